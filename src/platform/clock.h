@@ -1,0 +1,32 @@
+#pragma once
+
+#include "platform/date_time.h"
+
+#include <chrono>
+
+namespace qx5 {
+
+/// A moment of the clock that is never put back: for deadlines and intervals.
+using SteadyTime = std::chrono::steady_clock::time_point;
+
+/// All time comes from these three, so that a test can replace it.
+DateTime Now();
+SystemTime SystemNow();
+SteadyTime SteadyNow();
+
+/// While it lives, time stands still for the whole process, and only the test moves it.
+/// Threads that wait for a deadline notice a move when their longest wait ends.
+class TestClock {
+public:
+    explicit TestClock(DateTime start);
+    ~TestClock();
+    TestClock(const TestClock&) = delete;
+    TestClock& operator=(const TestClock&) = delete;
+
+    /// Lets time pass.
+    void Advance(Milliseconds span);
+    /// Sets the wall clock, as an administrator would; steady time stays.
+    void Set(DateTime time);
+};
+
+} // namespace qx5

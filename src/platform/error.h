@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cerrno>
+#include <stdexcept>
+#include <string>
+
+namespace qx5 {
+
+/// The base of our exceptions. Its text is UTF-8 and fit for an operator to read.
+class Exception : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+/// A text that is not the number or date it should be.
+class EConvertError : public Exception {
+public:
+    using Exception::Exception;
+};
+
+/// A stream that ended too soon or cannot do what was asked.
+class EStreamError : public Exception {
+public:
+    using Exception::Exception;
+};
+
+/// A failed system call.
+class EOSError : public Exception {
+public:
+    /// The text is `action`, followed by the system's words for `code`.
+    explicit EOSError(const std::string& action, int code = errno);
+
+    int Code() const { return code_; }
+
+private:
+    int code_;
+};
+
+/// The system's words for an `errno` value.
+std::string SysErrorMessage(int code);
+
+/// The exception's class, without namespaces.
+std::string ClassName(const std::exception& error);
+
+/// "[class] text", as the log shows an exception.
+std::string Describe(const std::exception& error);
+
+} // namespace qx5

@@ -1,0 +1,70 @@
+#include "platform/format.h"
+
+#include <fmt/args.h>
+#include <fmt/printf.h>
+#include <libintl.h>
+
+namespace qx5 {
+namespace {
+
+using ArgStore = fmt::dynamic_format_arg_store<fmt::printf_context>;
+
+void Push(ArgStore& store, AnsiView text) {
+    store.push_back(ToUtf8(text));
+}
+
+void Push(ArgStore& store, std::string_view text) {
+    store.push_back(fmt::string_view(text.data(), text.size()));
+}
+
+/// A lone byte above 127 is no UTF-8, so it can only be a Windows-1252 character.
+void Push(ArgStore& store, char character) {
+    if (character & 0x80)
+        Push(store, AnsiView(&character, 1));
+    else
+        store.push_back(character);
+}
+
+template <typename Number>
+void Push(ArgStore& store, Number number) {
+    store.push_back(number);
+}
+
+std::string Fill(std::string_view pattern, std::initializer_list<FormatArg> args) {
+    ArgStore store;
+    for (const FormatArg& arg : args)
+        std::visit([&](auto value) { Push(store, value); }, arg.Get());
+    return fmt::vsprintf(fmt::string_view(pattern.data(), pattern.size()), fmt::printf_args(store));
+}
+
+/// The empty text is the key of a catalogue's header.
+std::string Translate(const char* domain, const char* text) {
+    return *text ? dgettext(domain, text) : text;
+}
+
+} // namespace
+
+std::string FormatList(std::string_view pattern, std::initializer_list<FormatArg> args) {
+    try {
+        return Fill(pattern, args);
+    } catch (const fmt::format_error&) {
+        std::string text(pattern);
+        for (const FormatArg& arg : args)
+            text += Fill(" [%s]", {arg});
+        return text;
+    }
+}
+
+std::string Tr(const char* text) {
+    return Translate("qx5", text);
+}
+
+std::string TrCommon(const char* text) {
+    return Translate("common", text);
+}
+
+std::string TrEdi(const char* text) {
+    return Translate("edi", text);
+}
+
+} // namespace qx5

@@ -17,14 +17,6 @@ void Push(ArgStore& store, std::string_view text) {
     store.push_back(fmt::string_view(text.data(), text.size()));
 }
 
-/// A lone byte above 127 is no UTF-8, so it can only be a Windows-1252 character.
-void Push(ArgStore& store, char character) {
-    if (character & 0x80)
-        Push(store, AnsiView(&character, 1));
-    else
-        store.push_back(character);
-}
-
 template <typename Number>
 void Push(ArgStore& store, Number number) {
     store.push_back(number);
@@ -35,6 +27,14 @@ std::string Fill(std::string_view pattern, std::initializer_list<FormatArg> args
     for (const FormatArg& arg : args)
         std::visit([&](auto value) { Push(store, value); }, arg.Get());
     return fmt::vsprintf(fmt::string_view(pattern.data(), pattern.size()), fmt::printf_args(store));
+}
+
+/// A pattern that fits `arg`, whatever it is.
+std::string_view PlainPattern(const FormatArg& arg) {
+    const FormatArg::Value& value = arg.Get();
+    if (std::holds_alternative<std::string_view>(value) || std::holds_alternative<AnsiView>(value))
+        return " [%s]";
+    return std::holds_alternative<double>(value) ? " [%g]" : " [%d]";
 }
 
 /// The empty text is the key of a catalogue's header.
@@ -50,7 +50,7 @@ std::string FormatList(std::string_view pattern, std::initializer_list<FormatArg
     } catch (const fmt::format_error&) {
         std::string text(pattern);
         for (const FormatArg& arg : args)
-            text += Fill(" [%s]", {arg});
+            text += Fill(PlainPattern(arg), {arg});
         return text;
     }
 }

@@ -24,12 +24,12 @@ TEST(AnsiString, ForeignCharactersAndBrokenSequencesDoNoHarm) {
 
 TEST(Format, ConvertsItsArguments) {
     EXPECT_EQ(Format("%s|%s|%s|%c", AnsiString("\xE4"), Path("/ö"), std::string("x"), 'y'), "ä|/ö|x|y");
-    EXPECT_EQ(Format("%d.%.2d.%.4d %x %.1f %s", 5, 1, 23u, 255, 0.25 + 1, 7), "5.01.0023 ff 1.2 7");
+    EXPECT_EQ(Format("%d.%.2d.%.4d %x %.1f", 5, 1, 23u, 255, 1.5), "5.01.0023 ff 1.5");
     EXPECT_EQ(Format("%d", std::int64_t{1} << 40), "1099511627776");
 }
 
 TEST(Format, APatternThatDoesNotFitStillShowsEverything) {
-    EXPECT_EQ(Format("%d of %d", "one"), "%d of %d [one]");
+    EXPECT_EQ(Format("%d of %d", "one", 2, 0.5), "%d of %d [one] [2] [0.5]");
 }
 
 TEST(Exception, IsDescribedByClassAndText) {

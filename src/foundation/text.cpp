@@ -1,0 +1,185 @@
+#include "foundation/text.h"
+
+#include <numeric>
+
+namespace qx5 {
+namespace {
+
+/// The upper half of code page 850 in Windows-1252.
+constexpr std::string_view kOemUpperHalf = "\xC7\xFC\xE9\xE2\xE4\xE0\xE5\xE7\xEA\xEB\xE8\xEF\xEE\xEC\xC4\xC5"
+                                           "\xC9\xE6\xC6\xF4\xF6\xF2\xFB\xF9\xFF\xD6\xDC\xF8\xA3\xD8\xD7\x83"
+                                           "\xE1\xED\xF3\xFA\xF1\xD1\xAA\xBA\xBF\xAE\xAC\xBD\xBC\xA1\xAB\xBB"
+                                           "\x3F\x3F\x3F\x3F\x3F\xC1\xC2\xC0\xA9\x3F\x3F\x3F\x3F\xA2\xA5\x3F"
+                                           "\x3F\x3F\x3F\x3F\x3F\x3F\xE3\xC3\x3F\x3F\x3F\x3F\x3F\x3F\x3F\xA4"
+                                           "\xF0\xD0\xCA\xCB\xC8\x3F\xCD\xCE\xCF\x3F\x3F\x3F\x3F\xA6\xCC\x3F"
+                                           "\xD3\xDF\xD4\xD2\xF5\xD5\xB5\xFE\xDE\xDA\xDB\xD9\xFD\xDD\xAF\xB4"
+                                           "\xAD\xB1\x3F\xBE\xB6\xA7\xF7\xB8\xB0\xA8\xB7\xB9\xB3\xB2\x3F\xA0";
+
+bool IsSpace(char c) {
+    return static_cast<unsigned char>(c) <= ' ';
+}
+
+/// Takes the characters that `belongs` accepts from the front of `text`.
+template <typename Predicate>
+std::string_view TakeWhile(std::string_view& text, Predicate belongs) {
+    const std::string_view run(text.begin(), std::ranges::find_if_not(text, belongs));
+    text.remove_prefix(run.size());
+    return run;
+}
+
+std::string TakeQuoted(std::string_view& text) {
+    std::string item;
+    for (;;) {
+        text.remove_prefix(1);
+        item += TakeWhile(text, [](char c) { return c != '"'; });
+        text.remove_prefix(text.empty() ? 0 : 1);
+        if (!text.starts_with('"'))
+            return item;
+        item += '"';
+    }
+}
+
+int CompareNumbers(std::string_view a, std::string_view b) {
+    TakeWhile(a, [](char c) { return c == '0'; });
+    TakeWhile(b, [](char c) { return c == '0'; });
+    const auto order = std::pair(a.size(), a) <=> std::pair(b.size(), b);
+    return (order > 0) - (order < 0);
+}
+
+} // namespace
+
+namespace raw_text {
+
+std::string_view TrimLeft(std::string_view text) {
+    TakeWhile(text, IsSpace);
+    return text;
+}
+
+std::string_view TrimRight(std::string_view text) {
+    while (!text.empty() && IsSpace(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
+std::string Fit(std::string_view text, int length, char fill, TFitAlign align, Encoding encoding) {
+    if (length <= 0)
+        return std::string(text);
+    const auto wanted = static_cast<std::size_t>(length);
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < text.size(); i += CharSize(text, i, encoding))
+        ++count;
+    const bool left = align == TFitAlign::faLeft;
+    if (count <= wanted)
+        return std::string(text).insert(left ? text.size() : 0, wanted - count, fill);
+    std::size_t cut = 0;
+    for (std::size_t skip = left ? wanted : count - wanted; skip > 0; --skip)
+        cut += CharSize(text, cut, encoding);
+    return std::string(left ? text.substr(0, cut) : text.substr(cut));
+}
+
+std::string Replace(std::string_view text, std::string_view from, std::string_view to) {
+    return JoinStrings(Split(text, from), to);
+}
+
+std::vector<std::string_view> Split(std::string_view text, std::string_view delimiter) {
+    std::vector<std::string_view> pieces;
+    if (text.empty())
+        return pieces;
+    for (std::size_t found; !delimiter.empty() && (found = text.find(delimiter)) != text.npos;) {
+        pieces.push_back(text.substr(0, found));
+        text.remove_prefix(found + delimiter.size());
+    }
+    pieces.push_back(text);
+    return pieces;
+}
+
+std::vector<std::string_view> Lines(std::string_view text) {
+    std::vector<std::string_view> lines;
+    while (!text.empty()) {
+        lines.push_back(TakeWhile(text, [](char c) { return c != '\r' && c != '\n'; }));
+        text.remove_prefix(text.starts_with("\r\n") ? 2 : text.empty() ? 0 : 1);
+    }
+    return lines;
+}
+
+std::vector<std::string> ParseDelimited(std::string_view text, char delimiter, bool strict) {
+    const auto isGap = [&](char c) { return !strict && c != delimiter && IsSpace(c); };
+    std::vector<std::string> items;
+    TakeWhile(text, isGap);
+    while (!text.empty()) {
+        if (text.starts_with('"'))
+            items.push_back(TakeQuoted(text));
+        else
+            items.emplace_back(TakeWhile(text, [&](char c) { return c != delimiter && !isGap(c); }));
+        TakeWhile(text, isGap);
+        if (text.starts_with(delimiter)) {
+            text.remove_prefix(1);
+            if (text.empty())
+                items.emplace_back();
+            TakeWhile(text, isGap);
+        }
+    }
+    return items;
+}
+
+std::string QuoteDelimited(std::string_view item, char delimiter, bool strict) {
+    if (std::ranges::none_of(item, [&](char c) { return c == delimiter || c == '"' || (!strict && IsSpace(c)); }))
+        return std::string(item);
+    return '"' + Replace(item, "\"", "\"\"") + '"';
+}
+
+int LogicalCompare(std::string_view a, std::string_view b, Encoding encoding) {
+    const auto isOther = [](char c) { return !IsDigit(c); };
+    while (!a.empty() && !b.empty()) {
+        if (IsDigit(a.front()) != IsDigit(b.front()))
+            return CompareCaseBlind(a, b, encoding);
+        const int order = IsDigit(a.front()) ? CompareNumbers(TakeWhile(a, IsDigit), TakeWhile(b, IsDigit))
+                                             : CompareCaseBlind(TakeWhile(a, isOther), TakeWhile(b, isOther), encoding);
+        if (order != 0)
+            return order;
+    }
+    return !a.empty() - !b.empty();
+}
+
+int Levenshtein(std::string_view a, std::string_view b) {
+    std::vector<int> row(b.size() + 1);
+    std::iota(row.begin(), row.end(), 0);
+    for (const char c : a) {
+        int diagonal = row[0]++;
+        for (std::size_t j = 1; j < row.size(); ++j)
+            diagonal = std::exchange(row[j], std::min({row[j] + 1, row[j - 1] + 1, diagonal + (c != b[j - 1])}));
+    }
+    return row.back();
+}
+
+} // namespace raw_text
+
+bool IsValidIPAddress(std::string_view text) {
+    const auto numbers = raw_text::Split(text, ".");
+    return numbers.size() == 4 && std::ranges::all_of(numbers, [](std::string_view number) {
+               return !number.empty() && std::ranges::all_of(number, IsDigit) &&
+                      (number.size() < 3 || (number.size() == 3 && number <= "255"));
+           });
+}
+
+std::string Ansi2OEM(AnsiView text) {
+    std::string bytes(AsBytes(text));
+    for (char& c : bytes) {
+        if (c & 0x80) {
+            const std::size_t found = kOemUpperHalf.find(c);
+            c = found == std::string_view::npos ? '?' : static_cast<char>(0x80 + found);
+        }
+    }
+    return bytes;
+}
+
+AnsiString OEM2Ansi(std::string_view bytes) {
+    AnsiString text(AsAnsi(bytes));
+    for (char& c : text) {
+        if (c & 0x80)
+            c = kOemUpperHalf[c & 0x7F];
+    }
+    return text;
+}
+
+} // namespace qx5

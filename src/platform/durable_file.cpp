@@ -1,0 +1,50 @@
+#include "platform/durable_file.h"
+
+#include "platform/files.h"
+#include "platform/format.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace qx5 {
+
+DurableFile::DurableFile(Path target, FileRights rights) try
+    : TFileStreamEx(HiddenTempName(target.parent_path()), FileMode::CreateNew, rights), target_(target) {
+    struct stat old;
+    if (stat(target_.c_str(), &old) != 0)
+        return;
+    if (rights == FileRights::Normal)
+        fchmod(Handle(), old.st_mode & 0777);
+    // A tool that runs with raised rights must not take the file from its owner.
+    if (geteuid() == 0)
+        std::ignore = fchown(Handle(), old.st_uid, old.st_gid);
+} catch (const EFCreateError& error) {
+    throw EFCreateError(Format(Tr("Datei %s kann nicht erstellt werden."), target), error.Code());
+}
+
+DurableFile::~DurableFile() {
+    if (!committed_)
+        unlink(FileName().c_str());
+}
+
+void DurableFile::Commit() {
+    Sync();
+    MoveFileReplacing(FileName(), target_);
+    committed_ = true;
+}
+
+bool DurableFile::CommitNoReplace(const Path& name) {
+    Sync();
+    committed_ = MoveFileNoReplace(FileName(), name);
+    if (committed_)
+        target_ = name;
+    return committed_;
+}
+
+void WriteFileDurably(const Path& file, BytesView data, FileRights rights) {
+    DurableFile output(file, rights);
+    output.Write(data);
+    output.Commit();
+}
+
+} // namespace qx5

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "platform/date_time.h"
+#include "platform/error.h"
+#include "platform/path.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+// Operations on whole files and folders. Unless they say otherwise they throw `EOSError`.
+
+namespace qx5 {
+
+struct FileInfo {
+    std::string name; ///< without its folder
+    std::int64_t size = 0;
+    SystemTime modified;
+    bool isFolder = false;
+
+    bool operator==(const FileInfo&) const = default;
+};
+
+/// None unless a file or folder can be seen there. These three never throw.
+std::optional<FileInfo> StatFile(const Path& path);
+bool FileExists(const Path& file);
+bool DirectoryExists(const Path& folder);
+
+/// Makes a folder and those above it.
+void ForceDirectories(const Path& folder);
+/// False when there was no such file.
+bool DeleteFile(const Path& file);
+void SetFileTime(const Path& file, SystemTime modified);
+/// Returns once the folder's list of names is on disk.
+void SyncFolder(const Path& folder);
+/// Whether a file can be made in the folder. Never throws; `errno` tells why not.
+bool HasWritePermission(const Path& folder);
+/// The bytes that may still be written to the folder's file system.
+std::int64_t FreeDiskSpace(const Path& folder);
+
+/// Moves a file, also across file systems, and syncs both folders. False, and nothing done, when `to` exists.
+[[nodiscard]] bool MoveFileNoReplace(const Path& from, const Path& to);
+/// The same, but an existing `to` is an error.
+void MoveFile(const Path& from, const Path& to);
+void MoveFileReplacing(const Path& from, const Path& to);
+/// Moves to `wanted` or else to the first free "name (2).ext", "name (3).ext" ... Gives the name it got.
+Path MoveFileToFreeName(const Path& from, const Path& wanted);
+
+/// Copy a file with its time and rights. The copy appears whole or not at all.
+[[nodiscard]] bool CopyFileNoReplace(const Path& from, const Path& to);
+void CopyFileReplacing(const Path& from, const Path& to);
+
+/// Keeps a damaged state file beside its place, as "name.damaged" or the next free such name, which it gives.
+Path MoveDamagedFileAside(const Path& file);
+
+/// Moves a file or folder to the user's trash (as freedesktop.org defines it).
+void MoveToTrash(const Path& path);
+
+/// An unused name in `folder` for a file in the making. Folder listings leave such names out.
+Path HiddenTempName(const Path& folder);
+/// An unused name, starting with `prefix`, in the system's temporary folder.
+Path SystemTempName(std::string_view prefix);
+
+/// Throws `EOSError` for `errno`; `action` is a text to translate, with "%s" for the file.
+[[noreturn]] void ThrowFileError(const char* action, const Path& file);
+
+} // namespace qx5

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "platform/files.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qx5 {
+
+struct ListOptions {
+    bool files = true;
+    bool folders = false;
+    bool internalNames = false; ///< also what `IsInternalFileName` names: for backups and cleaning up
+};
+
+/// The entries of a folder whose names match `mask` (see `MatchesMask`), sorted by name without regard to case.
+/// An empty path or a missing folder has none; one that cannot be read throws `EOSError`.
+std::vector<FileInfo> ListFolder(const Path& folder, std::string_view mask = "*", const ListOptions& options = {});
+
+// The rest is built on ListFolder, and takes a folder that cannot be read as empty.
+
+/// The names of the matching files.
+std::vector<std::string> DirContent(const Path& folder, std::string_view mask = "*");
+bool DirContainsFiles(const Path& folder, std::string_view mask = "*");
+
+struct FolderSummary {
+    std::size_t count = 0;
+    DateTime lastDate; ///< of the newest file; zero without files
+};
+
+FolderSummary DirContainsFilesEx(const Path& folder);
+
+/// At most `maxLines` names, a line each; when there are more, the last line is "[...]".
+std::string DirContentPreview(const Path& folder, std::string_view mask, std::size_t maxLines);
+
+} // namespace qx5

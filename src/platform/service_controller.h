@@ -1,0 +1,39 @@
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace qx5 {
+
+enum class ServiceState { Stopped, Running };
+
+/// Asks for and changes the state of a systemd unit, through systemctl.
+class ServiceController {
+public:
+    explicit ServiceController(std::string unitName) : unit_(std::move(unitName)) {}
+
+    /// False also on a system without systemd.
+    bool IsInstalled() const;
+    /// True also while the unit starts.
+    bool IsRunning() const;
+    /// Starting returns once the request is accepted, stopping once the unit has stopped. Throws with systemctl's text.
+    void SetState(ServiceState state) const;
+
+private:
+    std::string Property(const std::string& name) const;
+
+    std::string unit_;
+};
+
+/// What a program that systemd started tells it (sd_notify(3)). Each is false when nobody listens.
+bool NotifyServiceReady();
+bool NotifyServiceHeartbeat();
+bool NotifyServiceStopping();
+bool NotifyServiceManager(std::string_view message);
+
+/// The time within which systemd expects each heartbeat, if it does.
+std::optional<std::chrono::milliseconds> ServiceWatchdogInterval();
+
+} // namespace qx5

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "platform/date_time.h"
+#include "platform/path.h"
+
+#include <string>
+#include <string_view>
+
+namespace qx5 {
+
+/// Whether this process runs as root.
+bool IsElevated();
+/// Whether the user is root or belongs to a group that may raise its rights.
+bool IsAdministratorAccount();
+std::string GetUserName();
+Path HomeFolder();
+std::string GetHostName();
+/// Kernel name, release and machine type, for reports.
+std::string OperatingSystemText();
+DateTime GetLastReboot();
+
+/// Names the calling thread for debuggers and crash reports; 15 characters count.
+void SetThreadName(std::string_view name);
+
+} // namespace qx5

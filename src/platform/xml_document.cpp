@@ -1,0 +1,274 @@
+#include "platform/xml.h"
+
+#include "platform/file_stream.h"
+#include "platform/format.h"
+#include "platform/xml_internal.h"
+
+#include <libxml/SAX2.h>
+#include <libxml/parserInternals.h>
+#include <libxml/xmlsave.h>
+
+#include <mutex>
+#include <utility>
+
+namespace qx5 {
+
+using namespace xml_internal;
+
+namespace {
+
+constexpr int kMaxDepth = 256;
+
+void IgnoreMessage(void*, const char*, ...) {}
+
+/// The library keeps its error handler per thread, and would print to the terminal.
+void PrepareLibrary() {
+    static std::once_flag once;
+    std::call_once(once, xmlInitParser);
+    xmlSetGenericErrorFunc(nullptr, IgnoreMessage);
+}
+
+/// One run of the parser. No exception may pass through the library, so faults wait here.
+struct Parsing {
+    Source& source;
+    std::exception_ptr readError;
+    std::string fault;
+
+    static Parsing& Of(void* context) { return *static_cast<Parsing*>(static_cast<xmlParserCtxt*>(context)->_private); }
+
+    static int Read(void* self, char* buffer, int size) {
+        auto& parsing = *static_cast<Parsing*>(self);
+        try {
+            return static_cast<int>(parsing.source.Read({buffer, static_cast<std::size_t>(size)}));
+        } catch (...) {
+            parsing.readError = std::current_exception();
+            return -1;
+        }
+    }
+
+    void Note(int line, std::string_view reason) {
+        if (fault.empty())
+            fault = Format(Tr("XML error in line %d: %s"), line, reason.substr(0, reason.find('\n')));
+    }
+
+    static void Refuse(void* context, std::string_view reason) {
+        Of(context).Note(xmlSAX2GetLineNumber(context), reason);
+        xmlStopParser(static_cast<xmlParserCtxt*>(context));
+    }
+};
+
+void Guard(xmlSAXHandler& handler) {
+    handler.serror = [](void* context, xmlError* error) {
+        if (error->level == XML_ERR_FATAL)
+            Parsing::Of(context).Note(error->line, error->message ? error->message : "");
+    };
+    handler.entityDecl = [](void* context, const xmlChar*, int, const xmlChar*, const xmlChar*, xmlChar*) {
+        Parsing::Refuse(context, "entity declarations are not allowed");
+    };
+    handler.startElementNs = [](void* context, auto... arguments) {
+        if (static_cast<xmlParserCtxt*>(context)->nodeNr >= kMaxDepth)
+            Parsing::Refuse(context, "elements are nested too deeply");
+        else
+            xmlSAX2StartElementNs(context, arguments...);
+    };
+}
+
+/// Drops the white space between elements. That of an element without child elements is its value.
+void DropBlanks(xmlNode* element) {
+    if (!xmlFirstElementChild(element))
+        return;
+    bool mixed = false;
+    for (xmlNode* child = element->children; child; child = child->next)
+        mixed = mixed || (child->type == XML_TEXT_NODE && !xmlIsBlankNode(child));
+    for (xmlNode* next = element->children; next;) {
+        xmlNode* child = std::exchange(next, next->next);
+        if (child->type == XML_ELEMENT_NODE) {
+            DropBlanks(child);
+        } else if (!mixed && child->type == XML_TEXT_NODE) {
+            xmlUnlinkNode(child);
+            xmlFreeNode(child);
+        }
+    }
+}
+
+class ViewSource final : public Source {
+public:
+    explicit ViewSource(BytesView data) : rest_(data) {}
+
+    std::size_t ReadSome(std::span<char> buffer) override {
+        const std::size_t count = rest_.copy(buffer.data(), buffer.size());
+        rest_.remove_prefix(count);
+        return count;
+    }
+
+private:
+    BytesView rest_;
+};
+
+/// Passes the library's output on, with CR LF for its line ends when asked.
+struct Writing {
+    Sink& sink;
+    bool crLf;
+    std::exception_ptr error;
+
+    static int Write(void* self, const char* data, int size) {
+        auto& writing = *static_cast<Writing*>(self);
+        try {
+            Bytes block;
+            for (const char c : BytesView(data, static_cast<std::size_t>(size))) {
+                if (c == '\n' && writing.crLf)
+                    block += '\r';
+                block += c;
+            }
+            writing.sink.Write(block);
+            return size;
+        } catch (...) {
+            writing.error = std::current_exception();
+            return -1;
+        }
+    }
+};
+
+std::string Declaration(const XmlWriteOptions& options) {
+    const char* standalone = !options.standalone   ? ""
+                             : *options.standalone ? " standalone=\"yes\""
+                                                   : " standalone=\"no\"";
+    return Format("<?xml version=\"1.0\" encoding=\"%s\"%s?>\r\n", options.encoding, standalone);
+}
+
+} // namespace
+
+struct XmlDocument::State {
+    explicit State(xmlDoc* adopted) : doc(adopted) {
+        if (!doc)
+            throw EXmlError("XML document could not be created");
+        doc->_private = &data;
+        declaredEncoding = View(doc->encoding);
+        // Without an encoding the library writes character references into attributes.
+        xmlFree(const_cast<xmlChar*>(std::exchange(doc->encoding, xmlCharStrdup("UTF-8"))));
+    }
+
+    ~State() {
+        for (xmlNode* node : data.detached)
+            xmlFreeNode(node);
+        xmlFreeDoc(doc);
+    }
+
+    xmlDoc* doc;
+    DocumentData data;
+    std::string declaredEncoding;
+};
+
+XmlDocument::XmlDocument() {
+    PrepareLibrary();
+    state_ = std::make_unique<State>(xmlNewDoc(Chars("1.0")));
+}
+
+XmlDocument::XmlDocument(xmlDoc* adopted) : state_(std::make_unique<State>(adopted)) {}
+XmlDocument::~XmlDocument() = default;
+XmlDocument::XmlDocument(XmlDocument&&) noexcept = default;
+XmlDocument& XmlDocument::operator=(XmlDocument&&) noexcept = default;
+
+XmlDocument XmlDocument::Parse(BytesView bytes, const XmlParseOptions& options) {
+    ViewSource source(bytes);
+    return Load(source, options);
+}
+
+XmlDocument XmlDocument::Load(Source& source, const XmlParseOptions& options) {
+    PrepareLibrary();
+    Parsing parsing{source};
+    const std::unique_ptr<xmlParserCtxt, decltype(&xmlFreeParserCtxt)> context(xmlNewParserCtxt(), xmlFreeParserCtxt);
+    context->_private = &parsing;
+    Guard(*context->sax);
+    // HUGE admits long texts, such as a file in base64; Guard stands in for the limits that it lifts.
+    const int flags =
+        XML_PARSE_NONET | XML_PARSE_HUGE | XML_PARSE_BIG_LINES | (options.ignoreEncoding ? XML_PARSE_IGNORE_ENC : 0);
+    std::unique_ptr<xmlDoc, decltype(&xmlFreeDoc)> doc(
+        xmlCtxtReadIO(context.get(), Parsing::Read, nullptr, &parsing, nullptr, nullptr, flags), xmlFreeDoc);
+    if (parsing.readError)
+        std::rethrow_exception(parsing.readError);
+    if (!doc || !xmlDocGetRootElement(doc.get()))
+        parsing.Note(1, "no document");
+    if (!parsing.fault.empty())
+        throw EXmlError(parsing.fault);
+    if (!options.keepBlanks)
+        DropBlanks(xmlDocGetRootElement(doc.get()));
+    return XmlDocument(doc.release());
+}
+
+XmlDocument XmlDocument::LoadFile(const Path& file, const XmlParseOptions& options) {
+    TFileStreamEx stream(file);
+    try {
+        return Load(stream, options);
+    } catch (const EXmlError& error) {
+        throw EXmlError(Format("%s: %s", file, error.what()));
+    }
+}
+
+XmlDocument XmlDocument::Clone() const {
+    XmlDocument copy(xmlCopyDoc(state_->doc, 1));
+    copy.state_->data.xpathNamespaces = state_->data.xpathNamespaces;
+    copy.state_->declaredEncoding = state_->declaredEncoding;
+    return copy;
+}
+
+XmlNode XmlDocument::Node() const {
+    return XmlNode(reinterpret_cast<xmlNode*>(state_->doc));
+}
+
+XmlNode XmlDocument::Root() const {
+    return XmlNode(xmlDocGetRootElement(state_->doc));
+}
+
+XmlNode XmlDocument::CreateRoot(std::string_view name, std::string_view namespaceUri) {
+    return Node().AppendElementNs(name, namespaceUri);
+}
+
+XmlNode XmlDocument::CreateElement(std::string_view name, std::string_view namespaceUri) {
+    return XmlNode(NewElement(Node().Native(), name, &namespaceUri));
+}
+
+std::string XmlDocument::DeclaredEncoding() const {
+    return state_->declaredEncoding;
+}
+
+void XmlDocument::SetXPathNamespace(std::string_view prefix, std::string_view uri) {
+    state_->data.xpathNamespaces[std::string(prefix)] = uri;
+}
+
+void XmlDocument::Save(Sink& sink, const XmlWriteOptions& options) const {
+    PrepareLibrary();
+    if (options.byteOrderMark)
+        sink.Write("\xEF\xBB\xBF");
+    if (options.declaration)
+        sink.Write(Declaration(options));
+
+    Writing writing{sink, options.indent};
+    xmlTreeIndentString = "\t";
+    xmlSaveCtxt* context = xmlSaveToIO(Writing::Write, nullptr, &writing, options.encoding.c_str(),
+                                       XML_SAVE_AS_XML | (options.indent ? XML_SAVE_FORMAT : 0));
+    if (!context)
+        throw EXmlError(Format("Unknown XML encoding \"%s\"", options.encoding));
+    for (xmlNode* node = state_->doc->children; node; node = node->next) {
+        xmlSaveTree(context, node);
+        if (options.indent && xmlSaveFlush(context) >= 0)
+            Writing::Write(&writing, "\n", 1);
+    }
+    const bool written = xmlSaveClose(context) >= 0;
+    if (writing.error)
+        std::rethrow_exception(writing.error);
+    if (!written)
+        throw EXmlError("XML document could not be written");
+}
+
+Bytes XmlDocument::ToXml(const XmlWriteOptions& options) const {
+    MemoryStream stream;
+    Save(stream, options);
+    return stream.Data();
+}
+
+xmlDoc* XmlDocument::Native() const {
+    return state_->doc;
+}
+
+} // namespace qx5

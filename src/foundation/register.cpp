@@ -1,12 +1,16 @@
 #include "foundation/register.h"
 
 #include "foundation/db/db_manager.h"
+#include "foundation/timer.h"
+#include "platform/claim_table.h"
 #include "platform/main_loop.h"
 
 namespace qx5 {
 
 void RegisterFoundation(Services& services) {
+    services.Add<ClaimTable>();
     services.Add<MainLoop>();
+    services.Add<TimerThread>();
     services.Add<TDBManager>();
 }
 

@@ -1,0 +1,31 @@
+#include "platform/data_protection.h"
+
+#include "platform/crypto.h"
+#include "platform/durable_file.h"
+#include "platform/files.h"
+#include "platform/format.h"
+
+namespace qx5 {
+
+Bytes DataProtection::Key() const {
+    Bytes key = TFileStreamEx(keyFile_).ReadUpTo(kAes256KeySize + 1);
+    if (key.size() != kAes256KeySize)
+        throw ECryptoError(Format(Tr("The file \"%s\" is damaged."), keyFile_));
+    return key;
+}
+
+Bytes DataProtection::Protect(BytesView secret) const {
+    if (!FileExists(keyFile_)) {
+        ForceDirectories(keyFile_.parent_path());
+        DurableFile file(keyFile_, FileRights::OwnerOnly);
+        file.Write(RandomBytes(kAes256KeySize));
+        std::ignore = file.CommitNoReplace(); // when another process was quicker, its key counts
+    }
+    return Seal(Key(), secret);
+}
+
+std::optional<Bytes> DataProtection::Unprotect(BytesView data) const {
+    return FileExists(keyFile_) ? Unseal(Key(), data) : std::nullopt;
+}
+
+} // namespace qx5

@@ -1,0 +1,106 @@
+#pragma once
+
+#include <string>
+
+namespace qx5 {
+
+enum class ErrorClass { Hint, Warning, Error };
+
+/// Why a session ended.
+enum class AbortReason {
+    noAbort,
+    netError,
+    illegalParameter,
+    incomingCall,
+    noConnection,
+    disconnected,
+    timeout,
+    noOdetteReady,
+    falseSSIDParams,
+    falseSSIDParams_WrongProt,
+    falseSSIDParams_WrongSSID,
+    falseSSIDParams_WrongPsw,
+    wrongDataBlock,
+    noRestartAvail,
+    noSendingAllowed,
+    wrongRestart,
+    releaseInd,
+    disconnectedData,
+    fileTransferFailed,
+    fileRejected,
+    fileWrongSize,
+    capiError,
+    capiUnexpectedMsg,
+    capiResetL3,
+    secureAuthError,
+    secureAuthError_Decrypt,
+    xERPSigningError,
+    authentExpected,
+    authentNotExpected,
+};
+
+/// The layer in which a connection failed.
+enum class TErrorType { etNoError, etTCPIPError, etSSLError };
+
+/// What the own side reports about a transmission. The comments say what the report's text holds; "|" separates its
+/// parts. Screens receive the numbers, so they stay as they are.
+enum class InternalErrors {
+    NoError = 0,      ///< the whole message
+    PrepareRestart,   ///< file
+    CompressionError, ///< file
+    FileAccessError,  ///< file or message; the number is an `errno`
+    DateConvertError, ///< date and time as received
+    WrongOdetteID,    ///< received ID in quotes, nothing, most similar ID in quotes
+    WrongPassword,    ///< partner
+    WrongNumber,      ///< partner, calling address
+    SenderOnlyError,  ///< partner
+    PartnerDisabled,  ///< partner
+    DoRestart,        ///< position in KB
+    DoRestartRecords, ///< position in records
+    InvalidRecordSize,
+    PartnerIsSender,
+    NoOutDir,
+    NoInDir,        ///< folder, the system's text
+    EmptyFileError, ///< file
+    EncryptionNotInitialized,
+    FileNotFoundInSent, ///< virtual name
+    FileParamsWrong,    ///< virtual name; the number is the OFTP answer reason
+    EndNoError = 20,    ///< no error: marks the normal end of a transmission
+    IncomingBlocked = 21,
+    xERPSigNotVerified, ///< certificates; the number is a CMS error
+    xERPSigIsValid,
+    xERPSigContentsWrong,
+    xERPFileHashError,   ///< file
+    FileHasChanged,      ///< what has changed
+    TimeoutError,        ///< message
+    EERPStore,           ///< message
+    CertExchange,        ///< message
+    PDXInvalidSignature, ///< message
+    UserDisconnect = 31,
+    UserClose = 32,
+    PDXError,           ///< message
+    FileMoveError,      ///< file, target folder; the number is an `errno`
+    InvalidDestination, ///< destination
+    ieLocalFileRenamed, ///< old name, new name
+    accountBlocked,
+    LineThreadExcept, ///< message
+    PartnerCertInvalid,
+    AS2IDError,                  ///< message
+    AS2DecryptionError,          ///< message
+    noFreeChannelAvailable = 42, ///< partner
+    DialLimitReached = 43,       ///< comma text of the limit and the job's files
+    AS2MICError,                 ///< message
+    AS2MICValid,                 ///< message
+    AS2FileSignatureValid,       ///< message
+    AS2FileSignatureInvalid,     ///< message
+    AS2RenameToRecevied,         ///< old name, new name
+};
+
+/// The outcome of a step that reports instead of throwing. It starts as a failure.
+struct TResult {
+    bool success = false;
+    int errorCode = 0;
+    std::string errorMessage;
+};
+
+} // namespace qx5

@@ -1,0 +1,164 @@
+#include "common/errors/oftp_errors.h"
+
+#include "common/errors/security_errors.h"
+#include "foundation/text.h"
+#include "platform/error.h"
+#include "platform/format.h"
+
+#include <algorithm>
+
+namespace qx5 {
+namespace {
+
+using enum InternalErrors;
+
+/// What the number of a report means.
+enum class Number { Nothing, SystemError, FileReason, SecurityError };
+
+/// `pattern` takes the parts of the report's text, one for each "%s". A text without a "%s" for it follows the
+/// sentence. Without a pattern the text is the whole message.
+struct Wording {
+    InternalErrors code;
+    const char* pattern;
+    const char* advice = nullptr;
+    Number number = Number::Nothing;
+};
+
+constexpr Wording kWordings[] = {
+    {PrepareRestart, TrNoop("The transfer of \"%s\" was interrupted and can be resumed later.")},
+    {CompressionError, TrNoop("Error reading or coding the data of \"%s\".")},
+    {FileAccessError, TrNoop("File access failed: %s"), nullptr, Number::SystemError},
+    {DateConvertError, TrNoop("The file's date and time \"%s\" are not valid."), TrNoop("The current time is used.")},
+    {WrongPassword, TrNoop("Partner \"%s\" logged in with a wrong password.")},
+    {WrongNumber, TrNoop("Partner \"%s\" called from \"%s\", which is not allowed for this partner.")},
+    {SenderOnlyError, TrNoop("Partner \"%s\" called, but is set up for outgoing connections only.")},
+    {PartnerDisabled, TrNoop("Partner \"%s\" is disabled.")},
+    {DoRestart, TrNoop("The transfer is resumed at %s KB.")},
+    {DoRestartRecords, TrNoop("The transfer is resumed after record %s.")},
+    {InvalidRecordSize, TrNoop("The record size does not fit the file or its format.")},
+    {PartnerIsSender, TrNoop("The partner only sends in this session, so no files are sent to it.")},
+    {NoOutDir, TrNoop("The partner's outgoing folder is missing, so no files are sent.")},
+    {NoInDir, TrNoop("The incoming folder \"%s\" cannot be created: %s")},
+    {EmptyFileError, TrNoop("The file \"%s\" is empty and is not sent.")},
+    {EncryptionNotInitialized, TrNoop("The security functions are not set up for this session."),
+     TrNoop("Check the own certificates and the partner's.")},
+    {FileNotFoundInSent, TrNoop("A receipt arrived for \"%s\", which is not among the sent files.")},
+    {FileParamsWrong, TrNoop("The file \"%s\" was refused."), nullptr, Number::FileReason},
+    {EndNoError, TrNoop("Connection closed")},
+    {IncomingBlocked, TrNoop("An incoming call was refused because no channel is free.")},
+    {xERPSigNotVerified, TrNoop("The signature of the receipt could not be verified."), nullptr, Number::SecurityError},
+    {xERPSigIsValid, TrNoop("The signature of the receipt is valid.")},
+    {xERPSigContentsWrong, TrNoop("The signed data differ from the contents of the receipt.")},
+    {xERPFileHashError, TrNoop("The hash in the receipt does not match the sent file \"%s\"."),
+     TrNoop("A possible cause is a wrong cipher suite.")},
+    {FileHasChanged, TrNoop("The file has changed since it was prepared and is not sent: %s")},
+    {TimeoutError, TrNoop("Timeout: %s")},
+    {EERPStore, TrNoop("The receipt could not be stored: %s")},
+    {CertExchange, TrNoop("Automatic certificate exchange: %s")},
+    {PDXInvalidSignature, TrNoop("The signature of the received communication setup is not valid: %s")},
+    {UserDisconnect, TrNoop("The connection was ended by the user.")},
+    {UserClose, TrNoop("The connection was closed by the user or because the program stops.")},
+    {PDXError, TrNoop("The received communication setup could not be processed: %s")},
+    {FileMoveError, TrNoop("The file \"%s\" could not be moved to \"%s\"."), nullptr, Number::SystemError},
+    {InvalidDestination, TrNoop("A file for the unknown destination \"%s\" was refused.")},
+    {ieLocalFileRenamed, TrNoop("\"%s\" exists already, so the file is stored as \"%s\".")},
+    {accountBlocked, TrNoop("No files are sent to this partner until it has a valid certificate.")},
+    {LineThreadExcept, TrNoop("The transmission ended unexpectedly: %s")},
+    {PartnerCertInvalid, TrNoop("The partner's certificate is missing or not valid.")},
+    {AS2DecryptionError, TrNoop("The AS2 message could not be decrypted: %s")},
+    {noFreeChannelAvailable, TrNoop("No channel is free for partner \"%s\"."), TrNoop("It is asked to retry later.")},
+    {AS2FileSignatureInvalid, TrNoop("The signature of the AS2 message is not valid.")},
+    {AS2RenameToRecevied, TrNoop("The received file \"%s\" is renamed to \"%s\".")},
+};
+
+/// The whole messages that stand in when the report has no text.
+constexpr Wording kBareMessages[] = {
+    {AS2IDError, TrNoop("The AS2 sender or receiver ID is not known.")},
+    {AS2MICError, TrNoop("The MIC of the receipt is missing or does not match the sent message.")},
+    {AS2MICValid, TrNoop("Received MIC valid.")},
+    {AS2FileSignatureValid, TrNoop("The signature of the AS2 message is valid.")},
+};
+
+const Wording* Find(std::span<const Wording> table, InternalErrors code) {
+    const auto found = std::ranges::find(table, code, &Wording::code);
+    return found == table.end() ? nullptr : &*found;
+}
+
+/// The sentence, and what follows it.
+struct Message {
+    std::string sentence;
+    std::vector<std::string> additions;
+};
+
+Message UnknownOdetteId(std::string_view text) {
+    Message message{Format(TrCommon("The Odette ID %s is not known."), text.substr(0, text.find('|')))};
+    const std::string_view similar = text.substr(text.rfind('|') + 1);
+    if (text.find('|') != text.npos && !similar.empty() && similar != "\"\"")
+        message.additions.push_back(Format(TrCommon("The most similar ID is %s."), similar));
+    return message;
+}
+
+Message DialLimit(std::string_view text) {
+    std::vector<std::string> items = ParseCommaText(text);
+    if (items.empty())
+        items.emplace_back("?");
+    Message message{Format(TrCommon("The job has used up its %s connection attempts."), items.front())};
+    items.erase(items.begin());
+    if (!items.empty())
+        message.additions.push_back(Format(TrCommon("Files not sent: %s"), JoinStrings(items, ", ")));
+    return message;
+}
+
+Message Fill(const Wording& wording, std::string_view text, int number) {
+    const std::string_view pattern = wording.pattern;
+    const bool takesText = pattern.find("%s") != pattern.npos;
+    const bool takesTwo = pattern.find("%s") != pattern.rfind("%s");
+    const std::size_t bar = takesTwo || wording.code == WrongPassword ? text.find('|') : text.npos;
+    const std::string_view second = takesTwo && bar != text.npos ? text.substr(bar + 1) : std::string_view();
+    Message message{Format(TrCommon(wording.pattern), text.substr(0, bar), second)};
+
+    if (wording.number == Number::SecurityError && number > 0)
+        message.additions.push_back(SecurityErrorToText(number, SecurityMode::DecryptOrVerify, text));
+    else if (!takesText && !text.empty())
+        message.additions.emplace_back(text);
+    if (wording.number == Number::SystemError && number > 0)
+        message.additions.push_back(Format("(%s)", SysErrorMessage(number)));
+    if (wording.number == Number::FileReason && number > 0)
+        message.additions.push_back(Format("(%s)", FileError(number)));
+    if (wording.advice)
+        message.additions.push_back(TrCommon(wording.advice));
+    return message;
+}
+
+Message Word(ErrorClass errorClass, InternalErrors code, std::string_view text, int number) {
+    if (code == WrongOdetteID)
+        return UnknownOdetteId(text);
+    if (code == DialLimitReached)
+        return DialLimit(text);
+    if (const Wording* wording = Find(kWordings, code))
+        return Fill(*wording, text, number);
+    if (!text.empty())
+        return {std::string(text)};
+    const Wording* bare = Find(kBareMessages, code);
+    return {bare ? TrCommon(bare->pattern) : ErrorClassToText(errorClass)};
+}
+
+} // namespace
+
+std::string ErrorClassToText(ErrorClass errorClass) {
+    switch (errorClass) {
+    case ErrorClass::Hint: return TrCommon("Hint");
+    case ErrorClass::Warning: return TrCommon("Warning");
+    default: return TrCommon("Error");
+    }
+}
+
+std::string InternalErrorToString(ErrorClass errorClass, InternalErrors code, std::string_view text, bool wrap,
+                                  int number) {
+    Message message = Word(errorClass, code, text, number);
+    for (const std::string& addition : message.additions)
+        message.sentence += (wrap ? "\r\n" : " ") + addition;
+    return message.sentence;
+}
+
+} // namespace qx5

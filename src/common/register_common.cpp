@@ -1,0 +1,70 @@
+#include "common/register_common.h"
+
+#include "common/dialogs/my_windows.h"
+#include "common/events/odette_interface.h"
+#include "common/folders/dir_manager.h"
+#include "common/global_lock.h"
+#include "common/oplog/debug_log.h"
+#include "common/oplog/gpid_source.h"
+#include "common/oplog/sys_watch.h"
+#include "common/secure/secure_io_handler.h"
+#include "common/secure/secure_storage.h"
+#include "common/settings/general_settings.h"
+#include "common/settings/settings.h"
+#include "common/settings/xml_io_handler.h"
+#include "foundation/register.h"
+
+namespace qx5 {
+namespace {
+
+void BindStandardAreas(TSettingsManager& settings) {
+    settings.DefIOHandler<TIniFileIOHandler>("Odette|*", kOdetteIniFile);
+    settings.DefIOHandler<TIniFileIOHandler>("EDI|*", kEdiIniFile);
+    settings.DefIOHandler<TMemIniFileIOHandler>("System|*", kSystemIniFile);
+    settings.DefIOHandler<TSecureIOHandler>("Secure|*", kSecureFile);
+    settings.DefIOHandler<TXMLIOHandler>("Increments|*", kIncrementsFile);
+}
+
+/// The base folders are shown to the operator, so their defaults are declared without placeholders.
+void DeclareGeneralSettings(TSettingsManager& settings) {
+    for (const auto& folder : {kBaseIn, kBaseOut})
+        settings.DefSetting(folder.path, folder.mode, DirMan().Decode(folder.defaultValue).native());
+    settings.DefSetting(kSysWatchDebug);
+}
+
+} // namespace
+
+CommonOptions TakeCommonOptions(std::vector<std::string>& arguments) {
+    CommonOptions options;
+    std::vector<std::string> others;
+    for (auto argument = arguments.begin(); argument != arguments.end(); ++argument) {
+        if (SameText(*argument, "-basepath")) {
+            if (++argument == arguments.end() || argument->empty())
+                throw Exception(TrCommon("-basepath needs a folder as the next argument."));
+            options.basePath = *argument;
+        } else if (SameText(*argument, "-DEBUG")) {
+            options.debug = true;
+        } else {
+            others.push_back(*argument);
+        }
+    }
+    arguments = std::move(others);
+    return options;
+}
+
+void RegisterCommon(Services& services, const CommonOptions& options) {
+    RegisterFoundation(services);
+    services.Add<GlobalResourcesLock>();
+    services.Add<TDirManager>(options.basePath);
+    services.Add<TSystemWatchEx>();
+    services.Add<TSecureStorageManager>();
+    services.Add<TSettingsManager>();
+    BindStandardAreas(Settings());
+    DeclareGeneralSettings(Settings());
+    services.Add<GPIDSource>();
+    services.Add<DebugLog>(options.programName, options.debug);
+    services.Add<TOdetteInterface>();
+    services.Add<TMyWindows>();
+}
+
+} // namespace qx5

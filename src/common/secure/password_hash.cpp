@@ -1,0 +1,36 @@
+#include "common/secure/password_hash.h"
+
+#include "foundation/numbers.h"
+#include "foundation/text.h"
+#include "platform/crypto.h"
+#include "platform/encoding.h"
+#include "platform/format.h"
+
+namespace qx5 {
+namespace {
+
+constexpr int kIterations = 10'000;
+constexpr int kMostIterations = 10'000'000;
+constexpr std::size_t kSaltSize = 20;
+constexpr std::size_t kKeySize = 32;
+
+std::string DeriveKey(std::string_view password, std::string_view salt, int iterations) {
+    return ToHex(Pbkdf2(HashAlgorithm::Sha1, password, salt, iterations, kKeySize));
+}
+
+} // namespace
+
+std::string GenerateSecurePWHash(std::string_view password) {
+    const std::string salt = ToHex(RandomBytes(kSaltSize));
+    return Format("%d:%s:%s", kIterations, salt, DeriveKey(password, salt, kIterations));
+}
+
+bool TestSecurePWHash(std::string_view password, std::string_view hash) {
+    const std::vector<std::string> parts = SplitStrings(hash, ':');
+    const int iterations = parts.size() == 3 ? StrToIntDef(parts[0], 0) : 0;
+    if (iterations < 1 || iterations > kMostIterations)
+        throw Exception("Malformed password hash (expected \"iter:salt:hash\")");
+    return SecretsEqual(DeriveKey(password, parts[1], iterations), parts[2]);
+}
+
+} // namespace qx5

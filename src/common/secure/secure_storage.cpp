@@ -1,0 +1,76 @@
+#include "common/secure/secure_storage.h"
+
+#include "common/folders/dir_manager.h"
+#include "common/settings/general_settings.h"
+#include "platform/crypto.h"
+#include "platform/durable_file.h"
+#include "platform/encoding.h"
+#include "platform/files.h"
+#include "platform/format.h"
+#include "platform/services.h"
+
+namespace qx5 {
+namespace {
+
+/// When another program makes the key at the same moment, the first one's holds.
+void CreateKeyFile(const Path& file) {
+    ForceDirectories(file.parent_path());
+    DurableFile keyFile(file, FileRights::OwnerOnly);
+    Bytes key = RandomBytes(kAes256KeySize);
+    keyFile.Write(key);
+    Wipe(key);
+    std::ignore = keyFile.CommitNoReplace();
+}
+
+} // namespace
+
+TSecureStorageManager& SSM() {
+    auto* manager = FindService<TSecureStorageManager>();
+    return manager ? *manager : throw Exception("SSM not initialized!");
+}
+
+TSecureStorageManager::~TSecureStorageManager() {
+    Wipe(key_);
+}
+
+BytesView TSecureStorageManager::Key(bool mayCreate) {
+    const std::lock_guard lock(mutex_);
+    if (!key_.empty())
+        return key_;
+    const Path file = DirMan().Locate(kSecureKeyFile);
+    if (!FileExists(file) && !mayCreate)
+        throw ECryptoError(Format(TrCommon("The key file \"%s\" of the secure store is missing."), file));
+    if (!FileExists(file))
+        CreateKeyFile(file);
+    Bytes key = ReadFile(file);
+    if (key.size() != kAes256KeySize)
+        throw ECryptoError(Format(
+            TrCommon(
+                "The key file \"%s\" of the secure store is damaged. Restore it from a backup, or remove it and enter all passwords again."),
+            file));
+    key_ = std::move(key);
+    return key_;
+}
+
+std::string TSecureStorageManager::Encrypt(BytesView plain) {
+    if (plain.empty())
+        return {};
+    const Bytes iv = RandomBytes(kAesBlockSize);
+    return ToBase64(iv + Aes256CbcEncrypt(Key(true), iv, plain));
+}
+
+Bytes TSecureStorageManager::Decrypt(std::string_view encrypted) {
+    if (encrypted.empty())
+        return {};
+    const std::optional<Bytes> data = FromBase64(encrypted);
+    if (!data || data->size() < 2 * kAesBlockSize)
+        throw ECryptoError(TrCommon("An encrypted value is damaged."));
+    return Aes256CbcDecrypt(Key(false), BytesView(*data).substr(0, kAesBlockSize),
+                            BytesView(*data).substr(kAesBlockSize));
+}
+
+std::string TSecureStorageManager::HexHashSHA1(BytesView text) {
+    return ToHex(Hash(HashAlgorithm::Sha1, text));
+}
+
+} // namespace qx5

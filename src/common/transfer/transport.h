@@ -1,0 +1,78 @@
+#pragma once
+
+#include "platform/ansi_string.h"
+
+#include <cstdint>
+#include <set>
+#include <string>
+#include <string_view>
+
+namespace qx5 {
+
+/// The kinds of transport; the first three carry OFTP.
+enum class TL3Type { l3tISDN, l3tTCPIP, l3tTLS, l3tSFTP, l3tAS2, l3tFTP };
+using TL3TypeSet = std::set<TL3Type>;
+
+std::string L3TypeToString(TL3Type type);
+/// The reverse; any other text gives `l3tISDN`.
+TL3Type StringToL3Type(std::string_view name);
+
+enum class TListenState {
+    lsUnknown,
+    lsDisabled,
+    lsStopped,
+    lsInitializing,
+    lsListening,
+    lsListeningWithError,
+    lsError
+};
+
+/// The OFTP record formats F, V, U and T, and the coder's own choice.
+enum class TOdetFileFormat { offFixed, offVariable, offUnstructured, offText, offDefault };
+
+/// The protocol versions, numbered as partner records hold them.
+enum class TTLSVersion { tvSSL2, tvSSL3, tvTLS10, tvTLS11, tvTLS12, tvTLS13 };
+using TTLSVersions = std::set<TTLSVersion>;
+
+std::string TLSVerToStr(TTLSVersion version);
+/// The names, separated by commas.
+std::string TLSVerToStr(const TTLSVersions& versions);
+/// The version that a hello names with these two bytes.
+TTLSVersion SSLVersionToSBVersion(std::uint8_t major, std::uint8_t minor);
+/// The lowest version; TLS 1.3 for an empty set.
+TTLSVersion MinimumVersion(const TTLSVersions& versions);
+
+/// The options of OFTP sessions.
+struct TOdetCaps {
+    int bufSize = 2048;
+    int window = 15;
+    bool compression = true;
+    char mode = 'B'; ///< "S" sends only, "R" receives only, "B" both
+    bool restart = true;
+    bool debug = false;
+    bool tlsHardcoreDebug = false;
+    int timeOut = 120; ///< seconds
+    bool checkAllNumbers = false;
+    bool deactivateV42 = false;
+    bool forceCD = false;
+    bool testSSID = false;
+};
+
+/// How a station is reached.
+struct NetWorkParams {
+    std::string ipAddress; ///< a host with an optional ":port", or a URL
+    TTLSVersion maxTLSOutbound = TTLSVersion::tvTLS12;
+    bool noDomainValidation = false;
+    bool excludeDHE = false;
+
+    std::string isdnNumber;
+    bool x25Special = false;
+    std::string x25Number;
+    int x25Channel = 0;
+    int x25Blocksize = 7; ///< as a power of two
+    AnsiString userDataB1;
+    AnsiString userDataB3;
+    bool disableV42bis = false;
+};
+
+} // namespace qx5

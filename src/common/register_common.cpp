@@ -7,6 +7,7 @@
 #include "common/oplog/debug_log.h"
 #include "common/oplog/gpid_source.h"
 #include "common/oplog/sys_watch.h"
+#include "common/partners/partners.h"
 #include "common/secure/secure_io_handler.h"
 #include "common/secure/secure_storage.h"
 #include "common/settings/general_settings.h"
@@ -63,6 +64,7 @@ void RegisterCommon(Services& services, const CommonOptions& options) {
     DeclareGeneralSettings(Settings());
     services.Add<GPIDSource>();
     services.Add<DebugLog>(options.programName, options.debug);
+    services.Add<TQX5Partners>();
     services.Add<TOdetteInterface>();
     services.Add<TMyWindows>();
 }

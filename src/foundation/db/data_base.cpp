@@ -9,11 +9,12 @@
 
 namespace qx5 {
 
-void TDataBase::CreateTable(const Path& file, std::span<const TDataBaseField> fields, int memoBlockSize) {
+void TDataBase::CreateTable(const Path& file, std::span<const TDataBaseField> fields, int memoBlockSize,
+                            FileRights rights) {
     try {
         if (FileExists(ResolveCaseBlind(file)))
             throw EDataBaseError(SysErrorMessage(EEXIST));
-        TableStore::Create(file, TableLayout(fields), memoBlockSize);
+        TableStore::Create(file, TableLayout(fields), memoBlockSize, rights);
     } catch (const std::exception& error) {
         throw EDataBaseError(
             Format(TrCommon("Error creating database file \"%s\": [%s] %s"), file, ClassName(error), error.what()));

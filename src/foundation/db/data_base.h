@@ -16,8 +16,9 @@ enum class DBMode { Read, Write };
 class TDataBase {
 public:
     /// Writes a table without records and, if it has a memo field, its .dbt file. It never replaces a table.
+    /// One that will hold passwords asks for `FileRights::OwnerOnly`.
     static void CreateTable(const Path& file, std::span<const TDataBaseField> fields,
-                            int memoBlockSize = MemoFile::kDefaultBlockSize);
+                            int memoBlockSize = MemoFile::kDefaultBlockSize, FileRights rights = FileRights::Normal);
 
     /// Starts on a blank record. Throws when the table is missing or damaged.
     TDataBase(const Path& file, DBMode mode);

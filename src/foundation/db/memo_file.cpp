@@ -25,13 +25,13 @@ constexpr char kEndMark = 0x1A;
 
 } // namespace
 
-void MemoFile::Create(const Path& file, int blockSize) {
+void MemoFile::Create(const Path& file, int blockSize, FileRights rights) {
     if (blockSize < kMinBlockSize || blockSize > kMaxBlockSize)
         throw EDataBaseError(Format(TrCommon("Invalid memo block size %d."), blockSize));
     Bytes header(blockSize, '\0');
     PutLittleEndian<std::uint32_t>(header, 0, 1);
     PutLittleEndian(header, kBlockSizeAt, static_cast<std::uint16_t>(blockSize));
-    WriteFileDurably(file, header);
+    WriteFileDurably(file, header, rights);
 }
 
 MemoFile::MemoFile(const Path& file, bool dBase3) : file_(file), dBase3_(dBase3) {

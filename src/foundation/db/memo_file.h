@@ -18,7 +18,7 @@ public:
     static constexpr int kDefaultBlockSize = 512;
 
     /// Writes an empty dBase IV memo file.
-    static void Create(const Path& file, int blockSize);
+    static void Create(const Path& file, int blockSize, FileRights rights);
 
     MemoFile(const Path& file, bool dBase3);
 

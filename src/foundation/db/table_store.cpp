@@ -35,13 +35,13 @@ Path MemoPathOf(Path table) {
 
 } // namespace
 
-void TableStore::Create(const Path& file, const TableLayout& layout, int memoBlockSize) {
+void TableStore::Create(const Path& file, const TableLayout& layout, int memoBlockSize, FileRights rights) {
     // The memo file comes first: a table that exists is complete.
     if (layout.HasMemos())
-        MemoFile::Create(MemoPathOf(file), memoBlockSize);
+        MemoFile::Create(MemoPathOf(file), memoBlockSize, rights);
     Bytes header = layout.Serialize();
     PutCounts(header, 0, 0);
-    WriteFileDurably(file, header + kEndMark);
+    WriteFileDurably(file, header + kEndMark, rights);
 }
 
 void TableStore::CheckFits(const TDBField& field, const TableLayout& layout, const Path& file) {
@@ -170,8 +170,10 @@ void TableStore::RenameField(std::size_t index, const std::string& name) {
 
 void TableStore::ReplaceWithExtended(const TDataBaseField& field) {
     const TableLayout extended = layout_->With(field);
-    if (extended.HasMemos() && !layout_->HasMemos())
-        MemoFile::Create(MemoPath(), MemoFile::kDefaultBlockSize);
+    if (extended.HasMemos() && !layout_->HasMemos()) {
+        MemoFile::Create(MemoPath(), MemoFile::kDefaultBlockSize, FileRights::Normal);
+        std::filesystem::permissions(MemoPath(), std::filesystem::status(file_.FileName()).permissions());
+    }
 
     DurableFile copy(file_.FileName());
     Bytes pending = extended.Serialize();

@@ -26,7 +26,7 @@ public:
     using Visitor = std::function<bool(RecNo, BytesView record)>;
 
     /// Writes a table without records, and its memo file.
-    static void Create(const Path& file, const TableLayout& layout, int memoBlockSize);
+    static void Create(const Path& file, const TableLayout& layout, int memoBlockSize, FileRights rights);
 
     /// Throws when `layout` has no such field in that place: another table has taken the place of `file`.
     static void CheckFits(const TDBField& field, const TableLayout& layout, const Path& file);

@@ -261,7 +261,7 @@ TEST_F(DataBase, ReadsAndWritesDBase3TablesInADosCodePage) {
 
 TEST_F(DataBase, FieldsAreAddedAndRenamedUnderOpenCursors) {
     const Path path = dir / "Plain.dbf";
-    TDataBase::CreateTable(path, std::span(kFields).first(1));
+    TDataBase::CreateTable(path, std::span(kFields).first(1), 512, FileRights::OwnerOnly);
     TDataBase other(path, DBMode::Write);
     TDBField& name = other.Field("NAME");
     name.SetAsString("kept");
@@ -285,6 +285,7 @@ TEST_F(DataBase, FieldsAreAddedAndRenamedUnderOpenCursors) {
     EXPECT_EQ(name.GetAsString(), "kept");
     EXPECT_EQ(other.Field("WHEN").Stored(), "20250124091530");
     EXPECT_EQ(other.GetStrField(2), "memo");
+    EXPECT_EQ(ShellOutput("stat -c %a Plain.dbf Plain.dbt", dir.Get()), "600\n600\n");
 }
 
 TEST_F(DataBase, DamagedFilesGiveAClearError) {

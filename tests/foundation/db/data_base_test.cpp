@@ -5,13 +5,12 @@
 #include "platform/format.h"
 #include "platform/services.h"
 #include "support/files.h"
+#include "support/full_disk.h"
 #include "support/shell.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <sys/resource.h>
 #include <thread>
 
 namespace qx5 {
@@ -28,24 +27,6 @@ const TDataBaseField kFields[] = {
 };
 constexpr std::size_t kHeaderSize = 32 * 6 + 33;
 constexpr std::size_t kRecordSize = 43;
-
-/// Lets no file grow beyond a size, as a full disk would.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t size) : oldHandler_(std::signal(SIGXFSZ, SIG_IGN)) {
-        getrlimit(RLIMIT_FSIZE, &oldLimit_);
-        const rlimit limit{size, oldLimit_.rlim_max};
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &oldLimit_);
-        std::signal(SIGXFSZ, oldHandler_);
-    }
-
-private:
-    void (*oldHandler_)(int);
-    rlimit oldLimit_{};
-};
 
 class DataBase : public testing::Test {
 protected:

@@ -1,0 +1,80 @@
+#include "foundation/buffered_streams.h"
+#include "foundation/indexed_stream.h"
+#include "foundation/mem_file_stream.h"
+#include "support/files.h"
+
+#include <gtest/gtest.h>
+
+namespace qx5::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(MemFileStream, MovesToAPrivateFileOncePastTheLimit) {
+    const Bytes data = Noise(TMemFileStream::kMemoryLimit);
+    Path file;
+    {
+        TMemFileStream stream(100);
+        stream.Write(data);
+        EXPECT_FALSE(stream.IsTempFile());
+        stream.Seek(stream.Size() - 1);
+        stream.Write("ab");
+        ASSERT_TRUE(stream.IsTempFile());
+        file = stream.FileName();
+        EXPECT_EQ(fs::status(file).permissions(), fs::perms(0600));
+        stream.Seek(0);
+        EXPECT_TRUE(stream.ReadAll() == data.substr(0, data.size() - 1) + "ab");
+    }
+    EXPECT_FALSE(fs::exists(file));
+}
+
+TEST(MemFileStream, BecomesAnOrdinaryFile) {
+    const TempDir dir;
+    const auto ordinary = fs::status(Spit(dir / "out", "old")).permissions();
+    for (const std::int64_t expectedSize : {0, 1 << 30}) {
+        const Bytes data = std::to_string(expectedSize);
+        {
+            TMemFileStream stream(expectedSize);
+            stream.Write(data);
+            stream.MoveTempFile(dir / "out");
+            EXPECT_EQ(stream.ReadAll(), data);
+        }
+        EXPECT_EQ(Slurp(dir / "out"), data);
+        EXPECT_EQ(fs::status(dir / "out").permissions(), ordinary);
+    }
+}
+
+TEST(IndexedStream, ReadsAcrossItsWindow) {
+    const Bytes data = Noise(100'000);
+    TIndexedStream stream(std::make_unique<MemoryStream>(data));
+    EXPECT_EQ(stream.GetChar(99'999), data.back());
+    EXPECT_TRUE(stream.Copy(50'000, 10) == AsAnsi(data).substr(10, 50'000));
+    EXPECT_TRUE(stream.Equals(AsAnsi(data).substr(5), 5));
+    EXPECT_FALSE(stream.Equals(AsAnsi(data), 1));
+    EXPECT_EQ(stream.Copy(INT64_MAX, 99'998).size(), 2u);
+    EXPECT_EQ(stream.Copy(1, -1) + stream.Copy(-1, 0) + stream.Copy(1, 200'000), "");
+    EXPECT_THROW(stream.GetChar(100'000), EStreamError);
+    EXPECT_EQ(stream.Inner().Position(), 0);
+}
+
+TEST(BufferedStreams, LinesAndSeeksAcrossBlocks) {
+    const Bytes longLine(64 * 1024 - 1, 'x');
+    MemoryStream data;
+    BufferedSink writer(data);
+    for (const Bytes& piece : {longLine, Bytes("\r\n\na\r"), longLine + longLine})
+        writer.Write(piece);
+    writer.Flush();
+
+    data.Seek(0);
+    TTextStream reader(data);
+    for (const Bytes& line : {longLine, Bytes(), Bytes("a"), longLine + longLine})
+        EXPECT_TRUE(reader.ReadLn() == line);
+    EXPECT_EQ(reader.ReadLn(), std::nullopt);
+    reader.Skip(-2 * std::ssize(longLine) - 2);
+    EXPECT_EQ(reader.Peek(3), "a\rx");
+    data.Seek(0);
+    EXPECT_THROW(TTextStream(data, 1000).ReadLn(), EStreamError);
+}
+
+} // namespace
+} // namespace qx5::test

@@ -1,0 +1,197 @@
+#include "platform/claim_table.h"
+#include "platform/data_protection.h"
+#include "platform/durable_file.h"
+#include "platform/file_completeness.h"
+#include "platform/file_names.h"
+#include "platform/folder_listing.h"
+#include "platform/registry_file.h"
+#include "platform/services.h"
+#include "support/files.h"
+#include "support/full_disk.h"
+
+#include <gmock/gmock.h>
+#include <sys/stat.h>
+
+namespace qx5::test {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::ElementsAre;
+using testing::HasSubstr;
+using testing::ThrowsMessage;
+namespace fs = std::filesystem;
+
+class Files : public testing::Test {
+protected:
+    std::size_t EntryCount() const { return ListFolder(dir.Get(), "*", {.internalNames = true}).size(); }
+    static int Rights(const Path& file) { return static_cast<int>(fs::status(file).permissions()); }
+
+    TempDir dir;
+    const Path file = dir / "state.dat";
+};
+
+TEST_F(Files, StreamModes) {
+    EXPECT_THAT([&] { ReadFile(file); },
+                ThrowsMessage<EFOpenError>(HasSubstr("state.dat kann nicht geöffnet werden. No")));
+    EXPECT_THROW(ReadFile(dir.Get()), EFOpenError);
+    TFileStreamEx stream(file, FileMode::CreateNew);
+    EXPECT_THROW(TFileStreamEx(file, FileMode::CreateNew), EFCreateError);
+    stream.WriteLn("one");
+    stream.Rename(dir / "moved");
+    stream.Write("two");
+    TFileStreamEx(dir / "moved", FileMode::Append).Write("!");
+    EXPECT_EQ(Slurp(dir / "moved"), "one\r\ntwo!");
+    EXPECT_THROW(TFileStreamEx(dir / "moved").Write("x"), EOSError);
+}
+
+TEST_F(Files, DurableWriteIsWholeOrNothing) {
+    WriteFileDurably(file, "old", FileRights::OwnerOnly);
+    DurableFile(file).Write("abandoned");
+    {
+        const FileSizeLimit fullDisk(10);
+        EXPECT_THROW(WriteFileDurably(file, Noise(100)), EOSError);
+    }
+    EXPECT_EQ(Slurp(file), "old");
+    EXPECT_EQ(EntryCount(), 1u);
+
+    WriteFileDurably(file, "new");
+    EXPECT_EQ(Rights(file), 0600);
+
+    DurableFile payload(file);
+    payload.Write("payload");
+    EXPECT_THAT(DirContent(dir.Get()), ElementsAre("state.dat"));
+    EXPECT_FALSE(payload.CommitNoReplace());
+    EXPECT_TRUE(payload.CommitNoReplace(dir / "second"));
+    EXPECT_EQ(Slurp(file) + Slurp(dir / "second"), "newpayload");
+    EXPECT_THAT([&] { WriteFileDurably(dir / "no/target", ""); }, ThrowsMessage<EFCreateError>(HasSubstr("no/target")));
+}
+
+TEST_F(Files, MovesNeverReplaceAndKeepTheTime) {
+    const SystemTime time = DateTime::From({2020, 5, 6, 7, 8, 9}).ToSystem();
+    // Shared memory is another file system than the temporary folder.
+    for (const Path& from : {dir / "source", HiddenTempName(HasWritePermission("/dev/shm") ? "/dev/shm" : dir.Get())}) {
+        SetFileTime(Spit(from, "new"), time);
+        Spit(file, "old");
+        EXPECT_FALSE(MoveFileNoReplace(from, file));
+        EXPECT_THROW(MoveFile(from, file), EOSError);
+        const Path moved = MoveFileToFreeName(from, file);
+        EXPECT_EQ(StatFile(moved), (FileInfo{"state (2).dat", 3, time}));
+        EXPECT_EQ(Slurp(file), "old");
+        EXPECT_FALSE(FileExists(from));
+        EXPECT_THROW(std::ignore = MoveFileNoReplace(from, dir / "gone"), EOSError);
+        MoveFileReplacing(moved, file);
+        EXPECT_EQ(EntryCount(), 1u);
+    }
+    EXPECT_EQ(MoveDamagedFileAside(file), dir / "state.dat.damaged");
+    EXPECT_EQ(MoveDamagedFileAside(Spit(file, "again")), dir / "state.dat (2).damaged");
+}
+
+TEST_F(Files, TrashKeepsWhereAFileCameFrom) {
+    setenv("XDG_DATA_HOME", dir.Get().c_str(), 1);
+    MoveToTrash(Spit(dir / "a b", "data"));
+    unsetenv("XDG_DATA_HOME");
+    EXPECT_EQ(Slurp(dir / "Trash/files/a b"), "data");
+    EXPECT_THAT(Slurp(dir / "Trash/info/a b.trashinfo"), HasSubstr("/a%20b\nDeletionDate="));
+}
+
+TEST(FileNames, OutsideNamesBecomeSafe) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"Bestellung ä.edi", "Bestellung ä.edi"},
+        {"../../etc/passwd", "passwd"},
+        {"C:\\Windows\\x.dll", "x.dll"},
+        {"..", "_.."},
+        {"a/", "_"},
+        {" .profile", "_.profile"},
+        {"extfileflags.INI", "_extfileflags.INI"},
+        {"~restart.info", "_~restart.info"},
+        {std::string("a\0b\n*c", 6), "a_b__c"},
+        {"\xE4rger\xC0\xAF", "ärgerÀ¯"},
+        {std::string(235, 'x') + "ääää.xml", std::string(235, 'x') + ".xml"},
+    };
+    for (const auto& [outside, safe] : cases)
+        EXPECT_EQ(SafeFileName(outside), safe);
+    EXPECT_EQ(MakeValidFileName(" a<b>:\"/\\|?*c "), "abc");
+}
+
+TEST_F(Files, ListingIsSortedAndLeavesOutOurOwnFiles) {
+    for (const char* name : {"b.TXT", "a.txt", "C", ".hidden", "ExtFileFlags.ini", "~Restart.data", "sub.txt/inner"})
+        Spit(dir / name, "x");
+    mkfifo((dir / "pipe").c_str(), 0600);
+    EXPECT_THAT(DirContent(dir.Get(), "*.*"), ElementsAre("a.txt", "b.TXT", "C"));
+    EXPECT_THAT(DirContent(dir.Get(), "*.txt"), ElementsAre("a.txt", "b.TXT"));
+    EXPECT_EQ(ListFolder(dir.Get(), "*", {.files = false, .folders = true}).at(0).name, "sub.txt");
+    EXPECT_EQ(DirContentPreview(dir.Get(), "*", 2), "a.txt\n[...]");
+    EXPECT_EQ(DirContainsFilesEx(dir.Get()).count, 3u);
+    EXPECT_TRUE(ListFolder("").empty() && ListFolder(dir / "missing").empty());
+    EXPECT_THROW(ListFolder(dir / "C"), EOSError);
+    EXPECT_FALSE(HasWritePermission(dir / "missing"));
+}
+
+TEST_F(Files, ConfigurationIsFoundWhateverItsCase) {
+    const Path real = Spit(dir / "Prüf/Odette.INI", "");
+    EXPECT_EQ(FindCaseBlind(dir / "PRÜF/odette.ini"), real);
+    EXPECT_EQ(FindCaseBlind(dir / "prüf/other.ini"), std::nullopt);
+    EXPECT_EQ(ResolveCaseBlind(dir / "prüf/New.ini"), dir / "Prüf/New.ini");
+}
+
+TEST_F(Files, AFileIsCompleteWhenNobodyWritesOrClaimsIt) {
+    Services services;
+    services.Add<ClaimTable>();
+    TestClock clock(DateTime::From({2025, 1, 1}));
+    FileCompleteness withLeases;
+    FileCompleteness withoutLeases([](const Path&) { return std::optional<bool>(); });
+
+    std::optional<TFileStreamEx> writer(std::in_place, file, FileMode::Create);
+    EXPECT_FALSE(withLeases.IsComplete(file));
+    EXPECT_FALSE(withoutLeases.IsComplete(file));
+    writer->Write("more");
+    writer.reset();
+    clock.Advance(2s);
+    EXPECT_EQ(withLeases.IsComplete(file), HasWriter(file).has_value());
+    EXPECT_FALSE(withoutLeases.IsComplete(file));
+    clock.Advance(2s);
+    EXPECT_TRUE(withoutLeases.IsComplete(file));
+
+    FileClaim claim = Claims().TryClaim(file);
+    EXPECT_FALSE(Claims().TryClaim(dir / "." / "state.dat"));
+    EXPECT_FALSE(withLeases.IsComplete(file));
+    const std::jthread releaser([claim = std::move(claim)]() mutable { claim.reset(); });
+    EXPECT_TRUE(Claims().WaitForClaim(file, 1min));
+}
+
+TEST_F(Files, RegistryKeepsTypedValuesForSeveralWriters) {
+    const RegistryFile registry(file);
+    registry.Write("\\Soft\\QX5\\", "Text", "a\tb\n%ä");
+    registry.Write("Soft\\QX5\\Times", "Last", 45678.123456789012);
+    registry.Write("Soft\\QX50", "", "");
+    {
+        std::vector<std::jthread> writers;
+        for (std::int64_t i = 0; i < 4; ++i)
+            writers.emplace_back([this, i] { RegistryFile(file).Write("Many", std::to_string(i), -i); });
+    }
+    EXPECT_EQ(registry.ValueNames("many").size(), 4u);
+    EXPECT_EQ(registry.ReadAs<std::int64_t>("Many", "3"), -3);
+    EXPECT_EQ(registry.ReadAs<std::string>("soft\\qx5", "TEXT"), "a\tb\n%ä");
+    EXPECT_EQ(registry.ReadAs<double>("Soft\\QX5\\Times", "Last"), 45678.123456789012);
+    registry.DeleteKey("Soft\\QX5");
+    EXPECT_THAT(registry.SubKeys("Soft"), ElementsAre("QX50"));
+
+    Spit(file, "Key\tName\ti\t12");
+    EXPECT_THAT([&] { registry.Write("a", "b", "c"); }, ThrowsMessage<Exception>(HasSubstr("damaged")));
+    EXPECT_EQ(Slurp(dir / "state.dat.damaged"), "Key\tName\ti\t12");
+    EXPECT_FALSE(registry.KeyExists("Key"));
+}
+
+TEST_F(Files, ProtectedDataNeedsItsKeyFile) {
+    Bytes data = DataProtection(file).Protect("secret");
+    EXPECT_EQ(Rights(file), 0600);
+    EXPECT_EQ(DataProtection(file).Unprotect(data), "secret");
+    const DataProtection other(dir / "other.key");
+    other.Protect("");
+    EXPECT_EQ(other.Unprotect(data), std::nullopt);
+    data[13] ^= 1;
+    EXPECT_EQ(DataProtection(file).Unprotect(data), std::nullopt);
+}
+
+} // namespace
+} // namespace qx5::test

@@ -1,0 +1,99 @@
+#include "platform/file_descriptor.h"
+#include "platform/http_download.h"
+#include "platform/network_info.h"
+
+#include <arpa/inet.h>
+#include <gmock/gmock.h>
+
+namespace qx5::test {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::HasSubstr;
+
+/// Gives one canned answer to each connection, and leaves those that come after them waiting.
+class CannedServer {
+public:
+    explicit CannedServer(std::vector<std::string> answers) {
+        sockaddr_in address{AF_INET, 0, {htonl(INADDR_LOOPBACK)}};
+        socklen_t size = sizeof address;
+        auto* generic = reinterpret_cast<sockaddr*>(&address);
+        EXPECT_EQ(bind(listener_.Get(), generic, size) + listen(listener_.Get(), 8), 0);
+        getsockname(listener_.Get(), generic, &size);
+        port = ntohs(address.sin_port);
+        thread_ = std::jthread([this, answers](std::stop_token stop) {
+            for (const std::string& answer : answers) {
+                if (WaitReadable(listener_.Get(), kWaitForever, stop) == WaitResult::Ready)
+                    Answer(FileDescriptor(accept(listener_.Get(), nullptr, nullptr)), answer);
+            }
+        });
+    }
+
+    std::string Url() const { return "http://127.0.0.1:" + std::to_string(port) + "/"; }
+    std::string Requests() {
+        thread_.join();
+        return requests_;
+    }
+
+    int port = 0;
+
+private:
+    void Answer(const FileDescriptor& peer, const std::string& answer) {
+        char request[4096] = {};
+        recv(peer.Get(), request, sizeof request - 1, 0);
+        requests_ += request;
+        send(peer.Get(), answer.data(), answer.size(), MSG_NOSIGNAL);
+    }
+
+    FileDescriptor listener_{socket(AF_INET, SOCK_STREAM, 0)};
+    std::string requests_;
+    std::jthread thread_;
+};
+
+std::optional<HttpFailure> FailureOf(const std::string& url, const HttpOptions& options = {}) {
+    try {
+        HttpGet(url, options);
+        return std::nullopt;
+    } catch (const EHttpError& error) {
+        return error.Failure();
+    }
+}
+
+TEST(HttpDownload, FollowsRedirectsThroughAProxy) {
+    CannedServer proxy({"HTTP/1.0 302 Found\r\nLocation: /b\r\n\r\nmoved", "HTTP/1.0 200 OK\r\n\r\nbody"});
+    const HttpOptions options{.userAgent = "Agent/1",
+                              .proxy = HttpProxy{"127.0.0.1", proxy.port, ProxyAuth::Basic, "u", "p"}};
+    ASSERT_EQ(HttpGet("http://lists.invalid/a", options), "body");
+    EXPECT_THAT(proxy.Requests(),
+                AllOf(HasSubstr("GET http://lists.invalid/b"), HasSubstr("Basic dTpw"), HasSubstr("Agent/1")));
+}
+
+TEST(HttpDownload, TellsFailuresApart) {
+    const std::pair<const char*, HttpFailure> cases[] = {
+        {"HTTP/1.0 404 Not Found\r\n\r\n", HttpFailure::Status},
+        {"HTTP/1.0 302 Found\r\n\r\n", HttpFailure::Status},
+        {"HTTP/1.0 200 OK\r\n\r\n12345678901", HttpFailure::TooLarge},
+        {"HTTP/1.0 200 OK\r\nContent-Length: 9\r\n\r\ncut", HttpFailure::Network},
+        {"HTTP/1.0 302 Found\r\nLocation: file:///etc/passwd\r\n\r\n", HttpFailure::Network},
+    };
+    for (const auto& [answer, failure] : cases)
+        EXPECT_EQ(FailureOf(CannedServer({answer}).Url(), {.maxBytes = 10}), failure) << answer;
+
+    const CannedServer silent({});
+    EXPECT_EQ(FailureOf(silent.Url(), {.totalTimeout = 20ms}), HttpFailure::TimedOut);
+    std::jthread waiting(
+        [&](std::stop_token stop) { EXPECT_EQ(FailureOf(silent.Url(), {.stop = stop}), HttpFailure::Cancelled); });
+}
+
+TEST(NetworkInfo, FindsTheOwnerOfAPort) {
+    const CannedServer server({});
+    const auto owner = PortInUse(server.port);
+    ASSERT_TRUE(owner);
+    EXPECT_TRUE(owner->isSelf);
+    EXPECT_EQ(owner->appName, "platform_tests");
+    EXPECT_FALSE(PortInUse(0));
+    EXPECT_EQ(SocketErrorFromErrno(ETIMEDOUT), socket_error::kTimedOut);
+}
+
+} // namespace
+} // namespace qx5::test

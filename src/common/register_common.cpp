@@ -8,11 +8,14 @@
 #include "common/oplog/gpid_source.h"
 #include "common/oplog/sys_watch.h"
 #include "common/partners/partners.h"
+#include "common/registry.h"
 #include "common/secure/secure_io_handler.h"
 #include "common/secure/secure_storage.h"
 #include "common/settings/general_settings.h"
+#include "common/settings/registry_io_handler.h"
 #include "common/settings/settings.h"
 #include "common/settings/xml_io_handler.h"
+#include "common/trace/debug_manager.h"
 #include "foundation/register.h"
 
 namespace qx5 {
@@ -24,6 +27,7 @@ void BindStandardAreas(TSettingsManager& settings) {
     settings.DefIOHandler<TMemIniFileIOHandler>("System|*", kSystemIniFile);
     settings.DefIOHandler<TSecureIOHandler>("Secure|*", kSecureFile);
     settings.DefIOHandler<TXMLIOHandler>("Increments|*", kIncrementsFile);
+    settings.DefIOHandler<TRegistryIOHandler>("GUI|*", Format("%s;GUI|", kRegistryRoot));
 }
 
 /// The base folders are shown to the operator, so their defaults are declared without placeholders.
@@ -57,6 +61,8 @@ void RegisterCommon(Services& services, const CommonOptions& options) {
     RegisterFoundation(services);
     services.Add<GlobalResourcesLock>();
     services.Add<TDirManager>(options.basePath);
+    services.Add<RegistryFile>(DirMan().Decode(kRegistryFile));
+    DirMan().SetRootKey(Format("%s\\Paths", kRegistryRoot));
     services.Add<TSystemWatchEx>();
     services.Add<TSecureStorageManager>();
     services.Add<TSettingsManager>();
@@ -66,6 +72,7 @@ void RegisterCommon(Services& services, const CommonOptions& options) {
     services.Add<DebugLog>(options.programName, options.debug);
     services.Add<TQX5Partners>();
     services.Add<TOdetteInterface>();
+    services.Add<TDebugManager>();
     services.Add<TMyWindows>();
 }
 

@@ -14,13 +14,17 @@ Bytes DataProtection::Key() const {
     return key;
 }
 
-Bytes DataProtection::Protect(BytesView secret) const {
+void DataProtection::EnsureKey() const {
     if (!FileExists(keyFile_)) {
         ForceDirectories(keyFile_.parent_path());
         DurableFile file(keyFile_, FileRights::OwnerOnly);
         file.Write(RandomBytes(kAes256KeySize));
         std::ignore = file.CommitNoReplace(); // when another process was quicker, its key counts
     }
+}
+
+Bytes DataProtection::Protect(BytesView secret) const {
+    EnsureKey();
     return Seal(Key(), secret);
 }
 

@@ -17,9 +17,12 @@ public:
     /// None when the data was changed, or protected with a key that is not here.
     std::optional<Bytes> Unprotect(BytesView data) const;
 
-private:
+    /// Makes the key when there is none.
+    void EnsureKey() const;
+    /// For a format of one's own. Throws when the key file is missing or damaged.
     Bytes Key() const;
 
+private:
     Path keyFile_;
 };
 

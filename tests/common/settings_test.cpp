@@ -1,5 +1,6 @@
 #include "common/settings/general_settings.h"
 #include "common/settings/ini_io_handler.h"
+#include "common/settings/proxy.h"
 #include "common/support/core_fixture.h"
 #include "support/shell.h"
 
@@ -39,7 +40,7 @@ TEST_F(SettingsTest, GivesDefaultsUntilWrittenAndKeepsValuesAsAnsiIni) {
 }
 
 TEST_F(SettingsTest, EveryAreaStoresListsAndDeletes) {
-    for (const std::string area : {"Odette", "EDI", "System", "Secure", "Increments"}) {
+    for (const std::string area : {"Odette", "EDI", "System", "Secure", "Increments", "GUI"}) {
         SCOPED_TRACE(area);
         const std::string section = area + "|0A1B2C3D";
         Settings().SetGlobalSetting(section + "|Count", 5'000'000'000);
@@ -92,6 +93,34 @@ TEST_F(SettingsTest, DeclaredDefaultBeatsTheGivenOneAndBadValuesAreReported) {
         EXPECT_EQ(Settings().Get(kPort), 8080);
         EXPECT_THAT(Log().Warnings(), ElementsAre("Error reading setting \"Odette|HTTP|Port\". Default values used."));
     }
+}
+
+TEST_F(SettingsTest, UserValuesOverrideGlobalOnesInTheRegistry) {
+    constexpr Setting<int> width{"GUI|Main|Window|Width", 800, smOverride};
+    Settings().SetGlobalSetting(width.path, 1024);
+    EXPECT_EQ(Settings().Get(width), 1024);
+    EXPECT_EQ(Settings().GetUserDef(width.path, 1), 1);
+    Settings().Set(width, 640);
+    EXPECT_EQ(Settings().Get(width), 640);
+    EXPECT_EQ(Settings().GetGlobalDef(width.path, 1), 1024);
+}
+
+TEST_F(SettingsTest, ProxyFollowsItsSettingsAndItsPasswordLeavesTheIniFile) {
+    HttpOptions client;
+    TProxy::SetProxySettings(client);
+    EXPECT_THAT(client.userAgent, MatchesRegex("Velmora Software !QX5/[0-9]+\\.[0-9]{2}\\.[0-9]{4}"));
+    EXPECT_FALSE(client.proxy);
+
+    const Path ini =
+        PutFile(kOdetteIniFile, "[Proxy]\nUseProxy=1\nHost=cache\nAuthMethod=digest\nUser=ann\nPass=old-secret\n");
+    const auto operation = SysWatch().BeginOperation("UPDATE");
+    TProxy::SetProxySettings(client);
+    EXPECT_THAT(client.proxy, Optional(FieldsAre("cache", 3128, ProxyAuth::Digest, "ann", "old-secret")));
+    EXPECT_THAT(Log().Texts(), ElementsAre("Using proxy \"cache:3128\""));
+
+    TProxy::SetPassword("new-secret");
+    EXPECT_EQ(TProxy::Password(), "new-secret");
+    EXPECT_THAT(Slurp(ini), Not(HasSubstr("secret")));
 }
 
 TEST_F(SettingsTest, DamagedFileGivesDefaultsAndIsKeptAsideByTheNextWrite) {

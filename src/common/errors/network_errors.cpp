@@ -1,11 +1,11 @@
 #include "common/errors/network_errors.h"
 
 #include "common/errors/code_text.h"
+#include "platform/network_info.h"
 
 namespace qx5 {
 namespace {
 
-constexpr int kAddressInUse = 10048;
 constexpr int kFtpNotLoggedIn = 530;
 
 constexpr CodeText kSocketErrors[] = {
@@ -25,7 +25,8 @@ constexpr CodeText kSocketErrors[] = {
     {10043, TrNoop("The protocol is not supported.")},
     {10045, TrNoop("The operation is not supported.")},
     {10047, TrNoop("The address family is not supported.")},
-    {kAddressInUse, TrNoop("The port is already in use. Make sure no other program is listening on that port.")},
+    {socket_error::kAddressInUse,
+     TrNoop("The port is already in use. Make sure no other program is listening on that port.")},
     {10049, TrNoop("The address does not belong to this computer or is not valid.")},
     {10050, TrNoop("The network is down.")},
     {10051, TrNoop("The partner's network cannot be reached.")},
@@ -218,7 +219,7 @@ std::string HexCode(int code) {
 } // namespace
 
 std::string TCPIPErrorToString(int code, int port) {
-    if (code == kAddressInUse && port != 0)
+    if (code == socket_error::kAddressInUse && port != 0)
         return Format(TrCommon("Port %d is already in use. Make sure no other program is listening on that port."),
                       port);
     const std::string suffix = port == 0 ? "" : " " + Format(TrCommon("(port %d)"), port);

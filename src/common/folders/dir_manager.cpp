@@ -1,8 +1,10 @@
 #include "common/folders/dir_manager.h"
 
+#include "common/registry.h"
 #include "foundation/text.h"
 #include "platform/file_names.h"
 #include "platform/files.h"
+#include "platform/process.h"
 #include "platform/services.h"
 #include "platform/system_info.h"
 
@@ -79,8 +81,7 @@ TDirManager::TDirManager(const std::optional<Path>& basePath)
       dataRoot_(basePath_ ? *basePath_ : systemFolders_.at("COMMON_APPDATA") / "Velmora Software" / "QX5") {
     for (const auto& [name, folder] : kProgramFolders)
         programFolders_[name] = dataRoot_ / folder;
-    std::error_code unknown;
-    programFolders_["ODET"] = std::filesystem::read_symlink("/proc/self/exe", unknown).parent_path();
+    programFolders_["ODET"] = OwnExecutable().parent_path();
 }
 
 Path TDirManager::ProgramFolder(const std::string& name) const {
@@ -113,10 +114,15 @@ Path TDirManager::MakeFolder(std::string_view path) const {
     return folder;
 }
 
-void TDirManager::SetFolder(std::string_view name, std::string_view folder) {
-    const Path decoded = Decode(folder);
-    const std::lock_guard lock(mutex_);
-    programFolders_[UpperCase(name)] = decoded.is_absolute() ? decoded : Below(dataRoot_, folder);
+void TDirManager::SetRootKey(std::string_view key) {
+    for (const std::string& name : Registry().ValueNames(key)) {
+        const std::string folder = Registry().ReadAs<std::string>(key, name).value_or("");
+        if (folder.empty())
+            continue;
+        const Path decoded = Decode(folder);
+        const std::lock_guard lock(mutex_);
+        programFolders_[UpperCase(name)] = decoded.is_absolute() ? decoded : Below(dataRoot_, folder);
+    }
 }
 
 void TDirManager::SetProgPath(const Path& folder) {

@@ -35,8 +35,9 @@ public:
     /// The `-basepath` of this instance, to be handed on to the programs that it starts.
     const std::optional<Path>& BasePath() const { return basePath_; }
 
-    /// Gives a dollar placeholder another folder. A relative one is taken from the data root.
-    void SetFolder(std::string_view name, std::string_view folder);
+    /// Takes the operator's own folders from this key of `Registry()`: each value is named for a dollar placeholder.
+    /// A relative folder is taken from the data root.
+    void SetRootKey(std::string_view key);
     /// Sets the folder that $ODET$ stands for.
     void SetProgPath(const Path& folder);
 

@@ -2,6 +2,7 @@
 
 #include "common/oplog/sys_watch.h"
 #include "common/settings/settings.h"
+#include "foundation/text.h"
 #include "platform/clock.h"
 #include "platform/services.h"
 
@@ -9,14 +10,21 @@ namespace qx5 {
 namespace {
 
 constexpr TGPID kBlockSize = 1000;
+constexpr std::string_view kSection = "System|SysWatch";
 constexpr Setting<TGPID> kLastGPID{"System|SysWatch|LastGPID", 0};
 
 /// When the counter is unreadable, the clock gives a number above any that counting can have reached.
 TGPID StoredLastId() {
-    if (!Settings().ValueExists(kLastGPID.path))
-        return 0;
     const auto now = std::chrono::duration_cast<Milliseconds>(SystemNow().time_since_epoch());
-    return Settings().GetGlobalDef(kLastGPID.path, TGPID{now.count()});
+    try {
+        for (const auto& [name, value] : Settings().GetValues(kSection))
+            if (SameText(name, Tail(kLastGPID.path, "|")))
+                return value.AsInteger();
+        return 0;
+    } catch (const Exception& error) {
+        SysWatch().Warning(Format(TrCommon("The last process id cannot be read: %s"), error.what()));
+        return now.count();
+    }
 }
 
 } // namespace

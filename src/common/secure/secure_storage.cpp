@@ -3,26 +3,12 @@
 #include "common/folders/dir_manager.h"
 #include "common/settings/general_settings.h"
 #include "platform/crypto.h"
-#include "platform/durable_file.h"
+#include "platform/data_protection.h"
 #include "platform/encoding.h"
-#include "platform/files.h"
 #include "platform/format.h"
 #include "platform/services.h"
 
 namespace qx5 {
-namespace {
-
-/// When another program makes the key at the same moment, the first one's holds.
-void CreateKeyFile(const Path& file) {
-    ForceDirectories(file.parent_path());
-    DurableFile keyFile(file, FileRights::OwnerOnly);
-    Bytes key = RandomBytes(kAes256KeySize);
-    keyFile.Write(key);
-    Wipe(key);
-    std::ignore = keyFile.CommitNoReplace();
-}
-
-} // namespace
 
 TSecureStorageManager& SSM() {
     auto* manager = FindService<TSecureStorageManager>();
@@ -35,20 +21,12 @@ TSecureStorageManager::~TSecureStorageManager() {
 
 BytesView TSecureStorageManager::Key(bool mayCreate) {
     const std::lock_guard lock(mutex_);
-    if (!key_.empty())
-        return key_;
-    const Path file = DirMan().Locate(kSecureKeyFile);
-    if (!FileExists(file) && !mayCreate)
-        throw ECryptoError(Format(TrCommon("The key file \"%s\" of the secure store is missing."), file));
-    if (!FileExists(file))
-        CreateKeyFile(file);
-    Bytes key = ReadFile(file);
-    if (key.size() != kAes256KeySize)
-        throw ECryptoError(Format(
-            TrCommon(
-                "The key file \"%s\" of the secure store is damaged. Restore it from a backup, or remove it and enter all passwords again."),
-            file));
-    key_ = std::move(key);
+    if (key_.empty()) {
+        const DataProtection protection(DirMan().Locate(kSecureKeyFile));
+        if (mayCreate)
+            protection.EnsureKey();
+        key_ = protection.Key();
+    }
     return key_;
 }
 

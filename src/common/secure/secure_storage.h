@@ -16,7 +16,7 @@ public:
 
     /// Base64 of a fresh IV and the AES-256-CBC cipher text. Any bytes may go in; nothing gives nothing.
     std::string Encrypt(BytesView plain);
-    /// The reverse. Throws `ECryptoError` when the text is damaged or belongs to another key.
+    /// The reverse. Throws when the text is damaged, or when its key is not here.
     Bytes Decrypt(std::string_view encrypted);
 
     /// 40 upper-case hexadecimal digits: how secure ini texts name their sections and keys.

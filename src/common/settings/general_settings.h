@@ -21,7 +21,4 @@ inline constexpr std::string_view kIncrementsFile = "$EDI$\\increments.dat"; ///
 /// The key of the secure store. Whatever saves or restores `kSecureFile` or a partner table must include it.
 inline constexpr std::string_view kSecureKeyFile = "$PREF$\\Odette.key";
 
-/// The program's key in the registry, which also holds "GUI|*".
-inline constexpr std::string_view kRegistryRoot = "Software\\Velmora Software\\QX5";
-
 } // namespace qx5

@@ -1,0 +1,93 @@
+#include "edi/edifact/edi_scanner.h"
+
+#include "platform/error.h"
+#include "platform/format.h"
+
+#include <utility>
+
+namespace qx5 {
+namespace {
+
+constexpr std::size_t kReadAhead = 8192;
+constexpr std::size_t kAdviceLength = 9;
+
+/// In the advice a blank stands for a service character that is not used.
+std::optional<char> UnlessBlank(char c) {
+    return c == ' ' ? std::nullopt : std::optional(c);
+}
+
+} // namespace
+
+EdiDividers EdiDividers::OfFrame(std::string_view frameVer) {
+    return {.repetition = frameVer == "S4" ? std::optional('*') : std::nullopt};
+}
+
+std::string EdiScanner::ParsePosToString() const {
+    return Format(TrEdi(" (row %d, col %d)"), row_, col_);
+}
+
+void EdiScanner::SkipBlanks() {
+    while (StartsWith(" "))
+        Take();
+}
+
+void EdiScanner::SkipLFAndSpace() {
+    while (!AtEnd() && (buffer_[next_] == ' ' || buffer_[next_] == '\r' || buffer_[next_] == '\n'))
+        Take();
+}
+
+AnsiString EdiScanner::TakeAdvice() {
+    AnsiString advice(Peek(kAdviceLength));
+    if (!advice.starts_with("UNA") || advice.size() < kAdviceLength)
+        return {};
+    // Some senders leave out the repetition separator; the last place then holds the "U" of the next segment.
+    const bool isShort = advice.back() == 'U';
+    if (isShort)
+        advice.pop_back();
+    dividers_ = {.component = advice[3],
+                 .element = advice[4],
+                 .decimalMark = advice[5],
+                 .release = UnlessBlank(advice[6]),
+                 .repetition = isShort ? std::nullopt : UnlessBlank(advice[7]),
+                 .terminator = advice.back()};
+    for (std::size_t i = 0; i < advice.size(); ++i)
+        Take();
+    return advice;
+}
+
+char EdiScanner::TakeValue(AnsiString& value) {
+    value.clear();
+    for (;;) {
+        const char c = Take();
+        if (c == dividers_.release)
+            value += Take();
+        else if (dividers_.EndsValue(c))
+            return c;
+        else
+            value += c;
+    }
+}
+
+void EdiScanner::SkipSegment() {
+    for (char c = Take(); c != dividers_.terminator; c = Take())
+        if (c == dividers_.release)
+            Take();
+}
+
+void EdiScanner::Fill(std::size_t count) {
+    bufferStart_ = Position();
+    buffer_.erase(0, std::exchange(next_, 0));
+    buffer_ += stream_.ReadUpTo(std::max(count, kReadAhead));
+}
+
+void EdiScanner::CountLineBreak(char c) {
+    col_ = 1;
+    if (c == '\n' || !StartsWith("\n"))
+        ++row_;
+}
+
+void EdiScanner::FailAtEnd() const {
+    throw EStreamError("Index out of bounds" + ParsePosToString());
+}
+
+} // namespace qx5

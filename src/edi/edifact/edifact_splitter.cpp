@@ -1,0 +1,144 @@
+#include "edi/edifact/edifact_splitter.h"
+
+#include "common/oplog/sys_watch.h"
+#include "edi/edifact/edi_scanner.h"
+#include "edi/model/msg_infos.h"
+#include "platform/position_keeper.h"
+
+#include <utility>
+
+namespace qx5 {
+namespace {
+
+class Splitter {
+public:
+    explicit Splitter(Stream& stream) : scanner_(stream) {}
+
+    std::vector<MemoryStream> Split();
+
+private:
+    void ReadSegment();
+    bool TakeSegmentText();
+    void EndMessage();
+    void DropUnfinishedMessage();
+    /// Closes the envelope of the messages from `first` on with the segment just read.
+    void AppendTrailer(std::size_t first);
+
+    EdiScanner scanner_;
+    AnsiString segment_;                      ///< the segment just read, without its line breaks
+    AnsiString message_;                      ///< all bytes since the start of the message
+    std::optional<std::int64_t> openMessage_; ///< where the UNH stands whose UNT is still to come
+    AnsiString advice_;
+    AnsiString interchangeHeader_;
+    AnsiString groupHeader_;
+    std::vector<AnsiString> messages_;
+    std::size_t firstOfInterchange_ = 0;
+    std::size_t firstOfGroup_ = 0;
+};
+
+std::vector<MemoryStream> Splitter::Split() {
+    scanner_.SkipBlanks();
+    const AnsiView tag = scanner_.Peek(3);
+    if (tag != "UNA" && tag != "UNB" && tag != "UNG" && tag != "UNH")
+        return {};
+    while (!scanner_.AtEnd()) {
+        if (static_cast<unsigned char>(scanner_.Peek(1).front()) <= ' ') {
+            const char filler = scanner_.Take();
+            if (!message_.empty())
+                message_ += filler;
+        } else if (AnsiString advice = scanner_.TakeAdvice(); !advice.empty()) {
+            DropUnfinishedMessage();
+            advice_ = std::move(advice);
+        } else {
+            ReadSegment();
+        }
+    }
+    DropUnfinishedMessage();
+
+    std::vector<MemoryStream> streams;
+    for (AnsiString& message : messages_)
+        streams.emplace_back(Bytes(AsBytes(std::exchange(message, {}))));
+    return streams;
+}
+
+void Splitter::ReadSegment() {
+    const std::int64_t position = scanner_.Position();
+    const std::size_t start = message_.size();
+    const bool isComplete = TakeSegmentText();
+    const AnsiView tag = AnsiView(segment_).substr(0, 3);
+    if (tag == "UNH") {
+        AnsiString header = message_.substr(start);
+        DropUnfinishedMessage();
+        message_ = std::move(header);
+        openMessage_ = position;
+    }
+    if (!isComplete)
+        return;
+    if (tag == "UNT")
+        EndMessage();
+    if (tag != "UNB" && tag != "UNG" && tag != "UNE" && tag != "UNZ")
+        return;
+
+    DropUnfinishedMessage();
+    if (tag == "UNE" || tag == "UNZ")
+        AppendTrailer(tag == "UNE" ? firstOfGroup_ : firstOfInterchange_);
+    if (tag == "UNB")
+        interchangeHeader_ = segment_;
+    if (tag == "UNB" || tag == "UNZ")
+        firstOfInterchange_ = messages_.size();
+    groupHeader_ = tag == "UNG" ? segment_ : AnsiString();
+    firstOfGroup_ = messages_.size();
+}
+
+/// False when the data ends before the terminator.
+bool Splitter::TakeSegmentText() {
+    const EdiDividers& dividers = scanner_.Dividers();
+    segment_.clear();
+    bool isReleased = false;
+    while (!scanner_.AtEnd()) {
+        const char c = scanner_.Take();
+        message_ += c;
+        if (isReleased || static_cast<unsigned char>(c) >= ' ' || dividers.EndsValue(c) || c == dividers.release)
+            segment_ += c;
+        if (!isReleased && c == dividers.terminator)
+            return true;
+        isReleased = !isReleased && c == dividers.release;
+    }
+    return false;
+}
+
+void Splitter::EndMessage() {
+    messages_.push_back(advice_ + interchangeHeader_ + groupHeader_ + message_);
+    message_.clear();
+    openMessage_.reset();
+}
+
+void Splitter::DropUnfinishedMessage() {
+    if (openMessage_)
+        SysWatch().ErrorFmt(TrEdi("The message at position %d has no segment \"UNT\" and is skipped."), *openMessage_);
+    message_.clear();
+    openMessage_.reset();
+}
+
+void Splitter::AppendTrailer(std::size_t first) {
+    for (std::size_t i = first; i < messages_.size(); ++i)
+        messages_[i] += segment_;
+}
+
+} // namespace
+
+std::string IdentifyEDIFACT(Stream& stream) {
+    const PositionKeeper keeper(stream);
+    EdiScanner scanner(stream);
+    scanner.SkipBlanks();
+    const bool isEdifact = scanner.StartsWith("UNA") || scanner.StartsWith("UNB+") || scanner.StartsWith("UNH+");
+    return isEdifact ? kClassEdifact : "";
+}
+
+std::vector<MemoryStream> SplitEDIFACT(Stream& inStream) {
+    const auto operation = SysWatch().BeginOperation("SPLITEDIFACT");
+    inStream.Seek(0);
+    return Splitter(inStream).Split();
+}
+
+} // namespace qx5

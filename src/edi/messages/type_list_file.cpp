@@ -1,0 +1,54 @@
+#include "edi/messages/type_list_file.h"
+
+#include "edi/model/definition_files.h"
+#include "edi/model/msg_infos.h"
+#include "foundation/text.h"
+#include "platform/files.h"
+
+#include <set>
+
+namespace qx5 {
+namespace {
+
+struct ListedType {
+    std::string typeID;
+    std::string description;
+};
+
+std::vector<ListedType> ReadTypeList(std::string_view msgClass) {
+    static const std::map<std::string_view, std::string_view> kFiles = {{kTypeClassFlatFile, "$DATA$\\ff.dat"},
+                                                                        {kClassEdifact, "$DATA$\\edifact.dat"},
+                                                                        {kClassAscX12, "$DATA$\\ascx12.dat"},
+                                                                        {kClassXml, "$DATA$\\xml.dat"}};
+    const auto stored = kFiles.find(msgClass);
+    if (stored == kFiles.end())
+        return {};
+    const Path file = DefinitionPath(stored->second);
+    if (!FileExists(file))
+        return {};
+    std::vector<ListedType> types;
+    for (const std::string& line : SplitLines(ToUtf8(AsAnsi(*Definitions().Load(file)))))
+        if (const std::size_t equals = line.find('='); equals != std::string::npos)
+            types.push_back({line.substr(0, equals), line.substr(equals + 1)});
+    return types;
+}
+
+} // namespace
+
+std::vector<std::string> GetMsgTypes(std::string_view msgClass) {
+    std::vector<std::string> typeIDs;
+    std::set<std::string> seen;
+    for (ListedType& type : ReadTypeList(msgClass))
+        if (!Trim(type.typeID).empty() && seen.insert(UpperCase(type.typeID)).second)
+            typeIDs.push_back(std::move(type.typeID));
+    return typeIDs;
+}
+
+std::string GetMsgTypeDescription(std::string_view msgClass, std::string_view typeID) {
+    for (ListedType& type : ReadTypeList(msgClass))
+        if (SameText(type.typeID, typeID))
+            return std::move(type.description);
+    return {};
+}
+
+} // namespace qx5

@@ -1,0 +1,23 @@
+#include "edi/register_edi.h"
+
+#include "edi/edifact/register_edifact.h"
+#include "edi/messages/message_type_list.h"
+#include "edi/model/data_view.h"
+#include "edi/model/definition_files.h"
+#include "edi/model/dict/dictionary_list.h"
+#include "edi/model/msg_class_list.h"
+
+namespace qx5 {
+
+void RegisterEdi(Services& services) {
+    services.Add<DefinitionFiles>();
+    services.Add<TDictionaryList>();
+    services.Add<TDataViewList>();
+    services.Add<TMsgClassList>();
+    services.Add<TMessageTypeList>();
+
+    // Data is offered to the syntaxes in this order: EDIFACT, X12, flat files, VDA, XML.
+    RegisterEdifact();
+}
+
+} // namespace qx5

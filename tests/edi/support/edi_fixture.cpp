@@ -1,0 +1,76 @@
+#include "edi/support/edi_fixture.h"
+
+#include "edi/model/definition_files.h"
+#include "edi/register_edi.h"
+#include "support/locations.h"
+
+namespace qx5::test {
+namespace {
+
+class RecordingPrinter final : public ITextPrinter {
+public:
+    explicit RecordingPrinter(std::vector<PrintJob>& jobs) : jobs_(jobs) {}
+
+    bool Print(const PrintJob& job) override {
+        jobs_.push_back(job);
+        return true;
+    }
+
+private:
+    std::vector<PrintJob>& jobs_;
+};
+
+} // namespace
+
+EdiServices::EdiServices() {
+    using std::filesystem::copy_options;
+    std::filesystem::copy(BuildDir() / "share/qx5", Root(), copy_options::recursive | copy_options::skip_existing);
+    Register();
+}
+
+void EdiServices::Define(std::string_view source) {
+    if (!compiler_) {
+        compiler_.emplace().AddFolder(SourceDir() / "data/definitions");
+        compiler_->MarkCompiled();
+    }
+    compiler_->AddSource("test", source);
+    compiler_->Compile();
+}
+
+void EdiServices::Restart() {
+    CoreServices::Restart();
+    Register();
+}
+
+void EdiServices::Register() {
+    GetServices().Adopt<ITextPrinter>(std::make_unique<RecordingPrinter>(printed_));
+    RegisterEdi(GetServices());
+}
+
+TDataMessage ReadMessage(std::string_view structureFile, std::string_view data, const ModelParams& params) {
+    TDataMessage message = CreateDataMsg(StructurePath(structureFile), params);
+    MemoryStream stream{Bytes(data)};
+    if (!message.DataModel().ReadData(stream))
+        throw Exception("ReadData gave false");
+    return message;
+}
+
+Bytes Written(const TDataMessage& message) {
+    MemoryStream stream;
+    if (!message.DataModel().WriteData(stream))
+        throw Exception("WriteData gave false");
+    return stream.Data();
+}
+
+Node* NodeAt(const TDataMessage& message, std::string_view name) {
+    Node* node = message.DataModel().GetNode(ToAnsi(name));
+    if (!node)
+        throw Exception(Format("no node \"%s\"", name));
+    return node;
+}
+
+std::string ValueAt(const TDataMessage& message, std::string_view name) {
+    return ToUtf8(message.DataModel().GetFieldDataAsStr(NodeAt(message, name)));
+}
+
+} // namespace qx5::test

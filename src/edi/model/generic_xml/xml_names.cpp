@@ -1,7 +1,7 @@
 #include "edi/model/generic_xml/xml_names.h"
 
 #include "foundation/text.h"
-#include "platform/path.h"
+#include "platform/format.h"
 
 #include <map>
 
@@ -30,7 +30,7 @@ bool IsLetter(char c) {
 } // namespace
 
 std::string GenericNamespacePrefix() {
-    return std::string(kSchemaNamespaceBase) + "v1/";
+    return Format("%sv1/", kSchemaNamespaceBase);
 }
 
 std::string GetBaseElement(const TMsgInfos& info) {

@@ -8,6 +8,7 @@
 #include "platform/file_stream.h"
 #include "support/shell.h"
 
+#include <malloc.h>
 #include <sys/resource.h>
 
 using namespace qx5;
@@ -43,6 +44,7 @@ Path WriteRepeated(const Path& file, std::string_view sample, const char* first,
 }
 
 void Parse(const Path& file) {
+    malloc_trim(0); // or the small file would get the pages of the run before for free
     TFileStreamEx stream(file);
     if (!CreateDataMsg(StructurePath(kStructure), ReadingParams(false)).DataModel().ReadData(stream))
         throw Exception("The interchange was refused.");

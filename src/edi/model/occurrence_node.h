@@ -3,6 +3,7 @@
 #include "edi/model/node.h"
 
 #include <cstdint>
+#include <deque>
 
 namespace qx5 {
 
@@ -18,7 +19,7 @@ class OccurrenceStore {
     Ref AddText(AnsiView text);
     AnsiView Text(Ref ref) const;
 
-    std::vector<Ref> cells_ = {0};
+    std::deque<Ref> cells_ = {0}; ///< grows without moving, so a large message never needs its memory twice
     AnsiString texts_ = AnsiString(1, '\0');
 };
 

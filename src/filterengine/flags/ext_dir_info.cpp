@@ -1,0 +1,247 @@
+#include "filterengine/flags/ext_dir_info.h"
+
+#include "common/oplog/sys_watch.h"
+#include "foundation/dos_time.h"
+#include "foundation/numbers.h"
+#include "platform/encoding.h"
+#include "platform/file_names.h"
+
+namespace qx5 {
+namespace {
+
+using namespace std::chrono_literals;
+using enum TExtFileVar;
+
+constexpr int kFlushThreshold = 10;
+constexpr auto kFlushAfter = 5s;
+constexpr auto kReleaseAfter = 5min;
+constexpr int kTimeTolerance = 2;
+constexpr AnsiView kFlagsKey = "Flags";
+
+AnsiString SectionOf(TGPID gpid) {
+    return IntToAnsi(gpid);
+}
+
+AnsiString KeyOf(TExtFileVar variable) {
+    return ToAnsi(FileVarName(variable));
+}
+
+/// Where a text stands, percent-encoded, that a line of Windows-1252 cannot hold as it is.
+AnsiString ExactKeyOf(TExtFileVar variable) {
+    return KeyOf(variable) + ".Exact";
+}
+
+void CopySections(const TMyMemIniFile& from, TMyMemIniFile& to) {
+    for (const AnsiString& section : from.ReadSections()) {
+        to.EraseSection(section);
+        for (const auto& entry : from.ReadSectionValues(section))
+            to.WriteString(section, entry.key, entry.value.value_or(""));
+    }
+}
+
+} // namespace
+
+TExtDirInfo::TExtDirInfo(Path folder) : folder_(std::move(folder)), ini_(folder_ / kFlagFileName) {
+    Load();
+}
+
+/// What was written while the file could not be read is kept, on top of the file's entries.
+bool TExtDirInfo::Load() {
+    const std::string failure = Tr("Error loading flags for \"%s\": [%s] %s");
+    TMyMemIniFile stored(ini_.FileName());
+    try {
+        try {
+            stored.LoadFromFile();
+        } catch (const EIniFileError& damage) {
+            LogFailure(failure, damage);
+            MoveDamagedFileAside(ResolveCaseBlind(ini_.FileName()));
+        }
+    } catch (const std::exception& error) {
+        LogFailure(failure, error);
+        return false;
+    }
+    CopySections(ini_, stored);
+    ini_ = std::move(stored);
+    idsByName_.clear();
+    for (const TGPID gpid : Ids())
+        idsByName_.emplace(Read(gpid, efv_PhysicalFileName), gpid);
+    return loaded_ = true;
+}
+
+void TExtDirInfo::LogFailure(const std::string& pattern, const std::exception& error) const {
+    const auto operation = SysWatch().BeginOperation("EXTFILEFLAGS");
+    SysWatch().ErrorFmt(pattern, folder_, ClassName(error), error.what());
+}
+
+void TExtDirInfo::Register(TGPID gpid, const FileInfo& file, Match match) {
+    const std::int32_t time = ToDosTime(file.modified);
+    const bool matches =
+        match == Match::Exact ? Fits(gpid, file) && ReadNumber(gpid, efv_FileDate) == time : Holds(gpid, file);
+    if (!matches || Read(gpid, efv_PhysicalFileName) != file.name)
+        Erase(gpid);
+    Write(gpid, efv_PhysicalFileName, file.name);
+    ini_.WriteInteger(SectionOf(gpid), KeyOf(efv_FileDate), time);
+    ini_.WriteInt64(SectionOf(gpid), KeyOf(efv_FileSize), file.size);
+    ini_.WriteInt64(SectionOf(gpid), KeyOf(efv_UncompressedFileSize), file.size);
+    CountChange();
+}
+
+void TExtDirInfo::Remove(TGPID gpid) {
+    Erase(gpid);
+    CountChange();
+}
+
+void TExtDirInfo::Erase(TGPID gpid) {
+    ForgetName(gpid);
+    ini_.EraseSection(SectionOf(gpid));
+}
+
+void TExtDirInfo::ForgetName(TGPID gpid) {
+    auto [entry, end] = idsByName_.equal_range(Read(gpid, efv_PhysicalFileName));
+    while (entry != end)
+        entry = entry->second == gpid ? idsByName_.erase(entry) : std::next(entry);
+}
+
+std::optional<FileInfo> TExtDirInfo::FileOf(TGPID gpid) const {
+    return StatFile(folder_ / Read(gpid, efv_PhysicalFileName));
+}
+
+bool TExtDirInfo::Fits(TGPID gpid, const std::optional<FileInfo>& file) const {
+    return file && !file->isFolder && StrToInt64Def(Read(gpid, efv_FileSize), 0) == file->size &&
+           std::abs(ReadNumber(gpid, efv_FileDate) - ToDosTime(file->modified)) <= kTimeTolerance;
+}
+
+bool TExtDirInfo::Holds(TGPID gpid, const std::optional<FileInfo>& file) const {
+    return Fits(gpid, file) || FromStoredFlags(ReadFlags(gpid)).Contains(TExtFileFlag::eff_EERPexpected);
+}
+
+bool TExtDirInfo::IsConsistentData(TGPID gpid) {
+    if (Holds(gpid, FileOf(gpid)))
+        return true;
+    if (ini_.SectionExists(SectionOf(gpid))) {
+        Remove(gpid);
+        CountChange();
+    }
+    return false;
+}
+
+void TExtDirInfo::Cleanup() {
+    for (const TGPID gpid : Ids()) {
+        if (!Holds(gpid, FileOf(gpid)))
+            Erase(gpid);
+    }
+}
+
+std::vector<TGPID> TExtDirInfo::Ids() const {
+    std::vector<TGPID> ids;
+    for (const AnsiString& section : ini_.ReadSections()) {
+        if (const auto gpid = TryStrToInt64(section))
+            ids.push_back(*gpid);
+    }
+    return ids;
+}
+
+std::optional<TGPID> TExtDirInfo::Find(const std::string& fileName) const {
+    const auto [first, end] = idsByName_.equal_range(fileName);
+    if (first == end)
+        return std::nullopt;
+    if (std::next(first) != end) {
+        const auto file = StatFile(folder_ / fileName);
+        for (auto entry = first; entry != end; ++entry) {
+            if (Fits(entry->second, file))
+                return entry->second;
+        }
+    }
+    return first->second;
+}
+
+std::vector<std::string> TExtDirInfo::FileNames() const {
+    std::vector<std::string> names;
+    for (const TGPID gpid : Ids())
+        names.push_back(Read(gpid, efv_PhysicalFileName));
+    return names;
+}
+
+std::string TExtDirInfo::Read(TGPID gpid, TExtFileVar variable) const {
+    if (const auto exact = ini_.Find(SectionOf(gpid), ExactKeyOf(variable)))
+        return PercentDecode(AsBytes(*exact));
+    return ToUtf8(ini_.ReadString(SectionOf(gpid), KeyOf(variable)));
+}
+
+std::int64_t TExtDirInfo::ReadNumber(TGPID gpid, TExtFileVar variable) const {
+    if (variable == efv_FileDate)
+        return static_cast<std::int32_t>(StrToInt64Def(Read(gpid, variable), 0));
+    return ini_.ReadInt64(SectionOf(gpid), KeyOf(variable), 0);
+}
+
+void TExtDirInfo::Write(TGPID gpid, TExtFileVar variable, std::string_view text) {
+    if (Read(gpid, variable) == text)
+        return;
+    if (variable == efv_PhysicalFileName) {
+        ForgetName(gpid);
+        idsByName_.emplace(text, gpid);
+    }
+    const AnsiString section = SectionOf(gpid);
+    ini_.DeleteKey(section, ExactKeyOf(variable));
+    if (text.empty())
+        return ini_.DeleteKey(section, KeyOf(variable));
+    ini_.WriteString(section, KeyOf(variable), ToAnsi(text));
+    if (Read(gpid, variable) != text)
+        ini_.WriteString(section, ExactKeyOf(variable), ToAnsi(PercentEncode(text)));
+}
+
+std::string TExtDirInfo::StoredNumber(std::int64_t value) {
+    return value == 0 ? std::string() : Format("$%X", static_cast<std::uint64_t>(value));
+}
+
+std::uint32_t TExtDirInfo::ReadFlags(TGPID gpid) const {
+    return static_cast<std::uint32_t>(ini_.ReadInteger(SectionOf(gpid), kFlagsKey, 0));
+}
+
+void TExtDirInfo::WriteFlags(TGPID gpid, std::uint32_t flags) {
+    ini_.WriteInt64(SectionOf(gpid), kFlagsKey, flags);
+}
+
+void TExtDirInfo::CountChange() {
+    if (++changes_ >= kFlushThreshold)
+        Flush();
+}
+
+bool TExtDirInfo::Flush() {
+    if (!loaded_ && !Load())
+        return false;
+    try {
+        ini_.UpdateFile();
+    } catch (const std::exception& error) {
+        LogFailure(Tr("Error saving flags for \"%s\": [%s] %s"), error);
+        return false;
+    }
+    changes_ = 0;
+    return true;
+}
+
+bool TExtDirInfo::OnTimer() {
+    const auto age = SteadyNow() - since_;
+    if (changes_ > 0 && age > kFlushAfter) {
+        // What fails here is tried again after the next change, and before the folder is released.
+        Flush();
+        changes_ = 0;
+    } else if (age > kReleaseAfter) {
+        since_ = SteadyNow();
+        return Close();
+    }
+    return false;
+}
+
+bool TExtDirInfo::Close() {
+    if (!loaded_ && ini_.IsEmpty())
+        return true;
+    Cleanup();
+    if (!loaded_ || !ini_.IsEmpty())
+        return Flush();
+    std::error_code ignored;
+    std::filesystem::remove(ResolveCaseBlind(ini_.FileName()), ignored);
+    return true;
+}
+
+} // namespace qx5

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "filterengine/flags/ext_file_flags.h"
+#include "foundation/ini_file.h"
+#include "platform/clock.h"
+#include "platform/files.h"
+
+namespace qx5 {
+
+/// The per-file flags of one folder, in memory: its "ExtFileFlags.ini", with a section for each process id.
+/// Failures to load or save are logged, never thrown.
+class TExtDirInfo {
+public:
+    /// How a file that is open for writing is registered again: see `Register`.
+    enum class Match { Exact, Consistent };
+
+    explicit TExtDirInfo(Path folder);
+
+    /// An entry that `gpid` has already stays if it names this file and matches it; otherwise its values go.
+    void Register(TGPID gpid, const FileInfo& file, Match match);
+    void Remove(TGPID gpid);
+    /// Removes the entry when it no longer holds.
+    bool IsConsistentData(TGPID gpid);
+    /// Removes every entry that no longer holds.
+    void Cleanup();
+
+    /// Of several entries with that name, the first that fits the file as it is now, or else the first.
+    std::optional<TGPID> Find(const std::string& fileName) const;
+    std::vector<std::string> FileNames() const;
+
+    std::string Read(TGPID gpid, TExtFileVar variable) const;
+    /// Throws `EConvertError` for a text that is no number; but such a file date is 0.
+    std::int64_t ReadNumber(TGPID gpid, TExtFileVar variable) const;
+    /// An empty text deletes the key.
+    void Write(TGPID gpid, TExtFileVar variable, std::string_view text);
+    /// Empty for 0.
+    static std::string StoredNumber(std::int64_t value);
+    std::uint32_t ReadFlags(TGPID gpid) const;
+    void WriteFlags(TGPID gpid, std::uint32_t flags);
+
+    /// Every tenth change writes the file.
+    void CountChange();
+    bool Flush();
+    /// Writes changes that have waited. True when the folder was idle for long and is closed now.
+    bool OnTimer();
+    /// Cleans up and writes the file, or deletes it when it has no entries.
+    bool Close();
+
+private:
+    bool Load();
+    void Erase(TGPID gpid);
+    void ForgetName(TGPID gpid);
+    std::vector<TGPID> Ids() const;
+    bool Fits(TGPID gpid, const std::optional<FileInfo>& file) const;
+    bool Holds(TGPID gpid, const std::optional<FileInfo>& file) const;
+    std::optional<FileInfo> FileOf(TGPID gpid) const;
+    void LogFailure(const std::string& pattern, const std::exception& error) const;
+
+    Path folder_;
+    TMyMemIniFile ini_;
+    std::multimap<std::string, TGPID> idsByName_;
+    bool loaded_ = false; ///< a file that could not be read is never written over
+    int changes_ = 0;
+    SteadyTime since_ = SteadyNow();
+};
+
+} // namespace qx5

@@ -15,6 +15,7 @@
 #include "common/settings/registry_io_handler.h"
 #include "common/settings/settings.h"
 #include "common/settings/xml_io_handler.h"
+#include "common/startup/odette_init.h"
 #include "common/trace/debug_manager.h"
 #include "foundation/register.h"
 
@@ -74,6 +75,7 @@ void RegisterCommon(Services& services, const CommonOptions& options) {
     services.Add<TOdetteInterface>();
     services.Add<TDebugManager>();
     services.Add<TMyWindows>();
+    services.Add<TOdetteInit>();
 }
 
 } // namespace qx5

@@ -11,7 +11,6 @@
 namespace qx5 {
 namespace {
 
-constexpr int kUnixSystem = 3;
 constexpr int kMemoryLevel = 8;
 
 int WindowBits(CompressionFormat format) {
@@ -69,7 +68,7 @@ DeflateSink::DeflateSink(Sink& output, CompressionFormat format, GzipHeader head
           s.stream);
     if (format != CompressionFormat::Gzip)
         return;
-    s.header.os = kUnixSystem;
+    s.header.os = s.fields.operatingSystem;
     s.header.name = s.fields.fileName.empty() ? nullptr : Raw(s.fields.fileName.data());
     s.header.comment = s.fields.comment.empty() ? nullptr : Raw(s.fields.comment.data());
     if (s.fields.modified > SystemTime())

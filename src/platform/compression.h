@@ -28,6 +28,7 @@ struct GzipHeader {
     Bytes fileName;
     Bytes comment;
     std::optional<SystemTime> modified;
+    int operatingSystem = 3; ///< 0 for FAT, 3 for Unix; only written
 };
 
 /// Compresses what is written to it into `output`. The data is complete only after `Finish`.

@@ -1,7 +1,7 @@
 #include "filterengine/engine/graph_scheduler.h"
 
+#include "filterengine/poller/global_file_poller.h"
 #include "platform/main_loop.h"
-#include "platform/services.h"
 #include "platform/system_info.h"
 
 #include <algorithm>
@@ -195,8 +195,8 @@ void GraphScheduler::BookResult(TPIProcessingInfo& entry, Slot& slot, TFilterGra
 }
 
 void GraphScheduler::Finish(Entry entry) {
-    if (auto* listener = FindService<IUnprocessedItemListener>(); listener && !entry->taken)
-        listener->ItemDropped(*entry->item);
+    if (!entry->taken)
+        GlobalFilePoller().ItemDropped(*entry->item);
     const TRunOnceFinishedEvent onFinished = std::move(entry->onFinished);
     TRunOnceData data;
     if (onFinished)

@@ -8,13 +8,6 @@
 
 namespace qx5 {
 
-/// Hears of the queued items that no graph took, on the engine's thread.
-class IUnprocessedItemListener {
-public:
-    virtual ~IUnprocessedItemListener() = default;
-    virtual void ItemDropped(const TPinItem& item) = 0;
-};
-
 /// The engine's own thread, from start to stop. It alone touches the standing graphs and the waiting items, and it
 /// pairs them with workers: a graph runs for one item at a time, and an item is in one graph at a time.
 class GraphScheduler {

@@ -33,7 +33,7 @@ PinItemPtr DataItem(std::string data, TMetaDataList metaData) {
 }
 
 FilterTest::FilterTest() {
-    RegisterFilterEngine(GetServices());
+    RegisterFilterEngine(GetServices(), {.scanInterval = Milliseconds(20)});
     FilterFactory().RegisterFilter("TFilter_Capture", [this] {
         return std::make_unique<CaptureFilter>([this](CapturedItem item) {
             const std::lock_guard lock(mutex_);

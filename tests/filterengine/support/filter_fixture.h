@@ -19,7 +19,7 @@ struct CapturedItem {
 PinItemPtr DataItem(std::string data, TMetaDataList metaData = {});
 
 /// The core services and a running filter engine. Graphs may use "TFilter_Capture", which records each item and passes
-/// it through.
+/// it through. The folder poller, once a test starts it, scans every few milliseconds.
 class FilterTest : public CoreTest {
 protected:
     FilterTest();

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "filterengine/model/pin_item.h"
+#include "filterengine/poller/file_mask.h"
+#include "filterengine/poller/inaccessible_files.h"
+
+#include <list>
+#include <stop_token>
+#include <unordered_map>
+
+namespace qx5 {
+
+/// The files that a graph wants from a folder.
+struct SearchPattern {
+    Path folder;
+    std::string mask; ///< this and the excludes are valid `FileMask`s
+    std::vector<std::string> excludes;
+    std::chrono::seconds delay{0};
+    bool allowBatch = false;
+
+    /// Names the pattern, and is the source id of its items: the folder as it is spelt, and the mask in lower case.
+    std::string Key() const { return folder / AnsiLowerCase(mask); }
+};
+
+/// The poller's work, without its thread: finds the files that are new or changed, and makes items of them once they
+/// are complete and their delay is over.
+class FolderScanner {
+public:
+    using Push = std::function<void(PinItemPtr)>;
+
+    /// A pattern that is there already is shared, and stays until each of its users has removed it.
+    void AddPattern(const SearchPattern& wanted);
+    void RemovePattern(const std::string& key);
+    /// No graph took these files. If that is because their rule was changed meanwhile, they are found again.
+    void Forget(const std::string& key, const std::vector<std::string>& fileNames);
+
+    void Scan(const Push& push, const std::stop_token& stop = {});
+    /// How the last scan went, for the log.
+    std::string StatusText() const;
+
+    /// For any thread.
+    const TInaccessibleFilesList& InaccessibleFiles() const { return inaccessible_; }
+
+private:
+    struct TFoundFile {
+        std::int64_t size = 0;
+        SystemTime time;
+        TGPID gpid = 0;
+        std::optional<SteadyTime> waitingSince; ///< none once it was handed on
+        bool inherited = false;                 ///< it was handed on before its pattern was last removed
+    };
+    using FoundFiles = std::unordered_map<std::string, TFoundFile>;
+
+    /// An entry outlasts its last user by one scan, so that saving a rule does not send its old files again.
+    struct TPatternListItem {
+        SearchPattern pattern;
+        int refCount = 0;
+        bool lingered = false;
+        FoundFiles found;
+    };
+
+    std::list<TPatternListItem>::iterator Find(const std::string& key);
+    void Search(TPatternListItem& entry, const std::stop_token& stop);
+    std::optional<TFoundFile> Examine(const TPatternListItem& entry, const FileInfo& file);
+    static void PushDueFiles(TPatternListItem& entry, const Push& push);
+
+    std::list<TPatternListItem> patterns_;
+    TInaccessibleFilesList inaccessible_;
+    std::size_t processed_ = 0;
+};
+
+} // namespace qx5

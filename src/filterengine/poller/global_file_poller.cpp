@@ -1,0 +1,75 @@
+#include "filterengine/poller/global_file_poller.h"
+
+#include "common/oplog/sys_watch.h"
+#include "filterengine/engine/filter_engine.h"
+#include "platform/services.h"
+#include "platform/system_info.h"
+#include "platform/thread_priority.h"
+
+namespace qx5 {
+namespace {
+
+constexpr std::chrono::minutes kStatusInterval(5);
+constexpr Milliseconds kLongestWait(1000);
+
+} // namespace
+
+TGlobalFilePoller& GlobalFilePoller() {
+    return Service<TGlobalFilePoller>();
+}
+
+void TGlobalFilePoller::Start() {
+    if (!thread_.joinable())
+        thread_ = std::jthread([this](const std::stop_token& stop) { Run(stop); });
+}
+
+void TGlobalFilePoller::AddPattern(SearchPattern pattern) {
+    requests_.PutMessage([this, pattern = std::move(pattern)] { scanner_.AddPattern(pattern); });
+}
+
+void TGlobalFilePoller::RemovePattern(const SearchPattern& pattern) {
+    requests_.PutMessage([this, key = pattern.Key()] { scanner_.RemovePattern(key); });
+}
+
+void TGlobalFilePoller::ItemDropped(const TPinItem& item) {
+    std::vector<std::string> names = {item.fileName.filename()};
+    if (const TMetaData* files = item.metaData.Find(kFilesMetaData)) {
+        for (std::size_t i = 0; i < files->GetCount(); ++i)
+            names.push_back(Path(files->GetValues(i)).filename());
+    }
+    requests_.PutMessage([this, key = item.sourceId, names = std::move(names)] { scanner_.Forget(key, names); });
+}
+
+void TGlobalFilePoller::Run(const std::stop_token& stop) {
+    SetThreadName("QX5 - GlobalFilePoller");
+    LowerThreadPriority(ThreadPriority::Lower);
+    const auto operation = SysWatch().BeginOperation("GFP");
+    SysWatch().Status(Tr("Global file poller started."));
+    statusDue_ = SteadyNow() + kStatusInterval;
+    SteadyTime scanDue = SteadyNow() + scanInterval_;
+    while (!stop.stop_requested()) {
+        try {
+            const auto left = std::chrono::ceil<Milliseconds>(scanDue - SteadyNow());
+            if (const auto request = requests_.WaitMessage(std::clamp(left, Milliseconds(0), kLongestWait), stop)) {
+                (*request)();
+            } else if (SteadyNow() >= scanDue) {
+                scanDue = SteadyNow() + scanInterval_;
+                Scan(stop);
+            }
+        } catch (const std::exception& error) {
+            SysWatch().ErrorFmt(Tr("Fatal error: %s"), error.what());
+        }
+    }
+}
+
+void TGlobalFilePoller::Scan(const std::stop_token& stop) {
+    if (!FilterEngine().IsRunning())
+        return;
+    scanner_.Scan([](PinItemPtr item) { FilterEngine().PushQueueItem(std::move(item)); }, stop);
+    if (SteadyNow() >= statusDue_) {
+        statusDue_ = SteadyNow() + kStatusInterval;
+        SysWatch().Status(scanner_.StatusText());
+    }
+}
+
+} // namespace qx5

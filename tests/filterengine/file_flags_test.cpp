@@ -1,0 +1,113 @@
+#include "filterengine/flags/ext_file_info.h"
+#include "filterengine/support/filter_fixture.h"
+#include "platform/file_names.h"
+#include "support/full_disk.h"
+
+#include <gmock/gmock.h>
+
+namespace qx5 {
+namespace {
+
+using namespace std::chrono_literals;
+using namespace test;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using enum TExtFileFlag;
+using enum TExtFileVar;
+
+class FileFlagsTest : public FilterTest {
+protected:
+    TExtFileFlags NewEntry(const std::string& name, TGPID gpid) {
+        SetFileTime(Spit(folder_ / name, std::string(500, 'x')), time_);
+        return ExtFileInfo().HandleNewFile(folder_ / name, gpid).value();
+    }
+
+    /// Lets the folder leave the cache.
+    void LetIdle() {
+        for (int pass = 0; pass < 2; ++pass) {
+            clock_.Advance(6min);
+            ExtFileInfo().OnTimer();
+        }
+    }
+
+    TestClock clock_{DateTime::From({2024, 1, 1})};
+    const SystemTime time_ = DateTime::From({2020, 2, 3, 4, 5, 6}).ToSystem();
+    const Path folder_ = Root() / "Out";
+    const Path table_ = folder_ / kFlagFileName;
+};
+
+TEST_F(FileFlagsTest, TableIsWrittenInItsFormatAndGoesWithItsLastEntry) {
+    EXPECT_FALSE(ExtFileInfo().GetExtFlagsOfFile(Spit(folder_ / "a", "")));
+    const TExtFileFlags entry = NewEntry("a", 12);
+    entry.SetFlags({eff_GZip, eff_Signed});
+    entry.SetVar(efv_DataSetLength, -80);
+    entry.SetVar(efv_VirtualFileName, "C:\\dir\\NAME");
+    entry.SetVar(efv_UncompressedFileSize, 0);
+    EXPECT_FALSE(exists(table_));
+
+    LetIdle();
+    EXPECT_EQ(Slurp(table_), "[12]\r\nFileName=a\r\nTimeStamp=1346576547\r\nFileSize=$1F4\r\nFlags=$21\r\n"
+                             "DataSetLength=$FFFFFFFFFFFFFFB0\r\nVirtualFileName=NAME\r\n");
+    EXPECT_EQ(entry.GetIntVar(efv_DataSetLength), -80);
+    EXPECT_THAT(ExtFileInfo().GetFiles(folder_ / ""), ElementsAre("a"));
+
+    remove(folder_ / "a");
+    LetIdle();
+    EXPECT_FALSE(exists(table_));
+}
+
+TEST_F(FileFlagsTest, EntryEndsWithAChangeOfItsFileUnlessAnEerpIsExpected) {
+    const TExtFileFlags plain = NewEntry("a", 1);
+    const TExtFileFlags awaited = NewEntry("b", 2);
+    plain.SetFlag(eff_Signed, true);
+    awaited.SetFlags({eff_Signed, eff_EERPexpected});
+
+    SetFileTime(folder_ / "a", time_ + 4s);
+    EXPECT_TRUE(plain.GetFlag(eff_Signed));
+    SetFileTime(folder_ / "a", time_ + 6s);
+    EXPECT_FALSE(plain.GetFlag(eff_Signed));
+    EXPECT_EQ(ExtFileInfo().GetGID(folder_ / "a"), 0);
+
+    ExtFileInfo().HandleNewFile(Spit(folder_ / "b", "another file of that name"), 3);
+    EXPECT_TRUE(awaited.GetFlag(eff_Signed));
+    EXPECT_EQ(ExtFileInfo().GetGID(folder_ / "b"), 3);
+    EXPECT_FALSE(NewEntry("c", 2).GetFlag(eff_Signed));
+}
+
+TEST_F(FileFlagsTest, HostileValuesSurviveAMoveAndAReloadAndInjectNothing) {
+    const std::string hostile = " x\r\nFlags=$8\r\n[99]\r\nFileName=evil 100% ";
+    const TExtFileFlags source = NewEntry("a", 5);
+    source.SetVar(efv_SFID, hostile);
+    source.SetFlag(eff_Encrypted, true);
+    const Path moved = Spit(Root() / "sent" / "図面\n.dat", "data");
+    ExtFileInfo().HandleNewFile(moved, source.GetFileFlagBuf());
+
+    LetIdle();
+    EXPECT_THAT(ExtFileInfo().GetFiles(moved.parent_path()), ElementsAre("図面\n.dat"));
+    TMetaDataList metaData;
+    GetMetaDataFromExtFileFlags(moved, metaData);
+    EXPECT_EQ(metaData.GetValue("SFID"), hostile);
+    EXPECT_EQ(metaData.GetValue("GPID") + metaData.GetValue("Encrypted") + metaData.GetValue("EERPexpected"), "510");
+}
+
+TEST_F(FileFlagsTest, NeitherDamageNorAFullDiskDestroysATable) {
+    const std::string damaged("[1]\r\n\0\0", 7);
+    Spit(table_, damaged);
+    const TExtFileFlags entry = NewEntry("a", 2);
+    EXPECT_TRUE(ExtFileInfo().Flush(folder_));
+    EXPECT_EQ(Slurp(table_.native() + ".damaged"), damaged);
+
+    const std::string before = Slurp(table_);
+    entry.SetVar(efv_Description, "later");
+    {
+        const FileSizeLimit fullDisk(10);
+        EXPECT_FALSE(ExtFileInfo().Flush(folder_));
+    }
+    EXPECT_EQ(Slurp(table_), before);
+    EXPECT_THAT(Log().Errors(), ElementsAre(HasSubstr("Error loading flags"), HasSubstr("Error saving flags")));
+    Restart();
+    EXPECT_THAT(Slurp(table_), HasSubstr("Description=later"));
+}
+
+} // namespace
+} // namespace qx5

@@ -1,0 +1,102 @@
+#include "common/support/core_fixture.h"
+#include "filterengine/poller/folder_scanner.h"
+#include "foundation/text.h"
+#include "platform/file_names.h"
+
+#include <gmock/gmock.h>
+
+#include <fstream>
+
+namespace qx5 {
+namespace {
+
+using namespace std::chrono_literals;
+using namespace test;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+
+class FolderScannerTest : public CoreTest {
+protected:
+    FolderScannerTest() { ForceDirectories(folder_); }
+
+    /// Scans ten seconds later, and gives the file names of each item, joined by "+".
+    std::vector<std::string> Scan() {
+        clock_.Advance(10s);
+        std::vector<std::string> items;
+        scanner_.Scan([&](PinItemPtr item) {
+            items.push_back(item->fileName.filename());
+            const TMetaData& files = item->metaData.GetByName(kFilesMetaData);
+            for (std::size_t i = 0; i < files.GetCount(); ++i)
+                items.back() += (i > 0 ? "+" : "") + Tail(files.GetValues(i), "/");
+        });
+        return items;
+    }
+
+    TestClock clock_{DateTime::From({2024, 1, 1})};
+    const Path folder_ = Root() / "Drop [1]";
+    FolderScanner scanner_;
+};
+
+TEST(FileMaskTest, KnowsSets) {
+    const std::tuple<const char*, const char*, bool> cases[] = {
+        {"*.*", "noext", true},   {"[a-c]*.TXT", "B1.txt", true}, {"[a-c]*", "d", false}, {"[!a-c]?", "dü", true},
+        {"[!a-c]?", "aa", false}, {"*[äx-]", "GRÄ", true},        {"*[äx-]", "a-", true}, {"a[0-9]", "a12", false},
+    };
+    for (const auto& [mask, name, matches] : cases)
+        EXPECT_EQ(FileMask::Parse(mask).value().Matches(name), matches) << mask << " " << name;
+    for (const char* mask : {"[", "[]", "[!]", "a[b-"})
+        EXPECT_FALSE(FileMask::Parse(mask)) << mask;
+}
+
+TEST_F(FolderScannerTest, FileIsHandedOnOnceItIsWholeAndAgainWhenItChanges) {
+    scanner_.AddPattern({Spit(Root() / "no folder", ""), "*"});
+    scanner_.AddPattern({folder_, "*", {"~*.job", "*.tmp"}});
+    for (const std::string_view name : {kFlagFileName, kRestartDataName, {"~1.job"}, {"x.TMP"}})
+        Spit(folder_ / name, "");
+    std::ofstream slow(folder_ / "slow");
+    for (int scan = 1; scan <= 5; ++scan) {
+        slow << "more" << std::flush;
+        EXPECT_THAT(Scan(), IsEmpty());
+        EXPECT_EQ(Log().Warnings().size(), scan < 4 ? 0u : 1u);
+    }
+    slow.close();
+    EXPECT_THAT(Scan(), ElementsAre("slow"));
+    EXPECT_THAT(Scan(), IsEmpty());
+    EXPECT_THAT(scanner_.InaccessibleFiles().GetFiles(), IsEmpty());
+    Spit(folder_ / "slow", "changed");
+    EXPECT_THAT(Scan(), ElementsAre("slow"));
+    EXPECT_THAT(Log().Errors().at(0), HasSubstr("no folder"));
+}
+
+TEST_F(FolderScannerTest, BatchWaitsUntilNothingHasChangedForItsDelay) {
+    scanner_.AddPattern({folder_, "*.TXT", {}, 20s, true});
+    scanner_.AddPattern({folder_, "*.txt", {}, 10s, false});
+    scanner_.RemovePattern(folder_ / "*.txt");
+    std::string content;
+    for (const char* name : {"b.txt", "a.txt", "gone.txt", "b.txt"}) {
+        Spit(folder_ / name, content += "x");
+        EXPECT_THAT(Scan(), IsEmpty());
+    }
+    remove(folder_ / "gone.txt");
+    EXPECT_THAT(Scan(), IsEmpty());
+    EXPECT_THAT(Scan(), ElementsAre("b.txt+a.txt"));
+}
+
+TEST_F(FolderScannerTest, SavingARuleNeitherLosesADelayedFileNorRepeatsAnOldOne) {
+    const SearchPattern pattern{folder_, "*", {}, 10s};
+    scanner_.AddPattern(pattern);
+    Spit(folder_ / "old", "");
+    Scan();
+    Spit(folder_ / "delayed", "");
+    EXPECT_THAT(Scan(), ElementsAre("old"));
+
+    scanner_.RemovePattern(pattern.Key());
+    EXPECT_THAT(Scan(), IsEmpty());
+    scanner_.AddPattern(pattern);
+    EXPECT_THAT(Scan(), IsEmpty());
+    EXPECT_THAT(Scan(), ElementsAre("delayed"));
+}
+
+} // namespace
+} // namespace qx5

@@ -1,5 +1,6 @@
 #include "filterengine/register.h"
 
+#include "common/startup/odette_init.h"
 #include "filterengine/engine/filter_engine.h"
 #include "filterengine/filters/compression_filters.h"
 #include "filterengine/filters/file_filters.h"
@@ -47,13 +48,20 @@ void RegisterFilters(TFilterFactory& factory) {
     factory.RegisterFilter<TFilter_FilePoller>("TFilter_FilePoller");
 }
 
+void RegisterModules(TGlobalFilePoller& poller, TFilterEngine& engine) {
+    constexpr auto stage = TZazadiZAInitState::oisRegLoaded;
+    OdetteInit().RegisterInitProc("FilePoller", stage, StartAndStop([&] { poller.Start(); }, [&] { poller.Stop(); }));
+    OdetteInit().RegisterInitProc("FilterEngine", stage, StartAndStop([&] { engine.Start(); }, [&] { engine.Stop(); }),
+                                  {"FilePoller"});
+}
+
 } // namespace
 
 void RegisterFilterEngine(Services& services, const FilterEngineOptions& options) {
     services.Add<TExtFileInfo>();
     RegisterFilters(services.Add<TFilterFactory>());
     auto& poller = services.Add<TGlobalFilePoller>(options.scanInterval);
-    services.Add<TFilterEngine>();
+    RegisterModules(poller, services.Add<TFilterEngine>());
     // The engine's graphs use the poller to their end, but the poller's thread uses the engine.
     services.AtEnd([&poller] { poller.Stop(); });
 }

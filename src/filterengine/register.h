@@ -10,7 +10,7 @@ struct FilterEngineOptions {
 };
 
 /// Adds the per-file flags, the filter factory with this folder's filters, the engine and the folder poller.
-/// Engine and poller run from their `Start` on.
+/// Engine and poller run while the start-up modules "FilterEngine" and "FilePoller" do.
 void RegisterFilterEngine(Services& services, const FilterEngineOptions& options = {});
 
 } // namespace qx5

@@ -1,3 +1,4 @@
+#include "common/startup/odette_init.h"
 #include "filterengine/model/filter_factory.h"
 #include "filterengine/poller/global_file_poller.h"
 #include "filterengine/support/filter_fixture.h"
@@ -163,7 +164,7 @@ TEST_F(EngineTest, BatchGoesOnlyToTheRuleThatFoundIt) {
     FilterEngine().ReplaceFilterGraph("Texts", Rule("*.TXT", "Texts", true));
     FilterEngine().ReplaceFilterGraph("All", Rule("*.*", "All", true));
     FilterEngine().ReplaceFilterGraph("Faulty", Rule("[a", "Faulty", true));
-    GlobalFilePoller().Start();
+    ASSERT_TRUE(OdetteInit().InitModule("FilterEngine")); // and with it the poller
     EXPECT_THAT(AwaitCaptured(3), UnorderedElementsAre("Texts:a.txt", "All:a.txt", "All:b.dat"));
     EXPECT_TRUE(
         RunUntil([&] { return Log().Contains(R"("Faulty": [ESysWatchException] "[a" is not a valid file mask.)"); }));

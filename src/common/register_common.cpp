@@ -1,5 +1,6 @@
 #include "common/register_common.h"
 
+#include "common/backup/backup_manager.h"
 #include "common/dialogs/my_windows.h"
 #include "common/events/odette_interface.h"
 #include "common/folders/dir_manager.h"
@@ -76,6 +77,7 @@ void RegisterCommon(Services& services, const CommonOptions& options) {
     services.Add<TDebugManager>();
     services.Add<TMyWindows>();
     services.Add<TOdetteInit>();
+    services.Add<TBackupManager>();
 }
 
 } // namespace qx5

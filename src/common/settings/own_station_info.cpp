@@ -1,0 +1,47 @@
+#include "common/settings/own_station_info.h"
+
+#include "common/product/version.h"
+#include "common/settings/settings.h"
+#include "foundation/text.h"
+
+namespace qx5 {
+namespace {
+
+AnsiString IdPart(const Setting<std::string>& setting, int width) {
+    const std::string value = Settings().Get(setting);
+    return FitString(value == kNotAvailable ? AnsiString() : ToAnsi(value), width);
+}
+
+} // namespace
+
+AnsiString TOwnStationInfo::GetOwnOdetteID() {
+    return "O" + IdPart(kOwnICD, 4) + IdPart(kOwnOrgCode, 14) + IdPart(kOwnCSA, 6);
+}
+
+void TOwnStationInfo::ChangeOwnOdetteID(AnsiView icd, AnsiView code, AnsiView csa) {
+    TSettingsManager& settings = Settings();
+    settings.Write({settings.Change(kOwnICD, ToUtf8(icd)), settings.Change(kOwnOrgCode, ToUtf8(code)),
+                    settings.Change(kOwnCSA, ToUtf8(csa))});
+}
+
+std::string TOwnStationInfo::GetNumber() {
+    return Settings().Get(kOwnMSN);
+}
+
+std::string TOwnStationInfo::GetNumberClear() {
+    return Settings().Get(kOwnExternalNumber);
+}
+
+std::string TOwnStationInfo::GetPrefix() {
+    return Settings().Get(kPBXPrefix);
+}
+
+int TOwnStationInfo::GetControllerNum() {
+    return Settings().Get(kISDNController);
+}
+
+std::string TOwnStationInfo::GetProductName() {
+    return std::string(kProductName);
+}
+
+} // namespace qx5

@@ -4,6 +4,7 @@
 #include "platform/format.h"
 
 #include <array>
+#include <fstream>
 #include <grp.h>
 #include <pthread.h>
 #include <pwd.h>
@@ -72,6 +73,18 @@ DateTime GetLastReboot() {
     struct sysinfo info {};
     sysinfo(&info);
     return Now() - std::chrono::seconds(info.uptime);
+}
+
+MemoryUsage GetMemoryUsage(int processId) {
+    std::ifstream status("/proc/" + (processId ? std::to_string(processId) : "self") + "/status");
+    MemoryUsage usage;
+    for (std::string word; status >> word;) {
+        if (word == "VmRSS:")
+            status >> usage.currentKiB;
+        else if (word == "VmHWM:")
+            status >> usage.peakKiB;
+    }
+    return usage;
 }
 
 void SetThreadName(std::string_view name) {

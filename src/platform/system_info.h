@@ -19,6 +19,14 @@ std::string GetHostName();
 std::string OperatingSystemText();
 DateTime GetLastReboot();
 
+struct MemoryUsage {
+    std::int64_t currentKiB = 0;
+    std::int64_t peakKiB = 0;
+};
+
+/// The resident memory of a process, by default this one; zeros when the system does not tell.
+MemoryUsage GetMemoryUsage(int processId = 0);
+
 /// Names the calling thread for debuggers and crash reports; 15 characters count.
 void SetThreadName(std::string_view name);
 

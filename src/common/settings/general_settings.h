@@ -8,6 +8,7 @@ namespace qx5 {
 inline constexpr Setting<std::string> kBaseIn{"Odette|General|BaseIn", "%PROFILE%\\Odette\\In"};
 inline constexpr Setting<std::string> kBaseOut{"Odette|General|BaseOut", "%PROFILE%\\Odette\\Out"};
 
+inline constexpr Setting<std::string> kLanguage{"Odette|General|Language"};
 inline constexpr Setting<bool> kSysWatchDebug{"Odette|General|SysWatchDebug", false};
 inline constexpr Setting<bool> kAS2DebugEnabled{"Odette|AS2|DebugEnabled", false};
 

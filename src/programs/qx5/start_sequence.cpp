@@ -1,0 +1,205 @@
+#include "programs/qx5/start_sequence.h"
+
+#include "common/backup/backup_manager.h"
+#include "common/dialogs/my_windows.h"
+#include "common/partners/partner_groups.h"
+#include "common/product/version.h"
+#include "common/registry.h"
+#include "common/settings/general_settings.h"
+#include "common/settings/oftp_settings.h"
+#include "common/settings/own_station_info.h"
+#include "common/startup/odette_init.h"
+#include "foundation/dates.h"
+#include "foundation/text.h"
+#include "platform/system_info.h"
+#include "programs/qx5/data_folders.h"
+#include "programs/qx5/instance_manager.h"
+#include "programs/qx5/start_counter.h"
+
+namespace qx5 {
+namespace {
+
+using enum TZazadiZAInitState;
+
+/// Runs a step of the start under the operation "INIT"; what it throws is logged, and is the result.
+std::optional<StartFailure> RunStep(const std::function<std::optional<StartFailure>()>& step) {
+    const auto operation = SysWatch().BeginOperation("INIT");
+    StartFailure fatal{Tr("Fatal error during initialization. Program startup aborted.")};
+    try {
+        return step();
+    } catch (const ECriticalModule& error) {
+        return StartFailure{error.what(), error.Detail()};
+    } catch (const ESysWatchException&) {
+        return fatal;
+    } catch (const std::exception& error) {
+        SysWatch().ErrorWithStackDump(
+            Format(Tr("Fatal error during initialization: [%s] %s"), ClassName(error), error.what()));
+        fatal.detail = Describe(error);
+        return fatal;
+    }
+}
+
+void LogWhoStarts() {
+    const std::string pattern =
+        InstanceMan().GetStartedByService()
+            ? Tr("Initializing %s Version %s, started by Windows Service using user account \"%s\"%s")
+            : Tr("Initializing %s Version %s, started using user account \"%s\"%s");
+    SysWatch().Status(Format(pattern, kProductName, ProductVersion().ToString(), GetUserName(),
+                             IsElevated() ? Tr(" (elevated mode)") : ""));
+    SysWatch().Status(Format(Tr("OS: %s last rebooted at %s"), OperatingSystemText(), DateTimeToStr(GetLastReboot())));
+}
+
+void RegisterCoreBackupItems() {
+    // The secure store is of no use without its key.
+    for (const std::string_view file : {kPartnerGroupsFile, kSecureFile, kSecureKeyFile, kOdetteIniFile, kRegistryFile})
+        Backup().RegisterFile(std::string(file), TBackupType::btAutomatic);
+    Backup().RegisterFile(std::string(kSystemIniFile));
+    Backup().RegisterDirectory("$DATA$\\EngPart", "*");
+    Backup().RegisterFile("$DATA$\\EngDat\\EngdatDB.xml");
+}
+
+/// An operation's path without the part that all start-up errors share: a module's error shows under its name.
+std::string_view ShortPath(std::string_view path) {
+    constexpr std::string_view kInit = "BASE|INIT|";
+    if (path.ends_with('|'))
+        path.remove_suffix(1);
+    if (path.starts_with(kInit))
+        path.remove_prefix(kInit.size());
+    if (path.starts_with("ois"))
+        path.remove_prefix(path.find('|') + 1);
+    return path;
+}
+
+} // namespace
+
+StartSequence::StartSequence(Handlers handlers) : handlers_(std::move(handlers)) {
+    for (const char* pattern : {"BASE|INIT|*", "BASE|SECURITY|INITSECURITY|*"})
+        errorHooks_.push_back(
+            SysWatch().RegisterHookProc(pattern, {TSWMessageType::smtError}, [this](const TSWMessageData& message) {
+                NoteError(ShortPath(message.sender), message.msgText);
+            }));
+    OdetteInit().SetOnSecurityInitFinished([this] {
+        securityFinished_ = true;
+        FinishAllInit();
+    });
+}
+
+StartSequence::~StartSequence() {
+    OdetteInit().SetOnSecurityInitFinished({});
+}
+
+std::optional<StartFailure> StartSequence::CreateMainBeforeReg() {
+    return RunStep([]() -> std::optional<StartFailure> {
+        if (const auto message = TestWritePermissionsGENERAL())
+            return StartFailure{*message};
+        LogWhoStarts();
+        OdetteInit().ExecuteInitOrFinalzeProcs(oisBeforeRegLoaded);
+        return std::nullopt;
+    });
+}
+
+std::optional<StartFailure> StartSequence::CreateMainAfterReg() {
+    return RunStep([this]() -> std::optional<StartFailure> {
+        ConvertFormerTLSCipher();
+        RegisterCoreBackupItems();
+        module_ = OdetteInterface().RegisterModule({
+            .name = "Start",
+            .prio = TModulePriority::rmpLowest,
+            .OnListenStateChange = [this](const ListenStateInfo& listener) { DoListenStateChange(listener); },
+            .OnRegistrationLoaded = [this] { RegLoaded(); },
+        });
+        if (const auto message = TestWritePermissionsEDI())
+            return StartFailure{*message};
+        OdetteInterface().RegistrationLoaded();
+        return std::nullopt;
+    });
+}
+
+void StartSequence::RegLoaded() {
+    if (OdetteInit().LastInitState() >= oisRegLoaded)
+        return;
+    const auto failure = RunStep([]() -> std::optional<StartFailure> {
+        SecurePDXDefaultPassword(ShippedPDXDefaultPassword(ShippedFolder()));
+        if (Trim(TOwnStationInfo::GetOwnOdetteID()) == "O")
+            SysWatch().Warning(Tr("Missing own Odette ID (SSID). Enter your own Odette ID in the OFTP settings."));
+        OdetteInit().ExecuteInitOrFinalzeProcs(oisRegLoaded);
+        OdetteInterface().OptionsChanged();
+        SysWatch().Status(Tr("Initialization finished"), kDetail);
+        return std::nullopt;
+    });
+    if (failure)
+        handlers_.onFailed(*failure);
+    else
+        ShowMain();
+}
+
+/// The engine runs by now, so what fails here is only listed among the errors of the start.
+void StartSequence::ShowMain() {
+    RunStep([]() -> std::optional<StartFailure> {
+        OdetteInit().ExecuteInitOrFinalzeProcs(oisShowMain);
+        return std::nullopt;
+    });
+    // A certificate database that did not start will never report.
+    securityFinished_ = securityFinished_ || !OdetteInit().IsInitialized("SECURITY2");
+    modulesStarted_ = true;
+    handlers_.onStarted();
+    FinishAllInit();
+}
+
+void StartSequence::DoListenStateChange(const ListenStateInfo& listener) {
+    using enum TListenState;
+    if (channelWait_.empty() || listener.state == lsUnknown || listener.state == lsStopped ||
+        listener.state == lsInitializing)
+        return;
+    if (listener.state == lsError || listener.state == lsListeningWithError)
+        NoteError(L3TypeToString(listener.l3Type) + " " +
+                      (listener.state == lsError ? Tr("listen error") : Tr("listen warning")),
+                  listener.reasonText);
+    channelWait_.erase(listener.l3Type);
+    FinishAllInit();
+}
+
+void StartSequence::FinishAllInit() {
+    if (!modulesStarted_ || !securityFinished_ || !channelWait_.empty() || std::exchange(allFinished_, true))
+        return;
+    errorHooks_.clear();
+    ResetStartCounter();
+    const std::vector<std::string> errors = InitErrors();
+    try {
+        Backup().ExecuteZip({.file = Backup().GetAutobackupFileName(TAutoBackupFileNameMode::fnmStart),
+                             .comment = Format("!QX5 successful start. %d init errors.", errors.size()),
+                             .type = TBackupType::btAutomatic});
+    } catch (const Exception& error) {
+        SysWatch().ErrorFmt(Tr("Fatal error during backup: [%s] %s"), ClassName(error), error.what());
+    }
+    handlers_.onFinished();
+    if (!errors.empty() && !InstanceMan().GetStartedByService())
+        MyWin().ShowWarning(Tr("Errors occurred during initialization!") + "\n\n" + JoinStrings(errors, "\n"));
+}
+
+void StartSequence::NoteError(std::string_view where, std::string_view text) {
+    const std::lock_guard lock(mutex_);
+    initErrors_.push_back(Format("[%s] %s", where, text));
+}
+
+std::vector<std::string> StartSequence::InitErrors() const {
+    const std::lock_guard lock(mutex_);
+    return initErrors_;
+}
+
+void StartSequence::CloseMain() {
+    const auto operation = SysWatch().BeginOperation("SHUTDOWN");
+    // Neither a start that is still queued nor a late report may go on now.
+    module_.ReleaseModule();
+    allFinished_ = true;
+    OdetteInit().ExecuteInitOrFinalzeProcs(oisCloseMain);
+    OdetteInterface().ProcessMessages(true);
+}
+
+void StartSequence::DestroyMain() {
+    const auto operation = SysWatch().BeginOperation("SHUTDOWN");
+    Backup().Finalize();
+    OdetteInit().ExecuteInitOrFinalzeProcs(oisDestroyMain);
+}
+
+} // namespace qx5

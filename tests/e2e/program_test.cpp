@@ -1,0 +1,95 @@
+#include "e2e/support/instance.h"
+#include "platform/files.h"
+#include "platform/format.h"
+#include "support/locations.h"
+#include "support/shell.h"
+#include "support/wait.h"
+
+#include <gmock/gmock.h>
+
+namespace qx5::test {
+namespace {
+
+using ::testing::ContainsRegex;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+TEST(Program, StartsOnAnEmptyDataRootAndStopsInOrder) {
+    Instance qx5;
+    ASSERT_TRUE(qx5.Start({"-DEBUG"})) << qx5.Output();
+    EXPECT_EQ(Slurp(qx5.Root() / "start.info"), "tries=0\r\n");
+    const Path archive = qx5.Root() / "Backup/QX5StartBackup1.qx5abkp";
+    ASSERT_TRUE(WaitUntil([&] { return FileExists(archive); }));
+    EXPECT_EQ(qx5.Stop(), 0);
+
+    const std::string tested = ShellOutput("unzip -t " + ShellQuote(archive.native()));
+    for (const char* part : {"successful start. 0 init errors.", "Odette.ini", "Odette.dat", "Odette.key"})
+        EXPECT_THAT(tested, HasSubstr(part));
+    EXPECT_THAT(Slurp(qx5.Root() / "Log/swdebug-qx5.log"),
+                ContainsRegex("Initializing module .FILEPOLLER.*Initializing module .FILTERENGINE.*"
+                              "Finalizing module .FILTERENGINE.*Finalizing module .FILEPOLLER"));
+    EXPECT_THAT(Slurp(qx5.Root() / "edifact.dat"), HasSubstr("DELFOR"));
+    EXPECT_THAT(qx5.Output(), HasSubstr("Missing own Odette ID"));
+    EXPECT_THAT(qx5.Output(), Not(HasSubstr("Error")));
+    EXPECT_THAT(Slurp(qx5.Root() / "Config/Odette.ini"), HasSubstr("TLSLevel=default"));
+    EXPECT_EQ(Shell("grep -r KELVINOR .", qx5.Root()).output, "");
+}
+
+TEST(Program, StartsAgainAfterBeingKilledAndKeepsTheOperatorsFiles) {
+    Instance qx5;
+    Spit(qx5.Root() / "EDIFACT.DAT", "");
+    ASSERT_TRUE(qx5.Start()) << qx5.Output();
+    qx5.Kill();
+    ASSERT_TRUE(qx5.Start()) << qx5.Output();
+    EXPECT_EQ(qx5.Stop(), 0);
+    EXPECT_EQ(ShellOutput("find . -iname edifact.dat -printf '%p %s'", qx5.Root()), "./EDIFACT.DAT 0");
+    EXPECT_FALSE(std::filesystem::is_empty(qx5.Root() / "EDI/Msgs"));
+}
+
+TEST(Program, ASecondStartHandsOverAndEnds) {
+    Instance first;
+    ASSERT_TRUE(first.Start()) << first.Output();
+    Instance second(first.Root());
+    EXPECT_FALSE(second.Start());
+    EXPECT_EQ(second.Stop(), 1);
+    EXPECT_THAT(second.Output(), HasSubstr("already running"));
+    EXPECT_EQ(RunProcess({ProgramFile(), "-basepath", first.Root()}).exitCode, 0);
+    EXPECT_EQ(first.Stop(), 0);
+}
+
+// A file in the folder's place stops root too.
+TEST(Program, AFolderThatCannotBeWrittenIsNamedAndFailsTheStart) {
+    for (const char* folder : {"Log", "Config", "EDI/Msgs"}) {
+        Instance qx5;
+        Spit(qx5.Root() / folder, "");
+        EXPECT_FALSE(qx5.Start());
+        EXPECT_EQ(qx5.Stop(), 1);
+        EXPECT_THAT(qx5.Output(), ContainsRegex(Format("does not have write permission.*%s\n", qx5.Root() / folder)));
+        EXPECT_EQ(Slurp(qx5.Root() / "start.info"), "tries=1\r\n");
+    }
+}
+
+TEST(Program, DoesNotRunOnTablesOfAnOlderGeneration) {
+    Instance qx5;
+    // An empty dBase III table whose only field is NAME C(10).
+    std::string table(66, '\0');
+    table.replace(0, 12, "\x03\x78\x01\x01\0\0\0\0\x41\0\x0B\0", 12);
+    table.replace(32, 17, "NAME\0\0\0\0\0\0\0C\0\0\0\0\x0A", 17);
+    table.replace(64, 2, "\x0D\x1A");
+    Spit(qx5.Root() / "DB/Partner.dbf", table);
+    EXPECT_FALSE(qx5.Start());
+    EXPECT_EQ(qx5.Stop(), 1);
+    EXPECT_THAT(qx5.Output(), HasSubstr("requires a database update"));
+}
+
+TEST(Program, IsInstalledWithItsDataAndItsUnit) {
+    const TempDir prefix;
+    ShellOutput(Format("cmake --install %s --prefix %s", ShellQuote(BuildDir().native()), prefix.Get()));
+    EXPECT_THAT(Slurp(prefix / "lib/systemd/system/QX5Serv.service"),
+                HasSubstr(Format("ExecStart=%s -WinSrvc", prefix / "bin/qx5")));
+    EXPECT_TRUE(FileExists(prefix / "bin/qx5"));
+    EXPECT_TRUE(FileExists(prefix / "share/qx5/edifact.dat"));
+}
+
+} // namespace
+} // namespace qx5::test

@@ -1,0 +1,80 @@
+#include "e2e/support/instance.h"
+
+#include "platform/error.h"
+#include "platform/format.h"
+#include "support/locations.h"
+#include "support/wait.h"
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace qx5::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+/// The process id tells tests apart that run side by side, and the count the instances of one test.
+std::string NextAddress() {
+    static int count = 0;
+    const int id = getpid();
+    return Format("127.%d.%d.%d", 64 + count++ % 11 * 16 + (id >> 16 & 15), id >> 8 & 255, id & 255);
+}
+
+FileDescriptor BindDatagramSocket(const Path& file) {
+    FileDescriptor socket(::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    sockaddr_un address{.sun_family = AF_UNIX};
+    file.native().copy(address.sun_path, sizeof address.sun_path - 1);
+    if (bind(socket.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+        throw EOSError("Cannot bind " + file.string());
+    return socket;
+}
+
+/// Takes all that has arrived; true when that says "ready".
+bool TakeNotifications(const FileDescriptor& socket) {
+    bool ready = false;
+    std::array<char, 512> text;
+    for (ssize_t size; (size = recv(socket.Get(), text.data(), text.size(), 0)) > 0;)
+        ready |= std::string_view(text.data(), size).find("READY=1") != std::string_view::npos;
+    return ready;
+}
+
+} // namespace
+
+Path ProgramFile() {
+    return BuildDir() / "bin/qx5";
+}
+
+Instance::Instance(const Path& root)
+    : root_(root.empty() ? scratch_ / "root" : root), address_(NextAddress()),
+      notifications_(BindDatagramSocket(scratch_ / "notify")) {}
+
+bool Instance::Start(const CommandLine& arguments) {
+    TakeNotifications(notifications_);
+    CommandLine command{
+        "sh",        "-c", R"(unset DISPLAY; exec "$@" >"$0" 2>&1)", scratch_ / "output", ProgramFile(), "-WinSrvc",
+        "-basepath", root_};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    process_.emplace(command, ProcessOptions{.environment = {"NOTIFY_SOCKET=" + (scratch_ / "notify").string(),
+                                                             "QX5_LISTEN_ADDRESS=" + address_}});
+    bool ready = false;
+    return WaitUntil([&] { return (ready = TakeNotifications(notifications_)) || process_->Wait(0ms); }) && ready;
+}
+
+int Instance::Stop() {
+    process_->Terminate();
+    return process_->Wait(60s).value_or(-1);
+}
+
+void Instance::Kill() {
+    if (process_) {
+        process_->Kill();
+        process_->Wait();
+    }
+}
+
+std::string Instance::Output() const {
+    return Slurp(scratch_ / "output");
+}
+
+} // namespace qx5::test

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "platform/file_descriptor.h"
+#include "platform/process.h"
+#include "support/files.h"
+
+namespace qx5::test {
+
+/// The real `qx5 -WinSrvc` without a display, on a data root and a loopback address of its own.
+/// It stands in for the service manager, and so learns when the program is ready.
+class Instance {
+public:
+    /// A root that is not given is a temporary one. A given one may have been prepared with `CoreServices`.
+    explicit Instance(const Path& root = {});
+    ~Instance() { Kill(); }
+
+    const Path& Root() const { return root_; }
+    const std::string& Address() const { return address_; }
+    int ProcessId() const { return process_->Id(); }
+
+    /// True once the program is ready; false when it ends first.
+    [[nodiscard]] bool Start(const CommandLine& arguments = {});
+    /// Sends SIGTERM, unless the program has ended, and gives its exit code; -1 when it does not end.
+    int Stop();
+    void Kill();
+
+    /// What the last start has written to standard output and error.
+    std::string Output() const;
+
+private:
+    TempDir scratch_;
+    Path root_;
+    std::string address_;
+    FileDescriptor notifications_;
+    std::optional<Process> process_;
+};
+
+/// The program under test.
+Path ProgramFile();
+
+} // namespace qx5::test

@@ -14,8 +14,11 @@ constexpr int kMostIterations = 10'000'000;
 constexpr std::size_t kSaltSize = 20;
 constexpr std::size_t kKeySize = 32;
 
+/// Stored hashes are of Windows-1252 bytes; only a password that does not fit that set is taken as UTF-8.
 std::string DeriveKey(std::string_view password, std::string_view salt, int iterations) {
-    return ToHex(Pbkdf2(HashAlgorithm::Sha1, password, salt, iterations, kKeySize));
+    const AnsiString ansi = ToAnsi(password);
+    const BytesView bytes = ToUtf8(ansi) == password ? AsBytes(ansi) : password;
+    return ToHex(Pbkdf2(HashAlgorithm::Sha1, bytes, salt, iterations, kKeySize));
 }
 
 } // namespace

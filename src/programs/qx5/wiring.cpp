@@ -1,8 +1,11 @@
 #include "programs/qx5/wiring.h"
 
+#include "channels/status_monitor.h"
 #include "edi/register_edi.h"
 #include "filterengine/register.h"
+#include "programs/qx5/instance_manager.h"
 #include "security/filters/cms_compressor.h"
+#include "users/remote_user_db.h"
 
 namespace qx5 {
 
@@ -10,6 +13,8 @@ void RegisterEngine(Services& services) {
     RegisterFilterEngine(services);
     RegisterCmsCompressor(services);
     RegisterEdi(services);
+    RegisterUsers(services);
+    RegisterStatusMonitor(services, InstanceMan().GetStartedByService());
 }
 
 EngineHost::Listeners EngineListeners() {

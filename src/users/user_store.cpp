@@ -1,0 +1,158 @@
+#include "users/user_store.h"
+
+#include "foundation/xml_helpers.h"
+#include "platform/clock.h"
+#include "platform/files.h"
+#include "platform/format_settings.h"
+
+#include <algorithm>
+
+namespace qx5 {
+namespace {
+
+using enum TSWMessageType;
+
+/// The smallest step that an id shows, in days.
+constexpr double kIdStep = 1e-9;
+
+} // namespace
+
+const EntryKind& UserEntries() {
+    static const EntryKind kind{
+        "users",
+        "user",
+        "uid",
+        {"id", "uid", "description", "passwd", "telephone", "mailaddress", "groups", "password"}};
+    return kind;
+}
+
+const EntryKind& GroupEntries() {
+    static const EntryKind kind{"groups",
+                                "group",
+                                "gid",
+                                {"gid", "id", "description", "defaultforwarding", "allmessages", "rightsdelete",
+                                 "limitedpartners", "engdatonly"}};
+    return kind;
+}
+
+UserStore::UserStore(Path file)
+    : operation_(SysWatch().BeginParallelOp(SysWatch().BaseOperation(), "rUserDB")), file_(std::move(file)) {
+    if (FileExists(file_) && Load())
+        return;
+    document_ = XmlDocument();
+    document_.CreateRoot("remotedb");
+    ++updateCounter_;
+    Log(smtStatus, Format(Tr("Created new remote user database: %s"), file_));
+}
+
+bool UserStore::Load() {
+    try {
+        document_ = XmlDocument::LoadFile(file_);
+        Log(smtStatus, Format(Tr("Remote user database loaded: %s"), file_));
+        return true;
+    } catch (const EXmlError&) {
+        Log(smtWarning, Format(Tr("Loading remote user database failed: %s"), file_));
+        Log(smtStatus,
+            Format(Tr("Erroneous dbfile moved to \"%s\"."), MoveFileToFreeName(file_, file_.string() + ".bak")));
+        return false;
+    }
+}
+
+std::vector<XmlNode> UserStore::Entries(const EntryKind& kind) const {
+    return document_.Root().Child(kind.list).Elements(kind.entry);
+}
+
+XmlNode UserStore::Find(const EntryKind& kind, std::string_view element, std::string_view text) const {
+    for (const XmlNode& entry : Entries(kind))
+        if (entry.Child(element).Text() == text)
+            return entry;
+    return {};
+}
+
+std::vector<std::string> UserStore::Names(const EntryKind& kind) const {
+    const auto lock = Lock();
+    std::vector<std::string> names;
+    for (const XmlNode& entry : Entries(kind))
+        if (const XmlNode name = entry.Child(kind.nameElement))
+            names.push_back(name.Text());
+    return names;
+}
+
+std::optional<std::string> UserStore::IdOf(const EntryKind& kind, std::string_view name) {
+    const auto lock = Lock();
+    const XmlNode entry = Find(kind, kind.nameElement, name);
+    if (!entry || name.empty())
+        return std::nullopt;
+    const std::string id = entry.Child("id").Text();
+    if (!id.empty() && Find(kind, "id", id) == entry)
+        return id;
+    ++updateCounter_;
+    return SetChildValue(entry, "id", NewId()).Text();
+}
+
+std::string UserStore::NewId() {
+    const auto lock = Lock();
+    for (;;) {
+        lastId_ = std::max(Now().ToSerial(), lastId_ + kIdStep);
+        std::string id = Format("%.10f", lastId_);
+        std::ranges::replace(id, '.', Formats().decimalSeparator);
+        if (!Exists(UserEntries(), id) && !Exists(GroupEntries(), id))
+            return id;
+    }
+}
+
+bool UserStore::Exists(const EntryKind& kind, std::string_view id) const {
+    const auto lock = Lock();
+    return static_cast<bool>(Find(kind, "id", id));
+}
+
+std::string UserStore::Read(const EntryKind& kind, std::string_view id, std::string_view element) const {
+    const auto lock = Lock();
+    return Find(kind, "id", id).Child(element).Text();
+}
+
+void UserStore::Write(const EntryKind& kind, std::string_view id, const Values& values) {
+    const auto lock = Lock();
+    XmlNode entry = Find(kind, "id", id);
+    if (!entry) {
+        entry = ForceXPath(kind.list, document_.Root()).AppendElement(kind.entry);
+        entry.AppendTextElement("id", id);
+    }
+    for (const std::string_view element : kind.elements) {
+        if (const auto value = values.find(element); value != values.end())
+            SetChildValueDef(entry, element, value->second, "");
+        if (const XmlNode child = entry.Child(element))
+            entry.Insert(child);
+    }
+    ++updateCounter_;
+}
+
+void UserStore::Remove(const EntryKind& kind, std::string_view id) {
+    const auto lock = Lock();
+    if (const XmlNode entry = Find(kind, "id", id)) {
+        entry.Remove();
+        ++updateCounter_;
+    }
+}
+
+void UserStore::WriteToDisk() {
+    const auto lock = Lock();
+    if (savedCounter_ == updateCounter_)
+        return;
+    ForceDirectories(file_.parent_path());
+    SaveXMLFormatted(document_, file_, false, FileRights::OwnerOnly);
+    savedCounter_ = updateCounter_;
+    Log(smtStatus, Format(Tr("Database saved: %s"), file_));
+}
+
+std::uint64_t UserStore::UpdateCounter() const {
+    const auto lock = Lock();
+    return updateCounter_;
+}
+
+void UserStore::Log(TSWMessageType type, std::string_view text) const {
+    const auto link = SysWatch().LinkParallelOp(operation_.Get());
+    SysWatch().Post(type, text);
+}
+
+} // namespace qx5

@@ -1,9 +1,11 @@
 #include "platform/http_download.h"
 
 #include "platform/format.h"
+#include "platform/pki/openssl_support.h"
 #include "platform/text_match.h"
 
 #include <curl/curl.h>
+#include <openssl/ssl.h>
 
 #include <array>
 #include <memory>
@@ -41,6 +43,8 @@ public:
         SetRequest(url);
         SetLimits();
         SetProxy();
+        if (options_.acceptServer)
+            SetOwnServerCheck();
         CURLcode code = Perform();
         if (callbackError_)
             std::rethrow_exception(callbackError_);
@@ -109,6 +113,42 @@ private:
             Set(CURLOPT_PROXYUSERNAME, proxy.user.c_str());
             Set(CURLOPT_PROXYPASSWORD, proxy.password.c_str());
         }
+    }
+
+    void SetOwnServerCheck() {
+        Set(CURLOPT_SSL_VERIFYHOST, 0L);
+        Set(CURLOPT_SSL_SESSIONID_CACHE, 0L);
+        Set(CURLOPT_CAINFO, nullptr);
+        Set(CURLOPT_CAPATH, nullptr);
+        Set(CURLOPT_SSL_CTX_DATA, this);
+        Set(CURLOPT_SSL_CTX_FUNCTION, +[](CURL*, void* context, void* self) {
+            SSL_CTX_set_cert_verify_callback(static_cast<SSL_CTX*>(context), &Transfer::OnServerCertificate, self);
+            return CURLE_OK;
+        });
+    }
+
+    static int OnServerCertificate(X509_STORE_CTX* context, void* self) {
+        auto& transfer = *static_cast<Transfer*>(self);
+        try {
+            CertificateList chain = openssl::ToList(X509_STORE_CTX_get0_untrusted(context));
+            if (!chain.empty() && transfer.options_.acceptServer(transfer.CurrentHost(), chain))
+                return 1;
+        } catch (...) {
+            transfer.callbackError_ = std::current_exception();
+        }
+        X509_STORE_CTX_set_error(context, X509_V_ERR_CERT_REJECTED);
+        return 0;
+    }
+
+    /// After a redirect, that of the new address.
+    std::string CurrentHost() const {
+        const std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> url(curl_url(), curl_url_cleanup);
+        char* host = nullptr;
+        if (curl_url_set(url.get(), CURLUPART_URL, Info<char*>(CURLINFO_EFFECTIVE_URL), 0) == CURLUE_OK)
+            curl_url_get(url.get(), CURLUPART_HOST, &host, 0);
+        const std::unique_ptr<char, decltype(&curl_free)> owned(host, curl_free);
+        const std::string name = host ? host : "";
+        return name.starts_with('[') ? name.substr(1, name.size() - 2) : name;
     }
 
     /// The multi interface, because only its wait can be ended at once.

@@ -3,6 +3,7 @@
 #include "platform/date_time.h"
 #include "platform/error.h"
 #include "platform/path.h"
+#include "platform/pki/certificate.h"
 #include "platform/stream.h"
 
 #include <functional>
@@ -49,6 +50,8 @@ struct HttpOptions {
     std::vector<std::string> headers; ///< "Name: value"
     std::optional<Bytes> postBody;    ///< makes the request a POST
     Path caFile;                      ///< trusted instead of the system's issuers
+    /// Judges a server in place of the library, by its name and the certificates that it sent, its own first.
+    std::function<bool(const std::string& host, const CertificateList& chain)> acceptServer;
     std::stop_token stop;
     /// The bytes received, and those announced or 0.
     std::function<void(std::int64_t, std::int64_t)> onProgress;

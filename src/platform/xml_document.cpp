@@ -3,6 +3,7 @@
 #include "platform/file_stream.h"
 #include "platform/format.h"
 #include "platform/xml_internal.h"
+#include "platform/xml_parse_error.h"
 
 #include <libxml/SAX2.h>
 #include <libxml/parserInternals.h>
@@ -32,7 +33,7 @@ void PrepareLibrary() {
 struct Parsing {
     Source& source;
     std::exception_ptr readError;
-    std::string fault;
+    std::optional<EXmlParseError> fault;
 
     static Parsing& Of(void* context) { return *static_cast<Parsing*>(static_cast<xmlParserCtxt*>(context)->_private); }
 
@@ -46,9 +47,9 @@ struct Parsing {
         }
     }
 
-    void Note(int line, std::string_view reason) {
-        if (fault.empty())
-            fault = Format(Tr("XML error in line %d: %s"), line, reason.substr(0, reason.find('\n')));
+    void Note(int line, std::string_view reason, int column = 0) {
+        if (!fault)
+            fault.emplace(line, column, std::string(reason.substr(0, reason.find('\n'))));
     }
 
     static void Refuse(void* context, std::string_view reason) {
@@ -60,7 +61,7 @@ struct Parsing {
 void Guard(xmlSAXHandler& handler) {
     handler.serror = [](void* context, xmlError* error) {
         if (error->level == XML_ERR_FATAL)
-            Parsing::Of(context).Note(error->line, error->message ? error->message : "");
+            Parsing::Of(context).Note(error->line, error->message ? error->message : "", error->int2);
     };
     handler.entityDecl = [](void* context, const xmlChar*, int, const xmlChar*, const xmlChar*, xmlChar*) {
         Parsing::Refuse(context, "entity declarations are not allowed");
@@ -189,8 +190,8 @@ XmlDocument XmlDocument::Load(Source& source, const XmlParseOptions& options) {
         std::rethrow_exception(parsing.readError);
     if (!doc || !xmlDocGetRootElement(doc.get()))
         parsing.Note(1, "no document");
-    if (!parsing.fault.empty())
-        throw EXmlError(parsing.fault);
+    if (parsing.fault)
+        throw *parsing.fault;
     if (!options.keepBlanks)
         DropBlanks(xmlDocGetRootElement(doc.get()));
     return XmlDocument(doc.release());

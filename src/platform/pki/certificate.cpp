@@ -123,6 +123,10 @@ bool Certificate::Has(KeyPurpose purpose) const {
     return X509_get_extension_flags(Native()) & EXFLAG_XKUSAGE && X509_get_extended_key_usage(Native()) & bit;
 }
 
+bool Certificate::Permits(KeyPurpose purpose) const {
+    return Has(purpose) || X509_get_extended_key_usage(Native()) & XKU_ANYEKU;
+}
+
 bool Certificate::IsCA() const {
     return X509_get_extension_flags(Native()) & EXFLAG_CA;
 }

@@ -49,6 +49,8 @@ public:
     /// True only when the extension is there and says so.
     bool Has(KeyUsage usage) const;
     bool Has(KeyPurpose purpose) const;
+    /// True also when the extension is missing or allows any purpose.
+    bool Permits(KeyPurpose purpose) const;
     /// Whether the basic constraints mark it as an authority.
     bool IsCA() const;
     std::vector<std::string> CrlAddresses() const;

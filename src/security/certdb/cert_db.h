@@ -1,0 +1,211 @@
+#pragma once
+
+#include "common/events/odette_interface.h"
+#include "common/oplog/sys_watch.h"
+#include "security/certdb/cert_db_base.h"
+#include "security/certdb/cert_file_store.h"
+#include "security/cms/cert_identifier.h"
+#include "security/tsl/tsl_store_list.h"
+
+#include <atomic>
+#include <set>
+
+namespace qx5 {
+
+enum class TCerDBInitState {
+    isNotInitialized, ///< only the user's issuers are trusted
+    isRegLoaded,      ///< the default issuers too
+    isInitialized,    ///< the trust lists too
+};
+
+/// What an issuer in a presented TLS chain says of its right to issue.
+enum class TIssuerType { noIssuer, unknownIssuer, knownIssuer, knownIssuerNoKey };
+
+/// The other end of an outgoing TLS connection.
+struct TlsServer {
+    std::string domainName;
+    std::string ipAddress;
+    bool noDomain = false; ///< the certificate need not be made out to either
+};
+
+/// How a partner describes one of its certificates in a certificate exchange.
+struct PartnerCertQuery {
+    DistinguishedName issuer;
+    std::optional<DistinguishedName> subject;
+    Bytes serialNumber;
+    Bytes authorityKeyId;
+    TCertRefKeyUsageSet keyUsages;
+    bool testExtendedKeyUsages = false;
+};
+
+/// A certificate that a partner's entry expects.
+struct PartnerDefault {
+    std::string keyCode;
+    TCertReference reference;
+};
+
+struct FoundCertificate {
+    Certificate certificate;
+    TCertDBStore foundIn;
+};
+
+/// The certificate database: own and partner certificates, trusted issuers, and which of them to use when.
+/// For any thread. All that it hands out are copies; a write that fails throws.
+///
+/// Moments are local times. Whatever asks for a valid certificate may wait for a revocation server.
+class TCertDB final : public TCertDBBase {
+public:
+    using enum TCertDBStore;
+
+    /// Reads the stores, but not yet certdb.xml. Throws when the own or the partners' store is damaged.
+    TCertDB();
+    ~TCertDB();
+
+    // Life cycle. Main thread only, but for the getters.
+
+    /// Trusts the default issuers from now on, and loads the trust lists; when they are in, it is fully initialised.
+    void Activate();
+    TCerDBInitState GetInitState() const { return state_; }
+    bool GetInitialized() const { return state_ == TCerDBInitState::isInitialized; }
+    /// `handler` runs once, on the main thread: at once when the database is fully initialised already.
+    Subscription AddFullyInitializedHandler(std::function<void()> handler);
+    /// Ends a running update, and no longer trusts the lists or waits for any server.
+    void DestroyTSLList();
+    /// Null after `DestroyTSLList`.
+    TTSLStoreList* TSLList() { return tslList_.get(); }
+    /// "SECURITY", under which its own work is logged.
+    const OperationPtr& Operation() const { return operation_.Get(); }
+
+    // Stores
+
+    /// Only the own store keeps a private key; only the own, the partners' and the user's store can change.
+    void AddCertificate(const Certificate& certificate, TCertDBStore store);
+    void DeleteCertificate(const Certificate& certificate, TCertDBStore store);
+    void DeleteCertificate(const TCertReference& reference);
+    bool IsCertificatePresent(const Certificate& certificate, TCertDBStore store) const;
+    bool IsCertificatePresent(const TCertReference& reference) const;
+    std::optional<Certificate> GetCert(const TCertReference& reference, bool copyPrivateKey = false) const;
+    /// In the own or the partners' store, by the bytes of a SHA-1 or an MD5 fingerprint.
+    std::optional<Certificate> FindCertificateByHash(BytesView digest, TCertDBStore store, bool copyPrivateKey) const;
+    std::optional<Certificate> FindCertificateBySHA1(std::string_view text, TCertDBStore store, bool copyPrivateKey) const;
+    /// The first partner certificate with the same two common names: the one that `certificate` renews.
+    std::optional<Certificate> FindPartnerCertByIssuerAndName(const Certificate& certificate) const;
+    /// Searches the own store, the partners' and then `additional`. It comes without its key.
+    std::optional<FoundCertificate> LookupCertificate(const CertIdentifier& id, TCertDBStores stores,
+                                                      const CertificateList& additional = {}) const;
+    /// A new reference for each certificate; none for the trust lists.
+    TCertRefList GetCertRefsFromStore(TCertDBStore store) const;
+    /// With their keys: all, or those of client 0 that an item has for the purpose.
+    CertificateList CopyAllOwnCerts() const;
+    CertificateList CopyAllOwnCerts(std::string_view itemName, TCertUsage usage) const;
+    /// The valid ones that the partner's item has for the purpose.
+    CertificateList CopyAllPartnerCerts(std::string_view keyCode, TCertUsage usage, std::string_view itemName) const;
+    void SaveOwnCertificates();
+    /// The subjects of the trusted issuers, sorted.
+    std::vector<std::string> ListIsserCommonNames() const;
+
+    // Choosing a certificate
+
+    std::optional<TCertItem> GetPartnerCertItem(std::string_view name, std::string_view keyCode, bool onlyValidRefs) const;
+    /// Of the references that have the purpose and are valid and in use at `moment`, the newest.
+    std::optional<TCertReference> FindValidCert(const TCertRefList& references, TCertUsage usage, DateTime moment) const;
+    /// The same, but when none is valid, the newest invalid one.
+    std::optional<TCertReference> FindCert(const TCertRefList& references, TCertUsage usage, DateTime moment) const;
+    std::optional<Certificate> GetCertFromCertItem(const std::optional<TCertItem>& item, TCertUsage usage,
+                                                   bool copyPrivateKey, DateTime moment) const;
+    /// With its key.
+    std::optional<Certificate> GetOwnCert(int mandantIdx, TCertUsage usage, std::string_view itemName, DateTime moment) const;
+    std::optional<Certificate> GetPartnerCert(std::string_view keyCode, TCertUsage usage, std::string_view itemName,
+                                              DateTime moment) const;
+    bool HasOwnCert(std::string_view itemName, int mandantIdx, TCertUsage usage) const;
+
+    // The same for OFTP 2, as fingerprints in lower-case digits; empty when there is none
+
+    std::string GetOwnCertSHA1Hash(int mandantIdx, bool mustBeValid, DateTime moment, TCertUsage usage) const;
+    std::string GetPartnerCertSHA1Hash(std::string_view keyCode, TCertUsage usage, DateTime moment) const;
+    /// Sorted and joined by commas. A zero `moment` admits any validity period.
+    std::string GetAllOwnCertsSHA1Hashes(int mandantIdx, TCertUsage usage, DateTime moment) const;
+    std::string GetAllPartnerCertSHA1Hashes(std::string_view keyCode, TCertUsage usage, DateTime moment) const;
+
+    /// One reference for each logical identity that serves one of `usages` at `moment`; zero is now.
+    TCertRefList GetAllOwnActiveOFTP2Certs(TCertUsageSet usages, int mandantIdx, DateTime moment = {}) const;
+    /// The moments at which own certificates will come into use.
+    std::vector<DateTime> GetOwnCertsFutureUsageDates(int mandantIdx) const;
+    /// The expectation that `certificate` meets: that partner's, or with an empty key code anybody's.
+    std::optional<PartnerDefault> GetPartnerDefault(std::string_view keyCode, const Certificate& certificate) const;
+    std::optional<Certificate> FindPartnerCert(std::string_view keyCode, const PartnerCertQuery& query) const;
+
+    // Changing the references of OFTP 2. Each writes certdb.xml.
+
+    /// Adds a certificate, which also inherits the purposes of the references that match `existing`, or else itself.
+    /// True when it met such a reference. False is no failure, unless `existing` was given: then nothing was added.
+    bool AddPartnerCert(std::string_view keyCode, TCertUsageSet usages, DateTime useFrom,
+                        const std::optional<Certificate>& existing, const Certificate& newCert);
+    /// Puts one reference in the place of those that match `oldCert`; false when none does.
+    bool ReplacePartnerCert(std::string_view keyCode, const Certificate& newCert, const Certificate& oldCert);
+    /// For every partner that uses `oldCert` for TLS; false when none does.
+    bool ReplacePartnerTLSCert(const Certificate& oldCert, const Certificate& newCert);
+    /// With TLS among the purposes, it becomes the TLS certificate and nothing else.
+    void SetOwnCert(const Certificate& certificate, int mandantIdx, TCertUsageSet usages);
+    /// Marks the other own references with the identity of `oldRef`, or else of `newRef`, as being replaced.
+    void PrepareCertificateRevoke(const TCertReference& newRef, const std::optional<TCertReference>& oldRef, int mandantIdx);
+    void RemoveReferencesMarkedAsRevoked();
+
+    // Validation. None of these throws; messages go to the calling thread's operation.
+
+    void UpdateValidator();
+    TCertificateValidity Validate(const Certificate& certificate, std::optional<SystemTime> moment = {}) const;
+    /// The steps of a validation, for an operator.
+    std::vector<std::string> ValidateProtocol(const Certificate& certificate, const ValidationOptions& options = {}) const;
+    /// Whether a reference to a certificate has none, or an invalid one, at `moment`; zero is now.
+    bool IsInvalid(const TCertReference& reference, DateTime moment = {}) const;
+    /// Like `Validate`, but a self-signed certificate counts only when a trusted store holds it.
+    TCertificateValidity ValidateTrusted(const Certificate& certificate, const ValidationOptions& options) const;
+
+    /// In the four below, `presented` are the issuers that the peer sent along.
+    TCertificateValidity ValidateIncomingTLS(const Certificate& certificate, TIssuerType issuerType,
+                                             const CertificateList& presented = {}) const;
+    /// A self-signed certificate counts only when it is stored as a partner's.
+    TCertificateValidity ValidateOutgoingTLS(const Certificate& certificate, const TlsServer& server,
+                                             TIssuerType issuerType, const CertificateList& presented = {}) const;
+    /// For a server that is no partner.
+    TCertificateValidity ValidateForSSL(const Certificate& certificate, const std::string& host,
+                                        const CertificateList& presented = {}) const;
+    /// Against the default, the user's and perhaps the system's issuers; revocation is never mandatory.
+    TCertificateValidity ValidateForEmail(const Certificate& certificate, const std::string& host,
+                                          const CertificateList& presented = {}) const;
+    /// `isIssuerInChain`: the peer sent it behind its own certificate.
+    static TIssuerType AnalyzeCACertificate(const Certificate& certificate, bool isIssuerInChain = true);
+
+private:
+    const TCertFileStore* StoreOf(TCertDBStore store) const;
+    TCertFileStore* ChangeableStore(TCertDBStore store);
+    void Remove(BytesView sha1, TCertDBStore store);
+    std::optional<TCertItem> OwnItemFor(TCertUsage usage, std::string_view itemName, int mandantIdx) const;
+    CertificateList CertsOf(const std::optional<TCertItem>& item, TCertUsage usage, bool copyPrivateKey) const;
+    void LoadIssuerStores();
+    void TSLsLoaded();
+    void OdIntfTimerProc();
+
+    OperationScope operation_;
+    std::atomic<TCerDBInitState> state_ = TCerDBInitState::isNotInitialized;
+    TCertOwnStore ownCertificates_;
+    TCertFileStore partnerCertificates_;
+    TCertFileStore defaultStore_;
+    TCertFileStore userStore_;
+    std::set<std::string> issuerNames_;
+    std::unique_ptr<TTSLStoreList> tslList_;
+    SteadyTime nextTSLUpdate_;
+    HookList<std::function<void()>> onFullyInitialized_;
+    Subscription tslFinished_;
+    Subscription settingsChanged_;
+    Subscription passphraseChanged_;
+    ModuleRegistration tslUpdater_;
+};
+
+/// The database, from the start of the module "SECURITY1" until its stop. Throws at other times.
+TCertDB& CertDB();
+/// The same, or null.
+TCertDB* FindCertDB();
+
+} // namespace qx5

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "platform/path.h"
+#include "platform/pki/certificate.h"
+
+namespace qx5 {
+
+inline constexpr std::string_view kCertFolder = "$CERT$";
+inline constexpr std::string_view kCertDBFile = "$DBASE$\\certdb.xml";
+inline constexpr std::string_view kOwnCertificatesFile = "$CERT$\\OwnCertificates.pem";
+inline constexpr std::string_view kPartnerCertificatesFile = "$CERT$\\PartnerCertificates.p7b";
+inline constexpr std::string_view kUserStoreFile = "$CERT$\\CACertificates.p7b";
+inline constexpr std::string_view kDefaultStoreFile = "$DATA$\\standard.p7b";
+inline constexpr std::string_view kTSLFolder = "$CERT$\\TSL";
+inline constexpr std::string_view kTSLListFile = "$DATA$\\Certificates\\TSL\\TSLStores.xml";
+inline constexpr std::string_view kOwnCertFolder = "$CERT$\\own";
+inline constexpr std::string_view kPartnerCertFolder = "$CERT$\\partner";
+
+/// The folders of the certificate files that are exchanged with partners. They are made when missing.
+Path OwnCertPath();
+Path PartnerCertPath();
+
+/// "subject-issuer-serial.cer", as a safe bare name.
+std::string FilenameFromCert(const Certificate& certificate);
+
+} // namespace qx5

@@ -121,10 +121,11 @@ private:
         Set(CURLOPT_CAINFO, nullptr);
         Set(CURLOPT_CAPATH, nullptr);
         Set(CURLOPT_SSL_CTX_DATA, this);
-        Set(CURLOPT_SSL_CTX_FUNCTION, +[](CURL*, void* context, void* self) {
-            SSL_CTX_set_cert_verify_callback(static_cast<SSL_CTX*>(context), &Transfer::OnServerCertificate, self);
-            return CURLE_OK;
-        });
+        Set(
+            CURLOPT_SSL_CTX_FUNCTION, +[](CURL*, void* context, void* self) {
+                SSL_CTX_set_cert_verify_callback(static_cast<SSL_CTX*>(context), &Transfer::OnServerCertificate, self);
+                return CURLE_OK;
+            });
     }
 
     static int OnServerCertificate(X509_STORE_CTX* context, void* self) {

@@ -19,7 +19,8 @@ public:
         for (int line = 1; line < line_ && !document.empty(); ++line)
             document.remove_prefix(std::min(document.find('\n'), document.size() - 1) + 1);
         std::string source(document.substr(0, std::min<std::size_t>(document.find_first_of("\r\n"), 80)));
-        std::ranges::replace_if(source, [](char c) { return c < ' ' || c > '~'; }, '?');
+        std::ranges::replace_if(
+            source, [](char c) { return c < ' ' || c > '~'; }, '?');
         return Format(pattern, line_, column_, reason_, source);
     }
 

@@ -36,7 +36,8 @@ public:
     TCertDB* Database() const { return running_; }
 
     bool Start() {
-        for (const Setting<bool>& setting : {kUseWinStore, kMandatoryRevocationCheck, kUseTSL, kOdetteTSLUnsecure, kUseQX5Store})
+        for (const Setting<bool>& setting :
+             {kUseWinStore, kMandatoryRevocationCheck, kUseTSL, kOdetteTSLUnsecure, kUseQX5Store})
             Settings().DefSetting(setting);
         auto database = std::make_unique<TCertDB>();
         try {
@@ -75,7 +76,8 @@ public:
 private:
     void RegisterBackups() const {
         std::vector<std::string> files;
-        for (const auto file : {kCertDBFile, kOwnCertificatesFile, kPartnerCertificatesFile, kDefaultStoreFile, kUserStoreFile})
+        for (const auto file :
+             {kCertDBFile, kOwnCertificatesFile, kPartnerCertificatesFile, kDefaultStoreFile, kUserStoreFile})
             files.emplace_back(file);
         TCertDB* database = database_.get();
         Backup().RegisterFiles(files, TBackupType::btAll,

@@ -34,7 +34,8 @@ AddChainResult TCertChainStore::AddChain(std::string_view hash, const AddChainOp
     if (FindByFingerprint(heads_, digest))
         return AlreadyAdded;
     const TCertDBStore store = options.copyPrivateKey ? TCertDBStore::csOwn : TCertDBStore::csPartner;
-    const std::optional<Certificate> certificate = CertDB().FindCertificateByHash(digest, store, options.copyPrivateKey);
+    const std::optional<Certificate> certificate =
+        CertDB().FindCertificateByHash(digest, store, options.copyPrivateKey);
     if (!certificate)
         return NotFound;
     if (options.copyPrivateKey && !certificate->Key())
@@ -65,13 +66,15 @@ std::optional<Certificate> TCertChainStore::GetFirstOfChain(std::string_view has
 std::optional<Certificate> TCertChainStore::GetNextOfChain(const Certificate& certificate) const {
     if (certificate.IsSelfSigned())
         return std::nullopt;
-    const auto issuer = std::ranges::find_if(storage_, [&](const Certificate& other) { return certificate.IsIssuedBy(other); });
+    const auto issuer =
+        std::ranges::find_if(storage_, [&](const Certificate& other) { return certificate.IsIssuedBy(other); });
     return issuer == storage_.end() ? std::nullopt : std::optional(*issuer);
 }
 
 CertificateList TCertChainStore::GetChain(const Certificate& head) const {
     CertificateList chain;
-    for (std::optional<Certificate> link = head; link && std::ranges::count(chain, *link) == 0; link = GetNextOfChain(*link))
+    for (std::optional<Certificate> link = head; link && std::ranges::count(chain, *link) == 0;
+         link = GetNextOfChain(*link))
         chain.push_back(*link);
     return chain;
 }

@@ -158,7 +158,8 @@ void TCertDB::Remove(BytesView sha1, TCertDBStore store) {
 bool TCertDB::IsCertificatePresent(const Certificate& certificate, TCertDBStore store) const {
     const std::lock_guard lock(sync_);
     if (store == csTSL)
-        return tslList_ && std::ranges::any_of(tslList_->Stores(), [&](const auto& list) { return list->Contains(certificate); });
+        return tslList_ &&
+               std::ranges::any_of(tslList_->Stores(), [&](const auto& list) { return list->Contains(certificate); });
     const TCertFileStore* source = StoreOf(store);
     return source && source->Find(certificate.Sha1()) == certificate;
 }
@@ -173,7 +174,8 @@ std::optional<Certificate> TCertDB::GetCert(const TCertReference& reference, boo
     return source && reference.HasDigest() ? KeyAsAsked(source->Find(reference.digest), copyPrivateKey) : std::nullopt;
 }
 
-std::optional<Certificate> TCertDB::FindCertificateByHash(BytesView digest, TCertDBStore store, bool copyPrivateKey) const {
+std::optional<Certificate> TCertDB::FindCertificateByHash(BytesView digest, TCertDBStore store,
+                                                          bool copyPrivateKey) const {
     if (store != csOwn && store != csPartner)
         return std::nullopt;
     const std::lock_guard lock(sync_);

@@ -87,7 +87,8 @@ public:
     std::optional<Certificate> GetCert(const TCertReference& reference, bool copyPrivateKey = false) const;
     /// In the own or the partners' store, by the bytes of a SHA-1 or an MD5 fingerprint.
     std::optional<Certificate> FindCertificateByHash(BytesView digest, TCertDBStore store, bool copyPrivateKey) const;
-    std::optional<Certificate> FindCertificateBySHA1(std::string_view text, TCertDBStore store, bool copyPrivateKey) const;
+    std::optional<Certificate> FindCertificateBySHA1(std::string_view text, TCertDBStore store,
+                                                     bool copyPrivateKey) const;
     /// The first partner certificate with the same two common names: the one that `certificate` renews.
     std::optional<Certificate> FindPartnerCertByIssuerAndName(const Certificate& certificate) const;
     /// Searches the own store, the partners' and then `additional`. It comes without its key.
@@ -106,15 +107,18 @@ public:
 
     // Choosing a certificate
 
-    std::optional<TCertItem> GetPartnerCertItem(std::string_view name, std::string_view keyCode, bool onlyValidRefs) const;
+    std::optional<TCertItem> GetPartnerCertItem(std::string_view name, std::string_view keyCode,
+                                                bool onlyValidRefs) const;
     /// Of the references that have the purpose and are valid and in use at `moment`, the newest.
-    std::optional<TCertReference> FindValidCert(const TCertRefList& references, TCertUsage usage, DateTime moment) const;
+    std::optional<TCertReference> FindValidCert(const TCertRefList& references, TCertUsage usage,
+                                                DateTime moment) const;
     /// The same, but when none is valid, the newest invalid one.
     std::optional<TCertReference> FindCert(const TCertRefList& references, TCertUsage usage, DateTime moment) const;
     std::optional<Certificate> GetCertFromCertItem(const std::optional<TCertItem>& item, TCertUsage usage,
                                                    bool copyPrivateKey, DateTime moment) const;
     /// With its key.
-    std::optional<Certificate> GetOwnCert(int mandantIdx, TCertUsage usage, std::string_view itemName, DateTime moment) const;
+    std::optional<Certificate> GetOwnCert(int mandantIdx, TCertUsage usage, std::string_view itemName,
+                                          DateTime moment) const;
     std::optional<Certificate> GetPartnerCert(std::string_view keyCode, TCertUsage usage, std::string_view itemName,
                                               DateTime moment) const;
     bool HasOwnCert(std::string_view itemName, int mandantIdx, TCertUsage usage) const;
@@ -148,7 +152,8 @@ public:
     /// With TLS among the purposes, it becomes the TLS certificate and nothing else.
     void SetOwnCert(const Certificate& certificate, int mandantIdx, TCertUsageSet usages);
     /// Marks the other own references with the identity of `oldRef`, or else of `newRef`, as being replaced.
-    void PrepareCertificateRevoke(const TCertReference& newRef, const std::optional<TCertReference>& oldRef, int mandantIdx);
+    void PrepareCertificateRevoke(const TCertReference& newRef, const std::optional<TCertReference>& oldRef,
+                                  int mandantIdx);
     void RemoveReferencesMarkedAsRevoked();
 
     // Validation. None of these throws; messages go to the calling thread's operation.
@@ -156,7 +161,8 @@ public:
     void UpdateValidator();
     TCertificateValidity Validate(const Certificate& certificate, std::optional<SystemTime> moment = {}) const;
     /// The steps of a validation, for an operator.
-    std::vector<std::string> ValidateProtocol(const Certificate& certificate, const ValidationOptions& options = {}) const;
+    std::vector<std::string> ValidateProtocol(const Certificate& certificate,
+                                              const ValidationOptions& options = {}) const;
     /// Whether a reference to a certificate has none, or an invalid one, at `moment`; zero is now.
     bool IsInvalid(const TCertReference& reference, DateTime moment = {}) const;
     /// Like `Validate`, but a self-signed certificate counts only when a trusted store holds it.

@@ -93,15 +93,19 @@ CertificateList TCertDB::CopyAllOwnCerts(std::string_view itemName, TCertUsage u
     return CertsOf(GetOwnCertItem(itemName, 0), usage, true);
 }
 
-CertificateList TCertDB::CopyAllPartnerCerts(std::string_view keyCode, TCertUsage usage, std::string_view itemName) const {
+CertificateList TCertDB::CopyAllPartnerCerts(std::string_view keyCode, TCertUsage usage,
+                                             std::string_view itemName) const {
     return CertsOf(GetPartnerCertItem(itemName, keyCode, true), usage, false);
 }
 
-std::optional<TCertReference> TCertDB::FindValidCert(const TCertRefList& references, TCertUsage usage, DateTime moment) const {
-    return Newest(references, usage, moment, [&](const TCertReference& reference) { return !IsInvalid(reference, moment); });
+std::optional<TCertReference> TCertDB::FindValidCert(const TCertRefList& references, TCertUsage usage,
+                                                     DateTime moment) const {
+    return Newest(references, usage, moment,
+                  [&](const TCertReference& reference) { return !IsInvalid(reference, moment); });
 }
 
-std::optional<TCertReference> TCertDB::FindCert(const TCertRefList& references, TCertUsage usage, DateTime moment) const {
+std::optional<TCertReference> TCertDB::FindCert(const TCertRefList& references, TCertUsage usage,
+                                                DateTime moment) const {
     const std::optional<TCertReference> valid = FindValidCert(references, usage, moment);
     return valid ? valid : Newest(references, usage, moment, [](const TCertReference&) { return true; });
 }
@@ -117,8 +121,8 @@ std::optional<Certificate> TCertDB::GetOwnCert(int mandantIdx, TCertUsage usage,
     return GetCertFromCertItem(OwnItemFor(usage, itemName, mandantIdx), usage, true, moment);
 }
 
-std::optional<Certificate> TCertDB::GetPartnerCert(std::string_view keyCode, TCertUsage usage, std::string_view itemName,
-                                                   DateTime moment) const {
+std::optional<Certificate> TCertDB::GetPartnerCert(std::string_view keyCode, TCertUsage usage,
+                                                   std::string_view itemName, DateTime moment) const {
     return GetCertFromCertItem(GetPartnerCertItem(itemName, keyCode, true), usage, false, moment);
 }
 
@@ -148,12 +152,14 @@ TCertRefList TCertDB::GetAllOwnActiveOFTP2Certs(TCertUsageSet usages, int mandan
         moment = Now();
     const std::optional<TCertItem> item = GetOwnCertItem(cert_item::kOftp2, mandantIdx);
     TCertRefList active;
-    for (const TCertUsage usage : {cuOFTP2_FileEncrytion, cuOFTP2_FileSigning, cuOFTP2_EERPSigning, cuOFTP2_Authentication}) {
+    for (const TCertUsage usage :
+         {cuOFTP2_FileEncrytion, cuOFTP2_FileSigning, cuOFTP2_EERPSigning, cuOFTP2_Authentication}) {
         for (const TCertReference& reference : RefsOf(item)) {
             if (!usages.Contains(usage) || !reference.HasUsage(usage) || reference.replaceInProgress ||
                 !reference.IsWithinValidity(moment))
                 continue;
-            const auto equal = std::ranges::find_if(active, [&](const auto& other) { return other.EqualCLID(reference); });
+            const auto equal =
+                std::ranges::find_if(active, [&](const auto& other) { return other.EqualCLID(reference); });
             if (equal == active.end())
                 active.push_back(reference);
             else
@@ -176,7 +182,8 @@ std::vector<DateTime> TCertDB::GetOwnCertsFutureUsageDates(int mandantIdx) const
     return dates;
 }
 
-std::optional<PartnerDefault> TCertDB::GetPartnerDefault(std::string_view keyCode, const Certificate& certificate) const {
+std::optional<PartnerDefault> TCertDB::GetPartnerDefault(std::string_view keyCode,
+                                                         const Certificate& certificate) const {
     const std::lock_guard lock(sync_);
     for (const auto& [partner, items] : Contents().partnerItems) {
         const TCertItem* item = items.GetCertItem(cert_item::kOftp2);

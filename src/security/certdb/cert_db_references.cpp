@@ -65,7 +65,8 @@ bool TCertDB::AddPartnerCert(std::string_view keyCode, TCertUsageSet usages, Dat
 bool TCertDB::ReplacePartnerCert(std::string_view keyCode, const Certificate& newCert, const Certificate& oldCert) {
     // A successor that the partner has announced bears the same names, but is not what is being replaced.
     const auto isReplaced = [&, now = Now()](const TCertReference& reference) {
-        return reference.MatchesCertificate(oldCert) && (reference.validFrom <= now || reference.digest == oldCert.Sha1());
+        return reference.MatchesCertificate(oldCert) &&
+               (reference.validFrom <= now || reference.digest == oldCert.Sha1());
     };
     const std::lock_guard lock(sync_);
     TCertItem item = OrEmpty(GetPartnerCertItem(cert_item::kOftp2, keyCode, false));
@@ -116,7 +117,8 @@ void TCertDB::PrepareCertificateRevoke(const TCertReference& newRef, const std::
     if (!item)
         return;
     for (TCertReference& reference : item->refs)
-        if (reference.type == ctCertificate && reference.EqualCLID(oldRef.value_or(newRef)) && reference.digest != newRef.digest)
+        if (reference.type == ctCertificate && reference.EqualCLID(oldRef.value_or(newRef)) &&
+            reference.digest != newRef.digest)
             reference.replaceInProgress = true;
     SetOwnCertItem(cert_item::kOftp2, mandantIdx, std::move(*item));
 }

@@ -48,7 +48,8 @@ void TCertDB::UpdateValidator() {
     if (useDefaults && state_ != TCerDBInitState::isNotInitialized)
         sources.stores.push_back(&defaultStore_);
     // While an update runs, each list still has the certificates that it loaded last.
-    const TTSLStoreList::StoreList lists = useLists && GetInitialized() && tslList_ ? tslList_->Stores() : TTSLStoreList::StoreList();
+    const TTSLStoreList::StoreList lists =
+        useLists && GetInitialized() && tslList_ ? tslList_->Stores() : TTSLStoreList::StoreList();
     for (const auto& list : lists)
         sources.stores.push_back(list.get());
     sources.stores.push_back(&userStore_);
@@ -64,7 +65,8 @@ TCertificateValidity TCertDB::Validate(const Certificate& certificate, std::opti
     return Run(validator_, certificate, {.moment = moment, .noCAKeyUsage = NeedsKeyUsageWaiver(certificate)});
 }
 
-std::vector<std::string> TCertDB::ValidateProtocol(const Certificate& certificate, const ValidationOptions& options) const {
+std::vector<std::string> TCertDB::ValidateProtocol(const Certificate& certificate,
+                                                   const ValidationOptions& options) const {
     std::vector<std::string> protocol;
     Run(validator_, certificate, options, &protocol);
     return protocol;
@@ -85,8 +87,9 @@ TCertificateValidity TCertDB::ValidateTrusted(const Certificate& certificate, co
 
 TCertificateValidity TCertDB::ValidateIncomingTLS(const Certificate& certificate, TIssuerType issuerType,
                                                   const CertificateList& presented) const {
-    const TCertificateValidity validity = Run(
-        validator_, certificate, {.noCAKeyUsage = issuerType == TIssuerType::knownIssuerNoKey, .intermediates = presented});
+    const TCertificateValidity validity =
+        Run(validator_, certificate,
+            {.noCAKeyUsage = issuerType == TIssuerType::knownIssuerNoKey, .intermediates = presented});
     if (validity.detail != cvStorageError && !certificate.Has(KeyPurpose::ClientAuthentication))
         return {cvInvalid, validity.reasons | TValidityReasons{vrNoKeyUsage}};
     return validity;

@@ -15,7 +15,9 @@ public:
     CertificateList Certificates() const override { return certificates_; }
     const Path& FileName() const { return file_; }
     /// By SHA-1 or MD5.
-    std::optional<Certificate> Find(BytesView fingerprint) const { return FindByFingerprint(certificates_, fingerprint); }
+    std::optional<Certificate> Find(BytesView fingerprint) const {
+        return FindByFingerprint(certificates_, fingerprint);
+    }
 
     /// A missing file holds nothing; a damaged one throws.
     void LoadCertificates();

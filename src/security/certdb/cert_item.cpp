@@ -21,7 +21,8 @@ TCertReference* TCertItem::FindCert(const Certificate& certificate) {
 }
 
 TCertReference* TCertItem::FindCertRef(const TCertReference& reference) {
-    const auto found = std::ranges::find_if(refs, [&](const TCertReference& own) { return own.RefersToSame(reference); });
+    const auto found =
+        std::ranges::find_if(refs, [&](const TCertReference& own) { return own.RefersToSame(reference); });
     return found == refs.end() ? nullptr : &*found;
 }
 

@@ -18,7 +18,8 @@ TCertRefKeyUsageSet KeyUsagesOf(const Certificate& certificate) {
     return usages;
 }
 
-TCertReference TCertReference::CreateFromCert(const Certificate& certificate, TCertDBStore store, TCertUsageSet usages) {
+TCertReference TCertReference::CreateFromCert(const Certificate& certificate, TCertDBStore store,
+                                              TCertUsageSet usages) {
     TCertReference reference{.store = store, .usages = usages};
     reference.RefreshFromCert(certificate);
     return reference;

@@ -9,7 +9,12 @@ namespace qx5 {
 enum class TCertDBStore { csOwn, csPartner, csUserCA, csDefaultCA, csTSL, csNone };
 using TCertDBStores = EnumSet<TCertDBStore>;
 
-enum class TCertRefKeyUsage { ckuKeyEncipherment, ckuDigitalSignature, ckuClientAuthentication, ckuServerAuthentication };
+enum class TCertRefKeyUsage {
+    ckuKeyEncipherment,
+    ckuDigitalSignature,
+    ckuClientAuthentication,
+    ckuServerAuthentication
+};
 using TCertRefKeyUsageSet = EnumSet<TCertRefKeyUsage>;
 
 /// What the extensions of a certificate say.

@@ -115,8 +115,9 @@ void Retire(const Path& table) try {
     for (int number = 0; !MoveFileNoReplace(table, number == 0 ? name : name + std::to_string(number));)
         ++number;
 } catch (const Exception&) {
-    SysWatch().ErrorFmt(Tr("Error renaming old certificate storage (%s). Please rename this file manually to \"SecurityDB.old\" to prevent repeated imports on program startups."),
-                        table);
+    SysWatch().ErrorFmt(
+        Tr("Error renaming old certificate storage (%s). Please rename this file manually to \"SecurityDB.old\" to prevent repeated imports on program startups."),
+        table);
 }
 
 } // namespace

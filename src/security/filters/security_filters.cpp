@@ -33,7 +33,8 @@ std::optional<std::string> FaultOf(const Certificate& certificate) {
     const TCertificateValidity validity = CertDB().Validate(certificate);
     if (validity.IsValid())
         return std::nullopt;
-    return Format(Tr("Validation of certificate %s failed (%s)"), CertToString(certificate), ValidityToString(validity));
+    return Format(Tr("Validation of certificate %s failed (%s)"), CertToString(certificate),
+                  ValidityToString(validity));
 }
 
 bool IsUsableElseWarn(const Certificate& certificate) {
@@ -79,7 +80,8 @@ void WarnOf(AddChainResult result, const std::string& hash) {
 CertificateList PartnerCertificates(const std::vector<std::string>& hashes) {
     TCertChainStore store;
     for (const std::string& hash : hashes)
-        if (const auto certificate = CertDB().FindCertificateBySHA1(hash, csPartner, false); certificate && IsUsableElseWarn(*certificate))
+        if (const auto certificate = CertDB().FindCertificateBySHA1(hash, csPartner, false);
+            certificate && IsUsableElseWarn(*certificate))
             WarnOf(store.AddChain(hash, {}), hash);
     return store.Chains();
 }
@@ -119,7 +121,8 @@ TFilterResult SecurityFilter::Fail(const std::string& text, const TMetaDataList&
     return frError;
 }
 
-TFilterResult SecurityFilter::Succeed(const std::string& status, std::unique_ptr<Stream> data, const TMetaDataList& flags) {
+TFilterResult SecurityFilter::Succeed(const std::string& status, std::unique_ptr<Stream> data,
+                                      const TMetaDataList& flags) {
     SysWatch().Status(status);
     PassData(std::move(data)).metaData.AddMetaData(flags);
     return frOK;
@@ -147,7 +150,8 @@ TFilterResult TFilter_EnCrypt::Execute() {
     auto output = NewDataStream();
     if (const CmsResult result = encryptor.Encrypt(InputData(), *output); !Succeeded(result))
         return Refuse(NumberedCodeText(result, SecurityMode::EncryptOrSign, encryptor.ErrorInfo()), kCannotEncrypt);
-    return Succeed(Format(Tr("Data encrypted with %s using certificate %s"), CipherName(options.cipher), CertToString(certificate)),
+    return Succeed(Format(Tr("Data encrypted with %s using certificate %s"), CipherName(options.cipher),
+                          CertToString(certificate)),
                    std::move(output), {{"Encrypted", "1"}});
 }
 
@@ -199,7 +203,8 @@ TFilterResult TFilter_Sign::Execute() {
     if (const std::optional<std::string> fault = FaultOf(*certificate))
         return Refuse(*fault);
 
-    const HashAlgorithm digest = OFTP2CipherToSBHash(StringToOFTP2Chiper(GetInputItem().metaData.GetValue(kCipherSuite)));
+    const HashAlgorithm digest =
+        OFTP2CipherToSBHash(StringToOFTP2Chiper(GetInputItem().metaData.GetValue(kCipherSuite)));
     TMessageSigner signer(*certificate, {.digest = digest, .progress = Progress()});
     auto output = NewDataStream();
     if (const CmsResult result = signer.Sign(InputData(), *output); !Succeeded(result))

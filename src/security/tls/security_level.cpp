@@ -132,7 +132,12 @@ void ApplyMinimumSecurityLevel(int minimumGrade, TlsEndpoint& endpoint, bool ove
 }
 
 void DisableDHECiphers(TlsEndpoint& endpoint) {
-    Enable(endpoint, [](const TlsSuite& suite) { return Uses(suite, {KeyExchange::Dhe, KeyExchange::DhePsk}); }, false);
+    Enable(
+        endpoint,
+        [](const TlsSuite& suite) {
+            return Uses(suite, {KeyExchange::Dhe, KeyExchange::DhePsk});
+        },
+        false);
 }
 
 std::vector<std::string> SecurityDetails(const TlsEndpoint& endpoint, bool clientCertRequired, std::string_view title) {

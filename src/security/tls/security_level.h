@@ -22,6 +22,7 @@ void ApplyMinimumSecurityLevel(int minimumGrade, TlsEndpoint& endpoint, bool ove
 void DisableDHECiphers(TlsEndpoint& endpoint);
 
 /// What the endpoint allows, as the lines that the details view shows.
-std::vector<std::string> SecurityDetails(const TlsEndpoint& endpoint, bool clientCertRequired, std::string_view title = {});
+std::vector<std::string> SecurityDetails(const TlsEndpoint& endpoint, bool clientCertRequired,
+                                         std::string_view title = {});
 
 } // namespace qx5

@@ -84,7 +84,9 @@ private:
         if (Now() < found_.nextUpdate)
             found_.result = prSuccess;
         else
-            found_.result = std::chrono::floor<std::chrono::days>(Now() - found_.nextUpdate) <= kGrace ? prSuccessExpired : prExpired;
+            found_.result = std::chrono::floor<std::chrono::days>(Now() - found_.nextUpdate) <= kGrace
+                                ? prSuccessExpired
+                                : prExpired;
     }
 
     void CheckSignature(XmlDocument& document) {

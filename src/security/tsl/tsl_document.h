@@ -10,7 +10,9 @@ enum class TProcessTSLResult { prSuccess, prSuccessExpired, prUnknownError, prEx
 
 /// What the check of a trust list (ETSI TS 102 231) found.
 struct TSLDocument {
-    bool IsUsable() const { return result == TProcessTSLResult::prSuccess || result == TProcessTSLResult::prSuccessExpired; }
+    bool IsUsable() const {
+        return result == TProcessTSLResult::prSuccess || result == TProcessTSLResult::prSuccessExpired;
+    }
 
     TProcessTSLResult result = TProcessTSLResult::prUnknownError;
     DateTime issueDate; ///< zero when unknown

@@ -161,8 +161,10 @@ TTSLStatus TCertTSLStore::Report(TProcessTSLResult result) const {
     case prSuccess: return tsLoaded;
     case prSuccessExpired: SysWatch().Warning(Format(Tr("TSL \"%s\" is expired."), GetName())); return tsWarnExpired;
     case prExpired: return fail(tsErrExpired, Tr("TSL \"%s\" is expired since more than two weeks."), GetName());
-    case prNoXML: return fail(tsProcessError, Tr("File returned from \"%s\" seems to be no or an invalid XML file."), GetURI());
-    case prNoTSL: return fail(tsProcessError, Tr("File returned from \"%s\" seems to be no (valid) TSL file."), GetURI());
+    case prNoXML:
+        return fail(tsProcessError, Tr("File returned from \"%s\" seems to be no or an invalid XML file."), GetURI());
+    case prNoTSL:
+        return fail(tsProcessError, Tr("File returned from \"%s\" seems to be no (valid) TSL file."), GetURI());
     case prSigError: return fail(tsVerifyError, Tr("Verification of TSL \"%s\" signature failed."), GetName());
     default: return fail(tsProcessError, Tr("Error processing TSL \"%s\""), GetName());
     }
@@ -182,7 +184,8 @@ void TCertTSLStore::TakeCertificates(const TSLDocument& document) {
     if (document.certificates.empty())
         SysWatch().Hint(Format(Tr("No certificates found in TSL \"%s\""), GetName()));
     else
-        SysWatch().Status(Format(Tr("%d certificates loaded from TSL \"%s\""), certificates.size(), GetName()), kDetail);
+        SysWatch().Status(Format(Tr("%d certificates loaded from TSL \"%s\""), certificates.size(), GetName()),
+                          kDetail);
     const std::lock_guard lock(mutex_);
     certificates_ = std::move(certificates);
 }

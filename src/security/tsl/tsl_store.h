@@ -11,7 +11,15 @@
 
 namespace qx5 {
 
-enum class TTSLStatus { tsUnknown, tsLoaded, tsWarnExpired, tsErrExpired, tsDownloadError, tsProcessError, tsVerifyError };
+enum class TTSLStatus {
+    tsUnknown,
+    tsLoaded,
+    tsWarnExpired,
+    tsErrExpired,
+    tsDownloadError,
+    tsProcessError,
+    tsVerifyError
+};
 enum class TTSLProcessingState { tpsNotReady, tpsBusy, tpsReady, tpsError };
 
 /// How a trust list stands.

@@ -138,7 +138,8 @@ void TTSLStoreList::UpdateStore(TCertTSLStore& store, bool isInit, const TSLLoad
     operation->SetKeepLastError();
     const TSLInfo before = store.Info();
     // A list that was refused is tried again, whatever date it claims for its next issue.
-    bool ready = !isInit && !options.forceDownload && before.status == TTSLStatus::tsLoaded && Now() <= before.nextUpdate;
+    bool ready =
+        !isInit && !options.forceDownload && before.status == TTSLStatus::tsLoaded && Now() <= before.nextUpdate;
     if (ready) {
         SysWatch().Hint(Format(Tr("TSL \"%s\" still valid."), store.GetName()), kDetail);
     } else {

@@ -35,7 +35,9 @@ public:
     void Update(TSLUpdate update);
     bool GetIsUpdating() const { return updating_; }
     /// `handler` runs on the main thread after each update.
-    Subscription AddOnUpdateFinishedHandler(std::function<void()> handler) { return onFinished_.Add(std::move(handler)); }
+    Subscription AddOnUpdateFinishedHandler(std::function<void()> handler) {
+        return onFinished_.Add(std::move(handler));
+    }
     /// Ends a running update, without telling the handlers, and starts no more.
     void Stop();
 

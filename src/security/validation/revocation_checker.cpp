@@ -14,12 +14,14 @@ constexpr SystemTime::duration kRetryAfter = 5min;
 constexpr SystemTime::duration kLongestMemory = 1h;
 
 SteadyTime RememberUntil(std::optional<SystemTime> nextUpdate) {
-    return SteadyNow() + (nextUpdate ? std::clamp(*nextUpdate - SystemNow(), kRetryAfter, kLongestMemory) : kLongestMemory);
+    return SteadyNow() +
+           (nextUpdate ? std::clamp(*nextUpdate - SystemNow(), kRetryAfter, kLongestMemory) : kLongestMemory);
 }
 
 /// A partner waits in its handshake meanwhile, hence the short limits.
 HttpOptions FetchOptions(std::stop_token stop, std::int64_t maxBytes) {
-    HttpOptions options{.connectTimeout = 5s, .idleTimeout = 10s, .totalTimeout = 20s, .maxBytes = maxBytes, .stop = stop};
+    HttpOptions options{
+        .connectTimeout = 5s, .idleTimeout = 10s, .totalTimeout = 20s, .maxBytes = maxBytes, .stop = stop};
     TProxy::SetProxySettings(options);
     // The answers are signed, and checking the server's certificate could need the very answer.
     options.acceptServer = [](const std::string&, const CertificateList&) { return true; };
@@ -53,16 +55,18 @@ RevocationStatus RevocationChecker::Check(const Certificate& certificate, const 
 }
 
 RevocationChecker::Remembered<RevocationStatus> RevocationChecker::Ask(const Certificate& certificate,
-                                                                      const Certificate& issuer) {
+                                                                       const Certificate& issuer) {
     for (const std::string& address : WebAddresses(certificate.OcspAddresses()))
-        if (const OcspAnswer answer = AskResponder(address, certificate, issuer); answer.status != RevocationStatus::Unknown)
+        if (const OcspAnswer answer = AskResponder(address, certificate, issuer);
+            answer.status != RevocationStatus::Unknown)
             return {answer.status, RememberUntil(answer.nextUpdate)};
 
     for (const std::string& address : WebAddresses(certificate.CrlAddresses())) {
         const auto [list, until] = Recall(lists_, address, [&] { return FetchList(address); });
         if (!list)
             continue;
-        if (const RevocationStatus status = list->StatusOf(certificate, issuer, SystemNow()); status != RevocationStatus::Unknown)
+        if (const RevocationStatus status = list->StatusOf(certificate, issuer, SystemNow());
+            status != RevocationStatus::Unknown)
             return {status, until};
         SysWatch().Hint(Format(Tr("The CRL from \"%s\" is out of date or not the issuer's."), address), kDetail);
     }
@@ -80,7 +84,8 @@ OcspAnswer RevocationChecker::AskResponder(const std::string& address, const Cer
     return {};
 }
 
-RevocationChecker::Remembered<std::optional<RevocationList>> RevocationChecker::FetchList(const std::string& address) try {
+RevocationChecker::Remembered<std::optional<RevocationList>>
+RevocationChecker::FetchList(const std::string& address) try {
     const RevocationList list = RevocationList::Read(HttpGet(address, FetchOptions(stop_, 32 * 1024 * 1024)));
     return {list, RememberUntil(list.NextUpdate())};
 } catch (const Exception& error) {

@@ -37,7 +37,7 @@ private:
 
     const std::stop_token stop_;
     std::mutex mutex_;
-    Cache<RevocationStatus> statuses_;            ///< by fingerprint
+    Cache<RevocationStatus> statuses_;           ///< by fingerprint
     Cache<std::optional<RevocationList>> lists_; ///< by address
 };
 

@@ -44,7 +44,8 @@ private:
 void Import(const TTrustedCertStore& store, CertificateList& trusted) try {
     std::ranges::copy(store.Certificates(), std::back_inserter(trusted));
 } catch (const std::exception& error) {
-    SysWatch().ErrorFmt(Tr("Error adding validation store \"%s\": [%s] %s"), store.GetName(), ClassName(error), error.what());
+    SysWatch().ErrorFmt(Tr("Error adding validation store \"%s\": [%s] %s"), store.GetName(), ClassName(error),
+                        error.what());
 }
 
 TValidityReasons RoleFaults(const Certificate& certificate, const ValidationOptions& options) {

@@ -21,7 +21,8 @@ protected:
     Certificate Issue(const std::string& name, int fromDay = -2, int toDay = 365) {
         return pki.Issue(ca, {.name = name, .fromDay = fromDay, .toDay = toDay}).cert;
     }
-    static bool Add(const Certificate& certificate, TCertUsageSet usages = {cuOFTP2_FileSigning}, DateTime useFrom = {}) {
+    static bool Add(const Certificate& certificate, TCertUsageSet usages = {cuOFTP2_FileSigning},
+                    DateTime useFrom = {}) {
         return CertDB().AddPartnerCert("P1", usages, useFrom, std::nullopt, certificate);
     }
     static TCertRefList Refs() { return CertDB().GetPartnerCertItem("OFTP2", "P1", false).value().refs; }
@@ -47,7 +48,8 @@ TEST_F(CertDatabase, KeepsEverythingAcrossARestartInFilesForTheOwnerOnly) {
         EXPECT_EQ(ShellOutput("stat -c %a " + ShellQuote(DirMan().Decode(file).native())), "600\n") << file;
     const Path folder = DirMan().Decode(kCertFolder);
     EXPECT_EQ(Shell("openssl pkey -noout -in OwnCertificates.pem -passin 'pass:!QZ7'", folder).exitCode, 0);
-    EXPECT_THAT(ShellOutput("openssl pkcs7 -inform DER -in PartnerCertificates.p7b -print_certs", folder), testing::HasSubstr("Partner"));
+    EXPECT_THAT(ShellOutput("openssl pkcs7 -inform DER -in PartnerCertificates.p7b -print_certs", folder),
+                testing::HasSubstr("Partner"));
 
     Settings().Set(kOwnPassphrase, "secret");
     EXPECT_EQ(Shell("openssl pkey -noout -in OwnCertificates.pem -passin pass:secret", folder).exitCode, 0);
@@ -57,7 +59,9 @@ TEST_F(CertDatabase, ReadsAMisspeltKeyFileUnderTheDefaultPassPhrase) {
     const Identity own = pki.SelfSigned({"Own"});
     Settings().Set(kOwnPassphrase, "secret");
     DeleteFile(DirMan().Decode(kOwnCertificatesFile));
-    PutFile("$CERT$\\OwnCerificates.pem", Slurp(own.certFile) + ShellOutput("openssl ec -in key.pem -des3 -passout 'pass:!QZ7' 2>/dev/null", own.folder));
+    PutFile("$CERT$\\OwnCerificates.pem",
+            Slurp(own.certFile) +
+                ShellOutput("openssl ec -in key.pem -des3 -passout 'pass:!QZ7' 2>/dev/null", own.folder));
     RestartSecurity();
     EXPECT_TRUE(CertDB().FindCertificateBySHA1(Sha1Text(own.cert), csOwn, true).value().Key());
     EXPECT_FALSE(CertDB().FindCertificateBySHA1(Sha1Text(own.cert).substr(1), csOwn, true));
@@ -78,7 +82,8 @@ TEST_F(CertDatabase, NeverLosesAFileSilently) {
 }
 
 TEST_F(CertDatabase, ChoosesTheNewestValidCertificateInUse) {
-    const Certificate expired = Issue("A", -3, -1), current = Issue("B", -10), older = Issue("C", -20), next = Issue("D");
+    const Certificate expired = Issue("A", -3, -1), current = Issue("B", -10), older = Issue("C", -20),
+                      next = Issue("D");
     for (const Certificate& certificate : {expired, current, older})
         Add(certificate);
     Add(next, {cuOFTP2_FileSigning}, Now() + days(1));
@@ -103,13 +108,16 @@ TEST_F(CertDatabase, ANewPartnerCertificateMeetsWhatIsThere) {
     EXPECT_FALSE(CertDB().GetPartnerDefault("", other));
 
     EXPECT_TRUE(Add(first));
-    EXPECT_EQ(Refs(), TCertRefList{TCertReference::CreateFromCert(first, csPartner, {cuOFTP2_TLS, cuOFTP2_FileSigning})});
+    EXPECT_EQ(Refs(),
+              TCertRefList{TCertReference::CreateFromCert(first, csPartner, {cuOFTP2_TLS, cuOFTP2_FileSigning})});
     EXPECT_FALSE(CertDB().AddPartnerCert("P1", {}, {}, other, renewed));
     EXPECT_FALSE(CertDB().IsCertificatePresent(renewed, csPartner));
     EXPECT_TRUE(Add(renewed, {}));
     EXPECT_EQ(Refs().at(1).usages, Refs().at(0).usages);
     EXPECT_FALSE(Add(other));
-    EXPECT_EQ(CertDB().FindPartnerCert("P1", {other.Issuer(), other.Subject(), other.SerialNumber(), other.AuthorityKeyId(), KeyUsagesOf(other)}), other);
+    EXPECT_EQ(CertDB().FindPartnerCert("P1", {other.Issuer(), other.Subject(), other.SerialNumber(),
+                                              other.AuthorityKeyId(), KeyUsagesOf(other)}),
+              other);
 
     const Certificate third = Issue("Partner");
     EXPECT_TRUE(CertDB().ReplacePartnerTLSCert(CertDB().FindPartnerCertByIssuerAndName(third).value(), third));
@@ -156,7 +164,8 @@ TEST_F(CertDatabase, AChainStoreCollectsIssuersAndSaysWhatIsWrong) {
     using enum AddChainResult;
     const Identity middle = pki.Issue(ca, {"Middle", kAuthorityExtensions});
     CertDB().AddCertificate(middle.cert, csUserCA);
-    const Certificate own = pki.Issue(middle, {"Own"}).cert, expired = Issue("Old", -9, -1), keyless = Issue("Keyless").WithoutKey();
+    const Certificate own = pki.Issue(middle, {"Own"}).cert, expired = Issue("Old", -9, -1),
+                      keyless = Issue("Keyless").WithoutKey();
     for (const Certificate& certificate : {own, expired, keyless})
         CertDB().AddCertificate(certificate, csOwn);
 
@@ -183,7 +192,8 @@ TEST_F(CertDatabase, ImportsTheFormerDatabaseOnce) {
 import struct
 fields = [(b'KEYCODE', 8), (b'L1R_SHA1', 40), (b'L2_SHA1', 40)]
 head = struct.pack('<4BIHH20x', 3, 99, 1, 1, 1, 129, 89) + b''.join(struct.pack('<11sc4xB15x', n, b'C', w) for n, w in fields)
-open('SecurityDB.dbf', 'wb').write(head + b'\r' + b' NOBODY'.ljust(89) + b'\x1a')")py", folder);
+open('SecurityDB.dbf', 'wb').write(head + b'\r' + b' NOBODY'.ljust(89) + b'\x1a')")py",
+                folder);
 
     UpdateFromSecurityDB(CertDB());
     EXPECT_EQ(CertDB().GetOwnCert(0, cuOFTP2_TLS, "oftp2", Now()), own);

@@ -18,7 +18,8 @@ Request Receive(int socket) {
         data.append(block, static_cast<std::size_t>(count));
         const std::size_t headEnd = data.find("\r\n\r\n");
         const std::size_t length = data.find("Content-Length: ");
-        if (headEnd == data.npos || data.size() < headEnd + 4 + (length < headEnd ? std::stoul(data.substr(length + 16)) : 0))
+        if (headEnd == data.npos ||
+            data.size() < headEnd + 4 + (length < headEnd ? std::stoul(data.substr(length + 16)) : 0))
             continue;
         std::string target = data.substr(data.find(' ') + 1);
         target.erase(target.find(' '));
@@ -63,7 +64,8 @@ void WebServer::Answer(const FileDescriptor& peer) {
     ++requests_[request.path];
     const Handler handler = handlers_[request.path];
     lock.unlock();
-    const std::string answer = handler ? "HTTP/1.0 200 OK\r\n\r\n" + handler(request.body) : "HTTP/1.0 404 Not Found\r\n\r\n<html/>";
+    const std::string answer =
+        handler ? "HTTP/1.0 200 OK\r\n\r\n" + handler(request.body) : "HTTP/1.0 404 Not Found\r\n\r\n<html/>";
     send(peer.Get(), answer.data(), answer.size(), MSG_NOSIGNAL);
 }
 

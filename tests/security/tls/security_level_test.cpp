@@ -22,7 +22,8 @@ TlsEndpoint Configured(TQX5TLSSecurityLevel level, TTLSVersions preset = {}) {
 
 /// What OpenSSL makes of the endpoint's lists, each name between colons.
 std::string Offered(const TlsEndpoint& endpoint) {
-    std::string names = ShellOutput("openssl ciphers -ciphersuites " + ShellQuote(endpoint.Tls13Suites()) + " " + ShellQuote(endpoint.CipherList()));
+    std::string names = ShellOutput("openssl ciphers -ciphersuites " + ShellQuote(endpoint.Tls13Suites()) + " " +
+                                    ShellQuote(endpoint.CipherList()));
     names.back() = ':';
     return ":" + names;
 }
@@ -47,7 +48,8 @@ TEST(SecurityLevel, ChoosesAndRanksTheSuites) {
     EXPECT_THAT(Offered(Configured(tlInsecure)), Not(ContainsRegex("NULL|ADH|AECDH|DSS|PSK|SRP")));
     EXPECT_THAT(Offered(Configured(tlCompatible)), HasSubstr(":AES128-SHA:"));
     EXPECT_THAT(Offered(Configured(tlDefault)), AllOf(HasSubstr(":AES128-SHA256:"), Not(HasSubstr("-SHA:"))));
-    EXPECT_THAT(Offered(Configured(tlHigh)), AllOf(HasSubstr(":AES128-GCM-SHA256:"), Not(HasSubstr(":AES128-SHA256:"))));
+    EXPECT_THAT(Offered(Configured(tlHigh)),
+                AllOf(HasSubstr(":AES128-GCM-SHA256:"), Not(HasSubstr(":AES128-SHA256:"))));
 
     TlsEndpoint endpoint = Configured(tlCompatible);
     EXPECT_LT(Offered(endpoint).rfind(":ECDHE"), Offered(endpoint).find(":AES"));

@@ -19,7 +19,9 @@ constexpr const char* kOdettePath = "/TSL/TSL_OFTP2.XML";
 
 std::string Providers(const std::string& base64) {
     return "<TrustServiceProviderList><TrustServiceProvider><TSPServices><TSPService><ServiceInformation>"
-           "<ServiceDigitalIdentity><DigitalId><X509Certificate>" + base64 + "</X509Certificate></DigitalId>"
+           "<ServiceDigitalIdentity><DigitalId><X509Certificate>" +
+           base64 +
+           "</X509Certificate></DigitalId>"
            "</ServiceDigitalIdentity></ServiceInformation></TSPService></TSPServices></TrustServiceProvider>"
            "</TrustServiceProviderList>";
 }
@@ -33,7 +35,8 @@ std::string Scheme(int nextUpdateInDays) {
         return DateTimeToStrFmt("YYYY-MM-DDThh:mm:ssZ", DateTime::FromSystemUtc(SystemNow() + std::chrono::days(days)));
     };
     return Format(R"(<SchemeInformation Id="scheme"><ListIssueDateTime>%s</ListIssueDateTime>)"
-                  "<NextUpdate><dateTime>%s</dateTime></NextUpdate></SchemeInformation>", time(-30), time(nextUpdateInDays));
+                  "<NextUpdate><dateTime>%s</dateTime></NextUpdate></SchemeInformation>",
+                  time(-30), time(nextUpdateInDays));
 }
 
 /// Odette's list comes from a proxy of the test's own.
@@ -53,12 +56,15 @@ protected:
             <SignatureMethod Algorithm="http://www.w3.org/2001/04/xmldsig-more#ecdsa-sha256"/><Reference URI="%s">
             <Transforms><Transform Algorithm="http://www.w3.org/2000/09/xmldsig#enveloped-signature"/></Transforms>
             <DigestMethod Algorithm="http://www.w3.org/2001/04/xmlenc#sha256"/><DigestValue/></Reference></SignedInfo>
-            <SignatureValue/><KeyInfo><X509Data/></KeyInfo></Signature>)", uri);
+            <SignatureValue/><KeyInfo><X509Data/></KeyInfo></Signature>)",
+                                             uri);
         return ShellOutput(Format("xmlsec1 --sign --id-attr:Id SchemeInformation --privkey-pem %s,%s %s", by.keyFile,
                                   by.certFile, Spit(pki.Dir() / "list.xml", List(contents + signature))));
     }
 
-    std::string Good(int nextUpdateInDays = 30) { return Signed(Scheme(nextUpdateInDays) + Providers("!") + Naming(listed), signer); }
+    std::string Good(int nextUpdateInDays = 30) {
+        return Signed(Scheme(nextUpdateInDays) + Providers("!") + Naming(listed), signer);
+    }
     static std::string Naming(const Identity& issuer) { return Providers(ToBase64(issuer.cert.ToDer())); }
     static TCertTSLStore& Odette() { return *CertDB().TSLList()->Stores().at(0); }
     bool Trusts(const Identity& issuer) { return CertDB().Validate(pki.Issue(issuer, {"Leaf"}).cert).IsValid(); }
@@ -118,7 +124,8 @@ TEST_F(TrustList, NoForgeryIsTrustedOrReplacesTheGoodCopy) {
         EXPECT_EQ(Slurp(Odette().FileName()), good) << name;
         EXPECT_EQ(Odette().Certificates(), CertificateList{listed.cert}) << name;
     }
-    EXPECT_EQ(Update(ReplaceAll(good, "</Signature>", "<Object>" + List(Naming(rogue)) + "</Object></Signature>")), tsLoaded);
+    EXPECT_EQ(Update(ReplaceAll(good, "</Signature>", "<Object>" + List(Naming(rogue)) + "</Object></Signature>")),
+              tsLoaded);
     EXPECT_FALSE(Trusts(rogue));
 }
 
@@ -154,8 +161,10 @@ TEST_F(TrustList, TheUsersListsSurviveARestartAndADamagedFileIsKept) {
 }
 
 TEST(TrustListFile, IsNamedAfterItsAddress) {
-    for (const auto& [uri, name] : {std::pair{"https://a.b/c/d.xml", "a_b-c-d_xml.xml"}, {"https://a:8443/x/y.xml", "8443-x-y_xml.xml"},
-                                    {"http://a.b/list", "a_b-list.b-list"}, {"http://", ""}})
+    for (const auto& [uri, name] : {std::pair{"https://a.b/c/d.xml", "a_b-c-d_xml.xml"},
+                                    {"https://a:8443/x/y.xml", "8443-x-y_xml.xml"},
+                                    {"http://a.b/list", "a_b-list.b-list"},
+                                    {"http://", ""}})
         EXPECT_EQ(TCertTSLStore::TSLURIToFileName(uri), name);
 }
 

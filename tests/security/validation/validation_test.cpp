@@ -12,7 +12,9 @@ using Verdict = TCertificateValidity;
 
 class Validation : public SecurityTest {
 protected:
-    Identity Leaf(const std::string& extensions = "") { return pki.Issue(ca, {"Leaf", kEndEntityExtensions + extensions}); }
+    Identity Leaf(const std::string& extensions = "") {
+        return pki.Issue(ca, {"Leaf", kEndEntityExtensions + extensions});
+    }
     Verdict Validate(const Identity& identity) { return CertDB().Validate(identity.cert); }
 
     const Identity ca = TrustedAuthority();
@@ -32,7 +34,9 @@ TEST_F(Validation, EachFaultOfAChainHasItsReason) {
         {"expired", expired, {cvInvalid, {vrExpired}}},
         {"early", pki.Issue(ca, {.name = "Early", .fromDay = 1}), {cvInvalid, {vrNotYetValid}}},
         {"unknown issuer", pki.Issue(pki.Authority("Other"), {"Leaf"}), {cvInvalid, {vrUnknownCA}}},
-        {"issuer's name, other key", pki.Issue(pki.Authority("Test CA"), {"Leaf", "authorityKeyIdentifier=none"}), {cvInvalid, {vrInvalidSignature}}},
+        {"issuer's name, other key",
+         pki.Issue(pki.Authority("Test CA"), {"Leaf", "authorityKeyIdentifier=none"}),
+         {cvInvalid, {vrInvalidSignature}}},
         {"MD5", pki.Issue(rsaCa, {.name = "Leaf", .digest = "md5"}), {cvInvalid, {vrWeakAlgorithm}}},
     };
     for (const auto& [name, identity, expected] : cases)
@@ -98,7 +102,8 @@ TEST_F(Validation, AnOcspAnswerCountsOnlyFromAnAuthorisedResponder) {
     const Verdict unverified{cvInvalid, {vrOCSPNotVerified}};
     for (const auto& [responder, authorised] :
          {std::pair{ca, true}, {pki.Issue(ca, {"OCSP", "extendedKeyUsage=OCSPSigning"}), true}, {good, false}}) {
-        web.Serve("/ocsp", [this, signer = responder](BytesView request) { return pki.OcspResponse(ca, signer, request); });
+        web.Serve("/ocsp",
+                  [this, signer = responder](BytesView request) { return pki.OcspResponse(ca, signer, request); });
         CertDB().UpdateValidator();
         EXPECT_EQ(Validate(good), authorised ? Verdict{cvOk} : unverified);
         EXPECT_EQ(Validate(revoked), (authorised ? Verdict{cvInvalid, {vrRevoked}} : unverified));

@@ -41,13 +41,13 @@ TEST_F(FileFlagsTest, TableIsWrittenInItsFormatAndGoesWithItsLastEntry) {
     const TExtFileFlags entry = NewEntry("a", 12);
     entry.SetFlags({eff_GZip, eff_Signed});
     entry.SetVar(efv_DataSetLength, -80);
-    entry.SetVar(efv_VirtualFileName, "C:\\dir\\NAME");
+    entry.SetVar(efv_VirtualFileName, "C:\\dir\\A/NAME");
     entry.SetVar(efv_UncompressedFileSize, 0);
     EXPECT_FALSE(exists(table_));
 
     LetIdle();
     EXPECT_EQ(Slurp(table_), "[12]\r\nFileName=a\r\nTimeStamp=1346576547\r\nFileSize=$1F4\r\nFlags=$21\r\n"
-                             "DataSetLength=$FFFFFFFFFFFFFFB0\r\nVirtualFileName=NAME\r\n");
+                             "DataSetLength=$FFFFFFFFFFFFFFB0\r\nVirtualFileName=A/NAME\r\n");
     EXPECT_EQ(entry.GetIntVar(efv_DataSetLength), -80);
     EXPECT_THAT(ExtFileInfo().GetFiles(folder_ / ""), ElementsAre("a"));
 

@@ -88,7 +88,7 @@ std::string StoredText(TExtFileVar variable, std::string_view value) {
     if (IsIntegerVar(variable))
         return TExtDirInfo::StoredNumber(StrToInt64Def(value, 0));
     if (variable == efv_VirtualFileName)
-        return Tail(Tail(value, "/"), "\\");
+        return Tail(value, "\\"); // "/" is an ordinary character of a virtual name (RFC 5024, 5.2)
     return variable == efv_PhysicalFileName ? Tail(value, "/") : std::string(value);
 }
 

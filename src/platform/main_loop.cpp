@@ -197,6 +197,7 @@ void MainLoop::Quit(int exitCode) {
         const std::lock_guard lock(mutex_);
         exitCode_ = exitCode;
     }
+    quitting_.request_stop();
     Enqueue([] {});
 }
 
@@ -206,6 +207,7 @@ std::optional<int> MainLoop::QuitRequested() const {
 }
 
 void MainLoop::Close() {
+    quitting_.request_stop();
     std::unique_lock lock(mutex_);
     closed_ = true;
     const auto tasks = std::exchange(tasks_, {});

@@ -64,6 +64,9 @@ public:
     /// The exit code, once Quit was called.
     std::optional<int> QuitRequested() const;
 
+    /// Triggered by Quit and Close: for long work that has to notice the end while the main thread is busy.
+    std::stop_token QuitToken() const { return quitting_.get_token(); }
+
     /// Drops what is queued, refuses further calls and releases every thread waiting in Invoke.
     void Close();
 
@@ -96,6 +99,7 @@ private:
     Task wakeUp_;
     std::function<void(const std::exception&)> exceptionHandler_;
     std::optional<int> exitCode_;
+    std::stop_source quitting_;
     bool closed_ = false;
 };
 

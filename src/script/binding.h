@@ -15,12 +15,13 @@
 //   real types                    double                   other classes      the class derived from HostObject
 //   TDateTime                     DateTime or double       anything           const Value& (`var`: Value&)
 //
-// A last parameter `Machine&` has no counterpart in the heading.
+// A last parameter that is a `Machine&`, or the instance's `HostContext`, has no counterpart in the heading.
 
 namespace qx5::script {
 
 /// The stream behind a `TStream`. Raises for nil and for a freed object.
 Stream& StreamOf(const Value& object);
+HostContext& ContextOf(Machine& machine);
 
 namespace binding {
 
@@ -29,6 +30,8 @@ decltype(auto) Argument(const Args& args, std::size_t index) {
     using Plain = std::remove_cvref_t<T>;
     if constexpr (std::same_as<Plain, Machine>)
         return (args.machine);
+    else if constexpr (std::derived_from<Plain, HostContext>)
+        return static_cast<Plain&>(ContextOf(args.machine));
     else if constexpr (std::same_as<Plain, Value>)
         return args[index];
     else if constexpr (std::integral<Plain> || std::is_enum_v<Plain>)

@@ -4,8 +4,9 @@
 
 namespace qx5::script {
 
-Instance::Instance(std::shared_ptr<const Program> program, std::stop_token stop)
+Instance::Instance(std::shared_ptr<const Program> program, std::stop_token stop, HostContext* context)
     : program_(std::move(program)), machine_(std::make_unique<Machine>(std::move(stop))) {
+    machine_->context = context;
     Reset();
 }
 

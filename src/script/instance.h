@@ -13,7 +13,8 @@ namespace qx5::script {
 /// ends with `ScriptStopped` at its next loop pass or call.
 class Instance {
 public:
-    explicit Instance(std::shared_ptr<const Program> program, std::stop_token stop = {});
+    /// `context` must be of the type that the routines of the program's library ask for.
+    explicit Instance(std::shared_ptr<const Program> program, std::stop_token stop = {}, HostContext* context = nullptr);
     ~Instance();
 
     const Program& GetProgram() const { return *program_; }

@@ -1,6 +1,14 @@
 #include "script/routine.h"
 
 namespace qx5::script {
+namespace {
+
+/// A script may call a type of its own "Variant"; that must not pass for the real one.
+std::string Spelling(const Type& type) {
+    return type.declared ? "type " + type.name : type.name;
+}
+
+} // namespace
 
 std::string Routine::Signature() const {
     std::string text = "(";
@@ -9,11 +17,11 @@ std::string Routine::Signature() const {
             text += ", ";
         if (parameter.ByReference())
             text += "var ";
-        text += parameter.type->name;
+        text += Spelling(*parameter.type);
     }
     text += ")";
     if (result)
-        text += ": " + result->name;
+        text += ": " + Spelling(*result);
     return text;
 }
 

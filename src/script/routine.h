@@ -16,6 +16,12 @@ namespace qx5::script {
 class Machine;
 class Statement;
 
+/// The base of what a host keeps with one instance, for the routines of its library.
+class HostContext {
+protected:
+    ~HostContext() = default;
+};
+
 /// The arguments of a call to a routine of the host.
 struct Args {
     std::span<Value> values;

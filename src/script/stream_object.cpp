@@ -9,7 +9,7 @@ Stream& StreamOf(const Value& object) {
 StreamLoan::StreamLoan(const Program& program, Stream& stream)
     : object_(Value::Object(std::make_shared<StreamObject>(stream))) {
     object_.AsObject()->SetClass(
-        program.ClassNamed(dynamic_cast<MemoryStream*>(&stream) ? "TMemoryStream" : "TStream"));
+        program.ClassNamed("TMemoryStream"));
 }
 
 } // namespace qx5::script

@@ -22,7 +22,8 @@ private:
     Stream* stream_;
 };
 
-/// Lends a stream of the host to a script. If the script keeps it beyond the loan, it finds a freed object.
+/// Lends a stream of the host to a script, as a `TMemoryStream`, whose methods work on any stream. If the script keeps
+/// it beyond the loan, it finds a freed object.
 class StreamLoan {
 public:
     StreamLoan(const Program& program, Stream& stream);

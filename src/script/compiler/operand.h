@@ -19,7 +19,7 @@ struct Operand {
     bool writable = false;
     const Variable* variable = nullptr; ///< where it is a whole variable
     const Variable* head = nullptr;     ///< where it joins strings and the first is a whole variable
-    std::vector<ListItem> items{};      ///< of a list
+    std::vector<ListItem> items;        ///< of a list
 
     bool Is(Type::Kind kind) const { return type->Is(kind); }
     bool NamesType() const { return !code && !Is(Type::Kind::List); }

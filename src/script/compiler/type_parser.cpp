@@ -16,8 +16,10 @@ const Type& TypeParser::Parse(const std::string& name) {
     if (FindNamed() && !tokens_.NextIs("("))
         return ParseNamed();
     Type& type = ParseNew();
-    if (!name.empty())
+    if (!name.empty()) {
         type.name = name;
+        type.declared = true;
+    }
     return type;
 }
 

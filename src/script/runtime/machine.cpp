@@ -1,6 +1,7 @@
 #include "script/runtime/machine.h"
 
 #include "platform/stack.h"
+#include "script/binding.h"
 
 namespace qx5::script {
 namespace {
@@ -20,6 +21,10 @@ ScriptError ErrorInFlight() {
 }
 
 } // namespace
+
+HostContext& ContextOf(Machine& machine) {
+    return *machine.context;
+}
 
 void Machine::Invoke(const Routine& routine, Slots& slots) {
     // Enough for the deepest statement that the compiler accepts, and for a routine of the host below it.

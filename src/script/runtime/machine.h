@@ -69,6 +69,7 @@ public:
     void FreeObjects();
 
     std::vector<Value> globals;
+    HostContext* context = nullptr;
     const Statement* current = nullptr;
     const ScriptError* handled = nullptr; ///< inside `except` or `finally`: the error that led there
 

@@ -19,6 +19,7 @@ struct Frame {
     Value* slots;
     Value* globals;
     Machine& machine;
+    Value unused{}; ///< the scratch value for expressions that need none
 };
 
 class Expression {
@@ -42,10 +43,7 @@ public:
     }
 
     /// For a variable or a part of one: its storage. Good only until more script code runs.
-    Value& Place(Frame& frame) const {
-        Value unused;
-        return Peek(frame, unused);
-    }
+    Value& Place(Frame& frame) const { return Peek(frame, frame.unused); }
 };
 using ExprPtr = std::unique_ptr<Expression>;
 

@@ -1,11 +1,13 @@
 #include "edi/register_edi.h"
 
+#include "edi/convert/script_host.h"
 #include "edi/edifact/register_edifact.h"
 #include "edi/messages/message_type_list.h"
 #include "edi/model/data_view.h"
 #include "edi/model/definition_files.h"
 #include "edi/model/dict/dictionary_list.h"
 #include "edi/model/msg_class_list.h"
+#include "platform/main_loop.h"
 
 namespace qx5 {
 
@@ -15,6 +17,7 @@ void RegisterEdi(Services& services) {
     services.Add<TDataViewList>();
     services.Add<TMsgClassList>();
     services.Add<TMessageTypeList>();
+    services.Add<ScriptHost>(MainThread().QuitToken(), std::chrono::seconds(5));
 
     // Data is offered to the syntaxes in this order: EDIFACT, X12, flat files, VDA, XML.
     RegisterEdifact();

@@ -14,7 +14,8 @@ namespace qx5::script {
 class Instance {
 public:
     /// `context` must be of the type that the routines of the program's library ask for.
-    explicit Instance(std::shared_ptr<const Program> program, std::stop_token stop = {}, HostContext* context = nullptr);
+    explicit Instance(std::shared_ptr<const Program> program, std::stop_token stop = {},
+                      HostContext* context = nullptr);
     ~Instance();
 
     const Program& GetProgram() const { return *program_; }

@@ -8,8 +8,7 @@ Stream& StreamOf(const Value& object) {
 
 StreamLoan::StreamLoan(const Program& program, Stream& stream)
     : object_(Value::Object(std::make_shared<StreamObject>(stream))) {
-    object_.AsObject()->SetClass(
-        program.ClassNamed("TMemoryStream"));
+    object_.AsObject()->SetClass(program.ClassNamed("TMemoryStream"));
 }
 
 } // namespace qx5::script

@@ -59,7 +59,7 @@ struct Type {
     const Type* element = nullptr; ///< sets and arrays
     const Type* index = nullptr;   ///< static arrays
     bool open = false;             ///< a parameter `array of T`: takes static arrays too
-    bool declared = false;          ///< got its name in a `type` section
+    bool declared = false;         ///< got its name in a `type` section
     std::vector<Field> fields{};
     std::map<std::string, Member, std::less<>> members{}; ///< by upper-case name; "" is the default property
     std::int64_t cells = 1;                               ///< values that one variable takes

@@ -76,7 +76,7 @@ RevocationChecker::Remembered<RevocationStatus> RevocationChecker::Ask(const Cer
 OcspAnswer RevocationChecker::AskResponder(const std::string& address, const Certificate& certificate,
                                            const Certificate& issuer) try {
     HttpOptions options = FetchOptions(stop_, 1024 * 1024);
-    options.headers.push_back("Content-Type: application/ocsp-request");
+    options.headers.emplace_back("Content-Type: application/ocsp-request");
     options.postBody = MakeOcspRequest(certificate, issuer);
     return ReadOcspResponse(HttpGet(address, options), certificate, issuer, SystemNow());
 } catch (const Exception& error) {

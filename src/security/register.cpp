@@ -3,32 +3,16 @@
 #include "common/backup/backup_manager.h"
 #include "common/settings/settings.h"
 #include "common/startup/odette_init.h"
-#include "filterengine/filters/cms_compressor.h"
 #include "filterengine/model/filter_factory.h"
 #include "security/certdb/cert_db.h"
 #include "security/certdb/cert_paths.h"
 #include "security/certdb/security_db_import.h"
-#include "security/cms/cms_compression.h"
+#include "security/filters/cms_compressor.h"
 #include "security/filters/security_filters.h"
 #include "security/security_settings.h"
 
 namespace qx5 {
 namespace {
-
-class CmsCompressor final : public ICmsCompressor {
-public:
-    void Compress(Stream& input, Sink& output, const Progress& progress) override {
-        CmsCompress(input, output, Adapt(progress));
-    }
-    int Decompress(Stream& input, Sink& output, const Progress& progress) override {
-        return static_cast<int>(CmsDecompress(input, output, Adapt(progress)));
-    }
-
-private:
-    static CmsProgress Adapt(const Progress& progress) {
-        return [&progress](std::int64_t current, std::int64_t) { progress(current); };
-    }
-};
 
 /// Runs the certificate database. The object outlives the module's stop, for threads that still hold it.
 class SecurityModule {
@@ -114,7 +98,7 @@ void RegisterFilters(TFilterFactory& factory) {
 } // namespace
 
 void RegisterSecurity(Services& services) {
-    services.Adopt<ICmsCompressor>(std::make_unique<CmsCompressor>());
+    RegisterCmsCompressor(services);
     RegisterModules(services.Add<SecurityModule>());
     if (TFilterFactory* factory = FindService<TFilterFactory>())
         RegisterFilters(*factory);

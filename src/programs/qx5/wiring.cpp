@@ -4,21 +4,22 @@
 #include "edi/register_edi.h"
 #include "filterengine/register.h"
 #include "programs/qx5/instance_manager.h"
-#include "security/filters/cms_compressor.h"
+#include "security/certdb/cert_db.h"
+#include "security/register.h"
 #include "users/remote_user_db.h"
 
 namespace qx5 {
 
 void RegisterEngine(Services& services) {
     RegisterFilterEngine(services);
-    RegisterCmsCompressor(services);
+    RegisterSecurity(services);
     RegisterEdi(services);
     RegisterUsers(services);
     RegisterStatusMonitor(services, InstanceMan().GetStartedByService());
 }
 
 EngineHost::Listeners EngineListeners() {
-    return {};
+    return {.onReplacementsAcknowledged = [] { CertDB().RemoveReferencesMarkedAsRevoked(); }};
 }
 
 } // namespace qx5

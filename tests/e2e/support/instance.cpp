@@ -1,6 +1,8 @@
 #include "e2e/support/instance.h"
 
+#include "foundation/ini_file.h"
 #include "platform/error.h"
+#include "platform/files.h"
 #include "platform/format.h"
 #include "support/locations.h"
 #include "support/wait.h"
@@ -39,6 +41,18 @@ bool TakeNotifications(const FileDescriptor& socket) {
     return ready;
 }
 
+/// No test asks the internet for a trust list, unless it has said otherwise.
+void StayOffline(const Path& root) {
+    const Path folder = root / "Config";
+    if (FileExists(folder))
+        return; // a test of a broken installation
+    ForceDirectories(folder);
+    TMyMemIniFile ini = TMyMemIniFile::Load(folder / "Odette.ini");
+    if (!ini.Find("Security", "UseTSL"))
+        ini.WriteBool("Security", "UseTSL", false);
+    ini.UpdateFile();
+}
+
 } // namespace
 
 Path ProgramFile() {
@@ -50,6 +64,7 @@ Instance::Instance(const Path& root)
       notifications_(BindDatagramSocket(scratch_ / "notify")) {}
 
 bool Instance::Start(const CommandLine& arguments) {
+    StayOffline(root_);
     TakeNotifications(notifications_);
     CommandLine command{
         "sh",        "-c", R"(unset DISPLAY; exec "$@" >"$0" 2>&1)", scratch_ / "output", ProgramFile(), "-WinSrvc",

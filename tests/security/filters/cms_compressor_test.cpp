@@ -1,8 +1,7 @@
 #include "filterengine/flags/ext_file_info.h"
-#include "filterengine/model/filter_factory.h"
 #include "filterengine/support/filter_fixture.h"
 #include "platform/folder_listing.h"
-#include "security/filters/cms_compressor.h"
+#include "security/register.h"
 
 #include <gmock/gmock.h>
 
@@ -13,21 +12,6 @@ using namespace test;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using enum TExtFileFlag;
-
-/// Stands for decrypting and verifying, which pass on what is neither encrypted nor signed.
-class NothingToDo final : public TFilterObject {
-public:
-    NothingToDo() : TFilterObject({}) {}
-
-private:
-    PropertyTable Properties() override { return {Required("CertHashesSHA1", hashes_)}; }
-    TFilterResult Execute() override {
-        PassThrough();
-        return TFilterResult::frOK;
-    }
-
-    std::string hashes_;
-};
 
 constexpr std::string_view kPostProcessing = R"(Q48|FILTERGRAPH|01
 DInput : TFilter_DirectInput
@@ -61,11 +45,7 @@ CryptZipVerify.ERROR->ErrorHandle
 
 class CmsCompressorTest : public FilterTest, public ::testing::WithParamInterface<const char*> {
 protected:
-    CmsCompressorTest() {
-        RegisterCmsCompressor(GetServices());
-        FilterFactory().RegisterFilter<NothingToDo>("TFilter_DeCrypt");
-        FilterFactory().RegisterFilter<NothingToDo>("TFilter_Verify");
-    }
+    CmsCompressorTest() { RegisterSecurity(GetServices()); }
 
     void Receive(const char* name, TGPID gpid, const std::string& data) {
         const Path file = Spit(backup_ / name, data);

@@ -240,7 +240,7 @@ void DeclarationParser::ParseBody(Routine& routine) {
     Block body = std::exchange(prologue_, {});
     std::ranges::move(statements_.ParseList(), std::back_inserter(body));
     tokens_.Expect("END");
-    routine.body = statements_.At(start, BlockStatement(std::move(body)));
+    routine.body = body.size() == 1 ? std::move(body.front()) : statements_.At(start, BlockStatement(std::move(body)));
     ReportUnused(routine);
     scope_.LeaveRoutine();
 }

@@ -8,6 +8,7 @@
 #include "script/runtime/machine.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 
 namespace qx5::script {
@@ -140,6 +141,22 @@ Operand Ord(IntrinsicCall& call) {
 
 Operand Chr(IntrinsicCall& call) {
     return Cast(Coerce(std::move(call.arguments[0]), Builtin().integer), Builtin().character);
+}
+
+/// Known to the compiler for speed alone: joined to a text, the digits need no string of their own.
+Operand IntToStr(IntrinsicCall& call) {
+    struct Digits final : Expression {
+        explicit Digits(ExprPtr operand) : number(std::move(operand)) {}
+        Value Eval(Frame& frame) const override { return Value::String(IntToAnsi(number->Int(frame))); }
+        void AppendTo(Frame& frame, AnsiString& text) const override {
+            char digits[20];
+            const char* end = std::to_chars(digits, std::end(digits), number->Int(frame)).ptr;
+            for (const char* digit = digits; digit != end; ++digit)
+                text.push_back(*digit);
+        }
+        ExprPtr number;
+    };
+    return Computed(Builtin().string, std::make_unique<Digits>(IntArgument(call, 0)), call.position);
 }
 
 /// `Succ` and `Pred`
@@ -285,6 +302,7 @@ constexpr Intrinsic kIntrinsics[] = {
     {"HIGH", 1, 1, Bound<true>, true},
     {"INC", 1, 2, Step<Operator::Add>},
     {"INCLUDE", 2, 2, SetMember<true>},
+    {"INTTOSTR", 1, 1, IntToStr},
     {"LENGTH", 1, 1, Length},
     {"LOW", 1, 1, Bound<false>, true},
     {"MAX", 2, 2, Max},

@@ -108,9 +108,7 @@ StmtPtr StatementParser::ParseCompound() {
 }
 
 Branch StatementParser::ParseBranch(Operand condition) {
-    Block body;
-    body.push_back(Parse());
-    return {std::move(condition.code), At(condition.position, BlockStatement(std::move(body)))};
+    return {std::move(condition.code), At(condition.position, JumpStatement(Flow::Next)), Parse()};
 }
 
 // A chain of `else if` is one statement, so that its length is not a depth.

@@ -29,7 +29,6 @@ AnsiString IntToHex(std::uint32_t number, int digits) {
 }
 
 void AddConversions(Library& library) {
-    library.Add("function IntToStr(Value: Int64): String", IntToAnsi);
     library.Add("function IntToHex(Value: Integer; Digits: Integer): String", IntToHex);
     library.Add("function StrToInt(const S: String): Integer", [](AnsiView text) { return StrToInt(text); });
     library.Add("function StrToIntDef(const S: String; Default: Integer): Integer",

@@ -72,9 +72,9 @@ StmtPtr BlockStatement(Block statements) {
 StmtPtr BranchStatement(std::vector<Branch> branches, StmtPtr otherwise) {
     return StatementNode([branches = std::move(branches), otherwise = std::move(otherwise)](Frame& frame) {
         for (const Branch& branch : branches) {
-            frame.machine.current = branch.body.get();
+            frame.machine.current = branch.place.get();
             if (branch.condition->Int(frame))
-                return branch.body->Run(frame);
+                return frame.machine.Run(*branch.body, frame);
         }
         return otherwise ? frame.machine.Run(*otherwise, frame) : Flow::Next;
     });

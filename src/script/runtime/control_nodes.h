@@ -15,7 +15,8 @@ using Block = std::vector<StmtPtr>;
 /// One `if` of a chain of `else if`, or one arm of a `case`.
 struct Branch {
     ExprPtr condition;
-    StmtPtr body; ///< its position is that of the condition
+    StmtPtr place; ///< never runs: stands for the condition when that fails
+    StmtPtr body;
 };
 
 /// `on E: SomeClass do …`

@@ -39,7 +39,10 @@ public:
         Value scratch;
         const AnsiView part = Peek(frame, scratch).AsString();
         CheckedLength(std::ssize(text) + std::ssize(part));
-        text += part;
+        if (part.size() == 1)
+            text.push_back(part.front());
+        else
+            text += part;
     }
 
     /// For a variable or a part of one: its storage. Good only until more script code runs.

@@ -92,6 +92,49 @@ void Evaluate(const std::vector<ExprPtr>& arguments, Frame& frame, Machine::Slot
         slots.values[i] = arguments[i]->Eval(frame);
 }
 
+/// Calls a routine of the script. Ordinals go in and out without a whole value being made of them.
+class ScriptCall final : public Expression {
+public:
+    ScriptCall(const Routine& routine, std::vector<ExprPtr> arguments) : routine_(routine) {
+        for (const Parameter& parameter : routine.parameters) {
+            const bool ordinal = parameter.type->IsOrdinal() && !parameter.ByReference();
+            arguments_.push_back({std::move(arguments[arguments_.size()]), ordinal});
+        }
+    }
+
+    Value Eval(Frame& frame) const override {
+        Machine::Slots slots(frame.machine, routine_.slotCount);
+        return std::move(Call(frame, slots));
+    }
+    std::int64_t Int(Frame& frame) const override {
+        Machine::Slots slots(frame.machine, routine_.slotCount);
+        return Call(frame, slots).AsInt();
+    }
+
+private:
+    struct Argument {
+        ExprPtr code;
+        bool ordinal;
+    };
+
+    /// Gives the result's slot.
+    Value& Call(Frame& frame, Machine::Slots& slots) const {
+        Value* slot = slots.values.data();
+        for (const auto& [code, ordinal] : arguments_) {
+            if (ordinal)
+                slot->SetInt(code->Int(frame));
+            else
+                *slot = code->Eval(frame);
+            ++slot;
+        }
+        frame.machine.Invoke(routine_, slots);
+        return routine_.result ? *slot : frame.unused;
+    }
+
+    const Routine& routine_;
+    std::vector<Argument> arguments_;
+};
+
 } // namespace
 
 ExprPtr ConstantNode(Value value) {
@@ -171,12 +214,7 @@ ExprPtr CallNode(const Routine& routine, std::vector<ExprPtr> arguments) {
             return routine.native(Args{slots.values, frame.machine});
         });
     }
-    return ValueNode([&routine, arguments = std::move(arguments)](Frame& frame) {
-        Machine::Slots slots(frame.machine, routine.slotCount);
-        Evaluate(arguments, frame, slots);
-        frame.machine.Invoke(routine, slots);
-        return routine.result ? std::move(slots.values[arguments.size()]) : Value();
-    });
+    return std::make_unique<ScriptCall>(routine, std::move(arguments));
 }
 
 ExprPtr ConstructNode(const Type& type, ExprPtr call) {

@@ -1,7 +1,6 @@
 #include "users/remote_user.h"
 
 #include "common/secure/password_hash.h"
-#include "foundation/numbers.h"
 #include "foundation/text.h"
 #include "platform/crypto.h"
 #include "platform/encoding.h"
@@ -9,14 +8,6 @@
 #include <algorithm>
 
 namespace qx5 {
-namespace {
-
-bool IsPasswordHash(const std::string& text) {
-    const std::vector<std::string> parts = SplitStrings(text, ":");
-    return parts.size() == 3 && StrToIntDef(parts[0], 0) > 0 && !parts[1].empty() && !parts[2].empty();
-}
-
-} // namespace
 
 void TRemoteUser::SetPassword(std::string_view password) {
     Set("passwd", GenerateSecurePWHash(password));
@@ -24,7 +15,7 @@ void TRemoteUser::SetPassword(std::string_view password) {
 
 bool TRemoteUser::ValidatePassword(std::string_view password) const {
     const std::string hash = Get("passwd");
-    return IsPasswordHash(hash) && TestSecurePWHash(password, hash);
+    return IsSecurePWHash(hash) && TestSecurePWHash(password, hash);
 }
 
 void TRemoteUser::RepairPassword() {
@@ -32,7 +23,7 @@ void TRemoteUser::RepairPassword() {
         SetPassword(clear);
         Set("password", "");
         Save();
-    } else if (!IsPasswordHash(Get("passwd"))) {
+    } else if (!IsSecurePWHash(Get("passwd"))) {
         Store()->Log(TSWMessageType::smtError,
                      Format(Tr("Error reading password for user \"%s\". For security reasons the password is reset to "
                                "a random value. Please set a new password for this user."),

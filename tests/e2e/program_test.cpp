@@ -26,8 +26,10 @@ TEST(Program, StartsOnAnEmptyDataRootAndStopsInOrder) {
     for (const char* part : {"successful start. 0 init errors.", "Odette.ini", "Odette.dat", "Odette.key"})
         EXPECT_THAT(tested, HasSubstr(part));
     EXPECT_THAT(Slurp(qx5.Root() / "Log/swdebug-qx5.log"),
-                ContainsRegex("Initializing module .FILEPOLLER.*Initializing module .FILTERENGINE.*"
-                              "Finalizing module .FILTERENGINE.*Finalizing module .FILEPOLLER"));
+                ContainsRegex("Initializing module .SECURITY1.*Initializing module .FILEPOLLER.*"
+                              "Initializing module .FILTERENGINE.*Initializing module .SECURITY2.*"
+                              "Finalizing module .FILTERENGINE.*Finalizing module .FILEPOLLER.*"
+                              "Finalizing module .SECURITY1"));
     EXPECT_THAT(Slurp(qx5.Root() / "edifact.dat"), HasSubstr("DELFOR"));
     EXPECT_THAT(qx5.Output(), HasSubstr("Missing own Odette ID"));
     EXPECT_THAT(qx5.Output(), Not(HasSubstr("Error")));
@@ -44,6 +46,15 @@ TEST(Program, StartsAgainAfterBeingKilledAndKeepsTheOperatorsFiles) {
     EXPECT_EQ(qx5.Stop(), 0);
     EXPECT_EQ(ShellOutput("find . -iname edifact.dat -printf '%p %s'", qx5.Root()), "./EDIFACT.DAT 0");
     EXPECT_FALSE(std::filesystem::is_empty(qx5.Root() / "EDI/Msgs"));
+}
+
+TEST(Program, BecomesReadyAlthoughTheTrustListCannotBeFetched) {
+    Instance qx5;
+    Spit(qx5.Root() / "Config/Odette.ini",
+         Format("[Security]\r\nUseTSL=1\r\n[Proxy]\r\nUseProxy=1\r\nHost=%s\r\nPort=1\r\n", qx5.Address()));
+    ASSERT_TRUE(qx5.Start()) << qx5.Output();
+    EXPECT_THAT(qx5.Output(), HasSubstr("INITSECURITY"));
+    EXPECT_EQ(qx5.Stop(), 0);
 }
 
 TEST(Program, ASecondStartHandsOverAndEnds) {

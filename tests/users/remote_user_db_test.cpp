@@ -87,6 +87,13 @@ TEST_F(RemoteUserDBTest, AnOlderFileIsConverted) {
     EXPECT_THAT(Log().Errors(), ElementsAre(HasSubstr("Error reading password for user \"bob\"")));
 }
 
+TEST_F(RemoteUserDBTest, AHashWithAnAbsurdIterationCountIsDamaged) {
+    PutFile(kRemoteUsersFile,
+            "<remotedb><users><user><uid>bob</uid><passwd>2000000000:AA:BB</passwd></user></users></remotedb>");
+    EXPECT_FALSE(TRemoteUserDB().GetUser("bob")->ValidatePassword(""));
+    EXPECT_THAT(Log().Errors(), ElementsAre(HasSubstr("Error reading password for user \"bob\"")));
+}
+
 TEST_F(RemoteUserDBTest, ADamagedFileIsKept) {
     const Path file = PutFile(kRemoteUsersFile, "<remotedb><us");
     EXPECT_EQ(TRemoteUserDB().Groups().size(), 3U);

@@ -21,6 +21,12 @@ std::string DeriveKey(std::string_view password, std::string_view salt, int iter
     return ToHex(Pbkdf2(HashAlgorithm::Sha1, bytes, salt, iterations, kKeySize));
 }
 
+/// 0 when `parts` are not those of a hash.
+int IterationsOf(const std::vector<std::string>& parts) {
+    const int iterations = parts.size() == 3 ? StrToIntDef(parts[0], 0) : 0;
+    return iterations < 1 || iterations > kMostIterations ? 0 : iterations;
+}
+
 } // namespace
 
 std::string GenerateSecurePWHash(std::string_view password) {
@@ -28,10 +34,15 @@ std::string GenerateSecurePWHash(std::string_view password) {
     return Format("%d:%s:%s", kIterations, salt, DeriveKey(password, salt, kIterations));
 }
 
+bool IsSecurePWHash(std::string_view hash) {
+    const std::vector<std::string> parts = SplitStrings(hash, ':');
+    return IterationsOf(parts) > 0 && !parts[1].empty() && !parts[2].empty();
+}
+
 bool TestSecurePWHash(std::string_view password, std::string_view hash) {
     const std::vector<std::string> parts = SplitStrings(hash, ':');
-    const int iterations = parts.size() == 3 ? StrToIntDef(parts[0], 0) : 0;
-    if (iterations < 1 || iterations > kMostIterations)
+    const int iterations = IterationsOf(parts);
+    if (iterations == 0)
         throw Exception("Malformed password hash (expected \"iter:salt:hash\")");
     return SecretsEqual(DeriveKey(password, parts[1], iterations), parts[2]);
 }

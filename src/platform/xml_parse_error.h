@@ -14,6 +14,10 @@ public:
         : EXmlError(Format(Tr("XML error in line %d: %s"), line, reason)), line_(line), column_(column),
           reason_(std::move(reason)) {}
 
+    int Line() const { return line_; }
+    int Column() const { return column_; }
+    const std::string& Reason() const { return reason_; }
+
     /// Fills `pattern` with line, column, reason and the start of that line of `document`.
     std::string Describe(std::string_view pattern, BytesView document) const {
         for (int line = 1; line < line_ && !document.empty(); ++line)

@@ -11,6 +11,7 @@
 #include "common/startup/odette_init.h"
 #include "foundation/dates.h"
 #include "foundation/text.h"
+#include "partners/register.h"
 #include "platform/system_info.h"
 #include "programs/qx5/data_folders.h"
 #include "programs/qx5/instance_manager.h"
@@ -102,6 +103,7 @@ std::optional<StartFailure> StartSequence::CreateMainAfterReg() {
     return RunStep([this]() -> std::optional<StartFailure> {
         ConvertFormerTLSCipher();
         RegisterCoreBackupItems();
+        ProvidePartnerTable();
         module_ = OdetteInterface().RegisterModule({
             .name = "Start",
             .prio = TModulePriority::rmpLowest,

@@ -3,6 +3,7 @@
 #include "channels/status_monitor.h"
 #include "edi/register_edi.h"
 #include "filterengine/register.h"
+#include "partners/register.h"
 #include "programs/qx5/instance_manager.h"
 #include "security/certdb/cert_db.h"
 #include "security/register.h"
@@ -13,6 +14,7 @@ namespace qx5 {
 void RegisterEngine(Services& services) {
     RegisterFilterEngine(services);
     RegisterSecurity(services);
+    RegisterPartners(services);
     RegisterEdi(services);
     RegisterUsers(services);
     RegisterStatusMonitor(services, InstanceMan().GetStartedByService());

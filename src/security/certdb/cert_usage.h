@@ -1,24 +1,11 @@
 #pragma once
 
-#include "platform/enum_set.h"
+#include "common/transfer/cert_usage.h"
 
 #include <string>
 #include <string_view>
 
 namespace qx5 {
-
-/// What a certificate is used for. certdb.xml holds the numbers.
-enum class TCertUsage {
-    cuAny, ///< in a question: whatever its purposes
-    cuOFTP2_TLS,
-    cuOFTP2_FileEncrytion,
-    cuOFTP2_FileSigning,
-    cuOFTP2_EERPSigning,
-    cuOFTP2_Authentication,
-    cuAS2_MDNSigning,
-};
-
-using TCertUsageSet = EnumSet<TCertUsage>;
 
 /// The purposes of OFTP 2 other than TLS.
 inline constexpr TCertUsageSet kOftp2Usages{TCertUsage::cuOFTP2_FileEncrytion, TCertUsage::cuOFTP2_FileSigning,

@@ -38,12 +38,18 @@ public:
     virtual bool InitFromGlobalPreferences(TOFTPCommSetup& setup, const Request& request) = 0;
 };
 
-/// What a communication setup asks of the security folder.
-class ISetupLookups {
+/// The certificate database.
+class IIssuerChains {
 public:
-    virtual ~ISetupLookups() = default;
+    virtual ~IIssuerChains() = default;
     /// The known issuers above the certificate, without itself.
     virtual CertificateList IssuersOf(const Certificate& certificate) = 0;
+};
+
+/// The table of countries. Without one, notes show a country's code.
+class ICountryNames {
+public:
+    virtual ~ICountryNames() = default;
     /// For an ISO 3166 code; empty when it is unknown.
     virtual std::string CountryName(std::string_view code) = 0;
 };

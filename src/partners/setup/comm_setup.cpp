@@ -57,8 +57,8 @@ bool TOFTPCommSetup::OFTP2FunctionsAllowed() const {
 
 void TOFTPCommSetup::InsertCertificate(const std::string& name, const Certificate& cert) {
     TPDXCertificateItem item{name, cert.Subject().ToString(), cert.WithoutKey()};
-    if (auto* lookups = FindService<ISetupLookups>(); lookups && !cert.IsSelfSigned())
-        item.caCerts = lookups->IssuersOf(cert);
+    if (auto* chains = FindService<IIssuerChains>(); chains && !cert.IsSelfSigned())
+        item.caCerts = chains->IssuersOf(cert);
     certificates.push_back(std::move(item));
 }
 

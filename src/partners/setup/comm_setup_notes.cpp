@@ -20,8 +20,8 @@ void AddCompany(Lines& lines, const TStationInformation& station) {
     for (const std::string& line : station.addressLines)
         lines.push_back(Trim(line));
     lines.push_back(station.zipCode + (station.zipCode.empty() ? "" : " ") + station.city);
-    auto* lookups = FindService<ISetupLookups>();
-    AddIfFilled(lines, "%s", lookups ? lookups->CountryName(station.country) : station.country);
+    auto* countries = FindService<ICountryNames>();
+    AddIfFilled(lines, "%s", countries ? countries->CountryName(station.country) : station.country);
     AddIfFilled(lines, Tr("DUNS: %s"), station.duns);
 }
 

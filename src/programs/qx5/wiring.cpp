@@ -1,8 +1,10 @@
 #include "programs/qx5/wiring.h"
 
+#include "automation/automation_manager.h"
 #include "channels/status_monitor.h"
 #include "edi/register_edi.h"
 #include "filterengine/register.h"
+#include "partners/partner_services.h"
 #include "partners/register.h"
 #include "programs/qx5/instance_manager.h"
 #include "security/certdb/cert_db.h"
@@ -10,12 +12,26 @@
 #include "users/remote_user_db.h"
 
 namespace qx5 {
+namespace {
+
+class CertDBIssuerChains final : public IIssuerChains {
+    CertificateList IssuersOf(const Certificate& certificate) override {
+        CertificateList issuers;
+        if (const TCertDB* database = FindCertDB())
+            database->ExportChainToStore(certificate, issuers, false);
+        return issuers;
+    }
+};
+
+} // namespace
 
 void RegisterEngine(Services& services) {
     RegisterFilterEngine(services);
     RegisterSecurity(services);
     RegisterPartners(services);
+    services.Adopt<IIssuerChains>(std::make_unique<CertDBIssuerChains>());
     RegisterEdi(services);
+    RegisterAutomation(services);
     RegisterUsers(services);
     RegisterStatusMonitor(services, InstanceMan().GetStartedByService());
 }

@@ -8,7 +8,8 @@ set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
 # Qt needs -fPIC, and the one precompiled header needs the same flags everywhere.
 add_compile_options(-fPIC -fno-semantic-interposition -pthread)
 add_compile_options(-Wall -Wextra -Wnon-virtual-dtor -Wno-missing-field-initializers)
-add_link_options(-pthread -fuse-ld=mold)
+# Without separate-code, mold 1.10 may begin RELRO in an unmapped page, and the program does not load.
+add_link_options(-pthread -fuse-ld=mold LINKER:-z,separate-code)
 
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     # When it optimises, g++ 12 raises these four on correct uses of std::string, std::vector and std::optional.

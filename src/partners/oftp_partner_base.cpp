@@ -17,12 +17,24 @@ Path TableFile() {
 
 std::vector<TDataBaseField> Columns() {
     using enum FieldType;
-    return {{"BESCHREIB", Character, 70}, {"NUMMER", Character, 40},    {"FLAGS", Character, 40},
-            {"ICD", Character, 4},        {"ORGANISAT", Character, 14}, {"CSA", Character, 6},
-            {"PASSWORD1", Character, 8},  {"PASSWORD2", Character, 8},  {"INDIR", Character, 80},
-            {"OUTDIR", Character, 80},    {"MEMO1", Character, 80},     {"MEMO2", Character, 80},
-            {"MEMO3", Character, 80},     {"GROUPCODE", Character, 80}, {"FICD", Character, 8},
-            {"FCODE", Character, 14},     {"FCSA", Character, 6},       {"KEYCODE", Character, 8},
+    return {{"BESCHREIB", Character, 70},
+            {"NUMMER", Character, 40},
+            {"FLAGS", Character, 40},
+            {"ICD", Character, 4},
+            {"ORGANISAT", Character, 14},
+            {"CSA", Character, 6},
+            {"PASSWORD1", Character, 8},
+            {"PASSWORD2", Character, 8},
+            {"INDIR", Character, 80},
+            {"OUTDIR", Character, 80},
+            {"MEMO1", Character, 80},
+            {"MEMO2", Character, 80},
+            {"MEMO3", Character, 80},
+            {"GROUPCODE", Character, 80},
+            {"FICD", Character, 8},
+            {"FCODE", Character, 14},
+            {"FCSA", Character, 6},
+            {"KEYCODE", Character, 8},
             {"SPECIAL", Memo}};
 }
 

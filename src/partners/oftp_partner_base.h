@@ -12,17 +12,17 @@ inline constexpr int kOFTPDefaultTLSPort = 6619;
 
 /// The positions in a partner's flag string, counted from 1.
 enum class PartnerFlag {
-    AccountType = 1,         ///< "S" sends only, "R" receives only, "B" both
-    EngDatVersion,           ///< "1" to "3", or "0" for none
-    EngPartVersion,          ///< "2", or "0" for none
-    ProtocolLevel,           ///< the highest: "1" 1.2, "2" 1.3, "4" 1.4, "5" 2.0
-    ProtocolNegotiable,      ///< "Y" when a lower level will do
-    Transport,               ///< a `TL3Type`
-    PassiveConnection,       ///< the partner always calls in
-    OdetteAuthentication,    ///< OFTP 2 secure authentication
-    OutFileSecurity,         ///< 1 encrypted + 2 signed
-    OutFileOptions,          ///< 1 compressed + 2 signed EERP
-    CipherSuite,             ///< a `TOFTP2CipherSuite`
+    AccountType = 1,      ///< "S" sends only, "R" receives only, "B" both
+    EngDatVersion,        ///< "1" to "3", or "0" for none
+    EngPartVersion,       ///< "2", or "0" for none
+    ProtocolLevel,        ///< the highest: "1" 1.2, "2" 1.3, "4" 1.4, "5" 2.0
+    ProtocolNegotiable,   ///< "Y" when a lower level will do
+    Transport,            ///< a `TL3Type`
+    PassiveConnection,    ///< the partner always calls in
+    OdetteAuthentication, ///< OFTP 2 secure authentication
+    OutFileSecurity,      ///< 1 encrypted + 2 signed
+    OutFileOptions,       ///< 1 compressed + 2 signed EERP
+    CipherSuite,          ///< a `TOFTP2CipherSuite`
     Reserved,
     InFileSecurity,
     InFileOptions,
@@ -82,8 +82,25 @@ public:
 
 protected:
     enum Column {
-        BESCHREIB, NUMMER, FLAGS, ICD, ORGANISAT, CSA, PASSWORD1, PASSWORD2, INDIR, OUTDIR,
-        MEMO1, MEMO2, MEMO3, GROUPCODE, FICD, FCODE, FCSA, KEYCODE, SPECIAL,
+        BESCHREIB,
+        NUMMER,
+        FLAGS,
+        ICD,
+        ORGANISAT,
+        CSA,
+        PASSWORD1,
+        PASSWORD2,
+        INDIR,
+        OUTDIR,
+        MEMO1,
+        MEMO2,
+        MEMO3,
+        GROUPCODE,
+        FICD,
+        FCODE,
+        FCSA,
+        KEYCODE,
+        SPECIAL,
     };
     /// The two features of a position that holds "0" to "3".
     enum Half { kFirstHalf = 1, kSecondHalf = 2 };

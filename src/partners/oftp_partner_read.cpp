@@ -74,7 +74,8 @@ SpecialFunctions TOFTPPartnerRead::SpecialFuncsToList() const {
 IEngDatSet* TOFTPPartnerRead::GetEngDatSet() {
     if (auto* sets = FindService<IEngDatSets>(); sets && !engDatSet_) {
         const int version = GetFlagField(PartnerFlag::EngDatVersion) - '0';
-        engDatSet_ = sets->CreateSet(GetKeyCode(), version >= 0 && version <= 3 ? std::optional(version) : std::nullopt);
+        engDatSet_ =
+            sets->CreateSet(GetKeyCode(), version >= 0 && version <= 3 ? std::optional(version) : std::nullopt);
     }
     return engDatSet_.get();
 }

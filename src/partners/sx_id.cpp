@@ -12,7 +12,8 @@ AnsiView From(AnsiView text, std::size_t position) {
 } // namespace
 
 TSxID::TSxID(AnsiView id)
-    : TSxID(id.empty() ? ' ' : id.front(), From(id, 1), From(id, 1 + kICDWidth), From(id, 1 + kICDWidth + kCodeWidth)) {}
+    : TSxID(id.empty() ? ' ' : id.front(), From(id, 1), From(id, 1 + kICDWidth), From(id, 1 + kICDWidth + kCodeWidth)) {
+}
 
 TSxID::TSxID(char firstChar, AnsiView icd, AnsiView code, AnsiView csa)
     : firstChar_(firstChar), icd_(TrimRight(icd.substr(0, kICDWidth))), code_(TrimRight(code.substr(0, kCodeWidth))),

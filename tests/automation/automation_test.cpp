@@ -59,12 +59,25 @@ protected:
 TEST_F(Automation, EveryKindOfRuleSurvivesTheFile) {
     std::vector<AutoRuleSettings> rules = {
         Rule(arDirectSend, {.sourceDir = "/Büro ", .sourceMask = "*.x", .delay = 5, .targetKeyCode = "A"}),
-        Rule(arExternalEDI, {.sourceDir = "/e", .sourceMsgType = "ediauto", .sourceCharset = TCharacterSet::csEBCDIC,
-                             .sourceFilter = "f", .procOptions = {poOverrideDefaultEDI, poPrintEDI}}),
-        Rule(arEDIImport, {.active = true, .alias = "In", .sourceDir = "/i", .convRule = "a.cnv",
-                           .targetKeyCode = "B", .targetFilename = "x###", .targetCounter = 7}),
-        Rule(arEDIExport, {.alias = "Out", .sourceKeyCode = "C", .sourceMsgType = "T", .targetFilename = "/o/*",
-                           .targetCharset = TCharacterSet::csEBCDIC, .targetFilter = "g", .saveAsDefXML = true})};
+        Rule(arExternalEDI, {.sourceDir = "/e",
+                             .sourceMsgType = "ediauto",
+                             .sourceCharset = TCharacterSet::csEBCDIC,
+                             .sourceFilter = "f",
+                             .procOptions = {poOverrideDefaultEDI, poPrintEDI}}),
+        Rule(arEDIImport, {.active = true,
+                           .alias = "In",
+                           .sourceDir = "/i",
+                           .convRule = "a.cnv",
+                           .targetKeyCode = "B",
+                           .targetFilename = "x###",
+                           .targetCounter = 7}),
+        Rule(arEDIExport, {.alias = "Out",
+                           .sourceKeyCode = "C",
+                           .sourceMsgType = "T",
+                           .targetFilename = "/o/*",
+                           .targetCharset = TCharacterSet::csEBCDIC,
+                           .targetFilter = "g",
+                           .saveAsDefXML = true})};
     TAutoRules list;
     for (AutoRuleSettings& rule : rules)
         rule.alias = list.AddRule(TAutoRule(rule)).GetAlias();
@@ -96,11 +109,11 @@ TEST_F(Automation, RepairsTextsOfAnOlderFileAndLeavesADamagedOne) {
 
 TEST_F(Automation, ImportsTheRuleFilesOfEarlierVersions) {
     const std::string key = test::AddOFTPPartner("Acme").keyCode;
-    PutFile("$PREF$\\convrule.dat",
-            Texts({"ConvRules", "RuleStart", "K", "TYPE", "gone.cnv", "C:\\in"}) + "\x09" + Texts({"name", "In"}) +
-                "\x09\x02\x07" + Texts({"filter=pre", "AutoFunc=6", "ebcdic=1", "*.a", "*.b", "EndRule"}) +
-                Texts({"RuleStart", "K", "TYPE", "", ""}) + "\x08" + Texts({"out", "Out"}) + "\x08" +
-                Texts({"EndRule", "End"}));
+    PutFile("$PREF$\\convrule.dat", Texts({"ConvRules", "RuleStart", "K", "TYPE", "gone.cnv", "C:\\in"}) + "\x09" +
+                                        Texts({"name", "In"}) + "\x09\x02\x07" +
+                                        Texts({"filter=pre", "AutoFunc=6", "ebcdic=1", "*.a", "*.b", "EndRule"}) +
+                                        Texts({"RuleStart", "K", "TYPE", "", ""}) + "\x08" + Texts({"out", "Out"}) +
+                                        "\x08" + Texts({"EndRule", "End"}));
     PutFile("$PREF$\\afil.dat", Texts({"AFIL"}) + "\x02\x01\x09" + Texts({"C:\\e\\*.edi", "Acme"}) + "\x08\x08");
     PutFile("$PREF$\\polling.dat", Texts({"OQX|POLLERLIST"}) + "\x02\x01\x01\x02\0\x02\x02"s + Texts({"K", "/s/*"}) +
                                        "\x08" + Texts({"30"}) + "\x02\x01\x06\x7F" + "cut");
@@ -108,15 +121,26 @@ TEST_F(Automation, ImportsTheRuleFilesOfEarlierVersions) {
     EXPECT_THAT(
         Loaded(),
         ElementsAre(
-            Rule(arEDIImport, {.active = true, .alias = "In", .sourceDir = "C:\\in\\", .sourceMask = "*.b",
-                               .sourceCharset = TCharacterSet::csEBCDIC, .sourceFilter = "pre", .convRule = "gone.cnv",
-                               .procOptions = {poOverrideDefaultEDI, poSendEDI, poPrintEDI}, .targetKeyCode = "K",
-                               .targetFilename = "name", .targetCounter = 7}),
+            Rule(arEDIImport, {.active = true,
+                               .alias = "In",
+                               .sourceDir = "C:\\in\\",
+                               .sourceMask = "*.b",
+                               .sourceCharset = TCharacterSet::csEBCDIC,
+                               .sourceFilter = "pre",
+                               .convRule = "gone.cnv",
+                               .procOptions = {poOverrideDefaultEDI, poSendEDI, poPrintEDI},
+                               .targetKeyCode = "K",
+                               .targetFilename = "name",
+                               .targetCounter = 7}),
             Rule(arEDIExport, {.alias = "Out", .sourceKeyCode = "K", .sourceMsgType = "TYPE", .targetFilename = "out"}),
-            Rule(arExternalEDI, {.active = true, .alias = "ExternalEDI1", .sourceDir = "C:\\e\\",
-                                 .sourceMask = "*.edi", .sourceMsgType = "ediauto", .targetKeyCode = key}),
-            Rule(arDirectSend, {.alias = "DirectSend1", .sourceDir = "/s/", .sourceMask = "*", .delay = 30,
-                                .targetKeyCode = "K"})));
+            Rule(arExternalEDI, {.active = true,
+                                 .alias = "ExternalEDI1",
+                                 .sourceDir = "C:\\e\\",
+                                 .sourceMask = "*.edi",
+                                 .sourceMsgType = "ediauto",
+                                 .targetKeyCode = key}),
+            Rule(arDirectSend,
+                 {.alias = "DirectSend1", .sourceDir = "/s/", .sourceMask = "*", .delay = 30, .targetKeyCode = "K"})));
     EXPECT_TRUE(Log().Contains("File poller load list error"));
     EXPECT_EQ(ReadRuleFile(DirMan().Decode(kAutoRulesFile)).rules.GetCount(), 4u);
 }

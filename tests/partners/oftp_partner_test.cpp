@@ -27,11 +27,13 @@ protected:
 
     /// A partner with the SSID "O0013SAME".
     static std::string AddSame(std::string_view name, const Change& change = {}) {
-        return AddOFTPPartner(name, [&](TOFTPPartnerEdit& partner) {
-                   partner.SetSSID("O0013SAME");
-                   if (change)
-                       change(partner);
-               }).keyCode;
+        return AddOFTPPartner(name,
+                              [&](TOFTPPartnerEdit& partner) {
+                                  partner.SetSSID("O0013SAME");
+                                  if (change)
+                                      change(partner);
+                              })
+            .keyCode;
     }
 
     Path Table() const { return DirMan().Decode(kOFTPPartnerTable); }

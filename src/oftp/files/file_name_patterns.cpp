@@ -32,7 +32,8 @@ void FillRun(std::string& pattern, char mark, const std::string& counterPath) {
     pattern.replace(start, digits, FitString(std::to_string(next), static_cast<int>(digits), '0', TFitAlign::faRight));
 }
 
-std::string WithCounters(std::string_view pattern, const std::string& partnerCounter, const std::string& globalCounter) {
+std::string WithCounters(std::string_view pattern, const std::string& partnerCounter,
+                         const std::string& globalCounter) {
     const std::lock_guard lock(SafeGlobalResources());
     std::string name(pattern);
     FillRun(name, '#', partnerCounter);

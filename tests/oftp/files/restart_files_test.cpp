@@ -26,7 +26,11 @@ protected:
 TEST_F(RestartFiles, ResumeAtAWholeUnitAndDropTheRest) {
     ASSERT_TRUE(PrepareFileForRestart(Broken(5000)));
     EXPECT_FALSE(FileExists(dir / "ORDERS"));
-    EXPECT_EQ(Slurp(info).substr(781, 21), std::string("\x0A" "0405060001" "\0\x10\0\0\0\0\0\0" "\x04\0", 21));
+    EXPECT_EQ(Slurp(info).substr(781, 21), std::string("\x0A"
+                                                       "0405060001"
+                                                       "\0\x10\0\0\0\0\0\0"
+                                                       "\x04\0",
+                                                       21));
     RestartRec record = GetRestart(dir.Get()).value();
     EXPECT_EQ(record.RePos(), 4096);
     EXPECT_EQ(record.gpid, 77);
@@ -62,9 +66,9 @@ TEST_F(RestartFiles, AForgedRecordStaysInItsFolderOrCountsAsNone) {
         return GetRestart(dir.Get());
     };
     EXPECT_EQ(with(258, "\x0A../..\\evil").value().dosName, dir / "evil");
-    EXPECT_FALSE(with(1, "\x01"));     // records without a length
-    EXPECT_FALSE(with(793, "\x08"));   // positions that disagree
-    EXPECT_FALSE(with(807, "\x7F"));   // more than is there
+    EXPECT_FALSE(with(1, "\x01"));   // records without a length
+    EXPECT_FALSE(with(793, "\x08")); // positions that disagree
+    EXPECT_FALSE(with(807, "\x7F")); // more than is there
     Spit(info, good.substr(0, 800));
     EXPECT_FALSE(GetRestart(dir.Get()));
     Spit(info, good);

@@ -41,7 +41,7 @@ TEST_F(FileFlagsTest, TableIsWrittenInItsFormatAndGoesWithItsLastEntry) {
     const TExtFileFlags entry = NewEntry("a", 12);
     entry.SetFlags({eff_GZip, eff_Signed});
     entry.SetVar(efv_DataSetLength, -80);
-    entry.SetVar(efv_VirtualFileName, "C:\\dir\\A/NAME");
+    entry.SetVar(efv_VirtualFileName, "A/NAME");
     entry.SetVar(efv_UncompressedFileSize, 0);
     EXPECT_FALSE(exists(table_));
 

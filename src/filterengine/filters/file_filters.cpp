@@ -7,6 +7,18 @@
 #include "platform/hash_names.h"
 
 namespace qx5 {
+namespace {
+
+Bytes HashRecords(HashAlgorithm algorithm, Source& lines, char lineEnd) {
+    HashSink hash(algorithm);
+    for (Bytes block; !(block = lines.ReadUpTo(kStreamBlockSize)).empty();) {
+        std::erase_if(block, [lineEnd](char c) { return c == '\r' || c == lineEnd; });
+        hash.Write(block);
+    }
+    return hash.Digest();
+}
+
+} // namespace
 
 Path FileMovingFilter::WantedName(std::string_view entry) {
     const TMetaData* given = GetInputItem().metaData.Find(entry);
@@ -49,7 +61,9 @@ TFilterResult TFilter_FileHash::Execute() {
     TMetaDataList& metaData = GetInputItem().metaData;
     const HashAlgorithm algorithm = OFTP2CipherToSBHash(StringToOFTP2Chiper(metaData.GetValue("CipherSuitID")));
     SysWatch().Status(Format(Tr("Calculating data hash value using %s"), HashName(algorithm)));
-    metaData.SetValue("FileHash", ToHex(HashStream(algorithm, InputData())));
+    const Bytes digest = formatV_ ? HashRecords(algorithm, InputData(), isEbcDic_ ? '\x25' : '\n')
+                                  : HashStream(algorithm, InputData());
+    metaData.SetValue("FileHash", ToHex(digest));
     PassThrough();
     return TFilterResult::frOK;
 }

@@ -45,7 +45,11 @@ public:
     TFilter_FileHash() : TFilterObject({"Calculate FileHash", "FILEHASH"}) {}
 
 private:
+    PropertyTable Properties() override { return {Optional("FormatV", formatV_), Optional("isEbcDic", isEbcDic_)}; }
     TFilterResult Execute() override;
+
+    bool formatV_ = false; ///< the lines travel as records, so the receiver hashes them without their ends
+    bool isEbcDic_ = false;
 };
 
 } // namespace qx5

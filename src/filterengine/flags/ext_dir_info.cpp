@@ -13,6 +13,8 @@ using namespace std::chrono_literals;
 using enum TExtFileVar;
 
 constexpr int kFlushThreshold = 10;
+constexpr std::size_t kLargeTable = 100;
+constexpr int kLargeTableFactor = 2;
 constexpr auto kFlushAfter = 5s;
 constexpr auto kReleaseAfter = 5min;
 constexpr int kTimeTolerance = 2;
@@ -203,8 +205,19 @@ void TExtDirInfo::WriteFlags(TGPID gpid, std::uint32_t flags) {
 }
 
 void TExtDirInfo::CountChange() {
-    if (++changes_ >= kFlushThreshold)
+    if (++changes_ >= (IsLarge() ? static_cast<int>(idsByName_.size()) * kLargeTableFactor : kFlushThreshold))
         Flush();
+}
+
+void TExtDirInfo::CountUrgentChange() {
+    if (IsLarge())
+        CountChange();
+    else
+        Flush();
+}
+
+bool TExtDirInfo::IsLarge() const {
+    return idsByName_.size() > kLargeTable;
 }
 
 bool TExtDirInfo::Flush() {

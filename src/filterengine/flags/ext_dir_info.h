@@ -38,8 +38,10 @@ public:
     std::uint32_t ReadFlags(TGPID gpid) const;
     void WriteFlags(TGPID gpid, std::uint32_t flags);
 
-    /// Every tenth change writes the file.
+    /// Every tenth change writes the file, and an urgent one at once. A large table waits for the timer, or for more
+    /// changes than it has entries: else a job of many files would take quadratic time.
     void CountChange();
+    void CountUrgentChange();
     bool Flush();
     /// Writes changes that have waited. True when the folder was idle for long and is closed now.
     bool OnTimer();
@@ -48,6 +50,7 @@ public:
 
 private:
     bool Load();
+    bool IsLarge() const;
     void Erase(TGPID gpid);
     void ForgetName(TGPID gpid);
     std::vector<TGPID> Ids() const;

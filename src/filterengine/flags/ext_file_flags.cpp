@@ -87,8 +87,6 @@ std::uint32_t BitOf(TExtFileFlag flag) {
 std::string StoredText(TExtFileVar variable, std::string_view value) {
     if (IsIntegerVar(variable))
         return TExtDirInfo::StoredNumber(StrToInt64Def(value, 0));
-    if (variable == efv_VirtualFileName)
-        return Tail(value, "\\"); // "/" is an ordinary character of a virtual name (RFC 5024, 5.2)
     return variable == efv_PhysicalFileName ? Tail(value, "/") : std::string(value);
 }
 
@@ -195,7 +193,7 @@ void TExtFileFlags::SetFrom(const TExtFileFlagsBuf& buffer) const {
     for (const auto& [variable, field] : kBufferFields)
         table->Write(gpid_, variable, buffer.*field);
     table->WriteFlags(gpid_, buffer.flags);
-    table->Flush();
+    table->CountUrgentChange();
 }
 
 } // namespace qx5

@@ -107,7 +107,7 @@ public:
     void SetVar(TExtFileVar variable, std::int64_t value) const;
 
     TExtFileFlagsBuf GetFileFlagBuf() const;
-    /// Also writes the folder's file at once.
+    /// Also writes the folder's file at once, unless it is large.
     void SetFrom(const TExtFileFlagsBuf& buffer) const;
 
 private:

@@ -1,0 +1,141 @@
+#include "jobs/eerp/eerp_manager.h"
+
+#include "common/folders/dir_manager.h"
+#include "foundation/numbers.h"
+#include "foundation/text.h"
+#include "jobs/files/line_value.h"
+#include "platform/durable_file.h"
+#include "platform/file_names.h"
+#include "platform/files.h"
+#include "platform/services.h"
+
+namespace qx5 {
+namespace {
+
+constexpr std::string_view kExtension = ".eerp";
+
+std::string NamePrefix(std::string_view keyCode) {
+    return MakeValidFileName(keyCode) + "-";
+}
+
+Bytes ToText(const TEERPInfo& info) {
+    Bytes text;
+    const auto put = [&](std::string_view key, std::string_view value) {
+        text.append(key).append("=").append(ToLineValue(value)).append("\r\n");
+    };
+    const auto putIfSet = [&](std::string_view key, std::string_view value) {
+        if (!value.empty())
+            put(key, value);
+    };
+    putIfSet("EERPType", info.eerpType == TEERPType::NERP ? "1" : "");
+    putIfSet("SignEERP", info.signEERP ? "1" : "");
+    put("inDir", info.inDir.native());
+    put("Date", info.date);
+    put("Time", info.time);
+    put("VirtFileName", info.virtFileName);
+    put("PhysFileName", info.physFileName);
+    put("SFID", info.sfid);
+    putIfSet("ownSFID", info.ownSFID);
+    putIfSet("ErrText", info.errText);
+    putIfSet("fileHash", info.fileHash);
+    put("fileSize", std::to_string(info.fileSize));
+    put("timeExt", std::to_string(info.timeExt));
+    put("errNum", std::to_string(info.errNum));
+    put("gid", GPIDToString(info.gpid));
+    return text;
+}
+
+TEERPInfo FromText(BytesView text, const std::string& keyCode) {
+    std::map<std::string, std::string, CaseBlindLess> values;
+    for (const std::string& line : SplitLines(text)) {
+        if (const std::size_t equals = line.find('='); equals != line.npos)
+            values.emplace(line.substr(0, equals), FromLineValue(line.substr(equals + 1)));
+    }
+    return {.eerpType = values["EERPType"] == "1" ? TEERPType::NERP : TEERPType::EERP,
+            .signEERP = values["SignEERP"] == "1",
+            .inDir = values["inDir"],
+            .date = values["Date"],
+            .time = values["Time"],
+            .virtFileName = values["VirtFileName"],
+            .physFileName = values["PhysFileName"],
+            .sfid = values["SFID"],
+            .ownSFID = values["ownSFID"],
+            .errText = values["ErrText"],
+            .fileHash = values["fileHash"],
+            .fileSize = StrToInt64Def(values["fileSize"], 0),
+            .timeExt = StrToIntDef(values["timeExt"], 0),
+            .errNum = StrToIntDef(values["errNum"], 0),
+            .gpid = StringToGPIDDef(values["gid"], 0),
+            .keyCode = keyCode};
+}
+
+/// None for a file that is gone or cannot be read, and for a receipt of the wrong kind.
+std::optional<TEERPInfo> ReadSendable(const Path& file, const std::string& keyCode, Receipts which) {
+    try {
+        TEERPInfo info = FromText(ReadFile(file), keyCode);
+        if (which == Receipts::All || info.eerpType == TEERPType::EERP)
+            return info;
+    } catch (const EOSError&) {
+        // It stays for a later session.
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+void ClaimedEERP::Confirm() {
+    DeleteFile(file_);
+    claim_.reset();
+}
+
+TEERPManager& EERPManager() {
+    return Service<TEERPManager>();
+}
+
+TEERPManager::TEERPManager() : workDir_(DirMan().Decode("$DATA$\\EERP")) {}
+
+void TEERPManager::StoreEERP(std::string_view keyCode, const TEERPInfo& info) const {
+    ForceDirectories(workDir_);
+    WriteFileDurably(workDir_ / NamePrefix(keyCode).append(GPIDToString(info.gpid)).append(kExtension), ToText(info));
+}
+
+/// Stops at the first hit: listing the whole queue for each receipt would take quadratic time.
+bool TEERPManager::AnyFileOf(const std::string& keyCode, const std::function<bool(const Path&)>& accepts) const {
+    const std::string prefix = NamePrefix(keyCode);
+    std::error_code error;
+    for (std::filesystem::directory_iterator entry(workDir_, error), end; entry != end; entry.increment(error)) {
+        const std::string name = entry->path().filename();
+        if (name.starts_with(prefix) && EndsWithText(name, kExtension) && accepts(entry->path()))
+            return true;
+    }
+    return false;
+}
+
+bool TEERPManager::HasStoredEERP(const std::string& keyCode) const {
+    return AnyFileOf(keyCode, [](const Path&) { return true; });
+}
+
+bool TEERPManager::EERPAvailable(const KeyCodes& keyCodes, Receipts which) const {
+    return std::ranges::any_of(keyCodes, [&](const std::string& keyCode) {
+        return AnyFileOf(keyCode, [&](const Path& file) {
+            return !Claims().IsClaimed(file) && ReadSendable(file, keyCode, which).has_value();
+        });
+    });
+}
+
+std::optional<ClaimedEERP> TEERPManager::GetNextEERPtoSend(const KeyCodes& keyCodes, Receipts which) const {
+    std::optional<ClaimedEERP> next;
+    for (const std::string& keyCode : keyCodes) {
+        const auto take = [&](const Path& file) {
+            FileClaim claim = Claims().TryClaim(file);
+            if (auto info = claim ? ReadSendable(file, keyCode, which) : std::nullopt)
+                next.emplace(std::move(*info), file, std::move(claim));
+            return next.has_value();
+        };
+        if (AnyFileOf(keyCode, take))
+            break;
+    }
+    return next;
+}
+
+} // namespace qx5

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "common/oplog/gpid.h"
+#include "platform/claim_table.h"
+
+#include <functional>
+#include <optional>
+
+namespace qx5 {
+
+enum class TEERPType { EERP, NERP };
+
+/// A receipt that is owed for a received file.
+struct TEERPInfo {
+    TEERPType eerpType = TEERPType::EERP;
+    bool signEERP = false;
+    Path inDir;
+    std::string date;
+    std::string time;
+    std::string virtFileName;
+    std::string physFileName;
+    std::string sfid;    ///< of the file's originator, to whom the receipt goes
+    std::string ownSFID; ///< to which the file was sent
+    std::string errText;
+    std::string fileHash; ///< hexadecimal
+    std::int64_t fileSize = 0;
+    int timeExt = 0;
+    int errNum = 0;
+    TGPID gpid = 0;
+    std::string keyCode; ///< filled when it is read
+
+    bool operator==(const TEERPInfo&) const = default;
+};
+
+/// A receipt that one session is sending. Unless it is confirmed, it is owed again when this object ends.
+class ClaimedEERP {
+public:
+    ClaimedEERP(TEERPInfo info, Path file, FileClaim claim)
+        : info_(std::move(info)), file_(std::move(file)), claim_(std::move(claim)) {}
+
+    const TEERPInfo& Info() const { return info_; }
+    /// The partner has taken it: it leaves the queue. Throws when it cannot be deleted.
+    void Confirm();
+
+private:
+    TEERPInfo info_;
+    Path file_;
+    FileClaim claim_;
+};
+
+/// Which receipts a session can send: old protocol levels have no NERP.
+enum class Receipts { All, EERPOnly };
+
+/// The queue of owed receipts, a file each. For any thread.
+class TEERPManager {
+public:
+    using KeyCodes = std::vector<std::string>;
+
+    TEERPManager();
+
+    /// Returns once the receipt is on disk, or throws.
+    void StoreEERP(std::string_view keyCode, const TEERPInfo& info) const;
+    /// Whether any receipt is owed to the partner, even one that is being sent.
+    bool HasStoredEERP(const std::string& keyCode) const;
+    /// Whether `GetNextEERPtoSend` would find one.
+    bool EERPAvailable(const KeyCodes& keyCodes, Receipts which = Receipts::All) const;
+    std::optional<ClaimedEERP> GetNextEERPtoSend(const KeyCodes& keyCodes, Receipts which = Receipts::All) const;
+
+private:
+    bool AnyFileOf(const std::string& keyCode, const std::function<bool(const Path&)>& accepts) const;
+
+    const Path workDir_;
+};
+
+TEERPManager& EERPManager();
+
+} // namespace qx5

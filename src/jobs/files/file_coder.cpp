@@ -1,0 +1,148 @@
+#include "jobs/files/file_coder.h"
+
+#include "common/transfer/file_numbers.h"
+#include "platform/error.h"
+#include "platform/file_names.h"
+#include "platform/format.h"
+#include "platform/text_match.h"
+
+#include <algorithm>
+
+namespace qx5 {
+namespace {
+
+using enum TOdetFileFormat;
+
+constexpr std::size_t kMaxCount = 63;
+constexpr std::size_t kMinRun = 3;
+constexpr int kEndOfRecord = 0x80;
+constexpr int kCompressed = 0x40;
+
+bool StartsRun(BytesView data, std::size_t at) {
+    return at + kMinRun <= data.size() && data[at] == data[at + 1] && data[at] == data[at + 2];
+}
+
+} // namespace
+
+std::string TFileCoder::CheckFileName(std::string_view name) {
+    constexpr std::string_view refused = "/\\|<>?:*\"\x7F";
+    std::string local(name);
+    std::ranges::replace_if(
+        local, [&](char c) { return static_cast<unsigned char>(c) < ' ' || refused.find(c) != refused.npos; }, '_');
+    return local;
+}
+
+bool TFileCoder::IsUsableFileName(std::string_view name) {
+    return !name.empty() && !IsInternalFileName(name) && !SameText(name, kIncomingBackupFolder);
+}
+
+std::string TFileCoder::GetNextFileName(std::string_view name) {
+    const std::string numbered = qx5::GetNextFileName(name);
+    // A number does not help a name that is hidden by its beginning.
+    return IsUsableFileName(numbered) ? numbered : "_" + numbered;
+}
+
+void TFileCoder::StartRead(Stream& file, TOdetFileFormat format, std::int64_t recordCount, std::int64_t start,
+                           std::int64_t size) {
+    format_ = format == offDefault ? options_.defaultFormat : format;
+    if (options_.maxRecordSize == 0)
+        format_ = offUnstructured;
+    file.Seek(start);
+    input_.emplace(file);
+    compressing_ = false;
+    readFileSize_ = size;
+    actFileSize_ = start;
+    recordCount_ = recordCount;
+    leftInRecord_ = 0;
+}
+
+void TFileCoder::StartCompRead(Stream& file, TOdetFileFormat format, std::int64_t start, std::int64_t size) {
+    StartRead(file, format, 0, start, size);
+    compressing_ = options_.compression && format_ != offFixed && format_ != offVariable;
+}
+
+BytesView TFileCoder::FillDataBlock() {
+    block_.assign(1, 'D');
+    // A subrecord needs its header and one byte; an uncompressed one is not begun for a single byte.
+    const std::size_t leastRoom = compressing_ ? 2 : 3;
+    do {
+        if (compressing_ && !Complete())
+            PutCompressed();
+        else if (format_ == offFixed || format_ == offVariable)
+            PutRecordPiece();
+        else
+            PutPlain();
+    } while (!Complete() && block_.size() + leastRoom <= options_.bufferSize);
+    if (compressing_)
+        MarkEndOfRecord();
+    return block_;
+}
+
+/// The next `count` bytes, or what is left of the file.
+BytesView TFileCoder::Peek(std::size_t count) {
+    count = std::min(count, static_cast<std::size_t>(std::max<std::int64_t>(readFileSize_ - actFileSize_, 0)));
+    const BytesView data = input_.value().Peek(count);
+    if (data.size() < count)
+        throw EStreamError(TrCommon("Unexpected end of data."));
+    return data;
+}
+
+void TFileCoder::PutSubrecord(std::size_t count, BytesView data, int flags) {
+    lastHeader_ = block_.size();
+    block_ += static_cast<char>(static_cast<int>(count) | flags);
+    block_ += data;
+    input_->Skip(static_cast<std::int64_t>(count));
+    actFileSize_ += static_cast<std::int64_t>(count);
+}
+
+void TFileCoder::MarkEndOfRecord() {
+    block_[lastHeader_] = static_cast<char>(block_[lastHeader_] | kEndOfRecord);
+}
+
+void TFileCoder::PutPlain() {
+    const BytesView data = Peek(std::min(kMaxCount, Room()));
+    PutSubrecord(data.size(), data);
+    if (Complete())
+        MarkEndOfRecord();
+}
+
+void TFileCoder::PutRecordPiece() {
+    if (leftInRecord_ == 0)
+        leftInRecord_ = options_.maxRecordSize;
+    BytesView data = Peek(std::min({kMaxCount, leftInRecord_, Room()}));
+    const char lineEnds[] = {'\r', LineEnd()};
+    const std::size_t lineEnd = format_ == offVariable ? data.find_first_of(BytesView(lineEnds, 2)) : data.npos;
+    data = data.substr(0, lineEnd);
+    leftInRecord_ = lineEnd == data.npos ? leftInRecord_ - data.size() : 0;
+    PutSubrecord(data.size(), data);
+    if (format_ == offVariable && leftInRecord_ == 0)
+        SkipLineEnd();
+    if (leftInRecord_ == 0 || Complete()) {
+        MarkEndOfRecord();
+        ++recordCount_;
+    }
+}
+
+void TFileCoder::SkipLineEnd() {
+    for (const char expected : {'\r', LineEnd()}) {
+        if (Peek(1).starts_with(expected)) {
+            input_->Skip(1);
+            --readFileSize_;
+        }
+    }
+}
+
+void TFileCoder::PutCompressed() {
+    const BytesView ahead = Peek(kMaxCount + kMinRun - 1);
+    if (StartsRun(ahead, 0)) {
+        const std::size_t run = std::min({ahead.find_first_not_of(ahead[0]), ahead.size(), kMaxCount});
+        return PutSubrecord(run, ahead.substr(0, 1), kCompressed);
+    }
+    const std::size_t limit = std::min({ahead.size(), kMaxCount, Room()});
+    std::size_t count = 1;
+    while (count < limit && !StartsRun(ahead, count))
+        ++count;
+    PutSubrecord(count, ahead.substr(0, count));
+}
+
+} // namespace qx5

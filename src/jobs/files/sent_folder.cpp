@@ -1,0 +1,181 @@
+#include "jobs/files/sent_folder.h"
+
+#include "common/oplog/sys_watch.h"
+#include "foundation/numbers.h"
+#include "foundation/text.h"
+#include "jobs/files/line_value.h"
+#include "platform/durable_file.h"
+#include "platform/file_names.h"
+#include "platform/files.h"
+#include "platform/services.h"
+
+namespace qx5 {
+namespace {
+
+constexpr std::size_t kItemCount = 5;
+
+void LogFailure(const Path& folder, const std::exception& error) {
+    SysWatch().ErrorFmt(Tr("Error saving flags for \"%s\": [%s] %s"), folder, ClassName(error), error.what());
+}
+
+} // namespace
+
+TSentFolder::TSentFolder(Path outDir) : outDir_(std::move(outDir)) {
+    Load();
+    Validate();
+}
+
+Path TSentFolder::SentDir() const {
+    return outDir_ / kSentFolder;
+}
+
+std::string TSentFolder::CreateName(const TSentFileFlags& file) {
+    return Format("%s%s%05d%s", file.fileDate, file.fileTime, file.fileTimeCounter, file.virtualName);
+}
+
+std::string TSentFolder::LineOf(const Entry& entry) {
+    const TSentFileFlags& file = entry.file;
+    const std::vector<std::string> items = {ToLineValue(file.fileName), GPIDToString(file.fileID),
+                                            std::to_string(file.fileSize), std::to_string(file.flags),
+                                            ToLineValue(file.fileHash)};
+    return ToLineValue(entry.name, "=") + "=" + ToCommaText(items) + "\r\n";
+}
+
+void TSentFolder::Load() {
+    const Path file = ResolveCaseBlind(SentDir() / kSentRegisterName);
+    if (!FileExists(file))
+        return;
+    const Bytes text = ReadFile(file);
+    const std::size_t whole = text.rfind('\n') + 1; // a crash may have cut the last line
+    appendable_ = whole == text.size();
+    for (const std::string& line : SplitLines(BytesView(text).substr(0, whole))) {
+        const std::size_t equals = line.find('=');
+        const auto items = ParseCommaText(line.substr(equals + 1));
+        if (equals == line.npos || items.size() < kItemCount)
+            continue;
+        Entry entry{FromLineValue(line.substr(0, equals)), {}};
+        entry.file.fileName = Tail(FromLineValue(items[0]), "/");
+        entry.file.fileID = StringToGPIDDef(items[1], 0);
+        entry.file.fileSize = StrToInt64Def(items[2], 0);
+        entry.file.flags = StrToIntDef(items[3], 0);
+        entry.file.fileHash = FromLineValue(items[4]);
+        Put(entry);
+    }
+}
+
+TSentFolder::Entries::iterator TSentFolder::Erase(Entries::iterator entry) {
+    byName_.erase(entry->name);
+    byFileName_.erase(entry->file.fileName);
+    return entries_.erase(entry);
+}
+
+void TSentFolder::Put(const Entry& entry) {
+    if (const auto sameFile = byFileName_.find(entry.file.fileName); sameFile != byFileName_.end()) {
+        Erase(sameFile->second);
+        changed_ = true;
+    }
+    auto place = entries_.end();
+    if (const auto sameName = byName_.find(entry.name); sameName != byName_.end()) {
+        place = Erase(sameName->second);
+        changed_ = true;
+    }
+    byName_[entry.name] = byFileName_[entry.file.fileName] = entries_.insert(place, entry);
+}
+
+void TSentFolder::AddFileToSent(const TSentFileFlags& file) {
+    const std::lock_guard lock(mutex_);
+    const Entry entry{CreateName(file), file};
+    Put(entry);
+    // Rewriting the register for each file of a large job would take quadratic time.
+    if (appendable_)
+        Append(entry);
+    if (!appendable_) {
+        changed_ = true;
+        UpdateFile();
+    }
+}
+
+void TSentFolder::Append(const Entry& entry) {
+    try {
+        TFileStreamEx file(ResolveCaseBlind(SentDir() / kSentRegisterName), FileMode::ReadWrite);
+        file.WriteAt(file.Size(), LineOf(entry));
+        file.Sync();
+    } catch (const Exception&) {
+        appendable_ = false;
+    }
+}
+
+std::optional<TSentFileFlags> TSentFolder::MoveFileToBackup(const TSentFileFlags& receipt) {
+    const std::lock_guard lock(mutex_);
+    const auto found = byName_.find(CreateName(receipt));
+    if (found == byName_.end())
+        return std::nullopt;
+    TSentFileFlags file = found->second->file;
+    file.virtualName = receipt.virtualName;
+    file.fileDate = receipt.fileDate;
+    file.fileTime = receipt.fileTime;
+    file.fileTimeCounter = receipt.fileTimeCounter;
+    Erase(found->second);
+    changed_ = true;
+    if (!(file.flags & kSentSpecialFile)) {
+        try {
+            ForceDirectories(outDir_ / kOutgoingBackupFolder);
+            MoveFileReplacing(SentDir() / file.fileName, outDir_ / kOutgoingBackupFolder / file.fileName);
+        } catch (const EOSError&) {
+            // The receipt counts all the same.
+        }
+    }
+    return file;
+}
+
+void TSentFolder::Validate() {
+    const std::lock_guard lock(mutex_);
+    for (auto entry = entries_.begin(); entry != entries_.end();) {
+        const bool holds = (entry->file.flags & kSentSpecialFile) || FileExists(SentDir() / entry->file.fileName);
+        entry = holds ? std::next(entry) : Erase(entry);
+    }
+}
+
+void TSentFolder::UpdateFile() {
+    const std::lock_guard lock(mutex_);
+    if (!changed_)
+        return;
+    Bytes text;
+    for (const Entry& entry : entries_)
+        text += LineOf(entry);
+    try {
+        ForceDirectories(SentDir());
+        WriteFileDurably(ResolveCaseBlind(SentDir() / kSentRegisterName), text);
+        changed_ = false;
+        appendable_ = true;
+    } catch (const std::exception& error) {
+        LogFailure(SentDir(), error);
+    }
+}
+
+TAllSentFolders& AllSentFolders() {
+    return Service<TAllSentFolders>();
+}
+
+std::shared_ptr<TSentFolder> TAllSentFolders::GetSentFolder(const Path& outDir) {
+    const Path key = (outDir / "").lexically_normal();
+    const std::lock_guard lock(mutex_);
+    OpenFolder& open = folders_[key];
+    if (!open.folder)
+        open.folder = std::make_unique<TSentFolder>(key);
+    ++open.openCount;
+    return {open.folder.get(), [this, key](TSentFolder*) { PutSentFolder(key); }};
+}
+
+void TAllSentFolders::PutSentFolder(const Path& key) {
+    const std::lock_guard lock(mutex_);
+    OpenFolder& open = folders_.at(key);
+    const bool last = --open.openCount == 0;
+    if (last)
+        open.folder->Validate();
+    open.folder->UpdateFile();
+    if (last)
+        folders_.erase(key);
+}
+
+} // namespace qx5

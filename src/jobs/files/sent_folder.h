@@ -1,0 +1,95 @@
+#pragma once
+
+#include "common/oplog/gpid.h"
+#include "platform/path.h"
+
+#include <list>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <unordered_map>
+
+namespace qx5 {
+
+/// The register of the files in a "sent" folder.
+inline constexpr std::string_view kSentRegisterName = "FileFlags.ini";
+
+/// The bits of `TSentFileFlags::flags`. A special file (a certificate, say) is neither looked for nor moved.
+inline constexpr int kSentSignedEERP = 1, kSentSpecialFile = 2;
+
+/// A file that waits for its receipt.
+struct TSentFileFlags {
+    int flags = 0;
+    TGPID fileID = 0;
+    std::int64_t fileSize = 0;
+    std::string fileName; ///< in the "sent" folder
+    std::string fileHash;
+    // What a receipt names it by
+    std::string virtualName;
+    std::string fileDate;
+    std::string fileTime;
+    int fileTimeCounter = 0;
+};
+
+/// The files of one outgoing folder that were sent and are not acknowledged yet. For any thread.
+class TSentFolder {
+public:
+    explicit TSentFolder(Path outDir);
+
+    static std::string CreateName(const TSentFileFlags& file);
+
+    /// Registers the file, on disk too. A failure to write is logged, and made up for by the next write.
+    void AddFileToSent(const TSentFileFlags& file);
+    /// Looks up an EERP by name, date, time and counter. The file leaves the register and moves to "backup".
+    std::optional<TSentFileFlags> MoveFileToBackup(const TSentFileFlags& receipt);
+    /// The same for a NERP: its file goes to "backup" too.
+    std::optional<TSentFileFlags> MoveFileToError(const TSentFileFlags& receipt) { return MoveFileToBackup(receipt); }
+
+    /// Drops the entries whose files are gone.
+    void Validate();
+    void UpdateFile();
+
+private:
+    struct Entry {
+        std::string name;
+        TSentFileFlags file;
+    };
+    using Entries = std::list<Entry>;
+
+    static std::string LineOf(const Entry& entry);
+    Path SentDir() const;
+    void Load();
+    void Put(const Entry& entry);
+    Entries::iterator Erase(Entries::iterator entry);
+    void Append(const Entry& entry);
+
+    const Path outDir_;
+    std::recursive_mutex mutex_;
+    Entries entries_;
+    std::unordered_map<std::string, Entries::iterator> byName_, byFileName_;
+    bool changed_ = false;
+    bool appendable_ = true; ///< the file ends with a whole line and lacks no entry
+};
+
+/// Shares one `TSentFolder` for each outgoing folder among all threads.
+class TAllSentFolders {
+public:
+    /// Dropping the pointer gives the folder back, which writes its changes. Throws when the register cannot be read.
+    std::shared_ptr<TSentFolder> GetSentFolder(const Path& outDir);
+
+private:
+    struct OpenFolder {
+        std::unique_ptr<TSentFolder> folder;
+        int openCount = 0;
+    };
+
+    void PutSentFolder(const Path& key);
+
+    std::mutex mutex_;
+    std::map<Path, OpenFolder> folders_;
+};
+
+TAllSentFolders& AllSentFolders();
+
+} // namespace qx5

@@ -1,0 +1,255 @@
+#include "jobs/list/job_list.h"
+
+#include "common/events/odette_interface.h"
+#include "common/oplog/sys_watch.h"
+#include "filterengine/flags/ext_file_info.h"
+#include "jobs/list/job_file.h"
+#include "platform/durable_file.h"
+#include "platform/file_names.h"
+#include "platform/services.h"
+
+#include <set>
+
+namespace qx5 {
+namespace {
+
+using enum TJobListAction;
+using enum TOdetJobState;
+
+constexpr std::chrono::seconds kDelayAfterLoading(180);
+
+JobRecord AfterRestart(JobRecord job) {
+    if (job.dtNextTry <= Now())
+        job.dtNextTry = Now() + kDelayAfterLoading;
+    if (job.state == jsExecuting)
+        job.state = jsExecFailed;
+    else if (job.state == jsWaiting || job.state == jsLockedForEditing)
+        job.state = jsIdle;
+    return job;
+}
+
+constexpr auto kEveryHook = [](const auto&) { return true; };
+
+} // namespace
+
+TJobList& JobList() {
+    return Service<TJobList>();
+}
+
+void TJobList::StartJobList() {
+    if (!removed_ && !thread_.joinable())
+        thread_ = std::jthread([this](const std::stop_token& stop) { Run(stop); });
+}
+
+void TJobList::RemoveJobList() {
+    removed_ = true;
+    thread_ = {};
+}
+
+void TJobList::Run(const std::stop_token& stop) {
+    const auto operation = SysWatch().BeginParallelOp(SysWatch().BaseOperation(), "JOBLIST");
+    const auto link = SysWatch().LinkParallelOp(operation.Get());
+    ProcessPending();
+    while (!stop.stop_requested() || queue_.TestMessage()) {
+        if (const auto message = queue_.WaitMessage(TimeToNextJob(), stop))
+            Handle(*message);
+        ProcessPending();
+    }
+}
+
+Milliseconds TJobList::TimeToNextJob() const {
+    const Lock lock(sync_);
+    const DateTime now = Now();
+    Milliseconds wait = kLongestWait;
+    for (const JobPtr& job : jobs_) {
+        if (job->state == jsIdle && job->dtNextTry > now)
+            wait = std::min(wait, job->dtNextTry - now);
+    }
+    return wait;
+}
+
+void TJobList::ProcessPending() {
+    if (!std::exchange(loaded_, true))
+        Handle([this] { LoadJobList(); });
+    // A burst is saved once, but cannot put the saving off for ever.
+    for (std::size_t count = queue_.Count(); count > 0; --count)
+        Handle(queue_.GetMessage().value());
+    Handle([this] { DoCheckNextJob(); });
+    Handle([this] { SaveJobList(); });
+    if (std::exchange(newlyWaiting_, false))
+        onJobWaiting_.ForEach(kEveryHook, [](const auto& handler) { handler(); });
+}
+
+void TJobList::Handle(const Message& message) {
+    const Lock lock(sync_);
+    try {
+        message();
+    } catch (const std::exception& error) {
+        SysWatch().ErrorFmt(Tr("Fatal error: [%s] %s"), ClassName(error), error.what());
+    }
+}
+
+void TJobList::PostFor(TGPID id, std::function<void(TOdetJob&)> action) {
+    queue_.PutMessage([this, id, action = std::move(action)] {
+        if (const JobPtr job = Find(id))
+            action(*job);
+    });
+}
+
+void TJobList::LoadJobList() {
+    const Path file = ResolveCaseBlind(file_);
+    if (!FileExists(file))
+        return;
+    std::string damage;
+    try {
+        const JobFileContent content = ReadJobFile(ReadFile(file));
+        damage = content.damage;
+        for (const StoredJob& stored : content.jobs) {
+            if (const JobPtr job = TOdetJob::Restore(AfterRestart(stored.record), stored.files))
+                DoInsertJob(job, Origin::Reloaded);
+        }
+    } catch (const Exception& error) {
+        damage = error.what();
+    }
+    if (damage.empty())
+        return;
+    SysWatch().ErrorFmt(Tr("Error reading the job list \"%s\": %s"), file, damage);
+    mayWrite_ = false;
+    SysWatch().Hint(Format(Tr("The damaged file was kept as \"%s\"."), MoveDamagedFileAside(file)));
+    mayWrite_ = true;
+}
+
+void TJobList::SaveJobList() {
+    if (!std::exchange(unsaved_, false) || !mayWrite_)
+        return;
+    try {
+        std::vector<StoredJob> stored;
+        std::set<Path> folders;
+        for (const JobPtr& job : jobs_) {
+            if (job->deletion_)
+                continue;
+            stored.push_back({*job, job->FileEntries()});
+            for (const JobFileEntry& entry : stored.back().files)
+                folders.insert(entry.file.parent_path());
+        }
+        // A file stays in its job after a restart only if its flags are on disk too.
+        for (const Path& folder : folders)
+            ExtFileInfo().Flush(folder);
+        WriteFileDurably(ResolveCaseBlind(file_), WriteJobFile(stored));
+    } catch (const std::exception& error) {
+        SysWatch().ErrorFmt(Tr("Fatal error while saving job list: [%s] %s"), ClassName(error), error.what());
+    }
+}
+
+JobPtr TJobList::Find(TGPID id) const {
+    const auto found = std::ranges::find(jobs_, id, &TOdetJob::jobID);
+    return found == jobs_.end() ? nullptr : *found;
+}
+
+void TJobList::DoChanged(TJobListAction action, const TOdetJob& job) {
+    if (action != jlaPassiveJob && !Find(job.jobID))
+        return;
+    unsaved_ = true;
+    OdetteInterface().JobChanged(job.GetJobInfo(), action);
+    std::erase_if(actionHandlers_, [](const auto& entry) { return entry.first->IsClosed(); });
+    for (const auto& entry : actionHandlers_)
+        entry.first->Pass([&] { entry.second(action, job, false); });
+}
+
+Subscription TJobList::AddActionHandler(bool sendList, ActionHandler handler) {
+    auto gate = std::make_shared<CallGate>();
+    queue_.PutMessage([this, sendList, gate, handler = std::move(handler)] {
+        actionHandlers_.emplace_back(gate, handler);
+        for (std::size_t i = 0; sendList && i < jobs_.size(); ++i)
+            gate->Pass([&] { handler(jlaJobInserted, *jobs_[i], i + 1 < jobs_.size()); });
+    });
+    return Subscription(gate);
+}
+
+/// For other threads: the announcement follows on the list's own.
+void TJobList::SetJobState(TOdetJob& job, TOdetJobState state) {
+    LeaveSlot(job);
+    job.state = state;
+    PostFor(job.jobID, [this](const TOdetJob& changed) { DoChanged(jlaJobChanged, changed); });
+}
+
+void TJobList::LeaveSlot(const TOdetJob& job) {
+    if (sendingJob_[job.l3Type].get() == &job)
+        sendingJob_[job.l3Type].reset();
+}
+
+void TJobList::DeleteJob(TJobDeleteFiles files, TGPID id) {
+    {
+        const Lock lock(sync_);
+        const JobPtr job = Find(id);
+        if (!job)
+            return;
+        job->deletion_ = files;
+        if (job->state != jsExecuting) {
+            LeaveSlot(*job);
+            job->state = jsToBeDeleted;
+            return PostFor(id, [this](TOdetJob& doomed) { DoDeleteJob(doomed); });
+        }
+    }
+    // The channel manager calls us under its own lock, so ours must be free here.
+    onShutdownLine_.ForEach(kEveryHook, [id](const auto& handler) { handler(id); });
+}
+
+void TJobList::DoDeleteJob(TOdetJob& job) {
+    const JobPtr held = Find(job.jobID);
+    DoChanged(jlaJobRemoved, job);
+    LeaveSlot(job);
+    std::erase(jobs_, held);
+    job.DisposeOfUnsentFiles();
+}
+
+std::optional<TJobInfo> TJobList::GetEditJob(TGPID id) {
+    const Lock lock(sync_);
+    const JobPtr job = Find(id);
+    if (!job || job->deletion_ || job->state == jsExecuting || job->state == jsLockedForEditing ||
+        job->state == jsPreparing)
+        return std::nullopt;
+    if (!job->InErrorState())
+        SetJobState(*job, jsLockedForEditing);
+    return job->GetJobInfo();
+}
+
+bool TJobList::JobExists(TGPID id) const {
+    return JobStatus(id) != jsDoesntExist;
+}
+
+std::string TJobList::JobPartnerKeyCode(TGPID id) const {
+    const Lock lock(sync_);
+    const JobPtr job = Find(id);
+    return job ? job->keyCode : std::string();
+}
+
+TOdetJobState TJobList::JobStatus(TGPID id) const {
+    const Lock lock(sync_);
+    const JobPtr job = Find(id);
+    return job ? job->state : jsDoesntExist;
+}
+
+std::vector<std::string> TJobList::GetJobFiles(TGPID id) const {
+    const Lock lock(sync_);
+    const JobPtr job = Find(id);
+    return job ? job->FileNameRows() : std::vector<std::string>();
+}
+
+std::size_t TJobList::CompareFileList(TFileList& files, std::string_view keyCode) const {
+    if (files.Count() == 0)
+        return 0;
+    const Lock lock(sync_);
+    std::set<const TFileLine*> taken;
+    for (const JobPtr& job : jobs_) {
+        if (job->keyCode != keyCode || job->files_.get() == &files)
+            continue;
+        for (const JobFileEntry& entry : job->FileEntries())
+            taken.insert(files.Find(entry.file));
+    }
+    const std::size_t removed = files.RemoveIf([&](const TFileLine& line) { return taken.contains(&line); });
+    files.LoadExtInfos(ExtInfo::LoadOrCreate);
+    return removed;
+}
+
+} // namespace qx5

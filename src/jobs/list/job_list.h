@@ -1,0 +1,138 @@
+#pragma once
+
+#include "common/settings/setting.h"
+#include "common/subscription.h"
+#include "foundation/message_queue.h"
+#include "jobs/list/job_preparation.h"
+#include "platform/clock.h"
+
+#include <thread>
+
+namespace qx5 {
+
+/// When a job for owed receipts is due: 0 at once, 1 and 2 in as many hours, 3 at the next quarter of the day, 4 at
+/// the next half, 5 at midnight.
+inline constexpr Setting<int> kEERPSending{"Odette|General|EERPSending", 0};
+inline constexpr Setting<bool> kLimitedTries{"Odette|ExtCtrl|LimitedTries", false};
+inline constexpr Setting<int> kLimitedTriesValue{"Odette|ExtCtrl|LimitedTriesValue", 10};
+
+/// What an editor changes of a job.
+struct JobEdit {
+    std::optional<DateTime> startDateTime{};
+    std::optional<DateTime> dtNextTry{};
+    bool prepareAgain = false; ///< after a preparation error
+};
+
+/// The outgoing jobs of all transports. A thread of its own prepares them, picks those that are due, books their
+/// results and keeps them in the job file. Any thread may call it; changes are announced through `JobChanged`.
+class TJobList {
+public:
+    /// Runs on the list's thread and under its lock. `more` is set while the first list is being sent.
+    using ActionHandler = std::function<void(TJobListAction action, const TOdetJob& job, bool more)>;
+
+    explicit TJobList(Path file) : file_(std::move(file)) {}
+    ~TJobList() { RemoveJobList(); }
+
+    /// Starts the thread, which first reads the job file. Calls made before wait for it. Main thread only.
+    void StartJobList();
+    /// Ends the thread for good, after the calls that are queued. Main thread only.
+    void RemoveJobList();
+    /// One round of the thread's work, for a list that is not started.
+    void ProcessPending();
+
+    /// The caller must not touch the job any more.
+    void InsertJob(JobPtr job);
+    /// Makes a job without files if receipts are owed to the partner.
+    void CreateEERPJob(const std::string& keyCode);
+    /// The line of a job that is being sent is shut down first.
+    void DeleteJob(TJobDeleteFiles files, TGPID id);
+    /// Holds the job back until `PutEditJob`. None when it is unknown, or being sent, prepared or edited.
+    std::optional<TJobInfo> GetEditJob(TGPID id);
+    void PutEditJob(TGPID id, const JobEdit& edit = {});
+
+    // For the channel manager
+    /// The job that waits for this transport, or null. One `Success` or `Failure` must follow, after which the caller
+    /// leaves the job alone.
+    JobPtr CheckNextJob(bool vipOnly, TL3Type l3Type);
+    void Success(TGPID id);
+    void Failure(bool immediateRetry, TGPID id);
+    /// The limit of tries, when the failure that is about to be reported reaches it.
+    std::optional<int> JobDialLimitExceeded(TGPID id) const;
+    /// Both are called without the list's lock: the first by whoever deletes the job, the second on the list's thread
+    /// when `CheckNextJob` has something new.
+    Subscription OnShutdownLine(std::function<void(TGPID)> handler) { return onShutdownLine_.Add(std::move(handler)); }
+    Subscription OnJobWaiting(std::function<void()> handler) { return onJobWaiting_.Add(std::move(handler)); }
+
+    bool JobExists(TGPID id) const;
+    /// Empty for an unknown job.
+    std::string JobPartnerKeyCode(TGPID id) const;
+    TOdetJobState JobStatus(TGPID id) const;
+    /// A comma text of virtual and physical name for each file.
+    std::vector<std::string> GetJobFiles(TGPID id) const;
+    /// Removes from `files` what belongs to another job of the partner, and gives how many those were.
+    std::size_t CompareFileList(TFileList& files, std::string_view keyCode) const;
+    /// The handler hears of every change; with `sendList`, first of each job as inserted.
+    Subscription AddActionHandler(bool sendList, ActionHandler handler);
+
+private:
+    using Lock = std::lock_guard<std::recursive_mutex>;
+    using Message = std::function<void()>;
+    enum class Origin { New, Reloaded };
+    static constexpr Milliseconds kLongestWait{950};
+
+    // The thread, the file and the announcements: job_list.cpp
+    void Run(const std::stop_token& stop);
+    Milliseconds TimeToNextJob() const;
+    void Handle(const Message& message);
+    /// Queues `action` for the job, which may have left the list by then.
+    void PostFor(TGPID id, std::function<void(TOdetJob&)> action);
+    void LoadJobList();
+    void SaveJobList();
+    JobPtr Find(TGPID id) const;
+    void DoChanged(TJobListAction action, const TOdetJob& job);
+    void SetJobState(TOdetJob& job, TOdetJobState state);
+    void LeaveSlot(const TOdetJob& job);
+    void DoDeleteJob(TOdetJob& job);
+
+    // Insertion and preparation: job_list_insertion.cpp
+    void DoInsertJob(const JobPtr& job, Origin origin);
+    void Admit(const JobPtr& job, Origin origin);
+    void SplitAS2Job(TOdetJob& job);
+    bool JoinJobs(TOdetJob& job);
+    TJobPrepareResult Prepare(TOdetJob& job);
+    void FinishInsertJob(TOdetJob& job, bool success, const std::string& errorText);
+    bool MoveFromPrepare(TOdetJob& job, TFileMoveToFlags flags);
+    void AnnouncePrepared(TOdetJob& job);
+    void RecoverMove(TOdetJob& job);
+    void DoPutEditJob(TOdetJob& job, const JobEdit& edit);
+    void DoCreateEERPJob(const std::string& keyCode);
+
+    // Picking and booking: job_list_schedule.cpp
+    void DoCheckNextJob();
+    void FillSlot(TL3Type l3Type);
+    bool PrepJob(TOdetJob& job);
+    void DoSuccess(TOdetJob& job);
+    void DoFailure(TOdetJob& job, bool immediateRetry);
+    void Finish(TOdetJob& job);
+    void ResetStandingJob(TOdetJob& job);
+
+    const Path file_;
+    mutable std::recursive_mutex sync_;
+    std::vector<JobPtr> jobs_;
+    std::map<TL3Type, JobPtr> sendingJob_; ///< the next job of each transport
+    bool loaded_ = false;
+    bool unsaved_ = false;
+    bool mayWrite_ = true; ///< not over a file that could be neither read nor kept aside
+    bool newlyWaiting_ = false;
+    bool removed_ = false;
+    SteadyTime nextRecovery_;
+    std::vector<std::pair<std::shared_ptr<CallGate>, ActionHandler>> actionHandlers_;
+    HookList<std::function<void(TGPID)>> onShutdownLine_;
+    HookList<std::function<void()>> onJobWaiting_;
+    TBasicSyncQueue<Message> queue_;
+    std::jthread thread_;
+};
+
+TJobList& JobList();
+
+} // namespace qx5

@@ -1,0 +1,254 @@
+#include "common/events/odette_interface.h"
+#include "common/folders/dir_manager.h"
+#include "common/oplog/sys_watch.h"
+#include "common/partners/partners.h"
+#include "common/settings/settings.h"
+#include "jobs/eerp/eerp_manager.h"
+#include "jobs/list/job_list.h"
+#include "partners/oftp_partner_read.h"
+#include "platform/services.h"
+
+namespace qx5 {
+namespace {
+
+using namespace std::chrono_literals;
+using enum TFileMoveToFlag;
+using enum TJobListAction;
+using enum TJobPrepareResult;
+using enum TOdetJobState;
+using enum TOdetJobType;
+
+constexpr int kRecoveryCounts = 25;
+constexpr int kCountsPerAttempt = 5;
+
+void Guarded(const std::function<void()>& work) {
+    try {
+        work();
+    } catch (const std::exception& error) {
+        SysWatch().ErrorFmt(Tr("Fatal error during job processing: [%s] %s"), ClassName(error), error.what());
+    }
+}
+
+void WarnOfAbort() {
+    SysWatch().Warning(Tr("Error during file preparation. Job sending aborted."));
+}
+
+OperationScope BeginPreparation(const TOdetJob& job) {
+    OperationScope operation = SysWatch().BeginOperation("PREPROC", job.keyCode, job.jobID);
+    operation->SetKeepLastError();
+    return operation;
+}
+
+void TakeLastError(TOdetJob& job, const OperationScope& operation) {
+    if (const auto error = operation->LastError(); error && job.InErrorState())
+        job.prepareError = error->msgText;
+}
+
+bool IsPassive(TOdetJob& job) {
+    const TPartnerDB* partner = job.GetPartnerDBRecord();
+    return partner && partner->GetPassiveConn();
+}
+
+bool IsJoinable(const TOdetJob& job) {
+    return job.jobType == OdetteJob && job.l3Type != TL3Type::l3tAS2 && job.state == jsIdle && !job.standingJob &&
+           job.vrenJobNr.empty();
+}
+
+/// A boundary that has only just passed still counts.
+DateTime NextPartOfDay(DateTime now, Milliseconds part) {
+    return now.Date() + part * ((now.TimeOfDay() + part - part / 100'000) / part);
+}
+
+DateTime EERPJobStart(DateTime now) {
+    switch (Settings().Get(kEERPSending)) {
+    case 1:
+        return now + 1h;
+    case 2:
+        return now + 2h;
+    case 3:
+        return NextPartOfDay(now, 6h);
+    case 4:
+        return NextPartOfDay(now, 12h);
+    case 5:
+        return now.Date() + 24h;
+    default:
+        return now;
+    }
+}
+
+} // namespace
+
+void TJobList::InsertJob(JobPtr job) {
+    if (job)
+        queue_.PutMessage([this, job = std::move(job)] { DoInsertJob(job, Origin::New); });
+}
+
+void TJobList::DoInsertJob(const JobPtr& job, Origin origin) {
+    const auto operation = SysWatch().BeginOperation("INSERT", {}, job->jobID);
+    Guarded([&] { Admit(job, origin); });
+}
+
+void TJobList::Admit(const JobPtr& job, Origin origin) {
+    const bool isNew = origin == Origin::New;
+    TFileList& files = job->GetFileList();
+    if (isNew && job->state == jsIdle) {
+        if (const std::size_t removed = CompareFileList(files, job->keyCode))
+            SysWatch().Status(Format(Tr("CompareFileList removed %d files"), removed));
+    }
+    if (job->l3Type == TL3Type::l3tAS2)
+        SplitAS2Job(*job);
+    job->TagFiles();
+
+    // A job that was being edited before its preparation comes back idle, and must not go out as it is.
+    const bool unprepared = job->state == jsIdle && !job->jobPrepared && !job->standingJob;
+    if (isNew && job->standingJob) {
+        files.Clear();
+        job->jobPrepared = false;
+    } else if (job->jobType == OdetteCertJob) {
+        job->jobPrepared = true;
+    } else if (job->jobType == OdetteJob && (unprepared || job->state == jsNeedsPreparing)) {
+        Prepare(*job);
+    } else if (files.Count() == 0) {
+        job->state = jsIdle;
+    }
+
+    if (job->state == jsIdle && IsPassive(*job))
+        return DoChanged(jlaPassiveJob, *job);
+    if (JoinJobs(*job))
+        return;
+    // The file has the order of the list already.
+    jobs_.insert(isNew && job->vipPriority > 0 ? jobs_.begin() : jobs_.end(), job);
+    DoChanged(jlaJobInserted, *job);
+    if (job->state == jsPreparing || job->InErrorState())
+        DoChanged(jlaJobChanged, *job);
+}
+
+void TJobList::SplitAS2Job(TOdetJob& job) {
+    TFileList& files = job.GetFileList();
+    while (files.Count() > 1) {
+        JobPtr single = TOdetJob::Create(job.keyCode, nullptr, job.startDateTime);
+        single->GetFileList().destPath = files.destPath;
+        single->GetFileList().AddFile(files.ExtractFileLine(files.Count() - 1));
+        InsertJob(std::move(single));
+    }
+    SysWatch().SetGPID(job.jobID);
+}
+
+bool TJobList::JoinJobs(TOdetJob& job) {
+    const auto found = std::ranges::find_if(jobs_, [&](const JobPtr& other) {
+        return other.get() != &job && other->keyCode == job.keyCode && IsJoinable(*other);
+    });
+    if (!IsJoinable(job) || found == jobs_.end())
+        return false;
+    const JobPtr target = *found;
+    if (target->GetFileList().Count() == 0) {
+        OdetteInterface().JoinJobs(job.keyCode, job.jobID, target->jobID);
+        DoDeleteJob(*target);
+        return false;
+    }
+    target->GetFileList().AddFiles(job.GetFileList());
+    for (const auto& line : job.GetFileList())
+        line->SetStr(TExtFileVar::efv_JID, GPIDToString(target->jobID));
+    target->dtNextTry = std::min(target->dtNextTry, job.dtNextTry);
+    DoChanged(jlaJobChanged, *target);
+    DoChanged(jlaJobJoined, job);
+    OdetteInterface().JoinJobs(job.keyCode, target->jobID, job.jobID);
+    return true;
+}
+
+TJobPrepareResult TJobList::Prepare(TOdetJob& job) {
+    const auto operation = BeginPreparation(job);
+    const auto result = PrepareFiles(job, [](bool success, const std::string& errorText, TGPID id) {
+        if (auto* list = FindService<TJobList>())
+            list->PostFor(id, [=](TOdetJob& prepared) { list->FinishInsertJob(prepared, success, errorText); });
+    });
+    if (result == jprError) {
+        TakeLastError(job, operation);
+        WarnOfAbort();
+    }
+    return result;
+}
+
+bool TJobList::MoveFromPrepare(TOdetJob& job, TFileMoveToFlags flags) {
+    const TPartnerDB* partner = job.GetPartnerDBRecord();
+    const Path outDir = partner ? DirMan().Decode(partner->GetDirOutgoing()) : job.GetFileList().destPath;
+    if (!job.GetFileList().MoveFilesTo(outDir, flags))
+        return false;
+    job.state = jsIdle;
+    job.prepareError.clear();
+    job.jobPrepared = true;
+    return true;
+}
+
+void TJobList::AnnouncePrepared(TOdetJob& job) {
+    if (job.state == jsIdle && (IsPassive(job) || JoinJobs(job)))
+        DoDeleteJob(job);
+    else
+        DoChanged(jlaJobChanged, job);
+}
+
+void TJobList::FinishInsertJob(TOdetJob& job, bool success, const std::string& errorText) {
+    if (job.deletion_)
+        return;
+    const auto operation = BeginPreparation(job);
+    Guarded([&] {
+        if (!success) {
+            job.state = jsPrepareError;
+            job.prepareError = errorText;
+            WarnOfAbort();
+        } else if (!MoveFromPrepare(job, {fmfKeepExtInfos})) {
+            job.state = jsMoveFromPrepError;
+            job.prepareRecover_ = kRecoveryCounts;
+        }
+        TakeLastError(job, operation);
+        AnnouncePrepared(job);
+    });
+}
+
+void TJobList::RecoverMove(TOdetJob& job) {
+    const auto operation = BeginPreparation(job);
+    if (--job.prepareRecover_ == 0)
+        return WarnOfAbort();
+    if (job.prepareRecover_ % kCountsPerAttempt != 0)
+        return;
+    MoveFromPrepare(job, {fmfKeepExtInfos, fmfFailIfExists});
+    TakeLastError(job, operation);
+    AnnouncePrepared(job);
+}
+
+void TJobList::PutEditJob(TGPID id, const JobEdit& edit) {
+    PostFor(id, [this, edit](TOdetJob& job) {
+        const auto operation = SysWatch().BeginOperation("EDIT", {}, job.jobID);
+        Guarded([&] { DoPutEditJob(job, edit); });
+    });
+}
+
+void TJobList::DoPutEditJob(TOdetJob& job, const JobEdit& edit) {
+    if (job.state != jsLockedForEditing && !job.InErrorState())
+        return;
+    job.startDateTime = edit.startDateTime.value_or(job.startDateTime);
+    job.dtNextTry = edit.dtNextTry.value_or(job.dtNextTry);
+    if (job.state == jsLockedForEditing && (job.jobPrepared || job.standingJob)) {
+        job.state = jsIdle;
+    } else if (job.state == jsMoveFromPrepError && edit.prepareAgain) {
+        // Its files are converted already; a second run would convert them twice.
+        return FinishInsertJob(job, true, {});
+    } else if (job.state == jsLockedForEditing || edit.prepareAgain) {
+        if (Prepare(job) == jprNotNecessary)
+            return FinishInsertJob(job, true, {});
+    }
+    DoChanged(jlaJobChanged, job);
+}
+
+void TJobList::CreateEERPJob(const std::string& keyCode) {
+    if (EERPManager().HasStoredEERP(keyCode))
+        queue_.PutMessage([this, keyCode] { DoCreateEERPJob(keyCode); });
+}
+
+void TJobList::DoCreateEERPJob(const std::string& keyCode) {
+    const auto operation = SysWatch().BeginOperation("EERPJOB");
+    if (const auto partner = Partners().CreatePartnerInstance(keyCode); dynamic_cast<TOFTPPartnerRead*>(partner.get()))
+        DoInsertJob(TOdetJob::Create(keyCode, nullptr, EERPJobStart(Now())), Origin::New);
+}
+
+} // namespace qx5

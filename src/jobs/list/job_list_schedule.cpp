@@ -1,0 +1,170 @@
+#include "common/folders/dir_manager.h"
+#include "common/oplog/sys_watch.h"
+#include "common/settings/settings.h"
+#include "jobs/list/job_list.h"
+
+namespace qx5 {
+namespace {
+
+using namespace std::chrono_literals;
+using enum TJobListAction;
+using enum TLoopFrequency;
+using enum TOdetJobState;
+
+constexpr Milliseconds kImmediateRetryDelay = 10s;
+constexpr Milliseconds kRetryDelay = 180s;
+
+/// The interval of a standing job that does not go by the calendar.
+std::optional<Milliseconds> IntervalOf(const TOdetJob& job) {
+    switch (job.standingJob ? job.loopFrequency : lfSingleJob) {
+    case lf30thSecond:
+        return 30s;
+    case lfMinute:
+        return 1min;
+    case lfHour:
+        return 1h;
+    case lfIndividual:
+        return job.loopIndivTime;
+    default:
+        return std::nullopt;
+    }
+}
+
+void AdvanceToNextRun(TOdetJob& job) {
+    if (const auto interval = IntervalOf(job))
+        job.dtNextTry += *interval;
+    else if (job.loopFrequency == lfDay)
+        job.dtNextTry = job.startDateTime += std::chrono::days(1);
+    else if (job.loopFrequency == lfWeekly)
+        job.dtNextTry = job.startDateTime += std::chrono::weeks(1);
+    else if (job.loopFrequency == lfMonth)
+        job.dtNextTry = job.startDateTime = job.startDateTime.PlusMonths(1);
+}
+
+} // namespace
+
+void TJobList::DoCheckNextJob() {
+    // Recovery counts time, however often the list changes.
+    if (SteadyNow() >= nextRecovery_) {
+        nextRecovery_ = SteadyNow() + kLongestWait;
+        for (const JobPtr& job : std::vector(jobs_)) {
+            if (job->state == jsMoveFromPrepError && job->prepareRecover_ > 0)
+                RecoverMove(*job);
+        }
+    }
+    for (int type = 0; type <= static_cast<int>(TL3Type::l3tFTP); ++type)
+        FillSlot(static_cast<TL3Type>(type));
+}
+
+void TJobList::FillSlot(TL3Type l3Type) {
+    JobPtr& slot = sendingJob_[l3Type];
+    const DateTime now = Now();
+    for (const JobPtr& job : jobs_) {
+        if (slot && slot->vipPriority != 0)
+            return;
+        const bool due = job->l3Type == l3Type && job->state == jsIdle && job->dtNextTry <= now;
+        if (!due || (slot && job->vipPriority <= 0) || !PrepJob(*job))
+            continue;
+        job->state = jsWaiting;
+        DoChanged(jlaJobChanged, *job);
+        if (const JobPtr displaced = std::exchange(slot, job)) {
+            displaced->state = jsIdle;
+            DoChanged(jlaJobChanged, *displaced);
+        }
+        newlyWaiting_ = true;
+    }
+}
+
+/// Collects the files of a standing job, and gives whether the job can run now.
+bool TJobList::PrepJob(TOdetJob& job) {
+    const TPartnerDB* partner = job.standingJob && !job.jobPrepared ? job.GetPartnerDBRecord() : nullptr;
+    if (!partner)
+        return true;
+    TFileList& files = job.GetFileList();
+    files.LoadDir(DirMan().Decode(partner->GetDirOutgoing()));
+    CompareFileList(files, job.keyCode);
+    if (files.Count() == 0) {
+        job.jobPrepared = true;
+        return true;
+    }
+    job.TagFiles();
+    if (Prepare(job) == TJobPrepareResult::jprNotNecessary)
+        return true;
+    DoChanged(jlaJobChanged, job);
+    return false;
+}
+
+JobPtr TJobList::CheckNextJob(bool vipOnly, TL3Type l3Type) {
+    const Lock lock(sync_);
+    const JobPtr job = sendingJob_[l3Type];
+    if (!job || (vipOnly && job->vipPriority == 0))
+        return nullptr;
+    job->HandOut();
+    SetJobState(*job, jsExecuting);
+    return job;
+}
+
+void TJobList::Success(TGPID id) {
+    PostFor(id, [this](TOdetJob& job) { DoSuccess(job); });
+}
+
+void TJobList::Failure(bool immediateRetry, TGPID id) {
+    PostFor(id, [this, immediateRetry](TOdetJob& job) { DoFailure(job, immediateRetry); });
+}
+
+std::optional<int> TJobList::JobDialLimitExceeded(TGPID id) const {
+    const Lock lock(sync_);
+    const JobPtr job = Find(id);
+    const int limit = Settings().Get(kLimitedTriesValue);
+    return job && Settings().Get(kLimitedTries) && job->tryCount + 1 >= limit ? std::optional(limit) : std::nullopt;
+}
+
+void TJobList::DoSuccess(TOdetJob& job) {
+    if (job.state != jsExecuting)
+        return;
+    if (job.GetFileList().AllFilesProcessed())
+        Finish(job);
+    else
+        DoFailure(job, true);
+}
+
+void TJobList::DoFailure(TOdetJob& job, bool immediateRetry) {
+    if (job.state != jsExecuting)
+        return;
+    if (job.deletion_ || (!immediateRetry && JobDialLimitExceeded(job.jobID)))
+        return Finish(job);
+    job.TakeBack();
+    job.state = jsIdle;
+    job.GetFileList().RemoveIf([](TFileLine& line) { return line.TransferState() != TFileTransferState::ftsNone; });
+    if (immediateRetry) {
+        job.dtNextTry = Now() + kImmediateRetryDelay;
+    } else {
+        ++job.tryCount;
+        job.dtNextTry = Now() + std::min(kRetryDelay, IntervalOf(job).value_or(kRetryDelay));
+    }
+    DoChanged(jlaJobChanged, job);
+}
+
+void TJobList::Finish(TOdetJob& job) {
+    job.TakeBack();
+    job.state = jsIdle;
+    if (job.standingJob && !job.deletion_)
+        ResetStandingJob(job);
+    else
+        DoDeleteJob(job);
+}
+
+void TJobList::ResetStandingJob(TOdetJob& job) {
+    DoChanged(jlaJobRemoved, job);
+    AdvanceToNextRun(job);
+    {
+        const auto operation = SysWatch().BeginOperation("CREATEJOB");
+        job.IssueID();
+    }
+    job.GetFileList().Clear();
+    job.jobPrepared = false;
+    job.tryCount = 0;
+    DoChanged(jlaJobInserted, job);
+}
+
+} // namespace qx5

@@ -1,0 +1,50 @@
+#include "jobs/register.h"
+
+#include "common/events/odette_interface.h"
+#include "common/folders/dir_manager.h"
+#include "common/oplog/sys_watch.h"
+#include "filterengine/model/filter_factory.h"
+#include "jobs/eerp/eerp_filter.h"
+#include "jobs/eerp/eerp_manager.h"
+#include "jobs/files/sent_folder.h"
+#include "jobs/files/unique_file_date.h"
+#include "jobs/list/job_file.h"
+#include "jobs/list/job_list.h"
+#include "partners/oftp_partner_read.h"
+#include "partners/partner_services.h"
+
+namespace qx5 {
+namespace {
+
+class OFTPSendJobs final : public IOFTPSendJobs {
+public:
+    TGPID StartSendJob(const TOFTPPartnerRead& partner, const std::optional<TFileStringList>& files) override {
+        auto list = CreateFileListFromDB(partner);
+        if (!files)
+            list->LoadDir(list->destPath);
+        for (const FileToSend& file : files.value_or(TFileStringList()))
+            list->AddFile(std::make_unique<TFileLine>(list->destPath / file.name, file.fileId));
+        JobPtr job = TOdetJob::Create(partner.GetKeyCode(), std::move(list), Now());
+        const TGPID id = job->jobID;
+        SysWatch().Status(Format(Tr("Job created containing %d files"), job->GetFileList().Count()));
+        JobList().InsertJob(std::move(job));
+        return id;
+    }
+};
+
+} // namespace
+
+void RegisterJobs(Services& services) {
+    services.Add<TUniqueFiledate>();
+    services.Add<TAllSentFolders>();
+    services.Add<TEERPManager>();
+    FilterFactory().RegisterFilter<TFilter_EERP>("TFilter_EERP");
+
+    auto& jobs = services.Add<TJobList>(DirMan().Decode(kJobFile));
+    services.Adopt<IOFTPSendJobs>(std::make_unique<OFTPSendJobs>());
+    const auto module = std::make_shared<ModuleRegistration>(
+        OdetteInterface().RegisterModule({.name = "JobList", .OnOptionsChange = [&jobs] { jobs.StartJobList(); }}));
+    services.AtEnd([module] { module->ReleaseModule(); });
+}
+
+} // namespace qx5

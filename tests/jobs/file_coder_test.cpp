@@ -1,0 +1,98 @@
+#include "jobs/files/file_coder.h"
+
+#include "common/support/core_fixture.h"
+#include "platform/error.h"
+
+#include <numeric>
+#include <random>
+
+namespace qx5 {
+namespace {
+
+using enum TOdetFileFormat;
+using Strings = std::vector<std::string>;
+
+Strings Encode(const Bytes& data, const FileCoderOptions& options, std::int64_t start = 0) {
+    MemoryStream file(data);
+    TFileCoder coder(options);
+    coder.StartCompRead(file, offDefault, start, file.Size());
+    Strings blocks;
+    while (!coder.Complete())
+        blocks.emplace_back(coder.FillDataBlock());
+    return blocks;
+}
+
+/// The records of DATA buffers, as RFC 5024, 7.2 describes them.
+Strings Decode(const Strings& blocks, std::size_t bufferSize) {
+    Strings records;
+    std::string record;
+    for (const std::string& block : blocks) {
+        EXPECT_LE(block.size(), bufferSize);
+        EXPECT_EQ(block.at(0), 'D');
+        for (std::size_t at = 1; at < block.size();) {
+            const auto header = static_cast<unsigned char>(block[at++]);
+            for (int i = 0; i < header % 64; ++i)
+                record += block.at(header & 64 ? at : at++);
+            at += header & 64 ? 1 : 0;
+            if (header & 128)
+                records.push_back(std::exchange(record, {}));
+        }
+    }
+    EXPECT_EQ(record, "");
+    return records;
+}
+
+TEST(FileCoder, EveryFormatIsReadBack) {
+    std::minstd_rand random;
+    Strings lines(3000);
+    Bytes text;
+    for (std::string& line : lines) {
+        for (const std::size_t length = random() % 201; line.size() < length;)
+            line.append(std::min(length - line.size(), random() % 9 ? 1 : random() % 140), 'a' + random() % 4);
+        text += line + (random() % 2 ? "\r\n" : "\n");
+    }
+    Strings fixed;
+    for (std::size_t at = 0; at < text.size(); at += 200)
+        fixed.push_back(text.substr(at, 200));
+
+    for (const auto format : {offUnstructured, offText, offFixed, offVariable}) {
+        for (const bool compression : {false, true}) {
+            for (const std::size_t size : {128, 10000}) {
+                SCOPED_TRACE(Format("format %d, compression %d, buffer %d", format, int{compression}, size));
+                const Strings records = Decode(Encode(text, {format, size, 200, compression}), size);
+                if (format == offFixed || format == offVariable)
+                    EXPECT_TRUE(records == (format == offFixed ? fixed : lines));
+                else
+                    EXPECT_TRUE(std::accumulate(records.begin(), records.end(), Bytes()) == text);
+            }
+        }
+    }
+}
+
+TEST(FileCoder, GivesTheExactBytes) {
+    const FileCoderOptions packed{offUnstructured, 512, 0, true}, lines{offVariable, 512, 3};
+    EXPECT_EQ(Encode(Bytes(100, 'A'), packed), Strings{"D\177A\345A"});
+    EXPECT_EQ(Encode("ABCDDDDDE", packed), Strings{"D\3ABC\105D\201E"});
+    EXPECT_EQ(Encode("ABCDE", {}, 3), Strings{"D\202DE"});
+    EXPECT_EQ(Decode(Encode("A\rB\r\nCDE\r\n\nFGHI", lines), 512), (Strings{"A", "B", "CDE", "", "FGH", "I"}));
+    EXPECT_EQ(Decode(Encode("A\r\045B\n\045", {offVariable, 512, 9, false, true}), 512), (Strings{"A", "B\n"}));
+}
+
+TEST(FileCoder, AFileThatShrankIsAnError) {
+    MemoryStream file("short");
+    TFileCoder coder({});
+    coder.StartRead(file, offDefault, 0, 0, 100);
+    EXPECT_THROW(coder.FillDataBlock(), EStreamError);
+}
+
+TEST(FileCoder, ReceivedNamesBecomeUsable) {
+    const test::CoreServices core;
+    EXPECT_EQ(TFileCoder::CheckFileName("../a\\b:\n\""), ".._a_b___");
+    for (const char* name : {"", ".", "..", "extfileflags.ini", "~Restart.info", "BACKUP"}) {
+        EXPECT_FALSE(TFileCoder::IsUsableFileName(name)) << name;
+        EXPECT_TRUE(TFileCoder::IsUsableFileName(TFileCoder::GetNextFileName(name))) << name;
+    }
+}
+
+} // namespace
+} // namespace qx5

@@ -1,0 +1,133 @@
+#include "jobs/eerp/eerp_manager.h"
+#include "jobs/files/sent_folder.h"
+#include "jobs/support/jobs_fixture.h"
+#include "platform/folder_listing.h"
+
+namespace qx5 {
+namespace {
+
+using namespace std::chrono_literals;
+using enum TFileMoveToFlag;
+using test::Slurp;
+using test::Spit;
+using testing::ElementsAre;
+
+class Files : public test::JobsTest {
+protected:
+    Path Put(const std::string& name) { return PutFile("$DATA$\\box\\" + name, name); }
+    const Path box = DirMan().Decode("$DATA$\\box");
+};
+
+TEST_F(Files, AListingLeavesOutControlFilesAndDerivesVirtualNames) {
+    const std::string engDat = "ENG" + std::string(23, '1'), longName(30, 'x');
+    for (const std::string name : {"~RESTART.DAT", "~start.job", "$DELAY.JOB", "START.JOB"})
+        Put(name);
+    Put(engDat);
+    Put(longName);
+    TFileList list;
+    list.LoadDir(box);
+    EXPECT_THAT(list.FileListToStringList(false), ElementsAre(engDat, "START.JOB", longName));
+    list.SetEngFileHandling(TEngDatFileHandling::engEXCLUDE);
+    TFileLine& line = list.GetFileLine(1);
+    list.useFullWinChars = false;
+    EXPECT_EQ(line.GetVirtualFileName(), std::string(26, 'X'));
+    list.fixedFileNames.emplace().Add({.mask = "x*", .fixedName = "A/B", .sfid = "OTHER"});
+    EXPECT_EQ(line.GetVirtualFileName() + line.GetSFID(), "A/BOTHER");
+}
+
+TEST_F(Files, MovedFilesKeepTheirEntriesAndAChangeIsNoticed) {
+    TFileList list;
+    TFileLine& a = list.AddFile(Put("a"), ExtInfo::LoadOrCreate);
+    list.AddFile(box / "gone");
+    TFileLine& b = list.AddFile(Put("b"), ExtInfo::LoadOrCreate);
+    a.SetSFID("SFID");
+    const TGPID id = a.GID();
+    Put("to\\a");
+    Spit(box / "b", "changed");
+    EXPECT_TRUE(list.MoveFilesTo(box / "to", {fmfKeepExtInfos, fmfIgnoreIfNotExists}));
+    EXPECT_EQ(list.Find(box / "to/a~0"), &a);
+    EXPECT_EQ(a.GID(), id);
+    EXPECT_EQ(a.Clone()->GetSFID(), "SFID");
+    EXPECT_FALSE(b.Validate());
+    EXPECT_THAT(b.LastError(), testing::HasSubstr("has been changed"));
+    EXPECT_FALSE(list.MoveFilesTo(box / "on", {fmfRemoveOnError}));
+    EXPECT_EQ(list.Count(), 2U);
+}
+
+TEST_F(Files, UniqueDatesDifferEvenWhenTheFileCannotTakeThem) {
+    const TestClock clock(DateTime::From({2026, 3, 1, 10, 0, 1, 500}));
+    std::set<std::string> times;
+    for (const Path& file : {Put("a"), Put("b"), box / "missing", Put("c")}) {
+        TFileLine line(file);
+        line.UseUniqueFileDate("KEY");
+        EXPECT_EQ(line.GetEERPDate(), "20260301");
+        EXPECT_TRUE(times.insert(line.GetEERPTime()).second);
+        EXPECT_EQ(line.Validate(), FileExists(file));
+    }
+}
+
+TEST_F(Files, AReceiptRepeatsWhatWasReceivedAndStaysOwedUntilConfirmed) {
+    const VirtualFileId id{"C:\\A/B\r\nEERPType=1", "19700230", "235959", 7};
+    TFileLine line(Put("in"), 123);
+    line.LoadExtInfo(ExtInfo::LoadOrCreate);
+    line.SetStr(TExtFileVar::efv_PartnerKey, "0000000A");
+    line.SetReceivedAs(id);
+    line.Clone()->CreateEERP();
+
+    const TEERPManager::KeyCodes group = {"0000000B", "0000000A"};
+    auto owed = EERPManager().GetNextEERPtoSend(group);
+    ASSERT_TRUE(owed);
+    const TEERPInfo& info = owed->Info();
+    EXPECT_EQ(std::tie(info.virtFileName, info.date, info.time, info.timeExt),
+              std::tie(id.name, id.date, id.time, id.timeCounter));
+    EXPECT_EQ(info.eerpType, TEERPType::EERP);
+    EXPECT_FALSE(EERPManager().EERPAvailable(group));
+    owed.reset();
+    EERPManager().GetNextEERPtoSend(group).value().Confirm();
+    EXPECT_FALSE(EERPManager().HasStoredEERP("0000000A"));
+}
+
+TEST_F(Files, TheFilterQueuesANerpOrLeavesItOwed) {
+    const auto run = [&] {
+        auto item = test::DataItem("x", {{"EERPexpected", "1"}, {"Error", "34"}, {"ErrorText", "bad"}, {"KeyCode", "A"}});
+        item->gpid = 123;
+        return RunFilter("TFilter_EERP", {}, item).metaData.GetValue("EERPsent");
+    };
+    const Path obstacle = PutFile("$DATA$\\EERP", "");
+    EXPECT_EQ(run(), "");
+    DeleteFile(obstacle);
+    EXPECT_EQ(run(), "1");
+    EXPECT_EQ(Slurp(obstacle / "A-123.eerp"),
+              "EERPType=1\r\ninDir=\r\nDate=\r\nTime=\r\nVirtFileName=\r\nPhysFileName=\r\nSFID=\r\nErrText=bad\r\n"
+              "fileSize=0\r\ntimeExt=0\r\nerrNum=34\r\ngid=123\r\n");
+    EXPECT_TRUE(EERPManager().EERPAvailable({"A"}));
+    EXPECT_FALSE(EERPManager().GetNextEERPtoSend({"A"}, Receipts::EERPOnly));
+}
+
+TEST_F(Files, TheSentRegisterFindsEachFileOnce) {
+    const TSentFileFlags plain{kSentSignedEERP, 5, 5'000'000'000, "a b", "h,h", "NAME", "20260301", "100000", 7};
+    TSentFileFlags earlier = plain, special = plain;
+    earlier.virtualName = "EARLIER";
+    special.flags = kSentSpecialFile;
+    special.fileName = "cert";
+    special.virtualName = "X=\r\nY";
+    Put("sent\\a b");
+    AllSentFolders().GetSentFolder(box)->AddFileToSent(earlier);
+    {
+        const auto folder = AllSentFolders().GetSentFolder(box);
+        folder->AddFileToSent(plain);
+        folder->AddFileToSent(special);
+        // As a crash would leave it.
+        EXPECT_FALSE(TSentFolder(box).MoveFileToBackup(earlier));
+    }
+    EXPECT_THAT(Slurp(box / "sent/FileFlags.ini"),
+                testing::StartsWith("2026030110000000007NAME=\"a b\",5,5000000000,1,\"h,h\"\r\n"));
+    const auto folder = AllSentFolders().GetSentFolder(box);
+    EXPECT_EQ(folder->MoveFileToBackup(plain).value().fileHash, "h,h");
+    EXPECT_FALSE(folder->MoveFileToBackup(plain));
+    EXPECT_TRUE(folder->MoveFileToError(special));
+    EXPECT_THAT(DirContent(box / "backup"), ElementsAre("a b"));
+}
+
+} // namespace
+} // namespace qx5

@@ -1,0 +1,197 @@
+#include "jobs/eerp/eerp_manager.h"
+#include "jobs/list/client_job_list.h"
+#include "jobs/list/job_file.h"
+#include "jobs/support/jobs_fixture.h"
+#include "common/partners/partners.h"
+#include "platform/encoding.h"
+#include "platform/folder_listing.h"
+
+namespace qx5 {
+namespace {
+
+using namespace std::chrono_literals;
+using enum TLoopFrequency;
+using enum TOdetJobState;
+using test::AddOFTPPartner;
+using test::NewJob;
+using testing::ElementsAre;
+
+class Jobs : public test::JobsTest {
+protected:
+    static JobPtr Take(bool vipOnly = false) { return JobList().CheckNextJob(vipOnly, TL3Type::l3tTCPIP); }
+    static Path File() { return DirMan().Decode(kJobFile); }
+    static std::vector<StoredJob> Saved() { return ReadJobFile(ReadFile(File())).jobs; }
+
+    const DateTime start = DateTime::From({2026, 1, 31, 13, 10});
+    TestClock clock{start};
+    const test::TestPartner partner = AddOFTPPartner("Acme");
+};
+
+TEST_F(Jobs, ResultsAreBooked) {
+    enum Result { Sent, Failed, Retry, Unfinished };
+    struct Case {
+        TLoopFrequency frequency;
+        std::vector<Result> results;
+        std::optional<Milliseconds> nextTry; ///< from the last result; none when the job is gone
+        int tries = 0;
+    };
+    const Case cases[] = {
+        {lfSingleJob, {Sent}, {}},
+        {lfSingleJob, {Failed}, 180s, 1},
+        {lfSingleJob, {Unfinished}, 10s},
+        {lfSingleJob, {Failed, Failed, Retry}, 10s, 2},
+        {lfSingleJob, {Failed, Failed, Failed}, {}},
+        {lfMinute, {Failed}, 60s, 1},
+        {lf30thSecond, {Failed, Failed, Failed}, 30s},
+        {lfIndividual, {Failed}, 100s, 1},
+        {lfHour, {Sent}, 1h},
+        {lfDay, {Failed, Sent}, 24h - 180s},
+        {lfMonth, {Sent}, 28 * 24h},
+    };
+    Settings().Set(kLimitedTries, true);
+    Settings().Set(kLimitedTriesValue, 3);
+    for (const Case& each : cases) {
+        SCOPED_TRACE(&each - cases);
+        clock.Set(start);
+        test::Spit(partner.outDir / "a", "a");
+        Insert(each.frequency == lfSingleJob ? NewJob(partner, {"a"})
+                                             : TOdetJob::CreateStanding(partner.keyCode, start, each.frequency, 100s));
+        for (const Result result : each.results) {
+            clock.Set(Saved().at(0).record.dtNextTry);
+            Step();
+            const JobPtr job = Take();
+            ASSERT_TRUE(job && job->GetFileList().Count() == 1);
+            if (result == Sent)
+                job->GetFileList().GetFirst()->SetTransferState(TFileTransferState::ftsSendSuccess);
+            if (result == Sent || result == Unfinished)
+                JobList().Success(job->jobID);
+            else
+                JobList().Failure(result == Retry, job->jobID);
+            Step();
+        }
+        ASSERT_EQ(Saved().size(), each.nextTry ? 1U : 0U);
+        for (const StoredJob& left : Saved()) {
+            EXPECT_EQ(left.record.dtNextTry, Now() + *each.nextTry);
+            EXPECT_EQ(left.record.tryCount, each.tries);
+            JobList().DeleteJob(TJobDeleteFiles::dontDelete, left.record.jobID);
+        }
+    }
+}
+
+TEST_F(Jobs, JobsOfAPartnerJoinButNotIntoCertificateJobs) {
+    auto certificates = std::make_unique<TFileList>();
+    certificates->AddFile(
+        std::make_unique<TFileLineCert>(TFileLineCertType::ownCert, 0, "ODETTE_CERTIFICATE_DELIVER", "own.cer"));
+    const JobPtr certJob = TOdetJob::CreateCertJob(partner.keyCode, std::move(certificates));
+    certJob->dtNextTry += 1h;
+    Insert(certJob);
+    const TGPID empty = Insert(NewJob(partner, {}, start + 1h));
+    const TGPID first = Insert(NewJob(partner, {"a"}, start + 2h));
+    const TGPID second = Insert(NewJob(partner, {"a", "b"}, start + 1h));
+    EXPECT_FALSE(JobList().JobExists(empty) || JobList().JobExists(second));
+    EXPECT_THAT(JobList().GetJobFiles(first), ElementsAre("A,a", "B,b"));
+    EXPECT_EQ(Saved().at(0).files.at(0).command, TFileLineCertCmd::certDeliver);
+    EXPECT_EQ(Saved().at(1).record.dtNextTry, start + 1h);
+
+    const auto passive = AddOFTPPartner("Calls", [](auto& record) { record.SetPassiveConn(true); });
+    EXPECT_FALSE(JobList().JobExists(Insert(NewJob(passive, {"a"}))));
+    EXPECT_TRUE(FileExists(passive.outDir / "a"));
+}
+
+TEST_F(Jobs, AVipJobTakesTheSlotAndClientsFollow) {
+    const TGPID ordinary = Insert(NewJob(partner, {"a"}));
+    const TClientJobList client({});
+    EXPECT_FALSE(Take(true));
+    const TGPID vip = Insert(NewJob(AddOFTPPartner("Vip", [](auto& record) { record.SetPriority(1); }), {}));
+    EXPECT_EQ(JobList().JobStatus(ordinary), jsIdle);
+    EXPECT_EQ(Take(true)->jobID, vip);
+    JobList().Success(vip);
+    Step();
+    ASSERT_EQ(client.Jobs().size(), 1U);
+    EXPECT_EQ(client.Jobs()[0].beschreib, "Acme");
+    EXPECT_EQ(client.Jobs()[0].state, jsWaiting);
+}
+
+TEST_F(Jobs, AnAS2JobIsSplit) {
+    const JobPtr job = NewJob(partner, {"a", "b", "c"});
+    job->l3Type = TL3Type::l3tAS2;
+    EXPECT_THAT(JobList().GetJobFiles(Insert(job)), ElementsAre("A,a"));
+    Step();
+    EXPECT_EQ(Saved().at(1).files.size(), 2U); // they join again, as this partner's transport is not AS2
+}
+
+TEST_F(Jobs, DeletingARunningJobShutsItsLineDown) {
+    std::atomic<bool> waiting = false;
+    const auto wakeUp = JobList().OnJobWaiting([&] { waiting = true; });
+    const auto shutdown = JobList().OnShutdownLine([](TGPID id) {
+        std::jthread([id] { EXPECT_TRUE(JobList().JobExists(id)); }).join();
+        JobList().Failure(false, id);
+    });
+    JobList().StartJobList();
+    test::Spit(partner.outDir / "a", "a");
+    test::Spit(partner.outDir / "b", "b");
+    const TGPID id = Partners().CreatePartnerInstance(partner.keyCode)->StartSendJob(std::nullopt);
+    ASSERT_TRUE(RunUntil([&] { return waiting.load(); }));
+    Take()->GetFileList().GetFirst()->SetTransferState(TFileTransferState::ftsSendSuccess);
+    JobList().DeleteJob(TJobDeleteFiles::moveError, id);
+    JobList().RemoveJobList();
+    EXPECT_THAT(DirContent(partner.outDir / "Error"), ElementsAre("b"));
+    EXPECT_TRUE(Saved().empty());
+}
+
+TEST_F(Jobs, OwedReceiptsMakeAJob) {
+    Settings().Set(kEERPSending, 3);
+    JobList().CreateEERPJob(partner.keyCode);
+    Step();
+    EXPECT_FALSE(FileExists(File()));
+    EERPManager().StoreEERP(partner.keyCode, {});
+    JobList().CreateEERPJob(partner.keyCode);
+    Step();
+    EXPECT_EQ(Saved().at(0).record.dtNextTry, start.Date() + 18h);
+}
+
+TEST_F(Jobs, AJobFileByHandIsSavedAsItWasAndADamagedOneIsKept) {
+    const auto hex = [](std::string digits) {
+        std::erase(digits, ' ');
+        return FromHex(digits).value();
+    };
+    const auto text = [](const std::string& value) { return "\6" + std::string(1, char(value.size())) + value; };
+    const Path file = partner.outDir / "a";
+    test::Spit(file, "a");
+    TFileLine(file, 77).LoadExtInfo(ExtInfo::LoadOrCreate);
+    const Bytes day50000AtNoon = hex("05 00000000008050C3 0E40");
+    const auto record = [&](const Bytes& type, const Bytes& rest) {
+        return type + day50000AtNoon + day50000AtNoon + hex("08 0207 05 0000000000000080 FD3F") +
+               text(partner.keyCode) + hex("0201 03 2C01") + text("CS-1") + hex("0200") + rest;
+    };
+    const Bytes jobs = hex("0205 01") +
+                       record(hex("0200"), hex("13 0000000001000000 02FC 08 14 02000000 C3A4 0201") + text(file) + text("77")) +
+                       record(hex("0201"), hex("04 00000100 0200 09 0600 0201 0203") + text("c.cer") + text("78") +
+                                               text("sha") + text("to") + text("about") + text("from")) +
+                       record(hex("0202"), hex("0209 0200 08 0600") + text("http://x") + hex("0200"));
+    const Bytes damaged = jobs + hex("0200 05");
+    test::Spit(File(), damaged);
+    Step();
+    EXPECT_EQ(JobList().JobStatus(TGPID{1} << 32), jsPrepareError);
+    EXPECT_EQ(Saved().at(0).record.dtNextTry, DateTime::From({2036, 11, 21, 12}));
+    EXPECT_EQ(ReadFile(File()), jobs + '\0');
+    EXPECT_EQ(ReadFile(File().native() + ".damaged"), damaged);
+}
+
+TEST_F(Jobs, WhatIsOnDiskAtAnyMomentReloads) {
+    const TGPID running = Insert(NewJob(partner, {"a", "b"}));
+    Take();
+    const TGPID waiting = Insert(NewJob(partner, {"c"}));
+    // Only the disk counts after a crash, so the flags have to be there already.
+    for (const char* name : {"FileName=a", "FileName=b", "FileName=c"})
+        EXPECT_THAT(ReadFile(partner.outDir / "ExtFileFlags.ini"), testing::HasSubstr(name));
+    TJobList reloaded(File());
+    reloaded.ProcessPending();
+    EXPECT_EQ(reloaded.JobStatus(running), jsExecFailed);
+    EXPECT_THAT(reloaded.GetJobFiles(running), ElementsAre("A,a", "B,b"));
+    EXPECT_EQ(reloaded.JobStatus(waiting), jsIdle);
+    EXPECT_EQ(Saved().at(1).record.dtNextTry, start + 180s);
+}
+
+} // namespace
+} // namespace qx5

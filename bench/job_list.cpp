@@ -1,5 +1,6 @@
 // A job's cost must grow with the number of its files, and no faster.
 
+#include "bench/support/measure.h"
 #include "common/support/core_fixture.h"
 #include "filterengine/register.h"
 #include "jobs/files/sent_folder.h"
@@ -7,7 +8,6 @@
 #include "jobs/support/jobs_fixture.h"
 #include "partners/register.h"
 #include "platform/file_names.h"
-#include "bench/support/measure.h"
 
 namespace {
 

@@ -89,7 +89,8 @@ TEST_F(Files, AReceiptRepeatsWhatWasReceivedAndStaysOwedUntilConfirmed) {
 
 TEST_F(Files, TheFilterQueuesANerpOrLeavesItOwed) {
     const auto run = [&] {
-        auto item = test::DataItem("x", {{"EERPexpected", "1"}, {"Error", "34"}, {"ErrorText", "bad"}, {"KeyCode", "A"}});
+        auto item =
+            test::DataItem("x", {{"EERPexpected", "1"}, {"Error", "34"}, {"ErrorText", "bad"}, {"KeyCode", "A"}});
         item->gpid = 123;
         return RunFilter("TFilter_EERP", {}, item).metaData.GetValue("EERPsent");
     };

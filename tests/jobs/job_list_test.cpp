@@ -1,8 +1,8 @@
+#include "common/partners/partners.h"
 #include "jobs/eerp/eerp_manager.h"
 #include "jobs/list/client_job_list.h"
 #include "jobs/list/job_file.h"
 #include "jobs/support/jobs_fixture.h"
-#include "common/partners/partners.h"
 #include "platform/encoding.h"
 #include "platform/folder_listing.h"
 
@@ -164,11 +164,12 @@ TEST_F(Jobs, AJobFileByHandIsSavedAsItWasAndADamagedOneIsKept) {
         return type + day50000AtNoon + day50000AtNoon + hex("08 0207 05 0000000000000080 FD3F") +
                text(partner.keyCode) + hex("0201 03 2C01") + text("CS-1") + hex("0200") + rest;
     };
-    const Bytes jobs = hex("0205 01") +
-                       record(hex("0200"), hex("13 0000000001000000 02FC 08 14 02000000 C3A4 0201") + text(file) + text("77")) +
-                       record(hex("0201"), hex("04 00000100 0200 09 0600 0201 0203") + text("c.cer") + text("78") +
-                                               text("sha") + text("to") + text("about") + text("from")) +
-                       record(hex("0202"), hex("0209 0200 08 0600") + text("http://x") + hex("0200"));
+    const Bytes jobs =
+        hex("0205 01") +
+        record(hex("0200"), hex("13 0000000001000000 02FC 08 14 02000000 C3A4 0201") + text(file) + text("77")) +
+        record(hex("0201"), hex("04 00000100 0200 09 0600 0201 0203") + text("c.cer") + text("78") + text("sha") +
+                                text("to") + text("about") + text("from")) +
+        record(hex("0202"), hex("0209 0200 08 0600") + text("http://x") + hex("0200"));
     const Bytes damaged = jobs + hex("0200 05");
     test::Spit(File(), damaged);
     Step();

@@ -1,7 +1,8 @@
 #include "jobs/support/jobs_fixture.h"
 #include "platform/crypto.h"
 #include "platform/encoding.h"
-#include "platform/folder_listing.h"
+#include "platform/files.h"
+#include "support/shell.h"
 
 namespace qx5 {
 namespace {
@@ -17,6 +18,32 @@ protected:
     const test::TestPartner ebcdic =
         AddOFTPPartner("Host", [](auto& record) { record.ChangeSpecialFuncs().ebcDicSend = true; });
 };
+
+TEST_F(Preparation, ASecuredFileOpensWithOpensslAndItsOriginalIsKept) {
+    const auto partner = AddOFTPPartner("Acme", [](auto& record) {
+        record.SetOutSignFiles(true);
+        record.SetOutCryptFiles(true);
+    });
+    const test::Identity ca = TrustedAuthority();
+    const test::Identity own = pki.Issue(ca, {.name = "Own", .rsa = true});
+    const test::Identity theirs = pki.Issue(ca, {.name = "Acme", .rsa = true});
+    CertDB().SetOwnCert(own.cert, 0, kOftp2Usages);
+    CertDB().AddPartnerCert(partner.keyCode, kOftp2Usages, {}, std::nullopt, theirs.cert.WithoutKey());
+    Settings().Set(kSaveSigned, true);
+
+    ASSERT_EQ(AwaitPreparation(Insert(NewJob(partner, {"a", "b"}))), jsWaiting);
+    for (const auto& line : JobList().CheckNextJob(false, TL3Type::l3tTCPIP)->GetFileList()) {
+        const std::string name = line->PhysicalFileName();
+        EXPECT_EQ(line->GetOFTPFileProperties(), kFileSigned | kFileEncrypted);
+        EXPECT_EQ(
+            test::ShellOutput(Format("openssl cms -decrypt -binary -inform DER -in %s -inkey %s | openssl cms "
+                                     "-verify -binary -inform DER -purpose any -certfile %s -CAfile %s 2>/dev/null",
+                                     partner.outDir / name, theirs.keyFile, own.certFile, ca.certFile)),
+            "data of " + name);
+        EXPECT_EQ(ReadFile(partner.outDir / "Original" / name), "data of " + name);
+        EXPECT_TRUE(FileExists(partner.outDir / "Signed" / name));
+    }
+}
 
 TEST_F(Preparation, AMissingCertificateFailsTheJob) {
     const auto partner = AddOFTPPartner("Acme", [](auto& record) { record.SetOutCryptFiles(true); });

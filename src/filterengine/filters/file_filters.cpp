@@ -61,8 +61,8 @@ TFilterResult TFilter_FileHash::Execute() {
     TMetaDataList& metaData = GetInputItem().metaData;
     const HashAlgorithm algorithm = OFTP2CipherToSBHash(StringToOFTP2Chiper(metaData.GetValue("CipherSuitID")));
     SysWatch().Status(Format(Tr("Calculating data hash value using %s"), HashName(algorithm)));
-    const Bytes digest = formatV_ ? HashRecords(algorithm, InputData(), isEbcDic_ ? '\x25' : '\n')
-                                  : HashStream(algorithm, InputData());
+    const Bytes digest =
+        formatV_ ? HashRecords(algorithm, InputData(), isEbcDic_ ? '\x25' : '\n') : HashStream(algorithm, InputData());
     metaData.SetValue("FileHash", ToHex(digest));
     PassThrough();
     return TFilterResult::frOK;

@@ -85,18 +85,12 @@ bool TFileLine::AttachExtInfo(TGPID gpid) {
 
 std::string TFileLine::*TFileLine::FieldOf(TExtFileVar variable) {
     switch (variable) {
-    case efv_PartnerKey:
-        return &TFileLine::keyCode_;
-    case efv_FileHash:
-        return &TFileLine::fileHash_;
-    case efv_EERPTime:
-        return &TFileLine::eerpTime_;
-    case efv_EERPDate:
-        return &TFileLine::eerpDate_;
-    case efv_Description:
-        return &TFileLine::description_;
-    default:
-        return nullptr;
+    case efv_PartnerKey: return &TFileLine::keyCode_;
+    case efv_FileHash: return &TFileLine::fileHash_;
+    case efv_EERPTime: return &TFileLine::eerpTime_;
+    case efv_EERPDate: return &TFileLine::eerpDate_;
+    case efv_Description: return &TFileLine::description_;
+    default: return nullptr;
     }
 }
 

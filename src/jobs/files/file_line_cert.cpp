@@ -25,7 +25,8 @@ TFileLineCertCmd CommandNamed(std::string_view virtualName) {
 } // namespace
 
 TFileLineCert::TFileLineCert(TFileLineCertType type, TGPID gpid, const Path& fileName, TFileLineCertCmd command)
-    : TFileLine(CertFile(type, fileName), gpid != 0 ? gpid : TFileList::GetNewUniqueFileID(CertFile(type, fileName), 0)),
+    : TFileLine(CertFile(type, fileName),
+                gpid != 0 ? gpid : TFileList::GetNewUniqueFileID(CertFile(type, fileName), 0)),
       type_(type), command_(command) {
     SetVirtualFileName(ReservedNames.at(static_cast<std::size_t>(command)));
     SetDateTime(Now());

@@ -18,7 +18,8 @@ constexpr std::string_view kIgnoreList[] = {"START.JOB",  "ENGPART.JOB",  "DENIE
 
 bool IsJobControlFile(std::string_view name) {
     return (name.starts_with('~') || name.starts_with('$')) &&
-           std::ranges::any_of(kIgnoreList, [&](std::string_view control) { return SameText(name.substr(1), control); });
+           std::ranges::any_of(kIgnoreList,
+                               [&](std::string_view control) { return SameText(name.substr(1), control); });
 }
 
 bool HasFlags(const Path& file, TExtFileFlagSet required) {

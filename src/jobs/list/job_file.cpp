@@ -19,8 +19,16 @@ struct StateCode {
 };
 
 constexpr StateCode kStateCodes[] = {
-    {jsIdle, 0},       {jsWaiting, 1},          {jsExecuting, 2},     {jsNeedsPreparing, 3},     {jsLockedForEditing, -1},
-    {jsPreparing, -2}, {jsMoveToPrepError, -3}, {jsPrepareError, -4}, {jsMoveFromPrepError, -5}, {jsExecFailed, -6},
+    {jsIdle, 0},
+    {jsWaiting, 1},
+    {jsExecuting, 2},
+    {jsNeedsPreparing, 3},
+    {jsLockedForEditing, -1},
+    {jsPreparing, -2},
+    {jsMoveToPrepError, -3},
+    {jsPrepareError, -4},
+    {jsMoveFromPrepError, -5},
+    {jsExecFailed, -6},
 };
 
 int CodeOf(TOdetJobState state) {

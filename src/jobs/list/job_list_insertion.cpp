@@ -61,18 +61,12 @@ DateTime NextPartOfDay(DateTime now, Milliseconds part) {
 
 DateTime EERPJobStart(DateTime now) {
     switch (Settings().Get(kEERPSending)) {
-    case 1:
-        return now + 1h;
-    case 2:
-        return now + 2h;
-    case 3:
-        return NextPartOfDay(now, 6h);
-    case 4:
-        return NextPartOfDay(now, 12h);
-    case 5:
-        return now.Date() + 24h;
-    default:
-        return now;
+    case 1: return now + 1h;
+    case 2: return now + 2h;
+    case 3: return NextPartOfDay(now, 6h);
+    case 4: return NextPartOfDay(now, 12h);
+    case 5: return now.Date() + 24h;
+    default: return now;
     }
 }
 

@@ -17,16 +17,11 @@ constexpr Milliseconds kRetryDelay = 180s;
 /// The interval of a standing job that does not go by the calendar.
 std::optional<Milliseconds> IntervalOf(const TOdetJob& job) {
     switch (job.standingJob ? job.loopFrequency : lfSingleJob) {
-    case lf30thSecond:
-        return 30s;
-    case lfMinute:
-        return 1min;
-    case lfHour:
-        return 1h;
-    case lfIndividual:
-        return job.loopIndivTime;
-    default:
-        return std::nullopt;
+    case lf30thSecond: return 30s;
+    case lfMinute: return 1min;
+    case lfHour: return 1h;
+    case lfIndividual: return job.loopIndivTime;
+    default: return std::nullopt;
     }
 }
 

@@ -46,7 +46,8 @@ class TOdetJob;
 using JobPtr = std::shared_ptr<TOdetJob>;
 
 /// One outgoing transmission to one partner. Its maker may change it until `InsertJob`; from then on it is the job
-/// list's. Between `CheckNextJob` and its report, a line may read it and has the partner record and the files to itself.
+/// list's. Between `CheckNextJob` and its report, a line may read it and has the partner record and the files to
+/// itself.
 class TOdetJob : public JobRecord {
 public:
     // These issue the job's id, and throw for an unknown partner. `files` may be null.

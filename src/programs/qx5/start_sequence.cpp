@@ -11,6 +11,7 @@
 #include "common/startup/odette_init.h"
 #include "foundation/dates.h"
 #include "foundation/text.h"
+#include "jobs/list/job_list.h"
 #include "partners/register.h"
 #include "platform/system_info.h"
 #include "programs/qx5/data_folders.h"
@@ -196,6 +197,8 @@ void StartSequence::CloseMain() {
     allFinished_ = true;
     OdetteInit().ExecuteInitOrFinalzeProcs(oisCloseMain);
     OdetteInterface().ProcessMessages(true);
+    if (auto* jobs = FindService<TJobList>())
+        jobs->RemoveJobList();
 }
 
 void StartSequence::DestroyMain() {

@@ -4,6 +4,7 @@
 #include "channels/status_monitor.h"
 #include "edi/register_edi.h"
 #include "filterengine/register.h"
+#include "jobs/register.h"
 #include "partners/partner_services.h"
 #include "partners/register.h"
 #include "programs/qx5/instance_manager.h"
@@ -29,6 +30,7 @@ void RegisterEngine(Services& services) {
     RegisterFilterEngine(services);
     RegisterSecurity(services);
     RegisterPartners(services);
+    RegisterJobs(services);
     services.Adopt<IIssuerChains>(std::make_unique<CertDBIssuerChains>());
     RegisterEdi(services);
     RegisterAutomation(services);

@@ -8,6 +8,7 @@
 #include "jobs/eerp/eerp_manager.h"
 #include "jobs/files/sent_folder.h"
 #include "jobs/files/unique_file_date.h"
+#include "jobs/filters/odette_job_filter.h"
 #include "jobs/list/job_file.h"
 #include "jobs/list/job_list.h"
 #include "partners/oftp_partner_read.h"
@@ -39,6 +40,7 @@ void RegisterJobs(Services& services) {
     services.Add<TAllSentFolders>();
     services.Add<TEERPManager>();
     FilterFactory().RegisterFilter<TFilter_EERP>("TFilter_EERP");
+    FilterFactory().RegisterFilter<TFilter_OdetteJob>("TFilter_OdetteJob");
 
     auto& jobs = services.Add<TJobList>(DirMan().Decode(kJobFile));
     services.Adopt<IOFTPSendJobs>(std::make_unique<OFTPSendJobs>());

@@ -2,6 +2,7 @@
 
 #include "edi/convert/script_host.h"
 #include "edi/edifact/register_edifact.h"
+#include "edi/flatfile/register_flatfile.h"
 #include "edi/messages/message_type_list.h"
 #include "edi/model/data_view.h"
 #include "edi/model/definition_files.h"
@@ -21,6 +22,7 @@ void RegisterEdi(Services& services) {
 
     // Data is offered to the syntaxes in this order: EDIFACT, X12, flat files, VDA, XML.
     RegisterEdifact();
+    RegisterFlatFile();
 }
 
 } // namespace qx5

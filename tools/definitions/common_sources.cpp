@@ -2,7 +2,7 @@
 
 #include "edi/model/definition_files.h"
 #include "edi/model/dict/edifact_code_dictionary.h"
-#include "edi/model/value_reader.h"
+#include "edi/model/value_writer.h"
 #include "foundation/text.h"
 #include "platform/durable_file.h"
 #include "platform/format.h"
@@ -62,6 +62,18 @@ void ChangeNode(IDataModel& model, const SourceLine& line, int headerVersion) {
     }
 }
 
+/// A schema is stored as it is, a flat-file definition as a list of its lines.
+Bytes TextBlockOf(const SourceLine& entry) {
+    if (SameText(entry.Option("class"), kClassXml))
+        return entry.text;
+    ValueWriter writer;
+    writer.WriteListBegin();
+    for (const AnsiString& line : SplitLines(ToAnsi(entry.text)))
+        writer.WriteString(line);
+    writer.WriteListEnd();
+    return writer.Data();
+}
+
 } // namespace
 
 void CompileFile(const SourceLine& entry, const Compiler&) {
@@ -76,7 +88,7 @@ void CompileCodeLists(const SourceLine& entry, const Compiler& compiler) {
 
 void CompileStructure(const SourceLine& entry, const Compiler&) {
     TDataMessage message(entry.Option("class"));
-    const Bytes block = entry.Option("class") == kClassXml ? entry.text : Bytes(AsBytes(ToAnsi(entry.text)));
+    const Bytes block = TextBlockOf(entry);
     ValueReader reader(block);
     message.DataModel().ReadStructure(reader, {.typeID = entry.OptionOr("type"), .contentVersion = kContentVerInit},
                                       true);

@@ -15,16 +15,19 @@ struct ListedType {
     std::string description;
 };
 
-std::vector<ListedType> ReadTypeList(std::string_view msgClass) {
+/// Empty for a class that has no list.
+Path TypeListFile(std::string_view msgClass) {
     static const std::map<std::string_view, std::string_view> kFiles = {{kTypeClassFlatFile, "$DATA$\\ff.dat"},
                                                                         {kClassEdifact, "$DATA$\\edifact.dat"},
                                                                         {kClassAscX12, "$DATA$\\ascx12.dat"},
                                                                         {kClassXml, "$DATA$\\xml.dat"}};
     const auto stored = kFiles.find(msgClass);
-    if (stored == kFiles.end())
-        return {};
-    const Path file = DefinitionPath(stored->second);
-    if (!FileExists(file))
+    return stored == kFiles.end() ? Path() : DefinitionPath(stored->second);
+}
+
+std::vector<ListedType> ReadTypeList(std::string_view msgClass) {
+    const Path file = TypeListFile(msgClass);
+    if (file.empty() || !FileExists(file))
         return {};
     std::vector<ListedType> types;
     for (const std::string& line : SplitLines(ToUtf8(AsAnsi(*Definitions().Load(file)))))
@@ -42,6 +45,10 @@ std::vector<std::string> GetMsgTypes(std::string_view msgClass) {
         if (!Trim(type.typeID).empty() && seen.insert(UpperCase(type.typeID)).second)
             typeIDs.push_back(std::move(type.typeID));
     return typeIDs;
+}
+
+void RequireTypeList(std::string_view msgClass) {
+    Definitions().Load(TypeListFile(msgClass));
 }
 
 std::string GetMsgTypeDescription(std::string_view msgClass, std::string_view typeID) {

@@ -13,6 +13,9 @@ inline constexpr char kTypeClassFlatFile[] = "FLATFILE";
 /// None for another class, or when its file is missing. The files hold lines of a type ID, "=" and a description.
 std::vector<std::string> GetMsgTypes(std::string_view msgClass);
 
+/// Throws `EOSError` when that file cannot be read.
+void RequireTypeList(std::string_view msgClass);
+
 /// What that file says of a type, whose ID is matched whatever its case; empty when nothing.
 std::string GetMsgTypeDescription(std::string_view msgClass, std::string_view typeID);
 

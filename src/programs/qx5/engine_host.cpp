@@ -51,8 +51,8 @@ void OfferDataUpdate() {
 
 EngineHost::EngineHost(Listeners listeners)
     : listeners_(std::move(listeners)),
-      sequence_({.onStarted = [this] { StartTimers(); },
-                 .onFinished = [] { NotifyServiceReady(); },
+      sequence_({.onStarted = [this] { Started(); },
+                 .onFinished = [] { NotifyServiceManager("STATUS=Running"); },
                  .onFailed = [this](const StartFailure& failure) { Succeeded(failure); }}) {}
 
 EngineHost::~EngineHost() {
@@ -102,7 +102,9 @@ bool EngineHost::Succeeded(const std::optional<StartFailure>& failure) {
     return !failure;
 }
 
-void EngineHost::StartTimers() {
+/// The service is ready from here on: a slow trust-list server does not hold up the machine's boot.
+void EngineHost::Started() {
+    NotifyServiceReady();
     statTimer_ = SteadyNow();
     heartbeatTimer_ = SteadyNow() + HeartbeatInterval();
     timer_ = MainThread().StartTimer(1s, [] {

@@ -32,7 +32,7 @@ public:
 private:
     bool DataIsCurrent();
     bool Succeeded(const std::optional<StartFailure>& failure);
-    void StartTimers();
+    void Started();
     void TimerProc();
     void ReceiptReceived();
     void ShutdownApplication(TShutdownReasons reason);

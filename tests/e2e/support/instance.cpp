@@ -32,12 +32,12 @@ FileDescriptor BindDatagramSocket(const Path& file) {
     return socket;
 }
 
-/// Takes all that has arrived; true when that says "ready".
+/// Takes all that has arrived; true when that says that the start has finished.
 bool TakeNotifications(const FileDescriptor& socket) {
     bool ready = false;
     std::array<char, 512> text;
     for (ssize_t size; (size = recv(socket.Get(), text.data(), text.size(), 0)) > 0;)
-        ready |= std::string_view(text.data(), size).find("READY=1") != std::string_view::npos;
+        ready |= std::string_view(text.data(), size).find("STATUS=Running") != std::string_view::npos;
     return ready;
 }
 

@@ -18,7 +18,7 @@ public:
     const std::string& Address() const { return address_; }
     int ProcessId() const { return process_->Id(); }
 
-    /// True once the program is ready; false when it ends first.
+    /// True once the start has finished, listeners and trust lists included; false when it ends first.
     [[nodiscard]] bool Start(const CommandLine& arguments = {});
     /// Sends SIGTERM, unless the program has ended, and gives its exit code; -1 when it does not end.
     int Stop();

@@ -162,6 +162,18 @@ TEST_F(Automation, SaysWhyARuleCannotWork) {
         EXPECT_EQ(AutoRuleValidityReasons2Str(Validate(rule), &rule), text);
 }
 
+TEST_F(Automation, NoticesAChangedPrefilterOnce) {
+    TAutoRule rule({.sourceFilter = "pre"});
+    for (const char* script : {"one", "two"}) {
+        PutFile("$MSGS$\\Filter\\PRE.flt", script);
+        EXPECT_TRUE(rule.SourceFilterChanged());
+        EXPECT_FALSE(rule.SourceFilterChanged());
+    }
+    rule.sourceFilter.clear();
+    EXPECT_TRUE(rule.SourceFilterChanged());
+    EXPECT_FALSE(rule.SourceFilterChanged());
+}
+
 TEST_F(Automation, ARuleThatMakesNoSoundGraphIsRefused) {
     TAutoRules rules;
     for (const char* folder : {"/a\", Delay=\"1", ""})

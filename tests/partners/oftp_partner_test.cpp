@@ -5,6 +5,7 @@
 #include "foundation/text.h"
 #include "partners/mandant_manager.h"
 #include "partners/register.h"
+#include "partners/setup/comm_setup.h"
 #include "partners/ssid_groups.h"
 #include "partners/support/test_partner.h"
 #include "support/shell.h"
@@ -161,6 +162,27 @@ TEST_F(OFTPPartners, ThoseOfOneSSIDAreGrouped) {
     EXPECT_EQ(table.GetPartnersWithSameSSID().size(), 2u);
     EXPECT_EQ(table.GetName(), "Second");
     EXPECT_FALSE(table.FindNext_SxID());
+}
+
+TEST_F(OFTPPartners, OurSetupCarriesOurPasswordAndThePartnersLevels) {
+    struct Preferences : IOwnCommSetup {
+        bool InitFromGlobalPreferences(TOFTPCommSetup& setup, const Request& request) override {
+            setup.stationInformation = {.stationName = "We", .issuerIDCode = "O0013", .companyName = "Us"};
+            return request.transports == TL3TypeSet{TL3Type::l3tTCPIP};
+        }
+    };
+    GetServices().Adopt<IOwnCommSetup>(std::make_unique<Preferences>());
+    const Path file = Root() / "setup.xml";
+    TOFTPPartnerRead partner;
+    partner.SetPartner(AddSame("Tls", [](auto& p) { p.SetL3Type(TL3Type::l3tTLS); }));
+    EXPECT_FALSE(partner.SaveToPDX(file, false, {}));
+    EXPECT_FALSE(std::filesystem::exists(file));
+
+    partner.SetPartner(AddSame("Tcp", [](auto& p) { p.SetOwnPassword("OURS"); }));
+    ASSERT_TRUE(partner.SaveToPDX(file, false, {}));
+    TOFTPCommSetup written;
+    ASSERT_TRUE(written.LoadFromXML(file)) << written.ErrorText();
+    EXPECT_EQ(written.session, (TSessionSettings{'1', '5', "OURS"}));
 }
 
 TEST_F(OFTPPartners, AnUnsetPrefixIsNotDialled) {

@@ -1,19 +1,17 @@
 #include "foundation/text.h"
 
+#include "foundation/db/table_code_page.h"
+
 #include <numeric>
 
 namespace qx5 {
 namespace {
 
-/// The upper half of code page 850 in Windows-1252.
-constexpr std::string_view kOemUpperHalf = "\xC7\xFC\xE9\xE2\xE4\xE0\xE5\xE7\xEA\xEB\xE8\xEF\xEE\xEC\xC4\xC5"
-                                           "\xC9\xE6\xC6\xF4\xF6\xF2\xFB\xF9\xFF\xD6\xDC\xF8\xA3\xD8\xD7\x83"
-                                           "\xE1\xED\xF3\xFA\xF1\xD1\xAA\xBA\xBF\xAE\xAC\xBD\xBC\xA1\xAB\xBB"
-                                           "\x3F\x3F\x3F\x3F\x3F\xC1\xC2\xC0\xA9\x3F\x3F\x3F\x3F\xA2\xA5\x3F"
-                                           "\x3F\x3F\x3F\x3F\x3F\x3F\xE3\xC3\x3F\x3F\x3F\x3F\x3F\x3F\x3F\xA4"
-                                           "\xF0\xD0\xCA\xCB\xC8\x3F\xCD\xCE\xCF\x3F\x3F\x3F\x3F\xA6\xCC\x3F"
-                                           "\xD3\xDF\xD4\xD2\xF5\xD5\xB5\xFE\xDE\xDA\xDB\xD9\xFD\xDD\xAF\xB4"
-                                           "\xAD\xB1\x3F\xBE\xB6\xA7\xF7\xB8\xB0\xA8\xB7\xB9\xB3\xB2\x3F\xA0";
+const TableCodePage& CodePage850() {
+    constexpr std::uint8_t kLanguageDriver = 0x02;
+    static const TableCodePage page(kLanguageDriver);
+    return page;
+}
 
 bool IsSpace(char c) {
     return static_cast<unsigned char>(c) <= ' ';
@@ -163,23 +161,11 @@ bool IsValidIPAddress(std::string_view text) {
 }
 
 std::string Ansi2OEM(AnsiView text) {
-    std::string bytes(AsBytes(text));
-    for (char& c : bytes) {
-        if (c & 0x80) {
-            const std::size_t found = kOemUpperHalf.find(c);
-            c = found == std::string_view::npos ? '?' : static_cast<char>(0x80 + found);
-        }
-    }
-    return bytes;
+    return CodePage850().Encode(text);
 }
 
 AnsiString OEM2Ansi(std::string_view bytes) {
-    AnsiString text(AsAnsi(bytes));
-    for (char& c : text) {
-        if (c & 0x80)
-            c = kOemUpperHalf[c & 0x7F];
-    }
-    return text;
+    return CodePage850().Decode(bytes);
 }
 
 } // namespace qx5

@@ -26,7 +26,8 @@ FileClaim ClaimTable::TryClaim(const Path& file) {
 FileClaim ClaimTable::WaitForClaim(const Path& file, std::chrono::milliseconds timeout, std::stop_token stop) {
     const Path key = KeyOf(file);
     std::unique_lock lock(mutex_);
-    if (!released_.wait_for(lock, stop, timeout, [&] { return !files_.contains(key); }))
+    const auto isFree = [&] { return !files_.contains(key); };
+    if (!(timeout.count() < 0 ? released_.wait(lock, stop, isFree) : released_.wait_for(lock, stop, timeout, isFree)))
         return {};
     files_.insert(key);
     return {this, Release{key}};

@@ -14,9 +14,6 @@
 namespace qx5 {
 namespace {
 
-constexpr std::size_t kNonceSize = 12;
-constexpr std::size_t kTagSize = 16;
-
 void Check(bool succeeded, const char* operation) {
     if (succeeded)
         return;
@@ -50,28 +47,17 @@ public:
               "Cipher set-up");
     }
 
-    std::optional<Bytes> Run(BytesView input) {
+    Bytes Run(BytesView input, const char* operation) {
         Bytes output(input.size() + kAesBlockSize, '\0');
         int body = 0;
         int tail = 0;
         if (EVP_CipherUpdate(context_.get(), Out(output), &body, In(input), Length(input.size())) != 1 ||
             EVP_CipherFinal_ex(context_.get(), Out(output) + body, &tail) != 1) {
-            ERR_clear_error();
             Wipe(output);
-            return std::nullopt;
+Check(false, operation);
         }
         output.resize(static_cast<std::size_t>(body + tail));
         return output;
-    }
-
-    Bytes MustRun(BytesView input, const char* operation) {
-        auto output = Run(input);
-        Check(output.has_value(), operation);
-        return std::move(*output);
-    }
-
-    void ExchangeTag(int request, Bytes& tag) {
-        Check(EVP_CIPHER_CTX_ctrl(context_.get(), request, kTagSize, tag.data()) == 1, "Authentication");
     }
 
 private:
@@ -165,29 +151,11 @@ std::uint64_t RandomBelow(std::uint64_t limit) {
 }
 
 Bytes Aes256CbcEncrypt(BytesView key, BytesView iv, BytesView plain) {
-    return Cipher(EVP_aes_256_cbc(), Cipher::Encrypt, key, iv).MustRun(plain, "Encryption");
+    return Cipher(EVP_aes_256_cbc(), Cipher::Encrypt, key, iv).Run(plain, "Encryption");
 }
 
 Bytes Aes256CbcDecrypt(BytesView key, BytesView iv, BytesView cipher) {
-    return Cipher(EVP_aes_256_cbc(), Cipher::Decrypt, key, iv).MustRun(cipher, "Decryption");
-}
-
-Bytes Seal(BytesView key, BytesView plain) {
-    const Bytes nonce = RandomBytes(kNonceSize);
-    Cipher cipher(EVP_aes_256_gcm(), Cipher::Encrypt, key, nonce);
-    const Bytes body = cipher.MustRun(plain, "Encryption");
-    Bytes tag(kTagSize, '\0');
-    cipher.ExchangeTag(EVP_CTRL_GCM_GET_TAG, tag);
-    return nonce + body + tag;
-}
-
-std::optional<Bytes> Unseal(BytesView key, BytesView sealed) {
-    if (sealed.size() < kNonceSize + kTagSize)
-        return std::nullopt;
-    Cipher cipher(EVP_aes_256_gcm(), Cipher::Decrypt, key, sealed.substr(0, kNonceSize));
-    Bytes tag(sealed.substr(sealed.size() - kTagSize));
-    cipher.ExchangeTag(EVP_CTRL_GCM_SET_TAG, tag);
-    return cipher.Run(sealed.substr(kNonceSize, sealed.size() - kNonceSize - kTagSize));
+    return Cipher(EVP_aes_256_cbc(), Cipher::Decrypt, key, iv).Run(cipher, "Decryption");
 }
 
 bool SecretsEqual(BytesView a, BytesView b) {

@@ -57,11 +57,6 @@ inline constexpr std::size_t kAesBlockSize = 16;
 Bytes Aes256CbcEncrypt(BytesView key, BytesView iv, BytesView plain);
 Bytes Aes256CbcDecrypt(BytesView key, BytesView iv, BytesView cipher);
 
-/// AES-256-GCM: a random 12-byte nonce, the cipher text and a 16-byte tag.
-Bytes Seal(BytesView key, BytesView plain);
-/// None when the key is wrong or the data was changed.
-std::optional<Bytes> Unseal(BytesView key, BytesView sealed);
-
 /// Compares secrets in a time that does not tell where they differ.
 bool SecretsEqual(BytesView a, BytesView b);
 /// Overwrites a secret and empties it.

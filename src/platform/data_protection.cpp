@@ -23,13 +23,4 @@ void DataProtection::EnsureKey() const {
     }
 }
 
-Bytes DataProtection::Protect(BytesView secret) const {
-    EnsureKey();
-    return Seal(Key(), secret);
-}
-
-std::optional<Bytes> DataProtection::Unprotect(BytesView data) const {
-    return FileExists(keyFile_) ? Unseal(Key(), data) : std::nullopt;
-}
-
 } // namespace qx5

@@ -46,8 +46,8 @@ TEST(ErrorTexts, FillInTheirParts) {
         {SecurityErrorToText(7689, SecurityMode::DecryptOrVerify), "PKCS7_ERROR_INVALID_RECIPIENT_INFOS"},
         {SecurityErrorToText(1, SecurityMode::EncryptOrSign, "why"), "Unknown error (1).: why"},
         {TLSErrorToText(528388, false), "Received TLS certificate is expired."},
-        {TCPIPErrorToString(10048, 3305),
-         "Port 3305 is already in use. Make sure no other program is listening on that port."},
+        {TCPIPErrorToString(10048, 1),
+         "Port 1 is already in use. Make sure no other program is listening on that port."},
         {HTTPResponseToString(404), "404 - Not found"},
         {HTTPResponseToString(200), "200"},
     };

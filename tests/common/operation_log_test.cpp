@@ -134,6 +134,15 @@ TEST_F(OperationLogTest, ProcessIdsGoOnAfterAStopAndNeverRepeatAfterACrash) {
     }
 }
 
+TEST_F(OperationLogTest, ProcessIdsDoNotRepeatWhenAnotherSettingFindsTheirFileDamaged) {
+    const TGPID last = IssueGPID();
+    Restart();
+    PutFile(kSystemIniFile, "[Sys");
+    Settings().SetGlobalSetting("System|Prefs|Other", 1);
+    Restart();
+    EXPECT_GT(IssueGPID(), last);
+}
+
 TEST_F(OperationLogTest, ThreadsKeepTheirOwnStacksWhileHooksComeAndGo) {
     constexpr int kThreads = 4, kRounds = 300;
     {

@@ -129,6 +129,10 @@ TEST_F(SettingsTest, DamagedFileGivesDefaultsAndIsKeptAsideByTheNextWrite) {
     EXPECT_EQ(Settings().GetGlobalDef("Increments|Global|Sending", 0), 0);
     EXPECT_THAT(Log().Warnings(), SizeIs(1));
 
+    // The report must not come under the store's lock, or this hook waits for ever.
+    const auto hook = SysWatch().RegisterHookProc("*", {TSWMessageType::smtError}, [](const TSWMessageData&) {
+        std::jthread([] { Settings().Get(kPort); }).join();
+    });
     Settings().SetGlobalSetting("Increments|Global|Sending", 1);
     EXPECT_THAT(Log().Errors(), ElementsAre(HasSubstr("increments.dat.damaged")));
     EXPECT_EQ(Slurp(file.native() + ".damaged"), cut);

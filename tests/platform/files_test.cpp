@@ -1,5 +1,4 @@
 #include "platform/claim_table.h"
-#include "platform/data_protection.h"
 #include "platform/durable_file.h"
 #include "platform/file_completeness.h"
 #include "platform/file_names.h"
@@ -156,7 +155,7 @@ TEST_F(Files, AFileIsCompleteWhenNobodyWritesOrClaimsIt) {
     EXPECT_FALSE(Claims().TryClaim(dir / "." / "state.dat"));
     EXPECT_FALSE(withLeases.IsComplete(file));
     const std::jthread releaser([claim = std::move(claim)]() mutable { claim.reset(); });
-    EXPECT_TRUE(Claims().WaitForClaim(file, 1min));
+    EXPECT_TRUE(Claims().WaitForClaim(file, kWaitForever));
 }
 
 TEST_F(Files, RegistryKeepsTypedValuesForSeveralWriters) {
@@ -180,17 +179,6 @@ TEST_F(Files, RegistryKeepsTypedValuesForSeveralWriters) {
     EXPECT_THAT([&] { registry.Write("a", "b", "c"); }, ThrowsMessage<Exception>(HasSubstr("damaged")));
     EXPECT_EQ(Slurp(dir / "state.dat.damaged"), "Key\tName\ti\t12");
     EXPECT_FALSE(registry.KeyExists("Key"));
-}
-
-TEST_F(Files, ProtectedDataNeedsItsKeyFile) {
-    Bytes data = DataProtection(file).Protect("secret");
-    EXPECT_EQ(Rights(file), 0600);
-    EXPECT_EQ(DataProtection(file).Unprotect(data), "secret");
-    const DataProtection other(dir / "other.key");
-    other.Protect("");
-    EXPECT_EQ(other.Unprotect(data), std::nullopt);
-    data[13] ^= 1;
-    EXPECT_EQ(DataProtection(file).Unprotect(data), std::nullopt);
 }
 
 } // namespace

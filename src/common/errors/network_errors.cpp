@@ -22,8 +22,12 @@ constexpr CodeText kSocketErrors[] = {
     {10038, TrNoop("The handle is not a socket.")},
     {10039, TrNoop("A destination address is required.")},
     {10040, TrNoop("The message is too long.")},
+    {10041, TrNoop("The protocol does not fit the type of the socket.")},
+    {10042, TrNoop("A socket option is not known.")},
     {10043, TrNoop("The protocol is not supported.")},
+    {10044, TrNoop("The type of the socket is not supported.")},
     {10045, TrNoop("The operation is not supported.")},
+    {10046, TrNoop("The protocol family is not supported.")},
     {10047, TrNoop("The address family is not supported.")},
     {socket_error::kAddressInUse,
      TrNoop("The port is already in use. Make sure no other program is listening on that port.")},
@@ -37,8 +41,11 @@ constexpr CodeText kSocketErrors[] = {
     {10056, TrNoop("The socket is already connected.")},
     {10057, TrNoop("The socket is not connected.")},
     {10058, TrNoop("The connection is already shut down.")},
+    {10059, TrNoop("Too many references to a system object.")},
     {10060, TrNoop("The connection timed out. Check the partner's address and the firewalls on the way.")},
     {10061, TrNoop("The connection was refused. Check the partner's address and port.")},
+    {10062, TrNoop("A name leads through too many links.")},
+    {10063, TrNoop("A name is too long.")},
     {10064, TrNoop("The partner's host is down.")},
     {10065, TrNoop("The partner's host cannot be reached.")},
     {11001, TrNoop("The host name is not known.")},
@@ -212,6 +219,12 @@ constexpr CodeText kShellErrors[] = {
     {31, TrNoop("No program is associated with this kind of file")},
 };
 
+std::string PortInUseText(int port) {
+    if (const auto owner = PortInUse(port); owner && !owner->appName.empty())
+        return Format(TrCommon("Port %d is already in use by the process \"%s\"."), port, owner->appName);
+    return Format(TrCommon("Port %d is already in use. Make sure no other program is listening on that port."), port);
+}
+
 std::string HexCode(int code) {
     return Format(TrCommon("Error code %s"), Format("$%04X", code));
 }
@@ -220,8 +233,7 @@ std::string HexCode(int code) {
 
 std::string TCPIPErrorToString(int code, int port) {
     if (code == socket_error::kAddressInUse && port != 0)
-        return Format(TrCommon("Port %d is already in use. Make sure no other program is listening on that port."),
-                      port);
+        return PortInUseText(port);
     const std::string suffix = port == 0 ? "" : " " + Format(TrCommon("(port %d)"), port);
     const auto text = FindText(kSocketErrors, code);
     return text ? *text + suffix : Format(TrCommon("Error code %d%s"), code, suffix);

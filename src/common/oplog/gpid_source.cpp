@@ -1,9 +1,12 @@
 #include "common/oplog/gpid_source.h"
 
+#include "common/folders/dir_manager.h"
 #include "common/oplog/sys_watch.h"
+#include "common/settings/general_settings.h"
 #include "common/settings/settings.h"
 #include "foundation/text.h"
 #include "platform/clock.h"
+#include "platform/files.h"
 #include "platform/services.h"
 
 namespace qx5 {
@@ -13,14 +16,19 @@ constexpr TGPID kBlockSize = 1000;
 constexpr std::string_view kSection = "System|SysWatch";
 constexpr Setting<TGPID> kLastGPID{"System|SysWatch|LastGPID", 0};
 
-/// When the counter is unreadable, the clock gives a number above any that counting can have reached.
+/// The write of any other setting may have been the one that found the counter's file damaged and began a new one.
+bool CounterFileWasKeptAside() {
+    return FileExists(DirMan().Locate(std::string(kSystemIniFile) + ".damaged"));
+}
+
+/// When the counter is unreadable or lost, the clock gives a number above any that counting can have reached.
 TGPID StoredLastId() {
     const auto now = std::chrono::duration_cast<Milliseconds>(SystemNow().time_since_epoch());
     try {
         for (const auto& [name, value] : Settings().GetValues(kSection))
             if (SameText(name, Tail(kLastGPID.path, "|")))
                 return value.AsInteger();
-        return 0;
+        return CounterFileWasKeptAside() ? now.count() : 0;
     } catch (const Exception& error) {
         SysWatch().Warning(Format(TrCommon("The last process id cannot be read: %s"), error.what()));
         return now.count();

@@ -1,6 +1,7 @@
 #include "common/settings/settings.h"
 
 #include "common/oplog/sys_watch.h"
+#include "common/settings/settings_file.h"
 #include "foundation/text.h"
 #include "platform/scope_exit.h"
 #include "platform/services.h"
@@ -134,6 +135,7 @@ void TSettingsManager::DeleteSetting(std::string_view path, TSettingMode mode) {
 
 void TSettingsManager::Write(std::vector<SettingChange> changes) {
     std::vector<SettingChange> written;
+    std::vector<std::string> damage;
     std::exception_ptr failure;
     try {
         const std::lock_guard lock(mutex_);
@@ -147,12 +149,20 @@ void TSettingsManager::Write(std::vector<SettingChange> changes) {
             batch->second.push_back(std::move(change));
         }
         for (const auto& [handler, batch] : batches) {
-            handler->Write(batch);
+            try {
+handler->Write(batch);
+} catch (const ESettingsFileKeptAside& report) {
+damage.emplace_back(report.what());
+handler->Write(batch);
+}
             written.insert(written.end(), batch.begin(), batch.end());
         }
     } catch (...) {
         failure = std::current_exception();
     }
+    // Not under the lock: a hook of the log may wait for a thread that reads a setting.
+    for (const std::string& report : damage)
+        SysWatch().Error(report);
     // What reached one file holds even when the next one failed, so its listeners must hear of it.
     for (const SettingChange& change : written)
         Announce(change);

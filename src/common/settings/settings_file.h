@@ -1,13 +1,20 @@
 #pragma once
 
 #include "common/folders/dir_manager.h"
-#include "common/oplog/sys_watch.h"
+#include "platform/error.h"
 #include "platform/files.h"
+#include "platform/format.h"
 
 #include <functional>
 #include <optional>
 
 namespace qx5 {
+
+/// A write found its file damaged and moved it aside, so that the next try begins a new one. The text is the report.
+class ESettingsFileKeptAside : public Exception {
+public:
+    using Exception::Exception;
+};
 
 /// The parsed content of a handler's file. It is read again when another program, or a person, has changed the file.
 /// `Damage` is the exception by which the parser refuses it.
@@ -32,15 +39,13 @@ public:
         return *content_;
     }
 
-    /// Lets `edit` change the content and save it. A damaged file is kept aside and a new one begun.
+    /// Lets `edit` change the content and save it. A damaged file gives `ESettingsFileKeptAside` instead.
     void Update(const std::function<void(Content&, const Path&)>& edit) {
         try {
             Read();
         } catch (const Damage& damage) {
             const Path kept = MoveDamagedFileAside(file_);
-            SysWatch().Error(Format(TrCommon("The settings file \"%s\" is damaged and is kept as \"%s\": %s"), file_,
-                                    kept.filename(), damage.what()));
-            Read();
+            throw ESettingsFileKeptAside(Format(TrCommon("The settings file \"%s\" is damaged and is kept as \"%s\": %s"), file_, kept.filename(), damage.what()));
         }
         // Whatever happens now, the next reader takes what is on disk.
         Content content = std::move(*content_);

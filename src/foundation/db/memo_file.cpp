@@ -51,7 +51,7 @@ Bytes MemoFile::Read(Block block) const {
 void MemoFile::MarkUsed(Block block) {
     Block count = 1;
     try {
-        count = BlocksFor(Read(block).size() + (dBase3_ ? 1 : kMemoHeaderSize));
+        count = BlocksFor(Read(block).size() + (dBase3_ ? 1 : kMemoHeaderSize + sizeof kFiller));
     } catch (const EDataBaseError&) {
         // A damaged memo keeps its first block, so that its record never comes to show another's text.
     }

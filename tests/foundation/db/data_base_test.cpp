@@ -226,6 +226,14 @@ TEST_F(DataBase, RewrittenMemosReuseTheirBlocks) {
     EXPECT_LE(Slurp(memoFile).size(), 8 * 400u);
 }
 
+TEST_F(DataBase, AMemoThatFillsItsBlockKeepsItsEndForOtherReaders) {
+    const std::string full(400 - 8, 'x');
+    Append("one", ToAnsi(full));
+    DBMan().DoCleanup();
+    Append("two", "neighbour");
+    EXPECT_THAT(Slurp(memoFile), HasSubstr(full + "\x1F"));
+}
+
 TEST_F(DataBase, ReadsAndWritesDBase3TablesInADosCodePage) {
     Append("x", "x");
     Patch(file, 0, "\x83");

@@ -1,7 +1,7 @@
 #include "foundation/indexed_stream.h"
 
 #include "platform/error.h"
-#include "platform/scope_exit.h"
+#include "platform/position_keeper.h"
 
 #include <algorithm>
 
@@ -19,7 +19,7 @@ void TIndexedStream::UpdateBuffer(std::int64_t index) {
         throw EStreamError("Index out of bounds");
     const std::int64_t start = std::max<std::int64_t>(index - kLookBack, 0);
     Bytes window(static_cast<std::size_t>(std::min(kWindowSize, size_ - start)), '\0');
-    const ScopeExit restore([this, position = stream_.Position()] { stream_.Seek(position); });
+    const PositionKeeper keeper(stream_);
     stream_.Seek(start);
     stream_.ReadExactly(window);
     window_ = std::move(window);

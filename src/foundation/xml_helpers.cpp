@@ -4,7 +4,7 @@
 #include "foundation/text.h"
 #include "platform/durable_file.h"
 #include "platform/format.h"
-#include "platform/scope_exit.h"
+#include "platform/position_keeper.h"
 
 namespace qx5 {
 namespace {
@@ -213,7 +213,7 @@ bool DelEmptyNodes(XmlNode node) {
 
 std::optional<XmlDocument> GetXMLFromStream(Stream& stream) {
     const std::int64_t start = stream.Position();
-    const ScopeExit restore([&] { stream.Seek(start); });
+    const PositionKeeper keeper(stream);
     if (!StartsWithMarkup(stream))
         return std::nullopt;
     stream.Seek(start);

@@ -54,7 +54,7 @@ public:
         if (EVP_CipherUpdate(context_.get(), Out(output), &body, In(input), Length(input.size())) != 1 ||
             EVP_CipherFinal_ex(context_.get(), Out(output) + body, &tail) != 1) {
             Wipe(output);
-Check(false, operation);
+            Check(false, operation);
         }
         output.resize(static_cast<std::size_t>(body + tail));
         return output;

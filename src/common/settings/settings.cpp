@@ -150,11 +150,11 @@ void TSettingsManager::Write(std::vector<SettingChange> changes) {
         }
         for (const auto& [handler, batch] : batches) {
             try {
-handler->Write(batch);
-} catch (const ESettingsFileKeptAside& report) {
-damage.emplace_back(report.what());
-handler->Write(batch);
-}
+                handler->Write(batch);
+            } catch (const ESettingsFileKeptAside& report) {
+                damage.emplace_back(report.what());
+                handler->Write(batch);
+            }
             written.insert(written.end(), batch.begin(), batch.end());
         }
     } catch (...) {

@@ -45,7 +45,9 @@ public:
             Read();
         } catch (const Damage& damage) {
             const Path kept = MoveDamagedFileAside(file_);
-            throw ESettingsFileKeptAside(Format(TrCommon("The settings file \"%s\" is damaged and is kept as \"%s\": %s"), file_, kept.filename(), damage.what()));
+            throw ESettingsFileKeptAside(
+                Format(TrCommon("The settings file \"%s\" is damaged and is kept as \"%s\": %s"), file_,
+                       kept.filename(), damage.what()));
         }
         // Whatever happens now, the next reader takes what is on disk.
         Content content = std::move(*content_);

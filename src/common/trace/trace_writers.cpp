@@ -5,6 +5,7 @@
 #include "platform/encoding.h"
 #include "platform/format.h"
 #include "platform/pki/certificate.h"
+#include "platform/position_keeper.h"
 
 namespace qx5 {
 namespace {
@@ -78,7 +79,7 @@ void TAS2Debugger::DebugData(std::string_view text, Stream& data) const {
     std::erase(lines, "");
     Write("AS2", JoinLines(lines), {"[data start]"});
     try {
-        const std::int64_t position = data.Position();
+        const PositionKeeper keeper(data);
         data.Seek(0);
         // Block by block, so that memory does not grow with the message; a longer line than a block is broken.
         for (Bytes block = data.ReadUpTo(kStreamBlockSize); !block.empty();) {
@@ -87,7 +88,6 @@ void TAS2Debugger::DebugData(std::string_view text, Stream& data) const {
             WriteDetails(SplitLines(BytesView(block).substr(0, whole)));
             block = block.substr(whole) + data.ReadUpTo(kStreamBlockSize);
         }
-        data.Seek(position);
     } catch (const Exception&) {
         WriteDetails({"Stream error"});
     }

@@ -8,6 +8,8 @@
 #include "edi/model/definition_files.h"
 #include "edi/model/dict/dictionary_list.h"
 #include "edi/model/msg_class_list.h"
+#include "edi/x12/register_x12.h"
+#include "edi/xml/register_xml.h"
 #include "platform/main_loop.h"
 
 namespace qx5 {
@@ -22,7 +24,9 @@ void RegisterEdi(Services& services) {
 
     // Data is offered to the syntaxes in this order: EDIFACT, X12, flat files, VDA, XML.
     RegisterEdifact();
+    RegisterX12();
     RegisterFlatFile();
+    RegisterXml();
 }
 
 } // namespace qx5

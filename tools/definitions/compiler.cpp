@@ -2,6 +2,7 @@
 
 #include "definitions/common_sources.h"
 #include "definitions/edifact_sources.h"
+#include "definitions/x12_sources.h"
 #include "platform/file_stream.h"
 #include "platform/format.h"
 
@@ -25,6 +26,9 @@ constexpr SourceKind kSourceKinds[] = {
     {"edifact-segments", nullptr},
     {"edifact-frame", CompileEdifactFrame},
     {"edifact-message", CompileEdifactMessage},
+    {"x12-segments", nullptr},
+    {"x12-envelope", nullptr},
+    {"x12-message", CompileX12Message},
     {"structure", CompileStructure},
     {"subset", CompileDerived},
     {"converter", CompileDerived},

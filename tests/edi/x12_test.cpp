@@ -1,0 +1,94 @@
+#include "edi/messages/message_container.h"
+#include "edi/model/definition_files.h"
+#include "edi/support/edi_fixture.h"
+#include "foundation/text.h"
+
+namespace qx5::test {
+namespace {
+
+using ::testing::Contains;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+constexpr char kOrder[] = "ST*850*0001~BEG*00*SA*4711**20110105~N1*ST**92*123~N3*Main St~N1*BY*Buyer~"
+                          "PO1*1*10*EA*1.5**BP*A~PID*F****Bolt~SCH*4*EA***002*20110201~SCH*6*EA***002*20110301~"
+                          "PO1*2*5*EA***BP*B~N1*ST*Plant*92*7**surplus~CTT*2~SE*13*0001~";
+constexpr char kShipNotice[] = "ST*856*0001~BSN*00*S1*20110105*1200~HL*1**S~TD1*CTN25*2~N1*SF*Us~N4*Town~HL*2*1*I~"
+                               "LIN**BP*A~SN1**10*EA~CLD*1*4~REF*LS*1~CLD*1*6~REF*LS*2~CTT*2~SE*15*0001~";
+
+std::string Interchange(std::string_view code, std::string_view sets) {
+    return Format(
+        "ISA*00*          *00*          *ZZ*SENDER         *ZZ*RECEIVER       *110105*1200*U*00401*000000042*0*"
+        "P*:~GS*%s*SE*RE*20110105*1200*1*X*004010~%sGE*1*1~IEA*1*000000042~",
+        code, sets);
+}
+
+using X12Test = EdiTest;
+
+TEST_F(X12Test, InterchangesAreIdentifiedReadAndWrittenBack) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"PO", Interchange("PO", kOrder)},
+        {"SH", Interchange("SH", kShipNotice)},
+        {"PO", Interchange("PO", std::string(kOrder) + kOrder) + Interchange("PO", kOrder)}};
+    for (const auto& [code, data] : cases) {
+        const std::string withBreaks = ReplaceAll(data, "~", "~\r\n");
+        MemoryStream stream(withBreaks);
+        TMessageContainer container;
+        ASSERT_TRUE(container.LoadFromStream(stream));
+        EXPECT_EQ(container.GetUniqueInfo(), (UniqueInfo{"110105", "SENDER", "000000042", "", ToAnsi(code)}));
+        EXPECT_EQ(Written(ReadMessage(PrefMsgStructFile(container.MessageType()), withBreaks)),
+                  ReplaceAll(ReplaceAll(data, "*:~", "*\\~"), "~", "\r"));
+    }
+    for (const char* code : {"PS", "SS", "IN", "FA"})
+        EXPECT_EQ(CreateDataMsg(StructurePath(PrefMsgStructFile(code))).DataModel().GetMsgTypeID(), code);
+    EXPECT_THAT(Log().Errors(), ElementsAre());
+}
+
+TEST_F(X12Test, LoopsNestAndValuesConvert) {
+    const TDataMessage message = ReadMessage("ASCX12_PO.msg", Interchange("PO", kOrder));
+    IDataModel& model = message.DataModel();
+    Node* date = NodeAt(message, "Group|Set|BEG|BEG05");
+    EXPECT_EQ(model.GetFieldDataAsStr(date), "01/05/2011");
+    EXPECT_TRUE(model.GetNodeDataNext(NodeAt(message, "Group|Set|PO1Loop|SCHLoop"), Level::subTree));
+    EXPECT_EQ(ValueAt(message, "Group|Set|PO1Loop|SCHLoop|SCH|SCH01"), "6");
+    Node* product = NodeAt(message, "Group|Set|PO1Loop|PO1|PO107");
+    EXPECT_EQ(model.GetFieldDataAsInt(product), -2147483648LL);
+    EXPECT_EQ(model.GetFieldDataAsFlt(product), -999999);
+
+    model.SetFieldDataFromDateTime(date, DateTime::From({2024, 3, 15}));
+    model.SetFieldDataFromInt(NodeAt(message, "IEA|IEA02"), -7);
+    model.SetFieldData(NodeAt(message, "Group|Set|BEG|BEG01"), "ABC");
+    EXPECT_THAT(Written(message), testing::AllOf(HasSubstr("BEG*AB*SA*4711**20240315\r"), HasSubstr("*-00000007\r")));
+
+    model.SetFieldData(product, "A\rSE*1");
+    EXPECT_THROW(Written(message), Exception);
+    EXPECT_THAT(Log().Errors(), ElementsAre(HasSubstr("contains a separator")));
+}
+
+TEST_F(X12Test, DataThatDoesNotFitIsRefused) {
+    const std::string whole = Interchange("PO", kOrder);
+    const std::string cut = whole.substr(0, whole.find("SE*13"));
+    const std::pair<std::string, const char*> cases[] = {{cut, "segment \"SE\". Found segment \"EOF\""},
+                                                         {whole + cut, "segment \"SE\". Found segment \"EOF\""},
+                                                         {whole + "XYZ*1~", "segment \"ISA\". Found segment \"XYZ\""},
+                                                         {Interchange("PO", kShipNotice), "segment \"BEG\""},
+                                                         {whole.substr(0, 50), "ReadData gave false"}};
+    for (const auto& fault : cases)
+        EXPECT_THAT([&] { ReadMessage("ASCX12_PO.msg", fault.first); },
+                    testing::ThrowsMessage<Exception>(HasSubstr(fault.second)));
+    EXPECT_THAT(Log().Errors(), Contains("The ISA segment is incomplete."));
+    EXPECT_NO_THROW(ReadMessage("ASCX12_PO.msg", whole.substr(0, whole.size() - 1)));
+}
+
+TEST_F(X12Test, TheTextLinesUpItsColons) {
+    MemoryStream stream(Interchange("PO", kOrder));
+    const auto type = MsgTypList().CreateInstance("PO");
+    EXPECT_EQ(type->GetName(), "ASCX12/PO - Purchase Order");
+    ASSERT_TRUE(type->Print(stream, "", 0));
+    EXPECT_THAT(
+        JoinStrings(Printed().at(0).lines, "\n"),
+        HasSubstr("\n\n    Group trailer\n    Number of transaction sets : 1\n    Control number             : 1"));
+}
+
+} // namespace
+} // namespace qx5::test

@@ -10,6 +10,7 @@
 #include "edi/model/msg_class_list.h"
 #include "edi/x12/register_x12.h"
 #include "edi/xml/register_xml.h"
+#include "edi/vda/register_vda.h"
 #include "platform/main_loop.h"
 
 namespace qx5 {
@@ -26,6 +27,7 @@ void RegisterEdi(Services& services) {
     RegisterEdifact();
     RegisterX12();
     RegisterFlatFile();
+    RegisterVda();
     RegisterXml();
 }
 

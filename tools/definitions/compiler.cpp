@@ -3,6 +3,7 @@
 #include "definitions/common_sources.h"
 #include "definitions/edifact_sources.h"
 #include "definitions/x12_sources.h"
+#include "definitions/vda_sources.h"
 #include "platform/file_stream.h"
 #include "platform/format.h"
 
@@ -29,6 +30,8 @@ constexpr SourceKind kSourceKinds[] = {
     {"x12-segments", nullptr},
     {"x12-envelope", nullptr},
     {"x12-message", CompileX12Message},
+    {"vda-records", nullptr},
+    {"vda-message", CompileVdaMessage},
     {"structure", CompileStructure},
     {"subset", CompileDerived},
     {"converter", CompileDerived},

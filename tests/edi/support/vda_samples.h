@@ -1,0 +1,26 @@
+#pragma once
+
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qx5::test {
+
+/// A text and the column, from 1, in which it starts.
+struct AtColumn {
+    std::size_t column;
+    std::string_view text;
+};
+
+/// A 128-byte record that starts with `start` and is blank where nothing is typed.
+std::string VdaRecord(std::string_view start, std::initializer_list<AtColumn> texts = {});
+/// The records, each followed by `separator`.
+std::string VdaFile(const std::vector<std::string>& records, std::string_view separator = {});
+
+/// A call-off for two parts. The first has days, special dates, a month and weeks, packaging and a text.
+std::vector<std::string> CallOffRecords();
+/// One transport with three delivery notes, for the unloading points A, B and A.
+std::vector<std::string> DeliveryNoteRecords();
+
+} // namespace qx5::test

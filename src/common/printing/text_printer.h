@@ -1,11 +1,16 @@
 #pragma once
 
+#include <map>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace qx5 {
 
-/// The font of a printout. A maximum of -1 is no limit.
+/// The font of a printout. A maximum of -1 is no limit; with one, the type shrinks until so many lines or characters
+/// fit on the page. With the size -1 it also grows to that.
 struct TFontInfo {
     std::string fontName = "Courier New";
     int fontSize = 10;
@@ -13,7 +18,7 @@ struct TFontInfo {
     int maxCharsPerLine = -1;
 };
 
-/// Lines of text, which may carry markup such as "$$LINE_2$$", to be printed as one job.
+/// Lines of text, which may carry the markup of print_markup.h, to be printed as one job.
 struct PrintJob {
     std::vector<std::string> lines;
     std::string header;
@@ -21,18 +26,56 @@ struct PrintJob {
     TFontInfo font;
     int copies = 1;
     bool withDialog = false; ///< the user chooses the printer first
+    std::string title;
+    bool wordWrap = false;        ///< otherwise a text that is too long for its place is set narrower
+    bool implicitColSpan = false; ///< a line's last cell wraps only at the end of the frame, not of its column
+    double colSpacing = 0;        ///< between columns, in characters
 };
 
-/// What puts text on paper. The program adds it as a service.
+enum class TPrinterOrientation { poPortrait, poLandscape };
+
+/// From the number that settings hold.
+constexpr TPrinterOrientation ToOrientation(int stored) {
+    return stored == 1 ? TPrinterOrientation::poLandscape : TPrinterOrientation::poPortrait;
+}
+
+inline constexpr int kPaperA4 = 9;
+
+/// Where and on what a job is printed. Paper and bin are the codes of Windows drivers; 0 is the printer's own choice.
+struct PrinterSettings {
+    std::string printerName; ///< one that the system does not have means the default printer
+    int paper = 0;
+    int bin = 0;
+    TPrinterOrientation orientation = TPrinterOrientation::poPortrait;
+
+    bool operator==(const PrinterSettings&) const = default;
+};
+
+/// What puts text on paper. The program adds it as a service. Each thread has a current printer of its own, so
+/// automatic printing and the operator do not change each other's.
 class ITextPrinter {
 public:
     virtual ~ITextPrinter() = default;
 
-    /// False when the user cancels the dialog. Throws when printing fails.
-    virtual bool Print(const PrintJob& job) = 0;
+    PrinterSettings Current() const;
+    void Select(PrinterSettings settings);
+
+    virtual std::vector<std::string> PrinterNames() = 0;
+    virtual std::string DefaultPrinterName() = 0;
+    /// Lets the user change the current printer and the number of copies, which it gives. None when cancelled.
+    virtual std::optional<int> ShowPrintDialog(int copies) = 0;
+    /// Prints on the current printer. Throws when that fails.
+    virtual void Print(const PrintJob& job) = 0;
+
+private:
+    mutable std::mutex mutex_;
+    std::map<std::thread::id, PrinterSettings> current_;
 };
 
-/// Prints with the program's printer, and throws when it has none.
-bool PrintStrings(const PrintJob& job);
+/// The program's printer. Throws when it has none.
+ITextPrinter& TextPrinter();
+
+/// Prints with the program's printer. False when the user cancels the dialog.
+bool PrintStrings(PrintJob job);
 
 } // namespace qx5

@@ -1,6 +1,7 @@
 #include "edi/edifact/edifact_message_type.h"
 
 #include "common/oplog/sys_watch.h"
+#include "common/printing/print_markup.h"
 #include "edi/edifact/edi_parser.h"
 #include "edi/edifact/edifact_model.h"
 #include "edi/edifact/edifact_text.h"
@@ -132,9 +133,13 @@ bool TMessageEDIFACTDefault::PrintDlg(Stream& stream, std::string_view, int) {
 
 std::optional<PrintJob> TMessageEDIFACTDefault::PreparePrintJob(Stream& stream) {
     const UniqueInfo info = GetUniqueInfo(stream).value_or(UniqueInfo());
-    auto lines = ReadText(stream, "$$LINE_2$$");
+    constexpr std::string_view kRule = "$$LINE_2$$";
+    auto lines = ReadText(stream, kRule);
     if (!lines)
         return std::nullopt;
+    for (std::string& line : *lines)
+        if (line != kRule)
+            line = EscapeMarkup(line);
     const std::string date = DateToStr(StrToDateTimeFmtLenient("YYMMDD", info.date));
     return PrintJob{.lines = std::move(*lines),
                     .header = Format(TrEdi("%s  Date:%s  Cuts.No.:%s  ID:%s"), info.type, date, info.custNo, info.id1),

@@ -7,6 +7,7 @@
 #include "jobs/register.h"
 #include "partners/partner_services.h"
 #include "partners/register.h"
+#include "gui/print/qt_text_printer.h"
 #include "programs/qx5/instance_manager.h"
 #include "security/certdb/cert_db.h"
 #include "security/register.h"
@@ -32,6 +33,7 @@ void RegisterEngine(Services& services) {
     RegisterPartners(services);
     RegisterJobs(services);
     services.Adopt<IIssuerChains>(std::make_unique<CertDBIssuerChains>());
+    services.Adopt<ITextPrinter>(std::make_unique<QtTextPrinter>());
     RegisterEdi(services);
     RegisterAutomation(services);
     RegisterUsers(services);

@@ -11,10 +11,10 @@ class RecordingPrinter final : public ITextPrinter {
 public:
     explicit RecordingPrinter(std::vector<PrintJob>& jobs) : jobs_(jobs) {}
 
-    bool Print(const PrintJob& job) override {
-        jobs_.push_back(job);
-        return true;
-    }
+    std::vector<std::string> PrinterNames() override { return {"Office", "Hall 2"}; }
+    std::string DefaultPrinterName() override { return "Office"; }
+    std::optional<int> ShowPrintDialog(int copies) override { return copies; }
+    void Print(const PrintJob& job) override { jobs_.push_back(job); }
 
 private:
     std::vector<PrintJob>& jobs_;

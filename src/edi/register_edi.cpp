@@ -4,13 +4,14 @@
 #include "edi/edifact/register_edifact.h"
 #include "edi/flatfile/register_flatfile.h"
 #include "edi/messages/message_type_list.h"
+#include "edi/messages/vda/register_vda_types.h"
 #include "edi/model/data_view.h"
 #include "edi/model/definition_files.h"
 #include "edi/model/dict/dictionary_list.h"
 #include "edi/model/msg_class_list.h"
+#include "edi/vda/register_vda.h"
 #include "edi/x12/register_x12.h"
 #include "edi/xml/register_xml.h"
-#include "edi/vda/register_vda.h"
 #include "platform/main_loop.h"
 
 namespace qx5 {
@@ -28,6 +29,7 @@ void RegisterEdi(Services& services) {
     RegisterX12();
     RegisterFlatFile();
     RegisterVda();
+    RegisterVdaTypes(services);
     RegisterXml();
 }
 

@@ -33,8 +33,8 @@ TEST_F(VdaDataTest, EverySeparatorLayoutIsIdentifiedSplitReadAndWrittenBack) {
 
 TEST_F(VdaDataTest, OtherDataIsNotTakenForVda) {
     const std::string record = VdaRecord("51102");
-    for (const std::string& data : {std::string(), VdaRecord("5A1"), record + "x", record + "\r\n" + record + "xx",
-                                    record + record.substr(1)}) {
+    for (const std::string& data :
+         {std::string(), VdaRecord("5A1"), record + "x", record + "\r\n" + record + "xx", record + record.substr(1)}) {
         MemoryStream stream(data);
         EXPECT_EQ(IdentifyVDASatz(stream), "") << data;
         EXPECT_EQ(stream.Position(), 0);
@@ -88,9 +88,12 @@ TEST_F(VdaDataTest, ValuesAreFittedToTheirFields) {
     };
     EXPECT_EQ(stored("714-1") + stored("714-5") + stored("714-10"), "714000   ");
 
-    const std::array<const char*, 3> cases[] = {{"714-12", " 42 ", "042"},         {"714-12", "12345", "345"},
-                                                {"714-12", "7.9", "007"},          {"714-7", "ABC", "AB"},
-                                                {"714-7", "A", "A "},              {"714-6", "1,012.3", "0000001012300"},
+    const std::array<const char*, 3> cases[] = {{"714-12", " 42 ", "042"},
+                                                {"714-12", "12345", "345"},
+                                                {"714-12", "7.9", "007"},
+                                                {"714-7", "ABC", "AB"},
+                                                {"714-7", "A", "A "},
+                                                {"714-6", "1,012.3", "0000001012300"},
                                                 {"714-6", "1.23456", "0000000001234"}};
     for (const auto& [name, value, expected] : cases) {
         model.SetFieldData(NodeAt(message, name), value);

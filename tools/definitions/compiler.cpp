@@ -2,8 +2,8 @@
 
 #include "definitions/common_sources.h"
 #include "definitions/edifact_sources.h"
-#include "definitions/x12_sources.h"
 #include "definitions/vda_sources.h"
+#include "definitions/x12_sources.h"
 #include "platform/file_stream.h"
 #include "platform/format.h"
 

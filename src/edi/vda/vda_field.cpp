@@ -53,14 +53,10 @@ AnsiView TVDAField::RawText() const {
 
 AnsiString TVDAField::GetDataAsStr() const {
     switch (typeInfo.fieldType) {
-    case ftString:
-        return TrimRight(RawText());
-    case ftInteger:
-        return IntToAnsi(GetDataAsInt());
-    case ftFloat:
-        return ToAnsi(FloatToStr(GetDataAsFxd()));
-    case ftFixed:
-        return ToAnsi(FloatToFixed(GetDataAsFxd(), typeInfo.digits));
+    case ftString: return TrimRight(RawText());
+    case ftInteger: return IntToAnsi(GetDataAsInt());
+    case ftFloat: return ToAnsi(FloatToStr(GetDataAsFxd()));
+    case ftFixed: return ToAnsi(FloatToFixed(GetDataAsFxd(), typeInfo.digits));
     case ftDateTime:
         return DateText([](DateTime value) { return DateTimeToStr(value); },
                         TrNoop("Error converting value to date/time (%s)"));
@@ -68,10 +64,8 @@ AnsiString TVDAField::GetDataAsStr() const {
         return DateText([](DateTime value) { return DateToStr(value); }, TrNoop("Error converting value to date (%s)"));
     case ftTime:
         return DateText([](DateTime value) { return TimeToStr(value); }, TrNoop("Error converting value to time (%s)"));
-    case ftConstant:
-        return typeInfo.constStr;
-    default:
-        return AnsiString(RawText());
+    case ftConstant: return typeInfo.constStr;
+    default: return AnsiString(RawText());
     }
 }
 

@@ -36,9 +36,8 @@ public:
     PagePainter(QPagedPaintDevice& device, QPainter& painter, const PrintJob& job)
         : device_(device), painter_(painter), job_(job), point_(device.logicalDpiX() / 72.0),
           page_(Inset(QRectF(0, 0, device.width(), device.height()), kMargin)),
-          type_(painter, job.font, page_.size(), LinesOf(job.header) + LinesOf(job.footer)),
-          line_(type_.LineHeight()), top_(page_.top() + LinesOf(job.header) * line_),
-          bottom_(page_.bottom() - LinesOf(job.footer) * line_) {}
+          type_(painter, job.font, page_.size(), LinesOf(job.header) + LinesOf(job.footer)), line_(type_.LineHeight()),
+          top_(page_.top() + LinesOf(job.header) * line_), bottom_(page_.bottom() - LinesOf(job.footer) * line_) {}
 
     bool Paint() {
         BeginPage();
@@ -52,23 +51,14 @@ public:
 private:
     void Obey(const MarkupLine& line) {
         switch (line.kind) {
-        case Kind::text:
-            return DrawText(line);
-        case Kind::style:
-            return;
-        case Kind::newPage:
-            return NextPage();
-        case Kind::rule:
-            return DrawRule(line.number);
-        case Kind::pageFrame:
-            pageFramePen_ = line.number;
-            return;
-        case Kind::frame:
-            return OpenFrame(line.number, line.argument);
-        case Kind::endFrame:
-            return CloseFrame();
-        case Kind::barcode:
-            return DrawBarcode(line.argument, std::max(line.number, 1));
+        case Kind::text: return DrawText(line);
+        case Kind::style: return;
+        case Kind::newPage: return NextPage();
+        case Kind::rule: return DrawRule(line.number);
+        case Kind::pageFrame: pageFramePen_ = line.number; return;
+        case Kind::frame: return OpenFrame(line.number, line.argument);
+        case Kind::endFrame: return CloseFrame();
+        case Kind::barcode: return DrawBarcode(line.argument, std::max(line.number, 1));
         }
     }
 

@@ -14,10 +14,9 @@ namespace qx5 {
 namespace {
 
 constexpr std::pair<int, QPrinter::PaperSource> kBins[] = {
-    {1, QPrinter::Upper},       {2, QPrinter::Lower},        {3, QPrinter::Middle},
-    {4, QPrinter::Manual},      {5, QPrinter::Envelope},     {6, QPrinter::EnvelopeManual},
-    {7, QPrinter::Auto},        {8, QPrinter::Tractor},      {9, QPrinter::SmallFormat},
-    {10, QPrinter::LargeFormat}, {11, QPrinter::LargeCapacity}, {14, QPrinter::Cassette},
+    {1, QPrinter::Upper},       {2, QPrinter::Lower},          {3, QPrinter::Middle},         {4, QPrinter::Manual},
+    {5, QPrinter::Envelope},    {6, QPrinter::EnvelopeManual}, {7, QPrinter::Auto},           {8, QPrinter::Tractor},
+    {9, QPrinter::SmallFormat}, {10, QPrinter::LargeFormat},   {11, QPrinter::LargeCapacity}, {14, QPrinter::Cassette},
     {15, QPrinter::FormSource}};
 
 /// Null when the system has no printer.

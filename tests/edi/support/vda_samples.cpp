@@ -1,5 +1,8 @@
 #include "edi/support/vda_samples.h"
 
+#include "common/folders/dir_manager.h"
+#include "foundation/db/data_base.h"
+
 namespace qx5::test {
 namespace {
 
@@ -17,6 +20,20 @@ std::string DeliveryNote(std::string_view number, std::string_view unloadingPoin
 std::string Item(std::string_view part, std::string_view quantity, std::string_view unit, std::string_view batch = {}) {
     return VdaRecord("71403",
                      {{6, part}, {28, "OWN-1"}, {50, "004"}, {53, quantity}, {66, unit}, {87, "001"}, {91, batch}});
+}
+
+/// A table of text columns with one row.
+void CreateTable(const char* name, std::initializer_list<std::pair<const char*, const char*>> row) {
+    const Path file = DirMan().MakeFolder("$DBASE$") / name;
+    std::vector<TDataBaseField> fields;
+    for (const auto& [column, value] : row)
+        fields.push_back({column, FieldType::Character, 35});
+    TDataBase::CreateTable(file, fields);
+    TDataBase table(file, DBMode::Write);
+    table.NewSet();
+    for (std::size_t i = 0; const auto& [column, value] : row)
+        table.GetField(i++).SetAsString(value);
+    table.SaveSet();
 }
 
 } // namespace
@@ -77,6 +94,21 @@ std::vector<std::string> DeliveryNoteRecords() {
                             {41, "0000001"}, {48, "0000001"}, {55, "0000001"}, {62, "0000000"}}),
     };
     // clang-format on
+}
+
+void CreateVdaTables() {
+    CreateTable("KdAdressen.dbf", {{"KDNR", "KD4711"},
+                                   {"NAME_1", "Autowerk AG"},
+                                   {"NAME_2", "Werk 1, Halle 2"},
+                                   {"STR", "Ring 5"},
+                                   {"PLZORT", "12345 Stadt"},
+                                   {"EXTRA", ""},
+                                   {"TEL", "555"},
+                                   {"FAX", "556"}});
+    CreateTable("SachnrKunde.dbf", {{"KDNR", "KD4711"}, {"SACHNR", "A-100"}, {"SACHBEZ", "Bolt"}});
+    CreateTable("Abladestelle.dbf", {{"KDNR", "KD4711"}, {"ASKURZ", "TOR1"}, {"ASLANG", "North gate"}});
+    CreateTable("FrachtF.dbf", {{"KDNR", "KD4711"}, {"FNR", "SPED1"}, {"FNAME", "Fast Freight"}});
+    CreateTable("Lagerort.dbf", {{"KDNR", "KD4711"}, {"LOKURZ", "LG7"}, {"LOLANG", "Store 7"}});
 }
 
 } // namespace qx5::test

@@ -23,4 +23,7 @@ std::vector<std::string> CallOffRecords();
 /// One transport with three delivery notes, for the unloading points A, B and A.
 std::vector<std::string> DeliveryNoteRecords();
 
+/// The tables that the shipped structures look values up in. They know the customer KD4711 and its part A-100.
+void CreateVdaTables();
+
 } // namespace qx5::test

@@ -1,0 +1,82 @@
+#include "common/printing/print_markup.h"
+#include "common/settings/settings.h"
+#include "edi/messages/message_type_list.h"
+#include "edi/support/edi_fixture.h"
+#include "edi/support/vda_samples.h"
+#include "foundation/text.h"
+#include "gui/print/qt_text_printer.h"
+#include "platform/format.h"
+#include "support/shell.h"
+
+#include <gmock/gmock.h>
+
+namespace qx5::test {
+namespace {
+
+using ::testing::AllOf;
+using ::testing::ContainsRegex;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+class TextPrinterTest : public EdiTest {
+protected:
+    /// The text of each page of the job's PDF.
+    std::vector<std::string> Pages(int job) {
+        auto pages = SplitStrings(ShellOutput(Format("pdftotext -layout %d.pdf -", job), Root()), '\f');
+        pages.pop_back();
+        return pages;
+    }
+
+    std::string Barcodes(int job) {
+        return ShellOutput(Format("pdftoppm -r 300 -gray -singlefile %d.pdf page && zbarimg -q --nodbus page.pgm", job),
+                           Root());
+    }
+
+    QtTextPrinter printer_{Root()};
+};
+
+TEST_F(TextPrinterTest, TheDeliveryNoteFormHasAPageForEachStopAndAReadableAnnex) {
+    CreateVdaTables();
+    Settings().SetSetting("EDI|4912|Annex4912", "Autowerk");
+    MemoryStream stream(VdaFile(DeliveryNoteRecords()));
+    ASSERT_TRUE(MsgTypList().CreateInstance("4913", 1)->Print(stream, "Autowerk", 0));
+    ASSERT_EQ(Printed().size(), 2u);
+    for (const PrintJob& job : Printed())
+        printer_.Print(job);
+
+    EXPECT_THAT(Pages(1),
+                ElementsAre(AllOf(ContainsRegex("BLATT +01.01"), ContainsRegex("A-100 +12 +ST +BOLT"),
+                                  HasSubstr("WERK 1, HALLE 2"), HasSubstr("FAST FREIGHT"), Not(HasSubstr("$$"))),
+                            AllOf(ContainsRegex("BLATT +02.01"), ContainsRegex("B-200 +1.500 +KG")),
+                            AllOf(ContainsRegex("BLATT +03.02"), HasSubstr("C-300"), HasSubstr("GUETEPRUEFUNG"))));
+    EXPECT_THAT(Pages(2), ElementsAre(AllOf(ContainsRegex("77 +A-100 +1 +1 +PROD000001"), HasSubstr("GESAMT 1"))));
+    EXPECT_EQ(Barcodes(2), "CODE-39:123456\n");
+}
+
+TEST_F(TextPrinterTest, FramesAndFootersContinueOnTheNextPageWhicheverThreadPrints) {
+    PrintJob job{.lines = {"$$FRAME_2[50]$$"}, .header = "Title", .footer = "Page #", .font = {.maxLines = 30}};
+    for (int line = 1; line <= 31; ++line)
+        job.lines.push_back(Format("left%d$$-$$$$+B$$$$COLOR_0000FF$$right%d$$-B$$", line, line));
+    job.lines.insert(job.lines.end(), {"$$ENDFRAME$$", EscapeMarkup("$$NEWPAGE$$"), "5$$ $$ODD$$"});
+    std::jthread([&] { printer_.Print(job); }).join();
+    EXPECT_THAT(Pages(1), ElementsAre(AllOf(ContainsRegex("left30 +right30"), HasSubstr("Page 1")),
+                                      AllOf(HasSubstr("Title"), ContainsRegex("left31 +right31"), HasSubstr("Page 2"),
+                                            HasSubstr("$$NEWPAGE$$"), HasSubstr("5$$ $$ODD$$"))));
+
+    printer_.Select({.paper = 11, .orientation = TPrinterOrientation::poLandscape});
+    printer_.Print({.lines = {"$$FRAME_0[20]$$", "first second third fourth$$-$$beside"}, .wordWrap = true});
+    EXPECT_THAT(Pages(2), ElementsAre(ContainsRegex("second +beside\nthird fourth")));
+    EXPECT_THAT(ShellOutput("pdfinfo 2.pdf", Root()), HasSubstr("595 x 420"));
+}
+
+TEST_F(TextPrinterTest, EveryCharacterOfCode39IsReadBack) {
+    for (int job = 0; const char* text : {"0123456789ABCDEFGHIJK", "LMNOPQRSTUVWXYZ-. $/+%"}) {
+        printer_.Print({.lines = {Format("$$BARCODE_3[%s]$$", text)}});
+        EXPECT_EQ(Barcodes(++job), Format("CODE-39:%s\n", text));
+    }
+    EXPECT_THROW(printer_.Print({.lines = {"$$BARCODE_3[*]$$"}}), EConvertError);
+}
+
+} // namespace
+} // namespace qx5::test

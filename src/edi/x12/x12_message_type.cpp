@@ -1,6 +1,7 @@
 #include "edi/x12/x12_message_type.h"
 
 #include "common/oplog/sys_watch.h"
+#include "common/printing/print_markup.h"
 #include "common/printing/text_printer.h"
 #include "common/settings/settings.h"
 #include "edi/messages/type_list_file.h"
@@ -114,6 +115,13 @@ bool TMessageASCX12Default::Print(Stream& stream, std::string_view, int) {
 }
 
 bool TMessageASCX12Default::PrintDlg(Stream& stream, std::string_view, int) {
+    const auto setting = [&](const char* key, const auto& fallback) {
+        return Settings().GetGlobalDef(Format("EDI|%s|%s", IniFileSectionName(), key), fallback);
+    };
+    TextPrinter().Select({.printerName = setting("Printer", ""),
+                          .paper = setting("Paper", 0),
+                          .bin = setting("Bin", 0),
+                          .orientation = ToOrientation(setting("Orientation", 0))});
     return PrintText(stream, true);
 }
 
@@ -128,9 +136,10 @@ std::vector<std::string> TMessageASCX12Default::ReadText(Stream& stream) const {
 bool TMessageASCX12Default::PrintText(Stream& stream, bool withDialog) const {
     const PositionKeeper keeper(stream);
     PrintJob job{.lines = ReadText(stream)};
+    std::ranges::transform(job.lines, job.lines.begin(), EscapeMarkup);
     job.copies = ReadPrintCopies(IniFileSectionName());
     job.withDialog = withDialog;
-    return PrintStrings(job);
+    return PrintStrings(std::move(job));
 }
 
 } // namespace qx5

@@ -1,7 +1,12 @@
+#include "filterengine/flags/ext_file_info.h"
+#include "jobs/list/job_file.h"
+#include "jobs/list/preparation_journal.h"
 #include "jobs/support/jobs_fixture.h"
 #include "platform/crypto.h"
+#include "platform/durable_file.h"
 #include "platform/encoding.h"
 #include "platform/files.h"
+#include "platform/folder_listing.h"
 #include "support/shell.h"
 
 namespace qx5 {
@@ -80,6 +85,131 @@ TEST_F(Preparation, AnotherJobsFileIsNeverReplaced) {
     JobList().PutEditJob(id, {.prepareAgain = true});
     EXPECT_EQ(AwaitPreparation(id), jsWaiting);
     EXPECT_EQ(ReadFile(ebcdic.outDir / "a"), "\xC1");
+}
+
+/// Compressed variable records: a second conversion would show.
+class SecondRun : public Preparation {
+protected:
+    const test::TestPartner partner = AddOFTPPartner("Acme", [](auto& record) {
+        record.SetOutGZip(true);
+        record.ChangeSpecialFuncs().fileFormat = TOdetFileFormat::offVariable;
+        record.ChangeSpecialFuncs().maxRecSize = 80;
+    });
+};
+
+TEST_F(SecondRun, AfterAFailureConvertsEachFileOnce) {
+    ForceDirectories(partner.outDir / "Original/b"); // the run fails at its second file
+    const JobPtr job = NewJob(partner, {"a", "b"});
+    Spit(partner.outDir / "b", "data of a");
+    const TGPID id = Insert(job);
+    ASSERT_EQ(AwaitPreparation(id), jsPrepareError);
+    EXPECT_EQ(ReadFile(partner.outDir / "Prepare/a"), "data of a");
+
+    std::filesystem::remove(partner.outDir / "Original/b");
+    JobList().PutEditJob(id, {.prepareAgain = true});
+    ASSERT_EQ(AwaitPreparation(id), jsWaiting);
+    EXPECT_EQ(ReadFile(partner.outDir / "a"), ReadFile(partner.outDir / "b"));
+    EXPECT_EQ(ReadFile(partner.outDir / "Original/a"), "data of a");
+    EXPECT_FALSE(PreparationJournal(id).Exists());
+}
+
+TEST_F(SecondRun, AStandingJobLeavesAPreparedFileAsItIs) {
+    const TGPID given = Insert(NewJob(partner, {"a"}));
+    AwaitPreparation(given);
+    const Bytes prepared = ReadFile(partner.outDir / "a");
+    JobList().DeleteJob(TJobDeleteFiles::dontDelete, given);
+    ASSERT_EQ(AwaitPreparation(Insert(TOdetJob::CreateStanding(partner.keyCode, Now(), TLoopFrequency::lfDay))),
+              jsWaiting);
+    EXPECT_EQ(ReadFile(partner.outDir / "a"), prepared);
+}
+
+/// What a crash leaves: a job that is preparing "a" to "d", and flag files that know nothing of what came then.
+class AfterACrash : public Preparation {
+protected:
+    TGPID Crash(PreparationJournal::Stage stage, const Path& folder) {
+        ForceDirectories(out / "Original");
+        ForceDirectories(out / "Prepare");
+        const JobPtr job = NewJob(ebcdic, {"a", "b", "c", "d"});
+        TFileList& files = job->GetFileList();
+        files.LoadExtInfos(ExtInfo::LoadOrCreate);
+        files.GetFileLine(2).SetVirtualFileName("THIRD");
+        files.MoveFilesTo(folder, {TFileMoveToFlag::fmfKeepExtInfos});
+        job->state = jsPreparing;
+        PreparationJournal(job->jobID).Write(stage, files, out);
+        WriteFileDurably(DirMan().Decode(kJobFile), WriteJobFile({{*job, job->FileEntries()}}));
+        return job->jobID;
+    }
+
+    const Path out = ebcdic.outDir;
+};
+
+TEST_F(AfterACrash, TheConversionStartsAgainFromTheOriginals) {
+    const TGPID id = Crash(PreparationJournal::Stage::Originals, out);
+    // "a" has not moved, "b" lies beside an older original, "c" is put away, and "d" is converted as well.
+    MoveFile(out / "b", out / "Prepare/b");
+    Spit(out / "Original/b", "data of x");
+    SetFileTime(out / "Original/b", StatFile(out / "Prepare/b")->modified);
+    MoveFile(out / "c", out / "Original/c");
+    MoveFile(out / "d", out / "Original/d");
+    Spit(out / "Prepare/d", "converted");
+    SetFileTime(out / "Prepare/d", StatFile(out / "Original/d")->modified);
+
+    ASSERT_EQ(AwaitPreparation(id), jsIdle);
+    EXPECT_THAT(JobList().GetJobFiles(id), testing::ElementsAre("A,a", "B,b", "THIRD,c", "D,d"));
+    for (const char name : {'a', 'b', 'c', 'd'}) {
+        EXPECT_EQ(ReadFile(out / std::string(1, name)), Bytes("\x84\x81\xA3\x81\x40\x96\x86\x40") + char(name + 0x20));
+        EXPECT_EQ(ReadFile(out / "Original" / std::string(1, name)), Bytes("data of ") + name);
+    }
+}
+
+TEST_F(AfterACrash, ConvertedFilesOnlyFinishTheirMove) {
+    const TGPID id = Crash(PreparationJournal::Stage::Converted, out / "Prepare");
+    MoveFile(out / "Prepare/a", out / "a");
+    MoveFile(out / "Prepare/c", out / "c~7");
+    ASSERT_EQ(AwaitPreparation(id), jsIdle);
+    EXPECT_THAT(JobList().GetJobFiles(id), testing::ElementsAre("A,a", "B,b", "THIRD,c~7", "D,d"));
+    EXPECT_EQ(ReadFile(out / "d"), "data of d");
+}
+
+TEST_F(Preparation, AJobIsOnDiskBeforeItsFilesMoveAndKeepsTheirNames) {
+    std::vector<StoredJob> saved;
+    const auto started =
+        SysWatch().RegisterHookProc("*|PREPROC|*", {TSWMessageType::smtStatus}, [&](const auto& message) {
+            if (message.msgText.starts_with("Executing"))
+                saved = ReadJobFile(ReadFile(DirMan().Decode(kJobFile))).jobs;
+        });
+    const TGPID first = Insert(NewJob(ebcdic, {"a"}));
+    ASSERT_EQ(saved.size(), 1U);
+    EXPECT_EQ(saved[0].record.state, jsPreparing);
+
+    // As between the putting away of the original and the writing of its conversion.
+    ASSERT_TRUE(
+        RunUntil([&] { return FileExists(ebcdic.outDir / "Original/a") && FileExists(ebcdic.outDir / "Prepare/a"); }));
+    MoveFile(ebcdic.outDir / "Prepare/a", Root() / "aside");
+    EXPECT_EQ(JobList().JobStatus(Insert(NewJob(ebcdic, {"a"}))), jsMoveToPrepError);
+    EXPECT_TRUE(JobList().JobExists(first));
+}
+
+TEST_F(Preparation, AJobThatIsDeletedMeanwhileLeavesItsOriginals) {
+    const TGPID id = Insert(NewJob(ebcdic, {"a", "b"}));
+    JobList().DeleteJob(TJobDeleteFiles::moveError, id);
+    Step();
+    EXPECT_FALSE(JobList().JobExists(id));
+    ASSERT_TRUE(RunUntil([&] {
+        Step();
+        return FileExists(ebcdic.outDir / "Error/b");
+    }));
+    EXPECT_EQ(ReadFile(ebcdic.outDir / "Error/a"), "data of a");
+    EXPECT_FALSE(DirContainsFiles(ebcdic.outDir / "Prepare") || DirContainsFiles(ebcdic.outDir / "Original"));
+}
+
+TEST_F(Preparation, AFileThatChangedDoesNotPassByJoining) {
+    TFileList prepared, joined;
+    Spit(ebcdic.outDir / "a", "prepared");
+    prepared.AddFile(ebcdic.outDir / "a", ExtInfo::LoadOrCreate);
+    Spit(ebcdic.outDir / "a", "raw");
+    joined.AddFiles(prepared);
+    EXPECT_FALSE(joined.GetFirst()->Validate());
 }
 
 TEST_F(Preparation, RecoveryKeepsTheFileUntilItCanBeMoved) {

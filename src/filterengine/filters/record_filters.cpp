@@ -64,6 +64,12 @@ void LineToRecord(TBufferedReadStream& reader, Sink& writer, char lineFeed, std:
     reader.Skip(static_cast<std::int64_t>(wholeLine ? feed + 1 : record.size()));
 }
 
+/// A signed, compressed or encrypted file has no lines any more; converting it again would destroy it.
+bool IsEnveloped(const TPinItem& item) {
+    const auto isSet = [&](std::string_view flag) { return item.metaData.GetValue(flag) == "1"; };
+    return isSet("Signed") || isSet("GZip") || isSet("Encrypted");
+}
+
 int DataSetLength(const TPinItem& item) {
     return StrToIntDef(item.metaData.GetValue("DataSetLength"), 0);
 }
@@ -71,7 +77,7 @@ int DataSetLength(const TPinItem& item) {
 } // namespace
 
 TFilterResult TFilter_ToEbcdic::Execute() {
-    if (GetInputItem().metaData.GetValue("Ebcdic") == "1" || !(doEbcdic_ || doCrLf_)) {
+    if (GetInputItem().metaData.GetValue("Ebcdic") == "1" || !(doEbcdic_ || doCrLf_) || IsEnveloped(GetInputItem())) {
         PassThrough();
         return frOK;
     }
@@ -125,7 +131,7 @@ TFilterResult TFilter_FormatVtoCRLF::Execute() {
 }
 
 TFilterResult TFilter_CRLFtoFormatV::Execute() {
-    if (maxRec_ <= 0) {
+    if (maxRec_ <= 0 || IsEnveloped(GetInputItem())) {
         PassThrough();
         return frOK;
     }

@@ -45,8 +45,8 @@ std::string FirstCharacters(std::string_view text, std::size_t count) {
 std::unique_ptr<TFileLine> TFileLine::Clone() const {
     auto clone = std::make_unique<TFileLine>(file_);
     clone->userObject = userObject;
-    if (entry_)
-        clone->LoadExtInfo(ExtInfo::LoadOrCreate);
+    // Never a new entry: a file that has changed would pass for the one that was prepared.
+    clone->entry_ = entry_;
     return clone;
 }
 

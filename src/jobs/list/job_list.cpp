@@ -4,6 +4,7 @@
 #include "common/oplog/sys_watch.h"
 #include "filterengine/flags/ext_file_info.h"
 #include "jobs/list/job_file.h"
+#include "jobs/list/preparation_journal.h"
 #include "platform/durable_file.h"
 #include "platform/file_names.h"
 #include "platform/services.h"
@@ -70,7 +71,10 @@ Milliseconds TJobList::TimeToNextJob() const {
 
 void TJobList::ProcessPending() {
     if (!std::exchange(loaded_, true))
-        Handle([this] { LoadJobList(); });
+        Handle([this] {
+            LoadJobList();
+            mayWrite_ = true;
+        });
     // A burst is saved once, but cannot put the saving off for ever.
     for (std::size_t count = queue_.Count(); count > 0; --count)
         Handle(queue_.GetMessage().value());
@@ -114,28 +118,35 @@ void TJobList::LoadJobList() {
     if (damage.empty())
         return;
     SysWatch().ErrorFmt(Tr("Error reading the job list \"%s\": %s"), file, damage);
-    mayWrite_ = false;
     SysWatch().Hint(Format(Tr("The damaged file was kept as \"%s\"."), MoveDamagedFileAside(file)));
-    mayWrite_ = true;
 }
 
-void TJobList::SaveJobList() {
+void TJobList::SaveJobList(const TOdetJob* newcomer) {
     if (!std::exchange(unsaved_, false) || !mayWrite_)
         return;
     try {
         std::vector<StoredJob> stored;
         std::set<Path> folders;
+        std::set<TGPID> unprepared;
         for (const JobPtr& job : jobs_) {
-            if (job->deletion_)
-                continue;
-            stored.push_back({*job, job->FileEntries()});
-            for (const JobFileEntry& entry : stored.back().files)
+            if (!job->deletion_)
+                stored.push_back({*job, job->FileEntries()});
+        }
+        for (const auto& running : converting_)
+            unprepared.insert(running.first);
+        if (newcomer)
+            stored.push_back({*newcomer, newcomer->FileEntries()});
+        for (const StoredJob& job : stored) {
+            if (!job.record.jobPrepared)
+                unprepared.insert(job.record.jobID);
+            for (const JobFileEntry& entry : job.files)
                 folders.insert(entry.file.parent_path());
         }
         // A file stays in its job after a restart only if its flags are on disk too.
         for (const Path& folder : folders)
             ExtFileInfo().Flush(folder);
         WriteFileDurably(ResolveCaseBlind(file_), WriteJobFile(stored));
+        PreparationJournal::DeleteAllBut(unprepared);
     } catch (const std::exception& error) {
         SysWatch().ErrorFmt(Tr("Fatal error while saving job list: [%s] %s"), ClassName(error), error.what());
     }
@@ -200,7 +211,8 @@ void TJobList::DoDeleteJob(TOdetJob& job) {
     DoChanged(jlaJobRemoved, job);
     LeaveSlot(job);
     std::erase(jobs_, held);
-    job.DisposeOfUnsentFiles();
+    if (!converting_.contains(job.jobID))
+        job.DisposeOfUnsentFiles();
 }
 
 std::optional<TJobInfo> TJobList::GetEditJob(TGPID id) {

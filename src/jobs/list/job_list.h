@@ -87,7 +87,8 @@ private:
     /// Queues `action` for the job, which may have left the list by then.
     void PostFor(TGPID id, std::function<void(TOdetJob&)> action);
     void LoadJobList();
-    void SaveJobList();
+    /// `newcomer` is a job on its way into the list.
+    void SaveJobList(const TOdetJob* newcomer = nullptr);
     JobPtr Find(TGPID id) const;
     void DoChanged(TJobListAction action, const TOdetJob& job);
     void SetJobState(TOdetJob& job, TOdetJobState state);
@@ -100,6 +101,7 @@ private:
     void SplitAS2Job(TOdetJob& job);
     bool JoinJobs(TOdetJob& job);
     TJobPrepareResult Prepare(TOdetJob& job);
+    void GraphFinished(TGPID id, bool success, const std::string& errorText);
     void FinishInsertJob(TOdetJob& job, bool success, const std::string& errorText);
     bool MoveFromPrepare(TOdetJob& job, TFileMoveToFlags flags);
     void AnnouncePrepared(TOdetJob& job);
@@ -120,9 +122,10 @@ private:
     mutable std::recursive_mutex sync_;
     std::vector<JobPtr> jobs_;
     std::map<TL3Type, JobPtr> sendingJob_; ///< the next job of each transport
+    std::map<TGPID, JobPtr> converting_;   ///< whose graphs are running, even if they have left the list
     bool loaded_ = false;
     bool unsaved_ = false;
-    bool mayWrite_ = true; ///< not over a file that could be neither read nor kept aside
+    bool mayWrite_ = false; ///< not while the file is read, nor over one that could be neither read nor kept aside
     bool newlyWaiting_ = false;
     bool removed_ = false;
     SteadyTime nextRecovery_;

@@ -5,6 +5,7 @@
 #include "common/settings/settings.h"
 #include "jobs/eerp/eerp_manager.h"
 #include "jobs/list/job_list.h"
+#include "jobs/list/preparation_journal.h"
 #include "partners/oftp_partner_read.h"
 #include "platform/services.h"
 
@@ -49,6 +50,35 @@ bool IsPassive(TOdetJob& job) {
     return partner && partner->GetPassiveConn();
 }
 
+Path OutgoingFolder(TOdetJob& job) {
+    const TPartnerDB* partner = job.GetPartnerDBRecord();
+    return partner ? DirMan().Decode(partner->GetDirOutgoing()) : job.GetFileList().destPath;
+}
+
+/// Takes up a reloaded job whose preparation a stop or a crash has interrupted.
+void ResumePreparation(TOdetJob& job) {
+    const PreparationJournal journal(job.jobID);
+    if (job.jobPrepared || !journal.Exists())
+        return;
+    Guarded([&] {
+        // A job that only repeats its move would send the originals.
+        if (journal.Restore(job.GetFileList()) == PreparationJournal::Stage::Originals &&
+            job.state == jsMoveFromPrepError)
+            job.state = jsPrepareError;
+    });
+    if (job.state == jsPreparing)
+        job.state = jsNeedsPreparing;
+}
+
+/// After a failed run the files are as they were before it, so that the next one converts none of them twice.
+void RecordResult(TOdetJob& job, bool success) {
+    const PreparationJournal journal(job.jobID);
+    if (journal.Exists() && success)
+        journal.Write(PreparationJournal::Stage::Converted, job.GetFileList(), OutgoingFolder(job));
+    else if (journal.Exists())
+        journal.Restore(job.GetFileList());
+}
+
 bool IsJoinable(const TOdetJob& job) {
     return job.jobType == OdetteJob && job.l3Type != TL3Type::l3tAS2 && job.state == jsIdle && !job.standingJob &&
            job.vrenJobNr.empty();
@@ -85,6 +115,8 @@ void TJobList::DoInsertJob(const JobPtr& job, Origin origin) {
 void TJobList::Admit(const JobPtr& job, Origin origin) {
     const bool isNew = origin == Origin::New;
     TFileList& files = job->GetFileList();
+    if (!isNew)
+        ResumePreparation(*job);
     if (isNew && job->state == jsIdle) {
         if (const std::size_t removed = CompareFileList(files, job->keyCode))
             SysWatch().Status(Format(Tr("CompareFileList removed %d files"), removed));
@@ -152,21 +184,50 @@ bool TJobList::JoinJobs(TOdetJob& job) {
 
 TJobPrepareResult TJobList::Prepare(TOdetJob& job) {
     const auto operation = BeginPreparation(job);
-    const auto result = PrepareFiles(job, [](bool success, const std::string& errorText, TGPID id) {
+    PrepareContext context;
+    const auto reserve = [&](const TOdetJob& other) {
+        for (const JobFileEntry& entry : other.FileEntries())
+            context.othersFiles.insert(entry.file);
+    };
+    for (const JobPtr& other : jobs_) {
+        if (other.get() != &job && other->InErrorState())
+            reserve(*other);
+    }
+    for (const auto& running : converting_)
+        reserve(*running.second);
+    context.saveJob = [&] {
+        unsaved_ = true;
+        SaveJobList(Find(job.jobID) ? nullptr : &job);
+    };
+    context.callback = [](bool success, const std::string& errorText, TGPID id) {
         if (auto* list = FindService<TJobList>())
-            list->PostFor(id, [=](TOdetJob& prepared) { list->FinishInsertJob(prepared, success, errorText); });
-    });
-    if (result == jprError) {
+            list->queue_.PutMessage([=] { list->GraphFinished(id, success, errorText); });
+    };
+    const auto result = PrepareFiles(job, context);
+    if (result == jprIsPreparing) {
+        converting_[job.jobID] = job.shared_from_this();
+    } else if (result == jprError) {
         TakeLastError(job, operation);
         WarnOfAbort();
     }
     return result;
 }
 
+/// A graph runs on when its job is deleted, so only now can that job's files be disposed of.
+void TJobList::GraphFinished(TGPID id, bool success, const std::string& errorText) {
+    const auto running = converting_.extract(id);
+    if (!running)
+        return;
+    TOdetJob& job = *running.mapped();
+    if (!job.deletion_)
+        return FinishInsertJob(job, success, errorText);
+    Guarded([&] { RecordResult(job, false); });
+    if (!Find(id))
+        job.DisposeOfUnsentFiles();
+}
+
 bool TJobList::MoveFromPrepare(TOdetJob& job, TFileMoveToFlags flags) {
-    const TPartnerDB* partner = job.GetPartnerDBRecord();
-    const Path outDir = partner ? DirMan().Decode(partner->GetDirOutgoing()) : job.GetFileList().destPath;
-    if (!job.GetFileList().MoveFilesTo(outDir, flags))
+    if (!job.GetFileList().MoveFilesTo(OutgoingFolder(job), flags))
         return false;
     job.state = jsIdle;
     job.prepareError.clear();
@@ -182,9 +243,8 @@ void TJobList::AnnouncePrepared(TOdetJob& job) {
 }
 
 void TJobList::FinishInsertJob(TOdetJob& job, bool success, const std::string& errorText) {
-    if (job.deletion_)
-        return;
     const auto operation = BeginPreparation(job);
+    Guarded([&] { RecordResult(job, success); });
     Guarded([&] {
         if (!success) {
             job.state = jsPrepareError;

@@ -6,6 +6,7 @@
 #include "filterengine/engine/filter_engine.h"
 #include "filterengine/flags/ext_file_info.h"
 #include "filterengine/graph/graph_text.h"
+#include "jobs/list/preparation_journal.h"
 #include "partners/oftp_partner_read.h"
 #include "platform/clock.h"
 #include "platform/file_names.h"
@@ -17,6 +18,7 @@ namespace {
 using enum TFileMoveToFlag;
 using enum TJobPrepareResult;
 using enum TOdetJobState;
+using Stage = PreparationJournal::Stage;
 using Properties = GraphText::Properties;
 
 constexpr std::string_view kSignedFolder = "Signed";
@@ -136,8 +138,38 @@ TJobPrepareResult Conclude(TOdetJob& job, TOdetJobState state) {
     return state == jsIdle ? jprNotNecessary : state == jsPreparing ? jprIsPreparing : jprError;
 }
 
-TJobPrepareResult PrepareFor(const TOFTPPartnerRead& partner, TOdetJob& job, const PrepareCallback& callback) {
+/// A running graph leaves a file's name free for a moment, and then writes over whatever has taken it.
+bool NamesAreFree(const TFileList& files, const Path& folder, const std::set<Path>& othersFiles) {
+    for (const auto& line : files) {
+        if (othersFiles.contains(folder / line->PhysicalFileName())) {
+            SysWatch().ErrorFmt(Tr("Error moving file \"%s\" to \"%s\": %s"), line->FullFileName(), folder,
+                                SysErrorMessage(EEXIST));
+            return false;
+        }
+    }
+    return true;
+}
+
+bool MoveToPrepare(TOdetJob& job, const Path& outDir, const PrepareContext& context) {
     TFileList& files = job.GetFileList();
+    if (!NamesAreFree(files, outDir / kPrepareFolder, context.othersFiles))
+        return false;
+    const PreparationJournal journal(job.jobID);
+    files.LoadExtInfos(ExtInfo::LoadOrCreate);
+    journal.Write(Stage::Originals, files, outDir);
+    Conclude(job, jsPreparing);
+    context.saveJob();
+    const bool moved = files.MoveFilesTo(outDir / kPrepareFolder, {fmfKeepExtInfos, fmfFailIfExists});
+    journal.Write(Stage::Originals, files, outDir);
+    return moved;
+}
+
+TJobPrepareResult PrepareFor(const TOFTPPartnerRead& partner, TOdetJob& job, const PrepareContext& context) {
+    TFileList& files = job.GetFileList();
+    if (const PreparationJournal journal(job.jobID); journal.Exists() && journal.Restore(files) == Stage::Converted) {
+        context.callback(true, {}, job.jobID);
+        return Conclude(job, jsPreparing);
+    }
     const Path outDir = DirMan().Decode(partner.GetDirOutgoing());
     const Steps steps = ConversionSteps(partner, outDir);
     if (steps.empty()) {
@@ -145,26 +177,26 @@ TJobPrepareResult PrepareFor(const TOFTPPartnerRead& partner, TOdetJob& job, con
         return Conclude(job, files.MoveFilesTo(outDir, {fmfKeepExtInfos}) ? jsIdle : jsMoveToPrepError);
     }
     const std::string graph = GraphFor(steps, outDir);
-    if (!files.MoveFilesTo(outDir / kPrepareFolder, {fmfKeepExtInfos, fmfFailIfExists}))
+    if (!MoveToPrepare(job, outDir, context))
         return Conclude(job, jsMoveToPrepError);
     ForceDirectories(outDir / kOriginalFolder);
     SysWatch().Status(Format(Tr("Executing prepare filter for %d file(s)"), files.Count()), 0, job.keyCode);
     if (!FilterEngine().RunFilterGraphOnce("PREPROC", graph, InputFor(job, partner),
-                                           PrepareFilterFinished(job.jobID, callback)))
+                                           PrepareFilterFinished(job.jobID, context.callback)))
         throw Exception(Tr("The filter engine is not running."));
     return Conclude(job, jsPreparing);
 }
 
 } // namespace
 
-TJobPrepareResult PrepareFiles(TOdetJob& job, const PrepareCallback& callback) {
+TJobPrepareResult PrepareFiles(TOdetJob& job, const PrepareContext& context) {
     const auto* partner = dynamic_cast<const TOFTPPartnerRead*>(job.GetPartnerDBRecord());
     if (!partner)
         return jprNotNecessary;
     if (job.GetFileList().Count() == 0)
         return Conclude(job, jsIdle);
     try {
-        return PrepareFor(*partner, job, callback);
+        return PrepareFor(*partner, job, context);
     } catch (const std::exception& error) {
         // The job must neither get lost nor go out unconverted.
         SysWatch().ErrorFmt(Tr("Fatal error during job processing: [%s] %s"), ClassName(error), error.what());

@@ -48,7 +48,7 @@ using JobPtr = std::shared_ptr<TOdetJob>;
 /// One outgoing transmission to one partner. Its maker may change it until `InsertJob`; from then on it is the job
 /// list's. Between `CheckNextJob` and its report, a line may read it and has the partner record and the files to
 /// itself.
-class TOdetJob : public JobRecord {
+class TOdetJob : public JobRecord, public std::enable_shared_from_this<TOdetJob> {
 public:
     // These issue the job's id, and throw for an unknown partner. `files` may be null.
     static JobPtr Create(std::string_view keyCode, std::unique_ptr<TFileList> files, DateTime start);

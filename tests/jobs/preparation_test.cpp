@@ -116,11 +116,14 @@ TEST_F(SecondRun, AfterAFailureConvertsEachFileOnce) {
 TEST_F(SecondRun, AStandingJobLeavesAPreparedFileAsItIs) {
     const TGPID given = Insert(NewJob(partner, {"a"}));
     AwaitPreparation(given);
+    Spit(partner.outDir / "b", "new");
     const Bytes prepared = ReadFile(partner.outDir / "a");
     JobList().DeleteJob(TJobDeleteFiles::dontDelete, given);
     ASSERT_EQ(AwaitPreparation(Insert(TOdetJob::CreateStanding(partner.keyCode, Now(), TLoopFrequency::lfDay))),
               jsWaiting);
     EXPECT_EQ(ReadFile(partner.outDir / "a"), prepared);
+    EXPECT_EQ(ReadFile(partner.outDir / "Original/a"), "data of a");
+    EXPECT_EQ(ReadFile(partner.outDir / "Original/b"), "new");
 }
 
 /// What a crash leaves: a job that is preparing "a" to "d", and flag files that know nothing of what came then.

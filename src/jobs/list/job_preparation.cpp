@@ -106,12 +106,22 @@ std::string GraphFor(const Steps& steps, const Path& outDir) {
         .Text();
 }
 
+/// Such a file was left behind by an earlier job. Another run would put it in the place of its original.
+bool HasItsEnvelope(const TFileLine& line, const TOFTPPartnerRead& partner) {
+    const int wanted = (partner.GetOutSignFiles() ? kFileSigned : 0) | (partner.GetOutGZip() ? kFileCompressed : 0) |
+                       (partner.GetOutCryptFiles() ? kFileEncrypted : 0);
+    const bool lacksHash = partner.GetOutSignEERP() && line.GetStr(TExtFileVar::efv_FileHash).empty();
+    return wanted != 0 && (line.GetOFTPFileProperties() & wanted) == wanted && !lacksHash;
+}
+
 PinItemPtr InputFor(TOdetJob& job, const TOFTPPartnerRead& partner) {
     const bool needsSuite = partner.GetOutCryptFiles() || partner.GetOutSignFiles() || partner.GetOutSignEERP();
     const TOFTP2CipherSuite suite = std::max(partner.GetCipherSuite(), TOFTP2CipherSuite::ocs3DES_SHA1);
     PinItemPtr item = CreatePinItem({}, job.jobID);
     item->metaData.SetValue("JobID", GPIDToString(job.jobID));
     for (const auto& line : job.GetFileList()) {
+        if (HasItsEnvelope(*line, partner))
+            continue;
         TMetaDataList metaData;
         GetMetaDataFromExtFileFlags(line->FullFileName(), metaData);
         metaData.SetValue("GPID", GPIDToString(line->GID()));
@@ -172,7 +182,8 @@ TJobPrepareResult PrepareFor(const TOFTPPartnerRead& partner, TOdetJob& job, con
     }
     const Path outDir = DirMan().Decode(partner.GetDirOutgoing());
     const Steps steps = ConversionSteps(partner, outDir);
-    if (steps.empty()) {
+    const auto isDone = [&](const auto& line) { return HasItsEnvelope(*line, partner); };
+    if (steps.empty() || std::ranges::all_of(files, isDone)) {
         SysWatch().Status(Format(Tr("Moving %d file(s) to out dir"), files.Count()), 0, job.keyCode);
         return Conclude(job, files.MoveFilesTo(outDir, {fmfKeepExtInfos}) ? jsIdle : jsMoveToPrepError);
     }

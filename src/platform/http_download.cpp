@@ -98,6 +98,8 @@ private:
     void SetLimits() {
         Set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options_.connectTimeout.count()));
         Set(CURLOPT_TIMEOUT_MS, static_cast<long>(options_.totalTimeout.count()));
+        // Without it, a time-out or a stop still waits for a name server that does not answer.
+        Set(CURLOPT_QUICK_EXIT, 1L);
         Set(CURLOPT_LOW_SPEED_LIMIT, 1L);
         Set(CURLOPT_LOW_SPEED_TIME, static_cast<long>(options_.idleTimeout.count()));
         Set(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options_.maxBytes));

@@ -16,6 +16,8 @@ namespace {
 using enum TCerDBInitState;
 
 constexpr auto kTSLUpdateInterval = std::chrono::hours(6);
+/// The first downloads have a limit of their own, but asking whether the lists' signers are revoked takes time too.
+constexpr auto kLongestWaitForLists = std::chrono::seconds(20);
 
 /// Older versions misspelt the names of three files.
 Path LocateRenaming(std::string_view file, std::string_view misspelt) {
@@ -76,13 +78,19 @@ void TCertDB::Activate() {
         return;
     state_ = isRegLoaded;
     UpdateValidator();
-    if (Settings().Get(kUseTSL) && tslList_ && !tslList_->Stores().empty())
-        tslList_->Update({.isInit = true});
-    else
-        TSLsLoaded();
+    if (!Settings().Get(kUseTSL) || !tslList_ || tslList_->Stores().empty())
+        return TSLsLoaded();
+    tslList_->Update({.isInit = true});
+    firstUpdateLimit_ = MainThread().PostDelayed(kLongestWaitForLists, [this] { TSLsLoaded(); });
+}
+
+void TCertDB::StopFirstUpdateLimit() {
+    if (const auto timer = std::exchange(firstUpdateLimit_, std::nullopt))
+        MainThread().StopTimer(*timer);
 }
 
 void TCertDB::TSLsLoaded() {
+    StopFirstUpdateLimit();
     const bool first = state_.exchange(isInitialized) != isInitialized;
     UpdateValidator();
     if (!first)
@@ -110,6 +118,7 @@ Subscription TCertDB::AddFullyInitializedHandler(std::function<void()> handler) 
 void TCertDB::DestroyTSLList() {
     if (!tslList_)
         return;
+    StopFirstUpdateLimit();
     validator_.StopFetching();
     tslList_->Stop(); // without the lock, which the worker may need in order to end
     const std::lock_guard lock(sync_);

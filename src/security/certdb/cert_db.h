@@ -2,6 +2,7 @@
 
 #include "common/events/odette_interface.h"
 #include "common/oplog/sys_watch.h"
+#include "platform/main_loop.h"
 #include "security/certdb/cert_db_base.h"
 #include "security/certdb/cert_file_store.h"
 #include "security/cms/cert_identifier.h"
@@ -63,7 +64,8 @@ public:
 
     // Life cycle. Main thread only, but for the getters.
 
-    /// Trusts the default issuers from now on, and loads the trust lists; when they are in, it is fully initialised.
+    /// Trusts the default issuers from now on, and loads the trust lists. It is fully initialised when they are
+    /// in, or when they have taken too long; those that come later are trusted then.
     void Activate();
     TCerDBInitState GetInitState() const { return state_; }
     bool GetInitialized() const { return state_ == TCerDBInitState::isInitialized; }
@@ -190,6 +192,7 @@ private:
     std::optional<TCertItem> OwnItemFor(TCertUsage usage, std::string_view itemName, int mandantIdx) const;
     CertificateList CertsOf(const std::optional<TCertItem>& item, TCertUsage usage, bool copyPrivateKey) const;
     void LoadIssuerStores();
+    void StopFirstUpdateLimit();
     void TSLsLoaded();
     void OdIntfTimerProc();
 
@@ -201,6 +204,7 @@ private:
     TCertFileStore userStore_;
     std::set<std::string> issuerNames_;
     std::unique_ptr<TTSLStoreList> tslList_;
+    std::optional<MainLoop::TimerId> firstUpdateLimit_;
     SteadyTime nextTSLUpdate_;
     HookList<std::function<void()>> onFullyInitialized_;
     Subscription tslFinished_;

@@ -127,7 +127,9 @@ std::optional<Bytes> TCertTSLStore::DownloadTSL(const TCertDB& database, const T
     HttpOptions http{.totalTimeout = 5min, .stop = options.stop};
     if (options.downloadDeadline) {
         http.totalTimeout = std::max(std::chrono::ceil<Milliseconds>(*options.downloadDeadline - SteadyNow()), 1ms);
+        // A silent server must leave time for the other lists.
         http.connectTimeout = 5s;
+        http.idleTimeout = 5s;
     }
     TProxy::SetProxySettings(http);
     http.acceptServer = std::bind_front(HttpsCertificateValidate, std::cref(database));

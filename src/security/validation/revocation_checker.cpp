@@ -14,8 +14,10 @@ constexpr SystemTime::duration kRetryAfter = 5min;
 constexpr SystemTime::duration kLongestMemory = 1h;
 
 SteadyTime RememberUntil(std::optional<SystemTime> nextUpdate) {
-    return SteadyNow() +
-           (nextUpdate ? std::clamp(*nextUpdate - SystemNow(), kRetryAfter, kLongestMemory) : kLongestMemory);
+    // Clamped before it is subtracted, because a forged list may name any year.
+    const SystemTime now = SystemNow();
+    const SystemTime latest = now + kLongestMemory;
+    return SteadyNow() + (std::clamp(nextUpdate.value_or(latest), now + kRetryAfter, latest) - now);
 }
 
 /// A partner waits in its handshake meanwhile, hence the short limits.

@@ -100,6 +100,30 @@ const Certificate* FindIssuer(const Certificate& certificate, const CertificateL
     return best;
 }
 
+TQX5_Validator::IssuerChain IssuersAmong(const Certificate& certificate, const CertificateList& candidates) {
+    TQX5_Validator::IssuerChain chain;
+    const Certificate* last = &certificate;
+    while (!last->IsSelfSigned()) {
+        last = FindIssuer(*last, candidates);
+        if (!last || std::ranges::count(chain.issuers, *last) > 0)
+            return chain;
+        chain.issuers.push_back(*last);
+    }
+    chain.complete = true;
+    return chain;
+}
+
+/// A chain ends at the first trusted certificate, mostly a subordinate authority, which a trusted issuer above it may
+/// have revoked since. As it is trusted in its own right, only a definite answer counts against it.
+bool IsRevokedFromAbove(const Certificate& anchor, const TrustAnchors& anchors, RevocationChecker& checker) {
+    const Certificate* subject = &anchor;
+    const CertificateList issuers = IssuersAmong(anchor, anchors.Certificates()).issuers;
+    for (const Certificate& issuer : issuers)
+        if (checker.Check(*std::exchange(subject, &issuer), issuer) == RevocationStatus::Revoked)
+            return true;
+    return false;
+}
+
 } // namespace
 
 TQX5_Validator::TQX5_Validator() {
@@ -124,8 +148,11 @@ TCertificateValidity TQX5_Validator::Validate(const Certificate& certificate, co
 
     CheckedChain chain = state->anchors.Check(certificate, {moment, options.intermediates, options.noCAKeyUsage});
     // Only what a trusted issuer has signed may make us call the addresses in it.
-    if ((chain.Faults() - TValidityReasons{vrExpired, vrNotYetValid}).Empty())
+    if ((chain.Faults() - TValidityReasons{vrExpired, vrNotYetValid}).Empty()) {
         CheckRevocation(chain, state->revocation, state->mandatoryCheck, protocol);
+        if (IsRevokedFromAbove(chain.links.back().certificate, state->anchors, state->revocation))
+            chain.links.back().faults.Insert(vrRevoked);
+    }
     chain.links.front().faults |= RoleFaults(certificate, options);
 
     for (const auto& [link, faults] : chain.links)
@@ -140,17 +167,7 @@ bool TQX5_Validator::IsTrusted(const Certificate& certificate) const {
 }
 
 TQX5_Validator::IssuerChain TQX5_Validator::FindIssuers(const Certificate& certificate) const {
-    const std::shared_ptr<State> state = Current();
-    IssuerChain chain;
-    const Certificate* last = &certificate;
-    while (!last->IsSelfSigned()) {
-        last = FindIssuer(*last, state->anchors.Certificates());
-        if (!last || std::ranges::count(chain.issuers, *last) > 0)
-            return chain;
-        chain.issuers.push_back(*last);
-    }
-    chain.complete = true;
-    return chain;
+    return IssuersAmong(certificate, Current()->anchors.Certificates());
 }
 
 std::shared_ptr<TQX5_Validator::State> TQX5_Validator::Current() const {

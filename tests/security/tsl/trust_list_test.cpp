@@ -1,43 +1,20 @@
 #include "common/settings/proxy.h"
 #include "common/startup/odette_init.h"
-#include "foundation/dates.h"
 #include "foundation/text.h"
-#include "platform/encoding.h"
 #include "security/certdb/cert_paths.h"
 #include "security/register.h"
 #include "security/security_settings.h"
 #include "security/support/security_fixture.h"
+#include "security/support/trust_list_builder.h"
 #include "security/support/web_server.h"
-#include "support/shell.h"
+
+#include <latch>
 
 namespace qx5::test {
 namespace {
 
+using namespace trust_list;
 using enum TTSLStatus;
-
-constexpr const char* kOdettePath = "/TSL/TSL_OFTP2.XML";
-
-std::string Providers(const std::string& base64) {
-    return "<TrustServiceProviderList><TrustServiceProvider><TSPServices><TSPService><ServiceInformation>"
-           "<ServiceDigitalIdentity><DigitalId><X509Certificate>" +
-           base64 +
-           "</X509Certificate></DigitalId>"
-           "</ServiceDigitalIdentity></ServiceInformation></TSPService></TSPServices></TrustServiceProvider>"
-           "</TrustServiceProviderList>";
-}
-
-std::string List(const std::string& contents) {
-    return R"(<TrustServiceStatusList xmlns="http://uri.etsi.org/02231/v2#">)" + contents + "</TrustServiceStatusList>";
-}
-
-std::string Scheme(int nextUpdateInDays) {
-    const auto time = [](int days) {
-        return DateTimeToStrFmt("YYYY-MM-DDThh:mm:ssZ", DateTime::FromSystemUtc(SystemNow() + std::chrono::days(days)));
-    };
-    return Format(R"(<SchemeInformation Id="scheme"><ListIssueDateTime>%s</ListIssueDateTime>)"
-                  "<NextUpdate><dateTime>%s</dateTime></NextUpdate></SchemeInformation>",
-                  time(-30), time(nextUpdateInDays));
-}
 
 /// Odette's list comes from a proxy of the test's own.
 class TrustList : public SecurityTest {
@@ -50,22 +27,9 @@ protected:
         Settings().Set(kUseTSL, true);
     }
 
-    std::string Signed(const std::string& contents, const Identity& by, const std::string& uri = "") {
-        const std::string signature = Format(R"(<Signature xmlns="http://www.w3.org/2000/09/xmldsig#"><SignedInfo>
-            <CanonicalizationMethod Algorithm="http://www.w3.org/2001/10/xml-exc-c14n#"/>
-            <SignatureMethod Algorithm="http://www.w3.org/2001/04/xmldsig-more#ecdsa-sha256"/><Reference URI="%s">
-            <Transforms><Transform Algorithm="http://www.w3.org/2000/09/xmldsig#enveloped-signature"/></Transforms>
-            <DigestMethod Algorithm="http://www.w3.org/2001/04/xmlenc#sha256"/><DigestValue/></Reference></SignedInfo>
-            <SignatureValue/><KeyInfo><X509Data/></KeyInfo></Signature>)",
-                                             uri);
-        return ShellOutput(Format("xmlsec1 --sign --id-attr:Id SchemeInformation --privkey-pem %s,%s %s", by.keyFile,
-                                  by.certFile, Spit(pki.Dir() / "list.xml", List(contents + signature))));
-    }
-
     std::string Good(int nextUpdateInDays = 30) {
         return Signed(Scheme(nextUpdateInDays) + Providers("!") + Naming(listed), signer);
     }
-    static std::string Naming(const Identity& issuer) { return Providers(ToBase64(issuer.cert.ToDer())); }
     static TCertTSLStore& Odette() { return *CertDB().TSLList()->Stores().at(0); }
     bool Trusts(const Identity& issuer) { return CertDB().Validate(pki.Issue(issuer, {"Leaf"}).cert).IsValid(); }
 
@@ -100,6 +64,30 @@ TEST_F(TrustList, TheDatabaseIsReadyOnceItsListsHaveLoaded) {
     EXPECT_EQ(web.Requests(kOdettePath), 1);
     Settings().Set(kUseTSL, false);
     EXPECT_FALSE(Trusts(listed));
+}
+
+TEST_F(TrustList, TheDatabaseDoesNotWaitLongForASignersRevocationList) {
+    const std::string crlAddress = "crlDistributionPoints=URI:" + web.Url("/crl");
+    const Identity slow = pki.Issue(TrustedAuthority("Slow CA"), {"Operator", crlAddress, -100});
+    web.Serve(kOdettePath, Signed(Scheme(30) + Naming(listed), slow));
+    const auto answer = std::make_shared<std::latch>(1);
+    web.Serve("/crl", [answer](BytesView) {
+        answer->wait();
+        return "";
+    });
+    Restart();
+    TestClock clock(Now());
+    RegisterSecurity(GetServices());
+    OdetteInit().InitModule("SECURITY1");
+    OdetteInit().InitModule("SECURITY2");
+    EXPECT_TRUE(RunUntil([&] { return web.Requests("/crl") == 1; }));
+    clock.Advance(std::chrono::seconds(20));
+    ProcessEvents();
+    EXPECT_TRUE(CertDB().GetInitialized());
+
+    answer->count_down();
+    ASSERT_TRUE(RunUntil([] { return !CertDB().TSLList()->GetIsUpdating(); }));
+    EXPECT_TRUE(Trusts(listed));
 }
 
 TEST_F(TrustList, NoForgeryIsTrustedOrReplacesTheGoodCopy) {

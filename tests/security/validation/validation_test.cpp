@@ -95,6 +95,18 @@ TEST_F(Validation, ARevocationListIsFetchedOnceAndMustBeTheIssuers) {
     EXPECT_EQ(Validate(revoked), (Verdict{cvInvalid, {vrCRLNotVerified}}));
 }
 
+TEST_F(Validation, ATrustedSubordinateAuthorityCanBeRevokedByItsRoot) {
+    const Identity subordinate = pki.Issue(ca, {"Subordinate", kAuthorityExtensions + withCrl});
+    const Identity leaf = pki.Issue(subordinate, {"Leaf"});
+    CertDB().AddCertificate(subordinate.cert, TCertDBStore::csUserCA);
+    EXPECT_EQ(Validate(leaf), Verdict{cvOk});
+
+    pki.Revoke(ca, subordinate);
+    web.Serve("/crl", pki.Crl(ca));
+    CertDB().UpdateValidator();
+    EXPECT_EQ(Validate(leaf), (Verdict{cvChainUnvalidated, {vrRevoked}}));
+}
+
 TEST_F(Validation, AnOcspAnswerCountsOnlyFromAnAuthorisedResponder) {
     const Identity good = Leaf(withOcsp), revoked = Leaf(withOcsp);
     pki.Revoke(ca, revoked);

@@ -109,6 +109,11 @@ TCertDB* FindCertDB() {
     return module ? module->Database() : nullptr;
 }
 
+bool TrustListsArePending() {
+    const TCertDB* database = FindCertDB();
+    return database && !database->GetInitialized();
+}
+
 TCertDB& CertDB() {
     if (TCertDB* database = FindCertDB())
         return *database;

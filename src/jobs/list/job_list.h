@@ -102,6 +102,7 @@ private:
     bool JoinJobs(TOdetJob& job);
     TJobPrepareResult Prepare(TOdetJob& job);
     void GraphFinished(TGPID id, bool success, const std::string& errorText);
+    void PrepareDeferredJobs();
     void FinishInsertJob(TOdetJob& job, bool success, const std::string& errorText);
     bool MoveFromPrepare(TOdetJob& job, TFileMoveToFlags flags);
     void AnnouncePrepared(TOdetJob& job);

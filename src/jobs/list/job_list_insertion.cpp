@@ -8,6 +8,7 @@
 #include "jobs/list/preparation_journal.h"
 #include "partners/oftp_partner_read.h"
 #include "platform/services.h"
+#include "security/certdb/cert_db.h"
 
 namespace qx5 {
 namespace {
@@ -204,7 +205,7 @@ TJobPrepareResult TJobList::Prepare(TOdetJob& job) {
             list->queue_.PutMessage([=] { list->GraphFinished(id, success, errorText); });
     };
     const auto result = PrepareFiles(job, context);
-    if (result == jprIsPreparing) {
+    if (job.state == jsPreparing && result == jprIsPreparing) {
         converting_[job.jobID] = job.shared_from_this();
     } else if (result == jprError) {
         TakeLastError(job, operation);
@@ -224,6 +225,15 @@ void TJobList::GraphFinished(TGPID id, bool success, const std::string& errorTex
     Guarded([&] { RecordResult(job, false); });
     if (!Find(id))
         job.DisposeOfUnsentFiles();
+}
+
+void TJobList::PrepareDeferredJobs() {
+    for (const JobPtr& job : std::vector(jobs_)) {
+        if (job->state != jsNeedsPreparing || job->jobType != OdetteJob || TrustListsArePending())
+            continue;
+        Prepare(*job);
+        AnnouncePrepared(*job);
+    }
 }
 
 bool TJobList::MoveFromPrepare(TOdetJob& job, TFileMoveToFlags flags) {

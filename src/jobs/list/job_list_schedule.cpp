@@ -46,6 +46,7 @@ void TJobList::DoCheckNextJob() {
             if (job->state == jsMoveFromPrepError && job->prepareRecover_ > 0)
                 RecoverMove(*job);
         }
+        PrepareDeferredJobs();
     }
     for (int type = 0; type <= static_cast<int>(TL3Type::l3tFTP); ++type)
         FillSlot(static_cast<TL3Type>(type));

@@ -145,7 +145,9 @@ TRunOnceFinishedEvent PrepareFilterFinished(TGPID jobId, const PrepareCallback& 
 TJobPrepareResult Conclude(TOdetJob& job, TOdetJobState state) {
     job.state = state;
     job.jobPrepared = state == jsIdle;
-    return state == jsIdle ? jprNotNecessary : state == jsPreparing ? jprIsPreparing : jprError;
+    if (state == jsPreparing || state == jsNeedsPreparing)
+        return jprIsPreparing;
+    return state == jsIdle ? jprNotNecessary : jprError;
 }
 
 /// A running graph leaves a file's name free for a moment, and then writes over whatever has taken it.
@@ -180,6 +182,8 @@ TJobPrepareResult PrepareFor(const TOFTPPartnerRead& partner, TOdetJob& job, con
         context.callback(true, {}, job.jobID);
         return Conclude(job, jsPreparing);
     }
+    if ((partner.GetOutSignFiles() || partner.GetOutCryptFiles()) && TrustListsArePending())
+        return Conclude(job, jsNeedsPreparing);
     const Path outDir = DirMan().Decode(partner.GetDirOutgoing());
     const Steps steps = ConversionSteps(partner, outDir);
     const auto isDone = [&](const auto& line) { return HasItsEnvelope(*line, partner); };

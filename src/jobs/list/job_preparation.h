@@ -24,6 +24,7 @@ struct PrepareContext {
 
 /// Converts an OFTP job's files as its partner wants them, in the folder "Prepare"; files that need nothing only move
 /// to the outgoing folder. Sets the job's state, and logs what fails.
+/// A job that needs a certificate is left in `jsNeedsPreparing` while the trust lists are pending.
 TJobPrepareResult PrepareFiles(TOdetJob& job, const PrepareContext& context);
 
 } // namespace qx5

@@ -84,6 +84,11 @@ void TCertDB::Activate() {
     firstUpdateLimit_ = MainThread().PostDelayed(kLongestWaitForLists, [this] { TSLsLoaded(); });
 }
 
+bool TCertDB::GetInitialized() const {
+    const std::lock_guard lock(sync_);
+    return state_ == isInitialized;
+}
+
 void TCertDB::StopFirstUpdateLimit() {
     if (const auto timer = std::exchange(firstUpdateLimit_, std::nullopt))
         MainThread().StopTimer(*timer);
@@ -91,8 +96,11 @@ void TCertDB::StopFirstUpdateLimit() {
 
 void TCertDB::TSLsLoaded() {
     StopFirstUpdateLimit();
+    // Under one lock, so that whoever sees the new state finds the lists trusted.
+    std::unique_lock lock(sync_);
     const bool first = state_.exchange(isInitialized) != isInitialized;
     UpdateValidator();
+    lock.unlock();
     if (!first)
         return;
     nextTSLUpdate_ = SteadyNow() + kTSLUpdateInterval;

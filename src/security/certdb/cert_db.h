@@ -68,7 +68,7 @@ public:
     /// in, or when they have taken too long; those that come later are trusted then.
     void Activate();
     TCerDBInitState GetInitState() const { return state_; }
-    bool GetInitialized() const { return state_ == TCerDBInitState::isInitialized; }
+    bool GetInitialized() const;
     /// `handler` runs once, on the main thread: at once when the database is fully initialised already.
     Subscription AddFullyInitializedHandler(std::function<void()> handler);
     /// Ends a running update, and no longer trusts the lists or waits for any server.
@@ -217,5 +217,8 @@ private:
 TCertDB& CertDB();
 /// The same, or null.
 TCertDB* FindCertDB();
+/// True in the first seconds after the start, when a good certificate may still count as invalid because the list
+/// that names its issuer has not loaded. Work that would fail for good over that must wait.
+bool TrustListsArePending();
 
 } // namespace qx5

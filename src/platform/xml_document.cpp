@@ -9,6 +9,8 @@
 #include <libxml/parserInternals.h>
 #include <libxml/xmlsave.h>
 
+#include <algorithm>
+#include <array>
 #include <mutex>
 #include <utility>
 
@@ -19,6 +21,8 @@ using namespace xml_internal;
 namespace {
 
 constexpr int kMaxDepth = 256;
+/// The most bytes that the references to a document's own entities may stand for, all together.
+constexpr std::size_t kMaxEntityText = 10'000'000;
 
 void IgnoreMessage(void*, const char*, ...) {}
 
@@ -34,6 +38,7 @@ struct Parsing {
     Source& source;
     std::exception_ptr readError;
     std::optional<EXmlParseError> fault;
+    std::size_t entityText = 0;
 
     static Parsing& Of(void* context) { return *static_cast<Parsing*>(static_cast<xmlParserCtxt*>(context)->_private); }
 
@@ -58,14 +63,51 @@ struct Parsing {
     }
 };
 
+/// Whether an entity's value has neither markup nor references to other declared entities, and so cannot multiply.
+bool IsPlainText(std::string_view value) {
+    for (std::size_t at = 0; (at = value.find_first_of("<&", at)) != value.npos; ++at) {
+        const auto startsHere = [&](std::string_view reference) { return value.substr(at).starts_with(reference); };
+        if (std::ranges::none_of(std::array{"&#", "&amp;", "&lt;", "&gt;", "&quot;", "&apos;"}, startsHere))
+            return false;
+    }
+    return true;
+}
+
+/// Admits the entities of an internal DTD that stand for plain text, and puts that text in place of their references.
+void GuardEntities(xmlSAXHandler& handler) {
+    handler.entityDecl = [](void* context, const xmlChar* name, int type, const xmlChar*, const xmlChar*,
+                            xmlChar* value) {
+        if (type == XML_INTERNAL_GENERAL_ENTITY && IsPlainText(View(value)))
+            xmlSAX2EntityDecl(context, name, type, nullptr, nullptr, value);
+        else
+            Parsing::Refuse(context, "an entity may only stand for plain text of the document itself");
+    };
+    handler.getEntity = [](void* context, const xmlChar* name) -> xmlEntity* {
+        xmlEntity* entity = xmlSAX2GetEntity(context, name);
+        if (entity && (Parsing::Of(context).entityText += static_cast<std::size_t>(entity->length)) > kMaxEntityText) {
+            Parsing::Refuse(context, "the entity references stand for too much text");
+            return nullptr;
+        }
+        return entity;
+    };
+    handler.reference = [](void* context, const xmlChar* name) {
+        auto* parser = static_cast<xmlParserCtxt*>(context);
+        const xmlEntity* entity = xmlGetDocEntity(parser->myDoc, name);
+        if (!entity)
+            return xmlSAX2Reference(context, name);
+        xmlChar* text = xmlStringDecodeEntities(parser, entity->content, XML_SUBSTITUTE_REF, 0, 0, 0);
+        if (text && *text)
+            xmlSAX2Characters(context, text, xmlStrlen(text));
+        xmlFree(text);
+    };
+}
+
 void Guard(xmlSAXHandler& handler) {
     handler.serror = [](void* context, xmlError* error) {
         if (error->level == XML_ERR_FATAL)
             Parsing::Of(context).Note(error->line, error->message ? error->message : "", error->int2);
     };
-    handler.entityDecl = [](void* context, const xmlChar*, int, const xmlChar*, const xmlChar*, xmlChar*) {
-        Parsing::Refuse(context, "entity declarations are not allowed");
-    };
+    GuardEntities(handler);
     handler.startElementNs = [](void* context, auto... arguments) {
         if (static_cast<xmlParserCtxt*>(context)->nodeNr >= kMaxDepth)
             Parsing::Refuse(context, "elements are nested too deeply");

@@ -31,16 +31,32 @@ TEST(Xml, RefusesDamagedAndHostileInput) {
     std::string deep;
     for (int i = 0; i < 100'000; ++i)
         deep += "<a>";
+    const std::string large = "<!DOCTYPE a [<!ENTITY e '" + std::string(100'000, 'x') + "'>]>";
+    std::string references;
+    for (int i = 0; i < 1000; ++i)
+        references += "&e;";
     const std::pair<std::string, const char*> cases[] = {
         {"", "line 1"},
         {"<a>\n<b></a>", "line 2"},
         {"<!DOCTYPE a [<!ENTITY e SYSTEM 'file:///etc/passwd'>]><a>&e;</a>", "entity"},
         {"<!DOCTYPE a [<!ENTITY % e 'x'>]><a/>", "entity"},
+        {"<!DOCTYPE a [<!ENTITY e 'x'><!ENTITY f '&e;&e;'>]><a>&f;</a>", "plain text"},
+        {"<!DOCTYPE a [<!ENTITY e 'x'><!ENTITY f '&#38;e;'>]><a>&f;</a>", "plain text"},
+        {"<!DOCTYPE a [<!ENTITY e '<b/>'>]><a>&e;</a>", "plain text"},
+        {large + "<a>" + references + "</a>", "too much text"},
+        {large + "<a b='" + references + "'/>", "too much text"},
         {deep, "nested"},
     };
     for (const auto& [text, complaint] : cases)
         EXPECT_THAT([&text = text] { XmlDocument::Parse(text); }, ThrowsMessage<EXmlError>(HasSubstr(complaint)));
     EXPECT_TRUE(XmlDocument::Parse("<!DOCTYPE a SYSTEM 'http://localhost:1/a.dtd'><a/>").Root());
+}
+
+TEST(Xml, EntitiesOfAnInternalDtdStandForTheirText) {
+    const XmlDocument doc = XmlDocument::Parse("<!DOCTYPE a [<!ENTITY co 'M&#252;ller &amp; Co'><!ENTITY no ''>]>"
+                                               "<a by='&co;'><b>&co;&no;, &co;</b></a>");
+    EXPECT_EQ(doc.Root().Attribute("by"), "Müller & Co");
+    EXPECT_EQ(doc.Root().Child("b").ToXml(), "<b>Müller &amp; Co, Müller &amp; Co</b>");
 }
 
 TEST(Xml, WhatIsBuiltReadsBack) {

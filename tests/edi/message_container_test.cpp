@@ -67,6 +67,7 @@ TEST_F(MessageContainerTest, EachMessageGetsItsOwnEnvelope) {
         {"UNB+1'" + a + "UNZ+1'UNB+2'" + b + "UNZ+2'", {"UNB+1'" + a + "UNZ+1'", "UNB+2'" + b + "UNZ+2'"}},
         {"UNB+1'" + a + "UNA:+.? ~UNB+2~UNH+c~UNT~UNZ~", {"UNB+1'" + a, "UNA:+.? ~UNB+2~UNH+c~UNT~UNZ~"}},
         {"UNB'UNG'\n" + a + "UNE'" + b + "UNZ'", {"UNB'UNG'" + a + "UNE'UNZ'", "UNB'" + b + "UNZ'"}},
+        {"UNA^|,! ~UNB|1~UNH|c~UNT~UNZ~UNB+2'" + a, {"UNA^|,! ~UNB|1~UNH|c~UNT~UNZ~", "UNB+2'" + a}},
         {"ISA*00", {}},
     };
     for (const auto& [data, messages] : cases)
@@ -76,6 +77,16 @@ TEST_F(MessageContainerTest, EachMessageGetsItsOwnEnvelope) {
     EXPECT_THAT(Split("UNB'UNH+cut'X'" + a + "UNH+cut too?"), ElementsAre("UNB'" + a));
     EXPECT_THAT(Log().Errors(), ElementsAre("The message at position 4 has no segment \"UNT\" and is skipped.",
                                             "The message at position 31 has no segment \"UNT\" and is skipped."));
+}
+
+TEST_F(MessageContainerTest, NoEnvelopeSwallowsMessagesSilentlyOrFillsTheMemory) {
+    EXPECT_EQ(Split("UNA:+.? ~UNB+1~UNH+a~UNT~UNZ~UNB+2'UNH+b'UNT'UNZ'").size(), 1U);
+    EXPECT_THAT(Log().Errors(), ElementsAre(HasSubstr("at position 29")));
+
+    const std::string padding(10'000, 'x');
+    const std::string messages = ReplaceAll(std::string(1000, 'm'), "m", "UNH'UNT'");
+    EXPECT_THROW(Split("UNB+" + padding + "'" + messages), ESysWatchException);
+    EXPECT_THROW(Split("UNB'" + messages + "UNZ+" + padding + "'"), ESysWatchException);
 }
 
 TEST_F(MessageContainerTest, TellsWhatItDoesNotKnow) {

@@ -10,21 +10,28 @@
 namespace qx5 {
 namespace {
 
+/// Every message gets a copy of its envelope, so a huge envelope around many tiny messages could fill the memory.
+/// Sound data stays far below this many copied bytes for each byte of the file.
+constexpr std::int64_t kEnvelopeBytesPerByte = 16;
+
 class Splitter {
 public:
-    explicit Splitter(Stream& stream) : scanner_(stream) {}
+    explicit Splitter(Stream& stream) : scanner_(stream), envelopeRoom_(stream.Size() * kEnvelopeBytesPerByte) {}
 
     std::vector<MemoryStream> Split();
 
 private:
+    void DropOutdatedAdvice();
     void ReadSegment();
     bool TakeSegmentText();
     void EndMessage();
     void DropUnfinishedMessage();
     /// Closes the envelope of the messages from `first` on with the segment just read.
     void AppendTrailer(std::size_t first);
+    void AppendEnvelope(AnsiString& message, AnsiView segment);
 
     EdiScanner scanner_;
+    std::int64_t envelopeRoom_;
     AnsiString segment_;                      ///< the segment just read, without its line breaks
     AnsiString message_;                      ///< all bytes since the start of the message
     std::optional<std::int64_t> openMessage_; ///< where the UNH stands whose UNT is still to come
@@ -50,6 +57,7 @@ std::vector<MemoryStream> Splitter::Split() {
             DropUnfinishedMessage();
             advice_ = std::move(advice);
         } else {
+            DropOutdatedAdvice();
             ReadSegment();
         }
     }
@@ -61,12 +69,20 @@ std::vector<MemoryStream> Splitter::Split() {
     return streams;
 }
 
+/// An interchange that has no advice of its own may follow one with other dividers.
+void Splitter::DropOutdatedAdvice() {
+    if (!messages_.empty() && scanner_.Dividers().element != '+' && scanner_.StartsWith("UNB+")) {
+        scanner_.Dividers() = {};
+        advice_.clear();
+    }
+}
+
 void Splitter::ReadSegment() {
     const std::int64_t position = scanner_.Position();
     const std::size_t start = message_.size();
     const bool isComplete = TakeSegmentText();
     const AnsiView tag = AnsiView(segment_).substr(0, 3);
-    if (tag == "UNH") {
+    if (tag == "UNH" || (tag == "UNB" && !isComplete)) { // a header without an end swallows its messages
         AnsiString header = message_.substr(start);
         DropUnfinishedMessage();
         message_ = std::move(header);
@@ -108,7 +124,10 @@ bool Splitter::TakeSegmentText() {
 }
 
 void Splitter::EndMessage() {
-    messages_.push_back(advice_ + interchangeHeader_ + groupHeader_ + message_);
+    AnsiString& message = messages_.emplace_back();
+    for (const AnsiString* header : {&advice_, &interchangeHeader_, &groupHeader_})
+        AppendEnvelope(message, *header);
+    message += message_;
     message_.clear();
     openMessage_.reset();
 }
@@ -122,7 +141,15 @@ void Splitter::DropUnfinishedMessage() {
 
 void Splitter::AppendTrailer(std::size_t first) {
     for (std::size_t i = first; i < messages_.size(); ++i)
-        messages_[i] += segment_;
+        AppendEnvelope(messages_[i], segment_);
+}
+
+void Splitter::AppendEnvelope(AnsiString& message, AnsiView segment) {
+    envelopeRoom_ -= std::ssize(segment);
+    if (envelopeRoom_ < 0)
+        SysWatch().RaiseError(TrEdi("The service segments are too long for the file to be split.") +
+                              scanner_.ParsePosToString());
+    message += segment;
 }
 
 } // namespace

@@ -104,6 +104,16 @@ TEST_F(EdifactDataTest, NumbersHaveTheOperatorsSeparatorOnlyInsideTheModel) {
     EXPECT_EQ(Written(message), "UNA:+.? '" + data);
 }
 
+TEST_F(EdifactDataTest, WritesNumbersWithoutAnExponent) {
+    const TDataMessage message = ReadMessage(kDelfor, Interchange(DelforMessage("1")));
+    const std::pair<double, const char*> cases[] = {
+        {0.00001, "0.00001"}, {-0.0000125, "-0.0000125"}, {1.5e15, "1500000000000000"}, {2.5, "2.5"}};
+    for (const auto& [value, text] : cases) {
+        message.DataModel().SetFieldDataFromFlt(NodeAt(message, kQuantity), value);
+        EXPECT_EQ(ValueAt(message, kQuantity), text);
+    }
+}
+
 TEST_F(EdifactDataTest, ReportsDeviationsAndGoesOn) {
     DefineSmall();
     const std::string twice = "BBB++x'BBB++y'";

@@ -6,7 +6,10 @@
 #include "edi/edifact/element_record.h"
 #include "edi/model/definition_files.h"
 #include "foundation/dates.h"
+#include "foundation/numbers.h"
 #include "foundation/text.h"
+
+#include <algorithm>
 
 namespace qx5 {
 namespace {
@@ -19,6 +22,16 @@ std::shared_ptr<const Bytes> LoadFrameDictionary(std::string_view frameVer) {
             throw;
         return LoadFrameDictionary(kDefaultFrameVer);
     }
+}
+
+/// The digits of `FloatToStr`, with zeros in place of its exponent.
+std::string FloatToPlain(double value) {
+    const std::string text = FloatToStr(value);
+    const std::size_t mark = text.find('E');
+    if (mark == std::string::npos)
+        return text;
+    const auto digits = static_cast<int>(std::ranges::count_if(text.substr(0, mark), IsDigit));
+    return FloatToFixed(value, std::max(digits - 1 - StrToInt(text.substr(mark + 1)), 0));
 }
 
 } // namespace
@@ -122,6 +135,10 @@ DateTime TEdifactDModel::GetFieldDataAsDateTime(Node* node) {
 void TEdifactDModel::SetFieldData(Node* node, AnsiView value) {
     if (GetNodeIsField(node))
         TEdiElement::Of(node).SetValue(value);
+}
+
+void TEdifactDModel::SetFieldDataFromFlt(Node* node, double value) {
+    SetFieldData(node, ToAnsi(FloatToPlain(value)));
 }
 
 void TEdifactDModel::SetFieldDataFromDateTime(Node* node, DateTime value) {

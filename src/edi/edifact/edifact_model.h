@@ -52,6 +52,8 @@ public:
 
     DateTime GetFieldDataAsDateTime(Node* node) override;
     void SetFieldData(Node* node, AnsiView value) override;
+    /// Never with an exponent, which the directories' numeric elements do not have.
+    void SetFieldDataFromFlt(Node* node, double value) override;
     void SetFieldDataFromDateTime(Node* node, DateTime value) override;
     AnsiString LookUpFieldData(Node* node) override;
     const TCodeList* GetFieldCodeObj(Node* node) override;

@@ -16,7 +16,7 @@ constexpr std::string_view kDefaultsFile = "defaults.ini";
 
 /// The shipped folders that are copied, and where to: the operator may have moved each of them.
 constexpr std::pair<std::string_view, std::string_view> kShippedFolders[] = {
-    {".", "$DATA$"}, {"DB", "$DBASE$"}, {"EDI", "$EDI$"}, {"EDI/Msgs", "$MSGS$"}};
+    {".", "$DATA$"}, {"DB", "$DBASE$"}, {"EDI", "$EDI$"}, {"EDI", "$DICT$"}, {"EDI/Msgs", "$MSGS$"}};
 
 std::optional<std::string> TestWritePermissions(std::initializer_list<std::string_view> folders) {
     std::string failed;

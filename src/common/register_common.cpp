@@ -10,6 +10,7 @@
 #include "common/oplog/sys_watch.h"
 #include "common/partners/partners.h"
 #include "common/registry.h"
+#include "common/screens/screen_direct.h"
 #include "common/secure/secure_io_handler.h"
 #include "common/secure/secure_storage.h"
 #include "common/settings/general_settings.h"
@@ -75,6 +76,7 @@ void RegisterCommon(Services& services, const CommonOptions& options) {
     services.Add<TQX5Partners>();
     services.Add<TOdetteInterface>();
     services.Add<TDebugManager>();
+    services.Add<TScreenDirect>();
     services.Add<TMyWindows>();
     services.Add<TOdetteInit>();
     services.Add<TBackupManager>();

@@ -2,6 +2,7 @@
 
 #include "platform/format.h"
 #include "platform/xml_internal.h"
+#include "platform/xml_text.h"
 
 #include <libxml/chvalid.h>
 #include <libxml/xpath.h>
@@ -432,6 +433,10 @@ std::string XPathLiteral(std::string_view text) {
     for (const char c : text)
         result += c == '\'' ? std::string("',\"'\",'") : std::string(1, c);
     return result + "')";
+}
+
+std::string XmlStorable(std::string_view text) {
+    return Storable(text);
 }
 
 } // namespace qx5

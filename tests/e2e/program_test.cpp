@@ -57,6 +57,19 @@ TEST(Program, BecomesReadyAlthoughTheTrustListCannotBeFetched) {
     EXPECT_EQ(qx5.Stop(), 0);
 }
 
+TEST(Program, ArchivesAnOldProtocolAndRecordsItsStartInTheNewOne) {
+    Instance qx5;
+    const std::string old = "<jobev ev=\"T\" time=\"2001-02-03 04:05:06\">Tür</jobev>\r\n";
+    Spit(qx5.Root() / "Log/QX-Protocol.txt", old);
+    ASSERT_TRUE(qx5.Start()) << qx5.Output();
+    EXPECT_TRUE(WaitUntil([&] { return Shell("gunzip -c Log/Backup/*.gz 2>&1", qx5.Root()).output == old; }));
+    EXPECT_EQ(qx5.Stop(), 0);
+    EXPECT_THAT(ShellOutput("(echo '<protocol>'; cat Log/QX-Protocol.txt; echo '</protocol>') | "
+                            "xmllint --xpath 'string(//swevent[@sender=\"BASE|INIT|\"])' -",
+                            qx5.Root()),
+                HasSubstr("Initializing !QX5 Version"));
+}
+
 TEST(Program, ASecondStartHandsOverAndEnds) {
     Instance first;
     ASSERT_TRUE(first.Start()) << first.Output();

@@ -130,14 +130,14 @@ bool TOdetteInterfaceClient::DispatchPlain(const TSimpleParams& p) const {
     case ms_SendNERP: return Call(reg_.OnSendingNERP, ReadReceipt(p));
     case ms_ReceiveNERP: return Call(reg_.OnReceivingNERP, ReadReceipt(p));
     case ms_ListenStateChange:
-        return Call(reg_.OnListenStateChange,
-                    ListenStateInfo{Int<TL3Type>(p, 4), Int<TListenState>(p, 6), p.GetStrParam(), Int(p, 3), Int(p, 5)});
+        return Call(reg_.OnListenStateChange, ListenStateInfo{Int<TL3Type>(p, 4), Int<TListenState>(p, 6),
+                                                              p.GetStrParam(), Int(p, 3), Int(p, 5)});
     case ms_JobsJoined: return Call(reg_.OnJobsJoined, JobsJoinedInfo{p.GetStrParam(), p.GetIntParam(2), jobID_});
     case ms_SysWatchSync: return Call(reg_.OnSysWatchSync, ReadLogMessage(p));
     case ms_InterfaceError:
-        return Call(reg_.OnInterfaceError, InterfaceErrorInfo{p.GetStrsParams(0), p.GetStrsParams(1),
-                                                              Int<EngineEvent>(p, 3), p.GetStrsParams(3),
-                                                              p.GetStrsParams(2)});
+        return Call(reg_.OnInterfaceError,
+                    InterfaceErrorInfo{p.GetStrsParams(0), p.GetStrsParams(1), Int<EngineEvent>(p, 3),
+                                       p.GetStrsParams(3), p.GetStrsParams(2)});
     default: return false;
     }
 }

@@ -17,6 +17,8 @@
 #include "programs/qx5/data_folders.h"
 #include "programs/qx5/instance_manager.h"
 #include "programs/qx5/start_counter.h"
+#include "transferlog/log_copier.h"
+#include "transferlog/main_protocol.h"
 
 namespace qx5 {
 namespace {
@@ -39,6 +41,25 @@ std::optional<StartFailure> RunStep(const std::function<std::optional<StartFailu
         fatal.detail = Describe(error);
         return fatal;
     }
+}
+
+/// The operations whose ordinary messages belong into the transfer protocol for the whole run. Modules add their own.
+constexpr std::string_view kProtocolPatterns[] = {
+    "BASE|INIT|*", "BASE|SHUTDOWN|*", "*|USER|*",        "BASE|JOBLIST|*", "BASE|FLTENG|*PREPROC*", "*POSTPROC*",
+    "*|OFTPACX|*", "BASE|GFP|*",      "BASE|UPDATING|*", "BASE|STATUS|*",  "BASE|SECURITY|*"};
+
+std::optional<StartFailure> OpenMainProtocol() {
+    TQXMainProtocol* protocol = FindService<TQXMainProtocol>();
+    if (!protocol)
+        return std::nullopt;
+    try {
+        protocol->Open();
+    } catch (const Exception& error) {
+        return StartFailure{Tr("Error initializing main protocol. Program startup aborted."), Describe(error)};
+    }
+    for (const std::string_view pattern : kProtocolPatterns)
+        SWQXProt().AddPattern(pattern);
+    return std::nullopt;
 }
 
 void LogWhoStarts() {
@@ -94,6 +115,8 @@ std::optional<StartFailure> StartSequence::CreateMainBeforeReg() {
     return RunStep([]() -> std::optional<StartFailure> {
         if (const auto message = TestWritePermissionsGENERAL())
             return StartFailure{*message};
+        if (const auto failure = OpenMainProtocol())
+            return failure;
         LogWhoStarts();
         OdetteInit().ExecuteInitOrFinalzeProcs(oisBeforeRegLoaded);
         return std::nullopt;
@@ -203,6 +226,10 @@ void StartSequence::CloseMain() {
 
 void StartSequence::DestroyMain() {
     const auto operation = SysWatch().BeginOperation("SHUTDOWN");
+    if (auto* protocol = FindService<TQXMainProtocol>()) {
+        OdetteInterface().ProcessMessages(true);
+        protocol->Close();
+    }
     Backup().Finalize();
     OdetteInit().ExecuteInitOrFinalzeProcs(oisDestroyMain);
 }

@@ -11,6 +11,7 @@
 #include "programs/qx5/instance_manager.h"
 #include "security/certdb/cert_db.h"
 #include "security/register.h"
+#include "transferlog/register.h"
 #include "users/remote_user_db.h"
 
 namespace qx5 {
@@ -29,6 +30,7 @@ class CertDBIssuerChains final : public IIssuerChains {
 
 void RegisterEngine(Services& services) {
     RegisterFilterEngine(services);
+    RegisterTransferLog(services);
     RegisterSecurity(services);
     RegisterPartners(services);
     RegisterJobs(services);

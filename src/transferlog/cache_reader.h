@@ -1,0 +1,44 @@
+#pragma once
+
+#include "common/screens/interface_server.h"
+#include "transferlog/protocol_reader.h"
+
+#include <limits>
+#include <map>
+
+namespace qx5 {
+
+/// Receives the operation-log messages of a replay.
+using MessageWindow = std::function<void(const TSWMessageData&)>;
+
+/// Replays a protocol file: each line becomes the screen event that produced it.
+class TCacheReader {
+public:
+    /// `events` must have every handler. Without a `window`, operation-log messages are left out.
+    TCacheReader(const TScreenEvents& events, MessageWindow window) : events_(events), window_(std::move(window)) {}
+
+    /// A line that does not fit is skipped with a warning.
+    void DoRead(const Path& file);
+    /// The transmission of the line that is being replayed.
+    const EventOrigin& Current() const { return current_->origin; }
+
+private:
+    /// What the earlier lines of a job have told.
+    struct TReadCache {
+        EventOrigin origin;
+        TL3Type l3Type = TL3Type::l3tISDN;
+    };
+    using Fields = std::vector<std::string>;
+
+    void DoReaderEvent(const ProtocolElement& element);
+    void ReplayJobEvent(const ProtocolElement& element, const Fields& fields);
+    void ReplayBeginConnection(const ProtocolElement& element, const Fields& fields);
+
+    const TScreenEvents& events_;
+    const MessageWindow window_;
+    int nextConnID_ = std::numeric_limits<int>::max(); ///< counts down, away from the live ones
+    std::map<TGPID, TReadCache> jobs_;
+    TReadCache* current_ = &jobs_[0];
+};
+
+} // namespace qx5

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "common/settings/setting.h"
+#include "platform/clock.h"
+#include "transferlog/cache_reader.h"
+#include "transferlog/protocol_writer.h"
+
+namespace qx5 {
+
+/// The days for which the screens show a job that has ended.
+inline constexpr Setting<int> kStatusCleanUp{"Odette|Log|StatusCleanUp", 14};
+
+/// Keeps the screens' copy of the transfer protocol, which holds only the last days, and is the screen module
+/// "ProtocolWindow": it sends each event as it happens, and on request replays the file the same way.
+/// Main thread only.
+class TProtocolCache final : private TOdetteInterfaceServer {
+public:
+    TProtocolCache();
+
+    /// Drops what is older than `kStatusCleanUp` allows. It runs by itself every six hours.
+    void CleanUp();
+    /// Asks for a replay, which follows from the main loop.
+    void DoReReadProtocol(int connectionID = 0);
+    void SetMessageWindow(MessageWindow window) { window_ = std::move(window); }
+
+private:
+    struct TCacheFunctionCall {
+        int connectID;
+    };
+
+    bool DoFunction(TSimpleParams& params) override;
+    EventOrigin Origin() const override { return reader_ ? reader_->Current() : CurrentEventOrigin(); }
+    void ReReadProtocol(int connectionID);
+    TQXProtocolWriter& Writer();
+
+    const Path file_;
+    TOdetteInterfaceServer liveServer_{kOdetteInterfaceModule, true};
+    const TScreenEvents screen_ = Handlers();
+    MessageWindow window_;
+    std::optional<TQXProtocolWriter> writer_;
+    std::optional<TCacheReader> reader_; ///< during a replay
+    SteadyTime lastCleanUp_ = SteadyNow();
+    ModuleRegistration writerModule_;
+    ModuleRegistration screenModule_;
+};
+
+/// Null while the module "PROTCACHE" is stopped.
+TProtocolCache* ProtCache();
+
+} // namespace qx5

@@ -1,0 +1,127 @@
+#include "transferlog/protocol_reader.h"
+
+#include "common/oplog/sys_watch.h"
+#include "foundation/dates.h"
+#include "foundation/numbers.h"
+#include "foundation/text.h"
+#include "platform/compression.h"
+#include "platform/file_stream.h"
+
+namespace qx5 {
+namespace {
+
+constexpr std::size_t kLongestElement = 16 * 1024 * 1024;
+
+std::string Unescaped(std::string_view text) {
+    constexpr std::pair<std::string_view, std::string_view> kEntities[] = {
+        {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&apos;", "'"}, {"&amp;", "&"}};
+    std::string result(text);
+    if (text.find('&') != text.npos)
+        for (const auto& [entity, character] : kEntities)
+            result = ReplaceAll(result, entity, character);
+    return result;
+}
+
+std::string AttributeOf(std::string_view startTag, std::string_view name) {
+    const std::string key = Format(" %s=\"", name);
+    const std::size_t found = startTag.find(key);
+    if (found == startTag.npos)
+        return {};
+    const std::string_view rest = startTag.substr(found + key.size());
+    return Unescaped(rest.substr(0, rest.find('"')));
+}
+
+/// `xml` runs from a "<" to the first ">" behind the next "<". None when that is not one whole element.
+std::optional<ProtocolElement> ParseElement(std::string_view xml) {
+    const bool isJobEvent = xml.starts_with("<jobev ") && xml.ends_with("</jobev>");
+    if (!isJobEvent && !(xml.starts_with("<swevent ") && xml.ends_with("</swevent>")))
+        return std::nullopt;
+    const std::size_t tagEnd = xml.find('>');
+    const std::size_t textEnd = xml.find('<', 1);
+    if (textEnd < tagEnd || textEnd != xml.rfind('<'))
+        return std::nullopt;
+    const std::string_view tag = xml.substr(0, tagEnd);
+    return ProtocolElement{.nodeType = isJobEvent ? TProtocolNodeType::pnJobEvent : TProtocolNodeType::pnSysWatchEvent,
+                           .eventType = static_cast<JobEvent>(AttributeOf(tag, "ev")[0]),
+                           .text = Trim(Unescaped(xml.substr(tagEnd + 1, textEnd - tagEnd - 1))),
+                           .dateTime =
+                               StrToDateTimeFmt(kProtocolTimeFormat, AttributeOf(tag, "time")).value_or(DateTime()),
+                           .idChain = StringTOIDChain(AttributeOf(tag, "id")),
+                           .partner = AttributeOf(tag, "partner"),
+                           .swOp = AttributeOf(tag, "sender"),
+                           .swMsgType = StrToIntDef(AttributeOf(tag, "type"), -1),
+                           .xmlLine = std::string(xml)};
+}
+
+/// Cuts a text into candidates for elements. No "<" stands unescaped in one but that of its end tag, so after any
+/// damage the next "<" is a fresh start.
+class ElementScanner {
+public:
+    explicit ElementScanner(Source& source) : source_(source) {}
+
+    void Skip(std::int64_t count) {
+        while (Position() < count && (next_ < buffer_.size() || Fill()))
+            next_ += std::min<std::size_t>(buffer_.size() - next_, count - Position());
+    }
+
+    /// None at the end.
+    std::optional<ProtocolElement> Next() {
+        for (;;) {
+            next_ = std::min(buffer_.find('<', next_), buffer_.size());
+            const std::size_t endTag = buffer_.find('<', next_ + 1);
+            const std::size_t end = buffer_.find('>', endTag);
+            if (end == Bytes::npos && buffer_.size() - next_ <= kLongestElement) {
+                if (!Fill())
+                    return std::nullopt;
+                continue;
+            }
+            auto element =
+                end == Bytes::npos ? std::nullopt : ParseElement(BytesView(buffer_).substr(next_, end + 1 - next_));
+            next_ = element ? end + 1 : next_ + 1;
+            if (element)
+                return element;
+        }
+    }
+
+    std::int64_t Position() const { return dropped_ + static_cast<std::int64_t>(next_); }
+
+private:
+    bool Fill() {
+        dropped_ = Position();
+        buffer_.erase(0, std::exchange(next_, 0));
+        const Bytes more = source_.ReadUpTo(kStreamBlockSize);
+        buffer_ += more;
+        return !more.empty();
+    }
+
+    Source& source_;
+    Bytes buffer_;
+    std::size_t next_ = 0;
+    std::int64_t dropped_ = 0;
+};
+
+} // namespace
+
+void TProtocolSAXReader::Load(const Path& file, std::int64_t offset) {
+    const auto operation = SysWatch().BeginOperation("SAXREAD");
+    TFileStreamEx stream(file);
+    std::optional<InflateSource> inflated;
+    if (SameText(file.extension().native(), ".gz"))
+        inflated.emplace(stream);
+    ElementScanner scanner(inflated ? static_cast<Source&>(*inflated) : stream);
+    scanner.Skip(offset);
+    streamSize_ = scanner.Position();
+
+    constexpr auto kStep = static_cast<std::int64_t>(kStreamBlockSize);
+    SysWatch().ProgressInit(stream.Size() / kStep);
+    for (std::int64_t reported = 0; const auto element = scanner.Next();) {
+        streamSize_ = scanner.Position();
+        if (!onEvent_(*element))
+            break;
+        if (stream.Position() / kStep != reported)
+            SysWatch().ProgressTo(reported = stream.Position() / kStep);
+    }
+    SysWatch().ProgressMax();
+}
+
+} // namespace qx5

@@ -115,7 +115,7 @@ struct XmlWriteOptions {
     std::string encoding = "UTF-8"; ///< or one with a byte a character
 };
 
-/// An XML tree in memory. Parsing loads nothing from outside, and refuses entity declarations and absurd nesting.
+/// An XML tree in memory. Parsing loads nothing from outside, expands only plain-text entities, and bounds the nesting.
 /// Several threads may read a document; changing it needs a lock.
 class XmlDocument {
 public:

@@ -69,7 +69,7 @@ public:
         for (;;) {
             next_ = std::min(buffer_.find('<', next_), buffer_.size());
             const std::size_t endTag = buffer_.find('<', next_ + 1);
-            const std::size_t end = buffer_.find('>', endTag);
+            const std::size_t end = endTag == Bytes::npos ? endTag : buffer_.find('>', endTag);
             if (end == Bytes::npos && buffer_.size() - next_ <= kLongestElement) {
                 if (!Fill())
                     return std::nullopt;

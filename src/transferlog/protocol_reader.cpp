@@ -68,16 +68,15 @@ public:
     std::optional<ProtocolElement> Next() {
         for (;;) {
             next_ = std::min(buffer_.find('<', next_), buffer_.size());
-            const std::size_t endTag = buffer_.find('<', next_ + 1);
-            const std::size_t end = endTag == Bytes::npos ? endTag : buffer_.find('>', endTag);
-            if (end == Bytes::npos && buffer_.size() - next_ <= kLongestElement) {
+            const BytesView rest = BytesView(buffer_).substr(next_);
+            const std::size_t end = rest.find('>', rest.find('<', 1));
+            if (end == rest.npos && rest.size() <= kLongestElement) {
                 if (!Fill())
                     return std::nullopt;
                 continue;
             }
-            auto element =
-                end == Bytes::npos ? std::nullopt : ParseElement(BytesView(buffer_).substr(next_, end + 1 - next_));
-            next_ = element ? end + 1 : next_ + 1;
+            auto element = end == rest.npos ? std::nullopt : ParseElement(rest.substr(0, end + 1));
+            next_ += element ? end + 1 : 1;
             if (element)
                 return element;
         }

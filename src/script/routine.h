@@ -58,6 +58,7 @@ struct Routine {
     NativeFunction native;
     std::shared_ptr<const Statement> body;
     std::size_t slotCount = 0; ///< the parameters, then the result, then the local variables
+    std::int64_t cells = 0;    ///< values that one call takes, with the items of its records and static arrays
 
     /// The types in one spelling, for comparing a declaration with a required one:
     /// "(String, var Integer): Boolean". `const` is not shown, `out` is shown as `var`.

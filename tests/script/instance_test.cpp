@@ -14,6 +14,7 @@ constexpr const char* kVariables = R"(
     var i: Integer; l: Int64; x: Double; s: String; v: Variant; list: TStringList; o: TObject; bits: set of Byte;
         fixed: array[1..2] of Byte; items: array of TItem;
     function Endless(n: Integer): Integer; begin Result := Endless(n + 1) + 1 end;
+    procedure Heavy; var cells: array[1..1000000] of Byte; begin cells[1] := 1; Heavy end;
     function Shrink: Integer; begin items := nil; s := 'new'; Result := 0 end;
     procedure Keep(var t: String); begin SetLength(items, 1000); items := nil; t := t + 'x'; WriteLn(t) end;
 )";
@@ -47,6 +48,7 @@ TEST(Instance, RaisesWhereAProgramWouldCrash) {
         {"s := Format('%d %d', [1])", "EConvertError"},
         {"x := IncMonth(0, MaxInt)", "EConvertError"},
         {"Endless(0)", "EStackOverflow"},
+        {"Heavy", "EStackOverflow"},
     };
     for (const auto& [statements, className] : cases) {
         EXPECT_EQ(RunStatements(Format("try %s except on E: Exception do WriteLn(E.ClassName) end", statements)),

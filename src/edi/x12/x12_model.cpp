@@ -195,10 +195,10 @@ void TDataModel_ASCX12::SetFieldData(Node* node, AnsiView value) {
     TX12Object& field = X12(node);
     AnsiString text(CutToFieldLength(value, field.size, field.name));
     const auto missing = static_cast<std::size_t>(std::max<std::ptrdiff_t>(field.minLength - std::ssize(text), 0));
-    if (field.FieldType() == x12num)
-        text.insert(text.starts_with('-') ? 1 : 0, missing, '0');
-    else
+    if (field.FieldType() != x12num)
         text.append(missing, ' ');
+    else if (!text.empty()) // no number is not the number 0
+        text.insert(text.starts_with('-') ? 1 : 0, missing, '0');
     field.StoreValue(text);
 }
 

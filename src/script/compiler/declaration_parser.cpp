@@ -241,6 +241,11 @@ void DeclarationParser::ParseBody(Routine& routine) {
     std::ranges::move(statements_.ParseList(), std::back_inserter(body));
     tokens_.Expect("END");
     routine.body = body.size() == 1 ? std::move(body.front()) : statements_.At(start, BlockStatement(std::move(body)));
+    for (const Parameter& parameter : routine.parameters)
+        routine.cells += parameter.mode == Parameter::Mode::Value ? parameter.type->cells : 1;
+    for (const Variable* local : locals_)
+        routine.cells += local->type->cells;
+    routine.cells += routine.result ? routine.result->cells : 0;
     ReportUnused(routine);
     scope_.LeaveRoutine();
 }

@@ -30,7 +30,11 @@ void Machine::Invoke(const Routine& routine, Slots& slots) {
     // Enough for the deepest statement that the compiler accepts, and for a routine of the host below it.
     constexpr std::size_t kStackReserve = std::size_t{1} << 20;
     constexpr std::size_t kMaxDepth = 50000;
-    if (depth_ > kMaxDepth || FreeStackSpace() < kStackReserve) {
+    // Local records and arrays are on the heap, which endless recursion would use up long before the stack.
+    constexpr std::int64_t kMaxCells = 1 << 23;
+    slots.cells_ += routine.cells;
+    cells_ += routine.cells;
+    if (depth_ > kMaxDepth || cells_ > kMaxCells || FreeStackSpace() < kStackReserve) {
         throw ScriptError(Fault::StackOverflow, "Stack overflow");
     }
     CheckStop();

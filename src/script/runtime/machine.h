@@ -36,12 +36,15 @@ public:
             for (Value& value : values)
                 value = {};
             --machine_.depth_;
+            machine_.cells_ -= cells_;
         }
 
         std::span<Value> values;
 
     private:
+        friend Machine;
         Machine& machine_;
+        std::int64_t cells_ = 0;
     };
 
     /// Runs a routine of the script whose arguments are in `slots`.
@@ -77,6 +80,7 @@ private:
     std::stop_token stop_;
     std::vector<std::vector<Value>> stack_;
     std::size_t depth_ = 0;
+    std::int64_t cells_ = 0; ///< of all running calls
     std::unordered_set<std::shared_ptr<HostObject>> objects_;
 };
 

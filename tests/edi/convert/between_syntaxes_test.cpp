@@ -161,6 +161,18 @@ TEST_F(BetweenSyntaxesTest, FillsX12Segments) {
     ExpectOneRefusal();
 }
 
+TEST_F(BetweenSyntaxesTest, AFailedX12QuantityDoesNotBecomeZero) {
+    Define(R"(
+converter test.cnv base=ASCX12_PO.msg source=LIST.msg
+  rule Group|Set|PO1Loop|PO1|PO101 nsConstant 1
+  rule Group|Set|PO1Loop|PO1|PO102 nsExtern Number "" LIST.msg UNB|UNH|BGM|1004
+  | function Number(D, S: String; Input: Variant): Variant; begin Result := StrToInt(Input) end; begin end.
+)");
+    const std::string data = Run("test.cnv", List(""));
+    EXPECT_THAT(data, testing::AllOf(HasSubstr("\rPO1*1"), testing::Not(HasSubstr("\rPO1*1*0"))));
+    EXPECT_THAT(Log().Errors(), ElementsAre(HasSubstr("EConvertError")));
+}
+
 TEST_F(BetweenSyntaxesTest, FillsXmlElements) {
     Define("structure PARTS.msg class=XML type=XML|PARTS\n"
            "  | <schema xmlns='http://www.w3.org/2001/XMLSchema'><element name='Parts'><complexType><sequence>"

@@ -161,15 +161,14 @@ TEST_F(BetweenSyntaxesTest, FillsX12Segments) {
     ExpectOneRefusal();
 }
 
-TEST_F(BetweenSyntaxesTest, AFailedX12QuantityDoesNotBecomeZero) {
+TEST_F(BetweenSyntaxesTest, AFailedX12NumberDoesNotBecomeZero) {
     Define(R"(
 converter test.cnv base=ASCX12_PO.msg source=LIST.msg
-  rule Group|Set|PO1Loop|PO1|PO101 nsConstant 1
-  rule Group|Set|PO1Loop|PO1|PO102 nsExtern Number "" LIST.msg UNB|UNH|BGM|1004
+  rule Group|Set|CTTLoop|CTT|CTT01 nsExtern Number "" LIST.msg UNB|UNH|BGM|1004
   | function Number(D, S: String; Input: Variant): Variant; begin Result := StrToInt(Input) end; begin end.
 )");
     const std::string data = Run("test.cnv", List(""));
-    EXPECT_THAT(data, testing::AllOf(HasSubstr("\rPO1*1"), testing::Not(HasSubstr("\rPO1*1*0"))));
+    EXPECT_THAT(data, testing::AllOf(HasSubstr("\rSE*"), testing::Not(HasSubstr("\rCTT*0"))));
     EXPECT_THAT(Log().Errors(), ElementsAre(HasSubstr("EConvertError")));
 }
 

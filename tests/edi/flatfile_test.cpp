@@ -61,6 +61,19 @@ TEST_F(FlatFileTest, QuotedCsvRoundTrips) {
     EXPECT_THAT(Log().Errors(), ElementsAre("The value of field \"Text\" at position 3 has no closing \"."));
 }
 
+TEST_F(FlatFileTest, DoubledQuotesAndEmptyLinesLoseNothing) {
+    Define(R"(
+structure PLAIN.msg class=FlatFile
+  | CC=" FR 0 File #1 ( FR 1 Row D:, E:$UNIX-LF$ ( FLD 2 Text; FLD 3 No; ) )
+)");
+    const std::string first = "\"3\"\" bolt, long\",1\n";
+    const std::string second = "\"\"\"open\",2\n";
+    const TDataMessage message = ReadMessage("PLAIN.msg", first + "\n\n" + second + "\"\",3\n\n");
+    EXPECT_THAT(Column(message, "Text"), ElementsAre("3\" bolt, long", "\"open", ""));
+    EXPECT_THAT(Column(message, "No"), ElementsAre("1", "2", "3"));
+    EXPECT_EQ(Written(message), first + second + ",3\n");
+}
+
 TEST_F(FlatFileTest, NestedFixedAndTaggedRecordsRoundTrip) {
     Define(R"(
 structure FIX.msg class=FlatFile

@@ -65,6 +65,35 @@ TEST_F(X12Test, LoopsNestAndValuesConvert) {
     EXPECT_THAT(Log().Errors(), ElementsAre(HasSubstr("contains a separator")));
 }
 
+TEST_F(X12Test, ALoopDoesNotTakeTheSegmentsBehindIt) {
+    Define(R"(
+x12-segments T
+  ISA "Header"
+    C AN 1 9 "Any"
+  CLD "Load"
+    C AN 1 9 "Count"
+  MAN "Mark"
+    C AN 1 9 "Mark"
+  DTM "Date"
+    C AN 1 9 "Day"
+x12-envelope T
+  ISA M 1
+  body
+x12-message LOOP.msg release=T type=LO
+  CLDLoop C 9 "Loads"
+    CLD M 1
+    DTM C 1
+  MAN C 1
+  DTM C 1
+)");
+    const std::string isa = "ISA*0*0*0*0*0*0*0*0*0*0*0*0*0*0*0*:~";
+    const std::pair<const char*, const char*> cases[] = {{"DTM*own~", "/own"}, {"CLD*1~DTM*load~DTM*own~", "load/own"}};
+    for (const auto& [body, dates] : cases) {
+        const TDataMessage message = ReadMessage("LOOP.msg", isa + body);
+        EXPECT_EQ(ValueAt(message, "CLDLoop|DTM|DTM01") + '/' + ValueAt(message, "DTM|DTM01"), dates);
+    }
+}
+
 TEST_F(X12Test, DataThatDoesNotFitIsRefused) {
     const std::string whole = Interchange("PO", kOrder);
     const std::string cut = whole.substr(0, whole.find("SE*13"));

@@ -25,7 +25,7 @@ TFlatfileParser::TFlatfileParser(const TFlatFile& file, AnsiView text) : file_(f
 void TFlatfileParser::Parse() {
     file_.root->ClearData();
     Range range{0, text_.size()};
-    ParseFrame(Plan(*file_.root, {}), range);
+    ParseFrame(Plan(*file_.root, {}), range, true);
     file_.root->SetDataPointer(0);
 }
 
@@ -80,9 +80,14 @@ TFlatfileParser::Hit TFlatfileParser::FindFirst(const Finders& symbols, Range ra
     return first;
 }
 
-void TFlatfileParser::ParseFrame(const FramePlan& plan, Range& range) {
+void TFlatfileParser::ParseFrame(const FramePlan& plan, Range& range, bool isLastReader) {
+    const auto nextRepetition = [&] {
+        if (isLastReader)
+            SkipEmptyRecords(plan, range);
+        return GetFrame(plan, range);
+    };
     bool found = false;
-    while (const auto repetition = GetFrame(plan, range)) {
+    while (const auto repetition = nextRepetition()) {
         found = true;
         plan.frame->AddData();
         Range content = repetition->content;
@@ -90,8 +95,9 @@ void TFlatfileParser::ParseFrame(const FramePlan& plan, Range& range) {
             ParseFixedFields(*plan.frame, content);
         else if (!plan.fields.empty())
             ParseFieldGroup(plan, content);
+        const bool dropsRest = !plan.isOpenEnded || plan.frame->IsFull();
         for (const FramePlan& subFrame : plan.subFrames)
-            ParseFrame(subFrame, content);
+            ParseFrame(subFrame, content, dropsRest && &subFrame == &plan.subFrames.back());
 
         const std::size_t behind = plan.isOpenEnded ? content.begin : content.end + repetition->endSymbolSize;
         if (std::exchange(range.begin, behind) == behind || !MayRepeat(plan, range))
@@ -99,6 +105,13 @@ void TFlatfileParser::ParseFrame(const FramePlan& plan, Range& range) {
     }
     if (found && plan.isOpenEnded)
         range.begin = range.end;
+}
+
+void TFlatfileParser::SkipEmptyRecords(const FramePlan& plan, Range& range) const {
+    if (plan.frame->repeatCount == 1 || plan.frame->fixedLength > 0 || !plan.start->IsEmpty() || plan.end->IsEmpty())
+        return;
+    while (!range.IsEmpty() && Text(range.begin, range.end).starts_with(plan.end->Symbol()))
+        range.begin += plan.end->Size();
 }
 
 std::optional<TFlatfileParser::Repetition> TFlatfileParser::GetFrame(const FramePlan& plan, Range range) {
@@ -167,25 +180,31 @@ void TFlatfileParser::ParseField(const FieldPlan& plan, bool isDelimited, Range&
         range.begin = tag + plan.tag->Size();
     }
     const bool isEnclosed = file_.containerChar && !range.IsEmpty() && text_[range.begin] == file_.containerChar;
-    const AnsiView enclosed = isEnclosed ? TakeEnclosed(*plan.field, range) : AnsiView();
+    const AnsiString enclosed = isEnclosed ? TakeEnclosed(*plan.field, range) : AnsiString();
     const Hit stop = FindFirst(plan.stops, range);
     const std::size_t end = std::min(stop.position, range.end);
-    plan.field->SetValue(isEnclosed ? enclosed : Text(range.begin, end), file_.decimalSep);
+    plan.field->SetValue(isEnclosed ? AnsiView(enclosed) : Text(range.begin, end), file_.decimalSep);
     range.begin = stop.symbol && isDelimited ? end + stop.symbol->Size() : end;
 }
 
-AnsiView TFlatfileParser::TakeEnclosed(const TFlatfileField& field, Range& range) const {
+AnsiString TFlatfileParser::TakeEnclosed(const TFlatfileField& field, Range& range) const {
+    const char container = file_.containerChar;
+    const bool doubles = !file_.escapeChar || file_.escapeChar == container;
     const std::size_t first = range.begin + 1;
-    for (std::size_t i = first; i < range.end; ++i) {
-        if (text_[i] == file_.containerChar && !(file_.escapeChar && i > first && text_[i - 1] == file_.escapeChar)) {
+    AnsiString value;
+    for (std::size_t i = first; i < range.end; value += text_[i++]) {
+        if (text_[i] != container || (!doubles && text_[i - 1] == file_.escapeChar))
+            continue;
+        if (!doubles || i + 1 == range.end || text_[i + 1] != container) {
             range.begin = i + 1;
-            return Text(first, i);
+            return value;
         }
+        ++i; // a doubled container character stands for one
     }
     SysWatch().ErrorFmt(TrEdi("The value of field \"%s\" at position %d has no closing %s."), field.id, first,
                         AnsiView(&file_.containerChar, 1));
     range.begin = range.end;
-    return Text(first, range.end);
+    return value;
 }
 
 } // namespace qx5

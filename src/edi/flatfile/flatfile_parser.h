@@ -63,13 +63,16 @@ private:
     void PlanFields(FramePlan& plan);
     static Hit FindFirst(const Finders& symbols, Range range);
 
-    void ParseFrame(const FramePlan& plan, Range& range);
+    /// `isLastReader`: no other frame gets what this one leaves of the range.
+    void ParseFrame(const FramePlan& plan, Range& range, bool isLastReader);
+    /// An empty record would end the repetitions, and with the last reader all records behind it would be lost.
+    void SkipEmptyRecords(const FramePlan& plan, Range& range) const;
     static std::optional<Repetition> GetFrame(const FramePlan& plan, Range range);
     static bool MayRepeat(const FramePlan& plan, Range rest);
     void ParseFixedFields(const TFlatfileFrame& frame, Range range);
     void ParseFieldGroup(const FramePlan& plan, Range& range);
     void ParseField(const FieldPlan& plan, bool isDelimited, Range& range);
-    AnsiView TakeEnclosed(const TFlatfileField& field, Range& range) const;
+    AnsiString TakeEnclosed(const TFlatfileField& field, Range& range) const;
     AnsiView Text(std::size_t begin, std::size_t end) const { return text_.substr(begin, end - begin); }
 
     const TFlatFile& file_;

@@ -84,7 +84,8 @@ void TFlatfileWriter::WriteFields(const TFlatfileFrame& frame) {
 void TFlatfileWriter::WriteValue(AnsiView value, AnsiView delimiter) {
     const char container = file_.containerChar;
     const bool isEnclosed = value.size() >= 2 && value.front() == container && value.back() == container;
-    if (!container || isEnclosed || delimiter.empty() || value.find(delimiter) == AnsiView::npos) {
+    const bool wouldBeMisread = value.starts_with(container) || value.find(delimiter) != AnsiView::npos;
+    if (!container || isEnclosed || delimiter.empty() || !wouldBeMisread) {
         pending_ += value;
         return;
     }

@@ -3,6 +3,24 @@
 #include "common/oplog/sys_watch.h"
 
 namespace qx5 {
+namespace {
+
+/// The segment with which a group begins; for a segment, itself.
+const Node& FirstSegment(const Node& node) {
+    return node.children.empty() ? node : FirstSegment(*node.children.front());
+}
+
+/// Whether `tag` does not begin the loop, but something behind it. The loop may know such a segment too (a date of
+/// its own, say) and must not take it into an occurrence that lacks its first segment.
+bool BeginsLaterElement(const TX12Object& loop, AnsiView tag) {
+    const auto& first = static_cast<const TX12Object&>(FirstSegment(loop));
+    const auto& siblings = loop.parent->children;
+    return first.id != tag && first.IsMandatory() &&
+           std::any_of(siblings.begin() + loop.index + 1, siblings.end(),
+                       [&](const Node* later) { return FirstSegment(*later).id == tag; });
+}
+
+} // namespace
 
 std::vector<InterchangeStart> TX12Validator::ValidateData() {
     const auto operation = SysWatch().BeginOperation("X12VALIDATE");
@@ -42,8 +60,11 @@ bool TX12Validator::LinkOccurrences(TX12Object& node, bool mandatoryRequired) {
 }
 
 bool TX12Validator::LinkGroup(TX12Object& group, bool mandatoryRequired) {
+    const bool isRequired = mandatoryRequired && group.IsMandatory();
+    if (!isRequired && BeginsLaterElement(group, parser_.Tag()))
+        return false;
     pending_.push_back(&group);
-    const bool matched = LinkElements(group, mandatoryRequired && group.IsMandatory());
+    const bool matched = LinkElements(group, isRequired);
     if (!matched)
         pending_.pop_back();
     return matched;

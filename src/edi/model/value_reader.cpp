@@ -1,21 +1,15 @@
 #include "edi/model/value_reader.h"
 
+#include "foundation/little_endian.h"
 #include "platform/format.h"
 
 namespace qx5 {
 namespace {
 
-std::uint32_t LittleEndian(BytesView bytes) {
-    std::uint32_t value = 0;
-    for (auto byte = bytes.rbegin(); byte != bytes.rend(); ++byte)
-        value = value << 8 | static_cast<unsigned char>(*byte);
-    return value;
-}
-
 AnsiString FromUtf16(BytesView bytes) {
     std::string utf8;
     for (; !bytes.empty(); bytes.remove_prefix(2)) {
-        const std::uint32_t unit = LittleEndian(bytes.substr(0, 2));
+        const std::uint32_t unit = GetLittleEndian<std::uint16_t>(bytes, 0);
         const auto tail = [&](int shift) { return static_cast<char>(0x80 | (unit >> shift & 0x3F)); };
         if (unit < 0x80)
             utf8 += static_cast<char>(unit);
@@ -33,41 +27,41 @@ AnsiString FromUtf16(BytesView bytes) {
 
 AnsiString ValueReader::ReadString() {
     switch (ReadTag()) {
-    case ValueTag::shortString: return AnsiString(AsAnsi(ReadRaw(LittleEndian(ReadRaw(1)))));
-    case ValueTag::longString: return AnsiString(AsAnsi(ReadRaw(ReadLength())));
-    case ValueTag::utf16String: return FromUtf16(ReadRaw(2 * ReadLength()));
-    case ValueTag::utf8String: return ToAnsi(ReadRaw(ReadLength()));
+    case ValueTag::ShortString: return AnsiString(AsAnsi(ReadRaw(GetLittleEndian<std::uint8_t>(ReadRaw(1), 0))));
+    case ValueTag::LongString: return AnsiString(AsAnsi(ReadRaw(ReadLength())));
+    case ValueTag::Utf16String: return FromUtf16(ReadRaw(2 * ReadLength()));
+    case ValueTag::Utf8String: return ToAnsi(ReadRaw(ReadLength()));
     default: Fail(TrEdi("A text was expected"));
     }
 }
 
 int ValueReader::ReadInteger() {
     switch (ReadTag()) {
-    case ValueTag::int8: return ReadRawInt8();
-    case ValueTag::int16: return static_cast<std::int16_t>(LittleEndian(ReadRaw(2)));
-    case ValueTag::int32: return ReadRawInt32();
+    case ValueTag::Int8: return ReadRawInt8();
+    case ValueTag::Int16: return static_cast<std::int16_t>(GetLittleEndian<std::uint16_t>(ReadRaw(2), 0));
+    case ValueTag::Int32: return ReadRawInt32();
     default: Fail(TrEdi("A number was expected"));
     }
 }
 
 bool ValueReader::ReadBoolean() {
-    return ReadTag() == ValueTag::yes;
+    return ReadTag() == ValueTag::True;
 }
 
 bool ValueReader::NextIsInteger() const {
     const ValueTag tag = PeekTag();
-    return tag == ValueTag::int8 || tag == ValueTag::int16 || tag == ValueTag::int32;
+    return tag == ValueTag::Int8 || tag == ValueTag::Int16 || tag == ValueTag::Int32;
 }
 
 void ValueReader::ReadListBegin() {
-    if (ReadTag() != ValueTag::listBegin)
+    if (ReadTag() != ValueTag::ListBegin)
         Fail(TrEdi("A list was expected"));
     if (++depth_ > kMaxDepth)
         Fail(TrEdi("Lists are nested too deeply"));
 }
 
 bool ValueReader::NextListItem() {
-    if (PeekTag() != ValueTag::listEnd)
+    if (PeekTag() != ValueTag::ListEnd)
         return true;
     ++position_;
     --depth_;
@@ -86,7 +80,7 @@ int ValueReader::ReadRawInt8() {
 }
 
 int ValueReader::ReadRawInt32() {
-    return static_cast<std::int32_t>(LittleEndian(ReadRaw(4)));
+    return static_cast<std::int32_t>(GetLittleEndian<std::uint32_t>(ReadRaw(4), 0));
 }
 
 TFieldTypeInfo ValueReader::ReadTypeInfo() {
@@ -94,7 +88,7 @@ TFieldTypeInfo ValueReader::ReadTypeInfo() {
     const BytesView raw = ReadRaw(kTypeInfoSize);
     TFieldTypeInfo info{static_cast<TFieldType>(raw[0])};
     const AnsiView text =
-        AsAnsi(raw.substr(2, std::min<std::size_t>(LittleEndian(raw.substr(1, 1)), kTypeInfoMaxText)));
+        AsAnsi(raw.substr(2, std::min<std::size_t>(GetLittleEndian<std::uint8_t>(raw, 1), kTypeInfoMaxText)));
     if (info.fieldType > ftBoolean)
         Fail(TrEdi("A field type was expected"));
     if (IsDateOrTime(info.fieldType))
@@ -102,7 +96,7 @@ TFieldTypeInfo ValueReader::ReadTypeInfo() {
     else if (info.fieldType == ftConstant)
         info.constStr = text;
     else if (info.fieldType == ftFloat || info.fieldType == ftFixed)
-        info.digits = static_cast<std::int32_t>(LittleEndian(raw.substr(kTypeInfoDigitsOffset, 4)));
+        info.digits = static_cast<std::int32_t>(GetLittleEndian<std::uint32_t>(raw, kTypeInfoDigitsOffset));
     // A type without a use for its decimals may hold anything there.
     if (info.digits < 0 || info.digits > static_cast<int>(kTypeInfoMaxText))
         info.digits = 0;
@@ -130,7 +124,7 @@ ValueTag ValueReader::ReadTag() {
 }
 
 std::size_t ValueReader::ReadLength() {
-    return LittleEndian(ReadRaw(4));
+    return GetLittleEndian<std::uint32_t>(ReadRaw(4), 0);
 }
 
 } // namespace qx5

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "edi/model/field_type.h"
+#include "foundation/value_tag.h"
 #include "platform/error.h"
 #include "platform/stream.h"
 
@@ -10,21 +11,6 @@ namespace qx5 {
 class EReadError : public Exception {
 public:
     using Exception::Exception;
-};
-
-/// The byte in front of each value of a definition file.
-enum class ValueTag : std::uint8_t {
-    listEnd = 0,
-    listBegin = 1,
-    int8 = 2,
-    int16 = 3,
-    int32 = 4,
-    shortString = 6,
-    no = 8,
-    yes = 9,
-    longString = 12,
-    utf16String = 18,
-    utf8String = 20
 };
 
 /// The layout of a stored `TFieldTypeInfo`: the type, then a counted text that the decimals overlap.

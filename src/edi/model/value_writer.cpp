@@ -1,48 +1,43 @@
 #include "edi/model/value_writer.h"
 
+#include "foundation/little_endian.h"
+
 #include <utility>
 
 namespace qx5 {
-namespace {
-
-Bytes LittleEndian(std::int64_t value, int width) {
-    Bytes bytes;
-    for (int i = 0; i < width; ++i)
-        bytes += static_cast<char>(value >> 8 * i);
-    return bytes;
-}
-
-} // namespace
 
 void ValueWriter::WriteString(AnsiView text) {
     const bool isShort = text.size() <= 255;
-    WriteTag(isShort ? ValueTag::shortString : ValueTag::longString);
-    data_ += LittleEndian(std::ssize(text), isShort ? 1 : 4);
+    WriteTag(isShort ? ValueTag::ShortString : ValueTag::LongString);
+    if (isShort)
+        AppendLittleEndian(data_, static_cast<std::uint8_t>(text.size()));
+    else
+        AppendLittleEndian(data_, static_cast<std::uint32_t>(text.size()));
     data_ += AsBytes(text);
 }
 
 void ValueWriter::WriteInteger(int value) {
     if (std::in_range<std::int8_t>(value)) {
-        WriteTag(ValueTag::int8);
+        WriteTag(ValueTag::Int8);
         WriteRawInt8(value);
     } else if (std::in_range<std::int16_t>(value)) {
-        WriteTag(ValueTag::int16);
-        data_ += LittleEndian(value, 2);
+        WriteTag(ValueTag::Int16);
+        AppendLittleEndian(data_, static_cast<std::uint16_t>(value));
     } else {
-        WriteTag(ValueTag::int32);
+        WriteTag(ValueTag::Int32);
         WriteRawInt32(value);
     }
 }
 
 void ValueWriter::WriteRawInt32(int value) {
-    data_ += LittleEndian(value, 4);
+    AppendLittleEndian(data_, static_cast<std::uint32_t>(value));
 }
 
 void ValueWriter::WriteTypeInfo(const TFieldTypeInfo& info) {
     Bytes raw(kTypeInfoSize, '\0');
     raw[0] = static_cast<char>(info.fieldType);
     if (info.fieldType == TFieldType::ftFloat || info.fieldType == TFieldType::ftFixed) {
-        raw.replace(kTypeInfoDigitsOffset, 4, LittleEndian(info.digits, 4));
+        PutLittleEndian(raw, kTypeInfoDigitsOffset, static_cast<std::uint32_t>(info.digits));
     } else {
         const AnsiString whole = IsDateOrTime(info.fieldType) ? ToAnsi(info.frmtStr) : info.constStr;
         const BytesView text = AsBytes(whole).substr(0, kTypeInfoMaxText);
@@ -58,7 +53,7 @@ std::size_t ValueWriter::ReserveOffset() {
 }
 
 void ValueWriter::FillOffset(std::size_t place) {
-    data_.replace(place, 4, LittleEndian(std::ssize(data_), 4));
+    PutLittleEndian(data_, place, static_cast<std::uint32_t>(data_.size()));
 }
 
 } // namespace qx5

@@ -9,9 +9,9 @@ class ValueWriter {
 public:
     void WriteString(AnsiView text);
     void WriteInteger(int value);
-    void WriteBoolean(bool value) { WriteTag(value ? ValueTag::yes : ValueTag::no); }
-    void WriteListBegin() { WriteTag(ValueTag::listBegin); }
-    void WriteListEnd() { WriteTag(ValueTag::listEnd); }
+    void WriteBoolean(bool value) { WriteTag(value ? ValueTag::True : ValueTag::False); }
+    void WriteListBegin() { WriteTag(ValueTag::ListBegin); }
+    void WriteListEnd() { WriteTag(ValueTag::ListEnd); }
 
     /// Bytes and numbers that carry no tag.
     void WriteRaw(BytesView bytes) { data_ += bytes; }

@@ -1,24 +1,9 @@
 #pragma once
 
+#include "foundation/value_tag.h"
 #include "platform/stream.h"
 
 namespace qx5 {
-
-/// The byte that precedes each value of the job file.
-enum class ValueTag : std::uint8_t {
-    ListEnd = 0,
-    ListBegin = 1,
-    Int8 = 2,
-    Int16 = 3,
-    Int32 = 4,
-    Extended = 5,
-    ShortString = 6,
-    False = 8,
-    True = 9,
-    LongString = 12,
-    Int64 = 19,
-    Utf8String = 20,
-};
 
 /// Writes each value in its shortest form.
 class TaggedWriter {

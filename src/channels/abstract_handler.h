@@ -1,0 +1,92 @@
+#pragma once
+
+#include "channels/abstract_line.h"
+#include "common/transfer/transport.h"
+
+#include <memory>
+#include <string>
+
+namespace qx5 {
+
+class TOdetJob;
+class TMainControl;
+
+/// One per transport type, owned by the channel manager: listens for calls and makes lines for outgoing ones.
+///
+/// Threads: the manager makes handlers, sets their options and starts their listeners on the main thread; it calls
+/// `CreateActiveLine`, `InitializeActiveConnection`, `ReleaseChannel` and `TimerProc` on its own thread, inside the
+/// channel lock. A listener thread hands each accepted line to `TMainControl::AddPassiveChannel`.
+///
+/// A handler must: make lines in `CreateActiveLine` (or none); start its own sessions in the two `Initialize…`
+/// calls; register every accepted line with `AddPassiveChannel`, whose false means no channel was free; call
+/// `StartDeallocateLine` when a line's connection has ended; in `ReleaseChannel` end the line's thread and call
+/// `RemoveChannel(line, false)` exactly once; report listener states through `SetListenState`; and leave
+/// `connSuccess` true on a line whose transmission succeeded.
+class L3AbstractHandler {
+public:
+    L3AbstractHandler() = default;
+    L3AbstractHandler(const L3AbstractHandler&) = delete;
+    L3AbstractHandler& operator=(const L3AbstractHandler&) = delete;
+    virtual ~L3AbstractHandler() = default;
+
+    virtual TL3Type GetL3Type() const = 0;
+    virtual int GetListenPort() const { return listenPort_; }
+    /// True for a handler that may listen only once the certificate database is fully initialised.
+    virtual bool GetSecurityNeeded() const { return false; }
+
+    /// A line for an outgoing call, or none when it cannot be made.
+    virtual std::unique_ptr<L3AbstractLine> CreateActiveLine(const NetWorkParams& partner, TGPID jobId) = 0;
+    /// Frees the session of a line that has left the channel table.
+    virtual void FinalizeConnection(L3AbstractLine& line) = 0;
+    /// Makes the session of an outgoing line and starts the line.
+    virtual void InitializeActiveConnection(L3AbstractLine& line, const TOdetCaps& options,
+                                            std::shared_ptr<TOdetJob> job, TMainControl& manager) = 0;
+    /// Makes the session of an accepted line and starts the line.
+    virtual void InitializePassiveConnection(L3AbstractLine& line, const TOdetCaps& options, TMainControl& manager) = 0;
+    /// Stops the line's thread and calls the manager's `RemoveChannel` for it once; the line is then freed.
+    virtual void ReleaseChannel(L3AbstractLine& line, TTimeoutError reason) = 0;
+
+    /// A repeated state is not reported, nor a repeated error with the same code and text; stopping or disabling a
+    /// listener that starts or listens stops it first; `lsInitializing` is never reported.
+    virtual void SetListenState(TListenState state, const std::string& text, int code);
+    void SetListenStateProperty(TListenState state) { SetListenState(state, "", 0); }
+    TListenState ListenState() const { return listenState_; }
+
+    virtual void SetOptions(const TOdetCaps& options) = 0;
+    /// These return at once.
+    virtual void StartListening() = 0;
+    virtual void StopListening() = 0;
+    /// Called by the manager thread on every idle turn.
+    virtual void TimerProc() {}
+
+protected:
+    void SetListenPort(int port) { listenPort_ = port; }
+
+private:
+    TListenState listenState_ = TListenState::lsUnknown;
+    int lastListenErrorCode_ = 0;
+    std::string lastListenErrorText_;
+    int listenPort_ = 0;
+};
+
+/// The channel manager as handlers, lines and sessions see it.
+class TMainControl {
+public:
+    virtual ~TMainControl() = default;
+
+    virtual int GetFreeChannel(TL3Type type) = 0;
+    /// Registers an accepted line and starts its session through the handler's `InitializePassiveConnection`.
+    /// False when no channel of the line's type was free; the line is registered all the same and refuses the call.
+    virtual bool AddPassiveChannel(L3AbstractHandler& handler, std::unique_ptr<L3AbstractLine> line) = 0;
+    /// Unregisters the line, books its job's result and finalises its session.
+    virtual void RemoveChannel(L3AbstractLine& line, bool immediatelyRetry) = 0;
+    /// Asks for the line's release, which runs later on the manager thread.
+    virtual void StartDeallocateLine(L3AbstractLine& line) = 0;
+    /// Releases a stuck or dead line at once, on the caller's thread.
+    virtual void LineTimeout(L3AbstractLine& line, TTimeoutError reason) = 0;
+    virtual bool ISDNCheckVIPCaller(TL3Type /*type*/, const std::string& /*caller*/, const std::string& /*called*/) {
+        return true;
+    }
+};
+
+} // namespace qx5

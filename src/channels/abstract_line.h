@@ -1,0 +1,87 @@
+#pragma once
+
+#include "common/errors/error_types.h"
+#include "common/events/event_data.h"
+#include "common/oplog/gpid.h"
+#include "common/transfer/transport.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace qx5 {
+
+/// The result of one step of a line.
+enum class L3Output {
+    ready,
+    n_connect_conf,   ///< the outgoing connection is up
+    n_connect_ind,    ///< the incoming connection is up
+    n_disconnect_ind, ///< the connection is gone, or was never made
+    n_abort_ind,
+    n_data_ind, ///< a received block is waiting
+    busy,       ///< nothing happened
+    n_call_ind
+};
+
+/// What a step of a connection is asked to do; the TCP/IP and TLS lines ignore it.
+enum class L3Input { none, n_break, n_connect_req, n_register_req, n_connect_resp, n_data_req };
+
+/// Why a line is released.
+enum class TTimeoutError {
+    NoTimeout,        ///< the normal end
+    ThreadTerminated, ///< the line thread ended by itself
+    ThreadHangs,
+    ThreadWaits, ///< the session found the line thread stuck
+    userBreak,   ///< the program stops
+    SystemReset  ///< the manager thread is being made anew
+};
+
+/// The last transport error of a line, which the session reports when the connection ends.
+struct TErrorInfo {
+    TErrorType errorType = TErrorType::etNoError;
+    std::int32_t errorNum = 0; ///< a TLS alert or validation code
+    std::string errorStr;      ///< replaces the standard text of the code when not empty
+    bool remoteError = false;  ///< the partner raised it
+};
+
+/// What a handler keeps with a line for the transmission on it: an OFTP session, an AS2 exchange. Made by the
+/// handler, freed by its `FinalizeConnection`.
+class LineSession {
+public:
+    virtual ~LineSession() = default;
+};
+
+/// One connection, over any transport, and the one transmission on it. The channel manager drives it only through
+/// these operations.
+class L3AbstractLine {
+public:
+    L3AbstractLine() = default;
+    L3AbstractLine(const L3AbstractLine&) = delete;
+    L3AbstractLine& operator=(const L3AbstractLine&) = delete;
+    virtual ~L3AbstractLine() = default;
+
+    /// The job the line works for; an accepted line returns the process id that its parameters drew for it.
+    virtual TGPID GetJobID() const = 0;
+    virtual TL3Type GetL3Type() const = 0;
+    /// Ends the transmission at once: its job was deleted, or the operator aborted it.
+    virtual void AbortConnection() = 0;
+    /// Closes the network connection.
+    virtual void DisconnectCall() = 0;
+    /// Called by the manager thread on every idle turn while the line is registered.
+    virtual void TimerProc() {}
+
+    bool Reject() const { return reject_; }
+    void SetReject(bool reject) { reject_ = reject; }
+
+    /// The transmission succeeded; decides how the job is booked when the line leaves the channel table.
+    std::atomic<bool> connSuccess{false};
+    /// Handed out by `OdetteInterface().BeginConnection`; none until the connection is announced.
+    ConnectionId connId = kNoConnection;
+    std::unique_ptr<LineSession> userData;
+
+private:
+    std::atomic<bool> reject_{false}; ///< accepted although no channel was free: the session refuses the call
+};
+
+} // namespace qx5

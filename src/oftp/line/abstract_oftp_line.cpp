@@ -1,0 +1,60 @@
+#include "oftp/line/abstract_oftp_line.h"
+
+#include "common/events/odette_interface.h"
+
+namespace qx5 {
+
+L3AbstractOFTPLine::L3AbstractOFTPLine(NetWorkParams own, NetWorkParams partner, TOFTPParams params)
+    : ownParams(std::move(own)), partnerParams(std::move(partner)), oftpParams(std::move(params)) {}
+
+void L3AbstractOFTPLine::AbortConnection() {
+    if (auto* session = Session())
+        session->Shutdown();
+}
+
+void L3AbstractOFTPLine::TimerProc() {
+    if (auto* session = Session())
+        session->TimerProc();
+}
+
+void L3AbstractOFTPLine::ResetPool(std::size_t sendOffset) {
+    std::lock_guard lock(poolMutex_);
+    sendOffset_ = sendOffset;
+    for (std::size_t i = 0; i < pool_.size(); ++i) {
+        pool_[i].number = static_cast<std::uint8_t>(i + 1);
+        pool_[i].inUse = false;
+        pool_[i].dataLength = 0;
+        pool_[i].offset = sendOffset;
+    }
+}
+
+DataBlock* L3AbstractOFTPLine::GetMem() {
+    {
+        std::lock_guard lock(poolMutex_);
+        for (auto& block : pool_) {
+            if (!block.inUse) {
+                block.inUse = true;
+                block.offset = sendOffset_;
+                block.dataLength = 0;
+                return &block;
+            }
+        }
+    }
+    OdetteInterface().ScreenWriteLn(connId, "Memory Error!");
+    return nullptr;
+}
+
+void L3AbstractOFTPLine::FreeData(DataBlock& block) {
+    std::lock_guard lock(poolMutex_);
+    block.inUse = false;
+}
+
+std::size_t L3AbstractOFTPLine::BlocksInUse() const {
+    std::lock_guard lock(poolMutex_);
+    std::size_t used = 0;
+    for (const auto& block : pool_)
+        used += block.inUse ? 1 : 0;
+    return used;
+}
+
+} // namespace qx5

@@ -1,0 +1,159 @@
+#pragma once
+
+#include "channels/abstract_handler.h"
+#include "channels/abstract_line.h"
+#include "common/transfer/oftp_params.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <span>
+#include <string>
+
+namespace qx5 {
+
+/// One block of a line's buffer pool. A block for sending leaves room in front of the command for the stream
+/// header of its transport; a received block begins with the command.
+struct DataBlock {
+    static constexpr std::size_t kCapacity = 11024;
+
+    std::array<std::uint8_t, kCapacity> area{};
+    std::size_t offset = 0;      ///< where the command begins in `area`
+    std::int32_t dataLength = 0; ///< bytes of the command
+    std::uint8_t number = 0;     ///< 1 to 100, in pool order
+    bool inUse = false;
+
+    /// The room for a command to be sent.
+    std::span<std::uint8_t> Room() { return {area.data() + offset, kCapacity - offset}; }
+    /// The command held.
+    std::span<const std::uint8_t> Data() const { return {area.data() + offset, static_cast<std::size_t>(dataLength)}; }
+};
+
+/// What an OFTP line keeps of its session: the line turns an operator's abort into `Shutdown` and hands the
+/// manager's idle turns to `TimerProc`.
+class OftpLineSession : public LineSession {
+public:
+    /// Ends the session at once: a user abort or a deleted job.
+    virtual void Shutdown() = 0;
+    /// The session's watchdog; runs on the manager thread, inside the channel lock.
+    virtual void TimerProc() = 0;
+};
+
+/// A line that carries OFTP (TCP/IP, TLS, ISDN): the primitives that the protocol machine and the session drive,
+/// and a pool of 100 blocks.
+///
+/// The step contract: the session's step routine is the line's callback, called from the line thread whenever
+/// something may have happened. Each step calls one of `DialNumber` (outgoing, until `n_connect_conf`),
+/// `WaitForCall` (accepted, until `n_connect_ind`) or `WorkLoop`, and acts on the result; after each, a non-zero
+/// `lastError` or a set `fatalError` is a failure of the line.
+/// - Receiving: after `n_data_ind`, `GetData` hands out the block; the caller returns it with `FreeData`.
+/// - Sending: `GetMem` hands out a block with room for one command; `SendDataBlock` passes it to the line, which
+///   frees it once it has left.
+/// - `IsSendingEmpty`: nothing (TCP/IP) or at most one buffer (TLS) waits to be sent.
+/// - `DisconnectCall` closes the connection; the next step reports `n_disconnect_ind`, and `IsLevel3Idle` becomes
+///   true; the session then calls the manager's `StartDeallocateLine`.
+class L3AbstractOFTPLine : public L3AbstractLine {
+public:
+    static constexpr std::size_t kPoolSize = 100;
+    using StepCallback = std::function<void()>;
+
+    /// `params` becomes the connection's parameter record, handed to the engine with `BeginConnection`.
+    L3AbstractOFTPLine(NetWorkParams own, NetWorkParams partner, TOFTPParams params);
+
+    TGPID GetJobID() const override { return oftpParams.jHandle; }
+    /// The session's `Shutdown`.
+    void AbortConnection() override;
+    /// The session's watchdog.
+    void TimerProc() override;
+
+    bool GetSuspended() const { return suspended_; }
+    /// The line thread has been made.
+    virtual bool HasThread() const = 0;
+    /// The line thread has been made and has not ended.
+    virtual bool ThreadRunning() const = 0;
+    /// The network connection is closed.
+    virtual bool IsLevel3Idle() const = 0;
+
+    /// ISDN only.
+    virtual void CallNumber(const NetWorkParams& /*partner*/, const std::string& /*prefix*/, bool /*testLegal*/) {}
+    /// One step of an outgoing connection.
+    virtual L3Output DialNumber(L3Input input, const std::string& prefix, const NetWorkParams& partner) = 0;
+    /// One step of an accepted connection.
+    virtual L3Output WaitForCall(L3Input input) = 0;
+    /// One step of the data exchange.
+    virtual L3Output WorkLoop() = 0;
+
+    /// A free block, or null when all are in use ("Memory Error!" then goes to the connection's screen line).
+    DataBlock* GetMem();
+    void FreeData(DataBlock& block);
+    /// The received block after `n_data_ind`, or null (and `lastError` -1004) when none waits.
+    virtual DataBlock* GetData() = 0;
+    virtual bool IsSendingEmpty() const = 0;
+    /// Hands a block from `GetMem` to the line, which owns it from now on.
+    virtual void SendDataBlock(DataBlock& block, std::uint16_t size) = 0;
+    /// Blocks in use; a line stops reading while none is free.
+    std::size_t BlocksInUse() const;
+
+    /// Start an accepted or an outgoing line; `step` is the session's step routine.
+    virtual bool RegisterL3(StepCallback step) = 0;
+    virtual bool RegisterL3Active(StepCallback step) = 0;
+    /// Asks the line thread to end; returns at once.
+    virtual void Release() = 0;
+    /// Park the line thread, so that the manager thread may run the session, and let it go on.
+    virtual void SaveSuspend() = 0;
+    virtual void SaveResume() = 0;
+
+    NetWorkParams ownParams;
+    NetWorkParams partnerParams; ///< `ipAddress`: host or address with an optional ":port"; the caller's, when accepted
+    TOFTPParams oftpParams;
+    std::uint32_t discReason = 0; ///< ISDN
+    TErrorInfo errorRec;
+    bool fatalError = false;
+    std::int32_t lastError = 0; ///< the last socket error; -1 after a TLS error; -1004 when `GetData` found none
+    std::int32_t receivedDLength = 0;
+
+protected:
+    /// Number the blocks and mark them all free; the lines call it when they are registered.
+    void ResetPool(std::size_t sendOffset);
+    /// Lines set this as their thread parks and goes on.
+    void SetSuspended(bool suspended) { suspended_ = suspended; }
+    OftpLineSession* Session() const { return dynamic_cast<OftpLineSession*>(userData.get()); }
+
+private:
+    mutable std::mutex poolMutex_;
+    std::array<DataBlock, kPoolSize> pool_{};
+    std::size_t sendOffset_ = 0;
+    std::atomic<bool> suspended_{false};
+};
+
+/// A handler that carries OFTP: makes the OFTP session of each new line.
+class L3AbstractOFTPListen : public L3AbstractHandler {
+public:
+    /// Makes the active session and starts the line with `RegisterL3Active`.
+    void InitializeActiveConnection(L3AbstractLine& line, const TOdetCaps& options, std::shared_ptr<TOdetJob> job,
+                                    TMainControl& manager) override;
+    /// Raises the time-out to 15 seconds at least, makes the passive session and starts the line with
+    /// `RegisterL3`; disconnects the line when that fails.
+    void InitializePassiveConnection(L3AbstractLine& line, const TOdetCaps& options, TMainControl& manager) override;
+    /// Frees the session.
+    void FinalizeConnection(L3AbstractLine& line) override;
+
+    std::int32_t GetLastError() const { return lastError_; }
+    bool UseAllNumbers() const { return useAllNumbers_; }
+    void SetUseAllNumbers(bool all) { useAllNumbers_ = all; }
+    virtual void SetOwnNumber(const std::string& number) = 0;
+
+    /// Handed to every new line; the TCP/IP and TLS listeners put the caller's address into `partnerParams`.
+    NetWorkParams ownParams;
+    NetWorkParams partnerParams;
+
+protected:
+    void SetLastError(std::int32_t error) { lastError_ = error; }
+
+private:
+    std::int32_t lastError_ = 0;
+    bool useAllNumbers_ = false;
+};
+
+} // namespace qx5

@@ -33,6 +33,8 @@ using HttpFields = std::vector<std::pair<std::string, std::string>>;
 
 /// What the server side of a TLS connection allows. The protocol versions are OpenSSL's numbers.
 struct TlsServerConfig {
+    explicit TlsServerConfig(Certificate own) : certificate(std::move(own)) {}
+
     Certificate certificate; ///< with its private key
     CertificateList chain;   ///< the issuers to send along
     int minVersion = 0;      ///< e.g. TLS1_2_VERSION; 0 for the library's lowest

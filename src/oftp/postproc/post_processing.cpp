@@ -168,8 +168,9 @@ void TOdettePostProcessing::TransferFinished(const PostProcRequest& request) {
         // Nothing to convert: the files only move. The list is the caller's, so a copy of it moves them.
         TFileList plain;
         plain.AddFiles(*request.files);
-        plain.MoveFilesTo(request.targetDir, {TFileMoveToFlag::fmfIgnoreIfNotExists,
-                                              TFileMoveToFlag::fmfOverwriteExisting, TFileMoveToFlag::fmfRemoveOnError});
+        plain.MoveFilesTo(request.targetDir,
+                          {TFileMoveToFlag::fmfIgnoreIfNotExists, TFileMoveToFlag::fmfOverwriteExisting,
+                           TFileMoveToFlag::fmfRemoveOnError});
         OdetteInterface().PostProcFinished(request.oftpID, true);
         return;
     }

@@ -17,8 +17,8 @@ using TOnPostProcFinished =
 struct PostProcRequest {
     ConnectionId oftpID = kNoConnection;
     std::string keyCode;
-    bool doEERP = true;    ///< book EERP and NERP; false for partners with `blindEERP`
-    Path targetDir;        ///< where the converted files go; empty: the folder of the first file to convert
+    bool doEERP = true;               ///< book EERP and NERP; false for partners with `blindEERP`
+    Path targetDir;                   ///< where the converted files go; empty: the folder of the first file to convert
     const TFileList* files = nullptr; ///< only read, and only during the call
     TGPID jobID = 0;
     TOnPostProcFinished onFinish = {}; ///< none: create the receipt job and report the end (`FilterFinished`)

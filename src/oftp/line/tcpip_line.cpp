@@ -235,6 +235,8 @@ void L3TCPIPLine::WaitWhileSuspended() {
 
 void L3TCPIPLine::Release() {
     Post(Msg::Terminate);
+    // Also ends a name resolution that does not answer.
+    thread_.request_stop();
 }
 
 void L3TCPIPLine::SaveSuspend() {

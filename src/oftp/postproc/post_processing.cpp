@@ -7,6 +7,7 @@
 #include "filterengine/graph/graph_text.h"
 #include "jobs/list/job_list.h"
 #include "platform/clock.h"
+#include "platform/format.h"
 #include "platform/services.h"
 #include "security/certdb/cert_db.h"
 
@@ -29,11 +30,20 @@ std::vector<const TFileLine*> FilesToConvert(const TFileList& files) {
     return found;
 }
 
-/// The folder that the received files wait in: that of the first file to convert. A plain file that came first
+/// The folders that the files to convert wait in, in the order of their first files. A plain file that came first
 /// lies in the incoming folder already, and is no guide to where the flags of the others are.
+std::vector<Path> WaitingFolders(const TFileList& files) {
+    std::vector<Path> folders;
+    for (const TFileLine* line : FilesToConvert(files)) {
+        if (std::ranges::find(folders, line->FilePath()) == folders.end())
+            folders.push_back(line->FilePath());
+    }
+    return folders;
+}
+
 Path WaitingFolder(const TFileList& files) {
-    const auto convert = FilesToConvert(files);
-    return convert.empty() ? Path() : convert.front()->FilePath();
+    const auto folders = WaitingFolders(files);
+    return folders.empty() ? Path() : folders.front();
 }
 
 Path TargetFolder(const PostProcRequest& request) {
@@ -123,9 +133,12 @@ std::string TOdettePostProcessing::FullGraph(const PostProcRequest& request, con
         .Then("Writer", "TFilter_FileWriter",
               {{"FileName", WithDelimiter(TargetFolder(request)) + "*"},
                {"dontOverwriteRename", false},
-               {"preserveFileName", true}})
-        .Then("DelBackupFlags", "TFilter_DeleteExtInfos",
-              {{"FileName", WithDelimiter(WaitingFolder(*request.files)) + "*"}});
+               {"preserveFileName", true}});
+    // Each file's flags go in its own folder; in the others there is no entry of that id to remove.
+    const auto folders = WaitingFolders(*request.files);
+    for (std::size_t i = 0; i < folders.size(); ++i)
+        graph.Then(i == 0 ? std::string("DelBackupFlags") : Format("DelBackupFlags%d", i + 1),
+                   "TFilter_DeleteExtInfos", {{"FileName", WithDelimiter(folders[i]) + "*"}});
     if (request.doEERP) {
         graph.Then("EERP", "TFilter_EERP");
         graph.From("CryptZipVerify.ERROR").Then("NERP", "TFilter_EERP");

@@ -137,8 +137,8 @@ std::string TOdettePostProcessing::FullGraph(const PostProcRequest& request, con
     // Each file's flags go in its own folder; in the others there is no entry of that id to remove.
     const auto folders = WaitingFolders(*request.files);
     for (std::size_t i = 0; i < folders.size(); ++i)
-        graph.Then(i == 0 ? std::string("DelBackupFlags") : Format("DelBackupFlags%d", i + 1),
-                   "TFilter_DeleteExtInfos", {{"FileName", WithDelimiter(folders[i]) + "*"}});
+        graph.Then(i == 0 ? std::string("DelBackupFlags") : Format("DelBackupFlags%d", i + 1), "TFilter_DeleteExtInfos",
+                   {{"FileName", WithDelimiter(folders[i]) + "*"}});
     if (request.doEERP) {
         graph.Then("EERP", "TFilter_EERP");
         graph.From("CryptZipVerify.ERROR").Then("NERP", "TFilter_EERP");

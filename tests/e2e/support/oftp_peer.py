@@ -89,6 +89,7 @@ class Options:
         self.password = args.password
         self.partner_id = args.partner_id
         self.partner_password = args.partner_password
+        self.dest = args.dest or args.partner_id
         self.buffer = args.buffer
         self.credit = args.credit
         self.compress = args.compress
@@ -172,7 +173,7 @@ class Session:
 
     def sfid(self, out, restart):
         head = b"H" + field(out.dsn, 26) + self.datetime_fields(out.date, out.time, out.counter, 9) + b" " * 8
-        head += field(self.options.partner_id, 25) + field(self.options.own_id, 25) + out.format.encode()
+        head += field(self.options.dest, 25) + field(self.options.own_id, 25) + out.format.encode()
         size = (out.octets() + 1023) // 1024
         head += num(out.lrecl if out.format in "FV" else 0, 5)
         if self.level >= 5:
@@ -572,6 +573,7 @@ def main():
     parser.add_argument("--password", default="")
     parser.add_argument("--partner-id", default="")
     parser.add_argument("--partner-password", default=None)
+    parser.add_argument("--dest", help="the destination of the files sent, if not the partner")
     parser.add_argument("--buffer", type=int, default=4096)
     parser.add_argument("--credit", type=int, default=100)
     parser.add_argument("--compress", action="store_true")
@@ -585,6 +587,7 @@ def main():
     parser.add_argument("--inbox", required=True)
     parser.add_argument("--report", required=True)
     parser.add_argument("--calls", type=int, default=1, help="calls to take before ending, when listening")
+    parser.add_argument("--port-file", help="where a listener writes its port once it listens")
     args = parser.parse_args()
     options = Options(args)
     files = [OutFile(spec) for spec in args.send]
@@ -598,6 +601,10 @@ def main():
     server.bind((args.address, args.port))
     server.listen(4)
     print("LISTENING %d" % server.getsockname()[1], flush=True)
+    if args.port_file:
+        with open(args.port_file + ".tmp", "w") as stream:
+            stream.write(str(server.getsockname()[1]))
+        os.replace(args.port_file + ".tmp", args.port_file)
     server.settimeout(120)
     for call in range(args.calls):
         sock, _ = server.accept()

@@ -46,10 +46,7 @@ L3TCPIPLine::L3TCPIPLine(TcpSocket socket, NetWorkParams partner, NetWorkParams 
 }
 
 L3TCPIPLine::~L3TCPIPLine() {
-    if (thread_.joinable()) {
-        Release();
-        thread_.join();
-    }
+    StopThread();
     if (connId != kNoConnection)
         OdetteInterface().ConnectionClosed(connId, connSuccess);
 }
@@ -99,6 +96,8 @@ void L3TCPIPLine::Run(const std::stop_token& stop) {
                 entries[1] = {.fd = open ? socket_.Fd() : -1,
                               .read = open && !connecting_ && mayRead && !events_.close,
                               .write = open && (connecting_ || socketBufferFull_)};
+                if (BytesBuffered() && !events_.read)
+                    events_.read = true;
                 PollFor(entries, Consumable() ? std::chrono::milliseconds(0) : kLongestWait);
                 if (entries[0].readable)
                     wake_.Clear();
@@ -159,6 +158,13 @@ std::pair<std::string, int> L3TCPIPLine::SplitAddress(const std::string& address
     if (error != std::errc() || end != text.data() + text.size() || text.empty() || port <= 0 || port > 65535)
         return {address, kDefaultPort};
     return {address.substr(0, colon), port};
+}
+
+void L3TCPIPLine::StopThread() {
+    if (thread_.joinable()) {
+        Release();
+        thread_.join();
+    }
 }
 
 bool L3TCPIPLine::ThreadRunning() const {
@@ -327,8 +333,10 @@ L3Output L3TCPIPLine::WorkLoop() {
             lastError = error;
             return Disconnected(Format("n_disconnect_ind (Error=%d)", error));
         }
-        trace_.L3OutputOut("n_connect_conf ( " + Address() + " )");
-        return L3Output::n_connect_conf;
+        const L3Output connected = Connected();
+        if (connected == L3Output::n_connect_conf)
+            trace_.L3OutputOut("n_connect_conf ( " + Address() + " )");
+        return connected;
     }
     if (events_.read && !nextDataBlock_ && (recvBuf_ || BlocksInUse() < kPoolSize))
         return RecvBuffer();
@@ -372,7 +380,7 @@ L3Output L3TCPIPLine::RecvBuffer() {
 }
 
 L3Output L3TCPIPLine::ReadHeader() {
-    const SocketTransfer got = socket_.Receive(std::span(lenArray_).subspan(lenFilled_));
+    const SocketTransfer got = ReceiveBytes(std::span(lenArray_).subspan(lenFilled_));
     if (got.closed) {
         events_.read = false;
         events_.close = true;
@@ -408,7 +416,7 @@ L3Output L3TCPIPLine::ReadHeader() {
 
 L3Output L3TCPIPLine::ReadData() {
     const auto room = std::span(recvBuf_->area).subspan(recvCount_, recvBuf_->dataLength - recvCount_);
-    const SocketTransfer got = socket_.Receive(room);
+    const SocketTransfer got = ReceiveBytes(room);
     if (got.closed) {
         events_.read = false;
         events_.close = true;
@@ -484,7 +492,7 @@ void L3TCPIPLine::SendBuffer() {
         }
         const std::size_t total = block->dataLength + kHeaderSize;
         const auto data = std::span<const std::uint8_t>(block->area).subspan(block->offset - kHeaderSize, total);
-        const SocketTransfer sent = socket_.Send(data.subspan(sendCount_));
+        const SocketTransfer sent = SendBytes(data.subspan(sendCount_));
         if (sent.WouldBlock()) {
             socketBufferFull_ = true;
             // The thread may be parked in poll without write interest: wake it so that it asks for it.

@@ -17,7 +17,9 @@ namespace qx5 {
 /// Threads: everything runs on the line thread, but the first session step of an accepted line (on the listener
 /// thread, before the line thread exists) and the steps that the manager thread runs while the line is parked.
 /// `SaveSuspend`, `SaveResume`, `Release` and `DisconnectCall` may be called from any thread; they only post.
-class L3TCPIPLine final : public L3AbstractOFTPLine {
+///
+/// A line with another stream under the framing (TLS) derives from it and replaces the protected byte operations.
+class L3TCPIPLine : public L3AbstractOFTPLine {
 public:
     static constexpr int kDefaultPort = 3305;
     static constexpr std::size_t kHeaderSize = 4;
@@ -30,8 +32,10 @@ public:
     L3TCPIPLine(NetWorkParams own, TGPID jobId, NetWorkParams partner);
     /// An accepted line, announced at once.
     L3TCPIPLine(TcpSocket socket, NetWorkParams partner, NetWorkParams own);
-    /// Reports `ConnectionClosed`. The thread must have ended.
+    /// Ends the thread and reports `ConnectionClosed`. A derived line calls `StopThread` in its own destructor, so
+    /// that the thread never runs into a part that is gone.
     ~L3TCPIPLine() override;
+    void StopThread();
 
     TL3Type GetL3Type() const override { return TL3Type::l3tTCPIP; }
     void DisconnectCall() override;
@@ -58,6 +62,19 @@ public:
     bool WaitForThreadEnd(std::chrono::milliseconds timeout);
     /// The host and port of a partner address "host[:port]"; a port that is no number stays part of the host.
     static std::pair<std::string, int> SplitAddress(const std::string& address);
+
+protected:
+    /// The bytes under the framing; plain TCP here.
+    virtual SocketTransfer SendBytes(std::span<const std::uint8_t> data) { return socket_.Send(data); }
+    virtual SocketTransfer ReceiveBytes(std::span<std::uint8_t> room) { return socket_.Receive(room); }
+    /// Bytes that the stream holds already, which the socket no longer signals.
+    virtual bool BytesBuffered() const { return false; }
+    /// The connection is up: a stream above TCP may begin its own handshake here. `n_connect_conf` when the line
+    /// may carry commands, `busy` while the handshake goes on (it runs in `ReceiveBytes` and `SendBytes`), or
+    /// `n_disconnect_ind` with `lastError` set.
+    virtual L3Output Connected() { return L3Output::n_connect_conf; }
+    TcpSocket& Socket() { return socket_; }
+    ODbgTCPIP& Trace() { return trace_; }
 
 private:
     enum class Msg { Terminate, Disconnect, Suspend, Resume };

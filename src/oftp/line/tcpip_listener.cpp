@@ -22,14 +22,17 @@ constexpr auto kThreadEndWait = 1000ms;
 
 } // namespace
 
-TL3TCPIPMultiListen::TL3TCPIPMultiListen(TMainControl& manager)
+TL3TCPIPMultiListen::TL3TCPIPMultiListen(TMainControl& manager, int port)
     : mainControl_(manager), listenCount_(kListenRetryTurns) {
-    SetListenPort(kListenPort);
+    SetListenPort(port);
     ownParams.ipAddress = ListenAddress();
-    thread_ = std::thread([this] { Run(); });
 }
 
 TL3TCPIPMultiListen::~TL3TCPIPMultiListen() {
+    StopThread();
+}
+
+void TL3TCPIPMultiListen::StopThread() {
     if (thread_.joinable()) {
         Post(Msg::Terminate);
         thread_.join();
@@ -39,6 +42,8 @@ TL3TCPIPMultiListen::~TL3TCPIPMultiListen() {
 // The listener thread
 
 void TL3TCPIPMultiListen::Post(Msg message) {
+    if (message != Msg::Terminate)
+        std::call_once(started_, [this] { thread_ = std::thread([this] { Run(); }); });
     {
         const std::lock_guard lock(queueMutex_);
         messages_.push_back(message);
@@ -110,7 +115,7 @@ void TL3TCPIPMultiListen::AcceptCalls() {
                 SetLastError(error);
                 OdetteInterface().ExternalError(kNoConnection,
                                                 Format(Tr("Error on incoming %s connection: %s"),
-                                                       L3TypeToString(TL3Type::l3tTCPIP), TCPIPErrorToString(error)),
+                                                       L3TypeToString(GetL3Type()), TCPIPErrorToString(error)),
                                                 TErrorType::etTCPIPError, error);
             }
             return;
@@ -134,7 +139,7 @@ void TL3TCPIPMultiListen::CreatePassiveChannel(TcpSocket socket, const std::stri
     partnerParams.ipAddress = peer;
     std::unique_ptr<L3AbstractLine> line;
     try {
-        line = std::make_unique<L3TCPIPLine>(std::move(socket), partnerParams, ownParams);
+        line = MakeAcceptedLine(std::move(socket));
     } catch (const std::system_error& error) {
         OdetteInterface().ExternalError(kNoConnection, "SERVER: " + std::string(error.what()), TErrorType::etTCPIPError,
                                         error.code().value());
@@ -150,8 +155,16 @@ void TL3TCPIPMultiListen::CreatePassiveChannel(TcpSocket socket, const std::stri
 
 // The manager's calls
 
+std::unique_ptr<L3AbstractLine> TL3TCPIPMultiListen::MakeAcceptedLine(TcpSocket socket) {
+    return std::make_unique<L3TCPIPLine>(std::move(socket), partnerParams, ownParams);
+}
+
+std::unique_ptr<L3AbstractLine> TL3TCPIPMultiListen::MakeActiveLine(const NetWorkParams& partner, TGPID jobId) {
+    return std::make_unique<L3TCPIPLine>(ownParams, jobId, partner);
+}
+
 std::unique_ptr<L3AbstractLine> TL3TCPIPMultiListen::CreateActiveLine(const NetWorkParams& partner, TGPID jobId) {
-    auto line = std::make_unique<L3TCPIPLine>(ownParams, jobId, partner);
+    auto line = MakeActiveLine(partner, jobId);
     const std::lock_guard lock(connectionsMutex_);
     connections_.insert(line.get());
     return line;
@@ -165,7 +178,7 @@ bool TL3TCPIPMultiListen::Known(L3AbstractLine* line) {
 void TL3TCPIPMultiListen::ReleaseChannel(L3AbstractLine& line, TTimeoutError reason) {
     if (!Known(&line))
         return;
-    auto& tcpLine = dynamic_cast<L3TCPIPLine&>(line);
+    auto& tcpLine = dynamic_cast<L3TCPIPLine&>(line); // the TLS line is one too
     tcpLine.Release();
     if (!tcpLine.WaitForThreadEnd(kThreadEndWait))
         SysWatch().ErrorFmt(Tr("The thread of connection %d does not end. It is left running."), line.connId);

@@ -15,13 +15,17 @@ class L3TCPIPLine;
 ///
 /// Threads: the listener thread accepts calls (inside the channel lock) and changes the listener state; the manager
 /// thread makes and releases lines and runs `TimerProc`; `StartListening`, `StopListening` and `SetOptions` only
-/// post to the listener thread.
-class TL3TCPIPMultiListen final : public TOFTPTCPHandlerBase {
+/// post to the listener thread, which starts with the first of them.
+///
+/// A listener of another line kind (TLS) derives from it: it names its type and port, and makes its own lines. It
+/// calls `StopThread` in its destructor.
+class TL3TCPIPMultiListen : public TOFTPTCPHandlerBase {
 public:
     static constexpr int kListenPort = 3305;
 
-    explicit TL3TCPIPMultiListen(TMainControl& manager);
+    explicit TL3TCPIPMultiListen(TMainControl& manager, int port = kListenPort);
     ~TL3TCPIPMultiListen() override;
+    void StopThread();
 
     TL3Type GetL3Type() const override { return TL3Type::l3tTCPIP; }
 
@@ -31,6 +35,11 @@ public:
     void StartListening() override;
     void StopListening() override;
     void TimerProc() override;
+
+protected:
+    /// The line of an accepted call, and that of an outgoing one.
+    virtual std::unique_ptr<L3AbstractLine> MakeAcceptedLine(TcpSocket socket);
+    virtual std::unique_ptr<L3AbstractLine> MakeActiveLine(const NetWorkParams& partner, TGPID jobId);
 
 private:
     enum class Msg { StartListen, StopListen, SetOptions, Terminate };
@@ -50,6 +59,7 @@ private:
     std::mutex queueMutex_;
     std::deque<Msg> messages_;
     WakeEvent wake_;
+    std::once_flag started_;
     std::thread thread_;
 };
 

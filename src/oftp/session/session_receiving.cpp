@@ -3,6 +3,7 @@
 #include "foundation/dates.h"
 #include "foundation/text.h"
 #include "oftp/files/file_name_patterns.h"
+#include "oftp/protocol/data_decoder.h"
 #include "oftp/session/odette_session.h"
 #include "oftp/session/special_files.h"
 #include "partners/mandant_manager.h"
@@ -332,47 +333,34 @@ void OdetteSession::ReceiveData() {
 }
 
 bool OdetteSession::WriteBlock(const DataBlock& block) {
-    const auto data = block.Data();
     decoded_.clear();
-    auto flushRecord = [this] {
+    const bool whole = oftp::DecodeDataBlock(block.Data(), [this](BytesView bytes, bool endOfRecord) {
+        recvBytes_ += static_cast<std::int64_t>(bytes.size());
+        lastBlock_ = endOfRecord;
+        if (typeVReceive_ != 1) {
+            decoded_ += bytes;
+            return;
+        }
+        // Each record is written with a line end, which the hash does not cover: it was not sent.
+        record_ += bytes;
+        if (!endOfRecord)
+            return;
         if (hash_)
             hash_->Write(record_);
         decoded_ += record_;
         decoded_ += ebcdicReceive_ ? std::string_view("\r\x25") : std::string_view("\r\n");
         record_.clear();
-    };
-    for (std::size_t at = 1; at < data.size();) {
-        const std::uint8_t header = data[at++];
-        const bool endOfRecord = (header & 0x80) != 0;
-        const bool compressed = (header & 0x40) != 0;
-        const std::size_t count = header & 0x3F;
-        const std::size_t needed = compressed ? 1 : count;
-        if (needed > data.size() - at)
-            return false;
-        Bytes& target = typeVReceive_ == 1 ? record_ : decoded_;
-        if (compressed)
-            target.append(count, static_cast<char>(data[at]));
-        else
-            target.append(reinterpret_cast<const char*>(data.data() + at), count);
-        at += needed;
-        recvBytes_ += static_cast<std::int64_t>(count);
-        lastBlock_ = endOfRecord;
-        if (typeVReceive_ == 1 && endOfRecord)
-            flushRecord();
-    }
-    if (typeVReceive_ == 1) {
-        // Bytes of a record that goes on in the next block wait for its end.
-    } else if (hash_) {
+    });
+    if (typeVReceive_ != 1 && hash_)
         hash_->Write(decoded_);
+    if (!writeFailed_ && !decoded_.empty()) {
+        try {
+            recvFile_->Write(decoded_);
+        } catch (const std::exception&) {
+            writeFailed_ = true;
+        }
     }
-    if (writeFailed_ || decoded_.empty())
-        return true;
-    try {
-        recvFile_->Write(decoded_);
-    } catch (const std::exception&) {
-        writeFailed_ = true;
-    }
-    return true;
+    return whole;
 }
 
 void OdetteSession::EndOfFile() {

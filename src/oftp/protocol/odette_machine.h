@@ -120,7 +120,8 @@ public:
     std::string errorText;
 
     VerifySSIDFunc verifySSID;
-    /// OFTP 2 security; none in this build.
+    /// Signs and checks OFTP 2 receipts when set. Secure authentication (`cAuthentication`) also needs the
+    /// handshake states SECD, AUCH and AURP, which come with it; until then a session never demands it.
     IOftpSecurity* security = nullptr;
 
 private:

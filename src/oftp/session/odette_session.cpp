@@ -75,6 +75,16 @@ OdetteSession::OdetteSession(L3AbstractOFTPLine& line, const TOdetCaps& caps, TM
     od_->cProtNegotiable = Flag(PartnerFlag::ProtocolNegotiable) == 'Y';
     timestampCurrentTime_ = Funcs().useSendingDate;
     groupList_.SetGroup(partner_.GetGroup());
+    TakeSecurity();
+}
+
+void OdetteSession::TakeSecurity() {
+    IOftpSecurityProvider* provider = OftpSecurityProvider();
+    if (!provider || Flag(PartnerFlag::ProtocolLevel) < oftp::kLevel20)
+        return;
+    security_ = provider->ForPartner(partner_);
+    od_->security = security_.get();
+    specialFiles_ = provider->SpecialFilesFor(partner_, security_.get());
 }
 
 OdetteSession::~OdetteSession() {
@@ -271,6 +281,7 @@ void OdetteSession::IdentifyPartner() {
         od_->cBufSize = Funcs().specialBufSize;
     if (Funcs().specialWindow > 0)
         od_->cWindow = Funcs().specialWindow;
+    TakeSecurity();
     od_->Handle(UserIn::f_connect_rs);
     if (!od_->Started()) {
         // The SSID negotiation failed; the machine has sent the ESID and waits for the end.

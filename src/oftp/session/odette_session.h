@@ -7,6 +7,7 @@
 #include "oftp/line/abstract_oftp_line.h"
 #include "oftp/protocol/odette_machine.h"
 #include "oftp/session/group_file_list.h"
+#include "oftp/session/oftp_security_provider.h"
 #include "platform/crypto.h"
 #include "platform/file_stream.h"
 
@@ -55,7 +56,8 @@ private:
     const TSpecialFuncs& Funcs() const { return partner_.GetSpecialFuncs(); }
     char Flag(PartnerFlag flag) const { return partner_.GetFlagField(flag); }
     void Deallocate();
-    void TakePartnerValues();
+    /// OFTP 2 security for the partner, when the program has any.
+    void TakeSecurity();
     void MakeCoder();
 
     // Start and end
@@ -89,7 +91,7 @@ private:
     int CheckOffer();
     bool TestPostProcNeed();
     bool NameTaken(const std::string& name) const;
-    bool OpenReceiveFile(bool restart);
+    bool OpenReceiveFile(bool restart, bool special = false);
     void AnnounceReception();
     void HashKeptPart();
     void ReceiveData();
@@ -116,6 +118,8 @@ private:
     TOdetCaps caps_;
     std::shared_ptr<TOdetJob> job_;
     std::unique_ptr<OdetteObj> od_;
+    std::unique_ptr<IOftpSecurity> security_;
+    std::unique_ptr<IOftpSpecialFiles> specialFiles_;
     TOFTPPartnerRead partner_;
     std::string partnerName_;
     TGroupedList listsIn_;

@@ -101,7 +101,7 @@ private:
     /// Gives the whole file its name, books it and stores its receipt when nothing else will.
     bool PublishReceivedFile();
     /// Parks the partial file for a restart when that was agreed, else deletes it.
-    void AbortReception(bool writeHeld);
+    void AbortReception();
     DateTime OfferedDateTime();
 
     // Receipts

@@ -321,7 +321,7 @@ void OdetteSession::ReceiveData() {
             line_.FreeData(*block);
         if (!decoded) {
             // A subrecord that runs past its block: nothing after it can be trusted.
-            AbortReception(false);
+            AbortReception();
             od_->reason = AbortReason::wrongDataBlock;
             Release(6, "Invalid subrecord in DATA");
             ErrorOut(false);
@@ -335,7 +335,7 @@ void OdetteSession::ReceiveData() {
     }
     case UserOut::f_close_file_ind: EndOfFile(); break;
     case UserOut::f_abort_ind:
-        AbortReception(false);
+        AbortReception();
         line_.connSuccess = false;
         od_->transferSuccess = false;
         ErrorOut(false);
@@ -505,7 +505,7 @@ bool OdetteSession::PublishReceivedFile() {
     return true;
 }
 
-void OdetteSession::AbortReception(bool /*writeHeld*/) {
+void OdetteSession::AbortReception() {
     if (!recvFile_)
         return;
     auto& events = OdetteInterface();

@@ -374,6 +374,15 @@ void OdetteSession::HandOverReceivedFiles(bool fallback) {
         events.PostProcFinished(Conn(), true);
 }
 
+void OdetteSession::Fail(const std::exception& error) {
+    OdetteInterface().InternalError(Conn(), Describe(error), ErrorClass::Error);
+    line_.connSuccess = false;
+    AbortReception();
+    CloseSendFile();
+    line_.DisconnectCall();
+    doServer_ = StepId::WaitDisconnect;
+}
+
 void OdetteSession::RequestAbort() {
     if (isDeallocating_)
         return;

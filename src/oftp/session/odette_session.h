@@ -32,6 +32,8 @@ public:
     /// here.
     void Watchdog(bool serverBusy, bool mayStep);
     void RequestAbort();
+    /// A step failed in a way that no state foresees: the session ends at once, as failed.
+    void Fail(const std::exception& error);
     bool Deallocating() const { return isDeallocating_; }
 
 private:

@@ -298,9 +298,12 @@ void OdetteSession::SendData() {
     UserOut out = UserOut::f_ready;
     bool failed = false;
     while (out != UserOut::f_abort_ind && out != UserOut::f_busy && !coder_->Complete()) {
+        // While every block waits to be sent the next step goes on, so that the pool is never overrun.
+        if (line_.BlocksInUse() >= L3AbstractOFTPLine::kPoolSize)
+            break;
         DataBlock* block = line_.GetMem();
         if (!block)
-            break; // every block waits to be sent: the next step goes on
+            break;
         try {
             const BytesView data = coder_->FillDataBlock();
             std::memcpy(block->Room().data(), data.data(), data.size());

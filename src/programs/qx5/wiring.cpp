@@ -1,11 +1,13 @@
 #include "programs/qx5/wiring.h"
 
 #include "automation/automation_manager.h"
+#include "channels/register_channels.h"
 #include "channels/status_monitor.h"
 #include "edi/register_edi.h"
 #include "filterengine/register.h"
 #include "gui/print/qt_text_printer.h"
 #include "jobs/register.h"
+#include "oftp/register.h"
 #include "partners/partner_services.h"
 #include "partners/register.h"
 #include "programs/qx5/instance_manager.h"
@@ -34,6 +36,8 @@ void RegisterEngine(Services& services) {
     RegisterSecurity(services);
     RegisterPartners(services);
     RegisterJobs(services);
+    RegisterChannels(services);
+    RegisterOftp(services);
     services.Adopt<IIssuerChains>(std::make_unique<CertDBIssuerChains>());
     services.Adopt<ITextPrinter>(std::make_unique<QtTextPrinter>());
     RegisterEdi(services);

@@ -239,7 +239,7 @@ void TEDIAutoConvert::ProcessEntry(Batch& batch, const TEDIItemData& entry) {
         return;
     }
     if (!Partners().UpdatePartnerInstance(batch.partner, entry.keyCode)) {
-        SysWatch().Error(Format(Tr("Partner ID \"%s\" not found"), entry.keyCode), 1);
+        SysWatch().Error(Format(Tr("Partner ID \"%s\" not found"), entry.keyCode));
         done();
         return;
     }

@@ -61,6 +61,8 @@ public:
 
     /// Takes up to ten entries, one at a time with the engine's events in between, and goes on at once while more wait.
     void CheckEDIQueue();
+    /// A queue check or an import tick is under way.
+    bool Busy() const { return bImportTimerProcActive_; }
     TEvalInResult EvaluateIncomingMessage(const IncomingFile& file);
     /// Prints one message with one of its type's classes, when that is due. `item` gets the print state.
     bool Print(IMessageType& msg, Stream& stream, TMsgListItem* item, TProcessingOptions procOpts, bool incoming,

@@ -218,7 +218,7 @@ private:
         }
         // Messages of one received file must not overwrite each other; a file of an earlier delivery is replaced.
         if (exportedNames_.contains(target))
-            target = FreeName(target);
+            target = NotYetWritten(target);
         try {
             data_->Seek(0);
             const Bytes bytes = data_->ReadAll();
@@ -250,9 +250,10 @@ private:
         }
     }
 
-    static Path FreeName(const Path& target) {
+    /// The first of "name~0", "name~1" ... that this received file has not written yet.
+    Path NotYetWritten(const Path& target) const {
         for (int n = 0;; ++n)
-            if (Path next(target.native() + "~" + std::to_string(n)); !FileExists(next))
+            if (Path next(target.native() + "~" + std::to_string(n)); !exportedNames_.contains(next))
                 return next;
     }
 

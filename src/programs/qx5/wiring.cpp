@@ -4,6 +4,8 @@
 #include "channels/register_channels.h"
 #include "channels/status_monitor.h"
 #include "edi/register_edi.h"
+#include "ediprocessing/edi_auto_convert.h"
+#include "ediprocessing/register.h"
 #include "filterengine/register.h"
 #include "gui/print/qt_text_printer.h"
 #include "jobs/register.h"
@@ -42,12 +44,18 @@ void RegisterEngine(Services& services) {
     services.Adopt<ITextPrinter>(std::make_unique<QtTextPrinter>());
     RegisterEdi(services);
     RegisterAutomation(services);
+    RegisterEdiProcessing(services);
     RegisterUsers(services);
     RegisterStatusMonitor(services, InstanceMan().GetStartedByService());
 }
 
 EngineHost::Listeners EngineListeners() {
-    return {.onReplacementsAcknowledged = [] { CertDB().RemoveReferencesMarkedAsRevoked(); }};
+    return {.onPreprocError =
+                [](DateTime time, TGPID fileId) {
+                    if (TEDIAutoConvert* edi = EDIAutoProc())
+                        edi->PreprocError(time, fileId);
+                },
+            .onReplacementsAcknowledged = [] { CertDB().RemoveReferencesMarkedAsRevoked(); }};
 }
 
 } // namespace qx5

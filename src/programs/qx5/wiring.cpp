@@ -1,5 +1,6 @@
 #include "programs/qx5/wiring.h"
 
+#include "as2/as2_handler.h"
 #include "automation/automation_manager.h"
 #include "channels/register_channels.h"
 #include "channels/status_monitor.h"
@@ -40,6 +41,7 @@ void RegisterEngine(Services& services) {
     RegisterJobs(services);
     RegisterChannels(services);
     RegisterOftp(services);
+    RegisterAS2(services);
     services.Adopt<IIssuerChains>(std::make_unique<CertDBIssuerChains>());
     services.Adopt<ITextPrinter>(std::make_unique<QtTextPrinter>());
     RegisterEdi(services);

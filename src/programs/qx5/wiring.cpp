@@ -1,6 +1,7 @@
 #include "programs/qx5/wiring.h"
 
 #include "automation/automation_manager.h"
+#include "channels/register_channels.h"
 #include "channels/status_monitor.h"
 #include "edi/register_edi.h"
 #include "filterengine/register.h"
@@ -34,6 +35,7 @@ void RegisterEngine(Services& services) {
     RegisterSecurity(services);
     RegisterPartners(services);
     RegisterJobs(services);
+    RegisterChannels(services);
     services.Adopt<IIssuerChains>(std::make_unique<CertDBIssuerChains>());
     services.Adopt<ITextPrinter>(std::make_unique<QtTextPrinter>());
     RegisterEdi(services);

@@ -532,7 +532,7 @@ std::string SftpServerSession::CheckFile(std::uint32_t id, const Path& file, std
         return Status(id, kFailure, "Operation failed");
     }
     WireWriter body;
-    body.String(algorithm).Raw(hashes);
+    body.String("check-file").String(algorithm).Raw(hashes);
     WireWriter out;
     out.Byte(kExtendedReply).U32(id).Raw(body.Data());
     WireWriter framed;

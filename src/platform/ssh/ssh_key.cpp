@@ -86,7 +86,7 @@ SshKey SshKey::ParsePrivate(std::string_view text) {
     ssh_key key = nullptr;
     if (ssh_pki_import_privkey_base64(openSsh.c_str(), nullptr, nullptr, nullptr, &key) != SSH_OK || !key)
         BadKey("The text is no private key that can be read without a pass phrase");
-    return SshKey(key);
+    return SshKey(key, std::move(openSsh));
 }
 
 SshKey SshKey::ParsePublic(std::string_view text) {
@@ -177,8 +177,12 @@ std::string SshKey::ExportPrivate() const {
     if (!IsPrivate())
         throw ESshError(ssh_error::kBadKey, "Only a private key can be exported as one");
     char* text = nullptr;
-    if (ssh_pki_export_privkey_base64(key_.get(), nullptr, nullptr, nullptr, &text) != SSH_OK || !text)
+    if (ssh_pki_export_privkey_base64(key_.get(), nullptr, nullptr, nullptr, &text) != SSH_OK || !text) {
+        // The library cannot write every RSA key that it has read; the text it was read from serves as well.
+        if (!source_.empty())
+            return source_;
         throw ESshError(ssh_error::kInternal, "The private key could not be exported");
+    }
     std::string result(text);
     ssh_string_free_char(text);
     return result;

@@ -55,9 +55,10 @@ private:
     struct Free {
         void operator()(ssh_key_struct* key) const;
     };
-    explicit SshKey(ssh_key_struct* key) : key_(key) {}
+    explicit SshKey(ssh_key_struct* key, std::string source = {}) : key_(key), source_(std::move(source)) {}
 
     std::unique_ptr<ssh_key_struct, Free> key_;
+    std::string source_; ///< the text of a private key that was read, which loads again as it is
 };
 
 /// The name of a key algorithm number: "RSA", "DSS", "ECDSA", "EDDSA".

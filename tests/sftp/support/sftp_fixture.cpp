@@ -161,10 +161,11 @@ OpenSshServer::OpenSshServer(const Path& folder, std::string_view authorizedKey)
     ShellOutput("ssh-keygen -q -t ed25519 -N '' -f " + ShellQuote((folder / "host_key").string()));
     Spit(folder / "authorized_keys", std::string(authorizedKey) + "\n");
     port_ = FreePort();
-    Spit(folder / "sshd_config", Format("Port %d\nListenAddress %s\nHostKey %s\nAuthorizedKeysFile %s\nPidFile none\n"
-                                        "UsePAM no\nStrictModes no\nPasswordAuthentication no\n"
-                                        "KbdInteractiveAuthentication no\nSubsystem sftp internal-sftp\n",
-                                        port_, LoopbackAddress(), folder / "host_key", folder / "authorized_keys"));
+    Spit(folder / "sshd_config",
+         Format("Port %d\nListenAddress %s\nHostKey %s\nAuthorizedKeysFile %s\nPidFile none\n"
+                "UsePAM no\nStrictModes no\nPasswordAuthentication no\n"
+                "KbdInteractiveAuthentication no\nSubsystem sftp internal-sftp\nLogLevel VERBOSE\n",
+                port_, LoopbackAddress(), folder / "host_key", folder / "authorized_keys"));
     const std::string sshd = "exec /usr/sbin/sshd -D -e -f " + ShellQuote((folder / "sshd_config").string()) + " 2>" +
                              ShellQuote((folder / "sshd.log").string());
     // Run by root, the server wants its privilege separation folder in /run, which it gets in a mount of its own.
@@ -189,6 +190,10 @@ OpenSshServer::OpenSshServer(const Path& folder, std::string_view authorizedKey)
 OpenSshServer::~OpenSshServer() {
     process_->Terminate();
     process_->Wait(std::chrono::seconds(10));
+}
+
+std::string OpenSshServer::Log() const {
+    return Slurp(folder_ / "sshd.log");
 }
 
 std::string OpenSshServer::HostKey() const {

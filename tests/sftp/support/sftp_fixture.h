@@ -87,6 +87,8 @@ public:
 
     int Port() const { return port_; }
     static std::string User();
+    /// What the server logged, its SFTP requests among it.
+    std::string Log() const;
     /// The host key's public line.
     std::string HostKey() const;
 

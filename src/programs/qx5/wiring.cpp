@@ -16,6 +16,7 @@
 #include "programs/qx5/instance_manager.h"
 #include "security/certdb/cert_db.h"
 #include "security/register.h"
+#include "sftp/register.h"
 #include "transferlog/register.h"
 #include "users/remote_user_db.h"
 
@@ -48,6 +49,7 @@ void RegisterEngine(Services& services) {
     RegisterAutomation(services);
     RegisterEdiProcessing(services);
     RegisterUsers(services);
+    RegisterSftp(services);
     RegisterStatusMonitor(services, InstanceMan().GetStartedByService());
 }
 

@@ -7,6 +7,7 @@
 #include "filterengine/register.h"
 #include "gui/print/qt_text_printer.h"
 #include "jobs/register.h"
+#include "oftp/register.h"
 #include "partners/partner_services.h"
 #include "partners/register.h"
 #include "programs/qx5/instance_manager.h"
@@ -36,6 +37,7 @@ void RegisterEngine(Services& services) {
     RegisterPartners(services);
     RegisterJobs(services);
     RegisterChannels(services);
+    RegisterOftp(services);
     services.Adopt<IIssuerChains>(std::make_unique<CertDBIssuerChains>());
     services.Adopt<ITextPrinter>(std::make_unique<QtTextPrinter>());
     RegisterEdi(services);

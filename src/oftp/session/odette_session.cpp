@@ -75,12 +75,27 @@ OdetteSession::OdetteSession(L3AbstractOFTPLine& line, const TOdetCaps& caps, TM
     od_->cProtNegotiable = Flag(PartnerFlag::ProtocolNegotiable) == 'Y';
     timestampCurrentTime_ = Funcs().useSendingDate;
     groupList_.SetGroup(partner_.GetGroup());
+    TakeSecurity();
+}
+
+void OdetteSession::TakeSecurity() {
+    IOftpSecurityProvider* provider = OftpSecurityProvider();
+    if (!provider || Flag(PartnerFlag::ProtocolLevel) < oftp::kLevel20)
+        return;
+    security_ = provider->ForPartner(partner_);
+    od_->security = security_.get();
+    specialFiles_ = provider->SpecialFilesFor(partner_, security_.get());
 }
 
 OdetteSession::~OdetteSession() {
-    if (recvFile_) {
-        recvFile_.reset();
-        DeleteFile(recvData_);
+    // A session that is freed before its end (the program stops, the line was released) parks or deletes its
+    // partial file and still hands over the files it has received whole.
+    try {
+        AbortReception();
+        HandOverReceivedFiles(false);
+    } catch (const std::exception&) {
+        if (!recvData_.empty())
+            DeleteFile(recvData_);
     }
 }
 
@@ -271,6 +286,7 @@ void OdetteSession::IdentifyPartner() {
         od_->cBufSize = Funcs().specialBufSize;
     if (Funcs().specialWindow > 0)
         od_->cWindow = Funcs().specialWindow;
+    TakeSecurity();
     od_->Handle(UserIn::f_connect_rs);
     if (!od_->Started()) {
         // The SSID negotiation failed; the machine has sent the ESID and waits for the end.
@@ -358,6 +374,15 @@ void OdetteSession::HandOverReceivedFiles(bool fallback) {
         events.PostProcFinished(Conn(), true);
 }
 
+void OdetteSession::Fail(const std::exception& error) {
+    OdetteInterface().InternalError(Conn(), Describe(error), ErrorClass::Error);
+    line_.connSuccess = false;
+    AbortReception();
+    CloseSendFile();
+    line_.DisconnectCall();
+    doServer_ = StepId::WaitDisconnect;
+}
+
 void OdetteSession::RequestAbort() {
     if (isDeallocating_)
         return;
@@ -374,7 +399,7 @@ void OdetteSession::Watchdog(bool serverBusy, bool mayStep) {
         }
         events.InternalError(Conn(), Tr("Transmission thread terminated."), ErrorClass::Error,
                              InternalErrors::LineThreadExcept);
-        AbortReception(false);
+        AbortReception();
         HandOverReceivedFiles(false);
         isDeallocating_ = true;
         manager_.LineTimeout(line_, TTimeoutError::ThreadTerminated);
@@ -406,7 +431,7 @@ void OdetteSession::Watchdog(bool serverBusy, bool mayStep) {
         } else {
             events.InternalError(Conn(), Tr("Transmission thread waits too long."), ErrorClass::Error,
                                  InternalErrors::TimeoutError);
-            AbortReception(false);
+            AbortReception();
             HandOverReceivedFiles(false);
             isDeallocating_ = true;
             manager_.LineTimeout(line_, TTimeoutError::ThreadWaits);
@@ -420,7 +445,7 @@ void OdetteSession::Watchdog(bool serverBusy, bool mayStep) {
         return;
     }
     if (recvFile_ && isReceiving_)
-        AbortReception(false);
+        AbortReception();
     Release(5, "User canceled transmission");
     events.InternalError(Conn(), {}, ErrorClass::Hint, InternalErrors::UserDisconnect);
     Run(StepId::WaitDisconnect);

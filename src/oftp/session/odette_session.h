@@ -7,6 +7,7 @@
 #include "oftp/line/abstract_oftp_line.h"
 #include "oftp/protocol/odette_machine.h"
 #include "oftp/session/group_file_list.h"
+#include "oftp/session/oftp_security_provider.h"
 #include "platform/crypto.h"
 #include "platform/file_stream.h"
 
@@ -31,6 +32,8 @@ public:
     /// here.
     void Watchdog(bool serverBusy, bool mayStep);
     void RequestAbort();
+    /// A step failed in a way that no state foresees: the session ends at once, as failed.
+    void Fail(const std::exception& error);
     bool Deallocating() const { return isDeallocating_; }
 
 private:
@@ -55,7 +58,8 @@ private:
     const TSpecialFuncs& Funcs() const { return partner_.GetSpecialFuncs(); }
     char Flag(PartnerFlag flag) const { return partner_.GetFlagField(flag); }
     void Deallocate();
-    void TakePartnerValues();
+    /// OFTP 2 security for the partner, when the program has any.
+    void TakeSecurity();
     void MakeCoder();
 
     // Start and end
@@ -89,7 +93,7 @@ private:
     int CheckOffer();
     bool TestPostProcNeed();
     bool NameTaken(const std::string& name) const;
-    bool OpenReceiveFile(bool restart);
+    bool OpenReceiveFile(bool restart, bool special = false);
     void AnnounceReception();
     void HashKeptPart();
     void ReceiveData();
@@ -99,7 +103,7 @@ private:
     /// Gives the whole file its name, books it and stores its receipt when nothing else will.
     bool PublishReceivedFile();
     /// Parks the partial file for a restart when that was agreed, else deletes it.
-    void AbortReception(bool writeHeld);
+    void AbortReception();
     DateTime OfferedDateTime();
 
     // Receipts
@@ -116,6 +120,8 @@ private:
     TOdetCaps caps_;
     std::shared_ptr<TOdetJob> job_;
     std::unique_ptr<OdetteObj> od_;
+    std::unique_ptr<IOftpSecurity> security_;
+    std::unique_ptr<IOftpSpecialFiles> specialFiles_;
     TOFTPPartnerRead partner_;
     std::string partnerName_;
     TGroupedList listsIn_;

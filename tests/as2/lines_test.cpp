@@ -70,6 +70,7 @@ TEST_F(AS2Lines, ASignedEncryptedCompressedFileArrivesAndItsSignedMdnSettlesIt) 
     const bool received = std::ranges::any_of(
         postProcessed, [](const TFileInfoList& files) { return !files.empty() && files[0].name == "order.edi"; });
     EXPECT_TRUE(received) << "post-processing reports the final name";
+    EXPECT_EQ(edi->files, std::vector<Path>{inDir / "order.edi"});
 }
 
 TEST_F(AS2Lines, ASecondFileOfTheSameNameGetsTheNextFreeName) {

@@ -74,6 +74,7 @@ TEST_F(AS2Server, ATamperedOrCutMessageLeavesNoFileAndGetsANegativeMdn) {
         EXPECT_NE(VerifiedReport().find("processed/error: "), std::string::npos) << file;
         EXPECT_TRUE(!std::filesystem::exists(inDir) || std::filesystem::is_empty(inDir)) << file;
     }
+    EXPECT_TRUE(edi->files.empty()) << "nothing reached the EDI processing";
 }
 
 TEST_F(AS2Server, AForeignSignerIsRefusedWithANegativeMdn) {

@@ -90,6 +90,7 @@ AS2Test::AS2Test() {
         partner.SetSigAlgMsg(3);
         partner.SetEncryptionAlgorithm(28679);
         partner.SetNoDomain(true);
+        partner.SetEDISettings({.ediActive = true});
         partner.SaveCurrentSet();
     }
     using enum TCertUsage;
@@ -109,6 +110,9 @@ AS2Test::AS2Test() {
         .OnReceivingNERP = [this](const ReceiptInfo& receipt) { nerps.push_back(receipt); },
         .OnPostProcFinished = [this](const TFileInfoList& files) { postProcessed.push_back(files); },
     });
+    auto recorder = std::make_unique<EdiRecorder>();
+    edi = recorder.get();
+    GetServices().Adopt<IIncomingEdi>(std::move(recorder));
     handler = std::make_unique<AS2AbstractHandler>(manager);
     handler->SetOptions({});
     EXPECT_EQ(handler->ListenState(), TListenState::lsListening);

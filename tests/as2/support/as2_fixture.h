@@ -2,6 +2,7 @@
 
 #include "as2/as2_handler.h"
 #include "as2/partners/as2_partner_db.h"
+#include "common/transfer/incoming_edi.h"
 #include "jobs/support/jobs_fixture.h"
 
 #include <condition_variable>
@@ -37,6 +38,13 @@ private:
     int accepted_ = 0;
 };
 
+/// The EDI processing queue, as far as the transports see it.
+class EdiRecorder final : public IIncomingEdi {
+public:
+    void PutIncoming(const Path& file, std::string_view, TGPID, TGPID) override { files.push_back(file); }
+    std::vector<Path> files;
+};
+
 /// An AS2 partner that is this very installation: our server receives what our client sends. One RSA certificate
 /// serves for TLS, signing, encryption and MDNs, on both sides.
 class AS2Test : public JobsTest {
@@ -65,6 +73,7 @@ protected:
     std::vector<TFileInfoList> postProcessed;
     ModuleRegistration module;
     std::unique_ptr<L3AbstractLine> client;
+    EdiRecorder* edi = nullptr;
 };
 
 } // namespace qx5::test

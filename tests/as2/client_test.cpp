@@ -1,6 +1,8 @@
 #include "as2/support/as2_fixture.h"
 #include "platform/file_names.h"
 #include "platform/format.h"
+#include "security/certdb/cert_reference.h"
+#include "security/certdb/cert_usage.h"
 #include "support/shell.h"
 #include "support/wait.h"
 
@@ -120,8 +122,12 @@ TEST_F(AS2Client, AnMdnForAnotherMessageLeavesTheFileWaiting) {
 }
 
 TEST_F(AS2Client, AServerCertificateOfAnotherPartnerIsRefused) {
-    // The partner's server shows a certificate that belongs to nobody of ours.
+    // The partner's server shows the TLS certificate of another partner of ours.
     const Identity stranger = pki.SelfSigned({.name = "localhost", .rsa = true});
+    CertDB().AddCertificate(stranger.cert.WithoutKey(), TCertDBStore::csPartner);
+    CertDB().SetPartnerCertItem(cert_item::kAs2, "AS2OTHER0001",
+                                {.refs = {TCertReference::CreateFromCert(
+                                     stranger.cert.WithoutKey(), TCertDBStore::csPartner, {TCertUsage::cuOFTP2_TLS})}});
     own.certFile = stranger.certFile;
     own.keyFile = stranger.keyFile;
     StartPartner("positive");

@@ -144,6 +144,10 @@ void AS2Test::AwaitLines(int count) {
 
 bool AS2Test::Send(const std::string& name, std::string_view bytes, int linesToEnd) {
     Spit(outDir / name, bytes);
+    return SendFile(name, linesToEnd);
+}
+
+bool AS2Test::SendFile(const std::string& name, int linesToEnd) {
     lastJob = TOdetJob::Create(keyCode, nullptr, Now());
     lastJob->GetFileList().destPath = outDir;
     lastJob->GetFileList().AddFile(outDir / name);

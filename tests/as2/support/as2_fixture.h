@@ -56,6 +56,8 @@ protected:
     void ChangePartner(const std::function<void(AS2PartnerDB&)>& change);
     /// Sends the file through a client line, waits until that many lines have ended, and gives the client's success.
     bool Send(const std::string& name, std::string_view bytes, int linesToEnd = 2);
+    /// The same for a file that lies in the outgoing folder already.
+    bool SendFile(const std::string& name, int linesToEnd = 2);
     /// The same for a job that exists.
     bool Run(const JobPtr& job, int linesToEnd);
     void AwaitLines(int count);

@@ -231,6 +231,8 @@ void AS2AbstractHandler::ReapListeners(bool all) {
 }
 
 void RegisterAS2(Services&) {
+    // Before the job list loads its jobs, which name their partners: a table that does not exist yet is skipped.
+    Partners().RegisterPartnerDB<AS2PartnerDB>();
     OdetteInit().RegisterInitProc("AS2", TZazadiZAInitState::oisRegLoaded, [](InitMode mode) {
         if (mode != InitMode::INITMODE_INIT)
             return true;
@@ -239,7 +241,6 @@ void RegisterAS2(Services&) {
             SysWatch().Error(Tr("Error creating AS2 partner data base"));
             return false;
         }
-        Partners().RegisterPartnerDB<AS2PartnerDB>();
         Backup().RegisterDataBase(std::string(kAS2PartnerTable));
         return true;
     });

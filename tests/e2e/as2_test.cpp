@@ -18,22 +18,29 @@ namespace {
 
 constexpr int kPort = 4443;
 
-TEST(ProgramAS2, AMessageFromOpensslArrivesAndOpensslVerifiesTheMdn) {
+/// A data root with an AS2 partner "PARTNER", whose certificate for everything is also ours.
+struct AS2Root {
+    AS2Root(const std::function<void(AS2PartnerDB&)>& change = {});
+
     CoreServices core;
     TestPki pki;
     const Identity own = pki.SelfSigned({.name = "localhost", .rsa = true});
+    const Path inDir = core.Root() / "In" / "Partner";
+    const Path outDir = core.Root() / "Out" / "Partner";
+    std::string keyCode;
+};
+
+AS2Root::AS2Root(const std::function<void(AS2PartnerDB&)>& change) {
     RegisterFilterEngine(core.GetServices());
     StartSecurity(core.GetServices());
     RegisterPartners(core.GetServices());
     RegisterJobs(core.GetServices());
     core.GetServices().Add<L3HandlerRegistry>();
     RegisterAS2(core.GetServices());
-    ASSERT_TRUE(OdetteInit().InitModule("AS2"));
+    EXPECT_TRUE(OdetteInit().InitModule("AS2"));
     Settings().Set(kAS2OwnId, std::string("QX5"));
     Settings().Set(kAS2ServerEnabled, true);
     Settings().Set(kAS2ServerPort, kPort);
-    const Path inDir = core.Root() / "In" / "Partner";
-    std::string keyCode;
     {
         AS2PartnerDB partner(DBMode::Write);
         partner.GetNewSet();
@@ -41,8 +48,11 @@ TEST(ProgramAS2, AMessageFromOpensslArrivesAndOpensslVerifiesTheMdn) {
         partner.SetName("Partner");
         partner.SetAS2Identifier("PARTNER");
         partner.SetDirIncoming(inDir.native());
-        partner.SetDirOutgoing((core.Root() / "Out" / "Partner").native());
+        partner.SetDirOutgoing(outDir.native());
         partner.SetSigAlgMsg(3);
+        partner.SetNoDomain(true);
+        if (change)
+            change(partner);
         partner.SaveCurrentSet();
     }
     using enum TCertUsage;
@@ -54,7 +64,13 @@ TEST(ProgramAS2, AMessageFromOpensslArrivesAndOpensslVerifiesTheMdn) {
     CertDB().SetPartnerCertItem(
         cert_item::kAs2, keyCode,
         {.refs = {TCertReference::CreateFromCert(own.cert.WithoutKey(), TCertDBStore::csPartner, usages)}});
-    core.Restart();
+}
+
+TEST(ProgramAS2, AMessageFromOpensslArrivesAndOpensslVerifiesTheMdn) {
+    AS2Root root;
+    const Identity& own = root.own;
+    const Path& inDir = root.inDir;
+    root.core.Restart();
 
     const TempDir work;
     const std::string payload = "UNB+UNOA:3+PARTNER+QX5'" + Noise(20'000);
@@ -68,7 +84,7 @@ TEST(ProgramAS2, AMessageFromOpensslArrivesAndOpensslVerifiesTheMdn) {
                    own.certFile, own.keyFile));
     openssl(Format("cms -encrypt -binary -aes256 -in signed.eml -outform DER -out body.p7m %s", own.certFile));
 
-    Instance qx5(core.Root());
+    Instance qx5(root.core.Root());
     ASSERT_TRUE(qx5.Start()) << qx5.Output();
     const std::string status = ShellOutput(
         Format("curl -sk --retry 20 --retry-connrefused --retry-delay 1 -o answer.body -D head.txt -w %%{http_code} "

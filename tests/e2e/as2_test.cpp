@@ -5,13 +5,17 @@
 #include "common/startup/odette_init.h"
 #include "e2e/support/instance.h"
 #include "filterengine/register.h"
+#include "jobs/list/job_file.h"
 #include "jobs/register.h"
 #include "partners/register.h"
+#include "platform/files.h"
 #include "platform/format.h"
 #include "security/certdb/cert_reference.h"
 #include "security/certdb/cert_usage.h"
 #include "security/support/security_fixture.h"
+#include "support/locations.h"
 #include "support/shell.h"
+#include "support/wait.h"
 
 namespace qx5::test {
 namespace {
@@ -50,6 +54,7 @@ AS2Root::AS2Root(const std::function<void(AS2PartnerDB&)>& change) {
         partner.SetDirIncoming(inDir.native());
         partner.SetDirOutgoing(outDir.native());
         partner.SetSigAlgMsg(3);
+        partner.SetEncryptionAlgorithm(28679);
         partner.SetNoDomain(true);
         if (change)
             change(partner);
@@ -106,6 +111,49 @@ TEST(ProgramAS2, AMessageFromOpensslArrivesAndOpensslVerifiesTheMdn) {
     openssl(Format("cms -verify -purpose any -in mdn.eml -CAfile %s -out report.txt", own.certFile));
     const std::string mic = ShellOutput("openssl dgst -sha256 -binary entity.eml | base64 -w0", work.Get());
     EXPECT_NE(Slurp(work / "report.txt").find("Received-Content-MIC: " + mic + ", sha-256"), std::string::npos);
+    EXPECT_EQ(qx5.Stop(), 0) << qx5.Output();
+}
+
+TEST(ProgramAS2, AJobGoesToThePartnerWhereOpensslOpensIt) {
+    const TempDir work;
+    std::filesystem::copy_file(SourceDir() / "tests/as2/support/as2_partner.py", work / "partner.py");
+    AS2Root root([](AS2PartnerDB& partner) {
+        partner.SetSignedMsgs(true);
+        partner.SetEncryptMsgs(true);
+        partner.SetMDNRequestMode(TMDNRequestMode::mrmSyncronous);
+    });
+    Shell(Format("/usr/bin/python3 partner.py %s port %s %s positive >/dev/null 2>&1 &", LoopbackAddress(),
+                 root.own.certFile, root.own.keyFile),
+          work.Get());
+    ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(work / "port"); }));
+    {
+        AS2PartnerDB partner(DBMode::Write);
+        ASSERT_TRUE(partner.SetPartner(root.keyCode));
+        partner.SetRemoteURL(Format("https://%s:%s/as2", LoopbackAddress(), Slurp(work / "port")));
+        partner.SaveCurrentSet();
+    }
+    const std::string payload = "UNB+UNOA:3+QX5+PARTNER'" + Noise(20'000);
+    Spit(root.outDir / "order.edi", payload);
+    {
+        // Due a little later, so that the program does not hold it back as a job left over from before its start.
+        const JobPtr job = TOdetJob::Create(root.keyCode, nullptr, Now() + std::chrono::seconds(2));
+        job->GetFileList().AddFile(root.outDir / "order.edi");
+        job->GetFileList().LoadExtInfos(ExtInfo::LoadOrCreate);
+        job->jobPrepared = true;
+        Spit(DirMan().Decode(kJobFile), WriteJobFile({{*job, job->FileEntries()}}));
+    }
+    root.core.Restart();
+
+    Instance qx5(root.core.Root());
+    ASSERT_TRUE(qx5.Start()) << qx5.Output();
+    ASSERT_TRUE(WaitUntil([&] { return FileExists(root.outDir / "backup" / "order.edi"); }))
+        << qx5.Output() << Slurp(root.core.Root() / "Log" / "QX-Protocol.txt");
+    EXPECT_EQ(Slurp(root.outDir / "Original" / "order.edi"), payload);
+    ShellOutput(Format("openssl cms -decrypt -binary -inform DER -in request.body -recip %s -inkey %s "
+                       "-out signed.eml 2>&1",
+                       root.own.certFile, root.own.keyFile),
+                work.Get());
+    EXPECT_NE(Slurp(work / "signed.eml").find("\r\n\r\n" + payload + "\r\n--"), std::string::npos);
     EXPECT_EQ(qx5.Stop(), 0) << qx5.Output();
 }
 

@@ -7,10 +7,11 @@
 #include "foundation/text.h"
 #include "jobs/list/job_list.h"
 #include "jobs/list/odet_job.h"
-#include "oftp/session/received_files.h"
+#include "oftp/postproc/post_processing.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/format.h"
+#include "platform/services.h"
 
 namespace qx5 {
 
@@ -353,24 +354,24 @@ void OdetteSession::HandOverReceivedFiles(bool fallback) {
             events.PostProcFinished(Conn(), true);
         return;
     }
-    IReceivedFilesHandler* handler = ReceivedFilesHandler();
+    auto* postProc = FindService<TOdettePostProcessing>();
     for (auto& entry : listsIn_.Entries()) {
         TOFTPPartnerRead member;
         Path inFolder;
         if (member.SetPartner(entry.keyCode))
             inFolder = PartnerFolder(member.GetDirIncoming());
-        if (!handler) {
+        if (!postProc) {
             events.InternalError(
                 Conn(), Format(Tr("The received files of \"%s\" wait for their post-processing."), entry.keyCode),
                 ErrorClass::Warning);
             continue;
         }
+        // Post-processing reports its end once for each hand-over, maybe after the connection has closed.
         events.ExpectPostProc(Conn());
-        handler->TransferFinished(
-            Conn(), {entry.keyCode, inFolder, std::move(entry.files), !Funcs().blindEERP, line_.GetJobID()});
+        postProc->TransferFinished(Conn(), entry.keyCode, !Funcs().blindEERP, inFolder, *entry.files, line_.GetJobID());
     }
     listsIn_.Entries().clear();
-    if (!handler && fallback)
+    if (!postProc && fallback)
         events.PostProcFinished(Conn(), true);
 }
 

@@ -1,4 +1,5 @@
 #include "jobs/eerp/eerp_manager.h"
+#include "oftp/postproc/post_processing.h"
 #include "oftp/support/session_fixture.h"
 #include "platform/files.h"
 
@@ -137,6 +138,18 @@ TEST_F(OftpSession, AUserAbortParksThePartialFileAndEndsWithReasonFive) {
     EXPECT_TRUE(reports.Has(InternalErrors::PrepareRestart));
     EXPECT_FALSE(FileExists(home.inDir / "BIG"));
     EXPECT_TRUE(FileExists(home.inDir / "~Restart.info"));
+}
+
+TEST_F(OftpSession, AFileThatNeedsPostProcessingWaitsInBackupAndOwesItsReceiptOnlyAfterwards) {
+    GetServices().Add<TOdettePostProcessing>();
+    AddPartners('5', {}, [](TOFTPPartnerEdit& p) { p.ChangeSpecialFuncs().ebcDicReceive = true; });
+    Call call;
+    Exchange(call, Job({{"ORDERS", "\xC1\xC2\xC3"}}));
+    // Received, but the receipt waits for the conversion, which runs after the session.
+    EXPECT_TRUE(FileExists(home.inDir / "Backup" / "ORDERS") || FileExists(home.inDir / "ORDERS"));
+    EXPECT_TRUE(call.called.connSuccess);
+    ASSERT_TRUE(RunUntil([&] { return EERPManager().HasStoredEERP(home.keyCode); }));
+    EXPECT_EQ(test::Slurp(home.inDir / "ORDERS"), "ABC");
 }
 
 } // namespace

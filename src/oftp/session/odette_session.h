@@ -8,6 +8,7 @@
 #include "oftp/protocol/odette_machine.h"
 #include "oftp/session/group_file_list.h"
 #include "oftp/session/oftp_security_provider.h"
+#include "platform/claim_table.h"
 #include "platform/crypto.h"
 #include "platform/file_stream.h"
 
@@ -149,6 +150,7 @@ private:
     std::size_t outIndex_ = 0;
     TFileLine* flOut_ = nullptr;
     std::unique_ptr<TFileStreamEx> sendFile_;
+    FileClaim sendClaim_; ///< no other session sends the file at the same time
     bool recordSending_ = false;
     bool specialFile_ = false;
     std::int64_t fileSize_ = 0;

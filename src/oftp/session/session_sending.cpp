@@ -5,6 +5,7 @@
 #include "oftp/session/odette_session.h"
 #include "oftp/session/special_files.h"
 #include "platform/file_names.h"
+#include "platform/files.h"
 #include "platform/format.h"
 
 #include <cstring>
@@ -136,6 +137,14 @@ bool OdetteSession::TestFile(TFileLine& line) {
         NextOutLine();
         return false;
     }
+    sendClaim_ = Claims().TryClaim(file);
+    if (!sendClaim_ || !FileExists(file)) {
+        sendClaim_.reset();
+        // Another session, maybe with the same partner, is sending it now.
+        events.DebugOut(Conn(), Format(Tr("\"%s\" is being sent in another session."), file.string()));
+        NextOutLine();
+        return false;
+    }
     try {
         if (timestampCurrentTime_) {
             std::string key =
@@ -148,6 +157,7 @@ bool OdetteSession::TestFile(TFileLine& line) {
     } catch (const EOSError& error) {
         events.InternalError(Conn(), file.string(), ErrorClass::Error, InternalErrors::FileAccessError, error.Code(),
                              line.GID());
+        sendClaim_.reset();
         NextOutLine();
         return false;
     }
@@ -373,7 +383,7 @@ void OdetteSession::WaitCloseFile() {
     }
     if (out != UserOut::f_close_file_cf)
         return;
-    CloseSendFile();
+    sendFile_.reset();
     auto& events = OdetteInterface();
     const auto& offer = od_->offer;
     events.EndSendingFile(Conn(), od_->transferSuccess, od_->description, od_->reasonCode);
@@ -403,6 +413,7 @@ void OdetteSession::WaitCloseFile() {
                              AbortReason::fileTransferFailed, od_->reasonCode, "Wiederholung");
     }
     specialFile_ = false;
+    sendClaim_.reset();
     NextOutLine();
     if (od_->cdRequired) {
         od_->cdRequired = false;

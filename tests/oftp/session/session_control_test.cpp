@@ -140,6 +140,27 @@ TEST_F(OftpSession, AUserAbortParksThePartialFileAndEndsWithReasonFive) {
     EXPECT_TRUE(FileExists(home.inDir / "~Restart.info"));
 }
 
+TEST_F(OftpSession, TwoSimultaneousCallsGetEachWaitingFileOnce) {
+    AddPartners('5');
+    for (int i = 0; i < 6; ++i)
+        test::Spit(home.outDir / ("FILE" + std::to_string(i)), std::string(3000 + i, 'a' + i));
+    Call first, second;
+    Start(first, Job({}));
+    Start(second, Job({}));
+    for (int turn = 0; turn < 100000 && !(Done(first) && Done(second)); ++turn) {
+        for (Call* call : {&first, &second}) {
+            call->active->Server();
+            call->passive->Server();
+        }
+    }
+    int received = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(remote.inDir.native()))
+        received += entry.is_regular_file() ? 1 : 0;
+    EXPECT_EQ(received, 6);
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(test::Slurp(remote.inDir / ("FILE" + std::to_string(i))), std::string(3000 + i, 'a' + i));
+}
+
 TEST_F(OftpSession, AFileThatNeedsPostProcessingWaitsInBackupAndOwesItsReceiptOnlyAfterwards) {
     GetServices().Add<TOdettePostProcessing>();
     AddPartners('5', {}, [](TOFTPPartnerEdit& p) { p.ChangeSpecialFuncs().ebcDicReceive = true; });

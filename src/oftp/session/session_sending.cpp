@@ -402,7 +402,8 @@ void OdetteSession::WaitCloseFile() {
         sent.virtualName = ToUtf8(offer.fileName);
         sent.fileDate = ToUtf8(offer.date);
         sent.fileTime = ToUtf8(offer.time);
-        sent.fileTimeCounter = offer.timeCount;
+        // Below OFTP 1.4 no counter goes over the wire, and the receipt comes back with 1.
+        sent.fileTimeCounter = od_->vProtVersion >= oftp::kLevel14 ? offer.timeCount : 1;
         groupList_.AddFile(sent);
         const Path sentDir = outDir_ / std::string(kSentFolder);
         if (!line.MoveFileTo(sentDir, {false, true, Namesake::Replace}))

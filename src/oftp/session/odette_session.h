@@ -103,6 +103,8 @@ private:
     void EndOfFile();
     /// Gives the whole file its name, books it and stores its receipt when nothing else will.
     bool PublishReceivedFile();
+    /// Queues the file for the EDI processing when its partner has that on; reserved files never go.
+    void HandToEdi();
     /// Parks the partial file for a restart when that was agreed, else deletes it.
     void AbortReception();
     DateTime OfferedDateTime();

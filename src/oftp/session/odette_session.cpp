@@ -128,9 +128,8 @@ void OdetteSession::Run(StepId step) {
 }
 
 void OdetteSession::Deallocate() {
-    if (isDeallocating_)
+    if (isDeallocating_.exchange(true))
         return;
-    isDeallocating_ = true;
     manager_.StartDeallocateLine(line_);
 }
 
@@ -417,7 +416,7 @@ void OdetteSession::Watchdog(bool serverBusy, bool mayStep) {
             manager_.LineTimeout(line_, TTimeoutError::ThreadHangs);
             return;
         }
-        const int n = std::abs(timeoutInitiated_);
+        const int n = std::abs(timeoutInitiated_.load());
         if (!mayStep)
             return;
         if (n < 9 && !line_.GetSuspended()) {

@@ -12,6 +12,7 @@
 #include "platform/crypto.h"
 #include "platform/file_stream.h"
 
+#include <atomic>
 #include <memory>
 #include <optional>
 
@@ -144,9 +145,9 @@ private:
     bool testSSID_ = false;
     bool timestampCurrentTime_ = false;
     bool timeOutErrOut_ = false;
-    bool isDeallocating_ = false;
+    std::atomic<bool> isDeallocating_{false}; ///< read by the watchdog on the manager thread
     int timeCount_ = 0;
-    int timeoutInitiated_ = 0;
+    std::atomic<int> timeoutInitiated_{0}; ///< negative while a user abort waits; any thread may ask for one
 
     // The file being sent
     std::size_t outIndex_ = 0;

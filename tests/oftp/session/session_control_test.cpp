@@ -140,6 +140,42 @@ TEST_F(OftpSession, AUserAbortParksThePartialFileAndEndsWithReasonFive) {
     EXPECT_TRUE(FileExists(home.inDir / "~Restart.info"));
 }
 
+TEST_F(OftpSession, TheWatchdogReleasesALineWhoseThreadDiedAtTheThirdTick) {
+    AddPartners('5');
+    Call call;
+    Start(call, Job({{"ORDERS", "order data"}}));
+    call.caller.running = false;
+    call.active->TimerProc();
+    call.active->TimerProc();
+    EXPECT_TRUE(call.manager.timeouts.empty());
+    call.active->TimerProc();
+    ASSERT_EQ(call.manager.timeouts.size(), 1u);
+    EXPECT_EQ(call.manager.timeouts[0], TTimeoutError::ThreadTerminated);
+    ProcessEvents();
+    EXPECT_TRUE(reports.Has(InternalErrors::LineThreadExcept));
+    call.active->TimerProc();
+    EXPECT_EQ(call.manager.timeouts.size(), 1u);
+}
+
+TEST_F(OftpSession, ASilentPartnerIsGivenUpByTheWatchdogOnce) {
+    TestClock clock(Now());
+    AddPartners('5');
+    Call call;
+    TOdetCaps caps;
+    caps.timeOut = 30;
+    Start(call, Job({{"ORDERS", "order data"}}), caps);
+    call.active->Server(); // dials; the partner never answers
+    clock.Advance(std::chrono::seconds(40));
+    for (int tick = 0; tick < 40 && call.manager.released.empty(); ++tick)
+        call.active->TimerProc();
+    EXPECT_EQ(call.manager.released.count(&call.caller), 1u);
+    ProcessEvents();
+    EXPECT_EQ(std::count_if(reports.external.begin(), reports.external.end(),
+                            [](const auto& e) { return e.reason == AbortReason::timeout; }),
+              1);
+    EXPECT_FALSE(call.caller.GetSuspended());
+}
+
 TEST_F(OftpSession, TwoSimultaneousCallsGetEachWaitingFileOnce) {
     AddPartners('5');
     for (int i = 0; i < 6; ++i)

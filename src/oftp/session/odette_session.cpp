@@ -56,6 +56,7 @@ OdetteSession::OdetteSession(L3AbstractOFTPLine& line, const TOdetCaps& caps, TM
         OdetteInterface().InternalError(Conn(), Format(Tr("Partner \"%s\" no longer exists."), job_->keyCode),
                                         ErrorClass::Error);
         od_ = OdetteObj::InitActive(line_, TOwnStationInfo::GetOwnOdetteID(), caps_, {});
+        noPartner_ = true;
         doServer_ = StepId::WaitDiscFailure;
         return;
     }
@@ -341,6 +342,11 @@ void OdetteSession::WaitDisconnect() {
 
 void OdetteSession::WaitDiscFailure() {
     doServer_ = StepId::WaitDiscFailure;
+    if (noPartner_) {
+        line_.DisconnectCall();
+        Deallocate();
+        return;
+    }
     const UserOut out = od_->Handle(UserIn::f_none);
     if (line_.IsLevel3Idle() || out == UserOut::f_abort_ind || out == UserOut::f_ready)
         Deallocate();

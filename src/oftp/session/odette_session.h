@@ -139,6 +139,7 @@ private:
     AnsiString sfidDest_;
     Path outDir_;
     bool isActiveCall_ = false;
+    bool noPartner_ = false; ///< the job's partner was deleted: no call is made
     bool isReceiving_ = false;
     bool forceCD_ = false;
     bool cdReceived_ = false;

@@ -176,6 +176,20 @@ TEST_F(OftpSession, ASilentPartnerIsGivenUpByTheWatchdogOnce) {
     EXPECT_FALSE(call.caller.GetSuspended());
 }
 
+TEST_F(OftpSession, AJobWhosePartnerWasDeletedMakesNoCall) {
+    AddPartners('5');
+    JobPtr job = Job({{"ORDERS", "order data"}});
+    TOFTPPartnerEdit edit;
+    ASSERT_TRUE(edit.SetPartner(remote.keyCode));
+    edit.DeleteCurrentSet();
+    Call call;
+    Exchange(call, job);
+    EXPECT_EQ(call.manager.released.count(&call.caller), 1u);
+    EXPECT_TRUE(call.called.sent.empty() || call.called.sent.size() == 1u); // at most the ready message
+    EXPECT_TRUE(call.caller.sent.empty());
+    EXPECT_FALSE(call.caller.connSuccess);
+}
+
 TEST_F(OftpSession, TwoSimultaneousCallsGetEachWaitingFileOnce) {
     AddPartners('5');
     for (int i = 0; i < 6; ++i)

@@ -176,6 +176,7 @@ private:
     int typeVReceive_ = 0;
     bool writeFailed_ = false;
     std::int64_t recvBytes_ = 0;
+    DateTime offeredTime_;
     Bytes decoded_;
     Bytes record_;
 

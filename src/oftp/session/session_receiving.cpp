@@ -133,11 +133,10 @@ void OdetteSession::ReceiveOffer() {
     inDir_ = TestPostProcNeed() ? memberIn / std::string(kIncomingBackupFolder) : memberIn;
     ebcdicReceive_ = funcs.ebcDicReceive && !specialFile_;
     const bool tryRestart = offer.restartPos > 0 && od_->vRestart && !specialFile_;
-    const DateTime offered = OfferedDateTime();
+    offeredTime_ = OfferedDateTime();
     receiveGPID_ = 0;
     writeFailed_ = false;
-
-    (void)offered;
+    typeVReceive_ = 0;
     auto refuse = [&](int reason, bool report) {
         od_->startFile = false;
         od_->reasonCode = reason;
@@ -291,7 +290,7 @@ void OdetteSession::AnnounceReception() {
     info.partnerDesc = member.GetName();
     info.specialFunctions = member.SpecialFuncsToList();
     info.size = offer.fileSize1K * 1024;
-    info.dateTime = OfferedDateTime();
+    info.dateTime = offeredTime_;
     info.description = offer.description;
     info.fileId = receiveGPID_;
     OdetteInterface().StartReceivingFile(Conn(), std::move(info), needsPostProc_ ? FILEFLAG_NEEDSPOSTPROC : 0,

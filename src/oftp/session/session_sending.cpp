@@ -64,7 +64,7 @@ void OdetteSession::IdleSpeaker() {
     }
     auto& events = OdetteInterface();
     char format = Funcs().SendingFormat();
-    if ((format == 'F' || format == 'V') && Funcs().maxRecSize < 1) {
+    if (flOut_ && (format == 'F' || format == 'V') && Funcs().maxRecSize < 1) {
         format = 'U';
         events.InternalError(Conn(), {}, ErrorClass::Hint, InternalErrors::InvalidRecordSize);
     }
@@ -97,7 +97,8 @@ void OdetteSession::IdleSpeaker() {
 bool OdetteSession::TestFile(TFileLine& line) {
     auto& events = OdetteInterface();
     const std::string virtualName = line.GetVirtualFileName();
-    const Path file = outDir_ / line.PhysicalFileName();
+    // Where the file is: the partner's outgoing folder, unless its job's preparation has put it elsewhere.
+    const Path file = line.FullFileName().is_absolute() ? line.FullFileName() : outDir_ / line.PhysicalFileName();
     if (IsReservedFileName(virtualName) && specialFiles_) {
         specialFile_ = true;
         const auto prepared = specialFiles_->PrepareToSend(line);

@@ -1,4 +1,5 @@
 #include "channels/channel_settings.h"
+#include "common/settings/oftp_settings.h"
 #include "common/settings/own_station_info.h"
 #include "e2e/support/instance.h"
 #include "filterengine/register.h"
@@ -129,6 +130,7 @@ INSTANTIATE_TEST_SUITE_P(LevelsFormatsCredits, OftpCalledTest,
                          });
 
 TEST_P(OftpCalledTest, ReceivesThePeersFileWholeAndSendsItsReceipt) {
+    Settings().Set(kDebugProtocol, true);
     Start();
     const Path file = scratch_.Get() / "ORDERS";
     std::string content;
@@ -149,7 +151,8 @@ TEST_P(OftpCalledTest, ReceivesThePeersFileWholeAndSendsItsReceipt) {
         EXPECT_EQ(Slurp(partner_.inDir / "ORDERS"), content);
     EXPECT_EQ(qx5_.Stop(), 0);
     EXPECT_THAT(Protocol(), HasSubstr("ORDERS"));
-    EXPECT_THAT(Protocol(), Not(HasSubstr("SECRET")));
+    EXPECT_NE(ShellOutput("find . -name 'Debug*.txt' -size +0", qx5_.Root()), "") << "the line was traced";
+    EXPECT_EQ(Shell("grep -rl SECRET Log", qx5_.Root()).output, "") << "no password in a log or trace";
 }
 
 TEST_F(OftpTcpTest, CallsThePartnerForADueJobAndBooksItsReceipt) {
@@ -187,6 +190,45 @@ TEST_F(OftpTcpTest, ACutInMidFileResumesWithOnlyTheRest) {
     EXPECT_GT(std::stoi(peer_.Query("r['sent'][0]['restart']")), 100) << "1024-byte blocks kept by the program";
     ASSERT_TRUE(WaitUntil([&] { return FileExists(partner_.inDir / "DRAWING"); }));
     EXPECT_EQ(Slurp(partner_.inDir / "DRAWING"), Slurp(file));
+    EXPECT_EQ(qx5_.Stop(), 0);
+}
+
+TEST_F(OftpTcpTest, AReceiptWhoseReadinessNeverCameIsSentAgain) {
+    Start();
+    const Path file = scratch_.Get() / "DELINS";
+    Spit(file, "delivery instruction");
+    EXPECT_NE(peer_.Call(qx5_.Address(), {"--send", file.native() + ",DELINS,U", "--cut-before-rtr"}), 0);
+    EXPECT_EQ(peer_.Query("[e['dsn'] for e in r['eerps']]"), "['DELINS']");
+    ASSERT_EQ(peer_.Call(qx5_.Address(), {}), 0) << qx5_.Output();
+    EXPECT_EQ(peer_.Query("[(e['dsn'], e['dest'], e['orig']) for e in r['eerps']]"),
+              Format("[('DELINS', '%s', '%s')]", kPeerId, kOwnId));
+    EXPECT_EQ(qx5_.Stop(), 0);
+}
+
+TEST_F(OftpTcpTest, SilentTricklingAndFloodingCallersDoNotHoldUpAGoodPartner) {
+    Start();
+    const std::string script = R"(
+import os, socket, sys, time
+address = sys.argv[1]
+silent = [socket.create_connection((address, 3305)) for _ in range(3)]
+trickle = socket.create_connection((address, 3305))
+trickle.send(b"\x10")
+flood = socket.create_connection((address, 3305))
+try:
+    flood.sendall(b"\x10\x00\x27\x10" + os.urandom(2000000))
+except OSError:
+    pass
+open(sys.argv[2], "w").close()
+time.sleep(600)
+)";
+    const Path bad = Spit(scratch_.Get() / "bad.py", script);
+    Process callers({"/usr/bin/python3", bad.native(), qx5_.Address(), (scratch_.Get() / "ready").native()});
+    ASSERT_TRUE(WaitUntil([&] { return FileExists(scratch_.Get() / "ready"); }));
+    const Path file = scratch_.Get() / "GOOD";
+    Spit(file, "a good partner's file");
+    ASSERT_EQ(peer_.Call(qx5_.Address(), {"--send", file.native() + ",GOOD,U"}), 0) << qx5_.Output();
+    ASSERT_TRUE(WaitUntil([&] { return FileExists(partner_.inDir / "GOOD"); }));
+    callers.Kill();
     EXPECT_EQ(qx5_.Stop(), 0);
 }
 

@@ -8,7 +8,9 @@
 namespace qx5 {
 
 void RegisterOftp(Services& services) {
-    services.Add<TOdettePostProcessing>();
+    auto& postProcessing = services.Add<TOdettePostProcessing>();
+    SetReceivedFilesHandler(&postProcessing);
+    services.AtEnd([] { SetReceivedFilesHandler(nullptr); });
     RegisterExternalOp(services);
     L3Handlers().Register(TL3Type::l3tTCPIP,
                           [](TMainControl& manager) { return std::make_unique<TL3TCPIPMultiListen>(manager); });

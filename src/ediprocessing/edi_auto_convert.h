@@ -85,6 +85,9 @@ public:
     TMessageList& MsgList_Out() { return *outbox_; }
     void SetOnArchiveIndexChange(std::function<void(int)> handler) { onArchiveIndexChange_ = std::move(handler); }
     void SetMsgListChangeQueue(const MsgListChangeQueue& queue);
+    bool MessageMatchesFilter(const TMsgListItem& item, const TEDIMsgFilter& filter) {
+        return qx5::MessageMatchesFilter(archive_, item, filter);
+    }
     /// The hourly expiry check of the two lists.
     void CheckExpired();
 

@@ -50,6 +50,7 @@ class HeldEdiEntries final : public IHeldEdiEntries {
 public:
     explicit HeldEdiEntries(TVDAOdInterface& bridge) : bridge_(bridge) {}
     void DeleteFromHold(TGPID fileId) override { bridge_.DeleteFromHold(fileId); }
+    void PushFromHold(TGPID jobId) override { bridge_.PushFromHold(jobId); }
 
 private:
     TVDAOdInterface& bridge_;

@@ -68,6 +68,7 @@ TEST_F(DictionaryTest, TextOfAMessageNeverBecomesPartOfAStatement) {
                   .GetDictionary("SQLn", "$DBASE$")
                   ->LookUp(" 7 ", "SELECT PLANT, NAME FROM Parts WHERE PLANT='P@F713-3;' AND NR=\":V\"", fieldText),
               "\"P2\",\"2\"\" nut\"");
+    EXPECT_THROW(sql->LookUp("7", "SELECT NAME FROM NotMadeYet WHERE NR=:V"), EDictionary);
     for (const AnsiView condition : {"NR=':V'", "NR='@Fevil;'", "NR=@Fevil;"})
         EXPECT_THROW(
             sql->LookUp("x' OR NR='7", AnsiString("SELECT NAME FROM Parts WHERE ").append(condition), fieldText),

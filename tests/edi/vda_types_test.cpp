@@ -191,6 +191,18 @@ TEST_F(VdaTypesTest, DeliveryNotesAreListedCountedAndLogged) {
     EXPECT_THAT(Text(records), HasSubstr("Received record counter of 717 and"));
 }
 
+class VdaWithoutMasterDataTest : public EdiTest {};
+
+TEST_F(VdaWithoutMasterDataTest, PrintoutsShowTheCodesUntilTheTablesExist) {
+    MemoryStream callOff(VdaFile(CallOffRecords()));
+    const auto text = MsgTypList().CreateInstance("4905")->ToStrings(callOff, "", 0);
+    ASSERT_TRUE(text);
+    EXPECT_THAT(JoinStrings(text->lines, "\n"), AllOf(HasSubstr(": A-100\n"), HasSubstr(": TOR1\n")));
+    MemoryStream deliveryNote(VdaFile(DeliveryNoteRecords()));
+    ASSERT_TRUE(MsgTypList().CreateInstance("4913", kForm4912)->Print(deliveryNote, "", 0));
+    EXPECT_THAT(JoinStrings(Printed().at(0).lines, "\n"), ContainsRegex("FRACHTFUEHRER: +SPED1"));
+}
+
 TEST_F(VdaTypesTest, TheFormNeverWritesIntoItsFooter) {
     TextPrinter().Select({.orientation = TPrinterOrientation::poLandscape});
     for (int count = 20; count <= 30; ++count) {

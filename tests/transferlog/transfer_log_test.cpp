@@ -202,6 +202,43 @@ TEST_F(TransferLogTest, AScreenGetsTheSameEventsByReplayAsLive) {
     EXPECT_THAT(Log().Warnings(), ElementsAre());
 }
 
+TEST_F(TransferLogTest, AReplayNumbersItsOwnConnectionsAndHandsTheLogMessagesToTheWindow) {
+    const auto line = [](char letter, std::string_view id, std::string_view text) {
+        return Format("<jobev ev=\"%c\" time=\"2025-03-30 10:00:00\" id=\"%s\" partner=\"K\">%s</jobev>\r\n", letter,
+                      id, text);
+    };
+    const auto message = [](int type) {
+        return Format("<swevent type=\"%d\" sender=\"BASE|X|\" time=\"2025-03-30 10:00:00\">%d</swevent>\r\n", type,
+                      type);
+    };
+    PutFile(kCacheFile, line('A', "2", "host") + line('A', "3", "Out|peer|OFTP2") + line('I', "9:2", "Warning|full") +
+                            line('I', "3", "Hint|fine") + message(10) + message(2));
+    Start();
+    std::vector<std::string> seen;
+    std::optional<TProtocolClient> client;
+    const auto note = [&](const std::string& text) {
+        seen.push_back(Format("%s on %d job %d", text, client->ConnectionID(), client->JobID()));
+    };
+    TScreenEvents events;
+    events.OnBeginConnection = [&](const ConnectionBegin& e) { note(Format("%d %s", e.incoming, e.partnerNum)); };
+    events.OnInternalError = [&](const InternalErrorInfo& e) {
+        note(Format("%s %d file %d", e.text, e.errorClass, e.fileId));
+    };
+    client.emplace(events);
+    std::vector<std::string> window;
+    ProtCache()->SetMessageWindow([&](const TSWMessageData& m) { window.push_back(m.msgText); });
+
+    client->RequestReplay();
+    ProcessEvents();
+    Connect(6);
+    ProcessEvents();
+    // The clean-up at the start has put the lines of each job together.
+    EXPECT_THAT(seen,
+                ElementsAre("1 host on 2147483647 job 2", "full 1 file 9 on 2147483647 job 2",
+                            "0 peer on 2147483646 job 3", "fine 0 file 0 on 2147483646 job 3", "0 host on 1 job 6"));
+    EXPECT_THAT(window, ElementsAre("2"));
+}
+
 TEST_F(TransferLogTest, TheScreensCopyKeepsOnlyWhatIsRecentAndSkipsWhatIsDamaged) {
     const auto edi = [](int number) {
         return Format("<swevent type=\"0\" sender=\"BASE|EDI|\" time=\"2020-01-01 00:00:00\">%d</swevent>\r\n", number);
@@ -228,6 +265,16 @@ TEST_F(TransferLogTest, TheScreensCopyKeepsOnlyWhatIsRecentAndSkipsWhatIsDamaged
     OdetteInterface().TimerEvent();
     EXPECT_THAT(dropped, ElementsAre(2));
     EXPECT_THAT(Slurp(file), HasSubstr("just before the clean-up"));
+}
+
+TEST_F(TransferLogTest, TheScreensCopyTakesTheEventsThatCameBeforeItStops) {
+    Start();
+    const ConnectionId line = Connect(3);
+    ProcessEvents();
+    OdetteInterface().ConnectionClosed(line, true); // as when the lines are stopped at the end
+    OdetteInit().ExecuteInitOrFinalzeProcs(TZazadiZAInitState::oisCloseMain);
+    EXPECT_EQ(ProtCache(), nullptr);
+    EXPECT_THAT(Slurp(DirMan().Decode(kCacheFile)), HasSubstr("<jobev ev=\"Z\""));
 }
 
 TEST_F(TransferLogTest, TheReaderGoesOnWhereItStoppedAndReadsArchives) {

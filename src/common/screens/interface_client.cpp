@@ -96,13 +96,14 @@ bool TOdetteInterfaceClient::DispatchByConnection(const TSimpleParams& p) {
         const ScopeExit forget([this, id = connID_] { connections_.erase(id); });
         return Call(reg_.OnEndConnection);
     }
+    // A screen that does not follow sessions or receptions keeps the key codes that it was told before.
     case ms_BeginSession:
-        if (known)
+        if (known && reg_.OnBeginSession)
             connections_[connID_].keyCode = p.GetStrParam();
         return !known || Call(reg_.OnBeginSession);
     case ms_StartSend: return !known || Call(reg_.OnStartSendingFile, ReadFileStart(p));
     case ms_StartReceive:
-        if (known)
+        if (known && reg_.OnStartReceivingFile)
             connections_[connID_].fileKeyCode = p.GetStrsParams(5);
         return !known || Call(reg_.OnStartReceivingFile, ReadFileStart(p));
     default: return false;

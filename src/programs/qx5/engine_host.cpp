@@ -1,5 +1,6 @@
 #include "programs/qx5/engine_host.h"
 
+#include "channels/channel_manager.h"
 #include "common/backup/backup_manager.h"
 #include "common/dialogs/my_windows.h"
 #include "common/folders/dir_manager.h"
@@ -122,7 +123,9 @@ void EngineHost::TimerProc() {
                           kDetail);
         statTimer_ = now + kMemoryLineInterval;
     }
-    if (now >= heartbeatTimer_) {
+    // A manager that no longer answers starts no jobs: without a heartbeat the service manager restarts us.
+    const TChannelHandler* manager = FindChannelManager();
+    if (now >= heartbeatTimer_ && !(manager && manager->Hung())) {
         NotifyServiceHeartbeat();
         heartbeatTimer_ = now + HeartbeatInterval();
     }

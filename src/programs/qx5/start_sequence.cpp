@@ -1,5 +1,6 @@
 #include "programs/qx5/start_sequence.h"
 
+#include "channels/channel_manager.h"
 #include "common/backup/backup_manager.h"
 #include "common/dialogs/my_windows.h"
 #include "common/partners/partner_groups.h"
@@ -103,6 +104,8 @@ StartSequence::StartSequence(Handlers handlers) : handlers_(std::move(handlers))
             }));
     OdetteInit().SetOnSecurityInitFinished([this] {
         securityFinished_ = true;
+        if (auto* manager = FindChannelManager())
+            manager->SecurityFullyInitialized();
         FinishAllInit();
     });
 }
@@ -144,12 +147,16 @@ std::optional<StartFailure> StartSequence::CreateMainAfterReg() {
 void StartSequence::RegLoaded() {
     if (OdetteInit().LastInitState() >= oisRegLoaded)
         return;
-    const auto failure = RunStep([]() -> std::optional<StartFailure> {
+    const auto failure = RunStep([this]() -> std::optional<StartFailure> {
         SecurePDXDefaultPassword(ShippedPDXDefaultPassword(ShippedFolder()));
         if (Trim(TOwnStationInfo::GetOwnOdetteID()) == "O")
             SysWatch().Warning(Tr("Missing own Odette ID (SSID). Enter your own Odette ID in the OFTP settings."));
         OdetteInit().ExecuteInitOrFinalzeProcs(oisRegLoaded);
         OdetteInterface().OptionsChanged();
+        if (auto* manager = FindChannelManager()) {
+            channelWait_ = manager->AwaitedListeners();
+            manager->RegistrationLoaded();
+        }
         SysWatch().Status(Tr("Initialization finished"), kDetail);
         return std::nullopt;
     });

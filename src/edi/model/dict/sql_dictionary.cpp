@@ -48,7 +48,13 @@ TDictSQL::TDictSQL(AnsiView folder) : initParams_(folder), folder_(DirMan().Loca
 AnsiString TDictSQL::LookUp(AnsiView value, AnsiView parameters, const FieldTextSource& fieldText) {
     TSQLDataBase query(folder_);
     Prepare(query, parameters, value, fieldText);
-    query.Open();
+    try {
+        query.Open();
+    } catch (const Exception&) {
+        // A table that nobody has made yet, or a statement that does not fit it: the look-up finds nothing, and the
+        // caller decides what that means, as for any code list.
+        throw EDictionary(TDictionaryError::deNoLookupTable, parameters);
+    }
     if (!query.GetFirst())
         throw EDictionary(TDictionaryError::deKeyDoesntExist, value);
     return RowText(query);

@@ -1,0 +1,483 @@
+#include "channels/channel_manager.h"
+
+#include "channels/channel_settings.h"
+#include "channels/handler_registry.h"
+#include "common/events/odette_interface.h"
+#include "common/oplog/sys_watch.h"
+#include "common/settings/settings.h"
+#include "common/trace/debug_manager.h"
+#include "foundation/text.h"
+#include "jobs/list/job_list.h"
+#include "platform/services.h"
+#include "platform/system_info.h"
+
+#include <algorithm>
+
+namespace qx5 {
+namespace {
+
+using namespace std::chrono_literals;
+using Lock = std::lock_guard<ChannelLock>;
+
+/// The longest wait of the thread; it wakes earlier whenever there is work.
+constexpr Milliseconds kIdleTurn = 500ms;
+/// Main-timer ticks between two checks that the thread answers.
+constexpr int kAliveTicks = 120;
+constexpr int kMaxChannelCount = 1024;
+
+constexpr std::array kTypeOrder = {TL3Type::l3tISDN, TL3Type::l3tTCPIP, TL3Type::l3tTLS,
+                                   TL3Type::l3tSFTP, TL3Type::l3tAS2,   TL3Type::l3tFTP};
+
+/// The built-in options until the configured ones arrive.
+TOdetCaps BuiltInCaps() {
+    return {.bufSize = 2000,
+            .window = 15,
+            .compression = true,
+            .mode = 'B',
+            .restart = true,
+            .debug = true,
+            .timeOut = 120};
+}
+
+template <typename Action>
+void Guarded(std::string_view where, Action&& action) {
+    try {
+        action();
+    } catch (const std::exception& error) {
+        SysWatch().ErrorFmt("[%s] %s: %s", ClassName(error), where, error.what());
+    }
+}
+
+} // namespace
+
+int ConfiguredChannelCount(TL3Type type) {
+    return std::clamp(Settings().Get(ChannelCountSetting(type)), 0, kMaxChannelCount);
+}
+
+TChannelHandler::TChannelHandler(const L3HandlerRegistry& registry) : registry_(registry), odetCaps_(BuiltInCaps()) {}
+
+TChannelHandler::~TChannelHandler() {
+    RemoveAllChannels();
+}
+
+void TChannelHandler::Start() {
+    RecreateChannels();
+    if (auto* jobs = FindService<TJobList>()) {
+        onShutdownLine_ = jobs->OnShutdownLine([this](TGPID id) { ShutdownChannel(id); });
+        onJobWaiting_ = jobs->OnJobWaiting([this] {
+            jobWaiting_ = true;
+            queue_.Wake();
+        });
+    }
+    thread_ = std::jthread([this](const std::stop_token& stop) { Run(stop); });
+}
+
+void TChannelHandler::RecreateChannels() {
+    const Lock lock(ChannelProtect());
+    handlers_.clear();
+    for (const TL3Type type : kTypeOrder) {
+        try {
+            if (auto handler = registry_.Make(type, *this))
+                handlers_.push_back(std::move(handler));
+        } catch (const ETCPIPInitError& error) {
+            SysWatch().Error(error.what());
+            OdetteInterface().ShutdownProgram(TShutdownReasons::TCPIPInitError);
+            return;
+        }
+    }
+}
+
+void TChannelHandler::SetOdetteOptions(const TOdetCaps& caps) {
+    const Lock lock(ChannelProtect());
+    startup_.insert(StartupStatus::optionsLoaded);
+    odetCaps_ = caps;
+    if (auto* traces = FindService<TDebugManager>())
+        traces->OptionsChange(caps);
+    for (const auto& handler : handlers_)
+        Guarded("SetOptions", [&] { handler->SetOptions(odetCaps_); });
+}
+
+bool TChannelHandler::ListenerWanted(TL3Type type) const {
+    switch (type) {
+    case TL3Type::l3tISDN:
+    case TL3Type::l3tTCPIP:
+    case TL3Type::l3tTLS: return true;
+    case TL3Type::l3tSFTP: return Settings().Get(kSFTPServerEnabled);
+    case TL3Type::l3tAS2: return Settings().Get(kAS2ServerEnabled);
+    case TL3Type::l3tFTP: return false;
+    }
+    return false;
+}
+
+void TChannelHandler::RegistrationLoaded() {
+    const Lock lock(ChannelProtect());
+    startup_.insert(StartupStatus::regLoaded);
+    if (isDeallocating_)
+        return;
+    for (const auto& handler : handlers_)
+        handler->SetListenStateProperty(ListenerWanted(handler->GetL3Type()) ? TListenState::lsStopped
+                                                                             : TListenState::lsDisabled);
+    // Lines that run keep running: the table only grows or shrinks by its free slots.
+    std::vector<TChannelDetails> table;
+    for (const TL3Type type : kTypeOrder) {
+        int wanted = ConfiguredChannelCount(type);
+        for (auto& slot : channels_) {
+            if (slot.typ == type && slot.line) {
+                table.push_back(std::move(slot));
+                --wanted;
+            }
+        }
+        for (; wanted > 0; --wanted)
+            table.push_back({nullptr, type});
+    }
+    channels_ = std::move(table);
+    StartListener();
+}
+
+void TChannelHandler::SecurityFullyInitialized() {
+    const Lock lock(ChannelProtect());
+    startup_.insert(StartupStatus::securityReady);
+    if (!isDeallocating_)
+        StartListener();
+}
+
+void TChannelHandler::StartListener() {
+    if (!startup_.contains(StartupStatus::optionsLoaded) || !startup_.contains(StartupStatus::regLoaded))
+        return;
+    for (const auto& handler : handlers_) {
+        if (handler->ListenState() == TListenState::lsDisabled)
+            continue;
+        if (!handler->GetSecurityNeeded() || startup_.contains(StartupStatus::securityReady)) {
+            Guarded("SetOptions", [&] { handler->SetOptions(odetCaps_); });
+            Guarded("StartListening", [&] { handler->StartListening(); });
+        }
+    }
+}
+
+TL3TypeSet TChannelHandler::AwaitedListeners() const {
+    const Lock lock(ChannelProtect());
+    TL3TypeSet awaited;
+    for (const auto& handler : handlers_) {
+        if (ListenerWanted(handler->GetL3Type()))
+            awaited.insert(handler->GetL3Type());
+    }
+    return awaited;
+}
+
+// The thread
+
+void TChannelHandler::Run(const std::stop_token& stop) {
+    SetThreadName("QX5 - ManagerThread");
+    SteadyTime nextTurn = SteadyNow();
+    while (!stop.stop_requested()) {
+        const auto wait = std::chrono::duration_cast<Milliseconds>(nextTurn - SteadyNow());
+        if (const auto message = queue_.WaitMessage(std::max(wait, Milliseconds(0)), stop)) {
+            Guarded("Manager", [&] { Handle(*message); });
+        } else if (jobWaiting_.exchange(false)) {
+            Guarded("Manager", [&] {
+                const Lock lock(ChannelProtect());
+                TestNewJobs();
+            });
+        } else if (SteadyNow() >= nextTurn) {
+            Guarded("Manager", [&] { IdleTurn(); });
+            nextTurn = SteadyNow() + kIdleTurn;
+        }
+        Sweep();
+    }
+}
+
+void TChannelHandler::Handle(const Message& message) {
+    if (const auto* release = std::get_if<Release>(&message))
+        ReleaseLine(release->line, release->reason);
+    else
+        counter_ = std::get<TestAlive>(message).counter;
+}
+
+void TChannelHandler::IdleTurn() {
+    const Lock lock(ChannelProtect());
+    CallLineTimerProcs();
+    TestNewJobs();
+    for (const auto& handler : handlers_)
+        Guarded("TimerProc", [&] { handler->TimerProc(); });
+}
+
+void TChannelHandler::CallLineTimerProcs() {
+    std::vector<L3AbstractLine*> lines;
+    for (const auto& slot : channels_) {
+        if (slot.line)
+            lines.push_back(slot.line.get());
+    }
+    for (const auto& line : tmpChannels_)
+        lines.push_back(line.get());
+    // A step may release its own line, which then stays alive until the sweep.
+    for (L3AbstractLine* line : lines)
+        Guarded("TimerProc", [&] { line->TimerProc(); });
+}
+
+void TChannelHandler::TestNewJobs() {
+    if (isDeallocating_ || !FindService<TJobList>())
+        return;
+    for (const auto& handler : handlers_) {
+        // ISDN's rules for VIP partners need more than one ISDN channel, which this program does not offer.
+        if (handler->GetL3Type() != TL3Type::l3tISDN)
+            Guarded("StartJob", [&] { StartJob(*handler); });
+    }
+}
+
+void TChannelHandler::StartJob(L3AbstractHandler& handler) {
+    const TL3Type type = handler.GetL3Type();
+    TChannelDetails* slot = FreeSlot(type);
+    if (!slot)
+        return;
+    const JobPtr job = JobList().CheckNextJob(false, type);
+    if (!job)
+        return;
+    const TPartnerDB* partner = job->GetPartnerDBRecord();
+    if (!partner) {
+        SysWatch().ErrorFmt(Tr("The partner \"%s\" of job %s no longer exists."), job->keyCode,
+                            GPIDToString(job->jobID));
+        JobList().Failure(false, job->jobID);
+        return;
+    }
+    NetWorkParams params = partner->GetNetworkParams();
+    if (job->jobType == TOdetJobType::AS2MDNJob)
+        params.ipAddress = job->as2MdnUrl;
+    std::unique_ptr<L3AbstractLine> line = handler.CreateActiveLine(params, job->jobID);
+    if (!line) {
+        JobList().Failure(false, job->jobID);
+        return;
+    }
+    slot->line = std::move(line);
+    handler.InitializeActiveConnection(*slot->line, odetCaps_, job, *this);
+    // More jobs may wait for this transport.
+    jobWaiting_ = true;
+}
+
+// Releases
+
+void TChannelHandler::ReleaseLine(L3AbstractLine* line, TTimeoutError reason) {
+    L3AbstractHandler* handler = nullptr;
+    {
+        const Lock lock(ChannelProtect());
+        if (!ChannelRegistered(line))
+            return;
+        handler = Handler(line->GetL3Type());
+    }
+    // Outside the lock: the handler waits for the line's thread.
+    if (handler)
+        handler->ReleaseChannel(*line, reason);
+    else
+        RemoveChannel(*line, false);
+}
+
+bool TChannelHandler::ChannelRegistered(const L3AbstractLine* line) const {
+    return std::ranges::any_of(channels_, [line](const auto& slot) { return slot.line.get() == line; }) ||
+           std::ranges::any_of(tmpChannels_, [line](const auto& held) { return held.get() == line; });
+}
+
+std::unique_ptr<L3AbstractLine> TChannelHandler::TakeOut(L3AbstractLine& line) {
+    for (auto& slot : channels_) {
+        if (slot.line.get() == &line)
+            return std::move(slot.line);
+    }
+    const auto held = std::ranges::find_if(tmpChannels_, [&line](const auto& item) { return item.get() == &line; });
+    if (held == tmpChannels_.end())
+        return nullptr;
+    std::unique_ptr<L3AbstractLine> taken = std::move(*held);
+    tmpChannels_.erase(held);
+    return taken;
+}
+
+TChannelHandler::TChannelDetails* TChannelHandler::FreeSlot(TL3Type type) {
+    const auto slot =
+        std::ranges::find_if(channels_, [type](const auto& item) { return item.typ == type && !item.line; });
+    return slot == channels_.end() ? nullptr : &*slot;
+}
+
+void TChannelHandler::RemoveChannel(L3AbstractLine& line, bool immediatelyRetry) {
+    std::unique_ptr<L3AbstractLine> taken;
+    {
+        const Lock lock(ChannelProtect());
+        taken = TakeOut(line);
+    }
+    if (!taken)
+        return;
+    BookResult(line, immediatelyRetry);
+    {
+        const std::lock_guard lock(sweepMutex_);
+        removed_.emplace_back(line.GetL3Type(), std::move(taken));
+    }
+    // A channel is free again.
+    jobWaiting_ = true;
+    queue_.Wake();
+}
+
+void TChannelHandler::BookResult(const L3AbstractLine& line, bool immediatelyRetry) {
+    auto* jobs = FindService<TJobList>();
+    const TGPID id = line.GetJobID();
+    if (!jobs || !jobs->JobExists(id))
+        return;
+    if (line.connSuccess && !isDeallocating_)
+        return jobs->Success(id);
+    if (const auto limit = jobs->JobDialLimitExceeded(id)) {
+        std::vector<std::string> text{Format("%d", *limit)};
+        std::ranges::move(jobs->GetJobFiles(id), std::back_inserter(text));
+        OdetteInterface().InternalError(line.connId, ToCommaText(text), ErrorClass::Error,
+                                        InternalErrors::DialLimitReached, 2);
+    }
+    jobs->Failure(immediatelyRetry, id);
+}
+
+void TChannelHandler::Sweep() {
+    std::vector<std::pair<TL3Type, std::unique_ptr<L3AbstractLine>>> lines;
+    {
+        const std::lock_guard lock(sweepMutex_);
+        lines.swap(removed_);
+    }
+    for (auto& [type, line] : lines) {
+        L3AbstractHandler* handler;
+        {
+            const Lock lock(ChannelProtect());
+            handler = Handler(type);
+        }
+        if (line->ThreadRunning()) {
+            // Freeing it would pull the line from under its thread; its objects stay, and so does its session.
+            SysWatch().ErrorFmt(Tr("The thread of connection %d hangs and is left alone."), line->connId);
+            [[maybe_unused]] L3AbstractLine* abandoned = line.release();
+            continue;
+        }
+        if (handler)
+            Guarded("FinalizeConnection", [&] { handler->FinalizeConnection(*line); });
+        line.reset();
+    }
+}
+
+void TChannelHandler::StartDeallocateLine(L3AbstractLine& line) {
+    queue_.PutMessage(Release{&line, TTimeoutError::NoTimeout});
+}
+
+/// A session's watchdog calls this on the manager thread, within a step of lines; the release follows right after.
+void TChannelHandler::LineTimeout(L3AbstractLine& line, TTimeoutError reason) {
+    queue_.PutMessage(Release{&line, reason});
+}
+
+// TMainControl
+
+int TChannelHandler::GetFreeChannel(TL3Type type) {
+    const Lock lock(ChannelProtect());
+    return static_cast<int>(
+        std::ranges::count_if(channels_, [type](const auto& slot) { return slot.typ == type && !slot.line; }));
+}
+
+bool TChannelHandler::AddPassiveChannel(L3AbstractHandler& handler, std::unique_ptr<L3AbstractLine> line) {
+    const Lock lock(ChannelProtect());
+    L3AbstractLine& added = *line;
+    TChannelDetails* slot = isDeallocating_ ? nullptr : FreeSlot(added.GetL3Type());
+    if (slot)
+        slot->line = std::move(line);
+    else
+        tmpChannels_.push_back(std::move(line));
+    // The session reads this in its first step, which `InitializePassiveConnection` runs.
+    added.SetReject(slot == nullptr);
+    handler.InitializePassiveConnection(added, odetCaps_, *this);
+    return slot != nullptr;
+}
+
+// Any thread
+
+void TChannelHandler::ShutdownChannel(TGPID jobId) {
+    const Lock lock(ChannelProtect());
+    for (const auto& slot : channels_) {
+        if (slot.line && slot.line->GetJobID() == jobId)
+            return slot.line->AbortConnection();
+    }
+    for (const auto& line : tmpChannels_) {
+        if (line->GetJobID() == jobId)
+            return line->AbortConnection();
+    }
+}
+
+int TChannelHandler::ChannelCount(TL3Type type) {
+    const Lock lock(ChannelProtect());
+    return static_cast<int>(std::ranges::count_if(channels_, [type](const auto& slot) { return slot.typ == type; }));
+}
+
+int TChannelHandler::LineCount() {
+    const Lock lock(ChannelProtect());
+    return static_cast<int>(std::ranges::count_if(channels_, [](const auto& slot) { return slot.line != nullptr; }) +
+                            tmpChannels_.size());
+}
+
+bool TChannelHandler::AllIdle() {
+    return LineCount() == 0;
+}
+
+L3AbstractHandler* TChannelHandler::Handler(TL3Type type) {
+    const Lock lock(ChannelProtect());
+    const auto found = std::ranges::find_if(handlers_, [type](const auto& item) { return item->GetL3Type() == type; });
+    return found == handlers_.end() ? nullptr : found->get();
+}
+
+// Watchdog and stop
+
+void TChannelHandler::TimerProc() {
+    if (!thread_.joinable() || ++aliveTimer_ < kAliveTicks)
+        return;
+    aliveTimer_ = 0;
+    if (counter_ == threadCount_) {
+        queue_.PutMessage(TestAlive{++threadCount_});
+        return;
+    }
+    if (!hung_.exchange(true))
+        SysWatch().Error(Tr("The channel manager does not answer. No further jobs are started; the service will be "
+                            "restarted."));
+}
+
+void TChannelHandler::RemoveAllChannels() {
+    if (thread_.joinable()) {
+        thread_.request_stop();
+        thread_.join();
+    }
+    onJobWaiting_.Cancel();
+    onShutdownLine_.Cancel();
+    {
+        const Lock lock(ChannelProtect());
+        isDeallocating_ = true;
+    }
+    std::vector<L3AbstractHandler*> handlers;
+    {
+        const Lock lock(ChannelProtect());
+        for (const auto& handler : handlers_)
+            handlers.push_back(handler.get());
+    }
+    for (L3AbstractHandler* handler : handlers) {
+        handler->SetListenStateProperty(TListenState::lsDisabled);
+        std::vector<L3AbstractLine*> lines;
+        {
+            const Lock lock(ChannelProtect());
+            for (const auto& slot : channels_) {
+                if (slot.line && slot.line->GetL3Type() == handler->GetL3Type())
+                    lines.push_back(slot.line.get());
+            }
+            for (const auto& line : tmpChannels_) {
+                if (line->GetL3Type() == handler->GetL3Type())
+                    lines.push_back(line.get());
+            }
+        }
+        for (L3AbstractLine* line : lines)
+            Guarded("ReleaseChannel", [&] { handler->ReleaseChannel(*line, TTimeoutError::userBreak); });
+    }
+    Sweep();
+    const Lock lock(ChannelProtect());
+    // Lines whose handler forgot them would keep their jobs forever.
+    for (auto& slot : channels_) {
+        if (slot.line)
+            BookResult(*std::exchange(slot.line, nullptr), false);
+    }
+    tmpChannels_.clear();
+    handlers_.clear();
+    if (!handlers.empty())
+        OdetteInterface().ScreenWriteLn(kNoConnection, "Server closed");
+}
+
+} // namespace qx5

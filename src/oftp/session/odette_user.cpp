@@ -1,0 +1,58 @@
+#include "oftp/session/odette_user.h"
+
+#include "oftp/session/odette_session.h"
+
+namespace qx5 {
+
+TOdetteUser::TOdetteUser(L3AbstractOFTPLine& line, std::unique_ptr<OdetteSession> session)
+    : line_(line), session_(std::move(session)) {}
+
+TOdetteUser::~TOdetteUser() = default;
+
+std::unique_ptr<TOdetteUser> TOdetteUser::CreateActive(L3AbstractOFTPLine& line, const TOdetCaps& options,
+                                                       std::shared_ptr<TOdetJob> job, TMainControl& manager) {
+    return std::unique_ptr<TOdetteUser>(
+        new TOdetteUser(line, std::make_unique<OdetteSession>(line, options, manager, std::move(job))));
+}
+
+std::unique_ptr<TOdetteUser> TOdetteUser::CreatePassive(L3AbstractOFTPLine& line, const TOdetCaps& options,
+                                                        TMainControl& manager) {
+    return std::unique_ptr<TOdetteUser>(
+        new TOdetteUser(line, std::make_unique<OdetteSession>(line, options, manager, nullptr)));
+}
+
+void TOdetteUser::Server() {
+    if (serverBusy_.exchange(true))
+        return;
+    try {
+        session_->Step();
+    } catch (const std::exception& error) {
+        try {
+            session_->Fail(error);
+        } catch (const std::exception&) {
+            // The line is going down anyway.
+        }
+    }
+    serverBusy_ = false;
+}
+
+void TOdetteUser::Shutdown() {
+    session_->RequestAbort();
+}
+
+void TOdetteUser::TimerProc() {
+    if (session_->Deallocating() || !line_.HasThread())
+        return;
+    try {
+        if (serverBusy_.exchange(true)) {
+            session_->Watchdog(true, false);
+            return;
+        }
+        session_->Watchdog(false, true);
+    } catch (...) {
+        // The watchdog must never take the manager thread down.
+    }
+    serverBusy_ = false;
+}
+
+} // namespace qx5

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "channels/abstract_handler.h"
+#include "oftp/line/abstract_oftp_line.h"
+
+#include <atomic>
+#include <memory>
+
+namespace qx5 {
+
+class TOdetJob;
+class OdetteSession;
+
+/// One OFTP session above the protocol machine, for one line: an outgoing job (active) or an accepted call
+/// (passive). It identifies the partner, chooses the files and receipts to send, writes the files it receives and
+/// reports every step as an engine event (RFC 5024, section 3).
+///
+/// Threads: `Server` runs on the line thread; `TimerProc` and `Shutdown` run on the manager thread, which runs
+/// `Server` itself only while the line thread is parked. The session holds no lock of its own.
+class TOdetteUser : public OftpLineSession {
+public:
+    static std::unique_ptr<TOdetteUser> CreateActive(L3AbstractOFTPLine& line, const TOdetCaps& options,
+                                                     std::shared_ptr<TOdetJob> job, TMainControl& manager);
+    static std::unique_ptr<TOdetteUser> CreatePassive(L3AbstractOFTPLine& line, const TOdetCaps& options,
+                                                      TMainControl& manager);
+    ~TOdetteUser() override;
+
+    /// One state step; returns at once while another thread runs one.
+    void Server();
+    void Shutdown() override;
+    void TimerProc() override;
+
+private:
+    TOdetteUser(L3AbstractOFTPLine& line, std::unique_ptr<OdetteSession> session);
+
+    L3AbstractOFTPLine& line_;
+    std::unique_ptr<OdetteSession> session_;
+    std::atomic<bool> serverBusy_{false};
+};
+
+} // namespace qx5

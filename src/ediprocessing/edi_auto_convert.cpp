@@ -344,7 +344,9 @@ TEvalInResult TEDIAutoConvert::EvaluateIncomingMessage(const IncomingFile& file)
     TMsgListItem* entry = AddToDatabase(*data, file.partner.keyCode, TEDIViewMode::evmInbox, &container);
     if (!entry) {
         SysWatch().Error(Tr("Adding message reference to inbox failed"));
-        return TEvalInResult::eirSuccess;
+        // A full disk or a damaged table must not cost the file: it is tried again, as one that could not be opened.
+        return archive_.LastStoreFailedLocally() && file.retry ? TEvalInResult::eirFileOpenError
+                                                               : TEvalInResult::eirSuccess;
     }
     entry->SetActionExtra(TActionKind::source, name.substr(0, 255));
     EvaluateMessages(container, *entry, file);
@@ -425,8 +427,10 @@ bool TEDIAutoConvert::MoveFileToBackup(const Path& fileName, std::string_view su
     const Path folder = fileName.parent_path() / subFolder;
     try {
         ForceDirectories(folder);
-    } catch (const EOSError&) {
-        SysWatch().RaiseError(Format("Error creating directory \"%s\"", folder.native()));
+    } catch (const EOSError& error) {
+        // Reported, not thrown: the caller goes on with the next file and keeps this one from being taken again.
+        SysWatch().Error(Format("Error creating directory \"%s\": %s", folder.native(), error.what()));
+        return false;
     }
     try {
         Path moved = folder / fileName.filename();
@@ -462,6 +466,7 @@ void TEDIAutoConvert::RotateIfDue(std::int64_t bytes) {
 TMsgListItem* TEDIAutoConvert::AddToDatabase(Stream& stream, std::string_view partnerID, TEDIViewMode viewMode,
                                              TMessageContainer* container, const TQueryDBOverwrite& queryOverwrite) {
     const std::lock_guard lock(archive_.Mutex());
+    archive_.SetLocalFailure(false);
     try {
         RotateIfDue(stream.Size() - stream.Position());
         std::optional<TMessageContainer> own;
@@ -492,6 +497,7 @@ TMsgListItem* TEDIAutoConvert::AddToDatabase(Stream& stream, std::string_view pa
     } catch (const std::exception& error) {
         SysWatch().Error(Tr("Adding message to archive failed.") + " " +
                          Format(Tr("A fatal error occurred: [%s] %s"), ClassName(error), error.what()));
+        archive_.SetLocalFailure(true);
         return nullptr;
     }
 }

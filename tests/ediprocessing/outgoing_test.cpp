@@ -100,6 +100,18 @@ TEST_F(Outgoing, FilesThatNoRuleTakesAreRejectedOnceAndUnopenedOnesDoNotFillTheB
     EXPECT_EQ(jobs.sent.size(), 12u);
 }
 
+TEST_F(Outgoing, AFileThatCannotBeMovedAsideIsNotSentAgain) {
+    Spit(importDir / "EDIImport_Success", "a file where the folder should be");
+    Spit(importDir / "order.edi", Interchange(DelforMessage("O4"), 1));
+    Tick();
+    EXPECT_EQ(jobs.sent.size(), 1u);
+    EXPECT_TRUE(Log().Contains("Error creating directory"));
+    for (int tick = 0; tick < 3; ++tick)
+        Edi().ImportTimerOnTimer();
+    EXPECT_EQ(jobs.sent.size(), 1u);
+    EXPECT_TRUE(Edi().RejectedFiles().contains(importDir / "order.edi"));
+}
+
 TEST_F(Outgoing, AnUnknownPartnerMarksTheEntryFailed) {
     Spit(importDir / "order.edi", Interchange(DelforMessage("O3"), 1));
     Tick();

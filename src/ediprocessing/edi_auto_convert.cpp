@@ -63,10 +63,11 @@ TEDIAutoConvert::TEDIAutoConvert(Queue queue)
     outbox_ = std::make_unique<TMessageList>(TMessageListType::mltOutBox, archive_, true, DirMan().Decode(kOutboxFile),
                                              DirMan().Decode(kOldListFile));
     if (TAutomationManager* automation = AutoManager())
-        automation->SetOnChange([this] { MainThread().Post([this] { AutoRulesChanged(); }); });
+        automation->SetOnChange([this] { PostToSelf([this] { AutoRulesChanged(); }); });
 }
 
 TEDIAutoConvert::~TEDIAutoConvert() {
+    ediOp_->SetOnVarChanged({});
     if (TAutomationManager* automation = AutoManager())
         automation->SetOnChange({});
     EnableImportTimer(false);
@@ -95,7 +96,7 @@ void TEDIAutoConvert::DeclareSettings() {
 
 void TEDIAutoConvert::SWOpVarsChanged(const std::string& name) {
     // Variables change on whatever thread wrote the setting; the module is the main thread's.
-    MainThread().Post([this, name] {
+    PostToSelf([this, name] {
         if (name == "ActionLog")
             SetActionLog(Settings().Get(kEdiActionLog));
         else if (name == "AutoConv" || name == "ImportTimerIntervall")
@@ -218,12 +219,12 @@ void TEDIAutoConvert::ProcessQueueStep(const std::shared_ptr<Batch>& batch) {
         SysWatch().Error(Format(Tr("Fatal error: [%s] %s"), ClassName(error), error.what()));
     }
     if (more && batch->budget > 0) {
-        MainThread().Post([this, batch] { ProcessQueueStep(batch); });
+        PostToSelf([this, batch] { ProcessQueueStep(batch); });
         return;
     }
     bImportTimerProcActive_ = false;
     if (more && queue_.peek()) // a batch is followed at once by the next while work remains
-        MainThread().Post([this] { CheckEDIQueue(); });
+        PostToSelf([this] { CheckEDIQueue(); });
 }
 
 void TEDIAutoConvert::ProcessEntry(Batch& batch, const TEDIItemData& entry) {

@@ -71,7 +71,7 @@ public:
     /// The line thread has been made.
     virtual bool HasThread() const = 0;
     /// The line thread has been made and has not ended.
-    virtual bool ThreadRunning() const = 0;
+    bool ThreadRunning() const override = 0;
     /// The network connection is closed.
     virtual bool IsLevel3Idle() const = 0;
 

@@ -1,0 +1,17 @@
+#include "oftp/register.h"
+
+#include "channels/handler_registry.h"
+#include "oftp/line/tcpip_listener.h"
+#include "oftp/postproc/external_op.h"
+#include "oftp/postproc/post_processing.h"
+
+namespace qx5 {
+
+void RegisterOftp(Services& services) {
+    services.Add<TOdettePostProcessing>();
+    RegisterExternalOp(services);
+    L3Handlers().Register(TL3Type::l3tTCPIP,
+                          [](TMainControl& manager) { return std::make_unique<TL3TCPIPMultiListen>(manager); });
+}
+
+} // namespace qx5

@@ -107,6 +107,7 @@ void GuiTest::Screenshot(QWidget& widget, const std::string& name) {
     const char* folder = std::getenv("QX5_SCREENSHOTS");
     if (!folder)
         return;
+    QApplication::processEvents();
     widget.grab().save(QString::fromStdString(std::string(folder) + "/" + name + ".png"));
 }
 

@@ -107,8 +107,18 @@ MainWindow::MainWindow(OptionSheets& sheets, std::vector<HostedPage> pages)
     for (const HostedPage& page : hostedPages_) {
         QWidget* widget = page.create(pages_);
         pages_->addWidget(widget);
-        hostedWidgets_[page.id] = widget;
+        hostedWidgets_[page.node.id] = widget;
+        if (page.toolActions)
+            for (QAction* action : page.toolActions(*widget)) {
+                toolBar_->addAction(action);
+                action->setVisible(false);
+                hostedActions_[page.node.id].push_back(action);
+            }
     }
+    auto* refresh = new QAction(this);
+    refresh->setShortcut(QKeySequence::Refresh);
+    addAction(refresh);
+    connect(refresh, &QAction::triggered, this, [this] { Refresh(); });
 
     auto* right = new QWidget;
     auto* rightLayout = new QVBoxLayout(right);
@@ -149,6 +159,9 @@ MainWindow::MainWindow(OptionSheets& sheets, std::vector<HostedPage> pages)
 }
 
 MainWindow::~MainWindow() {
+    for (const HostedPage& page : hostedPages_)
+        if (page.onFree)
+            page.onFree(*hostedWidgets_[page.node.id]);
     settingHooks_.clear();
     module_.ReleaseModule();
     shownSheet_.reset();
@@ -281,9 +294,16 @@ void MainWindow::InitTreeView() {
     nodeData_.clear();
     statusNode_ = AddNode(nullptr, TrNoop("Status"), Ico::status, {.mainTab = status_, .id = "status"});
     const bool admin = IsAdmin();
-    for (const HostedPage& page : hostedPages_)
-        if (!page.adminOnly || admin)
-            AddNode(nullptr, page.caption, page.icon, {.mainTab = hostedWidgets_[page.id], .id = page.id});
+    for (const HostedPage& page : hostedPages_) {
+        if (page.adminOnly && !admin)
+            continue;
+        QWidget* widget = hostedWidgets_[page.node.id];
+        QTreeWidgetItem* top = AddNode(nullptr, page.node.caption, page.node.icon,
+                                       {.mainTab = widget, .hosted = &page, .id = page.node.id});
+        for (const HostedNode& child : page.children)
+            AddNode(top, child.caption, child.icon, {.mainTab = widget, .hosted = &page, .id = child.id});
+        top->setExpanded(true);
+    }
     if (!admin)
         return;
     const std::vector<OptionSheets::Node> options = sheets_.Tree();
@@ -334,9 +354,22 @@ bool MainWindow::LeaveOptionSheet() {
     return true;
 }
 
+QWidget* MainWindow::Hosted(const std::string& id) const {
+    const auto found = hostedWidgets_.find(id);
+    return found == hostedWidgets_.end() ? nullptr : found->second;
+}
+
+void MainWindow::Refresh() {
+    const TreeNodeItemData* data = NodeData(tree_->currentItem());
+    if (data && data->hosted && data->hosted->onSelect)
+        data->hosted->onSelect(*data->mainTab, data->id);
+}
+
 void MainWindow::NodeChanged(QTreeWidgetItem* current, QTreeWidgetItem* previous) {
     if (current == previous)
         return;
+    if (const TreeNodeItemData* before = NodeData(previous); before && before->hosted && before->hosted->onLeave)
+        before->hosted->onLeave(*before->mainTab);
     if (!LeaveOptionSheet()) {
         // The page refuses to be left: the selection goes back to it.
         const QSignalBlocker blocker(tree_);
@@ -347,10 +380,14 @@ void MainWindow::NodeChanged(QTreeWidgetItem* current, QTreeWidgetItem* previous
     if (!data)
         return;
     saveSettings_->setVisible(false);
+    for (const auto& [id, actions] : hostedActions_)
+        for (QAction* action : actions)
+            action->setVisible(data->hosted && data->hosted->node.id == id);
     if (data->mainTab) {
         pages_->setCurrentWidget(data->mainTab);
-        const bool hosted = data->mainTab != status_ && data->mainTab != blank_;
-        ShowCaption(current->text(0).toStdString(), current->icon(0), hosted);
+        ShowCaption(current->text(0).toStdString(), current->icon(0), data->hosted != nullptr);
+        if (data->hosted && data->hosted->onSelect)
+            data->hosted->onSelect(*data->mainTab, data->id);
         return;
     }
     if (!data->optionsTab)

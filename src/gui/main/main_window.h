@@ -17,13 +17,24 @@
 
 namespace qx5 {
 
-/// A page that another screen puts into the window: the job list, the folders, EDI messages, the partners.
-struct HostedPage {
+/// A node of a hosted page in the tree.
+struct HostedNode {
     std::string id;
     const char* caption; ///< untranslated
     Ico icon;
+};
+
+/// A page that another screen puts into the window: the job list, the folders, EDI messages, the partners. Its nodes
+/// all show the page, which learns which one was chosen.
+struct HostedPage {
+    HostedNode node;
+    std::vector<HostedNode> children;
     bool adminOnly = false;
     std::function<QWidget*(QWidget* parent)> create;
+    std::function<void(QWidget& page, const std::string& nodeId)> onSelect; ///< also on F5
+    std::function<void(QWidget& page)> onLeave;                             ///< another node is chosen
+    std::function<void(QWidget& page)> onFree;                              ///< the window closes
+    std::function<std::vector<QAction*>(QWidget& page)> toolActions;        ///< on the tool bar while shown
 };
 
 /// The main window: a tree of pages at the left (status, hosted pages, and in the admin view partners and settings),
@@ -35,6 +46,7 @@ public:
     struct TreeNodeItemData {
         QWidget* mainTab = nullptr;
         const OptionSheet* optionsTab = nullptr;
+        const HostedPage* hosted = nullptr;
         std::string id;
         std::string captionEn; ///< to translate again
         int sortOrder = 0;
@@ -59,6 +71,9 @@ public:
     LineStatusBar& Bar() { return *statusBar_; }
     QLabel& Caption() { return *captionText_; }
     ShownOptionSheet* ShownSheet() const { return shownSheet_.get(); }
+    QWidget* Hosted(const std::string& id) const;
+    /// Shows the selected node's page again, as F5 does.
+    void Refresh();
     const TreeNodeItemData* NodeData(const QTreeWidgetItem* item) const;
 
 protected:
@@ -90,6 +105,7 @@ private:
     OptionSheets& sheets_;
     std::vector<HostedPage> hostedPages_;
     std::map<std::string, QWidget*> hostedWidgets_;
+    std::map<std::string, std::vector<QAction*>> hostedActions_;
     QToolBar* toolBar_;
     QAction* adminView_ = nullptr;
     QAction* saveSettings_ = nullptr;

@@ -28,8 +28,8 @@ constexpr IconNames kIcons[] = {
     {Ico::ok, {"emblem-success", "dialog-ok-apply", "checkmark"}},
     {Ico::error, {"emblem-error", "dialog-error", "data-error"}},
     {Ico::active, {"emblem-synchronizing", "view-refresh", "media-playback-start"}},
-    {Ico::incoming, {"arrow-down", "go-down", "download"}},
-    {Ico::outgoing, {"arrow-up", "go-up", "upload-media"}},
+    {Ico::incoming, {"mail-receive", "download", "go-down"}},
+    {Ico::outgoing, {"mail-send", "upload-media", "go-up"}},
     {Ico::warning, {"emblem-warning", "dialog-warning", "data-warning"}},
     {Ico::updateAvailable, {"system-software-update", "update-none", "download"}},
     {Ico::listenUnknown, {"network-offline", "network-disconnect", "dialog-question"}},
@@ -45,6 +45,7 @@ constexpr IconNames kIcons[] = {
     {Ico::help, {"help-contents", "help-browser", "help-about"}},
     {Ico::folderOpen, {"document-open-folder", "folder-open", "folder"}},
     {Ico::tools, {"tools", "applications-utilities", "configure"}},
+    {Ico::filter, {"view-filter", "view-list-tree", "edit-find"}},
 };
 
 void UseBreezeWhereNoThemeIs() {

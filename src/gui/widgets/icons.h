@@ -41,6 +41,7 @@ enum class Ico {
     help,
     folderOpen,
     tools,
+    filter,
 };
 
 QIcon Icon(Ico name);

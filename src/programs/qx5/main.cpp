@@ -47,7 +47,7 @@ public:
     Screens() {
         MyWin().SetBack(std::make_shared<QtDialogBack>());
         RegisterOptionSheets(sheets_);
-        window_.emplace(sheets_);
+        window_.emplace(sheets_, HostedPages());
         window_->RegisterStartup();
     }
     ~Screens() { MyWin().SetBack(nullptr); }

@@ -2,12 +2,17 @@
 
 #include "gui/folders/folder_browser.h"
 #include "gui/options/general_page.h"
+#include "gui/options/more_pages.h"
 #include "platform/format.h"
 
 namespace qx5 {
 
-void RegisterOptionSheets(OptionSheets& sheets) {
+void RegisterOptionSheets(OptionSheets& sheets, const std::string& serviceUnit) {
     sheets.Add(GeneralOptionSheet());
+    sheets.Add(ProxyOptionSheet());
+    sheets.Add(BackupOptionSheet());
+    sheets.Add(ServiceOptionSheet(serviceUnit));
+    sheets.Add(MultimandantOptionSheet());
 }
 
 } // namespace qx5

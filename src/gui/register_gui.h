@@ -6,7 +6,8 @@
 namespace qx5 {
 
 /// Adds the settings pages that this program has, in the order of the settings tree.
-void RegisterOptionSheets(OptionSheets& sheets);
+/// `serviceUnit` is the systemd unit that runs the program as a service.
+void RegisterOptionSheets(OptionSheets& sheets, const std::string& serviceUnit);
 
 /// The pages that the window hosts beside its status page.
 std::vector<HostedPage> HostedPages();

@@ -1,3 +1,4 @@
+#include "common/backup/backup_manager.h"
 #include "gui/main/main_window.h"
 #include "gui/main/window_settings.h"
 #include "gui/register_gui.h"
@@ -5,6 +6,7 @@
 #include "platform/main_loop.h"
 #include "transferlog/protocol_cache.h"
 
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QSpinBox>
 #include <gmock/gmock.h>
@@ -19,7 +21,7 @@ using ::testing::IsEmpty;
 class MainWindowTest : public GuiTest {
 protected:
     void Open() {
-        RegisterOptionSheets(sheets_);
+        RegisterOptionSheets(sheets_, "qx5-test-unit");
         window_ = std::make_unique<MainWindow>(sheets_);
         window_->RegisterStartup();
         Start();
@@ -144,6 +146,34 @@ TEST_F(MainWindowTest, TheWindowComesBackWithItsPageAndSize) {
     Open();
     EXPECT_EQ(window_->width(), 900);
     EXPECT_EQ(Selected(), "Status");
+}
+
+TEST_F(MainWindowTest, APageThatRefusesItsInputKeepsTheOperatorOnIt) {
+    Open();
+    window_->resize(1000, 700);
+    window_->show();
+    Select("Backup");
+    auto* active = window_->ShownSheet()->Frame()->findChild<QCheckBox*>();
+    ASSERT_NE(active, nullptr);
+    auto* path = window_->ShownSheet()->Frame()->findChild<QLineEdit*>();
+    EXPECT_FALSE(path->isEnabled()) << "the daily backup's controls follow its switch";
+    active->setChecked(true);
+    EXPECT_TRUE(path->isEnabled());
+    Dialogs().Answer(TModalResult::mrYes);
+    Select("Status");
+    EXPECT_EQ(Selected(), "Backup");
+    EXPECT_EQ(Dialogs().Texts().back(), "A path for the daily backup must be selected.");
+    EXPECT_FALSE(Settings().Get(kDailyBackupActive));
+
+    path->setText(QString::fromStdString(Root().string()));
+    window_->SaveAction().trigger();
+    EXPECT_TRUE(Settings().Get(kDailyBackupActive));
+    EXPECT_EQ(Settings().Get(kBackupDestinationPath), Root().string());
+    Screenshot(*window_, "window-backup");
+    for (const char* page : {"Proxy", "Windows Service"}) {
+        Select(page);
+        Screenshot(*window_, std::string("window-") + page);
+    }
 }
 
 TEST(OptionSheetsTest, PagesFindTheirParentsWhateverTheOrderOfRegistration) {

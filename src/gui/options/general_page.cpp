@@ -5,6 +5,7 @@
 #include "common/settings/general_settings.h"
 #include "common/settings/settings.h"
 #include "gui/main/window_settings.h"
+#include "gui/options/page_helpers.h"
 #include "platform/files.h"
 #include "platform/format.h"
 #include "platform/services.h"
@@ -28,10 +29,6 @@
 
 namespace qx5 {
 namespace {
-
-QString Q(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 class GeneralPage final : public OptionPage {
 public:
@@ -121,26 +118,11 @@ private:
     QGroupBox* PathGroup() {
         auto* group = new QGroupBox(Q(Tr("Default paths for new partners")));
         auto* form = new QFormLayout(group);
-        form->addRow(Q(Tr("Incoming base path:")), FolderRow(baseIn_, TrNoop("Select incoming base directory")));
-        form->addRow(Q(Tr("Outgoing base path:")), FolderRow(baseOut_, TrNoop("Select outgoing base directory")));
+        form->addRow(Q(Tr("Incoming base path:")),
+                     FolderRow(*this, baseIn_, Tr("Select incoming base directory"), [this] { Changed(); }));
+        form->addRow(Q(Tr("Outgoing base path:")),
+                     FolderRow(*this, baseOut_, Tr("Select outgoing base directory"), [this] { Changed(); }));
         return group;
-    }
-
-    QHBoxLayout* FolderRow(QLineEdit& edit, const char* title) {
-        auto* row = new QHBoxLayout;
-        row->addWidget(&edit, 1);
-        auto* browse = new QPushButton(Q(Tr("Browse...")));
-        connect(browse, &QPushButton::clicked, this, [this, &edit, title] {
-            const Path start = DirMan().Decode(edit.text().toStdString());
-            const QString chosen = QFileDialog::getExistingDirectory(
-                this, Q(Tr(title)), DirectoryExists(start) ? Q(start.string()) : QString());
-            if (!chosen.isEmpty()) {
-                edit.setText(chosen);
-                Changed();
-            }
-        });
-        row->addWidget(browse);
-        return row;
     }
 
     QCheckBox debug_{Q(Tr("Enable extended debugging"))};

@@ -15,7 +15,8 @@ OptionPage::OptionPage(QWidget* parent) : QWidget(parent) {}
 OptionPage::~OptionPage() {
     if (toolBar_)
         for (auto it = toolActions_.rbegin(); it != toolActions_.rend(); ++it)
-            toolBar_->removeAction(*it);
+            if (*it)
+                toolBar_->removeAction(*it);
 }
 
 void OptionPage::SetModified(bool modified) {
@@ -41,6 +42,7 @@ void OptionPage::SaveOptions() {
         binding.save(changes);
     Saving(changes);
     Settings().Write(std::move(changes));
+    Saved();
     SetModified(false);
 }
 

@@ -3,6 +3,7 @@
 #include "common/settings/io_handler.h"
 #include "common/settings/setting.h"
 
+#include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -13,7 +14,7 @@ class QComboBox;
 class QLineEdit;
 class QSpinBox;
 class QToolBar;
-class QAction;
+#include <QAction>
 
 namespace qx5 {
 
@@ -56,6 +57,8 @@ protected:
     virtual void Loaded() {}
     /// More changes to write with the bound ones.
     virtual void Saving(std::vector<SettingChange>&) {}
+    /// After the write, for what is not a plain setting.
+    virtual void Saved() {}
 
     /// Puts a button on the main tool bar for as long as the page is shown.
     void AddToolButton(QToolBar& bar, QAction& action);
@@ -65,8 +68,8 @@ protected:
 
 private:
     std::vector<Binding> bindings_;
-    std::vector<QAction*> toolActions_;
-    QToolBar* toolBar_ = nullptr;
+    std::vector<QPointer<QAction>> toolActions_; ///< a page's own actions may go before this base does
+    QPointer<QToolBar> toolBar_;
     bool modified_ = false;
     bool loading_ = false;
 };

@@ -46,7 +46,7 @@ class Screens {
 public:
     Screens() {
         MyWin().SetBack(std::make_shared<QtDialogBack>());
-        RegisterOptionSheets(sheets_);
+        RegisterOptionSheets(sheets_, std::string(cServiceName));
         window_.emplace(sheets_, HostedPages());
         window_->RegisterStartup();
     }

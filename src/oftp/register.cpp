@@ -4,11 +4,13 @@
 #include "oftp/line/tcpip_listener.h"
 #include "oftp/postproc/external_op.h"
 #include "oftp/postproc/post_processing.h"
+#include "oftp/security/oftp2_security.h"
 
 namespace qx5 {
 
 void RegisterOftp(Services& services) {
     services.Add<TOdettePostProcessing>();
+    services.Add<TOftp2SecurityProvider>();
     RegisterExternalOp(services);
     L3Handlers().Register(TL3Type::l3tTCPIP,
                           [](TMainControl& manager) { return std::make_unique<TL3TCPIPMultiListen>(manager); });

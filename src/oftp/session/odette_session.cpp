@@ -1,4 +1,5 @@
 #include "oftp/session/odette_session.h"
+#include "oftp/session/oftp_security_provider.h"
 
 #include "common/events/odette_interface.h"
 #include "common/oplog/sys_watch.h"
@@ -73,8 +74,19 @@ OdetteSession::OdetteSession(L3AbstractOFTPLine& line, const TOdetCaps& caps, TM
     od_->verifySSID = [this](AbortReason& reason, std::string& text) { return VerifySSID(reason, text); };
     od_->cProtocolLevel = Flag(PartnerFlag::ProtocolLevel);
     od_->cProtNegotiable = Flag(PartnerFlag::ProtocolNegotiable) == 'Y';
+    AttachSecurity();
     timestampCurrentTime_ = Funcs().useSendingDate;
     groupList_.SetGroup(partner_.GetGroup());
+}
+
+void OdetteSession::AttachSecurity() {
+    IOftpSecurityProvider* provider = OftpSecurityProvider();
+    security_ = provider && od_->cProtocolLevel >= oftp::kLevel20 ? provider->ForPartner(partner_) : nullptr;
+    od_->security = security_.get();
+    // A partner that must prove itself and cannot, for want of certificates, is refused in the handshake, which
+    // names what is missing.
+    od_->cAuthentication =
+        od_->cProtocolLevel >= oftp::kLevel20 && partner_.GetFlagFieldBool(PartnerFlag::OdetteAuthentication);
 }
 
 OdetteSession::~OdetteSession() {
@@ -271,6 +283,7 @@ void OdetteSession::IdentifyPartner() {
         od_->cBufSize = Funcs().specialBufSize;
     if (Funcs().specialWindow > 0)
         od_->cWindow = Funcs().specialWindow;
+    AttachSecurity();
     od_->Handle(UserIn::f_connect_rs);
     if (!od_->Started()) {
         // The SSID negotiation failed; the machine has sent the ESID and waits for the end.

@@ -106,6 +106,12 @@ private:
     bool SendAllEerp();
     void WaitRTR();
     void EvaluateReceipt(bool negative);
+    /// Reports what the signature and the file hash of the receipt just received say.
+    void CheckReceiptSignature(const std::string& fileName, const std::optional<std::string>& expectedHash);
+
+    // OFTP 2 security
+    /// Takes the partner's security from the provider, once the partner is known and before the start is agreed.
+    void AttachSecurity();
 
     // Report
     void ErrorOut(bool isIdleListener);
@@ -115,6 +121,7 @@ private:
     TMainControl& manager_;
     TOdetCaps caps_;
     std::shared_ptr<TOdetJob> job_;
+    std::unique_ptr<IOftpSecurity> security_; ///< before the machine, which uses it
     std::unique_ptr<OdetteObj> od_;
     TOFTPPartnerRead partner_;
     std::string partnerName_;

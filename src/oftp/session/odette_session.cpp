@@ -1,5 +1,4 @@
 #include "oftp/session/odette_session.h"
-#include "oftp/session/oftp_security_provider.h"
 
 #include "common/events/odette_interface.h"
 #include "common/oplog/sys_watch.h"
@@ -74,19 +73,22 @@ OdetteSession::OdetteSession(L3AbstractOFTPLine& line, const TOdetCaps& caps, TM
     od_->verifySSID = [this](AbortReason& reason, std::string& text) { return VerifySSID(reason, text); };
     od_->cProtocolLevel = Flag(PartnerFlag::ProtocolLevel);
     od_->cProtNegotiable = Flag(PartnerFlag::ProtocolNegotiable) == 'Y';
-    AttachSecurity();
     timestampCurrentTime_ = Funcs().useSendingDate;
     groupList_.SetGroup(partner_.GetGroup());
+    TakeSecurity();
 }
 
-void OdetteSession::AttachSecurity() {
+void OdetteSession::TakeSecurity() {
     IOftpSecurityProvider* provider = OftpSecurityProvider();
-    security_ = provider && od_->cProtocolLevel >= oftp::kLevel20 ? provider->ForPartner(partner_) : nullptr;
+    // Secure authentication is demanded of the partner as its record says. Without security to prove it with, the
+    // handshake fails and the session names why.
+    od_->cAuthentication = Flag(PartnerFlag::ProtocolLevel) >= oftp::kLevel20 &&
+                           partner_.GetFlagFieldBool(PartnerFlag::OdetteAuthentication);
+    if (!provider || Flag(PartnerFlag::ProtocolLevel) < oftp::kLevel20)
+        return;
+    security_ = provider->ForPartner(partner_);
     od_->security = security_.get();
-    // A partner that must prove itself and cannot, for want of certificates, is refused in the handshake, which
-    // names what is missing.
-    od_->cAuthentication =
-        od_->cProtocolLevel >= oftp::kLevel20 && partner_.GetFlagFieldBool(PartnerFlag::OdetteAuthentication);
+    specialFiles_ = provider->SpecialFilesFor(partner_, security_.get());
 }
 
 OdetteSession::~OdetteSession() {
@@ -283,7 +285,7 @@ void OdetteSession::IdentifyPartner() {
         od_->cBufSize = Funcs().specialBufSize;
     if (Funcs().specialWindow > 0)
         od_->cWindow = Funcs().specialWindow;
-    AttachSecurity();
+    TakeSecurity();
     od_->Handle(UserIn::f_connect_rs);
     if (!od_->Started()) {
         // The SSID negotiation failed; the machine has sent the ESID and waits for the end.

@@ -7,6 +7,7 @@
 #include "oftp/line/abstract_oftp_line.h"
 #include "oftp/protocol/odette_machine.h"
 #include "oftp/session/group_file_list.h"
+#include "oftp/session/oftp_security_provider.h"
 #include "platform/crypto.h"
 #include "platform/file_stream.h"
 
@@ -55,6 +56,8 @@ private:
     const TSpecialFuncs& Funcs() const { return partner_.GetSpecialFuncs(); }
     char Flag(PartnerFlag flag) const { return partner_.GetFlagField(flag); }
     void Deallocate();
+    /// OFTP 2 security for the partner, when the program has any.
+    void TakeSecurity();
     void TakePartnerValues();
     void MakeCoder();
 
@@ -109,10 +112,6 @@ private:
     /// Reports what the signature and the file hash of the receipt just received say.
     void CheckReceiptSignature(const std::string& fileName, const std::optional<std::string>& expectedHash);
 
-    // OFTP 2 security
-    /// Takes the partner's security from the provider, once the partner is known and before the start is agreed.
-    void AttachSecurity();
-
     // Report
     void ErrorOut(bool isIdleListener);
     void WriteError(const std::string& text, const std::string& status, int number);
@@ -121,8 +120,9 @@ private:
     TMainControl& manager_;
     TOdetCaps caps_;
     std::shared_ptr<TOdetJob> job_;
-    std::unique_ptr<IOftpSecurity> security_; ///< before the machine, which uses it
     std::unique_ptr<OdetteObj> od_;
+    std::unique_ptr<IOftpSecurity> security_;
+    std::unique_ptr<IOftpSpecialFiles> specialFiles_;
     TOFTPPartnerRead partner_;
     std::string partnerName_;
     TGroupedList listsIn_;

@@ -239,6 +239,10 @@ bool OdetteObj::SendReceipt() {
             if (auto signature = security->SignReceipt(out))
                 out.signature = *signature;
         }
+        // A signature that does not fit into the command counts as a failed signing (RFC 5024, 5.3.13).
+        constexpr std::size_t kFixedPart = 160 + kMaxTextLength;
+        if (out.fileHash.size() + out.signature.size() + kFixedPart > DataBlock::kCapacity - 16)
+            out.signature.clear();
         if (out.signature.empty())
             reason = AbortReason::xERPSigningError;
     }

@@ -92,9 +92,14 @@ void OdetteSession::TakeSecurity() {
 }
 
 OdetteSession::~OdetteSession() {
-    if (recvFile_) {
-        recvFile_.reset();
-        DeleteFile(recvData_);
+    // A session that is freed before its end (the program stops, the line was released) parks or deletes its
+    // partial file and still hands over the files it has received whole.
+    try {
+        AbortReception();
+        HandOverReceivedFiles(false);
+    } catch (const std::exception&) {
+        if (!recvData_.empty())
+            DeleteFile(recvData_);
     }
 }
 
@@ -373,6 +378,15 @@ void OdetteSession::HandOverReceivedFiles(bool fallback) {
         events.PostProcFinished(Conn(), true);
 }
 
+void OdetteSession::Fail(const std::exception& error) {
+    OdetteInterface().InternalError(Conn(), Describe(error), ErrorClass::Error);
+    line_.connSuccess = false;
+    AbortReception();
+    CloseSendFile();
+    line_.DisconnectCall();
+    doServer_ = StepId::WaitDisconnect;
+}
+
 void OdetteSession::RequestAbort() {
     if (isDeallocating_)
         return;
@@ -389,7 +403,7 @@ void OdetteSession::Watchdog(bool serverBusy, bool mayStep) {
         }
         events.InternalError(Conn(), Tr("Transmission thread terminated."), ErrorClass::Error,
                              InternalErrors::LineThreadExcept);
-        AbortReception(false);
+        AbortReception();
         HandOverReceivedFiles(false);
         isDeallocating_ = true;
         manager_.LineTimeout(line_, TTimeoutError::ThreadTerminated);
@@ -421,7 +435,7 @@ void OdetteSession::Watchdog(bool serverBusy, bool mayStep) {
         } else {
             events.InternalError(Conn(), Tr("Transmission thread waits too long."), ErrorClass::Error,
                                  InternalErrors::TimeoutError);
-            AbortReception(false);
+            AbortReception();
             HandOverReceivedFiles(false);
             isDeallocating_ = true;
             manager_.LineTimeout(line_, TTimeoutError::ThreadWaits);
@@ -435,7 +449,7 @@ void OdetteSession::Watchdog(bool serverBusy, bool mayStep) {
         return;
     }
     if (recvFile_ && isReceiving_)
-        AbortReception(false);
+        AbortReception();
     Release(5, "User canceled transmission");
     events.InternalError(Conn(), {}, ErrorClass::Hint, InternalErrors::UserDisconnect);
     Run(StepId::WaitDisconnect);

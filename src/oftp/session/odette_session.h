@@ -32,6 +32,8 @@ public:
     /// here.
     void Watchdog(bool serverBusy, bool mayStep);
     void RequestAbort();
+    /// A step failed in a way that no state foresees: the session ends at once, as failed.
+    void Fail(const std::exception& error);
     bool Deallocating() const { return isDeallocating_; }
 
 private:
@@ -58,7 +60,6 @@ private:
     void Deallocate();
     /// OFTP 2 security for the partner, when the program has any.
     void TakeSecurity();
-    void TakePartnerValues();
     void MakeCoder();
 
     // Start and end
@@ -92,7 +93,7 @@ private:
     int CheckOffer();
     bool TestPostProcNeed();
     bool NameTaken(const std::string& name) const;
-    bool OpenReceiveFile(bool restart);
+    bool OpenReceiveFile(bool restart, bool special = false);
     void AnnounceReception();
     void HashKeptPart();
     void ReceiveData();
@@ -102,7 +103,7 @@ private:
     /// Gives the whole file its name, books it and stores its receipt when nothing else will.
     bool PublishReceivedFile();
     /// Parks the partial file for a restart when that was agreed, else deletes it.
-    void AbortReception(bool writeHeld);
+    void AbortReception();
     DateTime OfferedDateTime();
 
     // Receipts

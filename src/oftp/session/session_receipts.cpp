@@ -90,7 +90,21 @@ void OdetteSession::WaitRTR() {
         } catch (const std::exception& error) {
             OdetteInterface().InternalError(Conn(), Describe(error), ErrorClass::Error, InternalErrors::EERPStore);
         }
+        const oftp::Receipt taken = od_->receipt;
         sending_.reset();
+        if (specialFiles_ && !taken.negative) {
+            // The partner may have asked for certificates, which go out before the turn does.
+            auto files = specialFiles_->AfterReceipt(taken);
+            if (!files.empty()) {
+                const std::size_t first = listOut_->Count();
+                for (auto& file : files)
+                    listOut_->AddFile(std::move(file));
+                outIndex_ = first;
+                flOut_ = first < listOut_->Count() ? &listOut_->GetFileLine(first) : nullptr;
+                Run(StepId::IdleSpeaker);
+                return;
+            }
+        }
     }
     if (SendAllEerp()) {
         od_->Handle(UserIn::f_cd_rq);

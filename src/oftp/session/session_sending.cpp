@@ -97,6 +97,22 @@ bool OdetteSession::TestFile(TFileLine& line) {
     auto& events = OdetteInterface();
     const std::string virtualName = line.GetVirtualFileName();
     const Path file = outDir_ / line.PhysicalFileName();
+    if (IsReservedFileName(virtualName) && specialFiles_) {
+        specialFile_ = true;
+        const auto prepared = specialFiles_->PrepareToSend(line);
+        try {
+            if (prepared) {
+                sendFile_ = std::make_unique<TFileStreamEx>(*prepared, FileMode::Read);
+                return true;
+            }
+        } catch (const EOSError& error) {
+            events.InternalError(Conn(), prepared->string(), ErrorClass::Error, InternalErrors::FileAccessError,
+                                 error.Code(), line.GID());
+        }
+        specialFile_ = false;
+        NextOutLine();
+        return false;
+    }
     if (IsReservedFileName(virtualName)) {
         // Certificates and communication setups go only with OFTP 2 security, which this build lacks.
         events.InternalError(Conn(),
@@ -177,6 +193,16 @@ void OdetteSession::OfferFile(char format) {
     offer.cipherSuite = static_cast<int>(partner_.GetCipherSuite());
     if (offer.secLevel != 0)
         offer.envelope = 1;
+    if (specialFile_) {
+        // Reserved files carry their own protection, if any; the exchange sets what their offer says.
+        offer.format = 'U';
+        offer.secLevel = offer.compression = offer.envelope = 0;
+        offer.signedEERP = false;
+        if (virtualName == kCommunicationSetupFile && partner_.GetOutSignFiles()) {
+            offer.secLevel = 2;
+            offer.envelope = 1;
+        }
+    }
     recordSending_ = (format == 'V' || format == 'F') && offer.secLevel == 0 && !partner_.GetOutGZip();
     if (!od_->vRestart || format == 'V') {
         offer.restartPos = 0;
@@ -272,9 +298,12 @@ void OdetteSession::SendData() {
     UserOut out = UserOut::f_ready;
     bool failed = false;
     while (out != UserOut::f_abort_ind && out != UserOut::f_busy && !coder_->Complete()) {
+        // While every block waits to be sent the next step goes on, so that the pool is never overrun.
+        if (line_.BlocksInUse() >= L3AbstractOFTPLine::kPoolSize)
+            break;
         DataBlock* block = line_.GetMem();
         if (!block)
-            break; // every block waits to be sent: the next step goes on
+            break;
         try {
             const BytesView data = coder_->FillDataBlock();
             std::memcpy(block->Room().data(), data.data(), data.size());
@@ -355,7 +384,7 @@ void OdetteSession::WaitCloseFile() {
         line.SetOwnSFID(ToUtf8(offer.orig));
         line.SetTransferState(TFileTransferState::ftsSendSuccess);
         TSentFileFlags sent;
-        sent.flags = offer.signedEERP ? kSentSignedEERP : 0;
+        sent.flags = (offer.signedEERP ? kSentSignedEERP : 0) | (specialFile_ ? kSentSpecialFile : 0);
         sent.fileID = line.GID();
         sent.fileSize = line.FileSize();
         sent.fileName = line.PhysicalFileName();

@@ -1,0 +1,98 @@
+#include "oftp/session/group_file_list.h"
+
+#include "oftp/protocol/oftp_commands.h"
+#include "oftp/support/session_fixture.h"
+#include "platform/files.h"
+
+#include <gmock/gmock.h>
+
+namespace qx5 {
+namespace {
+
+using test::OftpSession;
+
+class PartnerGroup : public OftpSession {
+protected:
+    PartnerGroup() {
+        a = test::AddOFTPPartner("A", [](TOFTPPartnerEdit& p) { p.SetGroup("Plant"); });
+        b = test::AddOFTPPartner("B", [](TOFTPPartnerEdit& p) { p.SetGroup("PLANT"); });
+        c = test::AddOFTPPartner("C", [](TOFTPPartnerEdit& p) {
+            p.SetGroup("plant");
+            p.SetEnabled(false);
+        });
+        other = test::AddOFTPPartner("OTHER");
+    }
+
+    test::TestPartner a, b, c, other;
+};
+
+TEST_F(PartnerGroup, SelectsTheEnabledMemberByItsSFIDsAndElseTheSessionPartner) {
+    TGroupFileList group;
+    group.SetOwnKey(a.keyCode);
+    EXPECT_TRUE(group.FindSFIDinGroup("O0013B ", " O0013HOME"));
+    EXPECT_EQ(group.SelectedKeyCode(), b.keyCode);
+    EXPECT_EQ(group.InDir(), b.inDir);
+    EXPECT_FALSE(group.FindSFIDinGroup("O0013C", "O0013HOME"));
+    EXPECT_EQ(group.SelectedKeyCode(), a.keyCode);
+    EXPECT_FALSE(group.FindSFIDinGroup("O0013NOBODY", "O0013HOME"));
+    EXPECT_EQ(group.InDir(), a.inDir);
+}
+
+TEST_F(PartnerGroup, FindsAReceiptsFileInTheSentFolderOfAnotherMemberOnly) {
+    TSentFileFlags sent;
+    sent.fileName = "ORDERS";
+    sent.virtualName = "ORDERS";
+    sent.fileDate = "20240203";
+    sent.fileTime = "040506";
+    sent.fileTimeCounter = 1;
+    test::Spit(b.outDir / "sent" / "ORDERS", "x");
+    AllSentFolders().GetSentFolder(b.outDir)->AddFileToSent(sent);
+    test::Spit(other.outDir / "sent" / "ORDERS", "y");
+    AllSentFolders().GetSentFolder(other.outDir)->AddFileToSent(sent);
+
+    TGroupFileList alone;
+    alone.SetOwnKey(test::AddOFTPPartner("LONE").keyCode);
+    EXPECT_FALSE(alone.MoveFile(sent));
+
+    TGroupFileList group;
+    group.SetOwnKey(a.keyCode);
+    const auto found = group.MoveFile(sent);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->fileName, "ORDERS");
+    EXPECT_EQ(group.OutDir(), b.outDir);
+    EXPECT_TRUE(FileExists(other.outDir / "sent" / "ORDERS"));
+}
+
+/// A caller scripted by the test, for what a good partner would never send.
+TEST_F(OftpSession, AByteCountThatDiffersFromTheDataGivesEfna11AndNoFile) {
+    AddPartners('5');
+    test::FakeLine line(TL3Type::l3tTCPIP, true);
+    line.connId = OdetteInterface().BeginConnection(line.oftpParams);
+    test::FakeManager manager;
+    auto session = TOdetteUser::CreatePassive(line, {}, manager);
+    line.Receive("X5O0013HOME                SECRET  02048BNNN010N            \r");
+    oftp::FileOffer offer;
+    offer.fileName = "ORDERS";
+    offer.date = "20240203";
+    offer.time = "040506";
+    offer.dest = "O0013REMOTE";
+    offer.orig = "O0013HOME";
+    offer.fileSize1K = 1;
+    std::array<std::uint8_t, 400> room{};
+    line.Receive(std::string(reinterpret_cast<char*>(room.data()), oftp::WriteSFID(room, '5', offer)));
+    line.Receive("D\x83"
+                 "ABC");
+    line.Receive("T" + std::string(17, '0') + "00000000000000004");
+    for (int i = 0; i < 20; ++i)
+        session->Server();
+    ASSERT_FALSE(line.sent.empty());
+    EXPECT_EQ(line.sent.back().substr(0, 3), "511");
+    EXPECT_FALSE(FileExists(home.inDir / "ORDERS"));
+    EXPECT_FALSE(EERPManager().HasStoredEERP(home.keyCode));
+    ProcessEvents();
+    EXPECT_TRUE(std::any_of(reports.external.begin(), reports.external.end(),
+                            [](const auto& e) { return e.reason == AbortReason::fileWrongSize; }));
+}
+
+} // namespace
+} // namespace qx5

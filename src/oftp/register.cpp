@@ -2,6 +2,7 @@
 
 #include "channels/handler_registry.h"
 #include "oftp/line/tcpip_listener.h"
+#include "oftp/line/tls_listener.h"
 #include "oftp/postproc/external_op.h"
 #include "oftp/postproc/post_processing.h"
 #include "oftp/security/oftp2_security.h"
@@ -16,6 +17,8 @@ void RegisterOftp(Services& services) {
     RegisterExternalOp(services);
     L3Handlers().Register(TL3Type::l3tTCPIP,
                           [](TMainControl& manager) { return std::make_unique<TL3TCPIPMultiListen>(manager); });
+    L3Handlers().Register(TL3Type::l3tTLS,
+                          [](TMainControl& manager) { return std::make_unique<TL3TLSMultiListen>(manager); });
 }
 
 } // namespace qx5

@@ -263,6 +263,15 @@ void OdetteSession::IdentifyPartner() {
         RefuseCaller(found);
         return;
     }
+    if (!line_.AdmitsPartner(partner_.GetKeyCode())) {
+        // The TLS certificate that the caller presented is none of this partner's.
+        OdetteInterface().InternalError(
+            Conn(),
+            Format(Tr("The TLS certificate of the caller does not belong to partner \"%s\"."), partner_.GetName()),
+            ErrorClass::Error);
+        Release(3, {});
+        return;
+    }
     partnerName_ = partner_.GetName();
     outDir_ = found.outDir;
     const std::string keyCode = partner_.GetKeyCode();

@@ -305,6 +305,9 @@ struct HttpServerConnection::Impl {
                 // A peer that has gone is no fault of ours.
             }
         }
+        // Once closed, the number may belong to another connection, which a late `Cancel` must not touch.
+        const std::lock_guard lock(fdMutex);
+        nativeFd = -1;
         boost::system::error_code ignored;
         Lowest().socket().shutdown(asio::socket_base::shutdown_both, ignored);
         Lowest().socket().close(ignored);
@@ -312,9 +315,9 @@ struct HttpServerConnection::Impl {
 
     void Cancel() {
         cancelled = true;
-        const int fd = nativeFd;
-        if (fd >= 0)
-            ::shutdown(fd, SHUT_RDWR);
+        const std::lock_guard lock(fdMutex);
+        if (nativeFd >= 0)
+            ::shutdown(nativeFd, SHUT_RDWR);
     }
 
     asio::io_context io;
@@ -328,7 +331,8 @@ struct HttpServerConnection::Impl {
     HelloFacts hello;
     TlsSessionInfo session;
     std::atomic<bool> cancelled = false;
-    std::atomic<int> nativeFd = -1;
+    std::mutex fdMutex;
+    int nativeFd = -1;
     bool closed = false;
 };
 

@@ -359,7 +359,7 @@ void OdetteSession::HandOverReceivedFiles(bool fallback) {
             events.PostProcFinished(Conn(), true);
         return;
     }
-    auto* postProc = FindService<TOdettePostProcessing>();
+    IReceivedFilesHandler* postProc = ReceivedFilesHandler();
     for (auto& entry : listsIn_.Entries()) {
         TOFTPPartnerRead member;
         Path inFolder;
@@ -373,7 +373,8 @@ void OdetteSession::HandOverReceivedFiles(bool fallback) {
         }
         // Post-processing reports its end once for each hand-over, maybe after the connection has closed.
         events.ExpectPostProc(Conn());
-        postProc->TransferFinished(Conn(), entry.keyCode, !Funcs().blindEERP, inFolder, *entry.files, line_.GetJobID());
+        postProc->TransferFinished(
+            Conn(), {entry.keyCode, inFolder, std::move(entry.files), !Funcs().blindEERP, line_.GetJobID()});
     }
     listsIn_.Entries().clear();
     if (!postProc && fallback)

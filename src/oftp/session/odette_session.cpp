@@ -82,6 +82,10 @@ OdetteSession::OdetteSession(L3AbstractOFTPLine& line, const TOdetCaps& caps, TM
 
 void OdetteSession::TakeSecurity() {
     IOftpSecurityProvider* provider = OftpSecurityProvider();
+    // Secure authentication is demanded of the partner as its record says. Without security to prove it with, the
+    // handshake fails and the session names why.
+    od_->cAuthentication = Flag(PartnerFlag::ProtocolLevel) >= oftp::kLevel20 &&
+                           partner_.GetFlagFieldBool(PartnerFlag::OdetteAuthentication);
     if (!provider || Flag(PartnerFlag::ProtocolLevel) < oftp::kLevel20)
         return;
     security_ = provider->ForPartner(partner_);
@@ -258,6 +262,15 @@ void OdetteSession::IdentifyPartner() {
     const CallerLookup found = partner_.FindASet(caller);
     if (found.result != TFindASetResult::fasOK) {
         RefuseCaller(found);
+        return;
+    }
+    if (!line_.AdmitsPartner(partner_.GetKeyCode())) {
+        // The TLS certificate that the caller presented is none of this partner's.
+        OdetteInterface().InternalError(
+            Conn(),
+            Format(Tr("The TLS certificate of the caller does not belong to partner \"%s\"."), partner_.GetName()),
+            ErrorClass::Error);
+        Release(3, {});
         return;
     }
     partnerName_ = partner_.GetName();

@@ -114,6 +114,8 @@ private:
     bool SendAllEerp();
     void WaitRTR();
     void EvaluateReceipt(bool negative);
+    /// Reports what the signature and the file hash of the receipt just received say.
+    void CheckReceiptSignature(const std::string& fileName, const std::optional<std::string>& expectedHash);
 
     // Report
     void ErrorOut(bool isIdleListener);

@@ -372,7 +372,7 @@ void OdetteSession::HandOverReceivedFiles(bool fallback) {
             events.PostProcFinished(Conn(), true);
         return;
     }
-    IReceivedFilesHandler* postProc = ReceivedFilesHandler();
+    auto* postProc = FindService<TOdettePostProcessing>();
     for (auto& entry : listsIn_.Entries()) {
         TOFTPPartnerRead member;
         Path inFolder;
@@ -386,8 +386,7 @@ void OdetteSession::HandOverReceivedFiles(bool fallback) {
         }
         // Post-processing reports its end once for each hand-over, maybe after the connection has closed.
         events.ExpectPostProc(Conn());
-        postProc->TransferFinished(
-            Conn(), {entry.keyCode, inFolder, std::move(entry.files), !Funcs().blindEERP, line_.GetJobID()});
+        postProc->TransferFinished(Conn(), entry.keyCode, !Funcs().blindEERP, inFolder, *entry.files, line_.GetJobID());
     }
     listsIn_.Entries().clear();
     if (!postProc && fallback)

@@ -1,9 +1,7 @@
 #include "jobs/eerp/eerp_manager.h"
 #include "oftp/postproc/post_processing.h"
-#include "oftp/session/received_files.h"
 #include "oftp/support/session_fixture.h"
 #include "platform/files.h"
-#include "platform/scope_exit.h"
 
 #include <gmock/gmock.h>
 
@@ -214,9 +212,7 @@ TEST_F(OftpSession, TwoSimultaneousCallsGetEachWaitingFileOnce) {
 }
 
 TEST_F(OftpSession, AFileThatNeedsPostProcessingWaitsInBackupAndOwesItsReceiptOnlyAfterwards) {
-    auto& postProcessing = GetServices().Add<TOdettePostProcessing>();
-    SetReceivedFilesHandler(&postProcessing);
-    const ScopeExit unwire([] { SetReceivedFilesHandler(nullptr); });
+    GetServices().Add<TOdettePostProcessing>();
     AddPartners('5', {}, [](TOFTPPartnerEdit& p) { p.ChangeSpecialFuncs().ebcDicReceive = true; });
     Call call;
     Exchange(call, Job({{"ORDERS", "\xC1\xC2\xC3"}}));

@@ -90,6 +90,10 @@ std::string SafeFileName(std::string_view outsideName) {
     return Shortened(name);
 }
 
+bool IsSafeFileName(std::string_view outsideName) {
+    return !outsideName.empty() && SafeFileName(outsideName) == outsideName;
+}
+
 std::string MakeValidFileName(std::string_view text) {
     std::string name(WithoutOuterBlanks(text));
     std::erase_if(name, [](char c) { return c == '\0' || kForbidden.find(c) != std::string::npos; });

@@ -29,6 +29,11 @@ bool IsInternalFileName(std::string_view name);
 /// <>:"|?* become "_", and the result is valid UTF-8 of at most 240 bytes, never empty and never an internal name.
 std::string SafeFileName(std::string_view outsideName);
 
+/// Whether a name from outside may be used as it stands, because `SafeFileName` leaves it unchanged: a bare name,
+/// never empty, "." or "..", without control characters and not an internal name. For peers whose names are refused
+/// rather than cleaned.
+bool IsSafeFileName(std::string_view outsideName);
+
 /// The trimmed text without <>:"/\|?*. For names that we derive; names from outside need `SafeFileName`.
 std::string MakeValidFileName(std::string_view text);
 

@@ -26,9 +26,12 @@ void TOdetteUser::Server() {
         return;
     try {
         session_->Step();
-    } catch (...) {
-        serverBusy_ = false;
-        throw;
+    } catch (const std::exception& error) {
+        try {
+            session_->Fail(error);
+        } catch (const std::exception&) {
+            // The line is going down anyway.
+        }
     }
     serverBusy_ = false;
 }

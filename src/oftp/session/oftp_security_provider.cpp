@@ -8,7 +8,11 @@ namespace {
 std::atomic<IOftpSecurityProvider*> provider{nullptr};
 }
 
-IOftpSecurityProvider* OftpSecurityProvider() { return provider.load(); }
-void SetOftpSecurityProvider(IOftpSecurityProvider* newProvider) { provider = newProvider; }
+IOftpSecurityProvider* OftpSecurityProvider() {
+    return provider.load();
+}
+void SetOftpSecurityProvider(IOftpSecurityProvider* newProvider) {
+    provider = newProvider;
+}
 
 } // namespace qx5

@@ -1,5 +1,7 @@
 #include "common/errors/oftp_errors.h"
 #include "common/events/odette_interface.h"
+#include "common/oplog/sys_watch.h"
+#include "ediprocessing/vda_od_interface.h"
 #include "foundation/dates.h"
 #include "foundation/text.h"
 #include "oftp/files/file_name_patterns.h"
@@ -131,11 +133,10 @@ void OdetteSession::ReceiveOffer() {
     inDir_ = TestPostProcNeed() ? memberIn / std::string(kIncomingBackupFolder) : memberIn;
     ebcdicReceive_ = funcs.ebcDicReceive && !specialFile_;
     const bool tryRestart = offer.restartPos > 0 && od_->vRestart && !specialFile_;
-    const DateTime offered = OfferedDateTime();
+    offeredTime_ = OfferedDateTime();
     receiveGPID_ = 0;
     writeFailed_ = false;
-
-    (void)offered;
+    typeVReceive_ = 0;
     auto refuse = [&](int reason, bool report) {
         od_->startFile = false;
         od_->reasonCode = reason;
@@ -151,7 +152,20 @@ void OdetteSession::ReceiveOffer() {
 
     od_->startFile = true;
     od_->description.clear();
-    if (specialFile_) {
+    if (specialFile_ && specialFiles_) {
+        if (const int reason = specialFiles_->CheckOffer(offer); reason != 0) {
+            refuse(reason, true);
+        } else {
+            const Path target = specialFiles_->ReceivePath(offer, memberKey_);
+            inDir_ = target.parent_path();
+            fname_ = target.filename();
+            needsPostProc_ = false;
+            offer.restartPos = 0;
+            od_->startFile = EnsureFolder(inDir_) && OpenReceiveFile(false, true);
+            if (!od_->startFile)
+                refuse(kReasonUnspecified, false);
+        }
+    } else if (specialFile_) {
         // Certificate exchange and communication setups need OFTP 2 security, which this build lacks.
         od_->description = "ACX / PDX not active.";
         events.InternalError(Conn(),
@@ -214,7 +228,7 @@ bool OdetteSession::NameTaken(const std::string& name) const {
            FileExists(memberIn / std::string(kIncomingBackupFolder) / name);
 }
 
-bool OdetteSession::OpenReceiveFile(bool restart) {
+bool OdetteSession::OpenReceiveFile(bool restart, bool special) {
     auto& events = OdetteInterface();
     const TGPID jobId = line_.GetJobID();
     recvData_ = HiddenTempName(inDir_);
@@ -240,7 +254,7 @@ bool OdetteSession::OpenReceiveFile(bool restart) {
     reRec_.reset();
     od_->offer.restartPos = 0;
     const std::string wanted = fname_;
-    if (!TFileCoder::IsUsableFileName(fname_) || NameTaken(fname_)) {
+    if (!special && (!TFileCoder::IsUsableFileName(fname_) || NameTaken(fname_))) {
         do
             fname_ = TFileCoder::GetNextFileName(fname_);
         while (NameTaken(fname_));
@@ -276,7 +290,7 @@ void OdetteSession::AnnounceReception() {
     info.partnerDesc = member.GetName();
     info.specialFunctions = member.SpecialFuncsToList();
     info.size = offer.fileSize1K * 1024;
-    info.dateTime = OfferedDateTime();
+    info.dateTime = offeredTime_;
     info.description = offer.description;
     info.fileId = receiveGPID_;
     OdetteInterface().StartReceivingFile(Conn(), std::move(info), needsPostProc_ ? FILEFLAG_NEEDSPOSTPROC : 0,
@@ -308,7 +322,7 @@ void OdetteSession::ReceiveData() {
             line_.FreeData(*block);
         if (!decoded) {
             // A subrecord that runs past its block: nothing after it can be trusted.
-            AbortReception(false);
+            AbortReception();
             od_->reason = AbortReason::wrongDataBlock;
             Release(6, "Invalid subrecord in DATA");
             ErrorOut(false);
@@ -322,7 +336,7 @@ void OdetteSession::ReceiveData() {
     }
     case UserOut::f_close_file_ind: EndOfFile(); break;
     case UserOut::f_abort_ind:
-        AbortReception(false);
+        AbortReception();
         line_.connSuccess = false;
         od_->transferSuccess = false;
         ErrorOut(false);
@@ -401,16 +415,31 @@ void OdetteSession::EndOfFile() {
                                     od_->fileEnd.unitCount),
                              AbortReason::fileWrongSize, 0, "Wiederholung");
         events.EndReceivingFile(Conn(), false, od_->description, recvBytes_, od_->reasonCode);
+    } else if (specialFile_) {
+        try {
+            // A reserved file replaces the last one of its kind and is processed at once.
+            MoveFileReplacing(recvData_, inDir_ / fname_);
+            specialFiles_->Received(inDir_ / fname_, od_->offer, memberKey_);
+            od_->transferSuccess = true;
+            events.EndReceivingFile(Conn(), true, {}, recvBytes_, 0);
+        } catch (const std::exception& error) {
+            DeleteFile(recvData_);
+            od_->reasonCode = kReasonAccessMethodFailure;
+            od_->description = "File cannot be stored";
+            events.InternalError(Conn(), Describe(error), ErrorClass::Error, InternalErrors::CertExchange);
+            events.EndReceivingFile(Conn(), false, od_->description, recvBytes_, od_->reasonCode);
+        }
     } else if (PublishReceivedFile()) {
         od_->transferSuccess = true;
         od_->description.clear();
+        HandToEdi();
         events.EndReceivingFile(Conn(), true, {}, recvBytes_, 0);
     } else {
         od_->reasonCode = kReasonAccessMethodFailure;
         od_->description = "File cannot be stored";
         events.EndReceivingFile(Conn(), false, od_->description, recvBytes_, od_->reasonCode);
     }
-    od_->cdRequired = forceCD_ && (flOut_ != nullptr || groupList_.EERPAvailable(Receipts::All));
+    od_->cdRequired = specialFile_ || (forceCD_ && (flOut_ != nullptr || groupList_.EERPAvailable(Receipts::All)));
     specialFile_ = false;
     reRec_.reset();
     hash_.reset();
@@ -478,7 +507,30 @@ bool OdetteSession::PublishReceivedFile() {
     return true;
 }
 
-void OdetteSession::AbortReception(bool /*writeHeld*/) {
+void OdetteSession::HandToEdi() {
+    TOFTPPartnerRead& member = groupList_.Reader();
+    if (!member.GetSpecialFuncs().ediActive) {
+        SysWatch().Status(Format(Tr("EDI not enabled for \"%s\""), member.GetName()), 1);
+        return;
+    }
+    TVDAOdInterface* edi = VDAOdInterface();
+    if (!edi)
+        return;
+    const Path file = groupList_.InDir() / fname_;
+    try {
+        // A file that post-processing has still to unpack waits for it in the EDI queue.
+        if (needsPostProc_)
+            edi->PutIncomingOnHold(file, memberKey_, receiveGPID_, line_.GetJobID());
+        else
+            edi->PutIncoming(file, memberKey_, receiveGPID_, line_.GetJobID());
+    } catch (const std::exception& error) {
+        OdetteInterface().InternalError(
+            Conn(), Format(Tr("Error passing file to Module EDI: [%s] %s"), ClassName(error), error.what()),
+            ErrorClass::Error, InternalErrors::NoError, 0, receiveGPID_);
+    }
+}
+
+void OdetteSession::AbortReception() {
     if (!recvFile_)
         return;
     auto& events = OdetteInterface();

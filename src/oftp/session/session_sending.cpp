@@ -5,6 +5,7 @@
 #include "oftp/session/odette_session.h"
 #include "oftp/session/special_files.h"
 #include "platform/file_names.h"
+#include "platform/files.h"
 #include "platform/format.h"
 
 #include <cstring>
@@ -63,7 +64,7 @@ void OdetteSession::IdleSpeaker() {
     }
     auto& events = OdetteInterface();
     char format = Funcs().SendingFormat();
-    if ((format == 'F' || format == 'V') && Funcs().maxRecSize < 1) {
+    if (flOut_ && (format == 'F' || format == 'V') && Funcs().maxRecSize < 1) {
         format = 'U';
         events.InternalError(Conn(), {}, ErrorClass::Hint, InternalErrors::InvalidRecordSize);
     }
@@ -96,7 +97,24 @@ void OdetteSession::IdleSpeaker() {
 bool OdetteSession::TestFile(TFileLine& line) {
     auto& events = OdetteInterface();
     const std::string virtualName = line.GetVirtualFileName();
-    const Path file = outDir_ / line.PhysicalFileName();
+    // Where the file is: the partner's outgoing folder, unless its job's preparation has put it elsewhere.
+    const Path file = line.FullFileName().is_absolute() ? line.FullFileName() : outDir_ / line.PhysicalFileName();
+    if (IsReservedFileName(virtualName) && specialFiles_) {
+        specialFile_ = true;
+        const auto prepared = specialFiles_->PrepareToSend(line);
+        try {
+            if (prepared) {
+                sendFile_ = std::make_unique<TFileStreamEx>(*prepared, FileMode::Read);
+                return true;
+            }
+        } catch (const EOSError& error) {
+            events.InternalError(Conn(), prepared->string(), ErrorClass::Error, InternalErrors::FileAccessError,
+                                 error.Code(), line.GID());
+        }
+        specialFile_ = false;
+        NextOutLine();
+        return false;
+    }
     if (IsReservedFileName(virtualName)) {
         // Certificates and communication setups go only with OFTP 2 security, which this build lacks.
         events.InternalError(Conn(),
@@ -120,6 +138,14 @@ bool OdetteSession::TestFile(TFileLine& line) {
         NextOutLine();
         return false;
     }
+    sendClaim_ = Claims().TryClaim(file);
+    if (!sendClaim_ || !FileExists(file)) {
+        sendClaim_.reset();
+        // Another session, maybe with the same partner, is sending it now.
+        events.DebugOut(Conn(), Format(Tr("\"%s\" is being sent in another session."), file.string()));
+        NextOutLine();
+        return false;
+    }
     try {
         if (timestampCurrentTime_) {
             std::string key =
@@ -132,6 +158,7 @@ bool OdetteSession::TestFile(TFileLine& line) {
     } catch (const EOSError& error) {
         events.InternalError(Conn(), file.string(), ErrorClass::Error, InternalErrors::FileAccessError, error.Code(),
                              line.GID());
+        sendClaim_.reset();
         NextOutLine();
         return false;
     }
@@ -177,6 +204,16 @@ void OdetteSession::OfferFile(char format) {
     offer.cipherSuite = static_cast<int>(partner_.GetCipherSuite());
     if (offer.secLevel != 0)
         offer.envelope = 1;
+    if (specialFile_) {
+        // Reserved files carry their own protection, if any; the exchange sets what their offer says.
+        offer.format = 'U';
+        offer.secLevel = offer.compression = offer.envelope = 0;
+        offer.signedEERP = false;
+        if (virtualName == kCommunicationSetupFile && partner_.GetOutSignFiles()) {
+            offer.secLevel = 2;
+            offer.envelope = 1;
+        }
+    }
     recordSending_ = (format == 'V' || format == 'F') && offer.secLevel == 0 && !partner_.GetOutGZip();
     if (!od_->vRestart || format == 'V') {
         offer.restartPos = 0;
@@ -272,9 +309,12 @@ void OdetteSession::SendData() {
     UserOut out = UserOut::f_ready;
     bool failed = false;
     while (out != UserOut::f_abort_ind && out != UserOut::f_busy && !coder_->Complete()) {
+        // While every block waits to be sent the next step goes on, so that the pool is never overrun.
+        if (line_.BlocksInUse() >= L3AbstractOFTPLine::kPoolSize)
+            break;
         DataBlock* block = line_.GetMem();
         if (!block)
-            break; // every block waits to be sent: the next step goes on
+            break;
         try {
             const BytesView data = coder_->FillDataBlock();
             std::memcpy(block->Room().data(), data.data(), data.size());
@@ -344,7 +384,7 @@ void OdetteSession::WaitCloseFile() {
     }
     if (out != UserOut::f_close_file_cf)
         return;
-    CloseSendFile();
+    sendFile_.reset();
     auto& events = OdetteInterface();
     const auto& offer = od_->offer;
     events.EndSendingFile(Conn(), od_->transferSuccess, od_->description, od_->reasonCode);
@@ -355,7 +395,7 @@ void OdetteSession::WaitCloseFile() {
         line.SetOwnSFID(ToUtf8(offer.orig));
         line.SetTransferState(TFileTransferState::ftsSendSuccess);
         TSentFileFlags sent;
-        sent.flags = offer.signedEERP ? kSentSignedEERP : 0;
+        sent.flags = (offer.signedEERP ? kSentSignedEERP : 0) | (specialFile_ ? kSentSpecialFile : 0);
         sent.fileID = line.GID();
         sent.fileSize = line.FileSize();
         sent.fileName = line.PhysicalFileName();
@@ -363,7 +403,8 @@ void OdetteSession::WaitCloseFile() {
         sent.virtualName = ToUtf8(offer.fileName);
         sent.fileDate = ToUtf8(offer.date);
         sent.fileTime = ToUtf8(offer.time);
-        sent.fileTimeCounter = offer.timeCount;
+        // Below OFTP 1.4 no counter goes over the wire, and the receipt comes back with 1.
+        sent.fileTimeCounter = od_->vProtVersion >= oftp::kLevel14 ? offer.timeCount : 1;
         groupList_.AddFile(sent);
         const Path sentDir = outDir_ / std::string(kSentFolder);
         if (!line.MoveFileTo(sentDir, {false, true, Namesake::Replace}))
@@ -374,6 +415,7 @@ void OdetteSession::WaitCloseFile() {
                              AbortReason::fileTransferFailed, od_->reasonCode, "Wiederholung");
     }
     specialFile_ = false;
+    sendClaim_.reset();
     NextOutLine();
     if (od_->cdRequired) {
         od_->cdRequired = false;

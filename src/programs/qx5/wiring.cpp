@@ -1,9 +1,12 @@
 #include "programs/qx5/wiring.h"
 
+#include "as2/as2_handler.h"
 #include "automation/automation_manager.h"
 #include "channels/register_channels.h"
 #include "channels/status_monitor.h"
 #include "edi/register_edi.h"
+#include "ediprocessing/edi_auto_convert.h"
+#include "ediprocessing/register.h"
 #include "filterengine/register.h"
 #include "gui/print/qt_text_printer.h"
 #include "jobs/register.h"
@@ -13,6 +16,7 @@
 #include "programs/qx5/instance_manager.h"
 #include "security/certdb/cert_db.h"
 #include "security/register.h"
+#include "sftp/register.h"
 #include "transferlog/register.h"
 #include "users/remote_user_db.h"
 
@@ -38,16 +42,24 @@ void RegisterEngine(Services& services) {
     RegisterJobs(services);
     RegisterChannels(services);
     RegisterOftp(services);
+    RegisterAS2(services);
     services.Adopt<IIssuerChains>(std::make_unique<CertDBIssuerChains>());
     services.Adopt<ITextPrinter>(std::make_unique<QtTextPrinter>());
     RegisterEdi(services);
     RegisterAutomation(services);
+    RegisterEdiProcessing(services);
     RegisterUsers(services);
+    RegisterSftp(services);
     RegisterStatusMonitor(services, InstanceMan().GetStartedByService());
 }
 
 EngineHost::Listeners EngineListeners() {
-    return {.onReplacementsAcknowledged = [] { CertDB().RemoveReferencesMarkedAsRevoked(); }};
+    return {.onPreprocError =
+                [](DateTime time, TGPID fileId) {
+                    if (TEDIAutoConvert* edi = EDIAutoProc())
+                        edi->PreprocError(time, fileId);
+                },
+            .onReplacementsAcknowledged = [] { CertDB().RemoveReferencesMarkedAsRevoked(); }};
 }
 
 } // namespace qx5

@@ -62,34 +62,47 @@ INSTANTIATE_TEST_SUITE_P(LevelsCreditsBuffers, OftpSessionTable,
                                          Setting{'4', 100, 10000, false}, Setting{'5', 1, 128, true},
                                          Setting{'5', 100, 10000, true}, Setting{'5', 15, 4096, false}));
 
-TEST_F(OftpSession, ACutInMidFileResumesWithTheRest) {
+/// Whether a file in `folder`, under any name, has grown beyond `size`.
+bool Holds(const Path& folder, std::uintmax_t size) {
+    for (const auto& entry : std::filesystem::directory_iterator(folder.native())) {
+        if (entry.is_regular_file() && entry.file_size() > size)
+            return true;
+    }
+    return false;
+}
+
+class OftpSessionRestart : public OftpSession, public testing::WithParamInterface<bool> {};
+
+TEST_P(OftpSessionRestart, ACutInMidFileResumesWithTheRest) {
+    const bool callerSends = GetParam();
     AddPartners('5');
     const std::string big = test::Noise(200000);
+    const Path from = callerSends ? remote.outDir : home.outDir;
+    const Path to = callerSends ? home.inDir : remote.inDir;
+    Spit(from / "BIG", big);
+    auto job = [&] { return callerSends ? Job({{"BIG", big}}) : Job({}); };
     {
         Call call;
-        Exchange(call, Job({{"BIG", big}}), {}, [&] {
-            // The connection breaks once the partner has 100 KB of the file.
-            for (const auto& entry : std::filesystem::directory_iterator(home.inDir.native())) {
-                if (entry.is_regular_file() && entry.file_size() > 100000) {
-                    call.caller.HangUp();
-                    call.called.HangUp();
-                    call.caller.DisconnectCall();
-                    call.called.DisconnectCall();
-                    return false;
-                }
+        Exchange(call, job(), {}, [&] {
+            if (Holds(to, 100000)) {
+                call.caller.DisconnectCall();
+                call.called.DisconnectCall();
             }
             return false;
         });
-        EXPECT_FALSE(call.caller.connSuccess);
-        EXPECT_FALSE(FileExists(home.inDir / "BIG"));
+        EXPECT_FALSE(FileExists(to / "BIG"));
+        EXPECT_TRUE(FileExists(to / "~Restart.info"));
     }
     reports = {};
     Call call;
-    Exchange(call, Job({{"BIG", big}}));
+    Exchange(call, job());
     EXPECT_TRUE(reports.Has(InternalErrors::DoRestart));
-    EXPECT_EQ(Slurp(home.inDir / "BIG"), big);
+    EXPECT_EQ(Slurp(to / "BIG"), big);
     EXPECT_TRUE(call.caller.connSuccess);
+    EXPECT_TRUE(call.called.connSuccess);
 }
+
+INSTANTIATE_TEST_SUITE_P(EachWay, OftpSessionRestart, testing::Bool());
 
 struct Refusal {
     const char* name;
@@ -177,6 +190,35 @@ TEST_F(OftpSession, ANameTakenInTheIncomingFolderGetsARunningNumber) {
         found = found || (entry.path().filename().string().rfind("ORDERS~", 0) == 0 && Slurp(entry.path()) == "newer");
     EXPECT_TRUE(found);
 }
+
+struct FormatCase {
+    TOdetFileFormat format;
+    int recordSize;
+    char level;
+    std::string sent;
+    std::string received;
+};
+
+class OftpSessionFormats : public OftpSession, public testing::WithParamInterface<FormatCase> {};
+
+TEST_P(OftpSessionFormats, RecordsArriveAsTheFormatSays) {
+    const FormatCase& setting = GetParam();
+    AddPartners(setting.level, [&](TOFTPPartnerEdit& p) {
+        p.ChangeSpecialFuncs().fileFormat = setting.format;
+        p.ChangeSpecialFuncs().maxRecSize = setting.recordSize;
+    });
+    Call call;
+    Exchange(call, Job({{"RECORDS", setting.sent}}));
+    EXPECT_EQ(test::Slurp(home.inDir / "RECORDS"), setting.received);
+    EXPECT_TRUE(call.caller.connSuccess);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, OftpSessionFormats,
+                         testing::Values(FormatCase{TOdetFileFormat::offVariable, 80, '5', "AB\nC\n", "AB\r\nC\r\n"},
+                                         FormatCase{TOdetFileFormat::offVariable, 80, '1', "AB\nC\n", "AB\r\nC\r\n"},
+                                         FormatCase{TOdetFileFormat::offFixed, 4, '4', "ABCDEFGHIJKL", "ABCDEFGHIJKL"},
+                                         FormatCase{TOdetFileFormat::offText, 0, '2', "line one\nline two\n",
+                                                    "line one\nline two\n"}));
 
 } // namespace
 } // namespace qx5

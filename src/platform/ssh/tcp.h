@@ -1,0 +1,58 @@
+#pragma once
+
+#include "platform/error.h"
+#include "platform/file_descriptor.h"
+
+#include <chrono>
+#include <stop_token>
+#include <string>
+
+namespace qx5 {
+
+/// A socket call that failed; the code is a socket error number (`SocketErrorFromErrno`).
+class ESocketError : public Exception {
+public:
+    ESocketError(int code, const std::string& text) : Exception(text), code_(code) {}
+    int Code() const { return code_; }
+
+private:
+    int code_;
+};
+
+/// The first address of a host name in numeric form, by the system's resolver. Throws `ESocketError`.
+std::string ResolveHost(const std::string& host, bool ipv6 = false);
+
+/// A TCP connection to a numeric address. Throws `ESocketError`.
+FileDescriptor ConnectTcp(const std::string& address, int port, std::chrono::milliseconds timeout,
+                          std::stop_token stop = {});
+
+/// The peer of a connected socket in numeric form, or empty.
+std::string PeerAddress(int socket);
+
+/// A listening TCP socket on `ListenAddress()`.
+class TcpListener {
+public:
+    /// Throws `ESocketError`: `bindFailed` tells a failed bind from a failed listen.
+    explicit TcpListener(int port);
+
+    /// An accepted connection, or none when `timeout` passed or `stop` was asked.
+    FileDescriptor Accept(std::chrono::milliseconds timeout, std::stop_token stop);
+    /// The port, which the system chose when 0 was asked for.
+    int Port() const { return port_; }
+
+private:
+    FileDescriptor socket_;
+    int port_;
+};
+
+/// Thrown by `TcpListener` with its step.
+class EListenError : public ESocketError {
+public:
+    EListenError(int code, const std::string& text, bool bindFailed) : ESocketError(code, text), bind_(bindFailed) {}
+    bool BindFailed() const { return bind_; }
+
+private:
+    bool bind_;
+};
+
+} // namespace qx5

@@ -1,0 +1,36 @@
+#include "sftp/incoming_file.h"
+
+#include "common/transfer/file_numbers.h"
+#include "platform/files.h"
+
+namespace qx5 {
+
+IncomingFile::IncomingFile(const Path& folder, const std::string& name) : folder_(folder), wanted_(name), name_(name) {
+    ClaimFreeName();
+    file_ = std::make_unique<DurableFile>(FullName());
+}
+
+void IncomingFile::ClaimFreeName() {
+    for (;;) {
+        const Path path = FullName();
+        if (!FileExists(path))
+            if (auto claim = Claims().TryClaim(path)) {
+                claim_ = std::move(claim);
+                return;
+            }
+        name_ = GetNextFileName(wanted_);
+    }
+}
+
+const std::string& IncomingFile::Publish() {
+    // Another program may have taken the name since it was claimed.
+    while (!file_->CommitNoReplace(FullName())) {
+        claim_.reset();
+        name_ = GetNextFileName(wanted_);
+        ClaimFreeName();
+    }
+    claim_.reset();
+    return name_;
+}
+
+} // namespace qx5

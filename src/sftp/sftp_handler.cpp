@@ -1,0 +1,81 @@
+#include "sftp/sftp_handler.h"
+
+#include "common/settings/settings.h"
+#include "sftp/sftp_client_line.h"
+#include "sftp/sftp_listener.h"
+#include "sftp/sftp_server_line.h"
+#include "sftp/sftp_settings.h"
+
+namespace qx5 {
+
+SFTPAbstractHandler::SFTPAbstractHandler(TMainControl& manager) : manager_(manager) {}
+
+SFTPAbstractHandler::~SFTPAbstractHandler() = default;
+
+int SFTPAbstractHandler::GetListenPort() const {
+    return listener_ ? listener_->Port() : Settings().Get(kSFTPServerPort);
+}
+
+std::unique_ptr<L3AbstractLine> SFTPAbstractHandler::CreateActiveLine(const NetWorkParams& partner, TGPID jobId) {
+    return std::make_unique<SFTPClientLine>(jobId, TOFTPParams(TL3Type::l3tSFTP, jobId, {}, partner.ipAddress, false));
+}
+
+void SFTPAbstractHandler::InitializeActiveConnection(L3AbstractLine& line, const TOdetCaps& /*options*/,
+                                                     std::shared_ptr<TOdetJob> job, TMainControl& manager) {
+    dynamic_cast<SFTPClientLine&>(line).Start(std::move(job), manager);
+}
+
+void SFTPAbstractHandler::InitializePassiveConnection(L3AbstractLine& line, const TOdetCaps& /*options*/,
+                                                      TMainControl& manager) {
+    dynamic_cast<SFTPServerLine&>(line).Start(manager);
+}
+
+void SFTPAbstractHandler::ReleaseChannel(L3AbstractLine& line, TTimeoutError /*reason*/) {
+    // The transfer ends and its thread is gone before the line leaves the table; unsent files stay unsent.
+    line.DisconnectCall();
+    manager_.RemoveChannel(line, false);
+}
+
+void SFTPAbstractHandler::SetOptions(const TOdetCaps& /*options*/) {
+    if (!Settings().Get(kSFTPServerEnabled)) {
+        SetListenStateProperty(TListenState::lsDisabled); // stops a running listener
+        return;
+    }
+    switch (ListenState()) {
+    case TListenState::lsDisabled:
+    case TListenState::lsUnknown:
+        SetListenStateProperty(TListenState::lsStopped);
+        StartListening();
+        break;
+    case TListenState::lsListening: // a changed port or changed keys take effect
+        StopListening();
+        StartListening();
+        break;
+    case TListenState::lsError: StartListening(); break;
+    default: break;
+    }
+}
+
+void SFTPAbstractHandler::StartListening() {
+    if (!Settings().Get(kSFTPServerEnabled))
+        return;
+    // A listener that ended with an error is freed, so that the retry can start anew.
+    if (listener_ && listener_->Ended())
+        listener_.reset();
+    if (listener_)
+        return;
+    SetListenStateProperty(TListenState::lsInitializing);
+    auto listener = std::make_unique<SftpListener>(*this, manager_);
+    if (!listener->Init(Settings().Get(kSFTPServerPort)))
+        return;
+    SetListenPort(listener->Port());
+    listener->Start();
+    listener_ = std::move(listener);
+    SetListenStateProperty(TListenState::lsListening);
+}
+
+void SFTPAbstractHandler::StopListening() {
+    listener_.reset();
+}
+
+} // namespace qx5

@@ -1,0 +1,73 @@
+#include "sftp/sftp_listener.h"
+
+#include "channels/channel_manager.h"
+#include "platform/format.h"
+#include "platform/system_info.h"
+#include "sftp/sftp_server_connection.h"
+#include "sftp/sftp_server_line.h"
+
+namespace qx5 {
+namespace {
+
+constexpr std::chrono::milliseconds kAcceptWait{500};
+constexpr std::chrono::milliseconds kLockRetry{1};
+
+} // namespace
+
+SftpListener::SftpListener(L3AbstractHandler& handler, TMainControl& manager) : handler_(handler), manager_(manager) {}
+
+SftpListener::~SftpListener() {
+    thread_.request_stop();
+    if (thread_.joinable())
+        thread_.join();
+}
+
+bool SftpListener::Init(int port) {
+    try {
+        if (LoadSFTPHostKeys().empty()) {
+            handler_.SetListenState(TListenState::lsError,
+                                    Tr("No authentication algorithms activated or the private keys for all activated "
+                                       "algorithms are missing. Please check your SFTP server settings."),
+                                    0);
+            return false;
+        }
+        socket_.emplace(port);
+        return true;
+    } catch (const EListenError& error) {
+        handler_.SetListenState(
+            TListenState::lsError,
+            error.BindFailed() ? Tr("Error binding socket to port") : Tr("Starting listener failed."), error.Code());
+    } catch (const std::exception& error) {
+        handler_.SetListenState(TListenState::lsError, Describe(error), 0);
+    }
+    return false;
+}
+
+void SftpListener::Start() {
+    thread_ = std::jthread([this](std::stop_token stop) { Run(stop); });
+}
+
+void SftpListener::Run(std::stop_token stop) {
+    SetThreadName("QX5 - SFTPListener");
+    try {
+        while (!stop.stop_requested())
+            if (FileDescriptor accepted = socket_->Accept(kAcceptWait, stop))
+                HandOver(std::move(accepted), stop);
+    } catch (const std::exception& error) {
+        handler_.SetListenState(TListenState::lsError,
+                                Format(Tr("Fatal error in SFTP listener: [%s] %s"), ClassName(error), error.what()), 0);
+        ended_ = true;
+    }
+    socket_.reset();
+}
+
+void SftpListener::HandOver(FileDescriptor socket, std::stop_token stop) {
+    std::unique_lock lock(ChannelProtect(), std::defer_lock);
+    while (!lock.try_lock())
+        if (!SleepFor(kLockRetry, stop))
+            return; // the caller is dropped: we are stopping
+    // From here on the line is the manager's.
+    manager_.AddPassiveChannel(handler_, std::make_unique<SFTPServerLine>(std::move(socket)));
+}
+
+} // namespace qx5

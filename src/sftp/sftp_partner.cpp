@@ -1,0 +1,402 @@
+#include "sftp/sftp_partner.h"
+
+#include "common/folders/dir_manager.h"
+#include "common/oplog/sys_watch.h"
+#include "common/secure/password_hash.h"
+#include "common/secure/secure_storage.h"
+#include "foundation/text.h"
+#include "jobs/list/job_list.h"
+#include "jobs/list/odet_job.h"
+#include "platform/clock.h"
+#include "platform/files.h"
+#include "platform/format.h"
+
+namespace qx5 {
+namespace {
+
+constexpr int kMemoBlockSize = 1024;
+constexpr std::size_t kServerWidth = 50;
+constexpr std::string_view kHostInMemo = "%%MEMO%%";
+
+Path TableFile() {
+    return DirMan().Locate(kSFTPPartnerTable);
+}
+
+std::vector<TDataBaseField> Columns() {
+    using enum FieldType;
+    return {{"KEYCODE", Character, 12},
+            {"NAME", Character, 70},
+            {"DIRIN", Character, 80},
+            {"DIROUT", Character, 80},
+            {"FLAGS", Numeric, 5},
+            {"SERVER", Character, 50},
+            {"PORT", Numeric, 6},
+            {"LOGIN", Numeric, 2},
+            {"RTARGET", Character, 80},
+            {"SFMODE", Numeric, 2},
+            {"RSOURCE", Character, 80},
+            {"RPATTERN", Character, 40},
+            {"RFMODE", Numeric, 2},
+            {"RMOVETGT", Character, 40},
+            {"SRVUSR", Character, 40},
+            {"SECURE", Memo},
+            {"MEMO", Memo},
+            {"NOTES", Memo}};
+}
+
+AnsiString Hashed(std::string_view name) {
+    return ToAnsi(TSecureStorageManager::HexHashSHA1(name));
+}
+
+std::optional<std::string_view> ServerKeyName(int algorithm) {
+    return SshAlgorithmName(algorithm);
+}
+
+std::string JoinLines(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const auto& line : lines)
+        text += line + "\n";
+    return text;
+}
+
+/// Bits 4 and 8 hold one of two modes; 2 stands for the third (and is what an unknown value writes).
+int ModeFromBits(int bits) {
+    return bits & 4 ? 1 : bits & 8 ? 2 : 0;
+}
+
+int BitsOfMode(int mode) {
+    return mode == 1 ? 4 : mode == 2 ? 8 : 2;
+}
+
+} // namespace
+
+TSFTPPartner::TSFTPPartner(DBMode mode) : TPartnerDB(TableFile(), mode) {}
+
+bool TSFTPPartner::NewDatabase() {
+    const Path file = TableFile();
+    try {
+        ForceDirectories(file.parent_path());
+    } catch (const EOSError& error) {
+        SysWatch().ErrorFmt(Tr("Error creating database \"%s\": %s"), file, SysErrorMessage(error.Code()));
+        return false;
+    }
+    try {
+        if (!FileExists(file))
+            CreateTable(file, Columns(), kMemoBlockSize, FileRights::OwnerOnly);
+        return true;
+    } catch (const std::exception& error) {
+        SysWatch().ErrorFmt(Tr("Error creating database \"%s\": [%s] %s"), file, ClassName(error), error.what());
+        return false;
+    }
+}
+
+bool TSFTPPartner::DBExists() {
+    return FileExists(TableFile());
+}
+
+bool TSFTPPartner::LocalUsernameExists(std::string_view user, std::string_view ignoreKeyCode) {
+    TSFTPPartner table(DBMode::Read);
+    for (bool more = table.GetFirstSet(); more; more = table.GetNextSet())
+        if (table.GetKeyCode() != ignoreKeyCode && table.GetLocalUsername() == user)
+            return true;
+    return false;
+}
+
+void TSFTPPartner::GetNewSet() {
+    NewSet();
+    SetKeyCode(UnusedKeyCode("SFTP", 8));
+}
+
+void TSFTPPartner::SaveCurrentSet() {
+    if (memo_)
+        SetStrField(MEMO, memo_->GetText());
+    if (secure_)
+        SetStrField(SECURE, secure_->GetText());
+    TPartnerDB::SaveCurrentSet();
+}
+
+void TSFTPPartner::OnSetSelectionChanged() {
+    memo_.reset();
+    secure_.reset();
+}
+
+std::vector<std::string> TSFTPPartner::AssignNotes() const {
+    return SplitLines(GetText(NOTES));
+}
+
+void TSFTPPartner::SaveNotes(const std::vector<std::string>& lines) {
+    std::string text;
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        text += (i ? "\r\n" : "") + lines[i];
+    SetText(NOTES, text);
+}
+
+void TSFTPPartner::SetFlag(int flag, bool on) {
+    const auto flags = GetIntField(FLAGS);
+    SetIntField(FLAGS, on ? flags | flag : flags & ~flag);
+}
+
+void TSFTPPartner::SetModeBit(Column column, bool on) {
+    const auto bits = GetIntField(column);
+    SetIntField(column, on ? bits | 1 : bits & ~1);
+}
+
+TSFTPPartnerMode TSFTPPartner::GetSFTPPartnerMode() const {
+    if (HasFlag(kFlagServerMode))
+        return TSFTPPartnerMode::pmServer;
+    return HasFlag(kFlagClientServerMode) ? TSFTPPartnerMode::pmClientServer : TSFTPPartnerMode::pmClient;
+}
+
+void TSFTPPartner::SetSFTPPartnerMode(TSFTPPartnerMode mode) {
+    SetFlag(kFlagServerMode, mode == TSFTPPartnerMode::pmServer);
+    SetFlag(kFlagClientServerMode, mode == TSFTPPartnerMode::pmClientServer);
+}
+
+TPartnerFeatures TSFTPPartner::GetPartnerFeatures() const {
+    TPartnerFeatures features;
+    if (GetEDISettings().ediActive)
+        features.insert(TPartnerFeature::pfEDI);
+    const auto mode = GetSFTPPartnerMode();
+    if (mode != TSFTPPartnerMode::pmServer)
+        features.insert(TPartnerFeature::pfSFTPClient);
+    if (mode != TSFTPPartnerMode::pmClient)
+        features.insert(TPartnerFeature::pfSFTPServer);
+    return features;
+}
+
+NetWorkParams TSFTPPartner::GetNetworkParams() const {
+    NetWorkParams params;
+    params.ipAddress = GetServer();
+    return params;
+}
+
+bool TSFTPPartner::GetCanSendFiles() const {
+    return GetSFTPPartnerMode() == TSFTPPartnerMode::pmServer || GetClientUpload();
+}
+
+bool TSFTPPartner::GetCanReceiveFiles() const {
+    return GetSFTPPartnerMode() != TSFTPPartnerMode::pmClient || GetClientDownload();
+}
+
+TPartnerEDISettings TSFTPPartner::GetEDISettings() const {
+    const auto& memo = Memo();
+    return {.ediActive = memo.ReadBool("EDI", "enabled", true),
+            .fileMask = ToUtf8(memo.ReadString("EDI", "filemask", "*")),
+            .filter = ToUtf8(memo.ReadString("EDI", "filter")),
+            .ebcdic = static_cast<EDICharset>(memo.ReadInteger("EDI", "charset", 0))};
+}
+
+void TSFTPPartner::SetEDISettings(const TPartnerEDISettings& settings) {
+    auto& memo = Memo();
+    memo.WriteBool("EDI", "enabled", settings.ediActive);
+    memo.WriteString("EDI", "filemask", ToAnsi(settings.fileMask));
+    memo.WriteString("EDI", "filter", ToAnsi(settings.filter));
+    memo.WriteInteger("EDI", "charset", static_cast<int>(settings.ebcdic));
+}
+
+std::vector<PartnerDetail> TSFTPPartner::GetPartnerDisplayDetails() const {
+    const auto mode = GetSFTPPartnerMode();
+    const bool both = mode == TSFTPPartnerMode::pmClientServer;
+    std::vector<PartnerDetail> details{{Tr("SFTP mode"), mode == TSFTPPartnerMode::pmClient ? Tr("Client only")
+                                                         : mode == TSFTPPartnerMode::pmServer
+                                                             ? Tr("Server only")
+                                                             : Tr("Client and Server")}};
+    if (mode != TSFTPPartnerMode::pmServer) {
+        details.push_back({Tr("Remote host / IP"), GetServer()});
+        details.push_back({both ? Tr("Remote username") : Tr("Username"), GetUserName()});
+    }
+    if (mode != TSFTPPartnerMode::pmClient)
+        details.push_back({both ? Tr("Local username") : Tr("Username"), GetLocalUsername()});
+    return details;
+}
+
+TGPID TSFTPPartner::StartSendJob(const std::optional<TFileStringList>& files) {
+    const auto operation = SysWatch().BeginOperation("CREATEJOB");
+    auto list = CreateFileListFromDB(*this);
+    const Path outgoing = DirMan().Decode(GetDirOutgoing());
+    list->destPath = outgoing;
+    if (files)
+        for (const FileToSend& file : *files)
+            list->AddFile(outgoing / file.name);
+    else
+        list->LoadDir(outgoing);
+    const std::size_t count = list->Count();
+    JobPtr job = TOdetJob::Create(GetKeyCode(), std::move(list), Now());
+    SysWatch().Status(Format(Tr("Job created containing %d files"), count));
+    const TGPID id = job->jobID;
+    JobList().InsertJob(std::move(job));
+    return id;
+}
+
+std::string TSFTPPartner::GetServer() const {
+    const std::string server = GetText(SERVER);
+    return server == kHostInMemo ? GetMemo("Client", "RemoteHost") : server;
+}
+
+void TSFTPPartner::SetServer(std::string_view host) {
+    if (ToAnsi(host).size() <= kServerWidth) {
+        SetText(SERVER, host);
+        Memo().DeleteKey("Client", "RemoteHost");
+    } else {
+        SetText(SERVER, kHostInMemo);
+        SetMemo("Client", "RemoteHost", host);
+    }
+}
+
+TSFTPLoginMethod TSFTPPartner::GetLoginMethod() const {
+    return GetIntField(LOGIN) == 2 ? TSFTPLoginMethod::lmKey : TSFTPLoginMethod::lmNormal;
+}
+
+void TSFTPPartner::SetLoginMethod(TSFTPLoginMethod method) {
+    SetIntField(LOGIN, method == TSFTPLoginMethod::lmKey ? 2 : 1);
+}
+
+TSendFileMode TSFTPPartner::GetSFMode() const {
+    return static_cast<TSendFileMode>(ModeFromBits(ModeBits(SFMODE)));
+}
+
+void TSFTPPartner::SetSFMode(TSendFileMode mode) {
+    SetIntField(SFMODE, (ModeBits(SFMODE) & 1) | BitsOfMode(static_cast<int>(mode)));
+}
+
+TReceivedFileMode TSFTPPartner::GetReceivedMode() const {
+    return static_cast<TReceivedFileMode>(ModeFromBits(ModeBits(RFMODE)));
+}
+
+void TSFTPPartner::SetReceivedMode(TReceivedFileMode mode) {
+    SetIntField(RFMODE, (ModeBits(RFMODE) & 1) | BitsOfMode(static_cast<int>(mode)));
+}
+
+std::string TSFTPPartner::GetRemotePattern() const {
+    const std::string mask = GetText(RPATTERN);
+    return mask.empty() ? "*" : mask;
+}
+
+std::optional<SshKey> TSFTPPartner::GetClientKey() const {
+    const std::string text = GetSecure("Login", "Clientkey");
+    if (text.empty())
+        return std::nullopt;
+    return SshKey::ParsePrivate(text);
+}
+
+void TSFTPPartner::SetClientKey(const SshKey* key) {
+    SetSecure("Login", "Clientkey", key && key->IsPrivate() ? key->ExportPrivate() : "");
+}
+
+void TSFTPPartner::SetServerPassword(std::string_view password) {
+    SetMemo("Server", "Password", GenerateSecurePWHash(password));
+}
+
+bool TSFTPPartner::ValidateServerPassword(std::string_view password) const {
+    const std::string hash = GetMemo("Server", "Password");
+    return IsSecurePWHash(hash) && TestSecurePWHash(password, hash);
+}
+
+bool TSFTPPartner::HasServerPassword() const {
+    return Memo().ValueExists("Server", "Password");
+}
+
+bool TSFTPPartner::HasServerKey(int algorithm) const {
+    const auto name = ServerKeyName(algorithm);
+    return name && !GetSecure("ServerKeys", *name).empty();
+}
+
+std::vector<std::string> TSFTPPartner::GetServerKey(int algorithm) const {
+    const auto name = ServerKeyName(algorithm);
+    if (!name)
+        return {};
+    return ParseCommaText(GetSecure("ServerKeys", *name), {.strict = true});
+}
+
+void TSFTPPartner::DeleteServerKey(int algorithm) {
+    if (const auto name = ServerKeyName(algorithm))
+        SetSecure("ServerKeys", *name, "");
+}
+
+bool TSFTPPartner::SetSeverKey(int /*algorithm*/, const std::vector<std::string>& lines) {
+    try {
+        return SetSeverKey(SshKey::ParsePublic(JoinLines(lines)));
+    } catch (const ESshError&) {
+        return false;
+    }
+}
+
+bool TSFTPPartner::SetSeverKey(const SshKey& key) {
+    const auto algorithm = key.Algorithm();
+    if (!algorithm)
+        return false;
+    SetSecure("ServerKeys", *ServerKeyName(static_cast<int>(*algorithm)),
+              ToCommaText(SSHKeyToStringList(key), {.strict = true}));
+    return true;
+}
+
+bool TSFTPPartner::ValidateServerKey(const SshKey& presented) const {
+    const auto algorithm = presented.Algorithm();
+    return algorithm && SSHKeysMatch(GetServerKey(static_cast<int>(*algorithm)), presented);
+}
+
+std::vector<std::string> TSFTPPartner::SSHKeyToStringList(const SshKey& key) {
+    return SplitLines(key.ExportPublicRfc4716());
+}
+
+bool TSFTPPartner::SSHKeyValidate(const std::vector<std::string>& lines) {
+    try {
+        SshKey::ParsePublic(JoinLines(lines));
+        return true;
+    } catch (const ESshError&) {
+        return false;
+    }
+}
+
+bool TSFTPPartner::SSHKeysMatch(const std::vector<std::string>& lines, const SshKey& key) {
+    if (lines.empty())
+        return false;
+    try {
+        return SshKey::ParsePublic(JoinLines(lines)).SamePublicKey(key);
+    } catch (const ESshError&) {
+        return false;
+    }
+}
+
+TMyMemIniFile& TSFTPPartner::Memo() const {
+    if (!memo_) {
+        memo_.emplace();
+        memo_->SetText(GetStrField(MEMO));
+    }
+    return *memo_;
+}
+
+TMyMemIniFile& TSFTPPartner::Secure() const {
+    if (!secure_) {
+        secure_.emplace();
+        secure_->SetText(GetStrField(SECURE));
+    }
+    return *secure_;
+}
+
+std::string TSFTPPartner::GetMemo(std::string_view section, std::string_view key) const {
+    return ToUtf8(Memo().ReadString(ToAnsi(section), ToAnsi(key)));
+}
+
+void TSFTPPartner::SetMemo(std::string_view section, std::string_view key, std::string_view value) {
+    if (value.empty())
+        Memo().DeleteKey(ToAnsi(section), ToAnsi(key));
+    else
+        Memo().WriteString(ToAnsi(section), ToAnsi(key), ToAnsi(value));
+}
+
+std::string TSFTPPartner::GetSecure(std::string_view section, std::string_view key) const {
+    const AnsiString stored = Secure().ReadString(Hashed(section), Hashed(key));
+    if (stored.empty())
+        return {};
+    return SSM().Decrypt(ToUtf8(stored));
+}
+
+void TSFTPPartner::SetSecure(std::string_view section, std::string_view key, std::string_view value) {
+    if (value.empty())
+        Secure().DeleteKey(Hashed(section), Hashed(key));
+    else
+        Secure().WriteString(Hashed(section), Hashed(key), ToAnsi(SSM().Encrypt(value)));
+}
+
+} // namespace qx5

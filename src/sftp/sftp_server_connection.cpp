@@ -1,0 +1,180 @@
+#include "sftp/sftp_server_connection.h"
+
+#include "channels/abstract_line.h"
+#include "common/events/odette_interface.h"
+#include "common/folders/dir_manager.h"
+#include "common/product/version.h"
+#include "common/settings/settings.h"
+#include "foundation/text.h"
+#include "platform/clock.h"
+#include "platform/format.h"
+#include "sftp/sftp_server_session.h"
+#include "sftp/sftp_settings.h"
+
+namespace qx5 {
+namespace {
+
+constexpr std::chrono::milliseconds kReadWait{200};
+
+std::string PrivateKeyText(const std::string& commaText) {
+    std::string text;
+    for (const std::string& line : ParseCommaText(commaText, {.strict = true}))
+        text += line + "\n";
+    return text;
+}
+
+} // namespace
+
+std::vector<SshKey> LoadSFTPHostKeys() {
+    std::vector<SshKey> keys;
+    for (const SFTPHostKeySetting& setting : kSFTPHostKeys) {
+        if (!Settings().Get(setting.enabled))
+            continue;
+        const std::string stored = Settings().Get(setting.privateKey);
+        if (stored.empty())
+            continue;
+        try {
+            keys.push_back(SshKey::ParsePrivate(PrivateKeyText(stored)));
+        } catch (const ESshError&) {
+            // A key that does not load is left out, as if it were not there.
+        }
+    }
+    return keys;
+}
+
+SftpServerConnection::SftpServerConnection(L3AbstractLine& line, TOFTPParams& params)
+    : line_(line), params_(params), timeout_(Settings().Get(kSFTPServerTimeout)) {}
+
+void SftpServerConnection::Run(SshServerSession& ssh, std::stop_token stop) {
+    auto& events = OdetteInterface();
+    try {
+        ssh.Handshake();
+        if (ssh.Authenticate(*this) && !stop.stop_requested())
+            Serve(ssh, stop);
+    } catch (const ESshError& error) {
+        if (!authFailed_ && !stop.stop_requested())
+            events.InternalError(line_.connId, Format("SSH error %d", error.Code()), ErrorClass::Error,
+                                 InternalErrors::NoError, error.Code());
+    } catch (const std::exception& error) {
+        events.InternalError(line_.connId,
+                             Format(Tr("Fatal error in SFTP server line: [%s] %s"), ClassName(error), error.what()),
+                             ErrorClass::Error);
+    }
+    if (ssh.Connected())
+        ssh.Disconnect("Bye");
+    EndSession();
+}
+
+void SftpServerConnection::Serve(SshServerSession& ssh, std::stop_token stop) {
+    auto& events = OdetteInterface();
+    const TSFTPPartner& partner = *partner_;
+    SftpAccount account{.keyCode = partner.GetKeyCode(),
+                        .name = partner.GetName(),
+                        .localUser = partner.GetLocalUsername(),
+                        .inDir = DirMan().Decode(partner.GetDirIncoming()),
+                        .outDir = DirMan().Decode(partner.GetDirOutgoing()),
+                        .mayFetch = partner.GetSFTPPartnerMode() != TSFTPPartnerMode::pmClientServer,
+                        .ediActive = partner.GetEDISettings().ediActive};
+    SftpServerSession session(std::move(account), line_.connId, params_.jHandle, ProductVersion().ToString());
+    const auto channel = ssh.AcceptSubsystem("sftp");
+    if (channel) {
+        auto lastActive = SteadyNow();
+        std::string buffer(64 * 1024, '\0');
+        while (!stop.stop_requested()) {
+            const auto got = channel->Read(buffer, kReadWait);
+            if (!got)
+                break;
+            if (*got == 0) {
+                const auto idle = std::chrono::duration_cast<std::chrono::seconds>(SteadyNow() - lastActive);
+                if (timeout_ > 0 && idle.count() > timeout_) {
+                    events.InternalError(line_.connId, Tr("Closing connection due to inactivity."), ErrorClass::Error,
+                                         InternalErrors::TimeoutError);
+                    ssh.Disconnect("Inactivity timeout");
+                    break;
+                }
+                continue;
+            }
+            lastActive = SteadyNow();
+            const std::string answers = session.Feed({buffer.data(), *got});
+            if (!answers.empty())
+                channel->Write(answers);
+        }
+    }
+    session.End();
+    if (!stop.stop_requested()) {
+        EndSession();
+        events.InternalError(line_.connId, {}, ErrorClass::Error, InternalErrors::EndNoError);
+    }
+}
+
+void SftpServerConnection::EndSession() {
+    if (std::exchange(sessionBegun_, false))
+        OdetteInterface().EndSession(line_.connId);
+}
+
+SshLoginAnswer SftpServerConnection::Refuse(const std::string& text) {
+    line_.connSuccess = false;
+    partner_.reset();
+    OdetteInterface().InternalError(line_.connId, text, ErrorClass::Error);
+    return {SshLoginVerdict::Refuse, {}};
+}
+
+SshLoginAnswer SftpServerConnection::Attempt(const std::string& user) {
+    if (user.empty())
+        return Refuse(Tr("Authentication failed: Empty username"));
+    TSFTPPartner table(DBMode::Read);
+    bool found = false;
+    for (bool more = table.GetFirstSet(); more && !found; more = found ? more : table.GetNextSet())
+        found = table.GetLocalUsername() == user;
+    if (!found)
+        return Refuse(Format(Tr("Authentication failed: Unknown username \"%s\""), user));
+
+    auto& events = OdetteInterface();
+    events.SetParams(line_.connId, {.name = table.GetName(),
+                                    .keyCode = table.GetKeyCode(),
+                                    .outDir = DirMan().Decode(table.GetDirOutgoing()),
+                                    .inDir = DirMan().Decode(table.GetDirIncoming())});
+    if (!sessionBegun_) {
+        events.BeginSession(line_.connId);
+        sessionBegun_ = true;
+    }
+    const bool disabled = !table.GetEnabled();
+    if (disabled || table.GetSFTPPartnerMode() == TSFTPPartnerMode::pmClient) {
+        if (disabled)
+            events.InternalError(line_.connId, table.GetName(), ErrorClass::Error, InternalErrors::PartnerDisabled);
+        else
+            events.InternalError(line_.connId,
+                                 Format(Tr("Partner \"%s\" is configured as \"Client only\""), table.GetName()),
+                                 ErrorClass::Error);
+        EndSession();
+        line_.connSuccess = false;
+        partner_.reset();
+        return {SshLoginVerdict::Disconnect, "Server access denied."};
+    }
+    partner_.emplace(DBMode::Read);
+    partner_->SetPartner(table.GetKeyCode());
+    return {SshLoginVerdict::Accept, {}};
+}
+
+SshLoginAnswer SftpServerConnection::Password(const std::string& user, const std::string& password) {
+    if (!partner_ || partner_->GetLocalUsername() != user) {
+        authFailed_ = true;
+        return Refuse(Format(Tr("Authentication failed: Unknown username \"%s\""), user));
+    }
+    if (!partner_->ValidateServerPassword(password)) {
+        authFailed_ = true;
+        line_.connSuccess = false;
+        OdetteInterface().InternalError(line_.connId, Tr("Authentication failed: Invalid password"), ErrorClass::Error);
+        return {SshLoginVerdict::Refuse, {}};
+    }
+    if (line_.Reject()) {
+        line_.connSuccess = false;
+        OdetteInterface().InternalError(line_.connId, partner_->GetKeyCode(), ErrorClass::Warning,
+                                        InternalErrors::noFreeChannelAvailable);
+        return {SshLoginVerdict::Disconnect, "No channel is free at the moment. Please try again later."};
+    }
+    authFailed_ = false;
+    return {SshLoginVerdict::Accept, {}};
+}
+
+} // namespace qx5

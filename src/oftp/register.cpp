@@ -11,9 +11,7 @@
 namespace qx5 {
 
 void RegisterOftp(Services& services) {
-    auto& postProcessing = services.Add<TOdettePostProcessing>();
-    SetReceivedFilesHandler(&postProcessing);
-    services.AtEnd([] { SetReceivedFilesHandler(nullptr); });
+    services.Add<TOdettePostProcessing>();
     services.Add<TOftp2SecurityProvider>();
     services.Adopt<IOwnCommSetup>(std::make_unique<TOwnCommSetup>());
     RegisterExternalOp(services);

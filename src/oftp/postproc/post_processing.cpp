@@ -176,15 +176,6 @@ void TOdettePostProcessing::TransferFinished(ConnectionId oftpID, const std::str
                       .jobID = jobID});
 }
 
-void TOdettePostProcessing::TransferFinished(ConnectionId connection, ReceivedFiles files) {
-    TransferFinished({.oftpID = connection,
-                      .keyCode = files.keyCode,
-                      .doEERP = files.doEERP,
-                      .targetDir = files.destFolder,
-                      .files = files.files.get(),
-                      .jobID = files.jobId});
-}
-
 void TOdettePostProcessing::TransferFinished(const PostProcRequest& request) {
     if (FilesToConvert(*request.files).empty()) {
         // Nothing to convert: the files only move. The list is the caller's, so a copy of it moves them.

@@ -4,7 +4,6 @@
 #include "common/oplog/message_data.h"
 #include "filterengine/model/meta_data.h"
 #include "jobs/files/file_list.h"
-#include "oftp/session/received_files.h"
 
 #include <functional>
 
@@ -32,10 +31,8 @@ struct PostProcRequest {
 ///
 /// It writes a one-shot graph "POSTPROC" and hands it to the filter engine, which runs it on its workers and reports
 /// on the main thread. It holds no state, so sessions on several lines may call it at once.
-class TOdettePostProcessing final : public IReceivedFilesHandler {
+class TOdettePostProcessing {
 public:
-    /// What a session hands over at its end.
-    void TransferFinished(ConnectionId connection, ReceivedFiles files) override;
     /// The session's form, at the end of a session, once per group of received files. Exactly one end event
     /// (`PostProcFinished`) follows for the connection, whatever happens.
     void TransferFinished(ConnectionId oftpID, const std::string& keyCode, bool doEERP, const Path& targetDir,

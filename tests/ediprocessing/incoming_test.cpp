@@ -182,6 +182,28 @@ TEST_F(Incoming, AFullDiskLosesNoFileAndPartnersOfOneNameKeepTheirOwnEntries) {
     EXPECT_TRUE(FileExists(Root() / "Export/big.edi.first"));
 }
 
+TEST_F(Incoming, AFailedRuleIsNotHiddenByALaterOneAndDefaultXmlNeedsItsStructure) {
+    AddRule(arEDIExport, {.alias = "AsXml",
+                          .sourceKeyCode = partner.keyCode,
+                          .sourceMsgType = "DELFOR",
+                          .targetFilename = "$DATA$\\Export\\*.xml",
+                          .saveAsDefXML = true});
+    AddRule(arEDIExport, {.alias = "Typed",
+                          .sourceKeyCode = partner.keyCode,
+                          .sourceMsgType = "DELFOR|96A|",
+                          .targetFilename = "$DATA$\\Export\\*.typed.xml",
+                          .saveAsDefXML = true});
+    AddExportRule("$DATA$\\Export\\*.plain");
+    Receive("one.edi", Interchange(DelforMessage("X1"), 1));
+    CheckQueue();
+    EXPECT_FALSE(FileExists(Root() / "Export/one.edi.xml"));
+    EXPECT_TRUE(Log().Contains("Error converting to default XML format"));
+    EXPECT_THAT(Slurp(Root() / "Export/one.edi.typed.xml"), testing::HasSubstr("PLAN-X1"));
+    EXPECT_TRUE(FileExists(Root() / "Export/one.edi.plain"));
+    ASSERT_EQ(Edi().MsgList_In().GetCount(), 1);
+    EXPECT_EQ(Edi().MsgList_In().GetMsg(0).Action(TActionKind::exportState).state, 2);
+}
+
 TEST(TargetNames, NamesFromOutsideGoInLiterallyAndNeverLeaveTheirFolder) {
     CoreServices core;
     struct Case {

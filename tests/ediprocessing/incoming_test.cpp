@@ -5,6 +5,7 @@
 #include "ediprocessing/target_names.h"
 #include "foundation/db/data_base.h"
 #include "foundation/text.h"
+#include "platform/clock.h"
 #include "platform/files.h"
 #include "support/full_disk.h"
 
@@ -202,6 +203,30 @@ TEST_F(Incoming, AFailedRuleIsNotHiddenByALaterOneAndDefaultXmlNeedsItsStructure
     EXPECT_TRUE(FileExists(Root() / "Export/one.edi.plain"));
     ASSERT_EQ(Edi().MsgList_In().GetCount(), 1);
     EXPECT_EQ(Edi().MsgList_In().GetMsg(0).Action(TActionKind::exportState).state, 2);
+}
+
+TEST_F(Incoming, TheTimerChecksTheQueueByItsIntervalAndExpiresOldEntriesHourly) {
+    TestClock clock(DateTime::From({2025, 6, 1, 8}));
+    Receive("old.edi", Interchange(DelforMessage("OLD"), 1));
+    CheckQueue();
+    ASSERT_EQ(Edi().MsgList_In().GetCount(), 1);
+    clock.Advance(std::chrono::days(15));
+    Receive("new.edi", Interchange(DelforMessage("NEW"), 1));
+
+    Bridge().TimerProc(); // the first tick does both: the old entry goes, the new file comes
+    ASSERT_TRUE(RunUntil([&] { return !Edi().Busy(); }));
+    ASSERT_EQ(Edi().MsgList_In().GetCount(), 1);
+    EXPECT_EQ(Edi().MsgList_In().GetMsg(0).info.id2, "NEW");
+
+    Receive("later.edi", Interchange(DelforMessage("LATER"), 1));
+    clock.Advance(std::chrono::seconds(9));
+    Bridge().TimerProc();
+    ProcessEvents();
+    EXPECT_EQ(Bridge().Queue()->Count(), 1u);
+    clock.Advance(std::chrono::seconds(1));
+    Bridge().TimerProc();
+    ASSERT_TRUE(RunUntil([&] { return Bridge().Queue()->Count() == 0 && !Edi().Busy(); }));
+    EXPECT_EQ(Edi().MsgList_In().GetCount(), 2);
 }
 
 TEST(TargetNames, NamesFromOutsideGoInLiterallyAndNeverLeaveTheirFolder) {

@@ -212,11 +212,24 @@ void TEDIAutoConvert::ProcessQueueStep(const std::shared_ptr<Batch>& batch) {
         const auto entry = queue_.peek();
         if (entry && !batch->retried.contains({entry->fileName, entry->fileGPID})) {
             --batch->budget;
-            ProcessEntry(*batch, *entry);
             more = true;
+            try {
+                ProcessEntry(*batch, *entry);
+            } catch (const std::exception& error) {
+                // An entry that fails this way must not block the queue: it goes behind the others, ten times.
+                SysWatch().Error(Format(Tr("Fatal error: [%s] %s"), ClassName(error), error.what()));
+                queue_.removeOldest();
+                if (entry->tries < 10) {
+                    TEDIItemData retry = *entry;
+                    ++retry.tries;
+                    queue_.put(retry);
+                    batch->retried.insert({entry->fileName, entry->fileGPID});
+                }
+            }
         }
     } catch (const std::exception& error) {
         SysWatch().Error(Format(Tr("Fatal error: [%s] %s"), ClassName(error), error.what()));
+        more = false;
     }
     if (more && batch->budget > 0) {
         PostToSelf([this, batch] { ProcessQueueStep(batch); });

@@ -362,7 +362,7 @@ TEvalInResult TEDIAutoConvert::EvaluateIncomingMessage(const IncomingFile& file)
         return archive_.LastStoreFailedLocally() && file.retry ? TEvalInResult::eirFileOpenError
                                                                : TEvalInResult::eirSuccess;
     }
-    entry->SetActionExtra(TActionKind::source, name.substr(0, 255));
+    entry->SetActionExtra(TActionKind::source, name);
     EvaluateMessages(container, *entry, file);
     return TEvalInResult::eirSuccess;
 }

@@ -80,7 +80,7 @@ TEST_F(Incoming, AnInterchangeIsArchivedListedAndEachMessageExportedUnderItsOwnN
 
 TEST_F(Incoming, ReadingAnEntryGivesItsOwnBytesAlsoAfterRotation) {
     Settings().Set(kEdiMaxEntries, 4);
-    Receive("one.edi", ThreeMessages());
+    Receive("eins-ä.edi", ThreeMessages());
     CheckQueue();
     Receive("two.edi", Interchange(DelforMessage("X1"), 1));
     CheckQueue();
@@ -105,6 +105,9 @@ TEST_F(Incoming, ReadingAnEntryGivesItsOwnBytesAlsoAfterRotation) {
     ASSERT_EQ(Edi().MsgList_In().GetCount(), 2);
     EXPECT_EQ(Edi().MsgList_In().GetMsg(0).dbaseIdx, 1);
     EXPECT_EQ(Edi().MsgList_In().GetMsg(0).GetChildCount(), 3);
+    // The archive keeps names in Windows-1252, and the list gives them back as they were.
+    EXPECT_EQ(Edi().MsgList_In().GetMsg(0).Action(TActionKind::source).extra, "eins-ä.edi");
+    EXPECT_EQ(ReadTable(DbFile("Backup/MessageLog1.dbf"))[0].fields.at("SRCEXTRA"), "eins-\xe4.edi");
 }
 
 TEST_F(Incoming, ADamagedChainNeverTakesTheRecordsOfAnotherInterchange) {

@@ -375,7 +375,11 @@ void TEDIAutoConvert::EvaluateMessages(TMessageContainer& container, TMsgListIte
         if (container.GetCount() > 1)
             SysWatch().Status(
                 Format(Tr("Processing message %d of %d (message type \"%s\")"), j + 1, container.GetCount(), type));
-        TMsgListItem* item = container.GetCount() == 1 || j >= entry.GetChildCount() ? &entry : &entry.GetMsgs(j);
+        // A child's index is its message's place in the file; a message without a child record counts for the file.
+        TMsgListItem* item = &entry;
+        for (int child = 0; child < entry.GetChildCount(); ++child)
+            if (entry.GetMsgs(child).index == j)
+                item = &entry.GetMsgs(child);
         if (type.empty()) {
             ReportUnidentified(container.TypeHint(), extra);
             continue;

@@ -149,6 +149,19 @@ TEST_F(Incoming, ElevenFilesTakeTwoChecksAndVanishedOnesAreReported) {
     EXPECT_EQ(Bridge().Queue()->Count(), 0u);
 }
 
+TEST_F(Incoming, APrefilterThatBlocksKeepsAnExternalFileAndOneThatFailsArchivesNothing) {
+    const std::string filter = "procedure Filter(var InStream, OutStream: TStream; var Res: Integer); begin %s end;";
+    PutFile("$MSGS$\\Filter\\block.flt", Format(filter, "Res := fiAbort"));
+    PutFile("$MSGS$\\Filter\\broken.flt", Format(filter, "Res := 7"));
+    const Path folder = Root() / "External";
+    Bridge().PutIncomingExtEDI(Spit(folder / "a.edi", ThreeMessages()), partner.keyCode, {}, false, "block", 1);
+    Bridge().PutIncomingExtEDI(Spit(folder / "b.edi", ThreeMessages()), partner.keyCode, {}, false, "broken", 2);
+    CheckQueue();
+    EXPECT_TRUE(FileExists(folder / "a.edi"));
+    EXPECT_TRUE(FileExists(folder / "Backup/b.edi"));
+    EXPECT_EQ(Edi().MsgList_In().GetCount(), 0);
+}
+
 TEST_F(Incoming, ExternalEdiFilesMoveToBackupAndQueueingWhileStoppedIsAnError) {
     const Path folder = Root() / "External";
     const Path file = Spit(folder / "x.edi", ThreeMessages());

@@ -159,6 +159,8 @@ MainWindow::MainWindow(OptionSheets& sheets, std::vector<HostedPage> pages)
 }
 
 MainWindow::~MainWindow() {
+    if (initialized_ && !closing_)
+        SaveGeometry(); // ended by a signal rather than by closing the window
     for (const HostedPage& page : hostedPages_)
         if (page.onFree)
             page.onFree(*hostedWidgets_[page.node.id]);

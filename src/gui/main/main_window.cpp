@@ -32,8 +32,6 @@
 #include <filesystem>
 #include <set>
 
-extern "C" int _nl_msg_cat_cntr; // glibc's catalogue generation: raising it makes gettext read LANGUAGE again
-
 namespace qx5 {
 namespace {
 
@@ -221,8 +219,25 @@ void MainWindow::BuildTray() {
     });
 }
 
+void MainWindow::ShowSplash() {
+    splash_ = std::make_unique<SplashScreen>();
+    splash_->show();
+    QApplication::processEvents();
+}
+
 void MainWindow::RegisterStartup() {
     status_->RegisterStartup();
+    // The transfer side is up: the splash has done its work.
+    OdetteInit().RegisterInitProc("MAIN", oisRegLoaded,
+                                  [this](InitMode mode) {
+                                      if (mode == InitMode::INITMODE_INIT && splash_) {
+                                          splash_->SetProgressText(Tr("Initialization finished"));
+                                          splash_->MaxProgress();
+                                          splash_.reset();
+                                      }
+                                      return true;
+                                  },
+                                  {"QX5MONITOR"});
     OdetteInit().RegisterInitProc("MAINGUI", oisShowMain,
                                   [this](InitMode mode) {
                                       if (mode == InitMode::INITMODE_INIT)
@@ -548,8 +563,7 @@ void MainWindow::BuildLanguageMenu() {
 }
 
 void MainWindow::ChooseLanguage(const std::string& code) {
-    setenv("LANGUAGE", code.c_str(), 1);
-    ++_nl_msg_cat_cntr;
+    SetMessageLanguage(code);
     SetFormatLanguage(code);
     Settings().Set(kLanguage, code);
     Retranslate();

@@ -49,6 +49,7 @@ public:
         RegisterOptionSheets(sheets_, std::string(cServiceName));
         window_.emplace(sheets_, HostedPages());
         window_->RegisterStartup();
+        window_->ShowSplash();
     }
     ~Screens() { MyWin().SetBack(nullptr); }
 
@@ -61,6 +62,7 @@ int RunEngine(bool withWindow) {
     InstallCrashReport(DirMan().Decode("$DATA$\\Log\\BugReport.txt"),
                        Format("%s %s", kProductName, ProductVersion().ToString()));
     SetFormatLanguage(Settings().Get(kLanguage));
+    SetMessageLanguage(Settings().Get(kLanguage));
     MainThread().SetExceptionHandler(LogUnhandled);
     Service<TimerThread>().SetExceptionHandler(LogUnhandled);
     const StopSignals signals([] { MainThread().Quit(EXIT_SUCCESS); });

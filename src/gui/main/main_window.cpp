@@ -219,6 +219,22 @@ void MainWindow::BuildTray() {
     });
 }
 
+void MainWindow::SetStartSize(int width, int height, bool manual) {
+    auto* splitter = static_cast<QSplitter*>(centralWidget());
+    if (manual) {
+        resize(1030, 800);
+        splitter->setSizes({280, 750});
+    } else if (width >= 1 && height >= 1) {
+        resize(width, height);
+    } else {
+        return;
+    }
+    const QRect desktop =
+        QApplication::primaryScreen() ? QApplication::primaryScreen()->availableGeometry() : QRect(0, 0, 1024, 768);
+    move(std::max(0, std::min(x(), desktop.width() - this->width())),
+         std::max(0, std::min(y(), desktop.height() - this->height())));
+}
+
 void MainWindow::ShowSplash() {
     splash_ = std::make_unique<SplashScreen>();
     splash_->show();

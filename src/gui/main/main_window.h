@@ -58,6 +58,9 @@ public:
 
     /// Adds the start-up modules of the window and its status page.
     void RegisterStartup();
+    /// A size given on the command line for this start, in place of the stored one; with `manual`, that of the
+    /// manual's screenshots.
+    void SetStartSize(int width, int height, bool manual);
     /// Shows the start's progress until the transfer side is up.
     void ShowSplash();
     SplashScreen* Splash() const { return splash_.get(); }

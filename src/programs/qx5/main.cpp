@@ -49,6 +49,8 @@ public:
         RegisterOptionSheets(sheets_, std::string(cServiceName));
         window_.emplace(sheets_, HostedPages());
         window_->RegisterStartup();
+        const WindowSize size = InstanceMan().GetWindowSize();
+        window_->SetStartSize(size.width, size.height, InstanceMan().GetManualMode());
         window_->ShowSplash();
     }
     ~Screens() { MyWin().SetBack(nullptr); }

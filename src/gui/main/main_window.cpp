@@ -9,6 +9,7 @@
 #include "common/settings/settings.h"
 #include "common/startup/odette_init.h"
 #include "gui/main/window_settings.h"
+#include "gui/tools/file_tools.h"
 #include "platform/format.h"
 #include "platform/format_settings.h"
 #include "platform/main_loop.h"
@@ -195,6 +196,12 @@ void MainWindow::BuildActions() {
 void MainWindow::BuildMenus() {
     QMenu* file = menuBar()->addMenu(Q(Tr("&File")));
     file->addAction(exit_);
+    QMenu* tools = menuBar()->addMenu(Q(Tr("&Tools")));
+    QMenu* fileTools = tools->addMenu(Icon(Ico::tools), Q(Tr("File tools")));
+    for (const auto& [caption, tool] : {std::pair{TrNoop("1. Decrypt file"), FileTool::decrypt},
+                                        {TrNoop("2. Decompress file"), FileTool::decompress},
+                                        {TrNoop("3. Verify file signature"), FileTool::verify}})
+        fileTools->addAction(Q(Tr(caption)), this, [this, tool] { RunFileToolDialogs(tool, this); });
     QMenu* view = menuBar()->addMenu(Q(Tr("&View")));
     languageMenu_ = view->addMenu(Q(Tr("Language")));
     view->addSeparator();

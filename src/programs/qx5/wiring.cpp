@@ -5,6 +5,7 @@
 #include "channels/status_monitor.h"
 #include "edi/register_edi.h"
 #include "filterengine/register.h"
+#include "ftp/register.h"
 #include "gui/print/qt_text_printer.h"
 #include "jobs/register.h"
 #include "partners/partner_services.h"
@@ -43,6 +44,7 @@ void RegisterEngine(Services& services) {
     RegisterAutomation(services);
     RegisterUsers(services);
     RegisterSftp(services);
+    RegisterFtp(services);
     RegisterStatusMonitor(services, InstanceMan().GetStartedByService());
 }
 

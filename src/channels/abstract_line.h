@@ -70,6 +70,8 @@ public:
     virtual void DisconnectCall() = 0;
     /// Called by the manager thread on every idle turn while the line is registered.
     virtual void TimerProc() {}
+    /// A thread of the line still runs. The manager never frees such a line: it reports it and leaves it alive.
+    virtual bool ThreadRunning() const { return false; }
 
     bool Reject() const { return reject_; }
     void SetReject(bool reject) { reject_ = reject; }

@@ -340,6 +340,12 @@ void TChannelHandler::Sweep() {
             const Lock lock(ChannelProtect());
             handler = Handler(type);
         }
+        if (line->ThreadRunning()) {
+            // Freeing it would pull the line from under its thread; its objects stay, and so does its session.
+            SysWatch().ErrorFmt(Tr("The thread of connection %d hangs and is left alone."), line->connId);
+            [[maybe_unused]] L3AbstractLine* abandoned = line.release();
+            continue;
+        }
         if (handler)
             Guarded("FinalizeConnection", [&] { handler->FinalizeConnection(*line); });
         line.reset();

@@ -2,9 +2,14 @@
 
 #include "channels/channel_manager.h"
 #include "channels/handler_registry.h"
+#include "common/backup/backup_manager.h"
 #include "common/events/odette_interface.h"
+#include "common/global_lock.h"
+#include "common/oplog/sys_watch.h"
 #include "common/settings/oftp_settings.h"
 #include "common/startup/odette_init.h"
+#include "common/trace/debug_manager.h"
+#include "common/transfer/file_numbers.h"
 
 namespace qx5 {
 namespace {
@@ -15,10 +20,31 @@ struct ChannelManagerHolder {
     ModuleRegistration module;
 };
 
+void RegisterBackupItems() {
+    Backup().RegisterExternalBackup(TBackupType::btManualAndDaily,
+                                    {"DebugAS2.txt", "DebugISDN.txt", "DebugTCPIP.txt", "DebugTLS.txt"},
+                                    [](const AddToBackup& add) { DebugManager().BackupProc(add); });
+    // No file number is handed out while the counter is copied.
+    Backup().RegisterFile(
+        std::string(kFileNumberFile), TBackupType::btAll,
+        {.OnStartBackup = [] { SafeGlobalResources().lock(); }, .OnEndBackup = [] { SafeGlobalResources().unlock(); }});
+}
+
+/// ISDN needs a CAPI 2.0 controller, which this system does not offer: its listener is reported as disabled.
+void ReportIsdnDisabled() {
+    if (L3Handlers().Has(TL3Type::l3tISDN))
+        return;
+    SysWatch().Warning(Tr("OFTP/ISDN: Listening disabled as no CAPI was found on system."));
+    OdetteInterface().ListenStateChanged(TL3Type::l3tISDN, TListenState::lsDisabled,
+                                         Tr("OFTP/ISDN disabled as no CAPI was found on system."), 0, 0);
+}
+
 void StartManager(ChannelManagerHolder& holder) {
+    ReportIsdnDisabled();
     auto manager = std::make_unique<TChannelHandler>(L3Handlers());
     manager->Start();
     holder.manager = std::move(manager);
+    RegisterBackupItems();
     TChannelHandler& started = *holder.manager;
     holder.module = OdetteInterface().RegisterModule({
         .name = "Channel Manager",

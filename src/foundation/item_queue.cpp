@@ -33,7 +33,7 @@ QueueFile::QueueFile(const Path& file, const std::function<bool(AnsiView)>& acce
 }
 
 void QueueFile::Append(AnsiView line) {
-    if (line.empty() || line.find_first_of("\r\n") != line.npos)
+    if (line.find_first_of("\r\n") != line.npos)
         throw Exception(Format(Tr("\"%s\" cannot be stored in the queue file \"%s\"."), line, file_));
     TFileStreamEx output(file_, FileMode::Append);
     const std::int64_t oldSize = output.Size();

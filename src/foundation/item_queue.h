@@ -86,6 +86,18 @@ public:
         }
     }
 
+    /// Queues every held item of a group, oldest first.
+    void PushGroupFromHoldInArrivalOrder(const Predicate& sameGroup) {
+        const std::lock_guard lock(this->mutex_);
+        for (auto item = held_.end(); item != held_.begin();) {
+            --item;
+            if (!sameGroup(*item))
+                continue;
+            this->Append(*item);
+            item = held_.erase(item);
+        }
+    }
+
     /// Drops the first held item that `matches`.
     void DeleteFromHold(const Predicate& matches) {
         const std::lock_guard lock(this->mutex_);
@@ -98,6 +110,7 @@ private:
 };
 
 /// The file of a `TPersistentQueue`: a line for each item. Each change is on disk when its call returns.
+/// An empty line keeps the place of an item that is not to outlive the program; it is dropped at the next start.
 class QueueFile {
 public:
     /// Offers each line to `accept`, and makes the file's folder when it is missing.

@@ -16,7 +16,11 @@ std::string SysErrorMessage(int code) {
 }
 
 std::string ClassName(const std::exception& error) {
-    const char* mangled = typeid(error).name();
+    return TypeName(typeid(error));
+}
+
+std::string TypeName(const std::type_info& type) {
+    const char* mangled = type.name();
     const std::unique_ptr<char, void (*)(void*)> readable(abi::__cxa_demangle(mangled, nullptr, nullptr, nullptr),
                                                           std::free);
     const std::string name = readable ? readable.get() : mangled;

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <stdexcept>
 #include <string>
+#include <typeinfo>
 
 namespace qx5 {
 
@@ -41,6 +42,8 @@ std::string SysErrorMessage(int code);
 
 /// The exception's class, without namespaces.
 std::string ClassName(const std::exception& error);
+/// The same for any class: its name without namespaces.
+std::string TypeName(const std::type_info& type);
 
 /// "[class] text", as the log shows an exception.
 std::string Describe(const std::exception& error);

@@ -267,6 +267,16 @@ TEST_F(TransferLogTest, TheScreensCopyKeepsOnlyWhatIsRecentAndSkipsWhatIsDamaged
     EXPECT_THAT(Slurp(file), HasSubstr("just before the clean-up"));
 }
 
+TEST_F(TransferLogTest, TheScreensCopyTakesTheEventsThatCameBeforeItStops) {
+    Start();
+    const ConnectionId line = Connect(3);
+    ProcessEvents();
+    OdetteInterface().ConnectionClosed(line, true); // as when the lines are stopped at the end
+    OdetteInit().ExecuteInitOrFinalzeProcs(TZazadiZAInitState::oisCloseMain);
+    EXPECT_EQ(ProtCache(), nullptr);
+    EXPECT_THAT(Slurp(DirMan().Decode(kCacheFile)), HasSubstr("<jobev ev=\"Z\""));
+}
+
 TEST_F(TransferLogTest, TheReaderGoesOnWhereItStoppedAndReadsArchives) {
     const Path file = PutFile(kMainFile, Line('T', "2025-03-01", 1, "one") + Line('T', "2025-03-01", 1, "two"));
     std::string texts;

@@ -27,6 +27,8 @@ public:
     /// Of the selected message; empty when its type is unknown.
     const std::string& MessageType() const { return type_.typeID; }
     const std::string& TypeHint() const { return type_.typeHint; }
+    /// The selected message is an EDIFACT interchange with functional groups.
+    bool EdifactUNG() const { return type_.edifactUNG; }
     /// The selected message, positioned at 0; null for none.
     Stream* GetMsgStream();
     /// The answer of the first class of the type that has one.

@@ -121,7 +121,7 @@ void GraphScheduler::Handle(ChangeGraph& change) {
     if (slot == slots_.end())
         slot = slots_.insert(slot, {.name = change.name});
     else
-        SysWatch().Status(Format("Removing FilterGraph \"%s\"", change.name));
+        SysWatch().Status(Format(Tr("Removing FilterGraph \"%s\""), change.name));
     slot->change = std::move(change);
     if (!slot->running)
         ApplyChange(*slot);

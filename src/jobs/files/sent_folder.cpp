@@ -128,6 +128,18 @@ std::optional<TSentFileFlags> TSentFolder::MoveFileToBackup(const TSentFileFlags
     return file;
 }
 
+bool TSentFolder::WithdrawFile(const TSentFileFlags& file) {
+    const std::lock_guard lock(mutex_);
+    const auto found = byName_.find(CreateName(file));
+    if (found == byName_.end())
+        return false;
+    const std::string name = found->second->file.fileName;
+    Erase(found->second);
+    changed_ = true;
+    DeleteFile(SentDir() / name);
+    return true;
+}
+
 void TSentFolder::Validate() {
     const std::lock_guard lock(mutex_);
     for (auto entry = entries_.begin(); entry != entries_.end();) {

@@ -46,6 +46,8 @@ public:
     /// The same for a NERP: its file goes to "backup" too.
     std::optional<TSentFileFlags> MoveFileToError(const TSentFileFlags& receipt) { return MoveFileToBackup(receipt); }
 
+    /// Takes back an entry whose file never reached the partner, and deletes its copy. False when there is none.
+    bool WithdrawFile(const TSentFileFlags& file);
     /// Drops the entries whose files are gone.
     void Validate();
     void UpdateFile();

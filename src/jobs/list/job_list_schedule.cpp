@@ -79,6 +79,9 @@ bool TJobList::PrepJob(TOdetJob& job) {
     TFileList& files = job.GetFileList();
     files.LoadDir(DirMan().Decode(partner->GetDirOutgoing()));
     CompareFileList(files, job.keyCode);
+    // An AS2 message carries one file: the others go out as jobs of their own.
+    if (job.l3Type == TL3Type::l3tAS2)
+        SplitAS2Job(job);
     if (files.Count() == 0) {
         job.jobPrepared = true;
         return true;

@@ -55,6 +55,10 @@ public:
 ///   true; the session then calls the manager's `StartDeallocateLine`.
 class L3AbstractOFTPLine : public L3AbstractLine {
 public:
+    /// Whether what the line knows of the caller, such as its TLS certificate, admits the partner that its SSID
+    /// named.
+    virtual bool AdmitsPartner(std::string_view /*keyCode*/) const { return true; }
+
     static constexpr std::size_t kPoolSize = 100;
     using StepCallback = std::function<void()>;
 
@@ -71,7 +75,7 @@ public:
     /// The line thread has been made.
     virtual bool HasThread() const = 0;
     /// The line thread has been made and has not ended.
-    virtual bool ThreadRunning() const = 0;
+    bool ThreadRunning() const override = 0;
     /// The network connection is closed.
     virtual bool IsLevel3Idle() const = 0;
 

@@ -1,53 +1,58 @@
 #include "oftp/session/odette_user.h"
 
-#include "common/events/odette_interface.h"
+#include "oftp/session/odette_session.h"
 
 namespace qx5 {
 
-/// The session's state; the protocol steps follow.
-class OdetteSessionCore {
-public:
-    OdetteSessionCore(L3AbstractOFTPLine& line, TMainControl& manager) : line_(line), manager_(manager) {}
+TOdetteUser::TOdetteUser(L3AbstractOFTPLine& line, std::unique_ptr<OdetteSession> session)
+    : line_(line), session_(std::move(session)) {}
 
-    void Step() {
-        if (done_)
-            return;
-        done_ = true;
-        OdetteInterface().InternalError(line_.connId, "OFTP sessions are not available in this build.",
-                                        ErrorClass::Error);
-        line_.DisconnectCall();
-        manager_.StartDeallocateLine(line_);
-    }
-
-private:
-    L3AbstractOFTPLine& line_;
-    TMainControl& manager_;
-    bool done_ = false;
-};
-
-TOdetteUser::TOdetteUser(std::unique_ptr<OdetteSessionCore> core) : core_(std::move(core)) {}
 TOdetteUser::~TOdetteUser() = default;
 
-std::unique_ptr<TOdetteUser> TOdetteUser::CreateActive(L3AbstractOFTPLine& line, const TOdetCaps& /*options*/,
-                                                       std::shared_ptr<TOdetJob> /*job*/, TMainControl& manager) {
-    line.connSuccess = false;
-    return std::unique_ptr<TOdetteUser>(new TOdetteUser(std::make_unique<OdetteSessionCore>(line, manager)));
+std::unique_ptr<TOdetteUser> TOdetteUser::CreateActive(L3AbstractOFTPLine& line, const TOdetCaps& options,
+                                                       std::shared_ptr<TOdetJob> job, TMainControl& manager) {
+    return std::unique_ptr<TOdetteUser>(
+        new TOdetteUser(line, std::make_unique<OdetteSession>(line, options, manager, std::move(job))));
 }
 
-std::unique_ptr<TOdetteUser> TOdetteUser::CreatePassive(L3AbstractOFTPLine& line, const TOdetCaps& /*options*/,
+std::unique_ptr<TOdetteUser> TOdetteUser::CreatePassive(L3AbstractOFTPLine& line, const TOdetCaps& options,
                                                         TMainControl& manager) {
-    line.connSuccess = false;
-    return std::unique_ptr<TOdetteUser>(new TOdetteUser(std::make_unique<OdetteSessionCore>(line, manager)));
+    return std::unique_ptr<TOdetteUser>(
+        new TOdetteUser(line, std::make_unique<OdetteSession>(line, options, manager, nullptr)));
 }
 
 void TOdetteUser::Server() {
     if (serverBusy_.exchange(true))
         return;
-    core_->Step();
+    try {
+        session_->Step();
+    } catch (const std::exception& error) {
+        try {
+            session_->Fail(error);
+        } catch (const std::exception&) {
+            // The line is going down anyway.
+        }
+    }
     serverBusy_ = false;
 }
 
-void TOdetteUser::Shutdown() {}
-void TOdetteUser::TimerProc() {}
+void TOdetteUser::Shutdown() {
+    session_->RequestAbort();
+}
+
+void TOdetteUser::TimerProc() {
+    if (session_->Deallocating() || !line_.HasThread())
+        return;
+    try {
+        if (serverBusy_.exchange(true)) {
+            session_->Watchdog(true, false);
+            return;
+        }
+        session_->Watchdog(false, true);
+    } catch (...) {
+        // The watchdog must never take the manager thread down.
+    }
+    serverBusy_ = false;
+}
 
 } // namespace qx5

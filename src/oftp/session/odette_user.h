@@ -9,7 +9,7 @@
 namespace qx5 {
 
 class TOdetJob;
-class OdetteSessionCore;
+class OdetteSession;
 
 /// One OFTP session above the protocol machine, for one line: an outgoing job (active) or an accepted call
 /// (passive). It identifies the partner, chooses the files and receipts to send, writes the files it receives and
@@ -31,9 +31,10 @@ public:
     void TimerProc() override;
 
 private:
-    explicit TOdetteUser(std::unique_ptr<OdetteSessionCore> core);
+    TOdetteUser(L3AbstractOFTPLine& line, std::unique_ptr<OdetteSession> session);
 
-    std::unique_ptr<OdetteSessionCore> core_;
+    L3AbstractOFTPLine& line_;
+    std::unique_ptr<OdetteSession> session_;
     std::atomic<bool> serverBusy_{false};
 };
 

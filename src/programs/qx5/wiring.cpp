@@ -1,13 +1,17 @@
 #include "programs/qx5/wiring.h"
 
+#include "as2/as2_handler.h"
 #include "automation/automation_manager.h"
 #include "channels/register_channels.h"
 #include "channels/status_monitor.h"
 #include "edi/register_edi.h"
+#include "ediprocessing/edi_auto_convert.h"
+#include "ediprocessing/register.h"
 #include "filterengine/register.h"
 #include "ftp/register.h"
 #include "gui/print/qt_text_printer.h"
 #include "jobs/register.h"
+#include "oftp/register.h"
 #include "partners/partner_services.h"
 #include "partners/register.h"
 #include "programs/qx5/instance_manager.h"
@@ -38,10 +42,13 @@ void RegisterEngine(Services& services) {
     RegisterPartners(services);
     RegisterJobs(services);
     RegisterChannels(services);
+    RegisterOftp(services);
+    RegisterAS2(services);
     services.Adopt<IIssuerChains>(std::make_unique<CertDBIssuerChains>());
     services.Adopt<ITextPrinter>(std::make_unique<QtTextPrinter>());
     RegisterEdi(services);
     RegisterAutomation(services);
+    RegisterEdiProcessing(services);
     RegisterUsers(services);
     RegisterSftp(services);
     RegisterFtp(services);
@@ -49,7 +56,12 @@ void RegisterEngine(Services& services) {
 }
 
 EngineHost::Listeners EngineListeners() {
-    return {.onReplacementsAcknowledged = [] { CertDB().RemoveReferencesMarkedAsRevoked(); }};
+    return {.onPreprocError =
+                [](DateTime time, TGPID fileId) {
+                    if (TEDIAutoConvert* edi = EDIAutoProc())
+                        edi->PreprocError(time, fileId);
+                },
+            .onReplacementsAcknowledged = [] { CertDB().RemoveReferencesMarkedAsRevoked(); }};
 }
 
 } // namespace qx5

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <set>
+#include <span>
 
 namespace qx5 {
 
@@ -151,6 +152,10 @@ public:
     bool ReplacePartnerCert(std::string_view keyCode, const Certificate& newCert, const Certificate& oldCert);
     /// For every partner that uses `oldCert` for TLS; false when none does.
     bool ReplacePartnerTLSCert(const Certificate& oldCert, const Certificate& newCert);
+    /// The same for that one partner's items: another partner's entries stay as they are.
+    bool ReplacePartnerTLSCert(std::string_view keyCode, const Certificate& oldCert, const Certificate& newCert);
+    /// The TLS certificates that the partner's items of these names refer to, valid or not, without keys.
+    CertificateList PartnerTLSCertificates(std::string_view keyCode, std::span<const std::string_view> items) const;
     /// With TLS among the purposes, it becomes the TLS certificate and nothing else.
     void SetOwnCert(const Certificate& certificate, int mandantIdx, TCertUsageSet usages);
     /// Marks the other own references with the identity of `oldRef`, or else of `newRef`, as being replaced.

@@ -99,6 +99,44 @@ bool TCertDB::ReplacePartnerTLSCert(const Certificate& oldCert, const Certificat
     return replaced;
 }
 
+bool TCertDB::ReplacePartnerTLSCert(std::string_view keyCode, const Certificate& oldCert, const Certificate& newCert) {
+    const std::lock_guard lock(sync_);
+    auto partners = Contents().partnerItems;
+    const auto items = partners.find(std::string(keyCode));
+    if (items == partners.end())
+        return false;
+    bool replaced = false;
+    for (TCertItem& item : items->second) {
+        for (TCertReference& reference : item.refs) {
+            if (reference.HasUsage(cuOFTP2_TLS) && reference.digest == oldCert.Sha1()) {
+                reference.RefreshFromCert(newCert);
+                replaced = true;
+            }
+        }
+    }
+    if (replaced) {
+        AddCertificate(newCert, csPartner);
+        Modify().partnerItems = std::move(partners);
+        SaveToFile();
+    }
+    return replaced;
+}
+
+CertificateList TCertDB::PartnerTLSCertificates(std::string_view keyCode,
+                                                std::span<const std::string_view> items) const {
+    CertificateList certificates;
+    for (const std::string_view name : items) {
+        const std::optional<TCertItem> item = GetPartnerCertItem(name, keyCode, false);
+        for (const TCertReference& reference : item ? item->refs : TCertRefList()) {
+            if (!reference.HasUsage(cuOFTP2_TLS))
+                continue;
+            if (std::optional<Certificate> certificate = GetCert(reference))
+                certificates.push_back(certificate->WithoutKey());
+        }
+    }
+    return certificates;
+}
+
 void TCertDB::SetOwnCert(const Certificate& certificate, int mandantIdx, TCertUsageSet usages) {
     const std::lock_guard lock(sync_);
     AddCertificate(certificate, csOwn);

@@ -1,0 +1,70 @@
+// Feeds commands from outside to the protocol machine, as initiator and as responder, and DATA commands to the
+// subrecord decoder. Whatever arrives, the machine answers with an indication and the decoder stays in its command.
+//
+// The input is a list of commands, each behind a two-byte length; its first byte picks the side and the level.
+
+#include "oftp/protocol/data_decoder.h"
+#include "oftp/protocol/odette_machine.h"
+#include "oftp/support/fake_line.h"
+
+#include <cstdint>
+
+using namespace qx5;
+
+namespace {
+
+std::vector<std::string> Commands(const std::uint8_t* data, std::size_t size) {
+    std::vector<std::string> commands;
+    for (std::size_t at = 0; at + 2 <= size;) {
+        const std::size_t length = std::min<std::size_t>(data[at] << 8 | data[at + 1], DataBlock::kCapacity - 4);
+        at += 2;
+        const std::size_t taken = std::min(length, size - at);
+        commands.emplace_back(reinterpret_cast<const char*>(data + at), taken);
+        at += taken;
+    }
+    return commands;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size < 1)
+        return 0;
+    const bool caller = (data[0] & 1) != 0;
+    static constexpr char kLevels[] = {'1', '2', '4', '5'};
+    const char level = kLevels[(data[0] >> 1) & 3];
+    TOdetCaps caps;
+    caps.window = 1 + (data[0] >> 3);
+    test::FakeLine line(TL3Type::l3tTCPIP, !caller);
+    auto machine =
+        caller ? OdetteObj::InitActive(line, "O0013FUZZ", caps, "PW") : OdetteObj::InitPassive(line, "O0013FUZZ", caps);
+    machine->cProtocolLevel = level;
+    machine->cProtNegotiable = true;
+    for (const std::string& command : Commands(data + 1, size - 1)) {
+        line.Receive(command);
+        for (int polls = 0; polls < 3 && !line.inbox.empty(); ++polls) {
+            switch (machine->Handle(UserIn::f_none)) {
+            case UserOut::f_connect_ind: machine->Handle(UserIn::f_connect_rs); break;
+            case UserOut::f_start_file_ind:
+                machine->startFile = true;
+                machine->Handle(UserIn::f_start_file_rs);
+                break;
+            case UserOut::f_data_ind: {
+                DataBlock* block = std::exchange(machine->currData, nullptr);
+                std::size_t decoded = 0;
+                oftp::DecodeDataBlock(block->Data(), [&](BytesView bytes, bool) { decoded += bytes.size(); });
+                line.FreeData(*block);
+                if (machine->creditRequired)
+                    machine->Handle(UserIn::f_set_credit_rq);
+                break;
+            }
+            case UserOut::f_close_file_ind:
+                machine->transferSuccess = true;
+                machine->Handle(UserIn::f_close_file_rs);
+                break;
+            default: break;
+            }
+        }
+    }
+    return 0;
+}

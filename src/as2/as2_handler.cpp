@@ -1,0 +1,250 @@
+#include "as2/as2_handler.h"
+
+#include "as2/as2_settings.h"
+#include "as2/lines/as2_client_line.h"
+#include "as2/lines/as2_server_line.h"
+#include "channels/handler_registry.h"
+#include "common/backup/backup_manager.h"
+#include "common/events/odette_interface.h"
+#include "common/folders/dir_manager.h"
+#include "common/oplog/sys_watch.h"
+#include "common/partners/partners.h"
+#include "common/settings/settings.h"
+#include "common/startup/odette_init.h"
+#include "platform/format.h"
+#include "platform/network_info.h"
+#include "platform/services.h"
+#include "platform/system_info.h"
+#include "security/certdb/cert_db.h"
+#include "security/certdb/cert_usage.h"
+#include "security/validation/cert_texts.h"
+
+#include <openssl/ssl.h>
+
+namespace qx5 {
+namespace {
+
+constexpr auto kAcceptWait = std::chrono::milliseconds(100);
+constexpr auto kPortReleaseWait = std::chrono::seconds(2);
+
+bool AcceptClient(const CertificateList& chain) {
+    const Certificate& client = chain.front();
+    if (!CertDB().IsCertificatePresent(client, TCertDBStore::csPartner))
+        return false;
+    TIssuerType issuerType = TIssuerType::knownIssuer;
+    const CertificateList presented(chain.begin() + 1, chain.end());
+    for (const Certificate& issuer : presented) {
+        if (TCertDB::AnalyzeCACertificate(issuer) == TIssuerType::knownIssuerNoKey)
+            issuerType = TIssuerType::knownIssuerNoKey;
+    }
+    return CertDB().ValidateIncomingTLS(client, issuerType, presented).IsValid();
+}
+
+} // namespace
+
+struct AS2AbstractHandler::Listener {
+    std::unique_ptr<TcpListener> socket;
+    std::shared_ptr<const TlsServerConfig> tls;
+    int port = 0;
+    std::atomic<bool> ended = false;
+    std::jthread thread;
+};
+
+AS2AbstractHandler::AS2AbstractHandler(TMainControl& manager) : manager_(manager) {}
+
+AS2AbstractHandler::~AS2AbstractHandler() {
+    StopListening();
+    ReapListeners(true);
+}
+
+int AS2AbstractHandler::GetListenPort() const {
+    const std::lock_guard lock(mutex_);
+    return listener_ ? listener_->port : Settings().Get(kAS2ServerPort);
+}
+
+std::unique_ptr<L3AbstractLine> AS2AbstractHandler::CreateActiveLine(const NetWorkParams& partner, TGPID jobId) {
+    return std::make_unique<AS2ClientLine>(partner.ipAddress, jobId);
+}
+
+void AS2AbstractHandler::InitializeActiveConnection(L3AbstractLine& line, const TOdetCaps&,
+                                                    std::shared_ptr<TOdetJob> job, TMainControl& manager) {
+    auto& client = dynamic_cast<AS2ClientLine&>(line);
+    auto partner = std::make_unique<AS2PartnerDB>(DBMode::Read);
+    TOFTPParams params(TL3Type::l3tAS2, job->jobID, {},
+                       partner->SetPartner(job->keyCode) ? partner->GetRemoteURL() : "", false);
+    PartnerParams known;
+    known.name = partner->GetName();
+    known.keyCode = job->keyCode;
+    known.jobId = job->jobID;
+    known.outDir = DirMan().Decode(partner->GetDirOutgoing());
+    known.inDir = DirMan().Decode(partner->GetDirIncoming());
+    if (partner->GetEDISettings().ediActive)
+        known.specialFunctions["EnableVDA"] = "true";
+    params.SetParams(known);
+    client.Start(std::move(job), std::move(partner), std::move(params), manager);
+}
+
+void AS2AbstractHandler::InitializePassiveConnection(L3AbstractLine& line, const TOdetCaps&, TMainControl& manager) {
+    dynamic_cast<AS2ServerLine&>(line).Start(manager);
+}
+
+void AS2AbstractHandler::ReleaseChannel(L3AbstractLine& line, TTimeoutError) {
+    line.DisconnectCall();
+    manager_.RemoveChannel(line, false);
+}
+
+void AS2AbstractHandler::SetOptions(const TOdetCaps&) {
+    const TListenState state = ListenState();
+    if (!Settings().Get(kAS2ServerEnabled)) {
+        StopListening();
+        ReapListeners(false);
+        SetListenStateProperty(TListenState::lsDisabled);
+        return;
+    }
+    switch (state) {
+    case TListenState::lsDisabled:
+    case TListenState::lsUnknown:
+        SetListenStateProperty(TListenState::lsStopped);
+        StartListening();
+        break;
+    case TListenState::lsListening:
+        // A changed port, certificate or TLS setting takes effect.
+        StopListening();
+        StartListening();
+        break;
+    case TListenState::lsError:
+        // The ended listener goes first, so that the retry is one.
+        StopListening();
+        StartListening();
+        break;
+    default: break;
+    }
+}
+
+std::shared_ptr<const TlsServerConfig> AS2AbstractHandler::ServerTls() {
+    std::optional<Certificate> own = CertDB().GetOwnCert(0, TCertUsage::cuOFTP2_TLS, cert_item::kAs2, Now());
+    if (!own) {
+        SetListenState(TListenState::lsError,
+                       Tr("AS2 server enabled, but no valid own certificate for TLS usage found."), 0);
+        return nullptr;
+    }
+    auto config = std::make_shared<TlsServerConfig>(*own);
+    CertDB().ExportChainToStore(*own, config->chain, false);
+    const TlsEndpoint endpoint = AS2TlsEndpoint(true);
+    std::tie(config->minVersion, config->maxVersion) = OpensslVersionRange(endpoint.versions);
+    config->cipherList = endpoint.CipherList();
+    config->tls13Suites = endpoint.Tls13Suites();
+    if (Settings().Get(kAS2TLSClientAuth))
+        config->acceptClient = &AcceptClient;
+    SysWatch().Status(Format(Tr("Trying to start AS2 server on port %d using certificate %s"),
+                             Settings().Get(kAS2ServerPort), CertToString(own)));
+    return config;
+}
+
+void AS2AbstractHandler::StartListening() {
+    if (!Settings().Get(kAS2ServerEnabled))
+        return;
+    ReapListeners(false);
+    {
+        const std::lock_guard lock(mutex_);
+        if (listener_)
+            return;
+    }
+    SetListenStateProperty(TListenState::lsInitializing);
+    auto listener = std::make_unique<Listener>();
+    try {
+        listener->tls = ServerTls();
+        if (!listener->tls)
+            return;
+        listener->socket = std::make_unique<TcpListener>(ListenAddress(), Settings().Get(kAS2ServerPort));
+        listener->port = listener->socket->Port();
+    } catch (const EOSError& error) {
+        SetListenState(TListenState::lsError, Tr("Error binding socket to port"), error.Code());
+        return;
+    } catch (const std::exception& error) {
+        SetListenState(TListenState::lsError, Format("[%s] %s", ClassName(error), error.what()), 0);
+        return;
+    }
+    SetListenPort(listener->port);
+    Listener& running = *listener;
+    {
+        const std::lock_guard lock(mutex_);
+        listener_ = std::move(listener);
+    }
+    SetListenStateProperty(TListenState::lsListening);
+    running.thread = std::jthread([this, &running](std::stop_token stop) { Listen(running, stop); });
+}
+
+void AS2AbstractHandler::StopListening() {
+    const std::lock_guard lock(mutex_);
+    if (!listener_)
+        return;
+    listener_->thread.request_stop();
+    stopping_.push_back(std::move(listener_));
+}
+
+void AS2AbstractHandler::Listen(Listener& listener, std::stop_token stop) {
+    SetThreadName("QX5 - AS2Listener");
+    try {
+        while (!stop.stop_requested()) {
+            const int socket = listener.socket->Accept(kAcceptWait);
+            if (socket < 0)
+                continue;
+            std::unique_ptr<AS2ServerLine> line;
+            try {
+                line = std::make_unique<AS2ServerLine>(socket, listener.tls);
+            } catch (const std::exception& error) {
+                SysWatch().Error(Format("[%s] %s", ClassName(error), error.what()));
+                continue;
+            }
+            manager_.AddPassiveChannel(*this, std::move(line));
+        }
+    } catch (const std::exception& error) {
+        listener.socket.reset();
+        listener.ended = true;
+        SetListenState(TListenState::lsError,
+                       Format(Tr("Fatal error in AS2 listener: [%s] %s"), ClassName(error), error.what()), 0);
+        return;
+    }
+    listener.socket.reset();
+    listener.ended = true;
+}
+
+void AS2AbstractHandler::ReapListeners(bool all) {
+    std::list<std::unique_ptr<Listener>> done;
+    {
+        const std::lock_guard lock(mutex_);
+        const auto until = std::chrono::steady_clock::now() + kPortReleaseWait;
+        for (auto it = stopping_.begin(); it != stopping_.end();) {
+            // The port must be free again before a new listener binds it.
+            while (!all && !(*it)->ended && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (all || (*it)->ended) {
+                done.push_back(std::move(*it));
+                it = stopping_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    done.clear(); // joins
+}
+
+void RegisterAS2(Services&) {
+    OdetteInit().RegisterInitProc("AS2", TZazadiZAInitState::oisRegLoaded, [](InitMode mode) {
+        if (mode != InitMode::INITMODE_INIT)
+            return true;
+        DeclareAS2Settings();
+        if (!AS2PartnerDB::DBExists() && !AS2PartnerDB::NewDatabase()) {
+            SysWatch().Error(Tr("Error creating AS2 partner data base"));
+            return false;
+        }
+        Partners().RegisterPartnerDB<AS2PartnerDB>();
+        Backup().RegisterDataBase(std::string(kAS2PartnerTable));
+        return true;
+    });
+    L3Handlers().Register(TL3Type::l3tAS2,
+                          [](TMainControl& manager) { return std::make_unique<AS2AbstractHandler>(manager); });
+}
+
+} // namespace qx5

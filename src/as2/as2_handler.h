@@ -1,0 +1,56 @@
+#pragma once
+
+#include "channels/abstract_handler.h"
+#include "platform/http_server.h"
+
+#include <condition_variable>
+#include <list>
+#include <mutex>
+#include <thread>
+
+namespace qx5 {
+
+/// The AS2 transport of the channel manager: a client line for every due AS2 job and MDN delivery, and the AS2
+/// server, whose listener hands each accepted HTTPS connection to the manager as a server line.
+class AS2AbstractHandler final : public L3AbstractHandler {
+public:
+    explicit AS2AbstractHandler(TMainControl& manager);
+    ~AS2AbstractHandler() override;
+
+    TL3Type GetL3Type() const override { return TL3Type::l3tAS2; }
+    int GetListenPort() const override;
+    bool GetSecurityNeeded() const override { return true; }
+
+    std::unique_ptr<L3AbstractLine> CreateActiveLine(const NetWorkParams& partner, TGPID jobId) override;
+    void FinalizeConnection(L3AbstractLine&) override {}
+    void InitializeActiveConnection(L3AbstractLine& line, const TOdetCaps& options, std::shared_ptr<TOdetJob> job,
+                                    TMainControl& manager) override;
+    void InitializePassiveConnection(L3AbstractLine& line, const TOdetCaps& options, TMainControl& manager) override;
+    /// Cancels the line's transfer and waits for its thread before the manager frees it.
+    void ReleaseChannel(L3AbstractLine& line, TTimeoutError reason) override;
+
+    void SetOptions(const TOdetCaps& options) override;
+    void StartListening() override;
+    void StopListening() override;
+
+private:
+    struct Listener;
+
+    /// The TLS side of the server, from the own AS2 TLS certificate; none, with the listen state set, without one.
+    std::shared_ptr<const TlsServerConfig> ServerTls();
+    void Listen(Listener& listener, std::stop_token stop);
+    /// Joins listeners that have ended. A listener that hands a call to the manager may wait for the channel lock,
+    /// which a caller of `StopListening` may hold, so a stop never waits for it.
+    void ReapListeners(bool all);
+
+    TMainControl& manager_;
+    mutable std::mutex mutex_;
+    std::unique_ptr<Listener> listener_;
+    std::list<std::unique_ptr<Listener>> stopping_;
+};
+
+/// Registers the start-up module "AS2" and the transport's handler.
+class Services;
+void RegisterAS2(Services& services);
+
+} // namespace qx5

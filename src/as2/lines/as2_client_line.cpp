@@ -1,0 +1,535 @@
+#include "as2/lines/as2_client_line.h"
+
+#include "as2/as2_settings.h"
+#include "as2/message/as2_algorithms.h"
+#include "common/errors/network_errors.h"
+#include "common/errors/security_errors.h"
+#include "common/events/odette_interface.h"
+#include "common/folders/dir_manager.h"
+#include "common/settings/settings.h"
+#include "common/trace/debug_manager.h"
+#include "foundation/text.h"
+#include "jobs/files/sent_folder.h"
+#include "platform/clock.h"
+#include "platform/encoding.h"
+#include "platform/file_names.h"
+#include "platform/files.h"
+#include "platform/format.h"
+#include "platform/hash_names.h"
+#include "security/certdb/cert_db.h"
+#include "security/certdb/cert_usage.h"
+#include "security/validation/cert_texts.h"
+#include "security/validation/certificate_validity.h"
+
+namespace qx5 {
+namespace {
+
+constexpr std::string_view kUserAgent = "!QX5 AS2";
+constexpr std::array<std::string_view, 2> kTlsItems{cert_item::kAs2, cert_item::kFtps};
+
+bool IsHttpUrl(std::string_view url) {
+    return StartsWithText(url, "http://") || StartsWithText(url, "https://");
+}
+
+/// A URL without scheme is taken as https.
+std::string WithScheme(const std::string& url) {
+    return url.find("://") == std::string::npos ? "https://" + url : url;
+}
+
+bool SameNames(const Certificate& a, const Certificate& b) {
+    return a.Subject().CommonName() == b.Subject().CommonName() && a.Issuer().CommonName() == b.Issuer().CommonName();
+}
+
+} // namespace
+
+AS2ClientLine::AS2ClientLine(std::string url, TGPID jobId)
+    : url_(WithScheme(url)), jobId_(jobId), debug_(DebugManager().GetAS2Debugger()) {
+    debug_.DebugMsg("AS2 Client");
+}
+
+AS2ClientLine::~AS2ClientLine() {
+    cancel_.request_stop();
+    if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id())
+        thread_.join();
+    if (connId != kNoConnection)
+        OdetteInterface().ConnectionClosed(connId, connSuccess);
+    debug_.DebugMsg("Connection closed");
+}
+
+void AS2ClientLine::AbortConnection() {
+    cancel_.request_stop();
+}
+
+void AS2ClientLine::DisconnectCall() {
+    cancel_.request_stop();
+    if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id())
+        thread_.join();
+}
+
+void AS2ClientLine::Start(std::shared_ptr<TOdetJob> job, std::unique_ptr<AS2PartnerDB> partner, TOFTPParams params,
+                          TMainControl& manager) {
+    job_ = std::move(job);
+    partner_ = std::move(partner);
+    params_ = std::move(params);
+    manager_ = &manager;
+    outDir_ = DirMan().Decode(partner_->GetDirOutgoing());
+    connId = OdetteInterface().BeginConnection(params_);
+    thread_ = std::jthread([this](std::stop_token stop) { Run(stop); });
+}
+
+void AS2ClientLine::Run(std::stop_token) {
+    const std::stop_token stop = cancel_.get_token();
+    try {
+        const bool mdnJob = job_->jobType == TOdetJobType::AS2MDNJob;
+        if (partner_->GetKeyCode() != job_->keyCode)
+            OdetteInterface().InternalError(connId, Format(Tr("The partner \"%s\" no longer exists."), job_->keyCode),
+                                            ErrorClass::Error);
+        else
+            connSuccess = mdnJob ? DeliverMdn(stop) : SendFile(stop);
+    } catch (const std::exception& error) {
+        OdetteInterface().InternalError(connId, Format("[%s] %s", ClassName(error), error.what()), ErrorClass::Error,
+                                        InternalErrors::LineThreadExcept);
+        connSuccess = false;
+    }
+    if (connected_)
+        OdetteInterface().EndSession(connId);
+    // Mail rules on sent files wait for this, as they do with the other transports.
+    OdetteInterface().PostProcFinished(connId, connSuccess);
+    manager_->StartDeallocateLine(*this);
+}
+
+bool AS2ClientLine::SendFile(std::stop_token stop) {
+    auto& events = OdetteInterface();
+    TFileList& files = job_->GetFileList();
+    if (files.Count() == 0) {
+        events.ScreenWriteLn(connId, Tr("No files to send. Job aborted."));
+        return true;
+    }
+    if (files.Count() > 1) {
+        events.ScreenWriteLn(connId, Tr("AS2 jobs are only allowed to contain one file!"));
+        return false;
+    }
+    TFileLine& file = files.GetFileLine(0);
+    fileInfo_.direction = TFileDirection::fdOutgoing;
+    fileInfo_.partnerKey = partner_->GetKeyCode();
+    fileInfo_.folder = file.FilePath();
+    fileInfo_.name = file.PhysicalFileName();
+    fileInfo_.dateTime = file.GetDateTime();
+    fileInfo_.fileId = file.GID();
+    std::error_code sizeError;
+    fileInfo_.size = static_cast<std::int64_t>(std::filesystem::file_size(file.FullFileName(), sizeError));
+
+    message_ = BuildMessage(file);
+    if (!message_)
+        return false;
+    const TMDNRequestMode mode = partner_->GetMDNRequestMode();
+    // An asynchronous MDN may come back before the answer does, so the entry has to be there first.
+    if (mode != TMDNRequestMode::mrmNone)
+        RecordInSent();
+
+    HttpPostRequest request = Request(url_, stop);
+    TFileStreamEx body(message_->file->Name());
+    body.Seek(message_->bodyOffset);
+    request.body = &body;
+    try {
+        const MimeHeader& head = message_->header;
+        for (const auto& [name, value] : head.Fields())
+            request.headers.emplace_back(name, value);
+        const auto add = [&](std::string_view name, std::string_view value) {
+            request.headers.emplace_back(std::string(name), CheckedFieldValue(value));
+        };
+        add("Mime-Version", "1.0");
+        add("AS2-Version", "1.1");
+        add("AS2-From", QuoteParameter(AS2PartnerDB::GetAS2OwnIdentifier()));
+        add("AS2-To", QuoteParameter(partner_->GetAS2Identifier()));
+        add("Subject", partner_->GetSubject());
+        add("Message-ID", fileInfo_.vName);
+        add("Date", MailDateNow());
+        add("User-Agent", kUserAgent);
+        if (mode != TMDNRequestMode::mrmNone) {
+            const std::string mdnUrl = Settings().Get(kAS2MdnUrl);
+            add("Disposition-Notification-To", mdnUrl.empty() ? AS2PartnerDB::GetAS2OwnIdentifier() : mdnUrl);
+            if (partner_->GetRequestSignedMDNs())
+                add("Disposition-Notification-Options",
+                    "signed-receipt-protocol=optional, pkcs7-signature; signed-receipt-micalg=optional, " +
+                        MicAlgName(message_->mic.algorithm));
+            if (mode == TMDNRequestMode::mrmAsynchronous)
+                add("Receipt-Delivery-Option", mdnUrl);
+        }
+    } catch (const EMimeError& error) {
+        events.InternalError(connId, Format(Tr("Error preparing AS2 message: [%s] %s"), ClassName(error), error.what()),
+                             ErrorClass::Error, InternalErrors::NoError, 0, fileInfo_.fileId);
+        WithdrawFromSent();
+        return false;
+    }
+
+    const std::optional<HttpPostResult> answer = Post(request, true);
+    if (!answer) {
+        WithdrawFromSent();
+        return false;
+    }
+    if (answer->status < 200 || answer->status > 299) {
+        debug_.DebugMsg(Format("Send error: Invalid HTTP response - %s", HTTPResponseToString(answer->status)));
+        events.EndSendingFile(connId, false,
+                              Format(Tr("Invalid HTTP response (%s)"), HTTPResponseToString(answer->status)));
+        WithdrawFromSent();
+        return false;
+    }
+    events.EndSendingFile(connId, true);
+    file.SetTransferState(TFileTransferState::ftsSendSuccess);
+    MoveToOriginal(file);
+    Evaluate(*answer, file);
+    return true;
+}
+
+std::optional<As2BuiltMessage> AS2ClientLine::BuildMessage(TFileLine& file) {
+    auto& events = OdetteInterface();
+    const auto fail = [&](const char* what, const std::string& text) {
+        events.InternalError(connId, Tr(what) + ": " + text, ErrorClass::Error, InternalErrors::NoError,
+                             static_cast<std::int32_t>(fileInfo_.fileId), fileInfo_.fileId);
+        return std::nullopt;
+    };
+    As2MessageOptions options;
+    options.contentType = partner_->GetContentType();
+    options.fileName = fileInfo_.name;
+    options.encoding = partner_->GetEncoding();
+    options.compress = partner_->GetCompression();
+    options.spoolFolder = outDir_;
+    const int digestCode = partner_->GetSigAlgMsg();
+    const std::optional<HashAlgorithm> digest = DigestOfCode(digestCode);
+    if (!digest && (partner_->GetSignedMsgs() || partner_->GetMDNRequestMode() != TMDNRequestMode::mrmNone))
+        return fail(TrNoop("Data signing error"),
+                    Format(Tr("The digest %s is not available; the message is not sent."), DigestCodeName(digestCode)));
+    options.digest = digest.value_or(HashAlgorithm::Sha1);
+
+    const DateTime now = Now();
+    if (partner_->GetSignedMsgs()) {
+        options.signer = CertDB().GetOwnCert(0, TCertUsage::cuOFTP2_FileSigning, cert_item::kAs2, now);
+        if (!options.signer)
+            return fail(TrNoop("Data signing error"), Tr("No own certificate for data signing specified."));
+        const TCertificateValidity validity = CertDB().Validate(*options.signer, SystemNow());
+        if (!validity.IsValid())
+            return fail(TrNoop("Data signing error"), Format(Tr("Own certificate for data signing is invalid: %s (%s)"),
+                                                             ValidityToString(validity), CertToString(options.signer)));
+    }
+    if (partner_->GetEncryptMsgs()) {
+        const int cipherCode = partner_->GetEncryptionAlgorithm();
+        const std::optional<CipherAlgorithm> cipher = CipherOfCode(cipherCode);
+        if (!cipher)
+            return fail(
+                TrNoop("Data encryption error"),
+                Format(Tr("The cipher %s is not available; the message is not sent."), CipherCodeName(cipherCode)));
+        options.cipher = *cipher;
+        const std::optional<Certificate> partnerCert =
+            CertDB().GetPartnerCert(partner_->GetKeyCode(), TCertUsage::cuOFTP2_FileEncrytion, cert_item::kAs2, now);
+        if (!partnerCert)
+            return fail(TrNoop("Data encryption error"), Tr("No partner certificate for file encryption specified."));
+        const TCertificateValidity validity = CertDB().Validate(*partnerCert, SystemNow());
+        if (!validity.IsValid())
+            return fail(TrNoop("Data encryption error"),
+                        Format(Tr("Partner certificate for file encryption is invalid: %s (%s)"),
+                               ValidityToString(validity), CertToString(partnerCert)));
+        options.recipients = {*partnerCert};
+    }
+
+    std::unique_ptr<TFileStreamEx> payload;
+    try {
+        payload = std::make_unique<TFileStreamEx>(file.FullFileName(), FileMode::Read);
+    } catch (const std::exception& error) {
+        events.InternalError(
+            connId,
+            Format(Tr("Error opening file \"%s\": [%s] %s"), file.FullFileName(), ClassName(error), error.what()),
+            ErrorClass::Error, InternalErrors::NoError, 0, fileInfo_.fileId);
+        return std::nullopt;
+    }
+    try {
+        As2BuiltMessage built = WriteAs2Message(*payload, options);
+        fileInfo_.vName = NewAS2MessageId();
+        const auto id = static_cast<std::int32_t>(fileInfo_.fileId);
+        if (options.signer)
+            events.InternalError(connId,
+                                 Format(Tr("Data signed with %s using certificate %s"), HashName(options.digest),
+                                        CertToString(options.signer)),
+                                 ErrorClass::Hint, InternalErrors::NoError, id, fileInfo_.fileId);
+        if (!options.recipients.empty())
+            events.InternalError(connId,
+                                 Format(Tr("Data encrypted with %s using certificate %s"),
+                                        CipherCodeName(partner_->GetEncryptionAlgorithm()),
+                                        CertToString(options.recipients.front())),
+                                 ErrorClass::Hint, InternalErrors::NoError, id, fileInfo_.fileId);
+        return built;
+    } catch (const std::exception& error) {
+        events.InternalError(connId, Format(Tr("Error preparing AS2 message: [%s] %s"), ClassName(error), error.what()),
+                             ErrorClass::Error, InternalErrors::NoError, 0, fileInfo_.fileId);
+        return std::nullopt;
+    }
+}
+
+HttpPostRequest AS2ClientLine::Request(const std::string& url, std::stop_token stop) {
+    HttpPostRequest request;
+    request.url = url;
+    request.stop = std::move(stop);
+    const TlsEndpoint endpoint = AS2TlsEndpoint(false);
+    std::tie(request.minTlsVersion, request.maxTlsVersion) = OpensslVersionRange(endpoint.versions);
+    request.cipherList = endpoint.CipherList();
+    request.tls13Suites = endpoint.Tls13Suites();
+    if (std::optional<Certificate> own = CertDB().GetOwnCert(0, TCertUsage::cuOFTP2_TLS, cert_item::kAs2, Now())) {
+        CertDB().ExportChainToStore(*own, request.clientChain, false);
+        request.clientCertificate = std::move(own);
+    }
+    request.acceptServer = [this](const std::string& host, const CertificateList& chain) {
+        return AcceptServer(host, chain);
+    };
+    request.onSent = [this](std::int64_t, std::int64_t) {
+        if (!connected_) {
+            connected_ = true;
+            OdetteInterface().BeginSession(connId);
+        }
+    };
+    request.onConnected = [this](const std::string& version, const std::string& cipher) {
+        OdetteInterface().ScreenWriteLn(connId, version.empty() ? Tr("Connection not encrypted!")
+                                                                : Format(Tr("Connection encrypted using %s"), version));
+        debug_.DebugMsg(Format("Open, %s, Ciphersuite = %s", version, cipher));
+    };
+    debug_.DebugMsg(Format("Connecting to \"%s\"", MaskUrlCredentials(url)));
+    return request;
+}
+
+bool AS2ClientLine::AcceptServer(const std::string& host, const CertificateList& chain) {
+    const Certificate& server = chain.front();
+    const CertificateList presented(chain.begin() + 1, chain.end());
+    TIssuerType issuerType = TIssuerType::knownIssuer;
+    for (const Certificate& issuer : presented) {
+        if (TCertDB::AnalyzeCACertificate(issuer) == TIssuerType::knownIssuerNoKey)
+            issuerType = TIssuerType::knownIssuerNoKey;
+    }
+    const std::string keyCode = partner_->GetKeyCode();
+    const TlsServer target{host, host, partner_->GetNoDomain()};
+    const CertificateList own = CertDB().PartnerTLSCertificates(keyCode, kTlsItems);
+    const auto refuse = [&](int number) {
+        debug_.DebugMsg(Format("Not Validated, %06X %s", number, CertToString(server)));
+        OdetteInterface().ExternalError(connId, TLSErrorToText(number, false) + " (" + CertToString(server) + ")",
+                                        AbortReason::noAbort);
+        return false;
+    };
+    if (std::ranges::find(own, server) != own.end()) {
+        const TCertificateValidity validity = CertDB().ValidateOutgoingTLS(server, target, issuerType, presented);
+        return validity.IsValid() || refuse(TLSValidationErrorNumber(validity));
+    }
+    // Only this partner's own certificates may be self-signed.
+    if (server.IsSelfSigned())
+        return refuse(kTLSCertNotFound);
+    const TCertificateValidity validity = CertDB().ValidateOutgoingTLS(server, target, issuerType, presented);
+    if (!validity.IsValid())
+        return refuse(TLSValidationErrorNumber(validity));
+    // A validated renewal of one of this partner's certificates replaces it, for this partner only.
+    for (const Certificate& old : own) {
+        if (SameNames(old, server))
+            return CertDB().ReplacePartnerTLSCert(keyCode, old, server) || refuse(kTLSCertNotFound);
+    }
+    const std::optional<PartnerDefault> expected = CertDB().GetPartnerDefault(keyCode, server);
+    if (expected && expected->keyCode == keyCode && expected->reference.HasUsage(TCertUsage::cuOFTP2_TLS)) {
+        CertDB().AddPartnerCert(keyCode, expected->reference.usages, {}, std::nullopt, server);
+        return true;
+    }
+    return refuse(kTLSCertNotFound);
+}
+
+std::optional<HttpPostResult> AS2ClientLine::Post(HttpPostRequest& request, bool fileEvents) {
+    auto& events = OdetteInterface();
+    if (fileEvents)
+        events.StartSendingFile(connId, fileInfo_, static_cast<int>(fileInfo_.size / 1024));
+    try {
+        HttpPostResult answer = HttpPost(request);
+        debug_.DebugMsg("Response headers received:\r\n" + answer.headerText);
+        debug_.DebugMsg(Format("Response data (%d byte)", answer.body.size()));
+        return answer;
+    } catch (const EHttpError& error) {
+        debug_.DebugMsg(Format("Send error: [%s] %s", ClassName(error), error.what()));
+        if (error.Failure() != HttpFailure::Tls)
+            events.ExternalError(connId, error.what(), AbortReason::noAbort);
+        return std::nullopt;
+    } catch (const std::exception& error) {
+        debug_.DebugMsg(Format("Send error: [%s] %s", ClassName(error), error.what()));
+        events.ExternalError(connId, error.what(), AbortReason::noAbort);
+        return std::nullopt;
+    }
+}
+
+void AS2ClientLine::Evaluate(const HttpPostResult& answer, TFileLine& file) {
+    auto& events = OdetteInterface();
+    const TMDNRequestMode mode = partner_->GetMDNRequestMode();
+    std::optional<MdnReadResult> read;
+    std::string parseError;
+    // Under mrmNone an MDN was not asked for, and counts as none.
+    if (!answer.body.empty() && mode != TMDNRequestMode::mrmNone) {
+        try {
+            MimeHeader header;
+            for (const auto& [name, value] : answer.headers)
+                header.Set(name, value);
+            read = ReadMdn(
+                header, answer.body,
+                CertDB().CopyAllPartnerCerts(partner_->GetKeyCode(), TCertUsage::cuAS2_MDNSigning, cert_item::kAs2));
+        } catch (const std::exception& error) {
+            parseError = Format(Tr("Error parsing AS2 receipt: [%s] %s"), ClassName(error), error.what());
+        }
+    }
+    const TGPID fileId = fileInfo_.fileId;
+    const auto outstanding = [&] { file.SetTransferState(TFileTransferState::ftsEERPOutstanding); };
+    if (read && mode == TMDNRequestMode::mrmSyncronous) {
+        const As2Mdn& mdn = read->mdn;
+        if (mdn.originalMessageId != fileInfo_.vName) {
+            events.InternalError(connId,
+                                 Format(Tr("Message ID mismatch in received MDN.\r\nReceived: %s\r\nExpected: %s"),
+                                        mdn.originalMessageId, fileInfo_.vName),
+                                 ErrorClass::Warning);
+            return outstanding();
+        }
+        const MdnSignature signature = JudgeMdnSignature(*read);
+        if (signature.state == TSignState::stVerified)
+            events.InternalError(connId, {}, ErrorClass::Hint, InternalErrors::xERPSigIsValid, 0, fileId);
+        if (signature.state == TSignState::stInvalid)
+            events.InternalError(connId, signature.certificates, ErrorClass::Warning,
+                                 InternalErrors::xERPSigNotVerified, static_cast<int>(*read->signature), fileId);
+        const bool unsignedButAsked = signature.state == TSignState::stNone && partner_->GetRequestSignedMDNs();
+        if (unsignedButAsked)
+            events.InternalError(connId, Tr("Signed MDN was requested but the received MDN was not singed."),
+                                 ErrorClass::Warning);
+        // An MDN that does not prove its sender acknowledges nothing: the file waits in "sent".
+        if (signature.state == TSignState::stInvalid || unsignedButAsked)
+            return outstanding();
+        ReceiptInfo receipt{.fileName = fileInfo_.name,
+                            .fileId = fileId,
+                            .dateTime = fileInfo_.dateTime,
+                            .size = fileInfo_.size,
+                            .virtName = mdn.originalMessageId};
+        if (mdn.IsNegative()) {
+            receipt.reason = mdn.errors.front().code;
+            receipt.reasonText = BuildMDNErrorTxt(mdn);
+            events.ReceivingNERP(connId, receipt, outDir_);
+            file.SetTransferState(TFileTransferState::ftsError);
+            SaveMessage(kErrorFolder);
+        } else {
+            events.ReceivingEERP(connId, receipt, outDir_);
+            file.SetTransferState(TFileTransferState::ftsSendSuccess);
+            SaveMessage(kOutgoingBackupFolder);
+            const bool checkMic = partner_->GetSignedMsgs() || partner_->GetRequestSignedMDNs() || read->isSigned ||
+                                  mdn.receivedMic.has_value();
+            if (checkMic)
+                PostMicCheck(connId, mdn, message_->mic, fileId);
+        }
+        WithdrawFromSent();
+        return;
+    }
+    switch (mode) {
+    case TMDNRequestMode::mrmSyncronous:
+        events.InternalError(
+            connId, Format(Tr("MDN was requested synchronous but no (valid) MDN was received: %s"), parseError),
+            ErrorClass::Warning);
+        return outstanding();
+    case TMDNRequestMode::mrmAsynchronous: return outstanding();
+    case TMDNRequestMode::mrmNone: SaveMessage(kOutgoingBackupFolder); return;
+    }
+}
+
+void AS2ClientLine::RecordInSent() {
+    // Without its copy in "sent" the entry would be dropped as soon as the register is checked.
+    if (!SaveCopy(outDir_ / kSentFolder, fileInfo_.name, message_->file->Name()))
+        OdetteInterface().InternalError(connId, (outDir_ / kSentFolder / fileInfo_.name).native(), ErrorClass::Error,
+                                        InternalErrors::FileAccessError, errno, fileInfo_.fileId);
+    TSentFileFlags entry{.fileID = fileInfo_.fileId,
+                         .fileSize = fileInfo_.size,
+                         .fileName = fileInfo_.name,
+                         .virtualName = fileInfo_.vName};
+    if (partner_->GetSignedMsgs())
+        entry.fileHash = ToBase64(message_->mic.digest) + "," + MicAlgName(message_->mic.algorithm);
+    try {
+        AllSentFolders().GetSentFolder(outDir_)->AddFileToSent(entry);
+        registeredInSent_ = true;
+    } catch (const std::exception& error) {
+        OdetteInterface().InternalError(connId, error.what(), ErrorClass::Error, InternalErrors::FileAccessError);
+    }
+}
+
+void AS2ClientLine::WithdrawFromSent() {
+    if (!registeredInSent_)
+        return;
+    registeredInSent_ = false;
+    try {
+        AllSentFolders().GetSentFolder(outDir_)->WithdrawFile(
+            {.fileID = fileInfo_.fileId, .fileName = fileInfo_.name, .virtualName = fileInfo_.vName});
+    } catch (const std::exception&) {
+        // The register is reported by whoever reads it next.
+    }
+}
+
+void AS2ClientLine::SaveMessage(std::string_view folder) {
+    // A copy for the operator; the transfer does not depend on it.
+    if (message_)
+        static_cast<void>(SaveCopy(outDir_ / folder, fileInfo_.name, message_->file->Name()));
+}
+
+void AS2ClientLine::MoveToOriginal(TFileLine& file) {
+    const Path target = outDir_ / kOriginalFolder;
+    const Path source = file.FullFileName();
+    if (!file.MoveFileTo(target, {.keepExtInfo = false, .forceDirectory = true, .namesake = Namesake::Replace}))
+        OdetteInterface().InternalError(connId, Format("%s|%s", source, target), ErrorClass::Error,
+                                        InternalErrors::FileMoveError, errno, fileInfo_.fileId);
+}
+
+bool AS2ClientLine::DeliverMdn(std::stop_token stop) {
+    auto& events = OdetteInterface();
+    TFileList& files = job_->GetFileList();
+    if (files.Count() != 1)
+        return files.Count() == 0;
+    TFileLine& file = files.GetFileLine(0);
+    if (!IsHttpUrl(url_)) {
+        events.ExternalError(connId, Format(Tr("Invalid MDN delivery URL \"%s\""), MaskUrlCredentials(url_)),
+                             AbortReason::illegalParameter);
+        return false;
+    }
+    MimeHeader header;
+    Bytes body;
+    try {
+        TFileStreamEx stored(file.FullFileName(), FileMode::Read);
+        header = MimeHeader::Read(stored);
+        body = stored.ReadUpTo(kMaxMdnBytes + 1);
+    } catch (const std::exception& error) {
+        events.InternalError(
+            connId,
+            Format(Tr("Error opening file \"%s\": [%s] %s"), file.FullFileName(), ClassName(error), error.what()),
+            ErrorClass::Error, InternalErrors::NoError, 0, file.GID());
+        return false;
+    }
+    std::optional<MdnReadResult> read;
+    try {
+        read = ReadMdn(header, body, {});
+    } catch (const std::exception&) {
+        return false;
+    }
+    HttpPostRequest request = Request(url_, stop);
+    for (const auto& [name, value] : header.Fields())
+        request.headers.emplace_back(name, value);
+    MemoryStream content(body);
+    request.body = &content;
+    const std::optional<HttpPostResult> answer = Post(request, false);
+    if (!answer)
+        return false;
+    if (answer->status < 200 || answer->status > 299) {
+        events.ExternalError(connId, Format(Tr("Ivalid server response %d"), answer->status), AbortReason::noAbort);
+        return false;
+    }
+    ReceiptInfo receipt{
+        .fileName = file.PhysicalFileName(), .fileId = file.GID(), .virtName = read->mdn.originalMessageId};
+    if (read->mdn.IsNegative()) {
+        receipt.reasonText = BuildMDNErrorTxt(read->mdn);
+        events.SendingNERP(connId, receipt);
+    } else {
+        events.SendingEERP(connId, receipt);
+    }
+    file.SetTransferState(TFileTransferState::ftsSendSuccess);
+    file.DeleteFile();
+    return true;
+}
+
+} // namespace qx5

@@ -1,0 +1,551 @@
+#include "as2/lines/as2_server_line.h"
+
+#include "as2/as2_settings.h"
+#include "as2/message/as2_algorithms.h"
+#include "as2/mime/multipart.h"
+#include "common/events/odette_interface.h"
+#include "common/folders/dir_manager.h"
+#include "common/oplog/sys_watch.h"
+#include "common/settings/settings.h"
+#include "common/trace/debug_manager.h"
+#include "common/transfer/incoming_edi.h"
+#include "foundation/text.h"
+#include "jobs/files/file_coder.h"
+#include "jobs/files/sent_folder.h"
+#include "jobs/list/job_list.h"
+#include "platform/clock.h"
+#include "platform/durable_file.h"
+#include "platform/encoding.h"
+#include "platform/file_names.h"
+#include "platform/files.h"
+#include "platform/format.h"
+#include "platform/services.h"
+#include "platform/text_match.h"
+#include "security/certdb/cert_db.h"
+#include "security/certdb/cert_usage.h"
+#include "security/validation/cert_texts.h"
+#include "security/validation/certificate_validity.h"
+
+namespace qx5 {
+namespace {
+
+constexpr std::string_view kServerGreeting = "!QX5 AS2 Server - please connect using your AS2 client";
+constexpr std::array<std::string_view, 2> kTlsItems{cert_item::kAs2, cert_item::kFtps};
+constexpr int kMaxNameTries = 10'000;
+
+bool IsHttpUrl(std::string_view url) {
+    return StartsWithText(url, "http://") || StartsWithText(url, "https://");
+}
+
+/// AS2 names may come quoted (RFC 4130, 6.2).
+std::string Unquoted(std::string text) {
+    text = Trim(text);
+    if (text.size() >= 2 && text.front() == '"' && text.back() == '"')
+        return text.substr(1, text.size() - 2);
+    return text;
+}
+
+bool AnnouncesMdn(const HeaderValue& type) {
+    return type.value == "multipart/report" && SameText(type.Parameter("report-type"), "disposition-notification");
+}
+
+} // namespace
+
+/// What became of a received message.
+struct AS2ServerLine::Decoded {
+    As2ReadResult result;
+    MdnRequest request;
+    std::vector<MdnError> errors;
+    bool Failed() const {
+        return std::ranges::any_of(errors,
+                                   [](const MdnError& error) { return error.modifier != TMdnModifier::dmWarning; });
+    }
+};
+
+AS2ServerLine::AS2ServerLine(int socket, std::shared_ptr<const TlsServerConfig> tls)
+    : debug_(DebugManager().GetAS2Debugger()),
+      connection_(std::make_unique<HttpServerConnection>(socket, tls, HttpServerLimits{})) {
+    const std::string remote = connection_->RemoteAddress();
+    debug_.DebugMsg("AS2 Server");
+    debug_.DebugMsg(Format("Incoming connection from %s", remote));
+    params_ = TOFTPParams(TL3Type::l3tAS2, 0, {}, remote, true);
+    connId = OdetteInterface().BeginConnection(params_);
+}
+
+AS2ServerLine::~AS2ServerLine() {
+    DisconnectCall();
+    connection_.reset();
+    if (connId != kNoConnection)
+        OdetteInterface().ConnectionClosed(connId, connSuccess);
+    debug_.DebugMsg("Connection closed");
+}
+
+void AS2ServerLine::AbortConnection() {
+    stop_.request_stop();
+    connection_->Cancel();
+}
+
+void AS2ServerLine::DisconnectCall() {
+    AbortConnection();
+    if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id())
+        thread_.join();
+}
+
+void AS2ServerLine::Start(TMainControl& manager) {
+    manager_ = &manager;
+    thread_ = std::jthread([this] { Run(); });
+}
+
+void AS2ServerLine::Run() {
+    auto& events = OdetteInterface();
+    try {
+        Serve();
+    } catch (const EHttpServerError& error) {
+        using Kind = EHttpServerError::Kind;
+        switch (error.GetKind()) {
+        case Kind::TimedOut:
+            events.InternalError(connId, Tr("Closing connection due to inactivity."), ErrorClass::Error,
+                                 InternalErrors::TimeoutError);
+            break;
+        case Kind::Limit:
+        case Kind::BadRequest:
+            events.InternalError(connId, Tr("Invalid HTTP request. Closing connection."), ErrorClass::Error);
+            break;
+        case Kind::Cancelled: break;
+        default: events.ExternalError(connId, error.what(), AbortReason::netError, error.Code());
+        }
+    } catch (const std::exception& error) {
+        events.InternalError(connId,
+                             Format(Tr("Fatal error in AS2 server line: [%s] %s"), ClassName(error), error.what()),
+                             ErrorClass::Error);
+    }
+    connection_->Close();
+    manager_->StartDeallocateLine(*this);
+}
+
+void AS2ServerLine::Serve() {
+    auto& events = OdetteInterface();
+    connection_->Handshake();
+    const TlsSessionInfo& session = connection_->Session();
+    if (!session.version.empty())
+        debug_.DebugMsg(Format("Open, %s, Ciphersuite = %s", session.version, session.cipher));
+    const std::optional<HttpRequestHead> head = connection_->ReadHead();
+    if (!head)
+        return;
+    debug_.DebugMsg(Format("Client request: %s %s", head->method, head->target));
+    debug_.DebugMsg("Client headers received:\r\n" + head->FieldText());
+    if (Reject())
+        return Refuse(503);
+    if (head->method == "GET") {
+        connection_->Answer(head->target == "/"
+                                ? HttpAnswer{200, {{"Content-Type", "text/plain"}}, std::string(kServerGreeting)}
+                                : HttpAnswer{404, {}, {}});
+        return;
+    }
+    if (head->method != "POST") {
+        events.ExternalError(connId, Format(Tr("Unsupported HTTP request %s"), head->method),
+                             AbortReason::illegalParameter);
+        return;
+    }
+    MimeHeader header;
+    try {
+        for (const auto& [name, value] : head->fields)
+            header.Set(name, value);
+    } catch (const std::exception& error) {
+        events.ExternalError(
+            connId,
+            Format(Tr("Invalid request data. Error parsing MIME headers: [%s] %s"), ClassName(error), error.what()),
+            AbortReason::illegalParameter);
+        return;
+    }
+    for (const auto& [field, text] :
+         {std::pair{"AS2-From", TrNoop("Invalid request data. \"AS2-From\" header is missing.")},
+          std::pair{"AS2-To", TrNoop("Invalid request data. \"AS2-To\" header is missing.")},
+          std::pair{"Content-Type", TrNoop("Invalid request data. \"Content-Type\" header is missing.")}}) {
+        if (!header.Has(field)) {
+            events.ExternalError(connId, Tr(text), AbortReason::illegalParameter);
+            return;
+        }
+    }
+    if (!Identify(header))
+        return;
+    const HeaderValue type = HeaderValue::Parse(header.Get("Content-Type"));
+    if (AnnouncesMdn(type)) {
+        BoundedStringSink body(kMaxMdnBytes);
+        connection_->ReadBody(body);
+        return ReceiveMdn(header, body.Data());
+    }
+    ReceiveMessage(*head, header);
+}
+
+bool AS2ServerLine::Identify(const MimeHeader& header) {
+    auto& events = OdetteInterface();
+    const std::string to = Unquoted(header.Get("AS2-To"));
+    const std::string from = Unquoted(header.Get("AS2-From"));
+    const std::string own = AS2PartnerDB::GetAS2OwnIdentifier();
+    const auto refuse = [&](const std::string& text, InternalErrors code) {
+        events.InternalError(connId, text, ErrorClass::Error, code);
+        return false;
+    };
+    if (to.empty())
+        return refuse(Tr("Empty AS2 receiver ID"), InternalErrors::AS2IDError);
+    if (to != own)
+        return refuse(Format(Tr("Wrong AS2 receiver ID (received: \"%s\", expected: \"%s\")"), to, own),
+                      InternalErrors::AS2IDError);
+    if (from.empty())
+        return refuse(Tr("Empty AS2 sender ID"), InternalErrors::AS2IDError);
+    partner_ = std::make_unique<AS2PartnerDB>(DBMode::Read);
+    const std::optional<bool> enabled = partner_->FindByFrom(from);
+    if (!enabled)
+        return refuse(Format(Tr("Unknown AS2 sender ID \"%s\""), from), InternalErrors::AS2IDError);
+    if (!*enabled)
+        return refuse(partner_->GetName(), InternalErrors::PartnerDisabled);
+    // With client authentication, the certificate must be one of the TLS certificates of this very partner.
+    const CertificateList& clientChain = connection_->Session().clientChain;
+    if (!clientChain.empty()) {
+        const CertificateList allowed = CertDB().PartnerTLSCertificates(partner_->GetKeyCode(), kTlsItems);
+        if (std::ranges::find(allowed, clientChain.front().WithoutKey()) == allowed.end())
+            return refuse(Format(Tr("The TLS client certificate %s does not belong to the AS2 partner \"%s\""),
+                                 CertToString(clientChain.front()), partner_->GetName()),
+                          InternalErrors::AS2IDError);
+    }
+    PartnerParams known;
+    known.name = partner_->GetName();
+    known.keyCode = partner_->GetKeyCode();
+    known.outDir = DirMan().Decode(partner_->GetDirOutgoing());
+    known.inDir = DirMan().Decode(partner_->GetDirIncoming());
+    params_.SetParams(known);
+    events.SetParams(connId, known);
+    events.BeginSession(connId);
+    return true;
+}
+
+void AS2ServerLine::ReceiveMessage(const HttpRequestHead& head, const MimeHeader& header) {
+    auto& events = OdetteInterface();
+    const Path inDir = params_.partner.inDir;
+    const std::string messageId = header.Get("Message-ID");
+    fileInfo_.direction = TFileDirection::fdIncoming;
+    fileInfo_.dateTime = Now();
+    fileInfo_.vName = messageId;
+    fileInfo_.description = header.Get("Subject");
+    fileInfo_.partnerKey = params_.partner.keyCode;
+    fileInfo_.folder = inDir;
+    const std::string outerName = HeaderValue::Parse(header.Get("Content-Disposition")).Parameter("filename");
+    fileInfo_.name = SafeFileName(outerName.empty() ? messageId : outerName);
+    try {
+        ForceDirectories(inDir);
+    } catch (const EOSError& error) {
+        events.StartReceivingFile(connId, fileInfo_, 0, 0);
+        events.InternalError(connId, Format("%s|%s", inDir, SysErrorMessage(error.Code())), ErrorClass::Error,
+                             InternalErrors::NoInDir);
+        events.EndReceivingFile(connId, false, {}, 0);
+        return Refuse(500);
+    }
+
+    // The whole request, as it came, under a hidden name: it is decoded from there and kept in "Backup".
+    SpoolFile raw(inDir);
+    const std::string headText = head.FieldText() + "\r\n";
+    raw.Stream().Write(headText);
+    const std::int64_t size = connection_->ReadBody(raw.Stream());
+    raw.Close();
+    fileInfo_.size = size;
+
+    if (HeaderValue::Parse(header.Get("Content-Type")).value == "multipart/signed" &&
+        size <= static_cast<std::int64_t>(kMaxMdnBytes)) {
+        Bytes body = raw.OpenForReading()->ReadAll().substr(headText.size());
+        try {
+            ReadMdn(header, body, {});
+            return ReceiveMdn(header, body);
+        } catch (const std::exception&) {
+            // Not an MDN, so a signed message.
+        }
+    }
+
+    Decoded decoded = Decode(header, raw.Name(), static_cast<std::int64_t>(headText.size()), inDir);
+    if (decoded.Failed()) {
+        events.StartReceivingFile(connId, fileInfo_, 0, static_cast<int>(size / 1024));
+        events.EndReceivingFile(connId, false, decoded.errors.front().description, 0);
+        events.PostProcFinished(connId, false);
+        return SendReceipt(header, decoded);
+    }
+    SendReceipt(header, decoded);
+}
+
+AS2ServerLine::Decoded AS2ServerLine::Decode(const MimeHeader& header, const Path& rawFile, std::int64_t bodyOffset,
+                                             const Path& inDir) {
+    auto& events = OdetteInterface();
+    Decoded decoded;
+    decoded.request = ParseMdnRequest(header);
+    AwaitTrustLists(stop_.get_token());
+    const std::string keyCode = params_.partner.keyCode;
+    As2ReadOptions options{.decryptors = CertDB().CopyAllOwnCerts(cert_item::kAs2, TCertUsage::cuOFTP2_FileEncrytion),
+                           .verifiers =
+                               CertDB().CopyAllPartnerCerts(keyCode, TCertUsage::cuOFTP2_FileSigning, cert_item::kAs2),
+                           .micAlgorithm = decoded.request.micAlgorithm,
+                           .spoolFolder = inDir};
+    SpoolFile payload(inDir);
+    const auto fail = [&](const std::string& disposition, const std::string& text, InternalErrors code) {
+        events.InternalError(connId, text, ErrorClass::Error, code, 0, fileInfo_.fileId);
+        decoded.errors.push_back({TMdnModifier::dmError, disposition, MdnErrorCode(disposition), text});
+    };
+    try {
+        TFileStreamEx body(rawFile, FileMode::Read);
+        body.Seek(bodyOffset);
+        decoded.result = ReadAs2Message(header, body, payload.Stream(), options);
+    } catch (const EAs2MessageError& error) {
+        fail(error.Disposition(), error.what(),
+             error.IsDecryptionFailure() ? InternalErrors::AS2DecryptionError : InternalErrors::NoError);
+        return decoded;
+    } catch (const std::exception& error) {
+        fail("unexpected-processing-error", error.what(), InternalErrors::NoError);
+        return decoded;
+    }
+    const As2ReadResult& result = decoded.result;
+    if (result.encrypted)
+        events.InternalError(connId,
+                             result.decryptedWith ? Format(Tr("Message decrypted using certificate %s"),
+                                                           CertToString(result.decryptedWith))
+                                                  : Tr("Message decrypted"),
+                             ErrorClass::Hint);
+    if (result.isSigned) {
+        const std::string signers = result.signers.empty() ? Tr("unknown") : CertToString(result.signers.front());
+        const std::string text =
+            Format(Tr("Signed with %s using certificate %s"), MicAlgName(result.mic.algorithm), signers);
+        if (result.signature == CmsResult::Ok) {
+            events.InternalError(connId, text, ErrorClass::Hint, InternalErrors::AS2FileSignatureValid, 0);
+        } else {
+            // A signature that fails is a failed reception: no file, no EDI, a negative MDN.
+            fail("authentication-failed", text, InternalErrors::AS2FileSignatureInvalid);
+            return decoded;
+        }
+    }
+
+    payload.Close();
+    const std::string wanted = SafeFileName(result.fileName.empty() ? fileInfo_.name : result.fileName);
+    Path published;
+    try {
+        published = Publish(payload.Name(), inDir, wanted);
+        payload.Keep();
+    } catch (const std::exception& error) {
+        fail("unexpected-processing-error", Format("%s|%s", inDir / wanted, error.what()),
+             InternalErrors::FileAccessError);
+        return decoded;
+    }
+    const std::string outerName = fileInfo_.name;
+    fileInfo_.name = published.filename();
+    fileInfo_.size = result.payloadSize;
+    fileInfo_.fileId = TFileList::GetNewUniqueFileID(published, params_.jHandle);
+    events.StartReceivingFile(connId, fileInfo_, 0, static_cast<int>(fileInfo_.size / 1024));
+    if (wanted != outerName)
+        events.InternalError(connId, outerName + "|" + wanted, ErrorClass::Hint, InternalErrors::AS2RenameToRecevied);
+    if (fileInfo_.name != wanted)
+        events.InternalError(connId, (inDir / wanted).native() + "|" + fileInfo_.name, ErrorClass::Hint,
+                             InternalErrors::ieLocalFileRenamed);
+    events.EndReceivingFile(connId, true, fileInfo_.description, fileInfo_.size);
+
+    if (partner_->GetEDISettings().ediActive) {
+        if (auto* edi = FindService<IIncomingEdi>())
+            edi->PutIncoming(published, params_.partner.keyCode, fileInfo_.fileId, params_.jHandle);
+    }
+    try {
+        const Path backup = inDir / kIncomingBackupFolder;
+        ForceDirectories(backup);
+        CopyFileReplacing(rawFile, backup / fileInfo_.name);
+    } catch (const std::exception& error) {
+        events.InternalError(connId, error.what(), ErrorClass::Error, InternalErrors::FileAccessError);
+    }
+    events.PostProcFinished(connId, true);
+    return decoded;
+}
+
+Path AS2ServerLine::Publish(const Path& spooled, const Path& inDir, const std::string& wanted) {
+    std::string name = wanted;
+    for (int attempt = 0; attempt < kMaxNameTries; ++attempt) {
+        // The rename never replaces, so two receptions of one name cannot overwrite each other.
+        if (MoveFileNoReplace(spooled, inDir / name))
+            return inDir / name;
+        name = TFileCoder::GetNextFileName(name);
+    }
+    throw EOSError(Tr("No free name for the received file"), EEXIST);
+}
+
+void AS2ServerLine::SendReceipt(const MimeHeader& header, const Decoded& decoded) {
+    auto& events = OdetteInterface();
+    const TMDNDeliveryMode delivery = partner_->GetMDNDeliveryMode();
+    const MdnRequest& request = decoded.request;
+    if (!request.requested && delivery == TMDNDeliveryMode::mdmClientRequest) {
+        connection_->Answer({200, {}, {}});
+        debug_.DebugMsg("No receipt requested, no force send receipt. Empty response sent (200 OK)");
+        return;
+    }
+    As2Mdn mdn;
+    mdn.as2From = Unquoted(header.Get("AS2-To"));
+    mdn.as2To = Unquoted(header.Get("AS2-From"));
+    mdn.finalRecipient = mdn.as2From;
+    mdn.originalRecipient = mdn.as2From;
+    mdn.originalMessageId = header.Get("Message-ID");
+    mdn.messageId = NewAS2MessageId();
+    mdn.subject = "Message Disposition Notification";
+    for (const MdnError& error : decoded.errors) {
+        debug_.DebugMsg(
+            Format("Error added to receipt: \"%s\" / \"%s\" / %d", error.summary, error.description, error.code));
+        mdn.errors.push_back(error);
+    }
+    mdn.humanText = mdn.IsNegative() ? Format("The AS2 message %s could not be processed: %s", mdn.originalMessageId,
+                                              decoded.errors.front().description)
+                                     : Format("The AS2 message %s has been received.", mdn.originalMessageId);
+
+    std::optional<Certificate> signer;
+    HashAlgorithm digest = decoded.result.mic.algorithm;
+    if (request.signedRequested || partner_->GetSendSignedMDNs()) {
+        digest = request.micRequired && request.micAlgorithm
+                     ? *request.micAlgorithm
+                     : DigestOfCode(partner_->GetSigAlgMsg()).value_or(decoded.result.mic.algorithm);
+        signer = CertDB().GetOwnCert(0, TCertUsage::cuAS2_MDNSigning, cert_item::kAs2, Now());
+        if (!signer) {
+            events.InternalError(connId, Tr("Data signing error") + ": " + Tr("No certificate specified."),
+                                 ErrorClass::Error);
+            return;
+        }
+        const TCertificateValidity validity = CertDB().Validate(*signer, SystemNow());
+        if (!validity.IsValid()) {
+            events.InternalError(connId,
+                                 Tr("Data signing error") + ": " +
+                                     Format(Tr("Validation of certificate %s failed (%s)"), CertToString(signer),
+                                            ValidityToString(validity)),
+                                 ErrorClass::Error);
+            return;
+        }
+        if (!decoded.result.mic.digest.empty())
+            mdn.receivedMic = decoded.result.mic;
+    }
+    const BuiltMdn built = WriteMdn(mdn, signer, digest);
+    if (signer)
+        events.InternalError(connId, Format(Tr("Receipt signed using certificate %s"), CertToString(signer)),
+                             ErrorClass::Hint);
+    ReceiptInfo receipt{.fileName = fileInfo_.name,
+                        .fileId = fileInfo_.fileId,
+                        .dateTime = fileInfo_.dateTime,
+                        .size = fileInfo_.size,
+                        .virtName = mdn.originalMessageId};
+    if (mdn.IsNegative()) {
+        receipt.reason = mdn.errors.front().code;
+        receipt.reasonText = BuildMDNErrorTxt(mdn);
+    }
+
+    const bool asynchronous = delivery == TMDNDeliveryMode::mdmAlwaysAsynchronous ||
+                              (!request.asyncUrl.empty() && delivery == TMDNDeliveryMode::mdmClientRequest);
+    if (!asynchronous) {
+        HttpAnswer answer{200, {}, built.body};
+        for (const auto& [name, value] : built.header.Fields())
+            answer.fields.emplace_back(name, value);
+        connection_->Answer(answer);
+        if (mdn.IsNegative())
+            events.SendingNERP(connId, receipt);
+        else
+            events.SendingEERP(connId, receipt);
+        debug_.DebugMsg("Synchonous receipt sent\r\n" + built.header.ToText());
+        return;
+    }
+
+    // Only http and https; without a usable address of the sender's, the partner's own.
+    const std::string url = IsHttpUrl(request.asyncUrl) ? request.asyncUrl : partner_->GetRemoteURL();
+    const Path mdnFolder = params_.partner.outDir / kMDNFolder;
+    const Path file = mdnFolder / SafeFileName(mdn.originalMessageId);
+    try {
+        ForceDirectories(mdnFolder);
+        DurableFile stored(file);
+        stored.Write(built.header.ToText() + "\r\n" + built.body);
+        stored.Commit();
+        debug_.DebugMsg(Format("Receipt saved to \"%s\" for asynchonous delivery", file));
+    } catch (const std::exception& error) {
+        debug_.DebugMsg(Format("Error saving asynchronously requested receipt: %s", error.what()));
+        debug_.DebugMsg("Error saving asynchronously requested receipt. Error sent (500 Server error)");
+        return Refuse(500);
+    }
+    {
+        const auto operation = SysWatch().BeginOperation("CREATEJOB", params_.partner.keyCode);
+        JobPtr job = TOdetJob::CreateMDNJob(params_.partner.keyCode, url);
+        job->GetFileList().destPath = mdnFolder;
+        job->GetFileList().AddFile(std::make_unique<TFileLine>(file, fileInfo_.fileId));
+        JobList().InsertJob(std::move(job));
+        debug_.DebugMsg("MDN job created");
+    }
+    connection_->Answer({200, {}, {}});
+    debug_.DebugMsg("Asynchronous receipt requested. Empty response sent (200 OK)");
+    events.ScreenWriteLn(connId, Tr("Receipt saved for asynchronous delivery"));
+}
+
+void AS2ServerLine::ReceiveMdn(const MimeHeader& header, const Bytes& body) {
+    auto& events = OdetteInterface();
+    const std::string keyCode = params_.partner.keyCode;
+    MdnReadResult read;
+    try {
+        read =
+            ReadMdn(header, body, CertDB().CopyAllPartnerCerts(keyCode, TCertUsage::cuAS2_MDNSigning, cert_item::kAs2));
+    } catch (const std::exception& error) {
+        events.InternalError(connId, Format(Tr("Error parsing AS2 receipt: [%s] %s"), ClassName(error), error.what()),
+                             ErrorClass::Error);
+        return Refuse(400);
+    }
+    const As2Mdn& mdn = read.mdn;
+    const MdnSignature signature = JudgeMdnSignature(read);
+    if (signature.state == TSignState::stVerified)
+        events.InternalError(connId, {}, ErrorClass::Hint, InternalErrors::xERPSigIsValid);
+    if (signature.state == TSignState::stInvalid)
+        events.InternalError(connId, signature.certificates, ErrorClass::Warning, InternalErrors::xERPSigNotVerified,
+                             static_cast<int>(*read.signature));
+    const bool unsignedButAsked = signature.state == TSignState::stNone && partner_->GetRequestSignedMDNs();
+    if (unsignedButAsked)
+        events.InternalError(connId, Tr("Signed MDN was requested but the received MDN was not singed."),
+                             ErrorClass::Warning);
+    // An MDN that does not prove its sender acknowledges nothing: the file stays outstanding.
+    if (signature.state == TSignState::stInvalid || unsignedButAsked) {
+        connection_->Answer({200, {}, {}});
+        return;
+    }
+
+    std::optional<TSentFileFlags> entry;
+    const TSentFileFlags wanted{.virtualName = mdn.originalMessageId};
+    const Path outDir = params_.partner.outDir;
+    try {
+        const auto folder = AllSentFolders().GetSentFolder(outDir);
+        entry = mdn.IsNegative() ? folder->MoveFileToError(wanted) : folder->MoveFileToBackup(wanted);
+    } catch (const std::exception& error) {
+        events.InternalError(connId, error.what(), ErrorClass::Error, InternalErrors::FileAccessError);
+    }
+    ReceiptInfo receipt{.virtName = mdn.originalMessageId};
+    if (entry) {
+        receipt.fileName = entry->fileName;
+        receipt.fileId = entry->fileID;
+    }
+    if (mdn.IsNegative()) {
+        receipt.reason = mdn.errors.front().code;
+        receipt.reasonText = BuildMDNErrorTxt(mdn);
+        events.ReceivingNERP(connId, receipt, outDir);
+    } else {
+        events.ReceivingEERP(connId, receipt, outDir);
+    }
+    if (!entry)
+        events.InternalError(connId, mdn.originalMessageId, ErrorClass::Hint, InternalErrors::FileNotFoundInSent);
+    const bool checkMic = partner_->GetRequestSignedMDNs() || read.isSigned || mdn.receivedMic.has_value();
+    if (entry && !entry->fileHash.empty() && checkMic) {
+        const std::size_t comma = entry->fileHash.find(',');
+        const auto digest = FromBase64(entry->fileHash.substr(0, comma));
+        const auto algorithm =
+            comma == std::string::npos ? std::nullopt : MicAlgOfName(entry->fileHash.substr(comma + 1));
+        if (digest && algorithm)
+            PostMicCheck(connId, mdn, {*digest, *algorithm}, entry->fileID);
+    }
+    connection_->Answer({200, {}, {}});
+}
+
+void AS2ServerLine::Refuse(int status) {
+    try {
+        connection_->Answer({status, {}, {}});
+    } catch (const EHttpServerError&) {
+        // The client has gone.
+    }
+}
+
+} // namespace qx5

@@ -1,0 +1,511 @@
+#include "ediprocessing/edi_auto_convert.h"
+
+#include "automation/automation_manager.h"
+#include "common/backup/backup_manager.h"
+#include "common/folders/dir_manager.h"
+#include "common/oplog/protocol_patterns.h"
+#include "common/partners/partners.h"
+#include "common/settings/settings.h"
+#include "edi/convert/prefilter.h"
+#include "edi/flatfile/flatfile_header.h"
+#include "edi/messages/vda/print_rules.h"
+#include "edi/model/db_list.h"
+#include "edi/xml/proc_instr.h"
+#include "ediprocessing/edi_settings.h"
+#include "filterengine/ebcdic.h"
+#include "platform/clock.h"
+#include "platform/files.h"
+#include "platform/format.h"
+#include "platform/scope_exit.h"
+#include "platform/text_match.h"
+
+namespace qx5 {
+namespace {
+
+constexpr int MAXPROC = 10;
+constexpr std::string_view kInboxFile = "$DATA$\\EDIInbox.dat";
+constexpr std::string_view kOutboxFile = "$DATA$\\EDIOutbox.dat";
+constexpr std::string_view kOldListFile = "$DATA$\\MsgList2.dat";
+
+std::string PartnerAndFile(std::string_view partner, const Path& file) {
+    return Format("%s / %s", partner, file.filename().native());
+}
+
+/// The error for data that no message type claims.
+void ReportUnidentified(std::string_view typeHint, const std::string& extra) {
+    if (!typeHint.empty())
+        SysWatch().Error(Format(Tr("Data contains unknown message type \"%s\"."), typeHint), 0, extra);
+    else
+        SysWatch().Error(Tr("Unable to identify data as message."), 0, extra);
+}
+
+} // namespace
+
+struct TEDIAutoConvert::Batch {
+    int budget = MAXPROC;
+    std::set<std::pair<Path, TGPID>> retried; ///< entries put back in this batch, which end it when they come round
+    std::unique_ptr<TPartnerDB> partner;
+};
+
+TEDIAutoConvert::TEDIAutoConvert(Queue queue)
+    : queue_(std::move(queue)), ediOp_(SysWatch().BeginParallelOp(SysWatch().BaseOperation(), "EDI")),
+      archive_(DirMan().Decode("$DBASE$")) {
+    DeclareSettings();
+    ediOp_->SetOnVarChanged([this](const std::string& name) { SWOpVarsChanged(name); });
+    if (auto* protocol = FindService<IProtocolPatterns>())
+        for (const std::string_view pattern : {"*|EDI|*", "BASE|EDIUser|*"}) {
+            protocol->AddPattern(pattern);
+            protocolPatterns_.emplace_back(pattern);
+        }
+    SetActionLog(Settings().Get(kEdiActionLog));
+    inbox_ = std::make_unique<TMessageList>(TMessageListType::mltInBox, archive_, true, DirMan().Decode(kInboxFile),
+                                            DirMan().Decode(kOldListFile));
+    outbox_ = std::make_unique<TMessageList>(TMessageListType::mltOutBox, archive_, true, DirMan().Decode(kOutboxFile),
+                                             DirMan().Decode(kOldListFile));
+    if (TAutomationManager* automation = AutoManager())
+        automation->SetOnChange([this] { PostToSelf([this] { AutoRulesChanged(); }); });
+}
+
+TEDIAutoConvert::~TEDIAutoConvert() {
+    ediOp_->SetOnVarChanged({});
+    if (TAutomationManager* automation = AutoManager())
+        automation->SetOnChange({});
+    EnableImportTimer(false);
+    subscriptions_.clear();
+    actionLog_.reset();
+    archive_.CloseDataFile();
+    if (auto* protocol = FindService<IProtocolPatterns>())
+        for (const std::string& pattern : protocolPatterns_)
+            protocol->RemovePattern(pattern);
+}
+
+void TEDIAutoConvert::DeclareSettings() {
+    const std::string path = ediOp_->GetIDPath();
+    Settings().DefSetting(kEdiActionLog, path + ".ActionLog");
+    Settings().DefSetting(kEdiAlwaysSplitMsgs);
+    Settings().DefSetting(kEdiAutoConv, path + ".AutoConv");
+    Settings().DefSetting(kEdiImportTimerIntervall, path + ".ImportTimerIntervall");
+    for (const auto& setting : {kEdiEdifactUNA, kEdiPrinterFallback, kEdiDeleteMsgs})
+        Settings().DefSetting(setting);
+    for (const auto& setting : {kEdiDeleteAfter, kEdiMaxDBSize, kEdiMaxEntries})
+        Settings().DefSetting(setting);
+    ediOp_->AddVar("ActionLog", Settings().Get(kEdiActionLog));
+    ediOp_->AddVar("AutoConv", Settings().Get(kEdiAutoConv));
+    ediOp_->AddVar("ImportTimerIntervall", Settings().Get(kEdiImportTimerIntervall));
+}
+
+void TEDIAutoConvert::SWOpVarsChanged(const std::string& name) {
+    // Variables change on whatever thread wrote the setting; the module is the main thread's.
+    PostToSelf([this, name] {
+        if (name == "ActionLog")
+            SetActionLog(Settings().Get(kEdiActionLog));
+        else if (name == "AutoConv" || name == "ImportTimerIntervall")
+            RestoreImportTimer();
+    });
+}
+
+void TEDIAutoConvert::SetActionLog(bool on) {
+    if (on && !actionLog_)
+        actionLog_ = std::make_unique<TSysWatchActionLog>(DirMan().Decode("$LOG$\\action.log"));
+    else if (!on)
+        actionLog_.reset();
+}
+
+void TEDIAutoConvert::EnableImportTimer(bool on) {
+    if (importTimer_ && !on) {
+        MainThread().StopTimer(*importTimer_);
+        importTimer_.reset();
+    } else if (on && !importTimer_) {
+        const auto interval = std::chrono::seconds(std::max(1, Settings().Get(kEdiImportTimerIntervall)));
+        importTimer_ = MainThread().StartTimer(interval, [this] { ImportTimerOnTimer(); });
+    }
+}
+
+void TEDIAutoConvert::RestoreImportTimer() {
+    EnableImportTimer(false);
+    EnableImportTimer(Settings().Get(kEdiAutoConv));
+}
+
+void TEDIAutoConvert::DoInit() {
+    if (!archive_.AllFilesAvailable())
+        throw Exception(Tr("The message archive is not available."));
+    RegisterBackups();
+    RestoreImportTimer();
+    inbox_->Load();
+    outbox_->Load();
+    if (const Path old = DirMan().Decode(kOldListFile); FileExists(old)) {
+        const Path kept = DirMan().Decode("$DATA$\\MsgList2.bkp");
+        Path target = kept;
+        for (int n = 1; !MoveFileNoReplace(old, target); ++n)
+            target = kept.native() + std::to_string(n);
+    }
+}
+
+void TEDIAutoConvert::RegisterBackups() {
+    using enum TBackupType;
+    const BackupHooks locked{[this] { StartBackup(); }, [this] { EndBackup(); }};
+    Backup().RegisterFiles({std::string(kInboxFile), std::string(kOutboxFile), "$DBASE$\\Messages.dat"},
+                           btManualAndDaily, locked);
+    Backup().RegisterDataBase("$DBASE$\\MessageLog.dbf", btManualAndDaily);
+    Backup().RegisterDBDirectory("$DBASE$\\Backup", "MessageLog*.dbf", btManualAndDaily);
+    Backup().RegisterDirectory("$DBASE$\\Backup", "Messages*.dat", btManualAndDaily, false, locked);
+    Backup().RegisterFiles({"$PREF$\\vda.prf", "$PREF$\\ConvRule.dat", "$DBASE$\\dbdef.dat", "$DATA$\\ASCX12.dat",
+                            "$DATA$\\edifact.dat", "$DATA$\\ff.dat", "$DATA$\\xml.dat", "$EDI$\\increments.dat",
+                            "$EDI$\\workspaces.dat"},
+                           btAll);
+    if (const Path dbdef = DirMan().Decode("$DBASE$\\dbdef.dat"); FileExists(dbdef)) {
+        TDBList tables;
+        tables.LoadFromFile(dbdef);
+        std::set<std::string> names;
+        for (const TDBListItem& item : tables.Items())
+            if (names.insert(std::string(AsBytes(item.dbName))).second)
+                Backup().RegisterDataBase("$DBASE$\\" + std::string(AsBytes(item.dbName)), btAll);
+    }
+    for (const std::string_view mask : {"*.msg", "*.mss", "*.cnv"})
+        Backup().RegisterDirectory("$MSGS$", std::string(mask), btAll);
+    for (const std::string_view mask : {"CodeLists.*", "*.cds"})
+        Backup().RegisterDirectory("$DICT$", std::string(mask), btAll);
+    if (DirectoryExists(DirMan().Decode("$MSGS$\\Filter")))
+        Backup().RegisterDirectory("$MSGS$\\Filter", "*.flt", btAll);
+    Backup().RegisterFiles({"$DICT$\\Edifact.S3", "$DICT$\\Edifact.S4", "$DICT$\\Edifact.S4G", "$DICT$\\Edifact.S3G"},
+                           btAll);
+    Backup().RegisterFile("$LOG$\\Action.log", btManualAndDaily);
+}
+
+// The lists are locked through the archive's lock, which a backup holds from start to end.
+void TEDIAutoConvert::StartBackup() {
+    archive_.Mutex().lock();
+    archive_.CloseDataFile();
+}
+
+void TEDIAutoConvert::EndBackup() {
+    archive_.Mutex().unlock();
+}
+
+void TEDIAutoConvert::SetMsgListChangeQueue(const MsgListChangeQueue& queue) {
+    inbox_->SetOnChangeQueue(queue);
+    outbox_->SetOnChangeQueue(queue);
+}
+
+void TEDIAutoConvert::CheckExpired() {
+    if (!Settings().Get(kEdiDeleteMsgs))
+        return;
+    const int days = Settings().Get(kEdiDeleteAfter);
+    inbox_->CheckExpired(days, Now());
+    outbox_->CheckExpired(days, Now());
+}
+
+// The queue.
+
+void TEDIAutoConvert::CheckEDIQueue() {
+    if (bImportTimerProcActive_)
+        return;
+    bImportTimerProcActive_ = true;
+    ProcessQueueStep(std::make_shared<Batch>());
+}
+
+/// One entry per call, and the next one posted, so that the engine's events are served in between.
+void TEDIAutoConvert::ProcessQueueStep(const std::shared_ptr<Batch>& batch) {
+    bool more = false;
+    try {
+        const OperationScope linked = SysWatch().LinkParallelOp(ediOp_.Get());
+        const auto entry = queue_.peek();
+        if (entry && !batch->retried.contains({entry->fileName, entry->fileGPID})) {
+            --batch->budget;
+            ProcessEntry(*batch, *entry);
+            more = true;
+        }
+    } catch (const std::exception& error) {
+        SysWatch().Error(Format(Tr("Fatal error: [%s] %s"), ClassName(error), error.what()));
+    }
+    if (more && batch->budget > 0) {
+        PostToSelf([this, batch] { ProcessQueueStep(batch); });
+        return;
+    }
+    bImportTimerProcActive_ = false;
+    if (more && queue_.peek()) // a batch is followed at once by the next while work remains
+        PostToSelf([this] { CheckEDIQueue(); });
+}
+
+void TEDIAutoConvert::ProcessEntry(Batch& batch, const TEDIItemData& entry) {
+    const OperationScope queueOp = SysWatch().BeginOperation("QUEUE", entry.keyCode, entry.jobID);
+    // The entry leaves the queue only when its file has been dealt with: a crash processes it again.
+    const auto done = [this] { queue_.removeOldest(); };
+    if (!FileExists(entry.fileName)) {
+        const OperationScope evalOp = SysWatch().BeginOperation("EvalIn", {}, entry.fileGPID);
+        SysWatch().Error(Format(Tr("File \"%s\" not found. The file might have been moved or deleted by a third party "
+                                   "application. File processing aborted."),
+                                entry.fileName.native()));
+        done();
+        return;
+    }
+    if (!Partners().UpdatePartnerInstance(batch.partner, entry.keyCode)) {
+        SysWatch().Error(Format(Tr("Partner ID \"%s\" not found"), entry.keyCode));
+        done();
+        return;
+    }
+    TPartnerDB& partner = *batch.partner;
+    IncomingFile file{.fileName = entry.fileName,
+                      .partner = {partner.GetKeyCode(), partner.GetName()},
+                      .fileGPID = entry.fileGPID,
+                      .retry = entry.tries < 10};
+    if (entry.partnerType == TEDIPartnerType::eptExternalEDI) {
+        file.ebcdic = entry.ebcdic ? 1 : 0;
+        file.filterName = entry.filter;
+        file.procOpts = entry.procOpts;
+    } else {
+        const TPartnerEDISettings settings = partner.GetEDISettings();
+        if (!settings.ediActive) {
+            done();
+            return;
+        }
+        file.ebcdic = static_cast<int>(settings.ebcdic);
+        file.filterName = settings.filter;
+        file.mask = settings.fileMask.empty() ? "*" : settings.fileMask;
+    }
+    TEvalInResult result = TEvalInResult::eirError;
+    {
+        const OperationScope evalOp = SysWatch().BeginOperation("EvalIn", {}, entry.fileGPID);
+        result = EvaluateIncomingMessage(file);
+    }
+    if (result == TEvalInResult::eirFileOpenError) {
+        TEDIItemData retry = entry;
+        ++retry.tries;
+        queue_.put(retry); // behind the others: tried again at the next check
+        batch.retried.insert({entry.fileName, entry.fileGPID});
+    } else if (result == TEvalInResult::eirSuccess && entry.partnerType == TEDIPartnerType::eptEPS) {
+        MoveFileToBackup(entry.fileName, "EPS_Received");
+    } else if (result == TEvalInResult::eirSuccess && entry.partnerType == TEDIPartnerType::eptExternalEDI) {
+        MoveFileToBackup(entry.fileName, "Backup");
+    }
+    done();
+}
+
+TEvalInResult TEDIAutoConvert::EvaluateIncomingMessage(const IncomingFile& file) {
+    if (!MatchesMask(file.fileName.filename().native(), file.mask))
+        return TEvalInResult::eirSuccess;
+    EnableImportTimer(false);
+    const ScopeExit restoreTimer([this] { RestoreImportTimer(); });
+    inbox_->BeginUpdate();
+    const ScopeExit endUpdate([this] { inbox_->EndUpdate(); });
+    const ScopeExit finished([] { SysWatch().Status(Tr("Automatic EDI processing finished")); });
+    exportedNames_.clear();
+
+    std::unique_ptr<Stream> data;
+    std::string openError;
+    try {
+        auto opened = std::make_unique<TFileStreamEx>(file.fileName, FileMode::Read);
+        data = std::make_unique<MemoryStream>(opened->ReadAll());
+    } catch (const std::exception& error) {
+        openError =
+            Format(Tr("Error opening file \"%s\": [%s] %s"), file.fileName.native(), ClassName(error), error.what());
+        if (file.retry) {
+            SysWatch().Error(openError, 1);
+            return TEvalInResult::eirFileOpenError;
+        }
+    }
+    SysWatch().Status(Tr("Automatic EDI processing (incoming)"));
+    SysWatch().Status(Format(Tr("File: %s"), file.fileName.native()));
+    SysWatch().Status(Format(Tr("Partner: %s"), file.partner.name));
+    if (!data) {
+        SysWatch().Error(openError);
+        return TEvalInResult::eirSuccess;
+    }
+    if (file.ebcdic == 1 || (file.ebcdic == 2 && IsEbcDic(*data))) {
+        data->Seek(0);
+        auto converted = std::make_unique<MemoryStream>();
+        GermanEbcdicToAnsiStream(*data, *converted, false);
+        data = std::move(converted);
+    }
+    data->Seek(0);
+    FilterOutcome outcome = TFilter::DoFilter(
+        {.filterName = file.filterName, .sourceName = file.fileName.native(), .partner = file.partner.name}, *data);
+    if (!outcome.Passes())
+        return outcome.result == TScriptFilterResult::fiAbort ? TEvalInResult::eirError : TEvalInResult::eirSuccess;
+    if (outcome.output)
+        data = std::move(outcome.output);
+
+    const std::string name = file.fileName.filename().native();
+    for (auto check : {&FFCheckAndAddHeader, &XMLCheckAndAddProcInstrs}) {
+        data->Seek(0);
+        if (auto marked = check(file.partner.keyCode, name, *data))
+            data = std::make_unique<MemoryStream>(std::move(*marked));
+        data->Seek(0);
+    }
+    TMessageContainer container;
+    container.LoadFromStream(*data);
+    if (container.MessageType().empty()) {
+        ReportUnidentified(container.TypeHint(), PartnerAndFile(file.partner.name, file.fileName));
+        return TEvalInResult::eirSuccess;
+    }
+    SysWatch().Status(Format(Tr("Data identified as %s / %s"),
+                             container.MessageClass() + (container.IsXML() ? " (XML)" : ""), container.MessageType()),
+                      1);
+    SysWatch().Status(Tr("Adding message to archive and inbox"), 1);
+    TMsgListItem* entry = AddToDatabase(*data, file.partner.keyCode, TEDIViewMode::evmInbox, &container);
+    if (!entry) {
+        SysWatch().Error(Tr("Adding message reference to inbox failed"));
+        // A full disk or a damaged table must not cost the file: it is tried again, as one that could not be opened.
+        return archive_.LastStoreFailedLocally() && file.retry ? TEvalInResult::eirFileOpenError
+                                                               : TEvalInResult::eirSuccess;
+    }
+    entry->SetActionExtra(TActionKind::source, name.substr(0, 255));
+    EvaluateMessages(container, *entry, file);
+    return TEvalInResult::eirSuccess;
+}
+
+void TEDIAutoConvert::EvaluateMessages(TMessageContainer& container, TMsgListItem& entry, const IncomingFile& file) {
+    const std::string extra = PartnerAndFile(file.partner.name, file.fileName);
+    for (int j = 0; j < container.GetCount(); ++j) {
+        container.SetMsgPointer(j);
+        const std::string type = container.MessageType();
+        if (container.GetCount() > 1)
+            SysWatch().Status(
+                Format(Tr("Processing message %d of %d (message type \"%s\")"), j + 1, container.GetCount(), type));
+        TMsgListItem* item = container.GetCount() == 1 || j >= entry.GetChildCount() ? &entry : &entry.GetMsgs(j);
+        if (type.empty()) {
+            ReportUnidentified(container.TypeHint(), extra);
+            continue;
+        }
+        const auto classes = MsgTypList().GetClasses(type);
+        if (classes.empty()) {
+            SysWatch().Error(Format(Tr("Fatal error: No message class found for identified type (%s)"), type), 0,
+                             extra);
+            return;
+        }
+        for (const MessageTypeClass& msgClass : classes)
+            if (auto instance = TMessageTypeList::CreateInstanceOf(type, msgClass))
+                Print(*instance, *container.GetMsgStream(), item, file.procOpts, true, file.partner);
+        try {
+            ExportMessage(*container.GetMsgStream(), file.partner, item, type, container.EdifactUNG(),
+                          file.fileName.filename().native());
+        } catch (const std::exception& error) {
+            item->SetAction(TActionKind::exportState, 2, Now());
+            SysWatch().Error(Tr("Error: ") + error.what(), 0, extra);
+        }
+    }
+}
+
+bool TEDIAutoConvert::Print(IMessageType& msg, Stream& stream, TMsgListItem* item, TProcessingOptions procOpts,
+                            bool incoming, const EdiPartner& partner) {
+    using enum TProcessingOption;
+    const auto mode = incoming ? TMessageActionMode::mamIncoming : TMessageActionMode::mamOutgoing;
+    if (!msg.Actions(mode).Contains(TMessageAction::maPrint))
+        return false;
+    const bool override = procOpts.Contains(poOverrideDefaultEDI);
+    const bool due = override ? procOpts.Contains(poPrintEDI) : msg.AutoProcOptions(partner.keyCode).print;
+    if (!due)
+        return false;
+    const OperationScope printOp = SysWatch().BeginOperation("AutoPrint", partner.keyCode);
+    const std::string shortName = msg.GetShortName();
+    SysWatch().Status(Format(Tr("Printing \"%s\""), shortName));
+    const std::int64_t position = stream.Position();
+    bool printed = false;
+    try {
+        TPrintRules rules(msg.IniFileSectionName());
+        rules.Load();
+        const TPrintRule& rule = rules.MatchingRule(msg, stream);
+        rule.SetPrinterSettings();
+        stream.Seek(position);
+        printed = msg.Print(stream, partner.name, rule.GetIdentity());
+        if (printed)
+            SysWatch().Status(Format(Tr("Printing \"%s\" successful"), shortName), 1);
+        else
+            SysWatch().Error(Format(Tr("Printing \"%s\" failed"), shortName));
+    } catch (const EPrintRulesException& error) {
+        SysWatch().Error(Format(Tr("Printing \"%s\" failed: %s"), shortName, error.what()));
+    } catch (const std::exception& error) {
+        SysWatch().ErrorWithStackDump(Format(Tr("Printing \"%s\" failed: %s"), shortName, error.what()));
+    }
+    if (item)
+        item->SetAction(TActionKind::print, printed ? PRINTSTATE_PRINTED : PRINTSTATE_ERRORPRINTING, Now());
+    stream.Seek(position);
+    SysWatch().DefaultActionResult("Print");
+    return printed;
+}
+
+bool TEDIAutoConvert::MoveFileToBackup(const Path& fileName, std::string_view subFolder) {
+    const Path folder = fileName.parent_path() / subFolder;
+    try {
+        ForceDirectories(folder);
+    } catch (const EOSError& error) {
+        // Reported, not thrown: the caller goes on with the next file and keeps this one from being taken again.
+        SysWatch().Error(Format("Error creating directory \"%s\": %s", folder.native(), error.what()));
+        return false;
+    }
+    try {
+        Path moved = folder / fileName.filename();
+        for (int n = 0; !MoveFileNoReplace(fileName, moved); ++n)
+            moved = Path(folder / fileName.filename()).native() + "~" + std::to_string(n);
+        SysWatch().Status(Format(Tr("File \"%s\" moved to \"%s\""), fileName.native(), moved.native()));
+        return true;
+    } catch (const EOSError& error) {
+        SysWatch().Error(Format(Tr("Error moving file \"%s\" to backup: %s"), fileName.native(), error.what()));
+        return false;
+    }
+}
+
+// The archive.
+
+void TEDIAutoConvert::RotateIfDue(std::int64_t bytes) {
+    const std::int64_t maxBytes = static_cast<std::int64_t>(Settings().Get(kEdiMaxDBSize)) * 1048576;
+    if (!archive_.RotationDue(bytes, Settings().Get(kEdiMaxEntries), maxBytes))
+        return;
+    inbox_->ReleaseDB();
+    outbox_->ReleaseDB();
+    const int n = archive_.BackupMessageLog();
+    if (n <= 0)
+        return;
+    for (TMessageList* list : {inbox_.get(), outbox_.get()}) {
+        list->ChangeDBIndex(0, n);
+        list->Save();
+    }
+    if (onArchiveIndexChange_)
+        onArchiveIndexChange_(n);
+}
+
+TMsgListItem* TEDIAutoConvert::AddToDatabase(Stream& stream, std::string_view partnerID, TEDIViewMode viewMode,
+                                             TMessageContainer* container, const TQueryDBOverwrite& queryOverwrite) {
+    const std::lock_guard lock(archive_.Mutex());
+    archive_.SetLocalFailure(false);
+    try {
+        RotateIfDue(stream.Size() - stream.Position());
+        std::optional<TMessageContainer> own;
+        if (!container) {
+            const std::int64_t position = stream.Position();
+            MemoryStream copy(stream.ReadAll());
+            stream.Seek(position);
+            container = &own.emplace();
+            if (!container->LoadFromStream(copy)) {
+                ReportUnidentified(container->TypeHint(), {});
+                return nullptr;
+            }
+        }
+        const OperationPtr current = SysWatch().CurrentOperation();
+        const TGPID gpid = current ? current->GetGPID() : 0;
+        const auto stored = archive_.Store(stream, partnerID, *container, gpid, Now(), queryOverwrite);
+        if (!stored)
+            return nullptr;
+        TMessageList* list = viewMode == TEDIViewMode::evmInbox    ? inbox_.get()
+                             : viewMode == TEDIViewMode::evmOutbox ? outbox_.get()
+                                                                   : nullptr;
+        if (!list)
+            return nullptr;
+        if (stored->replacedEntry)
+            if (TMsgListItem* old = list->FindMsg(stored->info, partnerID, viewMode))
+                list->Remove(*old);
+        return list->AddItem(0, stored->record, viewMode, false);
+    } catch (const std::exception& error) {
+        SysWatch().Error(Tr("Adding message to archive failed.") + " " +
+                         Format(Tr("A fatal error occurred: [%s] %s"), ClassName(error), error.what()));
+        archive_.SetLocalFailure(true);
+        return nullptr;
+    }
+}
+
+bool TEDIAutoConvert::GetMessageFromDB(const TMsgListItem& item, Stream& stream) {
+    const TMsgListItem& record = item.Parent() ? *item.Parent() : item;
+    return archive_.GetMessageFromDB(record.dbaseIdx, record.dbasePtr, item.Parent() ? item.index : -1, stream);
+}
+
+} // namespace qx5

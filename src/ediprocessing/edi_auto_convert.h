@@ -1,0 +1,162 @@
+#pragma once
+
+#include "automation/auto_rule.h"
+#include "common/oplog/sys_watch.h"
+#include "ediprocessing/action_log.h"
+#include "ediprocessing/edi_queue.h"
+#include "ediprocessing/message_list.h"
+#include "filterengine/poller/inaccessible_files.h"
+#include "platform/main_loop.h"
+
+#include <set>
+
+namespace qx5 {
+
+class TAutoRule;
+class TPartnerDB;
+
+enum class TEvalInResult { eirSuccess, eirFileOpenError, eirError };
+
+/// Who a file came from or goes to. The key code is carried through, since names need not be unique.
+struct EdiPartner {
+    std::string keyCode;
+    std::string name; ///< for messages and scripts
+};
+
+/// What is known about a received file while its messages are evaluated.
+struct IncomingFile {
+    Path fileName;
+    std::string mask = "*";
+    EdiPartner partner;
+    int ebcdic = 0; ///< 0 ASCII, 1 EBCDIC, 2 detect
+    TGPID fileGPID = 0;
+    std::string filterName;
+    TProcessingOptions procOpts;
+    bool retry = false; ///< an open error may be retried
+};
+
+/// The EDI module: received files are identified, archived, listed, printed and exported; files from the import
+/// folders become outgoing messages that are archived and sent. It runs on the main thread, except for the archive and
+/// the lists, which filters use from their workers too.
+class TEDIAutoConvert {
+public:
+    enum class TImportStreamResult { isrSuccess, isrError, isrIgnore };
+
+    /// Declares the settings and opens the lists and the action log. `takeNext` gives the queue's oldest entry, and
+    /// `done` removes it; `retry` queues an entry again.
+    struct Queue {
+        std::function<std::optional<TEDIItemData>()> peek;
+        std::function<void()> removeOldest;
+        std::function<void(TEDIItemData)> put;
+    };
+    explicit TEDIAutoConvert(Queue queue);
+    ~TEDIAutoConvert();
+    TEDIAutoConvert(const TEDIAutoConvert&) = delete;
+    TEDIAutoConvert& operator=(const TEDIAutoConvert&) = delete;
+
+    /// Makes the archive tables, loads the lists and registers the backups. Throws when the lists cannot be read.
+    void DoInit();
+
+    // The incoming side.
+
+    /// Takes up to ten entries, one at a time with the engine's events in between, and goes on at once while more wait.
+    void CheckEDIQueue();
+    /// A queue check or an import tick is under way.
+    bool Busy() const { return bImportTimerProcActive_; }
+    TEvalInResult EvaluateIncomingMessage(const IncomingFile& file);
+    /// Prints one message with one of its type's classes, when that is due. `item` gets the print state.
+    bool Print(IMessageType& msg, Stream& stream, TMsgListItem* item, TProcessingOptions procOpts, bool incoming,
+               const EdiPartner& partner);
+    /// Moves a processed file into a sub-folder of its folder; a name that is taken there gets "~n".
+    static bool MoveFileToBackup(const Path& fileName, std::string_view subFolder);
+    /// Applies the export rules of the partner to one message. `item` gets the export state.
+    void ExportMessage(Stream& stream, const EdiPartner& partner, TMsgListItem* item, const std::string& msgType,
+                       bool edifactUNG, const std::string& fileName);
+
+    // The archive.
+
+    /// Archives the data from the stream's position on and gives the new entry of the list of `viewMode`.
+    TMsgListItem* AddToDatabase(Stream& stream, std::string_view partnerID, TEDIViewMode viewMode,
+                                TMessageContainer* container = nullptr, const TQueryDBOverwrite& queryOverwrite = {});
+    /// The whole stored file for an entry, or its one message when it is a child.
+    bool GetMessageFromDB(const TMsgListItem& item, Stream& stream);
+    TMessageArchive& Archive() { return archive_; }
+    TMessageList& MsgList_In() { return *inbox_; }
+    TMessageList& MsgList_Out() { return *outbox_; }
+    void SetOnArchiveIndexChange(std::function<void(int)> handler) { onArchiveIndexChange_ = std::move(handler); }
+    void SetMsgListChangeQueue(const MsgListChangeQueue& queue);
+    bool MessageMatchesFilter(const TMsgListItem& item, const TEDIMsgFilter& filter) {
+        return qx5::MessageMatchesFilter(archive_, item, filter);
+    }
+    /// The hourly expiry check of the two lists.
+    void CheckExpired();
+
+    // The outgoing side.
+
+    void ImportTimerOnTimer();
+    bool AutoImport(std::unique_ptr<Stream>& stream, const Path& fileName, TAutoRule& rule, TGPID fileGPID);
+    TImportStreamResult AutoImportStream(Stream& stream, const Path& fileName, TAutoRule& rule, TGPID fileGPID);
+    TMsgListItem* EvaluateOutgoingMessage(Stream& stream, const EdiPartner& partner, bool linkParallelOp,
+                                          TGPID fileGPID, TProcessingOptions procOpts, const std::string& fileName);
+    /// Writes the message into the partner's outgoing folder and starts a job. True when a job was started.
+    bool SendMessage(Stream& stream, TMsgListItem& item, TGPID fileGPID, const std::string& fileName);
+    void FileSent(std::string_view virtualName, bool success, TGPID fileGPID);
+    void EerpReceived(TGPID fileGPID);
+    void PreprocError(DateTime time, TGPID fileGPID);
+    /// The rules have changed: rejected files are offered again.
+    void AutoRulesChanged();
+    void ClearRejectedFiles();
+    const std::set<Path>& RejectedFiles() const { return rejectedFiles_; }
+
+    const OperationPtr& EDISysWatchOp() const { return ediOp_.Get(); }
+
+private:
+    struct Batch;
+
+    /// Runs `task` on the main loop later, unless the module has stopped by then.
+    template <typename Task>
+    void PostToSelf(Task task) {
+        MainThread().Post([alive = std::weak_ptr<bool>(alive_), task = std::move(task)] {
+            if (alive.lock())
+                task();
+        });
+    }
+    void DeclareSettings();
+    void SWOpVarsChanged(const std::string& name);
+    void SetActionLog(bool on);
+    void EnableImportTimer(bool on);
+    void RestoreImportTimer();
+    void RegisterBackups();
+    void StartBackup();
+    void EndBackup();
+    void ProcessQueueStep(const std::shared_ptr<Batch>& batch);
+    void ProcessEntry(Batch& batch, const TEDIItemData& entry);
+    void EvaluateMessages(TMessageContainer& container, TMsgListItem& entry, const IncomingFile& file);
+    void RotateIfDue(std::int64_t bytes);
+    std::vector<Path> CollectImportFiles(std::vector<TAutoRule*>& importRules);
+    void ImportFile(const Path& file, const std::vector<TAutoRule*>& importRules, std::unique_ptr<Stream> stream);
+
+    Queue queue_;
+    bool bImportTimerProcActive_ = false;
+    OperationScope ediOp_;
+    TMessageArchive archive_;
+    std::unique_ptr<TSysWatchActionLog> actionLog_;
+    std::unique_ptr<TMessageList> inbox_;
+    std::unique_ptr<TMessageList> outbox_;
+    std::function<void(int)> onArchiveIndexChange_;
+    std::optional<MainLoop::TimerId> importTimer_;
+    std::set<Path> rejectedFiles_;
+    TInaccessibleFilesList inaccessFiles_;
+    std::vector<Subscription> subscriptions_;
+    std::vector<std::string> protocolPatterns_;
+    /// The names that the export of the current received file has written.
+    std::set<Path> exportedNames_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+/// Null while the EDI processing does not run.
+TEDIAutoConvert* EDIAutoProc();
+/// Why it does not run, when its start failed.
+const std::string& EDIAutoProcError();
+
+} // namespace qx5

@@ -1,0 +1,489 @@
+#include "automation/automation_manager.h"
+#include "automation/rule_validity.h"
+#include "common/folders/dir_manager.h"
+#include "common/partners/partners.h"
+#include "common/settings/settings.h"
+#include "edi/convert/message_converter.h"
+#include "edi/convert/prefilter.h"
+#include "edi/flatfile/flatfile_header.h"
+#include "edi/model/data_message.h"
+#include "edi/model/definition_files.h"
+#include "edi/model/generic_xml/data_model_to_xml.h"
+#include "edi/model/msg_infos.h"
+#include "edi/xml/proc_instr.h"
+#include "ediprocessing/edi_auto_convert.h"
+#include "ediprocessing/edi_settings.h"
+#include "ediprocessing/target_names.h"
+#include "filterengine/ebcdic.h"
+#include "filterengine/flags/ext_file_info.h"
+#include "foundation/dates.h"
+#include "foundation/text.h"
+#include "platform/clock.h"
+#include "platform/file_names.h"
+#include "platform/files.h"
+#include "platform/folder_listing.h"
+#include "platform/format.h"
+#include "platform/scope_exit.h"
+#include "platform/text_match.h"
+#include "platform/xml_parse_error.h"
+
+namespace qx5 {
+namespace {
+
+constexpr std::size_t kFilesPerTick = 10;
+
+bool IsImportRule(TAutoRule& rule) {
+    return rule.GetRuleType() == TAutoRuleType::arEDIImport && rule.active && Validate(rule).Empty();
+}
+
+Path SourceFolder(const TAutoRule& rule) {
+    return DirMan().Decode(rule.sourceDir);
+}
+
+bool RuleMatches(const TAutoRule& rule, const Path& file) {
+    return file.parent_path() == SourceFolder(rule) && MatchesMask(file.filename().native(), rule.sourceMask);
+}
+
+void ReportUnidentified(std::string_view typeHint, const std::string& extra) {
+    if (!typeHint.empty())
+        SysWatch().Error(Format(Tr("Data contains unknown message type \"%s\"."), typeHint), 0, extra);
+    else
+        SysWatch().Error(Tr("Unable to identify data as message."), 0, extra);
+}
+
+} // namespace
+
+void TEDIAutoConvert::AutoRulesChanged() {
+    ClearRejectedFiles();
+}
+
+void TEDIAutoConvert::ClearRejectedFiles() {
+    rejectedFiles_.clear();
+}
+
+std::vector<Path> TEDIAutoConvert::CollectImportFiles(std::vector<TAutoRule*>& importRules) {
+    std::set<Path> files;
+    for (TAutoRule& rule : *AutoManager()->Lock()) {
+        if (!IsImportRule(rule))
+            continue;
+        const Path folder = SourceFolder(rule);
+        const std::vector<std::string> names = DirContent(folder, rule.sourceMask);
+        if (names.empty())
+            continue;
+        importRules.push_back(&rule);
+        for (const std::string& name : names)
+            if (!rejectedFiles_.contains(folder / name))
+                files.insert(folder / name);
+    }
+    return {files.begin(), files.end()};
+}
+
+void TEDIAutoConvert::ImportTimerOnTimer() {
+    if (bImportTimerProcActive_ || SysWatch().TestIsParallelOpLinked(ediOp_.Get()))
+        return;
+    TAutomationManager* automation = AutoManager();
+    if (!automation)
+        return;
+    bImportTimerProcActive_ = true;
+    EnableImportTimer(false);
+    const ScopeExit finally([this] {
+        RestoreImportTimer();
+        bImportTimerProcActive_ = false;
+    });
+    try {
+        const OperationScope linked = SysWatch().LinkParallelOp(ediOp_.Get());
+        const auto rules = automation->Lock();
+        if (!rejectedFiles_.empty()) {
+            for (TAutoRule& rule : *rules)
+                if (IsImportRule(rule) && rule.SourceFilterChanged())
+                    rejectedFiles_.clear();
+            std::erase_if(rejectedFiles_, [](const Path& file) { return !FileExists(file); });
+        }
+        std::vector<TAutoRule*> importRules;
+        const std::vector<Path> files = CollectImportFiles(importRules);
+        if (files.empty())
+            return;
+        const OperationScope importOp = SysWatch().BeginOperation("AutoImport");
+        std::size_t opened = 0;
+        for (const Path& file : files) {
+            if (opened == kFilesPerTick)
+                break;
+            // Files that cannot be opened yet do not count, so that they never crowd out the others.
+            std::unique_ptr<Stream> stream = inaccessFiles_.TryOpenFile(file);
+            if (!stream)
+                continue;
+            ++opened;
+            ImportFile(file, importRules, std::move(stream));
+        }
+        if (importOp->ErrorCount() > 0)
+            SysWatch().ActionResult("AutoImport", "false");
+    } catch (const std::exception& error) {
+        SysWatch().Error(Format(Tr("Fatal error: [%s] %s"), ClassName(error), error.what()));
+    }
+}
+
+void TEDIAutoConvert::ImportFile(const Path& file, const std::vector<TAutoRule*>& importRules,
+                                 std::unique_ptr<Stream> stream) {
+    const OperationPtr operation = SysWatch().CurrentOperation();
+    operation->SetKeyCode({});
+    TGPID fileGPID = ExtFileInfo().GetGID(file);
+    if (fileGPID != 0) {
+        SysWatch().SetGPID(fileGPID);
+    } else {
+        fileGPID = SysWatch().GetNewGPID(file.filename().native());
+        ExtFileInfo().HandleNewFile(file, fileGPID);
+    }
+    SysWatch().Status(Format(Tr("Processing file \"%s\""), file.native()), 1);
+    bool taken = false;
+    for (TAutoRule* rule : importRules) {
+        if (!RuleMatches(*rule, file))
+            continue;
+        stream->Seek(0);
+        if ((taken = AutoImport(stream, file, *rule, fileGPID)))
+            break;
+    }
+    if (!taken) {
+        SysWatch().Error(Format(Tr("File \"%s\" rejected by all filters."), file.native()));
+        rejectedFiles_.insert(file);
+    } else if (FileExists(file)) {
+        // It could not be moved aside: it must not be imported and sent again at the next tick.
+        rejectedFiles_.insert(file);
+    } else {
+        rejectedFiles_.erase(file);
+    }
+}
+
+bool TEDIAutoConvert::AutoImport(std::unique_ptr<Stream>& stream, const Path& fileName, TAutoRule& rule,
+                                 TGPID fileGPID) {
+    if (!stream)
+        return false;
+    const TImportStreamResult result = AutoImportStream(*stream, fileName, rule, fileGPID);
+    if (result == TImportStreamResult::isrIgnore)
+        return false;
+    stream.reset();
+    const bool success = result == TImportStreamResult::isrSuccess;
+    if (MoveFileToBackup(fileName, success ? "EDIImport_Success" : "EDIImport_Error"))
+        ExtFileInfo().HandleDeleteFile(fileGPID, fileName);
+    if (success)
+        SysWatch().ActionResult("AutoImport", "true");
+    return true;
+}
+
+TEDIAutoConvert::TImportStreamResult TEDIAutoConvert::AutoImportStream(Stream& stream, const Path& fileName,
+                                                                       TAutoRule& rule, TGPID fileGPID) {
+    using enum TImportStreamResult;
+    const EdiPartner target{rule.targetKeyCode, Partners().KeyCodeToName(rule.targetKeyCode)};
+    const std::string extra = fileName.native();
+    stream.Seek(0);
+    std::unique_ptr<Stream> data = std::make_unique<MemoryStream>(stream.ReadAll());
+    const bool ebcdic = rule.sourceCharset == TCharacterSet::csEBCDIC;
+    if (ebcdic) {
+        data->Seek(0);
+        auto converted = std::make_unique<MemoryStream>();
+        GermanEbcdicToAnsiStream(*data, *converted, false);
+        data = std::move(converted);
+    }
+    bool changed = false;
+    if (!rule.sourceFilter.empty()) {
+        data->Seek(0);
+        FilterOutcome outcome = TFilter::DoFilter({.filterName = rule.sourceFilter,
+                                                   .sourceName = fileName.native(),
+                                                   .partner = target.name,
+                                                   .msgMode = TDoFilterErrorMessageMode::emOnlyError,
+                                                   .ruleName = rule.GetAlias()},
+                                                  *data);
+        if (outcome.result == TScriptFilterResult::fiAbort)
+            return isrIgnore;
+        if (!outcome.Passes())
+            return isrError;
+        changed = outcome.output != nullptr;
+        if (outcome.output)
+            data = std::move(outcome.output);
+    }
+    SysWatch().CurrentOperation()->SetKeyCode(rule.targetKeyCode);
+    SysWatch().Status(Format(Tr("Applying import rule \"%s\" to file \"%s\""), rule.GetAlias(), fileName.native()));
+    if (ebcdic)
+        SysWatch().Status(Tr("Data converted from EBCDIC to ASCII."));
+    if (!rule.sourceFilter.empty() && changed)
+        SysWatch().Status(Format(TrEdi("Data changed by filter \"%s\"."), rule.sourceFilter));
+    else if (!rule.sourceFilter.empty())
+        SysWatch().Status(Format(TrEdi("Data accepted by filter \"%s\"."), rule.sourceFilter), 1);
+
+    data->Seek(0);
+    if (const auto xml = TDataModel2XML::IdentifyXML(*data)) {
+        SysWatch().Status(Format(Tr("Data identified as message using default XML format. Converting data to %s "
+                                    "format."),
+                                 xml->msgClassID));
+        const std::string structure = PrefMsgStructFile(xml->msgTypeID);
+        if (structure.empty() || !FileExists(StructurePath(structure))) {
+            SysWatch().Error(Format(Tr("Message definition file \"%s\" not found"), structure), 0, extra);
+            return isrError;
+        }
+        try {
+            TDataMessage message = CreateDataMsg(StructurePath(structure), ReadingParams(xml->edifactUNG));
+            data->Seek(0);
+            const XmlDocument document = XmlDocument::Load(*data);
+            if (!TDataModel2XML::XML2Data(document, message))
+                return isrError; // an empty model must never be sent in the message's place
+            auto native = std::make_unique<MemoryStream>();
+            if (!message.DataModel().WriteData(*native))
+                throw Exception(Tr("The message could not be written in its own format."));
+            data = std::move(native);
+        } catch (const EXmlParseError&) {
+            // Data that is no well-formed document goes on as it is.
+        } catch (const std::exception& error) {
+            SysWatch().Error(
+                Format(Tr("Error converting from default XML format: [%s] %s"), ClassName(error), error.what()), 0,
+                extra);
+            return isrError;
+        }
+    }
+
+    std::string scriptName;
+    data->Seek(0);
+    if (!rule.convRule.empty()) {
+        std::vector<std::string> params{"WriteInternalHeader=1", "WriteProcessingInstructions=1"};
+        if (Settings().Get(kEdiEdifactUNA))
+            params.emplace_back("UseEdiUNA=1");
+        SysWatch().Status(Format(Tr("Converting data using conversion rule \"%s\" (target type \"%s\")"), rule.convRule,
+                                 rule.GetTargetDataType()));
+        try {
+            TMessageConverter converter(StructurePath(rule.convRule),
+                                        {.destParams = ToCommaText(params), .partnerID = rule.targetKeyCode});
+            auto output = std::make_unique<MemoryStream>();
+            if (!converter.Execute(*output, *data)) {
+                SysWatch().Error(Tr("Conversion failed"), 0, extra);
+                return isrError;
+            }
+            SysWatch().Status(Tr("Conversion successful"));
+            scriptName = converter.OutputFilename();
+            data = std::move(output);
+        } catch (const ESysWatchException&) {
+            return isrError;
+        } catch (const EMsgConvMissingSourceDef& missing) {
+            SysWatch().Error(
+                Format(Tr("Message definition file \"%s\" for conversion source not found."), missing.what()));
+            return isrError;
+        } catch (const std::exception& error) {
+            SysWatch().ErrorWithStackDump(
+                Format(Tr("Fatal error during conversion: [%s] %s"), ClassName(error), error.what()));
+            return isrError;
+        }
+    } else {
+        TMessageContainer container;
+        container.LoadFromStream(*data);
+        if (container.MessageType().empty()) {
+            ReportUnidentified(container.TypeHint(), extra);
+            return isrError;
+        }
+        const int compatible = CompatibleTypes(container.MessageType(), rule.GetTargetDataType());
+        if (compatible != 0 && compatible != 2) {
+            SysWatch().Error(Format(Tr("Data contains unexpected message type. Import rule requires \"%s\", but data "
+                                       "is identified as \"%s\""),
+                                    rule.GetTargetDataType(), container.MessageType()),
+                             0, extra);
+            return isrError;
+        }
+    }
+
+    data->Seek(0);
+    if (CompatibleTypes("XML|", rule.GetTargetDataType()) == 1)
+        if (auto marked = AddProcInstr(*data, {.partner = rule.targetKeyCode}))
+            data = std::make_unique<MemoryStream>(std::move(*marked));
+    {
+        const OperationPtr current = SysWatch().CurrentOperation();
+        std::optional<OperationScope> own;
+        if (current->GetGPID() != fileGPID)
+            own.emplace(SysWatch().BeginOperation("AutoImport", rule.targetKeyCode, fileGPID));
+        SysWatch().ActionResult("partner", target.name);
+    }
+    std::string sendName;
+    try {
+        const TargetName name = BuildTargetName(
+            {.pattern = rule.targetFilename, .sourceName = fileName.filename().native(), .scriptName = scriptName},
+            rule.targetCounter);
+        sendName = name.file.filename().native();
+        if (name.counterChanged)
+            try {
+                AutoManager()->SaveRules();
+            } catch (const std::exception& error) {
+                SysWatch().Warning(Format(Tr("Error saving changed counter for target file name (\"[%s] %s\"). %s"),
+                                          ClassName(error), error.what(), Tr("Possibility of duplicate send names.")));
+            }
+    } catch (const std::exception& error) {
+        SysWatch().Error(error.what(), 0, extra);
+        return isrError;
+    }
+    data->Seek(0);
+    TMsgListItem* entry = EvaluateOutgoingMessage(*data, target, false, fileGPID, rule.procOptions, sendName);
+    if (!entry)
+        return isrError;
+    const std::string source = fileName.native().size() < 257 ? fileName.native() : fileName.filename().native();
+    entry->SetAction(TActionKind::source, 1, Now(), source);
+    return isrSuccess;
+}
+
+TMsgListItem* TEDIAutoConvert::EvaluateOutgoingMessage(Stream& stream, const EdiPartner& partner, bool linkParallelOp,
+                                                       TGPID fileGPID, TProcessingOptions procOpts,
+                                                       const std::string& fileName) {
+    using enum TProcessingOption;
+    EnableImportTimer(false);
+    const ScopeExit restoreTimer([this] { RestoreImportTimer(); });
+    std::optional<OperationScope> linked;
+    if (linkParallelOp && !SysWatch().TestIsParallelOpLinked(ediOp_.Get()))
+        linked.emplace(SysWatch().LinkParallelOp(ediOp_.Get()));
+    const OperationScope evalOp = SysWatch().BeginOperation("EvalOut", partner.keyCode, fileGPID);
+    outbox_->BeginUpdate();
+    const ScopeExit endUpdate([this] {
+        outbox_->EndUpdate();
+        SysWatch().Status(Tr("Automatic EDI processing finished"));
+    });
+    SysWatch().Status(Tr("Automatic EDI processing (outgoing)"));
+    SysWatch().Status(Format(Tr("Partner: %s"), partner.name));
+    const IdentifiedType type = MsgTypList().IdentifyMessageType(stream);
+    if (type.typeID.empty()) {
+        ReportUnidentified(type.typeHint, fileName);
+        return nullptr;
+    }
+    SysWatch().Status(Tr("Adding message to archive and outbox"), 1);
+    TMsgListItem* entry = AddToDatabase(stream, partner.keyCode, TEDIViewMode::evmOutbox);
+    if (!entry) {
+        SysWatch().Error(Tr("Adding message reference to outbox failed"));
+        return nullptr;
+    }
+    entry->SetActionExtra(TActionKind::send, fileName);
+    const auto classes = MsgTypList().GetClasses(type.typeID);
+    if (classes.empty()) {
+        SysWatch().Error(Format(Tr("Fatal error: No message class found for identified type (%s)"), type.typeID));
+        return nullptr;
+    }
+    SysWatch().Status(Format(Tr("Processing message %d of %d (message type \"%s\")"), 1, 1, type.typeID));
+    std::optional<bool> send;
+    for (const MessageTypeClass& msgClass : classes) {
+        const auto instance = TMessageTypeList::CreateInstanceOf(type.typeID, msgClass);
+        if (!instance)
+            continue;
+        stream.Seek(0);
+        if (Print(*instance, stream, nullptr, procOpts, false, partner)) {
+            SysWatch().Status(Tr("Printing message"), 1);
+            entry->SetAction(TActionKind::print, PRINTSTATE_PRINTED, Now());
+        }
+        if (!send)
+            send = procOpts.Contains(poOverrideDefaultEDI) ? procOpts.Contains(poSendEDI)
+                                                           : instance->AutoProcOptions(partner.keyCode).send;
+    }
+    if (send.value_or(false)) {
+        SysWatch().Status(Tr("Sending message"), 1);
+        stream.Seek(0);
+        SendMessage(stream, *entry, fileGPID, fileName);
+    }
+    return entry;
+}
+
+bool TEDIAutoConvert::SendMessage(Stream& stream, TMsgListItem& item, TGPID fileGPID, const std::string& fileName) {
+    const OperationScope sendOp = SysWatch().BeginOperation("SENDMSG", item.partnerID, fileGPID);
+    const auto failed = [&](const std::string& reason) {
+        item.SetAction(TActionKind::send, 3, Now());
+        item.SetAction(TActionKind::xerp, 0, {});
+        SysWatch().Error(Format(Tr("Start sending %s. %s"), Tr("failed"), reason));
+    };
+    bool started = false;
+    try {
+        const auto partner = Partners().CreatePartnerInstance(item.partnerID);
+        if (!partner) {
+            failed(Format(Tr("Unknown partner KeyCode \"%s\"."), item.partnerID));
+        } else {
+            const Path outgoing = DirMan().Decode(partner->GetDirOutgoing());
+            try {
+                ForceDirectories(outgoing);
+            } catch (const EOSError&) {
+                failed(Format(Tr("Outgoing directory \"%s\" doesn't exist and can't be created."), outgoing.native()));
+                SysWatch().ActionResult("send", "failure");
+                return false;
+            }
+            std::string name =
+                fileName.empty() ? Format("msg%s.tmp", GPIDToString(fileGPID)) : BareOutsideName(fileName);
+            if (FileExists(outgoing / name) || FileExists(outgoing / kPrepareFolder / name)) {
+                const std::string renamed = name + "~" + GPIDToString(fileGPID);
+                SysWatch().Hint(Format(Tr("The file \"%s\" already exists. Renaming new file \"%s\"."),
+                                       (outgoing / name).native(), renamed));
+                name = renamed;
+            }
+            MemoryStream data(stream.ReadAll());
+            stream.Seek(0);
+            data.Seek(0);
+            RemoveProcInstr(data);
+            data.Seek(0);
+            IdentifyAndSkipFlatFileHeader(data);
+            // Written under a hidden name and published whole, so that no job or poller sees half of it.
+            const Path hidden = HiddenTempName(outgoing);
+            std::int64_t bytes = 0;
+            {
+                TFileStreamEx file(hidden, FileMode::CreateNew);
+                bytes = CopyStream(data, file);
+                file.Sync();
+            }
+            const Path target = outgoing / name;
+            if (!MoveFileNoReplace(hidden, target)) {
+                DeleteFile(hidden);
+                throw Exception(Format(Tr("The file \"%s\" appeared while it was written."), target.native()));
+            }
+            if (partner->GetUseFileFlags())
+                ExtFileInfo().HandleNewFile(target, fileGPID);
+            const TGPID job = partner->StartSendJob(TFileStringList{{name, fileGPID}});
+            if (job == 0) {
+                failed(Tr("No send job was created."));
+            } else {
+                SysWatch().Status(
+                    Format(Tr("Start sending %s. %s"), Tr("successful"),
+                           Format(Tr("Local file name: \"%s\" (%d bytes written)"), target.native(), bytes)));
+                SysWatch().LinkToGPID(job);
+                item.SetAction(TActionKind::send, 1, Now());
+                item.SetAction(TActionKind::xerp, 0, {});
+                started = true;
+            }
+        }
+    } catch (const std::exception& error) {
+        failed(error.what());
+    }
+    if (sendOp->ErrorCount() > 0)
+        SysWatch().ActionResult("send", "failure");
+    return started;
+}
+
+void TEDIAutoConvert::FileSent(std::string_view virtualName, bool success, TGPID fileGPID) {
+    auto found = outbox_->FindMsg_Lock(-1, fileGPID);
+    if (!found)
+        return;
+    const OperationScope sentOp = SysWatch().BeginOperation("FILESENT", found->item->partnerID, fileGPID);
+    found->item->SetAction(TActionKind::send, success ? 2 : 3, Now());
+    SysWatch().ActionResult("send", success ? DateTimeToStrFmt("YYYYMMDDhhnn", Now()) : std::string("failure"));
+    SysWatch().ActionResult("virtualname", virtualName);
+}
+
+void TEDIAutoConvert::PreprocError(DateTime time, TGPID fileGPID) {
+    if (fileGPID == 0)
+        return;
+    auto found = outbox_->FindMsg_Lock(-1, fileGPID);
+    if (!found)
+        return;
+    const OperationScope sentOp = SysWatch().BeginOperation("FILESENT", found->item->partnerID, fileGPID);
+    found->item->SetAction(TActionKind::send, 3, time);
+    SysWatch().ActionResult("send", "failure");
+}
+
+void TEDIAutoConvert::EerpReceived(TGPID fileGPID) {
+    auto found = outbox_->FindMsg_Lock(-1, fileGPID);
+    if (!found)
+        return;
+    const OperationScope eerpOp = SysWatch().BeginOperation("EERP", found->item->partnerID, fileGPID);
+    TMsgListItem& entry = found->item->TopLevel();
+    SysWatch().ActionResult("EERPRecieved", "success");
+    try {
+        entry.SetAction(TActionKind::xerp, 1, Now());
+    } catch (const std::exception&) {
+        SysWatch().Error(Tr("Error setting xERPState."));
+    }
+}
+
+} // namespace qx5

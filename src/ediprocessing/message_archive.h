@@ -1,0 +1,104 @@
+#pragma once
+
+#include "common/oplog/gpid.h"
+#include "edi/messages/message_container.h"
+#include "foundation/db/data_base.h"
+#include "platform/date_time.h"
+#include "platform/file_stream.h"
+
+#include <functional>
+#include <map>
+#include <mutex>
+
+namespace qx5 {
+
+/// The fields of "MessageLog.dbf" in their order.
+namespace msglog {
+inline constexpr std::string_view TDATE = "TDATE", SENDER = "SENDER", TYP = "TYP", STARTIDX = "STARTIDX",
+                                  ENDIDX = "ENDIDX", ID1 = "ID1", CUSTNO = "CUSTNO", RECEIVER = "RECEIVER", ID2 = "ID2",
+                                  MSGCOUNT = "MSGCOUNT", GPID = "GPID", SRCDATE = "SRCDATE", SRCEXTRA = "SRCEXTRA",
+                                  PRNSTATE = "PRNSTATE", PRNWHEN = "PRNWHEN", SNDSTATE = "SNDSTATE",
+                                  SNDWHEN = "SNDWHEN", SNDEXTRA = "SNDEXTRA", XRPSTATE = "XRPSTATE",
+                                  XRPWHEN = "XRPWHEN", XRPEXTRA = "XRPEXTRA", EXPSTATE = "EXPSTATE",
+                                  EXPWHEN = "EXPWHEN", EXPEXTRA = "EXPEXTRA";
+}
+
+/// The record layout of the archive, and of the six master-data tables that the printouts read.
+std::span<const TDataBaseField> MessageLogFields();
+
+/// Asked whether an entry of the same identification may be replaced.
+using TQueryDBOverwrite = std::function<bool()>;
+
+/// Where an archived message went.
+struct ArchivedMessage {
+    RecNo record;               ///< of the single message, or of the interchange's parent
+    bool replacedEntry = false; ///< an entry of the same identification was replaced
+    UniqueInfo info;
+};
+
+/// The message archive: the raw bytes in "Messages.dat", a record for each message (and a parent for an interchange)
+/// in "MessageLog.dbf", both in "$DBASE$", and their rotated copies in "$DBASE$\Backup" (index n >= 1).
+///
+/// A message is appended to the data file and made durable before its records are written, so that a crash leaves at
+/// worst some bytes that no record points at. Every call takes the archive's lock, which list code may hold around
+/// several calls.
+class TMessageArchive {
+public:
+    explicit TMessageArchive(Path folder);
+    ~TMessageArchive();
+
+    /// Creates the folder and the missing tables; false, with an error in the log, when it fails.
+    bool AllFilesAvailable();
+
+    std::recursive_mutex& Mutex() { return mutex_; }
+    const Path& Folder() const { return folder_; }
+    Path TableFile(int dbIndex) const;
+    Path DataFile(int dbIndex) const;
+
+    /// Whether the next message of `bytes` goes into a fresh archive; says why in the log.
+    bool RotationDue(std::int64_t bytes, int maxEntries, std::int64_t maxBytes);
+    /// Renames the current archive into the next free index and starts an empty one. -1, with a warning, when it
+    /// fails; the old archive is then kept.
+    int BackupMessageLog();
+
+    /// Archives the data from the stream's position to its end, in the current archive. None, with an error in the
+    /// log, when it fails. The stream is at 0 afterwards.
+    std::optional<ArchivedMessage> Store(Stream& data, std::string_view partnerID, TMessageContainer& container,
+                                         TGPID gpid, DateTime now, const TQueryDBOverwrite& queryOverwrite);
+
+    /// The single or parent record with this identification, in the current archive or a rotated one.
+    std::optional<RecNo> MessageInDB(const UniqueInfo& info, std::string_view partnerID, int dbIndex = 0);
+
+    /// Reads the data of a record (a child's is that of its parent) into `target`: the whole interchange for a
+    /// message index of -1, else the one message. False, with an error in the log, when it cannot.
+    bool GetMessageFromDB(int dbIndex, RecNo record, int msgIndex, Stream& target);
+
+    /// Whether the last `Store` failed for a fault here, such as a full disk, rather than in the data.
+    bool LastStoreFailedLocally() const { return lastStoreFailedLocally_; }
+    void SetLocalFailure(bool failed) { lastStoreFailedLocally_ = failed; }
+
+    /// Before a backup copies the files, and before the archive is rotated.
+    void CloseDataFile();
+
+private:
+    struct Slot {
+        RecNo record = 0; ///< 0 for a record to append
+    };
+    using Key = std::string;
+
+    static Key KeyOf(const UniqueInfo& info, std::string_view partnerID);
+    void LoadIndex(TDataBase& table);
+    std::vector<RecNo> ChainOf(TDataBase& table, RecNo parent);
+    TFileStreamEx& OpenDataFile();
+    std::int64_t AppendData(Stream& data);
+    void FinishInterruptedRotation();
+
+    Path folder_;
+    std::recursive_mutex mutex_;
+    std::unique_ptr<TFileStreamEx> dataFile_;
+    /// Single and parent records of the current archive by their identification; built at the first store.
+    std::optional<std::map<Key, RecNo>> index_;
+    bool lastStoreFailedLocally_ = false;
+};
+
+} // namespace qx5

@@ -1,0 +1,125 @@
+#pragma once
+
+#include "ediprocessing/message_archive.h"
+#include "ediprocessing/msg_filter.h"
+#include "ediprocessing/msg_list_item.h"
+#include "foundation/notify_queue.h"
+#include "platform/xml.h"
+
+#include <map>
+
+namespace qx5 {
+
+enum class TMessageListType { mltInBox, mltOutBox };
+
+/// What the EDI screens hear of a list.
+enum class TMsgListEventCode {
+    MSG_MSGLIST_BEGINLOAD = 1,
+    MSG_MSGLIST_ENDLOAD,
+    MSG_MSGLIST_ITEMADDED,
+    MSG_MSGLIST_ITEMDELETED,
+    MSG_MSGLIST_ITEMCHANGED,
+};
+
+struct TMsgListEvent {
+    TMsgListEventCode code;
+    int param = 0; ///< for a deleted entry: 1 when it was new
+    TGPID gpid = 0;
+    TMessageListType list;
+};
+using MsgListChangeQueue = std::shared_ptr<TSyncNotifyQueue<TMsgListEvent>>;
+
+/// The inbox or the outbox: entries that point at archive records, kept in a reference file of one line, such as
+/// "!0:17,0:18,1:4" (backup index and record number; "!" marks a new entry).
+///
+/// For any thread. The lists share the archive's lock, since their changes write archive records: a list and the
+/// archive can then never be locked in opposite orders.
+class TMessageList {
+public:
+    /// `file` is the reference file, `oldFile` the one list file of older installations, read when `file` is missing.
+    TMessageList(TMessageListType type, TMessageArchive& archive, bool autoSave, Path file, Path oldFile = {});
+    ~TMessageList();
+
+    TMessageListType ListType() const { return type_; }
+    std::recursive_mutex& Mutex() const { return archive_.Mutex(); }
+
+    void Load();
+    /// Durably, replacing the whole file. Throws when it cannot be written.
+    void Save();
+    void BeginUpdate();
+    void EndUpdate();
+
+    /// An entry for the record, with its children; null, with an error for an interchange of the old layout, when
+    /// the record cannot be read.
+    TMsgListItem* AddItem(int dbIndex, RecNo dbPtr, TEDIViewMode viewMode, bool doDBUpdate);
+    TMsgListItem& AddItem(std::unique_ptr<TMsgListItem> item, bool doDBUpdate);
+    void Remove(TMsgListItem& item);
+    void Clear();
+    int GetCount() const;
+    TMsgListItem& GetMsg(int index) { return *items_.at(static_cast<std::size_t>(index)); }
+
+    TMsgListItem* FindMsg(const UniqueInfo& info, std::string_view partnerID, TEDIViewMode viewMode);
+    TMsgListItem* FindMsg(TGPID gpid);
+
+    /// An entry, or its child `msgIndex`, with the list locked for as long as the result lives.
+    struct Locked {
+        std::unique_lock<std::recursive_mutex> lock;
+        TMsgListItem* item;
+    };
+    std::optional<Locked> FindMsg_Lock(int msgIndex, TGPID gpid);
+
+    /// Drops the entries older than `days`, once a day.
+    void CheckExpired(int days, DateTime now);
+    /// Entries of one archive index now point at another.
+    void ChangeDBIndex(int oldIndex, int newIndex);
+    /// Lets go of the archive table, before the archive is rotated.
+    void ReleaseDB();
+
+    void SetOnChangeQueue(MsgListChangeQueue queue);
+    /// Reports every entry as added, for a screen that opens.
+    void RepostItems();
+
+    /// The entries that pass the filter, and that its user may see, for the web interface: below `startNode` the
+    /// lists of partners and types when asked for, then "msglist". Gives `startNode`.
+    XmlNode ToXML(XmlNode startNode, bool includeMetaData, const TEDIMsgFilter& filter);
+
+    /// Called by an entry.
+    void ItemChanged(TMsgListItem& item, bool updateDB);
+
+private:
+    bool SetDB(int dbIndex, RecNo dbPtr);
+    void ReadItemFromDB(TMsgListItem& item);
+    void UpdateDB(TMsgListItem& item);
+    void WriteStates(TMsgListItem& item);
+    void Handle(TMsgListEventCode code, TMsgListItem& item, bool updateDB);
+    void Post(TMsgListEventCode code, int param, TGPID gpid);
+    void SaveIfDue();
+    std::vector<AnsiString> ReadEntries();
+    std::string KindName() const;
+    void ItemToXML(const TMsgListItem& item, XmlNode parent, const TEDIMsgFilter& filter,
+                   const std::optional<std::set<std::string>>& permitted);
+
+    struct StackedEvent {
+        TMsgListEventCode code;
+        TMsgListItem* item;
+        TGPID gpid;
+        bool updateDB;
+    };
+
+    TMessageListType type_;
+    TMessageArchive& archive_;
+    bool autoSave_;
+    Path file_;
+    Path oldFile_;
+    std::vector<std::unique_ptr<TMsgListItem>> items_;
+    std::map<TGPID, TMsgListItem*> searchTree_;
+    std::unique_ptr<TDataBase> table_;
+    int currentDBIdx_ = -1;
+    std::vector<StackedEvent> stacked_;
+    int updateCount_ = 0;
+    bool changed_ = false;
+    DateTime lastExpiryCheck_;
+    MsgListChangeQueue changeQueue_;
+};
+
+} // namespace qx5

@@ -1,0 +1,148 @@
+#pragma once
+
+#include "common/trace/trace_writers.h"
+#include "oftp/line/abstract_oftp_line.h"
+#include "platform/tcp_socket.h"
+
+#include <condition_variable>
+#include <deque>
+#include <thread>
+
+namespace qx5 {
+
+/// One OFTP session over one TCP connection (IPv4), on a thread of its own that waits in `poll` for the socket and
+/// its message queue. Every command travels in one Stream Transmission Buffer: a 4-byte header, then the command
+/// (RFC 5024, 10.2).
+///
+/// Threads: everything runs on the line thread, but the first session step of an accepted line (on the listener
+/// thread, before the line thread exists) and the steps that the manager thread runs while the line is parked.
+/// `SaveSuspend`, `SaveResume`, `Release` and `DisconnectCall` may be called from any thread; they only post.
+///
+/// A line with another stream under the framing (TLS) derives from it and replaces the protected byte operations.
+class L3TCPIPLine : public L3AbstractOFTPLine {
+public:
+    static constexpr int kDefaultPort = 3305;
+    static constexpr std::size_t kHeaderSize = 4;
+    /// The largest command accepted; a longer one is refused and the connection closed.
+    static constexpr std::int32_t kMaxCommandSize = 10000;
+    /// The longest wait of the line thread.
+    static constexpr std::chrono::milliseconds kLongestWait{180000};
+
+    /// An outgoing line; no connection id until `RegisterL3Active`. `type` names a derived line's transport.
+    L3TCPIPLine(NetWorkParams own, TGPID jobId, NetWorkParams partner, TL3Type type = TL3Type::l3tTCPIP);
+    /// An accepted line, announced at once.
+    L3TCPIPLine(TcpSocket socket, NetWorkParams partner, NetWorkParams own, TL3Type type = TL3Type::l3tTCPIP);
+    /// Ends the thread and reports `ConnectionClosed`. A derived line calls `StopThread` in its own destructor, so
+    /// that the thread never runs into a part that is gone.
+    ~L3TCPIPLine() override;
+    void StopThread();
+
+    TL3Type GetL3Type() const override { return TL3Type::l3tTCPIP; }
+    void DisconnectCall() override;
+
+    bool HasThread() const override { return thread_.joinable(); }
+    bool ThreadRunning() const override;
+    bool IsLevel3Idle() const override { return !socketOpen_; }
+
+    L3Output DialNumber(L3Input input, const std::string& prefix, const NetWorkParams& partner) override;
+    L3Output WaitForCall(L3Input input) override;
+    L3Output WorkLoop() override;
+
+    DataBlock* GetData() override;
+    bool IsSendingEmpty() const override;
+    void SendDataBlock(DataBlock& block, std::uint16_t size) override;
+
+    bool RegisterL3(StepCallback step) override;
+    bool RegisterL3Active(StepCallback step) override;
+    void Release() override;
+    void SaveSuspend() override;
+    void SaveResume() override;
+
+    /// Waits for the thread to end; false when it still runs after `timeout`.
+    bool WaitForThreadEnd(std::chrono::milliseconds timeout);
+    /// The host and port of a partner address "host[:port]"; a port that is no number stays part of the host.
+    static std::pair<std::string, int> SplitAddress(const std::string& address, int defaultPort = kDefaultPort);
+
+protected:
+    /// The bytes under the framing; plain TCP here.
+    virtual SocketTransfer SendBytes(std::span<const std::uint8_t> data) { return socket_.Send(data); }
+    virtual SocketTransfer ReceiveBytes(std::span<std::uint8_t> room) { return socket_.Receive(room); }
+    /// Bytes that the stream holds already, which the socket no longer signals.
+    virtual bool BytesBuffered() const { return false; }
+    /// The connection is up: a stream above TCP may begin its own handshake here. `n_connect_conf` when the line
+    /// may carry commands, `busy` while the handshake goes on (it runs in `ReceiveBytes` and `SendBytes`), or
+    /// `n_disconnect_ind` with `lastError` set.
+    virtual L3Output Connected() { return L3Output::n_connect_conf; }
+    /// The port called when the partner's address names none.
+    virtual int DefaultPort() const { return kDefaultPort; }
+    /// The dotted address that an outgoing line connects to, once resolved.
+    const std::string& ConnectedAddress() const { return resolvedAddress_; }
+    TcpSocket& Socket() { return socket_; }
+    ODbgTCPIP& Trace() { return trace_; }
+
+private:
+    enum class Msg { Terminate, Disconnect, Suspend, Resume };
+    /// Network events fetched and not yet taken by a session step.
+    struct Events {
+        bool connect = false;
+        bool read = false;
+        bool close = false;
+        bool write = false;
+        int error = 0; ///< of the event that failed
+        bool Any() const { return connect || read || close || write; }
+    };
+
+    void Run(const std::stop_token& stop);
+    bool InitThread(const std::stop_token& stop);
+    void Post(Msg message);
+    std::optional<Msg> TakeMessage();
+    /// False when the thread is to end.
+    bool InternalMessage(Msg message);
+    void WaitWhileSuspended();
+    /// `timedOut`: the longest wait has passed without anything happening.
+    void NetworkMessage(const PollEntry& socket, bool timedOut);
+    /// Calls the session while it takes events.
+    void CallSession();
+    bool Consumable() const;
+    L3Output RecvBuffer();
+    L3Output ReadHeader();
+    L3Output ReadData();
+    void SendBuffer();
+    L3Output Disconnected(std::string_view trace);
+    void DoN_DISC_RQ();
+    void CloseSocket();
+    std::string Address() const { return partnerParams.ipAddress; }
+
+    const bool accepted_;
+    std::string resolvedAddress_;
+    ODbgTCPIP trace_;
+    TcpSocket socket_;
+    std::atomic<bool> socketOpen_ = false;
+    bool connecting_ = false;
+    bool endThread_ = false;
+    StepCallback handleMsg_;
+    Events events_;
+    std::uint64_t taken_ = 0; ///< events taken by session steps, so that a step that takes none ends the calls
+
+    DataBlock* recvBuf_ = nullptr;
+    std::size_t recvCount_ = 0;
+    std::array<std::uint8_t, kHeaderSize> lenArray_{};
+    std::size_t lenFilled_ = 0;
+    DataBlock* nextDataBlock_ = nullptr;
+
+    mutable std::mutex sendMutex_;
+    std::deque<DataBlock*> sendList_;
+    std::size_t sendCount_ = 0;
+    bool socketBufferFull_ = false;
+
+    std::mutex queueMutex_;
+    std::deque<Msg> messages_;
+    WakeEvent wake_;
+
+    std::mutex endMutex_;
+    std::condition_variable ended_;
+    bool threadEnded_ = false;
+    std::jthread thread_;
+};
+
+} // namespace qx5

@@ -1,0 +1,215 @@
+#include "oftp/line/tcpip_listener.h"
+
+#include "channels/channel_manager.h"
+#include "channels/channel_settings.h"
+#include "common/errors/network_errors.h"
+#include "common/events/odette_interface.h"
+#include "common/oplog/sys_watch.h"
+#include "foundation/text.h"
+#include "oftp/line/tcpip_line.h"
+#include "platform/format.h"
+#include "platform/network_info.h"
+#include "platform/system_info.h"
+
+namespace qx5 {
+namespace {
+
+using namespace std::chrono_literals;
+
+/// Idle turns of the manager (500 ms each) between two attempts to listen again after an error: about 3 minutes.
+constexpr int kListenRetryTurns = 360;
+constexpr auto kThreadEndWait = 1000ms;
+
+} // namespace
+
+TL3TCPIPMultiListen::TL3TCPIPMultiListen(TMainControl& manager, int port)
+    : mainControl_(manager), listenCount_(kListenRetryTurns) {
+    SetListenPort(port);
+    ownParams.ipAddress = ListenAddress();
+}
+
+TL3TCPIPMultiListen::~TL3TCPIPMultiListen() {
+    StopThread();
+}
+
+void TL3TCPIPMultiListen::StopThread() {
+    if (thread_.joinable()) {
+        Post(Msg::Terminate);
+        thread_.join();
+    }
+}
+
+// The listener thread
+
+void TL3TCPIPMultiListen::Post(Msg message) {
+    if (message != Msg::Terminate)
+        std::call_once(started_, [this] { thread_ = std::thread([this] { Run(); }); });
+    {
+        const std::lock_guard lock(queueMutex_);
+        messages_.push_back(message);
+    }
+    wake_.Signal();
+}
+
+void TL3TCPIPMultiListen::Run() {
+    SetThreadName("QX5 - TCPIP listener");
+    for (bool running = true; running;) {
+        try {
+            std::array<PollEntry, 2> entries{
+                {{.fd = wake_.Fd(), .read = true}, {.fd = listenSocket_ ? listenSocket_.Fd() : -1, .read = true}}};
+            PollFor(entries, kWaitForever);
+            if (entries[0].readable)
+                wake_.Clear();
+            for (;;) {
+                std::optional<Msg> message;
+                {
+                    const std::lock_guard lock(queueMutex_);
+                    if (messages_.empty())
+                        break;
+                    message = messages_.front();
+                    messages_.pop_front();
+                }
+                running = InternalMessage(*message) && running;
+            }
+            if (running && entries[1].readable && listenSocket_)
+                AcceptCalls();
+        } catch (const std::exception& error) {
+            DoListenError(Format("[%s], %s", ClassName(error), error.what()), 0, true);
+        }
+    }
+}
+
+bool TL3TCPIPMultiListen::InternalMessage(Msg message) {
+    using enum TListenState;
+    switch (message) {
+    case Msg::StartListen:
+        if (ListenState() == lsStopped || ListenState() == lsError) {
+            SetListenState(lsInitializing, "", 0);
+            CreateListenSocket();
+        }
+        return true;
+    case Msg::StopListen:
+        CloseListenSocket();
+        SetListenState(lsStopped, "", 0);
+        return true;
+    case Msg::SetOptions:
+        if (ListenState() == lsError)
+            CreateListenSocket();
+        return true;
+    case Msg::Terminate:
+        CloseListenSocket();
+        SetLastError(0);
+        SetListenState(lsDisabled, "", 0);
+        return false;
+    }
+    return true;
+}
+
+void TL3TCPIPMultiListen::AcceptCalls() {
+    for (;;) {
+        int error = 0;
+        std::string peer;
+        std::optional<TcpSocket> socket = listenSocket_.Accept(error, peer);
+        if (!socket) {
+            if (error != socket_error::kWouldBlock) {
+                SetLastError(error);
+                OdetteInterface().ExternalError(kNoConnection,
+                                                Format(Tr("Error on incoming %s connection: %s"),
+                                                       L3TypeToString(GetL3Type()), TCPIPErrorToString(error)),
+                                                TErrorType::etTCPIPError, error);
+            }
+            return;
+        }
+        CreatePassiveChannel(std::move(*socket), peer);
+    }
+}
+
+void TL3TCPIPMultiListen::CreatePassiveChannel(TcpSocket socket, const std::string& peer) {
+    const std::lock_guard lock(ChannelProtect());
+    using enum TListenState;
+    if (ListenState() == lsUnknown || ListenState() == lsDisabled)
+        return; // the socket closes: the caller is turned away
+    {
+        // Callers beyond the free channels are refused by their session, but only as many as there are channels.
+        const std::lock_guard connections(connectionsMutex_);
+        const std::size_t bound = 2 * static_cast<std::size_t>(std::max(1, ConfiguredChannelCount(GetL3Type())));
+        if (connections_.size() >= bound)
+            return;
+    }
+    partnerParams.ipAddress = peer;
+    std::unique_ptr<L3AbstractLine> line;
+    try {
+        line = MakeAcceptedLine(std::move(socket));
+    } catch (const std::system_error& error) {
+        OdetteInterface().ExternalError(kNoConnection, "SERVER: " + std::string(error.what()), TErrorType::etTCPIPError,
+                                        error.code().value());
+        return;
+    }
+    if (!line)
+        return; // refused by the derived listener, which reported why; the socket is closed
+    {
+        const std::lock_guard connections(connectionsMutex_);
+        connections_.insert(line.get());
+    }
+    // The manager sets the line's refusal before its session takes the first step.
+    mainControl_.AddPassiveChannel(*this, std::move(line));
+}
+
+// The manager's calls
+
+std::unique_ptr<L3AbstractLine> TL3TCPIPMultiListen::MakeAcceptedLine(TcpSocket socket) {
+    return std::make_unique<L3TCPIPLine>(std::move(socket), partnerParams, ownParams);
+}
+
+std::unique_ptr<L3AbstractLine> TL3TCPIPMultiListen::MakeActiveLine(const NetWorkParams& partner, TGPID jobId) {
+    return std::make_unique<L3TCPIPLine>(ownParams, jobId, partner);
+}
+
+std::unique_ptr<L3AbstractLine> TL3TCPIPMultiListen::CreateActiveLine(const NetWorkParams& partner, TGPID jobId) {
+    auto line = MakeActiveLine(partner, jobId);
+    const std::lock_guard lock(connectionsMutex_);
+    connections_.insert(line.get());
+    return line;
+}
+
+bool TL3TCPIPMultiListen::Known(L3AbstractLine* line) {
+    const std::lock_guard lock(connectionsMutex_);
+    return connections_.erase(line) > 0;
+}
+
+void TL3TCPIPMultiListen::ReleaseChannel(L3AbstractLine& line, TTimeoutError reason) {
+    if (!Known(&line))
+        return;
+    auto& tcpLine = dynamic_cast<L3TCPIPLine&>(line); // the TLS line is one too
+    tcpLine.Release();
+    if (!tcpLine.WaitForThreadEnd(kThreadEndWait))
+        SysWatch().ErrorFmt(Tr("The thread of connection %d does not end. It is left running."), line.connId);
+    if (reason == TTimeoutError::userBreak) {
+        OdetteInterface().InternalError(line.connId, {}, ErrorClass::Error, InternalErrors::UserClose);
+        line.connSuccess = false;
+    }
+    mainControl_.RemoveChannel(line, false);
+}
+
+void TL3TCPIPMultiListen::SetOptions(const TOdetCaps& /*options*/) {
+    Post(Msg::SetOptions);
+}
+
+void TL3TCPIPMultiListen::StartListening() {
+    Post(Msg::StartListen);
+}
+
+void TL3TCPIPMultiListen::StopListening() {
+    Post(Msg::StopListen);
+}
+
+void TL3TCPIPMultiListen::TimerProc() {
+    if (ListenState() != TListenState::lsError)
+        return;
+    if (--listenCount_ < 1) {
+        StartListening();
+        listenCount_ = kListenRetryTurns;
+    }
+}
+
+} // namespace qx5

@@ -1,0 +1,828 @@
+#include "oftp/protocol/odette_machine.h"
+
+#include <algorithm>
+
+namespace qx5 {
+
+using namespace oftp;
+
+namespace {
+
+constexpr int kMaxCredit = 100;
+constexpr int kMaxBufferSize = 10000;
+/// RFC 5024, 5.3.2: the smallest exchange buffer.
+constexpr int kMinBufferSize = 128;
+
+constexpr int kEsidProtocolViolation = 2;
+constexpr int kEsidInvalidData = 6;
+constexpr int kEsidIncompatible = 10;
+constexpr int kEsidAuthenticationIncompatible = 12;
+
+AnsiString Cut(AnsiView text, std::size_t width) {
+    return AnsiString(text.substr(0, std::min(text.size(), width)));
+}
+
+} // namespace
+
+OdetteObj::OdetteObj(L3AbstractOFTPLine& line, AnsiString ownId, const TOdetCaps& caps)
+    : cCapCompression(caps.compression), cCapRestart(caps.restart), cCapMode(caps.mode), cBufSize(caps.bufSize),
+      cWindow(caps.window), line_(line), ownId_(std::move(ownId)), timer_(caps.timeOut), state_(State::IDLE) {}
+
+std::unique_ptr<OdetteObj> OdetteObj::InitActive(L3AbstractOFTPLine& line, AnsiString ownId, const TOdetCaps& caps,
+                                                 AnsiString ownPassword) {
+    std::unique_ptr<OdetteObj> machine(new OdetteObj(line, std::move(ownId), caps));
+    machine->vCaller = true;
+    machine->discTimer_ = line.GetL3Type() == TL3Type::l3tISDN ? 60 : 4;
+    machine->vPsw1 = std::move(ownPassword);
+    machine->state_ = State::I_WF_NC;
+    machine->timer_.Start();
+    return machine;
+}
+
+std::unique_ptr<OdetteObj> OdetteObj::InitPassive(L3AbstractOFTPLine& line, AnsiString ownId, const TOdetCaps& caps) {
+    std::unique_ptr<OdetteObj> machine(new OdetteObj(line, std::move(ownId), caps));
+    machine->state_ = State::IDLE;
+    machine->timer_.Start();
+    return machine;
+}
+
+OdetteObj::IdParts OdetteObj::EvaluateId(AnsiView id) {
+    auto part = [id](std::size_t from, std::size_t count) {
+        if (id.size() <= from)
+            return AnsiString();
+        AnsiString text(id.substr(from, count));
+        while (!text.empty() && text.back() == ' ')
+            text.pop_back();
+        return text;
+    };
+    return {part(1, 4), part(5, 14), part(19, AnsiView::npos)};
+}
+
+UserOut OdetteObj::Handle(UserIn request) {
+    try {
+        return Step(request);
+    } catch (const EOftpCommandError& error) {
+        // A command that does not fit its layout: nothing of it is used (RFC 5024, 5.3.11, reason 06).
+        description.clear();
+        errorText = error.what();
+        SendESID(vProtVersion, kEsidInvalidData, "");
+        reason = AbortReason::wrongDataBlock;
+        reasonCode = kEsidInvalidData;
+        timer_.Start(discTimer_);
+        Enter(State::WF_NDISC);
+        return UserOut::f_abort_ind;
+    }
+}
+
+UserOut OdetteObj::Step(UserIn request) {
+    switch (state_) {
+    case State::WF_NDISC: return AwaitDisconnect();
+    case State::I_WF_ND: return AwaitDisconnectOfCall();
+    default: break;
+    }
+    if (auto out = UserAbortOrTimeout(request))
+        return *out;
+    switch (state_) {
+    case State::IDLE:
+    case State::A_NC_ONLY:
+    case State::A_WF_CONRS:
+    case State::I_WF_NC:
+    case State::I_WF_RM:
+    case State::I_WF_SSID: return StartStep(request);
+    default: return FileStep(request);
+    }
+}
+
+UserOut OdetteObj::StartStep(UserIn request) {
+    switch (state_) {
+    case State::IDLE: return Idle();
+    case State::A_NC_ONLY: return AwaitInitiatorSSID();
+    case State::A_WF_CONRS: return AnswerSSID(request);
+    case State::I_WF_NC: return Dial();
+    case State::I_WF_RM: return AwaitReadyMessage();
+    default: return AwaitResponderSSID();
+    }
+}
+
+UserOut OdetteObj::FileStep(UserIn request) {
+    switch (state_) {
+    case State::IDLESP: return IdleSpeaker(request);
+    case State::WFRTR: return AwaitRTR();
+    case State::OPOP: return AwaitFileAnswer();
+    case State::OPO: return FileOpenOut(request);
+    case State::OPOWFC: return AwaitCredit();
+    case State::CLOP: return AwaitEndFileAnswer();
+    case State::IDLELI: return IdleListener(false);
+    case State::IDLELICD: return IdleListener(true);
+    case State::OPIP: return AnswerOffer(request);
+    case State::OPI: return FileOpenIn();
+    case State::OPINC: return GrantCredit(request);
+    case State::CLIP: return AnswerEndFile(request);
+    case State::WFCD: return AwaitCD(request);
+    case State::ERSTWFCD:
+    case State::SFSTWFCD:
+    case State::NRSTWFCD: return AwaitCDThen(state_);
+    case State::WF_AUCH: return AwaitChallenge();
+    case State::WF_SECD: return AwaitSecd();
+    case State::WF_AURP: return AwaitResponse();
+    default: return UserOut::f_busy;
+    }
+}
+
+std::optional<UserOut> OdetteObj::UserAbortOrTimeout(UserIn request) {
+    if (timer_.TimedOut() >= 1) {
+        const bool attempt = !started_;
+        return AbortConnPassive(AbortReason::timeout, attempt);
+    }
+    if (request == UserIn::f_release_rq) {
+        timer_.Start(discTimer_);
+        SendESID(vProtVersion, reasonCode, description);
+        Enter(State::WF_NDISC);
+        return UserOut::f_busy;
+    }
+    return std::nullopt;
+}
+
+std::unique_ptr<OdetteObj::Received> OdetteObj::ReadCommand(UserOut& indication) {
+    const L3Output result = line_.WorkLoop();
+    if (result == L3Output::n_disconnect_ind) {
+        indication = UserOut::f_abort_ind;
+        if (reason == AbortReason::noAbort)
+            reason = AbortReason::disconnectedData;
+        Enter(State::WF_NDISC);
+        return nullptr;
+    }
+    if (LineFailed()) {
+        indication = AbortConnPassive(AbortReason::netError, false);
+        return nullptr;
+    }
+    if (result == L3Output::busy)
+        indication = UserOut::f_busy;
+    if (result != L3Output::n_data_ind)
+        return nullptr;
+    DataBlock* block = line_.GetData();
+    if (!block)
+        return nullptr;
+    timer_.Start();
+    auto command = std::make_unique<Received>(line_, block);
+    if (command->Data().empty())
+        throw EOftpCommandError("An empty command arrived.");
+    return command;
+}
+
+UserOut OdetteObj::AbortConnPassive(AbortReason why, bool connectionAttempt) {
+    reason = why;
+    line_.DisconnectCall();
+    timer_.Start(discTimer_ / 2);
+    Enter(connectionAttempt ? State::I_WF_ND : State::WF_NDISC);
+    return UserOut::f_abort_ind;
+}
+
+UserOut OdetteObj::EndSessionError(const Received& command, std::string text) {
+    if (command.Id() == kESID) {
+        const EndSession end = ReadESID(command.Data(), vProtVersion);
+        reasonCode = end.reasonCode > 99 || end.reasonCode < 0 ? 99 : end.reasonCode;
+        description = end.text;
+        line_.DisconnectCall();
+        timer_.Start(discTimer_ / 2);
+        reason = AbortReason::releaseInd;
+        Enter(State::WF_NDISC);
+        return UserOut::f_abort_ind;
+    }
+    return Refuse(AbortReason::wrongDataBlock, kEsidProtocolViolation, std::move(text));
+}
+
+UserOut OdetteObj::Refuse(AbortReason why, int esidReason, std::string text) {
+    description = std::move(text);
+    SendESID(vProtVersion, esidReason, description);
+    reason = why;
+    reasonCode = esidReason;
+    timer_.Start(discTimer_);
+    Enter(State::WF_NDISC);
+    return UserOut::f_abort_ind;
+}
+
+bool OdetteObj::Send(const std::function<std::size_t(Room)>& build) {
+    DataBlock* block = line_.GetMem();
+    if (!block)
+        return false;
+    std::size_t length = 0;
+    try {
+        length = build(block->Room());
+    } catch (...) {
+        line_.FreeData(*block);
+        throw;
+    }
+    block->dataLength = static_cast<std::int32_t>(length);
+    line_.SendDataBlock(*block, static_cast<std::uint16_t>(length));
+    return true;
+}
+
+void OdetteObj::SendESID(char level, int code, std::string_view text) {
+    const EndSession end{code, std::string(text)};
+    Send([&](Room room) { return WriteESID(room, level, end); });
+}
+
+void OdetteObj::SendSimple(char identifier) {
+    Send([identifier](Room room) { return WriteSimple(room, identifier); });
+}
+
+bool OdetteObj::SendReceipt() {
+    timer_.Start();
+    Receipt out = receipt;
+    out.dest = Cut(out.dest, 25);
+    out.signature.clear();
+    if (vProtVersion >= kLevel20 && signReceipt) {
+        // Signing needs the certificates of OFTP 2 security; without a signature the receipt goes unsigned and the
+        // session reports why.
+        if (security) {
+            if (auto signature = security->SignReceipt(out))
+                out.signature = *signature;
+        }
+        // A signature that does not fit into the command counts as a failed signing (RFC 5024, 5.3.13).
+        constexpr std::size_t kFixedPart = 160 + kMaxTextLength;
+        if (out.fileHash.size() + out.signature.size() + kFixedPart > DataBlock::kCapacity - 16)
+            out.signature.clear();
+        if (out.signature.empty())
+            reason = AbortReason::xERPSigningError;
+    }
+    receipt.signature = out.signature;
+    if (!receipt.negative || AtLeast14())
+        return Send([&](Room room) { return WriteReceipt(room, vProtVersion, out); });
+    return false;
+}
+
+// Start -----------------------------------------------------------------------------------------------------------
+
+StartSession OdetteObj::OwnSSID(char level, char sendReceive) const {
+    StartSession ssid;
+    ssid.level = level;
+    ssid.id = ownId_;
+    ssid.password = vPsw1;
+    ssid.bufferSize = vBufSize;
+    ssid.sendReceive = sendReceive;
+    ssid.compression = vCompression;
+    ssid.restart = vRestart;
+    ssid.credit = vWindow;
+    ssid.authentication = level >= kLevel20 ? (vAuthentication ? 'Y' : 'N') : ' ';
+    return ssid;
+}
+
+UserOut OdetteObj::Idle() {
+    const L3Output result = line_.WaitForCall(L3Input::none);
+    if (LineFailed())
+        return AbortConnPassive(AbortReason::netError, true);
+    if (result == L3Output::n_disconnect_ind) {
+        timer_.Stop();
+        if (reason == AbortReason::noAbort)
+            reason = AbortReason::disconnected;
+        Enter(State::I_WF_ND);
+        return UserOut::f_abort_ind;
+    }
+    if (result != L3Output::n_connect_ind)
+        return result == L3Output::busy ? UserOut::f_busy : UserOut::f_ready;
+    connected_ = true;
+    Send([](Room room) { return WriteSSRM(room); });
+    offer.format = 'U';
+    offer.maxRecSize = 0;
+    fileEnd.recordCount = 0;
+    timer_.Start();
+    Enter(State::A_NC_ONLY);
+    return UserOut::f_busy;
+}
+
+UserOut OdetteObj::AwaitInitiatorSSID() {
+    UserOut indication = UserOut::f_busy;
+    auto command = ReadCommand(indication);
+    if (!command)
+        return indication;
+    if (command->Id() != kSSID) {
+        reason = AbortReason::wrongDataBlock;
+        line_.DisconnectCall();
+        Enter(State::I_WF_ND);
+        return UserOut::f_abort_ind;
+    }
+    proposal_ = ReadSSID(command->Data());
+    vProtVersion = proposal_.level;
+    vNegotCaps = proposal_.sendReceive == 'S' ? 'R' : proposal_.sendReceive == 'R' ? 'S' : 'B';
+    vWindow = static_cast<int>(std::min<std::int64_t>(proposal_.credit, 999));
+    vId = proposal_.id;
+    vPsw2 = proposal_.password;
+    vBufSize = static_cast<int>(std::min<std::int64_t>(proposal_.bufferSize, 99999));
+    vCompression = proposal_.compression;
+    vRestart = proposal_.restart;
+    vAuthentication = proposal_.level >= kLevel20 && proposal_.authentication == 'Y';
+    timer_.Start();
+    Enter(State::A_WF_CONRS);
+    return UserOut::f_connect_ind;
+}
+
+char OdetteObj::AgreedLevel(char proposed) const {
+    return std::min(proposed, cProtocolLevel);
+}
+
+UserOut OdetteObj::AnswerSSID(UserIn request) {
+    if (request != UserIn::f_connect_rs) {
+        UserOut indication = UserOut::f_busy;
+        auto command = ReadCommand(indication);
+        if (!command)
+            return indication;
+        reason = AbortReason::wrongDataBlock;
+        line_.DisconnectCall();
+        Enter(State::I_WF_ND);
+        return UserOut::f_abort_ind;
+    }
+    const char agreed = AgreedLevel(vProtVersion);
+    const bool levelOk = (cProtNegotiable || vProtVersion == cProtocolLevel) && IsKnownLevel(agreed);
+    const bool proposalOk = vWindow >= 1 && vBufSize >= kMinBufferSize;
+    if (levelOk && proposalOk && cAuthentication == vAuthentication) {
+        vProtVersion = agreed;
+        cWindow = std::min(cWindow, kMaxCredit);
+        cBufSize = std::min(cBufSize, kMaxBufferSize);
+        vBufSize = std::min(cBufSize, vBufSize);
+        vWindow = std::min(cWindow, vWindow);
+        vCompression = vCompression && cCapCompression;
+        vRestart = vRestart && cCapRestart;
+        Send([&](Room room) { return WriteSSID(room, OwnSSID(vProtVersion, vNegotCaps)); });
+        timer_.Start();
+        StartFilePhase();
+        return state_ == State::IDLELI ? UserOut::f_ready : UserOut::f_busy;
+    }
+    reason = AbortReason::falseSSIDParams;
+    int esid = kEsidIncompatible;
+    char format = vProtVersion;
+    if (std::min(vProtVersion, cProtocolLevel) < kLevel20) {
+        format = std::min(vProtVersion, cProtocolLevel) < kLevel13 ? kLevel12 : kLevel13;
+    } else if (levelOk && proposalOk) {
+        reason = cAuthentication ? AbortReason::authentExpected : AbortReason::authentNotExpected;
+        esid = kEsidAuthenticationIncompatible;
+        format = kLevel20;
+    }
+    reasonCode = esid;
+    SendESID(format, esid, "");
+    timer_.Start();
+    Enter(State::WF_NDISC);
+    return UserOut::f_busy;
+}
+
+UserOut OdetteObj::Dial() {
+    const L3Output result = line_.DialNumber(L3Input::none, "", line_.partnerParams);
+    if (LineFailed())
+        return AbortConnPassive(AbortReason::netError, true);
+    switch (result) {
+    case L3Output::n_disconnect_ind:
+        reason = AbortReason::disconnected;
+        Enter(State::I_WF_ND);
+        return UserOut::f_abort_ind;
+    case L3Output::ready:
+        reason = AbortReason::noConnection;
+        Enter(State::I_WF_ND);
+        return UserOut::f_abort_ind;
+    case L3Output::n_connect_conf:
+        connected_ = true;
+        timer_.Start();
+        Enter(State::I_WF_RM);
+        return UserOut::f_busy;
+    default: return UserOut::f_busy;
+    }
+}
+
+UserOut OdetteObj::AwaitReadyMessage() {
+    UserOut indication = UserOut::f_busy;
+    auto command = ReadCommand(indication);
+    if (!command)
+        return indication;
+    if (!IsSSRM(command->Data())) {
+        reason = AbortReason::noOdetteReady;
+        line_.DisconnectCall();
+        Enter(State::I_WF_ND);
+        return UserOut::f_abort_ind;
+    }
+    cWindow = std::min(cWindow, kMaxCredit);
+    cBufSize = std::min(cBufSize, kMaxBufferSize);
+    vWindow = cWindow;
+    vBufSize = cBufSize;
+    vCompression = cCapCompression;
+    vProtVersion = cProtocolLevel;
+    vAuthentication = cAuthentication;
+    vRestart = cCapRestart;
+    Send([&](Room room) { return WriteSSID(room, OwnSSID(cProtocolLevel, cCapMode)); });
+    timer_.Start();
+    Enter(State::I_WF_SSID);
+    return UserOut::f_busy;
+}
+
+bool OdetteObj::Acceptable(const StartSession& ssid) const {
+    const bool levelOk =
+        IsKnownLevel(ssid.level) && (ssid.level == cProtocolLevel || (ssid.level < cProtocolLevel && cProtNegotiable));
+    return ssid.bufferSize >= kMinBufferSize && ssid.bufferSize <= vBufSize && ssid.special == 'N' &&
+           ssid.credit >= 1 && ssid.credit <= vWindow && (!ssid.compression || cCapCompression) &&
+           (!ssid.restart || cCapRestart) && levelOk;
+}
+
+UserOut OdetteObj::AwaitResponderSSID() {
+    UserOut indication = UserOut::f_busy;
+    auto command = ReadCommand(indication);
+    if (!command)
+        return indication;
+    if (command->Id() == kESID) {
+        const EndSession end = ReadESID(command->Data(), vProtVersion);
+        description = cProtocolLevel >= kLevel20 && command->Data().size() > 6 ? end.text : std::string();
+        reasonCode = std::clamp(end.reasonCode, 0, 99);
+        reason = AbortReason::releaseInd;
+        line_.DisconnectCall();
+        Enter(State::I_WF_ND);
+        return UserOut::f_abort_ind;
+    }
+    if (command->Id() != kSSID) {
+        reason = AbortReason::wrongDataBlock;
+        line_.DisconnectCall();
+        Enter(State::I_WF_ND);
+        return UserOut::f_abort_ind;
+    }
+    const StartSession answer = ReadSSID(command->Data());
+    vProtVersion = answer.level;
+    vCompression = answer.compression;
+    vRestart = answer.restart;
+    vNegotCaps = answer.sendReceive == 'S' ? 'R' : answer.sendReceive == 'R' ? 'S' : 'B';
+    int esid = 0;
+    const bool acceptable = Acceptable(answer);
+    if (acceptable) {
+        reason = AbortReason::falseSSIDParams;
+        errorText.clear();
+        vWindow = static_cast<int>(answer.credit);
+        vBufSize = static_cast<int>(answer.bufferSize);
+        vId = answer.id;
+        vPsw2 = answer.password;
+        esid = verifySSID ? verifySSID(reason, errorText) : 0;
+    }
+    vAuthentication = answer.level >= kLevel20 && answer.authentication == 'Y';
+    if (cAuthentication != vAuthentication) {
+        reason = cAuthentication ? AbortReason::authentExpected : AbortReason::authentNotExpected;
+        if (esid == 0)
+            esid = vProtVersion < kLevel20 ? kEsidIncompatible : kEsidAuthenticationIncompatible;
+    }
+    if (acceptable && esid == 0) {
+        reason = AbortReason::noAbort;
+        timer_.Start();
+        StartFilePhase();
+        return state_ == State::IDLESP ? UserOut::f_connect_cf : UserOut::f_busy;
+    }
+    if (!acceptable && reason == AbortReason::noAbort)
+        reason = AbortReason::falseSSIDParams;
+    if (esid == 0)
+        esid = kEsidIncompatible;
+    reasonCode = esid;
+    SendESID(vProtVersion >= kLevel20 ? kLevel20 : vProtVersion, esid, "");
+    Enter(State::I_WF_ND);
+    return UserOut::f_abort_ind;
+}
+
+void OdetteObj::EnterFilePhase() {
+    started_ = true;
+    offer = {};
+    receipt = {};
+    description.clear();
+    Enter(vCaller ? State::IDLESP : State::IDLELI);
+}
+
+UserOut OdetteObj::AwaitDisconnect() {
+    if (timer_.TimedOut() >= 1) {
+        line_.DisconnectCall();
+        timer_.Start(std::max(discTimer_, 1));
+        return UserOut::f_ready;
+    }
+    UserOut indication = UserOut::f_busy;
+    // Whatever still arrives is dropped.
+    ReadCommand(indication);
+    return indication == UserOut::f_abort_ind ? UserOut::f_abort_ind : UserOut::f_busy;
+}
+
+UserOut OdetteObj::AwaitDisconnectOfCall() {
+    if (timer_.TimedOut() >= 1) {
+        line_.DisconnectCall();
+        timer_.Start(std::max(discTimer_, 1));
+        if (reason == AbortReason::noAbort)
+            reason = AbortReason::timeout;
+        return UserOut::f_abort_ind;
+    }
+    const L3Output result = connected_ ? line_.WorkLoop() : line_.DialNumber(L3Input::none, "", line_.partnerParams);
+    if (result == L3Output::n_data_ind) {
+        if (DataBlock* block = line_.GetData())
+            line_.FreeData(*block);
+    }
+    return result == L3Output::ready || result == L3Output::n_disconnect_ind || line_.IsLevel3Idle() ? UserOut::f_ready
+                                                                                                     : UserOut::f_busy;
+}
+
+// Speaker --------------------------------------------------------------------------------------------------------
+
+UserOut OdetteObj::IdleSpeaker(UserIn request) {
+    switch (request) {
+    case UserIn::f_eerp_rq:
+    case UserIn::f_nerp_rq:
+        receipt.negative = request == UserIn::f_nerp_rq;
+        if (SendReceipt()) {
+            Enter(State::WFRTR);
+            return UserOut::f_busy;
+        }
+        Enter(State::WF_NDISC);
+        return UserOut::f_abort_ind;
+    case UserIn::f_start_file_rq:
+        timer_.Start();
+        Send([&](Room room) { return WriteSFID(room, vProtVersion, offer); });
+        Enter(State::OPOP);
+        return UserOut::f_busy;
+    case UserIn::f_cd_rq:
+        timer_.Start();
+        SendSimple(kCD);
+        Enter(State::IDLELICD);
+        return UserOut::f_busy;
+    default: break;
+    }
+    UserOut indication = UserOut::f_ready;
+    auto command = ReadCommand(indication);
+    return command ? EndSessionError(*command) : indication;
+}
+
+UserOut OdetteObj::AwaitRTR() {
+    UserOut indication = UserOut::f_busy;
+    auto command = ReadCommand(indication);
+    if (!command)
+        return indication;
+    if (command->Id() != kRTR)
+        return EndSessionError(*command);
+    Enter(State::IDLESP);
+    return UserOut::f_ready;
+}
+
+UserOut OdetteObj::AwaitFileAnswer() {
+    UserOut indication = UserOut::f_busy;
+    auto command = ReadCommand(indication);
+    if (!command)
+        return indication;
+    if (command->Id() == kSFPA) {
+        const std::int64_t count = ReadSFPA(command->Data(), vProtVersion);
+        if (count > offer.restartPos)
+            return Refuse(AbortReason::wrongRestart, kEsidProtocolViolation);
+        offer.restartPos = count;
+        startFile = true;
+        creditRequired = false;
+        cdtce = vWindow;
+        Enter(State::OPO);
+        return UserOut::f_start_file_cf;
+    }
+    if (command->Id() == kSFNA) {
+        startFile = false;
+        const FileRefusal refusal = ReadSFNA(command->Data(), vProtVersion);
+        reasonCode = refusal.reasonCode;
+        answerRetry = refusal.retry;
+        description = refusal.description;
+        Enter(State::IDLESP);
+        return UserOut::f_start_file_cf;
+    }
+    return EndSessionError(*command);
+}
+
+UserOut OdetteObj::FileOpenOut(UserIn request) {
+    if (request == UserIn::f_data_rq && currData) {
+        timer_.Start();
+        DataBlock* block = std::exchange(currData, nullptr);
+        line_.SendDataBlock(*block, static_cast<std::uint16_t>(currDataSize));
+        if (LineFailed()) {
+            creditRequired = false;
+            return AbortConnPassive(AbortReason::netError, false);
+        }
+        if (--cdtce <= 0) {
+            creditRequired = true;
+            Enter(State::OPOWFC);
+            return UserOut::f_busy;
+        }
+        return UserOut::f_ready;
+    }
+    if (request == UserIn::f_close_file_rq) {
+        timer_.Start();
+        Send([&](Room room) { return WriteEFID(room, vProtVersion, fileEnd); });
+        cdtce = 0;
+        Enter(State::CLOP);
+        return UserOut::f_busy;
+    }
+    UserOut indication = UserOut::f_ready;
+    auto command = ReadCommand(indication);
+    if (!command)
+        return indication;
+    return EndSessionError(*command, std::string("Received ") + command->Id() + " during sending of file");
+}
+
+UserOut OdetteObj::AwaitCredit() {
+    UserOut indication = UserOut::f_busy;
+    auto command = ReadCommand(indication);
+    if (!command)
+        return indication;
+    if (!line_.IsSendingEmpty())
+        return EndSessionError(*command, std::string("Received ") + command->Id() + " during sending of file");
+    if (command->Id() != kCDT)
+        return EndSessionError(*command, std::string("Received ") + command->Id() + " while waiting for credit");
+    cdtce = vWindow;
+    creditRequired = false;
+    Enter(State::OPO);
+    return UserOut::f_ready;
+}
+
+UserOut OdetteObj::AwaitEndFileAnswer() {
+    UserOut indication = UserOut::f_busy;
+    auto command = ReadCommand(indication);
+    if (!command)
+        return indication;
+    if (command->Id() == kEFPA) {
+        cdRequired = ReadEFPA(command->Data());
+        transferSuccess = true;
+        if (cdRequired) {
+            SendSimple(kCD);
+            Enter(State::IDLELI);
+        } else {
+            Enter(State::IDLESP);
+        }
+        return UserOut::f_close_file_cf;
+    }
+    if (command->Id() == kEFNA) {
+        transferSuccess = false;
+        const FileRefusal refusal = ReadEFNA(command->Data(), vProtVersion);
+        reasonCode = refusal.reasonCode;
+        description = refusal.description;
+        Enter(State::IDLESP);
+        return UserOut::f_close_file_cf;
+    }
+    return EndSessionError(*command);
+}
+
+// Listener -------------------------------------------------------------------------------------------------------
+
+UserOut OdetteObj::IdleListener(bool afterOwnCD) {
+    UserOut indication = afterOwnCD ? UserOut::f_ready : UserOut::f_busy;
+    auto command = ReadCommand(indication);
+    if (!command)
+        return indication;
+    switch (command->Id()) {
+    case kSFID: return OfferReceived(*command);
+    case kEERP:
+    case kNERP:
+        if (command->Id() == kNERP && !AtLeast14())
+            break;
+        receipt = ReadReceipt(command->Data(), vProtVersion);
+        if (receipt.negative) {
+            reasonCode = receipt.reasonCode;
+            description = receipt.description;
+        }
+        if (security && !receipt.signature.empty())
+            security->VerifyReceipt(receipt);
+        SendSimple(kRTR);
+        if (afterOwnCD)
+            Enter(State::IDLELI);
+        return receipt.negative ? UserOut::f_nerp_ind : UserOut::f_eerp_ind;
+    case kCD:
+        if (afterOwnCD)
+            break;
+        Enter(State::IDLESP);
+        return UserOut::f_cd_ind;
+    default: break;
+    }
+    return EndSessionError(*command);
+}
+
+UserOut OdetteObj::OfferReceived(const Received& command) {
+    offer = ReadSFID(command.Data(), vProtVersion);
+    if (offer.restartPos > 0 && !vRestart)
+        return Refuse(AbortReason::noRestartAvail, kEsidProtocolViolation);
+    if (vNegotCaps == 'S')
+        return Refuse(AbortReason::noSendingAllowed, kEsidProtocolViolation);
+    description = offer.description;
+    cdtce = vWindow;
+    creditRequired = false;
+    Enter(State::OPIP);
+    return UserOut::f_start_file_ind;
+}
+
+UserOut OdetteObj::AnswerOffer(UserIn request) {
+    if (request == UserIn::f_start_file_rs) {
+        timer_.Start();
+        if (startFile) {
+            Send([&](Room room) { return WriteSFPA(room, vProtVersion, offer.restartPos); });
+            cdtce = vWindow;
+            Enter(State::OPI);
+            return UserOut::f_busy;
+        }
+        const FileRefusal refusal{reasonCode, answerRetry, description};
+        Send([&](Room room) { return WriteSFNA(room, vProtVersion, refusal); });
+        Enter(State::IDLELI);
+        return UserOut::f_ready;
+    }
+    UserOut indication = UserOut::f_ready;
+    auto command = ReadCommand(indication);
+    return command ? EndSessionError(*command) : indication;
+}
+
+UserOut OdetteObj::FileOpenIn() {
+    UserOut indication = UserOut::f_busy;
+    auto command = ReadCommand(indication);
+    if (!command)
+        return indication;
+    if (command->Id() == kEFID) {
+        fileEnd = ReadEFID(command->Data(), vProtVersion);
+        Enter(State::CLIP);
+        return UserOut::f_close_file_ind;
+    }
+    if (command->Id() != kDATA)
+        return EndSessionError(*command);
+    currDataSize = command->Data().size();
+    currData = command->Release();
+    creditRequired = --cdtce <= 0;
+    if (creditRequired)
+        Enter(State::OPINC);
+    return UserOut::f_data_ind;
+}
+
+UserOut OdetteObj::GrantCredit(UserIn request) {
+    if (request == UserIn::f_set_credit_rq) {
+        timer_.Start();
+        cdtce = vWindow;
+        creditRequired = false;
+        SendSimple(kCDT);
+        Enter(State::OPI);
+        return UserOut::f_busy;
+    }
+    UserOut indication = UserOut::f_ready;
+    auto command = ReadCommand(indication);
+    // The partner has no credit: whatever it sends now breaks the protocol.
+    return command ? EndSessionError(*command) : indication;
+}
+
+UserOut OdetteObj::AnswerEndFile(UserIn request) {
+    if (request == UserIn::f_close_file_rs) {
+        timer_.Start();
+        if (!transferSuccess) {
+            const FileRefusal refusal{reasonCode, false, description};
+            Send([&](Room room) { return WriteEFNA(room, vProtVersion, refusal); });
+            Enter(State::IDLELI);
+            return UserOut::f_ready;
+        }
+        Send([&](Room room) { return WriteEFPA(room, cdRequired); });
+        if (cdRequired) {
+            cdRequired = false;
+            Enter(State::WFCD);
+            return UserOut::f_busy;
+        }
+        Enter(State::IDLELI);
+        return UserOut::f_ready;
+    }
+    UserOut indication = UserOut::f_ready;
+    auto command = ReadCommand(indication);
+    return command ? EndSessionError(*command) : indication;
+}
+
+UserOut OdetteObj::AwaitCD(UserIn request) {
+    if (request == UserIn::f_eerp_rq) {
+        Enter(State::ERSTWFCD);
+        return UserOut::f_busy;
+    }
+    if (request == UserIn::f_nerp_rq && AtLeast14()) {
+        Enter(State::NRSTWFCD);
+        return UserOut::f_busy;
+    }
+    if (request == UserIn::f_start_file_rq) {
+        Enter(State::SFSTWFCD);
+        return UserOut::f_busy;
+    }
+    UserOut indication = UserOut::f_busy;
+    auto command = ReadCommand(indication);
+    if (!command)
+        return indication;
+    if (command->Id() != kCD)
+        return EndSessionError(*command);
+    Enter(State::IDLESP);
+    return UserOut::f_cd_ind;
+}
+
+UserOut OdetteObj::AwaitCDThen(State next) {
+    UserOut indication = UserOut::f_busy;
+    auto command = ReadCommand(indication);
+    if (!command)
+        return indication;
+    if (command->Id() != kCD)
+        return EndSessionError(*command);
+    if (next == State::SFSTWFCD) {
+        timer_.Start();
+        Send([&](Room room) { return WriteSFID(room, vProtVersion, offer); });
+        Enter(State::OPOP);
+        return UserOut::f_busy;
+    }
+    receipt.negative = next == State::NRSTWFCD;
+    if (SendReceipt()) {
+        Enter(State::WFRTR);
+        return UserOut::f_busy;
+    }
+    Enter(State::WF_NDISC);
+    return UserOut::f_abort_ind;
+}
+
+} // namespace qx5

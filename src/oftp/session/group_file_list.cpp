@@ -1,0 +1,140 @@
+#include "oftp/session/group_file_list.h"
+
+#include "common/folders/dir_manager.h"
+#include "common/settings/own_station_info.h"
+#include "foundation/text.h"
+
+namespace qx5 {
+
+namespace {
+
+std::string Upper(std::string_view text) {
+    std::string result(text);
+    for (char& c : result)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return result;
+}
+
+AnsiString Pair(AnsiView partnerSFID, AnsiView ownSFID) {
+    return Trim(AnsiString(partnerSFID)) + "|" + Trim(AnsiString(ownSFID));
+}
+
+} // namespace
+
+Path PartnerFolder(const std::string& stored) {
+    return DirMan().Decode(stored);
+}
+
+TGroupFileList::TGroupFileList() = default;
+
+void TGroupFileList::SetGroup(std::string_view name) {
+    group_ = Upper(name);
+}
+
+void TGroupFileList::SetOwnKey(std::string_view keyCode) {
+    ownKey_ = selectedKey_ = std::string(keyCode);
+    mainList_.reset();
+    if (!db_.SetPartner(keyCode))
+        return;
+    mainList_ = AllSentFolders().GetSentFolder(PartnerFolder(db_.GetDirOutgoing()));
+    SetGroup(db_.GetGroup());
+    inDir_ = PartnerFolder(db_.GetDirIncoming());
+}
+
+void TGroupFileList::AddFile(const TSentFileFlags& file) {
+    if (mainList_)
+        mainList_->AddFileToSent(file);
+}
+
+std::optional<TSentFileFlags> TGroupFileList::Search(const TSentFileFlags& receipt) {
+    if (mainList_) {
+        if (auto found = mainList_->MoveFileToBackup(receipt))
+            return found;
+    }
+    if (group_.empty())
+        return std::nullopt;
+    for (bool more = db_.GetFirstSet(); more; more = db_.GetNextSet()) {
+        const std::string key = db_.GetKeyCode();
+        if (key == ownKey_ || Upper(db_.GetGroup()) != group_)
+            continue;
+        const Path outDir = PartnerFolder(db_.GetDirOutgoing());
+        auto& folder = subList_[key];
+        if (!folder)
+            folder = AllSentFolders().GetSentFolder(outDir);
+        if (auto found = folder->MoveFileToBackup(receipt)) {
+            outDir_ = outDir;
+            return found;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<TSentFileFlags> TGroupFileList::MoveFile(const TSentFileFlags& receipt) {
+    return Search(receipt);
+}
+
+// A negative receipt ends the file's wait the same way: it leaves the register for "backup".
+std::optional<TSentFileFlags> TGroupFileList::NegativeMoveFile(const TSentFileFlags& receipt) {
+    return Search(receipt);
+}
+
+void TGroupFileList::FillGroupList() {
+    if (groups_)
+        return;
+    groups_.emplace();
+    const AnsiString ownId = TOwnStationInfo::GetOwnOdetteID();
+    if (!group_.empty()) {
+        for (bool more = db_.GetFirstSet(); more; more = db_.GetNextSet()) {
+            if (Upper(db_.GetGroup()) != group_ || !db_.GetEnabled())
+                continue;
+            groups_->push_back(db_.GetKeyCode());
+            const AnsiString ownSFID = Trim(db_.GetSpecialFuncs().ownSFID);
+            sfids_.push_back(Pair(db_.GetSFID(), ownSFID.empty() ? ownId : ownSFID));
+        }
+    }
+    if (groups_->empty() && db_.SetPartner(ownKey_)) {
+        groups_->push_back(ownKey_);
+        const AnsiString ownSFID = Trim(db_.GetSpecialFuncs().ownSFID);
+        sfids_.push_back(Pair(db_.GetSFID(), ownSFID.empty() ? ownId : ownSFID));
+    }
+}
+
+bool TGroupFileList::EERPAvailable(Receipts which) {
+    FillGroupList();
+    return EERPManager().EERPAvailable(*groups_, which);
+}
+
+std::optional<ClaimedEERP> TGroupFileList::GetNextEERPToSend(Receipts which) {
+    FillGroupList();
+    return EERPManager().GetNextEERPtoSend(*groups_, which);
+}
+
+bool TGroupFileList::FindSFIDinGroup(AnsiView partnerSFID, AnsiView ownSFID) {
+    FillGroupList();
+    const AnsiString pair = Pair(partnerSFID, ownSFID);
+    bool found = false;
+    selectedKey_ = ownKey_;
+    for (std::size_t i = 0; i < sfids_.size(); ++i) {
+        if (sfids_[i] == pair) {
+            selectedKey_ = (*groups_)[i];
+            found = true;
+            break;
+        }
+    }
+    if (db_.SetPartner(selectedKey_))
+        inDir_ = PartnerFolder(db_.GetDirIncoming());
+    return found;
+}
+
+TFileList& TGroupedList::ListFor(const std::string& keyCode, int mandantIdx) {
+    for (auto& entry : entries_) {
+        if (entry.keyCode == keyCode)
+            return *entry.files;
+    }
+    auto files = std::make_unique<TFileList>();
+    files->mandantIdx = mandantIdx;
+    entries_.push_back({keyCode, std::move(files)});
+    return *entries_.back().files;
+}
+
+} // namespace qx5

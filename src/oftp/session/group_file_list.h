@@ -1,0 +1,81 @@
+#pragma once
+
+#include "jobs/eerp/eerp_manager.h"
+#include "jobs/files/file_list.h"
+#include "jobs/files/sent_folder.h"
+#include "partners/oftp_partner_read.h"
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace qx5 {
+
+/// A session's view of its partner's group: partners that share one Odette ID and are told apart by their SFIDs. The
+/// session receives files for, sends the receipts of, and takes receipts for every member. One thread.
+class TGroupFileList {
+public:
+    TGroupFileList();
+
+    void SetGroup(std::string_view name);
+    /// The session partner; its sent folder is searched first.
+    void SetOwnKey(std::string_view keyCode);
+    const std::string& OwnKey() const { return ownKey_; }
+    const std::string& SelectedKeyCode() const { return selectedKey_; }
+    /// The incoming folder of the selected member.
+    const Path& InDir() const { return inDir_; }
+    /// The outgoing folder of the other member whose sent folder held the last acknowledged file; empty when none.
+    const Path& OutDir() const { return outDir_; }
+    /// Positioned on the selected member.
+    TOFTPPartnerRead& Reader() { return db_; }
+
+    /// Registers a sent file in the session partner's sent folder, where its receipt will find it.
+    void AddFile(const TSentFileFlags& file);
+    /// Finds an acknowledged file in the sent folders of the group, and moves it to "backup".
+    std::optional<TSentFileFlags> MoveFile(const TSentFileFlags& receipt);
+    std::optional<TSentFileFlags> NegativeMoveFile(const TSentFileFlags& receipt);
+
+    bool EERPAvailable(Receipts which);
+    /// Claims the next receipt owed to any member; it stays owed until it is confirmed.
+    std::optional<ClaimedEERP> GetNextEERPToSend(Receipts which);
+    /// Selects the member with this pair of SFIDs, or else the session partner; true when one matched.
+    bool FindSFIDinGroup(AnsiView partnerSFID, AnsiView ownSFID);
+
+private:
+    void FillGroupList();
+    std::optional<TSentFileFlags> Search(const TSentFileFlags& receipt);
+
+    TOFTPPartnerRead db_;
+    std::string group_;
+    std::string ownKey_;
+    std::string selectedKey_;
+    Path inDir_;
+    Path outDir_;
+    std::shared_ptr<TSentFolder> mainList_;
+    std::optional<std::vector<std::string>> groups_;
+    std::vector<AnsiString> sfids_;
+    std::map<std::string, std::shared_ptr<TSentFolder>> subList_;
+};
+
+/// The files received in one session, a list for each member of the group, in the order of their first files.
+class TGroupedList {
+public:
+    struct Entry {
+        std::string keyCode;
+        std::unique_ptr<TFileList> files;
+    };
+
+    /// The member's list, made with `mandantIdx` when it is new.
+    TFileList& ListFor(const std::string& keyCode, int mandantIdx);
+    std::vector<Entry>& Entries() { return entries_; }
+    bool Empty() const { return entries_.empty(); }
+
+private:
+    std::vector<Entry> entries_;
+};
+
+/// The partner's incoming or outgoing folder, as a native path.
+Path PartnerFolder(const std::string& stored);
+
+} // namespace qx5

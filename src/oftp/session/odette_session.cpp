@@ -1,0 +1,475 @@
+#include "oftp/session/odette_session.h"
+
+#include "common/events/odette_interface.h"
+#include "common/oplog/sys_watch.h"
+#include "common/partners/partners.h"
+#include "common/settings/own_station_info.h"
+#include "foundation/text.h"
+#include "jobs/list/job_list.h"
+#include "jobs/list/odet_job.h"
+#include "oftp/postproc/post_processing.h"
+#include "platform/clock.h"
+#include "platform/files.h"
+#include "platform/format.h"
+#include "platform/services.h"
+
+namespace qx5 {
+
+namespace {
+
+/// An Odette ID as the screens show it: each space a middle dot, padded with dots to 25 characters.
+std::string DisplayId(AnsiView id) {
+    std::string shown;
+    for (char c : id)
+        shown += c == ' ' ? std::string("\xC2\xB7") : ToUtf8(AnsiView(&c, 1));
+    for (std::size_t i = id.size(); i < 25; ++i)
+        shown += "\xC2\xB7";
+    return shown;
+}
+
+std::string Quoted(const std::string& text) {
+    return "\"" + text + "\"";
+}
+
+} // namespace
+
+OdetteSession::OdetteSession(L3AbstractOFTPLine& line, const TOdetCaps& caps, TMainControl& manager,
+                             std::shared_ptr<TOdetJob> job)
+    : line_(line), manager_(manager), caps_(caps), job_(std::move(job)) {
+    line_.connSuccess = false;
+    forceCD_ = caps_.forceCD;
+    if (!job_) {
+        isActiveCall_ = false;
+        ownListOut_ = std::make_unique<TFileList>();
+        listOut_ = ownListOut_.get();
+        caps_.mode = 'B';
+        doServer_ = StepId::Idle;
+        od_ = OdetteObj::InitPassive(line_, TOwnStationInfo::GetOwnOdetteID(), caps_);
+        return;
+    }
+    isActiveCall_ = true;
+    testSSID_ = caps_.testSSID;
+    doServer_ = StepId::WaitConActive;
+    listOut_ = &job_->GetFileList();
+    if (!partner_.SetPartner(job_->keyCode)) {
+        // The partner was deleted after the job fell due: the call is not made and the job is booked as failed.
+        OdetteInterface().InternalError(Conn(), Format(Tr("Partner \"%s\" no longer exists."), job_->keyCode),
+                                        ErrorClass::Error);
+        od_ = OdetteObj::InitActive(line_, TOwnStationInfo::GetOwnOdetteID(), caps_, {});
+        noPartner_ = true;
+        doServer_ = StepId::WaitDiscFailure;
+        return;
+    }
+    partnerName_ = partner_.GetName();
+    line_.oftpParams.SetParams({partnerName_, job_->keyCode, job_->vrenJobNr, job_->jobID,
+                                partner_.SpecialFuncsToList(), PartnerFolder(partner_.GetDirOutgoing()),
+                                PartnerFolder(partner_.GetDirIncoming())});
+    groupList_.SetOwnKey(job_->keyCode);
+    if (Funcs().specialBufSize > 0)
+        caps_.bufSize = Funcs().specialBufSize;
+    if (Funcs().specialWindow > 0)
+        caps_.window = Funcs().specialWindow;
+    caps_.mode = Flag(PartnerFlag::AccountType);
+    sfidDest_ = partner_.GetSFID().substr(0, 26);
+    od_ = OdetteObj::InitActive(line_, GetOwnSSID(), caps_, partner_.GetOwnPassword());
+    od_->verifySSID = [this](AbortReason& reason, std::string& text) { return VerifySSID(reason, text); };
+    od_->cProtocolLevel = Flag(PartnerFlag::ProtocolLevel);
+    od_->cProtNegotiable = Flag(PartnerFlag::ProtocolNegotiable) == 'Y';
+    timestampCurrentTime_ = Funcs().useSendingDate;
+    groupList_.SetGroup(partner_.GetGroup());
+    TakeSecurity();
+}
+
+void OdetteSession::TakeSecurity() {
+    IOftpSecurityProvider* provider = OftpSecurityProvider();
+    // Secure authentication is demanded of the partner as its record says. Without security to prove it with, the
+    // handshake fails and the session names why.
+    od_->cAuthentication = Flag(PartnerFlag::ProtocolLevel) >= oftp::kLevel20 &&
+                           partner_.GetFlagFieldBool(PartnerFlag::OdetteAuthentication);
+    if (!provider || Flag(PartnerFlag::ProtocolLevel) < oftp::kLevel20)
+        return;
+    security_ = provider->ForPartner(partner_);
+    od_->security = security_.get();
+    specialFiles_ = provider->SpecialFilesFor(partner_, security_.get());
+}
+
+OdetteSession::~OdetteSession() {
+    // A session that is freed before its end (the program stops, the line was released) parks or deletes its
+    // partial file and still hands over the files it has received whole.
+    try {
+        AbortReception();
+        HandOverReceivedFiles(false);
+    } catch (const std::exception&) {
+        if (!recvData_.empty())
+            DeleteFile(recvData_);
+    }
+}
+
+AnsiString OdetteSession::GetOwnSSID() const {
+    const AnsiString own = Trim(Funcs().ownSSID);
+    return own.empty() ? TOwnStationInfo::GetOwnOdetteID() : own;
+}
+
+void OdetteSession::Step() {
+    switch (doServer_) {
+    case StepId::WaitConActive: return WaitConActive();
+    case StepId::Idle: return Idle();
+    case StepId::IdleSpeaker: return IdleSpeaker();
+    case StepId::WaitFileOpen: return WaitFileOpen();
+    case StepId::SendData: return SendData();
+    case StepId::WaitDataContinue: return WaitDataContinue();
+    case StepId::WaitCloseFile: return WaitCloseFile();
+    case StepId::WaitRTR: return WaitRTR();
+    case StepId::IdleListener: return IdleListener();
+    case StepId::ReceiveData: return ReceiveData();
+    case StepId::WaitDisconnect: return WaitDisconnect();
+    case StepId::WaitDiscFailure: return WaitDiscFailure();
+    }
+}
+
+void OdetteSession::Run(StepId step) {
+    doServer_ = step;
+    Step();
+}
+
+void OdetteSession::Deallocate() {
+    if (isDeallocating_.exchange(true))
+        return;
+    manager_.StartDeallocateLine(line_);
+}
+
+void OdetteSession::MakeCoder() {
+    FileCoderOptions options;
+    options.defaultFormat = Funcs().fileFormat;
+    const bool records =
+        options.defaultFormat == TOdetFileFormat::offFixed || options.defaultFormat == TOdetFileFormat::offVariable;
+    if (records &&
+        (Funcs().maxRecSize == 0 || partner_.GetOutSignFiles() || partner_.GetOutCryptFiles() || partner_.GetOutGZip()))
+        options.defaultFormat = TOdetFileFormat::offUnstructured;
+    options.bufferSize = static_cast<std::size_t>(od_->vBufSize);
+    options.maxRecordSize = static_cast<std::size_t>(std::max(Funcs().maxRecSize, 0));
+    options.compression = od_->vCompression;
+    options.ebcdic = Funcs().ebcDicSend;
+    coder_ = std::make_unique<TFileCoder>(options);
+}
+
+void OdetteSession::WaitConActive() {
+    const UserOut out = od_->Handle(UserIn::f_none);
+    if (out == UserOut::f_abort_ind) {
+        ErrorOut(false);
+        Run(StepId::WaitDiscFailure);
+        return;
+    }
+    if (out != UserOut::f_connect_cf)
+        return;
+    MakeCoder();
+    outDir_ = PartnerFolder(partner_.GetDirOutgoing());
+    OdetteInterface().BeginSession(Conn());
+    outIndex_ = 0;
+    flOut_ = listOut_->Count() > 0 ? &listOut_->GetFileLine(0) : nullptr;
+    startTime_ = Now();
+    od_->cdRequired = false;
+    cdReceived_ = false;
+    Run(StepId::IdleSpeaker);
+}
+
+int OdetteSession::VerifySSID(AbortReason& reason, std::string& errorText) {
+    if (!testSSID_)
+        return 0;
+    auto idPart = [](AnsiView id) { return TrimRight(AnsiString(id.substr(std::min<std::size_t>(1, id.size()), 24))); };
+    if (idPart(od_->vId) != idPart(partner_.GetSSID())) {
+        reason = AbortReason::falseSSIDParams_WrongSSID;
+        errorText = ToUtf8(od_->vId) + "|" + ToUtf8(partner_.GetSSID());
+        return 3;
+    }
+    if (TrimRight(od_->vPsw2) != TrimRight(partner_.GetPartnerPassword())) {
+        reason = AbortReason::falseSSIDParams_WrongPsw;
+        // No password ever goes into a text.
+        errorText = "|";
+        return 4;
+    }
+    return 0;
+}
+
+void OdetteSession::Idle() {
+    const UserOut out = od_->Handle(UserIn::f_none);
+    if (out == UserOut::f_abort_ind) {
+        if (!isDeallocating_) {
+            ErrorOut(false);
+            Deallocate();
+        }
+        return;
+    }
+    if (out == UserOut::f_connect_ind)
+        IdentifyPartner();
+}
+
+void OdetteSession::Release(int reasonCode, std::string description) {
+    od_->reasonCode = reasonCode;
+    od_->description = std::move(description);
+    od_->Handle(UserIn::f_release_rq);
+    doServer_ = StepId::WaitDisconnect;
+}
+
+bool OdetteSession::RefuseCaller(const CallerLookup& found) {
+    auto& events = OdetteInterface();
+    const std::string shown = Quoted(DisplayId(od_->vId));
+    const bool verbose = SysWatch().MLevel() > 0;
+    auto screen = [&](bool show) {
+        if (show)
+            events.ScreenWriteLn(Conn(), "Received SSID: " + shown);
+    };
+    switch (found.result) {
+    case TFindASetResult::fasWrongNumber:
+        screen(verbose);
+        events.InternalError(Conn(), found.partner + "|" + line_.partnerParams.ipAddress, ErrorClass::Error,
+                             InternalErrors::WrongNumber);
+        od_->reasonCode = 5;
+        break;
+    case TFindASetResult::fasSenderOnly:
+        screen(verbose);
+        events.InternalError(Conn(), found.partner, ErrorClass::Warning, InternalErrors::SenderOnlyError);
+        od_->reasonCode = 3;
+        break;
+    case TFindASetResult::fasWrongPW:
+        screen(found.ssidMatches > 1 || verbose);
+        events.InternalError(Conn(), found.ssidMatches > 1 ? found.partner + "|" : found.partner, ErrorClass::Error,
+                             InternalErrors::WrongPassword);
+        od_->reasonCode = 4;
+        break;
+    case TFindASetResult::fasPartnerDisabled:
+        events.InternalError(Conn(), found.partner, ErrorClass::Error, InternalErrors::PartnerDisabled);
+        od_->reasonCode = 3;
+        break;
+    default:
+        events.InternalError(Conn(),
+                             shown + "||" + Quoted(DisplayId(found.closestSSID ? found.closestSSID->SxID() : "")),
+                             ErrorClass::Error, InternalErrors::WrongOdetteID);
+        od_->reasonCode = 3;
+        break;
+    }
+    Release(od_->reasonCode, {});
+    return false;
+}
+
+void OdetteSession::IdentifyPartner() {
+    const auto parts = OdetteObj::EvaluateId(od_->vId);
+    OFTPCaller caller;
+    caller.ssid = TSxID('O', parts.icd, parts.code, parts.subAddress);
+    caller.password = TrimRight(od_->vPsw2);
+    caller.l3Type = line_.GetL3Type();
+    caller.number = caller.l3Type == TL3Type::l3tISDN ? line_.partnerParams.isdnNumber : line_.partnerParams.ipAddress;
+    const CallerLookup found = partner_.FindASet(caller);
+    if (found.result != TFindASetResult::fasOK) {
+        RefuseCaller(found);
+        return;
+    }
+    if (!line_.AdmitsPartner(partner_.GetKeyCode())) {
+        // The TLS certificate that the caller presented is none of this partner's.
+        OdetteInterface().InternalError(
+            Conn(),
+            Format(Tr("The TLS certificate of the caller does not belong to partner \"%s\"."), partner_.GetName()),
+            ErrorClass::Error);
+        Release(3, {});
+        return;
+    }
+    partnerName_ = partner_.GetName();
+    outDir_ = found.outDir;
+    const std::string keyCode = partner_.GetKeyCode();
+    const std::string group = partner_.GetGroup();
+    line_.connSuccess = false;
+    OdetteInterface().SetParams(Conn(), {group.empty() ? partnerName_ : Partners().KeyCodeToName(group, partnerName_),
+                                         group.empty() ? keyCode : group,
+                                         {},
+                                         -1,
+                                         partner_.SpecialFuncsToList(),
+                                         found.outDir,
+                                         found.inDir});
+    OdetteInterface().BeginSession(Conn());
+    if (line_.Reject()) {
+        OdetteInterface().EndSession(Conn());
+        OdetteInterface().InternalError(Conn(), partnerName_, ErrorClass::Warning,
+                                        InternalErrors::noFreeChannelAvailable);
+        Release(8, "Please retry later.");
+        return;
+    }
+    od_->vPsw1 = found.password;
+    od_->cProtocolLevel = Flag(PartnerFlag::ProtocolLevel);
+    od_->cProtNegotiable = Flag(PartnerFlag::ProtocolNegotiable) == 'Y';
+    if (Funcs().specialBufSize > 0)
+        od_->cBufSize = Funcs().specialBufSize;
+    if (Funcs().specialWindow > 0)
+        od_->cWindow = Funcs().specialWindow;
+    TakeSecurity();
+    od_->Handle(UserIn::f_connect_rs);
+    if (!od_->Started()) {
+        // The SSID negotiation failed; the machine has sent the ESID and waits for the end.
+        ErrorOut(false);
+        doServer_ = StepId::WaitDisconnect;
+        return;
+    }
+    CollectOutgoingFiles();
+    if (Flag(PartnerFlag::AccountType) == 'R') {
+        if (od_->vNegotCaps == 'S')
+            listOut_->Clear();
+        else
+            od_->vNegotCaps = 'R';
+    }
+    groupList_.SetOwnKey(keyCode);
+    groupList_.SetGroup(group);
+    MakeCoder();
+    sfidDest_ = partner_.GetSFID().substr(0, 26);
+    timestampCurrentTime_ = Funcs().useSendingDate;
+    outIndex_ = 0;
+    flOut_ = listOut_->Count() > 0 ? &listOut_->GetFileLine(0) : nullptr;
+    doServer_ = StepId::IdleListener;
+    startTime_ = Now();
+    od_->cdRequired = false;
+}
+
+void OdetteSession::CollectOutgoingFiles() {
+    listOut_->fixedFileNames = Funcs().fixedFileName;
+    listOut_->useFullWinChars = Funcs().extendedFileName;
+    if (Flag(PartnerFlag::EngDatVersion) > '0' || Flag(PartnerFlag::EngPartVersion) > '0')
+        listOut_->SetEngFileHandling(TEngDatFileHandling::engONLY);
+    TExtFileFlagSet required;
+    if (Funcs().ebcDicSend)
+        required.Insert(TExtFileFlag::eff_Ebcdic);
+    listOut_->LoadDir(outDir_, required);
+    listOut_->LoadExtInfos(ExtInfo::Load);
+    std::size_t dropped = JobList().CompareFileList(*listOut_, partner_.GetKeyCode());
+    dropped += TestOutDir();
+    if (dropped > 0)
+        OdetteInterface().DebugOut(Conn(), Format(Tr("%d files from existing jobs removed."), dropped));
+}
+
+void OdetteSession::WaitDisconnect() {
+    const UserOut out = od_->Handle(UserIn::f_none);
+    if (!line_.IsLevel3Idle() && out != UserOut::f_abort_ind)
+        return;
+    HandOverReceivedFiles(true);
+    OdetteInterface().EndSession(Conn());
+    Deallocate();
+    doServer_ = StepId::Idle;
+}
+
+void OdetteSession::WaitDiscFailure() {
+    doServer_ = StepId::WaitDiscFailure;
+    if (noPartner_) {
+        line_.DisconnectCall();
+        Deallocate();
+        return;
+    }
+    const UserOut out = od_->Handle(UserIn::f_none);
+    if (line_.IsLevel3Idle() || out == UserOut::f_abort_ind || out == UserOut::f_ready)
+        Deallocate();
+}
+
+void OdetteSession::HandOverReceivedFiles(bool fallback) {
+    auto& events = OdetteInterface();
+    if (listsIn_.Empty()) {
+        if (fallback)
+            events.PostProcFinished(Conn(), true);
+        return;
+    }
+    auto* postProc = FindService<TOdettePostProcessing>();
+    for (auto& entry : listsIn_.Entries()) {
+        TOFTPPartnerRead member;
+        Path inFolder;
+        if (member.SetPartner(entry.keyCode))
+            inFolder = PartnerFolder(member.GetDirIncoming());
+        if (!postProc) {
+            events.InternalError(
+                Conn(), Format(Tr("The received files of \"%s\" wait for their post-processing."), entry.keyCode),
+                ErrorClass::Warning);
+            continue;
+        }
+        // Post-processing reports its end once for each hand-over, maybe after the connection has closed.
+        events.ExpectPostProc(Conn());
+        postProc->TransferFinished(Conn(), entry.keyCode, !Funcs().blindEERP, inFolder, *entry.files, line_.GetJobID());
+    }
+    listsIn_.Entries().clear();
+    if (!postProc && fallback)
+        events.PostProcFinished(Conn(), true);
+}
+
+void OdetteSession::Fail(const std::exception& error) {
+    OdetteInterface().InternalError(Conn(), Describe(error), ErrorClass::Error);
+    line_.connSuccess = false;
+    AbortReception();
+    CloseSendFile();
+    line_.DisconnectCall();
+    doServer_ = StepId::WaitDisconnect;
+}
+
+void OdetteSession::RequestAbort() {
+    if (isDeallocating_)
+        return;
+    timeoutInitiated_ = -1;
+    line_.SaveSuspend();
+}
+
+void OdetteSession::Watchdog(bool serverBusy, bool mayStep) {
+    auto& events = OdetteInterface();
+    if (!line_.ThreadRunning()) {
+        if (timeCount_ < 2) {
+            ++timeCount_;
+            return;
+        }
+        events.InternalError(Conn(), Tr("Transmission thread terminated."), ErrorClass::Error,
+                             InternalErrors::LineThreadExcept);
+        AbortReception();
+        HandOverReceivedFiles(false);
+        isDeallocating_ = true;
+        manager_.LineTimeout(line_, TTimeoutError::ThreadTerminated);
+        return;
+    }
+    ++timeCount_;
+    const int late = od_->Time().TimedOut();
+    if (timeCount_ > 15 && late >= 1) {
+        if (serverBusy && late > 59) {
+            // The line thread is stuck inside a step: it is reported and left alone with its objects.
+            events.InternalError(Conn(), Tr("Transmission thread hangs."), ErrorClass::Error,
+                                 InternalErrors::TimeoutError);
+            isDeallocating_ = true;
+            manager_.LineTimeout(line_, TTimeoutError::ThreadHangs);
+            return;
+        }
+        const int n = std::abs(timeoutInitiated_.load());
+        if (!mayStep)
+            return;
+        if (n < 9 && !line_.GetSuspended()) {
+            if (timeoutInitiated_ == 0)
+                line_.SaveSuspend();
+            ++timeoutInitiated_;
+        } else if (n < 21) {
+            Step();
+            line_.SaveResume();
+            if (n >= 9)
+                ++timeoutInitiated_;
+        } else {
+            events.InternalError(Conn(), Tr("Transmission thread waits too long."), ErrorClass::Error,
+                                 InternalErrors::TimeoutError);
+            AbortReception();
+            HandOverReceivedFiles(false);
+            isDeallocating_ = true;
+            manager_.LineTimeout(line_, TTimeoutError::ThreadWaits);
+        }
+        return;
+    }
+    if (timeoutInitiated_ >= 0 || !mayStep)
+        return;
+    if (!line_.GetSuspended()) {
+        --timeoutInitiated_;
+        return;
+    }
+    if (recvFile_ && isReceiving_)
+        AbortReception();
+    Release(5, "User canceled transmission");
+    events.InternalError(Conn(), {}, ErrorClass::Hint, InternalErrors::UserDisconnect);
+    Run(StepId::WaitDisconnect);
+    timeoutInitiated_ = 0;
+    line_.SaveResume();
+}
+
+} // namespace qx5

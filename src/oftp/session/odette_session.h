@@ -1,0 +1,189 @@
+#pragma once
+
+#include "channels/abstract_handler.h"
+#include "jobs/eerp/eerp_manager.h"
+#include "jobs/files/file_coder.h"
+#include "oftp/files/restart_files.h"
+#include "oftp/line/abstract_oftp_line.h"
+#include "oftp/protocol/odette_machine.h"
+#include "oftp/session/group_file_list.h"
+#include "oftp/session/oftp_security_provider.h"
+#include "platform/claim_table.h"
+#include "platform/crypto.h"
+#include "platform/file_stream.h"
+
+#include <atomic>
+#include <memory>
+#include <optional>
+
+namespace qx5 {
+
+class TOdetJob;
+
+/// The state of one OFTP session and its steps: partner identification, sending, receiving, receipts and the
+/// report of how it ended. `TOdetteUser` drives it.
+class OdetteSession {
+public:
+    OdetteSession(L3AbstractOFTPLine& line, const TOdetCaps& caps, TMainControl& manager,
+                  std::shared_ptr<TOdetJob> job);
+    ~OdetteSession();
+
+    /// The current state step.
+    void Step();
+    /// The watchdog's turn on the manager thread. `serverBusy`: the line thread is inside a step, and none may run
+    /// here.
+    void Watchdog(bool serverBusy, bool mayStep);
+    void RequestAbort();
+    /// A step failed in a way that no state foresees: the session ends at once, as failed.
+    void Fail(const std::exception& error);
+    bool Deallocating() const { return isDeallocating_; }
+
+private:
+    enum class StepId {
+        WaitConActive,
+        Idle,
+        IdleSpeaker,
+        WaitFileOpen,
+        SendData,
+        WaitDataContinue,
+        WaitCloseFile,
+        WaitRTR,
+        IdleListener,
+        ReceiveData,
+        WaitDisconnect,
+        WaitDiscFailure
+    };
+
+    ConnectionId Conn() const { return line_.connId; }
+    void Run(StepId step);
+    AnsiString GetOwnSSID() const;
+    const TSpecialFuncs& Funcs() const { return partner_.GetSpecialFuncs(); }
+    char Flag(PartnerFlag flag) const { return partner_.GetFlagField(flag); }
+    void Deallocate();
+    /// OFTP 2 security for the partner, when the program has any.
+    void TakeSecurity();
+    void MakeCoder();
+
+    // Start and end
+    void WaitConActive();
+    void Idle();
+    void IdentifyPartner();
+    bool RefuseCaller(const struct CallerLookup& found);
+    void CollectOutgoingFiles();
+    int VerifySSID(AbortReason& reason, std::string& errorText);
+    void WaitDisconnect();
+    void WaitDiscFailure();
+    void HandOverReceivedFiles(bool fallback);
+    void Release(int reasonCode, std::string description);
+
+    // Sending
+    void IdleSpeaker();
+    bool TestFile(TFileLine& line);
+    void OfferFile(char format);
+    void WaitFileOpen();
+    void SendData();
+    void WaitDataContinue();
+    void WaitCloseFile();
+    void SendFailed(bool closeFile);
+    void CloseSendFile();
+    TFileLine* NextOutLine();
+    std::size_t TestOutDir();
+
+    // Receiving
+    void IdleListener();
+    void ReceiveOffer();
+    int CheckOffer();
+    bool TestPostProcNeed();
+    bool NameTaken(const std::string& name) const;
+    bool OpenReceiveFile(bool restart, bool special = false);
+    void AnnounceReception();
+    void HashKeptPart();
+    void ReceiveData();
+    /// Decodes the subrecords of a DATA block and writes them; false for one that runs past the block.
+    bool WriteBlock(const DataBlock& block);
+    void EndOfFile();
+    /// Gives the whole file its name, books it and stores its receipt when nothing else will.
+    bool PublishReceivedFile();
+    /// Queues the file for the EDI processing when its partner has that on; reserved files never go.
+    void HandToEdi();
+    /// Parks the partial file for a restart when that was agreed, else deletes it.
+    void AbortReception();
+    DateTime OfferedDateTime();
+
+    // Receipts
+    bool SendAllEerp();
+    void WaitRTR();
+    void EvaluateReceipt(bool negative);
+    /// Reports what the signature and the file hash of the receipt just received say.
+    void CheckReceiptSignature(const std::string& fileName, const std::optional<std::string>& expectedHash);
+
+    // Report
+    void ErrorOut(bool isIdleListener);
+    void WriteError(const std::string& text, const std::string& status, int number);
+
+    L3AbstractOFTPLine& line_;
+    TMainControl& manager_;
+    TOdetCaps caps_;
+    std::shared_ptr<TOdetJob> job_;
+    std::unique_ptr<OdetteObj> od_;
+    std::unique_ptr<IOftpSecurity> security_;
+    std::unique_ptr<IOftpSpecialFiles> specialFiles_;
+    TOFTPPartnerRead partner_;
+    std::string partnerName_;
+    TGroupedList listsIn_;
+    std::unique_ptr<TFileList> ownListOut_;
+    TFileList* listOut_ = nullptr;
+    TGroupFileList groupList_;
+    std::unique_ptr<TFileCoder> coder_;
+    StepId doServer_;
+
+    DateTime startTime_;
+    AnsiString sfidDest_;
+    Path outDir_;
+    bool isActiveCall_ = false;
+    bool noPartner_ = false; ///< the job's partner was deleted: no call is made
+    bool isReceiving_ = false;
+    bool forceCD_ = false;
+    bool cdReceived_ = false;
+    bool testSSID_ = false;
+    bool timestampCurrentTime_ = false;
+    bool timeOutErrOut_ = false;
+    std::atomic<bool> isDeallocating_{false}; ///< read by the watchdog on the manager thread
+    int timeCount_ = 0;
+    std::atomic<int> timeoutInitiated_{0}; ///< negative while a user abort waits; any thread may ask for one
+
+    // The file being sent
+    std::size_t outIndex_ = 0;
+    TFileLine* flOut_ = nullptr;
+    std::unique_ptr<TFileStreamEx> sendFile_;
+    FileClaim sendClaim_; ///< no other session sends the file at the same time
+    bool recordSending_ = false;
+    bool specialFile_ = false;
+    std::int64_t fileSize_ = 0;
+
+    // The file being received
+    std::unique_ptr<TFileStreamEx> recvFile_;
+    Path recvData_; ///< its hidden name until it is whole
+    Path inDir_;
+    std::string fname_;
+    std::string oname_;
+    std::string memberKey_;
+    TGPID receiveGPID_ = 0;
+    std::optional<RestartRec> reRec_;
+    std::unique_ptr<HashSink> hash_;
+    bool ebcdicReceive_ = false;
+    bool switchLF_ = false;
+    bool lastBlock_ = false;
+    bool needsPostProc_ = false;
+    int typeVReceive_ = 0;
+    bool writeFailed_ = false;
+    std::int64_t recvBytes_ = 0;
+    DateTime offeredTime_;
+    Bytes decoded_;
+    Bytes record_;
+
+    // The receipt being sent, owed until the partner's RTR
+    std::optional<ClaimedEERP> sending_;
+};
+
+} // namespace qx5

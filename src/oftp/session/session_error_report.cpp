@@ -1,0 +1,143 @@
+#include "common/errors/network_errors.h"
+#include "common/errors/oftp_errors.h"
+#include "common/errors/security_errors.h"
+#include "common/events/odette_interface.h"
+#include "oftp/session/odette_session.h"
+#include "platform/format.h"
+
+// How a session ended, as one report for people, the protocol and the error mails.
+
+namespace qx5 {
+
+namespace {
+
+const char* const kConnectionBroke = "Abbruch Verbindung";
+const char* const kLocalError = "Lokaler Fehler";
+const char* const kSessionEnded = "Abbruch Sitzung";
+
+std::string ProtCharToVersion(char level) {
+    switch (level) {
+    case '1': return "1.2";
+    case '2': return "1.3";
+    case '4': return "1.4";
+    case '5': return "2.0";
+    default: return std::string("ID") + level;
+    }
+}
+
+} // namespace
+
+void OdetteSession::WriteError(const std::string& text, const std::string& status, int number) {
+    OdetteInterface().ExternalError(Conn(), text, od_->reason, number, status);
+}
+
+void OdetteSession::ErrorOut(bool isIdleListener) {
+    const bool isdn = line_.GetL3Type() == TL3Type::l3tISDN;
+    const AbortReason reason = od_->reason;
+    if (isIdleListener && !isdn && reason == AbortReason::disconnectedData && line_.lastError == 0) {
+        std::string text = Tr("Possible protocol violation: Connection terminated in a non protocol compliant way. "
+                              "Most likely the partners OFTP software uses a faulty protocol implementation.");
+        const bool allDone = listOut_->AllFilesProcessed();
+        if (allDone)
+            text += " " + Tr("All outgoing files have been processed.");
+        WriteError(text, kConnectionBroke, allDone ? -1 : 0);
+        return;
+    }
+    const int code = od_->reasonCode;
+    const std::string description = od_->description;
+    switch (reason) {
+    case AbortReason::netError:
+    case AbortReason::disconnected:
+    case AbortReason::disconnectedData:
+        if (isdn) {
+            if (reason == AbortReason::netError) {
+                if (line_.fatalError)
+                    WriteError(Format(Tr("CAPI error: %s"), Format("$%04X", line_.lastError)), kLocalError,
+                               line_.lastError);
+                else if (line_.lastError > 0)
+                    WriteError(Format(Tr("ISDN error: %s"), ISDNErrorToString(line_.lastError)), kConnectionBroke,
+                               line_.lastError);
+                return;
+            }
+            const int cause = code == 0x3400 ? code : static_cast<int>(line_.discReason);
+            WriteError(Format(Tr("Canceled: %s"), ISDNErrorToString(cause)), kConnectionBroke, cause);
+            return;
+        }
+        if (line_.lastError == -1) {
+            const TErrorInfo& error = line_.errorRec;
+            const std::string detail =
+                error.errorStr.empty() ? TLSErrorToText(error.errorNum, error.remoteError) : error.errorStr;
+            WriteError(Format(Tr("TLS error (%s): %s"), error.remoteError ? Tr("Remote") : Tr("Local"), detail),
+                       kConnectionBroke, error.errorNum);
+            return;
+        }
+        WriteError(Format(Tr("TCP/IP error: %s"), TCPIPErrorToString(line_.lastError)), kConnectionBroke,
+                   line_.lastError);
+        return;
+    case AbortReason::noConnection: WriteError(Format(Tr("Canceled: %s"), Tr("No connection")), kLocalError, 0); return;
+    case AbortReason::xERPSigningError:
+        if (!security_) {
+            WriteError(Tr("An unkown error occurred while signing EERP/NERP"), kLocalError, 0);
+            return;
+        }
+        WriteError(
+            Format(Tr("An error occurred while signing EERP/NERP: %s"),
+                   SecurityErrorToText(security_->ErrorNumber(), SecurityMode::EncryptOrSign, security_->ErrorText())),
+            kConnectionBroke, security_->ErrorNumber());
+        return;
+    case AbortReason::secureAuthError:
+    case AbortReason::secureAuthError_Decrypt:
+        if (!security_) {
+            WriteError(Tr("Unknown error during OFTP2 secure authentication"), kLocalError, 0);
+            return;
+        }
+        WriteError(Format(Tr("Error during OFTP2 secure authentication: %s"),
+                          SecurityErrorToText(
+                              security_->ErrorNumber(), SecurityMode::DecryptOrVerify, security_->ErrorText(),
+                              reason == AbortReason::secureAuthError_Decrypt ? TSecurityContext::scAuthenticationDecrypt
+                                                                             : TSecurityContext::scNone)),
+                   kConnectionBroke, security_->ErrorNumber());
+        return;
+    case AbortReason::releaseInd:
+        WriteError(OFTPErrorToString(reason, code, description), code != 0 ? kSessionEnded : "", code);
+        return;
+    case AbortReason::falseSSIDParams: {
+        const char own = od_->cProtocolLevel, theirs = od_->vProtVersion;
+        const std::string versions = ProtCharToVersion(theirs) + "|" + ProtCharToVersion(own);
+        if (own < theirs)
+            WriteError(OFTPErrorToString(AbortReason::falseSSIDParams_WrongProt, 0, versions), kSessionEnded, code);
+        else if (od_->cProtNegotiable || theirs >= own)
+            WriteError(OFTPErrorToString(reason, code, description), kSessionEnded, code);
+        else
+            WriteError(OFTPErrorToString(AbortReason::falseSSIDParams_WrongProt, 1, versions), kSessionEnded, code);
+        return;
+    }
+    case AbortReason::authentExpected:
+        WriteError(OFTPErrorToString(AbortReason::authentNotExpected, code), kSessionEnded, code);
+        return;
+    case AbortReason::authentNotExpected:
+        WriteError(OFTPErrorToString(AbortReason::authentExpected, code), kSessionEnded, code);
+        return;
+    case AbortReason::falseSSIDParams_WrongSSID:
+    case AbortReason::falseSSIDParams_WrongPsw:
+        WriteError(OFTPErrorToString(reason, code, od_->errorText), kSessionEnded, code);
+        return;
+    case AbortReason::timeout:
+        if (timeOutErrOut_)
+            return;
+        timeOutErrOut_ = true;
+        WriteError(OFTPErrorToString(reason, code, description), kSessionEnded, code);
+        return;
+    case AbortReason::noOdetteReady:
+    case AbortReason::wrongDataBlock:
+    case AbortReason::noRestartAvail:
+    case AbortReason::noSendingAllowed:
+    case AbortReason::wrongRestart:
+        WriteError(OFTPErrorToString(reason, code, description.empty() ? od_->errorText : description), kSessionEnded,
+                   code);
+        return;
+    default: return;
+    }
+}
+
+} // namespace qx5

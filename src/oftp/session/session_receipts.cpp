@@ -1,0 +1,179 @@
+#include "common/events/odette_interface.h"
+#include "foundation/dates.h"
+#include "oftp/session/odette_session.h"
+#include "platform/encoding.h"
+#include "platform/files.h"
+#include "platform/format.h"
+
+// End-to-end responses (RFC 5024, 5.3.13 and 5.3.14): those owed are sent when the speaker has no file left, those
+// received end the wait of a sent file.
+
+namespace qx5 {
+
+namespace {
+
+DateTime ReceiptDateTime(const TEERPInfo& info) {
+    if (auto time = StrToDateTimeFmt("YYYYMMDDhhmmss", info.date + info.time))
+        return *time;
+    try {
+        if (const auto file = StatFile(info.inDir / info.physFileName))
+            return DateTime::FromSystem(file->modified);
+    } catch (const std::exception&) {
+    }
+    return Now();
+}
+
+} // namespace
+
+bool OdetteSession::SendAllEerp() {
+    const Receipts which = od_->vProtVersion >= oftp::kLevel14 ? Receipts::All : Receipts::EERPOnly;
+    sending_ = groupList_.GetNextEERPToSend(which);
+    if (!sending_)
+        return true;
+    const TEERPInfo& info = sending_->Info();
+    auto& receipt = od_->receipt;
+    receipt = {};
+    receipt.fileName = ToAnsi(info.virtFileName);
+    receipt.date = ToAnsi(info.date);
+    receipt.time = ToAnsi(info.time);
+    receipt.timeCount = info.timeExt;
+    receipt.dest = ToAnsi(info.sfid);
+    receipt.orig = ToAnsi(info.ownSFID);
+    receipt.creator = GetOwnSSID();
+    receipt.fileHash = FromHex(info.fileHash).value_or(Bytes());
+    od_->signReceipt = info.signEERP;
+    if (security_)
+        security_->SetEERPKeyCode(info.keyCode);
+    doServer_ = StepId::WaitRTR;
+    cdReceived_ = false;
+    auto& events = OdetteInterface();
+    const ReceiptInfo shown{info.physFileName, info.gpid,   ReceiptDateTime(info), info.fileSize,
+                            info.virtFileName, info.errNum, info.errText};
+    UserOut out;
+    if (info.eerpType == TEERPType::NERP) {
+        od_->description = info.errText;
+        od_->reasonCode = info.errNum;
+        receipt.reasonCode = info.errNum;
+        receipt.description = info.errText;
+        out = od_->Handle(UserIn::f_nerp_rq);
+        events.SendingNERP(Conn(), shown);
+    } else {
+        out = od_->Handle(UserIn::f_eerp_rq);
+        events.SendingEERP(Conn(), shown);
+    }
+    if (od_->reason == AbortReason::xERPSigningError) {
+        ErrorOut(false);
+        od_->reason = AbortReason::noAbort;
+    }
+    if (out == UserOut::f_abort_ind) {
+        // The receipt stays owed: it goes again in the next session.
+        sending_.reset();
+        ErrorOut(false);
+        Run(StepId::WaitDisconnect);
+    }
+    return false;
+}
+
+void OdetteSession::WaitRTR() {
+    const UserOut out = od_->Handle(UserIn::f_none);
+    if (out == UserOut::f_abort_ind) {
+        sending_.reset();
+        ErrorOut(false);
+        Run(StepId::WaitDisconnect);
+        return;
+    }
+    if (out != UserOut::f_ready)
+        return;
+    if (sending_) {
+        try {
+            sending_->Confirm();
+        } catch (const std::exception& error) {
+            OdetteInterface().InternalError(Conn(), Describe(error), ErrorClass::Error, InternalErrors::EERPStore);
+        }
+        const oftp::Receipt taken = od_->receipt;
+        sending_.reset();
+        if (specialFiles_ && !taken.negative) {
+            // The partner may have asked for certificates, which go out before the turn does.
+            auto files = specialFiles_->AfterReceipt(taken);
+            if (!files.empty()) {
+                const std::size_t first = listOut_->Count();
+                for (auto& file : files)
+                    listOut_->AddFile(std::move(file));
+                outIndex_ = first;
+                flOut_ = first < listOut_->Count() ? &listOut_->GetFileLine(first) : nullptr;
+                Run(StepId::IdleSpeaker);
+                return;
+            }
+        }
+    }
+    if (SendAllEerp()) {
+        od_->Handle(UserIn::f_cd_rq);
+        doServer_ = StepId::IdleListener;
+    }
+}
+
+void OdetteSession::EvaluateReceipt(bool negative) {
+    auto& events = OdetteInterface();
+    const auto& receipt = od_->receipt;
+    TSentFileFlags wanted;
+    wanted.virtualName = ToUtf8(receipt.fileName);
+    wanted.fileDate = ToUtf8(receipt.date);
+    wanted.fileTime = ToUtf8(receipt.time);
+    wanted.fileTimeCounter = receipt.timeCount;
+    DateTime when = Now();
+    if (auto time = StrToDateTimeFmt("YYYYMMDDhhmmss", wanted.fileDate + wanted.fileTime))
+        when = *time;
+    // A receipt for a communication setup is looked up like any other: only one for a setup that was sent counts.
+    const auto found = negative ? groupList_.NegativeMoveFile(wanted) : groupList_.MoveFile(wanted);
+    ReceiptInfo shown{found ? found->fileName : std::string(),
+                      found ? found->fileID : 0,
+                      when,
+                      found ? found->fileSize : 0,
+                      wanted.virtualName,
+                      negative ? od_->reasonCode : 0,
+                      negative ? od_->description : std::string()};
+    const Path folder = found ? groupList_.OutDir() : outDir_;
+    if (negative)
+        events.ReceivingNERP(Conn(), shown, folder);
+    else
+        events.ReceivingEERP(Conn(), shown, folder);
+    if (found && (found->flags & kSentSignedEERP) != 0)
+        CheckReceiptSignature(found->fileName, found->fileHash);
+    else if (!found && !receipt.signature.empty())
+        CheckReceiptSignature(wanted.virtualName, std::nullopt);
+    else if (!found)
+        events.InternalError(Conn(), wanted.virtualName, ErrorClass::Hint, InternalErrors::FileNotFoundInSent);
+}
+
+void OdetteSession::CheckReceiptSignature(const std::string& fileName, const std::optional<std::string>& expectedHash) {
+    auto& events = OdetteInterface();
+    if (!security_) {
+        events.InternalError(Conn(), {}, ErrorClass::Error, InternalErrors::EncryptionNotInitialized);
+        return;
+    }
+    const auto& receipt = od_->receipt;
+    using oftp2::TEERPSignatureResult;
+    if (receipt.signature.empty()) {
+        events.InternalError(Conn(), {}, ErrorClass::Warning, InternalErrors::xERPSigNotVerified, -1);
+    } else {
+        switch (security_->TakeVerdict()) {
+        case TEERPSignatureResult::SignatureValid:
+            events.InternalError(Conn(), {}, ErrorClass::Hint, InternalErrors::xERPSigIsValid);
+            break;
+        case TEERPSignatureResult::SignatureWrongContents:
+            events.InternalError(Conn(), {}, ErrorClass::Warning, InternalErrors::xERPSigContentsWrong, -1);
+            break;
+        default:
+            events.InternalError(Conn(), security_->ErrorText(), ErrorClass::Warning,
+                                 InternalErrors::xERPSigNotVerified, security_->ErrorNumber());
+            break;
+        }
+    }
+    if (!expectedHash || expectedHash->empty())
+        events.InternalError(Conn(), ToUtf8(receipt.fileName), ErrorClass::Hint, InternalErrors::FileNotFoundInSent,
+                             -1);
+    else if (FromHex(*expectedHash).value_or(Bytes()) != receipt.fileHash)
+        events.InternalError(Conn(), fileName, ErrorClass::Warning, InternalErrors::xERPFileHashError, -1);
+}
+
+} // namespace qx5

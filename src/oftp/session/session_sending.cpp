@@ -1,0 +1,428 @@
+#include "common/errors/oftp_errors.h"
+#include "common/events/odette_interface.h"
+#include "foundation/text.h"
+#include "oftp/files/file_name_patterns.h"
+#include "oftp/session/odette_session.h"
+#include "oftp/session/special_files.h"
+#include "platform/file_names.h"
+#include "platform/files.h"
+#include "platform/format.h"
+
+#include <cstring>
+
+// The steps of a session while it is speaker: choose, offer and send files (RFC 5024, 5.3.3 to 5.3.9).
+
+namespace qx5 {
+
+namespace {
+
+std::int64_t UnitsOf(std::int64_t bytes) {
+    return (bytes + 1023) / 1024;
+}
+
+TOdetFileFormat FormatOf(char format) {
+    switch (format) {
+    case 'F': return TOdetFileFormat::offFixed;
+    case 'V': return TOdetFileFormat::offVariable;
+    case 'T': return TOdetFileFormat::offText;
+    default: return TOdetFileFormat::offUnstructured;
+    }
+}
+
+/// An enveloped file is restarted in 1024-byte units, whatever its record format.
+bool RestartInRecords(const oftp::FileOffer& offer) {
+    return offer.format == 'F' && offer.envelope == 0;
+}
+
+} // namespace
+
+TFileLine* OdetteSession::NextOutLine() {
+    ++outIndex_;
+    flOut_ = outIndex_ < listOut_->Count() ? &listOut_->GetFileLine(outIndex_) : nullptr;
+    return flOut_;
+}
+
+std::size_t OdetteSession::TestOutDir() {
+    return listOut_->RemoveIf([this](TFileLine& line) {
+        return line.GetBool(TExtFileFlag::eff_Encrypted) != partner_.GetOutCryptFiles() ||
+               line.GetBool(TExtFileFlag::eff_Signed) != partner_.GetOutSignFiles() ||
+               line.GetBool(TExtFileFlag::eff_GZip) != partner_.GetOutGZip() ||
+               line.GetBool(TExtFileFlag::eff_Ebcdic) != Funcs().ebcDicSend;
+    });
+}
+
+void OdetteSession::IdleSpeaker() {
+    line_.connSuccess = true;
+    isReceiving_ = false;
+    specialFile_ = false;
+    // A file that is refused here has moved `flOut_` on already.
+    while (flOut_) {
+        if (flOut_->TransferState() != TFileTransferState::ftsNone)
+            NextOutLine();
+        else if (TestFile(*flOut_))
+            break;
+    }
+    auto& events = OdetteInterface();
+    char format = Funcs().SendingFormat();
+    if (flOut_ && (format == 'F' || format == 'V') && Funcs().maxRecSize < 1) {
+        format = 'U';
+        events.InternalError(Conn(), {}, ErrorClass::Hint, InternalErrors::InvalidRecordSize);
+    }
+    if (flOut_ && od_->vNegotCaps == 'R') {
+        events.InternalError(Conn(), {}, ErrorClass::Hint, InternalErrors::PartnerIsSender);
+        CloseSendFile();
+        flOut_ = nullptr;
+    }
+    if (flOut_ && outDir_.string().size() < 4) {
+        events.InternalError(Conn(), {}, ErrorClass::Warning, InternalErrors::NoOutDir);
+        CloseSendFile();
+        flOut_ = nullptr;
+    }
+    if (flOut_) {
+        OfferFile(format);
+        return;
+    }
+    if (!SendAllEerp())
+        return;
+    if (cdReceived_) {
+        Release(0, {});
+        events.InternalError(Conn(), {}, ErrorClass::Hint, InternalErrors::EndNoError);
+        doServer_ = StepId::WaitDisconnect;
+        return;
+    }
+    od_->Handle(UserIn::f_cd_rq);
+    doServer_ = StepId::IdleListener;
+}
+
+bool OdetteSession::TestFile(TFileLine& line) {
+    auto& events = OdetteInterface();
+    const std::string virtualName = line.GetVirtualFileName();
+    // Where the file is: the partner's outgoing folder, unless its job's preparation has put it elsewhere.
+    const Path file = line.FullFileName().is_absolute() ? line.FullFileName() : outDir_ / line.PhysicalFileName();
+    if (IsReservedFileName(virtualName) && specialFiles_) {
+        specialFile_ = true;
+        const auto prepared = specialFiles_->PrepareToSend(line);
+        try {
+            if (prepared) {
+                sendFile_ = std::make_unique<TFileStreamEx>(*prepared, FileMode::Read);
+                return true;
+            }
+        } catch (const EOSError& error) {
+            events.InternalError(Conn(), prepared->string(), ErrorClass::Error, InternalErrors::FileAccessError,
+                                 error.Code(), line.GID());
+        }
+        specialFile_ = false;
+        NextOutLine();
+        return false;
+    }
+    if (IsReservedFileName(virtualName)) {
+        // Certificates and communication setups go only with OFTP 2 security, which this build lacks.
+        events.InternalError(Conn(),
+                             Format(Tr("\"%s\" needs the OFTP 2 certificate exchange, which is not available. The "
+                                       "file is not sent."),
+                                    virtualName),
+                             ErrorClass::Error, InternalErrors::NoError, 0, line.GID());
+        NextOutLine();
+        return false;
+    }
+    if (!line.Validate()) {
+        events.InternalError(Conn(), line.LastError(), ErrorClass::Error, InternalErrors::FileHasChanged, 0,
+                             line.GID());
+        line.SetTransferState(TFileTransferState::ftsError);
+        NextOutLine();
+        return false;
+    }
+    if (line.FileSize() == 0) {
+        events.InternalError(Conn(), file.string(), ErrorClass::Error, InternalErrors::EmptyFileError, 0, line.GID());
+        line.SetTransferState(TFileTransferState::ftsError);
+        NextOutLine();
+        return false;
+    }
+    sendClaim_ = Claims().TryClaim(file);
+    if (!sendClaim_ || !FileExists(file)) {
+        sendClaim_.reset();
+        // Another session, maybe with the same partner, is sending it now.
+        events.DebugOut(Conn(), Format(Tr("\"%s\" is being sent in another session."), file.string()));
+        NextOutLine();
+        return false;
+    }
+    try {
+        if (timestampCurrentTime_) {
+            std::string key =
+                Funcs().sendingDateGroup && !partner_.GetGroup().empty() ? partner_.GetGroup() : partner_.GetKeyCode();
+            if (Funcs().sendingDateFile)
+                key += "_" + virtualName;
+            line.UseUniqueFileDate(key);
+        }
+        sendFile_ = std::make_unique<TFileStreamEx>(file, FileMode::Read);
+    } catch (const EOSError& error) {
+        events.InternalError(Conn(), file.string(), ErrorClass::Error, InternalErrors::FileAccessError, error.Code(),
+                             line.GID());
+        sendClaim_.reset();
+        NextOutLine();
+        return false;
+    }
+    return true;
+}
+
+void OdetteSession::OfferFile(char format) {
+    TFileLine& line = *flOut_;
+    auto& offer = od_->offer;
+    offer = {};
+    const std::string virtualName = line.GetVirtualFileName();
+    std::string name = virtualName;
+    if (listOut_->fixedFileNames && !listOut_->fixedFileNames->Lines().empty()) {
+        try {
+            name = GetPartnerSendingFilename(partnerName_, virtualName);
+        } catch (const std::exception&) {
+            name = virtualName;
+        }
+    }
+    offer.fileName = ToAnsi(name);
+    const std::int64_t size = line.FileSize();
+    offer.fileSize1K = UnitsOf(size);
+    offer.origSize = UnitsOf(line.GetInt(TExtFileVar::efv_UncompressedFileSize));
+    offer.date = ToAnsi(line.GetEERPDate());
+    offer.time = ToAnsi(line.GetEERPTime());
+    if (line.GetInt(TExtFileVar::efv_dtExtension) == 0)
+        line.SetInt(TExtFileVar::efv_dtExtension, 1);
+    offer.timeCount = static_cast<int>(line.GetInt(TExtFileVar::efv_dtExtension));
+    offer.dest = line.GetSFID().empty() ? sfidDest_ : ToAnsi(line.GetSFID());
+    const std::string ownSFID(Trim(line.GetOwnSFID()));
+    offer.orig = !ownSFID.empty() ? ToAnsi(ownSFID) : !Trim(Funcs().ownSFID).empty() ? Funcs().ownSFID : GetOwnSSID();
+    offer.format = format;
+    offer.maxRecSize = Funcs().maxRecSize;
+    offer.description = line.GetStr(TExtFileVar::efv_Description);
+    od_->fileEnd = {};
+    od_->signReceipt = false;
+    offer.signedEERP = partner_.GetOutSignEERP();
+    offer.secLevel = (partner_.GetOutSignFiles() ? 2 : 0) + (partner_.GetOutCryptFiles() ? 1 : 0);
+    if (partner_.GetOutGZip()) {
+        offer.compression = 1;
+        offer.envelope = 1;
+    }
+    offer.cipherSuite = static_cast<int>(partner_.GetCipherSuite());
+    if (offer.secLevel != 0)
+        offer.envelope = 1;
+    if (specialFile_) {
+        // Reserved files carry their own protection, if any; the exchange sets what their offer says.
+        offer.format = 'U';
+        offer.secLevel = offer.compression = offer.envelope = 0;
+        offer.signedEERP = false;
+        if (virtualName == kCommunicationSetupFile && partner_.GetOutSignFiles()) {
+            offer.secLevel = 2;
+            offer.envelope = 1;
+        }
+    }
+    recordSending_ = (format == 'V' || format == 'F') && offer.secLevel == 0 && !partner_.GetOutGZip();
+    if (!od_->vRestart || format == 'V') {
+        offer.restartPos = 0;
+    } else if (RestartInRecords(offer) && offer.maxRecSize > 0) {
+        const std::int64_t records = size / offer.maxRecSize;
+        offer.restartPos = records > 0 ? records - 1 : 0;
+    } else {
+        offer.restartPos = size / 1024 - (size % 1024 == 0 && size > 0 ? 1 : 0);
+    }
+
+    TOFTPFileInfo info;
+    info.direction = TFileDirection::fdOutgoing;
+    info.name = line.PhysicalFileName();
+    info.folder = line.FilePath();
+    info.targetDir = line.FilePath();
+    info.vName = name;
+    info.description = offer.description;
+    info.dateTime = line.GetDateTime();
+    info.size = size;
+    info.fileId = line.GID();
+    info.sfidDest = ToUtf8(offer.dest);
+    info.sfidOrig = ToUtf8(offer.orig);
+    info.partnerKey = partner_.GetKeyCode();
+    info.partnerDesc = partnerName_;
+    if (name != virtualName) {
+        line.SetVirtualFileName(name);
+        line.SetSFID(ToUtf8(offer.dest));
+        line.SetOwnSFID(ToUtf8(offer.orig));
+    }
+    OdetteInterface().StartSendingFile(Conn(), std::move(info), od_->vBufSize);
+    od_->Handle(UserIn::f_start_file_rq);
+    doServer_ = StepId::WaitFileOpen;
+    cdReceived_ = false;
+}
+
+void OdetteSession::CloseSendFile() {
+    sendFile_.reset();
+}
+
+void OdetteSession::WaitFileOpen() {
+    const UserOut out = od_->Handle(UserIn::f_none);
+    auto& events = OdetteInterface();
+    if (out == UserOut::f_abort_ind) {
+        line_.connSuccess = false;
+        CloseSendFile();
+        events.EndSendingFile(Conn(), false);
+        ErrorOut(false);
+        Run(StepId::WaitDisconnect);
+        return;
+    }
+    if (out != UserOut::f_start_file_cf)
+        return;
+    auto& offer = od_->offer;
+    if (!od_->startFile) {
+        CloseSendFile();
+        flOut_->SetTransferState(TFileTransferState::ftsRejected);
+        events.ExternalError(Conn(), FileError(od_->reasonCode, od_->description, ToUtf8(offer.dest)),
+                             AbortReason::fileRejected, od_->reasonCode, "Wiederholung");
+        events.AcceptSendingFile(Conn(), false, od_->description, od_->reasonCode);
+        NextOutLine();
+        Run(StepId::IdleSpeaker);
+        return;
+    }
+    std::int64_t start = 0, records = 0;
+    if (offer.restartPos > 0) {
+        if (RestartInRecords(offer)) {
+            events.InternalError(Conn(), std::to_string(offer.restartPos), ErrorClass::Hint,
+                                 InternalErrors::DoRestartRecords);
+            start = offer.restartPos * offer.maxRecSize;
+            records = offer.restartPos;
+        } else {
+            events.InternalError(Conn(), std::to_string(offer.restartPos), ErrorClass::Hint, InternalErrors::DoRestart);
+            start = offer.restartPos * 1024;
+        }
+    }
+    fileSize_ = flOut_->FileSize();
+    try {
+        if (od_->vCompression && !recordSending_)
+            coder_->StartCompRead(*sendFile_, FormatOf(offer.format), start, fileSize_);
+        else
+            coder_->StartRead(*sendFile_, recordSending_ ? FormatOf(offer.format) : TOdetFileFormat::offUnstructured,
+                              records, start, fileSize_);
+    } catch (const std::exception& error) {
+        events.InternalError(Conn(), Describe(error), ErrorClass::Error, InternalErrors::FileAccessError, 0,
+                             flOut_->GID());
+    }
+    events.AcceptSendingFile(Conn(), true);
+    Run(StepId::SendData);
+}
+
+void OdetteSession::SendData() {
+    doServer_ = StepId::SendData;
+    UserOut out = UserOut::f_ready;
+    bool failed = false;
+    while (out != UserOut::f_abort_ind && out != UserOut::f_busy && !coder_->Complete()) {
+        // While every block waits to be sent the next step goes on, so that the pool is never overrun.
+        if (line_.BlocksInUse() >= L3AbstractOFTPLine::kPoolSize)
+            break;
+        DataBlock* block = line_.GetMem();
+        if (!block)
+            break;
+        try {
+            const BytesView data = coder_->FillDataBlock();
+            std::memcpy(block->Room().data(), data.data(), data.size());
+            od_->currData = block;
+            od_->currDataSize = data.size();
+        } catch (const std::exception& error) {
+            line_.FreeData(*block);
+            OdetteInterface().InternalError(Conn(), flOut_->PhysicalFileName() + "|" + Describe(error),
+                                            ErrorClass::Error, InternalErrors::CompressionError, 0, flOut_->GID());
+            failed = true;
+            break;
+        }
+        out = od_->Handle(UserIn::f_data_rq);
+    }
+    OdetteInterface().TransmissionStatus(Conn(), coder_->ActFileSize());
+    if (failed) {
+        // The file cannot be read to its end: the session ends so that the partner does not book a short file.
+        line_.connSuccess = false;
+        Release(5, "File cannot be read");
+        CloseSendFile();
+        OdetteInterface().EndSendingFile(Conn(), false);
+        Run(StepId::WaitDisconnect);
+        return;
+    }
+    if (out == UserOut::f_abort_ind) {
+        SendFailed(true);
+        return;
+    }
+    if (od_->creditRequired) {
+        doServer_ = StepId::WaitDataContinue;
+        return;
+    }
+    if (!coder_->Complete())
+        return;
+    od_->fileEnd.recordCount = od_->vCompression && !recordSending_ ? 0 : coder_->FileRecCount();
+    od_->fileEnd.unitCount = coder_->ActFileSize();
+    od_->Handle(UserIn::f_close_file_rq);
+    doServer_ = StepId::WaitCloseFile;
+}
+
+void OdetteSession::SendFailed(bool closeFile) {
+    line_.connSuccess = false;
+    if (closeFile)
+        CloseSendFile();
+    specialFile_ = false;
+    auto& events = OdetteInterface();
+    events.EndSendingFile(Conn(), false);
+    if (od_->vRestart && flOut_)
+        events.InternalError(Conn(), flOut_->PhysicalFileName(), ErrorClass::Hint, InternalErrors::PrepareRestart);
+    ErrorOut(false);
+    Run(StepId::WaitDisconnect);
+}
+
+void OdetteSession::WaitDataContinue() {
+    const UserOut out = od_->Handle(UserIn::f_none);
+    if (out == UserOut::f_ready)
+        SendData();
+    else if (out == UserOut::f_abort_ind)
+        SendFailed(true);
+}
+
+void OdetteSession::WaitCloseFile() {
+    const UserOut out = od_->Handle(UserIn::f_none);
+    if (out == UserOut::f_abort_ind) {
+        SendFailed(true);
+        return;
+    }
+    if (out != UserOut::f_close_file_cf)
+        return;
+    sendFile_.reset();
+    auto& events = OdetteInterface();
+    const auto& offer = od_->offer;
+    events.EndSendingFile(Conn(), od_->transferSuccess, od_->description, od_->reasonCode);
+    if (od_->transferSuccess) {
+        TFileLine& line = *flOut_;
+        line.SetVirtualFileName(ToUtf8(offer.fileName));
+        line.SetSFID(ToUtf8(offer.dest));
+        line.SetOwnSFID(ToUtf8(offer.orig));
+        line.SetTransferState(TFileTransferState::ftsSendSuccess);
+        TSentFileFlags sent;
+        sent.flags = (offer.signedEERP ? kSentSignedEERP : 0) | (specialFile_ ? kSentSpecialFile : 0);
+        sent.fileID = line.GID();
+        sent.fileSize = line.FileSize();
+        sent.fileName = line.PhysicalFileName();
+        sent.fileHash = line.GetStr(TExtFileVar::efv_FileHash);
+        sent.virtualName = ToUtf8(offer.fileName);
+        sent.fileDate = ToUtf8(offer.date);
+        sent.fileTime = ToUtf8(offer.time);
+        // Below OFTP 1.4 no counter goes over the wire, and the receipt comes back with 1.
+        sent.fileTimeCounter = od_->vProtVersion >= oftp::kLevel14 ? offer.timeCount : 1;
+        groupList_.AddFile(sent);
+        const Path sentDir = outDir_ / std::string(kSentFolder);
+        if (!line.MoveFileTo(sentDir, {false, true, Namesake::Replace}))
+            events.InternalError(Conn(), line.PhysicalFileName() + "|" + sentDir.string() + "|" + line.LastError(),
+                                 ErrorClass::Error, InternalErrors::FileMoveError);
+    } else {
+        events.ExternalError(Conn(), FileError(od_->reasonCode, od_->description, ToUtf8(offer.dest)),
+                             AbortReason::fileTransferFailed, od_->reasonCode, "Wiederholung");
+    }
+    specialFile_ = false;
+    sendClaim_.reset();
+    NextOutLine();
+    if (od_->cdRequired) {
+        od_->cdRequired = false;
+        doServer_ = StepId::IdleListener;
+        return;
+    }
+    Run(StepId::IdleSpeaker);
+}
+
+} // namespace qx5

@@ -1,0 +1,424 @@
+#include "platform/http_server.h"
+
+#include "platform/pki/openssl_support.h"
+#include "platform/text_match.h"
+
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/ssl.hpp>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <openssl/ssl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <array>
+#include <mutex>
+#include <variant>
+
+namespace qx5 {
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using Kind = EHttpServerError::Kind;
+using Plain = beast::tcp_stream;
+using Secure = beast::ssl_stream<beast::tcp_stream>;
+
+constexpr std::size_t kBodyChunk = 64 * 1024;
+
+/// The suites that a client offered in its hello, which the handshake would otherwise forget.
+struct HelloFacts {
+    int maxVersion = 0;
+    std::vector<std::string> suites;
+};
+
+int HelloFactsIndex() {
+    static const int index = SSL_get_ex_new_index(0, nullptr, nullptr, nullptr, nullptr);
+    return index;
+}
+
+int OnClientHello(SSL* ssl, int*, void*) {
+    auto* facts = static_cast<HelloFacts*>(SSL_get_ex_data(ssl, HelloFactsIndex()));
+    if (!facts)
+        return SSL_CLIENT_HELLO_SUCCESS;
+    const unsigned char* data = nullptr;
+    const std::size_t length = SSL_client_hello_get0_ciphers(ssl, &data);
+    for (std::size_t at = 0; at + 1 < length; at += 2) {
+        if (const SSL_CIPHER* cipher = SSL_CIPHER_find(ssl, data + at))
+            facts->suites.emplace_back(SSL_CIPHER_get_name(cipher));
+    }
+    int* versions = nullptr;
+    std::size_t count = 0;
+    if (SSL_client_hello_get1_extensions_present(ssl, &versions, &count) == 1)
+        OPENSSL_free(versions);
+    const unsigned char* supported = nullptr;
+    std::size_t supportedLength = 0;
+    facts->maxVersion = static_cast<int>(SSL_client_hello_get0_legacy_version(ssl));
+    if (SSL_client_hello_get0_ext(ssl, TLSEXT_TYPE_supported_versions, &supported, &supportedLength) == 1 &&
+        supportedLength >= 1) {
+        for (std::size_t at = 1; at + 1 < supportedLength; at += 2)
+            facts->maxVersion = std::max(facts->maxVersion, supported[at] << 8 | supported[at + 1]);
+    }
+    return SSL_CLIENT_HELLO_SUCCESS;
+}
+
+int OnClientCertificate(X509_STORE_CTX* context, void* arg) {
+    const auto& config = *static_cast<const TlsServerConfig*>(arg);
+    try {
+        const CertificateList chain = openssl::ToList(X509_STORE_CTX_get0_untrusted(context));
+        if (!chain.empty() && config.acceptClient(chain))
+            return 1;
+    } catch (...) {
+    }
+    X509_STORE_CTX_set_error(context, X509_V_ERR_CERT_REJECTED);
+    return 0;
+}
+
+asio::ssl::context MakeContext(const TlsServerConfig& config) {
+    asio::ssl::context context(asio::ssl::context::tls_server);
+    SSL_CTX* native = context.native_handle();
+    openssl::Check(SSL_CTX_use_certificate(native, config.certificate.Native()), "TLS server certificate");
+    if (!config.certificate.Key())
+        throw EHttpServerError("The TLS server certificate has no private key", Kind::Tls);
+    openssl::Check(SSL_CTX_use_PrivateKey(native, config.certificate.Key()->Native()), "TLS server key");
+    for (const Certificate& issuer : config.chain)
+        openssl::Check(SSL_CTX_add1_chain_cert(native, issuer.Native()), "TLS server chain");
+    if (config.securityLevel0)
+        SSL_CTX_set_security_level(native, 0);
+    if (config.minVersion)
+        SSL_CTX_set_min_proto_version(native, config.minVersion);
+    if (config.maxVersion)
+        SSL_CTX_set_max_proto_version(native, config.maxVersion);
+    if (!config.cipherList.empty())
+        openssl::Check(SSL_CTX_set_cipher_list(native, config.cipherList.c_str()), "TLS cipher list");
+    if (!config.tls13Suites.empty())
+        openssl::Check(SSL_CTX_set_ciphersuites(native, config.tls13Suites.c_str()), "TLS 1.3 suites");
+    SSL_CTX_set_client_hello_cb(native, &OnClientHello, nullptr);
+    SSL_CTX_set_session_cache_mode(native, SSL_SESS_CACHE_OFF);
+    if (config.acceptClient) {
+        SSL_CTX_set_verify(native, SSL_VERIFY_PEER | SSL_VERIFY_FAIL_IF_NO_PEER_CERT, nullptr);
+        SSL_CTX_set_cert_verify_callback(native, &OnClientCertificate, const_cast<TlsServerConfig*>(&config));
+    }
+    return context;
+}
+
+std::string VersionName(int version) {
+    switch (version) {
+    case TLS1_VERSION: return "TLSv1";
+    case TLS1_1_VERSION: return "TLSv1.1";
+    case TLS1_2_VERSION: return "TLSv1.2";
+    case TLS1_3_VERSION: return "TLSv1.3";
+    default: return {};
+    }
+}
+
+} // namespace
+
+std::string HttpRequestHead::Field(std::string_view name) const {
+    for (const auto& [key, value] : fields) {
+        if (SameText(key, name))
+            return value;
+    }
+    return {};
+}
+
+std::string HttpRequestHead::FieldText() const {
+    std::string text;
+    for (const auto& [key, value] : fields)
+        text += key + ": " + value + "\r\n";
+    return text;
+}
+
+struct HttpServerConnection::Impl {
+    Impl(int socket, const std::shared_ptr<const TlsServerConfig>& tls, HttpServerLimits limits)
+        : config(tls), limits(limits) {
+        asio::ip::tcp::socket raw(io);
+        boost::system::error_code error;
+        sockaddr_storage local{};
+        socklen_t length = sizeof local;
+        const bool v6 =
+            getsockname(socket, reinterpret_cast<sockaddr*>(&local), &length) == 0 && local.ss_family == AF_INET6;
+        raw.assign(v6 ? asio::ip::tcp::v6() : asio::ip::tcp::v4(), socket, error);
+        if (error) {
+            ::close(socket);
+            throw EHttpServerError(error.message(), Kind::Network, error.value());
+        }
+        if (config) {
+            context.emplace(MakeContext(*config));
+            auto& stream = connection.emplace<Secure>(Plain(std::move(raw)), *context);
+            SSL_set_ex_data(stream.native_handle(), HelloFactsIndex(), &hello);
+        } else {
+            connection.emplace<Plain>(std::move(raw));
+        }
+    }
+
+    Plain& Lowest() {
+        return std::holds_alternative<Secure>(connection) ? beast::get_lowest_layer(std::get<Secure>(connection))
+                                                          : std::get<Plain>(connection);
+    }
+
+    /// Runs one asynchronous operation to its end, so that the stream's time-out applies to a blocking call.
+    template <typename Start>
+    std::size_t Run(Start&& start, Milliseconds deadline) {
+        if (cancelled)
+            throw EHttpServerError("The connection was cancelled", Kind::Cancelled);
+        Lowest().expires_after(deadline);
+        boost::system::error_code result = asio::error::would_block;
+        std::size_t transferred = 0;
+        start([&](boost::system::error_code error, std::size_t count) {
+            result = error;
+            transferred = count;
+        });
+        io.restart();
+        io.run();
+        if (cancelled)
+            throw EHttpServerError("The connection was cancelled", Kind::Cancelled);
+        if (result == beast::error::timeout)
+            throw EHttpServerError("Closing connection due to inactivity.", Kind::TimedOut);
+        if (result && result != http::error::need_buffer)
+            Throw(result);
+        return transferred;
+    }
+
+    [[noreturn]] static void Throw(const boost::system::error_code& error) {
+        if (error.category() == asio::error::get_ssl_category() || error == asio::ssl::error::stream_truncated)
+            throw EHttpServerError(error.message(), Kind::Tls, static_cast<int>(ERR_GET_REASON(error.value())));
+        if (error.category() == make_error_code(http::error::end_of_stream).category()) {
+            const bool limit = error == http::error::header_limit || error == http::error::body_limit ||
+                               error == http::error::buffer_overflow;
+            throw EHttpServerError(error.message(), limit ? Kind::Limit : Kind::BadRequest, error.value());
+        }
+        throw EHttpServerError(error.message(), Kind::Network, error.value());
+    }
+
+    template <typename Operation>
+    std::size_t OnStream(Operation&& operation, Milliseconds deadline) {
+        return std::visit(
+            [&](auto& stream) -> std::size_t {
+                if constexpr (std::is_same_v<std::decay_t<decltype(stream)>, std::monostate>)
+                    throw EHttpServerError("The connection is closed", Kind::Network);
+                else
+                    return Run([&](auto done) { operation(stream, done); }, deadline);
+            },
+            connection);
+    }
+
+    void Handshake() {
+        if (auto* stream = std::get_if<Secure>(&connection)) {
+            Run([&](auto done) { stream->async_handshake(asio::ssl::stream_base::server, done_adapter(done)); },
+                limits.headDeadline);
+            SSL* ssl = stream->native_handle();
+            session.version = VersionName(SSL_version(ssl));
+            if (const SSL_CIPHER* cipher = SSL_get_current_cipher(ssl))
+                session.cipher = SSL_CIPHER_get_name(cipher);
+            if (X509* peer = SSL_get0_peer_certificate(ssl)) {
+                session.clientChain.push_back(Certificate::Share(peer));
+                if (STACK_OF(X509)* more = SSL_get_peer_cert_chain(ssl)) {
+                    for (Certificate& issuer : openssl::ToList(more)) {
+                        if (!(issuer == session.clientChain.front()))
+                            session.clientChain.push_back(std::move(issuer));
+                    }
+                }
+            }
+        }
+    }
+
+    /// The handshake's handler takes no count.
+    template <typename Done>
+    static auto done_adapter(Done done) {
+        return [done](boost::system::error_code error) mutable { done(error, 0); };
+    }
+
+    std::optional<HttpRequestHead> ReadHead() {
+        parser.emplace();
+        parser->header_limit(static_cast<std::uint32_t>(limits.maxHeadBytes));
+        parser->body_limit(static_cast<std::uint64_t>(limits.maxBodyBytes));
+        try {
+            OnStream([&](auto& stream, auto done) { http::async_read_header(stream, buffer, *parser, done); },
+                     limits.headDeadline);
+        } catch (const EHttpServerError& error) {
+            if (error.GetKind() == Kind::BadRequest && error.Code() == static_cast<int>(http::error::end_of_stream))
+                return std::nullopt;
+            throw;
+        }
+        const auto& message = parser->get();
+        HttpRequestHead head;
+        head.method = std::string(message.method_string());
+        head.target = std::string(message.target());
+        for (const auto& field : message)
+            head.fields.emplace_back(std::string(field.name_string()), std::string(field.value()));
+        if (const auto length = parser->content_length())
+            head.contentLength = static_cast<std::int64_t>(*length);
+        head.hasBody = !parser->is_done();
+        expectContinue = SameText(head.Field("Expect"), "100-continue");
+        return head;
+    }
+
+    std::int64_t ReadBody(Sink& body) {
+        if (!parser)
+            throw EHttpServerError("No request head was read", Kind::BadRequest);
+        if (expectContinue && !parser->is_done()) {
+            http::response<http::empty_body> proceed{http::status::continue_, 11};
+            OnStream([&](auto& stream, auto done) { http::async_write(stream, proceed, done); }, limits.idle);
+            expectContinue = false;
+        }
+        std::int64_t total = 0;
+        std::array<char, kBodyChunk> chunk{};
+        while (!parser->is_done()) {
+            auto& part = parser->get().body();
+            part.data = chunk.data();
+            part.size = chunk.size();
+            OnStream([&](auto& stream, auto done) { http::async_read(stream, buffer, *parser, done); }, limits.idle);
+            const std::size_t got = chunk.size() - part.size;
+            if (got > 0) {
+                body.Write({chunk.data(), got});
+                total += static_cast<std::int64_t>(got);
+            }
+        }
+        return total;
+    }
+
+    void Answer(const HttpAnswer& answer) {
+        http::response<http::string_body> response{static_cast<http::status>(answer.status), 11};
+        for (const auto& [name, value] : answer.fields)
+            response.set(name, value);
+        response.body() = answer.body;
+        response.prepare_payload();
+        OnStream([&](auto& stream, auto done) { http::async_write(stream, response, done); }, limits.idle);
+    }
+
+    void Close() {
+        if (closed)
+            return;
+        closed = true;
+        if (auto* stream = std::get_if<Secure>(&connection); stream && !cancelled) {
+            try {
+                Run([&](auto done) { stream->async_shutdown(done_adapter(done)); }, std::chrono::seconds(2));
+            } catch (const EHttpServerError&) {
+                // A peer that has gone is no fault of ours.
+            }
+        }
+        boost::system::error_code ignored;
+        Lowest().socket().shutdown(asio::socket_base::shutdown_both, ignored);
+        Lowest().socket().close(ignored);
+    }
+
+    void Cancel() {
+        cancelled = true;
+        const int fd = nativeFd;
+        if (fd >= 0)
+            ::shutdown(fd, SHUT_RDWR);
+    }
+
+    asio::io_context io;
+    std::shared_ptr<const TlsServerConfig> config;
+    std::optional<asio::ssl::context> context;
+    std::variant<std::monostate, Plain, Secure> connection;
+    HttpServerLimits limits;
+    beast::flat_buffer buffer{64 * 1024};
+    std::optional<http::request_parser<http::buffer_body>> parser;
+    bool expectContinue = false;
+    HelloFacts hello;
+    TlsSessionInfo session;
+    std::atomic<bool> cancelled = false;
+    std::atomic<int> nativeFd = -1;
+    bool closed = false;
+};
+
+HttpServerConnection::HttpServerConnection(int socket, const std::shared_ptr<const TlsServerConfig>& tls,
+                                           HttpServerLimits limits)
+    : impl_(std::make_unique<Impl>(socket, tls, limits)) {
+    impl_->nativeFd = socket;
+}
+
+HttpServerConnection::~HttpServerConnection() {
+    impl_->Close();
+}
+
+void HttpServerConnection::Handshake() {
+    impl_->Handshake();
+    impl_->session.clientMaxVersion = impl_->hello.maxVersion;
+    impl_->session.offeredSuites = impl_->hello.suites;
+}
+
+const TlsSessionInfo& HttpServerConnection::Session() const {
+    return impl_->session;
+}
+
+std::string HttpServerConnection::RemoteAddress() const {
+    boost::system::error_code error;
+    const auto endpoint = impl_->Lowest().socket().remote_endpoint(error);
+    if (error)
+        return {};
+    auto address = endpoint.address();
+    if (address.is_v6() && address.to_v6().is_v4_mapped())
+        address = asio::ip::make_address_v4(asio::ip::v4_mapped, address.to_v6());
+    return address.to_string();
+}
+
+std::optional<HttpRequestHead> HttpServerConnection::ReadHead() {
+    return impl_->ReadHead();
+}
+
+std::int64_t HttpServerConnection::ReadBody(Sink& body) {
+    return impl_->ReadBody(body);
+}
+
+void HttpServerConnection::Answer(const HttpAnswer& answer) {
+    impl_->Answer(answer);
+}
+
+void HttpServerConnection::Close() {
+    impl_->Close();
+}
+
+void HttpServerConnection::Cancel() {
+    impl_->Cancel();
+}
+
+TcpListener::TcpListener(const std::string& address, int port) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd_ < 0)
+        throw EOSError("socket");
+    const int on = 1;
+    setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in where{};
+    where.sin_family = AF_INET;
+    where.sin_port = htons(static_cast<std::uint16_t>(port));
+    if (address.empty() || inet_pton(AF_INET, address.c_str(), &where.sin_addr) != 1)
+        where.sin_addr.s_addr = htonl(INADDR_ANY);
+    if (::bind(fd_, reinterpret_cast<const sockaddr*>(&where), sizeof where) != 0) {
+        const int code = errno;
+        ::close(fd_);
+        throw EOSError("bind", code);
+    }
+    if (::listen(fd_, SOMAXCONN) != 0) {
+        const int code = errno;
+        ::close(fd_);
+        throw EOSError("listen", code);
+    }
+    socklen_t length = sizeof where;
+    getsockname(fd_, reinterpret_cast<sockaddr*>(&where), &length);
+    port_ = ntohs(where.sin_port);
+}
+
+TcpListener::~TcpListener() {
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+int TcpListener::Accept(Milliseconds wait) {
+    pollfd entry{fd_, POLLIN, 0};
+    if (::poll(&entry, 1, static_cast<int>(wait.count())) <= 0)
+        return -1;
+    return ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+}
+
+} // namespace qx5

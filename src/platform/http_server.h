@@ -1,0 +1,138 @@
+#pragma once
+
+#include "platform/date_time.h"
+#include "platform/error.h"
+#include "platform/pki/certificate.h"
+#include "platform/stream.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace qx5 {
+
+/// A connection that failed, timed out or broke a limit. `TimedOut` and `Limit` tell the cases that a caller
+/// reports in its own words.
+class EHttpServerError : public Exception {
+public:
+    enum class Kind { Network, Tls, TimedOut, Limit, BadRequest, Cancelled };
+    EHttpServerError(const std::string& text, Kind kind, int code = 0) : Exception(text), kind_(kind), code_(code) {}
+    Kind GetKind() const { return kind_; }
+    /// The system's or the TLS library's number, when there is one.
+    int Code() const { return code_; }
+
+private:
+    Kind kind_;
+    int code_;
+};
+
+using HttpFields = std::vector<std::pair<std::string, std::string>>;
+
+/// What the server side of a TLS connection allows. The protocol versions are OpenSSL's numbers.
+struct TlsServerConfig {
+    explicit TlsServerConfig(Certificate own) : certificate(std::move(own)) {}
+
+    Certificate certificate; ///< with its private key
+    CertificateList chain;   ///< the issuers to send along
+    int minVersion = 0;      ///< e.g. TLS1_2_VERSION; 0 for the library's lowest
+    int maxVersion = 0;
+    std::string cipherList;      ///< up to TLS 1.2; empty for the library's default
+    std::string tls13Suites;     ///< empty for the library's default
+    bool securityLevel0 = false; ///< needed for TLS 1.0 and 1.1
+    /// Asks the client for a certificate, and judges it with the chain it sent, its own first. Without it, none is
+    /// asked for.
+    std::function<bool(const CertificateList& chain)> acceptClient;
+};
+
+/// The head of a request, as it arrived.
+struct HttpRequestHead {
+    std::string method;
+    std::string target;
+    HttpFields fields;
+    std::optional<std::int64_t> contentLength; ///< none for a chunked body or none at all
+    bool hasBody = false;
+
+    /// The first value of the field, whose name does not count case; empty when there is none.
+    std::string Field(std::string_view name) const;
+    /// "Name: value" lines joined by CR LF, each ended by one.
+    std::string FieldText() const;
+};
+
+/// An answer with a small body.
+struct HttpAnswer {
+    int status = 200;
+    HttpFields fields;
+    std::string body;
+};
+
+/// The limits of one connection. A request that exceeds one is refused and the connection closed.
+struct HttpServerLimits {
+    Milliseconds idle = std::chrono::seconds(30);         ///< the longest wait for the next bytes
+    Milliseconds headDeadline = std::chrono::seconds(60); ///< the longest time for a whole head, against trickling
+    std::size_t maxHeadBytes = 64 * 1024;
+    std::int64_t maxBodyBytes = std::int64_t{1} << 40;
+};
+
+/// What the TLS handshake agreed on.
+struct TlsSessionInfo {
+    std::string version; ///< "TLSv1.3"
+    std::string cipher;
+    CertificateList clientChain;
+    /// The client's highest version and its offered suites, by their library names, as its hello said.
+    int clientMaxVersion = 0;
+    std::vector<std::string> offeredSuites;
+};
+
+/// The server end of one HTTP/1.1 connection on an accepted socket, plain or over TLS: bounded heads, bodies by
+/// Content-Length or chunked, "100-continue", and time-outs on every wait. Calls block; `Cancel` ends a wait from
+/// another thread. One request after another may be read on it.
+class HttpServerConnection {
+public:
+    /// Takes ownership of the socket. A null `tls` serves plain HTTP.
+    HttpServerConnection(int socket, const std::shared_ptr<const TlsServerConfig>& tls, HttpServerLimits limits = {});
+    ~HttpServerConnection();
+    HttpServerConnection(const HttpServerConnection&) = delete;
+    HttpServerConnection& operator=(const HttpServerConnection&) = delete;
+
+    /// The TLS handshake, or nothing for plain HTTP.
+    void Handshake();
+    const TlsSessionInfo& Session() const;
+    std::string RemoteAddress() const;
+
+    /// The next request's head; none when the client closed the connection before one began.
+    std::optional<HttpRequestHead> ReadHead();
+    /// Reads the body of the request whose head was read last into `body`, asking for it with "100 Continue" when
+    /// the client waits for that. Gives the number of bytes.
+    std::int64_t ReadBody(Sink& body);
+    void Answer(const HttpAnswer& answer);
+    /// Ends TLS and the connection; errors do not count.
+    void Close();
+    /// From any thread: the current or next wait fails at once with `Cancelled`.
+    void Cancel();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+/// A listening TCP socket. `Accept` waits at most `wait` and gives -1 when nothing came.
+class TcpListener {
+public:
+    /// Binds to the address (empty for every one) and the port; throws `EOSError` with the system's number.
+    TcpListener(const std::string& address, int port);
+    ~TcpListener();
+    TcpListener(const TcpListener&) = delete;
+    TcpListener& operator=(const TcpListener&) = delete;
+
+    int Accept(Milliseconds wait);
+    int Port() const { return port_; }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+};
+
+} // namespace qx5

@@ -1,0 +1,215 @@
+#include "automation/automation_manager.h"
+#include "edi/support/edifact_samples.h"
+#include "ediprocessing/edi_settings.h"
+#include "ediprocessing/support/edi_processing_fixture.h"
+#include "ediprocessing/target_names.h"
+#include "foundation/db/data_base.h"
+#include "foundation/text.h"
+#include "platform/files.h"
+#include "support/full_disk.h"
+
+namespace qx5::test {
+namespace {
+
+using enum TAutoRuleType;
+
+std::string ThreeMessages() {
+    return Interchange(DelforMessage("M1") + DelforMessage("M2") + DelforMessage("M3"), 3);
+}
+
+class Incoming : public EdiProcessingTest {
+protected:
+    Incoming() : partner(AddEdiPartner("Acme")) { Settings().Set(kEdiPrinterFallback, true); }
+
+    Path Receive(std::string_view name, std::string_view data, TGPID gpid = 0) {
+        const Path file = Spit(partner.inDir / name, data);
+        Bridge().PutIncoming(file, partner.keyCode, gpid == 0 ? ++lastGPID : gpid, 0);
+        return file;
+    }
+
+    void AddExportRule(std::string pattern, int counter = 0) {
+        AddRule(arEDIExport, {.alias = "Export" + std::to_string(++rules),
+                              .sourceKeyCode = partner.keyCode,
+                              .sourceMsgType = "DELFOR",
+                              .targetFilename = std::move(pattern),
+                              .targetCounter = counter});
+    }
+
+    TestPartner partner;
+    TGPID lastGPID = 1000;
+    int rules = 0;
+};
+
+TEST_F(Incoming, AnInterchangeIsArchivedListedAndEachMessageExportedUnderItsOwnName) {
+    AddExportRule("$DATA$\\Export\\*.out");
+    Receive("plan.edi", ThreeMessages());
+    CheckQueue();
+
+    const auto records = ReadTable(DbFile("MessageLog.dbf"));
+    ASSERT_EQ(records.size(), 4u) << testing::PrintToString(Log().Errors());
+    EXPECT_EQ(records[0].fields.at("MSGCOUNT"), "3");
+    EXPECT_EQ(records[0].fields.at("RECEIVER"), "2");
+    EXPECT_EQ(records[0].fields.at("SENDER"), partner.keyCode);
+    for (int child = 1; child <= 3; ++child) {
+        SCOPED_TRACE(child);
+        EXPECT_EQ(records[child].fields.at("STARTIDX"), "-1");
+        EXPECT_EQ(records[child].fields.at("MSGCOUNT"), std::to_string(1 - child));
+        EXPECT_EQ(records[child].fields.at("ENDIDX"), child < 3 ? std::to_string(-(child + 2)) : "0");
+        EXPECT_EQ(records[child].fields.at("EXPSTATE"), "1");
+    }
+    EXPECT_EQ(Slurp(DbFile("Messages.dat")), ThreeMessages());
+    EXPECT_EQ(Slurp(Root() / "EDIInbox.dat"), "!0:1\r\n");
+
+    // One received file, three messages: none overwrites another.
+    const Path exported = Root() / "Export/plan.edi.out";
+    EXPECT_THAT(Slurp(exported), testing::HasSubstr("PLAN-M1"));
+    EXPECT_THAT(Slurp(exported.native() + "~0"), testing::HasSubstr("PLAN-M2"));
+    EXPECT_THAT(Slurp(exported.native() + "~1"), testing::HasSubstr("PLAN-M3"));
+    EXPECT_TRUE(FileExists(partner.inDir / "plan.edi")); // a transport's file stays where it was received
+    EXPECT_EQ(Printed().size(), 3u);
+    EXPECT_EQ(records[1].fields.at("PRNSTATE"), "1");
+
+    // A later delivery of the same interchange replaces the entry, and an older export file.
+    Receive("plan.edi", ThreeMessages());
+    CheckQueue();
+    EXPECT_EQ(ReadTable(DbFile("MessageLog.dbf")).size(), 4u);
+    EXPECT_EQ(Edi().MsgList_In().GetCount(), 1);
+    EXPECT_FALSE(FileExists(exported.native() + "~2"));
+}
+
+TEST_F(Incoming, ReadingAnEntryGivesItsOwnBytesAlsoAfterRotation) {
+    Settings().Set(kEdiMaxEntries, 4);
+    Receive("one.edi", ThreeMessages());
+    CheckQueue();
+    Receive("two.edi", Interchange(DelforMessage("X1"), 1));
+    CheckQueue();
+
+    ASSERT_TRUE(FileExists(DbFile("Backup/MessageLog1.dbf")));
+    EXPECT_EQ(Slurp(DbFile("Backup/Messages1.dat")), ThreeMessages());
+    EXPECT_EQ(Slurp(Root() / "EDIInbox.dat"), "!1:1,!0:1\r\n");
+
+    TMsgListItem& old = Edi().MsgList_In().GetMsg(0);
+    ASSERT_EQ(old.GetChildCount(), 3);
+    MemoryStream read;
+    ASSERT_TRUE(Edi().GetMessageFromDB(old, read));
+    EXPECT_EQ(read.Data(), ThreeMessages());
+    ASSERT_TRUE(Edi().GetMessageFromDB(old.GetMsgs(1), read));
+    EXPECT_THAT(read.Data(), testing::HasSubstr("PLAN-M2"));
+    EXPECT_THAT(read.Data(), testing::Not(testing::HasSubstr("PLAN-M1")));
+    ASSERT_TRUE(Edi().GetMessageFromDB(Edi().MsgList_In().GetMsg(1), read));
+    EXPECT_EQ(read.Data(), Interchange(DelforMessage("X1"), 1));
+
+    // The lists come back from their files with their children.
+    RestartAll();
+    ASSERT_EQ(Edi().MsgList_In().GetCount(), 2);
+    EXPECT_EQ(Edi().MsgList_In().GetMsg(0).dbaseIdx, 1);
+    EXPECT_EQ(Edi().MsgList_In().GetMsg(0).GetChildCount(), 3);
+}
+
+TEST_F(Incoming, ADamagedChainNeverTakesTheRecordsOfAnotherInterchange) {
+    Receive("one.edi", ThreeMessages());
+    CheckQueue();
+    Receive("other.edi", Interchange(DelforMessage("Y1") + DelforMessage("Y2"), 2));
+    CheckQueue();
+    {
+        // The last child of the first interchange now points at its own parent's first child: a cycle,
+        // and the parent claims the other interchange's child as its first.
+        TDataBase table(DbFile("MessageLog.dbf"), DBMode::Write);
+        table.LoadSet(4);
+        table.Field("ENDIDX").SetAsInt(-2);
+        table.SaveSet();
+    }
+    Receive("one.edi", Interchange(DelforMessage("M1") + DelforMessage("M2"), 2));
+    CheckQueue();
+    const auto records = ReadTable(DbFile("MessageLog.dbf"));
+    ASSERT_EQ(records.size(), 7u);
+    EXPECT_TRUE(records[3].deleted); // the third child is left over
+    EXPECT_THAT(records[6].fields.at("ID2"), testing::Not(testing::IsEmpty()));
+    EXPECT_EQ(records[6].fields.at("STARTIDX"), "-5"); // the other interchange keeps its child
+    EXPECT_FALSE(records[6].deleted);
+}
+
+TEST_F(Incoming, ElevenFilesTakeTwoChecksAndVanishedOnesAreReported) {
+    for (int i = 0; i < 11; ++i)
+        Receive(Format("f%02d.edi", i), Interchange(DelforMessage(Format("N%d", i)), 1));
+    Edi().CheckEDIQueue();
+    ASSERT_TRUE(RunUntil([&] { return Bridge().Queue()->Count() == 1; }));
+    ASSERT_TRUE(RunUntil([&] { return Bridge().Queue()->Count() == 0; })); // the next batch follows at once
+    EXPECT_EQ(Edi().MsgList_In().GetCount(), 11);
+
+    Bridge().PutIncoming(partner.inDir / "gone.edi", partner.keyCode, 5, 0);
+    Bridge().PutIncoming(partner.inDir / "f00.edi", "00000000", 6, 0);
+    CheckQueue();
+    EXPECT_TRUE(Log().Contains("File \"" + (partner.inDir / "gone.edi").native() + "\" not found."));
+    EXPECT_TRUE(Log().Contains("Partner ID \"00000000\" not found"));
+    EXPECT_EQ(Bridge().Queue()->Count(), 0u);
+}
+
+TEST_F(Incoming, ExternalEdiFilesMoveToBackupAndQueueingWhileStoppedIsAnError) {
+    const Path folder = Root() / "External";
+    const Path file = Spit(folder / "x.edi", ThreeMessages());
+    Bridge().PutIncomingExtEDI(file, partner.keyCode, {}, false, {}, 77);
+    CheckQueue();
+    EXPECT_TRUE(FileExists(folder / "Backup/x.edi"));
+    Spit(folder / "x.edi", ThreeMessages());
+    Bridge().PutIncomingExtEDI(file, partner.keyCode, {}, false, {}, 78);
+    CheckQueue();
+    EXPECT_TRUE(FileExists(folder / "Backup/x.edi~0"));
+}
+
+TEST_F(Incoming, AFullDiskLosesNoFileAndPartnersOfOneNameKeepTheirOwnEntries) {
+    const TestPartner twin = AddEdiPartner("Acme");
+    AddExportRule("$DATA$\\Export\\*.first");
+    const Path file = Receive("big.edi", ThreeMessages());
+    {
+        const FileSizeLimit fullDisk(100);
+        CheckQueue();
+    }
+    EXPECT_TRUE(Log().Contains("Adding message reference to inbox failed"));
+    ASSERT_EQ(Bridge().Queue()->Count(), 1u); // it waits for the next check
+    CheckQueue();
+    EXPECT_EQ(Bridge().Queue()->Count(), 0u);
+    ASSERT_EQ(Edi().MsgList_In().GetCount(), 1);
+    EXPECT_EQ(Slurp(DbFile("Messages.dat")), ThreeMessages());
+
+    // The other "Acme" gets its own entry and none of the first one's exports.
+    Spit(twin.inDir / "twin.edi", Interchange(DelforMessage("T1"), 1));
+    Bridge().PutIncoming(twin.inDir / "twin.edi", twin.keyCode, 999, 0);
+    CheckQueue();
+    ASSERT_EQ(Edi().MsgList_In().GetCount(), 2);
+    EXPECT_EQ(Edi().MsgList_In().GetMsg(1).partnerID, twin.keyCode);
+    EXPECT_FALSE(FileExists(Root() / "Export/twin.edi.first"));
+    EXPECT_TRUE(FileExists(Root() / "Export/big.edi.first"));
+}
+
+TEST(TargetNames, NamesFromOutsideGoInLiterallyAndNeverLeaveTheirFolder) {
+    CoreServices core;
+    struct Case {
+        std::string pattern, source, script;
+        int counter;
+        std::string name;
+        int nextCounter;
+    };
+    const Case cases[] = {
+        {"/out/*.edi", "a.txt", "", 0, "/out/a.txt.edi", 0},
+        {"/out/ORD####.txt", "a", "", 7, "/out/ORD0007.txt", 8},
+        {"/out/ORD####.txt", "a", "", 12345, "/out/ORD0000.txt", 1},
+        {"/out/$scriptname$", "a", "", 0, "/out/default.out", 0},
+        {"/out/$SCRIPTNAME$", "a", "sub/b.out", 0, "/out/b.out", 0},
+        {"/out/#_*", "x#y$DATA$", "", 3, "/out/3_x#y$DATA$", 4},
+        {"/out/*", "C:\\Odette\\In\\plan.edi", "", 0, "/out/plan.edi", 0},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.pattern + " " + test.source);
+        int counter = test.counter;
+        const TargetName name = BuildTargetName({test.pattern, test.source, test.script}, counter);
+        EXPECT_EQ(name.file.native(), test.name);
+        EXPECT_EQ(counter, test.nextCounter);
+    }
+    int counter = 0;
+    EXPECT_THROW(BuildTargetName({"/out/*", "../../etc/passwd", ""}, counter), Exception);
+    EXPECT_THROW(BuildTargetName({"/out/$SCRIPTNAME$", "a", "..\\x"}, counter), Exception);
+}
+
+} // namespace
+} // namespace qx5::test

@@ -1,0 +1,147 @@
+#include "edi/support/edifact_samples.h"
+#include "ediprocessing/support/edi_processing_fixture.h"
+#include "partners/partner_services.h"
+#include "platform/file_stream.h"
+#include "platform/files.h"
+
+namespace qx5::test {
+namespace {
+
+using enum TAutoRuleType;
+using enum TProcessingOption;
+
+/// Records the jobs that would be started; a job number of 0 stands for a job list that refuses.
+class FakeSendJobs final : public IOFTPSendJobs {
+public:
+    TGPID StartSendJob(const TOFTPPartnerRead& partner, const std::optional<TFileStringList>& files) override {
+        for (const FileToSend& file : files.value_or(TFileStringList()))
+            sent.push_back(partner.GetKeyCode() + ":" + file.name);
+        return nextJob;
+    }
+
+    std::vector<std::string> sent;
+    TGPID nextJob = 4242;
+};
+
+class Outgoing : public EdiProcessingTest {
+protected:
+    Outgoing()
+        : partner(AddEdiPartner("Beta")),
+          jobs(static_cast<FakeSendJobs&>(GetServices().Adopt<IOFTPSendJobs>(std::make_unique<FakeSendJobs>()))) {
+        AddRule(arEDIImport, {.alias = "ToBeta",
+                              .sourceDir = importDir.native(),
+                              .sourceMask = "*.edi",
+                              .sourceMsgType = "DELFOR",
+                              .procOptions = {poOverrideDefaultEDI, poSendEDI},
+                              .targetKeyCode = partner.keyCode,
+                              .targetFilename = "out_*"});
+    }
+
+    /// Ticks until a tick has imported something: a file that nobody holds open may need a second look.
+    void Tick() {
+        const std::size_t before = jobs.sent.size() + Edi().RejectedFiles().size();
+        ASSERT_TRUE(RunUntil([&] {
+            Edi().ImportTimerOnTimer();
+            return jobs.sent.size() + Edi().RejectedFiles().size() +
+                       (FileExists(importDir / "EDIImport_Error") ? 1 : 0) >
+                   before;
+        }));
+    }
+
+    TestPartner partner;
+    FakeSendJobs& jobs;
+    const Path importDir = Root() / "Import";
+};
+
+TEST_F(Outgoing, AnImportedFileIsArchivedSentAndMovedAside) {
+    Spit(importDir / "order.edi", Interchange(DelforMessage("O1"), 1));
+    Tick();
+    EXPECT_THAT(jobs.sent, testing::ElementsAre(partner.keyCode + ":out_order.edi"));
+    EXPECT_EQ(Slurp(partner.outDir / "out_order.edi"), Interchange(DelforMessage("O1"), 1));
+    EXPECT_TRUE(FileExists(importDir / "EDIImport_Success/order.edi"));
+    ASSERT_EQ(Edi().MsgList_Out().GetCount(), 1);
+    const TMsgListItem& entry = Edi().MsgList_Out().GetMsg(0);
+    EXPECT_EQ(entry.partnerID, partner.keyCode);
+    EXPECT_EQ(entry.Action(TActionKind::send).state, 1);
+    EXPECT_EQ(entry.Action(TActionKind::source).extra, (importDir / "order.edi").native());
+
+    // The transfer's outcome and the partner's receipt reach the entry.
+    Edi().FileSent("ORDERS", true, entry.gpid);
+    EXPECT_EQ(entry.Action(TActionKind::send).state, 2);
+    Edi().EerpReceived(entry.gpid);
+    EXPECT_EQ(entry.Action(TActionKind::xerp).state, 1);
+    const auto record = ReadTable(DbFile("MessageLog.dbf")).at(0);
+    EXPECT_EQ(record.fields.at("SNDSTATE"), "2");
+    EXPECT_EQ(record.fields.at("XRPSTATE"), "1");
+    EXPECT_EQ(Slurp(Root() / "EDIOutbox.dat"), "!0:1\r\n");
+}
+
+TEST_F(Outgoing, ASendThatStartsNoJobIsAFailureAndANameInUseGetsTheFileId) {
+    jobs.nextJob = 0;
+    Spit(partner.outDir / "out_order.edi", "waiting");
+    Spit(importDir / "order.edi", Interchange(DelforMessage("O2"), 1));
+    Tick();
+    ASSERT_EQ(Edi().MsgList_Out().GetCount(), 1);
+    const TMsgListItem& entry = Edi().MsgList_Out().GetMsg(0);
+    EXPECT_EQ(entry.Action(TActionKind::send).state, 3);
+    EXPECT_TRUE(Log().Contains("No send job was created."));
+    EXPECT_EQ(Slurp(partner.outDir / "out_order.edi"), "waiting");
+    EXPECT_TRUE(FileExists(partner.outDir / ("out_order.edi~" + GPIDToString(entry.gpid))));
+}
+
+TEST_F(Outgoing, FilesThatNoRuleTakesAreRejectedOnceAndUnopenedOnesDoNotFillTheBatch) {
+    Spit(importDir / "a_wrong.edi", "no EDI at all");
+    for (int i = 0; i < 12; ++i)
+        Spit(importDir / Format("f%02d.edi", i), Interchange(DelforMessage(Format("F%d", i)), 1));
+    Tick();
+    EXPECT_TRUE(FileExists(importDir / "EDIImport_Error/a_wrong.edi"));
+    EXPECT_EQ(Edi().MsgList_Out().GetCount(), 9); // ten files a tick, the failed one among them
+    Tick();
+    EXPECT_EQ(Edi().MsgList_Out().GetCount(), 12);
+    EXPECT_EQ(jobs.sent.size(), 12u);
+}
+
+TEST_F(Outgoing, AFileThatCannotBeMovedAsideIsNotSentAgain) {
+    Spit(importDir / "EDIImport_Success", "a file where the folder should be");
+    Spit(importDir / "order.edi", Interchange(DelforMessage("O4"), 1));
+    Tick();
+    EXPECT_EQ(jobs.sent.size(), 1u);
+    EXPECT_TRUE(Log().Contains("Error creating directory"));
+    for (int tick = 0; tick < 3; ++tick)
+        Edi().ImportTimerOnTimer();
+    EXPECT_EQ(jobs.sent.size(), 1u);
+    EXPECT_TRUE(Edi().RejectedFiles().contains(importDir / "order.edi"));
+}
+
+TEST_F(Outgoing, AFileStillBeingWrittenIsImportedOnceWhole) {
+    const std::string whole = Interchange(DelforMessage("O5"), 1);
+    ForceDirectories(importDir);
+    {
+        TFileStreamEx writer(importDir / "slow.edi", FileMode::Create);
+        writer.Write(whole.substr(0, 40));
+        for (int tick = 0; tick < 3; ++tick)
+            Edi().ImportTimerOnTimer();
+        EXPECT_TRUE(jobs.sent.empty());
+        writer.Write(whole.substr(40));
+    }
+    Tick();
+    for (int tick = 0; tick < 3; ++tick)
+        Edi().ImportTimerOnTimer();
+    EXPECT_EQ(jobs.sent.size(), 1u);
+    EXPECT_EQ(Slurp(partner.outDir / "out_slow.edi"), whole);
+}
+
+TEST_F(Outgoing, AnUnknownPartnerMarksTheEntryFailed) {
+    Spit(importDir / "order.edi", Interchange(DelforMessage("O3"), 1));
+    Tick();
+    ASSERT_EQ(Edi().MsgList_Out().GetCount(), 1);
+    TMsgListItem& entry = Edi().MsgList_Out().GetMsg(0);
+    entry.partnerID = "00000000";
+    MemoryStream data(Interchange(DelforMessage("O3"), 1));
+    EXPECT_FALSE(Edi().SendMessage(data, entry, 9, "again.edi"));
+    EXPECT_EQ(entry.Action(TActionKind::send).state, 3);
+    EXPECT_TRUE(Log().Contains("Unknown partner KeyCode \"00000000\"."));
+}
+
+} // namespace
+} // namespace qx5::test

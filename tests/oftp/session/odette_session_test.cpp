@@ -1,0 +1,224 @@
+#include "jobs/eerp/eerp_manager.h"
+#include "oftp/support/session_fixture.h"
+#include "platform/file_names.h"
+#include "platform/files.h"
+#include "support/full_disk.h"
+
+#include <gmock/gmock.h>
+
+#include <set>
+
+namespace qx5 {
+namespace {
+
+using test::OftpSession;
+using test::Reports;
+using test::Slurp;
+using test::Spit;
+using testing::Contains;
+using testing::HasSubstr;
+using testing::Not;
+
+struct Setting {
+    char level;
+    int window;
+    int bufSize;
+    bool compression;
+};
+
+class OftpSessionTable : public OftpSession, public testing::WithParamInterface<Setting> {};
+
+TEST_P(OftpSessionTable, DeliversFilesAndReturnsTheirReceipts) {
+    const Setting setting = GetParam();
+    AddPartners(setting.level);
+    TOdetCaps caps;
+    caps.window = setting.window;
+    caps.bufSize = setting.bufSize;
+    caps.compression = setting.compression;
+    const std::string big = test::Noise(50000) + std::string(3000, 'x');
+    Call call;
+    Exchange(call, Job({{"ORDERS", "order data"}, {"CAD.BIN", big}, {"EMPTY", ""}}), caps);
+
+    EXPECT_EQ(call.manager.released.size(), 2u);
+    EXPECT_TRUE(call.caller.connSuccess);
+    EXPECT_TRUE(call.called.connSuccess);
+    EXPECT_EQ(Slurp(home.inDir / "ORDERS"), "order data");
+    EXPECT_EQ(Slurp(home.inDir / "CAD.BIN"), big);
+    EXPECT_FALSE(FileExists(home.inDir / "EMPTY"));
+    EXPECT_TRUE(reports.Has(InternalErrors::EmptyFileError));
+    // The receipts came back in the same session: nothing is owed, nothing waits in "sent".
+    EXPECT_FALSE(EERPManager().HasStoredEERP(home.keyCode));
+    EXPECT_TRUE(FileExists(remote.outDir / "backup" / "ORDERS") || FileExists(remote.outDir / "sent" / "backup"));
+    EXPECT_FALSE(FileExists(remote.outDir / std::string(kSentFolder) / "CAD.BIN"));
+    for (const auto& error : reports.external) {
+        if (error.reason != AbortReason::releaseInd || error.number != 0)
+            ADD_FAILURE() << error.text;
+    }
+    ExpectNoSecret();
+}
+
+INSTANTIATE_TEST_SUITE_P(LevelsCreditsBuffers, OftpSessionTable,
+                         testing::Values(Setting{'1', 1, 128, false}, Setting{'2', 7, 2048, true},
+                                         Setting{'4', 100, 10000, false}, Setting{'5', 1, 128, true},
+                                         Setting{'5', 100, 10000, true}, Setting{'5', 15, 4096, false}));
+
+/// Whether a file in `folder`, under any name, has grown beyond `size`.
+bool Holds(const Path& folder, std::uintmax_t size) {
+    for (const auto& entry : std::filesystem::directory_iterator(folder.native())) {
+        if (entry.is_regular_file() && entry.file_size() > size)
+            return true;
+    }
+    return false;
+}
+
+class OftpSessionRestart : public OftpSession, public testing::WithParamInterface<bool> {};
+
+TEST_P(OftpSessionRestart, ACutInMidFileResumesWithTheRest) {
+    const bool callerSends = GetParam();
+    AddPartners('5');
+    const std::string big = test::Noise(200000);
+    const Path from = callerSends ? remote.outDir : home.outDir;
+    const Path to = callerSends ? home.inDir : remote.inDir;
+    Spit(from / "BIG", big);
+    auto job = [&] { return callerSends ? Job({{"BIG", big}}) : Job({}); };
+    {
+        Call call;
+        Exchange(call, job(), {}, [&] {
+            if (Holds(to, 100000)) {
+                call.caller.DisconnectCall();
+                call.called.DisconnectCall();
+            }
+            return false;
+        });
+        EXPECT_FALSE(FileExists(to / "BIG"));
+        EXPECT_TRUE(FileExists(to / "~Restart.info"));
+    }
+    reports = {};
+    Call call;
+    Exchange(call, job());
+    EXPECT_TRUE(reports.Has(InternalErrors::DoRestart));
+    EXPECT_EQ(Slurp(to / "BIG"), big);
+    EXPECT_TRUE(call.caller.connSuccess);
+    EXPECT_TRUE(call.called.connSuccess);
+}
+
+INSTANTIATE_TEST_SUITE_P(EachWay, OftpSessionRestart, testing::Bool());
+
+struct Refusal {
+    const char* name;
+    std::function<void(TOFTPPartnerEdit&)> remote;
+    std::function<void(TOFTPPartnerEdit&)> home;
+    bool addOwnId;
+    std::function<bool(const Reports&)> reported;
+};
+
+class OftpSessionRefusals : public OftpSession, public testing::WithParamInterface<Refusal> {};
+
+TEST_P(OftpSessionRefusals, EndWithoutAFileInTheIncomingFolder) {
+    const Refusal& refusal = GetParam();
+    AddPartners('5', refusal.remote, refusal.home, refusal.addOwnId);
+    Call call;
+    Exchange(call, Job({{"ORDERS", "order data"}}));
+    EXPECT_FALSE(FileExists(home.inDir / "ORDERS")) << refusal.name;
+    EXPECT_TRUE(FileExists(remote.outDir / "ORDERS")) << refusal.name;
+    EXPECT_FALSE(call.caller.connSuccess && call.called.connSuccess && refusal.addOwnId) << refusal.name;
+    EXPECT_TRUE(refusal.reported(reports)) << refusal.name;
+
+    EXPECT_EQ(call.manager.released.size(), 2u) << refusal.name;
+    ExpectNoSecret();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, OftpSessionRefusals,
+    testing::Values(Refusal{"password",
+                            [](TOFTPPartnerEdit& p) { p.SetOwnPassword("WRONGPW"); },
+                            {},
+                            true,
+                            [](const Reports& r) { return r.Has(InternalErrors::WrongPassword); }},
+                    Refusal{"unknown ID",
+                            {},
+                            [](TOFTPPartnerEdit& p) { p.SetSSID("O0013SOMEBODY"); },
+                            true,
+                            [](const Reports& r) { return r.Has(InternalErrors::WrongOdetteID); }},
+                    Refusal{"level", [](TOFTPPartnerEdit& p) { p.SetFlagsField(PartnerFlag::ProtocolNegotiable, 'N'); },
+                            [](TOFTPPartnerEdit& p) {
+                                p.SetFlagsField(PartnerFlag::ProtocolLevel, '4');
+                                p.SetFlagsField(PartnerFlag::ProtocolNegotiable, 'N');
+                            },
+                            true,
+                            [](const Reports& r) {
+                                return std::any_of(r.external.begin(), r.external.end(), [](const auto& e) {
+                                    return e.reason == AbortReason::falseSSIDParams;
+                                });
+                            }},
+                    Refusal{"foreign destination",
+                            {},
+                            {},
+                            false,
+                            [](const Reports& r) { return r.Has(InternalErrors::InvalidDestination); }}),
+    [](const auto& info) {
+        std::string name = info.param.name;
+        std::replace(name.begin(), name.end(), ' ', '_');
+        return name;
+    });
+
+TEST_F(OftpSession, AFullDiskGivesNoReceiptAndNoFile) {
+    AddPartners('5');
+    Call call;
+    JobPtr job = Job({{"BIG", test::Noise(60000)}});
+    {
+        test::FileSizeLimit limit(20000);
+        Exchange(call, std::move(job));
+    }
+    EXPECT_FALSE(FileExists(home.inDir / "BIG"));
+    EXPECT_FALSE(EERPManager().HasStoredEERP(home.keyCode));
+    EXPECT_TRUE(FileExists(remote.outDir / "BIG"));
+    EXPECT_TRUE(std::any_of(reports.external.begin(), reports.external.end(), [](const auto& e) {
+        return e.reason == AbortReason::fileTransferFailed && e.number == 12;
+    }));
+}
+
+TEST_F(OftpSession, ANameTakenInTheIncomingFolderGetsARunningNumber) {
+    AddPartners('5');
+    Spit(home.inDir / "ORDERS", "older");
+    Call call;
+    Exchange(call, Job({{"ORDERS", "newer"}}));
+    EXPECT_EQ(Slurp(home.inDir / "ORDERS"), "older");
+    EXPECT_TRUE(reports.Has(InternalErrors::ieLocalFileRenamed));
+    bool found = false;
+    for (const auto& entry : std::filesystem::directory_iterator(home.inDir.native()))
+        found = found || (entry.path().filename().string().rfind("ORDERS~", 0) == 0 && Slurp(entry.path()) == "newer");
+    EXPECT_TRUE(found);
+}
+
+struct FormatCase {
+    TOdetFileFormat format;
+    int recordSize;
+    char level;
+    std::string sent;
+    std::string received;
+};
+
+class OftpSessionFormats : public OftpSession, public testing::WithParamInterface<FormatCase> {};
+
+TEST_P(OftpSessionFormats, RecordsArriveAsTheFormatSays) {
+    const FormatCase& setting = GetParam();
+    AddPartners(setting.level, [&](TOFTPPartnerEdit& p) {
+        p.ChangeSpecialFuncs().fileFormat = setting.format;
+        p.ChangeSpecialFuncs().maxRecSize = setting.recordSize;
+    });
+    Call call;
+    Exchange(call, Job({{"RECORDS", setting.sent}}));
+    EXPECT_EQ(test::Slurp(home.inDir / "RECORDS"), setting.received);
+    EXPECT_TRUE(call.caller.connSuccess);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, OftpSessionFormats,
+                         testing::Values(FormatCase{TOdetFileFormat::offVariable, 80, '5', "AB\nC\n", "AB\r\nC\r\n"},
+                                         FormatCase{TOdetFileFormat::offVariable, 80, '1', "AB\nC\n", "AB\r\nC\r\n"},
+                                         FormatCase{TOdetFileFormat::offFixed, 4, '4', "ABCDEFGHIJKL", "ABCDEFGHIJKL"},
+                                         FormatCase{TOdetFileFormat::offText, 0, '2', "line one\nline two\n",
+                                                    "line one\nline two\n"}));
+
+} // namespace
+} // namespace qx5

@@ -1,0 +1,224 @@
+#include "common/support/core_fixture.h"
+#include "oftp/line/tcpip_line.h"
+#include "support/wait.h"
+
+#include <arpa/inet.h>
+#include <cstring>
+#include <gmock/gmock.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace qx5::test {
+namespace {
+
+using ::testing::ElementsAre;
+
+/// A plain blocking socket of the test's own, for the partner's side.
+class RawPeer {
+public:
+    explicit RawPeer(int fd) : fd_(fd) {}
+    ~RawPeer() { Close(); }
+    void Send(std::string_view bytes) const {
+        ASSERT_EQ(::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL), ssize_t(bytes.size()));
+    }
+    std::string Receive(std::size_t count) const {
+        std::string bytes(count, '\0');
+        std::size_t got = 0;
+        while (got < count) {
+            const ssize_t part = ::recv(fd_, bytes.data() + got, count - got, 0);
+            if (part <= 0)
+                break;
+            got += part;
+        }
+        bytes.resize(got);
+        return bytes;
+    }
+    void Close() {
+        if (fd_ >= 0)
+            ::close(std::exchange(fd_, -1));
+    }
+
+private:
+    int fd_;
+};
+
+std::string Header(std::size_t length) {
+    const std::size_t total = length + 4;
+    return {char(0x10), char(total >> 16), char((total >> 8) & 0xFF), char(total & 0xFF)};
+}
+
+/// What a session sees of its line: each command in order, and the disconnect.
+struct SessionLog {
+    std::mutex mutex;
+    std::vector<std::string> commands;
+    bool connected = false;
+    bool disconnected = false;
+    bool keepBlocks = false; ///< holds the blocks, as a session does that has not yet written them
+    std::vector<DataBlock*> held;
+};
+
+/// An accepted line on a real connection from a `RawPeer`.
+class TcpipLineTest : public CoreTest {
+protected:
+    TcpipLineTest() {
+        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{.sin_family = AF_INET, .sin_port = 0, .sin_addr = {}, .sin_zero = {}};
+        inet_pton(AF_INET, LoopbackAddress().c_str(), &address.sin_addr);
+        EXPECT_EQ(::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        EXPECT_EQ(::listen(listener_, 4), 0);
+        socklen_t size = sizeof address;
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size);
+        const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        EXPECT_EQ(::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        peer_.emplace(client);
+        const int accepted = ::accept4(listener_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        NetWorkParams partner{.ipAddress = LoopbackAddress()};
+        line_ = std::make_unique<L3TCPIPLine>(TcpSocket(FileDescriptor(accepted)), partner, NetWorkParams{});
+    }
+    ~TcpipLineTest() override {
+        line_->Release();
+        EXPECT_TRUE(line_->WaitForThreadEnd(std::chrono::seconds(10)));
+        ::close(listener_);
+    }
+
+    void Start() {
+        ASSERT_TRUE(line_->RegisterL3([this] { Step(); }));
+    }
+
+    /// The session's step routine, reduced to what a line must deliver.
+    void Step() {
+        const std::lock_guard lock(log_.mutex);
+        if (!log_.connected) {
+            log_.connected = line_->WaitForCall(L3Input::none) == L3Output::n_connect_ind;
+            return;
+        }
+        switch (line_->WorkLoop()) {
+        case L3Output::n_data_ind:
+            if (DataBlock* block = line_->GetData()) {
+                log_.commands.emplace_back(reinterpret_cast<const char*>(block->Data().data()), block->Data().size());
+                if (log_.keepBlocks)
+                    log_.held.push_back(block);
+                else
+                    line_->FreeData(*block);
+            }
+            break;
+        case L3Output::n_disconnect_ind: log_.disconnected = true; break;
+        default: break;
+        }
+    }
+
+    std::vector<std::string> Commands() {
+        const std::lock_guard lock(log_.mutex);
+        return log_.commands;
+    }
+    bool Disconnected() {
+        const std::lock_guard lock(log_.mutex);
+        return log_.disconnected;
+    }
+
+    int listener_ = -1;
+    std::optional<RawPeer> peer_;
+    SessionLog log_;
+    std::unique_ptr<L3TCPIPLine> line_;
+};
+
+TEST_F(TcpipLineTest, DeliversEveryCommandBeforeTheCloseHoweverTheSegmentsFall) {
+    Start();
+    const std::string first = Header(3) + "ABC";
+    const std::string second = Header(10000) + std::string(10000, 'x');
+    const std::string third = Header(1) + "Z";
+    const std::string all = first + second + third;
+    // Cut inside the first header, inside the second command, and between the last two buffers.
+    for (const auto& [from, to] : {std::pair<std::size_t, std::size_t>{0, 2},
+                                   {2, 500},
+                                   {500, first.size() + second.size()},
+                                   {first.size() + second.size(), all.size()}}) {
+        peer_->Send(std::string_view(all).substr(from, to - from));
+        std::this_thread::yield();
+    }
+    peer_->Close();
+    ASSERT_TRUE(WaitUntil([&] { return Disconnected(); }));
+    EXPECT_THAT(Commands(), ElementsAre("ABC", std::string(10000, 'x'), "Z"));
+    EXPECT_TRUE(line_->IsLevel3Idle());
+}
+
+struct HeaderCase {
+    std::string header;
+    bool accepted;
+};
+
+class TcpipLineHeaderTest : public TcpipLineTest, public ::testing::WithParamInterface<HeaderCase> {};
+
+// 10004 counts the header and 10000 bytes; 10005 is one too many; below 5 there is no command at all.
+INSTANTIATE_TEST_SUITE_P(Lengths, TcpipLineHeaderTest,
+                         ::testing::Values(HeaderCase{std::string("\x10\x00\x27\x14", 4), true},
+                                           HeaderCase{std::string("\x10\x00\x27\x15", 4), false},
+                                           HeaderCase{std::string("\x10\x00\x00\x04", 4), false},
+                                           HeaderCase{std::string("\x10\x00\x00\x00", 4), false}));
+
+TEST_P(TcpipLineHeaderTest, AcceptsACommandOfUpTo10000BytesAndNoEmptyOne) {
+    Start();
+    peer_->Send(GetParam().header + std::string(10000, 'y'));
+    if (GetParam().accepted) {
+        ASSERT_TRUE(WaitUntil([&] { return Commands().size() == 1; }));
+        EXPECT_EQ(Commands()[0], std::string(10000, 'y'));
+        EXPECT_EQ(line_->lastError, 0);
+        return;
+    }
+    ASSERT_TRUE(WaitUntil([&] { return Disconnected(); }));
+    EXPECT_TRUE(Commands().empty());
+    EXPECT_NE(line_->lastError, 0);
+    EXPECT_EQ(peer_->Receive(1), "") << "the line has closed the connection";
+}
+
+TEST_F(TcpipLineTest, PutsTheStreamHeaderBeforeEachCommandItSends) {
+    Start();
+    ASSERT_TRUE(WaitUntil([&] { return line_->ThreadRunning(); }));
+    line_->SaveSuspend();
+    ASSERT_TRUE(WaitUntil([&] { return line_->GetSuspended(); }));
+    DataBlock* block = line_->GetMem();
+    ASSERT_NE(block, nullptr);
+    std::memcpy(block->Room().data(), "SSI", 3);
+    line_->SendDataBlock(*block, 3);
+    line_->SaveResume();
+    EXPECT_EQ(peer_->Receive(7), std::string("\x10\x00\x00\x07SSI", 7));
+    EXPECT_TRUE(WaitUntil([&] { return line_->IsSendingEmpty() && line_->BlocksInUse() == 0; }));
+}
+
+TEST_F(TcpipLineTest, StopsReadingWhileEveryBlockIsHeldAndGoesOnWhenOneIsFree) {
+    log_.keepBlocks = true;
+    Start();
+    std::string flood;
+    for (int i = 0; i < 120; ++i)
+        flood += Header(4) + Format("%04d", i);
+    peer_->Send(flood);
+    ASSERT_TRUE(WaitUntil([&] { return Commands().size() == L3AbstractOFTPLine::kPoolSize; }));
+    EXPECT_EQ(line_->BlocksInUse(), L3AbstractOFTPLine::kPoolSize);
+    // A session frees what it has written; the line then reads on where it stopped.
+    line_->SaveSuspend();
+    ASSERT_TRUE(WaitUntil([&] { return line_->GetSuspended(); }));
+    {
+        const std::lock_guard lock(log_.mutex);
+        for (DataBlock* block : log_.held)
+            line_->FreeData(*block);
+        log_.held.clear();
+        log_.keepBlocks = false;
+    }
+    line_->SaveResume();
+    peer_->Send(Header(4) + "last");
+    ASSERT_TRUE(WaitUntil([&] { return Commands().size() == 121; }));
+    EXPECT_EQ(Commands()[100], "0100");
+    EXPECT_EQ(Commands().back(), "last");
+}
+
+TEST(TcpipLine, SplitsAPortFromTheAddressOnlyWhenItIsANumber) {
+    using Result = std::pair<std::string, int>;
+    EXPECT_EQ(L3TCPIPLine::SplitAddress("10.1.2.3:4000"), Result("10.1.2.3", 4000));
+    EXPECT_EQ(L3TCPIPLine::SplitAddress("oftp.example.com"), Result("oftp.example.com", 3305));
+    EXPECT_EQ(L3TCPIPLine::SplitAddress("oftp.example.com:abc"), Result("oftp.example.com:abc", 3305));
+    EXPECT_EQ(L3TCPIPLine::SplitAddress("host:99999"), Result("host:99999", 3305));
+}
+
+} // namespace
+} // namespace qx5::test

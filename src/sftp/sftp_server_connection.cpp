@@ -79,7 +79,7 @@ void SftpServerConnection::Serve(SshServerSession& ssh, std::stop_token stop) {
     const auto channel = ssh.AcceptSubsystem("sftp");
     if (channel) {
         auto lastActive = SteadyNow();
-        std::string buffer(64 * 1024, '\0');
+        std::string buffer(256 * 1024, '\0');
         while (!stop.stop_requested()) {
             const auto got = channel->Read(buffer, kReadWait);
             if (!got)

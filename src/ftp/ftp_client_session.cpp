@@ -153,7 +153,23 @@ bool FtpClientSession::AcceptServer(const CertificateList& chain) {
     });
     if (renewed == stored.end())
         return false;
-    return database->ReplacePartnerCert(partner_.GetKeyCode(), server, *renewed);
+    // The renewal takes the place of the old certificate in this partner's FTPS entry, and nowhere else.
+    std::optional<TCertItem> item = database->GetPartnerCertItem(cert_item::kFtps, partner_.GetKeyCode(), false);
+    if (!item)
+        return false;
+    std::optional<TCertUsageSet> usages;
+    std::erase_if(item->refs, [&](const TCertReference& reference) {
+        if (!reference.MatchesCertificate(*renewed))
+            return false;
+        usages = reference.usages;
+        return true;
+    });
+    if (!usages)
+        return false;
+    item->Merge(TCertItem{.refs = {TCertReference::CreateFromCert(server, TCertDBStore::csPartner, *usages)}});
+    database->AddCertificate(server, TCertDBStore::csPartner);
+    database->SetPartnerCertItem(cert_item::kFtps, partner_.GetKeyCode(), std::move(*item));
+    return true;
 }
 
 void FtpClientSession::Download() {

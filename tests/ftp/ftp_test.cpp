@@ -19,13 +19,20 @@ namespace {
 /// pyftpdlib, run by the test on its loopback address in one of the modes of support/ftp_server.py.
 class FtpServer {
 public:
-    FtpServer(const Path& folder, const std::string& mode) : root_(folder / "root") {
+    /// With a certificate of its own unless `identity` gives one.
+    FtpServer(const Path& folder, const std::string& mode, const Identity* identity = nullptr)
+        : root_(folder / "root") {
         ForceDirectories(root_);
         const std::string address = LoopbackAddress();
-        ShellOutput(Format("openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 2 -subj "
-                           "/CN=%s -addext subjectAltName=IP:%s -keyout %s -out %s 2>/dev/null",
-                           address, address, ShellQuote((folder / "key.pem").string()),
-                           ShellQuote((folder / "cert.pem").string())));
+        if (identity) {
+            CopyFileReplacing(identity->certFile, folder / "cert.pem");
+            CopyFileReplacing(identity->keyFile, folder / "key.pem");
+        } else {
+            ShellOutput(Format("openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 2 -subj "
+                               "/CN=%s -addext subjectAltName=IP:%s -keyout %s -out %s 2>/dev/null",
+                               address, address, ShellQuote((folder / "key.pem").string()),
+                               ShellQuote((folder / "cert.pem").string())));
+        }
         port_ = FreePort();
         process_ = std::make_unique<Process>(
             CommandLine{"/usr/bin/python3", (SourceDir() / "tests/ftp/support/ftp_server.py").string(), address,
@@ -194,6 +201,7 @@ TEST_F(FtpTest, TlsWithACertificateThatIsNotThePartnersStopsBeforeTheLogin) {
         p.SetSSLMode(TFTPSSLMode::sslmExplicit);
         p.SetClientUpload(true);
     });
+    TrustForPartner(server, "FTP99999999"); // another partner's certificate is not this one's
     RunJob(partner, {"x.txt"});
     EXPECT_FALSE(events_.Contains("BeginSession"));
     EXPECT_FALSE(FileExists(server.RootFolder() / "x.txt"));
@@ -211,6 +219,30 @@ TEST_F(FtpTest, AFolderWithALineBreakFailsInsteadOfSendingACommand) {
     EXPECT_TRUE(FileExists(server.RootFolder() / "victim.txt"));
     EXPECT_EQ(job->GetFileList().GetFileLine(0).TransferState(), TFileTransferState::ftsError);
     EXPECT_TRUE(events_.Contains("BeginSession"));
+}
+
+TEST_F(FtpTest, ARenewedCertificateTakesThePlaceOfTheOldOneForThisPartnerOnly) {
+    const Identity authority = TrustedAuthority("FTP CA");
+    const std::string server = LoopbackAddress();
+    const CertSpec spec{server, kEndEntityExtensions + "subjectAltName=IP:" + server + "\n"};
+    const Identity old = pki.Issue(authority, spec), renewed = pki.Issue(authority, spec);
+    TempDir folder;
+    FtpServer ftp(folder.Get(), "command-only", &renewed);
+    const auto partner = AddFtpPartner(ftp, [](TFTPPartner& p) {
+        p.SetSSLMode(TFTPSSLMode::sslmExplicitCMDOnly);
+        p.SetClientUpload(true);
+    });
+    CertDB().AddCertificate(old.cert, TCertDBStore::csPartner);
+    const TCertItem item{
+        .refs = {TCertReference::CreateFromCert(old.cert, TCertDBStore::csPartner, {TCertUsage::cuOFTP2_TLS})}};
+    CertDB().SetPartnerCertItem(cert_item::kFtps, partner.keyCode, item);
+    CertDB().SetPartnerCertItem(cert_item::kFtps, "FTP99999999", item);
+    RunJob(partner, {"x.txt"});
+    EXPECT_EQ(Slurp(ftp.RootFolder() / "x.txt"), "data of x.txt");
+    EXPECT_EQ(CertDB().CopyAllPartnerCerts(partner.keyCode, TCertUsage::cuOFTP2_TLS, cert_item::kFtps),
+              CertificateList{renewed.cert});
+    EXPECT_EQ(CertDB().CopyAllPartnerCerts("FTP99999999", TCertUsage::cuOFTP2_TLS, cert_item::kFtps),
+              CertificateList{old.cert});
 }
 
 TEST(FtpListing, ReadsTheFormsThatServersSend) {

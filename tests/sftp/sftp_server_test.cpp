@@ -143,6 +143,18 @@ TEST_F(SftpServerTest, WrongAndDisabledLoginsAreRefused) {
     EXPECT_TRUE(events_.Contains(Format("InternalError %d Off", static_cast<int>(InternalErrors::PartnerDisabled))));
 }
 
+TEST_F(SftpServerTest, AnIdleSessionIsClosed) {
+    Settings().Set(kSFTPServerTimeout, 1);
+    Spit(Root() / "password", std::string(kPassword) + "\n");
+    // The client waits for commands that never come, until the server ends the session.
+    const Path idle = Root() / "idle";
+    ShellOutput("mkfifo " + ShellQuote(idle.string()));
+    Shell("sleep 3 > " + ShellQuote(idle.string()) + " & " + SftpCommand("edi01", kPassword, idle) + " 2>&1");
+    AwaitLinesEnded();
+    EXPECT_TRUE(events_.Contains("Closing connection due to inactivity."));
+    EXPECT_TRUE(events_.Contains("EndSession"));
+}
+
 TEST_F(SftpServerTest, StoppingUnderTheChannelLockNeverWaitsForAHandOver) {
     const std::lock_guard lock(ChannelProtect());
     // A caller arrives while the lock is held, as when the options change during a call.

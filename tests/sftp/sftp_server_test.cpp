@@ -149,7 +149,7 @@ TEST_F(SftpServerTest, AnIdleSessionIsClosed) {
     // The client waits for commands that never come, until the server ends the session.
     const Path idle = Root() / "idle";
     ShellOutput("mkfifo " + ShellQuote(idle.string()));
-    Shell("sleep 3 > " + ShellQuote(idle.string()) + " & " + SftpCommand("edi01", kPassword, idle) + " 2>&1");
+    Shell("sleep 6 > " + ShellQuote(idle.string()) + " & " + SftpCommand("edi01", kPassword, idle) + " 2>&1");
     AwaitLinesEnded();
     EXPECT_TRUE(events_.Contains("Closing connection due to inactivity."));
     EXPECT_TRUE(events_.Contains("EndSession"));

@@ -3,16 +3,20 @@
 #include "common/settings/own_station_info.h"
 #include "e2e/support/instance.h"
 #include "filterengine/register.h"
+#include "foundation/text.h"
 #include "jobs/list/job_file.h"
 #include "jobs/register.h"
 #include "jobs/support/jobs_fixture.h"
 #include "partners/register.h"
 #include "platform/files.h"
+#include "platform/folder_listing.h"
 #include "support/locations.h"
 #include "support/shell.h"
 #include "support/wait.h"
 
 #include <gmock/gmock.h>
+#include <random>
+#include <set>
 
 namespace qx5::test {
 namespace {
@@ -33,8 +37,9 @@ public:
     explicit Peer(Path folder) : folder_(std::move(folder)) { std::filesystem::create_directories(folder_); }
 
     /// Calls the program and waits for the end of the session; gives the peer's exit code.
+    CommandLine CallCommand(const std::string& address) const { return Command("call", address, "3305"); }
     int Call(const std::string& address, const CommandLine& extra) {
-        CommandLine command = Command("call", address, "3305");
+        CommandLine command = CallCommand(address);
         command.insert(command.end(), extra.begin(), extra.end());
         return RunProcess(command, std::chrono::minutes(2)).exitCode.value_or(-1);
     }
@@ -229,6 +234,56 @@ time.sleep(600)
     ASSERT_EQ(peer_.Call(qx5_.Address(), {"--send", file.native() + ",GOOD,U"}), 0) << qx5_.Output();
     ASSERT_TRUE(WaitUntil([&] { return FileExists(partner_.inDir / "GOOD"); }));
     callers.Kill();
+    EXPECT_EQ(qx5_.Stop(), 0);
+}
+
+/// The program is killed at random moments while the peer sends; every file that the program acknowledged with EFPA
+/// must arrive whole, each other one is sent again, and the program always starts again.
+TEST_F(OftpTcpTest, AKillWhileReceivingLosesNoAcknowledgedFile) {
+    Start();
+    std::vector<std::string> names;
+    std::map<std::string, std::string> contents;
+    for (int i = 0; i < 8; ++i) {
+        names.push_back(Format("PART%02d", i));
+        contents[names.back()] = ShellOutput(Format("head -c %d /dev/urandom | base64", 20000 + 7000 * i));
+        Spit(scratch_.Get() / names.back(), contents[names.back()]);
+    }
+    std::set<std::string> acknowledged;
+    std::mt19937 random(std::random_device{}());
+    const auto arguments = [&] {
+        CommandLine list{"--credit", "1", "--buffer", "512"};
+        for (const std::string& name : names)
+            if (!acknowledged.contains(name))
+                list.insert(list.end(), {"--send", (scratch_.Get() / name).native() + "," + name + ",U"});
+        return list;
+    };
+    const auto noteAcknowledged = [&] {
+        const std::string done = peer_.Query("' '.join(s['dsn'] for s in r['sent'] if s.get('outcome') == 'EFPA')");
+        for (const std::string& name : SplitStrings(done, ' '))
+            if (!name.empty())
+                acknowledged.insert(name);
+    };
+    for (int round = 0; round < 4; ++round) {
+        std::filesystem::remove(peer_.Report());
+        CommandLine command = peer_.CallCommand(qx5_.Address());
+        const CommandLine extra = arguments();
+        command.insert(command.end(), extra.begin(), extra.end());
+        Process call(command);
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution(20, 400)(random)));
+        qx5_.Kill();
+        call.Wait(std::chrono::minutes(1));
+        if (peer_.Reported())
+            noteAcknowledged();
+        ASSERT_TRUE(qx5_.Start()) << qx5_.Output();
+        for (const std::string& name : acknowledged)
+            ASSERT_TRUE(WaitUntil([&] { return FileExists(partner_.inDir / name); })) << name;
+    }
+    ASSERT_EQ(peer_.Call(qx5_.Address(), arguments()), 0) << qx5_.Output();
+    noteAcknowledged();
+    EXPECT_EQ(acknowledged.size(), names.size());
+    EXPECT_EQ(DirContent(partner_.inDir), names) << "no partial file in the incoming folder";
+    for (const std::string& name : names)
+        EXPECT_EQ(Slurp(partner_.inDir / name), contents[name]) << name;
     EXPECT_EQ(qx5_.Stop(), 0);
 }
 

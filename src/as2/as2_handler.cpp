@@ -97,6 +97,7 @@ void AS2AbstractHandler::SetOptions(const TOdetCaps&) {
     const TListenState state = ListenState();
     if (!Settings().Get(kAS2ServerEnabled)) {
         StopListening();
+        ReapListeners(false);
         SetListenStateProperty(TListenState::lsDisabled);
         return;
     }

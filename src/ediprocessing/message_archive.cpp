@@ -315,6 +315,7 @@ std::optional<ArchivedMessage> TMessageArchive::Store(Stream& data, std::string_
     const std::lock_guard lock(mutex_);
     const std::int64_t start = data.Position();
     const ScopeExit rewind([&data] { data.Seek(0); });
+    lastStoreFailedLocally_ = false;
     try {
         if (container.GetCount() == 0) {
             SysWatch().Error(AddFailed(Tr("No (identifiable) message to add found in data.")));
@@ -410,6 +411,7 @@ std::optional<ArchivedMessage> TMessageArchive::Store(Stream& data, std::string_
         return result;
     } catch (const std::exception& error) {
         index_.reset(); // what was written before the failure is read again
+        lastStoreFailedLocally_ = true;
         SysWatch().Error(AddFailed(Format(Tr("A fatal error occurred: [%s] %s"), ClassName(error), error.what())));
         return std::nullopt;
     }

@@ -89,12 +89,19 @@ void TMessageList::SaveIfDue() {
 
 void TMessageList::Save() {
     const std::lock_guard lock(Mutex());
-    std::vector<std::string> entries;
-    for (const auto& item : items_)
-        if (item->viewMode != TEDIViewMode::evmDBase)
-            entries.push_back(
-                Format("%s%d:%d", item->state_ == TMessageState::msNew ? "!" : "", item->dbaseIdx, item->dbasePtr));
-    WriteFileDurably(file_, ToCommaText(entries) + "\r\n");
+    // Written after every change, so it is built without formatting: entries are digits, "!" and ":", never quoted.
+    std::string line;
+    line.reserve(items_.size() * 10 + 2);
+    for (const auto& item : items_) {
+        if (item->viewMode == TEDIViewMode::evmDBase)
+            continue;
+        if (!line.empty())
+            line += ',';
+        if (item->state_ == TMessageState::msNew)
+            line += '!';
+        line.append(std::to_string(item->dbaseIdx)).append(":").append(std::to_string(item->dbasePtr));
+    }
+    WriteFileDurably(file_, line + "\r\n");
     changed_ = false;
 }
 

@@ -2,6 +2,7 @@
 
 #include "common/folders/dir_manager.h"
 #include "common/startup/odette_init.h"
+#include "common/transfer/incoming_edi.h"
 #include "ediprocessing/edi_auto_convert.h"
 #include "ediprocessing/filters/convert_filters.h"
 #include "ediprocessing/filters/edi_filters.h"
@@ -45,6 +46,21 @@ struct EdiProcessingModule {
     }
 };
 
+/// What transports hand over: received files of partners whose EDI processing is on.
+class IncomingEdi final : public IIncomingEdi {
+public:
+    explicit IncomingEdi(TVDAOdInterface& bridge) : bridge_(bridge) {}
+    void PutIncoming(const Path& file, std::string_view keyCode, TGPID fileId, TGPID jobId) override {
+        bridge_.PutIncoming(file, std::string(keyCode), fileId, jobId);
+    }
+    void PutIncomingOnHold(const Path& file, std::string_view keyCode, TGPID fileId, TGPID jobId) override {
+        bridge_.PutIncomingOnHold(file, std::string(keyCode), fileId, jobId);
+    }
+
+private:
+    TVDAOdInterface& bridge_;
+};
+
 /// Files that could not be unpacked leave the hold list, whether or not the EDI processing runs.
 class HeldEdiEntries final : public IHeldEdiEntries {
 public:
@@ -77,6 +93,7 @@ TVDAOdInterface* VDAOdInterface() {
 void RegisterEdiProcessing(Services& services) {
     auto& module = services.Add<EdiProcessingModule>();
     services.Adopt<IHeldEdiEntries>(std::make_unique<HeldEdiEntries>(module.bridge));
+    services.Adopt<IIncomingEdi>(std::make_unique<IncomingEdi>(module.bridge));
     FilterFactory().RegisterFilter<TFilter_EDIQueue>("TFilter_EDIQueue");
     FilterFactory().RegisterFilter<TFilter_ForEachMessage>("TFilter_ForEachMessage");
     FilterFactory().RegisterFilter<TFilter_MessageDBList>("TFilter_MessageDBList");

@@ -6,6 +6,7 @@
 #include "foundation/db/data_base.h"
 #include "foundation/text.h"
 #include "platform/files.h"
+#include "support/full_disk.h"
 
 namespace qx5::test {
 namespace {
@@ -154,6 +155,31 @@ TEST_F(Incoming, ExternalEdiFilesMoveToBackupAndQueueingWhileStoppedIsAnError) {
     Bridge().PutIncomingExtEDI(file, partner.keyCode, {}, false, {}, 78);
     CheckQueue();
     EXPECT_TRUE(FileExists(folder / "Backup/x.edi~0"));
+}
+
+TEST_F(Incoming, AFullDiskLosesNoFileAndPartnersOfOneNameKeepTheirOwnEntries) {
+    const TestPartner twin = AddEdiPartner("Acme");
+    AddExportRule("$DATA$\\Export\\*.first");
+    const Path file = Receive("big.edi", ThreeMessages());
+    {
+        const FileSizeLimit fullDisk(100);
+        CheckQueue();
+    }
+    EXPECT_TRUE(Log().Contains("Adding message reference to inbox failed"));
+    ASSERT_EQ(Bridge().Queue()->Count(), 1u); // it waits for the next check
+    CheckQueue();
+    EXPECT_EQ(Bridge().Queue()->Count(), 0u);
+    ASSERT_EQ(Edi().MsgList_In().GetCount(), 1);
+    EXPECT_EQ(Slurp(DbFile("Messages.dat")), ThreeMessages());
+
+    // The other "Acme" gets its own entry and none of the first one's exports.
+    Spit(twin.inDir / "twin.edi", Interchange(DelforMessage("T1"), 1));
+    Bridge().PutIncoming(twin.inDir / "twin.edi", twin.keyCode, 999, 0);
+    CheckQueue();
+    ASSERT_EQ(Edi().MsgList_In().GetCount(), 2);
+    EXPECT_EQ(Edi().MsgList_In().GetMsg(1).partnerID, twin.keyCode);
+    EXPECT_FALSE(FileExists(Root() / "Export/twin.edi.first"));
+    EXPECT_TRUE(FileExists(Root() / "Export/big.edi.first"));
 }
 
 TEST(TargetNames, NamesFromOutsideGoInLiterallyAndNeverLeaveTheirFolder) {

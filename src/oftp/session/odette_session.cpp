@@ -7,10 +7,11 @@
 #include "foundation/text.h"
 #include "jobs/list/job_list.h"
 #include "jobs/list/odet_job.h"
-#include "oftp/session/received_files.h"
+#include "oftp/postproc/post_processing.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/format.h"
+#include "platform/services.h"
 
 namespace qx5 {
 
@@ -55,6 +56,7 @@ OdetteSession::OdetteSession(L3AbstractOFTPLine& line, const TOdetCaps& caps, TM
         OdetteInterface().InternalError(Conn(), Format(Tr("Partner \"%s\" no longer exists."), job_->keyCode),
                                         ErrorClass::Error);
         od_ = OdetteObj::InitActive(line_, TOwnStationInfo::GetOwnOdetteID(), caps_, {});
+        noPartner_ = true;
         doServer_ = StepId::WaitDiscFailure;
         return;
     }
@@ -131,9 +133,8 @@ void OdetteSession::Run(StepId step) {
 }
 
 void OdetteSession::Deallocate() {
-    if (isDeallocating_)
+    if (isDeallocating_.exchange(true))
         return;
-    isDeallocating_ = true;
     manager_.StartDeallocateLine(line_);
 }
 
@@ -354,6 +355,11 @@ void OdetteSession::WaitDisconnect() {
 
 void OdetteSession::WaitDiscFailure() {
     doServer_ = StepId::WaitDiscFailure;
+    if (noPartner_) {
+        line_.DisconnectCall();
+        Deallocate();
+        return;
+    }
     const UserOut out = od_->Handle(UserIn::f_none);
     if (line_.IsLevel3Idle() || out == UserOut::f_abort_ind || out == UserOut::f_ready)
         Deallocate();
@@ -366,24 +372,24 @@ void OdetteSession::HandOverReceivedFiles(bool fallback) {
             events.PostProcFinished(Conn(), true);
         return;
     }
-    IReceivedFilesHandler* handler = ReceivedFilesHandler();
+    auto* postProc = FindService<TOdettePostProcessing>();
     for (auto& entry : listsIn_.Entries()) {
         TOFTPPartnerRead member;
         Path inFolder;
         if (member.SetPartner(entry.keyCode))
             inFolder = PartnerFolder(member.GetDirIncoming());
-        if (!handler) {
+        if (!postProc) {
             events.InternalError(
                 Conn(), Format(Tr("The received files of \"%s\" wait for their post-processing."), entry.keyCode),
                 ErrorClass::Warning);
             continue;
         }
+        // Post-processing reports its end once for each hand-over, maybe after the connection has closed.
         events.ExpectPostProc(Conn());
-        handler->TransferFinished(
-            Conn(), {entry.keyCode, inFolder, std::move(entry.files), !Funcs().blindEERP, line_.GetJobID()});
+        postProc->TransferFinished(Conn(), entry.keyCode, !Funcs().blindEERP, inFolder, *entry.files, line_.GetJobID());
     }
     listsIn_.Entries().clear();
-    if (!handler && fallback)
+    if (!postProc && fallback)
         events.PostProcFinished(Conn(), true);
 }
 
@@ -429,7 +435,7 @@ void OdetteSession::Watchdog(bool serverBusy, bool mayStep) {
             manager_.LineTimeout(line_, TTimeoutError::ThreadHangs);
             return;
         }
-        const int n = std::abs(timeoutInitiated_);
+        const int n = std::abs(timeoutInitiated_.load());
         if (!mayStep)
             return;
         if (n < 9 && !line_.GetSuspended()) {

@@ -1,16 +1,25 @@
+#include "common/dialogs/my_windows.h"
 #include "common/folders/dir_manager.h"
 #include "common/product/version.h"
 #include "common/register_common.h"
 #include "common/settings/general_settings.h"
 #include "common/settings/settings.h"
 #include "foundation/timer.h"
+#include "gui/main/main_window.h"
+#include "gui/register_gui.h"
+#include "gui/widgets/qt_dialog_back.h"
+#include "gui/widgets/qt_main_loop.h"
 #include "platform/format_settings.h"
 #include "platform/signals.h"
 #include "programs/qx5/data_folders.h"
 #include "programs/qx5/instance_manager.h"
 #include "programs/qx5/wiring.h"
 
+#include <QApplication>
+#include <clocale>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 namespace qx5 {
 namespace {
@@ -31,7 +40,24 @@ void LogUnhandled(const std::exception& error) {
     SysWatch().ErrorFmt(Tr("Fatal error: [%s] %s"), ClassName(error), error.what());
 }
 
-int RunEngine() {
+/// The window, while the program has one. It is made before the engine starts, which it follows through the stages of
+/// the start, and goes after the engine has stopped.
+class Screens {
+public:
+    Screens() {
+        MyWin().SetBack(std::make_shared<QtDialogBack>());
+        RegisterOptionSheets(sheets_, std::string(cServiceName));
+        window_.emplace(sheets_, HostedPages());
+        window_->RegisterStartup();
+    }
+    ~Screens() { MyWin().SetBack(nullptr); }
+
+private:
+    OptionSheets sheets_;
+    std::optional<MainWindow> window_;
+};
+
+int RunEngine(bool withWindow) {
     InstallCrashReport(DirMan().Decode("$DATA$\\Log\\BugReport.txt"),
                        Format("%s %s", kProductName, ProductVersion().ToString()));
     SetFormatLanguage(Settings().Get(kLanguage));
@@ -42,32 +68,67 @@ int RunEngine() {
 
     Services engine;
     RegisterEngine(engine);
+    std::optional<Screens> screens;
+    if (withWindow && !InstanceMan().GetStartedByService())
+        screens.emplace();
     EngineHost host(EngineListeners());
     const bool started = host.Start();
-    if (started && !InstanceMan().GetStartedByService())
+    if (started && !screens && !InstanceMan().GetStartedByService())
         PrintLine(
             Format(Tr("%s runs without a window on \"%s\". Ctrl+C stops it."), kProductName, DirMan().DataRoot()));
-    const int exitCode = started ? MainThread().Run() : EXIT_FAILURE;
+    int exitCode = EXIT_FAILURE;
+    if (started)
+        exitCode = screens ? QtMainLoop().Run() : MainThread().Run();
     host.Stop();
     return exitCode;
 }
 
-int Run(CommandLine arguments) {
+int Run(CommandLine arguments, bool withWindow) {
     Services core;
     RegisterCommon(core, TakeCommonOptions(arguments));
     const Subscription echo = EchoProblems();
     TInstanceManager& instance = core.Add<TInstanceManager>(std::move(arguments));
     core.AtEnd([&] { instance.Release(); });
     const std::optional<int> exitCode = instance.InitInstance();
-    return exitCode ? *exitCode : RunEngine();
+    return exitCode ? *exitCode : RunEngine(withWindow);
 }
 
 } // namespace
 } // namespace qx5
 
+namespace {
+
+bool IsServiceSwitch(const char* argument) {
+    return (argument[0] == '-' || argument[0] == '/') && strcasecmp(argument + 1, "WinSrvc") == 0;
+}
+
+/// A window needs a display; without one the program runs as it does for the service.
+bool WantsWindow(int argc, char** argv) {
+    if (std::any_of(argv + 1, argv + argc, IsServiceSwitch))
+        return false;
+    const bool platformChosen = std::getenv("QT_QPA_PLATFORM") || std::any_of(argv + 1, argv + argc, [](const char* a) {
+                                    return !std::strcmp(a, "-platform");
+                                });
+    return platformChosen || std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
+    // Qt's application object comes first: whatever prints later uses it, and it takes its own arguments away.
+    std::optional<QApplication> application;
+    const bool withWindow = WantsWindow(argc, argv);
+    if (withWindow) {
+        const std::string locale = std::setlocale(LC_ALL, nullptr);
+        application.emplace(argc, argv);
+        std::setlocale(LC_ALL, locale.c_str()); // numbers and dates follow the language setting, not the environment
+        QApplication::setQuitOnLastWindowClosed(false);
+        QApplication::setApplicationName("QX5");
+        QApplication::setOrganizationName("Velmora Software");
+        QApplication::setDesktopFileName("qx5");
+    }
     try {
-        return qx5::Run({argv + 1, argv + argc});
+        return qx5::Run({argv + 1, argv + argc}, withWindow);
     } catch (const std::exception& error) {
         qx5::PrintLine(
             qx5::Format(qx5::Tr("Fatal error during initialization: [%s] %s"), qx5::ClassName(error), error.what()));

@@ -1,0 +1,311 @@
+#include "gui/folders/folder_browser.h"
+
+#include "common/dialogs/my_windows.h"
+#include "common/partners/partners.h"
+#include "common/settings/settings.h"
+#include "foundation/dates.h"
+#include "foundation/text.h"
+#include "gui/widgets/icons.h"
+#include "platform/files.h"
+#include "platform/format.h"
+#include "platform/main_loop.h"
+
+#include <QDesktopServices>
+#include <QFile>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QMenu>
+#include <QMimeDatabase>
+#include <QSplitter>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace qx5 {
+namespace {
+
+QString Q(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+constexpr int kKeyCodeRole = Qt::UserRole;
+constexpr int kCountRole = Qt::UserRole + 1;
+
+/// A received file is shown, never run: programs and launchers are refused.
+bool SafeToOpen(const Path& file) {
+    const QFileInfo info(Q(file.string()));
+    if (info.isExecutable())
+        return false;
+    const QString mime = QMimeDatabase().mimeTypeForFile(info).name();
+    return !mime.contains("executable") && mime != "application/x-desktop" && mime != "application/x-shellscript";
+}
+
+} // namespace
+
+FolderBrowser::FolderBrowser(QWidget* parent)
+    : QWidget(parent), partners_(new QTreeWidget), files_(new QTreeView),
+      openFolder_(new QAction(Q(Tr("Open directory in Windows Explorer")), this)),
+      openFile_(new QAction(Q(Tr("Open file")), this)),
+      openExplorer_(new QAction(Q(Tr("Show in Windows Explorer")), this)),
+      delete_(new QAction(Q(Tr("Delete file(s)")), this)),
+      viewAll_(new QAction(Q(Tr("Show only directories containing files")), this)) {
+    partners_->setColumnCount(3);
+    partners_->setHeaderLabels({Q(Tr("Partner")), Q(Tr("latest file from")), Q(Tr("file count"))});
+    partners_->setRootIsDecorated(false);
+    partners_->setSortingEnabled(true);
+    partners_->sortByColumn(0, Qt::AscendingOrder);
+    partners_->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+    partners_->header()->setStretchLastSection(false);
+    partners_->header()->resizeSection(1, 160);
+    partners_->header()->resizeSection(2, 100);
+    partners_->setContextMenuPolicy(Qt::ActionsContextMenu);
+    partners_->addAction(openFolder_);
+    connect(partners_, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) { SelectPartner(item); });
+
+    files_->setModel(&fileModel_);
+    files_->setRootIsDecorated(false);
+    files_->setUniformRowHeights(true);
+    files_->setSortingEnabled(true);
+    files_->sortByColumn(FileListModel::name, Qt::AscendingOrder);
+    files_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    files_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    files_->header()->setSectionResizeMode(FileListModel::name, QHeaderView::Stretch);
+    files_->header()->setStretchLastSection(false);
+    files_->header()->resizeSection(FileListModel::status, 60);
+    files_->header()->resizeSection(FileListModel::size, 120);
+    files_->header()->resizeSection(FileListModel::date, 150);
+    files_->setContextMenuPolicy(Qt::ActionsContextMenu);
+    for (QAction* action : {openFile_, openExplorer_})
+        files_->addAction(action);
+    auto* separator = new QAction(this);
+    separator->setSeparator(true);
+    files_->addAction(separator);
+    files_->addAction(delete_);
+    delete_->setShortcut(QKeySequence::Delete);
+    delete_->setShortcutContext(Qt::WidgetShortcut);
+    connect(files_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { UpdateActions(); });
+    connect(files_, &QTreeView::doubleClicked, this, [this] { OpenFile(false); });
+
+    connect(openFolder_, &QAction::triggered, this, [this] { OpenFolder(); });
+    connect(openFile_, &QAction::triggered, this, [this] { OpenFile(false); });
+    connect(openExplorer_, &QAction::triggered, this, [this] { OpenFile(true); });
+    connect(delete_, &QAction::triggered, this, [this] { DeleteFiles(); });
+    viewAll_->setCheckable(true);
+    viewAll_->setIcon(Icon(Ico::filter));
+    viewAllPartners_ = Settings().Get(kShowDirsViewAll);
+    viewAll_->setChecked(!viewAllPartners_);
+    connect(viewAll_, &QAction::toggled, this, [this](bool onlyWithFiles) {
+        viewAllPartners_ = !onlyWithFiles;
+        ReadPartnerList(view_);
+    });
+
+    auto* splitter = new QSplitter(Qt::Vertical);
+    splitter->addWidget(partners_);
+    splitter->addWidget(files_);
+    splitter->setStretchFactor(1, 1);
+    const int height = Settings().Get(kShowDirsPartnersHeight);
+    splitter->setSizes({height, 400});
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(splitter);
+    UpdateActions();
+}
+
+FolderBrowser::~FolderBrowser() {
+    StopThreads();
+}
+
+void FolderBrowser::StopThreads() {
+    // The threads are joined: none outlives the page, and nothing they report later touches it.
+    ++scanNumber_;
+    ++readNumber_;
+    scan_ = {};
+    read_ = {};
+    scansPending_ = 0;
+    reading_ = false;
+}
+
+void FolderBrowser::FreeFrame() {
+    StopThreads();
+    try {
+        Settings().Write({TSettingsManager::Change(kShowDirsViewAll, viewAllPartners_),
+                          TSettingsManager::Change(kShowDirsPartnersHeight, partners_->height())});
+    } catch (const std::exception&) {
+        // Losing a list height is not worth a message at exit.
+    }
+}
+
+void FolderBrowser::ReadPartnerList(TShowDirType view) {
+    StopThreads();
+    view_ = view;
+    openFolder_->setVisible(true);
+    delete_->setVisible(view == TShowDirType::sdtIndir || view == TShowDirType::sdtSent);
+    listedKeyCode_.clear();
+    fileModel_.Clear();
+    const QSignalBlocker blocker(partners_);
+    partners_->clear();
+    std::vector<TPartnerInfo> partners = Partners().GetPartners();
+    for (const TPartnerInfo& partner : partners) {
+        auto* item = new QTreeWidgetItem(partners_, {Q(partner.name)});
+        item->setData(0, kKeyCodeRole, Q(partner.keyCode));
+        item->setData(0, kCountRole, 0);
+    }
+    scansPending_ = static_cast<int>(partners.size());
+    const std::uint64_t number = scanNumber_;
+    scan_ = std::jthread(
+        [this, number, view, partners = std::move(partners), alive = std::weak_ptr<int>(alive_)](std::stop_token stop) {
+            for (const TPartnerInfo& partner : partners) {
+                if (stop.stop_requested())
+                    return;
+                std::optional<TPartnerEntry> entry = CountPartnerFiles(partner, view, stop);
+                if (!entry)
+                    return;
+                MainThread().Post([this, number, alive, entry = std::move(*entry)] {
+                    if (alive.lock() && number == scanNumber_)
+                        PartnerCounted(entry);
+                });
+            }
+        });
+    if (partners_->topLevelItemCount() > 0) {
+        partners_->setCurrentItem(partners_->topLevelItem(0));
+        SelectPartner(partners_->topLevelItem(0));
+    }
+    UpdateActions();
+}
+
+void FolderBrowser::PartnerCounted(const TPartnerEntry& entry) {
+    --scansPending_;
+    for (int i = 0; i < partners_->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* item = partners_->topLevelItem(i);
+        if (item->data(0, kKeyCodeRole).toString().toStdString() != entry.partnerKeyCode)
+            continue;
+        if (entry.fileCount == 0 && !viewAllPartners_) {
+            const bool listed = entry.partnerKeyCode == listedKeyCode_;
+            delete item;
+            if (listed && partners_->currentItem())
+                SelectPartner(partners_->currentItem());
+            return;
+        }
+        item->setData(0, kCountRole, QVariant::fromValue<qlonglong>(entry.fileCount));
+        item->setText(1, entry.lastFileTime != DateTime() ? Q(DateTimeToStr(entry.lastFileTime)) : QString());
+        item->setText(2, entry.fileCount > 0 ? QString::number(entry.fileCount) : QString());
+        item->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
+        QFont font = item->font(0);
+        font.setBold(entry.fileCount > 0);
+        for (int column = 0; column < 3; ++column)
+            item->setFont(column, font);
+        return;
+    }
+}
+
+void FolderBrowser::SelectPartner(QTreeWidgetItem* item) {
+    if (!item)
+        return;
+    const std::string keyCode = item->data(0, kKeyCodeRole).toString().toStdString();
+    if (keyCode == listedKeyCode_ && reading_)
+        return;
+    const std::optional<TPartnerInfo> partner = Partners().FindPartner(keyCode);
+    if (!partner)
+        return;
+    listedKeyCode_ = keyCode;
+    listedFolders_ = PartnerFolders::Of(*partner);
+    RefreshFileList();
+}
+
+void FolderBrowser::RefreshFileList() {
+    ++readNumber_;
+    read_ = {};
+    fileModel_.Clear();
+    reading_ = true;
+    const std::uint64_t number = readNumber_;
+    const auto done = [this, number, alive = std::weak_ptr<int>(alive_)] {
+        MainThread().Post([this, number, alive] {
+            if (alive.lock() && number == readNumber_)
+                reading_ = false;
+        });
+    };
+    read_ = std::jthread([this, number, done, folders = listedFolders_, view = view_,
+                          alive = std::weak_ptr<int>(alive_)](std::stop_token stop) {
+        ReadPartnerDir(folders, view, stop, [&](std::vector<TSearchRecEx> batch) {
+            MainThread().Post([this, number, alive, batch = std::move(batch)]() mutable {
+                if (alive.lock() && number == readNumber_)
+                    fileModel_.Add(std::move(batch));
+            });
+        });
+        done();
+    });
+    UpdateActions();
+}
+
+std::vector<TSearchRecEx> FolderBrowser::SelectedFiles() const {
+    std::vector<TSearchRecEx> selected;
+    for (const QModelIndex& index : files_->selectionModel()->selectedRows())
+        selected.push_back(fileModel_.At(index.row()));
+    return selected;
+}
+
+void FolderBrowser::UpdateActions() {
+    const std::size_t count = files_->selectionModel() ? SelectedFiles().size() : 0;
+    openFile_->setEnabled(count > 0);
+    openExplorer_->setEnabled(count > 0);
+    delete_->setEnabled(count > 0 && view_ != TShowDirType::sdtOutdir);
+    openFolder_->setEnabled(!listedKeyCode_.empty());
+}
+
+void FolderBrowser::OpenFolder() {
+    if (listedKeyCode_.empty())
+        return;
+    const Path folder = view_ == TShowDirType::sdtIndir ? listedFolders_.in : listedFolders_.out;
+    if (folder.empty() || !DirectoryExists(folder)) {
+        MyWin().ShowError(Format(Tr("The directory \"%s\" doesn't exist."), folder.string()));
+        return;
+    }
+    QDesktopServices::openUrl(QUrl::fromLocalFile(Q(folder.string())));
+}
+
+void FolderBrowser::OpenFile(bool inFolder) {
+    const std::vector<TSearchRecEx> selected = SelectedFiles();
+    if (selected.empty())
+        return;
+    const Path file = ListedFilePath(listedFolders_, view_, selected.front());
+    if (inFolder) {
+        QDesktopServices::openUrl(QUrl::fromLocalFile(Q(file.parent_path().string())));
+        return;
+    }
+    if (!SafeToOpen(file)) {
+        MyWin().ShowError(Format(Tr("The file \"%s\" is a program, and is not opened."), file.string()));
+        return;
+    }
+    QDesktopServices::openUrl(QUrl::fromLocalFile(Q(file.string())));
+}
+
+void FolderBrowser::DeleteFiles() {
+    if (view_ == TShowDirType::sdtOutdir)
+        return;
+    // The paths come from the partner whose files are listed, whatever the partner list shows now.
+    std::vector<Path> paths;
+    for (const TSearchRecEx& file : SelectedFiles())
+        paths.push_back(ListedFilePath(listedFolders_, view_, file));
+    if (paths.empty())
+        return;
+    const std::string text = paths.size() == 1
+                                 ? Format(Tr("Do you really want to delete the file \"%s\"?"), paths.front().string())
+                                 : Format(Tr("Do you really want to delete %d selected files?"), paths.size());
+    if (MyWin().MessageDialog({Tr("Delete file(s)?"),
+                               text,
+                               {},
+                               {TModalResult::mrYes, TModalResult::mrNo},
+                               TMsgDlgType::mtConfirmation}) != TModalResult::mrYes)
+        return;
+    std::vector<std::string> failed;
+    for (const Path& path : paths)
+        try {
+            MoveToTrash(path);
+        } catch (const std::exception& error) {
+            failed.push_back(path.string() + ": " + error.what());
+        }
+    if (!failed.empty())
+        MyWin().ShowError(Tr("The files could not be moved to the trash."), JoinStrings(failed, "\n"));
+    RefreshFileList();
+}
+
+} // namespace qx5

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "common/settings/setting.h"
+#include "gui/folders/file_list_model.h"
+
+#include <QAction>
+#include <QTreeView>
+#include <QTreeWidget>
+#include <QWidget>
+#include <thread>
+
+namespace qx5 {
+
+inline constexpr Setting<bool> kShowDirsViewAll{"GUI|ShowDirs|Filter|ViewAll", true, TSettingMode::smUser};
+inline constexpr Setting<int> kShowDirsPartnersHeight{"GUI|ShowDirs|PartnersHeight", 200, TSettingMode::smUser};
+
+/// The "Folders" page: for each partner the files in one of its folders, and the files of the chosen partner.
+/// Counting and listing run on threads of their own; a result that comes after its view has changed is dropped.
+class FolderBrowser final : public QWidget {
+public:
+    explicit FolderBrowser(QWidget* parent = nullptr);
+    ~FolderBrowser() override;
+
+    /// Shows another view, or the same again (F5).
+    void ReadPartnerList(TShowDirType view);
+    /// Stops both threads and stores the page's settings.
+    void FreeFrame();
+    void StopThreads();
+
+    QTreeWidget& PartnerList() { return *partners_; }
+    QTreeView& FileList() { return *files_; }
+    FileListModel& Files() { return fileModel_; }
+    QAction& ViewAll() { return *viewAll_; }
+    QAction& DeleteSelected() { return *delete_; }
+    /// Whether the threads have reported all that they were asked for.
+    bool Idle() const { return scansPending_ == 0 && !reading_; }
+    /// The key code of the partner whose files are listed.
+    const std::string& ListedPartner() const { return listedKeyCode_; }
+
+private:
+    void PartnerCounted(const TPartnerEntry& entry);
+    void SelectPartner(QTreeWidgetItem* item);
+    void RefreshFileList();
+    std::vector<TSearchRecEx> SelectedFiles() const;
+    void UpdateActions();
+    void OpenFolder();
+    void OpenFile(bool inFolder);
+    void DeleteFiles();
+
+    QTreeWidget* partners_;
+    QTreeView* files_;
+    FileListModel fileModel_;
+    QAction* openFolder_;
+    QAction* openFile_;
+    QAction* openExplorer_;
+    QAction* delete_;
+    QAction* viewAll_;
+
+    TShowDirType view_ = TShowDirType::sdtNone;
+    bool viewAllPartners_ = true;
+    std::string listedKeyCode_;
+    PartnerFolders listedFolders_;
+    /// Each scan and listing has a number; what a thread reports under an older one is dropped.
+    std::uint64_t scanNumber_ = 0;
+    std::uint64_t readNumber_ = 0;
+    int scansPending_ = 0;
+    bool reading_ = false;
+    std::shared_ptr<int> alive_ = std::make_shared<int>();
+    std::jthread scan_;
+    std::jthread read_;
+};
+
+} // namespace qx5

@@ -1,0 +1,575 @@
+#include "gui/main/main_window.h"
+
+#include "channels/channel_manager.h"
+#include "channels/status_monitor.h"
+#include "common/dialogs/my_windows.h"
+#include "common/folders/dir_manager.h"
+#include "common/product/version.h"
+#include "common/settings/general_settings.h"
+#include "common/settings/settings.h"
+#include "common/startup/odette_init.h"
+#include "gui/main/window_settings.h"
+#include "platform/format.h"
+#include "platform/format_settings.h"
+#include "platform/main_loop.h"
+#include "platform/services.h"
+
+#include <QActionGroup>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QDir>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScreen>
+#include <QSplitter>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <QWindowStateChangeEvent>
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+
+extern "C" int _nl_msg_cat_cntr; // glibc's catalogue generation: raising it makes gettext read LANGUAGE again
+
+namespace qx5 {
+namespace {
+
+using enum TZazadiZAInitState;
+
+constexpr std::array kAllLineTypes{TL3Type::l3tISDN, TL3Type::l3tTCPIP, TL3Type::l3tTLS,
+                                   TL3Type::l3tSFTP, TL3Type::l3tAS2,   TL3Type::l3tFTP};
+
+QString Q(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+/// Colours of the caption panel: a page as it is stored, and one with changes not yet saved.
+const QColor kCaptionSaved(219, 235, 253);
+const QColor kCaptionModified(252, 255, 136);
+
+/// The languages for which a catalogue is installed, and English, which needs none.
+std::set<std::string> InstalledLanguages() {
+    std::set<std::string> languages{"en"};
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/usr/share/locale", error))
+        if (std::filesystem::exists(entry.path() / "LC_MESSAGES" / "qx5.mo", error))
+            languages.insert(entry.path().filename().string());
+    return languages;
+}
+
+std::string LanguageName(const std::string& code) {
+    return QLocale::languageToString(QLocale(Q(code)).language()).toStdString();
+}
+
+} // namespace
+
+MainWindow::MainWindow(OptionSheets& sheets, std::vector<HostedPage> pages)
+    : sheets_(sheets), hostedPages_(std::move(pages)), toolBar_(new QToolBar(this)), tree_(new QTreeWidget),
+      captionPanel_(new QWidget), captionIcon_(new QLabel), captionText_(new QLabel), pages_(new QStackedWidget),
+      status_(new StatusFrame), blank_(new QWidget), statusBar_(new LineStatusBar(this)) {
+    setWindowTitle(Q(std::string(kProductName)));
+    setMinimumSize(480, 480);
+    setEnabled(false);
+
+    toolBar_->setObjectName("tlbFileActions");
+    toolBar_->setMovable(false);
+    toolBar_->setIconSize({24, 24});
+    toolBar_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    addToolBar(toolBar_);
+    BuildActions();
+    BuildMenus();
+
+    tree_->setHeaderHidden(true);
+    tree_->setIconSize({20, 20});
+    tree_->setIndentation(23);
+    tree_->setRootIsDecorated(true);
+    tree_->setAccessibleName(Q(Tr("Pages")));
+    connect(tree_, &QTreeWidget::currentItemChanged, this,
+            [this](QTreeWidgetItem* current, QTreeWidgetItem* previous) { NodeChanged(current, previous); });
+
+    auto* captionLayout = new QHBoxLayout(captionPanel_);
+    captionLayout->setContentsMargins(8, 4, 8, 4);
+    captionLayout->addWidget(captionIcon_);
+    captionLayout->addWidget(captionText_, 1);
+    QFont captionFont = captionText_->font();
+    captionFont.setBold(true);
+    captionFont.setPointSizeF(captionFont.pointSizeF() * 1.15);
+    captionText_->setFont(captionFont);
+    captionText_->setTextFormat(Qt::PlainText);
+    captionPanel_->setAutoFillBackground(true);
+    captionPanel_->hide();
+
+    pages_->addWidget(status_);
+    pages_->addWidget(blank_);
+    for (const HostedPage& page : hostedPages_) {
+        QWidget* widget = page.create(pages_);
+        pages_->addWidget(widget);
+        hostedWidgets_[page.node.id] = widget;
+        if (page.toolActions)
+            for (QAction* action : page.toolActions(*widget)) {
+                toolBar_->addAction(action);
+                action->setVisible(false);
+                hostedActions_[page.node.id].push_back(action);
+            }
+    }
+    auto* refresh = new QAction(this);
+    refresh->setShortcut(QKeySequence::Refresh);
+    addAction(refresh);
+    connect(refresh, &QAction::triggered, this, [this] { Refresh(); });
+
+    auto* right = new QWidget;
+    auto* rightLayout = new QVBoxLayout(right);
+    rightLayout->setContentsMargins(0, 0, 0, 0);
+    rightLayout->setSpacing(0);
+    rightLayout->addWidget(captionPanel_);
+    rightLayout->addWidget(pages_, 1);
+
+    auto* splitter = new QSplitter;
+    splitter->setObjectName("splitter");
+    splitter->addWidget(tree_);
+    splitter->addWidget(right);
+    splitter->setStretchFactor(1, 1);
+    splitter->setChildrenCollapsible(false);
+    tree_->setMinimumWidth(100);
+    setCentralWidget(splitter);
+    setStatusBar(statusBar_);
+    statusBar_->listenState = [](TL3Type type) {
+        const auto* monitor = FindService<TQX5Status>();
+        return monitor ? monitor->GetL3HandlerStatus(type).listenState : TListenState::lsUnknown;
+    };
+    status_->onShowUpdate = [] { MyWin().ShowMessage(Tr("A newer version of !QX5 is available.")); };
+
+    stats_.setInterval(1000);
+    connect(&stats_, &QTimer::timeout, this, [this] {
+        statusBar_->SetChannelMaximum(ChannelMaximum());
+        statusBar_->Tick();
+    });
+
+    // The general page changes these while the window is open.
+    settingHooks_.push_back(Settings().SetItemChanged(kAdminPassword.path, [this](const SettingValue&) {
+        MainThread().Post([this] { adminPassword_ = StoredAdminPassword(); });
+    }));
+    settingHooks_.push_back(Settings().SetItemChanged(kStatBarVisible.path, [this](const SettingValue&) {
+        MainThread().Post([this] { statusBar_->setVisible(Settings().Get(kStatBarVisible)); });
+    }));
+    RestoreGeometry();
+}
+
+MainWindow::~MainWindow() {
+    for (const HostedPage& page : hostedPages_)
+        if (page.onFree)
+            page.onFree(*hostedWidgets_[page.node.id]);
+    settingHooks_.clear();
+    module_.ReleaseModule();
+    shownSheet_.reset();
+}
+
+void MainWindow::BuildActions() {
+    adminView_ = toolBar_->addAction(Icon(Ico::adminView), Q(Tr("Admin view")));
+    adminView_->setObjectName("tbtnAdminView");
+    adminView_->setCheckable(true);
+    adminView_->setToolTip(Q(Tr("Enable/disable admin view")));
+    connect(adminView_, &QAction::triggered, this, [this](bool down) { AdminViewClicked(down); });
+    toolBar_->addSeparator();
+    saveSettings_ = toolBar_->addAction(Icon(Ico::save), Q(Tr("Save")));
+    saveSettings_->setObjectName("tbtnSaveSettings");
+    saveSettings_->setToolTip(Q(Tr("Save changes")));
+    saveSettings_->setShortcut(QKeySequence::Save);
+    saveSettings_->setVisible(false);
+    connect(saveSettings_, &QAction::triggered, this, [this] { SaveSettingsClicked(); });
+
+    exit_ = new QAction(Icon(Ico::quit), Q(Tr("Close")), this);
+    exit_->setShortcut(QKeySequence(Qt::ALT | Qt::Key_F4));
+    connect(exit_, &QAction::triggered, this, &QWidget::close);
+    showLogDir_ = new QAction(Icon(Ico::folderOpen), Q(Tr("Show log files")), this);
+    connect(showLogDir_, &QAction::triggered, this, [] {
+        const Path folder = DirMan().Decode("$LOG$");
+        if (!QDesktopServices::openUrl(QUrl::fromLocalFile(Q(folder.string()))))
+            MyWin().ShowError(Tr("The folder could not be opened."), folder.string());
+    });
+}
+
+void MainWindow::BuildMenus() {
+    QMenu* file = menuBar()->addMenu(Q(Tr("&File")));
+    file->addAction(exit_);
+    QMenu* view = menuBar()->addMenu(Q(Tr("&View")));
+    languageMenu_ = view->addMenu(Q(Tr("Language")));
+    view->addSeparator();
+    view->addAction(showLogDir_);
+}
+
+void MainWindow::BuildTray() {
+    if (!QSystemTrayIcon::isSystemTrayAvailable())
+        return; // and so the window is never minimised to it
+    tray_ = new QSystemTrayIcon(windowIcon(), this);
+    tray_->setToolTip(Q("Velmora Software " + std::string(kProductName)));
+    auto* menu = new QMenu(this);
+    QAction* restore = menu->addAction(Q(Tr("Restore main window")));
+    connect(restore, &QAction::triggered, this, [this] { showNormal(), raise(), activateWindow(); });
+    menu->setDefaultAction(restore);
+    menu->addSeparator();
+    menu->addAction(exit_);
+    tray_->setContextMenu(menu);
+    connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::DoubleClick || reason == QSystemTrayIcon::Trigger)
+            showNormal(), raise(), activateWindow();
+    });
+}
+
+void MainWindow::RegisterStartup() {
+    status_->RegisterStartup();
+    OdetteInit().RegisterInitProc("MAINGUI", oisShowMain,
+                                  [this](InitMode mode) {
+                                      if (mode == InitMode::INITMODE_INIT)
+                                          ShowForm();
+                                      return true;
+                                  },
+                                  {"STATUSGUI"});
+}
+
+/// The engine has started: the window becomes usable.
+void MainWindow::ShowForm() {
+    try {
+        module_ = OdetteInterface().RegisterModule({
+            .name = "Main Window",
+            .OnBeginConnection = [this](const ConnectionBegin&) { statusBar_->ConnectionBegun(); },
+            .OnEndConnection = [this] { statusBar_->ConnectionEnded(); },
+        });
+        BuildTray();
+        InitTreeView();
+        SelectNode(Settings().Get(kActiveTabSheet));
+        if (!tree_->currentItem())
+            tree_->setCurrentItem(statusNode_);
+        BuildLanguageMenu();
+        Retranslate();
+        statusBar_->SetChannelMaximum(ChannelMaximum());
+        stats_.start();
+        adminView_->setChecked(IsAdmin());
+        if (const auto* monitor = FindService<TQX5Status>(); monitor && monitor->GetUpdateDate() != DateTime())
+            ShowBalloon(Tr("Update available"), Tr("A newer version of !QX5 is available."));
+    } catch (const std::exception& error) {
+        SysWatch().ErrorFmt(Tr("Fatal error: [%s] %s"), ClassName(error), error.what());
+    }
+    initialized_ = true;
+    setEnabled(true);
+    show();
+}
+
+int MainWindow::ChannelMaximum() const {
+    const auto* monitor = FindService<TQX5Status>();
+    int channels = 0;
+    if (monitor)
+        for (const TL3Type type : kAllLineTypes)
+            channels += monitor->GetL3HandlerStatus(type).channelCount;
+    return channels;
+}
+
+bool MainWindow::IsAdmin() const {
+    const std::string stored = StoredAdminPassword();
+    return stored.empty() || stored == adminPassword_;
+}
+
+const MainWindow::TreeNodeItemData* MainWindow::NodeData(const QTreeWidgetItem* item) const {
+    const auto found = nodeData_.find(item);
+    return found == nodeData_.end() ? nullptr : &found->second;
+}
+
+QTreeWidgetItem* MainWindow::AddNode(QTreeWidgetItem* parent, const std::string& captionEn, Ico icon,
+                                     TreeNodeItemData data) {
+    auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(tree_);
+    item->setText(0, Q(captionEn.empty() ? std::string() : Tr(captionEn.c_str())));
+    item->setIcon(0, Icon(icon));
+    data.captionEn = captionEn;
+    nodeData_[item] = std::move(data);
+    return item;
+}
+
+void MainWindow::InitTreeView() {
+    const QSignalBlocker blocker(tree_);
+    shownSheet_.reset();
+    tree_->clear();
+    nodeData_.clear();
+    statusNode_ = AddNode(nullptr, TrNoop("Status"), Ico::status, {.mainTab = status_, .id = "status"});
+    const bool admin = IsAdmin();
+    for (const HostedPage& page : hostedPages_) {
+        if (page.adminOnly && !admin)
+            continue;
+        QWidget* widget = hostedWidgets_[page.node.id];
+        QTreeWidgetItem* top = AddNode(nullptr, page.node.caption, page.node.icon,
+                                       {.mainTab = widget, .hosted = &page, .id = page.node.id});
+        for (const HostedNode& child : page.children)
+            AddNode(top, child.caption, child.icon, {.mainTab = widget, .hosted = &page, .id = child.id});
+        top->setExpanded(true);
+    }
+    if (!admin)
+        return;
+    const std::vector<OptionSheets::Node> options = sheets_.Tree();
+    if (options.empty())
+        return;
+    QTreeWidgetItem* settings = AddNode(nullptr, TrNoop("Settings"), Ico::settings, {.mainTab = blank_});
+    AddOptionNodes(settings, options);
+    settings->setExpanded(true);
+}
+
+void MainWindow::AddOptionNodes(QTreeWidgetItem* parent, const std::vector<OptionSheets::Node>& nodes) {
+    for (const OptionSheets::Node& node : nodes) {
+        QTreeWidgetItem* item = AddNode(parent, {}, node.sheet->image,
+                                        {.optionsTab = node.sheet, .id = {}, .sortOrder = node.sheet->sortOrder});
+        item->setText(0, Q(node.sheet->TreeCaption()));
+        AddOptionNodes(item, node.children);
+        item->setExpanded(true);
+    }
+}
+
+void MainWindow::SelectNode(std::string_view id) {
+    for (const auto& [item, data] : nodeData_)
+        if (!id.empty() && data.id == id) {
+            tree_->setCurrentItem(const_cast<QTreeWidgetItem*>(item));
+            return;
+        }
+}
+
+std::string MainWindow::SelectedId() const {
+    const QTreeWidgetItem* item = tree_->currentItem();
+    const QTreeWidgetItem* top = item;
+    for (; item; item = item->parent()) {
+        if (const TreeNodeItemData* data = NodeData(item); data && !data->id.empty())
+            return data->id;
+        top = item;
+    }
+    const TreeNodeItemData* data = top ? NodeData(top) : nullptr;
+    return data ? data->id : std::string();
+}
+
+bool MainWindow::LeaveOptionSheet() {
+    if (!shownSheet_)
+        return true;
+    if (!shownSheet_->DoExitTab())
+        return false;
+    pages_->removeWidget(shownSheet_->Widget());
+    shownSheet_.reset();
+    return true;
+}
+
+QWidget* MainWindow::Hosted(const std::string& id) const {
+    const auto found = hostedWidgets_.find(id);
+    return found == hostedWidgets_.end() ? nullptr : found->second;
+}
+
+void MainWindow::Refresh() {
+    const TreeNodeItemData* data = NodeData(tree_->currentItem());
+    if (data && data->hosted && data->hosted->onSelect)
+        data->hosted->onSelect(*data->mainTab, data->id);
+}
+
+void MainWindow::NodeChanged(QTreeWidgetItem* current, QTreeWidgetItem* previous) {
+    if (current == previous)
+        return;
+    if (const TreeNodeItemData* before = NodeData(previous); before && before->hosted && before->hosted->onLeave)
+        before->hosted->onLeave(*before->mainTab);
+    if (!LeaveOptionSheet()) {
+        // The page refuses to be left: the selection goes back to it.
+        const QSignalBlocker blocker(tree_);
+        tree_->setCurrentItem(previous);
+        return;
+    }
+    const TreeNodeItemData* data = NodeData(current);
+    if (!data)
+        return;
+    saveSettings_->setVisible(false);
+    for (const auto& [id, actions] : hostedActions_)
+        for (QAction* action : actions)
+            action->setVisible(data->hosted && data->hosted->node.id == id);
+    if (data->mainTab) {
+        pages_->setCurrentWidget(data->mainTab);
+        ShowCaption(current->text(0).toStdString(), current->icon(0), data->hosted != nullptr);
+        if (data->hosted && data->hosted->onSelect)
+            data->hosted->onSelect(*data->mainTab, data->id);
+        return;
+    }
+    if (!data->optionsTab)
+        return;
+    shownSheet_ = std::make_unique<ShownOptionSheet>(*data->optionsTab, *pages_, *toolBar_);
+    pages_->addWidget(shownSheet_->Widget());
+    pages_->setCurrentWidget(shownSheet_->Widget());
+    ShowCaption(data->optionsTab->caption(), Icon(data->optionsTab->image), data->optionsTab->showCaptionPanel);
+    saveSettings_->setVisible(data->optionsTab->showSaveButton);
+    saveSettings_->setEnabled(false);
+    if (OptionPage* frame = shownSheet_->Frame()) {
+        frame->onModified = [this](bool modified) { OptionsChanged(modified); };
+        frame->LoadOptions();
+    }
+}
+
+void MainWindow::ShowCaption(const std::string& text, const QIcon& icon, bool visible) {
+    captionText_->setText(Q(text));
+    captionIcon_->setPixmap(icon.pixmap(24, 24));
+    QPalette palette = captionPanel_->palette();
+    palette.setColor(QPalette::Window, kCaptionSaved);
+    palette.setColor(QPalette::WindowText, Qt::black);
+    captionPanel_->setPalette(palette);
+    captionPanel_->setVisible(visible);
+}
+
+void MainWindow::OptionsChanged(bool modified) {
+    if (!shownSheet_)
+        return;
+    saveSettings_->setEnabled(modified);
+    const std::string caption = shownSheet_->Sheet().caption();
+    captionText_->setText(Q(modified ? caption + " (" + Tr("unsaved changes") + ")" : caption));
+    QPalette palette = captionPanel_->palette();
+    palette.setColor(QPalette::Window, modified ? kCaptionModified : kCaptionSaved);
+    captionPanel_->setPalette(palette);
+}
+
+void MainWindow::SaveSettingsClicked() {
+    if (!shownSheet_)
+        return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    try {
+        shownSheet_->Save();
+    } catch (const std::exception& error) {
+        QApplication::restoreOverrideCursor();
+        MyWin().ShowError(Tr("The settings could not be saved."), error.what());
+        return;
+    }
+    QApplication::restoreOverrideCursor();
+}
+
+void MainWindow::AdminViewClicked(bool down) {
+    const bool wasAdmin = IsAdmin();
+    if (!down) {
+        if (!StoredAdminPassword().empty() && MyWin().Confirm(Tr("Exit admin mode?"))) {
+            adminPassword_.clear();
+        }
+    } else if (!wasAdmin) {
+        const std::optional<std::string> password =
+            MyWin().InputPassword(Tr("Enter password"), Tr("Enter the password for admin view:"));
+        if (password && *password == StoredAdminPassword())
+            adminPassword_ = *password;
+    }
+    if (IsAdmin() != wasAdmin) {
+        InitTreeView();
+        tree_->setCurrentItem(statusNode_);
+        NodeChanged(statusNode_, nullptr);
+    }
+    adminView_->setChecked(IsAdmin());
+}
+
+bool MainWindow::CanClose() {
+    if (TChannelHandler* manager = FindChannelManager(); manager && !manager->AllIdle()) {
+        const DialogMessage question{Tr("Active transmission!"),
+                                     Tr("At least one transmission is active. Do you really want to quit and "
+                                        "abort the transmission?"),
+                                     {},
+                                     {TModalResult::mrYes, TModalResult::mrNo},
+                                     TMsgDlgType::mtWarning};
+        if (MyWin().MessageDialog(question) != TModalResult::mrYes)
+            return false;
+    }
+    return LeaveOptionSheet();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    if (!closing_ && initialized_ && !CanClose()) {
+        event->ignore();
+        return;
+    }
+    if (!std::exchange(closing_, true)) {
+        SaveGeometry();
+        stats_.stop();
+        MainThread().Quit(EXIT_SUCCESS);
+    }
+    event->accept();
+}
+
+void MainWindow::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMinimized) && tray_ &&
+        Settings().Get(kMinimizeToTray)) {
+        tray_->show();
+        QTimer::singleShot(0, this, &QWidget::hide);
+    }
+}
+
+void MainWindow::RestoreGeometry() {
+    const QRect desktop =
+        QApplication::primaryScreen() ? QApplication::primaryScreen()->availableGeometry() : QRect(0, 0, 1024, 768);
+    const int width = std::max(640, Settings().Get(kWindowWidth));
+    const int height = std::max(480, Settings().Get(kWindowHeight));
+    const int storedTop = Settings().Get(kWindowTop);
+    const int storedLeft = Settings().Get(kWindowLeft);
+    const int top = storedTop < 0 ? (desktop.height() - height) / 2 : storedTop;
+    const int left = storedLeft < 0 ? (desktop.width() - width) / 2 : storedLeft;
+    resize(width, height);
+    move(std::max(0, std::min(left, desktop.width() - width)), std::max(0, std::min(top, desktop.height() - height)));
+    if (Settings().Get(kMaximized))
+        setWindowState(Qt::WindowMaximized);
+    statusBar_->setVisible(Settings().Get(kStatBarVisible));
+    auto* splitter = static_cast<QSplitter*>(centralWidget());
+    const int tree = Settings().Get(kTreeWidth);
+    splitter->setSizes({tree, std::max(100, width - tree)});
+}
+
+void MainWindow::SaveGeometry() {
+    std::vector<SettingChange> changes{TSettingsManager::Change(kMaximized, isMaximized())};
+    if (!isMaximized() && !isMinimized()) {
+        changes.push_back(TSettingsManager::Change(kWindowTop, y()));
+        changes.push_back(TSettingsManager::Change(kWindowLeft, x()));
+        changes.push_back(TSettingsManager::Change(kWindowWidth, width()));
+        changes.push_back(TSettingsManager::Change(kWindowHeight, height()));
+    }
+    changes.push_back(TSettingsManager::Change(kTreeWidth, tree_->width()));
+    changes.push_back(TSettingsManager::Change(kActiveTabSheet, SelectedId()));
+    try {
+        Settings().Write(std::move(changes));
+    } catch (const std::exception& error) {
+        SysWatch().ErrorFmt(Tr("Fatal error: [%s] %s"), ClassName(error), error.what());
+    }
+}
+
+void MainWindow::BuildLanguageMenu() {
+    languageMenu_->clear();
+    const std::string current = Settings().Get(kLanguage).substr(0, 2);
+    auto* group = new QActionGroup(languageMenu_);
+    for (const std::string& code : InstalledLanguages()) {
+        QAction* item = languageMenu_->addAction(Q(LanguageName(code)));
+        item->setCheckable(true);
+        item->setChecked(code == current || (current.empty() && code == "en") ||
+                         (!current.empty() && current.starts_with(code)));
+        group->addAction(item);
+        connect(item, &QAction::triggered, this, [this, code] { ChooseLanguage(code); });
+    }
+}
+
+void MainWindow::ChooseLanguage(const std::string& code) {
+    setenv("LANGUAGE", code.c_str(), 1);
+    ++_nl_msg_cat_cntr;
+    SetFormatLanguage(code);
+    Settings().Set(kLanguage, code);
+    Retranslate();
+}
+
+void MainWindow::Retranslate() {
+    setWindowTitle(Q(std::string(kProductName)));
+    for (auto& [item, data] : nodeData_) {
+        auto* node = const_cast<QTreeWidgetItem*>(item);
+        if (data.optionsTab)
+            node->setText(0, Q(data.optionsTab->TreeCaption()));
+        else if (!data.captionEn.empty())
+            node->setText(0, Q(Tr(data.captionEn.c_str())));
+    }
+    status_->Retranslate();
+}
+
+void MainWindow::ShowBalloon(const std::string& title, const std::string& text) {
+    if (!tray_)
+        return;
+    tray_->show();
+    tray_->showMessage(Q(title), Q(text), QSystemTrayIcon::Information, 60'000);
+}
+
+} // namespace qx5

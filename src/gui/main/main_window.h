@@ -1,0 +1,135 @@
+#pragma once
+
+#include "common/events/odette_interface.h"
+#include "common/subscription.h"
+#include "gui/main/line_status_bar.h"
+#include "gui/options/option_sheets.h"
+#include "gui/status/status_frame.h"
+
+#include <QLabel>
+#include <QMainWindow>
+#include <QStackedWidget>
+#include <QSystemTrayIcon>
+#include <QTimer>
+#include <QToolBar>
+#include <QTreeWidget>
+#include <map>
+
+namespace qx5 {
+
+/// A node of a hosted page in the tree.
+struct HostedNode {
+    std::string id;
+    const char* caption; ///< untranslated
+    Ico icon;
+};
+
+/// A page that another screen puts into the window: the job list, the folders, EDI messages, the partners. Its nodes
+/// all show the page, which learns which one was chosen.
+struct HostedPage {
+    HostedNode node;
+    std::vector<HostedNode> children;
+    bool adminOnly = false;
+    std::function<QWidget*(QWidget* parent)> create;
+    std::function<void(QWidget& page, const std::string& nodeId)> onSelect; ///< also on F5
+    std::function<void(QWidget& page)> onLeave;                             ///< another node is chosen
+    std::function<void(QWidget& page)> onFree;                              ///< the window closes
+    std::function<std::vector<QAction*>(QWidget& page)> toolActions;        ///< on the tool bar while shown
+};
+
+/// The main window: a tree of pages at the left (status, hosted pages, and in the admin view partners and settings),
+/// the page at the right under its caption, and at the foot the listeners and the channels in use. It is shown when
+/// the engine has started, and closing it stops the engine.
+class MainWindow final : public QMainWindow {
+public:
+    /// What the node of the tree shows.
+    struct TreeNodeItemData {
+        QWidget* mainTab = nullptr;
+        const OptionSheet* optionsTab = nullptr;
+        const HostedPage* hosted = nullptr;
+        std::string id;
+        std::string captionEn; ///< to translate again
+        int sortOrder = 0;
+    };
+
+    MainWindow(OptionSheets& sheets, std::vector<HostedPage> pages = {});
+    ~MainWindow() override;
+
+    /// Adds the start-up modules of the window and its status page.
+    void RegisterStartup();
+
+    bool IsAdmin() const;
+    void SelectNode(std::string_view id);
+    /// The node's id, or that of its nearest ancestor that has one.
+    std::string SelectedId() const;
+    void Retranslate();
+
+    StatusFrame& Status() { return *status_; }
+    QTreeWidget& Tree() { return *tree_; }
+    QAction& AdminViewAction() { return *adminView_; }
+    QAction& SaveAction() { return *saveSettings_; }
+    LineStatusBar& Bar() { return *statusBar_; }
+    QLabel& Caption() { return *captionText_; }
+    ShownOptionSheet* ShownSheet() const { return shownSheet_.get(); }
+    QWidget* Hosted(const std::string& id) const;
+    /// Shows the selected node's page again, as F5 does.
+    void Refresh();
+    const TreeNodeItemData* NodeData(const QTreeWidgetItem* item) const;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void BuildActions();
+    void BuildMenus();
+    void BuildTray();
+    void ShowForm();
+    void InitTreeView();
+    QTreeWidgetItem* AddNode(QTreeWidgetItem* parent, const std::string& captionEn, Ico icon, TreeNodeItemData data);
+    void AddOptionNodes(QTreeWidgetItem* parent, const std::vector<OptionSheets::Node>& nodes);
+    void NodeChanged(QTreeWidgetItem* current, QTreeWidgetItem* previous);
+    bool LeaveOptionSheet();
+    void ShowCaption(const std::string& text, const QIcon& icon, bool visible);
+    void OptionsChanged(bool modified);
+    void SaveSettingsClicked();
+    void AdminViewClicked(bool down);
+    bool CanClose();
+    void RestoreGeometry();
+    void SaveGeometry();
+    void BuildLanguageMenu();
+    void ChooseLanguage(const std::string& code);
+    void ShowBalloon(const std::string& title, const std::string& text);
+    int ChannelMaximum() const;
+
+    OptionSheets& sheets_;
+    std::vector<HostedPage> hostedPages_;
+    std::map<std::string, QWidget*> hostedWidgets_;
+    std::map<std::string, std::vector<QAction*>> hostedActions_;
+    QToolBar* toolBar_;
+    QAction* adminView_ = nullptr;
+    QAction* saveSettings_ = nullptr;
+    QAction* exit_ = nullptr;
+    QAction* showLogDir_ = nullptr;
+    QMenu* languageMenu_ = nullptr;
+    QTreeWidget* tree_;
+    QWidget* captionPanel_;
+    QLabel* captionIcon_;
+    QLabel* captionText_;
+    QStackedWidget* pages_;
+    StatusFrame* status_;
+    QWidget* blank_;
+    LineStatusBar* statusBar_;
+    QSystemTrayIcon* tray_ = nullptr;
+    QTimer stats_;
+    std::map<const QTreeWidgetItem*, TreeNodeItemData> nodeData_;
+    std::unique_ptr<ShownOptionSheet> shownSheet_;
+    QTreeWidgetItem* statusNode_ = nullptr;
+    std::string adminPassword_; ///< as entered in this run
+    bool initialized_ = false;
+    bool closing_ = false;
+    ModuleRegistration module_;
+    std::vector<Subscription> settingHooks_;
+};
+
+} // namespace qx5

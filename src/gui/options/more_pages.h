@@ -1,0 +1,16 @@
+#pragma once
+
+#include "gui/options/option_sheets.h"
+
+namespace qx5 {
+
+/// The daily backup, and a backup now.
+OptionSheet BackupOptionSheet();
+/// The proxy of the program's own HTTP(S) downloads, with a test.
+OptionSheet ProxyOptionSheet();
+/// The state of the service unit `unit`, with start and stop.
+OptionSheet ServiceOptionSheet(std::string unit);
+/// Where the settings of several own Odette IDs went.
+OptionSheet MultimandantOptionSheet();
+
+} // namespace qx5

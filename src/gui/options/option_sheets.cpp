@@ -1,0 +1,90 @@
+#include "gui/options/option_sheets.h"
+
+#include "common/dialogs/my_windows.h"
+#include "common/events/odette_interface.h"
+#include "platform/format.h"
+#include "platform/text_match.h"
+
+#include <QScrollArea>
+#include <algorithm>
+
+namespace qx5 {
+
+void OptionSheets::Add(OptionSheet sheet) {
+    sheets_.push_back(std::move(sheet));
+}
+
+const OptionSheet* OptionSheets::Find(std::string_view id) const {
+    for (const OptionSheet& sheet : sheets_)
+        if (SameText(sheet.id, id))
+            return &sheet;
+    return nullptr;
+}
+
+std::vector<OptionSheets::Node> OptionSheets::ChildrenOf(const std::string& id) const {
+    std::vector<Node> nodes;
+    for (const OptionSheet& sheet : sheets_) {
+        const bool top = id.empty() && (sheet.parentId.empty() || SameText(sheet.parentId, "EDI"));
+        if (!(top || (!id.empty() && SameText(sheet.parentId, id))) || (sheet.offered && !sheet.offered()))
+            continue;
+        nodes.push_back({&sheet, ChildrenOf(sheet.id)});
+    }
+    std::stable_sort(nodes.begin(), nodes.end(), [](const Node& a, const Node& b) {
+        if (a.sheet->sortOrder != b.sheet->sortOrder)
+            return a.sheet->sortOrder < b.sheet->sortOrder;
+        return a.sheet->TreeCaption() < b.sheet->TreeCaption();
+    });
+    return nodes;
+}
+
+std::vector<OptionSheets::Node> OptionSheets::Tree() const {
+    return ChildrenOf({});
+}
+
+ShownOptionSheet::ShownOptionSheet(const OptionSheet& sheet, QWidget& host, QToolBar& toolBar)
+    : sheet_(sheet), scroll_(new QScrollArea(&host)) {
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setWidgetResizable(true);
+    if (sheet.createFrame)
+        frame_ = sheet.createFrame();
+    if (frame_) {
+        frame_->setContentsMargins(8, 8, 8, 8);
+        scroll_->setWidget(frame_.get());
+        frame_->BeforeShow(toolBar);
+    }
+}
+
+ShownOptionSheet::~ShownOptionSheet() {
+    if (frame_)
+        scroll_->takeWidget();
+    frame_.reset();
+    delete scroll_;
+}
+
+bool ShownOptionSheet::Save() {
+    if (!frame_ || !frame_->ValidateInput())
+        return false;
+    frame_->SaveOptions();
+    if (sheet_.callOptionsChanged)
+        OdetteInterface().OptionsChanged();
+    return true;
+}
+
+bool ShownOptionSheet::DoExitTab() {
+    if (!frame_)
+        return true;
+    frame_->BeforeExit();
+    if (!frame_->Modified())
+        return true;
+    switch (MyWin().MessageDialog({Tr("Save changes?"),
+                                   Tr("Save changed settings?"),
+                                   {},
+                                   {TModalResult::mrYes, TModalResult::mrNo, TModalResult::mrCancel},
+                                   TMsgDlgType::mtConfirmation})) {
+    case TModalResult::mrYes: return Save();
+    case TModalResult::mrNo: return true;
+    default: return false;
+    }
+}
+
+} // namespace qx5

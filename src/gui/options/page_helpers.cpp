@@ -1,0 +1,31 @@
+#include "gui/options/page_helpers.h"
+
+#include "common/folders/dir_manager.h"
+#include "platform/files.h"
+#include "platform/format.h"
+
+#include <QFileDialog>
+#include <QPushButton>
+
+namespace qx5 {
+
+QHBoxLayout* FolderRow(QWidget& owner, QLineEdit& edit, const std::string& title,
+                       const std::function<void()>& changed) {
+    auto* row = new QHBoxLayout;
+    row->addWidget(&edit, 1);
+    auto* browse = new QPushButton(Q(Tr("Browse...")));
+    QObject::connect(browse, &QPushButton::clicked, &owner, [&owner, &edit, title, changed] {
+        const std::string text = edit.text().toStdString();
+        const Path start = text.empty() ? Path() : DirMan().Decode(text);
+        const QString chosen = QFileDialog::getExistingDirectory(
+            &owner, Q(title), !start.empty() && DirectoryExists(start) ? Q(start.string()) : QString());
+        if (!chosen.isEmpty()) {
+            edit.setText(chosen);
+            changed();
+        }
+    });
+    row->addWidget(browse);
+    return row;
+}
+
+} // namespace qx5

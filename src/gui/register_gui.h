@@ -1,0 +1,15 @@
+#pragma once
+
+#include "gui/main/main_window.h"
+#include "gui/options/option_sheets.h"
+
+namespace qx5 {
+
+/// Adds the settings pages that this program has, in the order of the settings tree.
+/// `serviceUnit` is the systemd unit that runs the program as a service.
+void RegisterOptionSheets(OptionSheets& sheets, const std::string& serviceUnit);
+
+/// The pages that the window hosts beside its status page.
+std::vector<HostedPage> HostedPages();
+
+} // namespace qx5

@@ -1,0 +1,127 @@
+#include "gui/status/status_frame.h"
+
+#include "common/settings/settings.h"
+#include "common/startup/odette_init.h"
+#include "platform/clock.h"
+#include "transferlog/protocol_cache.h"
+
+#include <QHeaderView>
+#include <QVBoxLayout>
+
+namespace qx5 {
+namespace {
+
+using enum TZazadiZAInitState;
+
+/// The answer of a module that always starts, and does its work on start and stop.
+TQX5InitCallback Stage(std::function<void()> start, std::function<void()> stop = {}) {
+    return [start = std::move(start), stop = std::move(stop)](InitMode mode) {
+        if (mode == InitMode::INITMODE_INIT && start)
+            start();
+        else if (mode == InitMode::INITMODE_FINALIZE && stop)
+            stop();
+        return true;
+    };
+}
+
+} // namespace
+
+StatusFrame::StatusFrame(QWidget* parent) : QWidget(parent), view_(new TreeListView(model_, this)) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(view_);
+    model_.SetHeaders({Tr("Info"), Tr("Details")});
+    view_->setHeaderHidden(true);
+    view_->header()->setMinimumSectionSize(100);
+    view_->header()->resizeSection(0, 260);
+    view_->header()->resizeSection(2, 170);
+    view_->header()->setSectionResizeMode(1, QHeaderView::Stretch);
+    view_->setAccessibleName(QString::fromStdString(Tr("Status")));
+    connect(view_, &QTreeView::doubleClicked, this, [this](const QModelIndex& index) {
+        view_->setExpanded(index.siblingAtColumn(0), !view_->isExpanded(index.siblingAtColumn(0)));
+    });
+    live_.deletePrReference = [this](TGPID job) { protocol_.DeletePrReference(job); };
+    oplog_.onShowUpdate = [this] {
+        if (onShowUpdate)
+            onShowUpdate();
+    };
+    cleanUp_.setInterval(1000);
+    connect(&cleanUp_, &QTimer::timeout, this, [this] { CleanUp(); });
+}
+
+StatusFrame::~StatusFrame() {
+    RemoveFrame();
+}
+
+void StatusFrame::RegisterStartup() {
+    OdetteInit().RegisterInitProc("STATUSGUI_LIVE", oisBeforeRegLoaded,
+                                  Stage(
+                                      [this] {
+                                          InitFrame();
+                                          InitLive();
+                                      },
+                                      [this] { RemoveFrame(); }),
+                                  {}, oisCloseMain);
+    OdetteInit().RegisterInitProc("STATUSGUI", oisShowMain, Stage([this] { InitProtocol(); }), {"STATUSGUI_LIVE"});
+}
+
+void StatusFrame::InitFrame() {
+    today_ = Now().Date();
+    closing_ = false;
+    rows_.InitFrame();
+    view_->Expand(rows_.LiveConnect());
+}
+
+void StatusFrame::InitLive() {
+    oplog_.Start();
+    live_.Start();
+}
+
+void StatusFrame::InitProtocol() {
+    // The log messages of the replay come to the same hook as the live ones.
+    if (TProtocolCache* cache = ProtCache())
+        cache->SetMessageWindow([this](const TSWMessageData& message) {
+            if (!closing_)
+                oplog_.SysWatchHook(message);
+        });
+    protocol_.Start();
+    cleanUp_.start();
+}
+
+void StatusFrame::RemoveFrame() {
+    if (std::exchange(closing_, true))
+        return;
+    cleanUp_.stop();
+    oplog_.Stop();
+    live_.Stop();
+    if (TProtocolCache* cache = ProtCache())
+        cache->SetMessageWindow({});
+    protocol_.Stop();
+    rows_.Clear();
+}
+
+void StatusFrame::Retranslate() {
+    rows_.Retranslate();
+}
+
+void StatusFrame::CleanUp() {
+    live_.CleanUp();
+    if (Now().Date() > today_) {
+        PurgeOldMessages();
+        today_ = Now().Date();
+    }
+}
+
+void StatusFrame::PurgeOldMessages() {
+    const DateTime limit = Now() - std::chrono::days(Settings().Get(kStatusCleanUp));
+    for (TreeRow* node : {&rows_.General(), &rows_.EDIMsgs()}) {
+        std::vector<RowRef> old;
+        for (const RowRef& row : node->Children())
+            if (const auto* data = row->Data<RowData>(); data && data->time <= limit)
+                old.push_back(row);
+        for (const RowRef& row : old)
+            model_.Remove(*row);
+    }
+}
+
+} // namespace qx5

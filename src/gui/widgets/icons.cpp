@@ -1,0 +1,82 @@
+#include "gui/widgets/icons.h"
+
+#include <QStandardPaths>
+#include <array>
+#include <mutex>
+
+namespace qx5 {
+namespace {
+
+/// Theme names, the first that the theme has wins.
+struct IconNames {
+    Ico name;
+    std::array<const char*, 3> themeNames;
+};
+
+constexpr IconNames kIcons[] = {
+    {Ico::none, {}},
+    {Ico::status, {"view-statistics", "office-chart-pie", "dialog-information"}},
+    {Ico::jobList, {"view-list-details", "view-list-text", "document-multiple"}},
+    {Ico::folders, {"folder", "folder-open", "inode-directory"}},
+    {Ico::partners, {"system-users", "user-group-properties", "im-user"}},
+    {Ico::settings, {"configure", "preferences-system", "settings-configure"}},
+    {Ico::edi, {"document-edit", "text-x-generic", "document-properties"}},
+    {Ico::connectionsByPartner, {"network-workgroup", "system-users", "network-connect"}},
+    {Ico::connectionsByTime, {"view-calendar-day", "appointment-new", "chronometer"}},
+    {Ico::generalMessages, {"dialog-messages", "mail-message", "dialog-information"}},
+    {Ico::partner, {"user-identity", "im-user", "avatar-default"}},
+    {Ico::ok, {"emblem-success", "dialog-ok-apply", "checkmark"}},
+    {Ico::error, {"emblem-error", "dialog-error", "data-error"}},
+    {Ico::active, {"emblem-synchronizing", "view-refresh", "media-playback-start"}},
+    {Ico::incoming, {"mail-receive", "download", "go-down"}},
+    {Ico::outgoing, {"mail-send", "upload-media", "go-up"}},
+    {Ico::warning, {"emblem-warning", "dialog-warning", "data-warning"}},
+    {Ico::updateAvailable, {"system-software-update", "update-none", "download"}},
+    {Ico::listenUnknown, {"network-offline", "network-disconnect", "dialog-question"}},
+    {Ico::listenDisabled, {"network-wired-unavailable", "network-offline", "process-stop"}},
+    {Ico::listenStarting, {"network-wired-activated", "network-connect", "view-refresh"}},
+    {Ico::listening, {"network-connect", "network-wired", "emblem-success"}},
+    {Ico::listenFailed, {"network-error", "network-disconnect", "dialog-error"}},
+    {Ico::adminView, {"im-user-busy", "security-high", "user-identity"}},
+    {Ico::newJob, {"document-new", "list-add", "mail-send"}},
+    {Ico::save, {"document-save", "media-floppy", "dialog-ok"}},
+    {Ico::quit, {"application-exit", "window-close", "process-stop"}},
+    {Ico::about, {"help-about", "dialog-information", "help-contents"}},
+    {Ico::help, {"help-contents", "help-browser", "help-about"}},
+    {Ico::folderOpen, {"document-open-folder", "folder-open", "folder"}},
+    {Ico::tools, {"tools", "applications-utilities", "configure"}},
+    {Ico::filter, {"view-filter", "view-list-tree", "edit-find"}},
+};
+
+void UseBreezeWhereNoThemeIs() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        // Platforms without a desktop theme (offscreen, say) look only in the resources.
+        QStringList paths = QIcon::themeSearchPaths();
+        for (const QString& folder :
+             QStandardPaths::locateAll(QStandardPaths::GenericDataLocation, "icons", QStandardPaths::LocateDirectory))
+            if (!paths.contains(folder))
+                paths.append(folder);
+        QIcon::setThemeSearchPaths(paths);
+        if (QIcon::themeName().isEmpty() || QIcon::themeName() == "hicolor")
+            QIcon::setThemeName("breeze");
+        QIcon::setFallbackThemeName("breeze");
+    });
+}
+
+} // namespace
+
+QIcon Icon(Ico name) {
+    UseBreezeWhereNoThemeIs();
+    for (const IconNames& entry : kIcons) {
+        if (entry.name != name)
+            continue;
+        for (const char* themeName : entry.themeNames)
+            if (themeName && QIcon::hasThemeIcon(themeName))
+                return QIcon::fromTheme(themeName);
+        return {};
+    }
+    return {};
+}
+
+} // namespace qx5

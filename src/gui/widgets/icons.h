@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QIcon>
+
+namespace qx5 {
+
+/// Every picture that the screens show, by what it means. `Icon` finds it in the desktop's theme, or in Breeze.
+enum class Ico {
+    none,
+    // the page tree and the status nodes
+    status,
+    jobList,
+    folders,
+    partners,
+    settings,
+    edi,
+    connectionsByPartner,
+    connectionsByTime,
+    generalMessages,
+    partner,
+    // marks of jobs, connections and messages
+    ok,
+    error,
+    active,
+    incoming,
+    outgoing,
+    warning,
+    updateAvailable,
+    // listener states in the status bar
+    listenUnknown,
+    listenDisabled,
+    listenStarting,
+    listening,
+    listenFailed,
+    // commands
+    adminView,
+    newJob,
+    save,
+    quit,
+    about,
+    help,
+    folderOpen,
+    tools,
+    filter,
+};
+
+QIcon Icon(Ico name);
+
+} // namespace qx5

@@ -1,0 +1,130 @@
+#include "filterengine/flags/ext_file_info.h"
+#include "gui/folders/folder_browser.h"
+#include "gui/main/main_window.h"
+#include "gui/register_gui.h"
+#include "gui/support/gui_fixture.h"
+#include "platform/file_names.h"
+#include "platform/files.h"
+
+#include <QItemSelectionModel>
+#include <gmock/gmock.h>
+
+namespace qx5::test {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+class FolderBrowserTest : public GuiTest {
+protected:
+    FolderBrowserTest() {
+        supplier_ = AddOFTPPartner("Zulieferer");
+        for (const char* name : {"a10.edi", "a2.edi", "both.edi", ".hidden"})
+            Spit(partner_.inDir / name, "data");
+        const Path backup = partner_.inDir / std::string(kIncomingBackupFolder);
+        ForceDirectories(backup);
+        for (const char* name : {"both.edi", "kept.edi"}) {
+            Spit(backup / name, "kept data");
+            ExtFileInfo().HandleNewFile(backup / name, 17);
+        }
+        ExtFileInfo().Flush(backup);
+    }
+
+    void Show(TShowDirType view) {
+        browser_.ReadPartnerList(view);
+        ASSERT_TRUE(RunUntil([&] { return browser_.Idle(); }));
+    }
+
+    std::vector<std::string> Partners() {
+        std::vector<std::string> rows;
+        for (int i = 0; i < browser_.PartnerList().topLevelItemCount(); ++i) {
+            const QTreeWidgetItem* item = browser_.PartnerList().topLevelItem(i);
+            rows.push_back((item->text(0) + " " + item->text(2)).trimmed().toStdString());
+        }
+        return rows;
+    }
+
+    std::vector<std::string> Files() {
+        std::vector<std::string> rows;
+        for (int i = 0; i < browser_.Files().Count(); ++i)
+            rows.push_back(browser_.Files().At(i).fileName + browser_.Files().At(i).status);
+        return rows;
+    }
+
+    void SelectFile(std::string_view name) {
+        for (int i = 0; i < browser_.Files().Count(); ++i)
+            if (browser_.Files().At(i).fileName == name)
+                browser_.FileList().selectionModel()->select(
+                    browser_.Files().index(i, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    }
+
+    TestPartner supplier_;
+    FolderBrowser browser_;
+};
+
+TEST_F(FolderBrowserTest, IncomingFilesAreCountedOnceAndListedInNaturalOrder) {
+    Show(TShowDirType::sdtIndir);
+    EXPECT_THAT(Partners(), ElementsAre("Werk 4", "Zulieferer"));
+    EXPECT_EQ(browser_.ListedPartner(), partner_.keyCode);
+    EXPECT_THAT(Files(), ElementsAre("a2.edi", "a10.edi", "both.edi", "kept.edi*"));
+    browser_.resize(800, 500);
+    Screenshot(browser_, "folders-incoming");
+
+    browser_.ViewAll().trigger();
+    ASSERT_TRUE(RunUntil([&] { return browser_.Idle(); }));
+    EXPECT_THAT(Partners(), ElementsAre("Werk 4")) << "only partners with files";
+}
+
+TEST_F(FolderBrowserTest, DeleteHitsTheListedFileAfterThePartnersAreSortedAgain) {
+    Show(TShowDirType::sdtIndir);
+    browser_.PartnerList().sortByColumn(0, Qt::DescendingOrder);
+    EXPECT_THAT(Partners(), ElementsAre("Zulieferer", "Werk 4"));
+    SelectFile("kept.edi");
+    Dialogs().Answer(TModalResult::mrYes);
+    browser_.DeleteSelected().trigger();
+    ASSERT_TRUE(RunUntil([&] { return browser_.Idle(); }));
+    EXPECT_FALSE(FileExists(partner_.inDir / std::string(kIncomingBackupFolder) / "kept.edi"));
+    EXPECT_TRUE(FileExists(partner_.inDir / "a2.edi"));
+    EXPECT_THAT(Files(), ElementsAre("a2.edi", "a10.edi", "both.edi"));
+}
+
+TEST_F(FolderBrowserTest, SentFilesAndThoseWithTheirReceiptShowApart) {
+    ForceDirectories(partner_.outDir / "sent");
+    ForceDirectories(partner_.outDir / "backup");
+    Spit(partner_.outDir / "sent" / "waits.edi", "x");
+    Spit(partner_.outDir / "backup" / "done.edi", "x");
+    Spit(partner_.outDir / "new.edi", "x");
+    Show(TShowDirType::sdtSent);
+    EXPECT_THAT(Files(), ElementsAre("done.ediE", "waits.edi"));
+    EXPECT_TRUE(browser_.DeleteSelected().isVisible());
+    Show(TShowDirType::sdtOutdir);
+    EXPECT_THAT(Files(), ElementsAre("new.edi"));
+    EXPECT_FALSE(browser_.DeleteSelected().isVisible());
+}
+
+TEST(FolderScanTest, AFolderThatIsNotSetListsAndCountsNothing) {
+    std::vector<TSearchRecEx> listed;
+    ReadPartnerDir({}, TShowDirType::sdtIndir, {}, [&](auto batch) { listed = batch; });
+    EXPECT_THAT(listed, IsEmpty());
+    EXPECT_EQ(ListedFilePath({}, TShowDirType::sdtIndir, {.fileName = "x"}), Path("x"));
+}
+
+TEST_F(FolderBrowserTest, TheWindowHostsTheFoldersBelowTheirNode) {
+    OptionSheets sheets;
+    MainWindow window(sheets, HostedPages());
+    window.RegisterStartup();
+    Start();
+    window.resize(1100, 700);
+    const auto found = window.Tree().findItems("Incoming", Qt::MatchRecursive);
+    ASSERT_EQ(found.size(), 1);
+    window.Tree().setCurrentItem(found.front());
+    auto& browser = static_cast<FolderBrowser&>(*window.Hosted("dirs"));
+    ASSERT_TRUE(RunUntil([&] { return browser.Idle(); }));
+    EXPECT_EQ(browser.Files().Count(), 4);
+    EXPECT_TRUE(browser.ViewAll().isVisible());
+    window.show();
+    Screenshot(window, "window-folders");
+}
+
+} // namespace
+} // namespace qx5::test

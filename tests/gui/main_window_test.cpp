@@ -1,0 +1,202 @@
+#include "common/backup/backup_manager.h"
+#include "gui/main/main_window.h"
+#include "gui/main/window_settings.h"
+#include "gui/register_gui.h"
+#include "gui/support/gui_fixture.h"
+#include "platform/main_loop.h"
+#include "transferlog/protocol_cache.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QSpinBox>
+#include <gmock/gmock.h>
+
+namespace qx5::test {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::EndsWith;
+using ::testing::IsEmpty;
+
+class MainWindowTest : public GuiTest {
+protected:
+    void Open() {
+        RegisterOptionSheets(sheets_, "qx5-test-unit");
+        window_ = std::make_unique<MainWindow>(sheets_);
+        window_->RegisterStartup();
+        Start();
+    }
+
+    std::vector<std::string> TopNodes() const {
+        std::vector<std::string> captions;
+        for (int i = 0; i < window_->Tree().topLevelItemCount(); ++i)
+            captions.push_back(window_->Tree().topLevelItem(i)->text(0).toStdString());
+        return captions;
+    }
+
+    QTreeWidgetItem* Node(const std::string& caption) const {
+        const auto found = window_->Tree().findItems(QString::fromStdString(caption), Qt::MatchRecursive);
+        return found.isEmpty() ? nullptr : found.front();
+    }
+
+    void Select(const std::string& caption) { window_->Tree().setCurrentItem(Node(caption)); }
+    std::string Selected() const { return window_->Tree().currentItem()->text(0).toStdString(); }
+    QSpinBox& CleanUpDays() const { return *window_->ShownSheet()->Frame()->findChild<QSpinBox*>(); }
+
+    OptionSheets sheets_;
+    std::unique_ptr<MainWindow> window_;
+};
+
+TEST_F(MainWindowTest, AnAdminPasswordHidesTheSettingsUntilItIsEntered) {
+    Settings().Set(kAdminPassword, "geheim");
+    Settings().Set(kActiveTabSheet, "");
+    Open();
+    EXPECT_TRUE(window_->isEnabled());
+    EXPECT_THAT(TopNodes(), ElementsAre("Status"));
+    EXPECT_EQ(Selected(), "Status");
+    EXPECT_FALSE(window_->AdminViewAction().isChecked());
+
+    Dialogs().Answer(std::string("wrong"));
+    window_->AdminViewAction().trigger();
+    EXPECT_FALSE(window_->AdminViewAction().isChecked());
+    EXPECT_THAT(TopNodes(), ElementsAre("Status"));
+
+    Dialogs().Answer(std::string("geheim"));
+    window_->AdminViewAction().trigger();
+    EXPECT_TRUE(window_->AdminViewAction().isChecked());
+    EXPECT_THAT(TopNodes(), ElementsAre("Status", "Settings"));
+    ASSERT_NE(Node("!QX5"), nullptr);
+
+    Dialogs().Answer(TModalResult::mrYes);
+    window_->AdminViewAction().trigger();
+    EXPECT_THAT(TopNodes(), ElementsAre("Status"));
+    EXPECT_EQ(Dialogs().Texts().back(), "Exit admin mode?");
+}
+
+TEST_F(MainWindowTest, WithoutAPasswordTheAdminViewCannotBeLeft) {
+    Open();
+    EXPECT_TRUE(window_->AdminViewAction().isChecked());
+    window_->AdminViewAction().trigger();
+    EXPECT_TRUE(window_->AdminViewAction().isChecked());
+    EXPECT_THAT(TopNodes(), ElementsAre("Status", "Settings"));
+    EXPECT_THAT(Dialogs().Shown(), IsEmpty());
+}
+
+TEST_F(MainWindowTest, AChangedPageSavesDiscardsOrStays) {
+    Settings().Set(kFormerAdminPassword, "old");
+    Open();
+    window_->resize(1000, 700);
+    window_->show();
+    // The password that an older installation kept in the ini file still counts.
+    Dialogs().Answer(std::string("old"));
+    window_->AdminViewAction().trigger();
+    Select("!QX5");
+    ASSERT_NE(window_->ShownSheet(), nullptr);
+    EXPECT_FALSE(window_->SaveAction().isEnabled());
+    EXPECT_EQ(window_->Caption().text().toStdString(), "General settings");
+    EXPECT_EQ(window_->ShownSheet()->Frame()->findChild<QLineEdit*>()->text(), "old");
+
+    CleanUpDays().setValue(20);
+    EXPECT_TRUE(window_->SaveAction().isEnabled());
+    EXPECT_THAT(window_->Caption().text().toStdString(), EndsWith("(unsaved changes)"));
+    Screenshot(*window_, "window-options");
+
+    Dialogs().Answer(TModalResult::mrCancel);
+    Select("Status");
+    EXPECT_EQ(Selected(), "!QX5") << "Cancel stays on the page";
+    EXPECT_TRUE(window_->ShownSheet()->Frame()->Modified());
+
+    Dialogs().Answer(TModalResult::mrNo);
+    Select("Status");
+    EXPECT_EQ(Selected(), "Status");
+    EXPECT_EQ(window_->ShownSheet(), nullptr);
+    EXPECT_EQ(Settings().Get(kStatusCleanUp), 14) << "No discards";
+
+    Select("!QX5");
+    EXPECT_EQ(CleanUpDays().value(), 14);
+    CleanUpDays().setValue(21);
+    Dialogs().Answer(TModalResult::mrYes);
+    Select("Status");
+    EXPECT_EQ(Settings().Get(kStatusCleanUp), 21) << "Yes saves";
+    // The secret has moved into the encrypted area.
+    EXPECT_EQ(Settings().Get(kAdminPassword), "old");
+    EXPECT_EQ(Settings().Get(kFormerAdminPassword), "");
+
+    Select("!QX5");
+    CleanUpDays().setValue(30);
+    window_->SaveAction().trigger();
+    EXPECT_EQ(Settings().Get(kStatusCleanUp), 30);
+    EXPECT_FALSE(window_->SaveAction().isEnabled());
+    EXPECT_EQ(window_->Caption().text().toStdString(), "General settings");
+}
+
+TEST_F(MainWindowTest, TheWindowComesBackWithItsPageAndSize) {
+    Open();
+    window_->resize(900, 640);
+    window_->show();
+    Select("!QX5");
+    window_->close();
+    EXPECT_EQ(MainThread().QuitRequested(), EXIT_SUCCESS);
+    EXPECT_EQ(Settings().Get(kWindowWidth), 900);
+    EXPECT_EQ(Settings().Get(kActiveTabSheet), "") << "a settings page is stored as the Settings node";
+
+    Settings().Set(kActiveTabSheet, "status");
+    window_.reset();
+    Reopen();
+    Open();
+    EXPECT_EQ(window_->width(), 900);
+    EXPECT_EQ(Selected(), "Status");
+}
+
+TEST_F(MainWindowTest, APageThatRefusesItsInputKeepsTheOperatorOnIt) {
+    Open();
+    window_->resize(1000, 700);
+    window_->show();
+    Select("Backup");
+    auto* active = window_->ShownSheet()->Frame()->findChild<QCheckBox*>();
+    ASSERT_NE(active, nullptr);
+    auto* path = window_->ShownSheet()->Frame()->findChild<QLineEdit*>();
+    EXPECT_FALSE(path->isEnabled()) << "the daily backup's controls follow its switch";
+    active->setChecked(true);
+    EXPECT_TRUE(path->isEnabled());
+    Dialogs().Answer(TModalResult::mrYes);
+    Select("Status");
+    EXPECT_EQ(Selected(), "Backup");
+    EXPECT_EQ(Dialogs().Texts().back(), "A path for the daily backup must be selected.");
+    EXPECT_FALSE(Settings().Get(kDailyBackupActive));
+
+    path->setText(QString::fromStdString(Root().string()));
+    window_->SaveAction().trigger();
+    EXPECT_TRUE(Settings().Get(kDailyBackupActive));
+    EXPECT_EQ(Settings().Get(kBackupDestinationPath), Root().string());
+    Screenshot(*window_, "window-backup");
+    for (const char* page : {"Proxy", "Windows Service"}) {
+        Select(page);
+        Screenshot(*window_, std::string("window-") + page);
+    }
+}
+
+TEST(OptionSheetsTest, PagesFindTheirParentsWhateverTheOrderOfRegistration) {
+    OptionSheets sheets;
+    const auto page = [](std::string id, std::string parent, int order = 0) {
+        return OptionSheet{.id = id, .parentId = parent, .sortOrder = order, .caption = [id] { return id; }};
+    };
+    sheets.Add(page("SecTSL", "SecMain"));
+    sheets.Add(page("SecMain", "qx5"));
+    sheets.Add(page("OFTP", "", 1));
+    sheets.Add(page("Orphan", "Nobody"));
+    sheets.Add(page("QX5", ""));
+    sheets.Add(page("Proxy", "QX5"));
+    const std::vector<OptionSheets::Node> tree = sheets.Tree();
+    ASSERT_EQ(tree.size(), 2U);
+    EXPECT_EQ(tree[0].sheet->id, "QX5");
+    EXPECT_EQ(tree[1].sheet->id, "OFTP") << "a higher sort order comes later";
+    ASSERT_EQ(tree[0].children.size(), 2U);
+    EXPECT_EQ(tree[0].children[0].sheet->id, "Proxy");
+    EXPECT_EQ(tree[0].children[1].sheet->id, "SecMain");
+    ASSERT_EQ(tree[0].children[1].children.size(), 1U);
+    EXPECT_EQ(tree[0].children[1].children[0].sheet->id, "SecTSL");
+}
+
+} // namespace
+} // namespace qx5::test

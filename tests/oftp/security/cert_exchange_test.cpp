@@ -85,6 +85,15 @@ TEST_F(CertExchange, StoresAValidCertificateEvenBeforeItsFirstDayUnderItsOwnName
     EXPECT_FALSE(CertDB().GetPartnerCertItem("oftp2", alpha, false)->FindCert(current)) << "replaced";
 }
 
+TEST_F(CertExchange, KeepsACertificateWhoseNameIsAPathInsideItsFolder) {
+    const Certificate sly = Issue("..\\/..\\/evil");
+    ASSERT_EQ(sly.Subject().CommonName(), "../../evil");
+    ASSERT_TRUE(exchange.ValidateReceivedCert(Received(sly), certDeliver, "", alpha, "Alpha")) << exchange.LastError();
+    const std::string name = FilenameFromCert(sly);
+    EXPECT_EQ(name.find('/'), std::string::npos) << name;
+    EXPECT_TRUE(FileExists(PartnerCertPath() / name));
+}
+
 TEST_F(CertExchange, RefusesWhatItCannotVouchForAndSaysWhyInTheNerp) {
     struct Case {
         std::string name;

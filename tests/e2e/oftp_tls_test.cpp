@@ -37,9 +37,9 @@ protected:
     }
     /// What `openssl s_client` with `arguments` prints of the program's answer, and how it ended.
     ShellResult Client(const std::string& arguments) {
-        return Shell("sleep 2 | timeout 20 openssl s_client -quiet -no_ign_eof -connect " + qx5_.Address() + ":6619 -CAfile " +
-                     ShellQuote((pki_.Dir() / "ca.pem").native()) + " -verify_return_error " + arguments +
-                     " 2>/dev/null");
+        return Shell("sleep 2 | timeout 20 openssl s_client -quiet -no_ign_eof -connect " + qx5_.Address() +
+                     ":6619 -CAfile " + ShellQuote((pki_.Dir() / "ca.pem").native()) + " -verify_return_error " +
+                     arguments + " 2>/dev/null");
     }
 
     CoreServices core_;

@@ -31,7 +31,7 @@ struct PostProcRequest {
 ///
 /// It writes a one-shot graph "POSTPROC" and hands it to the filter engine, which runs it on its workers and reports
 /// on the main thread. It holds no state, so sessions on several lines may call it at once.
-class TOdettePostProcessing final {
+class TOdettePostProcessing {
 public:
     /// The session's form, at the end of a session, once per group of received files. Exactly one end event
     /// (`PostProcFinished`) follows for the connection, whatever happens.

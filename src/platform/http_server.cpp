@@ -1,5 +1,10 @@
 #include "platform/http_server.h"
 
+// Asio's fences are beyond what the thread sanitizer models; each connection runs its context on one thread only.
+#if defined(__SANITIZE_THREAD__)
+#pragma GCC diagnostic ignored "-Wtsan"
+#endif
+
 #include "platform/pki/openssl_support.h"
 #include "platform/text_match.h"
 

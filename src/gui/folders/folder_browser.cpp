@@ -5,6 +5,7 @@
 #include "common/settings/settings.h"
 #include "foundation/dates.h"
 #include "foundation/text.h"
+#include "gui/folders/manual_post_proc.h"
 #include "gui/widgets/icons.h"
 #include "platform/files.h"
 #include "platform/format.h"
@@ -47,7 +48,8 @@ FolderBrowser::FolderBrowser(QWidget* parent)
       openFile_(new QAction(Q(Tr("Open file")), this)),
       openExplorer_(new QAction(Q(Tr("Show in Windows Explorer")), this)),
       delete_(new QAction(Q(Tr("Delete file(s)")), this)),
-      viewAll_(new QAction(Q(Tr("Show only directories containing files")), this)) {
+      viewAll_(new QAction(Q(Tr("Show only directories containing files")), this)),
+      manualPostProc_(new QAction(Q(Tr("Manual postprocessing")), this)) {
     partners_->setColumnCount(3);
     partners_->setHeaderLabels({Q(Tr("Partner")), Q(Tr("latest file from")), Q(Tr("file count"))});
     partners_->setRootIsDecorated(false);
@@ -74,6 +76,10 @@ FolderBrowser::FolderBrowser(QWidget* parent)
     files_->header()->resizeSection(FileListModel::size, 120);
     files_->header()->resizeSection(FileListModel::date, 150);
     files_->setContextMenuPolicy(Qt::ActionsContextMenu);
+    files_->addAction(manualPostProc_);
+    auto* postProcSeparator = new QAction(this);
+    postProcSeparator->setSeparator(true);
+    files_->addAction(postProcSeparator);
     for (QAction* action : {openFile_, openExplorer_})
         files_->addAction(action);
     auto* separator = new QAction(this);
@@ -89,6 +95,7 @@ FolderBrowser::FolderBrowser(QWidget* parent)
     connect(openFile_, &QAction::triggered, this, [this] { OpenFile(false); });
     connect(openExplorer_, &QAction::triggered, this, [this] { OpenFile(true); });
     connect(delete_, &QAction::triggered, this, [this] { DeleteFiles(); });
+    connect(manualPostProc_, &QAction::triggered, this, [this] { RunManualPostProc(); });
     viewAll_->setCheckable(true);
     viewAll_->setIcon(Icon(Ico::filter));
     viewAllPartners_ = Settings().Get(kShowDirsViewAll);
@@ -139,6 +146,7 @@ void FolderBrowser::ReadPartnerList(TShowDirType view) {
     view_ = view;
     openFolder_->setVisible(true);
     delete_->setVisible(view == TShowDirType::sdtIndir || view == TShowDirType::sdtSent);
+    manualPostProc_->setVisible(view == TShowDirType::sdtIndir);
     listedKeyCode_.clear();
     fileModel_.Clear();
     const QSignalBlocker blocker(partners_);
@@ -249,6 +257,31 @@ void FolderBrowser::UpdateActions() {
     openExplorer_->setEnabled(count > 0);
     delete_->setEnabled(count > 0 && view_ != TShowDirType::sdtOutdir);
     openFolder_->setEnabled(!listedKeyCode_.empty());
+    const std::vector<TSearchRecEx> selected = files_->selectionModel() ? SelectedFiles() : std::vector<TSearchRecEx>{};
+    manualPostProc_->setEnabled(
+        view_ == TShowDirType::sdtIndir &&
+        std::any_of(selected.begin(), selected.end(), [](const auto& f) { return f.status == "*"; }));
+}
+
+std::unique_ptr<TFileList> FolderBrowser::PostProcFiles() const {
+    auto files = std::make_unique<TFileList>();
+    if (view_ != TShowDirType::sdtIndir)
+        return files;
+    for (const TSearchRecEx& file : SelectedFiles())
+        if (file.status == "*")
+            files->AddFile(ListedFilePath(listedFolders_, view_, file));
+    return files;
+}
+
+void FolderBrowser::RunManualPostProc() {
+    std::unique_ptr<TFileList> files = PostProcFiles();
+    const std::optional<TPartnerInfo> partner = Partners().FindPartner(listedKeyCode_);
+    const bool oftp = partner && (partner->typ == TPartnerType::ptOFTP_ISDN ||
+                                  partner->typ == TPartnerType::ptOFTP_TCP || partner->typ == TPartnerType::ptOFTP2);
+    if (files->Count() == 0 || !oftp)
+        return;
+    if (ManualPostProcDialog::CreateAndShow(std::move(files), partner->name, partner->keyCode, listedFolders_.in, this))
+        RefreshFileList();
 }
 
 void FolderBrowser::OpenFolder() {

@@ -109,6 +109,20 @@ TEST_F(FolderBrowserTest, AManualPostProcessingTakesOnlyKeptFilesThatHaveSomethi
     Screenshot(dialog, "manual-postproc");
 }
 
+TEST_F(FolderBrowserTest, AConvertedCopyLiesBesideTheFile) {
+    Show(TShowDirType::sdtIndir);
+    SelectFile("a2.edi");
+    ASSERT_TRUE(browser_.ToEbcdic().isEnabled());
+    browser_.ToEbcdic().trigger();
+    ASSERT_TRUE(RunUntil([&] { return browser_.Idle(); }));
+    EXPECT_EQ(Slurp(partner_.inDir / "a2.edi.ebcdic"), "\x84\x81\xA3\x81") << "German EBCDIC, code page 273";
+    EXPECT_EQ(Slurp(partner_.inDir / "a2.edi"), "data");
+    SelectFile("a2.edi.ebcdic");
+    browser_.ToAscii().trigger();
+    ASSERT_TRUE(RunUntil([&] { return browser_.Idle(); }));
+    EXPECT_EQ(Slurp(partner_.inDir / "a2.edi.ebcdic.ascii"), "data");
+}
+
 TEST_F(FolderBrowserTest, SentFilesAndThoseWithTheirReceiptShowApart) {
     ForceDirectories(partner_.outDir / "sent");
     ForceDirectories(partner_.outDir / "backup");

@@ -34,6 +34,9 @@ public:
     QAction& ViewAll() { return *viewAll_; }
     QAction& DeleteSelected() { return *delete_; }
     QAction& ManualPostProc() { return *manualPostProc_; }
+    QAction& ToEbcdic() { return *toEbcdic_; }
+    QAction& ToAscii() { return *toAscii_; }
+    QAction& RepeatEDIProcessing() { return *repeatEDI_; }
     /// The files for the manual post-processing: the selected ones that wait in the backup.
     std::unique_ptr<TFileList> PostProcFiles() const;
     /// Whether the threads have reported all that they were asked for.
@@ -51,6 +54,8 @@ private:
     void OpenFile(bool inFolder);
     void DeleteFiles();
     void RunManualPostProc();
+    void Convert(bool toEbcdic);
+    void RepeatEDI();
 
     QTreeWidget* partners_;
     QTreeView* files_;
@@ -61,6 +66,9 @@ private:
     QAction* delete_;
     QAction* viewAll_;
     QAction* manualPostProc_;
+    QAction* repeatEDI_;
+    QAction* toEbcdic_;
+    QAction* toAscii_;
 
     TShowDirType view_ = TShowDirType::sdtNone;
     bool viewAllPartners_ = true;

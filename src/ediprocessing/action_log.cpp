@@ -80,6 +80,7 @@ void TSysWatchActionLog::SWHookProc(const TSWMessageData& message) {
 }
 
 void TSysWatchActionLog::SaveLog() {
+    ForceDirectories(logFName_.parent_path());
     WriteFileDurably(logFName_, AsBytes(JoinLines(logFile_)));
 }
 

@@ -63,10 +63,11 @@ TEDIAutoConvert::TEDIAutoConvert(Queue queue)
     outbox_ = std::make_unique<TMessageList>(TMessageListType::mltOutBox, archive_, true, DirMan().Decode(kOutboxFile),
                                              DirMan().Decode(kOldListFile));
     if (TAutomationManager* automation = AutoManager())
-        automation->SetOnChange([this] { MainThread().Post([this] { AutoRulesChanged(); }); });
+        automation->SetOnChange([this] { PostToSelf([this] { AutoRulesChanged(); }); });
 }
 
 TEDIAutoConvert::~TEDIAutoConvert() {
+    ediOp_->SetOnVarChanged({});
     if (TAutomationManager* automation = AutoManager())
         automation->SetOnChange({});
     EnableImportTimer(false);
@@ -95,7 +96,7 @@ void TEDIAutoConvert::DeclareSettings() {
 
 void TEDIAutoConvert::SWOpVarsChanged(const std::string& name) {
     // Variables change on whatever thread wrote the setting; the module is the main thread's.
-    MainThread().Post([this, name] {
+    PostToSelf([this, name] {
         if (name == "ActionLog")
             SetActionLog(Settings().Get(kEdiActionLog));
         else if (name == "AutoConv" || name == "ImportTimerIntervall")
@@ -211,19 +212,32 @@ void TEDIAutoConvert::ProcessQueueStep(const std::shared_ptr<Batch>& batch) {
         const auto entry = queue_.peek();
         if (entry && !batch->retried.contains({entry->fileName, entry->fileGPID})) {
             --batch->budget;
-            ProcessEntry(*batch, *entry);
             more = true;
+            try {
+                ProcessEntry(*batch, *entry);
+            } catch (const std::exception& error) {
+                // An entry that fails this way must not block the queue: it goes behind the others, ten times.
+                SysWatch().Error(Format(Tr("Fatal error: [%s] %s"), ClassName(error), error.what()));
+                queue_.removeOldest();
+                if (entry->tries < 10) {
+                    TEDIItemData retry = *entry;
+                    ++retry.tries;
+                    queue_.put(retry);
+                    batch->retried.insert({entry->fileName, entry->fileGPID});
+                }
+            }
         }
     } catch (const std::exception& error) {
         SysWatch().Error(Format(Tr("Fatal error: [%s] %s"), ClassName(error), error.what()));
+        more = false;
     }
     if (more && batch->budget > 0) {
-        MainThread().Post([this, batch] { ProcessQueueStep(batch); });
+        PostToSelf([this, batch] { ProcessQueueStep(batch); });
         return;
     }
     bImportTimerProcActive_ = false;
     if (more && queue_.peek()) // a batch is followed at once by the next while work remains
-        MainThread().Post([this] { CheckEDIQueue(); });
+        PostToSelf([this] { CheckEDIQueue(); });
 }
 
 void TEDIAutoConvert::ProcessEntry(Batch& batch, const TEDIItemData& entry) {
@@ -344,9 +358,11 @@ TEvalInResult TEDIAutoConvert::EvaluateIncomingMessage(const IncomingFile& file)
     TMsgListItem* entry = AddToDatabase(*data, file.partner.keyCode, TEDIViewMode::evmInbox, &container);
     if (!entry) {
         SysWatch().Error(Tr("Adding message reference to inbox failed"));
-        return TEvalInResult::eirSuccess;
+        // A full disk or a damaged table must not cost the file: it is tried again, as one that could not be opened.
+        return archive_.LastStoreFailedLocally() && file.retry ? TEvalInResult::eirFileOpenError
+                                                               : TEvalInResult::eirSuccess;
     }
-    entry->SetActionExtra(TActionKind::source, name.substr(0, 255));
+    entry->SetActionExtra(TActionKind::source, name);
     EvaluateMessages(container, *entry, file);
     return TEvalInResult::eirSuccess;
 }
@@ -359,7 +375,11 @@ void TEDIAutoConvert::EvaluateMessages(TMessageContainer& container, TMsgListIte
         if (container.GetCount() > 1)
             SysWatch().Status(
                 Format(Tr("Processing message %d of %d (message type \"%s\")"), j + 1, container.GetCount(), type));
-        TMsgListItem* item = container.GetCount() == 1 || j >= entry.GetChildCount() ? &entry : &entry.GetMsgs(j);
+        // A child's index is its message's place in the file; a message without a child record counts for the file.
+        TMsgListItem* item = &entry;
+        for (int child = 0; child < entry.GetChildCount(); ++child)
+            if (entry.GetMsgs(child).index == j)
+                item = &entry.GetMsgs(child);
         if (type.empty()) {
             ReportUnidentified(container.TypeHint(), extra);
             continue;
@@ -425,8 +445,10 @@ bool TEDIAutoConvert::MoveFileToBackup(const Path& fileName, std::string_view su
     const Path folder = fileName.parent_path() / subFolder;
     try {
         ForceDirectories(folder);
-    } catch (const EOSError&) {
-        SysWatch().RaiseError(Format("Error creating directory \"%s\"", folder.native()));
+    } catch (const EOSError& error) {
+        // Reported, not thrown: the caller goes on with the next file and keeps this one from being taken again.
+        SysWatch().Error(Format("Error creating directory \"%s\": %s", folder.native(), error.what()));
+        return false;
     }
     try {
         Path moved = folder / fileName.filename();
@@ -462,6 +484,7 @@ void TEDIAutoConvert::RotateIfDue(std::int64_t bytes) {
 TMsgListItem* TEDIAutoConvert::AddToDatabase(Stream& stream, std::string_view partnerID, TEDIViewMode viewMode,
                                              TMessageContainer* container, const TQueryDBOverwrite& queryOverwrite) {
     const std::lock_guard lock(archive_.Mutex());
+    archive_.SetLocalFailure(false);
     try {
         RotateIfDue(stream.Size() - stream.Position());
         std::optional<TMessageContainer> own;
@@ -492,6 +515,7 @@ TMsgListItem* TEDIAutoConvert::AddToDatabase(Stream& stream, std::string_view pa
     } catch (const std::exception& error) {
         SysWatch().Error(Tr("Adding message to archive failed.") + " " +
                          Format(Tr("A fatal error occurred: [%s] %s"), ClassName(error), error.what()));
+        archive_.SetLocalFailure(true);
         return nullptr;
     }
 }

@@ -85,6 +85,9 @@ public:
     TMessageList& MsgList_Out() { return *outbox_; }
     void SetOnArchiveIndexChange(std::function<void(int)> handler) { onArchiveIndexChange_ = std::move(handler); }
     void SetMsgListChangeQueue(const MsgListChangeQueue& queue);
+    bool MessageMatchesFilter(const TMsgListItem& item, const TEDIMsgFilter& filter) {
+        return qx5::MessageMatchesFilter(archive_, item, filter);
+    }
     /// The hourly expiry check of the two lists.
     void CheckExpired();
 
@@ -110,6 +113,14 @@ public:
 private:
     struct Batch;
 
+    /// Runs `task` on the main loop later, unless the module has stopped by then.
+    template <typename Task>
+    void PostToSelf(Task task) {
+        MainThread().Post([alive = std::weak_ptr<bool>(alive_), task = std::move(task)] {
+            if (alive.lock())
+                task();
+        });
+    }
     void DeclareSettings();
     void SWOpVarsChanged(const std::string& name);
     void SetActionLog(bool on);
@@ -140,10 +151,13 @@ private:
     std::vector<std::string> protocolPatterns_;
     /// The names that the export of the current received file has written.
     std::set<Path> exportedNames_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
-/// Null while the EDI processing does not run.
+/// Null while the EDI processing does not run. For the main thread, where it starts and stops.
 TEDIAutoConvert* EDIAutoProc();
+/// Runs `use` on the module from any thread, which keeps it from stopping meanwhile; false when it does not run.
+bool WithEDIAutoProc(const std::function<void(TEDIAutoConvert&)>& use);
 /// Why it does not run, when its start failed.
 const std::string& EDIAutoProcError();
 

@@ -315,6 +315,7 @@ std::optional<ArchivedMessage> TMessageArchive::Store(Stream& data, std::string_
     const std::lock_guard lock(mutex_);
     const std::int64_t start = data.Position();
     const ScopeExit rewind([&data] { data.Seek(0); });
+    lastStoreFailedLocally_ = false;
     try {
         if (container.GetCount() == 0) {
             SysWatch().Error(AddFailed(Tr("No (identifiable) message to add found in data.")));
@@ -381,7 +382,8 @@ std::optional<ArchivedMessage> TMessageArchive::Store(Stream& data, std::string_
         table.Field(f::STARTIDX).SetAsInt(offset);
         table.Field(f::ENDIDX).SetAsInt(length);
         table.Field(f::RECEIVER).SetAsString(slots.size() > 1 ? AsAnsi(std::to_string(slots[1])) : AnsiView());
-        table.Field(f::MSGCOUNT).SetAsInt(count);
+        // Without a single child that could be read, the interchange is archived as one message, which the lists take.
+        table.Field(f::MSGCOUNT).SetAsInt(count > 1 && children.empty() ? 1 : count);
         table.Field(f::GPID).SetAsString(AsAnsi(GPIDToString(gpid)));
         table.Field(f::SRCDATE).SetAsDateTime(now);
         ClearStates(table);
@@ -410,6 +412,7 @@ std::optional<ArchivedMessage> TMessageArchive::Store(Stream& data, std::string_
         return result;
     } catch (const std::exception& error) {
         index_.reset(); // what was written before the failure is read again
+        lastStoreFailedLocally_ = true;
         SysWatch().Error(AddFailed(Format(Tr("A fatal error occurred: [%s] %s"), ClassName(error), error.what())));
         return std::nullopt;
     }

@@ -73,6 +73,10 @@ public:
     /// message index of -1, else the one message. False, with an error in the log, when it cannot.
     bool GetMessageFromDB(int dbIndex, RecNo record, int msgIndex, Stream& target);
 
+    /// Whether the last `Store` failed for a fault here, such as a full disk, rather than in the data.
+    bool LastStoreFailedLocally() const { return lastStoreFailedLocally_; }
+    void SetLocalFailure(bool failed) { lastStoreFailedLocally_ = failed; }
+
     /// Before a backup copies the files, and before the archive is rotated.
     void CloseDataFile();
 
@@ -94,6 +98,7 @@ private:
     std::unique_ptr<TFileStreamEx> dataFile_;
     /// Single and parent records of the current archive by their identification; built at the first store.
     std::optional<std::map<Key, RecNo>> index_;
+    bool lastStoreFailedLocally_ = false;
 };
 
 } // namespace qx5

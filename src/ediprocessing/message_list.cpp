@@ -89,12 +89,19 @@ void TMessageList::SaveIfDue() {
 
 void TMessageList::Save() {
     const std::lock_guard lock(Mutex());
-    std::vector<std::string> entries;
-    for (const auto& item : items_)
-        if (item->viewMode != TEDIViewMode::evmDBase)
-            entries.push_back(
-                Format("%s%d:%d", item->state_ == TMessageState::msNew ? "!" : "", item->dbaseIdx, item->dbasePtr));
-    WriteFileDurably(file_, ToCommaText(entries) + "\r\n");
+    // Written after every change, so it is built without formatting: entries are digits, "!" and ":", never quoted.
+    std::string line;
+    line.reserve(items_.size() * 10 + 2);
+    for (const auto& item : items_) {
+        if (item->viewMode == TEDIViewMode::evmDBase)
+            continue;
+        if (!line.empty())
+            line += ',';
+        if (item->state_ == TMessageState::msNew)
+            line += '!';
+        line.append(std::to_string(item->dbaseIdx)).append(":").append(std::to_string(item->dbasePtr));
+    }
+    WriteFileDurably(file_, line + "\r\n");
     changed_ = false;
 }
 
@@ -186,7 +193,7 @@ void TMessageList::ReadItemFromDB(TMsgListItem& item) {
                 action.state = static_cast<int>(table.Field(fields.state).GetAsInt());
             action.when = table.Field(fields.when).GetAsDateTime();
             if (!fields.extra.empty())
-                action.extra = Text(table, fields.extra);
+                action.extra = ToUtf8(table.Field(fields.extra).GetAsString());
         }
         item.actions_[0].state = 0; // the source state is not stored
     }
@@ -202,7 +209,7 @@ void TMessageList::WriteStates(TMsgListItem& item) {
             table.Field(fields.state).SetAsInt(action.state);
         table.Field(fields.when).SetAsDateTime(action.when);
         if (!fields.extra.empty())
-            table.Field(fields.extra).SetAsString(AsAnsi(action.extra));
+            table.Field(fields.extra).SetAsString(ToAnsi(action.extra));
     }
     table.SaveSet();
 }

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "ediprocessing/message_archive.h"
+#include "ediprocessing/msg_filter.h"
 #include "ediprocessing/msg_list_item.h"
 #include "foundation/notify_queue.h"
+#include "platform/xml.h"
 
 #include <map>
 
@@ -77,6 +79,10 @@ public:
     /// Reports every entry as added, for a screen that opens.
     void RepostItems();
 
+    /// The entries that pass the filter, and that its user may see, for the web interface: below `startNode` the
+    /// lists of partners and types when asked for, then "msglist". Gives `startNode`.
+    XmlNode ToXML(XmlNode startNode, bool includeMetaData, const TEDIMsgFilter& filter);
+
     /// Called by an entry.
     void ItemChanged(TMsgListItem& item, bool updateDB);
 
@@ -90,6 +96,8 @@ private:
     void SaveIfDue();
     std::vector<AnsiString> ReadEntries();
     std::string KindName() const;
+    void ItemToXML(const TMsgListItem& item, XmlNode parent, const TEDIMsgFilter& filter,
+                   const std::optional<std::set<std::string>>& permitted);
 
     struct StackedEvent {
         TMsgListEventCode code;

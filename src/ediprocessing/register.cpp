@@ -2,12 +2,15 @@
 
 #include "common/folders/dir_manager.h"
 #include "common/startup/odette_init.h"
+#include "common/transfer/incoming_edi.h"
 #include "ediprocessing/edi_auto_convert.h"
 #include "ediprocessing/filters/convert_filters.h"
 #include "ediprocessing/filters/edi_filters.h"
 #include "ediprocessing/vda_od_interface.h"
 #include "filterengine/model/filter_factory.h"
 #include "platform/format.h"
+
+#include <shared_mutex>
 
 namespace qx5 {
 namespace {
@@ -16,6 +19,7 @@ namespace {
 /// that still holds it finds it inactive rather than gone.
 struct EdiProcessingModule {
     TVDAOdInterface bridge;
+    std::shared_mutex mutex; ///< held shared by filter workers that use `edi`
     std::unique_ptr<TEDIAutoConvert> edi;
     std::string error;
 
@@ -24,12 +28,14 @@ struct EdiProcessingModule {
             error.clear();
             bridge.SetActive(true);
             TEDIQueue& queue = *bridge.Queue();
-            edi = std::make_unique<TEDIAutoConvert>(TEDIAutoConvert::Queue{
+            auto created = std::make_unique<TEDIAutoConvert>(TEDIAutoConvert::Queue{
                 .peek = [&queue] { return queue.PeekIncoming(); },
                 .removeOldest = [&queue] { queue.RemoveOldest(); },
                 .put = [&queue](TEDIItemData data) { queue.PutIncoming(std::move(data)); },
             });
-            edi->DoInit();
+            created->DoInit();
+            const std::unique_lock lock(mutex);
+            edi = std::move(created);
         } catch (...) {
             error =
                 Tr("Fatal error while initializing EDI module. EDI will be deactivated while the error persists!\r\n"
@@ -41,8 +47,27 @@ struct EdiProcessingModule {
 
     void Stop() {
         bridge.SetActive(false);
-        edi.reset();
+        std::unique_ptr<TEDIAutoConvert> stopping;
+        {
+            const std::unique_lock lock(mutex);
+            stopping = std::move(edi);
+        }
     }
+};
+
+/// What transports hand over: received files of partners whose EDI processing is on.
+class IncomingEdi final : public IIncomingEdi {
+public:
+    explicit IncomingEdi(TVDAOdInterface& bridge) : bridge_(bridge) {}
+    void PutIncoming(const Path& file, std::string_view keyCode, TGPID fileId, TGPID jobId) override {
+        bridge_.PutIncoming(file, std::string(keyCode), fileId, jobId);
+    }
+    void PutIncomingOnHold(const Path& file, std::string_view keyCode, TGPID fileId, TGPID jobId) override {
+        bridge_.PutIncomingOnHold(file, std::string(keyCode), fileId, jobId);
+    }
+
+private:
+    TVDAOdInterface& bridge_;
 };
 
 /// Files that could not be unpacked leave the hold list, whether or not the EDI processing runs.
@@ -63,6 +88,17 @@ TEDIAutoConvert* EDIAutoProc() {
     return module ? module->edi.get() : nullptr;
 }
 
+bool WithEDIAutoProc(const std::function<void(TEDIAutoConvert&)>& use) {
+    auto* module = FindService<EdiProcessingModule>();
+    if (!module)
+        return false;
+    const std::shared_lock lock(module->mutex);
+    if (!module->edi)
+        return false;
+    use(*module->edi);
+    return true;
+}
+
 const std::string& EDIAutoProcError() {
     static const std::string none;
     auto* module = FindService<EdiProcessingModule>();
@@ -77,6 +113,7 @@ TVDAOdInterface* VDAOdInterface() {
 void RegisterEdiProcessing(Services& services) {
     auto& module = services.Add<EdiProcessingModule>();
     services.Adopt<IHeldEdiEntries>(std::make_unique<HeldEdiEntries>(module.bridge));
+    services.Adopt<IIncomingEdi>(std::make_unique<IncomingEdi>(module.bridge));
     FilterFactory().RegisterFilter<TFilter_EDIQueue>("TFilter_EDIQueue");
     FilterFactory().RegisterFilter<TFilter_ForEachMessage>("TFilter_ForEachMessage");
     FilterFactory().RegisterFilter<TFilter_MessageDBList>("TFilter_MessageDBList");

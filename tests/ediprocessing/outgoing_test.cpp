@@ -1,6 +1,8 @@
+#include "automation/automation_manager.h"
 #include "edi/support/edifact_samples.h"
 #include "ediprocessing/support/edi_processing_fixture.h"
 #include "partners/partner_services.h"
+#include "platform/file_stream.h"
 #include "platform/files.h"
 
 namespace qx5::test {
@@ -98,6 +100,55 @@ TEST_F(Outgoing, FilesThatNoRuleTakesAreRejectedOnceAndUnopenedOnesDoNotFillTheB
     Tick();
     EXPECT_EQ(Edi().MsgList_Out().GetCount(), 12);
     EXPECT_EQ(jobs.sent.size(), 12u);
+}
+
+TEST_F(Outgoing, AFileThatCannotBeMovedAsideIsNotSentAgain) {
+    Spit(importDir / "EDIImport_Success", "a file where the folder should be");
+    Spit(importDir / "order.edi", Interchange(DelforMessage("O4"), 1));
+    Tick();
+    EXPECT_EQ(jobs.sent.size(), 1u);
+    EXPECT_TRUE(Log().Contains("Error creating directory"));
+    for (int tick = 0; tick < 3; ++tick)
+        Edi().ImportTimerOnTimer();
+    EXPECT_EQ(jobs.sent.size(), 1u);
+    EXPECT_TRUE(Edi().RejectedFiles().contains(importDir / "order.edi"));
+}
+
+TEST_F(Outgoing, AFileStillBeingWrittenIsImportedOnceWhole) {
+    const std::string whole = Interchange(DelforMessage("O5"), 1);
+    ForceDirectories(importDir);
+    {
+        TFileStreamEx writer(importDir / "slow.edi", FileMode::Create);
+        writer.Write(whole.substr(0, 40));
+        for (int tick = 0; tick < 3; ++tick)
+            Edi().ImportTimerOnTimer();
+        EXPECT_TRUE(jobs.sent.empty());
+        writer.Write(whole.substr(40));
+    }
+    Tick();
+    for (int tick = 0; tick < 3; ++tick)
+        Edi().ImportTimerOnTimer();
+    EXPECT_EQ(jobs.sent.size(), 1u);
+    EXPECT_EQ(Slurp(partner.outDir / "out_slow.edi"), whole);
+}
+
+TEST_F(Outgoing, WhenTheFirstRulesPrefilterBlocksAFileTheNextRuleTakesIt) {
+    PutFile("$MSGS$\\Filter\\block.flt",
+            "procedure Filter(var InStream, OutStream: TStream; var Res: Integer); begin Res := fiAbort end;");
+    TAutoRules rules = AutoManager()->CloneRules();
+    TAutoRule& first = *rules.begin();
+    first.sourceFilter = "block";
+    AutoManager()->UpdateAndSave(std::move(rules));
+    AddRule(TAutoRuleType::arEDIImport, {.alias = "Second",
+                                         .sourceDir = importDir.native(),
+                                         .sourceMask = "*",
+                                         .sourceMsgType = "DELFOR",
+                                         .procOptions = {poOverrideDefaultEDI, poSendEDI},
+                                         .targetKeyCode = partner.keyCode,
+                                         .targetFilename = "second_*"});
+    Spit(importDir / "order.edi", Interchange(DelforMessage("O6"), 1));
+    Tick();
+    EXPECT_THAT(jobs.sent, testing::ElementsAre(partner.keyCode + ":second_order.edi"));
 }
 
 TEST_F(Outgoing, AnUnknownPartnerMarksTheEntryFailed) {

@@ -433,7 +433,10 @@ void AS2ClientLine::Evaluate(const HttpPostResult& answer, TFileLine& file) {
 }
 
 void AS2ClientLine::RecordInSent() {
-    SaveMessage(kSentFolder);
+    // Without its copy in "sent" the entry would be dropped as soon as the register is checked.
+    if (!SaveCopy(outDir_ / kSentFolder, fileInfo_.name, message_->file->Name()))
+        OdetteInterface().InternalError(connId, (outDir_ / kSentFolder / fileInfo_.name).native(), ErrorClass::Error,
+                                        InternalErrors::FileAccessError, errno, fileInfo_.fileId);
     TSentFileFlags entry{.fileID = fileInfo_.fileId,
                          .fileSize = fileInfo_.size,
                          .fileName = fileInfo_.name,
@@ -461,8 +464,9 @@ void AS2ClientLine::WithdrawFromSent() {
 }
 
 void AS2ClientLine::SaveMessage(std::string_view folder) {
+    // A copy for the operator; the transfer does not depend on it.
     if (message_)
-        SaveCopy(outDir_ / folder, fileInfo_.name, message_->file->Name());
+        static_cast<void>(SaveCopy(outDir_ / folder, fileInfo_.name, message_->file->Name()));
 }
 
 void AS2ClientLine::MoveToOriginal(TFileLine& file) {

@@ -148,12 +148,13 @@ void PostMicCheck(ConnectionId id, const As2Mdn& mdn, const As2Mic& sent, TGPID 
     }
 }
 
-void SaveCopy(const Path& folder, const std::string& name, const Path& source) {
+bool SaveCopy(const Path& folder, const std::string& name, const Path& source) {
     try {
         ForceDirectories(folder);
         CopyFileReplacing(source, folder / name);
+        return true;
     } catch (const std::exception&) {
-        // A copy for the operator; the transfer does not depend on it.
+        return false;
     }
 }
 

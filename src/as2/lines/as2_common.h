@@ -42,7 +42,7 @@ MdnSignature JudgeMdnSignature(const MdnReadResult& mdn);
 /// The MIC notes of RFC 4130, 7.3.3, for an MDN of a message whose own MIC is `sent`: none, valid or mismatch.
 void PostMicCheck(ConnectionId id, const As2Mdn& mdn, const As2Mic& sent, TGPID fileId);
 
-/// Writes `bytes` to `folder`/`name`, replacing; errors are ignored.
-void SaveCopy(const Path& folder, const std::string& name, const Path& source);
+/// Copies `source` to `folder`/`name`, replacing; false when that failed.
+bool SaveCopy(const Path& folder, const std::string& name, const Path& source);
 
 } // namespace qx5

@@ -1,7 +1,6 @@
 #include "as2/lines/as2_server_line.h"
 
 #include "as2/as2_settings.h"
-#include "as2/edi_hand_over.h"
 #include "as2/message/as2_algorithms.h"
 #include "as2/mime/multipart.h"
 #include "common/events/odette_interface.h"
@@ -9,6 +8,7 @@
 #include "common/oplog/sys_watch.h"
 #include "common/settings/settings.h"
 #include "common/trace/debug_manager.h"
+#include "common/transfer/incoming_edi.h"
 #include "foundation/text.h"
 #include "jobs/files/file_coder.h"
 #include "jobs/files/sent_folder.h"
@@ -19,6 +19,7 @@
 #include "platform/file_names.h"
 #include "platform/files.h"
 #include "platform/format.h"
+#include "platform/services.h"
 #include "platform/text_match.h"
 #include "security/certdb/cert_db.h"
 #include "security/certdb/cert_usage.h"
@@ -342,9 +343,10 @@ AS2ServerLine::Decoded AS2ServerLine::Decode(const MimeHeader& header, const Pat
                              InternalErrors::ieLocalFileRenamed);
     events.EndReceivingFile(connId, true, fileInfo_.description, fileInfo_.size);
 
-    if (partner_->GetEDISettings().ediActive &&
-        !HandAS2FileToEdi(published, params_.partner.keyCode, fileInfo_.fileId, params_.jHandle))
-        debug_.DebugMsg("No EDI processing is running; the file stays in the incoming folder");
+    if (partner_->GetEDISettings().ediActive) {
+        if (auto* edi = FindService<IIncomingEdi>())
+            edi->PutIncoming(published, params_.partner.keyCode, fileInfo_.fileId, params_.jHandle);
+    }
     try {
         const Path backup = inDir / kIncomingBackupFolder;
         ForceDirectories(backup);

@@ -13,6 +13,8 @@ class IIncomingEdi {
 public:
     virtual ~IIncomingEdi() = default;
     virtual void PutIncoming(const Path& file, std::string_view keyCode, TGPID fileId, TGPID jobId) = 0;
+    /// For a file that its transfer has still to unpack: it waits until `IHeldEdiEntries::PushFromHold` of its job.
+    virtual void PutIncomingOnHold(const Path& file, std::string_view keyCode, TGPID fileId, TGPID jobId) = 0;
 };
 
 } // namespace qx5

@@ -55,6 +55,10 @@ public:
 ///   true; the session then calls the manager's `StartDeallocateLine`.
 class L3AbstractOFTPLine : public L3AbstractLine {
 public:
+    /// Whether what the line knows of the caller, such as its TLS certificate, admits the partner that its SSID
+    /// named.
+    virtual bool AdmitsPartner(std::string_view /*keyCode*/) const { return true; }
+
     static constexpr std::size_t kPoolSize = 100;
     using StepCallback = std::function<void()>;
 

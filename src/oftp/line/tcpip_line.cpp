@@ -34,13 +34,13 @@ ODbgTCPIP TakeTrace() {
 
 } // namespace
 
-L3TCPIPLine::L3TCPIPLine(NetWorkParams own, TGPID jobId, NetWorkParams partner)
-    : L3AbstractOFTPLine(own, partner, TOFTPParams(TL3Type::l3tTCPIP, jobId, own.ipAddress, partner.ipAddress, false)),
+L3TCPIPLine::L3TCPIPLine(NetWorkParams own, TGPID jobId, NetWorkParams partner, TL3Type type)
+    : L3AbstractOFTPLine(own, partner, TOFTPParams(type, jobId, own.ipAddress, partner.ipAddress, false)),
       accepted_(false), trace_(TakeTrace()) {}
 
-L3TCPIPLine::L3TCPIPLine(TcpSocket socket, NetWorkParams partner, NetWorkParams own)
-    : L3AbstractOFTPLine(own, partner, TOFTPParams(TL3Type::l3tTCPIP, 0, own.ipAddress, partner.ipAddress, true)),
-      accepted_(true), trace_(TakeTrace()), socket_(std::move(socket)) {
+L3TCPIPLine::L3TCPIPLine(TcpSocket socket, NetWorkParams partner, NetWorkParams own, TL3Type type)
+    : L3AbstractOFTPLine(own, partner, TOFTPParams(type, 0, own.ipAddress, partner.ipAddress, true)), accepted_(true),
+      trace_(TakeTrace()), socket_(std::move(socket)) {
     socketOpen_ = static_cast<bool>(socket_);
     connId = OdetteInterface().BeginConnection(oftpParams);
 }
@@ -127,13 +127,14 @@ void L3TCPIPLine::Run(const std::stop_token& stop) {
 bool L3TCPIPLine::InitThread(const std::stop_token& stop) {
     if (accepted_)
         return true;
-    const auto [host, port] = SplitAddress(partnerParams.ipAddress);
+    const auto [host, port] = SplitAddress(partnerParams.ipAddress, DefaultPort());
     const ResolvedAddress resolved = ResolveIPv4(host, stop);
     if (resolved.error != 0) {
         lastError = resolved.error;
         handleMsg_();
         return false;
     }
+    resolvedAddress_ = resolved.address;
     if (resolved.address != host)
         OdetteInterface().ScreenWriteLn(connId, "Resolved IP: " + resolved.address);
     const int error = socket_.StartConnect(resolved.address, port);
@@ -148,15 +149,15 @@ bool L3TCPIPLine::InitThread(const std::stop_token& stop) {
     return true;
 }
 
-std::pair<std::string, int> L3TCPIPLine::SplitAddress(const std::string& address) {
+std::pair<std::string, int> L3TCPIPLine::SplitAddress(const std::string& address, int defaultPort) {
     const auto colon = address.rfind(':');
     if (colon == std::string::npos)
-        return {address, kDefaultPort};
+        return {address, defaultPort};
     const std::string_view text = std::string_view(address).substr(colon + 1);
     int port = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), port);
     if (error != std::errc() || end != text.data() + text.size() || text.empty() || port <= 0 || port > 65535)
-        return {address, kDefaultPort};
+        return {address, defaultPort};
     return {address.substr(0, colon), port};
 }
 

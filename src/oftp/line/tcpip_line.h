@@ -28,10 +28,10 @@ public:
     /// The longest wait of the line thread.
     static constexpr std::chrono::milliseconds kLongestWait{180000};
 
-    /// An outgoing line; no connection id until `RegisterL3Active`.
-    L3TCPIPLine(NetWorkParams own, TGPID jobId, NetWorkParams partner);
+    /// An outgoing line; no connection id until `RegisterL3Active`. `type` names a derived line's transport.
+    L3TCPIPLine(NetWorkParams own, TGPID jobId, NetWorkParams partner, TL3Type type = TL3Type::l3tTCPIP);
     /// An accepted line, announced at once.
-    L3TCPIPLine(TcpSocket socket, NetWorkParams partner, NetWorkParams own);
+    L3TCPIPLine(TcpSocket socket, NetWorkParams partner, NetWorkParams own, TL3Type type = TL3Type::l3tTCPIP);
     /// Ends the thread and reports `ConnectionClosed`. A derived line calls `StopThread` in its own destructor, so
     /// that the thread never runs into a part that is gone.
     ~L3TCPIPLine() override;
@@ -61,7 +61,7 @@ public:
     /// Waits for the thread to end; false when it still runs after `timeout`.
     bool WaitForThreadEnd(std::chrono::milliseconds timeout);
     /// The host and port of a partner address "host[:port]"; a port that is no number stays part of the host.
-    static std::pair<std::string, int> SplitAddress(const std::string& address);
+    static std::pair<std::string, int> SplitAddress(const std::string& address, int defaultPort = kDefaultPort);
 
 protected:
     /// The bytes under the framing; plain TCP here.
@@ -73,6 +73,10 @@ protected:
     /// may carry commands, `busy` while the handshake goes on (it runs in `ReceiveBytes` and `SendBytes`), or
     /// `n_disconnect_ind` with `lastError` set.
     virtual L3Output Connected() { return L3Output::n_connect_conf; }
+    /// The port called when the partner's address names none.
+    virtual int DefaultPort() const { return kDefaultPort; }
+    /// The dotted address that an outgoing line connects to, once resolved.
+    const std::string& ConnectedAddress() const { return resolvedAddress_; }
     TcpSocket& Socket() { return socket_; }
     ODbgTCPIP& Trace() { return trace_; }
 
@@ -110,6 +114,7 @@ private:
     std::string Address() const { return partnerParams.ipAddress; }
 
     const bool accepted_;
+    std::string resolvedAddress_;
     ODbgTCPIP trace_;
     TcpSocket socket_;
     std::atomic<bool> socketOpen_ = false;

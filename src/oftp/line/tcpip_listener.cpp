@@ -145,6 +145,8 @@ void TL3TCPIPMultiListen::CreatePassiveChannel(TcpSocket socket, const std::stri
                                         error.code().value());
         return;
     }
+    if (!line)
+        return; // refused by the derived listener, which reported why; the socket is closed
     {
         const std::lock_guard connections(connectionsMutex_);
         connections_.insert(line.get());

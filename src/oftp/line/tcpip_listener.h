@@ -37,7 +37,7 @@ public:
     void TimerProc() override;
 
 protected:
-    /// The line of an accepted call, and that of an outgoing one.
+    /// The line of an accepted call, or none to turn the caller away; and that of an outgoing one.
     virtual std::unique_ptr<L3AbstractLine> MakeAcceptedLine(TcpSocket socket);
     virtual std::unique_ptr<L3AbstractLine> MakeActiveLine(const NetWorkParams& partner, TGPID jobId);
 

@@ -122,6 +122,9 @@ UserOut OdetteObj::FileStep(UserIn request) {
     case State::ERSTWFCD:
     case State::SFSTWFCD:
     case State::NRSTWFCD: return AwaitCDThen(state_);
+    case State::WF_AUCH: return AwaitChallenge();
+    case State::WF_SECD: return AwaitSecd();
+    case State::WF_AURP: return AwaitResponse();
     default: return UserOut::f_busy;
     }
 }
@@ -342,8 +345,8 @@ UserOut OdetteObj::AnswerSSID(UserIn request) {
         vRestart = vRestart && cCapRestart;
         Send([&](Room room) { return WriteSSID(room, OwnSSID(vProtVersion, vNegotCaps)); });
         timer_.Start();
-        EnterFilePhase();
-        return UserOut::f_ready;
+        StartFilePhase();
+        return state_ == State::IDLELI ? UserOut::f_ready : UserOut::f_busy;
     }
     reason = AbortReason::falseSSIDParams;
     int esid = kEsidIncompatible;
@@ -462,8 +465,8 @@ UserOut OdetteObj::AwaitResponderSSID() {
     if (acceptable && esid == 0) {
         reason = AbortReason::noAbort;
         timer_.Start();
-        EnterFilePhase();
-        return UserOut::f_connect_cf;
+        StartFilePhase();
+        return state_ == State::IDLESP ? UserOut::f_connect_cf : UserOut::f_busy;
     }
     if (!acceptable && reason == AbortReason::noAbort)
         reason = AbortReason::falseSSIDParams;

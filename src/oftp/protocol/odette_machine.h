@@ -120,8 +120,8 @@ public:
     std::string errorText;
 
     VerifySSIDFunc verifySSID;
-    /// Signs and checks OFTP 2 receipts when set. Secure authentication (`cAuthentication`) also needs the
-    /// handshake states SECD, AUCH and AURP, which come with it; until then a session never demands it.
+    /// Signs and checks OFTP 2 receipts, and makes and opens the challenges of secure authentication
+    /// (`cAuthentication`); without it, a session that has agreed on secure authentication ends in the handshake.
     IOftpSecurity* security = nullptr;
 
 private:
@@ -149,7 +149,10 @@ private:
         WFCD,
         ERSTWFCD,
         SFSTWFCD,
-        NRSTWFCD
+        NRSTWFCD,
+        WF_AUCH, ///< secure authentication: the partner's challenge is due
+        WF_SECD, ///< the partner's request to be challenged is due
+        WF_AURP  ///< the partner's answer to our challenge is due
     };
 
     /// A received command, given back to the line unless the session takes it.
@@ -222,6 +225,11 @@ private:
     UserOut AnswerEndFile(UserIn request);
     UserOut AwaitCD(UserIn request);
     UserOut AwaitCDThen(State next);
+    // Secure authentication, before the file phase
+    void StartFilePhase();
+    UserOut AwaitChallenge();
+    UserOut AwaitSecd();
+    UserOut AwaitResponse();
 
     L3AbstractOFTPLine& line_;
     AnsiString ownId_;

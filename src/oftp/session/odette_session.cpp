@@ -4,13 +4,15 @@
 #include "common/oplog/sys_watch.h"
 #include "common/partners/partners.h"
 #include "common/settings/own_station_info.h"
+#include "common/transfer/incoming_edi.h"
 #include "foundation/text.h"
 #include "jobs/list/job_list.h"
 #include "jobs/list/odet_job.h"
-#include "oftp/session/received_files.h"
+#include "oftp/postproc/post_processing.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/format.h"
+#include "platform/services.h"
 
 namespace qx5 {
 
@@ -55,6 +57,7 @@ OdetteSession::OdetteSession(L3AbstractOFTPLine& line, const TOdetCaps& caps, TM
         OdetteInterface().InternalError(Conn(), Format(Tr("Partner \"%s\" no longer exists."), job_->keyCode),
                                         ErrorClass::Error);
         od_ = OdetteObj::InitActive(line_, TOwnStationInfo::GetOwnOdetteID(), caps_, {});
+        noPartner_ = true;
         doServer_ = StepId::WaitDiscFailure;
         return;
     }
@@ -80,6 +83,10 @@ OdetteSession::OdetteSession(L3AbstractOFTPLine& line, const TOdetCaps& caps, TM
 
 void OdetteSession::TakeSecurity() {
     IOftpSecurityProvider* provider = OftpSecurityProvider();
+    // Secure authentication is demanded of the partner as its record says. Without security to prove it with, the
+    // handshake fails and the session names why.
+    od_->cAuthentication = Flag(PartnerFlag::ProtocolLevel) >= oftp::kLevel20 &&
+                           partner_.GetFlagFieldBool(PartnerFlag::OdetteAuthentication);
     if (!provider || Flag(PartnerFlag::ProtocolLevel) < oftp::kLevel20)
         return;
     security_ = provider->ForPartner(partner_);
@@ -127,9 +134,8 @@ void OdetteSession::Run(StepId step) {
 }
 
 void OdetteSession::Deallocate() {
-    if (isDeallocating_)
+    if (isDeallocating_.exchange(true))
         return;
-    isDeallocating_ = true;
     manager_.StartDeallocateLine(line_);
 }
 
@@ -259,6 +265,15 @@ void OdetteSession::IdentifyPartner() {
         RefuseCaller(found);
         return;
     }
+    if (!line_.AdmitsPartner(partner_.GetKeyCode())) {
+        // The TLS certificate that the caller presented is none of this partner's.
+        OdetteInterface().InternalError(
+            Conn(),
+            Format(Tr("The TLS certificate of the caller does not belong to partner \"%s\"."), partner_.GetName()),
+            ErrorClass::Error);
+        Release(3, {});
+        return;
+    }
     partnerName_ = partner_.GetName();
     outDir_ = found.outDir;
     const std::string keyCode = partner_.GetKeyCode();
@@ -341,6 +356,11 @@ void OdetteSession::WaitDisconnect() {
 
 void OdetteSession::WaitDiscFailure() {
     doServer_ = StepId::WaitDiscFailure;
+    if (noPartner_) {
+        line_.DisconnectCall();
+        Deallocate();
+        return;
+    }
     const UserOut out = od_->Handle(UserIn::f_none);
     if (line_.IsLevel3Idle() || out == UserOut::f_abort_ind || out == UserOut::f_ready)
         Deallocate();
@@ -353,24 +373,29 @@ void OdetteSession::HandOverReceivedFiles(bool fallback) {
             events.PostProcFinished(Conn(), true);
         return;
     }
-    IReceivedFilesHandler* handler = ReceivedFilesHandler();
+    auto* postProc = FindService<TOdettePostProcessing>();
     for (auto& entry : listsIn_.Entries()) {
         TOFTPPartnerRead member;
         Path inFolder;
         if (member.SetPartner(entry.keyCode))
             inFolder = PartnerFolder(member.GetDirIncoming());
-        if (!handler) {
+        if (!postProc) {
             events.InternalError(
                 Conn(), Format(Tr("The received files of \"%s\" wait for their post-processing."), entry.keyCode),
                 ErrorClass::Warning);
             continue;
         }
+        // The EDI processing takes a member's files once they are unpacked into its incoming folder.
+        if (auto* edi = FindService<IIncomingEdi>(); edi && member.GetEDISettings().ediActive)
+            for (const auto& line : *entry.files)
+                edi->PutIncomingOnHold(inFolder / line->FullFileName().filename(), entry.keyCode, line->GID(),
+                                       line_.GetJobID());
+        // Post-processing reports its end once for each hand-over, maybe after the connection has closed.
         events.ExpectPostProc(Conn());
-        handler->TransferFinished(
-            Conn(), {entry.keyCode, inFolder, std::move(entry.files), !Funcs().blindEERP, line_.GetJobID()});
+        postProc->TransferFinished(Conn(), entry.keyCode, !Funcs().blindEERP, inFolder, *entry.files, line_.GetJobID());
     }
     listsIn_.Entries().clear();
-    if (!handler && fallback)
+    if (!postProc && fallback)
         events.PostProcFinished(Conn(), true);
 }
 
@@ -416,7 +441,7 @@ void OdetteSession::Watchdog(bool serverBusy, bool mayStep) {
             manager_.LineTimeout(line_, TTimeoutError::ThreadHangs);
             return;
         }
-        const int n = std::abs(timeoutInitiated_);
+        const int n = std::abs(timeoutInitiated_.load());
         if (!mayStep)
             return;
         if (n < 9 && !line_.GetSuspended()) {

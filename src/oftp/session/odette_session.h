@@ -8,9 +8,11 @@
 #include "oftp/protocol/odette_machine.h"
 #include "oftp/session/group_file_list.h"
 #include "oftp/session/oftp_security_provider.h"
+#include "platform/claim_table.h"
 #include "platform/crypto.h"
 #include "platform/file_stream.h"
 
+#include <atomic>
 #include <memory>
 #include <optional>
 
@@ -102,6 +104,8 @@ private:
     void EndOfFile();
     /// Gives the whole file its name, books it and stores its receipt when nothing else will.
     bool PublishReceivedFile();
+    /// Queues the file for the EDI processing when its partner has that on; reserved files never go.
+    void HandToEdi();
     /// Parks the partial file for a restart when that was agreed, else deletes it.
     void AbortReception();
     DateTime OfferedDateTime();
@@ -110,6 +114,8 @@ private:
     bool SendAllEerp();
     void WaitRTR();
     void EvaluateReceipt(bool negative);
+    /// Reports what the signature and the file hash of the receipt just received say.
+    void CheckReceiptSignature(const std::string& fileName, const std::optional<std::string>& expectedHash);
 
     // Report
     void ErrorOut(bool isIdleListener);
@@ -135,20 +141,22 @@ private:
     AnsiString sfidDest_;
     Path outDir_;
     bool isActiveCall_ = false;
+    bool noPartner_ = false; ///< the job's partner was deleted: no call is made
     bool isReceiving_ = false;
     bool forceCD_ = false;
     bool cdReceived_ = false;
     bool testSSID_ = false;
     bool timestampCurrentTime_ = false;
     bool timeOutErrOut_ = false;
-    bool isDeallocating_ = false;
+    std::atomic<bool> isDeallocating_{false}; ///< read by the watchdog on the manager thread
     int timeCount_ = 0;
-    int timeoutInitiated_ = 0;
+    std::atomic<int> timeoutInitiated_{0}; ///< negative while a user abort waits; any thread may ask for one
 
     // The file being sent
     std::size_t outIndex_ = 0;
     TFileLine* flOut_ = nullptr;
     std::unique_ptr<TFileStreamEx> sendFile_;
+    FileClaim sendClaim_; ///< no other session sends the file at the same time
     bool recordSending_ = false;
     bool specialFile_ = false;
     std::int64_t fileSize_ = 0;
@@ -170,6 +178,7 @@ private:
     int typeVReceive_ = 0;
     bool writeFailed_ = false;
     std::int64_t recvBytes_ = 0;
+    DateTime offeredTime_;
     Bytes decoded_;
     Bytes record_;
 

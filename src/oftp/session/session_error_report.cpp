@@ -76,12 +76,27 @@ void OdetteSession::ErrorOut(bool isIdleListener) {
         return;
     case AbortReason::noConnection: WriteError(Format(Tr("Canceled: %s"), Tr("No connection")), kLocalError, 0); return;
     case AbortReason::xERPSigningError:
-        // Receipts are signed with the certificates of OFTP 2 security, which this build does not hold.
-        WriteError(Tr("An unkown error occurred while signing EERP/NERP"), kLocalError, 0);
+        if (!security_) {
+            WriteError(Tr("An unkown error occurred while signing EERP/NERP"), kLocalError, 0);
+            return;
+        }
+        WriteError(
+            Format(Tr("An error occurred while signing EERP/NERP: %s"),
+                   SecurityErrorToText(security_->ErrorNumber(), SecurityMode::EncryptOrSign, security_->ErrorText())),
+            kConnectionBroke, security_->ErrorNumber());
         return;
     case AbortReason::secureAuthError:
     case AbortReason::secureAuthError_Decrypt:
-        WriteError(Tr("Unknown error during OFTP2 secure authentication"), kLocalError, 0);
+        if (!security_) {
+            WriteError(Tr("Unknown error during OFTP2 secure authentication"), kLocalError, 0);
+            return;
+        }
+        WriteError(Format(Tr("Error during OFTP2 secure authentication: %s"),
+                          SecurityErrorToText(
+                              security_->ErrorNumber(), SecurityMode::DecryptOrVerify, security_->ErrorText(),
+                              reason == AbortReason::secureAuthError_Decrypt ? TSecurityContext::scAuthenticationDecrypt
+                                                                             : TSecurityContext::scNone)),
+                   kConnectionBroke, security_->ErrorNumber());
         return;
     case AbortReason::releaseInd:
         WriteError(OFTPErrorToString(reason, code, description), code != 0 ? kSessionEnded : "", code);

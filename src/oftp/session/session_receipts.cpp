@@ -42,6 +42,8 @@ bool OdetteSession::SendAllEerp() {
     receipt.creator = GetOwnSSID();
     receipt.fileHash = FromHex(info.fileHash).value_or(Bytes());
     od_->signReceipt = info.signEERP;
+    if (security_)
+        security_->SetEERPKeyCode(info.keyCode);
     doServer_ = StepId::WaitRTR;
     cdReceived_ = false;
     auto& events = OdetteInterface();
@@ -135,13 +137,43 @@ void OdetteSession::EvaluateReceipt(bool negative) {
         events.ReceivingNERP(Conn(), shown, folder);
     else
         events.ReceivingEERP(Conn(), shown, folder);
-    const bool signatureAsked = found && (found->flags & kSentSignedEERP) != 0;
-    if (signatureAsked || !receipt.signature.empty()) {
-        // Checking a signature needs the partner's certificates, which OFTP 2 security holds.
-        events.InternalError(Conn(), {}, ErrorClass::Error, InternalErrors::EncryptionNotInitialized);
-    } else if (!found) {
+    if (found && (found->flags & kSentSignedEERP) != 0)
+        CheckReceiptSignature(found->fileName, found->fileHash);
+    else if (!found && !receipt.signature.empty())
+        CheckReceiptSignature(wanted.virtualName, std::nullopt);
+    else if (!found)
         events.InternalError(Conn(), wanted.virtualName, ErrorClass::Hint, InternalErrors::FileNotFoundInSent);
+}
+
+void OdetteSession::CheckReceiptSignature(const std::string& fileName, const std::optional<std::string>& expectedHash) {
+    auto& events = OdetteInterface();
+    if (!security_) {
+        events.InternalError(Conn(), {}, ErrorClass::Error, InternalErrors::EncryptionNotInitialized);
+        return;
     }
+    const auto& receipt = od_->receipt;
+    using oftp2::TEERPSignatureResult;
+    if (receipt.signature.empty()) {
+        events.InternalError(Conn(), {}, ErrorClass::Warning, InternalErrors::xERPSigNotVerified, -1);
+    } else {
+        switch (security_->TakeVerdict()) {
+        case TEERPSignatureResult::SignatureValid:
+            events.InternalError(Conn(), {}, ErrorClass::Hint, InternalErrors::xERPSigIsValid);
+            break;
+        case TEERPSignatureResult::SignatureWrongContents:
+            events.InternalError(Conn(), {}, ErrorClass::Warning, InternalErrors::xERPSigContentsWrong, -1);
+            break;
+        default:
+            events.InternalError(Conn(), security_->ErrorText(), ErrorClass::Warning,
+                                 InternalErrors::xERPSigNotVerified, security_->ErrorNumber());
+            break;
+        }
+    }
+    if (!expectedHash || expectedHash->empty())
+        events.InternalError(Conn(), ToUtf8(receipt.fileName), ErrorClass::Hint, InternalErrors::FileNotFoundInSent,
+                             -1);
+    else if (FromHex(*expectedHash).value_or(Bytes()) != receipt.fileHash)
+        events.InternalError(Conn(), fileName, ErrorClass::Warning, InternalErrors::xERPFileHashError, -1);
 }
 
 } // namespace qx5

@@ -1,5 +1,7 @@
 #include "common/errors/oftp_errors.h"
 #include "common/events/odette_interface.h"
+#include "common/oplog/sys_watch.h"
+#include "ediprocessing/vda_od_interface.h"
 #include "foundation/dates.h"
 #include "foundation/text.h"
 #include "oftp/files/file_name_patterns.h"
@@ -131,11 +133,10 @@ void OdetteSession::ReceiveOffer() {
     inDir_ = TestPostProcNeed() ? memberIn / std::string(kIncomingBackupFolder) : memberIn;
     ebcdicReceive_ = funcs.ebcDicReceive && !specialFile_;
     const bool tryRestart = offer.restartPos > 0 && od_->vRestart && !specialFile_;
-    const DateTime offered = OfferedDateTime();
+    offeredTime_ = OfferedDateTime();
     receiveGPID_ = 0;
     writeFailed_ = false;
-
-    (void)offered;
+    typeVReceive_ = 0;
     auto refuse = [&](int reason, bool report) {
         od_->startFile = false;
         od_->reasonCode = reason;
@@ -289,7 +290,7 @@ void OdetteSession::AnnounceReception() {
     info.partnerDesc = member.GetName();
     info.specialFunctions = member.SpecialFuncsToList();
     info.size = offer.fileSize1K * 1024;
-    info.dateTime = OfferedDateTime();
+    info.dateTime = offeredTime_;
     info.description = offer.description;
     info.fileId = receiveGPID_;
     OdetteInterface().StartReceivingFile(Conn(), std::move(info), needsPostProc_ ? FILEFLAG_NEEDSPOSTPROC : 0,
@@ -431,6 +432,7 @@ void OdetteSession::EndOfFile() {
     } else if (PublishReceivedFile()) {
         od_->transferSuccess = true;
         od_->description.clear();
+        HandToEdi();
         events.EndReceivingFile(Conn(), true, {}, recvBytes_, 0);
     } else {
         od_->reasonCode = kReasonAccessMethodFailure;
@@ -503,6 +505,29 @@ bool OdetteSession::PublishReceivedFile() {
         return false;
     }
     return true;
+}
+
+void OdetteSession::HandToEdi() {
+    TOFTPPartnerRead& member = groupList_.Reader();
+    if (!member.GetSpecialFuncs().ediActive) {
+        SysWatch().Status(Format(Tr("EDI not enabled for \"%s\""), member.GetName()), 1);
+        return;
+    }
+    TVDAOdInterface* edi = VDAOdInterface();
+    if (!edi)
+        return;
+    const Path file = groupList_.InDir() / fname_;
+    try {
+        // A file that post-processing has still to unpack waits for it in the EDI queue.
+        if (needsPostProc_)
+            edi->PutIncomingOnHold(file, memberKey_, receiveGPID_, line_.GetJobID());
+        else
+            edi->PutIncoming(file, memberKey_, receiveGPID_, line_.GetJobID());
+    } catch (const std::exception& error) {
+        OdetteInterface().InternalError(
+            Conn(), Format(Tr("Error passing file to Module EDI: [%s] %s"), ClassName(error), error.what()),
+            ErrorClass::Error, InternalErrors::NoError, 0, receiveGPID_);
+    }
 }
 
 void OdetteSession::AbortReception() {

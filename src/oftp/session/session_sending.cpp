@@ -5,6 +5,7 @@
 #include "oftp/session/odette_session.h"
 #include "oftp/session/special_files.h"
 #include "platform/file_names.h"
+#include "platform/files.h"
 #include "platform/format.h"
 
 #include <cstring>
@@ -63,7 +64,7 @@ void OdetteSession::IdleSpeaker() {
     }
     auto& events = OdetteInterface();
     char format = Funcs().SendingFormat();
-    if ((format == 'F' || format == 'V') && Funcs().maxRecSize < 1) {
+    if (flOut_ && (format == 'F' || format == 'V') && Funcs().maxRecSize < 1) {
         format = 'U';
         events.InternalError(Conn(), {}, ErrorClass::Hint, InternalErrors::InvalidRecordSize);
     }
@@ -96,7 +97,8 @@ void OdetteSession::IdleSpeaker() {
 bool OdetteSession::TestFile(TFileLine& line) {
     auto& events = OdetteInterface();
     const std::string virtualName = line.GetVirtualFileName();
-    const Path file = outDir_ / line.PhysicalFileName();
+    // Where the file is: the partner's outgoing folder, unless its job's preparation has put it elsewhere.
+    const Path file = line.FullFileName().is_absolute() ? line.FullFileName() : outDir_ / line.PhysicalFileName();
     if (IsReservedFileName(virtualName) && specialFiles_) {
         specialFile_ = true;
         const auto prepared = specialFiles_->PrepareToSend(line);
@@ -136,6 +138,14 @@ bool OdetteSession::TestFile(TFileLine& line) {
         NextOutLine();
         return false;
     }
+    sendClaim_ = Claims().TryClaim(file);
+    if (!sendClaim_ || !FileExists(file)) {
+        sendClaim_.reset();
+        // Another session, maybe with the same partner, is sending it now.
+        events.DebugOut(Conn(), Format(Tr("\"%s\" is being sent in another session."), file.string()));
+        NextOutLine();
+        return false;
+    }
     try {
         if (timestampCurrentTime_) {
             std::string key =
@@ -148,6 +158,7 @@ bool OdetteSession::TestFile(TFileLine& line) {
     } catch (const EOSError& error) {
         events.InternalError(Conn(), file.string(), ErrorClass::Error, InternalErrors::FileAccessError, error.Code(),
                              line.GID());
+        sendClaim_.reset();
         NextOutLine();
         return false;
     }
@@ -373,7 +384,7 @@ void OdetteSession::WaitCloseFile() {
     }
     if (out != UserOut::f_close_file_cf)
         return;
-    CloseSendFile();
+    sendFile_.reset();
     auto& events = OdetteInterface();
     const auto& offer = od_->offer;
     events.EndSendingFile(Conn(), od_->transferSuccess, od_->description, od_->reasonCode);
@@ -392,7 +403,8 @@ void OdetteSession::WaitCloseFile() {
         sent.virtualName = ToUtf8(offer.fileName);
         sent.fileDate = ToUtf8(offer.date);
         sent.fileTime = ToUtf8(offer.time);
-        sent.fileTimeCounter = offer.timeCount;
+        // Below OFTP 1.4 no counter goes over the wire, and the receipt comes back with 1.
+        sent.fileTimeCounter = od_->vProtVersion >= oftp::kLevel14 ? offer.timeCount : 1;
         groupList_.AddFile(sent);
         const Path sentDir = outDir_ / std::string(kSentFolder);
         if (!line.MoveFileTo(sentDir, {false, true, Namesake::Replace}))
@@ -403,6 +415,7 @@ void OdetteSession::WaitCloseFile() {
                              AbortReason::fileTransferFailed, od_->reasonCode, "Wiederholung");
     }
     specialFile_ = false;
+    sendClaim_.reset();
     NextOutLine();
     if (od_->cdRequired) {
         od_->cdRequired = false;

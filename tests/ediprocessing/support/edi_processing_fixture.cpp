@@ -11,15 +11,15 @@
 
 namespace qx5::test {
 
-EdiProcessingTest::EdiProcessingTest() {
+EdiProcessingServices::EdiProcessingServices() {
     Start();
 }
 
-EdiProcessingTest::~EdiProcessingTest() {
+EdiProcessingServices::~EdiProcessingServices() {
     Stop();
 }
 
-void EdiProcessingTest::Start() {
+void EdiProcessingServices::Start() {
     Settings().Set(kEdiAutoConv, false);
     RegisterFilterEngine(GetServices(), {.scanInterval = Milliseconds(20)});
     RegisterPartners(GetServices());
@@ -29,25 +29,25 @@ void EdiProcessingTest::Start() {
         throw Exception("The EDI processing did not start: " + JoinStrings(Log().Errors(), "; "));
 }
 
-void EdiProcessingTest::Stop() {
+void EdiProcessingServices::Stop() {
     if (EDIAutoProc())
         OdetteInit().FinalizeModule("EDI");
     OdetteInit().FinalizeModule("AUTOMATION");
     OdetteInit().FinalizeModule("FilterEngine");
 }
 
-void EdiProcessingTest::RestartAll() {
+void EdiProcessingServices::RestartAll() {
     Stop();
     Restart();
     Start();
 }
 
-TestPartner EdiProcessingTest::AddEdiPartner(std::string_view name) {
+TestPartner EdiProcessingServices::AddEdiPartner(std::string_view name) {
     return AddOFTPPartner(
         name, [](TOFTPPartnerEdit& partner) { partner.SetEDISettings({.ediActive = true, .fileMask = "*"}); });
 }
 
-void EdiProcessingTest::AddRule(TAutoRuleType type, AutoRuleSettings settings) {
+void EdiProcessingServices::AddRule(TAutoRuleType type, AutoRuleSettings settings) {
     settings.SetRuleType(type);
     settings.active = true;
     TAutoRules rules = AutoManager()->CloneRules();
@@ -55,21 +55,21 @@ void EdiProcessingTest::AddRule(TAutoRuleType type, AutoRuleSettings settings) {
     AutoManager()->UpdateAndSave(std::move(rules));
 }
 
-TEDIAutoConvert& EdiProcessingTest::Edi() {
+TEDIAutoConvert& EdiProcessingServices::Edi() {
     return *EDIAutoProc();
 }
 
-TVDAOdInterface& EdiProcessingTest::Bridge() {
+TVDAOdInterface& EdiProcessingServices::Bridge() {
     return *VDAOdInterface();
 }
 
-void EdiProcessingTest::CheckQueue() {
+void EdiProcessingServices::CheckQueue() {
     Edi().CheckEDIQueue();
     if (!RunUntil([&] { return !Edi().Busy(); }))
         throw Exception("The queue check did not end");
 }
 
-std::vector<EdiProcessingTest::Record> EdiProcessingTest::ReadTable(const Path& table) {
+std::vector<EdiProcessingServices::Record> EdiProcessingServices::ReadTable(const Path& table) {
     TDataBase base(table, DBMode::Read);
     std::vector<Record> records;
     for (RecNo number = 1; number <= base.GetSetCount(); ++number) {

@@ -9,11 +9,11 @@
 namespace qx5::test {
 
 /// The EDI processing on a fresh installation, with the filter engine, partners and automation beside it. The import
-/// timer is off: tests tick it themselves.
-class EdiProcessingTest : public EdiTest {
-protected:
-    EdiProcessingTest();
-    ~EdiProcessingTest() override;
+/// timer is off: tests tick it themselves. For benchmarks; tests derive from `EdiProcessingTest`.
+class EdiProcessingServices : public EdiServices {
+public:
+    EdiProcessingServices();
+    ~EdiProcessingServices();
 
     /// Stops everything and starts it again on the same data root.
     void RestartAll();
@@ -40,5 +40,7 @@ private:
     void Start();
     void Stop();
 };
+
+class EdiProcessingTest : public ::testing::Test, protected EdiProcessingServices {};
 
 } // namespace qx5::test

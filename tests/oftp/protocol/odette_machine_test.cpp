@@ -49,7 +49,8 @@ public:
         called->cProtocolLevel = calledLevel;
         called->cProtNegotiable = negotiable;
         called->vPsw1 = "PWCALLED";
-        ASSERT_EQ(called->Handle(UserIn::f_connect_rs), UserOut::f_ready);
+        // With secure authentication the file phase waits for the handshake.
+        ASSERT_EQ(called->Handle(UserIn::f_connect_rs), called->cAuthentication ? UserOut::f_busy : UserOut::f_ready);
         ASSERT_TRUE(Await(*caller, UserOut::f_connect_cf));
     }
 
@@ -352,6 +353,113 @@ TEST(MachineCommands, AnUnsignedOftp2ReceiptCarriesNoHash) {
     EXPECT_EQ(oftp::WriteReceipt(room, '5', receipt), 110u);
     EXPECT_EQ(oftp::WriteReceipt(room, '1', receipt), 106u);
 }
+
+/// Security without certificates: a challenge is "sealed" by a leading "#", and a receipt is signed by its file name.
+class FakeSecurity final : public IOftpSecurity {
+public:
+    std::optional<std::string> MakeChallenge() override {
+        if (!canChallenge)
+            return std::nullopt;
+        challenge = "challenge of " + std::to_string(++made);
+        return "#" + challenge;
+    }
+    std::optional<std::string> AnswerChallenge(std::string_view sealed) override {
+        if (!canOpen || !sealed.starts_with('#'))
+            return std::nullopt;
+        return std::string(sealed.substr(1)) + (answerWrong ? "!" : "");
+    }
+    bool VerifyResponse(std::string_view response) override { return response == challenge; }
+    void SetEERPKeyCode(std::string) override {}
+    std::optional<std::string> SignReceipt(const oftp::Receipt& receipt) override {
+        return "signed " + ToUtf8(receipt.fileName);
+    }
+    void VerifyReceipt(const oftp::Receipt& receipt) override { verified = receipt.signature; }
+    oftp2::TEERPSignatureResult TakeVerdict() override { return oftp2::TEERPSignatureResult::NoSignature; }
+    std::string ErrorText() const override { return {}; }
+    int ErrorNumber() const override { return 0; }
+
+    bool canChallenge = true, canOpen = true, answerWrong = false;
+    std::string challenge, verified;
+    int made = 0;
+};
+
+/// Two OFTP 2 machines that demand secure authentication of each other.
+struct SecurePair : MachinePair {
+    SecurePair() : MachinePair('5', 10) {
+        caller->cAuthentication = called->cAuthentication = true;
+        caller->security = &callerSecurity;
+        called->security = &calledSecurity;
+    }
+    static std::string Ids(const std::vector<std::string>& commands) {
+        std::string ids;
+        for (const std::string& command : commands)
+            ids += command.front();
+        return ids;
+    }
+
+    FakeSecurity callerSecurity, calledSecurity;
+};
+
+TEST(SecureAuthentication, ChallengesTheInitiatorFirstAndStartsTheFilePhaseAfterBoth) {
+    SecurePair pair;
+    pair.Start('5');
+    EXPECT_EQ(SecurePair::Ids(pair.callerLine.sent), "XJSA");
+    EXPECT_EQ(SecurePair::Ids(pair.calledLine.sent), "IXAJS");
+    ASSERT_TRUE(pair.Await(*pair.called, UserOut::f_busy)) << "the responder listens";
+
+    pair.called->Handle(UserIn::f_none);
+    pair.caller->Handle(UserIn::f_cd_rq);
+    ASSERT_TRUE(pair.Await(*pair.called, UserOut::f_cd_ind));
+    pair.called->receipt = {.fileName = "ORDERS", .dest = "O0013CALLER", .orig = "O0013CALLED"};
+    pair.called->signReceipt = true;
+    pair.called->Handle(UserIn::f_eerp_rq);
+    ASSERT_TRUE(pair.Await(*pair.caller, UserOut::f_eerp_ind));
+    EXPECT_EQ(pair.caller->receipt.signature, "signed ORDERS");
+    EXPECT_EQ(pair.callerSecurity.verified, "signed ORDERS");
+    EXPECT_EQ(pair.called->reason, AbortReason::noAbort);
+}
+
+struct AuthenticationFault {
+    const char* name;
+    std::function<void(SecurePair&)> spoil;
+    AbortReason reason;
+    int esid;
+    const char* description;
+};
+
+class SecureAuthenticationFails : public testing::TestWithParam<AuthenticationFault> {};
+
+TEST_P(SecureAuthenticationFails, EndsTheSessionWithTheReasonOfTheStandard) {
+    const AuthenticationFault& fault = GetParam();
+    SecurePair pair;
+    fault.spoil(pair);
+    ASSERT_TRUE(pair.Await(*pair.called, UserOut::f_connect_ind));
+    pair.called->cProtocolLevel = '5';
+    pair.called->Handle(UserIn::f_connect_rs);
+    EXPECT_FALSE(pair.Await(*pair.caller, UserOut::f_connect_cf));
+    const bool byCaller = pair.caller->reason == fault.reason;
+    const OdetteObj& judge = byCaller ? *pair.caller : *pair.called;
+    EXPECT_EQ(judge.reason, fault.reason);
+    EXPECT_EQ(judge.reasonCode, fault.esid);
+    EXPECT_EQ(judge.description, fault.description);
+    const std::string& esid = (byCaller ? pair.callerLine : pair.calledLine).sent.back();
+    EXPECT_EQ(esid.substr(0, 3), "F" + std::to_string(fault.esid / 10) + std::to_string(fault.esid % 10));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, SecureAuthenticationFails,
+    testing::Values(AuthenticationFault{"NoChallenge", [](SecurePair& p) { p.calledSecurity.canChallenge = false; },
+                                        AbortReason::secureAuthError, 8, "Cannot generate challenge."},
+                    AuthenticationFault{"CannotOpen", [](SecurePair& p) { p.callerSecurity.canOpen = false; },
+                                        AbortReason::secureAuthError_Decrypt, 99, "Challenge cannot be decrypted."},
+                    AuthenticationFault{"WrongAnswer", [](SecurePair& p) { p.callerSecurity.answerWrong = true; },
+                                        AbortReason::secureAuthError, 11, ""},
+                    AuthenticationFault{"ResponderAnswersWrong",
+                                        [](SecurePair& p) { p.calledSecurity.answerWrong = true; },
+                                        AbortReason::secureAuthError, 11, ""},
+                    AuthenticationFault{"NoSecurity", [](SecurePair& p) { p.called->security = nullptr; },
+                                        AbortReason::secureAuthError, 8, "Cannot generate challenge."}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace qx5

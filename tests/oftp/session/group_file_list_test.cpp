@@ -1,6 +1,5 @@
 #include "oftp/session/group_file_list.h"
 
-#include "oftp/protocol/oftp_commands.h"
 #include "oftp/support/session_fixture.h"
 #include "platform/files.h"
 
@@ -61,37 +60,6 @@ TEST_F(PartnerGroup, FindsAReceiptsFileInTheSentFolderOfAnotherMemberOnly) {
     EXPECT_EQ(found->fileName, "ORDERS");
     EXPECT_EQ(group.OutDir(), b.outDir);
     EXPECT_TRUE(FileExists(other.outDir / "sent" / "ORDERS"));
-}
-
-/// A caller scripted by the test, for what a good partner would never send.
-TEST_F(OftpSession, AByteCountThatDiffersFromTheDataGivesEfna11AndNoFile) {
-    AddPartners('5');
-    test::FakeLine line(TL3Type::l3tTCPIP, true);
-    line.connId = OdetteInterface().BeginConnection(line.oftpParams);
-    test::FakeManager manager;
-    auto session = TOdetteUser::CreatePassive(line, {}, manager);
-    line.Receive("X5O0013HOME                SECRET  02048BNNN010N            \r");
-    oftp::FileOffer offer;
-    offer.fileName = "ORDERS";
-    offer.date = "20240203";
-    offer.time = "040506";
-    offer.dest = "O0013REMOTE";
-    offer.orig = "O0013HOME";
-    offer.fileSize1K = 1;
-    std::array<std::uint8_t, 400> room{};
-    line.Receive(std::string(reinterpret_cast<char*>(room.data()), oftp::WriteSFID(room, '5', offer)));
-    line.Receive("D\x83"
-                 "ABC");
-    line.Receive("T" + std::string(17, '0') + "00000000000000004");
-    for (int i = 0; i < 20; ++i)
-        session->Server();
-    ASSERT_FALSE(line.sent.empty());
-    EXPECT_EQ(line.sent.back().substr(0, 3), "511");
-    EXPECT_FALSE(FileExists(home.inDir / "ORDERS"));
-    EXPECT_FALSE(EERPManager().HasStoredEERP(home.keyCode));
-    ProcessEvents();
-    EXPECT_TRUE(std::any_of(reports.external.begin(), reports.external.end(),
-                            [](const auto& e) { return e.reason == AbortReason::fileWrongSize; }));
 }
 
 } // namespace

@@ -191,5 +191,34 @@ TEST_F(OftpSession, ANameTakenInTheIncomingFolderGetsARunningNumber) {
     EXPECT_TRUE(found);
 }
 
+struct FormatCase {
+    TOdetFileFormat format;
+    int recordSize;
+    char level;
+    std::string sent;
+    std::string received;
+};
+
+class OftpSessionFormats : public OftpSession, public testing::WithParamInterface<FormatCase> {};
+
+TEST_P(OftpSessionFormats, RecordsArriveAsTheFormatSays) {
+    const FormatCase& setting = GetParam();
+    AddPartners(setting.level, [&](TOFTPPartnerEdit& p) {
+        p.ChangeSpecialFuncs().fileFormat = setting.format;
+        p.ChangeSpecialFuncs().maxRecSize = setting.recordSize;
+    });
+    Call call;
+    Exchange(call, Job({{"RECORDS", setting.sent}}));
+    EXPECT_EQ(test::Slurp(home.inDir / "RECORDS"), setting.received);
+    EXPECT_TRUE(call.caller.connSuccess);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, OftpSessionFormats,
+                         testing::Values(FormatCase{TOdetFileFormat::offVariable, 80, '5', "AB\nC\n", "AB\r\nC\r\n"},
+                                         FormatCase{TOdetFileFormat::offVariable, 80, '1', "AB\nC\n", "AB\r\nC\r\n"},
+                                         FormatCase{TOdetFileFormat::offFixed, 4, '4', "ABCDEFGHIJKL", "ABCDEFGHIJKL"},
+                                         FormatCase{TOdetFileFormat::offText, 0, '2', "line one\nline two\n",
+                                                    "line one\nline two\n"}));
+
 } // namespace
 } // namespace qx5

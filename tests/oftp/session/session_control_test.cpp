@@ -1,4 +1,5 @@
 #include "jobs/eerp/eerp_manager.h"
+#include "oftp/postproc/post_processing.h"
 #include "oftp/support/session_fixture.h"
 #include "platform/files.h"
 
@@ -137,6 +138,89 @@ TEST_F(OftpSession, AUserAbortParksThePartialFileAndEndsWithReasonFive) {
     EXPECT_TRUE(reports.Has(InternalErrors::PrepareRestart));
     EXPECT_FALSE(FileExists(home.inDir / "BIG"));
     EXPECT_TRUE(FileExists(home.inDir / "~Restart.info"));
+}
+
+TEST_F(OftpSession, TheWatchdogReleasesALineWhoseThreadDiedAtTheThirdTick) {
+    AddPartners('5');
+    Call call;
+    Start(call, Job({{"ORDERS", "order data"}}));
+    call.caller.running = false;
+    call.active->TimerProc();
+    call.active->TimerProc();
+    EXPECT_TRUE(call.manager.timeouts.empty());
+    call.active->TimerProc();
+    ASSERT_EQ(call.manager.timeouts.size(), 1u);
+    EXPECT_EQ(call.manager.timeouts[0], TTimeoutError::ThreadTerminated);
+    ProcessEvents();
+    EXPECT_TRUE(reports.Has(InternalErrors::LineThreadExcept));
+    call.active->TimerProc();
+    EXPECT_EQ(call.manager.timeouts.size(), 1u);
+}
+
+TEST_F(OftpSession, ASilentPartnerIsGivenUpByTheWatchdogOnce) {
+    TestClock clock(Now());
+    AddPartners('5');
+    Call call;
+    TOdetCaps caps;
+    caps.timeOut = 30;
+    Start(call, Job({{"ORDERS", "order data"}}), caps);
+    call.active->Server(); // dials; the partner never answers
+    clock.Advance(std::chrono::seconds(40));
+    for (int tick = 0; tick < 40 && call.manager.released.empty(); ++tick)
+        call.active->TimerProc();
+    EXPECT_EQ(call.manager.released.count(&call.caller), 1u);
+    ProcessEvents();
+    EXPECT_EQ(std::count_if(reports.external.begin(), reports.external.end(),
+                            [](const auto& e) { return e.reason == AbortReason::timeout; }),
+              1);
+    EXPECT_FALSE(call.caller.GetSuspended());
+}
+
+TEST_F(OftpSession, AJobWhosePartnerWasDeletedMakesNoCall) {
+    AddPartners('5');
+    JobPtr job = Job({{"ORDERS", "order data"}});
+    TOFTPPartnerEdit edit;
+    ASSERT_TRUE(edit.SetPartner(remote.keyCode));
+    edit.DeleteCurrentSet();
+    Call call;
+    Exchange(call, job);
+    EXPECT_EQ(call.manager.released.count(&call.caller), 1u);
+    EXPECT_TRUE(call.called.sent.empty() || call.called.sent.size() == 1u); // at most the ready message
+    EXPECT_TRUE(call.caller.sent.empty());
+    EXPECT_FALSE(call.caller.connSuccess);
+}
+
+TEST_F(OftpSession, TwoSimultaneousCallsGetEachWaitingFileOnce) {
+    AddPartners('5');
+    for (int i = 0; i < 6; ++i)
+        test::Spit(home.outDir / ("FILE" + std::to_string(i)), std::string(3000 + i, 'a' + i));
+    Call first, second;
+    Start(first, Job({}));
+    Start(second, Job({}));
+    for (int turn = 0; turn < 100000 && !(Done(first) && Done(second)); ++turn) {
+        for (Call* call : {&first, &second}) {
+            call->active->Server();
+            call->passive->Server();
+        }
+    }
+    int received = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(remote.inDir.native()))
+        received += entry.is_regular_file() ? 1 : 0;
+    EXPECT_EQ(received, 6);
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(test::Slurp(remote.inDir / ("FILE" + std::to_string(i))), std::string(3000 + i, 'a' + i));
+}
+
+TEST_F(OftpSession, AFileThatNeedsPostProcessingWaitsInBackupAndOwesItsReceiptOnlyAfterwards) {
+    GetServices().Add<TOdettePostProcessing>();
+    AddPartners('5', {}, [](TOFTPPartnerEdit& p) { p.ChangeSpecialFuncs().ebcDicReceive = true; });
+    Call call;
+    Exchange(call, Job({{"ORDERS", "\xC1\xC2\xC3"}}));
+    // Received, but the receipt waits for the conversion, which runs after the session.
+    EXPECT_TRUE(FileExists(home.inDir / "Backup" / "ORDERS") || FileExists(home.inDir / "ORDERS"));
+    EXPECT_TRUE(call.called.connSuccess);
+    ASSERT_TRUE(RunUntil([&] { return EERPManager().HasStoredEERP(home.keyCode); }));
+    EXPECT_EQ(test::Slurp(home.inDir / "ORDERS"), "ABC");
 }
 
 } // namespace

@@ -90,8 +90,8 @@ protected:
         TOdetteUser* passive = nullptr;
     };
 
-    /// Runs a call until both sessions have asked for their release, or `stop` holds.
-    void Exchange(Call& call, JobPtr job, TOdetCaps caps = {}, const std::function<bool()>& stop = {}) {
+    /// Makes both sessions of a call.
+    void Start(Call& call, JobPtr job, const TOdetCaps& caps = {}) {
         FakeLine::Connect(call.caller, call.called);
         call.caller.connId = OdetteInterface().BeginConnection(call.caller.oftpParams);
         call.called.connId = OdetteInterface().BeginConnection(call.called.oftpParams);
@@ -101,7 +101,14 @@ protected:
         auto passive = TOdetteUser::CreatePassive(call.called, caps, call.manager);
         call.passive = passive.get();
         call.called.userData = std::move(passive);
-        for (int turn = 0; turn < 100000 && call.manager.released.size() < 2; ++turn) {
+    }
+
+    static bool Done(const Call& call) { return call.manager.released.size() >= 2; }
+
+    /// Runs a call until both sessions have asked for their release, or `stop` holds.
+    void Exchange(Call& call, JobPtr job, TOdetCaps caps = {}, const std::function<bool()>& stop = {}) {
+        Start(call, std::move(job), caps);
+        for (int turn = 0; turn < 100000 && !Done(call); ++turn) {
             if (stop && stop())
                 break;
             call.active->Server();

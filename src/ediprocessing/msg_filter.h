@@ -1,0 +1,33 @@
+#pragma once
+
+#include "ediprocessing/message_archive.h"
+#include "ediprocessing/msg_list_item.h"
+
+#include <set>
+
+namespace qx5 {
+
+class TRemoteUser;
+
+/// What the EDI screens and the web interface ask of a list's entries. Empty texts restrict nothing.
+struct TEDIMsgFilter {
+    std::string typ;
+    std::string partnerID;
+    std::string fullText;
+    std::string filterField; ///< a node whose value must hold `fullText`, in place of the whole message
+    const TRemoteUser* user = nullptr;
+    TEDIViewMode viewMode = TEDIViewMode::evmInbox;
+    std::string sortby;
+};
+
+/// The partners that a remote user may see; none when the user sees all.
+std::optional<std::set<std::string>> PermittedPartners(const TRemoteUser* user);
+
+/// Whether an entry passes the filter; reading its message where the filter asks for its content. A message that
+/// cannot be read does not pass.
+bool MessageMatchesFilter(TMessageArchive& archive, const TMsgListItem& item, const TEDIMsgFilter& filter);
+
+/// Whether `text` occurs in the data, without regard to case, reading it a block at a time. Any length of text works.
+bool ContainsText(Source& data, std::string_view text);
+
+} // namespace qx5

@@ -1,0 +1,232 @@
+#include "oftp/line/tls_line.h"
+
+#include "common/events/odette_interface.h"
+#include "common/settings/oftp_settings.h"
+#include "common/settings/settings.h"
+#include "platform/clock.h"
+#include "platform/format.h"
+#include "platform/network_info.h"
+#include "security/certdb/cert_db.h"
+#include "security/tls/security_level.h"
+
+namespace qx5 {
+namespace {
+
+using enum TTLSVersion;
+
+/// The protocol numbers of the standards (RFC 8446, B.1): 3.1 is TLS 1.0.
+int VersionNumber(TTLSVersion version) {
+    return 0x0301 + (static_cast<int>(version) - static_cast<int>(tvTLS10));
+}
+
+/// What a partner's highest outgoing version allows; TLS 1.0 and 1.1 for anything else.
+TTLSVersions OutboundVersions(TTLSVersion highest) {
+    switch (highest) {
+    case tvTLS13: return {tvTLS10, tvTLS11, tvTLS12, tvTLS13};
+    case tvTLS12: return {tvTLS10, tvTLS11, tvTLS12};
+    case tvTLS10: return {tvTLS10};
+    default: return {tvTLS10, tvTLS11};
+    }
+}
+
+TTLSVersions InboundVersions() {
+    TTLSVersions versions;
+    for (const auto& [setting, version] :
+         {std::pair{&kTLS10, tvTLS10}, {&kTLS11, tvTLS11}, {&kTLS12, tvTLS12}, {&kTLS13, tvTLS13}})
+        if (Settings().Get(*setting))
+            versions.insert(version);
+    return versions;
+}
+
+TQX5TLSSecurityLevel InboundLevel() {
+    try {
+        return StringToSecurityLevel(Settings().Get(kTLSLevel));
+    } catch (const std::exception&) {
+        return TQX5TLSSecurityLevel::tlDefault;
+    }
+}
+
+/// The suites and versions of a level, for versions that the connection is set to.
+void ApplyLevel(TlsStreamConfig& config, TTLSVersions versions, TQX5TLSSecurityLevel level, bool excludeDHE) {
+    TlsEndpoint endpoint;
+    endpoint.versions = std::move(versions);
+    ApplySecurityLevel(level, endpoint);
+    if (excludeDHE)
+        DisableDHECiphers(endpoint);
+    // An empty set of versions allows no connection at all; it never means all of them.
+    config.versions.clear();
+    for (const TTLSVersion version : endpoint.versions)
+        if (version >= tvTLS10)
+            config.versions.push_back(VersionNumber(version));
+    config.cipherList = endpoint.CipherList();
+    config.tls13Suites = endpoint.Tls13Suites();
+}
+
+} // namespace
+
+std::optional<Certificate> L3TLSLine::OwnCertificate(CertificateList& chain) {
+    const std::string sha1 = CertDB().GetOwnCertSHA1Hash(0, true, Now(), TCertUsage::cuOFTP2_TLS);
+    if (sha1.empty())
+        return std::nullopt;
+    auto certificate = CertDB().FindCertificateBySHA1(sha1, TCertDBStore::csOwn, true);
+    if (!certificate || !certificate->Key())
+        return std::nullopt;
+    CertDB().ExportChainToStore(*certificate, chain, false);
+    return certificate;
+}
+
+L3TLSLine::L3TLSLine(NetWorkParams own, TGPID jobId, NetWorkParams partner)
+    : L3TCPIPLine(std::move(own), jobId, std::move(partner), TL3Type::l3tTLS) {
+    const TTLSVersions versions = OutboundVersions(partnerParams.maxTLSOutbound);
+    const auto level =
+        versions == TTLSVersions{tvTLS10} ? TQX5TLSSecurityLevel::tlInsecure : TQX5TLSSecurityLevel::tlCompatible;
+    ApplyLevel(config_, versions, level, partnerParams.excludeDHE);
+    config_.certificate = OwnCertificate(config_.chain);
+    config_.acceptPeer = [this](const CertificateList& chain) { return AcceptPeer(chain); };
+}
+
+L3TLSLine::L3TLSLine(TcpSocket socket, NetWorkParams partner, NetWorkParams own, const Certificate& ownCertificate)
+    : L3TCPIPLine(std::move(socket), std::move(partner), std::move(own), TL3Type::l3tTLS), check_(TlsPeer{}) {
+    config_.server = true;
+    config_.certificate = ownCertificate;
+    CertDB().ExportChainToStore(ownCertificate, config_.chain, false);
+    config_.requireClientCert = Settings().Get(kTLSClientCert);
+    ApplyLevel(config_, InboundVersions(), InboundLevel(), false);
+    config_.acceptPeer = [this](const CertificateList& chain) { return AcceptPeer(chain); };
+}
+
+L3TLSLine::~L3TLSLine() {
+    StopThread();
+}
+
+bool L3TLSLine::AcceptPeer(const CertificateList& chain) {
+    if (!check_)
+        return false;
+    const int error = check_->Check(chain);
+    if (!check_->Trace().empty())
+        Trace().L3OutputOut(check_->Trace());
+    if (error == 0)
+        return true;
+    if (errorRec.errorType == TErrorType::etNoError)
+        errorRec = {TErrorType::etSSLError, error, {}, false};
+    return false;
+}
+
+void L3TLSLine::RecordFailure() {
+    failed_ = true;
+    lastError = -1;
+    // The first TLS error of a connection is the one that counts: a refused certificate before the alert it causes.
+    if (errorRec.errorType != TErrorType::etNoError)
+        return;
+    if (stream_ && stream_->Alert() != 0) {
+        errorRec = {TErrorType::etSSLError, stream_->Alert(), {}, stream_->AlertFromPeer()};
+        return;
+    }
+    errorRec = {TErrorType::etSSLError, 1, stream_ ? stream_->ErrorText() : std::string(), false};
+}
+
+L3Output L3TLSLine::Connected() {
+    check_.emplace(TlsPeer{.outgoing = true,
+                           .keyCode = oftpParams.partner.keyCode,
+                           .domainName = SplitAddress(partnerParams.ipAddress, kDefaultTLSPort).first,
+                           .resolvedAddress = ConnectedAddress(),
+                           .noDomainValidation = partnerParams.noDomainValidation});
+    const SocketTransfer step = Handshake();
+    if (step.error != 0 && !step.WouldBlock())
+        return L3Output::n_disconnect_ind;
+    return L3Output::busy;
+}
+
+SocketTransfer L3TLSLine::Handshake() {
+    if (failed_)
+        return {.error = kTlsFailure};
+    if (config_.versions.empty()) {
+        errorRec = {TErrorType::etSSLError, 1, Tr("No TLS version is enabled for this connection."), false};
+        RecordFailure();
+        return {.error = kTlsFailure};
+    }
+    if (!stream_) {
+        if (!config_.server && !config_.serverName.empty())
+            config_.serverName.clear();
+        const std::string host = SplitAddress(partnerParams.ipAddress, kDefaultTLSPort).first;
+        // A name, not a dotted address, goes to the server as the name that it is called by.
+        if (!config_.server && host != ConnectedAddress())
+            config_.serverName = host;
+        stream_ = std::make_unique<TlsStream>(Socket().Fd(), config_);
+    }
+    switch (stream_->Handshake()) {
+    case TlsStream::Step::Done:
+        Trace().L3OutputOut(Format("TLS established: %s, %s", stream_->Version(), stream_->Cipher()));
+        // The session hears of the connection first; the bytes that came with the handshake wait in the stream.
+        return {.error = socket_error::kWouldBlock};
+    case TlsStream::Step::Again: return {.error = socket_error::kWouldBlock};
+    case TlsStream::Step::Failed: break;
+    }
+    std::string offered;
+    if (const int version = stream_->OfferedVersion(); version >= 0x0301)
+        offered = Format(" (the client offered TLS 1.%d at most)", version - 0x0301);
+    Trace().L3OutputOut("TLS handshake failed: " + stream_->ErrorText() + offered);
+    RecordFailure();
+    return {.error = kTlsFailure};
+}
+
+SocketTransfer L3TLSLine::ReceiveBytes(std::span<std::uint8_t> room) {
+    if (!stream_ || !stream_->Established())
+        return Handshake();
+    const SocketTransfer got = stream_->Read(room);
+    if (got.error == kTlsFailure)
+        RecordFailure();
+    return got;
+}
+
+SocketTransfer L3TLSLine::SendBytes(std::span<const std::uint8_t> data) {
+    if (!stream_ || !stream_->Established())
+        return Handshake();
+    const SocketTransfer sent = stream_->Write(data);
+    if (sent.error == kTlsFailure)
+        RecordFailure();
+    return sent;
+}
+
+bool L3TLSLine::BytesBuffered() const {
+    return stream_ && stream_->HasPending();
+}
+
+L3Output L3TLSLine::DialNumber(L3Input input, const std::string& prefix, const NetWorkParams& partner) {
+    const L3Output out = L3TCPIPLine::DialNumber(input, prefix, partner);
+    if (out == L3Output::n_disconnect_ind || lastError != 0)
+        return out;
+    if (stream_ && stream_->Established() && !reported_) {
+        reported_ = true;
+        return L3Output::n_connect_conf;
+    }
+    return out == L3Output::n_connect_conf ? L3Output::busy : out;
+}
+
+L3Output L3TLSLine::WaitForCall(L3Input input) {
+    if (lastError != 0)
+        return L3Output::n_disconnect_ind;
+    if (!reported_ && stream_ && stream_->Established()) {
+        reported_ = true;
+        return L3TCPIPLine::WaitForCall(input);
+    }
+    if (reported_)
+        return L3TCPIPLine::WaitForCall(input);
+    const L3Output out = WorkLoop();
+    if (out == L3Output::n_disconnect_ind || lastError != 0)
+        return L3Output::n_disconnect_ind;
+    if (stream_ && stream_->Established()) {
+        reported_ = true;
+        return L3TCPIPLine::WaitForCall(input);
+    }
+    return L3Output::ready;
+}
+
+bool L3TLSLine::AdmitsPartner(std::string_view keyCode) const {
+    // Without a client certificate there is nothing to tie; whether one is required is the server's setting.
+    if (!check_ || !check_->PeerCertificate())
+        return !config_.requireClientCert;
+    return check_->BelongsTo(keyCode);
+}
+
+} // namespace qx5

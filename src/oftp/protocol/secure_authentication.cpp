@@ -1,0 +1,126 @@
+// The secure authentication of OFTP 2 (RFC 5024, 5.3.16 to 5.3.18): before the file phase each side proves that it
+// holds the private key of its authentication certificate by opening a challenge of the other. The initiator is
+// challenged first:
+//
+//   initiator                      responder
+//   SECD            ------->       (WF_SECD)
+//   (WF_AUCH)       <-------       AUCH
+//   AURP            ------->       (WF_AURP)
+//   (WF_SECD)       <-------       SECD
+//   AUCH            ------->       (WF_AUCH)
+//   (WF_AURP)       <-------       AURP          responder listens
+//   initiator speaks
+
+#include "oftp/protocol/command_codec.h"
+#include "oftp/protocol/odette_machine.h"
+
+namespace qx5 {
+
+using namespace oftp;
+
+namespace {
+
+constexpr int kEsidAuthenticationFailed = 11;
+constexpr int kEsidResourcesUnavailable = 8;
+constexpr int kEsidUnspecified = 99;
+
+std::size_t WriteChallenge(Room room, std::string_view challenge) {
+    CommandWriter out(room);
+    out.Char(kAUCH).Binary16(challenge.size()).Raw(challenge);
+    return out.Length();
+}
+
+std::string ReadChallenge(Command command) {
+    CommandReader in(command);
+    in.Skip(1);
+    const std::size_t length = in.Binary16();
+    return in.Raw(length);
+}
+
+std::size_t WriteResponse(Room room, std::string_view response) {
+    CommandWriter out(room);
+    out.Char(kAURP).Raw(response);
+    return out.Length();
+}
+
+std::string ReadResponse(Command command) {
+    CommandReader in(command);
+    in.Skip(1);
+    return in.Raw(in.Left());
+}
+
+} // namespace
+
+void OdetteObj::StartFilePhase() {
+    EnterFilePhase();
+    if (vProtVersion < kLevel20 || !vAuthentication)
+        return;
+    if (vCaller) {
+        SendSimple(kSECD);
+        Enter(State::WF_AUCH);
+    } else {
+        Enter(State::WF_SECD);
+    }
+}
+
+UserOut OdetteObj::AwaitSecd() {
+    UserOut indication = UserOut::f_busy;
+    auto command = ReadCommand(indication);
+    if (!command)
+        return indication;
+    if (command->Id() != kSECD)
+        return EndSessionError(*command);
+    command.reset();
+    std::optional<std::string> challenge = security ? security->MakeChallenge() : std::nullopt;
+    if (!challenge)
+        return Refuse(AbortReason::secureAuthError, kEsidResourcesUnavailable, "Cannot generate challenge.");
+    Send([&](Room room) { return WriteChallenge(room, *challenge); });
+    timer_.Start();
+    Enter(State::WF_AURP);
+    return UserOut::f_busy;
+}
+
+UserOut OdetteObj::AwaitChallenge() {
+    UserOut indication = UserOut::f_busy;
+    auto command = ReadCommand(indication);
+    if (!command)
+        return indication;
+    if (command->Id() != kAUCH)
+        return EndSessionError(*command);
+    const std::string challenge = ReadChallenge(command->Data());
+    command.reset();
+    std::optional<std::string> response = security ? security->AnswerChallenge(challenge) : std::nullopt;
+    if (!response || response->empty())
+        return Refuse(AbortReason::secureAuthError_Decrypt, kEsidUnspecified, "Challenge cannot be decrypted.");
+    Send([&](Room room) { return WriteResponse(room, *response); });
+    timer_.Start();
+    if (vCaller) {
+        Enter(State::WF_SECD);
+        return UserOut::f_busy;
+    }
+    Enter(State::IDLELI);
+    return UserOut::f_busy;
+}
+
+UserOut OdetteObj::AwaitResponse() {
+    UserOut indication = UserOut::f_busy;
+    auto command = ReadCommand(indication);
+    if (!command)
+        return indication;
+    if (command->Id() != kAURP)
+        return EndSessionError(*command);
+    const std::string response = ReadResponse(command->Data());
+    command.reset();
+    if (!security || !security->VerifyResponse(response))
+        return Refuse(AbortReason::secureAuthError, kEsidAuthenticationFailed, description);
+    timer_.Start();
+    if (vCaller) {
+        Enter(State::IDLESP);
+        return UserOut::f_connect_cf;
+    }
+    SendSimple(kSECD);
+    Enter(State::WF_AUCH);
+    return UserOut::f_busy;
+}
+
+} // namespace qx5

@@ -1,0 +1,83 @@
+#include "as2/as2_settings.h"
+#include "as2/support/as2_fixture.h"
+#include "channels/channel_manager.h"
+#include "common/events/odette_interface.h"
+#include "common/settings/settings.h"
+#include "platform/format.h"
+#include "security/certdb/cert_reference.h"
+#include "security/certdb/cert_usage.h"
+#include "support/shell.h"
+
+#include <gtest/gtest.h>
+
+namespace qx5::test {
+namespace {
+
+class AS2Handler : public AS2Test {};
+
+TEST_F(AS2Handler, WithoutATlsCertificateTheServerFailsAndTheRetryStartsIt) {
+    handler->SetOptions({});
+    EXPECT_EQ(handler->ListenState(), TListenState::lsListening) << "a restart on the same settings";
+    CertDB().SetOwnCertItem(cert_item::kAs2, 0, {});
+    handler->SetOptions({});
+    EXPECT_EQ(handler->ListenState(), TListenState::lsError);
+
+    using enum TCertUsage;
+    CertDB().SetOwnCertItem(cert_item::kAs2, 0,
+                            {.refs = {TCertReference::CreateFromCert(own.cert, TCertDBStore::csOwn, {cuOFTP2_TLS})}});
+    handler->SetOptions({});
+    EXPECT_EQ(handler->ListenState(), TListenState::lsListening) << "an ended listener does not block the retry";
+    ChangePartner([this](AS2PartnerDB& partner) { partner.SetRemoteURL(Url()); });
+    EXPECT_TRUE(Send("a.txt", "after the retry"));
+}
+
+TEST_F(AS2Handler, SwitchingTheServerOffReleasesThePort) {
+    const int port = handler->GetListenPort();
+    Settings().Set(kAS2ServerEnabled, false);
+    handler->SetOptions({});
+    EXPECT_EQ(handler->ListenState(), TListenState::lsDisabled);
+    EXPECT_NO_THROW(TcpListener(LoopbackAddress(), port)) << "the port is free again";
+    Settings().Set(kAS2ServerPort, 4711);
+    EXPECT_EQ(handler->GetListenPort(), 4711);
+}
+
+TEST_F(AS2Handler, AStopUnderTheChannelLockDoesNotWaitForACallBeingHandedOver) {
+    const int port = handler->GetListenPort();
+    const std::unique_lock lock(ChannelProtect());
+    const std::string connect =
+        Format("/usr/bin/python3 -c \"import socket; socket.create_connection(('%s', %d))\"", LoopbackAddress(), port);
+    bool accepted = false;
+    ModuleRegistration watch = OdetteInterface().RegisterModule(
+        {.name = "Watch", .OnBeginConnection = [&](const ConnectionBegin&) { accepted = true; }});
+    ShellOutput(connect);
+    // The listener has made the line and now waits to hand it over.
+    ASSERT_TRUE(RunUntil([&] { return accepted; }));
+    Settings().Set(kAS2ServerEnabled, false);
+    handler->SetOptions({});
+    EXPECT_EQ(handler->ListenState(), TListenState::lsDisabled);
+    EXPECT_NO_THROW(TcpListener(LoopbackAddress(), port));
+}
+
+class AS2Migration : public CoreTest {};
+
+TEST_F(AS2Migration, OldTlsSwitchesBecomeALevelOnce) {
+    const struct {
+        const char* ini;
+        const char* level;
+    } cases[] = {
+        {"", "default"},
+        {"[AS2]\nTLS10=1\n", "insecure"},
+        {"[AS2]\nTLS11=1\nTLS12=1\nTLS13=1\n", "compatible"},
+        {"[AS2]\nTLS11=0\n", "default"},
+        {"[AS2]\nTLS10=1\nTLSLevel=high\n", "high"},
+    };
+    for (const auto& row : cases) {
+        PutFile("$PREF$\\Odette.ini", row.ini);
+        Restart();
+        DeclareAS2Settings();
+        EXPECT_EQ(Settings().Get(kAS2TLSLevel), row.level) << row.ini;
+    }
+}
+
+} // namespace
+} // namespace qx5::test

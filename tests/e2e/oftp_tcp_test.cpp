@@ -1,0 +1,419 @@
+#include "automation/rule_file.h"
+#include "channels/channel_settings.h"
+#include "common/settings/oftp_settings.h"
+#include "common/settings/own_station_info.h"
+#include "e2e/support/instance.h"
+#include "filterengine/register.h"
+#include "foundation/text.h"
+#include "jobs/list/job_file.h"
+#include "jobs/register.h"
+#include "jobs/support/jobs_fixture.h"
+#include "partners/register.h"
+#include "platform/files.h"
+#include "platform/folder_listing.h"
+#include "support/locations.h"
+#include "support/shell.h"
+#include "support/wait.h"
+
+#include <gmock/gmock.h>
+#include <random>
+#include <set>
+
+namespace qx5::test {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+constexpr std::string_view kOwnId = "O0013QX5E2E";
+constexpr std::string_view kPeerId = "O0013PEER";
+
+Path PeerProgram() {
+    return SourceDir() / "tests/e2e/support/oftp_peer.py";
+}
+
+/// The test peer, started as a program of its own; what it saw lands in its JSON report.
+class Peer {
+public:
+    explicit Peer(Path folder) : folder_(std::move(folder)) { std::filesystem::create_directories(folder_); }
+
+    /// Calls the program and waits for the end of the session; gives the peer's exit code.
+    CommandLine CallCommand(const std::string& address) const { return Command("call", address, "3305"); }
+    int Call(const std::string& address, const CommandLine& extra) {
+        CommandLine command = CallCommand(address);
+        command.insert(command.end(), extra.begin(), extra.end());
+        return RunProcess(command, std::chrono::minutes(2)).exitCode.value_or(-1);
+    }
+    /// Listens on a port of its own at `address` and gives it; the call it waits for comes later.
+    int Listen(const std::string& address, const CommandLine& extra) {
+        CommandLine command = Command("listen", address, "0");
+        command.insert(command.end(), {"--port-file", (folder_ / "port").native()});
+        command.insert(command.end(), extra.begin(), extra.end());
+        listener_.emplace(command);
+        EXPECT_TRUE(WaitUntil([&] { return FileExists(folder_ / "port"); }));
+        return std::stoi(Slurp(folder_ / "port"));
+    }
+    bool Reported() const { return FileExists(Report()); }
+    /// A Python expression over the report `r`, as text.
+    std::string Query(const std::string& expression) const {
+        const std::string script = "import json,sys; r=json.load(open(sys.argv[1])); print(" + expression + ")";
+        std::string text =
+            ShellOutput("/usr/bin/python3 -c " + ShellQuote(script) + " " + ShellQuote(Report().native()));
+        while (!text.empty() && text.back() == '\n')
+            text.pop_back();
+        return text;
+    }
+    Path Inbox() const { return folder_ / "inbox"; }
+    Path Report() const { return folder_ / "report.json"; }
+
+private:
+    CommandLine Command(const char* role, const std::string& address, const char* port) const {
+        return {"/usr/bin/python3",
+                PeerProgram(),
+                role,
+                address,
+                port,
+                "--own-id",
+                std::string(kPeerId),
+                "--password",
+                "SECRET",
+                "--partner-id",
+                std::string(kOwnId),
+                "--partner-password",
+                "SECRET",
+                "--state",
+                folder_ / "state",
+                "--inbox",
+                Inbox(),
+                "--report",
+                Report()};
+    }
+
+    Path folder_;
+    std::optional<Process> listener_;
+};
+
+/// A data root with the own Odette ID and one OFTP partner, the peer.
+class OftpTcpTest : public ::testing::Test {
+protected:
+    OftpTcpTest() {
+        RegisterFilterEngine(core_.GetServices());
+        RegisterPartners(core_.GetServices());
+        RegisterJobs(core_.GetServices());
+        TOwnStationInfo::ChangeOwnOdetteID("0013", "QX5E2E", "");
+        partner_ = AddOFTPPartner("Peer", [this](TOFTPPartnerEdit& record) { changePartner_(record); });
+    }
+
+    void Start() {
+        core_.Restart();
+        ASSERT_TRUE(qx5_.Start()) << qx5_.Output();
+    }
+    std::string Protocol() const { return Slurp(qx5_.Root() / "Log/QX-Protocol.txt"); }
+
+    CoreServices core_;
+    std::function<void(TOFTPPartnerEdit&)> changePartner_ = [](TOFTPPartnerEdit&) {};
+    TestPartner partner_;
+    Instance qx5_{core_.Root()};
+    TempDir scratch_;
+    Peer peer_{scratch_.Get() / "peer"};
+};
+
+struct Exchange {
+    std::string level;
+    std::string credit;
+    std::string format; ///< of the peer's file
+};
+
+class OftpCalledTest : public OftpTcpTest, public ::testing::WithParamInterface<Exchange> {};
+
+INSTANTIATE_TEST_SUITE_P(LevelsFormatsCredits, OftpCalledTest,
+                         ::testing::Values(Exchange{"1.2", "1", "U"}, Exchange{"1.3", "100", "F"},
+                                           Exchange{"1.4", "1", "V"}, Exchange{"2.0", "100", "U"},
+                                           Exchange{"2.0", "1", "F"}),
+                         [](const auto& info) {
+                             return "Level" + info.param.level.substr(0, 1) + info.param.level.substr(2) + "Credit" +
+                                    info.param.credit + info.param.format;
+                         });
+
+TEST_P(OftpCalledTest, ReceivesThePeersFileWholeAndSendsItsReceipt) {
+    Settings().Set(kDebugProtocol, true);
+    Start();
+    const Path file = scratch_.Get() / "ORDERS";
+    std::string content;
+    for (int i = 0; i < 3000; ++i)
+        content += Format("%-39d\n", i);
+    Spit(file, content);
+    const Exchange& exchange = GetParam();
+    const std::string spec = file.native() + ",ORDERS," + exchange.format + ",40";
+    ASSERT_EQ(peer_.Call(qx5_.Address(), {"--level", exchange.level, "--credit", exchange.credit, "--send", spec}), 0)
+        << qx5_.Output();
+    EXPECT_EQ(peer_.Query("r['sent'][0]['outcome']"), "EFPA");
+    EXPECT_EQ(peer_.Query("[e['dsn'] for e in r['eerps']]"), "['ORDERS']");
+    EXPECT_EQ(peer_.Query("r['esid_received'] if 'esid_received' in r else r['esid_sent']"), "0");
+    ASSERT_TRUE(WaitUntil([&] { return FileExists(partner_.inDir / "ORDERS"); })) << qx5_.Output();
+    if (exchange.format == "V")
+        EXPECT_EQ(Shell("tr -d '\\r' < ORDERS | cmp - " + ShellQuote(file.native()), partner_.inDir).exitCode, 0);
+    else
+        EXPECT_EQ(Slurp(partner_.inDir / "ORDERS"), content);
+    EXPECT_EQ(qx5_.Stop(), 0);
+    EXPECT_THAT(Protocol(), HasSubstr("ORDERS"));
+    EXPECT_NE(ShellOutput("find . -name 'Debug*.txt' -size +0", qx5_.Root()), "") << "the line was traced";
+    EXPECT_EQ(Shell("grep -rl SECRET Log", qx5_.Root()).output, "") << "no password in a log or trace";
+}
+
+TEST_F(OftpTcpTest, CallsThePartnerForADueJobAndBooksItsReceipt) {
+    const int port = peer_.Listen(qx5_.Address(), {"--level", "2.0"});
+    {
+        TOFTPPartnerEdit record;
+        ASSERT_TRUE(record.SetPartner(partner_.keyCode));
+        record.SetAddress(Format("%s:%d", qx5_.Address(), port));
+        record.SaveCurrentSet();
+    }
+    // A rule makes the job while the program runs; one from before a start waits three minutes.
+    core_.PutFile("$PREF$\\autorules.xml", Format(R"(<automation version="1.2"><rules><rule active="true">
+        <source type="file"><directory>$DATA$\Drop</directory><filemask>*</filemask></source>
+        <target type="outbound"><partner>%s</partner></target></rule></rules></automation>)",
+                                                  partner_.keyCode));
+    Start();
+    Spit(qx5_.Root() / "Drop/INVOIC", "data of INVOIC");
+    ASSERT_TRUE(WaitUntil([&] { return peer_.Reported(); })) << qx5_.Output() << Protocol();
+    EXPECT_EQ(Slurp(peer_.Inbox() / "INVOIC"), "data of INVOIC");
+    EXPECT_EQ(peer_.Query("r['partner_ssid']"), kOwnId);
+    EXPECT_EQ(peer_.Query("r['receipts_sent']"), "['INVOIC']");
+    ASSERT_TRUE(WaitUntil([&] { return FileExists(partner_.outDir / "backup/INVOIC"); })) << qx5_.Output();
+    EXPECT_FALSE(FileExists(partner_.outDir / "INVOIC"));
+    EXPECT_EQ(qx5_.Stop(), 0);
+}
+
+TEST_F(OftpTcpTest, ACutInMidFileResumesWithOnlyTheRest) {
+    Start();
+    const Path file = scratch_.Get() / "DRAWING";
+    Spit(file, ShellOutput("head -c 400000 /dev/urandom | base64"));
+    const std::string spec = file.native() + ",DRAWING,U";
+    EXPECT_NE(peer_.Call(qx5_.Address(), {"--send", spec, "--cut-after", "200000"}), 0);
+    EXPECT_FALSE(FileExists(partner_.inDir / "DRAWING"));
+    ASSERT_EQ(peer_.Call(qx5_.Address(), {"--send", spec}), 0) << qx5_.Output();
+    EXPECT_GT(std::stoi(peer_.Query("r['sent'][0]['restart']")), 100) << "1024-byte blocks kept by the program";
+    ASSERT_TRUE(WaitUntil([&] { return FileExists(partner_.inDir / "DRAWING"); }));
+    EXPECT_EQ(Slurp(partner_.inDir / "DRAWING"), Slurp(file));
+    EXPECT_EQ(qx5_.Stop(), 0);
+}
+
+TEST_F(OftpTcpTest, AReceiptWhoseReadinessNeverCameIsSentAgain) {
+    Start();
+    const Path file = scratch_.Get() / "DELINS";
+    Spit(file, "delivery instruction");
+    EXPECT_NE(peer_.Call(qx5_.Address(), {"--send", file.native() + ",DELINS,U", "--cut-before-rtr"}), 0);
+    EXPECT_EQ(peer_.Query("[e['dsn'] for e in r['eerps']]"), "['DELINS']");
+    ASSERT_EQ(peer_.Call(qx5_.Address(), {}), 0) << qx5_.Output();
+    EXPECT_EQ(peer_.Query("[(e['dsn'], e['dest'], e['orig']) for e in r['eerps']]"),
+              Format("[('DELINS', '%s', '%s')]", kPeerId, kOwnId));
+    EXPECT_EQ(qx5_.Stop(), 0);
+}
+
+TEST_F(OftpTcpTest, SilentTricklingAndFloodingCallersDoNotHoldUpAGoodPartner) {
+    Start();
+    const std::string script = R"(
+import os, socket, sys, time
+address = sys.argv[1]
+silent = [socket.create_connection((address, 3305)) for _ in range(3)]
+trickle = socket.create_connection((address, 3305))
+trickle.send(b"\x10")
+flood = socket.create_connection((address, 3305))
+try:
+    flood.sendall(b"\x10\x00\x27\x10" + os.urandom(2000000))
+except OSError:
+    pass
+open(sys.argv[2], "w").close()
+time.sleep(600)
+)";
+    const Path bad = Spit(scratch_.Get() / "bad.py", script);
+    Process callers({"/usr/bin/python3", bad.native(), qx5_.Address(), (scratch_.Get() / "ready").native()});
+    ASSERT_TRUE(WaitUntil([&] { return FileExists(scratch_.Get() / "ready"); }));
+    const Path file = scratch_.Get() / "GOOD";
+    Spit(file, "a good partner's file");
+    ASSERT_EQ(peer_.Call(qx5_.Address(), {"--send", file.native() + ",GOOD,U"}), 0) << qx5_.Output();
+    ASSERT_TRUE(WaitUntil([&] { return FileExists(partner_.inDir / "GOOD"); }));
+    callers.Kill();
+    EXPECT_EQ(qx5_.Stop(), 0);
+}
+
+/// The program is killed at random moments while the peer sends; every file that the program acknowledged with EFPA
+/// must arrive whole, each other one is sent again, and the program always starts again.
+TEST_F(OftpTcpTest, AKillWhileReceivingLosesNoAcknowledgedFile) {
+    Start();
+    std::vector<std::string> names;
+    std::map<std::string, std::string> contents;
+    for (int i = 0; i < 8; ++i) {
+        names.push_back(Format("PART%02d", i));
+        contents[names.back()] = ShellOutput(Format("head -c %d /dev/urandom | base64", 20000 + 7000 * i));
+        Spit(scratch_.Get() / names.back(), contents[names.back()]);
+    }
+    std::set<std::string> acknowledged;
+    std::mt19937 random(std::random_device{}());
+    const auto arguments = [&] {
+        CommandLine list{"--credit", "1", "--buffer", "512"};
+        for (const std::string& name : names)
+            if (!acknowledged.contains(name))
+                list.insert(list.end(), {"--send", (scratch_.Get() / name).native() + "," + name + ",U"});
+        return list;
+    };
+    const auto noteAcknowledged = [&] {
+        const std::string done = peer_.Query("' '.join(s['dsn'] for s in r['sent'] if s.get('outcome') == 'EFPA')");
+        for (const std::string& name : SplitStrings(done, ' '))
+            if (!name.empty())
+                acknowledged.insert(name);
+    };
+    for (int round = 0; round < 4; ++round) {
+        std::filesystem::remove(peer_.Report());
+        CommandLine command = peer_.CallCommand(qx5_.Address());
+        const CommandLine extra = arguments();
+        command.insert(command.end(), extra.begin(), extra.end());
+        Process call(command);
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution(20, 400)(random)));
+        qx5_.Kill();
+        call.Wait(std::chrono::minutes(1));
+        if (peer_.Reported())
+            noteAcknowledged();
+        ASSERT_TRUE(qx5_.Start()) << qx5_.Output();
+        for (const std::string& name : acknowledged)
+            ASSERT_TRUE(WaitUntil([&] { return FileExists(partner_.inDir / name); })) << name;
+    }
+    ASSERT_EQ(peer_.Call(qx5_.Address(), arguments()), 0) << qx5_.Output();
+    noteAcknowledged();
+    EXPECT_EQ(acknowledged.size(), names.size());
+    EXPECT_EQ(DirContent(partner_.inDir), names) << "no partial file in the incoming folder";
+    for (const std::string& name : names)
+        EXPECT_EQ(Slurp(partner_.inDir / name), contents[name]) << name;
+    EXPECT_EQ(qx5_.Stop(), 0);
+}
+
+struct Refusal {
+    std::string name;
+    CommandLine peer;
+    std::string expression; ///< over the report
+    std::string expected;
+};
+
+class OftpRefusalTest : public OftpTcpTest, public ::testing::WithParamInterface<Refusal> {};
+
+INSTANTIATE_TEST_SUITE_P(
+    Refusals, OftpRefusalTest,
+    ::testing::Values(Refusal{"UnknownId", {"--own-id", "O0013STRANGER"}, "r['esid_received']", "3"},
+                      Refusal{"Password", {"--password", "WRONG"}, "r['esid_received']", "4"},
+                      Refusal{"ForeignDestination",
+                              {"--send", "@,FOREIGN,U", "--dest", "O0013SOMEONEELSE"},
+                              "r['sent'][0]['outcome']",
+                              "SFNA"}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_P(OftpRefusalTest, TurnsTheCallerAwayAndKeepsNothing) {
+    Start();
+    const Path file = scratch_.Get() / "payload";
+    Spit(file, "payload");
+    CommandLine arguments = GetParam().peer;
+    for (std::string& argument : arguments)
+        if (argument.starts_with('@'))
+            argument = file.native() + argument.substr(1);
+    peer_.Call(qx5_.Address(), arguments);
+    EXPECT_EQ(peer_.Query(GetParam().expression), GetParam().expected);
+    EXPECT_EQ(qx5_.Stop(), 0);
+    EXPECT_EQ(ShellOutput("find . -type f -not -name 'ExtFileFlags.ini' | wc -l", partner_.inDir), "0\n");
+    EXPECT_EQ(Shell("grep -r WRONG Log", qx5_.Root()).output, "");
+}
+
+TEST_F(OftpTcpTest, ACallerBeyondTheChannelsIsToldThatResourcesAreShort) {
+    Settings().Set(ChannelCountSetting(TL3Type::l3tTCPIP), 0);
+    Start();
+    peer_.Call(qx5_.Address(), {});
+    EXPECT_EQ(peer_.Query("r['esid_received']"), "8");
+    EXPECT_EQ(qx5_.Stop(), 0);
+}
+
+} // namespace
+} // namespace qx5::test
+
+namespace qx5::test {
+namespace {
+
+/// A call-off that the partner sends is archived and exported with nobody watching.
+TEST_F(OftpTcpTest, AReceivedCallOffIsArchivedAndExported) {
+    {
+        TOFTPPartnerEdit record;
+        ASSERT_TRUE(record.SetPartner(partner_.keyCode));
+        record.SetEDISettings({.ediActive = true, .fileMask = "*"});
+        record.SaveCurrentSet();
+    }
+    AutoRuleSettings rule{.alias = "ToErp",
+                          .sourceKeyCode = partner_.keyCode,
+                          .sourceMsgType = "DELFOR",
+                          .targetFilename = "$DATA$\\Export\\*.txt"};
+    rule.SetRuleType(TAutoRuleType::arEDIExport);
+    rule.active = true;
+    TAutoRules rules;
+    rules.AddRule(TAutoRule(rule));
+    WriteRuleFile(DirMan().Decode("$PREF$\\autorules.xml"), rules);
+    Start();
+    const std::string delfor = "UNB+UNOC:3+PEER:14+QX5+240315:1030+R7'UNH+M7+DELFOR:D:96A:UN'BGM+241+PLAN-7+5'"
+                               "DTM+137:20240315:102'UNT+4+M7'UNZ+1+R7'";
+    const Path file = Spit(scratch_.Get() / "CALLOFF", delfor);
+    ASSERT_EQ(peer_.Call(qx5_.Address(), {"--level", "2.0", "--send", file.native() + ",CALLOFF"}), 0) << qx5_.Output();
+    const Path exported = qx5_.Root() / "Export/CALLOFF.txt";
+    ASSERT_TRUE(WaitUntil([&] { return FileExists(exported); })) << qx5_.Output() << Protocol();
+    EXPECT_EQ(Slurp(exported), delfor);
+    EXPECT_EQ(Slurp(partner_.inDir / "CALLOFF"), delfor);
+    EXPECT_EQ(qx5_.Stop(), 0);
+    const std::string script = "import dbfread,sys\n"
+                               "class P(dbfread.FieldParser):\n"
+                               " def parseT(self, field, data): return data.decode().strip()\n"
+                               "for r in dbfread.DBF(sys.argv[1], parserclass=P):\n"
+                               " print(r['SENDER'], r['TYP'], r['ID2'], r['EXPSTATE'])\n";
+    EXPECT_EQ(ShellOutput("/usr/bin/python3 -c " + ShellQuote(script) + " " +
+                          ShellQuote((qx5_.Root() / "DB/MessageLog.dbf").native())),
+              partner_.keyCode + " DELFOR|96A| M7 1\n");
+}
+
+/// An ERP file in an import folder goes through the EDI outbox to the partner, whose receipt marks the entry.
+TEST_F(OftpTcpTest, AnErpFileIsSentFromTheOutboxAndItsReceiptMarksTheEntry) {
+    const int port = peer_.Listen(qx5_.Address(), {"--level", "2.0"});
+    {
+        TOFTPPartnerEdit record;
+        ASSERT_TRUE(record.SetPartner(partner_.keyCode));
+        record.SetAddress(Format("%s:%d", qx5_.Address(), port));
+        record.SetEDISettings({.ediActive = true, .fileMask = "*"});
+        record.SaveCurrentSet();
+    }
+    AutoRuleSettings rule{.alias = "FromErp",
+                          .sourceDir = "$DATA$\\Import",
+                          .sourceMask = "*",
+                          .sourceMsgType = "DELFOR",
+                          .procOptions = {TProcessingOption::poOverrideDefaultEDI, TProcessingOption::poSendEDI},
+                          .targetKeyCode = partner_.keyCode};
+    rule.SetRuleType(TAutoRuleType::arEDIImport);
+    rule.active = true;
+    TAutoRules rules;
+    rules.AddRule(TAutoRule(rule));
+    WriteRuleFile(DirMan().Decode("$PREF$\\autorules.xml"), rules);
+    Start();
+    const std::string delfor = "UNB+UNOC:3+QX5:14+PEER+240315:1030+R1'UNH+M1+DELFOR:D:96A:UN'BGM+241+PLAN-1+5'"
+                               "DTM+137:20240315:102'UNT+4+M1'UNZ+1+R1'";
+    Spit(qx5_.Root() / "Import/DELFOR1", delfor);
+    ASSERT_TRUE(WaitUntil([&] { return peer_.Reported(); })) << qx5_.Output() << Protocol();
+    EXPECT_EQ(Slurp(peer_.Inbox() / "DELFOR1"), delfor);
+    EXPECT_EQ(peer_.Query("r['receipts_sent']"), "['DELFOR1']");
+    const std::string script = "import dbfread,sys\n"
+                               "class P(dbfread.FieldParser):\n"
+                               " def parseT(self, field, data): return data.decode().strip()\n"
+                               "for r in dbfread.DBF(sys.argv[1], parserclass=P):\n"
+                               " print(r['SENDER'], r['SNDSTATE'], r['XRPSTATE'])\n";
+    const std::string expected = partner_.keyCode + " 2 1\n";
+    const auto states = [&] {
+        return ShellOutput("/usr/bin/python3 -c " + ShellQuote(script) + " " +
+                           ShellQuote((qx5_.Root() / "DB/MessageLog.dbf").native()));
+    };
+    EXPECT_TRUE(WaitUntil([&] { return states() == expected; })) << states() << Protocol();
+    EXPECT_EQ(qx5_.Stop(), 0);
+}
+
+} // namespace
+} // namespace qx5::test

@@ -1,0 +1,137 @@
+#include "common/partners/partners.h"
+#include "common/startup/odette_init.h"
+#include "edi/support/edifact_samples.h"
+#include "ediprocessing/action_log.h"
+#include "ediprocessing/support/edi_processing_fixture.h"
+#include "platform/files.h"
+#include "users/remote_user_db.h"
+#include "users/remote_user_group.h"
+
+namespace qx5::test {
+namespace {
+
+using enum TMsgListEventCode;
+
+class MessageLists : public EdiProcessingTest {
+protected:
+    MessageLists() : partner(AddEdiPartner("Acme")) {}
+
+    TMsgListItem& Archive(std::string_view data, const std::string& keyCode) {
+        MemoryStream stream{Bytes(data)};
+        TMsgListItem* item = Edi().AddToDatabase(stream, keyCode, TEDIViewMode::evmInbox);
+        if (!item)
+            throw Exception("not archived");
+        return *item;
+    }
+
+    TestPartner partner;
+};
+
+TEST_F(MessageLists, AChildsStateReachesEveryRecordOfItsInterchangeInOneEvent) {
+    std::vector<TMsgListEvent> events;
+    Edi().SetMsgListChangeQueue(std::make_shared<TSyncNotifyQueue<TMsgListEvent>>(
+        [&](const TMsgListEvent& event) { events.push_back(event); }));
+    TMsgListItem& entry = Archive(Interchange(DelforMessage("A") + DelforMessage("B"), 2), partner.keyCode);
+    ProcessEvents();
+    events.clear();
+
+    Edi().MsgList_In().BeginUpdate();
+    entry.GetMsgs(1).SetAction(TActionKind::print, PRINTSTATE_PRINTED, DateTime::From({2025, 1, 2}));
+    entry.GetMsgs(0).SetAction(TActionKind::exportState, 1, DateTime::From({2025, 1, 2}), "x.out");
+    Edi().MsgList_In().EndUpdate();
+    ProcessEvents();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].code, MSG_MSGLIST_ITEMCHANGED);
+    EXPECT_EQ(events[0].gpid, entry.gpid);
+    const auto records = ReadTable(DbFile("MessageLog.dbf"));
+    EXPECT_EQ(records[2].fields.at("PRNSTATE"), "1");
+    EXPECT_EQ(records[1].fields.at("EXPEXTRA"), "x.out");
+
+    entry.SetState(TMessageState::msProcessed);
+    const TGPID gpid = entry.gpid;
+    Edi().MsgList_In().Remove(entry);
+    ProcessEvents();
+    EXPECT_EQ(events.back().code, MSG_MSGLIST_ITEMDELETED);
+    EXPECT_EQ(Edi().MsgList_In().FindMsg(gpid), nullptr);
+}
+
+TEST_F(MessageLists, DamagedListEntriesAndTheOldListFileAreSkippedNotFatal) {
+    Archive(Interchange(DelforMessage("A"), 1), partner.keyCode);
+    Archive(Interchange(DelforMessage("B"), 1), partner.keyCode);
+    Spit(Root() / "EDIInbox.dat", "!0:1,zero:two,0:2,0:99\r\n");
+    Spit(Root() / "MsgList2.dat", "\r\n0:x,!0:2\r\n");
+    RestartAll();
+    ASSERT_EQ(Edi().MsgList_In().GetCount(), 2);
+    EXPECT_EQ(Edi().MsgList_In().GetMsg(0).State(), TMessageState::msNew);
+    EXPECT_EQ(Edi().MsgList_In().GetMsg(1).State(), TMessageState::msProcessed);
+    EXPECT_EQ(Edi().MsgList_Out().GetCount(), 1);
+    EXPECT_TRUE(Log().Contains("Corrupted inbox entry skipped (\"zero:two\")"));
+    EXPECT_TRUE(Log().Contains("Corrupted outbox entry skipped (\"0:x\")"));
+    EXPECT_TRUE(FileExists(Root() / "MsgList2.bkp"));
+}
+
+TEST_F(MessageLists, TheWebListShowsARestrictedUserOnlyHisPartnersAndFindsLongTexts) {
+    const TestPartner other = AddEdiPartner("Other");
+    {
+        auto editor = Partners().CreatePartnerInstance(partner.keyCode, DBMode::Write);
+        editor->SetUserGroups("Buyers");
+        editor->SaveCurrentSet();
+    }
+    RegisterUsers(GetServices());
+    ASSERT_TRUE(OdetteInit().InitModule("REMOTEUSER"));
+    TRemoteUserDB& users = *RemoteUserDB();
+    TRemoteUserGroup group = users.CreateNewGroup("Buyers");
+    group.SetRight(GroupRight::LimitedPartners, true);
+    group.Save();
+    TRemoteUser user = users.CreateNewUser("anna");
+    user.AddToGroup(group.GID());
+    user.Save();
+
+    const std::string longText(2000, 'Q');
+    Archive(Interchange(DelforMessage("A"), 1), partner.keyCode);
+    Archive(Interchange(DelforMessage("B") + "FTX+AAI+++" + longText + "'", 1), other.keyCode);
+    Archive(Interchange(DelforMessage("C") + DelforMessage("D"), 2), partner.keyCode);
+
+    const auto render = [&](const TEDIMsgFilter& filter) {
+        XmlDocument document;
+        Edi().MsgList_In().ToXML(document.CreateRoot("edi"), true, filter);
+        return std::string(document.ToXml());
+    };
+    const std::string restricted = render({.user = &user});
+    EXPECT_THAT(restricted, testing::HasSubstr("id=\"" + partner.keyCode + "\""));
+    EXPECT_THAT(restricted, testing::Not(testing::HasSubstr(other.keyCode)));
+    EXPECT_THAT(restricted, testing::HasSubstr("count=\"2\""));
+    EXPECT_THAT(restricted, testing::HasSubstr("<messagedate>2024-03-15</messagedate>"));
+
+    // A search text longer than any block, and one that the second message of an interchange holds.
+    const std::string found = render({.fullText = longText});
+    EXPECT_THAT(found, testing::HasSubstr(other.keyCode));
+    EXPECT_EQ(std::string(found).find("<file "), std::string(found).rfind("<file "));
+    EXPECT_THAT(render({.fullText = "plan-d"}), testing::HasSubstr("index=\"2\""));
+    EXPECT_THAT(render({.fullText = "plan-d"}), testing::Not(testing::HasSubstr("index=\"1\"")));
+}
+
+TEST(ActionLog, ALineForEachFileWithItsActionsUpdatedInPlace) {
+    CoreServices core;
+    const Path file = core.Root() / "Log/action.log";
+    {
+        TSysWatchActionLog log(file);
+        const auto edi = SysWatch().BeginParallelOp(SysWatch().BaseOperation(), "EDI");
+        const auto linked = SysWatch().LinkParallelOp(edi.Get());
+        const auto import = SysWatch().BeginOperation("EvalIn");
+        SysWatch().SetGPID(255);
+        SysWatch().GetNewGPID("a b.edi");
+        const TGPID gpid = SysWatch().CurrentOperation()->GetGPID();
+        SysWatch().ActionResult("Print", "success");
+        SysWatch().ActionResult("AutoExport", "failure");
+        SysWatch().ActionResult("Print", "failure");
+        const std::string key = Format("%016X", gpid);
+        EXPECT_EQ(Slurp(file), key + ",\"source=a b.edi\",Print=failure,AutoExport=failure\r\n");
+    }
+    const auto outside = SysWatch().BeginOperation("JOB");
+    SysWatch().GetNewGPID("b.edi");
+    EXPECT_EQ(std::ranges::count(Slurp(file), '\n'), 1);
+}
+
+} // namespace
+} // namespace qx5::test

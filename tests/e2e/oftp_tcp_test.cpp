@@ -1,18 +1,23 @@
+#include "automation/rule_file.h"
 #include "channels/channel_settings.h"
 #include "common/settings/oftp_settings.h"
 #include "common/settings/own_station_info.h"
 #include "e2e/support/instance.h"
 #include "filterengine/register.h"
+#include "foundation/text.h"
 #include "jobs/list/job_file.h"
 #include "jobs/register.h"
 #include "jobs/support/jobs_fixture.h"
 #include "partners/register.h"
 #include "platform/files.h"
+#include "platform/folder_listing.h"
 #include "support/locations.h"
 #include "support/shell.h"
 #include "support/wait.h"
 
 #include <gmock/gmock.h>
+#include <random>
+#include <set>
 
 namespace qx5::test {
 namespace {
@@ -33,8 +38,9 @@ public:
     explicit Peer(Path folder) : folder_(std::move(folder)) { std::filesystem::create_directories(folder_); }
 
     /// Calls the program and waits for the end of the session; gives the peer's exit code.
+    CommandLine CallCommand(const std::string& address) const { return Command("call", address, "3305"); }
     int Call(const std::string& address, const CommandLine& extra) {
-        CommandLine command = Command("call", address, "3305");
+        CommandLine command = CallCommand(address);
         command.insert(command.end(), extra.begin(), extra.end());
         return RunProcess(command, std::chrono::minutes(2)).exitCode.value_or(-1);
     }
@@ -232,6 +238,56 @@ time.sleep(600)
     EXPECT_EQ(qx5_.Stop(), 0);
 }
 
+/// The program is killed at random moments while the peer sends; every file that the program acknowledged with EFPA
+/// must arrive whole, each other one is sent again, and the program always starts again.
+TEST_F(OftpTcpTest, AKillWhileReceivingLosesNoAcknowledgedFile) {
+    Start();
+    std::vector<std::string> names;
+    std::map<std::string, std::string> contents;
+    for (int i = 0; i < 8; ++i) {
+        names.push_back(Format("PART%02d", i));
+        contents[names.back()] = ShellOutput(Format("head -c %d /dev/urandom | base64", 20000 + 7000 * i));
+        Spit(scratch_.Get() / names.back(), contents[names.back()]);
+    }
+    std::set<std::string> acknowledged;
+    std::mt19937 random(std::random_device{}());
+    const auto arguments = [&] {
+        CommandLine list{"--credit", "1", "--buffer", "512"};
+        for (const std::string& name : names)
+            if (!acknowledged.contains(name))
+                list.insert(list.end(), {"--send", (scratch_.Get() / name).native() + "," + name + ",U"});
+        return list;
+    };
+    const auto noteAcknowledged = [&] {
+        const std::string done = peer_.Query("' '.join(s['dsn'] for s in r['sent'] if s.get('outcome') == 'EFPA')");
+        for (const std::string& name : SplitStrings(done, ' '))
+            if (!name.empty())
+                acknowledged.insert(name);
+    };
+    for (int round = 0; round < 4; ++round) {
+        std::filesystem::remove(peer_.Report());
+        CommandLine command = peer_.CallCommand(qx5_.Address());
+        const CommandLine extra = arguments();
+        command.insert(command.end(), extra.begin(), extra.end());
+        Process call(command);
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution(20, 400)(random)));
+        qx5_.Kill();
+        call.Wait(std::chrono::minutes(1));
+        if (peer_.Reported())
+            noteAcknowledged();
+        ASSERT_TRUE(qx5_.Start()) << qx5_.Output();
+        for (const std::string& name : acknowledged)
+            ASSERT_TRUE(WaitUntil([&] { return FileExists(partner_.inDir / name); })) << name;
+    }
+    ASSERT_EQ(peer_.Call(qx5_.Address(), arguments()), 0) << qx5_.Output();
+    noteAcknowledged();
+    EXPECT_EQ(acknowledged.size(), names.size());
+    EXPECT_EQ(DirContent(partner_.inDir), names) << "no partial file in the incoming folder";
+    for (const std::string& name : names)
+        EXPECT_EQ(Slurp(partner_.inDir / name), contents[name]) << name;
+    EXPECT_EQ(qx5_.Stop(), 0);
+}
+
 struct Refusal {
     std::string name;
     CommandLine peer;
@@ -271,6 +327,91 @@ TEST_F(OftpTcpTest, ACallerBeyondTheChannelsIsToldThatResourcesAreShort) {
     Start();
     peer_.Call(qx5_.Address(), {});
     EXPECT_EQ(peer_.Query("r['esid_received']"), "8");
+    EXPECT_EQ(qx5_.Stop(), 0);
+}
+
+} // namespace
+} // namespace qx5::test
+
+namespace qx5::test {
+namespace {
+
+/// A call-off that the partner sends is archived and exported with nobody watching.
+TEST_F(OftpTcpTest, AReceivedCallOffIsArchivedAndExported) {
+    {
+        TOFTPPartnerEdit record;
+        ASSERT_TRUE(record.SetPartner(partner_.keyCode));
+        record.SetEDISettings({.ediActive = true, .fileMask = "*"});
+        record.SaveCurrentSet();
+    }
+    AutoRuleSettings rule{.alias = "ToErp",
+                          .sourceKeyCode = partner_.keyCode,
+                          .sourceMsgType = "DELFOR",
+                          .targetFilename = "$DATA$\\Export\\*.txt"};
+    rule.SetRuleType(TAutoRuleType::arEDIExport);
+    rule.active = true;
+    TAutoRules rules;
+    rules.AddRule(TAutoRule(rule));
+    WriteRuleFile(DirMan().Decode("$PREF$\\autorules.xml"), rules);
+    Start();
+    const std::string delfor = "UNB+UNOC:3+PEER:14+QX5+240315:1030+R7'UNH+M7+DELFOR:D:96A:UN'BGM+241+PLAN-7+5'"
+                               "DTM+137:20240315:102'UNT+4+M7'UNZ+1+R7'";
+    const Path file = Spit(scratch_.Get() / "CALLOFF", delfor);
+    ASSERT_EQ(peer_.Call(qx5_.Address(), {"--level", "2.0", "--send", file.native() + ",CALLOFF"}), 0) << qx5_.Output();
+    const Path exported = qx5_.Root() / "Export/CALLOFF.txt";
+    ASSERT_TRUE(WaitUntil([&] { return FileExists(exported); })) << qx5_.Output() << Protocol();
+    EXPECT_EQ(Slurp(exported), delfor);
+    EXPECT_EQ(Slurp(partner_.inDir / "CALLOFF"), delfor);
+    EXPECT_EQ(qx5_.Stop(), 0);
+    const std::string script = "import dbfread,sys\n"
+                               "class P(dbfread.FieldParser):\n"
+                               " def parseT(self, field, data): return data.decode().strip()\n"
+                               "for r in dbfread.DBF(sys.argv[1], parserclass=P):\n"
+                               " print(r['SENDER'], r['TYP'], r['ID2'], r['EXPSTATE'])\n";
+    EXPECT_EQ(ShellOutput("/usr/bin/python3 -c " + ShellQuote(script) + " " +
+                          ShellQuote((qx5_.Root() / "DB/MessageLog.dbf").native())),
+              partner_.keyCode + " DELFOR|96A| M7 1\n");
+}
+
+/// An ERP file in an import folder goes through the EDI outbox to the partner, whose receipt marks the entry.
+TEST_F(OftpTcpTest, AnErpFileIsSentFromTheOutboxAndItsReceiptMarksTheEntry) {
+    const int port = peer_.Listen(qx5_.Address(), {"--level", "2.0"});
+    {
+        TOFTPPartnerEdit record;
+        ASSERT_TRUE(record.SetPartner(partner_.keyCode));
+        record.SetAddress(Format("%s:%d", qx5_.Address(), port));
+        record.SetEDISettings({.ediActive = true, .fileMask = "*"});
+        record.SaveCurrentSet();
+    }
+    AutoRuleSettings rule{.alias = "FromErp",
+                          .sourceDir = "$DATA$\\Import",
+                          .sourceMask = "*",
+                          .sourceMsgType = "DELFOR",
+                          .procOptions = {TProcessingOption::poOverrideDefaultEDI, TProcessingOption::poSendEDI},
+                          .targetKeyCode = partner_.keyCode};
+    rule.SetRuleType(TAutoRuleType::arEDIImport);
+    rule.active = true;
+    TAutoRules rules;
+    rules.AddRule(TAutoRule(rule));
+    WriteRuleFile(DirMan().Decode("$PREF$\\autorules.xml"), rules);
+    Start();
+    const std::string delfor = "UNB+UNOC:3+QX5:14+PEER+240315:1030+R1'UNH+M1+DELFOR:D:96A:UN'BGM+241+PLAN-1+5'"
+                               "DTM+137:20240315:102'UNT+4+M1'UNZ+1+R1'";
+    Spit(qx5_.Root() / "Import/DELFOR1", delfor);
+    ASSERT_TRUE(WaitUntil([&] { return peer_.Reported(); })) << qx5_.Output() << Protocol();
+    EXPECT_EQ(Slurp(peer_.Inbox() / "DELFOR1"), delfor);
+    EXPECT_EQ(peer_.Query("r['receipts_sent']"), "['DELFOR1']");
+    const std::string script = "import dbfread,sys\n"
+                               "class P(dbfread.FieldParser):\n"
+                               " def parseT(self, field, data): return data.decode().strip()\n"
+                               "for r in dbfread.DBF(sys.argv[1], parserclass=P):\n"
+                               " print(r['SENDER'], r['SNDSTATE'], r['XRPSTATE'])\n";
+    const std::string expected = partner_.keyCode + " 2 1\n";
+    const auto states = [&] {
+        return ShellOutput("/usr/bin/python3 -c " + ShellQuote(script) + " " +
+                           ShellQuote((qx5_.Root() / "DB/MessageLog.dbf").native()));
+    };
+    EXPECT_TRUE(WaitUntil([&] { return states() == expected; })) << states() << Protocol();
     EXPECT_EQ(qx5_.Stop(), 0);
 }
 

@@ -36,7 +36,7 @@ struct PostProcRequest {
 /// on the main thread. Sessions on several lines may call it at once. Right after a start, while the trust lists that
 /// vouch for partners' certificates may still be loading, files wait: a verdict then could refuse a sound file for
 /// good.
-class TOdettePostProcessing final {
+class TOdettePostProcessing {
 public:
     /// The session's form, at the end of a session, once per group of received files. Exactly one end event
     /// (`PostProcFinished`) follows for the connection, whatever happens.

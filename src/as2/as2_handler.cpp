@@ -3,6 +3,7 @@
 #include "as2/as2_settings.h"
 #include "as2/lines/as2_client_line.h"
 #include "as2/lines/as2_server_line.h"
+#include "channels/channel_manager.h"
 #include "channels/handler_registry.h"
 #include "common/backup/backup_manager.h"
 #include "common/events/odette_interface.h"
@@ -25,7 +26,8 @@ namespace qx5 {
 namespace {
 
 constexpr auto kAcceptWait = std::chrono::milliseconds(100);
-constexpr auto kPortReleaseWait = std::chrono::seconds(2);
+constexpr auto kPortReleaseWait = std::chrono::seconds(10);
+constexpr auto kHandOverRetry = std::chrono::milliseconds(2);
 
 bool AcceptClient(const CertificateList& chain) {
     const Certificate& client = chain.front();
@@ -197,7 +199,7 @@ void AS2AbstractHandler::Listen(Listener& listener, std::stop_token stop) {
                 SysWatch().Error(Format("[%s] %s", ClassName(error), error.what()));
                 continue;
             }
-            manager_.AddPassiveChannel(*this, std::move(line));
+            HandOver(std::move(line), stop);
         }
     } catch (const std::exception& error) {
         listener.socket.reset();
@@ -208,6 +210,18 @@ void AS2AbstractHandler::Listen(Listener& listener, std::stop_token stop) {
     }
     listener.socket.reset();
     listener.ended = true;
+}
+
+void AS2AbstractHandler::HandOver(std::unique_ptr<L3AbstractLine> line, const std::stop_token& stop) {
+    // Whoever stops this listener may hold the channel lock and wait for the listener to end, so the lock is only
+    // tried, and a stop drops the call.
+    std::unique_lock handOver(ChannelProtect(), std::defer_lock);
+    while (!handOver.try_lock()) {
+        if (stop.stop_requested())
+            return;
+        std::this_thread::sleep_for(kHandOverRetry);
+    }
+    manager_.AddPassiveChannel(*this, std::move(line));
 }
 
 void AS2AbstractHandler::ReapListeners(bool all) {
@@ -231,6 +245,8 @@ void AS2AbstractHandler::ReapListeners(bool all) {
 }
 
 void RegisterAS2(Services&) {
+    // Before the job list loads its jobs, which name their partners: a table that does not exist yet is skipped.
+    Partners().RegisterPartnerDB<AS2PartnerDB>();
     OdetteInit().RegisterInitProc("AS2", TZazadiZAInitState::oisRegLoaded, [](InitMode mode) {
         if (mode != InitMode::INITMODE_INIT)
             return true;
@@ -239,7 +255,6 @@ void RegisterAS2(Services&) {
             SysWatch().Error(Tr("Error creating AS2 partner data base"));
             return false;
         }
-        Partners().RegisterPartnerDB<AS2PartnerDB>();
         Backup().RegisterDataBase(std::string(kAS2PartnerTable));
         return true;
     });

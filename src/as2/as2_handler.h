@@ -39,8 +39,9 @@ private:
     /// The TLS side of the server, from the own AS2 TLS certificate; none, with the listen state set, without one.
     std::shared_ptr<const TlsServerConfig> ServerTls();
     void Listen(Listener& listener, std::stop_token stop);
-    /// Joins listeners that have ended. A listener that hands a call to the manager may wait for the channel lock,
-    /// which a caller of `StopListening` may hold, so a stop never waits for it.
+    void HandOver(std::unique_ptr<L3AbstractLine> line, const std::stop_token& stop);
+    /// Frees the stopped listeners that have ended, after waiting a little for their port; `all` waits for each. A
+    /// listener never waits for the channel lock, which the callers of these may hold, once it is told to stop.
     void ReapListeners(bool all);
 
     TMainControl& manager_;

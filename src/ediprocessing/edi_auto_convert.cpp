@@ -212,11 +212,24 @@ void TEDIAutoConvert::ProcessQueueStep(const std::shared_ptr<Batch>& batch) {
         const auto entry = queue_.peek();
         if (entry && !batch->retried.contains({entry->fileName, entry->fileGPID})) {
             --batch->budget;
-            ProcessEntry(*batch, *entry);
             more = true;
+            try {
+                ProcessEntry(*batch, *entry);
+            } catch (const std::exception& error) {
+                // An entry that fails this way must not block the queue: it goes behind the others, ten times.
+                SysWatch().Error(Format(Tr("Fatal error: [%s] %s"), ClassName(error), error.what()));
+                queue_.removeOldest();
+                if (entry->tries < 10) {
+                    TEDIItemData retry = *entry;
+                    ++retry.tries;
+                    queue_.put(retry);
+                    batch->retried.insert({entry->fileName, entry->fileGPID});
+                }
+            }
         }
     } catch (const std::exception& error) {
         SysWatch().Error(Format(Tr("Fatal error: [%s] %s"), ClassName(error), error.what()));
+        more = false;
     }
     if (more && batch->budget > 0) {
         PostToSelf([this, batch] { ProcessQueueStep(batch); });
@@ -349,7 +362,7 @@ TEvalInResult TEDIAutoConvert::EvaluateIncomingMessage(const IncomingFile& file)
         return archive_.LastStoreFailedLocally() && file.retry ? TEvalInResult::eirFileOpenError
                                                                : TEvalInResult::eirSuccess;
     }
-    entry->SetActionExtra(TActionKind::source, name.substr(0, 255));
+    entry->SetActionExtra(TActionKind::source, name);
     EvaluateMessages(container, *entry, file);
     return TEvalInResult::eirSuccess;
 }
@@ -362,7 +375,11 @@ void TEDIAutoConvert::EvaluateMessages(TMessageContainer& container, TMsgListIte
         if (container.GetCount() > 1)
             SysWatch().Status(
                 Format(Tr("Processing message %d of %d (message type \"%s\")"), j + 1, container.GetCount(), type));
-        TMsgListItem* item = container.GetCount() == 1 || j >= entry.GetChildCount() ? &entry : &entry.GetMsgs(j);
+        // A child's index is its message's place in the file; a message without a child record counts for the file.
+        TMsgListItem* item = &entry;
+        for (int child = 0; child < entry.GetChildCount(); ++child)
+            if (entry.GetMsgs(child).index == j)
+                item = &entry.GetMsgs(child);
         if (type.empty()) {
             ReportUnidentified(container.TypeHint(), extra);
             continue;

@@ -154,8 +154,10 @@ private:
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
-/// Null while the EDI processing does not run.
+/// Null while the EDI processing does not run. For the main thread, where it starts and stops.
 TEDIAutoConvert* EDIAutoProc();
+/// Runs `use` on the module from any thread, which keeps it from stopping meanwhile; false when it does not run.
+bool WithEDIAutoProc(const std::function<void(TEDIAutoConvert&)>& use);
 /// Why it does not run, when its start failed.
 const std::string& EDIAutoProcError();
 

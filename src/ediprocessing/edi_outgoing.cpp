@@ -113,7 +113,13 @@ void TEDIAutoConvert::ImportTimerOnTimer() {
             if (!stream)
                 continue;
             ++opened;
-            ImportFile(file, importRules, std::move(stream));
+            try {
+                ImportFile(file, importRules, std::move(stream));
+            } catch (const std::exception& error) {
+                // Offered again only when the rules change, so that one file cannot stop every tick.
+                SysWatch().Error(Format(Tr("Fatal error: [%s] %s"), ClassName(error), error.what()));
+                rejectedFiles_.insert(file);
+            }
         }
         if (importOp->ErrorCount() > 0)
             SysWatch().ActionResult("AutoImport", "false");

@@ -382,7 +382,8 @@ std::optional<ArchivedMessage> TMessageArchive::Store(Stream& data, std::string_
         table.Field(f::STARTIDX).SetAsInt(offset);
         table.Field(f::ENDIDX).SetAsInt(length);
         table.Field(f::RECEIVER).SetAsString(slots.size() > 1 ? AsAnsi(std::to_string(slots[1])) : AnsiView());
-        table.Field(f::MSGCOUNT).SetAsInt(count);
+        // Without a single child that could be read, the interchange is archived as one message, which the lists take.
+        table.Field(f::MSGCOUNT).SetAsInt(count > 1 && children.empty() ? 1 : count);
         table.Field(f::GPID).SetAsString(AsAnsi(GPIDToString(gpid)));
         table.Field(f::SRCDATE).SetAsDateTime(now);
         ClearStates(table);

@@ -193,7 +193,7 @@ void TMessageList::ReadItemFromDB(TMsgListItem& item) {
                 action.state = static_cast<int>(table.Field(fields.state).GetAsInt());
             action.when = table.Field(fields.when).GetAsDateTime();
             if (!fields.extra.empty())
-                action.extra = Text(table, fields.extra);
+                action.extra = ToUtf8(table.Field(fields.extra).GetAsString());
         }
         item.actions_[0].state = 0; // the source state is not stored
     }
@@ -209,7 +209,7 @@ void TMessageList::WriteStates(TMsgListItem& item) {
             table.Field(fields.state).SetAsInt(action.state);
         table.Field(fields.when).SetAsDateTime(action.when);
         if (!fields.extra.empty())
-            table.Field(fields.extra).SetAsString(AsAnsi(action.extra));
+            table.Field(fields.extra).SetAsString(ToAnsi(action.extra));
     }
     table.SaveSet();
 }

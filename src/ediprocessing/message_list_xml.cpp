@@ -15,7 +15,7 @@ void ActionToXML(XmlNode parent, const TMsgListItem& item, TActionKind kind) {
         return;
     XmlNode node = parent.AppendElement(kActionNames[static_cast<std::size_t>(kind)]);
     node.AppendElement("state").SetText(std::to_string(action.state));
-    node.AppendElement("extra").SetText(ToUtf8(AsAnsi(action.extra)));
+    node.AppendElement("extra").SetText(action.extra);
     node.AppendElement("date").SetText(DateTimeToStrFmt("YYYY-MM-DDThh:nn:ss", action.when));
 }
 
@@ -96,7 +96,7 @@ void TMessageList::ItemToXML(const TMsgListItem& item, XmlNode parent, const TED
             file = parent.AppendElement("file");
             file.SetAttribute("gpid", GPIDToString(first.gpid));
             file.SetAttribute("count", std::to_string(messages.size()));
-            file.AppendElement("filename").SetText(Utf8(AsAnsi(item.Action(TActionKind::source).extra)));
+            file.AppendElement("filename").SetText(item.Action(TActionKind::source).extra);
             file.AppendElement("date").SetText(DateTimeToStr(item.Action(TActionKind::source).when));
             XmlNode partner = file.AppendElement("partner");
             partner.SetText(Partners().KeyCodeToName(first.partnerID, first.partnerID));

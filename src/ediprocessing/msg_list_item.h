@@ -27,7 +27,7 @@ inline constexpr int PRINTSTATE_ERRORPRINTING = 2;
 struct TActionState {
     int state = 0;
     DateTime when;
-    std::string extra; ///< Windows-1252, as the archive holds it
+    std::string extra; ///< a file name, as people read it; the archive holds it in Windows-1252
 
     bool operator==(const TActionState&) const = default;
 };

@@ -10,6 +10,8 @@
 #include "filterengine/model/filter_factory.h"
 #include "platform/format.h"
 
+#include <shared_mutex>
+
 namespace qx5 {
 namespace {
 
@@ -17,6 +19,7 @@ namespace {
 /// that still holds it finds it inactive rather than gone.
 struct EdiProcessingModule {
     TVDAOdInterface bridge;
+    std::shared_mutex mutex; ///< held shared by filter workers that use `edi`
     std::unique_ptr<TEDIAutoConvert> edi;
     std::string error;
 
@@ -25,12 +28,14 @@ struct EdiProcessingModule {
             error.clear();
             bridge.SetActive(true);
             TEDIQueue& queue = *bridge.Queue();
-            edi = std::make_unique<TEDIAutoConvert>(TEDIAutoConvert::Queue{
+            auto created = std::make_unique<TEDIAutoConvert>(TEDIAutoConvert::Queue{
                 .peek = [&queue] { return queue.PeekIncoming(); },
                 .removeOldest = [&queue] { queue.RemoveOldest(); },
                 .put = [&queue](TEDIItemData data) { queue.PutIncoming(std::move(data)); },
             });
-            edi->DoInit();
+            created->DoInit();
+            const std::unique_lock lock(mutex);
+            edi = std::move(created);
         } catch (...) {
             error =
                 Tr("Fatal error while initializing EDI module. EDI will be deactivated while the error persists!\r\n"
@@ -42,7 +47,11 @@ struct EdiProcessingModule {
 
     void Stop() {
         bridge.SetActive(false);
-        edi.reset();
+        std::unique_ptr<TEDIAutoConvert> stopping;
+        {
+            const std::unique_lock lock(mutex);
+            stopping = std::move(edi);
+        }
     }
 };
 
@@ -77,6 +86,17 @@ private:
 TEDIAutoConvert* EDIAutoProc() {
     auto* module = FindService<EdiProcessingModule>();
     return module ? module->edi.get() : nullptr;
+}
+
+bool WithEDIAutoProc(const std::function<void(TEDIAutoConvert&)>& use) {
+    auto* module = FindService<EdiProcessingModule>();
+    if (!module)
+        return false;
+    const std::shared_lock lock(module->mutex);
+    if (!module->edi)
+        return false;
+    use(*module->edi);
+    return true;
 }
 
 const std::string& EDIAutoProcError() {

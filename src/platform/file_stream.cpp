@@ -117,6 +117,11 @@ void TFileStreamEx::Sync() {
         FailWriting(file_);
 }
 
+void TFileStreamEx::StartWriteBack() {
+    // Only a hint to the kernel; the `Sync` that follows is what counts.
+    sync_file_range(fd_.Get(), 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
 void TFileStreamEx::Rename(const Path& newName) {
     MoveFile(file_, newName);
     file_ = newName;

@@ -49,6 +49,8 @@ public:
     void WriteLn(BytesView text);
     /// Returns once what was written is on disk.
     void Sync();
+    /// Lets the disk start on what was written so far, so that a later `Sync` of a large file waits less.
+    void StartWriteBack();
     /// Moves the file, never onto an existing one, and goes on at the same position.
     void Rename(const Path& newName);
 

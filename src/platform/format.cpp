@@ -1,8 +1,11 @@
 #include "platform/format.h"
 
+#include <cstdlib>
 #include <fmt/args.h>
 #include <fmt/printf.h>
 #include <libintl.h>
+
+extern "C" int _nl_msg_cat_cntr; // glibc's catalogue generation: raising it makes gettext look again
 
 namespace qx5 {
 namespace {
@@ -53,6 +56,13 @@ std::string FormatList(std::string_view pattern, std::initializer_list<FormatArg
             text += Fill(PlainPattern(arg), {arg});
         return text;
     }
+}
+
+void SetMessageLanguage(const std::string& language) {
+    if (language.empty())
+        return;
+    setenv("LANGUAGE", language.c_str(), 1);
+    ++_nl_msg_cat_cntr;
 }
 
 std::string Tr(const char* text) {

@@ -57,6 +57,9 @@ std::string Tr(const char* text);
 std::string TrCommon(const char* text);
 std::string TrEdi(const char* text);
 
+/// Makes `language` ("de", "fr_CA") the language of the catalogues from now on; empty leaves it to the environment.
+void SetMessageLanguage(const std::string& language);
+
 /// Marks a text in a table for the catalogue; it is translated where it is used.
 constexpr const char* TrNoop(const char* text) {
     return text;

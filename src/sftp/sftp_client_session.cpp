@@ -1,5 +1,6 @@
 #include "sftp/sftp_client_session.h"
 
+#include "channels/incoming_file.h"
 #include "common/errors/network_errors.h"
 #include "common/events/odette_interface.h"
 #include "common/folders/dir_manager.h"
@@ -13,7 +14,6 @@
 #include "platform/ssh/tcp.h"
 #include "platform/text_match.h"
 #include "sftp/byte_ranges.h"
-#include "sftp/incoming_file.h"
 #include "sftp/sftp_client_line.h"
 
 #include <sys/stat.h>

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/partners/partner_db.h"
+#include "common/transfer/remote_file_modes.h"
 #include "foundation/ini_file.h"
 #include "platform/ssh/ssh_key.h"
 
@@ -10,10 +11,6 @@ inline constexpr std::string_view kSFTPPartnerTable = "$DBASE$\\SFTPPartner.dbf"
 
 /// Which side of SFTP the system is towards a partner.
 enum class TSFTPPartnerMode { pmClient, pmServer, pmClientServer };
-/// What the client does when the remote file exists already; `sfmAddCounter` overwrites as well.
-enum class TSendFileMode { sfmSkip, sfmOverwrite, sfmAddCounter };
-/// What the client does with a remote file once it has it.
-enum class TReceivedFileMode { rfmNothing, rfmDelete, rfmMove };
 enum class TSFTPLoginMethod { lmNormal, lmKey };
 
 /// The SFTP partners: how the system logs in to their servers, and how they log in to its own. Credentials and keys

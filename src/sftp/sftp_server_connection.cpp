@@ -76,20 +76,18 @@ void SftpServerConnection::Serve(SshServerSession& ssh, std::stop_token stop) {
                         .mayFetch = partner.GetSFTPPartnerMode() != TSFTPPartnerMode::pmClientServer,
                         .ediActive = partner.GetEDISettings().ediActive};
     SftpServerSession session(std::move(account), line_.connId, params_.jHandle, ProductVersion().ToString());
-    const auto channel = ssh.AcceptSubsystem("sftp");
-    if (channel) {
+    bool idle = false;
+    if (auto channel = ssh.AcceptSubsystem("sftp")) {
         auto lastActive = SteadyNow();
-        std::string buffer(64 * 1024, '\0');
+        std::string buffer(256 * 1024, '\0');
         while (!stop.stop_requested()) {
             const auto got = channel->Read(buffer, kReadWait);
             if (!got)
                 break;
             if (*got == 0) {
-                const auto idle = std::chrono::duration_cast<std::chrono::seconds>(SteadyNow() - lastActive);
-                if (timeout_ > 0 && idle.count() > timeout_) {
-                    events.InternalError(line_.connId, Tr("Closing connection due to inactivity."), ErrorClass::Error,
-                                         InternalErrors::TimeoutError);
-                    ssh.Disconnect("Inactivity timeout");
+                const auto quiet = std::chrono::duration_cast<std::chrono::seconds>(SteadyNow() - lastActive);
+                if (timeout_ > 0 && quiet.count() > timeout_) {
+                    idle = true;
                     break;
                 }
                 continue;
@@ -99,6 +97,12 @@ void SftpServerConnection::Serve(SshServerSession& ssh, std::stop_token stop) {
             if (!answers.empty())
                 channel->Write(answers);
         }
+    }
+    // The channel is gone before the connection closes, which would free it too.
+    if (idle) {
+        events.InternalError(line_.connId, Tr("Closing connection due to inactivity."), ErrorClass::Error,
+                             InternalErrors::TimeoutError);
+        ssh.Disconnect("Inactivity timeout");
     }
     session.End();
     if (!stop.stop_requested()) {

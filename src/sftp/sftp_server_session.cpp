@@ -29,6 +29,8 @@ constexpr std::size_t kHashPiece = 16384;
 /// Larger hash answers are refused: a client could otherwise ask for one hash per 256 bytes of a huge file.
 constexpr std::size_t kMaxHashReply = 256 * 1024;
 constexpr std::uint32_t kMinHashBlock = 256;
+/// A received file is on disk before its close is answered; starting the disk early keeps that wait short.
+constexpr std::int64_t kWriteBackStep = 16 << 20;
 
 /// Where a path points in the one folder "/": `valid` when it names no other folder; an empty name is the root.
 struct PathName {
@@ -438,6 +440,8 @@ std::string SftpServerSession::Write(std::uint32_t id, std::string_view handle, 
     }
     file_->ranges.Add(offset, data.size());
     file_->bytes += static_cast<std::int64_t>(data.size());
+    if (file_->bytes / kWriteBackStep != (file_->bytes - static_cast<std::int64_t>(data.size())) / kWriteBackStep)
+        file_->incomingFile->File().StartWriteBack();
     OdetteInterface().TransmissionStatus(connection_, file_->bytes);
     return Status(id, kOk, "");
 }

@@ -1,12 +1,12 @@
 #pragma once
 
+#include "channels/incoming_file.h"
 #include "common/events/event_data.h"
 #include "common/transfer/file_info.h"
 #include "jobs/files/file_list.h"
 #include "platform/file_stream.h"
 #include "platform/ssh/ssh_wire.h"
 #include "sftp/byte_ranges.h"
-#include "sftp/incoming_file.h"
 #include "sftp/sftp_protocol.h"
 
 #include <map>

@@ -3,6 +3,7 @@
 #include "platform/format.h"
 #include "security/certdb/cert_reference.h"
 #include "security/certdb/cert_usage.h"
+#include "support/locations.h"
 #include "support/shell.h"
 #include "support/wait.h"
 
@@ -10,41 +11,6 @@
 
 namespace qx5::test {
 namespace {
-
-/// A partner's AS2 server in Python: it keeps one request and answers with an unsigned MDN of the given kind.
-constexpr const char* kPartnerServer = R"(import http.server, ssl, sys
-address, port_file, cert, key, mode = sys.argv[1:]
-class Partner(http.server.BaseHTTPRequestHandler):
-    protocol_version = 'HTTP/1.1'
-    def do_POST(self):
-        body = self.rfile.read(int(self.headers['Content-Length']))
-        open('request.body', 'wb').write(body)
-        open('request.head', 'w').write(str(self.headers))
-        message_id = '<other@partner>' if mode == 'wrongid' else self.headers['Message-ID']
-        disposition = 'processed' if mode != 'negative' else 'processed/error: decryption-failed'
-        report = ('--bb\r\nContent-Type: text/plain\r\n\r\n'
-                  'Thank you for exchanging AS2 messages with mendelson opensource AS2.\r\nNot for us\r\n'
-                  '--bb\r\nContent-Type: message/disposition-notification\r\n\r\n'
-                  'Original-Message-ID: ' + message_id + '\r\n'
-                  'Disposition: automatic-action/MDN-sent-automatically; ' + disposition + '\r\n\r\n--bb--\r\n').encode()
-        self.send_response(200)
-        self.send_header('Content-Type', 'multipart/report; report-type=disposition-notification; boundary="bb"')
-        self.send_header('Subject', 'Your message')
-        self.send_header('Content-Length', str(len(report)))
-        self.end_headers()
-        self.wfile.write(report)
-    def log_message(self, *args):
-        pass
-server = http.server.HTTPServer((address, 0), Partner)
-context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-context.load_cert_chain(cert, key)
-server.socket = context.wrap_socket(server.socket, server_side=True)
-open(port_file + '.part', 'w').write(str(server.server_address[1]))
-import os
-os.rename(port_file + '.part', port_file)
-server.timeout = 60
-server.handle_request()
-)";
 
 /// Splits a multipart/signed entity into its first part and the DER signature, with Python's own MIME reader.
 constexpr const char* kSplitSigned = R"(import email, sys
@@ -59,7 +25,7 @@ open('signature.der', 'wb').write(message.get_payload(1).get_payload(decode=True
 class AS2Client : public AS2Test {
 protected:
     AS2Client() {
-        Spit(work / "partner.py", kPartnerServer);
+        std::filesystem::copy_file(SourceDir() / "tests/as2/support/as2_partner.py", work / "partner.py");
         Spit(work / "split.py", kSplitSigned);
         ChangePartner([](AS2PartnerDB& partner) {
             partner.SetSignedMsgs(true);

@@ -1,8 +1,12 @@
 #include "as2/as2_settings.h"
 #include "as2/support/as2_fixture.h"
+#include "channels/channel_manager.h"
+#include "common/events/odette_interface.h"
 #include "common/settings/settings.h"
+#include "platform/format.h"
 #include "security/certdb/cert_reference.h"
 #include "security/certdb/cert_usage.h"
+#include "support/shell.h"
 
 #include <gtest/gtest.h>
 
@@ -35,6 +39,23 @@ TEST_F(AS2Handler, SwitchingTheServerOffReleasesThePort) {
     EXPECT_NO_THROW(TcpListener(LoopbackAddress(), port)) << "the port is free again";
     Settings().Set(kAS2ServerPort, 4711);
     EXPECT_EQ(handler->GetListenPort(), 4711);
+}
+
+TEST_F(AS2Handler, AStopUnderTheChannelLockDoesNotWaitForACallBeingHandedOver) {
+    const int port = handler->GetListenPort();
+    const std::unique_lock lock(ChannelProtect());
+    const std::string connect =
+        Format("/usr/bin/python3 -c \"import socket; socket.create_connection(('%s', %d))\"", LoopbackAddress(), port);
+    bool accepted = false;
+    ModuleRegistration watch = OdetteInterface().RegisterModule(
+        {.name = "Watch", .OnBeginConnection = [&](const ConnectionBegin&) { accepted = true; }});
+    ShellOutput(connect);
+    // The listener has made the line and now waits to hand it over.
+    ASSERT_TRUE(RunUntil([&] { return accepted; }));
+    Settings().Set(kAS2ServerEnabled, false);
+    handler->SetOptions({});
+    EXPECT_EQ(handler->ListenState(), TListenState::lsDisabled);
+    EXPECT_NO_THROW(TcpListener(LoopbackAddress(), port));
 }
 
 class AS2Migration : public CoreTest {};

@@ -1,5 +1,8 @@
+#include "as2/as2_settings.h"
 #include "as2/support/as2_fixture.h"
 #include "platform/format.h"
+#include "security/certdb/cert_reference.h"
+#include "security/certdb/cert_usage.h"
 #include "support/shell.h"
 
 #include <gtest/gtest.h>
@@ -25,17 +28,19 @@ protected:
     }
 
     /// Posts the file and gives the HTTP status; the answer's head and body land in head.txt and answer.body.
-    std::string Post(const std::string& file, const std::string& messageId = "<m1@partner>") {
+    std::string Post(const std::string& file, const std::string& messageId = "<m1@partner>",
+                     const std::string& options = {}) {
         const int before = manager.ReleaseEnded(*handler);
-        const std::string status = ShellOutput(
-            Format("curl -sk -o answer.body -D head.txt -w %%{http_code} --data-binary @%s "
-                   "-H 'AS2-From: \"%s\"' -H 'AS2-To: \"%s\"' -H 'Message-ID: %s' -H 'AS2-Version: 1.2' "
-                   "-H 'Content-Type: application/pkcs7-mime; smime-type=enveloped-data' "
-                   "-H 'Disposition-Notification-To: partner@example.com' "
-                   "-H 'Disposition-Notification-Options: signed-receipt-protocol=required, pkcs7-signature; "
-                   "signed-receipt-micalg=required, sha-256' https://%s:%d/as2",
-                   file, kOwnId, kOwnId, messageId, LoopbackAddress(), handler->GetListenPort()),
-            work.Get());
+        const std::string status =
+            Shell(Format("curl -sk %s -o answer.body -D head.txt -w %%{http_code} --data-binary @%s "
+                         "-H 'AS2-From: \"%s\"' -H 'AS2-To: \"%s\"' -H 'Message-ID: %s' -H 'AS2-Version: 1.2' "
+                         "-H 'Content-Type: application/pkcs7-mime; smime-type=enveloped-data' "
+                         "-H 'Disposition-Notification-To: partner@example.com' "
+                         "-H 'Disposition-Notification-Options: signed-receipt-protocol=required, pkcs7-signature; "
+                         "signed-receipt-micalg=required, sha-256' https://%s:%d/as2",
+                         options, file, kOwnId, kOwnId, messageId, LoopbackAddress(), handler->GetListenPort()),
+                  work.Get())
+                .output;
         AwaitLines(before + 1);
         return status;
     }
@@ -87,21 +92,36 @@ TEST_F(AS2Server, AForeignSignerIsRefusedWithANegativeMdn) {
     EXPECT_FALSE(std::filesystem::exists(inDir / "in.edi"));
 }
 
+TEST_F(AS2Server, AClientCertificateOfAnotherPartnerCannotSendAsThisOne) {
+    const Identity other = pki.SelfSigned({.name = "Other", .rsa = true});
+    CertDB().AddCertificate(other.cert.WithoutKey(), TCertDBStore::csPartner);
+    CertDB().SetPartnerCertItem(cert_item::kAs2, "AS2OTHER0001",
+                                {.refs = {TCertReference::CreateFromCert(
+                                     other.cert.WithoutKey(), TCertDBStore::csPartner, {TCertUsage::cuOFTP2_TLS})}});
+    Settings().Set(kAS2TLSClientAuth, true);
+    handler->SetOptions({});
+    EXPECT_EQ(Post("body.p7m", "<m2@partner>", Format("--cert %s --key %s", other.certFile, other.keyFile)), "000");
+    EXPECT_FALSE(std::filesystem::exists(inDir / "in.edi"));
+    EXPECT_EQ(Post("body.p7m", "<m3@partner>", Format("--cert %s --key %s", own.certFile, own.keyFile)), "200");
+    EXPECT_EQ(Slurp(inDir / "in.edi"), payload);
+}
+
 TEST_F(AS2Server, EndlessHeadsAndATricklingClientDoNoHarm) {
     const int before = manager.ReleaseEnded(*handler);
     const std::string status = ShellOutput(
-        Format("/usr/bin/python3 - <<'EOF'\n"
-               "import socket, ssl, time\n"
-               "context = ssl._create_unverified_context()\n"
-               "raw = socket.create_connection(('%s', %d))\n"
-               "s = context.wrap_socket(raw)\n"
-               "s.sendall(b'POST /as2 HTTP/1.1\\r\\nHost: x\\r\\n' + b'X-Filler: ' + b'a' * 100000 + b'\\r\\n\\r\\n')\n"
-               "try:\n"
-               "    print(s.recv(100)[:12].decode() or 'closed')\n"
-               "except Exception:\n"
-               "    print('closed')\n"
-               "EOF",
-               LoopbackAddress(), handler->GetListenPort()),
+        Format(
+            "/usr/bin/python3 - <<'EOF'\n"
+            "import socket, ssl, time\n"
+            "context = ssl._create_unverified_context()\n"
+            "raw = socket.create_connection(('%s', %d))\n"
+            "s = context.wrap_socket(raw)\n"
+            "try:\n"
+            "    s.sendall(b'POST /as2 HTTP/1.1\\r\\nHost: x\\r\\n' + b'X-Filler: ' + b'a' * 100000 + b'\\r\\n\\r\\n')\n"
+            "    print(s.recv(100)[:12].decode() or 'closed')\n"
+            "except Exception:\n"
+            "    print('closed')\n"
+            "EOF",
+            LoopbackAddress(), handler->GetListenPort()),
         work.Get());
     EXPECT_TRUE(status.starts_with("closed") || status.starts_with("HTTP/1.1 4")) << status;
     AwaitLines(before + 1);

@@ -5,35 +5,46 @@
 #include "common/startup/odette_init.h"
 #include "e2e/support/instance.h"
 #include "filterengine/register.h"
+#include "jobs/list/job_file.h"
 #include "jobs/register.h"
 #include "partners/register.h"
+#include "platform/files.h"
 #include "platform/format.h"
 #include "security/certdb/cert_reference.h"
 #include "security/certdb/cert_usage.h"
 #include "security/support/security_fixture.h"
+#include "support/locations.h"
 #include "support/shell.h"
+#include "support/wait.h"
 
 namespace qx5::test {
 namespace {
 
 constexpr int kPort = 4443;
 
-TEST(ProgramAS2, AMessageFromOpensslArrivesAndOpensslVerifiesTheMdn) {
+/// A data root with an AS2 partner "PARTNER", whose certificate for everything is also ours.
+struct AS2Root {
+    AS2Root(const std::function<void(AS2PartnerDB&)>& change = {});
+
     CoreServices core;
     TestPki pki;
     const Identity own = pki.SelfSigned({.name = "localhost", .rsa = true});
+    const Path inDir = core.Root() / "In" / "Partner";
+    const Path outDir = core.Root() / "Out" / "Partner";
+    std::string keyCode;
+};
+
+AS2Root::AS2Root(const std::function<void(AS2PartnerDB&)>& change) {
     RegisterFilterEngine(core.GetServices());
     StartSecurity(core.GetServices());
     RegisterPartners(core.GetServices());
     RegisterJobs(core.GetServices());
     core.GetServices().Add<L3HandlerRegistry>();
     RegisterAS2(core.GetServices());
-    ASSERT_TRUE(OdetteInit().InitModule("AS2"));
+    EXPECT_TRUE(OdetteInit().InitModule("AS2"));
     Settings().Set(kAS2OwnId, std::string("QX5"));
     Settings().Set(kAS2ServerEnabled, true);
     Settings().Set(kAS2ServerPort, kPort);
-    const Path inDir = core.Root() / "In" / "Partner";
-    std::string keyCode;
     {
         AS2PartnerDB partner(DBMode::Write);
         partner.GetNewSet();
@@ -41,8 +52,12 @@ TEST(ProgramAS2, AMessageFromOpensslArrivesAndOpensslVerifiesTheMdn) {
         partner.SetName("Partner");
         partner.SetAS2Identifier("PARTNER");
         partner.SetDirIncoming(inDir.native());
-        partner.SetDirOutgoing((core.Root() / "Out" / "Partner").native());
+        partner.SetDirOutgoing(outDir.native());
         partner.SetSigAlgMsg(3);
+        partner.SetEncryptionAlgorithm(28679);
+        partner.SetNoDomain(true);
+        if (change)
+            change(partner);
         partner.SaveCurrentSet();
     }
     using enum TCertUsage;
@@ -54,7 +69,13 @@ TEST(ProgramAS2, AMessageFromOpensslArrivesAndOpensslVerifiesTheMdn) {
     CertDB().SetPartnerCertItem(
         cert_item::kAs2, keyCode,
         {.refs = {TCertReference::CreateFromCert(own.cert.WithoutKey(), TCertDBStore::csPartner, usages)}});
-    core.Restart();
+}
+
+TEST(ProgramAS2, AMessageFromOpensslArrivesAndOpensslVerifiesTheMdn) {
+    AS2Root root;
+    const Identity& own = root.own;
+    const Path& inDir = root.inDir;
+    root.core.Restart();
 
     const TempDir work;
     const std::string payload = "UNB+UNOA:3+PARTNER+QX5'" + Noise(20'000);
@@ -68,7 +89,7 @@ TEST(ProgramAS2, AMessageFromOpensslArrivesAndOpensslVerifiesTheMdn) {
                    own.certFile, own.keyFile));
     openssl(Format("cms -encrypt -binary -aes256 -in signed.eml -outform DER -out body.p7m %s", own.certFile));
 
-    Instance qx5(core.Root());
+    Instance qx5(root.core.Root());
     ASSERT_TRUE(qx5.Start()) << qx5.Output();
     const std::string status = ShellOutput(
         Format("curl -sk --retry 20 --retry-connrefused --retry-delay 1 -o answer.body -D head.txt -w %%{http_code} "
@@ -90,6 +111,49 @@ TEST(ProgramAS2, AMessageFromOpensslArrivesAndOpensslVerifiesTheMdn) {
     openssl(Format("cms -verify -purpose any -in mdn.eml -CAfile %s -out report.txt", own.certFile));
     const std::string mic = ShellOutput("openssl dgst -sha256 -binary entity.eml | base64 -w0", work.Get());
     EXPECT_NE(Slurp(work / "report.txt").find("Received-Content-MIC: " + mic + ", sha-256"), std::string::npos);
+    EXPECT_EQ(qx5.Stop(), 0) << qx5.Output();
+}
+
+TEST(ProgramAS2, AJobGoesToThePartnerWhereOpensslOpensIt) {
+    const TempDir work;
+    std::filesystem::copy_file(SourceDir() / "tests/as2/support/as2_partner.py", work / "partner.py");
+    AS2Root root([](AS2PartnerDB& partner) {
+        partner.SetSignedMsgs(true);
+        partner.SetEncryptMsgs(true);
+        partner.SetMDNRequestMode(TMDNRequestMode::mrmSyncronous);
+    });
+    Shell(Format("/usr/bin/python3 partner.py %s port %s %s positive >/dev/null 2>&1 &", LoopbackAddress(),
+                 root.own.certFile, root.own.keyFile),
+          work.Get());
+    ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(work / "port"); }));
+    {
+        AS2PartnerDB partner(DBMode::Write);
+        ASSERT_TRUE(partner.SetPartner(root.keyCode));
+        partner.SetRemoteURL(Format("https://%s:%s/as2", LoopbackAddress(), Slurp(work / "port")));
+        partner.SaveCurrentSet();
+    }
+    const std::string payload = "UNB+UNOA:3+QX5+PARTNER'" + Noise(20'000);
+    Spit(root.outDir / "order.edi", payload);
+    {
+        // Due a little later, so that the program does not hold it back as a job left over from before its start.
+        const JobPtr job = TOdetJob::Create(root.keyCode, nullptr, Now() + std::chrono::seconds(2));
+        job->GetFileList().AddFile(root.outDir / "order.edi");
+        job->GetFileList().LoadExtInfos(ExtInfo::LoadOrCreate);
+        job->jobPrepared = true;
+        Spit(DirMan().Decode(kJobFile), WriteJobFile({{*job, job->FileEntries()}}));
+    }
+    root.core.Restart();
+
+    Instance qx5(root.core.Root());
+    ASSERT_TRUE(qx5.Start()) << qx5.Output();
+    ASSERT_TRUE(WaitUntil([&] { return FileExists(root.outDir / "backup" / "order.edi"); }))
+        << qx5.Output() << Slurp(root.core.Root() / "Log" / "QX-Protocol.txt");
+    EXPECT_EQ(Slurp(root.outDir / "Original" / "order.edi"), payload);
+    ShellOutput(Format("openssl cms -decrypt -binary -inform DER -in request.body -recip %s -inkey %s "
+                       "-out signed.eml 2>&1",
+                       root.own.certFile, root.own.keyFile),
+                work.Get());
+    EXPECT_NE(Slurp(work / "signed.eml").find("\r\n\r\n" + payload + "\r\n--"), std::string::npos);
     EXPECT_EQ(qx5.Stop(), 0) << qx5.Output();
 }
 

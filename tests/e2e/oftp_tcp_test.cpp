@@ -1,3 +1,4 @@
+#include "automation/rule_file.h"
 #include "channels/channel_settings.h"
 #include "common/settings/oftp_settings.h"
 #include "common/settings/own_station_info.h"
@@ -232,6 +233,91 @@ TEST_F(OftpTcpTest, ACallerBeyondTheChannelsIsToldThatResourcesAreShort) {
     Start();
     peer_.Call(qx5_.Address(), {});
     EXPECT_EQ(peer_.Query("r['esid_received']"), "8");
+    EXPECT_EQ(qx5_.Stop(), 0);
+}
+
+} // namespace
+} // namespace qx5::test
+
+namespace qx5::test {
+namespace {
+
+/// A call-off that the partner sends is archived and exported with nobody watching.
+TEST_F(OftpTcpTest, AReceivedCallOffIsArchivedAndExported) {
+    {
+        TOFTPPartnerEdit record;
+        ASSERT_TRUE(record.SetPartner(partner_.keyCode));
+        record.SetEDISettings({.ediActive = true, .fileMask = "*"});
+        record.SaveCurrentSet();
+    }
+    AutoRuleSettings rule{.alias = "ToErp",
+                          .sourceKeyCode = partner_.keyCode,
+                          .sourceMsgType = "DELFOR",
+                          .targetFilename = "$DATA$\\Export\\*.txt"};
+    rule.SetRuleType(TAutoRuleType::arEDIExport);
+    rule.active = true;
+    TAutoRules rules;
+    rules.AddRule(TAutoRule(rule));
+    WriteRuleFile(DirMan().Decode("$PREF$\\autorules.xml"), rules);
+    Start();
+    const std::string delfor = "UNB+UNOC:3+PEER:14+QX5+240315:1030+R7'UNH+M7+DELFOR:D:96A:UN'BGM+241+PLAN-7+5'"
+                               "DTM+137:20240315:102'UNT+4+M7'UNZ+1+R7'";
+    const Path file = Spit(scratch_.Get() / "CALLOFF", delfor);
+    ASSERT_EQ(peer_.Call(qx5_.Address(), {"--level", "2.0", "--send", file.native() + ",CALLOFF"}), 0) << qx5_.Output();
+    const Path exported = qx5_.Root() / "Export/CALLOFF.txt";
+    ASSERT_TRUE(WaitUntil([&] { return FileExists(exported); })) << qx5_.Output() << Protocol();
+    EXPECT_EQ(Slurp(exported), delfor);
+    EXPECT_EQ(Slurp(partner_.inDir / "CALLOFF"), delfor);
+    EXPECT_EQ(qx5_.Stop(), 0);
+    const std::string script = "import dbfread,sys\n"
+                               "class P(dbfread.FieldParser):\n"
+                               " def parseT(self, field, data): return data.decode().strip()\n"
+                               "for r in dbfread.DBF(sys.argv[1], parserclass=P):\n"
+                               " print(r['SENDER'], r['TYP'], r['ID2'], r['EXPSTATE'])\n";
+    EXPECT_EQ(ShellOutput("/usr/bin/python3 -c " + ShellQuote(script) + " " +
+                          ShellQuote((qx5_.Root() / "DB/MessageLog.dbf").native())),
+              partner_.keyCode + " DELFOR|96A| M7 1\n");
+}
+
+/// An ERP file in an import folder goes through the EDI outbox to the partner, whose receipt marks the entry.
+TEST_F(OftpTcpTest, AnErpFileIsSentFromTheOutboxAndItsReceiptMarksTheEntry) {
+    const int port = peer_.Listen(qx5_.Address(), {"--level", "2.0"});
+    {
+        TOFTPPartnerEdit record;
+        ASSERT_TRUE(record.SetPartner(partner_.keyCode));
+        record.SetAddress(Format("%s:%d", qx5_.Address(), port));
+        record.SetEDISettings({.ediActive = true, .fileMask = "*"});
+        record.SaveCurrentSet();
+    }
+    AutoRuleSettings rule{.alias = "FromErp",
+                          .sourceDir = "$DATA$\\Import",
+                          .sourceMask = "*",
+                          .sourceMsgType = "DELFOR",
+                          .procOptions = {TProcessingOption::poOverrideDefaultEDI, TProcessingOption::poSendEDI},
+                          .targetKeyCode = partner_.keyCode};
+    rule.SetRuleType(TAutoRuleType::arEDIImport);
+    rule.active = true;
+    TAutoRules rules;
+    rules.AddRule(TAutoRule(rule));
+    WriteRuleFile(DirMan().Decode("$PREF$\\autorules.xml"), rules);
+    Start();
+    const std::string delfor = "UNB+UNOC:3+QX5:14+PEER+240315:1030+R1'UNH+M1+DELFOR:D:96A:UN'BGM+241+PLAN-1+5'"
+                               "DTM+137:20240315:102'UNT+4+M1'UNZ+1+R1'";
+    Spit(qx5_.Root() / "Import/DELFOR1", delfor);
+    ASSERT_TRUE(WaitUntil([&] { return peer_.Reported(); })) << qx5_.Output() << Protocol();
+    EXPECT_EQ(Slurp(peer_.Inbox() / "DELFOR1"), delfor);
+    EXPECT_EQ(peer_.Query("r['receipts_sent']"), "['DELFOR1']");
+    const std::string script = "import dbfread,sys\n"
+                               "class P(dbfread.FieldParser):\n"
+                               " def parseT(self, field, data): return data.decode().strip()\n"
+                               "for r in dbfread.DBF(sys.argv[1], parserclass=P):\n"
+                               " print(r['SENDER'], r['SNDSTATE'], r['XRPSTATE'])\n";
+    const std::string expected = partner_.keyCode + " 2 1\n";
+    const auto states = [&] {
+        return ShellOutput("/usr/bin/python3 -c " + ShellQuote(script) + " " +
+                           ShellQuote((qx5_.Root() / "DB/MessageLog.dbf").native()));
+    };
+    EXPECT_TRUE(WaitUntil([&] { return states() == expected; })) << states() << Protocol();
     EXPECT_EQ(qx5_.Stop(), 0);
 }
 

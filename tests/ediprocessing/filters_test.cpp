@@ -97,6 +97,19 @@ TEST_F(EdiFilters, EachIdentifiedMessageIsEmittedAndTheFileFollowsEvenWhenTheLas
     EXPECT_EQ(By("Sig").size(), 2u);
 }
 
+TEST_F(EdiFilters, AMessageIsPrintedOnTheMainThreadOnTheDefaultPrinterWhenItsOwnIsMissing) {
+    GraphText graph;
+    graph.Add("In", "TFilter_DirectInput")
+        .Then("Split", "TFilter_ForEachMessage")
+        .Then("Print", "TFilter_PrintMessage", {{"PrinterName", "Nowhere"}, {"PrinterOrientation", "poLandscape"}})
+        .Then("Msg", "TFilter_Capture");
+    Run(graph, FileItem(Spit(Root() / "p.edi", Interchange(DelforMessage("P1"), 1)), {{"PartnerID", partner.keyCode}}));
+    ASSERT_EQ(Printed().size(), 1u);
+    EXPECT_EQ(By("Msg").size(), 1u);
+    EXPECT_TRUE(Log().Contains("Default printer will be used."));
+    EXPECT_TRUE(Log().Contains("Printing \"EDIFACT DELFOR 96A\" successful"));
+}
+
 TEST_F(EdiFilters, QueueingTakesTheRulesOptionsAndOnlyLowerCaseEbcdic) {
     Settings().Set(kEdiImportTimerIntervall, 3600); // the queue is looked at only here
     for (const std::string charSet : {"EBCDIC", "ebcdic"}) {

@@ -5,6 +5,7 @@
 #include "ediprocessing/target_names.h"
 #include "foundation/db/data_base.h"
 #include "foundation/text.h"
+#include "platform/clock.h"
 #include "platform/files.h"
 #include "support/full_disk.h"
 
@@ -79,7 +80,7 @@ TEST_F(Incoming, AnInterchangeIsArchivedListedAndEachMessageExportedUnderItsOwnN
 
 TEST_F(Incoming, ReadingAnEntryGivesItsOwnBytesAlsoAfterRotation) {
     Settings().Set(kEdiMaxEntries, 4);
-    Receive("one.edi", ThreeMessages());
+    Receive("eins-ä.edi", ThreeMessages());
     CheckQueue();
     Receive("two.edi", Interchange(DelforMessage("X1"), 1));
     CheckQueue();
@@ -104,6 +105,9 @@ TEST_F(Incoming, ReadingAnEntryGivesItsOwnBytesAlsoAfterRotation) {
     ASSERT_EQ(Edi().MsgList_In().GetCount(), 2);
     EXPECT_EQ(Edi().MsgList_In().GetMsg(0).dbaseIdx, 1);
     EXPECT_EQ(Edi().MsgList_In().GetMsg(0).GetChildCount(), 3);
+    // The archive keeps names in Windows-1252, and the list gives them back as they were.
+    EXPECT_EQ(Edi().MsgList_In().GetMsg(0).Action(TActionKind::source).extra, "eins-ä.edi");
+    EXPECT_EQ(ReadTable(DbFile("Backup/MessageLog1.dbf"))[0].fields.at("SRCEXTRA"), "eins-\xe4.edi");
 }
 
 TEST_F(Incoming, ADamagedChainNeverTakesTheRecordsOfAnotherInterchange) {
@@ -145,6 +149,19 @@ TEST_F(Incoming, ElevenFilesTakeTwoChecksAndVanishedOnesAreReported) {
     EXPECT_EQ(Bridge().Queue()->Count(), 0u);
 }
 
+TEST_F(Incoming, APrefilterThatBlocksKeepsAnExternalFileAndOneThatFailsArchivesNothing) {
+    const std::string filter = "procedure Filter(var InStream, OutStream: TStream; var Res: Integer); begin %s end;";
+    PutFile("$MSGS$\\Filter\\block.flt", Format(filter, "Res := fiAbort"));
+    PutFile("$MSGS$\\Filter\\broken.flt", Format(filter, "Res := 7"));
+    const Path folder = Root() / "External";
+    Bridge().PutIncomingExtEDI(Spit(folder / "a.edi", ThreeMessages()), partner.keyCode, {}, false, "block", 1);
+    Bridge().PutIncomingExtEDI(Spit(folder / "b.edi", ThreeMessages()), partner.keyCode, {}, false, "broken", 2);
+    CheckQueue();
+    EXPECT_TRUE(FileExists(folder / "a.edi"));
+    EXPECT_TRUE(FileExists(folder / "Backup/b.edi"));
+    EXPECT_EQ(Edi().MsgList_In().GetCount(), 0);
+}
+
 TEST_F(Incoming, ExternalEdiFilesMoveToBackupAndQueueingWhileStoppedIsAnError) {
     const Path folder = Root() / "External";
     const Path file = Spit(folder / "x.edi", ThreeMessages());
@@ -180,6 +197,52 @@ TEST_F(Incoming, AFullDiskLosesNoFileAndPartnersOfOneNameKeepTheirOwnEntries) {
     EXPECT_EQ(Edi().MsgList_In().GetMsg(1).partnerID, twin.keyCode);
     EXPECT_FALSE(FileExists(Root() / "Export/twin.edi.first"));
     EXPECT_TRUE(FileExists(Root() / "Export/big.edi.first"));
+}
+
+TEST_F(Incoming, AFailedRuleIsNotHiddenByALaterOneAndDefaultXmlNeedsItsStructure) {
+    AddRule(arEDIExport, {.alias = "AsXml",
+                          .sourceKeyCode = partner.keyCode,
+                          .sourceMsgType = "DELFOR",
+                          .targetFilename = "$DATA$\\Export\\*.xml",
+                          .saveAsDefXML = true});
+    AddRule(arEDIExport, {.alias = "Typed",
+                          .sourceKeyCode = partner.keyCode,
+                          .sourceMsgType = "DELFOR|96A|",
+                          .targetFilename = "$DATA$\\Export\\*.typed.xml",
+                          .saveAsDefXML = true});
+    AddExportRule("$DATA$\\Export\\*.plain");
+    Receive("one.edi", Interchange(DelforMessage("X1"), 1));
+    CheckQueue();
+    EXPECT_FALSE(FileExists(Root() / "Export/one.edi.xml"));
+    EXPECT_TRUE(Log().Contains("Error converting to default XML format"));
+    EXPECT_THAT(Slurp(Root() / "Export/one.edi.typed.xml"), testing::HasSubstr("PLAN-X1"));
+    EXPECT_TRUE(FileExists(Root() / "Export/one.edi.plain"));
+    ASSERT_EQ(Edi().MsgList_In().GetCount(), 1);
+    EXPECT_EQ(Edi().MsgList_In().GetMsg(0).Action(TActionKind::exportState).state, 2);
+}
+
+TEST_F(Incoming, TheTimerChecksTheQueueByItsIntervalAndExpiresOldEntriesHourly) {
+    TestClock clock(DateTime::From({2025, 6, 1, 8}));
+    Receive("old.edi", Interchange(DelforMessage("OLD"), 1));
+    CheckQueue();
+    ASSERT_EQ(Edi().MsgList_In().GetCount(), 1);
+    clock.Advance(std::chrono::days(15));
+    Receive("new.edi", Interchange(DelforMessage("NEW"), 1));
+
+    Bridge().TimerProc(); // the first tick does both: the old entry goes, the new file comes
+    ASSERT_TRUE(RunUntil([&] { return !Edi().Busy(); }));
+    ASSERT_EQ(Edi().MsgList_In().GetCount(), 1);
+    EXPECT_EQ(Edi().MsgList_In().GetMsg(0).info.id2, "NEW");
+
+    Receive("later.edi", Interchange(DelforMessage("LATER"), 1));
+    clock.Advance(std::chrono::seconds(9));
+    Bridge().TimerProc();
+    ProcessEvents();
+    EXPECT_EQ(Bridge().Queue()->Count(), 1u);
+    clock.Advance(std::chrono::seconds(1));
+    Bridge().TimerProc();
+    ASSERT_TRUE(RunUntil([&] { return Bridge().Queue()->Count() == 0 && !Edi().Busy(); }));
+    EXPECT_EQ(Edi().MsgList_In().GetCount(), 2);
 }
 
 TEST(TargetNames, NamesFromOutsideGoInLiterallyAndNeverLeaveTheirFolder) {

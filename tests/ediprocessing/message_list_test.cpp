@@ -48,10 +48,11 @@ TEST_F(MessageLists, AChildsStateReachesEveryRecordOfItsInterchangeInOneEvent) {
     EXPECT_EQ(records[1].fields.at("EXPEXTRA"), "x.out");
 
     entry.SetState(TMessageState::msProcessed);
+    const TGPID gpid = entry.gpid;
     Edi().MsgList_In().Remove(entry);
     ProcessEvents();
     EXPECT_EQ(events.back().code, MSG_MSGLIST_ITEMDELETED);
-    EXPECT_EQ(Edi().MsgList_In().FindMsg(records[0].fields.empty() ? 0 : entry.gpid), nullptr);
+    EXPECT_EQ(Edi().MsgList_In().FindMsg(gpid), nullptr);
 }
 
 TEST_F(MessageLists, DamagedListEntriesAndTheOldListFileAreSkippedNotFatal) {

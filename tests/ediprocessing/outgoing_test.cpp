@@ -1,3 +1,4 @@
+#include "automation/automation_manager.h"
 #include "edi/support/edifact_samples.h"
 #include "ediprocessing/support/edi_processing_fixture.h"
 #include "partners/partner_services.h"
@@ -129,6 +130,25 @@ TEST_F(Outgoing, AFileStillBeingWrittenIsImportedOnceWhole) {
         Edi().ImportTimerOnTimer();
     EXPECT_EQ(jobs.sent.size(), 1u);
     EXPECT_EQ(Slurp(partner.outDir / "out_slow.edi"), whole);
+}
+
+TEST_F(Outgoing, WhenTheFirstRulesPrefilterBlocksAFileTheNextRuleTakesIt) {
+    PutFile("$MSGS$\\Filter\\block.flt",
+            "procedure Filter(var InStream, OutStream: TStream; var Res: Integer); begin Res := fiAbort end;");
+    TAutoRules rules = AutoManager()->CloneRules();
+    TAutoRule& first = *rules.begin();
+    first.sourceFilter = "block";
+    AutoManager()->UpdateAndSave(std::move(rules));
+    AddRule(TAutoRuleType::arEDIImport, {.alias = "Second",
+                                         .sourceDir = importDir.native(),
+                                         .sourceMask = "*",
+                                         .sourceMsgType = "DELFOR",
+                                         .procOptions = {poOverrideDefaultEDI, poSendEDI},
+                                         .targetKeyCode = partner.keyCode,
+                                         .targetFilename = "second_*"});
+    Spit(importDir / "order.edi", Interchange(DelforMessage("O6"), 1));
+    Tick();
+    EXPECT_THAT(jobs.sent, testing::ElementsAre(partner.keyCode + ":second_order.edi"));
 }
 
 TEST_F(Outgoing, AnUnknownPartnerMarksTheEntryFailed) {

@@ -73,6 +73,25 @@ TEST_F(MainWindowTest, AnAdminPasswordHidesTheSettingsUntilItIsEntered) {
     EXPECT_EQ(Dialogs().Texts().back(), "Exit admin mode?");
 }
 
+TEST_F(MainWindowTest, TheSplashShowsTheStartUntilTheTransferSideIsUp) {
+    RegisterOptionSheets(sheets_, "qx5-test-unit");
+    window_ = std::make_unique<MainWindow>(sheets_);
+    window_->RegisterStartup();
+    window_->ShowSplash();
+    ASSERT_NE(window_->Splash(), nullptr);
+    window_->Splash()->RegisterProgressHook("*");
+    SysWatch().Warning("no CAPI found");
+    OdetteInterface().ScreenWriteLn(kNoConnection, "Starting listeners");
+    Deliver();
+    EXPECT_EQ(window_->Splash()->ProgressText(), "Starting listeners");
+    EXPECT_THAT(window_->Splash()->Messages(), ElementsAre("[Warning] no CAPI found", "Starting listeners"))
+        << "the newest on top";
+    Screenshot(*window_->Splash(), "splash");
+    Start();
+    EXPECT_EQ(window_->Splash(), nullptr);
+    EXPECT_TRUE(window_->isVisible());
+}
+
 TEST_F(MainWindowTest, WithoutAPasswordTheAdminViewCannotBeLeft) {
     Open();
     EXPECT_TRUE(window_->AdminViewAction().isChecked());

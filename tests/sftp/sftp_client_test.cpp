@@ -107,6 +107,22 @@ TEST_F(SftpClientTest, AChangedHostKeyStopsItBeforeTheLogin) {
     EXPECT_EQ(server_->Log().find("Accepted publickey"), std::string::npos);
 }
 
+TEST_F(SftpClientTest, ListedNamesThatAreNoSafeLocalNamesAreRefused) {
+    const Path remote = Root() / "remote";
+    Spit(remote / "bad\x01name.edi", "control character");
+    Spit(remote / ".hidden.edi", "one of our own temporary names");
+    Spit(remote / "ExtFileFlags.ini", "the flags of a folder");
+    Spit(remote / "good.edi", "fine");
+    const auto partner = AddClientPartner([&](TSFTPPartner& p) {
+        p.SetClientDownload(true);
+        p.SetRSource(remote.string());
+    });
+    RunJob(partner, {});
+    EXPECT_EQ(Slurp(partner.inDir / "good.edi"), "fine");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(partner.inDir), {}), 1);
+    EXPECT_EQ(events_.Count("cannot be used as a local file name"), 3u);
+}
+
 TEST_F(SftpClientTest, MissingFoldersAndExistingFilesAreReportedPerFile) {
     const Path remote = Root() / "remote";
     Spit(remote / "target" / "x.txt", "keep me");

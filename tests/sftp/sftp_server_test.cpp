@@ -1,7 +1,9 @@
 #include "sftp/support/sftp_fixture.h"
 
+#include "channels/channel_manager.h"
 #include "common/settings/settings.h"
 #include "foundation/text.h"
+#include "platform/ssh/tcp.h"
 #include "sftp/sftp_handler.h"
 #include "sftp/sftp_server_connection.h"
 #include "sftp/sftp_server_line.h"
@@ -139,6 +141,43 @@ TEST_F(SftpServerTest, WrongAndDisabledLoginsAreRefused) {
     EXPECT_TRUE(events_.Contains("Authentication failed: Invalid password"));
     EXPECT_TRUE(events_.Contains("Authentication failed: Unknown username \"EDI01\""));
     EXPECT_TRUE(events_.Contains(Format("InternalError %d Off", static_cast<int>(InternalErrors::PartnerDisabled))));
+}
+
+TEST_F(SftpServerTest, AnIdleSessionIsClosed) {
+    Settings().Set(kSFTPServerTimeout, 1);
+    Spit(Root() / "password", std::string(kPassword) + "\n");
+    // The client waits for commands that never come, until the server ends the session.
+    const Path idle = Root() / "idle";
+    ShellOutput("mkfifo " + ShellQuote(idle.string()));
+    Shell("sleep 6 > " + ShellQuote(idle.string()) + " & " + SftpCommand("edi01", kPassword, idle) + " 2>&1");
+    AwaitLinesEnded();
+    EXPECT_TRUE(events_.Contains("Closing connection due to inactivity."));
+    EXPECT_TRUE(events_.Contains("EndSession"));
+}
+
+TEST_F(SftpServerTest, StoppingUnderTheChannelLockNeverWaitsForAHandOver) {
+    const std::lock_guard lock(ChannelProtect());
+    // A caller arrives while the lock is held, as when the options change during a call.
+    const FileDescriptor caller = ConnectTcp(LoopbackAddress(), handler_.GetListenPort(), std::chrono::seconds(5));
+    handler_.SetOptions({}); // stops and starts the listener
+    EXPECT_EQ(handler_.ListenState(), TListenState::lsListening);
+    Settings().Set(kSFTPServerEnabled, false);
+    handler_.SetOptions({});
+    EXPECT_EQ(handler_.ListenState(), TListenState::lsDisabled);
+}
+
+TEST_F(SftpServerTest, AListenerThatFailedStartsAnewOnTheNextOptions) {
+    handler_.StopListening();
+    TcpListener blocker(0);
+    Settings().Set(kSFTPServerPort, blocker.Port());
+    handler_.SetOptions({});
+    handler_.SetOptions({});
+    EXPECT_EQ(handler_.ListenState(), TListenState::lsError);
+    const int port = blocker.Port();
+    { TcpListener gone = std::move(blocker); }
+    handler_.SetOptions({});
+    EXPECT_EQ(handler_.ListenState(), TListenState::lsListening);
+    EXPECT_EQ(handler_.GetListenPort(), port);
 }
 
 /// The login decisions, without a client.

@@ -182,16 +182,16 @@ TFilterResult TFilter_MessageDBList::Execute() {
         return frError;
     }
     SysWatch().CurrentOperation()->SetKeyCode(partnerID);
-    TEDIAutoConvert* edi = EDIAutoProc();
-    if (!edi) {
-        SysWatch().Error(Tr("The message was not archived: the EDI processing does not run."));
-        return frError;
-    }
     const auto mode =
         item.metaData.GetValue("Direction") == "incoming" ? TEDIViewMode::evmInbox : TEDIViewMode::evmOutbox;
     Stream& data = item.GetStream();
     data.Seek(0);
-    if (!edi->AddToDatabase(data, partnerID, mode))
+    bool added = false;
+    if (!WithEDIAutoProc([&](TEDIAutoConvert& edi) { added = edi.AddToDatabase(data, partnerID, mode) != nullptr; })) {
+        SysWatch().Error(Tr("The message was not archived: the EDI processing does not run."));
+        return frError;
+    }
+    if (!added)
         return frError;
     PassThrough();
     return frOK;

@@ -9,6 +9,7 @@
 #include "common/settings/settings.h"
 #include "common/startup/odette_init.h"
 #include "gui/main/window_settings.h"
+#include "gui/tools/file_tools.h"
 #include "platform/format.h"
 #include "platform/format_settings.h"
 #include "platform/main_loop.h"
@@ -31,8 +32,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <set>
-
-extern "C" int _nl_msg_cat_cntr; // glibc's catalogue generation: raising it makes gettext read LANGUAGE again
 
 namespace qx5 {
 namespace {
@@ -159,6 +158,8 @@ MainWindow::MainWindow(OptionSheets& sheets, std::vector<HostedPage> pages)
 }
 
 MainWindow::~MainWindow() {
+    if (initialized_ && !closing_)
+        SaveGeometry(); // ended by a signal rather than by closing the window
     for (const HostedPage& page : hostedPages_)
         if (page.onFree)
             page.onFree(*hostedWidgets_[page.node.id]);
@@ -195,6 +196,12 @@ void MainWindow::BuildActions() {
 void MainWindow::BuildMenus() {
     QMenu* file = menuBar()->addMenu(Q(Tr("&File")));
     file->addAction(exit_);
+    QMenu* tools = menuBar()->addMenu(Q(Tr("&Tools")));
+    QMenu* fileTools = tools->addMenu(Icon(Ico::tools), Q(Tr("File tools")));
+    for (const auto& [caption, tool] : {std::pair{TrNoop("1. Decrypt file"), FileTool::decrypt},
+                                        {TrNoop("2. Decompress file"), FileTool::decompress},
+                                        {TrNoop("3. Verify file signature"), FileTool::verify}})
+        fileTools->addAction(Q(Tr(caption)), this, [this, tool] { RunFileToolDialogs(tool, this); });
     QMenu* view = menuBar()->addMenu(Q(Tr("&View")));
     languageMenu_ = view->addMenu(Q(Tr("Language")));
     view->addSeparator();
@@ -219,8 +226,41 @@ void MainWindow::BuildTray() {
     });
 }
 
+void MainWindow::SetStartSize(int width, int height, bool manual) {
+    auto* splitter = static_cast<QSplitter*>(centralWidget());
+    if (manual) {
+        resize(1030, 800);
+        splitter->setSizes({280, 750});
+    } else if (width >= 1 && height >= 1) {
+        resize(width, height);
+    } else {
+        return;
+    }
+    const QRect desktop =
+        QApplication::primaryScreen() ? QApplication::primaryScreen()->availableGeometry() : QRect(0, 0, 1024, 768);
+    move(std::max(0, std::min(x(), desktop.width() - this->width())),
+         std::max(0, std::min(y(), desktop.height() - this->height())));
+}
+
+void MainWindow::ShowSplash() {
+    splash_ = std::make_unique<SplashScreen>();
+    splash_->show();
+    QApplication::processEvents();
+}
+
 void MainWindow::RegisterStartup() {
     status_->RegisterStartup();
+    // The transfer side is up: the splash has done its work.
+    OdetteInit().RegisterInitProc("MAIN", oisRegLoaded,
+                                  [this](InitMode mode) {
+                                      if (mode == InitMode::INITMODE_INIT && splash_) {
+                                          splash_->SetProgressText(Tr("Initialization finished"));
+                                          splash_->MaxProgress();
+                                          splash_.reset();
+                                      }
+                                      return true;
+                                  },
+                                  {"QX5MONITOR"});
     OdetteInit().RegisterInitProc("MAINGUI", oisShowMain,
                                   [this](InitMode mode) {
                                       if (mode == InitMode::INITMODE_INIT)
@@ -546,8 +586,7 @@ void MainWindow::BuildLanguageMenu() {
 }
 
 void MainWindow::ChooseLanguage(const std::string& code) {
-    setenv("LANGUAGE", code.c_str(), 1);
-    ++_nl_msg_cat_cntr;
+    SetMessageLanguage(code);
     SetFormatLanguage(code);
     Settings().Set(kLanguage, code);
     Retranslate();

@@ -3,6 +3,7 @@
 #include "common/events/odette_interface.h"
 #include "common/subscription.h"
 #include "gui/main/line_status_bar.h"
+#include "gui/main/splash_screen.h"
 #include "gui/options/option_sheets.h"
 #include "gui/status/status_frame.h"
 
@@ -57,6 +58,12 @@ public:
 
     /// Adds the start-up modules of the window and its status page.
     void RegisterStartup();
+    /// A size given on the command line for this start, in place of the stored one; with `manual`, that of the
+    /// manual's screenshots.
+    void SetStartSize(int width, int height, bool manual);
+    /// Shows the start's progress until the transfer side is up.
+    void ShowSplash();
+    SplashScreen* Splash() const { return splash_.get(); }
 
     bool IsAdmin() const;
     void SelectNode(std::string_view id);
@@ -124,6 +131,7 @@ private:
     QTimer stats_;
     std::map<const QTreeWidgetItem*, TreeNodeItemData> nodeData_;
     std::unique_ptr<ShownOptionSheet> shownSheet_;
+    std::unique_ptr<SplashScreen> splash_;
     QTreeWidgetItem* statusNode_ = nullptr;
     std::string adminPassword_; ///< as entered in this run
     bool initialized_ = false;

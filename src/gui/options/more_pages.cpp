@@ -7,6 +7,7 @@
 #include "common/settings/settings.h"
 #include "foundation/dates.h"
 #include "gui/options/page_helpers.h"
+#include "gui/widgets/text_viewer.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/format.h"
@@ -21,7 +22,6 @@
 #include <QGroupBox>
 #include <QInputDialog>
 #include <QLabel>
-#include <QPlainTextEdit>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
@@ -262,14 +262,10 @@ private:
         }
         if (!MyWin().Confirm(Tr("Download successful. Display downloaded data?")))
             return;
-        QDialog viewer(this);
+        TextViewer viewer(this);
         viewer.setWindowTitle(Q(Tr("!QX5 changelog downloaded via proxy")));
-        auto* text = new QPlainTextEdit(
-            QString::fromUtf8(reinterpret_cast<const char*>(body.data()), static_cast<qsizetype>(body.size())));
-        text->setReadOnly(true);
-        auto* layout = new QVBoxLayout(&viewer);
-        layout->addWidget(text);
-        viewer.resize(700, 500);
+        viewer.SetText(std::string(body.begin(), body.end()));
+        viewer.SetReadOnly(true);
         viewer.exec();
     }
 

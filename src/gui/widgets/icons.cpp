@@ -46,6 +46,9 @@ constexpr IconNames kIcons[] = {
     {Ico::folderOpen, {"document-open-folder", "folder-open", "folder"}},
     {Ico::tools, {"tools", "applications-utilities", "configure"}},
     {Ico::filter, {"view-filter", "view-list-tree", "edit-find"}},
+    {Ico::print, {"document-print", "printer", "document-print-preview"}},
+    {Ico::search, {"edit-find", "system-search", "search"}},
+    {Ico::replace, {"edit-find-replace", "edit-rename", "edit-find"}},
 };
 
 void UseBreezeWhereNoThemeIs() {

@@ -42,6 +42,9 @@ enum class Ico {
     folderOpen,
     tools,
     filter,
+    print,
+    search,
+    replace,
 };
 
 QIcon Icon(Ico name);

@@ -162,7 +162,10 @@ SocketTransfer L3TLSLine::Handshake() {
     case TlsStream::Step::Again: return {.error = socket_error::kWouldBlock};
     case TlsStream::Step::Failed: break;
     }
-    Trace().L3OutputOut("TLS handshake failed: " + stream_->ErrorText());
+    std::string offered;
+    if (const int version = stream_->OfferedVersion(); version >= 0x0301)
+        offered = Format(" (the client offered TLS 1.%d at most)", version - 0x0301);
+    Trace().L3OutputOut("TLS handshake failed: " + stream_->ErrorText() + offered);
     RecordFailure();
     return {.error = kTlsFailure};
 }

@@ -184,6 +184,8 @@ void TOdettePostProcessing::TransferFinished(const PostProcRequest& request) {
         plain.MoveFilesTo(request.targetDir,
                           {TFileMoveToFlag::fmfIgnoreIfNotExists, TFileMoveToFlag::fmfOverwriteExisting,
                            TFileMoveToFlag::fmfRemoveOnError});
+        if (auto* held = FindService<IHeldEdiEntries>())
+            held->PushFromHold(request.jobID);
         OdetteInterface().PostProcFinished(request.oftpID, true);
         return;
     }

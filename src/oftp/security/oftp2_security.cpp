@@ -1,6 +1,16 @@
 #include "oftp/security/oftp2_security.h"
 
+#include "common/oplog/sys_watch.h"
+#include "foundation/text.h"
+#include "jobs/eerp/eerp_manager.h"
+#include "oftp/security/cert_exchange.h"
 #include "oftp/security/odette_authentication.h"
+#include "platform/file_names.h"
+#include "platform/files.h"
+#include "platform/format.h"
+#include "security/certdb/cert_paths.h"
+
+#include <set>
 
 namespace qx5 {
 namespace {
@@ -28,6 +38,89 @@ public:
 
 private:
     TOdetteAuthentication authentication_;
+};
+
+/// SFNA reasons for reserved files (RFC 5024, 5.3.4).
+constexpr int kInvalidRecordFormat = 4;
+constexpr int kEncryptedNotAllowed = 16;
+constexpr int kCompressionNotAllowed = 18;
+constexpr int kSignedNotAllowed = 19;
+constexpr int kUnspecified = 99;
+/// NERP reason: the file's processing failed.
+constexpr int kNerpProcessingFailed = 34;
+
+/// The certificate files of one session with a partner that exchanges certificates.
+class SessionSpecialFiles final : public IOftpSpecialFiles {
+public:
+    int CheckOffer(const oftp::FileOffer& offer) override {
+        if (offer.compression != 0)
+            return kCompressionNotAllowed;
+        if (offer.format != 'U')
+            return kInvalidRecordFormat;
+        if (offer.secLevel & 1)
+            return kEncryptedNotAllowed;
+        const TFileLineCertCmd command = TAutomaticCertExchange::CommandOf(ToUtf8(offer.fileName));
+        if (command == TFileLineCertCmd::certCommSetup)
+            return kUnspecified; // communication setups are not taken in yet
+        if (offer.secLevel & 2)
+            return kSignedNotAllowed;
+        return command == TFileLineCertCmd::ignore ? kUnspecified : 0;
+    }
+
+    Path ReceivePath(const oftp::FileOffer& offer, const std::string& /*memberKey*/) override {
+        return PartnerCertPath() / SafeFileName(Trim(ToUtf8(offer.fileName)));
+    }
+
+    void Received(const Path& file, const oftp::FileOffer& offer, const std::string& memberKey) override {
+        TOFTPPartnerRead member;
+        member.SetPartner(memberKey);
+        const TFileLineCertCmd command = TAutomaticCertExchange::CommandOf(ToUtf8(offer.fileName));
+        TEERPInfo receipt{.signEERP = offer.signedEERP,
+                          .inDir = file.parent_path(),
+                          .date = ToUtf8(offer.date),
+                          .time = ToUtf8(offer.time),
+                          .virtFileName = Trim(ToUtf8(offer.fileName)),
+                          .physFileName = file.filename(),
+                          .sfid = ToUtf8(offer.orig),
+                          .ownSFID = ToUtf8(offer.dest),
+                          .fileSize = offer.fileSize1K * 1024,
+                          .timeExt = offer.timeCount};
+        if (!exchange_.ValidateReceivedCert(file, command, offer.description, memberKey, member.GetName())) {
+            SysWatch().Error(exchange_.LastError());
+            receipt.eerpType = TEERPType::NERP;
+            receipt.errNum = kNerpProcessingFailed;
+            receipt.errText = exchange_.OFTPError();
+            EERPManager().StoreEERP(memberKey, receipt);
+            return;
+        }
+        EERPManager().StoreEERP(memberKey, receipt);
+        // Our certificates go to each pair of IDs once a session, after the receipt for the request.
+        const std::string pair = ToUtf8(offer.dest) + "|" + ToUtf8(offer.orig);
+        if (command != TFileLineCertCmd::certRequest || !delivered_.insert(pair).second)
+            return;
+        if (exchange_.PrepareOwnCerts(member.GetSpecialFuncs().ownSSIDIdx, offer.dest, offer.orig))
+            requested_ = true;
+        else
+            SysWatch().Error(Format(Tr("The partner \"%s\" asked for our certificates, but there are none to send."),
+                                    member.GetName()));
+    }
+
+    std::optional<Path> PrepareToSend(TFileLine& line) override {
+        if (TAutomaticCertExchange::CommandOf(line.GetVirtualFileName()) == TFileLineCertCmd::certCommSetup)
+            return std::nullopt;
+        return line.FullFileName();
+    }
+
+    std::vector<std::unique_ptr<TFileLine>> AfterReceipt(const oftp::Receipt& receipt) override {
+        if (!std::exchange(requested_, false) || receipt.negative)
+            return {};
+        return exchange_.SendAllCerts();
+    }
+
+private:
+    TAutomaticCertExchange exchange_;
+    std::set<std::string> delivered_;
+    bool requested_ = false;
 };
 
 } // namespace
@@ -62,8 +155,11 @@ std::unique_ptr<IOftpSecurity> TOftp2SecurityProvider::ForPartner(const TOFTPPar
     }
 }
 
-std::unique_ptr<IOftpSpecialFiles> TOftp2SecurityProvider::SpecialFilesFor(const TOFTPPartnerRead&, IOftpSecurity*) {
-    return nullptr;
+std::unique_ptr<IOftpSpecialFiles> TOftp2SecurityProvider::SpecialFilesFor(const TOFTPPartnerRead& partner,
+                                                                           IOftpSecurity* security) {
+    if (!security || !partner.GetFlagFieldBool(PartnerFlag::AutoCertSupport))
+        return nullptr;
+    return std::make_unique<SessionSpecialFiles>();
 }
 
 } // namespace qx5

@@ -13,7 +13,7 @@ public:
     TOftp2SecurityProvider& operator=(const TOftp2SecurityProvider&) = delete;
 
     std::unique_ptr<IOftpSecurity> ForPartner(const TOFTPPartnerRead& partner) override;
-    /// None yet: the certificate exchange and communication setups are still to come.
+    /// The certificate exchange, for a partner that has it switched on.
     std::unique_ptr<IOftpSpecialFiles> SpecialFilesFor(const TOFTPPartnerRead& partner,
                                                        IOftpSecurity* security) override;
 };

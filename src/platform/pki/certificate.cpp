@@ -123,6 +123,21 @@ bool Certificate::Has(KeyPurpose purpose) const {
     return X509_get_extension_flags(Native()) & EXFLAG_XKUSAGE && X509_get_extended_key_usage(Native()) & bit;
 }
 
+std::uint32_t Certificate::KeyUsageBits() const {
+    return X509_get_extension_flags(Native()) & EXFLAG_KUSAGE ? X509_get_key_usage(Native()) : 0;
+}
+
+std::vector<std::string> Certificate::ExtendedKeyUsageOids() const {
+    std::vector<std::string> oids;
+    const auto usages = Extension<EXTENDED_KEY_USAGE, EXTENDED_KEY_USAGE_free>(Native(), NID_ext_key_usage);
+    for (int i = 0; i < sk_ASN1_OBJECT_num(usages.get()); ++i) {
+        char text[128];
+        if (OBJ_obj2txt(text, sizeof text, sk_ASN1_OBJECT_value(usages.get(), i), 1) > 0)
+            oids.emplace_back(text);
+    }
+    return oids;
+}
+
 bool Certificate::Permits(KeyPurpose purpose) const {
     return Has(purpose) || X509_get_extended_key_usage(Native()) & XKU_ANYEKU;
 }

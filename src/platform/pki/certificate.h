@@ -49,6 +49,11 @@ public:
     /// True only when the extension is there and says so.
     bool Has(KeyUsage usage) const;
     bool Has(KeyPurpose purpose) const;
+    /// The bits of the key-usage extension as RFC 5280, 4.2.1.3 numbers them from the high bit of the first byte:
+    /// digitalSignature 0x80 ... encipherOnly 0x01, decipherOnly 0x8000; 0 when the extension is missing.
+    std::uint32_t KeyUsageBits() const;
+    /// The members of the extended-key-usage extension as dotted object identifiers, in the certificate's order.
+    std::vector<std::string> ExtendedKeyUsageOids() const;
     /// True also when the extension is missing or allows any purpose.
     bool Permits(KeyPurpose purpose) const;
     /// Whether the basic constraints mark it as an authority.

@@ -49,6 +49,9 @@ public:
         RegisterOptionSheets(sheets_, std::string(cServiceName));
         window_.emplace(sheets_, HostedPages());
         window_->RegisterStartup();
+        const WindowSize size = InstanceMan().GetWindowSize();
+        window_->SetStartSize(size.width, size.height, InstanceMan().GetManualMode());
+        window_->ShowSplash();
     }
     ~Screens() { MyWin().SetBack(nullptr); }
 
@@ -61,6 +64,7 @@ int RunEngine(bool withWindow) {
     InstallCrashReport(DirMan().Decode("$DATA$\\Log\\BugReport.txt"),
                        Format("%s %s", kProductName, ProductVersion().ToString()));
     SetFormatLanguage(Settings().Get(kLanguage));
+    SetMessageLanguage(Settings().Get(kLanguage));
     MainThread().SetExceptionHandler(LogUnhandled);
     Service<TimerThread>().SetExceptionHandler(LogUnhandled);
     const StopSignals signals([] { MainThread().Quit(EXIT_SUCCESS); });

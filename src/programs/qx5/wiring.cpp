@@ -8,6 +8,7 @@
 #include "ediprocessing/edi_auto_convert.h"
 #include "ediprocessing/register.h"
 #include "filterengine/register.h"
+#include "ftp/register.h"
 #include "gui/print/qt_text_printer.h"
 #include "jobs/register.h"
 #include "oftp/register.h"
@@ -50,6 +51,7 @@ void RegisterEngine(Services& services) {
     RegisterEdiProcessing(services);
     RegisterUsers(services);
     RegisterSftp(services);
+    RegisterFtp(services);
     RegisterStatusMonitor(services, InstanceMan().GetStartedByService());
 }
 

@@ -1,6 +1,7 @@
 #include "as2/support/as2_fixture.h"
 
 #include "as2/as2_settings.h"
+#include "channels/channel_manager.h"
 #include "channels/handler_registry.h"
 #include "common/events/odette_interface.h"
 #include "common/partners/partners.h"
@@ -69,6 +70,7 @@ int FakeManager::Accepted() const {
 
 AS2Test::AS2Test() {
     GetServices().Add<L3HandlerRegistry>();
+    GetServices().Add<ChannelLock>();
     RegisterAS2(GetServices());
     EXPECT_TRUE(OdetteInit().InitModule("AS2"));
     Settings().Set(kAS2OwnId, std::string(kOwnId));

@@ -42,6 +42,7 @@ private:
 class EdiRecorder final : public IIncomingEdi {
 public:
     void PutIncoming(const Path& file, std::string_view, TGPID, TGPID) override { files.push_back(file); }
+    void PutIncomingOnHold(const Path& file, std::string_view, TGPID, TGPID) override { files.push_back(file); }
     std::vector<Path> files;
 };
 

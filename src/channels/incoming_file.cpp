@@ -1,4 +1,4 @@
-#include "sftp/incoming_file.h"
+#include "channels/incoming_file.h"
 
 #include "common/transfer/file_numbers.h"
 #include "platform/files.h"

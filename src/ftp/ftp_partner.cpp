@@ -1,0 +1,247 @@
+#include "ftp/ftp_partner.h"
+
+#include "common/folders/dir_manager.h"
+#include "common/oplog/sys_watch.h"
+#include "common/secure/secure_storage.h"
+#include "foundation/text.h"
+#include "jobs/list/job_list.h"
+#include "jobs/list/odet_job.h"
+#include "platform/clock.h"
+#include "platform/files.h"
+#include "platform/format.h"
+
+namespace qx5 {
+namespace {
+
+constexpr int kMemoBlockSize = 400;
+
+Path TableFile() {
+    return DirMan().Locate(kFTPPartnerTable);
+}
+
+std::vector<TDataBaseField> Columns() {
+    using enum FieldType;
+    return {{"KEYCODE", Character, 11},
+            {"NAME", Character, 70},
+            {"DIRIN", Character, 80},
+            {"DIROUT", Character, 80},
+            {"FLAGS", Numeric, 6},
+            {"SERVER", Character, 50},
+            {"PORT", Numeric, 6},
+            {"LOGIN", Numeric, 2},
+            {"RTARGET", Character, 80},
+            {"SFMODE", Numeric, 2},
+            {"RSOURCE", Character, 80},
+            {"RPATTERN", Character, 40},
+            {"RFMODE", Numeric, 2},
+            {"RMOVETGT", Character, 80},
+            {"SRVUSR", Character, 40},
+            {"MEMO", Memo},
+            {"NOTES", Memo}};
+}
+
+AnsiString Hashed(std::string_view name) {
+    return ToAnsi(TSecureStorageManager::HexHashSHA1(name));
+}
+
+/// Bits 4 and 8 hold two of the modes; 2, or nothing, the first.
+int ModeFromBits(std::int64_t bits) {
+    return bits & 4 ? 1 : bits & 8 ? 2 : 0;
+}
+
+int BitsOfMode(int mode) {
+    return mode == 1 ? 4 : mode == 2 ? 8 : 2;
+}
+
+} // namespace
+
+TFTPPartner::TFTPPartner(DBMode mode) : TPartnerDB(TableFile(), mode) {}
+
+bool TFTPPartner::NewDatabase() {
+    const Path file = TableFile();
+    try {
+        ForceDirectories(file.parent_path());
+    } catch (const EOSError& error) {
+        SysWatch().ErrorFmt(Tr("Error creating database \"%s\": %s"), file, SysErrorMessage(error.Code()));
+        return false;
+    }
+    try {
+        if (!FileExists(file))
+            CreateTable(file, Columns(), kMemoBlockSize, FileRights::OwnerOnly);
+        return true;
+    } catch (const std::exception& error) {
+        SysWatch().ErrorFmt(Tr("Error creating database \"%s\": [%s] %s"), file, ClassName(error), error.what());
+        return false;
+    }
+}
+
+bool TFTPPartner::DBExists() {
+    return FileExists(TableFile());
+}
+
+void TFTPPartner::GetNewSet() {
+    NewSet();
+    SetKeyCode(UnusedKeyCode("FTP", 8));
+}
+
+void TFTPPartner::SaveCurrentSet() {
+    if (memo_)
+        SetStrField(MEMO, memo_->GetText());
+    TPartnerDB::SaveCurrentSet();
+}
+
+std::vector<std::string> TFTPPartner::AssignNotes() const {
+    return SplitLines(GetText(NOTES));
+}
+
+void TFTPPartner::SaveNotes(const std::vector<std::string>& lines) {
+    std::string text;
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        text += (i ? "\r\n" : "") + lines[i];
+    SetText(NOTES, text);
+}
+
+void TFTPPartner::SetFlag(int flag, bool on) {
+    const auto flags = GetIntField(FLAGS);
+    SetIntField(FLAGS, on ? flags | flag : flags & ~flag);
+}
+
+void TFTPPartner::SetLowBit(Column column, bool on) {
+    const auto bits = GetIntField(column);
+    SetIntField(column, on ? bits | 1 : bits & ~1);
+}
+
+TPartnerFeatures TFTPPartner::GetPartnerFeatures() const {
+    TPartnerFeatures features;
+    if (GetEDISettings().ediActive)
+        features.insert(TPartnerFeature::pfEDI);
+    const auto mode = GetSFTPPartnerMode();
+    if (mode != TFTPPartnerMode::pmServer)
+        features.insert(TPartnerFeature::pfSFTPClient);
+    if (mode != TFTPPartnerMode::pmClient)
+        features.insert(TPartnerFeature::pfSFTPServer);
+    return features;
+}
+
+NetWorkParams TFTPPartner::GetNetworkParams() const {
+    NetWorkParams params;
+    params.ipAddress = GetServer();
+    return params;
+}
+
+TPartnerEDISettings TFTPPartner::GetEDISettings() const {
+    const auto& memo = Memo();
+    return {.ediActive = memo.ReadBool("EDI", "enabled", true),
+            .fileMask = ToUtf8(memo.ReadString("EDI", "filemask", "*")),
+            .filter = ToUtf8(memo.ReadString("EDI", "filter")),
+            .ebcdic = static_cast<EDICharset>(memo.ReadInteger("EDI", "charset", 0))};
+}
+
+void TFTPPartner::SetEDISettings(const TPartnerEDISettings& settings) {
+    auto& memo = Memo();
+    memo.WriteBool("EDI", "enabled", settings.ediActive);
+    memo.WriteString("EDI", "filemask", ToAnsi(settings.fileMask));
+    memo.WriteString("EDI", "filter", ToAnsi(settings.filter));
+    memo.WriteInteger("EDI", "charset", static_cast<int>(settings.ebcdic));
+}
+
+std::vector<PartnerDetail> TFTPPartner::GetPartnerDisplayDetails() const {
+    return {{Tr("Host / IP"), GetServer()}};
+}
+
+TGPID TFTPPartner::StartSendJob(const std::optional<TFileStringList>& files) {
+    const auto operation = SysWatch().BeginOperation("CREATEJOB");
+    auto list = CreateFileListFromDB(*this);
+    const Path outgoing = DirMan().Decode(GetDirOutgoing());
+    list->destPath = outgoing;
+    if (files)
+        for (const FileToSend& file : *files)
+            list->AddFile(outgoing / file.name);
+    else
+        list->LoadDir(outgoing);
+    const std::size_t count = list->Count();
+    JobPtr job = TOdetJob::Create(GetKeyCode(), std::move(list), Now());
+    SysWatch().Status(Format(Tr("Job created containing %d files"), count));
+    const TGPID id = job->jobID;
+    JobList().InsertJob(std::move(job));
+    return id;
+}
+
+TFTPSSLMode TFTPPartner::GetSSLMode() const {
+    if (HasFlag(kFlagEncryptCmdOnly))
+        return TFTPSSLMode::sslmExplicitCMDOnly;
+    if (HasFlag(kFlagExplicitSSL))
+        return TFTPSSLMode::sslmExplicit;
+    return HasFlag(kFlagImplicitSSL) ? TFTPSSLMode::sslmImplicit : TFTPSSLMode::sslmNone;
+}
+
+void TFTPPartner::SetSSLMode(TFTPSSLMode mode) {
+    SetFlag(kFlagExplicitSSL, mode == TFTPSSLMode::sslmExplicit);
+    SetFlag(kFlagImplicitSSL, mode == TFTPSSLMode::sslmImplicit);
+    SetFlag(kFlagEncryptCmdOnly, mode == TFTPSSLMode::sslmExplicitCMDOnly);
+}
+
+TFTPPartnerMode TFTPPartner::GetSFTPPartnerMode() const {
+    if (HasFlag(kFlagServerMode))
+        return TFTPPartnerMode::pmServer;
+    return HasFlag(kFlagClientServerMode) ? TFTPPartnerMode::pmClientServer : TFTPPartnerMode::pmClient;
+}
+
+void TFTPPartner::SetSFTPPartnerMode(TFTPPartnerMode mode) {
+    SetFlag(kFlagServerMode, mode == TFTPPartnerMode::pmServer);
+    SetFlag(kFlagClientServerMode, mode == TFTPPartnerMode::pmClientServer);
+}
+
+TSendFileMode TFTPPartner::GetSFMode() const {
+    return static_cast<TSendFileMode>(ModeFromBits(GetIntField(SFMODE)));
+}
+
+void TFTPPartner::SetSFMode(TSendFileMode mode) {
+    SetIntField(SFMODE, (GetIntField(SFMODE) & 1) | BitsOfMode(static_cast<int>(mode)));
+}
+
+TReceivedFileMode TFTPPartner::GetReceivedMode() const {
+    return static_cast<TReceivedFileMode>(ModeFromBits(GetIntField(RFMODE)));
+}
+
+void TFTPPartner::SetReceivedMode(TReceivedFileMode mode) {
+    SetIntField(RFMODE, (GetIntField(RFMODE) & 1) | BitsOfMode(static_cast<int>(mode)));
+}
+
+std::string TFTPPartner::GetRemotePattern() const {
+    const std::string mask = GetText(RPATTERN);
+    return mask.empty() ? "*" : mask;
+}
+
+std::string TFTPPartner::GetUploadName() const {
+    return ToUtf8(Memo().ReadString("upload", "uploadname"));
+}
+
+void TFTPPartner::SetUploadName(std::string_view pattern) {
+    if (pattern.empty())
+        Memo().DeleteKey("upload", "uploadname");
+    else
+        Memo().WriteString("upload", "uploadname", ToAnsi(pattern));
+}
+
+TMyMemIniFile& TFTPPartner::Memo() const {
+    if (!memo_) {
+        memo_.emplace();
+        memo_->SetText(GetStrField(MEMO));
+    }
+    return *memo_;
+}
+
+std::string TFTPPartner::GetSecret(std::string_view key) const {
+    const AnsiString stored = Memo().ReadString(Hashed("Login"), Hashed(key));
+    return stored.empty() ? std::string() : SSM().Decrypt(ToUtf8(stored));
+}
+
+void TFTPPartner::SetSecret(std::string_view key, std::string_view value) {
+    if (value.empty())
+        Memo().DeleteKey(Hashed("Login"), Hashed(key));
+    else
+        Memo().WriteString(Hashed("Login"), Hashed(key), ToAnsi(SSM().Encrypt(value)));
+}
+
+} // namespace qx5

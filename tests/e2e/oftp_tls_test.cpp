@@ -1,0 +1,76 @@
+#include "common/settings/oftp_settings.h"
+#include "common/settings/own_station_info.h"
+#include "e2e/support/instance.h"
+#include "filterengine/register.h"
+#include "jobs/register.h"
+#include "partners/register.h"
+#include "security/certdb/cert_db.h"
+#include "security/support/security_fixture.h"
+#include "support/shell.h"
+#include "support/wait.h"
+
+#include <gmock/gmock.h>
+
+namespace qx5::test {
+namespace {
+
+/// A data root whose station has a TLS certificate, and the program on it.
+class OftpTlsTest : public ::testing::Test {
+protected:
+    OftpTlsTest() {
+        RegisterFilterEngine(core_.GetServices());
+        RegisterPartners(core_.GetServices());
+        RegisterJobs(core_.GetServices());
+        StartSecurity(core_.GetServices());
+        TOwnStationInfo::ChangeOwnOdetteID("0013", "QX5E2E", "");
+        CertDB().AddCertificate(ca_.cert, TCertDBStore::csUserCA);
+        CertDB().SetOwnCert(pki_.Issue(ca_, {.name = "qx5.example"}).cert, 0, {TCertUsage::cuOFTP2_TLS});
+        Spit(pki_.Dir() / "ca.pem", ca_.cert.ToPem());
+    }
+
+    void Start() {
+        core_.Restart();
+        ASSERT_TRUE(qx5_.Start()) << qx5_.Output();
+        const std::string port = qx5_.Address() + ":6619";
+        ASSERT_TRUE(WaitUntil([&] { return Shell("ss -ltn | grep -q " + ShellQuote(port)).exitCode == 0; }))
+            << qx5_.Output();
+    }
+    /// What `openssl s_client` with `arguments` prints of the program's answer, and how it ended.
+    ShellResult Client(const std::string& arguments) {
+        return Shell("sleep 2 | timeout 20 openssl s_client -quiet -no_ign_eof -connect " + qx5_.Address() +
+                     ":6619 -CAfile " + ShellQuote((pki_.Dir() / "ca.pem").native()) + " -verify_return_error " +
+                     arguments + " 2>/dev/null");
+    }
+
+    CoreServices core_;
+    TestPki pki_;
+    const Identity ca_ = pki_.Authority("Test CA");
+    Instance qx5_{core_.Root()};
+};
+
+TEST_F(OftpTlsTest, AnswersATlsClientWithTheReadyMessage) {
+    Start();
+    const ShellResult answer = Client("");
+    EXPECT_THAT(answer.output, testing::HasSubstr("IODETTE FTP READY")) << qx5_.Output();
+    EXPECT_EQ(qx5_.Stop(), 0);
+}
+
+TEST_F(OftpTlsTest, RefusesAVersionThatIsSwitchedOffAndPlainText) {
+    Settings().Set(kTLS13, false);
+    Start();
+    EXPECT_THAT(Client("-tls1_3").output, testing::Not(testing::HasSubstr("IODETTE")));
+    EXPECT_THAT(Client("-tls1_2").output, testing::HasSubstr("IODETTE FTP READY"));
+    const std::string script = "import socket,sys\n"
+                               "s = socket.create_connection((sys.argv[1], 6619))\n"
+                               "s.sendall(b'\\x10\\x00\\x00\\x17IODETTE FTP READY \\r')\n"
+                               "s.settimeout(10)\n"
+                               "print(s.recv(100))\n";
+    const ShellResult plain =
+        Shell("/usr/bin/python3 -c " + ShellQuote(script) + " " + ShellQuote(qx5_.Address()) + " 2>/dev/null");
+    EXPECT_THAT(plain.output, testing::Not(testing::HasSubstr("IODETTE")));
+    EXPECT_THAT(Client("").output, testing::HasSubstr("IODETTE FTP READY")) << "the listener still answers";
+    EXPECT_EQ(qx5_.Stop(), 0);
+}
+
+} // namespace
+} // namespace qx5::test

@@ -1,0 +1,44 @@
+"""An FTP server for the tests: python3 ftp_server.py ADDRESS PORT ROOT MODE [CERT KEY]
+
+MODE is plain, explicit (control and data in TLS), command-only (control in TLS) or implicit (TLS from the first
+byte). The user "edi" with the password "pw-4711" may do anything below ROOT. It prints "ready" once it listens.
+"""
+import sys
+
+from pyftpdlib.authorizers import DummyAuthorizer
+from pyftpdlib.handlers import FTPHandler, TLS_FTPHandler
+from pyftpdlib.servers import FTPServer
+
+address, port, root, mode = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4]
+authorizer = DummyAuthorizer()
+authorizer.add_user("edi", "pw-4711", root, perm="elradfmwMT")
+
+if mode == "plain":
+    handler = FTPHandler
+else:
+    class Handler(TLS_FTPHandler):
+        certfile = sys.argv[5]
+        keyfile = sys.argv[6]
+        tls_control_required = True
+        tls_data_required = mode != "command-only"
+
+        def handle(self):
+            if mode == "implicit":
+                # As if AUTH TLS and PROT P had come before anything else.
+                self._pbsz = True
+                self._prot = True
+                self.secure_connection(self.ssl_context)
+            super().handle()
+
+        def handle_ssl_established(self):
+            if mode == "implicit" and not getattr(self, "_welcomed", False):
+                self._welcomed = True
+                return
+            super().handle_ssl_established()
+
+    handler = Handler
+handler.authorizer = authorizer
+handler.passive_ports = range(40000, 60000)
+server = FTPServer((address, port), handler)
+print("ready", flush=True)
+server.serve_forever()

@@ -1,0 +1,237 @@
+#include "common/settings/oftp_settings.h"
+#include "common/settings/settings.h"
+#include "oftp/line/tls_line.h"
+#include "partners/register.h"
+#include "partners/support/test_partner.h"
+#include "security/certdb/cert_db.h"
+#include "security/support/security_fixture.h"
+#include "support/shell.h"
+#include "support/wait.h"
+
+#include <arpa/inet.h>
+#include <cstring>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+namespace qx5::test {
+namespace {
+
+using enum TCertUsage;
+using namespace std::string_view_literals;
+
+constexpr std::string_view kPlain = "\x10\x00\x00\x17IODETTE FTP READY \r"sv;
+
+/// What a session sees of its line: whether it came up, each command, and the end.
+struct LineLog {
+    std::mutex mutex;
+    bool connected = false;
+    bool disconnected = false;
+    std::vector<std::string> commands;
+};
+
+/// A listening socket on the test's loopback address.
+class Listener {
+public:
+    Listener() {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{.sin_family = AF_INET, .sin_port = 0, .sin_addr = {}, .sin_zero = {}};
+        inet_pton(AF_INET, LoopbackAddress().c_str(), &address.sin_addr);
+        EXPECT_EQ(::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        EXPECT_EQ(::listen(fd_, 4), 0);
+        socklen_t size = sizeof address;
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size);
+        port_ = ntohs(address.sin_port);
+    }
+    ~Listener() { ::close(fd_); }
+    TcpSocket Accept() const {
+        return TcpSocket(FileDescriptor(::accept4(fd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC)));
+    }
+    std::string Address() const { return LoopbackAddress() + ":" + std::to_string(port_); }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+};
+
+/// Our station with its TLS certificate, and the partner "Alpha" with one stored for it.
+class TlsLine : public SecurityTest {
+protected:
+    TlsLine() {
+        RegisterPartners(GetServices());
+        CertDB().SetOwnCert(own.cert, 0, {cuOFTP2_TLS});
+        alpha = AddOFTPPartner("Alpha", [](TOFTPPartnerEdit& partner) { partner.SetL3Type(TL3Type::l3tTLS); }).keyCode;
+        CertDB().AddPartnerCert(alpha, {cuOFTP2_TLS}, {}, std::nullopt, alphaId.cert);
+        Spit(pki.Dir() / "ca.pem", ca.cert.ToPem());
+    }
+    ~TlsLine() override {
+        if (line) {
+            line->Release();
+            EXPECT_TRUE(line->WaitForThreadEnd(std::chrono::seconds(10)));
+        }
+        if (peer.joinable())
+            peer.join();
+    }
+
+    /// The session's step routine, reduced to what a line must deliver; the answer to a connection is an SSRM.
+    void Step(bool outgoing) {
+        const std::lock_guard lock(log.mutex);
+        if (!log.connected && !log.disconnected) {
+            const L3Output out =
+                outgoing ? line->DialNumber(L3Input::none, "", line->partnerParams) : line->WaitForCall(L3Input::none);
+            log.connected = out == (outgoing ? L3Output::n_connect_conf : L3Output::n_connect_ind);
+            log.disconnected = out == L3Output::n_disconnect_ind;
+            if (log.connected && !outgoing) {
+                DataBlock* block = line->GetMem();
+                std::memcpy(block->Room().data(), "IODETTE FTP READY \r", 19);
+                line->SendDataBlock(*block, 19);
+            }
+            return;
+        }
+        switch (line->WorkLoop()) {
+        case L3Output::n_data_ind:
+            if (DataBlock* block = line->GetData()) {
+                log.commands.emplace_back(reinterpret_cast<const char*>(block->Data().data()), block->Data().size());
+                line->FreeData(*block);
+            }
+            break;
+        case L3Output::n_disconnect_ind: log.disconnected = true; break;
+        default: break;
+        }
+    }
+
+    /// An accepted line for a client that `openssl s_client` plays with `arguments`; gives what the client printed.
+    std::string Accept(const std::string& arguments, std::string_view send = "\x10\x00\x00\x07SSI"sv) {
+        Listener listener;
+        std::string output;
+        const Path input = Spit(pki.Dir() / "input", send);
+        peer = std::thread([&, address = listener.Address()] {
+            output = Shell("timeout 30 openssl s_client -quiet -connect " + address + " " + arguments + " < " +
+                           ShellQuote(input.native()) + " 2>/dev/null")
+                         .output;
+        });
+        line =
+            std::make_unique<L3TLSLine>(listener.Accept(), NetWorkParams{.ipAddress = LoopbackAddress()},
+                                        NetWorkParams{}, CertDB().GetOwnCert(0, cuOFTP2_TLS, "oftp2", Now()).value());
+        EXPECT_TRUE(line->RegisterL3([this] { Step(false); }));
+        EXPECT_TRUE(WaitUntil([&] {
+            const std::lock_guard lock(log.mutex);
+            return log.disconnected || !log.commands.empty();
+        }));
+        line->DisconnectCall();
+        peer.join();
+        return output;
+    }
+
+    std::string Cert(const Identity& identity) const {
+        return "-cert " + ShellQuote(identity.certFile.native()) + " -key " + ShellQuote(identity.keyFile.native());
+    }
+
+    const Identity ca = TrustedAuthority();
+    const Identity own = pki.Issue(ca, {.name = "own.example"});
+    const Identity alphaId = pki.Issue(ca, {.name = "alpha.example"});
+    std::string alpha;
+    LineLog log;
+    std::unique_ptr<L3TLSLine> line;
+    std::thread peer;
+};
+
+TEST_F(TlsLine, AnswersAClientWithTheReadyMessageAndTakesItsCommands) {
+    const std::string output =
+        Accept("-CAfile " + ShellQuote((pki.Dir() / "ca.pem").native()) + " -verify_return_error");
+    EXPECT_NE(output.find("IODETTE FTP READY"), std::string::npos) << output;
+    const std::lock_guard lock(log.mutex);
+    EXPECT_EQ(log.commands, std::vector<std::string>{"SSI"});
+    EXPECT_TRUE(line->AdmitsPartner(alpha)) << "no client certificate was asked for";
+}
+
+TEST_F(TlsLine, RefusesAVersionThatIsSwitchedOff) {
+    Settings().Set(kTLS13, false);
+    Accept("-tls1_3");
+    const std::lock_guard lock(log.mutex);
+    EXPECT_TRUE(log.commands.empty());
+    EXPECT_EQ(line->lastError, -1);
+    EXPECT_EQ(line->errorRec.errorType, TErrorType::etSSLError);
+}
+
+TEST_F(TlsLine, DemandsAClientCertificateWhenSetAndTiesItToItsPartner) {
+    Settings().Set(kTLSClientCert, true);
+    Accept("");
+    {
+        const std::lock_guard lock(log.mutex);
+        EXPECT_TRUE(log.commands.empty()) << "a client without a certificate";
+    }
+    line.reset();
+    log.connected = log.disconnected = false;
+    Accept(Cert(alphaId));
+    const std::lock_guard lock(log.mutex);
+    EXPECT_EQ(log.commands, std::vector<std::string>{"SSI"});
+    EXPECT_TRUE(line->AdmitsPartner(alpha));
+    EXPECT_FALSE(line->AdmitsPartner(AddOFTPPartner("Beta").keyCode));
+}
+
+TEST_F(TlsLine, SurvivesPlainTextOnItsPort) {
+    Listener listener;
+    const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{.sin_family = AF_INET, .sin_port = 0, .sin_addr = {}, .sin_zero = {}};
+    const auto [host, port] = L3TCPIPLine::SplitAddress(listener.Address());
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    inet_pton(AF_INET, host.c_str(), &address.sin_addr);
+    ASSERT_EQ(::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    line = std::make_unique<L3TLSLine>(listener.Accept(), NetWorkParams{.ipAddress = LoopbackAddress()},
+                                       NetWorkParams{}, CertDB().GetOwnCert(0, cuOFTP2_TLS, "oftp2", Now()).value());
+    ASSERT_TRUE(line->RegisterL3([this] { Step(false); }));
+    const std::string plain(kPlain);
+    ASSERT_EQ(::send(client, plain.data(), plain.size(), MSG_NOSIGNAL), ssize_t(plain.size()));
+    EXPECT_TRUE(WaitUntil([&] {
+        const std::lock_guard lock(log.mutex);
+        return log.disconnected;
+    }));
+    ::close(client);
+    const std::lock_guard lock(log.mutex);
+    EXPECT_TRUE(log.commands.empty());
+    EXPECT_EQ(line->lastError, -1);
+}
+
+/// An outgoing line against `openssl s_server`, which presents `server`.
+class TlsLineOut : public TlsLine {
+protected:
+    void Call(const Identity& server) {
+        const std::string address = Listener().Address(); // a free port, given up again for the server
+        const auto [host, port] = L3TCPIPLine::SplitAddress(address);
+        const Path input = Spit(pki.Dir() / "server_input", "\x10\x00\x00\x17IODETTE FTP READY \r"sv);
+        peer = std::thread([this, server, host, port, input] {
+            Shell("(cat " + ShellQuote(input.native()) +
+                  "; sleep 2) | timeout 20 openssl s_server -quiet -naccept 1 -accept " + host + ":" +
+                  std::to_string(port) + " " + Cert(server) + " >/dev/null 2>&1");
+        });
+        ASSERT_TRUE(WaitUntil([&] { return Shell("ss -ltn | grep -q " + ShellQuote(address)).exitCode == 0; }));
+        NetWorkParams partner{.ipAddress = address, .maxTLSOutbound = TTLSVersion::tvTLS13, .noDomainValidation = true};
+        line = std::make_unique<L3TLSLine>(NetWorkParams{}, 0, partner);
+        line->oftpParams.partner.keyCode = alpha;
+        ASSERT_TRUE(line->RegisterL3Active([this] { Step(true); }));
+        ASSERT_TRUE(WaitUntil([&] {
+            const std::lock_guard lock(log.mutex);
+            return log.disconnected || !log.commands.empty();
+        }));
+    }
+};
+
+TEST_F(TlsLineOut, ConnectsToAPartnerThatPresentsItsStoredCertificate) {
+    Call(alphaId);
+    const std::lock_guard lock(log.mutex);
+    EXPECT_TRUE(log.connected);
+    EXPECT_EQ(log.commands, std::vector<std::string>{"IODETTE FTP READY \r"});
+}
+
+TEST_F(TlsLineOut, RefusesAServerWhoseCertificateIsNoneOfThePartners) {
+    Call(pki.Issue(ca, {.name = "stranger.example"}));
+    const std::lock_guard lock(log.mutex);
+    EXPECT_FALSE(log.connected);
+    EXPECT_TRUE(log.commands.empty());
+    EXPECT_EQ(line->errorRec.errorNum, tls_cert_error::kUnknownCertificate);
+}
+
+} // namespace
+} // namespace qx5::test

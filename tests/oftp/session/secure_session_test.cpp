@@ -53,6 +53,7 @@ TEST_F(SecureSession, AuthenticatesBothSidesAndChecksTheSignedReceipt) {
     })) << "the caller answered a challenge";
     EXPECT_TRUE(reports.Has(InternalErrors::xERPSigIsValid));
     EXPECT_FALSE(reports.Has(InternalErrors::xERPSigNotVerified));
+    EXPECT_FALSE(reports.Has(InternalErrors::xERPFileHashError)) << "the receipt holds the hash of the file sent";
     EXPECT_TRUE(FileExists(home.inDir / "ORDERS"));
 }
 

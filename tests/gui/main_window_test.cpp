@@ -92,6 +92,15 @@ TEST_F(MainWindowTest, TheSplashShowsTheStartUntilTheTransferSideIsUp) {
     EXPECT_TRUE(window_->isVisible());
 }
 
+TEST_F(MainWindowTest, CommandsWithoutWhatTheyNeedSayWhy) {
+    Open();
+    for (QAction* action : window_->findChildren<QAction*>())
+        if (action->text() == "Open software manual" || action->text() == "Remote support download")
+            action->trigger();
+    EXPECT_THAT(Dialogs().Texts(), ElementsAre("File \"QX5_e.pdf\" does not exist.",
+                                               "The download page of the remote support could not be opened."));
+}
+
 TEST_F(MainWindowTest, WithoutAPasswordTheAdminViewCannotBeLeft) {
     Open();
     EXPECT_TRUE(window_->AdminViewAction().isChecked());

@@ -2,6 +2,7 @@
 // files, and the status page replaying a protocol of 100,000 jobs. A timer every 5 ms measures the longest gap.
 
 #include "bench/support/measure.h"
+#include "common/screens/interface_client.h"
 #include "common/startup/odette_init.h"
 #include "foundation/dates.h"
 #include "gui/folders/folder_browser.h"
@@ -49,7 +50,27 @@ public:
         return LongestBusy([&] { return browser.Idle() && browser.Files().Count() == kItems; });
     }
 
-    double Replay() {
+    /// With a screen that draws nothing, for what the replay itself costs.
+    double ReplayAlone() {
+        WriteProtocol();
+        int begun = 0;
+        TScreenEvents events;
+        events.OnBeginConnection = [&](const ConnectionBegin&) { ++begun; };
+        std::optional<TProtocolClient> client;
+        StartStages();
+        client.emplace(events);
+        client->RequestReplay();
+        return LongestBusy([&] { return begun >= kItems; });
+    }
+
+    void StartStages() {
+        QXMainProtocol().Open();
+        for (const auto stage : {TZazadiZAInitState::oisBeforeRegLoaded, TZazadiZAInitState::oisRegLoaded,
+                                 TZazadiZAInitState::oisShowMain})
+            OdetteInit().ExecuteInitOrFinalzeProcs(stage);
+    }
+
+    void WriteProtocol() {
         // Of today, so that the clean-up at the start keeps them.
         const std::string today = DateTimeToStrFmt("YYYY-MM-DD", Now());
         std::string lines;
@@ -57,13 +78,14 @@ public:
             lines += Format("<jobev ev=\"A\" time=\"%s 00:00:01\" id=\"%d\" partner=\"%s\">host</jobev>\r\n", today,
                             job, partner_.keyCode);
         PutFile("$LOG$\\QX-Protocol-Window.txt", lines);
+    }
+
+    double Replay() {
+        WriteProtocol();
         StatusFrame frame;
         frame.RegisterStartup();
         // The stages only ask for the replay; it comes from the main loop, while the timer runs.
-        QXMainProtocol().Open();
-        for (const auto stage : {TZazadiZAInitState::oisBeforeRegLoaded, TZazadiZAInitState::oisRegLoaded,
-                                 TZazadiZAInitState::oisShowMain})
-            OdetteInit().ExecuteInitOrFinalzeProcs(stage);
+        StartStages();
         return LongestBusy([&] { return frame.Rows().Time().Children().size() >= std::size_t{kItems}; });
     }
 };
@@ -76,8 +98,17 @@ int main() {
         Screens screens;
         bench::ReportAmount("longest main-thread stretch while 100,000 files are listed", screens.Folder(), "ms", 100);
     }
+    double alone = 0;
     {
         Screens screens;
-        bench::ReportAmount("longest main-thread stretch while 100,000 jobs are replayed", screens.Replay(), "ms", 100);
+        alone = screens.ReplayAlone();
+        bench::ReportAmount("longest main-thread stretch of the replay to a screen that draws nothing", alone, "ms",
+                            100);
+    }
+    {
+        Screens screens;
+        const double withPage = screens.Replay();
+        bench::ReportAmount("longest main-thread stretch while 100,000 jobs are replayed", withPage, "ms", 100);
+        bench::ReportRatio("the status page's replay against the replay alone", withPage, alone, 3);
     }
 }

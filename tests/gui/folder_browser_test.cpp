@@ -1,5 +1,6 @@
 #include "filterengine/flags/ext_file_info.h"
 #include "gui/folders/folder_browser.h"
+#include "gui/folders/manual_post_proc.h"
 #include "gui/main/main_window.h"
 #include "gui/register_gui.h"
 #include "gui/support/gui_fixture.h"
@@ -7,6 +8,7 @@
 #include "platform/files.h"
 
 #include <QItemSelectionModel>
+#include <QPushButton>
 #include <gmock/gmock.h>
 
 namespace qx5::test {
@@ -86,6 +88,39 @@ TEST_F(FolderBrowserTest, DeleteHitsTheListedFileAfterThePartnersAreSortedAgain)
     EXPECT_FALSE(FileExists(partner_.inDir / std::string(kIncomingBackupFolder) / "kept.edi"));
     EXPECT_TRUE(FileExists(partner_.inDir / "a2.edi"));
     EXPECT_THAT(Files(), ElementsAre("a2.edi", "a10.edi", "both.edi"));
+}
+
+TEST_F(FolderBrowserTest, AManualPostProcessingTakesOnlyKeptFilesThatHaveSomethingToDo) {
+    Show(TShowDirType::sdtIndir);
+    SelectFile("a2.edi");
+    EXPECT_FALSE(browser_.ManualPostProc().isEnabled());
+    SelectFile("kept.edi");
+    EXPECT_TRUE(browser_.ManualPostProc().isEnabled());
+    std::unique_ptr<TFileList> files = browser_.PostProcFiles();
+    ASSERT_EQ(files->Count(), 1U);
+    EXPECT_EQ(files->GetFileLine(0).FullFileName(), partner_.inDir / std::string(kIncomingBackupFolder) / "kept.edi");
+
+    // Its flags hold no OFTP properties: there is nothing to do.
+    ManualPostProcDialog dialog(std::move(files), "Werk", partner_.keyCode, partner_.inDir);
+    EXPECT_FALSE(dialog.CollectFileInformation());
+    EXPECT_THAT(dialog.Log(), ::testing::HasSubstr("kept.edi: nothing to do (removed from selection)."));
+    EXPECT_THAT(dialog.Log(), ::testing::HasSubstr("No information found. Cannot continue."));
+    EXPECT_FALSE(dialog.StartButton().isEnabled());
+    Screenshot(dialog, "manual-postproc");
+}
+
+TEST_F(FolderBrowserTest, AConvertedCopyLiesBesideTheFile) {
+    Show(TShowDirType::sdtIndir);
+    SelectFile("a2.edi");
+    ASSERT_TRUE(browser_.ToEbcdic().isEnabled());
+    browser_.ToEbcdic().trigger();
+    ASSERT_TRUE(RunUntil([&] { return browser_.Idle(); }));
+    EXPECT_EQ(Slurp(partner_.inDir / "a2.edi.ebcdic"), "\x84\x81\xA3\x81") << "German EBCDIC, code page 273";
+    EXPECT_EQ(Slurp(partner_.inDir / "a2.edi"), "data");
+    SelectFile("a2.edi.ebcdic");
+    browser_.ToAscii().trigger();
+    ASSERT_TRUE(RunUntil([&] { return browser_.Idle(); }));
+    EXPECT_EQ(Slurp(partner_.inDir / "a2.edi.ebcdic.ascii"), "data");
 }
 
 TEST_F(FolderBrowserTest, SentFilesAndThoseWithTheirReceiptShowApart) {

@@ -1,15 +1,21 @@
 #include "gui/folders/folder_browser.h"
 
 #include "common/dialogs/my_windows.h"
+#include "common/oplog/sys_watch.h"
 #include "common/partners/partners.h"
 #include "common/settings/settings.h"
+#include "ediprocessing/vda_od_interface.h"
+#include "filterengine/ebcdic.h"
 #include "foundation/dates.h"
 #include "foundation/text.h"
+#include "gui/folders/manual_post_proc.h"
 #include "gui/widgets/icons.h"
+#include "platform/file_stream.h"
 #include "platform/files.h"
 #include "platform/format.h"
 #include "platform/main_loop.h"
 
+#include <QApplication>
 #include <QDesktopServices>
 #include <QFile>
 #include <QFileInfo>
@@ -47,7 +53,11 @@ FolderBrowser::FolderBrowser(QWidget* parent)
       openFile_(new QAction(Q(Tr("Open file")), this)),
       openExplorer_(new QAction(Q(Tr("Show in Windows Explorer")), this)),
       delete_(new QAction(Q(Tr("Delete file(s)")), this)),
-      viewAll_(new QAction(Q(Tr("Show only directories containing files")), this)) {
+      viewAll_(new QAction(Q(Tr("Show only directories containing files")), this)),
+      manualPostProc_(new QAction(Q(Tr("Manual postprocessing")), this)),
+      repeatEDI_(new QAction(Q(Tr("Repeat EDI processing")), this)),
+      toEbcdic_(new QAction(Q(Tr("Convert file(s) from ASCII to EBCDIC")), this)),
+      toAscii_(new QAction(Q(Tr("Convert file(s) from EBCDIC to ASCII")), this)) {
     partners_->setColumnCount(3);
     partners_->setHeaderLabels({Q(Tr("Partner")), Q(Tr("latest file from")), Q(Tr("file count"))});
     partners_->setRootIsDecorated(false);
@@ -74,6 +84,11 @@ FolderBrowser::FolderBrowser(QWidget* parent)
     files_->header()->resizeSection(FileListModel::size, 120);
     files_->header()->resizeSection(FileListModel::date, 150);
     files_->setContextMenuPolicy(Qt::ActionsContextMenu);
+    for (QAction* action : {manualPostProc_, repeatEDI_, toEbcdic_, toAscii_})
+        files_->addAction(action);
+    auto* postProcSeparator = new QAction(this);
+    postProcSeparator->setSeparator(true);
+    files_->addAction(postProcSeparator);
     for (QAction* action : {openFile_, openExplorer_})
         files_->addAction(action);
     auto* separator = new QAction(this);
@@ -89,6 +104,10 @@ FolderBrowser::FolderBrowser(QWidget* parent)
     connect(openFile_, &QAction::triggered, this, [this] { OpenFile(false); });
     connect(openExplorer_, &QAction::triggered, this, [this] { OpenFile(true); });
     connect(delete_, &QAction::triggered, this, [this] { DeleteFiles(); });
+    connect(manualPostProc_, &QAction::triggered, this, [this] { RunManualPostProc(); });
+    connect(repeatEDI_, &QAction::triggered, this, [this] { RepeatEDI(); });
+    connect(toEbcdic_, &QAction::triggered, this, [this] { Convert(true); });
+    connect(toAscii_, &QAction::triggered, this, [this] { Convert(false); });
     viewAll_->setCheckable(true);
     viewAll_->setIcon(Icon(Ico::filter));
     viewAllPartners_ = Settings().Get(kShowDirsViewAll);
@@ -139,6 +158,8 @@ void FolderBrowser::ReadPartnerList(TShowDirType view) {
     view_ = view;
     openFolder_->setVisible(true);
     delete_->setVisible(view == TShowDirType::sdtIndir || view == TShowDirType::sdtSent);
+    manualPostProc_->setVisible(view == TShowDirType::sdtIndir);
+    repeatEDI_->setVisible(view == TShowDirType::sdtIndir && VDAOdInterface() != nullptr);
     listedKeyCode_.clear();
     fileModel_.Clear();
     const QSignalBlocker blocker(partners_);
@@ -249,6 +270,81 @@ void FolderBrowser::UpdateActions() {
     openExplorer_->setEnabled(count > 0);
     delete_->setEnabled(count > 0 && view_ != TShowDirType::sdtOutdir);
     openFolder_->setEnabled(!listedKeyCode_.empty());
+    const std::vector<TSearchRecEx> selected = files_->selectionModel() ? SelectedFiles() : std::vector<TSearchRecEx>{};
+    manualPostProc_->setEnabled(
+        view_ == TShowDirType::sdtIndir &&
+        std::any_of(selected.begin(), selected.end(), [](const auto& f) { return f.status == "*"; }));
+}
+
+std::unique_ptr<TFileList> FolderBrowser::PostProcFiles() const {
+    auto files = std::make_unique<TFileList>();
+    if (view_ != TShowDirType::sdtIndir)
+        return files;
+    for (const TSearchRecEx& file : SelectedFiles())
+        if (file.status == "*")
+            files->AddFile(ListedFilePath(listedFolders_, view_, file));
+    return files;
+}
+
+void FolderBrowser::Convert(bool toEbcdic) {
+    if (view_ != TShowDirType::sdtIndir && view_ != TShowDirType::sdtSent)
+        return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    std::vector<std::string> failed;
+    for (const TSearchRecEx& file : SelectedFiles()) {
+        const Path source = ListedFilePath(listedFolders_, view_, file);
+        // The copy lies beside the file; one of an earlier conversion is replaced.
+        const Path target = source.string() + (toEbcdic ? ".ebcdic" : ".ascii");
+        try {
+            TFileStreamEx input(source);
+            TFileStreamEx output(target, FileMode::Create);
+            if (toEbcdic)
+                GermanAnsiToEbcdicStream(input, output, {}, false);
+            else
+                GermanEbcdicToAnsiStream(input, output, false);
+        } catch (const std::exception& error) {
+            failed.push_back(source.string() + ": " + error.what());
+        }
+    }
+    QApplication::restoreOverrideCursor();
+    if (!failed.empty())
+        MyWin().ShowError(Tr("The files could not be converted."), JoinStrings(failed, "\n"));
+    RefreshFileList();
+}
+
+void FolderBrowser::RepeatEDI() {
+    TVDAOdInterface* edi = VDAOdInterface();
+    if (!edi || view_ != TShowDirType::sdtIndir)
+        return;
+    int queued = 0;
+    {
+        const auto operation = SysWatch().BeginOperation("EDIUser");
+        for (const TSearchRecEx& file : SelectedFiles()) {
+            if (file.status == "*")
+                continue; // kept for the post-processing, not yet a plain file
+            const Path path = ListedFilePath(listedFolders_, view_, file);
+            const TGPID gpid = SysWatch().GetNewGPID(path.string());
+            SysWatch().Status(Format(Tr("Reprocessing EDI file \"%s\"."), path.string()));
+            edi->PutIncoming(path, listedKeyCode_, gpid, 0);
+            ++queued;
+        }
+    }
+    if (queued == 0)
+        return;
+    edi->SignalNewEDI();
+    MyWin().ShowMessage(
+        Format(Tr("EDI processing started for %d file(s).\r\nFor processing details check EDI protocol."), queued));
+}
+
+void FolderBrowser::RunManualPostProc() {
+    std::unique_ptr<TFileList> files = PostProcFiles();
+    const std::optional<TPartnerInfo> partner = Partners().FindPartner(listedKeyCode_);
+    const bool oftp = partner && (partner->typ == TPartnerType::ptOFTP_ISDN ||
+                                  partner->typ == TPartnerType::ptOFTP_TCP || partner->typ == TPartnerType::ptOFTP2);
+    if (files->Count() == 0 || !oftp)
+        return;
+    if (ManualPostProcDialog::CreateAndShow(std::move(files), partner->name, partner->keyCode, listedFolders_.in, this))
+        RefreshFileList();
 }
 
 void FolderBrowser::OpenFolder() {

@@ -2,6 +2,7 @@
 
 #include "common/settings/setting.h"
 #include "gui/folders/file_list_model.h"
+#include "jobs/files/file_list.h"
 
 #include <QAction>
 #include <QTreeView>
@@ -32,6 +33,12 @@ public:
     FileListModel& Files() { return fileModel_; }
     QAction& ViewAll() { return *viewAll_; }
     QAction& DeleteSelected() { return *delete_; }
+    QAction& ManualPostProc() { return *manualPostProc_; }
+    QAction& ToEbcdic() { return *toEbcdic_; }
+    QAction& ToAscii() { return *toAscii_; }
+    QAction& RepeatEDIProcessing() { return *repeatEDI_; }
+    /// The files for the manual post-processing: the selected ones that wait in the backup.
+    std::unique_ptr<TFileList> PostProcFiles() const;
     /// Whether the threads have reported all that they were asked for.
     bool Idle() const { return scansPending_ == 0 && !reading_; }
     /// The key code of the partner whose files are listed.
@@ -46,6 +53,9 @@ private:
     void OpenFolder();
     void OpenFile(bool inFolder);
     void DeleteFiles();
+    void RunManualPostProc();
+    void Convert(bool toEbcdic);
+    void RepeatEDI();
 
     QTreeWidget* partners_;
     QTreeView* files_;
@@ -55,6 +65,10 @@ private:
     QAction* openExplorer_;
     QAction* delete_;
     QAction* viewAll_;
+    QAction* manualPostProc_;
+    QAction* repeatEDI_;
+    QAction* toEbcdic_;
+    QAction* toAscii_;
 
     TShowDirType view_ = TShowDirType::sdtNone;
     bool viewAllPartners_ = true;

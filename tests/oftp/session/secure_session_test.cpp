@@ -1,7 +1,10 @@
+#include "jobs/files/file_line_cert.h"
 #include "oftp/security/oftp2_security.h"
 #include "oftp/support/session_fixture.h"
+#include "platform/durable_file.h"
 #include "platform/files.h"
 #include "security/certdb/cert_db.h"
+#include "security/certdb/cert_paths.h"
 
 #include <gmock/gmock.h>
 
@@ -19,6 +22,7 @@ protected:
             partner.SetFlagsField(PartnerFlag::OdetteAuthentication, '1');
             partner.SetFlagsField(PartnerFlag::CipherSuite, '4');
             partner.SetFlagsField(PartnerFlag::OutFileOptions, '2');
+            partner.SetFlagsField(PartnerFlag::AutoCertSupport, '1');
         };
         AddPartners('5', secure, secure);
         const test::Identity own = pki.Issue(ca, {.name = "Home", .rsa = true});
@@ -54,6 +58,23 @@ TEST_F(SecureSession, RefusesACallerThatCannotBeChallengedAndSaysWhy) {
     EXPECT_TRUE(std::any_of(reports.all.begin(), reports.all.end(), [](const std::string& text) {
         return text.find("OFTP2 secure authentication") != std::string::npos;
     })) << testing::PrintToString(reports.all);
+}
+
+TEST_F(SecureSession, AnswersACertificateRequestWithTheOwnCertificates) {
+    AddSecurePartners();
+    const Certificate theirs = pki.Issue(ca, {.name = "Home renewed"}).cert;
+    WriteFileDurably(OwnCertPath() / "request.cer", theirs.ToDer());
+    JobPtr job = TOdetJob::Create(remote.keyCode, nullptr, Now());
+    job->GetFileList().AddFile(std::make_unique<TFileLineCert>(TFileLineCertType::ownCert, 0, Path("request.cer"),
+                                                               TFileLineCertCmd::certRequest));
+    Call call;
+    Exchange(call, std::move(job));
+    EXPECT_FALSE(reports.Has(InternalErrors::CertExchange)) << testing::PrintToString(reports.all);
+    TCertItem stored = CertDB().GetPartnerCertItem("oftp2", home.keyCode, false).value();
+    EXPECT_TRUE(stored.FindCert(theirs)) << "the requester's certificate is stored";
+    EXPECT_TRUE(std::any_of(call.called.sent.begin(), call.called.sent.end(), [](const std::string& command) {
+        return command.starts_with('H') && command.find("ODETTE_CERTIFICATE_DELIVER") != std::string::npos;
+    })) << "our certificates go back";
 }
 
 } // namespace

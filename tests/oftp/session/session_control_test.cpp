@@ -105,6 +105,8 @@ TEST_F(OftpSession, TheCallerChecksTheAnswerOnlyWhenAskedTo) {
         EXPECT_EQ(reports.Has(InternalErrors::EndNoError), !check);
         if (check) {
             EXPECT_EQ(call.caller.sent.back().substr(0, 3), "F03");
+            // The called side was already listening when the refusal came: for it, too, the call failed.
+            EXPECT_FALSE(call.called.connSuccess);
             EXPECT_TRUE(std::any_of(reports.external.begin(), reports.external.end(), [](const auto& e) {
                 return e.reason == AbortReason::falseSSIDParams_WrongSSID &&
                        e.text.find("O0013HOME") != std::string::npos;

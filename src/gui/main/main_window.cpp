@@ -49,6 +49,21 @@ QString Q(const std::string& text) {
 const QColor kCaptionSaved(219, 235, 253);
 const QColor kCaptionModified(252, 255, 136);
 
+/// The address of the remote-support vendor's download page; none is shipped.
+constexpr Setting<std::string> kRemoteSupportAddress{"Odette|General|RemoteSupportURL"};
+
+/// The manual in the operator's language where there is one, else in English.
+void ShowManual() {
+    const Path german = DirMan().Decode("$ODET$\\QX5_d.pdf");
+    const bool inGerman = Settings().Get(kLanguage).starts_with("de") && std::filesystem::exists(german);
+    const Path manual = inGerman ? german : DirMan().Decode("$ODET$\\QX5_e.pdf");
+    if (!std::filesystem::exists(manual)) {
+        MyWin().ShowError(Format(Tr("File \"%s\" does not exist."), manual.filename().string()));
+        return;
+    }
+    QDesktopServices::openUrl(QUrl::fromLocalFile(Q(manual.string())));
+}
+
 /// The languages for which a catalogue is installed, and English, which needs none.
 std::set<std::string> InstalledLanguages() {
     std::set<std::string> languages{"en"};
@@ -206,6 +221,16 @@ void MainWindow::BuildMenus() {
     languageMenu_ = view->addMenu(Q(Tr("Language")));
     view->addSeparator();
     view->addAction(showLogDir_);
+    QMenu* help = menuBar()->addMenu(Q(Tr("&Help")));
+    QAction* manual = help->addAction(Icon(Ico::help), Q(Tr("Open software manual")), this, [] { ShowManual(); });
+    manual->setShortcut(QKeySequence::HelpContents);
+    help->addSeparator();
+    help->addAction(Q(Tr("Remote support download")), this, [] {
+        const std::string address = Settings().Get(kRemoteSupportAddress);
+        if (address.empty() || !QDesktopServices::openUrl(QUrl(Q(address))))
+            MyWin().ShowError(Tr("The download page of the remote support could not be opened."),
+                              address.empty() ? Tr("No address is set for it.") : address);
+    });
 }
 
 void MainWindow::BuildTray() {

@@ -42,6 +42,8 @@ public:
         const CURLcode code = Perform();
         if (callbackError_)
             std::rethrow_exception(callbackError_);
+        if (code == CURLE_COULDNT_RESOLVE_HOST)
+            throw EHttpError(Format(Tr("Failed to resolve host name \"%s\""), Host()), HttpFailure::Network);
         if (code != CURLE_OK)
             throw EHttpError(errorText_[0] ? errorText_.data() : curl_easy_strerror(code), FailureOf(code));
         long status = 0;

@@ -1,5 +1,10 @@
 #include "platform/http_server.h"
 
+// Asio's fences are beyond what the thread sanitizer models; each connection runs its context on one thread only.
+#if defined(__SANITIZE_THREAD__)
+#pragma GCC diagnostic ignored "-Wtsan"
+#endif
+
 #include "platform/pki/openssl_support.h"
 #include "platform/text_match.h"
 
@@ -305,6 +310,9 @@ struct HttpServerConnection::Impl {
                 // A peer that has gone is no fault of ours.
             }
         }
+        // Once closed, the number may belong to another connection, which a late `Cancel` must not touch.
+        const std::lock_guard lock(fdMutex);
+        nativeFd = -1;
         boost::system::error_code ignored;
         Lowest().socket().shutdown(asio::socket_base::shutdown_both, ignored);
         Lowest().socket().close(ignored);
@@ -312,9 +320,9 @@ struct HttpServerConnection::Impl {
 
     void Cancel() {
         cancelled = true;
-        const int fd = nativeFd;
-        if (fd >= 0)
-            ::shutdown(fd, SHUT_RDWR);
+        const std::lock_guard lock(fdMutex);
+        if (nativeFd >= 0)
+            ::shutdown(nativeFd, SHUT_RDWR);
     }
 
     asio::io_context io;
@@ -328,7 +336,8 @@ struct HttpServerConnection::Impl {
     HelloFacts hello;
     TlsSessionInfo session;
     std::atomic<bool> cancelled = false;
-    std::atomic<int> nativeFd = -1;
+    std::mutex fdMutex;
+    int nativeFd = -1;
     bool closed = false;
 };
 

@@ -142,7 +142,7 @@ void SftpClientSession::CheckHostKey() {
     if (partner_.ValidateServerKey(presented))
         return;
     const auto algorithm = presented.Algorithm();
-    const std::string name = algorithm ? std::string(*SshAlgorithmName(static_cast<int>(*algorithm))) : Tr("Unknown");
+    const std::string name = TSFTPPartner::SSHAlgorithmToString(algorithm ? static_cast<int>(*algorithm) : -1);
     const bool stored = algorithm && partner_.HasServerKey(static_cast<int>(*algorithm));
     OdetteInterface().InternalError(line_.connId,
                                     Format(stored ? Tr("Saved server key for \"%s\" doesn't match the received key.")

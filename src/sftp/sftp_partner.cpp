@@ -335,6 +335,11 @@ bool TSFTPPartner::ValidateServerKey(const SshKey& presented) const {
     return algorithm && SSHKeysMatch(GetServerKey(static_cast<int>(*algorithm)), presented);
 }
 
+std::string TSFTPPartner::SSHAlgorithmToString(int algorithm) {
+    const auto name = SshAlgorithmName(algorithm);
+    return name ? std::string(*name) : Tr("Unknown");
+}
+
 std::vector<std::string> TSFTPPartner::SSHKeyToStringList(const SshKey& key) {
     return SplitLines(key.ExportPublicRfc4716());
 }

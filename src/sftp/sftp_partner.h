@@ -111,6 +111,8 @@ public:
     /// Whether a key of the presented key's algorithm is stored and is the same key.
     bool ValidateServerKey(const SshKey& presented) const;
 
+    /// "RSA", "DSS", "ECDSA", "EDDSA", or the translated "Unknown".
+    static std::string SSHAlgorithmToString(int algorithm);
     static std::vector<std::string> SSHKeyToStringList(const SshKey& key);
     static bool SSHKeyValidate(const std::vector<std::string>& lines);
     static bool SSHKeysMatch(const std::vector<std::string>& lines, const SshKey& key);

@@ -3,6 +3,7 @@
 #include "common/settings/oftp_settings.h"
 #include "common/settings/own_station_info.h"
 #include "e2e/support/instance.h"
+#include "e2e/support/oftp_peer.h"
 #include "filterengine/register.h"
 #include "foundation/text.h"
 #include "jobs/list/job_file.h"
@@ -11,87 +12,23 @@
 #include "partners/register.h"
 #include "platform/files.h"
 #include "platform/folder_listing.h"
+#include "platform/scope_exit.h"
 #include "support/locations.h"
 #include "support/shell.h"
 #include "support/wait.h"
 
 #include <gmock/gmock.h>
 #include <random>
+#include <regex>
 #include <set>
 
 namespace qx5::test {
 namespace {
 
+constexpr std::string_view kOwnId = "O0013QX5E2E";
+
 using ::testing::HasSubstr;
 using ::testing::Not;
-
-constexpr std::string_view kOwnId = "O0013QX5E2E";
-constexpr std::string_view kPeerId = "O0013PEER";
-
-Path PeerProgram() {
-    return SourceDir() / "tests/e2e/support/oftp_peer.py";
-}
-
-/// The test peer, started as a program of its own; what it saw lands in its JSON report.
-class Peer {
-public:
-    explicit Peer(Path folder) : folder_(std::move(folder)) { std::filesystem::create_directories(folder_); }
-
-    /// Calls the program and waits for the end of the session; gives the peer's exit code.
-    CommandLine CallCommand(const std::string& address) const { return Command("call", address, "3305"); }
-    int Call(const std::string& address, const CommandLine& extra) {
-        CommandLine command = CallCommand(address);
-        command.insert(command.end(), extra.begin(), extra.end());
-        return RunProcess(command, std::chrono::minutes(2)).exitCode.value_or(-1);
-    }
-    /// Listens on a port of its own at `address` and gives it; the call it waits for comes later.
-    int Listen(const std::string& address, const CommandLine& extra) {
-        CommandLine command = Command("listen", address, "0");
-        command.insert(command.end(), {"--port-file", (folder_ / "port").native()});
-        command.insert(command.end(), extra.begin(), extra.end());
-        listener_.emplace(command);
-        EXPECT_TRUE(WaitUntil([&] { return FileExists(folder_ / "port"); }));
-        return std::stoi(Slurp(folder_ / "port"));
-    }
-    bool Reported() const { return FileExists(Report()); }
-    /// A Python expression over the report `r`, as text.
-    std::string Query(const std::string& expression) const {
-        const std::string script = "import json,sys; r=json.load(open(sys.argv[1])); print(" + expression + ")";
-        std::string text =
-            ShellOutput("/usr/bin/python3 -c " + ShellQuote(script) + " " + ShellQuote(Report().native()));
-        while (!text.empty() && text.back() == '\n')
-            text.pop_back();
-        return text;
-    }
-    Path Inbox() const { return folder_ / "inbox"; }
-    Path Report() const { return folder_ / "report.json"; }
-
-private:
-    CommandLine Command(const char* role, const std::string& address, const char* port) const {
-        return {"/usr/bin/python3",
-                PeerProgram(),
-                role,
-                address,
-                port,
-                "--own-id",
-                std::string(kPeerId),
-                "--password",
-                "SECRET",
-                "--partner-id",
-                std::string(kOwnId),
-                "--partner-password",
-                "SECRET",
-                "--state",
-                folder_ / "state",
-                "--inbox",
-                Inbox(),
-                "--report",
-                Report()};
-    }
-
-    Path folder_;
-    std::optional<Process> listener_;
-};
 
 /// A data root with the own Odette ID and one OFTP partner, the peer.
 class OftpTcpTest : public ::testing::Test {
@@ -115,7 +52,7 @@ protected:
     TestPartner partner_;
     Instance qx5_{core_.Root()};
     TempDir scratch_;
-    Peer peer_{scratch_.Get() / "peer"};
+    Peer peer_{scratch_.Get() / "peer", std::string(kOwnId)};
 };
 
 struct Exchange {
@@ -229,12 +166,12 @@ time.sleep(600)
 )";
     const Path bad = Spit(scratch_.Get() / "bad.py", script);
     Process callers({"/usr/bin/python3", bad.native(), qx5_.Address(), (scratch_.Get() / "ready").native()});
+    const ScopeExit endCallers([&] { callers.Kill(); });
     ASSERT_TRUE(WaitUntil([&] { return FileExists(scratch_.Get() / "ready"); }));
     const Path file = scratch_.Get() / "GOOD";
     Spit(file, "a good partner's file");
     ASSERT_EQ(peer_.Call(qx5_.Address(), {"--send", file.native() + ",GOOD,U"}), 0) << qx5_.Output();
     ASSERT_TRUE(WaitUntil([&] { return FileExists(partner_.inDir / "GOOD"); }));
-    callers.Kill();
     EXPECT_EQ(qx5_.Stop(), 0);
 }
 
@@ -242,49 +179,23 @@ time.sleep(600)
 /// must arrive whole, each other one is sent again, and the program always starts again.
 TEST_F(OftpTcpTest, AKillWhileReceivingLosesNoAcknowledgedFile) {
     Start();
-    std::vector<std::string> names;
-    std::map<std::string, std::string> contents;
-    for (int i = 0; i < 8; ++i) {
-        names.push_back(Format("PART%02d", i));
-        contents[names.back()] = ShellOutput(Format("head -c %d /dev/urandom | base64", 20000 + 7000 * i));
-        Spit(scratch_.Get() / names.back(), contents[names.back()]);
-    }
-    std::set<std::string> acknowledged;
+    std::vector<Path> files;
+    for (int i = 0; i < 8; ++i)
+        files.push_back(Spit(scratch_.Get() / Format("PART%02d", i),
+                             ShellOutput(Format("head -c %d /dev/urandom | base64", 20000 + 7000 * i))));
     std::mt19937 random(std::random_device{}());
-    const auto arguments = [&] {
-        CommandLine list{"--credit", "1", "--buffer", "512"};
-        for (const std::string& name : names)
-            if (!acknowledged.contains(name))
-                list.insert(list.end(), {"--send", (scratch_.Get() / name).native() + "," + name + ",U"});
-        return list;
-    };
-    const auto noteAcknowledged = [&] {
-        const std::string done = peer_.Query("' '.join(s['dsn'] for s in r['sent'] if s.get('outcome') == 'EFPA')");
-        for (const std::string& name : SplitStrings(done, ' '))
-            if (!name.empty())
-                acknowledged.insert(name);
-    };
-    for (int round = 0; round < 4; ++round) {
-        std::filesystem::remove(peer_.Report());
-        CommandLine command = peer_.CallCommand(qx5_.Address());
-        const CommandLine extra = arguments();
-        command.insert(command.end(), extra.begin(), extra.end());
-        Process call(command);
-        std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution(20, 400)(random)));
-        qx5_.Kill();
-        call.Wait(std::chrono::minutes(1));
-        if (peer_.Reported())
-            noteAcknowledged();
-        ASSERT_TRUE(qx5_.Start()) << qx5_.Output();
-        for (const std::string& name : acknowledged)
-            ASSERT_TRUE(WaitUntil([&] { return FileExists(partner_.inDir / name); })) << name;
+    const std::set<std::string> acknowledged = SendThroughKills(qx5_, peer_, files, partner_.inDir, 4, random);
+    EXPECT_EQ(acknowledged.size(), files.size());
+    // A file that was secured while its EFPA was lost comes again and is kept beside the first under a running
+    // number, as OFTP has no duplicate check: each copy is whole, and nothing else lies in the folder.
+    for (const std::string& name : DirContent(partner_.inDir)) {
+        const std::string original = name.substr(0, name.find('~'));
+        EXPECT_TRUE(name == original || std::regex_match(name.substr(original.size()), std::regex("~[0-9]{6}")))
+            << name;
+        EXPECT_EQ(Slurp(partner_.inDir / name), Slurp(scratch_.Get() / original)) << name;
     }
-    ASSERT_EQ(peer_.Call(qx5_.Address(), arguments()), 0) << qx5_.Output();
-    noteAcknowledged();
-    EXPECT_EQ(acknowledged.size(), names.size());
-    EXPECT_EQ(DirContent(partner_.inDir), names) << "no partial file in the incoming folder";
-    for (const std::string& name : names)
-        EXPECT_EQ(Slurp(partner_.inDir / name), contents[name]) << name;
+    for (const Path& file : files)
+        EXPECT_EQ(Slurp(partner_.inDir / file.filename()), Slurp(file)) << file;
     EXPECT_EQ(qx5_.Stop(), 0);
 }
 

@@ -1,9 +1,15 @@
+#include "common/startup/odette_init.h"
 #include "filterengine/flags/ext_file_info.h"
+#include "filterengine/register.h"
 #include "jobs/eerp/eerp_manager.h"
+#include "jobs/register.h"
 #include "jobs/support/jobs_fixture.h"
 #include "oftp/postproc/external_op.h"
 #include "oftp/postproc/post_processing.h"
+#include "partners/register.h"
 #include "platform/files.h"
+#include "security/certdb/cert_db.h"
+#include "security/register.h"
 #include "support/shell.h"
 #include "support/wait.h"
 
@@ -85,6 +91,34 @@ TEST_F(PostProcessingTest, TheDecryptTestNeverOverwritesAndBooksNothing) {
 }
 
 /// The operator's program gets a partner's file name as one argument, whatever the name holds.
+TEST_F(PostProcessingTest, WaitsUntilTheTrustListsAreInBeforeItJudgesAFile) {
+    TFileList list;
+    Received(list, "REC1", "AAAA", partner_.inDir / "Backup");
+    // The services as they are in the first seconds after a start: the certificate database runs, but its trust
+    // lists, which may vouch for a partner's certificate, are not in yet.
+    FilterEngine().Stop();
+    Restart();
+    RegisterFilterEngine(GetServices(), {.scanInterval = Milliseconds(20)});
+    RegisterPartners(GetServices());
+    RegisterJobs(GetServices());
+    RegisterSecurity(GetServices());
+    GetServices().Add<TOdettePostProcessing>();
+    ended_ = OdetteInterface().RegisterModule({.name = "Test", .OnPostProcFinished = [this](const auto&) { ++ends_; }});
+    ASSERT_TRUE(OdetteInit().InitModule("SECURITY1"));
+    ASSERT_TRUE(TrustListsArePending());
+
+    // The engine is not running yet either: a file handed to it now would be given up at once.
+    OdetteInterface().ExpectPostProc(ConnectionId{9});
+    PostProc().TransferFinished(ConnectionId{9}, partner_.keyCode, true, partner_.inDir, list, 0);
+    ProcessEvents();
+    EXPECT_EQ(ends_, 0) << "the file waits";
+
+    FilterEngine().Start();
+    ASSERT_TRUE(OdetteInit().InitModule("SECURITY2"));
+    ASSERT_TRUE(RunUntil([&] { return ends_ == 1; }));
+    EXPECT_EQ(Slurp(partner_.inDir / "REC1"), "AAAA\r\n");
+}
+
 class ExternalOpTest : public CoreTest {
 protected:
     ExternalOpTest() {

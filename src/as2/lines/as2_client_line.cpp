@@ -307,6 +307,7 @@ bool AS2ClientLine::AcceptServer(const std::string& host, const CertificateList&
     const TlsServer target{host, host, partner_->GetNoDomain()};
     const CertificateList own = CertDB().PartnerTLSCertificates(keyCode, kTlsItems);
     const auto refuse = [&](int number) {
+        serverRefused_ = true;
         debug_.DebugMsg(Format("Not Validated, %06X %s", number, CertToString(server)));
         OdetteInterface().ExternalError(connId, TLSErrorToText(number, false) + " (" + CertToString(server) + ")",
                                         AbortReason::noAbort);
@@ -346,7 +347,8 @@ std::optional<HttpPostResult> AS2ClientLine::Post(HttpPostRequest& request, bool
         return answer;
     } catch (const EHttpError& error) {
         debug_.DebugMsg(Format("Send error: [%s] %s", ClassName(error), error.what()));
-        if (error.Failure() != HttpFailure::Tls)
+        // A server certificate that we refused has been reported with its reason already.
+        if (!serverRefused_)
             events.ExternalError(connId, error.what(), AbortReason::noAbort);
         return std::nullopt;
     } catch (const std::exception& error) {

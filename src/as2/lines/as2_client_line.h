@@ -56,7 +56,7 @@ private:
     std::optional<As2BuiltMessage> message_;
     bool registeredInSent_ = false;
     bool connected_ = false;
-    bool documentEnded_ = false;
+    bool serverRefused_ = false;
     std::stop_source cancel_;
     std::jthread thread_;
 };

@@ -64,32 +64,48 @@ void ApplyLevel(TlsStreamConfig& config, TTLSVersions versions, TQX5TLSSecurityL
 
 } // namespace
 
-std::optional<Certificate> L3TLSLine::OwnCertificate(CertificateList& chain) {
-    const std::string sha1 = CertDB().GetOwnCertSHA1Hash(0, true, Now(), TCertUsage::cuOFTP2_TLS);
-    if (sha1.empty())
+std::optional<Certificate> OwnTlsCertificate::Get(CertificateList& chain) {
+    const std::string sha1 = CertDB().GetOwnCertSHA1Hash(0, false, Now(), TCertUsage::cuOFTP2_TLS);
+    const std::lock_guard lock(mutex_);
+    if (!loaded_ || sha1 != sha1_) {
+        loaded_ = true;
+        sha1_ = sha1;
+        Load();
+    }
+    if (!certificate_ || certificate_->NotAfter() < SystemNow() || certificate_->NotBefore() > SystemNow())
         return std::nullopt;
-    auto certificate = CertDB().FindCertificateBySHA1(sha1, TCertDBStore::csOwn, true);
-    if (!certificate || !certificate->Key())
-        return std::nullopt;
-    CertDB().ExportChainToStore(*certificate, chain, false);
-    return certificate;
+    chain = chain_;
+    return certificate_;
 }
 
-L3TLSLine::L3TLSLine(NetWorkParams own, TGPID jobId, NetWorkParams partner)
+void OwnTlsCertificate::Load() {
+    certificate_.reset();
+    chain_.clear();
+    if (sha1_.empty())
+        return;
+    auto certificate = CertDB().FindCertificateBySHA1(sha1_, TCertDBStore::csOwn, true);
+    if (!certificate || !certificate->Key() || !CertDB().Validate(*certificate).IsValid())
+        return;
+    CertDB().ExportChainToStore(*certificate, chain_, false);
+    certificate_ = std::move(certificate);
+}
+
+L3TLSLine::L3TLSLine(NetWorkParams own, TGPID jobId, NetWorkParams partner, OwnTlsCertificate& ownCertificate)
     : L3TCPIPLine(std::move(own), jobId, std::move(partner), TL3Type::l3tTLS) {
     const TTLSVersions versions = OutboundVersions(partnerParams.maxTLSOutbound);
     const auto level =
         versions == TTLSVersions{tvTLS10} ? TQX5TLSSecurityLevel::tlInsecure : TQX5TLSSecurityLevel::tlCompatible;
     ApplyLevel(config_, versions, level, partnerParams.excludeDHE);
-    config_.certificate = OwnCertificate(config_.chain);
+    config_.certificate = ownCertificate.Get(config_.chain);
     config_.acceptPeer = [this](const CertificateList& chain) { return AcceptPeer(chain); };
 }
 
-L3TLSLine::L3TLSLine(TcpSocket socket, NetWorkParams partner, NetWorkParams own, const Certificate& ownCertificate)
+L3TLSLine::L3TLSLine(TcpSocket socket, NetWorkParams partner, NetWorkParams own, Certificate ownCertificate,
+                     CertificateList chain)
     : L3TCPIPLine(std::move(socket), std::move(partner), std::move(own), TL3Type::l3tTLS), check_(TlsPeer{}) {
     config_.server = true;
-    config_.certificate = ownCertificate;
-    CertDB().ExportChainToStore(ownCertificate, config_.chain, false);
+    config_.certificate = std::move(ownCertificate);
+    config_.chain = std::move(chain);
     config_.requireClientCert = Settings().Get(kTLSClientCert);
     ApplyLevel(config_, InboundVersions(), InboundLevel(), false);
     config_.acceptPeer = [this](const CertificateList& chain) { return AcceptPeer(chain); };

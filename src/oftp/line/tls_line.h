@@ -5,8 +5,26 @@
 #include "platform/tls_stream.h"
 
 #include <memory>
+#include <mutex>
 
 namespace qx5 {
+
+/// The own TLS certificate with its key and issuers, validated when it changes rather than for every call; its end of
+/// validity is still checked each time. For any thread.
+class OwnTlsCertificate {
+public:
+    /// None when there is no usable one; `chain` gets its issuers.
+    std::optional<Certificate> Get(CertificateList& chain);
+
+private:
+    void Load();
+
+    std::mutex mutex_;
+    bool loaded_ = false;
+    std::string sha1_; ///< of the certificate loaded
+    std::optional<Certificate> certificate_;
+    CertificateList chain_;
+};
 
 /// One OFTP session over TLS on one TCP connection (RFC 5024, 10.2): the framing, the loop and the thread of the
 /// TCP/IP line, with TLS under the framing. An outgoing line counts as connected, and an accepted one as called,
@@ -15,19 +33,17 @@ class L3TLSLine : public L3TCPIPLine {
 public:
     static constexpr int kDefaultTLSPort = 6619;
 
-    /// An outgoing line, with the own TLS certificate if there is one.
-    L3TLSLine(NetWorkParams own, TGPID jobId, NetWorkParams partner);
-    /// An accepted line; `own` is the listener's certificate, with its key.
-    L3TLSLine(TcpSocket socket, NetWorkParams partner, NetWorkParams own, const Certificate& ownCertificate);
+    /// An outgoing line, with the own TLS certificate if there is one, for a server that asks for it.
+    L3TLSLine(NetWorkParams own, TGPID jobId, NetWorkParams partner, OwnTlsCertificate& ownCertificate);
+    /// An accepted line, with the own TLS certificate (and its key) and its issuers.
+    L3TLSLine(TcpSocket socket, NetWorkParams partner, NetWorkParams own, Certificate ownCertificate,
+              CertificateList chain);
     ~L3TLSLine() override;
 
     TL3Type GetL3Type() const override { return TL3Type::l3tTLS; }
     L3Output DialNumber(L3Input input, const std::string& prefix, const NetWorkParams& partner) override;
     L3Output WaitForCall(L3Input input) override;
     bool AdmitsPartner(std::string_view keyCode) const override;
-
-    /// The own TLS certificate, valid now, with its key; none when there is none. `chain` gets its issuers.
-    static std::optional<Certificate> OwnCertificate(CertificateList& chain);
 
 protected:
     int DefaultPort() const override { return kDefaultTLSPort; }

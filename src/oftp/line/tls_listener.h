@@ -1,6 +1,7 @@
 #pragma once
 
 #include "oftp/line/tcpip_listener.h"
+#include "oftp/line/tls_line.h"
 
 namespace qx5 {
 
@@ -18,6 +19,9 @@ public:
 protected:
     std::unique_ptr<L3AbstractLine> MakeAcceptedLine(TcpSocket socket) override;
     std::unique_ptr<L3AbstractLine> MakeActiveLine(const NetWorkParams& partner, TGPID jobId) override;
+
+private:
+    OwnTlsCertificate ownCertificate_;
 };
 
 } // namespace qx5

@@ -113,6 +113,12 @@ void Run(const PostProcRequest& request, std::string graph, PinItemPtr item) {
 
 } // namespace
 
+struct TOdettePostProcessing::Waiting {
+    TFileList files;
+    PostProcRequest request;
+    Subscription ready;
+};
+
 std::string TOdettePostProcessing::FullGraph(const PostProcRequest& request, const std::string& ownHashes,
                                              const std::string& partnerHashes) {
     GraphText checks;
@@ -187,6 +193,27 @@ void TOdettePostProcessing::TransferFinished(const PostProcRequest& request) {
         if (auto* held = FindService<IHeldEdiEntries>())
             held->PushFromHold(request.jobID);
         OdetteInterface().PostProcFinished(request.oftpID, true);
+        return;
+    }
+    if (TrustListsArePending()) {
+        // The request's list is the caller's: a copy waits, and runs once the certificate database is complete.
+        auto waiting = std::make_shared<Waiting>();
+        waiting->files.AddFiles(*request.files);
+        waiting->request = request;
+        waiting->request.files = &waiting->files;
+        {
+            const std::lock_guard lock(waitingMutex_);
+            waiting_.push_back(waiting);
+        }
+        // Not under the lock: when the lists have come meanwhile, the handler runs at once.
+        waiting->ready = CertDB().AddFullyInitializedHandler([this, weak = std::weak_ptr(waiting)] {
+            const std::shared_ptr<Waiting> due = weak.lock();
+            if (!due)
+                return;
+            TransferFinished(due->request);
+            const std::lock_guard lock(waitingMutex_);
+            std::erase(waiting_, due);
+        });
         return;
     }
     Run(request, FullGraph(request, OwnHashes(*request.files, true), PartnerHashes(request.keyCode)),

@@ -6,6 +6,9 @@
 #include "jobs/files/file_list.h"
 
 #include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
 
 namespace qx5 {
 
@@ -30,7 +33,9 @@ struct PostProcRequest {
 /// each: an EERP for one that came through, a NERP for one that could not be decrypted, decompressed or verified.
 ///
 /// It writes a one-shot graph "POSTPROC" and hands it to the filter engine, which runs it on its workers and reports
-/// on the main thread. It holds no state, so sessions on several lines may call it at once.
+/// on the main thread. Sessions on several lines may call it at once. Right after a start, while the trust lists that
+/// vouch for partners' certificates may still be loading, files wait: a verdict then could refuse a sound file for
+/// good.
 class TOdettePostProcessing {
 public:
     /// The session's form, at the end of a session, once per group of received files. Exactly one end event
@@ -50,6 +55,11 @@ public:
     static std::string FullGraph(const PostProcRequest& request, const std::string& ownHashes,
                                  const std::string& partnerHashes);
     static std::string DecryptGraph(const PostProcRequest& request, const std::string& ownHash);
+
+private:
+    struct Waiting;
+    std::mutex waitingMutex_;
+    std::vector<std::shared_ptr<Waiting>> waiting_;
 };
 
 TOdettePostProcessing& PostProc();

@@ -172,8 +172,12 @@ void StartSequence::ShowMain() {
         OdetteInit().ExecuteInitOrFinalzeProcs(oisShowMain);
         return std::nullopt;
     });
-    // A certificate database that did not start will never report.
-    securityFinished_ = securityFinished_ || !OdetteInit().IsInitialized("SECURITY2");
+    // A certificate database that did not start will never report; the listeners that wait for it go on without.
+    if (!securityFinished_ && !OdetteInit().IsInitialized("SECURITY2")) {
+        securityFinished_ = true;
+        if (auto* manager = FindChannelManager())
+            manager->SecurityFullyInitialized();
+    }
     modulesStarted_ = true;
     handlers_.onStarted();
     FinishAllInit();

@@ -524,8 +524,6 @@ class Session:
         owed = {"dsn": info["dsn"], "date": info["date"], "time": info["time"], "counter": info["counter"],
                 "orig": info["orig"], "dest": info["dest"],
                 "nerp": int(self.options.nerp[info["dsn"]]) if info["dsn"] in self.options.nerp else None}
-        if self.level < 4:
-            owed["date"] = owed["date"][2:] if len(owed["date"]) == 8 else owed["date"]
         self.owed.append(owed)
 
     def run(self, files):

@@ -83,6 +83,11 @@ class PeerAgainstItself(unittest.TestCase):
                         self.assertEqual(sha(self.pair.path("ci/LINES")), sha(self.lines))
                         self.assertEqual(sorted(e["dsn"] for e in caller["eerps"]), ["DATA", "FIXED"])
                         self.assertEqual([e["dsn"] for e in answer["eerps"]], ["LINES"])
+                        # A receipt repeats the file's date as it went: six digits below 1.4, eight from then on.
+                        received = {r["dsn"]: r for r in answer["received"]}
+                        for receipt in caller["eerps"]:
+                            date = received[receipt["dsn"]]["date"]
+                            self.assertEqual(receipt["date"], date if caller["level"] >= 4 else date[2:])
 
     def test_restart_sends_only_the_rest(self):
         listener = self.pair.listen("--credit", "5", calls=2)

@@ -111,9 +111,7 @@ protected:
                            ShellQuote(input.native()) + " 2>/dev/null")
                          .output;
         });
-        line =
-            std::make_unique<L3TLSLine>(listener.Accept(), NetWorkParams{.ipAddress = LoopbackAddress()},
-                                        NetWorkParams{}, CertDB().GetOwnCert(0, cuOFTP2_TLS, "oftp2", Now()).value());
+        line = AcceptedLine(listener);
         EXPECT_TRUE(line->RegisterL3([this] { Step(false); }));
         EXPECT_TRUE(WaitUntil([&] {
             const std::lock_guard lock(log.mutex);
@@ -124,6 +122,15 @@ protected:
         return output;
     }
 
+    /// An accepted line on the next call, with the station's TLS certificate.
+    std::unique_ptr<L3TLSLine> AcceptedLine(const Listener& listener) {
+        CertificateList chain;
+        std::optional<Certificate> certificate = ownTls.Get(chain);
+        EXPECT_TRUE(certificate);
+        return std::make_unique<L3TLSLine>(listener.Accept(), NetWorkParams{.ipAddress = LoopbackAddress()},
+                                           NetWorkParams{}, std::move(*certificate), std::move(chain));
+    }
+
     std::string Cert(const Identity& identity) const {
         return "-cert " + ShellQuote(identity.certFile.native()) + " -key " + ShellQuote(identity.keyFile.native());
     }
@@ -132,6 +139,7 @@ protected:
     const Identity own = pki.Issue(ca, {.name = "own.example"});
     const Identity alphaId = pki.Issue(ca, {.name = "alpha.example"});
     std::string alpha;
+    OwnTlsCertificate ownTls;
     LineLog log;
     std::unique_ptr<L3TLSLine> line;
     std::thread peer;
@@ -179,8 +187,7 @@ TEST_F(TlsLine, SurvivesPlainTextOnItsPort) {
     address.sin_port = htons(static_cast<std::uint16_t>(port));
     inet_pton(AF_INET, host.c_str(), &address.sin_addr);
     ASSERT_EQ(::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    line = std::make_unique<L3TLSLine>(listener.Accept(), NetWorkParams{.ipAddress = LoopbackAddress()},
-                                       NetWorkParams{}, CertDB().GetOwnCert(0, cuOFTP2_TLS, "oftp2", Now()).value());
+    line = AcceptedLine(listener);
     ASSERT_TRUE(line->RegisterL3([this] { Step(false); }));
     const std::string plain(kPlain);
     ASSERT_EQ(::send(client, plain.data(), plain.size(), MSG_NOSIGNAL), ssize_t(plain.size()));
@@ -208,7 +215,7 @@ protected:
         });
         ASSERT_TRUE(WaitUntil([&] { return Shell("ss -ltn | grep -q " + ShellQuote(address)).exitCode == 0; }));
         NetWorkParams partner{.ipAddress = address, .maxTLSOutbound = TTLSVersion::tvTLS13, .noDomainValidation = true};
-        line = std::make_unique<L3TLSLine>(NetWorkParams{}, 0, partner);
+        line = std::make_unique<L3TLSLine>(NetWorkParams{}, 0, partner, ownTls);
         line->oftpParams.partner.keyCode = alpha;
         ASSERT_TRUE(line->RegisterL3Active([this] { Step(true); }));
         ASSERT_TRUE(WaitUntil([&] {

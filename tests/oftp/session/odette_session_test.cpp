@@ -121,7 +121,11 @@ TEST_P(OftpSessionRefusals, EndWithoutAFileInTheIncomingFolder) {
     Exchange(call, Job({{"ORDERS", "order data"}}));
     EXPECT_FALSE(FileExists(home.inDir / "ORDERS")) << refusal.name;
     EXPECT_TRUE(FileExists(remote.outDir / "ORDERS")) << refusal.name;
-    EXPECT_FALSE(call.caller.connSuccess && call.called.connSuccess && refusal.addOwnId) << refusal.name;
+    if (refusal.addOwnId) {
+        // A refused start counts as a failed connection on both sides.
+        EXPECT_FALSE(call.caller.connSuccess) << refusal.name;
+        EXPECT_FALSE(call.called.connSuccess) << refusal.name;
+    }
     EXPECT_TRUE(refusal.reported(reports)) << refusal.name;
 
     EXPECT_EQ(call.manager.released.size(), 2u) << refusal.name;

@@ -82,11 +82,8 @@ TEST_P(PeerInterop, FilesAndReceiptsGoBothWays) {
     const std::string report = test::Slurp(peer / "report.json");
     EXPECT_EQ(test::Slurp(peer / "inbox" / "ORDERS"), mine) << report;
     EXPECT_EQ(test::Slurp(remote.inDir / "DELFOR"), std::string(5000, 'd') + "\n") << report;
-    // The peer's receipt for ours came back. (Below OFTP 1.4 the peer cuts the century off its receipt's date twice,
-    // so that receipt names another day there.)
-    if (setting.levelChar >= '4') {
-        EXPECT_FALSE(FileExists(remote.outDir / "sent" / "ORDERS")) << report;
-    }
+    // The peer's receipt for ours came back, at every level.
+    EXPECT_FALSE(FileExists(remote.outDir / "sent" / "ORDERS")) << report;
     EXPECT_THAT(report, testing::HasSubstr("\"receipts_sent\": [\n  \"ORDERS\""));
     EXPECT_THAT(report, testing::HasSubstr("\"dsn\": \"DELFOR\",\n   \"date\""));
     EXPECT_TRUE(line.connSuccess) << report;

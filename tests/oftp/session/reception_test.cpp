@@ -42,6 +42,35 @@ TEST_F(OftpSession, AByteCountThatDiffersFromTheDataGivesEfna11AndNoFile) {
                             [](const auto& e) { return e.reason == AbortReason::fileWrongSize; }));
 }
 
+TEST_F(OftpSession, ASubrecordThatRunsPastItsBlockEndsTheSessionWithInvalidDataAndLeavesNoFile) {
+    AddPartners('5');
+    test::FakeLine line(TL3Type::l3tTCPIP, true);
+    line.connId = OdetteInterface().BeginConnection(line.oftpParams);
+    test::FakeManager manager;
+    auto session = TOdetteUser::CreatePassive(line, {}, manager);
+    line.Receive("X5O0013HOME                SECRET  02048BNNN010N            \r");
+    oftp::FileOffer offer;
+    offer.fileName = "ORDERS";
+    offer.date = "20240203";
+    offer.time = "040506";
+    offer.dest = "O0013REMOTE";
+    offer.orig = "O0013HOME";
+    std::array<std::uint8_t, 400> room{};
+    line.Receive(std::string(reinterpret_cast<char*>(room.data()), oftp::WriteSFID(room, '5', offer)));
+    line.Receive("D\x83"
+                 "ABC"
+                 "\x85"
+                 "DEF");
+    for (int i = 0; i < 20; ++i)
+        session->Server();
+    ASSERT_FALSE(line.sent.empty());
+    EXPECT_EQ(line.sent.back().substr(0, 3), "F06");
+    EXPECT_FALSE(line.connSuccess);
+    EXPECT_FALSE(EERPManager().HasStoredEERP(home.keyCode));
+    for (const auto& entry : std::filesystem::directory_iterator(home.inDir.native()))
+        EXPECT_EQ(entry.path().filename(), "ExtFileFlags.ini");
+}
+
 /// Offers files under names that must not become names in the incoming folder as they stand.
 TEST_F(OftpSession, HostileNamesStayInTheIncomingFolderUnderSafeNames) {
     AddPartners('5');

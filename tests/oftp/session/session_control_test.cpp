@@ -105,6 +105,8 @@ TEST_F(OftpSession, TheCallerChecksTheAnswerOnlyWhenAskedTo) {
         EXPECT_EQ(reports.Has(InternalErrors::EndNoError), !check);
         if (check) {
             EXPECT_EQ(call.caller.sent.back().substr(0, 3), "F03");
+            // The called side was already listening when the refusal came: for it, too, the call failed.
+            EXPECT_FALSE(call.called.connSuccess);
             EXPECT_TRUE(std::any_of(reports.external.begin(), reports.external.end(), [](const auto& e) {
                 return e.reason == AbortReason::falseSSIDParams_WrongSSID &&
                        e.text.find("O0013HOME") != std::string::npos;
@@ -219,6 +221,33 @@ TEST_F(OftpSession, AFileThatNeedsPostProcessingWaitsInBackupAndOwesItsReceiptOn
     // Received, but the receipt waits for the conversion, which runs after the session.
     EXPECT_TRUE(FileExists(home.inDir / "Backup" / "ORDERS") || FileExists(home.inDir / "ORDERS"));
     EXPECT_TRUE(call.called.connSuccess);
+    ASSERT_TRUE(RunUntil([&] { return EERPManager().HasStoredEERP(home.keyCode); }));
+    EXPECT_EQ(test::Slurp(home.inDir / "ORDERS"), "ABC");
+}
+
+/// Whether a file in the making below `folder` has grown beyond `size`.
+bool HoldsPartOf(const Path& folder, std::uintmax_t size) {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.native(), error)) {
+        if (entry.path().filename().string().rfind(".qx5-", 0) == 0 && entry.file_size() > size)
+            return true;
+    }
+    return false;
+}
+
+TEST_F(OftpSession, ASessionFreedInMidFileParksItAndStillHandsOverTheWholeOnes) {
+    GetServices().Add<TOdettePostProcessing>();
+    AddPartners('5', {}, [](TOFTPPartnerEdit& p) { p.ChangeSpecialFuncs().ebcDicReceive = true; });
+    const Path waiting = home.inDir / "Backup";
+    Call call;
+    Exchange(call, Job({{"ORDERS", "\xC1\xC2\xC3"}, {"BIG", std::string(200000, '\xC1')}}), {},
+             [&] { return std::filesystem::exists(waiting / "BIG") || HoldsPartOf(waiting, 100000); });
+    // The program stops: the session goes while the second file is half received.
+    call.called.userData.reset();
+    for (const auto& entry : std::filesystem::directory_iterator(waiting.native()))
+        EXPECT_NE(entry.path().filename().string().rfind(".qx5-", 0), 0u) << entry.path();
+    EXPECT_TRUE(FileExists(waiting / "~Restart.info"));
+    EXPECT_FALSE(FileExists(home.inDir / "BIG"));
     ASSERT_TRUE(RunUntil([&] { return EERPManager().HasStoredEERP(home.keyCode); }));
     EXPECT_EQ(test::Slurp(home.inDir / "ORDERS"), "ABC");
 }

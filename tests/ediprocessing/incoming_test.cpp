@@ -162,7 +162,7 @@ TEST_F(Incoming, APrefilterThatBlocksKeepsAnExternalFileAndOneThatFailsArchivesN
     EXPECT_EQ(Edi().MsgList_In().GetCount(), 0);
 }
 
-TEST_F(Incoming, ExternalEdiFilesMoveToBackupAndQueueingWhileStoppedIsAnError) {
+TEST_F(Incoming, ExternalEdiFilesMoveToBackupBesideAnEarlierOne) {
     const Path folder = Root() / "External";
     const Path file = Spit(folder / "x.edi", ThreeMessages());
     Bridge().PutIncomingExtEDI(file, partner.keyCode, {}, false, {}, 77);

@@ -152,7 +152,8 @@ TEST_F(EdiFilters, QueueingWhileTheEdiProcessingIsStoppedFailsAndLeavesTheFile) 
         .Then("Out", "TFilter_Capture");
     const Path file = Spit(Root() / "q.edi", "x");
     Run(graph, FileItem(file));
-    EXPECT_TRUE(Log().Contains("was not queued: the EDI processing does not run")) << testing::PrintToString(Log().Errors());
+    EXPECT_TRUE(Log().Contains("was not queued: the EDI processing does not run"))
+        << testing::PrintToString(Log().Errors());
     EXPECT_TRUE(By("Out").empty());
     EXPECT_TRUE(FileExists(file));
 }

@@ -221,6 +221,23 @@ TEST_F(Incoming, AFailedRuleIsNotHiddenByALaterOneAndDefaultXmlNeedsItsStructure
     EXPECT_EQ(Edi().MsgList_In().GetMsg(0).Action(TActionKind::exportState).state, 2);
 }
 
+TEST_F(Incoming, EachMessageIsWrittenAsDefaultXmlWithOrWithoutItsOwnGroup) {
+    AddRule(arEDIExport, {.alias = "AsXml",
+                          .sourceKeyCode = partner.keyCode,
+                          .sourceMsgType = "DELFOR|96A|",
+                          .targetFilename = "$DATA$\\Export\\*.xml",
+                          .saveAsDefXML = true});
+    Receive("grouped.edi", Interchange(FunctionalGroup(DelforMessage("G1")), 1));
+    Receive("plain.edi", Interchange(DelforMessage("P1"), 1));
+    Receive("again.edi", Interchange(FunctionalGroup(DelforMessage("G2")), 1));
+    CheckQueue();
+    for (const auto& [name, grouped] : {std::pair{"grouped", true}, {"plain", false}, {"again", true}}) {
+        const std::string xml = Slurp(Root() / "Export" / (std::string(name) + ".edi.xml"));
+        EXPECT_EQ(xml.find("<ung>") != std::string::npos, grouped) << name;
+        EXPECT_THAT(xml, testing::HasSubstr("<f1004>PLAN-")) << name;
+    }
+}
+
 TEST_F(Incoming, TheTimerChecksTheQueueByItsIntervalAndExpiresOldEntriesHourly) {
     TestClock clock(DateTime::From({2025, 6, 1, 8}));
     Receive("old.edi", Interchange(DelforMessage("OLD"), 1));

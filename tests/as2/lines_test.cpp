@@ -65,6 +65,7 @@ TEST_F(AS2Lines, ASignedEncryptedCompressedFileArrivesAndItsSignedMdnSettlesIt) 
     EXPECT_TRUE(HasNote(notes, InternalErrors::AS2FileSignatureValid));
     EXPECT_TRUE(HasNote(notes, InternalErrors::AS2MICValid));
     EXPECT_TRUE(HasNote(notes, InternalErrors::xERPSigIsValid));
+    EXPECT_TRUE(HasText(notes, "Receipt signed with SHA-256 using certificate"));
     EXPECT_EQ(lastJob->GetFileList().GetFileLine(0).TransferState(), TFileTransferState::ftsSendSuccess);
     ASSERT_FALSE(postProcessed.empty());
     const bool received = std::ranges::any_of(

@@ -19,6 +19,7 @@
 #include "platform/file_names.h"
 #include "platform/files.h"
 #include "platform/format.h"
+#include "platform/hash_names.h"
 #include "platform/services.h"
 #include "platform/text_match.h"
 #include "security/certdb/cert_db.h"
@@ -421,8 +422,9 @@ void AS2ServerLine::SendReceipt(const MimeHeader& header, const Decoded& decoded
     }
     const BuiltMdn built = WriteMdn(mdn, signer, digest);
     if (signer)
-        events.InternalError(connId, Format(Tr("Receipt signed using certificate %s"), CertToString(signer)),
-                             ErrorClass::Hint);
+        events.InternalError(
+            connId, Format(Tr("Receipt signed with %s using certificate %s"), HashName(digest), CertToString(signer)),
+            ErrorClass::Hint);
     ReceiptInfo receipt{.fileName = fileInfo_.name,
                         .fileId = fileInfo_.fileId,
                         .dateTime = fileInfo_.dateTime,

@@ -8,7 +8,7 @@
 #include "security/certdb/cert_usage.h"
 #include "support/shell.h"
 
-#include <gtest/gtest.h>
+#include <gmock/gmock.h>
 
 namespace qx5::test {
 namespace {
@@ -122,6 +122,7 @@ TEST_F(AS2Lines, AnAsynchronousMdnIsDeliveredByAJobAndClosesTheSentEntry) {
     EXPECT_TRUE(std::filesystem::exists(outDir / "sent" / "order.edi"));
     const std::vector<std::string> stored = Names(outDir / kMDNFolder);
     ASSERT_EQ(stored.size(), 1u);
+    EXPECT_THAT(stored[0], testing::MatchesRegex("[0-9]{18}@.+")) << "named by the Message-ID without its brackets";
 
     JobPtr mdnJob = TOdetJob::CreateMDNJob(keyCode, Url());
     mdnJob->GetFileList().destPath = outDir / kMDNFolder;

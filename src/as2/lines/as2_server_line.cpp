@@ -46,6 +46,11 @@ std::string Unquoted(std::string text) {
     return text;
 }
 
+/// A Message-ID as a file name: without its brackets, and safe.
+std::string NameOfMessageId(std::string_view messageId) {
+    return SafeFileName(MakeValidFileName(messageId));
+}
+
 bool AnnouncesMdn(const HeaderValue& type) {
     return type.value == "multipart/report" && SameText(type.Parameter("report-type"), "disposition-notification");
 }
@@ -232,7 +237,7 @@ void AS2ServerLine::ReceiveMessage(const HttpRequestHead& head, const MimeHeader
     fileInfo_.partnerKey = params_.partner.keyCode;
     fileInfo_.folder = inDir;
     const std::string outerName = HeaderValue::Parse(header.Get("Content-Disposition")).Parameter("filename");
-    fileInfo_.name = SafeFileName(outerName.empty() ? messageId : outerName);
+    fileInfo_.name = outerName.empty() ? NameOfMessageId(messageId) : SafeFileName(outerName);
     try {
         ForceDirectories(inDir);
     } catch (const EOSError& error) {
@@ -453,7 +458,7 @@ void AS2ServerLine::SendReceipt(const MimeHeader& header, const Decoded& decoded
     // Only http and https; without a usable address of the sender's, the partner's own.
     const std::string url = IsHttpUrl(request.asyncUrl) ? request.asyncUrl : partner_->GetRemoteURL();
     const Path mdnFolder = params_.partner.outDir / kMDNFolder;
-    const Path file = mdnFolder / SafeFileName(mdn.originalMessageId);
+    const Path file = mdnFolder / NameOfMessageId(mdn.originalMessageId);
     try {
         ForceDirectories(mdnFolder);
         DurableFile stored(file);

@@ -13,6 +13,8 @@
 #include "support/locations.h"
 #include "support/wait.h"
 
+#include <curl/curl.h>
+
 namespace qx5::test {
 namespace {
 
@@ -156,10 +158,11 @@ struct Mode {
 
 TEST_F(FtpTest, FetchesAndSendsInEveryMode) {
     int number = 0;
-    for (const Mode& mode : {Mode{"plain", TFTPSSLMode::sslmNone, true}, Mode{"plain", TFTPSSLMode::sslmNone, false},
-                             // pyftpdlib 1.5.7 fails TLS on data connections with libcurl, so only the control
-                             // connection is encrypted here.
-                             Mode{"command-only", TFTPSSLMode::sslmExplicitCMDOnly, true}}) {
+    for (const Mode& mode :
+         {Mode{"plain", TFTPSSLMode::sslmNone, true}, Mode{"plain", TFTPSSLMode::sslmNone, false},
+          Mode{"command-only", TFTPSSLMode::sslmExplicitCMDOnly, true},
+          Mode{"command-only", TFTPSSLMode::sslmExplicitCMDOnly, false},
+          Mode{"explicit", TFTPSSLMode::sslmExplicit, true}, Mode{"implicit", TFTPSSLMode::sslmImplicit, true}}) {
         SCOPED_TRACE(Format("%s, %s", mode.server, mode.passive ? "passive" : "active"));
         TempDir folder;
         FtpServer server(folder.Get(), mode.server);
@@ -243,6 +246,27 @@ TEST_F(FtpTest, ARenewedCertificateTakesThePlaceOfTheOldOneForThisPartnerOnly) {
               CertificateList{renewed.cert});
     EXPECT_EQ(CertDB().CopyAllPartnerCerts("FTP99999999", TCertUsage::cuOFTP2_TLS, cert_item::kFtps),
               CertificateList{old.cert});
+}
+
+TEST_F(FtpTest, ActiveModeWithEncryptedDataFailsAtOnceWhereLibcurlCannotDoIt) {
+    const unsigned version = curl_version_info(CURLVERSION_NOW)->version_num;
+    if (version < 0x075700 || version >= 0x080100)
+        GTEST_SKIP() << "this libcurl starts TLS on data connections that the server opens";
+    TempDir folder;
+    FtpServer server(folder.Get(), "explicit");
+    const auto partner = AddFtpPartner(server, [](TFTPPartner& p) {
+        p.SetSSLMode(TFTPSSLMode::sslmExplicit);
+        p.SetPassiveMode(false);
+        p.SetClientUpload(true);
+    });
+    TrustForPartner(server, partner.keyCode);
+    const auto start = std::chrono::steady_clock::now();
+    const JobPtr job = RunJob(partner, {"x.txt"});
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+    EXPECT_EQ(job->GetFileList().GetFileLine(0).TransferState(), TFileTransferState::ftsNone); // stays to send
+    EXPECT_TRUE(std::filesystem::is_empty(server.RootFolder()));                               // not even an empty file
+    EXPECT_FALSE(events_.Contains("BeginSession"));
+    EXPECT_TRUE(events_.Contains("Active mode with encrypted data connections is not possible"));
 }
 
 TEST(FtpListing, ReadsTheFormsThatServersSend) {

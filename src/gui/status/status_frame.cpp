@@ -37,9 +37,7 @@ StatusFrame::StatusFrame(QWidget* parent) : QWidget(parent), view_(new TreeListV
     view_->header()->resizeSection(2, 170);
     view_->header()->setSectionResizeMode(1, QHeaderView::Stretch);
     view_->setAccessibleName(QString::fromStdString(Tr("Status")));
-    connect(view_, &QTreeView::doubleClicked, this, [this](const QModelIndex& index) {
-        view_->setExpanded(index.siblingAtColumn(0), !view_->isExpanded(index.siblingAtColumn(0)));
-    });
+    view_->setExpandsOnDoubleClick(true); // a double click opens or closes a row
     live_.deletePrReference = [this](TGPID job) { protocol_.DeletePrReference(job); };
     oplog_.onShowUpdate = [this] {
         if (onShowUpdate)

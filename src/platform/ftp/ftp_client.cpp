@@ -328,6 +328,15 @@ void FtpClient::Perform(const std::string& what) {
 }
 
 void FtpClient::Login() {
+    // libcurl 7.87 to 8.0 never start TLS on a data connection that the server opens, so such a download would
+    // wait for its timeout and an upload would leave an empty file; say so before connecting.
+    const unsigned version = curl_version_info(CURLVERSION_NOW)->version_num;
+    if (!options_.passive && (options_.tls == FtpTls::Explicit || options_.tls == FtpTls::Implicit) &&
+        version >= 0x075700 && version < 0x080100)
+        throw EFtpError(Format("Active mode with encrypted data connections is not possible with libcurl %s; use "
+                               "passive mode",
+                               curl_version_info(CURLVERSION_NOW)->version),
+                        FtpFailure::Tls);
     Reset();
     curl_easy_setopt(handle_->easy, CURLOPT_URL, Url("/", true).c_str());
     curl_easy_setopt(handle_->easy, CURLOPT_NOBODY, 1L);

@@ -6,12 +6,21 @@ byte). The user "edi" with the password "pw-4711" may do anything below ROOT. It
 import sys
 
 from pyftpdlib.authorizers import DummyAuthorizer
-from pyftpdlib.handlers import FTPHandler, TLS_FTPHandler
+from pyftpdlib.handlers import FTPHandler, TLS_DTPHandler, TLS_FTPHandler
 from pyftpdlib.servers import FTPServer
 
 address, port, root, mode = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4]
 authorizer = DummyAuthorizer()
 authorizer.add_user("edi", "pw-4711", root, perm="elradfmwMT")
+
+
+
+class DataHandler(TLS_DTPHandler):
+    # pyftpdlib takes a data connection that is readable before the transfer command for a closed one, but a TLS
+    # client may start its handshake at once.
+    def readable(self):
+        return self._ssl_accepting or super().readable()
+
 
 if mode == "plain":
     handler = FTPHandler
@@ -21,6 +30,7 @@ else:
         keyfile = sys.argv[6]
         tls_control_required = True
         tls_data_required = mode != "command-only"
+        dtp_handler = DataHandler
 
         def handle(self):
             if mode == "implicit":

@@ -52,15 +52,25 @@ StatusFrame::~StatusFrame() {
 }
 
 void StatusFrame::RegisterStartup() {
+    const std::weak_ptr<int> alive = lifetime_;
     OdetteInit().RegisterInitProc("STATUSGUI_LIVE", oisBeforeRegLoaded,
                                   Stage(
-                                      [this] {
+                                      [this, alive] {
+                                          if (alive.expired())
+                                              return;
                                           InitFrame();
                                           InitLive();
                                       },
-                                      [this] { RemoveFrame(); }),
+                                      [this, alive] {
+                                          if (!alive.expired())
+                                              RemoveFrame();
+                                      }),
                                   {}, oisCloseMain);
-    OdetteInit().RegisterInitProc("STATUSGUI", oisShowMain, Stage([this] { InitProtocol(); }), {"STATUSGUI_LIVE"});
+    OdetteInit().RegisterInitProc("STATUSGUI", oisShowMain, Stage([this, alive] {
+                                      if (!alive.expired())
+                                          InitProtocol();
+                                  }),
+                                  {"STATUSGUI_LIVE"});
 }
 
 void StatusFrame::InitFrame() {

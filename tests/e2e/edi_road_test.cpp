@@ -23,6 +23,8 @@ converter TO_DELFOR.cnv base=DELFOR_D96A.msg source=VDA4905_4A.msg
   rule UNB|S001|0002 nsConstant 3
   rule UNB|S002|0004 nsConstant QXA
   rule UNB|S003|0010 nsConstant QXB
+  rule UNB|S004|0017 nsAutoFillTime ""
+  rule UNB|S004|0019 nsAutoFillTime ""
   rule UNB|0020 nsAutoFillIncr ""
   rule UNB|UNH|0062 nsConstant 1
   rule UNB|UNH|S009|0065 nsConstant DELFOR

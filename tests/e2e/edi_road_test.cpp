@@ -23,6 +23,8 @@ converter TO_DELFOR.cnv base=DELFOR_D96A.msg source=VDA4905_4A.msg
   rule UNB|S001|0002 nsConstant 3
   rule UNB|S002|0004 nsConstant QXA
   rule UNB|S003|0010 nsConstant QXB
+  rule UNB|S004|0017 nsAutoFillTime ""
+  rule UNB|S004|0019 nsAutoFillTime ""
   rule UNB|0020 nsAutoFillIncr ""
   rule UNB|UNH|0062 nsConstant 1
   rule UNB|UNH|S009|0065 nsConstant DELFOR
@@ -82,7 +84,7 @@ TAutoRule Rule(TAutoRuleType type, AutoRuleSettings settings) {
 /// Gives `qx5` the own Odette ID "O0013<own>", the mappings, and one partner `partner` at `address` whose received
 /// files go to EDI processing. `rule` is given the partner's key code and is the only automation rule.
 TestPartner Prepare(const Instance& qx5, const std::string& own, const std::string& partner, const std::string& address,
-                    TAutoRuleType type, AutoRuleSettings rule) {
+                    bool compressed, TAutoRuleType type, AutoRuleSettings rule) {
     EdiServices data;
     RegisterPartners(data.GetServices());
     data.Define(kMappings);
@@ -90,6 +92,8 @@ TestPartner Prepare(const Instance& qx5, const std::string& own, const std::stri
     const TestPartner added = AddOFTPPartner(partner, [&](TOFTPPartnerEdit& record) {
         record.SetAddress(address);
         record.SetEDISettings({.ediActive = true, .fileMask = "*"});
+        record.SetOutGZip(compressed);
+        record.SetInGZip(compressed);
     });
     (type == TAutoRuleType::arEDIImport ? rule.targetKeyCode : rule.sourceKeyCode) = added.keyCode;
     TAutoRules rules;
@@ -114,22 +118,23 @@ std::string ArchiveRecords(const Path& root) {
 }
 
 /// An ERP's call-off goes out as a delivery schedule, the partner archives it and hands its ERP a table, and the
-/// receipt that comes back marks the sender's outbox entry.
-TEST(EdiRoad, ACallOffTravelsAsADeliveryScheduleBetweenTwoInstances) {
+/// receipt that comes back marks the sender's outbox entry. A compressed file is archived once it is unpacked.
+void TravelBetweenTwoInstances(bool compressed) {
     Instance supplier;
     Instance customer;
     const TestPartner toCustomer =
-        Prepare(supplier, "QXA", "QXB", customer.Address(), TAutoRuleType::arEDIImport,
+        Prepare(supplier, "QXA", "QXB", customer.Address(), compressed, TAutoRuleType::arEDIImport,
                 {.alias = "FromErp",
                  .sourceDir = "$DATA$\\Import",
                  .sourceMask = "*.vda",
                  .convRule = "TO_DELFOR.cnv",
                  .procOptions = {TProcessingOption::poOverrideDefaultEDI, TProcessingOption::poSendEDI}});
-    const TestPartner fromSupplier = Prepare(customer, "QXB", "QXA", supplier.Address(), TAutoRuleType::arEDIExport,
-                                             {.alias = "ToErp",
-                                              .sourceMsgType = "DELFOR",
-                                              .convRule = "TO_CSV.cnv",
-                                              .targetFilename = "$DATA$\\Export\\*.csv"});
+    const TestPartner fromSupplier =
+        Prepare(customer, "QXB", "QXA", supplier.Address(), compressed, TAutoRuleType::arEDIExport,
+                {.alias = "ToErp",
+                 .sourceMsgType = "DELFOR",
+                 .convRule = "TO_CSV.cnv",
+                 .targetFilename = "$DATA$\\Export\\*.csv"});
     ASSERT_TRUE(customer.Start()) << customer.Output();
     ASSERT_TRUE(supplier.Start()) << supplier.Output();
 
@@ -160,6 +165,14 @@ TEST(EdiRoad, ACallOffTravelsAsADeliveryScheduleBetweenTwoInstances) {
                                     })),
               1)
         << protocol;
+}
+
+TEST(EdiRoad, ACallOffTravelsAsADeliveryScheduleBetweenTwoInstances) {
+    TravelBetweenTwoInstances(false);
+}
+
+TEST(EdiRoad, ACompressedCallOffTravelsAsWell) {
+    TravelBetweenTwoInstances(true);
 }
 
 } // namespace

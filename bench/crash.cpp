@@ -9,6 +9,7 @@
 #include "partners/register.h"
 #include "partners/support/test_partner.h"
 #include "platform/files.h"
+#include "platform/folder_listing.h"
 #include "support/shell.h"
 
 #include <cstdlib>
@@ -46,6 +47,8 @@ int main() {
         for (const Path& file : files)
             damaged += test::Slurp(partner.inDir / file.filename()) == test::Slurp(file) ? 0 : 1;
         bench::ReportAmount(Format("files damaged after %d kills", kills), damaged, "", 0);
+        // Secured, but the EFPA was lost: OFTP sends such a file again, and it is kept twice.
+        std::cout << "files received twice: " << DirContent(partner.inDir).size() - files.size() << "\n";
         bench::ReportAmount("seconds for the run", seconds, "s", kills * 3.0);
         return qx5.Stop() == 0 && damaged == 0 ? EXIT_SUCCESS : EXIT_FAILURE;
     } catch (const std::exception& error) {

@@ -5,6 +5,7 @@
 namespace qx5 {
 
 void L3AbstractHandler::SetListenState(TListenState state, const std::string& text, int code) {
+    const std::lock_guard lock(stateMutex_);
     if (state == listenState_)
         return;
     const bool stopping = state == TListenState::lsDisabled || state == TListenState::lsStopped;

@@ -3,7 +3,9 @@
 #include "channels/abstract_line.h"
 #include "common/transfer/transport.h"
 
+#include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
 
 namespace qx5 {
@@ -63,7 +65,9 @@ protected:
     void SetListenPort(int port) { listenPort_ = port; }
 
 private:
-    TListenState listenState_ = TListenState::lsUnknown;
+    // The listener thread and the main thread both set the state.
+    std::recursive_mutex stateMutex_;
+    std::atomic<TListenState> listenState_ = TListenState::lsUnknown;
     int lastListenErrorCode_ = 0;
     std::string lastListenErrorText_;
     int listenPort_ = 0;

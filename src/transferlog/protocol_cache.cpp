@@ -70,7 +70,10 @@ void TProtocolCache::ReReadProtocol(int connectionID) {
         connID_ = kAllScreens;
     });
     connID_ = connectionID;
+    // The bracket lets a screen build its rows in one go and put them in order once.
+    screen_.OnBeginRead();
     reader_.emplace(screen_, window_).DoRead(file_);
+    screen_.OnEndRead();
 }
 
 TProtocolCache* ProtCache() {

@@ -8,7 +8,7 @@
 #include "security/certdb/cert_usage.h"
 #include "support/shell.h"
 
-#include <gtest/gtest.h>
+#include <gmock/gmock.h>
 
 namespace qx5::test {
 namespace {
@@ -65,6 +65,7 @@ TEST_F(AS2Lines, ASignedEncryptedCompressedFileArrivesAndItsSignedMdnSettlesIt) 
     EXPECT_TRUE(HasNote(notes, InternalErrors::AS2FileSignatureValid));
     EXPECT_TRUE(HasNote(notes, InternalErrors::AS2MICValid));
     EXPECT_TRUE(HasNote(notes, InternalErrors::xERPSigIsValid));
+    EXPECT_TRUE(HasText(notes, "Receipt signed with SHA-256 using certificate"));
     EXPECT_EQ(lastJob->GetFileList().GetFileLine(0).TransferState(), TFileTransferState::ftsSendSuccess);
     ASSERT_FALSE(postProcessed.empty());
     const bool received = std::ranges::any_of(
@@ -121,6 +122,7 @@ TEST_F(AS2Lines, AnAsynchronousMdnIsDeliveredByAJobAndClosesTheSentEntry) {
     EXPECT_TRUE(std::filesystem::exists(outDir / "sent" / "order.edi"));
     const std::vector<std::string> stored = Names(outDir / kMDNFolder);
     ASSERT_EQ(stored.size(), 1u);
+    EXPECT_THAT(stored[0], testing::MatchesRegex("[0-9]{18}@.+")) << "named by the Message-ID without its brackets";
 
     JobPtr mdnJob = TOdetJob::CreateMDNJob(keyCode, Url());
     mdnJob->GetFileList().destPath = outDir / kMDNFolder;
@@ -132,6 +134,30 @@ TEST_F(AS2Lines, AnAsynchronousMdnIsDeliveredByAJobAndClosesTheSentEntry) {
     EXPECT_TRUE(std::filesystem::exists(outDir / "backup" / "order.edi"));
     EXPECT_TRUE(Names(outDir / kMDNFolder).empty()) << "a delivered MDN is deleted";
     EXPECT_TRUE(HasNote(notes, InternalErrors::AS2MICValid));
+}
+
+TEST_F(AS2Lines, AnUnsignedAsynchronousMdnDoesNotSettleAFileWhoseMdnWasAskedSigned) {
+    Secure(TMDNRequestMode::mrmAsynchronous);
+    Settings().Set(kAS2MdnUrl, Url());
+    EXPECT_TRUE(Send("order.edi", payload));
+    const std::vector<std::string> stored = Names(outDir / kMDNFolder);
+    ASSERT_EQ(stored.size(), 1u);
+    const TempDir work;
+    Spit(work / "mdn.body",
+         "--bb\r\nContent-Type: message/disposition-notification\r\n\r\nOriginal-Message-ID: <" + stored[0] +
+             ">\r\nDisposition: automatic-action/MDN-sent-automatically; processed\r\n\r\n--bb--\r\n");
+    const int before = manager.ReleaseEnded(*handler);
+    const std::string status =
+        ShellOutput(Format("curl -sk -o /dev/null -w %%{http_code} --data-binary @mdn.body -H 'AS2-From: \"%s\"' "
+                           "-H 'AS2-To: \"%s\"' -H 'Message-ID: <mdn@partner>' "
+                           "-H 'Content-Type: multipart/report; report-type=disposition-notification; boundary=bb' %s",
+                           kOwnId, kOwnId, Url()),
+                    work.Get());
+    AwaitLines(before + 1);
+    EXPECT_EQ(status, "200");
+    EXPECT_TRUE(eerps.empty());
+    EXPECT_TRUE(HasText(notes, "Signed MDN was requested but the received MDN was not singed."));
+    EXPECT_TRUE(std::filesystem::exists(outDir / "sent" / "order.edi")) << "the file still waits for its MDN";
 }
 
 TEST_F(AS2Lines, TwoFilesInOneJobAreRefusedAndAnEmptyJobSucceeds) {

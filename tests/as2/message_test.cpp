@@ -186,6 +186,21 @@ TEST_F(As2Messages, OpensslVerifiesOurSignedMdnAndWeReadItBack) {
     EXPECT_FALSE(positive.isSigned || positive.mdn.IsNegative());
 }
 
+TEST(MdnDispositions, OnlyProcessedWithoutErrorsIsPositive) {
+    const MimeHeader header =
+        MimeHeader::Parse("Content-Type: multipart/report; report-type=disposition-notification; boundary=bb\r\n");
+    for (const auto& [disposition, negative] :
+         {std::pair{"processed", false}, std::pair{"processed/warning: duplicate-document", false},
+          std::pair{"processed/error: decryption-failed", true},
+          std::pair{"failed/failure: sender-equals-receiver", true}, std::pair{"failed", true}}) {
+        const std::string body =
+            "--bb\r\nContent-Type: message/disposition-notification\r\n\r\n"
+            "Original-Message-ID: <m@x>\r\nDisposition: automatic-action/MDN-sent-automatically; " +
+            std::string(disposition) + "\r\n\r\n--bb--\r\n";
+        EXPECT_EQ(ReadMdn(header, body, {}).mdn.IsNegative(), negative) << disposition;
+    }
+}
+
 TEST(MdnRequests, AreReadFromTheMessageHead) {
     const MdnRequest request = ParseMdnRequest(
         MimeHeader::Parse("Disposition-Notification-To: x@y\r\nReceipt-Delivery-Option: https://them/mdn\r\n"

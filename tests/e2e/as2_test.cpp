@@ -25,6 +25,8 @@ constexpr int kPort = 4443;
 /// A data root with an AS2 partner "PARTNER", whose certificate for everything is also ours.
 struct AS2Root {
     AS2Root(const std::function<void(AS2PartnerDB&)>& change = {});
+    /// Opens the root again after the program has worked on it, as the program does.
+    void Reopen();
 
     CoreServices core;
     TestPki pki;
@@ -34,7 +36,8 @@ struct AS2Root {
     std::string keyCode;
 };
 
-AS2Root::AS2Root(const std::function<void(AS2PartnerDB&)>& change) {
+void AS2Root::Reopen() {
+    core.Restart();
     RegisterFilterEngine(core.GetServices());
     StartSecurity(core.GetServices());
     RegisterPartners(core.GetServices());
@@ -42,6 +45,10 @@ AS2Root::AS2Root(const std::function<void(AS2PartnerDB&)>& change) {
     core.GetServices().Add<L3HandlerRegistry>();
     RegisterAS2(core.GetServices());
     EXPECT_TRUE(OdetteInit().InitModule("AS2"));
+}
+
+AS2Root::AS2Root(const std::function<void(AS2PartnerDB&)>& change) {
+    Reopen();
     Settings().Set(kAS2OwnId, std::string("QX5"));
     Settings().Set(kAS2ServerEnabled, true);
     Settings().Set(kAS2ServerPort, kPort);
@@ -154,6 +161,72 @@ TEST(ProgramAS2, AJobGoesToThePartnerWhereOpensslOpensIt) {
                        root.own.certFile, root.own.keyFile),
                 work.Get());
     EXPECT_NE(Slurp(work / "signed.eml").find("\r\n\r\n" + payload + "\r\n--"), std::string::npos);
+    EXPECT_EQ(qx5.Stop(), 0) << qx5.Output();
+}
+
+/// Queues a job for `name` in the outgoing folder, due shortly after the program's next start.
+void QueueJob(const AS2Root& root, const std::string& name) {
+    Spit(root.outDir / name, "UNB+UNOA:3+QX5+PARTNER'" + Noise(5'000));
+    const JobPtr job = TOdetJob::Create(root.keyCode, nullptr, Now() + std::chrono::seconds(2));
+    job->GetFileList().AddFile(root.outDir / name);
+    job->GetFileList().LoadExtInfos(ExtInfo::LoadOrCreate);
+    job->jobPrepared = true;
+    Spit(DirMan().Decode(kJobFile), WriteJobFile({{*job, job->FileEntries()}}));
+}
+
+TEST(ProgramAS2, AnAsynchronousMdnClosesItsEntryBeforeTheAnswerAndAfterARestart) {
+    const TempDir work;
+    std::filesystem::copy_file(SourceDir() / "tests/as2/support/as2_partner.py", work / "partner.py");
+    AS2Root root([](AS2PartnerDB& partner) {
+        partner.SetSignedMsgs(true);
+        partner.SetMDNRequestMode(TMDNRequestMode::mrmAsynchronous);
+    });
+    Instance qx5(root.core.Root());
+    const std::string mdnUrl = Format("https://%s:%d/as2", qx5.Address(), kPort);
+    Settings().Set(kAS2MdnUrl, mdnUrl);
+    const auto partnerFor = [&](const std::string& mode) {
+        std::filesystem::remove(work / "port");
+        Shell(Format("/usr/bin/python3 partner.py %s port %s %s %s >/dev/null 2>&1 &", LoopbackAddress(),
+                     root.own.certFile, root.own.keyFile, mode),
+              work.Get());
+        ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(work / "port"); }));
+        AS2PartnerDB partner(DBMode::Write);
+        ASSERT_TRUE(partner.SetPartner(root.keyCode));
+        partner.SetRemoteURL(Format("https://%s:%s/as2", LoopbackAddress(), Slurp(work / "port")));
+        partner.SaveCurrentSet();
+    };
+    const auto closed = [&](const std::string& name) {
+        return FileExists(root.outDir / "backup" / name) && !FileExists(root.outDir / "sent" / name);
+    };
+
+    // The partner delivers its MDN while our post still waits for the answer.
+    partnerFor("early");
+    QueueJob(root, "early.edi");
+    root.core.Restart();
+    ASSERT_TRUE(qx5.Start()) << qx5.Output();
+    ASSERT_TRUE(WaitUntil([&] { return closed("early.edi"); })) << qx5.Output();
+    ASSERT_TRUE(WaitUntil([&] { return FileExists(work / "mdn.status") && !Slurp(work / "mdn.status").empty(); }));
+    EXPECT_EQ(Slurp(work / "mdn.status"), "200");
+    EXPECT_EQ(qx5.Stop(), 0) << qx5.Output();
+
+    // The MDN comes after the program has been restarted.
+    root.Reopen();
+    partnerFor("late");
+    QueueJob(root, "late.edi");
+    root.core.Restart();
+    ASSERT_TRUE(qx5.Start()) << qx5.Output();
+    ASSERT_TRUE(WaitUntil([&] { return FileExists(root.outDir / "Original" / "late.edi"); })) << qx5.Output();
+    EXPECT_TRUE(FileExists(root.outDir / "sent" / "late.edi"));
+    EXPECT_EQ(qx5.Stop(), 0) << qx5.Output();
+    ASSERT_TRUE(qx5.Start()) << qx5.Output();
+    const std::string status = ShellOutput(
+        Format("curl -sk --retry 20 --retry-connrefused --retry-delay 1 -o /dev/null -w %%{http_code} "
+               "--data-binary @mdn.body -H 'AS2-From: PARTNER' -H 'AS2-To: QX5' -H 'Message-ID: <late@partner>' "
+               "-H 'Content-Type: multipart/report; report-type=disposition-notification; boundary=\"bb\"' %s",
+               mdnUrl),
+        work.Get());
+    EXPECT_EQ(status, "200") << qx5.Output();
+    EXPECT_TRUE(WaitUntil([&] { return closed("late.edi"); })) << qx5.Output();
     EXPECT_EQ(qx5.Stop(), 0) << qx5.Output();
 }
 

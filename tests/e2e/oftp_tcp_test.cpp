@@ -19,6 +19,7 @@
 
 #include <gmock/gmock.h>
 #include <random>
+#include <regex>
 #include <set>
 
 namespace qx5::test {
@@ -185,10 +186,14 @@ TEST_F(OftpTcpTest, AKillWhileReceivingLosesNoAcknowledgedFile) {
     std::mt19937 random(std::random_device{}());
     const std::set<std::string> acknowledged = SendThroughKills(qx5_, peer_, files, partner_.inDir, 4, random);
     EXPECT_EQ(acknowledged.size(), files.size());
-    std::vector<std::string> names;
-    for (const Path& file : files)
-        names.push_back(file.filename());
-    EXPECT_EQ(DirContent(partner_.inDir), names) << "no partial file in the incoming folder";
+    // A file that was secured while its EFPA was lost comes again and is kept beside the first under a running
+    // number, as OFTP has no duplicate check: each copy is whole, and nothing else lies in the folder.
+    for (const std::string& name : DirContent(partner_.inDir)) {
+        const std::string original = name.substr(0, name.find('~'));
+        EXPECT_TRUE(name == original || std::regex_match(name.substr(original.size()), std::regex("~[0-9]{6}")))
+            << name;
+        EXPECT_EQ(Slurp(partner_.inDir / name), Slurp(scratch_.Get() / original)) << name;
+    }
     for (const Path& file : files)
         EXPECT_EQ(Slurp(partner_.inDir / file.filename()), Slurp(file)) << file;
     EXPECT_EQ(qx5_.Stop(), 0);

@@ -1,3 +1,4 @@
+#include "common/startup/odette_init.h"
 #include "edi/support/edifact_samples.h"
 #include "ediprocessing/edi_settings.h"
 #include "ediprocessing/support/edi_processing_fixture.h"
@@ -134,6 +135,27 @@ TEST_F(EdiFilters, QueueingTakesTheRulesOptionsAndOnlyLowerCaseEbcdic) {
     EXPECT_FALSE(first->procOpts.Contains(TProcessingOption::poPrintEDI));
     queue.RemoveOldest();
     EXPECT_TRUE(queue.PeekIncoming()->ebcdic);
+}
+
+TEST_F(EdiFilters, QueueingWhileTheEdiProcessingIsStoppedFailsAndLeavesTheFile) {
+    OdetteInit().FinalizeModule("EDI");
+    ASSERT_EQ(VDAOdInterface(), nullptr);
+    GraphText graph;
+    graph.Add("In", "TFilter_DirectInput")
+        .Then("Queue", "TFilter_EDIQueue",
+              {{"CharSet", "ascii"},
+               {"Filter", ""},
+               {"KeyCode", partner.keyCode},
+               {"OverrideDefaultEDI", false},
+               {"PrintEDI", false},
+               {"SendEDI", false}})
+        .Then("Out", "TFilter_Capture");
+    const Path file = Spit(Root() / "q.edi", "x");
+    Run(graph, FileItem(file));
+    EXPECT_TRUE(Log().Contains("was not queued: the EDI processing does not run"))
+        << testing::PrintToString(Log().Errors());
+    EXPECT_TRUE(By("Out").empty());
+    EXPECT_TRUE(FileExists(file));
 }
 
 TEST_F(EdiFilters, MissingMetadataAnUnknownClassAndAMissingConversionFileFail) {

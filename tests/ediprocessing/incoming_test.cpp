@@ -162,7 +162,7 @@ TEST_F(Incoming, APrefilterThatBlocksKeepsAnExternalFileAndOneThatFailsArchivesN
     EXPECT_EQ(Edi().MsgList_In().GetCount(), 0);
 }
 
-TEST_F(Incoming, ExternalEdiFilesMoveToBackupAndQueueingWhileStoppedIsAnError) {
+TEST_F(Incoming, ExternalEdiFilesMoveToBackupBesideAnEarlierOne) {
     const Path folder = Root() / "External";
     const Path file = Spit(folder / "x.edi", ThreeMessages());
     Bridge().PutIncomingExtEDI(file, partner.keyCode, {}, false, {}, 77);
@@ -219,6 +219,23 @@ TEST_F(Incoming, AFailedRuleIsNotHiddenByALaterOneAndDefaultXmlNeedsItsStructure
     EXPECT_TRUE(FileExists(Root() / "Export/one.edi.plain"));
     ASSERT_EQ(Edi().MsgList_In().GetCount(), 1);
     EXPECT_EQ(Edi().MsgList_In().GetMsg(0).Action(TActionKind::exportState).state, 2);
+}
+
+TEST_F(Incoming, EachMessageIsWrittenAsDefaultXmlWithOrWithoutItsOwnGroup) {
+    AddRule(arEDIExport, {.alias = "AsXml",
+                          .sourceKeyCode = partner.keyCode,
+                          .sourceMsgType = "DELFOR|96A|",
+                          .targetFilename = "$DATA$\\Export\\*.xml",
+                          .saveAsDefXML = true});
+    Receive("grouped.edi", Interchange(FunctionalGroup(DelforMessage("G1")), 1));
+    Receive("plain.edi", Interchange(DelforMessage("P1"), 1));
+    Receive("again.edi", Interchange(FunctionalGroup(DelforMessage("G2")), 1));
+    CheckQueue();
+    for (const auto& [name, grouped] : {std::pair{"grouped", true}, {"plain", false}, {"again", true}}) {
+        const std::string xml = Slurp(Root() / "Export" / (std::string(name) + ".edi.xml"));
+        EXPECT_EQ(xml.find("<ung>") != std::string::npos, grouped) << name;
+        EXPECT_THAT(xml, testing::HasSubstr("<f1004>PLAN-")) << name;
+    }
 }
 
 TEST_F(Incoming, TheTimerChecksTheQueueByItsIntervalAndExpiresOldEntriesHourly) {

@@ -165,3 +165,22 @@ TEST_F(Outgoing, AnUnknownPartnerMarksTheEntryFailed) {
 
 } // namespace
 } // namespace qx5::test
+
+namespace qx5::test {
+namespace {
+
+TEST_F(Outgoing, DefaultXmlOfAnotherRootIsAnErrorAndNothingIsSent) {
+    Spit(importDir / "order.edi", R"(<?xml version="1.0" encoding="UTF-8"?>
+<SOMETHING_ELSE xmlns="http://schemas.velmora.example/qx5/v1/unedifact/delfor/96a"><unb/></SOMETHING_ELSE>)");
+    ASSERT_TRUE(RunUntil([&] {
+        Edi().ImportTimerOnTimer();
+        return FileExists(importDir / "EDIImport_Error/order.edi");
+    }));
+    EXPECT_TRUE(jobs.sent.empty());
+    EXPECT_EQ(Edi().MsgList_Out().GetCount(), 0);
+    EXPECT_TRUE(Log().Contains("Required root node \"UNEDIFACT_DELFOR_96A\" not found"))
+        << testing::PrintToString(Log().Errors());
+}
+
+} // namespace
+} // namespace qx5::test

@@ -3,6 +3,7 @@
 #include "gui/main/window_settings.h"
 #include "gui/register_gui.h"
 #include "gui/support/gui_fixture.h"
+#include "platform/clock.h"
 #include "platform/main_loop.h"
 #include "transferlog/protocol_cache.h"
 
@@ -90,6 +91,33 @@ TEST_F(MainWindowTest, TheSplashShowsTheStartUntilTheTransferSideIsUp) {
     Start();
     EXPECT_EQ(window_->Splash(), nullptr);
     EXPECT_TRUE(window_->isVisible());
+}
+
+TEST_F(MainWindowTest, TheStatusPageShowsATransferInTheWindow) {
+    Open();
+    window_->resize(1100, 700);
+    window_->show();
+    TOFTPParams params(TL3Type::l3tTLS, 9, "", "partner.example", false);
+    params.SetParams({.name = "Werk", .keyCode = partner_.keyCode});
+    const ConnectionId line = OdetteInterface().BeginConnection(params);
+    OdetteInterface().BeginSession(line);
+    OdetteInterface().StartSendingFile(
+        line, {.name = "orders.edi", .vName = "ORDERS", .dateTime = Now(), .size = 2'000'000, .fileId = 3}, 4096);
+    OdetteInterface().AcceptSendingFile(line, true);
+    OdetteInterface().TransmissionStatus(line, 1'300'000);
+    Deliver();
+    window_->Status().View().expandAll();
+    EXPECT_EQ(window_->Status().Rows().LiveConnect().Children().size(), 1U);
+    Screenshot(*window_, "window-status");
+}
+
+TEST_F(MainWindowTest, CommandsWithoutWhatTheyNeedSayWhy) {
+    Open();
+    for (QAction* action : window_->findChildren<QAction*>())
+        if (action->text() == "Open software manual" || action->text() == "Remote support download")
+            action->trigger();
+    EXPECT_THAT(Dialogs().Texts(), ElementsAre("File \"QX5_e.pdf\" does not exist.",
+                                               "The download page of the remote support could not be opened."));
 }
 
 TEST_F(MainWindowTest, WithoutAPasswordTheAdminViewCannotBeLeft) {

@@ -19,6 +19,7 @@
 #include "platform/file_names.h"
 #include "platform/files.h"
 #include "platform/format.h"
+#include "platform/hash_names.h"
 #include "platform/services.h"
 #include "platform/text_match.h"
 #include "security/certdb/cert_db.h"
@@ -43,6 +44,11 @@ std::string Unquoted(std::string text) {
     if (text.size() >= 2 && text.front() == '"' && text.back() == '"')
         return text.substr(1, text.size() - 2);
     return text;
+}
+
+/// A Message-ID as a file name: without its brackets, and safe.
+std::string NameOfMessageId(std::string_view messageId) {
+    return SafeFileName(MakeValidFileName(messageId));
 }
 
 bool AnnouncesMdn(const HeaderValue& type) {
@@ -231,7 +237,7 @@ void AS2ServerLine::ReceiveMessage(const HttpRequestHead& head, const MimeHeader
     fileInfo_.partnerKey = params_.partner.keyCode;
     fileInfo_.folder = inDir;
     const std::string outerName = HeaderValue::Parse(header.Get("Content-Disposition")).Parameter("filename");
-    fileInfo_.name = SafeFileName(outerName.empty() ? messageId : outerName);
+    fileInfo_.name = outerName.empty() ? NameOfMessageId(messageId) : SafeFileName(outerName);
     try {
         ForceDirectories(inDir);
     } catch (const EOSError& error) {
@@ -421,8 +427,9 @@ void AS2ServerLine::SendReceipt(const MimeHeader& header, const Decoded& decoded
     }
     const BuiltMdn built = WriteMdn(mdn, signer, digest);
     if (signer)
-        events.InternalError(connId, Format(Tr("Receipt signed using certificate %s"), CertToString(signer)),
-                             ErrorClass::Hint);
+        events.InternalError(
+            connId, Format(Tr("Receipt signed with %s using certificate %s"), HashName(digest), CertToString(signer)),
+            ErrorClass::Hint);
     ReceiptInfo receipt{.fileName = fileInfo_.name,
                         .fileId = fileInfo_.fileId,
                         .dateTime = fileInfo_.dateTime,
@@ -451,7 +458,7 @@ void AS2ServerLine::SendReceipt(const MimeHeader& header, const Decoded& decoded
     // Only http and https; without a usable address of the sender's, the partner's own.
     const std::string url = IsHttpUrl(request.asyncUrl) ? request.asyncUrl : partner_->GetRemoteURL();
     const Path mdnFolder = params_.partner.outDir / kMDNFolder;
-    const Path file = mdnFolder / SafeFileName(mdn.originalMessageId);
+    const Path file = mdnFolder / NameOfMessageId(mdn.originalMessageId);
     try {
         ForceDirectories(mdnFolder);
         DurableFile stored(file);

@@ -103,8 +103,12 @@ std::string AfterSemicolon(const std::string& value) {
 
 void ParseDisposition(const std::string& text, As2Mdn& mdn) {
     const std::size_t slash = text.find('/', text.find(';') == std::string::npos ? 0 : text.find(';'));
-    if (slash == std::string::npos)
+    if (slash == std::string::npos) {
+        // "failed" may come without a modifier, and is a failure all the same.
+        if (SameText(AfterSemicolon(text), "failed"))
+            mdn.errors.push_back({TMdnModifier::dmFailure, "failed", 0, {}});
         return;
+    }
     const std::size_t colon = text.find(':', slash);
     const std::string word = Trim(text.substr(slash + 1, colon == std::string::npos ? colon : colon - slash - 1));
     const std::string summary = colon == std::string::npos ? std::string() : Trim(text.substr(colon + 1));

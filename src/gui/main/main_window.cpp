@@ -49,6 +49,21 @@ QString Q(const std::string& text) {
 const QColor kCaptionSaved(219, 235, 253);
 const QColor kCaptionModified(252, 255, 136);
 
+/// The address of the remote-support vendor's download page; none is shipped.
+constexpr Setting<std::string> kRemoteSupportAddress{"Odette|General|RemoteSupportURL"};
+
+/// The manual in the operator's language where there is one, else in English.
+void ShowManual() {
+    const Path german = DirMan().Decode("$ODET$\\QX5_d.pdf");
+    const bool inGerman = Settings().Get(kLanguage).starts_with("de") && std::filesystem::exists(german);
+    const Path manual = inGerman ? german : DirMan().Decode("$ODET$\\QX5_e.pdf");
+    if (!std::filesystem::exists(manual)) {
+        MyWin().ShowError(Format(Tr("File \"%s\" does not exist."), manual.filename().string()));
+        return;
+    }
+    QDesktopServices::openUrl(QUrl::fromLocalFile(Q(manual.string())));
+}
+
 /// The languages for which a catalogue is installed, and English, which needs none.
 std::set<std::string> InstalledLanguages() {
     std::set<std::string> languages{"en"};
@@ -169,23 +184,23 @@ MainWindow::~MainWindow() {
 }
 
 void MainWindow::BuildActions() {
-    adminView_ = toolBar_->addAction(Icon(Ico::adminView), Q(Tr("Admin view")));
+    adminView_ = Translated(toolBar_->addAction(Icon(Ico::adminView), {}), TrNoop("Admin view"));
     adminView_->setObjectName("tbtnAdminView");
     adminView_->setCheckable(true);
-    adminView_->setToolTip(Q(Tr("Enable/disable admin view")));
+    Translated(adminView_, TrNoop("Enable/disable admin view"), true);
     connect(adminView_, &QAction::triggered, this, [this](bool down) { AdminViewClicked(down); });
     toolBar_->addSeparator();
-    saveSettings_ = toolBar_->addAction(Icon(Ico::save), Q(Tr("Save")));
+    saveSettings_ = Translated(toolBar_->addAction(Icon(Ico::save), {}), TrNoop("Save"));
     saveSettings_->setObjectName("tbtnSaveSettings");
-    saveSettings_->setToolTip(Q(Tr("Save changes")));
+    Translated(saveSettings_, TrNoop("Save changes"), true);
     saveSettings_->setShortcut(QKeySequence::Save);
     saveSettings_->setVisible(false);
     connect(saveSettings_, &QAction::triggered, this, [this] { SaveSettingsClicked(); });
 
-    exit_ = new QAction(Icon(Ico::quit), Q(Tr("Close")), this);
+    exit_ = Translated(new QAction(Icon(Ico::quit), {}, this), TrNoop("Close"));
     exit_->setShortcut(QKeySequence(Qt::ALT | Qt::Key_F4));
     connect(exit_, &QAction::triggered, this, &QWidget::close);
-    showLogDir_ = new QAction(Icon(Ico::folderOpen), Q(Tr("Show log files")), this);
+    showLogDir_ = Translated(new QAction(Icon(Ico::folderOpen), {}, this), TrNoop("Show log files"));
     connect(showLogDir_, &QAction::triggered, this, [] {
         const Path folder = DirMan().Decode("$LOG$");
         if (!QDesktopServices::openUrl(QUrl::fromLocalFile(Q(folder.string()))))
@@ -194,18 +209,41 @@ void MainWindow::BuildActions() {
 }
 
 void MainWindow::BuildMenus() {
-    QMenu* file = menuBar()->addMenu(Q(Tr("&File")));
+    QMenu* file = Translated(menuBar()->addMenu(QString()), TrNoop("&File"));
     file->addAction(exit_);
-    QMenu* tools = menuBar()->addMenu(Q(Tr("&Tools")));
-    QMenu* fileTools = tools->addMenu(Icon(Ico::tools), Q(Tr("File tools")));
+    QMenu* tools = Translated(menuBar()->addMenu(QString()), TrNoop("&Tools"));
+    QMenu* fileTools = Translated(tools->addMenu(Icon(Ico::tools), QString()), TrNoop("File tools"));
     for (const auto& [caption, tool] : {std::pair{TrNoop("1. Decrypt file"), FileTool::decrypt},
                                         {TrNoop("2. Decompress file"), FileTool::decompress},
                                         {TrNoop("3. Verify file signature"), FileTool::verify}})
-        fileTools->addAction(Q(Tr(caption)), this, [this, tool] { RunFileToolDialogs(tool, this); });
-    QMenu* view = menuBar()->addMenu(Q(Tr("&View")));
-    languageMenu_ = view->addMenu(Q(Tr("Language")));
+        Translated(fileTools->addAction({}, this, [this, tool] { RunFileToolDialogs(tool, this); }), caption);
+    QMenu* view = Translated(menuBar()->addMenu(QString()), TrNoop("&View"));
+    languageMenu_ = Translated(view->addMenu(QString()), TrNoop("Language"));
     view->addSeparator();
     view->addAction(showLogDir_);
+    QMenu* help = Translated(menuBar()->addMenu(QString()), TrNoop("&Help"));
+    QAction* manual =
+        Translated(help->addAction(Icon(Ico::help), {}, this, [] { ShowManual(); }), TrNoop("Open software manual"));
+    manual->setShortcut(QKeySequence::HelpContents);
+    help->addSeparator();
+    QAction* support = help->addAction({}, this, [] {
+        const std::string address = Settings().Get(kRemoteSupportAddress);
+        if (address.empty() || !QDesktopServices::openUrl(QUrl(Q(address))))
+            MyWin().ShowError(Tr("The download page of the remote support could not be opened."),
+                              address.empty() ? Tr("No address is set for it.") : address);
+    });
+    Translated(support, TrNoop("Remote support download"));
+}
+
+QAction* MainWindow::Translated(QAction* action, const char* text, bool tip) {
+    captions_.push_back({action, text, tip});
+    tip ? action->setToolTip(Q(Tr(text))) : action->setText(Q(Tr(text)));
+    return action;
+}
+
+QMenu* MainWindow::Translated(QMenu* menu, const char* text) {
+    Translated(menu->menuAction(), text);
+    return menu;
 }
 
 void MainWindow::BuildTray() {
@@ -594,6 +632,10 @@ void MainWindow::ChooseLanguage(const std::string& code) {
 
 void MainWindow::Retranslate() {
     setWindowTitle(Q(std::string(kProductName)));
+    for (const TranslatedText& caption : captions_)
+        if (caption.action)
+            caption.tip ? caption.action->setToolTip(Q(Tr(caption.text)))
+                        : caption.action->setText(Q(Tr(caption.text)));
     for (auto& [item, data] : nodeData_) {
         auto* node = const_cast<QTreeWidgetItem*>(item);
         if (data.optionsTab)

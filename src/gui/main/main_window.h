@@ -9,6 +9,7 @@
 
 #include <QLabel>
 #include <QMainWindow>
+#include <QPointer>
 #include <QStackedWidget>
 #include <QSystemTrayIcon>
 #include <QTimer>
@@ -88,6 +89,9 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    /// Sets the text now and again whenever the language changes.
+    QAction* Translated(QAction* action, const char* text, bool tip = false);
+    QMenu* Translated(QMenu* menu, const char* text);
     void BuildActions();
     void BuildMenus();
     void BuildTray();
@@ -138,6 +142,12 @@ private:
     bool closing_ = false;
     ModuleRegistration module_;
     std::vector<Subscription> settingHooks_;
+    struct TranslatedText {
+        QPointer<QAction> action;
+        const char* text; ///< untranslated
+        bool tip;
+    };
+    std::vector<TranslatedText> captions_;
 };
 
 } // namespace qx5

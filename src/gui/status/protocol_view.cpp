@@ -61,6 +61,7 @@ TScreenEvents ProtocolView::Handlers() {
     // Rows of a replay are appended, and each node is put in order once at its end.
     events.OnBeginRead = [this] {
         replaying_ = true;
+        rows_.Model().BeginUpdate();
         rows_.blockSorting = true;
         rows_.Model().SetSortingBlocked(true);
     };
@@ -68,6 +69,7 @@ TScreenEvents ProtocolView::Handlers() {
         rows_.Model().SetSortingBlocked(false);
         rows_.Model().SortAll();
         rows_.blockSorting = false;
+        rows_.Model().EndUpdate();
         replaying_ = false;
     };
     return events;

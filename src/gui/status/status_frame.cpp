@@ -37,9 +37,7 @@ StatusFrame::StatusFrame(QWidget* parent) : QWidget(parent), view_(new TreeListV
     view_->header()->resizeSection(2, 170);
     view_->header()->setSectionResizeMode(1, QHeaderView::Stretch);
     view_->setAccessibleName(QString::fromStdString(Tr("Status")));
-    connect(view_, &QTreeView::doubleClicked, this, [this](const QModelIndex& index) {
-        view_->setExpanded(index.siblingAtColumn(0), !view_->isExpanded(index.siblingAtColumn(0)));
-    });
+    view_->setExpandsOnDoubleClick(true); // a double click opens or closes a row
     live_.deletePrReference = [this](TGPID job) { protocol_.DeletePrReference(job); };
     oplog_.onShowUpdate = [this] {
         if (onShowUpdate)
@@ -54,15 +52,25 @@ StatusFrame::~StatusFrame() {
 }
 
 void StatusFrame::RegisterStartup() {
+    const std::weak_ptr<int> alive = lifetime_;
     OdetteInit().RegisterInitProc("STATUSGUI_LIVE", oisBeforeRegLoaded,
                                   Stage(
-                                      [this] {
+                                      [this, alive] {
+                                          if (alive.expired())
+                                              return;
                                           InitFrame();
                                           InitLive();
                                       },
-                                      [this] { RemoveFrame(); }),
+                                      [this, alive] {
+                                          if (!alive.expired())
+                                              RemoveFrame();
+                                      }),
                                   {}, oisCloseMain);
-    OdetteInit().RegisterInitProc("STATUSGUI", oisShowMain, Stage([this] { InitProtocol(); }), {"STATUSGUI_LIVE"});
+    OdetteInit().RegisterInitProc("STATUSGUI", oisShowMain, Stage([this, alive] {
+                                      if (!alive.expired())
+                                          InitProtocol();
+                                  }),
+                                  {"STATUSGUI_LIVE"});
 }
 
 void StatusFrame::InitFrame() {

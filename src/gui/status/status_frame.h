@@ -7,6 +7,7 @@
 
 #include <QTimer>
 #include <QWidget>
+#include <memory>
 
 namespace qx5 {
 
@@ -49,6 +50,8 @@ private:
     QTimer cleanUp_;
     DateTime today_;
     bool closing_ = true;
+    /// The start-up stages outlive the frame; their calls look here first.
+    std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);
 };
 
 } // namespace qx5

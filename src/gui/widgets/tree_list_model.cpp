@@ -31,11 +31,13 @@ std::size_t TreeListModel::InsertPosition(const TreeRow& parent, const TreeRow& 
 RowRef TreeListModel::Insert(TreeRow& parent, RowRef row, Place place) {
     const std::size_t position = InsertPosition(parent, *row, place);
     row->parent_ = &parent;
-    beginInsertRows(IndexOf(parent), static_cast<int>(position), static_cast<int>(position));
+    if (!Quiet())
+        beginInsertRows(IndexOf(parent), static_cast<int>(position), static_cast<int>(position));
     parent.children_.insert(parent.children_.begin() + static_cast<std::ptrdiff_t>(position), row);
     Renumber(parent, position);
     views_.emplace(row->content_.get(), row.get());
-    endInsertRows();
+    if (!Quiet())
+        endInsertRows();
     NoteButtons(*row);
     return row;
 }
@@ -74,26 +76,30 @@ void TreeListModel::Remove(TreeRow& row) {
     if (!parent)
         return;
     const int position = row.index_;
-    beginRemoveRows(IndexOf(*parent), position, position);
+    if (!Quiet())
+        beginRemoveRows(IndexOf(*parent), position, position);
     Unlink(row);
     const RowRef keep = parent->children_[static_cast<std::size_t>(position)]; // until the model is consistent
     parent->children_.erase(parent->children_.begin() + position);
     Renumber(*parent, static_cast<std::size_t>(position));
     keep->parent_ = nullptr;
-    endRemoveRows();
+    if (!Quiet())
+        endRemoveRows();
 }
 
 void TreeListModel::RemoveChildren(TreeRow& row) {
     if (row.children_.empty())
         return;
-    beginRemoveRows(IndexOf(row), 0, static_cast<int>(row.children_.size()) - 1);
+    if (!Quiet())
+        beginRemoveRows(IndexOf(row), 0, static_cast<int>(row.children_.size()) - 1);
     std::vector<RowRef> keep;
     keep.swap(row.children_);
     for (const RowRef& child : keep) {
         Unlink(*child);
         child->parent_ = nullptr;
     }
-    endRemoveRows();
+    if (!Quiet())
+        endRemoveRows();
 }
 
 void TreeListModel::Move(TreeRow& row, TreeRow& newParent, std::optional<std::size_t> position) {
@@ -109,15 +115,17 @@ void TreeListModel::Move(TreeRow& row, TreeRow& newParent, std::optional<std::si
     if (same && to == from)
         return;
     const std::size_t destination = same && to > from ? to + 1 : to;
-    beginMoveRows(IndexOf(*oldParent), static_cast<int>(from), static_cast<int>(from), IndexOf(newParent),
-                  static_cast<int>(destination));
+    if (!Quiet())
+        beginMoveRows(IndexOf(*oldParent), static_cast<int>(from), static_cast<int>(from), IndexOf(newParent),
+                      static_cast<int>(destination));
     RowRef keep = oldParent->children_[from];
     oldParent->children_.erase(oldParent->children_.begin() + static_cast<std::ptrdiff_t>(from));
     Renumber(*oldParent, 0);
     newParent.children_.insert(newParent.children_.begin() + static_cast<std::ptrdiff_t>(to), keep);
     keep->parent_ = &newParent;
     Renumber(newParent, 0);
-    endMoveRows();
+    if (!Quiet())
+        endMoveRows();
 }
 
 void TreeListModel::Update(TreeRow& row, const std::function<void(RowContent&)>& change) {
@@ -132,6 +140,8 @@ void TreeListModel::Update(TreeRow& row, const std::function<void(RowContent&)>&
 }
 
 void TreeListModel::Changed(const TreeRow& row) {
+    if (Quiet())
+        return;
     const auto [first, last] = views_.equal_range(row.content_.get());
     for (auto it = first; it != last; ++it)
         Q_EMIT dataChanged(IndexOf(*it->second, 0), IndexOf(*it->second, RowContent::kColumns - 1));
@@ -143,7 +153,7 @@ void TreeListModel::SetExpanded(TreeRow& row, bool expanded) {
 }
 
 void TreeListModel::NoteButtons(const TreeRow& row) {
-    if (!onButton)
+    if (!onButton || Quiet())
         return;
     for (int column = 0; column < RowContent::kColumns; ++column)
         if (row.content_->buttons[static_cast<std::size_t>(column)])
@@ -160,6 +170,11 @@ void TreeListModel::Sort(TreeRow& parent) {
     const auto less = [&](const RowRef& a, const RowRef& b) { return parent.order_(*a, *b); };
     if (std::is_sorted(parent.children_.begin(), parent.children_.end(), less))
         return;
+    if (Quiet()) {
+        std::stable_sort(parent.children_.begin(), parent.children_.end(), less);
+        Renumber(parent, 0);
+        return;
+    }
     Q_EMIT layoutAboutToBeChanged({IndexOf(parent)}, QAbstractItemModel::VerticalSortHint);
     const QModelIndexList before = persistentIndexList();
     std::vector<std::pair<TreeRow*, int>> kept;
@@ -183,6 +198,29 @@ void TreeListModel::SortAll() {
         for (const RowRef& child : row->children_)
             if (!child->children_.empty())
                 pending.push_back(child.get());
+    }
+}
+
+void TreeListModel::BeginUpdate() {
+    if (updates_++ == 0)
+        beginResetModel();
+}
+
+void TreeListModel::EndUpdate() {
+    if (updates_ == 0 || --updates_ > 0)
+        return;
+    endResetModel();
+    // The view has dropped its cell widgets with the reset: every button is placed again.
+    if (!onButton)
+        return;
+    std::vector<const TreeRow*> pending{root_.get()};
+    while (!pending.empty()) {
+        const TreeRow* row = pending.back();
+        pending.pop_back();
+        if (row != root_.get())
+            NoteButtons(*row);
+        for (const RowRef& child : row->children_)
+            pending.push_back(child.get());
     }
 }
 

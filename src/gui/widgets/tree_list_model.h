@@ -134,6 +134,10 @@ public:
     void SetSortingBlocked(bool blocked) { sortingBlocked_ = blocked; }
     bool SortingBlocked() const { return sortingBlocked_; }
 
+    /// Many changes at once: the views learn of them as one reset when the last bracket closes.
+    void BeginUpdate();
+    void EndUpdate();
+
     QModelIndex IndexOf(const TreeRow& row, int column = 0) const;
     TreeRow* RowAt(const QModelIndex& index) const;
 
@@ -160,12 +164,14 @@ private:
     void Unlink(TreeRow& row);
     void NoteButtons(const TreeRow& row);
     std::string Text(const TreeRow& row, int column) const;
+    bool Quiet() const { return updates_ > 0; }
 
     std::shared_ptr<TreeRow> root_;
     /// Every row that shows a content, so that a change repaints them all.
     std::multimap<const RowContent*, TreeRow*> views_;
     std::vector<std::string> headers_;
     bool sortingBlocked_ = false;
+    int updates_ = 0;
 };
 
 } // namespace qx5

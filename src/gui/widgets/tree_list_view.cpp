@@ -143,6 +143,24 @@ TreeListView::TreeListView(TreeListModel& model, QWidget* parent) : QTreeView(pa
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     header()->setStretchLastSection(false);
     model.onButton = [this](const TreeRow& row, int column) { PlaceButton(row, column); };
+    // The model remembers what is open, so that a reset opens it again.
+    connect(this, &QTreeView::expanded, this, [this](const QModelIndex& index) {
+        if (TreeRow* row = model_.RowAt(index))
+            model_.SetExpanded(*row, true);
+    });
+    connect(this, &QTreeView::collapsed, this, [this](const QModelIndex& index) {
+        if (TreeRow* row = model_.RowAt(index))
+            model_.SetExpanded(*row, false);
+    });
+    connect(&model, &QAbstractItemModel::modelReset, this, [this] { RestoreExpanded(model_.Root()); });
+}
+
+void TreeListView::RestoreExpanded(const TreeRow& parent) {
+    for (const RowRef& row : parent.Children())
+        if (row->Expanded() && !row->Children().empty()) {
+            setExpanded(model_.IndexOf(*row), true);
+            RestoreExpanded(*row);
+        }
 }
 
 void TreeListView::Expand(const TreeRow& row, bool expanded) {

@@ -33,6 +33,7 @@ public:
 
 private:
     void PlaceButton(const TreeRow& row, int column);
+    void RestoreExpanded(const TreeRow& parent);
 
     TreeListModel& model_;
 };

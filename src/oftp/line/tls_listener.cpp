@@ -16,11 +16,14 @@ std::unique_ptr<L3AbstractLine> TL3TLSMultiListen::MakeAcceptedLine(TcpSocket so
     CertificateList chain;
     std::optional<Certificate> own = ownCertificate_.Get(chain);
     if (!own) {
-        OdetteInterface().ExternalError(kNoConnection,
-                                        "SERVER: " + Tr("No valid own certificate for TLS with its private key."),
-                                        TErrorType::etSSLError, 0);
+        // The listener goes on listening, so that the calls after the certificate has come are taken.
+        const std::string text = Tr("No valid own certificate for TLS with its private key.");
+        DoListenWithError(text, -1); // the code of a missing certificate
+        OdetteInterface().ExternalError(kNoConnection, "SERVER: " + text, TErrorType::etSSLError, 0);
         return nullptr;
     }
+    if (ListenState() == TListenState::lsListeningWithError)
+        SetListenStateProperty(TListenState::lsListening);
     return std::make_unique<L3TLSLine>(std::move(socket), partnerParams, ownParams, std::move(*own), std::move(chain));
 }
 

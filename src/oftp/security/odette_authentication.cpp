@@ -12,8 +12,6 @@
 #include "security/validation/cert_texts.h"
 #include "security/validation/certificate_validity.h"
 
-#include <typeinfo>
-
 namespace qx5 {
 namespace {
 
@@ -22,7 +20,7 @@ using cert_item::kOftp2;
 using oftp2::TEERPSignatureResult;
 
 std::string ExceptionText(std::string_view pattern, const std::exception& error) {
-    return Format(pattern, typeid(error).name(), error.what());
+    return Format(pattern, ClassName(error), error.what());
 }
 
 bool Usable(const Certificate& certificate) {
@@ -189,7 +187,7 @@ std::optional<Bytes> TOdetteAuthentication::SignReceipt(BytesView content) {
         lastError_ = 0;
         return std::move(outcome.value);
     } catch (const std::exception& error) {
-        Fail(kOwnCertError, ExceptionText(Tr("Fatal error signing EERP: [%s] %s"), error));
+        Fail(kOwnCertError, ExceptionText(Tr("Fatal error signing EERP: {%s] %s"), error));
         return std::nullopt;
     }
 }

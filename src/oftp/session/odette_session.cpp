@@ -4,7 +4,6 @@
 #include "common/oplog/sys_watch.h"
 #include "common/partners/partners.h"
 #include "common/settings/own_station_info.h"
-#include "common/transfer/incoming_edi.h"
 #include "foundation/text.h"
 #include "jobs/list/job_list.h"
 #include "jobs/list/odet_job.h"
@@ -385,11 +384,6 @@ void OdetteSession::HandOverReceivedFiles(bool fallback) {
                 ErrorClass::Warning);
             continue;
         }
-        // The EDI processing takes a member's files once they are unpacked into its incoming folder.
-        if (auto* edi = FindService<IIncomingEdi>(); edi && member.GetEDISettings().ediActive)
-            for (const auto& line : *entry.files)
-                edi->PutIncomingOnHold(inFolder / line->FullFileName().filename(), entry.keyCode, line->GID(),
-                                       line_.GetJobID());
         // Post-processing reports its end once for each hand-over, maybe after the connection has closed.
         events.ExpectPostProc(Conn());
         postProc->TransferFinished(Conn(), entry.keyCode, !Funcs().blindEERP, inFolder, *entry.files, line_.GetJobID());

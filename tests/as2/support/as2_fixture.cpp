@@ -162,11 +162,12 @@ bool AS2Test::Run(const JobPtr& job, int linesToEnd) {
     NetWorkParams params = partner.GetNetworkParams();
     if (job->jobType == TOdetJobType::AS2MDNJob)
         params.ipAddress = job->as2MdnUrl;
+    // Counted before the start: a line that fails at once may end before the next statement.
+    const int before = manager.ReleaseEnded(*handler);
     std::unique_ptr<L3AbstractLine> line = handler->CreateActiveLine(params, job->jobID);
     L3AbstractLine* started = line.get();
     manager.Adopt(std::move(line));
     handler->InitializeActiveConnection(*started, {}, job, manager);
-    const int before = manager.ReleaseEnded(*handler);
     AwaitLines(before + linesToEnd);
     return manager.Outcome(started).value_or(false);
 }

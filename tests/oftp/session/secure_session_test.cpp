@@ -1,10 +1,16 @@
+#include "jobs/eerp/eerp_manager.h"
 #include "jobs/files/file_line_cert.h"
+#include "jobs/list/job_list.h"
+#include "oftp/postproc/post_processing.h"
 #include "oftp/security/oftp2_security.h"
 #include "oftp/support/session_fixture.h"
+#include "partners/mandant_manager.h"
 #include "platform/durable_file.h"
 #include "platform/files.h"
 #include "security/certdb/cert_db.h"
 #include "security/certdb/cert_paths.h"
+
+#include "support/files.h"
 
 #include <gmock/gmock.h>
 
@@ -47,6 +53,7 @@ TEST_F(SecureSession, AuthenticatesBothSidesAndChecksTheSignedReceipt) {
     })) << "the caller answered a challenge";
     EXPECT_TRUE(reports.Has(InternalErrors::xERPSigIsValid));
     EXPECT_FALSE(reports.Has(InternalErrors::xERPSigNotVerified));
+    EXPECT_FALSE(reports.Has(InternalErrors::xERPFileHashError)) << "the receipt holds the hash of the file sent";
     EXPECT_TRUE(FileExists(home.inDir / "ORDERS"));
 }
 
@@ -75,6 +82,63 @@ TEST_F(SecureSession, AnswersACertificateRequestWithTheOwnCertificates) {
     EXPECT_TRUE(std::any_of(call.called.sent.begin(), call.called.sent.end(), [](const std::string& command) {
         return command.starts_with('H') && command.find("ODETTE_CERTIFICATE_DELIVER") != std::string::npos;
     })) << "our certificates go back";
+}
+
+/// Signed, compressed and encrypted files, prepared by the job list and post-processed after the session.
+class SecureFiles : public SecureSession, public testing::WithParamInterface<char> {
+protected:
+    /// Both partners sign, compress and encrypt with the suite; gives the prepared job for `content`.
+    JobPtr Prepared(const std::string& content) {
+        GetServices().Add<TOdettePostProcessing>();
+        auto protect = [suite = GetParam()](TOFTPPartnerEdit& partner) {
+            partner.SetFlagsField(PartnerFlag::CipherSuite, suite);
+            partner.SetFlagsField(PartnerFlag::OutFileSecurity, '3');
+            partner.SetFlagsField(PartnerFlag::OutFileOptions, '3');
+            partner.SetFlagsField(PartnerFlag::InFileSecurity, '3');
+            partner.SetFlagsField(PartnerFlag::InFileOptions, '3');
+        };
+        AddPartners('5', protect, protect);
+        const test::Identity own = pki.Issue(ca, {.name = "Home", .rsa = true});
+        const TCertUsageSet usages{cuOFTP2_FileEncrytion, cuOFTP2_FileSigning, cuOFTP2_EERPSigning};
+        // The file goes to "O0013REMOTE", which is one of our own IDs here too.
+        CertDB().SetOwnCert(own.cert, 0, usages);
+        CertDB().SetOwnCert(own.cert, MandantManager().FindID("O0013REMOTE").value(), usages);
+        for (const auto& partner : {remote.keyCode, home.keyCode})
+            CertDB().AddPartnerCert(partner, usages, {}, std::nullopt, own.cert);
+        const TGPID id = Insert(Job({{"DRAWING", content}}));
+        EXPECT_EQ(AwaitPreparation(id), TOdetJobState::jsWaiting);
+        return JobList().CheckNextJob(false, TL3Type::l3tTCPIP);
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Suites, SecureFiles, testing::Values('1', '2', '3', '4', '5', '6', '7'));
+
+TEST_P(SecureFiles, ArriveWholeForEveryCipherSuite) {
+    const std::string content = test::Noise(100000, GetParam());
+    JobPtr job = Prepared(content);
+    ASSERT_TRUE(job);
+    Call call;
+    Exchange(call, job);
+    ASSERT_TRUE(RunUntil([&] { return FileExists(home.inDir / "DRAWING"); })) << testing::PrintToString(reports.all);
+    EXPECT_EQ(test::Slurp(home.inDir / "DRAWING"), content);
+    ASSERT_TRUE(RunUntil([&] { return EERPManager().HasStoredEERP(home.keyCode); }));
+}
+
+TEST_P(SecureFiles, ATamperedFileEarnsANerpAndIsNotWritten) {
+    JobPtr job = Prepared(test::Noise(50000, GetParam()));
+    ASSERT_TRUE(job);
+    const Path prepared = job->GetFileList().GetFileLine(0).FullFileName();
+    std::string bytes = test::Slurp(prepared);
+    bytes[bytes.size() / 2] ^= 0x55;
+    test::Spit(prepared, bytes);
+    Call call;
+    Exchange(call, job);
+    ASSERT_TRUE(RunUntil([&] { return EERPManager().HasStoredEERP(home.keyCode); }));
+    const auto receipt = EERPManager().GetNextEERPtoSend({home.keyCode});
+    ASSERT_TRUE(receipt);
+    EXPECT_EQ(receipt->Info().eerpType, TEERPType::NERP);
+    EXPECT_THAT(receipt->Info().errNum, testing::AnyOf(31, 32, 33));
+    EXPECT_FALSE(FileExists(home.inDir / "DRAWING"));
 }
 
 } // namespace

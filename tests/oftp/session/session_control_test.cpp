@@ -225,5 +225,32 @@ TEST_F(OftpSession, AFileThatNeedsPostProcessingWaitsInBackupAndOwesItsReceiptOn
     EXPECT_EQ(test::Slurp(home.inDir / "ORDERS"), "ABC");
 }
 
+/// Whether a file in the making below `folder` has grown beyond `size`.
+bool HoldsPartOf(const Path& folder, std::uintmax_t size) {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.native(), error)) {
+        if (entry.path().filename().string().rfind(".qx5-", 0) == 0 && entry.file_size() > size)
+            return true;
+    }
+    return false;
+}
+
+TEST_F(OftpSession, ASessionFreedInMidFileParksItAndStillHandsOverTheWholeOnes) {
+    GetServices().Add<TOdettePostProcessing>();
+    AddPartners('5', {}, [](TOFTPPartnerEdit& p) { p.ChangeSpecialFuncs().ebcDicReceive = true; });
+    const Path waiting = home.inDir / "Backup";
+    Call call;
+    Exchange(call, Job({{"ORDERS", "\xC1\xC2\xC3"}, {"BIG", std::string(200000, '\xC1')}}), {},
+             [&] { return std::filesystem::exists(waiting / "BIG") || HoldsPartOf(waiting, 100000); });
+    // The program stops: the session goes while the second file is half received.
+    call.called.userData.reset();
+    for (const auto& entry : std::filesystem::directory_iterator(waiting.native()))
+        EXPECT_NE(entry.path().filename().string().rfind(".qx5-", 0), 0u) << entry.path();
+    EXPECT_TRUE(FileExists(waiting / "~Restart.info"));
+    EXPECT_FALSE(FileExists(home.inDir / "BIG"));
+    ASSERT_TRUE(RunUntil([&] { return EERPManager().HasStoredEERP(home.keyCode); }));
+    EXPECT_EQ(test::Slurp(home.inDir / "ORDERS"), "ABC");
+}
+
 } // namespace
 } // namespace qx5

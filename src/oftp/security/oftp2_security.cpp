@@ -157,7 +157,7 @@ private:
         Path document = file;
         const bool isSigned = (offer.secLevel & 2) != 0;
         if (isSigned) {
-            document = Path(file.native() + ".content");
+            document = HiddenTempName(file.parent_path());
             TOdetteAuthentication verifier(keyCode);
             bool verified = false;
             {

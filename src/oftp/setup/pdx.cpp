@@ -366,6 +366,7 @@ bool TPDX::ImportSetup(const TPDXCaller& caller, const Path& file, bool secured)
     bool result = false;
     {
         const auto operation = SysWatch().BeginOperation("PDXIMPORT", caller.keyCode);
+        ClearErrors();
         try {
             TOFTPCommSetup setup;
             if (!setup.LoadFromXML(file)) {

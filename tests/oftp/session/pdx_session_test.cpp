@@ -21,9 +21,10 @@ protected:
         };
         AddPartners('5', secure, secure);
         const test::Identity own = pki.Issue(ca, {.name = "Home", .rsa = true});
-        CertDB().SetOwnCert(own.cert, 0, {cuOFTP2_Authentication, cuOFTP2_EERPSigning});
+        const TCertUsageSet usages{cuOFTP2_Authentication, cuOFTP2_EERPSigning, cuOFTP2_FileSigning};
+        CertDB().SetOwnCert(own.cert, 0, usages);
         for (const auto& partner : {remote.keyCode, home.keyCode})
-            CertDB().AddPartnerCert(partner, {cuOFTP2_Authentication, cuOFTP2_EERPSigning}, {}, std::nullopt, own.cert);
+            CertDB().AddPartnerCert(partner, usages, {}, std::nullopt, own.cert);
     }
 
     /// The setup document of the station `odetteID`, which goes back to protocol level 1.4 without secure
@@ -63,6 +64,19 @@ TEST_F(SetupSession, TakesInTheCallersSetupAndAcknowledgesIt) {
     TOFTPPartnerRead partner;
     ASSERT_TRUE(partner.SetPartner(home.keyCode));
     EXPECT_FALSE(partner.GetFlagFieldBool(PartnerFlag::OdetteAuthentication));
+    EXPECT_EQ(partner.GetFlagField(PartnerFlag::ProtocolLevel), '4');
+}
+
+TEST_F(SetupSession, SignsTheSetupForAPartnerThatWantsSignedFilesAndVerifiesIt) {
+    TOFTPPartnerEdit remotePartner;
+    ASSERT_TRUE(remotePartner.SetPartner(remote.keyCode));
+    remotePartner.SetOutSignFiles(true);
+    remotePartner.SaveCurrentSet();
+    Call call;
+    Exchange(call, Job({{"OFTP_COMMUNICATION_SETUP", Document("O0013HOME")}}));
+    EXPECT_FALSE(Refusal(call)) << *Refusal(call);
+    TOFTPPartnerRead partner;
+    ASSERT_TRUE(partner.SetPartner(home.keyCode));
     EXPECT_EQ(partner.GetFlagField(PartnerFlag::ProtocolLevel), '4');
 }
 

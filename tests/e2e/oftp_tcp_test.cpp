@@ -18,6 +18,8 @@
 #include "support/wait.h"
 
 #include <gmock/gmock.h>
+#include <list>
+#include <map>
 #include <random>
 #include <regex>
 #include <set>
@@ -148,6 +150,38 @@ TEST_F(OftpTcpTest, AReceiptWhoseReadinessNeverCameIsSentAgain) {
     EXPECT_EQ(qx5_.Stop(), 0);
 }
 
+TEST_F(OftpTcpTest, TwoSimultaneousCallsGetEachWaitingFileOnce) {
+    std::vector<std::string> names;
+    for (int i = 0; i < 12; ++i) {
+        names.push_back(Format("WAIT%02d", i));
+        Spit(partner_.outDir / names.back(), ShellOutput(Format("head -c %d /dev/urandom | base64", 30000 + 1000 * i)));
+    }
+    std::map<std::string, std::string> contents;
+    for (const std::string& name : names)
+        contents[name] = Slurp(partner_.outDir / name);
+    Start();
+    const Peer other{scratch_.Get() / "other", std::string(kOwnId)};
+    const std::array<const Peer*, 2> peers{&peer_, &other};
+    std::list<Process> calls; // they run at the same time
+    for (const Peer* peer : peers) {
+        CommandLine command = peer->CallCommand(qx5_.Address());
+        command.insert(command.end(), {"--credit", "1", "--buffer", "512"});
+        calls.emplace_back(command);
+    }
+    for (Process& call : calls)
+        EXPECT_EQ(call.Wait(), 0) << qx5_.Output();
+    std::multiset<std::string> received;
+    for (const Peer* peer : peers) {
+        for (const std::string& name : DirContent(peer->Inbox())) {
+            received.insert(name);
+            EXPECT_EQ(Slurp(peer->Inbox() / name), contents[name]) << name;
+        }
+    }
+    EXPECT_EQ(received, std::multiset<std::string>(names.begin(), names.end()));
+    EXPECT_TRUE(WaitUntil([&] { return DirContent(partner_.outDir / "backup").size() == names.size(); })) << Protocol();
+    EXPECT_EQ(qx5_.Stop(), 0) << qx5_.Output();
+}
+
 TEST_F(OftpTcpTest, SilentTricklingAndFloodingCallersDoNotHoldUpAGoodPartner) {
     Start();
     const std::string script = R"(
@@ -273,7 +307,7 @@ TEST_F(OftpTcpTest, AReceivedCallOffIsArchivedAndExported) {
     ASSERT_TRUE(WaitUntil([&] { return FileExists(exported); })) << qx5_.Output() << Protocol();
     EXPECT_EQ(Slurp(exported), delfor);
     EXPECT_EQ(Slurp(partner_.inDir / "CALLOFF"), delfor);
-    EXPECT_EQ(qx5_.Stop(), 0);
+    EXPECT_EQ(qx5_.Stop(), 0) << qx5_.Output();
     const std::string script = "import dbfread,sys\n"
                                "class P(dbfread.FieldParser):\n"
                                " def parseT(self, field, data): return data.decode().strip()\n"

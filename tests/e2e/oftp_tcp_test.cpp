@@ -13,10 +13,12 @@
 #include "platform/files.h"
 #include "platform/folder_listing.h"
 #include "platform/scope_exit.h"
+#include "platform/tcp_socket.h"
 #include "support/locations.h"
 #include "support/shell.h"
 #include "support/wait.h"
 
+#include <cstdlib>
 #include <gmock/gmock.h>
 #include <list>
 #include <map>
@@ -135,6 +137,38 @@ TEST_F(OftpTcpTest, ACutInMidFileResumesWithOnlyTheRest) {
     EXPECT_GT(std::stoi(peer_.Query("r['sent'][0]['restart']")), 100) << "1024-byte blocks kept by the program";
     ASSERT_TRUE(WaitUntil([&] { return FileExists(partner_.inDir / "DRAWING"); }));
     EXPECT_EQ(Slurp(partner_.inDir / "DRAWING"), Slurp(file));
+    EXPECT_EQ(qx5_.Stop(), 0);
+}
+
+TEST_F(OftpTcpTest, ACutInMidFileWhileCallingResumesWithOnlyTheRest) {
+    if (!std::getenv("QX5_SLOW_TESTS"))
+        GTEST_SKIP() << "waits three minutes for the job list to try again; set QX5_SLOW_TESTS to run it";
+    const int port = peer_.Listen(qx5_.Address(), {"--calls", "2", "--cut-after", "300000"});
+    {
+        TOFTPPartnerEdit record;
+        ASSERT_TRUE(record.SetPartner(partner_.keyCode));
+        record.SetAddress(Format("%s:%d", qx5_.Address(), port));
+        record.SaveCurrentSet();
+    }
+    core_.PutFile("$PREF$\\autorules.xml", Format(R"(<automation version="1.2"><rules><rule active="true">
+        <source type="file"><directory>$DATA$\Drop</directory><filemask>*</filemask></source>
+        <target type="outbound"><partner>%s</partner></target></rule></rules></automation>)",
+                                                  partner_.keyCode));
+    Start();
+    const std::string content = ShellOutput("head -c 400000 /dev/urandom | base64");
+    Spit(qx5_.Root() / "Drop/DRAWING", content);
+    // The job list tries a failed job again after three minutes. Each call is cut after 300000 octets: the second
+    // one gets through only when it carries no more than the rest.
+    ASSERT_TRUE(WaitUntil([&] { return FileExists(peer_.Report().native() + ".2"); }, std::chrono::seconds(300)))
+        << qx5_.Output() << Protocol();
+    ASSERT_TRUE(FileExists(peer_.Inbox() / "DRAWING"))
+        << Slurp(peer_.Report().native() + ".1") << Slurp(peer_.Report().native() + ".2") << Protocol();
+    EXPECT_EQ(Slurp(peer_.Inbox() / "DRAWING"), content);
+    EXPECT_EQ(ShellOutput("/usr/bin/python3 -c \"import json,sys; r=json.load(open(sys.argv[1])); "
+                          "print(r['received'][0]['answered'] > 100)\" " +
+                          ShellQuote(peer_.Report().native() + ".2")),
+              "True\n");
+    ASSERT_TRUE(WaitUntil([&] { return FileExists(partner_.outDir / "backup/DRAWING"); })) << Protocol();
     EXPECT_EQ(qx5_.Stop(), 0);
 }
 
@@ -265,6 +299,15 @@ TEST_P(OftpRefusalTest, TurnsTheCallerAwayAndKeepsNothing) {
     EXPECT_EQ(qx5_.Stop(), 0);
     EXPECT_EQ(ShellOutput("find . -type f -not -name 'ExtFileFlags.ini' | wc -l", partner_.inDir), "0\n");
     EXPECT_EQ(Shell("grep -r WRONG Log", qx5_.Root()).output, "");
+}
+
+TEST_F(OftpTcpTest, APortTakenByAnotherProgramIsReportedToTheServiceLog) {
+    TcpListenSocket other;
+    std::string failedStep;
+    ASSERT_EQ(other.Listen(qx5_.Address(), 3305, 1, failedStep), 0) << failedStep;
+    Start();
+    EXPECT_THAT(qx5_.Output(), HasSubstr("Error binding socket to port"));
+    EXPECT_EQ(qx5_.Stop(), 0);
 }
 
 TEST_F(OftpTcpTest, ACallerBeyondTheChannelsIsToldThatResourcesAreShort) {

@@ -58,5 +58,21 @@ TEST_F(TlsListener, ListensOnlyWhileThereIsAnOwnCertificate) {
     EXPECT_TRUE(Becomes(lsListening));
 }
 
+/// A listener whose only own TLS certificate is flawed.
+class TlsListenerFlawed : public TlsListener, public testing::WithParamInterface<bool> {};
+
+TEST_P(TlsListenerFlawed, ListensAndSaysWhatIsWrong) {
+    const Identity stranger = pki.Authority("Unknown CA"); // not among the trusted issuers
+    const Certificate own = GetParam() ? pki.Issue(ca, {.name = "own.example", .fromDay = -30, .toDay = -1}).cert
+                                       : pki.Issue(stranger, {.name = "own.example"}).cert;
+    CertDB().SetOwnCert(own, 0, {TCertUsage::cuOFTP2_TLS});
+    listener.SetListenStateProperty(lsStopped);
+    listener.StartListening();
+    EXPECT_TRUE(Becomes(lsListeningWithError));
+    EXPECT_TRUE(Listens());
+}
+
+INSTANTIATE_TEST_SUITE_P(ExpiredOrFromAnUnknownIssuer, TlsListenerFlawed, testing::Bool());
+
 } // namespace
 } // namespace qx5::test

@@ -83,18 +83,31 @@ bool TL3TCPIPMultiListen::InternalMessage(Msg message) {
     using enum TListenState;
     switch (message) {
     case Msg::StartListen:
-        if (ListenState() == lsStopped || ListenState() == lsError) {
+    case Msg::SetOptions: {
+        const bool starting = message == Msg::StartListen;
+        if (starting && ListenState() != lsStopped && ListenState() != lsError)
+            return true;
+        const ListenFlaw flaw = TestBeforeListening();
+        if (!flaw.mayListen) {
+            DoListenError(flaw.text, flaw.code, true);
+            return true;
+        }
+        if (starting || ListenState() == lsError) {
             SetListenState(lsInitializing, "", 0);
-            CreateListenSocket();
+            if (CreateListenSocket())
+                DoListenWithError(flaw.text, flaw.code);
+        } else if (ListenState() == lsListening || ListenState() == lsListeningWithError) {
+            if (flaw.code != 0)
+                DoListenWithError(flaw.text, flaw.code);
+            else
+                SetListenStateProperty(lsListening);
         }
         return true;
+    }
     case Msg::StopListen:
         CloseListenSocket();
+        SetLastError(0);
         SetListenState(lsStopped, "", 0);
-        return true;
-    case Msg::SetOptions:
-        if (ListenState() == lsError)
-            CreateListenSocket();
         return true;
     case Msg::Terminate:
         CloseListenSocket();

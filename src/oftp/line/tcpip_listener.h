@@ -41,6 +41,17 @@ protected:
     virtual std::unique_ptr<L3AbstractLine> MakeAcceptedLine(TcpSocket socket);
     virtual std::unique_ptr<L3AbstractLine> MakeActiveLine(const NetWorkParams& partner, TGPID jobId);
 
+    /// What stands in the way of listening (the TLS listener's own certificate): a code with its text, and
+    /// whether to listen all the same and show it. Tested on starting and on new options; the plain one has none.
+    struct ListenFlaw {
+        int code = 0;
+        std::string text;
+        bool mayListen = true;
+    };
+    virtual ListenFlaw TestBeforeListening() { return {}; }
+    /// Tests again as on new options.
+    void Retest() { Post(Msg::SetOptions); }
+
 private:
     enum class Msg { StartListen, StopListen, SetOptions, Terminate };
 

@@ -64,30 +64,67 @@ void ApplyLevel(TlsStreamConfig& config, TTLSVersions versions, TQX5TLSSecurityL
 
 } // namespace
 
-std::optional<Certificate> OwnTlsCertificate::Get(CertificateList& chain) {
+void OwnTlsCertificate::Refresh() {
     const std::string sha1 = CertDB().GetOwnCertSHA1Hash(0, false, Now(), TCertUsage::cuOFTP2_TLS);
-    const std::lock_guard lock(mutex_);
     if (!loaded_ || sha1 != sha1_) {
         loaded_ = true;
         sha1_ = sha1;
         Load();
     }
-    if (!certificate_ || certificate_->NotAfter() < SystemNow() || certificate_->NotBefore() > SystemNow())
+}
+
+std::optional<Certificate> OwnTlsCertificate::Get(CertificateList& chain) {
+    const std::lock_guard lock(mutex_);
+    Refresh();
+    // Without its issuers the certificate is still presented: the partner may know them.
+    if ((flaw_.code != 0 && flaw_.code != -4) || !certificate_ || certificate_->NotAfter() < SystemNow() ||
+        certificate_->NotBefore() > SystemNow())
         return std::nullopt;
     chain = chain_;
     return certificate_;
 }
 
+OwnTlsCertificate::Flaw OwnTlsCertificate::Test() {
+    const std::lock_guard lock(mutex_);
+    Refresh();
+    if (flaw_.code == 0 && certificate_ &&
+        (certificate_->NotAfter() < SystemNow() || certificate_->NotBefore() > SystemNow()))
+        return {-5, Tr("Own certificate for TLS authentication is expired.")};
+    return flaw_;
+}
+
 void OwnTlsCertificate::Load() {
     certificate_.reset();
     chain_.clear();
-    if (sha1_.empty())
+    flaw_ = {};
+    if (sha1_.empty()) {
+        flaw_ = {-1, Tr("No own certificate specified for TLS authentication.")};
         return;
-    auto certificate = CertDB().FindCertificateBySHA1(sha1_, TCertDBStore::csOwn, true);
-    if (!certificate || !certificate->Key() || !CertDB().Validate(*certificate).IsValid())
-        return;
-    CertDB().ExportChainToStore(*certificate, chain_, false);
-    certificate_ = std::move(certificate);
+    }
+    try {
+        auto certificate = CertDB().FindCertificateBySHA1(sha1_, TCertDBStore::csOwn, true);
+        if (!certificate) {
+            flaw_ = {-2,
+                     Tr("The specified own certificate for TLS authentication was not found in certificate store.")};
+            return;
+        }
+        if (!certificate->Key()) {
+            flaw_ = {-3, Tr("Private key of own certificate for TLS authentication is not accessible.")};
+            return;
+        }
+        certificate_ = std::move(certificate);
+        const TCertificateValidity validity = CertDB().Validate(*certificate_);
+        if (validity.reasons.Contains(TValidityReason::vrExpired))
+            flaw_ = {-5, Tr("Own certificate for TLS authentication is expired.")};
+        else if (!validity.IsValid())
+            flaw_ = {-6, Tr("Own certificate for TLS authentication is invalid.")};
+        else if (!CertDB().ExportChainToStore(*certificate_, chain_, false))
+            flaw_ = {-4, Tr("Issuer and/or root certificates of own certificate for TLS authentication not found.")};
+    } catch (const std::exception& error) {
+        certificate_.reset();
+        flaw_ = {-9, Format("%s: [%s] %s", Tr("Error loading own certificate for TLS authentication"), ClassName(error),
+                            error.what())};
+    }
 }
 
 L3TLSLine::L3TLSLine(NetWorkParams own, TGPID jobId, NetWorkParams partner, OwnTlsCertificate& ownCertificate)

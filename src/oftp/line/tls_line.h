@@ -13,10 +13,21 @@ namespace qx5 {
 /// validity is still checked each time. For any thread.
 class OwnTlsCertificate {
 public:
+    /// What is wrong with the own TLS certificate: 0, or a negative code with its text. With -1, -2, -3 and -8
+    /// there is none to present; with -4 (issuers missing), -5 (expired) and -6 (invalid) there is a flawed one.
+    struct Flaw {
+        int code = 0;
+        std::string text;
+        bool Presentable() const { return code == 0 || (code <= -4 && code >= -6); }
+    };
+
     /// None when there is no usable one; `chain` gets its issuers.
     std::optional<Certificate> Get(CertificateList& chain);
+    /// Tests the certificate as it stands now.
+    Flaw Test();
 
 private:
+    void Refresh();
     void Load();
 
     std::mutex mutex_;
@@ -24,6 +35,7 @@ private:
     std::string sha1_; ///< of the certificate loaded
     std::optional<Certificate> certificate_;
     CertificateList chain_;
+    Flaw flaw_; ///< found on loading; expiry is judged at each use
 };
 
 /// One OFTP session over TLS on one TCP connection (RFC 5024, 10.2): the framing, the loop and the thread of the

@@ -2,6 +2,7 @@
 
 #include "common/events/odette_interface.h"
 #include "oftp/line/tls_line.h"
+#include "platform/clock.h"
 #include "platform/format.h"
 
 namespace qx5 {
@@ -13,18 +14,39 @@ TL3TLSMultiListen::~TL3TLSMultiListen() {
 }
 
 std::unique_ptr<L3AbstractLine> TL3TLSMultiListen::MakeAcceptedLine(TcpSocket socket) {
+    const OwnTlsCertificate::Flaw flaw = ownCertificate_.Test();
+    if (!flaw.Presentable()) {
+        DoListenError(flaw.text, flaw.code, true); // listening again is tried on the timer
+        return nullptr;
+    }
+    if (flaw.code != 0)
+        DoListenWithError(flaw.text, flaw.code);
+    else
+        SetListenStateProperty(TListenState::lsListening);
     CertificateList chain;
     std::optional<Certificate> own = ownCertificate_.Get(chain);
     if (!own) {
-        // The listener goes on listening, so that the calls after the certificate has come are taken.
-        const std::string text = Tr("No valid own certificate for TLS with its private key.");
-        DoListenWithError(text, -1); // the code of a missing certificate
-        OdetteInterface().ExternalError(kNoConnection, "SERVER: " + text, TErrorType::etSSLError, 0);
+        // An expired or invalid one is not presented; the state shows why, and the listener goes on listening so
+        // that calls are taken as soon as a valid one is there.
+        OdetteInterface().ExternalError(kNoConnection, "SERVER: " + flaw.text, TErrorType::etSSLError, 0);
         return nullptr;
     }
-    if (ListenState() == TListenState::lsListeningWithError)
-        SetListenStateProperty(TListenState::lsListening);
     return std::make_unique<L3TLSLine>(std::move(socket), partnerParams, ownParams, std::move(*own), std::move(chain));
+}
+
+TL3TCPIPMultiListen::ListenFlaw TL3TLSMultiListen::TestBeforeListening() {
+    OwnTlsCertificate::Flaw flaw = ownCertificate_.Test();
+    return {.code = flaw.code, .text = std::move(flaw.text), .mayListen = flaw.Presentable()};
+}
+
+void TL3TLSMultiListen::TimerProc() {
+    TL3TCPIPMultiListen::TimerProc();
+    const TListenState state = ListenState();
+    if ((state == TListenState::lsListening || state == TListenState::lsListeningWithError) &&
+        SteadyNow() - lastTest_ >= kRetestInterval) {
+        lastTest_ = SteadyNow();
+        Retest();
+    }
 }
 
 std::unique_ptr<L3AbstractLine> TL3TLSMultiListen::MakeActiveLine(const NetWorkParams& partner, TGPID jobId) {

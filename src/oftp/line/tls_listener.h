@@ -6,7 +6,8 @@
 namespace qx5 {
 
 /// The handler of OFTP over TLS: listens on port 6619 and makes TLS lines, as the TCP/IP handler does plain ones.
-/// A call that arrives while there is no own TLS certificate is reported and closed at once.
+/// Without an own TLS certificate it does not listen; one that is flawed (expired, invalid, issuers missing) it
+/// shows in its state. The certificate is tested on starting, for each call and every five minutes.
 class TL3TLSMultiListen final : public TL3TCPIPMultiListen {
 public:
     static constexpr int kListenPort = 6619;
@@ -15,13 +16,18 @@ public:
     ~TL3TLSMultiListen() override;
 
     TL3Type GetL3Type() const override { return TL3Type::l3tTLS; }
+    void TimerProc() override;
 
 protected:
     std::unique_ptr<L3AbstractLine> MakeAcceptedLine(TcpSocket socket) override;
     std::unique_ptr<L3AbstractLine> MakeActiveLine(const NetWorkParams& partner, TGPID jobId) override;
+    ListenFlaw TestBeforeListening() override;
 
 private:
+    static constexpr auto kRetestInterval = std::chrono::minutes(5);
+
     OwnTlsCertificate ownCertificate_;
+    SteadyTime lastTest_ = SteadyNow();
 };
 
 } // namespace qx5

@@ -1,0 +1,78 @@
+#include "oftp/line/tls_listener.h"
+
+#include "oftp/support/session_fixture.h"
+#include "security/certdb/cert_db.h"
+#include "security/support/security_fixture.h"
+#include "support/shell.h"
+#include "support/wait.h"
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace qx5::test {
+namespace {
+
+using enum TListenState;
+
+/// A port on which nothing listens now.
+int FreePort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{.sin_family = AF_INET, .sin_port = 0, .sin_addr = {}, .sin_zero = {}};
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t size = sizeof address;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
+class TlsListener : public SecurityTest {
+protected:
+    bool Listens() const {
+        return Shell("ss -ltnH 'sport = :" + std::to_string(port) + "' | grep -q LISTEN").exitCode == 0;
+    }
+    bool Becomes(TListenState state) {
+        return WaitUntil([&] { return listener.ListenState() == state; });
+    }
+
+    const Identity ca = TrustedAuthority();
+    FakeManager manager;
+    const int port = FreePort();
+    TL3TLSMultiListen listener{manager, port};
+};
+
+TEST_F(TlsListener, ListensOnlyWhileThereIsAnOwnCertificate) {
+    listener.SetListenStateProperty(lsStopped); // as the manager leaves a wanted listener
+    listener.StartListening();
+    ASSERT_TRUE(Becomes(lsError)) << "no own certificate";
+    EXPECT_FALSE(Listens());
+
+    CertDB().SetOwnCert(pki.Issue(ca, {.name = "own.example"}).cert, 0, {TCertUsage::cuOFTP2_TLS});
+    listener.SetOptions({});
+    ASSERT_TRUE(Becomes(lsListening));
+    EXPECT_TRUE(Listens());
+
+    listener.StopListening();
+    ASSERT_TRUE(Becomes(lsStopped));
+    listener.StartListening();
+    EXPECT_TRUE(Becomes(lsListening));
+}
+
+/// A listener whose only own TLS certificate is flawed.
+class TlsListenerFlawed : public TlsListener, public testing::WithParamInterface<bool> {};
+
+TEST_P(TlsListenerFlawed, ListensAndSaysWhatIsWrong) {
+    const Identity stranger = pki.Authority("Unknown CA"); // not among the trusted issuers
+    const Certificate own = GetParam() ? pki.Issue(ca, {.name = "own.example", .fromDay = -30, .toDay = -1}).cert
+                                       : pki.Issue(stranger, {.name = "own.example"}).cert;
+    CertDB().SetOwnCert(own, 0, {TCertUsage::cuOFTP2_TLS});
+    listener.SetListenStateProperty(lsStopped);
+    listener.StartListening();
+    EXPECT_TRUE(Becomes(lsListeningWithError));
+    EXPECT_TRUE(Listens());
+}
+
+INSTANTIATE_TEST_SUITE_P(ExpiredOrFromAnUnknownIssuer, TlsListenerFlawed, testing::Bool());
+
+} // namespace
+} // namespace qx5::test

@@ -33,7 +33,7 @@ TEST(Automation, ARuleTurnsADroppedFileIntoAJobThatOutlivesAKill) {
     EXPECT_EQ(Slurp(partner.outDir / "orders.edi"), "UNB");
     EXPECT_FALSE(FileExists(dropped));
     EXPECT_TRUE(FileExists(other));
-    EXPECT_THAT(qx5.Output(), testing::Not(testing::HasSubstr("Error")));
+    EXPECT_THAT(WithoutNoOwnTlsCertificate(qx5.Output()), testing::Not(testing::HasSubstr("Error")));
 }
 
 } // namespace

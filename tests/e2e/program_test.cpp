@@ -23,7 +23,8 @@ TEST(Program, StartsOnAnEmptyDataRootAndStopsInOrder) {
     EXPECT_EQ(qx5.Stop(), 0);
 
     const std::string tested = ShellOutput("unzip -t " + ShellQuote(archive.native()));
-    for (const char* part : {"successful start. 0 init errors.", "Odette.ini", "Odette.dat", "Odette.key"})
+    // An empty root has no own TLS certificate, which the TLS listener reports as its one start-up error.
+    for (const char* part : {"successful start. 1 init errors.", "Odette.ini", "Odette.dat", "Odette.key"})
         EXPECT_THAT(tested, HasSubstr(part));
     EXPECT_THAT(Slurp(qx5.Root() / "Log/swdebug-qx5.log"),
                 ContainsRegex("Initializing module .SECURITY1.*Initializing module .FILEPOLLER.*"
@@ -32,7 +33,8 @@ TEST(Program, StartsOnAnEmptyDataRootAndStopsInOrder) {
                               "Finalizing module .SECURITY1"));
     EXPECT_THAT(Slurp(qx5.Root() / "edifact.dat"), HasSubstr("DELFOR"));
     EXPECT_THAT(qx5.Output(), HasSubstr("Missing own Odette ID"));
-    EXPECT_THAT(qx5.Output(), Not(HasSubstr("Error")));
+    EXPECT_THAT(qx5.Output(), HasSubstr(kNoOwnTlsCertificate));
+    EXPECT_THAT(WithoutNoOwnTlsCertificate(qx5.Output()), Not(HasSubstr("Error")));
     EXPECT_THAT(Slurp(qx5.Root() / "Config/Odette.ini"), HasSubstr("TLSLevel=default"));
     EXPECT_EQ(Shell("grep -r KELVINOR .", qx5.Root()).output, "");
 }

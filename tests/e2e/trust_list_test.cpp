@@ -67,7 +67,7 @@ TEST(ProgramTrustLists, AWaitingJobIsEncryptedForAPartnerWhomOnlyTheListVouchesF
     // The next start makes do with the copy.
     ASSERT_TRUE(qx5.Start()) << qx5.Output();
     EXPECT_EQ(qx5.Stop(), 0);
-    EXPECT_THAT(qx5.Output(), testing::Not(HasSubstr("Error")));
+    EXPECT_THAT(WithoutNoOwnTlsCertificate(qx5.Output()), testing::Not(HasSubstr("Error")));
     EXPECT_EQ(web.Requests(kOdettePath), 1);
 }
 

@@ -92,4 +92,18 @@ std::string Instance::Output() const {
     return Slurp(scratch_ / "output");
 }
 
+std::string WithoutNoOwnTlsCertificate(const std::string& output) {
+    std::string kept;
+    std::size_t begin = 0;
+    while (begin < output.size()) {
+        std::size_t end = output.find('\n', begin);
+        end = end == std::string::npos ? output.size() : end + 1;
+        const std::string_view line(output.data() + begin, end - begin);
+        if (line.find(kNoOwnTlsCertificate) == std::string_view::npos)
+            kept.append(line);
+        begin = end;
+    }
+    return kept;
+}
+
 } // namespace qx5::test

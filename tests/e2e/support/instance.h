@@ -38,4 +38,11 @@ private:
 /// The program under test.
 Path ProgramFile();
 
+/// The text of the start-up error that an installation without an own TLS certificate reports.
+inline constexpr const char* kNoOwnTlsCertificate =
+    "[OFTP2 listen error] No own certificate specified for TLS authentication.";
+
+/// `output` without the line of that start-up error, so that a test can look for other problems.
+std::string WithoutNoOwnTlsCertificate(const std::string& output);
+
 } // namespace qx5::test

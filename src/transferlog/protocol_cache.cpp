@@ -88,22 +88,24 @@ void TProtocolCache::ReReadProtocol(int connectionID) {
 void TProtocolCache::ReplaySlice() {
     if (!replay_)
         return;
-    std::optional<std::int64_t> next;
-    {
-        const auto operation = SysWatch().BeginOperation("READPROT");
-        HoldEvents(false);
-        inSlice_ = true;
-        connID_ = replay_->connectionID;
-        const ScopeExit backToLive([this] {
-            inSlice_ = false;
-            connID_ = kAllScreens;
-            HoldEvents(true);
-        });
-        next = replay_->reader.DoReadPart(file_, replay_->next, replay_->end, kReplaySlice);
-    }
-    if (next) {
-        replay_->next = *next;
-        // Through the main loop itself, so that its timers and the toolkit run first.
+    if (!replay_->read) {
+        {
+            const auto operation = SysWatch().BeginOperation("READPROT");
+            HoldEvents(false);
+            inSlice_ = true;
+            connID_ = replay_->connectionID;
+            const ScopeExit backToLive([this] {
+                inSlice_ = false;
+                connID_ = kAllScreens;
+                HoldEvents(true);
+            });
+            const std::optional<std::int64_t> next =
+                replay_->reader.DoReadPart(file_, replay_->next, replay_->end, kReplaySlice);
+            replay_->next = next.value_or(replay_->end);
+            replay_->read = !next;
+        }
+        // Through the main loop itself, so that its timers and the toolkit run first. The end, when a screen puts
+        // its rows in order, has a turn of its own.
         nextSlice_ = MainThread().PostDelayed(Milliseconds(0), [this] { ReplaySlice(); });
         return;
     }

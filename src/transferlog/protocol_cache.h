@@ -41,6 +41,7 @@ private:
         std::int64_t next;
         std::int64_t end;
         TCacheReader reader;
+        bool read = false; ///< all slices done
     };
 
     bool DoFunction(TSimpleParams& params) override;

@@ -30,12 +30,16 @@ public:
     double LongestBusy(const std::function<bool()>& done) {
         SteadyTime last = SteadyNow();
         double longest = 0;
+        int ticks = 0;
         const auto timer = MainThread().StartTimer(std::chrono::milliseconds(5), [&] {
             const SteadyTime now = SteadyNow();
             longest = std::max(longest, std::chrono::duration<double, std::milli>(now - last).count());
+            ++ticks;
             last = now;
         });
-        const bool finished = RunUntil(done, std::chrono::seconds(120));
+        // The stretch that ended with `done` counts too: it shows at the timer's next turn.
+        const bool finished =
+            RunUntil(done, std::chrono::seconds(120)) && RunUntil([&, seen = ticks] { return ticks > seen; });
         MainThread().StopTimer(timer);
         if (!finished)
             throw Exception("The screen did not finish");
@@ -86,7 +90,11 @@ public:
         frame.RegisterStartup();
         // The stages only ask for the replay; it comes from the main loop, while the timer runs.
         StartStages();
-        return LongestBusy([&] { return frame.Rows().Time().Children().size() >= std::size_t{kItems}; });
+        // Up to the end of the replay, when the page sorts its rows and resets its view once.
+        return LongestBusy([&] {
+            return frame.Rows().Time().Children().size() >= std::size_t{kItems} &&
+                   !frame.Rows().Model().SortingBlocked();
+        });
     }
 };
 

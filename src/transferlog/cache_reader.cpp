@@ -81,20 +81,33 @@ ListenStateInfo ReadListenState(const Fields& fields) {
 
 } // namespace
 
-void TCacheReader::DoRead(const Path& file) {
+std::optional<std::int64_t> TCacheReader::DoReadPart(const Path& file, std::int64_t from, std::int64_t to,
+                                                     std::chrono::steady_clock::duration budget) {
     const std::string failure = Tr("Error reading protocol: \"%s\"");
+    // The budget is the main loop's, in real time, whatever clock the system runs on.
+    const auto deadline = std::chrono::steady_clock::now() + budget;
+    std::optional<std::int64_t> goOn;
     try {
-        TProtocolSAXReader([&](const ProtocolElement& element) {
+        std::optional<TProtocolSAXReader> reader;
+        reader.emplace([&](const ProtocolElement& element) {
+            if (reader->StreamSize() > to)
+                return false;
             try {
                 DoReaderEvent(element);
             } catch (const std::exception& error) {
                 SysWatch().Warning(Format(failure, error.what()));
             }
-            return true;
-        }).Load(file);
+            if (budget == budget.zero() || std::chrono::steady_clock::now() < deadline)
+                return true;
+            goOn = reader->StreamSize();
+            return false;
+        });
+        reader->Load(file, from);
     } catch (const Exception& error) {
         SysWatch().ErrorFmt(failure, error.what());
+        return std::nullopt;
     }
+    return goOn && *goOn < to ? goOn : std::nullopt;
 }
 
 void TCacheReader::DoReaderEvent(const ProtocolElement& element) {

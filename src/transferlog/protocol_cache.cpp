@@ -13,6 +13,8 @@ namespace {
 
 constexpr std::string_view kCacheFile = "$LOG$\\QX-Protocol-Window.txt";
 constexpr std::chrono::hours kCleanUpInterval(6);
+/// How long a replay holds the main loop at a time.
+constexpr std::chrono::milliseconds kReplaySlice(20);
 
 } // namespace
 
@@ -21,7 +23,8 @@ TProtocolCache::TProtocolCache() : TOdetteInterfaceServer(PR_ModuleName, false),
     TRegisterModule lines =
         CreateProtocolModule("QX screen cache", [this](JobEvent, std::string line) { Writer().WriteLine(line); });
     lines.OnTimer = [this] {
-        if (SteadyNow() - lastCleanUp_ > kCleanUpInterval)
+        // The clean-up rewrites the file, which a replay reads on from a byte offset.
+        if (!replay_ && SteadyNow() - lastCleanUp_ > kCleanUpInterval)
             CleanUp();
     };
     lines.OnPostUserMessage = [this](const std::any& message) {
@@ -39,6 +42,11 @@ TProtocolCache::TProtocolCache() : TOdetteInterfaceServer(PR_ModuleName, false),
     screenModule_ = OdetteInterface().RegisterModule(std::move(live));
 
     Backup().RegisterFile(std::string(kCacheFile), TBackupType::btManualAndDaily);
+}
+
+TProtocolCache::~TProtocolCache() {
+    if (replay_)
+        MainThread().StopTimer(nextSlice_);
 }
 
 TQXProtocolWriter& TProtocolCache::Writer() {
@@ -63,17 +71,51 @@ void TProtocolCache::DoReReadProtocol(int connectionID) {
 }
 
 void TProtocolCache::ReReadProtocol(int connectionID) {
-    const auto operation = SysWatch().BeginOperation("READPROT");
+    if (replay_) {
+        waitingReplays_.push_back(connectionID);
+        return;
+    }
     Writer().Flush();
-    const ScopeExit backToLive([this] {
-        reader_.reset();
-        connID_ = kAllScreens;
-    });
-    connID_ = connectionID;
+    std::error_code failed;
+    const auto end = static_cast<std::int64_t>(std::filesystem::file_size(file_, failed));
+    replay_.emplace(connectionID, 0, failed ? 0 : end, TCacheReader(screen_, window_));
+    HoldEvents(true);
     // The bracket lets a screen build its rows in one go and put them in order once.
     screen_.OnBeginRead();
-    reader_.emplace(screen_, window_).DoRead(file_);
+    ReplaySlice();
+}
+
+void TProtocolCache::ReplaySlice() {
+    if (!replay_)
+        return;
+    if (!replay_->read) {
+        {
+            const auto operation = SysWatch().BeginOperation("READPROT");
+            HoldEvents(false);
+            inSlice_ = true;
+            connID_ = replay_->connectionID;
+            const ScopeExit backToLive([this] {
+                inSlice_ = false;
+                connID_ = kAllScreens;
+                HoldEvents(true);
+            });
+            const std::optional<std::int64_t> next =
+                replay_->reader.DoReadPart(file_, replay_->next, replay_->end, kReplaySlice);
+            replay_->next = next.value_or(replay_->end);
+            replay_->read = !next;
+        }
+        // Through the main loop itself, so that its timers and the toolkit run first. The end, when a screen puts
+        // its rows in order, has a turn of its own.
+        nextSlice_ = MainThread().PostDelayed(Milliseconds(0), [this] { ReplaySlice(); });
+        return;
+    }
     screen_.OnEndRead();
+    replay_.reset();
+    ReleaseEvents();
+    if (!waitingReplays_.empty()) {
+        DoReReadProtocol(waitingReplays_.front());
+        waitingReplays_.pop_front();
+    }
 }
 
 TProtocolCache* ProtCache() {

@@ -2,8 +2,11 @@
 
 #include "common/settings/setting.h"
 #include "platform/clock.h"
+#include "platform/main_loop.h"
 #include "transferlog/cache_reader.h"
 #include "transferlog/protocol_writer.h"
+
+#include <deque>
 
 namespace qx5 {
 
@@ -16,6 +19,9 @@ inline constexpr Setting<int> kStatusCleanUp{"Odette|Log|StatusCleanUp", 14};
 class TProtocolCache final : private TOdetteInterfaceServer {
 public:
     TProtocolCache();
+    ~TProtocolCache() override;
+    TProtocolCache(const TProtocolCache&) = delete;
+    TProtocolCache& operator=(const TProtocolCache&) = delete;
 
     /// Drops what is older than `kStatusCleanUp` allows. It runs by itself every six hours.
     void CleanUp();
@@ -27,10 +33,21 @@ private:
     struct TCacheFunctionCall {
         int connectID;
     };
+    /// A replay goes in slices, so that the main loop runs between them. It shows the file as it stood at its
+    /// start; the live events that come meanwhile wait and follow it, so the screen sees them as it would have
+    /// live.
+    struct TReplay {
+        int connectionID;
+        std::int64_t next;
+        std::int64_t end;
+        TCacheReader reader;
+        bool read = false; ///< all slices done
+    };
 
     bool DoFunction(TSimpleParams& params) override;
-    EventOrigin Origin() const override { return reader_ ? reader_->Current() : CurrentEventOrigin(); }
+    EventOrigin Origin() const override { return inSlice_ ? replay_->reader.Current() : CurrentEventOrigin(); }
     void ReReadProtocol(int connectionID);
+    void ReplaySlice();
     TQXProtocolWriter& Writer();
 
     const Path file_;
@@ -38,7 +55,10 @@ private:
     const TScreenEvents screen_ = Handlers();
     MessageWindow window_;
     std::optional<TQXProtocolWriter> writer_;
-    std::optional<TCacheReader> reader_; ///< during a replay
+    std::optional<TReplay> replay_;
+    std::deque<int> waitingReplays_; ///< their screens
+    bool inSlice_ = false;
+    MainLoop::TimerId nextSlice_ = 0;
     SteadyTime lastCleanUp_ = SteadyNow();
     ModuleRegistration writerModule_;
     ModuleRegistration screenModule_;

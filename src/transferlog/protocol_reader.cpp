@@ -57,7 +57,8 @@ std::optional<ProtocolElement> ParseElement(std::string_view xml) {
 /// damage the next "<" is a fresh start.
 class ElementScanner {
 public:
-    explicit ElementScanner(Source& source) : source_(source) {}
+    /// `start` is where the source stands in the text.
+    ElementScanner(Source& source, std::int64_t start) : source_(source), dropped_(start) {}
 
     void Skip(std::int64_t count) {
         while (Position() < count && (next_ < buffer_.size() || Fill()))
@@ -107,7 +108,9 @@ void TProtocolSAXReader::Load(const Path& file, std::int64_t offset) {
     std::optional<InflateSource> inflated;
     if (SameText(file.extension().native(), ".gz"))
         inflated.emplace(stream);
-    ElementScanner scanner(inflated ? static_cast<Source&>(*inflated) : stream);
+    else if (offset > 0)
+        stream.Seek(std::min(offset, stream.Size()));
+    ElementScanner scanner(inflated ? static_cast<Source&>(*inflated) : stream, inflated ? 0 : stream.Position());
     scanner.Skip(offset);
     streamSize_ = scanner.Position();
 

@@ -42,6 +42,30 @@ TEST_F(FileToolsTest, FilesThatOpensslEncryptedComeBackAsTheyWere) {
     EXPECT_EQ(Slurp(out / "orders.p7m.decrypted"), Slurp(plain));
 }
 
+TEST_F(FileToolsTest, AFileThatOpensslSignedComesBackAsTheOriginal) {
+    const Identity partner = pki.Issue(TrustedAuthority(), {.name = "Werk", .rsa = true});
+    CertDB().AddPartnerCert("O0013PARTNER", {TCertUsage::cuOFTP2_FileSigning}, {}, std::nullopt, partner.cert);
+    const std::string hashes =
+        CertDB().GetAllPartnerCertSHA1Hashes("O0013PARTNER", TCertUsage::cuOFTP2_FileSigning, DateTime());
+    ASSERT_FALSE(hashes.empty());
+    const Path plain = Spit(Root() / "invoice.edi", "UNB+UNOA:3+SENDER+RECEIVER'\nUNH+1+INVOIC'\n");
+    const Path signedFile = Root() / "invoice.p7s";
+    ShellOutput(Format("openssl cms -sign -binary -nodetach -outform DER -in %s -out %s -signer %s -inkey %s",
+                       plain.string(), signedFile.string(), partner.certFile.string(), partner.keyFile.string()));
+    const Path out = Root() / "out";
+    ForceDirectories(out);
+    EXPECT_EQ(Run(FileTool::verify, {signedFile}, out, hashes), std::nullopt);
+    EXPECT_EQ(Slurp(out / "invoice.p7s.verified"), Slurp(plain));
+
+    // A signature by someone else is refused, and nothing is left as verified.
+    const Identity stranger = pki.Issue(TrustedAuthority(), {.name = "Fremd", .rsa = true});
+    const Path forged = Root() / "forged.p7s";
+    ShellOutput(Format("openssl cms -sign -binary -nodetach -outform DER -in %s -out %s -signer %s -inkey %s",
+                       plain.string(), forged.string(), stranger.certFile.string(), stranger.keyFile.string()));
+    EXPECT_NE(Run(FileTool::verify, {forged}, out, hashes), std::nullopt);
+    EXPECT_FALSE(FileExists(out / "forged.p7s.verified"));
+}
+
 TEST(FileToolGraphTest, AFolderCannotChangeTheGraph) {
     EXPECT_THROW(FileToolGraph(FileTool::decrypt, Path("/tmp/evil\" }\nX : TFilter_PADeleteFile {"), 1), Exception);
     const std::string graph = FileToolGraph(FileTool::decompress, Path("/tmp/out"), 3);

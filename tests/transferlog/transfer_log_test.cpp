@@ -202,6 +202,46 @@ TEST_F(TransferLogTest, AScreenGetsTheSameEventsByReplayAsLive) {
     EXPECT_THAT(Log().Warnings(), ElementsAre());
 }
 
+// A long replay goes in slices; what happens meanwhile follows it, once, as it would have live.
+TEST_F(TransferLogTest, ALongReplayLetsTheMainLoopRunAndTheLiveEventsFollowIt) {
+    constexpr int kJobs = 20'000;
+    std::string lines;
+    for (TGPID job = 1; job <= kJobs; ++job)
+        lines += Line('A', "2025-03-30", job, "In|peer|TCP") + Line('Z', "2025-03-30", job);
+    PutFile(kCacheFile, lines);
+    Start();
+    std::vector<std::string> seen;
+    std::optional<TProtocolClient> client;
+    const auto note = [&](const std::string& text) {
+        seen.push_back(Format("%s job %d of %s", text, client->JobID(), client->GetPartnerKeyCode()));
+    };
+    TScreenEvents events;
+    events.OnBeginConnection = [&](const ConnectionBegin& e) { note("begin " + e.partnerNum); };
+    events.OnEndConnection = [&] { note("end"); };
+    events.OnBeginSession = [&] { note("session"); };
+    events.OnStartSendingFile = events.OnStartReceivingFile = [&](const FileStart& e) { note(e.fileName); };
+    events.OnReceivingEERP = [&](const ReceiptInfo& e) { note("EERP " + e.virtName); };
+    int reads = 0;
+    events.OnBeginRead = events.OnEndRead = [&] { ++reads; };
+    client.emplace(events);
+    std::optional<std::size_t> replayedWhenLive;
+    const TOdetteInterfaceClient live(
+        {.OnBeginConnection = [&](const ConnectionBegin&) { replayedWhenLive = seen.size(); }});
+
+    client->RequestReplay();
+    Transfer("meanwhile");
+    ASSERT_TRUE(RunUntil([&] { return reads == 2; }));
+    ASSERT_TRUE(replayedWhenLive);
+    EXPECT_LT(*replayedWhenLive, 2U * kJobs) << "the live connection waited for the whole replay";
+    ASSERT_GT(seen.size(), 2U * kJobs);
+    EXPECT_EQ(seen[2 * kJobs - 1], Format("end job %d of K", kJobs));
+    EXPECT_EQ(seen[2 * kJobs], "begin host job 5000000000 of K");
+    const std::vector<std::string> first = std::exchange(seen, {});
+    client->RequestReplay();
+    ASSERT_TRUE(RunUntil([&] { return reads == 4; }));
+    EXPECT_EQ(seen, first);
+}
+
 TEST_F(TransferLogTest, AReplayNumbersItsOwnConnectionsAndHandsTheLogMessagesToTheWindow) {
     const auto line = [](char letter, std::string_view id, std::string_view text) {
         return Format("<jobev ev=\"%c\" time=\"2025-03-30 10:00:00\" id=\"%s\" partner=\"K\">%s</jobev>\r\n", letter,

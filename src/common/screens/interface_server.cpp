@@ -1,5 +1,7 @@
 #include "common/screens/interface_server.h"
 
+#include <utility>
+
 namespace qx5 {
 namespace {
 
@@ -38,7 +40,16 @@ void TOdetteInterfaceServer::Send(EngineEvent event, const Slots& slots, std::op
         for (std::size_t i = 0; i < slots.strs.size(); ++i)
             params.SetStrsParams(i, slots.strs[i]);
     params.timeStamp = slots.fileTime.value_or(origin.time);
-    iSysEvent().DoEvent(params, connID_);
+    if (holding_)
+        held_.emplace_back(std::move(params), connID_);
+    else
+        iSysEvent().DoEvent(params, connID_);
+}
+
+void TOdetteInterfaceServer::ReleaseEvents() {
+    holding_ = false;
+    for (auto& [params, screen] : std::exchange(held_, {}))
+        iSysEvent().DoEvent(params, screen);
 }
 
 TScreenEvents TOdetteInterfaceServer::Handlers() {

@@ -39,6 +39,10 @@ public:
 protected:
     virtual EventOrigin Origin() const { return CurrentEventOrigin(); }
 
+    /// While held, events wait, in order, and go out with `ReleaseEvents`.
+    void HoldEvents(bool hold) { holding_ = hold; }
+    void ReleaseEvents();
+
     int connID_ = kAllScreens; ///< where the events go
 
 private:
@@ -55,6 +59,8 @@ private:
 
     const int scrModID_;
     ModuleRegistration engineModule_;
+    bool holding_ = false;
+    std::vector<std::pair<TSimpleParams, int>> held_; ///< with their screen
 };
 
 } // namespace qx5

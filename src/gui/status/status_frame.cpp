@@ -43,6 +43,16 @@ StatusFrame::StatusFrame(QWidget* parent) : QWidget(parent), view_(new TreeListV
         if (onShowUpdate)
             onShowUpdate();
     };
+    // A replay builds the rows over several turns of the main loop, in one reset of the model; until it ends the
+    // view must neither draw nor take input, as its cached rows may be gone.
+    connect(&model_, &QAbstractItemModel::modelAboutToBeReset, view_, [this] {
+        view_->setUpdatesEnabled(false);
+        view_->viewport()->setAttribute(Qt::WA_TransparentForMouseEvents);
+    });
+    connect(&model_, &QAbstractItemModel::modelReset, view_, [this] {
+        view_->viewport()->setAttribute(Qt::WA_TransparentForMouseEvents, false);
+        view_->setUpdatesEnabled(true);
+    });
     cleanUp_.setInterval(1000);
     connect(&cleanUp_, &QTimer::timeout, this, [this] { CleanUp(); });
 }

@@ -8,6 +8,13 @@
 #include <ctime>
 #include <ostream>
 
+#if defined(__SANITIZE_THREAD__)
+// mktime() re-reads the time zone under a lock of the C library's own, which ThreadSanitizer does not see.
+extern "C" const char* __tsan_default_suppressions() {
+    return "race:tzset_internal\n";
+}
+#endif
+
 namespace qx5 {
 namespace {
 

@@ -13,11 +13,15 @@
 #include "platform/files.h"
 #include "platform/folder_listing.h"
 #include "platform/scope_exit.h"
+#include "platform/tcp_socket.h"
 #include "support/locations.h"
 #include "support/shell.h"
 #include "support/wait.h"
 
+#include <cstdlib>
 #include <gmock/gmock.h>
+#include <list>
+#include <map>
 #include <random>
 #include <regex>
 #include <set>
@@ -136,6 +140,38 @@ TEST_F(OftpTcpTest, ACutInMidFileResumesWithOnlyTheRest) {
     EXPECT_EQ(qx5_.Stop(), 0);
 }
 
+TEST_F(OftpTcpTest, ACutInMidFileWhileCallingResumesWithOnlyTheRest) {
+    if (!std::getenv("QX5_SLOW_TESTS"))
+        GTEST_SKIP() << "waits three minutes for the job list to try again; set QX5_SLOW_TESTS to run it";
+    const int port = peer_.Listen(qx5_.Address(), {"--calls", "2", "--cut-after", "300000"});
+    {
+        TOFTPPartnerEdit record;
+        ASSERT_TRUE(record.SetPartner(partner_.keyCode));
+        record.SetAddress(Format("%s:%d", qx5_.Address(), port));
+        record.SaveCurrentSet();
+    }
+    core_.PutFile("$PREF$\\autorules.xml", Format(R"(<automation version="1.2"><rules><rule active="true">
+        <source type="file"><directory>$DATA$\Drop</directory><filemask>*</filemask></source>
+        <target type="outbound"><partner>%s</partner></target></rule></rules></automation>)",
+                                                  partner_.keyCode));
+    Start();
+    const std::string content = ShellOutput("head -c 400000 /dev/urandom | base64");
+    Spit(qx5_.Root() / "Drop/DRAWING", content);
+    // The job list tries a failed job again after three minutes. Each call is cut after 300000 octets: the second
+    // one gets through only when it carries no more than the rest.
+    ASSERT_TRUE(WaitUntil([&] { return FileExists(peer_.Report().native() + ".2"); }, std::chrono::seconds(300)))
+        << qx5_.Output() << Protocol();
+    ASSERT_TRUE(FileExists(peer_.Inbox() / "DRAWING"))
+        << Slurp(peer_.Report().native() + ".1") << Slurp(peer_.Report().native() + ".2") << Protocol();
+    EXPECT_EQ(Slurp(peer_.Inbox() / "DRAWING"), content);
+    EXPECT_EQ(ShellOutput("/usr/bin/python3 -c \"import json,sys; r=json.load(open(sys.argv[1])); "
+                          "print(r['received'][0]['answered'] > 100)\" " +
+                          ShellQuote(peer_.Report().native() + ".2")),
+              "True\n");
+    ASSERT_TRUE(WaitUntil([&] { return FileExists(partner_.outDir / "backup/DRAWING"); })) << Protocol();
+    EXPECT_EQ(qx5_.Stop(), 0);
+}
+
 TEST_F(OftpTcpTest, AReceiptWhoseReadinessNeverCameIsSentAgain) {
     Start();
     const Path file = scratch_.Get() / "DELINS";
@@ -146,6 +182,38 @@ TEST_F(OftpTcpTest, AReceiptWhoseReadinessNeverCameIsSentAgain) {
     EXPECT_EQ(peer_.Query("[(e['dsn'], e['dest'], e['orig']) for e in r['eerps']]"),
               Format("[('DELINS', '%s', '%s')]", kPeerId, kOwnId));
     EXPECT_EQ(qx5_.Stop(), 0);
+}
+
+TEST_F(OftpTcpTest, TwoSimultaneousCallsGetEachWaitingFileOnce) {
+    std::vector<std::string> names;
+    for (int i = 0; i < 12; ++i) {
+        names.push_back(Format("WAIT%02d", i));
+        Spit(partner_.outDir / names.back(), ShellOutput(Format("head -c %d /dev/urandom | base64", 30000 + 1000 * i)));
+    }
+    std::map<std::string, std::string> contents;
+    for (const std::string& name : names)
+        contents[name] = Slurp(partner_.outDir / name);
+    Start();
+    const Peer other{scratch_.Get() / "other", std::string(kOwnId)};
+    const std::array<const Peer*, 2> peers{&peer_, &other};
+    std::list<Process> calls; // they run at the same time
+    for (const Peer* peer : peers) {
+        CommandLine command = peer->CallCommand(qx5_.Address());
+        command.insert(command.end(), {"--credit", "1", "--buffer", "512"});
+        calls.emplace_back(command);
+    }
+    for (Process& call : calls)
+        EXPECT_EQ(call.Wait(), 0) << qx5_.Output();
+    std::multiset<std::string> received;
+    for (const Peer* peer : peers) {
+        for (const std::string& name : DirContent(peer->Inbox())) {
+            received.insert(name);
+            EXPECT_EQ(Slurp(peer->Inbox() / name), contents[name]) << name;
+        }
+    }
+    EXPECT_EQ(received, std::multiset<std::string>(names.begin(), names.end()));
+    EXPECT_TRUE(WaitUntil([&] { return DirContent(partner_.outDir / "backup").size() == names.size(); })) << Protocol();
+    EXPECT_EQ(qx5_.Stop(), 0) << qx5_.Output();
 }
 
 TEST_F(OftpTcpTest, SilentTricklingAndFloodingCallersDoNotHoldUpAGoodPartner) {
@@ -233,6 +301,15 @@ TEST_P(OftpRefusalTest, TurnsTheCallerAwayAndKeepsNothing) {
     EXPECT_EQ(Shell("grep -r WRONG Log", qx5_.Root()).output, "");
 }
 
+TEST_F(OftpTcpTest, APortTakenByAnotherProgramIsReportedToTheServiceLog) {
+    TcpListenSocket other;
+    std::string failedStep;
+    ASSERT_EQ(other.Listen(qx5_.Address(), 3305, 1, failedStep), 0) << failedStep;
+    Start();
+    EXPECT_THAT(qx5_.Output(), HasSubstr("Error binding socket to port"));
+    EXPECT_EQ(qx5_.Stop(), 0);
+}
+
 TEST_F(OftpTcpTest, ACallerBeyondTheChannelsIsToldThatResourcesAreShort) {
     Settings().Set(ChannelCountSetting(TL3Type::l3tTCPIP), 0);
     Start();
@@ -273,7 +350,7 @@ TEST_F(OftpTcpTest, AReceivedCallOffIsArchivedAndExported) {
     ASSERT_TRUE(WaitUntil([&] { return FileExists(exported); })) << qx5_.Output() << Protocol();
     EXPECT_EQ(Slurp(exported), delfor);
     EXPECT_EQ(Slurp(partner_.inDir / "CALLOFF"), delfor);
-    EXPECT_EQ(qx5_.Stop(), 0);
+    EXPECT_EQ(qx5_.Stop(), 0) << qx5_.Output();
     const std::string script = "import dbfread,sys\n"
                                "class P(dbfread.FieldParser):\n"
                                " def parseT(self, field, data): return data.decode().strip()\n"

@@ -210,6 +210,24 @@ TEST_F(FtpTest, TlsWithACertificateThatIsNotThePartnersStopsBeforeTheLogin) {
     EXPECT_FALSE(FileExists(server.RootFolder() / "x.txt"));
 }
 
+TEST_F(FtpTest, ADataConnectionWithAnotherCertificateIsRefused) {
+    TempDir folder;
+    FtpServer server(folder.Get(), "stranger-data");
+    Spit(server.RootFolder() / "a.edi", "first");
+    const auto partner = AddFtpPartner(server, [](TFTPPartner& p) {
+        p.SetSSLMode(TFTPSSLMode::sslmExplicit);
+        p.SetClientDownload(true);
+        p.SetClientUpload(true);
+    });
+    TrustForPartner(server, partner.keyCode);
+    const JobPtr job = RunJob(partner, {"x.txt"});
+    EXPECT_TRUE(events_.Contains("BeginSession")); // the control connection was trusted
+    EXPECT_FALSE(FileExists(partner.inDir / "a.edi"));
+    EXPECT_TRUE(FileExists(server.RootFolder() / "a.edi"));
+    EXPECT_FALSE(FileExists(server.RootFolder() / "x.txt"));
+    EXPECT_EQ(job->GetFileList().GetFileLine(0).TransferState(), TFileTransferState::ftsError);
+}
+
 TEST_F(FtpTest, AFolderWithALineBreakFailsInsteadOfSendingACommand) {
     TempDir folder;
     FtpServer server(folder.Get(), "plain");

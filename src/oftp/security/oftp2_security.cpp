@@ -5,7 +5,10 @@
 #include "jobs/eerp/eerp_manager.h"
 #include "oftp/security/cert_exchange.h"
 #include "oftp/security/odette_authentication.h"
+#include "oftp/session/special_files.h"
+#include "oftp/setup/pdx.h"
 #include "platform/file_names.h"
+#include "platform/file_stream.h"
 #include "platform/files.h"
 #include "platform/format.h"
 #include "security/certdb/cert_paths.h"
@@ -52,6 +55,10 @@ constexpr int kNerpProcessingFailed = 34;
 /// The certificate files of one session with a partner that exchanges certificates.
 class SessionSpecialFiles final : public IOftpSpecialFiles {
 public:
+    explicit SessionSpecialFiles(const TOFTPPartnerRead& partner)
+        : keyCode_(partner.GetKeyCode()), signSetup_(partner.GetOutSignFiles()), suite_(partner.GetCipherSuite()),
+          ownSFIDIdx_(partner.GetSpecialFuncs().ownSFIDIdx) {}
+
     int CheckOffer(const oftp::FileOffer& offer) override {
         if (offer.compression != 0)
             return kCompressionNotAllowed;
@@ -61,7 +68,7 @@ public:
             return kEncryptedNotAllowed;
         const TFileLineCertCmd command = TAutomaticCertExchange::CommandOf(ToUtf8(offer.fileName));
         if (command == TFileLineCertCmd::certCommSetup)
-            return kUnspecified; // communication setups are not taken in yet
+            return 0; // signed or not: a signed one counts as secured once its signature holds
         if (offer.secLevel & 2)
             return kSignedNotAllowed;
         return command == TFileLineCertCmd::ignore ? kUnspecified : 0;
@@ -85,6 +92,11 @@ public:
                           .ownSFID = ToUtf8(offer.dest),
                           .fileSize = offer.fileSize1K * 1024,
                           .timeExt = offer.timeCount};
+        if (command == TFileLineCertCmd::certCommSetup) {
+            ImportSetup(file, offer, member, receipt);
+            EERPManager().StoreEERP(memberKey, receipt);
+            return;
+        }
         if (!exchange_.ValidateReceivedCert(file, command, offer.description, memberKey, member.GetName())) {
             SysWatch().Error(exchange_.LastError());
             receipt.eerpType = TEERPType::NERP;
@@ -106,18 +118,74 @@ public:
     }
 
     std::optional<Path> PrepareToSend(TFileLine& line) override {
-        if (TAutomaticCertExchange::CommandOf(line.GetVirtualFileName()) == TFileLineCertCmd::certCommSetup)
+        if (TAutomaticCertExchange::CommandOf(line.GetVirtualFileName()) != TFileLineCertCmd::certCommSetup ||
+            !signSetup_)
+            return line.FullFileName();
+        // The session offers it as signed, so it goes out signed or not at all.
+        const Path unsigned_ = line.FullFileName();
+        std::string name = unsigned_.filename().native();
+        if (const auto mark = name.rfind(".unsigned.xml"); mark != std::string::npos)
+            name.replace(mark, std::string_view(".unsigned.xml").size(), ".xml");
+        else
+            name += ".signed";
+        const Path signed_ = unsigned_.parent_path() / name;
+        if (!TPDX::SignPDX(unsigned_, signed_, suite_, ownSFIDIdx_)) {
+            SysWatch().Error(Tr("The communication setup could not be signed; it is not sent."));
             return std::nullopt;
-        return line.FullFileName();
+        }
+        return signed_;
     }
 
     std::vector<std::unique_ptr<TFileLine>> AfterReceipt(const oftp::Receipt& receipt) override {
+        if (!receipt.negative && Trim(ToUtf8(receipt.fileName)) == kCommunicationSetupFile)
+            pdx_.ProcessEERP(keyCode_);
         if (!std::exchange(requested_, false) || receipt.negative)
             return {};
         return exchange_.SendAllCerts();
     }
 
 private:
+    /// Takes in the partner's setup, and makes the receipt a NERP with the reason when that fails.
+    void ImportSetup(const Path& file, const oftp::FileOffer& offer, TOFTPPartnerRead& member, TEERPInfo& receipt) {
+        const auto refuse = [&](const std::string& reason) {
+            SysWatch().Error(reason);
+            receipt.eerpType = TEERPType::NERP;
+            receipt.errNum = kNerpProcessingFailed;
+            receipt.errText = reason;
+        };
+        const std::string keyCode = member.GetKeyCode();
+        Path document = file;
+        const bool isSigned = (offer.secLevel & 2) != 0;
+        if (isSigned) {
+            document = HiddenTempName(file.parent_path());
+            TOdetteAuthentication verifier(keyCode);
+            bool verified = false;
+            {
+                TFileStreamEx input(file);
+                TFileStreamEx output(document, FileMode::Create);
+                verified = verifier.VerifySignature(offer.orig, keyCode, output, input);
+            }
+            if (!verified) {
+                DeleteFile(document);
+                refuse(verifier.LastErrorText());
+                return;
+            }
+        }
+        // The session demanded secure authentication of a partner whose record asks for it.
+        const bool secured = isSigned || member.GetFlagFieldBool(PartnerFlag::OdetteAuthentication);
+        const TPDXCaller caller{keyCode, member.GetGroup(), member.GetL3Type(), member.GetSSID()};
+        const bool imported = pdx_.ImportSetup(caller, document, secured);
+        if (isSigned)
+            DeleteFile(document);
+        if (!imported)
+            refuse(pdx_.OFTPError().empty() ? Tr("The communication setup could not be taken in.") : pdx_.OFTPError());
+    }
+
+    std::string keyCode_;
+    bool signSetup_;
+    TOFTP2CipherSuite suite_;
+    int ownSFIDIdx_;
+    TPDX pdx_;
     TAutomaticCertExchange exchange_;
     std::set<std::string> delivered_;
     bool requested_ = false;
@@ -159,7 +227,7 @@ std::unique_ptr<IOftpSpecialFiles> TOftp2SecurityProvider::SpecialFilesFor(const
                                                                            IOftpSecurity* security) {
     if (!security || !partner.GetFlagFieldBool(PartnerFlag::AutoCertSupport))
         return nullptr;
-    return std::make_unique<SessionSpecialFiles>();
+    return std::make_unique<SessionSpecialFiles>(partner);
 }
 
 } // namespace qx5

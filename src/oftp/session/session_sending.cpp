@@ -179,7 +179,7 @@ void OdetteSession::OfferFile(char format) {
         }
     }
     offer.fileName = ToAnsi(name);
-    const std::int64_t size = line.FileSize();
+    const std::int64_t size = specialFile_ && sendFile_ ? sendFile_->Size() : line.FileSize();
     offer.fileSize1K = UnitsOf(size);
     offer.origSize = UnitsOf(line.GetInt(TExtFileVar::efv_UncompressedFileSize));
     offer.date = ToAnsi(line.GetEERPDate());
@@ -289,7 +289,8 @@ void OdetteSession::WaitFileOpen() {
             start = offer.restartPos * 1024;
         }
     }
-    fileSize_ = flOut_->FileSize();
+    // A reserved file may go out in another form than the line's, a setup signed, say.
+    fileSize_ = specialFile_ ? sendFile_->Size() : flOut_->FileSize();
     try {
         if (od_->vCompression && !recordSending_)
             coder_->StartCompRead(*sendFile_, FormatOf(offer.format), start, fileSize_);

@@ -6,9 +6,11 @@
 #include "common/settings/settings.h"
 #include "foundation/text.h"
 #include "platform/clock.h"
+#include "platform/file_stream.h"
 #include "platform/format.h"
 #include "security/certdb/cert_db.h"
 #include "security/certdb/cert_usage.h"
+#include "security/cms/message_signer.h"
 #include "security/validation/trusted_cert_store.h"
 #include "security/validation/validator.h"
 
@@ -364,6 +366,7 @@ bool TPDX::ImportSetup(const TPDXCaller& caller, const Path& file, bool secured)
     bool result = false;
     {
         const auto operation = SysWatch().BeginOperation("PDXIMPORT", caller.keyCode);
+        ClearErrors();
         try {
             TOFTPCommSetup setup;
             if (!setup.LoadFromXML(file)) {
@@ -428,6 +431,29 @@ bool TPDX::ProcessEERP(std::string_view keyCode) {
                 editor.SaveCurrentSet();
             }
     return true;
+}
+
+bool TPDX::SignPDX(const Path& input, const Path& output, TOFTP2CipherSuite suite, int ownSFIDIdx) {
+    const auto own = CertDB().GetOwnCert(ownSFIDIdx, cuOFTP2_FileSigning, cert_item::kOftp2, Now());
+    if (!own)
+        return false;
+    // The partner knows our certificate already, so the message does not carry it.
+    TMessageSigner signer(*own, {.digest = OFTP2CipherToSBHash(suite)});
+    CmsResult result = CmsResult::Ok;
+    try {
+        TFileStreamEx source(input);
+        TFileStreamEx target(output, FileMode::Create);
+        result = signer.Sign(source, target);
+    } catch (const std::exception& error) {
+        SysWatch().Error(error.what());
+        result = CmsResult::InvalidFormat;
+    }
+    if (result == CmsResult::Ok)
+        return true;
+    if (!signer.ErrorInfo().empty())
+        SysWatch().Error(signer.ErrorInfo());
+    DeleteFile(output);
+    return false;
 }
 
 } // namespace qx5

@@ -52,6 +52,11 @@ public:
     /// Nothing was changed when the setup went out, so there is nothing to undo.
     bool ProcessNERP(std::string_view /*keyCode*/) { return true; }
 
+    /// Writes `input` as CMS signed data to `output`, signed with the file-signing certificate of our Odette ID
+    /// `ownSFIDIdx` (the one that the partner knows us by) and the hash of `suite`. False when there is no such
+    /// certificate or signing failed; `output` then does not exist.
+    static bool SignPDX(const Path& input, const Path& output, TOFTP2CipherSuite suite, int ownSFIDIdx);
+
     const std::string& LastError() const { return lastError_; }
     /// The text for the NERP.
     const std::string& OFTPError() const { return oftpError_; }

@@ -91,6 +91,13 @@ Bytes Certificate::SerialNumber() const {
     return der.substr(length < 0x80 ? 2 : 2 + (length & 0x7F));
 }
 
+bool Certificate::HasSerialNumber(BytesView serial) const {
+    auto significant = [](BytesView number) {
+        return number.substr(std::min(number.find_first_not_of('\0'), number.size()));
+    };
+    return significant(serial) == significant(SerialNumber());
+}
+
 SystemTime Certificate::NotBefore() const {
     return ToTime(X509_get0_notBefore(Native()));
 }

@@ -39,6 +39,9 @@ public:
     Bytes IssuerDer() const;
     /// The contents of the INTEGER as encoded: big-endian, with a leading zero before a high first bit.
     Bytes SerialNumber() const;
+    /// Whether `serial` names this certificate's serial number. Writers differ on whether a number with a high
+    /// first bit gets a leading zero byte, so leading zeros do not count.
+    bool HasSerialNumber(BytesView serial) const;
     SystemTime NotBefore() const;
     SystemTime NotAfter() const;
 

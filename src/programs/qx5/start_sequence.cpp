@@ -209,6 +209,9 @@ void StartSequence::FinishAllInit() {
     } catch (const Exception& error) {
         SysWatch().ErrorFmt(Tr("Fatal error during backup: [%s] %s"), ClassName(error), error.what());
     }
+    // Without a window the service's log is where the operator looks; a listener's failure shows nowhere else.
+    if (!errors.empty() && InstanceMan().GetStartedByService())
+        SysWatch().Warning(Tr("Errors occurred during initialization!") + " " + JoinStrings(errors, " "));
     handlers_.onFinished();
     if (!errors.empty() && !InstanceMan().GetStartedByService())
         MyWin().ShowWarning(Tr("Errors occurred during initialization!") + "\n\n" + JoinStrings(errors, "\n"));

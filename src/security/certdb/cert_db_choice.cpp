@@ -52,7 +52,7 @@ bool Answers(const Certificate& certificate, const PartnerCertQuery& query) {
     TCertRefKeyUsageSet compared{ckuKeyEncipherment, ckuDigitalSignature};
     if (query.testExtendedKeyUsages)
         compared |= {ckuClientAuthentication, ckuServerAuthentication};
-    return certificate.Issuer().Contains(query.issuer) && certificate.SerialNumber() == query.serialNumber &&
+    return certificate.Issuer().Contains(query.issuer) && certificate.HasSerialNumber(query.serialNumber) &&
            certificate.AuthorityKeyId() == query.authorityKeyId &&
            (KeyUsagesOf(certificate) & compared) == (query.keyUsages & compared) &&
            (!query.subject || certificate.Subject().Contains(*query.subject));

@@ -1,16 +1,6 @@
 #include "security/cms/cert_identifier.h"
 
-#include <algorithm>
-
 namespace qx5 {
-namespace {
-
-/// Senders differ on whether a serial number with a high first bit gets a leading zero.
-BytesView Significant(BytesView number) {
-    return number.substr(std::min(number.find_first_not_of('\0'), number.size()));
-}
-
-} // namespace
 
 CertIdentifier CertIdentifier::Read(ber::Reader& reader) {
     CertIdentifier id;
@@ -32,8 +22,7 @@ Bytes CertIdentifier::Encode(const Certificate& certificate) {
 bool CertCorrespondsToIssuer(const Certificate& certificate, const CertIdentifier& id) {
     if (id.issuer.empty())
         return !id.subjectKeyId.empty() && id.subjectKeyId == certificate.SubjectKeyId();
-    return Significant(id.serialNumber) == Significant(certificate.SerialNumber()) &&
-           certificate.HasIssuerName(id.issuer);
+    return certificate.HasSerialNumber(id.serialNumber) && certificate.HasIssuerName(id.issuer);
 }
 
 } // namespace qx5

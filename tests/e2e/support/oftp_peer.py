@@ -603,7 +603,7 @@ def main():
         with open(args.port_file + ".tmp", "w") as stream:
             stream.write(str(server.getsockname()[1]))
         os.replace(args.port_file + ".tmp", args.port_file)
-    server.settimeout(120)
+    server.settimeout(300)
     for call in range(args.calls):
         sock, _ = server.accept()
         report_file = args.report if args.calls == 1 else "%s.%d" % (args.report, call + 1)

@@ -1,9 +1,11 @@
 """An FTP server for the tests: python3 ftp_server.py ADDRESS PORT ROOT MODE [CERT KEY]
 
-MODE is plain, explicit (control and data in TLS), command-only (control in TLS) or implicit (TLS from the first
-byte). The user "edi" with the password "pw-4711" may do anything below ROOT. It prints "ready" once it listens.
+MODE is plain, explicit (control and data in TLS), command-only (control in TLS), implicit (TLS from the first
+byte) or stranger-data (explicit, but data connections show a certificate of their own). The user "edi" with the password "pw-4711" may do anything below ROOT. It prints "ready" once it listens.
 """
+import subprocess
 import sys
+import tempfile
 
 from pyftpdlib.authorizers import DummyAuthorizer
 from pyftpdlib.handlers import FTPHandler, TLS_DTPHandler, TLS_FTPHandler
@@ -20,6 +22,24 @@ class DataHandler(TLS_DTPHandler):
     # client may start its handshake at once.
     def readable(self):
         return self._ssl_accepting or super().readable()
+
+    def secure_connection(self, ssl_context):
+        if mode == "stranger-data":
+            ssl_context = stranger_context()
+        super().secure_connection(ssl_context)
+
+
+def stranger_context():
+    from OpenSSL import SSL
+
+    folder = tempfile.mkdtemp()
+    subprocess.run(["openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes",
+                    "-days", "2", "-subj", "/CN=stranger", "-keyout", folder + "/key.pem", "-out",
+                    folder + "/cert.pem"], check=True, capture_output=True)
+    context = SSL.Context(SSL.TLS_SERVER_METHOD)
+    context.use_certificate_chain_file(folder + "/cert.pem")
+    context.use_privatekey_file(folder + "/key.pem")
+    return context
 
 
 if mode == "plain":

@@ -204,7 +204,16 @@ TEST_F(TlsLine, SurvivesPlainTextOnItsPort) {
 /// An outgoing line against `openssl s_server`, which presents `server`.
 class TlsLineOut : public TlsLine {
 protected:
-    void Call(const Identity& server) {
+    void Call(const Identity& server, bool validateDomain = false) {
+        if (line) { // the next call in the same test
+            line->Release();
+            EXPECT_TRUE(line->WaitForThreadEnd(std::chrono::seconds(10)));
+            line.reset();
+            peer.join();
+            const std::lock_guard lock(log.mutex);
+            log.connected = log.disconnected = false;
+            log.commands.clear();
+        }
         const std::string address = Listener().Address(); // a free port, given up again for the server
         const auto [host, port] = L3TCPIPLine::SplitAddress(address);
         const Path input = Spit(pki.Dir() / "server_input", "\x10\x00\x00\x17IODETTE FTP READY \r"sv);
@@ -214,7 +223,8 @@ protected:
                   std::to_string(port) + " " + Cert(server) + " >/dev/null 2>&1");
         });
         ASSERT_TRUE(WaitUntil([&] { return Shell("ss -ltn | grep -q " + ShellQuote(address)).exitCode == 0; }));
-        NetWorkParams partner{.ipAddress = address, .maxTLSOutbound = TTLSVersion::tvTLS13, .noDomainValidation = true};
+        NetWorkParams partner{
+            .ipAddress = address, .maxTLSOutbound = TTLSVersion::tvTLS13, .noDomainValidation = !validateDomain};
         line = std::make_unique<L3TLSLine>(NetWorkParams{}, 0, partner, ownTls);
         line->oftpParams.partner.keyCode = alpha;
         ASSERT_TRUE(line->RegisterL3Active([this] { Step(true); }));
@@ -238,6 +248,43 @@ TEST_F(TlsLineOut, RefusesAServerWhoseCertificateIsNoneOfThePartners) {
     EXPECT_FALSE(log.connected);
     EXPECT_TRUE(log.commands.empty());
     EXPECT_EQ(line->errorRec.errorNum, tls_cert_error::kUnknownCertificate);
+}
+
+TEST_F(TlsLineOut, LearnsARenewedCertificateOfThePartnerAndRefusesWhatItCannotTrust) {
+    const Identity renewed = pki.Issue(ca, {.name = "alpha.example"});
+    Call(renewed);
+    {
+        const std::lock_guard lock(log.mutex);
+        EXPECT_TRUE(log.connected) << line->errorRec.errorNum;
+    }
+    EXPECT_TRUE(CertDB().IsCertificatePresent(renewed.cert, TCertDBStore::csPartner)) << "learnt";
+    EXPECT_FALSE(CertDB().GetPartnerCertItem("oftp2", alpha, false)->FindCert(alphaId.cert)) << "replaced";
+
+    const Identity expired = pki.Issue(ca, {.name = "alpha.example", .fromDay = -30, .toDay = -1});
+    CertDB().AddPartnerCert(alpha, {cuOFTP2_TLS}, {}, std::nullopt, expired.cert);
+    const Identity beta = pki.Issue(ca, {.name = "beta.example"});
+    CertDB().AddPartnerCert(AddOFTPPartner("Beta").keyCode, {cuOFTP2_TLS}, {}, std::nullopt, beta.cert);
+    const Identity stranger = pki.SelfSigned({"alpha.example"});
+    struct Case {
+        std::string name;
+        const Identity& server;
+        bool validateDomain;
+        int error;
+    };
+    const Case cases[] = {
+        {"expired", expired, false, tls_cert_error::kExpired},
+        {"another partner's", beta, false, tls_cert_error::kUnknownCertificate},
+        {"unknown", stranger, false, tls_cert_error::kUnknownCertificate},
+        {"for another host than the one called", renewed, true, tls_cert_error::kIdentityMismatch},
+    };
+    for (const Case& refused : cases) {
+        Call(refused.server, refused.validateDomain);
+        const std::lock_guard lock(log.mutex);
+        EXPECT_FALSE(log.connected) << refused.name;
+        EXPECT_TRUE(log.commands.empty()) << refused.name;
+        EXPECT_EQ(line->errorRec.errorNum, refused.error) << refused.name;
+    }
+    EXPECT_FALSE(CertDB().IsCertificatePresent(stranger.cert, TCertDBStore::csPartner));
 }
 
 } // namespace

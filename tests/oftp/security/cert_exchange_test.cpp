@@ -57,15 +57,22 @@ TEST_F(CertExchange, DescribesACertificateSoThatTheStoredOneIsFoundAgain) {
     const std::vector<std::string> lines = SplitStrings(text, '\n');
     ASSERT_EQ(lines.size(), 6u) << text;
     EXPECT_EQ(FromBase64(lines[0].substr(2)), std::string("CN=Test CA,O=Test"));
-    EXPECT_EQ(lines[1].substr(2), ShellOutput("openssl x509 -noout -serial -in " +
-                                              ShellQuote(Spit(pki.Dir() / "a.pem", stored.ToPem()).native()))
-                                      .substr(7, lines[1].size() - 2));
+    // openssl prints the number without the zero byte that a high first bit needs in DER (one serial in 256 here).
+    const std::string serial = TrimRight(
+        ShellOutput("openssl x509 -noout -serial -in " + ShellQuote(Spit(pki.Dir() / "a.pem", stored.ToPem()).native()))
+            .substr(7));
+    EXPECT_TRUE(stored.HasSerialNumber(FromHex(serial).value()));
+    EXPECT_TRUE(stored.HasSerialNumber(FromHex(lines[1].substr(2)).value()));
+    EXPECT_TRUE(lines[1].substr(2).ends_with(serial)) << lines[1] << " vs " << serial;
     EXPECT_EQ(lines[3], "B=A0");
     EXPECT_EQ(lines[4], "E=1.3.6.1.5.5.7.3.1,1.3.6.1.5.5.7.3.2");
     EXPECT_EQ(FromBase64(lines[5].substr(2)), std::string("CN=Alpha,O=Test"));
     EXPECT_EQ(TAutomaticCertExchange::DescriptionToCertificate(alpha, text), stored);
     EXPECT_FALSE(TAutomaticCertExchange::DescriptionToCertificate(
         alpha, TAutomaticCertExchange::CertificatePropertiesToString(Issue("Other"))));
+    std::string padded = text;
+    padded.insert(text.find("\nN=") + 3, "00");
+    EXPECT_EQ(TAutomaticCertExchange::DescriptionToCertificate(alpha, padded), stored) << "a zero byte more or less";
 }
 
 TEST_F(CertExchange, StoresAValidCertificateEvenBeforeItsFirstDayUnderItsOwnName) {

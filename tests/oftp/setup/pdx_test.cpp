@@ -12,6 +12,10 @@
 #include "security/certdb/cert_db.h"
 #include "security/certdb/cert_usage.h"
 #include "security/support/security_fixture.h"
+#include "support/files.h"
+#include "support/shell.h"
+
+#include <set>
 
 namespace qx5::test {
 namespace {
@@ -179,6 +183,72 @@ TEST_F(PDXImport, AcknowledgedOwnSetupAppliesOurPreferences) {
     EXPECT_TRUE(partner->GetFlagFieldBool(PartnerFlag::OdetteAuthentication));
     EXPECT_EQ(partner->GetFlagField(PartnerFlag::ProtocolLevel), '5');
     EXPECT_EQ(partner->GetFlagField(PartnerFlag::ProtocolNegotiable), 'N');
+}
+
+/// A station that nobody lends its data: what the new record takes from the document alone.
+TEST_F(PDXImport, ANewStationTakesItsAddressFromTheDocumentAndKeepsItsFoldersApart) {
+    const auto setup = Make();
+    const auto make = [&](const std::string& host, int port) {
+        setup->inboundConnections[TL3Type::l3tTCPIP] = {.serverHost = host, .port = port};
+        auto partner = std::make_unique<TOFTPPartnerEdit>();
+        partner->GetNewSet();
+        partner->SetL3Type(TL3Type::l3tTCPIP);
+        partner->SetName(std::string(120, 'P'));
+        InitFromPDX(*partner, *setup, nullptr, std::nullopt, {});
+        partner->SaveCurrentSet();
+        return partner;
+    };
+    EXPECT_EQ(make("oftp.alpha.example", 3305)->GetAddress(), "oftp.alpha.example");
+    const auto second = make("oftp.alpha.example", 4711);
+    EXPECT_EQ(second->GetAddress(), "oftp.alpha.example:4711");
+    EXPECT_FALSE(second->GetPassiveConn());
+    EXPECT_EQ(second->GetPartnerPassword(), setup->session->password);
+
+    // Two long names share their first eighty characters, but not their folders.
+    TOFTPPartnerRead first;
+    ASSERT_TRUE(first.FindFirst_SxID(ToAnsi("O0013ALPHA"), ToAnsi("O0013ALPHA")));
+    std::set<std::string> folders;
+    for (bool found = true; found; found = first.FindNext_SxID())
+        folders.insert(first.GetDirIncoming());
+    EXPECT_EQ(folders.size(), 3u) << "Alpha's own and the two new ones";
+    EXPECT_LE(ToAnsi(second->GetDirIncoming()).size(), 80u);
+
+    EXPECT_THROW(make(std::string(40, 'h'), 4711), EPDXUpdateError) << "a host that the table would cut";
+}
+
+TEST_F(PDXImport, KeepsTheLevelWhenTheDocumentStatesNone) {
+    Settings().Set(kPDXSecureAuthentication, "forbidden");
+    for (const auto setting : {&kPDXEncryptedInbound, &kPDXSignedInbound, &kPDXSignedEERPsInbound,
+                               &kPDXEncryptedOutbound, &kPDXSignedOutbound, &kPDXSignedEERPsOutbound})
+        Settings().Set(*setting, "forbidden");
+    const auto setup = Make();
+    setup->session->maxProtocol = 0;
+    auto partner = Partner(alpha);
+    partner->SetFlagsField(PartnerFlag::ProtocolLevel, '4');
+    UpdateFromPDX(*partner, *setup, nullptr, {});
+    EXPECT_EQ(partner->GetFlagField(PartnerFlag::ProtocolLevel), '4');
+    EXPECT_EQ(partner->GetFlagField(PartnerFlag::ProtocolNegotiable), 'Y');
+    setup->session->maxProtocol = '2';
+    UpdateFromPDX(*partner, *setup, nullptr, {});
+    EXPECT_EQ(partner->GetFlagField(PartnerFlag::ProtocolLevel), '2');
+}
+
+TEST_F(PDXImport, SignsOurSetupWithTheCertificateOfTheOwnIDThePartnerKnows) {
+    const Identity plant = pki.Issue(ca, {.name = "Plant", .rsa = true});
+    CertDB().SetOwnCert(plant.cert, 1, {cuOFTP2_FileSigning});
+    const Path document = Spit(Root() / "pdx_out_A.unsigned.xml", "<setup/>");
+    const Path signedFile = Root() / "pdx_out_A.xml";
+    ASSERT_TRUE(TPDX::SignPDX(document, signedFile, TOFTP2CipherSuite::ocsAES_SHA256, 1));
+    EXPECT_EQ(ShellOutput("openssl cms -verify -noverify -inform DER -in " + signedFile.string() + " -certfile " +
+                          plant.certFile.string() + " 2>/dev/null"),
+              "<setup/>");
+    EXPECT_EQ(ShellOutput("openssl cms -cmsout -print -inform DER -in " + signedFile.string() +
+                          " | grep -c 'algorithm: sha1' || true"),
+              "0\n")
+        << "the suite's hash";
+    const Path none = Root() / "none.xml";
+    EXPECT_FALSE(TPDX::SignPDX(document, none, TOFTP2CipherSuite::ocsAES_SHA256, 2)) << "no certificate";
+    EXPECT_FALSE(FileExists(none));
 }
 
 TEST(PDXCipherChoice, FollowsThePartnerUnlessWeShareBetterOnes) {

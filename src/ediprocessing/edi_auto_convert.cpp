@@ -258,10 +258,10 @@ void TEDIAutoConvert::ProcessEntry(Batch& batch, const TEDIItemData& entry) {
         return;
     }
     TPartnerDB& partner = *batch.partner;
-    IncomingFile file{.fileName = entry.fileName,
-                      .partner = {partner.GetKeyCode(), partner.GetName()},
-                      .fileGPID = entry.fileGPID,
-                      .retry = entry.tries < 10};
+    ReceivedEdiFile file{.fileName = entry.fileName,
+                         .partner = {partner.GetKeyCode(), partner.GetName()},
+                         .fileGPID = entry.fileGPID,
+                         .retry = entry.tries < 10};
     if (entry.partnerType == TEDIPartnerType::eptExternalEDI) {
         file.ebcdic = entry.ebcdic ? 1 : 0;
         file.filterName = entry.filter;
@@ -294,7 +294,7 @@ void TEDIAutoConvert::ProcessEntry(Batch& batch, const TEDIItemData& entry) {
     done();
 }
 
-TEvalInResult TEDIAutoConvert::EvaluateIncomingMessage(const IncomingFile& file) {
+TEvalInResult TEDIAutoConvert::EvaluateIncomingMessage(const ReceivedEdiFile& file) {
     if (!MatchesMask(file.fileName.filename().native(), file.mask))
         return TEvalInResult::eirSuccess;
     EnableImportTimer(false);
@@ -367,7 +367,7 @@ TEvalInResult TEDIAutoConvert::EvaluateIncomingMessage(const IncomingFile& file)
     return TEvalInResult::eirSuccess;
 }
 
-void TEDIAutoConvert::EvaluateMessages(TMessageContainer& container, TMsgListItem& entry, const IncomingFile& file) {
+void TEDIAutoConvert::EvaluateMessages(TMessageContainer& container, TMsgListItem& entry, const ReceivedEdiFile& file) {
     const std::string extra = PartnerAndFile(file.partner.name, file.fileName);
     for (int j = 0; j < container.GetCount(); ++j) {
         container.SetMsgPointer(j);

@@ -24,7 +24,7 @@ struct EdiPartner {
 };
 
 /// What is known about a received file while its messages are evaluated.
-struct IncomingFile {
+struct ReceivedEdiFile {
     Path fileName;
     std::string mask = "*";
     EdiPartner partner;
@@ -63,7 +63,7 @@ public:
     void CheckEDIQueue();
     /// A queue check or an import tick is under way.
     bool Busy() const { return bImportTimerProcActive_; }
-    TEvalInResult EvaluateIncomingMessage(const IncomingFile& file);
+    TEvalInResult EvaluateIncomingMessage(const ReceivedEdiFile& file);
     /// Prints one message with one of its type's classes, when that is due. `item` gets the print state.
     bool Print(IMessageType& msg, Stream& stream, TMsgListItem* item, TProcessingOptions procOpts, bool incoming,
                const EdiPartner& partner);
@@ -131,7 +131,7 @@ private:
     void EndBackup();
     void ProcessQueueStep(const std::shared_ptr<Batch>& batch);
     void ProcessEntry(Batch& batch, const TEDIItemData& entry);
-    void EvaluateMessages(TMessageContainer& container, TMsgListItem& entry, const IncomingFile& file);
+    void EvaluateMessages(TMessageContainer& container, TMsgListItem& entry, const ReceivedEdiFile& file);
     void RotateIfDue(std::int64_t bytes);
     std::vector<Path> CollectImportFiles(std::vector<TAutoRule*>& importRules);
     void ImportFile(const Path& file, const std::vector<TAutoRule*>& importRules, std::unique_ptr<Stream> stream);

@@ -60,7 +60,7 @@ TEST(ProgramSftp, APartnerFetchesAndPutsThroughTheRunningProgram) {
     ASSERT_TRUE(WaitUntil([&] { return FileExists(in / "invoice.edi"); })) << qx5.Output();
     EXPECT_EQ(Slurp(in / "invoice.edi"), "for us");
     EXPECT_TRUE(WaitUntil([&] { return FileExists(out / "backup" / "orders.edi"); }));
-    EXPECT_EQ(qx5.Stop(), 0);
+    EXPECT_EQ(qx5.Stop(), 0) << qx5.Output();
 }
 
 } // namespace

@@ -34,7 +34,8 @@ def main():
             if key in seen and seen[key] != name:
                 faults.append(f"src/{name}: {'::'.join(key)} is defined in src/{seen[key]} as well")
             seen.setdefault(key, name)
-    print("\n".join(faults), file=sys.stderr)
+    for text in faults:
+        print(text, file=sys.stderr)
     return 1 if faults else 0
 
 

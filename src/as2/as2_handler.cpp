@@ -45,7 +45,7 @@ bool AcceptClient(const CertificateList& chain) {
 } // namespace
 
 struct AS2AbstractHandler::Listener {
-    std::unique_ptr<TcpListener> socket;
+    std::unique_ptr<HttpListener> socket;
     std::shared_ptr<const TlsServerConfig> tls;
     int port = 0;
     std::atomic<bool> ended = false;
@@ -158,7 +158,7 @@ void AS2AbstractHandler::StartListening() {
         listener->tls = ServerTls();
         if (!listener->tls)
             return;
-        listener->socket = std::make_unique<TcpListener>(ListenAddress(), Settings().Get(kAS2ServerPort));
+        listener->socket = std::make_unique<HttpListener>(ListenAddress(), Settings().Get(kAS2ServerPort));
         listener->port = listener->socket->Port();
     } catch (const EOSError& error) {
         SetListenState(TListenState::lsError, Tr("Error binding socket to port"), error.Code());

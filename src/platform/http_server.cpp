@@ -392,7 +392,7 @@ void HttpServerConnection::Cancel() {
     impl_->Cancel();
 }
 
-TcpListener::TcpListener(const std::string& address, int port) {
+HttpListener::HttpListener(const std::string& address, int port) {
     fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd_ < 0)
         throw EOSError("socket");
@@ -418,12 +418,12 @@ TcpListener::TcpListener(const std::string& address, int port) {
     port_ = ntohs(where.sin_port);
 }
 
-TcpListener::~TcpListener() {
+HttpListener::~HttpListener() {
     if (fd_ >= 0)
         ::close(fd_);
 }
 
-int TcpListener::Accept(Milliseconds wait) {
+int HttpListener::Accept(Milliseconds wait) {
     pollfd entry{fd_, POLLIN, 0};
     if (::poll(&entry, 1, static_cast<int>(wait.count())) <= 0)
         return -1;

@@ -119,13 +119,13 @@ private:
 };
 
 /// A listening TCP socket. `Accept` waits at most `wait` and gives -1 when nothing came.
-class TcpListener {
+class HttpListener {
 public:
     /// Binds to the address (empty for every one) and the port; throws `EOSError` with the system's number.
-    TcpListener(const std::string& address, int port);
-    ~TcpListener();
-    TcpListener(const TcpListener&) = delete;
-    TcpListener& operator=(const TcpListener&) = delete;
+    HttpListener(const std::string& address, int port);
+    ~HttpListener();
+    HttpListener(const HttpListener&) = delete;
+    HttpListener& operator=(const HttpListener&) = delete;
 
     int Accept(Milliseconds wait);
     int Port() const { return port_; }

@@ -36,7 +36,7 @@ TEST_F(AS2Handler, SwitchingTheServerOffReleasesThePort) {
     Settings().Set(kAS2ServerEnabled, false);
     handler->SetOptions({});
     EXPECT_EQ(handler->ListenState(), TListenState::lsDisabled);
-    EXPECT_NO_THROW(TcpListener(LoopbackAddress(), port)) << "the port is free again";
+    EXPECT_NO_THROW(HttpListener(LoopbackAddress(), port)) << "the port is free again";
     Settings().Set(kAS2ServerPort, 4711);
     EXPECT_EQ(handler->GetListenPort(), 4711);
 }
@@ -55,7 +55,7 @@ TEST_F(AS2Handler, AStopUnderTheChannelLockDoesNotWaitForACallBeingHandedOver) {
     Settings().Set(kAS2ServerEnabled, false);
     handler->SetOptions({});
     EXPECT_EQ(handler->ListenState(), TListenState::lsDisabled);
-    EXPECT_NO_THROW(TcpListener(LoopbackAddress(), port));
+    EXPECT_NO_THROW(HttpListener(LoopbackAddress(), port));
 }
 
 class AS2Migration : public CoreTest {};

@@ -4,6 +4,7 @@
 #include "common/support/core_fixture.h"
 #include "support/wait.h"
 
+#include <atomic>
 #include <gmock/gmock.h>
 
 namespace qx5::test {
@@ -15,7 +16,7 @@ using ::testing::ElementsAre;
 struct Journal {
     std::mutex mutex;
     std::vector<std::string> entries;
-    int linesAlive = 0;
+    std::atomic<int> linesAlive = 0; // lines are freed on the manager's thread
 
     void Note(std::string entry) {
         const std::lock_guard lock(mutex);

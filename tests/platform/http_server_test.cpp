@@ -68,7 +68,7 @@ TEST(HttpServer, TricklingAndLyingClientsEndWithinTheirLimits) {
          Kind::TimedOut,
          true},
     };
-    TcpListener listener("127.0.0.1", 0);
+    HttpListener listener("127.0.0.1", 0);
     for (const Case& test : cases) {
         Client client(listener.Port(), test.pieces, test.pause, test.close);
         const int accepted = listener.Accept(2s);

@@ -15,6 +15,8 @@
 #include "support/files.h"
 #include "support/shell.h"
 
+#include <gmock/gmock.h>
+
 #include <set>
 
 namespace qx5::test {
@@ -131,6 +133,18 @@ TEST_F(PDXImport, TrustsOnlyTheIssuersOnAVerifiedPathOfASecuredSetup) {
     ASSERT_TRUE(Import(*setup, true)) << pdx.LastError();
     EXPECT_TRUE(CertDB().IsCertificatePresent(unknownCA.cert, TCertDBStore::csUserCA));
     EXPECT_FALSE(CertDB().IsCertificatePresent(extraCA.cert, TCertDBStore::csUserCA));
+    EXPECT_TRUE(CertDB().GetPartnerCert(alpha, cuOFTP2_FileSigning, cert_item::kOftp2, Now()));
+}
+
+TEST_F(PDXImport, TakesASelfSignedCertificateOnlyFromASecuredSetup) {
+    const Certificate own = pki.SelfSigned({.name = "Alpha self"}).cert;
+    const auto setup = Make();
+    for (TPDXCertificateItem& item : setup->certificates)
+        item.cert = own;
+    EXPECT_FALSE(Import(*setup, false));
+    EXPECT_THAT(pdx.LastError(),
+                testing::EndsWith("Self signed certificates not allowed when PDX is received unsigned."));
+    EXPECT_TRUE(Import(*setup, true)) << pdx.LastError();
     EXPECT_TRUE(CertDB().GetPartnerCert(alpha, cuOFTP2_FileSigning, cert_item::kOftp2, Now()));
 }
 

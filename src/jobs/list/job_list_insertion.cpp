@@ -290,6 +290,7 @@ void TJobList::PutEditJob(TGPID id, const JobEdit& edit) {
 void TJobList::DoPutEditJob(TOdetJob& job, const JobEdit& edit) {
     if (job.state != jsLockedForEditing && !job.InErrorState())
         return;
+    const bool ready = job.jobPrepared || job.standingJob;
     job.startDateTime = edit.startDateTime.value_or(job.startDateTime);
     job.dtNextTry = edit.dtNextTry.value_or(job.dtNextTry);
     if (!job.GetFileList().Count() || job.standingJob)
@@ -302,7 +303,7 @@ void TJobList::DoPutEditJob(TOdetJob& job, const JobEdit& edit) {
         unsaved_ = true;
         return DoChanged(jlaJobChanged, job);
     }
-    if (job.state == jsLockedForEditing && (job.jobPrepared || job.standingJob)) {
+    if (job.state == jsLockedForEditing && ready) {
         job.state = jsIdle;
     } else if (job.state == jsMoveFromPrepError && edit.prepareAgain) {
         // Its files are converted already; a second run would convert them twice.

@@ -1,5 +1,6 @@
 #include "gui/register_gui.h"
 
+#include "gui/contact/pdx_preferences_page.h"
 #include "gui/folders/folder_browser.h"
 #include "gui/jobs/job_list_frame.h"
 #include "gui/options/general_page.h"
@@ -14,6 +15,7 @@ void RegisterOptionSheets(OptionSheets& sheets, const std::string& serviceUnit) 
     sheets.Add(BackupOptionSheet());
     sheets.Add(ServiceOptionSheet(serviceUnit));
     sheets.Add(MultimandantOptionSheet());
+    sheets.Add(PDXPreferencesOptionSheet());
 }
 
 } // namespace qx5

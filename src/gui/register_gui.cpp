@@ -3,7 +3,9 @@
 #include "gui/folders/folder_browser.h"
 #include "gui/options/general_page.h"
 #include "gui/options/more_pages.h"
+#include "gui/partner_edit/edit_page_registry.h"
 #include "platform/format.h"
+#include "platform/services.h"
 
 namespace qx5 {
 
@@ -48,6 +50,15 @@ HostedPage FolderPage() {
 
 std::vector<HostedPage> HostedPages() {
     return {FolderPage()};
+}
+
+} // namespace qx5
+
+namespace qx5 {
+
+void RegisterPartnerEditPages(Services& services, bool manualMode) {
+    TPartnerEditPages& pages = services.Add<TPartnerEditPages>();
+    pages.manualMode = manualMode;
 }
 
 } // namespace qx5

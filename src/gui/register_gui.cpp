@@ -5,7 +5,9 @@
 #include "gui/jobs/job_list_frame.h"
 #include "gui/options/general_page.h"
 #include "gui/options/more_pages.h"
+#include "gui/partner_edit/edit_page_registry.h"
 #include "platform/format.h"
+#include "platform/services.h"
 
 namespace qx5 {
 
@@ -73,6 +75,15 @@ HostedPage JobListPage() {
 
 std::vector<HostedPage> HostedPages() {
     return {JobListPage(), FolderPage()};
+}
+
+} // namespace qx5
+
+namespace qx5 {
+
+void RegisterPartnerEditPages(Services& services, bool manualMode) {
+    TPartnerEditPages& pages = services.Add<TPartnerEditPages>();
+    pages.manualMode = manualMode;
 }
 
 } // namespace qx5

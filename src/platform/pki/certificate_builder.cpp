@@ -20,8 +20,8 @@ using KeyContext = Handle<EVP_PKEY_CTX, EVP_PKEY_CTX_free>;
 using Name = Handle<X509_NAME, X509_NAME_free>;
 using Extension = Handle<X509_EXTENSION, X509_EXTENSION_free>;
 using Extensions = Handle<STACK_OF(X509_EXTENSION), [](STACK_OF(X509_EXTENSION) * stack) {
-                              sk_X509_EXTENSION_pop_free(stack, X509_EXTENSION_free);
-                          }>;
+    sk_X509_EXTENSION_pop_free(stack, X509_EXTENSION_free);
+}>;
 
 /// OpenSSL asks between candidate primes whether to go on; a zero answer ends the generation.
 int KeepGoing(EVP_PKEY_CTX* context) {
@@ -168,8 +168,8 @@ Certificate MakeSelfSigned(const SelfSignedSpec& spec, const PrivateKey& key) {
     Check(X509_set_version(native, X509_VERSION_3), "Unable to write the certificate");
 
     const Bytes serial = NewSerialNumber();
-    const Handle<BIGNUM, BN_free> number(Check(BN_bin2bn(Data(serial), static_cast<int>(serial.size()), nullptr),
-                                               "No memory"));
+    const Handle<BIGNUM, BN_free> number(
+        Check(BN_bin2bn(Data(serial), static_cast<int>(serial.size()), nullptr), "No memory"));
     Check(BN_to_ASN1_INTEGER(number.get(), X509_get_serialNumber(native)) != nullptr, "Unable to set the serial");
 
     const Name name = MakeName(spec.subject, spec.strings);

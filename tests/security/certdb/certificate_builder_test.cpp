@@ -31,12 +31,19 @@ protected:
         return key;
     }
     Path File(const std::string& name, std::string_view bytes) { return Spit(pki.Dir() / name, bytes); }
-    ShellResult Openssl(const std::string& arguments) { return Shell("openssl " + arguments + " 2>&1", pki.Dir().Get()); }
+    ShellResult Openssl(const std::string& arguments) {
+        return Shell("openssl " + arguments + " 2>&1", pki.Dir().Get());
+    }
 
     static SelfSignedSpec Spec() {
         SelfSignedSpec spec;
-        spec.subject = {{"C", "DE"}, {"ST", ""}, {"L", "Köln"}, {"O", "Velmora Software"}, {"OU", ""},
-                        {"CN", "qx5.example.com"}, {"serialNumber", "O0013000000QX5", NameStrings::Utf8}};
+        spec.subject = {{"C", "DE"},
+                        {"ST", ""},
+                        {"L", "Köln"},
+                        {"O", "Velmora Software"},
+                        {"OU", ""},
+                        {"CN", "qx5.example.com"},
+                        {"serialNumber", "O0013000000QX5", NameStrings::Utf8}};
         spec.notBefore = SystemNow() - 24h;
         spec.notAfter = SystemNow() + 24h * 365;
         spec.alternativeNames = {"edi@example.com", "qx5.example.com", "192.0.2.7", "oftp://O0013000000QX5"};
@@ -89,7 +96,7 @@ TEST_F(CertificateBuilderTest, SerialNumbersArePositiveAndMinimal) {
 
 TEST_F(CertificateBuilderTest, ARequestVerifiesAndAsksForItsAlternativeNames) {
     RequestSpec spec;
-    spec.subject = {{"CN", "qx5.example.com"}, {"O", "Velmora Software"}, {"C", "DE"}, {"L", "Köln"},
+    spec.subject = {{"CN", "qx5.example.com"},           {"O", "Velmora Software"},         {"C", "DE"}, {"L", "Köln"},
                     {"emailAddress", "edi@example.com"}, {"serialNumber", "O0013000000QX5"}};
     spec.alternativeNames = {"edi@example.com", "qx5.example.com", "", "oftp://O0013000000QX5"};
     const CertificateRequest request = MakeRequest(spec, Key());

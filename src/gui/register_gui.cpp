@@ -6,6 +6,7 @@
 #include "gui/options/general_page.h"
 #include "gui/options/more_pages.h"
 #include "gui/partner_edit/edit_page_registry.h"
+#include "gui/partners/partner_manager.h"
 #include "platform/format.h"
 #include "platform/services.h"
 
@@ -71,10 +72,26 @@ HostedPage JobListPage() {
             }};
 }
 
+TfrAdressManager& Contacts(QWidget& page) {
+    return static_cast<TfrAdressManager&>(page);
+}
+
+HostedPage PartnerPage() {
+    return {.node = {"contacts", TrNoop("Partners"), Ico::partners},
+            .adminOnly = true,
+            .create = [](QWidget* parent) -> QWidget* {
+                auto* frame = new TfrAdressManager(parent);
+                frame->InitFrame();
+                return frame;
+            },
+            .onSelect = [](QWidget& page, const std::string&) { Contacts(page).UpdateDetails(); },
+            .toolActions = [](QWidget& page) { return Contacts(page).ToolActions(); }};
+}
+
 } // namespace
 
 std::vector<HostedPage> HostedPages() {
-    return {JobListPage(), FolderPage()};
+    return {JobListPage(), FolderPage(), PartnerPage()};
 }
 
 } // namespace qx5

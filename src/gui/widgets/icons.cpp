@@ -49,6 +49,13 @@ constexpr IconNames kIcons[] = {
     {Ico::print, {"document-print", "printer", "document-print-preview"}},
     {Ico::search, {"edit-find", "system-search", "search"}},
     {Ico::replace, {"edit-find-replace", "edit-rename", "edit-find"}},
+    {Ico::certificate, {"application-certificate", "security-high", "dialog-password"}},
+    {Ico::certificateRequest, {"document-new", "text-x-generic", "document-edit"}},
+    {Ico::certificateUnknown, {"security-low", "dialog-warning", "emblem-important"}},
+    {Ico::add, {"list-add", "document-new", "add"}},
+    {Ico::remove, {"list-remove", "edit-delete", "remove"}},
+    {Ico::edit, {"document-edit", "document-properties", "edit"}},
+    {Ico::copy, {"edit-copy", "edit-paste", "copy"}},
 };
 
 void UseBreezeWhereNoThemeIs() {

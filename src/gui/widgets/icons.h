@@ -45,6 +45,14 @@ enum class Ico {
     print,
     search,
     replace,
+    // certificates
+    certificate,
+    certificateRequest,
+    certificateUnknown,
+    add,
+    remove,
+    edit,
+    copy,
 };
 
 QIcon Icon(Ico name);

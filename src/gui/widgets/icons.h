@@ -45,12 +45,15 @@ enum class Ico {
     print,
     search,
     replace,
-    // certificates
+    // security
     certificate,
-    certificateRequest,
-    certificateUnknown,
+    trustList,
+    trustListOff,
     add,
     remove,
+    refresh,
+    certificateRequest,
+    certificateUnknown,
     edit,
     copy,
 };

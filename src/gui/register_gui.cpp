@@ -6,6 +6,7 @@
 #include "gui/options/general_page.h"
 #include "gui/options/more_pages.h"
 #include "gui/partner_edit/edit_page_registry.h"
+#include "gui/transports/as2_partner_pages.h"
 #include "platform/format.h"
 #include "platform/services.h"
 
@@ -84,6 +85,7 @@ namespace qx5 {
 void RegisterPartnerEditPages(Services& services, bool manualMode) {
     TPartnerEditPages& pages = services.Add<TPartnerEditPages>();
     pages.manualMode = manualMode;
+    RegisterAS2PartnerPages(pages);
 }
 
 } // namespace qx5

@@ -3,6 +3,8 @@
 #include "gui/folders/folder_browser.h"
 #include "gui/options/general_page.h"
 #include "gui/options/more_pages.h"
+#include "gui/options/oftp_page.h"
+#include "gui/security/security_pages.h"
 #include "platform/format.h"
 
 namespace qx5 {
@@ -13,6 +15,10 @@ void RegisterOptionSheets(OptionSheets& sheets, const std::string& serviceUnit) 
     sheets.Add(BackupOptionSheet());
     sheets.Add(ServiceOptionSheet(serviceUnit));
     sheets.Add(MultimandantOptionSheet());
+    sheets.Add(OftpOptionSheet());
+    sheets.Add(SecurityOptionSheet());
+    sheets.Add(SecuritySourcesOptionSheet());
+    sheets.Add(SecurityCertsOptionSheet());
 }
 
 } // namespace qx5

@@ -7,6 +7,7 @@
 #include "jobs/list/job_list.h"
 #include "security/security_settings.h"
 #include "security/support/security_fixture.h"
+#include "security/tsl/tsl_store_list.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -123,12 +124,30 @@ TEST_F(PageTest, OnlyUserIssuersCanBeDeletedAndDeletingAsksFirst) {
     EXPECT_TRUE(Model().Root().Children().at(0)->Children().empty());
 }
 
-TEST_F(PageTest, TheOdetteListIsListedAndCannotBeDeleted) {
+TEST_F(PageTest, AnAddedListCanBeDeletedButOdettesCannot) {
+    TTSLStoreList& list = *CertDB().TSLList();
+    list.Add("https://127.0.0.1:9/partner-list.xml");
     Open(SecuritySourcesOptionSheet());
-    ASSERT_FALSE(Model().Root().Children().empty());
-    Select(*Model().Root().Children().front());
+    ASSERT_EQ(Model().Root().Children().size(), 2U);
+    const auto rowOf = [&](const std::string& name) {
+        for (const RowRef& row : Model().Root().Children())
+            if (row->Content().caption.find(name) != std::string::npos)
+                return row;
+        throw std::runtime_error("no row " + name);
+    };
+    Select(*rowOf("Odette"));
     EXPECT_THAT(Enabled(), ElementsAre("Add TSL")) << "no update while the lists are off, no delete of Odette's";
+    Select(*rowOf("partner-list"));
+    EXPECT_THAT(Enabled(), ElementsAre("Add TSL", "Delete"));
     Screenshot(*page_, "options-tsls");
+
+    Dialogs().Answer(TModalResult::mrYes);
+    for (QAction* action : toolBar_.actions())
+        if (action->text() == "Delete")
+            action->trigger();
+    EXPECT_EQ(list.Stores().size(), 1U);
+    EXPECT_EQ(Model().Root().Children().size(), 1U);
+    EXPECT_EQ(Dialogs().Shown().back().title, "Delete entry?");
 }
 
 TEST_F(PageTest, TheOftpPageKeepsValuesInTheirRanges) {

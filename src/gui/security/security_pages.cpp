@@ -263,7 +263,10 @@ private:
         TTSLStoreList* list = TslList();
         if (!delete_->isEnabled() || !selected || !list)
             return;
-        if (!MyWin().Confirm(Tr("Do you really want to delete the selected TSL?")))
+        if (MyWin().MessageDialog({.title = Tr("Delete entry?"),
+                                   .text = Tr("Do you really want to delete the selected TSL?"),
+                                   .buttons = {TModalResult::mrYes, TModalResult::mrNo},
+                                   .type = TMsgDlgType::mtConfirmation}) != TModalResult::mrYes)
             return;
         const TTSLStoreList::StorePtr store = selected->store;
         list->Delete(store);

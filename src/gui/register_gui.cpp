@@ -1,9 +1,13 @@
 #include "gui/register_gui.h"
 
+#include "gui/contact/pdx_preferences_page.h"
 #include "gui/folders/folder_browser.h"
+#include "gui/jobs/job_list_frame.h"
 #include "gui/options/general_page.h"
 #include "gui/options/more_pages.h"
+#include "gui/partner_edit/edit_page_registry.h"
 #include "platform/format.h"
+#include "platform/services.h"
 
 namespace qx5 {
 
@@ -13,6 +17,7 @@ void RegisterOptionSheets(OptionSheets& sheets, const std::string& serviceUnit) 
     sheets.Add(BackupOptionSheet());
     sheets.Add(ServiceOptionSheet(serviceUnit));
     sheets.Add(MultimandantOptionSheet());
+    sheets.Add(PDXPreferencesOptionSheet());
 }
 
 } // namespace qx5
@@ -44,10 +49,41 @@ HostedPage FolderPage() {
             .toolActions = [](QWidget& page) { return std::vector<QAction*>{&Browser(page).ViewAll()}; }};
 }
 
+JobListFrame& Jobs(QWidget& page) {
+    return static_cast<JobListFrame&>(page);
+}
+
+HostedPage JobListPage() {
+    return {
+        .node = {"joblist", TrNoop("Job list"), Ico::jobList},
+        .create = [](QWidget* parent) -> QWidget* { return new JobListFrame(parent); },
+        .onSelect =
+            [](QWidget& page, const std::string&) {
+                Jobs(page).InitFrame();
+                Jobs(page).UpdateActions();
+            },
+        .toolActions =
+            [](QWidget& page) {
+                std::vector<QAction*> actions{&Jobs(page).EditJob(), &Jobs(page).SendNow(), &Jobs(page).RemoveJob()};
+                if (JobWizards().execute)
+                    actions.insert(actions.begin(), &Jobs(page).NewJob());
+                return actions;
+            }};
+}
+
 } // namespace
 
 std::vector<HostedPage> HostedPages() {
-    return {FolderPage()};
+    return {JobListPage(), FolderPage()};
+}
+
+} // namespace qx5
+
+namespace qx5 {
+
+void RegisterPartnerEditPages(Services& services, bool manualMode) {
+    TPartnerEditPages& pages = services.Add<TPartnerEditPages>();
+    pages.manualMode = manualMode;
 }
 
 } // namespace qx5

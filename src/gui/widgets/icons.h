@@ -45,6 +45,13 @@ enum class Ico {
     print,
     search,
     replace,
+    // security
+    certificate,
+    trustList,
+    trustListOff,
+    add,
+    remove,
+    refresh,
 };
 
 QIcon Icon(Ico name);

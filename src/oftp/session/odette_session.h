@@ -107,6 +107,8 @@ private:
     /// Queues the file for the EDI processing when its partner has that on; reserved files never go.
     void HandToEdi();
     /// Parks the partial file for a restart when that was agreed, else deletes it.
+    /// False while another session receives the offered file into the same folder.
+    bool ClaimReception();
     void AbortReception();
     DateTime OfferedDateTime();
 
@@ -163,7 +165,8 @@ private:
 
     // The file being received
     std::unique_ptr<TFileStreamEx> recvFile_;
-    Path recvData_; ///< its hidden name until it is whole
+    Path recvData_;       ///< its hidden name until it is whole
+    FileClaim recvClaim_; ///< held until the file is published, parked or deleted
     Path inDir_;
     std::string fname_;
     std::string oname_;

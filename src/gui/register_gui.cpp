@@ -1,6 +1,7 @@
 #include "gui/register_gui.h"
 
 #include "gui/contact/pdx_preferences_page.h"
+#include "gui/contact/station_info_page.h"
 #include "gui/folders/folder_browser.h"
 #include "gui/jobs/job_list_frame.h"
 #include "gui/options/general_page.h"
@@ -18,6 +19,7 @@ void RegisterOptionSheets(OptionSheets& sheets, const std::string& serviceUnit) 
     sheets.Add(ServiceOptionSheet(serviceUnit));
     sheets.Add(MultimandantOptionSheet());
     sheets.Add(PDXPreferencesOptionSheet());
+    sheets.Add(StationInfoOptionSheet());
 }
 
 } // namespace qx5

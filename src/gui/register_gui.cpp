@@ -4,6 +4,7 @@
 #include "gui/contact/station_info_page.h"
 #include "gui/folders/folder_browser.h"
 #include "gui/jobs/job_list_frame.h"
+#include "gui/jobs/new_job_wizard.h"
 #include "gui/options/general_page.h"
 #include "gui/options/more_pages.h"
 #include "gui/partner_edit/edit_page_registry.h"
@@ -76,6 +77,11 @@ HostedPage JobListPage() {
 } // namespace
 
 std::vector<HostedPage> HostedPages() {
+    JobWizards() = {.execute = [](QWidget* owner) { return NewJobWizard(owner).Execute(); },
+                    .executeSendTestFile =
+                        [](QWidget* owner, const std::string& keyCode) {
+                            return NewJobWizard(owner).ExecuteSendTestFile(keyCode);
+                        }};
     return {JobListPage(), FolderPage()};
 }
 

@@ -7,7 +7,10 @@
 #include "gui/jobs/new_job_wizard.h"
 #include "gui/options/general_page.h"
 #include "gui/options/more_pages.h"
+#include "gui/options/oftp_page.h"
 #include "gui/partner_edit/edit_page_registry.h"
+#include "gui/security/security_pages.h"
+#include "gui/transports/as2_partner_pages.h"
 #include "platform/format.h"
 #include "platform/services.h"
 
@@ -19,6 +22,10 @@ void RegisterOptionSheets(OptionSheets& sheets, const std::string& serviceUnit) 
     sheets.Add(BackupOptionSheet());
     sheets.Add(ServiceOptionSheet(serviceUnit));
     sheets.Add(MultimandantOptionSheet());
+    sheets.Add(OftpOptionSheet());
+    sheets.Add(SecurityOptionSheet());
+    sheets.Add(SecuritySourcesOptionSheet());
+    sheets.Add(SecurityCertsOptionSheet());
     sheets.Add(PDXPreferencesOptionSheet());
     sheets.Add(StationInfoOptionSheet());
 }
@@ -92,6 +99,7 @@ namespace qx5 {
 void RegisterPartnerEditPages(Services& services, bool manualMode) {
     TPartnerEditPages& pages = services.Add<TPartnerEditPages>();
     pages.manualMode = manualMode;
+    RegisterAS2PartnerPages(pages);
 }
 
 } // namespace qx5

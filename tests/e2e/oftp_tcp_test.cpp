@@ -133,6 +133,8 @@ TEST_F(OftpTcpTest, ACutInMidFileResumesWithOnlyTheRest) {
     const std::string spec = file.native() + ",DRAWING,U";
     EXPECT_NE(peer_.Call(qx5_.Address(), {"--send", spec, "--cut-after", "200000"}), 0);
     EXPECT_FALSE(FileExists(partner_.inDir / "DRAWING"));
+    // Until the program has seen the cut and parked the part, a new call would be told to come again.
+    ASSERT_TRUE(WaitUntil([&] { return FileExists(partner_.inDir / "~Restart.info"); })) << qx5_.Output();
     ASSERT_EQ(peer_.Call(qx5_.Address(), {"--send", spec}), 0) << qx5_.Output();
     EXPECT_GT(std::stoi(peer_.Query("r['sent'][0]['restart']")), 100) << "1024-byte blocks kept by the program";
     ASSERT_TRUE(WaitUntil([&] { return FileExists(partner_.inDir / "DRAWING"); }));

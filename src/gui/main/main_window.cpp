@@ -9,6 +9,7 @@
 #include "common/settings/settings.h"
 #include "common/startup/odette_init.h"
 #include "gui/main/window_settings.h"
+#include "gui/security/cert_request_import.h"
 #include "gui/tools/file_tools.h"
 #include "platform/format.h"
 #include "platform/format_settings.h"
@@ -217,6 +218,9 @@ void MainWindow::BuildMenus() {
                                         {TrNoop("2. Decompress file"), FileTool::decompress},
                                         {TrNoop("3. Verify file signature"), FileTool::verify}})
         Translated(fileTools->addAction({}, this, [this, tool] { RunFileToolDialogs(tool, this); }), caption);
+    Translated(tools->addAction(Icon(Ico::certificate), {}, this,
+                                [this] { ImportCertReqAnswer(WindowCertAnswerChoices(this)); }),
+               TrNoop("Import of certification request answer"));
     QMenu* view = Translated(menuBar()->addMenu(QString()), TrNoop("&View"));
     languageMenu_ = Translated(view->addMenu(QString()), TrNoop("Language"));
     view->addSeparator();

@@ -107,6 +107,8 @@ private:
     /// Queues the file for the EDI processing when its partner has that on; reserved files never go.
     void HandToEdi();
     /// Parks the partial file for a restart when that was agreed, else deletes it.
+    /// False while another session receives the offered file into the same folder.
+    bool ClaimReception();
     void AbortReception();
     DateTime OfferedDateTime();
 
@@ -141,7 +143,8 @@ private:
     AnsiString sfidDest_;
     Path outDir_;
     bool isActiveCall_ = false;
-    bool noPartner_ = false; ///< the job's partner was deleted: no call is made
+    bool noPartner_ = false;      ///< the job's partner was deleted: no call is made
+    bool blockedAccount_ = false; ///< no valid authentication certificate of a partner that demands one
     bool isReceiving_ = false;
     bool forceCD_ = false;
     bool cdReceived_ = false;
@@ -163,7 +166,8 @@ private:
 
     // The file being received
     std::unique_ptr<TFileStreamEx> recvFile_;
-    Path recvData_; ///< its hidden name until it is whole
+    Path recvData_;       ///< its hidden name until it is whole
+    FileClaim recvClaim_; ///< held until the file is published, parked or deleted
     Path inDir_;
     std::string fname_;
     std::string oname_;

@@ -9,6 +9,7 @@
 #include "oftp/session/odette_session.h"
 #include "oftp/session/special_files.h"
 #include "partners/mandant_manager.h"
+#include "platform/claim_table.h"
 #include "platform/encoding.h"
 #include "platform/file_names.h"
 #include "platform/files.h"
@@ -43,6 +44,12 @@ RestartIdentity IdentityOf(const oftp::FileOffer& offer, char level) {
     if (level >= oftp::kLevel14)
         time += Format("%04d", offer.timeCount).c_str();
     return {offer.fileName, offer.date, time};
+}
+
+/// Stands for a file under reception, so that no two sessions receive the same file into one folder at once.
+Path ReceptionKey(const Path& folder, const RestartIdentity& identity) {
+    const AnsiString id = identity.name + '\0' + identity.date + '\0' + identity.time;
+    return folder / ("~Receiving." + ToHex(AsBytes(id)));
 }
 
 } // namespace
@@ -175,6 +182,10 @@ void OdetteSession::ReceiveOffer() {
                              ErrorClass::Error);
         specialFile_ = false;
         refuse(kReasonUnspecified, true);
+    } else if (blockedAccount_) {
+        od_->description = "Account blocked: no valid authentication certificate.";
+        refuse(kReasonUnspecified, true);
+        od_->answerRetry = true;
     } else if (!EnsureFolder(inDir_)) {
         AnnounceReception();
         events.InternalError(Conn(), inDir_.string() + "|" + SysErrorMessage(errno), ErrorClass::Error,
@@ -182,6 +193,13 @@ void OdetteSession::ReceiveOffer() {
         refuse(kReasonUnspecified, false);
     } else if (const int reason = CheckOffer(); reason != 0) {
         refuse(reason, true);
+    } else if (!ClaimReception()) {
+        // A partner that calls again at once after a cut may find the session of the cut call still holding the
+        // part it received, not yet parked: taken now, the file would start again from 0. It comes back once the
+        // part is parked, and then only the rest is sent.
+        od_->description = "File is still being received in another session.";
+        refuse(kReasonUnspecified, true);
+        od_->answerRetry = true;
     } else {
         typeVReceive_ = offer.format != 'V' ? 0 : (offer.compression == 1 || offer.secLevel != 0) ? -1 : 1;
         reRec_.reset();
@@ -207,8 +225,10 @@ void OdetteSession::ReceiveOffer() {
         }
         fname_ = TFileCoder::CheckFileName(fname_);
         od_->startFile = OpenReceiveFile(reRec_.has_value());
-        if (!od_->startFile)
+        if (!od_->startFile) {
+            recvClaim_.reset();
             refuse(kReasonUnspecified, false);
+        }
     }
     hash_.reset();
     if (od_->startFile && od_->vProtVersion >= oftp::kLevel20 && offer.cipherSuite != 0)
@@ -219,6 +239,11 @@ void OdetteSession::ReceiveOffer() {
     od_->Handle(UserIn::f_start_file_rs);
     if (od_->startFile)
         doServer_ = StepId::ReceiveData;
+}
+
+bool OdetteSession::ClaimReception() {
+    recvClaim_ = Claims().TryClaim(ReceptionKey(inDir_, IdentityOf(od_->offer, od_->vProtVersion)));
+    return recvClaim_ != nullptr;
 }
 
 bool OdetteSession::NameTaken(const std::string& name) const {
@@ -442,6 +467,7 @@ void OdetteSession::EndOfFile() {
     od_->cdRequired = specialFile_ || (forceCD_ && (flOut_ != nullptr || groupList_.EERPAvailable(Receipts::All)));
     specialFile_ = false;
     reRec_.reset();
+    recvClaim_.reset();
     hash_.reset();
     od_->Handle(UserIn::f_close_file_rs);
     doServer_ = StepId::IdleListener;
@@ -552,6 +578,7 @@ void OdetteSession::AbortReception() {
     }
     if (!parked)
         DeleteFile(recvData_);
+    recvClaim_.reset();
     line_.connSuccess = false;
 }
 

@@ -80,7 +80,8 @@ TEST_P(OftpSessionRestart, ACutInMidFileResumesWithTheRest) {
     const Path from = callerSends ? remote.outDir : home.outDir;
     const Path to = callerSends ? home.inDir : remote.inDir;
     Spit(from / "BIG", big);
-    auto job = [&] { return callerSends ? Job({{"BIG", big}}) : Job({}); };
+    // The file stays as it is between the calls: rewritten, it would be another file, sent from 0.
+    auto job = [&] { return callerSends ? JobOf(from / "BIG") : Job({}); };
     {
         Call call;
         Exchange(call, job(), {}, [&] {
@@ -103,6 +104,40 @@ TEST_P(OftpSessionRestart, ACutInMidFileResumesWithTheRest) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EachWay, OftpSessionRestart, testing::Bool());
+
+TEST_F(OftpSession, ACallBeforeTheCutOneHasParkedItsPartIsPutOffAndThenGetsOnlyTheRest) {
+    AddPartners('5');
+    const std::string big = test::Noise(200000);
+    Spit(remote.outDir / "BIG", big);
+    // The caller sees the cut; the called side has not noticed it yet and still holds the part it received.
+    Call cut;
+    Start(cut, JobOf(remote.outDir / "BIG"));
+    for (int turn = 0; turn < 100000 && !Holds(home.inDir, 100000); ++turn) {
+        cut.active->Server();
+        cut.passive->Server();
+    }
+    cut.caller.DisconnectCall();
+    for (int turn = 0; turn < 100 && !cut.manager.released.contains(&cut.caller); ++turn)
+        cut.active->Server();
+    cut.caller.userData.reset();
+    ASSERT_FALSE(FileExists(home.inDir / "~Restart.info"));
+    {
+        Call early;
+        Exchange(early, JobOf(remote.outDir / "BIG"));
+        EXPECT_FALSE(FileExists(home.inDir / "BIG"));
+        EXPECT_THAT(reports.all, Contains(HasSubstr("still being received")));
+    }
+
+    while (!Done(cut))
+        cut.passive->Server();
+    ASSERT_TRUE(FileExists(home.inDir / "~Restart.info"));
+    reports = {};
+    Call again;
+    Exchange(again, JobOf(remote.outDir / "BIG"));
+    EXPECT_TRUE(reports.Has(InternalErrors::DoRestart));
+    EXPECT_EQ(Slurp(home.inDir / "BIG"), big);
+    EXPECT_TRUE(again.called.connSuccess);
+}
 
 struct Refusal {
     const char* name;

@@ -82,6 +82,13 @@ protected:
         return job;
     }
 
+    /// A job for a file that lies in the partner's outgoing folder already.
+    JobPtr JobOf(const Path& file) {
+        JobPtr job = TOdetJob::Create(remote.keyCode, nullptr, Now());
+        job->GetFileList().AddFile(file);
+        return job;
+    }
+
     struct Call {
         FakeLine caller{TL3Type::l3tTCPIP, false};
         FakeLine called{TL3Type::l3tTCPIP, true};

@@ -5,7 +5,10 @@
 #include "gui/jobs/job_list_frame.h"
 #include "gui/options/general_page.h"
 #include "gui/options/more_pages.h"
+#include "gui/options/oftp_page.h"
 #include "gui/partner_edit/edit_page_registry.h"
+#include "gui/security/security_pages.h"
+#include "gui/transports/as2_partner_pages.h"
 #include "platform/format.h"
 #include "platform/services.h"
 
@@ -17,6 +20,10 @@ void RegisterOptionSheets(OptionSheets& sheets, const std::string& serviceUnit) 
     sheets.Add(BackupOptionSheet());
     sheets.Add(ServiceOptionSheet(serviceUnit));
     sheets.Add(MultimandantOptionSheet());
+    sheets.Add(OftpOptionSheet());
+    sheets.Add(SecurityOptionSheet());
+    sheets.Add(SecuritySourcesOptionSheet());
+    sheets.Add(SecurityCertsOptionSheet());
     sheets.Add(PDXPreferencesOptionSheet());
 }
 
@@ -84,6 +91,7 @@ namespace qx5 {
 void RegisterPartnerEditPages(Services& services, bool manualMode) {
     TPartnerEditPages& pages = services.Add<TPartnerEditPages>();
     pages.manualMode = manualMode;
+    RegisterAS2PartnerPages(pages);
 }
 
 } // namespace qx5

@@ -7,6 +7,7 @@
 #include "gui/options/more_pages.h"
 #include "gui/partner_edit/edit_page_registry.h"
 #include "gui/transports/as2_partner_pages.h"
+#include "gui/transports/ftp_partner_pages.h"
 #include "platform/format.h"
 #include "platform/services.h"
 
@@ -86,6 +87,7 @@ void RegisterPartnerEditPages(Services& services, bool manualMode) {
     TPartnerEditPages& pages = services.Add<TPartnerEditPages>();
     pages.manualMode = manualMode;
     RegisterAS2PartnerPages(pages);
+    RegisterFTPPartnerPages(pages);
 }
 
 } // namespace qx5

@@ -12,6 +12,7 @@
 #include "gui/partners/partner_manager.h"
 #include "gui/security/security_pages.h"
 #include "gui/transports/as2_partner_pages.h"
+#include "gui/transports/ftp_partner_pages.h"
 #include "platform/format.h"
 #include "platform/services.h"
 
@@ -117,6 +118,7 @@ void RegisterPartnerEditPages(Services& services, bool manualMode) {
     TPartnerEditPages& pages = services.Add<TPartnerEditPages>();
     pages.manualMode = manualMode;
     RegisterAS2PartnerPages(pages);
+    RegisterFTPPartnerPages(pages);
 }
 
 } // namespace qx5

@@ -322,13 +322,16 @@ private:
 
     void UpdateList() {
         model_.RemoveChildren(model_.Root());
+        TCertDB* database = FindCertDB();
+        if (!database)
+            return;
         const auto group = [&](const char* caption, TCertDBStore store) {
             const RowRef row = model_.Add(
                 model_.Root(),
                 {.caption = Tr(caption), .image = Ico::certificate, .span = 3, .painter = RowPainter::header});
             model_.SetOrder(*row, ByCaption);
             model_.SetExpanded(*row, true);
-            for (const TCertReference& reference : CertDB().GetCertRefsFromStore(store)) {
+            for (const TCertReference& reference : database->GetCertRefsFromStore(store)) {
                 auto data = std::make_shared<IssuerRowData>();
                 data->reference = reference;
                 model_.Add(*row, {.caption = reference.GetCommonName(),

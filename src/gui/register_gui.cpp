@@ -8,6 +8,7 @@
 #include "gui/options/oftp_page.h"
 #include "gui/partner_edit/edit_page_registry.h"
 #include "gui/security/security_pages.h"
+#include "gui/transports/as2_partner_pages.h"
 #include "platform/format.h"
 #include "platform/services.h"
 
@@ -90,6 +91,7 @@ namespace qx5 {
 void RegisterPartnerEditPages(Services& services, bool manualMode) {
     TPartnerEditPages& pages = services.Add<TPartnerEditPages>();
     pages.manualMode = manualMode;
+    RegisterAS2PartnerPages(pages);
 }
 
 } // namespace qx5

@@ -109,9 +109,9 @@ TEST_F(PageTest, OnlyUserIssuersCanBeDeletedAndDeletingAsksFirst) {
     ASSERT_EQ(user.Content().caption, "User defined issuer certificates");
     ASSERT_EQ(user.Children().size(), 1U);
     Select(*Model().Root().Children().at(1));
-    EXPECT_THAT(Enabled(), ElementsAre());
+    EXPECT_THAT(Enabled(), ElementsAre("View certificate"));
     Select(*user.Children().front());
-    EXPECT_THAT(Enabled(), ElementsAre("Delete certificate"));
+    EXPECT_THAT(Enabled(), ElementsAre("View certificate", "Delete certificate"));
     Screenshot(*page_, "options-trusted-issuers");
 
     Dialogs().Answer(TModalResult::mrNo);
@@ -122,6 +122,15 @@ TEST_F(PageTest, OnlyUserIssuersCanBeDeletedAndDeletingAsksFirst) {
     toolBar_.actions().back()->trigger();
     EXPECT_TRUE(CertDB().GetCertRefsFromStore(TCertDBStore::csUserCA).empty());
     EXPECT_TRUE(Model().Root().Children().at(0)->Children().empty());
+}
+
+TEST_F(PageTest, AListsSignerIsTrustedOnlyWhenItHoldsUp) {
+    const Identity stranger = pki.Authority("Stranger");
+    const Identity trusted = pki.Authority("Known CA");
+    CertDB().AddCertificate(trusted.cert, TCertDBStore::csUserCA);
+    EXPECT_TRUE(MayTrustSigner(stranger.cert)) << "a root stands for itself";
+    EXPECT_FALSE(MayTrustSigner(pki.Issue(stranger, {.name = "List signer"}).cert));
+    EXPECT_TRUE(MayTrustSigner(pki.Issue(trusted, {.name = "List signer"}).cert));
 }
 
 TEST_F(PageTest, AnAddedListCanBeDeletedButOdettesCannot) {

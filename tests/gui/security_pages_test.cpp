@@ -1,7 +1,9 @@
 #include "common/settings/oftp_settings.h"
 #include "common/settings/own_station_info.h"
 #include "common/settings/settings.h"
+#include "foundation/text.h"
 #include "gui/options/oftp_page.h"
+#include "gui/partners/odette_codes.h"
 #include "gui/security/security_pages.h"
 #include "gui/support/gui_fixture.h"
 #include "jobs/list/job_list.h"
@@ -9,11 +11,15 @@
 #include "security/support/security_fixture.h"
 #include "security/tsl/tsl_store_list.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QLineEdit>
 #include <QSpinBox>
+#include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
 #include <QTreeView>
 #include <gmock/gmock.h>
 
@@ -184,6 +190,28 @@ TEST_F(PageTest, TheOftpPageKeepsValuesInTheirRanges) {
     Settings().Set(kWindowSize, 0);
     page_->LoadOptions();
     EXPECT_EQ(Spin(0).value(), 1);
+}
+
+TEST_F(PageTest, AnEditedOwnOdetteIdIsStoredOnSave) {
+    Open(OftpOptionSheet());
+    QLineEdit& ssid = *page_->findChild<QLineEdit*>("ssid");
+    const auto edit = [&](const std::string& typed, bool accept) {
+        QTimer::singleShot(0, [&, typed, accept] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            Screenshot(*dialog, "options-oftp-edit-ssid");
+            dialog->findChild<TfrOdetteCodes*>()->SSIDSimple().SetText(ToAnsi(typed));
+            accept ? dialog->accept() : dialog->reject();
+        });
+        page_->findChild<QToolButton*>()->click();
+    };
+    edit("O0013NEWSTATION", false);
+    EXPECT_FALSE(page_->Modified()) << "cancelled";
+    edit("O0013NEWSTATION", true);
+    EXPECT_TRUE(page_->Modified());
+    EXPECT_EQ(Trim(ssid.text().toStdString()), "O0013NEWSTATION");
+    page_->SaveOptions();
+    EXPECT_EQ(Trim(ToUtf8(TOwnStationInfo::GetOwnOdetteID())), "O0013NEWSTATION");
 }
 
 } // namespace

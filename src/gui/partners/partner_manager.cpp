@@ -284,14 +284,13 @@ void TfrAdressManager::DoUpdateList() {
         model_.SetOrder(*group, order);
         model_.SetExpanded(*group, true);
     }
-    for (const TPartnerInfo& info : Partners().GetPartners()) {
-        std::unique_ptr<TPartnerDB> record = Partners().CreatePartnerInstance(info.keyCode);
-        if (!record)
-            continue;
-        RowRef row =
-            model_.Add(model_.Root(), {.caption = info.name, .data = std::make_shared<ManagedPartnerRow>(info)});
-        UpdateItem(*row, *record, false);
-    }
+    filling_ = true;
+    Partners().ForEachPartnerRecord([&](const TPartnerDB& record) {
+        RowRef row = model_.Add(model_.Root(), {.caption = record.GetName()});
+        UpdateItem(*row, record, false);
+    });
+    filling_ = false;
+    UpdateDisabledGroupCaption(false);
     for (const std::string& key : keys)
         HideInactiveGroups(key);
     model_.SetSortingBlocked(false);
@@ -332,6 +331,8 @@ void TfrAdressManager::UpdateItem(TreeRow& row, const TPartnerDB& partner, bool 
     }
     if (row.Parent() != target)
         model_.Move(row, *target);
+    if (filling_)
+        return; // the list is sorted and its groups hidden once it is full
     UpdateDisabledGroupCaption(true);
     HideInactiveGroups(info.group);
     if (select) {

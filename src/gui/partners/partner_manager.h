@@ -129,6 +129,7 @@ private:
     WeakRow disabledGroup_;
     std::set<std::string> hiddenGroups_;
     int sortState_ = 0;
+    bool filling_ = false;
     Subscription hook_;
 };
 

@@ -21,6 +21,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -95,6 +96,7 @@ TfrAdressManager::TfrAdressManager(QWidget* parent)
     view_->header()->setSectionsClickable(true);
     view_->header()->setSortIndicatorShown(true);
     view_->setContextMenuPolicy(Qt::CustomContextMenu);
+    view_->viewport()->installEventFilter(this);
 
     actEdit_->setToolTip(Q(Tr("Edit the selected partner")));
     actRemove_->setToolTip(Q(Tr("Delete the selected partner")));
@@ -481,6 +483,43 @@ void TfrAdressManager::ShowGroupDetails(const std::string& groupKey) {
     show(*lblDifferentConTypesValue_, variety.partnerTypes);
     const std::string first = FindFirstPartnerOfGroup(groupKey);
     lblFirstPartnerValue_->setText(Q(first.empty() ? "-" : first));
+}
+
+bool TfrAdressManager::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != view_->viewport())
+        return QWidget::eventFilter(watched, event);
+    const auto* mouse = dynamic_cast<QMouseEvent*>(event);
+    switch (event->type()) {
+    case QEvent::MouseButtonPress: {
+        const TreeRow* row = model_.RowAt(view_->indexAt(mouse->position().toPoint()));
+        const ManagedPartnerRow* partner = row ? row->Data<ManagedPartnerRow>() : nullptr;
+        DraggedItem = mouse->button() == Qt::LeftButton && partner ? partner->info.keyCode : std::string();
+        dragStart_ = mouse->position().toPoint();
+        dragging_ = false;
+        break;
+    }
+    case QEvent::MouseMove:
+        if (!DraggedItem.empty() && (mouse->position().toPoint() - dragStart_).manhattanLength() >= 5) {
+            dragging_ = true;
+            const TreeRow* row = model_.RowAt(view_->indexAt(mouse->position().toPoint()));
+            view_->viewport()->setCursor(row && DropTarget(DraggedItem, *row) ? Qt::DragMoveCursor
+                                                                              : Qt::ForbiddenCursor);
+            return true;
+        }
+        break;
+    case QEvent::MouseButtonRelease: {
+        const std::string dragged = std::exchange(DraggedItem, {});
+        view_->viewport()->unsetCursor();
+        if (!std::exchange(dragging_, false))
+            break;
+        const TreeRow* row = model_.RowAt(view_->indexAt(mouse->position().toPoint()));
+        if (const std::optional<std::string> group = row ? DropTarget(dragged, *row) : std::nullopt)
+            DropOnGroup(dragged, *group);
+        return true;
+    }
+    default: break;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void TfrAdressManager::keyPressEvent(QKeyEvent* event) {

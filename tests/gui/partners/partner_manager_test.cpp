@@ -6,10 +6,13 @@
 #include "sftp/sftp_partner.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QStackedWidget>
 #include <QTableWidget>
+#include <QTest>
 #include <gmock/gmock.h>
 
 namespace qx5::test {
@@ -174,7 +177,19 @@ TEST_F(PartnerManagerTest, DroppingMovesAFittingOftpPartnerIntoTheGroup) {
 
     const std::string twin = AddOFTPPartner("Zwilling", [](TOFTPPartnerEdit& p) { p.SetSSID("O0013LAGER"); }).keyCode;
     frame_.DoUpdateList();
-    EXPECT_TRUE(frame_.DropOnGroup(twin, nord_));
+    frame_.show();
+    const auto centre = [&](const std::string& key) {
+        frame_.SelectKey(key);
+        return frame_.View().visualRect(frame_.View().currentIndex()).center();
+    };
+    const QPoint from = centre(twin);
+    const QPoint to = centre(nord_);
+    QWidget* viewport = frame_.View().viewport();
+    QTest::mousePress(viewport, Qt::LeftButton, {}, from);
+    QMouseEvent move(QEvent::MouseMove, QPointF(to), viewport->mapToGlobal(QPointF(to)), Qt::NoButton, Qt::LeftButton,
+                     {});
+    QApplication::sendEvent(viewport, &move);
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, to);
     EXPECT_EQ(Partners().FindPartner(twin)->group, nord_);
     EXPECT_THAT(Rows(), ::testing::Contains("  Zwilling"));
 }

@@ -251,6 +251,7 @@ QWidget* TfmAdressEdit::BuildGeneral() {
     edtOutgoingDir_ = LimitedEdit(80);
     const auto browse = [this](QLineEdit* box, const char* title) {
         auto* button = new QPushButton("...");
+        button->setFixedWidth(32);
         connect(button, &QPushButton::clicked, this, [this, box, title] {
             const QString chosen =
                 QFileDialog::getExistingDirectory(this, Q(Tr(title)), Q(DirMan().Decode(S(*box)).string()));

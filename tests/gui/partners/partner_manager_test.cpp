@@ -150,6 +150,25 @@ TEST_F(PartnerManagerTest, ACopyAsOftp2GetsItsNameAndPortAndTheOriginalStays) {
     EXPECT_EQ(Partners().GetPartners().size(), partners) << "Cancel stores nothing";
 }
 
+TEST_F(PartnerManagerTest, EditingWithoutAChangeLeavesEveryRecordAsItWas) {
+    const auto fields = [](const std::string& keyCode) {
+        TOFTPPartnerEdit record;
+        EXPECT_TRUE(record.SetPartner(keyCode));
+        std::vector<AnsiString> values;
+        for (std::size_t i = 0; i < record.GetFieldCount(); ++i)
+            values.push_back(record.GetStrField(i));
+        return values;
+    };
+    frame_.runPartnerForm = [](TfmAdressEdit&) { return QDialog::Accepted; };
+    for (const std::string& key : {partner_.keyCode, lager_, alt_, rest_}) {
+        const std::vector<AnsiString> before = fields(key);
+        frame_.SelectKey(key);
+        frame_.Edit(false);
+        EXPECT_EQ(fields(key), before) << Partners().KeyCodeToName(key);
+    }
+    EXPECT_THAT(Rows(), ElementsAre("Nord", "  Lager", "Werk", "Disabled partners (2)", "  Alt", "  Rest"));
+}
+
 TEST_F(PartnerManagerTest, PartnersOfOtherTransportsCannotBeCopied) {
     ASSERT_TRUE(TSFTPPartner::NewDatabase());
     Partners().RegisterPartnerDB<TSFTPPartner>();

@@ -428,6 +428,7 @@ void TfrAdressManager::UpdateDetails() {
     const ManagedPartnerRow* partner = row ? row->Data<ManagedPartnerRow>() : nullptr;
     const ManagedGroupRow* group = row ? row->Data<ManagedGroupRow>() : nullptr;
     actCopy_->setEnabled(partner && CanCopy(partner->info.typ));
+    actSendTestFileToSelected_->setVisible(static_cast<bool>(JobWizards().executeSendTestFile));
     actSendTestFileToSelected_->setEnabled(partner != nullptr);
     actEdit_->setEnabled(partner || group);
     actRemove_->setEnabled(partner || group);

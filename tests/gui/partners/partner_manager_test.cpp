@@ -1,3 +1,4 @@
+#include "common/oplog/sys_watch.h"
 #include "common/partners/partners.h"
 #include "gui/partners/oftp_partner_form.h"
 #include "gui/partners/partner_manager.h"
@@ -104,6 +105,13 @@ TEST_F(PartnerManagerTest, AGroupWithOnlyDisabledMembersIsNotEmpty) {
     EXPECT_THAT(Dialogs().Shown().back().text, ::testing::HasSubstr("the group Sued will be deleted as well"));
     EXPECT_TRUE(Partners().NameToKeyCode("Sued").empty());
     EXPECT_FALSE(Partners().KeyCodeExists(rest_));
+}
+
+TEST_F(PartnerManagerTest, APartnerAddedElsewhereIsListedOnTheEvent) {
+    AddOFTPPartner("Importiert");
+    SysWatch().SignalEvent("UpdatePartnerList");
+    Deliver();
+    EXPECT_THAT(Rows(), ::testing::Contains("Importiert"));
 }
 
 TEST_F(PartnerManagerTest, GroupNamesAreUniqueButMayChangeTheirCase) {

@@ -58,14 +58,20 @@ QLineEdit* LimitedEdit(int maxLength) {
     return edit;
 }
 
+/// Passwords take at most 8 of the characters that OFTP allows, in upper case; pasted text is cut and filtered.
 QLineEdit* PasswordEdit() {
-    auto* edit = LimitedEdit(8);
+    auto* edit = LimitedEdit(64);
     edit->setEchoMode(QLineEdit::Password);
-    edit->setValidator(new QRegularExpressionValidator(QRegularExpression("[A-Za-z0-9 /\\-.&()_]*"), edit));
     QObject::connect(edit, &QLineEdit::textEdited, edit, [edit](const QString& text) {
-        const int cursor = edit->cursorPosition();
-        edit->setText(text.toUpper());
-        edit->setCursorPosition(cursor);
+        QString kept;
+        for (const QChar c : text.toUpper())
+            if (kept.size() < 8 && c.unicode() < 128 && (c.isLetterOrNumber() || QStringView(u" /-.&()_").contains(c)))
+                kept += c;
+        if (kept != text) {
+            const int cursor = std::min(edit->cursorPosition(), static_cast<int>(kept.size()));
+            edit->setText(kept);
+            edit->setCursorPosition(cursor);
+        }
     });
     return edit;
 }
@@ -245,6 +251,7 @@ QWidget* TfmAdressEdit::BuildGeneral() {
     edtOutgoingDir_ = LimitedEdit(80);
     const auto browse = [this](QLineEdit* box, const char* title) {
         auto* button = new QPushButton("...");
+        button->setFixedWidth(32);
         connect(button, &QPushButton::clicked, this, [this, box, title] {
             const QString chosen =
                 QFileDialog::getExistingDirectory(this, Q(Tr(title)), Q(DirMan().Decode(S(*box)).string()));

@@ -10,10 +10,12 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
 #include <gmock/gmock.h>
@@ -227,6 +229,15 @@ TEST_F(OftpPartnerFormTest, FeaturesRaiseTheProtocolAndVariableRecordsForceLineF
     form.FormatButton(TOdetFileFormat::offText).click();
     EXPECT_FALSE(form.SetCRLFBox().isChecked()) << "the partner's own choice again";
     EXPECT_FALSE(form.Values().setCRLF);
+}
+
+TEST_F(OftpPartnerFormTest, APastedPasswordIsCutFilteredAndUpperCased) {
+    TfmAdressEdit form;
+    form.show();
+    QApplication::clipboard()->setText("ab*cdefghijk");
+    form.OwnPasswordBox().clear();
+    QTest::keySequence(&form.OwnPasswordBox(), QKeySequence::Paste);
+    EXPECT_EQ(form.OwnPasswordBox().text().toStdString(), "ABCDEFGH");
 }
 
 TEST_F(OftpPartnerFormTest, FileCounterPromptShowsTheNextNumber) {

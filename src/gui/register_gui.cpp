@@ -9,8 +9,10 @@
 #include "gui/options/more_pages.h"
 #include "gui/options/oftp_page.h"
 #include "gui/partner_edit/edit_page_registry.h"
+#include "gui/partners/partner_manager.h"
 #include "gui/security/security_pages.h"
 #include "gui/transports/as2_partner_pages.h"
+#include "gui/transports/ftp_partner_pages.h"
 #include "platform/format.h"
 #include "platform/services.h"
 
@@ -81,6 +83,22 @@ HostedPage JobListPage() {
             }};
 }
 
+TfrAdressManager& Contacts(QWidget& page) {
+    return static_cast<TfrAdressManager&>(page);
+}
+
+HostedPage PartnerPage() {
+    return {.node = {"contacts", TrNoop("Partners"), Ico::partners},
+            .adminOnly = true,
+            .create = [](QWidget* parent) -> QWidget* {
+                auto* frame = new TfrAdressManager(parent);
+                frame->InitFrame();
+                return frame;
+            },
+            .onSelect = [](QWidget& page, const std::string&) { Contacts(page).UpdateDetails(); },
+            .toolActions = [](QWidget& page) { return Contacts(page).ToolActions(); }};
+}
+
 } // namespace
 
 std::vector<HostedPage> HostedPages() {
@@ -89,7 +107,7 @@ std::vector<HostedPage> HostedPages() {
                         [](QWidget* owner, const std::string& keyCode) {
                             return NewJobWizard(owner).ExecuteSendTestFile(keyCode);
                         }};
-    return {JobListPage(), FolderPage()};
+    return {JobListPage(), FolderPage(), PartnerPage()};
 }
 
 } // namespace qx5
@@ -100,6 +118,7 @@ void RegisterPartnerEditPages(Services& services, bool manualMode) {
     TPartnerEditPages& pages = services.Add<TPartnerEditPages>();
     pages.manualMode = manualMode;
     RegisterAS2PartnerPages(pages);
+    RegisterFTPPartnerPages(pages);
 }
 
 } // namespace qx5

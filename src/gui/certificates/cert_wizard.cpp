@@ -166,7 +166,9 @@ TfmSelectCertWizard::TfmSelectCertWizard(QWidget* parent) : QDialog(parent) {
 }
 
 TfmSelectCertWizard::~TfmSelectCertWizard() {
-    pollTimer_->stop();
+    // Both end within a moment: the fetch and the key generation watch their stop.
+    CancelGeneration();
+    fetcher_.reset();
 }
 
 DateTime TfmSelectCertWizard::GetUseFrom() const {

@@ -174,6 +174,29 @@ TEST_F(CertWizardTest, AFailedKeyGenerationStopsOnTheKeyLengthPage) {
     EXPECT_THAT(Dialogs().Texts().back(), StartsWith("Error generating certificate request: "));
 }
 
+TEST_F(CertWizardTest, CancelEndsARunningKeyGeneration) {
+    TfmSelectCertWizard wizard;
+    wizard.mode = TSelectCertMode::smoRequirePrivateKey;
+    wizard.selectMethods = {scmCreateSelfSigned};
+    wizard.show();
+    wizard.ChooseMethod(scmCreateSelfSigned);
+    wizard.Next();
+    wizard.SetFields(OwnFields());
+    wizard.Next();
+    wizard.Next();
+    wizard.KeyLength(3).setChecked(true);
+    wizard.CustomKeyLength().setText("16384");
+    wizard.Next();
+    ASSERT_EQ(wizard.Page(), tshGenerateCert);
+    for (QPushButton* button : wizard.findChildren<QPushButton*>())
+        if (button->text() == "Cancel")
+            button->click();
+    EXPECT_EQ(wizard.result(), QDialog::Rejected);
+    EXPECT_FALSE(wizard.cert);
+    wizard.PollGeneration();
+    EXPECT_EQ(wizard.Page(), tshGenerateCert) << "nothing is left to finish";
+}
+
 TEST_F(CertWizardTest, KeyLengthsAndFieldsAreChecked) {
     for (const auto& [bits, accepted] : std::vector<std::pair<int, bool>>{
              {1000, false}, {1300, false}, {0, false}, {1024, true}, {1280, true}, {2304, true}})

@@ -8,6 +8,7 @@
 #include "gui/partner_edit/edit_page_registry.h"
 #include "gui/transports/as2_partner_pages.h"
 #include "gui/transports/ftp_partner_pages.h"
+#include "gui/transports/sftp_partner_pages.h"
 #include "platform/format.h"
 #include "platform/services.h"
 
@@ -88,6 +89,7 @@ void RegisterPartnerEditPages(Services& services, bool manualMode) {
     pages.manualMode = manualMode;
     RegisterAS2PartnerPages(pages);
     RegisterFTPPartnerPages(pages);
+    RegisterSFTPPartnerPages(pages);
 }
 
 } // namespace qx5

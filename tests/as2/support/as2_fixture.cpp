@@ -35,6 +35,9 @@ void AS2FakeManager::Adopt(std::unique_ptr<L3AbstractLine> line) {
 int AS2FakeManager::ReleaseEnded(L3AbstractHandler& handler) {
     std::vector<L3AbstractLine*> ended;
     {
+        // As the channel manager does: the listener starts a line inside the channel lock, so taking it orders
+        // that start before the release.
+        const std::lock_guard channels(ChannelProtect());
         const std::lock_guard lock(mutex_);
         ended.swap(ended_);
     }

@@ -11,6 +11,7 @@
 #include "gui/partner_edit/edit_page_registry.h"
 #include "gui/partners/partner_manager.h"
 #include "gui/security/security_pages.h"
+#include "gui/transports/as2_option_page.h"
 #include "gui/transports/as2_partner_pages.h"
 #include "gui/transports/ftp_partner_pages.h"
 #include "gui/transports/sftp_partner_pages.h"
@@ -30,6 +31,7 @@ void RegisterOptionSheets(OptionSheets& sheets, const std::string& serviceUnit) 
     sheets.Add(SecuritySourcesOptionSheet());
     sheets.Add(SecurityCertsOptionSheet());
     sheets.Add(PDXPreferencesOptionSheet());
+    sheets.Add(AS2OptionSheet());
     sheets.Add(StationInfoOptionSheet());
 }
 

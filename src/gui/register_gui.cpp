@@ -14,6 +14,7 @@
 #include "gui/transports/as2_option_page.h"
 #include "gui/transports/as2_partner_pages.h"
 #include "gui/transports/ftp_partner_pages.h"
+#include "gui/transports/sftp_option_page.h"
 #include "gui/transports/sftp_partner_pages.h"
 #include "platform/format.h"
 #include "platform/services.h"
@@ -32,6 +33,7 @@ void RegisterOptionSheets(OptionSheets& sheets, const std::string& serviceUnit) 
     sheets.Add(SecurityCertsOptionSheet());
     sheets.Add(PDXPreferencesOptionSheet());
     sheets.Add(AS2OptionSheet());
+    sheets.Add(SFTPServerOptionSheet());
     sheets.Add(StationInfoOptionSheet());
 }
 

@@ -1,19 +1,26 @@
 #include "common/dialogs/my_windows.h"
 #include "common/partners/partners.h"
+#include "common/settings/settings.h"
 #include "common/support/scripted_dialogs.h"
 #include "gui/register_gui.h"
 #include "gui/support/dialog_driver.h"
 #include "gui/support/gui_fixture.h"
+#include "gui/transports/sftp_option_page.h"
 #include "gui/transports/sftp_partner_pages.h"
 #include "jobs/list/odet_job.h"
+#include "platform/format.h"
 #include "sftp/sftp_handler.h"
+#include "sftp/sftp_server_connection.h"
+#include "sftp/sftp_settings.h"
 #include "sftp/support/sftp_fixture.h"
 #include "support/files.h"
 #include "support/shell.h"
 
+#include <QCheckBox>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
+#include <QTreeWidget>
 #include <gmock/gmock.h>
 
 namespace qx5::test {
@@ -202,6 +209,84 @@ TEST_F(SFTPPartnerPagesTest, AHostKeyGoesOnlyIntoTheRowOfItsAlgorithm) {
     EXPECT_THAT(client.MissingAlgorithms(), ElementsAre(1));
     EXPECT_TRUE(client.AddKeyButton().isEnabled());
     EXPECT_EQ(client.ServerKeys().item(0)->text(), "ECDSA algorithm key"); // sorted by text
+}
+
+TEST_F(SFTPPartnerPagesTest, HostKeyPairsAreDescribedAsTheServerWillLoadThem) {
+    struct Case {
+        SshKeyAlgorithm algorithm;
+        int bits;
+        std::string status, details;
+    };
+    for (const Case& c :
+         std::vector<Case>{{SshKeyAlgorithm::EDDSA, 0, "Keys present", "Elliptic curve: curve25519"},
+                           {SshKeyAlgorithm::ECDSA, 256, "Keys present and valid", "Elliptic curve: nistp256"},
+                           {SshKeyAlgorithm::RSA, 3072, "Keys present and valid", "Key length (Bit): 3072"}}) {
+        const std::string stored = StoredKeyPair(SshKey::Generate(c.algorithm, c.bits));
+        const KeyPairInfo info = DescribeKeyPair(stored);
+        EXPECT_EQ(info.status, c.status);
+        EXPECT_EQ(info.details, c.details);
+        EXPECT_TRUE(info.present);
+    }
+    EXPECT_EQ(DescribeKeyPair("").status, "No keys");
+    EXPECT_EQ(DescribeKeyPair("garbage").status, "Error loading key data");
+
+    // The fingerprints are those that ssh-keygen gives for the public key.
+    TempDir folder;
+    const SshKey key = SshKey::Generate(SshKeyAlgorithm::EDDSA);
+    Spit(folder / "key.pub", key.ExportPublicLine() + "\n");
+    const std::string report = PublicKeyReport(*LoadKeyPair(StoredKeyPair(key)));
+    for (const char* hash : {"md5", "sha256"}) {
+        const std::string line =
+            ShellOutput(Format("ssh-keygen -l -E %s -f %s", hash, ShellQuote((folder / "key.pub").string())));
+        const std::string fingerprint =
+            line.substr(line.find(' ') + 1, line.find(' ', line.find(' ') + 1) - line.find(' ') - 1);
+        EXPECT_NE(report.find(fingerprint), std::string::npos) << hash << ": " << fingerprint << "\n" << report;
+    }
+
+    // What the page stores, the server offers.
+    Settings().Set(kSFTPHostKeys[3].privateKey, StoredKeyPair(key));
+    Settings().Set(kSFTPHostKeys[3].enabled, true);
+    const auto offered = LoadSFTPHostKeys();
+    ASSERT_EQ(offered.size(), 1u);
+    EXPECT_TRUE(offered.front().SamePublicKey(key));
+}
+
+TEST_F(SFTPPartnerPagesTest, TheServerPageAsksAboutAlgorithmsWithoutKeys) {
+    Settings().Set(kSFTPServerPort, 2222);
+    const OptionSheet sheet = SFTPServerOptionSheet();
+    const auto page = sheet.createFrame();
+    page->LoadOptions();
+    auto& keys = *page->findChild<QTreeWidget*>();
+    ASSERT_EQ(keys.topLevelItemCount(), 4);
+    EXPECT_EQ(keys.topLevelItem(0)->text(0), "RSA");
+    EXPECT_EQ(keys.topLevelItem(0)->text(1), "No keys");
+    keys.topLevelItem(0)->setCheckState(0, Qt::Checked);
+    dialogs_->Answer(TModalResult::mrCancel);
+    EXPECT_FALSE(page->ValidateInput());
+    EXPECT_TRUE(page->Modified());
+    dialogs_->Answer(TModalResult::mrYes); // disable it
+    EXPECT_TRUE(page->ValidateInput());
+    EXPECT_EQ(keys.topLevelItem(0)->checkState(0), Qt::Unchecked);
+
+    page->findChild<QCheckBox*>()->setChecked(true); // the server, with no algorithm
+    Settings().Set(kSFTPServerEnabled, true);        // so that no port question comes
+    EXPECT_FALSE(page->ValidateInput());
+    EXPECT_EQ(dialogs_->Texts().back(),
+              "At least one authentication algorithm must be enabled in order to enable the SFTP server.");
+
+    // A pair that is stored shows with its details.
+    Settings().Set(kSFTPHostKeys[3].privateKey, StoredKeyPair(SshKey::Generate(SshKeyAlgorithm::EDDSA)));
+    const auto again = sheet.createFrame();
+    again->LoadOptions();
+    auto& rows = *again->findChild<QTreeWidget*>();
+    EXPECT_EQ(rows.topLevelItem(3)->text(1), "Keys present");
+    EXPECT_EQ(rows.topLevelItem(3)->child(0)->text(1), "Elliptic curve: curve25519");
+    again->resize(640, 420);
+    again->show();
+    if (const char* shots = std::getenv("QX5_SCREENSHOTS")) {
+        QApplication::processEvents();
+        again->grab().save(QString::fromStdString(std::string(shots) + "/sftp_server_options.png"));
+    }
 }
 
 } // namespace

@@ -12,8 +12,11 @@
 #include "gui/partner_edit/edit_page_registry.h"
 #include "gui/partners/partner_manager.h"
 #include "gui/security/security_pages.h"
+#include "gui/transports/as2_option_page.h"
 #include "gui/transports/as2_partner_pages.h"
 #include "gui/transports/ftp_partner_pages.h"
+#include "gui/transports/sftp_option_page.h"
+#include "gui/transports/sftp_partner_pages.h"
 #include "platform/format.h"
 #include "platform/services.h"
 
@@ -31,6 +34,8 @@ void RegisterOptionSheets(OptionSheets& sheets, const std::string& serviceUnit) 
     sheets.Add(SecuritySourcesOptionSheet());
     sheets.Add(SecurityCertsOptionSheet());
     sheets.Add(PDXPreferencesOptionSheet());
+    sheets.Add(AS2OptionSheet());
+    sheets.Add(SFTPServerOptionSheet());
     sheets.Add(StationInfoOptionSheet());
 }
 
@@ -121,6 +126,7 @@ void RegisterPartnerEditPages(Services& services, bool manualMode) {
     pages.manualMode = manualMode;
     RegisterAS2PartnerPages(pages);
     RegisterFTPPartnerPages(pages);
+    RegisterSFTPPartnerPages(pages);
 }
 
 } // namespace qx5

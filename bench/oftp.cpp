@@ -94,7 +94,7 @@ std::optional<Session> Exchange(const Tune& tune, const std::function<void(const
         while (!done()) {
             if (std::chrono::steady_clock::now() > limit)
                 return false;
-            std::this_thread::sleep_for(1ms);
+            std::this_thread::sleep_for(5ms);
         }
         return true;
     };

@@ -1,14 +1,18 @@
 #include "gui/register_gui.h"
 
 #include "gui/contact/pdx_preferences_page.h"
+#include "gui/contact/station_info_page.h"
 #include "gui/folders/folder_browser.h"
 #include "gui/jobs/job_list_frame.h"
+#include "gui/jobs/new_job_wizard.h"
 #include "gui/options/general_page.h"
 #include "gui/options/more_pages.h"
 #include "gui/options/oftp_page.h"
 #include "gui/partner_edit/edit_page_registry.h"
+#include "gui/partners/partner_manager.h"
 #include "gui/security/security_pages.h"
 #include "gui/transports/as2_partner_pages.h"
+#include "gui/transports/ftp_partner_pages.h"
 #include "platform/format.h"
 #include "platform/services.h"
 
@@ -25,6 +29,7 @@ void RegisterOptionSheets(OptionSheets& sheets, const std::string& serviceUnit) 
     sheets.Add(SecuritySourcesOptionSheet());
     sheets.Add(SecurityCertsOptionSheet());
     sheets.Add(PDXPreferencesOptionSheet());
+    sheets.Add(StationInfoOptionSheet());
 }
 
 } // namespace qx5
@@ -78,10 +83,31 @@ HostedPage JobListPage() {
             }};
 }
 
+TfrAdressManager& Contacts(QWidget& page) {
+    return static_cast<TfrAdressManager&>(page);
+}
+
+HostedPage PartnerPage() {
+    return {.node = {"contacts", TrNoop("Partners"), Ico::partners},
+            .adminOnly = true,
+            .create = [](QWidget* parent) -> QWidget* {
+                auto* frame = new TfrAdressManager(parent);
+                frame->InitFrame();
+                return frame;
+            },
+            .onSelect = [](QWidget& page, const std::string&) { Contacts(page).UpdateDetails(); },
+            .toolActions = [](QWidget& page) { return Contacts(page).ToolActions(); }};
+}
+
 } // namespace
 
 std::vector<HostedPage> HostedPages() {
-    return {JobListPage(), FolderPage()};
+    JobWizards() = {.execute = [](QWidget* owner) { return NewJobWizard(owner).Execute(); },
+                    .executeSendTestFile =
+                        [](QWidget* owner, const std::string& keyCode) {
+                            return NewJobWizard(owner).ExecuteSendTestFile(keyCode);
+                        }};
+    return {JobListPage(), FolderPage(), PartnerPage()};
 }
 
 } // namespace qx5
@@ -92,6 +118,7 @@ void RegisterPartnerEditPages(Services& services, bool manualMode) {
     TPartnerEditPages& pages = services.Add<TPartnerEditPages>();
     pages.manualMode = manualMode;
     RegisterAS2PartnerPages(pages);
+    RegisterFTPPartnerPages(pages);
 }
 
 } // namespace qx5

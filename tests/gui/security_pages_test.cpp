@@ -1,7 +1,9 @@
 #include "common/settings/oftp_settings.h"
 #include "common/settings/own_station_info.h"
 #include "common/settings/settings.h"
+#include "foundation/text.h"
 #include "gui/options/oftp_page.h"
+#include "gui/partners/odette_codes.h"
 #include "gui/security/security_pages.h"
 #include "gui/support/gui_fixture.h"
 #include "jobs/list/job_list.h"
@@ -9,11 +11,15 @@
 #include "security/support/security_fixture.h"
 #include "security/tsl/tsl_store_list.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QLineEdit>
 #include <QSpinBox>
+#include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
 #include <QTreeView>
 #include <gmock/gmock.h>
 
@@ -109,9 +115,9 @@ TEST_F(PageTest, OnlyUserIssuersCanBeDeletedAndDeletingAsksFirst) {
     ASSERT_EQ(user.Content().caption, "User defined issuer certificates");
     ASSERT_EQ(user.Children().size(), 1U);
     Select(*Model().Root().Children().at(1));
-    EXPECT_THAT(Enabled(), ElementsAre());
+    EXPECT_THAT(Enabled(), ElementsAre("View certificate"));
     Select(*user.Children().front());
-    EXPECT_THAT(Enabled(), ElementsAre("Delete certificate"));
+    EXPECT_THAT(Enabled(), ElementsAre("View certificate", "Delete certificate"));
     Screenshot(*page_, "options-trusted-issuers");
 
     Dialogs().Answer(TModalResult::mrNo);
@@ -122,6 +128,15 @@ TEST_F(PageTest, OnlyUserIssuersCanBeDeletedAndDeletingAsksFirst) {
     toolBar_.actions().back()->trigger();
     EXPECT_TRUE(CertDB().GetCertRefsFromStore(TCertDBStore::csUserCA).empty());
     EXPECT_TRUE(Model().Root().Children().at(0)->Children().empty());
+}
+
+TEST_F(PageTest, AListsSignerIsTrustedOnlyWhenItHoldsUp) {
+    const Identity stranger = pki.Authority("Stranger");
+    const Identity trusted = pki.Authority("Known CA");
+    CertDB().AddCertificate(trusted.cert, TCertDBStore::csUserCA);
+    EXPECT_TRUE(MayTrustSigner(stranger.cert)) << "a root stands for itself";
+    EXPECT_FALSE(MayTrustSigner(pki.Issue(stranger, {.name = "List signer"}).cert));
+    EXPECT_TRUE(MayTrustSigner(pki.Issue(trusted, {.name = "List signer"}).cert));
 }
 
 TEST_F(PageTest, AnAddedListCanBeDeletedButOdettesCannot) {
@@ -175,6 +190,28 @@ TEST_F(PageTest, TheOftpPageKeepsValuesInTheirRanges) {
     Settings().Set(kWindowSize, 0);
     page_->LoadOptions();
     EXPECT_EQ(Spin(0).value(), 1);
+}
+
+TEST_F(PageTest, AnEditedOwnOdetteIdIsStoredOnSave) {
+    Open(OftpOptionSheet());
+    QLineEdit& ssid = *page_->findChild<QLineEdit*>("ssid");
+    const auto edit = [&](const std::string& typed, bool accept) {
+        QTimer::singleShot(0, [&, typed, accept] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            Screenshot(*dialog, "options-oftp-edit-ssid");
+            dialog->findChild<TfrOdetteCodes*>()->SSIDSimple().SetText(ToAnsi(typed));
+            accept ? dialog->accept() : dialog->reject();
+        });
+        page_->findChild<QToolButton*>()->click();
+    };
+    edit("O0013NEWSTATION", false);
+    EXPECT_FALSE(page_->Modified()) << "cancelled";
+    edit("O0013NEWSTATION", true);
+    EXPECT_TRUE(page_->Modified());
+    EXPECT_EQ(Trim(ssid.text().toStdString()), "O0013NEWSTATION");
+    page_->SaveOptions();
+    EXPECT_EQ(Trim(ToUtf8(TOwnStationInfo::GetOwnOdetteID())), "O0013NEWSTATION");
 }
 
 } // namespace

@@ -4,17 +4,22 @@
 #include "common/settings/oftp_settings.h"
 #include "common/settings/own_station_info.h"
 #include "common/settings/settings.h"
+#include "foundation/text.h"
 #include "gui/options/page_helpers.h"
+#include "gui/partners/odette_codes.h"
 #include "jobs/list/job_list.h"
 #include "platform/format.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSpinBox>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace qx5 {
@@ -111,12 +116,58 @@ private:
         ssid_.setObjectName("ssid");
         ssid_.setMaximumWidth(ssid_.fontMetrics().horizontalAdvance(QString(30, 'W')));
         ssid_.setAccessibleName(group->title());
-        layout->addWidget(&ssid_);
+        auto* row = new QHBoxLayout;
+        row->addWidget(&ssid_);
+        auto* edit = new QToolButton;
+        edit->setText("…");
+        edit->setToolTip(Q(Tr("Edit SSID/SFID")));
+        connect(edit, &QToolButton::clicked, this, [this] { EditSsid(); });
+        row->addWidget(edit);
+        row->addStretch();
+        layout->addLayout(row);
         auto* note = new QLabel(Q(Tr("Your SSID should only be changed if necessary, as it is also used by your "
                                      "partners when establishing a connection.")));
         note->setWordWrap(true);
         layout->addWidget(note);
         return group;
+    }
+
+    void EditSsid() {
+        const AnsiString current = ToAnsi(ssid_.text().toStdString());
+        QDialog dialog(this);
+        dialog.setWindowTitle(Q(Tr("Edit SSID/SFID")));
+        auto* codes = new TfrOdetteCodes;
+        codes->Init(true);
+        if (!current.empty()) {
+            const auto part = [&](std::size_t from, std::size_t count) {
+                return current.size() > from ? AnsiView(current).substr(from, count) : AnsiView();
+            };
+            codes->SetSSID_ICD(part(1, 4));
+            codes->SetSSID_Code(part(5, 14));
+            codes->SetSSID_CSA(part(19, 6));
+        }
+        auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+        connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+        connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+        auto* layout = new QVBoxLayout(&dialog);
+        layout->setContentsMargins(10, 10, 10, 10);
+        layout->addWidget(codes);
+        layout->addWidget(buttons);
+        // Asked again until it holds at least the "O" and one character.
+        std::optional<AnsiString> chosen;
+        while (dialog.exec() == QDialog::Accepted) {
+            chosen = Trim(codes->GetSSID());
+            if (chosen->size() >= 2)
+                break;
+            chosen.reset();
+        }
+        // The box with the focus confirms its text when it loses it, which must happen before the frame goes.
+        if (QWidget* focused = dialog.focusWidget())
+            focused->clearFocus();
+        if (chosen && *chosen != current) {
+            ssid_.setText(Q(ToUtf8(*chosen)));
+            Changed();
+        }
     }
 
     void Loaded() override { limitedTriesValue_.setEnabled(limitedTries_.isChecked()); }

@@ -5,6 +5,7 @@
 #include "foundation/dates.h"
 #include "foundation/text.h"
 #include "gui/options/page_helpers.h"
+#include "gui/security/cert_dialogs.h"
 #include "gui/widgets/tree_list_view.h"
 #include "platform/format.h"
 #include "platform/text_match.h"
@@ -114,8 +115,15 @@ public:
             if (TTSLStoreList* list = TslList())
                 list->Update({.forceDownload = true});
         });
+        viewCert_ = Action(Ico::certificate, Tr("View certificate"), Tr("View certificate"), [this] { ViewCert(); });
+        viewSigner_ = Action(Ico::certificate, Tr("View signer certificate"), Tr("View signer certificate"),
+                             [this] { ViewSigner(); });
         view_->setContextMenuPolicy(Qt::ActionsContextMenu);
-        view_->addActions({add_, update_, Separator(this), delete_});
+        view_->addActions({add_, update_, Separator(this), viewCert_, viewSigner_, Separator(this), delete_});
+        connect(view_, &QTreeView::doubleClicked, this, [this] {
+            if (const TslRowData* selected = Selected(); selected && selected->certIndex >= 0)
+                ViewCert();
+        });
         connect(view_->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { UpdateActions(); });
 
         Bind({.load = [this] { UpdateTSLList(); }, .save = [](auto&) {}});
@@ -129,7 +137,7 @@ public:
     }
 
     void BeforeShow(QToolBar& bar) override {
-        for (QAction* action : {Separator(this), add_, delete_, Separator(this), update_})
+        for (QAction* action : {Separator(this), add_, delete_, viewCert_, Separator(this), update_})
             AddToolButton(bar, *action);
         UpdateActions();
     }
@@ -159,6 +167,42 @@ private:
         delete_->setEnabled(listRow && !dynamic_cast<const TCertOdetteTSLStore*>(selected->store.get()) &&
                             selected->store->Info().procState != TTSLProcessingState::tpsBusy);
         update_->setEnabled(Settings().Get(kUseTSL));
+        viewCert_->setEnabled(selected && selected->certIndex >= 0);
+        viewSigner_->setEnabled(listRow && selected->store->Info().sigCert.has_value());
+    }
+
+    std::optional<Certificate> SelectedCertificate() const {
+        const TslRowData* selected = Selected();
+        if (!selected || selected->certIndex < 0 || !selected->store)
+            return std::nullopt;
+        const CertificateList certificates = selected->store->Certificates();
+        const auto index = static_cast<std::size_t>(selected->certIndex);
+        return index < certificates.size() ? std::optional(certificates[index]) : std::nullopt;
+    }
+
+    void ViewCert() {
+        if (const std::optional<Certificate> certificate = SelectedCertificate())
+            CertificatePreviewDialog::Execute(*certificate, true, this);
+    }
+
+    /// The list's signer may join the trusted issuers, once the operator has seen it and it holds up.
+    void ViewSigner() {
+        const TslRowData* selected = Selected();
+        if (!selected || selected->certIndex >= 0 || !selected->store)
+            return;
+        const std::optional<Certificate> signer = selected->store->Info().sigCert;
+        if (!signer)
+            return;
+        if (!signer->Has(KeyUsage::CertificateSigning)) {
+            CertificatePreviewDialog::Execute(*signer, true, this);
+            return;
+        }
+        if (CertificatePreviewDialog::QueryCertificate(*signer, Tr("Save certificate"), this) != TModalResult::mrYes)
+            return;
+        if (MayTrustSigner(*signer))
+            CertDB().AddCertificate(*signer, TCertDBStore::csUserCA);
+        else
+            MyWin().ShowError(Tr("Certificate is not valid."));
     }
 
     TreeRow* FindListItem(const TTSLStoreList::StorePtr& store) {
@@ -282,6 +326,8 @@ private:
     QAction* add_;
     QAction* delete_;
     QAction* update_;
+    QAction* viewCert_;
+    QAction* viewSigner_;
     Subscription finished_;
 };
 
@@ -302,16 +348,20 @@ public:
         delete_ = new QAction(Icon(Ico::remove), Q(Tr("Delete certificate")), this);
         delete_->setToolTip(delete_->text());
         connect(delete_, &QAction::triggered, this, [this] { DeleteCert(); });
+        viewCert_ = new QAction(Icon(Ico::certificate), Q(Tr("View certificate")), this);
+        viewCert_->setToolTip(viewCert_->text());
+        connect(viewCert_, &QAction::triggered, this, [this] { ViewCert(); });
+        connect(view_, &QTreeView::doubleClicked, this, [this] { ViewCert(); });
         view_->setContextMenuPolicy(Qt::ActionsContextMenu);
-        view_->addAction(delete_);
+        view_->addActions({viewCert_, Separator(this), delete_});
         connect(view_->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { UpdateActions(); });
         Bind({.load = [this] { UpdateList(); }, .save = [](auto&) {}});
         UpdateActions();
     }
 
     void BeforeShow(QToolBar& bar) override {
-        AddToolButton(bar, *Separator(this));
-        AddToolButton(bar, *delete_);
+        for (QAction* action : {Separator(this), viewCert_, delete_})
+            AddToolButton(bar, *action);
         UpdateActions();
     }
 
@@ -322,13 +372,16 @@ private:
 
     void UpdateList() {
         model_.RemoveChildren(model_.Root());
+        TCertDB* database = FindCertDB();
+        if (!database)
+            return;
         const auto group = [&](const char* caption, TCertDBStore store) {
             const RowRef row = model_.Add(
                 model_.Root(),
                 {.caption = Tr(caption), .image = Ico::certificate, .span = 3, .painter = RowPainter::header});
             model_.SetOrder(*row, ByCaption);
             model_.SetExpanded(*row, true);
-            for (const TCertReference& reference : CertDB().GetCertRefsFromStore(store)) {
+            for (const TCertReference& reference : database->GetCertRefsFromStore(store)) {
                 auto data = std::make_shared<IssuerRowData>();
                 data->reference = reference;
                 model_.Add(*row, {.caption = reference.GetCommonName(),
@@ -348,6 +401,16 @@ private:
     void UpdateActions() {
         const TreeRow* row = Selected();
         delete_->setEnabled(row && user_ && row->Parent() == user_.get());
+        viewCert_->setEnabled(row != nullptr);
+    }
+
+    void ViewCert() {
+        const TreeRow* row = Selected();
+        const auto* data = row ? row->Data<IssuerRowData>() : nullptr;
+        if (!data)
+            return;
+        if (const std::optional<Certificate> certificate = CertDB().GetCert(data->reference))
+            CertificatePreviewDialog::Execute(*certificate, true, this);
     }
 
     void DeleteCert() {
@@ -368,11 +431,18 @@ private:
     TreeListModel model_;
     TreeListView* view_;
     QAction* delete_;
+    QAction* viewCert_;
     RowRef user_;
     RowRef internal_;
 };
 
 } // namespace
+
+bool MayTrustSigner(const Certificate& certificate) {
+    if (certificate.IsSelfSigned())
+        return true;
+    return CertDB().Validate(certificate).detail == TValidityDetail::cvOk;
+}
 
 bool IsTslAddress(const std::string& text) {
     const QUrl url(Q(text), QUrl::StrictMode);

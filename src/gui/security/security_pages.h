@@ -16,6 +16,10 @@ OptionSheet SecurityCertsOptionSheet();
 /// Whether the operator's text names a trust list that can be fetched: an http or https address with a host.
 bool IsTslAddress(const std::string& text);
 
+/// Whether a trust list's signer may join the trusted issuers: one that signed itself, or one that the database finds
+/// valid without reservation.
+bool MayTrustSigner(const Certificate& certificate);
+
 /// What a trust list's rows show: the list with its state, its last error, and its certificates.
 struct TslRowText {
     std::string caption;

@@ -139,6 +139,12 @@ bool PartnerCertList::HasValid(TCertUsage usage) const {
                        [usage](const Row& row) { return row.valid && row.reference.HasUsage(usage); });
 }
 
+bool PartnerCertList::Contains(const Certificate& certificate, TCertUsage usage) const {
+    return std::any_of(rows_.begin(), rows_.end(), [&](const Row& row) {
+        return row.reference.digest == certificate.Sha1() && row.reference.HasUsage(usage);
+    });
+}
+
 void PartnerCertList::Fill() {
     filling_ = true;
     tree_->clear();

@@ -34,6 +34,8 @@ public:
     bool Empty() const { return rows_.empty(); }
     bool HasUsage(TCertUsage usage) const;
     bool HasValid(TCertUsage usage) const;
+    /// Whether the list holds the certificate for the purpose, stored or added.
+    bool Contains(const Certificate& certificate, TCertUsage usage) const;
 
 private:
     struct Row {

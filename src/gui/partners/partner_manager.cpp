@@ -14,6 +14,7 @@
 #include "platform/format.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -37,12 +38,20 @@ QString Q(const std::string& text) {
 
 enum DetailPage { kNoPartner, kPartnerDetails, kGroupDetails };
 
+/// The height of the details below the list, as the page first shows, in manual mode too: the list takes the rest.
+constexpr int kDetailsHeight = 256;
+
 std::string CaptionOf(const TPartnerDB& partner) {
     const std::string name = partner.GetName();
     if (!partner.GetNotesShowFirstLine())
         return name;
     const std::string first = partner.GetNotesFirstLine();
     return first.empty() ? name : name + " (" + first + ")";
+}
+
+/// What a disabled partner's texts are drawn in.
+QColor DisabledTextColour() {
+    return QApplication::palette().color(QPalette::Disabled, QPalette::Text);
 }
 
 /// Partners of these types are edited in their own dialog, which cannot yet make a copy.
@@ -190,7 +199,7 @@ TfrAdressManager::TfrAdressManager(QWidget* parent)
     splitter->addWidget(view_);
     splitter->addWidget(pnlDetails);
     splitter->setStretchFactor(0, 1);
-    splitter->setSizes({360, 256});
+    splitter->setSizes({360, kDetailsHeight});
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(splitter);
@@ -313,6 +322,7 @@ void TfrAdressManager::UpdateItem(TreeRow& row, const TPartnerDB& partner, bool 
         content.image = Ico::partner;
         content.data = std::make_shared<ManagedPartnerRow>(info);
         content.text = {};
+        content.foreground = info.enabled ? std::nullopt : std::optional(DisabledTextColour());
     });
     TreeRow* target = &model_.Root();
     if (!info.enabled) {

@@ -115,6 +115,7 @@ void TfrAdressManager::EditOftp(TreeRow& row, const TPartnerInfo& info, bool cop
         MyWin().ShowMessage(Tr("The selected security / OFTP2 features require OFTP v2.0") + "\n" +
                             Tr("Protocol version has been adjusted."));
     record.SaveCurrentSet();
+    form.SaveCertificates(record.GetKeyCode());
     if (form.FRefreshList) {
         DoUpdateList();
         SelectKey(record.GetKeyCode());

@@ -4,6 +4,7 @@
 #include "gui/partners/partner_manager.h"
 #include "gui/support/gui_fixture.h"
 #include "partners/oftp_partner_edit.h"
+#include "security/support/security_fixture.h"
 #include "sftp/sftp_partner.h"
 
 #include <QAction>
@@ -25,6 +26,7 @@ using ::testing::ElementsAre;
 class PartnerManagerTest : public GuiTest {
 protected:
     PartnerManagerTest() {
+        StartSecurity(GetServices());
         nord_ = Partners().AddGroup("Nord");
         sued_ = Partners().AddGroup("Sued");
         Partners().SaveGroups();
@@ -70,6 +72,12 @@ TEST_F(PartnerManagerTest, GroupsHoldTheirEnabledPartnersAndDisabledOnesStandLas
         << "a group of disabled partners alone is hidden";
     frame_.SortByColumn(0);
     EXPECT_THAT(Rows(), ElementsAre("Werk", "Nord", "  Lager", "Disabled partners (2)", "  Alt", "  Rest"));
+    const auto colour = [&](const std::string& key) {
+        frame_.SelectKey(key);
+        return frame_.View().currentIndex().siblingAtColumn(1).data(Qt::ForegroundRole);
+    };
+    EXPECT_TRUE(colour(alt_).isValid()) << "a disabled partner is greyed";
+    EXPECT_FALSE(colour(lager_).isValid());
 
     frame_.SelectKey(nord_);
     frame_.UpdateDetails();
@@ -135,8 +143,18 @@ TEST_F(PartnerManagerTest, GroupNamesAreUniqueButMayChangeTheirCase) {
 }
 
 TEST_F(PartnerManagerTest, ACopyAsOftp2GetsItsNameAndPortAndTheOriginalStays) {
+    TCertReference expected;
+    expected.type = TCertRefType::ctDefault;
+    expected.SetSubject("werk.example.com");
+    expected.SetIssuer("Partner Root");
+    expected.usages = {TCertUsage::cuOFTP2_FileSigning};
+    TCertItem item;
+    item.name = cert_item::kOftp2;
+    item.refs.push_back(expected);
+    CertDB().SetPartnerCertItem(cert_item::kOftp2, partner_.keyCode, item);
     frame_.askCopyType = [](TPartnerType) { return std::optional(TPartnerType::ptOFTP2); };
     frame_.runPartnerForm = [](TfmAdressEdit& form) {
+        form.show();
         EXPECT_EQ(form.NameBox().text().toStdString(), "Werk (OFTP2)");
         EXPECT_EQ(form.PortBox().text().toStdString(), "6619");
         form.OutgoingBox().setText(form.OutgoingBox().text() + "2");
@@ -151,6 +169,11 @@ TEST_F(PartnerManagerTest, ACopyAsOftp2GetsItsNameAndPortAndTheOriginalStays) {
     EXPECT_EQ(Partners().FindPartner(copy)->typ, TPartnerType::ptOFTP2);
     EXPECT_EQ(Partners().FindPartner(partner_.keyCode)->typ, TPartnerType::ptOFTP_TCP);
     EXPECT_EQ(frame_.SelectedKey(), copy);
+    const auto copied = CertDB().GetPartnerCertItem(cert_item::kOftp2, copy, false);
+    ASSERT_TRUE(copied) << "the copy takes the certificates of the partner copied from";
+    ASSERT_EQ(copied->refs.size(), 1u);
+    EXPECT_EQ(copied->refs[0].GetCommonName(), "werk.example.com");
+    EXPECT_EQ(CertDB().GetPartnerCertItem(cert_item::kOftp2, partner_.keyCode, false)->refs.size(), 1u);
 
     frame_.runPartnerForm = [](TfmAdressEdit&) { return QDialog::Rejected; };
     const std::size_t partners = Partners().GetPartners().size();

@@ -3,6 +3,7 @@
 #include "common/dialogs/my_windows.h"
 #include "common/partners/partners.h"
 #include "foundation/dates.h"
+#include "foundation/text.h"
 #include "gui/jobs/job_edit_rules.h"
 #include "gui/options/page_helpers.h"
 #include "gui/partners/partner_select.h"
@@ -18,6 +19,8 @@
 #include "platform/format.h"
 #include "platform/tar_writer.h"
 #include "security/certdb/cert_db.h"
+#include "security/certdb/cert_usage.h"
+#include "security/validation/cert_texts.h"
 
 #include <QFileDialog>
 #include <QGridLayout>
@@ -288,6 +291,42 @@ JobPtr NewJobWizard::ExecutePDXJob(const std::string& partnerKeyCode) {
     return job;
 }
 
+std::string NewJobWizard::PDXCertificatesText(DateTime moment) const {
+    const auto* oftp = dynamic_cast<const TOFTPPartnerRead*>(partner_.get());
+    if (!oftp)
+        return {};
+    struct Entry {
+        Certificate certificate;
+        std::vector<TCertUsage> usages;
+    };
+    std::vector<Entry> entries;
+    const auto gather = [&](int mandantIdx, TCertUsage usage) {
+        const auto found = CertDB().GetOwnCert(std::max(mandantIdx, 0), usage, cert_item::kOftp2, moment);
+        if (!found)
+            return;
+        const auto same = std::ranges::find_if(entries, [&](const Entry& e) { return e.certificate == *found; });
+        if (same != entries.end())
+            same->usages.push_back(usage);
+        else
+            entries.push_back({*found, {usage}});
+    };
+    using enum TCertUsage;
+    gather(oftp->GetSpecialFuncs().ownSSIDIdx, cuOFTP2_TLS);
+    for (const TCertUsage usage :
+         {cuOFTP2_FileEncrytion, cuOFTP2_FileSigning, cuOFTP2_EERPSigning, cuOFTP2_Authentication})
+        gather(oftp->GetSpecialFuncs().ownSFIDIdx, usage);
+    std::vector<std::string> lines;
+    for (Entry& entry : entries) {
+        std::ranges::sort(entry.usages);
+        std::vector<std::string> names;
+        for (const TCertUsage usage : entry.usages)
+            names.push_back(CertUsageToDescription(usage));
+        lines.push_back(CertToString(entry.certificate));
+        lines.push_back(Format(Tr("Usage(s): %s"), JoinStrings(names, std::string_view(", "))));
+    }
+    return JoinStrings(lines, std::string_view("\n"));
+}
+
 void NewJobWizard::InitValidFrom() {
     title_->setText(Q(Tr("Select certificates")));
     stepDescription_->setText(
@@ -298,14 +337,22 @@ void NewJobWizard::InitValidFrom() {
                    "the PDX data is to be applied.")));
     qDeleteAll(validFrom_);
     validFrom_.clear();
-    const auto add = [this](const std::string& caption) {
+    qDeleteAll(validFromBox_->findChildren<QLabel*>(Qt::FindDirectChildrenOnly));
+    const auto add = [this](const std::string& caption, DateTime moment) {
         auto* choice = new QRadioButton(Q(caption), validFromBox_);
+        QFont bold = choice->font();
+        bold.setBold(true);
+        choice->setFont(bold);
         validFromBox_->layout()->addWidget(choice);
         validFrom_.push_back(choice);
+        auto* certificates = new QLabel(Q(PDXCertificatesText(moment)), validFromBox_);
+        certificates->setTextFormat(Qt::PlainText);
+        certificates->setIndent(24);
+        validFromBox_->layout()->addWidget(certificates);
     };
-    add(Tr("Currently used certificates"));
+    add(Tr("Currently used certificates"), Now());
     for (const DateTime moment : useFromDates_)
-        add(Format(Tr("Certificates to be used from %s"), DateTimeToStr(moment)));
+        add(Format(Tr("Certificates to be used from %s"), DateTimeToStr(moment)), moment);
     validFrom_.front()->setChecked(true);
     next_->setText(Q(alternativeReceiver_->isChecked() ? Tr("Next") : Tr("Finish")));
     next_->setEnabled(true);

@@ -71,6 +71,8 @@ private:
     void BuildPDXPages();
     void InitValidFrom();
     void InitPDXReceiver();
+    /// The own certificates in effect at the moment, each once with all its usages.
+    std::string PDXCertificatesText(DateTime moment) const;
     void Show(NewJobStep step);
     void InitPartnerSelectionStep();
     void InitTimeSelectionStep(bool initValues);

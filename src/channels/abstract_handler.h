@@ -16,8 +16,10 @@ class TMainControl;
 /// One per transport type, owned by the channel manager: listens for calls and makes lines for outgoing ones.
 ///
 /// Threads: the manager makes handlers, sets their options and starts their listeners on the main thread; it calls
-/// `CreateActiveLine`, `InitializeActiveConnection`, `ReleaseChannel` and `TimerProc` on its own thread, inside the
-/// channel lock. A listener thread hands each accepted line to `TMainControl::AddPassiveChannel`.
+/// `CreateActiveLine`, `InitializeActiveConnection` and `TimerProc` on its own thread, inside the channel lock, and
+/// `ReleaseChannel` there too, outside it, once it has found the line in its table under it. A listener thread hands
+/// each accepted line to `TMainControl::AddPassiveChannel` while it holds the channel lock; that lock is what orders
+/// the start of a line (which sets its thread) before its release (which joins it).
 ///
 /// A handler must: make lines in `CreateActiveLine` (or none); start its own sessions in the two `Initialize…`
 /// calls; register every accepted line with `AddPassiveChannel`, whose false means no channel was free; call

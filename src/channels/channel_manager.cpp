@@ -258,6 +258,7 @@ void TChannelHandler::StartJob(L3AbstractHandler& handler) {
 void TChannelHandler::ReleaseLine(L3AbstractLine* line, TTimeoutError reason) {
     L3AbstractHandler* handler = nullptr;
     {
+        // The lock also orders the start of an accepted line, which its listener made under it, before this release.
         const Lock lock(ChannelProtect());
         if (!ChannelRegistered(line))
             return;

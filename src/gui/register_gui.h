@@ -13,3 +13,13 @@ void RegisterOptionSheets(OptionSheets& sheets, const std::string& serviceUnit);
 std::vector<HostedPage> HostedPages();
 
 } // namespace qx5
+
+namespace qx5 {
+
+class Services;
+
+/// Makes the registry of the partner edit pages, and registers the pages of the transports in it.
+/// In `manualMode` the partner dialog keeps its design size.
+void RegisterPartnerEditPages(Services& services, bool manualMode);
+
+} // namespace qx5

@@ -194,5 +194,41 @@ TEST_F(Jobs, WhatIsOnDiskAtAnyMomentReloads) {
     EXPECT_EQ(Saved().at(1).record.dtNextTry, start + 180s);
 }
 
+TEST_F(Jobs, AnInterruptedJobIsSentAgainOnlyWhenTheEditorAsksForIt) {
+    const TGPID running = Insert(NewJob(partner, {"a"}));
+    Take();
+    Insert(NewJob(partner, {"b"})); // saves the list with the job being sent
+    TJobList reloaded(File());
+    reloaded.ProcessPending();
+    for (const bool retry : {false, true}) {
+        const auto taken = reloaded.GetEditJob(running);
+        ASSERT_TRUE(taken);
+        EXPECT_EQ(taken->state, jsExecFailed) << "the editor learns why it stopped";
+        EXPECT_EQ(reloaded.JobStatus(running), jsLockedForEditing);
+        reloaded.PutEditJob(running, {.dtNextTry = start, .standingJob = true, .prepareAgain = retry}); // due now
+        reloaded.ProcessPending();
+        EXPECT_EQ(reloaded.JobStatus(running), retry ? jsWaiting : jsExecFailed);
+        EXPECT_EQ(ReadJobFile(ReadFile(File())).jobs.at(0).record.state, retry ? jsWaiting : jsExecFailed);
+        EXPECT_FALSE(ReadJobFile(ReadFile(File())).jobs.at(0).record.standingJob) << "a job with files stays single";
+    }
+}
+
+TEST_F(Jobs, AnEditedJobWithoutFilesBecomesAStandingJob) {
+    const TGPID id = Insert(TOdetJob::Create(partner.keyCode, nullptr, start));
+    ASSERT_TRUE(JobList().GetEditJob(id));
+    JobList().PutEditJob(id, {.startDateTime = start + 1h,
+                              .dtNextTry = start + 1h,
+                              .standingJob = true,
+                              .loopFrequency = lfIndividual,
+                              .loopIndivTime = Milliseconds(30min)});
+    Step();
+    const JobRecord saved = Saved().at(0).record;
+    EXPECT_TRUE(saved.standingJob);
+    EXPECT_EQ(saved.loopFrequency, lfIndividual);
+    EXPECT_EQ(saved.loopIndivTime, Milliseconds(30min));
+    EXPECT_EQ(saved.dtNextTry, start + 1h);
+    EXPECT_EQ(JobList().JobStatus(id), jsIdle);
+}
+
 } // namespace
 } // namespace qx5

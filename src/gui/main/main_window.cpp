@@ -8,7 +8,9 @@
 #include "common/settings/general_settings.h"
 #include "common/settings/settings.h"
 #include "common/startup/odette_init.h"
+#include "gui/contact/contact_commands.h"
 #include "gui/main/window_settings.h"
+#include "gui/security/cert_request_import.h"
 #include "gui/tools/file_tools.h"
 #include "platform/format.h"
 #include "platform/format_settings.h"
@@ -217,6 +219,11 @@ void MainWindow::BuildMenus() {
                                         {TrNoop("2. Decompress file"), FileTool::decompress},
                                         {TrNoop("3. Verify file signature"), FileTool::verify}})
         Translated(fileTools->addAction({}, this, [this, tool] { RunFileToolDialogs(tool, this); }), caption);
+    Translated(tools->addAction(Icon(Ico::certificate), {}, this,
+                                [this] { ImportCertReqAnswer(WindowCertAnswerChoices(this)); }),
+               TrNoop("Import of certification request answer"));
+    Translated(tools->addAction(Icon(Ico::partners), {}, this, [this] { ExportContactData(this); }),
+               TrNoop("Export contact data"));
     QMenu* view = Translated(menuBar()->addMenu(QString()), TrNoop("&View"));
     languageMenu_ = Translated(view->addMenu(QString()), TrNoop("Language"));
     view->addSeparator();

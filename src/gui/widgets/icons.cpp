@@ -49,6 +49,16 @@ constexpr IconNames kIcons[] = {
     {Ico::print, {"document-print", "printer", "document-print-preview"}},
     {Ico::search, {"edit-find", "system-search", "search"}},
     {Ico::replace, {"edit-find-replace", "edit-rename", "edit-find"}},
+    {Ico::certificate, {"application-certificate", "view-certificate", "security-high"}},
+    {Ico::trustList, {"security-high", "view-certificate", "emblem-ok"}},
+    {Ico::trustListOff, {"security-low", "dialog-cancel", "process-stop"}},
+    {Ico::add, {"list-add", "document-new", "add"}},
+    {Ico::remove, {"list-remove", "edit-delete", "remove"}},
+    {Ico::refresh, {"view-refresh", "reload", "system-reboot"}},
+    {Ico::certificateRequest, {"document-new", "text-x-generic", "document-edit"}},
+    {Ico::certificateUnknown, {"security-low", "dialog-warning", "emblem-important"}},
+    {Ico::edit, {"document-edit", "document-properties", "edit"}},
+    {Ico::copy, {"edit-copy", "edit-paste", "copy"}},
 };
 
 void UseBreezeWhereNoThemeIs() {

@@ -45,6 +45,17 @@ enum class Ico {
     print,
     search,
     replace,
+    // security
+    certificate,
+    trustList,
+    trustListOff,
+    add,
+    remove,
+    refresh,
+    certificateRequest,
+    certificateUnknown,
+    edit,
+    copy,
 };
 
 QIcon Icon(Ico name);

@@ -36,6 +36,8 @@ RowRef TreeListModel::Insert(TreeRow& parent, RowRef row, Place place) {
     parent.children_.insert(parent.children_.begin() + static_cast<std::ptrdiff_t>(position), row);
     Renumber(parent, position);
     views_.emplace(row->content_.get(), row.get());
+    if (HasButtons(*row))
+        buttonRows_.insert(row.get());
     if (!Quiet())
         endInsertRows();
     NoteButtons(*row);
@@ -69,6 +71,7 @@ void TreeListModel::Unlink(TreeRow& row) {
             views_.erase(it);
             break;
         }
+    buttonRows_.erase(&row);
 }
 
 void TreeListModel::Remove(TreeRow& row) {
@@ -133,6 +136,11 @@ void TreeListModel::Update(TreeRow& row, const std::function<void(RowContent&)>&
                                                             row.content_->buttons[1].has_value(),
                                                             row.content_->buttons[2].has_value()};
     change(*row.content_);
+    if (HasButtons(row)) {
+        const auto [first, last] = views_.equal_range(row.content_.get());
+        for (auto it = first; it != last; ++it)
+            buttonRows_.insert(it->second);
+    }
     Changed(row);
     for (int column = 0; column < RowContent::kColumns; ++column)
         if (!hadButtons[static_cast<std::size_t>(column)] && row.content_->buttons[static_cast<std::size_t>(column)])
@@ -150,6 +158,10 @@ void TreeListModel::Changed(const TreeRow& row) {
 void TreeListModel::SetExpanded(TreeRow& row, bool expanded) {
     row.expanded_ = expanded;
     Changed(row);
+}
+
+bool TreeListModel::HasButtons(const TreeRow& row) {
+    return std::ranges::any_of(row.content_->buttons, [](const auto& button) { return button.has_value(); });
 }
 
 void TreeListModel::NoteButtons(const TreeRow& row) {
@@ -210,18 +222,14 @@ void TreeListModel::EndUpdate() {
     if (updates_ == 0 || --updates_ > 0)
         return;
     endResetModel();
-    // The view has dropped its cell widgets with the reset: every button is placed again.
+    // The view has dropped its cell widgets with the reset: every button is placed again. Only the few rows that
+    // have one are visited, not the whole tree, which a replay makes large.
     if (!onButton)
         return;
-    std::vector<const TreeRow*> pending{root_.get()};
-    while (!pending.empty()) {
-        const TreeRow* row = pending.back();
-        pending.pop_back();
-        if (row != root_.get())
+    const std::vector<const TreeRow*> rows(buttonRows_.begin(), buttonRows_.end());
+    for (const TreeRow* row : rows)
+        if (buttonRows_.contains(row))
             NoteButtons(*row);
-        for (const RowRef& child : row->children_)
-            pending.push_back(child.get());
-    }
 }
 
 QModelIndex TreeListModel::IndexOf(const TreeRow& row, int column) const {

@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -162,6 +163,7 @@ private:
     RowRef Insert(TreeRow& parent, RowRef row, Place place);
     void Renumber(TreeRow& parent, std::size_t from);
     void Unlink(TreeRow& row);
+    static bool HasButtons(const TreeRow& row);
     void NoteButtons(const TreeRow& row);
     std::string Text(const TreeRow& row, int column) const;
     bool Quiet() const { return updates_ > 0; }
@@ -169,6 +171,8 @@ private:
     std::shared_ptr<TreeRow> root_;
     /// Every row that shows a content, so that a change repaints them all.
     std::multimap<const RowContent*, TreeRow*> views_;
+    /// The rows that have shown a button, for placing the buttons again after a reset.
+    std::set<const TreeRow*> buttonRows_;
     std::vector<std::string> headers_;
     bool sortingBlocked_ = false;
     int updates_ = 0;

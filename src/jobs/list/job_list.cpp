@@ -129,8 +129,11 @@ void TJobList::SaveJobList(const TOdetJob* newcomer) {
         std::set<Path> folders;
         std::set<TGPID> unprepared;
         for (const JobPtr& job : jobs_) {
-            if (!job->deletion_)
+            if (!job->deletion_) {
                 stored.push_back({*job, job->FileEntries()});
+                if (job->stateBeforeEdit_ == jsExecFailed)
+                    stored.back().record.state = jsExecFailed;
+            }
         }
         for (const auto& running : converting_)
             unprepared.insert(running.first);
@@ -221,9 +224,12 @@ std::optional<TJobInfo> TJobList::GetEditJob(TGPID id) {
     if (!job || job->deletion_ || job->state == jsExecuting || job->state == jsLockedForEditing ||
         job->state == jsPreparing)
         return std::nullopt;
-    if (!job->InErrorState())
+    TJobInfo info = job->GetJobInfo();
+    if (!job->InErrorState()) {
+        job->stateBeforeEdit_ = job->state;
         SetJobState(*job, jsLockedForEditing);
-    return job->GetJobInfo();
+    }
+    return info;
 }
 
 bool TJobList::JobExists(TGPID id) const {

@@ -16,11 +16,15 @@ inline constexpr Setting<int> kEERPSending{"Odette|General|EERPSending", 0};
 inline constexpr Setting<bool> kLimitedTries{"Odette|ExtCtrl|LimitedTries", false};
 inline constexpr Setting<int> kLimitedTriesValue{"Odette|ExtCtrl|LimitedTriesValue", 10};
 
-/// What an editor changes of a job.
+/// What an editor changes of a job. A job that stopped in an error, or in a transfer cut off by a stop of the
+/// program, keeps that state unless `prepareAgain` asks to send it again.
 struct JobEdit {
     std::optional<DateTime> startDateTime{};
     std::optional<DateTime> dtNextTry{};
-    bool prepareAgain = false; ///< after a preparation error
+    std::optional<bool> standingJob{};
+    std::optional<TLoopFrequency> loopFrequency{};
+    std::optional<Milliseconds> loopIndivTime{};
+    bool prepareAgain = false; ///< after a preparation error or an interrupted transfer
 };
 
 /// The outgoing jobs of all transports. A thread of its own prepares them, picks those that are due, books their
@@ -46,7 +50,8 @@ public:
     void CreateEERPJob(const std::string& keyCode);
     /// The line of a job that is being sent is shut down first.
     void DeleteJob(TJobDeleteFiles files, TGPID id);
-    /// Holds the job back until `PutEditJob`. None when it is unknown, or being sent, prepared or edited.
+    /// Holds the job back until `PutEditJob`. None when it is unknown, or being sent, prepared or edited. The state
+    /// given is the one before editing, so that the editor can offer to retry a failed job.
     std::optional<TJobInfo> GetEditJob(TGPID id);
     void PutEditJob(TGPID id, const JobEdit& edit = {});
 

@@ -290,9 +290,20 @@ void TJobList::PutEditJob(TGPID id, const JobEdit& edit) {
 void TJobList::DoPutEditJob(TOdetJob& job, const JobEdit& edit) {
     if (job.state != jsLockedForEditing && !job.InErrorState())
         return;
+    const bool ready = job.jobPrepared || job.standingJob;
     job.startDateTime = edit.startDateTime.value_or(job.startDateTime);
     job.dtNextTry = edit.dtNextTry.value_or(job.dtNextTry);
-    if (job.state == jsLockedForEditing && (job.jobPrepared || job.standingJob)) {
+    if (!job.GetFileList().Count() || job.standingJob)
+        job.standingJob = edit.standingJob.value_or(job.standingJob);
+    job.loopFrequency = edit.loopFrequency.value_or(job.loopFrequency);
+    job.loopIndivTime = edit.loopIndivTime.value_or(job.loopIndivTime);
+    // A transfer cut off by a stop of the program is sent again only when the operator asks for it.
+    if (std::exchange(job.stateBeforeEdit_, std::nullopt) == jsExecFailed && !edit.prepareAgain) {
+        job.state = jsExecFailed;
+        unsaved_ = true;
+        return DoChanged(jlaJobChanged, job);
+    }
+    if (job.state == jsLockedForEditing && ready) {
         job.state = jsIdle;
     } else if (job.state == jsMoveFromPrepError && edit.prepareAgain) {
         // Its files are converted already; a second run would convert them twice.

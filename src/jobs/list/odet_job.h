@@ -97,7 +97,8 @@ private:
     std::string partnerName_;
     std::unique_ptr<TFileList> files_;
     std::optional<HandedOut> handedOut_;
-    std::optional<TJobDeleteFiles> deletion_; ///< set once it is asked for
+    std::optional<TJobDeleteFiles> deletion_;      ///< set once it is asked for
+    std::optional<TOdetJobState> stateBeforeEdit_; ///< while it is being edited
     int prepareRecover_ = 0;
 };
 

@@ -134,6 +134,18 @@ std::string WritePem(const CertificateList& certificates, std::string_view passP
     return text;
 }
 
+Bytes WritePkcs12(const Certificate& certificate, std::string_view passPhrase) {
+    if (!certificate.Key())
+        throw EPkiError("The certificate has no private key");
+    const std::string phrase(passPhrase);
+    const std::string name = certificate.Subject().CommonName();
+    const Handle<PKCS12, PKCS12_free> file(
+        Check(PKCS12_create(phrase.c_str(), name.c_str(), certificate.Key()->Native(), certificate.Native(), nullptr,
+                            NID_aes_256_cbc, NID_aes_256_cbc, PKCS12_DEFAULT_ITER, PKCS12_DEFAULT_ITER, 0),
+              "Unable to write the PKCS #12 file"));
+    return Encode(file.get(), i2d_PKCS12);
+}
+
 Bytes WriteCertificateBag(const CertificateList& certificates) {
     constexpr std::string_view kAction = "Unable to write the certificate bag";
     const Bag bag(Check(PKCS7_new(), kAction));

@@ -11,6 +11,10 @@ CertificateList ReadCertificates(BytesView data, std::string_view passPhrase = {
 /// PEM text: each certificate, followed by its private key encrypted under `passPhrase`.
 std::string WritePem(const CertificateList& certificates, std::string_view passPhrase);
 
+/// A PKCS #12 file in DER: the certificate with its private key, both under `passPhrase` (AES-256 and a
+/// MAC). Throws `EPkiError` when the certificate has no key.
+Bytes WritePkcs12(const Certificate& certificate, std::string_view passPhrase);
+
 /// A PKCS #7 certificate bag in DER. It holds no keys.
 Bytes WriteCertificateBag(const CertificateList& certificates);
 

@@ -72,6 +72,7 @@ int RunEngine(bool withWindow) {
 
     Services engine;
     RegisterEngine(engine);
+    RegisterPartnerEditPages(engine, InstanceMan().GetManualMode());
     std::optional<Screens> screens;
     if (withWindow && !InstanceMan().GetStartedByService())
         screens.emplace();

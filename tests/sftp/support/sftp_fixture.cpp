@@ -1,5 +1,6 @@
 #include "sftp/support/sftp_fixture.h"
 
+#include "channels/channel_manager.h"
 #include "channels/register_channels.h"
 #include "common/events/odette_interface.h"
 #include "common/partners/partners.h"
@@ -61,6 +62,7 @@ FakeManager::~FakeManager() {
     for (;;) {
         std::unique_ptr<L3AbstractLine> line;
         {
+            const std::lock_guard channels(ChannelProtect());
             const std::lock_guard lock(mutex_);
             if (lines_.empty())
                 break;
@@ -103,6 +105,9 @@ void FakeManager::LineTimeout(L3AbstractLine& line, TTimeoutError /*reason*/) {
 std::size_t FakeManager::ReleasePending() {
     std::vector<L3AbstractLine*> pending;
     {
+        // As the channel manager does: the listener starts a line inside the channel lock, so taking it orders
+        // that start before the release.
+        const std::lock_guard channels(ChannelProtect());
         const std::lock_guard lock(mutex_);
         pending.swap(pending_);
     }

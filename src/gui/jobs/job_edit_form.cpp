@@ -1,0 +1,143 @@
+#include "gui/jobs/job_edit_form.h"
+
+#include "gui/options/page_helpers.h"
+#include "platform/format.h"
+
+#include <QDialogButtonBox>
+#include <QGridLayout>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+
+namespace qx5 {
+namespace {
+
+QTime ToQTime(Milliseconds span) {
+    return QTime::fromMSecsSinceStartOfDay(static_cast<int>(span.count()));
+}
+
+Milliseconds FromQTime(const QTime& time) {
+    return Milliseconds(time.msecsSinceStartOfDay());
+}
+
+QDate ToQDate(DateTime date) {
+    const DateTimeParts parts = date.Parts();
+    return {parts.year, parts.month, parts.day};
+}
+
+DateTime FromQDate(const QDate& date) {
+    return DateTime::TryFrom({.year = date.year(), .month = date.month(), .day = date.day()}).value_or(DateTime());
+}
+
+/// The interval picker is shaded while it only follows the start time.
+void Shade(QWidget& widget, bool shaded) {
+    QPalette palette = widget.palette();
+    palette.setColor(QPalette::Base,
+                     widget.style()->standardPalette().color(shaded ? QPalette::Button : QPalette::Base));
+    widget.setPalette(palette);
+}
+
+} // namespace
+
+JobEditForm::JobEditForm(QWidget* owner)
+    : QDialog(owner), startTime_(new QTimeEdit), startDate_(new QDateEdit), standing_(new QCheckBox),
+      frequencyLabel_(new QLabel), frequency_(new QComboBox), intervalLabel_(new QLabel), interval_(new QTimeEdit) {
+    setWindowTitle(Q(Tr("Edit job start time")));
+    setWindowFlag(Qt::MSWindowsFixedSizeDialogHint);
+    startTime_->setDisplayFormat("HH:mm:ss");
+    interval_->setDisplayFormat("HH:mm:ss");
+    startDate_->setCalendarPopup(true);
+    standing_->setText(Q(Tr("Standing job")));
+    frequencyLabel_->setText(Q(Tr("Repeat")));
+    for (const std::string& item : JobRepeatItems())
+        frequency_->addItem(Q(item));
+    frequency_->setCurrentIndex(kRepeatDaily);
+
+    auto* grid = new QGridLayout;
+    auto* startLabel = new QLabel(Q(Tr("Next connection attempt at:")));
+    auto* onLabel = new QLabel(Q(Tr("on")));
+    startLabel->setBuddy(startTime_);
+    onLabel->setBuddy(startDate_);
+    frequencyLabel_->setBuddy(frequency_);
+    intervalLabel_->setBuddy(interval_);
+    grid->addWidget(startLabel, 0, 0);
+    grid->addWidget(startTime_, 0, 1);
+    grid->addWidget(onLabel, 0, 2);
+    grid->addWidget(startDate_, 0, 3);
+    grid->addWidget(standing_, 1, 0, 1, 4);
+    grid->addWidget(frequencyLabel_, 2, 0);
+    grid->addWidget(frequency_, 2, 1, 1, 3);
+    grid->addWidget(intervalLabel_, 3, 0);
+    grid->addWidget(interval_, 3, 1);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(grid);
+    layout->addWidget(buttons);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    connect(standing_, &QCheckBox::toggled, this, [this](bool on) { SetStandingJobCtrlsEnabled(on); });
+    connect(frequency_, &QComboBox::currentIndexChanged, this,
+            [this] { SetStandingJobCtrlsEnabled(standing_->isChecked()); });
+    connect(startTime_, &QTimeEdit::timeChanged, this, [this] { StartTimeChanged(); });
+    connect(interval_, &QTimeEdit::timeChanged, this, [this] { IntervalChanged(); });
+    SetStandingJobCtrlsEnabled(false);
+}
+
+void JobEditForm::Load(const JobEditValues& values) {
+    const QSignalBlocker blockStart(startTime_);
+    const QSignalBlocker blockInterval(interval_);
+    startTime_->setTime(ToQTime(values.startTime));
+    startDate_->setDate(ToQDate(values.startDate));
+    interval_->setTime(ToQTime(values.interval));
+    {
+        const QSignalBlocker blockFrequency(frequency_);
+        frequency_->setCurrentIndex(values.repeatIndex);
+    }
+    {
+        const QSignalBlocker blockStanding(standing_);
+        standing_->setChecked(values.standingJob);
+    }
+    standingEnabled_ = values.standingEnabled;
+    standing_->setEnabled(values.standingEnabled);
+    SetStandingJobCtrlsEnabled(values.standingJob);
+}
+
+JobEditValues JobEditForm::Values() const {
+    return {.startDate = FromQDate(startDate_->date()),
+            .startTime = FromQTime(startTime_->time()),
+            .standingJob = standing_->isChecked(),
+            .standingEnabled = standingEnabled_,
+            .repeatIndex = frequency_->currentIndex(),
+            .interval = FromQTime(interval_->time())};
+}
+
+void JobEditForm::SetStandingJobCtrlsEnabled(bool value) {
+    frequencyLabel_->setEnabled(value);
+    frequency_->setEnabled(value);
+    intervalLabel_->setEnabled(value);
+    interval_->setEnabled(value);
+    const bool individual = !IntervalFollowsStart(frequency_->currentIndex());
+    intervalLabel_->setText(Q(individual ? Tr("Repeat interval") : Tr("Start standing job at")));
+    Shade(*interval_, !individual);
+    if (!individual) {
+        const QSignalBlocker blocker(interval_);
+        interval_->setTime(startTime_->time());
+    }
+}
+
+void JobEditForm::StartTimeChanged() {
+    if (IntervalFollowsStart(frequency_->currentIndex())) {
+        const QSignalBlocker blocker(interval_);
+        interval_->setTime(startTime_->time());
+    }
+}
+
+void JobEditForm::IntervalChanged() {
+    if (IntervalFollowsStart(frequency_->currentIndex())) {
+        const QSignalBlocker blocker(startTime_);
+        startTime_->setTime(interval_->time());
+    }
+}
+
+} // namespace qx5

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "common/transfer/job_info.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qx5 {
+
+/// What the job list shows of jobs, and what it allows for a selection of them: the rules of the screen, apart from
+/// its widgets.
+
+/// "every minute", "daily" …; empty for a single job and an individual interval.
+std::string LoopFreqStr(TLoopFrequency frequency);
+std::string OdetJobStateToString(TOdetJobState state);
+/// Only the time when the try is due today, else date and time.
+std::string NextTryText(DateTime nextTry, DateTime now);
+/// "once", "every 1:30:00 h", or the repetition.
+std::string RetryText(const TJobInfo& job);
+
+/// A job row is drawn in the colour of its state while it is not selected.
+enum class JobRowTone { normal, failed, busy };
+JobRowTone ToneOfState(TOdetJobState state);
+
+/// The captions of the rows below a single job, one for each comma text of `TJobList::GetJobFiles`.
+struct JobFileRow {
+    std::string caption;
+    std::string localName;
+    bool spansRow = false; ///< the message of an MDN job
+};
+std::vector<JobFileRow> JobFileRows(TOdetJobType type, const std::vector<std::string>& files);
+
+/// A selected row of the job list: a job (with the text of its status cell) or a file of one.
+struct SelectedRow {
+    bool isJob = false;
+    std::string statusText;
+};
+struct JobActionState {
+    bool canDelete = false;
+    bool canEdit = false; ///< also "Send/Retry job"
+};
+JobActionState JobActionsFor(const std::vector<SelectedRow>& selection);
+
+/// A job that stopped in an error that an operator may clear by sending it again.
+bool PreparationFailed(TOdetJobState state);
+/// The details of the retry question: the job's last error, or a pointer to the log.
+std::string LastErrorDetails(const std::string& prepareError);
+
+/// How deleting jobs treats their files; the values are those of `TJobDeleteFiles`.
+enum class JobDeleteChoice { keepFiles, moveToError, deleteFiles };
+/// The log line for a job deleted by the operator.
+std::string JobDeletedWarning(JobDeleteChoice choice);
+
+} // namespace qx5

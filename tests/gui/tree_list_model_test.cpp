@@ -1,0 +1,42 @@
+#include "gui/widgets/tree_list_model.h"
+
+#include <gmock/gmock.h>
+
+namespace qx5::test {
+namespace {
+
+using ::testing::UnorderedElementsAre;
+
+// After a reset the view has dropped its cell widgets; the model names again every row that still has a button, and
+// only those, whether the button came with the row or later, on the row or on a clone of it.
+TEST(TreeListModelTest, AfterAResetEveryRowWithAButtonIsNamedAgain) {
+    TreeListModel model;
+    std::vector<std::string> noted;
+    model.onButton = [&](const TreeRow& row, int column) {
+        noted.push_back(row.Content().caption + (row.IsClone() ? " clone" : "") + "/" + std::to_string(column));
+    };
+    TreeRow& root = model.Root();
+    const RowRef group = model.Add(root, {.caption = "group"});
+    model.BeginUpdate();
+    const RowRef withButton =
+        model.Add(*group, {.caption = "update", .buttons = {std::nullopt, std::nullopt, CellButton{"Install", {}}}});
+    const RowRef later = model.Add(root, {.caption = "later"});
+    const RowRef clone = model.AddClone(*group, *later);
+    model.Update(*later, [](RowContent& content) { content.buttons[1] = CellButton{"Open", {}}; });
+    const RowRef gone = model.Add(root, {.caption = "gone", .buttons = {CellButton{"x", {}}}});
+    model.Remove(*gone);
+    for (int i = 0; i < 1000; ++i)
+        model.Add(*group, {.caption = "plain"});
+    EXPECT_TRUE(noted.empty()) << "nothing is placed while the reset is open";
+    model.EndUpdate();
+    EXPECT_THAT(noted, UnorderedElementsAre("update/2", "later/1", "later clone/1"));
+
+    noted.clear();
+    model.Update(*withButton, [](RowContent& content) { content.buttons[2].reset(); });
+    model.BeginUpdate();
+    model.EndUpdate();
+    EXPECT_THAT(noted, UnorderedElementsAre("later/1", "later clone/1"));
+}
+
+} // namespace
+} // namespace qx5::test

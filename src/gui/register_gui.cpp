@@ -1,11 +1,22 @@
 #include "gui/register_gui.h"
 
+#include "gui/certificates/oftp2_security_page.h"
 #include "gui/contact/pdx_preferences_page.h"
+#include "gui/contact/station_info_page.h"
 #include "gui/folders/folder_browser.h"
 #include "gui/jobs/job_list_frame.h"
+#include "gui/jobs/new_job_wizard.h"
 #include "gui/options/general_page.h"
 #include "gui/options/more_pages.h"
+#include "gui/options/oftp_page.h"
 #include "gui/partner_edit/edit_page_registry.h"
+#include "gui/partners/partner_manager.h"
+#include "gui/security/security_pages.h"
+#include "gui/transports/as2_option_page.h"
+#include "gui/transports/as2_partner_pages.h"
+#include "gui/transports/ftp_partner_pages.h"
+#include "gui/transports/sftp_option_page.h"
+#include "gui/transports/sftp_partner_pages.h"
 #include "platform/format.h"
 #include "platform/services.h"
 
@@ -17,7 +28,15 @@ void RegisterOptionSheets(OptionSheets& sheets, const std::string& serviceUnit) 
     sheets.Add(BackupOptionSheet());
     sheets.Add(ServiceOptionSheet(serviceUnit));
     sheets.Add(MultimandantOptionSheet());
+    sheets.Add(OftpOptionSheet());
+    sheets.Add(Oftp2SecurityOptionSheet());
+    sheets.Add(SecurityOptionSheet());
+    sheets.Add(SecuritySourcesOptionSheet());
+    sheets.Add(SecurityCertsOptionSheet());
     sheets.Add(PDXPreferencesOptionSheet());
+    sheets.Add(AS2OptionSheet());
+    sheets.Add(SFTPServerOptionSheet());
+    sheets.Add(StationInfoOptionSheet());
 }
 
 } // namespace qx5
@@ -71,10 +90,31 @@ HostedPage JobListPage() {
             }};
 }
 
+TfrAdressManager& Contacts(QWidget& page) {
+    return static_cast<TfrAdressManager&>(page);
+}
+
+HostedPage PartnerPage() {
+    return {.node = {"contacts", TrNoop("Partners"), Ico::partners},
+            .adminOnly = true,
+            .create = [](QWidget* parent) -> QWidget* {
+                auto* frame = new TfrAdressManager(parent);
+                frame->InitFrame();
+                return frame;
+            },
+            .onSelect = [](QWidget& page, const std::string&) { Contacts(page).UpdateDetails(); },
+            .toolActions = [](QWidget& page) { return Contacts(page).ToolActions(); }};
+}
+
 } // namespace
 
 std::vector<HostedPage> HostedPages() {
-    return {JobListPage(), FolderPage()};
+    JobWizards() = {.execute = [](QWidget* owner) { return NewJobWizard(owner).Execute(); },
+                    .executeSendTestFile =
+                        [](QWidget* owner, const std::string& keyCode) {
+                            return NewJobWizard(owner).ExecuteSendTestFile(keyCode);
+                        }};
+    return {JobListPage(), FolderPage(), PartnerPage()};
 }
 
 } // namespace qx5
@@ -84,6 +124,9 @@ namespace qx5 {
 void RegisterPartnerEditPages(Services& services, bool manualMode) {
     TPartnerEditPages& pages = services.Add<TPartnerEditPages>();
     pages.manualMode = manualMode;
+    RegisterAS2PartnerPages(pages);
+    RegisterFTPPartnerPages(pages);
+    RegisterSFTPPartnerPages(pages);
 }
 
 } // namespace qx5

@@ -284,12 +284,16 @@ void TSFTPPartner::SetClientKey(const SshKey* key) {
 }
 
 void TSFTPPartner::SetServerPassword(std::string_view password) {
-    SetMemo("Server", "Password", GenerateSecurePWHash(password));
+    // An empty password is none: storing its hash would let anybody in who knows the user name.
+    if (password.empty())
+        Memo().DeleteKey("Server", "Password");
+    else
+        SetMemo("Server", "Password", GenerateSecurePWHash(password));
 }
 
 bool TSFTPPartner::ValidateServerPassword(std::string_view password) const {
     const std::string hash = GetMemo("Server", "Password");
-    return IsSecurePWHash(hash) && TestSecurePWHash(password, hash);
+    return !password.empty() && IsSecurePWHash(hash) && TestSecurePWHash(password, hash);
 }
 
 bool TSFTPPartner::HasServerPassword() const {
@@ -313,9 +317,12 @@ void TSFTPPartner::DeleteServerKey(int algorithm) {
         SetSecure("ServerKeys", *name, "");
 }
 
-bool TSFTPPartner::SetSeverKey(int /*algorithm*/, const std::vector<std::string>& lines) {
+bool TSFTPPartner::SetSeverKey(int algorithm, const std::vector<std::string>& lines) {
     try {
-        return SetSeverKey(SshKey::ParsePublic(JoinLines(lines)));
+        // A key of another algorithm would replace that algorithm's key, which the caller did not mean to touch.
+        const SshKey key = SshKey::ParsePublic(JoinLines(lines));
+        const auto actual = key.Algorithm();
+        return actual && static_cast<int>(*actual) == algorithm && SetSeverKey(key);
     } catch (const ESshError&) {
         return false;
     }

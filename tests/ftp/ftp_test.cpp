@@ -1,3 +1,4 @@
+#include "ftp/support/ftp_server.h"
 #include "sftp/support/sftp_fixture.h"
 
 #include "common/folders/dir_manager.h"
@@ -17,56 +18,6 @@
 
 namespace qx5::test {
 namespace {
-
-/// pyftpdlib, run by the test on its loopback address in one of the modes of support/ftp_server.py.
-class FtpServer {
-public:
-    /// With a certificate of its own unless `identity` gives one.
-    FtpServer(const Path& folder, const std::string& mode, const Identity* identity = nullptr)
-        : root_(folder / "root") {
-        ForceDirectories(root_);
-        const std::string address = LoopbackAddress();
-        if (identity) {
-            CopyFileReplacing(identity->certFile, folder / "cert.pem");
-            CopyFileReplacing(identity->keyFile, folder / "key.pem");
-        } else {
-            ShellOutput(Format("openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 2 -subj "
-                               "/CN=%s -addext subjectAltName=IP:%s -keyout %s -out %s 2>/dev/null",
-                               address, address, ShellQuote((folder / "key.pem").string()),
-                               ShellQuote((folder / "cert.pem").string())));
-        }
-        port_ = FreePort();
-        process_ = std::make_unique<Process>(
-            CommandLine{"/usr/bin/python3", (SourceDir() / "tests/ftp/support/ftp_server.py").string(), address,
-                        std::to_string(port_), root_.string(), mode, (folder / "cert.pem").string(),
-                        (folder / "key.pem").string()});
-        const bool up = WaitUntil([&] {
-            try {
-                ConnectTcp(address, port_, std::chrono::seconds(1));
-                return true;
-            } catch (const ESocketError&) {
-                return !!process_->Wait(std::chrono::milliseconds(20));
-            }
-        });
-        if (!up || process_->Wait(std::chrono::milliseconds(0)))
-            throw std::runtime_error("The FTP server did not start");
-        certificate_ = ReadCertificates(Slurp(folder / "cert.pem")).front();
-    }
-    ~FtpServer() {
-        process_->Terminate();
-        process_->Wait(std::chrono::seconds(10));
-    }
-
-    int Port() const { return port_; }
-    const Path& RootFolder() const { return root_; }
-    const Certificate& ServerCertificate() const { return *certificate_; }
-
-private:
-    Path root_;
-    int port_ = 0;
-    std::unique_ptr<Process> process_;
-    std::optional<Certificate> certificate_;
-};
 
 class FtpTest : public SftpTest {
 protected:

@@ -10,6 +10,7 @@
 #include "support/shell.h"
 
 #include <QDateEdit>
+#include <QFontMetrics>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimeEdit>
@@ -111,7 +112,11 @@ TEST(CertDialogs, NamesAndEnabling) {
     EXPECT_TRUE(PasswordMayBeConfirmed("a", "b"));
 }
 
-class CertDialogsTest : public GuiTest {};
+class CertDialogsTest : public GuiTest {
+protected:
+    CertDialogsTest() { StartSecurity(GetServices()); }
+    TestPki pki;
+};
 
 TEST_F(CertDialogsTest, ThePasswordDialogTakesOnlyTwoEqualTexts) {
     PasswordAndConfirmationDialog dialog;
@@ -139,6 +144,23 @@ TEST_F(CertDialogsTest, TheUseFromDialogStartsAtNowToTheMinute) {
     EXPECT_EQ(std::tie(chosen.year, chosen.month, chosen.day, chosen.hour, chosen.minute, chosen.second),
               std::tie(now.year, now.month, now.day, now.hour, now.minute, chosen.second));
     EXPECT_EQ(chosen.second, 0);
+}
+
+TEST_F(CertDialogsTest, ThePreviewAsksWithAnAcceptButtonAsWideAsItsText) {
+    CertificatePreviewDialog dialog(false);
+    ASSERT_TRUE(dialog.Display(pki.Authority("Signer of the list").cert));
+    EXPECT_FALSE(dialog.AcceptButton().isVisibleTo(&dialog));
+    EXPECT_EQ(dialog.CloseButton().text(), "Close");
+    dialog.OfferAccept("Save certificate");
+    dialog.show();
+    EXPECT_TRUE(dialog.AcceptButton().isVisible());
+    EXPECT_EQ(dialog.CloseButton().text(), "Cancel");
+    Screenshot(dialog, "certificate-preview-query");
+
+    const QFontMetrics metrics = dialog.fontMetrics();
+    EXPECT_EQ(AcceptButtonWidth(metrics, "OK"), 75);
+    const std::string longText = "Accept this certificate for the trusted issuers of every partner";
+    EXPECT_EQ(AcceptButtonWidth(metrics, longText), metrics.horizontalAdvance(QString::fromStdString(longText)) + 20);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "gui/support/gui_fixture.h"
 #include "platform/clock.h"
 #include "platform/main_loop.h"
+#include "security/support/security_fixture.h"
 #include "transferlog/protocol_cache.h"
 
 #include <QCheckBox>
@@ -109,6 +110,23 @@ TEST_F(MainWindowTest, TheStatusPageShowsATransferInTheWindow) {
     window_->Status().View().expandAll();
     EXPECT_EQ(window_->Status().Rows().LiveConnect().Children().size(), 1U);
     Screenshot(*window_, "window-status");
+}
+
+TEST_F(MainWindowTest, TheOftpAndSecurityPagesStandInTheSettingsTree) {
+    StartSecurity(GetServices());
+    Open();
+    window_->resize(1100, 700);
+    window_->show();
+    ASSERT_NE(Node("Security"), nullptr);
+    EXPECT_EQ(Node("TSLs")->parent(), Node("Security"));
+    EXPECT_EQ(Node("Trusted issuers")->parent(), Node("Security"));
+    EXPECT_EQ(Node("Security")->parent(), Node("!QX5"));
+    Select("OFTP/OFTP2");
+    ASSERT_NE(window_->ShownSheet(), nullptr);
+    EXPECT_EQ(window_->ShownSheet()->Sheet().id, "OFTP");
+    Screenshot(*window_, "window-options-oftp");
+    Select("Trusted issuers");
+    Screenshot(*window_, "window-options-trusted-issuers");
 }
 
 TEST_F(MainWindowTest, CommandsWithoutWhatTheyNeedSayWhy) {

@@ -1,4 +1,5 @@
 #include "as2/partners/as2_partner_db.h"
+#include "common/partners/partners.h"
 #include "common/settings/settings.h"
 #include "gui/options/page_helpers.h"
 #include "gui/partner_edit/partner_edit_dialog.h"
@@ -122,9 +123,11 @@ TEST_F(PartnerEditDialogTest, PagesStandBySortOrderAndTheLaterOfEqualOnesFirst) 
 }
 
 TEST_F(PartnerEditDialogTest, ATypeWithoutPagesShowsNothing) {
-    const auto record = NewAS2("Nobody");
+    // OFTP partners have their own form, and no EPS pages are registered here.
+    const auto record = Partners().CreatePartnerInstance(partner_.keyCode, DBMode::Write);
+    ASSERT_NE(record, nullptr);
     EXPECT_EQ(TfmPartnerEditDlg::ExecuteEdit(*record), 0);
-    EXPECT_EQ(TfmPartnerEditDlg::ExecuteNew(TPartnerType::ptFTP), nullptr);
+    EXPECT_EQ(TfmPartnerEditDlg::ExecuteNew(TPartnerType::ptEPS), nullptr);
 }
 
 TEST_F(PartnerEditDialogTest, OkSelectsTheFirstPageWithErrorsAndFocusesItsControl) {

@@ -117,6 +117,12 @@ TEST_F(StatusFrameTest, ATransferShowsLiveThenWithItsReceiptAndAgainAfterARestar
     EXPECT_EQ(Mark(*PartnerNode()->Children().front()), Ico::ok);
     EXPECT_EQ(Rows().Time().Children().size(), 1U);
     EXPECT_THAT(Rows().LiveConnect().Children(), IsEmpty());
+
+    // While a replay holds the model in a reset, no key or click reaches rows that it may remove meanwhile.
+    Model().BeginUpdate();
+    EXPECT_FALSE(frame_->View().isEnabled());
+    Model().EndUpdate();
+    EXPECT_TRUE(frame_->View().isEnabled());
 }
 
 TEST_F(StatusFrameTest, JobsAreToldApartByAllOfTheirIdAndAnUnknownCallerMovesToItsPartner) {

@@ -78,6 +78,62 @@ TEST(FileCoder, GivesTheExactBytes) {
     EXPECT_EQ(Decode(Encode("A\r\045B\n\045", {offVariable, 512, 9, false, true}), 512), (Strings{"A", "B\n"}));
 }
 
+/// Compressed subrecords as the rule makes them, a byte at a time: three or more equal bytes become a run, other bytes
+/// go plain up to where a run begins; at most 63 of either.
+std::string CompressedBy(const Bytes& data) {
+    std::string block = "D";
+    const auto runAt = [&](std::size_t at) {
+        return at + 2 < data.size() && data[at] == data[at + 1] && data[at] == data[at + 2];
+    };
+    for (std::size_t at = 0; at < data.size();) {
+        std::size_t count = 1;
+        if (runAt(at)) {
+            while (count < 63 && at + count < data.size() && data[at + count] == data[at])
+                ++count;
+            block += static_cast<char>(count | 64);
+            block += data[at];
+        } else {
+            while (count < 63 && at + count < data.size() && !runAt(at + count))
+                ++count;
+            block += static_cast<char>(count);
+            block += data.substr(at, count);
+        }
+        at += count;
+    }
+    return block;
+}
+
+TEST(FileCoder, FindsARunWhereverItBegins) {
+    std::minstd_rand random;
+    for (std::size_t offset = 0; offset < 80; ++offset) {
+        for (const std::size_t length : {2, 3, 4, 9}) {
+            Bytes data;
+            for (char previous = 0; data.size() < 200;) {
+                char next = static_cast<char>(random());
+                if (next == previous)
+                    next = static_cast<char>(next + 1);
+                data += previous = next;
+            }
+            data.replace(offset, length, Bytes(length, data[offset]));
+            SCOPED_TRACE(Format("run of %d at %d", length, offset));
+            const Strings blocks = Encode(data, {offUnstructured, 10000, 0, true});
+            ASSERT_EQ(blocks.size(), 1u);
+            const Strings records = Decode(blocks, 10000);
+            ASSERT_EQ(std::accumulate(records.begin(), records.end(), Bytes()), data);
+            Bytes expected = CompressedBy(data);
+            // The last subrecord carries the end of record.
+            std::size_t last = 1, at = 1;
+            while (at < expected.size()) {
+                last = at;
+                const auto header = static_cast<unsigned char>(expected[at]);
+                at += 1 + (header & 64 ? 1 : header);
+            }
+            expected[last] = static_cast<char>(expected[last] | 128);
+            EXPECT_EQ(blocks[0], expected);
+        }
+    }
+}
+
 TEST(FileCoder, AFileThatShrankIsAnError) {
     MemoryStream file("short");
     TFileCoder coder({});

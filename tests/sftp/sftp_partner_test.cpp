@@ -82,6 +82,13 @@ TEST_F(SftpPartnerTest, SecretsAreStoredEncryptedAndReadBack) {
     EXPECT_TRUE(read->ValidateServerPassword("local-Secret-99"));
     EXPECT_FALSE(read->ValidateServerPassword("local-secret-99"));
     EXPECT_FALSE(Reopen(AddPartner("nopassword").keyCode)->ValidateServerPassword(""));
+
+    // An empty password is never stored as a hash, and never accepted.
+    read->SetServerPassword("");
+    read->SaveCurrentSet();
+    read = Reopen(partner.keyCode);
+    EXPECT_FALSE(read->HasServerPassword());
+    EXPECT_FALSE(read->ValidateServerPassword(""));
 }
 
 TEST_F(SftpPartnerTest, ServerKeysMatchWhateverTheirTextForm) {
@@ -91,8 +98,11 @@ TEST_F(SftpPartnerTest, ServerKeysMatchWhateverTheirTextForm) {
     EXPECT_FALSE(table->ValidateServerKey(key));
     EXPECT_FALSE(table->SetSeverKey(2, {"no key at all"}));
     EXPECT_FALSE(table->HasServerKey(2));
+    // A key under another algorithm's number is refused: it would replace that algorithm's key.
+    EXPECT_FALSE(table->SetSeverKey(0, {key.ExportPublicLine()}));
+    EXPECT_FALSE(table->HasServerKey(0) || table->HasServerKey(2));
     // Stored from the one-line form, checked against a key without a comment.
-    ASSERT_TRUE(table->SetSeverKey(0, {key.ExportPublicLine() + " some comment"}));
+    ASSERT_TRUE(table->SetSeverKey(2, {key.ExportPublicLine() + " some comment"}));
     table->SaveCurrentSet();
     auto read = Reopen(table->GetKeyCode());
     EXPECT_TRUE(read->HasServerKey(2));

@@ -1,14 +1,18 @@
 #include "gui/security/cert_dialogs.h"
 
 #include "common/dialogs/my_windows.h"
+#include "gui/certificates/cert_preview.h"
+#include "gui/certificates/cert_usages.h"
 #include "gui/options/page_helpers.h"
 #include "platform/clock.h"
 #include "platform/format.h"
 
 #include <QDateEdit>
 #include <QDialogButtonBox>
+#include <QFontMetrics>
 #include <QFormLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -71,37 +75,78 @@ std::optional<std::string> PasswordAndConfirmationDialog::Execute(QWidget* owner
     return dialog.password_->text().toStdString();
 }
 
-UseFromDialog::UseFromDialog(QWidget* owner) : QDialog(owner), date_(new QDateEdit), time_(new QTimeEdit) {
+UseFromDialog::UseFromDialog(QWidget* owner) : QDialog(owner), usages_(new TfrUsages) {
     setWindowTitle(Q(Tr("Choose date and time")));
-    date_->setCalendarPopup(true);
-    date_->setDisplayFormat("yyyy-MM-dd");
-    time_->setDisplayFormat("HH:mm");
-    auto* group = new QGroupBox(Q(Tr("Use from")));
-    auto* row = new QHBoxLayout(group);
-    row->addWidget(date_);
-    row->addWidget(time_);
-    row->addStretch();
     auto* buttons = new QDialogButtonBox;
     QPushButton* save = buttons->addButton(Q(Tr("Save")), QDialogButtonBox::AcceptRole);
     save->setDefault(true);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(group);
+    layout->addWidget(usages_);
     layout->addWidget(buttons);
     setMinimumWidth(320);
 }
 
 void UseFromDialog::InitDlg() {
-    const DateTimeParts now = Now().Parts();
-    date_->setDate(QDate(now.year, now.month, now.day));
-    time_->setTime(QTime(now.hour, now.minute));
+    usages_->UsagesGroup().hide();
+    usages_->SetDateTime(Now());
 }
 
 DateTime UseFromDialog::GetDateAndTime() const {
-    const QDate date = date_->date();
-    const QTime time = time_->time();
+    const QDate date = usages_->DatePicker().date();
+    const QTime time = usages_->TimePicker().time();
     return DateTime::From(
         {.year = date.year(), .month = date.month(), .day = date.day(), .hour = time.hour(), .minute = time.minute()});
+}
+
+int AcceptButtonWidth(const QFontMetrics& metrics, const std::string& text) {
+    return std::max(75, metrics.horizontalAdvance(Q(text)) + 20);
+}
+
+CertificatePreviewDialog::CertificatePreviewDialog(bool ownCertificate, QWidget* owner)
+    : QDialog(owner), preview_(new TfrCertificatePreview), accept_(new QPushButton), close_(new QPushButton) {
+    setWindowTitle(Q(Tr("Certificate preview")));
+    preview_->SetIsOwnCert(ownCertificate);
+    close_->setText(Q(Tr("Close")));
+    accept_->hide();
+    connect(close_, &QPushButton::clicked, this, &QDialog::reject);
+    connect(accept_, &QPushButton::clicked, this, &QDialog::accept);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(accept_);
+    buttons->addSpacing(6);
+    buttons->addWidget(close_);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(preview_, 1);
+    layout->addLayout(buttons);
+    resize(640, 560);
+}
+
+bool CertificatePreviewDialog::Display(const Certificate& certificate) {
+    return preview_->DisplayCert(certificate);
+}
+
+void CertificatePreviewDialog::OfferAccept(const std::string& text) {
+    accept_->setText(Q(text));
+    accept_->setFixedWidth(AcceptButtonWidth(accept_->fontMetrics(), text));
+    accept_->show();
+    accept_->setDefault(true);
+    close_->setText(Q(Tr("Cancel")));
+}
+
+void CertificatePreviewDialog::Execute(const Certificate& certificate, bool isIssuer, QWidget* owner) {
+    CertificatePreviewDialog dialog(!isIssuer, owner);
+    dialog.Display(certificate);
+    dialog.exec();
+}
+
+std::optional<TModalResult> CertificatePreviewDialog::QueryCertificate(const Certificate& certificate,
+                                                                       const std::string& acceptText, QWidget* owner) {
+    CertificatePreviewDialog dialog(false, owner);
+    if (!dialog.Display(certificate))
+        return std::nullopt;
+    dialog.OfferAccept(acceptText);
+    return dialog.exec() == QDialog::Accepted ? TModalResult::mrYes : TModalResult::mrCancel;
 }
 
 } // namespace qx5

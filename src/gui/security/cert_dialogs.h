@@ -1,18 +1,22 @@
 #pragma once
 
+#include "common/dialogs/dialog_back.h"
 #include "platform/date_time.h"
+#include "platform/pki/certificate.h"
 
 #include <QDialog>
 #include <optional>
 #include <string>
 
-class QDateEdit;
+class QFontMetrics;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QTimeEdit;
 
 namespace qx5 {
+
+class TfrCertificatePreview;
+class TfrUsages;
 
 /// Whether a password and its repetition may be confirmed: both filled in.
 bool PasswordMayBeConfirmed(const std::string& password, const std::string& confirmation);
@@ -45,17 +49,44 @@ class UseFromDialog : public QDialog {
 public:
     explicit UseFromDialog(QWidget* owner = nullptr);
 
-    /// Sets date and time to now.
+    /// Shows only the moment, set to now.
     void InitDlg();
     /// The local date and time chosen.
     DateTime GetDateAndTime() const;
 
-    QDateEdit& Date() { return *date_; }
-    QTimeEdit& Time() { return *time_; }
+    TfrUsages& Usages() { return *usages_; }
 
 private:
-    QDateEdit* date_;
-    QTimeEdit* time_;
+    TfrUsages* usages_;
+};
+
+/// The width of the button that accepts a certificate in the preview: its text and a margin, at least 75 pixels.
+int AcceptButtonWidth(const QFontMetrics& metrics, const std::string& text);
+
+/// Shows a certificate, and may ask the operator to accept it.
+class CertificatePreviewDialog : public QDialog {
+public:
+    /// `ownCertificate` tells the preview to speak of the private key.
+    CertificatePreviewDialog(bool ownCertificate, QWidget* owner = nullptr);
+
+    /// Shows the certificate until it is closed; an issuer's is shown as not one of our own.
+    static void Execute(const Certificate& certificate, bool isIssuer, QWidget* owner = nullptr);
+    /// `mrYes` when the operator accepts the certificate, `mrCancel` when not; none when it cannot be shown.
+    static std::optional<TModalResult> QueryCertificate(const Certificate& certificate, const std::string& acceptText,
+                                                        QWidget* owner = nullptr);
+
+    bool Display(const Certificate& certificate);
+    /// Offers the accept button with `text`, left of the close button, which becomes "Cancel".
+    void OfferAccept(const std::string& text);
+
+    TfrCertificatePreview& Preview() { return *preview_; }
+    QPushButton& AcceptButton() { return *accept_; }
+    QPushButton& CloseButton() { return *close_; }
+
+private:
+    TfrCertificatePreview* preview_;
+    QPushButton* accept_;
+    QPushButton* close_;
 };
 
 } // namespace qx5

@@ -44,14 +44,17 @@ StatusFrame::StatusFrame(QWidget* parent) : QWidget(parent), view_(new TreeListV
             onShowUpdate();
     };
     // A replay builds the rows over several turns of the main loop, in one reset of the model; until it ends the
-    // view must neither draw nor take input, as its cached rows may be gone.
+    // view must neither draw nor take input from mouse or keyboard, as the rows that it has cached may be gone.
     connect(&model_, &QAbstractItemModel::modelAboutToBeReset, view_, [this] {
+        viewHadFocus_ = view_->hasFocus();
         view_->setUpdatesEnabled(false);
-        view_->viewport()->setAttribute(Qt::WA_TransparentForMouseEvents);
+        view_->setEnabled(false);
     });
     connect(&model_, &QAbstractItemModel::modelReset, view_, [this] {
-        view_->viewport()->setAttribute(Qt::WA_TransparentForMouseEvents, false);
+        view_->setEnabled(true);
         view_->setUpdatesEnabled(true);
+        if (viewHadFocus_)
+            view_->setFocus();
     });
     cleanUp_.setInterval(1000);
     connect(&cleanUp_, &QTimer::timeout, this, [this] { CleanUp(); });

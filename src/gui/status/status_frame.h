@@ -43,6 +43,7 @@ private:
 
     TreeListModel model_;
     TreeListView* view_;
+    bool viewHadFocus_ = false; ///< before a replay disabled it
     StatusRows rows_{model_};
     LiveView live_{rows_};
     ProtocolView protocol_{rows_};

@@ -55,6 +55,10 @@ constexpr IconNames kIcons[] = {
     {Ico::add, {"list-add", "document-new", "add"}},
     {Ico::remove, {"list-remove", "edit-delete", "remove"}},
     {Ico::refresh, {"view-refresh", "reload", "system-reboot"}},
+    {Ico::certificateRequest, {"document-new", "text-x-generic", "document-edit"}},
+    {Ico::certificateUnknown, {"security-low", "dialog-warning", "emblem-important"}},
+    {Ico::edit, {"document-edit", "document-properties", "edit"}},
+    {Ico::copy, {"edit-copy", "edit-paste", "copy"}},
 };
 
 void UseBreezeWhereNoThemeIs() {

@@ -52,6 +52,10 @@ enum class Ico {
     add,
     remove,
     refresh,
+    certificateRequest,
+    certificateUnknown,
+    edit,
+    copy,
 };
 
 QIcon Icon(Ico name);

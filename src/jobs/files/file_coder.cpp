@@ -7,6 +7,8 @@
 #include "platform/text_match.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 namespace qx5 {
 namespace {
@@ -20,6 +22,30 @@ constexpr int kCompressed = 0x40;
 
 bool StartsRun(BytesView data, std::size_t at) {
     return at + kMinRun <= data.size() && data[at] == data[at + 1] && data[at] == data[at + 2];
+}
+
+std::uint64_t Load64(const char* at) {
+    std::uint64_t word;
+    std::memcpy(&word, at, sizeof word);
+    return word;
+}
+
+/// The first position from `at` on, and below `limit`, where a run of equal bytes begins; `limit` if none does.
+/// Eight positions are looked at in one go: most data has no runs, and the scan is the sender's main work.
+std::size_t NextRun(BytesView data, std::size_t at, std::size_t limit) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101, kHighs = 0x8080808080808080;
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; at < limit && at + 8 + kMinRun - 1 <= data.size(); at += 8) {
+            const std::uint64_t here = Load64(data.data() + at);
+            // A zero byte where the byte equals the next two; the lowest flagged one is always a true one.
+            const std::uint64_t differ = (here ^ Load64(data.data() + at + 1)) | (here ^ Load64(data.data() + at + 2));
+            if (const std::uint64_t zero = (differ - kOnes) & ~differ & kHighs; zero != 0)
+                return std::min(limit, at + static_cast<std::size_t>(std::countr_zero(zero)) / 8);
+        }
+    }
+    while (at < limit && !StartsRun(data, at))
+        ++at;
+    return std::min(at, limit);
 }
 
 } // namespace
@@ -139,9 +165,7 @@ void TFileCoder::PutCompressed() {
         return PutSubrecord(run, ahead.substr(0, 1), kCompressed);
     }
     const std::size_t limit = std::min({ahead.size(), kMaxCount, Room()});
-    std::size_t count = 1;
-    while (count < limit && !StartsRun(ahead, count))
-        ++count;
+    const std::size_t count = std::max<std::size_t>(1, NextRun(ahead, 1, limit));
     PutSubrecord(count, ahead.substr(0, count));
 }
 

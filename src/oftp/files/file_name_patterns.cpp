@@ -56,11 +56,15 @@ std::string WithIdsAndTime(std::string name, const ReceivedFileNames& names) {
 
 } // namespace
 
+std::string ReceiveCounterPath(std::string_view partner) {
+    return CounterPath(partner, "receive");
+}
+
 std::string GetPartnerReceiveFilename(std::string_view partner, std::string_view pattern,
                                       const ReceivedFileNames& names) {
     constexpr std::size_t kMaxTail = 255;
-    const std::string name =
-        WithIdsAndTime(WithCounters(pattern, CounterPath(partner, "receive"), "Increments|Global|Receive"), names);
+    const std::string name = WithIdsAndTime(
+        WithCounters(pattern, ReceiveCounterPath(partner), std::string(kGlobalReceiveCounterPath)), names);
     const std::size_t star = name.find('*');
     return star == std::string::npos ? name : name.substr(0, star) + names.virtName + name.substr(star + 1, kMaxTail);
 }

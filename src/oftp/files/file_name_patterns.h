@@ -21,4 +21,9 @@ std::string GetPartnerReceiveFilename(std::string_view partner, std::string_view
 
 std::string GetPartnerSendingFilename(std::string_view partner, std::string_view pattern);
 
+/// The settings that hold the last numbers given out for received files: the partner's ("#") and the whole
+/// system's ("$"). Read and write them under `SafeGlobalResources()`.
+std::string ReceiveCounterPath(std::string_view partner);
+inline constexpr std::string_view kGlobalReceiveCounterPath = "Increments|Global|Receive";
+
 } // namespace qx5

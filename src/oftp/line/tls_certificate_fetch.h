@@ -1,7 +1,6 @@
 #pragma once
 
-#include "channels/abstract_line.h"
-#include "platform/pki/certificate.h"
+#include "oftp/line/server_chain.h"
 
 #include <functional>
 #include <string>
@@ -14,9 +13,6 @@ namespace qx5 {
 /// once, and the caller hands their results to its screen itself.
 class TTLSGetCertificate {
 public:
-    using CertificateReceived = std::function<void(const CertificateList& chain)>;
-    using ConnectionError = std::function<void(TErrorType type, int code)>;
-
     /// `host` is a name or a dotted address, optionally with ":port"; the port is 6619 when none is given.
     explicit TTLSGetCertificate(std::string host) : host_(std::move(host)) {}
     /// Waits for the fetch to end; the connection is given up if it still runs.

@@ -16,6 +16,9 @@ public:
 
     /// A challenge of 20 random bytes, encrypted for the partner; none when it cannot be made.
     virtual std::optional<std::string> MakeChallenge() = 0;
+    /// True when the partner demands no secure authentication, or a valid authentication certificate of it is
+    /// at hand to challenge it with.
+    virtual bool AuthenticationAvailable() = 0;
     /// The partner's challenge, decrypted; none when it cannot be.
     virtual std::optional<std::string> AnswerChallenge(std::string_view challenge) = 0;
     virtual bool VerifyResponse(std::string_view response) = 0;

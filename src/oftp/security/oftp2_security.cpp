@@ -24,6 +24,7 @@ public:
     explicit SessionSecurity(std::string_view keyCode) : authentication_(keyCode) {}
 
     std::optional<std::string> MakeChallenge() override { return authentication_.MakeChallenge(); }
+    bool AuthenticationAvailable() override { return authentication_.AuthentAvailable(); }
     std::optional<std::string> AnswerChallenge(std::string_view challenge) override {
         return authentication_.AnswerChallenge(challenge, oftp2::kChallengeLength);
     }
@@ -108,7 +109,9 @@ public:
         EERPManager().StoreEERP(memberKey, receipt);
         // Our certificates go to each pair of IDs once a session, after the receipt for the request.
         const std::string pair = ToUtf8(offer.dest) + "|" + ToUtf8(offer.orig);
-        if (command != TFileLineCertCmd::certRequest || !delivered_.insert(pair).second)
+        const bool asked =
+            command == TFileLineCertCmd::certRequest || (answerDeliveries_ && command == TFileLineCertCmd::certDeliver);
+        if (!asked || !delivered_.insert(pair).second)
             return;
         if (exchange_.PrepareOwnCerts(member.GetSpecialFuncs().ownSSIDIdx, offer.dest, offer.orig))
             requested_ = true;
@@ -143,6 +146,8 @@ public:
             return {};
         return exchange_.SendAllCerts();
     }
+
+    void AnswerDeliveries() override { answerDeliveries_ = true; }
 
 private:
     /// Takes in the partner's setup, and makes the receipt a NERP with the reason when that fails.
@@ -189,6 +194,7 @@ private:
     TAutomaticCertExchange exchange_;
     std::set<std::string> delivered_;
     bool requested_ = false;
+    bool answerDeliveries_ = false;
 };
 
 } // namespace

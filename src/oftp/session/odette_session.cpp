@@ -91,6 +91,20 @@ void OdetteSession::TakeSecurity() {
     security_ = provider->ForPartner(partner_);
     od_->security = security_.get();
     specialFiles_ = provider->SpecialFilesFor(partner_, security_.get());
+    // A called session blocks the account only where the certificate exchange can mend it.
+    blockedAccount_ = security_ && (isActiveCall_ || specialFiles_) && !security_->AuthenticationAvailable();
+    if (!blockedAccount_)
+        return;
+    OdetteInterface().InternalError(Conn(), partnerName_, ErrorClass::Hint, InternalErrors::PartnerCertInvalid);
+    // Its files stay in the outgoing folder for a later call; certificates still go where they can lift the block.
+    if (isActiveCall_ && listOut_->Clear(specialFiles_ != nullptr) > 0)
+        OdetteInterface().InternalError(Conn(), partnerName_, ErrorClass::Error, InternalErrors::accountBlocked);
+    // Without the certificate exchange the demanded authentication stands, and fails with its reason. With it the
+    // session goes on without, but takes certificates only: they are what can lift the block.
+    if (specialFiles_) {
+        od_->cAuthentication = false;
+        specialFiles_->AnswerDeliveries();
+    }
 }
 
 OdetteSession::~OdetteSession() {
@@ -308,7 +322,8 @@ void OdetteSession::IdentifyPartner() {
         doServer_ = StepId::WaitDisconnect;
         return;
     }
-    CollectOutgoingFiles();
+    if (!blockedAccount_)
+        CollectOutgoingFiles();
     if (Flag(PartnerFlag::AccountType) == 'R') {
         if (od_->vNegotCaps == 'S')
             listOut_->Clear();

@@ -143,7 +143,8 @@ private:
     AnsiString sfidDest_;
     Path outDir_;
     bool isActiveCall_ = false;
-    bool noPartner_ = false; ///< the job's partner was deleted: no call is made
+    bool noPartner_ = false;      ///< the job's partner was deleted: no call is made
+    bool blockedAccount_ = false; ///< no valid authentication certificate of a partner that demands one
     bool isReceiving_ = false;
     bool forceCD_ = false;
     bool cdReceived_ = false;

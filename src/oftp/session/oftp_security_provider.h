@@ -26,6 +26,9 @@ public:
     virtual std::optional<Path> PrepareToSend(TFileLine& line) = 0;
     /// Files to send once the partner has taken this receipt, such as certificates it asked for.
     virtual std::vector<std::unique_ptr<TFileLine>> AfterReceipt(const oftp::Receipt& receipt) = 0;
+    /// The session is blocked for want of the partner's authentication certificate: a certificate it delivers is
+    /// answered with ours, as a request would be, so that both sides can authenticate next time.
+    virtual void AnswerDeliveries() = 0;
 };
 
 /// Where OFTP 2 security comes from: secure authentication and signed receipts for the machine, the special files

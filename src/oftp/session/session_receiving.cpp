@@ -182,6 +182,10 @@ void OdetteSession::ReceiveOffer() {
                              ErrorClass::Error);
         specialFile_ = false;
         refuse(kReasonUnspecified, true);
+    } else if (blockedAccount_) {
+        od_->description = "Account blocked: no valid authentication certificate.";
+        refuse(kReasonUnspecified, true);
+        od_->answerRetry = true;
     } else if (!EnsureFolder(inDir_)) {
         AnnounceReception();
         events.InternalError(Conn(), inDir_.string() + "|" + SysErrorMessage(errno), ErrorClass::Error,

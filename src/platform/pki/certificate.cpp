@@ -2,6 +2,7 @@
 
 #include "platform/pki/openssl_support.h"
 
+#include <arpa/inet.h>
 #include <openssl/pem.h>
 
 #include <algorithm>
@@ -163,6 +164,38 @@ std::vector<std::string> Certificate::CrlAddresses() const {
                 AddAddress(sk_GENERAL_NAME_value(point->name.fullname, k), addresses);
     }
     return addresses;
+}
+
+namespace {
+
+std::vector<std::string> AltNames(const X509* certificate, int type) {
+    std::vector<std::string> names;
+    const auto all = Extension<GENERAL_NAMES, GENERAL_NAMES_free>(certificate, NID_subject_alt_name);
+    for (int i = 0; i < sk_GENERAL_NAME_num(all.get()); ++i) {
+        const GENERAL_NAME* name = sk_GENERAL_NAME_value(all.get(), i);
+        if (name->type != type)
+            continue;
+        if (type == GEN_DNS) {
+            names.push_back(ToBytes(name->d.dNSName));
+            continue;
+        }
+        const ASN1_OCTET_STRING* address = name->d.iPAddress;
+        char text[INET6_ADDRSTRLEN] = {};
+        const int family = address->length == 4 ? AF_INET : address->length == 16 ? AF_INET6 : 0;
+        if (family && inet_ntop(family, address->data, text, sizeof text))
+            names.emplace_back(text);
+    }
+    return names;
+}
+
+} // namespace
+
+std::vector<std::string> Certificate::AltDnsNames() const {
+    return AltNames(Native(), GEN_DNS);
+}
+
+std::vector<std::string> Certificate::AltIpAddresses() const {
+    return AltNames(Native(), GEN_IPADD);
 }
 
 std::vector<std::string> Certificate::OcspAddresses() const {

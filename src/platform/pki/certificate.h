@@ -62,6 +62,9 @@ public:
     /// Whether the basic constraints mark it as an authority.
     bool IsCA() const;
     std::vector<std::string> CrlAddresses() const;
+    /// The DNS names and the IP addresses (dotted or RFC 5952 text) of the subject alternative names, in order.
+    std::vector<std::string> AltDnsNames() const;
+    std::vector<std::string> AltIpAddresses() const;
     std::vector<std::string> OcspAddresses() const;
 
     /// Whether it names itself as issuer and its own key made its signature.

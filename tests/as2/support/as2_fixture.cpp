@@ -11,7 +11,7 @@
 
 namespace qx5::test {
 
-bool FakeManager::AddPassiveChannel(L3AbstractHandler& handler, std::unique_ptr<L3AbstractLine> line) {
+bool AS2FakeManager::AddPassiveChannel(L3AbstractHandler& handler, std::unique_ptr<L3AbstractLine> line) {
     L3AbstractLine& added = *line;
     {
         const std::lock_guard lock(mutex_);
@@ -22,17 +22,17 @@ bool FakeManager::AddPassiveChannel(L3AbstractHandler& handler, std::unique_ptr<
     return true;
 }
 
-void FakeManager::StartDeallocateLine(L3AbstractLine& line) {
+void AS2FakeManager::StartDeallocateLine(L3AbstractLine& line) {
     const std::lock_guard lock(mutex_);
     ended_.push_back(&line);
 }
 
-void FakeManager::Adopt(std::unique_ptr<L3AbstractLine> line) {
+void AS2FakeManager::Adopt(std::unique_ptr<L3AbstractLine> line) {
     const std::lock_guard lock(mutex_);
     lines_.push_back(std::move(line));
 }
 
-int FakeManager::ReleaseEnded(L3AbstractHandler& handler) {
+int AS2FakeManager::ReleaseEnded(L3AbstractHandler& handler) {
     std::vector<L3AbstractLine*> ended;
     {
         // As the channel manager does: the listener starts a line inside the channel lock, so taking it orders
@@ -60,13 +60,13 @@ int FakeManager::ReleaseEnded(L3AbstractHandler& handler) {
     return released_;
 }
 
-std::optional<bool> FakeManager::Outcome(const L3AbstractLine* line) const {
+std::optional<bool> AS2FakeManager::Outcome(const L3AbstractLine* line) const {
     const std::lock_guard lock(mutex_);
     const auto found = outcomes_.find(line);
     return found == outcomes_.end() ? std::nullopt : std::optional(found->second);
 }
 
-int FakeManager::Accepted() const {
+int AS2FakeManager::Accepted() const {
     const std::lock_guard lock(mutex_);
     return accepted_;
 }

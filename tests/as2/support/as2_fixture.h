@@ -12,7 +12,7 @@
 namespace qx5::test {
 
 /// The channel manager as the AS2 handler sees it: it keeps the lines and releases those that asked for it.
-class FakeManager final : public TMainControl {
+class AS2FakeManager final : public TMainControl {
 public:
     int GetFreeChannel(TL3Type) override { return 1; }
     bool AddPassiveChannel(L3AbstractHandler& handler, std::unique_ptr<L3AbstractLine> line) override;
@@ -65,7 +65,7 @@ protected:
     std::string Url() const;
 
     static constexpr std::string_view kOwnId = "QX5 TEST";
-    FakeManager manager;
+    AS2FakeManager manager;
     std::unique_ptr<AS2AbstractHandler> handler;
     Identity own = pki.SelfSigned({.name = "localhost", .rsa = true});
     std::string keyCode;

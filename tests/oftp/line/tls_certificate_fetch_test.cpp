@@ -1,5 +1,7 @@
 #include "oftp/line/tls_certificate_fetch.h"
 
+#include "oftp/line/ftp_certificate_fetch.h"
+
 #include "common/support/core_fixture.h"
 #include "security/support/test_pki.h"
 #include "support/files.h"
@@ -35,8 +37,8 @@ struct Outcome {
     int code = 0;
 };
 
-void Fetch(const std::string& host, Outcome& outcome) {
-    TTLSGetCertificate fetcher(host);
+template <typename Fetcher>
+void Await(Fetcher& fetcher, Outcome& outcome) {
     fetcher.OnCertificateReceived = [&](const CertificateList& chain) {
         const std::lock_guard lock(outcome.mutex);
         outcome.chain = chain;
@@ -54,6 +56,45 @@ void Fetch(const std::string& host, Outcome& outcome) {
         return outcome.done;
     }));
 }
+
+void Fetch(const std::string& host, Outcome& outcome) {
+    TTLSGetCertificate fetcher(host);
+    Await(fetcher, outcome);
+}
+
+/// An FTPS server of explicit TLS that greets, answers the first `refusals` AUTH commands with 504 and then turns
+/// to TLS; it never gets a login.
+constexpr std::string_view kFtpsServer = R"(
+import socket, ssl, sys
+host, port, cert, key, refusals = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4], int(sys.argv[5])
+server = socket.socket()
+server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+server.bind((host, port))
+server.listen(1)
+server.settimeout(20)
+client, _ = server.accept()
+client.settimeout(20)
+client.sendall(b"220-Welcome\r\n220 Ready\r\n")
+def command():
+    line = b""
+    while not line.endswith(b"\n"):
+        part = client.recv(1)
+        if not part:
+            sys.exit(0)
+        line += part
+    return line
+for _ in range(refusals):
+    command()
+    client.sendall(b"504 Not that\r\n")
+command()
+client.sendall(b"234 Go ahead\r\n")
+context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+context.load_cert_chain(cert, key)
+try:
+    context.wrap_socket(client, server_side=True)
+except (ssl.SSLError, OSError):
+    pass
+)";
 
 class CertificateFetch : public CoreTest {
 protected:
@@ -79,6 +120,39 @@ TEST_F(CertificateFetch, TakesTheWholeChainOfTheServerItsOwnCertificateFirst) {
     EXPECT_EQ(outcome.chain[0], server.cert);
     EXPECT_EQ(outcome.chain[1], middle.cert);
     EXPECT_EQ(outcome.chain[2], root.cert);
+}
+
+TEST_F(CertificateFetch, AsksAnFtpsServerForTlsAndTakesItsChainWithoutLoggingIn) {
+    const Identity root = pki.Authority("Root");
+    const Identity server = pki.Issue(root, {.name = "ftp.example"});
+    const Path chain = Spit(pki.Dir() / "server.pem", server.cert.ToPem() + root.cert.ToPem());
+    const Path script = Spit(pki.Dir() / "ftps.py", kFtpsServer);
+    // 1: the server knows only "AUTH SSL"; 2: it knows neither.
+    for (const int refusals : {0, 1, 2}) {
+        const std::string address = FreeAddress();
+        const auto [host, port] =
+            std::pair(address.substr(0, address.find(':')), address.substr(address.find(':') + 1));
+        std::thread peer([&] {
+            Shell("timeout 20 /usr/bin/python3 " + ShellQuote(script.native()) + " " + host + " " + port + " " +
+                  ShellQuote(chain.native()) + " " + ShellQuote(server.keyFile.native()) + " " +
+                  std::to_string(refusals) + " >/dev/null 2>&1");
+        });
+        ASSERT_TRUE(WaitUntil([&] { return Shell("ss -ltn | grep -q " + ShellQuote(address)).exitCode == 0; }));
+        Outcome outcome;
+        TFTPGetCertificate fetcher(host, std::stoi(port));
+        Await(fetcher, outcome);
+        peer.join();
+        if (refusals == 2) {
+            EXPECT_TRUE(outcome.chain.empty());
+            EXPECT_EQ(outcome.type, TErrorType::etTCPIPError);
+            EXPECT_NE(outcome.code, 0);
+            continue;
+        }
+        ASSERT_EQ(outcome.chain.size(), 2u)
+            << refusals << ": " << static_cast<int>(outcome.type) << " " << outcome.code;
+        EXPECT_EQ(outcome.chain[0], server.cert);
+        EXPECT_EQ(outcome.chain[1], root.cert);
+    }
 }
 
 TEST_F(CertificateFetch, ReportsAHostThatCannotBeReached) {

@@ -369,6 +369,7 @@ public:
         return std::string(sealed.substr(1)) + (answerWrong ? "!" : "");
     }
     bool VerifyResponse(std::string_view response) override { return response == challenge; }
+    bool AuthenticationAvailable() override { return canChallenge; }
     void SetEERPKeyCode(std::string) override {}
     std::optional<std::string> SignReceipt(const oftp::Receipt& receipt) override {
         return "signed " + ToUtf8(receipt.fileName);

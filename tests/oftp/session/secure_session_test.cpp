@@ -40,6 +40,19 @@ protected:
                                     own.cert);
     }
 
+    /// A station that demands authentication of a partner whose certificate it lacks, over the certificate
+    /// exchange: `callerDemands` tells which side that is; the other demands nothing.
+    void AddOneSidedPartners(bool callerDemands) {
+        auto exchange = [](bool demands) {
+            return [demands](TOFTPPartnerEdit& partner) {
+                partner.SetFlagsField(PartnerFlag::OdetteAuthentication, demands ? '1' : '0');
+                partner.SetFlagsField(PartnerFlag::CipherSuite, '4');
+                partner.SetFlagsField(PartnerFlag::AutoCertSupport, '1');
+            };
+        };
+        AddPartners('5', exchange(callerDemands), exchange(!callerDemands));
+    }
+
     const test::Identity ca = TrustedAuthority();
     TOftp2SecurityProvider provider;
 };
@@ -57,15 +70,33 @@ TEST_F(SecureSession, AuthenticatesBothSidesAndChecksTheSignedReceipt) {
     EXPECT_TRUE(FileExists(home.inDir / "ORDERS"));
 }
 
-TEST_F(SecureSession, RefusesACallerThatCannotBeChallengedAndSaysWhy) {
+class SecureSessionExchange : public SecureSession, public testing::WithParamInterface<bool> {};
+
+TEST_P(SecureSessionExchange, RefusesACallerThatCannotBeChallengedAndSaysWhy) {
+    const bool exchange = GetParam();
     AddSecurePartners(false);
+    {
+        TOFTPPartnerEdit record;
+        ASSERT_TRUE(record.SetPartner(home.keyCode));
+        record.SetFlagsField(PartnerFlag::AutoCertSupport, exchange ? '1' : '0');
+        record.SaveCurrentSet();
+    }
     Call call;
     Exchange(call, Job({{"ORDERS", "order data"}}));
     EXPECT_FALSE(FileExists(home.inDir / "ORDERS"));
-    EXPECT_TRUE(std::any_of(reports.all.begin(), reports.all.end(), [](const std::string& text) {
-        return text.find("OFTP2 secure authentication") != std::string::npos;
-    })) << testing::PrintToString(reports.all);
+    EXPECT_FALSE(call.called.connSuccess);
+    // With the exchange the called side names the missing certificate and drops its demand, which the caller's
+    // own demand then refuses; without it the challenge cannot be made.
+    EXPECT_EQ(reports.Has(InternalErrors::PartnerCertInvalid), exchange);
+    EXPECT_EQ(std::any_of(reports.all.begin(), reports.all.end(),
+                          [](const std::string& text) {
+                              return text.find("OFTP2 secure authentication") != std::string::npos;
+                          }),
+              !exchange)
+        << testing::PrintToString(reports.all);
 }
+
+INSTANTIATE_TEST_SUITE_P(WithAndWithoutCertificateExchange, SecureSessionExchange, testing::Bool());
 
 TEST_F(SecureSession, AnswersACertificateRequestWithTheOwnCertificates) {
     AddSecurePartners();
@@ -82,6 +113,47 @@ TEST_F(SecureSession, AnswersACertificateRequestWithTheOwnCertificates) {
     EXPECT_TRUE(std::any_of(call.called.sent.begin(), call.called.sent.end(), [](const std::string& command) {
         return command.starts_with('H') && command.find("ODETTE_CERTIFICATE_DELIVER") != std::string::npos;
     })) << "our certificates go back";
+}
+
+TEST_F(SecureSession, ACalledSideWithoutTheCallersCertificateTakesOnlyCertificatesAndAnswersADelivery) {
+    AddOneSidedPartners(false);
+    const test::Identity own = pki.Issue(ca, {.name = "Home", .rsa = true});
+    CertDB().SetOwnCert(own.cert, 0, {cuOFTP2_Authentication, cuOFTP2_EERPSigning});
+    WriteFileDurably(OwnCertPath() / "deliver.cer", own.cert.ToDer());
+    JobPtr job = Job({{"ORDERS", "order data"}});
+    job->GetFileList().AddFile(std::make_unique<TFileLineCert>(TFileLineCertType::ownCert, 0, Path("deliver.cer"),
+                                                               TFileLineCertCmd::certDeliver));
+    Call call;
+    Exchange(call, std::move(job));
+    EXPECT_TRUE(reports.Has(InternalErrors::PartnerCertInvalid));
+    EXPECT_FALSE(FileExists(home.inDir / "ORDERS")) << "no ordinary file while the account is blocked";
+    EXPECT_TRUE(FileExists(remote.outDir / "ORDERS"));
+    EXPECT_TRUE(CertDB().GetPartnerCertItem("oftp2", home.keyCode, false).value().FindCert(own.cert))
+        << testing::PrintToString(reports.all);
+    EXPECT_TRUE(std::any_of(call.called.sent.begin(), call.called.sent.end(), [](const std::string& command) {
+        return command.starts_with('H') && command.find("ODETTE_CERTIFICATE_DELIVER") != std::string::npos;
+    })) << "our certificates go back for the delivery";
+}
+
+TEST_F(SecureSession, ACallerWithoutThePartnersCertificateSendsOnlyCertificates) {
+    AddOneSidedPartners(true);
+    const test::Identity own = pki.Issue(ca, {.name = "Home", .rsa = true});
+    CertDB().SetOwnCert(own.cert, 0, {cuOFTP2_Authentication, cuOFTP2_EERPSigning});
+    WriteFileDurably(OwnCertPath() / "request.cer", own.cert.ToDer());
+    JobPtr job = Job({{"ORDERS", "order data"}});
+    job->GetFileList().AddFile(std::make_unique<TFileLineCert>(TFileLineCertType::ownCert, 0, Path("request.cer"),
+                                                               TFileLineCertCmd::certRequest));
+    Call call;
+    Exchange(call, std::move(job));
+    EXPECT_TRUE(reports.Has(InternalErrors::PartnerCertInvalid));
+    EXPECT_TRUE(reports.Has(InternalErrors::accountBlocked));
+    EXPECT_FALSE(FileExists(home.inDir / "ORDERS"));
+    EXPECT_TRUE(FileExists(remote.outDir / "ORDERS")) << "the file waits for a later call";
+    EXPECT_TRUE(std::any_of(call.caller.sent.begin(), call.caller.sent.end(), [](const std::string& command) {
+        return command.starts_with('H') && command.find("ODETTE_CERTIFICATE_REQUEST") != std::string::npos;
+    })) << "the request still goes";
+    EXPECT_TRUE(CertDB().GetPartnerCertItem("oftp2", remote.keyCode, false).has_value())
+        << "the partner's certificates came back";
 }
 
 /// Signed, compressed and encrypted files, prepared by the job list and post-processed after the session.

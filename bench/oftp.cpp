@@ -1,0 +1,209 @@
+// OFTP between two real instances on loopback, session time only (from the first byte written on the receiving side
+// to the file in its incoming folder, or to the last receipt back at the sender), each beside the same data moved by
+// other means in the same run: one large file with a tuned and with the default buffer and credit, and many small
+// files with their receipts. OFTP_BENCH_MB sets the size of the large file (1024 unless set).
+
+#include "bench/support/measure.h"
+#include "common/settings/own_station_info.h"
+#include "common/support/core_fixture.h"
+#include "e2e/support/instance.h"
+#include "partners/register.h"
+#include "partners/support/test_partner.h"
+#include "platform/durable_file.h"
+#include "platform/encoding.h"
+#include "platform/files.h"
+#include "platform/format.h"
+#include "support/shell.h"
+#include "support/wait.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+
+namespace qx5::bench {
+namespace {
+
+using namespace std::chrono_literals;
+using test::Instance;
+using test::TestPartner;
+using Tune = std::function<void(TOFTPPartnerEdit&)>;
+
+/// Gives `qx5` the own Odette ID "O0013<own>", one partner `partner` at `address`, and a rule that sends whatever
+/// is dropped into "$DATA$\Drop" to that partner.
+TestPartner Prepare(const Instance& qx5, const std::string& own, const std::string& partner, const std::string& address,
+                    const Tune& tune) {
+    test::CoreServices data;
+    RegisterPartners(data.GetServices());
+    TOwnStationInfo::ChangeOwnOdetteID("0013", ToAnsi(own), "");
+    const TestPartner added = test::AddOFTPPartner(partner, [&](TOFTPPartnerEdit& record) {
+        record.SetAddress(address);
+        if (tune)
+            tune(record);
+    });
+    data.PutFile("$PREF$\\autorules.xml", Format(R"(<automation version="1.2"><rules><rule active="true">
+        <source type="file"><directory>$DATA$\Drop</directory><filemask>*</filemask></source>
+        <target type="outbound"><partner>%s</partner></target></rule></rules></automation>)",
+                                                 added.keyCode));
+    data.Restart();
+    std::filesystem::create_directories(qx5.Root() / "Drop");
+    test::ShellOutput("cp -a . " + test::ShellQuote(qx5.Root().native()), data.Root());
+    return {added.keyCode, qx5.Root() / std::filesystem::relative(added.inDir, data.Root()),
+            qx5.Root() / std::filesystem::relative(added.outDir, data.Root())};
+}
+
+/// The most memory a process has held, in MB.
+double PeakMegabytesOf(int pid) {
+    std::ifstream status(Format("/proc/%d/status", pid));
+    for (std::string line; std::getline(status, line);)
+        if (line.starts_with("VmHWM:"))
+            return std::stod(line.substr(6)) / 1024;
+    return 0;
+}
+
+/// The files of `folder` whose names begin with `prefix`.
+std::size_t Entries(const Path& folder, std::string_view prefix) {
+    std::error_code error;
+    std::size_t count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.native(), error))
+        count += entry.path().filename().native().starts_with(prefix) ? 1 : 0;
+    return count;
+}
+
+struct Session {
+    double toFiles = 0;    ///< until the last file is in the receiver's incoming folder
+    double toReceipts = 0; ///< until the sender has the last receipt
+    double senderMB = 0;
+    double receiverMB = 0;
+};
+
+/// Two instances; `drop` puts the files into the sender's drop folder, `count` files whose names begin with
+/// `prefix`.
+std::optional<Session> Exchange(const Tune& tune, const std::function<void(const Path& drop)>& drop,
+                                std::string_view prefix, std::size_t count) {
+    Instance sender;
+    Instance receiver;
+    const TestPartner toReceiver = Prepare(sender, "QXA", "QXB", receiver.Address(), tune);
+    const TestPartner fromSender = Prepare(receiver, "QXB", "QXA", sender.Address(), tune);
+    if (!receiver.Start() || !sender.Start()) {
+        std::cerr << sender.Output() << receiver.Output();
+        return std::nullopt;
+    }
+    drop(sender.Root() / "Drop");
+    const auto limit = std::chrono::steady_clock::now() + 30min;
+    const auto poll = [&](const std::function<bool()>& done) {
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > limit)
+                return false;
+            std::this_thread::sleep_for(5ms);
+        }
+        return true;
+    };
+    Session session;
+    // The reception begins under a hidden name.
+    if (!poll([&] { return Entries(fromSender.inDir, ".qx5-") + Entries(fromSender.inDir, prefix) > 0; }))
+        return std::nullopt;
+    const auto start = std::chrono::steady_clock::now();
+    const auto since = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); };
+    if (!poll([&] { return Entries(fromSender.inDir, prefix) >= count; }))
+        return std::nullopt;
+    session.toFiles = since();
+    if (!poll([&] { return Entries(toReceiver.outDir / "backup", prefix) >= count; }))
+        return std::nullopt;
+    session.toReceipts = since();
+    session.senderMB = PeakMegabytesOf(sender.ProcessId());
+    session.receiverMB = PeakMegabytesOf(receiver.ProcessId());
+    sender.Stop();
+    receiver.Stop();
+    return session;
+}
+
+Tune Tuned(int buffer, int credit) {
+    return [=](TOFTPPartnerEdit& record) {
+        record.ChangeSpecialFuncs().specialBufSize = buffer;
+        record.ChangeSpecialFuncs().specialWindow = credit;
+    };
+}
+
+double Shell(const std::string& command) {
+    return Seconds([&] {
+        if (test::Shell(command).exitCode != 0)
+            throw Exception("failed: " + command);
+    });
+}
+
+void LargeFile(const test::TempDir& scratch) {
+    const char* setting = std::getenv("OFTP_BENCH_MB");
+    const long megabytes = setting ? std::atol(setting) : 1024;
+    const Path source = scratch / "BIG";
+    test::ShellOutput(Format("head -c %dM /dev/urandom >%s", megabytes, test::ShellQuote(source.native())));
+    const Path copy = scratch / "copy";
+    const std::string address = "127.0.0.1";
+    const double baseline =
+        Shell(Format("socat -u -b 131072 TCP-LISTEN:47391,bind=%s,reuseaddr OPEN:%s,creat,trunc & "
+                     "socat -u -b 131072 OPEN:%s TCP:%s:47391,retry=100,interval=0.01 && wait && sync %s",
+                     address, test::ShellQuote(copy.native()), test::ShellQuote(source.native()), address,
+                     test::ShellQuote(copy.native())));
+    DeleteFile(copy);
+    const auto drop = [&](const Path& folder) { std::filesystem::create_hard_link(source, folder / "BIG"); };
+    const std::string what = Format("%d MiB", megabytes);
+    if (const auto tuned = Exchange(Tuned(10000, 100), drop, "BIG", 1)) {
+        ReportRatio(what + ", buffer 10000, credit 100, to socat copy + sync", tuned->toFiles, baseline, 1.5);
+        ReportAmount("  memory of the sender", tuned->senderMB, "MB", 100);
+        ReportAmount("  memory of the receiver", tuned->receiverMB, "MB", 100);
+    } else {
+        std::cout << what << " at buffer 10000, credit 100: did not arrive\n";
+    }
+    if (const auto standard = Exchange({}, drop, "BIG", 1)) {
+        ReportRatio(what + ", default settings, to socat copy + sync", standard->toFiles, baseline, 4);
+        ReportAmount("  memory of the sender", standard->senderMB, "MB", 100);
+        ReportAmount("  memory of the receiver", standard->receiverMB, "MB", 100);
+    } else {
+        std::cout << what << " at default settings: did not arrive\n";
+    }
+    DeleteFile(source);
+}
+
+void SmallFiles(const test::TempDir& scratch) {
+    constexpr int kFiles = 2000;
+    const std::string content = test::ShellOutput("head -c 1536 /dev/urandom | base64 -w0").substr(0, 2048);
+    const Path written = scratch / "durable";
+    ForceDirectories(written);
+    const double baseline = Seconds([&] {
+        for (int i = 0; i < kFiles; ++i)
+            WriteFileDurably(written / Format("F%04d", i), content);
+    });
+    test::ShellOutput("rm -rf " + test::ShellQuote(written.native()));
+    const auto drop = [&](const Path& folder) {
+        // Made aside and moved in at once, so that the rule finds them together.
+        const Path aside = folder.parent_path() / "aside";
+        ForceDirectories(aside);
+        for (int i = 0; i < kFiles; ++i)
+            test::Spit(aside / Format("F%04d", i), content);
+        for (int i = 0; i < kFiles; ++i)
+            std::filesystem::rename(aside / Format("F%04d", i), folder / Format("F%04d", i));
+    };
+    if (const auto session = Exchange({}, drop, "F", kFiles))
+        ReportRatio("2000 files of 2 KB with their receipts, to writing them durably", session->toReceipts, baseline,
+                    10);
+    else
+        std::cout << "2000 files of 2 KB: did not all arrive\n";
+}
+
+} // namespace
+} // namespace qx5::bench
+
+int main(int argc, char** argv) {
+    using namespace qx5;
+    const test::TempDir scratch;
+    const std::string only = argc > 1 ? argv[1] : "";
+    try {
+        if (only.empty() || only == "large")
+            bench::LargeFile(scratch);
+        if (only.empty() || only == "small")
+            bench::SmallFiles(scratch);
+    } catch (const std::exception& error) {
+        std::cerr << error.what() << "\n";
+        return EXIT_FAILURE;
+    }
+    return EXIT_SUCCESS;
+}

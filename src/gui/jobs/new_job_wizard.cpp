@@ -1,0 +1,575 @@
+#include "gui/jobs/new_job_wizard.h"
+
+#include "common/dialogs/my_windows.h"
+#include "common/partners/partners.h"
+#include "foundation/dates.h"
+#include "gui/jobs/job_edit_rules.h"
+#include "gui/options/page_helpers.h"
+#include "gui/partners/partner_select.h"
+#include "gui/widgets/icons.h"
+#include "jobs/list/job_list.h"
+#include "partners/oftp_partner_base.h"
+#include "platform/clock.h"
+#include "platform/error.h"
+#include "platform/file_names.h"
+#include "platform/files.h"
+#include "platform/format.h"
+#include "platform/tar_writer.h"
+
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QInputDialog>
+#include <QMenu>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+namespace qx5 {
+namespace {
+
+using enum NewJobStep;
+using enum TJobType;
+
+constexpr int kPathRole = Qt::UserRole + 1;
+constexpr int kRepeatCustom = 6;
+
+QTime ToQTime(Milliseconds span) {
+    return QTime::fromMSecsSinceStartOfDay(static_cast<int>(span.count()));
+}
+
+QDate ToQDate(DateTime date) {
+    const DateTimeParts parts = date.Parts();
+    return {parts.year, parts.month, parts.day};
+}
+
+DateTime FromQDate(const QDate& date) {
+    return DateTime::TryFrom({.year = date.year(), .month = date.month(), .day = date.day()}).value_or(DateTime());
+}
+
+} // namespace
+
+NewJobWizard::NewJobWizard(QWidget* owner)
+    : QDialog(owner), title_(new QLabel), stepDescription_(new QLabel), pages_(new QStackedWidget),
+      back_(new QPushButton(Q(Tr("Back")))), next_(new QPushButton(Q(Tr("Next")))),
+      cancel_(new QPushButton(Q(Tr("Cancel")))) {
+    setWindowTitle(Q(Tr("Create new job")));
+    QFont bold = title_->font();
+    bold.setBold(true);
+    title_->setFont(bold);
+    stepDescription_->setWordWrap(true);
+    BuildPartnerPage();
+    BuildTimePage();
+    BuildFilesPage();
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(back_);
+    buttons->addWidget(next_);
+    buttons->addWidget(cancel_);
+    next_->setDefault(true);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(title_);
+    layout->addWidget(stepDescription_);
+    layout->addWidget(pages_, 1);
+    layout->addLayout(buttons);
+    resize(720, 520);
+    connect(next_, &QPushButton::clicked, this, [this] { NextClick(); });
+    connect(back_, &QPushButton::clicked, this, [this] { BackClick(); });
+    connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+NewJobWizard::~NewJobWizard() = default;
+
+void NewJobWizard::BuildPartnerPage() {
+    partnerSelect_ = new TfrPartnerSelect;
+    partnerSelect_->onPartnerSelected = [this] { PartnerSelected(); };
+    partnerSelect_->onDblClickPartner = [this] {
+        if (partnerSelect_->GetSelectedEnabled()) {
+            PartnerSelected();
+            NextClick();
+        }
+    };
+    pages_->addWidget(partnerSelect_);
+}
+
+void NewJobWizard::BuildTimePage() {
+    auto* page = new QWidget;
+    auto* grid = new QGridLayout(page);
+    startTime_ = new QTimeEdit;
+    startTime_->setDisplayFormat("HH:mm:ss");
+    startDate_ = new QDateEdit;
+    startDate_->setCalendarPopup(true);
+    standing_ = new QCheckBox(Q(Tr("Standing job")));
+    frequencyLabel_ = new QLabel(Q(Tr("Repeat")));
+    frequency_ = new QComboBox;
+    std::vector<std::string> items = JobRepeatItems();
+    items.back() = Tr("custom interval");
+    for (const std::string& item : items)
+        frequency_->addItem(Q(item));
+    intervalLabel_ = new QLabel;
+    interval_ = new QTimeEdit;
+    interval_->setDisplayFormat("HH:mm:ss");
+    dateLabel_ = new QLabel;
+    grid->addWidget(new QLabel(Q(Tr("Next connection attempt at:"))), 0, 0);
+    grid->addWidget(startTime_, 0, 1);
+    grid->addWidget(new QLabel(Q(Tr("on"))), 0, 2);
+    grid->addWidget(startDate_, 0, 3);
+    grid->addWidget(standing_, 1, 0, 1, 4);
+    grid->addWidget(frequencyLabel_, 2, 0);
+    grid->addWidget(frequency_, 2, 1, 1, 3);
+    grid->addWidget(intervalLabel_, 3, 0);
+    grid->addWidget(interval_, 3, 1);
+    grid->addWidget(dateLabel_, 3, 2, 1, 2);
+    grid->setRowStretch(4, 1);
+    grid->setColumnStretch(4, 1);
+    pages_->addWidget(page);
+    connect(standing_, &QCheckBox::toggled, this, [this](bool on) { SetStandingJobCtrlsEnabled(on); });
+    connect(frequency_, &QComboBox::currentIndexChanged, this,
+            [this] { SetStandingJobCtrlsEnabled(standing_->isChecked()); });
+    connect(startTime_, &QTimeEdit::timeChanged, this, [this] {
+        if (frequency_->currentIndex() != kRepeatCustom) {
+            const QSignalBlocker blocker(interval_);
+            interval_->setTime(startTime_->time());
+        }
+    });
+    connect(interval_, &QTimeEdit::timeChanged, this, [this] {
+        if (frequency_->currentIndex() != kRepeatCustom) {
+            const QSignalBlocker blocker(startTime_);
+            startTime_->setTime(interval_->time());
+        }
+    });
+    connect(startDate_, &QDateEdit::dateChanged, this, [this] { SetStandingJobCtrlsEnabled(standing_->isChecked()); });
+}
+
+void NewJobWizard::BuildFilesPage() {
+    auto* page = new QWidget;
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* bar = new QToolBar;
+    bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    files_ = new QTreeWidget;
+    files_->setColumnCount(4);
+    files_->setHeaderLabels({Q(Tr("Virtual file name")), Q(Tr("Date")), Q(Tr("Size")), Q(Tr("Local file name"))});
+    files_->setRootIsDecorated(false);
+    files_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    files_->setSortingEnabled(true);
+    files_->sortByColumn(0, Qt::AscendingOrder);
+    files_->setEditTriggers(QAbstractItemView::EditKeyPressed);
+    files_->setContextMenuPolicy(Qt::CustomContextMenu);
+    files_->header()->setStretchLastSection(false);
+    files_->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+    files_->setColumnWidth(1, 160);
+    files_->setColumnWidth(2, 80);
+    files_->setColumnWidth(3, 150);
+    layout->addWidget(bar);
+    layout->addWidget(files_);
+    pages_->addWidget(page);
+
+    const auto action = [this](const char* caption, Ico icon, QKeySequence key, auto handler) {
+        auto* made = new QAction(Icon(icon), Q(Tr(caption)), this);
+        made->setShortcut(key);
+        made->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        files_->addAction(made);
+        connect(made, &QAction::triggered, this, handler);
+        return made;
+    };
+    addFiles_ = action("Add file(s)", Ico::folderOpen, {}, [this] {
+        const QStringList chosen = QFileDialog::getOpenFileNames(this, Q(Tr("Add file(s)")));
+        std::vector<Path> paths;
+        for (const QString& file : chosen)
+            paths.emplace_back(file.toStdString());
+        AddFiles(paths);
+    });
+    remove_ = action("Remove selected", Ico::error, QKeySequence::Delete, [this] { RemoveSelected(); });
+    rename_ = action("Change virtual filename", Ico::replace, Qt::Key_F2, [this] {
+        if (QTreeWidgetItem* row = files_->currentItem())
+            files_->editItem(row, 0);
+    });
+    description_ = action("OFTP2 file description", Ico::edi, Qt::Key_F8, [this] {
+        QTreeWidgetItem* row = files_->currentItem();
+        TFileLine* line = row ? LineOf(*row) : nullptr;
+        if (!line)
+            return;
+        bool ok = false;
+        const QString text =
+            QInputDialog::getText(this, Q(Tr("OFTP2 - File Description")), Q(Tr("Description:")), QLineEdit::Normal,
+                                  Q(line->GetStr(TExtFileVar::efv_Description)), &ok);
+        if (ok)
+            SetDescription(*row, text.toStdString());
+    });
+    tar_ = action("Tar selected files", Ico::save, {}, [this] {
+        bool ok = false;
+        const QString name =
+            QInputDialog::getText(this, Q(Tr("Tar files")), Q(Tr("Tar file name:")), QLineEdit::Normal, {}, &ok);
+        if (ok)
+            TarSelected(name.toStdString());
+    });
+    for (QAction* entry : {addFiles_, remove_, rename_, description_, tar_})
+        bar->addAction(entry);
+    auto* menu = new QMenu(this);
+    menu->addActions({addFiles_, remove_, rename_, description_, tar_});
+    menu->addSeparator();
+    menu->addAction(Q(Tr("Select all")), QKeySequence::SelectAll, files_, &QTreeWidget::selectAll);
+    menu->addAction(Q(Tr("Invert selection")), this, [this] {
+        for (int i = 0; i < files_->topLevelItemCount(); ++i)
+            files_->topLevelItem(i)->setSelected(!files_->topLevelItem(i)->isSelected());
+    });
+    menu->addAction(Q(Tr("Deselect all")), files_, &QTreeWidget::clearSelection);
+    connect(files_, &QWidget::customContextMenuRequested, this,
+            [this, menu](const QPoint& at) { menu->popup(files_->viewport()->mapToGlobal(at)); });
+    connect(files_, &QTreeWidget::itemSelectionChanged, this, [this] { UpdateFileActions(); });
+    connect(files_, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* row) { files_->editItem(row, 0); });
+    connect(files_->itemDelegate(), &QAbstractItemDelegate::commitData, this, [this](QWidget* editor) {
+        if (auto* edit = qobject_cast<QLineEdit*>(editor))
+            if (QTreeWidgetItem* row = files_->currentItem())
+                RenameFile(*row, edit->text().toStdString());
+    });
+}
+
+JobPtr NewJobWizard::Execute() {
+    lastSelected_.clear();
+    jobType_ = jtUndef;
+    InitPartnerSelectionStep();
+    const int result = runModal(*this);
+    JobPtr job;
+    if (result == QDialog::Accepted && jobType_ == jtNormal && partner_)
+        job = CreateOdetJob(partner_->GetKeyCode(), std::move(fileSelection_), TimeChoice());
+    partner_.reset();
+    return job;
+}
+
+JobPtr NewJobWizard::ExecuteSendTestFile(const std::string& partnerKeyCode) {
+    lastSelected_.clear();
+    jobType_ = jtSendTestFile;
+    if (partnerKeyCode.empty()) {
+        InitPartnerSelectionStep();
+    } else {
+        partnerSelect_->SetPartnerTypes({TPartnerType::ptOFTP_ISDN, TPartnerType::ptOFTP_TCP, TPartnerType::ptOFTP2,
+                                         TPartnerType::ptSFTP, TPartnerType::ptAS2, TPartnerType::ptFTP});
+        partnerSelect_->InitFrame();
+        pickerReady_ = true;
+        partnerSelect_->SetSelected(partnerKeyCode);
+        const std::string keyCode = partnerSelect_->GetSelectedKeyCode();
+        if (keyCode.empty())
+            return nullptr;
+        partner_ = Partners().CreatePartnerInstance(keyCode);
+        if (!partner_)
+            return nullptr;
+        lastSelected_ = keyCode;
+        InitTimeSelectionStep(true);
+    }
+    const int result = runModal(*this);
+    JobPtr job;
+    if (result == QDialog::Accepted && jobType_ == jtSendTestFile && partner_) {
+        try {
+            outgoing_ = PrepareOutgoingFolder(*partner_);
+            auto files = CreateFileListFromDB(*partner_);
+            files->destPath = outgoing_;
+            files->AddFile(CreateTestFile(outgoing_));
+            job = CreateOdetJob(partner_->GetKeyCode(), std::move(files), TimeChoice());
+        } catch (const Exception& error) {
+            MyWin().ShowError(error.what());
+        }
+    }
+    partner_.reset();
+    return job;
+}
+
+void NewJobWizard::Show(NewJobStep step) {
+    step_ = step;
+    pages_->setCurrentIndex(static_cast<int>(step));
+}
+
+NewJobRoute NewJobWizard::Route() const {
+    return {.jobType = jobType_,
+            .passive = partner_ && partner_->GetPassiveConn(),
+            .canSendFiles = !partner_ || partner_->GetCanSendFiles(),
+            .standingJob = standing_->isChecked()};
+}
+
+JobTimeChoice NewJobWizard::TimeChoice() const {
+    return {.startDate = FromQDate(startDate_->date()),
+            .startTime = Milliseconds(startTime_->time().msecsSinceStartOfDay()),
+            .standingJob = standing_->isChecked(),
+            .repeatIndex = frequency_->currentIndex(),
+            .interval = Milliseconds(interval_->time().msecsSinceStartOfDay())};
+}
+
+void NewJobWizard::InitPartnerSelectionStep() {
+    title_->setText(Q(Tr("Select partner")));
+    stepDescription_->setText(Q(Tr("Select the partner you want to connect to.")));
+    if (!pickerReady_) {
+        partnerSelect_->SetPartnerTypes({TPartnerType::ptOFTP_ISDN, TPartnerType::ptOFTP_TCP, TPartnerType::ptOFTP2,
+                                         TPartnerType::ptSFTP, TPartnerType::ptAS2, TPartnerType::ptFTP});
+        partnerSelect_->InitFrame();
+        pickerReady_ = true;
+    }
+    back_->setEnabled(false);
+    next_->setText(Q(Tr("Next")));
+    next_->setDefault(true);
+    next_->setEnabled(partnerSelect_->GetSelectedEnabled() && !partnerSelect_->GetSelectedKeyCode().empty());
+    Show(partner);
+}
+
+void NewJobWizard::PartnerSelected() {
+    const std::string keyCode = partnerSelect_->GetSelectedKeyCode();
+    if (keyCode != lastSelected_)
+        initTime_ = true;
+    next_->setEnabled(!keyCode.empty() && partnerSelect_->GetSelectedEnabled());
+}
+
+void NewJobWizard::NextClick() {
+    switch (step_) {
+    case partner: {
+        const std::string keyCode = partnerSelect_->GetSelectedKeyCode();
+        if (keyCode.empty())
+            return;
+        partner_ = Partners().CreatePartnerInstance(keyCode);
+        if (!partner_)
+            return;
+        if (keyCode != lastSelected_)
+            initTime_ = true;
+        lastSelected_ = keyCode;
+        // ENGDAT and ENGPART partners get plain file jobs: their own steps are not part of this wizard.
+        if (jobType_ != jtSendTestFile)
+            jobType_ = jtNormal;
+        if (NextStep(partner, Route()) == files)
+            return InitFileSelectionStep(false);
+        return InitTimeSelectionStep(initTime_);
+    }
+    case time:
+        if (NextStep(time, Route()) == finish)
+            return accept();
+        return InitFileSelectionStep(timeWasInit_);
+    case files:
+    case finish: return accept();
+    }
+}
+
+void NewJobWizard::BackClick() {
+    const auto target = BackStep(step_, Route());
+    if (!target)
+        return;
+    if (*target == partner)
+        return InitPartnerSelectionStep();
+    InitTimeSelectionStep(initTime_);
+}
+
+void NewJobWizard::InitTimeSelectionStep(bool initValues) {
+    timeWasInit_ = initValues;
+    if (initValues) {
+        const DateTime now = Now();
+        startTime_->setTime(ToQTime(now.TimeOfDay()));
+        startDate_->setDate(ToQDate(now));
+        standing_->setChecked(false);
+        frequency_->setCurrentIndex(2);
+        SetStandingJobCtrlsEnabled(false);
+        initTime_ = false;
+    }
+    title_->setText(Q(Tr("Select time")));
+    stepDescription_->setText(Q(jobType_ == jtSendTestFile
+                                    ? Tr("Select the time at which to start to try to connect.")
+                                    : Tr("Select the time at which to start to try to connect and optionally "
+                                         "schedule further connections.")));
+    const bool standingShown =
+        jobType_ != jtSendTestFile && partner_ && partner_->GetPartnerType() != TPartnerType::ptAS2;
+    for (QWidget* widget :
+         std::initializer_list<QWidget*>{standing_, frequencyLabel_, frequency_, intervalLabel_, interval_, dateLabel_})
+        widget->setVisible(standingShown);
+    if (!standingShown)
+        standing_->setChecked(false);
+    if (standingShown)
+        SetStandingJobCtrlsEnabled(standing_->isChecked());
+    back_->setEnabled(true);
+    next_->setEnabled(true);
+    next_->setDefault(true);
+    UpdateNextCaption();
+    Show(time);
+}
+
+void NewJobWizard::UpdateNextCaption() {
+    if (step_ == files)
+        return;
+    next_->setText(Q(TimeStepFinishes(Route()) ? Tr("Finish") : Tr("Next")));
+}
+
+void NewJobWizard::SetStandingJobCtrlsEnabled(bool value) {
+    frequencyLabel_->setEnabled(value);
+    frequency_->setEnabled(value);
+    dateLabel_->setEnabled(value);
+    intervalLabel_->setEnabled(value);
+    interval_->setEnabled(value);
+    const bool custom = frequency_->currentIndex() == kRepeatCustom;
+    intervalLabel_->setText(Q(custom ? Tr("Repeat interval") : Tr("Start standing job at")));
+    dateLabel_->setText(Q("  " + Format(Tr("on %s"), DateToStr(FromQDate(startDate_->date())))));
+    dateLabel_->setVisible(!custom && standing_->isVisible());
+    if (!custom) {
+        const QSignalBlocker blocker(interval_);
+        interval_->setTime(startTime_->time());
+    }
+    if (step_ == time)
+        UpdateNextCaption();
+}
+
+void NewJobWizard::InitFileSelectionStep(bool initValues) {
+    if (initValues || listedFor_ != lastSelected_ || !fileSelection_ || files_->topLevelItemCount() == 0) {
+        try {
+            FillFileList();
+        } catch (const Exception& error) {
+            return Fail(error.what());
+        }
+    }
+    title_->setText(Q(Tr("Select files")));
+    stepDescription_->setText(Q(Tr("All files listed here will be sent. Add files using the \"Add files\" button. You "
+                                   "can change the virtual file name via each files context menu.")));
+    next_->setText(Q(Tr("Create job")));
+    next_->setDefault(false);
+    back_->setEnabled(true);
+    next_->setEnabled(true);
+    const auto* oftp = dynamic_cast<const TOFTPPartnerBase*>(partner_.get());
+    description_->setVisible(oftp && oftp->GetFlagField(PartnerFlag::ProtocolLevel) > '4');
+    Show(files);
+    UpdateFileActions();
+}
+
+void NewJobWizard::Fail(const std::string& message) {
+    MyWin().ShowError(message);
+    reject();
+}
+
+void NewJobWizard::FillFileList() {
+    files_->clear();
+    outgoing_ = PrepareOutgoingFolder(*partner_);
+    fileSelection_ = CreateFileListFromDB(*partner_);
+    fileSelection_->destPath = outgoing_;
+    fileSelection_->LoadDir(outgoing_);
+    JobList().CompareFileList(*fileSelection_, partner_->GetKeyCode());
+    listedFor_ = partner_->GetKeyCode();
+    std::vector<Path> failed;
+    for (const auto& line : *fileSelection_) {
+        try {
+            auto* row = new QTreeWidgetItem(files_);
+            row->setData(0, kPathRole, Q(line->FullFileName().native()));
+            row->setFlags(row->flags() | Qt::ItemIsEditable);
+            ShowLine(*row, *line);
+        } catch (const std::exception&) {
+            failed.push_back(line->FullFileName());
+            delete files_->topLevelItem(files_->topLevelItemCount() - 1);
+        }
+    }
+    for (const Path& file : failed)
+        fileSelection_->RemoveFile(file);
+}
+
+void NewJobWizard::ShowLine(QTreeWidgetItem& row, TFileLine& line) {
+    row.setText(0, Q(line.GetVirtualFileName()));
+    row.setText(1, Q(DateTimeToStr(line.GetDateTime())));
+    row.setText(2, QString::number(line.FileSize()));
+    row.setText(3, Q(line.PhysicalFileName()));
+}
+
+TFileLine* NewJobWizard::LineOf(const QTreeWidgetItem& row) const {
+    return fileSelection_ ? fileSelection_->Find(Path(row.data(0, kPathRole).toString().toStdString())) : nullptr;
+}
+
+void NewJobWizard::UpdateFileActions() {
+    const bool any = !files_->selectedItems().isEmpty();
+    tar_->setEnabled(any);
+    remove_->setEnabled(any);
+    rename_->setEnabled(any);
+    description_->setEnabled(any);
+}
+
+void NewJobWizard::AddFiles(const std::vector<Path>& chosen) {
+    setEnabled(false);
+    for (const Path& file : chosen) {
+        const auto info = StatFile(file);
+        if (!info || info->isFolder || info->size == 0 || file.filename().native().starts_with('.'))
+            continue;
+        const Path target = outgoing_ / file.filename();
+        if (FileExists(target) &&
+            !MyWin().Confirm(Format(Tr("The file \"%s\" already exists. Replace it?"), target.filename())))
+            continue;
+        try {
+            CopyFileReplacing(file, target);
+        } catch (const std::exception& error) {
+            MyWin().ShowError(error.what());
+        }
+    }
+    setEnabled(true);
+    InitFileSelectionStep(true);
+}
+
+void NewJobWizard::RemoveSelected() {
+    const QList<QTreeWidgetItem*> selected = files_->selectedItems();
+    if (selected.isEmpty())
+        return;
+    const auto choice = MyWin().QueryOptions({.title = Tr("Remove selected files from job"),
+                                              .buttons = {TModalResult::mrCancel},
+                                              .type = TMsgDlgType::mtConfirmation},
+                                             {{.caption = Tr("Keep files in outgoing directory."), .value = 0},
+                                              {.caption = Tr("Move files to error directory."), .value = 1},
+                                              {.caption = Tr("Delete files from outgoing directory."), .value = 2}});
+    if (!choice)
+        return;
+    for (QTreeWidgetItem* row : selected) {
+        TFileLine* line = LineOf(*row);
+        if (!line)
+            continue;
+        const Path file = line->FullFileName();
+        if (*choice == 1) {
+            const Path errorFolder = outgoing_ / "error";
+            if (!line->MoveFileTo(errorFolder, {})) {
+                MyWin().ShowError(
+                    Format(Tr("Error moving file \"%s\" to \"%s\": %s"), file, errorFolder, line->LastError()));
+                continue;
+            }
+        } else if (*choice == 2 && !line->DeleteFile()) {
+            MyWin().ShowError(Format(Tr("Error deleting file \"%s\": %s"), file, line->LastError()));
+            continue;
+        }
+        fileSelection_->RemoveFile(file);
+        delete row;
+    }
+    UpdateFileActions();
+}
+
+void NewJobWizard::RenameFile(QTreeWidgetItem& row, const std::string& typed) {
+    TFileLine* line = LineOf(row);
+    if (!line)
+        return;
+    line->SetVirtualFileName(Path(typed).filename().native());
+    line->LoadExtInfo(ExtInfo::LoadOrCreate);
+    const QSignalBlocker blocker(files_);
+    row.setText(0, Q(line->GetVirtualFileName()));
+}
+
+void NewJobWizard::SetDescription(QTreeWidgetItem& row, const std::string& text) {
+    if (TFileLine* line = LineOf(row))
+        line->SetStr(TExtFileVar::efv_Description, text);
+}
+
+void NewJobWizard::TarSelected(const std::string& typed) {
+    const QList<QTreeWidgetItem*> selected = files_->selectedItems();
+    if (selected.isEmpty() || typed.empty())
+        return;
+    const Path archive = TarArchivePath(outgoing_, typed);
+    if (FileExists(archive))
+        return MyWin().ShowError(Format(Tr("The file \"%s\" already exists. Please choose another name."), archive));
+    std::vector<TarSource> members;
+    for (const QTreeWidgetItem* row : selected)
+        if (const TFileLine* line = LineOf(*row))
+            members.push_back({row->text(0).toStdString(), line->FullFileName()});
+    try {
+        WriteTarArchive(archive, members);
+    } catch (const std::exception& error) {
+        // The originals stay until an archive holds them whole.
+        return MyWin().ShowError(error.what());
+    }
+    for (const TarSource& member : members)
+        if (TFileLine* line = fileSelection_->Find(member.file))
+            line->DeleteFile();
+    InitFileSelectionStep(true);
+}
+
+} // namespace qx5

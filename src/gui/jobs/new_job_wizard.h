@@ -1,0 +1,112 @@
+#pragma once
+
+#include "gui/jobs/new_job_rules.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDialog>
+#include <QLabel>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTimeEdit>
+#include <QTreeWidget>
+
+namespace qx5 {
+
+class TfrPartnerSelect;
+
+/// "Create new job": the partner, the first connection attempt, an optional repetition, and the files of the
+/// partner's outgoing folder with their virtual names. One instance serves one entry operation.
+class NewJobWizard final : public QDialog {
+public:
+    explicit NewJobWizard(QWidget* owner = nullptr);
+    ~NewJobWizard() override;
+
+    /// A new job, or null when the operator cancelled.
+    JobPtr Execute();
+    /// A job that sends a fresh test file; with a key code the partner step is skipped.
+    JobPtr ExecuteSendTestFile(const std::string& partnerKeyCode = {});
+
+    /// Shows the form modally; a test may drive it instead.
+    std::function<int(NewJobWizard&)> runModal = [](NewJobWizard& wizard) { return wizard.exec(); };
+
+    NewJobStep Step() const { return step_; }
+    TJobType JobType() const { return jobType_; }
+    void NextClick();
+    void BackClick();
+
+    TfrPartnerSelect& PartnerSelect() { return *partnerSelect_; }
+    QTimeEdit& StartTime() { return *startTime_; }
+    QDateEdit& StartDate() { return *startDate_; }
+    QCheckBox& StandingJob() { return *standing_; }
+    QComboBox& Frequency() { return *frequency_; }
+    QTimeEdit& Interval() { return *interval_; }
+    QTreeWidget& Files() { return *files_; }
+    QPushButton& NextButton() { return *next_; }
+    QPushButton& BackButton() { return *back_; }
+    QLabel& Title() { return *title_; }
+    QAction& TarAction() { return *tar_; }
+    QAction& DescriptionAction() { return *description_; }
+
+    /// The file step's commands, with the answers that their prompts would give.
+    void AddFiles(const std::vector<Path>& chosen);
+    void RemoveSelected();
+    void RenameFile(QTreeWidgetItem& row, const std::string& typed);
+    void SetDescription(QTreeWidgetItem& row, const std::string& text);
+    void TarSelected(const std::string& typed);
+
+private:
+    void BuildPartnerPage();
+    void BuildTimePage();
+    void BuildFilesPage();
+    void Show(NewJobStep step);
+    void InitPartnerSelectionStep();
+    void InitTimeSelectionStep(bool initValues);
+    void InitFileSelectionStep(bool initValues);
+    void FillFileList();
+    void SetStandingJobCtrlsEnabled(bool value);
+    void PartnerSelected();
+    void UpdateFileActions();
+    void UpdateNextCaption();
+    NewJobRoute Route() const;
+    JobTimeChoice TimeChoice() const;
+    TFileLine* LineOf(const QTreeWidgetItem& row) const;
+    void ShowLine(QTreeWidgetItem& row, TFileLine& line);
+    void Fail(const std::string& message);
+
+    QLabel* title_;
+    QLabel* stepDescription_;
+    QStackedWidget* pages_;
+    QPushButton* back_;
+    QPushButton* next_;
+    QPushButton* cancel_;
+    TfrPartnerSelect* partnerSelect_ = nullptr;
+    QTimeEdit* startTime_ = nullptr;
+    QDateEdit* startDate_ = nullptr;
+    QCheckBox* standing_ = nullptr;
+    QLabel* frequencyLabel_ = nullptr;
+    QComboBox* frequency_ = nullptr;
+    QLabel* intervalLabel_ = nullptr;
+    QTimeEdit* interval_ = nullptr;
+    QLabel* dateLabel_ = nullptr;
+    QTreeWidget* files_ = nullptr;
+    QAction* addFiles_ = nullptr;
+    QAction* remove_ = nullptr;
+    QAction* rename_ = nullptr;
+    QAction* description_ = nullptr;
+    QAction* tar_ = nullptr;
+
+    NewJobStep step_ = NewJobStep::partner;
+    TJobType jobType_ = TJobType::jtUndef;
+    std::unique_ptr<TPartnerDB> partner_;
+    std::string lastSelected_;
+    std::string listedFor_; ///< the partner whose folder the file list shows
+    std::unique_ptr<TFileList> fileSelection_;
+    Path outgoing_;
+    bool initTime_ = true;
+    bool timeWasInit_ = false;
+    bool pickerReady_ = false;
+};
+
+} // namespace qx5

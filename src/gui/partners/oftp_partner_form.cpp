@@ -1,0 +1,601 @@
+#include "gui/partners/oftp_partner_form.h"
+
+#include "common/dialogs/my_windows.h"
+#include "common/folders/dir_manager.h"
+#include "common/partners/partners.h"
+#include "common/settings/settings.h"
+#include "edi/convert/prefilter.h"
+#include "foundation/text.h"
+#include "gui/main/window_settings.h"
+#include "gui/partners/odette_codes.h"
+#include "gui/widgets/icons.h"
+#include "partners/mandant_manager.h"
+#include "platform/format.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpressionValidator>
+#include <QSpinBox>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace qx5 {
+namespace {
+
+QString Q(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+QString QA(const AnsiString& text) {
+    return QString::fromStdString(ToUtf8(text));
+}
+
+std::string S(const QLineEdit& box) {
+    return box.text().toStdString();
+}
+
+AnsiString A(const QLineEdit& box) {
+    return ToAnsi(box.text().toStdString());
+}
+
+QLineEdit* LimitedEdit(int maxLength) {
+    auto* edit = new QLineEdit;
+    edit->setMaxLength(maxLength);
+    return edit;
+}
+
+/// Passwords take at most 8 of the characters that OFTP allows, in upper case; pasted text is cut and filtered.
+QLineEdit* PasswordEdit() {
+    auto* edit = LimitedEdit(64);
+    edit->setEchoMode(QLineEdit::Password);
+    QObject::connect(edit, &QLineEdit::textEdited, edit, [edit](const QString& text) {
+        QString kept;
+        for (const QChar c : text.toUpper())
+            if (kept.size() < 8 && c.unicode() < 128 && (c.isLetterOrNumber() || QStringView(u" /-.&()_").contains(c)))
+                kept += c;
+        if (kept != text) {
+            const int cursor = std::min(edit->cursorPosition(), static_cast<int>(kept.size()));
+            edit->setText(kept);
+            edit->setCursorPosition(cursor);
+        }
+    });
+    return edit;
+}
+
+QWidget* WithBrowse(QLineEdit* edit, QPushButton* button) {
+    auto* row = new QWidget;
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(edit, 1);
+    layout->addWidget(button);
+    return row;
+}
+
+} // namespace
+
+TfmAdressEdit::TfmAdressEdit(QWidget* parent)
+    : QDialog(parent), tvOptions_(new QTreeWidget), cpnlPageCaption_(new QLabel), pctOptions_(new QStackedWidget) {
+    setWindowTitle(Q(Tr("Edit partner")));
+    Settings().DefSetting(kPartnerWidth);
+    Settings().DefSetting(kPartnerHeight);
+    tvOptions_->setHeaderHidden(true);
+    tvOptions_->setRootIsDecorated(false);
+    tvOptions_->setFixedWidth(200);
+    QFont bold = cpnlPageCaption_->font();
+    bold.setBold(true);
+    cpnlPageCaption_->setFont(bold);
+    cpnlPageCaption_->setStyleSheet("QLabel { background: #d8e6f5; color: #1f3b5a; padding: 4px; }");
+
+    AddPage("general", TrNoop("General"), TrNoop("General"), BuildGeneral());
+    AddPage("notes", TrNoop("Notes"), TrNoop("Notes"), BuildNotes());
+    AddPage("file", TrNoop("File settings"), TrNoop("File settings"), BuildFileSettings());
+    AddPage("special", TrNoop("Special functions"), TrNoop("Special functions"), BuildSpecial());
+    AddPage("security", TrNoop("Security"), TrNoop("Security"), BuildSecurity());
+    AddPage("edi", TrNoop("EDI"), TrNoop("EDI"), BuildEdi());
+    AddPage("fixnames", TrNoop("Fix file names"), TrNoop("Fix file names (sending)"), BuildFixNames());
+    AddPage("mandant", TrNoop("Mandant"), TrNoop("Mandant"), BuildMandant());
+
+    auto* right = new QWidget;
+    auto* rightLayout = new QVBoxLayout(right);
+    rightLayout->setContentsMargins(0, 0, 0, 0);
+    rightLayout->addWidget(cpnlPageCaption_);
+    rightLayout->addWidget(pctOptions_, 1);
+    auto* body = new QHBoxLayout;
+    body->addWidget(tvOptions_);
+    body->addWidget(right, 1);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    buttons->button(QDialogButtonBox::Ok)->setText(Q(Tr("OK")));
+    buttons->button(QDialogButtonBox::Cancel)->setText(Q(Tr("Cancel")));
+    connect(buttons, &QDialogButtonBox::accepted, this, [this] { RunOkSequence(); });
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(body, 1);
+    layout->addWidget(buttons);
+
+    connect(tvOptions_, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
+        if (item)
+            SelectPage(item->data(0, Qt::UserRole).toString().toStdString());
+    });
+    SwitchToTCPMode(false);
+    SelectPage("general");
+}
+
+TfmAdressEdit::~TfmAdressEdit() {
+    Settings().Write(
+        {TSettingsManager::Change(kPartnerWidth, width()), TSettingsManager::Change(kPartnerHeight, height())});
+}
+
+void TfmAdressEdit::AddPage(const std::string& id, const char* node, const char* caption, QWidget* page) {
+    auto* item = new QTreeWidgetItem(tvOptions_, {Q(Tr(node))});
+    item->setData(0, Qt::UserRole, Q(id));
+    pctOptions_->addWidget(page);
+    pages_[id] = {page, Tr(caption)};
+}
+
+void TfmAdressEdit::SelectPage(const std::string& page) {
+    const auto found = pages_.find(page);
+    const std::string id = found == pages_.end() ? "general" : page;
+    if (CurrentPage() == "notes" && id != "notes")
+        ShowFirstLineChanged(); // the first line may have changed in the notes
+    const PageEntry& entry = pages_.at(id);
+    pctOptions_->setCurrentWidget(entry.widget);
+    cpnlPageCaption_->setText(Q(entry.caption));
+    for (int i = 0; i < tvOptions_->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* item = tvOptions_->topLevelItem(i);
+        if (item->data(0, Qt::UserRole).toString().toStdString() == id && tvOptions_->currentItem() != item) {
+            const QSignalBlocker block(tvOptions_);
+            tvOptions_->setCurrentItem(item);
+        }
+    }
+    if (id == "special")
+        UpdateProtocolState();
+    if (id == "file")
+        FormatClicked();
+}
+
+std::string TfmAdressEdit::CurrentPage() const {
+    for (const auto& [id, entry] : pages_)
+        if (entry.widget == pctOptions_->currentWidget())
+            return id;
+    return "general";
+}
+
+void TfmAdressEdit::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (!bInitializing)
+        return;
+    resize(Settings().Get(kPartnerWidth), Settings().Get(kPartnerHeight));
+    edtFixedNameReceive_->setToolTip(
+        Q(Tr("Available placeholders:\r\n# - File counter\r\n$ - Global file counter\r\n* - Received file "
+             "name\r\n%d - Current time and date\r\n%o - SFID destination\r\n%p - SFID originator")));
+    setWindowTitle(Q(Format(Tr("Edit \"%s\""), S(*edtBeschreib_))));
+    SelectPage("general");
+    ProtNegotiateOnOpen = chbProtNegot_->isChecked();
+    bInitializing = false;
+}
+
+QWidget* TfmAdressEdit::BuildGeneral() {
+    auto* page = new QWidget;
+    chbPartnerEnabled_ = new QCheckBox(Q(Tr("Partner enabled")));
+    nameGroup_ = new QGroupBox(Q(Tr("Partner name")));
+    edtBeschreib_ = LimitedEdit(70);
+    firstLineCaption_ = new QLabel(Q(Tr("First notes line:")));
+    edtFirstNotesLine_ = new QLineEdit;
+    auto* nameLayout = new QGridLayout(nameGroup_);
+    nameLayout->addWidget(edtBeschreib_, 0, 0, 1, 2);
+    nameLayout->addWidget(firstLineCaption_, 1, 0);
+    nameLayout->addWidget(edtFirstNotesLine_, 1, 1);
+    firstLineCaption_->hide();
+    edtFirstNotesLine_->hide();
+    connect(edtFirstNotesLine_, &QLineEdit::editingFinished, this, [this] {
+        std::vector<std::string> lines = {S(*edtFirstNotesLine_)};
+        lines.insert(lines.end(), notesTail_.begin(), notesTail_.end());
+        memoNotes_->setPlainText(Q(JoinStrings(lines, std::string_view("\n"))));
+    });
+
+    auto* oftp = new QGroupBox(Q(Tr("OFTP settings")));
+    auto* grid = new QGridLayout(oftp);
+    numberCaption_ = new QLabel;
+    aedNum1_ = LimitedEdit(40);
+    portCaption_ = new QLabel(Q(Tr("Port:")));
+    aedPort_ = LimitedEdit(5);
+    aedPort_->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]*"), aedPort_));
+    incomingCaption_ = new QLabel;
+    edtISDNNrInGoing_ = LimitedEdit(255);
+    connect(edtISDNNrInGoing_, &QLineEdit::editingFinished, this,
+            [this] { edtISDNNrInGoing_->setText(Q(FilterIncomingNumbers(S(*edtISDNNrInGoing_)))); });
+    chxIsVIP_ = new QCheckBox(Q(Tr("Reserve a channel for this partner")));
+    edtPwSend_ = PasswordEdit();
+    edtPwReceive_ = PasswordEdit();
+    frOdetteCodes1_ = new TfrOdetteCodes;
+    frOdetteCodes1_->Init(false);
+    cbxGroup_ = new QComboBox;
+    cbxGroup_->setToolTip(Q(Tr("Partners using the same SSID should be grouped into a SSID group to ensure correct "
+                               "assigment of received files and EERPs /NERPs.")));
+    int row = 0;
+    grid->addWidget(numberCaption_, row, 0);
+    grid->addWidget(aedNum1_, row++, 1);
+    grid->addWidget(portCaption_, row, 0);
+    grid->addWidget(aedPort_, row++, 1, Qt::AlignLeft);
+    grid->addWidget(incomingCaption_, row, 0);
+    grid->addWidget(edtISDNNrInGoing_, row++, 1);
+    grid->addWidget(chxIsVIP_, row++, 1);
+    grid->addWidget(new QLabel(Q(Tr("Own password:"))), row, 0);
+    grid->addWidget(edtPwSend_, row++, 1, Qt::AlignLeft);
+    grid->addWidget(new QLabel(Q(Tr("Partner password:"))), row, 0);
+    grid->addWidget(edtPwReceive_, row++, 1, Qt::AlignLeft);
+    grid->addWidget(frOdetteCodes1_, row++, 0, 1, 2);
+    grid->addWidget(new QLabel(Q(Tr("SSID group:"))), row, 0);
+    grid->addWidget(cbxGroup_, row++, 1);
+    grid->setColumnStretch(1, 1);
+    grid->setColumnMinimumWidth(0, 120);
+    frOdetteCodes1_->SetFirstColWidth(120);
+
+    auto* folders = new QGroupBox(Q(Tr("Directories")));
+    auto* folderGrid = new QGridLayout(folders);
+    edtIncomingDir_ = LimitedEdit(80);
+    edtOutgoingDir_ = LimitedEdit(80);
+    const auto browse = [this](QLineEdit* box, const char* title) {
+        auto* button = new QPushButton("...");
+        button->setFixedWidth(32);
+        connect(button, &QPushButton::clicked, this, [this, box, title] {
+            const QString chosen =
+                QFileDialog::getExistingDirectory(this, Q(Tr(title)), Q(DirMan().Decode(S(*box)).string()));
+            if (!chosen.isEmpty())
+                box->setText(chosen);
+        });
+        return button;
+    };
+    folderGrid->addWidget(new QLabel(Q(Tr("Incoming:"))), 0, 0);
+    folderGrid->addWidget(WithBrowse(edtIncomingDir_, browse(edtIncomingDir_, TrNoop("Select incoming directory"))), 0,
+                          1);
+    folderGrid->addWidget(new QLabel(Q(Tr("Outgoing:"))), 1, 0);
+    folderGrid->addWidget(WithBrowse(edtOutgoingDir_, browse(edtOutgoingDir_, TrNoop("Select outgoing directory"))), 1,
+                          1);
+    folderGrid->setColumnMinimumWidth(0, 120);
+
+    auto* layout = new QVBoxLayout(page);
+    layout->addWidget(chbPartnerEnabled_);
+    layout->addWidget(nameGroup_);
+    layout->addWidget(oftp);
+    layout->addWidget(folders);
+    layout->addStretch();
+    return page;
+}
+
+QWidget* TfmAdressEdit::BuildNotes() {
+    auto* page = new QWidget;
+    memoNotes_ = new QPlainTextEdit;
+    chbShowFirstLineInList_ = new QCheckBox(Q(Tr("Show first line of notes in partner list")));
+    connect(chbShowFirstLineInList_, &QCheckBox::toggled, this, [this] { ShowFirstLineChanged(); });
+    auto* layout = new QVBoxLayout(page);
+    layout->addWidget(memoNotes_, 1);
+    layout->addWidget(chbShowFirstLineInList_);
+    return page;
+}
+
+void TfmAdressEdit::ShowFirstLineChanged() {
+    const bool show = chbShowFirstLineInList_->isChecked();
+    firstLineCaption_->setVisible(show);
+    edtFirstNotesLine_->setVisible(show);
+    std::vector<std::string> lines = SplitLines(memoNotes_->toPlainText().toStdString());
+    const QSignalBlocker block(edtFirstNotesLine_);
+    edtFirstNotesLine_->setText(lines.empty() ? QString() : Q(lines.front()));
+    notesTail_.assign(lines.empty() ? lines.end() : lines.begin() + 1, lines.end());
+}
+
+QWidget* TfmAdressEdit::BuildEdi() {
+    auto* page = new QWidget;
+    auto* group = new QGroupBox(Q(Tr("EDI received files filter")));
+    chbEvaluateIncoming_ = new QCheckBox(Q(Tr("Enable EDI processing")));
+    edtFileMask_ = new QLineEdit;
+    auto* maskCaption = new QLabel(Q(Tr("File mask")));
+    auto* maskHint = new QLabel(Q(Tr("(Use empty file mask to ignore all incoming files)")));
+    auto* charsetGroup = new QGroupBox(Q(Tr("Character set")));
+    ediCharset_ = new QButtonGroup(this);
+    auto* charsetLayout = new QVBoxLayout(charsetGroup);
+    int id = 0;
+    for (const char* caption : {TrNoop("ASCII"), TrNoop("EBCDIC"), TrNoop("ASCII + VDA EBCDIC")}) {
+        auto* button = new QRadioButton(Q(Tr(caption)));
+        ediCharset_->addButton(button, id++);
+        charsetLayout->addWidget(button);
+    }
+    auto* filterCaption = new QLabel(Q(Tr("Filter:")));
+    cbxEDIPrefilter_ = new QComboBox;
+    cbxEDIPrefilter_->addItem(Q(TFilterCollection::NoFilterCaption()));
+    const TFilterCollection filters;
+    for (const std::string& name : filters.FilterList())
+        cbxEDIPrefilter_->addItem(Q(name));
+    ediControls_ = {edtFileMask_, maskCaption, maskHint, charsetGroup, filterCaption, cbxEDIPrefilter_};
+    auto* grid = new QGridLayout(group);
+    grid->addWidget(chbEvaluateIncoming_, 0, 0, 1, 2);
+    grid->addWidget(maskCaption, 1, 0);
+    grid->addWidget(edtFileMask_, 1, 1);
+    grid->addWidget(maskHint, 2, 1);
+    grid->addWidget(charsetGroup, 3, 0, 1, 2);
+    grid->addWidget(filterCaption, 4, 0);
+    grid->addWidget(cbxEDIPrefilter_, 4, 1);
+    connect(chbEvaluateIncoming_, &QCheckBox::clicked, this, [this] {
+        EdiStateChanged();
+        CharsetConflictCheck();
+    });
+    connect(ediCharset_, &QButtonGroup::idClicked, this, [this] { CharsetConflictCheck(); });
+    connect(edtFileMask_, &QLineEdit::editingFinished, this, [this] {
+        if (HasInvalidFileNameChars(S(*edtFileMask_)))
+            MyWin().ShowError(Tr("Invalid file name"));
+    });
+    auto* layout = new QVBoxLayout(page);
+    layout->addWidget(group);
+    layout->addStretch();
+    return page;
+}
+
+void TfmAdressEdit::EdiStateChanged() {
+    for (QWidget* control : ediControls_)
+        control->setEnabled(chbEvaluateIncoming_->isChecked());
+}
+
+QWidget* TfmAdressEdit::BuildMandant() {
+    auto* page = new QWidget;
+    auto* group = new QGroupBox(Q(Tr("Own Odette IDs")));
+    cbOwnSSID_ = new QComboBox;
+    cbOwnSFID_ = new QComboBox;
+    const std::vector<TMandant> ids = MandantManager().GetItems();
+    const std::vector<std::string> texts = MandantManager().ListToStrings();
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        cbOwnSSID_->addItem(Q(texts[i]), ids[i].manIdx);
+        cbOwnSFID_->addItem(Q(texts[i]), ids[i].manIdx);
+    }
+    auto* grid = new QGridLayout(group);
+    grid->addWidget(new QLabel(Q(Tr("SSID"))), 0, 0);
+    grid->addWidget(cbOwnSSID_, 0, 1);
+    grid->addWidget(new QLabel(Q(Tr("SFID"))), 1, 0);
+    grid->addWidget(cbOwnSFID_, 1, 1);
+    grid->setColumnStretch(1, 1);
+    auto* layout = new QVBoxLayout(page);
+    layout->addWidget(group);
+    layout->addStretch();
+    return page;
+}
+
+void TfmAdressEdit::SwitchToTCPMode(bool isOftp2) {
+    mode_ = isOftp2 ? OftpMode::tls : OftpMode::tcp;
+    aedNum1_->setValidator(nullptr);
+    numberCaption_->setText(Q(Tr("Host / IP address:")));
+    tlsGroup_->setVisible(isOftp2);
+    chxIsVIP_->setChecked(false);
+    chxIsVIP_->hide();
+    incomingCaption_->setText(Q(Tr("IP white list:")));
+    portCaption_->show();
+    aedPort_->show();
+    x25Group_->hide();
+    isdnGroup_->hide();
+}
+
+void TfmAdressEdit::SwitchToISDNMode() {
+    mode_ = OftpMode::isdn;
+    aedNum1_->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]*"), aedNum1_));
+    numberCaption_->setText(Q(Tr("ISDN number:")));
+    incomingCaption_->setText(Q(Tr("ISDN incoming:")));
+    tlsGroup_->hide();
+    chxIsVIP_->show();
+    portCaption_->hide();
+    aedPort_->hide();
+    x25Group_->show();
+    isdnGroup_->show();
+}
+
+void TfmAdressEdit::ChangeCopyMode(OftpMode mode) {
+    const OftpMode from = mode_;
+    if (mode == OftpMode::isdn) {
+        aedNum1_->clear();
+        edtISDNNrInGoing_->clear();
+        SwitchToISDNMode();
+        return;
+    }
+    if (from == OftpMode::isdn) {
+        aedNum1_->clear();
+        edtISDNNrInGoing_->clear();
+    }
+    aedPort_->setText(QString::number(DefaultPort(mode)));
+    SwitchToTCPMode(mode == OftpMode::tls);
+}
+
+void TfmAdressEdit::SetName(const std::string& name) {
+    edtBeschreib_->setText(Q(name));
+}
+
+void TfmAdressEdit::Load(const OftpPartnerValues& v) {
+    if (v.mode == OftpMode::isdn)
+        SwitchToISDNMode();
+    else
+        SwitchToTCPMode(v.mode == OftpMode::tls);
+    chbPartnerEnabled_->setChecked(v.enabled);
+    edtBeschreib_->setText(Q(v.name));
+    aedNum1_->setText(Q(v.host));
+    aedPort_->setText(Q(v.port));
+    edtISDNNrInGoing_->setText(Q(v.incomingNumbers));
+    chxIsVIP_->setChecked(v.reserveChannel);
+    edtPwSend_->setText(QA(v.ownPassword));
+    edtPwReceive_->setText(QA(v.partnerPassword));
+    frOdetteCodes1_->SetSSID_ICD(v.ssidICD);
+    frOdetteCodes1_->SetSSID_Code(v.ssidCode);
+    frOdetteCodes1_->SetSSID_CSA(v.ssidCSA);
+    frOdetteCodes1_->SetOdetChar(v.odetChar);
+    frOdetteCodes1_->SetSFID_ICD(v.sfidICD);
+    frOdetteCodes1_->SetSFID_Code(v.sfidCode);
+    frOdetteCodes1_->SetSFID_CSA(v.sfidCSA);
+    cbxGroup_->clear();
+    cbxGroup_->addItem(Q(Tr("<none>")));
+    for (const std::string& name : Partners().GetGroupNames())
+        cbxGroup_->addItem(Q(name));
+    const int group = v.group.empty() ? 0 : cbxGroup_->findText(Q(v.group));
+    cbxGroup_->setCurrentIndex(std::max(group, 0));
+    edtIncomingDir_->setText(Q(v.inDir));
+    edtOutgoingDir_->setText(Q(v.outDir));
+
+    memoNotes_->setPlainText(Q(JoinStrings(v.notes, std::string_view("\n"))));
+    chbShowFirstLineInList_->setChecked(v.showFirstLine);
+    ShowFirstLineChanged();
+
+    chbFileOptionsState_->setChecked(v.extendedFileSettings);
+    formats_.at(v.fileFormat)->setChecked(true);
+    spedtFixSize_->setValue(v.fixSize);
+    spedtVarSize_->setValue(v.varSize);
+    edtFixedNameReceive_->setText(Q(v.receiveTemplate));
+    chbUseFullWinCharset_->setChecked(v.fullCharset);
+    chbE2AReceive_->setChecked(v.ebcdicReceive);
+    chbA2ESend_->setChecked(v.ebcdicSend);
+    FSetCRLF = v.setCRLF;
+    FRemoveCRLF = v.removeCRLF;
+    chbTimeStamp_->setChecked(v.timeStamp);
+    chbTimeStampGroup_->setChecked(v.timeStampGroup);
+    chbTimeStampFile_->setChecked(v.timeStampFile);
+    SetFileOptionsState(v.extendedFileSettings);
+    FormatClicked();
+    lsvFixNames_->clear();
+    if (v.fixedNames)
+        for (const TFixNameLine& line : v.fixedNames->Lines())
+            AddFixNameRow(line);
+    SortFixNames();
+
+    chbSpecialFuncsState_->setChecked(v.specialFunctions);
+    edtX25Address_->setText(Q(v.x25Address));
+    edtUserDataL1_->setText(Q(v.userDataL1));
+    edtUserDataL2_->setText(Q(v.userDataL2));
+    sedtOFTPCredits_->setValue(v.credits);
+    sedtOFTPBufferSize_->setValue(v.bufferSize);
+    cbBlindEERP_->setChecked(v.blindEERP);
+    chbV42bis_->setChecked(v.disableV42bis);
+    ragrAccountType_->button(v.accountType == 'S' ? 1 : v.accountType == 'R' ? 2 : 0)->setChecked(true);
+    cbPassiveConn_->setChecked(v.passive);
+    for (int i = 0; i < cbxProtocol_->count(); ++i)
+        if (cbxProtocol_->itemData(i).toChar() == QChar(v.protocol))
+            cbxProtocol_->setCurrentIndex(i);
+    chbProtNegot_->setChecked(v.negotiable);
+    sedtClientServerGroups_->setText(Q(v.userGroups));
+    SetSpecialFuncsState(v.specialFunctions);
+
+    chbAutoCert_->setChecked(v.autoCert);
+    for (int i = 0; i < cbxMaxTLSOutbound_->count(); ++i)
+        if (cbxMaxTLSOutbound_->itemData(i).toInt() == static_cast<int>(v.maxTLS))
+            cbxMaxTLSOutbound_->setCurrentIndex(i);
+    chbNoDomain_->setChecked(v.noDomainCheck);
+    chbDisablePFS_->setChecked(v.noPFS);
+    const bool features[] = {v.secureAuth, v.outCrypt, v.outSign, v.outGZip,   v.outSignEERP,
+                             v.inCrypt,    v.inSign,   v.inGZip,  v.inSignEERP};
+    for (std::size_t i = 0; i < features_.size(); ++i)
+        features_[i]->setChecked(features[i]);
+    cbxCipherSuite_->setCurrentIndex(v.cipherSuite - 1);
+
+    chbEvaluateIncoming_->setChecked(v.ediActive);
+    edtFileMask_->setText(Q(v.ediFileMask));
+    ediCharset_->button(v.ediCharset)->setChecked(true);
+    const int filter = v.ediFilter.empty() ? 0 : cbxEDIPrefilter_->findText(Q(v.ediFilter));
+    cbxEDIPrefilter_->setCurrentIndex(std::max(filter, 0));
+    EdiStateChanged();
+
+    cbOwnSSID_->setCurrentIndex(std::max(cbOwnSSID_->findData(v.ownSSIDIdx), 0));
+    cbOwnSFID_->setCurrentIndex(std::max(cbOwnSFID_->findData(v.ownSFIDIdx), 0));
+}
+
+OftpPartnerValues TfmAdressEdit::Values() const {
+    OftpPartnerValues v;
+    v.mode = mode_;
+    v.enabled = chbPartnerEnabled_->isChecked();
+    v.name = S(*edtBeschreib_);
+    v.host = S(*aedNum1_);
+    v.port = mode_ == OftpMode::isdn ? std::string() : S(*aedPort_);
+    v.incomingNumbers = S(*edtISDNNrInGoing_);
+    v.reserveChannel = mode_ == OftpMode::isdn && chxIsVIP_->isChecked();
+    v.ownPassword = A(*edtPwSend_);
+    v.partnerPassword = A(*edtPwReceive_);
+    v.ssidICD = frOdetteCodes1_->GetSSID_ICD();
+    v.ssidCode = frOdetteCodes1_->GetSSID_Code();
+    v.ssidCSA = frOdetteCodes1_->GetSSID_CSA();
+    v.odetChar = frOdetteCodes1_->GetSFID_OdetChar();
+    v.sfidICD = frOdetteCodes1_->GetSFID_ICD();
+    v.sfidCode = frOdetteCodes1_->GetSFID_Code();
+    v.sfidCSA = frOdetteCodes1_->GetSFID_CSA();
+    v.group = cbxGroup_->currentIndex() <= 0 ? std::string() : cbxGroup_->currentText().trimmed().toStdString();
+    v.inDir = S(*edtIncomingDir_);
+    v.outDir = S(*edtOutgoingDir_);
+
+    v.notes = SplitLines(memoNotes_->toPlainText().toStdString());
+    v.showFirstLine = chbShowFirstLineInList_->isChecked();
+
+    v.extendedFileSettings = chbFileOptionsState_->isChecked();
+    for (const auto& [format, button] : formats_)
+        if (button->isChecked())
+            v.fileFormat = format;
+    v.fixSize = spedtFixSize_->value();
+    v.varSize = spedtVarSize_->value();
+    v.receiveTemplate = S(*edtFixedNameReceive_);
+    v.fullCharset = chbUseFullWinCharset_->isChecked();
+    v.ebcdicReceive = chbE2AReceive_->isChecked();
+    v.ebcdicSend = chbA2ESend_->isChecked();
+    v.setCRLF = FSetCRLF;
+    v.removeCRLF = FRemoveCRLF;
+    v.timeStamp = chbTimeStamp_->isChecked();
+    v.timeStampGroup = chbTimeStampGroup_->isChecked();
+    v.timeStampFile = chbTimeStampFile_->isChecked();
+    if (lsvFixNames_->topLevelItemCount() > 0) {
+        TFixedFileNames names;
+        for (int i = 0; i < lsvFixNames_->topLevelItemCount(); ++i) {
+            const QTreeWidgetItem& row = *lsvFixNames_->topLevelItem(i);
+            const auto text = [&](int column) { return ToAnsi(row.text(column).toStdString()); };
+            names.Add({text(0), text(1), text(2), text(3), row.data(0, Qt::UserRole).toInt(),
+                       MandantManager().GetMandant(row.data(0, Qt::UserRole).toInt()).sxID});
+        }
+        v.fixedNames = names;
+    }
+
+    v.specialFunctions = chbSpecialFuncsState_->isChecked();
+    v.x25Address = S(*edtX25Address_);
+    v.userDataL1 = S(*edtUserDataL1_);
+    v.userDataL2 = S(*edtUserDataL2_);
+    v.credits = sedtOFTPCredits_->value();
+    v.bufferSize = sedtOFTPBufferSize_->value();
+    v.blindEERP = cbBlindEERP_->isChecked();
+    v.disableV42bis = chbV42bis_->isChecked();
+    v.accountType = "BSR"[std::max(ragrAccountType_->checkedId(), 0)];
+    v.passive = cbPassiveConn_->isChecked();
+    v.protocol = cbxProtocol_->currentData().toChar().toLatin1();
+    v.negotiable = chbProtNegot_->isChecked();
+    v.userGroups = S(*sedtClientServerGroups_);
+
+    v.autoCert = chbAutoCert_->isChecked();
+    v.maxTLS = static_cast<TTLSVersion>(cbxMaxTLSOutbound_->currentData().toInt());
+    v.noDomainCheck = chbNoDomain_->isChecked();
+    v.noPFS = chbDisablePFS_->isChecked();
+    bool* features[] = {&v.secureAuth, &v.outCrypt, &v.outSign, &v.outGZip,   &v.outSignEERP,
+                        &v.inCrypt,    &v.inSign,   &v.inGZip,  &v.inSignEERP};
+    for (std::size_t i = 0; i < features_.size(); ++i)
+        *features[i] = features_[i]->isChecked();
+    v.cipherSuite = cbxCipherSuite_->currentIndex() + 1;
+
+    v.ediActive = chbEvaluateIncoming_->isChecked();
+    v.ediFileMask = S(*edtFileMask_);
+    v.ediCharset = std::max(ediCharset_->checkedId(), 0);
+    v.ediFilter = cbxEDIPrefilter_->currentIndex() <= 0 ? std::string() : cbxEDIPrefilter_->currentText().toStdString();
+
+    v.ownSSIDIdx = cbOwnSSID_->currentData().toInt();
+    v.ownSFIDIdx = cbOwnSFID_->currentData().toInt();
+    return v;
+}
+
+} // namespace qx5

@@ -1,0 +1,535 @@
+#include "gui/partners/partner_manager.h"
+
+#include "common/dialogs/my_windows.h"
+#include "common/oplog/sys_watch.h"
+#include "common/partners/partners.h"
+#include "foundation/text.h"
+#include "gui/jobs/job_list_frame.h"
+#include "gui/partner_edit/partner_edit_dialog.h"
+#include "gui/partners/oftp_partner_form.h"
+#include "gui/partners/partner_select_rules.h"
+#include "jobs/list/job_list.h"
+#include "partners/oftp_partner_edit.h"
+#include "partners/ssid_groups.h"
+#include "platform/format.h"
+
+#include <QAction>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QInputDialog>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace qx5 {
+namespace {
+
+QString Q(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+enum DetailPage { kNoPartner, kPartnerDetails, kGroupDetails };
+
+std::string CaptionOf(const TPartnerDB& partner) {
+    const std::string name = partner.GetName();
+    if (!partner.GetNotesShowFirstLine())
+        return name;
+    const std::string first = partner.GetNotesFirstLine();
+    return first.empty() ? name : name + " (" + first + ")";
+}
+
+/// Partners of these types are edited in their own dialog, which cannot yet make a copy.
+bool CanCopy(TPartnerType type) {
+    return IsOFTPType(type);
+}
+
+} // namespace
+
+TfrAdressManager::TfrAdressManager(QWidget* parent)
+    : QWidget(parent), view_(new TreeListView(model_)), pnlDetailsCaption_(new QLabel(Q(Tr("Partner details")))),
+      pctrlPartnerDetails_(new QStackedWidget), lblDirIncoming_(new QLabel("-")), lblDirOutgoing_(new QLabel("-")),
+      strgrDetails_(new QTableWidget(0, 2)), memoNotes_(new QPlainTextEdit), lblFirstPartnerValue_(new QLabel),
+      lblNumOfDisabeldPartnersValue_(new QLabel), lblSSIDsValue_(new QLabel), lblDifferentConTypesValue_(new QLabel),
+      lblNumOfPartnersValue_(new QLabel), popupMenu1_(new QMenu(this)),
+      sendMenu_(new QMenu(Q(Tr("Send contact data or certificate")), this)),
+      actEdit_(new QAction(Icon(Ico::partner), Q(Tr("Edit partner")), this)),
+      actRemove_(new QAction(Q(Tr("Delete partner")), this)), actAdd_(new QAction(Q(Tr("Add partner")), this)),
+      actCopy_(new QAction(Q(Tr("Copy partner")), this)),
+      actAddPartnerGroup_(new QAction(Q(Tr("Add SSID group")), this)),
+      actSendTestFileToSelected_(new QAction(Q(Tr("Send a test file to selected partner")), this)) {
+    inputQuery = [this](const std::string& title, const std::string& prompt,
+                        const std::string& value) -> std::optional<std::string> {
+        bool ok = false;
+        const QString text = QInputDialog::getText(this, Q(title), Q(prompt), QLineEdit::Normal, Q(value), &ok);
+        return ok ? std::optional(text.toStdString()) : std::nullopt;
+    };
+    runPartnerForm = [](TfmAdressEdit& form) { return form.exec(); };
+    askCopyType = [](TPartnerType current) -> std::optional<TPartnerType> {
+        const TPartnerType types[] = {TPartnerType::ptOFTP_ISDN, TPartnerType::ptOFTP_TCP, TPartnerType::ptOFTP2};
+        std::vector<TTaskDialogOption> options{
+            {Format(Tr("Keep connection type (%s)"), PartnerTypeToString(current)), {}, static_cast<int>(current)}};
+        for (const TPartnerType type : types)
+            if (type != current)
+                options.push_back({Format(Tr("Change to %s"), PartnerTypeToString(type)), {}, static_cast<int>(type)});
+        const std::optional<int> chosen =
+            MyWin().QueryOptions({.title = Tr("Change connection type?"),
+                                  .text = Tr("Do you want to use another connection type for the copy of the partner?"),
+                                  .buttons = {TModalResult::mrCancel},
+                                  .type = TMsgDlgType::mtConfirmation},
+                                 options);
+        return chosen ? std::optional(static_cast<TPartnerType>(*chosen)) : std::nullopt;
+    };
+
+    model_.SetHeaders({Tr("Type"), Tr("Features")});
+    view_->setRootIsDecorated(false);
+    view_->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+    view_->header()->resizeSection(1, 100);
+    view_->header()->resizeSection(2, 100);
+    view_->header()->setStretchLastSection(false);
+    view_->header()->setSectionsClickable(true);
+    view_->header()->setSortIndicatorShown(true);
+    view_->setContextMenuPolicy(Qt::CustomContextMenu);
+    view_->viewport()->installEventFilter(this);
+
+    actEdit_->setToolTip(Q(Tr("Edit the selected partner")));
+    actRemove_->setToolTip(Q(Tr("Delete the selected partner")));
+    actAdd_->setToolTip(Q(Tr("Add a new partner")));
+    actCopy_->setToolTip(Q(Tr("Create a copy of the selected partner")));
+    actAddPartnerGroup_->setToolTip(Q(Tr("Add SSID group")));
+    // Adding partners goes through the new-partner wizard, which this program does not have yet.
+    actAdd_->setVisible(false);
+    actSendTestFileToSelected_->setVisible(static_cast<bool>(JobWizards().executeSendTestFile));
+    connect(actEdit_, &QAction::triggered, this, [this] { Edit(false); });
+    connect(actCopy_, &QAction::triggered, this, [this] { Edit(true); });
+    connect(actRemove_, &QAction::triggered, this, [this] { Remove(); });
+    connect(actAddPartnerGroup_, &QAction::triggered, this, [this] { AddPartnerGroup(); });
+    connect(actSendTestFileToSelected_, &QAction::triggered, this, [this] { SendTestFile(); });
+    popupMenu1_->addAction(actAdd_);
+    popupMenu1_->addAction(actAddPartnerGroup_);
+    popupMenu1_->addSeparator();
+    popupMenu1_->addAction(actEdit_);
+    popupMenu1_->addAction(actCopy_);
+    popupMenu1_->addSeparator();
+    popupMenu1_->addAction(actSendTestFileToSelected_);
+    popupMenu1_->addSeparator();
+    popupMenu1_->addAction(actRemove_);
+
+    // Details.
+    auto* noPartner = new QLabel(Q(Tr("<No partner selected>")));
+    noPartner->setAlignment(Qt::AlignCenter);
+    auto* directories = new QGroupBox(Q(Tr("Directories")));
+    auto* dirGrid = new QGridLayout(directories);
+    dirGrid->addWidget(new QLabel(Q(Tr("Incoming"))), 0, 0);
+    dirGrid->addWidget(lblDirIncoming_, 0, 1);
+    dirGrid->addWidget(new QLabel(Q(Tr("Outgoing"))), 1, 0);
+    dirGrid->addWidget(lblDirOutgoing_, 1, 1);
+    dirGrid->setColumnStretch(1, 1);
+    for (QLabel* label : {lblDirIncoming_, lblDirOutgoing_})
+        label->setTextFormat(Qt::PlainText);
+    auto* details = new QGroupBox(Q(Tr("Details")));
+    strgrDetails_->horizontalHeader()->hide();
+    strgrDetails_->verticalHeader()->hide();
+    strgrDetails_->setShowGrid(false);
+    strgrDetails_->setFocusPolicy(Qt::NoFocus);
+    strgrDetails_->setSelectionMode(QAbstractItemView::NoSelection);
+    strgrDetails_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    strgrDetails_->horizontalHeader()->setStretchLastSection(true);
+    strgrDetails_->horizontalHeader()->setMinimumSectionSize(100);
+    (new QVBoxLayout(details))->addWidget(strgrDetails_);
+    auto* notes = new QGroupBox(Q(Tr("Notes")));
+    memoNotes_->setReadOnly(true);
+    memoNotes_->setLineWrapMode(QPlainTextEdit::NoWrap);
+    (new QVBoxLayout(notes))->addWidget(memoNotes_);
+    auto* partnerPage = new QWidget;
+    auto* partnerLayout = new QGridLayout(partnerPage);
+    partnerLayout->addWidget(directories, 0, 0);
+    partnerLayout->addWidget(details, 1, 0);
+    partnerLayout->addWidget(notes, 0, 1, 2, 1);
+    partnerLayout->setColumnStretch(0, 1);
+    partnerLayout->setColumnStretch(1, 1);
+    auto* groupPage = new QWidget;
+    auto* summary = new QGroupBox(Q(Tr("Summary")));
+    auto* summaryGrid = new QGridLayout(summary);
+    const std::pair<const char*, QLabel*> rows[] = {
+        {TrNoop("Main partner account:"), lblFirstPartnerValue_},
+        {TrNoop("Number of disabled partners:"), lblNumOfDisabeldPartnersValue_},
+        {TrNoop("Contains different SSIDs:"), lblSSIDsValue_},
+        {TrNoop("Contains different connection types:"), lblDifferentConTypesValue_},
+        {TrNoop("Number of partners:"), lblNumOfPartnersValue_}};
+    int row = 0;
+    for (const auto& [caption, value] : rows) {
+        summaryGrid->addWidget(new QLabel(Q(Tr(caption))), row, 0);
+        summaryGrid->addWidget(value, row++, 1);
+        value->setTextFormat(Qt::PlainText);
+    }
+    summaryGrid->setColumnStretch(1, 1);
+    (new QVBoxLayout(groupPage))->addWidget(summary);
+    qobject_cast<QVBoxLayout*>(groupPage->layout())->addStretch();
+    pctrlPartnerDetails_->addWidget(noPartner);
+    pctrlPartnerDetails_->addWidget(partnerPage);
+    pctrlPartnerDetails_->addWidget(groupPage);
+
+    QFont bold = pnlDetailsCaption_->font();
+    bold.setBold(true);
+    pnlDetailsCaption_->setFont(bold);
+    pnlDetailsCaption_->setTextFormat(Qt::PlainText);
+    pnlDetailsCaption_->setStyleSheet("QLabel { background: #d8e6f5; color: #1f3b5a; padding: 4px; }");
+    auto* pnlDetails = new QWidget;
+    auto* detailsLayout = new QVBoxLayout(pnlDetails);
+    detailsLayout->setContentsMargins(0, 0, 0, 0);
+    detailsLayout->addWidget(pnlDetailsCaption_);
+    detailsLayout->addWidget(pctrlPartnerDetails_, 1);
+    auto* splitter = new QSplitter(Qt::Vertical);
+    splitter->addWidget(view_);
+    splitter->addWidget(pnlDetails);
+    splitter->setStretchFactor(0, 1);
+    splitter->setSizes({360, 256});
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(splitter);
+
+    connect(view_->header(), &QHeaderView::sectionClicked, this, [this](int column) { SortByColumn(column); });
+    connect(view_, &QAbstractItemView::doubleClicked, this, [this] { Edit(false); });
+    connect(view_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        const TreeRow* row = SelectedRow();
+        const ManagedPartnerRow* partner = row ? row->Data<ManagedPartnerRow>() : nullptr;
+        sendMenu_->setEnabled(partner && partner->info.features.contains(TPartnerFeature::pfAutoCert));
+        popupMenu1_->exec(view_->viewport()->mapToGlobal(at));
+    });
+}
+
+TfrAdressManager::~TfrAdressManager() = default;
+
+std::vector<QAction*> TfrAdressManager::ToolActions() const {
+    return {actEdit_, actRemove_, actAdd_, actCopy_, actAddPartnerGroup_};
+}
+
+bool TfrAdressManager::IsDisabledHeader(const TreeRow& row) const {
+    const RowRef header = disabledGroup_.lock();
+    return header && header.get() == &row;
+}
+
+void TfrAdressManager::InitFrame() {
+    model_.SetOrder(model_.Root(), [this](const TreeRow& a, const TreeRow& b) {
+        // The disabled header stands last whichever way the list is sorted.
+        if (IsDisabledHeader(a) || IsDisabledHeader(b))
+            return IsDisabledHeader(b) && !IsDisabledHeader(a);
+        const int column = sortState_ / 2;
+        const auto text = [&](const TreeRow& row) {
+            return column == 0 ? row.Content().caption : row.Content().texts[static_cast<std::size_t>(column - 1)];
+        };
+        const int order = QString::compare(Q(text(a)), Q(text(b)), Qt::CaseInsensitive);
+        return sortState_ % 2 == 1 ? order > 0 : order < 0;
+    });
+    view_->header()->setSortIndicator(0, Qt::AscendingOrder);
+    DoUpdateList();
+    connect(view_->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { SelectionChanged(); });
+    hook_ = SysWatch().RegisterHookHandle("*", {TSWMessageType::smtEvent}, [this](const TSWMessageData& message) {
+        if (message.msgText == "UpdatePartnerList")
+            DoUpdateList();
+    });
+}
+
+void TfrAdressManager::Retranslate() {
+    UpdateDisabledGroupCaption(false);
+    UpdateDetails();
+}
+
+TreeRow* TfrAdressManager::FindGroup(std::string_view groupKey) const {
+    for (const RowRef& row : const_cast<TreeListModel&>(model_).Root().Children())
+        if (const ManagedGroupRow* group = row->Data<ManagedGroupRow>(); group && group->key == groupKey)
+            return row.get();
+    return nullptr;
+}
+
+TreeRow* TfrAdressManager::FindPartner(std::string_view keyCode) const {
+    const std::function<TreeRow*(const TreeRow&)> walk = [&](const TreeRow& parent) -> TreeRow* {
+        for (const RowRef& row : parent.Children()) {
+            if (const ManagedPartnerRow* partner = row->Data<ManagedPartnerRow>();
+                partner && partner->info.keyCode == keyCode)
+                return row.get();
+            if (TreeRow* found = walk(*row))
+                return found;
+        }
+        return nullptr;
+    };
+    return walk(const_cast<TreeListModel&>(model_).Root());
+}
+
+void TfrAdressManager::DoUpdateList() {
+    const std::string selected = SelectedKey();
+    model_.BeginUpdate();
+    model_.SetSortingBlocked(true);
+    model_.RemoveChildren(model_.Root());
+    disabledGroup_.reset();
+    hiddenGroups_.clear();
+    const auto order = [this](const TreeRow& a, const TreeRow& b) {
+        const int column = sortState_ / 2;
+        const auto text = [&](const TreeRow& row) {
+            return column == 0 ? row.Content().caption : row.Content().texts[static_cast<std::size_t>(column - 1)];
+        };
+        const int compared = QString::compare(Q(text(a)), Q(text(b)), Qt::CaseInsensitive);
+        return sortState_ % 2 == 1 ? compared > 0 : compared < 0;
+    };
+    const std::vector<std::string> keys = Partners().GetGroupKeys();
+    for (const std::string& key : keys) {
+        RowRef group = model_.Add(model_.Root(), {.caption = Partners().KeyCodeToName(key),
+                                                  .image = Ico::partners,
+                                                  .data = std::make_shared<ManagedGroupRow>(key)});
+        model_.SetOrder(*group, order);
+        model_.SetExpanded(*group, true);
+    }
+    filling_ = true;
+    Partners().ForEachPartnerRecord([&](const TPartnerDB& record) {
+        RowRef row = model_.Add(model_.Root(), {.caption = record.GetName()});
+        UpdateItem(*row, record, false);
+    });
+    filling_ = false;
+    UpdateDisabledGroupCaption(false);
+    for (const std::string& key : keys)
+        HideInactiveGroups(key);
+    model_.SetSortingBlocked(false);
+    model_.SortAll();
+    model_.EndUpdate();
+    view_->expandAll();
+    ApplyHidden();
+    if (!selected.empty())
+        SelectKey(selected);
+    UpdateDetails();
+}
+
+void TfrAdressManager::UpdateItem(TreeRow& row, const TPartnerDB& partner, bool select) {
+    const TPartnerInfo info = partner.GetPartnerInfo();
+    model_.Update(row, [&](RowContent& content) {
+        content.caption = CaptionOf(partner);
+        content.texts = {PartnerTypeToString(info.typ), PartnerFeaturesToString(info.features)};
+        content.image = Ico::partner;
+        content.data = std::make_shared<ManagedPartnerRow>(info);
+        content.text = {};
+    });
+    TreeRow* target = &model_.Root();
+    if (!info.enabled) {
+        RowRef header = disabledGroup_.lock();
+        if (!header) {
+            header =
+                model_.Add(model_.Root(), {.caption = {}, .span = RowContent::kColumns, .painter = RowPainter::header});
+            disabledGroup_ = header;
+            model_.SetOrder(*header, [](const TreeRow& a, const TreeRow& b) {
+                return QString::compare(Q(a.Content().caption), Q(b.Content().caption), Qt::CaseInsensitive) < 0;
+            });
+            model_.SetExpanded(*header, true);
+        }
+        target = header.get();
+    } else if (!info.group.empty()) {
+        if (TreeRow* group = FindGroup(info.group))
+            target = group;
+    }
+    if (row.Parent() != target)
+        model_.Move(row, *target);
+    if (filling_)
+        return; // the list is sorted and its groups hidden once it is full
+    UpdateDisabledGroupCaption(true);
+    HideInactiveGroups(info.group);
+    if (select) {
+        if (target != &model_.Root())
+            view_->Expand(*target);
+        ApplyHidden();
+        Select(row);
+    }
+}
+
+void TfrAdressManager::UpdateDisabledGroupCaption(bool sort) {
+    const RowRef header = disabledGroup_.lock();
+    if (!header)
+        return;
+    if (header->Children().empty()) {
+        model_.Remove(*header);
+        return;
+    }
+    model_.Update(*header, [&](RowContent& content) {
+        content.caption = Format(Tr("Disabled partners (%d)"), static_cast<int>(header->Children().size()));
+    });
+    if (sort)
+        model_.Sort(model_.Root());
+}
+
+void TfrAdressManager::HideInactiveGroups(std::string_view groupKey) {
+    if (groupKey.empty())
+        return;
+    const bool hide = Partners().GroupHasOnlyDisabledPartner(groupKey);
+    if (hide)
+        hiddenGroups_.insert(std::string(groupKey));
+    else
+        hiddenGroups_.erase(std::string(groupKey));
+    ApplyHidden();
+}
+
+void TfrAdressManager::ApplyHidden() {
+    for (const RowRef& row : model_.Root().Children())
+        if (const ManagedGroupRow* group = row->Data<ManagedGroupRow>())
+            view_->setRowHidden(row->Index(), QModelIndex(), hiddenGroups_.contains(group->key));
+}
+
+void TfrAdressManager::SortByColumn(int column) {
+    sortState_ = sortState_ == column * 2 ? column * 2 + 1 : column * 2;
+    view_->header()->setSortIndicator(column, sortState_ % 2 == 1 ? Qt::DescendingOrder : Qt::AscendingOrder);
+    const std::string selected = SelectedKey();
+    model_.SortAll();
+    ApplyHidden();
+    if (!selected.empty())
+        SelectKey(selected);
+}
+
+TreeRow* TfrAdressManager::SelectedRow() const {
+    return model_.RowAt(view_->currentIndex());
+}
+
+void TfrAdressManager::Select(const TreeRow& row) {
+    view_->setCurrentIndex(model_.IndexOf(row));
+    view_->scrollTo(model_.IndexOf(row));
+}
+
+void TfrAdressManager::SelectKey(const std::string& key) {
+    if (TreeRow* row = FindPartner(key))
+        Select(*row);
+    else if (TreeRow* group = FindGroup(key))
+        Select(*group);
+}
+
+std::string TfrAdressManager::SelectedKey() const {
+    const TreeRow* row = SelectedRow();
+    if (!row)
+        return {};
+    if (const ManagedPartnerRow* partner = row->Data<ManagedPartnerRow>())
+        return partner->info.keyCode;
+    if (const ManagedGroupRow* group = row->Data<ManagedGroupRow>())
+        return group->key;
+    return {};
+}
+
+bool TfrAdressManager::SelectedIsGroup() const {
+    const TreeRow* row = SelectedRow();
+    return row && row->Data<ManagedGroupRow>();
+}
+
+void TfrAdressManager::SelectionChanged() {
+    UpdateDetails();
+}
+
+void TfrAdressManager::UpdateDetails() {
+    const TreeRow* row = SelectedRow();
+    const ManagedPartnerRow* partner = row ? row->Data<ManagedPartnerRow>() : nullptr;
+    const ManagedGroupRow* group = row ? row->Data<ManagedGroupRow>() : nullptr;
+    actCopy_->setEnabled(partner && CanCopy(partner->info.typ));
+    actSendTestFileToSelected_->setVisible(static_cast<bool>(JobWizards().executeSendTestFile));
+    actSendTestFileToSelected_->setEnabled(partner != nullptr);
+    actEdit_->setEnabled(partner || group);
+    actRemove_->setEnabled(partner || group);
+    actEdit_->setText(Q(Tr(group ? "Edit SSID group" : "Edit partner")));
+    actRemove_->setText(Q(Tr(group ? "Delete SSID group" : "Delete partner")));
+    actRemove_->setToolTip(Q(Tr(group ? "Delete the selected SSID group" : "Delete the selected partner")));
+    if (partner) {
+        ShowPartnerDetails(partner->info);
+        return;
+    }
+    if (group) {
+        ShowGroupDetails(group->key);
+        return;
+    }
+    pctrlPartnerDetails_->setCurrentIndex(kNoPartner);
+    pnlDetailsCaption_->setText(Q(Tr("Partner details")));
+    memoNotes_->clear();
+    lblDirIncoming_->setText("-");
+    lblDirOutgoing_->setText("-");
+    strgrDetails_->setRowCount(0);
+}
+
+void TfrAdressManager::ShowPartnerDetails(const TPartnerInfo& info) {
+    const std::unique_ptr<TPartnerDB> record = Partners().CreatePartnerInstance(info.keyCode);
+    if (!record)
+        return;
+    pctrlPartnerDetails_->setCurrentIndex(kPartnerDetails);
+    pnlDetailsCaption_->setText(Q(Format(Tr("Partner details: %s"), record->GetName())));
+    memoNotes_->setPlainText(Q(JoinStrings(record->GetNotes(), std::string_view("\n"))));
+    lblDirIncoming_->setText(Q(record->GetDirIncoming()));
+    lblDirOutgoing_->setText(Q(record->GetDirOutgoing()));
+    const std::vector<PartnerDetail> details = record->GetPartnerDisplayDetails();
+    strgrDetails_->setRowCount(static_cast<int>(details.size()));
+    for (std::size_t i = 0; i < details.size(); ++i) {
+        strgrDetails_->setItem(static_cast<int>(i), 0, new QTableWidgetItem(Q(details[i].label)));
+        strgrDetails_->setItem(static_cast<int>(i), 1, new QTableWidgetItem(Q(details[i].value)));
+    }
+    strgrDetails_->resizeColumnToContents(0);
+    strgrDetails_->resizeRowsToContents();
+}
+
+void TfrAdressManager::ShowGroupDetails(const std::string& groupKey) {
+    pctrlPartnerDetails_->setCurrentIndex(kGroupDetails);
+    pnlDetailsCaption_->setText(Q(Format(Tr("SSID group details: %s"), Partners().KeyCodeToName(groupKey))));
+    lblNumOfPartnersValue_->setText(QString::number(Partners().CountPartnerInGroup(groupKey)));
+    lblNumOfDisabeldPartnersValue_->setText(QString::number(Partners().CountPartnerInGroup(groupKey, true)));
+    const GroupVariety variety = CheckGroupSSIDConType(groupKey);
+    const auto show = [](QLabel& label, int count) {
+        label.setText(count > 1 ? QString::number(count) : Q(Tr("None")));
+        label.setStyleSheet(count > 1 ? "color: red;" : "");
+    };
+    show(*lblSSIDsValue_, variety.ssids);
+    show(*lblDifferentConTypesValue_, variety.partnerTypes);
+    const std::string first = FindFirstPartnerOfGroup(groupKey);
+    lblFirstPartnerValue_->setText(Q(first.empty() ? "-" : first));
+}
+
+bool TfrAdressManager::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != view_->viewport())
+        return QWidget::eventFilter(watched, event);
+    const auto* mouse = dynamic_cast<QMouseEvent*>(event);
+    switch (event->type()) {
+    case QEvent::MouseButtonPress: {
+        const TreeRow* row = model_.RowAt(view_->indexAt(mouse->position().toPoint()));
+        const ManagedPartnerRow* partner = row ? row->Data<ManagedPartnerRow>() : nullptr;
+        DraggedItem = mouse->button() == Qt::LeftButton && partner ? partner->info.keyCode : std::string();
+        dragStart_ = mouse->position().toPoint();
+        dragging_ = false;
+        break;
+    }
+    case QEvent::MouseMove:
+        if (!DraggedItem.empty() && (mouse->position().toPoint() - dragStart_).manhattanLength() >= 5) {
+            dragging_ = true;
+            const TreeRow* row = model_.RowAt(view_->indexAt(mouse->position().toPoint()));
+            view_->viewport()->setCursor(row && DropTarget(DraggedItem, *row) ? Qt::DragMoveCursor
+                                                                              : Qt::ForbiddenCursor);
+            return true;
+        }
+        break;
+    case QEvent::MouseButtonRelease: {
+        const std::string dragged = std::exchange(DraggedItem, {});
+        view_->viewport()->unsetCursor();
+        if (!std::exchange(dragging_, false))
+            break;
+        const TreeRow* row = model_.RowAt(view_->indexAt(mouse->position().toPoint()));
+        if (const std::optional<std::string> group = row ? DropTarget(dragged, *row) : std::nullopt)
+            DropOnGroup(dragged, *group);
+        return true;
+    }
+    default: break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TfrAdressManager::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+        Edit(false);
+    else if (event->key() == Qt::Key_Delete)
+        Remove();
+    else
+        QWidget::keyPressEvent(event);
+}
+
+} // namespace qx5

@@ -1,0 +1,123 @@
+#pragma once
+
+#include "as2/partners/as2_partner_db.h"
+#include "gui/partner_edit/edit_page_registry.h"
+#include "gui/transports/partner_cert_list.h"
+#include "gui/transports/partner_rows.h"
+
+#include <QComboBox>
+
+class QCheckBox;
+
+namespace qx5 {
+
+/// What the sending and the security page of one AS2 dialog tell each other.
+struct TAS2SharedData final : TPartnerSharedData {
+    std::string host;             ///< of the partner's URL; empty when it could not be parsed
+    int port = 0;                 ///< 80 for http and 443 otherwise when the URL names none; 0 when unparsable
+    bool tlsCertRequired = false; ///< an https URL with a host
+    bool tlsCertExists = false;   ///< the certificate list has a valid TLS certificate
+};
+
+/// A partner URL taken apart; "https" when it names no protocol.
+struct PartnerUrl {
+    std::string protocol;
+    std::string host;
+    int port = 0;
+};
+/// None when the text is no URL.
+std::optional<PartnerUrl> ParsePartnerUrl(std::string_view text);
+
+/// A choice of the encryption or signature list: a row of the list and what it stores.
+struct AlgorithmRow {
+    std::string caption;
+    std::optional<int> code; ///< none for "<none>"
+};
+std::vector<AlgorithmRow> EncryptionRows();
+std::vector<AlgorithmRow> SignatureRows();
+/// The row for a stored flag and code. A code that the list lacks gets a row of its own, so that the record is kept
+/// as it is unless the operator chooses another one.
+int RowOfAlgorithm(std::vector<AlgorithmRow>& rows, bool on, int code, const std::function<std::string(int)>& name);
+
+class TfrAS2Partner_Main final : public TfrPartnerEditPage {
+public:
+    explicit TfrAS2Partner_Main(QWidget* parent = nullptr);
+    void InitPage(bool isNewPartner) override;
+    void LoadFromDB(TPartnerDB& partner) override;
+    void SaveToDB(TPartnerDB& partner) override;
+    std::string TreeTitle() const override;
+    void ValidateInput(EditProblems& errors, EditProblems& warnings) override;
+
+    PartnerGeneralRows& Rows() { return *rows_; }
+    QLineEdit& AS2Id() { return as2Id_; }
+
+private:
+    QLineEdit as2Id_;
+    std::unique_ptr<PartnerGeneralRows> rows_;
+};
+
+class TfrAS2Partner_Send final : public TfrPartnerEditPage {
+public:
+    explicit TfrAS2Partner_Send(QWidget* parent = nullptr);
+    void InitPage(bool isNewPartner) override;
+    void LoadFromDB(TPartnerDB& partner) override;
+    void SaveToDB(TPartnerDB& partner) override;
+    std::string TreeTitle() const override;
+    void UpdateSharedData() override;
+    void ValidateInput(EditProblems& errors, EditProblems& warnings) override;
+
+    QLineEdit& Url() { return url_; }
+    QComboBox& MdnRequest() { return mdnRequest_; }
+
+private:
+    QLineEdit url_;
+    QCheckBox* compression_;
+    QLineEdit contentType_;
+    QComboBox encoding_;
+    QComboBox mdnRequest_;
+    QLineEdit subject_;
+};
+
+class TfrAS2Partner_Receive final : public TfrPartnerEditPage {
+public:
+    explicit TfrAS2Partner_Receive(QWidget* parent = nullptr);
+    void InitPage(bool isNewPartner) override;
+    void LoadFromDB(TPartnerDB& partner) override;
+    void SaveToDB(TPartnerDB& partner) override;
+    std::string TreeTitle() const override;
+
+private:
+    QComboBox mdnDeliver_;
+};
+
+class TfrAS2Partner_Security final : public TfrPartnerEditPage {
+public:
+    explicit TfrAS2Partner_Security(QWidget* parent = nullptr);
+    void InitPage(bool isNewPartner) override;
+    void LoadFromDB(TPartnerDB& partner) override;
+    void SaveToDB(TPartnerDB& partner) override;
+    std::string TreeTitle() const override;
+    void UpdateSharedData() override;
+    void ValidateInput(EditProblems& errors, EditProblems& warnings) override;
+
+    QComboBox& Encryption() { return encryption_; }
+    QComboBox& Signature() { return signature_; }
+    QCheckBox& RequestSignedMdn() { return *requestSigned_; }
+    PartnerCertList& Certificates() { return *certs_; }
+
+private:
+    void FillLists();
+
+    std::vector<AlgorithmRow> encryptionRows_, signatureRows_;
+    QComboBox encryption_;
+    QComboBox signature_;
+    QCheckBox* requestSigned_;
+    QCheckBox* sendSigned_;
+    QCheckBox* noDomain_;
+    PartnerCertList* certs_;
+};
+
+/// The AS2 pages, and the notes page, for AS2 partners.
+void RegisterAS2PartnerPages(TPartnerEditPages& pages);
+
+} // namespace qx5

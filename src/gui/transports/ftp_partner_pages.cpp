@@ -1,0 +1,441 @@
+#include "gui/transports/ftp_partner_pages.h"
+
+#include "common/dialogs/my_windows.h"
+#include "common/errors/network_errors.h"
+#include "foundation/text.h"
+#include "gui/options/page_helpers.h"
+#include "gui/partner_edit/partner_notes.h"
+#include "gui/transports/background_task.h"
+#include "platform/format.h"
+#include "platform/ftp/ftp_client.h"
+#include "platform/ssh/tcp.h"
+#include "security/certdb/cert_db.h"
+#include "security/certdb/cert_usage.h"
+
+#include <QCheckBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace qx5 {
+namespace {
+
+// Widths of the fields of FTPPartner.dbf.
+constexpr int kNameWidth = 70, kFolderWidth = 80, kServerWidth = 50, kRemoteFolderWidth = 80, kMaskWidth = 40;
+
+std::string Trimmed(const QLineEdit& edit) {
+    return Trim(edit.text().toStdString());
+}
+
+QFormLayout* Group(QVBoxLayout& layout, const std::string& caption) {
+    auto* group = new QGroupBox(Q(caption));
+    auto* form = new QFormLayout(group);
+    layout.addWidget(group);
+    return form;
+}
+
+FtpTls TlsOf(TFTPSSLMode mode) {
+    switch (mode) {
+    case TFTPSSLMode::sslmExplicit: return FtpTls::Explicit;
+    case TFTPSSLMode::sslmImplicit: return FtpTls::Implicit;
+    case TFTPSSLMode::sslmExplicitCMDOnly: return FtpTls::ExplicitControlOnly;
+    case TFTPSSLMode::sslmNone: break;
+    }
+    return FtpTls::None;
+}
+
+} // namespace
+
+TFTPSSLMode FtpTlsModeOfRow(int row) {
+    switch (row) {
+    case 1: return TFTPSSLMode::sslmExplicit;
+    case 2: return TFTPSSLMode::sslmExplicitCMDOnly;
+    case 3: return TFTPSSLMode::sslmImplicit;
+    default: return TFTPSSLMode::sslmNone;
+    }
+}
+
+int RowOfFtpTlsMode(TFTPSSLMode mode) {
+    switch (mode) {
+    case TFTPSSLMode::sslmExplicit: return 1;
+    case TFTPSSLMode::sslmExplicitCMDOnly: return 2;
+    case TFTPSSLMode::sslmImplicit: return 3;
+    case TFTPSSLMode::sslmNone: break;
+    }
+    return 0;
+}
+
+// General
+
+TfrFTPPartner_Main::TfrFTPPartner_Main(QWidget* parent) : TfrPartnerEditPage(parent) {
+    auto* form = new QFormLayout(this);
+    rows_ = std::make_unique<PartnerGeneralRows>(*this, *form, PartnerGeneralRows::Widths{kNameWidth, kFolderWidth});
+    mode_ = std::make_unique<PartnerModeButtons>(*form);
+    form->addRow(&rows_->enabled);
+}
+
+std::string TfrFTPPartner_Main::TreeTitle() const {
+    return Tr("General");
+}
+
+void TfrFTPPartner_Main::InitPage(bool isNewPartner) {
+    // The FTP transport is a client only: the two server roles are shown but cannot be chosen.
+    mode_->client.setChecked(true);
+    mode_->server.setEnabled(false);
+    mode_->clientServer.setEnabled(false);
+    if (isNewPartner)
+        rows_->InitNew("FTP Partner");
+}
+
+void TfrFTPPartner_Main::LoadFromDB(TPartnerDB& partner) {
+    auto& ftp = static_cast<TFTPPartner&>(partner);
+    rows_->Load(ftp);
+    switch (ftp.GetSFTPPartnerMode()) {
+    case TFTPPartnerMode::pmClient: mode_->client.setChecked(true); break;
+    case TFTPPartnerMode::pmServer: mode_->server.setChecked(true); break;
+    case TFTPPartnerMode::pmClientServer: mode_->clientServer.setChecked(true); break;
+    }
+}
+
+void TfrFTPPartner_Main::SaveToDB(TPartnerDB& partner) {
+    auto& ftp = static_cast<TFTPPartner&>(partner);
+    rows_->Save(ftp);
+    ftp.SetSFTPPartnerMode(mode_->server.isChecked()         ? TFTPPartnerMode::pmServer
+                           : mode_->clientServer.isChecked() ? TFTPPartnerMode::pmClientServer
+                                                             : TFTPPartnerMode::pmClient);
+}
+
+void TfrFTPPartner_Main::UpdateSharedData() {
+    if (auto* shared = GetSharedData<TFTPSharedData>())
+        shared->mode = mode_->server.isChecked()         ? TFTPPartnerMode::pmServer
+                       : mode_->clientServer.isChecked() ? TFTPPartnerMode::pmClientServer
+                                                         : TFTPPartnerMode::pmClient;
+}
+
+void TfrFTPPartner_Main::ValidateInput(EditProblems& errors, EditProblems&) {
+    rows_->Validate(errors, Tr("The partner name must not be empty!"));
+}
+
+// Client connection
+
+TfrFTPPartner_Client::TfrFTPPartner_Client(QWidget* parent) : TfrPartnerEditPage(parent) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* remote = Group(*layout, Tr("Remote server"));
+    remote->addRow(Q(Tr("Host / IP address")), &server_);
+    port_.setRange(1, 65535);
+    port_.setValue(21);
+    remote->addRow(Q(Tr("Port")), &port_);
+    ftpMode_.addItems({Q(Tr("Active")), Q(Tr("Passive"))});
+    remote->addRow(Q(Tr("FTP mode")), &ftpMode_);
+    encryption_.addItems(
+        {Q(Tr("<none>")), Q(Tr("Explicit TLS")), Q(Tr("Explict TLS (only command channel)")), Q(Tr("Implicit TLS"))});
+    remote->addRow(Q(Tr("Encryption")), &encryption_);
+    certs_ = new PartnerCertList(CertID(cert_item::kFtps, TCertUsageSet{TCertUsage::cuOFTP2_TLS}));
+    remote->addRow(Q(Tr("Server certificates")), certs_);
+    noDomainCheck_ = new QCheckBox(Q(Tr("Disable domain check for FTPS connection")));
+    remote->addRow(noDomainCheck_);
+    auto* login = Group(*layout, Tr("Login"));
+    loginMethod_.addItem(Q(Tr("Username / Password")));
+    login->addRow(Q(Tr("Method")), &loginMethod_);
+    login->addRow(Q(Tr("Username")), &user_);
+    password_.setEchoMode(QLineEdit::Password);
+    login->addRow(Q(Tr("Password")), &password_);
+    test_ = new QPushButton(Q(Tr("Test connection")));
+    auto* testRow = new QHBoxLayout;
+    testRow->addStretch();
+    testRow->addWidget(test_);
+    login->addRow(testRow);
+    layout->addStretch();
+    CompactLists(*this);
+    connect(test_, &QPushButton::clicked, this, [this] {
+        const TestResult result = TestConnection();
+        if (result.success)
+            MyWin().ShowMessage(result.text, result.detail);
+        else
+            MyWin().ShowError(result.text, result.detail);
+    });
+    for (QLineEdit* edit : {&server_, &user_, &password_})
+        connect(edit, &QLineEdit::textChanged, this, [this] { UpdateSharedData(); });
+}
+
+std::string TfrFTPPartner_Client::TreeTitle() const {
+    return Tr("Client connection");
+}
+
+void TfrFTPPartner_Client::InitPage(bool isNewPartner) {
+    if (!isNewPartner)
+        return;
+    loginMethod_.setCurrentIndex(0);
+    ftpMode_.setCurrentIndex(1);
+    encryption_.setCurrentIndex(0);
+    certs_->InitNew();
+}
+
+void TfrFTPPartner_Client::LoadFromDB(TPartnerDB& partner) {
+    auto& ftp = static_cast<TFTPPartner&>(partner);
+    server_.setText(Q(ftp.GetServer()));
+    port_.setValue(ftp.GetPort());
+    ftpMode_.setCurrentIndex(ftp.GetPassiveMode() ? 1 : 0);
+    user_.setText(Q(ftp.GetUserName()));
+    storedPassword_ = ftp.GetPassword();
+    password_.setText(storedPassword_.empty() ? QString() : Q(std::string(kStoredPasswordPlaceholder)));
+    loginMethod_.setCurrentIndex(0);
+    encryption_.setCurrentIndex(RowOfFtpTlsMode(ftp.GetSSLMode()));
+    noDomainCheck_->setChecked(!ftp.GetDomainValidation());
+    certs_->Load(ftp.GetKeyCode());
+}
+
+void TfrFTPPartner_Client::SaveToDB(TPartnerDB& partner) {
+    auto& ftp = static_cast<TFTPPartner&>(partner);
+    ftp.SetServer(Trimmed(server_));
+    ftp.SetPort(port_.value());
+    ftp.SetPassiveMode(ftpMode_.currentIndex() == 1);
+    if (Trimmed(user_) != ftp.GetUserName())
+        ftp.SetUserName(Trimmed(user_));
+    if (password_.text().toStdString() != kStoredPasswordPlaceholder)
+        ftp.SetPassword(password_.text().toStdString());
+    ftp.SetSSLMode(FtpTlsModeOfRow(encryption_.currentIndex()));
+    ftp.SetDomainValidation(!noDomainCheck_->isChecked());
+    if (certs_->Modified())
+        certs_->Save(ftp.GetKeyCode());
+}
+
+void TfrFTPPartner_Client::UpdateSharedData() {
+    auto* shared = GetSharedData<TFTPSharedData>();
+    if (!shared)
+        return;
+    shared->server = Trimmed(server_);
+    shared->port = port_.value();
+    shared->tlsMode = FtpTlsModeOfRow(encryption_.currentIndex());
+    shared->domainCheck = !noDomainCheck_->isChecked();
+    shared->user = Trimmed(user_);
+    shared->password = password_.text().toStdString();
+    shared->passive = ftpMode_.currentIndex() == 1;
+}
+
+void TfrFTPPartner_Client::BeforeShow() {
+    const auto* shared = GetSharedData<TFTPSharedData>();
+    if (shared && shared->mode == TFTPPartnerMode::pmServer)
+        DisableAll();
+    else
+        EnableAll();
+}
+
+void TfrFTPPartner_Client::ValidateInput(EditProblems& errors, EditProblems& warnings) {
+    const auto* shared = GetSharedData<TFTPSharedData>();
+    if (shared && shared->mode == TFTPPartnerMode::pmServer)
+        return;
+    if (Trimmed(server_).empty())
+        errors.push_back({Tr("Missing Host / IP address."), &server_});
+    CheckFits(errors, server_, kServerWidth, Tr("Host / IP address"));
+    if (encryption_.currentIndex() > 0) {
+        if (certs_->Empty())
+            errors.push_back({Tr("Encryption requires a valid partner certificate!"), nullptr});
+        else if (!certs_->HasUsage(TCertUsage::cuOFTP2_TLS))
+            errors.push_back({Tr("There is no of partner certificates for Encryption in the list!"), nullptr});
+        else if (!certs_->HasValid(TCertUsage::cuOFTP2_TLS))
+            errors.push_back({Tr("There is no valid partner certificate for Encryption in the list!"), nullptr});
+    }
+    if (Trimmed(user_).empty())
+        warnings.push_back({Tr("Missing username."), &user_});
+}
+
+TfrFTPPartner_Client::TestResult TfrFTPPartner_Client::TestConnection() {
+    const std::string host = Trimmed(server_);
+    const bool noDomain = noDomainCheck_->isChecked();
+    const std::string password =
+        password_.text().toStdString() == kStoredPasswordPlaceholder ? storedPassword_ : password_.text().toStdString();
+    FtpOptions options{.address = {},
+                       .port = port_.value(),
+                       .host = host,
+                       .user = Trimmed(user_),
+                       .password = password,
+                       .passive = true,
+                       .tls = TlsOf(FtpTlsModeOfRow(encryption_.currentIndex())),
+                       .acceptServer = {},
+                       .timeout = std::chrono::seconds(30)};
+    // The server must show a certificate of the list that is valid for it, as the transfer line demands.
+    std::string address;
+    options.acceptServer = [this, &host, &address, noDomain](const CertificateList& chain) {
+        if (chain.empty() || !certs_->Contains(chain.front(), TCertUsage::cuOFTP2_TLS))
+            return false;
+        const TlsServer peer{.domainName = host, .ipAddress = address, .noDomain = noDomain};
+        return CertDB()
+            .ValidateOutgoingTLS(chain.front(), peer, TIssuerType::knownIssuer,
+                                 CertificateList(chain.begin() + 1, chain.end()))
+            .IsValid();
+    };
+    int stage = 0;
+    std::string detail;
+    std::unique_ptr<FtpClient> client;
+    try {
+        const bool finished = RunInBackground(
+            this, Tr("Connecting to the FTP server..."),
+            [&] {
+                address = ResolveHost(host);
+                options.address = address;
+                client = std::make_unique<FtpClient>(options);
+                client->Login();
+                stage = 2;
+                client->List("/");
+                stage = 3;
+            },
+            [&] {
+                if (client)
+                    client->Interrupt();
+            });
+        if (!finished)
+            return {false, Tr("FTP connection error."), Tr("Cancelled")};
+    } catch (const EFtpError& error) {
+        // A refusal is an answer from the server: the connection stood.
+        if (error.Failure() == FtpFailure::Reply && stage < 2)
+            stage = 1;
+        detail = error.ReplyCode() != 0 ? FTPErrorToString(error.ReplyCode(), error.what()) : error.what();
+    } catch (const std::exception& error) {
+        detail = Format("[%s] %s", ClassName(error), error.what());
+    }
+    switch (stage) {
+    case 0: return {false, Tr("FTP connection error."), detail};
+    case 1: return {false, Tr("FTP connection successful, login failed."), detail};
+    case 2: return {false, Tr("FTP connection and login successful, data connection failed."), detail};
+    default: return {true, Tr("FTP connection, login and data connection successful."), {}};
+    }
+}
+
+// File transfer
+
+TfrFTPPartner_FileTransfer::TfrFTPPartner_FileTransfer(QWidget* parent) : TfrPartnerEditPage(parent) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* down = Group(*layout, Tr("Download files"));
+    download_ = new QCheckBox(Q(Tr("Enable downloading")));
+    down->addRow(download_);
+    down->addRow(Q(Tr("Remote source directory")), &source_);
+    down->addRow(Q(Tr("Remote file mask")), &mask_);
+    afterDownload_.addItems({Q(Tr("leave remote file unchanged")), Q(Tr("delete remote file from server")),
+                             Q(Tr("move remote file to another directory"))});
+    auto* after = new QHBoxLayout;
+    after->addWidget(&afterDownload_);
+    after->addWidget(&moveTarget_, 1);
+    down->addRow(Q(Tr("After download...")), after);
+    auto* up = Group(*layout, Tr("Upload files"));
+    upload_ = new QCheckBox(Q(Tr("Enable uploading")));
+    up->addRow(upload_);
+    up->addRow(Q(Tr("Remote target directory")), &target_);
+    exists_.addItems({Q(Tr("skip upload")), Q(Tr("overwrite existing"))});
+    up->addRow(Q(Tr("If a file already exists...")), &exists_);
+    uploadNameMode_.addItems(
+        {Q(Tr("local file name")), Q(Tr("custom (rename to local file name after successful upload)"))});
+    uploadName_.setToolTip(Q(Tr("\"*\" will be replaced with local file name")));
+    auto* name = new QHBoxLayout;
+    name->addWidget(&uploadNameMode_);
+    name->addWidget(&uploadName_, 1);
+    up->addRow(Q(Tr("File name during upload")), name);
+    layout->addStretch();
+    downloadControls_ = {&source_, &mask_, &afterDownload_, &moveTarget_};
+    uploadControls_ = {&target_, &exists_, &uploadNameMode_, &uploadName_};
+    CompactLists(*this);
+    for (QCheckBox* box : {download_, upload_})
+        connect(box, &QCheckBox::toggled, this, [this] { Refresh(); });
+    for (QComboBox* list : {&afterDownload_, &uploadNameMode_})
+        connect(list, &QComboBox::currentIndexChanged, this, [this] { Refresh(); });
+}
+
+std::string TfrFTPPartner_FileTransfer::TreeTitle() const {
+    return Tr("File transfer");
+}
+
+void TfrFTPPartner_FileTransfer::Refresh() {
+    for (QWidget* control : downloadControls_)
+        control->setEnabled(download_->isChecked());
+    for (QWidget* control : uploadControls_)
+        control->setEnabled(upload_->isChecked());
+    moveTarget_.setVisible(afterDownload_.currentIndex() == 2);
+    uploadName_.setVisible(uploadNameMode_.currentIndex() == 1);
+}
+
+void TfrFTPPartner_FileTransfer::InitPage(bool isNewPartner) {
+    if (isNewPartner) {
+        afterDownload_.setCurrentIndex(0);
+        exists_.setCurrentIndex(0);
+        uploadNameMode_.setCurrentIndex(0);
+    }
+    Refresh();
+}
+
+void TfrFTPPartner_FileTransfer::LoadFromDB(TPartnerDB& partner) {
+    auto& ftp = static_cast<TFTPPartner&>(partner);
+    download_->setChecked(ftp.GetClientDownload());
+    upload_->setChecked(ftp.GetClientUpload());
+    source_.setText(Q(ftp.GetRSource()));
+    moveTarget_.setText(Q(ftp.GetReceivedMoveTarget()));
+    target_.setText(Q(ftp.GetRTarget()));
+    mask_.setText(Q(ftp.GetRemotePattern()));
+    afterDownload_.setCurrentIndex(static_cast<int>(ftp.GetReceivedMode()));
+    exists_.setCurrentIndex(ftp.GetSFMode() == TSendFileMode::sfmOverwrite ? 1 : 0);
+    const std::string uploadName = ftp.GetUploadName();
+    uploadNameMode_.setCurrentIndex(uploadName.empty() ? 0 : 1);
+    uploadName_.setText(Q(uploadName));
+    Refresh();
+}
+
+void TfrFTPPartner_FileTransfer::SaveToDB(TPartnerDB& partner) {
+    auto& ftp = static_cast<TFTPPartner&>(partner);
+    ftp.SetClientDownload(download_->isChecked());
+    ftp.SetRSource(SanitizeRemotePath(source_.text().toStdString()));
+    ftp.SetReceivedMoveTarget(SanitizeRemotePath(moveTarget_.text().toStdString()));
+    ftp.SetRTarget(SanitizeRemotePath(target_.text().toStdString()));
+    // The table reads an empty mask as "*": a mask left as shown is kept as stored.
+    if (mask_.text().toStdString() != ftp.GetRemotePattern())
+        ftp.SetRemotePattern(mask_.text().toStdString());
+    // Set only when changed: a record that never had a mode reads as "leave unchanged" and stays as it is.
+    if (const auto mode = static_cast<TReceivedFileMode>(afterDownload_.currentIndex()); mode != ftp.GetReceivedMode())
+        ftp.SetReceivedMode(mode);
+    // A stored "add a counter", which the list does not offer, stays unless the operator chooses overwriting.
+    if (exists_.currentIndex() == 1)
+        ftp.SetSFMode(TSendFileMode::sfmOverwrite);
+    else if (ftp.GetSFMode() == TSendFileMode::sfmOverwrite)
+        ftp.SetSFMode(TSendFileMode::sfmSkip);
+    ftp.SetClientUpload(upload_->isChecked());
+    ftp.SetUploadName(uploadNameMode_.currentIndex() == 1 ? Trimmed(uploadName_) : std::string());
+}
+
+void TfrFTPPartner_FileTransfer::ValidateInput(EditProblems& errors, EditProblems& warnings) {
+    if (!download_->isChecked() && !upload_->isChecked())
+        errors.push_back({Tr("Neither upload nor downlowd is activated!"), download_});
+    if (download_->isChecked()) {
+        if (Trimmed(mask_).empty())
+            errors.push_back({Tr("A remote file mask must be specified in order to download files. Use * to "
+                                 "download all files from the remote directory"),
+                              &mask_});
+        if (afterDownload_.currentIndex() == 2) {
+            if (Trimmed(moveTarget_).empty())
+                warnings.push_back({Tr("the remote target directory for downloaded files is empty."), &moveTarget_});
+            if (Trimmed(moveTarget_) == Trimmed(source_))
+                errors.push_back({Tr("The remote source directory and remote target directory for downloaded files "
+                                     "must be different."),
+                                  &moveTarget_});
+        }
+    }
+    if (upload_->isChecked() && uploadNameMode_.currentIndex() == 1 && Trimmed(uploadName_).empty())
+        errors.push_back({Tr("The upload name must not be empty!"), &uploadName_});
+    CheckFits(errors, source_, kRemoteFolderWidth, Tr("Remote source directory"));
+    CheckFits(errors, mask_, kMaskWidth, Tr("Remote file mask"));
+    CheckFits(errors, moveTarget_, kRemoteFolderWidth, Tr("After download..."));
+    CheckFits(errors, target_, kRemoteFolderWidth, Tr("Remote target directory"));
+}
+
+void RegisterFTPPartnerPages(TPartnerEditPages& pages) {
+    using Page = TPartnerEditPageClass;
+    const auto shared = TSharedDataClass::Of<TFTPSharedData>("TFTPSharedData");
+    pages.RegisterEditPage(TPartnerType::ptFTP, Page::Of<TfrFTPPartner_Main>("TfrFTPPartner_Main"), 0, shared);
+    pages.RegisterEditPage(TPartnerType::ptFTP, Page::Of<TfrPartnerNotes>("TfrPartnerNotes"), 1);
+    pages.RegisterEditPage(TPartnerType::ptFTP, Page::Of<TfrFTPPartner_Client>("TfrFTPPartner_Client"), 2, shared);
+    pages.RegisterEditPage(TPartnerType::ptFTP, Page::Of<TfrFTPPartner_FileTransfer>("TfrFTPPartner_FileTransfer"), 3,
+                           shared);
+}
+
+} // namespace qx5

@@ -1,0 +1,128 @@
+#pragma once
+
+#include "ftp/ftp_partner.h"
+#include "gui/partner_edit/edit_page_registry.h"
+#include "gui/transports/partner_cert_list.h"
+#include "gui/transports/partner_rows.h"
+
+#include <QComboBox>
+#include <QSpinBox>
+
+class QCheckBox;
+class QPushButton;
+
+namespace qx5 {
+
+/// What the pages of one FTP dialog share: the role from the general page, the connection from the client page.
+struct TFTPSharedData final : TPartnerSharedData {
+    TFTPPartnerMode mode = TFTPPartnerMode::pmClient;
+    std::string server;
+    int port = 21;
+    TFTPSSLMode tlsMode = TFTPSSLMode::sslmNone;
+    bool domainCheck = true;
+    std::string user;
+    std::string password; ///< the field's text, which may be the placeholder
+    bool passive = true;
+};
+
+/// The rows of the encryption list, in the order of the list.
+TFTPSSLMode FtpTlsModeOfRow(int row);
+int RowOfFtpTlsMode(TFTPSSLMode mode);
+
+class TfrFTPPartner_Main final : public TfrPartnerEditPage {
+public:
+    explicit TfrFTPPartner_Main(QWidget* parent = nullptr);
+    void InitPage(bool isNewPartner) override;
+    void LoadFromDB(TPartnerDB& partner) override;
+    void SaveToDB(TPartnerDB& partner) override;
+    std::string TreeTitle() const override;
+    void UpdateSharedData() override;
+    void ValidateInput(EditProblems& errors, EditProblems& warnings) override;
+
+    PartnerGeneralRows& Rows() { return *rows_; }
+    PartnerModeButtons& Mode() { return *mode_; }
+
+private:
+    std::unique_ptr<PartnerGeneralRows> rows_;
+    std::unique_ptr<PartnerModeButtons> mode_;
+};
+
+class TfrFTPPartner_Client final : public TfrPartnerEditPage {
+public:
+    explicit TfrFTPPartner_Client(QWidget* parent = nullptr);
+    void BeforeShow() override;
+    void InitPage(bool isNewPartner) override;
+    void LoadFromDB(TPartnerDB& partner) override;
+    void SaveToDB(TPartnerDB& partner) override;
+    std::string TreeTitle() const override;
+    void UpdateSharedData() override;
+    void ValidateInput(EditProblems& errors, EditProblems& warnings) override;
+
+    QLineEdit& Server() { return server_; }
+    QSpinBox& Port() { return port_; }
+    QComboBox& FtpMode() { return ftpMode_; }
+    QComboBox& Encryption() { return encryption_; }
+    QLineEdit& User() { return user_; }
+    QLineEdit& Password() { return password_; }
+    PartnerCertList& Certificates() { return *certs_; }
+    /// The connection test: what it would show, and whether that is a success.
+    struct TestResult {
+        bool success;
+        std::string text, detail;
+    };
+    TestResult TestConnection();
+
+private:
+    std::string storedPassword_; ///< of the loaded record, for the placeholder
+    QLineEdit server_;
+    QSpinBox port_;
+    QComboBox ftpMode_;
+    QComboBox encryption_;
+    PartnerCertList* certs_;
+    QCheckBox* noDomainCheck_;
+    QComboBox loginMethod_;
+    QLineEdit user_;
+    QLineEdit password_;
+    QPushButton* test_;
+};
+
+class TfrFTPPartner_FileTransfer final : public TfrPartnerEditPage {
+public:
+    explicit TfrFTPPartner_FileTransfer(QWidget* parent = nullptr);
+    void BeforeShow() override { Refresh(); }
+    void InitPage(bool isNewPartner) override;
+    void LoadFromDB(TPartnerDB& partner) override;
+    void SaveToDB(TPartnerDB& partner) override;
+    std::string TreeTitle() const override;
+    void ValidateInput(EditProblems& errors, EditProblems& warnings) override;
+
+    QCheckBox& Download() { return *download_; }
+    QCheckBox& Upload() { return *upload_; }
+    QLineEdit& RemoteSource() { return source_; }
+    QLineEdit& Mask() { return mask_; }
+    QComboBox& AfterDownload() { return afterDownload_; }
+    QLineEdit& MoveTarget() { return moveTarget_; }
+    QLineEdit& RemoteTarget() { return target_; }
+    QComboBox& UploadName() { return uploadNameMode_; }
+    QLineEdit& UploadNameEdit() { return uploadName_; }
+
+private:
+    void Refresh();
+
+    QCheckBox* download_;
+    QLineEdit source_;
+    QLineEdit mask_;
+    QComboBox afterDownload_;
+    QLineEdit moveTarget_;
+    QCheckBox* upload_;
+    QLineEdit target_;
+    QComboBox exists_;
+    QComboBox uploadNameMode_;
+    QLineEdit uploadName_;
+    std::vector<QWidget*> downloadControls_, uploadControls_;
+};
+
+/// The FTP pages, and the notes page, for FTP/S partners.
+void RegisterFTPPartnerPages(TPartnerEditPages& pages);
+
+} // namespace qx5

@@ -1,0 +1,145 @@
+#include "gui/transports/partner_rows.h"
+
+#include "common/partners/partners.h"
+#include "common/settings/general_settings.h"
+#include "common/settings/settings.h"
+#include "foundation/text.h"
+#include "gui/options/page_helpers.h"
+#include "platform/ansi_string.h"
+#include "platform/format.h"
+
+#include <QComboBox>
+#include <QFormLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace qx5 {
+namespace {
+
+std::string Text(const QLineEdit& edit) {
+    return edit.text().toStdString();
+}
+
+std::string TrimmedText(const QLineEdit& edit) {
+    return Trim(Text(edit));
+}
+
+std::string WithDelimiter(std::string folder) {
+    if (!folder.empty() && folder.back() != '\\' && folder.back() != '/')
+        folder += '\\';
+    return folder;
+}
+
+} // namespace
+
+PartnerGeneralRows::PartnerGeneralRows(QWidget& page, QFormLayout& form, Widths widths) : widths_(widths) {
+    form.addRow(Q(Tr("Name")), &name);
+    form.addRow(new QLabel(Q("<b>" + Tr("Directories") + "</b>")));
+    form.addRow(Q(Tr("Incoming")), FolderRow(page, dirIn, Tr("Select incoming directory"), [] {}));
+    form.addRow(Q(Tr("Outgoing")), FolderRow(page, dirOut, Tr("Select outgoing directory"), [] {}));
+    enabled.setText(Q(Tr("Partner enabled")));
+    QObject::connect(&name, &QLineEdit::textChanged, &page, [this] { NameChanged(); });
+    for (QLineEdit* folder : {&dirIn, &dirOut})
+        QObject::connect(folder, &QLineEdit::textChanged, &page, [this] { folderLock_ = true; });
+}
+
+void PartnerGeneralRows::InitNew(const std::string& baseName) {
+    folderLock_ = true;
+    const std::string proposed = Partners().GenerateUnusedPartnerName(baseName);
+    name.setText(Q(proposed));
+    ProposeFolders(proposed);
+    enabled.setChecked(true);
+    folderLock_ = false;
+}
+
+void PartnerGeneralRows::NameChanged() {
+    if (folderLock_)
+        return;
+    ProposeFolders(TrimmedText(name));
+    folderLock_ = false;
+}
+
+void PartnerGeneralRows::ProposeFolders(const std::string& partnerName) {
+    if (partnerName.empty()) {
+        dirIn.clear();
+        dirOut.clear();
+        return;
+    }
+    const std::string folder = Partners().GenerateUnusedDirName(partnerName);
+    dirIn.setText(Q(WithDelimiter(Settings().Get(kBaseIn)) + folder));
+    dirOut.setText(Q(WithDelimiter(Settings().Get(kBaseOut)) + folder));
+}
+
+void PartnerGeneralRows::Load(const TPartnerDB& partner) {
+    folderLock_ = true;
+    keyCode = partner.GetKeyCode();
+    name.setText(Q(partner.GetName()));
+    dirIn.setText(Q(partner.GetDirIncoming()));
+    dirOut.setText(Q(partner.GetDirOutgoing()));
+    enabled.setChecked(partner.GetEnabled());
+}
+
+void PartnerGeneralRows::Save(TPartnerDB& partner) const {
+    partner.SetName(Text(name));
+    partner.SetDirIncoming(Text(dirIn));
+    partner.SetDirOutgoing(Text(dirOut));
+    partner.SetEnabled(enabled.isChecked());
+}
+
+void PartnerGeneralRows::Validate(EditProblems& errors, const std::string& emptyNameText) const {
+    const std::string trimmedName = TrimmedText(name);
+    if (trimmedName.empty())
+        errors.push_back({emptyNameText, const_cast<QLineEdit*>(&name)});
+    else if (Partners().NameExists(trimmedName, keyCode))
+        errors.push_back(
+            {Format(Tr("A partner named \"%s\" already exists. Partner names must be unique."), trimmedName),
+             const_cast<QLineEdit*>(&name)});
+    CheckFits(errors, name, widths_.name, Tr("Name"));
+    if (TrimmedText(dirIn).empty())
+        errors.push_back(
+            {Tr("An incoming directory for downloaded files must be specified."), const_cast<QLineEdit*>(&dirIn)});
+    CheckFits(errors, dirIn, widths_.folder, Tr("Incoming"));
+    if (TrimmedText(dirOut).empty())
+        errors.push_back(
+            {Tr("An outbound directory for files to be sent must be specified."), const_cast<QLineEdit*>(&dirOut)});
+    CheckFits(errors, dirOut, widths_.folder, Tr("Outgoing"));
+}
+
+PartnerModeButtons::PartnerModeButtons(QFormLayout& form) {
+    client.setText(Q(Tr("Client only")));
+    server.setText(Q(Tr("Server only")));
+    clientServer.setText(Q(Tr("Client (send only) and Server (receive only)")));
+    auto* box = new QWidget;
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    for (QRadioButton* button : {&client, &server, &clientServer})
+        column->addWidget(button);
+    form.addRow(Q(Tr("Mode")), box);
+    client.setChecked(true);
+}
+
+void CheckFits(EditProblems& errors, const QLineEdit& edit, int width, const std::string& what) {
+    const std::string text = edit.text().toStdString();
+    if (static_cast<int>(ToAnsi(text).size()) > width)
+        errors.push_back({Format(Tr("\"%s\" is longer than the %d characters that can be stored."), what, width),
+                          const_cast<QLineEdit*>(&edit)});
+}
+
+void CompactLists(QWidget& page) {
+    for (QComboBox* list : page.findChildren<QComboBox*>()) {
+        list->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        list->setMinimumContentsLength(16);
+    }
+}
+
+std::string SanitizeRemotePath(std::string_view path) {
+    std::string cleaned = Trim(std::string(path));
+    for (char& c : cleaned)
+        if (c == '\\')
+            c = '/';
+    if (!cleaned.empty() && cleaned.back() == '/')
+        cleaned.pop_back();
+    return cleaned;
+}
+
+} // namespace qx5

@@ -1,0 +1,442 @@
+#include "gui/certificates/cert_preview.h"
+#include "gui/certificates/cert_usages.h"
+#include "gui/certificates/cert_wizard.h"
+#include "gui/support/gui_fixture.h"
+#include "platform/clock.h"
+#include "platform/pki/certificate_builder.h"
+#include "security/support/security_fixture.h"
+#include "support/files.h"
+#include "support/shell.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTreeWidget>
+#include <gmock/gmock.h>
+
+namespace qx5::test {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+using enum TCertUsage;
+using enum TSelectCertMethod;
+using enum WizardPage;
+
+class CertWizardTest : public GuiTest {
+protected:
+    CertWizardTest() { StartSecurity(GetServices()); }
+
+    /// Runs the main loop's timers until the key is made.
+    static void AwaitGeneration(TfmSelectCertWizard& wizard) {
+        while (wizard.Page() == tshGenerateCert) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            wizard.PollGeneration();
+        }
+    }
+
+    void Shot(TfmSelectCertWizard& wizard, const std::string& name) {
+        Screenshot(wizard, "certificate-wizard-" + name);
+    }
+
+    static CertFields OwnFields() {
+        return {"qx5.example.com", "",          "Köln",          "Velmora Software", "edi@example.com", "DE", "",
+                "qx5.example.com", "192.0.2.7", "O0013000000QX5"};
+    }
+
+    Identity TrustedAuthority(const std::string& name) {
+        const Identity authority = pki.Authority(name);
+        CertDB().AddCertificate(authority.cert, TCertDBStore::csUserCA);
+        return authority;
+    }
+
+    TestPki pki;
+};
+
+TEST_F(CertWizardTest, MakesASelfSignedCertificateThatOpensslAccepts) {
+    TfmSelectCertWizard wizard;
+    wizard.mode = TSelectCertMode::smoRequirePrivateKey;
+    wizard.selectMethods = {scmFile, scmWinStore, scmOwnStore, scmCreateSelfSigned, scmDirectConnection};
+    wizard.usages = {cuOFTP2_FileSigning, cuOFTP2_EERPSigning};
+    wizard.show();
+    ASSERT_EQ(wizard.Page(), tshSelectMethod);
+    EXPECT_TRUE(wizard.MethodVisible(scmCertificateReq));
+    EXPECT_FALSE(wizard.MethodVisible(scmDirectConnection));
+    EXPECT_FALSE(wizard.MethodVisible(scmText));
+    Shot(wizard, "1-method");
+
+    wizard.ChooseMethod(scmCreateSelfSigned);
+    ASSERT_EQ(wizard.Page(), tshNewDataOrFromExistingCert);
+    Shot(wizard, "2-data-source");
+    wizard.Next();
+    ASSERT_EQ(wizard.Page(), tshSelectFields);
+    wizard.Next();
+    EXPECT_THAT(Dialogs().Texts().back(), HasSubstr("Please enter a common name."));
+    wizard.SetFields(OwnFields());
+    Shot(wizard, "3-fields");
+    wizard.Next();
+    ASSERT_EQ(wizard.Page(), tshAlternativeSubject);
+    wizard.ValidTo().setDate(QDate(2030, 12, 31));
+    Shot(wizard, "4-alternative-names");
+    wizard.Next();
+    ASSERT_EQ(wizard.Page(), tshSelectAlgorithm);
+    EXPECT_TRUE(wizard.KeyLength(0).isChecked());
+    EXPECT_EQ(wizard.SignatureTypes().currentIndex(), 1);
+    Shot(wizard, "5-key-length");
+    wizard.Next();
+    EXPECT_EQ(wizard.Page(), tshGenerateCert);
+    EXPECT_FALSE(wizard.NextButton().isEnabled());
+    EXPECT_FALSE(wizard.BackButton().isEnabled());
+    Shot(wizard, "6-generating");
+    AwaitGeneration(wizard);
+    ASSERT_EQ(wizard.Page(), tshCertPreview);
+    ASSERT_TRUE(wizard.cert && wizard.cert->Key());
+    EXPECT_TRUE(wizard.NextButton().isEnabled());
+    Shot(wizard, "7-preview");
+    wizard.Next();
+    ASSERT_EQ(wizard.Page(), tshUsages);
+    EXPECT_EQ(wizard.NextButton().text(), "Finish");
+    Shot(wizard, "8-usages");
+    wizard.Next();
+    EXPECT_EQ(wizard.result(), QDialog::Accepted);
+    EXPECT_EQ(wizard.usages, (TCertUsageSet{cuOFTP2_FileSigning, cuOFTP2_EERPSigning}));
+
+    const TempDir folder;
+    Spit(folder / "own.pem", wizard.cert->ToPem());
+    const std::string text =
+        ShellOutput("openssl x509 -noout -text -nameopt multiline,show_type -in own.pem", folder.Get());
+    EXPECT_THAT(text, HasSubstr("Not After : Dec 31"));
+    EXPECT_THAT(text, HasSubstr("stateOrProvinceName       = PRINTABLESTRING:"));
+    EXPECT_THAT(text, HasSubstr("URI:oftp://O0013000000QX5"));
+    EXPECT_THAT(text, HasSubstr("Public-Key: (2048 bit)"));
+    EXPECT_EQ(wizard.cert->NotAfter(), DateTime::From({2030, 12, 31, 23, 59}).ToSystem());
+}
+
+TEST_F(CertWizardTest, MakesARequestThatVerifiesAndNeverOffersACustomLength) {
+    TfmSelectCertWizard wizard;
+    wizard.mode = TSelectCertMode::smoRequirePrivateKey;
+    wizard.selectMethods = {scmFile, scmOwnStore, scmCreateSelfSigned};
+    wizard.show();
+    wizard.ChooseMethod(scmCertificateReq);
+    EXPECT_EQ(wizard.NewData().text(), "Enter new data for the request");
+    wizard.Next();
+    CertFields fields = OwnFields();
+    fields.oftpId = "O0013 WITH BLANK";
+    wizard.SetFields(fields);
+    wizard.Next();
+    EXPECT_TRUE(wizard.ValidFrom().isHidden());
+    wizard.Next();
+    EXPECT_TRUE(wizard.KeyLength(3).isHidden());
+    wizard.Next();
+    AwaitGeneration(wizard);
+    ASSERT_EQ(wizard.Page(), tshCertReqSummary);
+    EXPECT_EQ(wizard.Title().text(), "Summary of certificate request");
+    EXPECT_EQ(wizard.NextButton().text(), "Finish");
+    Shot(wizard, "request-summary");
+    wizard.Next();
+    EXPECT_EQ(wizard.result(), QDialog::Accepted);
+    ASSERT_TRUE(wizard.certReq && wizard.certReq->Key());
+
+    const TempDir folder;
+    Spit(folder / "request.csr", wizard.certReq->ToPem());
+    const std::string text =
+        ShellOutput("openssl req -noout -verify -text -nameopt multiline -in request.csr 2>&1", folder.Get());
+    EXPECT_THAT(text, HasSubstr("verify OK"));
+    EXPECT_THAT(text, HasSubstr("serialNumber              = O0013 WITH BLANK"));
+    EXPECT_THAT(text, HasSubstr("emailAddress"));
+    EXPECT_THAT(text, testing::Not(HasSubstr("URI:")));
+}
+
+TEST_F(CertWizardTest, AFailedKeyGenerationStopsOnTheKeyLengthPage) {
+    TfmSelectCertWizard wizard;
+    wizard.mode = TSelectCertMode::smoRequirePrivateKey;
+    wizard.selectMethods = {scmCreateSelfSigned};
+    wizard.keyGenerationLimit = std::chrono::seconds(0);
+    wizard.show();
+    wizard.ChooseMethod(scmCertificateReq);
+    wizard.Next();
+    wizard.SetFields(OwnFields());
+    wizard.Next();
+    wizard.Next();
+    wizard.KeyLength(2).setChecked(true);
+    wizard.Next();
+    AwaitGeneration(wizard);
+    EXPECT_EQ(wizard.Page(), tshSelectAlgorithm);
+    EXPECT_FALSE(wizard.certReq);
+    EXPECT_THAT(Dialogs().Texts().back(), StartsWith("Error generating certificate request: "));
+}
+
+TEST_F(CertWizardTest, CancelEndsARunningKeyGeneration) {
+    TfmSelectCertWizard wizard;
+    wizard.mode = TSelectCertMode::smoRequirePrivateKey;
+    wizard.selectMethods = {scmCreateSelfSigned};
+    wizard.show();
+    wizard.ChooseMethod(scmCreateSelfSigned);
+    wizard.Next();
+    wizard.SetFields(OwnFields());
+    wizard.Next();
+    wizard.Next();
+    wizard.KeyLength(3).setChecked(true);
+    wizard.CustomKeyLength().setText("16384");
+    wizard.Next();
+    ASSERT_EQ(wizard.Page(), tshGenerateCert);
+    for (QPushButton* button : wizard.findChildren<QPushButton*>())
+        if (button->text() == "Cancel")
+            button->click();
+    EXPECT_EQ(wizard.result(), QDialog::Rejected);
+    EXPECT_FALSE(wizard.cert);
+    wizard.PollGeneration();
+    EXPECT_EQ(wizard.Page(), tshGenerateCert) << "nothing is left to finish";
+}
+
+TEST_F(CertWizardTest, KeyLengthsAndFieldsAreChecked) {
+    for (const auto& [bits, accepted] : std::vector<std::pair<int, bool>>{
+             {1000, false}, {1300, false}, {0, false}, {1024, true}, {1280, true}, {2304, true}})
+        EXPECT_EQ(!ValidateKeyLength(bits), accepted) << bits;
+    EXPECT_EQ(SnapRequestKeyLength(1024), 2048);
+    EXPECT_EQ(SnapRequestKeyLength(2560), 3072);
+    EXPECT_EQ(SnapRequestKeyLength(3584), 4096);
+
+    TfmSelectCertWizard wizard;
+    wizard.KeyLength(3).setChecked(true);
+    EXPECT_EQ(wizard.GetPublicKeyLength(), 0);
+    wizard.CustomKeyLength().setText("1280");
+    EXPECT_EQ(wizard.GetPublicKeyLength(), 1280);
+
+    CertFields fields = OwnFields();
+    fields.countryCode.clear();
+    EXPECT_EQ(ValidateFields(fields)->message, "Please select a country");
+    fields = OwnFields();
+    fields.ipAddress = "192.0.2";
+    EXPECT_EQ(ValidateAltSubjects(fields)->message, "IP Address is not valid.");
+
+    const SelfSignedSpec bare =
+        SelfSignedSpecFrom({"cn", "", "l", "o", "", "DE", "", "", "", ""}, DateTime::From({2027, 1, 1}),
+                           DateTime::From({2027, 12, 31}), HashAlgorithm::Sha256);
+    EXPECT_EQ(bare.subject.size(), 6u);
+    EXPECT_TRUE(bare.alternativeNames.Empty());
+    EXPECT_THAT(RequestSpecFrom({"cn", "", "l", "o", "", "DE", "", "", "", ""}).subject.size(), 4u);
+}
+
+TEST_F(CertWizardTest, ThePreviewRefusesWhatTheModeDoesNotWant) {
+    const Identity root = TrustedAuthority("Wizard Root");
+    const Identity partner = pki.Issue(root, {"partner.example.com"});
+    struct Case {
+        TSelectCertMode mode;
+        const Certificate& certificate;
+        bool accepted;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {TSelectCertMode::smoCAOnly, partner.cert, false, "Certificate is not an issuer certificate."},
+        {TSelectCertMode::smoCAOnly, root.cert, true, ""},
+        {TSelectCertMode::smoPublicCerts, root.cert, false, "Certificate is an issuer certificate."},
+        {TSelectCertMode::smoPublicCerts, partner.cert, true, ""},
+        {TSelectCertMode::smoRequirePrivateKey, partner.cert.WithoutKey(), false,
+         "No private key or private key not extractable."},
+    };
+    for (const Case& c : cases) {
+        const Acceptance acceptance = AcceptanceCheck(c.mode, c.certificate, CertDB().Validate(c.certificate));
+        EXPECT_EQ(acceptance.accepted, c.accepted) << c.reason;
+        EXPECT_EQ(acceptance.refusal, c.reason);
+    }
+
+    TfmSelectCertWizard wizard;
+    wizard.mode = TSelectCertMode::smoCAOnly;
+    wizard.selectMethods = {scmFile, scmWinStore};
+    wizard.chooseFile = [&](const std::string&) -> std::optional<Path> { return partner.certFile; };
+    wizard.show();
+    EXPECT_TRUE(wizard.MethodVisible(scmText));
+    wizard.ChooseMethod(scmFile);
+    ASSERT_EQ(wizard.Page(), tshCertPreview);
+    EXPECT_FALSE(wizard.NextButton().isEnabled());
+    EXPECT_EQ(wizard.NextButton().text(), "Finish");
+    EXPECT_THAT(wizard.Preview().ValidLabel().text().toStdString(),
+                StartsWith("Certificate is not an issuer certificate.\n"));
+    Shot(wizard, "refused");
+}
+
+TEST_F(CertWizardTest, PrivateKeyFilesOfBothKindsNeedTheirPassword) {
+    const Identity own = pki.SelfSigned({"own.example.com", kEndEntityExtensions, -1, 365, true});
+    const TempDir folder;
+    for (const char* kind : {"", "-legacy"})
+        ShellOutput(Format("openssl pkcs12 -export %s -in %s -inkey %s -passout pass:geheim -out own%s.p12", kind,
+                           own.certFile, own.keyFile, kind),
+                    folder.Get());
+
+    TfmSelectCertWizard wizard;
+    wizard.mode = TSelectCertMode::smoRequirePrivateKey;
+    Dialogs().Answer(TModalResult::mrCancel);
+    EXPECT_FALSE(wizard.LoadCertificateFile(folder / "own.p12"));
+    EXPECT_EQ(Dialogs().Texts().back(), "Error loading certificate.");
+    Dialogs().Answer(std::string("falsch"));
+    EXPECT_FALSE(wizard.LoadCertificateFile(folder / "own-legacy.p12"));
+    EXPECT_THAT(Dialogs().Texts().back(), StartsWith("Error loading certificate: "));
+    for (const char* file : {"own.p12", "own-legacy.p12"}) {
+        Dialogs().Answer(std::string("geheim"));
+        ASSERT_TRUE(wizard.LoadCertificateFile(folder / file)) << file;
+        EXPECT_EQ(*wizard.cert, own.cert);
+        EXPECT_TRUE(wizard.cert->Key());
+    }
+}
+
+TEST_F(CertWizardTest, OnlyTheVerifiedPathOfAFetchedChainJoinsTheIssuers) {
+    const Identity root = pki.Authority("Fetch Root");
+    const Identity intermediate = pki.Issue(root, {"Fetch Intermediate", kAuthorityExtensions, -100, 1000});
+    const Identity server = pki.Issue(intermediate, {"server.example.com"});
+    const Identity stranger = pki.Authority("Stranger");
+    EXPECT_THAT(VerifiedChainIssuers({server.cert, stranger.cert, intermediate.cert, root.cert}),
+                ElementsAre(intermediate.cert, root.cert));
+    EXPECT_TRUE(VerifiedChainIssuers({server.cert, stranger.cert}).empty());
+
+    TfmSelectCertWizard wizard;
+    wizard.mode = TSelectCertMode::smoPublicCerts;
+    wizard.selectMethods = {scmFile, scmDirectConnection};
+    wizard.usages = {cuOFTP2_TLS, cuOFTP2_FileSigning};
+    wizard.gdHost = LoopbackAddress();
+    wizard.gdPort = 1;
+    wizard.show();
+    wizard.ChooseMethod(scmDirectConnection);
+    ASSERT_EQ(wizard.Page(), tshGetDirect);
+    EXPECT_THAT(wizard.DirectStatus().text().toStdString(),
+                HasSubstr("Trying to connect to \"" + LoopbackAddress() + "\""));
+    Shot(wizard, "direct-connection");
+    // The operator's Back comes first; the fetch's late answer changes nothing.
+    wizard.BackButton().setEnabled(true);
+    wizard.Back();
+    wizard.FetchResult(false, {server.cert}, TErrorType::etNoError, 0);
+    EXPECT_EQ(wizard.Page(), tshSelectMethod);
+
+    wizard.ChooseMethod(scmDirectConnection);
+    wizard.FetchResult(false, {server.cert, stranger.cert, intermediate.cert, root.cert}, TErrorType::etNoError, 0);
+    ASSERT_EQ(wizard.Page(), tshCertPreview);
+    EXPECT_EQ(wizard.Description().text(), "Preview of the selected certificate and its associated certificate chain.");
+    Shot(wizard, "fetched-chain");
+    wizard.NextButton().setEnabled(true); // the chain's root is trusted by nobody yet
+    Dialogs().Answer(TModalResult::mrYes);
+    wizard.Next();
+    ASSERT_EQ(wizard.Page(), tshUsages);
+    wizard.Next();
+    EXPECT_EQ(wizard.result(), QDialog::Accepted);
+    EXPECT_TRUE(CertDB().IsCertificatePresent(intermediate.cert, TCertDBStore::csUserCA));
+    EXPECT_TRUE(CertDB().IsCertificatePresent(root.cert, TCertDBStore::csUserCA));
+    EXPECT_FALSE(CertDB().IsCertificatePresent(stranger.cert, TCertDBStore::csUserCA));
+}
+
+TEST_F(CertWizardTest, TheIdentificationPageNeedsASubjectAndAnIssuer) {
+    EXPECT_EQ(SubjectLines("CN=Odette CA,O=Odette\\, International,C=GB"),
+              "CN=Odette CA\nO=Odette, International\nC=GB");
+
+    TfmSelectCertWizard empty;
+    empty.mode = TSelectCertMode::smoPublicCerts;
+    empty.selectMethods = {scmCommonNameIssuer};
+    empty.show();
+    empty.ChooseMethod(scmCommonNameIssuer);
+    empty.IdentSubject().setText("partner");
+    empty.Next();
+    EXPECT_EQ(Dialogs().Texts().back(), "You must select an issuer.");
+
+    const Identity root = TrustedAuthority("Partner CA");
+    TfmSelectCertWizard wizard;
+    wizard.mode = TSelectCertMode::smoEditDefault;
+    wizard.subject = "CN=partner.example.com";
+    wizard.issuer = RDNToString(root.cert.Subject());
+    wizard.keyUsages = {TCertRefKeyUsage::ckuDigitalSignature};
+    wizard.show();
+    ASSERT_EQ(wizard.Page(), tshCommonNameIssuer);
+    EXPECT_FALSE(wizard.BackButton().isEnabled());
+    EXPECT_EQ(wizard.IdentSubject().text(), "partner.example.com");
+    EXPECT_EQ(wizard.IdentIssuer().currentText(), "Partner CA");
+    Shot(wizard, "identification");
+    wizard.Next();
+    EXPECT_EQ(wizard.result(), QDialog::Accepted);
+    EXPECT_EQ(wizard.subject, "partner.example.com");
+    EXPECT_EQ(wizard.issuer, RDNToString(root.cert.Subject()));
+}
+
+TEST_F(CertWizardTest, TheOwnStoreOffersCertificatesAndOutstandingRequests) {
+    static const PrivateKey key = GenerateRsaKey(2048);
+    const Certificate own = MakeSelfSigned(SelfSignedSpecFrom(OwnFields(), Now() - std::chrono::days(1),
+                                                              Now() + std::chrono::days(700), HashAlgorithm::Sha384),
+                                           key);
+    CertDB().AddCertificate(own, TCertDBStore::csOwn);
+    CertFields requested = OwnFields();
+    requested.commonName = "renewal.example.com";
+    CertDB().AddCertificateReq(MakeRequest(RequestSpecFrom(requested), key));
+
+    TfmSelectCertWizard wizard;
+    wizard.mode = TSelectCertMode::smoRequirePrivateKey;
+    wizard.selectMethods = {scmOwnStore, scmCreateSelfSigned};
+    wizard.usages = {cuOFTP2_FileSigning, cuOFTP2_EERPSigning};
+    wizard.show();
+    wizard.ChooseMethod(scmOwnStore);
+    ASSERT_EQ(wizard.Page(), tshSelectFromStore);
+    ASSERT_EQ(wizard.StoreList().topLevelItemCount(), 2);
+    EXPECT_EQ(wizard.StoreList().topLevelItem(0)->text(0), "Certificates");
+    QTreeWidgetItem* request = wizard.StoreList().topLevelItem(1)->child(0);
+    EXPECT_EQ(request->text(0), "renewal.example.com");
+    wizard.StoreList().setCurrentItem(request);
+    EXPECT_TRUE(wizard.NextButton().isEnabled());
+    Shot(wizard, "own-store");
+    wizard.Next();
+    ASSERT_EQ(wizard.Page(), tshCertReqSummary);
+    EXPECT_EQ(wizard.selectedMethod, scmOwnStoreCertReq);
+    EXPECT_TRUE(wizard.pickedRequest.has_value());
+    wizard.Back();
+    ASSERT_EQ(wizard.Page(), tshSelectFromStore);
+
+    wizard.StoreList().setCurrentItem(wizard.StoreList().topLevelItem(0)->child(0));
+    wizard.Next();
+    ASSERT_EQ(wizard.Page(), tshCertPreview);
+    ASSERT_TRUE(wizard.cert && wizard.cert->Key());
+    EXPECT_EQ(wizard.selectedMethod, scmOwnStore);
+
+    // A certificate made before serves as the source of a new one, signature type and length included.
+    wizard.BackButton().setEnabled(true);
+    wizard.Back();
+    wizard.Back();
+    wizard.ChooseMethod(scmCreateSelfSigned);
+    wizard.ExistingData().setChecked(true);
+    ASSERT_EQ(wizard.DataSourceList().topLevelItemCount(), 1);
+    wizard.DataSourceList().setCurrentItem(wizard.DataSourceList().topLevelItem(0));
+    Shot(wizard, "data-source-existing");
+    wizard.Next();
+    EXPECT_EQ(wizard.Fields().commonName, "qx5.example.com");
+    EXPECT_EQ(wizard.Fields().oftpId, "O0013000000QX5");
+    EXPECT_EQ(wizard.Fields().ipAddress, "192.0.2.7");
+    wizard.Next();
+    wizard.Next();
+    EXPECT_EQ(wizard.SignatureTypes().currentIndex(), 2);
+    EXPECT_TRUE(wizard.KeyLength(0).isChecked());
+}
+
+TEST_F(CertWizardTest, PemTextBecomesACertificate) {
+    const Identity partner = pki.SelfSigned({"text.example.com"});
+    QApplication::clipboard()->setText("not a certificate");
+    TfmSelectCertWizard wizard;
+    wizard.mode = TSelectCertMode::smoPublicCerts;
+    wizard.selectMethods = {scmFile};
+    wizard.show();
+    wizard.ChooseMethod(scmText);
+    ASSERT_EQ(wizard.Page(), tshCreateFromText);
+    EXPECT_EQ(wizard.PemText().toPlainText(), "not a certificate");
+    wizard.Next();
+    EXPECT_THAT(Dialogs().Texts().back(), StartsWith("Error loading certificate from PEM:: "));
+    EXPECT_FALSE(wizard.NextButton().isEnabled());
+    wizard.PemText().setPlainText(QString::fromStdString(partner.cert.ToPem()));
+    Shot(wizard, "text");
+    wizard.Next();
+    ASSERT_EQ(wizard.Page(), tshCertPreview);
+    EXPECT_EQ(*wizard.cert, partner.cert.WithoutKey());
+}
+
+} // namespace
+} // namespace qx5::test

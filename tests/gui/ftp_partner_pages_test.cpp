@@ -1,0 +1,240 @@
+#include "common/partners/partners.h"
+#include "ftp/ftp_handler.h"
+#include "ftp/support/ftp_server.h"
+#include "gui/register_gui.h"
+#include "gui/support/dialog_driver.h"
+#include "gui/support/gui_fixture.h"
+#include "gui/transports/ftp_partner_pages.h"
+#include "jobs/list/odet_job.h"
+#include "security/certdb/cert_db.h"
+#include "security/certdb/cert_usage.h"
+#include "sftp/support/sftp_fixture.h"
+#include "support/files.h"
+
+#include <QCheckBox>
+#include <QPushButton>
+#include <QTest>
+#include <gmock/gmock.h>
+
+namespace qx5::test {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+/// The FTP engine against pyftpdlib, with the partner dialog of the screens.
+class FTPPartnerPagesTest : public SftpTest {
+protected:
+    FTPPartnerPagesTest() {
+        TestApplication();
+        RegisterPartnerEditPages(GetServices(), true);
+        TFTPPartner::NewDatabase();
+        Partners().RegisterPartnerDB<TFTPPartner>();
+        manager_.SetHandler(handler_);
+    }
+
+    static std::vector<std::string> Problems(TfrPartnerEditPage& page) {
+        EditProblems errors, warnings;
+        page.ValidateInput(errors, warnings);
+        std::vector<std::string> texts;
+        for (const EditProblem& error : errors)
+            texts.push_back("error: " + error.text);
+        for (const EditProblem& warning : warnings)
+            texts.push_back("warning: " + warning.text);
+        return texts;
+    }
+
+    /// A dialog for a new partner, not shown.
+    std::unique_ptr<TfmPartnerEditDlg> NewDialog() {
+        auto dialog = std::make_unique<TfmPartnerEditDlg>(TPartnerType::ptFTP, true);
+        dialog->AddPages(PartnerEditPages().GetRegisteredPages(TPartnerType::ptFTP)->PageClasses());
+        return dialog;
+    }
+
+    /// Fills the client page for the server, as the operator types it.
+    static void EnterServer(TfrFTPPartner_Client& client, const FtpServer& server, const std::string& password) {
+        QTest::keyClicks(&client.Server(), QString::fromStdString(LoopbackAddress()));
+        client.Port().setValue(server.Port());
+        QTest::keyClicks(&client.User(), "edi");
+        QTest::keyClicks(&client.Password(), QString::fromStdString(password));
+        client.Encryption().setCurrentIndex(1); // explicit TLS
+        client.Certificates().AddCertificate(server.ServerCertificate());
+    }
+
+    FakeManager manager_;
+    FTPAbstractHandler handler_{manager_};
+};
+
+TEST_F(FTPPartnerPagesTest, APartnerMadeInTheDialogSendsAndFetchesOverFtps) {
+    TempDir folder;
+    FtpServer server(folder.Get(), "explicit");
+    Spit(server.RootFolder() / "in" / "a.edi", "fetched");
+    const Path in = Root() / "In" / "DialogFtp", out = Root() / "Out" / "DialogFtp";
+    WhenDialogOpens([&](TfmPartnerEditDlg& dialog) {
+        auto& main = PageOf<TfrFTPPartner_Main>(dialog);
+        EXPECT_EQ(main.Rows().name.text(), "FTP Partner");
+        EXPECT_TRUE(main.Mode().client.isChecked());
+        EXPECT_FALSE(main.Mode().server.isEnabled());
+        main.Rows().name.setText("Dialog FTP");
+        main.Rows().dirIn.setText(QString::fromStdString(in.native()));
+        main.Rows().dirOut.setText(QString::fromStdString(out.native()));
+        auto& client = PageOf<TfrFTPPartner_Client>(dialog);
+        EXPECT_EQ(client.FtpMode().currentIndex(), 1); // passive for a new partner
+        EnterServer(client, server, "pw-4711");
+        auto& files = PageOf<TfrFTPPartner_FileTransfer>(dialog);
+        files.Download().setChecked(true);
+        QTest::keyClicks(&files.RemoteSource(), "\\in\\");
+        files.Mask().setText("*.edi");
+        files.AfterDownload().setCurrentIndex(1); // delete
+        files.Upload().setChecked(true);
+        ScreenshotPages(dialog, "ftp_partner");
+        QTest::mouseClick(&dialog.OkButton(), Qt::LeftButton);
+        EXPECT_FALSE(dialog.isVisible()) << testing::PrintToString(dialog.ShownMessages());
+    });
+    const auto dialog = TfmPartnerEditDlg::ExecuteNew(TPartnerType::ptFTP);
+    ASSERT_NE(dialog, nullptr);
+    const auto record = Partners().GetNewPartner(TPartnerType::ptFTP);
+    dialog->SaveToDB(*record);
+    record->SaveCurrentSet();
+    const std::string keyCode = record->GetKeyCode();
+    auto& ftp = static_cast<TFTPPartner&>(*record);
+    EXPECT_EQ(ftp.GetRSource(), "/in");
+    EXPECT_EQ(ftp.GetSSLMode(), TFTPSSLMode::sslmExplicit);
+    EXPECT_EQ(ftp.GetPassword(), "pw-4711");
+
+    ForceDirectories(in);
+    JobPtr job = TOdetJob::Create(keyCode, nullptr, Now());
+    job->GetFileList().AddFile(Spit(out / "order.txt", "sent by the dialog's partner"));
+    auto line = handler_.CreateActiveLine(job->GetPartnerDBRecord()->GetNetworkParams(), job->jobID);
+    handler_.InitializeActiveConnection(manager_.Adopt(std::move(line)), {}, job, manager_);
+    ASSERT_TRUE(RunUntil([&] { return manager_.ReleasePending() == 0; }));
+    ProcessEvents();
+    EXPECT_EQ(Slurp(server.RootFolder() / "order.txt"), "sent by the dialog's partner");
+    EXPECT_EQ(Slurp(in / "a.edi"), "fetched");
+    EXPECT_FALSE(FileExists(server.RootFolder() / "in" / "a.edi"));
+}
+
+TEST_F(FTPPartnerPagesTest, OpeningAndSavingWithoutAnEditChangesNothingAndCancelStoresNothing) {
+    std::string keyCode;
+    {
+        TFTPPartner table(DBMode::Write);
+        table.GetNewSet();
+        keyCode = table.GetKeyCode();
+        table.SetName("Stored FTP");
+        table.SetDirIncoming("/data/in");
+        table.SetDirOutgoing("/data/out");
+        table.SetServer("ftp.example.com");
+        table.SetPort(2121);
+        table.SetUserName("edi");
+        table.SetPassword("secret");
+        table.SetPassiveMode(false);
+        table.SetClientUpload(true);
+        table.SetSFMode(TSendFileMode::sfmAddCounter); // not offered by the list
+        table.SetUploadName("tmp_*");
+        table.SetNotes({"a note"});
+        table.SaveCurrentSet();
+    }
+    const auto stored = [&] {
+        TFTPPartner table;
+        EXPECT_TRUE(table.SetPartner(keyCode));
+        return RecordValues(table);
+    };
+    const std::vector<std::string> before = stored();
+    for (const bool ok : {true, false}) {
+        WhenDialogOpens([ok](TfmPartnerEditDlg& dialog) {
+            ScreenshotPages(dialog, "ftp_partner_stored");
+            QTest::mouseClick(ok ? &dialog.OkButton() : &dialog.CancelButton(), Qt::LeftButton);
+        });
+        TFTPPartner table(DBMode::Write);
+        ASSERT_TRUE(table.SetPartner(keyCode));
+        const int result = TfmPartnerEditDlg::ExecuteEdit(table);
+        ASSERT_EQ(result, ok ? 1 : 2) << "the dialog refused OK";
+        if (result == 1)
+            table.SaveCurrentSet();
+        EXPECT_EQ(stored(), before) << (ok ? "OK" : "Cancel");
+        EXPECT_EQ(table.GetPassword(), "secret");
+    }
+    WhenDialogOpens([](TfmPartnerEditDlg& dialog) { QTest::mouseClick(&dialog.CancelButton(), Qt::LeftButton); });
+    EXPECT_EQ(TfmPartnerEditDlg::ExecuteNew(TPartnerType::ptFTP), nullptr);
+    EXPECT_EQ(Partners().GetPartners({.types = {TPartnerType::ptFTP}}).size(), 1u);
+}
+
+TEST_F(FTPPartnerPagesTest, ChecksOfTheClientAndFileTransferPages) {
+    const auto dialog = NewDialog();
+    auto& main = PageOf<TfrFTPPartner_Main>(*dialog);
+    auto& client = PageOf<TfrFTPPartner_Client>(*dialog);
+    auto& files = PageOf<TfrFTPPartner_FileTransfer>(*dialog);
+    client.Encryption().setCurrentIndex(3);
+    EXPECT_THAT(Problems(client),
+                ElementsAre("error: Missing Host / IP address.",
+                            "error: Encryption requires a valid partner certificate!", "warning: Missing username."));
+    client.Server().setText(QString(51, 'h'));
+    client.Encryption().setCurrentIndex(0);
+    EXPECT_THAT(Problems(client), ElementsAre(testing::HasSubstr("longer than the 50"), "warning: Missing username."));
+
+    // A partner in the server role has no client connection to check.
+    main.Mode().server.setChecked(true);
+    main.UpdateSharedData();
+    client.BeforeShow();
+    EXPECT_FALSE(client.Server().isEnabled());
+    EXPECT_THAT(Problems(client), IsEmpty());
+
+    EXPECT_THAT(Problems(files), ElementsAre("error: Neither upload nor downlowd is activated!"));
+    files.Download().setChecked(true);
+    files.Mask().setText(" ");
+    files.AfterDownload().setCurrentIndex(2);
+    EXPECT_THAT(Problems(files),
+                ElementsAre(testing::StartsWith("error: A remote file mask must be specified"),
+                            "error: The remote source directory and remote target directory for downloaded files "
+                            "must be different.",
+                            "warning: the remote target directory for downloaded files is empty."));
+    files.Upload().setChecked(true);
+    files.UploadName().setCurrentIndex(1);
+    EXPECT_THAT(Problems(files), testing::Contains("error: The upload name must not be empty!"));
+    EXPECT_TRUE(files.UploadNameEdit().isVisibleTo(&files));
+}
+
+TEST(RemotePaths, AreStoredWithSlashesAndWithoutATrailingOne) {
+    for (const auto& [typed, stored] : std::vector<std::pair<std::string, std::string>>{
+             {" \\out\\orders\\ ", "/out/orders"}, {"/", ""}, {"in", "in"}, {"", ""}, {"a//", "a/"}})
+        EXPECT_EQ(SanitizeRemotePath(typed), stored) << typed;
+}
+
+TEST_F(FTPPartnerPagesTest, TheConnectionTestTellsLoginFromConnectionFailures) {
+    TempDir folder;
+    FtpServer server(folder.Get(), "explicit");
+    // A stored partner whose list holds the server's certificate.
+    TFTPPartner table(DBMode::Write);
+    table.GetNewSet();
+    table.SetName("Tested FTP");
+    table.SaveCurrentSet();
+    const Certificate& certificate = server.ServerCertificate();
+    CertDB().AddCertificate(certificate, TCertDBStore::csPartner);
+    CertDB().SetPartnerCertItem(
+        cert_item::kFtps, table.GetKeyCode(),
+        {.refs = {TCertReference::CreateFromCert(certificate, TCertDBStore::csPartner, {TCertUsage::cuOFTP2_TLS})}});
+    TfmPartnerEditDlg dialog(TPartnerType::ptFTP, false);
+    dialog.AddPages(PartnerEditPages().GetRegisteredPages(TPartnerType::ptFTP)->PageClasses());
+    dialog.LoadFromDB(table);
+    auto& client = PageOf<TfrFTPPartner_Client>(dialog);
+    client.Server().setText(QString::fromStdString(LoopbackAddress()));
+    client.Port().setValue(server.Port());
+    client.User().setText("edi");
+    client.Password().setText("wrong");
+    client.Encryption().setCurrentIndex(1);
+    auto result = client.TestConnection();
+    EXPECT_FALSE(result.success);
+    EXPECT_EQ(result.text, "FTP connection successful, login failed.");
+    client.Password().setText("pw-4711");
+    result = client.TestConnection();
+    EXPECT_TRUE(result.success) << result.text << ": " << result.detail;
+    EXPECT_EQ(result.text, "FTP connection, login and data connection successful.");
+
+    // A server certificate that is not in the partner's list ends the test before the login.
+    client.Certificates().InitNew();
+    result = client.TestConnection();
+    EXPECT_EQ(result.text, "FTP connection error.");
+}
+
+} // namespace
+} // namespace qx5::test

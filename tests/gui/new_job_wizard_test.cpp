@@ -1,0 +1,193 @@
+#include "gui/jobs/new_job_wizard.h"
+#include "gui/partners/partner_select.h"
+#include "gui/support/gui_fixture.h"
+#include "jobs/register.h"
+#include "platform/clock.h"
+#include "platform/files.h"
+#include "support/shell.h"
+
+#include <gmock/gmock.h>
+
+namespace qx5::test {
+namespace {
+
+using namespace std::chrono_literals;
+using enum NewJobStep;
+using enum TJobType;
+using ::testing::ElementsAre;
+
+TEST(NewJobRules, NextAndBackFollowThePartnerAndTheChoices) {
+    struct Case {
+        NewJobRoute route;
+        NewJobStep afterPartner, afterTime, backFromFiles;
+    };
+    for (const Case& c : {
+             Case{{}, time, files, time},
+             Case{{.passive = true}, files, files, partner},
+             Case{{.canSendFiles = false}, time, finish, time},
+             Case{{.standingJob = true}, time, finish, time},
+             Case{{.jobType = jtSendTestFile}, time, finish, time},
+         }) {
+        EXPECT_EQ(NextStep(partner, c.route), c.afterPartner);
+        EXPECT_EQ(NextStep(time, c.route), c.afterTime);
+        EXPECT_EQ(BackStep(files, c.route), c.backFromFiles);
+        EXPECT_EQ(BackStep(time, c.route), partner);
+    }
+    EXPECT_FALSE(BackStep(partner, {}));
+}
+
+TEST(NewJobRules, TestFilesAndArchivesGetFreeNames) {
+    const TempDir dir;
+    const Path folder = dir.Get();
+    EXPECT_EQ(CreateTestFileName(folder)->filename(), "TestFile.txt");
+    Spit(folder / "TestFile.txt", "x");
+    Spit(folder / "TestFile (001).txt", "x");
+    EXPECT_EQ(CreateTestFileName(folder)->filename(), "TestFile (002).txt");
+    for (int i = 2; i <= 250; ++i)
+        Spit(folder / Format("TestFile (%.3d).txt", i), "x");
+    EXPECT_FALSE(CreateTestFileName(folder));
+    EXPECT_THROW(CreateTestFile(folder), Exception);
+
+    const std::string text = TestFileText("https://www.example.com");
+    EXPECT_THAT(text, ::testing::StartsWith("Dies ist eine Testdatei zum Pr\xFC"
+                                            "fen der Verbindung.\r\nBitte"));
+    EXPECT_THAT(text, ::testing::EndsWith("\r\nVisit out website: https://www.example.com"));
+
+    EXPECT_EQ(TarArchivePath("/out", "parts"), Path("/out/parts.tar"));
+    EXPECT_EQ(TarArchivePath("/out", "Parts.TAR"), Path("/out/Parts.TAR"));
+    EXPECT_EQ(TarArchivePath("/out", "../../etc/x.tar"), Path("/out/x.tar")) << "it stays in the folder";
+}
+
+class NewJobWizardTest : public GuiTest {
+protected:
+    NewJobWizardTest() {
+        RegisterJobs(GetServices());
+        for (const char* name : {"b.txt", "a.txt"})
+            Spit(partner_.outDir / name, std::string("data of ") + name);
+    }
+
+    /// Runs the entry with `steps` as the operator, on a form that is never shown.
+    template <typename Entry>
+    JobPtr Run(Entry entry, std::function<void(NewJobWizard&)> steps) {
+        NewJobWizard wizard;
+        wizard.resize(720, 520);
+        wizard.runModal = [&](NewJobWizard& shown) {
+            steps(shown);
+            return shown.result();
+        };
+        return entry(wizard);
+    }
+
+    static std::vector<std::string> Rows(NewJobWizard& wizard) {
+        std::vector<std::string> rows;
+        for (int i = 0; i < wizard.Files().topLevelItemCount(); ++i)
+            rows.push_back((wizard.Files().topLevelItem(i)->text(0) + "|" + wizard.Files().topLevelItem(i)->text(3))
+                               .toStdString());
+        return rows;
+    }
+};
+
+TEST_F(NewJobWizardTest, AFileJobTakesThePartnerTheStartAndTheListedFiles) {
+    const TestClock clock{DateTime::From({2030, 5, 6, 7, 8})};
+    const JobPtr job = Run([](NewJobWizard& w) { return w.Execute(); },
+                           [&](NewJobWizard& w) {
+                               EXPECT_EQ(w.Step(), partner);
+                               EXPECT_FALSE(w.NextButton().isEnabled());
+                               w.PartnerSelect().SetSelected(partner_.keyCode);
+                               ASSERT_TRUE(w.NextButton().isEnabled());
+                               Screenshot(w, "new-job-partner");
+                               w.NextClick();
+                               EXPECT_EQ(w.Step(), time);
+                               EXPECT_EQ(w.NextButton().text().toStdString(), "Next");
+                               w.StartTime().setTime(QTime(9, 30));
+                               Screenshot(w, "new-job-time");
+                               w.NextClick();
+                               ASSERT_EQ(w.Step(), files);
+                               EXPECT_THAT(Rows(w), ElementsAre("A.TXT|a.txt", "B.TXT|b.txt"));
+                               EXPECT_TRUE(w.DescriptionAction().isVisible()) << "an OFTP 2 partner";
+                               w.RenameFile(*w.Files().topLevelItem(0), "orders.edi");
+                               w.Files().findItems("B.TXT", Qt::MatchExactly).front()->setSelected(true);
+                               Dialogs().Answer(0);
+                               w.RemoveSelected();
+                               Screenshot(w, "new-job-files");
+                               w.BackClick();
+                               EXPECT_EQ(w.StartTime().time(), QTime(9, 30)) << "the same partner keeps the time";
+                               w.NextClick();
+                               EXPECT_THAT(Rows(w), ElementsAre("orders.edi|a.txt")) << "and the list as it was left";
+                               EXPECT_EQ(w.NextButton().text().toStdString(), "Create job");
+                               w.NextClick();
+                           });
+    ASSERT_TRUE(job);
+    EXPECT_EQ(job->keyCode, partner_.keyCode);
+    EXPECT_EQ(job->dtNextTry, DateTime::From({2030, 5, 6, 9, 30}));
+    EXPECT_FALSE(job->standingJob);
+    ASSERT_EQ(job->GetFileList().Count(), 1u);
+    EXPECT_EQ(job->GetFileList().GetFileLine(0).GetVirtualFileName(), "orders.edi");
+    EXPECT_TRUE(FileExists(partner_.outDir / "b.txt")) << "kept in the folder";
+}
+
+TEST_F(NewJobWizardTest, AStandingJobFinishesOnTheTimeStep) {
+    const JobPtr job = Run([](NewJobWizard& w) { return w.Execute(); },
+                           [&](NewJobWizard& w) {
+                               w.PartnerSelect().SetSelected(partner_.keyCode);
+                               w.NextClick();
+                               w.StandingJob().setChecked(true);
+                               EXPECT_EQ(w.NextButton().text().toStdString(), "Finish");
+                               w.Frequency().setCurrentIndex(6);
+                               w.Interval().setTime(QTime(0, 30));
+                               w.NextClick();
+                           });
+    ASSERT_TRUE(job);
+    EXPECT_TRUE(job->standingJob);
+    EXPECT_EQ(job->loopFrequency, TLoopFrequency::lfIndividual);
+    EXPECT_EQ(job->loopIndivTime, Milliseconds(30min));
+}
+
+TEST_F(NewJobWizardTest, ATestFileJobSendsAFreshTestFile) {
+    Spit(partner_.outDir / "TestFile.txt", "an older one");
+    const JobPtr job = Run([&](NewJobWizard& w) { return w.ExecuteSendTestFile(partner_.keyCode); },
+                           [&](NewJobWizard& w) {
+                               EXPECT_EQ(w.Step(), time);
+                               EXPECT_FALSE(w.StandingJob().isVisible());
+                               EXPECT_EQ(w.NextButton().text().toStdString(), "Finish");
+                               w.NextClick();
+                           });
+    ASSERT_TRUE(job);
+    ASSERT_EQ(job->GetFileList().Count(), 1u);
+    EXPECT_EQ(job->GetFileList().GetFileLine(0).FullFileName(), partner_.outDir / "TestFile (001).txt");
+    EXPECT_THAT(Slurp(partner_.outDir / "TestFile (001).txt"), ::testing::HasSubstr("Velmora Software"));
+    EXPECT_FALSE(Run([](NewJobWizard& w) { return w.ExecuteSendTestFile("NOSUCHPARTNER"); },
+                     [](NewJobWizard&) { ADD_FAILURE() << "no form for an unknown partner"; }));
+}
+
+TEST_F(NewJobWizardTest, TarKeepsTheOriginalsUnlessTheArchiveHoldsThemAll) {
+    Run([](NewJobWizard& w) { return w.Execute(); },
+        [&](NewJobWizard& w) {
+            w.PartnerSelect().SetSelected(partner_.keyCode);
+            w.NextClick();
+            w.NextClick();
+            ASSERT_EQ(w.Step(), files);
+            QTreeWidgetItem* first = w.Files().topLevelItem(0);
+            QTreeWidgetItem* second = w.Files().topLevelItem(1);
+            w.RenameFile(*first, "SAME");
+            w.RenameFile(*second, "SAME");
+            w.Files().selectAll();
+            w.TarSelected("both");
+            EXPECT_THAT(Dialogs().Texts().back(), ::testing::HasSubstr("twice"));
+            EXPECT_TRUE(FileExists(partner_.outDir / "a.txt") && FileExists(partner_.outDir / "b.txt"));
+            EXPECT_FALSE(FileExists(partner_.outDir / "both.tar"));
+
+            w.RenameFile(*second, "OTHER");
+            w.Files().selectAll();
+            w.TarSelected("both");
+            EXPECT_FALSE(FileExists(partner_.outDir / "a.txt") || FileExists(partner_.outDir / "b.txt"));
+            EXPECT_THAT(Rows(w), ElementsAre("BOTH.TAR|both.tar"));
+            w.reject();
+        });
+    // An independent reader lists what the archive holds.
+    const std::string listing = ShellOutput("tar -tf " + ShellQuote((partner_.outDir / "both.tar").native()));
+    EXPECT_THAT(listing, ::testing::AllOf(::testing::HasSubstr("SAME"), ::testing::HasSubstr("OTHER")));
+}
+
+} // namespace
+} // namespace qx5::test

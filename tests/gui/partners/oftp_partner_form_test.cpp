@@ -1,0 +1,286 @@
+#include "common/partners/partners.h"
+#include "common/settings/oftp_settings.h"
+#include "common/settings/settings.h"
+#include "gui/partners/fix_name_dialog.h"
+#include "gui/partners/oftp_partner_form.h"
+#include "gui/support/gui_fixture.h"
+#include "oftp/files/file_name_patterns.h"
+#include "partners/mandant_manager.h"
+#include "platform/files.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+#include <gmock/gmock.h>
+
+namespace qx5::test {
+namespace {
+
+using ::testing::Contains;
+using ::testing::HasSubstr;
+
+std::vector<AnsiString> Fields(TOFTPPartnerEdit& record) {
+    std::vector<AnsiString> fields;
+    for (std::size_t i = 0; i < record.GetFieldCount(); ++i)
+        fields.push_back(record.GetStrField(i));
+    return fields;
+}
+
+class OftpPartnerFormTest : public GuiTest {
+protected:
+    /// Opens the partner in the form, lets `edit` act on it, and saves what the form holds after OK.
+    void EditAndSave(const std::string& keyCode, const std::function<void(TfmAdressEdit&)>& edit = {}) {
+        TOFTPPartnerEdit record;
+        ASSERT_TRUE(record.SetPartner(keyCode));
+        const OftpPartnerValues loaded = LoadOftpPartner(record);
+        TfmAdressEdit form;
+        form.partnerKeyCode = keyCode;
+        form.Load(loaded);
+        form.show();
+        if (edit)
+            edit(form);
+        SaveOftpPartner(form.Values(), loaded, record);
+        record.SaveCurrentSet();
+    }
+
+    std::vector<AnsiString> Stored(const std::string& keyCode) {
+        TOFTPPartnerEdit record;
+        EXPECT_TRUE(record.SetPartner(keyCode));
+        return Fields(record);
+    }
+};
+
+TEST_F(OftpPartnerFormTest, OpeningAndSavingChangesNothingForEveryKindOfPartner) {
+    MandantManager().AddNewID("O0013SECOND");
+    const std::vector<std::function<void(TOFTPPartnerEdit&)>> kinds = {
+        [](TOFTPPartnerEdit& p) { p.SetL3Type(TL3Type::l3tISDN), p.SetAddress("0711123456"); },
+        [](TOFTPPartnerEdit& p) { p.SetAddress("host.example.com:3305"); },
+        [](TOFTPPartnerEdit& p) {
+            p.SetL3Type(TL3Type::l3tTLS);
+            p.SetAddress("oftp.example.com");
+            p.SetOutCryptFiles(true);
+            p.SetInSignEERP(true);
+            p.SetFlagsField(PartnerFlag::ProtocolLevel, '5');
+            p.SetFlagsField(PartnerFlag::ProtocolNegotiable, 'N');
+        },
+        // Special functions on for the passive flag alone, with credits and buffer 0 for the general settings.
+        [](TOFTPPartnerEdit& p) { p.SetPassiveConn(true); },
+        [](TOFTPPartnerEdit& p) {
+            TSpecialFuncs& funcs = p.ChangeSpecialFuncs();
+            funcs.specialWindow = 7;
+            funcs.specialBufSize = 4096;
+            funcs.fileFormat = TOdetFileFormat::offVariable;
+            funcs.maxRecSize = 0;
+            funcs.ediActive = false;
+            funcs.ediFileMask = "*.edi";
+            funcs.ownSSIDIdx = 1;
+            funcs.ownSFIDIdx = 9; // an own ID that is gone
+            funcs.notes = {"first", "second"};
+        },
+        // One of several stations of an SSID, in a group; inbound compression alone keeps version 1.3.
+        [](TOFTPPartnerEdit& p) {
+            p.SetGroup(Partners().AddGroup("Stations"));
+            p.SetInGZip(true);
+            p.SetFlagsField(PartnerFlag::ProtocolLevel, '2');
+            p.SetCipherSuite(TOFTP2CipherSuite::ocsUnknown);
+        },
+    };
+    Partners().SaveGroups();
+    int n = 0;
+    for (const auto& kind : kinds) {
+        const std::string name = "Kind" + std::to_string(++n);
+        const TestPartner partner = AddOFTPPartner(name, kind);
+        const std::vector<AnsiString> before = Stored(partner.keyCode);
+        EditAndSave(partner.keyCode);
+        EXPECT_EQ(Stored(partner.keyCode), before) << name;
+    }
+}
+
+TEST_F(OftpPartnerFormTest, UntouchedCreditsStayZeroWhileAnEditedBoxIsHeldToItsRange) {
+    const TestPartner partner = AddOFTPPartner("Passive", [](TOFTPPartnerEdit& p) { p.SetPassiveConn(true); });
+    TOFTPPartnerEdit record;
+    ASSERT_TRUE(record.SetPartner(partner.keyCode));
+    OftpPartnerValues values = LoadOftpPartner(record);
+    EXPECT_TRUE(values.specialFunctions);
+    EXPECT_EQ(values.credits, Settings().Get(kWindowSize)) << "0 shows the general setting";
+    EXPECT_EQ(values.bufferSize, Settings().Get(kPacketSize));
+    const OftpPartnerValues loaded = values;
+    values.bufferSize = 50000;
+    SaveOftpPartner(values, loaded, record);
+    EXPECT_EQ(record.GetSpecialFuncs().specialWindow, 0);
+    EXPECT_EQ(record.GetSpecialFuncs().specialBufSize, 10000);
+
+    values.specialFunctions = false;
+    SaveOftpPartner(values, loaded, record);
+    EXPECT_EQ(record.GetSpecialFuncs().specialBufSize, 0);
+    EXPECT_FALSE(record.GetPassiveConn()) << "switching special functions off resets them";
+}
+
+TEST_F(OftpPartnerFormTest, AddressesAndPorts) {
+    EXPECT_EQ(SplitAddress("host:7000", OftpMode::tcp).port, "7000");
+    EXPECT_EQ(SplitAddress("host", OftpMode::tls).port, "6619");
+    EXPECT_EQ(JoinAddress({"host", "3305"}, OftpMode::tcp), "host");
+    EXPECT_EQ(JoinAddress({"host", "x"}, OftpMode::tcp), "host");
+    EXPECT_EQ(JoinAddress({"host", "7000"}, OftpMode::tls), "host:7000");
+    EXPECT_TRUE(CheckAddress({"host", "99999"}, OftpMode::tcp));
+    EXPECT_TRUE(CheckAddress({"host", "0"}, OftpMode::tcp));
+    EXPECT_FALSE(CheckAddress({"host", "65535"}, OftpMode::tcp));
+    EXPECT_TRUE(CheckAddress({std::string(36, 'h'), "7000"}, OftpMode::tcp)) << "41 characters do not fit";
+    EXPECT_FALSE(CheckAddress({std::string(36, 'h'), "3305"}, OftpMode::tcp));
+    EXPECT_EQ(FilterIncomingNumbers("0711 12-34,10.0.0.1"), "07111234,10.0.0.1");
+}
+
+TEST_F(OftpPartnerFormTest, CancelStoresNothingAndOkRunsTheChecks) {
+    const std::vector<AnsiString> before = Stored(partner_.keyCode);
+    {
+        TOFTPPartnerEdit record;
+        ASSERT_TRUE(record.SetPartner(partner_.keyCode));
+        TfmAdressEdit form;
+        form.partnerKeyCode = partner_.keyCode;
+        form.Load(LoadOftpPartner(record));
+        form.NameBox().setText("Changed");
+        QTimer::singleShot(0, [&] { form.reject(); });
+        EXPECT_EQ(form.exec(), QDialog::Rejected);
+    }
+    EXPECT_EQ(Stored(partner_.keyCode), before);
+
+    TOFTPPartnerEdit record;
+    ASSERT_TRUE(record.SetPartner(partner_.keyCode));
+    TfmAdressEdit form;
+    form.partnerKeyCode = partner_.keyCode;
+    form.Load(LoadOftpPartner(record));
+    form.show();
+    Screenshot(form, "oftp_partner_general");
+    for (const char* page : {"notes", "file", "special", "security", "edi", "fixnames", "mandant"}) {
+        form.SelectPage(page);
+        Screenshot(form, std::string("oftp_partner_") + page);
+    }
+    EXPECT_TRUE(form.RunOkSequence()) << testing::PrintToString(Dialogs().Texts());
+
+    form.OutgoingBox().setText("/o");
+    EXPECT_FALSE(form.RunOkSequence());
+    EXPECT_THAT(Dialogs().Texts().back(), HasSubstr("Root directories are not allowed!"));
+    EXPECT_EQ(form.CurrentPage(), "general");
+
+    form.OutgoingBox().setText(form.IncomingBox().text().toUpper() + "/");
+    EXPECT_FALSE(form.RunOkSequence());
+    EXPECT_EQ(Dialogs().Texts().back(), "Incoming and outgoing directories must be different!");
+}
+
+TEST_F(OftpPartnerFormTest, ACopyNeitherSharesTheNameNorPassesARootFolderOnYes) {
+    TOFTPPartnerEdit record;
+    ASSERT_TRUE(record.SetPartner(partner_.keyCode));
+    TfmAdressEdit form;
+    form.partnerKeyCode = partner_.keyCode;
+    form.bIsCopy = true;
+    form.Load(LoadOftpPartner(record));
+    form.show();
+    EXPECT_FALSE(form.RunOkSequence());
+    EXPECT_EQ(Dialogs().Texts().back(), "A partner with this name already exists.\r\nPlease change the name.");
+    EXPECT_FALSE(form.FileCounterButton().isEnabled()) << "the original's counter is not the copy's";
+
+    form.NameBox().setText("Werk 2");
+    Dialogs().Answer(TModalResult::mrNo);  // no SSID group for the two
+    Dialogs().Answer(TModalResult::mrYes); // use the shared outgoing folder
+    EXPECT_TRUE(form.RunOkSequence()) << testing::PrintToString(Dialogs().Texts());
+    EXPECT_THAT(Dialogs().Texts(), Contains(HasSubstr("already used by another partner")));
+
+    TfmAdressEdit other;
+    other.bIsCopy = true;
+    other.partnerKeyCode = partner_.keyCode;
+    other.Load(LoadOftpPartner(record));
+    other.show();
+    other.NameBox().setText("Werk 3");
+    other.OutgoingBox().setText("/");
+    Dialogs().Answer(TModalResult::mrNo);
+    EXPECT_FALSE(other.RunOkSequence()) << "the validity test runs whatever the answer about sharing";
+}
+
+TEST_F(OftpPartnerFormTest, FeaturesRaiseTheProtocolAndVariableRecordsForceLineFeeds) {
+    const TestPartner partner = AddOFTPPartner("Old", [](TOFTPPartnerEdit& p) {
+        p.SetFlagsField(PartnerFlag::ProtocolLevel, '2');
+        p.SetFlagsField(PartnerFlag::ProtocolNegotiable, 'Y');
+        TSpecialFuncs& funcs = p.ChangeSpecialFuncs();
+        funcs.fileFormat = TOdetFileFormat::offVariable;
+    });
+    TOFTPPartnerEdit record;
+    ASSERT_TRUE(record.SetPartner(partner.keyCode));
+    TfmAdressEdit form;
+    form.Load(LoadOftpPartner(record));
+    form.show();
+    form.FeatureBox(7).click(); // inbound compressed files
+    EXPECT_EQ(form.ProtocolList().currentText(), "2.0");
+    EXPECT_FALSE(form.NegotiableBox().isChecked());
+    EXPECT_THAT(Dialogs().Texts().back(), HasSubstr("Protocol version has been adjusted."));
+    form.FeatureBox(7).click();
+    EXPECT_TRUE(form.NegotiableBox().isChecked()) << "back to how it opened";
+
+    form.SelectPage("file");
+    EXPECT_TRUE(form.ExtendedFileSettingsBox().isChecked());
+    EXPECT_TRUE(form.SetCRLFBox().isChecked());
+    EXPECT_FALSE(form.SetCRLFBox().isEnabled());
+    form.FormatButton(TOdetFileFormat::offText).click();
+    EXPECT_FALSE(form.SetCRLFBox().isChecked()) << "the partner's own choice again";
+    EXPECT_FALSE(form.Values().setCRLF);
+}
+
+TEST_F(OftpPartnerFormTest, APastedPasswordIsCutFilteredAndUpperCased) {
+    TfmAdressEdit form;
+    form.show();
+    QApplication::clipboard()->setText("ab*cdefghijk");
+    form.OwnPasswordBox().clear();
+    QTest::keySequence(&form.OwnPasswordBox(), QKeySequence::Paste);
+    EXPECT_EQ(form.OwnPasswordBox().text().toStdString(), "ABCDEFGH");
+}
+
+TEST_F(OftpPartnerFormTest, FileCounterPromptShowsTheNextNumber) {
+    const std::string path = ReceiveCounterPath(partner_.keyCode);
+    EXPECT_EQ(NextCounterValue(path), 1);
+    EXPECT_TRUE(SetNextCounterValue(path, "1"));
+    EXPECT_EQ(Settings().GetGlobalDef(path, -1), 0);
+    EXPECT_FALSE(SetNextCounterValue(path, "12a"));
+    EXPECT_EQ(Settings().GetGlobalDef(path, -1), 0);
+}
+
+TEST_F(OftpPartnerFormTest, FixNameRulesAreCheckedTrimmedAndListed) {
+    const struct {
+        TFixNameLine line;
+        bool accepted;
+    } cases[] = {
+        {{.fixedName = AnsiString(26, 'F')}, true},
+        {{.fixedName = AnsiString(27, 'F')}, false},
+        {{.fixedName = "NAME", .sfid = "O0013,X"}, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(!CheckFixNameLine(c.line), c.accepted) << c.line.fixedName.size();
+
+    TfmEditFixName dialog;
+    dialog.FixNameBox().setText(QString("  ") + QString(26, 'N') + "  ");
+    dialog.TryAccept();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted) << "blanks are trimmed before the length test";
+    Screenshot(dialog, "fix_name_rule");
+
+    TfmAdressEdit form;
+    form.Load(OftpPartnerValues{});
+    QTimer::singleShot(0, [] {
+        auto* shown = dynamic_cast<TfmEditFixName*>(QApplication::activeModalWidget());
+        shown->FixNameBox().setText("ORDERS");
+        shown->TryAccept();
+    });
+    form.EditFixName(false);
+    ASSERT_EQ(form.FixNames().topLevelItemCount(), 1) << "editing with nothing selected adds a rule";
+    EXPECT_EQ(form.Values().fixedNames->Lines().front().fixedName, "ORDERS");
+    form.FixNames().setCurrentItem(form.FixNames().topLevelItem(0));
+    form.DeleteFixName();
+    EXPECT_FALSE(form.Values().fixedNames) << "an empty list stores no table";
+}
+
+} // namespace
+} // namespace qx5::test

@@ -1,0 +1,225 @@
+#include "common/oplog/sys_watch.h"
+#include "common/partners/partners.h"
+#include "gui/partners/oftp_partner_form.h"
+#include "gui/partners/partner_manager.h"
+#include "gui/support/gui_fixture.h"
+#include "partners/oftp_partner_edit.h"
+#include "sftp/sftp_partner.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QStackedWidget>
+#include <QTableWidget>
+#include <QTest>
+#include <gmock/gmock.h>
+
+namespace qx5::test {
+namespace {
+
+using ::testing::ElementsAre;
+
+/// "Werk" without a group; "Lager" and the disabled "Alt" in the group "Nord", the disabled "Rest" alone in "Sued".
+class PartnerManagerTest : public GuiTest {
+protected:
+    PartnerManagerTest() {
+        nord_ = Partners().AddGroup("Nord");
+        sued_ = Partners().AddGroup("Sued");
+        Partners().SaveGroups();
+        lager_ = AddOFTPPartner("Lager", [&](TOFTPPartnerEdit& p) { p.SetGroup(nord_); }).keyCode;
+        alt_ = AddOFTPPartner("Alt", [&](TOFTPPartnerEdit& p) {
+                   p.SetGroup(nord_);
+                   p.SetEnabled(false);
+               }).keyCode;
+        rest_ = AddOFTPPartner("Rest", [&](TOFTPPartnerEdit& p) {
+                    p.SetGroup(sued_);
+                    p.SetEnabled(false);
+                }).keyCode;
+        frame_.inputQuery = [this](const std::string&, const std::string&,
+                                   const std::string& value) -> std::optional<std::string> {
+            asked_.push_back(value);
+            return answer_;
+        };
+        frame_.resize(800, 600);
+        frame_.InitFrame();
+    }
+
+    /// The rows that are shown, with their children indented.
+    std::vector<std::string> Rows() {
+        std::vector<std::string> rows;
+        for (const RowRef& row : frame_.Model().Root().Children()) {
+            if (frame_.View().isRowHidden(row->Index(), {}))
+                continue;
+            rows.push_back(row->Content().caption);
+            for (const RowRef& child : row->Children())
+                rows.push_back("  " + child->Content().caption);
+        }
+        return rows;
+    }
+
+    std::string nord_, sued_, lager_, alt_, rest_;
+    std::optional<std::string> answer_;
+    std::vector<std::string> asked_;
+    TfrAdressManager frame_;
+};
+
+TEST_F(PartnerManagerTest, GroupsHoldTheirEnabledPartnersAndDisabledOnesStandLast) {
+    EXPECT_THAT(Rows(), ElementsAre("Nord", "  Lager", "Werk", "Disabled partners (2)", "  Alt", "  Rest"))
+        << "a group of disabled partners alone is hidden";
+    frame_.SortByColumn(0);
+    EXPECT_THAT(Rows(), ElementsAre("Werk", "Nord", "  Lager", "Disabled partners (2)", "  Alt", "  Rest"));
+
+    frame_.SelectKey(nord_);
+    frame_.UpdateDetails();
+    EXPECT_EQ(frame_.DetailsCaption().text().toStdString(), "SSID group details: Nord");
+    EXPECT_EQ(frame_.EditAction().text().toStdString(), "Edit SSID group");
+    frame_.SelectKey(partner_.keyCode);
+    EXPECT_EQ(frame_.DetailsCaption().text().toStdString(), "Partner details: Werk");
+    EXPECT_GT(frame_.DetailsGrid().rowCount(), 0);
+    Screenshot(frame_, "partner_manager");
+}
+
+TEST_F(PartnerManagerTest, AGroupWithOnlyDisabledMembersIsNotEmpty) {
+    {
+        TOFTPPartnerEdit record;
+        ASSERT_TRUE(record.SetPartner(lager_));
+        record.SetEnabled(false);
+        record.SaveCurrentSet();
+    }
+    frame_.DoUpdateList();
+    EXPECT_THAT(Rows(), ElementsAre("Werk", "Disabled partners (3)", "  Alt", "  Lager", "  Rest"));
+    // The hidden group's row has no children, but its disabled members still name it.
+    EXPECT_EQ(Partners().CountPartnerInGroup(nord_), 2);
+    frame_.View().setRowHidden(0, {}, false);
+    frame_.SelectKey(nord_);
+    frame_.Remove();
+    EXPECT_EQ(Dialogs().Texts().back(),
+              "Only empty groups can be deleted. Please remove all partners from this group in order to delete it.");
+    EXPECT_FALSE(Partners().NameToKeyCode("Nord").empty());
+
+    frame_.SelectKey(rest_);
+    Dialogs().Answer(TModalResult::mrYes);
+    frame_.Remove();
+    EXPECT_THAT(Dialogs().Shown().back().text, ::testing::HasSubstr("the group Sued will be deleted as well"));
+    EXPECT_TRUE(Partners().NameToKeyCode("Sued").empty());
+    EXPECT_FALSE(Partners().KeyCodeExists(rest_));
+}
+
+TEST_F(PartnerManagerTest, APartnerAddedElsewhereIsListedOnTheEvent) {
+    AddOFTPPartner("Importiert");
+    SysWatch().SignalEvent("UpdatePartnerList");
+    Deliver();
+    EXPECT_THAT(Rows(), ::testing::Contains("Importiert"));
+}
+
+TEST_F(PartnerManagerTest, GroupNamesAreUniqueButMayChangeTheirCase) {
+    answer_ = "werk";
+    frame_.AddPartnerGroup();
+    EXPECT_THAT(asked_, ElementsAre("New SSID group"));
+    EXPECT_EQ(Dialogs().Texts().back(),
+              "A SSID group or partner named \"werk\" already exists. Group names have to be unique.");
+    answer_ = "  ";
+    frame_.AddPartnerGroup();
+    EXPECT_EQ(Dialogs().Texts().back(), "SSID group names cannot be emtpy");
+    answer_ = "West";
+    frame_.AddPartnerGroup();
+    EXPECT_EQ(frame_.SelectedKey(), Partners().NameToKeyCode("West"));
+
+    frame_.SelectKey(nord_);
+    answer_ = "NORD";
+    frame_.Edit(false);
+    EXPECT_EQ(Partners().KeyCodeToName(nord_), "NORD");
+    EXPECT_EQ(frame_.SelectedKey(), nord_);
+}
+
+TEST_F(PartnerManagerTest, ACopyAsOftp2GetsItsNameAndPortAndTheOriginalStays) {
+    frame_.askCopyType = [](TPartnerType) { return std::optional(TPartnerType::ptOFTP2); };
+    frame_.runPartnerForm = [](TfmAdressEdit& form) {
+        EXPECT_EQ(form.NameBox().text().toStdString(), "Werk (OFTP2)");
+        EXPECT_EQ(form.PortBox().text().toStdString(), "6619");
+        form.OutgoingBox().setText(form.OutgoingBox().text() + "2");
+        form.IncomingBox().setText(form.IncomingBox().text() + "2");
+        return QDialog::Accepted;
+    };
+    frame_.SelectKey(partner_.keyCode);
+    frame_.Edit(true);
+    const std::string copy = Partners().PartnerNameToKeyCode("Werk (OFTP2)");
+    ASSERT_FALSE(copy.empty());
+    EXPECT_NE(copy, partner_.keyCode);
+    EXPECT_EQ(Partners().FindPartner(copy)->typ, TPartnerType::ptOFTP2);
+    EXPECT_EQ(Partners().FindPartner(partner_.keyCode)->typ, TPartnerType::ptOFTP_TCP);
+    EXPECT_EQ(frame_.SelectedKey(), copy);
+
+    frame_.runPartnerForm = [](TfmAdressEdit&) { return QDialog::Rejected; };
+    const std::size_t partners = Partners().GetPartners().size();
+    frame_.Edit(true);
+    EXPECT_EQ(Partners().GetPartners().size(), partners) << "Cancel stores nothing";
+}
+
+TEST_F(PartnerManagerTest, EditingWithoutAChangeLeavesEveryRecordAsItWas) {
+    const auto fields = [](const std::string& keyCode) {
+        TOFTPPartnerEdit record;
+        EXPECT_TRUE(record.SetPartner(keyCode));
+        std::vector<AnsiString> values;
+        for (std::size_t i = 0; i < record.GetFieldCount(); ++i)
+            values.push_back(record.GetStrField(i));
+        return values;
+    };
+    frame_.runPartnerForm = [](TfmAdressEdit&) { return QDialog::Accepted; };
+    for (const std::string& key : {partner_.keyCode, lager_, alt_, rest_}) {
+        const std::vector<AnsiString> before = fields(key);
+        frame_.SelectKey(key);
+        frame_.Edit(false);
+        EXPECT_EQ(fields(key), before) << Partners().KeyCodeToName(key);
+    }
+    EXPECT_THAT(Rows(), ElementsAre("Nord", "  Lager", "Werk", "Disabled partners (2)", "  Alt", "  Rest"));
+}
+
+TEST_F(PartnerManagerTest, PartnersOfOtherTransportsCannotBeCopied) {
+    ASSERT_TRUE(TSFTPPartner::NewDatabase());
+    Partners().RegisterPartnerDB<TSFTPPartner>();
+    std::unique_ptr<TPartnerDB> sftp = Partners().GetNewPartner(TPartnerType::ptSFTP);
+    ASSERT_TRUE(sftp);
+    sftp->SetName("Sftp");
+    sftp->SaveCurrentSet();
+    frame_.DoUpdateList();
+    frame_.SelectKey(sftp->GetKeyCode());
+    EXPECT_FALSE(frame_.CopyAction().isEnabled());
+    frame_.SelectKey(partner_.keyCode);
+    EXPECT_TRUE(frame_.CopyAction().isEnabled());
+}
+
+TEST_F(PartnerManagerTest, DroppingMovesAFittingOftpPartnerIntoTheGroup) {
+    const TreeRow* nord = nullptr;
+    for (const RowRef& row : frame_.Model().Root().Children())
+        if (row->Content().caption == "Nord")
+            nord = row.get();
+    ASSERT_NE(nord, nullptr);
+    EXPECT_FALSE(frame_.DropTarget(lager_, *nord)) << "already a member";
+    ASSERT_EQ(frame_.DropTarget(partner_.keyCode, *nord), nord_);
+    EXPECT_FALSE(frame_.DropOnGroup(partner_.keyCode, nord_)) << "another SSID";
+    EXPECT_THAT(Dialogs().Texts().back(), ::testing::HasSubstr("different SSID"));
+
+    const std::string twin = AddOFTPPartner("Zwilling", [](TOFTPPartnerEdit& p) { p.SetSSID("O0013LAGER"); }).keyCode;
+    frame_.DoUpdateList();
+    frame_.show();
+    const auto centre = [&](const std::string& key) {
+        frame_.SelectKey(key);
+        return frame_.View().visualRect(frame_.View().currentIndex()).center();
+    };
+    const QPoint from = centre(twin);
+    const QPoint to = centre(nord_);
+    QWidget* viewport = frame_.View().viewport();
+    QTest::mousePress(viewport, Qt::LeftButton, {}, from);
+    QMouseEvent move(QEvent::MouseMove, QPointF(to), viewport->mapToGlobal(QPointF(to)), Qt::NoButton, Qt::LeftButton,
+                     {});
+    QApplication::sendEvent(viewport, &move);
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, to);
+    EXPECT_EQ(Partners().FindPartner(twin)->group, nord_);
+    EXPECT_THAT(Rows(), ::testing::Contains("  Zwilling"));
+}
+
+} // namespace
+} // namespace qx5::test

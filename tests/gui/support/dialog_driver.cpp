@@ -1,0 +1,35 @@
+#include "gui/support/dialog_driver.h"
+
+#include "platform/ansi_string.h"
+
+#include <QListWidget>
+#include <cstdlib>
+
+namespace qx5::test {
+
+std::vector<std::string> RecordValues(const TPartnerDB& record) {
+    std::vector<std::string> values;
+    for (std::size_t index = 0; index < record.GetFieldCount(); ++index) {
+        const TDBField& field = record.GetField(index);
+        const bool numeric = field.Definition().type == FieldType::Numeric;
+        values.push_back(field.GetName() + "=" +
+                         (numeric ? std::to_string(field.GetAsInt()) : ToUtf8(field.GetAsString())));
+    }
+    return values;
+}
+
+void ScreenshotPages(TfmPartnerEditDlg& dialog, const std::string& prefix) {
+    const char* folder = std::getenv("QX5_SCREENSHOTS");
+    if (!folder)
+        return;
+    const int selected = dialog.PageList().currentRow();
+    for (int page = 0; page < dialog.PageList().count(); ++page) {
+        dialog.SelectPage(page);
+        QApplication::processEvents();
+        dialog.grab().save(
+            QString::fromStdString(std::string(folder) + "/" + prefix + "_" + std::to_string(page) + ".png"));
+    }
+    dialog.SelectPage(selected);
+}
+
+} // namespace qx5::test

@@ -1,5 +1,6 @@
 #include "gui/register_gui.h"
 
+#include "gui/certificates/oftp2_security_page.h"
 #include "gui/contact/pdx_preferences_page.h"
 #include "gui/contact/station_info_page.h"
 #include "gui/folders/folder_browser.h"
@@ -28,6 +29,7 @@ void RegisterOptionSheets(OptionSheets& sheets, const std::string& serviceUnit) 
     sheets.Add(ServiceOptionSheet(serviceUnit));
     sheets.Add(MultimandantOptionSheet());
     sheets.Add(OftpOptionSheet());
+    sheets.Add(Oftp2SecurityOptionSheet());
     sheets.Add(SecurityOptionSheet());
     sheets.Add(SecuritySourcesOptionSheet());
     sheets.Add(SecurityCertsOptionSheet());

@@ -30,25 +30,27 @@ using test::Instance;
 using test::TestPartner;
 using Tune = std::function<void(TOFTPPartnerEdit&)>;
 
-/// The certificates of a call over TLS: the authority that both trust, and each station's own.
-struct TlsIdentities {
+/// The certificates of a call over TLS, or of files that are signed and encrypted: the authority that both trust,
+/// and each station's own.
+struct Certificates {
     test::Identity authority;
     test::Identity own;
     test::Identity partner;
+    bool overTls = true;
 };
 
 /// Gives `qx5` the own Odette ID "O0013<own>", one partner `partner` at `address`, and a rule that sends whatever
 /// is dropped into "$DATA$\Drop" to that partner; over TLS when `tls` is given.
 TestPartner Prepare(const Instance& qx5, const std::string& own, const std::string& partner, const std::string& address,
-                    const Tune& tune, const TlsIdentities* tls = nullptr) {
+                    const Tune& tune, const Certificates* tls = nullptr) {
     test::CoreServices data;
     RegisterPartners(data.GetServices());
     if (tls)
         test::StartSecurity(data.GetServices());
     TOwnStationInfo::ChangeOwnOdetteID("0013", ToAnsi(own), "");
     const TestPartner added = test::AddOFTPPartner(partner, [&](TOFTPPartnerEdit& record) {
-        record.SetAddress(tls ? address + ":6619" : address);
-        if (tls) {
+        record.SetAddress(tls && tls->overTls ? address + ":6619" : address);
+        if (tls && tls->overTls) {
             record.SetL3Type(TL3Type::l3tTLS);
             record.ChangeSpecialFuncs().noDomainValidation = true;
         }
@@ -56,9 +58,13 @@ TestPartner Prepare(const Instance& qx5, const std::string& own, const std::stri
             tune(record);
     });
     if (tls) {
+        using enum TCertUsage;
+        const TCertUsageSet usages =
+            tls->overTls ? TCertUsageSet{cuOFTP2_TLS}
+                         : TCertUsageSet{cuOFTP2_FileEncrytion, cuOFTP2_FileSigning, cuOFTP2_EERPSigning};
         CertDB().AddCertificate(tls->authority.cert, TCertDBStore::csUserCA);
-        CertDB().SetOwnCert(tls->own.cert, 0, {TCertUsage::cuOFTP2_TLS});
-        CertDB().AddPartnerCert(added.keyCode, {TCertUsage::cuOFTP2_TLS}, {}, std::nullopt, tls->partner.cert);
+        CertDB().SetOwnCert(tls->own.cert, 0, usages);
+        CertDB().AddPartnerCert(added.keyCode, usages, {}, std::nullopt, tls->partner.cert);
     }
     data.PutFile("$PREF$\\autorules.xml", Format(R"(<automation version="1.2"><rules><rule active="true">
         <source type="file"><directory>$DATA$\Drop</directory><filemask>*</filemask></source>
@@ -92,6 +98,7 @@ std::size_t Entries(const Path& folder, std::string_view prefix) {
 struct Session {
     double toFiles = 0;    ///< until the last file is in the receiver's incoming folder
     double toReceipts = 0; ///< until the sender has the last receipt
+    double endToEnd = 0;   ///< from the drop to the last file in the receiver's incoming folder
     double senderMB = 0;
     double receiverMB = 0;
 };
@@ -99,17 +106,18 @@ struct Session {
 /// Two instances; `drop` puts the files into the sender's drop folder, `count` files whose names begin with
 /// `prefix`.
 std::optional<Session> Exchange(const Tune& tune, const std::function<void(const Path& drop)>& drop,
-                                std::string_view prefix, std::size_t count, const TlsIdentities* tls = nullptr) {
+                                std::string_view prefix, std::size_t count, const Certificates* tls = nullptr) {
     Instance sender;
     Instance receiver;
-    const std::optional<TlsIdentities> back =
-        tls ? std::optional(TlsIdentities{tls->authority, tls->partner, tls->own}) : std::nullopt;
+    const std::optional<Certificates> back =
+        tls ? std::optional(Certificates{tls->authority, tls->partner, tls->own, tls->overTls}) : std::nullopt;
     const TestPartner toReceiver = Prepare(sender, "QXA", "QXB", receiver.Address(), tune, tls);
     const TestPartner fromSender = Prepare(receiver, "QXB", "QXA", sender.Address(), tune, back ? &*back : nullptr);
     if (!receiver.Start() || !sender.Start()) {
         std::cerr << sender.Output() << receiver.Output();
         return std::nullopt;
     }
+    const auto dropped = std::chrono::steady_clock::now();
     drop(sender.Root() / "Drop");
     const auto limit = std::chrono::steady_clock::now() + 30min;
     const auto poll = [&](const std::function<bool()>& done) {
@@ -129,6 +137,7 @@ std::optional<Session> Exchange(const Tune& tune, const std::function<void(const
     if (!poll([&] { return Entries(fromSender.inDir, prefix) >= count; }))
         return std::nullopt;
     session.toFiles = since();
+    session.endToEnd = std::chrono::duration<double>(std::chrono::steady_clock::now() - dropped).count();
     if (!poll([&] { return Entries(toReceiver.outDir / "backup", prefix) >= count; }))
         return std::nullopt;
     session.toReceipts = since();
@@ -192,8 +201,8 @@ void LargeFileOverTls(const test::TempDir& scratch) {
     test::ShellOutput(Format("head -c %dM /dev/urandom >%s", megabytes, test::ShellQuote(source.native())));
     test::TestPki pki;
     const test::Identity authority = pki.Authority("Bench CA");
-    const TlsIdentities tls{authority, pki.Issue(authority, {.name = "qxa.example"}),
-                            pki.Issue(authority, {.name = "qxb.example"})};
+    const Certificates tls{authority, pki.Issue(authority, {.name = "qxa.example"}),
+                           pki.Issue(authority, {.name = "qxb.example"})};
     const Path copy = scratch / "copy";
     const auto quoted = [](const Path& file) { return test::ShellQuote(file.native()); };
     const double baseline = Shell(Format(
@@ -212,6 +221,35 @@ void LargeFileOverTls(const test::TempDir& scratch) {
         ReportAmount("  memory of the receiver", session->receiverMB, "MB", 100);
     } else {
         std::cout << megabytes << " MiB over TLS: did not arrive\n";
+    }
+    DeleteFile(source);
+}
+
+/// A sparse file, signed, compressed and encrypted by the sender's preparation, and checked and unpacked by the
+/// receiver's post-processing: what matters is the memory either side needs for it. OFTP_SECURE_GB sets its size.
+void SecuredLargeFile(const test::TempDir& scratch) {
+    const char* setting = std::getenv("OFTP_SECURE_GB");
+    const long gigabytes = setting ? std::atol(setting) : 5;
+    const Path source = scratch / "HUGE";
+    test::ShellOutput(Format("truncate -s %dG %s", gigabytes, test::ShellQuote(source.native())));
+    test::TestPki pki;
+    const test::Identity authority = pki.Authority("Bench CA");
+    const Certificates certificates{authority, pki.Issue(authority, {.name = "QXA", .rsa = true}),
+                                    pki.Issue(authority, {.name = "QXB", .rsa = true}), false};
+    const Tune protect = [](TOFTPPartnerEdit& partner) {
+        partner.SetFlagsField(PartnerFlag::CipherSuite, '4');
+        for (const auto flag : {PartnerFlag::OutFileSecurity, PartnerFlag::OutFileOptions, PartnerFlag::InFileSecurity,
+                                PartnerFlag::InFileOptions})
+            partner.SetFlagsField(flag, '3');
+    };
+    const auto drop = [&](const Path& folder) { std::filesystem::create_hard_link(source, folder / "HUGE"); };
+    if (const auto session = Exchange(protect, drop, "HUGE", 1, &certificates)) {
+        std::cout << Format("%d GiB signed, compressed and encrypted, end to end: %.1f s\n", gigabytes,
+                            session->endToEnd);
+        ReportAmount("  memory of the sender", session->senderMB, "MB", 100);
+        ReportAmount("  memory of the receiver", session->receiverMB, "MB", 100);
+    } else {
+        std::cout << gigabytes << " GiB signed, compressed and encrypted: did not arrive\n";
     }
     DeleteFile(source);
 }
@@ -254,6 +292,8 @@ int main(int argc, char** argv) {
             bench::LargeFile(scratch);
         if (only.empty() || only == "tls")
             bench::LargeFileOverTls(scratch);
+        if (only.empty() || only == "secure")
+            bench::SecuredLargeFile(scratch);
         if (only.empty() || only == "small")
             bench::SmallFiles(scratch);
     } catch (const std::exception& error) {

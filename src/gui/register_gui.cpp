@@ -1,5 +1,6 @@
 #include "gui/register_gui.h"
 
+#include "gui/certificates/oftp2_security_page.h"
 #include "gui/contact/pdx_preferences_page.h"
 #include "gui/contact/station_info_page.h"
 #include "gui/folders/folder_browser.h"
@@ -11,8 +12,11 @@
 #include "gui/partner_edit/edit_page_registry.h"
 #include "gui/partners/partner_manager.h"
 #include "gui/security/security_pages.h"
+#include "gui/transports/as2_option_page.h"
 #include "gui/transports/as2_partner_pages.h"
 #include "gui/transports/ftp_partner_pages.h"
+#include "gui/transports/sftp_option_page.h"
+#include "gui/transports/sftp_partner_pages.h"
 #include "platform/format.h"
 #include "platform/services.h"
 
@@ -25,10 +29,13 @@ void RegisterOptionSheets(OptionSheets& sheets, const std::string& serviceUnit) 
     sheets.Add(ServiceOptionSheet(serviceUnit));
     sheets.Add(MultimandantOptionSheet());
     sheets.Add(OftpOptionSheet());
+    sheets.Add(Oftp2SecurityOptionSheet());
     sheets.Add(SecurityOptionSheet());
     sheets.Add(SecuritySourcesOptionSheet());
     sheets.Add(SecurityCertsOptionSheet());
     sheets.Add(PDXPreferencesOptionSheet());
+    sheets.Add(AS2OptionSheet());
+    sheets.Add(SFTPServerOptionSheet());
     sheets.Add(StationInfoOptionSheet());
 }
 
@@ -119,6 +126,7 @@ void RegisterPartnerEditPages(Services& services, bool manualMode) {
     pages.manualMode = manualMode;
     RegisterAS2PartnerPages(pages);
     RegisterFTPPartnerPages(pages);
+    RegisterSFTPPartnerPages(pages);
 }
 
 } // namespace qx5

@@ -1,3 +1,4 @@
+#include "as2/as2_settings.h"
 #include "as2/message/as2_algorithms.h"
 #include "as2/support/as2_fixture.h"
 #include "common/partners/partners.h"
@@ -5,10 +6,12 @@
 #include "gui/register_gui.h"
 #include "gui/support/dialog_driver.h"
 #include "gui/support/gui_fixture.h"
+#include "gui/transports/as2_option_page.h"
 #include "gui/transports/as2_partner_pages.h"
 #include "support/files.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QPushButton>
 #include <QTest>
 #include <gmock/gmock.h>
@@ -27,6 +30,13 @@ protected:
     AS2PartnerPagesTest() {
         TestApplication();
         RegisterPartnerEditPages(GetServices(), true);
+    }
+
+    static void Screenshot(QWidget& widget, const std::string& name) {
+        if (const char* folder = std::getenv("QX5_SCREENSHOTS")) {
+            QApplication::processEvents();
+            widget.grab().save(QString::fromStdString(std::string(folder) + "/" + name + ".png"));
+        }
     }
 
     static std::vector<std::string> Errors(TfrPartnerEditPage& page) {
@@ -184,6 +194,42 @@ TEST_F(AS2PartnerPagesTest, FoldersFollowTheNameOfANewPartnerUntilOneIsEdited) {
     // A name longer than the table's field is refused, not cut.
     rows.name.setText(QString(81, 'x'));
     EXPECT_THAT(Errors(PageOf<TfrAS2Partner_Main>(dialog)), Contains(testing::HasSubstr("longer than the 80")));
+}
+
+TEST_F(AS2PartnerPagesTest, TheOptionPageFollowsTheSecurityLevelAndFillsTheMessageIdRight) {
+    Settings().Set(kAS2ServerPort, 4443);
+    Settings().Set(kAS2TLS11, true);
+    Settings().Set(kAS2TLS10, true);
+    Settings().Set(kAS2TLSLevel, std::string("high"));
+    Settings().Set(kAS2MsgIdRight, std::string());
+    const OptionSheet sheet = AS2OptionSheet();
+    EXPECT_EQ(sheet.TreeCaption(), "AS2");
+    const auto page = sheet.createFrame();
+    page->LoadOptions();
+    const auto boxes = page->findChildren<QCheckBox*>();
+    const auto box = [&](const std::string& caption) {
+        for (QCheckBox* b : boxes)
+            if (b->text().toStdString() == caption)
+                return b;
+        throw std::runtime_error(caption);
+    };
+    QCheckBox* tls11 = box("TLS 1.1 (not recommended)");
+    QCheckBox* tls10 = box("TLS 1.0 (not recommended)");
+    EXPECT_FALSE(tls11->isEnabled() || tls11->isChecked() || tls10->isEnabled() || tls10->isChecked());
+    EXPECT_FALSE(page->Modified());
+    auto* level = page->findChildren<QComboBox*>().at(1);
+    level->setCurrentIndex(3); // insecure shows what is stored
+    EXPECT_TRUE(tls11->isChecked() && tls10->isChecked() && tls10->isEnabled());
+
+    // Only the TLS switches changed: no port question, and the page saves.
+    EXPECT_TRUE(page->ValidateInput());
+    page->SaveOptions();
+    EXPECT_EQ(Settings().Get(kAS2MsgIdRight), std::string(kOwnId));
+    EXPECT_EQ(Settings().Get(kAS2TLSLevel), "insecure");
+    EXPECT_FALSE(page->Modified());
+    page->resize(720, 800);
+    page->show();
+    Screenshot(*page, "as2_options");
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "gui/security/security_pages.h"
 #include "gui/support/gui_fixture.h"
 #include "jobs/list/job_list.h"
+#include "platform/pki/certificate_files.h"
 #include "security/security_settings.h"
 #include "security/support/security_fixture.h"
 #include "security/tsl/tsl_store_list.h"
@@ -115,9 +116,9 @@ TEST_F(PageTest, OnlyUserIssuersCanBeDeletedAndDeletingAsksFirst) {
     ASSERT_EQ(user.Content().caption, "User defined issuer certificates");
     ASSERT_EQ(user.Children().size(), 1U);
     Select(*Model().Root().Children().at(1));
-    EXPECT_THAT(Enabled(), ElementsAre("View certificate"));
+    EXPECT_THAT(Enabled(), ElementsAre("Add certificate", "View certificate"));
     Select(*user.Children().front());
-    EXPECT_THAT(Enabled(), ElementsAre("View certificate", "Delete certificate"));
+    EXPECT_THAT(Enabled(), ElementsAre("Add certificate", "View certificate", "Delete certificate"));
     Screenshot(*page_, "options-trusted-issuers");
 
     Dialogs().Answer(TModalResult::mrNo);
@@ -128,6 +129,27 @@ TEST_F(PageTest, OnlyUserIssuersCanBeDeletedAndDeletingAsksFirst) {
     toolBar_.actions().back()->trigger();
     EXPECT_TRUE(CertDB().GetCertRefsFromStore(TCertDBStore::csUserCA).empty());
     EXPECT_TRUE(Model().Root().Children().at(0)->Children().empty());
+}
+
+TEST_F(PageTest, AnIssuerIsAddedOnceAndAShippedOneOnlyWhenTheOperatorSaysSo) {
+    const Certificate root = pki.Authority("Root").cert;
+    EXPECT_TRUE(AddTrustedIssuer(root));
+    EXPECT_FALSE(AddTrustedIssuer(root));
+    EXPECT_EQ(Dialogs().Texts().back(),
+              "The selected certificate is already present in the user defined certificates.");
+    EXPECT_EQ(CertDB().GetCertRefsFromStore(TCertDBStore::csUserCA).size(), 1U);
+
+    const Certificate shipped = pki.Authority("Shipped Root").cert;
+    PutFile("$DATA$\\standard.p7b", WriteCertificateBag({shipped}));
+    Reopen();
+    StartSecurity(GetServices());
+    ASSERT_TRUE(CertDB().IsCertificatePresent(shipped, TCertDBStore::csDefaultCA));
+    Dialogs().Answer(TModalResult::mrNo);
+    EXPECT_FALSE(AddTrustedIssuer(shipped));
+    Dialogs().Answer(TModalResult::mrYes);
+    EXPECT_TRUE(AddTrustedIssuer(shipped));
+    EXPECT_TRUE(CertDB().IsCertificatePresent(shipped, TCertDBStore::csUserCA));
+    EXPECT_EQ(Dialogs().Shown().back().title, "Certificate already in default certificates");
 }
 
 TEST_F(PageTest, AListsSignerIsTrustedOnlyWhenItHoldsUp) {

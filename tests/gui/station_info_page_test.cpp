@@ -1,5 +1,6 @@
 #include "common/settings/own_station_info.h"
 #include "foundation/text.h"
+#include "gui/contact/station_id_dialog.h"
 #include "gui/contact/station_info_page.h"
 #include "gui/support/gui_fixture.h"
 #include "security/support/security_fixture.h"
@@ -98,7 +99,9 @@ protected:
         StartSecurity(GetServices());
         TOwnStationInfo::ChangeOwnOdetteID("0013", "DEFAULT", "");
     }
-    ~StationInfoPageTest() override { StationIdQuery() = {}; }
+    ~StationInfoPageTest() override { StationIdQuery() = saved_; }
+
+    const OdetteIdQuery saved_ = StationIdQuery();
 
     std::unique_ptr<StationInfoPage> Open() {
         auto page = std::make_unique<StationInfoPage>();
@@ -122,7 +125,6 @@ TEST_F(StationInfoPageTest, TheDefaultStationIsCompletedAndSavedButNeverDeleted)
     EXPECT_FALSE(page->DeleteItem().isEnabled());
     EXPECT_FALSE(page->EditSSID().isEnabled());
     EXPECT_TRUE(page->AddContact().isEnabled());
-    EXPECT_FALSE(page->AddStation().isVisible()) << "no Odette ID query yet";
 
     EXPECT_FALSE(page->ValidateInput());
     EXPECT_EQ(Dialogs().Texts().back(), "The entry in \"Host name*\" must not be empty!");
@@ -179,6 +181,13 @@ TEST_F(StationInfoPageTest, StationsAreAddedWithAFreeIDAndOneDeletedBeforeSaving
     ASSERT_EQ(ids.size(), 2u);
     EXPECT_EQ(Trim(ids[1].sxID), "O0013SECOND");
     EXPECT_EQ(ids[1].stationInfo->companyName, "Acme");
+}
+
+TEST_F(StationInfoPageTest, TheIDDialogShowsTheIDBeingEditedInItsParts) {
+    const std::string id = "O0013SECOND        PLANT4";
+    StationIdDialog dialog(nullptr, "Edit SSID/SFID", id);
+    EXPECT_EQ(dialog.Id(), id);
+    Screenshot(dialog, "options-station-edit-ssid");
 }
 
 } // namespace

@@ -74,6 +74,22 @@ std::unique_ptr<TPartnerDB> TQX5Partners::GetNewPartner(TPartnerType partnerType
     return partner;
 }
 
+void TQX5Partners::ForEachPartnerRecord(const std::function<void(const TPartnerDB& partner)>& visit) {
+    std::vector<TableClass> types;
+    {
+        const std::lock_guard lock(mutex_);
+        for (const Table& table : tables_)
+            types.push_back(table.type);
+    }
+    for (const TableClass& type : types) {
+        if (!type.exists())
+            continue;
+        const std::unique_ptr<TPartnerDB> cursor = type.open(DBMode::Read);
+        for (bool more = cursor->GetFirstSet(); more; more = cursor->GetNextSet())
+            visit(*cursor);
+    }
+}
+
 std::vector<TPartnerInfo> TQX5Partners::GetPartners(const PartnerFilter& filter) {
     std::vector<TPartnerInfo> partners;
     std::ranges::copy_if(*AllPartners(), std::back_inserter(partners),

@@ -59,6 +59,9 @@ public:
 
     /// Table by table, in the order of the records.
     std::vector<TPartnerInfo> GetPartners(const PartnerFilter& filter = {});
+    /// Walks every table once, table by table, with a reading cursor on each partner in turn: for a screen that shows
+    /// them all, which opening each by its key code would make quadratic.
+    void ForEachPartnerRecord(const std::function<void(const TPartnerDB& partner)>& visit);
     std::optional<TPartnerInfo> FindPartner(std::string_view keyCode);
     bool KeyCodeExists(std::string_view keyCode);
     bool IsPartnerEnabled(std::string_view keyCode);

@@ -132,7 +132,24 @@ ExtensionText Explain(const CertificateExtension& extension, const Certificate& 
     case Kind::ExtendedKeyUsage: return {"ExtendedKeyUsage", ExtendedKeyUsageText(certificate)};
     case Kind::IssuerAlternativeName: return {"IssuerAlternativeName", GeneralNamesText(details.issuerAltNames)};
     case Kind::KeyUsage: return {"KeyUsage", KeyUsageText(certificate)};
-    case Kind::NameConstraints: return {"NameContraints", ""};
+    case Kind::NameConstraints: {
+        const auto subtrees = [](const std::vector<CertificateDetails::Subtree>& trees) {
+            std::string text;
+            for (const CertificateDetails::Subtree& tree : trees) {
+                text = AddSt(text, GeneralNamesText({tree.base}), "\n");
+                text = AddSt(text, "Minimum=" + std::to_string(tree.minimum), "\n");
+                if (tree.maximum)
+                    text = AddSt(text, "Maximum=" + std::to_string(*tree.maximum), "\n");
+            }
+            return text;
+        };
+        std::string text;
+        if (!details.excludedSubtrees.empty())
+            text = AddSt("Excluded : ", subtrees(details.excludedSubtrees), "\n");
+        if (!details.permittedSubtrees.empty())
+            text = AddSt(text, AddSt("Permitted : ", subtrees(details.permittedSubtrees), "\n"), "\n");
+        return {"NameContraints", text};
+    }
     case Kind::NetscapeBaseUrl: return {"NetscapeBaseURL", extension.text};
     case Kind::NetscapeCaPolicy: return {"NetscapeCAPolicy", extension.text};
     case Kind::NetscapeCaRevokeUrl: return {"NetscapeCARevokeURL", extension.text};
@@ -144,9 +161,25 @@ ExtensionText Explain(const CertificateExtension& extension, const Certificate& 
     case Kind::NetscapeRenewalUrl: return {"NetscapeRenewalURL", extension.text};
     case Kind::NetscapeRevokeUrl: return {"NetscapeRevokeURL", extension.text};
     case Kind::NetscapeServerName: return {"NetscapeServerName", extension.text};
-    case Kind::PolicyConstraints: return {"PolicyContraints", ""};
-    case Kind::PolicyMappings: return {"PolicyMappings", ""};
-    case Kind::PrivateKeyUsagePeriod: return {"PrivateKeyUsagePeriod", ""};
+    case Kind::PolicyConstraints:
+        return {"PolicyContraints",
+                "Require Explicit Policy=" + std::to_string(details.requireExplicitPolicy.value_or(0)) +
+                    "\nInhibit Policy Mapping=" + std::to_string(details.inhibitPolicyMapping.value_or(0))};
+    case Kind::PolicyMappings: {
+        std::string issuers, subjects;
+        for (const auto& [issuerPolicy, subjectPolicy] : details.policyMappings) {
+            issuers = AddSt(issuers, HexDump(issuerPolicy), ", ");
+            subjects = AddSt(subjects, HexDump(subjectPolicy), ", ");
+        }
+        return {"PolicyMappings", "Issuer Domain Policy=" + issuers + "\nSubject Domain Policy=" + subjects};
+    }
+    case Kind::PrivateKeyUsagePeriod: {
+        const auto moment = [](const std::optional<SystemTime>& time) {
+            return time ? DateTimeToStr(DateTime::FromSystem(*time)) : std::string();
+        };
+        return {"PrivateKeyUsagePeriod", "Not after=" + moment(details.privateKeyNotAfter) +
+                                             "\nNot before=" + moment(details.privateKeyNotBefore)};
+    }
     case Kind::SubjectAlternativeName: return {"SubjectAlternativeName", GeneralNamesText(details.subjectAltNames)};
     case Kind::SubjectKeyIdentifier: return {"SubjectKeyIdentifier", HexDump(certificate.SubjectKeyId())};
     case Kind::Other: break;

@@ -166,7 +166,9 @@ TfmSelectCertWizard::TfmSelectCertWizard(QWidget* parent) : QDialog(parent) {
 }
 
 TfmSelectCertWizard::~TfmSelectCertWizard() {
-    pollTimer_->stop();
+    // Both end within a moment: the fetch and the key generation watch their stop.
+    CancelGeneration();
+    fetcher_.reset();
 }
 
 DateTime TfmSelectCertWizard::GetUseFrom() const {
@@ -791,14 +793,13 @@ void TfmSelectCertWizard::EnterPreview() {
     back_->setEnabled(true);
     preview_->SetIsOwnCert(mode == TSelectCertMode::smoRequirePrivateKey);
     if (fetchedChain_.size() > 1) {
+        // The tree selects the end-entity certificate, its last entry, and so shows the one to judge.
         preview_->EnableListOfCertificates(true);
         preview_->AddCertChain(fetchedChain_);
     } else {
         preview_->EnableListOfCertificates(false);
         preview_->DisplayCert(*cert);
     }
-    // The chain tree shows the end-entity certificate last; that is the one to judge.
-    preview_->DisplayCert(*cert);
     if (mode == TSelectCertMode::smoPublicCerts && preview_->Validity().reasons.Contains(TValidityReason::vrUnknownCA))
         MyWin().ShowError(Tr(
             "The selected certificate could not be validated because the issuer certificate(s) could not be found in "

@@ -358,6 +358,7 @@ QWidget* TfmSelectCertWizard::BuildAlgorithmPage() {
     }
     customKeyLength_ = Restricted("[0-9]*");
     customKeyLength_->setMaxLength(5);
+    customKeyLength_->setMaximumWidth(120);
     customKeyLength_->setToolTip(Q(Tr("Key length must be at least 1024 and has to be a multiple of 256.")));
     customKeyLength_->setEnabled(false);
     lengthLayout->addWidget(customKeyLength_);

@@ -194,7 +194,7 @@ void TfrSimpleCertList::UpdateList() {
         QTreeWidgetItem* parent = list_->invisibleRootItem();
         if (clients) {
             const TMandant client = MandantManager().GetItem(position);
-            const std::string id = ToUtf8(client.sxID);
+            const std::string id = QString::fromStdString(ToUtf8(client.sxID)).trimmed().toStdString();
             parent = new QTreeWidgetItem(list_, {Q(position == 0 ? Format(Tr("%s (Default)"), id) : id)});
             parent->setFirstColumnSpanned(true);
             parent->setData(0, kItemRole, position);

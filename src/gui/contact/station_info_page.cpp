@@ -3,6 +3,7 @@
 #include "common/dialogs/my_windows.h"
 #include "common/settings/settings.h"
 #include "foundation/text.h"
+#include "gui/contact/station_id_dialog.h"
 #include "gui/options/page_helpers.h"
 #include "gui/widgets/icons.h"
 #include "platform/error.h"
@@ -82,8 +83,19 @@ TItemMode ModeOf(int contact, int row) {
 
 } // namespace
 
+namespace {
+
+std::optional<std::string> AskOdetteID(QWidget* owner, const std::string& caption, const std::string& preset) {
+    StationIdDialog dialog(owner, caption, preset);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return dialog.Id();
+}
+
+} // namespace
+
 OdetteIdQuery& StationIdQuery() {
-    static OdetteIdQuery query;
+    static OdetteIdQuery query = AskOdetteID;
     return query;
 }
 
@@ -172,9 +184,6 @@ StationInfoPage::StationInfoPage()
     addStation_->setIcon(Icon(Ico::partner));
     addContact_->setIcon(Icon(Ico::partners));
     delete_->setIcon(Icon(Ico::error));
-    // Both ask for an Odette ID, which needs the Odette ID frame.
-    addStation_->setVisible(static_cast<bool>(StationIdQuery()));
-    editSSID_->setVisible(static_cast<bool>(StationIdQuery()));
     auto* popup = new QMenu(this);
     popup->addActions({addStation_, addContact_, editSSID_, delete_});
 
@@ -362,8 +371,7 @@ void StationInfoPage::BeforeExit() {
 void StationInfoPage::BeforeShow(QToolBar& bar) {
     bar.addSeparator();
     for (QAction* action : {addStation_, addContact_, editSSID_, delete_})
-        if (action->isVisible())
-            AddToolButton(bar, *action);
+        AddToolButton(bar, *action);
 }
 
 bool StationInfoPage::ValidateInput() {

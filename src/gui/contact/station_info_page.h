@@ -8,7 +8,7 @@
 namespace qx5 {
 
 /// Asks for an Odette ID: with `preset` empty for a new station, else to change that one. None when cancelled.
-/// Nobody stands here until the Odette ID frame exists; "Add station" and "Edit SSID" stay hidden till then.
+/// The query dialog of the Odette ID frame by default; tests answer in its place.
 using OdetteIdQuery =
     std::function<std::optional<std::string>(QWidget* owner, const std::string& caption, const std::string& preset)>;
 OdetteIdQuery& StationIdQuery();

@@ -8,6 +8,7 @@
 #include "common/settings/general_settings.h"
 #include "common/settings/settings.h"
 #include "common/startup/odette_init.h"
+#include "gui/contact/contact_commands.h"
 #include "gui/main/window_settings.h"
 #include "gui/security/cert_request_import.h"
 #include "gui/tools/file_tools.h"
@@ -227,6 +228,8 @@ void MainWindow::BuildMenus() {
     Translated(tools->addAction(Icon(Ico::certificate), {}, this,
                                 [this] { ImportCertReqAnswer(WindowCertAnswerChoices(this)); }),
                TrNoop("Import of certification request answer"));
+    Translated(tools->addAction(Icon(Ico::partners), {}, this, [this] { ExportContactData(this); }),
+               TrNoop("Export contact data"));
     QMenu* view = Translated(menuBar()->addMenu(QString()), TrNoop("&View"));
     languageMenu_ = Translated(view->addMenu(QString()), TrNoop("Language"));
     view->addSeparator();

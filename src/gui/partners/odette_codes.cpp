@@ -79,6 +79,13 @@ TfrOdetteCodes::TfrOdetteCodes(QWidget* parent)
         caption->setEnabled(false);
 }
 
+TfrOdetteCodes::~TfrOdetteCodes() {
+    // A box that loses the focus while the frame is destroyed must not copy into the half-destroyed frame.
+    for (TAcceptEdit* box : {aedSSIDSimple_, aedSFIDSimple_, edtSSID_ICD_, edtSSID_Code_, edtSSID_CSA_, aedtSFID_ICD_,
+                             aedtSFID_Code_, aedtSFID_CSA_})
+        box->onAccept = nullptr;
+}
+
 void TfrOdetteCodes::BuildSimpleView(QWidget& page) {
     simpleGrid_ = new QGridLayout(&page);
     simpleGrid_->setContentsMargins(0, 0, 0, 0);

@@ -18,6 +18,7 @@ namespace qx5 {
 class TfrOdetteCodes final : public QWidget {
 public:
     explicit TfrOdetteCodes(QWidget* parent = nullptr);
+    ~TfrOdetteCodes() override;
 
     /// Shows the simple view. With `ssidOnly` the SFID is hidden, reads as the SSID and cannot be set.
     void Init(bool ssidOnly);

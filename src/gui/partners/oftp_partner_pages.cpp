@@ -373,6 +373,7 @@ QWidget* TfmAdressEdit::BuildSpecial() {
     sedtClientServerGroups_ = new QLineEdit;
     sedtClientServerGroups_->setReadOnly(true);
     auto* choose = new QPushButton("...");
+    choose->setFixedWidth(32);
     connect(choose, &QPushButton::clicked, this, [this] { ChooseUserGroups(); });
     auto* usersLayout = new QHBoxLayout(users);
     usersLayout->addWidget(sedtClientServerGroups_, 1);

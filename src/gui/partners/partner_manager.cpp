@@ -21,6 +21,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -95,6 +96,7 @@ TfrAdressManager::TfrAdressManager(QWidget* parent)
     view_->header()->setSectionsClickable(true);
     view_->header()->setSortIndicatorShown(true);
     view_->setContextMenuPolicy(Qt::CustomContextMenu);
+    view_->viewport()->installEventFilter(this);
 
     actEdit_->setToolTip(Q(Tr("Edit the selected partner")));
     actRemove_->setToolTip(Q(Tr("Delete the selected partner")));
@@ -284,14 +286,13 @@ void TfrAdressManager::DoUpdateList() {
         model_.SetOrder(*group, order);
         model_.SetExpanded(*group, true);
     }
-    for (const TPartnerInfo& info : Partners().GetPartners()) {
-        std::unique_ptr<TPartnerDB> record = Partners().CreatePartnerInstance(info.keyCode);
-        if (!record)
-            continue;
-        RowRef row =
-            model_.Add(model_.Root(), {.caption = info.name, .data = std::make_shared<ManagedPartnerRow>(info)});
-        UpdateItem(*row, *record, false);
-    }
+    filling_ = true;
+    Partners().ForEachPartnerRecord([&](const TPartnerDB& record) {
+        RowRef row = model_.Add(model_.Root(), {.caption = record.GetName()});
+        UpdateItem(*row, record, false);
+    });
+    filling_ = false;
+    UpdateDisabledGroupCaption(false);
     for (const std::string& key : keys)
         HideInactiveGroups(key);
     model_.SetSortingBlocked(false);
@@ -332,6 +333,8 @@ void TfrAdressManager::UpdateItem(TreeRow& row, const TPartnerDB& partner, bool 
     }
     if (row.Parent() != target)
         model_.Move(row, *target);
+    if (filling_)
+        return; // the list is sorted and its groups hidden once it is full
     UpdateDisabledGroupCaption(true);
     HideInactiveGroups(info.group);
     if (select) {
@@ -425,6 +428,7 @@ void TfrAdressManager::UpdateDetails() {
     const ManagedPartnerRow* partner = row ? row->Data<ManagedPartnerRow>() : nullptr;
     const ManagedGroupRow* group = row ? row->Data<ManagedGroupRow>() : nullptr;
     actCopy_->setEnabled(partner && CanCopy(partner->info.typ));
+    actSendTestFileToSelected_->setVisible(static_cast<bool>(JobWizards().executeSendTestFile));
     actSendTestFileToSelected_->setEnabled(partner != nullptr);
     actEdit_->setEnabled(partner || group);
     actRemove_->setEnabled(partner || group);
@@ -480,6 +484,43 @@ void TfrAdressManager::ShowGroupDetails(const std::string& groupKey) {
     show(*lblDifferentConTypesValue_, variety.partnerTypes);
     const std::string first = FindFirstPartnerOfGroup(groupKey);
     lblFirstPartnerValue_->setText(Q(first.empty() ? "-" : first));
+}
+
+bool TfrAdressManager::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != view_->viewport())
+        return QWidget::eventFilter(watched, event);
+    const auto* mouse = dynamic_cast<QMouseEvent*>(event);
+    switch (event->type()) {
+    case QEvent::MouseButtonPress: {
+        const TreeRow* row = model_.RowAt(view_->indexAt(mouse->position().toPoint()));
+        const ManagedPartnerRow* partner = row ? row->Data<ManagedPartnerRow>() : nullptr;
+        DraggedItem = mouse->button() == Qt::LeftButton && partner ? partner->info.keyCode : std::string();
+        dragStart_ = mouse->position().toPoint();
+        dragging_ = false;
+        break;
+    }
+    case QEvent::MouseMove:
+        if (!DraggedItem.empty() && (mouse->position().toPoint() - dragStart_).manhattanLength() >= 5) {
+            dragging_ = true;
+            const TreeRow* row = model_.RowAt(view_->indexAt(mouse->position().toPoint()));
+            view_->viewport()->setCursor(row && DropTarget(DraggedItem, *row) ? Qt::DragMoveCursor
+                                                                              : Qt::ForbiddenCursor);
+            return true;
+        }
+        break;
+    case QEvent::MouseButtonRelease: {
+        const std::string dragged = std::exchange(DraggedItem, {});
+        view_->viewport()->unsetCursor();
+        if (!std::exchange(dragging_, false))
+            break;
+        const TreeRow* row = model_.RowAt(view_->indexAt(mouse->position().toPoint()));
+        if (const std::optional<std::string> group = row ? DropTarget(dragged, *row) : std::nullopt)
+            DropOnGroup(dragged, *group);
+        return true;
+    }
+    default: break;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void TfrAdressManager::keyPressEvent(QKeyEvent* event) {

@@ -4,6 +4,7 @@
 #include "common/subscription.h"
 #include "gui/widgets/tree_list_view.h"
 
+#include <QPoint>
 #include <QWidget>
 #include <functional>
 
@@ -86,6 +87,8 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    /// Drags a partner onto an SSID group in the list.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void UpdateItem(TreeRow& row, const TPartnerDB& partner, bool select);
@@ -129,6 +132,10 @@ private:
     WeakRow disabledGroup_;
     std::set<std::string> hiddenGroups_;
     int sortState_ = 0;
+    bool filling_ = false;
+    std::string DraggedItem; ///< the key code of the partner being dragged
+    QPoint dragStart_;
+    bool dragging_ = false;
     Subscription hook_;
 };
 

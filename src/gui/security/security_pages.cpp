@@ -4,6 +4,7 @@
 #include "common/settings/settings.h"
 #include "foundation/dates.h"
 #include "foundation/text.h"
+#include "gui/certificates/cert_wizard.h"
 #include "gui/options/page_helpers.h"
 #include "gui/security/cert_dialogs.h"
 #include "gui/widgets/tree_list_view.h"
@@ -348,19 +349,22 @@ public:
         delete_ = new QAction(Icon(Ico::remove), Q(Tr("Delete certificate")), this);
         delete_->setToolTip(delete_->text());
         connect(delete_, &QAction::triggered, this, [this] { DeleteCert(); });
+        addCert_ = new QAction(Icon(Ico::add), Q(Tr("Add certificate")), this);
+        addCert_->setToolTip(addCert_->text());
+        connect(addCert_, &QAction::triggered, this, [this] { AddCert(); });
         viewCert_ = new QAction(Icon(Ico::certificate), Q(Tr("View certificate")), this);
         viewCert_->setToolTip(viewCert_->text());
         connect(viewCert_, &QAction::triggered, this, [this] { ViewCert(); });
         connect(view_, &QTreeView::doubleClicked, this, [this] { ViewCert(); });
         view_->setContextMenuPolicy(Qt::ActionsContextMenu);
-        view_->addActions({viewCert_, Separator(this), delete_});
+        view_->addActions({addCert_, Separator(this), viewCert_, Separator(this), delete_});
         connect(view_->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { UpdateActions(); });
         Bind({.load = [this] { UpdateList(); }, .save = [](auto&) {}});
         UpdateActions();
     }
 
     void BeforeShow(QToolBar& bar) override {
-        for (QAction* action : {Separator(this), viewCert_, delete_})
+        for (QAction* action : {Separator(this), addCert_, viewCert_, delete_})
             AddToolButton(bar, *action);
         UpdateActions();
     }
@@ -404,6 +408,17 @@ private:
         viewCert_->setEnabled(row != nullptr);
     }
 
+    void AddCert() {
+        TfmSelectCertWizard wizard(this);
+        wizard.mode = TSelectCertMode::smoCAOnly;
+        wizard.selectMethods = {TSelectCertMethod::scmFile, TSelectCertMethod::scmWinStore};
+        if (wizard.exec() != QDialog::Accepted || !wizard.cert)
+            return;
+        AddTrustedIssuer(*wizard.cert);
+        UpdateList();
+        UpdateActions();
+    }
+
     void ViewCert() {
         const TreeRow* row = Selected();
         const auto* data = row ? row->Data<IssuerRowData>() : nullptr;
@@ -431,12 +446,31 @@ private:
     TreeListModel model_;
     TreeListView* view_;
     QAction* delete_;
+    QAction* addCert_;
     QAction* viewCert_;
     RowRef user_;
     RowRef internal_;
 };
 
 } // namespace
+
+bool AddTrustedIssuer(const Certificate& certificate) {
+    TCertDB& database = CertDB();
+    if (database.IsCertificatePresent(certificate, TCertDBStore::csUserCA)) {
+        MyWin().ShowMessage(Tr("The selected certificate is already present in the user defined certificates."));
+        return false;
+    }
+    if (database.IsCertificatePresent(certificate, TCertDBStore::csDefaultCA) &&
+        MyWin().MessageDialog(
+            {.title = Tr("Certificate already in default certificates"),
+             .text = Tr("The selected certificate is already present in the default certificates. Add certificate "
+                        "anyway?"),
+             .buttons = {TModalResult::mrYes, TModalResult::mrNo},
+             .type = TMsgDlgType::mtConfirmation}) != TModalResult::mrYes)
+        return false;
+    database.AddCertificate(certificate.WithoutKey(), TCertDBStore::csUserCA);
+    return true;
+}
 
 bool MayTrustSigner(const Certificate& certificate) {
     if (certificate.IsSelfSigned())

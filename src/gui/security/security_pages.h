@@ -16,6 +16,10 @@ OptionSheet SecurityCertsOptionSheet();
 /// Whether the operator's text names a trust list that can be fetched: an http or https address with a host.
 bool IsTslAddress(const std::string& text);
 
+/// Adds a certificate that the operator chose to the trusted issuers: not twice, and one that is shipped already only
+/// when the operator says so. True when it was added.
+bool AddTrustedIssuer(const Certificate& certificate);
+
 /// Whether a trust list's signer may join the trusted issuers: one that signed itself, or one that the database finds
 /// valid without reservation.
 bool MayTrustSigner(const Certificate& certificate);

@@ -132,7 +132,6 @@ TfrFTPPartner_Client::TfrFTPPartner_Client(QWidget* parent) : TfrPartnerEditPage
     remote->addRow(Q(Tr("FTP mode")), &ftpMode_);
     encryption_.addItems(
         {Q(Tr("<none>")), Q(Tr("Explicit TLS")), Q(Tr("Explict TLS (only command channel)")), Q(Tr("Implicit TLS"))});
-    encryption_.setSizeAdjustPolicy(QComboBox::AdjustToContents);
     remote->addRow(Q(Tr("Encryption")), &encryption_);
     certs_ = new PartnerCertList(CertID(cert_item::kFtps, TCertUsageSet{TCertUsage::cuOFTP2_TLS}));
     remote->addRow(Q(Tr("Server certificates")), certs_);
@@ -150,6 +149,7 @@ TfrFTPPartner_Client::TfrFTPPartner_Client(QWidget* parent) : TfrPartnerEditPage
     testRow->addWidget(test_);
     login->addRow(testRow);
     layout->addStretch();
+    CompactLists(*this);
     connect(test_, &QPushButton::clicked, this, [this] {
         const TestResult result = TestConnection();
         if (result.success)
@@ -337,6 +337,7 @@ TfrFTPPartner_FileTransfer::TfrFTPPartner_FileTransfer(QWidget* parent) : TfrPar
     layout->addStretch();
     downloadControls_ = {&source_, &mask_, &afterDownload_, &moveTarget_};
     uploadControls_ = {&target_, &exists_, &uploadNameMode_, &uploadName_};
+    CompactLists(*this);
     for (QCheckBox* box : {download_, upload_})
         connect(box, &QCheckBox::toggled, this, [this] { Refresh(); });
     for (QComboBox* list : {&afterDownload_, &uploadNameMode_})

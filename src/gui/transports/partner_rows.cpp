@@ -8,6 +8,7 @@
 #include "platform/ansi_string.h"
 #include "platform/format.h"
 
+#include <QComboBox>
 #include <QFormLayout>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -122,6 +123,13 @@ void CheckFits(EditProblems& errors, const QLineEdit& edit, int width, const std
     if (static_cast<int>(ToAnsi(text).size()) > width)
         errors.push_back({Format(Tr("\"%s\" is longer than the %d characters that can be stored."), what, width),
                           const_cast<QLineEdit*>(&edit)});
+}
+
+void CompactLists(QWidget& page) {
+    for (QComboBox* list : page.findChildren<QComboBox*>()) {
+        list->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        list->setMinimumContentsLength(16);
+    }
 }
 
 std::string SanitizeRemotePath(std::string_view path) {

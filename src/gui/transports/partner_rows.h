@@ -56,6 +56,10 @@ struct PartnerModeButtons {
 /// would otherwise keep only its beginning.
 void CheckFits(EditProblems& errors, const QLineEdit& edit, int width, const std::string& what);
 
+/// Lets the page's lists be narrower than their longest entry, which their drop-downs still show whole, so that a
+/// page fits the dialog.
+void CompactLists(QWidget& page);
+
 /// A remote folder as the transports keep it: trimmed, with "/" for "\", and one trailing "/" dropped.
 std::string SanitizeRemotePath(std::string_view path);
 

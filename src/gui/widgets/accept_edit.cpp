@@ -32,6 +32,11 @@ TAcceptEdit::TAcceptEdit(std::string_view pattern, QWidget* parent)
     });
 }
 
+TAcceptEdit::~TAcceptEdit() {
+    // The box loses the focus as it goes, when it is too late to confirm it.
+    QObject::disconnect(edit_, nullptr, this, nullptr);
+}
+
 AnsiString TAcceptEdit::FreeText() const {
     return FitString(ToAnsi(edit_->text().toStdString()), width_);
 }

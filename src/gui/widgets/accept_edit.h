@@ -19,6 +19,7 @@ public:
         "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ/-.&() _";
 
     explicit TAcceptEdit(std::string_view pattern, QWidget* parent = nullptr);
+    ~TAcceptEdit() override;
 
     /// The fixed text and the free positions.
     AnsiString Text() const;

@@ -227,6 +227,44 @@ void DecodeExtensions(const X509* certificate, CertificateDetails& details) {
             details.distributionPoints.push_back(std::move(converted));
         }
     }
+    if (auto constraints = Decoded<NAME_CONSTRAINTS, NAME_CONSTRAINTS_free>(certificate, NID_name_constraints)) {
+        const auto subtrees = [](const STACK_OF(GENERAL_SUBTREE) * trees) {
+            std::vector<CertificateDetails::Subtree> result;
+            for (int i = 0; trees && i < sk_GENERAL_SUBTREE_num(trees); ++i) {
+                const GENERAL_SUBTREE* tree = sk_GENERAL_SUBTREE_value(trees, i);
+                CertificateDetails::Subtree converted{Convert(tree->base), 0, std::nullopt};
+                if (tree->minimum)
+                    converted.minimum = ASN1_INTEGER_get(tree->minimum);
+                if (tree->maximum)
+                    converted.maximum = ASN1_INTEGER_get(tree->maximum);
+                result.push_back(std::move(converted));
+            }
+            return result;
+        };
+        details.permittedSubtrees = subtrees(constraints->permittedSubtrees);
+        details.excludedSubtrees = subtrees(constraints->excludedSubtrees);
+    }
+    if (auto policy = Decoded<POLICY_CONSTRAINTS, POLICY_CONSTRAINTS_free>(certificate, NID_policy_constraints)) {
+        if (policy->requireExplicitPolicy)
+            details.requireExplicitPolicy = ASN1_INTEGER_get(policy->requireExplicitPolicy);
+        if (policy->inhibitPolicyMapping)
+            details.inhibitPolicyMapping = ASN1_INTEGER_get(policy->inhibitPolicyMapping);
+    }
+    if (auto mappings =
+            Decoded<POLICY_MAPPINGS, [](POLICY_MAPPINGS* m) { sk_POLICY_MAPPING_pop_free(m, POLICY_MAPPING_free); }>(
+                certificate, NID_policy_mappings)) {
+        for (int i = 0; i < sk_POLICY_MAPPING_num(mappings.get()); ++i) {
+            const POLICY_MAPPING* mapping = sk_POLICY_MAPPING_value(mappings.get(), i);
+            details.policyMappings.emplace_back(Encode(mapping->issuerDomainPolicy, i2d_ASN1_OBJECT),
+                                                Encode(mapping->subjectDomainPolicy, i2d_ASN1_OBJECT));
+        }
+    }
+    if (auto period = Decoded<PKEY_USAGE_PERIOD, PKEY_USAGE_PERIOD_free>(certificate, NID_private_key_usage_period)) {
+        if (period->notBefore)
+            details.privateKeyNotBefore = ToTime(period->notBefore);
+        if (period->notAfter)
+            details.privateKeyNotAfter = ToTime(period->notAfter);
+    }
     if (auto type = Decoded<ASN1_BIT_STRING, ASN1_BIT_STRING_free>(certificate, NID_netscape_cert_type))
         for (int bit = 0; bit < 7; ++bit)
             if (ASN1_BIT_STRING_get_bit(type.get(), bit))

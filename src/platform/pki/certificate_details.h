@@ -95,6 +95,15 @@ struct CertificateDetails {
     std::optional<long> caPathLength; ///< set only for an authority; -1 when it sets no limit
     std::vector<DistributionPoint> distributionPoints;
     std::uint32_t netscapeCertType = 0; ///< bit 0 "SSL Client" ... bit 6 "Object Signing CA"
+    struct Subtree {
+        GeneralName base;
+        long minimum = 0;
+        std::optional<long> maximum;
+    };
+    std::vector<Subtree> permittedSubtrees, excludedSubtrees;
+    std::optional<long> requireExplicitPolicy, inhibitPolicyMapping;
+    std::vector<std::pair<Bytes, Bytes>> policyMappings; ///< encoded issuer and subject domain policy
+    std::optional<SystemTime> privateKeyNotBefore, privateKeyNotAfter;
 };
 
 CertificateDetails DetailsOf(const Certificate& certificate);

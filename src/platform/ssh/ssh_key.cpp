@@ -162,6 +162,27 @@ std::string SshKey::TypeName() const {
     return std::string(WireReader(PublicBlob()).String());
 }
 
+int SshKey::Bits() const {
+    // RSA (RFC 4253, 6.6): type, e, n; DSS: type, p, q, g, y. The modulus or the prime p gives the size; the curves'
+    // sizes are their names.
+    const std::string bytes = PublicBlob();
+    WireReader blob(bytes);
+    const std::string type(blob.String());
+    if (type == "ssh-rsa")
+        blob.String();
+    else if (type != "ssh-dss")
+        return TypeName().ends_with("nistp521") ? 521 : TypeName().ends_with("nistp384") ? 384 : 256;
+    std::string_view number = blob.String();
+    while (!number.empty() && number.front() == '\0')
+        number.remove_prefix(1);
+    if (number.empty())
+        return 0;
+    int bits = static_cast<int>(number.size()) * 8;
+    for (unsigned char top = static_cast<unsigned char>(number.front()); (top & 0x80) == 0; top <<= 1)
+        --bits;
+    return bits;
+}
+
 std::string SshKey::Fingerprint() const {
     std::string digest = ToBase64(Hash(HashAlgorithm::Sha256, PublicBlob()));
     while (!digest.empty() && digest.back() == '=')

@@ -34,6 +34,8 @@ public:
     bool IsPrivate() const;
     /// None for a kind of key that the stored settings have no number for.
     std::optional<SshKeyAlgorithm> Algorithm() const;
+    /// The size of the key in bits.
+    int Bits() const;
     /// The name of the key's type on the wire, such as "ssh-ed25519".
     std::string TypeName() const;
     /// "SHA256:" and the unpadded Base64 of the blob's digest, as OpenSSH shows it.

@@ -77,6 +77,20 @@ TEST_F(CertPreviewTest, RowsExplainTheExtensionsAndFingerprintsMatchOpenssl) {
     EXPECT_THAT(md5, HasSubstr(Colons(rows.at("MD5 fingerprint").value)));
 }
 
+TEST_F(CertPreviewTest, AuthorityConstraintsAreSpelledOut) {
+    const Identity authority =
+        pki.SelfSigned({"Constrained CA",
+                        kAuthorityExtensions + "nameConstraints=critical,permitted;DNS:example.com,excluded;DNS:"
+                                               "bad.example.com\npolicyConstraints=requireExplicitPolicy:3\n",
+                        -2, 365});
+    const auto rows = ByName(authority.cert);
+    EXPECT_EQ(rows.at("BasicConstraints").value, "Subject Type=CA, Path length constraint=-1");
+    EXPECT_EQ(rows.at("NameContraints").value,
+              "Excluded : \nDNS Name=bad.example.com\nMinimum=0\nPermitted : \nDNS Name=example.com\nMinimum=0");
+    EXPECT_EQ(rows.at("PolicyContraints").value, "Require Explicit Policy=3\nInhibit Policy Mapping=0");
+    EXPECT_EQ(rows.at("KeyUsage").value, "Certificate signing, CRL signing");
+}
+
 TEST_F(CertPreviewTest, OnlyWebAndDirectoryLinksOpenAndLongOnesAreCutInTheMenu) {
     for (const auto& [link, openable] :
          std::vector<std::pair<std::string, bool>>{{"http://crl.example.com/x.crl", true},

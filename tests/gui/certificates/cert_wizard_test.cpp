@@ -2,12 +2,15 @@
 #include "gui/certificates/cert_usages.h"
 #include "gui/certificates/cert_wizard.h"
 #include "gui/support/gui_fixture.h"
+#include "platform/clock.h"
+#include "platform/pki/certificate_builder.h"
 #include "security/support/security_fixture.h"
 #include "support/files.h"
 #include "support/shell.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QLabel>
@@ -169,6 +172,29 @@ TEST_F(CertWizardTest, AFailedKeyGenerationStopsOnTheKeyLengthPage) {
     EXPECT_EQ(wizard.Page(), tshSelectAlgorithm);
     EXPECT_FALSE(wizard.certReq);
     EXPECT_THAT(Dialogs().Texts().back(), StartsWith("Error generating certificate request: "));
+}
+
+TEST_F(CertWizardTest, CancelEndsARunningKeyGeneration) {
+    TfmSelectCertWizard wizard;
+    wizard.mode = TSelectCertMode::smoRequirePrivateKey;
+    wizard.selectMethods = {scmCreateSelfSigned};
+    wizard.show();
+    wizard.ChooseMethod(scmCreateSelfSigned);
+    wizard.Next();
+    wizard.SetFields(OwnFields());
+    wizard.Next();
+    wizard.Next();
+    wizard.KeyLength(3).setChecked(true);
+    wizard.CustomKeyLength().setText("16384");
+    wizard.Next();
+    ASSERT_EQ(wizard.Page(), tshGenerateCert);
+    for (QPushButton* button : wizard.findChildren<QPushButton*>())
+        if (button->text() == "Cancel")
+            button->click();
+    EXPECT_EQ(wizard.result(), QDialog::Rejected);
+    EXPECT_FALSE(wizard.cert);
+    wizard.PollGeneration();
+    EXPECT_EQ(wizard.Page(), tshGenerateCert) << "nothing is left to finish";
 }
 
 TEST_F(CertWizardTest, KeyLengthsAndFieldsAreChecked) {
@@ -334,6 +360,82 @@ TEST_F(CertWizardTest, TheIdentificationPageNeedsASubjectAndAnIssuer) {
     EXPECT_EQ(wizard.result(), QDialog::Accepted);
     EXPECT_EQ(wizard.subject, "partner.example.com");
     EXPECT_EQ(wizard.issuer, RDNToString(root.cert.Subject()));
+}
+
+TEST_F(CertWizardTest, TheOwnStoreOffersCertificatesAndOutstandingRequests) {
+    static const PrivateKey key = GenerateRsaKey(2048);
+    const Certificate own = MakeSelfSigned(SelfSignedSpecFrom(OwnFields(), Now() - std::chrono::days(1),
+                                                              Now() + std::chrono::days(700), HashAlgorithm::Sha384),
+                                           key);
+    CertDB().AddCertificate(own, TCertDBStore::csOwn);
+    CertFields requested = OwnFields();
+    requested.commonName = "renewal.example.com";
+    CertDB().AddCertificateReq(MakeRequest(RequestSpecFrom(requested), key));
+
+    TfmSelectCertWizard wizard;
+    wizard.mode = TSelectCertMode::smoRequirePrivateKey;
+    wizard.selectMethods = {scmOwnStore, scmCreateSelfSigned};
+    wizard.usages = {cuOFTP2_FileSigning, cuOFTP2_EERPSigning};
+    wizard.show();
+    wizard.ChooseMethod(scmOwnStore);
+    ASSERT_EQ(wizard.Page(), tshSelectFromStore);
+    ASSERT_EQ(wizard.StoreList().topLevelItemCount(), 2);
+    EXPECT_EQ(wizard.StoreList().topLevelItem(0)->text(0), "Certificates");
+    QTreeWidgetItem* request = wizard.StoreList().topLevelItem(1)->child(0);
+    EXPECT_EQ(request->text(0), "renewal.example.com");
+    wizard.StoreList().setCurrentItem(request);
+    EXPECT_TRUE(wizard.NextButton().isEnabled());
+    Shot(wizard, "own-store");
+    wizard.Next();
+    ASSERT_EQ(wizard.Page(), tshCertReqSummary);
+    EXPECT_EQ(wizard.selectedMethod, scmOwnStoreCertReq);
+    EXPECT_TRUE(wizard.pickedRequest.has_value());
+    wizard.Back();
+    ASSERT_EQ(wizard.Page(), tshSelectFromStore);
+
+    wizard.StoreList().setCurrentItem(wizard.StoreList().topLevelItem(0)->child(0));
+    wizard.Next();
+    ASSERT_EQ(wizard.Page(), tshCertPreview);
+    ASSERT_TRUE(wizard.cert && wizard.cert->Key());
+    EXPECT_EQ(wizard.selectedMethod, scmOwnStore);
+
+    // A certificate made before serves as the source of a new one, signature type and length included.
+    wizard.BackButton().setEnabled(true);
+    wizard.Back();
+    wizard.Back();
+    wizard.ChooseMethod(scmCreateSelfSigned);
+    wizard.ExistingData().setChecked(true);
+    ASSERT_EQ(wizard.DataSourceList().topLevelItemCount(), 1);
+    wizard.DataSourceList().setCurrentItem(wizard.DataSourceList().topLevelItem(0));
+    Shot(wizard, "data-source-existing");
+    wizard.Next();
+    EXPECT_EQ(wizard.Fields().commonName, "qx5.example.com");
+    EXPECT_EQ(wizard.Fields().oftpId, "O0013000000QX5");
+    EXPECT_EQ(wizard.Fields().ipAddress, "192.0.2.7");
+    wizard.Next();
+    wizard.Next();
+    EXPECT_EQ(wizard.SignatureTypes().currentIndex(), 2);
+    EXPECT_TRUE(wizard.KeyLength(0).isChecked());
+}
+
+TEST_F(CertWizardTest, PemTextBecomesACertificate) {
+    const Identity partner = pki.SelfSigned({"text.example.com"});
+    QApplication::clipboard()->setText("not a certificate");
+    TfmSelectCertWizard wizard;
+    wizard.mode = TSelectCertMode::smoPublicCerts;
+    wizard.selectMethods = {scmFile};
+    wizard.show();
+    wizard.ChooseMethod(scmText);
+    ASSERT_EQ(wizard.Page(), tshCreateFromText);
+    EXPECT_EQ(wizard.PemText().toPlainText(), "not a certificate");
+    wizard.Next();
+    EXPECT_THAT(Dialogs().Texts().back(), StartsWith("Error loading certificate from PEM:: "));
+    EXPECT_FALSE(wizard.NextButton().isEnabled());
+    wizard.PemText().setPlainText(QString::fromStdString(partner.cert.ToPem()));
+    Shot(wizard, "text");
+    wizard.Next();
+    ASSERT_EQ(wizard.Page(), tshCertPreview);
+    EXPECT_EQ(*wizard.cert, partner.cert.WithoutKey());
 }
 
 } // namespace

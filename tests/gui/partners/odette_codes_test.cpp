@@ -123,5 +123,18 @@ TEST_F(OdetteCodesTest, TypingIsUpperCasedAndPastingRunsOnIntoTheNextPart) {
     Screenshot(frame_, "odette_codes_split");
 }
 
+TEST_F(OdetteCodesTest, DestroyingTheFrameWhileABoxHasTheFocusConfirmsNothing) {
+    auto* window = new QWidget;
+    auto* frame = new TfrOdetteCodes(window);
+    frame->Init(false);
+    window->show();
+    QApplication::setActiveWindow(window);
+    frame->SSIDSimple().Edit().setFocus();
+    QApplication::processEvents();
+    ASSERT_TRUE(frame->SSIDSimple().Edit().hasFocus());
+    frame->SSIDSimple().Edit().setText("0013CHANGED");
+    delete window;
+}
+
 } // namespace
 } // namespace qx5::test

@@ -10,10 +10,12 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
 #include <gmock/gmock.h>
@@ -59,7 +61,10 @@ TEST_F(OftpPartnerFormTest, OpeningAndSavingChangesNothingForEveryKindOfPartner)
     MandantManager().AddNewID("O0013SECOND");
     const std::vector<std::function<void(TOFTPPartnerEdit&)>> kinds = {
         [](TOFTPPartnerEdit& p) { p.SetL3Type(TL3Type::l3tISDN), p.SetAddress("0711123456"); },
-        [](TOFTPPartnerEdit& p) { p.SetAddress("host.example.com:3305"); },
+        [](TOFTPPartnerEdit& p) {
+            p.SetAddress("host.example.com:3305");
+            p.ChangeSpecialFuncs().isdnNrInGoing = std::string(300, '1'); // longer than its box
+        },
         [](TOFTPPartnerEdit& p) {
             p.SetL3Type(TL3Type::l3tTLS);
             p.SetAddress("oftp.example.com");
@@ -227,6 +232,15 @@ TEST_F(OftpPartnerFormTest, FeaturesRaiseTheProtocolAndVariableRecordsForceLineF
     form.FormatButton(TOdetFileFormat::offText).click();
     EXPECT_FALSE(form.SetCRLFBox().isChecked()) << "the partner's own choice again";
     EXPECT_FALSE(form.Values().setCRLF);
+}
+
+TEST_F(OftpPartnerFormTest, APastedPasswordIsCutFilteredAndUpperCased) {
+    TfmAdressEdit form;
+    form.show();
+    QApplication::clipboard()->setText("ab*cdefghijk");
+    form.OwnPasswordBox().clear();
+    QTest::keySequence(&form.OwnPasswordBox(), QKeySequence::Paste);
+    EXPECT_EQ(form.OwnPasswordBox().text().toStdString(), "ABCDEFGH");
 }
 
 TEST_F(OftpPartnerFormTest, FileCounterPromptShowsTheNextNumber) {

@@ -1,3 +1,4 @@
+#include "common/oplog/sys_watch.h"
 #include "common/partners/partners.h"
 #include "gui/partners/oftp_partner_form.h"
 #include "gui/partners/partner_manager.h"
@@ -6,10 +7,13 @@
 #include "sftp/sftp_partner.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QStackedWidget>
 #include <QTableWidget>
+#include <QTest>
 #include <gmock/gmock.h>
 
 namespace qx5::test {
@@ -103,6 +107,13 @@ TEST_F(PartnerManagerTest, AGroupWithOnlyDisabledMembersIsNotEmpty) {
     EXPECT_FALSE(Partners().KeyCodeExists(rest_));
 }
 
+TEST_F(PartnerManagerTest, APartnerAddedElsewhereIsListedOnTheEvent) {
+    AddOFTPPartner("Importiert");
+    SysWatch().SignalEvent("UpdatePartnerList");
+    Deliver();
+    EXPECT_THAT(Rows(), ::testing::Contains("Importiert"));
+}
+
 TEST_F(PartnerManagerTest, GroupNamesAreUniqueButMayChangeTheirCase) {
     answer_ = "werk";
     frame_.AddPartnerGroup();
@@ -147,6 +158,25 @@ TEST_F(PartnerManagerTest, ACopyAsOftp2GetsItsNameAndPortAndTheOriginalStays) {
     EXPECT_EQ(Partners().GetPartners().size(), partners) << "Cancel stores nothing";
 }
 
+TEST_F(PartnerManagerTest, EditingWithoutAChangeLeavesEveryRecordAsItWas) {
+    const auto fields = [](const std::string& keyCode) {
+        TOFTPPartnerEdit record;
+        EXPECT_TRUE(record.SetPartner(keyCode));
+        std::vector<AnsiString> values;
+        for (std::size_t i = 0; i < record.GetFieldCount(); ++i)
+            values.push_back(record.GetStrField(i));
+        return values;
+    };
+    frame_.runPartnerForm = [](TfmAdressEdit&) { return QDialog::Accepted; };
+    for (const std::string& key : {partner_.keyCode, lager_, alt_, rest_}) {
+        const std::vector<AnsiString> before = fields(key);
+        frame_.SelectKey(key);
+        frame_.Edit(false);
+        EXPECT_EQ(fields(key), before) << Partners().KeyCodeToName(key);
+    }
+    EXPECT_THAT(Rows(), ElementsAre("Nord", "  Lager", "Werk", "Disabled partners (2)", "  Alt", "  Rest"));
+}
+
 TEST_F(PartnerManagerTest, PartnersOfOtherTransportsCannotBeCopied) {
     ASSERT_TRUE(TSFTPPartner::NewDatabase());
     Partners().RegisterPartnerDB<TSFTPPartner>();
@@ -174,7 +204,19 @@ TEST_F(PartnerManagerTest, DroppingMovesAFittingOftpPartnerIntoTheGroup) {
 
     const std::string twin = AddOFTPPartner("Zwilling", [](TOFTPPartnerEdit& p) { p.SetSSID("O0013LAGER"); }).keyCode;
     frame_.DoUpdateList();
-    EXPECT_TRUE(frame_.DropOnGroup(twin, nord_));
+    frame_.show();
+    const auto centre = [&](const std::string& key) {
+        frame_.SelectKey(key);
+        return frame_.View().visualRect(frame_.View().currentIndex()).center();
+    };
+    const QPoint from = centre(twin);
+    const QPoint to = centre(nord_);
+    QWidget* viewport = frame_.View().viewport();
+    QTest::mousePress(viewport, Qt::LeftButton, {}, from);
+    QMouseEvent move(QEvent::MouseMove, QPointF(to), viewport->mapToGlobal(QPointF(to)), Qt::NoButton, Qt::LeftButton,
+                     {});
+    QApplication::sendEvent(viewport, &move);
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, to);
     EXPECT_EQ(Partners().FindPartner(twin)->group, nord_);
     EXPECT_THAT(Rows(), ::testing::Contains("  Zwilling"));
 }

@@ -1,0 +1,656 @@
+#include "gui/transports/sftp_partner_pages.h"
+
+#include "common/dialogs/my_windows.h"
+#include "foundation/text.h"
+#include "gui/options/page_helpers.h"
+#include "gui/partner_edit/partner_notes.h"
+#include "gui/transports/background_task.h"
+#include "gui/transports/ssh_key_edit.h"
+#include "platform/file_stream.h"
+#include "platform/format.h"
+#include "platform/ssh/ssh_client.h"
+#include "platform/ssh/tcp.h"
+
+#include <QCheckBox>
+#include <QFileDialog>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <algorithm>
+
+namespace qx5 {
+namespace {
+
+// Widths of the fields of SFTPPartner.dbf.
+constexpr int kNameWidth = 70, kFolderWidth = 80, kServerWidth = 50, kRemoteFolderWidth = 80, kMaskWidth = 40,
+              kMoveTargetWidth = 40;
+constexpr std::string_view kServerPasswordPlaceholder = "%%ezlwpef!%%";
+constexpr int kAlgorithmRole = Qt::UserRole + 1;
+constexpr int kAlgorithms = 4;
+
+std::string Trimmed(const QLineEdit& edit) {
+    return Trim(edit.text().toStdString());
+}
+
+QFormLayout* Group(QVBoxLayout& layout, const std::string& caption) {
+    auto* group = new QGroupBox(Q(caption));
+    auto* form = new QFormLayout(group);
+    layout.addWidget(group);
+    return form;
+}
+
+std::string KeyRowText(int algorithm) {
+    return Format(Tr("%s algorithm key"), TSFTPPartner::SSHAlgorithmToString(algorithm));
+}
+
+TSFTPPartnerMode SharedMode(const TfrPartnerEditPage& page) {
+    const auto* shared = page.GetSharedData<TSFTPSharedData>();
+    return shared ? shared->mode : TSFTPPartnerMode::pmClientServer;
+}
+
+QToolButton* ToolButton(const char* icon, const std::string& hint) {
+    auto* button = new QToolButton;
+    button->setIcon(QIcon::fromTheme(icon));
+    button->setToolTip(Q(hint));
+    return button;
+}
+
+} // namespace
+
+// General
+
+TfrSFTPPartner_Main::TfrSFTPPartner_Main(QWidget* parent) : TfrPartnerEditPage(parent) {
+    auto* form = new QFormLayout(this);
+    rows_ = std::make_unique<PartnerGeneralRows>(*this, *form, PartnerGeneralRows::Widths{kNameWidth, kFolderWidth});
+    mode_ = std::make_unique<PartnerModeButtons>(*form);
+    form->addRow(&rows_->enabled);
+}
+
+std::string TfrSFTPPartner_Main::TreeTitle() const {
+    return Tr("General");
+}
+
+void TfrSFTPPartner_Main::InitPage(bool isNewPartner) {
+    mode_->client.setChecked(true);
+    if (isNewPartner)
+        rows_->InitNew("SFTP Partner");
+}
+
+void TfrSFTPPartner_Main::LoadFromDB(TPartnerDB& partner) {
+    auto& sftp = static_cast<TSFTPPartner&>(partner);
+    rows_->Load(sftp);
+    switch (sftp.GetSFTPPartnerMode()) {
+    case TSFTPPartnerMode::pmClient: mode_->client.setChecked(true); break;
+    case TSFTPPartnerMode::pmServer: mode_->server.setChecked(true); break;
+    case TSFTPPartnerMode::pmClientServer: mode_->clientServer.setChecked(true); break;
+    }
+}
+
+TSFTPPartnerMode TfrSFTPPartner_Main::ChosenMode() const {
+    return mode_->server.isChecked()         ? TSFTPPartnerMode::pmServer
+           : mode_->clientServer.isChecked() ? TSFTPPartnerMode::pmClientServer
+                                             : TSFTPPartnerMode::pmClient;
+}
+
+void TfrSFTPPartner_Main::SaveToDB(TPartnerDB& partner) {
+    auto& sftp = static_cast<TSFTPPartner&>(partner);
+    rows_->Save(sftp);
+    sftp.SetSFTPPartnerMode(ChosenMode());
+}
+
+void TfrSFTPPartner_Main::ValidateInput(EditProblems& errors, EditProblems&) {
+    // The dialog asks every page whenever one is left or OK is pressed, so this is where the others learn the role.
+    if (auto* shared = GetSharedData<TSFTPSharedData>())
+        shared->mode = ChosenMode();
+    rows_->Validate(errors, Tr("The partner name cannot be empty!"));
+}
+
+// Client
+
+TfrSFTPPartner_Client::TfrSFTPPartner_Client(QWidget* parent) : TfrPartnerEditPage(parent) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* remote = Group(*layout, Tr("Remote server"));
+    remote->addRow(Q(Tr("Host / IP")), &server_);
+    port_.setRange(1, 65535);
+    port_.setValue(22);
+    remote->addRow(Q(Tr("Port")), &port_);
+    keys_.setSortingEnabled(true);
+    keys_.setMaximumHeight(90);
+    addKey_ = ToolButton("list-add", Tr("Add new key"));
+    editKey_ = ToolButton("document-edit", Tr("Edit selected key"));
+    deleteKey_ = ToolButton("list-remove", Tr("Delete selected key"));
+    auto* keyRow = new QHBoxLayout;
+    keyRow->addWidget(&keys_, 1);
+    auto* keyButtons = new QVBoxLayout;
+    for (QToolButton* button : {addKey_, editKey_, deleteKey_})
+        keyButtons->addWidget(button);
+    keyButtons->addStretch();
+    keyRow->addLayout(keyButtons);
+    remote->addRow(Q(Tr("Server key(s)")), keyRow);
+
+    auto* login = Group(*layout, Tr("Login"));
+    loginMethod_.addItems({Q(Tr("Username / Password")), Q(Tr("Username / Public-Key"))});
+    login->addRow(Q(Tr("Method")), &loginMethod_);
+    login->addRow(Q(Tr("Username")), &user_);
+    password_.setEchoMode(QLineEdit::Password);
+    login->addRow(Q(Tr("Password")), &password_);
+    clientKey_.setReadOnly(true);
+    loadClientKey_ = ToolButton("document-open", Tr("Select key file"));
+    auto* clientKeyRow = new QHBoxLayout;
+    clientKeyRow->addWidget(&clientKey_, 1);
+    clientKeyRow->addWidget(loadClientKey_);
+    login->addRow(Q(Tr("Client key")), clientKeyRow);
+    auto* test = new QPushButton(Q(Tr("Test connection / Get server key")));
+    auto* testRow = new QHBoxLayout;
+    testRow->addStretch();
+    testRow->addWidget(test);
+    login->addRow(testRow);
+
+    auto* down = Group(*layout, Tr("Download files"));
+    download_ = new QCheckBox(Q(Tr("Enable downloading")));
+    down->addRow(download_);
+    down->addRow(Q(Tr("Remote source directory")), &source_);
+    down->addRow(Q(Tr("Remote file mask")), &mask_);
+    afterDownload_.addItems({Q(Tr("leave remote file unchanged")), Q(Tr("delete remote file from server")),
+                             Q(Tr("move remote file to another directory"))});
+    auto* after = new QHBoxLayout;
+    after->addWidget(&afterDownload_);
+    after->addWidget(&moveTarget_, 1);
+    down->addRow(Q(Tr("After download...")), after);
+    auto* up = Group(*layout, Tr("Upload files"));
+    upload_ = new QCheckBox(Q(Tr("Enable uploading")));
+    up->addRow(upload_);
+    up->addRow(Q(Tr("Remote target directory")), &target_);
+    exists_.addItems({Q(Tr("skip upload")), Q(Tr("overwrite existing"))});
+    up->addRow(Q(Tr("If a file already exists...")), &exists_);
+    uploadNameMode_.addItems(
+        {Q(Tr("local file name")), Q(Tr("custom (rename to local file name after successful upload)"))});
+    uploadName_.setToolTip(Q(Tr("\"*\" will be replaced with local file name")));
+    auto* name = new QHBoxLayout;
+    name->addWidget(&uploadNameMode_);
+    name->addWidget(&uploadName_, 1);
+    up->addRow(Q(Tr("File name during upload")), name);
+    layout->addStretch();
+    downloadControls_ = {&source_, &mask_, &afterDownload_, &moveTarget_};
+    uploadControls_ = {&target_, &exists_, &uploadNameMode_, &uploadName_};
+    CompactLists(*this);
+
+    for (QCheckBox* box : {download_, upload_})
+        connect(box, &QCheckBox::toggled, this, [this] { Refresh(); });
+    for (QComboBox* list : {&afterDownload_, &uploadNameMode_, &loginMethod_})
+        connect(list, &QComboBox::currentIndexChanged, this, [this] { Refresh(); });
+    connect(&keys_, &QListWidget::currentRowChanged, this, [this] { Refresh(); });
+    connect(&keys_, &QListWidget::itemDoubleClicked, this, [this] { EditKeyClicked(); });
+    connect(addKey_, &QToolButton::clicked, this, [this] { AddKeyClicked(); });
+    connect(editKey_, &QToolButton::clicked, this, [this] { EditKeyClicked(); });
+    connect(deleteKey_, &QToolButton::clicked, this, [this] { DeleteKeyClicked(); });
+    connect(loadClientKey_, &QToolButton::clicked, this, [this] { LoadClientKey(); });
+    connect(test, &QPushButton::clicked, this, [this] {
+        const TestResult result = TestConnection();
+        if (result.success)
+            MyWin().ShowMessage(result.text, result.detail);
+        else
+            MyWin().ShowError(result.text, result.detail);
+    });
+}
+
+std::string TfrSFTPPartner_Client::TreeTitle() const {
+    return Tr("Client");
+}
+
+void TfrSFTPPartner_Client::Refresh() {
+    editKey_->setEnabled(keys_.currentRow() >= 0);
+    deleteKey_->setEnabled(keys_.currentRow() >= 0);
+    addKey_->setEnabled(keyRows_.size() < kAlgorithms);
+    const bool byKey = loginMethod_.currentIndex() == 1;
+    password_.setEnabled(!byKey);
+    clientKey_.setEnabled(byKey);
+    loadClientKey_->setEnabled(byKey);
+    for (QWidget* control : downloadControls_)
+        control->setEnabled(download_->isChecked());
+    for (QWidget* control : uploadControls_)
+        control->setEnabled(upload_->isChecked());
+    moveTarget_.setVisible(afterDownload_.currentIndex() == 2);
+    uploadName_.setVisible(uploadNameMode_.currentIndex() == 1);
+}
+
+void TfrSFTPPartner_Client::BeforeShow() {
+    const TSFTPPartnerMode mode = SharedMode(*this);
+    if (mode == TSFTPPartnerMode::pmServer) {
+        DisableAll();
+    } else {
+        EnableAll();
+        Refresh();
+    }
+}
+
+void TfrSFTPPartner_Client::InitPage(bool isNewPartner) {
+    for (QComboBox* list : {&loginMethod_, &afterDownload_, &exists_, &uploadNameMode_}) {
+        if (isNewPartner)
+            list->setCurrentIndex(0);
+    }
+    Refresh();
+}
+
+void TfrSFTPPartner_Client::FillKeys() {
+    keys_.clear();
+    for (const KeyRow& row : keyRows_) {
+        auto* item = new QListWidgetItem(Q(KeyRowText(row.algorithm)));
+        item->setData(kAlgorithmRole, row.algorithm);
+        keys_.addItem(item);
+    }
+    Refresh();
+}
+
+void TfrSFTPPartner_Client::LoadFromDB(TPartnerDB& partner) {
+    auto& sftp = static_cast<TSFTPPartner&>(partner);
+    keyCode_ = sftp.GetKeyCode();
+    server_.setText(Q(sftp.GetServer()));
+    port_.setValue(sftp.GetPort());
+    keyRows_.clear();
+    storedKeys_.clear();
+    for (int algorithm = 0; algorithm < kAlgorithms; ++algorithm)
+        if (sftp.HasServerKey(algorithm)) {
+            keyRows_.push_back({algorithm, std::nullopt});
+            storedKeys_[algorithm] = sftp.GetServerKey(algorithm);
+        }
+    FillKeys();
+    user_.setText(Q(sftp.GetUserName()));
+    storedPassword_ = sftp.GetPassword();
+    password_.setText(storedPassword_.empty() ? QString() : Q(std::string(kStoredPasswordPlaceholder)));
+    loginMethod_.setCurrentIndex(sftp.GetLoginMethod() == TSFTPLoginMethod::lmKey ? 1 : 0);
+    try {
+        const auto key = sftp.GetClientKey();
+        storedClientKey_ = key.has_value();
+        clientKey_.setText(key && key->IsPrivate() ? Q(Tr("Key loaded and valid")) : QString());
+    } catch (const std::exception&) {
+        storedClientKey_ = true; // kept as it is unless the operator loads another
+        clientKey_.setText(Q(Tr("Error loading private key.")));
+    }
+    download_->setChecked(sftp.GetClientDownload());
+    source_.setText(Q(sftp.GetRSource()));
+    mask_.setText(Q(sftp.GetRemotePattern()));
+    afterDownload_.setCurrentIndex(static_cast<int>(sftp.GetReceivedMode()));
+    moveTarget_.setText(Q(sftp.GetReceivedMoveTarget()));
+    upload_->setChecked(sftp.GetClientUpload());
+    target_.setText(Q(sftp.GetRTarget()));
+    exists_.setCurrentIndex(sftp.GetSFMode() == TSendFileMode::sfmOverwrite ? 1 : 0);
+    const std::string uploadName = sftp.GetUploadName();
+    uploadNameMode_.setCurrentIndex(uploadName.empty() ? 0 : 1);
+    uploadName_.setText(Q(uploadName));
+    Refresh();
+}
+
+void TfrSFTPPartner_Client::SaveToDB(TPartnerDB& partner) {
+    auto& sftp = static_cast<TSFTPPartner&>(partner);
+    sftp.SetServer(Trimmed(server_));
+    sftp.SetPort(port_.value());
+    for (int algorithm = 0; algorithm < kAlgorithms; ++algorithm) {
+        const auto row = std::find_if(keyRows_.begin(), keyRows_.end(),
+                                      [algorithm](const KeyRow& r) { return r.algorithm == algorithm; });
+        if (row == keyRows_.end()) {
+            if (sftp.HasServerKey(algorithm))
+                sftp.DeleteServerKey(algorithm);
+        } else if (row->lines) {
+            sftp.SetSeverKey(algorithm, *row->lines);
+        }
+    }
+    // Secrets are encrypted afresh on every write: they are written only when they change.
+    if (Trimmed(user_) != sftp.GetUserName())
+        sftp.SetUserName(Trimmed(user_));
+    if (password_.text().toStdString() != kStoredPasswordPlaceholder)
+        sftp.SetPassword(password_.text().toStdString());
+    if (newKey_)
+        sftp.SetClientKey(&*newKey_);
+    else if (clientKey_.text().isEmpty() && storedClientKey_)
+        sftp.SetClientKey(nullptr);
+    const auto method = loginMethod_.currentIndex() == 1 ? TSFTPLoginMethod::lmKey : TSFTPLoginMethod::lmNormal;
+    if (method != sftp.GetLoginMethod())
+        sftp.SetLoginMethod(method);
+    sftp.SetClientDownload(download_->isChecked());
+    sftp.SetRSource(SanitizeRemotePath(source_.text().toStdString()));
+    if (mask_.text().toStdString() != sftp.GetRemotePattern())
+        sftp.SetRemotePattern(mask_.text().toStdString());
+    if (const auto mode = static_cast<TReceivedFileMode>(afterDownload_.currentIndex()); mode != sftp.GetReceivedMode())
+        sftp.SetReceivedMode(mode);
+    sftp.SetReceivedMoveTarget(SanitizeRemotePath(moveTarget_.text().toStdString()));
+    sftp.SetClientUpload(upload_->isChecked());
+    sftp.SetRTarget(SanitizeRemotePath(target_.text().toStdString()));
+    if (exists_.currentIndex() == 1)
+        sftp.SetSFMode(TSendFileMode::sfmOverwrite);
+    else if (sftp.GetSFMode() == TSendFileMode::sfmOverwrite)
+        sftp.SetSFMode(TSendFileMode::sfmSkip);
+    const std::string uploadName = uploadNameMode_.currentIndex() == 1 ? Trimmed(uploadName_) : std::string();
+    if (uploadName != sftp.GetUploadName())
+        sftp.SetUploadName(uploadName);
+}
+
+void TfrSFTPPartner_Client::ValidateInput(EditProblems& errors, EditProblems& warnings) {
+    if (SharedMode(*this) == TSFTPPartnerMode::pmServer)
+        return;
+    if (Trimmed(server_).empty())
+        errors.push_back({Tr("Missing Host / IP address."), &server_});
+    CheckFits(errors, server_, kServerWidth, Tr("Host / IP"));
+    if (keyRows_.empty())
+        warnings.push_back(
+            {Tr("A server key for at least one algorithm is required in order to be able to connect to the server."),
+             &keys_});
+    if (Trimmed(user_).empty())
+        warnings.push_back({Tr("Missing username."), &user_});
+    if (download_->isChecked()) {
+        if (Trimmed(mask_).empty())
+            errors.push_back({Tr("A remote file mask must be specified in order to download files. Use * to "
+                                 "download all files from the remote directory"),
+                              &mask_});
+        if (afterDownload_.currentIndex() == 2) {
+            if (Trimmed(moveTarget_).empty())
+                warnings.push_back({Tr("Remote target directory for downloaded files is empty."), &moveTarget_});
+            if (Trimmed(moveTarget_) == Trimmed(source_))
+                errors.push_back({Tr("Remote source directory and remote target directory for downloaded files must "
+                                     "be different."),
+                                  &moveTarget_});
+        }
+    }
+    if (uploadNameMode_.currentIndex() == 1 && Trimmed(uploadName_).empty())
+        errors.push_back({Tr("Upload name cannot be empty!"), &uploadName_});
+    CheckFits(errors, source_, kRemoteFolderWidth, Tr("Remote source directory"));
+    CheckFits(errors, mask_, kMaskWidth, Tr("Remote file mask"));
+    CheckFits(errors, moveTarget_, kMoveTargetWidth, Tr("After download..."));
+    CheckFits(errors, target_, kRemoteFolderWidth, Tr("Remote target directory"));
+}
+
+std::vector<int> TfrSFTPPartner_Client::MissingAlgorithms() const {
+    std::vector<int> missing;
+    for (int algorithm = 0; algorithm < kAlgorithms; ++algorithm)
+        if (std::none_of(keyRows_.begin(), keyRows_.end(),
+                         [algorithm](const KeyRow& r) { return r.algorithm == algorithm; }))
+            missing.push_back(algorithm);
+    return missing;
+}
+
+bool TfrSFTPPartner_Client::AddServerKey(int algorithm, const std::vector<std::string>& lines) {
+    std::optional<SshKeyAlgorithm> actual;
+    try {
+        actual = SshKey::ParsePublic(JoinLines(lines)).Algorithm();
+    } catch (const std::exception&) {
+    }
+    if (!actual) {
+        MyWin().ShowError(Tr("The key entered is not a valid key."));
+        return false;
+    }
+    if (static_cast<int>(*actual) != algorithm) {
+        MyWin().ShowError(Format(Tr("The key entered is a %s key, not a %s key."),
+                                 TSFTPPartner::SSHAlgorithmToString(static_cast<int>(*actual)),
+                                 TSFTPPartner::SSHAlgorithmToString(algorithm)));
+        return false;
+    }
+    const auto row = std::find_if(keyRows_.begin(), keyRows_.end(),
+                                  [algorithm](const KeyRow& r) { return r.algorithm == algorithm; });
+    if (row == keyRows_.end())
+        keyRows_.push_back({algorithm, lines});
+    else
+        row->lines = lines;
+    FillKeys();
+    return true;
+}
+
+void TfrSFTPPartner_Client::AddKeyClicked() {
+    const std::vector<int> missing = MissingAlgorithms();
+    if (missing.empty())
+        return;
+    int algorithm = missing.front();
+    if (missing.size() > 1) {
+        std::vector<TTaskDialogOption> options;
+        for (const int candidate : missing)
+            options.push_back({.caption = TSFTPPartner::SSHAlgorithmToString(candidate), .value = candidate});
+        const auto chosen =
+            MyWin().QueryOptions({.title = Tr("Select algorithm?"),
+                                  .text = Tr("Select the algorithm for which you want to add a new server key.") +
+                                          "\n" + Tr("Only algorithms for which no key is present are shown."),
+                                  .buttons = {TModalResult::mrCancel}},
+                                 options);
+        if (!chosen)
+            return;
+        algorithm = *chosen;
+    }
+    if (const auto lines =
+            EditSSHKey(this, Format(Tr("Edit %s key"), TSFTPPartner::SSHAlgorithmToString(algorithm)), {}))
+        AddServerKey(algorithm, *lines);
+}
+
+TfrSFTPPartner_Client::KeyRow* TfrSFTPPartner_Client::SelectedKey() {
+    const QListWidgetItem* item = keys_.currentItem();
+    if (!item)
+        return nullptr;
+    const int algorithm = item->data(kAlgorithmRole).toInt();
+    const auto row = std::find_if(keyRows_.begin(), keyRows_.end(),
+                                  [algorithm](const KeyRow& r) { return r.algorithm == algorithm; });
+    return row == keyRows_.end() ? nullptr : &*row;
+}
+
+void TfrSFTPPartner_Client::EditKeyClicked() {
+    KeyRow* row = SelectedKey();
+    if (!row)
+        return;
+    const int algorithm = row->algorithm;
+    const std::vector<std::string> shown = row->lines ? *row->lines : storedKeys_[algorithm];
+    if (const auto lines =
+            EditSSHKey(this, Format(Tr("Edit %s key"), TSFTPPartner::SSHAlgorithmToString(algorithm)), shown))
+        AddServerKey(algorithm, *lines);
+}
+
+void TfrSFTPPartner_Client::DeleteKeyClicked() {
+    KeyRow* row = SelectedKey();
+    if (!row)
+        return;
+    const int algorithm = row->algorithm;
+    if (!MyWin().Confirm(Format(Tr("Do you really want to delete the server key for the %s algorithm?"),
+                                TSFTPPartner::SSHAlgorithmToString(algorithm))))
+        return;
+    std::erase_if(keyRows_, [algorithm](const KeyRow& r) { return r.algorithm == algorithm; });
+    FillKeys();
+}
+
+void TfrSFTPPartner_Client::SetNewClientKey(SshKey key) {
+    newKey_ = std::move(key);
+    clientKey_.setText(Q(Tr("Key loaded and valid")));
+}
+
+void TfrSFTPPartner_Client::LoadClientKey() {
+    const QString file =
+        QFileDialog::getOpenFileName(this, Q(Tr("Select key file")), QString(), Q(Tr("Putty key file (*.ppk)")));
+    if (file.isEmpty())
+        return;
+    try {
+        const Bytes data = ReadFile(Path(file.toStdString()));
+        SshKey key = SshKey::ParsePrivate(std::string(data.begin(), data.end()));
+        if (!key.IsPrivate()) {
+            MyWin().ShowMessage(Tr("Error loading private key: No private key in file."));
+            return;
+        }
+        SetNewClientKey(std::move(key));
+    } catch (const std::exception&) {
+        MyWin().ShowMessage(Tr("Error loading private key."));
+    }
+}
+
+bool TfrSFTPPartner_Client::AcceptHostKey(const SshKey& key, std::string& refusal) {
+    const auto algorithm = key.Algorithm();
+    if (!algorithm) {
+        refusal = Tr("Invalid server key received.");
+        return false;
+    }
+    const int number = static_cast<int>(*algorithm);
+    const std::string name = TSFTPPartner::SSHAlgorithmToString(number);
+    const std::vector<std::string> received = TSFTPPartner::SSHKeyToStringList(key);
+    const auto row =
+        std::find_if(keyRows_.begin(), keyRows_.end(), [number](const KeyRow& r) { return r.algorithm == number; });
+    if (row != keyRows_.end()) {
+        const std::vector<std::string>& present = row->lines ? *row->lines : storedKeys_[number];
+        if (TSFTPPartner::SSHKeysMatch(present, key))
+            return true;
+        if (!MyWin().Confirm(Format(Tr("The received server key doesn't match the server key present for the %s "
+                                       "algorithm. Replace the present server key with the received one?"),
+                                    name),
+                             JoinLines(received))) {
+            refusal = Tr("Present server key doesn't match received key.");
+            return false;
+        }
+        row->lines = received;
+        FillKeys();
+        return true;
+    }
+    if (!MyWin().Confirm(
+            Format(Tr("No server key is present for the %s algorithm. Save the recevied server key?"), name),
+            JoinLines(received))) {
+        refusal = Tr("No server key present for received algorithm.");
+        return false;
+    }
+    keyRows_.push_back({number, received});
+    FillKeys();
+    return true;
+}
+
+TfrSFTPPartner_Client::TestResult TfrSFTPPartner_Client::TestConnection() {
+    const bool byKey = loginMethod_.currentIndex() == 1;
+    std::optional<SshKey> storedKey;
+    const SshKey* clientKey = newKey_ ? &*newKey_ : nullptr;
+    if (byKey) {
+        if (!clientKey && storedClientKey_ && keyCode_) {
+            TSFTPPartner stored;
+            if (stored.SetPartner(*keyCode_))
+                storedKey = stored.GetClientKey();
+            clientKey = storedKey ? &*storedKey : nullptr;
+        }
+        if (!clientKey)
+            return {false,
+                    Tr("Missing client key. Change authentication method or load a client key to be able to connect "
+                       "to the SFTP server."),
+                    {}};
+    }
+    const std::string host = Trimmed(server_), user = Trimmed(user_);
+    const int port = port_.value();
+    const std::string password =
+        password_.text().toStdString() == kStoredPasswordPlaceholder ? storedPassword_ : password_.text().toStdString();
+    std::unique_ptr<SshClient> client;
+    int state = 0;
+    try {
+        if (!RunInBackground(
+                this, Tr("Connecting to the SFTP server..."),
+                [&] {
+                    FileDescriptor socket = ConnectTcp(ResolveHost(host), port, std::chrono::seconds(15));
+                    client = std::make_unique<SshClient>(std::move(socket), host, std::vector<std::string>{},
+                                                         std::chrono::seconds(30));
+                    client->Handshake();
+                },
+                [&] {
+                    if (client)
+                        client->Interrupt();
+                }))
+            return {false, Format(Tr("SFTP connection error: %s"), Tr("Cancelled")), {}};
+        state = 1;
+        std::string refusal;
+        if (!AcceptHostKey(client->ServerKey(), refusal))
+            return {false, Format(Tr("SFTP connection failed: %s"), refusal), {}};
+        bool loggedIn = false;
+        RunInBackground(
+            this, Tr("Logging in..."),
+            [&] {
+                loggedIn =
+                    byKey ? client->AuthenticateKey(user, *clientKey) : client->AuthenticatePassword(user, password);
+            },
+            [&] { client->Interrupt(); });
+        client->Disconnect();
+        if (!loggedIn)
+            return {false, Tr("SFTP connection successful, login failed."), {}};
+        return {true, Tr("SFTP connection and login successful."), {}};
+    } catch (const std::exception& error) {
+        if (state == 1)
+            return {false, Tr("SFTP connection successful, login failed."), error.what()};
+        return {false, Format(Tr("SFTP connection error: %s"), error.what()), {}};
+    }
+}
+
+// Server
+
+TfrSFTPPartner_Server::TfrSFTPPartner_Server(QWidget* parent) : TfrPartnerEditPage(parent) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* login = Group(*layout, Tr("Login"));
+    method_.addItem(Q(Tr("Username / Password")));
+    login->addRow(Q(Tr("Login method")), &method_);
+    login->addRow(Q(Tr("Username")), &user_);
+    password_.setEchoMode(QLineEdit::Password);
+    login->addRow(Q(Tr("Password")), &password_);
+    layout->addStretch();
+    // The first key press in a field that holds the placeholder starts a new password.
+    connect(&password_, &QLineEdit::textEdited, this, [this](const QString& text) {
+        const QString placeholder = Q(std::string(kServerPasswordPlaceholder));
+        if (text.size() == placeholder.size() + 1 && text.startsWith(placeholder))
+            password_.setText(text.right(1));
+    });
+}
+
+std::string TfrSFTPPartner_Server::TreeTitle() const {
+    return Tr("Server");
+}
+
+void TfrSFTPPartner_Server::InitPage(bool isNewPartner) {
+    method_.setCurrentIndex(0);
+    if (isNewPartner)
+        keyCode_.clear();
+}
+
+void TfrSFTPPartner_Server::BeforeShow() {
+    if (SharedMode(*this) == TSFTPPartnerMode::pmClient)
+        DisableAll();
+    else
+        EnableAll();
+}
+
+void TfrSFTPPartner_Server::LoadFromDB(TPartnerDB& partner) {
+    auto& sftp = static_cast<TSFTPPartner&>(partner);
+    keyCode_ = sftp.GetKeyCode();
+    user_.setText(Q(sftp.GetLocalUsername()));
+    password_.setText(sftp.HasServerPassword() ? Q(std::string(kServerPasswordPlaceholder)) : QString());
+}
+
+void TfrSFTPPartner_Server::SaveToDB(TPartnerDB& partner) {
+    auto& sftp = static_cast<TSFTPPartner&>(partner);
+    if (Trimmed(user_) != sftp.GetLocalUsername())
+        sftp.SetLocalUsername(Trimmed(user_));
+    // An empty password is never stored: a client-only partner keeps none at all.
+    const std::string password = Trimmed(password_);
+    if (password != kServerPasswordPlaceholder && !password.empty())
+        sftp.SetServerPassword(password);
+}
+
+void TfrSFTPPartner_Server::ValidateInput(EditProblems& errors, EditProblems& warnings) {
+    if (SharedMode(*this) == TSFTPPartnerMode::pmClient)
+        return;
+    const std::string user = Trimmed(user_);
+    if (user.empty())
+        warnings.push_back({Tr("The username is empty. Connections using an empty username won't be accepted. Choose "
+                               "a unique not empty username for this partner."),
+                            &user_});
+    else if (TSFTPPartner::LocalUsernameExists(user, keyCode_))
+        errors.push_back(
+            {Format(Tr("The username \"%s\" is already in use. Please choose another name."), user), &user_});
+    if (Trimmed(password_).empty())
+        errors.push_back({Tr("Empty passwords are not allowed!"), &password_});
+}
+
+void RegisterSFTPPartnerPages(TPartnerEditPages& pages) {
+    using Page = TPartnerEditPageClass;
+    const auto shared = TSharedDataClass::Of<TSFTPSharedData>("TSFTPSharedData");
+    pages.RegisterEditPage(TPartnerType::ptSFTP, Page::Of<TfrSFTPPartner_Main>("TfrSFTPPartner_Main"), 0, shared);
+    pages.RegisterEditPage(TPartnerType::ptSFTP, Page::Of<TfrPartnerNotes>("TfrPartnerNotes"), 1);
+    pages.RegisterEditPage(TPartnerType::ptSFTP, Page::Of<TfrSFTPPartner_Client>("TfrSFTPPartner_Client"), 2, shared);
+    pages.RegisterEditPage(TPartnerType::ptSFTP, Page::Of<TfrSFTPPartner_Server>("TfrSFTPPartner_Server"), 3, shared);
+}
+
+} // namespace qx5

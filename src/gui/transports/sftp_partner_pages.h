@@ -1,0 +1,153 @@
+#pragma once
+
+#include "gui/partner_edit/edit_page_registry.h"
+#include "gui/transports/partner_rows.h"
+#include "platform/ssh/ssh_key.h"
+#include "sftp/sftp_partner.h"
+
+#include <QComboBox>
+#include <QListWidget>
+#include <QSpinBox>
+
+class QCheckBox;
+class QToolButton;
+
+namespace qx5 {
+
+/// The role chosen on the general page, which switches the client and the server page on and off.
+struct TSFTPSharedData final : TPartnerSharedData {
+    TSFTPPartnerMode mode = TSFTPPartnerMode::pmClient;
+};
+
+class TfrSFTPPartner_Main final : public TfrPartnerEditPage {
+public:
+    explicit TfrSFTPPartner_Main(QWidget* parent = nullptr);
+    void InitPage(bool isNewPartner) override;
+    void LoadFromDB(TPartnerDB& partner) override;
+    void SaveToDB(TPartnerDB& partner) override;
+    std::string TreeTitle() const override;
+    void ValidateInput(EditProblems& errors, EditProblems& warnings) override;
+
+    PartnerGeneralRows& Rows() { return *rows_; }
+    PartnerModeButtons& Mode() { return *mode_; }
+
+private:
+    TSFTPPartnerMode ChosenMode() const;
+
+    std::unique_ptr<PartnerGeneralRows> rows_;
+    std::unique_ptr<PartnerModeButtons> mode_;
+};
+
+class TfrSFTPPartner_Client final : public TfrPartnerEditPage {
+public:
+    explicit TfrSFTPPartner_Client(QWidget* parent = nullptr);
+    void BeforeShow() override;
+    void InitPage(bool isNewPartner) override;
+    void LoadFromDB(TPartnerDB& partner) override;
+    void SaveToDB(TPartnerDB& partner) override;
+    std::string TreeTitle() const override;
+    void ValidateInput(EditProblems& errors, EditProblems& warnings) override;
+
+    QLineEdit& Server() { return server_; }
+    QSpinBox& Port() { return port_; }
+    QListWidget& ServerKeys() { return keys_; }
+    QComboBox& LoginMethod() { return loginMethod_; }
+    QLineEdit& User() { return user_; }
+    QLineEdit& Password() { return password_; }
+    QCheckBox& Download() { return *download_; }
+    QLineEdit& RemoteSource() { return source_; }
+    QLineEdit& Mask() { return mask_; }
+    QComboBox& AfterDownload() { return afterDownload_; }
+    QLineEdit& MoveTarget() { return moveTarget_; }
+    QCheckBox& Upload() { return *upload_; }
+    QLineEdit& RemoteTarget() { return target_; }
+    QComboBox& UploadName() { return uploadNameMode_; }
+    QLineEdit& UploadNameEdit() { return uploadName_; }
+    QToolButton& AddKeyButton() { return *addKey_; }
+
+    /// Adds a row for the key's algorithm with its lines. Refused, with a message, when the lines are no key of that
+    /// algorithm: a key of another one would replace that algorithm's key.
+    bool AddServerKey(int algorithm, const std::vector<std::string>& lines);
+    /// The algorithms that have no row yet.
+    std::vector<int> MissingAlgorithms() const;
+    /// The client key as a file would give it.
+    void SetNewClientKey(SshKey key);
+
+    struct TestResult {
+        bool success;
+        std::string text, detail;
+    };
+    /// Connects and logs in once. A host key that no row has, or that differs from its row's, is offered to the
+    /// operator, and taken into the rows when accepted.
+    TestResult TestConnection();
+
+private:
+    struct KeyRow {
+        int algorithm;
+        std::optional<std::vector<std::string>> lines; ///< none while the key is the stored one
+    };
+    void Refresh();
+    void AddKeyClicked();
+    void EditKeyClicked();
+    void DeleteKeyClicked();
+    void LoadClientKey();
+    void FillKeys();
+    KeyRow* SelectedKey();
+    /// Whether the presented key may be used, asking the operator about a new or changed one.
+    bool AcceptHostKey(const SshKey& key, std::string& refusal);
+
+    std::optional<std::string> keyCode_;
+    std::vector<KeyRow> keyRows_;
+    std::optional<SshKey> newKey_;
+    bool storedClientKey_ = false;
+    std::string storedPassword_;
+    std::map<int, std::vector<std::string>> storedKeys_; ///< of the loaded record
+
+    QLineEdit server_;
+    QSpinBox port_;
+    QListWidget keys_;
+    QToolButton* addKey_;
+    QToolButton* editKey_;
+    QToolButton* deleteKey_;
+    QComboBox loginMethod_;
+    QLineEdit user_;
+    QLineEdit password_;
+    QLineEdit clientKey_;
+    QToolButton* loadClientKey_;
+    QCheckBox* download_;
+    QLineEdit source_;
+    QLineEdit mask_;
+    QComboBox afterDownload_;
+    QLineEdit moveTarget_;
+    QCheckBox* upload_;
+    QLineEdit target_;
+    QComboBox exists_;
+    QComboBox uploadNameMode_;
+    QLineEdit uploadName_;
+    std::vector<QWidget*> downloadControls_, uploadControls_;
+};
+
+class TfrSFTPPartner_Server final : public TfrPartnerEditPage {
+public:
+    explicit TfrSFTPPartner_Server(QWidget* parent = nullptr);
+    void BeforeShow() override;
+    void InitPage(bool isNewPartner) override;
+    void LoadFromDB(TPartnerDB& partner) override;
+    void SaveToDB(TPartnerDB& partner) override;
+    std::string TreeTitle() const override;
+    void ValidateInput(EditProblems& errors, EditProblems& warnings) override;
+
+    QLineEdit& User() { return user_; }
+    QLineEdit& Password() { return password_; }
+
+private:
+    std::string keyCode_;
+    QComboBox method_;
+    QLineEdit user_;
+    QLineEdit password_;
+};
+
+/// The SFTP pages, and the notes page, for SFTP partners.
+void RegisterSFTPPartnerPages(TPartnerEditPages& pages);
+
+} // namespace qx5

@@ -139,6 +139,34 @@ TEST_F(MainWindowTest, CommandsWithoutWhatTheyNeedSayWhy) {
                                                "The download page of the remote support could not be opened."));
 }
 
+TEST_F(MainWindowTest, APageShowsOnlyTheCommandsThatItHasNotHidden) {
+    QAction* shown = nullptr;
+    QAction* hidden = nullptr;
+    HostedPage page{.node = {"page", "Hosted", Ico::folders},
+                    .create = [](QWidget* parent) { return new QWidget(parent); },
+                    .toolActions =
+                        [&](QWidget& widget) {
+                            shown = new QAction("Shown", &widget);
+                            hidden = new QAction("Hidden", &widget);
+                            hidden->setVisible(false); // waiting for a dialog that the program lacks
+                            return std::vector<QAction*>{shown, hidden};
+                        }};
+    RegisterOptionSheets(sheets_, "qx5-test-unit");
+    window_ = std::make_unique<MainWindow>(sheets_, std::vector<HostedPage>{std::move(page)});
+    window_->RegisterStartup();
+    Start();
+    window_->show();
+    EXPECT_FALSE(shown->isVisible());
+    Select("Hosted");
+    EXPECT_TRUE(shown->isVisible());
+    EXPECT_FALSE(hidden->isVisible());
+    Select("Status");
+    EXPECT_FALSE(shown->isVisible());
+    Select("Hosted");
+    EXPECT_TRUE(shown->isVisible());
+    EXPECT_FALSE(hidden->isVisible());
+}
+
 TEST_F(MainWindowTest, WithoutAPasswordTheAdminViewCannotBeLeft) {
     Open();
     EXPECT_TRUE(window_->AdminViewAction().isChecked());

@@ -56,6 +56,12 @@ AnsiString A(const QLineEdit& box) {
     return ToAnsi(box.text().toStdString());
 }
 
+/// Fills a box whose limit the stored text may exceed: opening and saving must not cut it.
+void SetKeepingLimit(QLineEdit& box, const QString& text, int limit) {
+    box.setMaxLength(std::max(limit, static_cast<int>(text.size())));
+    box.setText(text);
+}
+
 QLineEdit* LimitedEdit(int maxLength) {
     auto* edit = new QLineEdit;
     edit->setMaxLength(maxLength);
@@ -449,10 +455,10 @@ void TfmAdressEdit::Load(const OftpPartnerValues& v) {
     else
         SwitchToTCPMode(v.mode == OftpMode::tls);
     chbPartnerEnabled_->setChecked(v.enabled);
-    edtBeschreib_->setText(Q(v.name));
-    aedNum1_->setText(Q(v.host));
+    SetKeepingLimit(*edtBeschreib_, Q(v.name), 70);
+    SetKeepingLimit(*aedNum1_, Q(v.host), 40);
     aedPort_->setText(Q(v.port));
-    edtISDNNrInGoing_->setText(Q(v.incomingNumbers));
+    SetKeepingLimit(*edtISDNNrInGoing_, Q(v.incomingNumbers), 255);
     chxIsVIP_->setChecked(v.reserveChannel);
     edtPwSend_->setText(QA(v.ownPassword));
     edtPwReceive_->setText(QA(v.partnerPassword));
@@ -469,8 +475,8 @@ void TfmAdressEdit::Load(const OftpPartnerValues& v) {
         cbxGroup_->addItem(Q(name));
     const int group = v.group.empty() ? 0 : cbxGroup_->findText(Q(v.group));
     cbxGroup_->setCurrentIndex(std::max(group, 0));
-    edtIncomingDir_->setText(Q(v.inDir));
-    edtOutgoingDir_->setText(Q(v.outDir));
+    SetKeepingLimit(*edtIncomingDir_, Q(v.inDir), 80);
+    SetKeepingLimit(*edtOutgoingDir_, Q(v.outDir), 80);
 
     memoNotes_->setPlainText(Q(JoinStrings(v.notes, std::string_view("\n"))));
     chbShowFirstLineInList_->setChecked(v.showFirstLine);

@@ -7,6 +7,10 @@
 #include "support/locations.h"
 #include "support/wait.h"
 
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -41,6 +45,23 @@ bool TakeNotifications(const FileDescriptor& socket) {
     return ready;
 }
 
+/// True when some program listens on the OFTP port on every address, which keeps each instance from listening on
+/// its own: a QX5 service installed on this machine, most often.
+bool OftpPortTakenEverywhere() {
+    for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+        std::ifstream file(table);
+        for (std::string line; std::getline(file, line);) {
+            std::string slot, local, remote, state;
+            std::istringstream(line) >> slot >> local >> remote >> state;
+            const auto colon = local.find(':');
+            if (state == "0A" && colon != std::string::npos && local.substr(colon) == ":0CE9" &&
+                local.find_first_not_of('0') == colon)
+                return true;
+        }
+    }
+    return false;
+}
+
 /// No test asks the internet for a trust list, unless it has said otherwise.
 void StayOffline(const Path& root) {
     const Path folder = root / "Config";
@@ -64,6 +85,10 @@ Instance::Instance(const Path& root)
       notifications_(BindDatagramSocket(scratch_ / "notify")) {}
 
 bool Instance::Start(const CommandLine& arguments) {
+    if (OftpPortTakenEverywhere())
+        ADD_FAILURE() << "Another program listens on port 3305 on every address (a QX5 service installed here?), so "
+                         "the instance cannot listen for OFTP calls on "
+                      << address_ << ". Stop it, or let it listen on one address only (QX5_LISTEN_ADDRESS).";
     StayOffline(root_);
     TakeNotifications(notifications_);
     CommandLine command{

@@ -79,7 +79,10 @@ TEST_F(OftpPartnerFormTest, OpeningAndSavingChangesNothingForEveryKindOfPartner)
     MandantManager().AddNewID("O0013SECOND");
     const std::vector<std::function<void(TOFTPPartnerEdit&)>> kinds = {
         [](TOFTPPartnerEdit& p) { p.SetL3Type(TL3Type::l3tISDN), p.SetAddress("0711123456"); },
-        [](TOFTPPartnerEdit& p) { p.SetAddress("host.example.com:3305"); },
+        [](TOFTPPartnerEdit& p) {
+            p.SetAddress("host.example.com:3305");
+            p.ChangeSpecialFuncs().isdnNrInGoing = std::string(300, '1'); // longer than its box
+        },
         [](TOFTPPartnerEdit& p) {
             p.SetL3Type(TL3Type::l3tTLS);
             p.SetAddress("oftp.example.com");

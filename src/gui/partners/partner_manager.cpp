@@ -72,7 +72,8 @@ TfrAdressManager::TfrAdressManager(QWidget* parent)
       actRemove_(new QAction(Q(Tr("Delete partner")), this)), actAdd_(new QAction(Q(Tr("Add partner")), this)),
       actCopy_(new QAction(Q(Tr("Copy partner")), this)),
       actAddPartnerGroup_(new QAction(Q(Tr("Add SSID group")), this)),
-      actSendTestFileToSelected_(new QAction(Q(Tr("Send a test file to selected partner")), this)) {
+      actSendTestFileToSelected_(new QAction(Q(Tr("Send a test file to selected partner")), this)),
+      actSendPDXToSelected_(new QAction(Q(Tr("Send PDX data to this partner (PDX)")), this)) {
     inputQuery = [this](const std::string& title, const std::string& prompt,
                         const std::string& value) -> std::optional<std::string> {
         bool ok = false;
@@ -120,6 +121,9 @@ TfrAdressManager::TfrAdressManager(QWidget* parent)
     connect(actRemove_, &QAction::triggered, this, [this] { Remove(); });
     connect(actAddPartnerGroup_, &QAction::triggered, this, [this] { AddPartnerGroup(); });
     connect(actSendTestFileToSelected_, &QAction::triggered, this, [this] { SendTestFile(); });
+    connect(actSendPDXToSelected_, &QAction::triggered, this, [this] { SendPDX(); });
+    // The certificate-exchange jobs (deliver, request) join this menu once the new-job wizard makes them.
+    sendMenu_->addAction(actSendPDXToSelected_);
     popupMenu1_->addAction(actAdd_);
     popupMenu1_->addAction(actAddPartnerGroup_);
     popupMenu1_->addSeparator();
@@ -127,6 +131,7 @@ TfrAdressManager::TfrAdressManager(QWidget* parent)
     popupMenu1_->addAction(actCopy_);
     popupMenu1_->addSeparator();
     popupMenu1_->addAction(actSendTestFileToSelected_);
+    popupMenu1_->addMenu(sendMenu_);
     popupMenu1_->addSeparator();
     popupMenu1_->addAction(actRemove_);
 
@@ -440,6 +445,11 @@ void TfrAdressManager::UpdateDetails() {
     actCopy_->setEnabled(partner && CanCopy(partner->info.typ));
     actSendTestFileToSelected_->setVisible(static_cast<bool>(JobWizards().executeSendTestFile));
     actSendTestFileToSelected_->setEnabled(partner != nullptr);
+    const bool tcp =
+        partner && (partner->info.typ == TPartnerType::ptOFTP_TCP || partner->info.typ == TPartnerType::ptOFTP2);
+    actSendPDXToSelected_->setVisible(static_cast<bool>(JobWizards().executePDXJob));
+    actSendPDXToSelected_->setEnabled(tcp);
+    sendMenu_->menuAction()->setVisible(actSendPDXToSelected_->isVisible());
     actEdit_->setEnabled(partner || group);
     actRemove_->setEnabled(partner || group);
     actEdit_->setText(Q(Tr(group ? "Edit SSID group" : "Edit partner")));

@@ -295,4 +295,14 @@ void TfrAdressManager::SendTestFile() {
     JobList().InsertJob(std::move(job));
 }
 
+void TfrAdressManager::SendPDX() {
+    const TreeRow* row = SelectedRow();
+    const ManagedPartnerRow* partner = row ? row->Data<ManagedPartnerRow>() : nullptr;
+    if (!partner || !JobWizards().executePDXJob ||
+        (partner->info.typ != TPartnerType::ptOFTP_TCP && partner->info.typ != TPartnerType::ptOFTP2))
+        return;
+    if (JobPtr job = JobWizards().executePDXJob(this, partner->info.keyCode))
+        JobList().InsertJob(std::move(job));
+}
+
 } // namespace qx5

@@ -1,5 +1,6 @@
 #include "common/oplog/sys_watch.h"
 #include "common/partners/partners.h"
+#include "gui/jobs/job_list_frame.h"
 #include "gui/partners/oftp_partner_form.h"
 #include "gui/partners/partner_manager.h"
 #include "gui/support/gui_fixture.h"
@@ -212,6 +213,34 @@ TEST_F(PartnerManagerTest, PartnersOfOtherTransportsCannotBeCopied) {
     EXPECT_FALSE(frame_.CopyAction().isEnabled());
     frame_.SelectKey(partner_.keyCode);
     EXPECT_TRUE(frame_.CopyAction().isEnabled());
+}
+
+TEST_F(PartnerManagerTest, ContactDataGoesOnlyToPartnersReachedOverTcp) {
+    const JobWizardEntries kept = JobWizards();
+    std::vector<std::string> asked;
+    JobWizards().executePDXJob = [&](QWidget*, const std::string& keyCode) -> JobPtr {
+        asked.push_back(keyCode);
+        return nullptr;
+    };
+    const std::string isdn = AddOFTPPartner("Isdn", [](TOFTPPartnerEdit& p) {
+                                 p.SetL3Type(TL3Type::l3tISDN);
+                                 p.SetAddress("0711123456");
+                             }).keyCode;
+    frame_.DoUpdateList();
+    frame_.SelectKey(partner_.keyCode);
+    EXPECT_TRUE(frame_.SendPDXAction().isVisible());
+    EXPECT_TRUE(frame_.SendPDXAction().isEnabled());
+    frame_.SendPDXAction().trigger();
+    frame_.SelectKey(isdn);
+    EXPECT_FALSE(frame_.SendPDXAction().isEnabled());
+    frame_.SendPDX();
+    frame_.SelectKey(nord_);
+    EXPECT_FALSE(frame_.SendPDXAction().isEnabled());
+    EXPECT_THAT(asked, ElementsAre(partner_.keyCode));
+    JobWizards().executePDXJob = nullptr;
+    frame_.UpdateDetails();
+    EXPECT_FALSE(frame_.SendMenu().menuAction()->isVisible()) << "hidden without the wizard";
+    JobWizards() = kept;
 }
 
 TEST_F(PartnerManagerTest, DroppingMovesAFittingOftpPartnerIntoTheGroup) {

@@ -85,6 +85,7 @@ void TfrAdressManager::EditOftp(TreeRow& row, const TPartnerInfo& info, bool cop
     form.partnerKeyCode = info.keyCode;
     form.bIsCopy = copy;
     form.Load(loaded);
+    form.LoadEngdat(record);
     OftpMode mode = loaded.mode;
     if (copy) {
         const std::optional<TPartnerType> type = askCopyType(info.typ);
@@ -111,6 +112,7 @@ void TfrAdressManager::EditOftp(TreeRow& row, const TPartnerInfo& info, bool cop
     } else {
         raised = SaveOftpPartner(values, loaded, record);
     }
+    form.SaveEngdat(record);
     if (raised)
         MyWin().ShowMessage(Tr("The selected security / OFTP2 features require OFTP v2.0") + "\n" +
                             Tr("Protocol version has been adjusted."));

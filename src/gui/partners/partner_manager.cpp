@@ -113,8 +113,8 @@ TfrAdressManager::TfrAdressManager(QWidget* parent)
     actAdd_->setToolTip(Q(Tr("Add a new partner")));
     actCopy_->setToolTip(Q(Tr("Create a copy of the selected partner")));
     actAddPartnerGroup_->setToolTip(Q(Tr("Add SSID group")));
-    // Adding partners goes through the new-partner wizard, which this program does not have yet.
-    actAdd_->setVisible(false);
+    actAdd_->setVisible(static_cast<bool>(PartnerWizard().execute));
+    connect(actAdd_, &QAction::triggered, this, [this] { Add(); });
     actSendTestFileToSelected_->setVisible(static_cast<bool>(JobWizards().executeSendTestFile));
     connect(actEdit_, &QAction::triggered, this, [this] { Edit(false); });
     connect(actCopy_, &QAction::triggered, this, [this] { Edit(true); });
@@ -443,6 +443,7 @@ void TfrAdressManager::UpdateDetails() {
     const ManagedPartnerRow* partner = row ? row->Data<ManagedPartnerRow>() : nullptr;
     const ManagedGroupRow* group = row ? row->Data<ManagedGroupRow>() : nullptr;
     actCopy_->setEnabled(partner && CanCopy(partner->info.typ));
+    actAdd_->setVisible(static_cast<bool>(PartnerWizard().execute));
     actSendTestFileToSelected_->setVisible(static_cast<bool>(JobWizards().executeSendTestFile));
     actSendTestFileToSelected_->setEnabled(partner != nullptr);
     const bool tcp =

@@ -20,6 +20,14 @@ namespace qx5 {
 class TPartnerDB;
 class TfmAdressEdit;
 
+/// Where new partners come from: the new-partner wizard, once the program has one. It makes the partners' records
+/// and SSID groups from what the operator chose, and gives the new partners' key codes in the order made; none when
+/// the operator cancelled. "Add partner" stays hidden while nothing stands here.
+struct PartnerWizardEntry {
+    std::function<std::vector<std::string>(QWidget* owner)> execute;
+};
+PartnerWizardEntry& PartnerWizard();
+
 /// What a partner row of the partner page carries: the partner's summary.
 struct ManagedPartnerRow final : RowData {
     explicit ManagedPartnerRow(TPartnerInfo partner) : info(std::move(partner)) {}
@@ -47,6 +55,8 @@ public:
     /// Reads every partner again.
     void DoUpdateList();
 
+    /// Runs the new-partner wizard, lists what it made and selects the last partner made.
+    void Add();
     void Edit(bool copy);
     void Remove();
     void AddPartnerGroup();
@@ -68,6 +78,7 @@ public:
     TreeListModel& Model() { return model_; }
     TreeListView& View() { return *view_; }
     QAction& EditAction() { return *actEdit_; }
+    QAction& AddAction() { return *actAdd_; }
     QAction& RemoveAction() { return *actRemove_; }
     QAction& CopyAction() { return *actCopy_; }
     QAction& AddGroupAction() { return *actAddPartnerGroup_; }

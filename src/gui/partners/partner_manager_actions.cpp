@@ -38,6 +38,23 @@ bool AskYesNo(const std::string& title, const std::string& text) {
 
 } // namespace
 
+PartnerWizardEntry& PartnerWizard() {
+    static PartnerWizardEntry entry;
+    return entry;
+}
+
+void TfrAdressManager::Add() {
+    if (!PartnerWizard().execute)
+        return;
+    const std::vector<std::string> made = PartnerWizard().execute(this);
+    if (made.empty())
+        return;
+    // A wizard may have made groups and moved other partners into them: the list is read again.
+    DoUpdateList();
+    SelectKey(made.back());
+    UpdateDetails();
+}
+
 void TfrAdressManager::Edit(bool copy) {
     TreeRow* row = SelectedRow();
     if (!row)

@@ -243,6 +243,27 @@ TEST_F(PartnerManagerTest, ContactDataGoesOnlyToPartnersReachedOverTcp) {
     JobWizards() = kept;
 }
 
+TEST_F(PartnerManagerTest, AddPartnerListsAndSelectsWhatTheWizardMade) {
+    const PartnerWizardEntry kept = PartnerWizard();
+    PartnerWizard().execute = nullptr;
+    frame_.UpdateDetails();
+    EXPECT_FALSE(frame_.AddAction().isVisible()) << "hidden without the wizard";
+
+    std::vector<std::string> made;
+    PartnerWizard().execute = [&](QWidget*) { return made; };
+    frame_.UpdateDetails();
+    EXPECT_TRUE(frame_.AddAction().isVisible());
+    frame_.SelectKey(lager_);
+    frame_.AddAction().trigger();
+    EXPECT_EQ(frame_.SelectedKey(), lager_) << "cancelled: nothing changes";
+
+    made = {AddOFTPPartner("Neu 1").keyCode, AddOFTPPartner("Neu 2").keyCode};
+    frame_.AddAction().trigger();
+    EXPECT_THAT(Rows(), ::testing::IsSupersetOf({"Neu 1", "Neu 2"}));
+    EXPECT_EQ(frame_.SelectedKey(), made.back());
+    PartnerWizard() = kept;
+}
+
 TEST_F(PartnerManagerTest, DroppingMovesAFittingOftpPartnerIntoTheGroup) {
     const TreeRow* nord = nullptr;
     for (const RowRef& row : frame_.Model().Root().Children())

@@ -3,6 +3,7 @@
 #include "common/partners/partner_info.h"
 #include "common/subscription.h"
 #include "gui/widgets/tree_list_view.h"
+#include "jobs/list/odet_job.h"
 
 #include <QPoint>
 #include <QWidget>
@@ -63,6 +64,8 @@ public:
     void SendTestFile();
     /// Creates a job that sends our contact data to the selected OFTP/TCP or OFTP2 partner.
     void SendPDX();
+    /// Creates a certificate-exchange job: through `entry`, for the selected OFTP/TCP or OFTP2 partner.
+    void CertJob(const std::function<JobPtr(QWidget*, const std::string&)>& entry);
     /// Moves an OFTP partner into the group, when it fits there; false when it does not or cannot move.
     bool DropOnGroup(const std::string& keyCode, const std::string& groupKey);
     /// Whether a partner dragged onto the row may be dropped there, and the group it would join.
@@ -84,6 +87,9 @@ public:
     QAction& AddGroupAction() { return *actAddPartnerGroup_; }
     QAction& SendTestFileAction() { return *actSendTestFileToSelected_; }
     QAction& SendPDXAction() { return *actSendPDXToSelected_; }
+    QAction& CertJobAction() { return *actCertJob_; }
+    QAction& CertDeliverAction() { return *actCertDeliverToSelected_; }
+    QAction& CertRequestAction() { return *actCertRequestFromSelected_; }
     QMenu& SendMenu() { return *sendMenu_; }
     QLabel& DetailsCaption() { return *pnlDetailsCaption_; }
     QStackedWidget& DetailPages() { return *pctrlPartnerDetails_; }
@@ -145,6 +151,9 @@ private:
     QAction* actAddPartnerGroup_;
     QAction* actSendTestFileToSelected_;
     QAction* actSendPDXToSelected_;
+    QAction* actCertJob_;
+    QAction* actCertDeliverToSelected_;
+    QAction* actCertRequestFromSelected_;
     WeakRow disabledGroup_;
     std::set<std::string> hiddenGroups_;
     int sortState_ = 0;

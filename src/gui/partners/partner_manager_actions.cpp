@@ -315,12 +315,16 @@ void TfrAdressManager::SendTestFile() {
 }
 
 void TfrAdressManager::SendPDX() {
+    CertJob(JobWizards().executePDXJob);
+}
+
+void TfrAdressManager::CertJob(const std::function<JobPtr(QWidget*, const std::string&)>& entry) {
     const TreeRow* row = SelectedRow();
     const ManagedPartnerRow* partner = row ? row->Data<ManagedPartnerRow>() : nullptr;
-    if (!partner || !JobWizards().executePDXJob ||
+    if (!partner || !entry ||
         (partner->info.typ != TPartnerType::ptOFTP_TCP && partner->info.typ != TPartnerType::ptOFTP2))
         return;
-    if (JobPtr job = JobWizards().executePDXJob(this, partner->info.keyCode))
+    if (JobPtr job = entry(this, partner->info.keyCode))
         JobList().InsertJob(std::move(job));
 }
 

@@ -11,6 +11,7 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QSpinBox>
+#include <QTest>
 #include <gmock/gmock.h>
 
 namespace qx5::test {
@@ -257,6 +258,14 @@ TEST_F(MainWindowTest, APageThatRefusesItsInputKeepsTheOperatorOnIt) {
     EXPECT_EQ(Selected(), "Backup");
     EXPECT_EQ(Dialogs().Texts().back(), "A path for the daily backup must be selected.");
     EXPECT_FALSE(Settings().Get(kDailyBackupActive));
+    // By mouse the view selects the clicked row after it asked to change pages; the page it stays on stays marked.
+    Dialogs().Answer(TModalResult::mrCancel);
+    QTreeWidget& tree = window_->Tree();
+    QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, tree.visualItemRect(Node("Proxy")).center());
+    QApplication::processEvents();
+    EXPECT_EQ(Selected(), "Backup");
+    ASSERT_EQ(tree.selectedItems().size(), 1);
+    EXPECT_EQ(tree.selectedItems().front()->text(0).toStdString(), "Backup");
 
     path->setText(QString::fromStdString(Root().string()));
     window_->SaveAction().trigger();

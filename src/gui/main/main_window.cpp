@@ -465,6 +465,11 @@ void MainWindow::NodeChanged(QTreeWidgetItem* current, QTreeWidgetItem* previous
         // The page refuses to be left: the selection goes back to it.
         const QSignalBlocker blocker(tree_);
         tree_->setCurrentItem(previous);
+        // A mouse press selects the clicked row only after it has asked for the change: mark the page again then.
+        QTimer::singleShot(0, tree_, [tree = tree_] {
+            if (tree->currentItem())
+                tree->selectionModel()->select(tree->currentIndex(), QItemSelectionModel::ClearAndSelect);
+        });
         return;
     }
     const TreeNodeItemData* data = NodeData(current);

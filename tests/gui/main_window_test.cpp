@@ -11,6 +11,7 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QSpinBox>
+#include <QTest>
 #include <gmock/gmock.h>
 
 namespace qx5::test {
@@ -138,6 +139,34 @@ TEST_F(MainWindowTest, CommandsWithoutWhatTheyNeedSayWhy) {
                                                "The download page of the remote support could not be opened."));
 }
 
+TEST_F(MainWindowTest, APageShowsOnlyTheCommandsThatItHasNotHidden) {
+    QAction* shown = nullptr;
+    QAction* hidden = nullptr;
+    HostedPage page{.node = {"page", "Hosted", Ico::folders},
+                    .create = [](QWidget* parent) { return new QWidget(parent); },
+                    .toolActions =
+                        [&](QWidget& widget) {
+                            shown = new QAction("Shown", &widget);
+                            hidden = new QAction("Hidden", &widget);
+                            hidden->setVisible(false); // waiting for a dialog that the program lacks
+                            return std::vector<QAction*>{shown, hidden};
+                        }};
+    RegisterOptionSheets(sheets_, "qx5-test-unit");
+    window_ = std::make_unique<MainWindow>(sheets_, std::vector<HostedPage>{std::move(page)});
+    window_->RegisterStartup();
+    Start();
+    window_->show();
+    EXPECT_FALSE(shown->isVisible());
+    Select("Hosted");
+    EXPECT_TRUE(shown->isVisible());
+    EXPECT_FALSE(hidden->isVisible());
+    Select("Status");
+    EXPECT_FALSE(shown->isVisible());
+    Select("Hosted");
+    EXPECT_TRUE(shown->isVisible());
+    EXPECT_FALSE(hidden->isVisible());
+}
+
 TEST_F(MainWindowTest, WithoutAPasswordTheAdminViewCannotBeLeft) {
     Open();
     EXPECT_TRUE(window_->AdminViewAction().isChecked());
@@ -229,6 +258,14 @@ TEST_F(MainWindowTest, APageThatRefusesItsInputKeepsTheOperatorOnIt) {
     EXPECT_EQ(Selected(), "Backup");
     EXPECT_EQ(Dialogs().Texts().back(), "A path for the daily backup must be selected.");
     EXPECT_FALSE(Settings().Get(kDailyBackupActive));
+    // By mouse the view selects the clicked row after it asked to change pages; the page it stays on stays marked.
+    Dialogs().Answer(TModalResult::mrCancel);
+    QTreeWidget& tree = window_->Tree();
+    QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, tree.visualItemRect(Node("Proxy")).center());
+    QApplication::processEvents();
+    EXPECT_EQ(Selected(), "Backup");
+    ASSERT_EQ(tree.selectedItems().size(), 1);
+    EXPECT_EQ(tree.selectedItems().front()->text(0).toStdString(), "Backup");
 
     path->setText(QString::fromStdString(Root().string()));
     window_->SaveAction().trigger();

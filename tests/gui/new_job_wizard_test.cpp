@@ -1,9 +1,15 @@
+#include "common/settings/oftp_settings.h"
+#include "common/settings/own_station_info.h"
+#include "common/settings/settings.h"
 #include "gui/jobs/new_job_wizard.h"
 #include "gui/partners/partner_select.h"
 #include "gui/support/gui_fixture.h"
+#include "jobs/list/pdx_job.h"
 #include "jobs/register.h"
+#include "oftp/setup/own_comm_setup.h"
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "security/support/security_fixture.h"
 #include "support/shell.h"
 
 #include <gmock/gmock.h>
@@ -187,6 +193,57 @@ TEST_F(NewJobWizardTest, TarKeepsTheOriginalsUnlessTheArchiveHoldsThemAll) {
     // An independent reader lists what the archive holds.
     const std::string listing = ShellOutput("tar -tf " + ShellQuote((partner_.outDir / "both.tar").native()));
     EXPECT_THAT(listing, ::testing::AllOf(::testing::HasSubstr("SAME"), ::testing::HasSubstr("OTHER")));
+}
+
+class PDXJobWizardTest : public NewJobWizardTest {
+protected:
+    PDXJobWizardTest() {
+        StartSecurity(GetServices());
+        GetServices().Adopt<IOwnCommSetup>(std::make_unique<TOwnCommSetup>());
+        TOwnStationInfo::ChangeOwnOdetteID("0013", "OWN", "");
+        for (const auto* usage :
+             {&kPDXSecureAuthentication, &kPDXEncryptedInbound, &kPDXSignedInbound, &kPDXSignedEERPsInbound,
+              &kPDXEncryptedOutbound, &kPDXSignedOutbound, &kPDXSignedEERPsOutbound})
+            Settings().Set(*usage, "forbidden");
+    }
+    void GiveStationInformation() {
+        TMandant own = MandantManager().GetMandant(0);
+        own.hostName = "oftp.example.com";
+        own.stationInfo = TStationInformation{
+            .stationName = "Plant4", .issuerIDCode = "O0013OWN", .companyName = "Acme", .contacts = {{.name = "Ann"}}};
+        MandantManager().Update(own);
+    }
+
+    const TestPartner receiver_ = AddOFTPPartner("Receiver");
+};
+
+TEST_F(PDXJobWizardTest, TheContactDataGoToTheChosenReceiver) {
+    GiveStationInformation();
+    const JobPtr job = Run([&](NewJobWizard& w) { return w.ExecutePDXJob(partner_.keyCode); },
+                           [&](NewJobWizard& w) {
+                               EXPECT_EQ(w.Step(), pdxValidFrom);
+                               ASSERT_EQ(w.ValidFromChoices().size(), 1u) << "no certificates for later";
+                               EXPECT_TRUE(w.ValidFromChoices().front()->isChecked());
+                               EXPECT_EQ(w.NextButton().text().toStdString(), "Finish");
+                               w.AlternativeReceiver().setChecked(true);
+                               EXPECT_EQ(w.NextButton().text().toStdString(), "Next");
+                               Screenshot(w, "new-job-pdx-certificates");
+                               w.NextClick();
+                               ASSERT_EQ(w.Step(), pdxReceiver);
+                               w.ReceiverSelect().SetSelected(receiver_.keyCode);
+                               Screenshot(w, "new-job-pdx-receiver");
+                               w.NextClick();
+                           });
+    ASSERT_TRUE(job);
+    EXPECT_EQ(job->keyCode, receiver_.keyCode);
+    EXPECT_THAT(Slurp(PDXOutFile(receiver_.keyCode)), ::testing::HasSubstr("Plant4"));
+}
+
+TEST_F(PDXJobWizardTest, ContactDataThatCannotBeMadeAreReported) {
+    const JobPtr job = Run([&](NewJobWizard& w) { return w.ExecutePDXJob(partner_.keyCode); },
+                           [&](NewJobWizard& w) { w.NextClick(); });
+    EXPECT_FALSE(job);
+    EXPECT_THAT(Dialogs().Texts(), ::testing::ElementsAre(::testing::HasSubstr("could not be created")));
 }
 
 } // namespace

@@ -32,14 +32,14 @@ bool IsDelimiter(char c) {
 
 } // namespace
 
-SearchPatternParts SplitSearchPattern(const std::string& pattern) {
+AutosendSearch SplitSearchPattern(const std::string& pattern) {
     const auto last = pattern.find_last_of("/\\");
     if (last == std::string::npos)
         return {{}, pattern};
     return {pattern.substr(0, last + 1), pattern.substr(last + 1)};
 }
 
-std::string JoinSearchPattern(const SearchPatternParts& parts) {
+std::string JoinSearchPattern(const AutosendSearch& parts) {
     const std::string directory = Trim(parts.directory);
     const std::string mask = Trim(parts.mask);
     // An empty folder with a delimiter after it would be the root: it stays empty.
@@ -49,7 +49,7 @@ std::string JoinSearchPattern(const SearchPatternParts& parts) {
     return directory + (delimited ? "" : "/") + mask;
 }
 
-std::string SearchPreview(const SearchPatternParts& parts) {
+std::string SearchPreview(const AutosendSearch& parts) {
     if (Trim(parts.directory).empty() || Trim(parts.mask).empty())
         return Tr("No matching files");
     const std::string preview =
@@ -147,7 +147,7 @@ AutosendRuleWizard::AutosendRuleWizard(QWidget* owner, bool editMode)
 
 void AutosendRuleWizard::Load(const AutosendRule& rule) {
     rule_ = rule;
-    const SearchPatternParts parts = SplitSearchPattern(rule.pattern);
+    const AutosendSearch parts = SplitSearchPattern(rule.pattern);
     path_->setText(Q(parts.directory));
     mask_->setText(Q(parts.mask));
     delay_->setValue(std::clamp(rule.delay, 0, kMaxDelay));

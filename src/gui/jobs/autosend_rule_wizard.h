@@ -16,15 +16,15 @@ namespace qx5 {
 class TfrPartnerSelect;
 
 /// A search pattern in its two parts. A pattern without a folder has an empty one, never the root.
-struct SearchPatternParts {
+struct AutosendSearch {
     std::string directory;
     std::string mask;
 };
-SearchPatternParts SplitSearchPattern(const std::string& pattern);
+AutosendSearch SplitSearchPattern(const std::string& pattern);
 /// The folder with one trailing delimiter, then the mask; empty when either part is.
-std::string JoinSearchPattern(const SearchPatternParts& parts);
+std::string JoinSearchPattern(const AutosendSearch& parts);
 /// Up to five matching names, "[...]" for more, or "No matching files"; nothing is listed for an empty folder.
-std::string SearchPreview(const SearchPatternParts& parts);
+std::string SearchPreview(const AutosendSearch& parts);
 
 /// What an autosend rule holds: the partner who gets the files found, where they are found, and how long to wait.
 struct AutosendRule {

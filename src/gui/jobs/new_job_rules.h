@@ -13,8 +13,8 @@ inline constexpr Setting<std::string> kTestFileWebAddress{"GUI|NewJobWizard|Test
 /// What the new-job wizard builds. Distinct from the job list's kinds of jobs.
 enum class TJobType { jtUndef, jtNormal, jtEngdat, jtEngpart, jtCertificate, jtSendTestFile };
 
-/// The steps of the wizard.
-enum class NewJobStep { partner, time, files, finish };
+/// The steps of the wizard, in the order of its pages.
+enum class NewJobStep { partner, time, files, pdxValidFrom, pdxReceiver, finish };
 
 /// What the wizard knows when Next or Back is pressed.
 struct NewJobRoute {

@@ -3,18 +3,24 @@
 #include "common/dialogs/my_windows.h"
 #include "common/partners/partners.h"
 #include "foundation/dates.h"
+#include "foundation/text.h"
 #include "gui/jobs/job_edit_rules.h"
 #include "gui/options/page_helpers.h"
 #include "gui/partners/partner_select.h"
 #include "gui/widgets/icons.h"
 #include "jobs/list/job_list.h"
+#include "jobs/list/pdx_job.h"
 #include "partners/oftp_partner_base.h"
+#include "partners/oftp_partner_read.h"
 #include "platform/clock.h"
 #include "platform/error.h"
 #include "platform/file_names.h"
 #include "platform/files.h"
 #include "platform/format.h"
 #include "platform/tar_writer.h"
+#include "security/certdb/cert_db.h"
+#include "security/certdb/cert_usage.h"
+#include "security/validation/cert_texts.h"
 
 #include <QFileDialog>
 #include <QGridLayout>
@@ -61,6 +67,7 @@ NewJobWizard::NewJobWizard(QWidget* owner)
     BuildPartnerPage();
     BuildTimePage();
     BuildFilesPage();
+    BuildPDXPages();
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(back_);
@@ -226,6 +233,146 @@ void NewJobWizard::BuildFilesPage() {
     });
 }
 
+void NewJobWizard::BuildPDXPages() {
+    auto* page = new QWidget;
+    auto* layout = new QVBoxLayout(page);
+    validFromBox_ = new QWidget;
+    new QVBoxLayout(validFromBox_);
+    fullStationInfo_ = new QCheckBox(Q(Tr("Include full station information")));
+    fullStationInfo_->setChecked(true);
+    alternativeReceiver_ = new QCheckBox(Q(Tr("Select alternative receiver")));
+    layout->addWidget(validFromBox_);
+    layout->addStretch();
+    layout->addWidget(fullStationInfo_);
+    layout->addWidget(alternativeReceiver_);
+    pages_->addWidget(page);
+    connect(alternativeReceiver_, &QCheckBox::toggled, this,
+            [this](bool on) { next_->setText(Q(on ? Tr("Next") : Tr("Finish"))); });
+
+    receiverSelect_ = new TfrPartnerSelect;
+    receiverSelect_->SetPartnerTypes({TPartnerType::ptOFTP_TCP, TPartnerType::ptOFTP2});
+    receiverSelect_->SetPartnerFeatures({TPartnerFeature::pfAutoCert});
+    receiverSelect_->onPartnerSelected = [this] { next_->setEnabled(!receiverSelect_->GetSelectedKeyCode().empty()); };
+    pages_->addWidget(receiverSelect_);
+}
+
+JobPtr NewJobWizard::ExecutePDXJob(const std::string& partnerKeyCode) {
+    lastSelected_.clear();
+    jobType_ = jtCertificate;
+    partner_ = Partners().CreatePartnerInstance(partnerKeyCode);
+    const auto* oftp = dynamic_cast<const TOFTPPartnerRead*>(partner_.get());
+    if (!oftp)
+        return nullptr;
+    if (!oftp->GetFlagFieldBool(PartnerFlag::AutoCertSupport)) {
+        MyWin().ShowError(Tr("Automatic certificate exchange is not enabled for this partner."));
+        return nullptr;
+    }
+    // The certificates of the partner's own Odette ID, not those of the default one.
+    useFromDates_ = CertDB().GetOwnCertsFutureUsageDates(std::max(oftp->GetSpecialFuncs().ownSSIDIdx, 0));
+    InitValidFrom();
+    back_->setEnabled(false);
+    JobPtr job;
+    if (runModal(*this) == QDialog::Accepted) {
+        DateTime moment;
+        for (std::size_t i = 0; i < validFrom_.size(); ++i)
+            if (validFrom_[i]->isChecked() && i > 0)
+                moment = useFromDates_[i - 1];
+        try {
+            job = CreatePDXJob(
+                {.partner = partnerKeyCode,
+                 .receiver = alternativeReceiver_->isChecked() ? receiverSelect_->GetSelectedKeyCode() : std::string(),
+                 .validFrom = moment,
+                 .fullStationInfo = fullStationInfo_->isChecked()});
+        } catch (const Exception& error) {
+            MyWin().ShowError(error.what());
+        }
+    }
+    partner_.reset();
+    return job;
+}
+
+std::string NewJobWizard::PDXCertificatesText(DateTime moment) const {
+    const auto* oftp = dynamic_cast<const TOFTPPartnerRead*>(partner_.get());
+    if (!oftp)
+        return {};
+    struct Entry {
+        Certificate certificate;
+        std::vector<TCertUsage> usages;
+    };
+    std::vector<Entry> entries;
+    const auto gather = [&](int mandantIdx, TCertUsage usage) {
+        const auto found = CertDB().GetOwnCert(std::max(mandantIdx, 0), usage, cert_item::kOftp2, moment);
+        if (!found)
+            return;
+        const auto same = std::ranges::find_if(entries, [&](const Entry& e) { return e.certificate == *found; });
+        if (same != entries.end())
+            same->usages.push_back(usage);
+        else
+            entries.push_back({*found, {usage}});
+    };
+    using enum TCertUsage;
+    gather(oftp->GetSpecialFuncs().ownSSIDIdx, cuOFTP2_TLS);
+    for (const TCertUsage usage :
+         {cuOFTP2_FileEncrytion, cuOFTP2_FileSigning, cuOFTP2_EERPSigning, cuOFTP2_Authentication})
+        gather(oftp->GetSpecialFuncs().ownSFIDIdx, usage);
+    std::vector<std::string> lines;
+    for (Entry& entry : entries) {
+        std::ranges::sort(entry.usages);
+        std::vector<std::string> names;
+        for (const TCertUsage usage : entry.usages)
+            names.push_back(CertUsageToDescription(usage));
+        lines.push_back(CertToString(entry.certificate));
+        lines.push_back(Format(Tr("Usage(s): %s"), JoinStrings(names, std::string_view(", "))));
+    }
+    return JoinStrings(lines, std::string_view("\n"));
+}
+
+void NewJobWizard::InitValidFrom() {
+    title_->setText(Q(Tr("Select certificates")));
+    stepDescription_->setText(
+        Q(useFromDates_.empty()
+              ? Tr("The following certificates will be included in the PDX file.")
+              : Tr("You have configured certificates to be used from a future date on. Select which certificates are "
+                   "to be included in the PDX data sent to the partner. This will set the date and time from which on "
+                   "the PDX data is to be applied.")));
+    qDeleteAll(validFrom_);
+    validFrom_.clear();
+    qDeleteAll(validFromBox_->findChildren<QLabel*>(Qt::FindDirectChildrenOnly));
+    const auto add = [this](const std::string& caption, DateTime moment) {
+        auto* choice = new QRadioButton(Q(caption), validFromBox_);
+        QFont bold = choice->font();
+        bold.setBold(true);
+        choice->setFont(bold);
+        validFromBox_->layout()->addWidget(choice);
+        validFrom_.push_back(choice);
+        auto* certificates = new QLabel(Q(PDXCertificatesText(moment)), validFromBox_);
+        certificates->setTextFormat(Qt::PlainText);
+        certificates->setIndent(24);
+        validFromBox_->layout()->addWidget(certificates);
+    };
+    add(Tr("Currently used certificates"), Now());
+    for (const DateTime moment : useFromDates_)
+        add(Format(Tr("Certificates to be used from %s"), DateTimeToStr(moment)), moment);
+    validFrom_.front()->setChecked(true);
+    next_->setText(Q(alternativeReceiver_->isChecked() ? Tr("Next") : Tr("Finish")));
+    next_->setEnabled(true);
+    back_->setEnabled(false);
+    Show(pdxValidFrom);
+}
+
+void NewJobWizard::InitPDXReceiver() {
+    if (!std::exchange(receiverReady_, true))
+        receiverSelect_->InitFrame();
+    if (partner_)
+        receiverSelect_->SetSelected(partner_->GetKeyCode());
+    title_->setText(Q(Tr("Select receiver")));
+    stepDescription_->setText(Q(Tr("Select to which partner you want to send the PDX.")));
+    next_->setText(Q(Tr("Finish")));
+    next_->setEnabled(!receiverSelect_->GetSelectedKeyCode().empty());
+    back_->setEnabled(true);
+    Show(pdxReceiver);
+}
+
 JobPtr NewJobWizard::Execute() {
     lastSelected_.clear();
     jobType_ = jtUndef;
@@ -341,12 +488,22 @@ void NewJobWizard::NextClick() {
         if (NextStep(time, Route()) == finish)
             return accept();
         return InitFileSelectionStep(timeWasInit_);
+    case pdxValidFrom:
+        if (alternativeReceiver_->isChecked())
+            return InitPDXReceiver();
+        return accept();
+    case pdxReceiver:
+        if (!receiverSelect_->GetSelectedKeyCode().empty())
+            accept();
+        return;
     case files:
     case finish: return accept();
     }
 }
 
 void NewJobWizard::BackClick() {
+    if (step_ == pdxReceiver)
+        return InitValidFrom();
     const auto target = BackStep(step_, Route());
     if (!target)
         return;

@@ -8,6 +8,7 @@
 #include <QDialog>
 #include <QLabel>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QStackedWidget>
 #include <QTimeEdit>
 #include <QTreeWidget>
@@ -27,6 +28,8 @@ public:
     JobPtr Execute();
     /// A job that sends a fresh test file; with a key code the partner step is skipped.
     JobPtr ExecuteSendTestFile(const std::string& partnerKeyCode = {});
+    /// A job that sends our contact data (PDX file) for the partner: to it, or to another receiver.
+    JobPtr ExecutePDXJob(const std::string& partnerKeyCode);
 
     /// Shows the form modally; a test may drive it instead.
     std::function<int(NewJobWizard&)> runModal = [](NewJobWizard& wizard) { return wizard.exec(); };
@@ -47,6 +50,11 @@ public:
     QPushButton& BackButton() { return *back_; }
     QLabel& Title() { return *title_; }
     QAction& TarAction() { return *tar_; }
+    /// The certificate sets of the PDX step: now, then each future moment.
+    std::vector<QRadioButton*> ValidFromChoices() const { return validFrom_; }
+    QCheckBox& FullStationInfo() { return *fullStationInfo_; }
+    QCheckBox& AlternativeReceiver() { return *alternativeReceiver_; }
+    TfrPartnerSelect& ReceiverSelect() { return *receiverSelect_; }
     QAction& DescriptionAction() { return *description_; }
 
     /// The file step's commands, with the answers that their prompts would give.
@@ -60,6 +68,11 @@ private:
     void BuildPartnerPage();
     void BuildTimePage();
     void BuildFilesPage();
+    void BuildPDXPages();
+    void InitValidFrom();
+    void InitPDXReceiver();
+    /// The own certificates in effect at the moment, each once with all its usages.
+    std::string PDXCertificatesText(DateTime moment) const;
     void Show(NewJobStep step);
     void InitPartnerSelectionStep();
     void InitTimeSelectionStep(bool initValues);
@@ -96,6 +109,12 @@ private:
     QAction* rename_ = nullptr;
     QAction* description_ = nullptr;
     QAction* tar_ = nullptr;
+    QWidget* validFromBox_ = nullptr;
+    std::vector<QRadioButton*> validFrom_;
+    std::vector<DateTime> useFromDates_;
+    QCheckBox* fullStationInfo_ = nullptr;
+    QCheckBox* alternativeReceiver_ = nullptr;
+    TfrPartnerSelect* receiverSelect_ = nullptr;
 
     NewJobStep step_ = NewJobStep::partner;
     TJobType jobType_ = TJobType::jtUndef;
@@ -107,6 +126,7 @@ private:
     bool initTime_ = true;
     bool timeWasInit_ = false;
     bool pickerReady_ = false;
+    bool receiverReady_ = false;
 };
 
 } // namespace qx5

@@ -124,12 +124,18 @@ MainWindow::MainWindow(OptionSheets& sheets, std::vector<HostedPage> pages)
         QWidget* widget = page.create(pages_);
         pages_->addWidget(widget);
         hostedWidgets_[page.node.id] = widget;
-        if (page.toolActions)
+        if (page.toolActions) {
+            // The group hides the page's commands while another page is shown; a command that the page hides itself
+            // stays hidden when its page is shown.
+            auto* group = new QActionGroup(this);
+            group->setExclusionPolicy(QActionGroup::ExclusionPolicy::None);
+            group->setVisible(false);
             for (QAction* action : page.toolActions(*widget)) {
                 toolBar_->addAction(action);
-                action->setVisible(false);
-                hostedActions_[page.node.id].push_back(action);
+                group->addAction(action);
             }
+            hostedActions_[page.node.id] = group;
+        }
     }
     auto* refresh = new QAction(this);
     refresh->setShortcut(QKeySequence::Refresh);
@@ -459,6 +465,11 @@ void MainWindow::NodeChanged(QTreeWidgetItem* current, QTreeWidgetItem* previous
         // The page refuses to be left: the selection goes back to it.
         const QSignalBlocker blocker(tree_);
         tree_->setCurrentItem(previous);
+        // A mouse press selects the clicked row only after it has asked for the change: mark the page again then.
+        QTimer::singleShot(0, tree_, [tree = tree_] {
+            if (tree->currentItem())
+                tree->selectionModel()->select(tree->currentIndex(), QItemSelectionModel::ClearAndSelect);
+        });
         return;
     }
     const TreeNodeItemData* data = NodeData(current);
@@ -466,8 +477,7 @@ void MainWindow::NodeChanged(QTreeWidgetItem* current, QTreeWidgetItem* previous
         return;
     saveSettings_->setVisible(false);
     for (const auto& [id, actions] : hostedActions_)
-        for (QAction* action : actions)
-            action->setVisible(data->hosted && data->hosted->node.id == id);
+        actions->setVisible(data->hosted && data->hosted->node.id == id);
     if (data->mainTab) {
         pages_->setCurrentWidget(data->mainTab);
         ShowCaption(current->text(0).toStdString(), current->icon(0), data->hosted != nullptr);

@@ -7,6 +7,7 @@
 #include "gui/options/option_sheets.h"
 #include "gui/status/status_frame.h"
 
+#include <QActionGroup>
 #include <QLabel>
 #include <QMainWindow>
 #include <QPointer>
@@ -116,7 +117,7 @@ private:
     OptionSheets& sheets_;
     std::vector<HostedPage> hostedPages_;
     std::map<std::string, QWidget*> hostedWidgets_;
-    std::map<std::string, std::vector<QAction*>> hostedActions_;
+    std::map<std::string, QActionGroup*> hostedActions_;
     QToolBar* toolBar_;
     QAction* adminView_ = nullptr;
     QAction* saveSettings_ = nullptr;

@@ -6,11 +6,15 @@
 #include "common/settings/settings.h"
 #include "edi/convert/prefilter.h"
 #include "foundation/text.h"
+#include "gui/certificates/simple_cert_list.h"
 #include "gui/main/window_settings.h"
+#include "gui/partner_edit/edit_page_registry.h"
 #include "gui/partners/odette_codes.h"
 #include "gui/widgets/icons.h"
 #include "partners/mandant_manager.h"
 #include "platform/format.h"
+#include "platform/services.h"
+#include "security/certdb/cert_db.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -52,6 +56,12 @@ AnsiString A(const QLineEdit& box) {
     return ToAnsi(box.text().toStdString());
 }
 
+/// Fills a box whose limit the stored text may exceed: opening and saving must not cut it.
+void SetKeepingLimit(QLineEdit& box, const QString& text, int limit) {
+    box.setMaxLength(std::max(limit, static_cast<int>(text.size())));
+    box.setText(text);
+}
+
 QLineEdit* LimitedEdit(int maxLength) {
     auto* edit = new QLineEdit;
     edit->setMaxLength(maxLength);
@@ -86,6 +96,11 @@ QWidget* WithBrowse(QLineEdit* edit, QPushButton* button) {
 }
 
 } // namespace
+
+bool InManualMode() {
+    const TPartnerEditPages* pages = FindService<TPartnerEditPages>();
+    return pages && pages->manualMode;
+}
 
 TfmAdressEdit::TfmAdressEdit(QWidget* parent)
     : QDialog(parent), tvOptions_(new QTreeWidget), cpnlPageCaption_(new QLabel), pctOptions_(new QStackedWidget) {
@@ -135,6 +150,9 @@ TfmAdressEdit::TfmAdressEdit(QWidget* parent)
 }
 
 TfmAdressEdit::~TfmAdressEdit() {
+    // The size is shared with the partner edit dialog, which keeps it, too, out of a manual-mode session.
+    if (InManualMode())
+        return;
     Settings().Write(
         {TSettingsManager::Change(kPartnerWidth, width()), TSettingsManager::Change(kPartnerHeight, height())});
 }
@@ -163,6 +181,8 @@ void TfmAdressEdit::SelectPage(const std::string& page) {
     }
     if (id == "special")
         UpdateProtocolState();
+    if (id == "security")
+        HandTLSAddress();
     if (id == "file")
         FormatClicked();
 }
@@ -178,11 +198,21 @@ void TfmAdressEdit::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (!bInitializing)
         return;
-    resize(Settings().Get(kPartnerWidth), Settings().Get(kPartnerHeight));
+    if (InManualMode())
+        resize(800, 650);
+    else
+        resize(Settings().Get(kPartnerWidth), Settings().Get(kPartnerHeight));
     edtFixedNameReceive_->setToolTip(
         Q(Tr("Available placeholders:\r\n# - File counter\r\n$ - Global file counter\r\n* - Received file "
              "name\r\n%d - Current time and date\r\n%o - SFID destination\r\n%p - SFID originator")));
     setWindowTitle(Q(Format(Tr("Edit \"%s\""), S(*edtBeschreib_))));
+    if (FindCertDB()) {
+        // For a copy these are the certificates of the partner copied from; they are stored under the copy's key.
+        frSimpleCertList1_->InitFrame(mode_ == OftpMode::tls ? TSimpleCertListMode::sclmOFTPPartnerTLS
+                                                             : TSimpleCertListMode::sclmOFTPPartner,
+                                      partnerKeyCode);
+        certListReady_ = true;
+    }
     SelectPage("general");
     ProtNegotiateOnOpen = chbProtNegot_->isChecked();
     bInitializing = false;
@@ -425,10 +455,10 @@ void TfmAdressEdit::Load(const OftpPartnerValues& v) {
     else
         SwitchToTCPMode(v.mode == OftpMode::tls);
     chbPartnerEnabled_->setChecked(v.enabled);
-    edtBeschreib_->setText(Q(v.name));
-    aedNum1_->setText(Q(v.host));
+    SetKeepingLimit(*edtBeschreib_, Q(v.name), 70);
+    SetKeepingLimit(*aedNum1_, Q(v.host), 40);
     aedPort_->setText(Q(v.port));
-    edtISDNNrInGoing_->setText(Q(v.incomingNumbers));
+    SetKeepingLimit(*edtISDNNrInGoing_, Q(v.incomingNumbers), 255);
     chxIsVIP_->setChecked(v.reserveChannel);
     edtPwSend_->setText(QA(v.ownPassword));
     edtPwReceive_->setText(QA(v.partnerPassword));
@@ -445,8 +475,8 @@ void TfmAdressEdit::Load(const OftpPartnerValues& v) {
         cbxGroup_->addItem(Q(name));
     const int group = v.group.empty() ? 0 : cbxGroup_->findText(Q(v.group));
     cbxGroup_->setCurrentIndex(std::max(group, 0));
-    edtIncomingDir_->setText(Q(v.inDir));
-    edtOutgoingDir_->setText(Q(v.outDir));
+    SetKeepingLimit(*edtIncomingDir_, Q(v.inDir), 80);
+    SetKeepingLimit(*edtOutgoingDir_, Q(v.outDir), 80);
 
     memoNotes_->setPlainText(Q(JoinStrings(v.notes, std::string_view("\n"))));
     chbShowFirstLineInList_->setChecked(v.showFirstLine);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "channels/abstract_handler.h"
+#include "foundation/buffered_streams.h"
 #include "jobs/eerp/eerp_manager.h"
 #include "jobs/files/file_coder.h"
 #include "oftp/files/restart_files.h"
@@ -110,6 +111,10 @@ private:
     /// False while another session receives the offered file into the same folder.
     bool ClaimReception();
     void AbortReception();
+    /// Writes decoded data of the file being received; a failure throws.
+    void WriteReceived(BytesView data);
+    /// Puts all that was received on disk; a failure throws.
+    void SyncReceived();
     DateTime OfferedDateTime();
 
     // Receipts
@@ -166,8 +171,9 @@ private:
 
     // The file being received
     std::unique_ptr<TFileStreamEx> recvFile_;
-    Path recvData_;       ///< its hidden name until it is whole
-    FileClaim recvClaim_; ///< held until the file is published, parked or deleted
+    std::optional<BufferedSink> recvSink_; ///< gathers the blocks into larger writes
+    Path recvData_;                        ///< its hidden name until it is whole
+    FileClaim recvClaim_;                  ///< held until the file is published, parked or deleted
     Path inDir_;
     std::string fname_;
     std::string oname_;

@@ -266,6 +266,7 @@ bool OdetteSession::OpenReceiveFile(bool restart, bool special) {
         try {
             recvFile_ = std::make_unique<TFileStreamEx>(recvData_, FileMode::ReadWrite);
             MoveToRestartPos(*reRec_, *recvFile_, od_->offer.restartPos);
+            recvSink_.emplace(*recvFile_);
             recvBytes_ = position;
             return true;
         } catch (const std::exception& error) {
@@ -291,6 +292,7 @@ bool OdetteSession::OpenReceiveFile(bool restart, bool special) {
                              InternalErrors::ieLocalFileRenamed);
     try {
         recvFile_ = std::make_unique<TFileStreamEx>(recvData_, FileMode::CreateNew);
+        recvSink_.emplace(*recvFile_);
     } catch (const EOSError& error) {
         events.InternalError(Conn(), fname_, ErrorClass::Error, InternalErrors::FileAccessError, error.Code());
         od_->answerRetry = false;
@@ -394,12 +396,26 @@ bool OdetteSession::WriteBlock(const DataBlock& block) {
         hash_->Write(decoded_);
     if (!writeFailed_ && !decoded_.empty()) {
         try {
-            recvFile_->Write(decoded_);
+            WriteReceived(decoded_);
         } catch (const std::exception&) {
             writeFailed_ = true;
         }
     }
     return whole;
+}
+
+void OdetteSession::WriteReceived(BytesView data) {
+    constexpr std::int64_t kWriteBackStep = 16 << 20;
+    const std::int64_t before = recvBytes_ - static_cast<std::int64_t>(data.size());
+    recvSink_->Write(data);
+    // The disk starts early on a large file, so that the sync before EFPA has less left to do.
+    if (before / kWriteBackStep != recvBytes_ / kWriteBackStep)
+        recvFile_->StartWriteBack();
+}
+
+void OdetteSession::SyncReceived() {
+    recvSink_->Flush();
+    recvFile_->Sync();
 }
 
 void OdetteSession::EndOfFile() {
@@ -409,7 +425,7 @@ void OdetteSession::EndOfFile() {
         if (hash_)
             hash_->Write(record_);
         try {
-            recvFile_->Write(record_);
+            WriteReceived(record_);
         } catch (const std::exception&) {
             writeFailed_ = true;
         }
@@ -417,10 +433,11 @@ void OdetteSession::EndOfFile() {
     }
     try {
         if (!writeFailed_)
-            recvFile_->Sync();
+            SyncReceived();
     } catch (const std::exception&) {
         writeFailed_ = true;
     }
+    recvSink_.reset();
     recvFile_.reset();
     od_->transferSuccess = false;
     if (writeFailed_) {
@@ -562,10 +579,12 @@ void OdetteSession::AbortReception() {
     auto& events = OdetteInterface();
     const auto& offer = od_->offer;
     try {
-        recvFile_->Sync();
+        if (!writeFailed_)
+            SyncReceived();
     } catch (const std::exception&) {
         writeFailed_ = true;
     }
+    recvSink_.reset();
     recvFile_.reset();
     events.EndReceivingFile(Conn(), false, {}, recvBytes_, 0);
     bool parked = false;

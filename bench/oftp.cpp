@@ -1,7 +1,7 @@
 // OFTP between two real instances on loopback, session time only (from the first byte written on the receiving side
 // to the file in its incoming folder, or to the last receipt back at the sender), each beside the same data moved by
-// other means in the same run: one large file with a tuned and with the default buffer and credit, and many small
-// files with their receipts. OFTP_BENCH_MB sets the size of the large file (1024 unless set).
+// other means in the same run: one large file with a tuned and with the default buffer and credit, the same over
+// TLS, and many small files with their receipts. OFTP_BENCH_MB sets the size of the large file (1024 unless set).
 
 #include "bench/support/measure.h"
 #include "common/settings/own_station_info.h"
@@ -13,6 +13,8 @@
 #include "platform/encoding.h"
 #include "platform/files.h"
 #include "platform/format.h"
+#include "security/certdb/cert_db.h"
+#include "security/support/security_fixture.h"
 #include "support/shell.h"
 #include "support/wait.h"
 
@@ -28,18 +30,42 @@ using test::Instance;
 using test::TestPartner;
 using Tune = std::function<void(TOFTPPartnerEdit&)>;
 
+/// The certificates of a call over TLS, or of files that are signed and encrypted: the authority that both trust,
+/// and each station's own.
+struct Certificates {
+    test::Identity authority;
+    test::Identity own;
+    test::Identity partner;
+    bool overTls = true;
+};
+
 /// Gives `qx5` the own Odette ID "O0013<own>", one partner `partner` at `address`, and a rule that sends whatever
-/// is dropped into "$DATA$\Drop" to that partner.
+/// is dropped into "$DATA$\Drop" to that partner; over TLS when `tls` is given.
 TestPartner Prepare(const Instance& qx5, const std::string& own, const std::string& partner, const std::string& address,
-                    const Tune& tune) {
+                    const Tune& tune, const Certificates* tls = nullptr) {
     test::CoreServices data;
     RegisterPartners(data.GetServices());
+    if (tls)
+        test::StartSecurity(data.GetServices());
     TOwnStationInfo::ChangeOwnOdetteID("0013", ToAnsi(own), "");
     const TestPartner added = test::AddOFTPPartner(partner, [&](TOFTPPartnerEdit& record) {
-        record.SetAddress(address);
+        record.SetAddress(tls && tls->overTls ? address + ":6619" : address);
+        if (tls && tls->overTls) {
+            record.SetL3Type(TL3Type::l3tTLS);
+            record.ChangeSpecialFuncs().noDomainValidation = true;
+        }
         if (tune)
             tune(record);
     });
+    if (tls) {
+        using enum TCertUsage;
+        const TCertUsageSet usages =
+            tls->overTls ? TCertUsageSet{cuOFTP2_TLS}
+                         : TCertUsageSet{cuOFTP2_FileEncrytion, cuOFTP2_FileSigning, cuOFTP2_EERPSigning};
+        CertDB().AddCertificate(tls->authority.cert, TCertDBStore::csUserCA);
+        CertDB().SetOwnCert(tls->own.cert, 0, usages);
+        CertDB().AddPartnerCert(added.keyCode, usages, {}, std::nullopt, tls->partner.cert);
+    }
     data.PutFile("$PREF$\\autorules.xml", Format(R"(<automation version="1.2"><rules><rule active="true">
         <source type="file"><directory>$DATA$\Drop</directory><filemask>*</filemask></source>
         <target type="outbound"><partner>%s</partner></target></rule></rules></automation>)",
@@ -72,6 +98,7 @@ std::size_t Entries(const Path& folder, std::string_view prefix) {
 struct Session {
     double toFiles = 0;    ///< until the last file is in the receiver's incoming folder
     double toReceipts = 0; ///< until the sender has the last receipt
+    double endToEnd = 0;   ///< from the drop to the last file in the receiver's incoming folder
     double senderMB = 0;
     double receiverMB = 0;
 };
@@ -79,15 +106,18 @@ struct Session {
 /// Two instances; `drop` puts the files into the sender's drop folder, `count` files whose names begin with
 /// `prefix`.
 std::optional<Session> Exchange(const Tune& tune, const std::function<void(const Path& drop)>& drop,
-                                std::string_view prefix, std::size_t count) {
+                                std::string_view prefix, std::size_t count, const Certificates* tls = nullptr) {
     Instance sender;
     Instance receiver;
-    const TestPartner toReceiver = Prepare(sender, "QXA", "QXB", receiver.Address(), tune);
-    const TestPartner fromSender = Prepare(receiver, "QXB", "QXA", sender.Address(), tune);
+    const std::optional<Certificates> back =
+        tls ? std::optional(Certificates{tls->authority, tls->partner, tls->own, tls->overTls}) : std::nullopt;
+    const TestPartner toReceiver = Prepare(sender, "QXA", "QXB", receiver.Address(), tune, tls);
+    const TestPartner fromSender = Prepare(receiver, "QXB", "QXA", sender.Address(), tune, back ? &*back : nullptr);
     if (!receiver.Start() || !sender.Start()) {
         std::cerr << sender.Output() << receiver.Output();
         return std::nullopt;
     }
+    const auto dropped = std::chrono::steady_clock::now();
     drop(sender.Root() / "Drop");
     const auto limit = std::chrono::steady_clock::now() + 30min;
     const auto poll = [&](const std::function<bool()>& done) {
@@ -107,6 +137,7 @@ std::optional<Session> Exchange(const Tune& tune, const std::function<void(const
     if (!poll([&] { return Entries(fromSender.inDir, prefix) >= count; }))
         return std::nullopt;
     session.toFiles = since();
+    session.endToEnd = std::chrono::duration<double>(std::chrono::steady_clock::now() - dropped).count();
     if (!poll([&] { return Entries(toReceiver.outDir / "backup", prefix) >= count; }))
         return std::nullopt;
     session.toReceipts = since();
@@ -163,6 +194,66 @@ void LargeFile(const test::TempDir& scratch) {
     DeleteFile(source);
 }
 
+void LargeFileOverTls(const test::TempDir& scratch) {
+    const char* setting = std::getenv("OFTP_BENCH_MB");
+    const long megabytes = setting ? std::atol(setting) : 1024;
+    const Path source = scratch / "BIG";
+    test::ShellOutput(Format("head -c %dM /dev/urandom >%s", megabytes, test::ShellQuote(source.native())));
+    test::TestPki pki;
+    const test::Identity authority = pki.Authority("Bench CA");
+    const Certificates tls{authority, pki.Issue(authority, {.name = "qxa.example"}),
+                           pki.Issue(authority, {.name = "qxb.example"})};
+    const Path copy = scratch / "copy";
+    const auto quoted = [](const Path& file) { return test::ShellQuote(file.native()); };
+    const double baseline = Shell(Format(
+        "socat -u -b 131072 OPENSSL-LISTEN:47392,bind=127.0.0.1,reuseaddr,cert=%s,key=%s,cafile=%s,verify=1 "
+        "OPEN:%s,creat,trunc & "
+        "socat -u -b 131072 OPEN:%s OPENSSL:127.0.0.1:47392,retry=100,interval=0.01,cert=%s,key=%s,cafile=%s,"
+        "verify=1,commonname=qxb.example && wait && sync %s",
+        quoted(tls.partner.certFile), quoted(tls.partner.keyFile), quoted(authority.certFile), quoted(copy),
+        quoted(source), quoted(tls.own.certFile), quoted(tls.own.keyFile), quoted(authority.certFile), quoted(copy)));
+    DeleteFile(copy);
+    const auto drop = [&](const Path& folder) { std::filesystem::create_hard_link(source, folder / "BIG"); };
+    if (const auto session = Exchange(Tuned(10000, 100), drop, "BIG", 1, &tls)) {
+        ReportRatio(Format("%d MiB over TLS, buffer 10000, credit 100, to socat TLS copy + sync", megabytes),
+                    session->toFiles, baseline, 1.5);
+        ReportAmount("  memory of the sender", session->senderMB, "MB", 100);
+        ReportAmount("  memory of the receiver", session->receiverMB, "MB", 100);
+    } else {
+        std::cout << megabytes << " MiB over TLS: did not arrive\n";
+    }
+    DeleteFile(source);
+}
+
+/// A sparse file, signed, compressed and encrypted by the sender's preparation, and checked and unpacked by the
+/// receiver's post-processing: what matters is the memory either side needs for it. OFTP_SECURE_GB sets its size.
+void SecuredLargeFile(const test::TempDir& scratch) {
+    const char* setting = std::getenv("OFTP_SECURE_GB");
+    const long gigabytes = setting ? std::atol(setting) : 5;
+    const Path source = scratch / "HUGE";
+    test::ShellOutput(Format("truncate -s %dG %s", gigabytes, test::ShellQuote(source.native())));
+    test::TestPki pki;
+    const test::Identity authority = pki.Authority("Bench CA");
+    const Certificates certificates{authority, pki.Issue(authority, {.name = "QXA", .rsa = true}),
+                                    pki.Issue(authority, {.name = "QXB", .rsa = true}), false};
+    const Tune protect = [](TOFTPPartnerEdit& partner) {
+        partner.SetFlagsField(PartnerFlag::CipherSuite, '4');
+        for (const auto flag : {PartnerFlag::OutFileSecurity, PartnerFlag::OutFileOptions, PartnerFlag::InFileSecurity,
+                                PartnerFlag::InFileOptions})
+            partner.SetFlagsField(flag, '3');
+    };
+    const auto drop = [&](const Path& folder) { std::filesystem::create_hard_link(source, folder / "HUGE"); };
+    if (const auto session = Exchange(protect, drop, "HUGE", 1, &certificates)) {
+        std::cout << Format("%d GiB signed, compressed and encrypted, end to end: %.1f s\n", gigabytes,
+                            session->endToEnd);
+        ReportAmount("  memory of the sender", session->senderMB, "MB", 100);
+        ReportAmount("  memory of the receiver", session->receiverMB, "MB", 100);
+    } else {
+        std::cout << gigabytes << " GiB signed, compressed and encrypted: did not arrive\n";
+    }
+    DeleteFile(source);
+}
+
 void SmallFiles(const test::TempDir& scratch) {
     constexpr int kFiles = 2000;
     const std::string content = test::ShellOutput("head -c 1536 /dev/urandom | base64 -w0").substr(0, 2048);
@@ -199,6 +290,10 @@ int main(int argc, char** argv) {
     try {
         if (only.empty() || only == "large")
             bench::LargeFile(scratch);
+        if (only.empty() || only == "tls")
+            bench::LargeFileOverTls(scratch);
+        if (only.empty() || only == "secure")
+            bench::SecuredLargeFile(scratch);
         if (only.empty() || only == "small")
             bench::SmallFiles(scratch);
     } catch (const std::exception& error) {

@@ -115,11 +115,12 @@ HostedPage PartnerPage() {
 } // namespace
 
 std::vector<HostedPage> HostedPages() {
-    JobWizards() = {.execute = [](QWidget* owner) { return NewJobWizard(owner).Execute(); },
-                    .executeSendTestFile =
-                        [](QWidget* owner, const std::string& keyCode) {
-                            return NewJobWizard(owner).ExecuteSendTestFile(keyCode);
-                        }};
+    JobWizards() = {
+        .execute = [](QWidget* owner) { return NewJobWizard(owner).Execute(); },
+        .executeSendTestFile =
+            [](QWidget* owner, const std::string& keyCode) { return NewJobWizard(owner).ExecuteSendTestFile(keyCode); },
+        .executePDXJob = [](QWidget* owner,
+                            const std::string& keyCode) { return NewJobWizard(owner).ExecutePDXJob(keyCode); }};
     return {JobListPage(), FolderPage(), PartnerPage()};
 }
 

@@ -5,6 +5,7 @@
 #include "gui/support/dialog_driver.h"
 #include "gui/support/gui_fixture.h"
 #include "gui/transports/ftp_partner_pages.h"
+#include "gui/widgets/browse_folder_dialog.h"
 #include "jobs/list/odet_job.h"
 #include "security/certdb/cert_db.h"
 #include "security/certdb/cert_usage.h"
@@ -12,8 +13,11 @@
 #include "support/files.h"
 
 #include <QCheckBox>
+#include <QDialogButtonBox>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
 #include <gmock/gmock.h>
 
 namespace qx5::test {
@@ -25,6 +29,13 @@ using ::testing::IsEmpty;
 /// The FTP engine against pyftpdlib, with the partner dialog of the screens.
 class FTPPartnerPagesTest : public SftpTest {
 protected:
+    static void Screenshot(QWidget& widget, const std::string& name) {
+        if (const char* folder = std::getenv("QX5_SCREENSHOTS")) {
+            QApplication::processEvents();
+            widget.grab().save(QString::fromStdString(std::string(folder) + "/" + name + ".png"));
+        }
+    }
+
     FTPPartnerPagesTest() {
         TestApplication();
         RegisterPartnerEditPages(GetServices(), true);
@@ -229,6 +240,33 @@ TEST_F(FTPPartnerPagesTest, TheConnectionTestTellsLoginFromConnectionFailures) {
     result = client.TestConnection();
     EXPECT_TRUE(result.success) << result.text << ": " << result.detail;
     EXPECT_EQ(result.text, "FTP connection, login and data connection successful.");
+
+    // The folder browser connects as the client page says and offers the server's folders.
+    ForceDirectories(server.RootFolder() / "outbox");
+    ForceDirectories(server.RootFolder() / "inbox");
+    client.UpdateSharedData();
+    auto& files = PageOf<TfrFTPPartner_FileTransfer>(dialog);
+    files.Upload().setChecked(true);
+    // The browser's modal loop comes after the connection's progress box: act once it shows its folders.
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&poll] {
+        auto* browser = dynamic_cast<BrowseFolderDialog*>(QApplication::activeModalWidget());
+        if (!browser || browser->Tree().findItems("outbox", Qt::MatchRecursive).isEmpty())
+            return;
+        poll.stop();
+        EXPECT_EQ(browser->Tree().findItems("inbox", Qt::MatchRecursive).size(), 1);
+        Screenshot(*browser, "ftp_remote_folders");
+        browser->Tree().setCurrentItem(browser->Tree().findItems("outbox", Qt::MatchRecursive).front());
+        browser->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+    });
+    poll.start(10);
+    QPushButton* targetBrowse = nullptr;
+    for (QPushButton* button : files.findChildren<QPushButton*>())
+        if (button->property("uploads").toBool())
+            targetBrowse = button;
+    ASSERT_NE(targetBrowse, nullptr);
+    targetBrowse->click();
+    EXPECT_THAT(files.RemoteTarget().text().toStdString(), testing::EndsWith("outbox"));
 
     // A server certificate that is not in the partner's list ends the test before the login.
     client.Certificates().InitNew();

@@ -6,6 +6,9 @@
 #include "security/support/security_fixture.h"
 #include "security/support/test_pki.h"
 
+#include <QApplication>
+#include <QLineEdit>
+#include <QTreeWidget>
 #include <gmock/gmock.h>
 
 namespace qx5::test {
@@ -181,6 +184,23 @@ TEST_F(StationInfoPageTest, StationsAreAddedWithAFreeIDAndOneDeletedBeforeSaving
     ASSERT_EQ(ids.size(), 2u);
     EXPECT_EQ(Trim(ids[1].sxID), "O0013SECOND");
     EXPECT_EQ(ids[1].stationInfo->companyName, "Acme");
+}
+
+TEST_F(StationInfoPageTest, AnEditorNeverCutsAStoredValue) {
+    auto page = Open();
+    const std::string longIssuer(30, 'I'); // more than the 25 that may be typed
+    page->SetRowValue(*page->RowOf(0, std::nullopt, int(stpIssuerID)), longIssuer);
+    QTreeWidget& tree = page->Tree();
+    page->show();
+    for (const auto row : {stpIssuerID}) {
+        QTreeWidgetItem* item = page->RowOf(0, std::nullopt, int(row));
+        tree.setCurrentItem(item, 1);
+        Deliver();
+        ASSERT_TRUE(tree.viewport()->findChild<QLineEdit*>()) << "selecting the row opens its editor";
+        tree.setCurrentItem(page->RowOf(0, std::nullopt, int(stpCity)), 0); // leaving writes the editor back
+        Deliver();
+    }
+    EXPECT_EQ(StationValue(page->Stations()[0], stpIssuerID), longIssuer) << "not cut by opening and leaving";
 }
 
 TEST_F(StationInfoPageTest, TheIDDialogShowsTheIDBeingEditedInItsParts) {

@@ -166,8 +166,7 @@ StationInfoPage::StationInfoPage()
     tree_->setColumnCount(2);
     tree_->setHeaderLabels({Q(Tr("Name")), Q(Tr("Value"))});
     tree_->setItemDelegate(new Editors(*this));
-    tree_->setEditTriggers(QAbstractItemView::CurrentChanged | QAbstractItemView::SelectedClicked |
-                           QAbstractItemView::DoubleClicked);
+    tree_->setEditTriggers(QAbstractItemView::SelectedClicked | QAbstractItemView::DoubleClicked);
     tree_->setContextMenuPolicy(Qt::CustomContextMenu);
     tree_->setMinimumHeight(400);
 
@@ -192,6 +191,17 @@ StationInfoPage::StationInfoPage()
     connect(editSSID_, &QAction::triggered, this, [this] { EditSSIDExecute(); });
     connect(delete_, &QAction::triggered, this, [this] { DeleteExecute(); });
     connect(tree_, &QTreeWidget::itemSelectionChanged, this, [this] { UpdateActions(); });
+    // Selecting a row with an editor puts the editor into its value, wherever the row was clicked.
+    // The view closes the editor of the row left only after this signal, so the new one opens right after.
+    connect(tree_, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* current) {
+        if (!current || !(current->flags() & Qt::ItemIsEditable))
+            return;
+        const QPersistentModelIndex value = tree_->currentIndex().siblingAtColumn(1);
+        QTimer::singleShot(0, this, [this, value] {
+            if (value.isValid() && tree_->currentIndex().siblingAtColumn(1) == value)
+                tree_->edit(value);
+        });
+    });
     connect(tree_, &QWidget::customContextMenuRequested, this,
             [this, popup](const QPoint& at) { popup->popup(tree_->viewport()->mapToGlobal(at)); });
 

@@ -15,6 +15,8 @@ namespace qx5 {
 struct JobWizardEntries {
     std::function<JobPtr(QWidget* owner)> execute;
     std::function<JobPtr(QWidget* owner, const std::string& keyCode)> executeSendTestFile;
+    /// A job that sends our contact data (PDX) for the partner.
+    std::function<JobPtr(QWidget* owner, const std::string& keyCode)> executePDXJob;
 };
 JobWizardEntries& JobWizards();
 

@@ -14,6 +14,7 @@
 #include "platform/format.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -37,12 +38,20 @@ QString Q(const std::string& text) {
 
 enum DetailPage { kNoPartner, kPartnerDetails, kGroupDetails };
 
+/// The height of the details below the list, as the page first shows, in manual mode too: the list takes the rest.
+constexpr int kDetailsHeight = 256;
+
 std::string CaptionOf(const TPartnerDB& partner) {
     const std::string name = partner.GetName();
     if (!partner.GetNotesShowFirstLine())
         return name;
     const std::string first = partner.GetNotesFirstLine();
     return first.empty() ? name : name + " (" + first + ")";
+}
+
+/// What a disabled partner's texts are drawn in.
+QColor DisabledTextColour() {
+    return QApplication::palette().color(QPalette::Disabled, QPalette::Text);
 }
 
 /// Partners of these types are edited in their own dialog, which cannot yet make a copy.
@@ -63,7 +72,8 @@ TfrAdressManager::TfrAdressManager(QWidget* parent)
       actRemove_(new QAction(Q(Tr("Delete partner")), this)), actAdd_(new QAction(Q(Tr("Add partner")), this)),
       actCopy_(new QAction(Q(Tr("Copy partner")), this)),
       actAddPartnerGroup_(new QAction(Q(Tr("Add SSID group")), this)),
-      actSendTestFileToSelected_(new QAction(Q(Tr("Send a test file to selected partner")), this)) {
+      actSendTestFileToSelected_(new QAction(Q(Tr("Send a test file to selected partner")), this)),
+      actSendPDXToSelected_(new QAction(Q(Tr("Send PDX data to this partner (PDX)")), this)) {
     inputQuery = [this](const std::string& title, const std::string& prompt,
                         const std::string& value) -> std::optional<std::string> {
         bool ok = false;
@@ -111,6 +121,9 @@ TfrAdressManager::TfrAdressManager(QWidget* parent)
     connect(actRemove_, &QAction::triggered, this, [this] { Remove(); });
     connect(actAddPartnerGroup_, &QAction::triggered, this, [this] { AddPartnerGroup(); });
     connect(actSendTestFileToSelected_, &QAction::triggered, this, [this] { SendTestFile(); });
+    connect(actSendPDXToSelected_, &QAction::triggered, this, [this] { SendPDX(); });
+    // The certificate-exchange jobs (deliver, request) join this menu once the new-job wizard makes them.
+    sendMenu_->addAction(actSendPDXToSelected_);
     popupMenu1_->addAction(actAdd_);
     popupMenu1_->addAction(actAddPartnerGroup_);
     popupMenu1_->addSeparator();
@@ -118,6 +131,7 @@ TfrAdressManager::TfrAdressManager(QWidget* parent)
     popupMenu1_->addAction(actCopy_);
     popupMenu1_->addSeparator();
     popupMenu1_->addAction(actSendTestFileToSelected_);
+    popupMenu1_->addMenu(sendMenu_);
     popupMenu1_->addSeparator();
     popupMenu1_->addAction(actRemove_);
 
@@ -190,7 +204,7 @@ TfrAdressManager::TfrAdressManager(QWidget* parent)
     splitter->addWidget(view_);
     splitter->addWidget(pnlDetails);
     splitter->setStretchFactor(0, 1);
-    splitter->setSizes({360, 256});
+    splitter->setSizes({360, kDetailsHeight});
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(splitter);
@@ -313,6 +327,7 @@ void TfrAdressManager::UpdateItem(TreeRow& row, const TPartnerDB& partner, bool 
         content.image = Ico::partner;
         content.data = std::make_shared<ManagedPartnerRow>(info);
         content.text = {};
+        content.foreground = info.enabled ? std::nullopt : std::optional(DisabledTextColour());
     });
     TreeRow* target = &model_.Root();
     if (!info.enabled) {
@@ -430,6 +445,11 @@ void TfrAdressManager::UpdateDetails() {
     actCopy_->setEnabled(partner && CanCopy(partner->info.typ));
     actSendTestFileToSelected_->setVisible(static_cast<bool>(JobWizards().executeSendTestFile));
     actSendTestFileToSelected_->setEnabled(partner != nullptr);
+    const bool tcp =
+        partner && (partner->info.typ == TPartnerType::ptOFTP_TCP || partner->info.typ == TPartnerType::ptOFTP2);
+    actSendPDXToSelected_->setVisible(static_cast<bool>(JobWizards().executePDXJob));
+    actSendPDXToSelected_->setEnabled(tcp);
+    sendMenu_->menuAction()->setVisible(actSendPDXToSelected_->isVisible());
     actEdit_->setEnabled(partner || group);
     actRemove_->setEnabled(partner || group);
     actEdit_->setText(Q(Tr(group ? "Edit SSID group" : "Edit partner")));

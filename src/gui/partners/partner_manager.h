@@ -51,6 +51,8 @@ public:
     void Remove();
     void AddPartnerGroup();
     void SendTestFile();
+    /// Creates a job that sends our contact data to the selected OFTP/TCP or OFTP2 partner.
+    void SendPDX();
     /// Moves an OFTP partner into the group, when it fits there; false when it does not or cannot move.
     bool DropOnGroup(const std::string& keyCode, const std::string& groupKey);
     /// Whether a partner dragged onto the row may be dropped there, and the group it would join.
@@ -70,6 +72,8 @@ public:
     QAction& CopyAction() { return *actCopy_; }
     QAction& AddGroupAction() { return *actAddPartnerGroup_; }
     QAction& SendTestFileAction() { return *actSendTestFileToSelected_; }
+    QAction& SendPDXAction() { return *actSendPDXToSelected_; }
+    QMenu& SendMenu() { return *sendMenu_; }
     QLabel& DetailsCaption() { return *pnlDetailsCaption_; }
     QStackedWidget& DetailPages() { return *pctrlPartnerDetails_; }
     QTableWidget& DetailsGrid() { return *strgrDetails_; }
@@ -129,6 +133,7 @@ private:
     QAction* actCopy_;
     QAction* actAddPartnerGroup_;
     QAction* actSendTestFileToSelected_;
+    QAction* actSendPDXToSelected_;
     WeakRow disabledGroup_;
     std::set<std::string> hiddenGroups_;
     int sortState_ = 0;

@@ -115,6 +115,7 @@ void TfrAdressManager::EditOftp(TreeRow& row, const TPartnerInfo& info, bool cop
         MyWin().ShowMessage(Tr("The selected security / OFTP2 features require OFTP v2.0") + "\n" +
                             Tr("Protocol version has been adjusted."));
     record.SaveCurrentSet();
+    form.SaveCertificates(record.GetKeyCode());
     if (form.FRefreshList) {
         DoUpdateList();
         SelectKey(record.GetKeyCode());
@@ -292,6 +293,16 @@ void TfrAdressManager::SendTestFile() {
     if (!job->standingJob)
         SysWatch().Status(Format(Tr("Job created containing %d files"), static_cast<int>(job->GetFileList().Count())));
     JobList().InsertJob(std::move(job));
+}
+
+void TfrAdressManager::SendPDX() {
+    const TreeRow* row = SelectedRow();
+    const ManagedPartnerRow* partner = row ? row->Data<ManagedPartnerRow>() : nullptr;
+    if (!partner || !JobWizards().executePDXJob ||
+        (partner->info.typ != TPartnerType::ptOFTP_TCP && partner->info.typ != TPartnerType::ptOFTP2))
+        return;
+    if (JobPtr job = JobWizards().executePDXJob(this, partner->info.keyCode))
+        JobList().InsertJob(std::move(job));
 }
 
 } // namespace qx5

@@ -6,6 +6,7 @@
 #include "gui/options/page_helpers.h"
 #include "gui/partner_edit/partner_notes.h"
 #include "gui/transports/background_task.h"
+#include "gui/widgets/browse_folder_dialog.h"
 #include "platform/format.h"
 #include "platform/ftp/ftp_client.h"
 #include "platform/ssh/tcp.h"
@@ -313,18 +314,20 @@ TfrFTPPartner_FileTransfer::TfrFTPPartner_FileTransfer(QWidget* parent) : TfrPar
     auto* down = Group(*layout, Tr("Download files"));
     download_ = new QCheckBox(Q(Tr("Enable downloading")));
     down->addRow(download_);
-    down->addRow(Q(Tr("Remote source directory")), &source_);
+    down->addRow(Q(Tr("Remote source directory")), BrowseRow(source_, Tr("Select remote source folder")));
     down->addRow(Q(Tr("Remote file mask")), &mask_);
     afterDownload_.addItems({Q(Tr("leave remote file unchanged")), Q(Tr("delete remote file from server")),
                              Q(Tr("move remote file to another directory"))});
     auto* after = new QHBoxLayout;
     after->addWidget(&afterDownload_);
-    after->addWidget(&moveTarget_, 1);
+    QHBoxLayout* moveRow = BrowseRow(moveTarget_, Tr("Select remote source folder"));
+    moveBrowse_ = moveRow->itemAt(1)->widget();
+    after->addLayout(moveRow, 1);
     down->addRow(Q(Tr("After download...")), after);
     auto* up = Group(*layout, Tr("Upload files"));
     upload_ = new QCheckBox(Q(Tr("Enable uploading")));
     up->addRow(upload_);
-    up->addRow(Q(Tr("Remote target directory")), &target_);
+    up->addRow(Q(Tr("Remote target directory")), BrowseRow(target_, Tr("Select remote target folder")));
     exists_.addItems({Q(Tr("skip upload")), Q(Tr("overwrite existing"))});
     up->addRow(Q(Tr("If a file already exists...")), &exists_);
     uploadNameMode_.addItems(
@@ -337,6 +340,8 @@ TfrFTPPartner_FileTransfer::TfrFTPPartner_FileTransfer(QWidget* parent) : TfrPar
     layout->addStretch();
     downloadControls_ = {&source_, &mask_, &afterDownload_, &moveTarget_};
     uploadControls_ = {&target_, &exists_, &uploadNameMode_, &uploadName_};
+    for (QPushButton* button : findChildren<QPushButton*>())
+        (button->property("uploads").toBool() ? uploadControls_ : downloadControls_).push_back(button);
     CompactLists(*this);
     for (QCheckBox* box : {download_, upload_})
         connect(box, &QCheckBox::toggled, this, [this] { Refresh(); });
@@ -348,12 +353,99 @@ std::string TfrFTPPartner_FileTransfer::TreeTitle() const {
     return Tr("File transfer");
 }
 
+QHBoxLayout* TfrFTPPartner_FileTransfer::BrowseRow(QLineEdit& edit, const std::string& title) {
+    auto* row = new QHBoxLayout;
+    row->addWidget(&edit, 1);
+    auto* browse = new QPushButton(Q(Tr("Browse...")));
+    browse->setProperty("uploads", &edit == &target_);
+    row->addWidget(browse);
+    connect(browse, &QPushButton::clicked, this,
+            [this, &edit, title] { edit.setText(Q(BrowseRemoteFolder(edit.text().toStdString(), title))); });
+    return row;
+}
+
+std::string TfrFTPPartner_FileTransfer::BrowseRemoteFolder(const std::string& initial, const std::string& title) {
+    const auto* shared = GetSharedData<TFTPSharedData>();
+    if (!shared)
+        return initial;
+    const std::string host = shared->server;
+    std::string address;
+    FtpOptions options{.address = {},
+                       .port = shared->port,
+                       .host = host,
+                       .user = shared->user,
+                       .password = shared->password == kStoredPasswordPlaceholder ? storedPassword_ : shared->password,
+                       .passive = shared->passive,
+                       .tls = TlsOf(shared->tlsMode),
+                       .acceptServer = {},
+                       .timeout = std::chrono::seconds(30)};
+    // Only a stored certificate of this partner can be trusted here, as by the transfer line.
+    const bool noDomain = !shared->domainCheck;
+    options.acceptServer = [this, &host, &address, noDomain](const CertificateList& chain) {
+        if (chain.empty())
+            return false;
+        const CertificateList stored =
+            CertDB().CopyAllPartnerCerts(keyCode_, TCertUsage::cuOFTP2_TLS, cert_item::kFtps);
+        const TlsServer peer{.domainName = host, .ipAddress = address, .noDomain = noDomain};
+        return std::ranges::find(stored, chain.front()) != stored.end() &&
+               CertDB()
+                   .ValidateOutgoingTLS(chain.front(), peer, TIssuerType::knownIssuer,
+                                        CertificateList(chain.begin() + 1, chain.end()))
+                   .IsValid();
+    };
+    std::unique_ptr<FtpClient> client;
+    BrowseFolderDialog dialog(this);
+    dialog.setWindowTitle(Q(title));
+    dialog.initialDir = initial;
+    dialog.rootName = shared->user.empty() ? Format("%s:%d", host, shared->port)
+                                           : Format("%s@%s:%d", shared->user, host, shared->port);
+    dialog.onInit = [&]() -> std::optional<std::string> {
+        try {
+            RunInBackground(
+                this, Tr("Connecting to the FTP server..."),
+                [&] {
+                    address = ResolveHost(host);
+                    options.address = address;
+                    client = std::make_unique<FtpClient>(options);
+                    client->Login();
+                },
+                [&] {
+                    if (client)
+                        client->Interrupt();
+                });
+            return std::nullopt;
+        } catch (const std::exception& error) {
+            client.reset();
+            return Format(Tr("FTP connection error: %s"), error.what());
+        }
+    };
+    dialog.onListDir = [&](const std::string& folder) {
+        BrowseFolderDialog::Listing listing;
+        if (!client)
+            return listing;
+        try {
+            for (const FtpEntry& entry : client->List(folder.empty() ? "/" : folder))
+                if (entry.isFolder && entry.name != "." && entry.name != "..")
+                    listing.subDirs.push_back(entry.name);
+            listing.success = true;
+        } catch (const EFtpError& error) {
+            listing.message = error.what();
+        }
+        return listing;
+    };
+    dialog.onFinalize = [&] { client.reset(); };
+    if (dialog.exec() != QDialog::Accepted)
+        return initial;
+    return dialog.SelectedDir() == "/" ? std::string() : dialog.SelectedDir();
+}
+
 void TfrFTPPartner_FileTransfer::Refresh() {
     for (QWidget* control : downloadControls_)
         control->setEnabled(download_->isChecked());
     for (QWidget* control : uploadControls_)
         control->setEnabled(upload_->isChecked());
     moveTarget_.setVisible(afterDownload_.currentIndex() == 2);
+    moveBrowse_->setVisible(afterDownload_.currentIndex() == 2);
     uploadName_.setVisible(uploadNameMode_.currentIndex() == 1);
 }
 
@@ -368,6 +460,8 @@ void TfrFTPPartner_FileTransfer::InitPage(bool isNewPartner) {
 
 void TfrFTPPartner_FileTransfer::LoadFromDB(TPartnerDB& partner) {
     auto& ftp = static_cast<TFTPPartner&>(partner);
+    keyCode_ = ftp.GetKeyCode();
+    storedPassword_ = ftp.GetPassword();
     download_->setChecked(ftp.GetClientDownload());
     upload_->setChecked(ftp.GetClientUpload());
     source_.setText(Q(ftp.GetRSource()));

@@ -9,6 +9,7 @@
 #include <QSpinBox>
 
 class QCheckBox;
+class QHBoxLayout;
 class QPushButton;
 
 namespace qx5 {
@@ -108,12 +109,18 @@ public:
 
 private:
     void Refresh();
+    /// The remote folder chooser, connected as the client page's values say; gives the folder to show.
+    std::string BrowseRemoteFolder(const std::string& initial, const std::string& title);
+    QHBoxLayout* BrowseRow(QLineEdit& edit, const std::string& title);
 
+    std::string keyCode_;
+    std::string storedPassword_;
     QCheckBox* download_;
     QLineEdit source_;
     QLineEdit mask_;
     QComboBox afterDownload_;
     QLineEdit moveTarget_;
+    QWidget* moveBrowse_ = nullptr;
     QCheckBox* upload_;
     QLineEdit target_;
     QComboBox exists_;

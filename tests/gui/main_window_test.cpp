@@ -73,10 +73,23 @@ TEST_F(MainWindowTest, AnAdminPasswordHidesTheSettingsUntilItIsEntered) {
     EXPECT_THAT(TopNodes(), ElementsAre("Status", "Settings"));
     ASSERT_NE(Node("!QX5"), nullptr);
 
+    // Changes on a settings page are not lost by leaving the admin view: the page asks first.
+    Select("!QX5");
+    CleanUpDays().setValue(20);
+    Dialogs().Answer(TModalResult::mrYes);
+    Dialogs().Answer(TModalResult::mrCancel);
+    window_->AdminViewAction().trigger();
+    EXPECT_EQ(Dialogs().Texts().back(), "Save changed settings?");
+    EXPECT_TRUE(window_->AdminViewAction().isChecked());
+    EXPECT_EQ(Selected(), "!QX5");
+    ASSERT_NE(window_->ShownSheet(), nullptr);
+    EXPECT_TRUE(window_->ShownSheet()->Frame()->Modified());
+
+    Dialogs().Answer(TModalResult::mrYes);
     Dialogs().Answer(TModalResult::mrYes);
     window_->AdminViewAction().trigger();
     EXPECT_THAT(TopNodes(), ElementsAre("Status"));
-    EXPECT_EQ(Dialogs().Texts().back(), "Exit admin mode?");
+    EXPECT_EQ(Settings().Get(kStatusCleanUp), 20);
 }
 
 TEST_F(MainWindowTest, TheSplashShowsTheStartUntilTheTransferSideIsUp) {

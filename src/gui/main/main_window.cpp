@@ -558,9 +558,9 @@ void MainWindow::SaveSettingsClicked() {
 void MainWindow::AdminViewClicked(bool down) {
     const bool wasAdmin = IsAdmin();
     if (!down) {
-        if (!StoredAdminPassword().empty() && MyWin().Confirm(Tr("Exit admin mode?"))) {
+        // The settings go from the tree, so a page with changes is left as it would be by choosing another node.
+        if (!StoredAdminPassword().empty() && MyWin().Confirm(Tr("Exit admin mode?")) && LeaveOptionSheet())
             adminPassword_.clear();
-        }
     } else if (!wasAdmin) {
         const std::optional<std::string> password =
             MyWin().InputPassword(Tr("Enter password"), Tr("Enter the password for admin view:"));

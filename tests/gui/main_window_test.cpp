@@ -158,6 +158,7 @@ TEST_F(MainWindowTest, CommandsWithoutWhatTheyNeedSayWhy) {
 TEST_F(MainWindowTest, APageShowsOnlyTheCommandsThatItHasNotHidden) {
     QAction* shown = nullptr;
     QAction* hidden = nullptr;
+    int retranslated = 0;
     HostedPage page{.node = {"page", "Hosted", Ico::folders},
                     .create = [](QWidget* parent) { return new QWidget(parent); },
                     .toolActions =
@@ -166,7 +167,8 @@ TEST_F(MainWindowTest, APageShowsOnlyTheCommandsThatItHasNotHidden) {
                             hidden = new QAction("Hidden", &widget);
                             hidden->setVisible(false); // waiting for a dialog that the program lacks
                             return std::vector<QAction*>{shown, hidden};
-                        }};
+                        },
+                    .retranslate = [&](QWidget&) { ++retranslated; }};
     RegisterOptionSheets(sheets_, "qx5-test-unit");
     window_ = std::make_unique<MainWindow>(sheets_, std::vector<HostedPage>{std::move(page)});
     window_->RegisterStartup();
@@ -181,6 +183,11 @@ TEST_F(MainWindowTest, APageShowsOnlyTheCommandsThatItHasNotHidden) {
     Select("Hosted");
     EXPECT_TRUE(shown->isVisible());
     EXPECT_FALSE(hidden->isVisible());
+    // A new language reaches the hosted page too.
+    const int before = retranslated;
+    window_->Retranslate();
+    EXPECT_EQ(retranslated, before + 1);
+    EXPECT_EQ(window_->Caption().text().toStdString(), "Hosted");
 }
 
 TEST_F(MainWindowTest, TheJobListNodeCountsTheJobsThatWait) {

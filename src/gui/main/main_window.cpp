@@ -681,7 +681,14 @@ void MainWindow::Retranslate() {
         else if (!data.captionEn.empty())
             node->setText(0, NodeCaption(data));
     }
+    if (const TreeNodeItemData* shown = NodeData(tree_->currentItem()); shown && shown->mainTab)
+        captionText_->setText(tree_->currentItem()->text(0));
+    else if (shownSheet_)
+        OptionsChanged(shownSheet_->Frame() && shownSheet_->Frame()->Modified());
     status_->Retranslate();
+    for (const HostedPage& page : hostedPages_)
+        if (page.retranslate)
+            page.retranslate(*hostedWidgets_[page.node.id]);
 }
 
 void MainWindow::ShowBalloon(const std::string& title, const std::string& text) {

@@ -220,6 +220,16 @@ TEST_F(MainWindowTest, TheJobListNodeCountsTheJobsThatWait) {
     EXPECT_NE(Node("Job list"), nullptr) << "no count when no job waits";
 }
 
+TEST_F(MainWindowTest, AnotherStartBringsTheWindowBack) {
+    Open();
+    window_->hide(); // as in the tray
+    window_->BringToFront();
+    EXPECT_TRUE(window_->isVisible());
+    window_->setWindowState(Qt::WindowMinimized);
+    window_->BringToFront();
+    EXPECT_FALSE(window_->isMinimized());
+}
+
 TEST_F(MainWindowTest, WithoutAPasswordTheAdminViewCannotBeLeft) {
     Open();
     EXPECT_TRUE(window_->AdminViewAction().isChecked());

@@ -266,15 +266,24 @@ void MainWindow::BuildTray() {
     tray_->setToolTip(Q("Velmora Software " + std::string(kProductName)));
     auto* menu = new QMenu(this);
     QAction* restore = menu->addAction(Q(Tr("Restore main window")));
-    connect(restore, &QAction::triggered, this, [this] { showNormal(), raise(), activateWindow(); });
+    connect(restore, &QAction::triggered, this, [this] { BringToFront(); });
     menu->setDefaultAction(restore);
     menu->addSeparator();
     menu->addAction(exit_);
     tray_->setContextMenu(menu);
     connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::DoubleClick || reason == QSystemTrayIcon::Trigger)
-            showNormal(), raise(), activateWindow();
+            BringToFront();
     });
+}
+
+void MainWindow::BringToFront() {
+    if (!initialized_)
+        return; // the window shows itself once the engine is up
+    if (isMinimized() || isHidden())
+        isMaximized() ? showMaximized() : showNormal();
+    raise();
+    activateWindow();
 }
 
 void MainWindow::SetStartSize(int width, int height, bool manual) {

@@ -76,6 +76,9 @@ public:
     /// The node's id, or that of its nearest ancestor that has one.
     std::string SelectedId() const;
     void Retranslate();
+    /// Another start of the program on the same data root: the window comes back from the tray or the task bar to
+    /// the front.
+    void BringToFront();
 
     StatusFrame& Status() { return *status_; }
     QTreeWidget& Tree() { return *tree_; }

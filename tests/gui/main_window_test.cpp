@@ -213,6 +213,8 @@ TEST_F(MainWindowTest, TheJobListNodeCountsTheJobsThatWait) {
     EXPECT_NE(Node("Job list (2)"), nullptr);
     window_->Retranslate();
     EXPECT_NE(Node("Job list (2)"), nullptr) << "the count stays with a new language";
+    Select("Job list (2)");
+    EXPECT_EQ(window_->Caption().text().toStdString(), "Job list") << "the page's caption has no count";
     for (const TGPID id : {waiting, added})
         JobList().DeleteJob(TJobDeleteFiles::dontDelete, id);
     JobList().ProcessPending();

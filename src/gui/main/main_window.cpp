@@ -510,7 +510,9 @@ void MainWindow::NodeChanged(QTreeWidgetItem* current, QTreeWidgetItem* previous
         actions->setVisible(data->hosted && data->hosted->node.id == id);
     if (data->mainTab) {
         pages_->setCurrentWidget(data->mainTab);
-        ShowCaption(current->text(0).toStdString(), current->icon(0), data->hosted != nullptr);
+        // The page's own caption, without the count that its node may show.
+        ShowCaption(data->captionEn.empty() ? current->text(0).toStdString() : Tr(data->captionEn.c_str()),
+                    current->icon(0), data->hosted != nullptr);
         if (data->hosted && data->hosted->onSelect)
             data->hosted->onSelect(*data->mainTab, data->id);
         return;
@@ -691,7 +693,8 @@ void MainWindow::Retranslate() {
             node->setText(0, NodeCaption(data));
     }
     if (const TreeNodeItemData* shown = NodeData(tree_->currentItem()); shown && shown->mainTab)
-        captionText_->setText(tree_->currentItem()->text(0));
+        captionText_->setText(shown->captionEn.empty() ? tree_->currentItem()->text(0)
+                                                       : Q(Tr(shown->captionEn.c_str())));
     else if (shownSheet_)
         OptionsChanged(shownSheet_->Frame() && shownSheet_->Frame()->Modified());
     status_->Retranslate();

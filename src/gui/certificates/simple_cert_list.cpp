@@ -101,6 +101,7 @@ TfrSimpleCertList::TfrSimpleCertList(QWidget* parent) : QWidget(parent) {
             onSelectionChanged();
     });
     connect(list_, &QTreeWidget::itemDoubleClicked, this, [this] { EditClicked(); });
+    list_->viewport()->installEventFilter(this);
 
     auto* tools = new QToolBar;
     tools->setOrientation(Qt::Vertical);
@@ -516,6 +517,12 @@ void TfrSimpleCertList::Save() {
         }
     }
     CertDB().SaveToFile();
+}
+
+bool TfrSimpleCertList::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == list_->viewport() && event->type() == QEvent::Resize)
+        resizeEvent(nullptr);
+    return QWidget::eventFilter(watched, event);
 }
 
 void TfrSimpleCertList::resizeEvent(QResizeEvent* event) {

@@ -50,6 +50,8 @@ public:
 
     void UpdateList();
     void Save();
+    /// Partner modes: the key code under which `Save` stores the list from now on, such as that of a copy just made.
+    void SetKeyCode(const std::string& keyCode) { keyCode_ = keyCode; }
 
     /// The working item that the selection belongs to; null when there is none.
     TCertItem* GetSelectedCertItem();
@@ -85,6 +87,8 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    /// The list's viewport gets its width after the frame's resize, and only once it is shown: the columns follow it.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void Init(TSimpleCertListMode mode, std::vector<TCertItemIdentifier> identifiers);

@@ -10,11 +10,14 @@
 #include <QSpinBox>
 
 class QCheckBox;
+class QHBoxLayout;
 class QToolButton;
 
 namespace qx5 {
 
 /// The role chosen on the general page, which switches the client and the server page on and off.
+class SshClient;
+
 struct TSFTPSharedData final : TPartnerSharedData {
     TSFTPPartnerMode mode = TSFTPPartnerMode::pmClient;
 };
@@ -81,6 +84,9 @@ public:
     /// operator, and taken into the rows when accepted.
     TestResult TestConnection();
 
+    /// Connects and logs in as the page says, asking about the host key as the test does; none and `error` on failure.
+    std::unique_ptr<SshClient> Connect(std::string& error);
+
 private:
     struct KeyRow {
         int algorithm;
@@ -95,6 +101,8 @@ private:
     KeyRow* SelectedKey();
     /// Whether the presented key may be used, asking the operator about a new or changed one.
     bool AcceptHostKey(const SshKey& key, std::string& refusal);
+    std::string BrowseRemoteFolder(const std::string& initial, const std::string& title);
+    QHBoxLayout* BrowseRow(QLineEdit& edit, const std::string& title);
 
     std::optional<std::string> keyCode_;
     std::vector<KeyRow> keyRows_;
@@ -119,6 +127,7 @@ private:
     QLineEdit mask_;
     QComboBox afterDownload_;
     QLineEdit moveTarget_;
+    QWidget* moveBrowse_ = nullptr;
     QCheckBox* upload_;
     QLineEdit target_;
     QComboBox exists_;

@@ -87,6 +87,12 @@ HostedPage JobListPage() {
                 if (JobWizards().execute)
                     actions.insert(actions.begin(), &Jobs(page).NewJob());
                 return actions;
+            },
+        // The frame follows the job list from the start, so that its node shows how many jobs wait.
+        .bindCount =
+            [](QWidget& page, std::function<void(int)> show) {
+                Jobs(page).OnJobCountChange = [show = std::move(show)](JobListFrame& frame) { show(frame.JobCount()); };
+                Jobs(page).InitFrame();
             }};
 }
 

@@ -3,7 +3,10 @@
 #include "gui/main/window_settings.h"
 #include "gui/register_gui.h"
 #include "gui/support/gui_fixture.h"
+#include "jobs/list/job_list.h"
+#include "jobs/register.h"
 #include "platform/clock.h"
+#include "platform/files.h"
 #include "platform/main_loop.h"
 #include "security/support/security_fixture.h"
 #include "transferlog/protocol_cache.h"
@@ -165,6 +168,36 @@ TEST_F(MainWindowTest, APageShowsOnlyTheCommandsThatItHasNotHidden) {
     Select("Hosted");
     EXPECT_TRUE(shown->isVisible());
     EXPECT_FALSE(hidden->isVisible());
+}
+
+TEST_F(MainWindowTest, TheJobListNodeCountsTheJobsThatWait) {
+    RegisterJobs(GetServices());
+    // Jobs of one partner join, so each job has a partner of its own.
+    const auto insert = [this](const TestPartner& partner) {
+        JobPtr job = TOdetJob::Create(partner.keyCode, nullptr, Now() + std::chrono::hours(1));
+        Spit(partner.outDir / "data.txt", "data");
+        job->GetFileList().AddFile(partner.outDir / "data.txt");
+        const TGPID id = job->jobID;
+        JobList().InsertJob(std::move(job));
+        JobList().ProcessPending();
+        Deliver();
+        return id;
+    };
+    window_ = std::make_unique<MainWindow>(sheets_, HostedPages());
+    window_->RegisterStartup();
+    Start();
+    // The node counts from the start, before anyone has looked at the page.
+    const TGPID waiting = insert(partner_);
+    ASSERT_NE(Node("Job list (1)"), nullptr);
+    const TGPID added = insert(AddOFTPPartner("Second"));
+    EXPECT_NE(Node("Job list (2)"), nullptr);
+    window_->Retranslate();
+    EXPECT_NE(Node("Job list (2)"), nullptr) << "the count stays with a new language";
+    for (const TGPID id : {waiting, added})
+        JobList().DeleteJob(TJobDeleteFiles::dontDelete, id);
+    JobList().ProcessPending();
+    Deliver();
+    EXPECT_NE(Node("Job list"), nullptr) << "no count when no job waits";
 }
 
 TEST_F(MainWindowTest, WithoutAPasswordTheAdminViewCannotBeLeft) {

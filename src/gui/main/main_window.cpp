@@ -330,6 +330,10 @@ void MainWindow::ShowForm() {
             .OnEndConnection = [this] { statusBar_->ConnectionEnded(); },
         });
         BuildTray();
+        for (const HostedPage& page : hostedPages_)
+            if (page.bindCount)
+                page.bindCount(*hostedWidgets_[page.node.id],
+                               [this, id = page.node.id](int count) { ShowCount(id, count); });
         InitTreeView();
         SelectNode(Settings().Get(kActiveTabSheet));
         if (!tree_->currentItem())
@@ -371,11 +375,28 @@ const MainWindow::TreeNodeItemData* MainWindow::NodeData(const QTreeWidgetItem* 
 QTreeWidgetItem* MainWindow::AddNode(QTreeWidgetItem* parent, const std::string& captionEn, Ico icon,
                                      TreeNodeItemData data) {
     auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(tree_);
-    item->setText(0, Q(captionEn.empty() ? std::string() : Tr(captionEn.c_str())));
     item->setIcon(0, Icon(icon));
     data.captionEn = captionEn;
+    item->setText(0, NodeCaption(data));
     nodeData_[item] = std::move(data);
     return item;
+}
+
+QString MainWindow::NodeCaption(const TreeNodeItemData& data) const {
+    if (data.captionEn.empty())
+        return {};
+    std::string caption = Tr(data.captionEn.c_str());
+    if (data.hosted && data.id == data.hosted->node.id)
+        if (const auto found = hostedCounts_.find(data.id); found != hostedCounts_.end() && found->second > 0)
+            caption += " (" + std::to_string(found->second) + ")";
+    return Q(caption);
+}
+
+void MainWindow::ShowCount(const std::string& pageId, int count) {
+    hostedCounts_[pageId] = count;
+    for (const auto& [item, data] : nodeData_)
+        if (data.hosted && data.id == pageId)
+            const_cast<QTreeWidgetItem*>(item)->setText(0, NodeCaption(data));
 }
 
 void MainWindow::InitTreeView() {
@@ -658,7 +679,7 @@ void MainWindow::Retranslate() {
         if (data.optionsTab)
             node->setText(0, Q(data.optionsTab->TreeCaption()));
         else if (!data.captionEn.empty())
-            node->setText(0, Q(Tr(data.captionEn.c_str())));
+            node->setText(0, NodeCaption(data));
     }
     status_->Retranslate();
 }

@@ -9,6 +9,7 @@
 #include "gui/certificates/simple_cert_list.h"
 #include "gui/main/window_settings.h"
 #include "gui/partner_edit/edit_page_registry.h"
+#include "gui/partners/engdat_partner_page.h"
 #include "gui/partners/odette_codes.h"
 #include "gui/widgets/icons.h"
 #include "partners/mandant_manager.h"
@@ -97,6 +98,21 @@ QWidget* WithBrowse(QLineEdit* edit, QPushButton* button) {
 
 } // namespace
 
+std::function<std::unique_ptr<EngdatPartnerPage>()>& EngdatPartnerPages() {
+    static std::function<std::unique_ptr<EngdatPartnerPage>()> make;
+    return make;
+}
+
+void TfmAdressEdit::LoadEngdat(const TOFTPPartnerEdit& record) {
+    if (engdat_)
+        engdat_->Load(record.GetKeyCode(), record.GetFlagField(PartnerFlag::EngDatVersion));
+}
+
+void TfmAdressEdit::SaveEngdat(TOFTPPartnerEdit& record) {
+    if (engdat_)
+        record.SetFlagsField(PartnerFlag::EngDatVersion, engdat_->Save(record.GetKeyCode()));
+}
+
 bool InManualMode() {
     const TPartnerEditPages* pages = FindService<TPartnerEditPages>();
     return pages && pages->manualMode;
@@ -121,6 +137,10 @@ TfmAdressEdit::TfmAdressEdit(QWidget* parent)
     AddPage("special", TrNoop("Special functions"), TrNoop("Special functions"), BuildSpecial());
     AddPage("security", TrNoop("Security"), TrNoop("Security"), BuildSecurity());
     AddPage("edi", TrNoop("EDI"), TrNoop("EDI"), BuildEdi());
+    if (const auto& makeEngdat = EngdatPartnerPages()) {
+        engdat_ = makeEngdat().release(); // owned by the page stack from here
+        AddPage("engdat", TrNoop("ENGDAT"), TrNoop("ENGDAT"), engdat_);
+    }
     AddPage("fixnames", TrNoop("Fix file names"), TrNoop("Fix file names (sending)"), BuildFixNames());
     AddPage("mandant", TrNoop("Mandant"), TrNoop("Mandant"), BuildMandant());
 

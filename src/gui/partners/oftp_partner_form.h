@@ -21,6 +21,7 @@ class QTreeWidget;
 
 namespace qx5 {
 
+class EngdatPartnerPage;
 class TfrOdetteCodes;
 class TfrSimpleCertList;
 
@@ -56,6 +57,10 @@ public:
 
     /// The checks of OK; closes the form when they pass.
     bool RunOkSequence();
+    /// The partner's ENGDAT settings, where the form has an ENGDAT page; `SaveEngdat` stores them and sets the
+    /// partner's version digit, under the record's key code.
+    void LoadEngdat(const TOFTPPartnerEdit& record);
+    void SaveEngdat(TOFTPPartnerEdit& record);
     /// Stores the certificate list under the key code of the record just saved: always for a copy, which takes the
     /// list of the partner it was copied from, else only when the operator changed it.
     void SaveCertificates(const std::string& keyCode);
@@ -227,6 +232,8 @@ private:
     std::vector<QWidget*> ediControls_;
     QButtonGroup* ediCharset_;
     QComboBox* cbxEDIPrefilter_;
+
+    EngdatPartnerPage* engdat_ = nullptr;
 
     // Own IDs
     QComboBox* cbOwnSSID_;

@@ -2,6 +2,8 @@
 #include "common/settings/oftp_settings.h"
 #include "common/settings/settings.h"
 #include "gui/certificates/simple_cert_list.h"
+#include "gui/main/window_settings.h"
+#include "gui/partner_edit/edit_page_registry.h"
 #include "gui/partners/fix_name_dialog.h"
 #include "gui/partners/oftp_partner_form.h"
 #include "gui/support/gui_fixture.h"
@@ -304,6 +306,18 @@ TEST_F(OftpPartnerFormTest, FeaturesRaiseTheProtocolAndVariableRecordsForceLineF
     form.FormatButton(TOdetFileFormat::offText).click();
     EXPECT_FALSE(form.SetCRLFBox().isChecked()) << "the partner's own choice again";
     EXPECT_FALSE(form.Values().setCRLF);
+}
+
+TEST_F(OftpPartnerFormTest, InManualModeTheFormKeepsItsDesignSizeAndStoresNone) {
+    GetServices().Add<TPartnerEditPages>().manualMode = true;
+    const int storedWidth = Settings().Get(kPartnerWidth);
+    {
+        TfmAdressEdit form;
+        form.show();
+        EXPECT_EQ(form.size(), QSize(800, 650));
+        form.resize(900, 700);
+    }
+    EXPECT_EQ(Settings().Get(kPartnerWidth), storedWidth);
 }
 
 TEST_F(OftpPartnerFormTest, APastedPasswordIsCutFilteredAndUpperCased) {

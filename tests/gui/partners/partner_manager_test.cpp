@@ -215,13 +215,18 @@ TEST_F(PartnerManagerTest, PartnersOfOtherTransportsCannotBeCopied) {
     EXPECT_TRUE(frame_.CopyAction().isEnabled());
 }
 
-TEST_F(PartnerManagerTest, ContactDataGoesOnlyToPartnersReachedOverTcp) {
+TEST_F(PartnerManagerTest, ContactDataAndCertificatesGoOnlyToPartnersReachedOverTcp) {
     const JobWizardEntries kept = JobWizards();
     std::vector<std::string> asked;
-    JobWizards().executePDXJob = [&](QWidget*, const std::string& keyCode) -> JobPtr {
-        asked.push_back(keyCode);
-        return nullptr;
+    const auto record = [&](std::string kind) {
+        return [&asked, kind](QWidget*, const std::string& keyCode) -> JobPtr {
+            asked.push_back(kind + " " + keyCode);
+            return nullptr;
+        };
     };
+    JobWizards().executePDXJob = record("pdx");
+    JobWizards().executeCertDeliver = record("deliver");
+    JobWizards().executeCertRequest = record("request");
     const std::string isdn = AddOFTPPartner("Isdn", [](TOFTPPartnerEdit& p) {
                                  p.SetL3Type(TL3Type::l3tISDN);
                                  p.SetAddress("0711123456");
@@ -231,16 +236,41 @@ TEST_F(PartnerManagerTest, ContactDataGoesOnlyToPartnersReachedOverTcp) {
     EXPECT_TRUE(frame_.SendPDXAction().isVisible());
     EXPECT_TRUE(frame_.SendPDXAction().isEnabled());
     frame_.SendPDXAction().trigger();
+    frame_.CertDeliverAction().trigger();
+    frame_.CertRequestAction().trigger();
     frame_.SelectKey(isdn);
     EXPECT_FALSE(frame_.SendPDXAction().isEnabled());
+    EXPECT_FALSE(frame_.CertRequestAction().isEnabled());
     frame_.SendPDX();
     frame_.SelectKey(nord_);
     EXPECT_FALSE(frame_.SendPDXAction().isEnabled());
-    EXPECT_THAT(asked, ElementsAre(partner_.keyCode));
-    JobWizards().executePDXJob = nullptr;
+    EXPECT_THAT(asked,
+                ElementsAre("pdx " + partner_.keyCode, "deliver " + partner_.keyCode, "request " + partner_.keyCode));
+    JobWizards() = {};
     frame_.UpdateDetails();
     EXPECT_FALSE(frame_.SendMenu().menuAction()->isVisible()) << "hidden without the wizard";
     JobWizards() = kept;
+}
+
+TEST_F(PartnerManagerTest, AddPartnerListsAndSelectsWhatTheWizardMade) {
+    const PartnerWizardEntry kept = PartnerWizard();
+    PartnerWizard().execute = nullptr;
+    frame_.UpdateDetails();
+    EXPECT_FALSE(frame_.AddAction().isVisible()) << "hidden without the wizard";
+
+    std::vector<std::string> made;
+    PartnerWizard().execute = [&](QWidget*) { return made; };
+    frame_.UpdateDetails();
+    EXPECT_TRUE(frame_.AddAction().isVisible());
+    frame_.SelectKey(lager_);
+    frame_.AddAction().trigger();
+    EXPECT_EQ(frame_.SelectedKey(), lager_) << "cancelled: nothing changes";
+
+    made = {AddOFTPPartner("Neu 1").keyCode, AddOFTPPartner("Neu 2").keyCode};
+    frame_.AddAction().trigger();
+    EXPECT_THAT(Rows(), ::testing::IsSupersetOf({"Neu 1", "Neu 2"}));
+    EXPECT_EQ(frame_.SelectedKey(), made.back());
+    PartnerWizard() = kept;
 }
 
 TEST_F(PartnerManagerTest, DroppingMovesAFittingOftpPartnerIntoTheGroup) {

@@ -1,6 +1,7 @@
 #include "common/partners/partners.h"
 #include "ftp/ftp_handler.h"
 #include "ftp/support/ftp_server.h"
+#include "gui/certificates/cert_wizard.h"
 #include "gui/register_gui.h"
 #include "gui/support/dialog_driver.h"
 #include "gui/support/gui_fixture.h"
@@ -11,6 +12,7 @@
 #include "security/certdb/cert_usage.h"
 #include "sftp/support/sftp_fixture.h"
 #include "support/files.h"
+#include "support/wait.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -241,6 +243,34 @@ TEST_F(FTPPartnerPagesTest, ChecksOfTheClientAndFileTransferPages) {
     files.UploadName().setCurrentIndex(1);
     EXPECT_THAT(Problems(files), testing::Contains("error: The upload name must not be empty!"));
     EXPECT_TRUE(files.UploadNameEdit().isVisibleTo(&files));
+}
+
+TEST_F(FTPPartnerPagesTest, TheImportWizardAsksAnExplicitFtpsServerForItsCertificate) {
+    TempDir folder;
+    FtpServer server(folder.Get(), "explicit");
+    const auto dialog = NewDialog();
+    auto& client = PageOf<TfrFTPPartner_Client>(*dialog);
+    client.Server().setText(QString::fromStdString(LoopbackAddress()));
+    client.Port().setValue(server.Port());
+    client.Encryption().setCurrentIndex(1);
+    // The wizard as the server certificate list opens it.
+    TfmSelectCertWizard wizard;
+    wizard.mode = TSelectCertMode::smoPublicCerts;
+    wizard.selectMethods = WizardMethods(TSimpleCertListMode::sclmFTPSPartner);
+    wizard.isFTP = true;
+    wizard.gdHost = client.Certificates().gdHost;
+    wizard.gdPort = client.Certificates().gdPort;
+    wizard.gdFlags = client.Certificates().gdFlags;
+    wizard.show();
+    ASSERT_TRUE(wizard.MethodVisible(TSelectCertMethod::scmDirectConnection));
+    wizard.ChooseMethod(TSelectCertMethod::scmDirectConnection);
+    ASSERT_TRUE(WaitUntil([&] {
+        QApplication::processEvents();
+        return wizard.Page() != WizardPage::tshGetDirect || wizard.BackButton().isEnabled();
+    }));
+    ASSERT_EQ(wizard.Page(), WizardPage::tshCertPreview) << wizard.DirectStatus().text().toStdString();
+    EXPECT_EQ(*wizard.cert, server.ServerCertificate());
+    Screenshot(wizard, "ftp_fetched_certificate");
 }
 
 TEST(RemotePaths, AreStoredWithSlashesAndWithoutATrailingOne) {

@@ -9,6 +9,7 @@
 #include "common/settings/settings.h"
 #include "common/startup/odette_init.h"
 #include "gui/contact/contact_commands.h"
+#include "gui/jobs/cert_revoke_command.h"
 #include "gui/main/window_settings.h"
 #include "gui/security/cert_request_import.h"
 #include "gui/tools/file_tools.h"
@@ -231,6 +232,8 @@ void MainWindow::BuildMenus() {
     Translated(tools->addAction(Icon(Ico::certificate), {}, this,
                                 [this] { ImportCertReqAnswer(WindowCertAnswerChoices(this)); }),
                TrNoop("Import of certification request answer"));
+    Translated(tools->addAction(Icon(Ico::replace), {}, this, [this] { RevokeAndReplaceCertificates(this); }),
+               TrNoop("Revoke and replace certifiacte"));
     Translated(tools->addAction(Icon(Ico::partners), {}, this, [this] { ExportContactData(this); }),
                TrNoop("Export contact data"));
     QMenu* view = Translated(menuBar()->addMenu(QString()), TrNoop("&View"));

@@ -117,6 +117,7 @@ int main() {
         Screens screens;
         const double withPage = screens.Replay();
         bench::ReportAmount("longest main-thread stretch while 100,000 jobs are replayed", withPage, "ms", 100);
-        bench::ReportRatio("the status page's replay against the replay alone", withPage, alone, 3);
+        // The ratio is reported in seconds.
+        bench::ReportRatio("the status page's replay against the replay alone", withPage / 1000, alone / 1000, 3);
     }
 }

@@ -87,6 +87,13 @@ HostedPage JobListPage() {
                 if (JobWizards().execute)
                     actions.insert(actions.begin(), &Jobs(page).NewJob());
                 return actions;
+            },
+        .retranslate = [](QWidget& page) { Jobs(page).Retranslate(); },
+        // The frame follows the job list from the start, so that its node shows how many jobs wait.
+        .bindCount =
+            [](QWidget& page, std::function<void(int)> show) {
+                Jobs(page).OnJobCountChange = [show = std::move(show)](JobListFrame& frame) { show(frame.JobCount()); };
+                Jobs(page).InitFrame();
             }};
 }
 
@@ -103,17 +110,19 @@ HostedPage PartnerPage() {
                 return frame;
             },
             .onSelect = [](QWidget& page, const std::string&) { Contacts(page).UpdateDetails(); },
-            .toolActions = [](QWidget& page) { return Contacts(page).ToolActions(); }};
+            .toolActions = [](QWidget& page) { return Contacts(page).ToolActions(); },
+            .retranslate = [](QWidget& page) { Contacts(page).Retranslate(); }};
 }
 
 } // namespace
 
 std::vector<HostedPage> HostedPages() {
-    JobWizards() = {.execute = [](QWidget* owner) { return NewJobWizard(owner).Execute(); },
-                    .executeSendTestFile =
-                        [](QWidget* owner, const std::string& keyCode) {
-                            return NewJobWizard(owner).ExecuteSendTestFile(keyCode);
-                        }};
+    JobWizards() = {
+        .execute = [](QWidget* owner) { return NewJobWizard(owner).Execute(); },
+        .executeSendTestFile =
+            [](QWidget* owner, const std::string& keyCode) { return NewJobWizard(owner).ExecuteSendTestFile(keyCode); },
+        .executePDXJob = [](QWidget* owner,
+                            const std::string& keyCode) { return NewJobWizard(owner).ExecutePDXJob(keyCode); }};
     return {JobListPage(), FolderPage(), PartnerPage()};
 }
 

@@ -5,7 +5,6 @@
 #include "common/startup/odette_init.h"
 #include "e2e/support/instance.h"
 #include "filterengine/register.h"
-#include "jobs/list/job_file.h"
 #include "jobs/register.h"
 #include "partners/register.h"
 #include "platform/files.h"
@@ -121,6 +120,21 @@ TEST(ProgramAS2, AMessageFromOpensslArrivesAndOpensslVerifiesTheMdn) {
     EXPECT_EQ(qx5.Stop(), 0) << qx5.Output();
 }
 
+Path DropFolder(const AS2Root& root) {
+    return root.core.Root() / "Drop";
+}
+
+/// Has the program send whatever lands in the drop folder to the partner. Its job thus comes about while the
+/// program runs: one written into the job list ahead of a start would wait, as a job left from before it, if the
+/// start took longer than planned.
+void SendDroppedFiles(AS2Root& root) {
+    ForceDirectories(DropFolder(root));
+    root.core.PutFile("$PREF$\\autorules.xml", Format(R"(<automation version="1.2"><rules><rule active="true">
+        <source type="file"><directory>$DATA$\Drop</directory><filemask>*</filemask></source>
+        <target type="outbound"><partner>%s</partner></target></rule></rules></automation>)",
+                                                      root.keyCode));
+}
+
 TEST(ProgramAS2, AJobGoesToThePartnerWhereOpensslOpensIt) {
     const TempDir work;
     std::filesystem::copy_file(SourceDir() / "tests/as2/support/as2_partner.py", work / "partner.py");
@@ -140,19 +154,12 @@ TEST(ProgramAS2, AJobGoesToThePartnerWhereOpensslOpensIt) {
         partner.SaveCurrentSet();
     }
     const std::string payload = "UNB+UNOA:3+QX5+PARTNER'" + Noise(20'000);
-    Spit(root.outDir / "order.edi", payload);
-    {
-        // Due a little later, so that the program does not hold it back as a job left over from before its start.
-        const JobPtr job = TOdetJob::Create(root.keyCode, nullptr, Now() + std::chrono::seconds(2));
-        job->GetFileList().AddFile(root.outDir / "order.edi");
-        job->GetFileList().LoadExtInfos(ExtInfo::LoadOrCreate);
-        job->jobPrepared = true;
-        Spit(DirMan().Decode(kJobFile), WriteJobFile({{*job, job->FileEntries()}}));
-    }
+    SendDroppedFiles(root);
     root.core.Restart();
 
     Instance qx5(root.core.Root());
     ASSERT_TRUE(qx5.Start()) << qx5.Output();
+    Spit(DropFolder(root) / "order.edi", payload);
     ASSERT_TRUE(WaitUntil([&] { return FileExists(root.outDir / "backup" / "order.edi"); }))
         << qx5.Output() << Slurp(root.core.Root() / "Log" / "QX-Protocol.txt");
     EXPECT_EQ(Slurp(root.outDir / "Original" / "order.edi"), payload);
@@ -164,14 +171,9 @@ TEST(ProgramAS2, AJobGoesToThePartnerWhereOpensslOpensIt) {
     EXPECT_EQ(qx5.Stop(), 0) << qx5.Output();
 }
 
-/// Queues a job for `name` in the outgoing folder, due shortly after the program's next start.
-void QueueJob(const AS2Root& root, const std::string& name) {
-    Spit(root.outDir / name, "UNB+UNOA:3+QX5+PARTNER'" + Noise(5'000));
-    const JobPtr job = TOdetJob::Create(root.keyCode, nullptr, Now() + std::chrono::seconds(2));
-    job->GetFileList().AddFile(root.outDir / name);
-    job->GetFileList().LoadExtInfos(ExtInfo::LoadOrCreate);
-    job->jobPrepared = true;
-    Spit(DirMan().Decode(kJobFile), WriteJobFile({{*job, job->FileEntries()}}));
+/// Hands `name` to the drop folder.
+void Drop(const AS2Root& root, const std::string& name) {
+    Spit(DropFolder(root) / name, "UNB+UNOA:3+QX5+PARTNER'" + Noise(5'000));
 }
 
 TEST(ProgramAS2, AnAsynchronousMdnClosesItsEntryBeforeTheAnswerAndAfterARestart) {
@@ -198,12 +200,13 @@ TEST(ProgramAS2, AnAsynchronousMdnClosesItsEntryBeforeTheAnswerAndAfterARestart)
     const auto closed = [&](const std::string& name) {
         return FileExists(root.outDir / "backup" / name) && !FileExists(root.outDir / "sent" / name);
     };
+    SendDroppedFiles(root);
 
     // The partner delivers its MDN while our post still waits for the answer.
     partnerFor("early");
-    QueueJob(root, "early.edi");
     root.core.Restart();
     ASSERT_TRUE(qx5.Start()) << qx5.Output();
+    Drop(root, "early.edi");
     ASSERT_TRUE(WaitUntil([&] { return closed("early.edi"); })) << qx5.Output();
     ASSERT_TRUE(WaitUntil([&] { return FileExists(work / "mdn.status") && !Slurp(work / "mdn.status").empty(); }));
     EXPECT_EQ(Slurp(work / "mdn.status"), "200");
@@ -212,9 +215,9 @@ TEST(ProgramAS2, AnAsynchronousMdnClosesItsEntryBeforeTheAnswerAndAfterARestart)
     // The MDN comes after the program has been restarted.
     root.Reopen();
     partnerFor("late");
-    QueueJob(root, "late.edi");
     root.core.Restart();
     ASSERT_TRUE(qx5.Start()) << qx5.Output();
+    Drop(root, "late.edi");
     ASSERT_TRUE(WaitUntil([&] { return FileExists(root.outDir / "Original" / "late.edi"); })) << qx5.Output();
     EXPECT_TRUE(FileExists(root.outDir / "sent" / "late.edi"));
     EXPECT_EQ(qx5.Stop(), 0) << qx5.Output();

@@ -7,6 +7,7 @@
 #include "gui/support/gui_fixture.h"
 #include "gui/transports/sftp_option_page.h"
 #include "gui/transports/sftp_partner_pages.h"
+#include "gui/widgets/browse_folder_dialog.h"
 #include "jobs/list/odet_job.h"
 #include "platform/format.h"
 #include "sftp/sftp_handler.h"
@@ -17,8 +18,10 @@
 #include "support/shell.h"
 
 #include <QCheckBox>
+#include <QDialogButtonBox>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <gmock/gmock.h>
@@ -68,7 +71,8 @@ TEST_F(SFTPPartnerPagesTest, APartnerMadeInTheDialogLearnsTheHostKeyAndUploads) 
     TempDir sshFolder;
     const Path ppk = sshFolder / "client.ppk";
     ShellOutput("puttygen -q -t ed25519 --new-passphrase /dev/null -o " + ShellQuote(ppk.string()));
-    OpenSshServer server(sshFolder.Get(), ShellOutput("puttygen " + ShellQuote(ppk.string()) + " -O public-openssh"));
+    OpenSshServer server(sshFolder.Get(), ShellOutput("puttygen " + ShellQuote(ppk.string()) + " -O public-openssh"),
+                         "Authorised use only.\n");
     const Path remote = Root() / "remote";
     ForceDirectories(remote);
     const Path in = Root() / "In" / "DialogSftp", out = Root() / "Out" / "DialogSftp";
@@ -91,8 +95,24 @@ TEST_F(SFTPPartnerPagesTest, APartnerMadeInTheDialogLearnsTheHostKeyAndUploads) 
         const auto result = client.TestConnection();
         EXPECT_TRUE(result.success) << result.text << " " << result.detail;
         EXPECT_EQ(result.text, "SFTP connection and login successful.");
+        EXPECT_EQ(result.detail, "Server banner:\nAuthorised use only.\n");
         EXPECT_EQ(client.ServerKeys().count(), 1);
         client.Upload().setChecked(true);
+        // The folder browser logs in the same way and offers the server's folders.
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&poll] {
+            auto* browser = dynamic_cast<BrowseFolderDialog*>(QApplication::activeModalWidget());
+            if (!browser || browser->Tree().findItems("tmp", Qt::MatchRecursive).isEmpty())
+                return;
+            poll.stop();
+            browser->Tree().setCurrentItem(browser->Tree().findItems("tmp", Qt::MatchRecursive).front());
+            browser->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+        });
+        poll.start(10);
+        for (QPushButton* button : client.findChildren<QPushButton*>())
+            if (button->property("remote").toBool())
+                button->click();
+        EXPECT_THAT(client.RemoteTarget().text().toStdString(), testing::EndsWith("tmp"));
         client.RemoteTarget().setText(QString::fromStdString(remote.string() + "/"));
         ScreenshotPages(dialog, "sftp_partner");
         QTest::mouseClick(&dialog.OkButton(), Qt::LeftButton);

@@ -1,4 +1,6 @@
+#include "gui/support/gui_fixture.h"
 #include "gui/widgets/tree_list_model.h"
+#include "gui/widgets/tree_list_view.h"
 
 #include <gmock/gmock.h>
 
@@ -36,6 +38,23 @@ TEST(TreeListModelTest, AfterAResetEveryRowWithAButtonIsNamedAgain) {
     model.BeginUpdate();
     model.EndUpdate();
     EXPECT_THAT(noted, UnorderedElementsAre("later/1", "later clone/1"));
+}
+
+// The live connections of the status page are held open before the first one comes, and across a reset of the model.
+TEST(TreeListViewTest, ARowHeldOpenShowsItsFirstChildOpenUntilItIsClosed) {
+    TestApplication();
+    TreeListModel model;
+    TreeListView view(model);
+    const RowRef live = model.Add(model.Root(), {.caption = "live"});
+    model.SetExpanded(*live, true);
+    model.BeginUpdate();
+    model.EndUpdate();
+    model.Add(*live, {.caption = "first call"});
+    EXPECT_TRUE(view.isExpanded(model.IndexOf(*live)));
+
+    view.Expand(*live, false);
+    model.Add(*live, {.caption = "second call"});
+    EXPECT_FALSE(view.isExpanded(model.IndexOf(*live)));
 }
 
 } // namespace

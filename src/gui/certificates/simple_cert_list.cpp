@@ -101,6 +101,7 @@ TfrSimpleCertList::TfrSimpleCertList(QWidget* parent) : QWidget(parent) {
             onSelectionChanged();
     });
     connect(list_, &QTreeWidget::itemDoubleClicked, this, [this] { EditClicked(); });
+    list_->viewport()->installEventFilter(this);
 
     auto* tools = new QToolBar;
     tools->setOrientation(Qt::Vertical);
@@ -327,6 +328,17 @@ int TfrSimpleCertList::CountCerts() const {
     return list_->topLevelItemCount();
 }
 
+CertificateList TfrSimpleCertList::CertificatesFor(TCertUsage usage) const {
+    CertificateList certificates;
+    if (items_.empty())
+        return certificates;
+    for (const TCertReference& reference : items_.front().refs)
+        if (reference.type == TCertRefType::ctCertificate && reference.HasUsage(usage))
+            if (std::optional<Certificate> certificate = CertDB().GetCert(reference))
+                certificates.push_back(std::move(*certificate));
+    return certificates;
+}
+
 TCertUsage TfrSimpleCertList::TheUsage() const {
     for (TCertUsage usage : kListUsages)
         if (allUsages_.Contains(usage))
@@ -516,6 +528,12 @@ void TfrSimpleCertList::Save() {
         }
     }
     CertDB().SaveToFile();
+}
+
+bool TfrSimpleCertList::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == list_->viewport() && event->type() == QEvent::Resize)
+        resizeEvent(nullptr);
+    return QWidget::eventFilter(watched, event);
 }
 
 void TfrSimpleCertList::resizeEvent(QResizeEvent* event) {

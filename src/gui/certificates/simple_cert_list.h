@@ -1,6 +1,7 @@
 #pragma once
 
 #include "gui/certificates/cert_wizard_rules.h"
+#include "platform/pki/certificate.h"
 #include "security/certdb/cert_item.h"
 #include "security/certdb/cert_usage.h"
 
@@ -50,6 +51,8 @@ public:
 
     void UpdateList();
     void Save();
+    /// Partner modes: the key code under which `Save` stores the list from now on, such as that of a copy just made.
+    void SetKeyCode(const std::string& keyCode) { keyCode_ = keyCode; }
 
     /// The working item that the selection belongs to; null when there is none.
     TCertItem* GetSelectedCertItem();
@@ -57,6 +60,8 @@ public:
     bool HasCertFor(TCertUsage usage) const;
     bool CheckCertsExistAndValid(TCertUsage usage, bool valid) const;
     int CountCerts() const;
+    /// The stored certificates that the list names for `usage`, such as those a partner's server may present.
+    CertificateList CertificatesFor(TCertUsage usage) const;
     TCertUsage TheUsage() const;
     int UsageCount() const;
     bool Modified() const { return modified_; }
@@ -85,6 +90,8 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    /// The list's viewport gets its width after the frame's resize, and only once it is shown: the columns follow it.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void Init(TSimpleCertListMode mode, std::vector<TCertItemIdentifier> identifiers);

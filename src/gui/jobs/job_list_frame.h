@@ -15,6 +15,14 @@ namespace qx5 {
 struct JobWizardEntries {
     std::function<JobPtr(QWidget* owner)> execute;
     std::function<JobPtr(QWidget* owner, const std::string& keyCode)> executeSendTestFile;
+    /// A job that sends our contact data (PDX) for the partner.
+    std::function<JobPtr(QWidget* owner, const std::string& keyCode)> executePDXJob;
+    /// A certificate-exchange job whose kind and partner the operator chooses.
+    std::function<JobPtr(QWidget* owner)> executeCertJob;
+    /// A job that sends our certificates to the partner (ACX).
+    std::function<JobPtr(QWidget* owner, const std::string& keyCode)> executeCertDeliver;
+    /// A job that requests the partner's certificates (ACX).
+    std::function<JobPtr(QWidget* owner, const std::string& keyCode)> executeCertRequest;
 };
 JobWizardEntries& JobWizards();
 

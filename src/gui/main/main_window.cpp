@@ -9,6 +9,7 @@
 #include "common/settings/settings.h"
 #include "common/startup/odette_init.h"
 #include "gui/contact/contact_commands.h"
+#include "gui/jobs/cert_revoke_command.h"
 #include "gui/main/window_settings.h"
 #include "gui/security/cert_request_import.h"
 #include "gui/tools/file_tools.h"
@@ -228,6 +229,8 @@ void MainWindow::BuildMenus() {
     Translated(tools->addAction(Icon(Ico::certificate), {}, this,
                                 [this] { ImportCertReqAnswer(WindowCertAnswerChoices(this)); }),
                TrNoop("Import of certification request answer"));
+    Translated(tools->addAction(Icon(Ico::replace), {}, this, [this] { RevokeAndReplaceCertificates(this); }),
+               TrNoop("Revoke and replace certifiacte"));
     Translated(tools->addAction(Icon(Ico::partners), {}, this, [this] { ExportContactData(this); }),
                TrNoop("Export contact data"));
     QMenu* view = Translated(menuBar()->addMenu(QString()), TrNoop("&View"));
@@ -266,15 +269,24 @@ void MainWindow::BuildTray() {
     tray_->setToolTip(Q("Velmora Software " + std::string(kProductName)));
     auto* menu = new QMenu(this);
     QAction* restore = menu->addAction(Q(Tr("Restore main window")));
-    connect(restore, &QAction::triggered, this, [this] { showNormal(), raise(), activateWindow(); });
+    connect(restore, &QAction::triggered, this, [this] { BringToFront(); });
     menu->setDefaultAction(restore);
     menu->addSeparator();
     menu->addAction(exit_);
     tray_->setContextMenu(menu);
     connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::DoubleClick || reason == QSystemTrayIcon::Trigger)
-            showNormal(), raise(), activateWindow();
+            BringToFront();
     });
+}
+
+void MainWindow::BringToFront() {
+    if (!initialized_)
+        return; // the window shows itself once the engine is up
+    if (isMinimized() || isHidden())
+        isMaximized() ? showMaximized() : showNormal();
+    raise();
+    activateWindow();
 }
 
 void MainWindow::SetStartSize(int width, int height, bool manual) {
@@ -330,6 +342,10 @@ void MainWindow::ShowForm() {
             .OnEndConnection = [this] { statusBar_->ConnectionEnded(); },
         });
         BuildTray();
+        for (const HostedPage& page : hostedPages_)
+            if (page.bindCount)
+                page.bindCount(*hostedWidgets_[page.node.id],
+                               [this, id = page.node.id](int count) { ShowCount(id, count); });
         InitTreeView();
         SelectNode(Settings().Get(kActiveTabSheet));
         if (!tree_->currentItem())
@@ -371,11 +387,28 @@ const MainWindow::TreeNodeItemData* MainWindow::NodeData(const QTreeWidgetItem* 
 QTreeWidgetItem* MainWindow::AddNode(QTreeWidgetItem* parent, const std::string& captionEn, Ico icon,
                                      TreeNodeItemData data) {
     auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(tree_);
-    item->setText(0, Q(captionEn.empty() ? std::string() : Tr(captionEn.c_str())));
     item->setIcon(0, Icon(icon));
     data.captionEn = captionEn;
+    item->setText(0, NodeCaption(data));
     nodeData_[item] = std::move(data);
     return item;
+}
+
+QString MainWindow::NodeCaption(const TreeNodeItemData& data) const {
+    if (data.captionEn.empty())
+        return {};
+    std::string caption = Tr(data.captionEn.c_str());
+    if (data.hosted && data.id == data.hosted->node.id)
+        if (const auto found = hostedCounts_.find(data.id); found != hostedCounts_.end() && found->second > 0)
+            caption += " (" + std::to_string(found->second) + ")";
+    return Q(caption);
+}
+
+void MainWindow::ShowCount(const std::string& pageId, int count) {
+    hostedCounts_[pageId] = count;
+    for (const auto& [item, data] : nodeData_)
+        if (data.hosted && data.id == pageId)
+            const_cast<QTreeWidgetItem*>(item)->setText(0, NodeCaption(data));
 }
 
 void MainWindow::InitTreeView() {
@@ -480,7 +513,9 @@ void MainWindow::NodeChanged(QTreeWidgetItem* current, QTreeWidgetItem* previous
         actions->setVisible(data->hosted && data->hosted->node.id == id);
     if (data->mainTab) {
         pages_->setCurrentWidget(data->mainTab);
-        ShowCaption(current->text(0).toStdString(), current->icon(0), data->hosted != nullptr);
+        // The page's own caption, without the count that its node may show.
+        ShowCaption(data->captionEn.empty() ? current->text(0).toStdString() : Tr(data->captionEn.c_str()),
+                    current->icon(0), data->hosted != nullptr);
         if (data->hosted && data->hosted->onSelect)
             data->hosted->onSelect(*data->mainTab, data->id);
         return;
@@ -537,9 +572,9 @@ void MainWindow::SaveSettingsClicked() {
 void MainWindow::AdminViewClicked(bool down) {
     const bool wasAdmin = IsAdmin();
     if (!down) {
-        if (!StoredAdminPassword().empty() && MyWin().Confirm(Tr("Exit admin mode?"))) {
+        // The settings go from the tree, so a page with changes is left as it would be by choosing another node.
+        if (!StoredAdminPassword().empty() && MyWin().Confirm(Tr("Exit admin mode?")) && LeaveOptionSheet())
             adminPassword_.clear();
-        }
     } else if (!wasAdmin) {
         const std::optional<std::string> password =
             MyWin().InputPassword(Tr("Enter password"), Tr("Enter the password for admin view:"));
@@ -658,9 +693,17 @@ void MainWindow::Retranslate() {
         if (data.optionsTab)
             node->setText(0, Q(data.optionsTab->TreeCaption()));
         else if (!data.captionEn.empty())
-            node->setText(0, Q(Tr(data.captionEn.c_str())));
+            node->setText(0, NodeCaption(data));
     }
+    if (const TreeNodeItemData* shown = NodeData(tree_->currentItem()); shown && shown->mainTab)
+        captionText_->setText(shown->captionEn.empty() ? tree_->currentItem()->text(0)
+                                                       : Q(Tr(shown->captionEn.c_str())));
+    else if (shownSheet_)
+        OptionsChanged(shownSheet_->Frame() && shownSheet_->Frame()->Modified());
     status_->Retranslate();
+    for (const HostedPage& page : hostedPages_)
+        if (page.retranslate)
+            page.retranslate(*hostedWidgets_[page.node.id]);
 }
 
 void MainWindow::ShowBalloon(const std::string& title, const std::string& text) {

@@ -38,6 +38,10 @@ struct HostedPage {
     std::function<void(QWidget& page)> onLeave;                             ///< another node is chosen
     std::function<void(QWidget& page)> onFree;                              ///< the window closes
     std::function<std::vector<QAction*>(QWidget& page)> toolActions;        ///< on the tool bar while shown
+    std::function<void(QWidget& page)> retranslate;                         ///< the language has changed
+    /// Once the engine is up: the page reports a count through `show`, which its node adds to its caption while
+    /// it is above 0, as the job list does with its jobs.
+    std::function<void(QWidget& page, std::function<void(int count)> show)> bindCount;
 };
 
 /// The main window: a tree of pages at the left (status, hosted pages, and in the admin view partners and settings),
@@ -72,6 +76,9 @@ public:
     /// The node's id, or that of its nearest ancestor that has one.
     std::string SelectedId() const;
     void Retranslate();
+    /// Another start of the program on the same data root: the window comes back from the tray or the task bar to
+    /// the front.
+    void BringToFront();
 
     StatusFrame& Status() { return *status_; }
     QTreeWidget& Tree() { return *tree_; }
@@ -98,6 +105,9 @@ private:
     void BuildTray();
     void ShowForm();
     void InitTreeView();
+    /// The node's caption in the current language, with the count of its page.
+    QString NodeCaption(const TreeNodeItemData& data) const;
+    void ShowCount(const std::string& pageId, int count);
     QTreeWidgetItem* AddNode(QTreeWidgetItem* parent, const std::string& captionEn, Ico icon, TreeNodeItemData data);
     void AddOptionNodes(QTreeWidgetItem* parent, const std::vector<OptionSheets::Node>& nodes);
     void NodeChanged(QTreeWidgetItem* current, QTreeWidgetItem* previous);
@@ -118,6 +128,7 @@ private:
     std::vector<HostedPage> hostedPages_;
     std::map<std::string, QWidget*> hostedWidgets_;
     std::map<std::string, QActionGroup*> hostedActions_;
+    std::map<std::string, int> hostedCounts_;
     QToolBar* toolBar_;
     QAction* adminView_ = nullptr;
     QAction* saveSettings_ = nullptr;

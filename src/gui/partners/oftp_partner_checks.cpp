@@ -236,36 +236,34 @@ bool TfmAdressEdit::CheckOFTPNeededCerts() {
     if (!certificates)
         return true;
     const DateTime now = Now();
-    const auto partnerHas = [&](std::string_view keyCode, TCertUsage usage) {
-        return certificates->GetPartnerCert(keyCode, usage, cert_item::kOftp2, now).has_value();
-    };
     const auto missing = [&](const char* text, TCertUsage usage) {
         MyWin().ShowError(Format(Tr(text), CertUsageToDescription(usage)));
         SelectPage("security");
         return false;
     };
     using enum TCertUsage;
-    if (v.outCrypt && !partnerHas(partnerKeyCode, cuOFTP2_FileEncrytion))
+    if (v.outCrypt && !ListHasCertFor(cuOFTP2_FileEncrytion))
         return missing(TrNoop("Sending encrypted files is enabled, but no partner certificate is specified for usage "
                               "\"%s\". Update the partners certificate settings or diable sending of encrypted files "
                               "for this partner."),
                        cuOFTP2_FileEncrytion);
-    if (v.inSignEERP && !partnerHas(partnerKeyCode, cuOFTP2_EERPSigning))
+    if (v.inSignEERP && !ListHasCertFor(cuOFTP2_EERPSigning))
         return missing(TrNoop("Receiving of singed EERPs is enabled, but no partner certificate is specified for "
                               "usage \"%s\". Update the partners certificate settings or disable receiving of signed "
                               "EERPs for this partner."),
                        cuOFTP2_EERPSigning);
-    if (v.inSign && !partnerHas(partnerKeyCode, cuOFTP2_FileSigning))
+    if (v.inSign && !ListHasCertFor(cuOFTP2_FileSigning))
         return missing(TrNoop("Receiving signed files is enabled, but no partner certificate is specified for usage "
                               "\"%s\". Update the partners certificate settings or disable receiving of signed files "
                               "for this partner."),
                        cuOFTP2_FileSigning);
-    if (v.secureAuth && !partnerHas(partnerKeyCode, cuOFTP2_Authentication)) {
+    if (v.secureAuth && !ListHasCertFor(cuOFTP2_Authentication)) {
         // Partners of one SSID share the authentication certificate.
         const AnsiString ssid = TSxID('O', v.ssidICD, v.ssidCode, v.ssidCSA).SxID();
         const std::vector<std::string> others = FindSameSSID(ssid, PartnerTypeOf(mode_));
         const auto shares = [&](const std::string& key) {
-            return key != partnerKeyCode && partnerHas(key, cuOFTP2_Authentication);
+            return (bIsCopy || key != partnerKeyCode) &&
+                   certificates->GetPartnerCert(key, cuOFTP2_Authentication, cert_item::kOftp2, now).has_value();
         };
         if (std::ranges::none_of(others, shares))
             return missing(TrNoop("Secure authentication is enbaled, but no partner certificate is specified for "

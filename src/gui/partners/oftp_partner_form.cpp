@@ -6,11 +6,16 @@
 #include "common/settings/settings.h"
 #include "edi/convert/prefilter.h"
 #include "foundation/text.h"
+#include "gui/certificates/simple_cert_list.h"
 #include "gui/main/window_settings.h"
+#include "gui/partner_edit/edit_page_registry.h"
+#include "gui/partners/engdat_partner_page.h"
 #include "gui/partners/odette_codes.h"
 #include "gui/widgets/icons.h"
 #include "partners/mandant_manager.h"
 #include "platform/format.h"
+#include "platform/services.h"
+#include "security/certdb/cert_db.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -93,6 +98,26 @@ QWidget* WithBrowse(QLineEdit* edit, QPushButton* button) {
 
 } // namespace
 
+std::function<std::unique_ptr<EngdatPartnerPage>()>& EngdatPartnerPages() {
+    static std::function<std::unique_ptr<EngdatPartnerPage>()> make;
+    return make;
+}
+
+void TfmAdressEdit::LoadEngdat(const TOFTPPartnerEdit& record) {
+    if (engdat_)
+        engdat_->Load(record.GetKeyCode(), record.GetFlagField(PartnerFlag::EngDatVersion));
+}
+
+void TfmAdressEdit::SaveEngdat(TOFTPPartnerEdit& record) {
+    if (engdat_)
+        record.SetFlagsField(PartnerFlag::EngDatVersion, engdat_->Save(record.GetKeyCode()));
+}
+
+bool InManualMode() {
+    const TPartnerEditPages* pages = FindService<TPartnerEditPages>();
+    return pages && pages->manualMode;
+}
+
 TfmAdressEdit::TfmAdressEdit(QWidget* parent)
     : QDialog(parent), tvOptions_(new QTreeWidget), cpnlPageCaption_(new QLabel), pctOptions_(new QStackedWidget) {
     setWindowTitle(Q(Tr("Edit partner")));
@@ -112,6 +137,10 @@ TfmAdressEdit::TfmAdressEdit(QWidget* parent)
     AddPage("special", TrNoop("Special functions"), TrNoop("Special functions"), BuildSpecial());
     AddPage("security", TrNoop("Security"), TrNoop("Security"), BuildSecurity());
     AddPage("edi", TrNoop("EDI"), TrNoop("EDI"), BuildEdi());
+    if (const auto& makeEngdat = EngdatPartnerPages()) {
+        engdat_ = makeEngdat().release(); // owned by the page stack from here
+        AddPage("engdat", TrNoop("ENGDAT"), TrNoop("ENGDAT"), engdat_);
+    }
     AddPage("fixnames", TrNoop("Fix file names"), TrNoop("Fix file names (sending)"), BuildFixNames());
     AddPage("mandant", TrNoop("Mandant"), TrNoop("Mandant"), BuildMandant());
 
@@ -141,6 +170,9 @@ TfmAdressEdit::TfmAdressEdit(QWidget* parent)
 }
 
 TfmAdressEdit::~TfmAdressEdit() {
+    // The size is shared with the partner edit dialog, which keeps it, too, out of a manual-mode session.
+    if (InManualMode())
+        return;
     Settings().Write(
         {TSettingsManager::Change(kPartnerWidth, width()), TSettingsManager::Change(kPartnerHeight, height())});
 }
@@ -169,6 +201,8 @@ void TfmAdressEdit::SelectPage(const std::string& page) {
     }
     if (id == "special")
         UpdateProtocolState();
+    if (id == "security")
+        HandTLSAddress();
     if (id == "file")
         FormatClicked();
 }
@@ -184,11 +218,21 @@ void TfmAdressEdit::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (!bInitializing)
         return;
-    resize(Settings().Get(kPartnerWidth), Settings().Get(kPartnerHeight));
+    if (InManualMode())
+        resize(800, 650);
+    else
+        resize(Settings().Get(kPartnerWidth), Settings().Get(kPartnerHeight));
     edtFixedNameReceive_->setToolTip(
         Q(Tr("Available placeholders:\r\n# - File counter\r\n$ - Global file counter\r\n* - Received file "
              "name\r\n%d - Current time and date\r\n%o - SFID destination\r\n%p - SFID originator")));
     setWindowTitle(Q(Format(Tr("Edit \"%s\""), S(*edtBeschreib_))));
+    if (FindCertDB()) {
+        // For a copy these are the certificates of the partner copied from; they are stored under the copy's key.
+        frSimpleCertList1_->InitFrame(mode_ == OftpMode::tls ? TSimpleCertListMode::sclmOFTPPartnerTLS
+                                                             : TSimpleCertListMode::sclmOFTPPartner,
+                                      partnerKeyCode);
+        certListReady_ = true;
+    }
     SelectPage("general");
     ProtNegotiateOnOpen = chbProtNegot_->isChecked();
     bInitializing = false;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "gui/partners/oftp_partner_values.h"
+#include "security/certdb/cert_usage.h"
 
 #include <QDialog>
 #include <map>
@@ -20,7 +21,12 @@ class QTreeWidget;
 
 namespace qx5 {
 
+class EngdatPartnerPage;
 class TfrOdetteCodes;
+class TfrSimpleCertList;
+
+/// The program was started in manual mode, in which the partner screens keep their design sizes.
+bool InManualMode();
 
 /// The form in which an operator edits one OFTP partner, or a copy of one: a tree of pages and what they hold. The
 /// partner manager fills it with `Load`, shows it, and after OK writes `Values` back. Only the OK sequence, which
@@ -51,6 +57,13 @@ public:
 
     /// The checks of OK; closes the form when they pass.
     bool RunOkSequence();
+    /// The partner's ENGDAT settings, where the form has an ENGDAT page; `SaveEngdat` stores them and sets the
+    /// partner's version digit, under the record's key code.
+    void LoadEngdat(const TOFTPPartnerEdit& record);
+    void SaveEngdat(TOFTPPartnerEdit& record);
+    /// Stores the certificate list under the key code of the record just saved: always for a copy, which takes the
+    /// list of the partner it was copied from, else only when the operator changed it.
+    void SaveCertificates(const std::string& keyCode);
     void SelectPage(const std::string& page);
     std::string CurrentPage() const;
 
@@ -72,6 +85,7 @@ public:
     QPushButton& FileCounterButton() { return *btnFileCounter_; }
     QTreeWidget& FixNames() { return *lsvFixNames_; }
     QWidget& Page(const std::string& id) { return *pages_.at(id).widget; }
+    TfrSimpleCertList& CertList() { return *frSimpleCertList1_; }
     /// Opens the fixed-name dialog for the selected row, or for a new one.
     void EditFixName(bool addNew);
     void DeleteFixName();
@@ -108,6 +122,9 @@ private:
     void AddFixNameRow(const TFixNameLine& line);
     void SortFixNames();
     void ChooseUserGroups();
+    void HandTLSAddress();
+    /// Whether the certificate list holds a partner certificate for the purpose.
+    bool ListHasCertFor(TCertUsage usage) const;
 
     bool Fail(const std::string& message, const std::string& page, QWidget* box);
     bool CheckOutgoing();
@@ -198,6 +215,8 @@ private:
     QLineEdit* sedtClientServerGroups_;
 
     // Security
+    TfrSimpleCertList* frSimpleCertList1_;
+    bool certListReady_ = false; ///< the list has been filled for this partner
     QGroupBox* tlsGroup_;
     QCheckBox* chbAutoCert_;
     QComboBox* cbxMaxTLSOutbound_;
@@ -213,6 +232,8 @@ private:
     std::vector<QWidget*> ediControls_;
     QButtonGroup* ediCharset_;
     QComboBox* cbxEDIPrefilter_;
+
+    EngdatPartnerPage* engdat_ = nullptr;
 
     // Own IDs
     QComboBox* cbOwnSSID_;

@@ -2,13 +2,17 @@
 
 #include "common/dialogs/my_windows.h"
 #include "common/global_lock.h"
+#include "foundation/numbers.h"
 #include "foundation/text.h"
+#include "gui/certificates/simple_cert_list.h"
 #include "gui/partners/fix_name_dialog.h"
 #include "gui/partners/list_dialogs.h"
 #include "gui/partners/oftp_partner_form.h"
 #include "oftp/files/file_name_patterns.h"
 #include "partners/mandant_manager.h"
+#include "platform/clock.h"
 #include "platform/format.h"
+#include "security/certdb/cert_db.h"
 #include "users/remote_user_db.h"
 
 #include <QButtonGroup>
@@ -426,8 +430,12 @@ void TfmAdressEdit::ChooseUserGroups() {
 QWidget* TfmAdressEdit::BuildSecurity() {
     auto* page = new QWidget;
     auto* certificates = new QGroupBox(Q(Tr("Partner certificates")));
+    frSimpleCertList1_ = new TfrSimpleCertList;
+    frSimpleCertList1_->setMinimumHeight(140);
     chbAutoCert_ = new QCheckBox(Q(Tr("Enable automatic certificate exchange (ACX/SCX/PDX)")));
-    (new QVBoxLayout(certificates))->addWidget(chbAutoCert_);
+    auto* certificatesLayout = new QVBoxLayout(certificates);
+    certificatesLayout->addWidget(frSimpleCertList1_, 1);
+    certificatesLayout->addWidget(chbAutoCert_);
 
     tlsGroup_ = new QGroupBox(Q(Tr("TLS settings")));
     cbxMaxTLSOutbound_ = new QComboBox;
@@ -493,11 +501,41 @@ QWidget* TfmAdressEdit::BuildSecurity() {
     connect(chbAutoCert_, &QCheckBox::clicked, this, [this] { FeatureClicked(); });
 
     auto* layout = new QVBoxLayout(page);
-    layout->addWidget(certificates);
+    layout->addWidget(certificates, 1);
     layout->addWidget(tlsGroup_);
     layout->addWidget(featuresGroup);
-    layout->addStretch();
     return page;
+}
+
+void TfmAdressEdit::HandTLSAddress() {
+    if (mode_ != OftpMode::tls || !certListReady_)
+        return;
+    // Where the wizard can fetch the partner's TLS certificate.
+    const std::string host = Trim(aedNum1_->text().toStdString());
+    const std::string port = Trim(aedPort_->text().toStdString());
+    frSimpleCertList1_->gdHost = host;
+    const int number = port.empty() ? DefaultPort(OftpMode::tls) : StrToIntDef(port, 0);
+    frSimpleCertList1_->gdPort = host.empty() || number < 1 || number > 65535 ? 0 : static_cast<std::uint32_t>(number);
+    frSimpleCertList1_->gdFlags = 0;
+}
+
+bool TfmAdressEdit::ListHasCertFor(TCertUsage usage) const {
+    if (certListReady_)
+        return frSimpleCertList1_->HasCertFor(usage);
+    // Never shown, so never edited: what the database holds.
+    const TCertDB* certificates = FindCertDB();
+    return certificates && certificates->GetPartnerCert(partnerKeyCode, usage, cert_item::kOftp2, Now()).has_value();
+}
+
+void TfmAdressEdit::SaveCertificates(const std::string& keyCode) {
+    if (!certListReady_)
+        return;
+    if (bIsCopy) {
+        frSimpleCertList1_->SetKeyCode(keyCode);
+        frSimpleCertList1_->Save();
+    } else if (frSimpleCertList1_->Modified()) {
+        frSimpleCertList1_->Save();
+    }
 }
 
 void TfmAdressEdit::FeatureClicked() {

@@ -14,6 +14,7 @@
 #include "platform/format.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -37,12 +38,20 @@ QString Q(const std::string& text) {
 
 enum DetailPage { kNoPartner, kPartnerDetails, kGroupDetails };
 
+/// The height of the details below the list, as the page first shows, in manual mode too: the list takes the rest.
+constexpr int kDetailsHeight = 256;
+
 std::string CaptionOf(const TPartnerDB& partner) {
     const std::string name = partner.GetName();
     if (!partner.GetNotesShowFirstLine())
         return name;
     const std::string first = partner.GetNotesFirstLine();
     return first.empty() ? name : name + " (" + first + ")";
+}
+
+/// What a disabled partner's texts are drawn in.
+QColor DisabledTextColour() {
+    return QApplication::palette().color(QPalette::Disabled, QPalette::Text);
 }
 
 /// Partners of these types are edited in their own dialog, which cannot yet make a copy.
@@ -63,7 +72,11 @@ TfrAdressManager::TfrAdressManager(QWidget* parent)
       actRemove_(new QAction(Q(Tr("Delete partner")), this)), actAdd_(new QAction(Q(Tr("Add partner")), this)),
       actCopy_(new QAction(Q(Tr("Copy partner")), this)),
       actAddPartnerGroup_(new QAction(Q(Tr("Add SSID group")), this)),
-      actSendTestFileToSelected_(new QAction(Q(Tr("Send a test file to selected partner")), this)) {
+      actSendTestFileToSelected_(new QAction(Q(Tr("Send a test file to selected partner")), this)),
+      actSendPDXToSelected_(new QAction(Q(Tr("Send PDX data to this partner (PDX)")), this)),
+      actCertJob_(new QAction(Q(Tr("Send or request certificates")), this)),
+      actCertDeliverToSelected_(new QAction(Q(Tr("Send own certificates to this partner (ACX)")), this)),
+      actCertRequestFromSelected_(new QAction(Q(Tr("Request certificates from this partner (ACX)")), this)) {
     inputQuery = [this](const std::string& title, const std::string& prompt,
                         const std::string& value) -> std::optional<std::string> {
         bool ok = false;
@@ -103,14 +116,30 @@ TfrAdressManager::TfrAdressManager(QWidget* parent)
     actAdd_->setToolTip(Q(Tr("Add a new partner")));
     actCopy_->setToolTip(Q(Tr("Create a copy of the selected partner")));
     actAddPartnerGroup_->setToolTip(Q(Tr("Add SSID group")));
-    // Adding partners goes through the new-partner wizard, which this program does not have yet.
-    actAdd_->setVisible(false);
+    actAdd_->setVisible(static_cast<bool>(PartnerWizard().execute));
+    connect(actAdd_, &QAction::triggered, this, [this] { Add(); });
     actSendTestFileToSelected_->setVisible(static_cast<bool>(JobWizards().executeSendTestFile));
     connect(actEdit_, &QAction::triggered, this, [this] { Edit(false); });
     connect(actCopy_, &QAction::triggered, this, [this] { Edit(true); });
     connect(actRemove_, &QAction::triggered, this, [this] { Remove(); });
     connect(actAddPartnerGroup_, &QAction::triggered, this, [this] { AddPartnerGroup(); });
     connect(actSendTestFileToSelected_, &QAction::triggered, this, [this] { SendTestFile(); });
+    connect(actSendPDXToSelected_, &QAction::triggered, this, [this] { SendPDX(); });
+    connect(actCertDeliverToSelected_, &QAction::triggered, this, [this] { CertJob(JobWizards().executeCertDeliver); });
+    connect(actCertRequestFromSelected_, &QAction::triggered, this,
+            [this] { CertJob(JobWizards().executeCertRequest); });
+    connect(actCertJob_, &QAction::triggered, this, [this] {
+        if (!JobWizards().executeCertJob)
+            return;
+        if (JobPtr job = JobWizards().executeCertJob(this))
+            JobList().InsertJob(std::move(job));
+    });
+    actCertJob_->setToolTip(Q(Tr("Send or request certificates")));
+    // The general certificate job is reached from the job list; on this page it stays hidden.
+    actCertJob_->setVisible(false);
+    sendMenu_->addAction(actSendPDXToSelected_);
+    sendMenu_->addAction(actCertDeliverToSelected_);
+    sendMenu_->addAction(actCertRequestFromSelected_);
     popupMenu1_->addAction(actAdd_);
     popupMenu1_->addAction(actAddPartnerGroup_);
     popupMenu1_->addSeparator();
@@ -118,6 +147,7 @@ TfrAdressManager::TfrAdressManager(QWidget* parent)
     popupMenu1_->addAction(actCopy_);
     popupMenu1_->addSeparator();
     popupMenu1_->addAction(actSendTestFileToSelected_);
+    popupMenu1_->addMenu(sendMenu_);
     popupMenu1_->addSeparator();
     popupMenu1_->addAction(actRemove_);
 
@@ -190,7 +220,7 @@ TfrAdressManager::TfrAdressManager(QWidget* parent)
     splitter->addWidget(view_);
     splitter->addWidget(pnlDetails);
     splitter->setStretchFactor(0, 1);
-    splitter->setSizes({360, 256});
+    splitter->setSizes({360, kDetailsHeight});
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(splitter);
@@ -208,7 +238,7 @@ TfrAdressManager::TfrAdressManager(QWidget* parent)
 TfrAdressManager::~TfrAdressManager() = default;
 
 std::vector<QAction*> TfrAdressManager::ToolActions() const {
-    return {actEdit_, actRemove_, actAdd_, actCopy_, actAddPartnerGroup_};
+    return {actEdit_, actRemove_, actAdd_, actCopy_, actAddPartnerGroup_, actCertJob_};
 }
 
 bool TfrAdressManager::IsDisabledHeader(const TreeRow& row) const {
@@ -313,6 +343,7 @@ void TfrAdressManager::UpdateItem(TreeRow& row, const TPartnerDB& partner, bool 
         content.image = Ico::partner;
         content.data = std::make_shared<ManagedPartnerRow>(info);
         content.text = {};
+        content.foreground = info.enabled ? std::nullopt : std::optional(DisabledTextColour());
     });
     TreeRow* target = &model_.Root();
     if (!info.enabled) {
@@ -428,8 +459,22 @@ void TfrAdressManager::UpdateDetails() {
     const ManagedPartnerRow* partner = row ? row->Data<ManagedPartnerRow>() : nullptr;
     const ManagedGroupRow* group = row ? row->Data<ManagedGroupRow>() : nullptr;
     actCopy_->setEnabled(partner && CanCopy(partner->info.typ));
+    actAdd_->setVisible(static_cast<bool>(PartnerWizard().execute));
     actSendTestFileToSelected_->setVisible(static_cast<bool>(JobWizards().executeSendTestFile));
     actSendTestFileToSelected_->setEnabled(partner != nullptr);
+    const bool tcp =
+        partner && (partner->info.typ == TPartnerType::ptOFTP_TCP || partner->info.typ == TPartnerType::ptOFTP2);
+    const std::pair<QAction*, bool> sends[] = {
+        {actSendPDXToSelected_, static_cast<bool>(JobWizards().executePDXJob)},
+        {actCertDeliverToSelected_, static_cast<bool>(JobWizards().executeCertDeliver)},
+        {actCertRequestFromSelected_, static_cast<bool>(JobWizards().executeCertRequest)}};
+    bool anySend = false;
+    for (const auto& [action, available] : sends) {
+        action->setVisible(available);
+        action->setEnabled(tcp);
+        anySend = anySend || available;
+    }
+    sendMenu_->menuAction()->setVisible(anySend);
     actEdit_->setEnabled(partner || group);
     actRemove_->setEnabled(partner || group);
     actEdit_->setText(Q(Tr(group ? "Edit SSID group" : "Edit partner")));

@@ -3,6 +3,7 @@
 #include "common/partners/partner_info.h"
 #include "common/subscription.h"
 #include "gui/widgets/tree_list_view.h"
+#include "jobs/list/odet_job.h"
 
 #include <QPoint>
 #include <QWidget>
@@ -19,6 +20,14 @@ namespace qx5 {
 
 class TPartnerDB;
 class TfmAdressEdit;
+
+/// Where new partners come from: the new-partner wizard, once the program has one. It makes the partners' records
+/// and SSID groups from what the operator chose, and gives the new partners' key codes in the order made; none when
+/// the operator cancelled. "Add partner" stays hidden while nothing stands here.
+struct PartnerWizardEntry {
+    std::function<std::vector<std::string>(QWidget* owner)> execute;
+};
+PartnerWizardEntry& PartnerWizard();
 
 /// What a partner row of the partner page carries: the partner's summary.
 struct ManagedPartnerRow final : RowData {
@@ -47,10 +56,16 @@ public:
     /// Reads every partner again.
     void DoUpdateList();
 
+    /// Runs the new-partner wizard, lists what it made and selects the last partner made.
+    void Add();
     void Edit(bool copy);
     void Remove();
     void AddPartnerGroup();
     void SendTestFile();
+    /// Creates a job that sends our contact data to the selected OFTP/TCP or OFTP2 partner.
+    void SendPDX();
+    /// Creates a certificate-exchange job: through `entry`, for the selected OFTP/TCP or OFTP2 partner.
+    void CertJob(const std::function<JobPtr(QWidget*, const std::string&)>& entry);
     /// Moves an OFTP partner into the group, when it fits there; false when it does not or cannot move.
     bool DropOnGroup(const std::string& keyCode, const std::string& groupKey);
     /// Whether a partner dragged onto the row may be dropped there, and the group it would join.
@@ -66,10 +81,16 @@ public:
     TreeListModel& Model() { return model_; }
     TreeListView& View() { return *view_; }
     QAction& EditAction() { return *actEdit_; }
+    QAction& AddAction() { return *actAdd_; }
     QAction& RemoveAction() { return *actRemove_; }
     QAction& CopyAction() { return *actCopy_; }
     QAction& AddGroupAction() { return *actAddPartnerGroup_; }
     QAction& SendTestFileAction() { return *actSendTestFileToSelected_; }
+    QAction& SendPDXAction() { return *actSendPDXToSelected_; }
+    QAction& CertJobAction() { return *actCertJob_; }
+    QAction& CertDeliverAction() { return *actCertDeliverToSelected_; }
+    QAction& CertRequestAction() { return *actCertRequestFromSelected_; }
+    QMenu& SendMenu() { return *sendMenu_; }
     QLabel& DetailsCaption() { return *pnlDetailsCaption_; }
     QStackedWidget& DetailPages() { return *pctrlPartnerDetails_; }
     QTableWidget& DetailsGrid() { return *strgrDetails_; }
@@ -129,6 +150,10 @@ private:
     QAction* actCopy_;
     QAction* actAddPartnerGroup_;
     QAction* actSendTestFileToSelected_;
+    QAction* actSendPDXToSelected_;
+    QAction* actCertJob_;
+    QAction* actCertDeliverToSelected_;
+    QAction* actCertRequestFromSelected_;
     WeakRow disabledGroup_;
     std::set<std::string> hiddenGroups_;
     int sortState_ = 0;

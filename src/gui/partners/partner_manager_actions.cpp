@@ -38,6 +38,23 @@ bool AskYesNo(const std::string& title, const std::string& text) {
 
 } // namespace
 
+PartnerWizardEntry& PartnerWizard() {
+    static PartnerWizardEntry entry;
+    return entry;
+}
+
+void TfrAdressManager::Add() {
+    if (!PartnerWizard().execute)
+        return;
+    const std::vector<std::string> made = PartnerWizard().execute(this);
+    if (made.empty())
+        return;
+    // A wizard may have made groups and moved other partners into them: the list is read again.
+    DoUpdateList();
+    SelectKey(made.back());
+    UpdateDetails();
+}
+
 void TfrAdressManager::Edit(bool copy) {
     TreeRow* row = SelectedRow();
     if (!row)
@@ -85,6 +102,7 @@ void TfrAdressManager::EditOftp(TreeRow& row, const TPartnerInfo& info, bool cop
     form.partnerKeyCode = info.keyCode;
     form.bIsCopy = copy;
     form.Load(loaded);
+    form.LoadEngdat(record);
     OftpMode mode = loaded.mode;
     if (copy) {
         const std::optional<TPartnerType> type = askCopyType(info.typ);
@@ -111,10 +129,12 @@ void TfrAdressManager::EditOftp(TreeRow& row, const TPartnerInfo& info, bool cop
     } else {
         raised = SaveOftpPartner(values, loaded, record);
     }
+    form.SaveEngdat(record);
     if (raised)
         MyWin().ShowMessage(Tr("The selected security / OFTP2 features require OFTP v2.0") + "\n" +
                             Tr("Protocol version has been adjusted."));
     record.SaveCurrentSet();
+    form.SaveCertificates(record.GetKeyCode());
     if (form.FRefreshList) {
         DoUpdateList();
         SelectKey(record.GetKeyCode());
@@ -292,6 +312,20 @@ void TfrAdressManager::SendTestFile() {
     if (!job->standingJob)
         SysWatch().Status(Format(Tr("Job created containing %d files"), static_cast<int>(job->GetFileList().Count())));
     JobList().InsertJob(std::move(job));
+}
+
+void TfrAdressManager::SendPDX() {
+    CertJob(JobWizards().executePDXJob);
+}
+
+void TfrAdressManager::CertJob(const std::function<JobPtr(QWidget*, const std::string&)>& entry) {
+    const TreeRow* row = SelectedRow();
+    const ManagedPartnerRow* partner = row ? row->Data<ManagedPartnerRow>() : nullptr;
+    if (!partner || !entry ||
+        (partner->info.typ != TPartnerType::ptOFTP_TCP && partner->info.typ != TPartnerType::ptOFTP2))
+        return;
+    if (JobPtr job = entry(this, partner->info.keyCode))
+        JobList().InsertJob(std::move(job));
 }
 
 } // namespace qx5

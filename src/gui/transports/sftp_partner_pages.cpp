@@ -6,10 +6,12 @@
 #include "gui/partner_edit/partner_notes.h"
 #include "gui/transports/background_task.h"
 #include "gui/transports/ssh_key_edit.h"
+#include "gui/widgets/browse_folder_dialog.h"
 #include "platform/file_stream.h"
 #include "platform/format.h"
 #include "platform/ssh/ssh_client.h"
 #include "platform/ssh/tcp.h"
+#include "sftp/sftp_client.h"
 
 #include <QCheckBox>
 #include <QFileDialog>
@@ -153,18 +155,20 @@ TfrSFTPPartner_Client::TfrSFTPPartner_Client(QWidget* parent) : TfrPartnerEditPa
     auto* down = Group(*layout, Tr("Download files"));
     download_ = new QCheckBox(Q(Tr("Enable downloading")));
     down->addRow(download_);
-    down->addRow(Q(Tr("Remote source directory")), &source_);
+    down->addRow(Q(Tr("Remote source directory")), BrowseRow(source_, Tr("Select remote source folder")));
     down->addRow(Q(Tr("Remote file mask")), &mask_);
     afterDownload_.addItems({Q(Tr("leave remote file unchanged")), Q(Tr("delete remote file from server")),
                              Q(Tr("move remote file to another directory"))});
     auto* after = new QHBoxLayout;
     after->addWidget(&afterDownload_);
-    after->addWidget(&moveTarget_, 1);
+    QHBoxLayout* moveRow = BrowseRow(moveTarget_, Tr("Select remote move target folder"));
+    moveBrowse_ = moveRow->itemAt(1)->widget();
+    after->addLayout(moveRow, 1);
     down->addRow(Q(Tr("After download...")), after);
     auto* up = Group(*layout, Tr("Upload files"));
     upload_ = new QCheckBox(Q(Tr("Enable uploading")));
     up->addRow(upload_);
-    up->addRow(Q(Tr("Remote target directory")), &target_);
+    up->addRow(Q(Tr("Remote target directory")), BrowseRow(target_, Tr("Select remote target folder")));
     exists_.addItems({Q(Tr("skip upload")), Q(Tr("overwrite existing"))});
     up->addRow(Q(Tr("If a file already exists...")), &exists_);
     uploadNameMode_.addItems(
@@ -177,6 +181,9 @@ TfrSFTPPartner_Client::TfrSFTPPartner_Client(QWidget* parent) : TfrPartnerEditPa
     layout->addStretch();
     downloadControls_ = {&source_, &mask_, &afterDownload_, &moveTarget_};
     uploadControls_ = {&target_, &exists_, &uploadNameMode_, &uploadName_};
+    for (QPushButton* button : findChildren<QPushButton*>())
+        if (button->property("remote").isValid())
+            (button->property("remote").toBool() ? uploadControls_ : downloadControls_).push_back(button);
     CompactLists(*this);
 
     for (QCheckBox* box : {download_, upload_})
@@ -215,6 +222,7 @@ void TfrSFTPPartner_Client::Refresh() {
     for (QWidget* control : uploadControls_)
         control->setEnabled(upload_->isChecked());
     moveTarget_.setVisible(afterDownload_.currentIndex() == 2);
+    moveBrowse_->setVisible(afterDownload_.currentIndex() == 2);
     uploadName_.setVisible(uploadNameMode_.currentIndex() == 1);
 }
 
@@ -515,7 +523,13 @@ bool TfrSFTPPartner_Client::AcceptHostKey(const SshKey& key, std::string& refusa
     return true;
 }
 
-TfrSFTPPartner_Client::TestResult TfrSFTPPartner_Client::TestConnection() {
+void TfrSFTPPartner_Client::TakeBanner(const SshClient& client) {
+    if (const std::string banner = client.Banner(); !banner.empty())
+        connTestBanner_ = Format(Tr("Server banner:") + "\n%s", banner);
+}
+
+std::unique_ptr<SshClient> TfrSFTPPartner_Client::Connect(std::string& error) {
+    connTestBanner_.clear();
     const bool byKey = loginMethod_.currentIndex() == 1;
     std::optional<SshKey> storedKey;
     const SshKey* clientKey = newKey_ ? &*newKey_ : nullptr;
@@ -526,18 +540,18 @@ TfrSFTPPartner_Client::TestResult TfrSFTPPartner_Client::TestConnection() {
                 storedKey = stored.GetClientKey();
             clientKey = storedKey ? &*storedKey : nullptr;
         }
-        if (!clientKey)
-            return {false,
-                    Tr("Missing client key. Change authentication method or load a client key to be able to connect "
-                       "to the SFTP server."),
-                    {}};
+        if (!clientKey) {
+            error = Tr("Missing client key. Change authentication method or load a client key to be able to connect "
+                       "to the SFTP server.");
+            return nullptr;
+        }
     }
     const std::string host = Trimmed(server_), user = Trimmed(user_);
     const int port = port_.value();
     const std::string password =
         password_.text().toStdString() == kStoredPasswordPlaceholder ? storedPassword_ : password_.text().toStdString();
     std::unique_ptr<SshClient> client;
-    int state = 0;
+    bool connected = false;
     try {
         if (!RunInBackground(
                 this, Tr("Connecting to the SFTP server..."),
@@ -550,12 +564,16 @@ TfrSFTPPartner_Client::TestResult TfrSFTPPartner_Client::TestConnection() {
                 [&] {
                     if (client)
                         client->Interrupt();
-                }))
-            return {false, Format(Tr("SFTP connection error: %s"), Tr("Cancelled")), {}};
-        state = 1;
+                })) {
+            error = Format(Tr("SFTP connection error: %s"), Tr("Cancelled"));
+            return nullptr;
+        }
+        connected = true;
         std::string refusal;
-        if (!AcceptHostKey(client->ServerKey(), refusal))
-            return {false, Format(Tr("SFTP connection failed: %s"), refusal), {}};
+        if (!AcceptHostKey(client->ServerKey(), refusal)) {
+            error = Format(Tr("SFTP connection failed: %s"), refusal);
+            return nullptr;
+        }
         bool loggedIn = false;
         RunInBackground(
             this, Tr("Logging in..."),
@@ -564,15 +582,89 @@ TfrSFTPPartner_Client::TestResult TfrSFTPPartner_Client::TestConnection() {
                     byKey ? client->AuthenticateKey(user, *clientKey) : client->AuthenticatePassword(user, password);
             },
             [&] { client->Interrupt(); });
-        client->Disconnect();
-        if (!loggedIn)
-            return {false, Tr("SFTP connection successful, login failed."), {}};
-        return {true, Tr("SFTP connection and login successful."), {}};
-    } catch (const std::exception& error) {
-        if (state == 1)
-            return {false, Tr("SFTP connection successful, login failed."), error.what()};
-        return {false, Format(Tr("SFTP connection error: %s"), error.what()), {}};
+        TakeBanner(*client);
+        if (!loggedIn) {
+            error = Tr("SFTP connection successful, login failed.");
+            return nullptr;
+        }
+        return client;
+    } catch (const std::exception& failure) {
+        if (client)
+            TakeBanner(*client);
+        error = connected ? Tr("SFTP connection successful, login failed.")
+                          : Format(Tr("SFTP connection error: %s"), failure.what());
+        return nullptr;
     }
+}
+
+TfrSFTPPartner_Client::TestResult TfrSFTPPartner_Client::TestConnection() {
+    std::string error;
+    const std::unique_ptr<SshClient> client = Connect(error);
+    if (!client)
+        return {false, error, connTestBanner_};
+    client->Disconnect();
+    return {true, Tr("SFTP connection and login successful."), connTestBanner_};
+}
+
+QHBoxLayout* TfrSFTPPartner_Client::BrowseRow(QLineEdit& edit, const std::string& title) {
+    auto* row = new QHBoxLayout;
+    row->addWidget(&edit, 1);
+    auto* browse = new QPushButton(Q(Tr("Browse...")));
+    browse->setProperty("remote", &edit == &target_);
+    row->addWidget(browse);
+    connect(browse, &QPushButton::clicked, this,
+            [this, &edit, title] { edit.setText(Q(BrowseRemoteFolder(edit.text().toStdString(), title))); });
+    return row;
+}
+
+std::string TfrSFTPPartner_Client::BrowseRemoteFolder(const std::string& initial, const std::string& title) {
+    std::unique_ptr<SshClient> ssh;
+    std::unique_ptr<SshChannel> channel;
+    std::unique_ptr<SftpClient> sftp;
+    const std::string host = Trimmed(server_), user = Trimmed(user_);
+    BrowseFolderDialog dialog(this);
+    dialog.setWindowTitle(Q(title));
+    dialog.initialDir = initial;
+    dialog.rootName =
+        user.empty() ? Format("%s:%d", host, port_.value()) : Format("%s@%s:%d", user, host, port_.value());
+    dialog.onInit = [&]() -> std::optional<std::string> {
+        std::string error;
+        ssh = Connect(error);
+        if (!ssh)
+            return error;
+        try {
+            channel = ssh->OpenSubsystem("sftp");
+            sftp = std::make_unique<SftpClient>(*channel, std::chrono::seconds(30));
+            sftp->Init();
+            return std::nullopt;
+        } catch (const std::exception& failure) {
+            return Format(Tr("SFTP connection error: %s"), failure.what());
+        }
+    };
+    dialog.onListDir = [&](const std::string& folder) {
+        BrowseFolderDialog::Listing listing;
+        if (!sftp)
+            return listing;
+        try {
+            for (const RemoteEntry& entry : sftp->List(folder.empty() ? "/" : folder))
+                if (entry.attributes.IsDirectory() && entry.name != "." && entry.name != "..")
+                    listing.subDirs.push_back(entry.name);
+            listing.success = true;
+        } catch (const ESftpStatus& error) {
+            listing.message = error.what();
+        }
+        return listing;
+    };
+    dialog.onFinalize = [&] {
+        sftp.reset();
+        channel.reset();
+        if (ssh)
+            ssh->Disconnect();
+        ssh.reset();
+    };
+    if (dialog.exec() != QDialog::Accepted)
+        return initial;
+    return dialog.SelectedDir() == "/" ? std::string() : dialog.SelectedDir();
 }
 
 // Server

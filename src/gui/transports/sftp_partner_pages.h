@@ -10,11 +10,14 @@
 #include <QSpinBox>
 
 class QCheckBox;
+class QHBoxLayout;
 class QToolButton;
 
 namespace qx5 {
 
 /// The role chosen on the general page, which switches the client and the server page on and off.
+class SshClient;
+
 struct TSFTPSharedData final : TPartnerSharedData {
     TSFTPPartnerMode mode = TSFTPPartnerMode::pmClient;
 };
@@ -81,6 +84,9 @@ public:
     /// operator, and taken into the rows when accepted.
     TestResult TestConnection();
 
+    /// Connects and logs in as the page says, asking about the host key as the test does; none and `error` on failure.
+    std::unique_ptr<SshClient> Connect(std::string& error);
+
 private:
     struct KeyRow {
         int algorithm;
@@ -95,12 +101,17 @@ private:
     KeyRow* SelectedKey();
     /// Whether the presented key may be used, asking the operator about a new or changed one.
     bool AcceptHostKey(const SshKey& key, std::string& refusal);
+    /// Keeps what the server showed before the login, for the test's details.
+    void TakeBanner(const SshClient& client);
+    std::string BrowseRemoteFolder(const std::string& initial, const std::string& title);
+    QHBoxLayout* BrowseRow(QLineEdit& edit, const std::string& title);
 
     std::optional<std::string> keyCode_;
     std::vector<KeyRow> keyRows_;
     std::optional<SshKey> newKey_;
     bool storedClientKey_ = false;
     std::string storedPassword_;
+    std::string connTestBanner_; ///< "Server banner:" and what the server showed at the last login, or empty
     std::map<int, std::vector<std::string>> storedKeys_; ///< of the loaded record
 
     QLineEdit server_;
@@ -119,6 +130,7 @@ private:
     QLineEdit mask_;
     QComboBox afterDownload_;
     QLineEdit moveTarget_;
+    QWidget* moveBrowse_ = nullptr;
     QCheckBox* upload_;
     QLineEdit target_;
     QComboBox exists_;

@@ -288,6 +288,7 @@ QVariant TreeListModel::data(const QModelIndex& index, int role) const {
     case Qt::ToolTipRole: return content.hint ? ToQt(content.hint(*row, column)) : QVariant();
     case Qt::DecorationRole:
         return column == 0 && content.image != Ico::none ? QVariant(Icon(content.image)) : QVariant();
+    case Qt::ForegroundRole: return content.foreground ? QVariant::fromValue(*content.foreground) : QVariant();
     case Qt::CheckStateRole:
         if (column == 0 && content.checked)
             return *content.checked ? Qt::Checked : Qt::Unchecked;

@@ -4,6 +4,7 @@
 #include "platform/date_time.h"
 
 #include <QAbstractItemModel>
+#include <QColor>
 #include <array>
 #include <functional>
 #include <map>
@@ -53,7 +54,8 @@ struct RowContent {
     std::array<Ico, 2> marks{Ico::none, Ico::none}; ///< drawn beside the caption: state, warning
     int span = 1;                                   ///< the caption covers this many columns
     RowPainter painter = RowPainter::plain;
-    std::optional<bool> checked; ///< a check box before the caption
+    std::optional<bool> checked;      ///< a check box before the caption
+    std::optional<QColor> foreground; ///< the colour of the row's texts; none for the view's own
     std::array<std::optional<CellProgress>, kColumns> progress;
     std::array<std::optional<CellButton>, kColumns> buttons;
     /// Computes a column's text when set; the stored text stands where it gives none.

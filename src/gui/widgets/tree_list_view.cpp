@@ -153,6 +153,11 @@ TreeListView::TreeListView(TreeListModel& model, QWidget* parent) : QTreeView(pa
             model_.SetExpanded(*row, false);
     });
     connect(&model, &QAbstractItemModel::modelReset, this, [this] { RestoreExpanded(model_.Root()); });
+    // A row that the model holds open, but that had no children to show open, opens with its first one.
+    connect(&model, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex& parent) {
+        if (const TreeRow* row = model_.RowAt(parent); row && row->Expanded() && !isExpanded(parent))
+            setExpanded(parent, true);
+    });
 }
 
 void TreeListView::RestoreExpanded(const TreeRow& parent) {

@@ -1,12 +1,16 @@
 #include "common/partners/partners.h"
 #include "common/settings/oftp_settings.h"
 #include "common/settings/settings.h"
+#include "gui/certificates/simple_cert_list.h"
+#include "gui/main/window_settings.h"
+#include "gui/partner_edit/edit_page_registry.h"
 #include "gui/partners/fix_name_dialog.h"
 #include "gui/partners/oftp_partner_form.h"
 #include "gui/support/gui_fixture.h"
 #include "oftp/files/file_name_patterns.h"
 #include "partners/mandant_manager.h"
 #include "platform/files.h"
+#include "security/support/security_fixture.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -33,8 +37,23 @@ std::vector<AnsiString> Fields(TOFTPPartnerEdit& record) {
     return fields;
 }
 
+/// A partner item with one expected certificate, given by subject and issuer, for the purposes.
+TCertItem ExpectedCertItem(const std::string& subject, TCertUsageSet usages) {
+    TCertReference reference;
+    reference.type = TCertRefType::ctDefault;
+    reference.SetSubject(subject);
+    reference.SetIssuer("Partner Root");
+    reference.usages = usages;
+    TCertItem item;
+    item.name = cert_item::kOftp2;
+    item.refs.push_back(reference);
+    return item;
+}
+
 class OftpPartnerFormTest : public GuiTest {
 protected:
+    OftpPartnerFormTest() { StartSecurity(GetServices()); }
+
     /// Opens the partner in the form, lets `edit` act on it, and saves what the form holds after OK.
     void EditAndSave(const std::string& keyCode, const std::function<void(TfmAdressEdit&)>& edit = {}) {
         TOFTPPartnerEdit record;
@@ -48,6 +67,7 @@ protected:
             edit(form);
         SaveOftpPartner(form.Values(), loaded, record);
         record.SaveCurrentSet();
+        form.SaveCertificates(keyCode);
     }
 
     std::vector<AnsiString> Stored(const std::string& keyCode) {
@@ -100,10 +120,64 @@ TEST_F(OftpPartnerFormTest, OpeningAndSavingChangesNothingForEveryKindOfPartner)
     for (const auto& kind : kinds) {
         const std::string name = "Kind" + std::to_string(++n);
         const TestPartner partner = AddOFTPPartner(name, kind);
+        CertDB().SetPartnerCertItem(cert_item::kOftp2, partner.keyCode,
+                                    ExpectedCertItem(name + ".example.com", {TCertUsage::cuOFTP2_TLS}));
         const std::vector<AnsiString> before = Stored(partner.keyCode);
+        const auto certificates = CertDB().GetPartnerCertItem(cert_item::kOftp2, partner.keyCode, false);
         EditAndSave(partner.keyCode);
         EXPECT_EQ(Stored(partner.keyCode), before) << name;
+        EXPECT_EQ(CertDB().GetPartnerCertItem(cert_item::kOftp2, partner.keyCode, false), certificates)
+            << name << ": an unchanged list is not stored, so not cut to the purposes of a plain OFTP partner";
     }
+}
+
+TEST_F(OftpPartnerFormTest, TheSecurityPageListsThePartnersCertificatesWhichTheCheckAsks) {
+    using enum TCertUsage;
+    const TestPartner partner = AddOFTPPartner("Tls", [](TOFTPPartnerEdit& p) {
+        p.SetL3Type(TL3Type::l3tTLS);
+        p.SetAddress("oftp.example.com");
+        p.SetOutCryptFiles(true);
+        p.SetInSignFiles(true);
+        p.SetFlagsField(PartnerFlag::ProtocolLevel, '5');
+    });
+    CertDB().SetPartnerCertItem(cert_item::kOftp2, partner.keyCode,
+                                ExpectedCertItem("oftp.example.com", {cuOFTP2_FileEncrytion}));
+    const auto stored = CertDB().GetPartnerCertItem(cert_item::kOftp2, partner.keyCode, false);
+    TOFTPPartnerEdit record;
+    ASSERT_TRUE(record.SetPartner(partner.keyCode));
+    TfmAdressEdit form;
+    form.partnerKeyCode = partner.keyCode;
+    form.Load(LoadOftpPartner(record));
+    form.show();
+    EXPECT_EQ(form.CertList().CountCerts(), 1);
+    EXPECT_EQ(form.CertList().UsageCount(), 5) << "an OFTP2 partner's list has the TLS purpose too";
+
+    form.SelectPage("security");
+    EXPECT_EQ(form.CertList().gdHost, "oftp.example.com");
+    EXPECT_EQ(form.CertList().gdPort, 6619u);
+    Screenshot(form, "oftp_partner_security_certificates");
+    form.PortBox().setText("7000");
+    form.SelectPage("security");
+    EXPECT_EQ(form.CertList().gdPort, 7000u);
+    form.HostBox().setText(" ");
+    form.SelectPage("security");
+    EXPECT_EQ(form.CertList().gdHost, "");
+    EXPECT_EQ(form.CertList().gdPort, 0u) << "no host, no address";
+    form.HostBox().setText("oftp.example.com");
+
+    EXPECT_FALSE(form.RunOkSequence());
+    EXPECT_THAT(Dialogs().Texts().back(), HasSubstr("Receiving signed files is enabled"));
+    EXPECT_EQ(form.CurrentPage(), "security");
+
+    form.FeatureBox(6).click(); // inbound signing off
+    form.CertList().List().setCurrentItem(form.CertList().List().topLevelItem(0));
+    form.CertList().DeleteSelected();
+    EXPECT_FALSE(form.RunOkSequence()) << "the list as edited counts, not what is stored";
+    EXPECT_THAT(Dialogs().Texts().back(), HasSubstr("Sending encrypted files is enabled"));
+    EXPECT_EQ(CertDB().GetPartnerCertItem(cert_item::kOftp2, partner.keyCode, false), stored)
+        << "nothing is stored before the form is saved";
+    form.SaveCertificates(partner.keyCode);
+    EXPECT_TRUE(CertDB().GetPartnerCertItem(cert_item::kOftp2, partner.keyCode, false)->refs.empty());
 }
 
 TEST_F(OftpPartnerFormTest, UntouchedCreditsStayZeroWhileAnEditedBoxIsHeldToItsRange) {
@@ -232,6 +306,18 @@ TEST_F(OftpPartnerFormTest, FeaturesRaiseTheProtocolAndVariableRecordsForceLineF
     form.FormatButton(TOdetFileFormat::offText).click();
     EXPECT_FALSE(form.SetCRLFBox().isChecked()) << "the partner's own choice again";
     EXPECT_FALSE(form.Values().setCRLF);
+}
+
+TEST_F(OftpPartnerFormTest, InManualModeTheFormKeepsItsDesignSizeAndStoresNone) {
+    GetServices().Add<TPartnerEditPages>().manualMode = true;
+    const int storedWidth = Settings().Get(kPartnerWidth);
+    {
+        TfmAdressEdit form;
+        form.show();
+        EXPECT_EQ(form.size(), QSize(800, 650));
+        form.resize(900, 700);
+    }
+    EXPECT_EQ(Settings().Get(kPartnerWidth), storedWidth);
 }
 
 TEST_F(OftpPartnerFormTest, APastedPasswordIsCutFilteredAndUpperCased) {

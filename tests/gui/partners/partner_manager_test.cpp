@@ -1,9 +1,11 @@
 #include "common/oplog/sys_watch.h"
 #include "common/partners/partners.h"
+#include "gui/jobs/job_list_frame.h"
 #include "gui/partners/oftp_partner_form.h"
 #include "gui/partners/partner_manager.h"
 #include "gui/support/gui_fixture.h"
 #include "partners/oftp_partner_edit.h"
+#include "security/support/security_fixture.h"
 #include "sftp/sftp_partner.h"
 
 #include <QAction>
@@ -25,6 +27,7 @@ using ::testing::ElementsAre;
 class PartnerManagerTest : public GuiTest {
 protected:
     PartnerManagerTest() {
+        StartSecurity(GetServices());
         nord_ = Partners().AddGroup("Nord");
         sued_ = Partners().AddGroup("Sued");
         Partners().SaveGroups();
@@ -70,6 +73,12 @@ TEST_F(PartnerManagerTest, GroupsHoldTheirEnabledPartnersAndDisabledOnesStandLas
         << "a group of disabled partners alone is hidden";
     frame_.SortByColumn(0);
     EXPECT_THAT(Rows(), ElementsAre("Werk", "Nord", "  Lager", "Disabled partners (2)", "  Alt", "  Rest"));
+    const auto colour = [&](const std::string& key) {
+        frame_.SelectKey(key);
+        return frame_.View().currentIndex().siblingAtColumn(1).data(Qt::ForegroundRole);
+    };
+    EXPECT_TRUE(colour(alt_).isValid()) << "a disabled partner is greyed";
+    EXPECT_FALSE(colour(lager_).isValid());
 
     frame_.SelectKey(nord_);
     frame_.UpdateDetails();
@@ -135,8 +144,18 @@ TEST_F(PartnerManagerTest, GroupNamesAreUniqueButMayChangeTheirCase) {
 }
 
 TEST_F(PartnerManagerTest, ACopyAsOftp2GetsItsNameAndPortAndTheOriginalStays) {
+    TCertReference expected;
+    expected.type = TCertRefType::ctDefault;
+    expected.SetSubject("werk.example.com");
+    expected.SetIssuer("Partner Root");
+    expected.usages = {TCertUsage::cuOFTP2_FileSigning};
+    TCertItem item;
+    item.name = cert_item::kOftp2;
+    item.refs.push_back(expected);
+    CertDB().SetPartnerCertItem(cert_item::kOftp2, partner_.keyCode, item);
     frame_.askCopyType = [](TPartnerType) { return std::optional(TPartnerType::ptOFTP2); };
     frame_.runPartnerForm = [](TfmAdressEdit& form) {
+        form.show();
         EXPECT_EQ(form.NameBox().text().toStdString(), "Werk (OFTP2)");
         EXPECT_EQ(form.PortBox().text().toStdString(), "6619");
         form.OutgoingBox().setText(form.OutgoingBox().text() + "2");
@@ -151,6 +170,11 @@ TEST_F(PartnerManagerTest, ACopyAsOftp2GetsItsNameAndPortAndTheOriginalStays) {
     EXPECT_EQ(Partners().FindPartner(copy)->typ, TPartnerType::ptOFTP2);
     EXPECT_EQ(Partners().FindPartner(partner_.keyCode)->typ, TPartnerType::ptOFTP_TCP);
     EXPECT_EQ(frame_.SelectedKey(), copy);
+    const auto copied = CertDB().GetPartnerCertItem(cert_item::kOftp2, copy, false);
+    ASSERT_TRUE(copied) << "the copy takes the certificates of the partner copied from";
+    ASSERT_EQ(copied->refs.size(), 1u);
+    EXPECT_EQ(copied->refs[0].GetCommonName(), "werk.example.com");
+    EXPECT_EQ(CertDB().GetPartnerCertItem(cert_item::kOftp2, partner_.keyCode, false)->refs.size(), 1u);
 
     frame_.runPartnerForm = [](TfmAdressEdit&) { return QDialog::Rejected; };
     const std::size_t partners = Partners().GetPartners().size();
@@ -189,6 +213,67 @@ TEST_F(PartnerManagerTest, PartnersOfOtherTransportsCannotBeCopied) {
     EXPECT_FALSE(frame_.CopyAction().isEnabled());
     frame_.SelectKey(partner_.keyCode);
     EXPECT_TRUE(frame_.CopyAction().isEnabled());
+}
+
+TEST_F(PartnerManagerTest, ContactDataAndCertificatesGoOnlyToPartnersReachedOverTcp) {
+    const JobWizardEntries kept = JobWizards();
+    std::vector<std::string> asked;
+    const auto record = [&](std::string kind) {
+        return [&asked, kind](QWidget*, const std::string& keyCode) -> JobPtr {
+            asked.push_back(kind + " " + keyCode);
+            return nullptr;
+        };
+    };
+    JobWizards().executePDXJob = record("pdx");
+    JobWizards().executeCertDeliver = record("deliver");
+    JobWizards().executeCertRequest = record("request");
+    const std::string isdn = AddOFTPPartner("Isdn", [](TOFTPPartnerEdit& p) {
+                                 p.SetL3Type(TL3Type::l3tISDN);
+                                 p.SetAddress("0711123456");
+                             }).keyCode;
+    frame_.DoUpdateList();
+    frame_.SelectKey(partner_.keyCode);
+    EXPECT_TRUE(frame_.SendPDXAction().isVisible());
+    EXPECT_TRUE(frame_.SendPDXAction().isEnabled());
+    frame_.SendMenu().popup({0, 0});
+    Screenshot(frame_.SendMenu(), "partner_manager_send_menu");
+    frame_.SendMenu().close();
+    frame_.SendPDXAction().trigger();
+    frame_.CertDeliverAction().trigger();
+    frame_.CertRequestAction().trigger();
+    frame_.SelectKey(isdn);
+    EXPECT_FALSE(frame_.SendPDXAction().isEnabled());
+    EXPECT_FALSE(frame_.CertRequestAction().isEnabled());
+    frame_.SendPDX();
+    frame_.SelectKey(nord_);
+    EXPECT_FALSE(frame_.SendPDXAction().isEnabled());
+    EXPECT_THAT(asked,
+                ElementsAre("pdx " + partner_.keyCode, "deliver " + partner_.keyCode, "request " + partner_.keyCode));
+    JobWizards() = {};
+    frame_.UpdateDetails();
+    EXPECT_FALSE(frame_.SendMenu().menuAction()->isVisible()) << "hidden without the wizard";
+    JobWizards() = kept;
+}
+
+TEST_F(PartnerManagerTest, AddPartnerListsAndSelectsWhatTheWizardMade) {
+    const PartnerWizardEntry kept = PartnerWizard();
+    PartnerWizard().execute = nullptr;
+    frame_.UpdateDetails();
+    EXPECT_FALSE(frame_.AddAction().isVisible()) << "hidden without the wizard";
+
+    std::vector<std::string> made;
+    PartnerWizard().execute = [&](QWidget*) { return made; };
+    frame_.UpdateDetails();
+    EXPECT_TRUE(frame_.AddAction().isVisible());
+    frame_.SelectKey(lager_);
+    frame_.AddAction().trigger();
+    EXPECT_EQ(frame_.SelectedKey(), lager_) << "cancelled: nothing changes";
+
+    made = {AddOFTPPartner("Neu 1").keyCode, AddOFTPPartner("Neu 2").keyCode};
+    frame_.AddAction().trigger();
+    EXPECT_THAT(Rows(), ::testing::IsSupersetOf({"Neu 1", "Neu 2"}));
+    EXPECT_EQ(frame_.SelectedKey(), made.back());
+    PartnerWizard() = kept;
 }
 
 TEST_F(PartnerManagerTest, DroppingMovesAFittingOftpPartnerIntoTheGroup) {

@@ -139,6 +139,29 @@ TEST_F(CertJobWizardTest, SendingOneCertificateAsksForTheOneItReplaces) {
               TAutomaticCertExchange::CertificatePropertiesToString(*old_));
 }
 
+TEST_F(CertJobWizardTest, TheOtherKindsLeadBackAndForthFromThePartnerStep) {
+    const JobPtr request = Run([](NewJobWizard& w) { return w.ExecuteCertJob(); },
+                               [&](NewJobWizard& w) {
+                                   w.CertKindButtons()[2]->click();
+                                   EXPECT_EQ(w.CertKind(), CertJobType::cjtPDX);
+                                   w.PartnerSelect().SetSelected(acme_.keyCode);
+                                   w.NextClick();
+                                   ASSERT_EQ(w.Step(), pdxValidFrom);
+                                   ASSERT_TRUE(w.BackButton().isEnabled()) << "the partner was chosen here";
+                                   w.BackClick();
+                                   ASSERT_EQ(w.Step(), partner);
+                                   w.BackClick();
+                                   ASSERT_EQ(w.Step(), certJobType);
+                                   w.CertKindButtons()[1]->click();
+                                   w.PartnerSelect().SetSelected(acme_.keyCode);
+                                   w.NextClick();
+                                   EXPECT_EQ(w.result(), QDialog::Accepted) << "a request needs no more steps";
+                               });
+    ASSERT_TRUE(request);
+    EXPECT_EQ(Line(*request).CertCmd(), TFileLineCertCmd::certRequest);
+    EXPECT_EQ(request->GetFileList().destPath, acme_.outDir);
+}
+
 TEST_F(CertJobWizardTest, ARequestForAGivenPartnerNeedsNoForm) {
     const auto noForm = [](NewJobWizard&) { ADD_FAILURE() << "no form"; };
     EXPECT_FALSE(

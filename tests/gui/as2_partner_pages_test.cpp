@@ -24,6 +24,9 @@ using ::testing::ElementsAre;
 using ::testing::Field;
 using ::testing::IsEmpty;
 
+const TCertUsageSet kAllAS2Usages{TCertUsage::cuOFTP2_TLS, TCertUsage::cuOFTP2_FileEncrytion,
+                                  TCertUsage::cuOFTP2_FileSigning, TCertUsage::cuAS2_MDNSigning};
+
 /// Our own AS2 server as the partner, as in the transport's tests, with the partner dialog of the screens.
 class AS2PartnerPagesTest : public AS2Test {
 protected:
@@ -87,7 +90,7 @@ TEST_F(AS2PartnerPagesTest, APartnerMadeInTheDialogReceivesAFile) {
         security.Encryption().setCurrentIndex(3);                     // AES 256
         security.Signature().setCurrentIndex(2);                      // SHA-256
         security.findChildren<QCheckBox*>().back()->setChecked(true); // no domain check on loopback
-        ASSERT_TRUE(security.Certificates().AddCertificate(own.cert.WithoutKey()));
+        ASSERT_TRUE(ImportIntoList(security.Certificates(), own.cert.WithoutKey(), kAllAS2Usages));
         ScreenshotPages(dialog, "as2_partner");
         QTest::mouseClick(&dialog.OkButton(), Qt::LeftButton);
         EXPECT_FALSE(dialog.isVisible()) << testing::PrintToString(dialog.ShownMessages());
@@ -156,11 +159,15 @@ TEST_F(AS2PartnerPagesTest, HttpsWithoutATlsCertificateIsRefusedOnBothPages) {
     send.Url().setText("https://as2.example.com/in");
     send.UpdateSharedData();
     security.UpdateSharedData();
+    // The import wizard may fetch the TLS certificate from where the URL points.
+    security.BeforeShow();
+    EXPECT_EQ(security.Certificates().gdHost, "as2.example.com");
+    EXPECT_EQ(security.Certificates().gdPort, 443u);
     EXPECT_THAT(Errors(send), Contains(testing::StartsWith("Using HTTPS for connection requires a partner certificate "
                                                            "for TLS!. Please check")));
     EXPECT_THAT(Errors(security), ElementsAre("Using HTTPS for connection requires a partner certificate for TLS!"));
 
-    security.Certificates().AddCertificate(own.cert.WithoutKey());
+    ASSERT_TRUE(ImportIntoList(security.Certificates(), own.cert.WithoutKey(), kAllAS2Usages));
     security.UpdateSharedData();
     EXPECT_THAT(Errors(send), IsEmpty());
     EXPECT_THAT(Errors(security), IsEmpty());

@@ -1,6 +1,7 @@
 #include "common/partners/partners.h"
 #include "ftp/ftp_handler.h"
 #include "ftp/support/ftp_server.h"
+#include "gui/certificates/cert_wizard.h"
 #include "gui/register_gui.h"
 #include "gui/support/dialog_driver.h"
 #include "gui/support/gui_fixture.h"
@@ -11,6 +12,7 @@
 #include "security/certdb/cert_usage.h"
 #include "sftp/support/sftp_fixture.h"
 #include "support/files.h"
+#include "support/wait.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -69,7 +71,34 @@ protected:
         QTest::keyClicks(&client.User(), "edi");
         QTest::keyClicks(&client.Password(), QString::fromStdString(password));
         client.Encryption().setCurrentIndex(1); // explicit TLS
-        client.Certificates().AddCertificate(server.ServerCertificate());
+        ASSERT_TRUE(ImportIntoList(client.Certificates(), server.ServerCertificate()));
+    }
+
+    /// Opens the remote browser of the upload target (or of the download source) and chooses `folder` once it shows
+    /// it beside `alsoShown`; gives the field's text afterwards.
+    static std::string PickRemoteFolder(TfrFTPPartner_FileTransfer& files, bool uploads, const QString& folder,
+                                        const QString& alsoShown) {
+        // The browser's modal loop comes after the connection's progress box: act once it shows its folders.
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* browser = dynamic_cast<BrowseFolderDialog*>(QApplication::activeModalWidget());
+            if (!browser || browser->Tree().findItems(folder, Qt::MatchRecursive).isEmpty())
+                return;
+            poll.stop();
+            EXPECT_EQ(browser->Tree().findItems(alsoShown, Qt::MatchRecursive).size(), 1);
+            Screenshot(*browser, "ftp_remote_folders");
+            browser->Tree().setCurrentItem(browser->Tree().findItems(folder, Qt::MatchRecursive).front());
+            browser->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+        });
+        poll.start(10);
+        QPushButton* browse = nullptr;
+        for (QPushButton* button : files.findChildren<QPushButton*>())
+            if (button->property("uploads").toBool() == uploads && !browse)
+                browse = button;
+        EXPECT_NE(browse, nullptr);
+        if (browse)
+            browse->click();
+        return (uploads ? files.RemoteTarget() : files.RemoteSource()).text().toStdString();
     }
 
     FakeManager manager_;
@@ -94,6 +123,10 @@ TEST_F(FTPPartnerPagesTest, APartnerMadeInTheDialogSendsAndFetchesOverFtps) {
         EnterServer(client, server, "pw-4711");
         auto& files = PageOf<TfrFTPPartner_FileTransfer>(dialog);
         files.Download().setChecked(true);
+        // Not saved yet, the partner's server is trusted with the certificate in the client page's list.
+        ForceDirectories(server.RootFolder() / "out");
+        EXPECT_THAT(PickRemoteFolder(files, false, "in", "out"), testing::EndsWith("in"));
+        files.RemoteSource().clear();
         QTest::keyClicks(&files.RemoteSource(), "\\in\\");
         files.Mask().setText("*.edi");
         files.AfterDownload().setCurrentIndex(1); // delete
@@ -179,8 +212,15 @@ TEST_F(FTPPartnerPagesTest, ChecksOfTheClientAndFileTransferPages) {
     EXPECT_THAT(Problems(client),
                 ElementsAre("error: Missing Host / IP address.",
                             "error: Encryption requires a valid partner certificate!", "warning: Missing username."));
+    // The import wizard learns where the server is, and that explicit TLS needs an FTP dialogue first.
+    client.Server().setText(" ftp.example.com ");
+    client.Encryption().setCurrentIndex(2);
+    EXPECT_EQ(client.Certificates().gdHost, "ftp.example.com");
+    EXPECT_EQ(client.Certificates().gdPort, 21u);
+    EXPECT_EQ(client.Certificates().gdFlags, 1u);
     client.Server().setText(QString(51, 'h'));
     client.Encryption().setCurrentIndex(0);
+    EXPECT_EQ(client.Certificates().gdFlags, 0u);
     EXPECT_THAT(Problems(client), ElementsAre(testing::HasSubstr("longer than the 50"), "warning: Missing username."));
 
     // A partner in the server role has no client connection to check.
@@ -203,6 +243,34 @@ TEST_F(FTPPartnerPagesTest, ChecksOfTheClientAndFileTransferPages) {
     files.UploadName().setCurrentIndex(1);
     EXPECT_THAT(Problems(files), testing::Contains("error: The upload name must not be empty!"));
     EXPECT_TRUE(files.UploadNameEdit().isVisibleTo(&files));
+}
+
+TEST_F(FTPPartnerPagesTest, TheImportWizardAsksAnExplicitFtpsServerForItsCertificate) {
+    TempDir folder;
+    FtpServer server(folder.Get(), "explicit");
+    const auto dialog = NewDialog();
+    auto& client = PageOf<TfrFTPPartner_Client>(*dialog);
+    client.Server().setText(QString::fromStdString(LoopbackAddress()));
+    client.Port().setValue(server.Port());
+    client.Encryption().setCurrentIndex(1);
+    // The wizard as the server certificate list opens it.
+    TfmSelectCertWizard wizard;
+    wizard.mode = TSelectCertMode::smoPublicCerts;
+    wizard.selectMethods = WizardMethods(TSimpleCertListMode::sclmFTPSPartner);
+    wizard.isFTP = true;
+    wizard.gdHost = client.Certificates().gdHost;
+    wizard.gdPort = client.Certificates().gdPort;
+    wizard.gdFlags = client.Certificates().gdFlags;
+    wizard.show();
+    ASSERT_TRUE(wizard.MethodVisible(TSelectCertMethod::scmDirectConnection));
+    wizard.ChooseMethod(TSelectCertMethod::scmDirectConnection);
+    ASSERT_TRUE(WaitUntil([&] {
+        QApplication::processEvents();
+        return wizard.Page() != WizardPage::tshGetDirect || wizard.BackButton().isEnabled();
+    }));
+    ASSERT_EQ(wizard.Page(), WizardPage::tshCertPreview) << wizard.DirectStatus().text().toStdString();
+    EXPECT_EQ(*wizard.cert, server.ServerCertificate());
+    Screenshot(wizard, "ftp_fetched_certificate");
 }
 
 TEST(RemotePaths, AreStoredWithSlashesAndWithoutATrailingOne) {
@@ -247,29 +315,10 @@ TEST_F(FTPPartnerPagesTest, TheConnectionTestTellsLoginFromConnectionFailures) {
     client.UpdateSharedData();
     auto& files = PageOf<TfrFTPPartner_FileTransfer>(dialog);
     files.Upload().setChecked(true);
-    // The browser's modal loop comes after the connection's progress box: act once it shows its folders.
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&poll] {
-        auto* browser = dynamic_cast<BrowseFolderDialog*>(QApplication::activeModalWidget());
-        if (!browser || browser->Tree().findItems("outbox", Qt::MatchRecursive).isEmpty())
-            return;
-        poll.stop();
-        EXPECT_EQ(browser->Tree().findItems("inbox", Qt::MatchRecursive).size(), 1);
-        Screenshot(*browser, "ftp_remote_folders");
-        browser->Tree().setCurrentItem(browser->Tree().findItems("outbox", Qt::MatchRecursive).front());
-        browser->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
-    });
-    poll.start(10);
-    QPushButton* targetBrowse = nullptr;
-    for (QPushButton* button : files.findChildren<QPushButton*>())
-        if (button->property("uploads").toBool())
-            targetBrowse = button;
-    ASSERT_NE(targetBrowse, nullptr);
-    targetBrowse->click();
-    EXPECT_THAT(files.RemoteTarget().text().toStdString(), testing::EndsWith("outbox"));
+    EXPECT_THAT(PickRemoteFolder(files, true, "outbox", "inbox"), testing::EndsWith("outbox"));
 
     // A server certificate that is not in the partner's list ends the test before the login.
-    client.Certificates().InitNew();
+    client.Certificates().InitFrame(TSimpleCertListMode::sclmFTPSPartner, std::string());
     result = client.TestConnection();
     EXPECT_EQ(result.text, "FTP connection error.");
 }

@@ -71,7 +71,8 @@ TEST_F(SFTPPartnerPagesTest, APartnerMadeInTheDialogLearnsTheHostKeyAndUploads) 
     TempDir sshFolder;
     const Path ppk = sshFolder / "client.ppk";
     ShellOutput("puttygen -q -t ed25519 --new-passphrase /dev/null -o " + ShellQuote(ppk.string()));
-    OpenSshServer server(sshFolder.Get(), ShellOutput("puttygen " + ShellQuote(ppk.string()) + " -O public-openssh"));
+    OpenSshServer server(sshFolder.Get(), ShellOutput("puttygen " + ShellQuote(ppk.string()) + " -O public-openssh"),
+                         "Authorised use only.\n");
     const Path remote = Root() / "remote";
     ForceDirectories(remote);
     const Path in = Root() / "In" / "DialogSftp", out = Root() / "Out" / "DialogSftp";
@@ -94,6 +95,7 @@ TEST_F(SFTPPartnerPagesTest, APartnerMadeInTheDialogLearnsTheHostKeyAndUploads) 
         const auto result = client.TestConnection();
         EXPECT_TRUE(result.success) << result.text << " " << result.detail;
         EXPECT_EQ(result.text, "SFTP connection and login successful.");
+        EXPECT_EQ(result.detail, "Server banner:\nAuthorised use only.\n");
         EXPECT_EQ(client.ServerKeys().count(), 1);
         client.Upload().setChecked(true);
         // The folder browser logs in the same way and offers the server's folders.

@@ -7,6 +7,7 @@
 #include "gui/certificates/cert_preview.h"
 #include "gui/certificates/cert_usages.h"
 #include "gui/widgets/icons.h"
+#include "oftp/line/ftp_certificate_fetch.h"
 #include "oftp/line/tls_certificate_fetch.h"
 #include "platform/file_stream.h"
 #include "platform/files.h"
@@ -169,6 +170,7 @@ TfmSelectCertWizard::~TfmSelectCertWizard() {
     // Both end within a moment: the fetch and the key generation watch their stop.
     CancelGeneration();
     fetcher_.reset();
+    ftpFetcher_.reset();
 }
 
 DateTime TfmSelectCertWizard::GetUseFrom() const {
@@ -334,9 +336,7 @@ void TfmSelectCertWizard::EnterMethodPage() {
         methodButtons_[scmCommonNameIssuer]->setVisible(selectMethods.Contains(scmCommonNameIssuer));
         methodButtons_[scmCreateSelfSigned]->setVisible(selectMethods.Contains(scmCreateSelfSigned));
         methodButtons_[scmCertificateReq]->setVisible(selectMethods.Contains(scmCreateSelfSigned));
-        // Explicit FTPS needs an FTP dialogue before the handshake, which the fetcher does not speak.
-        methodButtons_[scmDirectConnection]->setVisible(mode == TSelectCertMode::smoPublicCerts &&
-                                                        !(isFTP && gdFlags == 1));
+        methodButtons_[scmDirectConnection]->setVisible(mode == TSelectCertMode::smoPublicCerts);
         methodButtons_[scmDirectConnection]->setEnabled(!gdHost.empty());
         for (const MethodButton& entry : kMethodButtons) {
             if (entry.method == scmCertificateReq || entry.method == scmDirectConnection || entry.method == scmText)
@@ -619,20 +619,30 @@ void TfmSelectCertWizard::StartDirect() {
     next_->setEnabled(false);
     directStatus_->setText(Q(Format(Tr("Trying to connect to \"%s\"..."), gdHost)));
     fetcher_.reset();
-    const std::string target = gdPort == 0 ? gdHost : gdHost + ":" + std::to_string(gdPort);
-    fetcher_ = std::make_unique<TTLSGetCertificate>(target);
+    ftpFetcher_.reset();
     // Both arrive on the fetcher's thread; the result is handed to the main loop, where it is read only while this
     // page is still shown. A wizard that has gone drops it.
-    fetcher_->OnCertificateReceived = [this](const CertificateList& chain) {
-        QMetaObject::invokeMethod(
-            this, [this, chain] { FetchResult(false, chain, TErrorType::etNoError, 0); }, Qt::QueuedConnection);
+    const auto wire = [this](auto& fetcher) {
+        fetcher.OnCertificateReceived = [this](const CertificateList& chain) {
+            QMetaObject::invokeMethod(
+                this, [this, chain] { FetchResult(false, chain, TErrorType::etNoError, 0); }, Qt::QueuedConnection);
+        };
+        fetcher.OnError = [this](TErrorType type, int code) {
+            QMetaObject::invokeMethod(
+                this, [this, type, code] { FetchResult(true, {}, type, code); }, Qt::QueuedConnection);
+        };
+        return fetcher.Start();
     };
-    fetcher_->OnError = [this](TErrorType type, int code) {
-        QMetaObject::invokeMethod(
-            this, [this, type, code] { FetchResult(true, {}, type, code); }, Qt::QueuedConnection);
-    };
+    bool started = false;
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    if (!fetcher_->Start()) {
+    if (isFTP && gdFlags == 1) {
+        ftpFetcher_ = std::make_unique<TFTPGetCertificate>(gdHost, gdPort == 0 ? 21 : static_cast<int>(gdPort));
+        started = wire(*ftpFetcher_);
+    } else {
+        fetcher_ = std::make_unique<TTLSGetCertificate>(gdPort == 0 ? gdHost : gdHost + ":" + std::to_string(gdPort));
+        started = wire(*fetcher_);
+    }
+    if (!started) {
         QApplication::restoreOverrideCursor();
         back_->setEnabled(true);
         directStatus_->setText(

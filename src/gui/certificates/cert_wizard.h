@@ -26,6 +26,7 @@ class QTreeWidgetItem;
 namespace qx5 {
 
 class KeyGeneration;
+class TFTPGetCertificate;
 class TTLSGetCertificate;
 class TfrCertReqSummary;
 class TfrCertificatePreview;
@@ -182,7 +183,10 @@ private:
     std::optional<TCertReference> lastDataSource_;
     int signatureIndex_ = 1;
     CertificateList fetchedChain_;
+    // One of the two runs while the direct-connection page waits: a plain TLS server, or an FTP server that is
+    // asked for TLS first (explicit FTPS).
     std::unique_ptr<TTLSGetCertificate> fetcher_;
+    std::unique_ptr<TFTPGetCertificate> ftpFetcher_;
     std::unique_ptr<KeyGeneration> generation_;
     std::vector<std::string> issuerSubjects_;
 

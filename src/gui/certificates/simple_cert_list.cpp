@@ -328,6 +328,17 @@ int TfrSimpleCertList::CountCerts() const {
     return list_->topLevelItemCount();
 }
 
+CertificateList TfrSimpleCertList::CertificatesFor(TCertUsage usage) const {
+    CertificateList certificates;
+    if (items_.empty())
+        return certificates;
+    for (const TCertReference& reference : items_.front().refs)
+        if (reference.type == TCertRefType::ctCertificate && reference.HasUsage(usage))
+            if (std::optional<Certificate> certificate = CertDB().GetCert(reference))
+                certificates.push_back(std::move(*certificate));
+    return certificates;
+}
+
 TCertUsage TfrSimpleCertList::TheUsage() const {
     for (TCertUsage usage : kListUsages)
         if (allUsages_.Contains(usage))

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "gui/certificates/cert_wizard_rules.h"
+#include "platform/pki/certificate.h"
 #include "security/certdb/cert_item.h"
 #include "security/certdb/cert_usage.h"
 
@@ -59,6 +60,8 @@ public:
     bool HasCertFor(TCertUsage usage) const;
     bool CheckCertsExistAndValid(TCertUsage usage, bool valid) const;
     int CountCerts() const;
+    /// The stored certificates that the list names for `usage`, such as those a partner's server may present.
+    CertificateList CertificatesFor(TCertUsage usage) const;
     TCertUsage TheUsage() const;
     int UsageCount() const;
     bool Modified() const { return modified_; }

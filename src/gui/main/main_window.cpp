@@ -269,15 +269,24 @@ void MainWindow::BuildTray() {
     tray_->setToolTip(Q("Velmora Software " + std::string(kProductName)));
     auto* menu = new QMenu(this);
     QAction* restore = menu->addAction(Q(Tr("Restore main window")));
-    connect(restore, &QAction::triggered, this, [this] { showNormal(), raise(), activateWindow(); });
+    connect(restore, &QAction::triggered, this, [this] { BringToFront(); });
     menu->setDefaultAction(restore);
     menu->addSeparator();
     menu->addAction(exit_);
     tray_->setContextMenu(menu);
     connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::DoubleClick || reason == QSystemTrayIcon::Trigger)
-            showNormal(), raise(), activateWindow();
+            BringToFront();
     });
+}
+
+void MainWindow::BringToFront() {
+    if (!initialized_)
+        return; // the window shows itself once the engine is up
+    if (isMinimized() || isHidden())
+        isMaximized() ? showMaximized() : showNormal();
+    raise();
+    activateWindow();
 }
 
 void MainWindow::SetStartSize(int width, int height, bool manual) {
@@ -504,7 +513,9 @@ void MainWindow::NodeChanged(QTreeWidgetItem* current, QTreeWidgetItem* previous
         actions->setVisible(data->hosted && data->hosted->node.id == id);
     if (data->mainTab) {
         pages_->setCurrentWidget(data->mainTab);
-        ShowCaption(current->text(0).toStdString(), current->icon(0), data->hosted != nullptr);
+        // The page's own caption, without the count that its node may show.
+        ShowCaption(data->captionEn.empty() ? current->text(0).toStdString() : Tr(data->captionEn.c_str()),
+                    current->icon(0), data->hosted != nullptr);
         if (data->hosted && data->hosted->onSelect)
             data->hosted->onSelect(*data->mainTab, data->id);
         return;
@@ -561,9 +572,9 @@ void MainWindow::SaveSettingsClicked() {
 void MainWindow::AdminViewClicked(bool down) {
     const bool wasAdmin = IsAdmin();
     if (!down) {
-        if (!StoredAdminPassword().empty() && MyWin().Confirm(Tr("Exit admin mode?"))) {
+        // The settings go from the tree, so a page with changes is left as it would be by choosing another node.
+        if (!StoredAdminPassword().empty() && MyWin().Confirm(Tr("Exit admin mode?")) && LeaveOptionSheet())
             adminPassword_.clear();
-        }
     } else if (!wasAdmin) {
         const std::optional<std::string> password =
             MyWin().InputPassword(Tr("Enter password"), Tr("Enter the password for admin view:"));
@@ -684,7 +695,15 @@ void MainWindow::Retranslate() {
         else if (!data.captionEn.empty())
             node->setText(0, NodeCaption(data));
     }
+    if (const TreeNodeItemData* shown = NodeData(tree_->currentItem()); shown && shown->mainTab)
+        captionText_->setText(shown->captionEn.empty() ? tree_->currentItem()->text(0)
+                                                       : Q(Tr(shown->captionEn.c_str())));
+    else if (shownSheet_)
+        OptionsChanged(shownSheet_->Frame() && shownSheet_->Frame()->Modified());
     status_->Retranslate();
+    for (const HostedPage& page : hostedPages_)
+        if (page.retranslate)
+            page.retranslate(*hostedWidgets_[page.node.id]);
 }
 
 void MainWindow::ShowBalloon(const std::string& title, const std::string& text) {

@@ -38,6 +38,7 @@ struct HostedPage {
     std::function<void(QWidget& page)> onLeave;                             ///< another node is chosen
     std::function<void(QWidget& page)> onFree;                              ///< the window closes
     std::function<std::vector<QAction*>(QWidget& page)> toolActions;        ///< on the tool bar while shown
+    std::function<void(QWidget& page)> retranslate;                         ///< the language has changed
     /// Once the engine is up: the page reports a count through `show`, which its node adds to its caption while
     /// it is above 0, as the job list does with its jobs.
     std::function<void(QWidget& page, std::function<void(int count)> show)> bindCount;
@@ -75,6 +76,9 @@ public:
     /// The node's id, or that of its nearest ancestor that has one.
     std::string SelectedId() const;
     void Retranslate();
+    /// Another start of the program on the same data root: the window comes back from the tray or the task bar to
+    /// the front.
+    void BringToFront();
 
     StatusFrame& Status() { return *status_; }
     QTreeWidget& Tree() { return *tree_; }

@@ -36,13 +36,6 @@ QFormLayout* Group(QVBoxLayout& layout, const std::string& caption) {
     return form;
 }
 
-const TCertItemIdentifier& AS2CertId() {
-    static const TCertItemIdentifier id =
-        CertID(cert_item::kAs2, TCertUsageSet{TCertUsage::cuOFTP2_TLS, TCertUsage::cuOFTP2_FileEncrytion,
-                                              TCertUsage::cuOFTP2_FileSigning, TCertUsage::cuAS2_MDNSigning});
-    return id;
-}
-
 } // namespace
 
 std::optional<PartnerUrl> ParsePartnerUrl(std::string_view text) {
@@ -300,9 +293,19 @@ TfrAS2Partner_Security::TfrAS2Partner_Security(QWidget* parent) : TfrPartnerEdit
     noDomain_ = new QCheckBox(Q(Tr("Disable domain check for HTTPS connection")));
     auto* certificates = Group(*layout, Tr("Certificates"));
     certificates->addRow(noDomain_);
-    certs_ = new PartnerCertList(AS2CertId());
-    certificates->addRow(certs_);
+    frSimpleCertList1_ = new TfrSimpleCertList;
+    frSimpleCertList1_->setMinimumHeight(150);
+    frSimpleCertList1_->onChange = [this] { UpdateSharedData(); };
+    certificates->addRow(frSimpleCertList1_);
     layout->addStretch();
+}
+
+void TfrAS2Partner_Security::BeforeShow() {
+    // Where the import wizard can fetch the partner's TLS server certificate.
+    const auto* shared = GetSharedData<TAS2SharedData>();
+    frSimpleCertList1_->gdHost = shared ? shared->host : std::string();
+    frSimpleCertList1_->gdPort = shared ? static_cast<std::uint32_t>(shared->port) : 0;
+    frSimpleCertList1_->gdFlags = 0;
 }
 
 std::string TfrAS2Partner_Security::TreeTitle() const {
@@ -323,7 +326,7 @@ void TfrAS2Partner_Security::InitPage(bool isNewPartner) {
     signatureRows_ = SignatureRows();
     FillLists();
     if (isNewPartner)
-        certs_->InitNew();
+        frSimpleCertList1_->InitFrame(TSimpleCertListMode::sclmAS2Partner, std::string());
 }
 
 void TfrAS2Partner_Security::LoadFromDB(TPartnerDB& partner) {
@@ -340,7 +343,7 @@ void TfrAS2Partner_Security::LoadFromDB(TPartnerDB& partner) {
     requestSigned_->setChecked(as2.GetRequestSignedMDNs());
     sendSigned_->setChecked(as2.GetSendSignedMDNs());
     noDomain_->setChecked(as2.GetNoDomain());
-    certs_->Load(as2.GetKeyCode());
+    frSimpleCertList1_->InitFrame(TSimpleCertListMode::sclmAS2Partner, as2.GetKeyCode());
 }
 
 void TfrAS2Partner_Security::SaveToDB(TPartnerDB& partner) {
@@ -362,13 +365,16 @@ void TfrAS2Partner_Security::SaveToDB(TPartnerDB& partner) {
     as2.SetRequestSignedMDNs(requestSigned_->isChecked());
     as2.SetSendSingedMDNs(sendSigned_->isChecked());
     as2.SetNoDomain(noDomain_->isChecked());
-    if (certs_->Modified())
-        certs_->Save(as2.GetKeyCode());
+    if (frSimpleCertList1_->Modified()) {
+        // A new partner has its key code only now.
+        frSimpleCertList1_->SetKeyCode(as2.GetKeyCode());
+        frSimpleCertList1_->Save();
+    }
 }
 
 void TfrAS2Partner_Security::UpdateSharedData() {
     if (auto* shared = GetSharedData<TAS2SharedData>())
-        shared->tlsCertExists = !certs_->Empty() && certs_->HasValid(TCertUsage::cuOFTP2_TLS);
+        shared->tlsCertExists = CertGapFor(*frSimpleCertList1_, TCertUsage::cuOFTP2_TLS) == CertGap::none;
 }
 
 void TfrAS2Partner_Security::ValidateInput(EditProblems& errors, EditProblems& warnings) {
@@ -416,12 +422,12 @@ void TfrAS2Partner_Security::ValidateInput(EditProblems& errors, EditProblems& w
             continue;
         if (check.ownMissing && !CertDB().HasOwnCert(cert_item::kAs2, 0, check.usage))
             warnings.push_back({*check.ownMissing, nullptr});
-        if (certs_->Empty())
-            errors.push_back({check.empty, nullptr});
-        else if (!certs_->HasUsage(check.usage))
-            errors.push_back({check.noUsage, nullptr});
-        else if (!certs_->HasValid(check.usage))
-            errors.push_back({check.noneValid, nullptr});
+        switch (CertGapFor(*frSimpleCertList1_, check.usage)) {
+        case CertGap::empty: errors.push_back({check.empty, nullptr}); break;
+        case CertGap::noUsage: errors.push_back({check.noUsage, nullptr}); break;
+        case CertGap::noneValid: errors.push_back({check.noneValid, nullptr}); break;
+        case CertGap::none: break;
+        }
     }
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "as2/partners/as2_partner_db.h"
+#include "gui/certificates/simple_cert_list.h"
 #include "gui/partner_edit/edit_page_registry.h"
-#include "gui/transports/partner_cert_list.h"
 #include "gui/transports/partner_rows.h"
 
 #include <QComboBox>
@@ -93,6 +93,7 @@ private:
 class TfrAS2Partner_Security final : public TfrPartnerEditPage {
 public:
     explicit TfrAS2Partner_Security(QWidget* parent = nullptr);
+    void BeforeShow() override;
     void InitPage(bool isNewPartner) override;
     void LoadFromDB(TPartnerDB& partner) override;
     void SaveToDB(TPartnerDB& partner) override;
@@ -103,7 +104,7 @@ public:
     QComboBox& Encryption() { return encryption_; }
     QComboBox& Signature() { return signature_; }
     QCheckBox& RequestSignedMdn() { return *requestSigned_; }
-    PartnerCertList& Certificates() { return *certs_; }
+    TfrSimpleCertList& Certificates() { return *frSimpleCertList1_; }
 
 private:
     void FillLists();
@@ -114,7 +115,7 @@ private:
     QCheckBox* requestSigned_;
     QCheckBox* sendSigned_;
     QCheckBox* noDomain_;
-    PartnerCertList* certs_;
+    TfrSimpleCertList* frSimpleCertList1_;
 };
 
 /// The AS2 pages, and the notes page, for AS2 partners.

@@ -17,6 +17,7 @@
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -45,6 +46,23 @@ FtpTls TlsOf(TFTPSSLMode mode) {
     case TFTPSSLMode::sslmNone: break;
     }
     return FtpTls::None;
+}
+
+/// Trusts a server, as the transfer line does, only with one of the partner's TLS certificates that is valid for it.
+/// The list is the one being edited, so that a partner not yet saved can be tried too. `address` is filled in once
+/// the host is resolved, before the handshake.
+std::function<bool(const CertificateList&)> ServerCheck(CertificateList partnerCertificates, const std::string& host,
+                                                        const std::string& address, bool noDomain) {
+    return [partnerCertificates = std::move(partnerCertificates), &host, &address,
+            noDomain](const CertificateList& chain) {
+        if (chain.empty() || std::ranges::find(partnerCertificates, chain.front()) == partnerCertificates.end())
+            return false;
+        const TlsServer peer{.domainName = host, .ipAddress = address, .noDomain = noDomain};
+        return CertDB()
+            .ValidateOutgoingTLS(chain.front(), peer, TIssuerType::knownIssuer,
+                                 CertificateList(chain.begin() + 1, chain.end()))
+            .IsValid();
+    };
 }
 
 } // namespace
@@ -134,8 +152,12 @@ TfrFTPPartner_Client::TfrFTPPartner_Client(QWidget* parent) : TfrPartnerEditPage
     encryption_.addItems(
         {Q(Tr("<none>")), Q(Tr("Explicit TLS")), Q(Tr("Explict TLS (only command channel)")), Q(Tr("Implicit TLS"))});
     remote->addRow(Q(Tr("Encryption")), &encryption_);
-    certs_ = new PartnerCertList(CertID(cert_item::kFtps, TCertUsageSet{TCertUsage::cuOFTP2_TLS}));
-    remote->addRow(Q(Tr("Server certificates")), certs_);
+    frSimpleCertList1_ = new TfrSimpleCertList;
+    frSimpleCertList1_->setMinimumHeight(110);
+    frSimpleCertList1_->onChange = [this] { UpdateSharedData(); };
+    // Under its caption, across the group: the common names need the room beside the three dates.
+    remote->addRow(new QLabel(Q(Tr("Server certificates"))));
+    remote->addRow(frSimpleCertList1_);
     noDomainCheck_ = new QCheckBox(Q(Tr("Disable domain check for FTPS connection")));
     remote->addRow(noDomainCheck_);
     auto* login = Group(*layout, Tr("Login"));
@@ -158,8 +180,20 @@ TfrFTPPartner_Client::TfrFTPPartner_Client(QWidget* parent) : TfrPartnerEditPage
         else
             MyWin().ShowError(result.text, result.detail);
     });
-    for (QLineEdit* edit : {&server_, &user_, &password_})
+    for (QLineEdit* edit : {&user_, &password_})
         connect(edit, &QLineEdit::textChanged, this, [this] { UpdateSharedData(); });
+    connect(&server_, &QLineEdit::textChanged, this, [this] { ConnectionChanged(); });
+    connect(&port_, &QSpinBox::valueChanged, this, [this] { ConnectionChanged(); });
+    connect(&encryption_, &QComboBox::currentIndexChanged, this, [this] { ConnectionChanged(); });
+}
+
+void TfrFTPPartner_Client::ConnectionChanged() {
+    frSimpleCertList1_->gdHost = Trimmed(server_);
+    frSimpleCertList1_->gdPort = static_cast<std::uint32_t>(port_.value());
+    // The wizard cannot fetch from a server that wants an FTP dialogue before its handshake.
+    const int row = encryption_.currentIndex();
+    frSimpleCertList1_->gdFlags = row == 1 || row == 2 ? 1 : 0;
+    UpdateSharedData();
 }
 
 std::string TfrFTPPartner_Client::TreeTitle() const {
@@ -172,7 +206,7 @@ void TfrFTPPartner_Client::InitPage(bool isNewPartner) {
     loginMethod_.setCurrentIndex(0);
     ftpMode_.setCurrentIndex(1);
     encryption_.setCurrentIndex(0);
-    certs_->InitNew();
+    frSimpleCertList1_->InitFrame(TSimpleCertListMode::sclmFTPSPartner, std::string());
 }
 
 void TfrFTPPartner_Client::LoadFromDB(TPartnerDB& partner) {
@@ -186,7 +220,8 @@ void TfrFTPPartner_Client::LoadFromDB(TPartnerDB& partner) {
     loginMethod_.setCurrentIndex(0);
     encryption_.setCurrentIndex(RowOfFtpTlsMode(ftp.GetSSLMode()));
     noDomainCheck_->setChecked(!ftp.GetDomainValidation());
-    certs_->Load(ftp.GetKeyCode());
+    frSimpleCertList1_->InitFrame(TSimpleCertListMode::sclmFTPSPartner, ftp.GetKeyCode());
+    ConnectionChanged();
 }
 
 void TfrFTPPartner_Client::SaveToDB(TPartnerDB& partner) {
@@ -200,8 +235,11 @@ void TfrFTPPartner_Client::SaveToDB(TPartnerDB& partner) {
         ftp.SetPassword(password_.text().toStdString());
     ftp.SetSSLMode(FtpTlsModeOfRow(encryption_.currentIndex()));
     ftp.SetDomainValidation(!noDomainCheck_->isChecked());
-    if (certs_->Modified())
-        certs_->Save(ftp.GetKeyCode());
+    if (frSimpleCertList1_->Modified()) {
+        // A new partner has its key code only now.
+        frSimpleCertList1_->SetKeyCode(ftp.GetKeyCode());
+        frSimpleCertList1_->Save();
+    }
 }
 
 void TfrFTPPartner_Client::UpdateSharedData() {
@@ -215,6 +253,7 @@ void TfrFTPPartner_Client::UpdateSharedData() {
     shared->user = Trimmed(user_);
     shared->password = password_.text().toStdString();
     shared->passive = ftpMode_.currentIndex() == 1;
+    shared->serverCertificates = frSimpleCertList1_->CertificatesFor(TCertUsage::cuOFTP2_TLS);
 }
 
 void TfrFTPPartner_Client::BeforeShow() {
@@ -223,6 +262,7 @@ void TfrFTPPartner_Client::BeforeShow() {
         DisableAll();
     else
         EnableAll();
+    ConnectionChanged();
 }
 
 void TfrFTPPartner_Client::ValidateInput(EditProblems& errors, EditProblems& warnings) {
@@ -233,12 +273,16 @@ void TfrFTPPartner_Client::ValidateInput(EditProblems& errors, EditProblems& war
         errors.push_back({Tr("Missing Host / IP address."), &server_});
     CheckFits(errors, server_, kServerWidth, Tr("Host / IP address"));
     if (encryption_.currentIndex() > 0) {
-        if (certs_->Empty())
-            errors.push_back({Tr("Encryption requires a valid partner certificate!"), nullptr});
-        else if (!certs_->HasUsage(TCertUsage::cuOFTP2_TLS))
+        switch (CertGapFor(*frSimpleCertList1_, TCertUsage::cuOFTP2_TLS)) {
+        case CertGap::empty: errors.push_back({Tr("Encryption requires a valid partner certificate!"), nullptr}); break;
+        case CertGap::noUsage:
             errors.push_back({Tr("There is no of partner certificates for Encryption in the list!"), nullptr});
-        else if (!certs_->HasValid(TCertUsage::cuOFTP2_TLS))
+            break;
+        case CertGap::noneValid:
             errors.push_back({Tr("There is no valid partner certificate for Encryption in the list!"), nullptr});
+            break;
+        case CertGap::none: break;
+        }
     }
     if (Trimmed(user_).empty())
         warnings.push_back({Tr("Missing username."), &user_});
@@ -258,17 +302,9 @@ TfrFTPPartner_Client::TestResult TfrFTPPartner_Client::TestConnection() {
                        .tls = TlsOf(FtpTlsModeOfRow(encryption_.currentIndex())),
                        .acceptServer = {},
                        .timeout = std::chrono::seconds(30)};
-    // The server must show a certificate of the list that is valid for it, as the transfer line demands.
     std::string address;
-    options.acceptServer = [this, &host, &address, noDomain](const CertificateList& chain) {
-        if (chain.empty() || !certs_->Contains(chain.front(), TCertUsage::cuOFTP2_TLS))
-            return false;
-        const TlsServer peer{.domainName = host, .ipAddress = address, .noDomain = noDomain};
-        return CertDB()
-            .ValidateOutgoingTLS(chain.front(), peer, TIssuerType::knownIssuer,
-                                 CertificateList(chain.begin() + 1, chain.end()))
-            .IsValid();
-    };
+    options.acceptServer =
+        ServerCheck(frSimpleCertList1_->CertificatesFor(TCertUsage::cuOFTP2_TLS), host, address, noDomain);
     int stage = 0;
     std::string detail;
     std::unique_ptr<FtpClient> client;
@@ -379,20 +415,7 @@ std::string TfrFTPPartner_FileTransfer::BrowseRemoteFolder(const std::string& in
                        .tls = TlsOf(shared->tlsMode),
                        .acceptServer = {},
                        .timeout = std::chrono::seconds(30)};
-    // Only a stored certificate of this partner can be trusted here, as by the transfer line.
-    const bool noDomain = !shared->domainCheck;
-    options.acceptServer = [this, &host, &address, noDomain](const CertificateList& chain) {
-        if (chain.empty())
-            return false;
-        const CertificateList stored =
-            CertDB().CopyAllPartnerCerts(keyCode_, TCertUsage::cuOFTP2_TLS, cert_item::kFtps);
-        const TlsServer peer{.domainName = host, .ipAddress = address, .noDomain = noDomain};
-        return std::ranges::find(stored, chain.front()) != stored.end() &&
-               CertDB()
-                   .ValidateOutgoingTLS(chain.front(), peer, TIssuerType::knownIssuer,
-                                        CertificateList(chain.begin() + 1, chain.end()))
-                   .IsValid();
-    };
+    options.acceptServer = ServerCheck(shared->serverCertificates, host, address, !shared->domainCheck);
     std::unique_ptr<FtpClient> client;
     BrowseFolderDialog dialog(this);
     dialog.setWindowTitle(Q(title));
@@ -460,7 +483,6 @@ void TfrFTPPartner_FileTransfer::InitPage(bool isNewPartner) {
 
 void TfrFTPPartner_FileTransfer::LoadFromDB(TPartnerDB& partner) {
     auto& ftp = static_cast<TFTPPartner&>(partner);
-    keyCode_ = ftp.GetKeyCode();
     storedPassword_ = ftp.GetPassword();
     download_->setChecked(ftp.GetClientDownload());
     upload_->setChecked(ftp.GetClientUpload());

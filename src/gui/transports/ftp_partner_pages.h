@@ -1,8 +1,8 @@
 #pragma once
 
 #include "ftp/ftp_partner.h"
+#include "gui/certificates/simple_cert_list.h"
 #include "gui/partner_edit/edit_page_registry.h"
-#include "gui/transports/partner_cert_list.h"
 #include "gui/transports/partner_rows.h"
 
 #include <QComboBox>
@@ -24,6 +24,8 @@ struct TFTPSharedData final : TPartnerSharedData {
     std::string user;
     std::string password; ///< the field's text, which may be the placeholder
     bool passive = true;
+    /// The TLS certificates in the client page's list: those the server may present, also before the partner is saved.
+    CertificateList serverCertificates;
 };
 
 /// The rows of the encryption list, in the order of the list.
@@ -65,7 +67,7 @@ public:
     QComboBox& Encryption() { return encryption_; }
     QLineEdit& User() { return user_; }
     QLineEdit& Password() { return password_; }
-    PartnerCertList& Certificates() { return *certs_; }
+    TfrSimpleCertList& Certificates() { return *frSimpleCertList1_; }
     /// The connection test: what it would show, and whether that is a success.
     struct TestResult {
         bool success;
@@ -74,12 +76,15 @@ public:
     TestResult TestConnection();
 
 private:
+    /// Tells the certificate list where the wizard can fetch the server's certificate, and the other pages the values.
+    void ConnectionChanged();
+
     std::string storedPassword_; ///< of the loaded record, for the placeholder
     QLineEdit server_;
     QSpinBox port_;
     QComboBox ftpMode_;
     QComboBox encryption_;
-    PartnerCertList* certs_;
+    TfrSimpleCertList* frSimpleCertList1_;
     QCheckBox* noDomainCheck_;
     QComboBox loginMethod_;
     QLineEdit user_;
@@ -113,7 +118,6 @@ private:
     std::string BrowseRemoteFolder(const std::string& initial, const std::string& title);
     QHBoxLayout* BrowseRow(QLineEdit& edit, const std::string& title);
 
-    std::string keyCode_;
     std::string storedPassword_;
     QCheckBox* download_;
     QLineEdit source_;

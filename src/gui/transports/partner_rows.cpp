@@ -4,6 +4,7 @@
 #include "common/settings/general_settings.h"
 #include "common/settings/settings.h"
 #include "foundation/text.h"
+#include "gui/certificates/simple_cert_list.h"
 #include "gui/options/page_helpers.h"
 #include "platform/ansi_string.h"
 #include "platform/format.h"
@@ -130,6 +131,16 @@ void CompactLists(QWidget& page) {
         list->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
         list->setMinimumContentsLength(16);
     }
+}
+
+CertGap CertGapFor(const TfrSimpleCertList& list, TCertUsage usage) {
+    if (list.CountCerts() == 0)
+        return CertGap::empty;
+    if (!list.CheckCertsExistAndValid(usage, false))
+        return CertGap::noUsage;
+    if (!list.CheckCertsExistAndValid(usage, true))
+        return CertGap::noneValid;
+    return CertGap::none;
 }
 
 std::string SanitizeRemotePath(std::string_view path) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "gui/partner_edit/partner_edit_page.h"
+#include "security/certdb/cert_usage.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -9,6 +10,8 @@
 class QFormLayout;
 
 namespace qx5 {
+
+class TfrSimpleCertList;
 
 /// The rows that the general pages of the transports share: name, the two local folders and "Partner enabled". For
 /// a new partner the folders follow the name until the operator edits one of them.
@@ -62,6 +65,10 @@ void CompactLists(QWidget& page);
 
 /// A remote folder as the transports keep it: trimmed, with "/" for "\", and one trailing "/" dropped.
 std::string SanitizeRemotePath(std::string_view path);
+
+/// What a partner certificate list lacks for a purpose; the pages' checks name the first that applies.
+enum class CertGap { none, empty, noUsage, noneValid };
+CertGap CertGapFor(const TfrSimpleCertList& list, TCertUsage usage);
 
 /// The placeholder that stands in a password field while a password is stored.
 inline constexpr std::string_view kStoredPasswordPlaceholder = "%%epovq%%";

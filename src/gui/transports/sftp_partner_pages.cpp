@@ -523,7 +523,13 @@ bool TfrSFTPPartner_Client::AcceptHostKey(const SshKey& key, std::string& refusa
     return true;
 }
 
+void TfrSFTPPartner_Client::TakeBanner(const SshClient& client) {
+    if (const std::string banner = client.Banner(); !banner.empty())
+        connTestBanner_ = Format(Tr("Server banner:") + "\n%s", banner);
+}
+
 std::unique_ptr<SshClient> TfrSFTPPartner_Client::Connect(std::string& error) {
+    connTestBanner_.clear();
     const bool byKey = loginMethod_.currentIndex() == 1;
     std::optional<SshKey> storedKey;
     const SshKey* clientKey = newKey_ ? &*newKey_ : nullptr;
@@ -576,12 +582,15 @@ std::unique_ptr<SshClient> TfrSFTPPartner_Client::Connect(std::string& error) {
                     byKey ? client->AuthenticateKey(user, *clientKey) : client->AuthenticatePassword(user, password);
             },
             [&] { client->Interrupt(); });
+        TakeBanner(*client);
         if (!loggedIn) {
             error = Tr("SFTP connection successful, login failed.");
             return nullptr;
         }
         return client;
     } catch (const std::exception& failure) {
+        if (client)
+            TakeBanner(*client);
         error = connected ? Tr("SFTP connection successful, login failed.")
                           : Format(Tr("SFTP connection error: %s"), failure.what());
         return nullptr;
@@ -592,9 +601,9 @@ TfrSFTPPartner_Client::TestResult TfrSFTPPartner_Client::TestConnection() {
     std::string error;
     const std::unique_ptr<SshClient> client = Connect(error);
     if (!client)
-        return {false, error, {}};
+        return {false, error, connTestBanner_};
     client->Disconnect();
-    return {true, Tr("SFTP connection and login successful."), {}};
+    return {true, Tr("SFTP connection and login successful."), connTestBanner_};
 }
 
 QHBoxLayout* TfrSFTPPartner_Client::BrowseRow(QLineEdit& edit, const std::string& title) {

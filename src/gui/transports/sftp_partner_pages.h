@@ -101,6 +101,8 @@ private:
     KeyRow* SelectedKey();
     /// Whether the presented key may be used, asking the operator about a new or changed one.
     bool AcceptHostKey(const SshKey& key, std::string& refusal);
+    /// Keeps what the server showed before the login, for the test's details.
+    void TakeBanner(const SshClient& client);
     std::string BrowseRemoteFolder(const std::string& initial, const std::string& title);
     QHBoxLayout* BrowseRow(QLineEdit& edit, const std::string& title);
 
@@ -109,6 +111,7 @@ private:
     std::optional<SshKey> newKey_;
     bool storedClientKey_ = false;
     std::string storedPassword_;
+    std::string connTestBanner_; ///< "Server banner:" and what the server showed at the last login, or empty
     std::map<int, std::vector<std::string>> storedKeys_; ///< of the loaded record
 
     QLineEdit server_;

@@ -105,6 +105,15 @@ std::unique_ptr<SshChannel> SshClient::OpenSubsystem(const std::string& name) {
     return wrapped;
 }
 
+std::string SshClient::Banner() const {
+    char* banner = ssh_get_issue_banner(session_);
+    if (!banner)
+        return {};
+    std::string text(banner);
+    ssh_string_free_char(banner);
+    return text;
+}
+
 std::string SshClient::DisconnectReason() const {
     const char* message = ssh_get_disconnect_message(session_);
     return message ? message : "";

@@ -33,6 +33,8 @@ public:
     bool AuthenticateKey(const std::string& user, const SshKey& key);
 
     std::unique_ptr<SshChannel> OpenSubsystem(const std::string& name);
+    /// The text that the server showed before the login (RFC 4252, 5.4), once a login was tried; empty if none.
+    std::string Banner() const;
     /// Why the server closed the connection, if it said so.
     std::string DisconnectReason() const;
     /// The library's text for the last failure.

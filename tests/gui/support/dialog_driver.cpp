@@ -1,11 +1,21 @@
 #include "gui/support/dialog_driver.h"
 
+#include "gui/certificates/cert_wizard.h"
+#include "gui/certificates/simple_cert_list.h"
 #include "platform/ansi_string.h"
 
 #include <QListWidget>
 #include <cstdlib>
 
 namespace qx5::test {
+
+bool ImportIntoList(TfrSimpleCertList& list, const Certificate& certificate, TCertUsageSet usages) {
+    TfmSelectCertWizard wizard;
+    wizard.selectedMethod = TSelectCertMethod::scmFile;
+    wizard.cert = certificate;
+    wizard.usages = usages;
+    return list.AddFromWizard(wizard);
+}
 
 std::vector<std::string> RecordValues(const TPartnerDB& record) {
     std::vector<std::string> values;

@@ -1,11 +1,17 @@
 #pragma once
 
 #include "gui/partner_edit/partner_edit_dialog.h"
+#include "platform/pki/certificate.h"
+#include "security/certdb/cert_usage.h"
 
 #include <QApplication>
 #include <QTimer>
 #include <functional>
 #include <gtest/gtest.h>
+
+namespace qx5 {
+class TfrSimpleCertList;
+}
 
 namespace qx5::test {
 
@@ -35,5 +41,9 @@ std::vector<std::string> RecordValues(const TPartnerDB& record);
 
 /// Each page of the dialog, shown in turn, into the screenshot folder when QX5_SCREENSHOTS names one.
 void ScreenshotPages(TfmPartnerEditDlg& dialog, const std::string& prefix);
+
+/// Takes the certificate into the list as the import wizard hands over a file's, for `usages` (none: the list's one).
+/// False when the list has it already.
+bool ImportIntoList(TfrSimpleCertList& list, const Certificate& certificate, TCertUsageSet usages = {});
 
 } // namespace qx5::test

@@ -162,15 +162,20 @@ std::string OpenSshServer::User() {
     return user ? user->pw_name : "root";
 }
 
-OpenSshServer::OpenSshServer(const Path& folder, std::string_view authorizedKey) : folder_(folder) {
+OpenSshServer::OpenSshServer(const Path& folder, std::string_view authorizedKey, std::string_view banner)
+    : folder_(folder) {
     ShellOutput("ssh-keygen -q -t ed25519 -N '' -f " + ShellQuote((folder / "host_key").string()));
     Spit(folder / "authorized_keys", std::string(authorizedKey) + "\n");
     port_ = FreePort();
-    Spit(folder / "sshd_config",
-         Format("Port %d\nListenAddress %s\nHostKey %s\nAuthorizedKeysFile %s\nPidFile none\n"
-                "UsePAM no\nStrictModes no\nPasswordAuthentication no\n"
-                "KbdInteractiveAuthentication no\nSubsystem sftp internal-sftp\nLogLevel VERBOSE\n",
-                port_, LoopbackAddress(), folder / "host_key", folder / "authorized_keys"));
+    std::string config = Format("Port %d\nListenAddress %s\nHostKey %s\nAuthorizedKeysFile %s\nPidFile none\n"
+                                "UsePAM no\nStrictModes no\nPasswordAuthentication no\n"
+                                "KbdInteractiveAuthentication no\nSubsystem sftp internal-sftp\nLogLevel VERBOSE\n",
+                                port_, LoopbackAddress(), folder / "host_key", folder / "authorized_keys");
+    if (!banner.empty()) {
+        Spit(folder / "banner", banner);
+        config += Format("Banner %s\n", folder / "banner");
+    }
+    Spit(folder / "sshd_config", config);
     const std::string sshd = "exec /usr/sbin/sshd -D -e -f " + ShellQuote((folder / "sshd_config").string()) + " 2>" +
                              ShellQuote((folder / "sshd.log").string());
     // Run by root, the server wants its privilege separation folder in /run, which it gets in a mount of its own.

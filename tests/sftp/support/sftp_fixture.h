@@ -82,7 +82,8 @@ protected:
 /// its own in `folder`. It logs in the user that runs it, by key only.
 class OpenSshServer {
 public:
-    OpenSshServer(const Path& folder, std::string_view authorizedKey);
+    /// `banner`, when given, is shown to clients before their login.
+    OpenSshServer(const Path& folder, std::string_view authorizedKey, std::string_view banner = {});
     ~OpenSshServer();
 
     int Port() const { return port_; }

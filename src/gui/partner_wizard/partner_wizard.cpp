@@ -61,7 +61,9 @@ QLineEdit* PasswordBox() {
     box->setMaxLength(8);
     box->setValidator(new QRegularExpressionValidator(
         QRegularExpression(QString("[%1]*").arg(QRegularExpression::escape(kPasswordChars))), box));
-    QObject::connect(box, &QLineEdit::textEdited, box, [box](const QString& text) {
+    QObject::connect(box, &QLineEdit::textChanged, box, [box](const QString& text) {
+        if (text == text.toUpper())
+            return;
         const int cursor = box->cursorPosition();
         box->setText(text.toUpper());
         box->setCursorPosition(cursor);
@@ -475,7 +477,7 @@ void TfmNewAddressWizard::FillStations() {
     filling_ = true;
     elvStations_->clear();
     const bool all = chbImportFullPDX_->isChecked();
-    for (const StationRow& row : BuildStationRows(*setup_)) {
+    for (const StationListRow& row : BuildStationRows(*setup_)) {
         auto* item = new QTreeWidgetItem(elvStations_);
         QStringList lines;
         for (const std::string& line : row.lines)
@@ -669,8 +671,8 @@ NewPartnerResult TfmNewAddressWizard::Result() const {
     r.numberOrHost = numberOrHost_;
     r.name = Trim(edtBeschreib_->text().toStdString());
     r.passive = chbPassivePartner_->isChecked();
-    r.ssid = frOdetteCodes1_->GetSSID();
-    r.sfid = frOdetteCodes1_->GetSFID();
+    r.ssid = Trim(frOdetteCodes1_->GetSSID());
+    r.sfid = Trim(frOdetteCodes1_->GetSFID());
     r.sfidOdetChar = frOdetteCodes1_->GetSFID_OdetChar();
     r.ownPassword = ToAnsi(edtPwSend_->text().toStdString());
     r.partnerPassword = ToAnsi(edtPwReceive_->text().toStdString());

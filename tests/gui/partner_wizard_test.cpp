@@ -49,7 +49,7 @@ protected:
 
     /// A partner's document: "Beta" (O0013BETA) at oftp.beta.example over TCP/IP, with a plant behind it, and no
     /// session password.
-    Path BetaDocument(bool withPassword) {
+    Path BetaDocument(bool withPassword, bool withCertificate = false) {
         TOFTPCommSetup setup;
         setup.odetteID = ToAnsi("O0013BETA");
         setup.stationInformation = {.stationName = "Beta", .issuerIDCode = "Odette", .companyName = "Beta Corp"};
@@ -60,6 +60,11 @@ protected:
         TStation& plant = setup.AddSubStation();
         plant.odetteID = ToAnsi("O0013BETAPLANT");
         plant.stationInformation = {.stationName = "Plant", .issuerIDCode = "Odette"};
+        if (withCertificate) {
+            TestPki pki;
+            const Identity ca = pki.Authority("Beta CA");
+            setup.AddCertificate("tlscert", pki.Issue(ca, {.name = "Beta"}).cert, {TCertUsage::cuOFTP2_TLS});
+        }
         const Path file = Root() / "beta.xml";
         setup.SaveToXML(file);
         return file;
@@ -109,13 +114,12 @@ TEST_F(PartnerWizardTest, AddressesNamesAndFoldersThatDoNotFitAreRefused) {
 }
 
 TEST_F(PartnerWizardTest, DefaultFoldersAreSafeAndFree) {
-    // The bases are stored with a trailing backslash, as every folder setting is.
-    const auto in = [&](const std::string& name) { return (Root() / "BaseIn").native() + "\\" + name; };
+    const auto in = [&](const std::string& name) { return (Root() / "BaseIn" / name).native(); };
     EXPECT_EQ(DefaultWizardFolders("Beta").in, in("Beta"));
     AddOFTPPartner("Other", [&](TOFTPPartnerEdit& p) { p.SetDirIncoming(in("Beta")); });
     const WizardFolders taken = DefaultWizardFolders("Beta");
     EXPECT_EQ(taken.in, in("Beta (1)"));
-    EXPECT_EQ(taken.out, (Root() / "BaseOut").native() + "\\Beta (1)");
+    EXPECT_EQ(taken.out, (Root() / "BaseOut" / "Beta (1)").native());
     // Station names come from a partner's document.
     for (const char* unsafe : {"..", ".", " ", "\x01\x02"})
         EXPECT_EQ(DefaultWizardFolders(unsafe).in, in("New partner")) << unsafe;
@@ -171,7 +175,7 @@ TEST_F(PartnerWizardTest, AnOftp2PartnerByHand) {
         w.NextClick();
         ASSERT_EQ(w.CurrentPage(), Page::directories);
         EXPECT_EQ(w.NextButton().text().toStdString(), "Finish");
-        EXPECT_EQ(w.IncomingDir().text().toStdString(), (Root() / "BaseIn").native() + "\\Gamma");
+        EXPECT_EQ(w.IncomingDir().text().toStdString(), (Root() / "BaseIn" / "Gamma").native());
         EXPECT_THAT(w.Summary(Page::directories).text().toStdString(), HasSubstr("*******"));
         Screenshot(w, "partner-wizard-directories");
         w.NextClick();
@@ -207,6 +211,21 @@ TEST_F(PartnerWizardTest, APassivePartnerKeepsNoHostAndTheTypeButtonsCloseAtOnce
         w.reject();
     });
     EXPECT_FALSE(passive) << "Cancel gives no result";
+    Run([&](TfmNewAddressWizard& w) {
+        w.ChooseMethod(3);
+        w.NameBox().setText("Epsilon");
+        w.NextClick();
+        ASSERT_EQ(w.CurrentPage(), Page::isdn);
+        w.NextClick();
+        EXPECT_EQ(w.CurrentPage(), Page::isdn);
+        EXPECT_EQ(Dialogs().Texts().back(), "You must enter an ISDN number!");
+        w.NumberBox().setText("004989123456");
+        Screenshot(w, "partner-wizard-isdn");
+        w.NextClick();
+        EXPECT_EQ(w.CurrentPage(), Page::odetteCodes);
+        w.BackClick();
+        EXPECT_EQ(w.CurrentPage(), Page::isdn);
+    });
     const auto as2 = Run([](TfmNewAddressWizard& w) { w.ChooseMethod(6); });
     ASSERT_TRUE(as2);
     EXPECT_EQ(as2->type, TPartnerType::ptAS2);
@@ -262,11 +281,14 @@ TEST_F(PartnerWizardTest, SeveralStationsOfADocumentWithoutPasswordAllGetTheEnte
 }
 
 TEST_F(PartnerWizardTest, ASubStationGivesItsSfidAndTheDocumentsPassword) {
-    const Path document = BetaDocument(true);
+    const Path document = BetaDocument(true, true);
     const auto result = Run([&](TfmNewAddressWizard& w) {
         ASSERT_TRUE(w.ImportFile(document)) << ::testing::PrintToString(Dialogs().Texts());
         w.Stations().topLevelItem(2)->setCheckState(0, Qt::Checked);
         ASSERT_EQ(w.GetStationCount(), 1);
+        w.NextClick();
+        ASSERT_EQ(w.CurrentPage(), Page::certificates);
+        Screenshot(w, "partner-wizard-certificates");
         w.NextClick();
         EXPECT_EQ(w.NameBox().text().toStdString(), "Beta - Plant");
         EXPECT_TRUE(w.OdetteCodes().DifferentSFID());
@@ -278,7 +300,7 @@ TEST_F(PartnerWizardTest, ASubStationGivesItsSfidAndTheDocumentsPassword) {
         EXPECT_EQ(w.PartnerPassword().text().toStdString(), "BETAPW");
         w.NextClick();
         ASSERT_EQ(w.CurrentPage(), Page::directories);
-        EXPECT_EQ(w.IncomingDir().text().toStdString(), (Root() / "BaseIn").native() + "\\Beta - Plant");
+        EXPECT_EQ(w.IncomingDir().text().toStdString(), (Root() / "BaseIn" / "Beta - Plant").native());
         w.NextClick();
     });
     ASSERT_TRUE(result);

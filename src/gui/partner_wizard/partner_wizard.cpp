@@ -21,6 +21,7 @@
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -54,6 +55,8 @@ const TPartnerType kMethodTypes[] = {TPartnerType::ptOFTP2,     TPartnerType::pt
 /// Example addresses for an empty host box.
 constexpr auto kExampleTLSHost = "oftp2.example.com";
 constexpr auto kExampleTCPHost = "oftp.example.com";
+/// A password on a summary, whatever its length.
+constexpr auto kMasked = "********";
 
 QLineEdit* PasswordBox() {
     auto* box = new QLineEdit;
@@ -197,6 +200,10 @@ QWidget* TfmNewAddressWizard::BuildStationPage() {
     elvStations_ = new QTreeWidget;
     elvStations_->setHeaderHidden(true);
     elvStations_->setRootIsDecorated(false);
+    // Long validator texts scroll rather than being cut.
+    elvStations_->setTextElideMode(Qt::ElideNone);
+    elvStations_->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    elvStations_->header()->setStretchLastSection(false);
     layout->addWidget(elvStations_, 1);
     layout->addWidget(chbImportFullPDX_);
     connect(chbImportFullPDX_, &QCheckBox::clicked, this, [this](bool on) {
@@ -333,8 +340,8 @@ void TfmNewAddressWizard::FillSummary(Page page) {
                 rows += HtmlRow(Tr("SFID:"), ToUtf8(frOdetteCodes1_->GetSFID()));
         }
         if (page == Page::directories) {
-            rows += HtmlRow(Tr("Own password:"), std::string(edtPwSend_->text().size(), '*'));
-            rows += HtmlRow(Tr("Partner password:"), std::string(edtPwReceive_->text().size(), '*'));
+            rows += HtmlRow(Tr("Own password:"), kMasked);
+            rows += HtmlRow(Tr("Partner password:"), kMasked);
         }
     }
     found->second->setText("<table>" + rows + "</table>");
@@ -485,6 +492,8 @@ void TfmNewAddressWizard::FillStations() {
         for (const std::string& warning : row.warnings)
             lines << Q("    " + warning);
         item->setText(0, lines.join('\n'));
+        item->setTextAlignment(0, Qt::AlignLeft | Qt::AlignVCenter);
+        item->setToolTip(0, lines.join('\n'));
         if (row.header) {
             QFont bold = item->font(0);
             bold.setBold(true);

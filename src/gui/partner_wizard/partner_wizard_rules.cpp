@@ -290,9 +290,11 @@ std::optional<std::string> CheckWizardAddress(std::string_view address, TPartner
 }
 
 WizardFolders DefaultWizardFolders(std::string_view partnerName) {
+    // The delimiter that the base itself uses: a stored "%PROFILE%\\Odette\\In" or a plain "/srv/oftp/in".
     const auto withDelimiter = [](std::string base) {
+        const bool slashes = base.find('/') != std::string::npos && base.find('\\') == std::string::npos;
         if (!base.empty() && base.back() != '\\' && base.back() != '/')
-            base += '\\';
+            base += slashes ? '/' : '\\';
         return base;
     };
     const std::string in = withDelimiter(Settings().Get(kBaseIn));

@@ -313,6 +313,32 @@ TEST_F(PartnerWizardTest, ASubStationGivesItsSfidAndTheDocumentsPassword) {
     EXPECT_EQ(ToUtf8(record->GetPartnerPassword()), "BETAPW");
 }
 
+TEST_F(PartnerWizardTest, ANewPartnerIsOfferedTheGroupOfItsSsid) {
+    const TestPartner other = AddOFTPPartner("Gamma east");
+    const NewPartnerResult result{.type = TPartnerType::ptOFTP_TCP,
+                                  .numberOrHost = "gamma.example.com",
+                                  .name = "Gamma west",
+                                  .ssid = ToAnsi("O0013GAMMA EAST"),
+                                  .sfid = ToAnsi("O0013GAMMA EAST"),
+                                  .ownPassword = ToAnsi("OWN"),
+                                  .partnerPassword = ToAnsi("PARTNER"),
+                                  .inDir = (Root() / "in").native(),
+                                  .outDir = (Root() / "out").native()};
+    Dialogs().Answer(TModalResult::mrYes);
+    const std::vector<std::string> keys = CreateWizardPartners(result);
+    ASSERT_EQ(keys.size(), 1u);
+    EXPECT_THAT(Dialogs().Texts(), ElementsAre(HasSubstr("1 other partners are using the same SSID")));
+    const std::string group = Record(keys[0])->GetGroup();
+    EXPECT_FALSE(group.empty());
+    EXPECT_EQ(Record(other.keyCode)->GetGroup(), group);
+
+    Dialogs().Answer(TModalResult::mrYes);
+    NewPartnerResult third = result;
+    third.name = "Gamma north";
+    EXPECT_EQ(Record(CreateWizardPartners(third).at(0))->GetGroup(), group);
+    EXPECT_THAT(Dialogs().Texts().back(), HasSubstr("Do you want to add this partner to that SSID group?"));
+}
+
 TEST_F(PartnerWizardTest, ADocumentWithoutConnectionsOrThatCannotBeReadIsDropped) {
     TOFTPCommSetup empty;
     empty.odetteID = ToAnsi("O0013EMPTY");

@@ -123,7 +123,16 @@ std::vector<HostedPage> HostedPages() {
         .executeSendTestFile =
             [](QWidget* owner, const std::string& keyCode) { return NewJobWizard(owner).ExecuteSendTestFile(keyCode); },
         .executePDXJob = [](QWidget* owner,
-                            const std::string& keyCode) { return NewJobWizard(owner).ExecutePDXJob(keyCode); }};
+                            const std::string& keyCode) { return NewJobWizard(owner).ExecutePDXJob(keyCode); },
+        .executeCertJob = [](QWidget* owner) { return NewJobWizard(owner).ExecuteCertJob(); },
+        .executeCertDeliver =
+            [](QWidget* owner, const std::string& keyCode) {
+                return NewJobWizard(owner).ExecuteCertJob(keyCode, CertJobType::cjtDeliver);
+            },
+        .executeCertRequest =
+            [](QWidget* owner, const std::string& keyCode) {
+                return NewJobWizard(owner).ExecuteCertJob(keyCode, CertJobType::cjtRequest);
+            }};
     PartnerWizard() = {.execute = [](QWidget* owner) { return AddPartnerWithWizard(owner); }};
     return {JobListPage(), FolderPage(), PartnerPage()};
 }

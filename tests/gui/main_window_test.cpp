@@ -13,6 +13,7 @@
 
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QMenu>
 #include <QSpinBox>
 #include <QTest>
 #include <gmock/gmock.h>
@@ -178,8 +179,11 @@ TEST_F(MainWindowTest, APageShowsOnlyTheCommandsThatItHasNotHidden) {
     Select("Hosted");
     EXPECT_TRUE(shown->isVisible());
     EXPECT_FALSE(hidden->isVisible());
+    EXPECT_TRUE(window_->EditMenu().menuAction()->isVisible()) << "the keyboard reaches them through the Edit menu";
+    EXPECT_TRUE(window_->EditMenu().actions().contains(shown));
     Select("Status");
     EXPECT_FALSE(shown->isVisible());
+    EXPECT_FALSE(window_->EditMenu().menuAction()->isVisible());
     Select("Hosted");
     EXPECT_TRUE(shown->isVisible());
     EXPECT_FALSE(hidden->isVisible());

@@ -134,6 +134,7 @@ MainWindow::MainWindow(OptionSheets& sheets, std::vector<HostedPage> pages)
             for (QAction* action : page.toolActions(*widget)) {
                 toolBar_->addAction(action);
                 group->addAction(action);
+                editMenu_->addAction(action);
             }
             hostedActions_[page.node.id] = group;
         }
@@ -220,6 +221,8 @@ void MainWindow::BuildActions() {
 void MainWindow::BuildMenus() {
     QMenu* file = Translated(menuBar()->addMenu(QString()), TrNoop("&File"));
     file->addAction(exit_);
+    editMenu_ = Translated(menuBar()->addMenu(QString()), TrNoop("&Edit"));
+    editMenu_->menuAction()->setVisible(false);
     QMenu* tools = Translated(menuBar()->addMenu(QString()), TrNoop("&Tools"));
     QMenu* fileTools = Translated(tools->addMenu(Icon(Ico::tools), QString()), TrNoop("File tools"));
     for (const auto& [caption, tool] : {std::pair{TrNoop("1. Decrypt file"), FileTool::decrypt},
@@ -511,6 +514,8 @@ void MainWindow::NodeChanged(QTreeWidgetItem* current, QTreeWidgetItem* previous
     saveSettings_->setVisible(false);
     for (const auto& [id, actions] : hostedActions_)
         actions->setVisible(data->hosted && data->hosted->node.id == id);
+    // The page's commands are also in the Edit menu, where the keyboard reaches them.
+    editMenu_->menuAction()->setVisible(data->hosted && hostedActions_.contains(data->hosted->node.id));
     if (data->mainTab) {
         pages_->setCurrentWidget(data->mainTab);
         // The page's own caption, without the count that its node may show.

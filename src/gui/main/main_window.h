@@ -84,6 +84,7 @@ public:
     QTreeWidget& Tree() { return *tree_; }
     QAction& AdminViewAction() { return *adminView_; }
     QAction& SaveAction() { return *saveSettings_; }
+    QMenu& EditMenu() { return *editMenu_; }
     LineStatusBar& Bar() { return *statusBar_; }
     QLabel& Caption() { return *captionText_; }
     ShownOptionSheet* ShownSheet() const { return shownSheet_.get(); }
@@ -135,6 +136,7 @@ private:
     QAction* exit_ = nullptr;
     QAction* showLogDir_ = nullptr;
     QMenu* languageMenu_ = nullptr;
+    QMenu* editMenu_ = nullptr; ///< the shown page's commands
     QTreeWidget* tree_;
     QWidget* captionPanel_;
     QLabel* captionIcon_;

@@ -8,7 +8,10 @@
 #include "gui/partners/odette_codes.h"
 #include "gui/support/gui_fixture.h"
 #include "partners/oftp_partner_edit.h"
+#include "platform/clock.h"
 #include "platform/files.h"
+#include "security/certdb/cert_db.h"
+#include "security/certdb/cert_usage.h"
 #include "security/support/security_fixture.h"
 
 #include <QCheckBox>
@@ -311,6 +314,42 @@ TEST_F(PartnerWizardTest, ASubStationGivesItsSfidAndTheDocumentsPassword) {
     EXPECT_EQ(record->GetL3Type(), TL3Type::l3tTCPIP);
     EXPECT_EQ(Trim(ToUtf8(record->GetSFID())), "O0013BETAPLANT");
     EXPECT_EQ(ToUtf8(record->GetPartnerPassword()), "BETAPW");
+}
+
+TEST_F(PartnerWizardTest, AnImportStoresTheValidatedCertificateAndOnlyTheIssuersOnItsPath) {
+    TestPki pki;
+    const Identity ca = pki.Authority("Zeta CA");
+    const Identity extra = pki.Authority("Extra CA");
+    const Certificate zeta = pki.Issue(ca, {.name = "oftp.zeta.example"}).cert;
+    TOFTPCommSetup setup;
+    setup.odetteID = ToAnsi("O0013ZETA");
+    setup.stationInformation = {.stationName = "Zeta", .issuerIDCode = "Odette", .companyName = "Zeta"};
+    setup.inboundConnections[TL3Type::l3tTLS] = {.serverHost = "oftp.zeta.example", .port = 6619};
+    setup.AddSession().password = ToAnsi("ZETAPW");
+    setup.AddCertificate("tlscert", zeta, {TCertUsage::cuOFTP2_TLS});
+    setup.certificates.front().caCerts = {ca.cert, extra.cert};
+    const Path file = Root() / "zeta.xml";
+    setup.SaveToXML(file);
+
+    const auto result = Run([&](TfmNewAddressWizard& w) {
+        ASSERT_TRUE(w.ImportFile(file));
+        EXPECT_EQ(w.Stations().topLevelItem(0)->text(0).toStdString(), "OFTP2 stations");
+        w.Stations().topLevelItem(1)->setCheckState(0, Qt::Checked);
+        w.NextClick();
+        ASSERT_EQ(w.CurrentPage(), Page::certificates);
+        for (int i = 0; i < 3; ++i)
+            w.NextClick();
+        ASSERT_EQ(w.CurrentPage(), Page::directories);
+        w.NextClick();
+    });
+    ASSERT_TRUE(result);
+    EXPECT_FALSE(CertDB().IsCertificatePresent(ca.cert, TCertDBStore::csUserCA)) << "nothing before the records";
+    const std::vector<std::string> keys = CreateWizardPartners(*result);
+    ASSERT_EQ(keys.size(), 1u);
+    EXPECT_EQ(Record(keys[0])->GetL3Type(), TL3Type::l3tTLS);
+    EXPECT_TRUE(CertDB().GetPartnerCert(keys[0], TCertUsage::cuOFTP2_TLS, cert_item::kOftp2, Now()));
+    EXPECT_TRUE(CertDB().IsCertificatePresent(ca.cert, TCertDBStore::csUserCA));
+    EXPECT_FALSE(CertDB().IsCertificatePresent(extra.cert, TCertDBStore::csUserCA)) << "not on the path";
 }
 
 TEST_F(PartnerWizardTest, ANewPartnerIsOfferedTheGroupOfItsSsid) {

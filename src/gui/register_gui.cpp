@@ -88,6 +88,7 @@ HostedPage JobListPage() {
                     actions.insert(actions.begin(), &Jobs(page).NewJob());
                 return actions;
             },
+        .retranslate = [](QWidget& page) { Jobs(page).Retranslate(); },
         // The frame follows the job list from the start, so that its node shows how many jobs wait.
         .bindCount =
             [](QWidget& page, std::function<void(int)> show) {
@@ -109,7 +110,8 @@ HostedPage PartnerPage() {
                 return frame;
             },
             .onSelect = [](QWidget& page, const std::string&) { Contacts(page).UpdateDetails(); },
-            .toolActions = [](QWidget& page) { return Contacts(page).ToolActions(); }};
+            .toolActions = [](QWidget& page) { return Contacts(page).ToolActions(); },
+            .retranslate = [](QWidget& page) { Contacts(page).Retranslate(); }};
 }
 
 } // namespace
@@ -120,7 +122,16 @@ std::vector<HostedPage> HostedPages() {
         .executeSendTestFile =
             [](QWidget* owner, const std::string& keyCode) { return NewJobWizard(owner).ExecuteSendTestFile(keyCode); },
         .executePDXJob = [](QWidget* owner,
-                            const std::string& keyCode) { return NewJobWizard(owner).ExecutePDXJob(keyCode); }};
+                            const std::string& keyCode) { return NewJobWizard(owner).ExecutePDXJob(keyCode); },
+        .executeCertJob = [](QWidget* owner) { return NewJobWizard(owner).ExecuteCertJob(); },
+        .executeCertDeliver =
+            [](QWidget* owner, const std::string& keyCode) {
+                return NewJobWizard(owner).ExecuteCertJob(keyCode, CertJobType::cjtDeliver);
+            },
+        .executeCertRequest =
+            [](QWidget* owner, const std::string& keyCode) {
+                return NewJobWizard(owner).ExecuteCertJob(keyCode, CertJobType::cjtRequest);
+            }};
     return {JobListPage(), FolderPage(), PartnerPage()};
 }
 

@@ -95,8 +95,12 @@ bool IsSafeFileName(std::string_view outsideName) {
 }
 
 std::string MakeValidFileName(std::string_view text) {
-    std::string name(WithoutOuterBlanks(text));
-    std::erase_if(name, [](char c) { return c == '\0' || kForbidden.find(c) != std::string::npos; });
+    std::string name(text);
+    std::erase_if(name, [](char c) { return IsControl(c) || kForbidden.find(c) != std::string::npos; });
+    name = std::string(WithoutOuterBlanks(name));
+    // "." and ".." would name the folder itself or its parent, not a new one.
+    if (name == "." || name == "..")
+        name.clear();
     return name;
 }
 

@@ -34,7 +34,8 @@ std::string SafeFileName(std::string_view outsideName);
 /// rather than cleaned.
 bool IsSafeFileName(std::string_view outsideName);
 
-/// The trimmed text without <>:"/\|?*. For names that we derive; names from outside need `SafeFileName`.
+/// The trimmed text without <>:"/\|?* and control characters; empty for "." and "..". For names that we derive;
+/// names from outside need `SafeFileName`.
 std::string MakeValidFileName(std::string_view text);
 
 /// False for an empty name and one that holds any of "/<>\|.

@@ -13,6 +13,7 @@
 
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QMenu>
 #include <QSpinBox>
 #include <QTest>
 #include <gmock/gmock.h>
@@ -73,10 +74,23 @@ TEST_F(MainWindowTest, AnAdminPasswordHidesTheSettingsUntilItIsEntered) {
     EXPECT_THAT(TopNodes(), ElementsAre("Status", "Settings"));
     ASSERT_NE(Node("!QX5"), nullptr);
 
+    // Changes on a settings page are not lost by leaving the admin view: the page asks first.
+    Select("!QX5");
+    CleanUpDays().setValue(20);
+    Dialogs().Answer(TModalResult::mrYes);
+    Dialogs().Answer(TModalResult::mrCancel);
+    window_->AdminViewAction().trigger();
+    EXPECT_EQ(Dialogs().Texts().back(), "Save changed settings?");
+    EXPECT_TRUE(window_->AdminViewAction().isChecked());
+    EXPECT_EQ(Selected(), "!QX5");
+    ASSERT_NE(window_->ShownSheet(), nullptr);
+    EXPECT_TRUE(window_->ShownSheet()->Frame()->Modified());
+
+    Dialogs().Answer(TModalResult::mrYes);
     Dialogs().Answer(TModalResult::mrYes);
     window_->AdminViewAction().trigger();
     EXPECT_THAT(TopNodes(), ElementsAre("Status"));
-    EXPECT_EQ(Dialogs().Texts().back(), "Exit admin mode?");
+    EXPECT_EQ(Settings().Get(kStatusCleanUp), 20);
 }
 
 TEST_F(MainWindowTest, TheSplashShowsTheStartUntilTheTransferSideIsUp) {
@@ -145,6 +159,7 @@ TEST_F(MainWindowTest, CommandsWithoutWhatTheyNeedSayWhy) {
 TEST_F(MainWindowTest, APageShowsOnlyTheCommandsThatItHasNotHidden) {
     QAction* shown = nullptr;
     QAction* hidden = nullptr;
+    int retranslated = 0;
     HostedPage page{.node = {"page", "Hosted", Ico::folders},
                     .create = [](QWidget* parent) { return new QWidget(parent); },
                     .toolActions =
@@ -153,7 +168,8 @@ TEST_F(MainWindowTest, APageShowsOnlyTheCommandsThatItHasNotHidden) {
                             hidden = new QAction("Hidden", &widget);
                             hidden->setVisible(false); // waiting for a dialog that the program lacks
                             return std::vector<QAction*>{shown, hidden};
-                        }};
+                        },
+                    .retranslate = [&](QWidget&) { ++retranslated; }};
     RegisterOptionSheets(sheets_, "qx5-test-unit");
     window_ = std::make_unique<MainWindow>(sheets_, std::vector<HostedPage>{std::move(page)});
     window_->RegisterStartup();
@@ -163,11 +179,19 @@ TEST_F(MainWindowTest, APageShowsOnlyTheCommandsThatItHasNotHidden) {
     Select("Hosted");
     EXPECT_TRUE(shown->isVisible());
     EXPECT_FALSE(hidden->isVisible());
+    EXPECT_TRUE(window_->EditMenu().menuAction()->isVisible()) << "the keyboard reaches them through the Edit menu";
+    EXPECT_TRUE(window_->EditMenu().actions().contains(shown));
     Select("Status");
     EXPECT_FALSE(shown->isVisible());
+    EXPECT_FALSE(window_->EditMenu().menuAction()->isVisible());
     Select("Hosted");
     EXPECT_TRUE(shown->isVisible());
     EXPECT_FALSE(hidden->isVisible());
+    // A new language reaches the hosted page too.
+    const int before = retranslated;
+    window_->Retranslate();
+    EXPECT_EQ(retranslated, before + 1);
+    EXPECT_EQ(window_->Caption().text().toStdString(), "Hosted");
 }
 
 TEST_F(MainWindowTest, TheJobListNodeCountsTheJobsThatWait) {
@@ -193,11 +217,23 @@ TEST_F(MainWindowTest, TheJobListNodeCountsTheJobsThatWait) {
     EXPECT_NE(Node("Job list (2)"), nullptr);
     window_->Retranslate();
     EXPECT_NE(Node("Job list (2)"), nullptr) << "the count stays with a new language";
+    Select("Job list (2)");
+    EXPECT_EQ(window_->Caption().text().toStdString(), "Job list") << "the page's caption has no count";
     for (const TGPID id : {waiting, added})
         JobList().DeleteJob(TJobDeleteFiles::dontDelete, id);
     JobList().ProcessPending();
     Deliver();
     EXPECT_NE(Node("Job list"), nullptr) << "no count when no job waits";
+}
+
+TEST_F(MainWindowTest, AnotherStartBringsTheWindowBack) {
+    Open();
+    window_->hide(); // as in the tray
+    window_->BringToFront();
+    EXPECT_TRUE(window_->isVisible());
+    window_->setWindowState(Qt::WindowMinimized);
+    window_->BringToFront();
+    EXPECT_FALSE(window_->isMinimized());
 }
 
 TEST_F(MainWindowTest, WithoutAPasswordTheAdminViewCannotBeLeft) {

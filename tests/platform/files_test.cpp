@@ -110,6 +110,12 @@ TEST(FileNames, OutsideNamesBecomeSafe) {
     for (const auto& [outside, safe] : cases)
         EXPECT_EQ(SafeFileName(outside), safe);
     EXPECT_EQ(MakeValidFileName(" a<b>:\"/\\|?*c "), "abc");
+    EXPECT_EQ(MakeValidFileName("a\tb\x01"
+                                "c\x7F\r\n"),
+              "abc");
+    for (const char* self : {".", "..", " .. ", "\x01.\x02", "/../"})
+        EXPECT_EQ(MakeValidFileName(self), "") << self;
+    EXPECT_EQ(MakeValidFileName("..."), "...");
 }
 
 TEST_F(Files, ListingIsSortedAndLeavesOutOurOwnFiles) {

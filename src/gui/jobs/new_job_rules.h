@@ -14,7 +14,20 @@ inline constexpr Setting<std::string> kTestFileWebAddress{"GUI|NewJobWizard|Test
 enum class TJobType { jtUndef, jtNormal, jtEngdat, jtEngpart, jtCertificate, jtSendTestFile };
 
 /// The steps of the wizard, in the order of its pages.
-enum class NewJobStep { partner, time, files, pdxValidFrom, pdxReceiver, finish };
+enum class NewJobStep {
+    partner,
+    time,
+    files,
+    pdxValidFrom,
+    pdxReceiver,
+    certJobType,
+    certificates,
+    oldCertificates,
+    finish
+};
+
+/// The certificate jobs: send own certificates, request the partner's, send a replacement, send the contact data.
+enum class CertJobType { cjtDeliver, cjtRequest, cjtReplace, cjtPDX };
 
 /// What the wizard knows when Next or Back is pressed.
 struct NewJobRoute {

@@ -68,6 +68,7 @@ NewJobWizard::NewJobWizard(QWidget* owner)
     BuildTimePage();
     BuildFilesPage();
     BuildPDXPages();
+    BuildCertPages();
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(back_);
@@ -267,28 +268,35 @@ JobPtr NewJobWizard::ExecutePDXJob(const std::string& partnerKeyCode) {
         MyWin().ShowError(Tr("Automatic certificate exchange is not enabled for this partner."));
         return nullptr;
     }
+    certJobType_ = CertJobType::cjtPDX;
+    preSelectedPartner_ = true;
     // The certificates of the partner's own Odette ID, not those of the default one.
     useFromDates_ = CertDB().GetOwnCertsFutureUsageDates(std::max(oftp->GetSpecialFuncs().ownSSIDIdx, 0));
     InitValidFrom();
-    back_->setEnabled(false);
     JobPtr job;
-    if (runModal(*this) == QDialog::Accepted) {
-        DateTime moment;
-        for (std::size_t i = 0; i < validFrom_.size(); ++i)
-            if (validFrom_[i]->isChecked() && i > 0)
-                moment = useFromDates_[i - 1];
-        try {
-            job = CreatePDXJob(
-                {.partner = partnerKeyCode,
-                 .receiver = alternativeReceiver_->isChecked() ? receiverSelect_->GetSelectedKeyCode() : std::string(),
-                 .validFrom = moment,
-                 .fullStationInfo = fullStationInfo_->isChecked()});
-        } catch (const Exception& error) {
-            MyWin().ShowError(error.what());
-        }
-    }
+    if (runModal(*this) == QDialog::Accepted)
+        job = CreateChosenPDXJob();
     partner_.reset();
     return job;
+}
+
+JobPtr NewJobWizard::CreateChosenPDXJob() {
+    if (!partner_)
+        return nullptr;
+    DateTime moment;
+    for (std::size_t i = 0; i < validFrom_.size(); ++i)
+        if (validFrom_[i]->isChecked() && i > 0)
+            moment = useFromDates_[i - 1];
+    try {
+        return CreatePDXJob(
+            {.partner = partner_->GetKeyCode(),
+             .receiver = alternativeReceiver_->isChecked() ? receiverSelect_->GetSelectedKeyCode() : std::string(),
+             .validFrom = moment,
+             .fullStationInfo = fullStationInfo_->isChecked()});
+    } catch (const Exception& error) {
+        MyWin().ShowError(error.what());
+    }
+    return nullptr;
 }
 
 std::string NewJobWizard::PDXCertificatesText(DateTime moment) const {
@@ -356,7 +364,7 @@ void NewJobWizard::InitValidFrom() {
     validFrom_.front()->setChecked(true);
     next_->setText(Q(alternativeReceiver_->isChecked() ? Tr("Next") : Tr("Finish")));
     next_->setEnabled(true);
-    back_->setEnabled(false);
+    back_->setEnabled(!preSelectedPartner_);
     Show(pdxValidFrom);
 }
 
@@ -445,13 +453,22 @@ JobTimeChoice NewJobWizard::TimeChoice() const {
 void NewJobWizard::InitPartnerSelectionStep() {
     title_->setText(Q(Tr("Select partner")));
     stepDescription_->setText(Q(Tr("Select the partner you want to connect to.")));
+    if (jobType_ == jtCertificate) {
+        static constexpr const char* kCertPartnerTexts[] = {
+            "Select the partners to whom you want to send own certificates.",
+            "Select the partners from whom you want to request certificates.",
+            "Select the partners to whom you want to send a replacement certificate.",
+            "Select the partner whose contact data you want to send."};
+        stepDescription_->setText(Q(Tr(kCertPartnerTexts[static_cast<int>(certJobType_)])));
+        PrepareCertPartnerPicker();
+    }
     if (!pickerReady_) {
         partnerSelect_->SetPartnerTypes({TPartnerType::ptOFTP_ISDN, TPartnerType::ptOFTP_TCP, TPartnerType::ptOFTP2,
                                          TPartnerType::ptSFTP, TPartnerType::ptAS2, TPartnerType::ptFTP});
         partnerSelect_->InitFrame();
         pickerReady_ = true;
     }
-    back_->setEnabled(false);
+    back_->setEnabled(jobType_ == jtCertificate);
     next_->setText(Q(Tr("Next")));
     next_->setDefault(true);
     next_->setEnabled(partnerSelect_->GetSelectedEnabled() && !partnerSelect_->GetSelectedKeyCode().empty());
@@ -477,6 +494,8 @@ void NewJobWizard::NextClick() {
         if (keyCode != lastSelected_)
             initTime_ = true;
         lastSelected_ = keyCode;
+        if (jobType_ == jtCertificate)
+            return CertPartnerNext();
         // ENGDAT and ENGPART partners get plain file jobs: their own steps are not part of this wizard.
         if (jobType_ != jtSendTestFile)
             jobType_ = jtNormal;
@@ -496,14 +515,29 @@ void NewJobWizard::NextClick() {
         if (!receiverSelect_->GetSelectedKeyCode().empty())
             accept();
         return;
+    case certJobType: return;
+    case certificates: return CertificatesNext();
+    case oldCertificates: return OldCertificatesNext();
     case files:
     case finish: return accept();
     }
 }
 
 void NewJobWizard::BackClick() {
-    if (step_ == pdxReceiver)
-        return InitValidFrom();
+    switch (step_) {
+    case pdxReceiver: return InitValidFrom();
+    case oldCertificates: return InitCertificates();
+    case pdxValidFrom:
+    case certificates:
+        if (back_->isEnabled())
+            InitPartnerSelectionStep();
+        return;
+    case partner:
+        if (jobType_ == jtCertificate)
+            InitCertJobType();
+        return;
+    default: break;
+    }
     const auto target = BackStep(step_, Route());
     if (!target)
         return;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "gui/jobs/new_job_rules.h"
+#include "oftp/security/cert_jobs.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -31,6 +32,15 @@ public:
     /// A job that sends our contact data (PDX file) for the partner: to it, or to another receiver.
     JobPtr ExecutePDXJob(const std::string& partnerKeyCode);
 
+    /// "Send or request certificates": the kind of certificate job first, then its steps.
+    JobPtr ExecuteCertJob();
+    /// Sends own certificates to the partner (`cjtDeliver`), or requests its certificates (`cjtRequest`), which
+    /// needs no form. Any other kind gives nothing.
+    JobPtr ExecuteCertJob(const std::string& partnerKeyCode, CertJobType kind);
+    /// Revoke and replace: the new certificate, perhaps the one it replaces, and a job for every partner that
+    /// exchanges certificates for its Odette ID. False when no job was made, which has been reported.
+    bool ExecuteCertRevoke(std::vector<JobPtr>& jobs);
+
     /// Shows the form modally; a test may drive it instead.
     std::function<int(NewJobWizard&)> runModal = [](NewJobWizard& wizard) { return wizard.exec(); };
 
@@ -56,6 +66,12 @@ public:
     QCheckBox& AlternativeReceiver() { return *alternativeReceiver_; }
     TfrPartnerSelect& ReceiverSelect() { return *receiverSelect_; }
     QAction& DescriptionAction() { return *description_; }
+    CertJobType CertKind() const { return certJobType_; }
+    /// The buttons of the job-kind page: deliver, request, contact data.
+    std::vector<QPushButton*> CertKindButtons() const { return certKindButtons_; }
+    /// Group rows per own Odette ID, with a checkable row per certificate.
+    QTreeWidget& Certificates() { return *certificates_; }
+    QTreeWidget& OldCertificates() { return *oldCertificates_; }
 
     /// The file step's commands, with the answers that their prompts would give.
     void AddFiles(const std::vector<Path>& chosen);
@@ -69,6 +85,24 @@ private:
     void BuildTimePage();
     void BuildFilesPage();
     void BuildPDXPages();
+    void BuildCertPages();
+    void InitCertJobType();
+    void ChooseCertKind(CertJobType kind);
+    void InitCertificates();
+    void InitOldCertificates();
+    void CertPartnerNext();
+    void CertificatesNext();
+    void OldCertificatesNext();
+    /// Readies the partner step for certificate jobs: OFTP 2 partners that exchange certificates.
+    void PrepareCertPartnerPicker();
+    /// The partner's certificate exchange is on; else it says so.
+    bool PartnerExchangesCertificates() const;
+    JobPtr CreateCertJob();
+    JobPtr CreateChosenPDXJob();
+    void FillCertificateList(QTreeWidget& list);
+    /// The ticked certificates of a list, in list order.
+    std::vector<OwnCertChoice> Ticked(const QTreeWidget& list) const;
+    std::optional<Certificate> ReplacedCertificate() const;
     void InitValidFrom();
     void InitPDXReceiver();
     /// The own certificates in effect at the moment, each once with all its usages.
@@ -127,6 +161,16 @@ private:
     bool timeWasInit_ = false;
     bool pickerReady_ = false;
     bool receiverReady_ = false;
+
+    CertJobType certJobType_ = CertJobType::cjtDeliver;
+    std::vector<QPushButton*> certKindButtons_;
+    QTreeWidget* certificates_ = nullptr;
+    QTreeWidget* oldCertificates_ = nullptr;
+    std::vector<OwnCertChoice> listed_; ///< what the rows of both lists stand for, by their index in it
+    bool initCerts_ = false;
+    bool initOldCerts_ = false;
+    bool oldCertSelected_ = false;
+    bool preSelectedPartner_ = false;
 };
 
 } // namespace qx5

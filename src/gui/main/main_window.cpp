@@ -9,6 +9,7 @@
 #include "common/settings/settings.h"
 #include "common/startup/odette_init.h"
 #include "gui/contact/contact_commands.h"
+#include "gui/jobs/cert_revoke_command.h"
 #include "gui/main/window_settings.h"
 #include "gui/security/cert_request_import.h"
 #include "gui/tools/file_tools.h"
@@ -133,6 +134,7 @@ MainWindow::MainWindow(OptionSheets& sheets, std::vector<HostedPage> pages)
             for (QAction* action : page.toolActions(*widget)) {
                 toolBar_->addAction(action);
                 group->addAction(action);
+                editMenu_->addAction(action);
             }
             hostedActions_[page.node.id] = group;
         }
@@ -219,6 +221,8 @@ void MainWindow::BuildActions() {
 void MainWindow::BuildMenus() {
     QMenu* file = Translated(menuBar()->addMenu(QString()), TrNoop("&File"));
     file->addAction(exit_);
+    editMenu_ = Translated(menuBar()->addMenu(QString()), TrNoop("&Edit"));
+    editMenu_->menuAction()->setVisible(false);
     QMenu* tools = Translated(menuBar()->addMenu(QString()), TrNoop("&Tools"));
     QMenu* fileTools = Translated(tools->addMenu(Icon(Ico::tools), QString()), TrNoop("File tools"));
     for (const auto& [caption, tool] : {std::pair{TrNoop("1. Decrypt file"), FileTool::decrypt},
@@ -228,6 +232,8 @@ void MainWindow::BuildMenus() {
     Translated(tools->addAction(Icon(Ico::certificate), {}, this,
                                 [this] { ImportCertReqAnswer(WindowCertAnswerChoices(this)); }),
                TrNoop("Import of certification request answer"));
+    Translated(tools->addAction(Icon(Ico::replace), {}, this, [this] { RevokeAndReplaceCertificates(this); }),
+               TrNoop("Revoke and replace certifiacte"));
     Translated(tools->addAction(Icon(Ico::partners), {}, this, [this] { ExportContactData(this); }),
                TrNoop("Export contact data"));
     QMenu* view = Translated(menuBar()->addMenu(QString()), TrNoop("&View"));
@@ -266,15 +272,24 @@ void MainWindow::BuildTray() {
     tray_->setToolTip(Q("Velmora Software " + std::string(kProductName)));
     auto* menu = new QMenu(this);
     QAction* restore = menu->addAction(Q(Tr("Restore main window")));
-    connect(restore, &QAction::triggered, this, [this] { showNormal(), raise(), activateWindow(); });
+    connect(restore, &QAction::triggered, this, [this] { BringToFront(); });
     menu->setDefaultAction(restore);
     menu->addSeparator();
     menu->addAction(exit_);
     tray_->setContextMenu(menu);
     connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::DoubleClick || reason == QSystemTrayIcon::Trigger)
-            showNormal(), raise(), activateWindow();
+            BringToFront();
     });
+}
+
+void MainWindow::BringToFront() {
+    if (!initialized_)
+        return; // the window shows itself once the engine is up
+    if (isMinimized() || isHidden())
+        isMaximized() ? showMaximized() : showNormal();
+    raise();
+    activateWindow();
 }
 
 void MainWindow::SetStartSize(int width, int height, bool manual) {
@@ -499,9 +514,13 @@ void MainWindow::NodeChanged(QTreeWidgetItem* current, QTreeWidgetItem* previous
     saveSettings_->setVisible(false);
     for (const auto& [id, actions] : hostedActions_)
         actions->setVisible(data->hosted && data->hosted->node.id == id);
+    // The page's commands are also in the Edit menu, where the keyboard reaches them.
+    editMenu_->menuAction()->setVisible(data->hosted && hostedActions_.contains(data->hosted->node.id));
     if (data->mainTab) {
         pages_->setCurrentWidget(data->mainTab);
-        ShowCaption(current->text(0).toStdString(), current->icon(0), data->hosted != nullptr);
+        // The page's own caption, without the count that its node may show.
+        ShowCaption(data->captionEn.empty() ? current->text(0).toStdString() : Tr(data->captionEn.c_str()),
+                    current->icon(0), data->hosted != nullptr);
         if (data->hosted && data->hosted->onSelect)
             data->hosted->onSelect(*data->mainTab, data->id);
         return;
@@ -558,9 +577,9 @@ void MainWindow::SaveSettingsClicked() {
 void MainWindow::AdminViewClicked(bool down) {
     const bool wasAdmin = IsAdmin();
     if (!down) {
-        if (!StoredAdminPassword().empty() && MyWin().Confirm(Tr("Exit admin mode?"))) {
+        // The settings go from the tree, so a page with changes is left as it would be by choosing another node.
+        if (!StoredAdminPassword().empty() && MyWin().Confirm(Tr("Exit admin mode?")) && LeaveOptionSheet())
             adminPassword_.clear();
-        }
     } else if (!wasAdmin) {
         const std::optional<std::string> password =
             MyWin().InputPassword(Tr("Enter password"), Tr("Enter the password for admin view:"));
@@ -681,7 +700,15 @@ void MainWindow::Retranslate() {
         else if (!data.captionEn.empty())
             node->setText(0, NodeCaption(data));
     }
+    if (const TreeNodeItemData* shown = NodeData(tree_->currentItem()); shown && shown->mainTab)
+        captionText_->setText(shown->captionEn.empty() ? tree_->currentItem()->text(0)
+                                                       : Q(Tr(shown->captionEn.c_str())));
+    else if (shownSheet_)
+        OptionsChanged(shownSheet_->Frame() && shownSheet_->Frame()->Modified());
     status_->Retranslate();
+    for (const HostedPage& page : hostedPages_)
+        if (page.retranslate)
+            page.retranslate(*hostedWidgets_[page.node.id]);
 }
 
 void MainWindow::ShowBalloon(const std::string& title, const std::string& text) {

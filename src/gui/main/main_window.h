@@ -38,6 +38,7 @@ struct HostedPage {
     std::function<void(QWidget& page)> onLeave;                             ///< another node is chosen
     std::function<void(QWidget& page)> onFree;                              ///< the window closes
     std::function<std::vector<QAction*>(QWidget& page)> toolActions;        ///< on the tool bar while shown
+    std::function<void(QWidget& page)> retranslate;                         ///< the language has changed
     /// Once the engine is up: the page reports a count through `show`, which its node adds to its caption while
     /// it is above 0, as the job list does with its jobs.
     std::function<void(QWidget& page, std::function<void(int count)> show)> bindCount;
@@ -75,11 +76,15 @@ public:
     /// The node's id, or that of its nearest ancestor that has one.
     std::string SelectedId() const;
     void Retranslate();
+    /// Another start of the program on the same data root: the window comes back from the tray or the task bar to
+    /// the front.
+    void BringToFront();
 
     StatusFrame& Status() { return *status_; }
     QTreeWidget& Tree() { return *tree_; }
     QAction& AdminViewAction() { return *adminView_; }
     QAction& SaveAction() { return *saveSettings_; }
+    QMenu& EditMenu() { return *editMenu_; }
     LineStatusBar& Bar() { return *statusBar_; }
     QLabel& Caption() { return *captionText_; }
     ShownOptionSheet* ShownSheet() const { return shownSheet_.get(); }
@@ -131,6 +136,7 @@ private:
     QAction* exit_ = nullptr;
     QAction* showLogDir_ = nullptr;
     QMenu* languageMenu_ = nullptr;
+    QMenu* editMenu_ = nullptr; ///< the shown page's commands
     QTreeWidget* tree_;
     QWidget* captionPanel_;
     QLabel* captionIcon_;

@@ -5,6 +5,7 @@
 #include "filterengine/flags/ext_file_info.h"
 #include "jobs/list/job_file.h"
 #include "jobs/list/preparation_journal.h"
+#include "jobs/list/replace_jobs.h"
 #include "platform/durable_file.h"
 #include "platform/file_names.h"
 #include "platform/services.h"
@@ -202,7 +203,11 @@ void TJobList::DeleteJob(TJobDeleteFiles files, TGPID id) {
         if (job->state != jsExecuting) {
             LeaveSlot(*job);
             job->state = jsToBeDeleted;
-            return PostFor(id, [this](TOdetJob& doomed) { DoDeleteJob(doomed); });
+            return PostFor(id, [this](TOdetJob& doomed) {
+                // Files of a deleted job never get a receipt, so a revoke must not wait for them.
+                ForgetReplacementFiles(doomed.GetFileList());
+                DoDeleteJob(doomed);
+            });
         }
     }
     // The channel manager calls us under its own lock, so ours must be free here.

@@ -1,14 +1,12 @@
 #pragma once
 
 #include "common/settings/setting.h"
+#include "jobs/list/replace_jobs.h"
 #include "platform/clock.h"
 #include "platform/main_loop.h"
 #include "programs/qx5/start_sequence.h"
 
 namespace qx5 {
-
-/// The process ids of the certificate-replacement jobs that still wait for their receipt, as a comma text.
-inline constexpr Setting<std::string> kReplaceJobs{"Odette|Security|ReplaceJobs"};
 
 /// Keeps the engine running on the main loop, with or without a window: start and stop, the one-second timer, the
 /// heartbeat and the bookkeeping that follows engine events. When the engine cannot go on it quits the loop.

@@ -48,16 +48,24 @@ public:
         MyWin().SetBack(std::make_shared<QtDialogBack>());
         RegisterOptionSheets(sheets_, std::string(cServiceName));
         window_.emplace(sheets_, HostedPages());
+        *self_ = &*window_;
         window_->RegisterStartup();
         const WindowSize size = InstanceMan().GetWindowSize();
         window_->SetStartSize(size.width, size.height, InstanceMan().GetManualMode());
         window_->ShowSplash();
+        // A second start on this data root hands over to this one, whose window comes to the front. The instance
+        // manager outlives the window, so the handler holds it only weakly.
+        InstanceMan().AddTriggerHandler(true, [alive = std::weak_ptr<MainWindow*>(self_)](const std::string&) {
+            if (const auto window = alive.lock())
+                (*window)->BringToFront();
+        });
     }
     ~Screens() { MyWin().SetBack(nullptr); }
 
 private:
     OptionSheets sheets_;
     std::optional<MainWindow> window_;
+    std::shared_ptr<MainWindow*> self_ = std::make_shared<MainWindow*>(nullptr);
 };
 
 int RunEngine(bool withWindow) {

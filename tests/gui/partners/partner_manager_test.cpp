@@ -235,6 +235,9 @@ TEST_F(PartnerManagerTest, ContactDataAndCertificatesGoOnlyToPartnersReachedOver
     frame_.SelectKey(partner_.keyCode);
     EXPECT_TRUE(frame_.SendPDXAction().isVisible());
     EXPECT_TRUE(frame_.SendPDXAction().isEnabled());
+    frame_.SendMenu().popup({0, 0});
+    Screenshot(frame_.SendMenu(), "partner_manager_send_menu");
+    frame_.SendMenu().close();
     frame_.SendPDXAction().trigger();
     frame_.CertDeliverAction().trigger();
     frame_.CertRequestAction().trigger();

@@ -66,12 +66,17 @@ protected:
         Spit(pki.Dir() / "ca.pem", ca.cert.ToPem());
     }
     ~TlsLine() override {
-        if (line) {
-            line->Release();
-            EXPECT_TRUE(line->WaitForThreadEnd(std::chrono::seconds(10)));
-        }
+        if (line)
+            EndLine();
         if (peer.joinable())
             peer.join();
+    }
+
+    /// Frees the line once its thread has ended: until then that thread may step, and `Step` goes through `line`.
+    void EndLine() {
+        line->Release();
+        EXPECT_TRUE(line->WaitForThreadEnd(std::chrono::seconds(10)));
+        line.reset();
     }
 
     /// The session's step routine, reduced to what a line must deliver; the answer to a connection is an SSRM.
@@ -170,7 +175,7 @@ TEST_F(TlsLine, DemandsAClientCertificateWhenSetAndTiesItToItsPartner) {
         const std::lock_guard lock(log.mutex);
         EXPECT_TRUE(log.commands.empty()) << "a client without a certificate";
     }
-    line.reset();
+    EndLine();
     log.connected = log.disconnected = false;
     Accept(Cert(alphaId));
     const std::lock_guard lock(log.mutex);
@@ -206,9 +211,7 @@ class TlsLineOut : public TlsLine {
 protected:
     void Call(const Identity& server, bool validateDomain = false) {
         if (line) { // the next call in the same test
-            line->Release();
-            EXPECT_TRUE(line->WaitForThreadEnd(std::chrono::seconds(10)));
-            line.reset();
+            EndLine();
             peer.join();
             const std::lock_guard lock(log.mutex);
             log.connected = log.disconnected = false;

@@ -94,7 +94,10 @@ HostedPage JobListPage() {
             [](QWidget& page, std::function<void(int)> show) {
                 Jobs(page).OnJobCountChange = [show = std::move(show)](JobListFrame& frame) { show(frame.JobCount()); };
                 Jobs(page).InitFrame();
-            }};
+            },
+        .newJob = JobWizards().execute
+                      ? std::function<void(QWidget&)>([](QWidget& page) { Jobs(page).NewJobExecute(); })
+                      : nullptr};
 }
 
 TfrAdressManager& Contacts(QWidget& page) {

@@ -194,6 +194,28 @@ TEST_F(MainWindowTest, APageShowsOnlyTheCommandsThatItHasNotHidden) {
     EXPECT_EQ(window_->Caption().text().toStdString(), "Hosted");
 }
 
+TEST_F(MainWindowTest, TheFileMenuStartsANewJobWhicheverPageIsShown) {
+    QWidget* hosted = nullptr;
+    QWidget* asked = nullptr;
+    HostedPage page{.node = {"page", "Hosted", Ico::folders},
+                    .create = [&](QWidget* parent) { return hosted = new QWidget(parent); },
+                    .newJob = [&](QWidget& widget) { asked = &widget; }};
+    window_ = std::make_unique<MainWindow>(sheets_, std::vector<HostedPage>{std::move(page)});
+    window_->RegisterStartup();
+    Start();
+    auto* newJob = window_->findChild<QAction*>("actNewJob");
+    ASSERT_NE(newJob, nullptr);
+    EXPECT_TRUE(newJob->isVisible());
+    EXPECT_EQ(newJob->text().toStdString(), "New job...");
+    newJob->trigger(); // the status page is shown, not the page that makes the job
+    EXPECT_EQ(asked, hosted);
+}
+
+TEST_F(MainWindowTest, WithoutAJobWizardThereIsNoNewJobCommand) {
+    Open();
+    EXPECT_EQ(window_->findChild<QAction*>("actNewJob"), nullptr);
+}
+
 TEST_F(MainWindowTest, TheJobListNodeCountsTheJobsThatWait) {
     RegisterJobs(GetServices());
     // Jobs of one partner join, so each job has a partner of its own.

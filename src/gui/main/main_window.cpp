@@ -125,6 +125,13 @@ MainWindow::MainWindow(OptionSheets& sheets, std::vector<HostedPage> pages)
         QWidget* widget = page.create(pages_);
         pages_->addWidget(widget);
         hostedWidgets_[page.node.id] = widget;
+        if (page.newJob && !newJob_) {
+            newJob_ = Translated(new QAction(Icon(Ico::newJob), {}, this), TrNoop("New job..."));
+            newJob_->setObjectName("actNewJob");
+            connect(newJob_, &QAction::triggered, this, [newJob = page.newJob, widget] { newJob(*widget); });
+            fileMenu_->insertAction(exit_, newJob_);
+            fileMenu_->insertSeparator(exit_);
+        }
         if (page.toolActions) {
             // The group hides the page's commands while another page is shown; a command that the page hides itself
             // stays hidden when its page is shown.
@@ -219,8 +226,8 @@ void MainWindow::BuildActions() {
 }
 
 void MainWindow::BuildMenus() {
-    QMenu* file = Translated(menuBar()->addMenu(QString()), TrNoop("&File"));
-    file->addAction(exit_);
+    fileMenu_ = Translated(menuBar()->addMenu(QString()), TrNoop("&File"));
+    fileMenu_->addAction(exit_);
     editMenu_ = Translated(menuBar()->addMenu(QString()), TrNoop("&Edit"));
     editMenu_->menuAction()->setVisible(false);
     QMenu* tools = Translated(menuBar()->addMenu(QString()), TrNoop("&Tools"));
@@ -275,6 +282,8 @@ void MainWindow::BuildTray() {
     connect(restore, &QAction::triggered, this, [this] { BringToFront(); });
     menu->setDefaultAction(restore);
     menu->addSeparator();
+    if (newJob_)
+        menu->addAction(newJob_);
     menu->addAction(exit_);
     tray_->setContextMenu(menu);
     connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {

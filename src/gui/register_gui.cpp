@@ -94,7 +94,10 @@ HostedPage JobListPage() {
             [](QWidget& page, std::function<void(int)> show) {
                 Jobs(page).OnJobCountChange = [show = std::move(show)](JobListFrame& frame) { show(frame.JobCount()); };
                 Jobs(page).InitFrame();
-            }};
+            },
+        .newJob = JobWizards().execute
+                      ? std::function<void(QWidget&)>([](QWidget& page) { Jobs(page).NewJobExecute(); })
+                      : nullptr};
 }
 
 TfrAdressManager& Contacts(QWidget& page) {
@@ -122,7 +125,16 @@ std::vector<HostedPage> HostedPages() {
         .executeSendTestFile =
             [](QWidget* owner, const std::string& keyCode) { return NewJobWizard(owner).ExecuteSendTestFile(keyCode); },
         .executePDXJob = [](QWidget* owner,
-                            const std::string& keyCode) { return NewJobWizard(owner).ExecutePDXJob(keyCode); }};
+                            const std::string& keyCode) { return NewJobWizard(owner).ExecutePDXJob(keyCode); },
+        .executeCertJob = [](QWidget* owner) { return NewJobWizard(owner).ExecuteCertJob(); },
+        .executeCertDeliver =
+            [](QWidget* owner, const std::string& keyCode) {
+                return NewJobWizard(owner).ExecuteCertJob(keyCode, CertJobType::cjtDeliver);
+            },
+        .executeCertRequest =
+            [](QWidget* owner, const std::string& keyCode) {
+                return NewJobWizard(owner).ExecuteCertJob(keyCode, CertJobType::cjtRequest);
+            }};
     return {JobListPage(), FolderPage(), PartnerPage()};
 }
 

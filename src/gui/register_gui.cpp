@@ -10,6 +10,7 @@
 #include "gui/options/more_pages.h"
 #include "gui/options/oftp_page.h"
 #include "gui/partner_edit/edit_page_registry.h"
+#include "gui/partner_wizard/partner_wizard.h"
 #include "gui/partners/partner_manager.h"
 #include "gui/security/security_pages.h"
 #include "gui/transports/as2_option_page.h"
@@ -94,7 +95,10 @@ HostedPage JobListPage() {
             [](QWidget& page, std::function<void(int)> show) {
                 Jobs(page).OnJobCountChange = [show = std::move(show)](JobListFrame& frame) { show(frame.JobCount()); };
                 Jobs(page).InitFrame();
-            }};
+            },
+        .newJob = JobWizards().execute
+                      ? std::function<void(QWidget&)>([](QWidget& page) { Jobs(page).NewJobExecute(); })
+                      : nullptr};
 }
 
 TfrAdressManager& Contacts(QWidget& page) {
@@ -122,7 +126,17 @@ std::vector<HostedPage> HostedPages() {
         .executeSendTestFile =
             [](QWidget* owner, const std::string& keyCode) { return NewJobWizard(owner).ExecuteSendTestFile(keyCode); },
         .executePDXJob = [](QWidget* owner,
-                            const std::string& keyCode) { return NewJobWizard(owner).ExecutePDXJob(keyCode); }};
+                            const std::string& keyCode) { return NewJobWizard(owner).ExecutePDXJob(keyCode); },
+        .executeCertJob = [](QWidget* owner) { return NewJobWizard(owner).ExecuteCertJob(); },
+        .executeCertDeliver =
+            [](QWidget* owner, const std::string& keyCode) {
+                return NewJobWizard(owner).ExecuteCertJob(keyCode, CertJobType::cjtDeliver);
+            },
+        .executeCertRequest =
+            [](QWidget* owner, const std::string& keyCode) {
+                return NewJobWizard(owner).ExecuteCertJob(keyCode, CertJobType::cjtRequest);
+            }};
+    PartnerWizard() = {.execute = [](QWidget* owner) { return AddPartnerWithWizard(owner); }};
     return {JobListPage(), FolderPage(), PartnerPage()};
 }
 

@@ -6,6 +6,8 @@
 #include "platform/encoding.h"
 #include "platform/files.h"
 #include "platform/folder_listing.h"
+#include "security/certdb/cert_db.h"
+#include "security/support/security_fixture.h"
 #include "support/shell.h"
 #include "support/wait.h"
 
@@ -14,14 +16,45 @@
 namespace qx5::test {
 namespace {
 
+/// What a station needs for OFTP 2 over TLS with files and receipts secured: the issuer that both trust, its own
+/// certificate for every use, and its partner's.
+struct Secured {
+    const Identity& authority;
+    const Identity& own;
+    const Identity& partner;
+};
+
 /// Gives `qx5` the own Odette ID "O0013<own>", one partner `partner` at `address`, and a rule that sends whatever
-/// is dropped into "$DATA$\Drop" to that partner.
-TestPartner Prepare(const Instance& qx5, const std::string& own, const std::string& partner,
-                    const std::string& address) {
+/// is dropped into "$DATA$\Drop" to that partner. With `secured`, the partner is called over TLS, with secure
+/// authentication, and files go signed, compressed and encrypted with signed receipts.
+TestPartner Prepare(const Instance& qx5, const std::string& own, const std::string& partner, const std::string& address,
+                    const Secured* secured = nullptr) {
     CoreServices data;
     RegisterPartners(data.GetServices());
+    if (secured)
+        StartSecurity(data.GetServices());
     TOwnStationInfo::ChangeOwnOdetteID("0013", ToAnsi(own), "");
-    const TestPartner added = AddOFTPPartner(partner, [&](TOFTPPartnerEdit& record) { record.SetAddress(address); });
+    const TestPartner added = AddOFTPPartner(partner, [&](TOFTPPartnerEdit& record) {
+        record.SetAddress(secured ? address + ":6619" : address);
+        if (!secured)
+            return;
+        record.SetL3Type(TL3Type::l3tTLS);
+        record.ChangeSpecialFuncs().noDomainValidation = true;
+        record.SetFlagsField(PartnerFlag::OdetteAuthentication, '1');
+        record.SetFlagsField(PartnerFlag::CipherSuite, '4');
+        for (const auto flag : {PartnerFlag::OutFileSecurity, PartnerFlag::OutFileOptions, PartnerFlag::InFileSecurity,
+                                PartnerFlag::InFileOptions})
+            record.SetFlagsField(flag, '3');
+    });
+    if (secured) {
+        using enum TCertUsage;
+        const TCertUsageSet all{cuOFTP2_TLS, cuOFTP2_Authentication, cuOFTP2_FileEncrytion, cuOFTP2_FileSigning,
+                                cuOFTP2_EERPSigning};
+        CertDB().AddCertificate(secured->authority.cert, TCertDBStore::csUserCA);
+        CertDB().SetOwnCert(secured->own.cert, 0, {cuOFTP2_TLS}); // the station's, for all its own IDs
+        CertDB().SetOwnCert(secured->own.cert, 0, all - TCertUsageSet{cuOFTP2_TLS});
+        CertDB().AddPartnerCert(added.keyCode, all, {}, std::nullopt, secured->partner.cert);
+    }
     data.PutFile("$PREF$\\autorules.xml", Format(R"(<automation version="1.2"><rules><rule active="true">
         <source type="file"><directory>$DATA$\Drop</directory><filemask>*</filemask></source>
         <target type="outbound"><partner>%s</partner></target></rule></rules></automation>)",
@@ -55,6 +88,46 @@ TEST(TwoInstances, ExchangeFilesWithTheirReceipts) {
         << sender.Output();
     EXPECT_EQ(sender.Stop(), 0);
     EXPECT_EQ(receiver.Stop(), 0);
+}
+
+TEST(TwoInstances, ExchangeSecuredFilesOverTlsEachWayWithSignedReceipts) {
+    TestPki pki;
+    const Identity authority = pki.Authority("Two Instances CA");
+    const Identity a = pki.Issue(authority, {.name = "QXA", .rsa = true});
+    const Identity b = pki.Issue(authority, {.name = "QXB", .rsa = true});
+    Instance first;
+    Instance second;
+    const Secured ofFirst{authority, a, b};
+    const Secured ofSecond{authority, b, a};
+    const TestPartner toSecond = Prepare(first, "QXA", "QXB", second.Address(), &ofFirst);
+    const TestPartner toFirst = Prepare(second, "QXB", "QXA", first.Address(), &ofSecond);
+    ASSERT_TRUE(second.Start()) << second.Output();
+    ASSERT_TRUE(first.Start()) << first.Output();
+
+    const std::string content = ShellOutput("head -c 300000 /dev/urandom | base64");
+    Spit(first.Root() / "Drop" / "ORDERS", content);
+    Spit(second.Root() / "Drop" / "INVOIC", content);
+    // Each instance's record of the other holds the folder where the other's files arrive.
+    const auto arrived = [&](const Path& folder, const std::string& name) {
+        return WaitUntil([&] { return DirContent(folder) == std::vector<std::string>{name}; },
+                         std::chrono::seconds(120));
+    };
+    ASSERT_TRUE(arrived(toFirst.inDir, "ORDERS")) << first.Output() << second.Output();
+    ASSERT_TRUE(arrived(toSecond.inDir, "INVOIC")) << first.Output() << second.Output();
+    EXPECT_EQ(Slurp(toFirst.inDir / "ORDERS"), content);
+    EXPECT_EQ(Slurp(toSecond.inDir / "INVOIC"), content);
+    // A sent file moves to "backup" once its signed receipt is in.
+    ASSERT_TRUE(WaitUntil([&] { return DirContent(toSecond.outDir / "backup") == std::vector<std::string>{"ORDERS"}; },
+                          std::chrono::seconds(120)))
+        << first.Output();
+    ASSERT_TRUE(WaitUntil([&] { return DirContent(toFirst.outDir / "backup") == std::vector<std::string>{"INVOIC"}; },
+                          std::chrono::seconds(120)))
+        << second.Output();
+    EXPECT_EQ(first.Stop(), 0);
+    EXPECT_EQ(second.Stop(), 0);
+    for (const Instance* qx5 : {&first, &second})
+        EXPECT_THAT(Slurp(qx5->Root() / "Log" / "QX-Protocol.txt"),
+                    testing::HasSubstr("The signature of the receipt is valid."));
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QMenu>
 #include <QSpinBox>
 #include <QTest>
 #include <gmock/gmock.h>
@@ -178,8 +179,11 @@ TEST_F(MainWindowTest, APageShowsOnlyTheCommandsThatItHasNotHidden) {
     Select("Hosted");
     EXPECT_TRUE(shown->isVisible());
     EXPECT_FALSE(hidden->isVisible());
+    EXPECT_TRUE(window_->EditMenu().menuAction()->isVisible()) << "the keyboard reaches them through the Edit menu";
+    EXPECT_TRUE(window_->EditMenu().actions().contains(shown));
     Select("Status");
     EXPECT_FALSE(shown->isVisible());
+    EXPECT_FALSE(window_->EditMenu().menuAction()->isVisible());
     Select("Hosted");
     EXPECT_TRUE(shown->isVisible());
     EXPECT_FALSE(hidden->isVisible());
@@ -188,6 +192,28 @@ TEST_F(MainWindowTest, APageShowsOnlyTheCommandsThatItHasNotHidden) {
     window_->Retranslate();
     EXPECT_EQ(retranslated, before + 1);
     EXPECT_EQ(window_->Caption().text().toStdString(), "Hosted");
+}
+
+TEST_F(MainWindowTest, TheFileMenuStartsANewJobWhicheverPageIsShown) {
+    QWidget* hosted = nullptr;
+    QWidget* asked = nullptr;
+    HostedPage page{.node = {"page", "Hosted", Ico::folders},
+                    .create = [&](QWidget* parent) { return hosted = new QWidget(parent); },
+                    .newJob = [&](QWidget& widget) { asked = &widget; }};
+    window_ = std::make_unique<MainWindow>(sheets_, std::vector<HostedPage>{std::move(page)});
+    window_->RegisterStartup();
+    Start();
+    auto* newJob = window_->findChild<QAction*>("actNewJob");
+    ASSERT_NE(newJob, nullptr);
+    EXPECT_TRUE(newJob->isVisible());
+    EXPECT_EQ(newJob->text().toStdString(), "New job...");
+    newJob->trigger(); // the status page is shown, not the page that makes the job
+    EXPECT_EQ(asked, hosted);
+}
+
+TEST_F(MainWindowTest, WithoutAJobWizardThereIsNoNewJobCommand) {
+    Open();
+    EXPECT_EQ(window_->findChild<QAction*>("actNewJob"), nullptr);
 }
 
 TEST_F(MainWindowTest, TheJobListNodeCountsTheJobsThatWait) {

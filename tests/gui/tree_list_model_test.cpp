@@ -2,6 +2,9 @@
 #include "gui/widgets/tree_list_model.h"
 #include "gui/widgets/tree_list_view.h"
 
+#include <QHeaderView>
+#include <QPaintEvent>
+#include <QTest>
 #include <gmock/gmock.h>
 
 namespace qx5::test {
@@ -55,6 +58,40 @@ TEST(TreeListViewTest, ARowHeldOpenShowsItsFirstChildOpenUntilItIsClosed) {
     view.Expand(*live, false);
     model.Add(*live, {.caption = "second call"});
     EXPECT_FALSE(view.isExpanded(model.IndexOf(*live)));
+}
+
+/// The parts of the viewport that are painted.
+class PaintedRegion final : public QObject {
+public:
+    QRegion painted;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            painted += static_cast<QPaintEvent*>(event)->region();
+        return false;
+    }
+};
+
+// A caption that spans columns paints them all, so a wider column paints the captions again: else the band of a group
+// shows a gap where only the column was repainted.
+TEST(TreeListViewTest, AWiderColumnPaintsTheSpanningCaptionsAgain) {
+    TestApplication();
+    TreeListModel model;
+    TreeListView view(model);
+    const RowRef group = model.Add(model.Root(), {.caption = "group", .span = 2, .painter = RowPainter::header});
+    model.Add(model.Root(), {.caption = "row", .texts = {"info", "details"}});
+    view.resize(600, 200);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    QApplication::processEvents();
+    PaintedRegion region;
+    view.viewport()->installEventFilter(&region);
+    view.header()->resizeSection(1, view.header()->sectionSize(1) + 40);
+    QTest::qWait(50); // the view repaints resized columns from a timer of its own
+    const QRect caption = view.visualRect(model.IndexOf(*group));
+    ASSERT_FALSE(region.painted.isEmpty()) << "the resized column was painted";
+    EXPECT_TRUE(region.painted.contains(caption.center())) << "the caption was not painted again";
 }
 
 } // namespace

@@ -125,6 +125,13 @@ MainWindow::MainWindow(OptionSheets& sheets, std::vector<HostedPage> pages)
         QWidget* widget = page.create(pages_);
         pages_->addWidget(widget);
         hostedWidgets_[page.node.id] = widget;
+        if (page.newJob && !newJob_) {
+            newJob_ = Translated(new QAction(Icon(Ico::newJob), {}, this), TrNoop("New job..."));
+            newJob_->setObjectName("actNewJob");
+            connect(newJob_, &QAction::triggered, this, [newJob = page.newJob, widget] { newJob(*widget); });
+            fileMenu_->insertAction(exit_, newJob_);
+            fileMenu_->insertSeparator(exit_);
+        }
         if (page.toolActions) {
             // The group hides the page's commands while another page is shown; a command that the page hides itself
             // stays hidden when its page is shown.
@@ -134,6 +141,7 @@ MainWindow::MainWindow(OptionSheets& sheets, std::vector<HostedPage> pages)
             for (QAction* action : page.toolActions(*widget)) {
                 toolBar_->addAction(action);
                 group->addAction(action);
+                editMenu_->addAction(action);
             }
             hostedActions_[page.node.id] = group;
         }
@@ -218,8 +226,10 @@ void MainWindow::BuildActions() {
 }
 
 void MainWindow::BuildMenus() {
-    QMenu* file = Translated(menuBar()->addMenu(QString()), TrNoop("&File"));
-    file->addAction(exit_);
+    fileMenu_ = Translated(menuBar()->addMenu(QString()), TrNoop("&File"));
+    fileMenu_->addAction(exit_);
+    editMenu_ = Translated(menuBar()->addMenu(QString()), TrNoop("&Edit"));
+    editMenu_->menuAction()->setVisible(false);
     QMenu* tools = Translated(menuBar()->addMenu(QString()), TrNoop("&Tools"));
     QMenu* fileTools = Translated(tools->addMenu(Icon(Ico::tools), QString()), TrNoop("File tools"));
     for (const auto& [caption, tool] : {std::pair{TrNoop("1. Decrypt file"), FileTool::decrypt},
@@ -272,6 +282,8 @@ void MainWindow::BuildTray() {
     connect(restore, &QAction::triggered, this, [this] { BringToFront(); });
     menu->setDefaultAction(restore);
     menu->addSeparator();
+    if (newJob_)
+        menu->addAction(newJob_);
     menu->addAction(exit_);
     tray_->setContextMenu(menu);
     connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
@@ -511,6 +523,8 @@ void MainWindow::NodeChanged(QTreeWidgetItem* current, QTreeWidgetItem* previous
     saveSettings_->setVisible(false);
     for (const auto& [id, actions] : hostedActions_)
         actions->setVisible(data->hosted && data->hosted->node.id == id);
+    // The page's commands are also in the Edit menu, where the keyboard reaches them.
+    editMenu_->menuAction()->setVisible(data->hosted && hostedActions_.contains(data->hosted->node.id));
     if (data->mainTab) {
         pages_->setCurrentWidget(data->mainTab);
         // The page's own caption, without the count that its node may show.

@@ -42,6 +42,8 @@ struct HostedPage {
     /// Once the engine is up: the page reports a count through `show`, which its node adds to its caption while
     /// it is above 0, as the job list does with its jobs.
     std::function<void(QWidget& page, std::function<void(int count)> show)> bindCount;
+    /// Starts a new job: the File menu's and the tray's "New job...", whichever page is shown.
+    std::function<void(QWidget& page)> newJob;
 };
 
 /// The main window: a tree of pages at the left (status, hosted pages, and in the admin view partners and settings),
@@ -84,6 +86,7 @@ public:
     QTreeWidget& Tree() { return *tree_; }
     QAction& AdminViewAction() { return *adminView_; }
     QAction& SaveAction() { return *saveSettings_; }
+    QMenu& EditMenu() { return *editMenu_; }
     LineStatusBar& Bar() { return *statusBar_; }
     QLabel& Caption() { return *captionText_; }
     ShownOptionSheet* ShownSheet() const { return shownSheet_.get(); }
@@ -133,8 +136,11 @@ private:
     QAction* adminView_ = nullptr;
     QAction* saveSettings_ = nullptr;
     QAction* exit_ = nullptr;
+    QAction* newJob_ = nullptr; ///< only when a page can start new jobs
+    QMenu* fileMenu_ = nullptr;
     QAction* showLogDir_ = nullptr;
     QMenu* languageMenu_ = nullptr;
+    QMenu* editMenu_ = nullptr; ///< the shown page's commands
     QTreeWidget* tree_;
     QWidget* captionPanel_;
     QLabel* captionIcon_;

@@ -142,6 +142,8 @@ TreeListView::TreeListView(TreeListModel& model, QWidget* parent) : QTreeView(pa
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     header()->setStretchLastSection(false);
+    // The view repaints only the columns that changed width, but a spanning caption paints its row from the first.
+    connect(header(), &QHeaderView::sectionResized, viewport(), qOverload<>(&QWidget::update));
     model.onButton = [this](const TreeRow& row, int column) { PlaceButton(row, column); };
     // The model remembers what is open, so that a reset opens it again.
     connect(this, &QTreeView::expanded, this, [this](const QModelIndex& index) {

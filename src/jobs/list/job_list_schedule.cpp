@@ -2,6 +2,7 @@
 #include "common/oplog/sys_watch.h"
 #include "common/settings/settings.h"
 #include "jobs/list/job_list.h"
+#include "jobs/list/replace_jobs.h"
 
 namespace qx5 {
 namespace {
@@ -130,8 +131,10 @@ void TJobList::DoSuccess(TOdetJob& job) {
 void TJobList::DoFailure(TOdetJob& job, bool immediateRetry) {
     if (job.state != jsExecuting)
         return;
-    if (job.deletion_ || (!immediateRetry && JobDialLimitExceeded(job.jobID)))
+    if (job.deletion_ || (!immediateRetry && JobDialLimitExceeded(job.jobID))) {
+        ForgetReplacementFiles(job.GetFileList());
         return Finish(job);
+    }
     job.TakeBack();
     job.state = jsIdle;
     job.GetFileList().RemoveIf([](TFileLine& line) { return line.TransferState() != TFileTransferState::ftsNone; });

@@ -15,7 +15,10 @@ void ForgetReplacementFiles(const TFileList& files) {
     std::size_t forgotten = 0;
     for (const auto& line : files) {
         const auto* cert = dynamic_cast<const TFileLineCert*>(line.get());
-        if (cert && cert->CertCmd() == TFileLineCertCmd::certReplace)
+        // A file that reached the partner may still be acknowledged.
+        const bool mayBeAcknowledged = line->TransferState() == TFileTransferState::ftsSendSuccess ||
+                                       line->TransferState() == TFileTransferState::ftsEERPOutstanding;
+        if (cert && cert->CertCmd() == TFileLineCertCmd::certReplace && !mayBeAcknowledged)
             forgotten += std::erase(waiting, std::to_string(line->GID()));
     }
     if (forgotten == 0)

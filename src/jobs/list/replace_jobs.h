@@ -9,8 +9,9 @@ namespace qx5 {
 /// is not empty, no other revoke may start.
 inline constexpr Setting<std::string> kReplaceJobs{"Odette|Security|ReplaceJobs"};
 
-/// Forgets the replacement files of a job that the operator deleted: no receipt will ever come for them. When that
-/// leaves none waiting, every other partner has the new certificate, and the revoke is completed.
+/// Forgets the replacement files of a job that leaves the list without having sent them (deleted by the operator,
+/// or out of tries): no receipt will ever come for them. When that leaves none waiting, every other partner has
+/// the new certificate, and the revoke is completed.
 void ForgetReplacementFiles(const TFileList& files);
 
 } // namespace qx5

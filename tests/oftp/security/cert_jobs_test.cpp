@@ -148,6 +148,11 @@ TEST_F(CertJobs, ARevokeReachesOnlyPartnersThatWillAcknowledgeAndEndsWhenTheirJo
     EXPECT_TRUE(Reference(old, second)->replaceInProgress);
     EXPECT_FALSE(Reference(renewed, second)->replaceInProgress);
 
+    TFileLine& sent = made.jobs[0]->GetFileList().GetFileLine(0);
+    sent.SetTransferState(TFileTransferState::ftsSendSuccess);
+    ForgetReplacementFiles(made.jobs[0]->GetFileList());
+    EXPECT_EQ(Settings().Get(kReplaceJobs), std::to_string(line.GID())) << "its receipt may still come";
+    sent.SetTransferState(TFileTransferState::ftsError);
     ForgetReplacementFiles(made.jobs[0]->GetFileList());
     EXPECT_EQ(Settings().Get(kReplaceJobs), "");
     EXPECT_FALSE(Reference(old, second)) << "the revoke is complete";

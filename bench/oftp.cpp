@@ -7,6 +7,7 @@
 #include "common/settings/own_station_info.h"
 #include "common/support/core_fixture.h"
 #include "e2e/support/instance.h"
+#include "partners/mandant_manager.h"
 #include "partners/register.h"
 #include "partners/support/test_partner.h"
 #include "platform/durable_file.h"
@@ -18,6 +19,7 @@
 #include "support/shell.h"
 #include "support/wait.h"
 
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
@@ -280,6 +282,181 @@ void SmallFiles(const test::TempDir& scratch) {
         std::cout << "2000 files of 2 KB: did not all arrive\n";
 }
 
+/// The sending instance acts as `count` partners: each of its own IDs "O0013QXAnn" has a partner record for the
+/// receiver, and a rule that sends what is dropped into "$DATA$\Drop\Pnn" under that ID. The receiver knows each of
+/// them as the partner "QXAnn".
+struct Crowd {
+    std::vector<Path> drops;   ///< at the sender, one a partner
+    std::vector<Path> inDirs;  ///< at the receiver, one a partner
+    std::vector<Path> outDirs; ///< at the sender, one a partner
+    std::vector<Path> backups; ///< at the sender, one a partner
+};
+
+Crowd PrepareCrowd(const Instance& sender, const Instance& receiver, int count) {
+    Crowd crowd;
+    const auto copyInto = [](test::CoreServices& data, const Instance& qx5) {
+        data.Restart();
+        test::ShellOutput("cp -a . " + test::ShellQuote(qx5.Root().native()), data.Root());
+        return
+            [root = data.Root(), &qx5](const Path& path) { return qx5.Root() / std::filesystem::relative(path, root); };
+    };
+    {
+        test::CoreServices data;
+        RegisterPartners(data.GetServices());
+        TOwnStationInfo::ChangeOwnOdetteID("0013", "QXA", "");
+        std::string rules;
+        std::vector<TestPartner> added;
+        for (int i = 1; i <= count; ++i) {
+            const int own = MandantManager().AddNewID(FormatAnsi("O0013QXA%02d", i));
+            added.push_back(test::AddOFTPPartner(Format("QXB%02d", i), [&](TOFTPPartnerEdit& record) {
+                record.SetSSID("O0013QXB");
+                record.SetSFID("O0013QXB");
+                record.SetAddress(receiver.Address());
+                record.ChangeSpecialFuncs().ownSSIDIdx = own;
+                record.ChangeSpecialFuncs().ownSFIDIdx = own;
+            }));
+            rules += Format(R"(<rule active="true"><source type="file"><directory>$DATA$\Drop\P%02d</directory>
+                <filemask>*</filemask></source><target type="outbound"><partner>%s</partner></target></rule>)",
+                            i, added.back().keyCode);
+        }
+        MandantManager().SaveListAsXML();
+        data.PutFile("$PREF$\\autorules.xml", "<automation version=\"1.2\"><rules>" + rules + "</rules></automation>");
+        const auto at = copyInto(data, sender);
+        for (int i = 1; i <= count; ++i) {
+            crowd.drops.push_back(sender.Root() / Format("Drop/P%02d", i));
+            std::filesystem::create_directories(crowd.drops.back());
+            crowd.outDirs.push_back(at(added[i - 1].outDir));
+            crowd.backups.push_back(crowd.outDirs.back() / "backup");
+        }
+    }
+    {
+        test::CoreServices data;
+        RegisterPartners(data.GetServices());
+        TOwnStationInfo::ChangeOwnOdetteID("0013", "QXB", "");
+        std::vector<TestPartner> added;
+        for (int i = 1; i <= count; ++i)
+            added.push_back(test::AddOFTPPartner(
+                Format("QXA%02d", i), [&](TOFTPPartnerEdit& record) { record.SetAddress(sender.Address()); }));
+        const auto at = copyInto(data, receiver);
+        for (const TestPartner& partner : added)
+            crowd.inDirs.push_back(at(partner.inDir));
+    }
+    return crowd;
+}
+
+/// When each partner's reception began and ended, in seconds from the first beginning.
+struct Receptions {
+    std::vector<double> began;
+    std::vector<double> arrived;
+    double toReceipts = 0;
+};
+
+/// `count` partners, each with `files` files of `source`. The receiver is held (SIGSTOP) until every partner's files
+/// are prepared and its call is waiting, so that the calls meet it at once, whatever the sender's preparation takes.
+std::optional<Receptions> CrowdExchange(int count, int files, const Path& source) {
+    Instance sender;
+    Instance receiver;
+    const Crowd crowd = PrepareCrowd(sender, receiver, count);
+    if (!receiver.Start() || !sender.Start()) {
+        std::cerr << sender.Output() << receiver.Output();
+        return std::nullopt;
+    }
+    kill(receiver.ProcessId(), SIGSTOP);
+    for (int i = 0; i < count; ++i) {
+        // Made aside and moved in at once, so that the rule makes one job of them.
+        const Path aside = crowd.drops[i].parent_path() / Format("aside%02d", i + 1);
+        ForceDirectories(aside);
+        for (int file = 1; file <= files; ++file)
+            std::filesystem::create_hard_link(source, aside / Format("P%02d%02d", i + 1, file));
+        for (int file = 1; file <= files; ++file)
+            std::filesystem::rename(aside / Format("P%02d%02d", i + 1, file),
+                                    crowd.drops[i] / Format("P%02d%02d", i + 1, file));
+    }
+    const auto limit = std::chrono::steady_clock::now() + 2min;
+    const auto prepared = [&] {
+        return std::ranges::all_of(
+            crowd.outDirs, [&](const Path& out) { return Entries(out, "P") >= static_cast<std::size_t>(files); });
+    };
+    while (!prepared() && std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for(10ms);
+    std::this_thread::sleep_for(1s); // the calls are made
+    kill(receiver.ProcessId(), SIGCONT);
+
+    constexpr double kUnseen = -1;
+    Receptions seen{std::vector<double>(count, kUnseen), std::vector<double>(count, kUnseen)};
+    std::optional<std::chrono::steady_clock::time_point> start;
+    const auto since = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - *start).count(); };
+    for (int pending = count; pending > 0;) {
+        if (std::chrono::steady_clock::now() > limit) {
+            std::cerr << Format("%d of %d partners' files did not arrive\n", pending, count) << sender.Output()
+                      << receiver.Output();
+            return std::nullopt;
+        }
+        for (int i = 0; i < count; ++i) {
+            if (seen.arrived[i] != kUnseen)
+                continue;
+            const std::size_t whole = Entries(crowd.inDirs[i], "P");
+            const bool begun = whole > 0 || Entries(crowd.inDirs[i], ".qx5-") > 0;
+            if (begun && !start)
+                start = std::chrono::steady_clock::now();
+            if (begun && seen.began[i] == kUnseen)
+                seen.began[i] = since();
+            if (whole >= static_cast<std::size_t>(files)) {
+                seen.arrived[i] = since();
+                --pending;
+            }
+        }
+        std::this_thread::sleep_for(1ms);
+    }
+    for (bool all = false; !all;) {
+        if (std::chrono::steady_clock::now() > limit) {
+            std::cerr << "Not every receipt arrived\n";
+            return std::nullopt;
+        }
+        all = std::ranges::all_of(
+            crowd.backups, [&](const Path& backup) { return Entries(backup, "P") >= static_cast<std::size_t>(files); });
+        std::this_thread::sleep_for(1ms);
+    }
+    seen.toReceipts = since();
+    sender.Stop();
+    receiver.Stop();
+    return seen;
+}
+
+/// Partners that call at once each get their own session: 32 partners with one file each, beside one partner that
+/// sends the same 32 files in one session. OFTP_CROWD_MB sets the size of each file (4 unless set), OFTP_CROWD the
+/// number of partners (32 unless set).
+void ManyPartners(const test::TempDir& scratch) {
+    const char* size = std::getenv("OFTP_CROWD_MB");
+    const long megabytes = size ? std::atol(size) : 4;
+    const char* number = std::getenv("OFTP_CROWD");
+    const int count = number ? std::atoi(number) : 32;
+    const Path source = scratch / "CROWD";
+    test::ShellOutput(Format("head -c %dM /dev/urandom >%s", megabytes, test::ShellQuote(source.native())));
+    const auto alone = CrowdExchange(1, count, source);
+    const auto crowd = alone ? CrowdExchange(count, 1, source) : std::nullopt;
+    DeleteFile(source);
+    if (!alone) {
+        std::cout << "one partner with " << count << " files: not every file and receipt arrived\n";
+        return;
+    }
+    if (!crowd) {
+        std::cout << count << " partners at once: not every file and receipt arrived\n";
+        return;
+    }
+    if (std::getenv("OFTP_CROWD_TIMES"))
+        for (int i = 0; i < count; ++i)
+            std::cout << Format("  P%02d began %.3f arrived %.3f\n", i + 1, crowd->began[i], crowd->arrived[i]);
+    const double lastBegan = std::ranges::max(crowd->began);
+    const double firstArrived = std::ranges::min(crowd->arrived);
+    ReportRatio(
+        Format("%d partners at once with a file of %d MiB each, to one partner sending them all", count, megabytes),
+        crowd->toReceipts, alone->toReceipts, 1);
+    std::cout << Format("  every file and receipt arrived; every reception had begun (%.2f s) before the first "
+                        "ended (%.2f s): %s\n",
+                        lastBegan, firstArrived, lastBegan < firstArrived ? "met" : "NOT MET");
+}
+
 } // namespace
 } // namespace qx5::bench
 
@@ -296,6 +473,8 @@ int main(int argc, char** argv) {
             bench::SecuredLargeFile(scratch);
         if (only.empty() || only == "small")
             bench::SmallFiles(scratch);
+        if (only.empty() || only == "partners")
+            bench::ManyPartners(scratch);
     } catch (const std::exception& error) {
         std::cerr << error.what() << "\n";
         return EXIT_FAILURE;

@@ -10,6 +10,7 @@
 #include "gui/options/more_pages.h"
 #include "gui/options/oftp_page.h"
 #include "gui/partner_edit/edit_page_registry.h"
+#include "gui/partner_wizard/partner_wizard.h"
 #include "gui/partners/partner_manager.h"
 #include "gui/security/security_pages.h"
 #include "gui/transports/as2_option_page.h"
@@ -135,6 +136,7 @@ std::vector<HostedPage> HostedPages() {
             [](QWidget* owner, const std::string& keyCode) {
                 return NewJobWizard(owner).ExecuteCertJob(keyCode, CertJobType::cjtRequest);
             }};
+    PartnerWizard() = {.execute = [](QWidget* owner) { return AddPartnerWithWizard(owner); }};
     return {JobListPage(), FolderPage(), PartnerPage()};
 }
 

@@ -3,6 +3,7 @@
 #include "platform/file_stream.h"
 #include "platform/format.h"
 
+#include <argon2.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
@@ -40,10 +41,11 @@ class Cipher {
 public:
     enum Direction { Decrypt, Encrypt };
 
-    Cipher(const EVP_CIPHER* cipher, Direction direction, BytesView key, BytesView iv) {
+    Cipher(const EVP_CIPHER* cipher, Direction direction, BytesView key, BytesView iv, bool padding = true) {
         Check(context_ && std::ssize(key) == EVP_CIPHER_get_key_length(cipher) &&
                   std::ssize(iv) == EVP_CIPHER_get_iv_length(cipher) &&
-                  EVP_CipherInit_ex(context_.get(), cipher, nullptr, In(key), In(iv), direction) == 1,
+                  EVP_CipherInit_ex(context_.get(), cipher, nullptr, In(key), In(iv), direction) == 1 &&
+                  EVP_CIPHER_CTX_set_padding(context_.get(), padding ? 1 : 0) == 1,
               "Cipher set-up");
     }
 
@@ -156,6 +158,20 @@ Bytes Aes256CbcEncrypt(BytesView key, BytesView iv, BytesView plain) {
 
 Bytes Aes256CbcDecrypt(BytesView key, BytesView iv, BytesView cipher) {
     return Cipher(EVP_aes_256_cbc(), Cipher::Decrypt, key, iv).Run(cipher, "Decryption");
+}
+
+Bytes Aes256CbcDecryptBlocks(BytesView key, BytesView iv, BytesView cipher) {
+    Check(cipher.size() % kAesBlockSize == 0, "Decryption");
+    return Cipher(EVP_aes_256_cbc(), Cipher::Decrypt, key, iv, false).Run(cipher, "Decryption");
+}
+
+Bytes Argon2(Argon2Kind kind, BytesView password, BytesView salt, Argon2Cost cost, std::size_t size) {
+    const argon2_type type = kind == Argon2Kind::d ? Argon2_d : kind == Argon2Kind::i ? Argon2_i : Argon2_id;
+    Bytes key(size, '\0');
+    Check(argon2_hash(cost.passes, cost.memoryKiB, cost.lanes, password.data(), password.size(), salt.data(),
+                      salt.size(), key.data(), key.size(), nullptr, 0, type, ARGON2_VERSION_13) == ARGON2_OK,
+          "Key derivation");
+    return key;
 }
 
 bool SecretsEqual(BytesView a, BytesView b) {

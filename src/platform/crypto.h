@@ -4,6 +4,7 @@
 #include "platform/path.h"
 #include "platform/stream.h"
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 
@@ -56,6 +57,18 @@ inline constexpr std::size_t kAesBlockSize = 16;
 /// AES-256 in CBC mode with PKCS #7 padding.
 Bytes Aes256CbcEncrypt(BytesView key, BytesView iv, BytesView plain);
 Bytes Aes256CbcDecrypt(BytesView key, BytesView iv, BytesView cipher);
+/// Without padding: `cipher` is whole blocks, as key files that pad themselves keep it.
+Bytes Aes256CbcDecryptBlocks(BytesView key, BytesView iv, BytesView cipher);
+
+/// The three kinds of Argon2 (RFC 9106, 3).
+enum class Argon2Kind { d, i, id };
+struct Argon2Cost {
+    std::uint32_t passes;
+    std::uint32_t memoryKiB;
+    std::uint32_t lanes;
+};
+/// An Argon2 key of `size` bytes, version 0x13 (RFC 9106).
+Bytes Argon2(Argon2Kind kind, BytesView password, BytesView salt, Argon2Cost cost, std::size_t size);
 
 /// Compares secrets in a time that does not tell where they differ.
 bool SecretsEqual(BytesView a, BytesView b);

@@ -80,7 +80,7 @@ Path PrepareReceiverFromSetup(const Instance& qx5, const Instance& sender, const
     auto setup = std::make_shared<TOFTPCommSetup>();
     const bool loaded = setup->LoadFromXML(setupFile);
     EXPECT_EQ(CheckSetupDocument(*setup, loaded), std::nullopt) << setup->ErrorText();
-    const std::vector<StationRow> rows = BuildStationRows(*setup);
+    const std::vector<StationListRow> rows = BuildStationRows(*setup);
     EXPECT_EQ(rows.size(), 2u) << "the TCP/IP header and the main station";
     EXPECT_THAT(rows.at(0).lines, ::testing::ElementsAre("OFTP/TCP stations"));
     const std::vector<TStationInfo> chosen = {*rows.at(1).station};

@@ -70,8 +70,13 @@ protected:
 TEST_F(SFTPPartnerPagesTest, APartnerMadeInTheDialogLearnsTheHostKeyAndUploads) {
     TempDir sshFolder;
     const Path ppk = sshFolder / "client.ppk";
-    ShellOutput("puttygen -q -t ed25519 --new-passphrase /dev/null -o " + ShellQuote(ppk.string()));
-    OpenSshServer server(sshFolder.Get(), ShellOutput("puttygen " + ShellQuote(ppk.string()) + " -O public-openssh"),
+    // The operator's client key is a PuTTY file with a pass phrase.
+    const Path phrase = Spit(sshFolder / "phrase", "Tor 4, Rampe 2\n");
+    ShellOutput("puttygen -q -t ed25519 --new-passphrase " + ShellQuote(phrase.string()) + " -o " +
+                ShellQuote(ppk.string()));
+    OpenSshServer server(sshFolder.Get(),
+                         ShellOutput("puttygen " + ShellQuote(ppk.string()) + " --old-passphrase " +
+                                     ShellQuote(phrase.string()) + " -O public-openssh"),
                          "Authorised use only.\n");
     const Path remote = Root() / "remote";
     ForceDirectories(remote);
@@ -89,7 +94,12 @@ TEST_F(SFTPPartnerPagesTest, APartnerMadeInTheDialogLearnsTheHostKeyAndUploads) 
         client.Port().setValue(server.Port());
         QTest::keyClicks(&client.User(), QString::fromStdString(OpenSshServer::User()));
         client.LoginMethod().setCurrentIndex(1);
-        client.SetNewClientKey(SshKey::ParsePrivate(Slurp(ppk))); // as loading the file does
+        dialogs_->Answer(std::string("Tor 4"));
+        client.LoadClientKeyFile(ppk);
+        EXPECT_EQ(dialogs_->Texts().back(), "Error loading private key: Wrong password.");
+        dialogs_->Answer(std::string("Tor 4, Rampe 2"));
+        client.LoadClientKeyFile(ppk);
+        EXPECT_EQ(dialogs_->Texts().back(), "Enter private key passphrase");
         // The first test meets a host key that no row has: the operator takes it.
         dialogs_->Answer(TModalResult::mrYes);
         const auto result = client.TestConnection();

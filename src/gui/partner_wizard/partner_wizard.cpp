@@ -21,6 +21,7 @@
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -54,6 +55,8 @@ const TPartnerType kMethodTypes[] = {TPartnerType::ptOFTP2,     TPartnerType::pt
 /// Example addresses for an empty host box.
 constexpr auto kExampleTLSHost = "oftp2.example.com";
 constexpr auto kExampleTCPHost = "oftp.example.com";
+/// A password on a summary, whatever its length.
+constexpr auto kMasked = "********";
 
 QLineEdit* PasswordBox() {
     auto* box = new QLineEdit;
@@ -61,7 +64,9 @@ QLineEdit* PasswordBox() {
     box->setMaxLength(8);
     box->setValidator(new QRegularExpressionValidator(
         QRegularExpression(QString("[%1]*").arg(QRegularExpression::escape(kPasswordChars))), box));
-    QObject::connect(box, &QLineEdit::textEdited, box, [box](const QString& text) {
+    QObject::connect(box, &QLineEdit::textChanged, box, [box](const QString& text) {
+        if (text == text.toUpper())
+            return;
         const int cursor = box->cursorPosition();
         box->setText(text.toUpper());
         box->setCursorPosition(cursor);
@@ -195,6 +200,10 @@ QWidget* TfmNewAddressWizard::BuildStationPage() {
     elvStations_ = new QTreeWidget;
     elvStations_->setHeaderHidden(true);
     elvStations_->setRootIsDecorated(false);
+    // Long validator texts scroll rather than being cut.
+    elvStations_->setTextElideMode(Qt::ElideNone);
+    elvStations_->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    elvStations_->header()->setStretchLastSection(false);
     layout->addWidget(elvStations_, 1);
     layout->addWidget(chbImportFullPDX_);
     connect(chbImportFullPDX_, &QCheckBox::clicked, this, [this](bool on) {
@@ -331,8 +340,8 @@ void TfmNewAddressWizard::FillSummary(Page page) {
                 rows += HtmlRow(Tr("SFID:"), ToUtf8(frOdetteCodes1_->GetSFID()));
         }
         if (page == Page::directories) {
-            rows += HtmlRow(Tr("Own password:"), std::string(edtPwSend_->text().size(), '*'));
-            rows += HtmlRow(Tr("Partner password:"), std::string(edtPwReceive_->text().size(), '*'));
+            rows += HtmlRow(Tr("Own password:"), kMasked);
+            rows += HtmlRow(Tr("Partner password:"), kMasked);
         }
     }
     found->second->setText("<table>" + rows + "</table>");
@@ -475,7 +484,7 @@ void TfmNewAddressWizard::FillStations() {
     filling_ = true;
     elvStations_->clear();
     const bool all = chbImportFullPDX_->isChecked();
-    for (const StationRow& row : BuildStationRows(*setup_)) {
+    for (const StationListRow& row : BuildStationRows(*setup_)) {
         auto* item = new QTreeWidgetItem(elvStations_);
         QStringList lines;
         for (const std::string& line : row.lines)
@@ -483,6 +492,8 @@ void TfmNewAddressWizard::FillStations() {
         for (const std::string& warning : row.warnings)
             lines << Q("    " + warning);
         item->setText(0, lines.join('\n'));
+        item->setTextAlignment(0, Qt::AlignLeft | Qt::AlignVCenter);
+        item->setToolTip(0, lines.join('\n'));
         if (row.header) {
             QFont bold = item->font(0);
             bold.setBold(true);
@@ -669,8 +680,8 @@ NewPartnerResult TfmNewAddressWizard::Result() const {
     r.numberOrHost = numberOrHost_;
     r.name = Trim(edtBeschreib_->text().toStdString());
     r.passive = chbPassivePartner_->isChecked();
-    r.ssid = frOdetteCodes1_->GetSSID();
-    r.sfid = frOdetteCodes1_->GetSFID();
+    r.ssid = Trim(frOdetteCodes1_->GetSSID());
+    r.sfid = Trim(frOdetteCodes1_->GetSFID());
     r.sfidOdetChar = frOdetteCodes1_->GetSFID_OdetChar();
     r.ownPassword = ToAnsi(edtPwSend_->text().toStdString());
     r.partnerPassword = ToAnsi(edtPwReceive_->text().toStdString());

@@ -199,8 +199,8 @@ std::string CreateOFTPPartner(const NewPartnerResult& result) {
 
 } // namespace
 
-std::vector<StationRow> BuildStationRows(const TOFTPCommSetup& setup) {
-    std::vector<StationRow> rows;
+std::vector<StationListRow> BuildStationRows(const TOFTPCommSetup& setup) {
+    std::vector<StationListRow> rows;
     const std::string& mainName = setup.stationInformation.stationName;
     for (const TL3Type type : kStationTypes) {
         if (!setup.inboundConnections.contains(type))
@@ -257,8 +257,13 @@ StationDefaults DefaultsForStations(const TOFTPCommSetup& setup, const std::vect
 }
 
 std::optional<std::string> CheckSetupDocument(const TOFTPCommSetup& setup, bool loaded) {
-    if (!loaded)
-        return Format(Tr("Error loading PDX file:\r\n%s"), setup.ErrorText());
+    if (!loaded) {
+        // The reader's own text may already say what failed.
+        std::string reason = setup.ErrorText();
+        if (const std::string prefix = Tr("Error loading PDX file:") + " "; reason.starts_with(prefix))
+            reason.erase(0, prefix.size());
+        return Format(Tr("Error loading PDX file:\r\n%s"), reason);
+    }
     if (!setup.HasConnectionInfo())
         return Tr("The PDX file contains no connection settings. Import not possible.");
     return std::nullopt;
@@ -285,9 +290,11 @@ std::optional<std::string> CheckWizardAddress(std::string_view address, TPartner
 }
 
 WizardFolders DefaultWizardFolders(std::string_view partnerName) {
+    // The delimiter that the base itself uses: a stored "%PROFILE%\\Odette\\In" or a plain "/srv/oftp/in".
     const auto withDelimiter = [](std::string base) {
+        const bool slashes = base.find('/') != std::string::npos && base.find('\\') == std::string::npos;
         if (!base.empty() && base.back() != '\\' && base.back() != '/')
-            base += '\\';
+            base += slashes ? '/' : '\\';
         return base;
     };
     const std::string in = withDelimiter(Settings().Get(kBaseIn));

@@ -24,7 +24,7 @@ struct TStationInfo {
 };
 
 /// A line of the station list: a header of a transport, or a station with its lines and the validator's warnings.
-struct StationRow {
+struct StationListRow {
     bool header = false;
     std::vector<std::string> lines;
     std::vector<std::string> warnings;
@@ -32,7 +32,7 @@ struct StationRow {
 };
 
 /// The station list of a document: for TCP/IP, then TLS, when the document has inbound settings for it.
-std::vector<StationRow> BuildStationRows(const TOFTPCommSetup& setup);
+std::vector<StationListRow> BuildStationRows(const TOFTPCommSetup& setup);
 
 /// What the wizard fills in from the chosen stations.
 struct StationDefaults {

@@ -471,16 +471,41 @@ void TfrSFTPPartner_Client::SetNewClientKey(SshKey key) {
 void TfrSFTPPartner_Client::LoadClientKey() {
     const QString file =
         QFileDialog::getOpenFileName(this, Q(Tr("Select key file")), QString(), Q(Tr("Putty key file (*.ppk)")));
-    if (file.isEmpty())
-        return;
+    if (!file.isEmpty())
+        LoadClientKeyFile(Path(file.toStdString()));
+}
+
+void TfrSFTPPartner_Client::LoadClientKeyFile(const Path& file) {
     try {
-        const Bytes data = ReadFile(Path(file.toStdString()));
-        SshKey key = SshKey::ParsePrivate(std::string(data.begin(), data.end()));
-        if (!key.IsPrivate()) {
+        const Bytes data = ReadFile(file);
+        const std::string text(data.begin(), data.end());
+        std::optional<SshKey> key;
+        try {
+            key = SshKey::ParsePrivate(text);
+        } catch (const ESshError& error) {
+            if (error.Code() != ssh_error::kNeedsPassphrase)
+                throw;
+            std::optional<std::string> passphrase =
+                MyWin().InputPassword(Tr("Enter private key passphrase"), Tr("Enter private key passphrase"));
+            if (!passphrase)
+                return;
+            try {
+                key = SshKey::ParsePrivate(text, *passphrase);
+            } catch (const ESshError&) {
+                std::fill(passphrase->begin(), passphrase->end(), '\0');
+                throw;
+            }
+            std::fill(passphrase->begin(), passphrase->end(), '\0');
+        }
+        if (!key->IsPrivate()) {
             MyWin().ShowMessage(Tr("Error loading private key: No private key in file."));
             return;
         }
-        SetNewClientKey(std::move(key));
+        SetNewClientKey(std::move(*key));
+    } catch (const ESshError& error) {
+        MyWin().ShowMessage(error.Code() == ssh_error::kWrongPassphrase
+                                ? Tr("Error loading private key: Wrong password.")
+                                : Tr("Error loading private key."));
     } catch (const std::exception&) {
         MyWin().ShowMessage(Tr("Error loading private key."));
     }

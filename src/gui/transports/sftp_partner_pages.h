@@ -75,6 +75,8 @@ public:
     std::vector<int> MissingAlgorithms() const;
     /// The client key as a file would give it.
     void SetNewClientKey(SshKey key);
+    /// Loads the client key from a key file, asking for its pass phrase when it has one.
+    void LoadClientKeyFile(const Path& file);
 
     struct TestResult {
         bool success;

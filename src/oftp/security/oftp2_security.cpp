@@ -58,7 +58,8 @@ class SessionSpecialFiles final : public IOftpSpecialFiles {
 public:
     explicit SessionSpecialFiles(const TOFTPPartnerRead& partner)
         : keyCode_(partner.GetKeyCode()), signSetup_(partner.GetOutSignFiles()), suite_(partner.GetCipherSuite()),
-          ownSFIDIdx_(partner.GetSpecialFuncs().ownSFIDIdx) {}
+          ownSFIDIdx_(partner.GetSpecialFuncs().ownSFIDIdx),
+          authenticated_(partner.GetFlagFieldBool(PartnerFlag::OdetteAuthentication)) {}
 
     int CheckOffer(const oftp::FileOffer& offer) override {
         if (offer.compression != 0)
@@ -147,7 +148,11 @@ public:
         return exchange_.SendAllCerts();
     }
 
-    void AnswerDeliveries() override { answerDeliveries_ = true; }
+    void AnswerDeliveries() override {
+        // The session goes on without the authentication that the record asks for, to let certificates in.
+        answerDeliveries_ = true;
+        authenticated_ = false;
+    }
 
 private:
     /// Takes in the partner's setup, and makes the receipt a NERP with the reason when that fails.
@@ -176,8 +181,7 @@ private:
                 return;
             }
         }
-        // The session demanded secure authentication of a partner whose record asks for it.
-        const bool secured = isSigned || member.GetFlagFieldBool(PartnerFlag::OdetteAuthentication);
+        const bool secured = isSigned || authenticated_;
         const TPDXCaller caller{keyCode, member.GetGroup(), member.GetL3Type(), member.GetSSID()};
         const bool imported = pdx_.ImportSetup(caller, document, secured);
         if (isSigned)
@@ -195,6 +199,9 @@ private:
     std::set<std::string> delivered_;
     bool requested_ = false;
     bool answerDeliveries_ = false;
+    /// The session has proved the partner's identity: its record demands secure authentication, and the session
+    /// does not go on without it.
+    bool authenticated_;
 };
 
 } // namespace

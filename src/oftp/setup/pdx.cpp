@@ -230,12 +230,11 @@ bool TPDX::ValidateGlobalPreferences(const TOFTPCommSetup& setup, const TStation
     }
 
     if (const auto& ciphers = station.GetCipherSettings()) {
-        TOFTP2CipherSuites own;
-        if (const std::string primary = Trim(Settings().Get(kPDXPrimaryCipherSuite)); !primary.empty())
-            own.Insert(StringToOFTP2Chiper(primary));
-        own = own | StringToOFTP2Ciphers(Settings().Get(kPDXCipherSuites), false);
-        if (own.Empty())
-            own = OwnCipherPreferences::FromSettings().accepted;
+        // An empty list of own suites stands for all of them, as in the setup that we send.
+        const OwnCipherPreferences preferences = OwnCipherPreferences::FromSettings();
+        TOFTP2CipherSuites own = preferences.accepted;
+        if (preferences.primary != TOFTP2CipherSuite::ocsUnknown)
+            own.Insert(preferences.primary);
         if (!own.Contains(ciphers->primaryCipher) && (own & ciphers->alternateCiphers).Empty())
             DoError(kCheckError,
                     Format(Tr("Preference mismatch. No common cipher suites with %s \"%s\"."), check.kind, check.name),

@@ -1,5 +1,6 @@
 #include "platform/ssh/putty_key.h"
 
+#include "platform/crypto.h"
 #include "platform/encoding.h"
 #include "platform/ssh/ssh_error.h"
 #include "platform/ssh/ssh_wire.h"
@@ -88,19 +89,110 @@ void PutPrivateKey(WireWriter& out, std::string_view type, WireReader& pub, Wire
     }
 }
 
+std::string Header(const PuttyFile& file, std::string_view name) {
+    const auto found = file.headers.find(name);
+    return found == file.headers.end() ? std::string() : found->second;
+}
+
+std::uint32_t NumberHeader(const PuttyFile& file, std::string_view name) {
+    const std::string text = Header(file, name);
+    try {
+        std::size_t end = 0;
+        const unsigned long value = std::stoul(text, &end);
+        if (end == text.size() && value <= 0xFFFFFFFFul)
+            return static_cast<std::uint32_t>(value);
+    } catch (const std::exception&) {
+    }
+    Bad("The PuTTY key file is damaged");
+}
+
+/// What opens and authenticates the private part of a file: cipher key, IV and MAC key.
+struct PuttySecrets {
+    Bytes cipherKey, iv, macKey;
+};
+
+// Version 2 derives its keys with SHA-1 from the pass phrase alone; version 3 with Argon2, whose kind and cost the
+// file names, and which yields the cipher key, the IV and the MAC key in one.
+PuttySecrets DeriveSecrets(const PuttyFile& file, int version, bool encrypted, std::string_view passphrase) {
+    PuttySecrets secrets;
+    if (version == 2) {
+        secrets.macKey = Hash(HashAlgorithm::Sha1, "putty-private-key-file-mac-key" + std::string(passphrase));
+        if (encrypted) {
+            const auto part = [&](std::uint32_t counter) {
+                return Hash(HashAlgorithm::Sha1, WireWriter().U32(counter).Raw(passphrase).Take());
+            };
+            secrets.cipherKey = (part(0) + part(1)).substr(0, kAes256KeySize);
+            secrets.iv = Bytes(kAesBlockSize, '\0');
+        }
+        return secrets;
+    }
+    if (!encrypted)
+        return secrets; // an empty MAC key
+    const std::string kindName = Header(file, "Key-Derivation");
+    const Argon2Kind kind = kindName == "Argon2id"  ? Argon2Kind::id
+                            : kindName == "Argon2i" ? Argon2Kind::i
+                            : kindName == "Argon2d"
+                                ? Argon2Kind::d
+                                : (Bad("Unknown key derivation \"" + kindName + "\""), Argon2Kind::id);
+    const Argon2Cost cost{.passes = NumberHeader(file, "Argon2-Passes"),
+                          .memoryKiB = NumberHeader(file, "Argon2-Memory"),
+                          .lanes = NumberHeader(file, "Argon2-Parallelism")};
+    // A file from outside must not make us spend unbounded memory or time: PuTTY's own defaults are far below this.
+    if (cost.memoryKiB > 1024 * 1024 || cost.passes > 1000 || cost.lanes == 0 || cost.lanes > 64)
+        Bad("The PuTTY key file asks for an unreasonable key derivation");
+    const auto salt = FromHex(Header(file, "Argon2-Salt"));
+    if (!salt)
+        Bad("The PuTTY key file is damaged");
+    const Bytes keys = Argon2(kind, passphrase, *salt, cost, kAes256KeySize + kAesBlockSize + 32);
+    secrets.cipherKey = keys.substr(0, kAes256KeySize);
+    secrets.iv = keys.substr(kAes256KeySize, kAesBlockSize);
+    secrets.macKey = keys.substr(kAes256KeySize + kAesBlockSize);
+    return secrets;
+}
+
+/// Checks the file's MAC over its fields and the plain private part: a mismatch means a wrong pass phrase, or a
+/// damaged or altered file.
+void CheckMac(const PuttyFile& file, int version, const PuttySecrets& secrets, std::string_view privatePlain,
+              bool encrypted) {
+    const std::string expected = Header(file, "Private-MAC");
+    const std::string signedData = WireWriter()
+                                       .String(Header(file, "PuTTY-User-Key-File-" + std::to_string(version)))
+                                       .String(Header(file, "Encryption"))
+                                       .String(Header(file, "Comment"))
+                                       .String(file.publicBlob)
+                                       .String(privatePlain)
+                                       .Take();
+    const Bytes mac = Hmac(version == 2 ? HashAlgorithm::Sha1 : HashAlgorithm::Sha256, secrets.macKey, signedData);
+    if (!SecretsEqual(ToLowerHex(mac), expected)) {
+        if (encrypted)
+            throw ESshError(ssh_error::kWrongPassphrase, "The pass phrase does not open the PuTTY key file");
+        Bad("The PuTTY key file is damaged");
+    }
+}
+
 } // namespace
 
 bool IsPuttyKeyFile(std::string_view text) {
     return text.starts_with("PuTTY-User-Key-File-2:") || text.starts_with("PuTTY-User-Key-File-3:");
 }
 
-std::string PuttyKeyToOpenSsh(std::string_view text) {
+std::string PuttyKeyToOpenSsh(std::string_view text, std::string_view passphrase) {
     const PuttyFile file = ReadPuttyFile(text);
-    const auto encryption = file.headers.find("Encryption");
-    if (encryption == file.headers.end() || encryption->second != "none")
-        Bad("The PuTTY key file is protected by a pass phrase");
+    const int version = text.starts_with("PuTTY-User-Key-File-3:") ? 3 : 2;
+    const std::string encryption = Header(file, "Encryption");
+    if (encryption != "none" && encryption != "aes256-cbc")
+        Bad("The PuTTY key file is protected by an unknown cipher");
+    const bool encrypted = encryption == "aes256-cbc";
+    if (encrypted && passphrase.empty())
+        throw ESshError(ssh_error::kNeedsPassphrase, "The PuTTY key file is protected by a pass phrase");
+    const PuttySecrets secrets = DeriveSecrets(file, version, encrypted, passphrase);
+    if (encrypted && file.privateBlob.size() % kAesBlockSize != 0)
+        Bad("The PuTTY key file is damaged");
+    Bytes privatePlain =
+        encrypted ? Aes256CbcDecryptBlocks(secrets.cipherKey, secrets.iv, file.privateBlob) : file.privateBlob;
+    CheckMac(file, version, secrets, privatePlain, encrypted);
     try {
-        WireReader pub(file.publicBlob), priv(file.privateBlob);
+        WireReader pub(file.publicBlob), priv(privatePlain);
         const std::string type(pub.String());
         const auto comment = file.headers.find("Comment");
 

@@ -24,7 +24,9 @@ inline constexpr int kConnectionLost = 110;
 inline constexpr int kAuthenticationFailed = 10;
 inline constexpr int kInternal = 200;
 inline constexpr int kNotConnected = 222;
-inline constexpr int kBadKey = 300; ///< a key text that cannot be read
+inline constexpr int kBadKey = 300;          ///< a key text that cannot be read
+inline constexpr int kNeedsPassphrase = 301; ///< a private key protected by a pass phrase, read without one
+inline constexpr int kWrongPassphrase = 302; ///< the pass phrase does not open the key
 } // namespace ssh_error
 
 } // namespace qx5

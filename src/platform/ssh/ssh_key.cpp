@@ -59,6 +59,32 @@ std::optional<std::string> Rfc4716Body(std::string_view text) {
     return std::nullopt;
 }
 
+/// Whether a private key text in the OpenSSH or PEM form is protected by a pass phrase.
+bool IsProtectedKeyText(std::string_view text) {
+    constexpr std::string_view kOpenSshBegin = "-----BEGIN OPENSSH PRIVATE KEY-----";
+    constexpr std::string_view kOpenSshEnd = "-----END OPENSSH PRIVATE KEY-----";
+    if (const auto begin = text.find(kOpenSshBegin); begin != std::string_view::npos) {
+        std::string_view rest = text.substr(begin + kOpenSshBegin.size());
+        rest = rest.substr(0, rest.find(kOpenSshEnd));
+        std::string base64;
+        for (const char c : rest)
+            if (c != '\r' && c != '\n' && c != ' ' && c != '\t')
+                base64 += c;
+        // "openssh-key-v1\0", then the cipher's name: "none" for a key without pass phrase.
+        const auto body = FromBase64(base64);
+        constexpr std::string_view kMagic("openssh-key-v1\0", 15);
+        if (!body || !body->starts_with(kMagic))
+            return false;
+        try {
+            return WireReader(std::string_view(*body).substr(kMagic.size())).String() != "none";
+        } catch (const EWireFormatError&) {
+            return false;
+        }
+    }
+    return text.find("-----BEGIN ENCRYPTED PRIVATE KEY-----") != std::string_view::npos ||
+           text.find("Proc-Type: 4,ENCRYPTED") != std::string_view::npos;
+}
+
 std::string PemLines(std::string_view label, std::string_view der) {
     const std::string base64 = ToBase64(der);
     std::string text = "-----BEGIN " + std::string(label) + "-----\n";
@@ -77,16 +103,36 @@ SshKey::SshKey(SshKey&&) noexcept = default;
 SshKey& SshKey::operator=(SshKey&&) noexcept = default;
 SshKey::~SshKey() = default;
 
-SshKey SshKey::ParsePrivate(std::string_view text) {
-    std::string openSsh;
-    if (IsPuttyKeyFile(text))
-        openSsh = PemLines("OPENSSH PRIVATE KEY", PuttyKeyToOpenSsh(text));
-    else
-        openSsh = std::string(text);
+SshKey SshKey::ParsePrivate(std::string_view text, std::string_view passphrase) {
+    const bool putty = IsPuttyKeyFile(text);
+    // A PuTTY file is opened here; what the library reads is then an unprotected key.
+    const std::string readable =
+        putty ? PemLines("OPENSSH PRIVATE KEY", PuttyKeyToOpenSsh(text, passphrase)) : std::string(text);
+    const bool encrypted = !putty && IsProtectedKeyText(text);
+    if (encrypted && passphrase.empty())
+        throw ESshError(ssh_error::kNeedsPassphrase, "The private key is protected by a pass phrase");
+    const std::string phrase(encrypted ? passphrase : std::string_view());
     ssh_key key = nullptr;
-    if (ssh_pki_import_privkey_base64(openSsh.c_str(), nullptr, nullptr, nullptr, &key) != SSH_OK || !key)
-        BadKey("The text is no private key that can be read without a pass phrase");
-    return SshKey(key, std::move(openSsh));
+    if (ssh_pki_import_privkey_base64(readable.c_str(), encrypted ? phrase.c_str() : nullptr, nullptr, nullptr, &key) !=
+            SSH_OK ||
+        !key) {
+        if (encrypted)
+            throw ESshError(ssh_error::kWrongPassphrase, "The pass phrase does not open the private key");
+        BadKey("The text is no private key that can be read");
+    }
+    SshKey parsed(key, encrypted ? std::string() : readable);
+    // A protected text is never kept: the key is stored without its pass phrase, in a secret setting or record, so
+    // it must export. The library cannot write an RSA key that it read from the OpenSSH form; unprotected, its text
+    // serves, but protected it cannot be taken over.
+    if (encrypted) {
+        try {
+            parsed.source_ = parsed.ExportPrivate();
+        } catch (const ESshError&) {
+            BadKey("This RSA key in the OpenSSH form cannot be taken over with its pass phrase; a PuTTY key file of "
+                   "it can");
+        }
+    }
+    return parsed;
 }
 
 SshKey SshKey::ParsePublic(std::string_view text) {

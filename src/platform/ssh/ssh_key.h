@@ -17,9 +17,10 @@ enum class SshKeyAlgorithm { RSA = 0, DSS = 1, ECDSA = 2, EDDSA = 3 };
 /// A public or private SSH key (RFC 4253, 6.6).
 class SshKey {
 public:
-    /// A private key in the OpenSSH or PEM form, or a PuTTY key file of version 2 or 3, without pass phrase.
-    /// Throws `ESshError` with `ssh_error::kBadKey`.
-    static SshKey ParsePrivate(std::string_view text);
+    /// A private key in the OpenSSH or PEM form, or a PuTTY key file of version 2 or 3; one that is protected is
+    /// opened with `passphrase`. Throws `ESshError` with `ssh_error::kBadKey`, or `kNeedsPassphrase` when a protected
+    /// key comes without one, or `kWrongPassphrase`.
+    static SshKey ParsePrivate(std::string_view text, std::string_view passphrase = {});
     /// A public key in the RFC 4716 form or as one OpenSSH line ("ssh-ed25519 AAAA... comment").
     static SshKey ParsePublic(std::string_view text);
     /// The public key of an RFC 4253 key blob.

@@ -129,7 +129,13 @@ bool TInstanceManager::TakeOverFromService() {
                 "service instance will resume automatically when closing !QX5."),
              mrOk, mrCancel))
         return false;
-    service_.SetState(ServiceState::Stopped);
+    try {
+        service_.SetState(ServiceState::Stopped);
+    } catch (const std::exception& error) {
+        // Only a user whom the system lets control the unit may stop it, which a service account seldom is.
+        MyWin().ShowError(Tr("Error stopping !QX5 Windows Service!"), Describe(error));
+        return false;
+    }
     stoppedService_ = true;
     while (!WaitForLock())
         if (!Ask(Tr("!QX5 Service Instance still running."),

@@ -45,7 +45,6 @@ void LogUnhandled(const std::exception& error) {
 class Screens {
 public:
     Screens() {
-        MyWin().SetBack(std::make_shared<QtDialogBack>());
         RegisterOptionSheets(sheets_, std::string(cServiceName));
         window_.emplace(sheets_, HostedPages());
         *self_ = &*window_;
@@ -60,7 +59,6 @@ public:
                 (*window)->BringToFront();
         });
     }
-    ~Screens() { MyWin().SetBack(nullptr); }
 
 private:
     OptionSheets sheets_;
@@ -100,6 +98,10 @@ int Run(CommandLine arguments, bool withWindow) {
     Services core;
     RegisterCommon(core, TakeCommonOptions(arguments));
     const Subscription echo = EchoProblems();
+    // A program with a window asks its questions there, also those before the window opens (a service that holds
+    // the data root) and after it has closed (whether to start the service again).
+    if (withWindow)
+        MyWin().SetBack(std::make_shared<QtDialogBack>());
     TInstanceManager& instance = core.Add<TInstanceManager>(std::move(arguments));
     core.AtEnd([&] { instance.Release(); });
     const std::optional<int> exitCode = instance.InitInstance();

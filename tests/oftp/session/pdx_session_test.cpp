@@ -1,3 +1,5 @@
+#include "common/settings/oftp_settings.h"
+#include "common/settings/settings.h"
 #include "oftp/security/oftp2_security.h"
 #include "oftp/support/session_fixture.h"
 #include "partners/setup/comm_setup.h"
@@ -11,25 +13,29 @@ namespace {
 
 using enum TCertUsage;
 
-/// The caller "O0013HOME" sends us its communication setup in a session with secure authentication.
+/// The caller "O0013HOME" sends us its communication setup in a session with secure authentication. When the
+/// caller is not `known`, we lack its certificate and so cannot challenge it, and it does not ask to be challenged.
 class SetupSession : public test::OftpSession {
 protected:
-    SetupSession() {
-        auto secure = [](TOFTPPartnerEdit& partner) {
-            partner.SetFlagsField(PartnerFlag::OdetteAuthentication, '1');
-            partner.SetFlagsField(PartnerFlag::AutoCertSupport, '1');
+    explicit SetupSession(bool known = true) {
+        auto secure = [](bool demands) {
+            return [demands](TOFTPPartnerEdit& partner) {
+                partner.SetFlagsField(PartnerFlag::OdetteAuthentication, demands ? '1' : '0');
+                partner.SetFlagsField(PartnerFlag::AutoCertSupport, '1');
+            };
         };
-        AddPartners('5', secure, secure);
+        AddPartners('5', secure(known), secure(true));
         const test::Identity own = pki.Issue(ca, {.name = "Home", .rsa = true});
         const TCertUsageSet usages{cuOFTP2_Authentication, cuOFTP2_EERPSigning, cuOFTP2_FileSigning};
         CertDB().SetOwnCert(own.cert, 0, usages);
-        for (const auto& partner : {remote.keyCode, home.keyCode})
-            CertDB().AddPartnerCert(partner, usages, {}, std::nullopt, own.cert);
+        CertDB().AddPartnerCert(remote.keyCode, usages, {}, std::nullopt, own.cert);
+        if (known)
+            CertDB().AddPartnerCert(home.keyCode, usages, {}, std::nullopt, own.cert);
     }
 
     /// The setup document of the station `odetteID`, which goes back to protocol level 1.4 without secure
     /// authentication.
-    std::string Document(const char* odetteID) {
+    std::string Document(const char* odetteID, const char* plant = nullptr) {
         TOFTPCommSetup setup;
         setup.odetteID = ToAnsi(odetteID);
         setup.stationInformation.stationName = "Home";
@@ -39,6 +45,12 @@ protected:
         session.minProtocol = session.maxProtocol = '4';
         session.password = ToAnsi("NEWPASS");
         session.secureAuthentication = TOFTPUsageCode::ouForbidden;
+        if (plant) {
+            TStation& sub = setup.AddSubStation();
+            sub.odetteID = ToAnsi(plant);
+            sub.stationInformation = setup.stationInformation;
+            sub.stationInformation.stationName = "Plant";
+        }
         const Path file = Root() / "setup.xml";
         setup.SaveToXML(file);
         const Bytes bytes = ReadFile(file);
@@ -84,6 +96,23 @@ TEST_F(SetupSession, RefusesASetupForAnotherStation) {
     Call call;
     Exchange(call, Job({{"OFTP_COMMUNICATION_SETUP", Document("O0013REMOTE")}}));
     EXPECT_TRUE(Refusal(call));
+}
+
+class SetupSessionOfUnknownCaller : public SetupSession {
+protected:
+    SetupSessionOfUnknownCaller() : SetupSession(false) {}
+};
+
+TEST_F(SetupSessionOfUnknownCaller, ASetupInASessionWithoutAuthenticationIsNoSecuredOne) {
+    // Its record asks for authentication, but the session goes on without it to let certificates in: what the caller
+    // sends then may change only what an unsecured setup may.
+    Settings().Set(kPDXImportAllSubstations, true);
+    Call call;
+    Exchange(call, Job({{"OFTP_COMMUNICATION_SETUP", Document("O0013HOME", "O0013HOMEPLANT")}}));
+    EXPECT_TRUE(reports.Has(InternalErrors::PartnerCertInvalid)) << "the session went on without authentication";
+    EXPECT_TRUE(Refusal(call)) << testing::PrintToString(reports.all) << testing::PrintToString(call.called.sent);
+    TOFTPPartnerRead plant;
+    EXPECT_FALSE(plant.FindFirst_SxID(ToAnsi("O0013HOME"), ToAnsi("O0013HOMEPLANT"))) << "no record for the plant";
 }
 
 } // namespace

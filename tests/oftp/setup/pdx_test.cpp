@@ -190,6 +190,20 @@ TEST_F(PDXImport, ReportsEveryMismatchAndAnswersWithTheLast) {
     EXPECT_EQ(pdx.ErrorCount(), 0);
 }
 
+TEST_F(PDXImport, AnEmptyListOfOwnSuitesAcceptsEverySuiteBesideThePrimaryOne) {
+    Settings().Set(kPDXPrimaryCipherSuite, "1");
+    Settings().Set(kPDXCipherSuites, "2");
+    const auto setup = Make();
+    ASSERT_TRUE(setup->cipherSettings);
+    // Our own setup offers every suite when the list is empty, so a partner's must pass with any of them.
+    Settings().Set(kPDXPrimaryCipherSuite, "4");
+    Settings().Set(kPDXCipherSuites, "");
+    EXPECT_TRUE(Import(*setup, false)) << pdx.LastError();
+    Settings().Set(kPDXCipherSuites, "4,5");
+    EXPECT_FALSE(Import(*setup, false));
+    EXPECT_EQ(pdx.OFTPError(), "Preference mismatch. No common cipher suites with station \"Alpha head office\".");
+}
+
 TEST_F(PDXImport, AcknowledgedOwnSetupAppliesOurPreferences) {
     Settings().Set(kPDXSecureAuthentication, "required");
     EXPECT_TRUE(pdx.ProcessEERP(alpha));

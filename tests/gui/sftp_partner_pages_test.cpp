@@ -193,6 +193,39 @@ TEST_F(SFTPPartnerPagesTest, OpeningAndSavingWithoutAnEditChangesNothingAndCance
     EXPECT_EQ(Partners().GetPartners({.types = {TPartnerType::ptSFTP}}).size(), 1u);
 }
 
+TEST_F(SFTPPartnerPagesTest, TheFirstKeyInTheStoredServerPasswordStartsANewOne) {
+    // Wherever the cursor stands and whatever the key, nothing of the placeholder ends up in the stored password.
+    const auto partner = AddPartner("Server SFTP", [](TSFTPPartner& p) {
+        p.SetSFTPPartnerMode(TSFTPPartnerMode::pmServer);
+        p.SetLocalUsername("edi02");
+        p.SetServerPassword("old-pw");
+    });
+    // Home stands for typing into the middle of it, End for typing after it.
+    for (const Qt::Key first : {Qt::Key_Home, Qt::Key_Backspace, Qt::Key_Delete, Qt::Key_End}) {
+        WhenDialogOpens([first](TfmPartnerEditDlg& dialog) {
+            dialog.SelectPage(3);
+            QLineEdit& password = PageOf<TfrSFTPPartner_Server>(dialog).Password();
+            password.setFocus();
+            password.setCursorPosition(first == Qt::Key_End ? static_cast<int>(password.text().size()) : 4);
+            if (first != Qt::Key_Home && first != Qt::Key_End)
+                QTest::keyClick(&password, first);
+            QTest::keyClicks(&password, "new-pw");
+            QTest::mouseClick(&dialog.OkButton(), Qt::LeftButton);
+        });
+        TSFTPPartner table(DBMode::Write);
+        ASSERT_TRUE(table.SetPartner(partner.keyCode));
+        ASSERT_EQ(TfmPartnerEditDlg::ExecuteEdit(table), 1);
+        table.SaveCurrentSet();
+        TSFTPPartner reread;
+        ASSERT_TRUE(reread.SetPartner(partner.keyCode));
+        EXPECT_TRUE(reread.ValidateServerPassword("new-pw")) << "first key " << first;
+        TSFTPPartner reset(DBMode::Write);
+        ASSERT_TRUE(reset.SetPartner(partner.keyCode));
+        reset.SetServerPassword("old-pw");
+        reset.SaveCurrentSet();
+    }
+}
+
 TEST_F(SFTPPartnerPagesTest, TheRoleSwitchesThePagesAndTheirChecks) {
     const auto dialog = NewDialog();
     auto& main = PageOf<TfrSFTPPartner_Main>(*dialog);

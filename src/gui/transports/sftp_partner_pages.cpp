@@ -18,6 +18,7 @@
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -704,12 +705,19 @@ TfrSFTPPartner_Server::TfrSFTPPartner_Server(QWidget* parent) : TfrPartnerEditPa
     password_.setEchoMode(QLineEdit::Password);
     login->addRow(Q(Tr("Password")), &password_);
     layout->addStretch();
-    // The first key press in a field that holds the placeholder starts a new password.
-    connect(&password_, &QLineEdit::textEdited, this, [this](const QString& text) {
-        const QString placeholder = Q(std::string(kServerPasswordPlaceholder));
-        if (text.size() == placeholder.size() + 1 && text.startsWith(placeholder))
-            password_.setText(text.right(1));
-    });
+    password_.installEventFilter(this);
+}
+
+bool TfrSFTPPartner_Server::eventFilter(QObject* watched, QEvent* event) {
+    // The first key press in a field that holds the placeholder starts a new password, wherever the cursor stands
+    // and whichever key it is: the placeholder is never part of what gets stored.
+    if (watched == &password_ && event->type() == QEvent::KeyPress &&
+        password_.text() == Q(std::string(kServerPasswordPlaceholder))) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (!key->text().isEmpty() || key->key() == Qt::Key_Backspace || key->key() == Qt::Key_Delete)
+            password_.clear();
+    }
+    return TfrPartnerEditPage::eventFilter(watched, event);
 }
 
 std::string TfrSFTPPartner_Server::TreeTitle() const {

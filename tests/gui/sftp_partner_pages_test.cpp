@@ -120,7 +120,7 @@ TEST_F(SFTPPartnerPagesTest, APartnerMadeInTheDialogLearnsTheHostKeyAndUploads) 
         });
         poll.start(10);
         for (QPushButton* button : client.findChildren<QPushButton*>())
-            if (button->property("remote").toBool())
+            if (button->property("uploads").toBool())
                 button->click();
         EXPECT_THAT(client.RemoteTarget().text().toStdString(), testing::EndsWith("tmp"));
         client.RemoteTarget().setText(QString::fromStdString(remote.string() + "/"));

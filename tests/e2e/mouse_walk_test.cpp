@@ -6,8 +6,10 @@
 #include "gui/certificates/cert_wizard.h"
 #include "gui/certificates/simple_cert_list.h"
 #include "gui/contact/contact_export_wizard.h"
+#include "gui/jobs/new_job_wizard.h"
 #include "gui/main/main_window.h"
 #include "gui/partner_wizard/partner_wizard.h"
+#include "gui/partners/partner_select.h"
 #include "gui/register_gui.h"
 #include "gui/support/gui_fixture.h"
 #include "gui/widgets/accept_edit.h"
@@ -128,18 +130,15 @@ protected:
     MouseWalk() { TestApplication(); }
     ~MouseWalk() override {
         if (data_)
-            Close({});
+            Close();
     }
 
-    /// Starts an installation: an empty one, or the one kept in `from`.
-    void Launch(const Path& from = {}) {
-        data_.emplace();
-        if (!from.empty()) {
-            ShellOutput("cp -a . " + ShellQuote(data_->Root().native()), from);
-            data_->Restart();
-        } else {
+    /// Starts the installation on `root`, an empty folder on its first start.
+    void Launch(const Path& root) {
+        const bool empty = std::filesystem::is_empty(root);
+        data_.emplace(root);
+        if (empty)
             Settings().Set(kUseTSL, false); // the lists of trusted issuers are not fetched from the internet here
-        }
         data_->GetServices().Add<TInstanceManager>(CommandLine{});
         RegisterEngine(data_->GetServices());
         RegisterPartnerEditPages(data_->GetServices(), false);
@@ -155,17 +154,13 @@ protected:
         Deliver();
     }
 
-    /// Ends the installation as the program ends, and keeps its data root in `keep`.
-    void Close(const Path& keep) {
+    /// Ends the installation as the program ends.
+    void Close() {
         window_->close();
         host_->Stop();
         window_.reset();
         sheets_.reset();
         host_.reset();
-        if (!keep.empty()) {
-            std::filesystem::create_directories(keep);
-            ShellOutput("cp -a . " + ShellQuote(keep.native()), data_->Root());
-        }
         data_.reset();
     }
 
@@ -399,6 +394,53 @@ protected:
         EXPECT_EQ(Partners().GetPartners().size(), before + 1);
     }
 
+    /// Clicks the row of `view` that shows `text`.
+    static void ClickRow(QAbstractItemView& view, const QString& text) {
+        const QModelIndexList found = view.model()->match(view.model()->index(0, 0), Qt::DisplayRole, text, 1,
+                                                          Qt::MatchRecursive | Qt::MatchExactly);
+        ASSERT_FALSE(found.isEmpty()) << text.toStdString();
+        view.scrollTo(found.front());
+        QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, view.visualRect(found.front()).center());
+        ASSERT_EQ(view.currentIndex(), found.front());
+    }
+
+    /// Step 5: a job that sends `file` to the partner `partner`, through File > "New job..." and its wizard.
+    void SendWithWizard(const QString& partner, const Path& file) {
+        WhenShown<NewJobWizard>([&](NewJobWizard& wizard) {
+            for (int step = 1; wizard.isVisible() && step < 8; ++step) {
+                const NewJobStep page = wizard.Step();
+                if (page == NewJobStep::partner) {
+                    auto& view =
+                        Find<QAbstractItemView>(wizard.PartnerSelect(), [](QAbstractItemView&) { return true; });
+                    ClickRow(view, partner);
+                }
+                if (page == NewJobStep::files) {
+                    WhenShown<QFileDialog>([&](QFileDialog& dialog) {
+                        auto* name = dialog.findChild<QLineEdit*>("fileNameEdit");
+                        ASSERT_NE(name, nullptr);
+                        Type(*name, QString::fromStdString(file.native()));
+                        QTest::keyClick(name, Qt::Key_Return);
+                    });
+                    Click(Find<QToolButton>(wizard, [](QToolButton& button) {
+                        return button.defaultAction() && button.defaultAction()->text() == "Add file(s)";
+                    }));
+                    EXPECT_EQ(wizard.Files().topLevelItemCount(), 1);
+                }
+                Shot(wizard, station_ + "5-job-" + std::to_string(step) + "-" + wizard.Title().text().toStdString());
+                Click(wizard.NextButton());
+                Deliver();
+                if (wizard.isVisible() && wizard.Step() == page) {
+                    ADD_FAILURE() << "the wizard stays on " << wizard.Title().text().toStdString() << ": "
+                                  << ::testing::PrintToString(Dialogs().Texts());
+                    return;
+                }
+            }
+        });
+        Menu("File", "New job...");
+        Open("Job list (1)");
+        Shot("5-job-list");
+    }
+
     std::string station_;
     std::optional<CoreServices> data_;
     std::optional<OptionSheets> sheets_;
@@ -421,19 +463,34 @@ TEST_F(MouseWalk, FromAnEmptyInstallationToASecuredTransfer) {
         ExportSetup(exchange / (name + ".xml"), "WALK" + name);
     };
 
-    Launch();
+    const TempDir sender;
+    Launch(sender.Get());
     configure("QXA", LoopbackAddress());
-    Close(exchange / "QXA");
+    Close();
 
-    Launch();
+    std::filesystem::create_directories(receiver.Root());
+    Launch(receiver.Root());
     configure("QXB", receiver.Address());
     AddPartnerFromSetup(exchange / "QXA.xml", "WALKQXB");
-    Close(receiver.Root());
+    Close();
     ASSERT_TRUE(receiver.Start()) << receiver.Output();
 
-    Launch(exchange / "QXA");
+    Launch(sender.Get());
     station_ = "QXA-";
     AddPartnerFromSetup(exchange / "QXB.xml", "WALKQXA");
+    Spit(exchange / "ORDERS.EDI", "UNA:+.? 'UNB+UNOC:3+QXA+QXB'");
+    SendWithWizard("QXB plant", exchange / "ORDERS.EDI");
+
+    // Step 6: the file arrives at the partner, and its receipt comes back.
+    const Path arrived = receiver.Root() / "Odette" / "In" / "QXA plant" / "ORDERS.EDI";
+    const bool came = Await([&] { return std::filesystem::exists(arrived); }, std::chrono::seconds(60));
+    Open("Status");
+    Shot("6-status");
+    ASSERT_TRUE(came) << ::testing::PrintToString(Log().Errors()) << receiver.Output()
+                      << ShellOutput("find . -type f | grep -v -e '\\.pem$' | head -80", receiver.Root());
+    EXPECT_EQ(Slurp(arrived), Slurp(exchange / "ORDERS.EDI"));
+    EXPECT_TRUE(Await([&] { return Node("Job list") != nullptr; }, std::chrono::seconds(60)))
+        << "the job still waits for its receipt";
 }
 
 } // namespace

@@ -25,9 +25,12 @@ std::string TrimmedText(const QLineEdit& edit) {
     return Trim(Text(edit));
 }
 
+// The delimiter that the base itself uses: a stored "%PROFILE%\\Odette\\In" or a plain "/srv/oftp/in", so that a
+// proposed folder does not mix the two.
 std::string WithDelimiter(std::string folder) {
+    const bool slashes = folder.find('/') != std::string::npos && folder.find('\\') == std::string::npos;
     if (!folder.empty() && folder.back() != '\\' && folder.back() != '/')
-        folder += '\\';
+        folder += slashes ? '/' : '\\';
     return folder;
 }
 

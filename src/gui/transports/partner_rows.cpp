@@ -11,6 +11,7 @@
 
 #include <QComboBox>
 #include <QFormLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -34,7 +35,33 @@ std::string WithDelimiter(std::string folder) {
     return folder;
 }
 
+class PlaceholderClearer final : public QObject {
+public:
+    PlaceholderClearer(QLineEdit& edit, std::string_view placeholder)
+        : QObject(&edit), edit_(edit), placeholder_(Q(std::string(placeholder))) {}
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == &edit_ && event->type() == QEvent::KeyPress && edit_.text() == placeholder_) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            const bool typed =
+                !key->text().isEmpty() && key->text().front().isPrint() && !(key->modifiers() & Qt::ControlModifier);
+            if (typed || key->key() == Qt::Key_Backspace || key->key() == Qt::Key_Delete ||
+                key->matches(QKeySequence::Paste))
+                edit_.clear();
+        }
+        return false;
+    }
+
+private:
+    QLineEdit& edit_;
+    QString placeholder_;
+};
+
 } // namespace
+
+void ClearPlaceholderOnFirstKey(QLineEdit& edit, std::string_view placeholder) {
+    edit.installEventFilter(new PlaceholderClearer(edit, placeholder));
+}
 
 PartnerGeneralRows::PartnerGeneralRows(QWidget& page, QFormLayout& form, Widths widths) : widths_(widths) {
     form.addRow(Q(Tr("Name")), &name);

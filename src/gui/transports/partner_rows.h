@@ -8,6 +8,7 @@
 #include <QRadioButton>
 
 class QFormLayout;
+class QVBoxLayout;
 
 namespace qx5 {
 
@@ -58,6 +59,11 @@ struct PartnerModeButtons {
 /// An error when the text does not fit a table field of `width` characters once stored in Windows-1252: the record
 /// would otherwise keep only its beginning.
 void CheckFits(EditProblems& errors, const QLineEdit& edit, int width, const std::string& what);
+
+/// The edit's text without the spaces around it.
+std::string Trimmed(const QLineEdit& edit);
+/// A titled group appended to `layout`, with the form that takes its rows.
+QFormLayout* Group(QVBoxLayout& layout, const std::string& caption);
 
 /// Lets the page's lists be narrower than their longest entry, which their drop-downs still show whole, so that a
 /// page fits the dialog.

@@ -33,17 +33,6 @@ constexpr std::string_view kServerPasswordPlaceholder = "%%ezlwpef!%%";
 constexpr int kAlgorithmRole = Qt::UserRole + 1;
 constexpr int kAlgorithms = 4;
 
-std::string Trimmed(const QLineEdit& edit) {
-    return Trim(edit.text().toStdString());
-}
-
-QFormLayout* Group(QVBoxLayout& layout, const std::string& caption) {
-    auto* group = new QGroupBox(Q(caption));
-    auto* form = new QFormLayout(group);
-    layout.addWidget(group);
-    return form;
-}
-
 std::string KeyRowText(int algorithm) {
     return Format(Tr("%s algorithm key"), TSFTPPartner::SSHAlgorithmToString(algorithm));
 }

@@ -12,6 +12,7 @@
 #include <QComboBox>
 #include <QFormLayout>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -22,13 +23,42 @@ std::string Text(const QLineEdit& edit) {
     return edit.text().toStdString();
 }
 
+// The delimiter that the base itself uses: a stored "%PROFILE%\\Odette\\In" or a plain "/srv/oftp/in", so that a
+// proposed folder does not mix the two.
 std::string WithDelimiter(std::string folder) {
+    const bool slashes = folder.find('/') != std::string::npos && folder.find('\\') == std::string::npos;
     if (!folder.empty() && folder.back() != '\\' && folder.back() != '/')
-        folder += '\\';
+        folder += slashes ? '/' : '\\';
     return folder;
 }
 
+class PlaceholderClearer final : public QObject {
+public:
+    PlaceholderClearer(QLineEdit& edit, std::string_view placeholder)
+        : QObject(&edit), edit_(edit), placeholder_(Q(std::string(placeholder))) {}
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == &edit_ && event->type() == QEvent::KeyPress && edit_.text() == placeholder_) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            const bool typed =
+                !key->text().isEmpty() && key->text().front().isPrint() && !(key->modifiers() & Qt::ControlModifier);
+            if (typed || key->key() == Qt::Key_Backspace || key->key() == Qt::Key_Delete ||
+                key->matches(QKeySequence::Paste))
+                edit_.clear();
+        }
+        return false;
+    }
+
+private:
+    QLineEdit& edit_;
+    QString placeholder_;
+};
+
 } // namespace
+
+void ClearPlaceholderOnFirstKey(QLineEdit& edit, std::string_view placeholder) {
+    edit.installEventFilter(new PlaceholderClearer(edit, placeholder));
+}
 
 PartnerGeneralRows::PartnerGeneralRows(QWidget& page, QFormLayout& form, Widths widths) : widths_(widths) {
     form.addRow(Q(Tr("Name")), &name);

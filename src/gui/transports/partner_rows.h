@@ -79,4 +79,8 @@ CertGap CertGapFor(const TfrSimpleCertList& list, TCertUsage usage);
 /// The placeholder that stands in a password field while a password is stored.
 inline constexpr std::string_view kStoredPasswordPlaceholder = "%%epovq%%";
 
+/// While `edit` holds `placeholder`, the first key that would change its text (a character, Backspace, Delete or
+/// Paste) empties it first, wherever the cursor stands: the placeholder never becomes part of a new password.
+void ClearPlaceholderOnFirstKey(QLineEdit& edit, std::string_view placeholder);
+
 } // namespace qx5

@@ -18,7 +18,6 @@
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -129,6 +128,7 @@ TfrSFTPPartner_Client::TfrSFTPPartner_Client(QWidget* parent) : TfrPartnerEditPa
     login->addRow(Q(Tr("Method")), &loginMethod_);
     login->addRow(Q(Tr("Username")), &user_);
     password_.setEchoMode(QLineEdit::Password);
+    ClearPlaceholderOnFirstKey(password_, kStoredPasswordPlaceholder);
     login->addRow(Q(Tr("Password")), &password_);
     clientKey_.setReadOnly(true);
     loadClientKey_ = ToolButton("document-open", Tr("Select key file"));
@@ -628,19 +628,7 @@ TfrSFTPPartner_Server::TfrSFTPPartner_Server(QWidget* parent) : TfrPartnerEditPa
     password_.setEchoMode(QLineEdit::Password);
     login->addRow(Q(Tr("Password")), &password_);
     layout->addStretch();
-    password_.installEventFilter(this);
-}
-
-bool TfrSFTPPartner_Server::eventFilter(QObject* watched, QEvent* event) {
-    // The first key press in a field that holds the placeholder starts a new password, wherever the cursor stands
-    // and whichever key it is: the placeholder is never part of what gets stored.
-    if (watched == &password_ && event->type() == QEvent::KeyPress &&
-        password_.text() == Q(std::string(kServerPasswordPlaceholder))) {
-        const auto* key = static_cast<QKeyEvent*>(event);
-        if (!key->text().isEmpty() || key->key() == Qt::Key_Backspace || key->key() == Qt::Key_Delete)
-            password_.clear();
-    }
-    return TfrPartnerEditPage::eventFilter(watched, event);
+    ClearPlaceholderOnFirstKey(password_, kServerPasswordPlaceholder);
 }
 
 std::string TfrSFTPPartner_Server::TreeTitle() const {

@@ -143,9 +143,6 @@ public:
     QLineEdit& User() { return user_; }
     QLineEdit& Password() { return password_; }
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
     std::string keyCode_;
     QComboBox method_;

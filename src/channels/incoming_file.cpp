@@ -1,6 +1,7 @@
 #include "channels/incoming_file.h"
 
 #include "common/transfer/file_numbers.h"
+#include "platform/file_names.h"
 #include "platform/files.h"
 
 namespace qx5 {
@@ -31,6 +32,19 @@ const std::string& IncomingFile::Publish() {
     }
     claim_.reset();
     return name_;
+}
+
+std::vector<Path> RemoveCutOffReceptions(const Path& folder) {
+    std::vector<Path> removed;
+    for (const Path& place : {folder, folder / std::string(kIncomingBackupFolder)}) {
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(place.native(), error)) {
+            if (entry.is_regular_file(error) && IsHiddenTempName(entry.path()) &&
+                std::filesystem::remove(entry.path(), error))
+                removed.push_back(entry.path());
+        }
+    }
+    return removed;
 }
 
 } // namespace qx5

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace qx5 {
 
@@ -33,5 +34,10 @@ private:
     FileClaim claim_;
     std::unique_ptr<DurableFile> file_;
 };
+
+/// Removes what receptions that the end of the program cut off left in the incoming folder `folder` and in its
+/// "Backup" folder: their data under hidden names, which no session can find again. A parked restart stays.
+/// Only while nothing receives, at the start. Gives the files removed.
+std::vector<Path> RemoveCutOffReceptions(const Path& folder);
 
 } // namespace qx5

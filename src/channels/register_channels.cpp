@@ -2,14 +2,18 @@
 
 #include "channels/channel_manager.h"
 #include "channels/handler_registry.h"
+#include "channels/incoming_file.h"
 #include "common/backup/backup_manager.h"
 #include "common/events/odette_interface.h"
+#include "common/folders/dir_manager.h"
 #include "common/global_lock.h"
 #include "common/oplog/sys_watch.h"
 #include "common/settings/oftp_settings.h"
 #include "common/startup/odette_init.h"
 #include "common/trace/debug_manager.h"
 #include "common/transfer/file_numbers.h"
+#include "foundation/text.h"
+#include "partners/oftp_partner_read.h"
 
 namespace qx5 {
 namespace {
@@ -39,8 +43,24 @@ void ReportIsdnDisabled() {
                                          Tr("OFTP/ISDN disabled as no CAPI was found on system."), 0, 0);
 }
 
+/// A reception that a crash or a kill cut off leaves its data under a hidden name, which only a parked restart could
+/// have kept. Before any line runs, nothing else writes there.
+void RemoveCutOffPartnerReceptions() try {
+    TOFTPPartnerRead partner;
+    for (bool more = partner.GetFirstSet(); more; more = partner.GetNextSet()) {
+        if (Trim(partner.GetDirIncoming()).empty())
+            continue;
+        for (const Path& file : RemoveCutOffReceptions(DirMan().Decode(partner.GetDirIncoming())))
+            SysWatch().Hint(
+                Format(Tr("Removed \"%s\", the data of a reception that the end of the program cut off."), file));
+    }
+} catch (const std::exception& error) {
+    SysWatch().ErrorFmt("[%s] %s", ClassName(error), error.what());
+}
+
 void StartManager(ChannelManagerHolder& holder) {
     ReportIsdnDisabled();
+    RemoveCutOffPartnerReceptions();
     auto manager = std::make_unique<TChannelHandler>(L3Handlers());
     manager->Start();
     holder.manager = std::move(manager);

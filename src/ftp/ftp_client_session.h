@@ -1,49 +1,41 @@
 #pragma once
 
+#include "channels/remote_client_session.h"
 #include "ftp/ftp_partner.h"
 #include "platform/ftp/ftp_client.h"
 
-#include <stop_token>
-
 namespace qx5 {
 
-class FTPClientLine;
-class TFileList;
-class TFileLine;
-
-/// The work of one FTP job on its line's thread: connect, with TLS as the partner asks, log on, fetch the partner's
-/// files, upload the job's files, and report each step on the line's connection. Every remote path is built from
-/// the login folder.
-class FtpClientSession {
+/// The work of one FTP job on its line's thread (`RemoteClientSession`): connect, with TLS as the partner asks,
+/// and log on; the server's TLS certificate must be one of the partner's.
+class FtpClientSession final : public RemoteClientSession {
 public:
-    FtpClientSession(FTPClientLine& line, TFTPPartner& partner, TFileList& files, std::stop_token stop);
-    ~FtpClientSession();
-
-    void Run();
+    FtpClientSession(RemoteClientLine& line, TFTPPartner& partner, TFileList& files, std::stop_token stop);
+    /// The line's abort no longer reaches the client.
+    ~FtpClientSession() override;
 
 private:
-    bool ConnectAndLogin();
+    bool Connect() override;
+    void Begun() override;
+    std::vector<RemoteFile> ListFiles(const std::string& folder, const std::string& mask) override;
+    bool RemoteFolderExists(const std::string& path) override { return ftp_->FolderExists(path); }
+    bool RemoteFileExists(const std::string& path) override { return ftp_->FileExists(path); }
+    void MakeRemoteFolder(const std::string& path) override { ftp_->MakeFolder(path); }
+    void RemoveRemote(const std::string& path) override { ftp_->Delete(path); }
+    void RenameRemote(const std::string& from, const std::string& to) override { ftp_->Rename(from, to); }
+    std::int64_t Download(const std::string& path, TFileStreamEx& file, const Progress& progress) override;
+    void Upload(TFileStreamEx& source, const std::string& path, const Progress& progress) override {
+        ftp_->Upload(source, path, progress);
+    }
+    void ReportFailure(const std::exception& error) override;
+    std::string Detail(const std::exception& error) const override;
+
     bool AcceptServer(const CertificateList& chain);
-    void Download();
-    void DownloadFile(const FtpEntry& entry, const std::string& folder);
-    void DeleteRemote(const std::string& path, TGPID fileId);
-    void MoveRemote(const std::string& path, const std::string& name, TGPID fileId);
-    void Upload();
-    void UploadFile(TFileLine& file, const std::string& target);
-    void CreateRemotePath(const std::string& folder);
 
-    void Report(const std::exception& error);
-    std::string Detail(const std::exception& error) const;
-
-    FTPClientLine& line_;
     TFTPPartner& partner_;
-    TFileList& files_;
-    std::stop_token stop_;
     std::unique_ptr<FtpClient> ftp_;
     std::string host_;
     std::string address_;
-    int lastHandledErrorCode_ = 0;
-    bool closeReasonHandled_ = false;
 };
 
 } // namespace qx5

@@ -219,6 +219,11 @@ Path HiddenTempName(const Path& folder) {
     return folder / (".qx5-" + RandomName() + ".tmp");
 }
 
+bool IsHiddenTempName(const Path& file) {
+    const std::string name = file.filename().native();
+    return name.starts_with(".qx5-") && name.ends_with(".tmp");
+}
+
 Path SystemTempName(std::string_view prefix) {
     std::error_code error;
     const Path folder = fs::temp_directory_path(error);

@@ -59,6 +59,8 @@ void MoveToTrash(const Path& path);
 
 /// An unused name in `folder` for a file in the making. Folder listings leave such names out.
 Path HiddenTempName(const Path& folder);
+/// Whether `file` bears a name that `HiddenTempName` gives.
+bool IsHiddenTempName(const Path& file);
 /// An unused name, starting with `prefix`, in the system's temporary folder.
 Path SystemTempName(std::string_view prefix);
 

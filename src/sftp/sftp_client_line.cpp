@@ -1,74 +1,19 @@
 #include "sftp/sftp_client_line.h"
 
-#include "common/events/odette_interface.h"
-#include "common/folders/dir_manager.h"
-#include "jobs/list/odet_job.h"
-#include "platform/format.h"
-#include "platform/ssh/ssh_client.h"
-#include "platform/system_info.h"
 #include "sftp/sftp_client_session.h"
 #include "sftp/sftp_partner.h"
 
 namespace qx5 {
 
-SFTPClientLine::SFTPClientLine(TGPID jobId, TOFTPParams params) : jobId_(jobId), params_(std::move(params)) {}
-
-SFTPClientLine::~SFTPClientLine() {
-    DisconnectCall();
-    if (connId == kNoConnection)
-        return;
-    auto& events = OdetteInterface();
-    events.ExpectPostProc(connId);
-    events.ConnectionClosed(connId, connSuccess);
-    events.PostProcFinished(connId, true); // nothing is post-processed for SFTP
-}
-
-void SFTPClientLine::Start(std::shared_ptr<TOdetJob> job, TMainControl& manager) {
-    thread_ = std::jthread([this, job = std::move(job), &manager](std::stop_token stop) { Run(stop, job, manager); });
-}
-
-void SFTPClientLine::SetClient(SshClient* client) {
-    const std::lock_guard lock(mutex_);
-    client_ = client;
-}
-
-void SFTPClientLine::AbortConnection() {
-    thread_.request_stop();
-    const std::lock_guard lock(mutex_);
-    if (client_)
-        client_->Interrupt();
-}
-
-void SFTPClientLine::DisconnectCall() {
-    releasing_ = true;
-    AbortConnection();
-    if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id())
-        thread_.join();
-}
-
-void SFTPClientLine::Run(std::stop_token stop, std::shared_ptr<TOdetJob> job, TMainControl& manager) {
-    SetThreadName(Format("QX5 - SFTPClientLine (JobID:%s)", GPIDToString(jobId_)));
-    auto* partner = dynamic_cast<TSFTPPartner*>(job->GetPartnerDBRecord());
-    if (partner) {
-        SpecialFunctions special;
-        if (partner->GetEDISettings().ediActive)
-            special["EnableVDA"] = "true";
-        params_.SetParams({.name = partner->GetName(),
-                           .keyCode = partner->GetKeyCode(),
-                           .jobId = jobId_,
-                           .specialFunctions = std::move(special),
-                           .outDir = DirMan().Decode(partner->GetDirOutgoing()),
-                           .inDir = DirMan().Decode(partner->GetDirIncoming())});
-    }
-    connId = OdetteInterface().BeginConnection(params_);
-    if (partner) {
-        SftpClientSession session(*this, *partner, job->GetFileList(), stop);
-        session.Run();
-    } else {
-        OdetteInterface().InternalError(connId, Tr("The partner of the job no longer exists."), ErrorClass::Error);
-    }
-    if (!releasing_)
-        manager.StartDeallocateLine(*this);
-}
+SFTPClientLine::SFTPClientLine(TGPID jobId, TOFTPParams params)
+    : RemoteClientLine(
+          jobId, std::move(params),
+          {.type = TL3Type::l3tSFTP,
+           .name = "SFTPClientLine",
+           .partnerOf = [](TPartnerDB* record) -> TPartnerDB* { return dynamic_cast<TSFTPPartner*>(record); },
+           .runSession =
+               [](RemoteClientLine& line, TPartnerDB& partner, TFileList& files, std::stop_token stop) {
+                   SftpClientSession(line, static_cast<TSFTPPartner&>(partner), files, stop).Run();
+               }}) {}
 
 } // namespace qx5

@@ -1,20 +1,15 @@
 #include "sftp/sftp_client_session.h"
 
-#include "channels/incoming_file.h"
+#include "channels/remote_client_line.h"
 #include "common/errors/network_errors.h"
 #include "common/events/odette_interface.h"
-#include "common/folders/dir_manager.h"
-#include "common/transfer/incoming_edi.h"
-#include "jobs/files/file_list.h"
 #include "platform/clock.h"
-#include "platform/file_names.h"
-#include "platform/files.h"
+#include "platform/crypto.h"
+#include "platform/file_stream.h"
 #include "platform/format.h"
-#include "platform/services.h"
 #include "platform/ssh/tcp.h"
 #include "platform/text_match.h"
 #include "sftp/byte_ranges.h"
-#include "sftp/sftp_client_line.h"
 
 #include <sys/stat.h>
 
@@ -40,8 +35,10 @@ bool IsFile(const sftp::Attributes& attributes) {
     return !attributes.IsDirectory() && (!attributes.permissions || S_ISREG(*attributes.permissions));
 }
 
-DateTime FromUnix(std::optional<std::int64_t> seconds) {
-    return seconds ? DateTime::FromSystem(SystemTime(std::chrono::seconds(*seconds))) : Now();
+std::optional<DateTime> FromUnix(std::optional<std::int64_t> seconds) {
+    if (!seconds)
+        return std::nullopt;
+    return DateTime::FromSystem(SystemTime(std::chrono::seconds(*seconds)));
 }
 
 std::string TypeNameOf(const std::vector<std::string>& lines) {
@@ -51,90 +48,54 @@ std::string TypeNameOf(const std::vector<std::string>& lines) {
     return SshKey::ParsePublic(text).TypeName();
 }
 
-/// Overwrites a secret in memory before it is freed.
-void Wipe(std::string& secret) {
-    std::fill(secret.begin(), secret.end(), '\0');
-    secret.clear();
+RemoteFolderSettings FoldersOf(const TSFTPPartner& partner) {
+    return {.download = partner.GetCanReceiveFiles() && partner.GetSFTPPartnerMode() == TSFTPPartnerMode::pmClient,
+            .source = partner.GetRSource(),
+            .pattern = partner.GetRemotePattern(),
+            .receivedMode = partner.GetReceivedMode(),
+            .moveTarget = partner.GetReceivedMoveTarget(),
+            .target = partner.GetRTarget(),
+            .uploadName = partner.GetUploadName(),
+            .sendMode = partner.GetSFMode()};
 }
 
 } // namespace
 
-std::string RemotePath(std::string_view folder, std::string_view name) {
-    if (folder.empty())
-        return std::string(name);
-    return std::string(folder) + (folder.back() == '/' ? "" : "/") + std::string(name);
-}
-
-SftpClientSession::SftpClientSession(SFTPClientLine& line, TSFTPPartner& partner, TFileList& files,
+SftpClientSession::SftpClientSession(RemoteClientLine& line, TSFTPPartner& partner, TFileList& files,
                                      std::stop_token stop)
-    : line_(line), partner_(partner), files_(files), stop_(std::move(stop)) {}
+    : RemoteClientSession(line, partner, FoldersOf(partner), files, std::move(stop)), partner_(partner) {}
 
 SftpClientSession::~SftpClientSession() {
-    line_.SetClient(nullptr);
+    line_.SetInterrupt({});
 }
 
-void SftpClientSession::Run() {
+bool SftpClientSession::Connect() {
     auto& events = OdetteInterface();
-    if (!ConnectAndLogin())
-        return;
-    events.BeginSession(line_.connId);
-    try {
-        if (partner_.GetCanReceiveFiles() && partner_.GetSFTPPartnerMode() == TSFTPPartnerMode::pmClient)
-            Download();
-        if (partner_.GetCanSendFiles()) {
-            Upload();
-        } else if (files_.Count() > 0) {
-            events.ScreenWriteLn(line_.connId,
-                                 Format(Tr("Sending files is disabled for this partner. %d files to send removed "
-                                           "from job."),
-                                        files_.Count()));
-            files_.Clear();
-        }
-        channel_.reset();
-        ssh_->Disconnect();
-        events.InternalError(line_.connId, {}, ErrorClass::Error, InternalErrors::EndNoError);
-    } catch (const std::exception& error) {
-        Report(error);
-    }
-    events.EndSession(line_.connId);
-}
-
-bool SftpClientSession::ConnectAndLogin() {
-    auto& events = OdetteInterface();
-    try {
-        const std::string host = partner_.GetServer();
-        const std::string address = ResolveHost(host);
-        if (address != host)
-            events.ScreenWriteLn(line_.connId, Tr("Resolved IP:") + " " + address);
-        std::vector<std::string> keyTypes;
-        for (int algorithm = 0; algorithm < 4; ++algorithm)
-            if (partner_.HasServerKey(algorithm))
-                try {
-                    keyTypes.push_back(TypeNameOf(partner_.GetServerKey(algorithm)));
-                } catch (const ESshError&) {
-                    // A damaged stored key matches nothing; the check below says so.
-                }
-        ssh_ = std::make_unique<SshClient>(ConnectTcp(address, partner_.GetPort(), kConnectTimeout, stop_), host,
-                                           keyTypes, kTimeout);
-        line_.SetClient(ssh_.get());
-        if (stop_.stop_requested())
-            throw ESshError(ssh_error::kConnectionLost, "The transfer was stopped");
-        ssh_->Handshake();
-        CheckHostKey();
-        if (!Login()) {
-            line_.connSuccess = false;
-            return false;
-        }
-        channel_ = ssh_->OpenSubsystem("sftp");
-        sftp_ = std::make_unique<SftpClient>(*channel_, kTimeout);
-        sftp_->Init();
-        line_.connSuccess = true;
-        return true;
-    } catch (const std::exception& error) {
-        line_.connSuccess = false;
-        Report(error);
+    const std::string host = partner_.GetServer();
+    const std::string address = ResolveHost(host);
+    if (address != host)
+        events.ScreenWriteLn(line_.connId, Tr("Resolved IP:") + " " + address);
+    std::vector<std::string> keyTypes;
+    for (int algorithm = 0; algorithm < 4; ++algorithm)
+        if (partner_.HasServerKey(algorithm))
+            try {
+                keyTypes.push_back(TypeNameOf(partner_.GetServerKey(algorithm)));
+            } catch (const ESshError&) {
+                // A damaged stored key matches nothing; the check below says so.
+            }
+    ssh_ = std::make_unique<SshClient>(ConnectTcp(address, partner_.GetPort(), kConnectTimeout, stop_), host, keyTypes,
+                                       kTimeout);
+    line_.SetInterrupt([client = ssh_.get()] { client->Interrupt(); });
+    if (stop_.stop_requested())
+        throw ESshError(ssh_error::kConnectionLost, "The transfer was stopped");
+    ssh_->Handshake();
+    CheckHostKey();
+    if (!Login())
         return false;
-    }
+    channel_ = ssh_->OpenSubsystem("sftp");
+    sftp_ = std::make_unique<SftpClient>(*channel_, kTimeout);
+    sftp_->Init();
+    return true;
 }
 
 void SftpClientSession::CheckHostKey() {
@@ -178,305 +139,55 @@ bool SftpClientSession::Login() {
     return false;
 }
 
-void SftpClientSession::Download() {
-    auto& events = OdetteInterface();
-    const std::string folder = partner_.GetRSource();
-    // An empty folder is the login folder, which exists.
-    if (!folder.empty() && !RemoteExists(folder)) {
-        events.InternalError(line_.connId, Format(Tr("Remote source directory \"%s\" does not exist."), folder),
-                             ErrorClass::Error);
-        return;
-    }
-    const std::string mask = partner_.GetRemotePattern();
+void SftpClientSession::Close() {
+    channel_.reset();
+    ssh_->Disconnect();
+}
+
+std::vector<RemoteFile> SftpClientSession::ListFiles(const std::string& folder, const std::string& mask) {
     const auto masks = SplitMasks(mask);
-    std::vector<RemoteEntry> files;
+    std::vector<RemoteFile> files;
     try {
         for (RemoteEntry& entry : sftp_->List(folder.empty() ? "." : folder))
             if (IsFile(entry.attributes) &&
-                std::ranges::any_of(masks, [&](const std::string& m) { return MatchesMask(entry.name, m); }))
-                files.push_back(std::move(entry));
+                std::ranges::any_of(masks, [&](const std::string& m) { return MatchesMask(entry.name, m); })) {
+                const auto& attributes = entry.attributes;
+                const auto time = attributes.createTime ? attributes.createTime : attributes.modifyTime;
+                files.push_back({.name = std::move(entry.name),
+                                 .size = static_cast<std::int64_t>(attributes.size.value_or(0)),
+                                 .modified = FromUnix(time)});
+            }
     } catch (const ESftpStatus& error) {
         if (error.Code() != sftp::kNoSuchFile)
-            events.InternalError(line_.connId, error.what(), ErrorClass::Error);
+            OdetteInterface().InternalError(line_.connId, error.what(), ErrorClass::Error);
     }
-    if (files.empty())
-        events.ScreenWriteLn(line_.connId,
-                             Format(Tr("No files for download matching \"%s\" files found."), folder + "/" + mask));
-    for (const RemoteEntry& entry : files) {
-        if (stop_.stop_requested())
-            return;
-        DownloadFile(entry, folder);
+    return files;
+}
+
+std::int64_t SftpClientSession::Download(const std::string& path, TFileStreamEx& file, const Progress& progress) {
+    ByteRanges ranges;
+    const std::uint64_t size = sftp_->Download(
+        path,
+        [&](std::uint64_t offset, std::string_view data) {
+            file.WriteAt(static_cast<std::int64_t>(offset), data);
+            ranges.Add(offset, data.size());
+        },
+        progress);
+    if (!ranges.CoversExactly(size))
+        throw EStreamError(Tr("The file did not arrive whole."));
+    return static_cast<std::int64_t>(size);
+}
+
+std::string SftpClientSession::LoginFolder() {
+    try {
+        return sftp_->RealPath(".");
+    } catch (const ESftpStatus&) {
+        return {};
     }
 }
 
-void SftpClientSession::DownloadFile(const RemoteEntry& entry, const std::string& folder) {
+void SftpClientSession::ReportFailure(const std::exception& error) {
     auto& events = OdetteInterface();
-    const Path inDir = DirMan().Decode(partner_.GetDirIncoming());
-    TFileInfo info;
-    info.name = info.vName = entry.name;
-    info.direction = TFileDirection::fdIncoming;
-    info.dateTime = FromUnix(entry.attributes.createTime ? entry.attributes.createTime : entry.attributes.modifyTime);
-    info.folder = info.targetDir = inDir;
-    info.partnerKey = partner_.GetKeyCode();
-    info.partnerDesc = partner_.GetName();
-    info.size = static_cast<std::int64_t>(entry.attributes.size.value_or(0));
-
-    // A listed name becomes a local one only as it stands: a bare name, nothing that points elsewhere.
-    if (!IsSafeFileName(entry.name)) {
-        events.InternalError(line_.connId,
-                             Format(Tr("The remote file name \"%s\" cannot be used as a local file name. File "
-                                       "skipped."),
-                                    entry.name),
-                             ErrorClass::Error);
-        return;
-    }
-    try {
-        ForceDirectories(inDir);
-    } catch (const EOSError& error) {
-        events.StartReceivingFile(line_.connId, info, 0, 0);
-        events.InternalError(line_.connId, inDir.string() + "|" + SysErrorMessage(error.Code()), ErrorClass::Error,
-                             InternalErrors::NoInDir);
-        events.EndReceivingFile(line_.connId, false, {}, info.size);
-        return;
-    }
-    std::unique_ptr<IncomingFile> file;
-    try {
-        file = std::make_unique<IncomingFile>(inDir, entry.name);
-    } catch (const std::exception& error) {
-        events.StartReceivingFile(line_.connId, info, 0, 0);
-        events.InternalError(line_.connId, Describe(error), ErrorClass::Error, InternalErrors::FileAccessError);
-        events.EndReceivingFile(line_.connId, false, {}, info.size);
-        return;
-    }
-    info.name = file->Name();
-    info.fileId = TFileList::GetNewUniqueFileID(file->FullName(), line_.GetJobID());
-    events.StartReceivingFile(line_.connId, info, 0, 0);
-    if (file->Renamed())
-        events.InternalError(line_.connId, (inDir / entry.name).string() + "|" + info.name, ErrorClass::Hint,
-                             InternalErrors::ieLocalFileRenamed, 0, info.fileId);
-    const std::string path = RemotePath(folder, entry.name);
-    try {
-        ByteRanges ranges;
-        const std::uint64_t size = sftp_->Download(
-            path,
-            [&](std::uint64_t offset, std::string_view data) {
-                file->File().WriteAt(static_cast<std::int64_t>(offset), data);
-                ranges.Add(offset, data.size());
-            },
-            [&](std::int64_t bytes) { events.TransmissionStatus(line_.connId, bytes); });
-        if (!ranges.CoversExactly(size))
-            throw EStreamError(Tr("The file did not arrive whole."));
-        const std::string reported = info.name;
-        info.name = file->Publish();
-        if (info.name != reported)
-            events.InternalError(line_.connId, (inDir / reported).string() + "|" + info.name, ErrorClass::Hint,
-                                 InternalErrors::ieLocalFileRenamed, 0, info.fileId);
-        switch (partner_.GetReceivedMode()) {
-        case TReceivedFileMode::rfmDelete: DeleteRemote(path, info.fileId); break;
-        case TReceivedFileMode::rfmMove: MoveRemote(path, entry.name, info.fileId); break;
-        case TReceivedFileMode::rfmNothing: break;
-        }
-        events.EndReceivingFile(line_.connId, true, {}, static_cast<std::int64_t>(size));
-        if (partner_.GetEDISettings().ediActive)
-            if (auto* edi = FindService<IIncomingEdi>())
-                edi->PutIncoming(inDir / info.name, partner_.GetKeyCode(), info.fileId, line_.GetJobID());
-    } catch (const std::exception& error) {
-        // The part that arrived vanishes with `file`.
-        Report(error);
-        events.EndReceivingFile(line_.connId, false, {}, info.size);
-    }
-}
-
-void SftpClientSession::DeleteRemote(const std::string& path, TGPID fileId) {
-    auto& events = OdetteInterface();
-    try {
-        sftp_->Remove(path);
-        events.ScreenWriteLn(line_.connId, Tr("Downloaded file deleted on remote server"));
-    } catch (const std::exception& error) {
-        events.InternalError(line_.connId,
-                             Format(Tr("Error deleting downloaded file on remote server: %s"), Detail(error)),
-                             ErrorClass::Warning, InternalErrors::NoError, 0, fileId);
-    }
-}
-
-void SftpClientSession::MoveRemote(const std::string& path, const std::string& name, TGPID fileId) {
-    auto& events = OdetteInterface();
-    const std::string target = partner_.GetReceivedMoveTarget();
-    const std::string failed = Tr("Error moving downloaded file on remote server.") + " ";
-    try {
-        if (!target.empty() && !RemoteExists(target))
-            CreateRemotePath(target);
-    } catch (const std::exception& error) {
-        events.InternalError(line_.connId,
-                             failed + Format(Tr("Creating remote directory \"%s\" failed: %s"), target, Detail(error)),
-                             ErrorClass::Warning, InternalErrors::NoError, 0, fileId);
-        return;
-    }
-    const std::string newPath = RemotePath(target, name);
-    try {
-        if (RemoteExists(newPath))
-            sftp_->Remove(newPath);
-    } catch (const std::exception& error) {
-        events.InternalError(
-            line_.connId,
-            failed + Format(Tr("The file \"%s\" already exists and cannot be deleted: %s"), newPath, Detail(error)),
-            ErrorClass::Warning, InternalErrors::NoError, 0, fileId);
-        return;
-    }
-    try {
-        sftp_->Rename(path, newPath);
-        events.ScreenWriteLn(line_.connId, Format(Tr("Downloaded file moved to \"%s\" on remote server"), newPath));
-    } catch (const std::exception& error) {
-        events.ExternalError(
-            line_.connId,
-            Format(Tr("Error moving downloaded file to \"%s\" on remote server: %s"), newPath, Detail(error)),
-            AbortReason::noAbort, 0);
-    }
-}
-
-void SftpClientSession::Upload() {
-    auto& events = OdetteInterface();
-    if (files_.Count() == 0)
-        return;
-    std::string target = partner_.GetRTarget();
-    // An empty target is the login folder, which need neither be tested nor made.
-    if (!target.empty()) {
-        try {
-            if (!RemoteExists(target))
-                CreateRemotePath(target);
-        } catch (const std::exception& error) {
-            events.ExternalError(line_.connId,
-                                 Format(Tr("Upload not possible. Remote target directory \"%s\" does not exist and "
-                                           "cannot be created: %s"),
-                                        target, Detail(error)),
-                                 AbortReason::noAbort);
-            for (const auto& file : files_)
-                file->SetTransferState(TFileTransferState::ftsError);
-            return;
-        }
-    } else {
-        try {
-            target = sftp_->RealPath(".");
-        } catch (const ESftpStatus&) {
-            target.clear();
-        }
-    }
-    if (target.size() > 1 && target.back() == '/')
-        target.pop_back();
-    for (const auto& file : files_) {
-        if (stop_.stop_requested())
-            return;
-        UploadFile(*file, target);
-    }
-}
-
-void SftpClientSession::UploadFile(TFileLine& file, const std::string& target) {
-    auto& events = OdetteInterface();
-    const std::string name = file.PhysicalFileName();
-    if (name.empty()) {
-        events.InternalError(line_.connId, Tr("Unexpected empty file name. Skipping upload."), ErrorClass::Error);
-        file.SetTransferState(TFileTransferState::ftsError);
-        return;
-    }
-    if (!FileExists(file.FullFileName())) {
-        events.InternalError(line_.connId,
-                             Format(Tr("File \"%s\" does not exist. Skipping upload."), file.FullFileName()),
-                             ErrorClass::Error);
-        file.SetTransferState(TFileTransferState::ftsError);
-        return;
-    }
-    std::string remoteName = partner_.GetUploadName();
-    if (remoteName.empty())
-        remoteName = name;
-    else
-        for (auto star = remoteName.find('*'); star != std::string::npos;
-             star = remoteName.find('*', star + name.size()))
-            remoteName.replace(star, 1, name);
-
-    TFileInfo info;
-    info.name = name;
-    info.vName = remoteName;
-    info.direction = TFileDirection::fdOutgoing;
-    info.dateTime = file.GetDateTime();
-    info.folder = file.FilePath();
-    info.partnerKey = partner_.GetKeyCode();
-    info.partnerDesc = partner_.GetName();
-    info.fileId = file.GID();
-    const auto stat = StatFile(file.FullFileName());
-    info.size = stat ? stat->size : 0;
-
-    const std::string finalPath = RemotePath(target, name);
-    const std::string uploadPath = RemotePath(target, remoteName);
-    events.StartSendingFile(line_.connId, info, 0);
-    try {
-        const bool existed = RemoteExists(finalPath);
-        if (existed) {
-            if (partner_.GetSFMode() == TSendFileMode::sfmSkip) {
-                events.ExternalError(
-                    line_.connId, Format(Tr("The remote file \"%s\" already exists. File upload skipped."), finalPath),
-                    AbortReason::fileTransferFailed);
-                events.EndSendingFile(line_.connId, false);
-                file.SetTransferState(TFileTransferState::ftsError);
-                return;
-            }
-            events.ScreenWriteLn(
-                line_.connId,
-                Format(Tr("The remote file \"%s\" already exists. Overwriting existing file."), finalPath));
-        }
-        TFileStreamEx source(file.FullFileName());
-        sftp_->Upload(source, uploadPath, [&](std::int64_t bytes) { events.TransmissionStatus(line_.connId, bytes); });
-        if (uploadPath != finalPath) {
-            if (existed)
-                sftp_->Remove(finalPath);
-            sftp_->Rename(uploadPath, finalPath);
-        }
-        const Path backup = file.FilePath() / kOutgoingBackupFolder;
-        if (!file.MoveFileTo(backup, {.keepExtInfo = false, .forceDirectory = true, .namesake = Namesake::Replace}))
-            events.InternalError(line_.connId, name + "|" + backup.string() + "|" + file.LastError(), ErrorClass::Error,
-                                 InternalErrors::FileMoveError, 0, info.fileId);
-        events.EndSendingFile(line_.connId, true);
-        file.SetTransferState(TFileTransferState::ftsSendSuccess);
-    } catch (const std::exception& error) {
-        Report(error);
-        events.EndSendingFile(line_.connId, false);
-        file.SetTransferState(TFileTransferState::ftsError);
-    }
-}
-
-bool SftpClientSession::RemoteExists(const std::string& path) {
-    return sftp_->Stat(path).has_value();
-}
-
-void SftpClientSession::CreateRemotePath(const std::string& folder) {
-    std::string path;
-    std::size_t start = 0;
-    if (folder.starts_with('/')) {
-        path = "/";
-        start = 1;
-    }
-    while (start <= folder.size()) {
-        const auto slash = folder.find('/', start);
-        const std::string part = folder.substr(start, slash - start);
-        if (!part.empty()) {
-            path = RemotePath(path, part);
-            if (!RemoteExists(path))
-                sftp_->MakeDir(path);
-        }
-        if (slash == std::string::npos)
-            break;
-        start = slash + 1;
-    }
-}
-
-void SftpClientSession::Report(const std::exception& error) {
-    auto& events = OdetteInterface();
-    if (const auto* socket = dynamic_cast<const ESocketError*>(&error)) {
-        if (socket->Code() != lastHandledErrorCode_)
-            events.ExternalError(line_.connId, TCPIPErrorToString(socket->Code()), TErrorType::etTCPIPError,
-                                 socket->Code());
-        lastHandledErrorCode_ = socket->Code();
-        return;
-    }
     if (const auto* ssh = dynamic_cast<const ESshError*>(&error)) {
         if (ssh->Code() != lastHandledErrorCode_)
             events.InternalError(line_.connId, Format("%s (%s)", SFTPErrorToString(ssh->Code()), ssh->what()),
@@ -490,7 +201,7 @@ void SftpClientSession::Report(const std::exception& error) {
     events.InternalError(line_.connId, error.what(), ErrorClass::Error);
 }
 
-std::string SftpClientSession::Detail(const std::exception& error) {
+std::string SftpClientSession::Detail(const std::exception& error) const {
     if (const auto* status = dynamic_cast<const ESftpStatus*>(&error); status && !status->ServerMessage().empty())
         return "\"" + status->ServerMessage() + "\" (" + error.what() + ")";
     return std::string("\"") + error.what() + "\"";

@@ -1,56 +1,45 @@
 #pragma once
 
+#include "channels/remote_client_session.h"
 #include "platform/ssh/ssh_client.h"
 #include "sftp/sftp_client.h"
 #include "sftp/sftp_partner.h"
 
-#include <stop_token>
-
 namespace qx5 {
 
-class SFTPClientLine;
-class TFileList;
-class TFileLine;
-
-/// The work of one SFTP job on its line's thread: connect, check the server's key against the stored one, log in,
-/// fetch the partner's files, upload the job's files, and report each step on the line's connection.
-class SftpClientSession {
+/// The work of one SFTP job on its line's thread (`RemoteClientSession`): connect, check the server's key against
+/// the stored one, and log in by password or key.
+class SftpClientSession final : public RemoteClientSession {
 public:
-    SftpClientSession(SFTPClientLine& line, TSFTPPartner& partner, TFileList& files, std::stop_token stop);
-    ~SftpClientSession();
-
-    void Run();
+    SftpClientSession(RemoteClientLine& line, TSFTPPartner& partner, TFileList& files, std::stop_token stop);
+    /// The line's abort no longer reaches the client.
+    ~SftpClientSession() override;
 
 private:
-    bool ConnectAndLogin();
+    bool Connect() override;
+    void Close() override;
+    std::vector<RemoteFile> ListFiles(const std::string& folder, const std::string& mask) override;
+    bool RemoteFolderExists(const std::string& path) override { return sftp_->Stat(path).has_value(); }
+    bool RemoteFileExists(const std::string& path) override { return sftp_->Stat(path).has_value(); }
+    void MakeRemoteFolder(const std::string& path) override { sftp_->MakeDir(path); }
+    void RemoveRemote(const std::string& path) override { sftp_->Remove(path); }
+    void RenameRemote(const std::string& from, const std::string& to) override { sftp_->Rename(from, to); }
+    std::int64_t Download(const std::string& path, TFileStreamEx& file, const Progress& progress) override;
+    void Upload(TFileStreamEx& source, const std::string& path, const Progress& progress) override {
+        sftp_->Upload(source, path, progress);
+    }
+    std::string LoginFolder() override;
+    void ReportFailure(const std::exception& error) override;
+    std::string Detail(const std::exception& error) const override;
+
     bool Login();
     void CheckHostKey();
-    void Download();
-    void DownloadFile(const RemoteEntry& entry, const std::string& folder);
-    void DeleteRemote(const std::string& path, TGPID fileId);
-    void MoveRemote(const std::string& path, const std::string& name, TGPID fileId);
-    void Upload();
-    void UploadFile(TFileLine& file, const std::string& target);
-    bool RemoteExists(const std::string& path);
-    void CreateRemotePath(const std::string& folder);
 
-    /// Reports a failure by its kind, each code once.
-    void Report(const std::exception& error);
-    /// The server's words and the error, for the texts about remote files.
-    static std::string Detail(const std::exception& error);
-
-    SFTPClientLine& line_;
     TSFTPPartner& partner_;
-    TFileList& files_;
-    std::stop_token stop_;
     std::unique_ptr<SshClient> ssh_;
     std::unique_ptr<SshChannel> channel_;
     std::unique_ptr<SftpClient> sftp_;
-    int lastHandledErrorCode_ = 0;
     bool closeReasonHandled_ = false;
 };
-
-/// `folder` + "/" + `name`; an empty folder is the login folder, so the name stays relative.
-std::string RemotePath(std::string_view folder, std::string_view name);
 
 } // namespace qx5

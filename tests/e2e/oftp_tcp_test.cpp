@@ -269,6 +269,20 @@ TEST_F(OftpTcpTest, AKillWhileReceivingLosesNoAcknowledgedFile) {
     EXPECT_EQ(qx5_.Stop(), 0);
 }
 
+TEST_F(OftpTcpTest, AReceptionCutOffByAKillLeavesNothingBehindAtTheNextStart) {
+    // What a kill in mid-file leaves: the data under a hidden name, in the folder or in "Backup" when the file
+    // awaited post-processing. A parked restart beside it must stay for the partner's next call.
+    Spit(partner_.inDir / ".qx5-Xq7f3kP2.tmp", "the first half");
+    Spit(partner_.inDir / "Backup" / ".qx5-Rt5mW9cA.tmp", "the first half");
+    Spit(partner_.inDir / "~Restart.data", "parked");
+    Spit(partner_.inDir / "~Restart.info", "parked");
+    Start();
+    EXPECT_EQ(ShellOutput("find . -name '.qx5-*'", partner_.inDir), "");
+    EXPECT_TRUE(FileExists(partner_.inDir / "~Restart.data"));
+    EXPECT_TRUE(FileExists(partner_.inDir / "~Restart.info"));
+    EXPECT_EQ(qx5_.Stop(), 0);
+}
+
 struct Refusal {
     std::string name;
     CommandLine peer;

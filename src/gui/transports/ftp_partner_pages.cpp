@@ -27,17 +27,6 @@ namespace {
 // Widths of the fields of FTPPartner.dbf.
 constexpr int kNameWidth = 70, kFolderWidth = 80, kServerWidth = 50, kRemoteFolderWidth = 80, kMaskWidth = 40;
 
-std::string Trimmed(const QLineEdit& edit) {
-    return Trim(edit.text().toStdString());
-}
-
-QFormLayout* Group(QVBoxLayout& layout, const std::string& caption) {
-    auto* group = new QGroupBox(Q(caption));
-    auto* form = new QFormLayout(group);
-    layout.addWidget(group);
-    return form;
-}
-
 FtpTls TlsOf(TFTPSSLMode mode) {
     switch (mode) {
     case TFTPSSLMode::sslmExplicit: return FtpTls::Explicit;
@@ -165,6 +154,7 @@ TfrFTPPartner_Client::TfrFTPPartner_Client(QWidget* parent) : TfrPartnerEditPage
     login->addRow(Q(Tr("Method")), &loginMethod_);
     login->addRow(Q(Tr("Username")), &user_);
     password_.setEchoMode(QLineEdit::Password);
+    ClearPlaceholderOnFirstKey(password_, kStoredPasswordPlaceholder);
     login->addRow(Q(Tr("Password")), &password_);
     test_ = new QPushButton(Q(Tr("Test connection")));
     auto* testRow = new QHBoxLayout;

@@ -33,17 +33,6 @@ constexpr std::string_view kServerPasswordPlaceholder = "%%ezlwpef!%%";
 constexpr int kAlgorithmRole = Qt::UserRole + 1;
 constexpr int kAlgorithms = 4;
 
-std::string Trimmed(const QLineEdit& edit) {
-    return Trim(edit.text().toStdString());
-}
-
-QFormLayout* Group(QVBoxLayout& layout, const std::string& caption) {
-    auto* group = new QGroupBox(Q(caption));
-    auto* form = new QFormLayout(group);
-    layout.addWidget(group);
-    return form;
-}
-
 std::string KeyRowText(int algorithm) {
     return Format(Tr("%s algorithm key"), TSFTPPartner::SSHAlgorithmToString(algorithm));
 }
@@ -139,6 +128,7 @@ TfrSFTPPartner_Client::TfrSFTPPartner_Client(QWidget* parent) : TfrPartnerEditPa
     login->addRow(Q(Tr("Method")), &loginMethod_);
     login->addRow(Q(Tr("Username")), &user_);
     password_.setEchoMode(QLineEdit::Password);
+    ClearPlaceholderOnFirstKey(password_, kStoredPasswordPlaceholder);
     login->addRow(Q(Tr("Password")), &password_);
     clientKey_.setReadOnly(true);
     loadClientKey_ = ToolButton("document-open", Tr("Select key file"));
@@ -704,12 +694,7 @@ TfrSFTPPartner_Server::TfrSFTPPartner_Server(QWidget* parent) : TfrPartnerEditPa
     password_.setEchoMode(QLineEdit::Password);
     login->addRow(Q(Tr("Password")), &password_);
     layout->addStretch();
-    // The first key press in a field that holds the placeholder starts a new password.
-    connect(&password_, &QLineEdit::textEdited, this, [this](const QString& text) {
-        const QString placeholder = Q(std::string(kServerPasswordPlaceholder));
-        if (text.size() == placeholder.size() + 1 && text.startsWith(placeholder))
-            password_.setText(text.right(1));
-    });
+    ClearPlaceholderOnFirstKey(password_, kServerPasswordPlaceholder);
 }
 
 std::string TfrSFTPPartner_Server::TreeTitle() const {

@@ -256,8 +256,9 @@ bool OdetteSession::RefuseCaller(const CallerLookup& found) {
         od_->reasonCode = 3;
         break;
     default:
+        // Without a partner on this transport there is no similar ID to name.
         events.InternalError(Conn(),
-                             shown + "||" + Quoted(DisplayId(found.closestSSID ? found.closestSSID->SxID() : "")),
+                             shown + "||" + (found.closestSSID ? Quoted(DisplayId(found.closestSSID->SxID())) : "\"\""),
                              ErrorClass::Error, InternalErrors::WrongOdetteID);
         od_->reasonCode = 3;
         break;

@@ -1,3 +1,4 @@
+#include "common/errors/oftp_errors.h"
 #include "jobs/eerp/eerp_manager.h"
 #include "oftp/support/session_fixture.h"
 #include "platform/file_names.h"
@@ -200,6 +201,20 @@ INSTANTIATE_TEST_SUITE_P(
         std::replace(name.begin(), name.end(), ' ', '_');
         return name;
     });
+
+TEST_F(OftpSession, AnUnknownCallerIsToldOfASimilarIdOnlyWhenThereIsOne) {
+    // The called side looks among the partners of the line's transport; here it has none of them.
+    const auto overTls = [](TOFTPPartnerEdit& p) { p.SetL3Type(TL3Type::l3tTLS); };
+    AddPartners('5', overTls, overTls);
+    Call call;
+    Exchange(call, Job({{"ORDERS", "order data"}}));
+    const auto refusal = std::find_if(reports.internal.begin(), reports.internal.end(),
+                                      [](const auto& e) { return e.code == InternalErrors::WrongOdetteID; });
+    ASSERT_NE(refusal, reports.internal.end());
+    EXPECT_EQ(refusal->text, "\"O0013HOME················\"||\"\"");
+    EXPECT_THAT(InternalErrorToString(refusal->errorClass, refusal->code, refusal->text),
+                testing::Not(testing::HasSubstr("similar")));
+}
 
 TEST_F(OftpSession, AFullDiskGivesNoReceiptAndNoFile) {
     AddPartners('5');

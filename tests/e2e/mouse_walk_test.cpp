@@ -499,6 +499,13 @@ TEST_F(MouseWalk, FromAnEmptyInstallationToASecuredTransfer) {
                                  {"Name*", "Ana Walker"}});
         RequireSecuredFiles();
         ExportSetup(exchange / (name + ".xml"), "WALK" + name);
+        // The document is well-formed XML that names the station, read by a parser that shares nothing with ours.
+        EXPECT_EQ(ShellOutput("/usr/bin/python3 -c \"import sys, xml.etree.ElementTree as t; "
+                              "print(sum('O0013" +
+                                  name + "' in (e.text or '') for e in t.parse(sys.argv[1]).iter()) > 0)\" " +
+                                  ShellQuote((exchange / (name + ".xml")).native()),
+                              exchange.Get()),
+                  "True\n");
     };
 
     const TempDir sender;

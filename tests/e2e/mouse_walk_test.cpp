@@ -548,12 +548,15 @@ TEST_F(MouseWalk, FromAnEmptyInstallationToASecuredTransfer) {
     EXPECT_EQ(Slurp(arrived), Slurp(exchange / "ORDERS.EDI"));
     // The session judges the receipt's signature and keeps no copy of it; the protocol says what it found.
     const Path protocolFile = sender / "Log" / "QX-Protocol.txt";
-    EXPECT_TRUE(AwaitDelivering([&] { return Slurp(protocolFile).find("ReceiveEERP|ORDERS.EDI") != std::string::npos; },
-                                std::chrono::seconds(60)));
-    EXPECT_NE(Node("Job list"), nullptr) << "the job still waits for its receipt";
+    EXPECT_TRUE(
+        AwaitDelivering([&] { return Slurp(protocolFile).find("The signature of the receipt") != std::string::npos; },
+                        std::chrono::seconds(60)));
+    EXPECT_TRUE(AwaitDelivering([&] { return Node("Job list") != nullptr; }, std::chrono::seconds(10)))
+        << "the job still waits for its receipt";
     Open("Status");
     Shot("6-receipt");
     const std::string protocol = Slurp(protocolFile);
+    EXPECT_THAT(protocol, HasSubstr("ReceiveEERP|ORDERS.EDI"));
     EXPECT_THAT(protocol, HasSubstr("Hint|The signature of the receipt is valid.")) << protocol;
     EXPECT_THAT(Slurp(receiver.Root() / "Log" / "QX-Protocol.txt"), HasSubstr("SendEERP|ORDERS.EDI"));
 }

@@ -14,6 +14,7 @@
 #include "gui/support/gui_fixture.h"
 #include "gui/widgets/accept_edit.h"
 #include "partners/mandant_manager.h"
+#include "partners/oftp_partner_read.h"
 #include "platform/encoding.h"
 #include "programs/qx5/engine_host.h"
 #include "programs/qx5/instance_manager.h"
@@ -162,6 +163,16 @@ protected:
         sheets_.reset();
         host_.reset();
         data_.reset();
+    }
+
+    /// Waits until `condition` holds, while the window and the engine go on.
+    bool AwaitDelivering(const std::function<bool()>& condition, std::chrono::seconds limit) {
+        return Await(
+            [&] {
+                Deliver();
+                return condition();
+            },
+            limit);
     }
 
     ScriptedDialogs& Dialogs() { return data_->Dialogs(); }
@@ -317,6 +328,32 @@ protected:
         Save();
     }
 
+    /// The OFTP 2 preferences that the setup document offers partners: files signed and encrypted, and signed
+    /// receipts, both ways.
+    void RequireSecuredFiles() {
+        Open("PDX", "OFTP/OFTP2");
+        QWidget& page = *window_->ShownSheet()->Widget();
+        for (const QString group : {"Inbound file preferences", "Outbound file preferences"}) {
+            auto& box = Find<QGroupBox>(page, [&](QGroupBox& found) { return found.title() == group; });
+            for (const QString row : {"Encrypted files", "Signed files", "Send signed EERPs", "Require signed EERPs"}) {
+                QComboBox* choice = nullptr;
+                try {
+                    choice = &Field<QComboBox>(box, row);
+                } catch (const std::exception&) {
+                    continue; // each group has one of the two receipt rows
+                }
+                choice->setFocus();
+                choice->setCurrentIndex(choice->findText("required"));
+                ASSERT_GE(choice->currentIndex(), 0);
+            }
+        }
+        auto& cipher = Field<QComboBox>(page, "Primary cipher");
+        cipher.setFocus();
+        cipher.setCurrentIndex(cipher.count() - 1);
+        Shot("3-pdx-preferences");
+        Save();
+    }
+
     /// Step 3: the setup document of the own ID, through Tools > "Export contact data".
     void ExportSetup(const Path& file, const std::string& password) {
         WhenShown<ContactExportWizard>([&](ContactExportWizard& wizard) {
@@ -460,7 +497,15 @@ TEST_F(MouseWalk, FromAnEmptyInstallationToASecuredTransfer) {
                                  {"Station name*", QString::fromStdString(name + " plant")},
                                  {"Company name*", QString::fromStdString(name + " Parts")},
                                  {"Name*", "Ana Walker"}});
+        RequireSecuredFiles();
         ExportSetup(exchange / (name + ".xml"), "WALK" + name);
+        // The document is well-formed XML that names the station, read by a parser that shares nothing with ours.
+        EXPECT_EQ(ShellOutput("/usr/bin/python3 -c \"import sys, xml.etree.ElementTree as t; "
+                              "print(sum('O0013" +
+                                  name + "' in (e.text or '') for e in t.parse(sys.argv[1]).iter()) > 0)\" " +
+                                  ShellQuote((exchange / (name + ".xml")).native()),
+                              exchange.Get()),
+                  "True\n");
     };
 
     const TempDir sender;
@@ -478,19 +523,42 @@ TEST_F(MouseWalk, FromAnEmptyInstallationToASecuredTransfer) {
     Launch(sender.Get());
     station_ = "QXA-";
     AddPartnerFromSetup(exchange / "QXB.xml", "WALKQXA");
+    {
+        // What the partner got from the two setup documents: OFTP 2 over TLS, files signed and encrypted, and the
+        // receipt signed.
+        TOFTPPartnerRead partner;
+        ASSERT_TRUE(partner.SetPartner(Partners().GetPartners().front().keyCode));
+        EXPECT_EQ(partner.GetL3Type(), TL3Type::l3tTLS);
+        EXPECT_TRUE(partner.GetOutSignFiles());
+        EXPECT_TRUE(partner.GetOutCryptFiles());
+        EXPECT_TRUE(partner.GetOutSignEERP());
+    }
     Spit(exchange / "ORDERS.EDI", "UNA:+.? 'UNB+UNOC:3+QXA+QXB'");
     SendWithWizard("QXB plant", exchange / "ORDERS.EDI");
 
     // Step 6: the file arrives at the partner, and its receipt comes back.
     const Path arrived = receiver.Root() / "Odette" / "In" / "QXA plant" / "ORDERS.EDI";
-    const bool came = Await([&] { return std::filesystem::exists(arrived); }, std::chrono::seconds(60));
+    const bool came = AwaitDelivering([&] { return std::filesystem::exists(arrived); }, std::chrono::seconds(60));
     Open("Status");
     Shot("6-status");
     ASSERT_TRUE(came) << ::testing::PrintToString(Log().Errors()) << receiver.Output()
-                      << ShellOutput("find . -type f | grep -v -e '\\.pem$' | head -80", receiver.Root());
+                      << ShellOutput("find Odette State -type f; cat Log/QX-Protocol.txt | grep -v swevent",
+                                     receiver.Root())
+                      << ShellOutput("grep -v swevent Log/QX-Protocol.txt", sender.Get());
     EXPECT_EQ(Slurp(arrived), Slurp(exchange / "ORDERS.EDI"));
-    EXPECT_TRUE(Await([&] { return Node("Job list") != nullptr; }, std::chrono::seconds(60)))
+    // The session judges the receipt's signature and keeps no copy of it; the protocol says what it found.
+    const Path protocolFile = sender / "Log" / "QX-Protocol.txt";
+    EXPECT_TRUE(
+        AwaitDelivering([&] { return Slurp(protocolFile).find("The signature of the receipt") != std::string::npos; },
+                        std::chrono::seconds(60)));
+    EXPECT_TRUE(AwaitDelivering([&] { return Node("Job list") != nullptr; }, std::chrono::seconds(10)))
         << "the job still waits for its receipt";
+    Open("Status");
+    Shot("6-receipt");
+    const std::string protocol = Slurp(protocolFile);
+    EXPECT_THAT(protocol, HasSubstr("ReceiveEERP|ORDERS.EDI"));
+    EXPECT_THAT(protocol, HasSubstr("Hint|The signature of the receipt is valid.")) << protocol;
+    EXPECT_THAT(Slurp(receiver.Root() / "Log" / "QX-Protocol.txt"), HasSubstr("SendEERP|ORDERS.EDI"));
 }
 
 } // namespace

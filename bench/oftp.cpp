@@ -1,7 +1,8 @@
 // OFTP between two real instances on loopback, session time only (from the first byte written on the receiving side
 // to the file in its incoming folder, or to the last receipt back at the sender), each beside the same data moved by
 // other means in the same run: one large file with a tuned and with the default buffer and credit, the same over
-// TLS, and many small files with their receipts. OFTP_BENCH_MB sets the size of the large file (1024 unless set).
+// TLS, many small files with their receipts, and 32 partners at once. OFTP_BENCH_MB sets the size of the large file
+// (1024 unless set).
 
 #include "bench/support/measure.h"
 #include "common/settings/own_station_info.h"
@@ -351,8 +352,8 @@ struct Receptions {
     double toReceipts = 0;
 };
 
-/// `count` partners, each with `files` files of `source`. The receiver is held (SIGSTOP) until every partner's files
-/// are prepared and its call is waiting, so that the calls meet it at once, whatever the sender's preparation takes.
+/// `count` partners, each with `files` files of `source`. The receiver is held (SIGSTOP) until every partner's call
+/// waits in its accept queue, so that the calls meet it at once, whatever the sender's preparation takes.
 std::optional<Receptions> CrowdExchange(int count, int files, const Path& source) {
     Instance sender;
     Instance receiver;
@@ -372,14 +373,11 @@ std::optional<Receptions> CrowdExchange(int count, int files, const Path& source
             std::filesystem::rename(aside / Format("P%02d%02d", i + 1, file),
                                     crowd.drops[i] / Format("P%02d%02d", i + 1, file));
     }
+    // A rule's job waits 10 s for more files; then each partner's call waits in the receiver's accept queue.
     const auto limit = std::chrono::steady_clock::now() + 2min;
-    const auto prepared = [&] {
-        return std::ranges::all_of(
-            crowd.outDirs, [&](const Path& out) { return Entries(out, "P") >= static_cast<std::size_t>(files); });
-    };
-    while (!prepared() && std::chrono::steady_clock::now() < limit)
-        std::this_thread::sleep_for(10ms);
-    std::this_thread::sleep_for(1s); // the calls are made
+    const std::string queued = "ss -ltnH src " + receiver.Address() + ":3305 | awk '{print $2}'";
+    while (std::atoi(test::ShellOutput(queued).c_str()) < count && std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for(20ms);
     kill(receiver.ProcessId(), SIGCONT);
 
     constexpr double kUnseen = -1;
@@ -425,7 +423,7 @@ std::optional<Receptions> CrowdExchange(int count, int files, const Path& source
 
 /// Partners that call at once each get their own session: 32 partners with one file each, beside one partner that
 /// sends the same 32 files in one session. OFTP_CROWD_MB sets the size of each file (4 unless set), OFTP_CROWD the
-/// number of partners (32 unless set).
+/// number of partners (32 unless set); OFTP_CROWD_TIMES lists when each reception began and ended.
 void ManyPartners(const test::TempDir& scratch) {
     const char* size = std::getenv("OFTP_CROWD_MB");
     const long megabytes = size ? std::atol(size) : 4;

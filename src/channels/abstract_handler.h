@@ -90,9 +90,6 @@ public:
     virtual void StartDeallocateLine(L3AbstractLine& line) = 0;
     /// Releases a stuck or dead line at once, on the caller's thread.
     virtual void LineTimeout(L3AbstractLine& line, TTimeoutError reason) = 0;
-    virtual bool ISDNCheckVIPCaller(TL3Type /*type*/, const std::string& /*caller*/, const std::string& /*called*/) {
-        return true;
-    }
 };
 
 } // namespace qx5

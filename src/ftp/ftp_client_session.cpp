@@ -4,6 +4,7 @@
 #include "common/errors/network_errors.h"
 #include "common/events/odette_interface.h"
 #include "common/oplog/sys_watch.h"
+#include "platform/crypto.h"
 #include "platform/file_stream.h"
 #include "platform/format.h"
 #include "platform/ssh/tcp.h"
@@ -22,11 +23,6 @@ FtpTls TlsOf(TFTPSSLMode mode) {
     case TFTPSSLMode::sslmExplicitCMDOnly: return FtpTls::ExplicitControlOnly;
     }
     return FtpTls::Explicit;
-}
-
-void Wipe(std::string& secret) {
-    std::fill(secret.begin(), secret.end(), '\0');
-    secret.clear();
 }
 
 /// Writes what arrives into the hidden file of a reception.

@@ -43,21 +43,7 @@ std::vector<TDataBaseField> Columns() {
 TOFTPPartnerBase::TOFTPPartnerBase(DBMode mode) : TPartnerDB(TableFile(), mode) {}
 
 bool TOFTPPartnerBase::NewDatabase() {
-    const Path file = TableFile();
-    try {
-        ForceDirectories(file.parent_path());
-    } catch (const EOSError& error) {
-        SysWatch().ErrorFmt(Tr("Error creating database \"%s\": %s"), file, SysErrorMessage(error.Code()));
-        return false;
-    }
-    try {
-        if (!FileExists(file))
-            CreateTable(file, Columns(), kMemoBlockSize, FileRights::OwnerOnly); // it holds passwords
-        return true;
-    } catch (const std::exception& error) {
-        SysWatch().ErrorFmt(Tr("Error creating database \"%s\": [%s] %s"), file, ClassName(error), error.what());
-        return false;
-    }
+    return CreatePartnerTable(TableFile(), Columns(), kMemoBlockSize, FileRights::OwnerOnly); // it holds passwords
 }
 
 bool TOFTPPartnerBase::DBExists() {

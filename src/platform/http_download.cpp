@@ -1,10 +1,10 @@
 #include "platform/http_download.h"
 
+#include "platform/curl_easy.h"
 #include "platform/format.h"
 #include "platform/pki/openssl_support.h"
 #include "platform/text_match.h"
 
-#include <curl/curl.h>
 #include <openssl/ssl.h>
 
 #include <array>
@@ -144,31 +144,9 @@ private:
     }
 
     /// After a redirect, that of the new address.
-    std::string CurrentHost() const {
-        const std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> url(curl_url(), curl_url_cleanup);
-        char* host = nullptr;
-        if (curl_url_set(url.get(), CURLUPART_URL, Info<char*>(CURLINFO_EFFECTIVE_URL), 0) == CURLUE_OK)
-            curl_url_get(url.get(), CURLUPART_HOST, &host, 0);
-        const std::unique_ptr<char, decltype(&curl_free)> owned(host, curl_free);
-        const std::string name = host ? host : "";
-        return name.starts_with('[') ? name.substr(1, name.size() - 2) : name;
-    }
+    std::string CurrentHost() const { return curl::HostOf(Info<char*>(CURLINFO_EFFECTIVE_URL)); }
 
-    /// The multi interface, because only its wait can be ended at once.
-    CURLcode Perform() {
-        const std::unique_ptr<CURLM, decltype(&curl_multi_cleanup)> multi(curl_multi_init(), curl_multi_cleanup);
-        if (curl_multi_add_handle(multi.get(), easy_.get()) != CURLM_OK)
-            return CURLE_FAILED_INIT;
-        const std::stop_callback onStop(options_.stop, [&] { curl_multi_wakeup(multi.get()); });
-        int running = 1;
-        while (!options_.stop.stop_requested() && curl_multi_perform(multi.get(), &running) == CURLM_OK && running > 0)
-            curl_multi_poll(multi.get(), nullptr, 0, 1000, nullptr);
-        int queued = 0;
-        const CURLMsg* message = curl_multi_info_read(multi.get(), &queued);
-        const CURLcode code = message ? message->data.result : CURLE_ABORTED_BY_CALLBACK;
-        curl_multi_remove_handle(multi.get(), easy_.get());
-        return code;
-    }
+    CURLcode Perform() { return curl::PerformUntilStopped(easy_.get(), options_.stop); }
 
     static std::size_t OnData(char* data, std::size_t, std::size_t size, void* self) {
         auto& transfer = *static_cast<Transfer*>(self);

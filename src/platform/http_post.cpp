@@ -1,10 +1,10 @@
 #include "platform/http_post.h"
 
+#include "platform/curl_easy.h"
 #include "platform/format.h"
 #include "platform/pki/openssl_support.h"
 #include "platform/text_match.h"
 
-#include <curl/curl.h>
 #include <openssl/ssl.h>
 
 #include <array>
@@ -170,30 +170,9 @@ private:
         return 0;
     }
 
-    std::string Host() const {
-        const std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> url(curl_url(), curl_url_cleanup);
-        char* host = nullptr;
-        if (curl_url_set(url.get(), CURLUPART_URL, request_.url.c_str(), CURLU_DEFAULT_SCHEME) == CURLUE_OK)
-            curl_url_get(url.get(), CURLUPART_HOST, &host, 0);
-        const std::unique_ptr<char, decltype(&curl_free)> owned(host, curl_free);
-        const std::string name = host ? host : "";
-        return name.starts_with('[') ? name.substr(1, name.size() - 2) : name;
-    }
+    std::string Host() const { return curl::HostOf(request_.url.c_str(), CURLU_DEFAULT_SCHEME); }
 
-    CURLcode Perform() {
-        const std::unique_ptr<CURLM, decltype(&curl_multi_cleanup)> multi(curl_multi_init(), curl_multi_cleanup);
-        if (curl_multi_add_handle(multi.get(), easy_.get()) != CURLM_OK)
-            return CURLE_FAILED_INIT;
-        const std::stop_callback onStop(request_.stop, [&] { curl_multi_wakeup(multi.get()); });
-        int running = 1;
-        while (!request_.stop.stop_requested() && curl_multi_perform(multi.get(), &running) == CURLM_OK && running > 0)
-            curl_multi_poll(multi.get(), nullptr, 0, 1000, nullptr);
-        int queued = 0;
-        const CURLMsg* message = curl_multi_info_read(multi.get(), &queued);
-        const CURLcode code = message ? message->data.result : CURLE_ABORTED_BY_CALLBACK;
-        curl_multi_remove_handle(multi.get(), easy_.get());
-        return code;
-    }
+    CURLcode Perform() { return curl::PerformUntilStopped(easy_.get(), request_.stop); }
 
     static std::size_t OnRead(char* buffer, std::size_t size, std::size_t count, void* self) {
         auto& post = *static_cast<Post*>(self);

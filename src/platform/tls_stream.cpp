@@ -74,6 +74,21 @@ int OnClientHello(SSL* ssl, int* /*alert*/, void* /*arg*/) {
     return SSL_CLIENT_HELLO_SUCCESS;
 }
 
+long OnWire(BIO* bio, int operation, const char* data, std::size_t /*length*/, int /*argi*/, long /*argl*/, int result,
+            std::size_t* processed) {
+    const bool read = operation == (BIO_CB_READ | BIO_CB_RETURN);
+    const bool written = operation == (BIO_CB_WRITE | BIO_CB_RETURN);
+    if ((read || written) && result > 0 && processed && *processed > 0) {
+        const auto& config = *reinterpret_cast<const TlsStreamConfig*>(BIO_get_callback_arg(bio));
+        try {
+            config.onWire(written, {reinterpret_cast<const std::uint8_t*>(data), *processed});
+        } catch (...) {
+            // A trace that fails leaves the connection alone.
+        }
+    }
+    return result;
+}
+
 } // namespace
 
 TlsStream::TlsStream(int fd, const TlsStreamConfig& config) : impl_(std::make_unique<Impl>()) {
@@ -122,6 +137,12 @@ TlsStream::TlsStream(int fd, const TlsStreamConfig& config) : impl_(std::make_un
     SSL* ssl = impl_->ssl.get();
     SSL_set_app_data(ssl, this);
     openssl::Check(SSL_set_fd(ssl, fd), "TLS socket");
+    if (own.onWire) {
+        // Reading and writing share the socket's BIO.
+        BIO* socket = SSL_get_rbio(ssl);
+        BIO_set_callback_arg(socket, reinterpret_cast<char*>(&own));
+        BIO_set_callback_ex(socket, &OnWire);
+    }
     if (own.server) {
         SSL_set_accept_state(ssl);
     } else {

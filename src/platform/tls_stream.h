@@ -26,6 +26,8 @@ struct TlsStreamConfig {
     /// Judges the chain that the peer presents, its own certificate first. A client always asks; a server asks only
     /// of a client that sent one.
     std::function<bool(const CertificateList& chain)> acceptPeer;
+    /// Sees the encrypted bytes as they leave (`sent`) or arrive on the socket, for a trace.
+    std::function<void(bool sent, std::span<const std::uint8_t> bytes)> onWire;
 };
 
 /// TLS over a connected, non-blocking socket that the caller owns and polls. Nothing here waits: each call moves

@@ -4,6 +4,7 @@
 #include "common/errors/network_errors.h"
 #include "common/events/odette_interface.h"
 #include "platform/clock.h"
+#include "platform/crypto.h"
 #include "platform/file_stream.h"
 #include "platform/format.h"
 #include "platform/ssh/tcp.h"
@@ -45,12 +46,6 @@ std::string TypeNameOf(const std::vector<std::string>& lines) {
     for (const std::string& line : lines)
         text += line + "\n";
     return SshKey::ParsePublic(text).TypeName();
-}
-
-/// Overwrites a secret in memory before it is freed.
-void Wipe(std::string& secret) {
-    std::fill(secret.begin(), secret.end(), '\0');
-    secret.clear();
 }
 
 RemoteFolderSettings FoldersOf(const TSFTPPartner& partner) {

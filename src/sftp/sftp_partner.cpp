@@ -73,21 +73,7 @@ int BitsOfMode(int mode) {
 TSFTPPartner::TSFTPPartner(DBMode mode) : TPartnerDB(TableFile(), mode) {}
 
 bool TSFTPPartner::NewDatabase() {
-    const Path file = TableFile();
-    try {
-        ForceDirectories(file.parent_path());
-    } catch (const EOSError& error) {
-        SysWatch().ErrorFmt(Tr("Error creating database \"%s\": %s"), file, SysErrorMessage(error.Code()));
-        return false;
-    }
-    try {
-        if (!FileExists(file))
-            CreateTable(file, Columns(), kMemoBlockSize, FileRights::OwnerOnly);
-        return true;
-    } catch (const std::exception& error) {
-        SysWatch().ErrorFmt(Tr("Error creating database \"%s\": [%s] %s"), file, ClassName(error), error.what());
-        return false;
-    }
+    return CreatePartnerTable(TableFile(), Columns(), kMemoBlockSize, FileRights::OwnerOnly);
 }
 
 bool TSFTPPartner::DBExists() {

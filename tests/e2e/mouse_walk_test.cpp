@@ -1,14 +1,20 @@
+#include "common/partners/partners.h"
 #include "common/settings/own_station_info.h"
 #include "common/support/core_fixture.h"
+#include "e2e/support/instance.h"
 #include "foundation/text.h"
 #include "gui/certificates/cert_wizard.h"
 #include "gui/certificates/simple_cert_list.h"
 #include "gui/contact/contact_export_wizard.h"
+#include "gui/jobs/new_job_wizard.h"
 #include "gui/main/main_window.h"
+#include "gui/partner_wizard/partner_wizard.h"
+#include "gui/partners/partner_select.h"
 #include "gui/register_gui.h"
 #include "gui/support/gui_fixture.h"
 #include "gui/widgets/accept_edit.h"
 #include "partners/mandant_manager.h"
+#include "partners/oftp_partner_read.h"
 #include "platform/encoding.h"
 #include "programs/qx5/engine_host.h"
 #include "programs/qx5/instance_manager.h"
@@ -34,6 +40,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <gmock/gmock.h>
 
 namespace qx5::test {
@@ -116,32 +123,64 @@ bool Await(const std::function<bool()>& condition, std::chrono::seconds limit = 
     return true;
 }
 
-/// The installation the operator finds after setting up the program: its own data root and loopback address, the
-/// program's engine, and its window.
-class MouseWalk : public CoreTest {
+/// Installations as the operator finds them after setting up the program, one at a time in this process: each on its
+/// own data root, with the program's engine and its window. An installation is closed into a folder and opened
+/// again from it, as a restart of the program would.
+class MouseWalk : public ::testing::Test {
 protected:
-    MouseWalk() {
-        TestApplication();
-        Settings().Set(kUseTSL, false); // the lists of trusted issuers are not fetched from the internet here
-        GetServices().Add<TInstanceManager>(CommandLine{});
-        RegisterEngine(GetServices());
-        RegisterPartnerEditPages(GetServices(), false);
-        RegisterOptionSheets(sheets_, "qx5-test-unit");
-        window_.emplace(sheets_, HostedPages());
+    MouseWalk() { TestApplication(); }
+    ~MouseWalk() override {
+        if (data_)
+            Close();
+    }
+
+    /// Starts the installation on `root`, an empty folder on its first start.
+    void Launch(const Path& root) {
+        const bool empty = std::filesystem::is_empty(root);
+        data_.emplace(root);
+        if (empty)
+            Settings().Set(kUseTSL, false); // the lists of trusted issuers are not fetched from the internet here
+        data_->GetServices().Add<TInstanceManager>(CommandLine{});
+        RegisterEngine(data_->GetServices());
+        RegisterPartnerEditPages(data_->GetServices(), false);
+        sheets_.emplace();
+        RegisterOptionSheets(*sheets_, "qx5-test-unit");
+        window_.emplace(*sheets_, HostedPages());
         window_->RegisterStartup();
-        EXPECT_TRUE(host_.Start());
+        host_.emplace(EngineListeners());
+        EXPECT_TRUE(host_->Start());
         Deliver();
         window_->resize(1100, 720);
         window_->show();
+        Deliver();
     }
-    ~MouseWalk() override {
+
+    /// Ends the installation as the program ends.
+    void Close() {
         window_->close();
-        host_.Stop();
+        host_->Stop();
+        window_.reset();
+        sheets_.reset();
+        host_.reset();
+        data_.reset();
     }
+
+    /// Waits until `condition` holds, while the window and the engine go on.
+    bool AwaitDelivering(const std::function<bool()>& condition, std::chrono::seconds limit) {
+        return Await(
+            [&] {
+                Deliver();
+                return condition();
+            },
+            limit);
+    }
+
+    ScriptedDialogs& Dialogs() { return data_->Dialogs(); }
+    LogRecorder& Log() { return data_->Log(); }
 
     void Deliver() {
         for (int round = 0; round < 3; ++round) {
-            ProcessEvents();
+            data_->ProcessEvents();
             QApplication::processEvents();
         }
     }
@@ -193,7 +232,7 @@ protected:
         QApplication::processEvents();
         widget.grab().save(QString::fromStdString(std::string(folder) + "/walk-" + name + ".png"));
     }
-    void Shot(const std::string& name) { Shot(*window_, name); }
+    void Shot(const std::string& name) { Shot(*window_, station_ + name); }
 
     /// Step 1: the own Odette ID on the OFTP page, in the dialog behind its "…" button.
     void EnterOwnId(const std::string& code) {
@@ -206,7 +245,7 @@ protected:
                     boxes.push_back(box);
             ASSERT_FALSE(boxes.empty());
             Type(boxes.front()->Edit(), QString::fromStdString(code.substr(1)));
-            Shot(dialog, "1-own-id");
+            Shot(dialog, station_ + "1-own-id");
             Click(*dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok));
         });
         Click(Find<QToolButton>(page, [](QToolButton& button) { return button.toolTip() == "Edit SSID/SFID"; }));
@@ -218,7 +257,8 @@ protected:
 
     /// Step 2: a self-signed certificate in the list `group` of the OFTP 2 security page, through the certificate
     /// wizard behind its "Add certificate" button.
-    void MakeCertificate(const QString& group, const std::string& name, const std::string& shot) {
+    void MakeCertificate(const QString& group, const std::string& name, const std::string& address,
+                         const std::string& shot) {
         Open("Security", "OFTP/OFTP2");
         QWidget& page = *window_->ShownSheet()->Widget();
         auto& box = Find<QGroupBox>(page, [&](QGroupBox& found) { return found.title() == group; });
@@ -227,7 +267,7 @@ protected:
         if (items.topLevelItemCount() > 0) // the default own ID's row, where the list has one for each
             items.setCurrentItem(items.topLevelItem(0));
         WhenShown<TfmSelectCertWizard>([&](TfmSelectCertWizard& wizard) {
-            Shot(wizard, shot + "-1-method");
+            Shot(wizard, station_ + shot + "-1-method");
             Click(Button(wizard, "Create self signed certificate"));
             ASSERT_EQ(wizard.Page(), WizardPage::tshNewDataOrFromExistingCert);
             Click(wizard.NextButton());
@@ -240,19 +280,21 @@ protected:
             country.setFocus();
             country.setCurrentIndex(country.findText("Germany"));
             ASSERT_GE(country.currentIndex(), 0);
-            Shot(wizard, shot + "-2-fields");
+            Shot(wizard, station_ + shot + "-2-fields");
             Click(wizard.NextButton());
             ASSERT_EQ(wizard.Page(), WizardPage::tshAlternativeSubject);
-            Shot(wizard, shot + "-3-alternative");
+            Type(Field(wizard, "Host name"), QString::fromStdString(name));
+            Type(Field(wizard, "IP address"), QString::fromStdString(address));
+            Shot(wizard, station_ + shot + "-3-alternative");
             Click(wizard.NextButton());
             ASSERT_EQ(wizard.Page(), WizardPage::tshSelectAlgorithm);
             Click(wizard.NextButton());
             ASSERT_TRUE(Await([&] { return wizard.Page() != WizardPage::tshGenerateCert; }));
             ASSERT_EQ(wizard.Page(), WizardPage::tshCertPreview) << wizard.Description().text().toStdString();
-            Shot(wizard, shot + "-4-preview");
+            Shot(wizard, station_ + shot + "-4-preview");
             Click(wizard.NextButton());
             if (wizard.Page() == WizardPage::tshUsages) {
-                Shot(wizard, shot + "-5-usages");
+                Shot(wizard, station_ + shot + "-5-usages");
                 Click(wizard.NextButton());
             }
         });
@@ -286,15 +328,41 @@ protected:
         Save();
     }
 
+    /// The OFTP 2 preferences that the setup document offers partners: files signed and encrypted, and signed
+    /// receipts, both ways.
+    void RequireSecuredFiles() {
+        Open("PDX", "OFTP/OFTP2");
+        QWidget& page = *window_->ShownSheet()->Widget();
+        for (const QString group : {"Inbound file preferences", "Outbound file preferences"}) {
+            auto& box = Find<QGroupBox>(page, [&](QGroupBox& found) { return found.title() == group; });
+            for (const QString row : {"Encrypted files", "Signed files", "Send signed EERPs", "Require signed EERPs"}) {
+                QComboBox* choice = nullptr;
+                try {
+                    choice = &Field<QComboBox>(box, row);
+                } catch (const std::exception&) {
+                    continue; // each group has one of the two receipt rows
+                }
+                choice->setFocus();
+                choice->setCurrentIndex(choice->findText("required"));
+                ASSERT_GE(choice->currentIndex(), 0);
+            }
+        }
+        auto& cipher = Field<QComboBox>(page, "Primary cipher");
+        cipher.setFocus();
+        cipher.setCurrentIndex(cipher.count() - 1);
+        Shot("3-pdx-preferences");
+        Save();
+    }
+
     /// Step 3: the setup document of the own ID, through Tools > "Export contact data".
     void ExportSetup(const Path& file, const std::string& password) {
         WhenShown<ContactExportWizard>([&](ContactExportWizard& wizard) {
-            Shot(wizard, "3-export-1-method");
+            Shot(wizard, station_ + "3-export-1-method");
             Click(wizard.PDXFile());
             Type(wizard.Password(), QString::fromStdString(password));
-            Shot(wizard, "3-export-2-pdx");
+            Shot(wizard, station_ + "3-export-2-pdx");
             WhenShown<QFileDialog>([&](QFileDialog& dialog) {
-                Shot(dialog, "3-export-3-file");
+                Shot(dialog, station_ + "3-export-3-file");
                 auto* name = dialog.findChild<QLineEdit*>("fileNameEdit");
                 ASSERT_NE(name, nullptr);
                 Type(*name, QString::fromStdString(file.native()));
@@ -308,21 +376,189 @@ protected:
             << ::testing::PrintToString(Dialogs().Texts()) << ::testing::PrintToString(Log().Errors());
     }
 
-    OptionSheets sheets_;
+    /// Ticks the station that the document offers for OFTP 2, by a click on it and the space bar.
+    static void CheckOftp2Station(QTreeWidget& stations) {
+        QTreeWidgetItem* station = nullptr;
+        for (QTreeWidgetItemIterator at(&stations); *at; ++at)
+            if ((*at)->text(0) == "OFTP2 stations")
+                station = (*at)->childCount() ? (*at)->child(0) : *(++at);
+        ASSERT_NE(station, nullptr);
+        stations.scrollToItem(station);
+        QTest::mouseClick(stations.viewport(), Qt::LeftButton, {}, stations.visualItemRect(station).center());
+        QTest::keyClick(&stations, Qt::Key_Space);
+        EXPECT_EQ(station->checkState(0), Qt::Checked);
+    }
+
+    /// Step 4: the partner from its setup document, through "Add partner" on the partner page and the wizard's import.
+    /// `ownPassword` is the one that this station's own setup document gave to its partners.
+    void AddPartnerFromSetup(const Path& file, const std::string& ownPassword) {
+        Open("Partners");
+        QAction* add = nullptr;
+        for (QAction* action : window_->findChildren<QAction*>())
+            if (action->text() == "Add partner" && action->isVisible())
+                add = action;
+        ASSERT_NE(add, nullptr);
+        WhenShown<TfmNewAddressWizard>([&](TfmNewAddressWizard& wizard) {
+            Shot(wizard, station_ + "4-partner-1-method");
+            WhenShown<QFileDialog>([&](QFileDialog& dialog) {
+                auto* name = dialog.findChild<QLineEdit*>("fileNameEdit");
+                ASSERT_NE(name, nullptr);
+                Type(*name, QString::fromStdString(file.native()));
+                QTest::keyClick(name, Qt::Key_Return);
+            });
+            Click(wizard.MethodButton(0));
+            for (int step = 2; wizard.isVisible() && step < 12; ++step) {
+                Shot(wizard,
+                     station_ + "4-partner-" + std::to_string(step) + "-" + wizard.Title().text().toStdString());
+                const auto page = wizard.CurrentPage();
+                if (page == TfmNewAddressWizard::Page::station)
+                    CheckOftp2Station(wizard.Stations());
+                if (page == TfmNewAddressWizard::Page::passwords)
+                    Type(Field(wizard, "Own password:"), QString::fromStdString(ownPassword));
+                Click(wizard.NextButton());
+                Deliver();
+                if (wizard.isVisible() && wizard.CurrentPage() == page) {
+                    ADD_FAILURE() << "the wizard stays on " << wizard.Title().text().toStdString() << ": "
+                                  << ::testing::PrintToString(Dialogs().Texts());
+                    return;
+                }
+            }
+        });
+        const std::size_t before = Partners().GetPartners().size();
+        add->trigger();
+        Deliver();
+        Shot("4-partners");
+        EXPECT_EQ(Partners().GetPartners().size(), before + 1);
+    }
+
+    /// Clicks the row of `view` that shows `text`.
+    static void ClickRow(QAbstractItemView& view, const QString& text) {
+        const QModelIndexList found = view.model()->match(view.model()->index(0, 0), Qt::DisplayRole, text, 1,
+                                                          Qt::MatchRecursive | Qt::MatchExactly);
+        ASSERT_FALSE(found.isEmpty()) << text.toStdString();
+        view.scrollTo(found.front());
+        QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, view.visualRect(found.front()).center());
+        ASSERT_EQ(view.currentIndex(), found.front());
+    }
+
+    /// Step 5: a job that sends `file` to the partner `partner`, through File > "New job..." and its wizard.
+    void SendWithWizard(const QString& partner, const Path& file) {
+        WhenShown<NewJobWizard>([&](NewJobWizard& wizard) {
+            for (int step = 1; wizard.isVisible() && step < 8; ++step) {
+                const NewJobStep page = wizard.Step();
+                if (page == NewJobStep::partner) {
+                    auto& view =
+                        Find<QAbstractItemView>(wizard.PartnerSelect(), [](QAbstractItemView&) { return true; });
+                    ClickRow(view, partner);
+                }
+                if (page == NewJobStep::files) {
+                    WhenShown<QFileDialog>([&](QFileDialog& dialog) {
+                        auto* name = dialog.findChild<QLineEdit*>("fileNameEdit");
+                        ASSERT_NE(name, nullptr);
+                        Type(*name, QString::fromStdString(file.native()));
+                        QTest::keyClick(name, Qt::Key_Return);
+                    });
+                    Click(Find<QToolButton>(wizard, [](QToolButton& button) {
+                        return button.defaultAction() && button.defaultAction()->text() == "Add file(s)";
+                    }));
+                    EXPECT_EQ(wizard.Files().topLevelItemCount(), 1);
+                }
+                Shot(wizard, station_ + "5-job-" + std::to_string(step) + "-" + wizard.Title().text().toStdString());
+                Click(wizard.NextButton());
+                Deliver();
+                if (wizard.isVisible() && wizard.Step() == page) {
+                    ADD_FAILURE() << "the wizard stays on " << wizard.Title().text().toStdString() << ": "
+                                  << ::testing::PrintToString(Dialogs().Texts());
+                    return;
+                }
+            }
+        });
+        Menu("File", "New job...");
+        Open("Job list (1)");
+        Shot("5-job-list");
+    }
+
+    std::string station_;
+    std::optional<CoreServices> data_;
+    std::optional<OptionSheets> sheets_;
     std::optional<MainWindow> window_;
-    EngineHost host_{EngineListeners()};
+    std::optional<EngineHost> host_;
 };
 
 TEST_F(MouseWalk, FromAnEmptyInstallationToASecuredTransfer) {
-    EnterOwnId("O0013QXA");
-    MakeCertificate("OFTP2 certificates", "qxa.example.com", "2-certificate");
-    MakeCertificate("TLS settings", "qxa-tls.example.com", "2-tls-certificate");
-    EnterStationInformation({{"Host name*", QString::fromStdString(LoopbackAddress())},
-                             {"Station name*", "QXA plant"},
-                             {"Company name*", "QXA Parts"},
-                             {"Name*", "Ana Walker"}});
+    Instance receiver;
     const TempDir exchange;
-    ExportSetup(exchange / "qxa.xml", "WALKPASS");
+    const auto configure = [&](const std::string& name, const std::string& address) {
+        station_ = name + "-";
+        EnterOwnId("O0013" + name);
+        MakeCertificate("OFTP2 certificates", name + ".example.com", address, "2-certificate");
+        MakeCertificate("TLS settings", name + "-tls.example.com", address, "2-tls-certificate");
+        EnterStationInformation({{"Host name*", QString::fromStdString(address)},
+                                 {"Station name*", QString::fromStdString(name + " plant")},
+                                 {"Company name*", QString::fromStdString(name + " Parts")},
+                                 {"Name*", "Ana Walker"}});
+        RequireSecuredFiles();
+        ExportSetup(exchange / (name + ".xml"), "WALK" + name);
+        // The document is well-formed XML that names the station, read by a parser that shares nothing with ours.
+        EXPECT_EQ(ShellOutput("/usr/bin/python3 -c \"import sys, xml.etree.ElementTree as t; "
+                              "print(sum('O0013" +
+                                  name + "' in (e.text or '') for e in t.parse(sys.argv[1]).iter()) > 0)\" " +
+                                  ShellQuote((exchange / (name + ".xml")).native()),
+                              exchange.Get()),
+                  "True\n");
+    };
+
+    const TempDir sender;
+    Launch(sender.Get());
+    configure("QXA", LoopbackAddress());
+    Close();
+
+    std::filesystem::create_directories(receiver.Root());
+    Launch(receiver.Root());
+    configure("QXB", receiver.Address());
+    AddPartnerFromSetup(exchange / "QXA.xml", "WALKQXB");
+    Close();
+    ASSERT_TRUE(receiver.Start()) << receiver.Output();
+
+    Launch(sender.Get());
+    station_ = "QXA-";
+    AddPartnerFromSetup(exchange / "QXB.xml", "WALKQXA");
+    {
+        // What the partner got from the two setup documents: OFTP 2 over TLS, files signed and encrypted, and the
+        // receipt signed.
+        TOFTPPartnerRead partner;
+        ASSERT_TRUE(partner.SetPartner(Partners().GetPartners().front().keyCode));
+        EXPECT_EQ(partner.GetL3Type(), TL3Type::l3tTLS);
+        EXPECT_TRUE(partner.GetOutSignFiles());
+        EXPECT_TRUE(partner.GetOutCryptFiles());
+        EXPECT_TRUE(partner.GetOutSignEERP());
+    }
+    Spit(exchange / "ORDERS.EDI", "UNA:+.? 'UNB+UNOC:3+QXA+QXB'");
+    SendWithWizard("QXB plant", exchange / "ORDERS.EDI");
+
+    // Step 6: the file arrives at the partner, and its receipt comes back.
+    const Path arrived = receiver.Root() / "Odette" / "In" / "QXA plant" / "ORDERS.EDI";
+    const bool came = AwaitDelivering([&] { return std::filesystem::exists(arrived); }, std::chrono::seconds(60));
+    Open("Status");
+    Shot("6-status");
+    ASSERT_TRUE(came) << ::testing::PrintToString(Log().Errors()) << receiver.Output()
+                      << ShellOutput("find Odette State -type f; cat Log/QX-Protocol.txt | grep -v swevent",
+                                     receiver.Root())
+                      << ShellOutput("grep -v swevent Log/QX-Protocol.txt", sender.Get());
+    EXPECT_EQ(Slurp(arrived), Slurp(exchange / "ORDERS.EDI"));
+    // The session judges the receipt's signature and keeps no copy of it; the protocol says what it found.
+    const Path protocolFile = sender / "Log" / "QX-Protocol.txt";
+    EXPECT_TRUE(
+        AwaitDelivering([&] { return Slurp(protocolFile).find("The signature of the receipt") != std::string::npos; },
+                        std::chrono::seconds(60)));
+    EXPECT_TRUE(AwaitDelivering([&] { return Node("Job list") != nullptr; }, std::chrono::seconds(10)))
+        << "the job still waits for its receipt";
+    Open("Status");
+    Shot("6-receipt");
+    const std::string protocol = Slurp(protocolFile);
+    EXPECT_THAT(protocol, HasSubstr("ReceiveEERP|ORDERS.EDI"));
+    EXPECT_THAT(protocol, HasSubstr("Hint|The signature of the receipt is valid.")) << protocol;
+    EXPECT_THAT(Slurp(receiver.Root() / "Log" / "QX-Protocol.txt"), HasSubstr("SendEERP|ORDERS.EDI"));
 }
 
 } // namespace

@@ -191,12 +191,20 @@ TEST_F(AS2PartnerPagesTest, FoldersFollowTheNameOfANewPartnerUntilOneIsEdited) {
     dialog.AddPages(PartnerEditPages().GetRegisteredPages(TPartnerType::ptAS2)->PageClasses());
     auto& rows = PageOf<TfrAS2Partner_Main>(dialog).Rows();
     rows.name.setText("Werk Nord");
-    EXPECT_EQ(rows.dirIn.text().toStdString(), (Root() / "base-in").native() + "\\Werk Nord");
+    EXPECT_EQ(rows.dirIn.text().toStdString(), (Root() / "base-in").native() + "/Werk Nord");
     rows.name.setText("");
     EXPECT_TRUE(rows.dirOut.text().isEmpty());
     rows.dirOut.setText("/data/out");
     rows.name.setText("Werk Süd");
     EXPECT_EQ(rows.dirOut.text(), "/data/out");
+
+    // A base in the stored form keeps its backslashes.
+    Settings().Set(kBaseIn, "%PROFILE%\\Odette\\In");
+    TfmPartnerEditDlg stored(TPartnerType::ptAS2, true);
+    stored.AddPages(PartnerEditPages().GetRegisteredPages(TPartnerType::ptAS2)->PageClasses());
+    auto& storedRows = PageOf<TfrAS2Partner_Main>(stored).Rows();
+    storedRows.name.setText("Werk West");
+    EXPECT_EQ(storedRows.dirIn.text().toStdString(), "%PROFILE%\\Odette\\In\\Werk West");
 
     // A name longer than the table's field is refused, not cut.
     rows.name.setText(QString(81, 'x'));

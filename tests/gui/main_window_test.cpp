@@ -8,6 +8,8 @@
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/main_loop.h"
+#include "platform/pki/certificate_builder.h"
+#include "security/certdb/cert_db.h"
 #include "security/support/security_fixture.h"
 #include "transferlog/protocol_cache.h"
 
@@ -145,6 +147,51 @@ TEST_F(MainWindowTest, TheOftpAndSecurityPagesStandInTheSettingsTree) {
     Screenshot(*window_, "window-options-oftp");
     Select("Trusted issuers");
     Screenshot(*window_, "window-options-trusted-issuers");
+}
+
+TEST_F(MainWindowTest, ACertificateCommandLeavesTheShownPageAndReadsItAgain) {
+    StartSecurity(GetServices());
+    Open();
+    window_->resize(1100, 700);
+    window_->show();
+    QTreeWidgetItem* oftp = Node("OFTP/OFTP2");
+    ASSERT_NE(oftp, nullptr);
+    for (int i = 0; i < oftp->childCount(); ++i)
+        if (oftp->child(i)->text(0) == "Security")
+            window_->Tree().setCurrentItem(oftp->child(i));
+    ASSERT_NE(window_->ShownSheet(), nullptr);
+    ASSERT_EQ(window_->ShownSheet()->Sheet().id, "OFTP2SEC");
+
+    // As the import of a request's answer does: the TLS certificate changes while the page is open.
+    SelfSignedSpec spec;
+    spec.subject = {{"C", "DE"}, {"CN", "tls.example.com"}};
+    spec.notBefore = SystemNow() - std::chrono::days(1);
+    spec.notAfter = SystemNow() + std::chrono::days(30);
+    const Certificate tls = MakeSelfSigned(spec, GenerateRsaKey(2048));
+    window_->RunBehindShownPage([&] {
+        CertDB().AddCertificate(tls, TCertDBStore::csOwn);
+        CertDB().SetOwnCertItem(
+            cert_item::kOftp2Tls, 0,
+            {std::string(cert_item::kOftp2Tls),
+             0,
+             {TCertReference::CreateFromCert(tls, TCertDBStore::csOwn, {TCertUsage::cuOFTP2_TLS})}});
+    });
+    ASSERT_NE(window_->ShownSheet(), nullptr);
+    qsizetype shown = 0;
+    for (const QTreeWidget* list : window_->ShownSheet()->Frame()->findChildren<QTreeWidget*>())
+        shown += list->findItems("tls.example.com", Qt::MatchRecursive).size();
+    EXPECT_EQ(shown, 1) << "the page shows what the command stored";
+
+    // A later change on the page saves over the settings, not over the new certificate.
+    for (QCheckBox* box : window_->ShownSheet()->Frame()->findChildren<QCheckBox*>())
+        if (box->text() == "Save copy of signed data")
+            box->click();
+    ASSERT_TRUE(window_->SaveAction().isEnabled());
+    window_->SaveAction().trigger();
+    const auto item = CertDB().GetOwnCertItem(cert_item::kOftp2Tls, 0);
+    ASSERT_TRUE(item);
+    ASSERT_EQ(item->refs.size(), 1u);
+    EXPECT_EQ(item->refs[0].GetCommonName(), "tls.example.com");
 }
 
 TEST_F(MainWindowTest, CommandsWithoutWhatTheyNeedSayWhy) {

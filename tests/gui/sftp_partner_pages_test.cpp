@@ -120,7 +120,7 @@ TEST_F(SFTPPartnerPagesTest, APartnerMadeInTheDialogLearnsTheHostKeyAndUploads) 
         });
         poll.start(10);
         for (QPushButton* button : client.findChildren<QPushButton*>())
-            if (button->property("remote").toBool())
+            if (button->property("uploads").toBool())
                 button->click();
         EXPECT_THAT(client.RemoteTarget().text().toStdString(), testing::EndsWith("tmp"));
         client.RemoteTarget().setText(QString::fromStdString(remote.string() + "/"));
@@ -193,23 +193,40 @@ TEST_F(SFTPPartnerPagesTest, OpeningAndSavingWithoutAnEditChangesNothingAndCance
     EXPECT_EQ(Partners().GetPartners({.types = {TPartnerType::ptSFTP}}).size(), 1u);
 }
 
-TEST_F(SFTPPartnerPagesTest, TheFirstKeyInTheStoredServerPasswordStartsANewOne) {
-    // Wherever the cursor stands and whatever the key, nothing of the placeholder ends up in the stored password.
-    const auto partner = AddPartner("Server SFTP", [](TSFTPPartner& p) {
-        p.SetSFTPPartnerMode(TSFTPPartnerMode::pmServer);
+TEST_F(SFTPPartnerPagesTest, TheFirstKeyInAStoredPasswordStartsANewOne) {
+    // Wherever the cursor stands and whatever the key, nothing of the placeholder ends up in a stored password; keys
+    // that do not edit (Tab) leave it, and so the stored password.
+    const auto partner = AddPartner("Both SFTP", [](TSFTPPartner& p) {
+        p.SetSFTPPartnerMode(TSFTPPartnerMode::pmClientServer);
+        p.SetServer("sftp.example.com");
+        p.SetUserName("remote");
         p.SetLocalUsername("edi02");
-        p.SetServerPassword("old-pw");
     });
+    const auto reset = [&] {
+        TSFTPPartner table(DBMode::Write);
+        ASSERT_TRUE(table.SetPartner(partner.keyCode));
+        table.SetPassword("old-client");
+        table.SetServerPassword("old-pw");
+        table.SaveCurrentSet();
+    };
     // Home stands for typing into the middle of it, End for typing after it.
-    for (const Qt::Key first : {Qt::Key_Home, Qt::Key_Backspace, Qt::Key_Delete, Qt::Key_End}) {
+    for (const Qt::Key first : {Qt::Key_Home, Qt::Key_Backspace, Qt::Key_Delete, Qt::Key_End, Qt::Key_Tab}) {
+        reset();
         WhenDialogOpens([first](TfmPartnerEditDlg& dialog) {
-            dialog.SelectPage(3);
-            QLineEdit& password = PageOf<TfrSFTPPartner_Server>(dialog).Password();
-            password.setFocus();
-            password.setCursorPosition(first == Qt::Key_End ? static_cast<int>(password.text().size()) : 4);
-            if (first != Qt::Key_Home && first != Qt::Key_End)
-                QTest::keyClick(&password, first);
-            QTest::keyClicks(&password, "new-pw");
+            for (const int page : {2, 3}) {
+                dialog.SelectPage(page);
+                QLineEdit& password = page == 2 ? PageOf<TfrSFTPPartner_Client>(dialog).Password()
+                                                : PageOf<TfrSFTPPartner_Server>(dialog).Password();
+                password.setFocus();
+                password.setCursorPosition(first == Qt::Key_End ? static_cast<int>(password.text().size()) : 4);
+                if (first == Qt::Key_Tab) {
+                    QTest::keyClick(&password, first);
+                    continue;
+                }
+                if (first != Qt::Key_Home && first != Qt::Key_End)
+                    QTest::keyClick(&password, first);
+                QTest::keyClicks(&password, "new-pw");
+            }
             QTest::mouseClick(&dialog.OkButton(), Qt::LeftButton);
         });
         TSFTPPartner table(DBMode::Write);
@@ -218,11 +235,9 @@ TEST_F(SFTPPartnerPagesTest, TheFirstKeyInTheStoredServerPasswordStartsANewOne) 
         table.SaveCurrentSet();
         TSFTPPartner reread;
         ASSERT_TRUE(reread.SetPartner(partner.keyCode));
-        EXPECT_TRUE(reread.ValidateServerPassword("new-pw")) << "first key " << first;
-        TSFTPPartner reset(DBMode::Write);
-        ASSERT_TRUE(reset.SetPartner(partner.keyCode));
-        reset.SetServerPassword("old-pw");
-        reset.SaveCurrentSet();
+        const bool kept = first == Qt::Key_Tab;
+        EXPECT_EQ(reread.GetPassword(), kept ? "old-client" : "new-pw") << "first key " << first;
+        EXPECT_TRUE(reread.ValidateServerPassword(kept ? "old-pw" : "new-pw")) << "first key " << first;
     }
 }
 

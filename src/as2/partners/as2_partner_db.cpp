@@ -50,21 +50,7 @@ AS2PartnerDB::AS2PartnerDB(DBMode mode) : TPartnerDB(TableFile(), mode) {
 }
 
 bool AS2PartnerDB::NewDatabase() {
-    const Path file = TableFile();
-    try {
-        ForceDirectories(file.parent_path());
-    } catch (const EOSError& error) {
-        SysWatch().ErrorFmt(Tr("Error creating database \"%s\": %s"), file, SysErrorMessage(error.Code()));
-        return false;
-    }
-    try {
-        if (!FileExists(file))
-            CreateTable(file, Columns(), kMemoBlockSize);
-        return true;
-    } catch (const std::exception& error) {
-        SysWatch().ErrorFmt(Tr("Error creating database \"%s\": [%s] %s"), file, ClassName(error), error.what());
-        return false;
-    }
+    return CreatePartnerTable(TableFile(), Columns(), kMemoBlockSize, FileRights::Normal);
 }
 
 bool AS2PartnerDB::DBExists() {

@@ -1,8 +1,10 @@
 #include "common/partners/partner_db.h"
 
+#include "common/oplog/sys_watch.h"
 #include "foundation/text.h"
 #include "platform/clock.h"
 #include "platform/crypto.h"
+#include "platform/files.h"
 #include "platform/format.h"
 
 namespace qx5 {
@@ -17,6 +19,24 @@ std::int64_t KeyCodeSeed(DateTime now) {
 }
 
 } // namespace
+
+bool TPartnerDB::CreatePartnerTable(const Path& file, std::span<const TDataBaseField> columns, int memoBlockSize,
+                                    FileRights rights) {
+    try {
+        ForceDirectories(file.parent_path());
+    } catch (const EOSError& error) {
+        SysWatch().ErrorFmt(Tr("Error creating database \"%s\": %s"), file, SysErrorMessage(error.Code()));
+        return false;
+    }
+    try {
+        if (!FileExists(file))
+            CreateTable(file, columns, memoBlockSize, rights);
+        return true;
+    } catch (const std::exception& error) {
+        SysWatch().ErrorFmt(Tr("Error creating database \"%s\": [%s] %s"), file, ClassName(error), error.what());
+        return false;
+    }
+}
 
 bool TPartnerDB::SetPartner(std::string_view keyCode) {
     if (keyCode.empty())

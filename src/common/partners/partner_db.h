@@ -6,6 +6,7 @@
 #include "foundation/db/data_base.h"
 
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace qx5 {
@@ -96,6 +97,10 @@ protected:
 
     std::string GetText(std::size_t field) const { return ToUtf8(GetStrField(field)); }
     void SetText(std::size_t field, std::string_view text) { SetStrField(field, ToAnsi(text)); }
+
+    /// Creates the table `file` with its folder, unless it exists; a failure is logged and gives false.
+    static bool CreatePartnerTable(const Path& file, std::span<const TDataBaseField> columns, int memoBlockSize,
+                                   FileRights rights);
 
     /// A key code that no record has: `prefix` and `digits` hexadecimal digits made from the time.
     std::string UnusedKeyCode(std::string_view prefix, int digits) const;

@@ -13,6 +13,10 @@ class TraceWriter {
 public:
     TraceWriter() = default;
     explicit TraceWriter(std::unique_ptr<TraceFile> file) : file_(std::move(file)) {}
+    TraceWriter(TraceWriter&&) = default;
+    TraceWriter& operator=(TraceWriter&&) = default;
+    /// A line may hold a more special writer than its own.
+    virtual ~TraceWriter() = default;
 
     /// Lets a caller spare itself a costly text.
     bool IsActive() const { return file_ != nullptr; }

@@ -236,10 +236,12 @@ void MainWindow::BuildMenus() {
                                         {TrNoop("2. Decompress file"), FileTool::decompress},
                                         {TrNoop("3. Verify file signature"), FileTool::verify}})
         Translated(fileTools->addAction({}, this, [this, tool] { RunFileToolDialogs(tool, this); }), caption);
-    Translated(tools->addAction(Icon(Ico::certificate), {}, this,
-                                [this] { ImportCertReqAnswer(WindowCertAnswerChoices(this)); }),
+    Translated(tools->addAction(
+                   Icon(Ico::certificate), {}, this,
+                   [this] { RunBehindShownPage([this] { ImportCertReqAnswer(WindowCertAnswerChoices(this)); }); }),
                TrNoop("Import of certification request answer"));
-    Translated(tools->addAction(Icon(Ico::replace), {}, this, [this] { RevokeAndReplaceCertificates(this); }),
+    Translated(tools->addAction(Icon(Ico::replace), {}, this,
+                                [this] { RunBehindShownPage([this] { RevokeAndReplaceCertificates(this); }); }),
                TrNoop("Revoke and replace certifiacte"));
     Translated(tools->addAction(Icon(Ico::partners), {}, this, [this] { ExportContactData(this); }),
                TrNoop("Export contact data"));
@@ -546,6 +548,14 @@ void MainWindow::NodeChanged(QTreeWidgetItem* current, QTreeWidgetItem* previous
         frame->onModified = [this](bool modified) { OptionsChanged(modified); };
         frame->LoadOptions();
     }
+}
+
+void MainWindow::RunBehindShownPage(const std::function<void()>& command) {
+    if (shownSheet_ && !shownSheet_->DoExitTab())
+        return;
+    command();
+    if (shownSheet_ && shownSheet_->Frame())
+        shownSheet_->Frame()->LoadOptions();
 }
 
 void MainWindow::ShowCaption(const std::string& text, const QIcon& icon, bool visible) {

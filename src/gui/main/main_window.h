@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QTreeWidget>
+#include <functional>
 #include <map>
 
 namespace qx5 {
@@ -93,6 +94,10 @@ public:
     QWidget* Hosted(const std::string& id) const;
     /// Shows the selected node's page again, as F5 does.
     void Refresh();
+    /// Runs a command that changes certificates behind the shown settings page. The page is left first, as when the
+    /// operator leaves it (save, discard or stay), and read again afterwards, so that its Save cannot write back what
+    /// the command replaced.
+    void RunBehindShownPage(const std::function<void()>& command);
     const TreeNodeItemData* NodeData(const QTreeWidgetItem* item) const;
 
 protected:

@@ -7,6 +7,7 @@
 #include "foundation/text.h"
 #include "gui/certificates/simple_cert_list.h"
 #include "gui/options/page_helpers.h"
+#include "gui/transports/partner_rows.h"
 #include "gui/transports/port_question.h"
 #include "platform/format.h"
 #include "security/certdb/cert_usage.h"
@@ -28,10 +29,6 @@ namespace {
 
 constexpr TQX5TLSSecurityLevel kLevelRows[] = {TQX5TLSSecurityLevel::tlHigh, TQX5TLSSecurityLevel::tlDefault,
                                                TQX5TLSSecurityLevel::tlCompatible, TQX5TLSSecurityLevel::tlInsecure};
-
-std::string Trimmed(const QLineEdit& edit) {
-    return Trim(edit.text().toStdString());
-}
 
 class AS2OptionPage final : public OptionPage {
 public:

@@ -25,17 +25,6 @@ namespace {
 constexpr int kNameWidth = 80, kFolderWidth = 255, kAS2IdWidth = 128, kUrlWidth = 255, kContentTypeWidth = 255;
 constexpr int kDigestMask = 0x7F;
 
-std::string Trimmed(const QLineEdit& edit) {
-    return Trim(edit.text().toStdString());
-}
-
-QFormLayout* Group(QVBoxLayout& layout, const std::string& caption) {
-    auto* group = new QGroupBox(Q(caption));
-    auto* form = new QFormLayout(group);
-    layout.addWidget(group);
-    return form;
-}
-
 } // namespace
 
 std::optional<PartnerUrl> ParsePartnerUrl(std::string_view text) {

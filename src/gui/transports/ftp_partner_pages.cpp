@@ -27,17 +27,6 @@ namespace {
 // Widths of the fields of FTPPartner.dbf.
 constexpr int kNameWidth = 70, kFolderWidth = 80, kServerWidth = 50, kRemoteFolderWidth = 80, kMaskWidth = 40;
 
-std::string Trimmed(const QLineEdit& edit) {
-    return Trim(edit.text().toStdString());
-}
-
-QFormLayout* Group(QVBoxLayout& layout, const std::string& caption) {
-    auto* group = new QGroupBox(Q(caption));
-    auto* form = new QFormLayout(group);
-    layout.addWidget(group);
-    return form;
-}
-
 FtpTls TlsOf(TFTPSSLMode mode) {
     switch (mode) {
     case TFTPSSLMode::sslmExplicit: return FtpTls::Explicit;
@@ -165,6 +154,7 @@ TfrFTPPartner_Client::TfrFTPPartner_Client(QWidget* parent) : TfrPartnerEditPage
     login->addRow(Q(Tr("Method")), &loginMethod_);
     login->addRow(Q(Tr("Username")), &user_);
     password_.setEchoMode(QLineEdit::Password);
+    ClearPlaceholderOnFirstKey(password_, kStoredPasswordPlaceholder);
     login->addRow(Q(Tr("Password")), &password_);
     test_ = new QPushButton(Q(Tr("Test connection")));
     auto* testRow = new QHBoxLayout;
@@ -347,57 +337,18 @@ TfrFTPPartner_Client::TestResult TfrFTPPartner_Client::TestConnection() {
 TfrFTPPartner_FileTransfer::TfrFTPPartner_FileTransfer(QWidget* parent) : TfrPartnerEditPage(parent) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    auto* down = Group(*layout, Tr("Download files"));
-    download_ = new QCheckBox(Q(Tr("Enable downloading")));
-    down->addRow(download_);
-    down->addRow(Q(Tr("Remote source directory")), BrowseRow(source_, Tr("Select remote source folder")));
-    down->addRow(Q(Tr("Remote file mask")), &mask_);
-    afterDownload_.addItems({Q(Tr("leave remote file unchanged")), Q(Tr("delete remote file from server")),
-                             Q(Tr("move remote file to another directory"))});
-    auto* after = new QHBoxLayout;
-    after->addWidget(&afterDownload_);
-    QHBoxLayout* moveRow = BrowseRow(moveTarget_, Tr("Select remote source folder"));
-    moveBrowse_ = moveRow->itemAt(1)->widget();
-    after->addLayout(moveRow, 1);
-    down->addRow(Q(Tr("After download...")), after);
-    auto* up = Group(*layout, Tr("Upload files"));
-    upload_ = new QCheckBox(Q(Tr("Enable uploading")));
-    up->addRow(upload_);
-    up->addRow(Q(Tr("Remote target directory")), BrowseRow(target_, Tr("Select remote target folder")));
-    exists_.addItems({Q(Tr("skip upload")), Q(Tr("overwrite existing"))});
-    up->addRow(Q(Tr("If a file already exists...")), &exists_);
-    uploadNameMode_.addItems(
-        {Q(Tr("local file name")), Q(Tr("custom (rename to local file name after successful upload)"))});
-    uploadName_.setToolTip(Q(Tr("\"*\" will be replaced with local file name")));
-    auto* name = new QHBoxLayout;
-    name->addWidget(&uploadNameMode_);
-    name->addWidget(&uploadName_, 1);
-    up->addRow(Q(Tr("File name during upload")), name);
+    folders_.Build(
+        *this, *layout, Tr("Select remote source folder"),
+        [this](QLineEdit& edit, const std::string& title) {
+            edit.setText(Q(BrowseRemoteFolder(edit.text().toStdString(), title)));
+        },
+        [this] { Refresh(); });
     layout->addStretch();
-    downloadControls_ = {&source_, &mask_, &afterDownload_, &moveTarget_};
-    uploadControls_ = {&target_, &exists_, &uploadNameMode_, &uploadName_};
-    for (QPushButton* button : findChildren<QPushButton*>())
-        (button->property("uploads").toBool() ? uploadControls_ : downloadControls_).push_back(button);
     CompactLists(*this);
-    for (QCheckBox* box : {download_, upload_})
-        connect(box, &QCheckBox::toggled, this, [this] { Refresh(); });
-    for (QComboBox* list : {&afterDownload_, &uploadNameMode_})
-        connect(list, &QComboBox::currentIndexChanged, this, [this] { Refresh(); });
 }
 
 std::string TfrFTPPartner_FileTransfer::TreeTitle() const {
     return Tr("File transfer");
-}
-
-QHBoxLayout* TfrFTPPartner_FileTransfer::BrowseRow(QLineEdit& edit, const std::string& title) {
-    auto* row = new QHBoxLayout;
-    row->addWidget(&edit, 1);
-    auto* browse = new QPushButton(Q(Tr("Browse...")));
-    browse->setProperty("uploads", &edit == &target_);
-    row->addWidget(browse);
-    connect(browse, &QPushButton::clicked, this,
-            [this, &edit, title] { edit.setText(Q(BrowseRemoteFolder(edit.text().toStdString(), title))); });
-    return row;
 }
 
 std::string TfrFTPPartner_FileTransfer::BrowseRemoteFolder(const std::string& initial, const std::string& title) {
@@ -463,85 +414,53 @@ std::string TfrFTPPartner_FileTransfer::BrowseRemoteFolder(const std::string& in
 }
 
 void TfrFTPPartner_FileTransfer::Refresh() {
-    for (QWidget* control : downloadControls_)
-        control->setEnabled(download_->isChecked());
-    for (QWidget* control : uploadControls_)
-        control->setEnabled(upload_->isChecked());
-    moveTarget_.setVisible(afterDownload_.currentIndex() == 2);
-    moveBrowse_->setVisible(afterDownload_.currentIndex() == 2);
-    uploadName_.setVisible(uploadNameMode_.currentIndex() == 1);
+    folders_.Refresh();
 }
 
 void TfrFTPPartner_FileTransfer::InitPage(bool isNewPartner) {
-    if (isNewPartner) {
-        afterDownload_.setCurrentIndex(0);
-        exists_.setCurrentIndex(0);
-        uploadNameMode_.setCurrentIndex(0);
-    }
+    if (isNewPartner)
+        folders_.ResetLists();
     Refresh();
 }
 
 void TfrFTPPartner_FileTransfer::LoadFromDB(TPartnerDB& partner) {
     auto& ftp = static_cast<TFTPPartner&>(partner);
     storedPassword_ = ftp.GetPassword();
-    download_->setChecked(ftp.GetClientDownload());
-    upload_->setChecked(ftp.GetClientUpload());
-    source_.setText(Q(ftp.GetRSource()));
-    moveTarget_.setText(Q(ftp.GetReceivedMoveTarget()));
-    target_.setText(Q(ftp.GetRTarget()));
-    mask_.setText(Q(ftp.GetRemotePattern()));
-    afterDownload_.setCurrentIndex(static_cast<int>(ftp.GetReceivedMode()));
-    exists_.setCurrentIndex(ftp.GetSFMode() == TSendFileMode::sfmOverwrite ? 1 : 0);
-    const std::string uploadName = ftp.GetUploadName();
-    uploadNameMode_.setCurrentIndex(uploadName.empty() ? 0 : 1);
-    uploadName_.setText(Q(uploadName));
+    folders_.Load(ftp);
     Refresh();
 }
 
 void TfrFTPPartner_FileTransfer::SaveToDB(TPartnerDB& partner) {
     auto& ftp = static_cast<TFTPPartner&>(partner);
-    ftp.SetClientDownload(download_->isChecked());
-    ftp.SetRSource(SanitizeRemotePath(source_.text().toStdString()));
-    ftp.SetReceivedMoveTarget(SanitizeRemotePath(moveTarget_.text().toStdString()));
-    ftp.SetRTarget(SanitizeRemotePath(target_.text().toStdString()));
-    // The table reads an empty mask as "*": a mask left as shown is kept as stored.
-    if (mask_.text().toStdString() != ftp.GetRemotePattern())
-        ftp.SetRemotePattern(mask_.text().toStdString());
-    // Set only when changed: a record that never had a mode reads as "leave unchanged" and stays as it is.
-    if (const auto mode = static_cast<TReceivedFileMode>(afterDownload_.currentIndex()); mode != ftp.GetReceivedMode())
-        ftp.SetReceivedMode(mode);
-    // A stored "add a counter", which the list does not offer, stays unless the operator chooses overwriting.
-    if (exists_.currentIndex() == 1)
-        ftp.SetSFMode(TSendFileMode::sfmOverwrite);
-    else if (ftp.GetSFMode() == TSendFileMode::sfmOverwrite)
-        ftp.SetSFMode(TSendFileMode::sfmSkip);
-    ftp.SetClientUpload(upload_->isChecked());
-    ftp.SetUploadName(uploadNameMode_.currentIndex() == 1 ? Trimmed(uploadName_) : std::string());
+    folders_.Save(ftp);
+    ftp.SetUploadName(folders_.UploadNameShown());
 }
 
 void TfrFTPPartner_FileTransfer::ValidateInput(EditProblems& errors, EditProblems& warnings) {
-    if (!download_->isChecked() && !upload_->isChecked())
-        errors.push_back({Tr("Neither upload nor downlowd is activated!"), download_});
-    if (download_->isChecked()) {
-        if (Trimmed(mask_).empty())
+    if (!folders_.download->isChecked() && !folders_.upload->isChecked())
+        errors.push_back({Tr("Neither upload nor downlowd is activated!"), folders_.download});
+    if (folders_.download->isChecked()) {
+        if (Trimmed(folders_.mask).empty())
             errors.push_back({Tr("A remote file mask must be specified in order to download files. Use * to "
                                  "download all files from the remote directory"),
-                              &mask_});
-        if (afterDownload_.currentIndex() == 2) {
-            if (Trimmed(moveTarget_).empty())
-                warnings.push_back({Tr("the remote target directory for downloaded files is empty."), &moveTarget_});
-            if (Trimmed(moveTarget_) == Trimmed(source_))
+                              &folders_.mask});
+        if (folders_.afterDownload.currentIndex() == 2) {
+            if (Trimmed(folders_.moveTarget).empty())
+                warnings.push_back(
+                    {Tr("the remote target directory for downloaded files is empty."), &folders_.moveTarget});
+            if (Trimmed(folders_.moveTarget) == Trimmed(folders_.source))
                 errors.push_back({Tr("The remote source directory and remote target directory for downloaded files "
                                      "must be different."),
-                                  &moveTarget_});
+                                  &folders_.moveTarget});
         }
     }
-    if (upload_->isChecked() && uploadNameMode_.currentIndex() == 1 && Trimmed(uploadName_).empty())
-        errors.push_back({Tr("The upload name must not be empty!"), &uploadName_});
-    CheckFits(errors, source_, kRemoteFolderWidth, Tr("Remote source directory"));
-    CheckFits(errors, mask_, kMaskWidth, Tr("Remote file mask"));
-    CheckFits(errors, moveTarget_, kRemoteFolderWidth, Tr("After download..."));
-    CheckFits(errors, target_, kRemoteFolderWidth, Tr("Remote target directory"));
+    if (folders_.upload->isChecked() && folders_.uploadNameMode.currentIndex() == 1 &&
+        Trimmed(folders_.uploadName).empty())
+        errors.push_back({Tr("The upload name must not be empty!"), &folders_.uploadName});
+    CheckFits(errors, folders_.source, kRemoteFolderWidth, Tr("Remote source directory"));
+    CheckFits(errors, folders_.mask, kMaskWidth, Tr("Remote file mask"));
+    CheckFits(errors, folders_.moveTarget, kRemoteFolderWidth, Tr("After download..."));
+    CheckFits(errors, folders_.target, kRemoteFolderWidth, Tr("Remote target directory"));
 }
 
 void RegisterFTPPartnerPages(TPartnerEditPages& pages) {

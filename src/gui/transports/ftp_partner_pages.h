@@ -4,6 +4,7 @@
 #include "gui/certificates/simple_cert_list.h"
 #include "gui/partner_edit/edit_page_registry.h"
 #include "gui/transports/partner_rows.h"
+#include "gui/transports/remote_folder_fields.h"
 
 #include <QComboBox>
 #include <QSpinBox>
@@ -102,35 +103,23 @@ public:
     std::string TreeTitle() const override;
     void ValidateInput(EditProblems& errors, EditProblems& warnings) override;
 
-    QCheckBox& Download() { return *download_; }
-    QCheckBox& Upload() { return *upload_; }
-    QLineEdit& RemoteSource() { return source_; }
-    QLineEdit& Mask() { return mask_; }
-    QComboBox& AfterDownload() { return afterDownload_; }
-    QLineEdit& MoveTarget() { return moveTarget_; }
-    QLineEdit& RemoteTarget() { return target_; }
-    QComboBox& UploadName() { return uploadNameMode_; }
-    QLineEdit& UploadNameEdit() { return uploadName_; }
+    QCheckBox& Download() { return *folders_.download; }
+    QCheckBox& Upload() { return *folders_.upload; }
+    QLineEdit& RemoteSource() { return folders_.source; }
+    QLineEdit& Mask() { return folders_.mask; }
+    QComboBox& AfterDownload() { return folders_.afterDownload; }
+    QLineEdit& MoveTarget() { return folders_.moveTarget; }
+    QLineEdit& RemoteTarget() { return folders_.target; }
+    QComboBox& UploadName() { return folders_.uploadNameMode; }
+    QLineEdit& UploadNameEdit() { return folders_.uploadName; }
 
 private:
     void Refresh();
     /// The remote folder chooser, connected as the client page's values say; gives the folder to show.
     std::string BrowseRemoteFolder(const std::string& initial, const std::string& title);
-    QHBoxLayout* BrowseRow(QLineEdit& edit, const std::string& title);
 
     std::string storedPassword_;
-    QCheckBox* download_;
-    QLineEdit source_;
-    QLineEdit mask_;
-    QComboBox afterDownload_;
-    QLineEdit moveTarget_;
-    QWidget* moveBrowse_ = nullptr;
-    QCheckBox* upload_;
-    QLineEdit target_;
-    QComboBox exists_;
-    QComboBox uploadNameMode_;
-    QLineEdit uploadName_;
-    std::vector<QWidget*> downloadControls_, uploadControls_;
+    RemoteFolderFields folders_;
 };
 
 /// The FTP pages, and the notes page, for FTP/S partners.

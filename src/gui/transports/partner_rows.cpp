@@ -11,6 +11,8 @@
 
 #include <QComboBox>
 #include <QFormLayout>
+#include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -21,17 +23,42 @@ std::string Text(const QLineEdit& edit) {
     return edit.text().toStdString();
 }
 
-std::string TrimmedText(const QLineEdit& edit) {
-    return Trim(Text(edit));
-}
-
+// The delimiter that the base itself uses: a stored "%PROFILE%\\Odette\\In" or a plain "/srv/oftp/in", so that a
+// proposed folder does not mix the two.
 std::string WithDelimiter(std::string folder) {
+    const bool slashes = folder.find('/') != std::string::npos && folder.find('\\') == std::string::npos;
     if (!folder.empty() && folder.back() != '\\' && folder.back() != '/')
-        folder += '\\';
+        folder += slashes ? '/' : '\\';
     return folder;
 }
 
+class PlaceholderClearer final : public QObject {
+public:
+    PlaceholderClearer(QLineEdit& edit, std::string_view placeholder)
+        : QObject(&edit), edit_(edit), placeholder_(Q(std::string(placeholder))) {}
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == &edit_ && event->type() == QEvent::KeyPress && edit_.text() == placeholder_) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            const bool typed =
+                !key->text().isEmpty() && key->text().front().isPrint() && !(key->modifiers() & Qt::ControlModifier);
+            if (typed || key->key() == Qt::Key_Backspace || key->key() == Qt::Key_Delete ||
+                key->matches(QKeySequence::Paste))
+                edit_.clear();
+        }
+        return false;
+    }
+
+private:
+    QLineEdit& edit_;
+    QString placeholder_;
+};
+
 } // namespace
+
+void ClearPlaceholderOnFirstKey(QLineEdit& edit, std::string_view placeholder) {
+    edit.installEventFilter(new PlaceholderClearer(edit, placeholder));
+}
 
 PartnerGeneralRows::PartnerGeneralRows(QWidget& page, QFormLayout& form, Widths widths) : widths_(widths) {
     form.addRow(Q(Tr("Name")), &name);
@@ -56,7 +83,7 @@ void PartnerGeneralRows::InitNew(const std::string& baseName) {
 void PartnerGeneralRows::NameChanged() {
     if (folderLock_)
         return;
-    ProposeFolders(TrimmedText(name));
+    ProposeFolders(Trimmed(name));
     folderLock_ = false;
 }
 
@@ -88,7 +115,7 @@ void PartnerGeneralRows::Save(TPartnerDB& partner) const {
 }
 
 void PartnerGeneralRows::Validate(EditProblems& errors, const std::string& emptyNameText) const {
-    const std::string trimmedName = TrimmedText(name);
+    const std::string trimmedName = Trimmed(name);
     if (trimmedName.empty())
         errors.push_back({emptyNameText, const_cast<QLineEdit*>(&name)});
     else if (Partners().NameExists(trimmedName, keyCode))
@@ -96,11 +123,11 @@ void PartnerGeneralRows::Validate(EditProblems& errors, const std::string& empty
             {Format(Tr("A partner named \"%s\" already exists. Partner names must be unique."), trimmedName),
              const_cast<QLineEdit*>(&name)});
     CheckFits(errors, name, widths_.name, Tr("Name"));
-    if (TrimmedText(dirIn).empty())
+    if (Trimmed(dirIn).empty())
         errors.push_back(
             {Tr("An incoming directory for downloaded files must be specified."), const_cast<QLineEdit*>(&dirIn)});
     CheckFits(errors, dirIn, widths_.folder, Tr("Incoming"));
-    if (TrimmedText(dirOut).empty())
+    if (Trimmed(dirOut).empty())
         errors.push_back(
             {Tr("An outbound directory for files to be sent must be specified."), const_cast<QLineEdit*>(&dirOut)});
     CheckFits(errors, dirOut, widths_.folder, Tr("Outgoing"));
@@ -151,6 +178,17 @@ std::string SanitizeRemotePath(std::string_view path) {
     if (!cleaned.empty() && cleaned.back() == '/')
         cleaned.pop_back();
     return cleaned;
+}
+
+std::string Trimmed(const QLineEdit& edit) {
+    return Trim(edit.text().toStdString());
+}
+
+QFormLayout* Group(QVBoxLayout& layout, const std::string& caption) {
+    auto* group = new QGroupBox(Q(caption));
+    auto* form = new QFormLayout(group);
+    layout.addWidget(group);
+    return form;
 }
 
 } // namespace qx5

@@ -8,6 +8,7 @@
 #include <QRadioButton>
 
 class QFormLayout;
+class QVBoxLayout;
 
 namespace qx5 {
 
@@ -59,6 +60,11 @@ struct PartnerModeButtons {
 /// would otherwise keep only its beginning.
 void CheckFits(EditProblems& errors, const QLineEdit& edit, int width, const std::string& what);
 
+/// The edit's text without the spaces around it.
+std::string Trimmed(const QLineEdit& edit);
+/// A titled group appended to `layout`, with the form that takes its rows.
+QFormLayout* Group(QVBoxLayout& layout, const std::string& caption);
+
 /// Lets the page's lists be narrower than their longest entry, which their drop-downs still show whole, so that a
 /// page fits the dialog.
 void CompactLists(QWidget& page);
@@ -72,5 +78,9 @@ CertGap CertGapFor(const TfrSimpleCertList& list, TCertUsage usage);
 
 /// The placeholder that stands in a password field while a password is stored.
 inline constexpr std::string_view kStoredPasswordPlaceholder = "%%epovq%%";
+
+/// While `edit` holds `placeholder`, the first key that would change its text (a character, Backspace, Delete or
+/// Paste) empties it first, wherever the cursor stands: the placeholder never becomes part of a new password.
+void ClearPlaceholderOnFirstKey(QLineEdit& edit, std::string_view placeholder);
 
 } // namespace qx5

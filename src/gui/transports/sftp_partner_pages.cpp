@@ -18,7 +18,6 @@
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -33,17 +32,6 @@ constexpr int kNameWidth = 70, kFolderWidth = 80, kServerWidth = 50, kRemoteFold
 constexpr std::string_view kServerPasswordPlaceholder = "%%ezlwpef!%%";
 constexpr int kAlgorithmRole = Qt::UserRole + 1;
 constexpr int kAlgorithms = 4;
-
-std::string Trimmed(const QLineEdit& edit) {
-    return Trim(edit.text().toStdString());
-}
-
-QFormLayout* Group(QVBoxLayout& layout, const std::string& caption) {
-    auto* group = new QGroupBox(Q(caption));
-    auto* form = new QFormLayout(group);
-    layout.addWidget(group);
-    return form;
-}
 
 std::string KeyRowText(int algorithm) {
     return Format(Tr("%s algorithm key"), TSFTPPartner::SSHAlgorithmToString(algorithm));
@@ -140,6 +128,7 @@ TfrSFTPPartner_Client::TfrSFTPPartner_Client(QWidget* parent) : TfrPartnerEditPa
     login->addRow(Q(Tr("Method")), &loginMethod_);
     login->addRow(Q(Tr("Username")), &user_);
     password_.setEchoMode(QLineEdit::Password);
+    ClearPlaceholderOnFirstKey(password_, kStoredPasswordPlaceholder);
     login->addRow(Q(Tr("Password")), &password_);
     clientKey_.setReadOnly(true);
     loadClientKey_ = ToolButton("document-open", Tr("Select key file"));
@@ -153,44 +142,16 @@ TfrSFTPPartner_Client::TfrSFTPPartner_Client(QWidget* parent) : TfrPartnerEditPa
     testRow->addWidget(test);
     login->addRow(testRow);
 
-    auto* down = Group(*layout, Tr("Download files"));
-    download_ = new QCheckBox(Q(Tr("Enable downloading")));
-    down->addRow(download_);
-    down->addRow(Q(Tr("Remote source directory")), BrowseRow(source_, Tr("Select remote source folder")));
-    down->addRow(Q(Tr("Remote file mask")), &mask_);
-    afterDownload_.addItems({Q(Tr("leave remote file unchanged")), Q(Tr("delete remote file from server")),
-                             Q(Tr("move remote file to another directory"))});
-    auto* after = new QHBoxLayout;
-    after->addWidget(&afterDownload_);
-    QHBoxLayout* moveRow = BrowseRow(moveTarget_, Tr("Select remote move target folder"));
-    moveBrowse_ = moveRow->itemAt(1)->widget();
-    after->addLayout(moveRow, 1);
-    down->addRow(Q(Tr("After download...")), after);
-    auto* up = Group(*layout, Tr("Upload files"));
-    upload_ = new QCheckBox(Q(Tr("Enable uploading")));
-    up->addRow(upload_);
-    up->addRow(Q(Tr("Remote target directory")), BrowseRow(target_, Tr("Select remote target folder")));
-    exists_.addItems({Q(Tr("skip upload")), Q(Tr("overwrite existing"))});
-    up->addRow(Q(Tr("If a file already exists...")), &exists_);
-    uploadNameMode_.addItems(
-        {Q(Tr("local file name")), Q(Tr("custom (rename to local file name after successful upload)"))});
-    uploadName_.setToolTip(Q(Tr("\"*\" will be replaced with local file name")));
-    auto* name = new QHBoxLayout;
-    name->addWidget(&uploadNameMode_);
-    name->addWidget(&uploadName_, 1);
-    up->addRow(Q(Tr("File name during upload")), name);
+    folders_.Build(
+        *this, *layout, Tr("Select remote move target folder"),
+        [this](QLineEdit& edit, const std::string& title) {
+            edit.setText(Q(BrowseRemoteFolder(edit.text().toStdString(), title)));
+        },
+        [this] { Refresh(); });
     layout->addStretch();
-    downloadControls_ = {&source_, &mask_, &afterDownload_, &moveTarget_};
-    uploadControls_ = {&target_, &exists_, &uploadNameMode_, &uploadName_};
-    for (QPushButton* button : findChildren<QPushButton*>())
-        if (button->property("remote").isValid())
-            (button->property("remote").toBool() ? uploadControls_ : downloadControls_).push_back(button);
     CompactLists(*this);
 
-    for (QCheckBox* box : {download_, upload_})
-        connect(box, &QCheckBox::toggled, this, [this] { Refresh(); });
-    for (QComboBox* list : {&afterDownload_, &uploadNameMode_, &loginMethod_})
-        connect(list, &QComboBox::currentIndexChanged, this, [this] { Refresh(); });
+    connect(&loginMethod_, &QComboBox::currentIndexChanged, this, [this] { Refresh(); });
     connect(&keys_, &QListWidget::currentRowChanged, this, [this] { Refresh(); });
     connect(&keys_, &QListWidget::itemDoubleClicked, this, [this] { EditKeyClicked(); });
     connect(addKey_, &QToolButton::clicked, this, [this] { AddKeyClicked(); });
@@ -218,13 +179,7 @@ void TfrSFTPPartner_Client::Refresh() {
     password_.setEnabled(!byKey);
     clientKey_.setEnabled(byKey);
     loadClientKey_->setEnabled(byKey);
-    for (QWidget* control : downloadControls_)
-        control->setEnabled(download_->isChecked());
-    for (QWidget* control : uploadControls_)
-        control->setEnabled(upload_->isChecked());
-    moveTarget_.setVisible(afterDownload_.currentIndex() == 2);
-    moveBrowse_->setVisible(afterDownload_.currentIndex() == 2);
-    uploadName_.setVisible(uploadNameMode_.currentIndex() == 1);
+    folders_.Refresh();
 }
 
 void TfrSFTPPartner_Client::BeforeShow() {
@@ -238,9 +193,9 @@ void TfrSFTPPartner_Client::BeforeShow() {
 }
 
 void TfrSFTPPartner_Client::InitPage(bool isNewPartner) {
-    for (QComboBox* list : {&loginMethod_, &afterDownload_, &exists_, &uploadNameMode_}) {
-        if (isNewPartner)
-            list->setCurrentIndex(0);
+    if (isNewPartner) {
+        loginMethod_.setCurrentIndex(0);
+        folders_.ResetLists();
     }
     Refresh();
 }
@@ -280,17 +235,7 @@ void TfrSFTPPartner_Client::LoadFromDB(TPartnerDB& partner) {
         storedClientKey_ = true; // kept as it is unless the operator loads another
         clientKey_.setText(Q(Tr("Error loading private key.")));
     }
-    download_->setChecked(sftp.GetClientDownload());
-    source_.setText(Q(sftp.GetRSource()));
-    mask_.setText(Q(sftp.GetRemotePattern()));
-    afterDownload_.setCurrentIndex(static_cast<int>(sftp.GetReceivedMode()));
-    moveTarget_.setText(Q(sftp.GetReceivedMoveTarget()));
-    upload_->setChecked(sftp.GetClientUpload());
-    target_.setText(Q(sftp.GetRTarget()));
-    exists_.setCurrentIndex(sftp.GetSFMode() == TSendFileMode::sfmOverwrite ? 1 : 0);
-    const std::string uploadName = sftp.GetUploadName();
-    uploadNameMode_.setCurrentIndex(uploadName.empty() ? 0 : 1);
-    uploadName_.setText(Q(uploadName));
+    folders_.Load(sftp);
     Refresh();
 }
 
@@ -320,20 +265,8 @@ void TfrSFTPPartner_Client::SaveToDB(TPartnerDB& partner) {
     const auto method = loginMethod_.currentIndex() == 1 ? TSFTPLoginMethod::lmKey : TSFTPLoginMethod::lmNormal;
     if (method != sftp.GetLoginMethod())
         sftp.SetLoginMethod(method);
-    sftp.SetClientDownload(download_->isChecked());
-    sftp.SetRSource(SanitizeRemotePath(source_.text().toStdString()));
-    if (mask_.text().toStdString() != sftp.GetRemotePattern())
-        sftp.SetRemotePattern(mask_.text().toStdString());
-    if (const auto mode = static_cast<TReceivedFileMode>(afterDownload_.currentIndex()); mode != sftp.GetReceivedMode())
-        sftp.SetReceivedMode(mode);
-    sftp.SetReceivedMoveTarget(SanitizeRemotePath(moveTarget_.text().toStdString()));
-    sftp.SetClientUpload(upload_->isChecked());
-    sftp.SetRTarget(SanitizeRemotePath(target_.text().toStdString()));
-    if (exists_.currentIndex() == 1)
-        sftp.SetSFMode(TSendFileMode::sfmOverwrite);
-    else if (sftp.GetSFMode() == TSendFileMode::sfmOverwrite)
-        sftp.SetSFMode(TSendFileMode::sfmSkip);
-    const std::string uploadName = uploadNameMode_.currentIndex() == 1 ? Trimmed(uploadName_) : std::string();
+    folders_.Save(sftp);
+    const std::string uploadName = folders_.UploadNameShown();
     if (uploadName != sftp.GetUploadName())
         sftp.SetUploadName(uploadName);
 }
@@ -350,26 +283,27 @@ void TfrSFTPPartner_Client::ValidateInput(EditProblems& errors, EditProblems& wa
              &keys_});
     if (Trimmed(user_).empty())
         warnings.push_back({Tr("Missing username."), &user_});
-    if (download_->isChecked()) {
-        if (Trimmed(mask_).empty())
+    if (folders_.download->isChecked()) {
+        if (Trimmed(folders_.mask).empty())
             errors.push_back({Tr("A remote file mask must be specified in order to download files. Use * to "
                                  "download all files from the remote directory"),
-                              &mask_});
-        if (afterDownload_.currentIndex() == 2) {
-            if (Trimmed(moveTarget_).empty())
-                warnings.push_back({Tr("Remote target directory for downloaded files is empty."), &moveTarget_});
-            if (Trimmed(moveTarget_) == Trimmed(source_))
+                              &folders_.mask});
+        if (folders_.afterDownload.currentIndex() == 2) {
+            if (Trimmed(folders_.moveTarget).empty())
+                warnings.push_back(
+                    {Tr("Remote target directory for downloaded files is empty."), &folders_.moveTarget});
+            if (Trimmed(folders_.moveTarget) == Trimmed(folders_.source))
                 errors.push_back({Tr("Remote source directory and remote target directory for downloaded files must "
                                      "be different."),
-                                  &moveTarget_});
+                                  &folders_.moveTarget});
         }
     }
-    if (uploadNameMode_.currentIndex() == 1 && Trimmed(uploadName_).empty())
-        errors.push_back({Tr("Upload name cannot be empty!"), &uploadName_});
-    CheckFits(errors, source_, kRemoteFolderWidth, Tr("Remote source directory"));
-    CheckFits(errors, mask_, kMaskWidth, Tr("Remote file mask"));
-    CheckFits(errors, moveTarget_, kMoveTargetWidth, Tr("After download..."));
-    CheckFits(errors, target_, kRemoteFolderWidth, Tr("Remote target directory"));
+    if (folders_.uploadNameMode.currentIndex() == 1 && Trimmed(folders_.uploadName).empty())
+        errors.push_back({Tr("Upload name cannot be empty!"), &folders_.uploadName});
+    CheckFits(errors, folders_.source, kRemoteFolderWidth, Tr("Remote source directory"));
+    CheckFits(errors, folders_.mask, kMaskWidth, Tr("Remote file mask"));
+    CheckFits(errors, folders_.moveTarget, kMoveTargetWidth, Tr("After download..."));
+    CheckFits(errors, folders_.target, kRemoteFolderWidth, Tr("Remote target directory"));
 }
 
 std::vector<int> TfrSFTPPartner_Client::MissingAlgorithms() const {
@@ -632,17 +566,6 @@ TfrSFTPPartner_Client::TestResult TfrSFTPPartner_Client::TestConnection() {
     return {true, Tr("SFTP connection and login successful."), connTestBanner_};
 }
 
-QHBoxLayout* TfrSFTPPartner_Client::BrowseRow(QLineEdit& edit, const std::string& title) {
-    auto* row = new QHBoxLayout;
-    row->addWidget(&edit, 1);
-    auto* browse = new QPushButton(Q(Tr("Browse...")));
-    browse->setProperty("remote", &edit == &target_);
-    row->addWidget(browse);
-    connect(browse, &QPushButton::clicked, this,
-            [this, &edit, title] { edit.setText(Q(BrowseRemoteFolder(edit.text().toStdString(), title))); });
-    return row;
-}
-
 std::string TfrSFTPPartner_Client::BrowseRemoteFolder(const std::string& initial, const std::string& title) {
     std::unique_ptr<SshClient> ssh;
     std::unique_ptr<SshChannel> channel;
@@ -705,19 +628,7 @@ TfrSFTPPartner_Server::TfrSFTPPartner_Server(QWidget* parent) : TfrPartnerEditPa
     password_.setEchoMode(QLineEdit::Password);
     login->addRow(Q(Tr("Password")), &password_);
     layout->addStretch();
-    password_.installEventFilter(this);
-}
-
-bool TfrSFTPPartner_Server::eventFilter(QObject* watched, QEvent* event) {
-    // The first key press in a field that holds the placeholder starts a new password, wherever the cursor stands
-    // and whichever key it is: the placeholder is never part of what gets stored.
-    if (watched == &password_ && event->type() == QEvent::KeyPress &&
-        password_.text() == Q(std::string(kServerPasswordPlaceholder))) {
-        const auto* key = static_cast<QKeyEvent*>(event);
-        if (!key->text().isEmpty() || key->key() == Qt::Key_Backspace || key->key() == Qt::Key_Delete)
-            password_.clear();
-    }
-    return TfrPartnerEditPage::eventFilter(watched, event);
+    ClearPlaceholderOnFirstKey(password_, kServerPasswordPlaceholder);
 }
 
 std::string TfrSFTPPartner_Server::TreeTitle() const {

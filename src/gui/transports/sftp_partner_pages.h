@@ -2,6 +2,7 @@
 
 #include "gui/partner_edit/edit_page_registry.h"
 #include "gui/transports/partner_rows.h"
+#include "gui/transports/remote_folder_fields.h"
 #include "platform/ssh/ssh_key.h"
 #include "sftp/sftp_partner.h"
 
@@ -57,15 +58,15 @@ public:
     QComboBox& LoginMethod() { return loginMethod_; }
     QLineEdit& User() { return user_; }
     QLineEdit& Password() { return password_; }
-    QCheckBox& Download() { return *download_; }
-    QLineEdit& RemoteSource() { return source_; }
-    QLineEdit& Mask() { return mask_; }
-    QComboBox& AfterDownload() { return afterDownload_; }
-    QLineEdit& MoveTarget() { return moveTarget_; }
-    QCheckBox& Upload() { return *upload_; }
-    QLineEdit& RemoteTarget() { return target_; }
-    QComboBox& UploadName() { return uploadNameMode_; }
-    QLineEdit& UploadNameEdit() { return uploadName_; }
+    QCheckBox& Download() { return *folders_.download; }
+    QLineEdit& RemoteSource() { return folders_.source; }
+    QLineEdit& Mask() { return folders_.mask; }
+    QComboBox& AfterDownload() { return folders_.afterDownload; }
+    QLineEdit& MoveTarget() { return folders_.moveTarget; }
+    QCheckBox& Upload() { return *folders_.upload; }
+    QLineEdit& RemoteTarget() { return folders_.target; }
+    QComboBox& UploadName() { return folders_.uploadNameMode; }
+    QLineEdit& UploadNameEdit() { return folders_.uploadName; }
     QToolButton& AddKeyButton() { return *addKey_; }
 
     /// Adds a row for the key's algorithm with its lines. Refused, with a message, when the lines are no key of that
@@ -106,7 +107,6 @@ private:
     /// Keeps what the server showed before the login, for the test's details.
     void TakeBanner(const SshClient& client);
     std::string BrowseRemoteFolder(const std::string& initial, const std::string& title);
-    QHBoxLayout* BrowseRow(QLineEdit& edit, const std::string& title);
 
     std::optional<std::string> keyCode_;
     std::vector<KeyRow> keyRows_;
@@ -127,18 +127,7 @@ private:
     QLineEdit password_;
     QLineEdit clientKey_;
     QToolButton* loadClientKey_;
-    QCheckBox* download_;
-    QLineEdit source_;
-    QLineEdit mask_;
-    QComboBox afterDownload_;
-    QLineEdit moveTarget_;
-    QWidget* moveBrowse_ = nullptr;
-    QCheckBox* upload_;
-    QLineEdit target_;
-    QComboBox exists_;
-    QComboBox uploadNameMode_;
-    QLineEdit uploadName_;
-    std::vector<QWidget*> downloadControls_, uploadControls_;
+    RemoteFolderFields folders_;
 };
 
 class TfrSFTPPartner_Server final : public TfrPartnerEditPage {
@@ -153,9 +142,6 @@ public:
 
     QLineEdit& User() { return user_; }
     QLineEdit& Password() { return password_; }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     std::string keyCode_;

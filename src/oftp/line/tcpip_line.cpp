@@ -27,20 +27,25 @@ BytesView AsView(std::span<const std::uint8_t> bytes) {
     return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
 
-ODbgTCPIP TakeTrace() {
+/// The given trace writer, or the TCP/IP line's own.
+std::unique_ptr<ODbgTCPIP> TakeTrace(std::unique_ptr<ODbgTCPIP> given) {
+    if (given)
+        return given;
     auto* traces = FindService<TDebugManager>();
-    return traces ? traces->GetTCPIPDebugger() : ODbgTCPIP();
+    return std::make_unique<ODbgTCPIP>(traces ? traces->GetTCPIPDebugger() : ODbgTCPIP());
 }
 
 } // namespace
 
-L3TCPIPLine::L3TCPIPLine(NetWorkParams own, TGPID jobId, NetWorkParams partner, TL3Type type)
+L3TCPIPLine::L3TCPIPLine(NetWorkParams own, TGPID jobId, NetWorkParams partner, TL3Type type,
+                         std::unique_ptr<ODbgTCPIP> trace)
     : L3AbstractOFTPLine(own, partner, TOFTPParams(type, jobId, own.ipAddress, partner.ipAddress, false)),
-      accepted_(false), trace_(TakeTrace()) {}
+      accepted_(false), trace_(TakeTrace(std::move(trace))) {}
 
-L3TCPIPLine::L3TCPIPLine(TcpSocket socket, NetWorkParams partner, NetWorkParams own, TL3Type type)
+L3TCPIPLine::L3TCPIPLine(TcpSocket socket, NetWorkParams partner, NetWorkParams own, TL3Type type,
+                         std::unique_ptr<ODbgTCPIP> trace)
     : L3AbstractOFTPLine(own, partner, TOFTPParams(type, 0, own.ipAddress, partner.ipAddress, true)), accepted_(true),
-      trace_(TakeTrace()), socket_(std::move(socket)) {
+      trace_(TakeTrace(std::move(trace))), socket_(std::move(socket)) {
     socketOpen_ = static_cast<bool>(socket_);
     connId = OdetteInterface().BeginConnection(oftpParams);
 }
@@ -116,7 +121,7 @@ void L3TCPIPLine::Run(const std::stop_token& stop) {
     } catch (const std::exception& error) {
         const std::string text = Format("Fatal error: [%s] %s", ClassName(error), error.what());
         OdetteInterface().ScreenWriteLn(connId, text + "\n" + JoinStrings(CallStack(), "\n"));
-        trace_.ExceptionOutput(text);
+        trace_->ExceptionOutput(text);
     }
     CloseSocket();
     const std::lock_guard lock(endMutex_);
@@ -309,20 +314,20 @@ L3Output L3TCPIPLine::WaitForCall(L3Input /*input*/) {
         return L3Output::n_disconnect_ind;
     if (!accepted_)
         return L3Output::ready;
-    trace_.L3OutputOut("n_connect_ind ( " + Address() + " )");
+    trace_->L3OutputOut("n_connect_ind ( " + Address() + " )");
     return L3Output::n_connect_ind;
 }
 
 L3Output L3TCPIPLine::Disconnected(std::string_view trace) {
     if (!trace.empty())
-        trace_.L3OutputOut(trace);
+        trace_->L3OutputOut(trace);
     DoN_DISC_RQ();
     return L3Output::n_disconnect_ind;
 }
 
 L3Output L3TCPIPLine::WorkLoop() {
     if (!socket_) {
-        trace_.L3OutputOut(Format("n_disconnect_rsp (Error=%d)", lastError));
+        trace_->L3OutputOut(Format("n_disconnect_rsp (Error=%d)", lastError));
         return L3Output::n_disconnect_ind;
     }
     if (lastError != 0)
@@ -336,7 +341,7 @@ L3Output L3TCPIPLine::WorkLoop() {
         }
         const L3Output connected = Connected();
         if (connected == L3Output::n_connect_conf)
-            trace_.L3OutputOut("n_connect_conf ( " + Address() + " )");
+            trace_->L3OutputOut("n_connect_conf ( " + Address() + " )");
         return connected;
     }
     if (events_.read && !nextDataBlock_ && (recvBuf_ || BlocksInUse() < kPoolSize))
@@ -344,7 +349,7 @@ L3Output L3TCPIPLine::WorkLoop() {
     if (events_.close) {
         ++taken_;
         events_ = {};
-        trace_.L3OutputOut("n_disconnect_ind");
+        trace_->L3OutputOut("n_disconnect_ind");
         endThread_ = true;
         CloseSocket();
         return L3Output::n_disconnect_ind;
@@ -386,8 +391,8 @@ L3Output L3TCPIPLine::ReadHeader() {
         events_.read = false;
         events_.close = true;
         if (lenFilled_ > 0)
-            trace_.L3OutputOut(Format("recv header failed! %d byte read: %s", lenFilled_,
-                                      MemToHex(std::span(lenArray_).first(lenFilled_))));
+            trace_->L3OutputOut(Format("recv header failed! %d byte read: %s", lenFilled_,
+                                       MemToHex(std::span(lenArray_).first(lenFilled_))));
         return L3Output::busy;
     }
     if (got.WouldBlock()) {
@@ -405,8 +410,8 @@ L3Output L3TCPIPLine::ReadHeader() {
     const std::int32_t length = (lenArray_[1] << 16 | lenArray_[2] << 8 | lenArray_[3]) - std::int32_t(kHeaderSize);
     // A header that counts less than itself carries no command at all.
     if (length > kMaxCommandSize || length <= 0) {
-        trace_.L3OutputOut(Format("Buffer overflow! Received buffer size (%d) exceeds allowed buffer size (%d)", length,
-                                  kMaxCommandSize));
+        trace_->L3OutputOut(Format("Buffer overflow! Received buffer size (%d) exceeds allowed buffer size (%d)",
+                                   length, kMaxCommandSize));
         OdetteInterface().ScreenWriteLn(connId, "Buffer error: Received buffer size exceeds allowed limit.");
         lastError = socket_error::kConnectionAborted;
         return Disconnected({});
@@ -421,7 +426,7 @@ L3Output L3TCPIPLine::ReadData() {
     if (got.closed) {
         events_.read = false;
         events_.close = true;
-        trace_.L3OutputOut(Format("recv failed! read bytes: %d byte header, %d byte data", lenFilled_, recvCount_));
+        trace_->L3OutputOut(Format("recv failed! read bytes: %d byte header, %d byte data", lenFilled_, recvCount_));
         return L3Output::busy;
     }
     if (got.WouldBlock()) {
@@ -430,9 +435,9 @@ L3Output L3TCPIPLine::ReadData() {
     }
     if (got.error != 0) {
         lastError = got.error;
-        trace_.L3OutputOut(Format("recv failed! read bytes: %d byte header, %d byte data", lenFilled_, recvCount_));
-        trace_.L3OutputOut("Header: " + MemToHex(lenArray_));
-        trace_.DataIn(AsView(std::span(recvBuf_->area).first(recvCount_)));
+        trace_->L3OutputOut(Format("recv failed! read bytes: %d byte header, %d byte data", lenFilled_, recvCount_));
+        trace_->L3OutputOut("Header: " + MemToHex(lenArray_));
+        trace_->DataIn(AsView(std::span(recvBuf_->area).first(recvCount_)));
         return Disconnected({});
     }
     recvCount_ += got.bytes;
@@ -451,7 +456,7 @@ DataBlock* L3TCPIPLine::GetData() {
     }
     DataBlock* block = std::exchange(nextDataBlock_, nullptr);
     receivedDLength = block->dataLength;
-    trace_.DataIn(AsView(block->Data()));
+    trace_->DataIn(AsView(block->Data()));
     return block;
 }
 
@@ -468,7 +473,7 @@ void L3TCPIPLine::SendDataBlock(DataBlock& block, std::uint16_t size) {
         return;
     }
     block.dataLength = size;
-    trace_.DataOut(AsView(block.Data()));
+    trace_->DataOut(AsView(block.Data()));
     const std::size_t total = size + kHeaderSize;
     std::uint8_t* header = block.area.data() + block.offset - kHeaderSize;
     header[0] = 0x10;
@@ -518,7 +523,7 @@ void L3TCPIPLine::SendBuffer() {
 
 void L3TCPIPLine::DoN_DISC_RQ() {
     if (socket_) {
-        trace_.L3OutputOut("n_disconnect_req");
+        trace_->L3OutputOut("n_disconnect_req");
         CloseSocket();
     }
     events_ = {};

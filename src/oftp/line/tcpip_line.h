@@ -28,10 +28,13 @@ public:
     /// The longest wait of the line thread.
     static constexpr std::chrono::milliseconds kLongestWait{180000};
 
-    /// An outgoing line; no connection id until `RegisterL3Active`. `type` names a derived line's transport.
-    L3TCPIPLine(NetWorkParams own, TGPID jobId, NetWorkParams partner, TL3Type type = TL3Type::l3tTCPIP);
+    /// An outgoing line; no connection id until `RegisterL3Active`. `type` names a derived line's transport, `trace`
+    /// its own trace writer (else the line takes the TCP/IP trace).
+    L3TCPIPLine(NetWorkParams own, TGPID jobId, NetWorkParams partner, TL3Type type = TL3Type::l3tTCPIP,
+                std::unique_ptr<ODbgTCPIP> trace = nullptr);
     /// An accepted line, announced at once.
-    L3TCPIPLine(TcpSocket socket, NetWorkParams partner, NetWorkParams own, TL3Type type = TL3Type::l3tTCPIP);
+    L3TCPIPLine(TcpSocket socket, NetWorkParams partner, NetWorkParams own, TL3Type type = TL3Type::l3tTCPIP,
+                std::unique_ptr<ODbgTCPIP> trace = nullptr);
     /// Ends the thread and reports `ConnectionClosed`. A derived line calls `StopThread` in its own destructor, so
     /// that the thread never runs into a part that is gone.
     ~L3TCPIPLine() override;
@@ -78,7 +81,7 @@ protected:
     /// The dotted address that an outgoing line connects to, once resolved.
     const std::string& ConnectedAddress() const { return resolvedAddress_; }
     TcpSocket& Socket() { return socket_; }
-    ODbgTCPIP& Trace() { return trace_; }
+    ODbgTCPIP& Trace() { return *trace_; }
 
 private:
     enum class Msg { Terminate, Disconnect, Suspend, Resume };
@@ -115,7 +118,7 @@ private:
 
     const bool accepted_;
     std::string resolvedAddress_;
-    ODbgTCPIP trace_;
+    std::unique_ptr<ODbgTCPIP> trace_;
     TcpSocket socket_;
     std::atomic<bool> socketOpen_ = false;
     bool connecting_ = false;

@@ -58,7 +58,8 @@ int TlsCertErrorOf(TValidityReasons reasons) {
 }
 
 int TlsCertificateCheck::Refuse(int error, std::string_view what) {
-    trace_ = Format("%s, %06X %s", what, error, certificate_ ? CertToString(*certificate_) : std::string());
+    verdict_ = Format("%s, %06X", what, error);
+    trace_ = verdict_ + " " + (certificate_ ? CertToString(*certificate_) : std::string());
     return error;
 }
 
@@ -84,6 +85,7 @@ int TlsCertificateCheck::Validate(const Certificate& certificate, TIssuerType is
 int TlsCertificateCheck::Check(const CertificateList& chain) {
     certificate_.reset();
     trace_.clear();
+    verdict_.clear();
     if (chain.empty())
         return Refuse(tls_cert_error::kUnknownCertificate, "Not Found");
     const Certificate certificate = chain.front().WithoutKey();

@@ -57,6 +57,8 @@ public:
 
     const std::optional<Certificate>& PeerCertificate() const { return certificate_; }
     const std::string& Trace() const { return trace_; }
+    /// Why the certificate was refused, as "Not Validated, 081004"; empty when it passed.
+    const std::string& Verdict() const { return verdict_; }
 
 private:
     int Refuse(int error, std::string_view what);
@@ -68,6 +70,7 @@ private:
     TlsPeer peer_;
     std::optional<Certificate> certificate_;
     std::string trace_;
+    std::string verdict_;
 };
 
 } // namespace qx5

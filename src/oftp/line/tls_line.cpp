@@ -3,9 +3,11 @@
 #include "common/events/odette_interface.h"
 #include "common/settings/oftp_settings.h"
 #include "common/settings/settings.h"
+#include "common/trace/debug_manager.h"
 #include "platform/clock.h"
 #include "platform/format.h"
 #include "platform/network_info.h"
+#include "platform/services.h"
 #include "security/certdb/cert_db.h"
 #include "security/tls/security_level.h"
 
@@ -46,8 +48,17 @@ TQX5TLSSecurityLevel InboundLevel() {
     }
 }
 
-/// The suites and versions of a level, for versions that the connection is set to.
-void ApplyLevel(TlsStreamConfig& config, TTLSVersions versions, TQX5TLSSecurityLevel level, bool excludeDHE) {
+std::unique_ptr<ODbgTCPIP> TakeTlsTrace() {
+    auto* traces = FindService<TDebugManager>();
+    return std::make_unique<ODbgTLS>(traces ? traces->GetTLSDebugger() : ODbgTLS());
+}
+
+BytesView AsView(std::span<const std::uint8_t> bytes) {
+    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+/// The suites and versions of a level, for versions that the connection is set to; gives the versions left.
+TTLSVersions ApplyLevel(TlsStreamConfig& config, TTLSVersions versions, TQX5TLSSecurityLevel level, bool excludeDHE) {
     TlsEndpoint endpoint;
     endpoint.versions = std::move(versions);
     ApplySecurityLevel(level, endpoint);
@@ -60,6 +71,7 @@ void ApplyLevel(TlsStreamConfig& config, TTLSVersions versions, TQX5TLSSecurityL
             config.versions.push_back(VersionNumber(version));
     config.cipherList = endpoint.CipherList();
     config.tls13Suites = endpoint.Tls13Suites();
+    return endpoint.versions;
 }
 
 } // namespace
@@ -128,24 +140,34 @@ void OwnTlsCertificate::Load() {
 }
 
 L3TLSLine::L3TLSLine(NetWorkParams own, TGPID jobId, NetWorkParams partner, OwnTlsCertificate& ownCertificate)
-    : L3TCPIPLine(std::move(own), jobId, std::move(partner), TL3Type::l3tTLS) {
+    : L3TCPIPLine(std::move(own), jobId, std::move(partner), TL3Type::l3tTLS, TakeTlsTrace()) {
     const TTLSVersions versions = OutboundVersions(partnerParams.maxTLSOutbound);
     const auto level =
         versions == TTLSVersions{tvTLS10} ? TQX5TLSSecurityLevel::tlInsecure : TQX5TLSSecurityLevel::tlCompatible;
-    ApplyLevel(config_, versions, level, partnerParams.excludeDHE);
+    versions_ = ApplyLevel(config_, versions, level, partnerParams.excludeDHE);
     config_.certificate = ownCertificate.Get(config_.chain);
     config_.acceptPeer = [this](const CertificateList& chain) { return AcceptPeer(chain); };
+    TraceWire();
 }
 
 L3TLSLine::L3TLSLine(TcpSocket socket, NetWorkParams partner, NetWorkParams own, Certificate ownCertificate,
                      CertificateList chain)
-    : L3TCPIPLine(std::move(socket), std::move(partner), std::move(own), TL3Type::l3tTLS), check_(TlsPeer{}) {
+    : L3TCPIPLine(std::move(socket), std::move(partner), std::move(own), TL3Type::l3tTLS, TakeTlsTrace()),
+      check_(TlsPeer{}) {
     config_.server = true;
     config_.certificate = std::move(ownCertificate);
     config_.chain = std::move(chain);
     config_.requireClientCert = Settings().Get(kTLSClientCert);
-    ApplyLevel(config_, InboundVersions(), InboundLevel(), false);
+    versions_ = ApplyLevel(config_, InboundVersions(), InboundLevel(), false);
     config_.acceptPeer = [this](const CertificateList& chain) { return AcceptPeer(chain); };
+    TraceWire();
+}
+
+void L3TLSLine::TraceWire() {
+    if (TlsTrace().IsActive())
+        config_.onWire = [this](bool sent, std::span<const std::uint8_t> bytes) {
+            sent ? TlsTrace().SendCrypted(AsView(bytes)) : TlsTrace().RecvCrypted(AsView(bytes));
+        };
 }
 
 L3TLSLine::~L3TLSLine() {
@@ -156,8 +178,10 @@ bool L3TLSLine::AcceptPeer(const CertificateList& chain) {
     if (!check_)
         return false;
     const int error = check_->Check(chain);
-    if (!check_->Trace().empty())
-        Trace().L3OutputOut(check_->Trace());
+    if (error != 0 && check_->PeerCertificate())
+        TlsTrace().CertOut(*check_->PeerCertificate(), check_->Verdict());
+    else if (!check_->Trace().empty())
+        TlsTrace().TLSStatus(check_->Trace());
     if (error == 0)
         return true;
     if (errorRec.errorType == TErrorType::etNoError)
@@ -209,16 +233,18 @@ SocketTransfer L3TLSLine::Handshake() {
     }
     switch (stream_->Handshake()) {
     case TlsStream::Step::Done:
-        Trace().L3OutputOut(Format("TLS established: %s, %s", stream_->Version(), stream_->Cipher()));
+        TlsTrace().TLSStatus(Format("Open, %s, Ciphersuite = %s", stream_->Version(), stream_->Cipher()),
+                             {config_.server ? "Maximum supported TLS version reported by client: " + OfferedText()
+                                             : "Enabled TLS versions: " + TLSVerToStr(versions_)});
         // The session hears of the connection first; the bytes that came with the handshake wait in the stream.
         return {.error = socket_error::kWouldBlock};
     case TlsStream::Step::Again: return {.error = socket_error::kWouldBlock};
     case TlsStream::Step::Failed: break;
     }
     std::string offered;
-    if (const int version = stream_->OfferedVersion(); version >= 0x0301)
-        offered = Format(" (the client offered TLS 1.%d at most)", version - 0x0301);
-    Trace().L3OutputOut("TLS handshake failed: " + stream_->ErrorText() + offered);
+    if (stream_->OfferedVersion() >= 0x0301)
+        offered = " (the client offered " + OfferedText() + " at most)";
+    TlsTrace().TLSStatus("TLS handshake failed: " + stream_->ErrorText() + offered);
     RecordFailure();
     return {.error = kTlsFailure};
 }
@@ -229,6 +255,8 @@ SocketTransfer L3TLSLine::ReceiveBytes(std::span<std::uint8_t> room) {
     const SocketTransfer got = stream_->Read(room);
     if (got.error == kTlsFailure)
         RecordFailure();
+    else if (got.bytes > 0)
+        TlsTrace().RecvDecrypted(AsView(room.first(got.bytes)));
     return got;
 }
 
@@ -238,7 +266,14 @@ SocketTransfer L3TLSLine::SendBytes(std::span<const std::uint8_t> data) {
     const SocketTransfer sent = stream_->Write(data);
     if (sent.error == kTlsFailure)
         RecordFailure();
+    else if (sent.bytes > 0)
+        TlsTrace().SendDecrypted(AsView(data.first(sent.bytes)));
     return sent;
+}
+
+std::string L3TLSLine::OfferedText() const {
+    const int version = stream_ ? stream_->OfferedVersion() : 0;
+    return version >= 0x0301 ? Format("TLS 1.%d", version - 0x0301) : std::string("unknown");
 }
 
 bool L3TLSLine::BytesBuffered() const {

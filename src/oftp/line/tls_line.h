@@ -70,8 +70,14 @@ private:
     bool AcceptPeer(const CertificateList& chain);
     /// Keeps the first TLS error of the connection.
     void RecordFailure();
+    /// The line's trace writer is the TLS one, given to the TCP/IP line when it was made.
+    const ODbgTLS& TlsTrace() { return static_cast<const ODbgTLS&>(Trace()); }
+    void TraceWire();
+    /// The highest version that a client offered, as "TLS 1.2".
+    std::string OfferedText() const;
 
     TlsStreamConfig config_;
+    TTLSVersions versions_; ///< enabled for this connection
     std::optional<TlsCertificateCheck> check_;
     std::unique_ptr<TlsStream> stream_;
     bool reported_ = false; ///< the session has heard that the connection is up

@@ -84,6 +84,9 @@ int RunEngine(bool withWindow) {
         screens.emplace();
     EngineHost host(EngineListeners());
     const bool started = host.Start();
+    // The screens were built before the transports registered their partner tables at start: list them now.
+    if (started && screens)
+        SysWatch().SignalEvent("UpdatePartnerList");
     if (started && !screens && !InstanceMan().GetStartedByService())
         PrintLine(
             Format(Tr("%s runs without a window on \"%s\". Ctrl+C stops it."), kProductName, DirMan().DataRoot()));

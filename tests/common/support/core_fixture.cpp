@@ -16,7 +16,9 @@ std::string LoopbackAddress() {
     return Format("127.%d.%d.%d", 1 + pid / 127 / 256, pid / 127 % 256, 1 + pid % 127 * 2);
 }
 
-CoreServices::CoreServices() {
+CoreServices::CoreServices() : CoreServices(Path()) {}
+
+CoreServices::CoreServices(const Path& root) : given_(root) {
     setenv("QX5_LISTEN_ADDRESS", LoopbackAddress().c_str(), 1);
     Restart();
 }

@@ -20,8 +20,10 @@ std::string LoopbackAddress();
 class CoreServices {
 public:
     CoreServices();
+    /// On a data root that outlives these services, as each start of the program finds its own.
+    explicit CoreServices(const Path& root);
 
-    const Path& Root() const { return root_.Get(); }
+    const Path& Root() const { return given_.empty() ? root_.Get() : given_; }
     /// For the `Register...()` functions of higher floors.
     Services& GetServices() { return *services_; }
     /// All that was logged since the start, or the last `Restart`.
@@ -40,6 +42,7 @@ public:
 
 private:
     TempDir root_;
+    Path given_;
     std::shared_ptr<ScriptedDialogs> dialogs_ = std::make_shared<ScriptedDialogs>();
     std::optional<LogRecorder> log_;
     std::optional<Services> services_;

@@ -1,5 +1,6 @@
 #include "common/settings/oftp_settings.h"
 #include "common/settings/settings.h"
+#include "common/trace/debug_manager.h"
 #include "oftp/line/tls_line.h"
 #include "partners/register.h"
 #include "partners/support/test_partner.h"
@@ -20,6 +21,7 @@ namespace {
 
 using enum TCertUsage;
 using namespace std::string_view_literals;
+using namespace testing;
 
 constexpr std::string_view kPlain = "\x10\x00\x00\x17IODETTE FTP READY \r"sv;
 
@@ -204,6 +206,36 @@ TEST_F(TlsLine, SurvivesPlainTextOnItsPort) {
     const std::lock_guard lock(log.mutex);
     EXPECT_TRUE(log.commands.empty());
     EXPECT_EQ(line->lastError, -1);
+}
+
+TEST_F(TlsLine, TracesIntoItsOwnTraceOnlyWhenItsSwitchIsOnAndNeverThePassword) {
+    const std::string ssid = "X5O0013000000ACME          SECRETPW02048BYYN015N            \r";
+    const std::string framed = std::string("\x10\0\0\x41", 4) + ssid;
+    const Path tlsTrace = Root() / "Log/DebugTLS.txt";
+
+    DebugManager().OptionsChange(ReadSessionOptions());
+    Accept("-tls1_3", framed);
+    EndLine();
+    EXPECT_FALSE(exists(tlsTrace)) << "switched off";
+
+    Settings().Set(kTLSDebug, true);
+    DebugManager().OptionsChange(ReadSessionOptions());
+    log.connected = log.disconnected = false;
+    log.commands.clear();
+    Accept("-tls1_3", framed);
+    {
+        const std::lock_guard lock(log.mutex);
+        EXPECT_EQ(log.commands, std::vector<std::string>{ssid});
+    }
+    EndLine();
+    const std::string trace = Slurp(tlsTrace);
+    EXPECT_THAT(trace, AllOf(ContainsRegex("TLS > Open, TLSv1.3, Ciphersuite = TLS_"),
+                             HasSubstr("Maximum supported TLS version reported by client: TLS 1.3"),
+                             HasSubstr("Received encrypted ("), HasSubstr("Sent encrypted ("),
+                             HasSubstr("Received decrypted (4 bytes)"), HasSubstr("Received decrypted (61 bytes)"),
+                             HasSubstr("Sent decrypted (23 bytes)"), HasSubstr("n_connect_ind"),
+                             HasSubstr("X5O0013000000ACM"), Not(ContainsRegex("SEC|TPW|53 45 43|54 50 57"))));
+    EXPECT_FALSE(exists(Root() / "Log/DebugTCPIP.txt")) << "the TCP/IP trace is not the TLS line's";
 }
 
 /// An outgoing line against `openssl s_server`, which presents `server`.

@@ -1,3 +1,4 @@
+#include "common/transfer/oftp2_values.h"
 #include "jobs/eerp/eerp_manager.h"
 #include "jobs/files/file_line_cert.h"
 #include "jobs/list/job_list.h"
@@ -5,7 +6,9 @@
 #include "oftp/security/oftp2_security.h"
 #include "oftp/support/session_fixture.h"
 #include "partners/mandant_manager.h"
+#include "platform/crypto.h"
 #include "platform/durable_file.h"
+#include "platform/encoding.h"
 #include "platform/files.h"
 #include "security/certdb/cert_db.h"
 #include "security/certdb/cert_paths.h"
@@ -68,6 +71,23 @@ TEST_F(SecureSession, AuthenticatesBothSidesAndChecksTheSignedReceipt) {
     EXPECT_FALSE(reports.Has(InternalErrors::xERPSigNotVerified));
     EXPECT_FALSE(reports.Has(InternalErrors::xERPFileHashError)) << "the receipt holds the hash of the file sent";
     EXPECT_TRUE(FileExists(home.inDir / "ORDERS"));
+}
+
+TEST_F(SecureSession, WarnsWhenTheSignedReceiptHoldsAnotherHashThanTheFileSent) {
+    AddSecurePartners();
+    for (const bool right : {true, false}) {
+        reports = {};
+        const std::string hash =
+            ToHex(Hash(OFTP2CipherToSBHash(TOFTP2CipherSuite::ocsAES_SHA256), right ? "order data" : "other data"));
+        JobPtr job = Job({{"ORDERS", "order data"}});
+        job->GetFileList().GetFileLine(0).SetStr(TExtFileVar::efv_FileHash, hash);
+        Call call;
+        Exchange(call, std::move(job));
+        EXPECT_TRUE(reports.Has(InternalErrors::xERPSigIsValid)) << right;
+        EXPECT_FALSE(reports.Has(InternalErrors::FileNotFoundInSent)) << right;
+        EXPECT_EQ(reports.Has(InternalErrors::xERPFileHashError), !right) << right;
+        DeleteFile(home.inDir / "ORDERS");
+    }
 }
 
 class SecureSessionExchange : public SecureSession, public testing::WithParamInterface<bool> {};

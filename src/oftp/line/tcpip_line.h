@@ -81,6 +81,11 @@ protected:
     /// The dotted address that an outgoing line connects to, once resolved.
     const std::string& ConnectedAddress() const { return resolvedAddress_; }
     TcpSocket& Socket() { return socket_; }
+    /// The bytes of the command being received so far; empty while its header is read.
+    std::span<const std::uint8_t> CommandSoFar() const {
+        return recvBuf_ && lenFilled_ == kHeaderSize ? std::span<const std::uint8_t>(recvBuf_->area).first(recvCount_)
+                                                     : std::span<const std::uint8_t>();
+    }
     ODbgTCPIP& Trace() { return *trace_; }
 
 private:

@@ -252,11 +252,16 @@ SocketTransfer L3TLSLine::Handshake() {
 SocketTransfer L3TLSLine::ReceiveBytes(std::span<std::uint8_t> room) {
     if (!stream_ || !stream_->Established())
         return Handshake();
+    const std::span<const std::uint8_t> before = CommandSoFar();
     const SocketTransfer got = stream_->Read(room);
-    if (got.error == kTlsFailure)
+    if (got.error == kTlsFailure) {
         RecordFailure();
-    else if (got.bytes > 0)
-        TlsTrace().RecvDecrypted(AsView(room.first(got.bytes)));
+    } else if (got.bytes > 0) {
+        // The rest of a command that came in parts is traced with its beginning, where its password can be found.
+        const bool rest = !before.empty() && before.data() + before.size() == room.data();
+        TlsTrace().RecvDecrypted(rest ? AsView({before.data(), before.size() + got.bytes})
+                                      : AsView(room.first(got.bytes)));
+    }
     return got;
 }
 

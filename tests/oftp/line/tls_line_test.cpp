@@ -109,14 +109,18 @@ protected:
     }
 
     /// An accepted line for a client that `openssl s_client` plays with `arguments`; gives what the client printed.
-    std::string Accept(const std::string& arguments, std::string_view send = "\x10\x00\x00\x07SSI"sv) {
+    /// It sends `send`, and `later` a moment after, in records of their own.
+    std::string Accept(const std::string& arguments, std::string_view send = "\x10\x00\x00\x07SSI"sv,
+                       std::string_view later = {}) {
         Listener listener;
         std::string output;
         const Path input = Spit(pki.Dir() / "input", send);
+        const Path rest = Spit(pki.Dir() / "rest", later);
         peer = std::thread([&, address = listener.Address()] {
-            output = Shell("timeout 30 openssl s_client -quiet -connect " + address + " " + arguments + " < " +
-                           ShellQuote(input.native()) + " 2>/dev/null")
-                         .output;
+            output =
+                Shell("(cat " + ShellQuote(input.native()) + "; sleep 0.5; cat " + ShellQuote(rest.native()) +
+                      ") | timeout 30 openssl s_client -quiet -connect " + address + " " + arguments + " 2>/dev/null")
+                    .output;
         });
         line = AcceptedLine(listener);
         EXPECT_TRUE(line->RegisterL3([this] { Step(false); }));
@@ -222,7 +226,8 @@ TEST_F(TlsLine, TracesIntoItsOwnTraceOnlyWhenItsSwitchIsOnAndNeverThePassword) {
     DebugManager().OptionsChange(ReadSessionOptions());
     log.connected = log.disconnected = false;
     log.commands.clear();
-    Accept("-tls1_3", framed);
+    // The password is cut in two records, as a peer may send it.
+    Accept("-tls1_3", framed.substr(0, 33), framed.substr(33));
     {
         const std::lock_guard lock(log.mutex);
         EXPECT_EQ(log.commands, std::vector<std::string>{ssid});
@@ -232,9 +237,10 @@ TEST_F(TlsLine, TracesIntoItsOwnTraceOnlyWhenItsSwitchIsOnAndNeverThePassword) {
     EXPECT_THAT(trace, AllOf(ContainsRegex("TLS > Open, TLSv1.3, Ciphersuite = TLS_"),
                              HasSubstr("Maximum supported TLS version reported by client: TLS 1.3"),
                              HasSubstr("Received encrypted ("), HasSubstr("Sent encrypted ("),
-                             HasSubstr("Received decrypted (4 bytes)"), HasSubstr("Received decrypted (61 bytes)"),
-                             HasSubstr("Sent decrypted (23 bytes)"), HasSubstr("n_connect_ind"),
-                             HasSubstr("X5O0013000000ACM"), Not(ContainsRegex("SEC|TPW|53 45 43|54 50 57"))));
+                             HasSubstr("Received decrypted (4 bytes)"), HasSubstr("Received decrypted (29 bytes)"),
+                             HasSubstr("Received decrypted (61 bytes)"), HasSubstr("Sent decrypted (23 bytes)"),
+                             HasSubstr("n_connect_ind"), HasSubstr("X5O0013000000ACM"),
+                             Not(ContainsRegex("SEC|TPW|53 45 43|54 50 57"))));
     EXPECT_FALSE(exists(Root() / "Log/DebugTCPIP.txt")) << "the TCP/IP trace is not the TLS line's";
 }
 

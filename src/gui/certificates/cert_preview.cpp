@@ -4,6 +4,7 @@
 #include "foundation/dates.h"
 #include "gui/certificates/cert_preview_rows.h"
 #include "gui/widgets/icons.h"
+#include "gui/widgets/qt_text.h"
 #include "gui/widgets/text_viewer.h"
 #include "platform/format.h"
 #include "security/certdb/cert_db.h"
@@ -27,10 +28,6 @@ namespace {
 
 constexpr int kLinksRole = Qt::UserRole + 1;
 constexpr int kChainRole = Qt::UserRole + 2;
-
-QString Q(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 std::string StoreName(TCertDBStore store) {
     switch (store) {

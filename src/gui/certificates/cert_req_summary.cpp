@@ -6,6 +6,7 @@
 #include "gui/certificates/cert_preview.h"
 #include "gui/certificates/cert_usages.h"
 #include "gui/widgets/icons.h"
+#include "gui/widgets/qt_text.h"
 #include "platform/durable_file.h"
 #include "platform/format.h"
 #include "platform/pki/certificate_details.h"
@@ -33,10 +34,6 @@
 namespace qx5 {
 
 namespace {
-
-QString Q(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 std::string Joined(const DistinguishedName& name, std::string_view type) {
     std::string text;

@@ -8,6 +8,7 @@
 #include "gui/certificates/cert_wizard.h"
 #include "gui/certificates/qt_dates.h"
 #include "gui/widgets/icons.h"
+#include "gui/widgets/qt_text.h"
 #include "platform/clock.h"
 #include "platform/encoding.h"
 #include "platform/format.h"
@@ -37,10 +38,6 @@ namespace qx5 {
 namespace {
 
 using enum WizardPage;
-
-QString Q(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 constexpr int kReferenceRole = Qt::UserRole + 1;
 constexpr int kKeyLengths[] = {2048, 3072, 4096};

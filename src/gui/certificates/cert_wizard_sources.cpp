@@ -7,6 +7,7 @@
 #include "foundation/dates.h"
 #include "gui/certificates/cert_wizard.h"
 #include "gui/widgets/icons.h"
+#include "gui/widgets/qt_text.h"
 #include "oftp/line/ftp_certificate_fetch.h"
 #include "oftp/line/tls_certificate_fetch.h"
 #include "platform/file_stream.h"
@@ -36,10 +37,6 @@ namespace {
 
 using enum TSelectCertMethod;
 using enum WizardPage;
-
-QString Q(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 QLabel* Hint(const std::string& text) {
     auto* label = new QLabel(Q(text));

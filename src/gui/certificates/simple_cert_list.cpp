@@ -5,6 +5,7 @@
 #include "gui/certificates/cert_req_summary.h"
 #include "gui/certificates/cert_wizard.h"
 #include "gui/widgets/icons.h"
+#include "gui/widgets/qt_text.h"
 #include "partners/mandant_manager.h"
 #include "platform/clock.h"
 #include "platform/durable_file.h"
@@ -32,10 +33,6 @@ using enum TSelectCertMethod;
 
 constexpr int kItemRole = Qt::UserRole + 1;
 constexpr int kRefRole = Qt::UserRole + 2;
-
-QString Q(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 constexpr TCertUsage kListUsages[] = {cuOFTP2_TLS,         cuOFTP2_FileEncrytion,  cuOFTP2_FileSigning,
                                       cuOFTP2_EERPSigning, cuOFTP2_Authentication, cuAS2_MDNSigning};

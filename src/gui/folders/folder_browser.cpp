@@ -10,6 +10,7 @@
 #include "foundation/text.h"
 #include "gui/folders/manual_post_proc.h"
 #include "gui/widgets/icons.h"
+#include "gui/widgets/qt_text.h"
 #include "platform/file_stream.h"
 #include "platform/files.h"
 #include "platform/format.h"
@@ -28,10 +29,6 @@
 
 namespace qx5 {
 namespace {
-
-QString Q(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 constexpr int kKeyCodeRole = Qt::UserRole;
 constexpr int kCountRole = Qt::UserRole + 1;

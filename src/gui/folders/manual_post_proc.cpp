@@ -2,6 +2,7 @@
 
 #include "common/oplog/sys_watch.h"
 #include "foundation/text.h"
+#include "gui/widgets/qt_text.h"
 #include "oftp/postproc/post_processing.h"
 #include "platform/clock.h"
 #include "platform/format.h"
@@ -18,10 +19,6 @@
 
 namespace qx5 {
 namespace {
-
-QString Q(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 const std::string kRule(76, '=');
 

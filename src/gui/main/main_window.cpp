@@ -13,6 +13,7 @@
 #include "gui/main/window_settings.h"
 #include "gui/security/cert_request_import.h"
 #include "gui/tools/file_tools.h"
+#include "gui/widgets/qt_text.h"
 #include "platform/format.h"
 #include "platform/format_settings.h"
 #include "platform/main_loop.h"
@@ -43,10 +44,6 @@ using enum TZazadiZAInitState;
 
 constexpr std::array kAllLineTypes{TL3Type::l3tISDN, TL3Type::l3tTCPIP, TL3Type::l3tTLS,
                                    TL3Type::l3tSFTP, TL3Type::l3tAS2,   TL3Type::l3tFTP};
-
-QString Q(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 /// Colours of the caption panel: a page as it is stored, and one with changes not yet saved.
 const QColor kCaptionSaved(219, 235, 253);

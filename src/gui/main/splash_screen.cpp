@@ -5,6 +5,7 @@
 #include "foundation/dates.h"
 #include "foundation/text.h"
 #include "gui/widgets/icons.h"
+#include "gui/widgets/qt_text.h"
 #include "platform/clock.h"
 #include "platform/format.h"
 
@@ -16,14 +17,6 @@
 #include <QVBoxLayout>
 
 namespace qx5 {
-namespace {
-
-QString Q(const std::string& text) {
-    return QString::fromStdString(text);
-}
-
-} // namespace
-
 SplashScreen::SplashScreen()
     : QWidget(nullptr, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
       progressText_(new QLabel), progress_(new QProgressBar), messages_(new QPlainTextEdit) {

@@ -3,6 +3,7 @@
 #include "common/dialogs/my_windows.h"
 #include "foundation/text.h"
 #include "gui/partners/oftp_partner_values.h"
+#include "gui/widgets/qt_text.h"
 #include "partners/mandant_manager.h"
 #include "platform/format.h"
 
@@ -15,10 +16,6 @@
 
 namespace qx5 {
 namespace {
-
-QString Q(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 QString Q(const AnsiString& text) {
     return QString::fromStdString(ToUtf8(text));

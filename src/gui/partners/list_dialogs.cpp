@@ -1,5 +1,6 @@
 #include "gui/partners/list_dialogs.h"
 
+#include "gui/widgets/qt_text.h"
 #include "platform/format.h"
 
 #include <QDialogButtonBox>
@@ -11,10 +12,6 @@
 
 namespace qx5 {
 namespace {
-
-QString Q(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 constexpr auto kPlaceholder = "%dmy%";
 

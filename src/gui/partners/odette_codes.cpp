@@ -1,6 +1,7 @@
 #include "gui/partners/odette_codes.h"
 
 #include "foundation/text.h"
+#include "gui/widgets/qt_text.h"
 #include "partners/sx_id.h"
 #include "platform/format.h"
 
@@ -13,10 +14,6 @@
 
 namespace qx5 {
 namespace {
-
-QString Q(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 AnsiString Fit(AnsiView text, int width) {
     return FitString(AnsiString(text), width);

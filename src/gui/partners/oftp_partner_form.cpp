@@ -12,6 +12,7 @@
 #include "gui/partners/engdat_partner_page.h"
 #include "gui/partners/odette_codes.h"
 #include "gui/widgets/icons.h"
+#include "gui/widgets/qt_text.h"
 #include "partners/mandant_manager.h"
 #include "platform/format.h"
 #include "platform/services.h"
@@ -40,10 +41,6 @@
 
 namespace qx5 {
 namespace {
-
-QString Q(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 QString QA(const AnsiString& text) {
     return QString::fromStdString(ToUtf8(text));

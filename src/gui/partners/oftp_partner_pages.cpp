@@ -8,6 +8,7 @@
 #include "gui/partners/fix_name_dialog.h"
 #include "gui/partners/list_dialogs.h"
 #include "gui/partners/oftp_partner_form.h"
+#include "gui/widgets/qt_text.h"
 #include "oftp/files/file_name_patterns.h"
 #include "partners/mandant_manager.h"
 #include "platform/clock.h"
@@ -34,10 +35,6 @@
 
 namespace qx5 {
 namespace {
-
-QString Q(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 QString QA(const AnsiString& text) {
     return QString::fromStdString(ToUtf8(text));

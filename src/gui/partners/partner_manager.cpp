@@ -8,6 +8,7 @@
 #include "gui/partner_edit/partner_edit_dialog.h"
 #include "gui/partners/oftp_partner_form.h"
 #include "gui/partners/partner_select_rules.h"
+#include "gui/widgets/qt_text.h"
 #include "jobs/list/job_list.h"
 #include "partners/oftp_partner_edit.h"
 #include "partners/ssid_groups.h"
@@ -31,10 +32,6 @@
 
 namespace qx5 {
 namespace {
-
-QString Q(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 enum DetailPage { kNoPartner, kPartnerDetails, kGroupDetails };
 

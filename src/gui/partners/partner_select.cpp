@@ -2,6 +2,7 @@
 
 #include "common/settings/settings.h"
 #include "foundation/text.h"
+#include "gui/widgets/qt_text.h"
 #include "platform/format.h"
 
 #include <QAction>
@@ -15,10 +16,6 @@
 
 namespace qx5 {
 namespace {
-
-QString Q(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 /// A partner row owns its summary.
 struct PartnerRow final : RowData {

@@ -2,6 +2,7 @@
 
 #include "common/dialogs/my_windows.h"
 #include "gui/widgets/icons.h"
+#include "gui/widgets/qt_text.h"
 #include "platform/error.h"
 #include "platform/format.h"
 
@@ -16,10 +17,6 @@ namespace {
 
 constexpr int kPathRole = Qt::UserRole;
 constexpr int kListedRole = Qt::UserRole + 1;
-
-QString Q(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 /// Keeps the wait cursor up while the server is asked.
 struct WaitCursor {

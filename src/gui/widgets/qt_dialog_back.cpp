@@ -1,6 +1,7 @@
 #include "gui/widgets/qt_dialog_back.h"
 
 #include "common/product/version.h"
+#include "gui/widgets/qt_text.h"
 #include "platform/format.h"
 
 #include <QApplication>
@@ -11,10 +12,6 @@
 
 namespace qx5 {
 namespace {
-
-QString Q(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 QMessageBox::Icon IconOf(TMsgDlgType type) {
     switch (type) {

@@ -5,6 +5,7 @@
 #include "common/settings/settings.h"
 #include "foundation/text.h"
 #include "gui/widgets/icons.h"
+#include "gui/widgets/qt_text.h"
 #include "platform/durable_file.h"
 #include "platform/format.h"
 
@@ -21,10 +22,6 @@ namespace {
 
 constexpr Setting<int> kMiniEditWidth{"GUI|Window|MiniEditWidth", 800, TSettingMode::smUser};
 constexpr Setting<int> kMiniEditHeight{"GUI|Window|MiniEditHeight", 480, TSettingMode::smUser};
-
-QString Q(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 QTextDocument::FindFlags Flags(bool matchCase) {
     return matchCase ? QTextDocument::FindCaseSensitively : QTextDocument::FindFlags();

@@ -130,24 +130,7 @@ void ManualPostProcDialog::Start() {
     }
     Add(Tr("Executing postprocessing") + "\n" + kRule);
     running_ = true;
-    const std::weak_ptr<int> alive = alive_;
-    // No receipt is booked and no end of a connection reported: the operator runs it, not a session.
-    PostProc().TransferFinished({.oftpID = static_cast<ConnectionId>(static_cast<std::uint32_t>(job) & 0x7FFFFFFF),
-                                 .keyCode = keyCode_,
-                                 .doEERP = false,
-                                 .targetDir = targetDir_,
-                                 .files = files_.get(),
-                                 .jobID = job,
-                                 .onFinish =
-                                     [this, alive](bool failed, const TMetaDataList&, const TSWMessageData&) {
-                                         if (alive.lock())
-                                             Finished(failed);
-                                     },
-                                 .logHook =
-                                     [this, alive](const TSWMessageData& message) {
-                                         if (alive.lock())
-                                             Hook(message);
-                                     }});
+    PostProc().TransferFinished(Request(job, targetDir_));
 }
 
 void ManualPostProcDialog::TestDecrypt(const Path& folder) {
@@ -156,23 +139,28 @@ void ManualPostProcDialog::TestDecrypt(const Path& folder) {
     const TGPID job = SysWatch().GetNewGPID();
     Add(Tr("Executing postprocessing") + "\n" + kRule);
     running_ = true;
+    PostProc().DebugDecrypt(Request(job, folder));
+}
+
+// No receipt is booked and no end of a connection reported: the operator runs it, not a session.
+PostProcRequest ManualPostProcDialog::Request(TGPID job, const Path& targetDir) {
     const std::weak_ptr<int> alive = alive_;
-    PostProc().DebugDecrypt({.oftpID = static_cast<ConnectionId>(static_cast<std::uint32_t>(job) & 0x7FFFFFFF),
-                             .keyCode = keyCode_,
-                             .doEERP = false,
-                             .targetDir = folder,
-                             .files = files_.get(),
-                             .jobID = job,
-                             .onFinish =
-                                 [this, alive](bool failed, const TMetaDataList&, const TSWMessageData&) {
-                                     if (alive.lock())
-                                         Finished(failed);
-                                 },
-                             .logHook =
-                                 [this, alive](const TSWMessageData& message) {
-                                     if (alive.lock())
-                                         Hook(message);
-                                 }});
+    return {.oftpID = static_cast<ConnectionId>(static_cast<std::uint32_t>(job) & 0x7FFFFFFF),
+            .keyCode = keyCode_,
+            .doEERP = false,
+            .targetDir = targetDir,
+            .files = files_.get(),
+            .jobID = job,
+            .onFinish =
+                [this, alive](bool failed, const TMetaDataList&, const TSWMessageData&) {
+                    if (alive.lock())
+                        Finished(failed);
+                },
+            .logHook =
+                [this, alive](const TSWMessageData& message) {
+                    if (alive.lock())
+                        Hook(message);
+                }};
 }
 
 void ManualPostProcDialog::Finished(bool failed) {

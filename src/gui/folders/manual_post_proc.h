@@ -2,6 +2,7 @@
 
 #include "common/oplog/message_data.h"
 #include "jobs/files/file_list.h"
+#include "oftp/postproc/post_processing.h"
 
 #include <QDialog>
 
@@ -36,6 +37,7 @@ private:
     void Add(const std::string& line);
     void Hook(const TSWMessageData& message);
     void Finished(bool failed);
+    PostProcRequest Request(TGPID job, const Path& targetDir);
 
     std::unique_ptr<TFileList> files_;
     const std::string partnerName_;

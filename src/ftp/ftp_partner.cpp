@@ -4,9 +4,7 @@
 #include "common/oplog/sys_watch.h"
 #include "common/secure/secure_storage.h"
 #include "foundation/text.h"
-#include "jobs/list/job_list.h"
-#include "jobs/list/odet_job.h"
-#include "platform/clock.h"
+#include "jobs/list/send_job.h"
 #include "platform/files.h"
 #include "platform/format.h"
 
@@ -137,20 +135,7 @@ std::vector<PartnerDetail> TFTPPartner::GetPartnerDisplayDetails() const {
 
 TGPID TFTPPartner::StartSendJob(const std::optional<TFileStringList>& files) {
     const auto operation = SysWatch().BeginOperation("CREATEJOB");
-    auto list = CreateFileListFromDB(*this);
-    const Path outgoing = DirMan().Decode(GetDirOutgoing());
-    list->destPath = outgoing;
-    if (files)
-        for (const FileToSend& file : *files)
-            list->AddFile(outgoing / file.name);
-    else
-        list->LoadDir(outgoing);
-    const std::size_t count = list->Count();
-    JobPtr job = TOdetJob::Create(GetKeyCode(), std::move(list), Now());
-    SysWatch().Status(Format(Tr("Job created containing %d files"), count));
-    const TGPID id = job->jobID;
-    JobList().InsertJob(std::move(job));
-    return id;
+    return QueueSendJob(*this, files);
 }
 
 TFTPSSLMode TFTPPartner::GetSSLMode() const {

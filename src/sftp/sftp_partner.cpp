@@ -322,15 +322,6 @@ std::vector<std::string> TSFTPPartner::SSHKeyToStringList(const SshKey& key) {
     return SplitLines(key.ExportPublicRfc4716());
 }
 
-bool TSFTPPartner::SSHKeyValidate(const std::vector<std::string>& lines) {
-    try {
-        SshKey::ParsePublic(JoinLines(lines));
-        return true;
-    } catch (const ESshError&) {
-        return false;
-    }
-}
-
 bool TSFTPPartner::SSHKeysMatch(const std::vector<std::string>& lines, const SshKey& key) {
     if (lines.empty())
         return false;

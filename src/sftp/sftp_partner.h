@@ -114,7 +114,6 @@ public:
     /// "RSA", "DSS", "ECDSA", "EDDSA", or the translated "Unknown".
     static std::string SSHAlgorithmToString(int algorithm);
     static std::vector<std::string> SSHKeyToStringList(const SshKey& key);
-    static bool SSHKeyValidate(const std::vector<std::string>& lines);
     static bool SSHKeysMatch(const std::vector<std::string>& lines, const SshKey& key);
 
 protected:

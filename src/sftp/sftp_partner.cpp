@@ -1,5 +1,6 @@
 #include "sftp/sftp_partner.h"
 
+#include "channels/remote_partner_memo.h"
 #include "common/folders/dir_manager.h"
 #include "common/oplog/sys_watch.h"
 #include "common/secure/password_hash.h"
@@ -109,20 +110,7 @@ std::vector<std::string> TSFTPPartner::AssignNotes() const {
 }
 
 void TSFTPPartner::SaveNotes(const std::vector<std::string>& lines) {
-    std::string text;
-    for (std::size_t i = 0; i < lines.size(); ++i)
-        text += (i ? "\r\n" : "") + lines[i];
-    SetText(NOTES, text);
-}
-
-void TSFTPPartner::SetFlag(int flag, bool on) {
-    const auto flags = GetIntField(FLAGS);
-    SetIntField(FLAGS, on ? flags | flag : flags & ~flag);
-}
-
-void TSFTPPartner::SetModeBit(Column column, bool on) {
-    const auto bits = GetIntField(column);
-    SetIntField(column, on ? bits | 1 : bits & ~1);
+    SetText(NOTES, JoinStrings(lines, "\r\n"));
 }
 
 TSFTPPartnerMode TSFTPPartner::GetSFTPPartnerMode() const {
@@ -163,19 +151,11 @@ bool TSFTPPartner::GetCanReceiveFiles() const {
 }
 
 TPartnerEDISettings TSFTPPartner::GetEDISettings() const {
-    const auto& memo = Memo();
-    return {.ediActive = memo.ReadBool("EDI", "enabled", true),
-            .fileMask = ToUtf8(memo.ReadString("EDI", "filemask", "*")),
-            .filter = ToUtf8(memo.ReadString("EDI", "filter")),
-            .ebcdic = static_cast<EDICharset>(memo.ReadInteger("EDI", "charset", 0))};
+    return ReadMemoEdiSettings(Memo());
 }
 
 void TSFTPPartner::SetEDISettings(const TPartnerEDISettings& settings) {
-    auto& memo = Memo();
-    memo.WriteBool("EDI", "enabled", settings.ediActive);
-    memo.WriteString("EDI", "filemask", ToAnsi(settings.fileMask));
-    memo.WriteString("EDI", "filter", ToAnsi(settings.filter));
-    memo.WriteInteger("EDI", "charset", static_cast<int>(settings.ebcdic));
+    WriteMemoEdiSettings(Memo(), settings);
 }
 
 std::vector<PartnerDetail> TSFTPPartner::GetPartnerDisplayDetails() const {

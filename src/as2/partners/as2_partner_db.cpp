@@ -169,11 +169,6 @@ void AS2PartnerDB::SaveNotes(const std::vector<std::string>& lines) {
     SetText(NOTES, JoinStrings(lines, "\r\n"));
 }
 
-void AS2PartnerDB::SetFlag(int flag, bool on) {
-    const auto flags = GetIntField(FLAGS);
-    SetIntField(FLAGS, on ? flags | flag : flags & ~flag);
-}
-
 TMyMemIniFile& AS2PartnerDB::Memo() const {
     if (!memo_) {
         memo_.emplace();

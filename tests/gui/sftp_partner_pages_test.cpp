@@ -5,6 +5,7 @@
 #include "gui/register_gui.h"
 #include "gui/support/dialog_driver.h"
 #include "gui/support/gui_fixture.h"
+#include "gui/transports/sftp_client_page.h"
 #include "gui/transports/sftp_option_page.h"
 #include "gui/transports/sftp_partner_pages.h"
 #include "gui/widgets/browse_folder_dialog.h"

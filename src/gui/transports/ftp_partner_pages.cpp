@@ -100,26 +100,18 @@ void TfrFTPPartner_Main::InitPage(bool isNewPartner) {
 void TfrFTPPartner_Main::LoadFromDB(TPartnerDB& partner) {
     auto& ftp = static_cast<TFTPPartner&>(partner);
     rows_->Load(ftp);
-    switch (ftp.GetSFTPPartnerMode()) {
-    case TFTPPartnerMode::pmClient: mode_->client.setChecked(true); break;
-    case TFTPPartnerMode::pmServer: mode_->server.setChecked(true); break;
-    case TFTPPartnerMode::pmClientServer: mode_->clientServer.setChecked(true); break;
-    }
+    mode_->Show(ftp.GetSFTPPartnerMode());
 }
 
 void TfrFTPPartner_Main::SaveToDB(TPartnerDB& partner) {
     auto& ftp = static_cast<TFTPPartner&>(partner);
     rows_->Save(ftp);
-    ftp.SetSFTPPartnerMode(mode_->server.isChecked()         ? TFTPPartnerMode::pmServer
-                           : mode_->clientServer.isChecked() ? TFTPPartnerMode::pmClientServer
-                                                             : TFTPPartnerMode::pmClient);
+    ftp.SetSFTPPartnerMode(mode_->Chosen<TFTPPartnerMode>());
 }
 
 void TfrFTPPartner_Main::UpdateSharedData() {
     if (auto* shared = GetSharedData<TFTPSharedData>())
-        shared->mode = mode_->server.isChecked()         ? TFTPPartnerMode::pmServer
-                       : mode_->clientServer.isChecked() ? TFTPPartnerMode::pmClientServer
-                                                         : TFTPPartnerMode::pmClient;
+        shared->mode = mode_->Chosen<TFTPPartnerMode>();
 }
 
 void TfrFTPPartner_Main::ValidateInput(EditProblems& errors, EditProblems&) {

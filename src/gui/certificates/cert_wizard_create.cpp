@@ -7,6 +7,7 @@
 #include "gui/certificates/cert_req_summary.h"
 #include "gui/certificates/cert_wizard.h"
 #include "gui/certificates/qt_dates.h"
+#include "gui/widgets/hint_label.h"
 #include "gui/widgets/icons.h"
 #include "gui/widgets/qt_text.h"
 #include "platform/clock.h"
@@ -46,13 +47,6 @@ QLineEdit* Restricted(const char* pattern) {
     auto* edit = new QLineEdit;
     edit->setValidator(new QRegularExpressionValidator(QRegularExpression(pattern), edit));
     return edit;
-}
-
-QLabel* Hint(const std::string& text) {
-    auto* label = new QLabel(Q(text));
-    label->setWordWrap(true);
-    label->setTextFormat(Qt::PlainText);
-    return label;
 }
 
 std::string Trimmed(const std::string& text) {
@@ -304,13 +298,15 @@ QWidget* TfmSelectCertWizard::BuildAlternativePage() {
     validTo_->setCalendarPopup(true);
     auto* form = new QFormLayout(page);
     form->addRow(Q(Tr("Host name")), hostName_);
-    form->addRow(QString(), Hint(Tr("This servers host name, as partners reach it, e.g. \"qx5.example.com\". Odette "
-                                    "Certificate Authority does NOT support wildcard certificates!")));
+    form->addRow(QString(),
+                 HintLabel(Tr("This servers host name, as partners reach it, e.g. \"qx5.example.com\". Odette "
+                              "Certificate Authority does NOT support wildcard certificates!")));
     form->addRow(Q(Tr("IP address")), ipAddress_);
-    form->addRow(QString(), Hint(Tr("This servers internet IP address.")));
+    form->addRow(QString(), HintLabel(Tr("This servers internet IP address.")));
     form->addRow(Q(Tr("OFTP ID")), oftpId_);
-    form->addRow(QString(), Hint(Tr("Your Odette ID (SSID). Usage is recommended if you want to use the certificate "
-                                    "for OFTP2.")));
+    form->addRow(QString(),
+                 HintLabel(Tr("Your Odette ID (SSID). Usage is recommended if you want to use the certificate "
+                              "for OFTP2.")));
     auto* fromLabel = new QLabel(Q(Tr("Valid from")));
     auto* toLabel = new QLabel(Q(Tr("Valid until")));
     form->addRow(fromLabel, validFrom_);

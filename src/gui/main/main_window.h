@@ -88,7 +88,6 @@ public:
     QAction& AdminViewAction() { return *adminView_; }
     QAction& SaveAction() { return *saveSettings_; }
     QMenu& EditMenu() { return *editMenu_; }
-    LineStatusBar& Bar() { return *statusBar_; }
     QLabel& Caption() { return *captionText_; }
     ShownOptionSheet* ShownSheet() const { return shownSheet_.get(); }
     QWidget* Hosted(const std::string& id) const;

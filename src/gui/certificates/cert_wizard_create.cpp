@@ -3,6 +3,7 @@
 #include "common/dialogs/my_windows.h"
 #include "common/settings/own_station_info.h"
 #include "foundation/dates.h"
+#include "foundation/text.h"
 #include "gui/certificates/cert_preview.h"
 #include "gui/certificates/cert_req_summary.h"
 #include "gui/certificates/cert_wizard.h"
@@ -47,10 +48,6 @@ QLineEdit* Restricted(const char* pattern) {
     auto* edit = new QLineEdit;
     edit->setValidator(new QRegularExpressionValidator(QRegularExpression(pattern), edit));
     return edit;
-}
-
-std::string Trimmed(const std::string& text) {
-    return QString::fromStdString(text).trimmed().toStdString();
 }
 
 } // namespace
@@ -143,13 +140,13 @@ void TfmSelectCertWizard::FillCertDataInComponents() {
     lastDataSource_ = TCertReference::CreateFromCert(*source, TCertDBStore::csOwn);
 
     const DistinguishedName& name = source->Subject();
-    CertFields fields{Trimmed(name.CommonName()),
-                      Trimmed(name.Get("ST")),
-                      Trimmed(name.Get("L")),
-                      Trimmed(name.Organization()),
-                      Trimmed(name.Get("E")),
+    CertFields fields{Trim(name.CommonName()),
+                      Trim(name.Get("ST")),
+                      Trim(name.Get("L")),
+                      Trim(name.Organization()),
+                      Trim(name.Get("E")),
                       name.Get("C"),
-                      Trimmed(name.Get("OU")),
+                      Trim(name.Get("OU")),
                       {},
                       {},
                       {}};

@@ -2,6 +2,7 @@
 
 #include "channels/channel_settings.h"
 #include "channels/handler_registry.h"
+#include "channels/status_monitor.h"
 #include "common/events/odette_interface.h"
 #include "common/oplog/sys_watch.h"
 #include "common/settings/settings.h"
@@ -131,6 +132,11 @@ void TChannelHandler::RegistrationLoaded() {
             table.push_back({nullptr, type});
     }
     channels_ = std::move(table);
+    // The status bar and monitoring tools show how many of these are in use.
+    if (auto* monitor = FindService<TQX5Status>())
+        for (const TL3Type type : kTypeOrder)
+            monitor->SetChannelCount(type, static_cast<int>(std::ranges::count_if(
+                                               channels_, [type](const auto& slot) { return slot.typ == type; })));
     StartListener();
 }
 

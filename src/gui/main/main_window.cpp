@@ -42,9 +42,6 @@ namespace {
 
 using enum TZazadiZAInitState;
 
-constexpr std::array kAllLineTypes{TL3Type::l3tISDN, TL3Type::l3tTCPIP, TL3Type::l3tTLS,
-                                   TL3Type::l3tSFTP, TL3Type::l3tAS2,   TL3Type::l3tFTP};
-
 /// Colours of the caption panel: a page as it is stored, and one with changes not yet saved.
 const QColor kCaptionSaved(219, 235, 253);
 const QColor kCaptionModified(252, 255, 136);
@@ -378,11 +375,7 @@ void MainWindow::ShowForm() {
 
 int MainWindow::ChannelMaximum() const {
     const auto* monitor = FindService<TQX5Status>();
-    int channels = 0;
-    if (monitor)
-        for (const TL3Type type : kAllLineTypes)
-            channels += monitor->GetL3HandlerStatus(type).channelCount;
-    return channels;
+    return monitor ? monitor->GetTotalChannelCount() : 0;
 }
 
 bool MainWindow::IsAdmin() const {

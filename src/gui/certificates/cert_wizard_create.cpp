@@ -260,8 +260,7 @@ void TfmSelectCertWizard::SetFields(const CertFields& fields) {
     hostName_->setText(Q(fields.hostName));
     ipAddress_->setText(Q(fields.ipAddress));
     oftpId_->setText(Q(fields.oftpId));
-    country_->setCurrentIndex(
-        country_->findData(Q(QString::fromStdString(fields.countryCode).toUpper().toStdString())));
+    country_->setCurrentIndex(country_->findData(Q(fields.countryCode).toUpper()));
 }
 
 void TfmSelectCertWizard::FieldsNext() {

@@ -5,7 +5,7 @@
 #include "foundation/text.h"
 #include "gui/options/page_helpers.h"
 #include "gui/partner_edit/partner_notes.h"
-#include "gui/transports/background_task.h"
+#include "gui/widgets/background_task.h"
 #include "gui/widgets/browse_folder_dialog.h"
 #include "platform/format.h"
 #include "platform/ftp/ftp_client.h"

@@ -1,7 +1,7 @@
 #include "gui/transports/sftp_login.h"
 
 #include "foundation/text.h"
-#include "gui/transports/background_task.h"
+#include "gui/widgets/background_task.h"
 #include "gui/widgets/browse_folder_dialog.h"
 #include "gui/widgets/qt_text.h"
 #include "platform/format.h"

@@ -288,6 +288,8 @@ TEST_F(SFTPPartnerPagesTest, AHostKeyGoesOnlyIntoTheRowOfItsAlgorithm) {
     EXPECT_THAT(client.MissingAlgorithms(), ElementsAre(1));
     EXPECT_TRUE(client.AddKeyButton().isEnabled());
     EXPECT_EQ(client.ServerKeys().item(0)->text(), "ECDSA algorithm key"); // sorted by text
+    dialog->show();
+    ScreenshotPages(*dialog, "sftp_partner");
 }
 
 TEST_F(SFTPPartnerPagesTest, HostKeyPairsAreDescribedAsTheServerWillLoadThem) {

@@ -1,6 +1,6 @@
 #include "gui/certificates/cert_usages.h"
 
-#include "gui/certificates/qt_dates.h"
+#include "gui/widgets/qt_dates.h"
 #include "gui/widgets/qt_text.h"
 #include "platform/format.h"
 

@@ -401,11 +401,9 @@ QWidget* TfmAdressEdit::BuildMandant() {
     auto* group = new QGroupBox(Q(Tr("Own Odette IDs")));
     cbOwnSSID_ = new QComboBox;
     cbOwnSFID_ = new QComboBox;
-    const std::vector<TMandant> ids = MandantManager().GetItems();
-    const std::vector<std::string> texts = MandantManager().ListToStrings();
-    for (std::size_t i = 0; i < ids.size(); ++i) {
-        cbOwnSSID_->addItem(Q(texts[i]), ids[i].manIdx);
-        cbOwnSFID_->addItem(Q(texts[i]), ids[i].manIdx);
+    for (const OwnIDEntry& id : OwnIDEntries()) {
+        cbOwnSSID_->addItem(Q(id.text), id.index);
+        cbOwnSFID_->addItem(Q(id.text), id.index);
     }
     auto* grid = new QGridLayout(group);
     grid->addWidget(new QLabel(Q(Tr("SSID"))), 0, 0);

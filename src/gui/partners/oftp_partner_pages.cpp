@@ -269,9 +269,8 @@ QWidget* TfmAdressEdit::BuildFixNames() {
 }
 
 void TfmAdressEdit::AddFixNameRow(const TFixNameLine& line) {
-    auto* row =
-        new QTreeWidgetItem(lsvFixNames_, {QA(line.description), QA(line.mask), QA(line.fixedName), QA(line.sfid),
-                                           QA(MandantManager().GetMandant(line.ownSFIDIdx).sxID)});
+    auto* row = new QTreeWidgetItem(lsvFixNames_, {QA(line.description), QA(line.mask), QA(line.fixedName),
+                                                   QA(line.sfid), Q(OwnIDText(line.ownSFIDIdx))});
     row->setData(0, Qt::UserRole, line.ownSFIDIdx);
 }
 

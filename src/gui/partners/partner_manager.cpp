@@ -25,6 +25,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QScrollArea>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QTableWidget>
@@ -97,6 +98,7 @@ TfrAdressManager::TfrAdressManager(QWidget* parent)
         return chosen ? std::optional(static_cast<TPartnerType>(*chosen)) : std::nullopt;
     };
 
+    model_.SetFirstHeader(Tr("Partner"));
     model_.SetHeaders({Tr("Type"), Tr("Features")});
     view_->setRootIsDecorated(false);
     view_->header()->setSectionResizeMode(0, QHeaderView::Stretch);
@@ -169,7 +171,19 @@ TfrAdressManager::TfrAdressManager(QWidget* parent)
     strgrDetails_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     strgrDetails_->horizontalHeader()->setStretchLastSection(true);
     strgrDetails_->horizontalHeader()->setMinimumSectionSize(100);
-    (new QVBoxLayout(details))->addWidget(strgrDetails_);
+    // The grid is as high as its rows: the page scrolls, never the grid.
+    strgrDetails_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    strgrDetails_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    strgrDetails_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    strgrDetails_->verticalHeader()->setDefaultSectionSize(strgrDetails_->fontMetrics().height() + 4);
+    strgrDetails_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    strgrDetails_->setFrameShape(QFrame::NoFrame);
+    QPalette gridColours = strgrDetails_->palette();
+    gridColours.setColor(QPalette::Base, gridColours.color(QPalette::Window));
+    strgrDetails_->setPalette(gridColours);
+    auto* detailsGroupLayout = new QVBoxLayout(details);
+    detailsGroupLayout->addWidget(strgrDetails_);
+    detailsGroupLayout->addStretch();
     auto* notes = new QGroupBox(Q(Tr("Notes")));
     memoNotes_->setReadOnly(true);
     memoNotes_->setLineWrapMode(QPlainTextEdit::NoWrap);
@@ -181,6 +195,11 @@ TfrAdressManager::TfrAdressManager(QWidget* parent)
     partnerLayout->addWidget(notes, 0, 1, 2, 1);
     partnerLayout->setColumnStretch(0, 1);
     partnerLayout->setColumnStretch(1, 1);
+    partnerLayout->setRowStretch(1, 1);
+    auto* partnerScroll = new QScrollArea;
+    partnerScroll->setWidget(partnerPage);
+    partnerScroll->setWidgetResizable(true);
+    partnerScroll->setFrameShape(QFrame::NoFrame);
     auto* groupPage = new QWidget;
     auto* summary = new QGroupBox(Q(Tr("Summary")));
     auto* summaryGrid = new QGridLayout(summary);
@@ -200,7 +219,7 @@ TfrAdressManager::TfrAdressManager(QWidget* parent)
     (new QVBoxLayout(groupPage))->addWidget(summary);
     qobject_cast<QVBoxLayout*>(groupPage->layout())->addStretch();
     pctrlPartnerDetails_->addWidget(noPartner);
-    pctrlPartnerDetails_->addWidget(partnerPage);
+    pctrlPartnerDetails_->addWidget(partnerScroll);
     pctrlPartnerDetails_->addWidget(groupPage);
 
     QFont bold = pnlDetailsCaption_->font();
@@ -391,7 +410,9 @@ void TfrAdressManager::UpdateDisabledGroupCaption(bool sort) {
 void TfrAdressManager::HideInactiveGroups(std::string_view groupKey) {
     if (groupKey.empty())
         return;
-    const bool hide = Partners().GroupHasOnlyDisabledPartner(groupKey);
+    // A group without members stays in sight, so that partners can be dropped on it and it can be deleted.
+    const int members = Partners().CountPartnerInGroup(groupKey);
+    const bool hide = members > 0 && Partners().CountPartnerInGroup(groupKey, true) == members;
     if (hide)
         hiddenGroups_.insert(std::string(groupKey));
     else
@@ -509,7 +530,10 @@ void TfrAdressManager::ShowPartnerDetails(const TPartnerInfo& info) {
         strgrDetails_->setItem(static_cast<int>(i), 1, new QTableWidgetItem(Q(details[i].value)));
     }
     strgrDetails_->resizeColumnToContents(0);
-    strgrDetails_->resizeRowsToContents();
+    strgrDetails_->horizontalHeader()->resizeSection(
+        0, std::max(100, strgrDetails_->horizontalHeader()->sectionSize(0) + 10));
+    const int rows = strgrDetails_->verticalHeader()->defaultSectionSize() * strgrDetails_->rowCount();
+    strgrDetails_->setFixedHeight(rows + 2 * strgrDetails_->frameWidth());
 }
 
 void TfrAdressManager::ShowGroupDetails(const std::string& groupKey) {

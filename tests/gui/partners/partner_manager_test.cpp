@@ -86,7 +86,13 @@ TEST_F(PartnerManagerTest, GroupsHoldTheirEnabledPartnersAndDisabledOnesStandLas
     EXPECT_EQ(frame_.EditAction().text().toStdString(), "Edit SSID group");
     frame_.SelectKey(partner_.keyCode);
     EXPECT_EQ(frame_.DetailsCaption().text().toStdString(), "Partner details: Werk");
-    EXPECT_GT(frame_.DetailsGrid().rowCount(), 0);
+    EXPECT_EQ(frame_.Model().headerData(0, Qt::Horizontal, Qt::DisplayRole).toString().toStdString(), "Partner");
+    std::map<std::string, std::string> details;
+    for (int row = 0; row < frame_.DetailsGrid().rowCount(); ++row)
+        details[frame_.DetailsGrid().item(row, 0)->text().toStdString()] =
+            frame_.DetailsGrid().item(row, 1)->text().toStdString();
+    EXPECT_EQ(details["SSID"], "O0013WERK") << "an Odette ID is shown without the blanks that pad it";
+    EXPECT_EQ(details["SSID group"], "<none>");
     Screenshot(frame_, "partner_manager");
 }
 
@@ -135,6 +141,8 @@ TEST_F(PartnerManagerTest, GroupNamesAreUniqueButMayChangeTheirCase) {
     answer_ = "West";
     frame_.AddPartnerGroup();
     EXPECT_EQ(frame_.SelectedKey(), Partners().NameToKeyCode("West"));
+    frame_.DoUpdateList();
+    EXPECT_THAT(Rows(), ::testing::Contains("West")) << "an empty group stays in sight, to be filled or deleted";
 
     frame_.SelectKey(nord_);
     answer_ = "NORD";

@@ -126,25 +126,34 @@ TfmAdressEdit::TfmAdressEdit(QWidget* parent)
     QFont bold = cpnlPageCaption_->font();
     bold.setBold(true);
     cpnlPageCaption_->setFont(bold);
-    cpnlPageCaption_->setStyleSheet("QLabel { background: #d8e6f5; color: #1f3b5a; padding: 4px; }");
+    cpnlPageCaption_->setStyleSheet("QLabel { color: #1f3b5a; }");
+    cpnlPageImage_ = new QLabel;
 
-    AddPage("general", TrNoop("General"), TrNoop("General"), BuildGeneral());
-    AddPage("notes", TrNoop("Notes"), TrNoop("Notes"), BuildNotes());
-    AddPage("file", TrNoop("File settings"), TrNoop("File settings"), BuildFileSettings());
-    AddPage("special", TrNoop("Special functions"), TrNoop("Special functions"), BuildSpecial());
-    AddPage("security", TrNoop("Security"), TrNoop("Security"), BuildSecurity());
-    AddPage("edi", TrNoop("EDI"), TrNoop("EDI"), BuildEdi());
+    AddPage("general", Ico::partner, TrNoop("General"), TrNoop("General"), BuildGeneral());
+    AddPage("notes", Ico::generalMessages, TrNoop("Notes"), TrNoop("Notes"), BuildNotes());
+    AddPage("file", Ico::folders, TrNoop("File settings"), TrNoop("File settings"), BuildFileSettings());
+    AddPage("special", Ico::settings, TrNoop("Special functions"), TrNoop("Special functions"), BuildSpecial());
+    AddPage("security", Ico::certificate, TrNoop("Security"), TrNoop("Security"), BuildSecurity());
+    AddPage("edi", Ico::edi, TrNoop("EDI"), TrNoop("EDI"), BuildEdi());
     if (const auto& makeEngdat = EngdatPartnerPages()) {
         engdat_ = makeEngdat().release(); // owned by the page stack from here
-        AddPage("engdat", TrNoop("ENGDAT"), TrNoop("ENGDAT"), engdat_);
+        AddPage("engdat", Ico::folderOpen, TrNoop("ENGDAT"), TrNoop("ENGDAT"), engdat_);
     }
-    AddPage("fixnames", TrNoop("Fix file names"), TrNoop("Fix file names (sending)"), BuildFixNames());
-    AddPage("mandant", TrNoop("Mandant"), TrNoop("Mandant"), BuildMandant());
+    AddPage("fixnames", Ico::outgoing, TrNoop("Fix file names"), TrNoop("Fix file names (sending)"), BuildFixNames());
+    AddPage("mandant", Ico::partners, TrNoop("Mandant"), TrNoop("Mandant"), BuildMandant());
 
     auto* right = new QWidget;
     auto* rightLayout = new QVBoxLayout(right);
     rightLayout->setContentsMargins(0, 0, 0, 0);
-    rightLayout->addWidget(cpnlPageCaption_);
+    auto* captionPanel = new QWidget;
+    captionPanel->setObjectName("captionPanel");
+    captionPanel->setAttribute(Qt::WA_StyledBackground);
+    captionPanel->setStyleSheet("#captionPanel { background: #d8e6f5; }");
+    auto* captionLayout = new QHBoxLayout(captionPanel);
+    captionLayout->setContentsMargins(4, 4, 4, 4);
+    captionLayout->addWidget(cpnlPageImage_);
+    captionLayout->addWidget(cpnlPageCaption_, 1);
+    rightLayout->addWidget(captionPanel);
     rightLayout->addWidget(pctOptions_, 1);
     auto* body = new QHBoxLayout;
     body->addWidget(tvOptions_);
@@ -174,11 +183,12 @@ TfmAdressEdit::~TfmAdressEdit() {
         {TSettingsManager::Change(kPartnerWidth, width()), TSettingsManager::Change(kPartnerHeight, height())});
 }
 
-void TfmAdressEdit::AddPage(const std::string& id, const char* node, const char* caption, QWidget* page) {
+void TfmAdressEdit::AddPage(const std::string& id, Ico image, const char* node, const char* caption, QWidget* page) {
     auto* item = new QTreeWidgetItem(tvOptions_, {Q(Tr(node))});
+    item->setIcon(0, Icon(image));
     item->setData(0, Qt::UserRole, Q(id));
     pctOptions_->addWidget(page);
-    pages_[id] = {page, Tr(caption)};
+    pages_[id] = {page, Tr(caption), image};
 }
 
 void TfmAdressEdit::SelectPage(const std::string& page) {
@@ -189,6 +199,7 @@ void TfmAdressEdit::SelectPage(const std::string& page) {
     const PageEntry& entry = pages_.at(id);
     pctOptions_->setCurrentWidget(entry.widget);
     cpnlPageCaption_->setText(Q(entry.caption));
+    cpnlPageImage_->setPixmap(Icon(entry.image).pixmap(16, 16));
     for (int i = 0; i < tvOptions_->topLevelItemCount(); ++i) {
         QTreeWidgetItem* item = tvOptions_->topLevelItem(i);
         if (item->data(0, Qt::UserRole).toString().toStdString() == id && tvOptions_->currentItem() != item) {

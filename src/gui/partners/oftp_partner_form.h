@@ -1,6 +1,7 @@
 #pragma once
 
 #include "gui/partners/oftp_partner_values.h"
+#include "gui/widgets/icons.h"
 #include "security/certdb/cert_usage.h"
 
 #include <QDialog>
@@ -98,6 +99,7 @@ private:
     struct PageEntry {
         QWidget* widget = nullptr;
         std::string caption;
+        Ico image = Ico::none;
     };
 
     QWidget* BuildGeneral();
@@ -108,7 +110,7 @@ private:
     QWidget* BuildEdi();
     QWidget* BuildFixNames();
     QWidget* BuildMandant();
-    void AddPage(const std::string& id, const char* node, const char* caption, QWidget* page);
+    void AddPage(const std::string& id, Ico image, const char* node, const char* caption, QWidget* page);
 
     void SetFileOptionsState(bool on);
     void FormatClicked();
@@ -144,6 +146,7 @@ private:
 
     QTreeWidget* tvOptions_;
     QLabel* cpnlPageCaption_;
+    QLabel* cpnlPageImage_ = nullptr;
     QStackedWidget* pctOptions_;
     std::map<std::string, PageEntry> pages_;
 

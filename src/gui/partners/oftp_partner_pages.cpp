@@ -242,6 +242,10 @@ QWidget* TfmAdressEdit::BuildFixNames() {
     lsvFixNames_->setSelectionBehavior(QAbstractItemView::SelectRows);
     lsvFixNames_->setHeaderLabels(
         {Q(Tr("Description")), Q(Tr("File mask")), Q(Tr("Fix file name")), Q(Tr("SFID")), Q(Tr("Own SFID"))});
+    // The four texts share the width, so that every column stays in sight; the own SFID keeps its 100 pixels.
+    lsvFixNames_->header()->setStretchLastSection(false);
+    for (int column = 0; column < 4; ++column)
+        lsvFixNames_->header()->setSectionResizeMode(column, QHeaderView::Stretch);
     lsvFixNames_->header()->resizeSection(4, 100);
     lsvFixNames_->header()->setSectionsClickable(true);
     lsvFixNames_->header()->setSortIndicatorShown(true);

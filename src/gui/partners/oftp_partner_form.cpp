@@ -21,8 +21,10 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCompleter>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -306,6 +308,10 @@ QWidget* TfmAdressEdit::BuildGeneral() {
     auto* folders = new QGroupBox(Q(Tr("Directories")));
     auto* folderGrid = new QGridLayout(folders);
     edtIncomingDir_ = LimitedEdit(80);
+    // Existing folders are offered while the operator types.
+    auto* folderNames = new QFileSystemModel(edtIncomingDir_);
+    folderNames->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot);
+    edtIncomingDir_->setCompleter(new QCompleter(folderNames, edtIncomingDir_));
     edtOutgoingDir_ = LimitedEdit(80);
     const auto browse = [this](QLineEdit* box, const char* title) {
         auto* button = new QPushButton("...");

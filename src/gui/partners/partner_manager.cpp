@@ -187,6 +187,8 @@ TfrAdressManager::TfrAdressManager(QWidget* parent)
     auto* notes = new QGroupBox(Q(Tr("Notes")));
     memoNotes_->setReadOnly(true);
     memoNotes_->setLineWrapMode(QPlainTextEdit::NoWrap);
+    memoNotes_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    memoNotes_->setPalette(gridColours); // read only: in the colour of the page, not of an edit
     (new QVBoxLayout(notes))->addWidget(memoNotes_);
     auto* partnerPage = new QWidget;
     auto* partnerLayout = new QGridLayout(partnerPage);

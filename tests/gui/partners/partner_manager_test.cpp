@@ -199,14 +199,76 @@ TEST_F(PartnerManagerTest, EditingWithoutAChangeLeavesEveryRecordAsItWas) {
             values.push_back(record.GetStrField(i));
         return values;
     };
-    frame_.runPartnerForm = [](TfmAdressEdit&) { return QDialog::Accepted; };
-    for (const std::string& key : {partner_.keyCode, lager_, alt_, rest_}) {
+    // Partners of every OFTP kind, opened in the form and closed with OK, through all its checks.
+    std::vector<std::string> keys{partner_.keyCode, lager_, alt_, rest_};
+    const std::vector<std::function<void(TOFTPPartnerEdit&)>> kinds = {
+        [](TOFTPPartnerEdit& p) {
+            p.SetL3Type(TL3Type::l3tISDN);
+            p.SetAddress("0711123456");
+            p.ChangeSpecialFuncs().priority = 2;
+        },
+        [](TOFTPPartnerEdit& p) {
+            p.SetL3Type(TL3Type::l3tTLS);
+            p.SetAddress("oftp.example.com:7000");
+            p.SetOutCryptFiles(true);
+            p.SetFlagsField(PartnerFlag::ProtocolNegotiable, 'N'); // as encryption needs
+            p.ChangeSpecialFuncs().maxTLSOutbound = TTLSVersion::tvTLS13;
+        },
+        // Special functions on for the passive flag, credits and buffer 0 for the general settings.
+        [](TOFTPPartnerEdit& p) { p.SetPassiveConn(true); },
+        [](TOFTPPartnerEdit& p) {
+            TSpecialFuncs& funcs = p.ChangeSpecialFuncs();
+            funcs.fileFormat = TOdetFileFormat::offVariable;
+            funcs.maxRecSize = 0;
+            funcs.patternInput = "*.$";
+            funcs.notes = {"first line", "second line"};
+            funcs.notesShowFirstLine = true;
+            funcs.userGroups = "Client/Server-Users";
+            p.SetSFID("P0013OTHER");
+        },
+    };
+    for (std::size_t i = 0; i < kinds.size(); ++i)
+        keys.push_back(AddOFTPPartner("Kind" + std::to_string(i), kinds[i]).keyCode);
+    TCertItem encryption;
+    encryption.name = cert_item::kOftp2;
+    encryption.refs.emplace_back();
+    encryption.refs.back().type = TCertRefType::ctDefault;
+    encryption.refs.back().SetSubject("oftp.example.com");
+    encryption.refs.back().SetIssuer("Partner Root");
+    encryption.refs.back().usages = {TCertUsage::cuOFTP2_FileEncrytion};
+    CertDB().SetPartnerCertItem(cert_item::kOftp2, keys[5], encryption);
+    frame_.DoUpdateList();
+    frame_.runPartnerForm = [this](TfmAdressEdit& form) {
+        form.show();
+        const bool closed = form.RunOkSequence();
+        EXPECT_TRUE(closed) << testing::PrintToString(Dialogs().Texts());
+        return closed ? QDialog::Accepted : QDialog::Rejected;
+    };
+    for (const std::string& key : keys) {
         const std::vector<AnsiString> before = fields(key);
         frame_.SelectKey(key);
         frame_.Edit(false);
         EXPECT_EQ(fields(key), before) << Partners().KeyCodeToName(key);
     }
-    EXPECT_THAT(Rows(), ElementsAre("Nord", "  Lager", "Werk", "Disabled partners (2)", "  Alt", "  Rest"));
+    EXPECT_THAT(Rows(), ::testing::IsSupersetOf({"Nord", "  Lager", "Werk", "Disabled partners (2)", "  Alt", "  Rest",
+                                                 "Kind3 (first line)"}));
+
+    // Cancel after edits on every page stores nothing.
+    frame_.runPartnerForm = [](TfmAdressEdit& form) {
+        form.show();
+        form.NameBox().setText("Changed");
+        form.HostBox().setText("changed.example.com");
+        form.FeatureBox(1).click();
+        form.SpecialFunctionsBox().click();
+        form.ExtendedFileSettingsBox().click();
+        return QDialog::Rejected;
+    };
+    for (const std::string& key : keys) {
+        const std::vector<AnsiString> before = fields(key);
+        frame_.SelectKey(key);
+        frame_.Edit(false);
+        EXPECT_EQ(fields(key), before) << Partners().KeyCodeToName(key);
+    }
 }
 
 TEST_F(PartnerManagerTest, PartnersOfOtherTransportsCannotBeCopied) {

@@ -83,7 +83,7 @@ bool TfmAdressEdit::RunOkSequence() {
     return true;
 }
 
-bool TfmAdressEdit::CheckOutgoing() {
+std::optional<std::string> TfmAdressEdit::OutgoingFault(bool create) {
     const std::string outDir = Trim(edtOutgoingDir_->text().toStdString());
     const std::string_view self = bIsCopy ? std::string_view() : std::string_view(partnerKeyCode);
     if (Partners().DirectoryInUse(outDir, TPartnerDirType::pdtOutgoing, self) &&
@@ -91,33 +91,47 @@ bool TfmAdressEdit::CheckOutgoing() {
                                           "which can cause problems! \r\nDo you want use this directory anyway?"),
                                .buttons = {TModalResult::mrYes, TModalResult::mrNo},
                                .type = TMsgDlgType::mtWarning}) != TModalResult::mrYes)
-        return Fail({}, "general", edtOutgoingDir_);
+        return std::string();
     // Sharing a folder does not make an empty or a root folder valid.
     if (auto fault = CheckFolderValid(outDir))
-        return Fail(*fault, "general", edtOutgoingDir_);
+        return fault;
     if (SameFolders(edtIncomingDir_->text().toStdString(), outDir, true))
-        return Fail(Tr("Incoming and outgoing directories must be different!"), "general", edtOutgoingDir_);
+        return Tr("Incoming and outgoing directories must be different!");
+    if (!create)
+        return std::nullopt;
     try {
         ForceDirectories(DirMan().Decode(outDir));
     } catch (const std::exception& error) {
-        return Fail(Format(Tr("Error creating outgoing directory \"%s\": %s"), outDir, error.what()), "general",
-                    edtOutgoingDir_);
+        return Format(Tr("Error creating outgoing directory \"%s\": %s"), outDir, error.what());
     }
+    return std::nullopt;
+}
+
+std::optional<std::string> TfmAdressEdit::IncomingFault(bool create) {
+    const std::string inDir = Trim(edtIncomingDir_->text().toStdString());
+    if (auto fault = CheckFolderValid(inDir))
+        return fault;
+    if (SameFolders(inDir, edtOutgoingDir_->text().toStdString(), false))
+        return Tr("Incoming and outgoing directories must be different!");
+    if (!create)
+        return std::nullopt;
+    try {
+        ForceDirectories(DirMan().Decode(inDir));
+    } catch (const std::exception& error) {
+        return Format(Tr("Error creating incoming directory \"%s\": %s"), inDir, error.what());
+    }
+    return std::nullopt;
+}
+
+bool TfmAdressEdit::CheckOutgoing() {
+    if (const std::optional<std::string> fault = OutgoingFault(true))
+        return Fail(*fault, "general", edtOutgoingDir_);
     return true;
 }
 
 bool TfmAdressEdit::CheckIncoming() {
-    const std::string inDir = Trim(edtIncomingDir_->text().toStdString());
-    if (auto fault = CheckFolderValid(inDir))
+    if (const std::optional<std::string> fault = IncomingFault(true))
         return Fail(*fault, "general", edtIncomingDir_);
-    if (SameFolders(inDir, edtOutgoingDir_->text().toStdString(), false))
-        return Fail(Tr("Incoming and outgoing directories must be different!"), "general", edtIncomingDir_);
-    try {
-        ForceDirectories(DirMan().Decode(inDir));
-    } catch (const std::exception& error) {
-        return Fail(Format(Tr("Error creating incoming directory \"%s\": %s"), inDir, error.what()), "general",
-                    edtIncomingDir_);
-    }
     return true;
 }
 

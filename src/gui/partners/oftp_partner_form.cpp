@@ -18,6 +18,7 @@
 #include "platform/services.h"
 #include "security/certdb/cert_db.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -38,6 +39,7 @@
 #include <QSpinBox>
 #include <QSplitter>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -163,6 +165,7 @@ TfmAdressEdit::TfmAdressEdit(QWidget* parent)
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
     buttons->button(QDialogButtonBox::Ok)->setText(Q(Tr("OK")));
     buttons->button(QDialogButtonBox::Cancel)->setText(Q(Tr("Cancel")));
+    closeButtons_ = {buttons->button(QDialogButtonBox::Ok), buttons->button(QDialogButtonBox::Cancel)};
     connect(buttons, &QDialogButtonBox::accepted, this, [this] { RunOkSequence(); });
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     auto* layout = new QVBoxLayout(this);
@@ -215,6 +218,31 @@ void TfmAdressEdit::SelectPage(const std::string& page) {
         HandTLSAddress();
     if (id == "file")
         FormatClicked();
+}
+
+void TfmAdressEdit::CheckOnLeaving(QLineEdit& box, std::string page,
+                                   std::function<std::optional<std::string>()> check) {
+    connect(&box, &QLineEdit::editingFinished, this, [this, &box, page = std::move(page), check = std::move(check)] {
+        // Enter goes on to OK, which runs every check; OK and Cancel themselves are exempt, so that Cancel always
+        // works; and a box is only judged when the focus moves on within the form.
+        QWidget* next = QApplication::focusWidget();
+        if (bInitializing || confirming_ || box.hasFocus() || !next || next->window() != this ||
+            std::ranges::find(closeButtons_, next) != closeButtons_.end())
+            return;
+        confirming_ = true;
+        const std::optional<std::string> fault = check();
+        if (fault && !fault->empty()) // empty: the operator has just declined a question
+            MyWin().ShowError(*fault);
+        confirming_ = false;
+        if (!fault)
+            return;
+        // After the click that moved the focus away has done its work, the operator is back at the box.
+        QTimer::singleShot(0, this, [this, &box, page] {
+            SelectPage(page);
+            box.setFocus();
+            box.selectAll();
+        });
+    });
 }
 
 std::string TfmAdressEdit::CurrentPage() const {
@@ -305,6 +333,12 @@ QWidget* TfmAdressEdit::BuildGeneral() {
     grid->setColumnMinimumWidth(0, 120);
     frOdetteCodes1_->SetFirstColWidth(120);
 
+    CheckOnLeaving(*edtBeschreib_, "general", [this] {
+        return CheckPartnerName(S(*edtBeschreib_), bIsCopy ? std::string_view() : std::string_view(partnerKeyCode));
+    });
+    for (QLineEdit* password : {edtPwSend_, edtPwReceive_})
+        CheckOnLeaving(*password, "general", [password] { return CheckPassword(A(*password)); });
+
     auto* folders = new QGroupBox(Q(Tr("Directories")));
     auto* folderGrid = new QGridLayout(folders);
     edtIncomingDir_ = LimitedEdit(80);
@@ -331,6 +365,8 @@ QWidget* TfmAdressEdit::BuildGeneral() {
     folderGrid->addWidget(WithBrowse(edtOutgoingDir_, browse(edtOutgoingDir_, TrNoop("Select outgoing directory"))), 1,
                           1);
     folderGrid->setColumnMinimumWidth(0, 120);
+    CheckOnLeaving(*edtOutgoingDir_, "general", [this] { return OutgoingFault(false); });
+    CheckOnLeaving(*edtIncomingDir_, "general", [this] { return IncomingFault(false); });
 
     auto* layout = new QVBoxLayout(page);
     layout->addWidget(chbPartnerEnabled_);
@@ -398,9 +434,10 @@ QWidget* TfmAdressEdit::BuildEdi() {
         CharsetConflictCheck();
     });
     connect(ediCharset_, &QButtonGroup::idClicked, this, [this] { CharsetConflictCheck(); });
-    connect(edtFileMask_, &QLineEdit::editingFinished, this, [this] {
+    CheckOnLeaving(*edtFileMask_, "edi", [this]() -> std::optional<std::string> {
         if (HasInvalidFileNameChars(S(*edtFileMask_)))
-            MyWin().ShowError(Tr("Invalid file name"));
+            return Tr("Invalid file name");
+        return std::nullopt;
     });
     auto* layout = new QVBoxLayout(page);
     layout->addWidget(group);

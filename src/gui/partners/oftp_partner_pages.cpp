@@ -111,9 +111,10 @@ QWidget* TfmAdressEdit::BuildFileSettings() {
     namesGrid->addWidget(btnGlobalCounter_, 2, 2);
     connect(btnFileCounter_, &QPushButton::clicked, this, [this] { EditCounter(false); });
     connect(btnGlobalCounter_, &QPushButton::clicked, this, [this] { EditCounter(true); });
-    connect(edtFixedNameReceive_, &QLineEdit::editingFinished, this, [this] {
+    CheckOnLeaving(*edtFixedNameReceive_, "file", [this]() -> std::optional<std::string> {
         if (HasInvalidFileNameChars(edtFixedNameReceive_->text().toStdString()))
-            MyWin().ShowError(Tr("Invalid file name"));
+            return Tr("Invalid file name");
+        return std::nullopt;
     });
 
     auto* miscGroup = new QGroupBox(Q(Tr("Miscellaneous")));

@@ -350,6 +350,36 @@ TEST_F(OftpPartnerFormTest, InManualModeTheFormKeepsItsDesignSizeAndStoresNone) 
     EXPECT_EQ(Settings().Get(kPartnerWidth), storedWidth);
 }
 
+TEST_F(OftpPartnerFormTest, ABoxIsCheckedWhenTheOperatorMovesOnButNotForOkOrCancel) {
+    TOFTPPartnerEdit record;
+    ASSERT_TRUE(record.SetPartner(partner_.keyCode));
+    TfmAdressEdit form;
+    form.partnerKeyCode = partner_.keyCode;
+    form.Load(LoadOftpPartner(record));
+    form.show();
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    const auto clear = [](QLineEdit& box) {
+        box.setFocus();
+        box.selectAll();
+        QTest::keyClick(&box, Qt::Key_Delete);
+    };
+    const std::size_t shown = Dialogs().Shown().size();
+    clear(form.NameBox());
+    form.HostBox().setFocus();
+    ASSERT_EQ(Dialogs().Shown().size(), shown + 1);
+    EXPECT_EQ(Dialogs().Texts().back(), "The partner name cannot be empty!");
+    QTRY_VERIFY(form.NameBox().hasFocus()); // back in the box
+    form.NameBox().setText("Werk");
+
+    clear(form.OwnPasswordBox());
+    form.CancelButton().setFocus();
+    EXPECT_EQ(Dialogs().Shown().size(), shown + 1) << "Cancel always works";
+    clear(form.OutgoingBox());
+    form.NameBox().setFocus();
+    EXPECT_EQ(Dialogs().Texts().back(), "Please enter a full path, including drive letter or UNC name.");
+}
+
 TEST_F(OftpPartnerFormTest, APastedPasswordIsCutFilteredAndUpperCased) {
     TfmAdressEdit form;
     form.show();

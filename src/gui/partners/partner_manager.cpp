@@ -264,8 +264,8 @@ bool TfrAdressManager::IsDisabledHeader(const TreeRow& row) const {
     return header && header.get() == &row;
 }
 
-void TfrAdressManager::InitFrame() {
-    model_.SetOrder(model_.Root(), [this](const TreeRow& a, const TreeRow& b) {
+std::function<bool(const TreeRow&, const TreeRow&)> TfrAdressManager::ListOrder() const {
+    return [this](const TreeRow& a, const TreeRow& b) {
         // The disabled header stands last whichever way the list is sorted.
         if (IsDisabledHeader(a) || IsDisabledHeader(b))
             return IsDisabledHeader(b) && !IsDisabledHeader(a);
@@ -275,7 +275,11 @@ void TfrAdressManager::InitFrame() {
         };
         const int order = QString::compare(Q(text(a)), Q(text(b)), Qt::CaseInsensitive);
         return sortState_ % 2 == 1 ? order > 0 : order < 0;
-    });
+    };
+}
+
+void TfrAdressManager::InitFrame() {
+    model_.SetOrder(model_.Root(), ListOrder());
     view_->header()->setSortIndicator(0, Qt::AscendingOrder);
     DoUpdateList();
     connect(view_->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { SelectionChanged(); });
@@ -318,20 +322,12 @@ void TfrAdressManager::DoUpdateList() {
     model_.RemoveChildren(model_.Root());
     disabledGroup_.reset();
     hiddenGroups_.clear();
-    const auto order = [this](const TreeRow& a, const TreeRow& b) {
-        const int column = sortState_ / 2;
-        const auto text = [&](const TreeRow& row) {
-            return column == 0 ? row.Content().caption : row.Content().texts[static_cast<std::size_t>(column - 1)];
-        };
-        const int compared = QString::compare(Q(text(a)), Q(text(b)), Qt::CaseInsensitive);
-        return sortState_ % 2 == 1 ? compared > 0 : compared < 0;
-    };
     const std::vector<std::string> keys = Partners().GetGroupKeys();
     for (const std::string& key : keys) {
         RowRef group = model_.Add(model_.Root(), {.caption = Partners().KeyCodeToName(key),
                                                   .image = Ico::partners,
                                                   .data = std::make_shared<ManagedGroupRow>(key)});
-        model_.SetOrder(*group, order);
+        model_.SetOrder(*group, ListOrder());
         model_.SetExpanded(*group, true);
     }
     filling_ = true;
@@ -370,9 +366,7 @@ void TfrAdressManager::UpdateItem(TreeRow& row, const TPartnerDB& partner, bool 
             header =
                 model_.Add(model_.Root(), {.caption = {}, .span = RowContent::kColumns, .painter = RowPainter::header});
             disabledGroup_ = header;
-            model_.SetOrder(*header, [](const TreeRow& a, const TreeRow& b) {
-                return QString::compare(Q(a.Content().caption), Q(b.Content().caption), Qt::CaseInsensitive) < 0;
-            });
+            model_.SetOrder(*header, ListOrder());
             model_.SetExpanded(*header, true);
         }
         target = header.get();

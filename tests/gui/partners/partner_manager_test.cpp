@@ -72,7 +72,8 @@ TEST_F(PartnerManagerTest, GroupsHoldTheirEnabledPartnersAndDisabledOnesStandLas
     EXPECT_THAT(Rows(), ElementsAre("Nord", "  Lager", "Werk", "Disabled partners (2)", "  Alt", "  Rest"))
         << "a group of disabled partners alone is hidden";
     frame_.SortByColumn(0);
-    EXPECT_THAT(Rows(), ElementsAre("Werk", "Nord", "  Lager", "Disabled partners (2)", "  Alt", "  Rest"));
+    EXPECT_THAT(Rows(), ElementsAre("Werk", "Nord", "  Lager", "Disabled partners (2)", "  Rest", "  Alt"))
+        << "descending, the disabled header last and its partners in the same order";
     const auto colour = [&](const std::string& key) {
         frame_.SelectKey(key);
         return frame_.View().currentIndex().siblingAtColumn(1).data(Qt::ForegroundRole);

@@ -287,6 +287,7 @@ QWidget* TfmAdressEdit::BuildGeneral() {
     nameLayout->addWidget(edtBeschreib_, 0, 0, 1, 2);
     nameLayout->addWidget(firstLineCaption_, 1, 0);
     nameLayout->addWidget(edtFirstNotesLine_, 1, 1);
+    nameLayout->setColumnMinimumWidth(0, 120); // the boxes line up with those of the groups below
     firstLineCaption_->hide();
     edtFirstNotesLine_->hide();
     connect(edtFirstNotesLine_, &QLineEdit::editingFinished, this, [this] {

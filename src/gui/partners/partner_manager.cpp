@@ -198,6 +198,8 @@ TfrAdressManager::TfrAdressManager(QWidget* parent)
     partnerLayout->setColumnStretch(0, 1);
     partnerLayout->setColumnStretch(1, 1);
     partnerLayout->setRowStretch(1, 1);
+    partnerLayout->setContentsMargins(6, 4, 6, 4);
+    partnerLayout->setVerticalSpacing(4);
     auto* partnerScroll = new QScrollArea;
     partnerScroll->setWidget(partnerPage);
     partnerScroll->setWidgetResizable(true);

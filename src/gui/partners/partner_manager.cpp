@@ -292,8 +292,22 @@ void TfrAdressManager::InitFrame() {
 }
 
 void TfrAdressManager::Retranslate() {
+    model_.SetFirstHeader(Tr("Partner"));
+    model_.SetHeaders({Tr("Type"), Tr("Features")});
+    const std::pair<QAction*, const char*> captions[] = {
+        {actAdd_, TrNoop("Add partner")},
+        {actCopy_, TrNoop("Copy partner")},
+        {actAddPartnerGroup_, TrNoop("Add SSID group")},
+        {actCertJob_, TrNoop("Send or request certificates")},
+        {actSendPDXToSelected_, TrNoop("Send PDX data to this partner (PDX)")},
+        {actSendTestFileToSelected_, TrNoop("Send a test file to selected partner")},
+        {actCertRequestFromSelected_, TrNoop("Request certificates from this partner (ACX)")},
+        {actCertDeliverToSelected_, TrNoop("Send own certificates to this partner (ACX)")}};
+    for (const auto& [action, caption] : captions)
+        action->setText(Q(Tr(caption)));
+    sendMenu_->setTitle(Q(Tr("Send contact data or certificate")));
     UpdateDisabledGroupCaption(false);
-    UpdateDetails();
+    UpdateDetails(); // the captions that follow the selection
 }
 
 TreeRow* TfrAdressManager::FindGroup(std::string_view groupKey) const {

@@ -36,7 +36,7 @@ namespace {
 using Page = TfmNewAddressWizard::Page;
 
 constexpr int kStationRole = Qt::UserRole + 1;
-constexpr auto kPasswordChars = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 /\\-.&()_";
+constexpr auto kPasswordChars = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 /-.&()_";
 
 const char* const kMethodCaptions[] = {
     TrNoop("Import OFTP partner from PDX file"),
@@ -544,6 +544,10 @@ void TfmNewAddressWizard::NextClick() {
     case Page::station: {
         if (stations_.empty())
             return;
+        if (auto fault = CheckStationAddresses(*setup_, stations_)) {
+            Fail(*fault, elvStations_);
+            return;
+        }
         const StationDefaults d = DefaultsForStations(*setup_, stations_);
         type_ = d.type;
         edtPwReceive_->setText(Q(ToUtf8(d.partnerPassword)));

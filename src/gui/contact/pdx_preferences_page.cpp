@@ -68,7 +68,8 @@ public:
             item->setFlags(Qt::ItemIsUserCheckable | Qt::ItemIsEnabled);
             item->setCheckState(Qt::Unchecked);
         }
-        ciphers_.setMaximumHeight(ciphers_.sizeHintForRow(0) * (CipherChoice::kSuites + 1));
+        // All seven at once: the list is short, and a scroll bar would hide which are accepted.
+        ciphers_.setFixedHeight(ciphers_.sizeHintForRow(0) * CipherChoice::kSuites + 2 * ciphers_.frameWidth());
         sessionForm->addRow(Q(Tr("Primary cipher")), &primary_);
         sessionForm->addRow(Q(Tr("Cipher suites")), &ciphers_);
 
@@ -98,6 +99,7 @@ public:
         for (QGroupBox* group : {session, inbound, outbound, general})
             layout->addWidget(group);
         layout->addStretch();
+        AlignLabels({sessionForm, inboundForm, outboundForm, generalForm});
 
         Bind(importAll_, kPDXImportAllSubstations);
         Bind({.load = [this] { password_.setText(Q(Settings().Get(kPDXDefaultPassword))); },
@@ -176,6 +178,20 @@ private:
                   }});
         connect(box, &QComboBox::currentIndexChanged, this, [this] { Changed(); });
         return box;
+    }
+
+    /// One label width for all groups, so that their controls stand in one column.
+    static void AlignLabels(std::initializer_list<QFormLayout*> forms) {
+        std::vector<QWidget*> labels;
+        for (QFormLayout* form : forms)
+            for (int row = 0; row < form->rowCount(); ++row)
+                if (QLayoutItem* item = form->itemAt(row, QFormLayout::LabelRole); item && item->widget())
+                    labels.push_back(item->widget());
+        int width = 0;
+        for (const QWidget* label : labels)
+            width = std::max(width, label->sizeHint().width());
+        for (QWidget* label : labels)
+            label->setMinimumWidth(width);
     }
 
     /// A usage of encrypted or signed files, which need a cipher suite.

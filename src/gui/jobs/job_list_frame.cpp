@@ -53,6 +53,8 @@ JobListFrame::JobListFrame(QWidget* parent)
     tree_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     tree_->setContextMenuPolicy(Qt::CustomContextMenu);
     tree_->setAllColumnsShowFocus(true);
+    // A double-click edits the job; it should not fold its files away as well.
+    tree_->setExpandsOnDoubleClick(false);
     tree_->addTopLevelItem(singleJobs_);
     tree_->addTopLevelItem(standingJobs_);
     for (QTreeWidgetItem* group : {singleJobs_, standingJobs_}) {

@@ -118,6 +118,9 @@ TEST_F(NewJobWizardTest, AFileJobTakesThePartnerTheStartAndTheListedFiles) {
                 ASSERT_EQ(w.Step(), files);
                 EXPECT_THAT(Rows(w), ElementsAre("A.TXT|a.txt", "B.TXT|b.txt"));
                 EXPECT_TRUE(w.DescriptionAction().isVisible()) << "an OFTP 2 partner";
+                w.RenameFile(*w.Files().topLevelItem(0), "ORDERS_OF_WEEK_52_FOR_PLANT4");
+                EXPECT_THAT(Dialogs().Texts().back(), ::testing::HasSubstr("longer than 26"));
+                EXPECT_EQ(w.Files().topLevelItem(0)->text(0).toStdString(), "A.TXT") << "refused, not cut on the wire";
                 w.RenameFile(*w.Files().topLevelItem(0), "orders.edi");
                 w.Files().findItems("B.TXT", Qt::MatchExactly).front()->setSelected(true);
                 Dialogs().Answer(0);

@@ -14,6 +14,7 @@
 #include "partners/oftp_partner_base.h"
 #include "partners/oftp_partner_read.h"
 #include "platform/clock.h"
+#include "platform/encoding.h"
 #include "platform/error.h"
 #include "platform/file_names.h"
 #include "platform/files.h"
@@ -39,6 +40,7 @@ using enum NewJobStep;
 using enum TJobType;
 
 constexpr int kPathRole = Qt::UserRole + 1;
+constexpr std::size_t kOftpVirtualNameWidth = 26;
 
 } // namespace
 
@@ -152,11 +154,11 @@ void NewJobWizard::BuildFilesPage() {
     files_->sortByColumn(0, Qt::AscendingOrder);
     files_->setEditTriggers(QAbstractItemView::EditKeyPressed);
     files_->setContextMenuPolicy(Qt::CustomContextMenu);
-    files_->header()->setStretchLastSection(false);
-    files_->header()->setSectionResizeMode(0, QHeaderView::Stretch);
-    files_->setColumnWidth(1, 160);
+    // A virtual name has at most 26 characters; the local name, which may be long, takes the rest.
+    files_->header()->setStretchLastSection(true);
+    files_->setColumnWidth(0, files_->fontMetrics().horizontalAdvance(QString(26, 'N')));
+    files_->setColumnWidth(1, files_->fontMetrics().horizontalAdvance(Q(DateTimeToStr(Now()))) + 16);
     files_->setColumnWidth(2, 80);
-    files_->setColumnWidth(3, 150);
     layout->addWidget(bar);
     layout->addWidget(files_);
     pages_->addWidget(page);
@@ -719,7 +721,14 @@ void NewJobWizard::RenameFile(QTreeWidgetItem& row, const std::string& typed) {
     TFileLine* line = LineOf(row);
     if (!line)
         return;
-    line->SetVirtualFileName(Path(typed).filename().native());
+    const std::string name = Path(typed).filename().native();
+    // An OFTP dataset name has 26 characters on the wire (RFC 5024, SFIDDSN): a longer one would go cut.
+    if (dynamic_cast<const TOFTPPartnerBase*>(partner_.get()) && ToAnsi(name).size() > kOftpVirtualNameWidth) {
+        MyWin().ShowError(Format(Tr("The virtual file name \"%s\" is longer than %d characters."), name,
+                                 static_cast<int>(kOftpVirtualNameWidth)));
+    } else {
+        line->SetVirtualFileName(name);
+    }
     line->LoadExtInfo(ExtInfo::LoadOrCreate);
     const QSignalBlocker blocker(files_);
     row.setText(0, Q(line->GetVirtualFileName()));

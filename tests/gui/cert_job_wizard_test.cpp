@@ -174,6 +174,7 @@ TEST_F(CertJobWizardTest, ContactDataOfferTheFutureCertificatesOfThePartnersFile
             ASSERT_EQ(w.Step(), pdxValidFrom);
             ASSERT_EQ(w.ValidFromChoices().size(), 2u) << "the file certificates come from the own SFID";
             EXPECT_THAT(w.ValidFromChoices().back()->text().toStdString(), HasSubstr("Certificates to be used from"));
+            Screenshot(w, "new-job-pdx-future-certificates");
             w.reject();
         });
 }

@@ -160,6 +160,26 @@ TEST_F(NewJobWizardTest, RemovedFilesMoveIntoTheOutgoingErrorFolder) {
     EXPECT_FALSE(FileExists(partner_.outDir / "a.txt"));
 }
 
+TEST_F(NewJobWizardTest, AddedFilesAreCopiedButEmptyAndHiddenOnesAreLeftOut) {
+    const TempDir source;
+    Spit(source.Get() / "drawing.stp", "solid");
+    Spit(source.Get() / "empty.txt", "");
+    Spit(source.Get() / ".hidden", "x");
+    Run([](NewJobWizard& w) { return w.Execute(); },
+        [&](NewJobWizard& w) {
+            w.PartnerSelect().SetSelected(partner_.keyCode);
+            w.NextClick();
+            w.NextClick();
+            ASSERT_EQ(w.Step(), files);
+            w.AddFiles({source.Get() / "drawing.stp", source.Get() / "empty.txt", source.Get() / ".hidden",
+                        source.Get() / "missing.txt"});
+            EXPECT_THAT(Rows(w), ElementsAre("A.TXT|a.txt", "B.TXT|b.txt", "DRAWING.STP|drawing.stp"));
+            w.reject();
+        });
+    EXPECT_EQ(Slurp(partner_.outDir / "drawing.stp"), "solid");
+    EXPECT_TRUE(Dialogs().Shown().empty());
+}
+
 TEST_F(NewJobWizardTest, AStandingJobFinishesOnTheTimeStep) {
     const JobPtr job = Run([](NewJobWizard& w) { return w.Execute(); },
                            [&](NewJobWizard& w) {

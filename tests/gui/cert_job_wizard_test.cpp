@@ -187,7 +187,8 @@ TEST_F(CertJobWizardTest, ARequestForAGivenPartnerNeedsNoForm) {
         Run([&](NewJobWizard& w) { return w.ExecuteCertJob(acme_.keyCode, CertJobType::cjtRequest); }, noForm);
     ASSERT_TRUE(job);
     EXPECT_EQ(Line(*job).CertCmd(), TFileLineCertCmd::certRequest);
-    EXPECT_THAT(Dialogs().Texts(), ElementsAre("Certificate request job created"));
+    EXPECT_THAT(Dialogs().Texts(), ElementsAre("Automatic certificate exchange is not enabled for this partner.",
+                                               "Certificate request job created"));
 }
 
 TEST_F(CertJobWizardTest, ARevokeSendsTheReplacementAndADeletedJobNoLongerBlocksTheNext) {

@@ -585,6 +585,7 @@ void NewJobWizard::SetStandingJobCtrlsEnabled(bool value) {
     interval_->setEnabled(value);
     const bool custom = frequency_->currentIndex() == kRepeatIndividual;
     intervalLabel_->setText(Q(custom ? Tr("Repeat interval") : Tr("Start standing job at")));
+    ShadeFollowingPicker(*interval_, !custom);
     dateLabel_->setText(Q("  " + Format(Tr("on %s"), DateToStr(FromQDate(startDate_->date())))));
     // Asked of the box itself: the page may not be shown yet.
     dateLabel_->setVisible(!custom && !standing_->isHidden());

@@ -187,7 +187,7 @@ TEST_F(CertJobWizardTest, ARequestForAGivenPartnerNeedsNoForm) {
         Run([&](NewJobWizard& w) { return w.ExecuteCertJob(acme_.keyCode, CertJobType::cjtRequest); }, noForm);
     ASSERT_TRUE(job);
     EXPECT_EQ(Line(*job).CertCmd(), TFileLineCertCmd::certRequest);
-    EXPECT_THAT(Dialogs().Texts(), ElementsAre("Automatic certificate exchange is not enabled for this partner.",
+    EXPECT_THAT(Dialogs().Texts(), ElementsAre("Certificates are exchanged automatically with OFTP 2 partners only.",
                                                "Certificate request job created"));
 }
 

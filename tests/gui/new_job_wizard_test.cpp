@@ -291,7 +291,10 @@ TEST_F(PDXJobWizardTest, ContactDataThatCannotBeMadeAreReported) {
     const JobPtr job = Run([&](NewJobWizard& w) { return w.ExecutePDXJob(partner_.keyCode); },
                            [&](NewJobWizard& w) { w.NextClick(); });
     EXPECT_FALSE(job);
-    EXPECT_THAT(Dialogs().Texts(), ::testing::ElementsAre(::testing::HasSubstr("could not be created")));
+    EXPECT_THAT(Dialogs().Texts(),
+                ::testing::ElementsAre(::testing::AllOf(::testing::HasSubstr("could not be created"),
+                                                        ::testing::HasSubstr("station information"))))
+        << "with the reason";
 }
 
 } // namespace

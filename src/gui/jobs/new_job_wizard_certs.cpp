@@ -111,7 +111,7 @@ JobPtr NewJobWizard::ExecuteCertJob(const std::string& partnerKeyCode, CertJobTy
         // nothing happens. A disabled one is simply not offered.
         partner_ = Partners().CreatePartnerInstance(partnerKeyCode);
         if (partner_ && partner_->GetPartnerType() != TPartnerType::ptOFTP2)
-            MyWin().ShowError(Tr("Automatic certificate exchange is not enabled for this partner."));
+            MyWin().ShowError(Tr("Certificates are exchanged automatically with OFTP 2 partners only."));
         else if (partner_)
             PartnerExchangesCertificates(); // says so when its flag is clear
         partner_.reset();

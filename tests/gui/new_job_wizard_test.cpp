@@ -189,6 +189,7 @@ TEST_F(NewJobWizardTest, AStandingJobFinishesOnTheTimeStep) {
                                EXPECT_EQ(w.NextButton().text().toStdString(), "Finish");
                                w.Frequency().setCurrentIndex(6);
                                w.Interval().setTime(QTime(0, 30));
+                               Screenshot(w, "new-job-standing");
                                w.NextClick();
                            });
     ASSERT_TRUE(job);

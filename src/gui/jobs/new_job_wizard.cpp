@@ -154,7 +154,9 @@ void NewJobWizard::BuildFilesPage() {
     files_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     files_->setSortingEnabled(true);
     files_->sortByColumn(0, Qt::AscendingOrder);
-    files_->setEditTriggers(QAbstractItemView::EditKeyPressed);
+    // Only the virtual name is edited, through "Change virtual filename" (F2) or a double-click. While that command is
+    // disabled the view's own F2 would edit whichever cell has the focus, and its text would become the virtual name.
+    files_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     files_->setContextMenuPolicy(Qt::CustomContextMenu);
     // A virtual name has at most 26 characters; the local name, which may be long, takes the rest.
     files_->header()->setStretchLastSection(true);

@@ -14,6 +14,8 @@
 #include "security/support/security_fixture.h"
 #include "support/shell.h"
 
+#include <QLineEdit>
+#include <QTest>
 #include <gmock/gmock.h>
 
 namespace qx5::test {
@@ -178,6 +180,22 @@ TEST_F(NewJobWizardTest, AddedFilesAreCopiedButEmptyAndHiddenOnesAreLeftOut) {
         });
     EXPECT_EQ(Slurp(partner_.outDir / "drawing.stp"), "solid");
     EXPECT_TRUE(Dialogs().Shown().empty());
+}
+
+TEST_F(NewJobWizardTest, NoKeyEditsAnyCellButTheVirtualName) {
+    Run([](NewJobWizard& w) { return w.Execute(); },
+        [&](NewJobWizard& w) {
+            w.PartnerSelect().SetSelected(partner_.keyCode);
+            w.NextClick();
+            w.NextClick();
+            ASSERT_EQ(w.Step(), files);
+            // The local name cell has the focus and nothing is selected, so "Change virtual filename" is disabled.
+            w.Files().setCurrentItem(w.Files().topLevelItem(0), 3);
+            w.Files().clearSelection();
+            QTest::keyClick(&w.Files(), Qt::Key_F2);
+            EXPECT_EQ(w.Files().viewport()->findChild<QLineEdit*>(), nullptr);
+            w.reject();
+        });
 }
 
 TEST_F(NewJobWizardTest, AStandingJobFinishesOnTheTimeStep) {

@@ -17,6 +17,7 @@
 
 #include <QCheckBox>
 #include <QCompleter>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QFormLayout>
@@ -117,8 +118,10 @@ TfmNewAddressWizard::TfmNewAddressWizard(QWidget* owner)
     setWindowTitle(Q(Tr("Create new partner")));
     resize(640, 520);
     choosePDXFile = [](QWidget& parent) -> std::optional<Path> {
-        const QString file = QFileDialog::getOpenFileName(
-            &parent, Q(Tr("Select PDX file")), {}, Q(Format("%s (*.xml);;%s (*)", Tr("XML files"), Tr("All files"))));
+        // Not the program's working folder, which for the service is the root folder.
+        const QString file =
+            QFileDialog::getOpenFileName(&parent, Q(Tr("Select PDX file")), QDir::homePath(),
+                                         Q(Format("%s (*.xml);;%s (*)", Tr("XML files"), Tr("All files"))));
         if (file.isEmpty())
             return std::nullopt;
         return Path(file.toStdString());

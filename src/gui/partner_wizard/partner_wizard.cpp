@@ -76,6 +76,25 @@ QLineEdit* PasswordBox() {
     return box;
 }
 
+/// A remark of the validator in lines of about this many characters, broken between words, so that the station
+/// list seldom needs scrolling sideways.
+constexpr int kRemarkWidth = 72;
+
+QStringList WrapWords(const QString& text) {
+    QStringList lines;
+    QString line;
+    for (const QString& word : text.split(' ', Qt::SkipEmptyParts)) {
+        if (!line.isEmpty() && line.size() + 1 + word.size() > kRemarkWidth) {
+            lines << line;
+            line.clear();
+        }
+        line += (line.isEmpty() ? QString() : QString(' ')) + word;
+    }
+    if (!line.isEmpty())
+        lines << line;
+    return lines;
+}
+
 QString HtmlRow(const std::string& caption, const std::string& value) {
     return QString("<tr><td><b>%1</b></td><td>&nbsp;%2</td></tr>")
         .arg(Q(caption).toHtmlEscaped(), Q(value).toHtmlEscaped());
@@ -481,7 +500,8 @@ void TfmNewAddressWizard::FillStations() {
         for (const std::string& line : row.lines)
             lines << Q(line);
         for (const std::string& warning : row.warnings)
-            lines << Q("    " + warning);
+            for (const QString& line : WrapWords(Q(warning)))
+                lines << "    " + line;
         item->setText(0, lines.join('\n'));
         item->setTextAlignment(0, Qt::AlignLeft | Qt::AlignVCenter);
         item->setToolTip(0, lines.join('\n'));

@@ -17,6 +17,7 @@
 
 #include <QCheckBox>
 #include <QCompleter>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QFormLayout>
@@ -75,6 +76,25 @@ QLineEdit* PasswordBox() {
     return box;
 }
 
+/// A remark of the validator in lines of about this many characters, broken between words, so that the station
+/// list seldom needs scrolling sideways.
+constexpr int kRemarkWidth = 72;
+
+QStringList WrapWords(const QString& text) {
+    QStringList lines;
+    QString line;
+    for (const QString& word : text.split(' ', Qt::SkipEmptyParts)) {
+        if (!line.isEmpty() && line.size() + 1 + word.size() > kRemarkWidth) {
+            lines << line;
+            line.clear();
+        }
+        line += (line.isEmpty() ? QString() : QString(' ')) + word;
+    }
+    if (!line.isEmpty())
+        lines << line;
+    return lines;
+}
+
 QString HtmlRow(const std::string& caption, const std::string& value) {
     return QString("<tr><td><b>%1</b></td><td>&nbsp;%2</td></tr>")
         .arg(Q(caption).toHtmlEscaped(), Q(value).toHtmlEscaped());
@@ -117,8 +137,10 @@ TfmNewAddressWizard::TfmNewAddressWizard(QWidget* owner)
     setWindowTitle(Q(Tr("Create new partner")));
     resize(640, 520);
     choosePDXFile = [](QWidget& parent) -> std::optional<Path> {
-        const QString file = QFileDialog::getOpenFileName(
-            &parent, Q(Tr("Select PDX file")), {}, Q(Format("%s (*.xml);;%s (*)", Tr("XML files"), Tr("All files"))));
+        // Not the program's working folder, which for the service is the root folder.
+        const QString file =
+            QFileDialog::getOpenFileName(&parent, Q(Tr("Select PDX file")), QDir::homePath(),
+                                         Q(Format("%s (*.xml);;%s (*)", Tr("XML files"), Tr("All files"))));
         if (file.isEmpty())
             return std::nullopt;
         return Path(file.toStdString());
@@ -478,7 +500,8 @@ void TfmNewAddressWizard::FillStations() {
         for (const std::string& line : row.lines)
             lines << Q(line);
         for (const std::string& warning : row.warnings)
-            lines << Q("    " + warning);
+            for (const QString& line : WrapWords(Q(warning)))
+                lines << "    " + line;
         item->setText(0, lines.join('\n'));
         item->setTextAlignment(0, Qt::AlignLeft | Qt::AlignVCenter);
         item->setToolTip(0, lines.join('\n'));

@@ -89,12 +89,20 @@ std::string BrowseSftpFolder(QWidget& parent, const std::string& rootName, const
             return Format(Tr("SFTP connection error: %s"), failure.what());
         }
     };
+    // Each folder is listed off the main thread too: a slow server keeps the progress box, not a frozen window.
     dialog.onListDir = [&](const std::string& folder) {
         BrowseFolderDialog::Listing listing;
         if (!sftp)
             return listing;
         try {
-            for (const RemoteEntry& entry : sftp->List(folder.empty() ? "/" : folder))
+            std::vector<RemoteEntry> entries;
+            if (!RunInBackground(
+                    &dialog, Tr("Connecting to the SFTP server..."),
+                    [&] { entries = sftp->List(folder.empty() ? "/" : folder); }, [&] { ssh->Interrupt(); })) {
+                listing.message = Tr("Cancelled");
+                return listing;
+            }
+            for (const RemoteEntry& entry : entries)
                 if (entry.attributes.IsDirectory() && entry.name != "." && entry.name != "..")
                     listing.subDirs.push_back(entry.name);
             listing.success = true;

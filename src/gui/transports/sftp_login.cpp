@@ -43,9 +43,8 @@ SftpLogin LoginToSftpServer(QWidget& parent, const SftpLoginValues& values, cons
                 }))
             return Failed(std::move(login), Format(Tr("SFTP connection error: %s"), Tr("Cancelled")));
         connected = true;
-        std::string refusal;
-        if (!acceptHostKey(client->ServerKey(), refusal))
-            return Failed(std::move(login), Format(Tr("SFTP connection failed: %s"), refusal));
+        if (const std::optional<std::string> refusal = acceptHostKey(client->ServerKey()))
+            return Failed(std::move(login), Format(Tr("SFTP connection failed: %s"), *refusal));
         bool loggedIn = false;
         RunInBackground(
             &parent, Tr("Logging in..."),

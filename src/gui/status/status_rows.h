@@ -30,6 +30,7 @@ struct TItemData_Jobs : RowData {
     std::unordered_map<TGPID, WeakRow> jobs;
 };
 
+/// A partner's node, with the rows of its jobs.
 struct TItemData_PartnerJobs : TItemData_Jobs {
     std::string keyCode;
 };

@@ -122,7 +122,6 @@ public:
     std::map<TGPID, TProtReference> protReferences;
     std::map<int, TProtReference> errReferences;
     std::vector<std::unique_ptr<TLifeReference>> lifeReferences;
-    bool blockSorting = false;
     RowRef unknownPartner; ///< the node of connections whose partner is not known yet
 
 private:

@@ -120,8 +120,11 @@ void TChannelHandler::RegistrationLoaded() {
                                                                              : TListenState::lsDisabled);
     // Lines that run keep running: the table only grows or shrinks by its free slots.
     std::vector<TChannelDetails> table;
+    auto* monitor = FindService<TQX5Status>();
     for (const TL3Type type : kTypeOrder) {
         int wanted = ConfiguredChannelCount(type);
+        if (monitor)
+            monitor->SetChannelCount(type, wanted); // the status bar's full scale
         for (auto& slot : channels_) {
             if (slot.typ == type && slot.line) {
                 table.push_back(std::move(slot));
@@ -132,11 +135,6 @@ void TChannelHandler::RegistrationLoaded() {
             table.push_back({nullptr, type});
     }
     channels_ = std::move(table);
-    // The status bar and monitoring tools show how many of these are in use.
-    if (auto* monitor = FindService<TQX5Status>())
-        for (const TL3Type type : kTypeOrder)
-            monitor->SetChannelCount(type, static_cast<int>(std::ranges::count_if(
-                                               channels_, [type](const auto& slot) { return slot.typ == type; })));
     StartListener();
 }
 

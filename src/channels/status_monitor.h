@@ -57,7 +57,6 @@ public:
 
     /// Zero when no update waits.
     DateTime GetUpdateDate() const { return AvailableUpdate().date; }
-    TPackageVersion GetUpdateVersion() const { return AvailableUpdate().version; }
 
     const TPackageVersion productVersion;
     const DateTime productInstallDate;

@@ -95,7 +95,12 @@ HostedPage JobListPage() {
             },
         .newJob = JobWizards().execute
                       ? std::function<void(QWidget&)>([](QWidget& page) { Jobs(page).NewJobExecute(); })
-                      : nullptr};
+                      : nullptr,
+        .fileActions =
+            [](QWidget& page) {
+                return JobWizards().executeSendTestFile ? std::vector<QAction*>{&Jobs(page).SendTestFile()}
+                                                        : std::vector<QAction*>{};
+            }};
 }
 
 TfrAdressManager& Contacts(QWidget& page) {

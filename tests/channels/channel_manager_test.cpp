@@ -146,7 +146,7 @@ TEST_F(ChannelManagerTest, ACallerBeyondTheChannelsIsRefusedAndKeptUntilItsSessi
                             "free second", "release first", "finalize first", "free first"));
 }
 
-TEST_F(ChannelManagerTest, TellsTheStatusMonitorHowManyChannelsEachTransportHas) {
+TEST_F(ChannelManagerTest, TellsTheStatusMonitorHowManyChannelsEachTransportMayUse) {
     RegisterStatusMonitor(GetServices(), false);
     Settings().Set(ChannelCountSetting(TL3Type::l3tAS2), 3);
     manager_->RegistrationLoaded();

@@ -104,6 +104,14 @@ void MainWindow::HostPage(const HostedPage& page) {
         fileMenu_->insertAction(exit_, newJob_);
         fileMenu_->insertSeparator(exit_);
     }
+    if (page.fileActions) {
+        // Beside "New job...", above the separator that keeps them from "Close".
+        const QList<QAction*> entries = fileMenu_->actions();
+        const qsizetype exitAt = entries.indexOf(exit_);
+        QAction* before = exitAt > 0 && entries.at(exitAt - 1)->isSeparator() ? entries.at(exitAt - 1) : exit_;
+        for (QAction* action : page.fileActions(*widget))
+            fileMenu_->insertAction(before, action);
+    }
     if (!page.toolActions)
         return;
     // The group hides the page's commands while another page is shown; a command that the page hides itself stays

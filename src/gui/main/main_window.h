@@ -46,6 +46,8 @@ struct HostedPage {
     std::function<void(QWidget& page, std::function<void(int count)> show)> bindCount;
     /// Starts a new job: the File menu's and the tray's "New job...", whichever page is shown.
     std::function<void(QWidget& page)> newJob;
+    /// The page's commands that the File menu offers whichever page is shown, after "New job...".
+    std::function<std::vector<QAction*>(QWidget& page)> fileActions;
 };
 
 /// The main window: a tree of pages at the left (status, hosted pages, and in the admin view partners and settings),

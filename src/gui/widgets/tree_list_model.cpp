@@ -329,10 +329,17 @@ void TreeListModel::SetHeaders(std::vector<std::string> headers) {
     Q_EMIT headerDataChanged(Qt::Horizontal, 0, RowContent::kColumns - 1);
 }
 
+void TreeListModel::SetFirstHeader(std::string header) {
+    firstHeader_ = std::move(header);
+    Q_EMIT headerDataChanged(Qt::Horizontal, 0, 0);
+}
+
 QVariant TreeListModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 1 ||
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 ||
         static_cast<std::size_t>(section) > headers_.size())
         return {};
+    if (section == 0)
+        return firstHeader_.empty() ? QVariant() : QVariant(Q(firstHeader_));
     return Q(headers_[static_cast<std::size_t>(section - 1)]);
 }
 

@@ -143,7 +143,17 @@ private:
     void CheckReceiptSignature(const std::string& fileName, const std::optional<std::string>& expectedHash);
 
     // Report
+    /// Reports why the session ended, once, for people, the protocol and the error mails.
     void ErrorOut(bool isIdleListener);
+    /// A partner that dropped the line while we listened, without ending the session.
+    void ReportDroppedWhenIdle();
+    void ReportIsdnError(AbortReason reason);
+    /// A TCP/IP or TLS error of the line.
+    void ReportNetworkError();
+    void ReportReceiptSigningError();
+    void ReportAuthenticationError(AbortReason reason);
+    /// The partner's SSID named a protocol level that we do not speak.
+    void ReportLevelMismatch();
     void WriteError(const std::string& text, const std::string& status, int number);
 
     L3AbstractOFTPLine& line_;

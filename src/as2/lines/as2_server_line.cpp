@@ -31,12 +31,7 @@ namespace qx5 {
 namespace {
 
 constexpr std::string_view kServerGreeting = "!QX5 AS2 Server - please connect using your AS2 client";
-constexpr std::array<std::string_view, 2> kTlsItems{cert_item::kAs2, cert_item::kFtps};
 constexpr int kMaxNameTries = 10'000;
-
-bool IsHttpUrl(std::string_view url) {
-    return StartsWithText(url, "http://") || StartsWithText(url, "https://");
-}
 
 /// AS2 names may come quoted (RFC 4130, 6.2).
 std::string Unquoted(std::string text) {
@@ -215,7 +210,7 @@ bool AS2ServerLine::Identify(const MimeHeader& header) {
     // With client authentication, the certificate must be one of the TLS certificates of this very partner.
     const CertificateList& clientChain = connection_->Session().clientChain;
     if (!clientChain.empty()) {
-        const CertificateList allowed = CertDB().PartnerTLSCertificates(partner_->GetKeyCode(), kTlsItems);
+        const CertificateList allowed = CertDB().PartnerTLSCertificates(partner_->GetKeyCode(), kAs2TlsItems);
         if (std::ranges::find(allowed, clientChain.front().WithoutKey()) == allowed.end())
             return refuse(Format(Tr("The TLS client certificate %s does not belong to the AS2 partner \"%s\""),
                                  CertToString(clientChain.front()), partner_->GetName()),

@@ -152,6 +152,8 @@ TEST_F(ChannelManagerTest, TellsTheStatusMonitorHowManyChannelsEachTransportMayU
     manager_->RegistrationLoaded();
     EXPECT_EQ(QX5Monitor().GetL3HandlerStatus(TL3Type::l3tTCPIP).channelCount, 1);
     EXPECT_EQ(QX5Monitor().GetL3HandlerStatus(TL3Type::l3tAS2).channelCount, 3);
+    // ISDN, TLS, SFTP and FTP keep the default.
+    EXPECT_EQ(QX5Monitor().GetTotalChannelCount(), 1 + 3 + 4 * kDefaultChannelCount);
 }
 
 TEST_F(ChannelManagerTest, AbortsOnlyTheConnectionOfTheDeletedJob) {

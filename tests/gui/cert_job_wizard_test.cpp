@@ -162,6 +162,22 @@ TEST_F(CertJobWizardTest, TheOtherKindsLeadBackAndForthFromThePartnerStep) {
     EXPECT_EQ(request->GetFileList().destPath, acme_.outDir);
 }
 
+TEST_F(CertJobWizardTest, ContactDataOfferTheFutureCertificatesOfThePartnersFileID) {
+    Own("Plant 4 next", second_, 3);
+    const TestPartner split = AddOFTPPartner("Split", [&](TOFTPPartnerEdit& partner) {
+        partner.SetFlagFieldBool(PartnerFlag::AutoCertSupport, true);
+        partner.ChangeSpecialFuncs().ownSSIDIdx = 0;
+        partner.ChangeSpecialFuncs().ownSFIDIdx = second_;
+    });
+    Run([&](NewJobWizard& w) { return w.ExecutePDXJob(split.keyCode); },
+        [&](NewJobWizard& w) {
+            ASSERT_EQ(w.Step(), pdxValidFrom);
+            ASSERT_EQ(w.ValidFromChoices().size(), 2u) << "the file certificates come from the own SFID";
+            EXPECT_THAT(w.ValidFromChoices().back()->text().toStdString(), HasSubstr("Certificates to be used from"));
+            w.reject();
+        });
+}
+
 TEST_F(CertJobWizardTest, ARequestForAGivenPartnerNeedsNoForm) {
     const auto noForm = [](NewJobWizard&) { ADD_FAILURE() << "no form"; };
     EXPECT_FALSE(

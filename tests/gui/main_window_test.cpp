@@ -1,4 +1,5 @@
 #include "common/backup/backup_manager.h"
+#include "gui/jobs/job_list_frame.h"
 #include "gui/main/main_window.h"
 #include "gui/main/window_settings.h"
 #include "gui/register_gui.h"
@@ -16,6 +17,7 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QSpinBox>
 #include <QTest>
 #include <gmock/gmock.h>
@@ -293,6 +295,38 @@ TEST_F(MainWindowTest, TheJobListNodeCountsTheJobsThatWait) {
     JobList().ProcessPending();
     Deliver();
     EXPECT_NE(Node("Job list"), nullptr) << "no count when no job waits";
+}
+
+TEST_F(MainWindowTest, TheJobListCommandsStandInTheToolBarWhileTheJobListIsShown) {
+    RegisterJobs(GetServices());
+    window_ = std::make_unique<MainWindow>(sheets_, HostedPages());
+    window_->RegisterStartup();
+    Start();
+    window_->show();
+    JobPtr job = TOdetJob::Create(partner_.keyCode, nullptr, Now() + std::chrono::hours(1));
+    Spit(partner_.outDir / "data.txt", "data");
+    job->GetFileList().AddFile(partner_.outDir / "data.txt");
+    const TGPID id = job->jobID;
+    JobList().InsertJob(std::move(job));
+    JobList().ProcessPending();
+    Deliver();
+    Select("Job list (1)");
+    JobListFrame* frame = nullptr; // without a meta-object of its own, findChild cannot tell it from any widget
+    for (QWidget* widget : window_->findChildren<QWidget*>())
+        if (auto* found = dynamic_cast<JobListFrame*>(widget))
+            frame = found;
+    ASSERT_NE(frame, nullptr);
+    ASSERT_NE(frame->FindTreeItem(id), nullptr);
+    frame->FindTreeItem(id)->setSelected(true);
+    for (QAction* action : {&frame->EditJob(), &frame->SendNow(), &frame->RemoveJob()}) {
+        EXPECT_TRUE(action->isVisible()) << action->text().toStdString();
+        EXPECT_TRUE(action->isEnabled()) << action->text().toStdString();
+        EXPECT_TRUE(window_->EditMenu().actions().contains(action));
+    }
+    Select("Status");
+    EXPECT_FALSE(frame->EditJob().isVisible());
+    EXPECT_TRUE(window_->menuBar()->actions().front()->menu()->actions().contains(&frame->SendTestFile()))
+        << "\"Send test file\" stands in the File menu, whichever page is shown";
 }
 
 TEST_F(MainWindowTest, AnotherStartBringsTheWindowBack) {

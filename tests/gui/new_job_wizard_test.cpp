@@ -1,6 +1,7 @@
 #include "common/settings/oftp_settings.h"
 #include "common/settings/own_station_info.h"
 #include "common/settings/settings.h"
+#include "foundation/dates.h"
 #include "gui/jobs/new_job_wizard.h"
 #include "gui/partners/partner_select.h"
 #include "gui/support/gui_fixture.h"
@@ -8,6 +9,7 @@
 #include "jobs/register.h"
 #include "oftp/setup/own_comm_setup.h"
 #include "platform/clock.h"
+#include "platform/file_names.h"
 #include "platform/files.h"
 #include "security/support/security_fixture.h"
 #include "support/shell.h"
@@ -33,6 +35,8 @@ TEST(NewJobRules, NextAndBackFollowThePartnerAndTheChoices) {
              Case{{.canSendFiles = false}, time, finish, time},
              Case{{.standingJob = true}, time, finish, time},
              Case{{.jobType = jtSendTestFile}, time, finish, time},
+             // only the test file goes: the partner's other files are not shown as if they went too
+             Case{{.jobType = jtSendTestFile, .passive = true}, finish, finish, partner},
          }) {
         EXPECT_EQ(NextStep(partner, c.route), c.afterPartner);
         EXPECT_EQ(NextStep(time, c.route), c.afterTime);
@@ -95,34 +99,40 @@ protected:
 
 TEST_F(NewJobWizardTest, AFileJobTakesThePartnerTheStartAndTheListedFiles) {
     const TestClock clock{DateTime::From({2030, 5, 6, 7, 8})};
-    const JobPtr job = Run([](NewJobWizard& w) { return w.Execute(); },
-                           [&](NewJobWizard& w) {
-                               EXPECT_EQ(w.Step(), partner);
-                               EXPECT_FALSE(w.NextButton().isEnabled());
-                               w.PartnerSelect().SetSelected(partner_.keyCode);
-                               ASSERT_TRUE(w.NextButton().isEnabled());
-                               Screenshot(w, "new-job-partner");
-                               w.NextClick();
-                               EXPECT_EQ(w.Step(), time);
-                               EXPECT_EQ(w.NextButton().text().toStdString(), "Next");
-                               w.StartTime().setTime(QTime(9, 30));
-                               Screenshot(w, "new-job-time");
-                               w.NextClick();
-                               ASSERT_EQ(w.Step(), files);
-                               EXPECT_THAT(Rows(w), ElementsAre("A.TXT|a.txt", "B.TXT|b.txt"));
-                               EXPECT_TRUE(w.DescriptionAction().isVisible()) << "an OFTP 2 partner";
-                               w.RenameFile(*w.Files().topLevelItem(0), "orders.edi");
-                               w.Files().findItems("B.TXT", Qt::MatchExactly).front()->setSelected(true);
-                               Dialogs().Answer(0);
-                               w.RemoveSelected();
-                               Screenshot(w, "new-job-files");
-                               w.BackClick();
-                               EXPECT_EQ(w.StartTime().time(), QTime(9, 30)) << "the same partner keeps the time";
-                               w.NextClick();
-                               EXPECT_THAT(Rows(w), ElementsAre("orders.edi|a.txt")) << "and the list as it was left";
-                               EXPECT_EQ(w.NextButton().text().toStdString(), "Create job");
-                               w.NextClick();
-                           });
+    const JobPtr job =
+        Run([](NewJobWizard& w) { return w.Execute(); },
+            [&](NewJobWizard& w) {
+                EXPECT_EQ(w.Step(), partner);
+                EXPECT_FALSE(w.NextButton().isEnabled());
+                w.PartnerSelect().SetSelected(partner_.keyCode);
+                ASSERT_TRUE(w.NextButton().isEnabled());
+                Screenshot(w, "new-job-partner");
+                w.NextClick();
+                EXPECT_EQ(w.Step(), time);
+                EXPECT_EQ(w.NextButton().text().toStdString(), "Next");
+                EXPECT_TRUE(w.DateLabel().isVisibleTo(&w)) << "the standing job's date, greyed";
+                EXPECT_EQ(w.DateLabel().text().toStdString(), "  on " + DateToStr(DateTime::From({2030, 5, 6})));
+                w.StartTime().setTime(QTime(9, 30));
+                Screenshot(w, "new-job-time");
+                w.NextClick();
+                ASSERT_EQ(w.Step(), files);
+                EXPECT_THAT(Rows(w), ElementsAre("A.TXT|a.txt", "B.TXT|b.txt"));
+                EXPECT_TRUE(w.DescriptionAction().isVisible()) << "an OFTP 2 partner";
+                w.RenameFile(*w.Files().topLevelItem(0), "ORDERS_OF_WEEK_52_FOR_PLANT4");
+                EXPECT_THAT(Dialogs().Texts().back(), ::testing::HasSubstr("longer than 26"));
+                EXPECT_EQ(w.Files().topLevelItem(0)->text(0).toStdString(), "A.TXT") << "refused, not cut on the wire";
+                w.RenameFile(*w.Files().topLevelItem(0), "orders.edi");
+                w.Files().findItems("B.TXT", Qt::MatchExactly).front()->setSelected(true);
+                Dialogs().Answer(0);
+                w.RemoveSelected();
+                Screenshot(w, "new-job-files");
+                w.BackClick();
+                EXPECT_EQ(w.StartTime().time(), QTime(9, 30)) << "the same partner keeps the time";
+                w.NextClick();
+                EXPECT_THAT(Rows(w), ElementsAre("orders.edi|a.txt")) << "and the list as it was left";
+                EXPECT_EQ(w.NextButton().text().toStdString(), "Create job");
+                w.NextClick();
+            });
     ASSERT_TRUE(job);
     EXPECT_EQ(job->keyCode, partner_.keyCode);
     EXPECT_EQ(job->dtNextTry, DateTime::From({2030, 5, 6, 9, 30}));
@@ -130,6 +140,24 @@ TEST_F(NewJobWizardTest, AFileJobTakesThePartnerTheStartAndTheListedFiles) {
     ASSERT_EQ(job->GetFileList().Count(), 1u);
     EXPECT_EQ(job->GetFileList().GetFileLine(0).GetVirtualFileName(), "orders.edi");
     EXPECT_TRUE(FileExists(partner_.outDir / "b.txt")) << "kept in the folder";
+}
+
+TEST_F(NewJobWizardTest, RemovedFilesMoveIntoTheOutgoingErrorFolder) {
+    Run([](NewJobWizard& w) { return w.Execute(); },
+        [&](NewJobWizard& w) {
+            w.PartnerSelect().SetSelected(partner_.keyCode);
+            w.NextClick();
+            w.NextClick();
+            ASSERT_EQ(w.Step(), files);
+            w.Files().findItems("A.TXT", Qt::MatchExactly).front()->setSelected(true);
+            Dialogs().Answer(1);
+            w.RemoveSelected();
+            EXPECT_THAT(Rows(w), ElementsAre("B.TXT|b.txt"));
+            w.reject();
+        });
+    // the one folder that the job list's "Move files to error directories." uses too
+    EXPECT_TRUE(FileExists(partner_.outDir / std::string(kErrorFolder) / "a.txt"));
+    EXPECT_FALSE(FileExists(partner_.outDir / "a.txt"));
 }
 
 TEST_F(NewJobWizardTest, AStandingJobFinishesOnTheTimeStep) {

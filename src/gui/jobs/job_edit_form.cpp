@@ -1,5 +1,6 @@
 #include "gui/jobs/job_edit_form.h"
 
+#include "gui/jobs/job_time_widgets.h"
 #include "gui/options/page_helpers.h"
 #include "platform/format.h"
 
@@ -10,23 +11,6 @@
 
 namespace qx5 {
 namespace {
-
-QTime ToQTime(Milliseconds span) {
-    return QTime::fromMSecsSinceStartOfDay(static_cast<int>(span.count()));
-}
-
-Milliseconds FromQTime(const QTime& time) {
-    return Milliseconds(time.msecsSinceStartOfDay());
-}
-
-QDate ToQDate(DateTime date) {
-    const DateTimeParts parts = date.Parts();
-    return {parts.year, parts.month, parts.day};
-}
-
-DateTime FromQDate(const QDate& date) {
-    return DateTime::TryFrom({.year = date.year(), .month = date.month(), .day = date.day()}).value_or(DateTime());
-}
 
 /// The interval picker is shaded while it only follows the start time.
 void Shade(QWidget& widget, bool shaded) {
@@ -43,9 +27,9 @@ JobEditForm::JobEditForm(QWidget* owner)
       frequencyLabel_(new QLabel), frequency_(new QComboBox), intervalLabel_(new QLabel), interval_(new QTimeEdit) {
     setWindowTitle(Q(Tr("Edit job start time")));
     setWindowFlag(Qt::MSWindowsFixedSizeDialogHint);
-    startTime_->setDisplayFormat("HH:mm:ss");
-    interval_->setDisplayFormat("HH:mm:ss");
-    startDate_->setCalendarPopup(true);
+    SetUpTimePicker(*startTime_);
+    SetUpTimePicker(*interval_);
+    SetUpDatePicker(*startDate_);
     standing_->setText(Q(Tr("Standing job")));
     frequencyLabel_->setText(Q(Tr("Repeat")));
     for (const std::string& item : JobRepeatItems())

@@ -53,6 +53,8 @@ JobListFrame::JobListFrame(QWidget* parent)
     tree_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     tree_->setContextMenuPolicy(Qt::CustomContextMenu);
     tree_->setAllColumnsShowFocus(true);
+    // A double-click edits the job; it should not fold its files away as well.
+    tree_->setExpandsOnDoubleClick(false);
     tree_->addTopLevelItem(singleJobs_);
     tree_->addTopLevelItem(standingJobs_);
     for (QTreeWidgetItem* group : {singleJobs_, standingJobs_}) {
@@ -69,10 +71,10 @@ JobListFrame::JobListFrame(QWidget* parent)
     popup_->addAction(removeJob_);
     newJob_->setIcon(Icon(Ico::newJob));
     newJob_->setVisible(false);
-    for (QAction* action : {editJob_, sendNow_, removeJob_}) {
-        action->setVisible(false);
+    // The main window shows these with the page: hidden here, they would stay hidden there too, and with them the
+    // popup menu.
+    for (QAction* action : {editJob_, sendNow_, removeJob_})
         action->setEnabled(false);
-    }
     Retranslate();
 
     connect(newJob_, &QAction::triggered, this, [this] { NewJobExecute(); });
@@ -136,10 +138,25 @@ void JobListFrame::Retranslate() {
 }
 
 void JobListFrame::LoadColumnWidths() {
-    const int width = std::max(tree_->viewport()->width(), 400);
-    for (int column = 0; column < kColumns; ++column) {
-        const int fallback = width * kDefaultPercent[column] / 100;
-        tree_->setColumnWidth(column, Settings().GetUserDef(WidthKey(column), fallback));
+    if (!Settings().ValueExists(WidthKey(0), TSettingMode::smUser)) {
+        defaultWidthsPending_ = true;
+        return ApplyDefaultWidths();
+    }
+    for (int column = 0; column < kColumns; ++column)
+        tree_->setColumnWidth(column, Settings().GetUserDef(WidthKey(column), tree_->columnWidth(column)));
+}
+
+void JobListFrame::ApplyDefaultWidths() {
+    const int width = std::max(tree_->width() - 2 * tree_->frameWidth(), 400);
+    for (int column = 0; column < kColumns; ++column)
+        tree_->setColumnWidth(column, width * kDefaultPercent[column] / 100);
+}
+
+void JobListFrame::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (defaultWidthsPending_) {
+        defaultWidthsPending_ = false;
+        ApplyDefaultWidths();
     }
 }
 
@@ -206,6 +223,7 @@ void JobListFrame::UpdateELVItem(QTreeWidgetItem& item, const TJobInfo& job) {
         item.setSelected(selected);
     }
     item.setText(0, Q(job.beschreib));
+    item.setToolTip(0, Q(job.beschreib)); // a long partner name does not fit the column
     item.setText(1, Q(NextTryText(job.dtNextTry, Now())));
     item.setText(2, Q(RetryText(job)));
     item.setText(kStatusColumn, Q(OdetJobStateToString(job.state)));
@@ -217,6 +235,8 @@ void JobListFrame::UpdateELVItem(QTreeWidgetItem& item, const TJobInfo& job) {
             auto* child = new QTreeWidgetItem(&item);
             child->setText(0, Q(file.caption));
             child->setText(1, Q(file.localName));
+            child->setToolTip(0, Q(file.caption));
+            child->setToolTip(1, Q(file.localName));
             child->setFirstColumnSpanned(file.spansRow);
             if (!file.spansRow)
                 child->setIcon(0, Icon(Ico::outgoing));

@@ -71,6 +71,9 @@ private:
     std::vector<QTreeWidgetItem*> SelectedJobRows() const;
     void InsertFromWizard(JobPtr job);
     void LoadColumnWidths();
+    /// Stored widths, or shares of the width that the page really has: before it is first shown it has none.
+    void ApplyDefaultWidths();
+    void showEvent(QShowEvent* event) override;
     void SaveColumnWidths() const;
     void CountChanged();
 
@@ -85,6 +88,7 @@ private:
     QAction* removeJob_;
     int jobCount_ = 0;
     bool initialized_ = false;
+    bool defaultWidthsPending_ = false;
     ModuleRegistration regModule_;
 };
 

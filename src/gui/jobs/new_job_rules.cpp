@@ -13,7 +13,11 @@ using enum NewJobStep;
 
 NewJobStep NextStep(NewJobStep shown, const NewJobRoute& route) {
     switch (shown) {
-    case partner: return route.passive ? files : time;
+    // A test-file job sends only its test file: a passive partner's outgoing files are not shown as if they went too.
+    case partner:
+        if (route.passive)
+            return route.jobType == TJobType::jtSendTestFile ? finish : files;
+        return time;
     case time: return TimeStepFinishes(route) ? finish : files;
     default: return finish;
     }

@@ -5,6 +5,7 @@
 #include "foundation/dates.h"
 #include "foundation/text.h"
 #include "gui/jobs/job_edit_rules.h"
+#include "gui/jobs/job_time_widgets.h"
 #include "gui/options/page_helpers.h"
 #include "gui/partners/partner_select.h"
 #include "gui/widgets/icons.h"
@@ -13,6 +14,7 @@
 #include "partners/oftp_partner_base.h"
 #include "partners/oftp_partner_read.h"
 #include "platform/clock.h"
+#include "platform/encoding.h"
 #include "platform/error.h"
 #include "platform/file_names.h"
 #include "platform/files.h"
@@ -38,20 +40,7 @@ using enum NewJobStep;
 using enum TJobType;
 
 constexpr int kPathRole = Qt::UserRole + 1;
-constexpr int kRepeatCustom = 6;
-
-QTime ToQTime(Milliseconds span) {
-    return QTime::fromMSecsSinceStartOfDay(static_cast<int>(span.count()));
-}
-
-QDate ToQDate(DateTime date) {
-    const DateTimeParts parts = date.Parts();
-    return {parts.year, parts.month, parts.day};
-}
-
-DateTime FromQDate(const QDate& date) {
-    return DateTime::TryFrom({.year = date.year(), .month = date.month(), .day = date.day()}).value_or(DateTime());
-}
+constexpr std::size_t kOftpVirtualNameWidth = 26;
 
 } // namespace
 
@@ -104,9 +93,9 @@ void NewJobWizard::BuildTimePage() {
     auto* page = new QWidget;
     auto* grid = new QGridLayout(page);
     startTime_ = new QTimeEdit;
-    startTime_->setDisplayFormat("HH:mm:ss");
+    SetUpTimePicker(*startTime_);
     startDate_ = new QDateEdit;
-    startDate_->setCalendarPopup(true);
+    SetUpDatePicker(*startDate_);
     standing_ = new QCheckBox(Q(Tr("Standing job")));
     frequencyLabel_ = new QLabel(Q(Tr("Repeat")));
     frequency_ = new QComboBox;
@@ -116,7 +105,7 @@ void NewJobWizard::BuildTimePage() {
         frequency_->addItem(Q(item));
     intervalLabel_ = new QLabel;
     interval_ = new QTimeEdit;
-    interval_->setDisplayFormat("HH:mm:ss");
+    SetUpTimePicker(*interval_);
     dateLabel_ = new QLabel;
     grid->addWidget(new QLabel(Q(Tr("Next connection attempt at:"))), 0, 0);
     grid->addWidget(startTime_, 0, 1);
@@ -135,13 +124,13 @@ void NewJobWizard::BuildTimePage() {
     connect(frequency_, &QComboBox::currentIndexChanged, this,
             [this] { SetStandingJobCtrlsEnabled(standing_->isChecked()); });
     connect(startTime_, &QTimeEdit::timeChanged, this, [this] {
-        if (frequency_->currentIndex() != kRepeatCustom) {
+        if (frequency_->currentIndex() != kRepeatIndividual) {
             const QSignalBlocker blocker(interval_);
             interval_->setTime(startTime_->time());
         }
     });
     connect(interval_, &QTimeEdit::timeChanged, this, [this] {
-        if (frequency_->currentIndex() != kRepeatCustom) {
+        if (frequency_->currentIndex() != kRepeatIndividual) {
             const QSignalBlocker blocker(startTime_);
             startTime_->setTime(interval_->time());
         }
@@ -154,7 +143,8 @@ void NewJobWizard::BuildFilesPage() {
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(0, 0, 0, 0);
     auto* bar = new QToolBar;
-    bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    // Five captions do not fit beside each other; the context menu and the tips name them.
+    bar->setToolButtonStyle(Qt::ToolButtonIconOnly);
     files_ = new QTreeWidget;
     files_->setColumnCount(4);
     files_->setHeaderLabels({Q(Tr("Virtual file name")), Q(Tr("Date")), Q(Tr("Size")), Q(Tr("Local file name"))});
@@ -164,11 +154,11 @@ void NewJobWizard::BuildFilesPage() {
     files_->sortByColumn(0, Qt::AscendingOrder);
     files_->setEditTriggers(QAbstractItemView::EditKeyPressed);
     files_->setContextMenuPolicy(Qt::CustomContextMenu);
-    files_->header()->setStretchLastSection(false);
-    files_->header()->setSectionResizeMode(0, QHeaderView::Stretch);
-    files_->setColumnWidth(1, 160);
+    // A virtual name has at most 26 characters; the local name, which may be long, takes the rest.
+    files_->header()->setStretchLastSection(true);
+    files_->setColumnWidth(0, files_->fontMetrics().horizontalAdvance(QString(26, 'N')));
+    files_->setColumnWidth(1, files_->fontMetrics().horizontalAdvance(Q(DateTimeToStr(Now()))) + 16);
     files_->setColumnWidth(2, 80);
-    files_->setColumnWidth(3, 150);
     layout->addWidget(bar);
     layout->addWidget(files_);
     pages_->addWidget(page);
@@ -270,8 +260,7 @@ JobPtr NewJobWizard::ExecutePDXJob(const std::string& partnerKeyCode) {
     }
     certJobType_ = CertJobType::cjtPDX;
     preSelectedPartner_ = true;
-    // The certificates of the partner's own Odette ID, not those of the default one.
-    useFromDates_ = CertDB().GetOwnCertsFutureUsageDates(std::max(oftp->GetSpecialFuncs().ownSSIDIdx, 0));
+    LoadUseFromDates();
     InitValidFrom();
     JobPtr job;
     if (runModal(*this) == QDialog::Accepted)
@@ -444,10 +433,10 @@ NewJobRoute NewJobWizard::Route() const {
 
 JobTimeChoice NewJobWizard::TimeChoice() const {
     return {.startDate = FromQDate(startDate_->date()),
-            .startTime = Milliseconds(startTime_->time().msecsSinceStartOfDay()),
+            .startTime = FromQTime(startTime_->time()),
             .standingJob = standing_->isChecked(),
             .repeatIndex = frequency_->currentIndex(),
-            .interval = Milliseconds(interval_->time().msecsSinceStartOfDay())};
+            .interval = FromQTime(interval_->time())};
 }
 
 void NewJobWizard::InitPartnerSelectionStep() {
@@ -499,9 +488,11 @@ void NewJobWizard::NextClick() {
         // ENGDAT and ENGPART partners get plain file jobs: their own steps are not part of this wizard.
         if (jobType_ != jtSendTestFile)
             jobType_ = jtNormal;
-        if (NextStep(partner, Route()) == files)
-            return InitFileSelectionStep(false);
-        return InitTimeSelectionStep(initTime_);
+        switch (NextStep(partner, Route())) {
+        case files: return InitFileSelectionStep(false);
+        case finish: return accept();
+        default: return InitTimeSelectionStep(initTime_);
+        }
     }
     case time:
         if (NextStep(time, Route()) == finish)
@@ -590,10 +581,11 @@ void NewJobWizard::SetStandingJobCtrlsEnabled(bool value) {
     dateLabel_->setEnabled(value);
     intervalLabel_->setEnabled(value);
     interval_->setEnabled(value);
-    const bool custom = frequency_->currentIndex() == kRepeatCustom;
+    const bool custom = frequency_->currentIndex() == kRepeatIndividual;
     intervalLabel_->setText(Q(custom ? Tr("Repeat interval") : Tr("Start standing job at")));
     dateLabel_->setText(Q("  " + Format(Tr("on %s"), DateToStr(FromQDate(startDate_->date())))));
-    dateLabel_->setVisible(!custom && standing_->isVisible());
+    // Asked of the box itself: the page may not be shown yet.
+    dateLabel_->setVisible(!custom && !standing_->isHidden());
     if (!custom) {
         const QSignalBlocker blocker(interval_);
         interval_->setTime(startTime_->time());
@@ -709,7 +701,7 @@ void NewJobWizard::RemoveSelected() {
             continue;
         const Path file = line->FullFileName();
         if (*choice == 1) {
-            const Path errorFolder = outgoing_ / "error";
+            const Path errorFolder = outgoing_ / std::string(kErrorFolder);
             if (!line->MoveFileTo(errorFolder, {})) {
                 MyWin().ShowError(
                     Format(Tr("Error moving file \"%s\" to \"%s\": %s"), file, errorFolder, line->LastError()));
@@ -729,7 +721,14 @@ void NewJobWizard::RenameFile(QTreeWidgetItem& row, const std::string& typed) {
     TFileLine* line = LineOf(row);
     if (!line)
         return;
-    line->SetVirtualFileName(Path(typed).filename().native());
+    const std::string name = Path(typed).filename().native();
+    // An OFTP dataset name has 26 characters on the wire (RFC 5024, SFIDDSN): a longer one would go cut.
+    if (dynamic_cast<const TOFTPPartnerBase*>(partner_.get()) && ToAnsi(name).size() > kOftpVirtualNameWidth) {
+        MyWin().ShowError(Format(Tr("The virtual file name \"%s\" is longer than %d characters."), name,
+                                 static_cast<int>(kOftpVirtualNameWidth)));
+    } else {
+        line->SetVirtualFileName(name);
+    }
     line->LoadExtInfo(ExtInfo::LoadOrCreate);
     const QSignalBlocker blocker(files_);
     row.setText(0, Q(line->GetVirtualFileName()));
@@ -742,7 +741,8 @@ void NewJobWizard::SetDescription(QTreeWidgetItem& row, const std::string& text)
 
 void NewJobWizard::TarSelected(const std::string& typed) {
     const QList<QTreeWidgetItem*> selected = files_->selectedItems();
-    if (selected.isEmpty() || typed.empty())
+    // Only a name counts: "x/" names no file.
+    if (selected.isEmpty() || Path(typed).filename().empty())
         return;
     const Path archive = TarArchivePath(outgoing_, typed);
     if (FileExists(archive))
@@ -758,8 +758,8 @@ void NewJobWizard::TarSelected(const std::string& typed) {
         return MyWin().ShowError(error.what());
     }
     for (const TarSource& member : members)
-        if (TFileLine* line = fileSelection_->Find(member.file))
-            line->DeleteFile();
+        if (TFileLine* line = fileSelection_->Find(member.file); line && !line->DeleteFile())
+            MyWin().ShowError(Format(Tr("Error deleting file \"%s\": %s"), member.file, line->LastError()));
     InitFileSelectionStep(true);
 }
 

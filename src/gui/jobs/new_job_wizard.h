@@ -55,6 +55,7 @@ public:
     QCheckBox& StandingJob() { return *standing_; }
     QComboBox& Frequency() { return *frequency_; }
     QTimeEdit& Interval() { return *interval_; }
+    QLabel& DateLabel() { return *dateLabel_; }
     QTreeWidget& Files() { return *files_; }
     QPushButton& NextButton() { return *next_; }
     QPushButton& BackButton() { return *back_; }
@@ -103,6 +104,8 @@ private:
     /// The ticked certificates of a list, in list order.
     std::vector<OwnCertChoice> Ticked(const QTreeWidget& list) const;
     std::optional<Certificate> ReplacedCertificate() const;
+    /// The future moments from which own certificates of either of the partner's own Odette IDs take effect.
+    void LoadUseFromDates();
     void InitValidFrom();
     void InitPDXReceiver();
     /// The own certificates in effect at the moment, each once with all its usages.

@@ -201,14 +201,25 @@ void NewJobWizard::CertPartnerNext() {
         return;
     switch (certJobType_) {
     case cjtRequest: return accept();
-    case cjtPDX: {
-        const auto& funcs = dynamic_cast<const TOFTPPartnerRead&>(*partner_).GetSpecialFuncs();
-        useFromDates_ = CertDB().GetOwnCertsFutureUsageDates(std::max(funcs.ownSSIDIdx, 0));
-        return InitValidFrom();
-    }
+    case cjtPDX: LoadUseFromDates(); return InitValidFrom();
     case cjtDeliver:
     case cjtReplace: initCerts_ = true; return InitCertificates();
     }
+}
+
+void NewJobWizard::LoadUseFromDates() {
+    useFromDates_.clear();
+    const auto* oftp = dynamic_cast<const TOFTPPartnerRead*>(partner_.get());
+    if (!oftp)
+        return;
+    // The setup names the TLS certificate of the partner's own SSID and the file certificates of its own SFID: a
+    // change of either is a moment of its own. Those of the default ID are not the partner's.
+    const TSpecialFuncs& funcs = oftp->GetSpecialFuncs();
+    for (const int own : {funcs.ownSSIDIdx, funcs.ownSFIDIdx})
+        for (const DateTime moment : CertDB().GetOwnCertsFutureUsageDates(std::max(own, 0)))
+            if (std::ranges::count(useFromDates_, moment) == 0)
+                useFromDates_.push_back(moment);
+    std::ranges::sort(useFromDates_);
 }
 
 void NewJobWizard::InitCertificates() {

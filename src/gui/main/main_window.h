@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QPointer>
+#include <QSplitter>
 #include <QStackedWidget>
 #include <QSystemTrayIcon>
 #include <QTimer>
@@ -45,6 +46,8 @@ struct HostedPage {
     std::function<void(QWidget& page, std::function<void(int count)> show)> bindCount;
     /// Starts a new job: the File menu's and the tray's "New job...", whichever page is shown.
     std::function<void(QWidget& page)> newJob;
+    /// The page's commands that the File menu offers whichever page is shown, after "New job...".
+    std::function<std::vector<QAction*>(QWidget& page)> fileActions;
 };
 
 /// The main window: a tree of pages at the left (status, hosted pages, and in the admin view partners and settings),
@@ -88,7 +91,6 @@ public:
     QAction& AdminViewAction() { return *adminView_; }
     QAction& SaveAction() { return *saveSettings_; }
     QMenu& EditMenu() { return *editMenu_; }
-    LineStatusBar& Bar() { return *statusBar_; }
     QLabel& Caption() { return *captionText_; }
     ShownOptionSheet* ShownSheet() const { return shownSheet_.get(); }
     QWidget* Hosted(const std::string& id) const;
@@ -110,6 +112,13 @@ private:
     QMenu* Translated(QMenu* menu, const char* text);
     void BuildActions();
     void BuildMenus();
+    void BuildTree();
+    void BuildCaptionPanel();
+    /// Puts the page into the stack, and its commands into the tool bar and the Edit menu.
+    void HostPage(const HostedPage& page);
+    void BuildLayout();
+    void BuildStatusBar();
+    void WatchSettings();
     void BuildTray();
     void ShowForm();
     void InitTreeView();
@@ -126,6 +135,8 @@ private:
     void AdminViewClicked(bool down);
     bool CanClose();
     void RestoreGeometry();
+    /// Moves the window there, but no further than keeps it whole on the desktop.
+    void MoveOntoDesktop(int left, int top);
     void SaveGeometry();
     void BuildLanguageMenu();
     void ChooseLanguage(const std::string& code);
@@ -153,6 +164,7 @@ private:
     QStackedWidget* pages_;
     StatusFrame* status_;
     QWidget* blank_;
+    QSplitter* splitter_;
     LineStatusBar* statusBar_;
     QSystemTrayIcon* tray_ = nullptr;
     QTimer stats_;

@@ -1,0 +1,37 @@
+#include "gui/jobs/job_time_widgets.h"
+
+#include "foundation/text.h"
+#include "platform/format_settings.h"
+
+namespace qx5 {
+
+void SetUpDatePicker(QDateEdit& picker) {
+    // "DD.MM.YYYY" is "dd.MM.yyyy" to Qt.
+    const std::string picture =
+        ReplaceAll(ReplaceAll(std::string(Formats().shortDateFormat), "DD", "dd"), "YYYY", "yyyy");
+    picker.setDisplayFormat(QString::fromStdString(picture));
+    picker.setCalendarPopup(true);
+}
+
+void SetUpTimePicker(QTimeEdit& picker) {
+    picker.setDisplayFormat("HH:mm:ss");
+}
+
+QTime ToQTime(Milliseconds span) {
+    return QTime::fromMSecsSinceStartOfDay(static_cast<int>(span.count()));
+}
+
+Milliseconds FromQTime(const QTime& time) {
+    return Milliseconds(time.msecsSinceStartOfDay());
+}
+
+QDate ToQDate(DateTime date) {
+    const DateTimeParts parts = date.Parts();
+    return {parts.year, parts.month, parts.day};
+}
+
+DateTime FromQDate(const QDate& date) {
+    return DateTime::TryFrom({.year = date.year(), .month = date.month(), .day = date.day()}).value_or(DateTime());
+}
+
+} // namespace qx5

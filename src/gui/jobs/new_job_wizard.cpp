@@ -8,7 +8,7 @@
 #include "gui/jobs/job_time_widgets.h"
 #include "gui/options/page_helpers.h"
 #include "gui/partners/partner_select.h"
-#include "gui/transports/background_task.h"
+#include "gui/widgets/background_task.h"
 #include "gui/widgets/icons.h"
 #include "jobs/list/job_list.h"
 #include "jobs/list/pdx_job.h"

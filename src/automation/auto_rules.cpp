@@ -20,12 +20,4 @@ TAutoRule* TAutoRules::GetRuleByUID(int internalUID) {
     return found == rules_.end() ? nullptr : &*found;
 }
 
-bool TAutoRules::AliasExists(std::string_view alias) const {
-    return std::ranges::any_of(rules_, [&](const TAutoRule& rule) { return SameText(rule.GetAlias(), alias); });
-}
-
-bool TAutoRules::RuleExists(const TAutoRule* rule) const {
-    return std::ranges::any_of(rules_, [&](const TAutoRule& listed) { return &listed == rule; });
-}
-
 } // namespace qx5

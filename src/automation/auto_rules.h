@@ -22,9 +22,6 @@ public:
 
     /// Null when there is none.
     TAutoRule* GetRuleByUID(int internalUID);
-    /// Case does not count.
-    bool AliasExists(std::string_view alias) const;
-    bool RuleExists(const TAutoRule* rule) const;
 
 private:
     std::list<TAutoRule> rules_;

@@ -2,6 +2,7 @@
 
 #include "channels/channel_settings.h"
 #include "channels/handler_registry.h"
+#include "channels/status_monitor.h"
 #include "common/events/odette_interface.h"
 #include "common/oplog/sys_watch.h"
 #include "common/settings/settings.h"
@@ -119,8 +120,11 @@ void TChannelHandler::RegistrationLoaded() {
                                                                              : TListenState::lsDisabled);
     // Lines that run keep running: the table only grows or shrinks by its free slots.
     std::vector<TChannelDetails> table;
+    auto* monitor = FindService<TQX5Status>();
     for (const TL3Type type : kTypeOrder) {
         int wanted = ConfiguredChannelCount(type);
+        if (monitor)
+            monitor->SetChannelCount(type, wanted); // the status bar's full scale
         for (auto& slot : channels_) {
             if (slot.typ == type && slot.line) {
                 table.push_back(std::move(slot));

@@ -47,6 +47,14 @@ void TQX5Status::SetChannelCount(TL3Type type, int count) {
     handlers_[type].channelCount = count;
 }
 
+int TQX5Status::GetTotalChannelCount() const {
+    const std::lock_guard lock(mutex_);
+    int count = 0;
+    for (const auto& [type, handler] : handlers_)
+        count += handler.channelCount;
+    return count;
+}
+
 std::chrono::seconds TQX5Status::GetLastMainPing() const {
     return std::chrono::duration_cast<std::chrono::seconds>(SteadyNow() - lastMainPing_.load());
 }

@@ -50,12 +50,13 @@ public:
 
     TL3HandlerStatus GetL3HandlerStatus(TL3Type type) const;
     void SetChannelCount(TL3Type type, int count);
+    /// The channels that all transports together may use at once.
+    int GetTotalChannelCount() const;
     /// How long ago the main thread last ran the modules' timers: it grows while that thread is blocked.
     std::chrono::seconds GetLastMainPing() const;
 
     /// Zero when no update waits.
     DateTime GetUpdateDate() const { return AvailableUpdate().date; }
-    TPackageVersion GetUpdateVersion() const { return AvailableUpdate().version; }
 
     const TPackageVersion productVersion;
     const DateTime productInstallDate;

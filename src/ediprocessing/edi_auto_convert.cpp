@@ -31,15 +31,14 @@ std::string PartnerAndFile(std::string_view partner, const Path& file) {
     return Format("%s / %s", partner, file.filename().native());
 }
 
-/// The error for data that no message type claims.
-void ReportUnidentified(std::string_view typeHint, const std::string& extra) {
+} // namespace
+
+void TEDIAutoConvert::ReportUnidentified(std::string_view typeHint, const std::string& extra) {
     if (!typeHint.empty())
         SysWatch().Error(Format(Tr("Data contains unknown message type \"%s\"."), typeHint), 0, extra);
     else
         SysWatch().Error(Tr("Unable to identify data as message."), 0, extra);
 }
-
-} // namespace
 
 struct TEDIAutoConvert::Batch {
     int budget = MAXPROC;

@@ -44,13 +44,6 @@ bool RuleMatches(const TAutoRule& rule, const Path& file) {
     return file.parent_path() == SourceFolder(rule) && MatchesMask(file.filename().native(), rule.sourceMask);
 }
 
-void ReportUnidentified(std::string_view typeHint, const std::string& extra) {
-    if (!typeHint.empty())
-        SysWatch().Error(Format(Tr("Data contains unknown message type \"%s\"."), typeHint), 0, extra);
-    else
-        SysWatch().Error(Tr("Unable to identify data as message."), 0, extra);
-}
-
 } // namespace
 
 void TEDIAutoConvert::AutoRulesChanged() {

@@ -105,10 +105,6 @@ void SaveInto(TDataBase& table, RecNo reuse, RecNo expected) {
 
 } // namespace
 
-std::span<const TDataBaseField> MessageLogFields() {
-    return kMessageLog;
-}
-
 TMessageArchive::TMessageArchive(Path folder) : folder_(std::move(folder)) {}
 
 TMessageArchive::~TMessageArchive() = default;

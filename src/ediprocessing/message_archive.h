@@ -23,9 +23,6 @@ inline constexpr std::string_view TDATE = "TDATE", SENDER = "SENDER", TYP = "TYP
                                   EXPWHEN = "EXPWHEN", EXPEXTRA = "EXPEXTRA";
 }
 
-/// The record layout of the archive, and of the six master-data tables that the printouts read.
-std::span<const TDataBaseField> MessageLogFields();
-
 /// Asked whether an entry of the same identification may be replaced.
 using TQueryDBOverwrite = std::function<bool()>;
 

@@ -40,7 +40,6 @@ public:
     TMessageList(TMessageListType type, TMessageArchive& archive, bool autoSave, Path file, Path oldFile = {});
     ~TMessageList();
 
-    TMessageListType ListType() const { return type_; }
     std::recursive_mutex& Mutex() const { return archive_.Mutex(); }
 
     void Load();

@@ -120,11 +120,6 @@ DateTime StrToDateTimeFmtLenient(std::string_view picture, AsciiView text) {
     return ReadRuns(runs, text).value_or(DateTime());
 }
 
-std::optional<SystemTime> StrToFileTimeFmt(std::string_view picture, AsciiView text) {
-    const auto time = StrToDateTimeFmt(picture, text);
-    return time ? std::optional(time->ToSystem()) : std::nullopt;
-}
-
 std::string DateToStr(DateTime time, const FormatSettings& formats) {
     return DateTimeToStrFmt(formats.shortDateFormat, time);
 }

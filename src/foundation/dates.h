@@ -20,9 +20,6 @@ std::optional<DateTime> StrToDateTimeFmt(std::string_view picture, AsciiView tex
 /// For callers that go on after an error: the date alone when only the time is faulty, else zero.
 DateTime StrToDateTimeFmtLenient(std::string_view picture, AsciiView text);
 
-/// The same reading of a local time, as a file time.
-std::optional<SystemTime> StrToFileTimeFmt(std::string_view picture, AsciiView text);
-
 /// In the operator's formats. `DateTimeToStr` leaves out a time of exactly midnight.
 std::string DateToStr(DateTime time, const FormatSettings& formats = Formats());
 std::string TimeToStr(DateTime time, const FormatSettings& formats = Formats());

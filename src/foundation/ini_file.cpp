@@ -152,13 +152,6 @@ std::vector<AnsiString> TMyMemIniFile::ReadSections() const {
     return names;
 }
 
-std::vector<AnsiString> TMyMemIniFile::ReadSection(AnsiView section) const {
-    std::vector<AnsiString> keys;
-    for (const Entry& entry : ReadSectionValues(section))
-        keys.push_back(entry.key);
-    return keys;
-}
-
 bool TMyMemIniFile::SectionExists(AnsiView section) const {
     return index_.contains(Trim(section));
 }

@@ -60,8 +60,6 @@ public:
     void WriteInt64(AnsiView section, AnsiView key, std::int64_t value);
 
     std::vector<AnsiString> ReadSections() const;
-    /// The keys of a section.
-    std::vector<AnsiString> ReadSection(AnsiView section) const;
     const std::vector<Entry>& ReadSectionValues(AnsiView section) const;
     bool SectionExists(AnsiView section) const;
     bool ValueExists(AnsiView section, AnsiView key) const { return Find(section, key).has_value(); }

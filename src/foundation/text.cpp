@@ -164,8 +164,4 @@ std::string Ansi2OEM(AnsiView text) {
     return CodePage850().Encode(text);
 }
 
-AnsiString OEM2Ansi(std::string_view bytes) {
-    return CodePage850().Decode(bytes);
-}
-
 } // namespace qx5

@@ -208,6 +208,5 @@ bool IsValidIPAddress(std::string_view text);
 
 /// The text in code page 850, for programs of the DOS age; what that lacks becomes "?".
 std::string Ansi2OEM(AnsiView text);
-AnsiString OEM2Ansi(std::string_view bytes);
 
 } // namespace qx5

@@ -83,21 +83,10 @@ TThreadedTimer::~TThreadedTimer() {
     }
 }
 
-void TThreadedTimer::SetInterval(Milliseconds interval) {
-    const std::lock_guard lock(owner_.mutex_);
-    if (std::exchange(interval_, interval) != interval)
-        owner_.Reschedule(*this);
-}
-
 void TThreadedTimer::SetEnabled(bool enabled) {
     const std::lock_guard lock(owner_.mutex_);
     if (std::exchange(enabled_, enabled) != enabled)
         owner_.Reschedule(*this);
-}
-
-void TThreadedTimer::SetTimerProc(std::function<void()> procedure) {
-    const std::lock_guard lock(owner_.mutex_);
-    procedure_.swap(procedure);
 }
 
 bool TThreadedTimer::Enabled() const {

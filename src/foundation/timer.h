@@ -43,18 +43,16 @@ public:
     /// Waits for a call that is under way, unless that call ends the timer itself.
     ~TThreadedTimer();
 
-    /// A change starts the interval anew; one of 0 or less never elapses. None of these waits for a call.
-    void SetInterval(Milliseconds interval);
+    /// Enabling starts the interval anew; one of 0 or less never elapses. Neither waits for a call.
     void SetEnabled(bool enabled);
-    void SetTimerProc(std::function<void()> procedure);
     bool Enabled() const;
 
 private:
     friend class TimerThread;
 
     TimerThread& owner_;
-    Milliseconds interval_;
-    std::function<void()> procedure_;
+    const Milliseconds interval_;
+    const std::function<void()> procedure_;
     bool enabled_ = false;
     SteadyTime due_;
 };

@@ -128,11 +128,6 @@ XmlNode ForceXPathAndSetValue(std::string_view path, XmlNode start, const XmlVal
     return element;
 }
 
-void ForceXPathAndSetValueEx(std::string_view path, const std::vector<XmlNode>& starts, const XmlValue& value) {
-    for (const XmlNode start : starts)
-        ForceXPathAndSetValue(path, start, value);
-}
-
 std::string GetChildValue(std::string_view name, XmlNode node) {
     return FindChild(node, name).Text();
 }
@@ -196,10 +191,6 @@ void SetAttribute(const std::vector<XmlNode>& nodes, std::string_view name, cons
 
 void SetAttributeInteger(XmlNode node, std::string_view name, int value, int defaultValue) {
     SetAttribute(node, name, value, defaultValue);
-}
-
-void DeleteAttribute(XmlNode node, std::string_view name) {
-    node.RemoveAttribute(name);
 }
 
 bool DelEmptyNodes(XmlNode node) {

@@ -38,7 +38,6 @@ XmlNode ForceXPath(std::string_view path, XmlNode start);
 /// The same from the document, so that the first step names the root element.
 XmlNode ForceXPath(std::string_view path, XmlDocument& document);
 XmlNode ForceXPathAndSetValue(std::string_view path, XmlNode start, const XmlValue& value);
-void ForceXPathAndSetValueEx(std::string_view path, const std::vector<XmlNode>& starts, const XmlValue& value);
 
 /// Empty, or the fallback, when the child is missing or its text does not convert.
 std::string GetChildValue(std::string_view name, XmlNode node);
@@ -61,7 +60,6 @@ void SetAttribute(XmlNode node, std::string_view name, const XmlValue& value, co
 void SetAttribute(const std::vector<XmlNode>& nodes, std::string_view name, const XmlValue& value,
                   const XmlValue& defaultValue = "");
 void SetAttributeInteger(XmlNode node, std::string_view name, int value, int defaultValue);
-void DeleteAttribute(XmlNode node, std::string_view name);
 
 /// Removes the elements below `node` that hold nothing but blanks, and tells whether `node` is now such a one.
 bool DelEmptyNodes(XmlNode node);

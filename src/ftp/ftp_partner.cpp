@@ -1,12 +1,11 @@
 #include "ftp/ftp_partner.h"
 
+#include "channels/remote_partner_memo.h"
 #include "common/folders/dir_manager.h"
 #include "common/oplog/sys_watch.h"
 #include "common/secure/secure_storage.h"
 #include "foundation/text.h"
-#include "jobs/list/job_list.h"
-#include "jobs/list/odet_job.h"
-#include "platform/clock.h"
+#include "jobs/list/send_job.h"
 #include "platform/files.h"
 #include "platform/format.h"
 
@@ -81,20 +80,7 @@ std::vector<std::string> TFTPPartner::AssignNotes() const {
 }
 
 void TFTPPartner::SaveNotes(const std::vector<std::string>& lines) {
-    std::string text;
-    for (std::size_t i = 0; i < lines.size(); ++i)
-        text += (i ? "\r\n" : "") + lines[i];
-    SetText(NOTES, text);
-}
-
-void TFTPPartner::SetFlag(int flag, bool on) {
-    const auto flags = GetIntField(FLAGS);
-    SetIntField(FLAGS, on ? flags | flag : flags & ~flag);
-}
-
-void TFTPPartner::SetLowBit(Column column, bool on) {
-    const auto bits = GetIntField(column);
-    SetIntField(column, on ? bits | 1 : bits & ~1);
+    SetText(NOTES, JoinStrings(lines, "\r\n"));
 }
 
 TPartnerFeatures TFTPPartner::GetPartnerFeatures() const {
@@ -116,19 +102,11 @@ NetWorkParams TFTPPartner::GetNetworkParams() const {
 }
 
 TPartnerEDISettings TFTPPartner::GetEDISettings() const {
-    const auto& memo = Memo();
-    return {.ediActive = memo.ReadBool("EDI", "enabled", true),
-            .fileMask = ToUtf8(memo.ReadString("EDI", "filemask", "*")),
-            .filter = ToUtf8(memo.ReadString("EDI", "filter")),
-            .ebcdic = static_cast<EDICharset>(memo.ReadInteger("EDI", "charset", 0))};
+    return ReadMemoEdiSettings(Memo());
 }
 
 void TFTPPartner::SetEDISettings(const TPartnerEDISettings& settings) {
-    auto& memo = Memo();
-    memo.WriteBool("EDI", "enabled", settings.ediActive);
-    memo.WriteString("EDI", "filemask", ToAnsi(settings.fileMask));
-    memo.WriteString("EDI", "filter", ToAnsi(settings.filter));
-    memo.WriteInteger("EDI", "charset", static_cast<int>(settings.ebcdic));
+    WriteMemoEdiSettings(Memo(), settings);
 }
 
 std::vector<PartnerDetail> TFTPPartner::GetPartnerDisplayDetails() const {
@@ -137,20 +115,7 @@ std::vector<PartnerDetail> TFTPPartner::GetPartnerDisplayDetails() const {
 
 TGPID TFTPPartner::StartSendJob(const std::optional<TFileStringList>& files) {
     const auto operation = SysWatch().BeginOperation("CREATEJOB");
-    auto list = CreateFileListFromDB(*this);
-    const Path outgoing = DirMan().Decode(GetDirOutgoing());
-    list->destPath = outgoing;
-    if (files)
-        for (const FileToSend& file : *files)
-            list->AddFile(outgoing / file.name);
-    else
-        list->LoadDir(outgoing);
-    const std::size_t count = list->Count();
-    JobPtr job = TOdetJob::Create(GetKeyCode(), std::move(list), Now());
-    SysWatch().Status(Format(Tr("Job created containing %d files"), count));
-    const TGPID id = job->jobID;
-    JobList().InsertJob(std::move(job));
-    return id;
+    return QueueSendJob(*this, files);
 }
 
 TFTPSSLMode TFTPPartner::GetSSLMode() const {

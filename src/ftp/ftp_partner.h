@@ -68,11 +68,11 @@ public:
     void SetPassword(std::string_view password) { SetSecret("Password", password); }
 
     bool GetClientUpload() const { return GetIntField(SFMODE) & 1; }
-    void SetClientUpload(bool on) { SetLowBit(SFMODE, on); }
+    void SetClientUpload(bool on) { SetIntFieldBits(SFMODE, 1, on); }
     TSendFileMode GetSFMode() const;
     void SetSFMode(TSendFileMode mode);
     bool GetClientDownload() const { return GetIntField(RFMODE) & 1; }
-    void SetClientDownload(bool on) { SetLowBit(RFMODE, on); }
+    void SetClientDownload(bool on) { SetIntFieldBits(RFMODE, 1, on); }
     TReceivedFileMode GetReceivedMode() const;
     void SetReceivedMode(TReceivedFileMode mode);
     std::string GetRTarget() const { return GetText(RTARGET); }
@@ -116,8 +116,7 @@ private:
                          kFlagNoDomainValidation = 128, kFlagEncryptCmdOnly = 256;
 
     bool HasFlag(int flag) const { return GetIntField(FLAGS) & flag; }
-    void SetFlag(int flag, bool on);
-    void SetLowBit(Column column, bool on);
+    void SetFlag(int flag, bool on) { SetIntFieldBits(FLAGS, flag, on); }
     TMyMemIniFile& Memo() const;
     std::string GetSecret(std::string_view key) const;
     void SetSecret(std::string_view key, std::string_view value);

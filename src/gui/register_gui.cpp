@@ -40,9 +40,6 @@ void RegisterOptionSheets(OptionSheets& sheets, const std::string& serviceUnit) 
     sheets.Add(StationInfoOptionSheet());
 }
 
-} // namespace qx5
-
-namespace qx5 {
 namespace {
 
 FolderBrowser& Browser(QWidget& page) {
@@ -123,9 +120,8 @@ HostedPage PartnerPage() {
             .retranslate = [](QWidget& page) { Contacts(page).Retranslate(); }};
 }
 
-} // namespace
-
-std::vector<HostedPage> HostedPages() {
+/// The wizards that the job list, the partner manager and the window's "New job..." start.
+void WireWizards() {
     JobWizards() = {
         .execute = [](QWidget* owner) { return NewJobWizard(owner).Execute(); },
         .executeSendTestFile =
@@ -142,12 +138,14 @@ std::vector<HostedPage> HostedPages() {
                 return NewJobWizard(owner).ExecuteCertJob(keyCode, CertJobType::cjtRequest);
             }};
     PartnerWizard() = {.execute = [](QWidget* owner) { return AddPartnerWithWizard(owner); }};
-    return {JobListPage(), FolderPage(), PartnerPage()};
 }
 
-} // namespace qx5
+} // namespace
 
-namespace qx5 {
+std::vector<HostedPage> HostedPages() {
+    WireWizards();
+    return {JobListPage(), FolderPage(), PartnerPage()};
+}
 
 void RegisterPartnerEditPages(Services& services, bool manualMode) {
     TPartnerEditPages& pages = services.Add<TPartnerEditPages>();

@@ -11,6 +11,7 @@
 #include "jobs/filters/odette_job_filter.h"
 #include "jobs/list/job_file.h"
 #include "jobs/list/job_list.h"
+#include "jobs/list/send_job.h"
 #include "partners/oftp_partner_read.h"
 #include "partners/partner_services.h"
 
@@ -20,16 +21,7 @@ namespace {
 class OFTPSendJobs final : public IOFTPSendJobs {
 public:
     TGPID StartSendJob(const TOFTPPartnerRead& partner, const std::optional<TFileStringList>& files) override {
-        auto list = CreateFileListFromDB(partner);
-        if (!files)
-            list->LoadDir(list->destPath);
-        for (const FileToSend& file : files.value_or(TFileStringList()))
-            list->AddFile(std::make_unique<TFileLine>(list->destPath / file.name, file.fileId));
-        JobPtr job = TOdetJob::Create(partner.GetKeyCode(), std::move(list), Now());
-        const TGPID id = job->jobID;
-        SysWatch().Status(Format(Tr("Job created containing %d files"), job->GetFileList().Count()));
-        JobList().InsertJob(std::move(job));
-        return id;
+        return QueueSendJob(partner, files);
     }
 };
 

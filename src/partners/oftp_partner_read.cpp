@@ -23,8 +23,9 @@ std::string DialPrefix() {
     return prefix == kNotAvailable ? std::string() : prefix;
 }
 
-std::string WithVisibleBlanks(AnsiView id) {
-    return ReplaceAll(ToUtf8(id), " ", "·");
+/// An Odette ID as people read it: without the blanks that pad its parts at the end.
+std::string ShownID(AnsiView id) {
+    return ToUtf8(TrimRight(AnsiString(id)));
 }
 
 /// It does not tell the length.
@@ -131,8 +132,8 @@ NetWorkParams TOFTPPartnerRead::GetNetworkParams() const {
 std::vector<PartnerDetail> TOFTPPartnerRead::GetPartnerDisplayDetails() const {
     const std::string none = Tr("<none>");
     return {{GetL3Type() == TL3Type::l3tISDN ? Tr("ISDN number") : Tr("Host / IP"), GetAddress()},
-            {Tr("SSID"), WithVisibleBlanks(GetSSID())},
-            {Tr("SFID"), WithVisibleBlanks(GetSFID())},
+            {Tr("SSID"), ShownID(GetSSID())},
+            {Tr("SFID"), ShownID(GetSFID())},
             {Tr("Passwords"), Masked(GetOwnPassword()) + " / " + Masked(GetPartnerPassword())},
             {Tr("SSID group"), Partners().KeyCodeToName(GetGroup(), none, none)}};
 }

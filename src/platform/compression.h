@@ -64,11 +64,6 @@ private:
 void ZCompressStreamGEx(Stream& input, Sink& output, CompressionFormat format, const GzipHeader& header = {},
                         const std::function<void(std::int64_t)>& onProgress = {});
 
-/// Whether data starts as a gzip member does.
-inline bool IsGzip(BytesView start) {
-    return start.starts_with("\x1F\x8B");
-}
-
 std::uint32_t Crc32(BytesView data, std::uint32_t soFar = 0);
 
 } // namespace qx5

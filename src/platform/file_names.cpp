@@ -104,10 +104,6 @@ std::string MakeValidFileName(std::string_view text) {
     return name;
 }
 
-bool TestFilename(std::string_view name) {
-    return !name.empty() && name.find_first_of("\"/<>\\|") == std::string_view::npos;
-}
-
 Path ResolveCaseBlind(const Path& path) {
     if (Exists(path))
         return path;

@@ -38,9 +38,6 @@ bool IsSafeFileName(std::string_view outsideName);
 /// names from outside need `SafeFileName`.
 std::string MakeValidFileName(std::string_view text);
 
-/// False for an empty name and one that holds any of "/<>\|.
-bool TestFilename(std::string_view name);
-
 /// The existing file or folder that `path` means when case does not count, in any of its parts. An exact match wins.
 std::optional<Path> FindCaseBlind(const Path& path);
 /// The same, but the parts that do not exist stay as they are: where to read or create a configuration file.

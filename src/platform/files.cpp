@@ -9,7 +9,6 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace qx5 {
@@ -161,13 +160,6 @@ bool HasWritePermission(const Path& folder) {
     const Path probe = folder.empty() ? folder : HiddenTempName(folder);
     return FileDescriptor(open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600)) &&
            unlink(probe.c_str()) == 0;
-}
-
-std::int64_t FreeDiskSpace(const Path& folder) {
-    struct statvfs status;
-    if (statvfs(folder.c_str(), &status) != 0)
-        ThrowFileError(TrNoop("Cannot read from \"%s\""), folder);
-    return static_cast<std::int64_t>(status.f_bavail * status.f_frsize);
 }
 
 bool MoveFileNoReplace(const Path& from, const Path& to) {

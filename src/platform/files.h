@@ -36,8 +36,6 @@ void SetFileTime(const Path& file, SystemTime modified);
 void SyncFolder(const Path& folder);
 /// Whether a file can be made in the folder. Never throws; `errno` tells why not.
 bool HasWritePermission(const Path& folder);
-/// The bytes that may still be written to the folder's file system.
-std::int64_t FreeDiskSpace(const Path& folder);
 
 /// Moves a file, also across file systems, and syncs both folders. False, and nothing done, when `to` exists.
 [[nodiscard]] bool MoveFileNoReplace(const Path& from, const Path& to);

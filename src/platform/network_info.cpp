@@ -2,13 +2,10 @@
 
 #include "platform/format.h"
 #include "platform/path.h"
-#include "platform/scope_exit.h"
 
 #include <arpa/inet.h>
 #include <array>
 #include <fstream>
-#include <ifaddrs.h>
-#include <net/if.h>
 #include <netdb.h>
 #include <sstream>
 
@@ -86,23 +83,6 @@ int SocketErrorFromResolver(int result) {
     case EAI_NODATA: return 11004;
     default: return socket_error::kHostNotFound;
     }
-}
-
-std::vector<std::string> GetOwnIPs() {
-    ifaddrs* interfaces = nullptr;
-    if (getifaddrs(&interfaces) != 0)
-        return {};
-    const ScopeExit release([&] { freeifaddrs(interfaces); });
-    std::vector<std::string> outer;
-    std::vector<std::string> loopback;
-    for (const ifaddrs* entry = interfaces; entry; entry = entry->ifa_next) {
-        if (!entry->ifa_addr || entry->ifa_addr->sa_family != AF_INET || !(entry->ifa_flags & IFF_UP))
-            continue;
-        std::array<char, INET_ADDRSTRLEN> text{};
-        inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(entry->ifa_addr)->sin_addr, text.data(), text.size());
-        (entry->ifa_flags & IFF_LOOPBACK ? loopback : outer).emplace_back(text.data());
-    }
-    return outer.empty() ? loopback : outer;
 }
 
 std::string ListenAddress() {

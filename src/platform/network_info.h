@@ -23,9 +23,6 @@ int SocketErrorFromErrno(int error);
 /// The socket error number for a result of `getaddrinfo`.
 int SocketErrorFromResolver(int result);
 
-/// The IPv4 addresses of this machine in dotted form; loopback addresses only when it has no other.
-std::vector<std::string> GetOwnIPs();
-
 /// The address that every listener binds to: QX5_LISTEN_ADDRESS, or "0.0.0.0".
 std::string ListenAddress();
 

@@ -144,8 +144,4 @@ void InstallCrashReport(const Path& reportFile, std::string_view program) {
     std::set_terminate(OnTerminate);
 }
 
-void AppendCrashReport(std::string_view reason) {
-    ReportWriter().Write(reason, "");
-}
-
 } // namespace qx5

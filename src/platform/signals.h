@@ -25,7 +25,4 @@ private:
 /// dies. `program` is its name and version. A later call changes both.
 void InstallCrashReport(const Path& reportFile, std::string_view program);
 
-/// Appends a report of a fault that the process survives, with the calling thread's backtrace.
-void AppendCrashReport(std::string_view reason);
-
 } // namespace qx5

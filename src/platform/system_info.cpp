@@ -60,10 +60,6 @@ Path HomeFolder() {
     return home && *home ? home : AccountField(&passwd::pw_dir);
 }
 
-std::string GetHostName() {
-    return SystemNames().nodename;
-}
-
 std::string OperatingSystemText() {
     const utsname names = SystemNames();
     return Format("%s %s %s", names.sysname, names.release, names.machine);

@@ -14,7 +14,6 @@ bool IsElevated();
 bool IsAdministratorAccount();
 std::string GetUserName();
 Path HomeFolder();
-std::string GetHostName();
 /// Kernel name, release and machine type, for reports.
 std::string OperatingSystemText();
 DateTime GetLastReboot();

@@ -83,11 +83,6 @@ SocketTransfer TcpSocket::Receive(std::span<std::uint8_t> room) {
     return {.error = errno == EWOULDBLOCK ? socket_error::kWouldBlock : LastError()};
 }
 
-bool TcpSocket::DataWaiting() const {
-    char byte;
-    return ::recv(fd_.Get(), &byte, 1, MSG_PEEK | MSG_DONTWAIT) > 0;
-}
-
 void TcpSocket::Shutdown() {
     if (fd_)
         ::shutdown(fd_.Get(), SHUT_RDWR);

@@ -42,8 +42,6 @@ public:
 
     SocketTransfer Send(std::span<const std::uint8_t> data);
     SocketTransfer Receive(std::span<std::uint8_t> room);
-    /// Data waits to be read (a look that takes nothing).
-    bool DataWaiting() const;
     /// Ends both directions, so that a thread that waits on the socket wakes.
     void Shutdown();
 

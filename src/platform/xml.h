@@ -49,11 +49,9 @@ public:
     void SetText(std::string_view text) const;
 
     XmlNode Parent() const;
-    XmlNode DocumentNode() const;
     XmlNode FirstChild() const;
     XmlNode LastChild() const;
     XmlNode NextSibling() const;
-    XmlNode PreviousSibling() const;
     /// All child nodes, text and comments included.
     std::vector<XmlNode> Children() const;
     /// The child elements: all, or those of a name. A name without a prefix matches in any namespace.
@@ -75,8 +73,6 @@ public:
     XmlNode AppendElementNs(std::string_view name, std::string_view namespaceUri) const;
     XmlNode AppendTextElement(std::string_view name, std::string_view text) const;
     XmlNode AppendText(std::string_view text) const;
-    XmlNode AppendCData(std::string_view text) const;
-    XmlNode AppendComment(std::string_view text) const;
     XmlNode AppendProcessingInstruction(std::string_view target, std::string_view data) const;
     /// Appends a deep copy of a node of any document.
     XmlNode AppendCopy(XmlNode source) const;
@@ -137,8 +133,6 @@ public:
     XmlNode Node() const;
     XmlNode Root() const;
     XmlNode CreateRoot(std::string_view name, std::string_view namespaceUri = {});
-    /// An element outside the tree, for XmlNode::Insert.
-    XmlNode CreateElement(std::string_view name, std::string_view namespaceUri = {});
     /// The encoding named by the parsed declaration, if any.
     std::string DeclaredEncoding() const;
 

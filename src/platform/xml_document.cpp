@@ -267,10 +267,6 @@ XmlNode XmlDocument::CreateRoot(std::string_view name, std::string_view namespac
     return Node().AppendElementNs(name, namespaceUri);
 }
 
-XmlNode XmlDocument::CreateElement(std::string_view name, std::string_view namespaceUri) {
-    return XmlNode(NewElement(Node().Native(), name, &namespaceUri));
-}
-
 std::string XmlDocument::DeclaredEncoding() const {
     return state_->declaredEncoding;
 }

@@ -237,10 +237,6 @@ XmlNode XmlNode::Parent() const {
     return XmlNode(node_ ? node_->parent : nullptr);
 }
 
-XmlNode XmlNode::DocumentNode() const {
-    return XmlNode(node_ ? reinterpret_cast<xmlNode*>(node_->doc) : nullptr);
-}
-
 XmlNode XmlNode::FirstChild() const {
     return XmlNode(HasChildren(node_) ? node_->children : nullptr);
 }
@@ -251,10 +247,6 @@ XmlNode XmlNode::LastChild() const {
 
 XmlNode XmlNode::NextSibling() const {
     return XmlNode(node_ ? node_->next : nullptr);
-}
-
-XmlNode XmlNode::PreviousSibling() const {
-    return XmlNode(node_ ? node_->prev : nullptr);
 }
 
 std::vector<XmlNode> XmlNode::Children() const {
@@ -339,17 +331,6 @@ XmlNode XmlNode::AppendTextElement(std::string_view name, std::string_view text)
 
 XmlNode XmlNode::AppendText(std::string_view text) const {
     return Link(node_, Kept(xmlNewDocText(ExistingElement(node_)->doc, Chars(Storable(text)))));
-}
-
-XmlNode XmlNode::AppendCData(std::string_view text) const {
-    const std::string data = Storable(text);
-    return Link(node_, Kept(xmlNewCDataBlock(ExistingElement(node_)->doc, Chars(data), static_cast<int>(data.size()))));
-}
-
-XmlNode XmlNode::AppendComment(std::string_view text) const {
-    if (text.find("--") != std::string_view::npos || text.ends_with('-'))
-        throw EXmlError("An XML comment cannot hold \"--\"");
-    return Link(node_, Kept(xmlNewDocComment(Existing(node_)->doc, Chars(Storable(text)))));
 }
 
 XmlNode XmlNode::AppendProcessingInstruction(std::string_view target, std::string_view data) const {

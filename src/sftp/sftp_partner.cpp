@@ -1,13 +1,12 @@
 #include "sftp/sftp_partner.h"
 
+#include "channels/remote_partner_memo.h"
 #include "common/folders/dir_manager.h"
 #include "common/oplog/sys_watch.h"
 #include "common/secure/password_hash.h"
 #include "common/secure/secure_storage.h"
 #include "foundation/text.h"
-#include "jobs/list/job_list.h"
-#include "jobs/list/odet_job.h"
-#include "platform/clock.h"
+#include "jobs/list/send_job.h"
 #include "platform/files.h"
 #include "platform/format.h"
 
@@ -111,20 +110,7 @@ std::vector<std::string> TSFTPPartner::AssignNotes() const {
 }
 
 void TSFTPPartner::SaveNotes(const std::vector<std::string>& lines) {
-    std::string text;
-    for (std::size_t i = 0; i < lines.size(); ++i)
-        text += (i ? "\r\n" : "") + lines[i];
-    SetText(NOTES, text);
-}
-
-void TSFTPPartner::SetFlag(int flag, bool on) {
-    const auto flags = GetIntField(FLAGS);
-    SetIntField(FLAGS, on ? flags | flag : flags & ~flag);
-}
-
-void TSFTPPartner::SetModeBit(Column column, bool on) {
-    const auto bits = GetIntField(column);
-    SetIntField(column, on ? bits | 1 : bits & ~1);
+    SetText(NOTES, JoinStrings(lines, "\r\n"));
 }
 
 TSFTPPartnerMode TSFTPPartner::GetSFTPPartnerMode() const {
@@ -165,19 +151,11 @@ bool TSFTPPartner::GetCanReceiveFiles() const {
 }
 
 TPartnerEDISettings TSFTPPartner::GetEDISettings() const {
-    const auto& memo = Memo();
-    return {.ediActive = memo.ReadBool("EDI", "enabled", true),
-            .fileMask = ToUtf8(memo.ReadString("EDI", "filemask", "*")),
-            .filter = ToUtf8(memo.ReadString("EDI", "filter")),
-            .ebcdic = static_cast<EDICharset>(memo.ReadInteger("EDI", "charset", 0))};
+    return ReadMemoEdiSettings(Memo());
 }
 
 void TSFTPPartner::SetEDISettings(const TPartnerEDISettings& settings) {
-    auto& memo = Memo();
-    memo.WriteBool("EDI", "enabled", settings.ediActive);
-    memo.WriteString("EDI", "filemask", ToAnsi(settings.fileMask));
-    memo.WriteString("EDI", "filter", ToAnsi(settings.filter));
-    memo.WriteInteger("EDI", "charset", static_cast<int>(settings.ebcdic));
+    WriteMemoEdiSettings(Memo(), settings);
 }
 
 std::vector<PartnerDetail> TSFTPPartner::GetPartnerDisplayDetails() const {
@@ -198,20 +176,7 @@ std::vector<PartnerDetail> TSFTPPartner::GetPartnerDisplayDetails() const {
 
 TGPID TSFTPPartner::StartSendJob(const std::optional<TFileStringList>& files) {
     const auto operation = SysWatch().BeginOperation("CREATEJOB");
-    auto list = CreateFileListFromDB(*this);
-    const Path outgoing = DirMan().Decode(GetDirOutgoing());
-    list->destPath = outgoing;
-    if (files)
-        for (const FileToSend& file : *files)
-            list->AddFile(outgoing / file.name);
-    else
-        list->LoadDir(outgoing);
-    const std::size_t count = list->Count();
-    JobPtr job = TOdetJob::Create(GetKeyCode(), std::move(list), Now());
-    SysWatch().Status(Format(Tr("Job created containing %d files"), count));
-    const TGPID id = job->jobID;
-    JobList().InsertJob(std::move(job));
-    return id;
+    return QueueSendJob(*this, files);
 }
 
 std::string TSFTPPartner::GetServer() const {
@@ -335,15 +300,6 @@ std::string TSFTPPartner::SSHAlgorithmToString(int algorithm) {
 
 std::vector<std::string> TSFTPPartner::SSHKeyToStringList(const SshKey& key) {
     return SplitLines(key.ExportPublicRfc4716());
-}
-
-bool TSFTPPartner::SSHKeyValidate(const std::vector<std::string>& lines) {
-    try {
-        SshKey::ParsePublic(JoinLines(lines));
-        return true;
-    } catch (const ESshError&) {
-        return false;
-    }
 }
 
 bool TSFTPPartner::SSHKeysMatch(const std::vector<std::string>& lines, const SshKey& key) {

@@ -72,11 +72,11 @@ public:
     void SetClientKey(const SshKey* key);
 
     bool GetClientUpload() const { return GetIntField(SFMODE) & 1; }
-    void SetClientUpload(bool on) { SetModeBit(SFMODE, on); }
+    void SetClientUpload(bool on) { SetIntFieldBits(SFMODE, 1, on); }
     TSendFileMode GetSFMode() const;
     void SetSFMode(TSendFileMode mode);
     bool GetClientDownload() const { return GetIntField(RFMODE) & 1; }
-    void SetClientDownload(bool on) { SetModeBit(RFMODE, on); }
+    void SetClientDownload(bool on) { SetIntFieldBits(RFMODE, 1, on); }
     TReceivedFileMode GetReceivedMode() const;
     void SetReceivedMode(TReceivedFileMode mode);
     std::string GetRTarget() const { return GetText(RTARGET); }
@@ -114,7 +114,6 @@ public:
     /// "RSA", "DSS", "ECDSA", "EDDSA", or the translated "Unknown".
     static std::string SSHAlgorithmToString(int algorithm);
     static std::vector<std::string> SSHKeyToStringList(const SshKey& key);
-    static bool SSHKeyValidate(const std::vector<std::string>& lines);
     static bool SSHKeysMatch(const std::vector<std::string>& lines, const SshKey& key);
 
 protected:
@@ -146,8 +145,7 @@ private:
     static constexpr int kFlagNotesFirstLine = 1, kFlagServerMode = 2, kFlagClientServerMode = 4, kFlagDisabled = 8;
 
     bool HasFlag(int flag) const { return GetIntField(FLAGS) & flag; }
-    void SetFlag(int flag, bool on);
-    void SetModeBit(Column column, bool on);
+    void SetFlag(int flag, bool on) { SetIntFieldBits(FLAGS, flag, on); }
     int ModeBits(Column column) const { return static_cast<int>(GetIntField(column)); }
 
     TMyMemIniFile& Memo() const;

@@ -3,32 +3,21 @@
 #include "common/events/odette_interface.h"
 #include "common/transfer/incoming_edi.h"
 #include "platform/clock.h"
-#include "platform/compression.h"
-#include "platform/crypto.h"
 #include "platform/file_names.h"
 #include "platform/files.h"
 #include "platform/format.h"
 #include "platform/services.h"
 #include "platform/text_match.h"
-
-#include <sys/stat.h>
-
-#include <array>
+#include "sftp/sftp_long_name.h"
 
 namespace qx5 {
 namespace {
 
 using namespace sftp;
 
-constexpr std::array<std::string_view, 12> kMonths{"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                                   "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 constexpr std::string_view kUsersGroup = "edi-users";
 constexpr std::uint32_t kFilePermissions = 0644;
 constexpr std::size_t kEntriesPerReply = 64;
-constexpr std::size_t kHashPiece = 16384;
-/// Larger hash answers are refused: a client could otherwise ask for one hash per 256 bytes of a huge file.
-constexpr std::size_t kMaxHashReply = 256 * 1024;
-constexpr std::uint32_t kMinHashBlock = 256;
 /// A received file is on disk before its close is answered; starting the disk early keeps that wait short.
 constexpr std::int64_t kWriteBackStep = 16 << 20;
 
@@ -55,73 +44,11 @@ PathName TestAndExtractFileName(std::string_view path) {
     return result;
 }
 
-bool IsIn6MonthWindow(DateTimeParts date, DateTimeParts today) {
-    const int limitMonth = today.month > 6 ? today.month - 6 : today.month + 6;
-    const int limitYear = today.month > 6 ? today.year : today.year - 1;
-    if (date.year != limitYear)
-        return date.year > limitYear;
-    return date.month > limitMonth || (date.month == limitMonth && date.day >= today.day);
-}
-
 std::int64_t UnixSeconds(SystemTime time) {
     return std::chrono::duration_cast<std::chrono::seconds>(time.time_since_epoch()).count();
 }
 
-std::optional<HashAlgorithm> HashByName(std::string_view name) {
-    constexpr std::pair<std::string_view, HashAlgorithm> kNames[] = {
-        {"md5", HashAlgorithm::Md5},       {"sha1", HashAlgorithm::Sha1},     {"sha224", HashAlgorithm::Sha224},
-        {"sha256", HashAlgorithm::Sha256}, {"sha384", HashAlgorithm::Sha384}, {"sha512", HashAlgorithm::Sha512}};
-    for (const auto& [text, algorithm] : kNames)
-        if (text == name)
-            return algorithm;
-    return std::nullopt;
-}
-
-std::size_t DigestSize(std::string_view name) {
-    if (name == "crc32")
-        return 4;
-    return Hash(*HashByName(name), {}).size();
-}
-
-/// Hashes pieces of one block.
-class BlockHash {
-public:
-    explicit BlockHash(std::string_view name) : crc_(name == "crc32") {
-        if (!crc_)
-            sink_.emplace(*HashByName(name));
-    }
-    void Write(std::string_view data) {
-        if (crc_)
-            crcValue_ = Crc32(data, crcValue_);
-        else
-            sink_->Write(data);
-    }
-    std::string Digest() const {
-        if (!crc_)
-            return sink_->Digest();
-        WireWriter out;
-        out.U32(crcValue_);
-        return out.Take();
-    }
-
-private:
-    bool crc_;
-    std::uint32_t crcValue_ = 0;
-    std::optional<HashSink> sink_;
-};
-
 } // namespace
-
-std::string SftpLongName(std::string_view user, std::int64_t size, DateTime time, std::string_view name,
-                         DateTime today) {
-    std::string owner(user.substr(0, 8));
-    owner.resize(8, ' ');
-    const DateTimeParts when = time.Parts();
-    std::string stamp = IsIn6MonthWindow(when, today.Parts()) ? Format("%02d:%02d ", when.hour, when.minute)
-                                                              : Format(" %04d ", when.year);
-    return Format("-rw-r--r--   1 %s ediusers%8d %s %2d %s%s", owner, size, kMonths.at(when.month - 1), when.day, stamp,
-                  name);
-}
 
 SftpServerSession::SftpServerSession(SftpAccount account, ConnectionId connection, TGPID jobId,
                                      std::string productVersion)
@@ -467,15 +394,16 @@ std::string SftpServerSession::Extended(std::uint32_t id, std::string_view name,
     if (name != "check-file-name" && name != "check-file-handle")
         return Status(id, kOpUnsupported, "Operation unsupported");
     const std::string_view target = in.String();
-    const std::string_view algorithms = in.String();
-    const std::uint64_t start = in.U64();
-    const std::uint64_t length = in.U64();
-    const std::uint32_t blockSize = in.U32();
+    CheckFileRequest request;
+    request.algorithms = in.String();
+    request.start = in.U64();
+    request.length = in.U64();
+    request.blockSize = in.U32();
     if (name == "check-file-handle") {
         if (!file_ || file_->handle != target)
             return Status(id, kFailure, "Operation failed");
         const Path file = file_->incoming ? file_->incomingFile->File().FileName() : file_->reader->FileName();
-        return CheckFile(id, file, algorithms, start, length, blockSize);
+        return CheckFile(id, file, request);
     }
     const PathName path = TestAndExtractFileName(target);
     if (!path.valid)
@@ -489,54 +417,15 @@ std::string SftpServerSession::Extended(std::uint32_t id, std::string_view name,
         file = account_.outDir / kOutgoingBackupFolder / path.name;
     else
         return Status(id, kNoSuchFile, "No such file or directory");
-    return CheckFile(id, file, algorithms, start, length, blockSize);
+    return CheckFile(id, file, request);
 }
 
-std::string SftpServerSession::CheckFile(std::uint32_t id, const Path& file, std::string_view algorithms,
-                                         std::uint64_t start, std::uint64_t length, std::uint32_t blockSize) {
-    const std::string algorithm(algorithms.substr(0, algorithms.find(',')));
-    if (algorithm != "crc32" && !HashByName(algorithm))
-        return Status(id, kFailure, "Unsupported hash algorithm");
-    std::optional<TFileStreamEx> stream;
-    try {
-        stream.emplace(file);
-    } catch (const std::exception&) {
-        return Status(id, kFailure, "Cannot open file");
-    }
-    const auto size = static_cast<std::uint64_t>(stream->Size());
-    if (start > size || (length != 0 && length > size - start))
-        return Status(id, kFailure, "Operation failed");
-    if (length == 0)
-        length = size - start;
-    if (blockSize != 0 && blockSize < kMinHashBlock)
-        return Status(id, kFailure, "Operation failed");
-    const std::uint64_t block = blockSize == 0 ? std::max<std::uint64_t>(length, 1) : blockSize;
-    const std::uint64_t blocks = length == 0 ? 1 : (length + block - 1) / block;
-    if (blocks > kMaxHashReply / DigestSize(algorithm))
-        return Status(id, kFailure, "Operation failed");
-    std::string hashes;
-    std::string piece(kHashPiece, '\0');
-    std::uint64_t position = start;
-    const std::uint64_t end = start + length;
-    try {
-        for (std::uint64_t b = 0; b < blocks; ++b) {
-            BlockHash hash(algorithm);
-            const std::uint64_t blockEnd = std::min(end, position + block);
-            while (position < blockEnd) {
-                const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(kHashPiece, blockEnd - position));
-                const std::size_t got = stream->ReadAt(static_cast<std::int64_t>(position), {piece.data(), want});
-                if (got == 0)
-                    throw EStreamError("The file ended too soon");
-                hash.Write({piece.data(), got});
-                position += got;
-            }
-            hashes += hash.Digest();
-        }
-    } catch (const std::exception&) {
-        return Status(id, kFailure, "Operation failed");
-    }
+std::string SftpServerSession::CheckFile(std::uint32_t id, const Path& file, const CheckFileRequest& request) {
+    const CheckFileAnswer answer = CheckFileHashes(file, request);
+    if (!answer.error.empty())
+        return Status(id, kFailure, answer.error);
     WireWriter body;
-    body.String("check-file").String(algorithm).Raw(hashes);
+    body.String("check-file").String(answer.algorithm).Raw(answer.hashes);
     WireWriter out;
     out.Byte(kExtendedReply).U32(id).Raw(body.Data());
     WireWriter framed;

@@ -7,6 +7,7 @@
 #include "platform/file_stream.h"
 #include "platform/ssh/ssh_wire.h"
 #include "sftp/byte_ranges.h"
+#include "sftp/sftp_check_file.h"
 #include "sftp/sftp_protocol.h"
 
 #include <map>
@@ -24,10 +25,6 @@ struct SftpAccount {
     bool mayFetch = true; ///< false for a partner that is client and server: the system sends it files itself
     bool ediActive = false;
 };
-
-/// The long listing line of a file, as "ls -l" shows it. `time` is in UTC, `today` the local date.
-std::string SftpLongName(std::string_view user, std::int64_t size, DateTime time, std::string_view name,
-                         DateTime today);
 
 /// The SFTP subsystem of one logged-in partner: a virtual folder "/" that lists the partner's outgoing files and
 /// takes new files into its incoming folder. Fetched files move to "backup" once every byte was read; a new file
@@ -81,8 +78,7 @@ private:
     std::string Write(std::uint32_t id, std::string_view handle, std::uint64_t offset, std::string_view data);
     std::string Remove(std::uint32_t id, std::string_view path);
     std::string Extended(std::uint32_t id, std::string_view name, WireReader& in);
-    std::string CheckFile(std::uint32_t id, const Path& file, std::string_view algorithms, std::uint64_t start,
-                          std::uint64_t length, std::uint32_t blockSize);
+    std::string CheckFile(std::uint32_t id, const Path& file, const CheckFileRequest& request);
 
     void CloseFile(bool clientClosed);
     void FinishOutgoing(bool success);

@@ -19,11 +19,9 @@ public:
     /// `events` must have every handler. Without a `window`, operation-log messages are left out.
     TCacheReader(const TScreenEvents& events, MessageWindow window) : events_(events), window_(std::move(window)) {}
 
-    /// A line that does not fit is skipped with a warning.
-    void DoRead(const Path& file) { DoReadPart(file, 0, std::numeric_limits<std::int64_t>::max(), {}); }
     /// Replays the elements that end between byte `from` and byte `to`, stopping after the first that finds
     /// `budget` spent. Gives the byte to go on from, or none when nothing is left (or the file cannot be read).
-    /// A zero budget reads to the end.
+    /// A zero budget reads to the end. A line that does not fit is skipped with a warning.
     std::optional<std::int64_t> DoReadPart(const Path& file, std::int64_t from, std::int64_t to,
                                            std::chrono::steady_clock::duration budget);
     /// The transmission of the line that is being replayed.

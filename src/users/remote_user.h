@@ -14,8 +14,6 @@ public:
     std::string UserID() const { return Get("uid"); }
     std::string Telephone() const { return Get("telephone"); }
     void SetTelephone(std::string number) { Set("telephone", std::move(number)); }
-    std::string Mailaddress() const { return Get("mailaddress"); }
-    void SetMailaddress(std::string address) { Set("mailaddress", std::move(address)); }
 
     void SetPassword(std::string_view password);
     bool ValidatePassword(std::string_view password) const;
@@ -31,12 +29,8 @@ public:
     void RemoveFromGroup(std::string_view gid);
 
     bool HTTP_allowed() const { return IsMemberOf(kHTTPUsers); }
-    bool CS_allowed() const { return IsMemberOf(kClientServerUsers); }
-    bool WebServiceAllowed() const { return IsMemberOf(kWebServiceUsers); }
     /// Whether any of the groups limits the partners that its members see.
     bool GetLimitedPartners() const;
-
-    TRemoteUserMailbox GetMsgBox() const { return TRemoteUserMailbox(UserID()); }
 
 private:
     std::vector<std::string> KnownAndSorted(std::vector<std::string> groups) const;

@@ -1,6 +1,7 @@
 #include "channels/channel_manager.h"
 #include "channels/channel_settings.h"
 #include "channels/handler_registry.h"
+#include "channels/status_monitor.h"
 #include "common/support/core_fixture.h"
 #include "support/wait.h"
 
@@ -143,6 +144,16 @@ TEST_F(ChannelManagerTest, ACallerBeyondTheChannelsIsRefusedAndKeptUntilItsSessi
     EXPECT_THAT(journal_.Entries(),
                 ElementsAre("listen", "session first", "session second refuses", "release second", "finalize second",
                             "free second", "release first", "finalize first", "free first"));
+}
+
+TEST_F(ChannelManagerTest, TellsTheStatusMonitorHowManyChannelsEachTransportMayUse) {
+    RegisterStatusMonitor(GetServices(), false);
+    Settings().Set(ChannelCountSetting(TL3Type::l3tAS2), 3);
+    manager_->RegistrationLoaded();
+    EXPECT_EQ(QX5Monitor().GetL3HandlerStatus(TL3Type::l3tTCPIP).channelCount, 1);
+    EXPECT_EQ(QX5Monitor().GetL3HandlerStatus(TL3Type::l3tAS2).channelCount, 3);
+    // ISDN, TLS, SFTP and FTP keep the default.
+    EXPECT_EQ(QX5Monitor().GetTotalChannelCount(), 1 + 3 + 4 * kDefaultChannelCount);
 }
 
 TEST_F(ChannelManagerTest, AbortsOnlyTheConnectionOfTheDeletedJob) {

@@ -35,13 +35,6 @@ protected:
         RegisterPartnerEditPages(GetServices(), true);
     }
 
-    static void Screenshot(QWidget& widget, const std::string& name) {
-        if (const char* folder = std::getenv("QX5_SCREENSHOTS")) {
-            QApplication::processEvents();
-            widget.grab().save(QString::fromStdString(std::string(folder) + "/" + name + ".png"));
-        }
-    }
-
     static std::vector<std::string> Errors(TfrPartnerEditPage& page) {
         EditProblems errors, warnings;
         page.ValidateInput(errors, warnings);
@@ -244,7 +237,7 @@ TEST_F(AS2PartnerPagesTest, TheOptionPageFollowsTheSecurityLevelAndFillsTheMessa
     EXPECT_FALSE(page->Modified());
     page->resize(720, 800);
     page->show();
-    Screenshot(*page, "as2_options");
+    SaveScreenshot(*page, "as2_options");
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "gui/contact/contact_commands.h"
 #include "gui/contact/contact_export_wizard.h"
 #include "gui/support/gui_fixture.h"
+#include "platform/files.h"
 #include "security/support/security_fixture.h"
 #include "support/shell.h"
 
@@ -97,6 +98,22 @@ TEST_F(ContactExportTest, ThePDXFileCarriesTheStationAndThePassword) {
     EXPECT_THAT(xml, HasSubstr("Acme"));
     EXPECT_THAT(xml, HasSubstr("PW")) << "the password typed in the wizard";
     EXPECT_EQ(Shell("xmllint --noout " + ShellQuote(file.native())).exitCode, 0) << "well-formed";
+}
+
+TEST_F(ContactExportTest, AMissingStationSaysWhatIsMissingAndWritesNothing) {
+    const Path file = DirMan().Decode("$PREF$") / "out.xml";
+    TMandant own = MandantManager().GetMandant(0);
+    own.stationInfo->stationName = " ";
+    MandantManager().Update(own);
+    ExportContactData(nullptr, [&](ContactExportWizard& wizard) {
+        wizard.PDXFile().click();
+        wizard.chooseFile = [&](QWidget*, const std::string&) { return std::optional<Path>(file); };
+        wizard.NextButton().click();
+        return wizard.result();
+    });
+    EXPECT_THAT(Dialogs().Texts(), ::testing::ElementsAre("Error  while creating partner XML from global preferences."
+                                                          "\r\nStation name for \"O0013OWN\" is empty"));
+    EXPECT_FALSE(FileExists(file));
 }
 
 TEST_F(ContactExportTest, TheContactSheetListsWhatIsKnown) {

@@ -31,13 +31,6 @@ using ::testing::IsEmpty;
 /// The FTP engine against pyftpdlib, with the partner dialog of the screens.
 class FTPPartnerPagesTest : public SftpTest {
 protected:
-    static void Screenshot(QWidget& widget, const std::string& name) {
-        if (const char* folder = std::getenv("QX5_SCREENSHOTS")) {
-            QApplication::processEvents();
-            widget.grab().save(QString::fromStdString(std::string(folder) + "/" + name + ".png"));
-        }
-    }
-
     FTPPartnerPagesTest() {
         TestApplication();
         RegisterPartnerEditPages(GetServices(), true);
@@ -86,7 +79,7 @@ protected:
                 return;
             poll.stop();
             EXPECT_EQ(browser->Tree().findItems(alsoShown, Qt::MatchRecursive).size(), 1);
-            Screenshot(*browser, "ftp_remote_folders");
+            SaveScreenshot(*browser, "ftp_remote_folders");
             browser->Tree().setCurrentItem(browser->Tree().findItems(folder, Qt::MatchRecursive).front());
             browser->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
         });
@@ -270,7 +263,7 @@ TEST_F(FTPPartnerPagesTest, TheImportWizardAsksAnExplicitFtpsServerForItsCertifi
     }));
     ASSERT_EQ(wizard.Page(), WizardPage::tshCertPreview) << wizard.DirectStatus().text().toStdString();
     EXPECT_EQ(*wizard.cert, server.ServerCertificate());
-    Screenshot(wizard, "ftp_fetched_certificate");
+    SaveScreenshot(wizard, "ftp_fetched_certificate");
 }
 
 TEST(RemotePaths, AreStoredWithSlashesAndWithoutATrailingOne) {

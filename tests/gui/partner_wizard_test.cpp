@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QTreeWidget>
 #include <gmock/gmock.h>
 
@@ -96,6 +97,7 @@ TEST_F(PartnerWizardTest, AddressesNamesAndFoldersThatDoNotFitAreRefused) {
              Case{"host:http", TPartnerType::ptOFTP_TCP, true},
              Case{std::string(34, 'h') + ":3306", TPartnerType::ptOFTP_TCP, false},
              Case{std::string(36, 'h') + ":3306", TPartnerType::ptOFTP_TCP, true},
+             Case{std::string(36, 'h') + ":3305", TPartnerType::ptOFTP_TCP, true},
              Case{std::string(41, '1'), TPartnerType::ptOFTP_ISDN, true},
          })
         EXPECT_EQ(CheckWizardAddress(c.address, c.type).has_value(), c.refused) << c.address;
@@ -376,6 +378,40 @@ TEST_F(PartnerWizardTest, ANewPartnerIsOfferedTheGroupOfItsSsid) {
     third.name = "Gamma north";
     EXPECT_EQ(Record(CreateWizardPartners(third).at(0))->GetGroup(), group);
     EXPECT_THAT(Dialogs().Texts().back(), HasSubstr("Do you want to add this partner to that SSID group?"));
+}
+
+TEST_F(PartnerWizardTest, ADocumentWhoseAddressDoesNotFitIsRefusedBeforeAnythingIsMade) {
+    TOFTPCommSetup setup;
+    setup.odetteID = ToAnsi("O0013LONG");
+    setup.stationInformation = {.stationName = "Long", .issuerIDCode = "Odette", .companyName = "Long"};
+    const std::string host = std::string(30, 'h') + ".example";
+    setup.inboundConnections[TL3Type::l3tTCPIP] = {.serverHost = host, .port = 3305};
+    setup.inboundConnections[TL3Type::l3tTLS] = {.serverHost = host, .port = 7000};
+    const Path file = Root() / "long.xml";
+    setup.SaveToXML(file);
+    Run([&](TfmNewAddressWizard& w) {
+        ASSERT_TRUE(w.ImportFile(file));
+        w.Stations().topLevelItem(1)->setCheckState(0, Qt::Checked);
+        w.Stations().topLevelItem(3)->setCheckState(0, Qt::Checked);
+        w.NextClick();
+        EXPECT_EQ(w.CurrentPage(), Page::station);
+        EXPECT_THAT(Dialogs().Texts(), ElementsAre("The address \"" + host + ":7000\" is longer than 40 characters."));
+        w.Stations().topLevelItem(3)->setCheckState(0, Qt::Unchecked);
+        w.NextClick();
+        EXPECT_EQ(w.CurrentPage(), Page::name) << "the TCP/IP station fits";
+    });
+    EXPECT_TRUE(Partners().GetGroupNames().empty());
+}
+
+TEST_F(PartnerWizardTest, PasswordsTakeOnlyTheCharactersOfOftp) {
+    TfmNewAddressWizard wizard;
+    QLineEdit& box = wizard.OwnPassword();
+    for (const auto& [typed, kept] :
+         {std::pair{"ab-1", "AB-1"}, {"a\\b", "AB"}, {"a;b", "AB"}, {"123456789", "12345678"}}) {
+        box.clear();
+        QTest::keyClicks(&box, typed);
+        EXPECT_EQ(box.text().toStdString(), kept) << typed;
+    }
 }
 
 TEST_F(PartnerWizardTest, ADocumentWithoutConnectionsOrThatCannotBeReadIsDropped) {

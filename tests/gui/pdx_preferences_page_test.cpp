@@ -81,5 +81,34 @@ TEST_F(PDXPreferencesPageTest, APrimarySuiteNarrowsTheListAndThePasswordStaysSec
     EXPECT_EQ(Settings().Get(kPDXCipherSuites), "");
 }
 
+TEST_F(PDXPreferencesPageTest, SecuredFilesWithoutAPrimaryCipherOrALongPasswordAreRefused) {
+    // The usage lists follow the primary cipher: inbound encrypted, signed, compressed, EERPs, then outbound.
+    const QList<QComboBox*> boxes = page_->findChildren<QComboBox*>();
+    ASSERT_EQ(boxes.size(), 10);
+    struct Case {
+        int box;     ///< position among the combo boxes
+        int primary; ///< 0 for "None"
+        bool refused;
+    };
+    for (const Case& c : {Case{2, 0, true}, Case{3, 0, true}, Case{6, 0, true}, Case{7, 0, true}, Case{4, 0, false},
+                          Case{5, 0, false}, Case{2, 4, false}}) {
+        page_->LoadOptions();
+        const std::size_t shown = Dialogs().Texts().size();
+        primary_->setCurrentIndex(c.primary);
+        boxes[c.box]->setCurrentIndex(int(TOFTPUsageCode::ouRequired));
+        EXPECT_EQ(page_->ValidateInput(), !c.refused) << c.box << "/" << c.primary;
+        ASSERT_EQ(Dialogs().Texts().size(), shown + (c.refused ? 1 : 0));
+        if (c.refused) {
+            EXPECT_EQ(Dialogs().Texts().back(),
+                      "You must select a primary cipher when encrypted or signed files are required.");
+        }
+    }
+    page_->LoadOptions();
+    password_->setText(" NINECHARS ");
+    EXPECT_FALSE(page_->ValidateInput()) << "an OFTP password has eight characters at most";
+    password_->setText(" EIGHTCHR ");
+    EXPECT_TRUE(page_->ValidateInput());
+}
+
 } // namespace
 } // namespace qx5::test

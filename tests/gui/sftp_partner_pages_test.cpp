@@ -5,6 +5,7 @@
 #include "gui/register_gui.h"
 #include "gui/support/dialog_driver.h"
 #include "gui/support/gui_fixture.h"
+#include "gui/transports/sftp_client_page.h"
 #include "gui/transports/sftp_option_page.h"
 #include "gui/transports/sftp_partner_pages.h"
 #include "gui/widgets/browse_folder_dialog.h"
@@ -287,6 +288,8 @@ TEST_F(SFTPPartnerPagesTest, AHostKeyGoesOnlyIntoTheRowOfItsAlgorithm) {
     EXPECT_THAT(client.MissingAlgorithms(), ElementsAre(1));
     EXPECT_TRUE(client.AddKeyButton().isEnabled());
     EXPECT_EQ(client.ServerKeys().item(0)->text(), "ECDSA algorithm key"); // sorted by text
+    dialog->show();
+    ScreenshotPages(*dialog, "sftp_partner");
 }
 
 TEST_F(SFTPPartnerPagesTest, HostKeyPairsAreDescribedAsTheServerWillLoadThem) {

@@ -1,5 +1,6 @@
 #include "sftp/support/sftp_fixture.h"
 
+#include "sftp/sftp_long_name.h"
 #include "sftp/sftp_server_session.h"
 
 namespace qx5::test {

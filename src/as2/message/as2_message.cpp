@@ -309,10 +309,6 @@ std::optional<As2Mic> As2Mic::Parse(std::string_view text) {
     return As2Mic{*digest, *algorithm};
 }
 
-std::int64_t As2BuiltMessage::BodySize() const {
-    return static_cast<std::int64_t>(std::filesystem::file_size(file->Name())) - bodyOffset;
-}
-
 As2BuiltMessage WriteAs2Message(Stream& payload, const As2MessageOptions& options) {
     Entity entity = PayloadEntity(payload, options);
     if (options.compress)

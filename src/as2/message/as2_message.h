@@ -49,8 +49,6 @@ struct As2BuiltMessage {
     std::int64_t bodyOffset = 0;
     MimeHeader header;
     As2Mic mic;
-
-    std::int64_t BodySize() const;
 };
 
 /// Builds the message in constant memory. Throws on failure, with the CMS library's words.

@@ -55,20 +55,6 @@ private:
     std::int64_t count_ = 0;
 };
 
-/// Copies to two sinks.
-class TeeSink final : public Sink {
-public:
-    TeeSink(Sink& first, Sink& second) : first_(first), second_(second) {}
-    void Write(BytesView data) override {
-        first_.Write(data);
-        second_.Write(data);
-    }
-
-private:
-    Sink& first_;
-    Sink& second_;
-};
-
 /// Keeps what is written, up to a bound.
 class BoundedStringSink final : public Sink {
 public:

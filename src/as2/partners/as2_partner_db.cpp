@@ -5,7 +5,7 @@
 #include "common/oplog/sys_watch.h"
 #include "common/settings/settings.h"
 #include "foundation/text.h"
-#include "jobs/list/job_list.h"
+#include "jobs/list/send_job.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/format.h"
@@ -107,16 +107,7 @@ std::vector<PartnerDetail> AS2PartnerDB::GetPartnerDisplayDetails() const {
 
 TGPID AS2PartnerDB::StartSendJob(const std::optional<TFileStringList>& files) {
     const auto operation = SysWatch().BeginOperation("CREATEJOB", GetKeyCode());
-    auto list = CreateFileListFromDB(*this);
-    if (!files)
-        list->LoadDir(list->destPath);
-    for (const FileToSend& file : files.value_or(TFileStringList()))
-        list->AddFile(std::make_unique<TFileLine>(list->destPath / file.name, file.fileId));
-    JobPtr job = TOdetJob::Create(GetKeyCode(), std::move(list), Now());
-    const TGPID id = job->jobID;
-    SysWatch().Status(Format(Tr("Job created containing %d files"), job->GetFileList().Count()));
-    JobList().InsertJob(std::move(job));
-    return id;
+    return QueueSendJob(*this, files);
 }
 
 std::optional<bool> AS2PartnerDB::FindByFrom(std::string_view as2Id) {
@@ -176,11 +167,6 @@ std::vector<std::string> AS2PartnerDB::AssignNotes() const {
 
 void AS2PartnerDB::SaveNotes(const std::vector<std::string>& lines) {
     SetText(NOTES, JoinStrings(lines, "\r\n"));
-}
-
-void AS2PartnerDB::SetFlag(int flag, bool on) {
-    const auto flags = GetIntField(FLAGS);
-    SetIntField(FLAGS, on ? flags | flag : flags & ~flag);
 }
 
 TMyMemIniFile& AS2PartnerDB::Memo() const {

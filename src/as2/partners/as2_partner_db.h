@@ -127,7 +127,7 @@ protected:
 
 private:
     bool HasFlag(int flag) const { return (GetIntField(FLAGS) & flag) != 0; }
-    void SetFlag(int flag, bool on);
+    void SetFlag(int flag, bool on) { SetIntFieldBits(FLAGS, flag, on); }
     TMyMemIniFile& Memo() const;
 
     mutable std::optional<TMyMemIniFile> memo_;

@@ -96,11 +96,4 @@ enum class InternalErrors {
     AS2RenameToRecevied,         ///< old name, new name
 };
 
-/// The outcome of a step that reports instead of throwing. It starts as a failure.
-struct TResult {
-    bool success = false;
-    int errorCode = 0;
-    std::string errorMessage;
-};
-
 } // namespace qx5

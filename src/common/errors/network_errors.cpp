@@ -208,17 +208,6 @@ constexpr CodeText kCapiErrors[] = {
     {0x300C, TrNoop("The data length is not supported")},
 };
 
-constexpr CodeText kShellErrors[] = {
-    {0, TrNoop("The system is out of memory or resources")},
-    {2, TrNoop("File not found")},
-    {3, TrNoop("Path not found")},
-    {5, TrNoop("Access denied to the specified file")},
-    {8, TrNoop("The system is out of memory or resources")},
-    {11, TrNoop("The file is not a valid program")},
-    {26, TrNoop("The file is in use")},
-    {31, TrNoop("No program is associated with this kind of file")},
-};
-
 std::string PortInUseText(int port) {
     if (const auto owner = PortInUse(port); owner && !owner->appName.empty())
         return Format(TrCommon("Port %d is already in use by the process \"%s\"."), port, owner->appName);
@@ -259,10 +248,6 @@ std::string ISDNErrorToString(int code) {
 
 std::string CAPIErrorToString(int code) {
     return FindText(kCapiErrors, code).value_or(HexCode(code));
-}
-
-std::string ShellExecuteError(int code) {
-    return FindText(kShellErrors, code).value_or(Format(TrCommon("Error code %d"), code));
 }
 
 } // namespace qx5

@@ -22,7 +22,4 @@ std::string ISDNErrorToString(int code);
 /// A result code of CAPI 2.0.
 std::string CAPIErrorToString(int code);
 
-/// Why a program could not be started: 2 is a missing file, 3 a missing folder, 5 a lack of rights.
-std::string ShellExecuteError(int code);
-
 } // namespace qx5

@@ -19,13 +19,10 @@ public:
     ConnectionId GetInternalID() const { return Connection().id; }
     TGPID GetJobID() const { return Connection().params.jHandle; }
     TL3Type GetL3Type() const { return Connection().params.l3Type; }
-    bool GetPassiveCall() const { return Connection().params.incomingCall; }
-    const std::string& GetRemoteIP() const { return Connection().params.partnerNum; }
     /// Known from the end of the connection on.
     bool GetConnSuccess() const { return Connection().success; }
     const std::string& GetKeyCode() const { return Connection().params.partner.keyCode; }
     const std::string& GetPartnerBez() const { return Connection().params.partner.name; }
-    const std::string& GetRemoteJobID() const { return Connection().params.partner.remoteJobId; }
     const Path& GetDirectoryIn() const { return Connection().params.partner.inDir; }
     /// The folder that came with a received EERP or NERP, else the partner's.
     const Path& GetDirectoryOut() const;
@@ -41,12 +38,8 @@ public:
     std::int64_t GetCurrentSize() const { return CurrentFileInfo().size; }
     DateTime GetCurrentDate() const { return CurrentFileInfo().dateTime; }
     TGPID GetCurrentFileID() const { return CurrentFileInfo().fileId; }
-    const std::string& GetCurrentFileDescription() const { return CurrentFileInfo().description; }
     int GetCurrentFileFlags() const { return CurrentFileInfo().fileFlags; }
-    TFileDirection GetFileDirection() const { return CurrentFileInfo().direction; }
     const std::string& GetFile_PartnerKey() const { return CurrentFileInfo().partnerKey; }
-    const std::string& GetFile_PartnerDesc() const { return CurrentFileInfo().partnerDesc; }
-    const Path& GetFile_TargetDir() const { return CurrentFileInfo().targetDir; }
 
     /// A number of the called module's own for this connection; 0 at first.
     int GetUserTag() const;

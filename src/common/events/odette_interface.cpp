@@ -221,10 +221,6 @@ void TOdetteInterface::DebugOut(ConnectionId id, std::string text) {
         ScreenWriteLn(id, std::move(text));
 }
 
-void TOdetteInterface::ChargingUnits(ConnectionId id, std::string units) {
-    PostCall(ms_ChargingUnits, id, &TRegisterModule::OnWriteLn, std::move(units));
-}
-
 void TOdetteInterface::InternalError(ConnectionId id, std::string text, ErrorClass errorClass, InternalErrors code,
                                      int number, TGPID fileId) {
     PostCall(ms_InternalError, id, &TRegisterModule::OnInternalError,

@@ -125,9 +125,4 @@ void TDirManager::SetRootKey(std::string_view key) {
     }
 }
 
-void TDirManager::SetProgPath(const Path& folder) {
-    const std::lock_guard lock(mutex_);
-    programFolders_["ODET"] = folder;
-}
-
 } // namespace qx5

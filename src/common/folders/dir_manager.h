@@ -38,8 +38,6 @@ public:
     /// Takes the operator's own folders from this key of `Registry()`: each value is named for a dollar placeholder.
     /// A relative folder is taken from the data root.
     void SetRootKey(std::string_view key);
-    /// Sets the folder that $ODET$ stands for.
-    void SetProgPath(const Path& folder);
 
 private:
     Path ProgramFolder(const std::string& name) const;

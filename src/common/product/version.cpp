@@ -1,14 +1,12 @@
 #include "common/product/version.h"
 
-#include "foundation/dates.h"
 #include "platform/format.h"
 
 namespace qx5 {
 namespace {
 
-// A release changes these two.
+// A release changes this.
 constexpr TPackageVersion kVersion{5, 0, 1};
-constexpr DateTimeParts kReleaseDate{2026, 12, 26};
 
 } // namespace
 
@@ -18,10 +16,6 @@ std::string TPackageVersion::ToString() const {
 
 TPackageVersion ProductVersion() {
     return kVersion;
-}
-
-std::string rsVersionDate() {
-    return DateToStr(DateTime::From(kReleaseDate));
 }
 
 } // namespace qx5

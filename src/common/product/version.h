@@ -21,7 +21,5 @@ struct TPackageVersion {
 };
 
 TPackageVersion ProductVersion();
-/// The day of the release, as the operator's language writes it.
-std::string rsVersionDate();
 
 } // namespace qx5

@@ -10,12 +10,6 @@ void IScreenDoAction::SimpleProc(int module, int cmd) {
     DoFunction(params);
 }
 
-void IScreenDoAction::IntProc(int module, int cmd, std::int64_t value) {
-    TSimpleParams params(module, cmd);
-    params.SetIntParam(0, value);
-    DoFunction(params);
-}
-
 void IScreenDoAction::StrProc(int module, int cmd, std::string text) {
     TSimpleParams params(module, cmd);
     params.SetStrParam(std::move(text));

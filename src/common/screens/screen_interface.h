@@ -103,7 +103,6 @@ public:
     virtual int FileUpload(int module, int cmd, Stream& stream, std::string name) = 0;
 
     void SimpleProc(int module, int cmd);
-    void IntProc(int module, int cmd, std::int64_t value);
     void StrProc(int module, int cmd, std::string text);
 };
 

@@ -1,6 +1,5 @@
 #include "common/settings/own_station_info.h"
 
-#include "common/product/version.h"
 #include "common/settings/settings.h"
 #include "foundation/text.h"
 
@@ -34,14 +33,6 @@ std::string TOwnStationInfo::GetNumberClear() {
 
 std::string TOwnStationInfo::GetPrefix() {
     return Settings().Get(kPBXPrefix);
-}
-
-int TOwnStationInfo::GetControllerNum() {
-    return Settings().Get(kISDNController);
-}
-
-std::string TOwnStationInfo::GetProductName() {
-    return std::string(kProductName);
 }
 
 } // namespace qx5

@@ -14,7 +14,6 @@ inline constexpr Setting<std::string> kOwnCSA{"Odette|OFTP|CSA", kNotAvailable};
 inline constexpr Setting<std::string> kOwnMSN{"Odette|OFTP_ISDN|MSN", kNotAvailable};
 inline constexpr Setting<std::string> kOwnExternalNumber{"Odette|OFTP_ISDN|ExternalNumber", kNotAvailable};
 inline constexpr Setting<std::string> kPBXPrefix{"Odette|OFTP_ISDN|PBXPrefix", kNotAvailable};
-inline constexpr Setting<int> kISDNController{"System|Prefs|ISDNController", 1};
 
 /// Who this station is. For any thread.
 struct TOwnStationInfo {
@@ -26,9 +25,6 @@ struct TOwnStationInfo {
     static std::string GetNumber();
     static std::string GetNumberClear();
     static std::string GetPrefix();
-    static int GetControllerNum();
-
-    static std::string GetProductName();
 };
 
 } // namespace qx5

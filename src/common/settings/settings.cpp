@@ -125,10 +125,6 @@ void TSettingsManager::SetGlobalSetting(std::string_view path, SettingValue valu
     Write({{std::string(path), std::move(value), smGlobal}});
 }
 
-void TSettingsManager::SetUserSetting(std::string_view path, SettingValue value) {
-    Write({{std::string(path), std::move(value), smUser}});
-}
-
 void TSettingsManager::DeleteSetting(std::string_view path, TSettingMode mode) {
     Write({{std::string(path), {}, mode}});
 }

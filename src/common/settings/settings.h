@@ -71,7 +71,6 @@ public:
     /// Writes in the declared mode, or globally.
     void SetSetting(std::string_view path, SettingValue value);
     void SetGlobalSetting(std::string_view path, SettingValue value);
-    void SetUserSetting(std::string_view path, SettingValue value);
     /// Makes several changes with one write to each file.
     void Write(std::vector<SettingChange> changes);
 

@@ -37,10 +37,6 @@ ODbgTLS TDebugManager::GetTLSDebugger(bool enabled) const {
     return {Begin(kTlsTrace, enabled && (debug_ || tlsHardcoreDebug_)), tlsHardcoreDebug_};
 }
 
-ODebugger TDebugManager::GetISDNDebugger() const {
-    return ODebugger(Begin(kIsdnTrace, debug_));
-}
-
 TAS2Debugger TDebugManager::GetAS2Debugger(bool enabled) const {
     return {Begin(kAs2Trace, enabled && Settings().Get(kAS2DebugEnabled)), false};
 }

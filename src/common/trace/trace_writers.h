@@ -72,17 +72,6 @@ private:
     bool dumpRecords_ = false;
 };
 
-/// The trace of an ISDN line.
-class ODebugger : public OFTPTraceWriter {
-public:
-    using OFTPTraceWriter::OFTPTraceWriter;
-
-    /// A CAPI message by its name, such as "CONNECT_B3_REQ", with its parameters.
-    void CapiMessageOut(std::string_view name, const std::vector<std::string>& parameters = {}) const {
-        Write("CAPI", name, parameters);
-    }
-};
-
 class TAS2Debugger : public ODbgTLS {
 public:
     using ODbgTLS::ODbgTLS;

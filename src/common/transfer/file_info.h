@@ -43,8 +43,4 @@ struct TFileInfo {
 using TOFTPFileInfo = TFileInfo;
 using TFileInfoList = std::vector<TFileInfo>;
 
-/// The partners that the files belong to, in the order of their first files.
-std::vector<std::string> GetKeyCodes(const TFileInfoList& files);
-TFileInfoList GetFilesByKeyCode(const TFileInfoList& files, std::string_view keyCode);
-
 } // namespace qx5

@@ -37,14 +37,4 @@ std::string TLSVerToStr(const TTLSVersions& versions) {
     return text;
 }
 
-TTLSVersion SSLVersionToSBVersion(std::uint8_t major, std::uint8_t minor) {
-    if (major < 3)
-        return TTLSVersion::tvSSL2;
-    return major > 3 || minor > 3 ? TTLSVersion::tvTLS13 : static_cast<TTLSVersion>(minor + 1);
-}
-
-TTLSVersion MinimumVersion(const TTLSVersions& versions) {
-    return versions.empty() ? TTLSVersion::tvTLS13 : *versions.begin();
-}
-
 } // namespace qx5

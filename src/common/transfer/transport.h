@@ -37,10 +37,6 @@ using TTLSVersions = std::set<TTLSVersion>;
 std::string TLSVerToStr(TTLSVersion version);
 /// The names, separated by commas.
 std::string TLSVerToStr(const TTLSVersions& versions);
-/// The version that a hello names with these two bytes.
-TTLSVersion SSLVersionToSBVersion(std::uint8_t major, std::uint8_t minor);
-/// The lowest version; TLS 1.3 for an empty set.
-TTLSVersion MinimumVersion(const TTLSVersions& versions);
 
 /// The options of OFTP sessions.
 struct TOdetCaps {
@@ -68,8 +64,6 @@ struct NetWorkParams {
     std::string isdnNumber;
     bool x25Special = false;
     std::string x25Number;
-    int x25Channel = 0;
-    int x25Blocksize = 7; ///< as a power of two
     AnsiString userDataB1;
     AnsiString userDataB3;
     bool disableV42bis = false;

@@ -43,11 +43,9 @@ public:
 
     /// The file name that the script has asked for in the last conversion; empty for none.
     const std::string& OutputFilename() const { return outputFilename_; }
-    std::string GetTargetDependencies() const { return dest_ ? dest_->DataModel().GetDependencies() : std::string(); }
     /// The message class of the target.
     const std::string& MsgClassID() const { return msgClassID_; }
-    /// The name, in "$MSGS$", and the description of the source's structure file.
-    const std::string& ExtSrcMsgFile() const { return extSrcMsgFile_; }
+    /// The description of the source's structure file.
     const std::string& ExtSrcDesc() const { return extSrcDesc_; }
 
 private:

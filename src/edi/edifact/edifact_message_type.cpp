@@ -154,10 +154,6 @@ std::optional<std::vector<std::string>> TMessageEDIFACTDefault::ReadText(Stream&
     return GetMessageText(message.DataModel(), separator);
 }
 
-std::vector<std::string> TMessageEDIFACTDefault::GetMessageTextEx(const TDataMessage& message) {
-    return GetMessageText(message.DataModel(), {});
-}
-
 std::vector<std::string> TMessageEDIFACTDefault::GetMessageText(IDataModel& model, std::string_view) {
     return EdifactText(model, ReadNodesDontPrint(msgFileName_)).Build();
 }

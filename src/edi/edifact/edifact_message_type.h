@@ -28,9 +28,6 @@ public:
     bool Print(Stream& stream, std::string_view userData, int identity) override;
     bool PrintDlg(Stream& stream, std::string_view userData, int identity) override;
 
-    /// The readable text of an EDIFACT message that the caller has read already.
-    std::vector<std::string> GetMessageTextEx(const TDataMessage& message);
-
 protected:
     /// `separator` is the line that draws a rule: markup on paper, and empty on the screen.
     virtual std::vector<std::string> GetMessageText(IDataModel& model, std::string_view separator);

@@ -24,7 +24,6 @@ public:
     /// The interchange of the structure that was read.
     TEdiElement& StructFrame() { return TEdiElement::Of(GetRootNode()->children.front()); }
     /// The directory release, such as "96A". It selects the code lists.
-    const AnsiString& MsgRelease() const { return msgRelease_; }
     void SetMsgRelease(AnsiView release) { msgRelease_ = release; }
 
     void InitDataModel(int contentVer, const ModelParams& params) override;

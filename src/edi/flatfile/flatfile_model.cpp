@@ -128,12 +128,8 @@ void TFlatfileDataModel::SetNodeOrigConstraints(Node* node, Level level, int con
 }
 
 void TFlatfileDataModel::SetNodeSource(Node* node, std::unique_ptr<TNodeSource> source) {
-    if (!node)
-        return;
-    if (source)
-        source->SetOnChange([this] { MarkModified(); });
-    node->source = std::move(source);
-    MarkModified();
+    if (node)
+        ReplaceNodeSource(*node, std::move(source));
 }
 
 bool TFlatfileDataModel::GetNodeDataFirst(Node* node, Level level) {

@@ -4,9 +4,6 @@
 
 namespace qx5 {
 
-/// Where a file came from.
-enum class TMessageSource { msUnknown, msDatabase, msOdette, msAutoImport, msManualImport, msBatches };
-
 /// A received or imported file, cut into its messages, one of which is selected.
 class TMessageContainer {
 public:
@@ -22,8 +19,6 @@ public:
 
     /// Selects a message and identifies its type. An index out of range is logged and thrown.
     void SetMsgPointer(int index);
-    /// -1 while no message is selected.
-    int MessagePointer() const { return pointer_; }
     /// Of the selected message; empty when its type is unknown.
     const std::string& MessageType() const { return type_.typeID; }
     const std::string& TypeHint() const { return type_.typeHint; }
@@ -33,12 +28,6 @@ public:
     Stream* GetMsgStream();
     /// The answer of the first class of the type that has one.
     std::optional<UniqueInfo> GetUniqueInfo();
-
-    /// What the owner keeps with the data.
-    UniqueInfo uniqueInfo;
-    std::string originalFileName;
-    std::string partnerID;
-    TMessageSource source = TMessageSource::msUnknown;
 
 private:
     std::string messageClass_;

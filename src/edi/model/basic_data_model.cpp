@@ -132,8 +132,12 @@ void BasicDataModel::SetNodeSource(Node* node, std::unique_ptr<TNodeSource> sour
         return;
     if (node->origSource == node->source)
         node->origSource = nullptr;
+    ReplaceNodeSource(*node, std::move(source));
+}
+
+void BasicDataModel::ReplaceNodeSource(Node& node, std::unique_ptr<TNodeSource> source) {
     Watch(source.get());
-    node->source = std::move(source);
+    node.source = std::move(source);
     MarkModified();
 }
 

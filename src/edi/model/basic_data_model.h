@@ -99,6 +99,8 @@ protected:
     /// Watches the mapping rules of all nodes and counts the structure as unchanged. `ReadStructure` calls it.
     void StructureLoaded();
     void MarkModified();
+    /// Gives any node the rule, watched for changes, and marks the model modified.
+    void ReplaceNodeSource(Node& node, std::unique_ptr<TNodeSource> source);
 
 private:
     void Watch(TNodeSource* source);

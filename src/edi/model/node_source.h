@@ -114,8 +114,6 @@ protected:
 class TNodeSourceAutoFillTime : public TNodeSourceAutoFill {
 public:
     TNodeSourceAutoFillTime() : TNodeSourceAutoFill(TNodeSourceType::nsAutoFillTime, {""}) {}
-
-    const AnsiString& FormatStr() const { return Item(0); }
 };
 
 /// How often some nodes of the target occur. Its stored form starts with the counter type, of which there is one.

@@ -112,12 +112,8 @@ void TDataModel_XML::FillMandatoryFields(TDMXMLNode& node) {
 }
 
 void TDataModel_XML::SetNodeSource(Node* node, std::unique_ptr<TNodeSource> source) {
-    if (!node)
-        return;
-    if (source)
-        source->SetOnChange([this] { MarkModified(); });
-    node->source = std::move(source);
-    MarkModified();
+    if (node)
+        ReplaceNodeSource(*node, std::move(source));
 }
 
 bool TDataModel_XML::GetNodeDataFirst(Node* node, Level level) {

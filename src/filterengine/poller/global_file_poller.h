@@ -22,8 +22,6 @@ public:
     /// The engine says that no graph took a queued item.
     void ItemDropped(const TPinItem& item);
 
-    std::vector<TInaccessibleFile> GetInaccessibleFiles() const { return scanner_.InaccessibleFiles().GetFiles(); }
-
 private:
     void Run(const std::stop_token& stop);
     void Scan(const std::stop_token& stop);

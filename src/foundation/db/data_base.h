@@ -74,6 +74,11 @@ public:
     void SetStrField(std::size_t index, AnsiView value) { GetField(index).SetAsString(value); }
     void SetIntField(std::size_t index, std::int64_t value) { GetField(index).SetAsInt(value); }
     void SetBoolField(std::size_t index, bool value) { GetField(index).SetAsBool(value); }
+    /// Sets or clears `bits` of a numeric field of flags, and keeps the others.
+    void SetIntFieldBits(std::size_t index, std::int64_t bits, bool on) {
+        const std::int64_t value = GetIntField(index);
+        SetIntField(index, on ? value | bits : value & ~bits);
+    }
 
     /// Adds a field, blank in every record, unless the table has one of that name. A reading cursor may do so too,
     /// since whoever opens an older table first brings it up to date.

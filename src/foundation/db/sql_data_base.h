@@ -18,7 +18,6 @@ class TSQLDataBase {
 public:
     explicit TSQLDataBase(Path databasePath) : databasePath_(std::move(databasePath)) {}
 
-    void SetDatabasePath(Path databasePath) { databasePath_ = std::move(databasePath); }
     void SetSQL(AnsiView statement) { text_ = statement; }
     /// Binds the parameter that stands at `index`, counted from 0 whatever the names. A surplus one is ignored.
     void SetParam(std::size_t index, SQLValue value) { parameters_[index] = std::move(value); }

@@ -15,13 +15,6 @@ namespace qx5 {
 
 namespace {
 
-std::string Trimmed(std::string text) {
-    const auto first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos)
-        return {};
-    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
-}
-
 std::string AttributeName(const std::string& type) {
     static const std::pair<const char*, const char*> names[] = {
         {"CN", TrNoop("Common name")}, {"C", TrNoop("Country")},
@@ -210,8 +203,8 @@ std::string AddSt(const std::string& first, const std::string& second, const std
 }
 
 std::string IssuedName(const DistinguishedName& name) {
-    const std::string common = Trimmed(name.CommonName());
-    return common.empty() ? Trimmed(name.Organization()) : common;
+    const std::string common = Trim(name.CommonName());
+    return common.empty() ? Trim(name.Organization()) : common;
 }
 
 std::string AttributeLines(const DistinguishedName& name) {
@@ -302,7 +295,7 @@ std::vector<PropertyRow> CertificateRows(const Certificate& certificate) {
     const CertificateDetails details = DetailsOf(certificate);
     std::vector<PropertyRow> rows;
     const auto add = [&rows](std::string name, std::string value, std::string detail = {}) {
-        if (!Trimmed(value).empty() || !Trimmed(detail).empty())
+        if (!Trim(value).empty() || !Trim(detail).empty())
             rows.push_back({std::move(name), std::move(value), std::move(detail), {}});
     };
     add(Tr("Version"), std::to_string(details.version + 1));

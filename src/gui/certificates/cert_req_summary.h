@@ -95,7 +95,6 @@ private:
     const TCertReference reference_;
     std::string fileName_;
     bool optionsVisible_ = false;
-    bool closing_ = false;
 
     QTabWidget* tabs_;
     QWidget* previewTab_;

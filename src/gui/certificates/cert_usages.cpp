@@ -1,6 +1,7 @@
 #include "gui/certificates/cert_usages.h"
 
-#include "gui/certificates/qt_dates.h"
+#include "gui/widgets/qt_dates.h"
+#include "gui/widgets/qt_text.h"
 #include "platform/format.h"
 
 #include <QAbstractButton>
@@ -41,7 +42,7 @@ std::vector<TCertUsage> OfferedUsages(TCertRefKeyUsageSet keyUsages, TCertUsageS
 }
 
 TfrUsages::TfrUsages(QWidget* parent) : QWidget(parent) {
-    useFromGroup_ = new QGroupBox(QString::fromStdString(Tr("Use certificate from")));
+    useFromGroup_ = new QGroupBox(Q(Tr("Use certificate from")));
     date_ = new QDateEdit;
     date_->setCalendarPopup(true);
     time_ = new QTimeEdit;
@@ -53,7 +54,7 @@ TfrUsages::TfrUsages(QWidget* parent) : QWidget(parent) {
     connect(date_, &QDateEdit::dateChanged, this, [this] { TrackChange(); });
     connect(time_, &QTimeEdit::timeChanged, this, [this] { TrackChange(); });
 
-    usagesGroup_ = new QGroupBox(QString::fromStdString(Tr("Usages")));
+    usagesGroup_ = new QGroupBox(Q(Tr("Usages")));
     auto* boxes = new QVBoxLayout(usagesGroup_);
     boxes->setContentsMargins(8, 3, 8, 3);
 
@@ -88,7 +89,7 @@ void TfrUsages::ClearUsages() {
 void TfrUsages::SetUsages(TCertRefKeyUsageSet keyUsages, TCertUsageSet display, TCertUsageSet checked, bool checkAll) {
     initialUsages_ = checked;
     for (TCertUsage usage : OfferedUsages(keyUsages, display)) {
-        auto* box = new QCheckBox(QString::fromStdString(CertUsageToDescription(usage)));
+        auto* box = new QCheckBox(Q(CertUsageToDescription(usage)));
         box->setChecked(checkAll || checked.Contains(usage));
         if (!checkAll)
             connect(box, &QCheckBox::clicked, this, [this] { TrackChange(); });

@@ -35,7 +35,6 @@ public:
     int GetNumOfCheckBoxes() const { return static_cast<int>(boxes_.size()); }
     /// Null when there is no such box.
     QCheckBox* GetUsages(int index) const;
-    TCertUsage UsageOf(int index) const { return usages_.at(static_cast<std::size_t>(index)); }
     /// The ticked ones.
     TCertUsageSet Checked() const;
 

@@ -6,6 +6,7 @@
 #include "foundation/dates.h"
 #include "gui/certificates/cert_preview.h"
 #include "gui/certificates/cert_usages.h"
+#include "gui/widgets/hint_label.h"
 #include "gui/widgets/icons.h"
 #include "gui/widgets/qt_text.h"
 #include "oftp/line/ftp_certificate_fetch.h"
@@ -44,13 +45,6 @@ namespace {
 using enum TSelectCertMethod;
 using enum WizardPage;
 
-QLabel* Hint(const std::string& text) {
-    auto* label = new QLabel(Q(text));
-    label->setWordWrap(true);
-    label->setTextFormat(Qt::PlainText);
-    return label;
-}
-
 } // namespace
 
 TfmSelectCertWizard::TfmSelectCertWizard(QWidget* parent) : QDialog(parent) {
@@ -61,7 +55,7 @@ TfmSelectCertWizard::TfmSelectCertWizard(QWidget* parent) : QDialog(parent) {
     QFont bold = title_->font();
     bold.setBold(true);
     title_->setFont(bold);
-    description_ = Hint({});
+    description_ = HintLabel({});
     // Room for two lines, so that a longer description does not squeeze the pages.
     description_->setMinimumHeight(2 * description_->fontMetrics().lineSpacing() + 2);
     description_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -270,7 +264,7 @@ QWidget* TfmSelectCertWizard::BuildIdentificationPage() {
     auto* page = new QWidget;
     identSubject_ = new QLineEdit;
     identIssuer_ = new QComboBox;
-    identIssuerLines_ = Hint({});
+    identIssuerLines_ = HintLabel({});
     connect(identIssuer_, &QComboBox::currentIndexChanged, this, [this](int index) {
         identIssuerLines_->setText(index >= 0 && static_cast<std::size_t>(index) < issuerSubjects_.size()
                                        ? Q(SubjectLines(issuerSubjects_[static_cast<std::size_t>(index)]))
@@ -278,8 +272,8 @@ QWidget* TfmSelectCertWizard::BuildIdentificationPage() {
     });
     auto* form = new QFormLayout(page);
     form->addRow(
-        Hint(Tr("Enter only the common name or the full subject in the form\r\n\"CN=Common name,C=DE,O=Velmora "
-                "Software,OU=[...]\"")));
+        HintLabel(Tr("Enter only the common name or the full subject in the form\r\n\"CN=Common name,C=DE,O=Velmora "
+                     "Software,OU=[...]\"")));
     form->addRow(Q(Tr("Subject")), identSubject_);
     form->addRow(Q(Tr("Issuer")), identIssuer_);
     form->addRow(QString(), identIssuerLines_);

@@ -109,7 +109,6 @@ public:
     QLabel& DirectStatus() { return *directStatus_; }
     QLineEdit& IdentSubject() { return *identSubject_; }
     QComboBox& IdentIssuer() { return *identIssuer_; }
-    QLabel& IdentIssuerLines() { return *identIssuerLines_; }
     QRadioButton& NewData() { return *newData_; }
     QRadioButton& ExistingData() { return *existingData_; }
     CertFields Fields() const;

@@ -3,11 +3,13 @@
 #include "common/dialogs/my_windows.h"
 #include "common/settings/own_station_info.h"
 #include "foundation/dates.h"
+#include "foundation/text.h"
 #include "gui/certificates/cert_preview.h"
 #include "gui/certificates/cert_req_summary.h"
 #include "gui/certificates/cert_wizard.h"
-#include "gui/certificates/qt_dates.h"
+#include "gui/widgets/hint_label.h"
 #include "gui/widgets/icons.h"
+#include "gui/widgets/qt_dates.h"
 #include "gui/widgets/qt_text.h"
 #include "platform/clock.h"
 #include "platform/encoding.h"
@@ -46,17 +48,6 @@ QLineEdit* Restricted(const char* pattern) {
     auto* edit = new QLineEdit;
     edit->setValidator(new QRegularExpressionValidator(QRegularExpression(pattern), edit));
     return edit;
-}
-
-QLabel* Hint(const std::string& text) {
-    auto* label = new QLabel(Q(text));
-    label->setWordWrap(true);
-    label->setTextFormat(Qt::PlainText);
-    return label;
-}
-
-std::string Trimmed(const std::string& text) {
-    return QString::fromStdString(text).trimmed().toStdString();
 }
 
 } // namespace
@@ -149,13 +140,13 @@ void TfmSelectCertWizard::FillCertDataInComponents() {
     lastDataSource_ = TCertReference::CreateFromCert(*source, TCertDBStore::csOwn);
 
     const DistinguishedName& name = source->Subject();
-    CertFields fields{Trimmed(name.CommonName()),
-                      Trimmed(name.Get("ST")),
-                      Trimmed(name.Get("L")),
-                      Trimmed(name.Organization()),
-                      Trimmed(name.Get("E")),
+    CertFields fields{Trim(name.CommonName()),
+                      Trim(name.Get("ST")),
+                      Trim(name.Get("L")),
+                      Trim(name.Organization()),
+                      Trim(name.Get("E")),
                       name.Get("C"),
-                      Trimmed(name.Get("OU")),
+                      Trim(name.Get("OU")),
                       {},
                       {},
                       {}};
@@ -269,8 +260,7 @@ void TfmSelectCertWizard::SetFields(const CertFields& fields) {
     hostName_->setText(Q(fields.hostName));
     ipAddress_->setText(Q(fields.ipAddress));
     oftpId_->setText(Q(fields.oftpId));
-    country_->setCurrentIndex(
-        country_->findData(Q(QString::fromStdString(fields.countryCode).toUpper().toStdString())));
+    country_->setCurrentIndex(country_->findData(Q(fields.countryCode).toUpper()));
 }
 
 void TfmSelectCertWizard::FieldsNext() {
@@ -304,13 +294,15 @@ QWidget* TfmSelectCertWizard::BuildAlternativePage() {
     validTo_->setCalendarPopup(true);
     auto* form = new QFormLayout(page);
     form->addRow(Q(Tr("Host name")), hostName_);
-    form->addRow(QString(), Hint(Tr("This servers host name, as partners reach it, e.g. \"qx5.example.com\". Odette "
-                                    "Certificate Authority does NOT support wildcard certificates!")));
+    form->addRow(QString(),
+                 HintLabel(Tr("This servers host name, as partners reach it, e.g. \"qx5.example.com\". Odette "
+                              "Certificate Authority does NOT support wildcard certificates!")));
     form->addRow(Q(Tr("IP address")), ipAddress_);
-    form->addRow(QString(), Hint(Tr("This servers internet IP address.")));
+    form->addRow(QString(), HintLabel(Tr("This servers internet IP address.")));
     form->addRow(Q(Tr("OFTP ID")), oftpId_);
-    form->addRow(QString(), Hint(Tr("Your Odette ID (SSID). Usage is recommended if you want to use the certificate "
-                                    "for OFTP2.")));
+    form->addRow(QString(),
+                 HintLabel(Tr("Your Odette ID (SSID). Usage is recommended if you want to use the certificate "
+                              "for OFTP2.")));
     auto* fromLabel = new QLabel(Q(Tr("Valid from")));
     auto* toLabel = new QLabel(Q(Tr("Valid until")));
     form->addRow(fromLabel, validFrom_);

@@ -6,6 +6,7 @@
 #include "common/errors/security_errors.h"
 #include "foundation/dates.h"
 #include "gui/certificates/cert_wizard.h"
+#include "gui/widgets/hint_label.h"
 #include "gui/widgets/icons.h"
 #include "gui/widgets/qt_text.h"
 #include "oftp/line/ftp_certificate_fetch.h"
@@ -37,13 +38,6 @@ namespace {
 
 using enum TSelectCertMethod;
 using enum WizardPage;
-
-QLabel* Hint(const std::string& text) {
-    auto* label = new QLabel(Q(text));
-    label->setWordWrap(true);
-    label->setTextFormat(Qt::PlainText);
-    return label;
-}
 
 constexpr int kReferenceRole = Qt::UserRole + 1;
 constexpr int kRequestRole = Qt::UserRole + 2;
@@ -387,7 +381,7 @@ void TfmSelectCertWizard::TextNext() {
 
 QWidget* TfmSelectCertWizard::BuildDirectPage() {
     auto* page = new QWidget;
-    directStatus_ = Hint({});
+    directStatus_ = HintLabel({});
     auto* layout = new QVBoxLayout(page);
     layout->addWidget(directStatus_);
     layout->addStretch();

@@ -2,6 +2,7 @@
 
 #include "common/dialogs/my_windows.h"
 #include "foundation/dates.h"
+#include "foundation/text.h"
 #include "gui/certificates/cert_req_summary.h"
 #include "gui/certificates/cert_wizard.h"
 #include "gui/widgets/icons.h"
@@ -192,7 +193,7 @@ void TfrSimpleCertList::UpdateList() {
         QTreeWidgetItem* parent = list_->invisibleRootItem();
         if (clients) {
             const TMandant client = MandantManager().GetItem(position);
-            const std::string id = QString::fromStdString(ToUtf8(client.sxID)).trimmed().toStdString();
+            const std::string id = Trim(ToUtf8(client.sxID));
             parent = new QTreeWidgetItem(list_, {Q(position == 0 ? Format(Tr("%s (Default)"), id) : id)});
             parent->setFirstColumnSpanned(true);
             parent->setData(0, kItemRole, position);

@@ -124,12 +124,13 @@ void ExportContactData(QWidget* owner, const std::function<int(ContactExportWiza
             transports.insert(TL3Type::l3tTCPIP);
         if (wizard.GetTLS())
             transports.insert(TL3Type::l3tTLS);
-        if (!TOwnCommSetup().InitFromGlobalPreferences(setup, {.ownSSIDIdx = wizard.GetSSIDIdx(),
-                                                               .ownSFIDIdx = wizard.GetSFIDIdx(),
-                                                               .transports = transports,
-                                                               .validFrom = Now()})) {
+        if (const auto reason = TOwnCommSetup().InitWithReason(setup, {.ownSSIDIdx = wizard.GetSSIDIdx(),
+                                                                       .ownSFIDIdx = wizard.GetSFIDIdx(),
+                                                                       .transports = transports,
+                                                                       .validFrom = Now()})) {
             QApplication::restoreOverrideCursor();
-            return MyWin().ShowError(Tr("Error  while creating partner XML from global preferences."));
+            return MyWin().ShowError(Tr("Error  while creating partner XML from global preferences.") + "\r\n" +
+                                     *reason);
         }
         setup.AddSession().password = ToAnsi(wizard.GetPassword());
         setup.SaveToXML(wizard.FileName());

@@ -4,10 +4,12 @@
 #include "common/settings/settings.h"
 #include "foundation/text.h"
 #include "gui/options/page_helpers.h"
+#include "gui/widgets/wizard_caption.h"
 #include "platform/file_names.h"
 #include "platform/format.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -30,17 +32,13 @@ std::string ProposedPDXFileName(const TMandant& sfid) {
 }
 
 ContactExportWizard::ContactExportWizard(QWidget* owner)
-    : QDialog(owner), title_(new QLabel), description_(new QLabel), pages_(new QStackedWidget),
+    : QDialog(owner), caption_(new WizardCaption(Ico::partners)), pages_(new QStackedWidget),
       plainText_(new QPushButton(Q(Tr("Show/save contact data as plain text")))),
       pdxFile_(new QPushButton(Q(Tr("Save OFTP contact data as PDX file")))), password_(new QLineEdit),
       ssid_(new QComboBox), sfid_(new QComboBox), tls_(new QCheckBox(Q(Tr("OFTP2")))),
       tcp_(new QCheckBox(Q(Tr("OFTP/TCP")))), back_(new QPushButton(Q(Tr("Back")))),
       next_(new QPushButton(Q(Tr("Next")))) {
     setWindowTitle(Q(Tr("Export contact data")));
-    QFont bold = title_->font();
-    bold.setBold(true);
-    title_->setFont(bold);
-    description_->setWordWrap(true);
 
     auto* method = new QWidget;
     auto* methodLayout = new QVBoxLayout(method);
@@ -74,11 +72,14 @@ ContactExportWizard::ContactExportWizard(QWidget* owner)
     buttons->addWidget(cancel);
     next_->setDefault(true);
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(title_);
-    layout->addWidget(description_);
-    layout->addWidget(pages_, 1);
-    layout->addLayout(buttons);
-    resize(560, 320);
+    layout->setContentsMargins(0, 0, 0, 8);
+    layout->addWidget(caption_);
+    auto* body = new QVBoxLayout;
+    body->setContentsMargins(12, 8, 12, 0);
+    body->addWidget(pages_, 1);
+    body->addLayout(buttons);
+    layout->addLayout(body, 1);
+    resize(560, 340);
 
     password_->setText(Q(Settings().Get(kPDXDefaultPassword)));
     tcp_->setChecked(true);
@@ -89,7 +90,8 @@ ContactExportWizard::ContactExportWizard(QWidget* owner)
         sfid_->addItem(Q(text), id.manIdx);
     }
     chooseFile = [](QWidget* parent, const std::string& proposed) -> std::optional<Path> {
-        QFileDialog dialog(parent, Q(Tr("Save PDX file")), {}, Q(Tr("XML file")) + " (*.xml)");
+        // Not the program's working folder, which for the service is the root folder.
+        QFileDialog dialog(parent, Q(Tr("Save PDX file")), QDir::homePath(), Q(Tr("XML file")) + " (*.xml)");
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setDefaultSuffix("xml");
         dialog.selectFile(Q(proposed));
@@ -119,9 +121,8 @@ ContactExportWizard::ContactExportWizard(QWidget* owner)
 }
 
 void ContactExportWizard::ShowMethodPage() {
-    title_->setText(Q(Tr("Export contact data")));
-    description_->setText(Q(Tr("Contact data can be exported as plain text or as PDX file for OFTP partners. Select "
-                               "the method you want to use.")));
+    caption_->Describe(Tr("Export contact data"), Tr("Contact data can be exported as plain text or as PDX file "
+                                                     "for OFTP partners. Select the method you want to use."));
     pages_->setCurrentIndex(0);
     next_->setText(Q(Tr("Next")));
     next_->setEnabled(false);
@@ -129,9 +130,9 @@ void ContactExportWizard::ShowMethodPage() {
 }
 
 void ContactExportWizard::ShowPDXPage() {
-    title_->setText(Q(Tr("Save OFTP contact data as PDX file")));
-    description_->setText(Q(Tr("Adjust your own password, SSID, SFID where needed and choose the connection type(s) "
-                               "to be used in the PDX (Partner Data eXchange) file.")));
+    caption_->Describe(Tr("Save OFTP contact data as PDX file"),
+                       Tr("Adjust your own password, SSID, SFID where needed and choose the connection type(s) to "
+                          "be used in the PDX (Partner Data eXchange) file."));
     pages_->setCurrentIndex(1);
     back_->setEnabled(true);
     next_->setText(Q(Tr("Finish")));

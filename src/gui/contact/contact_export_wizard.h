@@ -14,6 +14,8 @@ class QCheckBox;
 
 namespace qx5 {
 
+class WizardCaption;
+
 /// How the own contact data leave: as the plain-text contact sheet or as a PDX file for partners.
 enum class ContactExportMode { scdPlainText, scdOFTP2XML };
 
@@ -55,8 +57,7 @@ private:
     void UpdateFinish();
     void Finish();
 
-    QLabel* title_;
-    QLabel* description_;
+    WizardCaption* caption_;
     QStackedWidget* pages_;
     QPushButton* plainText_;
     QPushButton* pdxFile_;

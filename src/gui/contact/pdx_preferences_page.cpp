@@ -1,5 +1,6 @@
 #include "gui/contact/pdx_preferences_page.h"
 
+#include "common/dialogs/my_windows.h"
 #include "common/settings/oftp_settings.h"
 #include "common/settings/settings.h"
 #include "foundation/numbers.h"
@@ -15,6 +16,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace qx5 {
 
@@ -50,6 +52,8 @@ StoredCipherChoice SaveCipherChoice(const CipherChoice& choice) {
 
 namespace {
 
+constexpr std::size_t kPasswordWidth = 8;
+
 class PDXPreferencesPage final : public OptionPage {
 public:
     PDXPreferencesPage() {
@@ -64,21 +68,22 @@ public:
             item->setFlags(Qt::ItemIsUserCheckable | Qt::ItemIsEnabled);
             item->setCheckState(Qt::Unchecked);
         }
-        ciphers_.setMaximumHeight(ciphers_.sizeHintForRow(0) * (CipherChoice::kSuites + 1));
+        // All seven at once: the list is short, and a scroll bar would hide which are accepted.
+        ciphers_.setFixedHeight(ciphers_.sizeHintForRow(0) * CipherChoice::kSuites + 2 * ciphers_.frameWidth());
         sessionForm->addRow(Q(Tr("Primary cipher")), &primary_);
         sessionForm->addRow(Q(Tr("Cipher suites")), &ciphers_);
 
         auto* inbound = new QGroupBox(Q(Tr("Inbound file preferences")));
         auto* inboundForm = new QFormLayout(inbound);
-        inboundForm->addRow(Q(Tr("Encrypted files")), Usage(kPDXEncryptedInbound));
-        inboundForm->addRow(Q(Tr("Signed files")), Usage(kPDXSignedInbound));
+        inboundForm->addRow(Q(Tr("Encrypted files")), Secured(Usage(kPDXEncryptedInbound)));
+        inboundForm->addRow(Q(Tr("Signed files")), Secured(Usage(kPDXSignedInbound)));
         inboundForm->addRow(Q(Tr("Compressed files")), Usage(kPDXCompressedInbound));
         inboundForm->addRow(Q(Tr("Send signed EERPs")), Usage(kPDXSignedEERPsInbound));
 
         auto* outbound = new QGroupBox(Q(Tr("Outbound file preferences")));
         auto* outboundForm = new QFormLayout(outbound);
-        outboundForm->addRow(Q(Tr("Encrypted files")), Usage(kPDXEncryptedOutbound));
-        outboundForm->addRow(Q(Tr("Signed files")), Usage(kPDXSignedOutbound));
+        outboundForm->addRow(Q(Tr("Encrypted files")), Secured(Usage(kPDXEncryptedOutbound)));
+        outboundForm->addRow(Q(Tr("Signed files")), Secured(Usage(kPDXSignedOutbound)));
         outboundForm->addRow(Q(Tr("Compressed files")), Usage(kPDXCompressedOutbound));
         outboundForm->addRow(Q(Tr("Require signed EERPs")), Usage(kPDXSignedEERPsOutbound));
 
@@ -94,6 +99,7 @@ public:
         for (QGroupBox* group : {session, inbound, outbound, general})
             layout->addWidget(group);
         layout->addStretch();
+        AlignLabels({sessionForm, inboundForm, outboundForm, generalForm});
 
         Bind(importAll_, kPDXImportAllSubstations);
         Bind({.load = [this] { password_.setText(Q(Settings().Get(kPDXDefaultPassword))); },
@@ -121,6 +127,27 @@ public:
             Changed();
         });
         connect(&ciphers_, &QListWidget::itemChanged, this, [this] { Changed(); });
+    }
+
+    /// An encrypted or signed file names its cipher suite, and a partner made from our setup document has none
+    /// unless the document proposes one; such files would then be refused with "Cipher suite not supported".
+    bool ValidateInput() override {
+        const auto required = [](const QComboBox* box) {
+            return box->currentIndex() == static_cast<int>(TOFTPUsageCode::ouRequired);
+        };
+        if (primary_.currentIndex() == 0 && std::ranges::any_of(secured_, required)) {
+            MyWin().ShowError(Tr("You must select a primary cipher when encrypted or signed files are required."));
+            primary_.setFocus();
+            return false;
+        }
+        // It becomes the own password of partners, which OFTP limits to eight characters.
+        if (ToAnsi(Trim(password_.text().toStdString())).size() > kPasswordWidth) {
+            MyWin().ShowError(
+                Format(Tr("The password must not be longer than %d characters."), static_cast<int>(kPasswordWidth)));
+            password_.setFocus();
+            return false;
+        }
+        return true;
     }
 
     QComboBox& Primary() { return primary_; }
@@ -153,6 +180,26 @@ private:
         return box;
     }
 
+    /// One label width for all groups, so that their controls stand in one column.
+    static void AlignLabels(std::initializer_list<QFormLayout*> forms) {
+        std::vector<QWidget*> labels;
+        for (QFormLayout* form : forms)
+            for (int row = 0; row < form->rowCount(); ++row)
+                if (QLayoutItem* item = form->itemAt(row, QFormLayout::LabelRole); item && item->widget())
+                    labels.push_back(item->widget());
+        int width = 0;
+        for (const QWidget* label : labels)
+            width = std::max(width, label->sizeHint().width());
+        for (QWidget* label : labels)
+            label->setMinimumWidth(width);
+    }
+
+    /// A usage of encrypted or signed files, which need a cipher suite.
+    QComboBox* Secured(QComboBox* box) {
+        secured_.push_back(box);
+        return box;
+    }
+
     CipherChoice Ciphers() const {
         CipherChoice choice{.primary = primary_.currentIndex()};
         for (int row = 0; row < CipherChoice::kSuites; ++row)
@@ -180,6 +227,7 @@ private:
     QListWidget ciphers_;
     QCheckBox importAll_;
     QLineEdit password_;
+    std::vector<QComboBox*> secured_;
 };
 
 } // namespace

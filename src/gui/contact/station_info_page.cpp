@@ -146,6 +146,13 @@ public:
         page_.SetRowValue(*page_.tree_->itemFromIndex(index), text.toStdString());
     }
 
+    /// Rows as high as a drop-down list, so that the editors fit into them.
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        size.setHeight(std::max(size.height(), rowHeight_));
+        return size;
+    }
+
     void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option, const QModelIndex&) const override {
         QRect rect = option.rect;
         if (qobject_cast<QPlainTextEdit*>(editor))
@@ -155,6 +162,7 @@ public:
 
 private:
     StationInfoPage& page_;
+    int rowHeight_ = QComboBox().sizeHint().height();
 };
 
 StationInfoPage::StationInfoPage()

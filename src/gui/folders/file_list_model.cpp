@@ -2,6 +2,7 @@
 
 #include "foundation/dates.h"
 #include "foundation/text.h"
+#include "gui/widgets/qt_text.h"
 #include "platform/format.h"
 
 #include <algorithm>
@@ -70,10 +71,10 @@ QVariant FileListModel::data(const QModelIndex& index, int role) const {
     if (role != Qt::DisplayRole)
         return {};
     switch (index.column()) {
-    case Column::name: return QString::fromStdString(file.fileName);
-    case Column::status: return QString::fromStdString(file.status);
+    case Column::name: return Q(file.fileName);
+    case Column::status: return Q(file.status);
     case Column::size: return QString::number(file.size);
-    default: return QString::fromStdString(DateTimeToStr(file.time));
+    default: return Q(DateTimeToStr(file.time));
     }
 }
 
@@ -82,7 +83,7 @@ QVariant FileListModel::headerData(int section, Qt::Orientation orientation, int
         return {};
     static const char* const kHeaders[] = {TrNoop("File name"), TrNoop("Status"), TrNoop("Size (Byte)"),
                                            TrNoop("Date")};
-    return QString::fromStdString(Tr(kHeaders[section]));
+    return Q(Tr(kHeaders[section]));
 }
 
 } // namespace qx5

@@ -9,14 +9,15 @@
 #include "foundation/dates.h"
 #include "foundation/text.h"
 #include "gui/folders/manual_post_proc.h"
+#include "gui/widgets/background_task.h"
 #include "gui/widgets/icons.h"
 #include "gui/widgets/qt_text.h"
+#include "partners/oftp_partner_base.h"
 #include "platform/file_stream.h"
 #include "platform/files.h"
 #include "platform/format.h"
 #include "platform/main_loop.h"
 
-#include <QApplication>
 #include <QDesktopServices>
 #include <QFile>
 #include <QFileInfo>
@@ -26,6 +27,7 @@
 #include <QSplitter>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <atomic>
 
 namespace qx5 {
 namespace {
@@ -40,6 +42,29 @@ bool SafeToOpen(const Path& file) {
         return false;
     const QString mime = QMimeDatabase().mimeTypeForFile(info).name();
     return !mime.contains("executable") && mime != "application/x-desktop" && mime != "application/x-shellscript";
+}
+
+/// Writes a converted copy beside each file, replacing one of an earlier conversion; stops between two files once
+/// `stop` is set. Gives a line for each file that failed.
+std::vector<std::string> ConvertedCopies(const std::vector<Path>& sources, bool toEbcdic,
+                                         const std::atomic<bool>& stop) {
+    std::vector<std::string> failed;
+    for (const Path& source : sources) {
+        if (stop)
+            break;
+        const Path target = source.string() + (toEbcdic ? ".ebcdic" : ".ascii");
+        try {
+            TFileStreamEx input(source);
+            TFileStreamEx output(target, FileMode::Create);
+            if (toEbcdic)
+                GermanAnsiToEbcdicStream(input, output, {}, false);
+            else
+                GermanEbcdicToAnsiStream(input, output, false);
+        } catch (const std::exception& error) {
+            failed.push_back(source.string() + ": " + error.what());
+        }
+    }
+    return failed;
 }
 
 } // namespace
@@ -262,12 +287,12 @@ std::vector<TSearchRecEx> FolderBrowser::SelectedFiles() const {
 }
 
 void FolderBrowser::UpdateActions() {
-    const std::size_t count = files_->selectionModel() ? SelectedFiles().size() : 0;
+    const std::vector<TSearchRecEx> selected = files_->selectionModel() ? SelectedFiles() : std::vector<TSearchRecEx>{};
+    const std::size_t count = selected.size();
     openFile_->setEnabled(count > 0);
     openExplorer_->setEnabled(count > 0);
     delete_->setEnabled(count > 0 && view_ != TShowDirType::sdtOutdir);
     openFolder_->setEnabled(!listedKeyCode_.empty());
-    const std::vector<TSearchRecEx> selected = files_->selectionModel() ? SelectedFiles() : std::vector<TSearchRecEx>{};
     manualPostProc_->setEnabled(
         view_ == TShowDirType::sdtIndir &&
         std::any_of(selected.begin(), selected.end(), [](const auto& f) { return f.status == "*"; }));
@@ -286,24 +311,14 @@ std::unique_ptr<TFileList> FolderBrowser::PostProcFiles() const {
 void FolderBrowser::Convert(bool toEbcdic) {
     if (view_ != TShowDirType::sdtIndir && view_ != TShowDirType::sdtSent)
         return;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
+    std::vector<Path> sources;
+    for (const TSearchRecEx& file : SelectedFiles())
+        sources.push_back(ListedFilePath(listedFolders_, view_, file));
     std::vector<std::string> failed;
-    for (const TSearchRecEx& file : SelectedFiles()) {
-        const Path source = ListedFilePath(listedFolders_, view_, file);
-        // The copy lies beside the file; one of an earlier conversion is replaced.
-        const Path target = source.string() + (toEbcdic ? ".ebcdic" : ".ascii");
-        try {
-            TFileStreamEx input(source);
-            TFileStreamEx output(target, FileMode::Create);
-            if (toEbcdic)
-                GermanAnsiToEbcdicStream(input, output, {}, false);
-            else
-                GermanEbcdicToAnsiStream(input, output, false);
-        } catch (const std::exception& error) {
-            failed.push_back(source.string() + ": " + error.what());
-        }
-    }
-    QApplication::restoreOverrideCursor();
+    std::atomic<bool> stop = false;
+    RunInBackground(
+        this, (toEbcdic ? toEbcdic_ : toAscii_)->text().toStdString(),
+        [&] { failed = ConvertedCopies(sources, toEbcdic, stop); }, [&] { stop = true; });
     if (!failed.empty())
         MyWin().ShowError(Tr("The files could not be converted."), JoinStrings(failed, "\n"));
     RefreshFileList();
@@ -336,9 +351,7 @@ void FolderBrowser::RepeatEDI() {
 void FolderBrowser::RunManualPostProc() {
     std::unique_ptr<TFileList> files = PostProcFiles();
     const std::optional<TPartnerInfo> partner = Partners().FindPartner(listedKeyCode_);
-    const bool oftp = partner && (partner->typ == TPartnerType::ptOFTP_ISDN ||
-                                  partner->typ == TPartnerType::ptOFTP_TCP || partner->typ == TPartnerType::ptOFTP2);
-    if (files->Count() == 0 || !oftp)
+    if (files->Count() == 0 || !partner || !TOFTPPartnerBase::Supports(partner->typ))
         return;
     if (ManualPostProcDialog::CreateAndShow(std::move(files), partner->name, partner->keyCode, listedFolders_.in, this))
         RefreshFileList();

@@ -36,7 +36,6 @@ public:
     QAction& ManualPostProc() { return *manualPostProc_; }
     QAction& ToEbcdic() { return *toEbcdic_; }
     QAction& ToAscii() { return *toAscii_; }
-    QAction& RepeatEDIProcessing() { return *repeatEDI_; }
     /// The files for the manual post-processing: the selected ones that wait in the backup.
     std::unique_ptr<TFileList> PostProcFiles() const;
     /// Whether the threads have reported all that they were asked for.

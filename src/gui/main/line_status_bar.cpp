@@ -1,6 +1,7 @@
 #include "gui/main/line_status_bar.h"
 
 #include "gui/widgets/icons.h"
+#include "gui/widgets/qt_text.h"
 #include "platform/format.h"
 
 #include <QPainter>
@@ -32,7 +33,7 @@ public:
         const QFontMetrics metrics(font());
         int width = 0;
         for (const TL3Type type : kLineTypes)
-            width = std::max(width, metrics.horizontalAdvance(QString::fromStdString(L3TypeToString(type))));
+            width = std::max(width, metrics.horizontalAdvance(Q(L3TypeToString(type))));
         columnWidth_ = width + kIconSize + 14;
         setFixedSize(2 * columnWidth_ + 8, 3 * RowHeight() + 4);
     }
@@ -49,7 +50,7 @@ protected:
             const TListenState state = bar_.listenState ? bar_.listenState(type) : TListenState::lsUnknown;
             Icon(ListenIcon(state)).paint(&painter, QRect(left, top + 1, kIconSize, kIconSize));
             painter.drawText(QRect(left + kIconSize + 6, top, columnWidth_, RowHeight()), Qt::AlignVCenter,
-                             QString::fromStdString(L3TypeToString(type)));
+                             Q(L3TypeToString(type)));
         }
     }
 
@@ -101,7 +102,7 @@ LineStatusBar::LineStatusBar(QWidget* parent)
 }
 
 void LineStatusBar::ShowHint(const char* pattern) {
-    setToolTip(QString::fromStdString(Format(Tr(pattern), openConnections_, channelMaximum_)));
+    setToolTip(Q(Format(Tr(pattern), openConnections_, channelMaximum_)));
 }
 
 void LineStatusBar::ConnectionBegun() {

@@ -25,8 +25,6 @@ public:
     /// Once a second: the graph moves on by one place.
     void Tick();
     void SetChannelMaximum(int maximum) { channelMaximum_ = maximum; }
-    int OpenConnections() const { return openConnections_; }
-    const std::array<int, kHistory>& History() const { return history_; }
 
 private:
     class Listeners;

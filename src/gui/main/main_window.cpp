@@ -3,79 +3,37 @@
 #include "channels/channel_manager.h"
 #include "channels/status_monitor.h"
 #include "common/dialogs/my_windows.h"
-#include "common/folders/dir_manager.h"
 #include "common/product/version.h"
-#include "common/settings/general_settings.h"
 #include "common/settings/settings.h"
 #include "common/startup/odette_init.h"
-#include "gui/contact/contact_commands.h"
-#include "gui/jobs/cert_revoke_command.h"
 #include "gui/main/window_settings.h"
-#include "gui/security/cert_request_import.h"
-#include "gui/tools/file_tools.h"
 #include "gui/widgets/qt_text.h"
 #include "platform/format.h"
-#include "platform/format_settings.h"
 #include "platform/main_loop.h"
 #include "platform/services.h"
 
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDesktopServices>
-#include <QDir>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QMenu>
-#include <QMenuBar>
 #include <QScreen>
 #include <QSplitter>
-#include <QUrl>
 #include <QVBoxLayout>
-#include <QWindowStateChangeEvent>
 #include <cstdlib>
-#include <filesystem>
-#include <set>
 
 namespace qx5 {
 namespace {
 
 using enum TZazadiZAInitState;
 
-constexpr std::array kAllLineTypes{TL3Type::l3tISDN, TL3Type::l3tTCPIP, TL3Type::l3tTLS,
-                                   TL3Type::l3tSFTP, TL3Type::l3tAS2,   TL3Type::l3tFTP};
-
 /// Colours of the caption panel: a page as it is stored, and one with changes not yet saved.
 const QColor kCaptionSaved(219, 235, 253);
 const QColor kCaptionModified(252, 255, 136);
 
-/// The address of the remote-support vendor's download page; none is shipped.
-constexpr Setting<std::string> kRemoteSupportAddress{"Odette|General|RemoteSupportURL"};
-
-/// The manual in the operator's language where there is one, else in English.
-void ShowManual() {
-    const Path german = DirMan().Decode("$ODET$\\QX5_d.pdf");
-    const bool inGerman = Settings().Get(kLanguage).starts_with("de") && std::filesystem::exists(german);
-    const Path manual = inGerman ? german : DirMan().Decode("$ODET$\\QX5_e.pdf");
-    if (!std::filesystem::exists(manual)) {
-        MyWin().ShowError(Format(Tr("File \"%s\" does not exist."), manual.filename().string()));
-        return;
-    }
-    QDesktopServices::openUrl(QUrl::fromLocalFile(Q(manual.string())));
-}
-
-/// The languages for which a catalogue is installed, and English, which needs none.
-std::set<std::string> InstalledLanguages() {
-    std::set<std::string> languages{"en"};
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator("/usr/share/locale", error))
-        if (std::filesystem::exists(entry.path() / "LC_MESSAGES" / "qx5.mo", error))
-            languages.insert(entry.path().filename().string());
-    return languages;
-}
-
-std::string LanguageName(const std::string& code) {
-    return QLocale::languageToString(QLocale(Q(code)).language()).toStdString();
+QRect AvailableDesktop() {
+    const QScreen* screen = QApplication::primaryScreen();
+    return screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
 }
 
 } // namespace
@@ -83,7 +41,7 @@ std::string LanguageName(const std::string& code) {
 MainWindow::MainWindow(OptionSheets& sheets, std::vector<HostedPage> pages)
     : sheets_(sheets), hostedPages_(std::move(pages)), toolBar_(new QToolBar(this)), tree_(new QTreeWidget),
       captionPanel_(new QWidget), captionIcon_(new QLabel), captionText_(new QLabel), pages_(new QStackedWidget),
-      status_(new StatusFrame), blank_(new QWidget), statusBar_(new LineStatusBar(this)) {
+      status_(new StatusFrame), blank_(new QWidget), splitter_(new QSplitter), statusBar_(new LineStatusBar(this)) {
     setWindowTitle(Q(std::string(kProductName)));
     setMinimumSize(480, 480);
     setEnabled(false);
@@ -95,7 +53,23 @@ MainWindow::MainWindow(OptionSheets& sheets, std::vector<HostedPage> pages)
     addToolBar(toolBar_);
     BuildActions();
     BuildMenus();
+    BuildTree();
+    BuildCaptionPanel();
+    pages_->addWidget(status_);
+    pages_->addWidget(blank_);
+    for (const HostedPage& page : hostedPages_)
+        HostPage(page);
+    auto* refresh = new QAction(this);
+    refresh->setShortcut(QKeySequence::Refresh);
+    addAction(refresh);
+    connect(refresh, &QAction::triggered, this, [this] { Refresh(); });
+    BuildLayout();
+    BuildStatusBar();
+    WatchSettings();
+    RestoreGeometry();
+}
 
+void MainWindow::BuildTree() {
     tree_->setHeaderHidden(true);
     tree_->setIconSize({20, 20});
     tree_->setIndentation(23);
@@ -103,7 +77,9 @@ MainWindow::MainWindow(OptionSheets& sheets, std::vector<HostedPage> pages)
     tree_->setAccessibleName(Q(Tr("Pages")));
     connect(tree_, &QTreeWidget::currentItemChanged, this,
             [this](QTreeWidgetItem* current, QTreeWidgetItem* previous) { NodeChanged(current, previous); });
+}
 
+void MainWindow::BuildCaptionPanel() {
     auto* captionLayout = new QHBoxLayout(captionPanel_);
     captionLayout->setContentsMargins(8, 4, 8, 4);
     captionLayout->addWidget(captionIcon_);
@@ -115,47 +91,43 @@ MainWindow::MainWindow(OptionSheets& sheets, std::vector<HostedPage> pages)
     captionText_->setTextFormat(Qt::PlainText);
     captionPanel_->setAutoFillBackground(true);
     captionPanel_->hide();
+}
 
-    pages_->addWidget(status_);
-    pages_->addWidget(blank_);
-    for (const HostedPage& page : hostedPages_) {
-        QWidget* widget = page.create(pages_);
-        pages_->addWidget(widget);
-        hostedWidgets_[page.node.id] = widget;
-        if (page.newJob && !newJob_) {
-            newJob_ = Translated(new QAction(Icon(Ico::newJob), {}, this), TrNoop("New job..."));
-            newJob_->setObjectName("actNewJob");
-            connect(newJob_, &QAction::triggered, this, [newJob = page.newJob, widget] { newJob(*widget); });
-            fileMenu_->insertAction(exit_, newJob_);
-            fileMenu_->insertSeparator(exit_);
-        }
-        if (page.fileActions) {
-            // Beside "New job...", above the separator that keeps them from "Close".
-            const QList<QAction*> entries = fileMenu_->actions();
-            const qsizetype exitAt = entries.indexOf(exit_);
-            QAction* before = exitAt > 0 && entries.at(exitAt - 1)->isSeparator() ? entries.at(exitAt - 1) : exit_;
-            for (QAction* action : page.fileActions(*widget))
-                fileMenu_->insertAction(before, action);
-        }
-        if (page.toolActions) {
-            // The group hides the page's commands while another page is shown; a command that the page hides itself
-            // stays hidden when its page is shown.
-            auto* group = new QActionGroup(this);
-            group->setExclusionPolicy(QActionGroup::ExclusionPolicy::None);
-            group->setVisible(false);
-            for (QAction* action : page.toolActions(*widget)) {
-                toolBar_->addAction(action);
-                group->addAction(action);
-                editMenu_->addAction(action);
-            }
-            hostedActions_[page.node.id] = group;
-        }
+void MainWindow::HostPage(const HostedPage& page) {
+    QWidget* widget = page.create(pages_);
+    pages_->addWidget(widget);
+    hostedWidgets_[page.node.id] = widget;
+    if (page.newJob && !newJob_) {
+        newJob_ = Translated(new QAction(Icon(Ico::newJob), {}, this), TrNoop("New job..."));
+        newJob_->setObjectName("actNewJob");
+        connect(newJob_, &QAction::triggered, this, [newJob = page.newJob, widget] { newJob(*widget); });
+        fileMenu_->insertAction(exit_, newJob_);
+        fileMenu_->insertSeparator(exit_);
     }
-    auto* refresh = new QAction(this);
-    refresh->setShortcut(QKeySequence::Refresh);
-    addAction(refresh);
-    connect(refresh, &QAction::triggered, this, [this] { Refresh(); });
+    if (page.fileActions) {
+        // Beside "New job...", above the separator that keeps them from "Close".
+        const QList<QAction*> entries = fileMenu_->actions();
+        const qsizetype exitAt = entries.indexOf(exit_);
+        QAction* before = exitAt > 0 && entries.at(exitAt - 1)->isSeparator() ? entries.at(exitAt - 1) : exit_;
+        for (QAction* action : page.fileActions(*widget))
+            fileMenu_->insertAction(before, action);
+    }
+    if (!page.toolActions)
+        return;
+    // The group hides the page's commands while another page is shown; a command that the page hides itself stays
+    // hidden when its page is shown.
+    auto* group = new QActionGroup(this);
+    group->setExclusionPolicy(QActionGroup::ExclusionPolicy::None);
+    group->setVisible(false);
+    for (QAction* action : page.toolActions(*widget)) {
+        toolBar_->addAction(action);
+        group->addAction(action);
+        editMenu_->addAction(action);
+    }
+    hostedActions_[page.node.id] = group;
+}
 
+void MainWindow::BuildLayout() {
     auto* right = new QWidget;
     auto* rightLayout = new QVBoxLayout(right);
     rightLayout->setContentsMargins(0, 0, 0, 0);
@@ -163,14 +135,16 @@ MainWindow::MainWindow(OptionSheets& sheets, std::vector<HostedPage> pages)
     rightLayout->addWidget(captionPanel_);
     rightLayout->addWidget(pages_, 1);
 
-    auto* splitter = new QSplitter;
-    splitter->setObjectName("splitter");
-    splitter->addWidget(tree_);
-    splitter->addWidget(right);
-    splitter->setStretchFactor(1, 1);
-    splitter->setChildrenCollapsible(false);
+    splitter_->setObjectName("splitter");
+    splitter_->addWidget(tree_);
+    splitter_->addWidget(right);
+    splitter_->setStretchFactor(1, 1);
+    splitter_->setChildrenCollapsible(false);
     tree_->setMinimumWidth(100);
-    setCentralWidget(splitter);
+    setCentralWidget(splitter_);
+}
+
+void MainWindow::BuildStatusBar() {
     setStatusBar(statusBar_);
     statusBar_->listenState = [](TL3Type type) {
         const auto* monitor = FindService<TQX5Status>();
@@ -183,7 +157,9 @@ MainWindow::MainWindow(OptionSheets& sheets, std::vector<HostedPage> pages)
         statusBar_->SetChannelMaximum(ChannelMaximum());
         statusBar_->Tick();
     });
+}
 
+void MainWindow::WatchSettings() {
     // The general page changes these while the window is open.
     settingHooks_.push_back(Settings().SetItemChanged(kAdminPassword.path, [this](const SettingValue&) {
         MainThread().Post([this] { adminPassword_ = StoredAdminPassword(); });
@@ -191,7 +167,6 @@ MainWindow::MainWindow(OptionSheets& sheets, std::vector<HostedPage> pages)
     settingHooks_.push_back(Settings().SetItemChanged(kStatBarVisible.path, [this](const SettingValue&) {
         MainThread().Post([this] { statusBar_->setVisible(Settings().Get(kStatBarVisible)); });
     }));
-    RestoreGeometry();
 }
 
 MainWindow::~MainWindow() {
@@ -205,100 +180,6 @@ MainWindow::~MainWindow() {
     shownSheet_.reset();
 }
 
-void MainWindow::BuildActions() {
-    adminView_ = Translated(toolBar_->addAction(Icon(Ico::adminView), {}), TrNoop("Admin view"));
-    adminView_->setObjectName("tbtnAdminView");
-    adminView_->setCheckable(true);
-    Translated(adminView_, TrNoop("Enable/disable admin view"), true);
-    connect(adminView_, &QAction::triggered, this, [this](bool down) { AdminViewClicked(down); });
-    toolBar_->addSeparator();
-    saveSettings_ = Translated(toolBar_->addAction(Icon(Ico::save), {}), TrNoop("Save"));
-    saveSettings_->setObjectName("tbtnSaveSettings");
-    Translated(saveSettings_, TrNoop("Save changes"), true);
-    saveSettings_->setShortcut(QKeySequence::Save);
-    saveSettings_->setVisible(false);
-    connect(saveSettings_, &QAction::triggered, this, [this] { SaveSettingsClicked(); });
-
-    exit_ = Translated(new QAction(Icon(Ico::quit), {}, this), TrNoop("Close"));
-    exit_->setShortcut(QKeySequence(Qt::ALT | Qt::Key_F4));
-    connect(exit_, &QAction::triggered, this, &QWidget::close);
-    showLogDir_ = Translated(new QAction(Icon(Ico::folderOpen), {}, this), TrNoop("Show log files"));
-    connect(showLogDir_, &QAction::triggered, this, [] {
-        const Path folder = DirMan().Decode("$LOG$");
-        if (!QDesktopServices::openUrl(QUrl::fromLocalFile(Q(folder.string()))))
-            MyWin().ShowError(Tr("The folder could not be opened."), folder.string());
-    });
-}
-
-void MainWindow::BuildMenus() {
-    fileMenu_ = Translated(menuBar()->addMenu(QString()), TrNoop("&File"));
-    fileMenu_->addAction(exit_);
-    editMenu_ = Translated(menuBar()->addMenu(QString()), TrNoop("&Edit"));
-    editMenu_->menuAction()->setVisible(false);
-    QMenu* tools = Translated(menuBar()->addMenu(QString()), TrNoop("&Tools"));
-    QMenu* fileTools = Translated(tools->addMenu(Icon(Ico::tools), QString()), TrNoop("File tools"));
-    for (const auto& [caption, tool] : {std::pair{TrNoop("1. Decrypt file"), FileTool::decrypt},
-                                        {TrNoop("2. Decompress file"), FileTool::decompress},
-                                        {TrNoop("3. Verify file signature"), FileTool::verify}})
-        Translated(fileTools->addAction({}, this, [this, tool] { RunFileToolDialogs(tool, this); }), caption);
-    Translated(tools->addAction(
-                   Icon(Ico::certificate), {}, this,
-                   [this] { RunBehindShownPage([this] { ImportCertReqAnswer(WindowCertAnswerChoices(this)); }); }),
-               TrNoop("Import of certification request answer"));
-    Translated(tools->addAction(Icon(Ico::replace), {}, this,
-                                [this] { RunBehindShownPage([this] { RevokeAndReplaceCertificates(this); }); }),
-               TrNoop("Revoke and replace certifiacte"));
-    Translated(tools->addAction(Icon(Ico::partners), {}, this, [this] { ExportContactData(this); }),
-               TrNoop("Export contact data"));
-    QMenu* view = Translated(menuBar()->addMenu(QString()), TrNoop("&View"));
-    languageMenu_ = Translated(view->addMenu(QString()), TrNoop("Language"));
-    view->addSeparator();
-    view->addAction(showLogDir_);
-    QMenu* help = Translated(menuBar()->addMenu(QString()), TrNoop("&Help"));
-    QAction* manual =
-        Translated(help->addAction(Icon(Ico::help), {}, this, [] { ShowManual(); }), TrNoop("Open software manual"));
-    manual->setShortcut(QKeySequence::HelpContents);
-    help->addSeparator();
-    QAction* support = help->addAction({}, this, [] {
-        const std::string address = Settings().Get(kRemoteSupportAddress);
-        if (address.empty() || !QDesktopServices::openUrl(QUrl(Q(address))))
-            MyWin().ShowError(Tr("The download page of the remote support could not be opened."),
-                              address.empty() ? Tr("No address is set for it.") : address);
-    });
-    Translated(support, TrNoop("Remote support download"));
-}
-
-QAction* MainWindow::Translated(QAction* action, const char* text, bool tip) {
-    captions_.push_back({action, text, tip});
-    tip ? action->setToolTip(Q(Tr(text))) : action->setText(Q(Tr(text)));
-    return action;
-}
-
-QMenu* MainWindow::Translated(QMenu* menu, const char* text) {
-    Translated(menu->menuAction(), text);
-    return menu;
-}
-
-void MainWindow::BuildTray() {
-    if (!QSystemTrayIcon::isSystemTrayAvailable())
-        return; // and so the window is never minimised to it
-    tray_ = new QSystemTrayIcon(windowIcon(), this);
-    tray_->setToolTip(Q("Velmora Software " + std::string(kProductName)));
-    auto* menu = new QMenu(this);
-    QAction* restore = menu->addAction(Q(Tr("Restore main window")));
-    connect(restore, &QAction::triggered, this, [this] { BringToFront(); });
-    menu->setDefaultAction(restore);
-    menu->addSeparator();
-    if (newJob_)
-        menu->addAction(newJob_);
-    menu->addAction(exit_);
-    tray_->setContextMenu(menu);
-    connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        if (reason == QSystemTrayIcon::DoubleClick || reason == QSystemTrayIcon::Trigger)
-            BringToFront();
-    });
-}
-
 void MainWindow::BringToFront() {
     if (!initialized_)
         return; // the window shows itself once the engine is up
@@ -309,19 +190,15 @@ void MainWindow::BringToFront() {
 }
 
 void MainWindow::SetStartSize(int width, int height, bool manual) {
-    auto* splitter = static_cast<QSplitter*>(centralWidget());
     if (manual) {
         resize(1030, 800);
-        splitter->setSizes({280, 750});
+        splitter_->setSizes({280, 750});
     } else if (width >= 1 && height >= 1) {
         resize(width, height);
     } else {
         return;
     }
-    const QRect desktop =
-        QApplication::primaryScreen() ? QApplication::primaryScreen()->availableGeometry() : QRect(0, 0, 1024, 768);
-    move(std::max(0, std::min(x(), desktop.width() - this->width())),
-         std::max(0, std::min(y(), desktop.height() - this->height())));
+    MoveOntoDesktop(x(), y());
 }
 
 void MainWindow::ShowSplash() {
@@ -386,11 +263,7 @@ void MainWindow::ShowForm() {
 
 int MainWindow::ChannelMaximum() const {
     const auto* monitor = FindService<TQX5Status>();
-    int channels = 0;
-    if (monitor)
-        for (const TL3Type type : kAllLineTypes)
-            channels += monitor->GetL3HandlerStatus(type).channelCount;
-    return channels;
+    return monitor ? monitor->GetTotalChannelCount() : 0;
 }
 
 bool MainWindow::IsAdmin() const {
@@ -645,18 +518,8 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     event->accept();
 }
 
-void MainWindow::changeEvent(QEvent* event) {
-    QMainWindow::changeEvent(event);
-    if (event->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMinimized) && tray_ &&
-        Settings().Get(kMinimizeToTray)) {
-        tray_->show();
-        QTimer::singleShot(0, this, &QWidget::hide);
-    }
-}
-
 void MainWindow::RestoreGeometry() {
-    const QRect desktop =
-        QApplication::primaryScreen() ? QApplication::primaryScreen()->availableGeometry() : QRect(0, 0, 1024, 768);
+    const QRect desktop = AvailableDesktop();
     const int width = std::max(640, Settings().Get(kWindowWidth));
     const int height = std::max(480, Settings().Get(kWindowHeight));
     const int storedTop = Settings().Get(kWindowTop);
@@ -664,13 +527,18 @@ void MainWindow::RestoreGeometry() {
     const int top = storedTop < 0 ? (desktop.height() - height) / 2 : storedTop;
     const int left = storedLeft < 0 ? (desktop.width() - width) / 2 : storedLeft;
     resize(width, height);
-    move(std::max(0, std::min(left, desktop.width() - width)), std::max(0, std::min(top, desktop.height() - height)));
+    MoveOntoDesktop(left, top);
     if (Settings().Get(kMaximized))
         setWindowState(Qt::WindowMaximized);
     statusBar_->setVisible(Settings().Get(kStatBarVisible));
-    auto* splitter = static_cast<QSplitter*>(centralWidget());
     const int tree = Settings().Get(kTreeWidth);
-    splitter->setSizes({tree, std::max(100, width - tree)});
+    splitter_->setSizes({tree, std::max(100, width - tree)});
+}
+
+void MainWindow::MoveOntoDesktop(int left, int top) {
+    const QRect desktop = AvailableDesktop();
+    move(std::max(0, std::min(left, desktop.width() - width())),
+         std::max(0, std::min(top, desktop.height() - height())));
 }
 
 void MainWindow::SaveGeometry() {
@@ -688,27 +556,6 @@ void MainWindow::SaveGeometry() {
     } catch (const std::exception& error) {
         SysWatch().ErrorFmt(Tr("Fatal error: [%s] %s"), ClassName(error), error.what());
     }
-}
-
-void MainWindow::BuildLanguageMenu() {
-    languageMenu_->clear();
-    const std::string current = Settings().Get(kLanguage).substr(0, 2);
-    auto* group = new QActionGroup(languageMenu_);
-    for (const std::string& code : InstalledLanguages()) {
-        QAction* item = languageMenu_->addAction(Q(LanguageName(code)));
-        item->setCheckable(true);
-        item->setChecked(code == current || (current.empty() && code == "en") ||
-                         (!current.empty() && current.starts_with(code)));
-        group->addAction(item);
-        connect(item, &QAction::triggered, this, [this, code] { ChooseLanguage(code); });
-    }
-}
-
-void MainWindow::ChooseLanguage(const std::string& code) {
-    SetMessageLanguage(code);
-    SetFormatLanguage(code);
-    Settings().Set(kLanguage, code);
-    Retranslate();
 }
 
 void MainWindow::Retranslate() {
@@ -733,13 +580,6 @@ void MainWindow::Retranslate() {
     for (const HostedPage& page : hostedPages_)
         if (page.retranslate)
             page.retranslate(*hostedWidgets_[page.node.id]);
-}
-
-void MainWindow::ShowBalloon(const std::string& title, const std::string& text) {
-    if (!tray_)
-        return;
-    tray_->show();
-    tray_->showMessage(Q(title), Q(text), QSystemTrayIcon::Information, 60'000);
 }
 
 } // namespace qx5

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QPointer>
+#include <QSplitter>
 #include <QStackedWidget>
 #include <QSystemTrayIcon>
 #include <QTimer>
@@ -90,7 +91,6 @@ public:
     QAction& AdminViewAction() { return *adminView_; }
     QAction& SaveAction() { return *saveSettings_; }
     QMenu& EditMenu() { return *editMenu_; }
-    LineStatusBar& Bar() { return *statusBar_; }
     QLabel& Caption() { return *captionText_; }
     ShownOptionSheet* ShownSheet() const { return shownSheet_.get(); }
     QWidget* Hosted(const std::string& id) const;
@@ -112,6 +112,13 @@ private:
     QMenu* Translated(QMenu* menu, const char* text);
     void BuildActions();
     void BuildMenus();
+    void BuildTree();
+    void BuildCaptionPanel();
+    /// Puts the page into the stack, and its commands into the tool bar and the Edit menu.
+    void HostPage(const HostedPage& page);
+    void BuildLayout();
+    void BuildStatusBar();
+    void WatchSettings();
     void BuildTray();
     void ShowForm();
     void InitTreeView();
@@ -128,6 +135,8 @@ private:
     void AdminViewClicked(bool down);
     bool CanClose();
     void RestoreGeometry();
+    /// Moves the window there, but no further than keeps it whole on the desktop.
+    void MoveOntoDesktop(int left, int top);
     void SaveGeometry();
     void BuildLanguageMenu();
     void ChooseLanguage(const std::string& code);
@@ -155,6 +164,7 @@ private:
     QStackedWidget* pages_;
     StatusFrame* status_;
     QWidget* blank_;
+    QSplitter* splitter_;
     LineStatusBar* statusBar_;
     QSystemTrayIcon* tray_ = nullptr;
     QTimer stats_;

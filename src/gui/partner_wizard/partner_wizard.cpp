@@ -11,6 +11,7 @@
 #include "gui/partner_edit/partner_edit_dialog.h"
 #include "gui/partners/odette_codes.h"
 #include "gui/widgets/icons.h"
+#include "gui/widgets/wizard_caption.h"
 #include "platform/files.h"
 #include "platform/format.h"
 
@@ -36,7 +37,7 @@ namespace {
 using Page = TfmNewAddressWizard::Page;
 
 constexpr int kStationRole = Qt::UserRole + 1;
-constexpr auto kPasswordChars = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 /\\-.&()_";
+constexpr auto kPasswordChars = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 /-.&()_";
 
 const char* const kMethodCaptions[] = {
     TrNoop("Import OFTP partner from PDX file"),
@@ -110,7 +111,7 @@ std::vector<std::string> AddPartnerWithWizard(QWidget* owner) {
 }
 
 TfmNewAddressWizard::TfmNewAddressWizard(QWidget* owner)
-    : QDialog(owner), title_(new QLabel), description_(new QLabel), pages_(new QStackedWidget),
+    : QDialog(owner), caption_(new WizardCaption(Ico::add)), pages_(new QStackedWidget),
       back_(new QPushButton(Q(Tr("Back")))), next_(new QPushButton(Q(Tr("Next")))),
       cancel_(new QPushButton(Q(Tr("Cancel")))) {
     setWindowTitle(Q(Tr("Create new partner")));
@@ -122,22 +123,6 @@ TfmNewAddressWizard::TfmNewAddressWizard(QWidget* owner)
             return std::nullopt;
         return Path(file.toStdString());
     };
-
-    auto* caption = new QWidget;
-    caption->setAutoFillBackground(true);
-    caption->setBackgroundRole(QPalette::Base);
-    auto* captionLayout = new QHBoxLayout(caption);
-    auto* icon = new QLabel;
-    icon->setPixmap(Icon(Ico::add).pixmap(32, 32));
-    captionLayout->addWidget(icon, 0, Qt::AlignTop);
-    auto* texts = new QVBoxLayout;
-    QFont bold = title_->font();
-    bold.setBold(true);
-    title_->setFont(bold);
-    description_->setWordWrap(true);
-    texts->addWidget(title_);
-    texts->addWidget(description_);
-    captionLayout->addLayout(texts, 1);
 
     pages_->addWidget(BuildMethodPage());
     pages_->addWidget(BuildStationPage());
@@ -161,7 +146,7 @@ TfmNewAddressWizard::TfmNewAddressWizard(QWidget* owner)
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 8);
-    layout->addWidget(caption);
+    layout->addWidget(caption_);
     auto* body = new QVBoxLayout;
     body->setContentsMargins(12, 8, 12, 0);
     body->addWidget(pages_, 1);
@@ -233,6 +218,10 @@ QLabel* TfmNewAddressWizard::AddSummary(Page page, QWidget& host) {
     summaries_[page] = label;
     (void)host;
     return label;
+}
+
+QLabel& TfmNewAddressWizard::Title() {
+    return caption_->Title();
 }
 
 QLabel& TfmNewAddressWizard::Summary(Page page) {
@@ -313,8 +302,7 @@ QWidget* TfmNewAddressWizard::BuildDirectoryPage() {
 }
 
 void TfmNewAddressWizard::Describe(const std::string& title, const std::string& description) {
-    title_->setText(Q(title));
-    description_->setText(Q(description));
+    caption_->Describe(title, description);
 }
 
 bool TfmNewAddressWizard::TcpType() const {
@@ -544,6 +532,10 @@ void TfmNewAddressWizard::NextClick() {
     case Page::station: {
         if (stations_.empty())
             return;
+        if (auto fault = CheckStationAddresses(*setup_, stations_)) {
+            Fail(*fault, elvStations_);
+            return;
+        }
         const StationDefaults d = DefaultsForStations(*setup_, stations_);
         type_ = d.type;
         edtPwReceive_->setText(Q(ToUtf8(d.partnerPassword)));

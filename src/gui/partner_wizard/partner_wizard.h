@@ -18,6 +18,7 @@ namespace qx5 {
 
 class TfrCertificatePreview;
 class TfrOdetteCodes;
+class WizardCaption;
 
 /// Adds partners the way the partner list's "Add partner" does: the wizard, then the records it asks for, or the
 /// partner edit dialog for the types that the wizard only chooses. Gives the new partners' key codes; empty when
@@ -55,7 +56,7 @@ public:
     QPushButton& NextButton() { return *next_; }
     QPushButton& BackButton() { return *back_; }
     QPushButton& MethodButton(int index) { return *methodButtons_.at(index); }
-    QLabel& Title() { return *title_; }
+    QLabel& Title();
     QCheckBox& ImportAll() { return *chbImportFullPDX_; }
     QTreeWidget& Stations() { return *elvStations_; }
     QLineEdit& NameBox() { return *edtBeschreib_; }
@@ -99,8 +100,7 @@ private:
     std::string numberOrHost_;
     bool filling_ = false;
 
-    QLabel* title_;
-    QLabel* description_;
+    WizardCaption* caption_;
     QStackedWidget* pages_;
     QPushButton* back_;
     QPushButton* next_;

@@ -18,6 +18,7 @@ namespace qx5 {
 namespace {
 
 constexpr std::size_t kNameWidth = 70;
+constexpr std::size_t kAddressWidth = 40;
 constexpr std::size_t kFolderWidth = 80;
 /// Room for " (99)" behind a folder name.
 constexpr std::size_t kNumberingRoom = 6;
@@ -34,6 +35,18 @@ OftpMode ModeOfType(TPartnerType type) {
     case TPartnerType::ptOFTP2: return OftpMode::tls;
     default: return OftpMode::tcp;
     }
+}
+
+/// "host" or "host:port" of the document's inbound connection of that type, as the record stores it.
+std::optional<std::string> StationAddress(const TOFTPCommSetup& setup, TL3Type type) {
+    const auto in = setup.inboundConnections.find(type);
+    if (in == setup.inboundConnections.end())
+        return std::nullopt;
+    std::string address = in->second.serverHost;
+    const int defaultPort = DefaultPort(type == TL3Type::l3tTLS ? OftpMode::tls : OftpMode::tcp);
+    if (in->second.port != 0 && in->second.port != defaultPort)
+        address += Format(":%d", in->second.port);
+    return address;
 }
 
 const TStation* SubStationOf(const TOFTPCommSetup& setup, const TStationInfo& station) {
@@ -229,14 +242,10 @@ StationDefaults DefaultsForStations(const TOFTPCommSetup& setup, const std::vect
     const TL3Type type = first.Connection;
     if (setup.session)
         d.partnerPassword = setup.session->password;
-    if (const auto in = setup.inboundConnections.find(type); in != setup.inboundConnections.end()) {
-        d.host = in->second.serverHost;
-        const int defaultPort = DefaultPort(type == TL3Type::l3tTLS ? OftpMode::tls : OftpMode::tcp);
-        if (in->second.port != 0 && in->second.port != defaultPort)
-            d.host += Format(":%d", in->second.port);
-    } else {
+    if (const auto address = StationAddress(setup, type))
+        d.host = *address;
+    else
         d.passive = true;
-    }
     d.ssid = setup.odetteID;
     if (first.SubStationIdx < 0) {
         d.differentSfid = !setup.odetteID.starts_with('O');
@@ -254,6 +263,16 @@ StationDefaults DefaultsForStations(const TOFTPCommSetup& setup, const std::vect
         d.name = Partners().GenerateUnusedPartnerName(Partners().GenerateUnusedPartnerName(base, "group"));
     }
     return d;
+}
+
+std::optional<std::string> CheckStationAddresses(const TOFTPCommSetup& setup,
+                                                 const std::vector<TStationInfo>& stations) {
+    for (const TStationInfo& station : stations)
+        if (const auto address = StationAddress(setup, station.Connection);
+            address && ToAnsi(*address).size() > kAddressWidth)
+            return Format(Tr("The address \"%s\" is longer than %d characters."), *address,
+                          static_cast<int>(kAddressWidth));
+    return std::nullopt;
 }
 
 std::optional<std::string> CheckSetupDocument(const TOFTPCommSetup& setup, bool loaded) {
@@ -283,6 +302,9 @@ std::optional<std::string> CheckWizardName(std::string_view name) {
 std::optional<std::string> CheckWizardAddress(std::string_view address, TPartnerType type) {
     const OftpMode mode = ModeOfType(type);
     const std::string trimmed = Trim(address);
+    // Kept as typed, a default port included.
+    if (ToAnsi(trimmed).size() > kAddressWidth)
+        return Format(Tr("The address must not be longer than %d characters."), static_cast<int>(kAddressWidth));
     if (mode != OftpMode::isdn && trimmed.find(':') != std::string::npos &&
         Trim(SplitAddress(trimmed, mode).port).empty())
         return Tr("The port must be a number from 1 to 65535.");

@@ -47,6 +47,10 @@ struct StationDefaults {
 };
 StationDefaults DefaultsForStations(const TOFTPCommSetup& setup, const std::vector<TStationInfo>& stations);
 
+/// Why the chosen stations cannot become partners: an address in the document longer than the table takes.
+std::optional<std::string> CheckStationAddresses(const TOFTPCommSetup& setup,
+                                                 const std::vector<TStationInfo>& stations);
+
 /// Why a setup document cannot be imported; none when it can.
 std::optional<std::string> CheckSetupDocument(const TOFTPCommSetup& setup, bool loaded);
 

@@ -34,10 +34,8 @@ TfmEditFixName::TfmEditFixName(QWidget* parent)
     edtFixName_->setToolTip(Q(Tr("Available placeholders:\r\n# - File counter\r\n$ - Global file counter\r\n* - "
                                  "Local file name\r\n%DATE:<format>% - Current time and date using the specified "
                                  "format")));
-    const std::vector<TMandant> ids = MandantManager().GetItems();
-    const std::vector<std::string> texts = MandantManager().ListToStrings();
-    for (std::size_t i = 0; i < ids.size(); ++i)
-        cbOwnSFID_->addItem(Q(texts[i]), ids[i].manIdx);
+    for (const OwnIDEntry& id : OwnIDEntries())
+        cbOwnSFID_->addItem(QString::fromStdString(id.text), id.index);
     cbOwnSFID_->setCurrentIndex(0);
     auto* form = new QFormLayout;
     form->addRow(Q(Tr("Description")), edtBeschreib_);

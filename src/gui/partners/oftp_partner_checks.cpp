@@ -35,7 +35,9 @@ bool AskYesNo(const std::string& title, const std::string& text) {
 } // namespace
 
 bool TfmAdressEdit::Fail(const std::string& message, const std::string& page, QWidget* box) {
-    MyWin().ShowError(message);
+    // Without a message the operator has just said No to a question: no empty error box follows it.
+    if (!message.empty())
+        MyWin().ShowError(message);
     SelectPage(page);
     if (box)
         box->setFocus();
@@ -47,15 +49,19 @@ bool TfmAdressEdit::RunOkSequence() {
     // A copy must not share the name of the partner it was copied from, or look-ups by name find the wrong one.
     if (auto fault = CheckPartnerName(v.name, bIsCopy ? std::string_view() : std::string_view(partnerKeyCode)))
         return Fail(*fault, "general", edtBeschreib_);
+    // An address that does not fit its column would be cut on saving, for a disabled partner too.
+    if (auto fault = CheckAddress({v.host, v.port}, mode_)) {
+        const bool portToBlame =
+            mode_ != OftpMode::isdn && !CheckAddress({v.host, std::to_string(DefaultPort(mode_))}, mode_);
+        return Fail(*fault, "general", portToBlame ? aedPort_ : aedNum1_);
+    }
     if (!v.enabled) {
         accept();
         return true;
     }
-    if (auto fault = CheckAddress({v.host, v.port}, mode_))
-        return Fail(*fault, "general", mode_ == OftpMode::isdn ? aedNum1_ : aedPort_);
     CheckSSIDGroup();
     if (!CheckGroupConflict())
-        return Fail({}, "general", cbxGroup_) || false;
+        return Fail({}, "general", cbxGroup_);
     if (!CheckOutgoing())
         return false;
     if (!CheckIncoming())
@@ -77,7 +83,7 @@ bool TfmAdressEdit::RunOkSequence() {
     return true;
 }
 
-bool TfmAdressEdit::CheckOutgoing() {
+std::optional<std::string> TfmAdressEdit::OutgoingFault(bool create) {
     const std::string outDir = Trim(edtOutgoingDir_->text().toStdString());
     const std::string_view self = bIsCopy ? std::string_view() : std::string_view(partnerKeyCode);
     if (Partners().DirectoryInUse(outDir, TPartnerDirType::pdtOutgoing, self) &&
@@ -85,33 +91,47 @@ bool TfmAdressEdit::CheckOutgoing() {
                                           "which can cause problems! \r\nDo you want use this directory anyway?"),
                                .buttons = {TModalResult::mrYes, TModalResult::mrNo},
                                .type = TMsgDlgType::mtWarning}) != TModalResult::mrYes)
-        return Fail({}, "general", edtOutgoingDir_) || false;
+        return std::string();
     // Sharing a folder does not make an empty or a root folder valid.
     if (auto fault = CheckFolderValid(outDir))
-        return Fail(*fault, "general", edtOutgoingDir_);
+        return fault;
     if (SameFolders(edtIncomingDir_->text().toStdString(), outDir, true))
-        return Fail(Tr("Incoming and outgoing directories must be different!"), "general", edtOutgoingDir_);
+        return Tr("Incoming and outgoing directories must be different!");
+    if (!create)
+        return std::nullopt;
     try {
         ForceDirectories(DirMan().Decode(outDir));
     } catch (const std::exception& error) {
-        return Fail(Format(Tr("Error creating outgoing directory \"%s\": %s"), outDir, error.what()), "general",
-                    edtOutgoingDir_);
+        return Format(Tr("Error creating outgoing directory \"%s\": %s"), outDir, error.what());
     }
+    return std::nullopt;
+}
+
+std::optional<std::string> TfmAdressEdit::IncomingFault(bool create) {
+    const std::string inDir = Trim(edtIncomingDir_->text().toStdString());
+    if (auto fault = CheckFolderValid(inDir))
+        return fault;
+    if (SameFolders(inDir, edtOutgoingDir_->text().toStdString(), false))
+        return Tr("Incoming and outgoing directories must be different!");
+    if (!create)
+        return std::nullopt;
+    try {
+        ForceDirectories(DirMan().Decode(inDir));
+    } catch (const std::exception& error) {
+        return Format(Tr("Error creating incoming directory \"%s\": %s"), inDir, error.what());
+    }
+    return std::nullopt;
+}
+
+bool TfmAdressEdit::CheckOutgoing() {
+    if (const std::optional<std::string> fault = OutgoingFault(true))
+        return Fail(*fault, "general", edtOutgoingDir_);
     return true;
 }
 
 bool TfmAdressEdit::CheckIncoming() {
-    const std::string inDir = Trim(edtIncomingDir_->text().toStdString());
-    if (auto fault = CheckFolderValid(inDir))
+    if (const std::optional<std::string> fault = IncomingFault(true))
         return Fail(*fault, "general", edtIncomingDir_);
-    if (SameFolders(inDir, edtOutgoingDir_->text().toStdString(), false))
-        return Fail(Tr("Incoming and outgoing directories must be different!"), "general", edtIncomingDir_);
-    try {
-        ForceDirectories(DirMan().Decode(inDir));
-    } catch (const std::exception& error) {
-        return Fail(Format(Tr("Error creating incoming directory \"%s\": %s"), inDir, error.what()), "general",
-                    edtIncomingDir_);
-    }
     return true;
 }
 

@@ -18,11 +18,14 @@
 #include "platform/services.h"
 #include "security/certdb/cert_db.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCompleter>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -36,6 +39,7 @@
 #include <QSpinBox>
 #include <QSplitter>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -126,25 +130,34 @@ TfmAdressEdit::TfmAdressEdit(QWidget* parent)
     QFont bold = cpnlPageCaption_->font();
     bold.setBold(true);
     cpnlPageCaption_->setFont(bold);
-    cpnlPageCaption_->setStyleSheet("QLabel { background: #d8e6f5; color: #1f3b5a; padding: 4px; }");
+    cpnlPageCaption_->setStyleSheet("QLabel { color: #1f3b5a; }");
+    cpnlPageImage_ = new QLabel;
 
-    AddPage("general", TrNoop("General"), TrNoop("General"), BuildGeneral());
-    AddPage("notes", TrNoop("Notes"), TrNoop("Notes"), BuildNotes());
-    AddPage("file", TrNoop("File settings"), TrNoop("File settings"), BuildFileSettings());
-    AddPage("special", TrNoop("Special functions"), TrNoop("Special functions"), BuildSpecial());
-    AddPage("security", TrNoop("Security"), TrNoop("Security"), BuildSecurity());
-    AddPage("edi", TrNoop("EDI"), TrNoop("EDI"), BuildEdi());
+    AddPage("general", Ico::partner, TrNoop("General"), TrNoop("General"), BuildGeneral());
+    AddPage("notes", Ico::generalMessages, TrNoop("Notes"), TrNoop("Notes"), BuildNotes());
+    AddPage("file", Ico::folders, TrNoop("File settings"), TrNoop("File settings"), BuildFileSettings());
+    AddPage("special", Ico::settings, TrNoop("Special functions"), TrNoop("Special functions"), BuildSpecial());
+    AddPage("security", Ico::certificate, TrNoop("Security"), TrNoop("Security"), BuildSecurity());
+    AddPage("edi", Ico::edi, TrNoop("EDI"), TrNoop("EDI"), BuildEdi());
     if (const auto& makeEngdat = EngdatPartnerPages()) {
         engdat_ = makeEngdat().release(); // owned by the page stack from here
-        AddPage("engdat", TrNoop("ENGDAT"), TrNoop("ENGDAT"), engdat_);
+        AddPage("engdat", Ico::folderOpen, TrNoop("ENGDAT"), TrNoop("ENGDAT"), engdat_);
     }
-    AddPage("fixnames", TrNoop("Fix file names"), TrNoop("Fix file names (sending)"), BuildFixNames());
-    AddPage("mandant", TrNoop("Mandant"), TrNoop("Mandant"), BuildMandant());
+    AddPage("fixnames", Ico::outgoing, TrNoop("Fix file names"), TrNoop("Fix file names (sending)"), BuildFixNames());
+    AddPage("mandant", Ico::partners, TrNoop("Mandant"), TrNoop("Mandant"), BuildMandant());
 
     auto* right = new QWidget;
     auto* rightLayout = new QVBoxLayout(right);
     rightLayout->setContentsMargins(0, 0, 0, 0);
-    rightLayout->addWidget(cpnlPageCaption_);
+    auto* captionPanel = new QWidget;
+    captionPanel->setObjectName("captionPanel");
+    captionPanel->setAttribute(Qt::WA_StyledBackground);
+    captionPanel->setStyleSheet("#captionPanel { background: #d8e6f5; }");
+    auto* captionLayout = new QHBoxLayout(captionPanel);
+    captionLayout->setContentsMargins(4, 4, 4, 4);
+    captionLayout->addWidget(cpnlPageImage_);
+    captionLayout->addWidget(cpnlPageCaption_, 1);
+    rightLayout->addWidget(captionPanel);
     rightLayout->addWidget(pctOptions_, 1);
     auto* body = new QHBoxLayout;
     body->addWidget(tvOptions_);
@@ -152,6 +165,7 @@ TfmAdressEdit::TfmAdressEdit(QWidget* parent)
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
     buttons->button(QDialogButtonBox::Ok)->setText(Q(Tr("OK")));
     buttons->button(QDialogButtonBox::Cancel)->setText(Q(Tr("Cancel")));
+    closeButtons_ = {buttons->button(QDialogButtonBox::Ok), buttons->button(QDialogButtonBox::Cancel)};
     connect(buttons, &QDialogButtonBox::accepted, this, [this] { RunOkSequence(); });
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     auto* layout = new QVBoxLayout(this);
@@ -174,11 +188,12 @@ TfmAdressEdit::~TfmAdressEdit() {
         {TSettingsManager::Change(kPartnerWidth, width()), TSettingsManager::Change(kPartnerHeight, height())});
 }
 
-void TfmAdressEdit::AddPage(const std::string& id, const char* node, const char* caption, QWidget* page) {
+void TfmAdressEdit::AddPage(const std::string& id, Ico image, const char* node, const char* caption, QWidget* page) {
     auto* item = new QTreeWidgetItem(tvOptions_, {Q(Tr(node))});
+    item->setIcon(0, Icon(image));
     item->setData(0, Qt::UserRole, Q(id));
     pctOptions_->addWidget(page);
-    pages_[id] = {page, Tr(caption)};
+    pages_[id] = {page, Tr(caption), image};
 }
 
 void TfmAdressEdit::SelectPage(const std::string& page) {
@@ -189,6 +204,7 @@ void TfmAdressEdit::SelectPage(const std::string& page) {
     const PageEntry& entry = pages_.at(id);
     pctOptions_->setCurrentWidget(entry.widget);
     cpnlPageCaption_->setText(Q(entry.caption));
+    cpnlPageImage_->setPixmap(Icon(entry.image).pixmap(16, 16));
     for (int i = 0; i < tvOptions_->topLevelItemCount(); ++i) {
         QTreeWidgetItem* item = tvOptions_->topLevelItem(i);
         if (item->data(0, Qt::UserRole).toString().toStdString() == id && tvOptions_->currentItem() != item) {
@@ -202,6 +218,31 @@ void TfmAdressEdit::SelectPage(const std::string& page) {
         HandTLSAddress();
     if (id == "file")
         FormatClicked();
+}
+
+void TfmAdressEdit::CheckOnLeaving(QLineEdit& box, std::string page,
+                                   std::function<std::optional<std::string>()> check) {
+    connect(&box, &QLineEdit::editingFinished, this, [this, &box, page = std::move(page), check = std::move(check)] {
+        // Enter goes on to OK, which runs every check; OK and Cancel themselves are exempt, so that Cancel always
+        // works; and a box is only judged when the focus moves on within the form.
+        QWidget* next = QApplication::focusWidget();
+        if (bInitializing || confirming_ || box.hasFocus() || !next || next->window() != this ||
+            std::ranges::find(closeButtons_, next) != closeButtons_.end())
+            return;
+        confirming_ = true;
+        const std::optional<std::string> fault = check();
+        if (fault && !fault->empty()) // empty: the operator has just declined a question
+            MyWin().ShowError(*fault);
+        confirming_ = false;
+        if (!fault)
+            return;
+        // After the click that moved the focus away has done its work, the operator is back at the box.
+        QTimer::singleShot(0, this, [this, &box, page] {
+            SelectPage(page);
+            box.setFocus();
+            box.selectAll();
+        });
+    });
 }
 
 std::string TfmAdressEdit::CurrentPage() const {
@@ -246,6 +287,7 @@ QWidget* TfmAdressEdit::BuildGeneral() {
     nameLayout->addWidget(edtBeschreib_, 0, 0, 1, 2);
     nameLayout->addWidget(firstLineCaption_, 1, 0);
     nameLayout->addWidget(edtFirstNotesLine_, 1, 1);
+    nameLayout->setColumnMinimumWidth(0, 120); // the boxes line up with those of the groups below
     firstLineCaption_->hide();
     edtFirstNotesLine_->hide();
     connect(edtFirstNotesLine_, &QLineEdit::editingFinished, this, [this] {
@@ -292,9 +334,19 @@ QWidget* TfmAdressEdit::BuildGeneral() {
     grid->setColumnMinimumWidth(0, 120);
     frOdetteCodes1_->SetFirstColWidth(120);
 
+    CheckOnLeaving(*edtBeschreib_, "general", [this] {
+        return CheckPartnerName(S(*edtBeschreib_), bIsCopy ? std::string_view() : std::string_view(partnerKeyCode));
+    });
+    for (QLineEdit* password : {edtPwSend_, edtPwReceive_})
+        CheckOnLeaving(*password, "general", [password] { return CheckPassword(A(*password)); });
+
     auto* folders = new QGroupBox(Q(Tr("Directories")));
     auto* folderGrid = new QGridLayout(folders);
     edtIncomingDir_ = LimitedEdit(80);
+    // Existing folders are offered while the operator types.
+    auto* folderNames = new QFileSystemModel(edtIncomingDir_);
+    folderNames->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot);
+    edtIncomingDir_->setCompleter(new QCompleter(folderNames, edtIncomingDir_));
     edtOutgoingDir_ = LimitedEdit(80);
     const auto browse = [this](QLineEdit* box, const char* title) {
         auto* button = new QPushButton("...");
@@ -314,6 +366,8 @@ QWidget* TfmAdressEdit::BuildGeneral() {
     folderGrid->addWidget(WithBrowse(edtOutgoingDir_, browse(edtOutgoingDir_, TrNoop("Select outgoing directory"))), 1,
                           1);
     folderGrid->setColumnMinimumWidth(0, 120);
+    CheckOnLeaving(*edtOutgoingDir_, "general", [this] { return OutgoingFault(false); });
+    CheckOnLeaving(*edtIncomingDir_, "general", [this] { return IncomingFault(false); });
 
     auto* layout = new QVBoxLayout(page);
     layout->addWidget(chbPartnerEnabled_);
@@ -381,9 +435,10 @@ QWidget* TfmAdressEdit::BuildEdi() {
         CharsetConflictCheck();
     });
     connect(ediCharset_, &QButtonGroup::idClicked, this, [this] { CharsetConflictCheck(); });
-    connect(edtFileMask_, &QLineEdit::editingFinished, this, [this] {
+    CheckOnLeaving(*edtFileMask_, "edi", [this]() -> std::optional<std::string> {
         if (HasInvalidFileNameChars(S(*edtFileMask_)))
-            MyWin().ShowError(Tr("Invalid file name"));
+            return Tr("Invalid file name");
+        return std::nullopt;
     });
     auto* layout = new QVBoxLayout(page);
     layout->addWidget(group);
@@ -401,11 +456,9 @@ QWidget* TfmAdressEdit::BuildMandant() {
     auto* group = new QGroupBox(Q(Tr("Own Odette IDs")));
     cbOwnSSID_ = new QComboBox;
     cbOwnSFID_ = new QComboBox;
-    const std::vector<TMandant> ids = MandantManager().GetItems();
-    const std::vector<std::string> texts = MandantManager().ListToStrings();
-    for (std::size_t i = 0; i < ids.size(); ++i) {
-        cbOwnSSID_->addItem(Q(texts[i]), ids[i].manIdx);
-        cbOwnSFID_->addItem(Q(texts[i]), ids[i].manIdx);
+    for (const OwnIDEntry& id : OwnIDEntries()) {
+        cbOwnSSID_->addItem(Q(id.text), id.index);
+        cbOwnSFID_->addItem(Q(id.text), id.index);
     }
     auto* grid = new QGridLayout(group);
     grid->addWidget(new QLabel(Q(Tr("SSID"))), 0, 0);

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "gui/partners/oftp_partner_values.h"
+#include "gui/widgets/icons.h"
 #include "security/certdb/cert_usage.h"
 
 #include <QDialog>
+#include <functional>
 #include <map>
 
 class QButtonGroup;
@@ -83,6 +85,7 @@ public:
     QCheckBox& RemoveLFBox() { return *chbRemoveLF_; }
     QRadioButton& FormatButton(TOdetFileFormat format) { return *formats_.at(format); }
     QPushButton& FileCounterButton() { return *btnFileCounter_; }
+    QWidget& CancelButton() { return *closeButtons_.at(1); }
     QTreeWidget& FixNames() { return *lsvFixNames_; }
     QWidget& Page(const std::string& id) { return *pages_.at(id).widget; }
     TfrSimpleCertList& CertList() { return *frSimpleCertList1_; }
@@ -98,6 +101,7 @@ private:
     struct PageEntry {
         QWidget* widget = nullptr;
         std::string caption;
+        Ico image = Ico::none;
     };
 
     QWidget* BuildGeneral();
@@ -108,7 +112,7 @@ private:
     QWidget* BuildEdi();
     QWidget* BuildFixNames();
     QWidget* BuildMandant();
-    void AddPage(const std::string& id, const char* node, const char* caption, QWidget* page);
+    void AddPage(const std::string& id, Ico image, const char* node, const char* caption, QWidget* page);
 
     void SetFileOptionsState(bool on);
     void FormatClicked();
@@ -126,7 +130,14 @@ private:
     /// Whether the certificate list holds a partner certificate for the purpose.
     bool ListHasCertFor(TCertUsage usage) const;
 
+    /// Runs the box's check when the operator leaves it for another box of the form; a fault is shown and the
+    /// operator is put back into the box.
+    void CheckOnLeaving(QLineEdit& box, std::string page, std::function<std::optional<std::string>()> check);
     bool Fail(const std::string& message, const std::string& page, QWidget* box);
+    /// What is wrong with the folder, if anything; an empty message when the operator declined a shared folder.
+    /// With `create`, the folder is made when it is right.
+    std::optional<std::string> OutgoingFault(bool create);
+    std::optional<std::string> IncomingFault(bool create);
     bool CheckOutgoing();
     bool CheckIncoming();
     void CheckSSIDGroup();
@@ -139,11 +150,14 @@ private:
     bool ProtNegotiateOnOpen = true;
     bool FSetCRLF = false;
     bool FRemoveCRLF = false;
+    bool confirming_ = false;            ///< a box's check is showing its message
+    std::vector<QWidget*> closeButtons_; ///< OK and Cancel, exempt from the boxes' checks
     int fixSortKey_ = 0;
     std::vector<std::string> notesTail_; ///< the notes behind the first line, while the General page edits it
 
     QTreeWidget* tvOptions_;
     QLabel* cpnlPageCaption_;
+    QLabel* cpnlPageImage_ = nullptr;
     QStackedWidget* pctOptions_;
     std::map<std::string, PageEntry> pages_;
 

@@ -111,9 +111,10 @@ QWidget* TfmAdressEdit::BuildFileSettings() {
     namesGrid->addWidget(btnGlobalCounter_, 2, 2);
     connect(btnFileCounter_, &QPushButton::clicked, this, [this] { EditCounter(false); });
     connect(btnGlobalCounter_, &QPushButton::clicked, this, [this] { EditCounter(true); });
-    connect(edtFixedNameReceive_, &QLineEdit::editingFinished, this, [this] {
+    CheckOnLeaving(*edtFixedNameReceive_, "file", [this]() -> std::optional<std::string> {
         if (HasInvalidFileNameChars(edtFixedNameReceive_->text().toStdString()))
-            MyWin().ShowError(Tr("Invalid file name"));
+            return Tr("Invalid file name");
+        return std::nullopt;
     });
 
     auto* miscGroup = new QGroupBox(Q(Tr("Miscellaneous")));
@@ -242,6 +243,10 @@ QWidget* TfmAdressEdit::BuildFixNames() {
     lsvFixNames_->setSelectionBehavior(QAbstractItemView::SelectRows);
     lsvFixNames_->setHeaderLabels(
         {Q(Tr("Description")), Q(Tr("File mask")), Q(Tr("Fix file name")), Q(Tr("SFID")), Q(Tr("Own SFID"))});
+    // The four texts share the width, so that every column stays in sight; the own SFID keeps its 100 pixels.
+    lsvFixNames_->header()->setStretchLastSection(false);
+    for (int column = 0; column < 4; ++column)
+        lsvFixNames_->header()->setSectionResizeMode(column, QHeaderView::Stretch);
     lsvFixNames_->header()->resizeSection(4, 100);
     lsvFixNames_->header()->setSectionsClickable(true);
     lsvFixNames_->header()->setSortIndicatorShown(true);
@@ -269,9 +274,8 @@ QWidget* TfmAdressEdit::BuildFixNames() {
 }
 
 void TfmAdressEdit::AddFixNameRow(const TFixNameLine& line) {
-    auto* row =
-        new QTreeWidgetItem(lsvFixNames_, {QA(line.description), QA(line.mask), QA(line.fixedName), QA(line.sfid),
-                                           QA(MandantManager().GetMandant(line.ownSFIDIdx).sxID)});
+    auto* row = new QTreeWidgetItem(lsvFixNames_, {QA(line.description), QA(line.mask), QA(line.fixedName),
+                                                   QA(line.sfid), Q(OwnIDText(line.ownSFIDIdx))});
     row->setData(0, Qt::UserRole, line.ownSFIDIdx);
 }
 

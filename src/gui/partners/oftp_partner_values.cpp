@@ -403,6 +403,19 @@ bool HasInvalidFileNameChars(std::string_view text) {
     return text.find_first_of("\"/\\|<>") != std::string_view::npos;
 }
 
+std::vector<OwnIDEntry> OwnIDEntries() {
+    std::vector<OwnIDEntry> entries;
+    for (const TMandant& item : MandantManager().GetItems())
+        entries.push_back({item.manIdx, ToUtf8(TrimRight(item.sxID))});
+    if (!entries.empty())
+        entries.front().text += " (" + Tr("Default") + ")";
+    return entries;
+}
+
+std::string OwnIDText(int index) {
+    return ToUtf8(TrimRight(MandantManager().GetMandant(index).sxID));
+}
+
 std::optional<std::string> CheckFixNameLine(const TFixNameLine& line) {
     for (const AnsiString* text : {&line.description, &line.mask, &line.fixedName, &line.sfid})
         if (text->find(',') != AnsiString::npos)

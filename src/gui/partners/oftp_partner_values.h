@@ -137,6 +137,15 @@ bool SameFolders(std::string_view inDir, std::string_view outDir, bool ignoreCas
 /// For masks and receive templates: a quote, slash, backslash, bar or angle bracket.
 bool HasInvalidFileNameChars(std::string_view text);
 
+/// The own Odette IDs as the lists of the form show them: the default one first, marked so, and no padding.
+struct OwnIDEntry {
+    int index;
+    std::string text;
+};
+std::vector<OwnIDEntry> OwnIDEntries();
+/// The own ID of that index, without its padding.
+std::string OwnIDText(int index);
+
 /// Whether the fixed-name rule can be stored.
 std::optional<std::string> CheckFixNameLine(const TFixNameLine& line);
 

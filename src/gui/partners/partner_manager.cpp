@@ -25,6 +25,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QScrollArea>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QTableWidget>
@@ -97,6 +98,7 @@ TfrAdressManager::TfrAdressManager(QWidget* parent)
         return chosen ? std::optional(static_cast<TPartnerType>(*chosen)) : std::nullopt;
     };
 
+    model_.SetFirstHeader(Tr("Partner"));
     model_.SetHeaders({Tr("Type"), Tr("Features")});
     view_->setRootIsDecorated(false);
     view_->header()->setSectionResizeMode(0, QHeaderView::Stretch);
@@ -169,10 +171,24 @@ TfrAdressManager::TfrAdressManager(QWidget* parent)
     strgrDetails_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     strgrDetails_->horizontalHeader()->setStretchLastSection(true);
     strgrDetails_->horizontalHeader()->setMinimumSectionSize(100);
-    (new QVBoxLayout(details))->addWidget(strgrDetails_);
+    // The grid is as high as its rows: the page scrolls, never the grid.
+    strgrDetails_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    strgrDetails_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    strgrDetails_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    strgrDetails_->verticalHeader()->setDefaultSectionSize(strgrDetails_->fontMetrics().height() + 4);
+    strgrDetails_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    strgrDetails_->setFrameShape(QFrame::NoFrame);
+    QPalette gridColours = strgrDetails_->palette();
+    gridColours.setColor(QPalette::Base, gridColours.color(QPalette::Window));
+    strgrDetails_->setPalette(gridColours);
+    auto* detailsGroupLayout = new QVBoxLayout(details);
+    detailsGroupLayout->addWidget(strgrDetails_);
+    detailsGroupLayout->addStretch();
     auto* notes = new QGroupBox(Q(Tr("Notes")));
     memoNotes_->setReadOnly(true);
     memoNotes_->setLineWrapMode(QPlainTextEdit::NoWrap);
+    memoNotes_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    memoNotes_->setPalette(gridColours); // read only: in the colour of the page, not of an edit
     (new QVBoxLayout(notes))->addWidget(memoNotes_);
     auto* partnerPage = new QWidget;
     auto* partnerLayout = new QGridLayout(partnerPage);
@@ -181,6 +197,13 @@ TfrAdressManager::TfrAdressManager(QWidget* parent)
     partnerLayout->addWidget(notes, 0, 1, 2, 1);
     partnerLayout->setColumnStretch(0, 1);
     partnerLayout->setColumnStretch(1, 1);
+    partnerLayout->setRowStretch(1, 1);
+    partnerLayout->setContentsMargins(6, 4, 6, 4);
+    partnerLayout->setVerticalSpacing(4);
+    auto* partnerScroll = new QScrollArea;
+    partnerScroll->setWidget(partnerPage);
+    partnerScroll->setWidgetResizable(true);
+    partnerScroll->setFrameShape(QFrame::NoFrame);
     auto* groupPage = new QWidget;
     auto* summary = new QGroupBox(Q(Tr("Summary")));
     auto* summaryGrid = new QGridLayout(summary);
@@ -200,7 +223,7 @@ TfrAdressManager::TfrAdressManager(QWidget* parent)
     (new QVBoxLayout(groupPage))->addWidget(summary);
     qobject_cast<QVBoxLayout*>(groupPage->layout())->addStretch();
     pctrlPartnerDetails_->addWidget(noPartner);
-    pctrlPartnerDetails_->addWidget(partnerPage);
+    pctrlPartnerDetails_->addWidget(partnerScroll);
     pctrlPartnerDetails_->addWidget(groupPage);
 
     QFont bold = pnlDetailsCaption_->font();
@@ -243,8 +266,8 @@ bool TfrAdressManager::IsDisabledHeader(const TreeRow& row) const {
     return header && header.get() == &row;
 }
 
-void TfrAdressManager::InitFrame() {
-    model_.SetOrder(model_.Root(), [this](const TreeRow& a, const TreeRow& b) {
+std::function<bool(const TreeRow&, const TreeRow&)> TfrAdressManager::ListOrder() const {
+    return [this](const TreeRow& a, const TreeRow& b) {
         // The disabled header stands last whichever way the list is sorted.
         if (IsDisabledHeader(a) || IsDisabledHeader(b))
             return IsDisabledHeader(b) && !IsDisabledHeader(a);
@@ -254,7 +277,11 @@ void TfrAdressManager::InitFrame() {
         };
         const int order = QString::compare(Q(text(a)), Q(text(b)), Qt::CaseInsensitive);
         return sortState_ % 2 == 1 ? order > 0 : order < 0;
-    });
+    };
+}
+
+void TfrAdressManager::InitFrame() {
+    model_.SetOrder(model_.Root(), ListOrder());
     view_->header()->setSortIndicator(0, Qt::AscendingOrder);
     DoUpdateList();
     connect(view_->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { SelectionChanged(); });
@@ -265,8 +292,22 @@ void TfrAdressManager::InitFrame() {
 }
 
 void TfrAdressManager::Retranslate() {
+    model_.SetFirstHeader(Tr("Partner"));
+    model_.SetHeaders({Tr("Type"), Tr("Features")});
+    const std::pair<QAction*, const char*> captions[] = {
+        {actAdd_, TrNoop("Add partner")},
+        {actCopy_, TrNoop("Copy partner")},
+        {actAddPartnerGroup_, TrNoop("Add SSID group")},
+        {actCertJob_, TrNoop("Send or request certificates")},
+        {actSendPDXToSelected_, TrNoop("Send PDX data to this partner (PDX)")},
+        {actSendTestFileToSelected_, TrNoop("Send a test file to selected partner")},
+        {actCertRequestFromSelected_, TrNoop("Request certificates from this partner (ACX)")},
+        {actCertDeliverToSelected_, TrNoop("Send own certificates to this partner (ACX)")}};
+    for (const auto& [action, caption] : captions)
+        action->setText(Q(Tr(caption)));
+    sendMenu_->setTitle(Q(Tr("Send contact data or certificate")));
     UpdateDisabledGroupCaption(false);
-    UpdateDetails();
+    UpdateDetails(); // the captions that follow the selection
 }
 
 TreeRow* TfrAdressManager::FindGroup(std::string_view groupKey) const {
@@ -297,20 +338,12 @@ void TfrAdressManager::DoUpdateList() {
     model_.RemoveChildren(model_.Root());
     disabledGroup_.reset();
     hiddenGroups_.clear();
-    const auto order = [this](const TreeRow& a, const TreeRow& b) {
-        const int column = sortState_ / 2;
-        const auto text = [&](const TreeRow& row) {
-            return column == 0 ? row.Content().caption : row.Content().texts[static_cast<std::size_t>(column - 1)];
-        };
-        const int compared = QString::compare(Q(text(a)), Q(text(b)), Qt::CaseInsensitive);
-        return sortState_ % 2 == 1 ? compared > 0 : compared < 0;
-    };
     const std::vector<std::string> keys = Partners().GetGroupKeys();
     for (const std::string& key : keys) {
         RowRef group = model_.Add(model_.Root(), {.caption = Partners().KeyCodeToName(key),
                                                   .image = Ico::partners,
                                                   .data = std::make_shared<ManagedGroupRow>(key)});
-        model_.SetOrder(*group, order);
+        model_.SetOrder(*group, ListOrder());
         model_.SetExpanded(*group, true);
     }
     filling_ = true;
@@ -349,9 +382,7 @@ void TfrAdressManager::UpdateItem(TreeRow& row, const TPartnerDB& partner, bool 
             header =
                 model_.Add(model_.Root(), {.caption = {}, .span = RowContent::kColumns, .painter = RowPainter::header});
             disabledGroup_ = header;
-            model_.SetOrder(*header, [](const TreeRow& a, const TreeRow& b) {
-                return QString::compare(Q(a.Content().caption), Q(b.Content().caption), Qt::CaseInsensitive) < 0;
-            });
+            model_.SetOrder(*header, ListOrder());
             model_.SetExpanded(*header, true);
         }
         target = header.get();
@@ -391,7 +422,9 @@ void TfrAdressManager::UpdateDisabledGroupCaption(bool sort) {
 void TfrAdressManager::HideInactiveGroups(std::string_view groupKey) {
     if (groupKey.empty())
         return;
-    const bool hide = Partners().GroupHasOnlyDisabledPartner(groupKey);
+    // A group without members stays in sight, so that partners can be dropped on it and it can be deleted.
+    const int members = Partners().CountPartnerInGroup(groupKey);
+    const bool hide = members > 0 && Partners().CountPartnerInGroup(groupKey, true) == members;
     if (hide)
         hiddenGroups_.insert(std::string(groupKey));
     else
@@ -509,7 +542,10 @@ void TfrAdressManager::ShowPartnerDetails(const TPartnerInfo& info) {
         strgrDetails_->setItem(static_cast<int>(i), 1, new QTableWidgetItem(Q(details[i].value)));
     }
     strgrDetails_->resizeColumnToContents(0);
-    strgrDetails_->resizeRowsToContents();
+    strgrDetails_->horizontalHeader()->resizeSection(
+        0, std::max(100, strgrDetails_->horizontalHeader()->sectionSize(0) + 10));
+    const int rows = strgrDetails_->verticalHeader()->defaultSectionSize() * strgrDetails_->rowCount();
+    strgrDetails_->setFixedHeight(rows + 2 * strgrDetails_->frameWidth());
 }
 
 void TfrAdressManager::ShowGroupDetails(const std::string& groupKey) {

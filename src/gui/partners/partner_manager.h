@@ -128,6 +128,8 @@ private:
     TreeRow* SelectedRow() const;
     void Select(const TreeRow& row);
     bool IsDisabledHeader(const TreeRow& row) const;
+    /// The order of the list and of every branch: by the sort column, the disabled header last.
+    std::function<bool(const TreeRow&, const TreeRow&)> ListOrder() const;
 
     TreeListModel model_;
     TreeListView* view_;

@@ -177,10 +177,7 @@ void TfrAdressManager::AddPartnerGroup() {
     Partners().SaveGroups();
     RowRef row = model_.Add(model_.Root(),
                             {.caption = name, .image = Ico::partners, .data = std::make_shared<ManagedGroupRow>(key)});
-    model_.SetOrder(*row, [](const TreeRow& a, const TreeRow& b) {
-        return QString::compare(QString::fromStdString(a.Content().caption),
-                                QString::fromStdString(b.Content().caption), Qt::CaseInsensitive) < 0;
-    });
+    model_.SetOrder(*row, ListOrder());
     model_.SetExpanded(*row, true);
     ApplyHidden();
     Select(*row);

@@ -34,6 +34,7 @@ TfrPartnerSelect::TfrPartnerSelect(QWidget* parent)
       groupPartners_(new QAction(Q(Tr("Group partners")), this)) {
     caption_->setAutoFillBackground(true);
     caption_->setStyleSheet("QLabel { background: #d8e6f5; color: #1f3b5a; font-weight: bold; padding: 4px; }");
+    model_.SetFirstHeader(Tr("Partner"));
     model_.SetHeaders({Tr("Type"), Tr("Features")});
     view_->setRootIsDecorated(false);
     view_->header()->setSectionResizeMode(0, QHeaderView::Stretch);

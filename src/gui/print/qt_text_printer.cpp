@@ -1,6 +1,7 @@
 #include "gui/print/qt_text_printer.h"
 
 #include "gui/print/page_painter.h"
+#include "gui/widgets/qt_text.h"
 #include "platform/error.h"
 #include "platform/format.h"
 
@@ -21,7 +22,7 @@ constexpr std::pair<int, QPrinter::PaperSource> kBins[] = {
 
 /// Null when the system has no printer.
 QPrinterInfo FindPrinter(const std::string& name) {
-    if (QPrinterInfo named = QPrinterInfo::printerInfo(QString::fromStdString(name)); !named.isNull())
+    if (QPrinterInfo named = QPrinterInfo::printerInfo(Q(name)); !named.isNull())
         return named;
     if (QPrinterInfo preferred = QPrinterInfo::defaultPrinter(); !preferred.isNull())
         return preferred;
@@ -87,11 +88,11 @@ void QtTextPrinter::Print(const PrintJob& job) {
         throw Exception(TrCommon("No printer is available."));
     QPrinter printer(target, QPrinter::HighResolution);
     if (!pdfFolder_.empty()) {
-        printer.setOutputFileName(QString::fromStdString(pdfFolder_ / Format("%d.pdf", ++pdfCount_)));
+        printer.setOutputFileName(Q(pdfFolder_ / Format("%d.pdf", ++pdfCount_)));
         printer.setPageSize(QPageSize(QPageSize::A4));
     }
     Apply(printer, settings, job.copies);
-    printer.setDocName(QString::fromStdString(job.title));
+    printer.setDocName(Q(job.title));
     printer.setFullPage(true);
     if (!PaintPages(printer, job) || printer.printerState() == QPrinter::Error)
         throw Exception(Format(TrCommon("Printing on \"%s\" has failed."), printer.printerName().toStdString()));

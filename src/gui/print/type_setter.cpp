@@ -1,6 +1,7 @@
 #include "gui/print/type_setter.h"
 
 #include "foundation/text.h"
+#include "gui/widgets/qt_text.h"
 
 #include <QFontMetricsF>
 
@@ -14,14 +15,14 @@ QString FamilyOf(const std::string& fontName) {
         return "Liberation Mono";
     if (SameText(fontName, "Helvetica") || SameText(fontName, "Arial"))
         return "Liberation Sans";
-    return QString::fromStdString(fontName);
+    return Q(fontName);
 }
 
 /// Control characters have no glyph.
 QString Printable(std::string text) {
     std::ranges::replace_if(
         text, [](char c) { return static_cast<unsigned char>(c) < ' '; }, ' ');
-    return QString::fromStdString(text);
+    return Q(text);
 }
 
 } // namespace

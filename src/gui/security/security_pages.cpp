@@ -4,6 +4,7 @@
 #include "common/settings/settings.h"
 #include "foundation/dates.h"
 #include "foundation/text.h"
+#include "gui/certificates/cert_preview_rows.h"
 #include "gui/certificates/cert_wizard.h"
 #include "gui/options/page_helpers.h"
 #include "gui/security/cert_dialogs.h"
@@ -496,12 +497,9 @@ TslRowText DescribeTsl(const TSLInfo& info, const std::string& name, const Certi
     case tpsError: text.image = Ico::error; break;
     }
     text.error = info.lastError;
-    for (const Certificate& certificate : certificates) {
-        std::string issuer = Trim(certificate.Subject().CommonName());
-        if (issuer.empty())
-            issuer = Trim(certificate.Subject().Organization());
-        text.issuers.push_back({issuer, DateTimeToStr(DateTime::FromSystem(certificate.NotAfter()))});
-    }
+    for (const Certificate& certificate : certificates)
+        text.issuers.push_back(
+            {IssuedName(certificate.Subject()), DateTimeToStr(DateTime::FromSystem(certificate.NotAfter()))});
     return text;
 }
 

@@ -60,7 +60,6 @@ TScreenEvents ProtocolView::Handlers() {
     events.OnInterfaceError = [this](const InterfaceErrorInfo& error) { PrInterfaceError(error); };
     // Rows of a replay are appended, and each node is put in order once at its end.
     events.OnBeginRead = [this] {
-        replaying_ = true;
         rows_.Model().BeginUpdate();
         rows_.blockSorting = true;
         rows_.Model().SetSortingBlocked(true);
@@ -70,7 +69,6 @@ TScreenEvents ProtocolView::Handlers() {
         rows_.Model().SortAll();
         rows_.blockSorting = false;
         rows_.Model().EndUpdate();
-        replaying_ = false;
     };
     return events;
 }
@@ -214,14 +212,7 @@ void ProtocolView::PrEndConnection() {
     if (Job() != 0) {
         if (TProtReference* job = Reference()) {
             job->connectionRunning = false;
-            if (const RowRef row = job->jobItem_Partner.lock()) {
-                auto* data = row->Data<TItemData_Job>();
-                data->filesIn = job->filesIn;
-                data->filesOut = job->filesOut;
-                rows_.Model().Changed(*row);
-            }
-            if (const RowRef row = job->jobItem_Time.lock())
-                rows_.Model().Changed(*row);
+            ShowFileCounts(*job);
             // A job that is retried keeps its reference, so that its next connection goes on in the same rows.
             if (!StatusRows::JobExists(Job()))
                 DeletePrReference(Job());
@@ -245,6 +236,26 @@ void ProtocolView::PrWriteLn(const std::string& text) {
     }
 }
 
+void ProtocolView::ShowFileCounts(const TProtReference& job) {
+    if (const RowRef row = job.jobItem_Partner.lock()) {
+        auto* data = row->Data<TItemData_Job>();
+        data->filesIn = job.filesIn;
+        data->filesOut = job.filesOut;
+        rows_.Model().Changed(*row);
+    }
+    if (const RowRef row = job.jobItem_Time.lock())
+        rows_.Model().Changed(*row);
+}
+
+void ProtocolView::AddFileRow(TProtReference& job, TreeRow& partnerRow, const std::string& caption,
+                              const std::vector<std::string>& lines) {
+    const RowRef row = rows_.AddMessage(partnerRow, caption, JoinStrings(lines, "\r\n"), EventTime(), 1, true);
+    job.currentFile_P = row;
+    job.fileBar.reset();
+    if (const RowRef timeRow = job.jobItem_Time.lock())
+        job.currentFile_T = rows_.Model().AddClone(*timeRow, *row);
+}
+
 void ProtocolView::PrStartSend(const FileStart& file) {
     TProtReference* job = Reference();
     const RowRef partnerRow = job ? job->jobItem_Partner.lock() : nullptr;
@@ -257,12 +268,7 @@ void ProtocolView::PrStartSend(const FileStart& file) {
         lines.push_back(Format(Tr("SFID destination: %s"), file.sfidDest));
     }
     lines.push_back(Format(Tr("Local file name: %s"), file.fileName));
-    const RowRef row =
-        rows_.AddMessage(*partnerRow, Tr("Sending file"), JoinStrings(lines, "\r\n"), EventTime(), 1, true);
-    job->currentFile_P = row;
-    job->fileBar.reset();
-    if (const RowRef timeRow = job->jobItem_Time.lock())
-        job->currentFile_T = rows_.Model().AddClone(*timeRow, *row);
+    AddFileRow(*job, *partnerRow, Tr("Sending file"), lines);
 }
 
 void ProtocolView::PrStartReceive(const FileStart& file) {
@@ -284,12 +290,7 @@ void ProtocolView::PrStartReceive(const FileStart& file) {
         if (!file.description.empty())
             lines.push_back(file.description);
     }
-    const RowRef row =
-        rows_.AddMessage(*partnerRow, Tr("Receiving file"), JoinStrings(lines, "\r\n"), EventTime(), 1, true);
-    job->currentFile_P = row;
-    job->fileBar.reset();
-    if (const RowRef timeRow = job->jobItem_Time.lock())
-        job->currentFile_T = rows_.Model().AddClone(*timeRow, *row);
+    AddFileRow(*job, *partnerRow, Tr("Receiving file"), lines);
 }
 
 void ProtocolView::PrFileTransferFinished(bool success) {
@@ -304,14 +305,7 @@ void ProtocolView::PrFileTransferFinished(bool success) {
     job->fileBar.reset();
     if (success) {
         ++(job->currFileIncoming ? job->filesIn : job->filesOut);
-        if (const RowRef row = job->jobItem_Partner.lock()) {
-            auto* data = row->Data<TItemData_Job>();
-            data->filesIn = job->filesIn;
-            data->filesOut = job->filesOut;
-            rows_.Model().Changed(*row);
-        }
-        if (const RowRef row = job->jobItem_Time.lock())
-            rows_.Model().Changed(*row);
+        ShowFileCounts(*job);
     }
     if (file)
         rows_.Model().Update(*file, [&](RowContent& content) {

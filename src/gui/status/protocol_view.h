@@ -16,7 +16,6 @@ public:
     /// Connects to the protocol and asks for the replay.
     void Start();
     void Stop();
-    bool Replaying() const { return replaying_; }
 
     /// The final state of a job that is gone; nothing while one of its connections runs.
     void DeletePrReference(TGPID jobId);
@@ -36,6 +35,11 @@ private:
     void MovePartnerEntry(TProtReference& job);
     void MarkJobRows(TProtReference& job, Ico mark, std::size_t slot = 0);
     void RemoveIfEmpty(TreeRow& partner);
+    /// The job's rows show its counts of files received and sent.
+    void ShowFileCounts(const TProtReference& job);
+    /// The row of a file that begins, below the partner and as a copy below the time; it becomes the job's current.
+    void AddFileRow(TProtReference& job, TreeRow& partnerRow, const std::string& caption,
+                    const std::vector<std::string>& lines);
 
     void PrBeginConnection(const ConnectionBegin& begin);
     void PrBeginSession();
@@ -54,7 +58,6 @@ private:
 
     StatusRows& rows_;
     std::unique_ptr<TProtocolClient> client_;
-    bool replaying_ = false;
 };
 
 } // namespace qx5

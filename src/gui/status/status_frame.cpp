@@ -2,6 +2,7 @@
 
 #include "common/settings/settings.h"
 #include "common/startup/odette_init.h"
+#include "gui/widgets/qt_text.h"
 #include "platform/clock.h"
 #include "transferlog/protocol_cache.h"
 
@@ -9,22 +10,8 @@
 #include <QVBoxLayout>
 
 namespace qx5 {
-namespace {
 
 using enum TZazadiZAInitState;
-
-/// The answer of a module that always starts, and does its work on start and stop.
-TQX5InitCallback Stage(std::function<void()> start, std::function<void()> stop = {}) {
-    return [start = std::move(start), stop = std::move(stop)](InitMode mode) {
-        if (mode == InitMode::INITMODE_INIT && start)
-            start();
-        else if (mode == InitMode::INITMODE_FINALIZE && stop)
-            stop();
-        return true;
-    };
-}
-
-} // namespace
 
 StatusFrame::StatusFrame(QWidget* parent) : QWidget(parent), view_(new TreeListView(model_, this)) {
     auto* layout = new QVBoxLayout(this);
@@ -36,7 +23,7 @@ StatusFrame::StatusFrame(QWidget* parent) : QWidget(parent), view_(new TreeListV
     view_->header()->resizeSection(0, 260);
     view_->header()->resizeSection(2, 170);
     view_->header()->setSectionResizeMode(1, QHeaderView::Stretch);
-    view_->setAccessibleName(QString::fromStdString(Tr("Status")));
+    view_->setAccessibleName(Q(Tr("Status")));
     view_->setExpandsOnDoubleClick(true); // a double click opens or closes a row
     live_.deletePrReference = [this](TGPID job) { protocol_.DeletePrReference(job); };
     oplog_.onShowUpdate = [this] {
@@ -67,7 +54,7 @@ StatusFrame::~StatusFrame() {
 void StatusFrame::RegisterStartup() {
     const std::weak_ptr<int> alive = lifetime_;
     OdetteInit().RegisterInitProc("STATUSGUI_LIVE", oisBeforeRegLoaded,
-                                  Stage(
+                                  StartAndStop(
                                       [this, alive] {
                                           if (alive.expired())
                                               return;
@@ -79,7 +66,7 @@ void StatusFrame::RegisterStartup() {
                                               RemoveFrame();
                                       }),
                                   {}, oisCloseMain);
-    OdetteInit().RegisterInitProc("STATUSGUI", oisShowMain, Stage([this, alive] {
+    OdetteInit().RegisterInitProc("STATUSGUI", oisShowMain, StartAndStop([this, alive] {
                                       if (!alive.expired())
                                           InitProtocol();
                                   }),

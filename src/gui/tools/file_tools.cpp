@@ -4,6 +4,7 @@
 #include "common/partners/partners.h"
 #include "filterengine/engine/filter_engine.h"
 #include "filterengine/graph/graph_text.h"
+#include "gui/widgets/qt_text.h"
 #include "platform/clock.h"
 #include "platform/format.h"
 #include "platform/services.h"
@@ -75,12 +76,11 @@ std::optional<std::string> ChooseOftp2Partner(QWidget* parent) {
     }
     QStringList names;
     for (const TPartnerInfo& partner : partners)
-        names.append(QString::fromStdString(partner.name));
+        names.append(Q(partner.name));
     bool accepted = false;
     const QString chosen = QInputDialog::getItem(
-        parent, QString::fromStdString(Tr("Select partner")),
-        QString::fromStdString(Tr("Select the partner whose certificate to use for signature verification.")), names, 0,
-        false, &accepted);
+        parent, Q(Tr("Select partner")),
+        Q(Tr("Select the partner whose certificate to use for signature verification.")), names, 0, false, &accepted);
     if (!accepted)
         return std::nullopt;
     return partners[static_cast<std::size_t>(names.indexOf(chosen))].keyCode;
@@ -126,14 +126,14 @@ bool RunFileTool(FileTool tool, const std::vector<Path>& files, const Path& targ
 
 void RunFileToolDialogs(FileTool tool, QWidget* parent) {
     const ToolTexts texts = Texts(tool);
-    const QStringList chosen = QFileDialog::getOpenFileNames(parent, QString::fromStdString(Tr(texts.selectTitle)));
+    const QStringList chosen = QFileDialog::getOpenFileNames(parent, Q(Tr(texts.selectTitle)));
     if (chosen.isEmpty())
         return;
     std::vector<Path> files;
     for (const QString& file : chosen)
         files.emplace_back(file.toStdString());
-    const QString target = QFileDialog::getExistingDirectory(parent, QString::fromStdString(Tr(texts.targetTitle)),
-                                                             QString::fromStdString(files.front().parent_path()));
+    const QString target =
+        QFileDialog::getExistingDirectory(parent, Q(Tr(texts.targetTitle)), Q(files.front().parent_path()));
     if (target.isEmpty())
         return;
     std::string hashes;

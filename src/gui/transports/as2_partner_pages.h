@@ -103,7 +103,6 @@ public:
 
     QComboBox& Encryption() { return encryption_; }
     QComboBox& Signature() { return signature_; }
-    QCheckBox& RequestSignedMdn() { return *requestSigned_; }
     TfrSimpleCertList& Certificates() { return *frSimpleCertList1_; }
 
 private:

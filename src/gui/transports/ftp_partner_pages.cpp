@@ -1,16 +1,11 @@
 #include "gui/transports/ftp_partner_pages.h"
 
 #include "common/dialogs/my_windows.h"
-#include "common/errors/network_errors.h"
 #include "foundation/text.h"
 #include "gui/options/page_helpers.h"
 #include "gui/partner_edit/partner_notes.h"
-#include "gui/transports/background_task.h"
-#include "gui/widgets/browse_folder_dialog.h"
+#include "gui/transports/ftp_login.h"
 #include "platform/format.h"
-#include "platform/ftp/ftp_client.h"
-#include "platform/ssh/tcp.h"
-#include "security/certdb/cert_db.h"
 #include "security/certdb/cert_usage.h"
 
 #include <QCheckBox>
@@ -27,35 +22,7 @@ namespace {
 // Widths of the fields of FTPPartner.dbf.
 constexpr int kNameWidth = 70, kFolderWidth = 80, kServerWidth = 50, kRemoteFolderWidth = 80, kMaskWidth = 40;
 
-FtpTls TlsOf(TFTPSSLMode mode) {
-    switch (mode) {
-    case TFTPSSLMode::sslmExplicit: return FtpTls::Explicit;
-    case TFTPSSLMode::sslmImplicit: return FtpTls::Implicit;
-    case TFTPSSLMode::sslmExplicitCMDOnly: return FtpTls::ExplicitControlOnly;
-    case TFTPSSLMode::sslmNone: break;
-    }
-    return FtpTls::None;
-}
-
-/// Trusts a server, as the transfer line does, only with one of the partner's TLS certificates that is valid for it.
-/// The list is the one being edited, so that a partner not yet saved can be tried too. `address` is filled in once
-/// the host is resolved, before the handshake.
-std::function<bool(const CertificateList&)> ServerCheck(CertificateList partnerCertificates, const std::string& host,
-                                                        const std::string& address, bool noDomain) {
-    return [partnerCertificates = std::move(partnerCertificates), &host, &address,
-            noDomain](const CertificateList& chain) {
-        if (chain.empty() || std::ranges::find(partnerCertificates, chain.front()) == partnerCertificates.end())
-            return false;
-        const TlsServer peer{.domainName = host, .ipAddress = address, .noDomain = noDomain};
-        return CertDB()
-            .ValidateOutgoingTLS(chain.front(), peer, TIssuerType::knownIssuer,
-                                 CertificateList(chain.begin() + 1, chain.end()))
-            .IsValid();
-    };
-}
-
-} // namespace
-
+/// The rows of the encryption list, in the order of the list.
 TFTPSSLMode FtpTlsModeOfRow(int row) {
     switch (row) {
     case 1: return TFTPSSLMode::sslmExplicit;
@@ -74,6 +41,8 @@ int RowOfFtpTlsMode(TFTPSSLMode mode) {
     }
     return 0;
 }
+
+} // namespace
 
 // General
 
@@ -100,26 +69,18 @@ void TfrFTPPartner_Main::InitPage(bool isNewPartner) {
 void TfrFTPPartner_Main::LoadFromDB(TPartnerDB& partner) {
     auto& ftp = static_cast<TFTPPartner&>(partner);
     rows_->Load(ftp);
-    switch (ftp.GetSFTPPartnerMode()) {
-    case TFTPPartnerMode::pmClient: mode_->client.setChecked(true); break;
-    case TFTPPartnerMode::pmServer: mode_->server.setChecked(true); break;
-    case TFTPPartnerMode::pmClientServer: mode_->clientServer.setChecked(true); break;
-    }
+    mode_->Show(ftp.GetSFTPPartnerMode());
 }
 
 void TfrFTPPartner_Main::SaveToDB(TPartnerDB& partner) {
     auto& ftp = static_cast<TFTPPartner&>(partner);
     rows_->Save(ftp);
-    ftp.SetSFTPPartnerMode(mode_->server.isChecked()         ? TFTPPartnerMode::pmServer
-                           : mode_->clientServer.isChecked() ? TFTPPartnerMode::pmClientServer
-                                                             : TFTPPartnerMode::pmClient);
+    ftp.SetSFTPPartnerMode(mode_->Chosen<TFTPPartnerMode>());
 }
 
 void TfrFTPPartner_Main::UpdateSharedData() {
     if (auto* shared = GetSharedData<TFTPSharedData>())
-        shared->mode = mode_->server.isChecked()         ? TFTPPartnerMode::pmServer
-                       : mode_->clientServer.isChecked() ? TFTPPartnerMode::pmClientServer
-                                                         : TFTPPartnerMode::pmClient;
+        shared->mode = mode_->Chosen<TFTPPartnerMode>();
 }
 
 void TfrFTPPartner_Main::ValidateInput(EditProblems& errors, EditProblems&) {
@@ -279,57 +240,27 @@ void TfrFTPPartner_Client::ValidateInput(EditProblems& errors, EditProblems& war
 }
 
 TfrFTPPartner_Client::TestResult TfrFTPPartner_Client::TestConnection() {
-    const std::string host = Trimmed(server_);
-    const bool noDomain = noDomainCheck_->isChecked();
+    using enum FtpTrial::Reached;
     const std::string password =
         password_.text().toStdString() == kStoredPasswordPlaceholder ? storedPassword_ : password_.text().toStdString();
-    FtpOptions options{.address = {},
-                       .port = port_.value(),
-                       .host = host,
-                       .user = Trimmed(user_),
-                       .password = password,
-                       .passive = true,
-                       .tls = TlsOf(FtpTlsModeOfRow(encryption_.currentIndex())),
-                       .acceptServer = {},
-                       .timeout = std::chrono::seconds(30)};
-    std::string address;
-    options.acceptServer =
-        ServerCheck(frSimpleCertList1_->CertificatesFor(TCertUsage::cuOFTP2_TLS), host, address, noDomain);
-    int stage = 0;
-    std::string detail;
-    std::unique_ptr<FtpClient> client;
-    try {
-        const bool finished = RunInBackground(
-            this, Tr("Connecting to the FTP server..."),
-            [&] {
-                address = ResolveHost(host);
-                options.address = address;
-                client = std::make_unique<FtpClient>(options);
-                client->Login();
-                stage = 2;
-                client->List("/");
-                stage = 3;
-            },
-            [&] {
-                if (client)
-                    client->Interrupt();
-            });
-        if (!finished)
-            return {false, Tr("FTP connection error."), Tr("Cancelled")};
-    } catch (const EFtpError& error) {
-        // A refusal is an answer from the server: the connection stood.
-        if (error.Failure() == FtpFailure::Reply && stage < 2)
-            stage = 1;
-        detail = error.ReplyCode() != 0 ? FTPErrorToString(error.ReplyCode(), error.what()) : error.what();
-    } catch (const std::exception& error) {
-        detail = Format("[%s] %s", ClassName(error), error.what());
+    const FtpTrial trial =
+        TryFtpLogin(*this, {.host = Trimmed(server_),
+                            .port = port_.value(),
+                            .user = Trimmed(user_),
+                            .password = password,
+                            .passive = true,
+                            .tlsMode = FtpTlsModeOfRow(encryption_.currentIndex()),
+                            .domainCheck = !noDomainCheck_->isChecked(),
+                            .serverCertificates = frSimpleCertList1_->CertificatesFor(TCertUsage::cuOFTP2_TLS)});
+    if (trial.cancelled)
+        return {false, Tr("FTP connection error."), Tr("Cancelled")};
+    switch (trial.reached) {
+    case nothing: return {false, Tr("FTP connection error."), trial.detail};
+    case connection: return {false, Tr("FTP connection successful, login failed."), trial.detail};
+    case login: return {false, Tr("FTP connection and login successful, data connection failed."), trial.detail};
+    case dataConnection: break;
     }
-    switch (stage) {
-    case 0: return {false, Tr("FTP connection error."), detail};
-    case 1: return {false, Tr("FTP connection successful, login failed."), detail};
-    case 2: return {false, Tr("FTP connection and login successful, data connection failed."), detail};
-    default: return {true, Tr("FTP connection, login and data connection successful."), {}};
-    }
+    return {true, Tr("FTP connection, login and data connection successful."), {}};
 }
 
 // File transfer
@@ -355,62 +286,17 @@ std::string TfrFTPPartner_FileTransfer::BrowseRemoteFolder(const std::string& in
     const auto* shared = GetSharedData<TFTPSharedData>();
     if (!shared)
         return initial;
-    const std::string host = shared->server;
-    std::string address;
-    FtpOptions options{.address = {},
-                       .port = shared->port,
-                       .host = host,
-                       .user = shared->user,
-                       .password = shared->password == kStoredPasswordPlaceholder ? storedPassword_ : shared->password,
-                       .passive = shared->passive,
-                       .tls = TlsOf(shared->tlsMode),
-                       .acceptServer = {},
-                       .timeout = std::chrono::seconds(30)};
-    options.acceptServer = ServerCheck(shared->serverCertificates, host, address, !shared->domainCheck);
-    std::unique_ptr<FtpClient> client;
-    BrowseFolderDialog dialog(this);
-    dialog.setWindowTitle(Q(title));
-    dialog.initialDir = initial;
-    dialog.rootName = shared->user.empty() ? Format("%s:%d", host, shared->port)
-                                           : Format("%s@%s:%d", shared->user, host, shared->port);
-    dialog.onInit = [&]() -> std::optional<std::string> {
-        try {
-            RunInBackground(
-                this, Tr("Connecting to the FTP server..."),
-                [&] {
-                    address = ResolveHost(host);
-                    options.address = address;
-                    client = std::make_unique<FtpClient>(options);
-                    client->Login();
-                },
-                [&] {
-                    if (client)
-                        client->Interrupt();
-                });
-            return std::nullopt;
-        } catch (const std::exception& error) {
-            client.reset();
-            return Format(Tr("FTP connection error: %s"), error.what());
-        }
-    };
-    dialog.onListDir = [&](const std::string& folder) {
-        BrowseFolderDialog::Listing listing;
-        if (!client)
-            return listing;
-        try {
-            for (const FtpEntry& entry : client->List(folder.empty() ? "/" : folder))
-                if (entry.isFolder && entry.name != "." && entry.name != "..")
-                    listing.subDirs.push_back(entry.name);
-            listing.success = true;
-        } catch (const EFtpError& error) {
-            listing.message = error.what();
-        }
-        return listing;
-    };
-    dialog.onFinalize = [&] { client.reset(); };
-    if (dialog.exec() != QDialog::Accepted)
-        return initial;
-    return dialog.SelectedDir() == "/" ? std::string() : dialog.SelectedDir();
+    return BrowseFtpFolder(
+        *this,
+        {.host = shared->server,
+         .port = shared->port,
+         .user = shared->user,
+         .password = shared->password == kStoredPasswordPlaceholder ? storedPassword_ : shared->password,
+         .passive = shared->passive,
+         .tlsMode = shared->tlsMode,
+         .domainCheck = shared->domainCheck,
+         .serverCertificates = shared->serverCertificates},
+        initial, title);
 }
 
 void TfrFTPPartner_FileTransfer::Refresh() {

@@ -29,10 +29,6 @@ struct TFTPSharedData final : TPartnerSharedData {
     CertificateList serverCertificates;
 };
 
-/// The rows of the encryption list, in the order of the list.
-TFTPSSLMode FtpTlsModeOfRow(int row);
-int RowOfFtpTlsMode(TFTPSSLMode mode);
-
 class TfrFTPPartner_Main final : public TfrPartnerEditPage {
 public:
     explicit TfrFTPPartner_Main(QWidget* parent = nullptr);

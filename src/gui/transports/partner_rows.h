@@ -47,9 +47,22 @@ private:
     bool folderLock_ = true;
 };
 
-/// The three roles of an SFTP or FTP partner, as radio buttons.
+/// The three roles of an SFTP or FTP partner, as radio buttons. `Mode` is the transport's own enum of the three.
 struct PartnerModeButtons {
     explicit PartnerModeButtons(QFormLayout& form);
+
+    template <class Mode>
+    void Show(Mode mode) {
+        switch (mode) {
+        case Mode::pmClient: client.setChecked(true); break;
+        case Mode::pmServer: server.setChecked(true); break;
+        case Mode::pmClientServer: clientServer.setChecked(true); break;
+        }
+    }
+    template <class Mode>
+    Mode Chosen() const {
+        return server.isChecked() ? Mode::pmServer : clientServer.isChecked() ? Mode::pmClientServer : Mode::pmClient;
+    }
 
     QRadioButton client;
     QRadioButton server;

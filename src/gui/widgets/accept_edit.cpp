@@ -1,6 +1,7 @@
 #include "gui/widgets/accept_edit.h"
 
 #include "foundation/text.h"
+#include "gui/widgets/qt_text.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -13,7 +14,7 @@ TAcceptEdit::TAcceptEdit(std::string_view pattern, QWidget* parent)
     : QWidget(parent), fixed_(new QLabel), edit_(new QLineEdit),
       width_(static_cast<int>(std::ranges::count(pattern, '#'))) {
     const std::size_t free = pattern.find('#');
-    fixed_->setText(QString::fromStdString(std::string(pattern.substr(0, free))));
+    fixed_->setText(Q(std::string(pattern.substr(0, free))));
     fixed_->setVisible(free > 0 && free != std::string_view::npos);
     edit_->setMaxLength(width_);
     edit_->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9A-Za-z/\\-.&() _]*"), edit_));
@@ -47,7 +48,7 @@ AnsiString TAcceptEdit::Text() const {
 
 void TAcceptEdit::SetFreeText(AnsiView text) {
     const AnsiString fitted = TrimRight(FitString(AnsiString(text), width_));
-    edit_->setText(QString::fromStdString(ToUtf8(UpperCase(fitted))));
+    edit_->setText(Q(ToUtf8(UpperCase(fitted))));
 }
 
 void TAcceptEdit::SetText(AnsiView text) {

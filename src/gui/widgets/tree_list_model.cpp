@@ -1,15 +1,10 @@
 #include "gui/widgets/tree_list_model.h"
 
+#include "gui/widgets/qt_text.h"
+
 #include <algorithm>
 
 namespace qx5 {
-namespace {
-
-QString ToQt(const std::string& text) {
-    return QString::fromStdString(text);
-}
-
-} // namespace
 
 TreeListModel::TreeListModel(QObject* parent) : QAbstractItemModel(parent), root_(std::make_shared<TreeRow>()) {
     root_->expanded_ = true;
@@ -284,8 +279,8 @@ QVariant TreeListModel::data(const QModelIndex& index, int role) const {
     case Qt::AccessibleTextRole:
         if (column > 0 && column < content.span)
             return {};
-        return ToQt(Text(*row, column));
-    case Qt::ToolTipRole: return content.hint ? ToQt(content.hint(*row, column)) : QVariant();
+        return Q(Text(*row, column));
+    case Qt::ToolTipRole: return content.hint ? Q(content.hint(*row, column)) : QVariant();
     case Qt::DecorationRole:
         return column == 0 && content.image != Ico::none ? QVariant(Icon(content.image)) : QVariant();
     case Qt::ForegroundRole: return content.foreground ? QVariant::fromValue(*content.foreground) : QVariant();
@@ -303,9 +298,9 @@ QVariant TreeListModel::data(const QModelIndex& index, int role) const {
         if (const auto& progress = content.progress[cell])
             return QVariantList{QVariant::fromValue<qlonglong>(progress->maximum),
                                 QVariant::fromValue<qlonglong>(progress->position), progress->marquee,
-                                ToQt(progress->text)};
+                                Q(progress->text)};
         return {};
-    case ButtonRole: return content.buttons[cell] ? ToQt(content.buttons[cell]->caption) : QVariant();
+    case ButtonRole: return content.buttons[cell] ? Q(content.buttons[cell]->caption) : QVariant();
     default: return {};
     }
 }
@@ -334,11 +329,18 @@ void TreeListModel::SetHeaders(std::vector<std::string> headers) {
     Q_EMIT headerDataChanged(Qt::Horizontal, 0, RowContent::kColumns - 1);
 }
 
+void TreeListModel::SetFirstHeader(std::string header) {
+    firstHeader_ = std::move(header);
+    Q_EMIT headerDataChanged(Qt::Horizontal, 0, 0);
+}
+
 QVariant TreeListModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 1 ||
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 ||
         static_cast<std::size_t>(section) > headers_.size())
         return {};
-    return ToQt(headers_[static_cast<std::size_t>(section - 1)]);
+    if (section == 0)
+        return firstHeader_.empty() ? QVariant() : QVariant(Q(firstHeader_));
+    return Q(headers_[static_cast<std::size_t>(section - 1)]);
 }
 
 } // namespace qx5

@@ -159,6 +159,8 @@ public:
 
     /// The headers of the columns, from the second on.
     void SetHeaders(std::vector<std::string> headers);
+    /// The header of the first column, the captions' own; none by default.
+    void SetFirstHeader(std::string header);
 
 private:
     std::size_t InsertPosition(const TreeRow& parent, const TreeRow& row, Place place) const;
@@ -176,6 +178,7 @@ private:
     /// The rows that have shown a button, for placing the buttons again after a reset.
     std::set<const TreeRow*> buttonRows_;
     std::vector<std::string> headers_;
+    std::string firstHeader_;
     bool sortingBlocked_ = false;
     int updates_ = 0;
 };

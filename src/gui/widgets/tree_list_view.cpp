@@ -1,5 +1,7 @@
 #include "gui/widgets/tree_list_view.h"
 
+#include "gui/widgets/qt_text.h"
+
 #include <QApplication>
 #include <QHeaderView>
 #include <QPainter>
@@ -176,7 +178,7 @@ void TreeListView::Expand(const TreeRow& row, bool expanded) {
 
 void TreeListView::PlaceButton(const TreeRow& row, int column) {
     const auto& button = row.Content().buttons[static_cast<std::size_t>(column)];
-    auto* widget = new QPushButton(QString::fromStdString(button->caption));
+    auto* widget = new QPushButton(Q(button->caption));
     widget->setAutoDefault(false);
     connect(widget, &QPushButton::clicked, this, [onClick = button->onClick] {
         if (onClick)

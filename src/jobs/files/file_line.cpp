@@ -275,17 +275,6 @@ std::string TFileLine::GetEERPTime() {
     return EERPStamp(efv_EERPTime, kTimePicture);
 }
 
-void TFileLine::SetEERPTime(std::string_view time) {
-    const std::string date = GetStr(efv_EERPDate);
-    const auto parsed = ParseStamp(date.empty() ? "20000101" : date, time);
-    const DateTime stamp = parsed.value_or(Now());
-    StampFile(ToDosTime(stamp.ToSystem()));
-    if (!entry_ || !parsed)
-        StoreEERPStamp(stamp);
-    if (parsed)
-        SetStr(efv_EERPTime, time);
-}
-
 void TFileLine::UseUniqueFileDate(std::string_view key) {
     LoadExtInfo(ExtInfo::LoadOrCreate);
     const std::lock_guard lock(UniqueFileDate().Section());
@@ -386,14 +375,6 @@ TEERPInfo TFileLine::ReceiptInfo() {
 
 void TFileLine::CreateEERP() {
     EERPManager().StoreEERP(GetStr(efv_PartnerKey), ReceiptInfo());
-}
-
-void TFileLine::CreateNERP(int errorNumber, std::string_view errorText) {
-    TEERPInfo info = ReceiptInfo();
-    info.eerpType = TEERPType::NERP;
-    info.errNum = errorNumber;
-    info.errText = errorText;
-    EERPManager().StoreEERP(GetStr(efv_PartnerKey), info);
 }
 
 std::string TFileLine::AsCSVList() {

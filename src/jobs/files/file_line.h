@@ -59,7 +59,6 @@ public:
     virtual bool LoadExtInfo(ExtInfo mode);
     /// Takes up the file's entry only if it has this id. Whether it still holds is left to `Validate`.
     bool AttachExtInfo(TGPID gpid);
-    bool IsLoadedExtInfo() const { return entry_.has_value(); }
 
     std::string GetStr(TExtFileVar variable) const;
     void SetStr(TExtFileVar variable, std::string_view value);
@@ -89,7 +88,6 @@ public:
     /// The virtual file's date and time; the first call fixes them in the entry.
     std::string GetEERPDate();
     std::string GetEERPTime();
-    void SetEERPTime(std::string_view time);
     /// Gives the file a date and time that no other file had for `key`.
     void UseUniqueFileDate(std::string_view key);
 
@@ -102,9 +100,8 @@ public:
     const std::string& LastError() const { return lastError_; }
     bool DeleteFile(bool keepExtInfo = false);
 
-    /// Queue the receipt for this received file. They throw when it cannot be stored.
+    /// Queues the receipt for this received file. Throws when it cannot be stored.
     void CreateEERP();
-    void CreateNERP(int errorNumber, std::string_view errorText);
 
     std::string AsCSVList();
 

@@ -66,11 +66,6 @@ TFileLine* TFileList::Find(const Path& file) const {
     return found == byName_.end() ? nullptr : found->second;
 }
 
-TFileLine* TFileList::FindFile(std::string_view physicalName) const {
-    const auto found = std::ranges::find(lines_, physicalName, &TFileLine::PhysicalFileName);
-    return found == lines_.end() ? nullptr : found->get();
-}
-
 TFileLine& TFileList::AddFile(std::unique_ptr<TFileLine> line, ExtInfo extInfo) {
     RemoveFile(line->FullFileName());
     TFileLine& added = *lines_.emplace_back(std::move(line));
@@ -219,13 +214,6 @@ std::vector<std::string> TFileList::AsCSVList() const {
     for (const auto& line : lines_)
         rows.push_back(line->AsCSVList());
     return rows;
-}
-
-int TFileList::OFTPFileProperties() const {
-    int properties = 0;
-    for (const auto& line : lines_)
-        properties |= line->GetOFTPFileProperties();
-    return properties;
 }
 
 } // namespace qx5

@@ -40,7 +40,6 @@ public:
 
     /// By full name, and by physical name; null when there is none.
     TFileLine* Find(const Path& file) const;
-    TFileLine* FindFile(std::string_view physicalName) const;
 
     /// Takes the place of a line with the same full name.
     TFileLine& AddFile(std::unique_ptr<TFileLine> line, ExtInfo extInfo = ExtInfo::Skip);
@@ -72,7 +71,6 @@ public:
     DateTime GetOldestFileTime() const;
     std::vector<std::string> FileListToStringList(bool includePath) const;
     std::vector<std::string> AsCSVList() const;
-    int OFTPFileProperties() const;
 
     Path destPath; ///< the folder that the files belong to or go to
     std::optional<TFixedFileNames> fixedFileNames;

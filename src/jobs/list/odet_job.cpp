@@ -44,12 +44,6 @@ JobPtr TOdetJob::Create(std::string_view keyCode, std::unique_ptr<TFileList> fil
     return Make(record, std::move(files), start);
 }
 
-JobPtr TOdetJob::CreateSuspended(std::string_view keyCode, std::unique_ptr<TFileList> files, DateTime start) {
-    JobPtr job = Create(keyCode, std::move(files), start);
-    job->state = jsLockedForEditing;
-    return job;
-}
-
 JobPtr TOdetJob::CreateStanding(std::string_view keyCode, DateTime start, TLoopFrequency frequency,
                                 Milliseconds interval) {
     JobRecord record;

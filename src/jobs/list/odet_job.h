@@ -52,8 +52,6 @@ class TOdetJob : public JobRecord, public std::enable_shared_from_this<TOdetJob>
 public:
     // These issue the job's id, and throw for an unknown partner. `files` may be null.
     static JobPtr Create(std::string_view keyCode, std::unique_ptr<TFileList> files, DateTime start);
-    /// Locked for editing, until `TJobList::PutEditJob`.
-    static JobPtr CreateSuspended(std::string_view keyCode, std::unique_ptr<TFileList> files, DateTime start);
     /// Sends whatever lies in the outgoing folder each time. `interval` goes with `lfIndividual`.
     static JobPtr CreateStanding(std::string_view keyCode, DateTime start, TLoopFrequency frequency,
                                  Milliseconds interval = {});

@@ -79,8 +79,6 @@ public:
     /// The network connection is closed.
     virtual bool IsLevel3Idle() const = 0;
 
-    /// ISDN only.
-    virtual void CallNumber(const NetWorkParams& /*partner*/, const std::string& /*prefix*/, bool /*testLegal*/) {}
     /// One step of an outgoing connection.
     virtual L3Output DialNumber(L3Input input, const std::string& prefix, const NetWorkParams& partner) = 0;
     /// One step of an accepted connection.
@@ -143,21 +141,9 @@ public:
     /// Frees the session.
     void FinalizeConnection(L3AbstractLine& line) override;
 
-    std::int32_t GetLastError() const { return lastError_; }
-    bool UseAllNumbers() const { return useAllNumbers_; }
-    void SetUseAllNumbers(bool all) { useAllNumbers_ = all; }
-    virtual void SetOwnNumber(const std::string& number) = 0;
-
     /// Handed to every new line; the TCP/IP and TLS listeners put the caller's address into `partnerParams`.
     NetWorkParams ownParams;
     NetWorkParams partnerParams;
-
-protected:
-    void SetLastError(std::int32_t error) { lastError_ = error; }
-
-private:
-    std::int32_t lastError_ = 0;
-    bool useAllNumbers_ = false;
 };
 
 } // namespace qx5

@@ -26,11 +26,9 @@ bool TOFTPTCPHandlerBase::CreateListenSocket() {
     std::string failedStep;
     const int error = listenSocket_.Listen(ListenAddress(), GetListenPort(), kBacklog, failedStep);
     if (error != 0) {
-        SetLastError(error);
         DoListenError(StepText(failedStep), error, true);
         return false;
     }
-    SetLastError(0);
     SetListenState(TListenState::lsListening, "", 0);
     return true;
 }

@@ -9,9 +9,6 @@ namespace qx5 {
 /// `ListenAddress()` (every local IPv4 address unless QX5_LISTEN_ADDRESS narrows it), and reports its failures as
 /// listener states. Only the listener thread touches the socket.
 class TOFTPTCPHandlerBase : public L3AbstractOFTPListen {
-public:
-    void SetOwnNumber(const std::string& /*number*/) override {}
-
 protected:
     /// True when the socket listens; otherwise the state is `lsError` with the step that failed.
     bool CreateListenSocket();

@@ -106,12 +106,10 @@ bool TL3TCPIPMultiListen::InternalMessage(Msg message) {
     }
     case Msg::StopListen:
         CloseListenSocket();
-        SetLastError(0);
         SetListenState(lsStopped, "", 0);
         return true;
     case Msg::Terminate:
         CloseListenSocket();
-        SetLastError(0);
         SetListenState(lsDisabled, "", 0);
         return false;
     }
@@ -125,7 +123,6 @@ void TL3TCPIPMultiListen::AcceptCalls() {
         std::optional<TcpSocket> socket = listenSocket_.Accept(error, peer);
         if (!socket) {
             if (error != socket_error::kWouldBlock) {
-                SetLastError(error);
                 OdetteInterface().ExternalError(kNoConnection,
                                                 Format(Tr("Error on incoming %s connection: %s"),
                                                        L3TypeToString(GetL3Type()), TCPIPErrorToString(error)),

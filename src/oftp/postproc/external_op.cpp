@@ -138,11 +138,6 @@ void TExternalOp::PostProcFinished(const TFileInfoList& /*files*/) {
     deferred->items = std::move(waiting);
 }
 
-TExternalOp* ExtOpExecutor() {
-    auto* holder = FindService<ExtOpHolder>();
-    return holder ? holder->executor.get() : nullptr;
-}
-
 void RegisterExternalOp(Services& services) {
     auto& holder = services.Add<ExtOpHolder>();
     OdetteInit().RegisterInitProc("ExtOps", TZazadiZAInitState::oisRegLoaded,

@@ -62,9 +62,6 @@ private:
     ModuleRegistration module_;
 };
 
-/// The module's object, or null when the module does not run.
-TExternalOp* ExtOpExecutor();
-
 /// Registers the start-up module "ExtOps".
 void RegisterExternalOp(Services& services);
 

@@ -16,7 +16,6 @@ public:
     void Stop();
     /// 0 while disarmed or not yet run out, else the whole seconds since it ran out.
     int TimedOut() const;
-    int DefaultTimeOut() const { return defaultTimeOut_; }
 
 private:
     const int defaultTimeOut_;

@@ -31,7 +31,7 @@ std::string RecipientsToString(const std::vector<CertIdentifier>& ids) {
     std::vector<std::string> texts;
     for (const CertIdentifier& id : ids) {
         const auto found = CertDB().LookupCertificate(id, {TCertDBStore::csOwn, TCertDBStore::csPartner});
-        texts.push_back(found ? CertToString(found->certificate) : CertIDToString(id));
+        texts.push_back(found ? CertToString(*found) : CertIDToString(id));
     }
     return JoinStrings(texts, " / ");
 }

@@ -21,7 +21,6 @@ public:
     void SetGroup(std::string_view name);
     /// The session partner; its sent folder is searched first.
     void SetOwnKey(std::string_view keyCode);
-    const std::string& OwnKey() const { return ownKey_; }
     const std::string& SelectedKeyCode() const { return selectedKey_; }
     /// The incoming folder of the selected member.
     const Path& InDir() const { return inDir_; }

@@ -104,10 +104,12 @@ void AddOutboundFiles(TStation& station, const TFileSettings& files, Certificate
 
 TStationInformation StationInformationOf(const TMandant& station, std::string_view missingName,
                                          std::string_view emptyName) {
+    // The ID is padded to its width, which would stand between the quotes.
+    const std::string id = Trim(ToUtf8(station.sxID));
     if (!station.stationInfo)
-        throw ESetupError(Format(missingName, station.sxID));
+        throw ESetupError(Format(missingName, id));
     if (Trim(station.stationInfo->stationName).empty())
-        throw ESetupError(Format(emptyName, station.sxID));
+        throw ESetupError(Format(emptyName, id));
     return *station.stationInfo;
 }
 
@@ -171,12 +173,16 @@ void Fill(TOFTPCommSetup& setup, const IOwnCommSetup::Request& request) {
 } // namespace
 
 bool TOwnCommSetup::InitFromGlobalPreferences(TOFTPCommSetup& setup, const Request& request) {
+    return !InitWithReason(setup, request);
+}
+
+std::optional<std::string> TOwnCommSetup::InitWithReason(TOFTPCommSetup& setup, const Request& request) {
     try {
         Fill(setup, request);
-        return true;
+        return std::nullopt;
     } catch (const ESetupError& error) {
         SysWatch().ErrorFmt(Tr("Error creating PDX file: %s"), error.what());
-        return false;
+        return error.what();
     }
 }
 

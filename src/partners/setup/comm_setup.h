@@ -84,8 +84,6 @@ public:
     /// Makes the session settings unless they exist.
     TSessionSettings& AddSession() { return session ? *session : session.emplace(); }
     TStation& AddSubStation() { return subStations.emplace_back(*this); }
-    /// -1 gives the main station.
-    const TStation& GetSubStation(int index) const { return index < 0 ? *this : subStations.at(index); }
 
     /// Appends the certificate, without its key, and with the issuers that are known.
     void InsertCertificate(const std::string& name, const Certificate& cert);

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <ctime>
+#include <utility>
 
 namespace qx5 {
 namespace {
@@ -139,6 +140,115 @@ struct FtpClient::Handle {
         curl_slist_free_all(quote);
         curl_easy_cleanup(easy);
     }
+
+    /// Forgets the last transfer, its options and its callbacks.
+    void Clear() {
+        curl_easy_reset(easy);
+        curl_slist_free_all(quote);
+        quote = nullptr;
+        sink = nullptr;
+        source = nullptr;
+        progress = nullptr;
+        listing.clear();
+        collecting = false;
+        errorText.fill('\0');
+    }
+
+    void SetConnection(const FtpOptions& options, bool reconnect) {
+        curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorText.data());
+        curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(easy, CURLOPT_USERNAME, options.user.c_str());
+        curl_easy_setopt(easy, CURLOPT_PASSWORD, options.password.c_str());
+        curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, static_cast<long>(options.timeout.count()));
+        curl_easy_setopt(easy, CURLOPT_SERVER_RESPONSE_TIMEOUT, static_cast<long>(options.timeout.count()));
+        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, static_cast<long>(options.timeout.count()));
+        curl_easy_setopt(easy, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_SINGLECWD));
+        curl_easy_setopt(easy, CURLOPT_FTPPORT, options.passive ? nullptr : "-");
+        curl_easy_setopt(easy, CURLOPT_PROXY, "");
+        curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, reconnect ? 1L : 0L);
+    }
+
+    void SetTls(FtpTls tls) {
+        curl_easy_setopt(easy, CURLOPT_USE_SSL,
+                         static_cast<long>(tls == FtpTls::ExplicitControlOnly ? CURLUSESSL_CONTROL : CURLUSESSL_ALL));
+        // AUTH TLS first (RFC 4217, 4), then AUTH SSL for servers that know only that.
+        curl_easy_setopt(easy, CURLOPT_FTPSSLAUTH, static_cast<long>(CURLFTPAUTH_TLS));
+        curl_easy_setopt(easy, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_0));
+        // OnSslContext decides, for the control and each data connection alike.
+        curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 0L);
+        curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, this);
+        curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, OnSslContext);
+    }
+
+    void SetCallbacks() {
+        curl_easy_setopt(easy, CURLOPT_DEBUGDATA, owner);
+        curl_easy_setopt(easy, CURLOPT_DEBUGFUNCTION, OnDebug);
+        curl_easy_setopt(easy, CURLOPT_VERBOSE, 1L);
+        curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(easy, CURLOPT_XFERINFODATA, this);
+        curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, OnProgress);
+        curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
+        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, OnWrite);
+    }
+
+    static CURLcode OnSslContext(CURL*, void* context, void* self) {
+        // Many servers end a data connection without close_notify; the reply on the control connection
+        // says whether the transfer was complete (RFC 959, 4.2).
+        SSL_CTX_set_options(static_cast<SSL_CTX*>(context), SSL_OP_IGNORE_UNEXPECTED_EOF);
+        SSL_CTX_set_cert_verify_callback(static_cast<SSL_CTX*>(context), OnVerify, self);
+        return CURLE_OK;
+    }
+
+    static int OnVerify(X509_STORE_CTX* store, void* data) {
+        auto& handle = *static_cast<Handle*>(data);
+        try {
+            const CertificateList chain = openssl::ToList(X509_STORE_CTX_get0_untrusted(store));
+            if (!chain.empty() && handle.owner->options_.acceptServer && handle.owner->options_.acceptServer(chain))
+                return 1;
+        } catch (...) {
+            handle.callbackError = std::current_exception();
+        }
+        X509_STORE_CTX_set_error(store, X509_V_ERR_CERT_REJECTED);
+        return 0;
+    }
+
+    static int OnDebug(CURL*, curl_infotype type, char* data, size_t size, void* self) {
+        if (type == CURLINFO_HEADER_IN) {
+            std::string line(data, size);
+            while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+                line.pop_back();
+            static_cast<FtpClient*>(self)->lastReply_ = std::move(line);
+        }
+        return 0;
+    }
+
+    static int OnProgress(void* data, curl_off_t, curl_off_t down, curl_off_t, curl_off_t up) {
+        auto& handle = *static_cast<Handle*>(data);
+        if (handle.owner->interrupted_)
+            return 1;
+        if (handle.progress && *handle.progress)
+            (*handle.progress)(static_cast<std::int64_t>(std::max(down, up)));
+        return 0;
+    }
+
+    static size_t OnWrite(char* data, size_t, size_t size, void* self) {
+        auto& handle = *static_cast<Handle*>(self);
+        try {
+            if (handle.collecting) {
+                // A listing that does not end is no listing.
+                if (handle.listing.size() + size > (64u << 20))
+                    return 0;
+                handle.listing.append(data, size);
+            } else if (handle.sink) {
+                handle.sink->Write({data, size});
+            }
+            return size;
+        } catch (...) {
+            handle.callbackError = std::current_exception();
+            return 0;
+        }
+    }
 };
 
 FtpClient::FtpClient(FtpOptions options) : options_(std::move(options)) {
@@ -150,107 +260,12 @@ FtpClient::FtpClient(FtpOptions options) : options_(std::move(options)) {
 FtpClient::~FtpClient() = default;
 
 void FtpClient::Reset() {
-    Handle& h = *handle_;
-    CURL* easy = h.easy;
-    curl_easy_reset(easy);
-    curl_slist_free_all(h.quote);
-    h.quote = nullptr;
-    h.sink = nullptr;
-    h.source = nullptr;
-    h.progress = nullptr;
-    h.listing.clear();
-    h.collecting = false;
-    h.errorText.fill('\0');
-    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, h.errorText.data());
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy, CURLOPT_USERNAME, options_.user.c_str());
-    curl_easy_setopt(easy, CURLOPT_PASSWORD, options_.password.c_str());
-    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, static_cast<long>(options_.timeout.count()));
-    curl_easy_setopt(easy, CURLOPT_SERVER_RESPONSE_TIMEOUT, static_cast<long>(options_.timeout.count()));
-    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, static_cast<long>(options_.timeout.count()));
-    curl_easy_setopt(easy, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_SINGLECWD));
-    curl_easy_setopt(easy, CURLOPT_FTPPORT, options_.passive ? nullptr : "-");
-    curl_easy_setopt(easy, CURLOPT_PROXY, "");
+    handle_->Clear();
     // After a failure the control connection may be out of step with its replies, so it is not used again.
-    curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, reconnect_ ? 1L : 0L);
-    reconnect_ = false;
-    if (options_.tls != FtpTls::None) {
-        curl_easy_setopt(
-            easy, CURLOPT_USE_SSL,
-            static_cast<long>(options_.tls == FtpTls::ExplicitControlOnly ? CURLUSESSL_CONTROL : CURLUSESSL_ALL));
-        // AUTH TLS first (RFC 4217, 4), then AUTH SSL for servers that know only that.
-        curl_easy_setopt(easy, CURLOPT_FTPSSLAUTH, static_cast<long>(CURLFTPAUTH_TLS));
-        curl_easy_setopt(easy, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_0));
-        // The callback below decides, for the control and each data connection alike.
-        curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 0L);
-        curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, handle_.get());
-        curl_easy_setopt(
-            easy, CURLOPT_SSL_CTX_FUNCTION, +[](CURL*, void* context, void* self) {
-                // Many servers end a data connection without close_notify; the reply on the control connection
-                // says whether the transfer was complete (RFC 959, 4.2).
-                SSL_CTX_set_options(static_cast<SSL_CTX*>(context), SSL_OP_IGNORE_UNEXPECTED_EOF);
-                SSL_CTX_set_cert_verify_callback(
-                    static_cast<SSL_CTX*>(context),
-                    +[](X509_STORE_CTX* store, void* data) {
-                        auto& handle = *static_cast<Handle*>(data);
-                        try {
-                            const CertificateList chain = openssl::ToList(X509_STORE_CTX_get0_untrusted(store));
-                            if (!chain.empty() && handle.owner->options_.acceptServer &&
-                                handle.owner->options_.acceptServer(chain))
-                                return 1;
-                        } catch (...) {
-                            handle.callbackError = std::current_exception();
-                        }
-                        X509_STORE_CTX_set_error(store, X509_V_ERR_CERT_REJECTED);
-                        return 0;
-                    },
-                    self);
-                return CURLE_OK;
-            });
-    }
-    curl_easy_setopt(easy, CURLOPT_DEBUGDATA, this);
-    curl_easy_setopt(
-        easy, CURLOPT_DEBUGFUNCTION, +[](CURL*, curl_infotype type, char* data, size_t size, void* self) {
-            if (type == CURLINFO_HEADER_IN) {
-                std::string line(data, size);
-                while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
-                    line.pop_back();
-                static_cast<FtpClient*>(self)->lastReply_ = std::move(line);
-            }
-            return 0;
-        });
-    curl_easy_setopt(easy, CURLOPT_VERBOSE, 1L);
-    curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, handle_.get());
-    curl_easy_setopt(
-        easy, CURLOPT_XFERINFOFUNCTION, +[](void* data, curl_off_t, curl_off_t down, curl_off_t, curl_off_t up) {
-            auto& handle = *static_cast<Handle*>(data);
-            if (handle.owner->interrupted_)
-                return 1;
-            if (handle.progress && *handle.progress)
-                (*handle.progress)(static_cast<std::int64_t>(std::max(down, up)));
-            return 0;
-        });
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, handle_.get());
-    curl_easy_setopt(
-        easy, CURLOPT_WRITEFUNCTION, +[](char* data, size_t, size_t size, void* self) -> size_t {
-            auto& handle = *static_cast<Handle*>(self);
-            try {
-                if (handle.collecting) {
-                    // A listing that does not end is no listing.
-                    if (handle.listing.size() + size > (64u << 20))
-                        return 0;
-                    handle.listing.append(data, size);
-                } else if (handle.sink) {
-                    handle.sink->Write({data, size});
-                }
-                return size;
-            } catch (...) {
-                handle.callbackError = std::current_exception();
-                return 0;
-            }
-        });
+    handle_->SetConnection(options_, std::exchange(reconnect_, false));
+    if (options_.tls != FtpTls::None)
+        handle_->SetTls(options_.tls);
+    handle_->SetCallbacks();
 }
 
 std::string FtpClient::Absolute(const std::string& path) const {

@@ -195,6 +195,31 @@ Handle<T, Free> Decoded(const X509* certificate, int nid) {
     return Handle<T, Free>(static_cast<T*>(X509_get_ext_d2i(certificate, nid, nullptr, nullptr)));
 }
 
+DistributionPoint Convert(const DIST_POINT& point) {
+    DistributionPoint converted;
+    if (point.distpoint && point.distpoint->type == 0)
+        converted.name = Convert(point.distpoint->name.fullname);
+    converted.crlIssuer = Convert(point.CRLissuer);
+    for (int bit = 0; point.reasons && bit < 11; ++bit)
+        if (ASN1_BIT_STRING_get_bit(point.reasons, bit))
+            converted.reasons |= 1u << bit;
+    return converted;
+}
+
+std::vector<CertificateDetails::Subtree> Convert(const STACK_OF(GENERAL_SUBTREE) * trees) {
+    std::vector<CertificateDetails::Subtree> result;
+    for (int i = 0; trees && i < sk_GENERAL_SUBTREE_num(trees); ++i) {
+        const GENERAL_SUBTREE* tree = sk_GENERAL_SUBTREE_value(trees, i);
+        CertificateDetails::Subtree converted{Convert(tree->base), 0, std::nullopt};
+        if (tree->minimum)
+            converted.minimum = ASN1_INTEGER_get(tree->minimum);
+        if (tree->maximum)
+            converted.maximum = ASN1_INTEGER_get(tree->maximum);
+        result.push_back(std::move(converted));
+    }
+    return result;
+}
+
 void DecodeExtensions(const X509* certificate, CertificateDetails& details) {
     if (auto names = Decoded<GENERAL_NAMES, GENERAL_NAMES_free>(certificate, NID_subject_alt_name))
         details.subjectAltNames = Convert(names.get());
@@ -214,35 +239,12 @@ void DecodeExtensions(const X509* certificate, CertificateDetails& details) {
     if (auto basic = Decoded<BASIC_CONSTRAINTS, BASIC_CONSTRAINTS_free>(certificate, NID_basic_constraints);
         basic && basic->ca)
         details.caPathLength = basic->pathlen ? ASN1_INTEGER_get(basic->pathlen) : -1;
-    if (auto points = Decoded<CRL_DIST_POINTS, CRL_DIST_POINTS_free>(certificate, NID_crl_distribution_points)) {
-        for (int i = 0; i < sk_DIST_POINT_num(points.get()); ++i) {
-            const DIST_POINT* point = sk_DIST_POINT_value(points.get(), i);
-            DistributionPoint converted;
-            if (point->distpoint && point->distpoint->type == 0)
-                converted.name = Convert(point->distpoint->name.fullname);
-            converted.crlIssuer = Convert(point->CRLissuer);
-            for (int bit = 0; point->reasons && bit < 11; ++bit)
-                if (ASN1_BIT_STRING_get_bit(point->reasons, bit))
-                    converted.reasons |= 1u << bit;
-            details.distributionPoints.push_back(std::move(converted));
-        }
-    }
+    if (auto points = Decoded<CRL_DIST_POINTS, CRL_DIST_POINTS_free>(certificate, NID_crl_distribution_points))
+        for (int i = 0; i < sk_DIST_POINT_num(points.get()); ++i)
+            details.distributionPoints.push_back(Convert(*sk_DIST_POINT_value(points.get(), i)));
     if (auto constraints = Decoded<NAME_CONSTRAINTS, NAME_CONSTRAINTS_free>(certificate, NID_name_constraints)) {
-        const auto subtrees = [](const STACK_OF(GENERAL_SUBTREE) * trees) {
-            std::vector<CertificateDetails::Subtree> result;
-            for (int i = 0; trees && i < sk_GENERAL_SUBTREE_num(trees); ++i) {
-                const GENERAL_SUBTREE* tree = sk_GENERAL_SUBTREE_value(trees, i);
-                CertificateDetails::Subtree converted{Convert(tree->base), 0, std::nullopt};
-                if (tree->minimum)
-                    converted.minimum = ASN1_INTEGER_get(tree->minimum);
-                if (tree->maximum)
-                    converted.maximum = ASN1_INTEGER_get(tree->maximum);
-                result.push_back(std::move(converted));
-            }
-            return result;
-        };
-        details.permittedSubtrees = subtrees(constraints->permittedSubtrees);
-        details.excludedSubtrees = subtrees(constraints->excludedSubtrees);
+        details.permittedSubtrees = Convert(constraints->permittedSubtrees);
+        details.excludedSubtrees = Convert(constraints->excludedSubtrees);
     }
     if (auto policy = Decoded<POLICY_CONSTRAINTS, POLICY_CONSTRAINTS_free>(certificate, NID_policy_constraints)) {
         if (policy->requireExplicitPolicy)

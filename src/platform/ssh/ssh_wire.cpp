@@ -29,11 +29,6 @@ WireWriter& WireWriter::MpInt(std::string_view magnitude) {
     return Raw(magnitude);
 }
 
-void WireWriter::PatchU32(std::size_t offset, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i)
-        data_.at(offset + i) = static_cast<char>(value >> (24 - 8 * i));
-}
-
 std::string_view WireReader::Raw(std::size_t count) {
     if (count > data_.size())
         throw EWireFormatError("The data ends too soon");

@@ -32,8 +32,6 @@ public:
     WireWriter& MpInt(std::string_view magnitude);
 
     std::size_t Size() const { return data_.size(); }
-    /// Overwrites four bytes that were written before.
-    void PatchU32(std::size_t offset, std::uint32_t value);
     const std::string& Data() const { return data_; }
     std::string Take() { return std::move(data_); }
 

@@ -217,15 +217,15 @@ std::optional<Certificate> TCertDB::FindPartnerCertByIssuerAndName(const Certifi
     return std::nullopt;
 }
 
-std::optional<FoundCertificate> TCertDB::LookupCertificate(const CertIdentifier& id, TCertDBStores stores,
-                                                           const CertificateList& additional) const {
+std::optional<Certificate> TCertDB::LookupCertificate(const CertIdentifier& id, TCertDBStores stores,
+                                                      const CertificateList& additional) const {
     const std::lock_guard lock(sync_);
     for (const TCertDBStore store : {csOwn, csPartner, csNone}) {
         if (store != csNone && !stores.Contains(store))
             continue;
         for (const Certificate& certificate : store == csNone ? additional : StoreOf(store)->Certificates())
             if (CertCorrespondsToIssuer(certificate, id))
-                return FoundCertificate{certificate.WithoutKey(), store};
+                return certificate.WithoutKey();
     }
     return std::nullopt;
 }

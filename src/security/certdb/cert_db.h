@@ -46,11 +46,6 @@ struct PartnerDefault {
     TCertReference reference;
 };
 
-struct FoundCertificate {
-    Certificate certificate;
-    TCertDBStore foundIn;
-};
-
 /// The certificate database: own and partner certificates, trusted issuers, and which of them to use when.
 /// For any thread. All that it hands out are copies; a write that fails throws.
 ///
@@ -68,7 +63,6 @@ public:
     /// Trusts the default issuers from now on, and loads the trust lists. It is fully initialised when they are
     /// in, or when they have taken too long; those that come later are trusted then.
     void Activate();
-    TCerDBInitState GetInitState() const { return state_; }
     bool GetInitialized() const;
     /// `handler` runs once, on the main thread: at once when the database is fully initialised already.
     Subscription AddFullyInitializedHandler(std::function<void()> handler);
@@ -95,8 +89,8 @@ public:
     /// The first partner certificate with the same two common names: the one that `certificate` renews.
     std::optional<Certificate> FindPartnerCertByIssuerAndName(const Certificate& certificate) const;
     /// Searches the own store, the partners' and then `additional`. It comes without its key.
-    std::optional<FoundCertificate> LookupCertificate(const CertIdentifier& id, TCertDBStores stores,
-                                                      const CertificateList& additional = {}) const;
+    std::optional<Certificate> LookupCertificate(const CertIdentifier& id, TCertDBStores stores,
+                                                 const CertificateList& additional = {}) const;
     /// A new reference for each certificate; none for the trust lists.
     TCertRefList GetCertRefsFromStore(TCertDBStore store) const;
     /// With their keys: all, or those of client 0 that an item has for the purpose.

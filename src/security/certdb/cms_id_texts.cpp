@@ -7,12 +7,11 @@
 namespace qx5 {
 namespace {
 
-std::string IdsToString(const std::vector<CertIdentifier>& ids, TCertDBStores stores, const CertificateList& carried,
-                        std::string_view delimiter) {
+std::string IdsToString(const std::vector<CertIdentifier>& ids, TCertDBStores stores, std::string_view delimiter) {
     std::vector<std::string> texts;
     for (const CertIdentifier& id : ids) {
-        const std::optional<FoundCertificate> found = CertDB().LookupCertificate(id, stores, carried);
-        texts.push_back(found ? CertToString(found->certificate) : Format(Tr("<unknown> (%s)"), CertIDToString(id)));
+        const std::optional<Certificate> found = CertDB().LookupCertificate(id, stores);
+        texts.push_back(found ? CertToString(*found) : Format(Tr("<unknown> (%s)"), CertIDToString(id)));
     }
     return JoinStrings(texts, delimiter);
 }
@@ -26,11 +25,7 @@ std::string CertIDToString(const CertIdentifier& id) {
 }
 
 std::string DecryptorIDsToString(const TMessageDecryptor& decryptor, TCertDBStores stores, std::string_view delimiter) {
-    return IdsToString(decryptor.RecipientIds(), stores, {}, delimiter);
-}
-
-std::string VerifierIDsToString(const TMessageVerifier& verifier, TCertDBStores stores, std::string_view delimiter) {
-    return IdsToString(verifier.SignerIds(), stores, verifier.Certificates(), delimiter);
+    return IdsToString(decryptor.RecipientIds(), stores, delimiter);
 }
 
 } // namespace qx5

@@ -2,7 +2,6 @@
 
 #include "security/certdb/cert_reference.h"
 #include "security/cms/message_decryptor.h"
-#include "security/cms/message_verifier.h"
 
 // Whom a message was encrypted for or signed by, for the log.
 
@@ -12,8 +11,5 @@ std::string CertIDToString(const CertIdentifier& id);
 
 /// Each recipient as the certificate that `stores` hold for it, or as unknown.
 std::string DecryptorIDsToString(const TMessageDecryptor& decryptor, TCertDBStores stores, std::string_view delimiter);
-
-/// The same for the signers, which are also looked for among the certificates that the message carried.
-std::string VerifierIDsToString(const TMessageVerifier& verifier, TCertDBStores stores, std::string_view delimiter);
 
 } // namespace qx5

@@ -272,11 +272,4 @@ std::string CountryCodeToName(std::string_view code) {
     return {};
 }
 
-std::string CountryNameToCode(std::string_view name) {
-    for (const Country& country : kCountries)
-        if (country.name == name)
-            return std::string(country.code);
-    return {};
-}
-
 } // namespace qx5

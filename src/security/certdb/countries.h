@@ -16,6 +16,5 @@ struct Country {
 std::span<const Country> Countries();
 /// Empty when the code is unknown; the case of the code does not matter.
 std::string CountryCodeToName(std::string_view code);
-std::string CountryNameToCode(std::string_view name);
 
 } // namespace qx5

@@ -8,6 +8,7 @@
 #include "security/certdb/cms_id_texts.h"
 #include "security/cms/message_encryptor.h"
 #include "security/cms/message_signer.h"
+#include "security/cms/message_verifier.h"
 #include "security/validation/cert_texts.h"
 
 namespace qx5 {

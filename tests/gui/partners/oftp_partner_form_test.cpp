@@ -278,6 +278,36 @@ TEST_F(OftpPartnerFormTest, ACopyNeitherSharesTheNameNorPassesARootFolderOnYes) 
     other.OutgoingBox().setText("/");
     Dialogs().Answer(TModalResult::mrNo);
     EXPECT_FALSE(other.RunOkSequence()) << "the validity test runs whatever the answer about sharing";
+
+    // No to sharing the folder keeps the form open, and no empty error box follows the question.
+    other.OutgoingBox().setText(QString::fromStdString(record.GetDirOutgoing()));
+    const std::size_t shown = Dialogs().Shown().size();
+    Dialogs().Answer(TModalResult::mrNo); // no SSID group
+    Dialogs().Answer(TModalResult::mrNo); // not the shared folder
+    EXPECT_FALSE(other.RunOkSequence());
+    EXPECT_EQ(Dialogs().Shown().size(), shown + 2) << testing::PrintToString(Dialogs().Texts());
+    EXPECT_EQ(other.CurrentPage(), "general");
+}
+
+TEST_F(OftpPartnerFormTest, AnAddressThatWouldBeCutIsRefusedForADisabledPartnerToo) {
+    TOFTPPartnerEdit record;
+    ASSERT_TRUE(record.SetPartner(partner_.keyCode));
+    TfmAdressEdit form;
+    form.partnerKeyCode = partner_.keyCode;
+    form.Load(LoadOftpPartner(record));
+    form.show();
+    form.HostBox().setText(QString(36, 'h'));
+    form.PortBox().setText("7000");
+    EXPECT_FALSE(form.RunOkSequence());
+    EXPECT_EQ(Dialogs().Texts().back(), "The address must not be longer than 40 characters.");
+    EXPECT_TRUE(form.PortBox().hasFocus() || !QApplication::focusWindow()) << "the port makes it too long";
+
+    for (QCheckBox* box : form.findChildren<QCheckBox*>())
+        if (box->text() == "Partner enabled")
+            box->setChecked(false);
+    EXPECT_FALSE(form.RunOkSequence()) << "a disabled partner skips the checks, not the column's width";
+    form.PortBox().setText("3305");
+    EXPECT_TRUE(form.RunOkSequence()) << testing::PrintToString(Dialogs().Texts());
 }
 
 TEST_F(OftpPartnerFormTest, FeaturesRaiseTheProtocolAndVariableRecordsForceLineFeeds) {
@@ -318,6 +348,36 @@ TEST_F(OftpPartnerFormTest, InManualModeTheFormKeepsItsDesignSizeAndStoresNone) 
         form.resize(900, 700);
     }
     EXPECT_EQ(Settings().Get(kPartnerWidth), storedWidth);
+}
+
+TEST_F(OftpPartnerFormTest, ABoxIsCheckedWhenTheOperatorMovesOnButNotForOkOrCancel) {
+    TOFTPPartnerEdit record;
+    ASSERT_TRUE(record.SetPartner(partner_.keyCode));
+    TfmAdressEdit form;
+    form.partnerKeyCode = partner_.keyCode;
+    form.Load(LoadOftpPartner(record));
+    form.show();
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    const auto clear = [](QLineEdit& box) {
+        box.setFocus();
+        box.selectAll();
+        QTest::keyClick(&box, Qt::Key_Delete);
+    };
+    const std::size_t shown = Dialogs().Shown().size();
+    clear(form.NameBox());
+    form.HostBox().setFocus();
+    ASSERT_EQ(Dialogs().Shown().size(), shown + 1);
+    EXPECT_EQ(Dialogs().Texts().back(), "The partner name cannot be empty!");
+    QTRY_VERIFY(form.NameBox().hasFocus()); // back in the box
+    form.NameBox().setText("Werk");
+
+    clear(form.OwnPasswordBox());
+    form.CancelButton().setFocus();
+    EXPECT_EQ(Dialogs().Shown().size(), shown + 1) << "Cancel always works";
+    clear(form.OutgoingBox());
+    form.NameBox().setFocus();
+    EXPECT_EQ(Dialogs().Texts().back(), "Please enter a full path, including drive letter or UNC name.");
 }
 
 TEST_F(OftpPartnerFormTest, APastedPasswordIsCutFilteredAndUpperCased) {

@@ -72,7 +72,8 @@ TEST_F(PartnerManagerTest, GroupsHoldTheirEnabledPartnersAndDisabledOnesStandLas
     EXPECT_THAT(Rows(), ElementsAre("Nord", "  Lager", "Werk", "Disabled partners (2)", "  Alt", "  Rest"))
         << "a group of disabled partners alone is hidden";
     frame_.SortByColumn(0);
-    EXPECT_THAT(Rows(), ElementsAre("Werk", "Nord", "  Lager", "Disabled partners (2)", "  Alt", "  Rest"));
+    EXPECT_THAT(Rows(), ElementsAre("Werk", "Nord", "  Lager", "Disabled partners (2)", "  Rest", "  Alt"))
+        << "descending, the disabled header last and its partners in the same order";
     const auto colour = [&](const std::string& key) {
         frame_.SelectKey(key);
         return frame_.View().currentIndex().siblingAtColumn(1).data(Qt::ForegroundRole);
@@ -86,7 +87,13 @@ TEST_F(PartnerManagerTest, GroupsHoldTheirEnabledPartnersAndDisabledOnesStandLas
     EXPECT_EQ(frame_.EditAction().text().toStdString(), "Edit SSID group");
     frame_.SelectKey(partner_.keyCode);
     EXPECT_EQ(frame_.DetailsCaption().text().toStdString(), "Partner details: Werk");
-    EXPECT_GT(frame_.DetailsGrid().rowCount(), 0);
+    EXPECT_EQ(frame_.Model().headerData(0, Qt::Horizontal, Qt::DisplayRole).toString().toStdString(), "Partner");
+    std::map<std::string, std::string> details;
+    for (int row = 0; row < frame_.DetailsGrid().rowCount(); ++row)
+        details[frame_.DetailsGrid().item(row, 0)->text().toStdString()] =
+            frame_.DetailsGrid().item(row, 1)->text().toStdString();
+    EXPECT_EQ(details["SSID"], "O0013WERK") << "an Odette ID is shown without the blanks that pad it";
+    EXPECT_EQ(details["SSID group"], "<none>");
     Screenshot(frame_, "partner_manager");
 }
 
@@ -135,6 +142,8 @@ TEST_F(PartnerManagerTest, GroupNamesAreUniqueButMayChangeTheirCase) {
     answer_ = "West";
     frame_.AddPartnerGroup();
     EXPECT_EQ(frame_.SelectedKey(), Partners().NameToKeyCode("West"));
+    frame_.DoUpdateList();
+    EXPECT_THAT(Rows(), ::testing::Contains("West")) << "an empty group stays in sight, to be filled or deleted";
 
     frame_.SelectKey(nord_);
     answer_ = "NORD";
@@ -191,14 +200,76 @@ TEST_F(PartnerManagerTest, EditingWithoutAChangeLeavesEveryRecordAsItWas) {
             values.push_back(record.GetStrField(i));
         return values;
     };
-    frame_.runPartnerForm = [](TfmAdressEdit&) { return QDialog::Accepted; };
-    for (const std::string& key : {partner_.keyCode, lager_, alt_, rest_}) {
+    // Partners of every OFTP kind, opened in the form and closed with OK, through all its checks.
+    std::vector<std::string> keys{partner_.keyCode, lager_, alt_, rest_};
+    const std::vector<std::function<void(TOFTPPartnerEdit&)>> kinds = {
+        [](TOFTPPartnerEdit& p) {
+            p.SetL3Type(TL3Type::l3tISDN);
+            p.SetAddress("0711123456");
+            p.ChangeSpecialFuncs().priority = 2;
+        },
+        [](TOFTPPartnerEdit& p) {
+            p.SetL3Type(TL3Type::l3tTLS);
+            p.SetAddress("oftp.example.com:7000");
+            p.SetOutCryptFiles(true);
+            p.SetFlagsField(PartnerFlag::ProtocolNegotiable, 'N'); // as encryption needs
+            p.ChangeSpecialFuncs().maxTLSOutbound = TTLSVersion::tvTLS13;
+        },
+        // Special functions on for the passive flag, credits and buffer 0 for the general settings.
+        [](TOFTPPartnerEdit& p) { p.SetPassiveConn(true); },
+        [](TOFTPPartnerEdit& p) {
+            TSpecialFuncs& funcs = p.ChangeSpecialFuncs();
+            funcs.fileFormat = TOdetFileFormat::offVariable;
+            funcs.maxRecSize = 0;
+            funcs.patternInput = "*.$";
+            funcs.notes = {"first line", "second line"};
+            funcs.notesShowFirstLine = true;
+            funcs.userGroups = "Client/Server-Users";
+            p.SetSFID("P0013OTHER");
+        },
+    };
+    for (std::size_t i = 0; i < kinds.size(); ++i)
+        keys.push_back(AddOFTPPartner("Kind" + std::to_string(i), kinds[i]).keyCode);
+    TCertItem encryption;
+    encryption.name = cert_item::kOftp2;
+    encryption.refs.emplace_back();
+    encryption.refs.back().type = TCertRefType::ctDefault;
+    encryption.refs.back().SetSubject("oftp.example.com");
+    encryption.refs.back().SetIssuer("Partner Root");
+    encryption.refs.back().usages = {TCertUsage::cuOFTP2_FileEncrytion};
+    CertDB().SetPartnerCertItem(cert_item::kOftp2, keys[5], encryption);
+    frame_.DoUpdateList();
+    frame_.runPartnerForm = [this](TfmAdressEdit& form) {
+        form.show();
+        const bool closed = form.RunOkSequence();
+        EXPECT_TRUE(closed) << testing::PrintToString(Dialogs().Texts());
+        return closed ? QDialog::Accepted : QDialog::Rejected;
+    };
+    for (const std::string& key : keys) {
         const std::vector<AnsiString> before = fields(key);
         frame_.SelectKey(key);
         frame_.Edit(false);
         EXPECT_EQ(fields(key), before) << Partners().KeyCodeToName(key);
     }
-    EXPECT_THAT(Rows(), ElementsAre("Nord", "  Lager", "Werk", "Disabled partners (2)", "  Alt", "  Rest"));
+    EXPECT_THAT(Rows(), ::testing::IsSupersetOf({"Nord", "  Lager", "Werk", "Disabled partners (2)", "  Alt", "  Rest",
+                                                 "Kind3 (first line)"}));
+
+    // Cancel after edits on every page stores nothing.
+    frame_.runPartnerForm = [](TfmAdressEdit& form) {
+        form.show();
+        form.NameBox().setText("Changed");
+        form.HostBox().setText("changed.example.com");
+        form.FeatureBox(1).click();
+        form.SpecialFunctionsBox().click();
+        form.ExtendedFileSettingsBox().click();
+        return QDialog::Rejected;
+    };
+    for (const std::string& key : keys) {
+        const std::vector<AnsiString> before = fields(key);
+        frame_.SelectKey(key);
+        frame_.Edit(false);
+        EXPECT_EQ(fields(key), before) << Partners().KeyCodeToName(key);
+    }
 }
 
 TEST_F(PartnerManagerTest, PartnersOfOtherTransportsCannotBeCopied) {

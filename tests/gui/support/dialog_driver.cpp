@@ -2,6 +2,7 @@
 
 #include "gui/certificates/cert_wizard.h"
 #include "gui/certificates/simple_cert_list.h"
+#include "gui/support/gui_fixture.h"
 #include "platform/ansi_string.h"
 
 #include <QListWidget>
@@ -29,15 +30,12 @@ std::vector<std::string> RecordValues(const TPartnerDB& record) {
 }
 
 void ScreenshotPages(TfmPartnerEditDlg& dialog, const std::string& prefix) {
-    const char* folder = std::getenv("QX5_SCREENSHOTS");
-    if (!folder)
+    if (!std::getenv("QX5_SCREENSHOTS"))
         return;
     const int selected = dialog.PageList().currentRow();
     for (int page = 0; page < dialog.PageList().count(); ++page) {
         dialog.SelectPage(page);
-        QApplication::processEvents();
-        dialog.grab().save(
-            QString::fromStdString(std::string(folder) + "/" + prefix + "_" + std::to_string(page) + ".png"));
+        SaveScreenshot(dialog, prefix + "_" + std::to_string(page));
     }
     dialog.SelectPage(selected);
 }

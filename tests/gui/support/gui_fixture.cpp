@@ -103,12 +103,16 @@ const TreeRow* GuiTest::Child(const TreeListModel& model, const TreeRow& parent,
     return nullptr;
 }
 
-void GuiTest::Screenshot(QWidget& widget, const std::string& name) {
+void SaveScreenshot(QWidget& widget, const std::string& name) {
     const char* folder = std::getenv("QX5_SCREENSHOTS");
     if (!folder)
         return;
     QApplication::processEvents();
     widget.grab().save(QString::fromStdString(std::string(folder) + "/" + name + ".png"));
+}
+
+void GuiTest::Screenshot(QWidget& widget, const std::string& name) {
+    SaveScreenshot(widget, name);
 }
 
 } // namespace qx5::test

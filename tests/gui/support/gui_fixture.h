@@ -12,6 +12,9 @@ namespace qx5::test {
 /// The one application object of the tests, on the offscreen platform.
 QApplication& TestApplication();
 
+/// Saves a picture of the widget as `name`.png when QX5_SCREENSHOTS names a folder, for fixtures of every kind.
+void SaveScreenshot(QWidget& widget, const std::string& name);
+
 /// The core services, the transfer protocol and the partner table; the screens' start-up modules run with `Start`.
 class GuiTest : public CoreTest {
 protected:

@@ -64,14 +64,6 @@ bool Matches(const TPrintRule& rule, IDataModel& model) {
 
 } // namespace
 
-void TPrintRule::GetFromPrinterSettings() {
-    printer = TextPrinter().Current();
-    if (printer.printerName.empty())
-        printer.printerName = TextPrinter().DefaultPrinterName();
-    if (printer.paper == 0)
-        printer.paper = kPaperA4;
-}
-
 void TPrintRule::SetPrinterSettings() const {
     const std::vector<std::string> names = TextPrinter().PrinterNames();
     if (names.empty())

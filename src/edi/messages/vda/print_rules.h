@@ -19,8 +19,6 @@ struct TPrintRule {
     PrinterSettings printer;
     int identityNum = 0; ///< the `idNum` of an own address; 0 for the default one
 
-    /// Takes the settings of the current printer.
-    void GetFromPrinterSettings();
     /// Makes the rule's printer the current one. Throws `EPrintRulesException`.
     void SetPrinterSettings() const;
 
@@ -40,7 +38,6 @@ class TPrintRules {
 public:
     explicit TPrintRules(std::string msgIniSection) : msgIniSection_(std::move(msgIniSection)) {}
 
-    const std::string& MsgTypeID() const { return msgIniSection_; }
     void Load();
     void Save() const;
 

@@ -16,8 +16,7 @@ std::string ErrorText(TDictionaryError errorCode, AnsiView name) {
 
 } // namespace
 
-EDictionary::EDictionary(TDictionaryError errorCode, AnsiView name)
-    : Exception(ErrorText(errorCode, name)), errorCode_(errorCode) {}
+EDictionary::EDictionary(TDictionaryError errorCode, AnsiView name) : Exception(ErrorText(errorCode, name)) {}
 
 IDictionary* TFieldDictInfo::Get() {
     if (!dict && !dictName.empty())

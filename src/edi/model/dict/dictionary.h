@@ -16,11 +16,6 @@ class EDictionary : public Exception {
 public:
     /// `name` is the code list or key that is missing.
     explicit EDictionary(TDictionaryError errorCode, AnsiView name = {});
-
-    TDictionaryError ErrorCode() const { return errorCode_; }
-
-private:
-    TDictionaryError errorCode_;
 };
 
 /// Gives the text of the message's field that a token "@F" + name + ";" in look-up parameters names.

@@ -1,6 +1,6 @@
-#include "gui/transports/background_task.h"
+#include "gui/widgets/background_task.h"
 
-#include "gui/options/page_helpers.h"
+#include "gui/widgets/qt_text.h"
 #include "platform/format.h"
 
 #include <QEventLoop>

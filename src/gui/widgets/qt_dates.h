@@ -6,6 +6,7 @@
 
 namespace qx5 {
 
+/// Our dates and times as the date and time boxes of Qt take them, and back: every screen converts through these.
 inline QDate ToQDate(DateTime time) {
     const DateTimeParts parts = time.Parts();
     return QDate(parts.year, parts.month, parts.day);

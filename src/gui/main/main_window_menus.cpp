@@ -1,0 +1,194 @@
+#include "gui/main/main_window.h"
+
+#include "common/dialogs/my_windows.h"
+#include "common/folders/dir_manager.h"
+#include "common/product/version.h"
+#include "common/settings/general_settings.h"
+#include "common/settings/settings.h"
+#include "gui/contact/contact_commands.h"
+#include "gui/jobs/cert_revoke_command.h"
+#include "gui/main/window_settings.h"
+#include "gui/security/cert_request_import.h"
+#include "gui/tools/file_tools.h"
+#include "gui/widgets/qt_text.h"
+#include "platform/format.h"
+#include "platform/format_settings.h"
+
+#include <QActionGroup>
+#include <QDesktopServices>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTimer>
+#include <QUrl>
+#include <QWindowStateChangeEvent>
+#include <filesystem>
+#include <set>
+
+// The window's commands: tool bar, menus, tray and the language.
+
+namespace qx5 {
+namespace {
+
+/// The address of the remote-support vendor's download page; none is shipped.
+constexpr Setting<std::string> kRemoteSupportAddress{"Odette|General|RemoteSupportURL"};
+
+/// The manual in the operator's language where there is one, else in English.
+void ShowManual() {
+    const Path german = DirMan().Decode("$ODET$\\QX5_d.pdf");
+    const bool inGerman = Settings().Get(kLanguage).starts_with("de") && std::filesystem::exists(german);
+    const Path manual = inGerman ? german : DirMan().Decode("$ODET$\\QX5_e.pdf");
+    if (!std::filesystem::exists(manual)) {
+        MyWin().ShowError(Format(Tr("File \"%s\" does not exist."), manual.filename().string()));
+        return;
+    }
+    QDesktopServices::openUrl(QUrl::fromLocalFile(Q(manual.string())));
+}
+
+/// The languages for which a catalogue is installed, and English, which needs none.
+std::set<std::string> InstalledLanguages() {
+    std::set<std::string> languages{"en"};
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/usr/share/locale", error))
+        if (std::filesystem::exists(entry.path() / "LC_MESSAGES" / "qx5.mo", error))
+            languages.insert(entry.path().filename().string());
+    return languages;
+}
+
+std::string LanguageName(const std::string& code) {
+    return QLocale::languageToString(QLocale(Q(code)).language()).toStdString();
+}
+
+} // namespace
+
+void MainWindow::BuildActions() {
+    adminView_ = Translated(toolBar_->addAction(Icon(Ico::adminView), {}), TrNoop("Admin view"));
+    adminView_->setObjectName("tbtnAdminView");
+    adminView_->setCheckable(true);
+    Translated(adminView_, TrNoop("Enable/disable admin view"), true);
+    connect(adminView_, &QAction::triggered, this, [this](bool down) { AdminViewClicked(down); });
+    toolBar_->addSeparator();
+    saveSettings_ = Translated(toolBar_->addAction(Icon(Ico::save), {}), TrNoop("Save"));
+    saveSettings_->setObjectName("tbtnSaveSettings");
+    Translated(saveSettings_, TrNoop("Save changes"), true);
+    saveSettings_->setShortcut(QKeySequence::Save);
+    saveSettings_->setVisible(false);
+    connect(saveSettings_, &QAction::triggered, this, [this] { SaveSettingsClicked(); });
+
+    exit_ = Translated(new QAction(Icon(Ico::quit), {}, this), TrNoop("Close"));
+    exit_->setShortcut(QKeySequence(Qt::ALT | Qt::Key_F4));
+    connect(exit_, &QAction::triggered, this, &QWidget::close);
+    showLogDir_ = Translated(new QAction(Icon(Ico::folderOpen), {}, this), TrNoop("Show log files"));
+    connect(showLogDir_, &QAction::triggered, this, [] {
+        const Path folder = DirMan().Decode("$LOG$");
+        if (!QDesktopServices::openUrl(QUrl::fromLocalFile(Q(folder.string()))))
+            MyWin().ShowError(Tr("The folder could not be opened."), folder.string());
+    });
+}
+
+void MainWindow::BuildMenus() {
+    fileMenu_ = Translated(menuBar()->addMenu(QString()), TrNoop("&File"));
+    fileMenu_->addAction(exit_);
+    editMenu_ = Translated(menuBar()->addMenu(QString()), TrNoop("&Edit"));
+    editMenu_->menuAction()->setVisible(false);
+    QMenu* tools = Translated(menuBar()->addMenu(QString()), TrNoop("&Tools"));
+    QMenu* fileTools = Translated(tools->addMenu(Icon(Ico::tools), QString()), TrNoop("File tools"));
+    for (const auto& [caption, tool] : {std::pair{TrNoop("1. Decrypt file"), FileTool::decrypt},
+                                        {TrNoop("2. Decompress file"), FileTool::decompress},
+                                        {TrNoop("3. Verify file signature"), FileTool::verify}})
+        Translated(fileTools->addAction({}, this, [this, tool] { RunFileToolDialogs(tool, this); }), caption);
+    Translated(tools->addAction(
+                   Icon(Ico::certificate), {}, this,
+                   [this] { RunBehindShownPage([this] { ImportCertReqAnswer(WindowCertAnswerChoices(this)); }); }),
+               TrNoop("Import of certification request answer"));
+    Translated(tools->addAction(Icon(Ico::replace), {}, this,
+                                [this] { RunBehindShownPage([this] { RevokeAndReplaceCertificates(this); }); }),
+               TrNoop("Revoke and replace certifiacte"));
+    Translated(tools->addAction(Icon(Ico::partners), {}, this, [this] { ExportContactData(this); }),
+               TrNoop("Export contact data"));
+    QMenu* view = Translated(menuBar()->addMenu(QString()), TrNoop("&View"));
+    languageMenu_ = Translated(view->addMenu(QString()), TrNoop("Language"));
+    view->addSeparator();
+    view->addAction(showLogDir_);
+    QMenu* help = Translated(menuBar()->addMenu(QString()), TrNoop("&Help"));
+    QAction* manual =
+        Translated(help->addAction(Icon(Ico::help), {}, this, [] { ShowManual(); }), TrNoop("Open software manual"));
+    manual->setShortcut(QKeySequence::HelpContents);
+    help->addSeparator();
+    QAction* support = help->addAction({}, this, [] {
+        const std::string address = Settings().Get(kRemoteSupportAddress);
+        if (address.empty() || !QDesktopServices::openUrl(QUrl(Q(address))))
+            MyWin().ShowError(Tr("The download page of the remote support could not be opened."),
+                              address.empty() ? Tr("No address is set for it.") : address);
+    });
+    Translated(support, TrNoop("Remote support download"));
+}
+
+QAction* MainWindow::Translated(QAction* action, const char* text, bool tip) {
+    captions_.push_back({action, text, tip});
+    tip ? action->setToolTip(Q(Tr(text))) : action->setText(Q(Tr(text)));
+    return action;
+}
+
+QMenu* MainWindow::Translated(QMenu* menu, const char* text) {
+    Translated(menu->menuAction(), text);
+    return menu;
+}
+
+void MainWindow::BuildTray() {
+    if (!QSystemTrayIcon::isSystemTrayAvailable())
+        return; // and so the window is never minimised to it
+    tray_ = new QSystemTrayIcon(windowIcon(), this);
+    tray_->setToolTip(Q("Velmora Software " + std::string(kProductName)));
+    auto* menu = new QMenu(this);
+    QAction* restore = menu->addAction(Q(Tr("Restore main window")));
+    connect(restore, &QAction::triggered, this, [this] { BringToFront(); });
+    menu->setDefaultAction(restore);
+    menu->addSeparator();
+    if (newJob_)
+        menu->addAction(newJob_);
+    menu->addAction(exit_);
+    tray_->setContextMenu(menu);
+    connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::DoubleClick || reason == QSystemTrayIcon::Trigger)
+            BringToFront();
+    });
+}
+
+void MainWindow::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMinimized) && tray_ &&
+        Settings().Get(kMinimizeToTray)) {
+        tray_->show();
+        QTimer::singleShot(0, this, &QWidget::hide);
+    }
+}
+
+void MainWindow::BuildLanguageMenu() {
+    languageMenu_->clear();
+    const std::string current = Settings().Get(kLanguage).substr(0, 2);
+    auto* group = new QActionGroup(languageMenu_);
+    for (const std::string& code : InstalledLanguages()) {
+        QAction* item = languageMenu_->addAction(Q(LanguageName(code)));
+        item->setCheckable(true);
+        item->setChecked(code == current || (current.empty() && code == "en") ||
+                         (!current.empty() && current.starts_with(code)));
+        group->addAction(item);
+        connect(item, &QAction::triggered, this, [this, code] { ChooseLanguage(code); });
+    }
+}
+
+void MainWindow::ChooseLanguage(const std::string& code) {
+    SetMessageLanguage(code);
+    SetFormatLanguage(code);
+    Settings().Set(kLanguage, code);
+    Retranslate();
+}
+
+void MainWindow::ShowBalloon(const std::string& title, const std::string& text) {
+    if (!tray_)
+        return;
+    tray_->show();
+    tray_->showMessage(Q(title), Q(text), QSystemTrayIcon::Information, 60'000);
+}
+
+} // namespace qx5

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "gui/widgets/icons.h"
+
+#include <QWidget>
+#include <string>
+
+class QLabel;
+
+namespace qx5 {
+
+/// The band at the top of a wizard: its picture, the step's title in bold and the step's description, wrapped.
+class WizardCaption final : public QWidget {
+public:
+    explicit WizardCaption(Ico picture, QWidget* parent = nullptr);
+
+    void Describe(const std::string& title, const std::string& description);
+
+    QLabel& Title() { return *title_; }
+    QLabel& Description() { return *description_; }
+
+private:
+    QLabel* title_;
+    QLabel* description_;
+};
+
+} // namespace qx5

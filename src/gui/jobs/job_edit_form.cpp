@@ -60,9 +60,9 @@ JobEditForm::JobEditForm(QWidget* owner)
 void JobEditForm::Load(const JobEditValues& values) {
     const QSignalBlocker blockStart(startTime_);
     const QSignalBlocker blockInterval(interval_);
-    startTime_->setTime(ToQTime(values.startTime));
+    startTime_->setTime(SpanToQTime(values.startTime));
     startDate_->setDate(ToQDate(values.startDate));
-    interval_->setTime(ToQTime(values.interval));
+    interval_->setTime(SpanToQTime(values.interval));
     {
         const QSignalBlocker blockFrequency(frequency_);
         frequency_->setCurrentIndex(values.repeatIndex);
@@ -77,12 +77,12 @@ void JobEditForm::Load(const JobEditValues& values) {
 }
 
 JobEditValues JobEditForm::Values() const {
-    return {.startDate = FromQDate(startDate_->date()),
-            .startTime = FromQTime(startTime_->time()),
+    return {.startDate = FromQt(startDate_->date()),
+            .startTime = QTimeToSpan(startTime_->time()),
             .standingJob = standing_->isChecked(),
             .standingEnabled = standingEnabled_,
             .repeatIndex = frequency_->currentIndex(),
-            .interval = FromQTime(interval_->time())};
+            .interval = QTimeToSpan(interval_->time())};
 }
 
 void JobEditForm::SetStandingJobCtrlsEnabled(bool value) {

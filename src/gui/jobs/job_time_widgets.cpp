@@ -26,21 +26,12 @@ void ShadeFollowingPicker(QWidget& picker, bool shaded) {
     picker.setPalette(palette);
 }
 
-QTime ToQTime(Milliseconds span) {
+QTime SpanToQTime(Milliseconds span) {
     return QTime::fromMSecsSinceStartOfDay(static_cast<int>(span.count()));
 }
 
-Milliseconds FromQTime(const QTime& time) {
+Milliseconds QTimeToSpan(const QTime& time) {
     return Milliseconds(time.msecsSinceStartOfDay());
-}
-
-QDate ToQDate(DateTime date) {
-    const DateTimeParts parts = date.Parts();
-    return {parts.year, parts.month, parts.day};
-}
-
-DateTime FromQDate(const QDate& date) {
-    return DateTime::TryFrom({.year = date.year(), .month = date.month(), .day = date.day()}).value_or(DateTime());
 }
 
 } // namespace qx5

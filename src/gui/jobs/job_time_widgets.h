@@ -1,5 +1,6 @@
 #pragma once
 
+#include "gui/widgets/qt_dates.h"
 #include "platform/date_time.h"
 
 #include <QDateEdit>
@@ -16,9 +17,8 @@ void SetUpTimePicker(QTimeEdit& picker);
 /// The second picker of a standing job is shaded while it only follows the start time.
 void ShadeFollowingPicker(QWidget& picker, bool shaded);
 
-QTime ToQTime(Milliseconds span);
-Milliseconds FromQTime(const QTime& time);
-QDate ToQDate(DateTime date);
-DateTime FromQDate(const QDate& date);
+/// A time of day, or an interval under a day, as spans since midnight; dates go through gui/widgets/qt_dates.h.
+QTime SpanToQTime(Milliseconds span);
+Milliseconds QTimeToSpan(const QTime& time);
 
 } // namespace qx5

@@ -436,11 +436,11 @@ NewJobRoute NewJobWizard::Route() const {
 }
 
 JobTimeChoice NewJobWizard::TimeChoice() const {
-    return {.startDate = FromQDate(startDate_->date()),
-            .startTime = FromQTime(startTime_->time()),
+    return {.startDate = FromQt(startDate_->date()),
+            .startTime = QTimeToSpan(startTime_->time()),
             .standingJob = standing_->isChecked(),
             .repeatIndex = frequency_->currentIndex(),
-            .interval = FromQTime(interval_->time())};
+            .interval = QTimeToSpan(interval_->time())};
 }
 
 void NewJobWizard::InitPartnerSelectionStep() {
@@ -545,7 +545,7 @@ void NewJobWizard::InitTimeSelectionStep(bool initValues) {
     timeWasInit_ = initValues;
     if (initValues) {
         const DateTime now = Now();
-        startTime_->setTime(ToQTime(now.TimeOfDay()));
+        startTime_->setTime(ToQTime(now));
         startDate_->setDate(ToQDate(now));
         standing_->setChecked(false);
         frequency_->setCurrentIndex(2);
@@ -588,7 +588,7 @@ void NewJobWizard::SetStandingJobCtrlsEnabled(bool value) {
     const bool custom = frequency_->currentIndex() == kRepeatIndividual;
     intervalLabel_->setText(Q(custom ? Tr("Repeat interval") : Tr("Start standing job at")));
     ShadeFollowingPicker(*interval_, !custom);
-    dateLabel_->setText(Q("  " + Format(Tr("on %s"), DateToStr(FromQDate(startDate_->date())))));
+    dateLabel_->setText(Q("  " + Format(Tr("on %s"), DateToStr(FromQt(startDate_->date())))));
     // Asked of the box itself: the page may not be shown yet.
     dateLabel_->setVisible(!custom && !standing_->isHidden());
     if (!custom) {

@@ -10,17 +10,6 @@
 #include <QVBoxLayout>
 
 namespace qx5 {
-namespace {
-
-/// The interval picker is shaded while it only follows the start time.
-void Shade(QWidget& widget, bool shaded) {
-    QPalette palette = widget.palette();
-    palette.setColor(QPalette::Base,
-                     widget.style()->standardPalette().color(shaded ? QPalette::Button : QPalette::Base));
-    widget.setPalette(palette);
-}
-
-} // namespace
 
 JobEditForm::JobEditForm(QWidget* owner)
     : QDialog(owner), startTime_(new QTimeEdit), startDate_(new QDateEdit), standing_(new QCheckBox),
@@ -103,7 +92,7 @@ void JobEditForm::SetStandingJobCtrlsEnabled(bool value) {
     interval_->setEnabled(value);
     const bool individual = !IntervalFollowsStart(frequency_->currentIndex());
     intervalLabel_->setText(Q(individual ? Tr("Repeat interval") : Tr("Start standing job at")));
-    Shade(*interval_, !individual);
+    ShadeFollowingPicker(*interval_, !individual);
     if (!individual) {
         const QSignalBlocker blocker(interval_);
         interval_->setTime(startTime_->time());

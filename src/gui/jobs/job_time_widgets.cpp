@@ -3,6 +3,8 @@
 #include "foundation/text.h"
 #include "platform/format_settings.h"
 
+#include <QStyle>
+
 namespace qx5 {
 
 void SetUpDatePicker(QDateEdit& picker) {
@@ -15,6 +17,13 @@ void SetUpDatePicker(QDateEdit& picker) {
 
 void SetUpTimePicker(QTimeEdit& picker) {
     picker.setDisplayFormat("HH:mm:ss");
+}
+
+void ShadeFollowingPicker(QWidget& picker, bool shaded) {
+    QPalette palette = picker.palette();
+    palette.setColor(QPalette::Base,
+                     picker.style()->standardPalette().color(shaded ? QPalette::Button : QPalette::Base));
+    picker.setPalette(palette);
 }
 
 QTime ToQTime(Milliseconds span) {

@@ -13,6 +13,9 @@ namespace qx5 {
 void SetUpDatePicker(QDateEdit& picker);
 void SetUpTimePicker(QTimeEdit& picker);
 
+/// The second picker of a standing job is shaded while it only follows the start time.
+void ShadeFollowingPicker(QWidget& picker, bool shaded);
+
 QTime ToQTime(Milliseconds span);
 Milliseconds FromQTime(const QTime& time);
 QDate ToQDate(DateTime date);

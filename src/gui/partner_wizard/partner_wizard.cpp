@@ -66,7 +66,9 @@ QLineEdit* PasswordBox() {
     box->setMaxLength(8);
     box->setValidator(new QRegularExpressionValidator(
         QRegularExpression(QString("[%1]*").arg(QRegularExpression::escape(kPasswordChars))), box));
-    QObject::connect(box, &QLineEdit::textChanged, box, [box](const QString& text) {
+    // Only what the operator types: a password from a setup document or the settings is used as it stands, since
+    // the session compares passwords exactly.
+    QObject::connect(box, &QLineEdit::textEdited, box, [box](const QString& text) {
         if (text == text.toUpper())
             return;
         const int cursor = box->cursorPosition();

@@ -78,6 +78,7 @@ public:
     QLineEdit& OwnPasswordBox() { return *edtPwSend_; }
     QCheckBox& FeatureBox(int index) { return *features_.at(static_cast<std::size_t>(index)); }
     QComboBox& ProtocolList() { return *cbxProtocol_; }
+    QComboBox& GroupList() { return *cbxGroup_; }
     QCheckBox& NegotiableBox() { return *chbProtNegot_; }
     QCheckBox& ExtendedFileSettingsBox() { return *chbFileOptionsState_; }
     QCheckBox& SpecialFunctionsBox() { return *chbSpecialFuncsState_; }

@@ -107,8 +107,11 @@ QWidget* TfmAdressEdit::BuildFileSettings() {
     namesGrid->addWidget(new QLabel(Q(Tr("Template (receive)"))), 0, 0);
     namesGrid->addWidget(edtFixedNameReceive_, 0, 1, 1, 2);
     namesGrid->addWidget(chbUseFullWinCharset_, 1, 0, 1, 3);
-    namesGrid->addWidget(btnFileCounter_, 2, 1);
-    namesGrid->addWidget(btnGlobalCounter_, 2, 2);
+    auto* counters = new QHBoxLayout;
+    counters->addStretch();
+    counters->addWidget(btnFileCounter_);
+    counters->addWidget(btnGlobalCounter_);
+    namesGrid->addLayout(counters, 2, 0, 1, 3);
     connect(btnFileCounter_, &QPushButton::clicked, this, [this] { EditCounter(false); });
     connect(btnGlobalCounter_, &QPushButton::clicked, this, [this] { EditCounter(true); });
     CheckOnLeaving(*edtFixedNameReceive_, "file", [this]() -> std::optional<std::string> {

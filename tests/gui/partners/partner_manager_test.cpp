@@ -123,6 +123,16 @@ TEST_F(PartnerManagerTest, AGroupWithOnlyDisabledMembersIsNotEmpty) {
     EXPECT_FALSE(Partners().KeyCodeExists(rest_));
 }
 
+TEST_F(PartnerManagerTest, AGroupLeftWithDisabledMembersAloneIsHidden) {
+    frame_.runPartnerForm = [](TfmAdressEdit& form) {
+        form.GroupList().setCurrentIndex(0); // "<none>"
+        return QDialog::Accepted;
+    };
+    frame_.SelectKey(lager_);
+    frame_.Edit(false);
+    EXPECT_THAT(Rows(), ElementsAre("Lager", "Werk", "Disabled partners (2)", "  Alt", "  Rest"));
+}
+
 TEST_F(PartnerManagerTest, APartnerAddedElsewhereIsListedOnTheEvent) {
     AddOFTPPartner("Importiert");
     SysWatch().SignalEvent("UpdatePartnerList");

@@ -123,7 +123,10 @@ private:
     void EdiStateChanged();
     void ShowFirstLineChanged();
     bool CharsetConflictCheck();
-    void AddFixNameRow(const TFixNameLine& line);
+    /// Adds a rule at its place among the partner's rules; none: after the others.
+    void AddFixNameRow(const TFixNameLine& line, std::optional<int> place = std::nullopt);
+    /// The rules in the partner's order, whatever the list is sorted by; none for an empty list.
+    std::optional<TFixedFileNames> FixNamesToCommaText() const;
     void SortFixNames();
     void ChooseUserGroups();
     void HandTLSAddress();

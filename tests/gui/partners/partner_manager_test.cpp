@@ -225,6 +225,11 @@ TEST_F(PartnerManagerTest, EditingWithoutAChangeLeavesEveryRecordAsItWas) {
             funcs.notes = {"first line", "second line"};
             funcs.notesShowFirstLine = true;
             funcs.userGroups = "Client/Server-Users";
+            // The first rule that matches applies: the order is the operator's, not the list's sort.
+            TFixedFileNames rules;
+            rules.Add({.description = "Zeta", .mask = "*.edi", .fixedName = "EDI"});
+            rules.Add({.description = "Alpha", .mask = "*", .fixedName = "ANY"});
+            funcs.fixedFileName = rules;
             p.SetSFID("P0013OTHER");
         },
     };

@@ -8,7 +8,7 @@
 #include "gui/widgets/icons.h"
 #include "platform/error.h"
 #include "platform/format.h"
-#include "platform/tcp_socket.h"
+#include "platform/net/tcp_socket.h"
 
 #include <QComboBox>
 #include <QHeaderView>

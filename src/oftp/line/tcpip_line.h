@@ -2,6 +2,7 @@
 
 #include "common/trace/trace_writers.h"
 #include "oftp/line/abstract_oftp_line.h"
+#include "platform/poll_wait.h"
 #include "platform/tcp_socket.h"
 
 #include <condition_variable>

@@ -29,11 +29,6 @@ TOdetFileFormat FormatOf(char format) {
     }
 }
 
-/// An enveloped file is restarted in 1024-byte units, whatever its record format.
-bool RestartInRecords(const oftp::FileOffer& offer) {
-    return offer.format == 'F' && offer.envelope == 0;
-}
-
 } // namespace
 
 TFileLine* OdetteSession::NextOutLine() {
@@ -217,7 +212,7 @@ void OdetteSession::OfferFile(char format) {
     recordSending_ = (format == 'V' || format == 'F') && offer.secLevel == 0 && !partner_.GetOutGZip();
     if (!od_->vRestart || format == 'V') {
         offer.restartPos = 0;
-    } else if (RestartInRecords(offer) && offer.maxRecSize > 0) {
+    } else if (RestartInRecords() && offer.maxRecSize > 0) {
         const std::int64_t records = size / offer.maxRecSize;
         offer.restartPos = records > 0 ? records - 1 : 0;
     } else {
@@ -281,7 +276,7 @@ void OdetteSession::WaitFileOpen() {
     }
     std::int64_t start = 0, records = 0;
     if (offer.restartPos > 0) {
-        if (RestartInRecords(offer)) {
+        if (RestartInRecords()) {
             events.InternalError(Conn(), std::to_string(offer.restartPos), ErrorClass::Hint,
                                  InternalErrors::DoRestartRecords);
             start = offer.restartPos * offer.maxRecSize;

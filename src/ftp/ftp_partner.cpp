@@ -1,6 +1,6 @@
 #include "ftp/ftp_partner.h"
 
-#include "channels/remote_partner_memo.h"
+#include "channels/remote_partner_fields.h"
 #include "common/folders/dir_manager.h"
 #include "common/oplog/sys_watch.h"
 #include "common/secure/secure_storage.h"
@@ -37,19 +37,6 @@ std::vector<TDataBaseField> Columns() {
             {"SRVUSR", Character, 40},
             {"MEMO", Memo},
             {"NOTES", Memo}};
-}
-
-AnsiString Hashed(std::string_view name) {
-    return ToAnsi(TSecureStorageManager::HexHashSHA1(name));
-}
-
-/// Bits 4 and 8 hold two of the modes; 2, or nothing, the first.
-int ModeFromBits(std::int64_t bits) {
-    return bits & 4 ? 1 : bits & 8 ? 2 : 0;
-}
-
-int BitsOfMode(int mode) {
-    return mode == 1 ? 4 : mode == 2 ? 8 : 2;
 }
 
 } // namespace
@@ -144,19 +131,19 @@ void TFTPPartner::SetSFTPPartnerMode(TFTPPartnerMode mode) {
 }
 
 TSendFileMode TFTPPartner::GetSFMode() const {
-    return static_cast<TSendFileMode>(ModeFromBits(GetIntField(SFMODE)));
+    return static_cast<TSendFileMode>(RemoteModeOf(GetIntField(SFMODE)));
 }
 
 void TFTPPartner::SetSFMode(TSendFileMode mode) {
-    SetIntField(SFMODE, (GetIntField(SFMODE) & 1) | BitsOfMode(static_cast<int>(mode)));
+    SetIntField(SFMODE, RemoteModeField(GetIntField(SFMODE), static_cast<int>(mode)));
 }
 
 TReceivedFileMode TFTPPartner::GetReceivedMode() const {
-    return static_cast<TReceivedFileMode>(ModeFromBits(GetIntField(RFMODE)));
+    return static_cast<TReceivedFileMode>(RemoteModeOf(GetIntField(RFMODE)));
 }
 
 void TFTPPartner::SetReceivedMode(TReceivedFileMode mode) {
-    SetIntField(RFMODE, (GetIntField(RFMODE) & 1) | BitsOfMode(static_cast<int>(mode)));
+    SetIntField(RFMODE, RemoteModeField(GetIntField(RFMODE), static_cast<int>(mode)));
 }
 
 std::string TFTPPartner::GetRemotePattern() const {
@@ -184,15 +171,15 @@ TMyMemIniFile& TFTPPartner::Memo() const {
 }
 
 std::string TFTPPartner::GetSecret(std::string_view key) const {
-    const AnsiString stored = Memo().ReadString(Hashed("Login"), Hashed(key));
+    const AnsiString stored = Memo().ReadString(HashedMemoName("Login"), HashedMemoName(key));
     return stored.empty() ? std::string() : SSM().Decrypt(ToUtf8(stored));
 }
 
 void TFTPPartner::SetSecret(std::string_view key, std::string_view value) {
     if (value.empty())
-        Memo().DeleteKey(Hashed("Login"), Hashed(key));
+        Memo().DeleteKey(HashedMemoName("Login"), HashedMemoName(key));
     else
-        Memo().WriteString(Hashed("Login"), Hashed(key), ToAnsi(SSM().Encrypt(value)));
+        Memo().WriteString(HashedMemoName("Login"), HashedMemoName(key), ToAnsi(SSM().Encrypt(value)));
 }
 
 } // namespace qx5

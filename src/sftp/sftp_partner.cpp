@@ -1,6 +1,6 @@
 #include "sftp/sftp_partner.h"
 
-#include "channels/remote_partner_memo.h"
+#include "channels/remote_partner_fields.h"
 #include "common/folders/dir_manager.h"
 #include "common/oplog/sys_watch.h"
 #include "common/secure/password_hash.h"
@@ -43,10 +43,6 @@ std::vector<TDataBaseField> Columns() {
             {"NOTES", Memo}};
 }
 
-AnsiString Hashed(std::string_view name) {
-    return ToAnsi(TSecureStorageManager::HexHashSHA1(name));
-}
-
 std::optional<std::string_view> ServerKeyName(int algorithm) {
     return SshAlgorithmName(algorithm);
 }
@@ -56,15 +52,6 @@ std::string JoinLines(const std::vector<std::string>& lines) {
     for (const auto& line : lines)
         text += line + "\n";
     return text;
-}
-
-/// Bits 4 and 8 hold one of two modes; 2 stands for the third (and is what an unknown value writes).
-int ModeFromBits(int bits) {
-    return bits & 4 ? 1 : bits & 8 ? 2 : 0;
-}
-
-int BitsOfMode(int mode) {
-    return mode == 1 ? 4 : mode == 2 ? 8 : 2;
 }
 
 } // namespace
@@ -203,19 +190,19 @@ void TSFTPPartner::SetLoginMethod(TSFTPLoginMethod method) {
 }
 
 TSendFileMode TSFTPPartner::GetSFMode() const {
-    return static_cast<TSendFileMode>(ModeFromBits(ModeBits(SFMODE)));
+    return static_cast<TSendFileMode>(RemoteModeOf(GetIntField(SFMODE)));
 }
 
 void TSFTPPartner::SetSFMode(TSendFileMode mode) {
-    SetIntField(SFMODE, (ModeBits(SFMODE) & 1) | BitsOfMode(static_cast<int>(mode)));
+    SetIntField(SFMODE, RemoteModeField(GetIntField(SFMODE), static_cast<int>(mode)));
 }
 
 TReceivedFileMode TSFTPPartner::GetReceivedMode() const {
-    return static_cast<TReceivedFileMode>(ModeFromBits(ModeBits(RFMODE)));
+    return static_cast<TReceivedFileMode>(RemoteModeOf(GetIntField(RFMODE)));
 }
 
 void TSFTPPartner::SetReceivedMode(TReceivedFileMode mode) {
-    SetIntField(RFMODE, (ModeBits(RFMODE) & 1) | BitsOfMode(static_cast<int>(mode)));
+    SetIntField(RFMODE, RemoteModeField(GetIntField(RFMODE), static_cast<int>(mode)));
 }
 
 std::string TSFTPPartner::GetRemotePattern() const {
@@ -340,7 +327,7 @@ void TSFTPPartner::SetMemo(std::string_view section, std::string_view key, std::
 }
 
 std::string TSFTPPartner::GetSecure(std::string_view section, std::string_view key) const {
-    const AnsiString stored = Secure().ReadString(Hashed(section), Hashed(key));
+    const AnsiString stored = Secure().ReadString(HashedMemoName(section), HashedMemoName(key));
     if (stored.empty())
         return {};
     return SSM().Decrypt(ToUtf8(stored));
@@ -348,9 +335,9 @@ std::string TSFTPPartner::GetSecure(std::string_view section, std::string_view k
 
 void TSFTPPartner::SetSecure(std::string_view section, std::string_view key, std::string_view value) {
     if (value.empty())
-        Secure().DeleteKey(Hashed(section), Hashed(key));
+        Secure().DeleteKey(HashedMemoName(section), HashedMemoName(key));
     else
-        Secure().WriteString(Hashed(section), Hashed(key), ToAnsi(SSM().Encrypt(value)));
+        Secure().WriteString(HashedMemoName(section), HashedMemoName(key), ToAnsi(SSM().Encrypt(value)));
 }
 
 } // namespace qx5

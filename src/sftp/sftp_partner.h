@@ -146,7 +146,6 @@ private:
 
     bool HasFlag(int flag) const { return GetIntField(FLAGS) & flag; }
     void SetFlag(int flag, bool on) { SetIntFieldBits(FLAGS, flag, on); }
-    int ModeBits(Column column) const { return static_cast<int>(GetIntField(column)); }
 
     TMyMemIniFile& Memo() const;
     TMyMemIniFile& Secure() const;

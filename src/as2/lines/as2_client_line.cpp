@@ -25,11 +25,6 @@ namespace qx5 {
 namespace {
 
 constexpr std::string_view kUserAgent = "!QX5 AS2";
-constexpr std::array<std::string_view, 2> kTlsItems{cert_item::kAs2, cert_item::kFtps};
-
-bool IsHttpUrl(std::string_view url) {
-    return StartsWithText(url, "http://") || StartsWithText(url, "https://");
-}
 
 /// A URL without scheme is taken as https.
 std::string WithScheme(const std::string& url) {
@@ -305,7 +300,7 @@ bool AS2ClientLine::AcceptServer(const std::string& host, const CertificateList&
     }
     const std::string keyCode = partner_->GetKeyCode();
     const TlsServer target{host, host, partner_->GetNoDomain()};
-    const CertificateList own = CertDB().PartnerTLSCertificates(keyCode, kTlsItems);
+    const CertificateList own = CertDB().PartnerTLSCertificates(keyCode, kAs2TlsItems);
     const auto refuse = [&](int number) {
         serverRefused_ = true;
         debug_.DebugMsg(Format("Not Validated, %06X %s", number, CertToString(server)));

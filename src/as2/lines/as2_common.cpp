@@ -148,6 +148,10 @@ void PostMicCheck(ConnectionId id, const As2Mdn& mdn, const As2Mic& sent, TGPID 
     }
 }
 
+bool IsHttpUrl(std::string_view url) {
+    return StartsWithText(url, "http://") || StartsWithText(url, "https://");
+}
+
 bool SaveCopy(const Path& folder, const std::string& name, const Path& source) {
     try {
         ForceDirectories(folder);

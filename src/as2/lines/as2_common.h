@@ -4,8 +4,10 @@
 #include "as2/partners/as2_partner_db.h"
 #include "common/events/event_data.h"
 #include "platform/http_server.h"
+#include "security/certdb/cert_usage.h"
 #include "security/tls/tls_endpoint.h"
 
+#include <array>
 #include <stop_token>
 
 namespace qx5 {
@@ -41,6 +43,12 @@ MdnSignature JudgeMdnSignature(const MdnReadResult& mdn);
 
 /// The MIC notes of RFC 4130, 7.3.3, for an MDN of a message whose own MIC is `sent`: none, valid or mismatch.
 void PostMicCheck(ConnectionId id, const As2Mdn& mdn, const As2Mic& sent, TGPID fileId);
+
+/// The partner certificates that a TLS connection of AS2 accepts: those kept for AS2 and for FTPS.
+inline constexpr std::array<std::string_view, 2> kAs2TlsItems{cert_item::kAs2, cert_item::kFtps};
+
+/// Whether the address is of http or https, the only schemes that AS2 posts to.
+bool IsHttpUrl(std::string_view url);
 
 /// Copies `source` to `folder`/`name`, replacing; false when that failed.
 bool SaveCopy(const Path& folder, const std::string& name, const Path& source);

@@ -31,12 +31,7 @@ namespace qx5 {
 namespace {
 
 constexpr std::string_view kServerGreeting = "!QX5 AS2 Server - please connect using your AS2 client";
-constexpr std::array<std::string_view, 2> kTlsItems{cert_item::kAs2, cert_item::kFtps};
 constexpr int kMaxNameTries = 10'000;
-
-bool IsHttpUrl(std::string_view url) {
-    return StartsWithText(url, "http://") || StartsWithText(url, "https://");
-}
 
 /// AS2 names may come quoted (RFC 4130, 6.2).
 std::string Unquoted(std::string text) {
@@ -58,6 +53,12 @@ bool AnnouncesMdn(const HeaderValue& type) {
 } // namespace
 
 /// What became of a received message.
+/// Whom the MDN is signed by, if anybody, and the digest of its signature and its MIC.
+struct AS2ServerLine::MdnSigning {
+    std::optional<Certificate> signer;
+    HashAlgorithm digest;
+};
+
 struct AS2ServerLine::Decoded {
     As2ReadResult result;
     MdnRequest request;
@@ -209,7 +210,7 @@ bool AS2ServerLine::Identify(const MimeHeader& header) {
     // With client authentication, the certificate must be one of the TLS certificates of this very partner.
     const CertificateList& clientChain = connection_->Session().clientChain;
     if (!clientChain.empty()) {
-        const CertificateList allowed = CertDB().PartnerTLSCertificates(partner_->GetKeyCode(), kTlsItems);
+        const CertificateList allowed = CertDB().PartnerTLSCertificates(partner_->GetKeyCode(), kAs2TlsItems);
         if (std::ranges::find(allowed, clientChain.front().WithoutKey()) == allowed.end())
             return refuse(Format(Tr("The TLS client certificate %s does not belong to the AS2 partner \"%s\""),
                                  CertToString(clientChain.front()), partner_->GetName()),
@@ -376,7 +377,6 @@ Path AS2ServerLine::Publish(const Path& spooled, const Path& inDir, const std::s
 }
 
 void AS2ServerLine::SendReceipt(const MimeHeader& header, const Decoded& decoded) {
-    auto& events = OdetteInterface();
     const TMDNDeliveryMode delivery = partner_->GetMDNDeliveryMode();
     const MdnRequest& request = decoded.request;
     if (!request.requested && delivery == TMDNDeliveryMode::mdmClientRequest) {
@@ -384,6 +384,25 @@ void AS2ServerLine::SendReceipt(const MimeHeader& header, const Decoded& decoded
         debug_.DebugMsg("No receipt requested, no force send receipt. Empty response sent (200 OK)");
         return;
     }
+    As2Mdn mdn = ComposeMdn(header, decoded);
+    const std::optional<MdnSigning> signing = ChooseMdnSigning(decoded, mdn);
+    if (!signing)
+        return;
+    const BuiltMdn built = WriteMdn(mdn, signing->signer, signing->digest);
+    if (signing->signer)
+        OdetteInterface().InternalError(connId,
+                                        Format(Tr("Receipt signed with %s using certificate %s"),
+                                               HashName(signing->digest), CertToString(signing->signer)),
+                                        ErrorClass::Hint);
+    const bool asynchronous = delivery == TMDNDeliveryMode::mdmAlwaysAsynchronous ||
+                              (!request.asyncUrl.empty() && delivery == TMDNDeliveryMode::mdmClientRequest);
+    if (!asynchronous)
+        return AnswerWithMdn(built, mdn);
+    // Only http and https; without a usable address of the sender's, the partner's own.
+    QueueAsyncMdn(built, mdn, IsHttpUrl(request.asyncUrl) ? request.asyncUrl : partner_->GetRemoteURL());
+}
+
+As2Mdn AS2ServerLine::ComposeMdn(const MimeHeader& header, const Decoded& decoded) {
     As2Mdn mdn;
     mdn.as2From = Unquoted(header.Get("AS2-To"));
     mdn.as2To = Unquoted(header.Get("AS2-From"));
@@ -400,36 +419,39 @@ void AS2ServerLine::SendReceipt(const MimeHeader& header, const Decoded& decoded
     mdn.humanText = mdn.IsNegative() ? Format("The AS2 message %s could not be processed: %s", mdn.originalMessageId,
                                               decoded.errors.front().description)
                                      : Format("The AS2 message %s has been received.", mdn.originalMessageId);
+    return mdn;
+}
 
-    std::optional<Certificate> signer;
-    HashAlgorithm digest = decoded.result.mic.algorithm;
-    if (request.signedRequested || partner_->GetSendSignedMDNs()) {
-        digest = request.micRequired && request.micAlgorithm
-                     ? *request.micAlgorithm
-                     : DigestOfCode(partner_->GetSigAlgMsg()).value_or(decoded.result.mic.algorithm);
-        signer = CertDB().GetOwnCert(0, TCertUsage::cuAS2_MDNSigning, cert_item::kAs2, Now());
-        if (!signer) {
-            events.InternalError(connId, Tr("Data signing error") + ": " + Tr("No certificate specified."),
-                                 ErrorClass::Error);
-            return;
-        }
-        const TCertificateValidity validity = CertDB().Validate(*signer, SystemNow());
-        if (!validity.IsValid()) {
-            events.InternalError(connId,
-                                 Tr("Data signing error") + ": " +
-                                     Format(Tr("Validation of certificate %s failed (%s)"), CertToString(signer),
-                                            ValidityToString(validity)),
-                                 ErrorClass::Error);
-            return;
-        }
-        if (!decoded.result.mic.digest.empty())
-            mdn.receivedMic = decoded.result.mic;
+std::optional<AS2ServerLine::MdnSigning> AS2ServerLine::ChooseMdnSigning(const Decoded& decoded, As2Mdn& mdn) {
+    const MdnRequest& request = decoded.request;
+    MdnSigning signing{.digest = decoded.result.mic.algorithm};
+    if (!request.signedRequested && !partner_->GetSendSignedMDNs())
+        return signing;
+    auto& events = OdetteInterface();
+    signing.digest = request.micRequired && request.micAlgorithm
+                         ? *request.micAlgorithm
+                         : DigestOfCode(partner_->GetSigAlgMsg()).value_or(decoded.result.mic.algorithm);
+    signing.signer = CertDB().GetOwnCert(0, TCertUsage::cuAS2_MDNSigning, cert_item::kAs2, Now());
+    if (!signing.signer) {
+        events.InternalError(connId, Tr("Data signing error") + ": " + Tr("No certificate specified."),
+                             ErrorClass::Error);
+        return std::nullopt;
     }
-    const BuiltMdn built = WriteMdn(mdn, signer, digest);
-    if (signer)
-        events.InternalError(
-            connId, Format(Tr("Receipt signed with %s using certificate %s"), HashName(digest), CertToString(signer)),
-            ErrorClass::Hint);
+    const TCertificateValidity validity = CertDB().Validate(*signing.signer, SystemNow());
+    if (!validity.IsValid()) {
+        events.InternalError(connId,
+                             Tr("Data signing error") + ": " +
+                                 Format(Tr("Validation of certificate %s failed (%s)"), CertToString(signing.signer),
+                                        ValidityToString(validity)),
+                             ErrorClass::Error);
+        return std::nullopt;
+    }
+    if (!decoded.result.mic.digest.empty())
+        mdn.receivedMic = decoded.result.mic;
+    return signing;
+}
+
+ReceiptInfo AS2ServerLine::ReceiptOf(const As2Mdn& mdn) const {
     ReceiptInfo receipt{.fileName = fileInfo_.name,
                         .fileId = fileInfo_.fileId,
                         .dateTime = fileInfo_.dateTime,
@@ -439,24 +461,22 @@ void AS2ServerLine::SendReceipt(const MimeHeader& header, const Decoded& decoded
         receipt.reason = mdn.errors.front().code;
         receipt.reasonText = BuildMDNErrorTxt(mdn);
     }
+    return receipt;
+}
 
-    const bool asynchronous = delivery == TMDNDeliveryMode::mdmAlwaysAsynchronous ||
-                              (!request.asyncUrl.empty() && delivery == TMDNDeliveryMode::mdmClientRequest);
-    if (!asynchronous) {
-        HttpAnswer answer{200, {}, built.body};
-        for (const auto& [name, value] : built.header.Fields())
-            answer.fields.emplace_back(name, value);
-        connection_->Answer(answer);
-        if (mdn.IsNegative())
-            events.SendingNERP(connId, receipt);
-        else
-            events.SendingEERP(connId, receipt);
-        debug_.DebugMsg("Synchonous receipt sent\r\n" + built.header.ToText());
-        return;
-    }
+void AS2ServerLine::AnswerWithMdn(const BuiltMdn& built, const As2Mdn& mdn) {
+    HttpAnswer answer{200, {}, built.body};
+    for (const auto& [name, value] : built.header.Fields())
+        answer.fields.emplace_back(name, value);
+    connection_->Answer(answer);
+    if (mdn.IsNegative())
+        OdetteInterface().SendingNERP(connId, ReceiptOf(mdn));
+    else
+        OdetteInterface().SendingEERP(connId, ReceiptOf(mdn));
+    debug_.DebugMsg("Synchonous receipt sent\r\n" + built.header.ToText());
+}
 
-    // Only http and https; without a usable address of the sender's, the partner's own.
-    const std::string url = IsHttpUrl(request.asyncUrl) ? request.asyncUrl : partner_->GetRemoteURL();
+void AS2ServerLine::QueueAsyncMdn(const BuiltMdn& built, const As2Mdn& mdn, const std::string& url) {
     const Path mdnFolder = params_.partner.outDir / kMDNFolder;
     const Path file = mdnFolder / NameOfMessageId(mdn.originalMessageId);
     try {
@@ -480,7 +500,7 @@ void AS2ServerLine::SendReceipt(const MimeHeader& header, const Decoded& decoded
     }
     connection_->Answer({200, {}, {}});
     debug_.DebugMsg("Asynchronous receipt requested. Empty response sent (200 OK)");
-    events.ScreenWriteLn(connId, Tr("Receipt saved for asynchronous delivery"));
+    OdetteInterface().ScreenWriteLn(connId, Tr("Receipt saved for asynchronous delivery"));
 }
 
 void AS2ServerLine::ReceiveMdn(const MimeHeader& header, const Bytes& body) {

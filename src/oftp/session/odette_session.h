@@ -40,6 +40,9 @@ public:
     bool Deallocating() const { return isDeallocating_; }
 
 private:
+    /// Each report of progress wakes the main thread; a block takes some microseconds.
+    static constexpr std::chrono::milliseconds kProgressInterval{100};
+
     enum class StepId {
         WaitConActive,
         Idle,
@@ -83,6 +86,9 @@ private:
     void OfferFile(char format);
     void WaitFileOpen();
     void SendData();
+    /// Makes the next DATA block of the file into `nextBlock_`; false when the pool has no block free, or when the
+    /// file cannot be read (`failed`, reported).
+    bool FillNextBlock(bool& failed);
     void WaitDataContinue();
     void WaitCloseFile();
     void SendFailed(bool closeFile);
@@ -92,7 +98,25 @@ private:
 
     // Receiving
     void IdleListener();
+    /// Answers an offered file: takes it or refuses it with a reason.
     void ReceiveOffer();
+    /// Sets what the offer and its group member decide about the reception; gives the member's special functions.
+    TSpecialFuncs BeginOffer();
+    /// The answer is SFNA with `reason`; `report` announces the file and logs why.
+    void RefuseOffer(int reason, bool report);
+    /// A file with a reserved name, for the OFTP 2 security.
+    void TakeSpecialOffer();
+    /// A reserved name from a partner whose certificate exchange and setups are off.
+    void RefuseReservedName();
+    void TakeOrdinaryOffer(const TSpecialFuncs& funcs, bool tryRestart);
+    /// Takes up the part of the offered file that a broken session parked, when it is the same file.
+    void FindParkedPart();
+    /// Sends the answer, with the hash of the file begun when the partner's receipt will carry one.
+    void AnswerOffer();
+    RestartIdentity OfferIdentity() const;
+    /// A restart of the file offered, by either side, counts in records rather than in units of 1024 bytes. An
+    /// enveloped file is restarted in units, whatever its record format.
+    bool RestartInRecords() const;
     int CheckOffer();
     bool TestPostProcNeed();
     bool NameTaken(const std::string& name) const;
@@ -100,16 +124,18 @@ private:
     void AnnounceReception();
     void HashKeptPart();
     void ReceiveData();
-    /// Decodes the subrecords of a DATA block and writes them; false for one that runs past the block.
-    bool WriteBlock(const DataBlock& block);
+    /// Decodes the subrecords of a DATA block into `decoded_`; false for one that runs past the block.
+    bool DecodeBlock(const DataBlock& block);
+    /// Hashes and writes what `DecodeBlock` gave.
+    void StoreDecoded();
     void EndOfFile();
     /// Gives the whole file its name, books it and stores its receipt when nothing else will.
     bool PublishReceivedFile();
     /// Queues the file for the EDI processing when its partner has that on; reserved files never go.
     void HandToEdi();
-    /// Parks the partial file for a restart when that was agreed, else deletes it.
     /// False while another session receives the offered file into the same folder.
     bool ClaimReception();
+    /// Parks the partial file for a restart when that was agreed, else deletes it.
     void AbortReception();
     /// Writes decoded data of the file being received; a failure throws.
     void WriteReceived(BytesView data);
@@ -125,7 +151,19 @@ private:
     void CheckReceiptSignature(const std::string& fileName, const std::optional<std::string>& expectedHash);
 
     // Report
+    /// The bytes of the file moved so far, for the screens: at most every `kProgressInterval`, unless `final`.
+    void ReportProgress(std::int64_t bytes, bool final = false);
+    /// Reports why the session ended, once, for people, the protocol and the error mails.
     void ErrorOut(bool isIdleListener);
+    /// A partner that dropped the line while we listened, without ending the session.
+    void ReportDroppedWhenIdle();
+    void ReportIsdnError(AbortReason reason);
+    /// A TCP/IP or TLS error of the line.
+    void ReportNetworkError();
+    void ReportReceiptSigningError();
+    void ReportAuthenticationError(AbortReason reason);
+    /// The partner's SSID named a protocol level that we do not speak.
+    void ReportLevelMismatch();
     void WriteError(const std::string& text, const std::string& status, int number);
 
     L3AbstractOFTPLine& line_;
@@ -158,6 +196,7 @@ private:
     bool timeOutErrOut_ = false;
     std::atomic<bool> isDeallocating_{false}; ///< read by the watchdog on the manager thread
     int timeCount_ = 0;
+    SteadyTime progressReported_{};
     std::atomic<int> timeoutInitiated_{0}; ///< negative while a user abort waits; any thread may ask for one
 
     // The file being sent
@@ -168,6 +207,8 @@ private:
     bool recordSending_ = false;
     bool specialFile_ = false;
     std::int64_t fileSize_ = 0;
+    DataBlock* nextBlock_ = nullptr; ///< made ready while the partner's credit is awaited
+    std::size_t nextBlockSize_ = 0;
 
     // The file being received
     std::unique_ptr<TFileStreamEx> recvFile_;

@@ -4,6 +4,7 @@
 #include "common/settings/oftp_settings.h"
 #include "common/settings/settings.h"
 #include "foundation/text.h"
+#include "oftp/setup/pdx_partner_update.h"
 #include "partners/mandant_manager.h"
 #include "partners/oftp_partner_base.h"
 #include "partners/setup/comm_setup.h"
@@ -18,30 +19,18 @@ namespace {
 using enum TCertUsage;
 using enum TOFTPUsageCode;
 
-constexpr int kLastSuite = static_cast<int>(TOFTP2CipherSuite::ocsAES_SHA3_512);
-
 /// A reason not to make the setup.
 class ESetupError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
 
-TOFTP2CipherSuites AllSuites() {
-    TOFTP2CipherSuites suites;
-    for (int number = 1; number <= kLastSuite; ++number)
-        suites.Insert(static_cast<TOFTP2CipherSuite>(number));
-    return suites;
-}
-
 std::optional<TCipherSettings> CipherSettingsFromPreferences() {
     const std::string primary = Trim(Settings().Get(kPDXPrimaryCipherSuite));
     if (primary.empty())
         return std::nullopt;
     TCipherSettings settings{StringToOFTP2Chiper(primary)};
-    // An empty list stands for all suites, and so does one that names none.
-    TOFTP2CipherSuites alternates = StringToOFTP2Ciphers(Settings().Get(kPDXCipherSuites), true) & AllSuites();
-    if (alternates.Empty())
-        alternates = AllSuites();
+    TOFTP2CipherSuites alternates = OwnCipherPreferences::FromSettings().accepted;
     alternates.Erase(settings.primaryCipher);
     settings.alternateCiphers = alternates;
     return settings;

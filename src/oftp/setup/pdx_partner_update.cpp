@@ -224,6 +224,7 @@ OwnCipherPreferences OwnCipherPreferences::FromSettings() {
     const std::string primary = Trim(Settings().Get(kPDXPrimaryCipherSuite));
     if (!primary.empty())
         own.primary = StringToOFTP2Chiper(primary);
+    // An empty list stands for all suites, and so does one that names none.
     own.accepted = StringToOFTP2Ciphers(Settings().Get(kPDXCipherSuites), true) & AllSuites();
     if (own.accepted.Empty())
         own.accepted = AllSuites();

@@ -1,0 +1,334 @@
+#include "common/errors/oftp_errors.h"
+#include "common/events/odette_interface.h"
+#include "foundation/dates.h"
+#include "foundation/text.h"
+#include "oftp/files/file_name_patterns.h"
+#include "oftp/session/odette_session.h"
+#include "oftp/session/special_files.h"
+#include "partners/mandant_manager.h"
+#include "platform/claim_table.h"
+#include "platform/encoding.h"
+#include "platform/file_names.h"
+#include "platform/files.h"
+#include "platform/format.h"
+
+// How a session that is listener answers an offered file with SFPA or SFNA (RFC 5024, 5.3.3), and opens the
+// file that it takes: under a hidden name, or the part parked from a broken session for a restart.
+
+namespace qx5 {
+
+namespace {
+
+constexpr int kReasonUnspecified = 99;
+
+bool EnsureFolder(const Path& folder) {
+    try {
+        ForceDirectories(folder);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+/// Stands for a file under reception, so that no two sessions receive the same file into one folder at once.
+Path ReceptionKey(const Path& folder, const RestartIdentity& identity) {
+    const AnsiString id = identity.name + '\0' + identity.date + '\0' + identity.time;
+    return folder / ("~Receiving." + ToHex(AsBytes(id)));
+}
+
+} // namespace
+
+void OdetteSession::ReceiveOffer() {
+    const TSpecialFuncs funcs = BeginOffer();
+    const bool tryRestart = od_->offer.restartPos > 0 && od_->vRestart && !specialFile_;
+    od_->startFile = true;
+    od_->description.clear();
+    if (specialFile_ && specialFiles_) {
+        TakeSpecialOffer();
+    } else if (specialFile_) {
+        RefuseReservedName();
+    } else if (blockedAccount_) {
+        od_->description = "Account blocked: no valid authentication certificate.";
+        RefuseOffer(kReasonUnspecified, true);
+        od_->answerRetry = true;
+    } else if (!EnsureFolder(inDir_)) {
+        AnnounceReception();
+        OdetteInterface().InternalError(Conn(), inDir_.string() + "|" + SysErrorMessage(errno), ErrorClass::Error,
+                                        InternalErrors::NoInDir);
+        RefuseOffer(kReasonUnspecified, false);
+    } else if (const int reason = CheckOffer(); reason != 0) {
+        RefuseOffer(reason, true);
+    } else if (!ClaimReception()) {
+        // A partner that calls again at once after a cut may find the session of the cut call still holding the
+        // part it received, not yet parked: taken now, the file would start again from 0. It comes back once the
+        // part is parked, and then only the rest is sent.
+        od_->description = "File is still being received in another session.";
+        RefuseOffer(kReasonUnspecified, true);
+        od_->answerRetry = true;
+    } else {
+        TakeOrdinaryOffer(funcs, tryRestart);
+    }
+    AnswerOffer();
+}
+
+TSpecialFuncs OdetteSession::BeginOffer() {
+    const auto& offer = od_->offer;
+    od_->reasonCode = 0;
+    od_->answerRetry = false;
+    fname_ = oname_ = ToUtf8(offer.fileName);
+    specialFile_ = IsReservedFileName(fname_);
+    groupList_.FindSFIDinGroup(offer.orig, offer.dest);
+    memberKey_ = groupList_.SelectedKeyCode();
+    TSpecialFuncs funcs = groupList_.Reader().GetSpecialFuncs();
+    const Path memberIn = groupList_.InDir();
+    switchLF_ = funcs.recordsWithLF && offer.format == 'F';
+    inDir_ = TestPostProcNeed() ? memberIn / std::string(kIncomingBackupFolder) : memberIn;
+    ebcdicReceive_ = funcs.ebcDicReceive && !specialFile_;
+    offeredTime_ = OfferedDateTime();
+    receiveGPID_ = 0;
+    writeFailed_ = false;
+    typeVReceive_ = 0;
+    return funcs;
+}
+
+void OdetteSession::RefuseOffer(int reason, bool report) {
+    od_->startFile = false;
+    od_->reasonCode = reason;
+    if (!report)
+        return;
+    AnnounceReception();
+    if (reason == 2)
+        OdetteInterface().InternalError(Conn(), ToUtf8(od_->offer.dest), ErrorClass::Error,
+                                        InternalErrors::InvalidDestination, reason);
+    else
+        OdetteInterface().InternalError(Conn(), ToUtf8(od_->offer.fileName), ErrorClass::Error,
+                                        InternalErrors::FileParamsWrong, reason);
+}
+
+void OdetteSession::TakeSpecialOffer() {
+    if (const int reason = specialFiles_->CheckOffer(od_->offer); reason != 0)
+        return RefuseOffer(reason, true);
+    const Path target = specialFiles_->ReceivePath(od_->offer, memberKey_);
+    inDir_ = target.parent_path();
+    fname_ = target.filename();
+    needsPostProc_ = false;
+    od_->offer.restartPos = 0;
+    od_->startFile = EnsureFolder(inDir_) && OpenReceiveFile(false, true);
+    if (!od_->startFile)
+        RefuseOffer(kReasonUnspecified, false);
+}
+
+void OdetteSession::RefuseReservedName() {
+    // Certificate exchange and communication setups need OFTP 2 security, which this build lacks.
+    od_->description = "ACX / PDX not active.";
+    OdetteInterface().InternalError(Conn(),
+                                    Format(Tr("\"%s\" is a reserved file name for AXC/PDX which is deactived for "
+                                              "this partner. File rejected."),
+                                           ToUtf8(od_->offer.fileName)),
+                                    ErrorClass::Error);
+    specialFile_ = false;
+    RefuseOffer(kReasonUnspecified, true);
+}
+
+void OdetteSession::TakeOrdinaryOffer(const TSpecialFuncs& funcs, bool tryRestart) {
+    auto& offer = od_->offer;
+    typeVReceive_ = offer.format != 'V' ? 0 : (offer.compression == 1 || offer.secLevel != 0) ? -1 : 1;
+    reRec_.reset();
+    if (tryRestart)
+        FindParkedPart();
+    if (!reRec_)
+        offer.restartPos = 0;
+    if (!reRec_ && !funcs.patternInput.empty()) {
+        const std::string virtualName = ToUtf8(offer.fileName);
+        try {
+            fname_ = GetPartnerReceiveFilename(memberKey_, funcs.patternInput,
+                                               {virtualName, ToUtf8(offer.dest), ToUtf8(offer.orig)});
+        } catch (const std::exception&) {
+            fname_ = virtualName;
+        }
+    }
+    fname_ = TFileCoder::CheckFileName(fname_);
+    od_->startFile = OpenReceiveFile(reRec_.has_value());
+    if (!od_->startFile) {
+        recvClaim_.reset();
+        RefuseOffer(kReasonUnspecified, false);
+    }
+}
+
+void OdetteSession::FindParkedPart() {
+    auto& offer = od_->offer;
+    auto record = GetRestart(inDir_);
+    if (!record || !IsRestartFile(*record, OfferIdentity()) || offer.format == 'V' ||
+        record->RecordMode() != RestartInRecords())
+        return;
+    offer.restartPos = std::min(offer.restartPos, record->count);
+    fname_ = record->dosName.filename();
+    receiveGPID_ = record->gpid;
+    reRec_ = std::move(record);
+}
+
+void OdetteSession::AnswerOffer() {
+    hash_.reset();
+    if (od_->startFile && od_->vProtVersion >= oftp::kLevel20 && od_->offer.cipherSuite != 0)
+        hash_ = std::make_unique<HashSink>(OFTP2CipherToSBHash(static_cast<TOFTP2CipherSuite>(od_->offer.cipherSuite)));
+    if (od_->startFile && reRec_)
+        HashKeptPart();
+    OdetteInterface().AcceptReceivingFile(Conn(), od_->startFile, od_->description, od_->reasonCode);
+    od_->Handle(UserIn::f_start_file_rs);
+    if (od_->startFile)
+        doServer_ = StepId::ReceiveData;
+}
+
+RestartIdentity OdetteSession::OfferIdentity() const {
+    const auto& offer = od_->offer;
+    AnsiString time = offer.time;
+    if (od_->vProtVersion >= oftp::kLevel14)
+        time += Format("%04d", offer.timeCount).c_str();
+    return {offer.fileName, offer.date, time};
+}
+
+bool OdetteSession::RestartInRecords() const {
+    return od_->offer.format == 'F' && od_->offer.envelope == 0;
+}
+
+DateTime OdetteSession::OfferedDateTime() {
+    const std::string text = ToUtf8(od_->offer.date) + ToUtf8(od_->offer.time);
+    if (auto time = StrToDateTimeFmt("YYYYMMDDhhmmss", text))
+        return *time;
+    OdetteInterface().InternalError(Conn(), ToUtf8(od_->offer.date) + " " + ToUtf8(od_->offer.time),
+                                    ErrorClass::Warning, InternalErrors::DateConvertError);
+    return Now();
+}
+
+bool OdetteSession::TestPostProcNeed() {
+    TOFTPPartnerRead& member = groupList_.Reader();
+    needsPostProc_ = member.GetInCryptFiles() || member.GetInSignFiles() ||
+                     (member.GetInGZip() && od_->offer.compression > 0) || member.GetSpecialFuncs().ebcDicReceive ||
+                     switchLF_;
+    return needsPostProc_;
+}
+
+int OdetteSession::CheckOffer() {
+    const auto& offer = od_->offer;
+    TOFTPPartnerRead& member = groupList_.Reader();
+    if (!MandantManager().FindID(offer.dest)) {
+        od_->description = "Unknown destination ID.";
+        return 2;
+    }
+    if (offer.compression == 1 && !member.GetInGZip())
+        return 18;
+    const bool inCrypt = member.GetInCryptFiles(), inSign = member.GetInSignFiles();
+    if (offer.secLevel == 0) {
+        if (inCrypt)
+            return 17;
+        return inSign ? 20 : 0;
+    }
+    const bool unknownSuite = offer.cipherSuite < 1 || offer.cipherSuite > 7;
+    int refusal = 0;
+    switch (offer.secLevel) {
+    case 1: refusal = !inCrypt ? 16 : inSign ? 20 : 0; break;
+    case 2: refusal = !inSign ? 19 : inCrypt ? 17 : 0; break;
+    default: refusal = inCrypt && inSign ? 0 : inCrypt ? 19 : 16; break;
+    }
+    return refusal != 0 ? refusal : unknownSuite ? 15 : 0;
+}
+
+bool OdetteSession::ClaimReception() {
+    recvClaim_ = Claims().TryClaim(ReceptionKey(inDir_, OfferIdentity()));
+    return recvClaim_ != nullptr;
+}
+
+bool OdetteSession::NameTaken(const std::string& name) const {
+    const Path memberIn = groupList_.InDir();
+    // A file waiting for its post-processing in "Backup" will be published under that name too.
+    return FileExists(inDir_ / name) || FileExists(memberIn / name) ||
+           FileExists(memberIn / std::string(kIncomingBackupFolder) / name);
+}
+
+bool OdetteSession::OpenReceiveFile(bool restart, bool special) {
+    auto& events = OdetteInterface();
+    const TGPID jobId = line_.GetJobID();
+    recvData_ = HiddenTempName(inDir_);
+    if (restart && BeginRestartJob(*reRec_, recvData_)) {
+        const bool records = reRec_->RecordMode();
+        const std::int64_t position = od_->offer.restartPos * reRec_->StepSize();
+        AnnounceReception();
+        events.InternalError(Conn(), std::to_string(od_->offer.restartPos), ErrorClass::Hint,
+                             records ? InternalErrors::DoRestartRecords : InternalErrors::DoRestart);
+        try {
+            recvFile_ = std::make_unique<TFileStreamEx>(recvData_, FileMode::ReadWrite);
+            MoveToRestartPos(*reRec_, *recvFile_, od_->offer.restartPos);
+            recvSink_.emplace(*recvFile_);
+            recvBytes_ = position;
+            return true;
+        } catch (const std::exception& error) {
+            events.InternalError(Conn(), fname_ + "|" + Describe(error), ErrorClass::Error,
+                                 InternalErrors::FileAccessError);
+            recvFile_.reset();
+            DeleteFile(recvData_);
+            return false;
+        }
+    }
+    reRec_.reset();
+    od_->offer.restartPos = 0;
+    const std::string wanted = fname_;
+    if (!special && (!TFileCoder::IsUsableFileName(fname_) || NameTaken(fname_))) {
+        do
+            fname_ = TFileCoder::GetNextFileName(fname_);
+        while (NameTaken(fname_));
+    }
+    receiveGPID_ = TFileList::GetNewUniqueFileID(inDir_ / fname_, jobId);
+    AnnounceReception();
+    if (fname_ != wanted)
+        events.InternalError(Conn(), (inDir_ / wanted).string() + "|" + fname_, ErrorClass::Hint,
+                             InternalErrors::ieLocalFileRenamed);
+    try {
+        recvFile_ = std::make_unique<TFileStreamEx>(recvData_, FileMode::CreateNew);
+        recvSink_.emplace(*recvFile_);
+    } catch (const EOSError& error) {
+        events.InternalError(Conn(), fname_, ErrorClass::Error, InternalErrors::FileAccessError, error.Code());
+        od_->answerRetry = false;
+        return false;
+    }
+    recvBytes_ = 0;
+    return true;
+}
+
+void OdetteSession::AnnounceReception() {
+    TOFTPFileInfo info;
+    const auto& offer = od_->offer;
+    TOFTPPartnerRead& member = groupList_.Reader();
+    info.direction = TFileDirection::fdIncoming;
+    info.name = fname_;
+    info.folder = inDir_;
+    info.targetDir = groupList_.InDir();
+    info.vName = ToUtf8(offer.fileName);
+    info.sfidDest = ToUtf8(offer.dest);
+    info.sfidOrig = ToUtf8(offer.orig);
+    info.partnerKey = memberKey_;
+    info.partnerDesc = member.GetName();
+    info.specialFunctions = member.SpecialFuncsToList();
+    info.size = offer.fileSize1K * 1024;
+    info.dateTime = offeredTime_;
+    info.description = offer.description;
+    info.fileId = receiveGPID_;
+    OdetteInterface().StartReceivingFile(Conn(), std::move(info), needsPostProc_ ? FILEFLAG_NEEDSPOSTPROC : 0,
+                                         od_->vBufSize);
+}
+
+void OdetteSession::HashKeptPart() {
+    if (!hash_ || !recvFile_)
+        return;
+    // The partner's receipt covers the whole file: the part kept from the broken session counts too.
+    std::string buffer(64 * 1024, '\0');
+    for (std::int64_t at = 0; at < recvBytes_;) {
+        const auto want = static_cast<std::size_t>(std::min<std::int64_t>(buffer.size(), recvBytes_ - at));
+        const std::size_t got = recvFile_->ReadAt(at, std::span<char>(buffer.data(), want));
+        if (got == 0)
+            break;
+        hash_->Write(BytesView(buffer.data(), got));
+        at += static_cast<std::int64_t>(got);
+    }
+}
+
+} // namespace qx5

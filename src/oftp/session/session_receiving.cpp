@@ -89,7 +89,6 @@ bool OdetteSession::WriteBlock(const DataBlock& block) {
     decoded_.clear();
     const bool whole = oftp::DecodeDataBlock(block.Data(), [this](BytesView bytes, bool endOfRecord) {
         recvBytes_ += static_cast<std::int64_t>(bytes.size());
-        lastBlock_ = endOfRecord;
         if (typeVReceive_ != 1) {
             decoded_ += bytes;
             return;

@@ -194,6 +194,14 @@ void LargeFile(const test::TempDir& scratch) {
     } else {
         std::cout << what << " at default settings: did not arrive\n";
     }
+    // The smallest blocks that partners commonly set, where the cost of each block outweighs that of its bytes.
+    if (const auto small = Exchange(Tuned(1024, 15), drop, "BIG", 1)) {
+        std::cout << Format("%-64s %7.2f x   no goal (%.4g s to %.4g s)\n",
+                            what + ", buffer 1024, credit 15, to socat copy + sync", small->toFiles / baseline,
+                            small->toFiles, baseline);
+    } else {
+        std::cout << what << " at buffer 1024, credit 15: did not arrive\n";
+    }
     DeleteFile(source);
 }
 

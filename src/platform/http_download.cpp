@@ -78,7 +78,6 @@ private:
         Set(CURLOPT_FOLLOWLOCATION, 1L);
         Set(CURLOPT_MAXREDIRS, kMaxRedirects);
         Set(CURLOPT_FAILONERROR, 1L);
-        Set(CURLOPT_FILETIME, 1L);
         Set(CURLOPT_USERAGENT, options_.userAgent.c_str());
         for (const std::string& header : options_.headers)
             headers_.reset(curl_slist_append(headers_.release(), header.c_str()));
@@ -178,10 +177,7 @@ private:
 
     HttpResponse Response() const {
         const char* type = Info<char*>(CURLINFO_CONTENT_TYPE);
-        HttpResponse response{static_cast<int>(Info<long>(CURLINFO_RESPONSE_CODE)), type ? type : ""};
-        if (const auto time = Info<curl_off_t>(CURLINFO_FILETIME_T); time > 0 && time <= UINT32_MAX)
-            response.lastModified = std::chrono::system_clock::from_time_t(time);
-        return response;
+        return {static_cast<int>(Info<long>(CURLINFO_RESPONSE_CODE)), type ? type : ""};
     }
 
     Sink& body_;

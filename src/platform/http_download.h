@@ -60,7 +60,6 @@ struct HttpOptions {
 struct HttpResponse {
     int status = 0;
     std::string contentType;
-    std::optional<SystemTime> lastModified;
 };
 
 /// Fetches an http or https URL into `body`. It checks the server's certificate and follows up to five redirects,

@@ -11,8 +11,6 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -167,38 +165,6 @@ ResolvedAddress ResolveIPv4(const std::string& host, std::stop_token stop) {
     std::unique_lock lock(shared->mutex);
     shared->done.wait(lock, stop, [&] { return shared->result.has_value(); });
     return shared->result.value_or(ResolvedAddress{.error = socket_error::kHostNotFound});
-}
-
-WakeEvent::WakeEvent() : fd_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
-    if (!fd_)
-        throw std::system_error(errno, std::generic_category(), "eventfd");
-}
-
-void WakeEvent::Signal() {
-    const std::uint64_t one = 1;
-    [[maybe_unused]] const auto written = ::write(fd_.Get(), &one, sizeof one);
-}
-
-void WakeEvent::Clear() {
-    std::uint64_t count = 0;
-    [[maybe_unused]] const auto read = ::read(fd_.Get(), &count, sizeof count);
-}
-
-void PollFor(std::span<PollEntry> entries, std::chrono::milliseconds timeout) {
-    std::vector<pollfd> fds;
-    fds.reserve(entries.size());
-    for (const PollEntry& entry : entries)
-        fds.push_back({entry.fd, static_cast<short>((entry.read ? POLLIN : 0) | (entry.write ? POLLOUT : 0)), 0});
-    const int limit = timeout.count() < 0 ? -1 : static_cast<int>(std::min<long long>(timeout.count(), 1 << 30));
-    if (::poll(fds.data(), fds.size(), limit) < 0) {
-        for (pollfd& fd : fds)
-            fd.revents = 0;
-    }
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        entries[i].readable = fds[i].revents & (POLLIN | POLLHUP | POLLERR);
-        entries[i].writable = fds[i].revents & POLLOUT;
-        entries[i].failed = fds[i].revents & (POLLERR | POLLHUP | POLLNVAL);
-    }
 }
 
 } // namespace qx5

@@ -89,6 +89,39 @@ long OnWire(BIO* bio, int operation, const char* data, std::size_t /*length*/, i
     return result;
 }
 
+void UseOwnCertificate(SSL_CTX* context, const TlsStreamConfig& config) {
+    if (!config.certificate || !config.certificate->Key())
+        return;
+    openssl::Check(SSL_CTX_use_certificate(context, config.certificate->Native()), "TLS certificate");
+    openssl::Check(SSL_CTX_use_PrivateKey(context, config.certificate->Key()->Native()), "TLS key");
+    for (const Certificate& issuer : config.chain)
+        openssl::Check(SSL_CTX_add1_chain_cert(context, issuer.Native()), "TLS chain");
+}
+
+/// An empty list leaves the library's versions.
+void AllowOnly(SSL_CTX* context, const std::vector<int>& versions) {
+    if (versions.empty())
+        return;
+    const auto [lowest, highest] = std::ranges::minmax(versions);
+    SSL_CTX_set_min_proto_version(context, lowest);
+    SSL_CTX_set_max_proto_version(context, highest);
+    // A version between the two that is not allowed is switched off on its own.
+    constexpr std::pair<int, unsigned long> kSwitches[] = {{TLS1_VERSION, SSL_OP_NO_TLSv1},
+                                                           {TLS1_1_VERSION, SSL_OP_NO_TLSv1_1},
+                                                           {TLS1_2_VERSION, SSL_OP_NO_TLSv1_2},
+                                                           {TLS1_3_VERSION, SSL_OP_NO_TLSv1_3}};
+    for (const auto& [version, option] : kSwitches)
+        if (std::ranges::find(versions, version) == versions.end())
+            SSL_CTX_set_options(context, option);
+}
+
+void SetSuites(SSL_CTX* context, const TlsStreamConfig& config) {
+    if (!config.cipherList.empty())
+        openssl::Check(SSL_CTX_set_cipher_list(context, config.cipherList.c_str()), "TLS cipher list");
+    if (!config.tls13Suites.empty())
+        openssl::Check(SSL_CTX_set_ciphersuites(context, config.tls13Suites.c_str()), "TLS 1.3 suites");
+}
+
 } // namespace
 
 TlsStream::TlsStream(int fd, const TlsStreamConfig& config) : impl_(std::make_unique<Impl>()) {
@@ -97,31 +130,11 @@ TlsStream::TlsStream(int fd, const TlsStreamConfig& config) : impl_(std::make_un
     impl_->context.reset(
         openssl::Check(SSL_CTX_new(own.server ? TLS_server_method() : TLS_client_method()), "TLS context"));
     SSL_CTX* context = impl_->context.get();
-    if (own.certificate && own.certificate->Key()) {
-        openssl::Check(SSL_CTX_use_certificate(context, own.certificate->Native()), "TLS certificate");
-        openssl::Check(SSL_CTX_use_PrivateKey(context, own.certificate->Key()->Native()), "TLS key");
-        for (const Certificate& issuer : own.chain)
-            openssl::Check(SSL_CTX_add1_chain_cert(context, issuer.Native()), "TLS chain");
-    }
+    UseOwnCertificate(context, own);
     if (own.securityLevel0)
         SSL_CTX_set_security_level(context, 0);
-    if (!own.versions.empty()) {
-        const auto [lowest, highest] = std::ranges::minmax(own.versions);
-        SSL_CTX_set_min_proto_version(context, lowest);
-        SSL_CTX_set_max_proto_version(context, highest);
-        // A version between the two that is not allowed is switched off on its own.
-        constexpr std::pair<int, unsigned long> kSwitches[] = {{TLS1_VERSION, SSL_OP_NO_TLSv1},
-                                                               {TLS1_1_VERSION, SSL_OP_NO_TLSv1_1},
-                                                               {TLS1_2_VERSION, SSL_OP_NO_TLSv1_2},
-                                                               {TLS1_3_VERSION, SSL_OP_NO_TLSv1_3}};
-        for (const auto& [version, option] : kSwitches)
-            if (std::ranges::find(own.versions, version) == own.versions.end())
-                SSL_CTX_set_options(context, option);
-    }
-    if (!own.cipherList.empty())
-        openssl::Check(SSL_CTX_set_cipher_list(context, own.cipherList.c_str()), "TLS cipher list");
-    if (!own.tls13Suites.empty())
-        openssl::Check(SSL_CTX_set_ciphersuites(context, own.tls13Suites.c_str()), "TLS 1.3 suites");
+    AllowOnly(context, own.versions);
+    SetSuites(context, own);
     SSL_CTX_set_session_cache_mode(context, SSL_SESS_CACHE_OFF);
     SSL_CTX_set_num_tickets(context, 0);
     SSL_CTX_set_info_callback(context, &OnInfo);

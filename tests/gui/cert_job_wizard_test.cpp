@@ -174,6 +174,7 @@ TEST_F(CertJobWizardTest, ContactDataOfferTheFutureCertificatesOfThePartnersFile
             ASSERT_EQ(w.Step(), pdxValidFrom);
             ASSERT_EQ(w.ValidFromChoices().size(), 2u) << "the file certificates come from the own SFID";
             EXPECT_THAT(w.ValidFromChoices().back()->text().toStdString(), HasSubstr("Certificates to be used from"));
+            Screenshot(w, "new-job-pdx-future-certificates");
             w.reject();
         });
 }
@@ -186,7 +187,8 @@ TEST_F(CertJobWizardTest, ARequestForAGivenPartnerNeedsNoForm) {
         Run([&](NewJobWizard& w) { return w.ExecuteCertJob(acme_.keyCode, CertJobType::cjtRequest); }, noForm);
     ASSERT_TRUE(job);
     EXPECT_EQ(Line(*job).CertCmd(), TFileLineCertCmd::certRequest);
-    EXPECT_THAT(Dialogs().Texts(), ElementsAre("Certificate request job created"));
+    EXPECT_THAT(Dialogs().Texts(), ElementsAre("Certificates are exchanged automatically with OFTP 2 partners only.",
+                                               "Certificate request job created"));
 }
 
 TEST_F(CertJobWizardTest, ARevokeSendsTheReplacementAndADeletedJobNoLongerBlocksTheNext) {

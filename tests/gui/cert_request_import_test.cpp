@@ -1,5 +1,7 @@
-#include "gui/security/cert_dialogs.h"
+#include "gui/certificates/cert_preview_dialog.h"
 #include "gui/security/cert_request_import.h"
+#include "gui/security/password_dialog.h"
+#include "gui/security/use_from_dialog.h"
 #include "gui/support/gui_fixture.h"
 #include "platform/clock.h"
 #include "platform/files.h"

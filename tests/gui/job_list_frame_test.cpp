@@ -4,6 +4,7 @@
 #include "gui/jobs/job_rows.h"
 #include "gui/support/gui_fixture.h"
 #include "jobs/register.h"
+#include "platform/file_names.h"
 #include "platform/files.h"
 
 #include <gmock/gmock.h>
@@ -253,6 +254,42 @@ TEST_F(JobListFrameTest, DeletingAsksHowToTreatTheFiles) {
     EXPECT_FALSE(JobList().JobExists(withFiles));
     EXPECT_FALSE(FileExists(supplier_.outDir / "a.txt")) << "deleted from the outgoing folder";
     EXPECT_EQ(frame_.JobCount(), 0);
+}
+
+TEST_F(JobListFrameTest, AJobStoppedInItsPreparationIsSentAgainOnlyWhenTheOperatorSaysSo) {
+    const TestPartner converting =
+        AddOFTPPartner("Host", [](TOFTPPartnerEdit& partner) { partner.ChangeSpecialFuncs().ebcDicSend = true; });
+    const Path obstacle = converting.outDir / std::string(kPrepareFolder);
+    Spit(obstacle, "a file where the preparation wants its folder");
+    const TGPID id = Insert(NewJob({"a.txt"}, converting));
+    ASSERT_EQ(JobList().JobStatus(id), jsMoveToPrepError);
+    EXPECT_EQ(frame_.FindTreeItem(id)->text(3).toStdString(), "error");
+    EXPECT_EQ(frame_.FindTreeItem(id)->foreground(0).color(), QColor(Qt::red));
+
+    Select(id);
+    Dialogs().Answer(TModalResult::mrNo);
+    frame_.SendNowExecute();
+    Settle();
+    EXPECT_EQ(Dialogs().Shown().back().title, "Retry sending?");
+    EXPECT_EQ(JobList().JobStatus(id), jsMoveToPrepError) << "No hands the job back as it was";
+
+    frame_.runEditForm = [](JobEditForm& form) {
+        form.StartDate().setDate(QDate(2031, 1, 2));
+        return int(QDialog::Accepted);
+    };
+    Dialogs().Answer(TModalResult::mrNo);
+    frame_.EditJobExecute();
+    Settle();
+    EXPECT_EQ(Dialogs().Shown().back().title, "Retry sending now?");
+    EXPECT_EQ(JobList().JobStatus(id), jsMoveToPrepError) << "the error stays, with the new start";
+    EXPECT_THAT(frame_.FindTreeItem(id)->text(1).toStdString(), ::testing::HasSubstr("2031"));
+
+    ASSERT_TRUE(DeleteFile(obstacle));
+    Dialogs().Answer(TModalResult::mrYes);
+    frame_.SendNowExecute();
+    Settle();
+    // Its files now reach the preparation folder; converting them needs a filter engine, which this fixture lacks.
+    EXPECT_NE(JobList().JobStatus(id), jsMoveToPrepError) << "Yes prepares it again";
 }
 
 TEST_F(JobListFrameTest, SendNowMovesTheNextTryToNow) {

@@ -14,6 +14,8 @@
 #include "security/support/security_fixture.h"
 #include "support/shell.h"
 
+#include <QLineEdit>
+#include <QTest>
 #include <gmock/gmock.h>
 
 namespace qx5::test {
@@ -160,6 +162,42 @@ TEST_F(NewJobWizardTest, RemovedFilesMoveIntoTheOutgoingErrorFolder) {
     EXPECT_FALSE(FileExists(partner_.outDir / "a.txt"));
 }
 
+TEST_F(NewJobWizardTest, AddedFilesAreCopiedButEmptyAndHiddenOnesAreLeftOut) {
+    const TempDir source;
+    Spit(source.Get() / "drawing.stp", "solid");
+    Spit(source.Get() / "empty.txt", "");
+    Spit(source.Get() / ".hidden", "x");
+    Run([](NewJobWizard& w) { return w.Execute(); },
+        [&](NewJobWizard& w) {
+            w.PartnerSelect().SetSelected(partner_.keyCode);
+            w.NextClick();
+            w.NextClick();
+            ASSERT_EQ(w.Step(), files);
+            w.AddFiles({source.Get() / "drawing.stp", source.Get() / "empty.txt", source.Get() / ".hidden",
+                        source.Get() / "missing.txt"});
+            EXPECT_THAT(Rows(w), ElementsAre("A.TXT|a.txt", "B.TXT|b.txt", "DRAWING.STP|drawing.stp"));
+            w.reject();
+        });
+    EXPECT_EQ(Slurp(partner_.outDir / "drawing.stp"), "solid");
+    EXPECT_TRUE(Dialogs().Shown().empty());
+}
+
+TEST_F(NewJobWizardTest, NoKeyEditsAnyCellButTheVirtualName) {
+    Run([](NewJobWizard& w) { return w.Execute(); },
+        [&](NewJobWizard& w) {
+            w.PartnerSelect().SetSelected(partner_.keyCode);
+            w.NextClick();
+            w.NextClick();
+            ASSERT_EQ(w.Step(), files);
+            // The local name cell has the focus and nothing is selected, so "Change virtual filename" is disabled.
+            w.Files().setCurrentItem(w.Files().topLevelItem(0), 3);
+            w.Files().clearSelection();
+            QTest::keyClick(&w.Files(), Qt::Key_F2);
+            EXPECT_EQ(w.Files().viewport()->findChild<QLineEdit*>(), nullptr);
+            w.reject();
+        });
+}
+
 TEST_F(NewJobWizardTest, AStandingJobFinishesOnTheTimeStep) {
     const JobPtr job = Run([](NewJobWizard& w) { return w.Execute(); },
                            [&](NewJobWizard& w) {
@@ -169,6 +207,7 @@ TEST_F(NewJobWizardTest, AStandingJobFinishesOnTheTimeStep) {
                                EXPECT_EQ(w.NextButton().text().toStdString(), "Finish");
                                w.Frequency().setCurrentIndex(6);
                                w.Interval().setTime(QTime(0, 30));
+                               Screenshot(w, "new-job-standing");
                                w.NextClick();
                            });
     ASSERT_TRUE(job);
@@ -271,7 +310,10 @@ TEST_F(PDXJobWizardTest, ContactDataThatCannotBeMadeAreReported) {
     const JobPtr job = Run([&](NewJobWizard& w) { return w.ExecutePDXJob(partner_.keyCode); },
                            [&](NewJobWizard& w) { w.NextClick(); });
     EXPECT_FALSE(job);
-    EXPECT_THAT(Dialogs().Texts(), ::testing::ElementsAre(::testing::HasSubstr("could not be created")));
+    EXPECT_THAT(Dialogs().Texts(),
+                ::testing::ElementsAre(::testing::AllOf(::testing::HasSubstr("could not be created"),
+                                                        ::testing::HasSubstr("station information"))))
+        << "with the reason";
 }
 
 } // namespace

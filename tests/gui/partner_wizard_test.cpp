@@ -60,7 +60,7 @@ protected:
         setup.inboundConnections[TL3Type::l3tTCPIP] = {.serverHost = "oftp.beta.example", .port = 3305};
         setup.outboundConnections[TL3Type::l3tTCPIP] = {};
         if (withPassword)
-            setup.AddSession().password = ToAnsi("BETAPW");
+            setup.AddSession().password = ToAnsi("BetaPw");
         TStation& plant = setup.AddSubStation();
         plant.odetteID = ToAnsi("O0013BETAPLANT");
         plant.stationInformation = {.stationName = "Plant", .issuerIDCode = "Odette"};
@@ -261,7 +261,7 @@ TEST_F(PartnerWizardTest, SeveralStationsOfADocumentWithoutPasswordAllGetTheEnte
         ASSERT_EQ(w.CurrentPage(), Page::passwords);
         EXPECT_EQ(w.NextButton().text().toStdString(), "Finish");
         EXPECT_TRUE(w.PartnerPassword().isEnabled()) << "the document has none";
-        w.PartnerPassword().setText("typed");
+        QTest::keyClicks(&w.PartnerPassword(), "typed");
         EXPECT_EQ(w.PartnerPassword().text().toStdString(), "TYPED");
         w.BackClick();
         EXPECT_EQ(w.CurrentPage(), Page::name);
@@ -302,7 +302,7 @@ TEST_F(PartnerWizardTest, ASubStationGivesItsSfidAndTheDocumentsPassword) {
         w.NextClick();
         ASSERT_EQ(w.CurrentPage(), Page::passwords);
         EXPECT_FALSE(w.PartnerPassword().isEnabled());
-        EXPECT_EQ(w.PartnerPassword().text().toStdString(), "BETAPW");
+        EXPECT_EQ(w.PartnerPassword().text().toStdString(), "BetaPw") << "as the partner announced it";
         w.NextClick();
         ASSERT_EQ(w.CurrentPage(), Page::directories);
         EXPECT_EQ(w.IncomingDir().text().toStdString(), (Root() / "BaseIn" / "Beta - Plant").native());
@@ -315,7 +315,7 @@ TEST_F(PartnerWizardTest, ASubStationGivesItsSfidAndTheDocumentsPassword) {
     EXPECT_EQ(record->GetAddress(), "oftp.beta.example");
     EXPECT_EQ(record->GetL3Type(), TL3Type::l3tTCPIP);
     EXPECT_EQ(Trim(ToUtf8(record->GetSFID())), "O0013BETAPLANT");
-    EXPECT_EQ(ToUtf8(record->GetPartnerPassword()), "BETAPW");
+    EXPECT_EQ(ToUtf8(record->GetPartnerPassword()), "BetaPw");
 }
 
 TEST_F(PartnerWizardTest, AnImportStoresTheValidatedCertificateAndOnlyTheIssuersOnItsPath) {

@@ -20,6 +20,7 @@
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
+#include <QMenu>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -368,6 +369,27 @@ TEST_F(SFTPPartnerPagesTest, TheServerPageAsksAboutAlgorithmsWithoutKeys) {
         QApplication::processEvents();
         again->grab().save(QString::fromStdString(std::string(shots) + "/sftp_server_options.png"));
     }
+}
+
+TEST_F(SFTPPartnerPagesTest, TheMenuGeneratesAKeyPairForTheSelectedRow) {
+    const auto page = SFTPServerOptionSheet().createFrame();
+    page->LoadOptions();
+    page->show();
+    auto& keys = *page->findChild<QTreeWidget*>();
+    keys.setCurrentItem(keys.topLevelItem(1)); // ECDSA
+    dialogs_->Answer(256);                     // the curve
+    QTimer::singleShot(0, [] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_NE(menu, nullptr);
+        for (QAction* action : menu->actions())
+            if (action->text() == "Generate new key pair")
+                menu->setActiveAction(action);
+        QTest::keyClick(menu, Qt::Key_Return);
+    });
+    Q_EMIT keys.customContextMenuRequested({5, 5});
+    EXPECT_EQ(keys.topLevelItem(1)->text(1), "Keys present and valid");
+    EXPECT_EQ(keys.topLevelItem(1)->child(0)->text(1), "Elliptic curve: nistp256");
+    EXPECT_TRUE(page->Modified());
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QTreeWidget>
 #include <gmock/gmock.h>
 
@@ -201,6 +202,25 @@ TEST_F(StationInfoPageTest, AnEditorNeverCutsAStoredValue) {
         Deliver();
     }
     EXPECT_EQ(StationValue(page->Stations()[0], stpIssuerID), longIssuer) << "not cut by opening and leaving";
+}
+
+TEST_F(StationInfoPageTest, AnOpenMemoWidensItsRowInsteadOfCoveringTheNext) {
+    auto page = Open();
+    page->resize(700, 700);
+    page->show();
+    QTreeWidget& tree = page->Tree();
+    QTreeWidgetItem* address = page->RowOf(0, std::nullopt, int(stpAddressLine));
+    const int closed = tree.visualItemRect(address).height();
+    tree.setCurrentItem(address, 1);
+    Deliver();
+    auto* memo = tree.viewport()->findChild<QPlainTextEdit*>();
+    ASSERT_TRUE(memo);
+    EXPECT_GE(tree.visualItemRect(address).height(), memo->height());
+    EXPECT_LE(memo->geometry().bottom(), tree.visualItemRect(page->RowOf(0, std::nullopt, int(stpCity))).top());
+    Screenshot(*page, "options-station-address-memo");
+    tree.setCurrentItem(page->RowOf(0, std::nullopt, int(stpCity)), 0);
+    Deliver();
+    EXPECT_EQ(tree.visualItemRect(address).height(), closed);
 }
 
 TEST_F(StationInfoPageTest, TheIDDialogShowsTheIDBeingEditedInItsParts) {

@@ -17,7 +17,11 @@ using ::testing::ElementsAre;
 /// A plain blocking socket of the test's own, for the partner's side.
 class RawPeer {
 public:
-    explicit RawPeer(int fd) : fd_(fd) {}
+    /// A receive gives up after ten seconds, so that bytes that never come fail the test rather than hang it.
+    explicit RawPeer(int fd) : fd_(fd) {
+        const timeval limit{.tv_sec = 10, .tv_usec = 0};
+        ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    }
     ~RawPeer() { Close(); }
     void Send(std::string_view bytes) const {
         ASSERT_EQ(::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL), ssize_t(bytes.size()));
@@ -56,6 +60,8 @@ struct SessionLog {
     bool disconnected = false;
     bool keepBlocks = false; ///< holds the blocks, as a session does that has not yet written them
     std::vector<DataBlock*> held;
+    /// The commands that the step sends when a command arrives, as a session answers.
+    std::function<std::vector<std::string>(const std::string&)> answer;
 };
 
 /// An accepted line on a real connection from a `RawPeer`.
@@ -97,6 +103,9 @@ protected:
         case L3Output::n_data_ind:
             if (DataBlock* block = line_->GetData()) {
                 log_.commands.emplace_back(reinterpret_cast<const char*>(block->Data().data()), block->Data().size());
+                if (log_.answer)
+                    for (const std::string& command : log_.answer(log_.commands.back()))
+                        Send(command);
                 if (log_.keepBlocks)
                     log_.held.push_back(block);
                 else
@@ -106,6 +115,13 @@ protected:
         case L3Output::n_disconnect_ind: log_.disconnected = true; break;
         default: break;
         }
+    }
+
+    void Send(const std::string& command) {
+        DataBlock* block = line_->GetMem();
+        ASSERT_NE(block, nullptr);
+        std::memcpy(block->Room().data(), command.data(), command.size());
+        line_->SendDataBlock(*block, static_cast<std::uint16_t>(command.size()));
     }
 
     std::vector<std::string> Commands() {
@@ -184,6 +200,28 @@ TEST_F(TcpipLineTest, PutsTheStreamHeaderBeforeEachCommandItSends) {
     line_->SaveResume();
     EXPECT_EQ(peer_->Receive(7), std::string("\x10\x00\x00\x07SSI", 7));
     EXPECT_TRUE(WaitUntil([&] { return line_->IsSendingEmpty() && line_->BlocksInUse() == 0; }));
+}
+
+// DATA blocks of one step may leave in one write; they still leave in order, before any other command of the step, and
+// when the step ends, with nothing more to come.
+TEST_F(TcpipLineTest, SendsEveryCommandOfAStepInOrderAndTheLastDataBlockWhenTheStepEnds) {
+    log_.answer = [](const std::string& command) -> std::vector<std::string> {
+        if (command == "WINDOW")
+            return {"D1", "D22", "C", "D333"};
+        if (command == "BIG")
+            return std::vector<std::string>(40, "D" + std::string(999, 'b'));
+        return {};
+    };
+    Start();
+    peer_->Send(Header(6) + "WINDOW");
+    EXPECT_EQ(peer_->Receive(4 * 4 + 10), Header(2) + "D1" + Header(3) + "D22" + Header(1) + "C" + Header(4) + "D333");
+    peer_->Send(Header(3) + "BIG");
+    std::string big;
+    for (int i = 0; i < 40; ++i)
+        big += Header(1000) + "D" + std::string(999, 'b');
+    EXPECT_EQ(peer_->Receive(big.size()), big);
+    EXPECT_TRUE(WaitUntil([&] { return line_->IsSendingEmpty(); }));
+    EXPECT_LE(line_->BlocksInUse(), 1u) << "every block sent is back in the pool; one waits for the next command";
 }
 
 TEST_F(TcpipLineTest, StopsReadingWhileEveryBlockIsHeldAndGoesOnWhenOneIsFree) {

@@ -25,8 +25,6 @@ TOdetCaps ReadSessionOptions() {
             .debug = settings.Get(kDebugProtocol),
             .tlsHardcoreDebug = settings.Get(kTLSDebug),
             .timeOut = settings.Get(kTimeOut),
-            .checkAllNumbers = settings.Get(kCheckAllNumbers),
-            .deactivateV42 = settings.Get(kDeactivateV42),
             .forceCD = settings.Get(kForceCD),
             .testSSID = settings.Get(kTestSSID)};
 }

@@ -48,8 +48,6 @@ struct TOdetCaps {
     bool debug = false;
     bool tlsHardcoreDebug = false;
     int timeOut = 120; ///< seconds
-    bool checkAllNumbers = false;
-    bool deactivateV42 = false;
     bool forceCD = false;
     bool testSSID = false;
 };
@@ -61,12 +59,7 @@ struct NetWorkParams {
     bool noDomainValidation = false;
     bool excludeDHE = false;
 
-    std::string isdnNumber;
-    bool x25Special = false;
-    std::string x25Number;
-    AnsiString userDataB1;
-    AnsiString userDataB3;
-    bool disableV42bis = false;
+    std::string isdnNumber; ///< shown only: no ISDN line dials it here
 };
 
 } // namespace qx5

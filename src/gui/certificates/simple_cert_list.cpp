@@ -50,6 +50,31 @@ std::string ListDate(DateTime time) {
     return time.IsZero() ? std::string() : DateToStr(time);
 }
 
+/// The columns of a reference's row: a certificate with its dates, a request or an expected certificate by name.
+QStringList ReferenceTexts(const TCertReference& reference) {
+    switch (reference.type) {
+    case TCertRefType::ctCertificate:
+        return {Q(reference.GetCommonName()), Q(ListDate(reference.validFrom)), Q(ListDate(reference.validTo)),
+                Q(ListDate(reference.GetUseFrom()))};
+    case TCertRefType::ctCertRequest:
+        return {Q(Format(Tr("Certificate request for \"%s\""), CommonNameFromRDNString(reference.subject)))};
+    case TCertRefType::ctDefault: break;
+    }
+    return {Q(CommonNameFromRDNString(reference.subject) + " / " + CommonNameFromRDNString(reference.issuer))};
+}
+
+/// Requests and expected certificates in blue, a certificate being replaced in grey, an invalid one in red; none for
+/// the view's own colour.
+QColor ReferenceColour(const TCertReference& reference, bool invalid) {
+    if (reference.type != TCertRefType::ctCertificate)
+        return Qt::blue;
+    if (reference.replaceInProgress)
+        return Qt::gray;
+    if (invalid)
+        return Qt::red;
+    return {};
+}
+
 TCertItemIdentifier PartnerIdentifier(TSimpleCertListMode mode) {
     switch (mode) {
     case sclmOFTPPartnerTLS:
@@ -205,79 +230,66 @@ void TfrSimpleCertList::UpdateList() {
     QApplication::restoreOverrideCursor();
 }
 
-void TfrSimpleCertList::AddReferenceRows(QTreeWidgetItem* parent, std::size_t itemIndex) {
-    const TCertItem& item = items_[itemIndex];
-    std::vector<TCertReference> chosen;
+std::vector<TCertReference> TfrSimpleCertList::ReferencesInUse(const TCertItem& item) const {
+    std::vector<TCertReference> inUse;
     const std::vector<TCertUsage> purposes =
         allUsages_.Empty() ? std::vector<TCertUsage>{cuAny}
                            : std::vector<TCertUsage>(std::begin(kListUsages), std::end(kListUsages));
     for (TCertUsage usage : purposes)
         if (usage == cuAny || allUsages_.Contains(usage))
             if (auto found = CertDB().FindValidCert(item.refs, usage, Now()))
-                chosen.push_back(*found);
+                inUse.push_back(*found);
+    return inUse;
+}
 
-    for (TCertRefType type : {TCertRefType::ctDefault, TCertRefType::ctCertificate, TCertRefType::ctCertRequest}) {
-        for (std::size_t i = 0; i < item.refs.size(); ++i) {
-            const TCertReference& reference = item.refs[i];
-            if (reference.type != type)
-                continue;
-            const bool inUse = std::any_of(chosen.begin(), chosen.end(),
-                                           [&](const TCertReference& c) { return c.RefersToSame(reference); });
-            QStringList texts;
-            switch (type) {
-            case TCertRefType::ctCertificate:
-                texts = {Q(reference.GetCommonName()), Q(ListDate(reference.validFrom)), Q(ListDate(reference.validTo)),
-                         Q(ListDate(reference.GetUseFrom()))};
-                break;
-            case TCertRefType::ctCertRequest:
-                texts = {Q(Format(Tr("Certificate request for \"%s\""), CommonNameFromRDNString(reference.subject)))};
-                break;
-            case TCertRefType::ctDefault:
-                texts = {
-                    Q(CommonNameFromRDNString(reference.subject) + " / " + CommonNameFromRDNString(reference.issuer))};
-                break;
-            }
-            auto* row = new QTreeWidgetItem(texts);
-            if (inUse)
-                parent->insertChild(0, row);
-            else
-                parent->addChild(row);
-            row->setData(0, kItemRole, static_cast<int>(itemIndex));
-            row->setData(0, kRefRole, static_cast<int>(i));
-            row->setIcon(0, Icon(type == TCertRefType::ctCertificate ? Ico::certificate : Ico::certificateRequest));
-            if (type != TCertRefType::ctCertificate)
-                row->setFirstColumnSpanned(true);
-            if (inUse) {
-                QFont font = row->font(0);
-                font.setBold(true);
-                row->setFont(0, font);
-                row->setExpanded(true);
-            }
-            const bool invalid = type == TCertRefType::ctCertificate && CertDB().IsInvalid(reference);
-            QColor colour;
-            if (type != TCertRefType::ctCertificate)
-                colour = Qt::blue;
-            else if (reference.replaceInProgress)
-                colour = Qt::gray;
-            else if (invalid)
-                colour = Qt::red;
-            if (colour.isValid())
-                for (int column = 0; column < 4; ++column)
-                    row->setForeground(column, colour);
-            QStringList details;
-            if (type == TCertRefType::ctCertRequest)
-                details << Q(Format(Tr("Subject: %s"), reference.subject));
-            else
-                details << Q(Format(Tr("Issuer: %s"),
-                                    reference.subject == reference.issuer ? Tr("self signed") : reference.issuer));
-            if (UsageCount() > 1)
-                details << Q(Format(Tr("Usage(s): %s"), UsagesText(reference.usages)));
-            for (const QString& detail : details) {
-                auto* child = new QTreeWidgetItem(row, {detail});
-                child->setFirstColumnSpanned(true);
-                child->setForeground(0, reference.replaceInProgress || invalid ? QColor(Qt::gray) : QColor());
-            }
-        }
+void TfrSimpleCertList::AddReferenceRows(QTreeWidgetItem* parent, std::size_t itemIndex) {
+    const TCertItem& item = items_[itemIndex];
+    const std::vector<TCertReference> inUse = ReferencesInUse(item);
+    // Expected certificates first, then certificates, then requests; those in use at the top.
+    for (TCertRefType type : {TCertRefType::ctDefault, TCertRefType::ctCertificate, TCertRefType::ctCertRequest})
+        for (std::size_t i = 0; i < item.refs.size(); ++i)
+            if (const TCertReference& reference = item.refs[i]; reference.type == type)
+                AddReferenceRow(*parent, itemIndex, i,
+                                std::any_of(inUse.begin(), inUse.end(),
+                                            [&](const TCertReference& c) { return c.RefersToSame(reference); }));
+}
+
+void TfrSimpleCertList::AddReferenceRow(QTreeWidgetItem& parent, std::size_t itemIndex, std::size_t refIndex,
+                                        bool inUse) {
+    const TCertReference& reference = items_[itemIndex].refs[refIndex];
+    const bool certificate = reference.type == TCertRefType::ctCertificate;
+    auto* row = new QTreeWidgetItem(ReferenceTexts(reference));
+    if (inUse)
+        parent.insertChild(0, row);
+    else
+        parent.addChild(row);
+    row->setData(0, kItemRole, static_cast<int>(itemIndex));
+    row->setData(0, kRefRole, static_cast<int>(refIndex));
+    row->setIcon(0, Icon(certificate ? Ico::certificate : Ico::certificateRequest));
+    if (!certificate)
+        row->setFirstColumnSpanned(true);
+    if (inUse) {
+        QFont font = row->font(0);
+        font.setBold(true);
+        row->setFont(0, font);
+        row->setExpanded(true);
+    }
+    const bool invalid = certificate && CertDB().IsInvalid(reference);
+    if (const QColor colour = ReferenceColour(reference, invalid); colour.isValid())
+        for (int column = 0; column < 4; ++column)
+            row->setForeground(column, colour);
+    QStringList details;
+    if (reference.type == TCertRefType::ctCertRequest)
+        details << Q(Format(Tr("Subject: %s"), reference.subject));
+    else
+        details << Q(
+            Format(Tr("Issuer: %s"), reference.subject == reference.issuer ? Tr("self signed") : reference.issuer));
+    if (UsageCount() > 1)
+        details << Q(Format(Tr("Usage(s): %s"), UsagesText(reference.usages)));
+    for (const QString& detail : details) {
+        auto* child = new QTreeWidgetItem(row, {detail});
+        child->setFirstColumnSpanned(true);
+        child->setForeground(0, reference.replaceInProgress || invalid ? QColor(Qt::gray) : QColor());
     }
 }
 

@@ -97,7 +97,10 @@ private:
     void Init(TSimpleCertListMode mode, std::vector<TCertItemIdentifier> identifiers);
     TCertItem BuildItem(int mandantIdx) const;
     int MandantIndexAt(int position) const;
+    /// The item's references that the lists' purposes use now.
+    std::vector<TCertReference> ReferencesInUse(const TCertItem& item) const;
     void AddReferenceRows(QTreeWidgetItem* parent, std::size_t itemIndex);
+    void AddReferenceRow(QTreeWidgetItem& parent, std::size_t itemIndex, std::size_t refIndex, bool inUse);
     void UpdateButtons();
     void Changed();
     void AddClicked();

@@ -109,8 +109,12 @@ public:
         const TItemMode mode = ModeOf(place.contact, place.row);
         if (index.column() != 1 || mode == TItemMode::imStatic)
             return nullptr;
-        if (mode == TItemMode::ImMemo)
+        if (mode == TItemMode::ImMemo) {
+            // The row grows to several lines while the memo is open, so that it covers no other row.
+            memo_ = index;
+            Q_EMIT const_cast<Editors*>(this)->sizeHintChanged(index);
             return new QPlainTextEdit(parent);
+        }
         if (mode == TItemMode::imComboBox) {
             auto* box = new QComboBox(parent);
             box->addItem(QString());
@@ -146,23 +150,36 @@ public:
         page_.SetRowValue(*page_.tree_->itemFromIndex(index), text.toStdString());
     }
 
+    void destroyEditor(QWidget* editor, const QModelIndex& index) const override {
+        QStyledItemDelegate::destroyEditor(editor, index);
+        if (memo_ != index)
+            return;
+        memo_ = QPersistentModelIndex();
+        Q_EMIT const_cast<Editors*>(this)->sizeHintChanged(index);
+    }
+
     /// Rows as high as a drop-down list, so that the editors fit into them.
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         QSize size = QStyledItemDelegate::sizeHint(option, index);
         size.setHeight(std::max(size.height(), rowHeight_));
+        if (memo_.isValid() && memo_ == index.siblingAtColumn(1))
+            size.setHeight(std::max(size.height(), MemoHeight(option.fontMetrics)));
         return size;
     }
 
     void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option, const QModelIndex&) const override {
         QRect rect = option.rect;
         if (qobject_cast<QPlainTextEdit*>(editor))
-            rect.setHeight(std::max(rect.height(), editor->fontMetrics().height() * 4));
+            rect.setHeight(std::max(rect.height(), MemoHeight(editor->fontMetrics())));
         editor->setGeometry(rect);
     }
 
 private:
+    static int MemoHeight(const QFontMetrics& metrics) { return metrics.height() * 4 + 8; }
+
     StationInfoPage& page_;
     int rowHeight_ = QComboBox().sizeHint().height();
+    mutable QPersistentModelIndex memo_; ///< the value whose memo is open
 };
 
 StationInfoPage::StationInfoPage()

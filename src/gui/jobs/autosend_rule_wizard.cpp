@@ -104,6 +104,7 @@ AutosendRuleWizard::AutosendRuleWizard(QWidget* owner, bool editMode)
     form->addRow(Q(Tr("Search preview")), preview_);
     auto* delayGroup = new QGroupBox(Q(Tr("Delay")));
     auto* delayForm = new QFormLayout(delayGroup);
+    delayForm->setFieldGrowthPolicy(QFormLayout::FieldsStayAtSizeHint); // three digits need no full row
     delay_->setRange(0, kMaxDelay);
     delayForm->addRow(Q(Tr("Delay (seconds)")), delay_);
     auto* partnerRow = new QHBoxLayout(partnerGroup_);

@@ -10,17 +10,6 @@
 #include <QVBoxLayout>
 
 namespace qx5 {
-namespace {
-
-/// The interval picker is shaded while it only follows the start time.
-void Shade(QWidget& widget, bool shaded) {
-    QPalette palette = widget.palette();
-    palette.setColor(QPalette::Base,
-                     widget.style()->standardPalette().color(shaded ? QPalette::Button : QPalette::Base));
-    widget.setPalette(palette);
-}
-
-} // namespace
 
 JobEditForm::JobEditForm(QWidget* owner)
     : QDialog(owner), startTime_(new QTimeEdit), startDate_(new QDateEdit), standing_(new QCheckBox),
@@ -71,9 +60,9 @@ JobEditForm::JobEditForm(QWidget* owner)
 void JobEditForm::Load(const JobEditValues& values) {
     const QSignalBlocker blockStart(startTime_);
     const QSignalBlocker blockInterval(interval_);
-    startTime_->setTime(ToQTime(values.startTime));
+    startTime_->setTime(SpanToQTime(values.startTime));
     startDate_->setDate(ToQDate(values.startDate));
-    interval_->setTime(ToQTime(values.interval));
+    interval_->setTime(SpanToQTime(values.interval));
     {
         const QSignalBlocker blockFrequency(frequency_);
         frequency_->setCurrentIndex(values.repeatIndex);
@@ -88,12 +77,12 @@ void JobEditForm::Load(const JobEditValues& values) {
 }
 
 JobEditValues JobEditForm::Values() const {
-    return {.startDate = FromQDate(startDate_->date()),
-            .startTime = FromQTime(startTime_->time()),
+    return {.startDate = FromQt(startDate_->date()),
+            .startTime = QTimeToSpan(startTime_->time()),
             .standingJob = standing_->isChecked(),
             .standingEnabled = standingEnabled_,
             .repeatIndex = frequency_->currentIndex(),
-            .interval = FromQTime(interval_->time())};
+            .interval = QTimeToSpan(interval_->time())};
 }
 
 void JobEditForm::SetStandingJobCtrlsEnabled(bool value) {
@@ -103,7 +92,7 @@ void JobEditForm::SetStandingJobCtrlsEnabled(bool value) {
     interval_->setEnabled(value);
     const bool individual = !IntervalFollowsStart(frequency_->currentIndex());
     intervalLabel_->setText(Q(individual ? Tr("Repeat interval") : Tr("Start standing job at")));
-    Shade(*interval_, !individual);
+    ShadeFollowingPicker(*interval_, !individual);
     if (!individual) {
         const QSignalBlocker blocker(interval_);
         interval_->setTime(startTime_->time());

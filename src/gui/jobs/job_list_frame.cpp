@@ -356,8 +356,7 @@ void JobListFrame::EditJobExecute() {
     const std::vector<QTreeWidgetItem*> rows = SelectedJobRows();
     if (rows.size() != 1)
         return;
-    QTreeWidgetItem& row = *rows.front();
-    const TGPID id = IdOf(row);
+    const TGPID id = IdOf(*rows.front());
     const std::optional<TJobInfo> job = JobList().GetEditJob(id);
     if (!job)
         return;
@@ -375,11 +374,14 @@ void JobListFrame::EditJobExecute() {
                 }
             }
         }
-    } catch (...) {
+    } catch (const std::exception& error) {
+        // The job goes back unchanged; an exception must not cross the event loop.
         JobList().PutEditJob(id);
-        throw;
+        return MyWin().ShowError(error.what());
     }
-    row.setData(0, kStateRole, static_cast<int>(job->state));
+    // Looked up again: events delivered while the form was open may have rebuilt or removed the row.
+    if (QTreeWidgetItem* row = FindTreeItem(id))
+        row->setData(0, kStateRole, static_cast<int>(job->state));
     JobList().PutEditJob(id, edit);
 }
 
@@ -400,7 +402,8 @@ void JobListFrame::SendNowExecute() {
         SysWatch().Status(Tr("Retry sending job"));
     }
     edit.startDateTime = edit.dtNextTry = Now();
-    rows.front()->setData(0, kStateRole, static_cast<int>(job->state));
+    if (QTreeWidgetItem* row = FindTreeItem(id))
+        row->setData(0, kStateRole, static_cast<int>(job->state));
     JobList().PutEditJob(id, edit);
 }
 

@@ -3,6 +3,8 @@
 #include "foundation/text.h"
 #include "platform/format_settings.h"
 
+#include <QStyle>
+
 namespace qx5 {
 
 void SetUpDatePicker(QDateEdit& picker) {
@@ -17,21 +19,19 @@ void SetUpTimePicker(QTimeEdit& picker) {
     picker.setDisplayFormat("HH:mm:ss");
 }
 
-QTime ToQTime(Milliseconds span) {
+void ShadeFollowingPicker(QWidget& picker, bool shaded) {
+    QPalette palette = picker.palette();
+    palette.setColor(QPalette::Base,
+                     picker.style()->standardPalette().color(shaded ? QPalette::Button : QPalette::Base));
+    picker.setPalette(palette);
+}
+
+QTime SpanToQTime(Milliseconds span) {
     return QTime::fromMSecsSinceStartOfDay(static_cast<int>(span.count()));
 }
 
-Milliseconds FromQTime(const QTime& time) {
+Milliseconds QTimeToSpan(const QTime& time) {
     return Milliseconds(time.msecsSinceStartOfDay());
-}
-
-QDate ToQDate(DateTime date) {
-    const DateTimeParts parts = date.Parts();
-    return {parts.year, parts.month, parts.day};
-}
-
-DateTime FromQDate(const QDate& date) {
-    return DateTime::TryFrom({.year = date.year(), .month = date.month(), .day = date.day()}).value_or(DateTime());
 }
 
 } // namespace qx5

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "gui/widgets/qt_dates.h"
 #include "platform/date_time.h"
 
 #include <QDateEdit>
@@ -13,9 +14,11 @@ namespace qx5 {
 void SetUpDatePicker(QDateEdit& picker);
 void SetUpTimePicker(QTimeEdit& picker);
 
-QTime ToQTime(Milliseconds span);
-Milliseconds FromQTime(const QTime& time);
-QDate ToQDate(DateTime date);
-DateTime FromQDate(const QDate& date);
+/// The second picker of a standing job is shaded while it only follows the start time.
+void ShadeFollowingPicker(QWidget& picker, bool shaded);
+
+/// A time of day, or an interval under a day, as spans since midnight; dates go through gui/widgets/qt_dates.h.
+QTime SpanToQTime(Milliseconds span);
+Milliseconds QTimeToSpan(const QTime& time);
 
 } // namespace qx5

@@ -8,6 +8,7 @@
 #include "gui/jobs/job_time_widgets.h"
 #include "gui/options/page_helpers.h"
 #include "gui/partners/partner_select.h"
+#include "gui/widgets/background_task.h"
 #include "gui/widgets/icons.h"
 #include "jobs/list/job_list.h"
 #include "jobs/list/pdx_job.h"
@@ -32,6 +33,7 @@
 #include <QMenu>
 #include <QToolBar>
 #include <QVBoxLayout>
+#include <atomic>
 
 namespace qx5 {
 namespace {
@@ -152,7 +154,9 @@ void NewJobWizard::BuildFilesPage() {
     files_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     files_->setSortingEnabled(true);
     files_->sortByColumn(0, Qt::AscendingOrder);
-    files_->setEditTriggers(QAbstractItemView::EditKeyPressed);
+    // Only the virtual name is edited, through "Change virtual filename" (F2) or a double-click. While that command is
+    // disabled the view's own F2 would edit whichever cell has the focus, and its text would become the virtual name.
+    files_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     files_->setContextMenuPolicy(Qt::CustomContextMenu);
     // A virtual name has at most 26 characters; the local name, which may be long, takes the rest.
     files_->header()->setStretchLastSection(true);
@@ -432,11 +436,11 @@ NewJobRoute NewJobWizard::Route() const {
 }
 
 JobTimeChoice NewJobWizard::TimeChoice() const {
-    return {.startDate = FromQDate(startDate_->date()),
-            .startTime = FromQTime(startTime_->time()),
+    return {.startDate = FromQt(startDate_->date()),
+            .startTime = QTimeToSpan(startTime_->time()),
             .standingJob = standing_->isChecked(),
             .repeatIndex = frequency_->currentIndex(),
-            .interval = FromQTime(interval_->time())};
+            .interval = QTimeToSpan(interval_->time())};
 }
 
 void NewJobWizard::InitPartnerSelectionStep() {
@@ -541,7 +545,7 @@ void NewJobWizard::InitTimeSelectionStep(bool initValues) {
     timeWasInit_ = initValues;
     if (initValues) {
         const DateTime now = Now();
-        startTime_->setTime(ToQTime(now.TimeOfDay()));
+        startTime_->setTime(ToQTime(now));
         startDate_->setDate(ToQDate(now));
         standing_->setChecked(false);
         frequency_->setCurrentIndex(2);
@@ -583,7 +587,8 @@ void NewJobWizard::SetStandingJobCtrlsEnabled(bool value) {
     interval_->setEnabled(value);
     const bool custom = frequency_->currentIndex() == kRepeatIndividual;
     intervalLabel_->setText(Q(custom ? Tr("Repeat interval") : Tr("Start standing job at")));
-    dateLabel_->setText(Q("  " + Format(Tr("on %s"), DateToStr(FromQDate(startDate_->date())))));
+    ShadeFollowingPicker(*interval_, !custom);
+    dateLabel_->setText(Q("  " + Format(Tr("on %s"), DateToStr(FromQt(startDate_->date())))));
     // Asked of the box itself: the page may not be shown yet.
     dateLabel_->setVisible(!custom && !standing_->isHidden());
     if (!custom) {
@@ -664,7 +669,7 @@ void NewJobWizard::UpdateFileActions() {
 }
 
 void NewJobWizard::AddFiles(const std::vector<Path>& chosen) {
-    setEnabled(false);
+    std::vector<std::pair<Path, Path>> copies;
     for (const Path& file : chosen) {
         const auto info = StatFile(file);
         if (!info || info->isFolder || info->size == 0 || file.filename().native().starts_with('.'))
@@ -673,13 +678,32 @@ void NewJobWizard::AddFiles(const std::vector<Path>& chosen) {
         if (FileExists(target) &&
             !MyWin().Confirm(Format(Tr("The file \"%s\" already exists. Replace it?"), target.filename())))
             continue;
-        try {
-            CopyFileReplacing(file, target);
-        } catch (const std::exception& error) {
-            MyWin().ShowError(error.what());
-        }
+        copies.emplace_back(file, target);
     }
-    setEnabled(true);
+    // Drawings run to gigabytes: the copy must not freeze the window. Cancel stops before the next file; each copy
+    // appears whole or not at all.
+    std::atomic<bool> stop = false;
+    std::vector<std::string> failures;
+    try {
+        RunInBackground(
+            this, Tr("Copying files into the outgoing directory..."),
+            [&] {
+                for (const auto& [from, to] : copies) {
+                    if (stop)
+                        return;
+                    try {
+                        CopyFileReplacing(from, to);
+                    } catch (const std::exception& error) {
+                        failures.emplace_back(error.what());
+                    }
+                }
+            },
+            [&] { stop = true; });
+    } catch (const std::exception& error) {
+        failures.emplace_back(error.what());
+    }
+    for (const std::string& failure : failures)
+        MyWin().ShowError(failure);
     InitFileSelectionStep(true);
 }
 
@@ -752,7 +776,14 @@ void NewJobWizard::TarSelected(const std::string& typed) {
         if (const TFileLine* line = LineOf(*row))
             members.push_back({row->text(0).toStdString(), line->FullFileName()});
     try {
-        WriteTarArchive(archive, members);
+        // Off the window's thread; the writer cannot stop halfway, so Cancel throws the finished archive away.
+        const bool kept = RunInBackground(
+            this, Format(Tr("Writing the archive \"%s\"..."), archive.filename()),
+            [&] { WriteTarArchive(archive, members); }, [] {});
+        if (!kept) {
+            DeleteFile(archive);
+            return;
+        }
     } catch (const std::exception& error) {
         // The originals stay until an archive holds them whole.
         return MyWin().ShowError(error.what());

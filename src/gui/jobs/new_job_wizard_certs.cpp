@@ -106,8 +106,17 @@ JobPtr NewJobWizard::ExecuteCertJob(const std::string& partnerKeyCode, CertJobTy
     PrepareCertPartnerPicker();
     partnerSelect_->SetSelected(partnerKeyCode);
     const std::string keyCode = partnerSelect_->GetSelectedKeyCode();
-    if (keyCode.empty())
+    if (keyCode.empty()) {
+        // The picker lists only OFTP 2 partners that exchange certificates; for any other the operator is told why
+        // nothing happens. A disabled one is simply not offered.
+        partner_ = Partners().CreatePartnerInstance(partnerKeyCode);
+        if (partner_ && partner_->GetPartnerType() != TPartnerType::ptOFTP2)
+            MyWin().ShowError(Tr("Certificates are exchanged automatically with OFTP 2 partners only."));
+        else if (partner_)
+            PartnerExchangesCertificates(); // says so when its flag is clear
+        partner_.reset();
         return nullptr;
+    }
     partner_ = Partners().CreatePartnerInstance(keyCode);
     if (!partner_ || !PartnerExchangesCertificates())
         return nullptr;

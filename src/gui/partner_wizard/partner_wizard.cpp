@@ -17,6 +17,7 @@
 
 #include <QCheckBox>
 #include <QCompleter>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QFormLayout>
@@ -65,7 +66,9 @@ QLineEdit* PasswordBox() {
     box->setMaxLength(8);
     box->setValidator(new QRegularExpressionValidator(
         QRegularExpression(QString("[%1]*").arg(QRegularExpression::escape(kPasswordChars))), box));
-    QObject::connect(box, &QLineEdit::textChanged, box, [box](const QString& text) {
+    // Only what the operator types: a password from a setup document or the settings is used as it stands, since
+    // the session compares passwords exactly.
+    QObject::connect(box, &QLineEdit::textEdited, box, [box](const QString& text) {
         if (text == text.toUpper())
             return;
         const int cursor = box->cursorPosition();
@@ -73,6 +76,25 @@ QLineEdit* PasswordBox() {
         box->setCursorPosition(cursor);
     });
     return box;
+}
+
+/// A remark of the validator in lines of about this many characters, broken between words, so that the station
+/// list seldom needs scrolling sideways.
+constexpr int kRemarkWidth = 72;
+
+QStringList WrapWords(const QString& text) {
+    QStringList lines;
+    QString line;
+    for (const QString& word : text.split(' ', Qt::SkipEmptyParts)) {
+        if (!line.isEmpty() && line.size() + 1 + word.size() > kRemarkWidth) {
+            lines << line;
+            line.clear();
+        }
+        line += (line.isEmpty() ? QString() : QString(' ')) + word;
+    }
+    if (!line.isEmpty())
+        lines << line;
+    return lines;
 }
 
 QString HtmlRow(const std::string& caption, const std::string& value) {
@@ -117,8 +139,10 @@ TfmNewAddressWizard::TfmNewAddressWizard(QWidget* owner)
     setWindowTitle(Q(Tr("Create new partner")));
     resize(640, 520);
     choosePDXFile = [](QWidget& parent) -> std::optional<Path> {
-        const QString file = QFileDialog::getOpenFileName(
-            &parent, Q(Tr("Select PDX file")), {}, Q(Format("%s (*.xml);;%s (*)", Tr("XML files"), Tr("All files"))));
+        // Not the program's working folder, which for the service is the root folder.
+        const QString file =
+            QFileDialog::getOpenFileName(&parent, Q(Tr("Select PDX file")), QDir::homePath(),
+                                         Q(Format("%s (*.xml);;%s (*)", Tr("XML files"), Tr("All files"))));
         if (file.isEmpty())
             return std::nullopt;
         return Path(file.toStdString());
@@ -478,7 +502,8 @@ void TfmNewAddressWizard::FillStations() {
         for (const std::string& line : row.lines)
             lines << Q(line);
         for (const std::string& warning : row.warnings)
-            lines << Q("    " + warning);
+            for (const QString& line : WrapWords(Q(warning)))
+                lines << "    " + line;
         item->setText(0, lines.join('\n'));
         item->setTextAlignment(0, Qt::AlignLeft | Qt::AlignVCenter);
         item->setToolTip(0, lines.join('\n'));

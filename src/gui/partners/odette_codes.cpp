@@ -123,6 +123,9 @@ void TfrOdetteCodes::BuildSplitView(QWidget& page) {
     row(2, TrNoop("SFID:"), aedtSFID_ICD_, aedtSFID_Code_, aedtSFID_CSA_, true);
     splitGrid_->addWidget(sbtnSwitchToSimpleCode_, 3, 2, 1, 5, Qt::AlignLeft);
     splitGrid_->setColumnStretch(4, 1);
+    // ICD and sub-address are as wide as their few characters; the organisation code takes the rest.
+    for (TAcceptEdit* box : {edtSSID_ICD_, edtSSID_CSA_, aedtSFID_ICD_, aedtSFID_CSA_})
+        box->setMaximumWidth(box->minimumSizeHint().width() + box->Edit().fontMetrics().horizontalAdvance("WW"));
 }
 
 void TfrOdetteCodes::Init(bool ssidOnly) {

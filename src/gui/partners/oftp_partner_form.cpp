@@ -569,8 +569,8 @@ void TfmAdressEdit::Load(const OftpPartnerValues& v) {
     FormatClicked();
     lsvFixNames_->clear();
     if (v.fixedNames)
-        for (const TFixNameLine& line : v.fixedNames->Lines())
-            AddFixNameRow(line);
+        for (std::size_t i = 0; i < v.fixedNames->Lines().size(); ++i)
+            AddFixNameRow(v.fixedNames->Lines()[i], static_cast<int>(i));
     SortFixNames();
 
     chbSpecialFuncsState_->setChecked(v.specialFunctions);
@@ -653,16 +653,7 @@ OftpPartnerValues TfmAdressEdit::Values() const {
     v.timeStamp = chbTimeStamp_->isChecked();
     v.timeStampGroup = chbTimeStampGroup_->isChecked();
     v.timeStampFile = chbTimeStampFile_->isChecked();
-    if (lsvFixNames_->topLevelItemCount() > 0) {
-        TFixedFileNames names;
-        for (int i = 0; i < lsvFixNames_->topLevelItemCount(); ++i) {
-            const QTreeWidgetItem& row = *lsvFixNames_->topLevelItem(i);
-            const auto text = [&](int column) { return ToAnsi(row.text(column).toStdString()); };
-            names.Add({text(0), text(1), text(2), text(3), row.data(0, Qt::UserRole).toInt(),
-                       MandantManager().GetMandant(row.data(0, Qt::UserRole).toInt()).sxID});
-        }
-        v.fixedNames = names;
-    }
+    v.fixedNames = FixNamesToCommaText();
 
     v.specialFunctions = chbSpecialFuncsState_->isChecked();
     v.x25Address = S(*edtX25Address_);

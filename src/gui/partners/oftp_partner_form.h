@@ -78,6 +78,7 @@ public:
     QLineEdit& OwnPasswordBox() { return *edtPwSend_; }
     QCheckBox& FeatureBox(int index) { return *features_.at(static_cast<std::size_t>(index)); }
     QComboBox& ProtocolList() { return *cbxProtocol_; }
+    QComboBox& GroupList() { return *cbxGroup_; }
     QCheckBox& NegotiableBox() { return *chbProtNegot_; }
     QCheckBox& ExtendedFileSettingsBox() { return *chbFileOptionsState_; }
     QCheckBox& SpecialFunctionsBox() { return *chbSpecialFuncsState_; }
@@ -123,7 +124,10 @@ private:
     void EdiStateChanged();
     void ShowFirstLineChanged();
     bool CharsetConflictCheck();
-    void AddFixNameRow(const TFixNameLine& line);
+    /// Adds a rule at its place among the partner's rules; none: after the others.
+    void AddFixNameRow(const TFixNameLine& line, std::optional<int> place = std::nullopt);
+    /// The rules in the partner's order, whatever the list is sorted by; none for an empty list.
+    std::optional<TFixedFileNames> FixNamesToCommaText() const;
     void SortFixNames();
     void ChooseUserGroups();
     void HandTLSAddress();

@@ -107,8 +107,11 @@ QWidget* TfmAdressEdit::BuildFileSettings() {
     namesGrid->addWidget(new QLabel(Q(Tr("Template (receive)"))), 0, 0);
     namesGrid->addWidget(edtFixedNameReceive_, 0, 1, 1, 2);
     namesGrid->addWidget(chbUseFullWinCharset_, 1, 0, 1, 3);
-    namesGrid->addWidget(btnFileCounter_, 2, 1);
-    namesGrid->addWidget(btnGlobalCounter_, 2, 2);
+    auto* counters = new QHBoxLayout;
+    counters->addStretch();
+    counters->addWidget(btnFileCounter_);
+    counters->addWidget(btnGlobalCounter_);
+    namesGrid->addLayout(counters, 2, 0, 1, 3);
     connect(btnFileCounter_, &QPushButton::clicked, this, [this] { EditCounter(false); });
     connect(btnGlobalCounter_, &QPushButton::clicked, this, [this] { EditCounter(true); });
     CheckOnLeaving(*edtFixedNameReceive_, "file", [this]() -> std::optional<std::string> {
@@ -273,10 +276,40 @@ QWidget* TfmAdressEdit::BuildFixNames() {
     return page;
 }
 
-void TfmAdressEdit::AddFixNameRow(const TFixNameLine& line) {
+namespace {
+
+/// Where a rule stands among the partner's rules: the first that matches a file applies, so sorting the list for
+/// reading must not change which one that is.
+constexpr int kRulePlace = Qt::UserRole + 1;
+
+} // namespace
+
+void TfmAdressEdit::AddFixNameRow(const TFixNameLine& line, std::optional<int> place) {
+    if (!place) {
+        place = 0;
+        for (int i = 0; i < lsvFixNames_->topLevelItemCount(); ++i)
+            place = std::max(*place, lsvFixNames_->topLevelItem(i)->data(0, kRulePlace).toInt() + 1);
+    }
     auto* row = new QTreeWidgetItem(lsvFixNames_, {QA(line.description), QA(line.mask), QA(line.fixedName),
                                                    QA(line.sfid), Q(OwnIDText(line.ownSFIDIdx))});
     row->setData(0, Qt::UserRole, line.ownSFIDIdx);
+    row->setData(0, kRulePlace, *place);
+}
+
+std::optional<TFixedFileNames> TfmAdressEdit::FixNamesToCommaText() const {
+    std::vector<const QTreeWidgetItem*> rows;
+    for (int i = 0; i < lsvFixNames_->topLevelItemCount(); ++i)
+        rows.push_back(lsvFixNames_->topLevelItem(i));
+    if (rows.empty())
+        return std::nullopt;
+    std::ranges::sort(rows, {}, [](const QTreeWidgetItem* row) { return row->data(0, kRulePlace).toInt(); });
+    TFixedFileNames names;
+    for (const QTreeWidgetItem* row : rows) {
+        const auto text = [&](int column) { return ToAnsi(row->text(column).toStdString()); };
+        const int ownSFIDIdx = row->data(0, Qt::UserRole).toInt();
+        names.Add({text(0), text(1), text(2), text(3), ownSFIDIdx, MandantManager().GetMandant(ownSFIDIdx).sxID});
+    }
+    return names;
 }
 
 void TfmAdressEdit::SortFixNames() {
@@ -308,9 +341,12 @@ void TfmAdressEdit::EditFixName(bool addNew) {
     if (dialog.exec() != QDialog::Accepted)
         return;
     const TFixNameLine line = dialog.Line();
-    if (row)
+    std::optional<int> place;
+    if (row) {
+        place = row->data(0, kRulePlace).toInt(); // an edited rule keeps its place
         delete row;
-    AddFixNameRow(line);
+    }
+    AddFixNameRow(line, place);
     SortFixNames();
 }
 

@@ -18,7 +18,7 @@ constexpr std::size_t kNameWidth = 70;
 constexpr std::size_t kAddressWidth = 40;
 
 std::optional<int> ParseInt(std::string_view text) {
-    text = Trim(text);
+    text = raw_text::TrimLeft(raw_text::TrimRight(text)); // a view into `text`; `Trim` gives a new string
     int value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (text.empty() || error != std::errc() || end != text.data() + text.size())

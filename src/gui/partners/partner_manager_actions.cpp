@@ -148,6 +148,9 @@ void TfrAdressManager::EditOftp(TreeRow& row, const TPartnerInfo& info, bool cop
         return;
     }
     UpdateItem(row, record, true);
+    // The group the partner left may hold disabled partners alone now.
+    if (record.GetGroup() != info.group)
+        HideInactiveGroups(info.group);
 }
 
 void TfrAdressManager::EditOther(TreeRow& row, const TPartnerInfo& info) {

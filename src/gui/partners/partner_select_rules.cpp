@@ -47,7 +47,7 @@ std::size_t SortedPosition(const ListEntries& list, const std::string& text) {
 namespace {
 
 int LeadingNumber(const std::string& entry) {
-    const std::string_view head = Trim(std::string_view(entry).substr(0, 2));
+    const std::string_view head = raw_text::TrimLeft(raw_text::TrimRight(std::string_view(entry).substr(0, 2)));
     int number = 0;
     const auto [end, error] = std::from_chars(head.data(), head.data() + head.size(), number);
     if (head.empty() || error != std::errc() || end != head.data() + head.size())

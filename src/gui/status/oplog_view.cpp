@@ -15,13 +15,9 @@ bool Contains(const std::string& text, std::string_view part) {
     return text.find(part) != std::string::npos;
 }
 
-bool StartsWith(const std::string& text, std::string_view part) {
-    return text.starts_with(part);
-}
-
 /// "BASE|JOBLIST|" gives "JOBLIST".
 std::string ShortSender(const std::string& sender) {
-    std::string text = StartsWith(sender, "BASE|") ? sender.substr(5) : sender;
+    std::string text = sender.starts_with("BASE|") ? sender.substr(5) : sender;
     if (!text.empty())
         text.pop_back();
     return text;
@@ -50,15 +46,12 @@ void OpLogView::Stop() {
     hook_.Cancel();
 }
 
-TProtReference* OpLogView::GetProtRef(const TSWMessageData& message, bool create, TGPID* jobId) {
+OpLogView::JobOfMessage OpLogView::GetProtRef(const TSWMessageData& message, bool create) {
     if (message.gpid.empty())
-        return nullptr;
+        return {};
     TGPID id = message.gpid.back();
-    if (const auto found = rows_.protReferences.find(id); found != rows_.protReferences.end()) {
-        if (jobId)
-            *jobId = id;
-        return &found->second;
-    }
+    if (const auto found = rows_.protReferences.find(id); found != rows_.protReferences.end())
+        return {&found->second, id};
     std::string keyCode = message.keyCode;
     if (keyCode.empty()) {
         id = 0;
@@ -68,17 +61,14 @@ TProtReference* OpLogView::GetProtRef(const TSWMessageData& message, bool create
                     id = *it;
     }
     if (keyCode.empty() || id == 0)
-        return nullptr;
-    if (jobId)
-        *jobId = id;
-    const auto found = rows_.protReferences.find(id);
-    if (found != rows_.protReferences.end())
-        return &found->second;
+        return {};
+    if (const auto found = rows_.protReferences.find(id); found != rows_.protReferences.end())
+        return {&found->second, id};
     if (!create)
-        return nullptr;
+        return {nullptr, id};
     TProtReference& job = rows_.protReferences[id];
     job.num = keyCode;
-    return &job;
+    return {&job, id};
 }
 
 RowRef OpLogView::PartnerRow(TProtReference& job, TGPID jobId, const TSWMessageData& message, bool updateTime) {
@@ -144,10 +134,9 @@ void OpLogView::SysWatchHook(const TSWMessageData& message) {
 }
 
 void OpLogView::Progress(const TSWMessageData& message) {
-    TGPID jobId = 0;
     const std::optional<std::int64_t> value = Value(message);
     if (message.messageType == smtProgressInit) {
-        TProtReference* job = value ? GetProtRef(message, true, &jobId) : nullptr;
+        const auto [job, jobId] = value ? GetProtRef(message, true) : JobOfMessage();
         if (!job)
             return;
         const RowRef partnerRow = PartnerRow(*job, jobId, message, false);
@@ -165,7 +154,7 @@ void OpLogView::Progress(const TSWMessageData& message) {
         job->itemControlCount += 2;
         return;
     }
-    TProtReference* job = GetProtRef(message, false, &jobId);
+    TProtReference* job = GetProtRef(message, false).reference;
     const RowRef row = job ? job->currentFile_P.lock() : nullptr;
     if (!row)
         return;
@@ -187,7 +176,7 @@ void OpLogView::Progress(const TSWMessageData& message) {
 }
 
 void OpLogView::NewJob(const TSWMessageData& message) {
-    if (!StartsWith(message.msgText, "JOB|") || message.gpid.empty())
+    if (!message.msgText.starts_with("JOB|") || message.gpid.empty())
         return;
     const TGPID jobId = message.gpid.front();
     if (!rows_.protReferences.contains(jobId)) {
@@ -223,7 +212,7 @@ void OpLogView::NewJob(const TSWMessageData& message) {
 
 void OpLogView::Text(const TSWMessageData& message) {
     const std::string& sender = message.sender;
-    if (StartsWith(sender, "BASE|EDI")) {
+    if (sender.starts_with("BASE|EDI")) {
         const RowRef row =
             AddItem(rows_.EDIMsgs(), Format("[%s] %s", sender.substr(5), message.msgText), {}, 2, message);
         TreeRow& node = rows_.EDIMsgs();
@@ -254,7 +243,7 @@ bool OpLogView::PostProcessing(const TSWMessageData& message) {
         const RowRef leaf = AddItem(*timeRow, Tr("Processing"), ErrorText(message), 1, message);
         if (message.messageType == smtError) {
             SetMark(rows_.Model(), StatusRows::Ref(*timeRow), Ico::error);
-            if (TProtReference* job = GetProtRef(message, false))
+            if (TProtReference* job = GetProtRef(message, false).reference)
                 job->error = true;
         }
         for (const RowRef& partner : rows_.Partner().Children())
@@ -268,8 +257,7 @@ bool OpLogView::PostProcessing(const TSWMessageData& message) {
 }
 
 bool OpLogView::Preparation(const TSWMessageData& message) {
-    TGPID jobId = 0;
-    TProtReference* job = GetProtRef(message, true, &jobId);
+    const auto [job, jobId] = GetProtRef(message, true);
     if (!job)
         return false;
     const bool error = message.messageType == smtError;
@@ -320,8 +308,8 @@ void OpLogView::General(const TSWMessageData& message) {
         return;
     RowRef row;
     const std::string& text = message.msgText;
-    if (StartsWith(message.sender, "BASE|INIT|") &&
-        (Contains(text, "Starte !QX5") || Contains(text, "Initializing !QX5") || StartsWith(text, "OS: ")))
+    if (message.sender.starts_with("BASE|INIT|") &&
+        (Contains(text, "Starte !QX5") || Contains(text, "Initializing !QX5") || text.starts_with("OS: ")))
         row = rows_.AddMessage(rows_.General(), text, {}, message.time, 2, false);
     else
         row = AddItem(rows_.General(), ShortSender(message.sender), text, 1, message);

@@ -23,7 +23,13 @@ public:
     std::function<void()> onShowUpdate; ///< the update notice's button
 
 private:
-    TProtReference* GetProtRef(const TSWMessageData& message, bool create, TGPID* jobId = nullptr);
+    /// The job that a message speaks of, with its reference; with `create`, a reference is made for a job that has
+    /// none yet.
+    struct JobOfMessage {
+        TProtReference* reference = nullptr; ///< none when the message names no job of a partner
+        TGPID id = 0;
+    };
+    JobOfMessage GetProtRef(const TSWMessageData& message, bool create);
     RowRef PartnerRow(TProtReference& job, TGPID jobId, const TSWMessageData& message, bool updateTime);
     RowRef TimeRow(TProtReference& job, TGPID jobId, const TSWMessageData& message);
     RowRef AddItem(TreeRow& parent, const std::string& caption, const std::string& info, int span,

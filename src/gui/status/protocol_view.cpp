@@ -61,13 +61,11 @@ TScreenEvents ProtocolView::Handlers() {
     // Rows of a replay are appended, and each node is put in order once at its end.
     events.OnBeginRead = [this] {
         rows_.Model().BeginUpdate();
-        rows_.blockSorting = true;
         rows_.Model().SetSortingBlocked(true);
     };
     events.OnEndRead = [this] {
         rows_.Model().SetSortingBlocked(false);
         rows_.Model().SortAll();
-        rows_.blockSorting = false;
         rows_.Model().EndUpdate();
     };
     return events;

@@ -165,7 +165,7 @@ RowRef StatusRows::GetJobItem(const JobItemRequest& request) {
         if (request.updateTime && job && request.time != DateTime() && request.time != job->time) {
             job->time = request.time;
             model_.Changed(*found);
-            if (!blockSorting)
+            if (!model_.SortingBlocked())
                 model_.Move(*found, request.parent);
         }
         return Ref(*found);

@@ -30,6 +30,7 @@ struct TItemData_Jobs : RowData {
     std::unordered_map<TGPID, WeakRow> jobs;
 };
 
+/// A partner's node, with the rows of its jobs.
 struct TItemData_PartnerJobs : TItemData_Jobs {
     std::string keyCode;
 };
@@ -121,7 +122,6 @@ public:
     std::map<TGPID, TProtReference> protReferences;
     std::map<int, TProtReference> errReferences;
     std::vector<std::unique_ptr<TLifeReference>> lifeReferences;
-    bool blockSorting = false;
     RowRef unknownPartner; ///< the node of connections whose partner is not known yet
 
 private:

@@ -27,36 +27,18 @@ struct ToolTexts {
     const char* succeeded;
 };
 
-ToolTexts Texts(FileTool tool) {
-    switch (tool) {
-    case FileTool::decrypt:
-        return {"ManualDecrypt",
-                "DeCrypt",
-                "TFilter_DeCrypt",
-                "*.decrypted",
-                TrNoop("Select the file(s) you want to decrypt."),
-                TrNoop("Decrypt to..."),
-                TrNoop("Error decrypting file(s)."),
-                TrNoop("File(s) successfully decrypted.")};
-    case FileTool::decompress:
-        return {"ManualUnZip",
-                "UnZip",
-                "TFilter_GUnZip",
-                "*.unzipped",
-                TrNoop("Select the file(s) you want to decompress."),
-                TrNoop("Extract to..."),
-                TrNoop("Error decompressing file(s)."),
-                TrNoop("File(s) successfully decompressed.")};
-    default:
-        return {"ManualVerify",
-                "VerifySig",
-                "TFilter_Verify",
-                "*.verified",
-                TrNoop("Select the file(s) you want to verify."),
-                TrNoop("Save verified to..."),
-                TrNoop("Error verifying file(s)."),
-                TrNoop("File(s) successfully verified.")};
-    }
+/// Each tool's graph, filter and dialog texts, in the order of `FileTool`.
+constexpr ToolTexts kTools[] = {
+    {"ManualDecrypt", "DeCrypt", "TFilter_DeCrypt", "*.decrypted", TrNoop("Select the file(s) you want to decrypt."),
+     TrNoop("Decrypt to..."), TrNoop("Error decrypting file(s)."), TrNoop("File(s) successfully decrypted.")},
+    {"ManualUnZip", "UnZip", "TFilter_GUnZip", "*.unzipped", TrNoop("Select the file(s) you want to decompress."),
+     TrNoop("Extract to..."), TrNoop("Error decompressing file(s)."), TrNoop("File(s) successfully decompressed.")},
+    {"ManualVerify", "VerifySig", "TFilter_Verify", "*.verified", TrNoop("Select the file(s) you want to verify."),
+     TrNoop("Save verified to..."), TrNoop("Error verifying file(s)."), TrNoop("File(s) successfully verified.")},
+};
+
+const ToolTexts& Texts(FileTool tool) {
+    return kTools[static_cast<std::size_t>(tool)];
 }
 
 GraphText::Properties ToolProperties(FileTool tool, const std::string& certHashes) {
@@ -89,7 +71,7 @@ std::optional<std::string> ChooseOftp2Partner(QWidget* parent) {
 } // namespace
 
 std::string FileToolGraph(FileTool tool, const Path& target, std::size_t fileCount, const std::string& certHashes) {
-    const ToolTexts texts = Texts(tool);
+    const ToolTexts& texts = Texts(tool);
     GraphText graph;
     graph.Add("DInput", "TFilter_DirectInput");
     if (fileCount > 1)

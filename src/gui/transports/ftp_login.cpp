@@ -119,12 +119,21 @@ std::string BrowseFtpFolder(QWidget& parent, const FtpLoginValues& values, const
             return Format(Tr("FTP connection error: %s"), error.what());
         }
     };
+    // Each folder is listed off the main thread too: a slow server keeps the progress box, not a frozen window.
     dialog.onListDir = [&](const std::string& folder) {
         BrowseFolderDialog::Listing listing;
         if (!client.Client())
             return listing;
         try {
-            for (const FtpEntry& entry : client.Client()->List(folder.empty() ? "/" : folder))
+            std::vector<FtpEntry> entries;
+            if (!RunInBackground(
+                    &dialog, Tr("Connecting to the FTP server..."),
+                    [&] { entries = client.Client()->List(folder.empty() ? "/" : folder); },
+                    [&] { client.Interrupt(); })) {
+                listing.message = Tr("Cancelled");
+                return listing;
+            }
+            for (const FtpEntry& entry : entries)
                 if (entry.isFolder && entry.name != "." && entry.name != "..")
                     listing.subDirs.push_back(entry.name);
             listing.success = true;

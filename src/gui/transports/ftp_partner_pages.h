@@ -29,6 +29,7 @@ struct TFTPSharedData final : TPartnerSharedData {
     CertificateList serverCertificates;
 };
 
+/// "General": name, local folders and role of the partner; an FTP partner is a client only.
 class TfrFTPPartner_Main final : public TfrPartnerEditPage {
 public:
     explicit TfrFTPPartner_Main(QWidget* parent = nullptr);
@@ -47,6 +48,7 @@ private:
     std::unique_ptr<PartnerModeButtons> mode_;
 };
 
+/// "Client connection": the partner's server, its encryption and certificates, the login, and the connection test.
 class TfrFTPPartner_Client final : public TfrPartnerEditPage {
 public:
     explicit TfrFTPPartner_Client(QWidget* parent = nullptr);
@@ -89,6 +91,7 @@ private:
     QPushButton* test_;
 };
 
+/// "File transfer": what is fetched from the server and what is uploaded to it.
 class TfrFTPPartner_FileTransfer final : public TfrPartnerEditPage {
 public:
     explicit TfrFTPPartner_FileTransfer(QWidget* parent = nullptr);

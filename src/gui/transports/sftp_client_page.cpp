@@ -383,12 +383,10 @@ void TfrSFTPPartner_Client::LoadClientKeyFile(const Path& file) {
     }
 }
 
-bool TfrSFTPPartner_Client::AcceptHostKey(const SshKey& key, std::string& refusal) {
+std::optional<std::string> TfrSFTPPartner_Client::AcceptHostKey(const SshKey& key) {
     const auto algorithm = key.Algorithm();
-    if (!algorithm) {
-        refusal = Tr("Invalid server key received.");
-        return false;
-    }
+    if (!algorithm)
+        return Tr("Invalid server key received.");
     const int number = static_cast<int>(*algorithm);
     const std::string name = TSFTPPartner::SSHAlgorithmToString(number);
     const std::vector<std::string> received = TSFTPPartner::SSHKeyToStringList(key);
@@ -397,27 +395,23 @@ bool TfrSFTPPartner_Client::AcceptHostKey(const SshKey& key, std::string& refusa
     if (row != keyRows_.end()) {
         const std::vector<std::string>& present = row->lines ? *row->lines : storedKeys_[number];
         if (TSFTPPartner::SSHKeysMatch(present, key))
-            return true;
+            return std::nullopt;
         if (!MyWin().Confirm(Format(Tr("The received server key doesn't match the server key present for the %s "
                                        "algorithm. Replace the present server key with the received one?"),
                                     name),
-                             JoinLines(received))) {
-            refusal = Tr("Present server key doesn't match received key.");
-            return false;
-        }
+                             JoinLines(received)))
+            return Tr("Present server key doesn't match received key.");
         row->lines = received;
         FillKeys();
-        return true;
+        return std::nullopt;
     }
     if (!MyWin().Confirm(
             Format(Tr("No server key is present for the %s algorithm. Save the recevied server key?"), name),
-            JoinLines(received))) {
-        refusal = Tr("No server key present for received algorithm.");
-        return false;
-    }
+            JoinLines(received)))
+        return Tr("No server key present for received algorithm.");
     keyRows_.push_back({number, received});
     FillKeys();
-    return true;
+    return std::nullopt;
 }
 
 SftpLogin TfrSFTPPartner_Client::Connect() {
@@ -438,8 +432,7 @@ SftpLogin TfrSFTPPartner_Client::Connect() {
         values.password = password_.text().toStdString() == kStoredPasswordPlaceholder ? storedPassword_
                                                                                        : password_.text().toStdString();
     }
-    return LoginToSftpServer(*this, values,
-                             [this](const SshKey& key, std::string& refusal) { return AcceptHostKey(key, refusal); });
+    return LoginToSftpServer(*this, values, [this](const SshKey& key) { return AcceptHostKey(key); });
 }
 
 TfrSFTPPartner_Client::TestResult TfrSFTPPartner_Client::TestConnection() {

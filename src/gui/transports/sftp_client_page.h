@@ -74,8 +74,8 @@ private:
     KeyRow* SelectedKey();
     /// The client key as a file would give it.
     void SetNewClientKey(SshKey key);
-    /// Whether the presented key may be used, asking the operator about a new or changed one.
-    bool AcceptHostKey(const SshKey& key, std::string& refusal);
+    /// Why the presented key may not be used, or none when it may, asking the operator about a new or changed one.
+    std::optional<std::string> AcceptHostKey(const SshKey& key);
     /// Connects and logs in as the page says, asking about the host key as the test does.
     SftpLogin Connect();
     std::string BrowseRemoteFolder(const std::string& initial, const std::string& title);

@@ -43,9 +43,8 @@ SftpLogin LoginToSftpServer(QWidget& parent, const SftpLoginValues& values, cons
                 }))
             return Failed(std::move(login), Format(Tr("SFTP connection error: %s"), Tr("Cancelled")));
         connected = true;
-        std::string refusal;
-        if (!acceptHostKey(client->ServerKey(), refusal))
-            return Failed(std::move(login), Format(Tr("SFTP connection failed: %s"), refusal));
+        if (const std::optional<std::string> refusal = acceptHostKey(client->ServerKey()))
+            return Failed(std::move(login), Format(Tr("SFTP connection failed: %s"), *refusal));
         bool loggedIn = false;
         RunInBackground(
             &parent, Tr("Logging in..."),
@@ -89,12 +88,20 @@ std::string BrowseSftpFolder(QWidget& parent, const std::string& rootName, const
             return Format(Tr("SFTP connection error: %s"), failure.what());
         }
     };
+    // Each folder is listed off the main thread too: a slow server keeps the progress box, not a frozen window.
     dialog.onListDir = [&](const std::string& folder) {
         BrowseFolderDialog::Listing listing;
         if (!sftp)
             return listing;
         try {
-            for (const RemoteEntry& entry : sftp->List(folder.empty() ? "/" : folder))
+            std::vector<RemoteEntry> entries;
+            if (!RunInBackground(
+                    &dialog, Tr("Connecting to the SFTP server..."),
+                    [&] { entries = sftp->List(folder.empty() ? "/" : folder); }, [&] { ssh->Interrupt(); })) {
+                listing.message = Tr("Cancelled");
+                return listing;
+            }
+            for (const RemoteEntry& entry : entries)
                 if (entry.attributes.IsDirectory() && entry.name != "." && entry.name != "..")
                     listing.subDirs.push_back(entry.name);
             listing.success = true;

@@ -26,8 +26,8 @@ struct SftpLogin {
     std::string banner;                ///< "Server banner:" and what the server showed, or empty
 };
 
-/// Judges the server's host key before anything of ours is sent; false with the reason in `refusal`.
-using AcceptHostKey = std::function<bool(const SshKey& key, std::string& refusal)>;
+/// Judges the server's host key before anything of ours is sent: why it is refused, or none when it may be used.
+using AcceptHostKey = std::function<std::optional<std::string>(const SshKey& key)>;
 
 /// Connects, lets `acceptHostKey` judge the server's key and logs in, each step off the main thread behind a
 /// progress display with Cancel.

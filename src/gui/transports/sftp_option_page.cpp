@@ -5,6 +5,7 @@
 #include "foundation/text.h"
 #include "gui/options/page_helpers.h"
 #include "gui/transports/port_question.h"
+#include "gui/widgets/background_task.h"
 #include "platform/crypto.h"
 #include "platform/encoding.h"
 #include "platform/format.h"
@@ -132,12 +133,12 @@ public:
     void Generate(int row, int bits) {
         const KeyRow& key = kRows[row];
         try {
-            QApplication::setOverrideCursor(Qt::WaitCursor);
-            const SshKey pair = SshKey::Generate(key.algorithm, bits);
-            QApplication::restoreOverrideCursor();
-            pairs_[row].pending = StoredKeyPair(pair);
+            // A long RSA key takes seconds, and the SSH library cannot stop half-way.
+            std::optional<SshKey> pair;
+            RunInBackground(
+                this, Tr("Generating key."), [&] { pair = SshKey::Generate(key.algorithm, bits); }, nullptr);
+            pairs_[row].pending = StoredKeyPair(*pair);
         } catch (const std::exception&) {
-            QApplication::restoreOverrideCursor();
             MyWin().ShowError(Tr("Error generating key pair"));
             return;
         }

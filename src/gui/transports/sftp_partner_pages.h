@@ -16,6 +16,7 @@ struct TSFTPSharedData final : TPartnerSharedData {
 /// The role that the general page of `page`'s dialog has chosen; both roles for a page outside a dialog.
 TSFTPPartnerMode SharedSftpMode(const TfrPartnerEditPage& page);
 
+/// "General": name, local folders and role of the partner, which the other pages follow.
 class TfrSFTPPartner_Main final : public TfrPartnerEditPage {
 public:
     explicit TfrSFTPPartner_Main(QWidget* parent = nullptr);
@@ -33,6 +34,7 @@ private:
     std::unique_ptr<PartnerModeButtons> mode_;
 };
 
+/// "Server": how the partner logs in to our own SFTP server.
 class TfrSFTPPartner_Server final : public TfrPartnerEditPage {
 public:
     explicit TfrSFTPPartner_Server(QWidget* parent = nullptr);

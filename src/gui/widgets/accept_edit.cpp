@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QRegularExpressionValidator>
+#include <QStyle>
 
 namespace qx5 {
 
@@ -19,7 +20,10 @@ TAcceptEdit::TAcceptEdit(std::string_view pattern, QWidget* parent)
     edit_->setMaxLength(width_);
     edit_->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9A-Za-z/\\-.&() _]*"), edit_));
     edit_->setFont(QFont("monospace"));
-    edit_->setMinimumWidth(edit_->fontMetrics().horizontalAdvance(QString(width_ + 1, 'W')));
+    // Room for every position and the cursor, besides the frame and the margins of the box itself.
+    const int frame = edit_->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, edit_);
+    constexpr int kTextMargins = 4; // a line edit's own, left and right
+    edit_->setMinimumWidth(edit_->fontMetrics().horizontalAdvance(QString(width_ + 1, 'W')) + 2 * frame + kTextMargins);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(2);

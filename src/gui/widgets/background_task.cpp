@@ -18,10 +18,13 @@ bool RunInBackground(QWidget* parent, const std::string& text, const std::functi
     progress.setMinimumDuration(300);
     bool cancelled = false;
     QEventLoop loop;
-    QObject::connect(&progress, &QProgressDialog::canceled, &loop, [&] {
-        cancelled = true;
-        cancel();
-    });
+    if (cancel)
+        QObject::connect(&progress, &QProgressDialog::canceled, &loop, [&] {
+            cancelled = true;
+            cancel();
+        });
+    else
+        progress.setCancelButton(nullptr);
     std::thread worker([&] {
         try {
             work();

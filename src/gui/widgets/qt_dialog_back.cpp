@@ -61,6 +61,9 @@ std::optional<int> QtDialogBack::QueryOptions(const DialogMessage& message,
                                               const std::vector<TTaskDialogOption>& options) {
     QMessageBox box(QApplication::activeWindow());
     Prepare(box, message);
+    // A choice without a text of its own would show only buttons: its title says what is being chosen.
+    if (message.text.empty())
+        box.setText(Q(message.title));
     std::vector<std::pair<QAbstractButton*, int>> choices;
     for (const TTaskDialogOption& option : options) {
         QPushButton* button = box.addButton(Q(option.caption), QMessageBox::AcceptRole);

@@ -17,6 +17,7 @@ Path PDXOutFile(const std::string& receiver) {
 
 JobPtr CreatePDXJob(const PDXJobRequest& request) {
     const auto operation = SysWatch().BeginOperation("CREATEPDXJOB", request.partner);
+    operation->SetKeepLastError();
     TOFTPPartnerRead partner;
     if (!partner.SetPartner(request.partner))
         throw Exception(Format(Tr("The partner \"%s\" does not exist."), request.partner));
@@ -26,15 +27,23 @@ JobPtr CreatePDXJob(const PDXJobRequest& request) {
     const Path file = PDXOutFile(receiver);
     const DateTime validFrom = request.validFrom.IsZero() ? Now() : request.validFrom;
     bool saved = false;
+    std::string reason;
     try {
         saved = partner.SaveToPDX(file, !request.fullStationInfo, validFrom);
     } catch (const std::exception& error) {
+        reason = error.what();
         SysWatch().ErrorFmt(Tr("Error creating PDX file: %s"), error.what());
     }
     if (!saved) {
+        if (const auto logged = operation->LastError(); reason.empty() && logged)
+            reason = logged->msgText;
         DeleteFile(file);
-        throw Exception(Format(Tr("The contact data for \"%s\" could not be created. See the log for details."),
-                               partner.GetName()));
+        // The operator learns the reason here, not only from the log.
+        throw Exception(
+            reason.empty()
+                ? Format(Tr("The contact data for \"%s\" could not be created. See the log for details."),
+                         partner.GetName())
+                : Format(Tr("The contact data for \"%s\" could not be created.\n\n%s"), partner.GetName(), reason));
     }
     auto files = std::make_unique<TFileList>();
     files->destPath = OwnCertPath();

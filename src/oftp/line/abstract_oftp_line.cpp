@@ -2,6 +2,8 @@
 
 #include "common/events/odette_interface.h"
 
+#include <utility>
+
 namespace qx5 {
 
 L3AbstractOFTPLine::L3AbstractOFTPLine(NetWorkParams own, NetWorkParams partner, TOFTPParams params)
@@ -26,6 +28,7 @@ void L3AbstractOFTPLine::ResetPool(std::size_t sendOffset) {
         pool_[i].dataLength = 0;
         pool_[i].offset = sendOffset;
     }
+    inUse_ = 0;
 }
 
 DataBlock* L3AbstractOFTPLine::GetMem() {
@@ -34,6 +37,7 @@ DataBlock* L3AbstractOFTPLine::GetMem() {
         for (auto& block : pool_) {
             if (!block.inUse) {
                 block.inUse = true;
+                ++inUse_;
                 block.offset = sendOffset_;
                 block.dataLength = 0;
                 return &block;
@@ -46,15 +50,13 @@ DataBlock* L3AbstractOFTPLine::GetMem() {
 
 void L3AbstractOFTPLine::FreeData(DataBlock& block) {
     std::lock_guard lock(poolMutex_);
-    block.inUse = false;
+    if (std::exchange(block.inUse, false))
+        --inUse_;
 }
 
 std::size_t L3AbstractOFTPLine::BlocksInUse() const {
     std::lock_guard lock(poolMutex_);
-    std::size_t used = 0;
-    for (const auto& block : pool_)
-        used += block.inUse ? 1 : 0;
-    return used;
+    return inUse_;
 }
 
 } // namespace qx5

@@ -126,6 +126,7 @@ private:
     mutable std::mutex poolMutex_;
     std::array<DataBlock, kPoolSize> pool_{};
     std::size_t sendOffset_ = 0;
+    std::size_t inUse_ = 0; ///< blocks of the pool in use, counted as they are taken and freed
     std::atomic<bool> suspended_{false};
 };
 

@@ -1,6 +1,7 @@
 #include "oftp/line/server_chain.h"
 
 #include "platform/network_info.h"
+#include "platform/poll_wait.h"
 #include "platform/tls_stream.h"
 
 #include <array>

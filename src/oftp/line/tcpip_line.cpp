@@ -11,6 +11,7 @@
 #include "platform/system_info.h"
 
 #include <charconv>
+#include <cstring>
 
 namespace qx5 {
 namespace {
@@ -299,7 +300,10 @@ bool L3TCPIPLine::Consumable() const {
 void L3TCPIPLine::CallSession() {
     while (Consumable() && !endThread_) {
         const std::uint64_t before = taken_;
+        gathering_ = true;
         handleMsg_();
+        gathering_ = false;
+        SendBuffer();
         if (taken_ == before)
             break;
     }
@@ -385,6 +389,23 @@ L3Output L3TCPIPLine::RecvBuffer() {
     return ReadData();
 }
 
+SocketTransfer L3TCPIPLine::ReceiveBytes(std::span<std::uint8_t> room) {
+    // As much as a full socket buffer of small blocks holds, so that a burst of them is one read.
+    constexpr std::size_t kReadAhead = 64 * 1024;
+    if (readFrom_ == readTo_) {
+        readAhead_.resize(kReadAhead);
+        const SocketTransfer got = socket_.Receive(readAhead_);
+        if (got.bytes == 0)
+            return got;
+        readFrom_ = 0;
+        readTo_ = got.bytes;
+    }
+    const std::size_t count = std::min(room.size(), readTo_ - readFrom_);
+    std::memcpy(room.data(), readAhead_.data() + readFrom_, count);
+    readFrom_ += count;
+    return {.bytes = count};
+}
+
 L3Output L3TCPIPLine::ReadHeader() {
     const SocketTransfer got = ReceiveBytes(std::span(lenArray_).subspan(lenFilled_));
     if (got.closed) {
@@ -464,10 +485,16 @@ DataBlock* L3TCPIPLine::GetData() {
 
 bool L3TCPIPLine::IsSendingEmpty() const {
     const std::lock_guard lock(sendMutex_);
-    return sendList_.empty();
+    return sendList_.empty() && outgoingSent_ == outgoing_.size();
+}
+
+bool L3TCPIPLine::Gathering() const {
+    return gathering_ && std::this_thread::get_id() == thread_.get_id();
 }
 
 void L3TCPIPLine::SendDataBlock(DataBlock& block, std::uint16_t size) {
+    // Up to this much waits for the rest of the step; a socket buffer on loopback takes several times as much.
+    constexpr std::size_t kGatherBytes = 32 * 1024;
     if (!socket_) {
         FreeData(block);
         return;
@@ -480,27 +507,54 @@ void L3TCPIPLine::SendDataBlock(DataBlock& block, std::uint16_t size) {
     header[1] = static_cast<std::uint8_t>(total >> 16);
     header[2] = static_cast<std::uint8_t>(total >> 8);
     header[3] = static_cast<std::uint8_t>(total);
+    bool now = true;
     {
         const std::lock_guard lock(sendMutex_);
         sendList_.push_back(&block);
+        queuedBytes_ += total;
+        now = !Gathering() || size == 0 || block.Data()[0] != 'D' || queuedBytes_ >= kGatherBytes;
     }
-    SendBuffer();
+    if (now)
+        SendBuffer();
 }
 
 void L3TCPIPLine::SendBuffer() {
     for (;;) {
-        DataBlock* block;
+        std::span<const std::uint8_t> pending;
         {
             const std::lock_guard lock(sendMutex_);
-            if (socketBufferFull_ || sendList_.empty())
+            if (socketBufferFull_)
                 return;
-            block = sendList_.front();
+            if (outgoingSent_ == outgoing_.size()) {
+                outgoing_.clear();
+                outgoingSent_ = 0;
+                // DATA blocks go together; any other command goes by itself, as its trace shows it.
+                while (!sendList_.empty()) {
+                    DataBlock* block = sendList_.front();
+                    const bool data = block->dataLength > 0 && block->Data()[0] == 'D';
+                    if (!outgoing_.empty() && !data)
+                        break;
+                    const std::size_t total = block->dataLength + kHeaderSize;
+                    const auto frame =
+                        std::span<const std::uint8_t>(block->area).subspan(block->offset - kHeaderSize, total);
+                    outgoing_.insert(outgoing_.end(), frame.begin(), frame.end());
+                    sendList_.pop_front();
+                    queuedBytes_ -= total;
+                    FreeData(*block);
+                    if (!data)
+                        break;
+                }
+                if (outgoing_.empty())
+                    return;
+            }
+            pending = std::span<const std::uint8_t>(outgoing_).subspan(outgoingSent_);
         }
-        const std::size_t total = block->dataLength + kHeaderSize;
-        const auto data = std::span<const std::uint8_t>(block->area).subspan(block->offset - kHeaderSize, total);
-        const SocketTransfer sent = SendBytes(data.subspan(sendCount_));
+        const SocketTransfer sent = SendBytes(pending);
         if (sent.WouldBlock()) {
-            socketBufferFull_ = true;
+            {
+                const std::lock_guard lock(sendMutex_);
+                socketBufferFull_ = true;
+            }
             // The thread may be parked in poll without write interest: wake it so that it asks for it.
             wake_.Signal();
             return;
@@ -509,19 +563,15 @@ void L3TCPIPLine::SendBuffer() {
             lastError = sent.error;
             return;
         }
-        sendCount_ += sent.bytes;
-        if (sendCount_ < total)
-            continue;
-        sendCount_ = 0;
-        {
-            const std::lock_guard lock(sendMutex_);
-            sendList_.pop_front();
-        }
-        FreeData(*block);
+        const std::lock_guard lock(sendMutex_);
+        outgoingSent_ += sent.bytes;
     }
 }
 
 void L3TCPIPLine::DoN_DISC_RQ() {
+    // What the last step gathered leaves before the close, as it would have, sent at once.
+    if (socket_ && lastError == 0)
+        SendBuffer();
     if (socket_) {
         trace_->L3OutputOut("n_disconnect_req");
         CloseSocket();
@@ -538,13 +588,16 @@ void L3TCPIPLine::CloseSocket() {
     {
         const std::lock_guard lock(sendMutex_);
         unsent.swap(sendList_);
-        sendCount_ = 0;
+        queuedBytes_ = 0;
+        outgoing_.clear();
+        outgoingSent_ = 0;
     }
     for (DataBlock* block : unsent)
         FreeData(*block);
     if (recvBuf_)
         FreeData(*std::exchange(recvBuf_, nullptr));
     lenFilled_ = 0;
+    readFrom_ = readTo_ = 0;
 }
 
 } // namespace qx5

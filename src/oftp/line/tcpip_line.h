@@ -2,11 +2,13 @@
 
 #include "common/trace/trace_writers.h"
 #include "oftp/line/abstract_oftp_line.h"
+#include "platform/poll_wait.h"
 #include "platform/tcp_socket.h"
 
 #include <condition_variable>
 #include <deque>
 #include <thread>
+#include <vector>
 
 namespace qx5 {
 
@@ -67,11 +69,12 @@ public:
     static std::pair<std::string, int> SplitAddress(const std::string& address, int defaultPort = kDefaultPort);
 
 protected:
-    /// The bytes under the framing; plain TCP here.
+    /// The bytes under the framing; plain TCP here. Receiving reads ahead, so that the header and the command of
+    /// each block, and the blocks that came together, cost one read of the socket rather than two for each.
     virtual SocketTransfer SendBytes(std::span<const std::uint8_t> data) { return socket_.Send(data); }
-    virtual SocketTransfer ReceiveBytes(std::span<std::uint8_t> room) { return socket_.Receive(room); }
+    virtual SocketTransfer ReceiveBytes(std::span<std::uint8_t> room);
     /// Bytes that the stream holds already, which the socket no longer signals.
-    virtual bool BytesBuffered() const { return false; }
+    virtual bool BytesBuffered() const { return readFrom_ < readTo_; }
     /// The connection is up: a stream above TCP may begin its own handshake here. `n_connect_conf` when the line
     /// may carry commands, `busy` while the handshake goes on (it runs in `ReceiveBytes` and `SendBytes`), or
     /// `n_disconnect_ind` with `lastError` set.
@@ -132,16 +135,31 @@ private:
     Events events_;
     std::uint64_t taken_ = 0; ///< events taken by session steps, so that a step that takes none ends the calls
 
+    /// What the socket gave beyond the bytes asked for, from `readFrom_` to `readTo_`.
+    std::vector<std::uint8_t> readAhead_;
+    std::size_t readFrom_ = 0;
+    std::size_t readTo_ = 0;
+
     DataBlock* recvBuf_ = nullptr;
     std::size_t recvCount_ = 0;
     std::array<std::uint8_t, kHeaderSize> lenArray_{};
     std::size_t lenFilled_ = 0;
     DataBlock* nextDataBlock_ = nullptr;
 
+    /// Whether a block handed over now may wait for the DATA blocks that the same step sends after it.
+    bool Gathering() const;
+
     mutable std::mutex sendMutex_;
-    std::deque<DataBlock*> sendList_;
-    std::size_t sendCount_ = 0;
+    std::deque<DataBlock*> sendList_; ///< handed over, not yet taken into `outgoing_`
+    std::size_t queuedBytes_ = 0;     ///< of `sendList_`, with their stream headers
+    /// The stream bytes of one write, from `outgoingSent_` on still to go: the DATA blocks that came together, or
+    /// one other command.
+    std::vector<std::uint8_t> outgoing_;
+    std::size_t outgoingSent_ = 0;
     bool socketBufferFull_ = false;
+    /// Inside a session step on the line thread: DATA blocks wait until the step ends, so that a window of small
+    /// blocks costs one write rather than one for each.
+    bool gathering_ = false;
 
     std::mutex queueMutex_;
     std::deque<Msg> messages_;

@@ -40,6 +40,9 @@ public:
     bool Deallocating() const { return isDeallocating_; }
 
 private:
+    /// Each report of progress wakes the main thread; a block takes some microseconds.
+    static constexpr std::chrono::milliseconds kProgressInterval{100};
+
     enum class StepId {
         WaitConActive,
         Idle,
@@ -83,6 +86,9 @@ private:
     void OfferFile(char format);
     void WaitFileOpen();
     void SendData();
+    /// Makes the next DATA block of the file into `nextBlock_`; false when the pool has no block free, or when the
+    /// file cannot be read (`failed`, reported).
+    bool FillNextBlock(bool& failed);
     void WaitDataContinue();
     void WaitCloseFile();
     void SendFailed(bool closeFile);
@@ -118,8 +124,10 @@ private:
     void AnnounceReception();
     void HashKeptPart();
     void ReceiveData();
-    /// Decodes the subrecords of a DATA block and writes them; false for one that runs past the block.
-    bool WriteBlock(const DataBlock& block);
+    /// Decodes the subrecords of a DATA block into `decoded_`; false for one that runs past the block.
+    bool DecodeBlock(const DataBlock& block);
+    /// Hashes and writes what `DecodeBlock` gave.
+    void StoreDecoded();
     void EndOfFile();
     /// Gives the whole file its name, books it and stores its receipt when nothing else will.
     bool PublishReceivedFile();
@@ -143,6 +151,8 @@ private:
     void CheckReceiptSignature(const std::string& fileName, const std::optional<std::string>& expectedHash);
 
     // Report
+    /// The bytes of the file moved so far, for the screens: at most every `kProgressInterval`, unless `final`.
+    void ReportProgress(std::int64_t bytes, bool final = false);
     /// Reports why the session ended, once, for people, the protocol and the error mails.
     void ErrorOut(bool isIdleListener);
     /// A partner that dropped the line while we listened, without ending the session.
@@ -185,6 +195,7 @@ private:
     bool timeOutErrOut_ = false;
     std::atomic<bool> isDeallocating_{false}; ///< read by the watchdog on the manager thread
     int timeCount_ = 0;
+    SteadyTime progressReported_{};
     std::atomic<int> timeoutInitiated_{0}; ///< negative while a user abort waits; any thread may ask for one
 
     // The file being sent
@@ -195,6 +206,8 @@ private:
     bool recordSending_ = false;
     bool specialFile_ = false;
     std::int64_t fileSize_ = 0;
+    DataBlock* nextBlock_ = nullptr; ///< made ready while the partner's credit is awaited
+    std::size_t nextBlockSize_ = 0;
 
     // The file being received
     std::unique_ptr<TFileStreamEx> recvFile_;

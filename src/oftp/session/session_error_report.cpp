@@ -31,6 +31,14 @@ void OdetteSession::WriteError(const std::string& text, const std::string& statu
     OdetteInterface().ExternalError(Conn(), text, od_->reason, number, status);
 }
 
+void OdetteSession::ReportProgress(std::int64_t bytes, bool final) {
+    const SteadyTime now = SteadyNow();
+    if (!final && now - progressReported_ < kProgressInterval)
+        return;
+    progressReported_ = now;
+    OdetteInterface().TransmissionStatus(Conn(), bytes);
+}
+
 void OdetteSession::ErrorOut(bool isIdleListener) {
     const AbortReason reason = od_->reason;
     if (isIdleListener && line_.GetL3Type() != TL3Type::l3tISDN && reason == AbortReason::disconnectedData &&

@@ -56,9 +56,14 @@ void OdetteSession::ReceiveData() {
     switch (out) {
     case UserOut::f_data_ind: {
         DataBlock* block = std::exchange(od_->currData, nullptr);
-        const bool decoded = block && WriteBlock(*block);
+        const bool decoded = block && DecodeBlock(*block);
         if (block)
             line_.FreeData(*block);
+        // The partner goes on sending while the block is hashed and written.
+        if (decoded && od_->creditRequired)
+            od_->Handle(UserIn::f_set_credit_rq);
+        if (block)
+            StoreDecoded();
         if (!decoded) {
             // A subrecord that runs past its block: nothing after it can be trusted.
             AbortReception();
@@ -68,9 +73,7 @@ void OdetteSession::ReceiveData() {
             Run(StepId::WaitDisconnect);
             return;
         }
-        OdetteInterface().TransmissionStatus(Conn(), recvBytes_);
-        if (od_->creditRequired)
-            od_->Handle(UserIn::f_set_credit_rq);
+        ReportProgress(recvBytes_);
         break;
     }
     case UserOut::f_close_file_ind: EndOfFile(); break;
@@ -85,7 +88,7 @@ void OdetteSession::ReceiveData() {
     }
 }
 
-bool OdetteSession::WriteBlock(const DataBlock& block) {
+bool OdetteSession::DecodeBlock(const DataBlock& block) {
     decoded_.clear();
     const bool whole = oftp::DecodeDataBlock(block.Data(), [this](BytesView bytes, bool endOfRecord) {
         recvBytes_ += static_cast<std::int64_t>(bytes.size());
@@ -103,6 +106,10 @@ bool OdetteSession::WriteBlock(const DataBlock& block) {
         decoded_ += ebcdicReceive_ ? std::string_view("\r\x25") : std::string_view("\r\n");
         record_.clear();
     });
+    return whole;
+}
+
+void OdetteSession::StoreDecoded() {
     if (typeVReceive_ != 1 && hash_)
         hash_->Write(decoded_);
     if (!writeFailed_ && !decoded_.empty()) {
@@ -112,7 +119,6 @@ bool OdetteSession::WriteBlock(const DataBlock& block) {
             writeFailed_ = true;
         }
     }
-    return whole;
 }
 
 void OdetteSession::WriteReceived(BytesView data) {
@@ -131,6 +137,7 @@ void OdetteSession::SyncReceived() {
 
 void OdetteSession::EndOfFile() {
     auto& events = OdetteInterface();
+    ReportProgress(recvBytes_, true);
     if (typeVReceive_ == 1 && !record_.empty() && !writeFailed_) {
         // The last record lacks its end mark: it is kept as it came.
         if (hash_)

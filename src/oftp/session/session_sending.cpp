@@ -245,6 +245,8 @@ void OdetteSession::OfferFile(char format) {
 }
 
 void OdetteSession::CloseSendFile() {
+    if (nextBlock_)
+        line_.FreeData(*std::exchange(nextBlock_, nullptr));
     sendFile_.reset();
 }
 
@@ -304,28 +306,17 @@ void OdetteSession::SendData() {
     doServer_ = StepId::SendData;
     UserOut out = UserOut::f_ready;
     bool failed = false;
-    while (out != UserOut::f_abort_ind && out != UserOut::f_busy && !coder_->Complete()) {
-        // While every block waits to be sent the next step goes on, so that the pool is never overrun.
-        if (line_.BlocksInUse() >= L3AbstractOFTPLine::kPoolSize)
+    while (out != UserOut::f_abort_ind && out != UserOut::f_busy && (nextBlock_ || !coder_->Complete())) {
+        if (!nextBlock_ && !FillNextBlock(failed))
             break;
-        DataBlock* block = line_.GetMem();
-        if (!block)
-            break;
-        try {
-            const BytesView data = coder_->FillDataBlock();
-            std::memcpy(block->Room().data(), data.data(), data.size());
-            od_->currData = block;
-            od_->currDataSize = data.size();
-        } catch (const std::exception& error) {
-            line_.FreeData(*block);
-            OdetteInterface().InternalError(Conn(), flOut_->PhysicalFileName() + "|" + Describe(error),
-                                            ErrorClass::Error, InternalErrors::CompressionError, 0, flOut_->GID());
-            failed = true;
-            break;
-        }
+        od_->currData = std::exchange(nextBlock_, nullptr);
+        od_->currDataSize = nextBlockSize_;
         out = od_->Handle(UserIn::f_data_rq);
     }
-    OdetteInterface().TransmissionStatus(Conn(), coder_->ActFileSize());
+    // The block after the credit is made while the credit travels, so that it leaves the moment the credit is here.
+    if (!failed && out == UserOut::f_busy && od_->creditRequired && !nextBlock_ && !coder_->Complete())
+        FillNextBlock(failed);
+    ReportProgress(coder_->ActFileSize(), coder_->Complete() && !nextBlock_);
     if (failed) {
         // The file cannot be read to its end: the session ends so that the partner does not book a short file.
         line_.connSuccess = false;
@@ -343,12 +334,34 @@ void OdetteSession::SendData() {
         doServer_ = StepId::WaitDataContinue;
         return;
     }
-    if (!coder_->Complete())
+    if (nextBlock_ || !coder_->Complete())
         return;
     od_->fileEnd.recordCount = od_->vCompression && !recordSending_ ? 0 : coder_->FileRecCount();
     od_->fileEnd.unitCount = coder_->ActFileSize();
     od_->Handle(UserIn::f_close_file_rq);
     doServer_ = StepId::WaitCloseFile;
+}
+
+bool OdetteSession::FillNextBlock(bool& failed) {
+    // While every block waits to be sent the next step goes on, so that the pool is never overrun.
+    if (line_.BlocksInUse() >= L3AbstractOFTPLine::kPoolSize)
+        return false;
+    DataBlock* block = line_.GetMem();
+    if (!block)
+        return false;
+    try {
+        const BytesView data = coder_->FillDataBlock();
+        std::memcpy(block->Room().data(), data.data(), data.size());
+        nextBlock_ = block;
+        nextBlockSize_ = data.size();
+        return true;
+    } catch (const std::exception& error) {
+        line_.FreeData(*block);
+        OdetteInterface().InternalError(Conn(), flOut_->PhysicalFileName() + "|" + Describe(error), ErrorClass::Error,
+                                        InternalErrors::CompressionError, 0, flOut_->GID());
+        failed = true;
+        return false;
+    }
 }
 
 void OdetteSession::SendFailed(bool closeFile) {

@@ -21,9 +21,9 @@ namespace {
 
 } // namespace
 
-std::string ResolveHost(const std::string& host, bool ipv6) {
+std::string ResolveHost(const std::string& host) {
     addrinfo hints{};
-    hints.ai_family = ipv6 ? AF_INET6 : AF_INET;
+    hints.ai_family = AF_INET;
     hints.ai_socktype = SOCK_STREAM;
     addrinfo* found = nullptr;
     const int result = getaddrinfo(host.c_str(), nullptr, &hints, &found);

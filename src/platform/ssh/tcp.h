@@ -19,8 +19,8 @@ private:
     int code_;
 };
 
-/// The first address of a host name in numeric form, by the system's resolver. Throws `ESocketError`.
-std::string ResolveHost(const std::string& host, bool ipv6 = false);
+/// The first IPv4 address of a host name in numeric form, by the system's resolver. Throws `ESocketError`.
+std::string ResolveHost(const std::string& host);
 
 /// A TCP connection to a numeric address. Throws `ESocketError`.
 FileDescriptor ConnectTcp(const std::string& address, int port, std::chrono::milliseconds timeout,

@@ -431,5 +431,34 @@ TEST_F(OftpPartnerFormTest, FixNameRulesAreCheckedTrimmedAndListed) {
     EXPECT_FALSE(form.Values().fixedNames) << "an empty list stores no table";
 }
 
+TEST_F(OftpPartnerFormTest, SortingTheFixedNamesKeepsTheOrderInWhichTheRulesApply) {
+    OftpPartnerValues values;
+    TFixedFileNames rules;
+    rules.Add({.description = "Zeta", .mask = "*.edi", .fixedName = "EDI"});
+    rules.Add({.description = "Alpha", .mask = "*", .fixedName = "ANY"});
+    values.fixedNames = rules;
+    TfmAdressEdit form;
+    form.Load(values);
+    EXPECT_EQ(form.FixNames().topLevelItem(0)->text(0).toStdString(), "Alpha") << "listed by description";
+    const auto order = [&] {
+        std::vector<std::string> names;
+        const OftpPartnerValues shown = form.Values();
+        for (const TFixNameLine& line : shown.fixedNames->Lines())
+            names.push_back(ToUtf8(line.description));
+        return names;
+    };
+    EXPECT_THAT(order(), ::testing::ElementsAre("Zeta", "Alpha")) << "stored as the partner had them";
+
+    QTimer::singleShot(0, [] {
+        auto* shown = dynamic_cast<TfmEditFixName*>(QApplication::activeModalWidget());
+        shown->FixNameBox().setText("EVERYTHING");
+        shown->TryAccept();
+    });
+    form.FixNames().setCurrentItem(form.FixNames().topLevelItem(0)); // "Alpha"
+    form.EditFixName(false);
+    EXPECT_THAT(order(), ::testing::ElementsAre("Zeta", "Alpha")) << "an edited rule keeps its place";
+    EXPECT_EQ(form.Values().fixedNames->Lines()[1].fixedName, "EVERYTHING");
+}
+
 } // namespace
 } // namespace qx5::test

@@ -123,6 +123,16 @@ TEST_F(PartnerManagerTest, AGroupWithOnlyDisabledMembersIsNotEmpty) {
     EXPECT_FALSE(Partners().KeyCodeExists(rest_));
 }
 
+TEST_F(PartnerManagerTest, AGroupLeftWithDisabledMembersAloneIsHidden) {
+    frame_.runPartnerForm = [](TfmAdressEdit& form) {
+        form.GroupList().setCurrentIndex(0); // "<none>"
+        return QDialog::Accepted;
+    };
+    frame_.SelectKey(lager_);
+    frame_.Edit(false);
+    EXPECT_THAT(Rows(), ElementsAre("Lager", "Werk", "Disabled partners (2)", "  Alt", "  Rest"));
+}
+
 TEST_F(PartnerManagerTest, APartnerAddedElsewhereIsListedOnTheEvent) {
     AddOFTPPartner("Importiert");
     SysWatch().SignalEvent("UpdatePartnerList");
@@ -225,6 +235,11 @@ TEST_F(PartnerManagerTest, EditingWithoutAChangeLeavesEveryRecordAsItWas) {
             funcs.notes = {"first line", "second line"};
             funcs.notesShowFirstLine = true;
             funcs.userGroups = "Client/Server-Users";
+            // The first rule that matches applies: the order is the operator's, not the list's sort.
+            TFixedFileNames rules;
+            rules.Add({.description = "Zeta", .mask = "*.edi", .fixedName = "EDI"});
+            rules.Add({.description = "Alpha", .mask = "*", .fixedName = "ANY"});
+            funcs.fixedFileName = rules;
             p.SetSFID("P0013OTHER");
         },
     };

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "common/dialogs/dialog_back.h"
-#include "platform/date_time.h"
 #include "platform/pki/certificate.h"
 
 #include <QDialog>
@@ -9,56 +8,11 @@
 #include <string>
 
 class QFontMetrics;
-class QLabel;
-class QLineEdit;
 class QPushButton;
 
 namespace qx5 {
 
 class TfrCertificatePreview;
-class TfrUsages;
-
-/// Whether a password and its repetition may be confirmed: both filled in.
-bool PasswordMayBeConfirmed(const std::string& password, const std::string& confirmation);
-
-/// Asks for the password of a backup of a certificate with its private key, twice.
-class PasswordAndConfirmationDialog : public QDialog {
-public:
-    explicit PasswordAndConfirmationDialog(QWidget* owner = nullptr);
-
-    /// The password entered; none when the dialog was cancelled.
-    static std::optional<std::string> Execute(QWidget* owner);
-
-    QLineEdit& Password() { return *password_; }
-    QLineEdit& Confirmation() { return *confirmation_; }
-    QPushButton& Ok() { return *ok_; }
-    /// "OK": equal texts close the dialog, others are refused with a message and it stays open.
-    void accept() override;
-
-private:
-    void UpdateOk();
-
-    QLabel* hints_;
-    QLineEdit* password_;
-    QLineEdit* confirmation_;
-    QPushButton* ok_;
-};
-
-/// Asks from when on a new certificate is to be used.
-class UseFromDialog : public QDialog {
-public:
-    explicit UseFromDialog(QWidget* owner = nullptr);
-
-    /// Shows only the moment, set to now.
-    void InitDlg();
-    /// The local date and time chosen.
-    DateTime GetDateAndTime() const;
-
-    TfrUsages& Usages() { return *usages_; }
-
-private:
-    TfrUsages* usages_;
-};
 
 /// The width of the button that accepts a certificate in the preview: its text and a margin, at least 75 pixels.
 int AcceptButtonWidth(const QFontMetrics& metrics, const std::string& text);

@@ -51,8 +51,7 @@ private:
         TFileInfo info;
         std::unique_ptr<TFileStreamEx> reader; ///< outgoing
         std::unique_ptr<IncomingFile> incomingFile;
-        std::size_t lineIndex = 0; ///< of the outgoing entry
-        ByteRanges ranges;         ///< read or written
+        ByteRanges ranges; ///< read or written
         std::int64_t bytes = 0;
         bool writeFailed = false;
     };

@@ -27,7 +27,6 @@ public:
 private:
     Sink& next_;
     Bytes pending_;
-    std::size_t column_ = 0;
 };
 
 /// Decodes base64, skipping line breaks and blanks; throws `EMimeError` for other foreign characters.

@@ -181,7 +181,6 @@ void OdetteSession::WaitConActive() {
     OdetteInterface().BeginSession(Conn());
     outIndex_ = 0;
     flOut_ = listOut_->Count() > 0 ? &listOut_->GetFileLine(0) : nullptr;
-    startTime_ = Now();
     od_->cdRequired = false;
     cdReceived_ = false;
     Run(StepId::IdleSpeaker);
@@ -339,7 +338,6 @@ void OdetteSession::IdentifyPartner() {
     outIndex_ = 0;
     flOut_ = listOut_->Count() > 0 ? &listOut_->GetFileLine(0) : nullptr;
     doServer_ = StepId::IdleListener;
-    startTime_ = Now();
     od_->cdRequired = false;
 }
 

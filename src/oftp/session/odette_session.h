@@ -182,7 +182,6 @@ private:
     std::unique_ptr<TFileCoder> coder_;
     StepId doServer_;
 
-    DateTime startTime_;
     AnsiString sfidDest_;
     Path outDir_;
     bool isActiveCall_ = false;
@@ -217,14 +216,12 @@ private:
     FileClaim recvClaim_;                  ///< held until the file is published, parked or deleted
     Path inDir_;
     std::string fname_;
-    std::string oname_;
     std::string memberKey_;
     TGPID receiveGPID_ = 0;
     std::optional<RestartRec> reRec_;
     std::unique_ptr<HashSink> hash_;
     bool ebcdicReceive_ = false;
     bool switchLF_ = false;
-    bool lastBlock_ = false;
     bool needsPostProc_ = false;
     int typeVReceive_ = 0;
     bool writeFailed_ = false;

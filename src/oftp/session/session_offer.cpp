@@ -75,7 +75,7 @@ TSpecialFuncs OdetteSession::BeginOffer() {
     const auto& offer = od_->offer;
     od_->reasonCode = 0;
     od_->answerRetry = false;
-    fname_ = oname_ = ToUtf8(offer.fileName);
+    fname_ = ToUtf8(offer.fileName);
     specialFile_ = IsReservedFileName(fname_);
     groupList_.FindSFIDinGroup(offer.orig, offer.dest);
     memberKey_ = groupList_.SelectedKeyCode();

@@ -92,7 +92,6 @@ bool OdetteSession::DecodeBlock(const DataBlock& block) {
     decoded_.clear();
     const bool whole = oftp::DecodeDataBlock(block.Data(), [this](BytesView bytes, bool endOfRecord) {
         recvBytes_ += static_cast<std::int64_t>(bytes.size());
-        lastBlock_ = endOfRecord;
         if (typeVReceive_ != 1) {
             decoded_ += bytes;
             return;

@@ -185,7 +185,9 @@ void StartSequence::ShowMain() {
 
 void StartSequence::DoListenStateChange(const ListenStateInfo& listener) {
     using enum TListenState;
-    if (channelWait_.empty() || listener.state == lsUnknown || listener.state == lsStopped ||
+    // Only the first state of a listener that is awaited counts: one that reports its error again, after the
+    // registration set it back to stopped, is not a second error of the start.
+    if (!channelWait_.contains(listener.l3Type) || listener.state == lsUnknown || listener.state == lsStopped ||
         listener.state == lsInitializing)
         return;
     if (listener.state == lsError || listener.state == lsListeningWithError)

@@ -34,7 +34,9 @@ private:
     bool SendFile(std::stop_token stop);
     bool DeliverMdn(std::stop_token stop);
 
+    /// The message for the file, as the partner's settings ask; none, reported, when it cannot be made.
     std::optional<As2BuiltMessage> BuildMessage(TFileLine& file);
+    std::optional<As2BuiltMessage> WriteMessage(TFileLine& file, const As2MessageOptions& options);
     HttpPostRequest Request(const std::string& url, std::stop_token stop);
     bool AcceptServer(const std::string& host, const CertificateList& chain);
     std::optional<HttpPostResult> Post(HttpPostRequest& request, bool fileEvents);

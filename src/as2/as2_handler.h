@@ -1,7 +1,7 @@
 #pragma once
 
 #include "channels/abstract_handler.h"
-#include "platform/http_server.h"
+#include "platform/net/http_server.h"
 
 #include <condition_variable>
 #include <list>

@@ -12,8 +12,8 @@
 #include "platform/file_names.h"
 #include "platform/files.h"
 #include "platform/format.h"
+#include "platform/net/blocking_tcp.h"
 #include "platform/services.h"
-#include "platform/ssh/tcp.h"
 
 namespace qx5 {
 

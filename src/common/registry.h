@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/registry_file.h"
 #include "platform/services.h"
+#include "platform/system/registry_file.h"
 
 namespace qx5 {
 

@@ -13,6 +13,8 @@
 #include "gui/partner_wizard/partner_wizard.h"
 #include "gui/partners/partner_manager.h"
 #include "gui/security/security_pages.h"
+#include "gui/security/trust_list_page.h"
+#include "gui/security/trusted_issuers_page.h"
 #include "gui/transports/as2_option_page.h"
 #include "gui/transports/as2_partner_pages.h"
 #include "gui/transports/ftp_partner_pages.h"

@@ -7,7 +7,7 @@
 #include "platform/crypto.h"
 #include "platform/file_stream.h"
 #include "platform/format.h"
-#include "platform/ssh/tcp.h"
+#include "platform/net/blocking_tcp.h"
 #include "platform/text_match.h"
 #include "sftp/byte_ranges.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "channels/abstract_handler.h"
-#include "platform/ssh/tcp.h"
+#include "platform/net/blocking_tcp.h"
 
 #include <thread>
 

@@ -4,7 +4,7 @@
 #include "common/product/version.h"
 #include "common/settings/settings.h"
 #include "platform/format.h"
-#include "platform/ssh/tcp.h"
+#include "platform/net/blocking_tcp.h"
 #include "platform/system_info.h"
 #include "sftp/sftp_server_connection.h"
 #include "sftp/sftp_settings.h"

@@ -474,6 +474,8 @@ protected:
             }
         });
         Menu("File", "New job...");
+        // The job list's count reaches the tree as an engine event.
+        ASSERT_TRUE(AwaitDelivering([&] { return Node("Job list (1)") != nullptr; }, std::chrono::seconds(10)));
         Open("Job list (1)");
         Shot("5-job-list");
     }

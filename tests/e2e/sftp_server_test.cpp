@@ -7,7 +7,7 @@
 #include "jobs/register.h"
 #include "partners/register.h"
 #include "platform/files.h"
-#include "platform/ssh/tcp.h"
+#include "platform/net/blocking_tcp.h"
 #include "sftp/sftp_partner.h"
 #include "sftp/sftp_settings.h"
 #include "support/shell.h"

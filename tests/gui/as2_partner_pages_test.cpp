@@ -8,6 +8,7 @@
 #include "gui/support/gui_fixture.h"
 #include "gui/transports/as2_option_page.h"
 #include "gui/transports/as2_partner_pages.h"
+#include "gui/transports/as2_security_page.h"
 #include "support/files.h"
 
 #include <QCheckBox>

@@ -5,6 +5,7 @@
 #include "gui/register_gui.h"
 #include "gui/support/dialog_driver.h"
 #include "gui/support/gui_fixture.h"
+#include "gui/transports/ftp_client_page.h"
 #include "gui/transports/ftp_partner_pages.h"
 #include "gui/widgets/browse_folder_dialog.h"
 #include "jobs/list/odet_job.h"

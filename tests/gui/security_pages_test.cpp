@@ -5,6 +5,8 @@
 #include "gui/options/oftp_page.h"
 #include "gui/partners/odette_codes.h"
 #include "gui/security/security_pages.h"
+#include "gui/security/trust_list_page.h"
+#include "gui/security/trusted_issuers_page.h"
 #include "gui/support/gui_fixture.h"
 #include "jobs/list/job_list.h"
 #include "platform/pki/certificate_files.h"

@@ -134,6 +134,55 @@ TEST(FileCoder, FindsARunWhereverItBegins) {
     }
 }
 
+/// The same rule over many buffers: a subrecord that is not a run also ends where the buffer is full, and the last
+/// subrecord of each buffer carries the end of record.
+Strings CompressedBlocks(const Bytes& data, std::size_t bufferSize) {
+    Strings blocks;
+    std::string block = "D";
+    std::size_t last = 0;
+    const auto runAt = [&](std::size_t at) {
+        return at + 2 < data.size() && data[at] == data[at + 1] && data[at] == data[at + 2];
+    };
+    for (std::size_t at = 0; at < data.size();) {
+        const std::size_t plainLimit = std::min<std::size_t>(63, bufferSize - block.size() - 1);
+        std::size_t count = 1;
+        last = block.size();
+        if (runAt(at)) {
+            while (count < 63 && at + count < data.size() && data[at + count] == data[at])
+                ++count;
+            block += static_cast<char>(count | 64);
+            block += data[at];
+        } else {
+            while (count < plainLimit && at + count < data.size() && !runAt(at + count))
+                ++count;
+            block += static_cast<char>(count);
+            block += data.substr(at, count);
+        }
+        at += count;
+        if (at == data.size() || block.size() + 2 > bufferSize) {
+            block[last] = static_cast<char>(block[last] | 128);
+            blocks.push_back(std::exchange(block, "D"));
+        }
+    }
+    return blocks;
+}
+
+TEST(FileCoder, CompressesLargeFilesByTheSameRuleInEveryBufferAndFromARestart) {
+    std::minstd_rand random;
+    Bytes data;
+    while (data.size() < 200'000) {
+        const std::size_t length = random() % 5 ? random() % 3 + 1 : random() % 200;
+        data.append(length, static_cast<char>(random() % 4 ? random() : 0));
+    }
+    for (const std::size_t size : {128, 1024, 2048, 10000}) {
+        for (const std::int64_t start : {0, 1024 * 7}) {
+            SCOPED_TRACE(Format("buffer %d, from %d", size, start));
+            const Strings blocks = Encode(data, {offUnstructured, size, 0, true}, start);
+            EXPECT_TRUE(blocks == CompressedBlocks(data.substr(start), size));
+        }
+    }
+}
+
 TEST(FileCoder, AFileThatShrankIsAnError) {
     MemoryStream file("short");
     TFileCoder coder({});

@@ -3,8 +3,8 @@
 #include "platform/file_completeness.h"
 #include "platform/file_names.h"
 #include "platform/folder_listing.h"
-#include "platform/registry_file.h"
 #include "platform/services.h"
+#include "platform/system/registry_file.h"
 #include "support/files.h"
 #include "support/full_disk.h"
 

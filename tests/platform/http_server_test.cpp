@@ -1,5 +1,5 @@
 #include "platform/file_descriptor.h"
-#include "platform/http_server.h"
+#include "platform/net/http_server.h"
 #include "platform/stream.h"
 
 #include <arpa/inet.h>

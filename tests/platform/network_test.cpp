@@ -1,5 +1,5 @@
 #include "platform/file_descriptor.h"
-#include "platform/http_download.h"
+#include "platform/net/http_download.h"
 #include "platform/network_info.h"
 
 #include <arpa/inet.h>

@@ -1,9 +1,9 @@
-#include "platform/process.h"
+#include "platform/system/process.h"
 
 #include "platform/error.h"
-#include "platform/service_controller.h"
-#include "platform/signals.h"
-#include "platform/single_instance.h"
+#include "platform/system/service_controller.h"
+#include "platform/system/signals.h"
+#include "platform/system/single_instance.h"
 #include "support/files.h"
 #include "support/wait.h"
 

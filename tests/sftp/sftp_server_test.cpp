@@ -3,7 +3,7 @@
 #include "channels/channel_manager.h"
 #include "common/settings/settings.h"
 #include "foundation/text.h"
-#include "platform/ssh/tcp.h"
+#include "platform/net/blocking_tcp.h"
 #include "sftp/sftp_handler.h"
 #include "sftp/sftp_server_connection.h"
 #include "sftp/sftp_server_line.h"

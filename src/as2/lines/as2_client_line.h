@@ -5,7 +5,7 @@
 #include "common/trace/trace_writers.h"
 #include "common/transfer/oftp_params.h"
 #include "jobs/list/odet_job.h"
-#include "platform/http_post.h"
+#include "platform/net/http_post.h"
 
 #include <thread>
 

@@ -3,7 +3,7 @@
 #include "as2/message/mdn.h"
 #include "as2/partners/as2_partner_db.h"
 #include "common/events/event_data.h"
-#include "platform/http_server.h"
+#include "platform/net/http_server.h"
 #include "security/certdb/cert_usage.h"
 #include "security/tls/tls_endpoint.h"
 

@@ -3,8 +3,8 @@
 #include "common/folders/dir_manager.h"
 #include "common/oplog/sys_watch.h"
 #include "foundation/db/db_manager.h"
+#include "platform/archive/zip_writer.h"
 #include "platform/folder_listing.h"
-#include "platform/zip_writer.h"
 
 namespace qx5 {
 namespace {

@@ -5,8 +5,8 @@
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/services.h"
+#include "platform/system/thread_priority.h"
 #include "platform/system_info.h"
-#include "platform/thread_priority.h"
 
 #include <cmath>
 

@@ -4,8 +4,8 @@
 #include "foundation/text.h"
 #include "platform/file_names.h"
 #include "platform/files.h"
-#include "platform/process.h"
 #include "platform/services.h"
+#include "platform/system/process.h"
 #include "platform/system_info.h"
 
 #include <cstdlib>

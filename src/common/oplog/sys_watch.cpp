@@ -1,10 +1,10 @@
 #include "common/oplog/sys_watch.h"
 
 #include "common/oplog/gpid_source.h"
-#include "platform/call_stack.h"
 #include "platform/clock.h"
 #include "platform/main_loop.h"
 #include "platform/services.h"
+#include "platform/system/call_stack.h"
 #include "platform/text_match.h"
 
 #include <algorithm>

@@ -3,10 +3,10 @@
 #include "common/folders/dir_manager.h"
 #include "common/settings/general_settings.h"
 #include "platform/crypto.h"
-#include "platform/data_protection.h"
 #include "platform/encoding.h"
 #include "platform/format.h"
 #include "platform/services.h"
+#include "platform/system/data_protection.h"
 
 namespace qx5 {
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "common/settings/setting.h"
-#include "platform/http_download.h"
+#include "platform/net/http_download.h"
 
 namespace qx5 {
 

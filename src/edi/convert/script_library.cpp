@@ -8,7 +8,7 @@
 #include "edi/model/dict/dictionary_list.h"
 #include "foundation/dates.h"
 #include "foundation/text.h"
-#include "platform/pdf.h"
+#include "platform/archive/pdf.h"
 
 namespace qx5 {
 namespace {

@@ -1,7 +1,7 @@
 #include "filterengine/engine/graph_worker.h"
 
+#include "platform/system/thread_priority.h"
 #include "platform/system_info.h"
-#include "platform/thread_priority.h"
 
 namespace qx5 {
 namespace {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "filterengine/model/filter_object.h"
-#include "platform/tar_reader.h"
+#include "platform/archive/tar_reader.h"
 
 namespace qx5 {
 

@@ -3,8 +3,8 @@
 #include "common/oplog/sys_watch.h"
 #include "filterengine/engine/filter_engine.h"
 #include "platform/services.h"
+#include "platform/system/thread_priority.h"
 #include "platform/system_info.h"
-#include "platform/thread_priority.h"
 
 namespace qx5 {
 namespace {

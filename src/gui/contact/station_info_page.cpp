@@ -8,7 +8,7 @@
 #include "gui/widgets/icons.h"
 #include "platform/error.h"
 #include "platform/format.h"
-#include "platform/tcp_socket.h"
+#include "platform/net/tcp_socket.h"
 
 #include <QComboBox>
 #include <QHeaderView>
@@ -245,7 +245,11 @@ StationInfoPage::StationInfoPage()
               }});
 }
 
-StationInfoPage::~StationInfoPage() = default;
+StationInfoPage::~StationInfoPage() {
+    // Closing the window moves the focus out of an open editor, which would then write into this page while its base
+    // classes tear it down: a plain delegate takes over, and the editor's value goes with the page.
+    tree_->setItemDelegate(new QStyledItemDelegate(tree_));
+}
 
 StationInfoPage::Place StationInfoPage::PlaceOf(const QTreeWidgetItem& item) {
     const QList<QVariant> place = item.data(0, kPlaceRole).toList();

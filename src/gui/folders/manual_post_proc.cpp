@@ -194,47 +194,55 @@ void ManualPostProcDialog::Hook(const TSWMessageData& message) {
     const std::string operation = LastOperation(message.sender);
     const auto* value = std::get_if<std::int64_t>(&message.extraData);
     const int number = value ? static_cast<int>(std::min<std::int64_t>(*value, INT32_MAX)) : 0;
-    const auto currentFile = [this] {
-        const auto index = static_cast<std::size_t>(std::max(0, filesBar_->value() - 1));
-        return index < files_->Count() ? files_->GetFileLine(index).PhysicalFileName() : std::string();
-    };
+    if (operation == "FOREACHFILE")
+        ShowFileProgress(message.messageType, number);
+    else if (const auto step = kSteps.find(operation); step != kSteps.end())
+        ShowStepProgress(message.messageType, operation, Tr(step->second), number);
+}
+
+std::string ManualPostProcDialog::CurrentFile() const {
+    const auto index = static_cast<std::size_t>(std::max(0, filesBar_->value() - 1));
+    return index < files_->Count() ? files_->GetFileLine(index).PhysicalFileName() : std::string();
+}
+
+void ManualPostProcDialog::ShowFileProgress(TSWMessageType type, int number) {
+    using enum TSWMessageType;
     const auto counter = [this] {
         postProc_->setText(Q(Format(Tr("Processing file %d of %d"), filesBar_->value(), filesBar_->maximum())));
     };
-    if (operation == "FOREACHFILE") {
-        if (message.messageType == smtProgressInit) {
-            filesBar_->setRange(0, std::max(1, number));
-            filesBar_->setValue(0);
-            stepsBar_->setRange(0, 6);
-            stepsBar_->setValue(0);
-            counter();
-        } else if (message.messageType == smtProgress) {
-            filesBar_->setValue(filesBar_->value() + 1);
-            fileName_->setText(Q(currentFile()));
-            stepsBar_->setValue(0);
-            stepBar_->setValue(0);
-            counter();
-        } else {
-            if (files_->Count() > 0)
-                fileName_->setText(Q(currentFile()));
-            filesBar_->setValue(filesBar_->maximum());
-        }
-        return;
+    if (type == smtProgressInit) {
+        filesBar_->setRange(0, std::max(1, number));
+        filesBar_->setValue(0);
+        stepsBar_->setRange(0, 6);
+        stepsBar_->setValue(0);
+        counter();
+    } else if (type == smtProgress) {
+        filesBar_->setValue(filesBar_->value() + 1);
+        fileName_->setText(Q(CurrentFile()));
+        stepsBar_->setValue(0);
+        stepBar_->setValue(0);
+        counter();
+    } else {
+        if (files_->Count() > 0)
+            fileName_->setText(Q(CurrentFile()));
+        filesBar_->setValue(filesBar_->maximum());
     }
-    const auto step = kSteps.find(operation);
-    if (step == kSteps.end())
-        return;
-    if (message.messageType == smtProgressInit) {
+}
+
+void ManualPostProcDialog::ShowStepProgress(TSWMessageType type, const std::string& operation,
+                                            const std::string& stepName, int number) {
+    using enum TSWMessageType;
+    if (type == smtProgressInit) {
         stepBar_->setRange(0, std::max(1, number));
         stepBar_->setValue(0);
-        fileName_->setText(Q(currentFile() + "   [ " + Tr(step->second) + " ]"));
-    } else if (message.messageType == smtProgress) {
+        fileName_->setText(Q(CurrentFile() + "   [ " + stepName + " ]"));
+    } else if (type == smtProgress) {
         stepBar_->setValue(std::min(stepBar_->maximum(), stepBar_->value() + 1));
     } else {
         stepBar_->setValue(stepBar_->maximum());
         stepsBar_->setValue(std::min(stepsBar_->maximum(), stepsBar_->value() + 1));
         if (operation == "CRLF")
-            Add(Format(Tr("%s postprocessing finished"), currentFile()));
+            Add(Format(Tr("%s postprocessing finished"), CurrentFile()));
     }
 }
 

@@ -36,6 +36,11 @@ public:
 private:
     void Add(const std::string& line);
     void Hook(const TSWMessageData& message);
+    /// The file that the run is at, by the files bar.
+    std::string CurrentFile() const;
+    /// The bars of the run over the files, and of one file's steps.
+    void ShowFileProgress(TSWMessageType type, int number);
+    void ShowStepProgress(TSWMessageType type, const std::string& operation, const std::string& stepName, int number);
     void Finished(bool failed);
     PostProcRequest Request(TGPID job, const Path& targetDir);
 

@@ -48,7 +48,11 @@ SplashScreen::SplashScreen()
 
     module_ = OdetteInterface().RegisterModule({
         .name = "SplashScreen",
-        .OnWriteLn = [this](const std::string& text) { AddMessage(text), SetProgressText(text); },
+        .OnWriteLn =
+            [this](const std::string& text) {
+                AddMessage(text);
+                SetProgressText(text);
+            },
     });
     hooks_.push_back(SysWatch().RegisterHookHandle(
         "*", {TSWMessageType::smtStatus, TSWMessageType::smtHint, TSWMessageType::smtWarning, TSWMessageType::smtError},

@@ -11,8 +11,8 @@
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/format.h"
-#include "platform/service_controller.h"
 #include "platform/services.h"
+#include "platform/system/service_controller.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -28,17 +28,6 @@ struct PartnerUrl {
 /// None when the text is no URL.
 std::optional<PartnerUrl> ParsePartnerUrl(std::string_view text);
 
-/// A choice of the encryption or signature list: a row of the list and what it stores.
-struct AlgorithmRow {
-    std::string caption;
-    std::optional<int> code; ///< none for "<none>"
-};
-std::vector<AlgorithmRow> EncryptionRows();
-std::vector<AlgorithmRow> SignatureRows();
-/// The row for a stored flag and code. A code that the list lacks gets a row of its own, so that the record is kept
-/// as it is unless the operator chooses another one.
-int RowOfAlgorithm(std::vector<AlgorithmRow>& rows, bool on, int code, const std::function<std::string(int)>& name);
-
 class TfrAS2Partner_Main final : public TfrPartnerEditPage {
 public:
     explicit TfrAS2Partner_Main(QWidget* parent = nullptr);
@@ -88,33 +77,6 @@ public:
 
 private:
     QComboBox mdnDeliver_;
-};
-
-class TfrAS2Partner_Security final : public TfrPartnerEditPage {
-public:
-    explicit TfrAS2Partner_Security(QWidget* parent = nullptr);
-    void BeforeShow() override;
-    void InitPage(bool isNewPartner) override;
-    void LoadFromDB(TPartnerDB& partner) override;
-    void SaveToDB(TPartnerDB& partner) override;
-    std::string TreeTitle() const override;
-    void UpdateSharedData() override;
-    void ValidateInput(EditProblems& errors, EditProblems& warnings) override;
-
-    QComboBox& Encryption() { return encryption_; }
-    QComboBox& Signature() { return signature_; }
-    TfrSimpleCertList& Certificates() { return *frSimpleCertList1_; }
-
-private:
-    void FillLists();
-
-    std::vector<AlgorithmRow> encryptionRows_, signatureRows_;
-    QComboBox encryption_;
-    QComboBox signature_;
-    QCheckBox* requestSigned_;
-    QCheckBox* sendSigned_;
-    QCheckBox* noDomain_;
-    TfrSimpleCertList* frSimpleCertList1_;
 };
 
 /// The AS2 pages, and the notes page, for AS2 partners.

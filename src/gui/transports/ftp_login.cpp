@@ -6,7 +6,7 @@
 #include "gui/widgets/qt_text.h"
 #include "platform/format.h"
 #include "platform/ftp/ftp_client.h"
-#include "platform/ssh/tcp.h"
+#include "platform/net/blocking_tcp.h"
 #include "security/certdb/cert_db.h"
 
 #include <memory>

@@ -1,17 +1,14 @@
 #pragma once
 
 #include "ftp/ftp_partner.h"
-#include "gui/certificates/simple_cert_list.h"
 #include "gui/partner_edit/edit_page_registry.h"
 #include "gui/transports/partner_rows.h"
 #include "gui/transports/remote_folder_fields.h"
+#include "platform/pki/certificate.h"
 
 #include <QComboBox>
-#include <QSpinBox>
 
 class QCheckBox;
-class QHBoxLayout;
-class QPushButton;
 
 namespace qx5 {
 
@@ -46,49 +43,6 @@ public:
 private:
     std::unique_ptr<PartnerGeneralRows> rows_;
     std::unique_ptr<PartnerModeButtons> mode_;
-};
-
-/// "Client connection": the partner's server, its encryption and certificates, the login, and the connection test.
-class TfrFTPPartner_Client final : public TfrPartnerEditPage {
-public:
-    explicit TfrFTPPartner_Client(QWidget* parent = nullptr);
-    void BeforeShow() override;
-    void InitPage(bool isNewPartner) override;
-    void LoadFromDB(TPartnerDB& partner) override;
-    void SaveToDB(TPartnerDB& partner) override;
-    std::string TreeTitle() const override;
-    void UpdateSharedData() override;
-    void ValidateInput(EditProblems& errors, EditProblems& warnings) override;
-
-    QLineEdit& Server() { return server_; }
-    QSpinBox& Port() { return port_; }
-    QComboBox& FtpMode() { return ftpMode_; }
-    QComboBox& Encryption() { return encryption_; }
-    QLineEdit& User() { return user_; }
-    QLineEdit& Password() { return password_; }
-    TfrSimpleCertList& Certificates() { return *frSimpleCertList1_; }
-    /// The connection test: what it would show, and whether that is a success.
-    struct TestResult {
-        bool success;
-        std::string text, detail;
-    };
-    TestResult TestConnection();
-
-private:
-    /// Tells the certificate list where the wizard can fetch the server's certificate, and the other pages the values.
-    void ConnectionChanged();
-
-    std::string storedPassword_; ///< of the loaded record, for the placeholder
-    QLineEdit server_;
-    QSpinBox port_;
-    QComboBox ftpMode_;
-    QComboBox encryption_;
-    TfrSimpleCertList* frSimpleCertList1_;
-    QCheckBox* noDomainCheck_;
-    QComboBox loginMethod_;
-    QLineEdit user_;
-    QLineEdit password_;
-    QPushButton* test_;
 };
 
 /// "File transfer": what is fetched from the server and what is uploaded to it.

@@ -5,7 +5,7 @@
 #include "gui/widgets/browse_folder_dialog.h"
 #include "gui/widgets/qt_text.h"
 #include "platform/format.h"
-#include "platform/ssh/tcp.h"
+#include "platform/net/blocking_tcp.h"
 #include "sftp/sftp_client.h"
 
 namespace qx5 {

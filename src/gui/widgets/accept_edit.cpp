@@ -18,7 +18,8 @@ TAcceptEdit::TAcceptEdit(std::string_view pattern, QWidget* parent)
     fixed_->setText(Q(std::string(pattern.substr(0, free))));
     fixed_->setVisible(free > 0 && free != std::string_view::npos);
     edit_->setMaxLength(width_);
-    edit_->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9A-Za-z/\\-.&() _]*"), edit_));
+    const QString odetteChars = QRegularExpression::escape(Q(std::string(kOdetteChars)));
+    edit_->setValidator(new QRegularExpressionValidator(QRegularExpression("[" + odetteChars + "]*"), edit_));
     edit_->setFont(QFont("monospace"));
     // Room for every position and the cursor, besides the frame and the margins of the box itself.
     const int frame = edit_->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, edit_);

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <utility>
 
 namespace qx5 {
 namespace {
@@ -89,18 +90,21 @@ void TFileCoder::StartCompRead(Stream& file, TOdetFileFormat format, std::int64_
 
 BytesView TFileCoder::FillDataBlock() {
     block_.assign(1, 'D');
-    // A subrecord needs its header and one byte; an uncompressed one is not begun for a single byte.
-    const std::size_t leastRoom = compressing_ ? 2 : 3;
-    do {
-        if (compressing_ && !Complete())
+    if (compressing_) {
+        if (Complete())
+            PutPlain();
+        else
             PutCompressed();
-        else if (format_ == offFixed || format_ == offVariable)
+        MarkEndOfRecord();
+        return block_;
+    }
+    // A subrecord needs its header and one byte; an uncompressed one is not begun for a single byte.
+    do {
+        if (format_ == offFixed || format_ == offVariable)
             PutRecordPiece();
         else
             PutPlain();
-    } while (!Complete() && block_.size() + leastRoom <= options_.bufferSize);
-    if (compressing_)
-        MarkEndOfRecord();
+    } while (!Complete() && block_.size() + 3 <= options_.bufferSize);
     return block_;
 }
 
@@ -159,14 +163,34 @@ void TFileCoder::SkipLineEnd() {
 }
 
 void TFileCoder::PutCompressed() {
-    const BytesView ahead = Peek(kMaxCount + kMinRun - 1);
-    if (StartsRun(ahead, 0)) {
-        const std::size_t run = std::min({ahead.find_first_not_of(ahead[0]), ahead.size(), kMaxCount});
-        return PutSubrecord(run, ahead.substr(0, 1), kCompressed);
-    }
-    const std::size_t limit = std::min({ahead.size(), kMaxCount, Room()});
-    const std::size_t count = std::max<std::size_t>(1, NextRun(ahead, 1, limit));
-    PutSubrecord(count, ahead.substr(0, count));
+    // Each subrecord looks at the next 65 bytes, or what is left of the file. They are taken from a larger view of the
+    // input, so that the buffered stream is asked once for many subrecords.
+    constexpr std::size_t kAhead = kMaxCount + kMinRun - 1;
+    constexpr std::size_t kWindow = 16 * 1024;
+    BytesView window;
+    std::size_t at = 0; ///< in `window`, which begins where the input stands
+    do {
+        const auto left = static_cast<std::size_t>(readFileSize_ - actFileSize_);
+        if (window.size() - at < std::min(kAhead, left)) {
+            input_->Skip(static_cast<std::int64_t>(std::exchange(at, 0)));
+            window = Peek(kWindow);
+        }
+        const BytesView ahead = window.substr(at, std::min(kAhead, left));
+        std::size_t count = 0;
+        lastHeader_ = block_.size();
+        if (StartsRun(ahead, 0)) {
+            count = std::min({ahead.find_first_not_of(ahead[0]), ahead.size(), kMaxCount});
+            block_ += static_cast<char>(static_cast<int>(count) | kCompressed);
+            block_ += ahead[0];
+        } else {
+            count = std::max<std::size_t>(1, NextRun(ahead, 1, std::min({ahead.size(), kMaxCount, Room()})));
+            block_ += static_cast<char>(count);
+            block_ += ahead.substr(0, count);
+        }
+        at += count;
+        actFileSize_ += static_cast<std::int64_t>(count);
+    } while (!Complete() && block_.size() + 2 <= options_.bufferSize);
+    input_->Skip(static_cast<std::int64_t>(at));
 }
 
 } // namespace qx5

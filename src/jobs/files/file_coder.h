@@ -45,6 +45,7 @@ public:
 private:
     void PutPlain();
     void PutRecordPiece();
+    /// Compressed subrecords until the buffer is full or the file ends.
     void PutCompressed();
     void SkipLineEnd();
     char LineEnd() const { return options_.ebcdic ? '\x25' : '\n'; }

@@ -1,8 +1,8 @@
 #include "oftp/line/server_chain.h"
 
+#include "platform/net/poll_wait.h"
+#include "platform/net/tls_stream.h"
 #include "platform/network_info.h"
-#include "platform/poll_wait.h"
-#include "platform/tls_stream.h"
 
 #include <array>
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "channels/abstract_line.h"
+#include "platform/net/tcp_socket.h"
 #include "platform/pki/certificate.h"
-#include "platform/tcp_socket.h"
 
 #include <chrono>
 #include <functional>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "oftp/line/abstract_oftp_line.h"
-#include "platform/tcp_socket.h"
+#include "platform/net/tcp_socket.h"
 
 namespace qx5 {
 

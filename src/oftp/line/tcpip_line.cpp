@@ -4,10 +4,10 @@
 #include "common/trace/debug_manager.h"
 #include "foundation/numbers.h"
 #include "foundation/text.h"
-#include "platform/call_stack.h"
 #include "platform/format.h"
 #include "platform/network_info.h"
 #include "platform/services.h"
+#include "platform/system/call_stack.h"
 #include "platform/system_info.h"
 
 #include <charconv>

@@ -2,8 +2,8 @@
 
 #include "common/trace/trace_writers.h"
 #include "oftp/line/abstract_oftp_line.h"
-#include "platform/poll_wait.h"
-#include "platform/tcp_socket.h"
+#include "platform/net/poll_wait.h"
+#include "platform/net/tcp_socket.h"
 
 #include <condition_variable>
 #include <deque>

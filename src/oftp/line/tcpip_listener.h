@@ -1,7 +1,7 @@
 #pragma once
 
 #include "oftp/line/tcp_handler_base.h"
-#include "platform/poll_wait.h"
+#include "platform/net/poll_wait.h"
 
 #include <deque>
 #include <set>

@@ -2,7 +2,7 @@
 
 #include "oftp/line/tcpip_line.h"
 #include "oftp/line/tls_certificate_check.h"
-#include "platform/tls_stream.h"
+#include "platform/net/tls_stream.h"
 
 #include <memory>
 #include <mutex>

@@ -2,8 +2,8 @@
 
 #include "common/events/odette_interface.h"
 #include "common/settings/setting.h"
-#include "platform/process.h"
 #include "platform/services.h"
+#include "platform/system/process.h"
 
 #include <set>
 

@@ -1,7 +1,7 @@
 #include "platform/ftp/ftp_client.h"
 
 #include "platform/format.h"
-#include "platform/http_download.h"
+#include "platform/net/http_download.h"
 #include "platform/network_info.h"
 #include "platform/pki/openssl_support.h"
 

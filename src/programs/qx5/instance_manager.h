@@ -1,8 +1,8 @@
 #pragma once
 
-#include "platform/process.h"
-#include "platform/service_controller.h"
-#include "platform/single_instance.h"
+#include "platform/system/process.h"
+#include "platform/system/service_controller.h"
+#include "platform/system/single_instance.h"
 
 #include <deque>
 #include <functional>

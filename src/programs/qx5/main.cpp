@@ -10,7 +10,7 @@
 #include "gui/widgets/qt_dialog_back.h"
 #include "gui/widgets/qt_main_loop.h"
 #include "platform/format_settings.h"
-#include "platform/signals.h"
+#include "platform/system/signals.h"
 #include "programs/qx5/data_folders.h"
 #include "programs/qx5/instance_manager.h"
 #include "programs/qx5/wiring.h"

@@ -1,6 +1,6 @@
 #include "script/runtime/machine.h"
 
-#include "platform/stack.h"
+#include "platform/system/stack.h"
 #include "script/binding.h"
 
 namespace qx5::script {

@@ -3,7 +3,7 @@
 #include "common/oplog/sys_watch.h"
 #include "common/settings/proxy.h"
 #include "foundation/text.h"
-#include "platform/http_download.h"
+#include "platform/net/http_download.h"
 
 namespace qx5 {
 namespace {

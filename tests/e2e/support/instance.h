@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/file_descriptor.h"
-#include "platform/process.h"
+#include "platform/system/process.h"
 #include "support/files.h"
 
 namespace qx5::test {

@@ -1,8 +1,8 @@
 #include "ftp/support/ftp_server.h"
 
 #include "platform/format.h"
+#include "platform/net/blocking_tcp.h"
 #include "platform/pki/certificate_files.h"
-#include "platform/ssh/tcp.h"
 #include "sftp/support/sftp_fixture.h"
 #include "support/files.h"
 #include "support/locations.h"

@@ -2,7 +2,7 @@
 
 #include "platform/files.h"
 #include "platform/pki/certificate.h"
-#include "platform/process.h"
+#include "platform/system/process.h"
 #include "security/support/test_pki.h"
 
 #include <memory>

@@ -9,6 +9,11 @@
 #include <QWidget>
 #include <cstdlib>
 
+/// Under LeakSanitizer: fontconfig keeps a cache for the life of the process, which is no leak of ours.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\n";
+}
+
 namespace qx5::test {
 
 QApplication& TestApplication() {

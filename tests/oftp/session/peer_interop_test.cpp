@@ -6,7 +6,7 @@
 #include "oftp/line/tcpip_line.h"
 #include "oftp/support/session_fixture.h"
 #include "platform/files.h"
-#include "platform/tcp_socket.h"
+#include "platform/net/tcp_socket.h"
 #include "support/locations.h"
 #include "support/shell.h"
 

@@ -7,7 +7,7 @@
 #include "jobs/register.h"
 #include "partners/register.h"
 #include "platform/format.h"
-#include "platform/ssh/tcp.h"
+#include "platform/net/blocking_tcp.h"
 #include "support/shell.h"
 #include "support/wait.h"
 

@@ -6,7 +6,7 @@
 #include "jobs/support/jobs_fixture.h"
 #include "platform/crypto.h"
 #include "platform/files.h"
-#include "platform/process.h"
+#include "platform/system/process.h"
 #include "sftp/sftp_partner.h"
 #include "support/shell.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "platform/net/tcp_socket.h"
 #include "platform/pki/certificate.h"
-#include "platform/tcp_socket.h"
 
 #include <functional>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "platform/ssh/tcp.h"
+#include "platform/net/blocking_tcp.h"
 
 #include "platform/network_info.h"
 

@@ -1,4 +1,4 @@
-#include "platform/http_server.h"
+#include "platform/net/http_server.h"
 
 // Asio's fences are beyond what the thread sanitizer models; each connection runs its context on one thread only.
 #if defined(__SANITIZE_THREAD__)

@@ -1,4 +1,4 @@
-#include "platform/pdf.h"
+#include "platform/archive/pdf.h"
 
 #include "platform/scope_exit.h"
 

@@ -1,4 +1,4 @@
-#include "platform/curl_easy.h"
+#include "platform/net/curl_easy.h"
 
 #include <memory>
 

@@ -1,4 +1,4 @@
-#include "platform/stack.h"
+#include "platform/system/stack.h"
 
 #include "platform/error.h"
 

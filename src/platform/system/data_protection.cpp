@@ -1,4 +1,4 @@
-#include "platform/data_protection.h"
+#include "platform/system/data_protection.h"
 
 #include "platform/crypto.h"
 #include "platform/durable_file.h"

@@ -1,4 +1,4 @@
-#include "platform/tls_stream.h"
+#include "platform/net/tls_stream.h"
 
 #include "platform/network_info.h"
 #include "platform/pki/openssl_support.h"

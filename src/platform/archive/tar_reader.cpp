@@ -1,4 +1,4 @@
-#include "platform/tar_reader.h"
+#include "platform/archive/tar_reader.h"
 
 #include "platform/format.h"
 

@@ -1,4 +1,4 @@
-#include "platform/zip_writer.h"
+#include "platform/archive/zip_writer.h"
 
 #include "platform/files.h"
 #include "platform/format.h"

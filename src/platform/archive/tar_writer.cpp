@@ -1,4 +1,4 @@
-#include "platform/tar_writer.h"
+#include "platform/archive/tar_writer.h"
 
 #include "platform/durable_file.h"
 #include "platform/files.h"

@@ -1,4 +1,4 @@
-#include "platform/tcp_socket.h"
+#include "platform/net/tcp_socket.h"
 
 #include "platform/network_info.h"
 

@@ -1,7 +1,7 @@
-#include "platform/http_post.h"
+#include "platform/net/http_post.h"
 
-#include "platform/curl_easy.h"
 #include "platform/format.h"
+#include "platform/net/curl_easy.h"
 #include "platform/pki/openssl_support.h"
 #include "platform/text_match.h"
 

@@ -1,8 +1,8 @@
-#include "platform/service_controller.h"
+#include "platform/system/service_controller.h"
 
 #include "platform/error.h"
 #include "platform/format.h"
-#include "platform/process.h"
+#include "platform/system/process.h"
 
 #include <cstddef>
 #include <cstdlib>

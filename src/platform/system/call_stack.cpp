@@ -1,4 +1,4 @@
-#include "platform/call_stack.h"
+#include "platform/system/call_stack.h"
 
 #include <array>
 #include <cstdlib>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/http_download.h"
-#include "platform/http_server.h"
+#include "platform/net/http_download.h"
+#include "platform/net/http_server.h"
 
 namespace qx5 {
 

@@ -1,4 +1,4 @@
-#include "platform/poll_wait.h"
+#include "platform/net/poll_wait.h"
 
 #include <poll.h>
 #include <sys/eventfd.h>

@@ -1,4 +1,4 @@
-#include "platform/registry_file.h"
+#include "platform/system/registry_file.h"
 
 #include "platform/durable_file.h"
 #include "platform/encoding.h"

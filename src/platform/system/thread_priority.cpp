@@ -1,4 +1,4 @@
-#include "platform/thread_priority.h"
+#include "platform/system/thread_priority.h"
 
 #include <sys/resource.h>
 #include <unistd.h>

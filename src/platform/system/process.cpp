@@ -1,4 +1,4 @@
-#include "platform/process.h"
+#include "platform/system/process.h"
 
 #include "platform/error.h"
 #include "platform/format.h"

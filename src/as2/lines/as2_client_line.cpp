@@ -151,6 +151,43 @@ void AS2ClientLine::Run(std::stop_token) {
     manager_->StartDeallocateLine(*this);
 }
 
+void AS2ClientLine::TakeFileInfo(const TFileLine& file) {
+    fileInfo_.direction = TFileDirection::fdOutgoing;
+    fileInfo_.partnerKey = partner_->GetKeyCode();
+    fileInfo_.folder = file.FilePath();
+    fileInfo_.name = file.PhysicalFileName();
+    fileInfo_.dateTime = file.GetDateTime();
+    fileInfo_.fileId = file.GID();
+    std::error_code sizeError;
+    fileInfo_.size = static_cast<std::int64_t>(std::filesystem::file_size(file.FullFileName(), sizeError));
+}
+
+void AS2ClientLine::AddHeaders(HttpPostRequest& request, TMDNRequestMode mode) const {
+    for (const auto& [name, value] : message_->header.Fields())
+        request.headers.emplace_back(name, value);
+    const auto add = [&](std::string_view name, std::string_view value) {
+        request.headers.emplace_back(std::string(name), CheckedFieldValue(value));
+    };
+    add("Mime-Version", "1.0");
+    add("AS2-Version", "1.1");
+    add("AS2-From", QuoteParameter(AS2PartnerDB::GetAS2OwnIdentifier()));
+    add("AS2-To", QuoteParameter(partner_->GetAS2Identifier()));
+    add("Subject", partner_->GetSubject());
+    add("Message-ID", fileInfo_.vName);
+    add("Date", MailDateNow());
+    add("User-Agent", kUserAgent);
+    if (mode == TMDNRequestMode::mrmNone)
+        return;
+    const std::string mdnUrl = Settings().Get(kAS2MdnUrl);
+    add("Disposition-Notification-To", mdnUrl.empty() ? AS2PartnerDB::GetAS2OwnIdentifier() : mdnUrl);
+    if (partner_->GetRequestSignedMDNs())
+        add("Disposition-Notification-Options",
+            "signed-receipt-protocol=optional, pkcs7-signature; signed-receipt-micalg=optional, " +
+                MicAlgName(message_->mic.algorithm));
+    if (mode == TMDNRequestMode::mrmAsynchronous)
+        add("Receipt-Delivery-Option", mdnUrl);
+}
+
 bool AS2ClientLine::SendFile(std::stop_token stop) {
     auto& events = OdetteInterface();
     TFileList& files = job_->GetFileList();
@@ -163,15 +200,7 @@ bool AS2ClientLine::SendFile(std::stop_token stop) {
         return false;
     }
     TFileLine& file = files.GetFileLine(0);
-    fileInfo_.direction = TFileDirection::fdOutgoing;
-    fileInfo_.partnerKey = partner_->GetKeyCode();
-    fileInfo_.folder = file.FilePath();
-    fileInfo_.name = file.PhysicalFileName();
-    fileInfo_.dateTime = file.GetDateTime();
-    fileInfo_.fileId = file.GID();
-    std::error_code sizeError;
-    fileInfo_.size = static_cast<std::int64_t>(std::filesystem::file_size(file.FullFileName(), sizeError));
-
+    TakeFileInfo(file);
     message_ = BuildMessage(file);
     if (!message_)
         return false;
@@ -185,30 +214,7 @@ bool AS2ClientLine::SendFile(std::stop_token stop) {
     body.Seek(message_->bodyOffset);
     request.body = &body;
     try {
-        const MimeHeader& head = message_->header;
-        for (const auto& [name, value] : head.Fields())
-            request.headers.emplace_back(name, value);
-        const auto add = [&](std::string_view name, std::string_view value) {
-            request.headers.emplace_back(std::string(name), CheckedFieldValue(value));
-        };
-        add("Mime-Version", "1.0");
-        add("AS2-Version", "1.1");
-        add("AS2-From", QuoteParameter(AS2PartnerDB::GetAS2OwnIdentifier()));
-        add("AS2-To", QuoteParameter(partner_->GetAS2Identifier()));
-        add("Subject", partner_->GetSubject());
-        add("Message-ID", fileInfo_.vName);
-        add("Date", MailDateNow());
-        add("User-Agent", kUserAgent);
-        if (mode != TMDNRequestMode::mrmNone) {
-            const std::string mdnUrl = Settings().Get(kAS2MdnUrl);
-            add("Disposition-Notification-To", mdnUrl.empty() ? AS2PartnerDB::GetAS2OwnIdentifier() : mdnUrl);
-            if (partner_->GetRequestSignedMDNs())
-                add("Disposition-Notification-Options",
-                    "signed-receipt-protocol=optional, pkcs7-signature; signed-receipt-micalg=optional, " +
-                        MicAlgName(message_->mic.algorithm));
-            if (mode == TMDNRequestMode::mrmAsynchronous)
-                add("Receipt-Delivery-Option", mdnUrl);
-        }
+        AddHeaders(request, mode);
     } catch (const EMimeError& error) {
         events.InternalError(connId, Format(Tr("Error preparing AS2 message: [%s] %s"), ClassName(error), error.what()),
                              ErrorClass::Error, InternalErrors::NoError, 0, fileInfo_.fileId);

@@ -82,7 +82,12 @@ private:
 
     // Sending
     void IdleSpeaker();
+    /// Opens the next file to offer; false, reported and passed over, for one that cannot go now.
     bool TestFile(TFileLine& line);
+    /// A file with a reserved name, as the OFTP 2 security prepares it.
+    bool OpenSpecialFile(TFileLine& line);
+    /// Whose files must not share a date and time: the partner's, its group's, and per virtual name where set.
+    std::string SendingDateKey(const std::string& virtualName) const;
     void OfferFile(char format);
     /// The name that the partner's fixed file names give the file, or its own.
     std::string OfferedName(const std::string& virtualName) const;

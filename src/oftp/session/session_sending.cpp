@@ -94,22 +94,8 @@ bool OdetteSession::TestFile(TFileLine& line) {
     const std::string virtualName = line.GetVirtualFileName();
     // Where the file is: the partner's outgoing folder, unless its job's preparation has put it elsewhere.
     const Path file = line.FullFileName().is_absolute() ? line.FullFileName() : outDir_ / line.PhysicalFileName();
-    if (IsReservedFileName(virtualName) && specialFiles_) {
-        specialFile_ = true;
-        const auto prepared = specialFiles_->PrepareToSend(line);
-        try {
-            if (prepared) {
-                sendFile_ = std::make_unique<TFileStreamEx>(*prepared, FileMode::Read);
-                return true;
-            }
-        } catch (const EOSError& error) {
-            events.InternalError(Conn(), prepared->string(), ErrorClass::Error, InternalErrors::FileAccessError,
-                                 error.Code(), line.GID());
-        }
-        specialFile_ = false;
-        NextOutLine();
-        return false;
-    }
+    if (IsReservedFileName(virtualName) && specialFiles_)
+        return OpenSpecialFile(line);
     if (IsReservedFileName(virtualName)) {
         // Certificates and communication setups go only with OFTP 2 security, which this build lacks.
         events.InternalError(Conn(),
@@ -142,13 +128,8 @@ bool OdetteSession::TestFile(TFileLine& line) {
         return false;
     }
     try {
-        if (timestampCurrentTime_) {
-            std::string key =
-                Funcs().sendingDateGroup && !partner_.GetGroup().empty() ? partner_.GetGroup() : partner_.GetKeyCode();
-            if (Funcs().sendingDateFile)
-                key += "_" + virtualName;
-            line.UseUniqueFileDate(key);
-        }
+        if (timestampCurrentTime_)
+            line.UseUniqueFileDate(SendingDateKey(virtualName));
         sendFile_ = std::make_unique<TFileStreamEx>(file, FileMode::Read);
     } catch (const EOSError& error) {
         events.InternalError(Conn(), file.string(), ErrorClass::Error, InternalErrors::FileAccessError, error.Code(),
@@ -158,6 +139,31 @@ bool OdetteSession::TestFile(TFileLine& line) {
         return false;
     }
     return true;
+}
+
+bool OdetteSession::OpenSpecialFile(TFileLine& line) {
+    specialFile_ = true;
+    const auto prepared = specialFiles_->PrepareToSend(line);
+    try {
+        if (prepared) {
+            sendFile_ = std::make_unique<TFileStreamEx>(*prepared, FileMode::Read);
+            return true;
+        }
+    } catch (const EOSError& error) {
+        OdetteInterface().InternalError(Conn(), prepared->string(), ErrorClass::Error, InternalErrors::FileAccessError,
+                                        error.Code(), line.GID());
+    }
+    specialFile_ = false;
+    NextOutLine();
+    return false;
+}
+
+std::string OdetteSession::SendingDateKey(const std::string& virtualName) const {
+    std::string key =
+        Funcs().sendingDateGroup && !partner_.GetGroup().empty() ? partner_.GetGroup() : partner_.GetKeyCode();
+    if (Funcs().sendingDateFile)
+        key += "_" + virtualName;
+    return key;
 }
 
 void OdetteSession::OfferFile(char format) {

@@ -493,8 +493,6 @@ bool L3TCPIPLine::Gathering() const {
 }
 
 void L3TCPIPLine::SendDataBlock(DataBlock& block, std::uint16_t size) {
-    // Up to this much waits for the rest of the step; a socket buffer on loopback takes several times as much.
-    constexpr std::size_t kGatherBytes = 32 * 1024;
     if (!socket_) {
         FreeData(block);
         return;
@@ -532,7 +530,7 @@ void L3TCPIPLine::SendBuffer() {
                 while (!sendList_.empty()) {
                     DataBlock* block = sendList_.front();
                     const bool data = block->dataLength > 0 && block->Data()[0] == 'D';
-                    if (!outgoing_.empty() && !data)
+                    if (!outgoing_.empty() && (!data || outgoing_.size() >= kGatherBytes))
                         break;
                     const std::size_t total = block->dataLength + kHeaderSize;
                     const auto frame =

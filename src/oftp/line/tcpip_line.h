@@ -27,6 +27,9 @@ public:
     static constexpr std::size_t kHeaderSize = 4;
     /// The largest command accepted; a longer one is refused and the connection closed.
     static constexpr std::int32_t kMaxCommandSize = 10000;
+    /// DATA blocks of one step wait for each other up to this many bytes, and go in one write; a socket buffer takes
+    /// several times as much.
+    static constexpr std::size_t kGatherBytes = 32 * 1024;
     /// The longest wait of the line thread.
     static constexpr std::chrono::milliseconds kLongestWait{180000};
 

@@ -300,9 +300,9 @@ bool L3TCPIPLine::Consumable() const {
 void L3TCPIPLine::CallSession() {
     while (Consumable() && !endThread_) {
         const std::uint64_t before = taken_;
-        gathering_ = true;
+        gatheringThread_ = std::this_thread::get_id();
         handleMsg_();
-        gathering_ = false;
+        gatheringThread_ = std::thread::id();
         SendBuffer();
         if (taken_ == before)
             break;
@@ -489,7 +489,7 @@ bool L3TCPIPLine::IsSendingEmpty() const {
 }
 
 bool L3TCPIPLine::Gathering() const {
-    return gathering_ && std::this_thread::get_id() == thread_.get_id();
+    return gatheringThread_.load(std::memory_order_relaxed) == std::this_thread::get_id();
 }
 
 void L3TCPIPLine::SendDataBlock(DataBlock& block, std::uint16_t size) {

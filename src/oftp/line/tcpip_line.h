@@ -5,6 +5,7 @@
 #include "platform/net/poll_wait.h"
 #include "platform/net/tcp_socket.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <thread>
@@ -160,9 +161,9 @@ private:
     std::vector<std::uint8_t> outgoing_;
     std::size_t outgoingSent_ = 0;
     bool socketBufferFull_ = false;
-    /// Inside a session step on the line thread: DATA blocks wait until the step ends, so that a window of small
-    /// blocks costs one write rather than one for each.
-    bool gathering_ = false;
+    /// The line thread while it runs a session step: DATA blocks that it sends wait until the step ends, so that a
+    /// window of small blocks costs one write rather than one for each. No thread while none does.
+    std::atomic<std::thread::id> gatheringThread_;
 
     std::mutex queueMutex_;
     std::deque<Msg> messages_;

@@ -232,6 +232,30 @@ void RemoteClientSession::SendFiles() {
     }
 }
 
+std::string RemoteClientSession::UploadName(const std::string& name) const {
+    std::string remoteName = folders_.uploadName;
+    if (remoteName.empty())
+        return name;
+    for (auto star = remoteName.find('*'); star != std::string::npos; star = remoteName.find('*', star + name.size()))
+        remoteName.replace(star, 1, name);
+    return remoteName;
+}
+
+TFileInfo RemoteClientSession::SendingInfo(const TFileLine& file, const std::string& remoteName) const {
+    TFileInfo info;
+    info.name = file.PhysicalFileName();
+    info.vName = remoteName;
+    info.direction = TFileDirection::fdOutgoing;
+    info.dateTime = file.GetDateTime();
+    info.folder = file.FilePath();
+    info.partnerKey = partner_.GetKeyCode();
+    info.partnerDesc = partner_.GetName();
+    info.fileId = file.GID();
+    const auto stat = StatFile(file.FullFileName());
+    info.size = stat ? stat->size : 0;
+    return info;
+}
+
 void RemoteClientSession::SendFile(TFileLine& file, const std::string& target) {
     auto& events = OdetteInterface();
     const std::string name = file.PhysicalFileName();
@@ -247,26 +271,8 @@ void RemoteClientSession::SendFile(TFileLine& file, const std::string& target) {
         file.SetTransferState(TFileTransferState::ftsError);
         return;
     }
-    std::string remoteName = folders_.uploadName;
-    if (remoteName.empty())
-        remoteName = name;
-    else
-        for (auto star = remoteName.find('*'); star != std::string::npos;
-             star = remoteName.find('*', star + name.size()))
-            remoteName.replace(star, 1, name);
-
-    TFileInfo info;
-    info.name = name;
-    info.vName = remoteName;
-    info.direction = TFileDirection::fdOutgoing;
-    info.dateTime = file.GetDateTime();
-    info.folder = file.FilePath();
-    info.partnerKey = partner_.GetKeyCode();
-    info.partnerDesc = partner_.GetName();
-    info.fileId = file.GID();
-    const auto stat = StatFile(file.FullFileName());
-    info.size = stat ? stat->size : 0;
-
+    const std::string remoteName = UploadName(name);
+    const TFileInfo info = SendingInfo(file, remoteName);
     const std::string finalPath = RemotePath(target, name);
     const std::string uploadPath = RemotePath(target, remoteName);
     events.StartSendingFile(line_.connId, info, 0);

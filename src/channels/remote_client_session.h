@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/oplog/gpid.h"
+#include "common/transfer/file_info.h"
 #include "common/transfer/remote_file_modes.h"
 #include "platform/date_time.h"
 
@@ -97,6 +98,9 @@ private:
     void MoveRemote(const std::string& path, const std::string& name, TGPID fileId);
     void SendFiles();
     void SendFile(TFileLine& file, const std::string& target);
+    /// The name on the server: the partner's upload pattern with the local name for each "*", or the local name.
+    std::string UploadName(const std::string& name) const;
+    TFileInfo SendingInfo(const TFileLine& file, const std::string& remoteName) const;
     void CreateRemotePath(const std::string& folder);
 
     TPartnerDB& partner_;

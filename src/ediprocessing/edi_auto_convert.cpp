@@ -31,6 +31,29 @@ std::string PartnerAndFile(std::string_view partner, const Path& file) {
     return Format("%s / %s", partner, file.filename().native());
 }
 
+/// The data in ANSI: converted when it is EBCDIC (1), or when detection (2) finds it so.
+std::unique_ptr<Stream> WithoutEbcdic(std::unique_ptr<Stream> data, int ebcdic) {
+    if (ebcdic != 1 && !(ebcdic == 2 && IsEbcDic(*data)))
+        return data;
+    data->Seek(0);
+    auto converted = std::make_unique<MemoryStream>();
+    GermanEbcdicToAnsiStream(*data, *converted, false);
+    return converted;
+}
+
+/// The data behind the header of the first flat-file type, or with the processing instruction of the first XML
+/// type, whose settings name the partner, so that its message type can be identified; at its start.
+std::unique_ptr<Stream> WithTypeMarks(std::unique_ptr<Stream> data, const std::string& keyCode,
+                                      const std::string& name) {
+    for (auto check : {&FFCheckAndAddHeader, &XMLCheckAndAddProcInstrs}) {
+        data->Seek(0);
+        if (auto marked = check(keyCode, name, *data))
+            data = std::make_unique<MemoryStream>(std::move(*marked));
+        data->Seek(0);
+    }
+    return data;
+}
+
 } // namespace
 
 void TEDIAutoConvert::ReportUnidentified(std::string_view typeHint, const std::string& extra) {
@@ -323,12 +346,7 @@ TEvalInResult TEDIAutoConvert::EvaluateIncomingMessage(const ReceivedEdiFile& fi
         SysWatch().Error(openError);
         return TEvalInResult::eirSuccess;
     }
-    if (file.ebcdic == 1 || (file.ebcdic == 2 && IsEbcDic(*data))) {
-        data->Seek(0);
-        auto converted = std::make_unique<MemoryStream>();
-        GermanEbcdicToAnsiStream(*data, *converted, false);
-        data = std::move(converted);
-    }
+    data = WithoutEbcdic(std::move(data), file.ebcdic);
     data->Seek(0);
     FilterOutcome outcome = TFilter::DoFilter(
         {.filterName = file.filterName, .sourceName = file.fileName.native(), .partner = file.partner.name}, *data);
@@ -338,12 +356,7 @@ TEvalInResult TEDIAutoConvert::EvaluateIncomingMessage(const ReceivedEdiFile& fi
         data = std::move(outcome.output);
 
     const std::string name = file.fileName.filename().native();
-    for (auto check : {&FFCheckAndAddHeader, &XMLCheckAndAddProcInstrs}) {
-        data->Seek(0);
-        if (auto marked = check(file.partner.keyCode, name, *data))
-            data = std::make_unique<MemoryStream>(std::move(*marked));
-        data->Seek(0);
-    }
+    data = WithTypeMarks(std::move(data), file.partner.keyCode, name);
     TMessageContainer container;
     container.LoadFromStream(*data);
     if (container.MessageType().empty()) {

@@ -25,7 +25,7 @@
 #include "platform/format.h"
 #include "platform/scope_exit.h"
 #include "platform/text_match.h"
-#include "platform/xml_parse_error.h"
+#include "platform/xml/xml_parse_error.h"
 
 namespace qx5 {
 namespace {
@@ -42,6 +42,42 @@ Path SourceFolder(const TAutoRule& rule) {
 
 bool RuleMatches(const TAutoRule& rule, const Path& file) {
     return file.parent_path() == SourceFolder(rule) && MatchesMask(file.filename().native(), rule.sourceMask);
+}
+
+/// The name of a message in the partner's outgoing folder: its own, made safe, or one after its id; with the id
+/// behind it when a file of that name waits there already.
+std::string OutgoingName(const Path& outgoing, const std::string& fileName, TGPID fileGPID) {
+    std::string name = fileName.empty() ? Format("msg%s.tmp", GPIDToString(fileGPID)) : BareOutsideName(fileName);
+    if (FileExists(outgoing / name) || FileExists(outgoing / kPrepareFolder / name)) {
+        const std::string renamed = name + "~" + GPIDToString(fileGPID);
+        SysWatch().Hint(Format(Tr("The file \"%s\" already exists. Renaming new file \"%s\"."),
+                               (outgoing / name).native(), renamed));
+        name = renamed;
+    }
+    return name;
+}
+
+/// Writes the message without the marks that identified its type, and gives its size. It is written under a
+/// hidden name and published whole, so that no job or poller sees half of it. `stream` is left at 0.
+std::int64_t WriteOutgoing(Stream& stream, const Path& target) {
+    MemoryStream data(stream.ReadAll());
+    stream.Seek(0);
+    data.Seek(0);
+    RemoveProcInstr(data);
+    data.Seek(0);
+    IdentifyAndSkipFlatFileHeader(data);
+    const Path hidden = HiddenTempName(target.parent_path());
+    std::int64_t bytes = 0;
+    {
+        TFileStreamEx file(hidden, FileMode::CreateNew);
+        bytes = CopyStream(data, file);
+        file.Sync();
+    }
+    if (!MoveFileNoReplace(hidden, target)) {
+        DeleteFile(hidden);
+        throw Exception(Format(Tr("The file \"%s\" appeared while it was written."), target.native()));
+    }
+    return bytes;
 }
 
 } // namespace
@@ -400,33 +436,9 @@ bool TEDIAutoConvert::SendMessage(Stream& stream, TMsgListItem& item, TGPID file
                 SysWatch().ActionResult("send", "failure");
                 return false;
             }
-            std::string name =
-                fileName.empty() ? Format("msg%s.tmp", GPIDToString(fileGPID)) : BareOutsideName(fileName);
-            if (FileExists(outgoing / name) || FileExists(outgoing / kPrepareFolder / name)) {
-                const std::string renamed = name + "~" + GPIDToString(fileGPID);
-                SysWatch().Hint(Format(Tr("The file \"%s\" already exists. Renaming new file \"%s\"."),
-                                       (outgoing / name).native(), renamed));
-                name = renamed;
-            }
-            MemoryStream data(stream.ReadAll());
-            stream.Seek(0);
-            data.Seek(0);
-            RemoveProcInstr(data);
-            data.Seek(0);
-            IdentifyAndSkipFlatFileHeader(data);
-            // Written under a hidden name and published whole, so that no job or poller sees half of it.
-            const Path hidden = HiddenTempName(outgoing);
-            std::int64_t bytes = 0;
-            {
-                TFileStreamEx file(hidden, FileMode::CreateNew);
-                bytes = CopyStream(data, file);
-                file.Sync();
-            }
+            const std::string name = OutgoingName(outgoing, fileName, fileGPID);
             const Path target = outgoing / name;
-            if (!MoveFileNoReplace(hidden, target)) {
-                DeleteFile(hidden);
-                throw Exception(Format(Tr("The file \"%s\" appeared while it was written."), target.native()));
-            }
+            const std::int64_t bytes = WriteOutgoing(stream, target);
             if (partner->GetUseFileFlags())
                 ExtFileInfo().HandleNewFile(target, fileGPID);
             const TGPID job = partner->StartSendJob(TFileStringList{{name, fileGPID}});

@@ -35,6 +35,64 @@ bool SameNames(const Certificate& a, const Certificate& b) {
     return a.Subject().CommonName() == b.Subject().CommonName() && a.Issuer().CommonName() == b.Issuer().CommonName();
 }
 
+/// Why a message is not made: the kind of error, untranslated, and what is wrong.
+struct OptionsRefusal {
+    const char* what;
+    std::string text;
+};
+
+/// The digest of the signature and of the MIC that the MDN returns.
+std::optional<OptionsRefusal> ChooseDigest(const AS2PartnerDB& partner, As2MessageOptions& options) {
+    const int digestCode = partner.GetSigAlgMsg();
+    const std::optional<HashAlgorithm> digest = DigestOfCode(digestCode);
+    if (!digest && (partner.GetSignedMsgs() || partner.GetMDNRequestMode() != TMDNRequestMode::mrmNone))
+        return OptionsRefusal{
+            TrNoop("Data signing error"),
+            Format(Tr("The digest %s is not available; the message is not sent."), DigestCodeName(digestCode))};
+    options.digest = digest.value_or(HashAlgorithm::Sha1);
+    return std::nullopt;
+}
+
+/// Our valid signing certificate, for a partner that wants signed messages.
+std::optional<OptionsRefusal> ChooseSigner(const AS2PartnerDB& partner, As2MessageOptions& options, DateTime now) {
+    if (!partner.GetSignedMsgs())
+        return std::nullopt;
+    options.signer = CertDB().GetOwnCert(0, TCertUsage::cuOFTP2_FileSigning, cert_item::kAs2, now);
+    if (!options.signer)
+        return OptionsRefusal{TrNoop("Data signing error"), Tr("No own certificate for data signing specified.")};
+    const TCertificateValidity validity = CertDB().Validate(*options.signer, SystemNow());
+    if (!validity.IsValid())
+        return OptionsRefusal{TrNoop("Data signing error"),
+                              Format(Tr("Own certificate for data signing is invalid: %s (%s)"),
+                                     ValidityToString(validity), CertToString(options.signer))};
+    return std::nullopt;
+}
+
+/// The cipher and the partner's valid encryption certificate, for a partner that wants encrypted messages.
+std::optional<OptionsRefusal> ChooseRecipient(const AS2PartnerDB& partner, As2MessageOptions& options, DateTime now) {
+    if (!partner.GetEncryptMsgs())
+        return std::nullopt;
+    const int cipherCode = partner.GetEncryptionAlgorithm();
+    const std::optional<CipherAlgorithm> cipher = CipherOfCode(cipherCode);
+    if (!cipher)
+        return OptionsRefusal{
+            TrNoop("Data encryption error"),
+            Format(Tr("The cipher %s is not available; the message is not sent."), CipherCodeName(cipherCode))};
+    options.cipher = *cipher;
+    const std::optional<Certificate> partnerCert =
+        CertDB().GetPartnerCert(partner.GetKeyCode(), TCertUsage::cuOFTP2_FileEncrytion, cert_item::kAs2, now);
+    if (!partnerCert)
+        return OptionsRefusal{TrNoop("Data encryption error"),
+                              Tr("No partner certificate for file encryption specified.")};
+    const TCertificateValidity validity = CertDB().Validate(*partnerCert, SystemNow());
+    if (!validity.IsValid())
+        return OptionsRefusal{TrNoop("Data encryption error"),
+                              Format(Tr("Partner certificate for file encryption is invalid: %s (%s)"),
+                                     ValidityToString(validity), CertToString(partnerCert))};
+    options.recipients = {*partnerCert};
+    return std::nullopt;
+}
+
 } // namespace
 
 AS2ClientLine::AS2ClientLine(std::string url, TGPID jobId)
@@ -93,6 +151,43 @@ void AS2ClientLine::Run(std::stop_token) {
     manager_->StartDeallocateLine(*this);
 }
 
+void AS2ClientLine::TakeFileInfo(const TFileLine& file) {
+    fileInfo_.direction = TFileDirection::fdOutgoing;
+    fileInfo_.partnerKey = partner_->GetKeyCode();
+    fileInfo_.folder = file.FilePath();
+    fileInfo_.name = file.PhysicalFileName();
+    fileInfo_.dateTime = file.GetDateTime();
+    fileInfo_.fileId = file.GID();
+    std::error_code sizeError;
+    fileInfo_.size = static_cast<std::int64_t>(std::filesystem::file_size(file.FullFileName(), sizeError));
+}
+
+void AS2ClientLine::AddHeaders(HttpPostRequest& request, TMDNRequestMode mode) const {
+    for (const auto& [name, value] : message_->header.Fields())
+        request.headers.emplace_back(name, value);
+    const auto add = [&](std::string_view name, std::string_view value) {
+        request.headers.emplace_back(std::string(name), CheckedFieldValue(value));
+    };
+    add("Mime-Version", "1.0");
+    add("AS2-Version", "1.1");
+    add("AS2-From", QuoteParameter(AS2PartnerDB::GetAS2OwnIdentifier()));
+    add("AS2-To", QuoteParameter(partner_->GetAS2Identifier()));
+    add("Subject", partner_->GetSubject());
+    add("Message-ID", fileInfo_.vName);
+    add("Date", MailDateNow());
+    add("User-Agent", kUserAgent);
+    if (mode == TMDNRequestMode::mrmNone)
+        return;
+    const std::string mdnUrl = Settings().Get(kAS2MdnUrl);
+    add("Disposition-Notification-To", mdnUrl.empty() ? AS2PartnerDB::GetAS2OwnIdentifier() : mdnUrl);
+    if (partner_->GetRequestSignedMDNs())
+        add("Disposition-Notification-Options",
+            "signed-receipt-protocol=optional, pkcs7-signature; signed-receipt-micalg=optional, " +
+                MicAlgName(message_->mic.algorithm));
+    if (mode == TMDNRequestMode::mrmAsynchronous)
+        add("Receipt-Delivery-Option", mdnUrl);
+}
+
 bool AS2ClientLine::SendFile(std::stop_token stop) {
     auto& events = OdetteInterface();
     TFileList& files = job_->GetFileList();
@@ -105,15 +200,7 @@ bool AS2ClientLine::SendFile(std::stop_token stop) {
         return false;
     }
     TFileLine& file = files.GetFileLine(0);
-    fileInfo_.direction = TFileDirection::fdOutgoing;
-    fileInfo_.partnerKey = partner_->GetKeyCode();
-    fileInfo_.folder = file.FilePath();
-    fileInfo_.name = file.PhysicalFileName();
-    fileInfo_.dateTime = file.GetDateTime();
-    fileInfo_.fileId = file.GID();
-    std::error_code sizeError;
-    fileInfo_.size = static_cast<std::int64_t>(std::filesystem::file_size(file.FullFileName(), sizeError));
-
+    TakeFileInfo(file);
     message_ = BuildMessage(file);
     if (!message_)
         return false;
@@ -127,30 +214,7 @@ bool AS2ClientLine::SendFile(std::stop_token stop) {
     body.Seek(message_->bodyOffset);
     request.body = &body;
     try {
-        const MimeHeader& head = message_->header;
-        for (const auto& [name, value] : head.Fields())
-            request.headers.emplace_back(name, value);
-        const auto add = [&](std::string_view name, std::string_view value) {
-            request.headers.emplace_back(std::string(name), CheckedFieldValue(value));
-        };
-        add("Mime-Version", "1.0");
-        add("AS2-Version", "1.1");
-        add("AS2-From", QuoteParameter(AS2PartnerDB::GetAS2OwnIdentifier()));
-        add("AS2-To", QuoteParameter(partner_->GetAS2Identifier()));
-        add("Subject", partner_->GetSubject());
-        add("Message-ID", fileInfo_.vName);
-        add("Date", MailDateNow());
-        add("User-Agent", kUserAgent);
-        if (mode != TMDNRequestMode::mrmNone) {
-            const std::string mdnUrl = Settings().Get(kAS2MdnUrl);
-            add("Disposition-Notification-To", mdnUrl.empty() ? AS2PartnerDB::GetAS2OwnIdentifier() : mdnUrl);
-            if (partner_->GetRequestSignedMDNs())
-                add("Disposition-Notification-Options",
-                    "signed-receipt-protocol=optional, pkcs7-signature; signed-receipt-micalg=optional, " +
-                        MicAlgName(message_->mic.algorithm));
-            if (mode == TMDNRequestMode::mrmAsynchronous)
-                add("Receipt-Delivery-Option", mdnUrl);
-        }
+        AddHeaders(request, mode);
     } catch (const EMimeError& error) {
         events.InternalError(connId, Format(Tr("Error preparing AS2 message: [%s] %s"), ClassName(error), error.what()),
                              ErrorClass::Error, InternalErrors::NoError, 0, fileInfo_.fileId);
@@ -178,55 +242,29 @@ bool AS2ClientLine::SendFile(std::stop_token stop) {
 }
 
 std::optional<As2BuiltMessage> AS2ClientLine::BuildMessage(TFileLine& file) {
-    auto& events = OdetteInterface();
-    const auto fail = [&](const char* what, const std::string& text) {
-        events.InternalError(connId, Tr(what) + ": " + text, ErrorClass::Error, InternalErrors::NoError,
-                             static_cast<std::int32_t>(fileInfo_.fileId), fileInfo_.fileId);
-        return std::nullopt;
-    };
     As2MessageOptions options;
     options.contentType = partner_->GetContentType();
     options.fileName = fileInfo_.name;
     options.encoding = partner_->GetEncoding();
     options.compress = partner_->GetCompression();
     options.spoolFolder = outDir_;
-    const int digestCode = partner_->GetSigAlgMsg();
-    const std::optional<HashAlgorithm> digest = DigestOfCode(digestCode);
-    if (!digest && (partner_->GetSignedMsgs() || partner_->GetMDNRequestMode() != TMDNRequestMode::mrmNone))
-        return fail(TrNoop("Data signing error"),
-                    Format(Tr("The digest %s is not available; the message is not sent."), DigestCodeName(digestCode)));
-    options.digest = digest.value_or(HashAlgorithm::Sha1);
-
     const DateTime now = Now();
-    if (partner_->GetSignedMsgs()) {
-        options.signer = CertDB().GetOwnCert(0, TCertUsage::cuOFTP2_FileSigning, cert_item::kAs2, now);
-        if (!options.signer)
-            return fail(TrNoop("Data signing error"), Tr("No own certificate for data signing specified."));
-        const TCertificateValidity validity = CertDB().Validate(*options.signer, SystemNow());
-        if (!validity.IsValid())
-            return fail(TrNoop("Data signing error"), Format(Tr("Own certificate for data signing is invalid: %s (%s)"),
-                                                             ValidityToString(validity), CertToString(options.signer)));
+    std::optional<OptionsRefusal> refusal = ChooseDigest(*partner_, options);
+    if (!refusal)
+        refusal = ChooseSigner(*partner_, options, now);
+    if (!refusal)
+        refusal = ChooseRecipient(*partner_, options, now);
+    if (refusal) {
+        OdetteInterface().InternalError(connId, Tr(refusal->what) + ": " + refusal->text, ErrorClass::Error,
+                                        InternalErrors::NoError, static_cast<std::int32_t>(fileInfo_.fileId),
+                                        fileInfo_.fileId);
+        return std::nullopt;
     }
-    if (partner_->GetEncryptMsgs()) {
-        const int cipherCode = partner_->GetEncryptionAlgorithm();
-        const std::optional<CipherAlgorithm> cipher = CipherOfCode(cipherCode);
-        if (!cipher)
-            return fail(
-                TrNoop("Data encryption error"),
-                Format(Tr("The cipher %s is not available; the message is not sent."), CipherCodeName(cipherCode)));
-        options.cipher = *cipher;
-        const std::optional<Certificate> partnerCert =
-            CertDB().GetPartnerCert(partner_->GetKeyCode(), TCertUsage::cuOFTP2_FileEncrytion, cert_item::kAs2, now);
-        if (!partnerCert)
-            return fail(TrNoop("Data encryption error"), Tr("No partner certificate for file encryption specified."));
-        const TCertificateValidity validity = CertDB().Validate(*partnerCert, SystemNow());
-        if (!validity.IsValid())
-            return fail(TrNoop("Data encryption error"),
-                        Format(Tr("Partner certificate for file encryption is invalid: %s (%s)"),
-                               ValidityToString(validity), CertToString(partnerCert)));
-        options.recipients = {*partnerCert};
-    }
+    return WriteMessage(file, options);
+}
 
+std::optional<As2BuiltMessage> AS2ClientLine::WriteMessage(TFileLine& file, const As2MessageOptions& options) {
+    auto& events = OdetteInterface();
     std::unique_ptr<TFileStreamEx> payload;
     try {
         payload = std::make_unique<TFileStreamEx>(file.FullFileName(), FileMode::Read);

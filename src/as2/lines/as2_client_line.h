@@ -34,7 +34,13 @@ private:
     bool SendFile(std::stop_token stop);
     bool DeliverMdn(std::stop_token stop);
 
+    void TakeFileInfo(const TFileLine& file);
+    /// The message's own header and those of AS2 (RFC 4130, 6), with the MDN that the partner is asked for.
+    /// Throws `EMimeError` for a value that a header cannot carry.
+    void AddHeaders(HttpPostRequest& request, TMDNRequestMode mode) const;
+    /// The message for the file, as the partner's settings ask; none, reported, when it cannot be made.
     std::optional<As2BuiltMessage> BuildMessage(TFileLine& file);
+    std::optional<As2BuiltMessage> WriteMessage(TFileLine& file, const As2MessageOptions& options);
     HttpPostRequest Request(const std::string& url, std::stop_token stop);
     bool AcceptServer(const std::string& host, const CertificateList& chain);
     std::optional<HttpPostResult> Post(HttpPostRequest& request, bool fileEvents);

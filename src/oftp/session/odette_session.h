@@ -82,8 +82,20 @@ private:
 
     // Sending
     void IdleSpeaker();
+    /// Opens the next file to offer; false, reported and passed over, for one that cannot go now.
     bool TestFile(TFileLine& line);
+    /// A file with a reserved name, as the OFTP 2 security prepares it.
+    bool OpenSpecialFile(TFileLine& line);
+    /// Whose files must not share a date and time: the partner's, its group's, and per virtual name where set.
+    std::string SendingDateKey(const std::string& virtualName) const;
     void OfferFile(char format);
+    /// The name that the partner's fixed file names give the file, or its own.
+    std::string OfferedName(const std::string& virtualName) const;
+    /// Signing, encryption, compression and envelope as the partner wants them; reserved files bring their own.
+    void SetOfferedProtection(const std::string& virtualName);
+    /// Where the partner may resume: the last whole record or unit that it can hold already.
+    std::int64_t OfferedRestartPosition(char format, std::int64_t size) const;
+    void AnnounceSending(const TFileLine& line, const std::string& name, std::int64_t size);
     void WaitFileOpen();
     void SendData();
     /// Makes the next DATA block of the file into `nextBlock_`; false when the pool has no block free, or when the

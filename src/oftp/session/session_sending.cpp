@@ -94,22 +94,8 @@ bool OdetteSession::TestFile(TFileLine& line) {
     const std::string virtualName = line.GetVirtualFileName();
     // Where the file is: the partner's outgoing folder, unless its job's preparation has put it elsewhere.
     const Path file = line.FullFileName().is_absolute() ? line.FullFileName() : outDir_ / line.PhysicalFileName();
-    if (IsReservedFileName(virtualName) && specialFiles_) {
-        specialFile_ = true;
-        const auto prepared = specialFiles_->PrepareToSend(line);
-        try {
-            if (prepared) {
-                sendFile_ = std::make_unique<TFileStreamEx>(*prepared, FileMode::Read);
-                return true;
-            }
-        } catch (const EOSError& error) {
-            events.InternalError(Conn(), prepared->string(), ErrorClass::Error, InternalErrors::FileAccessError,
-                                 error.Code(), line.GID());
-        }
-        specialFile_ = false;
-        NextOutLine();
-        return false;
-    }
+    if (IsReservedFileName(virtualName) && specialFiles_)
+        return OpenSpecialFile(line);
     if (IsReservedFileName(virtualName)) {
         // Certificates and communication setups go only with OFTP 2 security, which this build lacks.
         events.InternalError(Conn(),
@@ -142,13 +128,8 @@ bool OdetteSession::TestFile(TFileLine& line) {
         return false;
     }
     try {
-        if (timestampCurrentTime_) {
-            std::string key =
-                Funcs().sendingDateGroup && !partner_.GetGroup().empty() ? partner_.GetGroup() : partner_.GetKeyCode();
-            if (Funcs().sendingDateFile)
-                key += "_" + virtualName;
-            line.UseUniqueFileDate(key);
-        }
+        if (timestampCurrentTime_)
+            line.UseUniqueFileDate(SendingDateKey(virtualName));
         sendFile_ = std::make_unique<TFileStreamEx>(file, FileMode::Read);
     } catch (const EOSError& error) {
         events.InternalError(Conn(), file.string(), ErrorClass::Error, InternalErrors::FileAccessError, error.Code(),
@@ -160,19 +141,37 @@ bool OdetteSession::TestFile(TFileLine& line) {
     return true;
 }
 
+bool OdetteSession::OpenSpecialFile(TFileLine& line) {
+    specialFile_ = true;
+    const auto prepared = specialFiles_->PrepareToSend(line);
+    try {
+        if (prepared) {
+            sendFile_ = std::make_unique<TFileStreamEx>(*prepared, FileMode::Read);
+            return true;
+        }
+    } catch (const EOSError& error) {
+        OdetteInterface().InternalError(Conn(), prepared->string(), ErrorClass::Error, InternalErrors::FileAccessError,
+                                        error.Code(), line.GID());
+    }
+    specialFile_ = false;
+    NextOutLine();
+    return false;
+}
+
+std::string OdetteSession::SendingDateKey(const std::string& virtualName) const {
+    std::string key =
+        Funcs().sendingDateGroup && !partner_.GetGroup().empty() ? partner_.GetGroup() : partner_.GetKeyCode();
+    if (Funcs().sendingDateFile)
+        key += "_" + virtualName;
+    return key;
+}
+
 void OdetteSession::OfferFile(char format) {
     TFileLine& line = *flOut_;
     auto& offer = od_->offer;
     offer = {};
     const std::string virtualName = line.GetVirtualFileName();
-    std::string name = virtualName;
-    if (listOut_->fixedFileNames && !listOut_->fixedFileNames->Lines().empty()) {
-        try {
-            name = GetPartnerSendingFilename(partnerName_, virtualName);
-        } catch (const std::exception&) {
-            name = virtualName;
-        }
-    }
+    const std::string name = OfferedName(virtualName);
     offer.fileName = ToAnsi(name);
     const std::int64_t size = specialFile_ && sendFile_ ? sendFile_->Size() : line.FileSize();
     offer.fileSize1K = UnitsOf(size);
@@ -190,6 +189,32 @@ void OdetteSession::OfferFile(char format) {
     offer.description = line.GetStr(TExtFileVar::efv_Description);
     od_->fileEnd = {};
     od_->signReceipt = false;
+    SetOfferedProtection(virtualName);
+    recordSending_ = (format == 'V' || format == 'F') && offer.secLevel == 0 && !partner_.GetOutGZip();
+    offer.restartPos = OfferedRestartPosition(format, size);
+    if (name != virtualName) {
+        line.SetVirtualFileName(name);
+        line.SetSFID(ToUtf8(offer.dest));
+        line.SetOwnSFID(ToUtf8(offer.orig));
+    }
+    AnnounceSending(line, name, size);
+    od_->Handle(UserIn::f_start_file_rq);
+    doServer_ = StepId::WaitFileOpen;
+    cdReceived_ = false;
+}
+
+std::string OdetteSession::OfferedName(const std::string& virtualName) const {
+    if (!listOut_->fixedFileNames || listOut_->fixedFileNames->Lines().empty())
+        return virtualName;
+    try {
+        return GetPartnerSendingFilename(partnerName_, virtualName);
+    } catch (const std::exception&) {
+        return virtualName;
+    }
+}
+
+void OdetteSession::SetOfferedProtection(const std::string& virtualName) {
+    auto& offer = od_->offer;
     offer.signedEERP = partner_.GetOutSignEERP();
     offer.secLevel = (partner_.GetOutSignFiles() ? 2 : 0) + (partner_.GetOutCryptFiles() ? 1 : 0);
     if (partner_.GetOutGZip()) {
@@ -199,26 +224,30 @@ void OdetteSession::OfferFile(char format) {
     offer.cipherSuite = static_cast<int>(partner_.GetCipherSuite());
     if (offer.secLevel != 0)
         offer.envelope = 1;
-    if (specialFile_) {
-        // Reserved files carry their own protection, if any; the exchange sets what their offer says.
-        offer.format = 'U';
-        offer.secLevel = offer.compression = offer.envelope = 0;
-        offer.signedEERP = false;
-        if (virtualName == kCommunicationSetupFile && partner_.GetOutSignFiles()) {
-            offer.secLevel = 2;
-            offer.envelope = 1;
-        }
+    if (!specialFile_)
+        return;
+    // Reserved files carry their own protection, if any; the exchange sets what their offer says.
+    offer.format = 'U';
+    offer.secLevel = offer.compression = offer.envelope = 0;
+    offer.signedEERP = false;
+    if (virtualName == kCommunicationSetupFile && partner_.GetOutSignFiles()) {
+        offer.secLevel = 2;
+        offer.envelope = 1;
     }
-    recordSending_ = (format == 'V' || format == 'F') && offer.secLevel == 0 && !partner_.GetOutGZip();
-    if (!od_->vRestart || format == 'V') {
-        offer.restartPos = 0;
-    } else if (RestartInRecords() && offer.maxRecSize > 0) {
-        const std::int64_t records = size / offer.maxRecSize;
-        offer.restartPos = records > 0 ? records - 1 : 0;
-    } else {
-        offer.restartPos = size / 1024 - (size % 1024 == 0 && size > 0 ? 1 : 0);
-    }
+}
 
+std::int64_t OdetteSession::OfferedRestartPosition(char format, std::int64_t size) const {
+    if (!od_->vRestart || format == 'V')
+        return 0;
+    if (RestartInRecords() && od_->offer.maxRecSize > 0) {
+        const std::int64_t records = size / od_->offer.maxRecSize;
+        return records > 0 ? records - 1 : 0;
+    }
+    return size / 1024 - (size % 1024 == 0 && size > 0 ? 1 : 0);
+}
+
+void OdetteSession::AnnounceSending(const TFileLine& line, const std::string& name, std::int64_t size) {
+    const auto& offer = od_->offer;
     TOFTPFileInfo info;
     info.direction = TFileDirection::fdOutgoing;
     info.name = line.PhysicalFileName();
@@ -233,15 +262,7 @@ void OdetteSession::OfferFile(char format) {
     info.sfidOrig = ToUtf8(offer.orig);
     info.partnerKey = partner_.GetKeyCode();
     info.partnerDesc = partnerName_;
-    if (name != virtualName) {
-        line.SetVirtualFileName(name);
-        line.SetSFID(ToUtf8(offer.dest));
-        line.SetOwnSFID(ToUtf8(offer.orig));
-    }
     OdetteInterface().StartSendingFile(Conn(), std::move(info), od_->vBufSize);
-    od_->Handle(UserIn::f_start_file_rq);
-    doServer_ = StepId::WaitFileOpen;
-    cdReceived_ = false;
 }
 
 void OdetteSession::CloseSendFile() {

@@ -2,7 +2,7 @@
 
 #include "foundation/xml_helpers.h"
 #include "platform/files.h"
-#include "platform/xml_parse_error.h"
+#include "platform/xml/xml_parse_error.h"
 
 namespace qx5 {
 namespace {

@@ -25,7 +25,7 @@
 #include "platform/format.h"
 #include "platform/scope_exit.h"
 #include "platform/text_match.h"
-#include "platform/xml_parse_error.h"
+#include "platform/xml/xml_parse_error.h"
 
 namespace qx5 {
 namespace {

@@ -4,7 +4,7 @@
 #include "ediprocessing/msg_filter.h"
 #include "ediprocessing/msg_list_item.h"
 #include "foundation/notify_queue.h"
-#include "platform/xml.h"
+#include "platform/xml/xml.h"
 
 #include <map>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/file_stream.h"
-#include "platform/xml.h"
+#include "platform/xml/xml.h"
 
 #include <concepts>
 #include <optional>

@@ -8,7 +8,7 @@
 #include "partners/sx_id.h"
 #include "platform/files.h"
 #include "platform/services.h"
-#include "platform/xml_parse_error.h"
+#include "platform/xml/xml_parse_error.h"
 
 namespace qx5 {
 namespace {

@@ -6,7 +6,7 @@
 #include "foundation/text.h"
 #include "platform/clock.h"
 #include "platform/format.h"
-#include "platform/xml_text.h"
+#include "platform/xml/xml_text.h"
 
 namespace qx5 {
 namespace {

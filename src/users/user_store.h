@@ -1,7 +1,7 @@
 #pragma once
 
 #include "common/oplog/sys_watch.h"
-#include "platform/xml.h"
+#include "platform/xml/xml.h"
 
 #include <map>
 #include <mutex>

@@ -97,6 +97,16 @@ void Type(QLineEdit& edit, const QString& text) {
     QTest::keyClicks(&edit, text);
 }
 
+/// Puts `file` into a file dialog's name box, as pasted, and presses Return. Typed key by key, the leading "/" would
+/// let the box's completer pop up with the root folder's listing and take the keys that follow.
+void ChooseFile(QFileDialog& dialog, const Path& file) {
+    auto* name = dialog.findChild<QLineEdit*>("fileNameEdit");
+    ASSERT_NE(name, nullptr);
+    name->setFocus();
+    name->setText(QString::fromStdString(file.native()));
+    QTest::keyClick(name, Qt::Key_Return);
+}
+
 /// The control of the form row whose label is `label`.
 template <class T = QLineEdit>
 T& Field(QWidget& parent, const QString& label) {
@@ -363,10 +373,7 @@ protected:
             Shot(wizard, station_ + "3-export-2-pdx");
             WhenShown<QFileDialog>([&](QFileDialog& dialog) {
                 Shot(dialog, station_ + "3-export-3-file");
-                auto* name = dialog.findChild<QLineEdit*>("fileNameEdit");
-                ASSERT_NE(name, nullptr);
-                Type(*name, QString::fromStdString(file.native()));
-                QTest::keyClick(name, Qt::Key_Return);
+                ChooseFile(dialog, file);
             });
             Click(wizard.NextButton());
         });
@@ -400,12 +407,7 @@ protected:
         ASSERT_NE(add, nullptr);
         WhenShown<TfmNewAddressWizard>([&](TfmNewAddressWizard& wizard) {
             Shot(wizard, station_ + "4-partner-1-method");
-            WhenShown<QFileDialog>([&](QFileDialog& dialog) {
-                auto* name = dialog.findChild<QLineEdit*>("fileNameEdit");
-                ASSERT_NE(name, nullptr);
-                Type(*name, QString::fromStdString(file.native()));
-                QTest::keyClick(name, Qt::Key_Return);
-            });
+            WhenShown<QFileDialog>([&](QFileDialog& dialog) { ChooseFile(dialog, file); });
             Click(wizard.MethodButton(0));
             for (int step = 2; wizard.isVisible() && step < 12; ++step) {
                 Shot(wizard,
@@ -452,12 +454,7 @@ protected:
                     ClickRow(view, partner);
                 }
                 if (page == NewJobStep::files) {
-                    WhenShown<QFileDialog>([&](QFileDialog& dialog) {
-                        auto* name = dialog.findChild<QLineEdit*>("fileNameEdit");
-                        ASSERT_NE(name, nullptr);
-                        Type(*name, QString::fromStdString(file.native()));
-                        QTest::keyClick(name, Qt::Key_Return);
-                    });
+                    WhenShown<QFileDialog>([&](QFileDialog& dialog) { ChooseFile(dialog, file); });
                     Click(Find<QToolButton>(wizard, [](QToolButton& button) {
                         return button.defaultAction() && button.defaultAction()->text() == "Add file(s)";
                     }));

@@ -11,7 +11,7 @@
 #include "platform/files.h"
 #include "platform/format.h"
 #include "platform/services.h"
-#include "platform/xml.h"
+#include "platform/xml/xml.h"
 
 #include <algorithm>
 

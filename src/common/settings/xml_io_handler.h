@@ -2,7 +2,7 @@
 
 #include "common/settings/io_handler.h"
 #include "common/settings/settings_file.h"
-#include "platform/xml.h"
+#include "platform/xml/xml.h"
 
 namespace qx5 {
 

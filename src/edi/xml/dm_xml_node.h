@@ -1,7 +1,7 @@
 #pragma once
 
 #include "edi/model/node.h"
-#include "platform/xml.h"
+#include "platform/xml/xml.h"
 
 namespace qx5 {
 

@@ -10,7 +10,7 @@
 #include "foundation/xml_helpers.h"
 #include "platform/clock.h"
 #include "platform/position_keeper.h"
-#include "platform/xml_parse_error.h"
+#include "platform/xml/xml_parse_error.h"
 
 namespace qx5 {
 namespace {

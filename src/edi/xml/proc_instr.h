@@ -1,7 +1,7 @@
 #pragma once
 
 #include "edi/messages/message_type_list.h"
-#include "platform/xml.h"
+#include "platform/xml/xml.h"
 
 // The identification instruction "oqxinfo", by which an XML document carries its type while it is with us.
 

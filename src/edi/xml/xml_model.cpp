@@ -8,7 +8,7 @@
 #include "foundation/dates.h"
 #include "foundation/text.h"
 #include "foundation/xml_helpers.h"
-#include "platform/xml_parse_error.h"
+#include "platform/xml/xml_parse_error.h"
 
 namespace qx5 {
 namespace {

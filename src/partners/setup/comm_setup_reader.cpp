@@ -7,7 +7,7 @@
 #include "platform/encoding.h"
 #include "platform/file_stream.h"
 #include "platform/format.h"
-#include "platform/xml_parse_error.h"
+#include "platform/xml/xml_parse_error.h"
 
 namespace qx5 {
 namespace {

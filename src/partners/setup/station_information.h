@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/xml.h"
+#include "platform/xml/xml.h"
 
 #include <string>
 #include <vector>

@@ -2,7 +2,7 @@
 
 #include "common/transfer/oftp2_values.h"
 #include "common/transfer/transport.h"
-#include "platform/xml.h"
+#include "platform/xml/xml.h"
 
 // The parts of a communication setup that say how a station wants to exchange files.
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/pki/certificate.h"
-#include "platform/xml.h"
+#include "platform/xml/xml.h"
 
 #include <optional>
 

@@ -3,7 +3,7 @@
 #include "foundation/dates.h"
 #include "foundation/text.h"
 #include "platform/pki/xml_signature.h"
-#include "platform/xml_parse_error.h"
+#include "platform/xml/xml_parse_error.h"
 #include "security/certdb/cert_db.h"
 #include "security/validation/cert_texts.h"
 

@@ -4,7 +4,7 @@
 #include "foundation/xml_helpers.h"
 #include "platform/files.h"
 #include "platform/main_loop.h"
-#include "platform/xml_parse_error.h"
+#include "platform/xml/xml_parse_error.h"
 #include "security/certdb/cert_db.h"
 
 namespace qx5 {

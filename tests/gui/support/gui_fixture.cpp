@@ -3,6 +3,7 @@
 #include "common/startup/odette_init.h"
 #include "filterengine/register.h"
 #include "partners/register.h"
+#include "support/files.h"
 #include "transferlog/main_protocol.h"
 #include "transferlog/register.h"
 
@@ -22,6 +23,11 @@ QApplication& TestApplication() {
     static char* argv[] = {name, nullptr};
     static QApplication* application = [] {
         qputenv("QT_QPA_PLATFORM", "offscreen");
+        // What the screens keep in the user's folders (the trash that Delete fills, the file dialog's history) goes
+        // to a folder of this process, so that tests leave nothing in the home of whoever runs them.
+        static const TempDir home;
+        for (const char* variable : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
+            qputenv(variable, QByteArray::fromStdString((home / variable).native()));
         const std::string locale = std::setlocale(LC_ALL, nullptr);
         auto* made = new QApplication(argc, argv);
         std::setlocale(LC_ALL, locale.c_str());

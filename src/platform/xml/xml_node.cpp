@@ -1,8 +1,8 @@
-#include "platform/xml.h"
+#include "platform/xml/xml.h"
 
 #include "platform/format.h"
-#include "platform/xml_internal.h"
-#include "platform/xml_text.h"
+#include "platform/xml/xml_internal.h"
+#include "platform/xml/xml_text.h"
 
 #include <libxml/chvalid.h>
 #include <libxml/xpath.h>

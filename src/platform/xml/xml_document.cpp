@@ -1,9 +1,9 @@
-#include "platform/xml.h"
+#include "platform/xml/xml.h"
 
 #include "platform/file_stream.h"
 #include "platform/format.h"
-#include "platform/xml_internal.h"
-#include "platform/xml_parse_error.h"
+#include "platform/xml/xml_internal.h"
+#include "platform/xml/xml_parse_error.h"
 
 #include <libxml/SAX2.h>
 #include <libxml/parserInternals.h>

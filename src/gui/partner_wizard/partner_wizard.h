@@ -67,7 +67,6 @@ public:
     QLineEdit& OwnPassword() { return *edtPwSend_; }
     QLineEdit& PartnerPassword() { return *edtPwReceive_; }
     QLineEdit& IncomingDir() { return *edtIncomingDir_; }
-    QLineEdit& OutgoingDir() { return *edtOutgoingDir_; }
     QLabel& Summary(Page page);
 
 private:
@@ -80,7 +79,7 @@ private:
     QWidget* BuildOdettePage();
     QWidget* BuildPasswordPage();
     QWidget* BuildDirectoryPage();
-    QLabel* AddSummary(Page page, QWidget& host);
+    QLabel* AddSummary(Page page);
     void Show(Page page);
     void Describe(const std::string& title, const std::string& description);
     void FillStations();
@@ -89,7 +88,6 @@ private:
     void FillSummary(Page page);
     bool FinishDirectories();
     bool Fail(const std::string& message, QWidget* box);
-    void BrowseFolder(QLineEdit& box, const std::string& title);
     bool Several() const { return stations_.size() > 1; }
     bool TcpType() const;
 

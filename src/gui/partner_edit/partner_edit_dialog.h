@@ -39,7 +39,6 @@ public:
 
     TPartnerSharedData* SharedData() const { return sharedData_.get(); }
     const std::vector<TfrPartnerEditPage*>& Pages() const { return pages_; }
-    bool IsNew() const { return isNew_; }
 
     /// The page list and what it shows.
     QListWidget& PageList() const { return *pageList_; }

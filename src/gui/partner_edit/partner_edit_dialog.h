@@ -68,7 +68,6 @@ private:
     int selected_ = -1;
     std::unique_ptr<TPartnerSharedData> sharedData_;
     std::vector<TfrPartnerEditPage*> pages_;
-    std::vector<QScrollArea*> scrolls_;
     std::vector<QWidget*> problemPanels_;
     QSplitter* splitter_;
     QListWidget* pageList_;

@@ -419,97 +419,103 @@ bool TfmNewAddressWizard::Fail(const std::string& message, QWidget* box) {
 void TfmNewAddressWizard::NextClick() {
     switch (page_) {
     case Page::method: return;
-    case Page::station: {
-        if (stations_.empty())
-            return;
-        if (auto fault = CheckStationAddresses(*setup_, stations_)) {
-            Fail(*fault, elvStations_);
-            return;
-        }
-        const StationDefaults d = DefaultsForStations(*setup_, stations_);
-        type_ = d.type;
-        edtPwReceive_->setText(Q(ToUtf8(d.partnerPassword)));
-        chbPassivePartner_->setChecked(d.passive);
-        edtHost_->setText(Q(d.host));
-        numberOrHost_ = d.host;
-        frOdetteCodes1_->Init(false);
-        frOdetteCodes1_->SwitchToSimpleView();
-        frOdetteCodes1_->SSIDSimple().SetText(d.ssid);
-        frOdetteCodes1_->SetDifferentSFID(d.differentSfid);
-        if (d.differentSfid)
-            frOdetteCodes1_->SFIDSimple().SetText(d.sfid);
-        edtBeschreib_->setText(Q(d.name));
-        Show(setup_->certificates.empty() ? Page::name : Page::certificates);
-        return;
-    }
+    case Page::station: StationNext(); return;
     case Page::certificates: Show(Page::name); return;
-    case Page::name: {
-        if (auto fault = CheckWizardName(edtBeschreib_->text().toStdString())) {
-            Fail(*fault, edtBeschreib_);
-            return;
-        }
-        edtBeschreib_->setText(edtBeschreib_->text().trimmed());
-        if (setup_)
-            Show(Page::passwords);
-        else if (type_ == TPartnerType::ptEPS)
-            Show(Page::directories);
-        else
-            Show(TcpType() ? Page::tcp : Page::isdn);
-        return;
-    }
-    case Page::isdn: {
-        const std::string number = Trim(edtNumber_->text().toStdString());
-        if (number.empty()) {
-            Fail(Tr("You must enter an ISDN number!"), edtNumber_);
-            return;
-        }
-        if (auto fault = CheckWizardAddress(number, type_)) {
-            Fail(*fault, edtNumber_);
-            return;
-        }
-        numberOrHost_ = number;
-        Show(Page::odetteCodes);
-        return;
-    }
-    case Page::tcp: {
-        const std::string host = Trim(edtHost_->text().toStdString());
-        if (chbPassivePartner_->isChecked()) {
-            edtHost_->clear();
-            numberOrHost_.clear();
-        } else {
-            if (host.empty()) {
-                Fail(Tr("You must enter a host or IP address."), edtHost_);
-                return;
-            }
-            if (auto fault = CheckWizardAddress(host, type_)) {
-                Fail(*fault, edtHost_);
-                return;
-            }
-            numberOrHost_ = host;
-        }
-        Show(Page::odetteCodes);
-        return;
-    }
+    case Page::name: NameNext(); return;
+    case Page::isdn: IsdnNext(); return;
+    case Page::tcp: TcpNext(); return;
     case Page::odetteCodes: Show(Page::passwords); return;
-    case Page::passwords:
-        if (edtPwSend_->text().trimmed().isEmpty()) {
-            Fail(Tr("The password must contain at least 1 character!"), edtPwSend_);
-            return;
-        }
-        if (edtPwReceive_->text().trimmed().isEmpty()) {
-            Fail(Tr("The password must contain at least 1 character!"), edtPwReceive_);
-            return;
-        }
-        if (Several())
-            accept();
-        else
-            Show(Page::directories);
-        return;
+    case Page::passwords: PasswordsNext(); return;
     case Page::directories:
         if (FinishDirectories())
             accept();
         return;
     }
+}
+
+void TfmNewAddressWizard::StationNext() {
+    if (stations_.empty())
+        return;
+    if (auto fault = CheckStationAddresses(*setup_, stations_)) {
+        Fail(*fault, elvStations_);
+        return;
+    }
+    const StationDefaults d = DefaultsForStations(*setup_, stations_);
+    type_ = d.type;
+    edtPwReceive_->setText(Q(ToUtf8(d.partnerPassword)));
+    chbPassivePartner_->setChecked(d.passive);
+    edtHost_->setText(Q(d.host));
+    numberOrHost_ = d.host;
+    frOdetteCodes1_->Init(false);
+    frOdetteCodes1_->SwitchToSimpleView();
+    frOdetteCodes1_->SSIDSimple().SetText(d.ssid);
+    frOdetteCodes1_->SetDifferentSFID(d.differentSfid);
+    if (d.differentSfid)
+        frOdetteCodes1_->SFIDSimple().SetText(d.sfid);
+    edtBeschreib_->setText(Q(d.name));
+    Show(setup_->certificates.empty() ? Page::name : Page::certificates);
+}
+
+void TfmNewAddressWizard::NameNext() {
+    if (auto fault = CheckWizardName(edtBeschreib_->text().toStdString())) {
+        Fail(*fault, edtBeschreib_);
+        return;
+    }
+    edtBeschreib_->setText(edtBeschreib_->text().trimmed());
+    if (setup_)
+        Show(Page::passwords);
+    else if (type_ == TPartnerType::ptEPS)
+        Show(Page::directories);
+    else
+        Show(TcpType() ? Page::tcp : Page::isdn);
+}
+
+void TfmNewAddressWizard::IsdnNext() {
+    const std::string number = Trim(edtNumber_->text().toStdString());
+    if (number.empty()) {
+        Fail(Tr("You must enter an ISDN number!"), edtNumber_);
+        return;
+    }
+    if (auto fault = CheckWizardAddress(number, type_)) {
+        Fail(*fault, edtNumber_);
+        return;
+    }
+    numberOrHost_ = number;
+    Show(Page::odetteCodes);
+}
+
+void TfmNewAddressWizard::TcpNext() {
+    const std::string host = Trim(edtHost_->text().toStdString());
+    if (chbPassivePartner_->isChecked()) {
+        edtHost_->clear();
+        numberOrHost_.clear();
+    } else {
+        if (host.empty()) {
+            Fail(Tr("You must enter a host or IP address."), edtHost_);
+            return;
+        }
+        if (auto fault = CheckWizardAddress(host, type_)) {
+            Fail(*fault, edtHost_);
+            return;
+        }
+        numberOrHost_ = host;
+    }
+    Show(Page::odetteCodes);
+}
+
+void TfmNewAddressWizard::PasswordsNext() {
+    if (edtPwSend_->text().trimmed().isEmpty()) {
+        Fail(Tr("The password must contain at least 1 character!"), edtPwSend_);
+        return;
+    }
+    if (edtPwReceive_->text().trimmed().isEmpty()) {
+        Fail(Tr("The password must contain at least 1 character!"), edtPwReceive_);
+        return;
+    }
+    if (Several())
+        accept();
+    else
+        Show(Page::directories);
 }
 
 bool TfmNewAddressWizard::FinishDirectories() {

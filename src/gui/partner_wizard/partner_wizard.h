@@ -86,6 +86,12 @@ private:
     void CollectStations();
     void StationsChosen();
     void FillSummary(Page page);
+    /// What Next does on the page of its name: check the input, then go on.
+    void StationNext();
+    void NameNext();
+    void IsdnNext();
+    void TcpNext();
+    void PasswordsNext();
     bool FinishDirectories();
     bool Fail(const std::string& message, QWidget* box);
     bool Several() const { return stations_.size() > 1; }

@@ -155,7 +155,10 @@ void TravelBetweenTwoInstances(bool compressed) {
     const std::string outbox = toCustomer.keyCode + " DELFOR|96A| 1 2 1 0\n";
     EXPECT_TRUE(WaitUntil([&] { return ArchiveRecords(supplier.Root()) == outbox; }, std::chrono::seconds(120)))
         << ArchiveRecords(supplier.Root()) << Slurp(supplier.Root() / "Log/QX-Protocol.txt");
-    EXPECT_EQ(ArchiveRecords(customer.Root()), fromSupplier.keyCode + " DELFOR|96A| 1 0 0 1\n");
+    // The entry is marked exported once the file is in place, so the mark may follow the file.
+    const std::string inbox = fromSupplier.keyCode + " DELFOR|96A| 1 0 0 1\n";
+    EXPECT_TRUE(WaitUntil([&] { return ArchiveRecords(customer.Root()) == inbox; }, std::chrono::seconds(60)))
+        << ArchiveRecords(customer.Root());
     EXPECT_EQ(supplier.Stop(), 0);
     EXPECT_EQ(customer.Stop(), 0);
     // Each received file is evaluated once.

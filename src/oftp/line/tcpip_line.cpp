@@ -300,9 +300,9 @@ bool L3TCPIPLine::Consumable() const {
 void L3TCPIPLine::CallSession() {
     while (Consumable() && !endThread_) {
         const std::uint64_t before = taken_;
-        gathering_ = true;
+        gatheringThread_ = std::this_thread::get_id();
         handleMsg_();
-        gathering_ = false;
+        gatheringThread_ = std::thread::id();
         SendBuffer();
         if (taken_ == before)
             break;
@@ -489,12 +489,10 @@ bool L3TCPIPLine::IsSendingEmpty() const {
 }
 
 bool L3TCPIPLine::Gathering() const {
-    return gathering_ && std::this_thread::get_id() == thread_.get_id();
+    return gatheringThread_.load(std::memory_order_relaxed) == std::this_thread::get_id();
 }
 
 void L3TCPIPLine::SendDataBlock(DataBlock& block, std::uint16_t size) {
-    // Up to this much waits for the rest of the step; a socket buffer on loopback takes several times as much.
-    constexpr std::size_t kGatherBytes = 32 * 1024;
     if (!socket_) {
         FreeData(block);
         return;
@@ -532,7 +530,7 @@ void L3TCPIPLine::SendBuffer() {
                 while (!sendList_.empty()) {
                     DataBlock* block = sendList_.front();
                     const bool data = block->dataLength > 0 && block->Data()[0] == 'D';
-                    if (!outgoing_.empty() && !data)
+                    if (!outgoing_.empty() && (!data || outgoing_.size() >= kGatherBytes))
                         break;
                     const std::size_t total = block->dataLength + kHeaderSize;
                     const auto frame =

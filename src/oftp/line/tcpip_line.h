@@ -5,6 +5,7 @@
 #include "platform/net/poll_wait.h"
 #include "platform/net/tcp_socket.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <thread>
@@ -27,6 +28,9 @@ public:
     static constexpr std::size_t kHeaderSize = 4;
     /// The largest command accepted; a longer one is refused and the connection closed.
     static constexpr std::int32_t kMaxCommandSize = 10000;
+    /// DATA blocks of one step wait for each other up to this many bytes, and go in one write; a socket buffer takes
+    /// several times as much.
+    static constexpr std::size_t kGatherBytes = 32 * 1024;
     /// The longest wait of the line thread.
     static constexpr std::chrono::milliseconds kLongestWait{180000};
 
@@ -157,9 +161,9 @@ private:
     std::vector<std::uint8_t> outgoing_;
     std::size_t outgoingSent_ = 0;
     bool socketBufferFull_ = false;
-    /// Inside a session step on the line thread: DATA blocks wait until the step ends, so that a window of small
-    /// blocks costs one write rather than one for each.
-    bool gathering_ = false;
+    /// The line thread while it runs a session step: DATA blocks that it sends wait until the step ends, so that a
+    /// window of small blocks costs one write rather than one for each. No thread while none does.
+    std::atomic<std::thread::id> gatheringThread_;
 
     std::mutex queueMutex_;
     std::deque<Msg> messages_;

@@ -4,6 +4,7 @@
 #include "common/settings/settings.h"
 #include "foundation/text.h"
 #include "gui/options/page_helpers.h"
+#include "gui/widgets/wizard_buttons.h"
 #include "gui/widgets/wizard_caption.h"
 #include "platform/file_names.h"
 #include "platform/format.h"
@@ -65,12 +66,7 @@ ContactExportWizard::ContactExportWizard(QWidget* owner)
     pages_->addWidget(pdx);
 
     auto* cancel = new QPushButton(Q(Tr("Cancel")));
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(back_);
-    buttons->addWidget(next_);
-    buttons->addWidget(cancel);
-    next_->setDefault(true);
+    auto* buttons = WizardButtonRow(*back_, *next_, *cancel);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 8);
     layout->addWidget(caption_);

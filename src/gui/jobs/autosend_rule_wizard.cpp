@@ -6,6 +6,7 @@
 #include "foundation/text.h"
 #include "gui/options/page_helpers.h"
 #include "gui/partners/partner_select.h"
+#include "gui/widgets/wizard_buttons.h"
 #include "platform/folder_listing.h"
 #include "platform/format.h"
 
@@ -119,12 +120,7 @@ AutosendRuleWizard::AutosendRuleWizard(QWidget* owner, bool editMode)
     pages_->addWidget(search);
 
     auto* cancel = new QPushButton(Q(Tr("Cancel")));
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(back_);
-    buttons->addWidget(next_);
-    buttons->addWidget(cancel);
-    next_->setDefault(true);
+    auto* buttons = WizardButtonRow(*back_, *next_, *cancel);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(title_);
     layout->addWidget(description_);

@@ -8,6 +8,7 @@
 #include "gui/jobs/job_time_widgets.h"
 #include "gui/options/page_helpers.h"
 #include "gui/partners/partner_select.h"
+#include "gui/widgets/wizard_buttons.h"
 #include "jobs/list/job_list.h"
 #include "jobs/list/pdx_job.h"
 #include "partners/oftp_partner_read.h"
@@ -44,12 +45,7 @@ NewJobWizard::NewJobWizard(QWidget* owner)
     BuildFilesPage();
     BuildPDXPages();
     BuildCertPages();
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(back_);
-    buttons->addWidget(next_);
-    buttons->addWidget(cancel_);
-    next_->setDefault(true);
+    auto* buttons = WizardButtonRow(*back_, *next_, *cancel_);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(title_);
     layout->addWidget(stepDescription_);

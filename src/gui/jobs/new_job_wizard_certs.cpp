@@ -7,6 +7,7 @@
 #include "gui/jobs/new_job_wizard.h"
 #include "gui/options/page_helpers.h"
 #include "gui/partners/partner_select.h"
+#include "gui/widgets/ask_yes_no.h"
 #include "partners/oftp_partner_read.h"
 #include "platform/clock.h"
 #include "platform/error.h"
@@ -299,13 +300,9 @@ void NewJobWizard::CertificatesNext() {
     if (ticked == 0)
         return MyWin().ShowError(Tr("You have to select at least one certificate."));
     if (ticked == 1 && (certJobType_ == cjtDeliver || certJobType_ == cjtReplace)) {
-        const TModalResult answer = MyWin().MessageDialog(
-            {.title = Tr("Select replaced certificate?"),
-             .text = Tr("Do you want to select the certificate that will be replaced by the new certificate? This "
-                        "is only necessary, if the new certificate has a different issuer or subject."),
-             .buttons = {TModalResult::mrYes, TModalResult::mrNo},
-             .type = TMsgDlgType::mtConfirmation});
-        if (answer == TModalResult::mrYes) {
+        if (AskYesNo(Tr("Select replaced certificate?"),
+                     Tr("Do you want to select the certificate that will be replaced by the new certificate? This "
+                        "is only necessary, if the new certificate has a different issuer or subject."))) {
             initOldCerts_ = true;
             return InitOldCertificates();
         }

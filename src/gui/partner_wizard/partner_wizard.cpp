@@ -11,6 +11,7 @@
 #include "gui/partner_edit/partner_edit_dialog.h"
 #include "gui/partners/odette_codes.h"
 #include "gui/widgets/icons.h"
+#include "gui/widgets/wizard_buttons.h"
 #include "gui/widgets/wizard_caption.h"
 #include "platform/files.h"
 #include "platform/format.h"
@@ -139,12 +140,7 @@ TfmNewAddressWizard::TfmNewAddressWizard(QWidget* owner)
     pages_->addWidget(BuildPasswordPage());
     pages_->addWidget(BuildDirectoryPage());
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(back_);
-    buttons->addWidget(next_);
-    buttons->addWidget(cancel_);
-    next_->setDefault(true);
+    auto* buttons = WizardButtonRow(*back_, *next_, *cancel_);
     connect(back_, &QPushButton::clicked, this, [this] { BackClick(); });
     connect(next_, &QPushButton::clicked, this, [this] { NextClick(); });
     connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);

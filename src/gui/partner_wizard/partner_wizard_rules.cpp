@@ -6,6 +6,7 @@
 #include "common/settings/settings.h"
 #include "foundation/text.h"
 #include "gui/partners/oftp_partner_values.h"
+#include "gui/widgets/ask_yes_no.h"
 #include "oftp/setup/pdx.h"
 #include "partners/oftp_partner_edit.h"
 #include "partners/ssid_groups.h"
@@ -75,13 +76,6 @@ std::vector<std::string> StationWarnings(const TOFTPCommSetup& setup, const TSta
         pdx.ValidateManualImport(setup, nullptr);
     pdx.ValidateGlobalPreferences(setup, subStation, true, type);
     return NonBlank(texts);
-}
-
-bool AskYesNo(const std::string& title, const std::string& text) {
-    return MyWin().MessageDialog({.title = title,
-                                  .text = text,
-                                  .buttons = {TModalResult::mrYes, TModalResult::mrNo},
-                                  .type = TMsgDlgType::mtConfirmation}) == TModalResult::mrYes;
 }
 
 /// The group question for a new record not saved yet; gives the group it is to join, if any.

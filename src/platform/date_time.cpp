@@ -9,9 +9,14 @@
 #include <ostream>
 
 #if defined(__SANITIZE_THREAD__)
-// mktime() re-reads the time zone under a lock of the C library's own, which ThreadSanitizer does not see.
+// mktime() re-reads the time zone under a lock of the C library's own, which ThreadSanitizer does not see; and the
+// distribution's Qt is not built for ThreadSanitizer, so the atomics of its thread pool and shared data look like
+// races.
 extern "C" const char* __tsan_default_suppressions() {
-    return "race:tzset_internal\n";
+    return "race:tzset_internal\n"
+           "race:libQt6Core.so\n"
+           "race:libQt6Gui.so\n"
+           "race:libQt6Widgets.so\n";
 }
 #endif
 

@@ -392,79 +392,89 @@ std::optional<HttpPostResult> AS2ClientLine::Post(HttpPostRequest& request, bool
 }
 
 void AS2ClientLine::Evaluate(const HttpPostResult& answer, TFileLine& file) {
-    auto& events = OdetteInterface();
     const TMDNRequestMode mode = partner_->GetMDNRequestMode();
     std::optional<MdnReadResult> read;
     std::string parseError;
     // Under mrmNone an MDN was not asked for, and counts as none.
     if (!answer.body.empty() && mode != TMDNRequestMode::mrmNone) {
         try {
-            MimeHeader header;
-            for (const auto& [name, value] : answer.headers)
-                header.Set(name, value);
-            read = ReadMdn(
-                header, answer.body,
-                CertDB().CopyAllPartnerCerts(partner_->GetKeyCode(), TCertUsage::cuAS2_MDNSigning, cert_item::kAs2));
+            read = ReadAnswerMdn(answer);
         } catch (const std::exception& error) {
             parseError = Format(Tr("Error parsing AS2 receipt: [%s] %s"), ClassName(error), error.what());
         }
     }
-    const TGPID fileId = fileInfo_.fileId;
-    const auto outstanding = [&] { file.SetTransferState(TFileTransferState::ftsEERPOutstanding); };
-    if (read && mode == TMDNRequestMode::mrmSyncronous) {
-        const As2Mdn& mdn = read->mdn;
-        if (mdn.originalMessageId != fileInfo_.vName) {
-            events.InternalError(connId,
-                                 Format(Tr("Message ID mismatch in received MDN.\r\nReceived: %s\r\nExpected: %s"),
-                                        mdn.originalMessageId, fileInfo_.vName),
-                                 ErrorClass::Warning);
-            return outstanding();
-        }
-        const MdnSignature signature = JudgeMdnSignature(*read);
-        if (signature.state == TSignState::stVerified)
-            events.InternalError(connId, {}, ErrorClass::Hint, InternalErrors::xERPSigIsValid, 0, fileId);
-        if (signature.state == TSignState::stInvalid)
-            events.InternalError(connId, signature.certificates, ErrorClass::Warning,
-                                 InternalErrors::xERPSigNotVerified, static_cast<int>(*read->signature), fileId);
-        const bool unsignedButAsked = signature.state == TSignState::stNone && partner_->GetRequestSignedMDNs();
-        if (unsignedButAsked)
-            events.InternalError(connId, Tr("Signed MDN was requested but the received MDN was not singed."),
-                                 ErrorClass::Warning);
-        // An MDN that does not prove its sender acknowledges nothing: the file waits in "sent".
-        if (signature.state == TSignState::stInvalid || unsignedButAsked)
-            return outstanding();
-        ReceiptInfo receipt{.fileName = fileInfo_.name,
-                            .fileId = fileId,
-                            .dateTime = fileInfo_.dateTime,
-                            .size = fileInfo_.size,
-                            .virtName = mdn.originalMessageId};
-        if (mdn.IsNegative()) {
-            receipt.reason = mdn.errors.front().code;
-            receipt.reasonText = BuildMDNErrorTxt(mdn);
-            events.ReceivingNERP(connId, receipt, outDir_);
-            file.SetTransferState(TFileTransferState::ftsError);
-            SaveMessage(kErrorFolder);
-        } else {
-            events.ReceivingEERP(connId, receipt, outDir_);
-            file.SetTransferState(TFileTransferState::ftsSendSuccess);
-            SaveMessage(kOutgoingBackupFolder);
-            const bool checkMic = partner_->GetSignedMsgs() || partner_->GetRequestSignedMDNs() || read->isSigned ||
-                                  mdn.receivedMic.has_value();
-            if (checkMic)
-                PostMicCheck(connId, mdn, message_->mic, fileId);
-        }
-        WithdrawFromSent();
-        return;
-    }
+    if (read && mode == TMDNRequestMode::mrmSyncronous)
+        return SettleWithMdn(*read, file);
     switch (mode) {
     case TMDNRequestMode::mrmSyncronous:
-        events.InternalError(
+        OdetteInterface().InternalError(
             connId, Format(Tr("MDN was requested synchronous but no (valid) MDN was received: %s"), parseError),
             ErrorClass::Warning);
-        return outstanding();
-    case TMDNRequestMode::mrmAsynchronous: return outstanding();
+        return file.SetTransferState(TFileTransferState::ftsEERPOutstanding);
+    case TMDNRequestMode::mrmAsynchronous: return file.SetTransferState(TFileTransferState::ftsEERPOutstanding);
     case TMDNRequestMode::mrmNone: SaveMessage(kOutgoingBackupFolder); return;
     }
+}
+
+MdnReadResult AS2ClientLine::ReadAnswerMdn(const HttpPostResult& answer) const {
+    MimeHeader header;
+    for (const auto& [name, value] : answer.headers)
+        header.Set(name, value);
+    return ReadMdn(header, answer.body,
+                   CertDB().CopyAllPartnerCerts(partner_->GetKeyCode(), TCertUsage::cuAS2_MDNSigning, cert_item::kAs2));
+}
+
+void AS2ClientLine::SettleWithMdn(const MdnReadResult& read, TFileLine& file) {
+    auto& events = OdetteInterface();
+    const As2Mdn& mdn = read.mdn;
+    if (mdn.originalMessageId != fileInfo_.vName) {
+        events.InternalError(connId,
+                             Format(Tr("Message ID mismatch in received MDN.\r\nReceived: %s\r\nExpected: %s"),
+                                    mdn.originalMessageId, fileInfo_.vName),
+                             ErrorClass::Warning);
+        return file.SetTransferState(TFileTransferState::ftsEERPOutstanding);
+    }
+    // An MDN that does not prove its sender acknowledges nothing: the file waits in "sent".
+    if (!MdnProvesSender(read))
+        return file.SetTransferState(TFileTransferState::ftsEERPOutstanding);
+    const TGPID fileId = fileInfo_.fileId;
+    ReceiptInfo receipt{.fileName = fileInfo_.name,
+                        .fileId = fileId,
+                        .dateTime = fileInfo_.dateTime,
+                        .size = fileInfo_.size,
+                        .virtName = mdn.originalMessageId};
+    if (mdn.IsNegative()) {
+        receipt.reason = mdn.errors.front().code;
+        receipt.reasonText = BuildMDNErrorTxt(mdn);
+        events.ReceivingNERP(connId, receipt, outDir_);
+        file.SetTransferState(TFileTransferState::ftsError);
+        SaveMessage(kErrorFolder);
+    } else {
+        events.ReceivingEERP(connId, receipt, outDir_);
+        file.SetTransferState(TFileTransferState::ftsSendSuccess);
+        SaveMessage(kOutgoingBackupFolder);
+        const bool checkMic = partner_->GetSignedMsgs() || partner_->GetRequestSignedMDNs() || read.isSigned ||
+                              mdn.receivedMic.has_value();
+        if (checkMic)
+            PostMicCheck(connId, mdn, message_->mic, fileId);
+    }
+    WithdrawFromSent();
+}
+
+bool AS2ClientLine::MdnProvesSender(const MdnReadResult& read) {
+    auto& events = OdetteInterface();
+    const TGPID fileId = fileInfo_.fileId;
+    const MdnSignature signature = JudgeMdnSignature(read);
+    if (signature.state == TSignState::stVerified)
+        events.InternalError(connId, {}, ErrorClass::Hint, InternalErrors::xERPSigIsValid, 0, fileId);
+    if (signature.state == TSignState::stInvalid)
+        events.InternalError(connId, signature.certificates, ErrorClass::Warning, InternalErrors::xERPSigNotVerified,
+                             static_cast<int>(*read.signature), fileId);
+    const bool unsignedButAsked = signature.state == TSignState::stNone && partner_->GetRequestSignedMDNs();
+    if (unsignedButAsked)
+        events.InternalError(connId, Tr("Signed MDN was requested but the received MDN was not singed."),
+                             ErrorClass::Warning);
+    return signature.state != TSignState::stInvalid && !unsignedButAsked;
 }
 
 void AS2ClientLine::RecordInSent() {

@@ -33,7 +33,6 @@ public:
     void SetRowValue(QTreeWidgetItem& item, const std::string& value);
     void UpdateActions();
 
-    QAction& AddStation() { return *addStation_; }
     QAction& AddContact() { return *addContact_; }
     QAction& EditSSID() { return *editSSID_; }
     QAction& DeleteItem() { return *delete_; }

@@ -26,21 +26,8 @@ JobEditForm::JobEditForm(QWidget* owner)
     frequency_->setCurrentIndex(kRepeatDaily);
 
     auto* grid = new QGridLayout;
-    auto* startLabel = new QLabel(Q(Tr("Next connection attempt at:")));
-    auto* onLabel = new QLabel(Q(Tr("on")));
-    startLabel->setBuddy(startTime_);
-    onLabel->setBuddy(startDate_);
-    frequencyLabel_->setBuddy(frequency_);
-    intervalLabel_->setBuddy(interval_);
-    grid->addWidget(startLabel, 0, 0);
-    grid->addWidget(startTime_, 0, 1);
-    grid->addWidget(onLabel, 0, 2);
-    grid->addWidget(startDate_, 0, 3);
-    grid->addWidget(standing_, 1, 0, 1, 4);
-    grid->addWidget(frequencyLabel_, 2, 0);
-    grid->addWidget(frequency_, 2, 1, 1, 3);
-    grid->addWidget(intervalLabel_, 3, 0);
-    grid->addWidget(interval_, 3, 1);
+    PlaceJobTimeRows(
+        *grid, {*startTime_, *startDate_, *standing_, *frequencyLabel_, *frequency_, *intervalLabel_, *interval_});
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(grid);

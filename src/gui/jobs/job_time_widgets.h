@@ -3,7 +3,11 @@
 #include "gui/widgets/qt_dates.h"
 #include "platform/date_time.h"
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDateEdit>
+#include <QGridLayout>
+#include <QLabel>
 #include <QTimeEdit>
 
 namespace qx5 {
@@ -13,6 +17,20 @@ namespace qx5 {
 
 void SetUpDatePicker(QDateEdit& picker);
 void SetUpTimePicker(QTimeEdit& picker);
+
+/// The start and repetition controls that the wizard and the edit form lay out alike.
+struct JobTimeRows {
+    QTimeEdit& startTime;
+    QDateEdit& startDate;
+    QCheckBox& standing;
+    QLabel& frequencyLabel;
+    QComboBox& frequency;
+    QLabel& intervalLabel;
+    QTimeEdit& interval;
+};
+
+/// Puts the controls into the first four rows of `grid`, under the captions that name them.
+void PlaceJobTimeRows(QGridLayout& grid, const JobTimeRows& rows);
 
 /// The second picker of a standing job is shaded while it only follows the start time.
 void ShadeFollowingPicker(QWidget& picker, bool shaded);

@@ -45,7 +45,6 @@ public:
     std::function<int(NewJobWizard&)> runModal = [](NewJobWizard& wizard) { return wizard.exec(); };
 
     NewJobStep Step() const { return step_; }
-    TJobType JobType() const { return jobType_; }
     void NextClick();
     void BackClick();
 
@@ -60,10 +59,8 @@ public:
     QPushButton& NextButton() { return *next_; }
     QPushButton& BackButton() { return *back_; }
     QLabel& Title() { return *title_; }
-    QAction& TarAction() { return *tar_; }
     /// The certificate sets of the PDX step: now, then each future moment.
     std::vector<QRadioButton*> ValidFromChoices() const { return validFrom_; }
-    QCheckBox& FullStationInfo() { return *fullStationInfo_; }
     QCheckBox& AlternativeReceiver() { return *alternativeReceiver_; }
     TfrPartnerSelect& ReceiverSelect() { return *receiverSelect_; }
     QAction& DescriptionAction() { return *description_; }

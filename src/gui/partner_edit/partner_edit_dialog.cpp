@@ -162,7 +162,6 @@ void TfmPartnerEditDlg::AddPages(const std::vector<TPartnerEditPageClass>& pages
         page->InitPage(isNew_);
         page->UpdateSharedData();
         pages_.push_back(page);
-        scrolls_.push_back(scroll);
         auto* item = new QListWidgetItem(Icon(Ico::partner), Q(page->TreeTitle()));
         item->setData(kMarkerRole, false);
         pageList_->addItem(item);

@@ -39,7 +39,6 @@ public:
 
     TPartnerSharedData* SharedData() const { return sharedData_.get(); }
     const std::vector<TfrPartnerEditPage*>& Pages() const { return pages_; }
-    bool IsNew() const { return isNew_; }
 
     /// The page list and what it shows.
     QListWidget& PageList() const { return *pageList_; }
@@ -69,7 +68,6 @@ private:
     int selected_ = -1;
     std::unique_ptr<TPartnerSharedData> sharedData_;
     std::vector<TfrPartnerEditPage*> pages_;
-    std::vector<QScrollArea*> scrolls_;
     std::vector<QWidget*> problemPanels_;
     QSplitter* splitter_;
     QListWidget* pageList_;

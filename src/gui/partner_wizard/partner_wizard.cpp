@@ -38,7 +38,6 @@ namespace {
 using Page = TfmNewAddressWizard::Page;
 
 constexpr int kStationRole = Qt::UserRole + 1;
-constexpr auto kPasswordChars = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 /-.&()_";
 
 const char* const kMethodCaptions[] = {
     TrNoop("Import OFTP partner from PDX file"),
@@ -59,24 +58,6 @@ constexpr auto kExampleTLSHost = "oftp2.example.com";
 constexpr auto kExampleTCPHost = "oftp.example.com";
 /// A password on a summary, whatever its length.
 constexpr auto kMasked = "********";
-
-QLineEdit* PasswordBox() {
-    auto* box = new QLineEdit;
-    box->setEchoMode(QLineEdit::Password);
-    box->setMaxLength(8);
-    box->setValidator(new QRegularExpressionValidator(
-        QRegularExpression(QString("[%1]*").arg(QRegularExpression::escape(kPasswordChars))), box));
-    // Only what the operator types: a password from a setup document or the settings is used as it stands, since
-    // the session compares passwords exactly.
-    QObject::connect(box, &QLineEdit::textEdited, box, [box](const QString& text) {
-        if (text == text.toUpper())
-            return;
-        const int cursor = box->cursorPosition();
-        box->setText(text.toUpper());
-        box->setCursorPosition(cursor);
-    });
-    return box;
-}
 
 /// A remark of the validator in lines of about this many characters, broken between words, so that the station
 /// list seldom needs scrolling sideways.
@@ -201,128 +182,12 @@ QWidget* TfmNewAddressWizard::BuildMethodPage() {
     return page;
 }
 
-QWidget* TfmNewAddressWizard::BuildStationPage() {
-    auto* page = new QWidget;
-    auto* layout = new QVBoxLayout(page);
-    layout->setContentsMargins(0, 0, 0, 0);
-    chbImportFullPDX_ = new QCheckBox(Q(Tr("Import all")));
-    elvStations_ = new QTreeWidget;
-    elvStations_->setHeaderHidden(true);
-    elvStations_->setRootIsDecorated(false);
-    // Long validator texts scroll rather than being cut.
-    elvStations_->setTextElideMode(Qt::ElideNone);
-    elvStations_->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    elvStations_->header()->setStretchLastSection(false);
-    layout->addWidget(elvStations_, 1);
-    layout->addWidget(chbImportFullPDX_);
-    connect(chbImportFullPDX_, &QCheckBox::clicked, this, [this](bool on) {
-        filling_ = true;
-        for (QTreeWidgetItemIterator it(elvStations_); *it; ++it)
-            if ((*it)->flags() & Qt::ItemIsUserCheckable)
-                (*it)->setCheckState(0, on ? Qt::Checked : Qt::Unchecked);
-        filling_ = false;
-        StationsChosen();
-    });
-    connect(elvStations_, &QTreeWidget::itemChanged, this, [this] {
-        if (!filling_)
-            StationsChosen();
-    });
-    return page;
-}
-
-QWidget* TfmNewAddressWizard::BuildCertificatePage() {
-    certPreview_ = new TfrCertificatePreview;
-    certPreview_->EnableListOfCertificates(true);
-    return certPreview_;
-}
-
-QLabel* TfmNewAddressWizard::AddSummary(Page page, QWidget& host) {
-    auto* label = new QLabel;
-    label->setTextFormat(Qt::RichText);
-    summaries_[page] = label;
-    (void)host;
-    return label;
-}
-
 QLabel& TfmNewAddressWizard::Title() {
     return caption_->Title();
 }
 
 QLabel& TfmNewAddressWizard::Summary(Page page) {
     return *summaries_.at(page);
-}
-
-QWidget* TfmNewAddressWizard::BuildNamePage() {
-    auto* page = new QWidget;
-    auto* layout = new QFormLayout(page);
-    nameCaption_ = new QLabel(Q(Tr("Name:")));
-    edtBeschreib_ = new QLineEdit;
-    layout->addRow(nameCaption_, edtBeschreib_);
-    return page;
-}
-
-QWidget* TfmNewAddressWizard::BuildNumberPage() {
-    auto* page = new QWidget;
-    auto* layout = new QFormLayout(page);
-    layout->addRow(AddSummary(Page::isdn, *page));
-    edtNumber_ = new QLineEdit;
-    edtNumber_->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]*"), edtNumber_));
-    layout->addRow(Q(Tr("ISDN number:")), edtNumber_);
-    return page;
-}
-
-QWidget* TfmNewAddressWizard::BuildHostPage() {
-    auto* page = new QWidget;
-    auto* layout = new QFormLayout(page);
-    layout->addRow(AddSummary(Page::tcp, *page));
-    edtHost_ = new QLineEdit;
-    layout->addRow(Q(Tr("Host / IP address:")), edtHost_);
-    chbPassivePartner_ = new QCheckBox(Q(Tr("No active connections allowed")));
-    layout->addRow(chbPassivePartner_);
-    connect(chbPassivePartner_, &QCheckBox::toggled, edtHost_, [this](bool on) { edtHost_->setEnabled(!on); });
-    return page;
-}
-
-QWidget* TfmNewAddressWizard::BuildOdettePage() {
-    auto* page = new QWidget;
-    auto* layout = new QVBoxLayout(page);
-    layout->addWidget(AddSummary(Page::odetteCodes, *page));
-    frOdetteCodes1_ = new TfrOdetteCodes;
-    layout->addWidget(frOdetteCodes1_);
-    layout->addStretch();
-    return page;
-}
-
-QWidget* TfmNewAddressWizard::BuildPasswordPage() {
-    auto* page = new QWidget;
-    auto* layout = new QFormLayout(page);
-    layout->addRow(AddSummary(Page::passwords, *page));
-    edtPwSend_ = PasswordBox();
-    edtPwReceive_ = PasswordBox();
-    layout->addRow(Q(Tr("Own password:")), edtPwSend_);
-    layout->addRow(Q(Tr("Partner password:")), edtPwReceive_);
-    return page;
-}
-
-QWidget* TfmNewAddressWizard::BuildDirectoryPage() {
-    auto* page = new QWidget;
-    auto* layout = new QFormLayout(page);
-    layout->addRow(AddSummary(Page::directories, *page));
-    edtIncomingDir_ = new QLineEdit;
-    edtOutgoingDir_ = new QLineEdit;
-    for (QLineEdit* box : {edtIncomingDir_, edtOutgoingDir_}) {
-        auto* completer = new QCompleter(box);
-        auto* folders = new QFileSystemModel(completer);
-        folders->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot);
-        folders->setRootPath(QString());
-        completer->setModel(folders);
-        box->setCompleter(completer);
-    }
-    layout->addRow(Q(Tr("Incoming directory:")),
-                   FolderRow(*this, *edtIncomingDir_, Tr("Select incoming directory"), [] {}));
-    layout->addRow(Q(Tr("Outgoing directory:")),
-                   FolderRow(*this, *edtOutgoingDir_, Tr("Select outgoing directory"), [] {}));
-    return page;
 }
 
 void TfmNewAddressWizard::Describe(const std::string& title, const std::string& description) {
@@ -554,97 +419,103 @@ bool TfmNewAddressWizard::Fail(const std::string& message, QWidget* box) {
 void TfmNewAddressWizard::NextClick() {
     switch (page_) {
     case Page::method: return;
-    case Page::station: {
-        if (stations_.empty())
-            return;
-        if (auto fault = CheckStationAddresses(*setup_, stations_)) {
-            Fail(*fault, elvStations_);
-            return;
-        }
-        const StationDefaults d = DefaultsForStations(*setup_, stations_);
-        type_ = d.type;
-        edtPwReceive_->setText(Q(ToUtf8(d.partnerPassword)));
-        chbPassivePartner_->setChecked(d.passive);
-        edtHost_->setText(Q(d.host));
-        numberOrHost_ = d.host;
-        frOdetteCodes1_->Init(false);
-        frOdetteCodes1_->SwitchToSimpleView();
-        frOdetteCodes1_->SSIDSimple().SetText(d.ssid);
-        frOdetteCodes1_->SetDifferentSFID(d.differentSfid);
-        if (d.differentSfid)
-            frOdetteCodes1_->SFIDSimple().SetText(d.sfid);
-        edtBeschreib_->setText(Q(d.name));
-        Show(setup_->certificates.empty() ? Page::name : Page::certificates);
-        return;
-    }
+    case Page::station: StationNext(); return;
     case Page::certificates: Show(Page::name); return;
-    case Page::name: {
-        if (auto fault = CheckWizardName(edtBeschreib_->text().toStdString())) {
-            Fail(*fault, edtBeschreib_);
-            return;
-        }
-        edtBeschreib_->setText(edtBeschreib_->text().trimmed());
-        if (setup_)
-            Show(Page::passwords);
-        else if (type_ == TPartnerType::ptEPS)
-            Show(Page::directories);
-        else
-            Show(TcpType() ? Page::tcp : Page::isdn);
-        return;
-    }
-    case Page::isdn: {
-        const std::string number = Trim(edtNumber_->text().toStdString());
-        if (number.empty()) {
-            Fail(Tr("You must enter an ISDN number!"), edtNumber_);
-            return;
-        }
-        if (auto fault = CheckWizardAddress(number, type_)) {
-            Fail(*fault, edtNumber_);
-            return;
-        }
-        numberOrHost_ = number;
-        Show(Page::odetteCodes);
-        return;
-    }
-    case Page::tcp: {
-        const std::string host = Trim(edtHost_->text().toStdString());
-        if (chbPassivePartner_->isChecked()) {
-            edtHost_->clear();
-            numberOrHost_.clear();
-        } else {
-            if (host.empty()) {
-                Fail(Tr("You must enter a host or IP address."), edtHost_);
-                return;
-            }
-            if (auto fault = CheckWizardAddress(host, type_)) {
-                Fail(*fault, edtHost_);
-                return;
-            }
-            numberOrHost_ = host;
-        }
-        Show(Page::odetteCodes);
-        return;
-    }
+    case Page::name: NameNext(); return;
+    case Page::isdn: IsdnNext(); return;
+    case Page::tcp: TcpNext(); return;
     case Page::odetteCodes: Show(Page::passwords); return;
-    case Page::passwords:
-        if (edtPwSend_->text().trimmed().isEmpty()) {
-            Fail(Tr("The password must contain at least 1 character!"), edtPwSend_);
-            return;
-        }
-        if (edtPwReceive_->text().trimmed().isEmpty()) {
-            Fail(Tr("The password must contain at least 1 character!"), edtPwReceive_);
-            return;
-        }
-        if (Several())
-            accept();
-        else
-            Show(Page::directories);
-        return;
+    case Page::passwords: PasswordsNext(); return;
     case Page::directories:
         if (FinishDirectories())
             accept();
         return;
     }
+}
+
+void TfmNewAddressWizard::StationNext() {
+    if (stations_.empty())
+        return;
+    if (auto fault = CheckStationAddresses(*setup_, stations_)) {
+        Fail(*fault, elvStations_);
+        return;
+    }
+    const StationDefaults d = DefaultsForStations(*setup_, stations_);
+    type_ = d.type;
+    edtPwReceive_->setText(Q(ToUtf8(d.partnerPassword)));
+    chbPassivePartner_->setChecked(d.passive);
+    edtHost_->setText(Q(d.host));
+    numberOrHost_ = d.host;
+    frOdetteCodes1_->Init(false);
+    frOdetteCodes1_->SwitchToSimpleView();
+    frOdetteCodes1_->SSIDSimple().SetText(d.ssid);
+    frOdetteCodes1_->SetDifferentSFID(d.differentSfid);
+    if (d.differentSfid)
+        frOdetteCodes1_->SFIDSimple().SetText(d.sfid);
+    edtBeschreib_->setText(Q(d.name));
+    Show(setup_->certificates.empty() ? Page::name : Page::certificates);
+}
+
+void TfmNewAddressWizard::NameNext() {
+    if (auto fault = CheckWizardName(edtBeschreib_->text().toStdString())) {
+        Fail(*fault, edtBeschreib_);
+        return;
+    }
+    edtBeschreib_->setText(edtBeschreib_->text().trimmed());
+    if (setup_)
+        Show(Page::passwords);
+    else if (type_ == TPartnerType::ptEPS)
+        Show(Page::directories);
+    else
+        Show(TcpType() ? Page::tcp : Page::isdn);
+}
+
+void TfmNewAddressWizard::IsdnNext() {
+    const std::string number = Trim(edtNumber_->text().toStdString());
+    if (number.empty()) {
+        Fail(Tr("You must enter an ISDN number!"), edtNumber_);
+        return;
+    }
+    if (auto fault = CheckWizardAddress(number, type_)) {
+        Fail(*fault, edtNumber_);
+        return;
+    }
+    numberOrHost_ = number;
+    Show(Page::odetteCodes);
+}
+
+void TfmNewAddressWizard::TcpNext() {
+    const std::string host = Trim(edtHost_->text().toStdString());
+    if (chbPassivePartner_->isChecked()) {
+        edtHost_->clear();
+        numberOrHost_.clear();
+    } else {
+        if (host.empty()) {
+            Fail(Tr("You must enter a host or IP address."), edtHost_);
+            return;
+        }
+        if (auto fault = CheckWizardAddress(host, type_)) {
+            Fail(*fault, edtHost_);
+            return;
+        }
+        numberOrHost_ = host;
+    }
+    Show(Page::odetteCodes);
+}
+
+void TfmNewAddressWizard::PasswordsNext() {
+    if (edtPwSend_->text().trimmed().isEmpty()) {
+        Fail(Tr("The password must contain at least 1 character!"), edtPwSend_);
+        return;
+    }
+    if (edtPwReceive_->text().trimmed().isEmpty()) {
+        Fail(Tr("The password must contain at least 1 character!"), edtPwReceive_);
+        return;
+    }
+    if (Several())
+        accept();
+    else
+        Show(Page::directories);
 }
 
 bool TfmNewAddressWizard::FinishDirectories() {

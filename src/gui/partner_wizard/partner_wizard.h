@@ -67,7 +67,6 @@ public:
     QLineEdit& OwnPassword() { return *edtPwSend_; }
     QLineEdit& PartnerPassword() { return *edtPwReceive_; }
     QLineEdit& IncomingDir() { return *edtIncomingDir_; }
-    QLineEdit& OutgoingDir() { return *edtOutgoingDir_; }
     QLabel& Summary(Page page);
 
 private:
@@ -80,16 +79,21 @@ private:
     QWidget* BuildOdettePage();
     QWidget* BuildPasswordPage();
     QWidget* BuildDirectoryPage();
-    QLabel* AddSummary(Page page, QWidget& host);
+    QLabel* AddSummary(Page page);
     void Show(Page page);
     void Describe(const std::string& title, const std::string& description);
     void FillStations();
     void CollectStations();
     void StationsChosen();
     void FillSummary(Page page);
+    /// What Next does on the page of its name: check the input, then go on.
+    void StationNext();
+    void NameNext();
+    void IsdnNext();
+    void TcpNext();
+    void PasswordsNext();
     bool FinishDirectories();
     bool Fail(const std::string& message, QWidget* box);
-    void BrowseFolder(QLineEdit& box, const std::string& title);
     bool Several() const { return stations_.size() > 1; }
     bool TcpType() const;
 

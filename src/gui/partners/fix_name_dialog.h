@@ -24,8 +24,6 @@ public:
     void TryAccept();
 
     QLineEdit& FixNameBox() { return *edtFixName_; }
-    QLineEdit& SFIDBox() { return *edtSFID_; }
-    QComboBox& OwnSFIDBox() { return *cbOwnSFID_; }
 
 private:
     QLineEdit* edtBeschreib_;

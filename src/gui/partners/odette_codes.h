@@ -57,7 +57,6 @@ public:
     TAcceptEdit& SSIDSimple() { return *aedSSIDSimple_; }
     TAcceptEdit& SFIDSimple() { return *aedSFIDSimple_; }
     TAcceptEdit& SSID_ICD() { return *edtSSID_ICD_; }
-    TAcceptEdit& SSID_Code() { return *edtSSID_Code_; }
     TAcceptEdit& SFID_ICD() { return *aedtSFID_ICD_; }
     QCheckBox& EnableSFIDSimple() { return *chbEnableSFID1_; }
     QCheckBox& EnableSFIDSplit() { return *chbEnableSFID2_; }

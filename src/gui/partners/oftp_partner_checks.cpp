@@ -4,6 +4,7 @@
 #include "common/folders/dir_manager.h"
 #include "common/partners/partners.h"
 #include "foundation/text.h"
+#include "gui/partners/ask_yes_no.h"
 #include "gui/partners/odette_codes.h"
 #include "gui/partners/oftp_partner_form.h"
 #include "partners/ssid_groups.h"
@@ -24,13 +25,6 @@ namespace {
 constexpr std::string_view kCopyKey = "xyz123";
 
 constexpr auto kGroupTitle = TrNoop("Group partners using same SSID");
-
-bool AskYesNo(const std::string& title, const std::string& text) {
-    return MyWin().MessageDialog({.title = title,
-                                  .text = text,
-                                  .buttons = {TModalResult::mrYes, TModalResult::mrNo},
-                                  .type = TMsgDlgType::mtConfirmation}) == TModalResult::mrYes;
-}
 
 } // namespace
 

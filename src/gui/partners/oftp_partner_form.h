@@ -83,7 +83,6 @@ public:
     QCheckBox& ExtendedFileSettingsBox() { return *chbFileOptionsState_; }
     QCheckBox& SpecialFunctionsBox() { return *chbSpecialFuncsState_; }
     QCheckBox& SetCRLFBox() { return *chbSetCRLF_; }
-    QCheckBox& RemoveLFBox() { return *chbRemoveLF_; }
     QRadioButton& FormatButton(TOdetFileFormat format) { return *formats_.at(format); }
     QPushButton& FileCounterButton() { return *btnFileCounter_; }
     QWidget& CancelButton() { return *closeButtons_.at(1); }

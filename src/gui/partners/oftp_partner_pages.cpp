@@ -7,6 +7,7 @@
 #include "gui/certificates/simple_cert_list.h"
 #include "gui/partners/fix_name_dialog.h"
 #include "gui/partners/list_dialogs.h"
+#include "gui/partners/oftp_form_parts.h"
 #include "gui/partners/oftp_partner_form.h"
 #include "gui/widgets/qt_text.h"
 #include "oftp/files/file_name_patterns.h"
@@ -35,10 +36,6 @@
 
 namespace qx5 {
 namespace {
-
-QString QA(const AnsiString& text) {
-    return QString::fromStdString(ToUtf8(text));
-}
 
 QSpinBox* SpinBox(int minimum, int maximum) {
     auto* box = new QSpinBox;

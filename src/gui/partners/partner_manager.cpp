@@ -10,6 +10,7 @@
 #include "gui/partners/partner_select_rules.h"
 #include "gui/widgets/qt_text.h"
 #include "jobs/list/job_list.h"
+#include "partners/oftp_partner_base.h"
 #include "partners/oftp_partner_edit.h"
 #include "partners/ssid_groups.h"
 #include "platform/format.h"
@@ -54,7 +55,7 @@ QColor DisabledTextColour() {
 
 /// Partners of these types are edited in their own dialog, which cannot yet make a copy.
 bool CanCopy(TPartnerType type) {
-    return IsOFTPType(type);
+    return TOFTPPartnerBase::Supports(type);
 }
 
 } // namespace

@@ -82,17 +82,12 @@ public:
     TreeListView& View() { return *view_; }
     QAction& EditAction() { return *actEdit_; }
     QAction& AddAction() { return *actAdd_; }
-    QAction& RemoveAction() { return *actRemove_; }
     QAction& CopyAction() { return *actCopy_; }
-    QAction& AddGroupAction() { return *actAddPartnerGroup_; }
-    QAction& SendTestFileAction() { return *actSendTestFileToSelected_; }
     QAction& SendPDXAction() { return *actSendPDXToSelected_; }
-    QAction& CertJobAction() { return *actCertJob_; }
     QAction& CertDeliverAction() { return *actCertDeliverToSelected_; }
     QAction& CertRequestAction() { return *actCertRequestFromSelected_; }
     QMenu& SendMenu() { return *sendMenu_; }
     QLabel& DetailsCaption() { return *pnlDetailsCaption_; }
-    QStackedWidget& DetailPages() { return *pctrlPartnerDetails_; }
     QTableWidget& DetailsGrid() { return *strgrDetails_; }
     /// The actions of the tool bar and menu while the page is shown.
     std::vector<QAction*> ToolActions() const;
@@ -113,7 +108,6 @@ protected:
 
 private:
     void UpdateItem(TreeRow& row, const TPartnerDB& partner, bool select);
-    RowRef AddPartnerRow(const TPartnerDB& partner);
     TreeRow* FindGroup(std::string_view groupKey) const;
     TreeRow* FindPartner(std::string_view keyCode) const;
     void HideInactiveGroups(std::string_view groupKey);

@@ -6,10 +6,12 @@
 #include "foundation/text.h"
 #include "gui/jobs/job_list_frame.h"
 #include "gui/partner_edit/partner_edit_dialog.h"
+#include "gui/partners/ask_yes_no.h"
 #include "gui/partners/oftp_partner_form.h"
 #include "gui/partners/partner_manager.h"
 #include "gui/partners/partner_select_rules.h"
 #include "jobs/list/job_list.h"
+#include "partners/oftp_partner_base.h"
 #include "partners/oftp_partner_edit.h"
 #include "partners/ssid_groups.h"
 #include "platform/format.h"
@@ -27,13 +29,6 @@ std::optional<std::string> GroupNameFault(const std::string& name, std::string_v
     if (!holder.empty() && holder != ownKey)
         return Format(Tr("A SSID group or partner named \"%s\" already exists. Group names have to be unique."), name);
     return std::nullopt;
-}
-
-bool AskYesNo(const std::string& title, const std::string& text) {
-    return MyWin().MessageDialog({.title = title,
-                                  .text = text,
-                                  .buttons = {TModalResult::mrYes, TModalResult::mrNo},
-                                  .type = TMsgDlgType::mtConfirmation}) == TModalResult::mrYes;
 }
 
 } // namespace
@@ -68,7 +63,7 @@ void TfrAdressManager::Edit(bool copy) {
     if (!partner)
         return;
     const TPartnerInfo info = partner->info;
-    if (IsOFTPType(info.typ))
+    if (TOFTPPartnerBase::Supports(info.typ))
         EditOftp(*row, info, copy);
     else if (!copy)
         EditOther(*row, info);
@@ -266,7 +261,7 @@ std::optional<std::string> TfrAdressManager::DropTarget(const std::string& keyCo
     const ManagedGroupRow* group = target ? target->Data<ManagedGroupRow>() : nullptr;
     const TreeRow* dragged = FindPartner(keyCode);
     const ManagedPartnerRow* partner = dragged ? dragged->Data<ManagedPartnerRow>() : nullptr;
-    if (!group || !partner || !IsOFTPType(partner->info.typ) || partner->info.group == group->key)
+    if (!group || !partner || !TOFTPPartnerBase::Supports(partner->info.typ) || partner->info.group == group->key)
         return std::nullopt;
     return group->key;
 }

@@ -27,7 +27,6 @@ public:
 
     /// The filters; empty admits all. They take effect at the next `RefreshList`.
     void SetPartnerTypes(TPartnerTypes types) { partnerTypes_ = std::move(types); }
-    const TPartnerTypes& PartnerTypes() const { return partnerTypes_; }
     void SetPartnerFeatures(TPartnerFeatures features) { partnerFeatures_ = std::move(features); }
     const TPartnerFeatures& PartnerFeatures() const { return partnerFeatures_; }
 

@@ -2,6 +2,7 @@
 
 #include "common/partners/partners.h"
 #include "foundation/text.h"
+#include "partners/oftp_partner_base.h"
 #include "platform/error.h"
 #include "platform/format.h"
 
@@ -11,13 +12,8 @@
 
 namespace qx5 {
 
-bool IsOFTPType(TPartnerType type) {
-    using enum TPartnerType;
-    return type == ptOFTP_ISDN || type == ptOFTP_TCP || type == ptOFTP2;
-}
-
 PartnerHeader PartnerHeaderOf(const TPartnerInfo& partner, const std::vector<TMandant>& ownIds) {
-    if (!IsOFTPType(partner.typ)) {
+    if (!TOFTPPartnerBase::Supports(partner.typ)) {
         const std::string type = PartnerTypeToString(partner.typ);
         return {"type:" + type, Format(Tr("%s partners"), type)};
     }

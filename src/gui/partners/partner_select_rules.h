@@ -20,8 +20,6 @@ struct PartnerHeader {
     std::string caption;
 };
 
-bool IsOFTPType(TPartnerType type);
-
 /// The header of the partner. An own-ID index that is negative or no longer defined stands for the default ID.
 PartnerHeader PartnerHeaderOf(const TPartnerInfo& partner, const std::vector<TMandant>& ownIds);
 

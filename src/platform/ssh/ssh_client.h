@@ -28,7 +28,7 @@ public:
     void Handshake();
     SshKey ServerKey() const;
 
-    /// False when the server refused; `LastServerMessage` may then say why.
+    /// False when the server refused the login; a lost connection throws `ESshError`.
     bool AuthenticatePassword(const std::string& user, const std::string& password);
     bool AuthenticateKey(const std::string& user, const SshKey& key);
 

@@ -115,7 +115,6 @@ public:
     TErrorInfo errorRec;
     bool fatalError = false;
     std::int32_t lastError = 0; ///< the last socket error; -1 after a TLS error; -1004 when `GetData` found none
-    std::int32_t receivedDLength = 0;
 
 protected:
     /// Number the blocks and mark them all free; the lines call it when they are registered.

@@ -18,7 +18,9 @@ namespace qx5 {
 struct DataBlock {
     static constexpr std::size_t kCapacity = 11024;
 
-    std::array<std::uint8_t, kCapacity> area{};
+    /// Not cleared: a command is written before it is read, and a pool of cleared blocks would cost every line
+    /// 1.1 MB of memory that it mostly never uses.
+    std::array<std::uint8_t, kCapacity> area;
     std::size_t offset = 0;      ///< where the command begins in `area`
     std::int32_t dataLength = 0; ///< bytes of the command
     std::uint8_t number = 0;     ///< 1 to 100, in pool order
@@ -113,7 +115,6 @@ public:
     TErrorInfo errorRec;
     bool fatalError = false;
     std::int32_t lastError = 0; ///< the last socket error; -1 after a TLS error; -1004 when `GetData` found none
-    std::int32_t receivedDLength = 0;
 
 protected:
     /// Number the blocks and mark them all free; the lines call it when they are registered.
@@ -124,7 +125,7 @@ protected:
 
 private:
     mutable std::mutex poolMutex_;
-    std::array<DataBlock, kPoolSize> pool_{};
+    std::array<DataBlock, kPoolSize> pool_; ///< their `area` uncleared; `ResetPool` sets the rest
     std::size_t sendOffset_ = 0;
     std::size_t inUse_ = 0; ///< blocks of the pool in use, counted as they are taken and freed
     std::atomic<bool> suspended_{false};

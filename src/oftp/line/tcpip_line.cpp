@@ -24,10 +24,6 @@ std::string MemToHex(std::span<const std::uint8_t> bytes) {
     return text;
 }
 
-BytesView AsView(std::span<const std::uint8_t> bytes) {
-    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
-}
-
 /// The given trace writer, or the TCP/IP line's own.
 std::unique_ptr<ODbgTCPIP> TakeTrace(std::unique_ptr<ODbgTCPIP> given) {
     if (given)
@@ -476,7 +472,6 @@ DataBlock* L3TCPIPLine::GetData() {
         return nullptr;
     }
     DataBlock* block = std::exchange(nextDataBlock_, nullptr);
-    receivedDLength = block->dataLength;
     trace_->DataIn(AsView(block->Data()));
     return block;
 }

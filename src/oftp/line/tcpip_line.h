@@ -94,6 +94,10 @@ protected:
                                                      : std::span<const std::uint8_t>();
     }
     ODbgTCPIP& Trace() { return *trace_; }
+    /// Wire bytes as the trace writers take them.
+    static BytesView AsView(std::span<const std::uint8_t> bytes) {
+        return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+    }
 
 private:
     enum class Msg { Terminate, Disconnect, Suspend, Resume };

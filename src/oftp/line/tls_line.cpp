@@ -53,10 +53,6 @@ std::unique_ptr<ODbgTCPIP> TakeTlsTrace() {
     return std::make_unique<ODbgTLS>(traces ? traces->GetTLSDebugger() : ODbgTLS());
 }
 
-BytesView AsView(std::span<const std::uint8_t> bytes) {
-    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
-}
-
 /// The suites and versions of a level, for versions that the connection is set to; gives the versions left.
 TTLSVersions ApplyLevel(TlsStreamConfig& config, TTLSVersions versions, TQX5TLSSecurityLevel level, bool excludeDHE) {
     TlsEndpoint endpoint;

@@ -60,7 +60,6 @@ DataBlock* FakeLine::GetData() {
     block->offset = 0;
     std::memcpy(block->area.data(), command.data(), command.size());
     block->dataLength = static_cast<std::int32_t>(command.size());
-    receivedDLength = block->dataLength;
     return block;
 }
 

@@ -6,6 +6,8 @@
 #include "platform/files.h"
 #include "sftp/sftp_server_session.h"
 
+#include <cstdlib>
+
 using namespace qx5;
 
 namespace {
@@ -22,8 +24,13 @@ struct FuzzServices {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    // Left alive: ending it after the libraries have shut down at exit would fail.
+    // Left alive: ending it after the libraries have shut down at exit would fail. Its data root goes at exit, so that
+    // a run leaves nothing behind.
     static auto& services = *new FuzzServices;
+    [[maybe_unused]] static const int removesRoot = std::atexit([] {
+        std::error_code ignored;
+        std::filesystem::remove_all(services.core.Root(), ignored);
+    });
     const Path root = services.core.Root();
     {
         SftpServerSession session({.keyCode = "SFTP00000001",

@@ -478,6 +478,10 @@ protected:
     }
 
     std::string station_;
+    /// The two installations' roots. The fixture's, not the test's: an installation that a failed or ended test leaves
+    /// open is closed after the test's own folders are gone, and closing it still writes to its root.
+    const TempDir sender_;
+    Instance receiver_;
     std::optional<CoreServices> data_;
     std::optional<OptionSheets> sheets_;
     std::optional<MainWindow> window_;
@@ -485,7 +489,6 @@ protected:
 };
 
 TEST_F(MouseWalk, FromAnEmptyInstallationToASecuredTransfer) {
-    Instance receiver;
     const TempDir exchange;
     const auto configure = [&](const std::string& name, const std::string& address) {
         station_ = name + "-";
@@ -507,19 +510,18 @@ TEST_F(MouseWalk, FromAnEmptyInstallationToASecuredTransfer) {
                   "True\n");
     };
 
-    const TempDir sender;
-    Launch(sender.Get());
+    Launch(sender_.Get());
     configure("QXA", LoopbackAddress());
     Close();
 
-    std::filesystem::create_directories(receiver.Root());
-    Launch(receiver.Root());
-    configure("QXB", receiver.Address());
+    std::filesystem::create_directories(receiver_.Root());
+    Launch(receiver_.Root());
+    configure("QXB", receiver_.Address());
     AddPartnerFromSetup(exchange / "QXA.xml", "WALKQXB");
     Close();
-    ASSERT_TRUE(receiver.Start()) << receiver.Output();
+    ASSERT_TRUE(receiver_.Start()) << receiver_.Output();
 
-    Launch(sender.Get());
+    Launch(sender_.Get());
     station_ = "QXA-";
     AddPartnerFromSetup(exchange / "QXB.xml", "WALKQXA");
     {
@@ -536,17 +538,17 @@ TEST_F(MouseWalk, FromAnEmptyInstallationToASecuredTransfer) {
     SendWithWizard("QXB plant", exchange / "ORDERS.EDI");
 
     // Step 6: the file arrives at the partner, and its receipt comes back.
-    const Path arrived = receiver.Root() / "Odette" / "In" / "QXA plant" / "ORDERS.EDI";
+    const Path arrived = receiver_.Root() / "Odette" / "In" / "QXA plant" / "ORDERS.EDI";
     const bool came = AwaitDelivering([&] { return std::filesystem::exists(arrived); }, std::chrono::seconds(60));
     Open("Status");
     Shot("6-status");
-    ASSERT_TRUE(came) << ::testing::PrintToString(Log().Errors()) << receiver.Output()
+    ASSERT_TRUE(came) << ::testing::PrintToString(Log().Errors()) << receiver_.Output()
                       << ShellOutput("find Odette State -type f; cat Log/QX-Protocol.txt | grep -v swevent",
-                                     receiver.Root())
-                      << ShellOutput("grep -v swevent Log/QX-Protocol.txt", sender.Get());
+                                     receiver_.Root())
+                      << ShellOutput("grep -v swevent Log/QX-Protocol.txt", sender_.Get());
     EXPECT_EQ(Slurp(arrived), Slurp(exchange / "ORDERS.EDI"));
     // The session judges the receipt's signature and keeps no copy of it; the protocol says what it found.
-    const Path protocolFile = sender / "Log" / "QX-Protocol.txt";
+    const Path protocolFile = sender_ / "Log" / "QX-Protocol.txt";
     EXPECT_TRUE(
         AwaitDelivering([&] { return Slurp(protocolFile).find("The signature of the receipt") != std::string::npos; },
                         std::chrono::seconds(60)));
@@ -557,7 +559,7 @@ TEST_F(MouseWalk, FromAnEmptyInstallationToASecuredTransfer) {
     const std::string protocol = Slurp(protocolFile);
     EXPECT_THAT(protocol, HasSubstr("ReceiveEERP|ORDERS.EDI"));
     EXPECT_THAT(protocol, HasSubstr("Hint|The signature of the receipt is valid.")) << protocol;
-    EXPECT_THAT(Slurp(receiver.Root() / "Log" / "QX-Protocol.txt"), HasSubstr("SendEERP|ORDERS.EDI"));
+    EXPECT_THAT(Slurp(receiver_.Root() / "Log" / "QX-Protocol.txt"), HasSubstr("SendEERP|ORDERS.EDI"));
 }
 
 } // namespace

@@ -32,13 +32,14 @@ class DataHandler(TLS_DTPHandler):
 def stranger_context():
     from OpenSSL import SSL
 
-    folder = tempfile.mkdtemp()
-    subprocess.run(["openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes",
-                    "-days", "2", "-subj", "/CN=stranger", "-keyout", folder + "/key.pem", "-out",
-                    folder + "/cert.pem"], check=True, capture_output=True)
     context = SSL.Context(SSL.TLS_SERVER_METHOD)
-    context.use_certificate_chain_file(folder + "/cert.pem")
-    context.use_privatekey_file(folder + "/key.pem")
+    # The context keeps what it has read, so the files need not outlive it.
+    with tempfile.TemporaryDirectory() as folder:
+        subprocess.run(["openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes",
+                        "-days", "2", "-subj", "/CN=stranger", "-keyout", folder + "/key.pem", "-out",
+                        folder + "/cert.pem"], check=True, capture_output=True)
+        context.use_certificate_chain_file(folder + "/cert.pem")
+        context.use_privatekey_file(folder + "/key.pem")
     return context
 
 

@@ -41,7 +41,7 @@ std::vector<TDataBaseField> Columns() {
 
 } // namespace
 
-TFTPPartner::TFTPPartner(DBMode mode) : TPartnerDB(TableFile(), mode) {}
+TFTPPartner::TFTPPartner(DBMode mode) : TRemotePartner(TableFile(), mode) {}
 
 bool TFTPPartner::NewDatabase() {
     return CreatePartnerTable(TableFile(), Columns(), kMemoBlockSize, FileRights::OwnerOnly);
@@ -128,27 +128,6 @@ TFTPPartnerMode TFTPPartner::GetSFTPPartnerMode() const {
 void TFTPPartner::SetSFTPPartnerMode(TFTPPartnerMode mode) {
     SetFlag(kFlagServerMode, mode == TFTPPartnerMode::pmServer);
     SetFlag(kFlagClientServerMode, mode == TFTPPartnerMode::pmClientServer);
-}
-
-TSendFileMode TFTPPartner::GetSFMode() const {
-    return static_cast<TSendFileMode>(RemoteModeOf(GetIntField(SFMODE)));
-}
-
-void TFTPPartner::SetSFMode(TSendFileMode mode) {
-    SetIntField(SFMODE, RemoteModeField(GetIntField(SFMODE), static_cast<int>(mode)));
-}
-
-TReceivedFileMode TFTPPartner::GetReceivedMode() const {
-    return static_cast<TReceivedFileMode>(RemoteModeOf(GetIntField(RFMODE)));
-}
-
-void TFTPPartner::SetReceivedMode(TReceivedFileMode mode) {
-    SetIntField(RFMODE, RemoteModeField(GetIntField(RFMODE), static_cast<int>(mode)));
-}
-
-std::string TFTPPartner::GetRemotePattern() const {
-    const std::string mask = GetText(RPATTERN);
-    return mask.empty() ? "*" : mask;
 }
 
 std::string TFTPPartner::GetUploadName() const {

@@ -56,7 +56,7 @@ std::string JoinLines(const std::vector<std::string>& lines) {
 
 } // namespace
 
-TSFTPPartner::TSFTPPartner(DBMode mode) : TPartnerDB(TableFile(), mode) {}
+TSFTPPartner::TSFTPPartner(DBMode mode) : TRemotePartner(TableFile(), mode) {}
 
 bool TSFTPPartner::NewDatabase() {
     return CreatePartnerTable(TableFile(), Columns(), kMemoBlockSize, FileRights::OwnerOnly);
@@ -187,27 +187,6 @@ TSFTPLoginMethod TSFTPPartner::GetLoginMethod() const {
 
 void TSFTPPartner::SetLoginMethod(TSFTPLoginMethod method) {
     SetIntField(LOGIN, method == TSFTPLoginMethod::lmKey ? 2 : 1);
-}
-
-TSendFileMode TSFTPPartner::GetSFMode() const {
-    return static_cast<TSendFileMode>(RemoteModeOf(GetIntField(SFMODE)));
-}
-
-void TSFTPPartner::SetSFMode(TSendFileMode mode) {
-    SetIntField(SFMODE, RemoteModeField(GetIntField(SFMODE), static_cast<int>(mode)));
-}
-
-TReceivedFileMode TSFTPPartner::GetReceivedMode() const {
-    return static_cast<TReceivedFileMode>(RemoteModeOf(GetIntField(RFMODE)));
-}
-
-void TSFTPPartner::SetReceivedMode(TReceivedFileMode mode) {
-    SetIntField(RFMODE, RemoteModeField(GetIntField(RFMODE), static_cast<int>(mode)));
-}
-
-std::string TSFTPPartner::GetRemotePattern() const {
-    const std::string mask = GetText(RPATTERN);
-    return mask.empty() ? "*" : mask;
 }
 
 std::optional<SshKey> TSFTPPartner::GetClientKey() const {

@@ -1,7 +1,6 @@
 #pragma once
 
-#include "common/partners/partner_db.h"
-#include "common/transfer/remote_file_modes.h"
+#include "channels/remote_partner.h"
 #include "foundation/ini_file.h"
 #include "platform/ssh/ssh_key.h"
 
@@ -15,7 +14,7 @@ enum class TSFTPLoginMethod { lmNormal, lmKey };
 
 /// The SFTP partners: how the system logs in to their servers, and how they log in to its own. Credentials and keys
 /// are kept encrypted in the record's SECURE ini; the server password only as a salted hash.
-class TSFTPPartner : public TPartnerDB {
+class TSFTPPartner : public TRemotePartner {
 public:
     explicit TSFTPPartner(DBMode mode = DBMode::Read);
 
@@ -28,28 +27,15 @@ public:
 
     void GetNewSet() override;
     void SaveCurrentSet() override;
-    std::string GetKeyCode() const override { return GetText(KEYCODE); }
-    void SetKeyCode(std::string_view keyCode) override { SetText(KEYCODE, keyCode); }
-    std::string GetName() const override { return GetText(NAME); }
-    void SetName(std::string_view name) override { SetText(NAME, name); }
-    std::string GetDirIncoming() const override { return GetText(DIRIN); }
-    void SetDirIncoming(std::string_view folder) override { SetText(DIRIN, folder); }
-    std::string GetDirOutgoing() const override { return GetText(DIROUT); }
-    void SetDirOutgoing(std::string_view folder) override { SetText(DIROUT, folder); }
     TPartnerType GetPartnerType() const override { return TPartnerType::ptSFTP; }
     TPartnerFeatures GetPartnerFeatures() const override;
     NetWorkParams GetNetworkParams() const override;
     TPartnerEDISettings GetEDISettings() const override;
     void SetEDISettings(const TPartnerEDISettings& settings) override;
-    bool GetEnabled() const override { return !HasFlag(kFlagDisabled); }
-    void SetEnabled(bool enabled) override { SetFlag(kFlagDisabled, !enabled); }
     bool GetPassiveConn() const override { return GetSFTPPartnerMode() == TSFTPPartnerMode::pmServer; }
-    bool GetNotesShowFirstLine() const override { return HasFlag(kFlagNotesFirstLine); }
-    void SetNotesShowFirstLine(bool show) override { SetFlag(kFlagNotesFirstLine, show); }
     TL3Type GetL3Type() const override { return TL3Type::l3tSFTP; }
     bool GetCanReceiveFiles() const override;
     bool GetCanSendFiles() const override;
-    bool GetUseFileFlags() const override { return true; }
     std::vector<PartnerDetail> GetPartnerDisplayDetails() const override;
     TGPID StartSendJob(const std::optional<TFileStringList>& files) override;
 
@@ -58,8 +44,6 @@ public:
     /// A host longer than the column is kept in the MEMO ini.
     std::string GetServer() const;
     void SetServer(std::string_view host);
-    int GetPort() const { return static_cast<int>(GetIntField(PORT)); }
-    void SetPort(int port) { SetIntField(PORT, port); }
     TSFTPLoginMethod GetLoginMethod() const;
     void SetLoginMethod(TSFTPLoginMethod method);
 
@@ -71,23 +55,6 @@ public:
     std::optional<SshKey> GetClientKey() const;
     void SetClientKey(const SshKey* key);
 
-    bool GetClientUpload() const { return GetIntField(SFMODE) & 1; }
-    void SetClientUpload(bool on) { SetIntFieldBits(SFMODE, 1, on); }
-    TSendFileMode GetSFMode() const;
-    void SetSFMode(TSendFileMode mode);
-    bool GetClientDownload() const { return GetIntField(RFMODE) & 1; }
-    void SetClientDownload(bool on) { SetIntFieldBits(RFMODE, 1, on); }
-    TReceivedFileMode GetReceivedMode() const;
-    void SetReceivedMode(TReceivedFileMode mode);
-    std::string GetRTarget() const { return GetText(RTARGET); }
-    void SetRTarget(std::string_view folder) { SetText(RTARGET, folder); }
-    std::string GetRSource() const { return GetText(RSOURCE); }
-    void SetRSource(std::string_view folder) { SetText(RSOURCE, folder); }
-    /// "*" when none is set; masks may be joined by "|".
-    std::string GetRemotePattern() const;
-    void SetRemotePattern(std::string_view mask) { SetText(RPATTERN, mask); }
-    std::string GetReceivedMoveTarget() const { return GetText(RMOVETGT); }
-    void SetReceivedMoveTarget(std::string_view folder) { SetText(RMOVETGT, folder); }
     /// A "*" in it stands for the local name; empty: upload under the local name.
     std::string GetUploadName() const { return GetMemo("upload", "uploadname"); }
     void SetUploadName(std::string_view pattern) { SetMemo("upload", "uploadname", pattern); }
@@ -122,30 +89,7 @@ protected:
     void OnSetSelectionChanged() override;
 
 private:
-    enum Column {
-        KEYCODE,
-        NAME,
-        DIRIN,
-        DIROUT,
-        FLAGS,
-        SERVER,
-        PORT,
-        LOGIN,
-        RTARGET,
-        SFMODE,
-        RSOURCE,
-        RPATTERN,
-        RFMODE,
-        RMOVETGT,
-        SRVUSR,
-        SECURE,
-        MEMO,
-        NOTES
-    };
-    static constexpr int kFlagNotesFirstLine = 1, kFlagServerMode = 2, kFlagClientServerMode = 4, kFlagDisabled = 8;
-
-    bool HasFlag(int flag) const { return GetIntField(FLAGS) & flag; }
-    void SetFlag(int flag, bool on) { SetIntFieldBits(FLAGS, flag, on); }
+    enum Column { SECURE = kOwnColumns, MEMO, NOTES };
 
     TMyMemIniFile& Memo() const;
     TMyMemIniFile& Secure() const;

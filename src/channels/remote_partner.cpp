@@ -20,6 +20,17 @@ void TRemotePartner::SetReceivedMode(TReceivedFileMode mode) {
     SetIntField(RFMODE, RemoteModeField(GetIntField(RFMODE), static_cast<int>(mode)));
 }
 
+RemoteFolderSettings TRemotePartner::ClientFolders(bool download) const {
+    return {.download = download,
+            .source = GetRSource(),
+            .pattern = GetRemotePattern(),
+            .receivedMode = GetReceivedMode(),
+            .moveTarget = GetReceivedMoveTarget(),
+            .target = GetRTarget(),
+            .uploadName = GetUploadName(),
+            .sendMode = GetSFMode()};
+}
+
 std::string TRemotePartner::GetRemotePattern() const {
     const std::string mask = GetText(RPATTERN);
     return mask.empty() ? "*" : mask;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "channels/remote_client_session.h"
 #include "common/partners/partner_db.h"
 #include "common/transfer/remote_file_modes.h"
 
@@ -43,6 +44,11 @@ public:
     void SetRemotePattern(std::string_view mask) { SetText(RPATTERN, mask); }
     std::string GetReceivedMoveTarget() const { return GetText(RMOVETGT); }
     void SetReceivedMoveTarget(std::string_view folder) { SetText(RMOVETGT, folder); }
+    /// A "*" in it stands for the local name; empty: upload under the local name.
+    virtual std::string GetUploadName() const = 0;
+
+    /// The folder settings of a client's job; `download` says whether it fetches the partner's files at all.
+    RemoteFolderSettings ClientFolders(bool download) const;
 
 protected:
     using TPartnerDB::TPartnerDB;

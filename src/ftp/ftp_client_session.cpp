@@ -41,14 +41,8 @@ private:
 };
 
 RemoteFolderSettings FoldersOf(const TFTPPartner& partner) {
-    return {.download = partner.GetCanReceiveFiles() && partner.GetSFTPPartnerMode() == TFTPPartnerMode::pmClient,
-            .source = partner.GetRSource(),
-            .pattern = partner.GetRemotePattern(),
-            .receivedMode = partner.GetReceivedMode(),
-            .moveTarget = partner.GetReceivedMoveTarget(),
-            .target = partner.GetRTarget(),
-            .uploadName = partner.GetUploadName(),
-            .sendMode = partner.GetSFMode()};
+    return partner.ClientFolders(partner.GetCanReceiveFiles() &&
+                                 partner.GetSFTPPartnerMode() == TFTPPartnerMode::pmClient);
 }
 
 } // namespace

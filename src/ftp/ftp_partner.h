@@ -51,7 +51,7 @@ public:
     std::string GetPassword() const { return GetSecret("Password"); }
     void SetPassword(std::string_view password) { SetSecret("Password", password); }
 
-    std::string GetUploadName() const;
+    std::string GetUploadName() const override;
     void SetUploadName(std::string_view pattern);
 
 protected:

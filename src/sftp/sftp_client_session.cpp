@@ -49,14 +49,8 @@ std::string TypeNameOf(const std::vector<std::string>& lines) {
 }
 
 RemoteFolderSettings FoldersOf(const TSFTPPartner& partner) {
-    return {.download = partner.GetCanReceiveFiles() && partner.GetSFTPPartnerMode() == TSFTPPartnerMode::pmClient,
-            .source = partner.GetRSource(),
-            .pattern = partner.GetRemotePattern(),
-            .receivedMode = partner.GetReceivedMode(),
-            .moveTarget = partner.GetReceivedMoveTarget(),
-            .target = partner.GetRTarget(),
-            .uploadName = partner.GetUploadName(),
-            .sendMode = partner.GetSFMode()};
+    return partner.ClientFolders(partner.GetCanReceiveFiles() &&
+                                 partner.GetSFTPPartnerMode() == TSFTPPartnerMode::pmClient);
 }
 
 } // namespace

@@ -55,8 +55,7 @@ public:
     std::optional<SshKey> GetClientKey() const;
     void SetClientKey(const SshKey* key);
 
-    /// A "*" in it stands for the local name; empty: upload under the local name.
-    std::string GetUploadName() const { return GetMemo("upload", "uploadname"); }
+    std::string GetUploadName() const override { return GetMemo("upload", "uploadname"); }
     void SetUploadName(std::string_view pattern) { SetMemo("upload", "uploadname", pattern); }
 
     // The partner as a client of our server.

@@ -72,6 +72,8 @@ private:
     void WaitConActive();
     void Idle();
     void IdentifyPartner();
+    /// Once the caller has proved who it is, lets the line keep what it learnt of it.
+    void NoteAuthenticatedPartner();
     bool RefuseCaller(const struct CallerLookup& found);
     void CollectOutgoingFiles();
     int VerifySSID(AbortReason& reason, std::string& errorText);
@@ -197,8 +199,9 @@ private:
     AnsiString sfidDest_;
     Path outDir_;
     bool isActiveCall_ = false;
-    bool noPartner_ = false;      ///< the job's partner was deleted: no call is made
-    bool blockedAccount_ = false; ///< no valid authentication certificate of a partner that demands one
+    bool noPartner_ = false;            ///< the job's partner was deleted: no call is made
+    bool blockedAccount_ = false;       ///< no valid authentication certificate of a partner that demands one
+    bool partnerAuthenticated_ = false; ///< told to the line once
     bool isReceiving_ = false;
     bool forceCD_ = false;
     bool cdReceived_ = false;

@@ -27,6 +27,7 @@ constexpr int kReasonAccessMethodFailure = 12;
 void OdetteSession::IdleListener() {
     line_.connSuccess = true;
     isReceiving_ = true;
+    NoteAuthenticatedPartner();
     const UserOut out = od_->Handle(UserIn::f_none);
     switch (out) {
     case UserOut::f_start_file_ind: ReceiveOffer(); break;

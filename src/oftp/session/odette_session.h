@@ -145,6 +145,8 @@ private:
     void EndOfFile();
     /// Gives the whole file its name, books it and stores its receipt when nothing else will.
     bool PublishReceivedFile();
+    /// Whether the file just received is the copy already stored of `reOffered_`, which is then acknowledged again.
+    bool TakenBefore();
     /// Queues the file for the EDI processing when its partner has that on; reserved files never go.
     void HandToEdi();
     /// False while another session receives the offered file into the same folder.
@@ -234,6 +236,7 @@ private:
     std::string memberKey_;
     TGPID receiveGPID_ = 0;
     std::optional<RestartRec> reRec_;
+    std::optional<TEERPInfo> reOffered_; ///< the receipt still owed for the copy stored of a file offered again
     std::unique_ptr<HashSink> hash_;
     bool ebcdicReceive_ = false;
     bool switchLF_ = false;

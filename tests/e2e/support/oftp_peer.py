@@ -99,6 +99,7 @@ class Options:
         self.mode = args.mode
         self.cut_after = args.cut_after
         self.cut_before_rtr = args.cut_before_rtr
+        self.cut_before_efpa = args.cut_before_efpa
         self.nerp = dict(item.split("=", 1) for item in args.nerp)
         self.state = args.state
         self.inbox = args.inbox
@@ -360,6 +361,8 @@ class Session:
             self.expect(b"C")  # a spent credit holds back the EFID too
         records = len(out.records) if out.records is not None else 0
         self.wire.send(b"T" + num(records, self.count_field()) + num(out.octets(), 17 if self.level >= 5 else 12))
+        if self.options.cut_before_efpa:
+            raise Cut("before EFPA")
         answer = self.expect(b"4", b"5")
         if answer[:1] == b"5":
             entry["outcome"] = "EFNA"
@@ -583,6 +586,7 @@ def main():
     parser.add_argument("--nerp", action="append", default=[], help="dsn=reason: answer that file with a NERP")
     parser.add_argument("--cut-after", type=int, help="break the connection after so many data octets")
     parser.add_argument("--cut-before-rtr", action="store_true")
+    parser.add_argument("--cut-before-efpa", action="store_true", help="break the connection right after the EFID")
     parser.add_argument("--state", required=True, help="partial files and restart marks")
     parser.add_argument("--inbox", required=True)
     parser.add_argument("--report", required=True)

@@ -9,6 +9,7 @@
 #include "platform/durable_file.h"
 #include "platform/file_names.h"
 #include "platform/services.h"
+#include "platform/system_info.h"
 
 #include <set>
 
@@ -49,6 +50,7 @@ void TJobList::RemoveJobList() {
 }
 
 void TJobList::Run(const std::stop_token& stop) {
+    SetThreadName("QX5 - Jobliste");
     const auto operation = SysWatch().BeginParallelOp(SysWatch().BaseOperation(), "JOBLIST");
     const auto link = SysWatch().LinkParallelOp(operation.Get());
     ProcessPending();

@@ -149,6 +149,10 @@ TEST_F(MainWindowTest, TheOftpAndSecurityPagesStandInTheSettingsTree) {
     Screenshot(*window_, "window-options-oftp");
     Select("Trusted issuers");
     Screenshot(*window_, "window-options-trusted-issuers");
+    Select("UserLookup");
+    ASSERT_NE(window_->ShownSheet(), nullptr);
+    EXPECT_EQ(window_->ShownSheet()->Sheet().id, "EDIUserLookup");
+    Screenshot(*window_, "window-options-userlookup");
 }
 
 TEST_F(MainWindowTest, ACertificateCommandLeavesTheShownPageAndReadsItAgain) {

@@ -103,6 +103,10 @@ TEST_F(MainWindowTest, TheSplashShowsTheStartUntilTheTransferSideIsUp) {
     window_->RegisterStartup();
     window_->ShowSplash();
     ASSERT_NE(window_->Splash(), nullptr);
+    {
+        const auto cleanup = SysWatch().BeginOperation("PROTCLEANUP");
+        EXPECT_EQ(window_->Splash()->ProgressText(), "Protocol cleanup...") << "while the start waits for it";
+    }
     window_->Splash()->RegisterProgressHook("*");
     SysWatch().Warning("no CAPI found");
     OdetteInterface().ScreenWriteLn(kNoConnection, "Starting listeners");

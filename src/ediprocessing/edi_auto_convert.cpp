@@ -10,6 +10,7 @@
 #include "edi/flatfile/flatfile_header.h"
 #include "edi/messages/vda/print_rules.h"
 #include "edi/model/db_list.h"
+#include "edi/model/msg_class_list.h"
 #include "edi/xml/proc_instr.h"
 #include "ediprocessing/edi_settings.h"
 #include "filterengine/ebcdic.h"
@@ -61,6 +62,19 @@ void TEDIAutoConvert::ReportUnidentified(std::string_view typeHint, const std::s
         SysWatch().Error(Format(Tr("Data contains unknown message type \"%s\"."), typeHint), 0, extra);
     else
         SysWatch().Error(Tr("Unable to identify data as message."), 0, extra);
+}
+
+/// Counts and references that disagree are reported once, at arrival, and the data goes on; data whose envelope
+/// cannot be read is refused.
+bool TEDIAutoConvert::ReportEnvelope(const TMessageContainer& container, Stream& data, const std::string& extra) {
+    if (container.MessageClass().empty() || container.IsXML())
+        return true;
+    const EnvelopeFindings findings = MsgClassList().CheckEnvelope(container.MessageClass(), data);
+    for (const std::string& warning : findings.warnings)
+        SysWatch().Warning(warning, 0, extra);
+    if (!findings.refusal.empty())
+        SysWatch().Error(findings.refusal, 0, extra);
+    return findings.refusal.empty();
 }
 
 struct TEDIAutoConvert::Batch {
@@ -359,6 +373,8 @@ TEvalInResult TEDIAutoConvert::EvaluateIncomingMessage(const ReceivedEdiFile& fi
     data = WithTypeMarks(std::move(data), file.partner.keyCode, name);
     TMessageContainer container;
     container.LoadFromStream(*data);
+    if (!ReportEnvelope(container, *data, PartnerAndFile(file.partner.name, file.fileName)))
+        return TEvalInResult::eirSuccess;
     if (container.MessageType().empty()) {
         ReportUnidentified(container.TypeHint(), PartnerAndFile(file.partner.name, file.fileName));
         return TEvalInResult::eirSuccess;

@@ -5,6 +5,7 @@
 #include "common/folders/dir_manager.h"
 #include "common/oplog/protocol_patterns.h"
 #include "common/partners/partners.h"
+#include "common/printing/text_printer.h"
 #include "common/settings/settings.h"
 #include "edi/convert/prefilter.h"
 #include "edi/flatfile/flatfile_header.h"
@@ -24,6 +25,7 @@ namespace qx5 {
 namespace {
 
 constexpr int MAXPROC = 10;
+constexpr std::chrono::hours kNoPrinterWarningInterval{1};
 constexpr std::string_view kInboxFile = "$DATA$\\EDIInbox.dat";
 constexpr std::string_view kOutboxFile = "$DATA$\\EDIOutbox.dat";
 constexpr std::string_view kOldListFile = "$DATA$\\MsgList2.dat";
@@ -439,7 +441,7 @@ bool TEDIAutoConvert::Print(IMessageType& msg, Stream& stream, TMsgListItem* ite
         return false;
     const bool override = procOpts.Contains(poOverrideDefaultEDI);
     const bool due = override ? procOpts.Contains(poPrintEDI) : msg.AutoProcOptions(partner.keyCode).print;
-    if (!due)
+    if (!due || !PrinterAvailable())
         return false;
     const OperationScope printOp = SysWatch().BeginOperation("AutoPrint", partner.keyCode);
     const std::string shortName = msg.GetShortName();
@@ -467,6 +469,25 @@ bool TEDIAutoConvert::Print(IMessageType& msg, Stream& stream, TMsgListItem* ite
     stream.Seek(position);
     SysWatch().DefaultActionResult("Print");
     return printed;
+}
+
+/// A machine without a printer is told once, and again each hour, rather than with an error for every message.
+bool TEDIAutoConvert::PrinterAvailable() {
+    bool available = false;
+    try {
+        available = !TextPrinter().PrinterNames().empty();
+    } catch (const std::exception&) {
+    }
+    if (available) {
+        noPrinterWarned_.reset();
+        return true;
+    }
+    if (!noPrinterWarned_ || Now() - *noPrinterWarned_ >= kNoPrinterWarningInterval) {
+        SysWatch().Warning(Tr("Automatic printing of EDI messages is set, but no printer is installed. Messages are "
+                              "not printed until one is."));
+        noPrinterWarned_ = Now();
+    }
+    return false;
 }
 
 bool TEDIAutoConvert::MoveFileToBackup(const Path& fileName, std::string_view subFolder) {

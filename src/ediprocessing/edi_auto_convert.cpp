@@ -68,14 +68,17 @@ void TEDIAutoConvert::ReportUnidentified(std::string_view typeHint, const std::s
 
 /// Counts and references that disagree are reported once, at arrival, and the data goes on; data whose envelope
 /// cannot be read is refused.
-bool TEDIAutoConvert::ReportEnvelope(const TMessageContainer& container, Stream& data, const std::string& extra) {
+/// The file is named in the text itself, as the transfer protocol keeps no extra data.
+bool TEDIAutoConvert::ReportEnvelope(const TMessageContainer& container, Stream& data, const ReceivedEdiFile& file) {
     if (container.MessageClass().empty() || container.IsXML())
         return true;
     const EnvelopeFindings findings = MsgClassList().CheckEnvelope(container.MessageClass(), data);
+    const std::string name = file.fileName.filename().native();
+    const std::string extra = PartnerAndFile(file.partner.name, file.fileName);
     for (const std::string& warning : findings.warnings)
-        SysWatch().Warning(warning, 0, extra);
+        SysWatch().Warning(Format(Tr("File \"%s\": %s"), name, warning), 0, extra);
     if (!findings.refusal.empty())
-        SysWatch().Error(findings.refusal, 0, extra);
+        SysWatch().Error(Format(Tr("File \"%s\": %s"), name, findings.refusal), 0, extra);
     return findings.refusal.empty();
 }
 
@@ -375,7 +378,7 @@ TEvalInResult TEDIAutoConvert::EvaluateIncomingMessage(const ReceivedEdiFile& fi
     data = WithTypeMarks(std::move(data), file.partner.keyCode, name);
     TMessageContainer container;
     container.LoadFromStream(*data);
-    if (!ReportEnvelope(container, *data, PartnerAndFile(file.partner.name, file.fileName)))
+    if (!ReportEnvelope(container, *data, file))
         return TEvalInResult::eirSuccess;
     if (container.MessageType().empty()) {
         ReportUnidentified(container.TypeHint(), PartnerAndFile(file.partner.name, file.fileName));

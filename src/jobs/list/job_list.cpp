@@ -51,6 +51,7 @@ void TJobList::RemoveJobList() {
 }
 
 void TJobList::Run(const std::stop_token& stop) {
+    SetThreadName("QX5 - Jobliste");
     const auto operation = SysWatch().BeginParallelOp(SysWatch().BaseOperation(), "JOBLIST");
     const auto link = SysWatch().LinkParallelOp(operation.Get());
     SetThreadName("QX5 - Jobliste");

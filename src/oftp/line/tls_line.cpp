@@ -383,4 +383,9 @@ bool L3TLSLine::AdmitsPartner(std::string_view keyCode) const {
     return check_->BelongsTo(keyCode);
 }
 
+void L3TLSLine::PartnerAuthenticated(std::string_view keyCode) {
+    if (check_ && check_->Learn(keyCode) && check_->PeerCertificate())
+        TlsTrace().CertOut(*check_->PeerCertificate(), "Learnt");
+}
+
 } // namespace qx5

@@ -56,6 +56,7 @@ public:
     L3Output DialNumber(L3Input input, const std::string& prefix, const NetWorkParams& partner) override;
     L3Output WaitForCall(L3Input input) override;
     bool AdmitsPartner(std::string_view keyCode) const override;
+    void PartnerAuthenticated(std::string_view keyCode) override;
 
 protected:
     int DefaultPort() const override { return kDefaultTLSPort; }

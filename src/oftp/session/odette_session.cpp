@@ -346,6 +346,13 @@ void OdetteSession::IdentifyPartner() {
     od_->cdRequired = false;
 }
 
+void OdetteSession::NoteAuthenticatedPartner() {
+    if (partnerAuthenticated_ || isActiveCall_ || !od_->Authenticated())
+        return;
+    partnerAuthenticated_ = true;
+    line_.PartnerAuthenticated(partner_.GetKeyCode());
+}
+
 void OdetteSession::CollectOutgoingFiles() {
     listOut_->fixedFileNames = Funcs().fixedFileName;
     listOut_->useFullWinChars = Funcs().extendedFileName;

@@ -1,5 +1,6 @@
 #include "jobs/list/job_list.h"
 
+#include "common/errors/fault_report.h"
 #include "common/events/odette_interface.h"
 #include "common/oplog/sys_watch.h"
 #include "filterengine/flags/ext_file_info.h"
@@ -93,7 +94,7 @@ void TJobList::Handle(const Message& message) {
     try {
         message();
     } catch (const std::exception& error) {
-        SysWatch().ErrorFmt(Tr("Fatal error: [%s] %s"), ClassName(error), error.what());
+        ReportFault(error, Tr("The job list goes on with its next task."));
     }
 }
 
@@ -163,7 +164,7 @@ void TJobList::SaveJobList(const TOdetJob* newcomer) {
         WriteFileDurably(ResolveCaseBlind(file_), WriteJobFile(stored));
         PreparationJournal::DeleteAllBut(unprepared);
     } catch (const std::exception& error) {
-        SysWatch().ErrorFmt(Tr("Fatal error while saving job list: [%s] %s"), ClassName(error), error.what());
+        ReportFault(error, Tr("The job list was not saved; it is saved again with its next change."));
     }
 }
 

@@ -207,6 +207,7 @@ StationInfoPage::StationInfoPage()
     editSSID_->setIconText(Q(Tr("Edit SSID")));
     addStation_->setIcon(Icon(Ico::partner));
     addContact_->setIcon(Icon(Ico::partners));
+    editSSID_->setIcon(Icon(Ico::edit));
     delete_->setIcon(Icon(Ico::error));
     auto* popup = new QMenu(this);
     popup->addActions({addStation_, addContact_, editSSID_, delete_});

@@ -532,10 +532,12 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 
 void MainWindow::RestoreGeometry() {
     const QRect desktop = AvailableDesktop();
-    const int width = std::max(640, Settings().Get(kWindowWidth));
-    const int height = std::max(480, Settings().Get(kWindowHeight));
     const int storedTop = Settings().Get(kWindowTop);
     const int storedLeft = Settings().Get(kWindowLeft);
+    // Before the window was ever placed, it takes most of a larger desktop, so that no page needs scrolling there.
+    const bool placed = storedTop >= 0 || storedLeft >= 0;
+    const int width = std::max(placed ? 640 : desktop.width() * 85 / 100, Settings().Get(kWindowWidth));
+    const int height = std::max(placed ? 480 : desktop.height() * 85 / 100, Settings().Get(kWindowHeight));
     const int top = storedTop < 0 ? (desktop.height() - height) / 2 : storedTop;
     const int left = storedLeft < 0 ? (desktop.width() - width) / 2 : storedLeft;
     resize(width, height);

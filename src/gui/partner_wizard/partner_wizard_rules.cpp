@@ -318,9 +318,9 @@ std::optional<std::string> CheckWizardOdetteId(AnsiView id, std::string_view cap
     }
     if (sound)
         return std::nullopt;
-    return Format(Tr("The %s \"%s\" cannot identify the partner. An Odette ID is the letter of its kind, mostly "
-                     "\"O\", followed by up to 24 letters, digits or the characters / - . & ( ) _ without blanks "
-                     "between them, such as \"O0013QXB\"."),
+    return Format(Tr("The %s \"%s\" cannot identify the partner. An Odette ID is an \"O\" followed by up to 24 "
+                     "letters, digits or the characters / - . & ( ) _ without blanks between them, such as "
+                     "\"O0013QXB\"."),
                   caption, ToUtf8(AnsiString(Trim(id))));
 }
 

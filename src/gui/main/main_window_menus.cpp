@@ -42,8 +42,8 @@ void ShowManual() {
         return;
     }
     if (!QDesktopServices::openUrl(QUrl::fromLocalFile(Q(manual.string()))))
-        MyWin().ShowWarning(Tr("It seems you have no PDF viewer software installed. Help is only available as PDF "
-                               "file."));
+        MyWin().ShowWarning(
+            Tr("It seems you have no PDF viewer software installed. Help is only available as PDF file."));
 }
 
 /// The languages for which a catalogue is installed, and English, which needs none.

@@ -9,15 +9,24 @@ namespace {
 
 class RecordingPrinter final : public ITextPrinter {
 public:
-    explicit RecordingPrinter(std::vector<PrintJob>& jobs) : jobs_(jobs) {}
+    RecordingPrinter(std::vector<PrintJob>& jobs, std::vector<DrawnDocument>& documents)
+        : jobs_(jobs), documents_(documents) {}
 
     std::vector<std::string> PrinterNames() override { return {"Office", "Hall 2"}; }
     std::string DefaultPrinterName() override { return "Office"; }
     std::optional<int> ShowPrintDialog(int copies) override { return copies; }
     void Print(const PrintJob& job) override { jobs_.push_back(job); }
+    std::unique_ptr<IPrintDocument> BeginDocument(std::string_view title) override {
+        return RecordDocument(documents_, title, Current());
+    }
+    std::optional<PrinterDetails> Details(std::string_view name) override {
+        return PrinterDetails{.state = "Ready", .name = std::string(name), .location = "Hall", .comment = {}};
+    }
+    bool ShowSetupDialog() override { return true; }
 
 private:
     std::vector<PrintJob>& jobs_;
+    std::vector<DrawnDocument>& documents_;
 };
 
 } // namespace
@@ -43,7 +52,7 @@ void EdiServices::Restart() {
 }
 
 void EdiServices::Register() {
-    GetServices().Adopt<ITextPrinter>(std::make_unique<RecordingPrinter>(printed_));
+    GetServices().Adopt<ITextPrinter>(std::make_unique<RecordingPrinter>(printed_, drawn_));
     RegisterEdi(GetServices());
 }
 

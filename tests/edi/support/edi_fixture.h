@@ -4,6 +4,7 @@
 #include "common/support/core_fixture.h"
 #include "definitions/compiler.h"
 #include "edi/model/data_message.h"
+#include "edi/support/recording_canvas.h"
 
 namespace qx5::test {
 
@@ -21,12 +22,15 @@ public:
 
     /// The jobs that went to the printer.
     const std::vector<PrintJob>& Printed() const { return printed_; }
+    /// The drawn printouts that went to the printer.
+    const std::vector<DrawnDocument>& Drawn() const { return drawn_; }
 
 private:
     void Register();
 
     std::optional<definitions::Compiler> compiler_;
     std::vector<PrintJob> printed_;
+    std::vector<DrawnDocument> drawn_;
 };
 
 class EdiTest : public ::testing::Test, protected EdiServices {};

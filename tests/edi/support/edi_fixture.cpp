@@ -9,15 +9,18 @@ namespace {
 
 class RecordingPrinter final : public ITextPrinter {
 public:
-    RecordingPrinter(std::vector<PrintJob>& jobs, std::vector<DrawnDocument>& documents)
-        : jobs_(jobs), documents_(documents) {}
+    RecordingPrinter(std::vector<PrintJob>& jobs, std::vector<DrawnDocument>& documents, ITextPrinter*& forward)
+        : jobs_(jobs), documents_(documents), forward_(forward) {}
 
     std::vector<std::string> PrinterNames() override { return {"Office", "Hall 2"}; }
     std::string DefaultPrinterName() override { return "Office"; }
     std::optional<int> ShowPrintDialog(int copies) override { return copies; }
     void Print(const PrintJob& job) override { jobs_.push_back(job); }
     std::unique_ptr<IPrintDocument> BeginDocument(std::string_view title) override {
-        return RecordDocument(documents_, title, Current());
+        if (!forward_)
+            return RecordDocument(documents_, title, Current());
+        forward_->Select(Current());
+        return forward_->BeginDocument(title);
     }
     std::optional<PrinterDetails> Details(std::string_view name) override {
         return PrinterDetails{.state = "Ready", .name = std::string(name), .location = "Hall", .comment = {}};
@@ -27,6 +30,7 @@ public:
 private:
     std::vector<PrintJob>& jobs_;
     std::vector<DrawnDocument>& documents_;
+    ITextPrinter*& forward_;
 };
 
 } // namespace
@@ -52,7 +56,7 @@ void EdiServices::Restart() {
 }
 
 void EdiServices::Register() {
-    GetServices().Adopt<ITextPrinter>(std::make_unique<RecordingPrinter>(printed_, drawn_));
+    GetServices().Adopt<ITextPrinter>(std::make_unique<RecordingPrinter>(printed_, drawn_, drawOn_));
     RegisterEdi(GetServices());
 }
 

@@ -24,6 +24,8 @@ public:
     const std::vector<PrintJob>& Printed() const { return printed_; }
     /// The drawn printouts that went to the printer.
     const std::vector<DrawnDocument>& Drawn() const { return drawn_; }
+    /// Drawn printouts go to this printer from now on, and are no longer recorded.
+    void DrawOn(ITextPrinter& printer) { drawOn_ = &printer; }
 
 private:
     void Register();
@@ -31,6 +33,7 @@ private:
     std::optional<definitions::Compiler> compiler_;
     std::vector<PrintJob> printed_;
     std::vector<DrawnDocument> drawn_;
+    ITextPrinter* drawOn_ = nullptr;
 };
 
 class EdiTest : public ::testing::Test, protected EdiServices {};

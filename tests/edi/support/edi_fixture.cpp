@@ -9,10 +9,11 @@ namespace {
 
 class RecordingPrinter final : public ITextPrinter {
 public:
-    RecordingPrinter(std::vector<PrintJob>& jobs, std::vector<DrawnDocument>& documents, ITextPrinter*& forward)
-        : jobs_(jobs), documents_(documents), forward_(forward) {}
+    RecordingPrinter(std::vector<PrintJob>& jobs, const std::vector<std::string>& names,
+                     std::vector<DrawnDocument>& documents, ITextPrinter*& forward)
+        : jobs_(jobs), names_(names), documents_(documents), forward_(forward) {}
 
-    std::vector<std::string> PrinterNames() override { return {"Office", "Hall 2"}; }
+    std::vector<std::string> PrinterNames() override { return names_; }
     std::string DefaultPrinterName() override { return "Office"; }
     std::optional<int> ShowPrintDialog(int copies) override { return copies; }
     void Print(const PrintJob& job) override { jobs_.push_back(job); }
@@ -29,6 +30,7 @@ public:
 
 private:
     std::vector<PrintJob>& jobs_;
+    const std::vector<std::string>& names_;
     std::vector<DrawnDocument>& documents_;
     ITextPrinter*& forward_;
 };
@@ -56,7 +58,7 @@ void EdiServices::Restart() {
 }
 
 void EdiServices::Register() {
-    GetServices().Adopt<ITextPrinter>(std::make_unique<RecordingPrinter>(printed_, drawn_, drawOn_));
+    GetServices().Adopt<ITextPrinter>(std::make_unique<RecordingPrinter>(printed_, printerNames_, drawn_, drawOn_));
     RegisterEdi(GetServices());
 }
 

@@ -26,6 +26,8 @@ public:
     const std::vector<DrawnDocument>& Drawn() const { return drawn_; }
     /// Drawn printouts go to this printer from now on, and are no longer recorded.
     void DrawOn(ITextPrinter& printer) { drawOn_ = &printer; }
+    /// The printers that the machine has: "Office" and "Hall 2" unless a test takes them away.
+    void SetPrinterNames(std::vector<std::string> names) { printerNames_ = std::move(names); }
 
 private:
     void Register();
@@ -34,6 +36,7 @@ private:
     std::vector<PrintJob> printed_;
     std::vector<DrawnDocument> drawn_;
     ITextPrinter* drawOn_ = nullptr;
+    std::vector<std::string> printerNames_{"Office", "Hall 2"};
 };
 
 class EdiTest : public ::testing::Test, protected EdiServices {};

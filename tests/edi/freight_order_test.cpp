@@ -84,6 +84,22 @@ TEST_F(FreightOrderTest, CopiesFollowTheOriginalsAndWeightsFallBackToTheTranspor
     EXPECT_EQ(Drawn().size(), 1u);
 }
 
+TEST_F(FreightOrderTest, TheLastFollowPageWithoutWeightsShowsNoNoteAndCodesThatCannotBeBarsAreText) {
+    Records records = ShipmentRecords({});
+    records.pop_back();
+    for (int line = 1; line <= 12; ++line)
+        records.push_back(PackageRecord("S", "NOWEIGHT", 1, 0, Format("P%d", line)));
+    records.push_back(VdaRecord("71902"));
+    records[0].replace(14, 9, "lf*15    ");
+    records[1].replace(47, 7, "0001200"); // net as gross: no weights to fall back on
+    ASSERT_TRUE(Print<TMessage4922>(records));
+    const auto& pages = Drawn()[0].pages;
+    EXPECT_THAT(pages[0].Text(), HasSubstr("27)\nFolgeblatt\n"));
+    EXPECT_THAT(pages[1].Text(), AllOf(HasSubstr("27)\n\n28)\n\n"), HasSubstr("(02) Lieferanten-Nr. (V)\nlf*15\n")));
+    EXPECT_THAT(pages[1].Barcodes(), Not(Contains(HasSubstr("LF"))));
+    EXPECT_THAT(Log().Warnings(), Contains(HasSubstr("\"Vlf*15\", which has no Code 39 bar code")));
+}
+
 Records JisRecords(const std::vector<std::pair<std::string, int>>& positions) {
     Records records = ShipmentRecords({});
     records.resize(records.size() - 2); // without the trailer and the position of the shipment

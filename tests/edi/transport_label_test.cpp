@@ -177,6 +177,28 @@ TEST_F(TransportLabelTest, ValuesWithoutABarCodeAreRefusedAndRangesAreChecked) {
     EXPECT_EQ(Drawn().size(), before);
 }
 
+TEST_F(TransportLabelTest, TextsTooWideForTheirBoxAreCondensedEachToItsOwnWidth) {
+    DrawnDocument document;
+    RecordingCanvas canvas(document);
+    document.pages.emplace_back();
+    TVDA4902Field field(false, 1, 10);
+    const auto widthOf = [&](const std::string& value) {
+        field.SetValue(value);
+        field.Draw(canvas, {0, 0});
+        field.Draw(canvas, {0, 0}); // a second drawing reuses what the first found
+        const DrawnText& drawn = document.pages.back().texts.back();
+        EXPECT_EQ(drawn.text, value);
+        return drawn.font.width;
+    };
+    EXPECT_EQ(widthOf("Bolt"), 0);
+    const int longWidth = widthOf(std::string(40, 'W'));
+    EXPECT_GT(longWidth, 1);
+    EXPECT_LE(40 * longWidth + 10, field.size.x);
+    EXPECT_GT(widthOf(std::string(30, 'W')), longWidth);
+    // Nothing fits 2,000 characters into the box: the narrowest width is 1.
+    EXPECT_EQ(widthOf(std::string(2000, 'W')), 1);
+}
+
 TEST_F(TransportLabelTest, AutomaticPrintingIsForTheListedPartners) {
     TMessage4902 type;
     type.Init("4913");

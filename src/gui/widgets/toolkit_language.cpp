@@ -14,10 +14,11 @@ void SetToolkitLanguage(const std::string& language) {
     if (current)
         QCoreApplication::removeTranslator(current.get());
     current.reset();
-    if (language.starts_with("en"))
-        return;
     // Without a language of its own the program speaks the system's, and so does the toolkit.
     const QLocale locale = language.empty() ? QLocale::system() : QLocale(QString::fromStdString(language));
+    QLocale::setDefault(locale); // the dates and numbers that the toolkit's own dialogs show
+    if (locale.language() == QLocale::English)
+        return;
     auto next = std::make_unique<QTranslator>();
     if (next->load(locale, "qtbase", "_", QLibraryInfo::path(QLibraryInfo::TranslationsPath)) &&
         QCoreApplication::installTranslator(next.get()))

@@ -9,6 +9,7 @@
 #include "gui/options/general_page.h"
 #include "gui/options/more_pages.h"
 #include "gui/options/oftp_page.h"
+#include "gui/options/user_lookup_page.h"
 #include "gui/partner_edit/edit_page_registry.h"
 #include "gui/partner_wizard/partner_wizard.h"
 #include "gui/partners/partner_manager.h"
@@ -40,6 +41,7 @@ void RegisterOptionSheets(OptionSheets& sheets, const std::string& serviceUnit) 
     sheets.Add(AS2OptionSheet());
     sheets.Add(SFTPServerOptionSheet());
     sheets.Add(StationInfoOptionSheet());
+    sheets.Add(UserLookupOptionSheet());
 }
 
 namespace {

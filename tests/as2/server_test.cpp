@@ -29,16 +29,17 @@ protected:
 
     /// Posts the file and gives the HTTP status; the answer's head and body land in head.txt and answer.body.
     std::string Post(const std::string& file, const std::string& messageId = "<m1@partner>",
-                     const std::string& options = {}) {
+                     const std::string& options = {},
+                     const std::string& type = "application/pkcs7-mime; smime-type=enveloped-data") {
         const int before = manager.ReleaseEnded(*handler);
         const std::string status =
             Shell(Format("curl -sk %s -o answer.body -D head.txt -w %%{http_code} --data-binary @%s "
                          "-H 'AS2-From: \"%s\"' -H 'AS2-To: \"%s\"' -H 'Message-ID: %s' -H 'AS2-Version: 1.2' "
-                         "-H 'Content-Type: application/pkcs7-mime; smime-type=enveloped-data' "
+                         "-H 'Content-Type: %s' "
                          "-H 'Disposition-Notification-To: partner@example.com' "
                          "-H 'Disposition-Notification-Options: signed-receipt-protocol=required, pkcs7-signature; "
                          "signed-receipt-micalg=required, sha-256' https://%s:%d/as2",
-                         options, file, kOwnId, kOwnId, messageId, LoopbackAddress(), handler->GetListenPort()),
+                         options, file, kOwnId, kOwnId, messageId, type, LoopbackAddress(), handler->GetListenPort()),
                   work.Get())
                 .output;
         AwaitLines(before + 1);
@@ -90,6 +91,33 @@ TEST_F(AS2Server, AForeignSignerIsRefusedWithANegativeMdn) {
     EXPECT_EQ(Post("forged.p7m"), "200");
     EXPECT_NE(VerifiedReport().find("processed/error: authentication-failed"), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(inDir / "in.edi"));
+}
+
+TEST_F(AS2Server, AMessageWithoutTheSecurityThatThePartnerIsSetUpForIsRefusedWithANegativeMdn) {
+    Openssl(Format("cms -encrypt -binary -aes256 -in entity.eml -outform DER -out unsigned.p7m %s", own.certFile));
+    struct Case {
+        bool sign, encrypt;
+        std::string file, type;
+    };
+    const Case cases[] = {
+        {true, false, "unsigned.p7m", "application/pkcs7-mime; smime-type=enveloped-data"},
+        {false, true, "entity.eml", "application/edifact"},
+        {true, true, "entity.eml", "application/edifact"},
+    };
+    for (const Case& refused : cases) {
+        ChangePartner([&](AS2PartnerDB& partner) {
+            partner.SetSignedMsgs(refused.sign);
+            partner.SetEncryptMsgs(refused.encrypt);
+        });
+        EXPECT_EQ(Post(refused.file, "<m1@partner>", {}, refused.type), "200") << refused.file;
+        EXPECT_NE(VerifiedReport().find("processed/error: insufficient-message-security"), std::string::npos)
+            << refused.file;
+        EXPECT_TRUE(!std::filesystem::exists(inDir) || std::filesystem::is_empty(inDir)) << refused.file;
+    }
+    EXPECT_TRUE(edi->files.empty());
+    ChangePartner([](AS2PartnerDB& partner) { partner.SetSignedMsgs(false), partner.SetEncryptMsgs(false); });
+    EXPECT_EQ(Post("unsigned.p7m", "<m2@partner>"), "200");
+    EXPECT_EQ(Slurp(inDir / "in.edi"), payload) << "a partner set up without signatures may send unsigned";
 }
 
 TEST_F(AS2Server, AClientCertificateOfAnotherPartnerCannotSendAsThisOne) {

@@ -107,6 +107,10 @@ TEST_F(MainWindowTest, TheSplashShowsTheStartUntilTheTransferSideIsUp) {
     window_->RegisterStartup();
     window_->ShowSplash();
     ASSERT_NE(window_->Splash(), nullptr);
+    {
+        const auto cleanup = SysWatch().BeginOperation("PROTCLEANUP");
+        EXPECT_EQ(window_->Splash()->ProgressText(), "Protocol cleanup...") << "while the start waits for it";
+    }
     window_->Splash()->RegisterProgressHook("*");
     SysWatch().Warning("no CAPI found");
     OdetteInterface().ScreenWriteLn(kNoConnection, "Starting listeners");
@@ -153,6 +157,10 @@ TEST_F(MainWindowTest, TheOftpAndSecurityPagesStandInTheSettingsTree) {
     Screenshot(*window_, "window-options-oftp");
     Select("Trusted issuers");
     Screenshot(*window_, "window-options-trusted-issuers");
+    Select("UserLookup");
+    ASSERT_NE(window_->ShownSheet(), nullptr);
+    EXPECT_EQ(window_->ShownSheet()->Sheet().id, "EDIUserLookup");
+    Screenshot(*window_, "window-options-userlookup");
 }
 
 TEST_F(MainWindowTest, ACertificateCommandLeavesTheShownPageAndReadsItAgain) {

@@ -327,6 +327,23 @@ AS2ServerLine::Decoded AS2ServerLine::Decode(const MimeHeader& header, const Pat
         }
     }
 
+    // Whoever knows a partner's AS2 identifier can post in its name: only a partner set up without certificates may
+    // send unsigned or unencrypted messages.
+    if (partner_->GetSignedMsgs() && !result.isSigned) {
+        fail("insufficient-message-security",
+             Format(Tr("The message is not signed, but partner \"%s\" is set up to sign its messages."),
+                    partner_->GetName()),
+             InternalErrors::AS2FileSignatureInvalid);
+        return decoded;
+    }
+    if (partner_->GetEncryptMsgs() && !result.encrypted) {
+        fail("insufficient-message-security",
+             Format(Tr("The message is not encrypted, but partner \"%s\" is set up to encrypt its messages."),
+                    partner_->GetName()),
+             InternalErrors::NoError);
+        return decoded;
+    }
+
     payload.Close();
     const std::string wanted = SafeFileName(result.fileName.empty() ? fileInfo_.name : result.fileName);
     Path published;
@@ -394,8 +411,11 @@ void AS2ServerLine::SendReceipt(const MimeHeader& header, const Decoded& decoded
                                         Format(Tr("Receipt signed with %s using certificate %s"),
                                                HashName(signing->digest), CertToString(signing->signer)),
                                         ErrorClass::Hint);
-    const bool asynchronous = delivery == TMDNDeliveryMode::mdmAlwaysAsynchronous ||
-                              (!request.asyncUrl.empty() && delivery == TMDNDeliveryMode::mdmClientRequest);
+    // The address of an asynchronous MDN is the sender's to choose, and a sender that failed the checks may be anybody:
+    // the gateway must not post where it is told. A refused message gets its MDN in the answer.
+    const bool asynchronous =
+        !decoded.Failed() && (delivery == TMDNDeliveryMode::mdmAlwaysAsynchronous ||
+                              (!request.asyncUrl.empty() && delivery == TMDNDeliveryMode::mdmClientRequest));
     if (!asynchronous)
         return AnswerWithMdn(built, mdn);
     // Only http and https; without a usable address of the sender's, the partner's own.

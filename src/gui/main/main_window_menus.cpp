@@ -42,7 +42,9 @@ void ShowManual() {
         MyWin().ShowError(Format(Tr("File \"%s\" does not exist."), manual.filename().string()));
         return;
     }
-    QDesktopServices::openUrl(QUrl::fromLocalFile(Q(manual.string())));
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(Q(manual.string()))))
+        MyWin().ShowWarning(
+            Tr("It seems you have no PDF viewer software installed. Help is only available as PDF file."));
 }
 
 /// The languages for which the program's catalogue is installed, and English, which needs none.

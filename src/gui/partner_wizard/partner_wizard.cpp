@@ -124,7 +124,7 @@ TfmNewAddressWizard::TfmNewAddressWizard(QWidget* owner)
         // Not the program's working folder, which for the service is the root folder.
         const QString file =
             QFileDialog::getOpenFileName(&parent, Q(Tr("Select PDX file")), QDir::homePath(),
-                                         Q(Format("%s (*.xml);;%s (*)", Tr("XML files"), Tr("All files"))));
+                                         Q(Format("%s;;%s", Tr("XML files (*.xml)"), Tr("All files (*)"))));
         if (file.isEmpty())
             return std::nullopt;
         return Path(file.toStdString());

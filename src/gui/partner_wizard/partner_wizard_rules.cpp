@@ -83,13 +83,14 @@ std::string AskSSIDGroup(AnsiView ssid, TPartnerType type) {
     const SSIDMember self{AnsiString(ssid), "xyz123", type};
     const SameSSIDTest test = TestSameSSID(self);
     const std::string title = Tr("Group partners using same SSID");
-    const std::string prefix = Tr("It is recommended to add all partners using the same SSID into one SSID group.");
     switch (test.result) {
     case TSameSSIDResult::ssrNoGroup:
-        if (AskYesNo(title, prefix + " " +
-                                Format(Tr("%d other partners are using the same SSID as this partner. Do you want to "
-                                          "create a new SSID group and add all partners using this SSID?"),
-                                       test.count))) {
+        if (AskYesNo(
+                title,
+                Format(
+                    Tr("It is recommended to add all partners using the same SSID into one SSID group. %d other partners are using the same SSID as this partner. Do you want to "
+                       "create a new SSID group and add all partners using this SSID?"),
+                    test.count))) {
             const std::string group = AddPartnerToGroup(self);
             Partners().SaveGroups();
             return group;
@@ -97,11 +98,13 @@ std::string AskSSIDGroup(AnsiView ssid, TPartnerType type) {
         return {};
     case TSameSSIDResult::ssrOneGroup:
     case TSameSSIDResult::ssrLastInGroup:
-        if (AskYesNo(title, prefix + " " +
-                                Format(Tr("At least one other partner using the same SSID as this partner and is "
-                                          "assigned to the SSID group \"%s\". Do you want to add this partner to "
-                                          "that SSID group?"),
-                                       Partners().KeyCodeToName(test.groupKey))))
+        if (AskYesNo(
+                title,
+                Format(
+                    Tr("It is recommended to add all partners using the same SSID into one SSID group. At least one other partner using the same SSID as this partner and is "
+                       "assigned to the SSID group \"%s\". Do you want to add this partner to "
+                       "that SSID group?"),
+                    Partners().KeyCodeToName(test.groupKey))))
             return test.groupKey;
         return {};
     case TSameSSIDResult::ssrMultipleGroups:

@@ -138,4 +138,16 @@ std::optional<ClaimedEERP> TEERPManager::GetNextEERPtoSend(const KeyCodes& keyCo
     return next;
 }
 
+std::optional<TEERPInfo> TEERPManager::FindOwedEERP(const std::string& keyCode, const VirtualFileId& id) const {
+    std::optional<TEERPInfo> owed;
+    AnyFileOf(keyCode, [&](const Path& file) {
+        std::optional<TEERPInfo> info = ReadSendable(file, keyCode, Receipts::EERPOnly);
+        if (info && info->eerpType == TEERPType::EERP && info->virtFileName == id.name && info->date == id.date &&
+            info->time == id.time && info->timeExt == id.timeCounter)
+            owed = std::move(info);
+        return owed.has_value();
+    });
+    return owed;
+}
+
 } // namespace qx5

@@ -9,6 +9,7 @@
 #include "platform/durable_file.h"
 #include "platform/file_names.h"
 #include "platform/services.h"
+#include "platform/system_info.h"
 
 #include <set>
 
@@ -49,8 +50,10 @@ void TJobList::RemoveJobList() {
 }
 
 void TJobList::Run(const std::stop_token& stop) {
+    SetThreadName("QX5 - Jobliste");
     const auto operation = SysWatch().BeginParallelOp(SysWatch().BaseOperation(), "JOBLIST");
     const auto link = SysWatch().LinkParallelOp(operation.Get());
+    SetThreadName("QX5 - Jobliste");
     ProcessPending();
     while (!stop.stop_requested() || queue_.TestMessage()) {
         if (const auto message = queue_.WaitMessage(TimeToNextJob(), stop))

@@ -178,6 +178,7 @@ bool TJobList::JoinJobs(TOdetJob& job) {
         line->SetStr(TExtFileVar::efv_JID, GPIDToString(target->jobID));
     target->dtNextTry = std::min(target->dtNextTry, job.dtNextTry);
     DoChanged(jlaJobChanged, *target);
+    job.newJobID_ = target->jobID;
     DoChanged(jlaJobJoined, job);
     OdetteInterface().JoinJobs(job.keyCode, target->jobID, job.jobID);
     return true;

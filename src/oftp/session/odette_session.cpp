@@ -91,6 +91,10 @@ void OdetteSession::TakeSecurity() {
     security_ = provider->ForPartner(partner_);
     od_->security = security_.get();
     specialFiles_ = provider->SpecialFilesFor(partner_, security_.get());
+    if (specialFiles_)
+        specialFiles_->SetReporter([this](const std::string& text, ErrorClass grade, InternalErrors code) {
+            OdetteInterface().InternalError(Conn(), text, grade, code);
+        });
     // A called session blocks the account only where the certificate exchange can mend it.
     blockedAccount_ = security_ && (isActiveCall_ || specialFiles_) && !security_->AuthenticationAvailable();
     if (!blockedAccount_)
@@ -339,6 +343,13 @@ void OdetteSession::IdentifyPartner() {
     flOut_ = listOut_->Count() > 0 ? &listOut_->GetFileLine(0) : nullptr;
     doServer_ = StepId::IdleListener;
     od_->cdRequired = false;
+}
+
+void OdetteSession::NoteAuthenticatedPartner() {
+    if (partnerAuthenticated_ || isActiveCall_ || !od_->Authenticated())
+        return;
+    partnerAuthenticated_ = true;
+    line_.PartnerAuthenticated(partner_.GetKeyCode());
 }
 
 void OdetteSession::CollectOutgoingFiles() {

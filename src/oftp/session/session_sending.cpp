@@ -50,6 +50,7 @@ void OdetteSession::IdleSpeaker() {
     line_.connSuccess = true;
     isReceiving_ = false;
     specialFile_ = false;
+    NoteAuthenticatedPartner();
     // A file that is refused here has moved `flOut_` on already.
     while (flOut_) {
         if (flOut_->TransferState() != TFileTransferState::ftsNone)

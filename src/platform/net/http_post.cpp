@@ -43,7 +43,7 @@ public:
         if (callbackError_)
             std::rethrow_exception(callbackError_);
         if (code == CURLE_COULDNT_RESOLVE_HOST)
-            throw EHttpError(Format(Tr("Failed to resolve host name \"%s\""), Host()), HttpFailure::Network);
+            throw EHttpError(Format(Tr("Failed to resolve host name \"%s\""), Host()), HttpFailure::Resolve);
         if (code != CURLE_OK)
             throw EHttpError(errorText_[0] ? errorText_.data() : curl_easy_strerror(code), FailureOf(code));
         long status = 0;
@@ -266,6 +266,10 @@ std::string HttpPostResult::Field(std::string_view name) const {
 HttpPostResult HttpPost(const HttpPostRequest& request) {
     PrepareCurl();
     return Post(request).Run();
+}
+
+std::string HostOfUrl(const std::string& url) {
+    return curl::HostOf(url.c_str(), CURLU_DEFAULT_SCHEME);
 }
 
 } // namespace qx5

@@ -1,6 +1,7 @@
 #include "platform/system/signals.h"
 
 #include "platform/error.h"
+#include "platform/format.h"
 
 #include <array>
 #include <charconv>
@@ -21,6 +22,7 @@ namespace {
 int stopEvent = -1;
 std::array<char, 4096> reportPath{};
 std::array<char, 256> programName{};
+std::array<char, 256> headline{};
 std::array<char, 1024> uncaughtText{};
 std::array<char, 128 * 1024> handlerStack;
 
@@ -48,6 +50,7 @@ public:
     void Write(std::string_view reason, std::string_view detail) {
         std::array<char, 17> thread{};
         prctl(PR_GET_NAME, thread.data());
+        Text(headline.data()), Text("\n");
         Text("date/time : "), Time();
         Text("\nprogram   : "), Text(programName.data());
         Text("\nthread    : "), Text(thread.data());
@@ -129,6 +132,7 @@ StopSignals::~StopSignals() {
 void InstallCrashReport(const Path& reportFile, std::string_view program) {
     Store(reportPath, std::filesystem::absolute(reportFile).native());
     Store(programName, program);
+    Store(headline, Tr("A fatal error occurred in the application."));
 
     // The first backtrace loads a library, which a signal handler must not do.
     void* frame = nullptr;

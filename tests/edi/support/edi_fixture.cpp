@@ -9,15 +9,16 @@ namespace {
 
 class RecordingPrinter final : public ITextPrinter {
 public:
-    explicit RecordingPrinter(std::vector<PrintJob>& jobs) : jobs_(jobs) {}
+    RecordingPrinter(std::vector<PrintJob>& jobs, const std::vector<std::string>& names) : jobs_(jobs), names_(names) {}
 
-    std::vector<std::string> PrinterNames() override { return {"Office", "Hall 2"}; }
+    std::vector<std::string> PrinterNames() override { return names_; }
     std::string DefaultPrinterName() override { return "Office"; }
     std::optional<int> ShowPrintDialog(int copies) override { return copies; }
     void Print(const PrintJob& job) override { jobs_.push_back(job); }
 
 private:
     std::vector<PrintJob>& jobs_;
+    const std::vector<std::string>& names_;
 };
 
 } // namespace
@@ -43,7 +44,7 @@ void EdiServices::Restart() {
 }
 
 void EdiServices::Register() {
-    GetServices().Adopt<ITextPrinter>(std::make_unique<RecordingPrinter>(printed_));
+    GetServices().Adopt<ITextPrinter>(std::make_unique<RecordingPrinter>(printed_, printerNames_));
     RegisterEdi(GetServices());
 }
 

@@ -21,12 +21,15 @@ public:
 
     /// The jobs that went to the printer.
     const std::vector<PrintJob>& Printed() const { return printed_; }
+    /// The printers that the machine has: "Office" and "Hall 2" unless a test takes them away.
+    void SetPrinterNames(std::vector<std::string> names) { printerNames_ = std::move(names); }
 
 private:
     void Register();
 
     std::optional<definitions::Compiler> compiler_;
     std::vector<PrintJob> printed_;
+    std::vector<std::string> printerNames_{"Office", "Hall 2"};
 };
 
 class EdiTest : public ::testing::Test, protected EdiServices {};

@@ -12,6 +12,7 @@
 #include "platform/file_names.h"
 #include "platform/file_stream.h"
 #include "platform/files.h"
+#include "remote/wire.h"
 
 #include <algorithm>
 
@@ -35,9 +36,6 @@ struct TCSMessages::Client {
 };
 
 namespace {
-
-/// The date texts of the boxes, whatever the operator's formats.
-constexpr std::string_view kLineDate = "YYYY-MM-DD hh:mm:ss";
 
 /// The user named by a remote job id such as "CS-ann" or "HTTP-ann"; empty for other jobs.
 std::string JobOwner(std::string_view remoteJobId) {
@@ -258,7 +256,7 @@ void TCSMessages::WriteVrenFileMsg(std::string_view status, std::string_view err
         return;
     TOdetteInterface& engine = OdetteInterface();
     const Transmission* object = TransmissionObject();
-    const std::vector<std::string> items{DateTimeToStrFmt(kLineDate, engine.InterfaceNow()),
+    const std::vector<std::string> items{DateTimeToStrFmt(kWireDate, engine.InterfaceNow()),
                                          engine.GetPartnerBez(),
                                          std::to_string(engine.GetJobID()),
                                          std::string(virtualName),

@@ -9,6 +9,9 @@
 
 namespace qx5 {
 
+/// Every date text that the remote interface writes, whatever the operator's formats.
+inline constexpr std::string_view kWireDate = "YYYY-MM-DD hh:mm:ss";
+
 /// The parts that a message of the remote interface may carry. Framing integers are big-endian; the integer block
 /// and the time stamp are little-endian, as clients have always sent them.
 enum class WireFlag : std::int32_t {

@@ -392,6 +392,12 @@ TEST_F(MainWindowTest, AChangedPageSavesDiscardsOrStays) {
     Dialogs().Answer(TModalResult::mrYes);
     Select("Status");
     EXPECT_EQ(Settings().Get(kStatusCleanUp), 21) << "Yes saves";
+    Settings().Set(kStatusCleanUp, 5000);
+    Select("!QX5");
+    EXPECT_EQ(CleanUpDays().value(), 5000) << "a stored value is shown as it is";
+    EXPECT_FALSE(window_->ShownSheet()->Frame()->Modified());
+    Select("Status");
+    EXPECT_EQ(Settings().Get(kStatusCleanUp), 5000);
     // The secret has moved into the encrypted area.
     EXPECT_EQ(Settings().Get(kAdminPassword), "old");
     EXPECT_EQ(Settings().Get(kFormerAdminPassword), "");

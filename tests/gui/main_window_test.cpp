@@ -15,6 +15,7 @@
 #include "transferlog/protocol_cache.h"
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -157,6 +158,16 @@ TEST_F(MainWindowTest, TheOftpAndSecurityPagesStandInTheSettingsTree) {
     ASSERT_NE(window_->ShownSheet(), nullptr);
     EXPECT_EQ(window_->ShownSheet()->Sheet().id, "EDIUserLookup");
     Screenshot(*window_, "window-options-userlookup");
+
+    // The Settings node lists its pages, and a page's name opens it.
+    Select("Settings");
+    const auto* group = window_->findChild<QLabel*>("group_OFTP");
+    ASSERT_NE(group, nullptr);
+    EXPECT_TRUE(group->isVisible());
+    EXPECT_THAT(group->text().toStdString(), testing::HasSubstr(">Station information<"));
+    Screenshot(*window_, "window-options-overview");
+    Q_EMIT const_cast<QLabel*>(group)->linkActivated("OFTP");
+    EXPECT_EQ(Selected(), "OFTP/OFTP2");
 }
 
 TEST_F(MainWindowTest, ACertificateCommandLeavesTheShownPageAndReadsItAgain) {

@@ -200,10 +200,10 @@ StationInfoPage::StationInfoPage()
         action.setToolTip(Q(Tr(hint)));
         action.setStatusTip(Q(Tr(hint)));
     };
-    set(*addStation_, "Add station", "Add a new station using another SSID/SFID");
-    set(*addContact_, "Add contact", "Add a new contact.");
-    set(*editSSID_, "Edit SSID/SFID", "Edit SSID/SFID of the selected station");
-    set(*delete_, "Delete station or contact", "Delete selected station or contact.");
+    set(*addStation_, TrNoop("Add station"), TrNoop("Add a new station using another SSID/SFID"));
+    set(*addContact_, TrNoop("Add contact"), TrNoop("Add a new contact."));
+    set(*editSSID_, TrNoop("Edit SSID/SFID"), TrNoop("Edit SSID/SFID of the selected station"));
+    set(*delete_, TrNoop("Delete station or contact"), TrNoop("Delete selected station or contact."));
     editSSID_->setIconText(Q(Tr("Edit SSID")));
     addStation_->setIcon(Icon(Ico::partner));
     addContact_->setIcon(Icon(Ico::partners));

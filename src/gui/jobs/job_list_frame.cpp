@@ -133,11 +133,11 @@ void JobListFrame::Retranslate() {
         action.setToolTip(Q(Tr(hint)));
         action.setStatusTip(Q(Tr(hint)));
     };
-    set(*newJob_, "New job", "Create new job");
-    set(*sendTestFile_, "Send test file", "Send your partner an automatically create test file.");
-    set(*editJob_, "Edit job", "Edit selected job");
-    set(*sendNow_, "Send/Retry job", "Send/Retry selected job");
-    set(*removeJob_, "Delete job", "Delete selected job");
+    set(*newJob_, TrNoop("New job"), TrNoop("Create new job"));
+    set(*sendTestFile_, TrNoop("Send test file"), TrNoop("Send your partner an automatically create test file."));
+    set(*editJob_, TrNoop("Edit job"), TrNoop("Edit selected job"));
+    set(*sendNow_, TrNoop("Send/Retry job"), TrNoop("Send/Retry selected job"));
+    set(*removeJob_, TrNoop("Delete job"), TrNoop("Delete selected job"));
 }
 
 void JobListFrame::LoadColumnWidths() {

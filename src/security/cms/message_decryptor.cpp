@@ -103,7 +103,9 @@ CmsResult TMessageDecryptor::ReadEnvelopedData(ber::Reader& reader, Sink& output
     cms::RecipientInfos::Opened opened = recipients.Open(storage_);
     if (opened.result != CmsResult::Ok)
         return opened.result;
-    ContentCipher cipher(ContentCipher::Direction::Decrypt, MakeCipherKey(algorithm, std::move(opened.key)), output);
+    CipherKey key = MakeCipherKey(algorithm, std::move(opened.key));
+    cipher_ = key.algorithm;
+    ContentCipher cipher(ContentCipher::Direction::Decrypt, key, output);
     cms::CopyContent(
         content, cipher, progress_, [&] { return reader.Position(); }, reader.InputSize());
     reader.Leave();

@@ -11,6 +11,7 @@
 #include "remote/message_hub.h"
 #include "support/locations.h"
 #include "support/shell.h"
+#include "support/wait.h"
 #include "users/remote_user_db.h"
 
 namespace qx5::test {
@@ -60,7 +61,9 @@ TEST(ProgramRemoteClient, AClientUploadsCreatesAJobAndReadsItsDeliveriesButNoOth
                                             qx5.Address(), port, ShellQuote((client / "upload.bin").string())));
     EXPECT_EQ(result.exitCode, 0) << result.output << qx5.Output();
     EXPECT_EQ(result.output, "ok\n");
-    EXPECT_FALSE(FileExists(acme.outDir / "CS-anna" / "stray.bin"));
+    // Neither the refused upload nor the one that broke off leaves a file, not even a hidden one.
+    EXPECT_TRUE(WaitUntil([&] { return std::filesystem::is_empty(acme.outDir / "CS-anna"); }))
+        << ShellOutput("ls -la " + ShellQuote((acme.outDir / "CS-anna").string()));
     EXPECT_EQ(qx5.Stop(), 0) << qx5.Output();
 }
 

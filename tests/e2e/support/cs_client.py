@@ -179,6 +179,21 @@ def main():
     assert thief.closed()
     # 103 without 100 is refused, and leaves no file.
     assert anna.call(103, "stray.bin", stream=b"x" * 1000).int(0) == 1
+
+    # A second login of anna is refused unless forced; forced, it ends the first session.
+    again = Connection(address, port)
+    again.line()
+    again.int32()
+    assert again.call(0, 3, "anna,Anna-Pw-1", [0]).int(0) == 1
+    assert again.call(0, 3, "anna,Anna-Pw-1", [1]).int(0) == 0
+    assert anna.request.closed()
+    client_id = again.call(anna.module, 0, "anna").int(0)
+    assert not again.call(anna.module, 100, "Acme", [client_id]).handled
+    # An upload that announces 1 MiB and breaks off after 1000 bytes.
+    again.sock.sendall(struct.pack(">iii", MESSAGE | TEXT | INTS | STREAM, anna.module, 103)
+                       + struct.pack(">i", 7) + b"cut.bin" + struct.pack(">i", 8) + struct.pack("<q", client_id)
+                       + struct.pack(">q", 1 << 20) + b"c" * 1000)
+    again.sock.close()
     print("ok")
 
 

@@ -269,15 +269,11 @@ bool CSServer2::UploadFolderFiles(RemoteCall& call) {
             return false;
         temp = Decoded(partner->outDir) / ("CS-" + client->user);
     }
-    std::vector<std::string> lines;
-    for (const FileInfo& file : ListFolder(temp)) {
-        if (!file.isFolder)
-            lines.push_back(ToCommaText(
-                std::vector<std::string>{file.name, std::to_string(file.size),
-                                         DateTimeToStrFmt(kWireDate, DateTime::FromSystem(file.modified))}));
-    }
+    TFileList files;
+    for (const FileInfo& file : ListFolder(temp))
+        files.AddFile(temp / file.name);
     call.message.ClearParts();
-    SetText(call.message, JoinStrings(lines, "\r\n"));
+    SetText(call.message, JoinStrings(files.AsCSVList(), "\r\n"));
     return true;
 }
 

@@ -131,7 +131,7 @@ def main():
     # Upload and a job.
     assert not anna.call(100, "Acme").handled
     assert anna.call(103, "big.bin", stream=upload).int(0) == 0
-    assert anna.call(6, "Acme").text.decode("cp1252").startswith("big.bin,")
+    assert "big.bin" in anna.call(6, "Acme").text.decode("cp1252")
     assert not anna.call(101).handled
     created = anna.event(10)
     job = created.int(1)

@@ -88,8 +88,10 @@ TEST_F(Jobs, JobsOfAPartnerJoinButNotIntoCertificateJobs) {
     Insert(certJob);
     const TGPID empty = Insert(NewJob(partner, {}, start + 1h));
     const TGPID first = Insert(NewJob(partner, {"a"}, start + 2h));
-    const TGPID second = Insert(NewJob(partner, {"a", "b"}, start + 1h));
+    const JobPtr joined = NewJob(partner, {"a", "b"}, start + 1h);
+    const TGPID second = Insert(joined);
     EXPECT_FALSE(JobList().JobExists(empty) || JobList().JobExists(second));
+    EXPECT_EQ(joined->NewJobID(), first) << "the joined job names the one it went into";
     EXPECT_THAT(JobList().GetJobFiles(first), ElementsAre("A,a", "B,b"));
     EXPECT_EQ(Saved().at(0).files.at(0).command, TFileLineCertCmd::certDeliver);
     EXPECT_EQ(Saved().at(1).record.dtNextTry, start + 1h);

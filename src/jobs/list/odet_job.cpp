@@ -147,7 +147,8 @@ TJobInfo TOdetJob::GetJobInfo() const {
             .tryCount = tryCount,
             .prepareError = prepareError,
             .files = std::move(paths),
-            .destPath = handedOut_ ? handedOut_->destPath : files_->destPath};
+            .destPath = handedOut_ ? handedOut_->destPath : files_->destPath,
+            .newJobID = newJobID_};
 }
 
 bool TOdetJob::InErrorState() const {

@@ -76,6 +76,10 @@ private:
     void TraceWire();
     /// The highest version that a client offered, as "TLS 1.2".
     std::string OfferedText() const;
+    /// The suites that were on offer, for the trace.
+    void TraceSuites();
+    /// Why a client's handshake failed, where the alert alone would not tell an operator; empty otherwise.
+    std::string HandshakeFault() const;
 
     TlsStreamConfig config_;
     TTLSVersions versions_; ///< enabled for this connection
@@ -83,6 +87,7 @@ private:
     std::unique_ptr<TlsStream> stream_;
     bool reported_ = false; ///< the session has heard that the connection is up
     bool failed_ = false;
+    bool certificateRequestShown_ = false;
 };
 
 } // namespace qx5

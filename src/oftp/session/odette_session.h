@@ -163,6 +163,8 @@ private:
     bool SendAllEerp();
     void WaitRTR();
     void EvaluateReceipt(bool negative);
+    /// The partner's answer to the communication setup that we sent it.
+    void EvaluateSetupReceipt(const TSentFileFlags& wanted, DateTime when, bool negative);
     /// Reports what the signature and the file hash of the receipt just received say.
     void CheckReceiptSignature(const std::string& fileName, const std::optional<std::string>& expectedHash);
 

@@ -110,15 +110,23 @@ void TJobList::LoadJobList() {
     if (!FileExists(file))
         return;
     std::string damage;
+    JobFileContent content;
     try {
-        const JobFileContent content = ReadJobFile(ReadFile(file));
+        content = ReadJobFile(ReadFile(file));
         damage = content.damage;
-        for (const StoredJob& stored : content.jobs) {
-            if (const JobPtr job = TOdetJob::Restore(AfterRestart(stored.record), stored.files))
-                DoInsertJob(job, Origin::Reloaded);
-        }
     } catch (const Exception& error) {
         damage = error.what();
+    }
+    // A job that cannot be restored is that job's fault, not the file's: the others come back.
+    for (const StoredJob& stored : content.jobs) {
+        try {
+            if (const JobPtr job = TOdetJob::Restore(AfterRestart(stored.record), stored.files))
+                DoInsertJob(job, Origin::Reloaded);
+        } catch (const std::exception& error) {
+            SysWatch().ErrorFmt(Tr("The job %s of partner \"%s\" in \"%s\" cannot be restored and is dropped: [%s] %s"),
+                                GPIDToString(stored.record.jobID), stored.record.keyCode, file, ClassName(error),
+                                error.what());
+        }
     }
     if (damage.empty())
         return;

@@ -55,6 +55,20 @@ CmsResult TMessageDecryptor::Decrypt(Stream& input, Sink& output) {
     }
 }
 
+bool TMessageDecryptor::IsEnvelopedData(Stream& input) {
+    const std::int64_t start = input.Position();
+    bool enveloped = false;
+    try {
+        ber::Reader reader(input);
+        reader.Enter(ber::kSequence);
+        enveloped = reader.ReadObjectId() == cms::kEnvelopedData;
+    } catch (const std::exception&) {
+        // Not even a content type: certainly not encrypted.
+    }
+    input.Seek(start);
+    return enveloped;
+}
+
 CmsResult TMessageDecryptor::ReadMessage(ber::Reader& reader, Sink& output) {
     malformed_ = CmsResult::InvalidContentInfo;
     reader.Enter(ber::kSequence);

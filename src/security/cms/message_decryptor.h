@@ -17,6 +17,9 @@ public:
     /// been decrypted until then.
     CmsResult Decrypt(Stream& input, Sink& output);
 
+    /// Whether the data at the position of `input` begins as CMS enveloped data. The position stays.
+    static bool IsEnvelopedData(Stream& input);
+
     /// The certificate whose key opened the last message.
     const std::optional<Certificate>& UsedCertificate() const { return used_; }
     /// The cipher of the content of the last message that could be opened.

@@ -122,11 +122,11 @@ void EnvelopeReader::Take() {
         if (group_)
             ++group_->count;
     } else if (tag == "SE") {
-        CheckTrailer(transaction_, TrNoop("transaction set"));
+        CheckTrailer(transaction_, TrEdiNoop("transaction set"));
     } else if (tag == "GE") {
-        CheckTrailer(group_, TrNoop("group"));
+        CheckTrailer(group_, TrEdiNoop("group"));
     } else if (tag == "IEA") {
-        CheckTrailer(interchange_, TrNoop("interchange"));
+        CheckTrailer(interchange_, TrEdiNoop("interchange"));
     }
 }
 

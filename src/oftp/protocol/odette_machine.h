@@ -74,6 +74,7 @@ public:
     /// The negotiated level, once the start is agreed.
     bool Started() const { return started_; }
     const TTimeoutTimer& Time() const { return timer_; }
+    TTimeoutTimer& Time() { return timer_; }
 
     // Own capabilities; a responder's session sets level, negotiability, buffer, credit and password before it answers.
     bool cCapCompression = false;

@@ -1,6 +1,6 @@
 // The program is killed (SIGKILL) at random moments while a partner sends it files, and started again each time:
-// every file that it acknowledged must be in the incoming folder, whole. The number of kills is CRASH_KILLS, 200 unless
-// set.
+// every file that it acknowledged must be in the incoming folder, whole, and once: a file whose EFPA the kill took is
+// sent again, and acknowledged again without a second copy. The number of kills is CRASH_KILLS, 200 unless set.
 
 #include "bench/support/measure.h"
 #include "common/settings/own_station_info.h"
@@ -47,10 +47,10 @@ int main() {
         for (const Path& file : files)
             damaged += test::Slurp(partner.inDir / file.filename()) == test::Slurp(file) ? 0 : 1;
         bench::ReportAmount(Format("files damaged after %d kills", kills), damaged, "", 0);
-        // Secured, but the EFPA was lost: OFTP sends such a file again, and it is kept twice.
-        std::cout << "files received twice: " << DirContent(partner.inDir).size() - files.size() << "\n";
+        const auto twice = static_cast<double>(DirContent(partner.inDir).size() - files.size());
+        bench::ReportAmount(Format("files received twice after %d kills", kills), twice, "", 0);
         bench::ReportAmount("seconds for the run", seconds, "s", kills * 3.0);
-        return qx5.Stop() == 0 && damaged == 0 ? EXIT_SUCCESS : EXIT_FAILURE;
+        return qx5.Stop() == 0 && damaged == 0 && twice == 0 ? EXIT_SUCCESS : EXIT_FAILURE;
     } catch (const std::exception& error) {
         std::cerr << error.what() << "\n";
         return EXIT_FAILURE;

@@ -1,26 +1,21 @@
-# The catalogue templates: one per text domain, from the texts that the sources mark for translation.
-# Translators start from build/<preset>/po/<domain>.pot; no translation is shipped.
-find_program(XGETTEXT xgettext REQUIRED)
+# The translation catalogues: po/<language>/<domain>.po, compiled into the shipped files, where the programs find
+# them and which the installation takes along. scripts/translations keeps them in step with the sources.
+find_program(MSGFMT msgfmt REQUIRED)
 
-function(qx5_translation_template domain)
-    file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/*.cpp ${CMAKE_SOURCE_DIR}/src/*.h)
-    set(keywords)
-    foreach(keyword IN LISTS ARGN)
-        list(APPEND keywords --keyword=${keyword})
-    endforeach()
-    set(template ${CMAKE_BINARY_DIR}/po/${domain}.pot)
+file(GLOB catalogues CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/po/*/*.po)
+set(compiled)
+foreach(catalogue IN LISTS catalogues)
+    get_filename_component(domain ${catalogue} NAME_WE)
+    get_filename_component(language ${catalogue} DIRECTORY)
+    get_filename_component(language ${language} NAME)
+    set(folder ${QX5_SHARE_DIR}/locale/${language}/LC_MESSAGES)
     add_custom_command(
-        OUTPUT ${template}
-        COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/po
-        COMMAND ${XGETTEXT} --language=C++ --from-code=UTF-8 --add-comments=/// -k ${keywords}
-                --package-name=QX5 --default-domain=${domain} --sort-by-file --output=${template} ${sources}
-        DEPENDS ${sources}
-        WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
-        COMMENT "Extracting the texts of ${domain}"
+        OUTPUT ${folder}/${domain}.mo
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${folder}
+        COMMAND ${MSGFMT} --check --check-accelerators=& --output-file=${folder}/${domain}.mo ${catalogue}
+        DEPENDS ${catalogue}
+        COMMENT "Compiling the ${language} catalogue of ${domain}"
         VERBATIM)
-    add_custom_target(pot_${domain} ALL DEPENDS ${template})
-endfunction()
-
-qx5_translation_template(qx5 Tr TrNoop)
-qx5_translation_template(common TrCommon)
-qx5_translation_template(edi TrEdi)
+    list(APPEND compiled ${folder}/${domain}.mo)
+endforeach()
+add_custom_target(catalogues ALL DEPENDS ${compiled})

@@ -45,7 +45,7 @@ void RemoteClientLine::DisconnectCall() {
 }
 
 void RemoteClientLine::Run(std::stop_token stop, std::shared_ptr<TOdetJob> job, TMainControl& manager) {
-    SetThreadName(Format("QX5 - %s (JobID:%s)", transport_.name, GPIDToString(jobId_)));
+    SetThreadName(Format(transport_.threadName, GPIDToString(jobId_)));
     TPartnerDB* partner = transport_.partnerOf(job->GetPartnerDBRecord());
     if (partner) {
         SpecialFunctions special;

@@ -22,7 +22,7 @@ public:
     /// What a transport puts into its line. Neither part may outlive the line's object.
     struct Transport {
         TL3Type type;
-        std::string name; ///< of the line's thread, "QX5 - <name> (JobID:…)"
+        const char* threadName; ///< the pattern of the line's thread name, which takes the job id
         /// The job's partner if it is one of this transport's, or none.
         std::function<TPartnerDB*(TPartnerDB* record)> partnerOf;
         /// One session for the partner that `partnerOf` accepted.

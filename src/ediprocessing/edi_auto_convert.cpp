@@ -5,11 +5,13 @@
 #include "common/folders/dir_manager.h"
 #include "common/oplog/protocol_patterns.h"
 #include "common/partners/partners.h"
+#include "common/printing/text_printer.h"
 #include "common/settings/settings.h"
 #include "edi/convert/prefilter.h"
 #include "edi/flatfile/flatfile_header.h"
 #include "edi/messages/vda/print_rules.h"
 #include "edi/model/db_list.h"
+#include "edi/model/msg_class_list.h"
 #include "edi/xml/proc_instr.h"
 #include "ediprocessing/edi_settings.h"
 #include "filterengine/ebcdic.h"
@@ -23,6 +25,7 @@ namespace qx5 {
 namespace {
 
 constexpr int MAXPROC = 10;
+constexpr std::chrono::hours kNoPrinterWarningInterval{1};
 constexpr std::string_view kInboxFile = "$DATA$\\EDIInbox.dat";
 constexpr std::string_view kOutboxFile = "$DATA$\\EDIOutbox.dat";
 constexpr std::string_view kOldListFile = "$DATA$\\MsgList2.dat";
@@ -61,6 +64,22 @@ void TEDIAutoConvert::ReportUnidentified(std::string_view typeHint, const std::s
         SysWatch().Error(Format(Tr("Data contains unknown message type \"%s\"."), typeHint), 0, extra);
     else
         SysWatch().Error(Tr("Unable to identify data as message."), 0, extra);
+}
+
+/// Counts and references that disagree are reported once, at arrival, and the data goes on; data whose envelope
+/// cannot be read is refused.
+/// The file is named in the text itself, as the transfer protocol keeps no extra data.
+bool TEDIAutoConvert::ReportEnvelope(const TMessageContainer& container, Stream& data, const ReceivedEdiFile& file) {
+    if (container.MessageClass().empty() || container.IsXML())
+        return true;
+    const EnvelopeFindings findings = MsgClassList().CheckEnvelope(container.MessageClass(), data);
+    const std::string name = file.fileName.filename().native();
+    const std::string extra = PartnerAndFile(file.partner.name, file.fileName);
+    for (const std::string& warning : findings.warnings)
+        SysWatch().Warning(Format(Tr("File \"%s\": %s"), name, warning), 0, extra);
+    if (!findings.refusal.empty())
+        SysWatch().Error(Format(Tr("File \"%s\": %s"), name, findings.refusal), 0, extra);
+    return findings.refusal.empty();
 }
 
 struct TEDIAutoConvert::Batch {
@@ -359,6 +378,8 @@ TEvalInResult TEDIAutoConvert::EvaluateIncomingMessage(const ReceivedEdiFile& fi
     data = WithTypeMarks(std::move(data), file.partner.keyCode, name);
     TMessageContainer container;
     container.LoadFromStream(*data);
+    if (!ReportEnvelope(container, *data, file))
+        return TEvalInResult::eirSuccess;
     if (container.MessageType().empty()) {
         ReportUnidentified(container.TypeHint(), PartnerAndFile(file.partner.name, file.fileName));
         return TEvalInResult::eirSuccess;
@@ -423,7 +444,7 @@ bool TEDIAutoConvert::Print(IMessageType& msg, Stream& stream, TMsgListItem* ite
         return false;
     const bool override = procOpts.Contains(poOverrideDefaultEDI);
     const bool due = override ? procOpts.Contains(poPrintEDI) : msg.AutoProcOptions(partner.keyCode).print;
-    if (!due)
+    if (!due || !PrinterAvailable())
         return false;
     const OperationScope printOp = SysWatch().BeginOperation("AutoPrint", partner.keyCode);
     const std::string shortName = msg.GetShortName();
@@ -451,6 +472,25 @@ bool TEDIAutoConvert::Print(IMessageType& msg, Stream& stream, TMsgListItem* ite
     stream.Seek(position);
     SysWatch().DefaultActionResult("Print");
     return printed;
+}
+
+/// A machine without a printer is told once, and again each hour, rather than with an error for every message.
+bool TEDIAutoConvert::PrinterAvailable() {
+    bool available = false;
+    try {
+        available = !TextPrinter().PrinterNames().empty();
+    } catch (const std::exception&) {
+    }
+    if (available) {
+        noPrinterWarned_.reset();
+        return true;
+    }
+    if (!noPrinterWarned_ || Now() - *noPrinterWarned_ >= kNoPrinterWarningInterval) {
+        SysWatch().Warning(Tr("Automatic printing of EDI messages is set, but no printer is installed. Messages are "
+                              "not printed until one is."));
+        noPrinterWarned_ = Now();
+    }
+    return false;
 }
 
 bool TEDIAutoConvert::MoveFileToBackup(const Path& fileName, std::string_view subFolder) {

@@ -123,6 +123,8 @@ private:
     }
     /// The error for data that no message type claims, on either side.
     static void ReportUnidentified(std::string_view typeHint, const std::string& extra);
+    bool PrinterAvailable();
+    static bool ReportEnvelope(const TMessageContainer& container, Stream& data, const ReceivedEdiFile& file);
     void DeclareSettings();
     void SWOpVarsChanged(const std::string& name);
     void SetActionLog(bool on);
@@ -140,6 +142,7 @@ private:
 
     Queue queue_;
     bool bImportTimerProcActive_ = false;
+    std::optional<DateTime> noPrinterWarned_; ///< when a missing printer was last reported
     OperationScope ediOp_;
     TMessageArchive archive_;
     std::unique_ptr<TSysWatchActionLog> actionLog_;

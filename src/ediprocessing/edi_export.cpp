@@ -30,8 +30,8 @@ enum class ExportResult { EXP_NOMATCH, EXP_ERROR, EXP_ABORT, EXP_SUCCESS };
 class RuleExport {
 public:
     RuleExport(TAutoRule& rule, Stream& stream, const EdiPartner& partner, TMsgListItem* item,
-               const std::string& fileName, bool edifactUNG, std::set<Path>& exportedNames)
-        : rule_(rule), partner_(partner), item_(item), fileName_(fileName), edifactUNG_(edifactUNG),
+               const std::string& fileName, const std::string& msgType, bool edifactUNG, std::set<Path>& exportedNames)
+        : rule_(rule), partner_(partner), item_(item), fileName_(fileName), msgType_(msgType), edifactUNG_(edifactUNG),
           exportedNames_(exportedNames), data_(std::make_unique<MemoryStream>(stream.ReadAll())) {}
 
     ExportResult Run() {
@@ -161,10 +161,17 @@ private:
         data_ = std::make_unique<MemoryStream>(Bytes(AsBytes(cut)));
     }
 
+    /// A rule without conversion that names a message type without its release, such as "DESADV", takes the
+    /// messages of every release; their default XML follows each message's own type.
+    std::string DefaultXmlType() const {
+        const std::string target = rule_.GetTargetDataType();
+        return rule_.convRule.empty() && CompatibleTypes(target, msgType_) == 1 ? msgType_ : target;
+    }
+
     bool DefaultXML() {
         if (!rule_.saveAsDefXML)
             return true;
-        const std::string structure = PrefMsgStructFile(rule_.GetTargetDataType());
+        const std::string structure = PrefMsgStructFile(DefaultXmlType());
         const Path file = StructurePath(structure);
         if (structure.empty() || !FileExists(file)) {
             SysWatch().Error(Format(Tr("Error converting to default XML format: Target type message definition file "
@@ -181,7 +188,7 @@ private:
             TDataModel2XML::Data2XML(message).Save(*xml, {.indent = true});
             data_ = std::move(xml);
             data_->Seek(0);
-            SysWatch().Status(Format(Tr("Data converted to default %s XML format"), rule_.GetTargetDataType()));
+            SysWatch().Status(Format(Tr("Data converted to default %s XML format"), DefaultXmlType()));
             return true;
         } catch (const std::exception& error) {
             SysWatch().Error(
@@ -261,6 +268,7 @@ private:
     const EdiPartner& partner_;
     TMsgListItem* item_;
     const std::string& fileName_;
+    const std::string& msgType_;
     bool edifactUNG_;
     std::set<Path>& exportedNames_;
     std::unique_ptr<Stream> data_;
@@ -310,7 +318,8 @@ void TEDIAutoConvert::ExportMessage(Stream& stream, const EdiPartner& partner, T
             continue;
         const OperationScope exportOp = SysWatch().BeginOperation("AutoExport", partner.keyCode);
         stream.Seek(position);
-        const ExportResult result = RuleExport(rule, stream, partner, item, fileName, edifactUNG, exportedNames_).Run();
+        const ExportResult result =
+            RuleExport(rule, stream, partner, item, fileName, msgType, edifactUNG, exportedNames_).Run();
         constexpr std::string_view kResults[] = {"", "failure", "aborted", "success"};
         if (result != ExportResult::EXP_NOMATCH)
             SysWatch().ActionResult("AutoExport", kResults[static_cast<int>(result)]);

@@ -9,7 +9,7 @@ FTPClientLine::FTPClientLine(TGPID jobId, TOFTPParams params)
     : RemoteClientLine(
           jobId, std::move(params),
           {.type = TL3Type::l3tFTP,
-           .name = "FTPClientLine",
+           .threadName = "QX5 - FTPClientLine (JobID:%s)",
            .partnerOf = [](TPartnerDB* record) -> TPartnerDB* { return dynamic_cast<TFTPPartner*>(record); },
            .runSession =
                [](RemoteClientLine& line, TPartnerDB& partner, TFileList& files, std::stop_token stop) {

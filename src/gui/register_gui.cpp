@@ -9,9 +9,11 @@
 #include "gui/options/general_page.h"
 #include "gui/options/more_pages.h"
 #include "gui/options/oftp_page.h"
+#include "gui/options/user_lookup_page.h"
 #include "gui/partner_edit/edit_page_registry.h"
 #include "gui/partner_wizard/partner_wizard.h"
 #include "gui/partners/partner_manager.h"
+#include "gui/print/label_print_dialog.h"
 #include "gui/security/security_pages.h"
 #include "gui/security/trust_list_page.h"
 #include "gui/security/trusted_issuers_page.h"
@@ -40,6 +42,7 @@ void RegisterOptionSheets(OptionSheets& sheets, const std::string& serviceUnit) 
     sheets.Add(AS2OptionSheet());
     sheets.Add(SFTPServerOptionSheet());
     sheets.Add(StationInfoOptionSheet());
+    sheets.Add(UserLookupOptionSheet());
 }
 
 namespace {
@@ -147,6 +150,10 @@ void WireWizards() {
 std::vector<HostedPage> HostedPages() {
     WireWizards();
     return {JobListPage(), FolderPage(), PartnerPage()};
+}
+
+void RegisterPrintDialogs(Services& services) {
+    services.Adopt<I4902PrintDialog>(std::make_unique<QtLabelPrintDialog>());
 }
 
 void RegisterPartnerEditPages(Services& services, bool manualMode) {

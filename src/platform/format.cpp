@@ -1,6 +1,10 @@
 #include "platform/format.h"
 
+#include <algorithm>
+#include <clocale>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <fmt/args.h>
 #include <fmt/printf.h>
 #include <libintl.h>
@@ -40,6 +44,21 @@ std::string_view PlainPattern(const FormatArg& arg) {
     return std::holds_alternative<double>(value) ? " [%g]" : " [%d]";
 }
 
+constexpr const char* kDomains[] = {"qx5", "common", "edi"};
+
+/// Where the catalogues lie; empty while none are bound. Set once at start, before any text is translated.
+Path& CatalogueFolder() {
+    static Path folder;
+    return folder;
+}
+
+/// gettext ignores the chosen language while messages follow the "C" locale, which the program keeps for numbers.
+void AllowMessageLanguage() {
+    const char* locale = std::setlocale(LC_MESSAGES, "");
+    if (!locale || !std::strcmp(locale, "C") || !std::strcmp(locale, "POSIX"))
+        std::setlocale(LC_MESSAGES, "C.UTF-8");
+}
+
 /// The empty text is the key of a catalogue's header.
 std::string Translate(const char* domain, const char* text) {
     return *text ? dgettext(domain, text) : text;
@@ -58,9 +77,32 @@ std::string FormatList(std::string_view pattern, std::initializer_list<FormatArg
     }
 }
 
+void BindCatalogues(const Path& folder) {
+    CatalogueFolder() = folder;
+    for (const char* domain : kDomains) {
+        bindtextdomain(domain, folder.c_str());
+        bind_textdomain_codeset(domain, "UTF-8");
+    }
+    textdomain("qx5");
+}
+
+std::vector<std::string> CatalogueLanguages(const char* domain) {
+    std::vector<std::string> languages;
+    std::error_code error;
+    const std::string file = std::string(domain) + ".mo";
+    for (std::filesystem::directory_iterator entry(CatalogueFolder(), error), end; entry != end; entry.increment(error))
+        if (std::filesystem::is_regular_file(entry->path() / "LC_MESSAGES" / file, error))
+            languages.push_back(entry->path().filename().string());
+    std::sort(languages.begin(), languages.end());
+    return languages;
+}
+
 void SetMessageLanguage(const std::string& language) {
-    if (language.empty())
+    if (language.empty()) {
+        std::setlocale(LC_MESSAGES, "");
         return;
+    }
+    AllowMessageLanguage();
     setenv("LANGUAGE", language.c_str(), 1);
     ++_nl_msg_cat_cntr;
 }

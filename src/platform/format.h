@@ -10,6 +10,7 @@
 #include <string_view>
 #include <type_traits>
 #include <variant>
+#include <vector>
 
 namespace qx5 {
 
@@ -57,11 +58,27 @@ std::string Tr(const char* text);
 std::string TrCommon(const char* text);
 std::string TrEdi(const char* text);
 
+/// Makes the catalogues below `folder` (`<language>/LC_MESSAGES/<domain>.mo`) those of the program.
+void BindCatalogues(const Path& folder);
+
+/// The languages for which `domain` has a catalogue in the bound folder, sorted.
+std::vector<std::string> CatalogueLanguages(const char* domain);
+
 /// Makes `language` ("de", "fr_CA") the language of the catalogues from now on; empty leaves it to the environment.
 void SetMessageLanguage(const std::string& language);
 
-/// Marks a text in a table for the catalogue; it is translated where it is used.
+/// Marks a text in a table for the catalogue; it is translated where it is used, through `Tr`.
 constexpr const char* TrNoop(const char* text) {
+    return text;
+}
+
+/// `TrNoop` for a text that is translated through `TrCommon`.
+constexpr const char* TrCommonNoop(const char* text) {
+    return text;
+}
+
+/// `TrNoop` for a text that is translated through `TrEdi`.
+constexpr const char* TrEdiNoop(const char* text) {
     return text;
 }
 

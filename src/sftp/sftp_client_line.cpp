@@ -9,7 +9,7 @@ SFTPClientLine::SFTPClientLine(TGPID jobId, TOFTPParams params)
     : RemoteClientLine(
           jobId, std::move(params),
           {.type = TL3Type::l3tSFTP,
-           .name = "SFTPClientLine",
+           .threadName = "QX5 - SFTPClientLine (JobID:%s)",
            .partnerOf = [](TPartnerDB* record) -> TPartnerDB* { return dynamic_cast<TSFTPPartner*>(record); },
            .runSession =
                [](RemoteClientLine& line, TPartnerDB& partner, TFileList& files, std::stop_token stop) {

@@ -5,7 +5,7 @@
 namespace qx5 {
 
 /// How a protocol line gives a local time.
-inline constexpr std::string_view kProtocolTimeFormat = "YYYY-MM-DD hh:mm:ss";
+inline constexpr std::string_view kProtocolTimeFormat = "YYYY-MM-DD hh:nn:ss";
 
 /// The kinds of engine events, by their letter in a `jobev` line.
 enum class JobEvent : char {

@@ -1,4 +1,6 @@
+#include "as2/as2_settings.h"
 #include "as2/support/as2_fixture.h"
+#include "common/folders/dir_manager.h"
 #include "platform/file_names.h"
 #include "platform/format.h"
 #include "security/certdb/cert_reference.h"
@@ -7,10 +9,14 @@
 #include "support/shell.h"
 #include "support/wait.h"
 
-#include <gtest/gtest.h>
+#include <gmock/gmock.h>
 
 namespace qx5::test {
 namespace {
+
+using testing::AllOf;
+using testing::ContainsRegex;
+using testing::HasSubstr;
 
 /// Splits a multipart/signed entity into its first part and the DER signature, with Python's own MIME reader.
 constexpr const char* kSplitSigned = R"(import email, sys
@@ -50,6 +56,7 @@ protected:
 };
 
 TEST_F(AS2Client, OpensslOpensWhatWePostAndAPositiveMdnSettlesTheFile) {
+    Settings().Set(kAS2DebugEnabled, true);
     StartPartner("positive");
     EXPECT_TRUE(Send("order.edi", payload, 1));
     ASSERT_EQ(eerps.size(), 1u);
@@ -68,6 +75,10 @@ TEST_F(AS2Client, OpensslOpensWhatWePostAndAPositiveMdnSettlesTheFile) {
     const std::string head = Slurp(work / "request.head");
     EXPECT_NE(head.find("AS2-To: \"QX5 TEST\""), std::string::npos) << head;
     EXPECT_NE(head.find("Disposition-Notification-To:"), std::string::npos);
+    // The trace shows what went out, and what we offered for TLS.
+    EXPECT_THAT(Slurp(DirMan().Decode("$LOG$\\DebugAS2.txt")),
+                AllOf(ContainsRegex("Sending request headers:\r\n.*> AS2-To: \"QX5 TEST\"\r\n"),
+                      ContainsRegex("Client enabled cipher suites:\r\n +> TLS_AES_256_GCM_SHA384\r\n")));
 }
 
 TEST_F(AS2Client, ANegativeMdnBooksAnErrorWithoutTheAdvertising) {

@@ -1,11 +1,12 @@
 #include "as2/as2_settings.h"
 #include "as2/support/as2_fixture.h"
+#include "common/events/odette_interface.h"
 #include "platform/format.h"
 #include "security/certdb/cert_reference.h"
 #include "security/certdb/cert_usage.h"
 #include "support/shell.h"
 
-#include <gtest/gtest.h>
+#include <gmock/gmock.h>
 
 namespace qx5::test {
 namespace {
@@ -29,16 +30,17 @@ protected:
 
     /// Posts the file and gives the HTTP status; the answer's head and body land in head.txt and answer.body.
     std::string Post(const std::string& file, const std::string& messageId = "<m1@partner>",
-                     const std::string& options = {}) {
+                     const std::string& options = {},
+                     const std::string& type = "application/pkcs7-mime; smime-type=enveloped-data") {
         const int before = manager.ReleaseEnded(*handler);
         const std::string status =
             Shell(Format("curl -sk %s -o answer.body -D head.txt -w %%{http_code} --data-binary @%s "
                          "-H 'AS2-From: \"%s\"' -H 'AS2-To: \"%s\"' -H 'Message-ID: %s' -H 'AS2-Version: 1.2' "
-                         "-H 'Content-Type: application/pkcs7-mime; smime-type=enveloped-data' "
+                         "-H 'Content-Type: %s' "
                          "-H 'Disposition-Notification-To: partner@example.com' "
                          "-H 'Disposition-Notification-Options: signed-receipt-protocol=required, pkcs7-signature; "
                          "signed-receipt-micalg=required, sha-256' https://%s:%d/as2",
-                         options, file, kOwnId, kOwnId, messageId, LoopbackAddress(), handler->GetListenPort()),
+                         options, file, kOwnId, kOwnId, messageId, type, LoopbackAddress(), handler->GetListenPort()),
                   work.Get())
                 .output;
         AwaitLines(before + 1);
@@ -60,7 +62,18 @@ protected:
 };
 
 TEST_F(AS2Server, AMessageFromOpensslArrivesByteForByteAndOpensslVerifiesTheMdn) {
+    std::vector<std::string> seen;
+    const ModuleRegistration watch = OdetteInterface().RegisterModule({
+        .OnBeginSession = [&] { seen.emplace_back("begin"); },
+        .OnEndSession = [&] { seen.emplace_back("end"); },
+        .OnWriteLn = [&](const std::string& text) { seen.push_back(text); },
+    });
     EXPECT_EQ(Post("body.p7m"), "200");
+    ProcessEvents();
+    EXPECT_THAT(seen, testing::ElementsAre("Connection encrypted using TLS 1.3", "begin", "end"));
+    const auto decrypted = std::ranges::find_if(
+        notes, [](const InternalErrorInfo& note) { return note.text.starts_with("Message decrypted with AES 256"); });
+    EXPECT_NE(decrypted, notes.end()) << "the cipher of the message is named";
     EXPECT_EQ(Slurp(inDir / "in.edi"), payload);
     const std::string report = VerifiedReport();
     EXPECT_NE(report.find("Original-Message-ID: <m1@partner>"), std::string::npos);
@@ -90,6 +103,33 @@ TEST_F(AS2Server, AForeignSignerIsRefusedWithANegativeMdn) {
     EXPECT_EQ(Post("forged.p7m"), "200");
     EXPECT_NE(VerifiedReport().find("processed/error: authentication-failed"), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(inDir / "in.edi"));
+}
+
+TEST_F(AS2Server, AMessageWithoutTheSecurityThatThePartnerIsSetUpForIsRefusedWithANegativeMdn) {
+    Openssl(Format("cms -encrypt -binary -aes256 -in entity.eml -outform DER -out unsigned.p7m %s", own.certFile));
+    struct Case {
+        bool sign, encrypt;
+        std::string file, type;
+    };
+    const Case cases[] = {
+        {true, false, "unsigned.p7m", "application/pkcs7-mime; smime-type=enveloped-data"},
+        {false, true, "entity.eml", "application/edifact"},
+        {true, true, "entity.eml", "application/edifact"},
+    };
+    for (const Case& refused : cases) {
+        ChangePartner([&](AS2PartnerDB& partner) {
+            partner.SetSignedMsgs(refused.sign);
+            partner.SetEncryptMsgs(refused.encrypt);
+        });
+        EXPECT_EQ(Post(refused.file, "<m1@partner>", {}, refused.type), "200") << refused.file;
+        EXPECT_NE(VerifiedReport().find("processed/error: insufficient-message-security"), std::string::npos)
+            << refused.file;
+        EXPECT_TRUE(!std::filesystem::exists(inDir) || std::filesystem::is_empty(inDir)) << refused.file;
+    }
+    EXPECT_TRUE(edi->files.empty());
+    ChangePartner([](AS2PartnerDB& partner) { partner.SetSignedMsgs(false), partner.SetEncryptMsgs(false); });
+    EXPECT_EQ(Post("unsigned.p7m", "<m2@partner>"), "200");
+    EXPECT_EQ(Slurp(inDir / "in.edi"), payload) << "a partner set up without signatures may send unsigned";
 }
 
 TEST_F(AS2Server, AClientCertificateOfAnotherPartnerCannotSendAsThisOne) {

@@ -9,6 +9,7 @@
 #include "partners/register.h"
 #include "platform/files.h"
 #include "platform/format.h"
+#include "platform/system/process.h"
 #include "security/certdb/cert_reference.h"
 #include "security/certdb/cert_usage.h"
 #include "security/support/security_fixture.h"
@@ -118,6 +119,75 @@ TEST(ProgramAS2, AMessageFromOpensslArrivesAndOpensslVerifiesTheMdn) {
     const std::string mic = ShellOutput("openssl dgst -sha256 -binary entity.eml | base64 -w0", work.Get());
     EXPECT_NE(Slurp(work / "report.txt").find("Received-Content-MIC: " + mic + ", sha-256"), std::string::npos);
     EXPECT_EQ(qx5.Stop(), 0) << qx5.Output();
+}
+
+/// A plain HTTP server that keeps each request it gets, head and body, as a file in "posts".
+constexpr std::string_view kRecordingServer = R"(import http.server, os, sys
+os.makedirs("posts", exist_ok=True)
+class Keep(http.server.BaseHTTPRequestHandler):
+    def do_POST(self):
+        body = self.rfile.read(int(self.headers.get("Content-Length", 0)))
+        name = "posts/%d" % len(os.listdir("posts"))
+        with open(name + ".tmp", "wb") as stream:
+            stream.write(self.path.encode() + b"\n" + bytes(self.headers) + body)
+        os.replace(name + ".tmp", name + ".post")
+        self.send_response(200)
+        self.send_header("Content-Length", "0")
+        self.end_headers()
+    def log_message(self, *args):
+        pass
+server = http.server.HTTPServer((sys.argv[1], 0), Keep)
+with open("port.tmp", "w") as stream:
+    stream.write(str(server.server_port))
+os.replace("port.tmp", "port")
+server.handle_request()
+server.handle_request()
+)";
+
+TEST(ProgramAS2, ARefusedMessageGetsItsMdnInTheAnswerAndNeverWhereItsSenderSays) {
+    AS2Root root([](AS2PartnerDB& partner) { partner.SetSignedMsgs(true); });
+    root.core.Restart();
+    const TempDir work;
+    Spit(work / "server.py", kRecordingServer);
+    Process recorder({"/usr/bin/python3", "server.py", LoopbackAddress()}, {.workingFolder = work.Get()});
+    ASSERT_TRUE(WaitUntil([&] { return FileExists(work / "port"); }));
+    const std::string inside = Format("http://%s:%s/internal-admin", LoopbackAddress(), Slurp(work / "port"));
+
+    const std::string entity =
+        "Content-Type: application/edifact\r\nContent-Disposition: attachment; filename=\"order.edi\"\r\n\r\n" +
+        Noise(2'000);
+    Spit(work / "entity.eml", entity);
+    ShellOutput(Format("openssl cms -sign -binary -crlfeol -md sha256 -in entity.eml -signer %s -inkey %s "
+                       "-out signed.eml 2>&1 && openssl cms -encrypt -binary -aes256 -in signed.eml -outform DER "
+                       "-out body.p7m %s 2>&1",
+                       root.own.certFile, root.own.keyFile, root.own.certFile),
+                work.Get());
+    Instance qx5(root.core.Root());
+    ASSERT_TRUE(qx5.Start()) << qx5.Output();
+    const auto post = [&](const std::string& file, const std::string& type, const std::string& messageId) {
+        return ShellOutput(
+            Format("curl -sk --retry 20 --retry-connrefused --retry-delay 1 -o answer.body -w %%{http_code} "
+                   "--data-binary @%s -H 'AS2-From: PARTNER' -H 'AS2-To: QX5' -H 'Message-ID: %s' "
+                   "-H 'Content-Type: %s' -H 'Disposition-Notification-To: partner@example.com' "
+                   "-H 'Receipt-Delivery-Option: %s' https://%s:%d/as2",
+                   file, messageId, type, inside, qx5.Address(), kPort),
+            work.Get());
+    };
+    // Anybody can post unsigned in the partner's name, and name any address for the MDN.
+    EXPECT_EQ(post("entity.eml", "application/edifact", "<refused@partner>"), "200") << qx5.Output();
+    EXPECT_NE(Slurp(work / "answer.body").find("insufficient-message-security"), std::string::npos)
+        << Slurp(work / "answer.body");
+    EXPECT_FALSE(FileExists(root.inDir / "order.edi"));
+
+    // The partner's own signed message gets its MDN where it asked.
+    EXPECT_EQ(post("body.p7m", "application/pkcs7-mime; smime-type=enveloped-data", "<accepted@partner>"), "200")
+        << qx5.Output();
+    ASSERT_TRUE(WaitUntil([&] { return FileExists(work / "posts" / "0.post"); })) << qx5.Output();
+    EXPECT_NE(Slurp(work / "posts" / "0.post").find("<accepted@partner>"), std::string::npos);
+    EXPECT_EQ(Slurp(root.inDir / "order.edi"), entity.substr(entity.find("\r\n\r\n") + 4));
+    EXPECT_EQ(qx5.Stop(), 0) << qx5.Output();
+    EXPECT_FALSE(FileExists(work / "posts" / "1.post")) << Slurp(work / "posts" / "1.post");
+    recorder.Kill();
 }
 
 Path DropFolder(const AS2Root& root) {

@@ -256,16 +256,25 @@ TEST_F(OftpTcpTest, AKillWhileReceivingLosesNoAcknowledgedFile) {
     std::mt19937 random(std::random_device{}());
     const std::set<std::string> acknowledged = SendThroughKills(qx5_, peer_, files, partner_.inDir, 4, random);
     EXPECT_EQ(acknowledged.size(), files.size());
-    // A file that was secured while its EFPA was lost comes again and is kept beside the first under a running
-    // number, as OFTP has no duplicate check: each copy is whole, and nothing else lies in the folder.
-    for (const std::string& name : DirContent(partner_.inDir)) {
-        const std::string original = name.substr(0, name.find('~'));
-        EXPECT_TRUE(name == original || std::regex_match(name.substr(original.size()), std::regex("~[0-9]{6}")))
-            << name;
-        EXPECT_EQ(Slurp(partner_.inDir / name), Slurp(scratch_.Get() / original)) << name;
-    }
+    // A file that was secured while its EFPA was lost comes again and is acknowledged again, not kept twice.
+    EXPECT_EQ(DirContent(partner_.inDir).size(), files.size());
     for (const Path& file : files)
         EXPECT_EQ(Slurp(partner_.inDir / file.filename()), Slurp(file)) << file;
+    EXPECT_EQ(qx5_.Stop(), 0);
+}
+
+TEST_F(OftpTcpTest, AFileWhoseEfpaWasLostIsAcknowledgedAgainAndStoredOnce) {
+    Start();
+    const Path file = Spit(scratch_.Get() / "DELFOR", ShellOutput("head -c 30000 /dev/urandom | base64"));
+    const std::string spec = file.native() + ",DELFOR,U";
+    EXPECT_NE(peer_.Call(qx5_.Address(), {"--send", spec, "--cut-before-efpa"}), 0);
+    ASSERT_TRUE(WaitUntil([&] { return FileExists(partner_.inDir / "DELFOR"); })) << qx5_.Output();
+
+    ASSERT_EQ(peer_.Call(qx5_.Address(), {"--send", spec}), 0) << qx5_.Output();
+    EXPECT_EQ(peer_.Query("r['sent'][0]['outcome']"), "EFPA");
+    EXPECT_EQ(peer_.Query("[e['dsn'] for e in r['eerps']]"), "['DELFOR']") << "the receipt of the copy stored";
+    EXPECT_EQ(DirContent(partner_.inDir), std::vector<std::string>{"DELFOR"});
+    EXPECT_EQ(Slurp(partner_.inDir / "DELFOR"), Slurp(file));
     EXPECT_EQ(qx5_.Stop(), 0);
 }
 

@@ -1,9 +1,11 @@
 #include "common/settings/oftp_settings.h"
 #include "common/settings/own_station_info.h"
 #include "e2e/support/instance.h"
+#include "e2e/support/oftp_peer.h"
 #include "filterengine/register.h"
 #include "jobs/register.h"
 #include "partners/register.h"
+#include "partners/support/test_partner.h"
 #include "security/certdb/cert_db.h"
 #include "security/support/security_fixture.h"
 #include "support/shell.h"
@@ -69,6 +71,39 @@ TEST_F(OftpTlsTest, RefusesAVersionThatIsSwitchedOffAndPlainText) {
         Shell("/usr/bin/python3 -c " + ShellQuote(script) + " " + ShellQuote(qx5_.Address()) + " 2>/dev/null");
     EXPECT_THAT(plain.output, testing::Not(testing::HasSubstr("IODETTE")));
     EXPECT_THAT(Client("").output, testing::HasSubstr("IODETTE FTP READY")) << "the listener still answers";
+    EXPECT_EQ(qx5_.Stop(), 0);
+}
+
+TEST_F(OftpTlsTest, KeepsThePartnersCertificateAgainstCallersThatHaveNotLoggedIn) {
+    Settings().Set(kTLSClientCert, true);
+    const TestPartner partner =
+        AddOFTPPartner("Peer", [](TOFTPPartnerEdit& record) { record.SetL3Type(TL3Type::l3tTLS); });
+    const Identity real = pki_.Issue(ca_, {.name = "peer.example"});
+    CertDB().AddPartnerCert(partner.keyCode, {TCertUsage::cuOFTP2_TLS}, {}, std::nullopt, real.cert);
+    // Another trusted issuer by the same name, which signs a leaf with the partner's names.
+    const Identity second = pki_.Authority("Test CA");
+    CertDB().AddCertificate(second.cert, TCertDBStore::csUserCA);
+    const Identity forged = pki_.Issue(second, {.name = "peer.example"});
+    const Identity renewed = pki_.Issue(ca_, {.name = "peer.example"});
+    Start();
+
+    TempDir scratch;
+    const Peer peer(scratch.Get() / "peer", "O0013QX5E2E");
+    // The ESID that the program ended the session with, 0 when it went well, or "refused" for a failed handshake.
+    auto call = [&](const Identity& presented, const char* password) {
+        std::filesystem::remove(peer.Report());
+        peer.Call(qx5_.Address(),
+                  {"--tls", presented.certFile, presented.keyFile, pki_.Dir() / "ca.pem", "--password", password},
+                  "6619");
+        return peer.Query("r.get('esid_received', r.get('esid_sent', 'refused'))");
+    };
+    EXPECT_NE(call(forged, "WRONG"), "0");
+    EXPECT_NE(call(forged, "SECRET"), "0") << "a certificate of another issuer renews nothing";
+    EXPECT_EQ(call(real, "SECRET"), "0") << qx5_.Output();
+    EXPECT_EQ(call(renewed, "WRONG"), "4");
+    EXPECT_EQ(call(real, "SECRET"), "0") << "a caller that did not log in changed nothing";
+    EXPECT_EQ(call(renewed, "SECRET"), "0") << "a renewal is learnt once the partner has logged in";
+    EXPECT_NE(call(real, "SECRET"), "0") << "and replaces the old certificate";
     EXPECT_EQ(qx5_.Stop(), 0);
 }
 

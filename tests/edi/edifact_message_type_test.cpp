@@ -1,6 +1,7 @@
 #include "edi/edifact/edifact_value_texts.h"
 #include "edi/messages/message_type_list.h"
 #include "edi/messages/type_list_file.h"
+#include "edi/messages/vda/print_rules.h"
 #include "edi/model/definition_files.h"
 #include "edi/support/edi_fixture.h"
 #include "edi/support/edifact_samples.h"
@@ -151,6 +152,20 @@ TEST_F(EdifactMessageTypeTest, PrintsWithHeaderAndCopies) {
     EXPECT_THAT(Log().Errors(), ElementsAre(HasSubstr("\"UNS\" is mandatory"), "Readdata failed"));
     EXPECT_THROW(type->PrintDlg(cut, "", 0), ESysWatchException);
     EXPECT_EQ(Printed().size(), 2U);
+}
+
+TEST_F(EdifactMessageTypeTest, AMessageThatCannotBeReadIsPrintedByTheDefaultRule) {
+    TPrintRules rules("EDIFACTDELFOR96A");
+    rules.rules = {{"UNB|UNH|BGM|1004", "PLAN-1", {"Hall 2", 9, 0, TPrinterOrientation::poPortrait}}};
+    rules.defaultRule.printer.printerName = "Office";
+    // A date with a component more than its composite holds stops the reading with an exception.
+    std::string message = DelforMessage("1");
+    message.replace(message.find("DTM+137:20240315:102'"), 21, "DTM+137:20240315:102:9'");
+    MemoryStream stream(Interchange(message));
+    const auto type = MsgTypList().CreateInstance("DELFOR|96A|");
+    EXPECT_EQ(&rules.MatchingRule(*type, stream), &rules.defaultRule);
+    EXPECT_THAT(Log().Warnings(), Contains(HasSubstr("Error reading message data: End of group expected")));
+    EXPECT_EQ(stream.Position(), 0);
 }
 
 TEST_F(EdifactMessageTypeTest, ShowsATransportInstructionForVehiclesInGerman) {

@@ -64,7 +64,11 @@ TEST_F(MessageContainerTest, EachMessageGetsItsOwnEnvelope) {
     const std::pair<std::string, std::vector<std::string>> cases[] = {
         {a + "\r\n" + b, {a, b}},
         {" UNA:+.?'UNB+?+?'\n1'\n" + a + "UNZ+1'\x1A", {"UNA:+.?'UNB+?+?'1'" + a + "UNZ+1'"}},
-        {"UNB+1'" + a + "UNZ+1'UNB+2'" + b + "UNZ+2'", {"UNB+1'" + a + "UNZ+1'", "UNB+2'" + b + "UNZ+2'"}},
+        {"UNB+1'" + a + "UNZ+1'UNB+2'" + b + "UNZ+2'", {"UNB+1'" + a + "UNZ+1'", "UNB+2'" + b + "UNZ+1'"}},
+        // A copy's trailers count what the copy holds.
+        {"UNB+1'" + a + b + "UNZ+2+1'", {"UNB+1'" + a + "UNZ+1+1'", "UNB+1'" + b + "UNZ+1+1'"}},
+        {"UNB+1'UNG+g'" + a + b + "UNE+02+g'UNZ+1:x+1'",
+         {"UNB+1'UNG+g'" + a + "UNE+1+g'UNZ+1:x+1'", "UNB+1'UNG+g'" + b + "UNE+1+g'UNZ+1:x+1'"}},
         {"UNB+1'" + a + "UNA:+.? ~UNB+2~UNH+c~UNT~UNZ~", {"UNB+1'" + a, "UNA:+.? ~UNB+2~UNH+c~UNT~UNZ~"}},
         {"UNB'UNG'\n" + a + "UNE'" + b + "UNZ'", {"UNB'UNG'" + a + "UNE'UNZ'", "UNB'" + b + "UNZ'"}},
         {"UNA^|,! ~UNB|1~UNH|c~UNT~UNZ~UNB+2'" + a, {"UNA^|,! ~UNB|1~UNH|c~UNT~UNZ~", "UNB+2'" + a}},
@@ -86,7 +90,7 @@ TEST_F(MessageContainerTest, NoEnvelopeSwallowsMessagesSilentlyOrFillsTheMemory)
     const std::string padding(10'000, 'x');
     const std::string messages = ReplaceAll(std::string(1000, 'm'), "m", "UNH'UNT'");
     EXPECT_THROW(Split("UNB+" + padding + "'" + messages), ESysWatchException);
-    EXPECT_THROW(Split("UNB'" + messages + "UNZ+" + padding + "'"), ESysWatchException);
+    EXPECT_THROW(Split("UNB'" + messages + "UNZ+1+" + padding + "'"), ESysWatchException);
 }
 
 TEST_F(MessageContainerTest, TellsWhatItDoesNotKnow) {

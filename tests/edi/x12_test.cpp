@@ -106,7 +106,15 @@ TEST_F(X12Test, DataThatDoesNotFitIsRefused) {
         EXPECT_THAT([&] { ReadMessage("ASCX12_PO.msg", fault.first); },
                     testing::ThrowsMessage<Exception>(HasSubstr(fault.second)));
     EXPECT_THAT(Log().Errors(), Contains("The ISA segment is incomplete."));
-    EXPECT_NO_THROW(ReadMessage("ASCX12_PO.msg", whole.substr(0, whole.size() - 1)));
+
+    // A last IEA without its terminator is dropped with an error, and what stands before it is read.
+    Log().Clear();
+    SysWatch().SetMLevel(kDetail);
+    const TDataMessage withoutEnd = ReadMessage("ASCX12_PO.msg", whole.substr(0, whole.size() - 1));
+    EXPECT_THAT(Log().Errors(), ElementsAre("Unexpected EOF! Missing segment separator."));
+    EXPECT_EQ(ValueAt(withoutEnd, "Group|GE|GE02"), "1");
+    EXPECT_EQ(ValueAt(withoutEnd, "IEA|IEA02"), "");
+    EXPECT_EQ(ValueAt(ReadMessage("ASCX12_PO.msg", whole), "IEA|IEA02"), "000000042");
 }
 
 TEST_F(X12Test, TheTextLinesUpItsColons) {

@@ -1,5 +1,7 @@
 #include "automation/automation_manager.h"
+#include "edi/model/definition_files.h"
 #include "edi/support/edifact_samples.h"
+#include "edi/support/envelope_samples.h"
 #include "ediprocessing/edi_settings.h"
 #include "ediprocessing/support/edi_processing_fixture.h"
 #include "ediprocessing/target_names.h"
@@ -13,6 +15,11 @@ namespace qx5::test {
 namespace {
 
 using enum TAutoRuleType;
+using ::testing::AllOf;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::Not;
 
 std::string ThreeMessages() {
     return Interchange(DelforMessage("M1") + DelforMessage("M2") + DelforMessage("M3"), 3);
@@ -34,6 +41,14 @@ protected:
                               .sourceMsgType = "DELFOR",
                               .targetFilename = std::move(pattern),
                               .targetCounter = counter});
+    }
+
+    /// The inbox entry of the file of that name; null when there is none.
+    TMsgListItem* EntryOf(std::string_view name) {
+        for (int i = 0; i < Edi().MsgList_In().GetCount(); ++i)
+            if (Edi().MsgList_In().GetMsg(i).Action(TActionKind::source).extra == name)
+                return &Edi().MsgList_In().GetMsg(i);
+        return nullptr;
     }
 
     TestPartner partner;
@@ -211,14 +226,22 @@ TEST_F(Incoming, AFailedRuleIsNotHiddenByALaterOneAndDefaultXmlNeedsItsStructure
                           .targetFilename = "$DATA$\\Export\\*.typed.xml",
                           .saveAsDefXML = true});
     AddExportRule("$DATA$\\Export\\*.plain");
+    // A bare message type takes every release, and each message is written by its own type's structure.
     Receive("one.edi", Interchange(DelforMessage("X1"), 1));
     CheckQueue();
-    EXPECT_FALSE(FileExists(Root() / "Export/one.edi.xml"));
-    EXPECT_TRUE(Log().Contains("Error converting to default XML format"));
+    EXPECT_THAT(Slurp(Root() / "Export/one.edi.xml"), testing::HasSubstr("PLAN-X1"));
     EXPECT_THAT(Slurp(Root() / "Export/one.edi.typed.xml"), testing::HasSubstr("PLAN-X1"));
-    EXPECT_TRUE(FileExists(Root() / "Export/one.edi.plain"));
-    ASSERT_EQ(Edi().MsgList_In().GetCount(), 1);
-    EXPECT_EQ(Edi().MsgList_In().GetMsg(0).Action(TActionKind::exportState).state, 2);
+    EXPECT_FALSE(Log().Contains("Error converting to default XML format"));
+
+    std::filesystem::remove(StructurePath("DELFOR_D96A.msg"));
+    Receive("two.edi", Interchange(DelforMessage("X2"), 1));
+    CheckQueue();
+    EXPECT_FALSE(FileExists(Root() / "Export/two.edi.xml"));
+    EXPECT_TRUE(Log().Contains("Error converting to default XML format"));
+    EXPECT_TRUE(FileExists(Root() / "Export/two.edi.plain"));
+    ASSERT_EQ(Edi().MsgList_In().GetCount(), 2);
+    EXPECT_EQ(EntryOf("one.edi")->Action(TActionKind::exportState).state, 1);
+    EXPECT_EQ(EntryOf("two.edi")->Action(TActionKind::exportState).state, 2);
 }
 
 TEST_F(Incoming, EachMessageIsWrittenAsDefaultXmlWithOrWithoutItsOwnGroup) {
@@ -260,6 +283,87 @@ TEST_F(Incoming, TheTimerChecksTheQueueByItsIntervalAndExpiresOldEntriesHourly) 
     Bridge().TimerProc();
     ASSERT_TRUE(RunUntil([&] { return Bridge().Queue()->Count() == 0 && !Edi().Busy(); }));
     EXPECT_EQ(Edi().MsgList_In().GetCount(), 2);
+}
+
+TEST_F(Incoming, EachDamagedEnvelopeIsReportedOnceOnArrivalAndSoundOnesPassSilently) {
+    const std::string extra = "Acme / ";
+    for (const char* section : {"EDIFACTDELFOR96A", "ASCX12PO"})
+        Settings().SetSetting(Format("EDI|%s|Printer", section), "Office");
+    for (const EnvelopeSample& sample : EnvelopeSamples()) {
+        SCOPED_TRACE(sample.name);
+        Log().Clear();
+        Receive(sample.name, sample.data);
+        CheckQueue();
+        const auto found = [&](TSWMessageType type) {
+            std::vector<std::string> texts;
+            for (const TSWMessageData& message : Log().Messages())
+                if (message.messageType == type)
+                    texts.push_back(message.FullText());
+            return texts;
+        };
+        const auto warnings = found(TSWMessageType::smtWarning);
+        const auto errors = found(TSWMessageType::smtError);
+        const TMsgListItem* entry = EntryOf(sample.name);
+        if (sample.refused) {
+            EXPECT_THAT(errors, ElementsAre(AllOf(HasSubstr(sample.finding), HasSubstr(extra + sample.name))));
+            EXPECT_THAT(warnings, IsEmpty());
+            EXPECT_EQ(entry, nullptr);
+            continue;
+        }
+        ASSERT_NE(entry, nullptr) << testing::PrintToString(Log().Texts());
+        EXPECT_EQ(entry->info.type, ToAnsi(sample.type));
+        EXPECT_THAT(errors, IsEmpty());
+        if (sample.finding.empty())
+            EXPECT_THAT(warnings, IsEmpty());
+        else
+            EXPECT_THAT(warnings, ElementsAre(AllOf(HasSubstr(sample.finding), HasSubstr(extra + sample.name))));
+    }
+}
+
+TEST_F(Incoming, WithoutAPrinterAutomaticPrintingWarnsOnceAnHourAndFailsNoMessage) {
+    TestClock clock(DateTime::From({2026, 12, 29, 8}));
+    SetPrinterNames({});
+    const std::string warning = "Automatic printing of EDI messages is set, but no printer is installed.";
+    const auto received = [&](std::string_view name, std::string_view reference) {
+        Receive(name, Interchange(DelforMessage(reference), 1));
+        CheckQueue();
+        return EntryOf(name)->Action(TActionKind::print).state;
+    };
+    EXPECT_EQ(received("a.edi", "A"), PRINTSTATE_NOTPRINTED);
+    clock.Advance(std::chrono::minutes(59));
+    EXPECT_EQ(received("b.edi", "B"), PRINTSTATE_NOTPRINTED);
+    EXPECT_THAT(Log().Warnings(), ElementsAre(HasSubstr(warning)));
+    clock.Advance(std::chrono::minutes(1));
+    received("c.edi", "C");
+    EXPECT_THAT(Log().Warnings(), ElementsAre(HasSubstr(warning), HasSubstr(warning)));
+    EXPECT_THAT(Log().Errors(), IsEmpty());
+    EXPECT_TRUE(Printed().empty());
+
+    SetPrinterNames({"Office"});
+    EXPECT_EQ(received("d.edi", "D"), PRINTSTATE_PRINTED);
+}
+
+TEST_F(Incoming, X12DatesAndTimesReachTheXmlExportWholeAndADateThatIsNoneFailsIt) {
+    AddRule(arEDIExport, {.alias = "AsXml",
+                          .sourceKeyCode = partner.keyCode,
+                          .sourceMsgType = "PO",
+                          .targetFilename = "$DATA$\\Export\\*.xml",
+                          .saveAsDefXML = true});
+    Receive("order.x12", X12Orders(StandardIsa()));
+    std::string bad = ReplaceAll(X12Orders(StandardIsa()), "**20261229~", "**20261332~");
+    bad = ReplaceAll(bad, "000000042", "000000043");
+    Receive("bad.x12", bad);
+    CheckQueue();
+
+    const std::string xml = Slurp(Root() / "Export/order.x12.xml");
+    EXPECT_THAT(xml, HasSubstr(">2026-12-29<"));
+    EXPECT_THAT(xml, HasSubstr(">19:53:35<")); // GS05 keeps its seconds
+    EXPECT_THAT(xml, Not(HasSubstr("Error")));
+    EXPECT_EQ(EntryOf("order.x12")->Action(TActionKind::exportState).state, 1);
+
+    EXPECT_FALSE(FileExists(Root() / "Export/bad.x12.xml"));
+    EXPECT_TRUE(Log().Contains("holds \"20261332\", which is no valid date."));
+    EXPECT_EQ(EntryOf("bad.x12")->Action(TActionKind::exportState).state, 2);
 }
 
 TEST(TargetNames, NamesFromOutsideGoInLiterallyAndNeverLeaveTheirFolder) {

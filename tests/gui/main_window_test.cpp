@@ -1,4 +1,5 @@
 #include "common/backup/backup_manager.h"
+#include "common/settings/general_settings.h"
 #include "gui/jobs/job_list_frame.h"
 #include "gui/main/main_window.h"
 #include "gui/main/window_settings.h"
@@ -8,10 +9,13 @@
 #include "jobs/register.h"
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "platform/format.h"
+#include "platform/format_settings.h"
 #include "platform/main_loop.h"
 #include "platform/pki/certificate_builder.h"
 #include "security/certdb/cert_db.h"
 #include "security/support/security_fixture.h"
+#include "support/locations.h"
 #include "transferlog/protocol_cache.h"
 
 #include <QCheckBox>
@@ -103,6 +107,10 @@ TEST_F(MainWindowTest, TheSplashShowsTheStartUntilTheTransferSideIsUp) {
     window_->RegisterStartup();
     window_->ShowSplash();
     ASSERT_NE(window_->Splash(), nullptr);
+    {
+        const auto cleanup = SysWatch().BeginOperation("PROTCLEANUP");
+        EXPECT_EQ(window_->Splash()->ProgressText(), "Protocol cleanup...") << "while the start waits for it";
+    }
     window_->Splash()->RegisterProgressHook("*");
     SysWatch().Warning("no CAPI found");
     OdetteInterface().ScreenWriteLn(kNoConnection, "Starting listeners");
@@ -149,6 +157,10 @@ TEST_F(MainWindowTest, TheOftpAndSecurityPagesStandInTheSettingsTree) {
     Screenshot(*window_, "window-options-oftp");
     Select("Trusted issuers");
     Screenshot(*window_, "window-options-trusted-issuers");
+    Select("UserLookup");
+    ASSERT_NE(window_->ShownSheet(), nullptr);
+    EXPECT_EQ(window_->ShownSheet()->Sheet().id, "EDIUserLookup");
+    Screenshot(*window_, "window-options-userlookup");
 }
 
 TEST_F(MainWindowTest, ACertificateCommandLeavesTheShownPageAndReadsItAgain) {
@@ -394,6 +406,36 @@ TEST_F(MainWindowTest, AChangedPageSavesDiscardsOrStays) {
     EXPECT_EQ(Settings().Get(kStatusCleanUp), 30);
     EXPECT_FALSE(window_->SaveAction().isEnabled());
     EXPECT_EQ(window_->Caption().text().toStdString(), "General settings");
+}
+
+TEST_F(MainWindowTest, TheLanguageMenuOffersTheInstalledCataloguesAndTranslatesTheWindow) {
+    BindCatalogues(BuildDir() / "share/qx5/locale");
+    Open();
+    const auto languageMenu = [this]() -> QMenu& {
+        for (QMenu* menu : window_->menuBar()->findChildren<QMenu*>())
+            if (menu->menuAction()->text() == "Language" || menu->menuAction()->text() == "Sprache")
+                return *menu;
+        throw std::logic_error("no language menu");
+    };
+    std::vector<std::string> offered;
+    for (const QAction* item : languageMenu().actions())
+        offered.push_back(item->text().toStdString() + (item->isChecked() ? " (checked)" : ""));
+    EXPECT_THAT(offered, ElementsAre("German", "English (checked)"));
+
+    languageMenu().actions().front()->trigger();
+    EXPECT_EQ(window_->menuBar()->actions().front()->text().toStdString(), "&Datei");
+    EXPECT_THAT(TopNodes(), ElementsAre("Status", "Einstellungen"));
+    EXPECT_TRUE(languageMenu().actions().front()->isChecked());
+    EXPECT_EQ(Settings().Get(kLanguage), "de");
+    EXPECT_EQ(Formats().decimalSeparator, ',') << "numbers and dates follow the language";
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel").toStdString(), "Abbrechen")
+        << "and so do the toolkit's standard buttons";
+
+    languageMenu().actions().back()->trigger();
+    EXPECT_EQ(window_->menuBar()->actions().front()->text().toStdString(), "&File");
+    EXPECT_THAT(TopNodes(), ElementsAre("Status", "Settings"));
+    EXPECT_EQ(Formats().decimalSeparator, '.');
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel").toStdString(), "Cancel");
 }
 
 TEST_F(MainWindowTest, TheWindowComesBackWithItsPageAndSize) {

@@ -109,6 +109,11 @@ TEST_F(SFTPPartnerPagesTest, APartnerMadeInTheDialogLearnsTheHostKeyAndUploads) 
         EXPECT_EQ(result.text, "SFTP connection and login successful.");
         EXPECT_EQ(result.detail, "Server banner:\nAuthorised use only.\n");
         EXPECT_EQ(client.ServerKeys().count(), 1);
+        const auto& asked = dialogs_->Shown();
+        const auto question = std::ranges::find_if(
+            asked, [](const DialogMessage& shown) { return shown.text.starts_with("No server key is present"); });
+        ASSERT_NE(question, asked.end());
+        EXPECT_EQ(question->title, "Save server key?");
         client.Upload().setChecked(true);
         // The folder browser logs in the same way and offers the server's folders.
         QTimer poll;

@@ -18,6 +18,7 @@ namespace {
 using namespace std::chrono_literals;
 using testing::ElementsAre;
 using testing::HasSubstr;
+using testing::StartsWith;
 
 TEST(Process, ArgumentsReachTheProgramUntouched) {
     const TempDir dir;
@@ -105,7 +106,8 @@ TEST(Signals, ACrashLeavesAReport) {
     };
     EXPECT_EXIT(crash(), testing::KilledBySignal(SIGABRT), "");
     EXPECT_THAT(Slurp(dir / "BugReport.txt"),
-                AllOf(HasSubstr("qx5 1.0"), HasSubstr("exception: lost"), HasSubstr("[0x")));
+                AllOf(StartsWith("A fatal error occurred in the application.\n"), HasSubstr("qx5 1.0"),
+                      HasSubstr("exception: lost"), HasSubstr("[0x")));
 }
 
 } // namespace

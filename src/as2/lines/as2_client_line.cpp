@@ -26,6 +26,17 @@ namespace {
 
 constexpr std::string_view kUserAgent = "!QX5 AS2";
 
+/// The suites the request offers, TLS 1.3's first, one a line.
+std::string EnabledSuites(const HttpPostRequest& request) {
+    std::string lines;
+    for (const std::string* list : {&request.tls13Suites, &request.cipherList}) {
+        for (const std::string& suite : SplitStrings(*list, ':'))
+            if (!suite.empty())
+                lines += suite + "\r\n";
+    }
+    return lines;
+}
+
 /// A URL without scheme is taken as https.
 std::string WithScheme(const std::string& url) {
     return url.find("://") == std::string::npos ? "https://" + url : url;
@@ -319,10 +330,12 @@ HttpPostRequest AS2ClientLine::Request(const std::string& url, std::stop_token s
             OdetteInterface().BeginSession(connId);
         }
     };
-    request.onConnected = [this](const std::string& version, const std::string& cipher) {
+    request.onConnected = [this, suites = EnabledSuites(request)](const std::string& version,
+                                                                  const std::string& cipher) {
         OdetteInterface().ScreenWriteLn(connId, version.empty() ? Tr("Connection not encrypted!")
                                                                 : Format(Tr("Connection encrypted using %s"), version));
         debug_.DebugMsg(Format("Open, %s, Ciphersuite = %s", version, cipher));
+        debug_.DebugMsg("Client enabled cipher suites:\r\n" + suites);
     };
     debug_.DebugMsg(Format("Connecting to \"%s\"", MaskUrlCredentials(url)));
     return request;
@@ -373,13 +386,20 @@ std::optional<HttpPostResult> AS2ClientLine::Post(HttpPostRequest& request, bool
     auto& events = OdetteInterface();
     if (fileEvents)
         events.StartSendingFile(connId, fileInfo_, static_cast<int>(fileInfo_.size / 1024));
+    std::string head;
+    for (const auto& [name, value] : request.headers)
+        head += name + ": " + MaskUrlCredentials(value) + "\r\n"; // a receipt address may hold a password
+    debug_.DebugMsg("Sending request headers:\r\n" + head);
     try {
         HttpPostResult answer = HttpPost(request);
         debug_.DebugMsg("Response headers received:\r\n" + answer.headerText);
         debug_.DebugMsg(Format("Response data (%d byte)", answer.body.size()));
         return answer;
     } catch (const EHttpError& error) {
-        debug_.DebugMsg(Format("Send error: [%s] %s", ClassName(error), error.what()));
+        if (error.Failure() == HttpFailure::Resolve)
+            debug_.DebugMsg(Format("Resolve error: Resolving host name \"%s\" failed", HostOfUrl(request.url)));
+        else
+            debug_.DebugMsg(Format("Send error: [%s] %s", ClassName(error), error.what()));
         // A server certificate that we refused has been reported with its reason already.
         if (!serverRefused_)
             events.ExternalError(connId, error.what(), AbortReason::noAbort);

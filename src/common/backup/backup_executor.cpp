@@ -20,13 +20,14 @@ bool MakeBackupFolder(const Path& folder) {
     return false;
 }
 
-void CopyTable(const Path& table, const AddToBackup& add) {
+/// `shown` names the table in the log: itself, or the folder of tables that it was found in.
+void CopyTable(const Path& table, const Path& shown, const AddToBackup& add) {
     try {
         const auto master = DBMan().GetHeadMaster(table);
         master->BackupDataBase(add);
         master->BackupQuery(add);
     } catch (const std::exception& error) {
-        SysWatch().ErrorFmt(Tr("Failed to create backup of data base \"%s\": %s"), table, error.what());
+        SysWatch().ErrorFmt(Tr("Failed to create backup of data base \"%s\": %s"), shown, error.what());
     }
 }
 
@@ -94,6 +95,8 @@ void BackupExecutor::CopyItems(TBackupType type, const AddToBackup& add) {
         SysWatch().Progress();
         if (item.backupType != TBackupType::btAll && item.backupType != type)
             continue;
+        if (!SourceExists(item))
+            continue; // nothing to copy, so nothing for its owner to close and reopen
         Attempt(item, item.hooks.OnStartBackup);
         Attempt(item, [&] { CopyItem(item, add); });
         Attempt(item, item.hooks.OnEndBackup);
@@ -107,10 +110,25 @@ void BackupExecutor::CopyItem(const TBackupFile& item, const AddToBackup& add) {
     for (const Path& file : FilesOf(item)) {
         if (stop_.stop_requested())
             return;
-        if (item.method == FromDataBase || item.method == CopyDBDirectory)
-            CopyTable(file, add);
+        if (item.method == FromDataBase)
+            CopyTable(file, file, add);
+        else if (item.method == CopyDBDirectory)
+            CopyTable(file, file.parent_path(), add);
         else
             CopyPlainFile(file, item.nonCritical, add);
+    }
+}
+
+bool BackupExecutor::SourceExists(const TBackupFile& item) const {
+    if (item.files.empty())
+        return item.method == CopyFiles || item.method == ExternalCopy;
+    const Path source = DirMan().Locate(item.files.front());
+    switch (item.method) {
+    case CopyAFile:
+    case FromDataBase: return FileExists(source);
+    case CopyDirectory:
+    case CopyDBDirectory: return DirectoryExists(source);
+    default: return true; // each of several files is looked for on its own
     }
 }
 

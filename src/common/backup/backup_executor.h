@@ -29,6 +29,8 @@ public:
 private:
     void CopyItems(TBackupType type, const AddToBackup& add);
     void CopyItem(const TBackupFile& item, const AddToBackup& add);
+    /// Whether the file or folder that a single-source item copies is there.
+    bool SourceExists(const TBackupFile& item) const;
     std::vector<Path> FilesOf(const TBackupFile& item) const;
     /// The file's place in a backup: its path below the base path, or its bare name when it lies elsewhere.
     Path RelativePath(const Path& file) const;

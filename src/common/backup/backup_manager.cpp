@@ -69,20 +69,23 @@ void TBackupManager::Register(TBackupFile item) {
 
 bool TBackupManager::Execute(const Path& folder, const OperationPtr& parent) {
     const Path target = folder.empty() ? GetDestinationPath() : folder;
-    return !target.empty() && Start(parent, true, [target](BackupExecutor& run) { run.CopyToFolder(target); });
+    return !target.empty() &&
+           Start("QX5 - BackupExecutor", parent, true, [target](BackupExecutor& run) { run.CopyToFolder(target); });
 }
 
 bool TBackupManager::ExecuteZip(ZipBackup request, const OperationPtr& parent) {
     request.file = std::filesystem::absolute(request.file);
-    return Start(parent, request.lowPriority, [request](BackupExecutor& run) { run.WriteArchive(request); });
+    return Start("QX5 - BackupExecutor ZIP", parent, request.lowPriority,
+                 [request](BackupExecutor& run) { run.WriteArchive(request); });
 }
 
-bool TBackupManager::Start(const OperationPtr& parent, bool lowPriority, std::function<void(BackupExecutor&)> work) {
+bool TBackupManager::Start(const char* name, const OperationPtr& parent, bool lowPriority,
+                           std::function<void(BackupExecutor&)> work) {
     if (busy_.exchange(true))
         return false;
-    thread_ = std::jthread([this, parent, lowPriority, work, items = items_, started = OnStarted,
+    thread_ = std::jthread([this, name, parent, lowPriority, work, items = items_, started = OnStarted,
                             finished = OnFinished](const std::stop_token& stop) {
-        SetThreadName("QX5 - BackupExecutor");
+        SetThreadName(name);
         if (lowPriority)
             LowerThreadPriority(ThreadPriority::Lower);
         {

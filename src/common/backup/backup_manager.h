@@ -58,7 +58,8 @@ public:
 
 private:
     void Register(TBackupFile item);
-    bool Start(const OperationPtr& parent, bool lowPriority, std::function<void(BackupExecutor&)> work);
+    bool Start(const char* name, const OperationPtr& parent, bool lowPriority,
+               std::function<void(BackupExecutor&)> work);
     bool StartDailyBackup();
 
     std::vector<TBackupFile> items_;

@@ -35,8 +35,9 @@ void TMyWindows::ShowMessage(std::string text, std::string extendedText) {
     MessageDialog({{}, std::move(text), std::move(extendedText), {mrOk}, mtInformation});
 }
 
-bool TMyWindows::Confirm(std::string text, std::string extendedText) {
-    return MessageDialog({{}, std::move(text), std::move(extendedText), {mrYes, mrNo}, mtConfirmation}) == mrYes;
+bool TMyWindows::Confirm(std::string text, std::string extendedText, std::string title) {
+    return MessageDialog({std::move(title), std::move(text), std::move(extendedText), {mrYes, mrNo}, mtConfirmation}) ==
+           mrYes;
 }
 
 TModalResult TMyWindows::MessageDialog(const DialogMessage& message) {

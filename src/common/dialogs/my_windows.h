@@ -18,8 +18,8 @@ public:
     void ShowError(std::string text, std::string extendedText = {});
     void ShowWarning(std::string text, std::string extendedText = {});
     void ShowMessage(std::string text, std::string extendedText = {});
-    /// Asks with Yes and No; true for Yes.
-    bool Confirm(std::string text, std::string extendedText = {});
+    /// Asks with Yes and No, under `title` when there is one; true for Yes.
+    bool Confirm(std::string text, std::string extendedText = {}, std::string title = {});
     TModalResult MessageDialog(const DialogMessage& message);
     /// The value of the chosen option; none when cancelled, which `mrCancel` among the message's buttons offers.
     std::optional<int> QueryOptions(const DialogMessage& message, const std::vector<TTaskDialogOption>& options);

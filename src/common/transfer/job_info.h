@@ -47,6 +47,7 @@ struct TJobInfo {
     std::string prepareError;
     std::vector<Path> files;
     Path destPath;
+    TGPID newJobID = 0; ///< of the job that this one was joined into
 };
 
 } // namespace qx5

@@ -9,8 +9,8 @@
 namespace qx5 {
 namespace {
 
-constexpr std::array kUsageWords{TrNoop("forbidden"), TrNoop("optional"), TrNoop("preferred"), TrNoop("required"),
-                                 TrNoop("undefined")};
+constexpr std::array kUsageWords{TrCommonNoop("forbidden"), TrCommonNoop("optional"), TrCommonNoop("preferred"),
+                                 TrCommonNoop("required"), TrCommonNoop("undefined")};
 
 struct Suite {
     const char* description;

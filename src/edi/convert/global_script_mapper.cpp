@@ -19,9 +19,9 @@ using script::Routine;
 using script::Value;
 
 constexpr const char* kMapMissing =
-    TrNoop("Mapping function \"%s\" in assignment to field \"%s\" not found in script.");
+    TrEdiNoop("Mapping function \"%s\" in assignment to field \"%s\" not found in script.");
 constexpr const char* kCheckMissing =
-    TrNoop("Check function \"%s\" in assignment to field \"%s\" not found in script.");
+    TrEdiNoop("Check function \"%s\" in assignment to field \"%s\" not found in script.");
 
 struct EntryPoint {
     const char* name;
@@ -49,16 +49,16 @@ struct RoleDemand {
 /// In the order of `Role`.
 constexpr RoleDemand kRoleDemands[] = {
     {"(String, String, Variant): Variant",
-     TrNoop(
+     TrEdiNoop(
          "'%s' is used as mapping function (external) but doesn't match required declaration 'function ( DestID : String; SourceID : String; Input : Variant ) : Variant'.")},
     {"(String, String, Variant): Boolean",
-     TrNoop(
+     TrEdiNoop(
          "'%s' is used as check function (external) but doesn't match required declaration 'function ( DestID : String; SourceID : String; Input : Variant ) : Boolean;'.")},
     {"(String): Variant",
-     TrNoop(
+     TrEdiNoop(
          "'%s' is used as mapping function (fill free) but doesn't match required declaration 'function ( DestID : String ) : Variant;'.")},
     {"(String): Boolean",
-     TrNoop(
+     TrEdiNoop(
          "'%s' is used as check function (fill free) but doesn't match required declaration 'function ( DestID : String ) : Boolean;'.")},
 };
 

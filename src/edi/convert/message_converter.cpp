@@ -73,7 +73,7 @@ bool TMessageConverter::Execute(Stream& target, Stream& source) {
     std::unique_ptr<Stream> prepared;
     const bool converted =
         mapper_->BeginConversion() &&
-        RunProcessingStep(TrNoop("Fatal error while executing script function PreProcessData: [%s] %s"),
+        RunProcessingStep(TrEdiNoop("Fatal error while executing script function PreProcessData: [%s] %s"),
                           [&] { prepared = mapper_->PreProcessData(source); }) &&
         Convert(prepared ? *prepared : source) && WriteTarget(target);
     if (converted)
@@ -130,7 +130,7 @@ bool TMessageConverter::WriteTarget(Stream& target) {
         return false;
     written.Seek(0);
     std::unique_ptr<Stream> processed;
-    if (!RunProcessingStep(TrNoop("Fatal error while executing script function PostProcessData: [%s] %s"),
+    if (!RunProcessingStep(TrEdiNoop("Fatal error while executing script function PostProcessData: [%s] %s"),
                            [&] { processed = mapper_->PostProcessData(written); }))
         return false;
     CopyStream(processed ? *processed : written, target);

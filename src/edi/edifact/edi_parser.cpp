@@ -91,7 +91,7 @@ bool TEdiParser::ParseSegment(TEdiElement& segment) {
     while (IsAt(segment.id) && !TakesNoMore(segment))
         ParseOccurrence(segment);
     if (segment.Occurs().constr < -1)
-        CheckRepetitions(segment, TrNoop("Segment \"%s\" is required %d times but repeates %d times."));
+        CheckRepetitions(segment, TrEdiNoop("Segment \"%s\" is required %d times but repeates %d times."));
     return true;
 }
 
@@ -109,7 +109,7 @@ bool TEdiParser::ParseSegGroup(TEdiElement& group) {
             return false;
     }
     if (group.Occurs().constr < 0)
-        CheckRepetitions(group, TrNoop("Segment group \"%s\" is required %d times but repeats %d times."));
+        CheckRepetitions(group, TrEdiNoop("Segment group \"%s\" is required %d times but repeats %d times."));
     return true;
 }
 

@@ -28,6 +28,7 @@ private:
     void DropUnfinishedMessage();
     /// Closes the envelope of the messages from `first` on with the segment just read.
     void AppendTrailer(std::size_t first);
+    AnsiString WithCountOfOne(AnsiView trailer);
     void AppendEnvelope(AnsiString& message, AnsiView segment);
 
     EdiScanner scanner_;
@@ -139,9 +140,24 @@ void Splitter::DropUnfinishedMessage() {
     openMessage_.reset();
 }
 
+/// Each copy holds one message, inside one group when there is one, so its UNE and UNZ count 1.
 void Splitter::AppendTrailer(std::size_t first) {
+    const AnsiString trailer = WithCountOfOne(segment_);
     for (std::size_t i = first; i < messages_.size(); ++i)
-        AppendEnvelope(messages_[i], segment_);
+        AppendEnvelope(messages_[i], trailer);
+}
+
+/// The trailer with "1" for its first element, the control count (ISO 9735-1, 0036 and 0060).
+AnsiString Splitter::WithCountOfOne(AnsiView trailer) {
+    const EdiDividers& dividers = scanner_.Dividers();
+    constexpr std::size_t kCountStart = 4;
+    if (trailer.size() < kCountStart || trailer[kCountStart - 1] != dividers.element)
+        return AnsiString(trailer);
+    std::size_t end = kCountStart;
+    while (end < trailer.size() && trailer[end] != dividers.element && trailer[end] != dividers.terminator &&
+           trailer[end] != dividers.component)
+        ++end;
+    return AnsiString(trailer.substr(0, kCountStart)) + "1" + AnsiString(trailer.substr(end));
 }
 
 void Splitter::AppendEnvelope(AnsiString& message, AnsiView segment) {

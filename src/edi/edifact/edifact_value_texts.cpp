@@ -61,15 +61,15 @@ AnsiString PreparationText(AnsiView date, AnsiView time) {
 
 AnsiString TransportModeText(AnsiView code) {
     static const std::map<AnsiView, const char*> kModes = {
-        {"10", TrNoop("Maritime transport")},
-        {"20", TrNoop("Rail transport")},
-        {"30", TrNoop("Road transport")},
-        {"40", TrNoop("Air transport")},
-        {"50", TrNoop("Mail")},
-        {"60", TrNoop("Multimodal transport")},
-        {"70", TrNoop("Fixed transport installation")},
-        {"80", TrNoop("Inland water transport")},
-        {"90", TrNoop("Transport mode not applicable")},
+        {"10", TrEdiNoop("Maritime transport")},
+        {"20", TrEdiNoop("Rail transport")},
+        {"30", TrEdiNoop("Road transport")},
+        {"40", TrEdiNoop("Air transport")},
+        {"50", TrEdiNoop("Mail")},
+        {"60", TrEdiNoop("Multimodal transport")},
+        {"70", TrEdiNoop("Fixed transport installation")},
+        {"80", TrEdiNoop("Inland water transport")},
+        {"90", TrEdiNoop("Transport mode not applicable")},
     };
     if (const auto mode = kModes.find(code); mode != kModes.end())
         return ToAnsi(TrEdi(mode->second));

@@ -14,9 +14,11 @@ constexpr int kSenderWidth = 32;
 /// The words in which the departure and the destination differ.
 struct PlaceTitles {
     const char* heading;
-    std::string place;
-    std::string loadingPoint;
-    std::string station;
+    const char* placeCoded;
+    const char* placeText;
+    const char* pointCoded;
+    const char* pointText;
+    const char* stationCountry;
 };
 
 class IftminText {
@@ -86,19 +88,21 @@ void IftminText::AddTransport() {
     }
     Node* places = model_.GetNode("Segment group 9", transport);
     if (model_.GetNodeDataFirst(places, Level::subTree))
-        AddPlace(places, {"Voraussichtlicher Abgangsort:", "Abgangsort", "Beladestelle", "Versandbahnhof"});
+        AddPlace(places, {"Voraussichtlicher Abgangsort:", "Abgangsort, codiert", "Abgangsort, Klartext",
+                          "Beladestelle, codiert", "Beladestelle, Klartext", "Versandbahnhof, Land (codiert, ISO)"});
     if (model_.GetNodeDataNext(places, Level::subTree))
-        AddPlace(places, {"Voraussichtlicher Zielort:", "Zielort", "Abladestelle", "Empfangsbahnhof"});
+        AddPlace(places, {"Voraussichtlicher Zielort:", "Zielort, codiert", "Zielort, Klartext",
+                          "Abladestelle, codiert", "Abladestelle, Klartext", "Empfangsbahnhof, Land (codiert, ISO)"});
     Add({separator_});
 }
 
 void IftminText::AddPlace(Node* group, const PlaceTitles& titles) {
     Add({titles.heading});
-    AddCode(group, "LOC|C517|3225", titles.place + ", codiert", "LOC|C517|3055");
-    AddField(group, "LOC|C517|3224", titles.place + ", Klartext");
-    AddCode(group, "LOC|C519|3223", titles.loadingPoint + ", codiert", "LOC|C519|3055");
-    AddField(group, "LOC|C519|3222", titles.loadingPoint + ", Klartext");
-    AddField(group, "LOC|C553|3233", titles.station + ", Land (codiert, ISO)");
+    AddCode(group, "LOC|C517|3225", titles.placeCoded, "LOC|C517|3055");
+    AddField(group, "LOC|C517|3224", titles.placeText);
+    AddCode(group, "LOC|C519|3223", titles.pointCoded, "LOC|C519|3055");
+    AddField(group, "LOC|C519|3222", titles.pointText);
+    AddField(group, "LOC|C553|3233", titles.stationCountry);
 }
 
 void IftminText::AddSender() {

@@ -1,5 +1,6 @@
 #include "edi/edifact/register_edifact.h"
 
+#include "edi/edifact/edifact_envelope_check.h"
 #include "edi/edifact/edifact_message_type.h"
 #include "edi/edifact/edifact_model.h"
 #include "edi/edifact/edifact_splitter.h"
@@ -12,6 +13,7 @@ namespace qx5 {
 void RegisterEdifact() {
     MsgClassList().RegisterDataModel(
         kClassEdifact, [] { return std::make_unique<TEdifactDModel>(); }, SplitEDIFACT, IdentifyEDIFACT);
+    MsgClassList().RegisterEnvelopeCheck(kClassEdifact, CheckEdifactEnvelope);
     for (const std::string& typeID : GetMsgTypes(kClassEdifact))
         MsgTypList().RegisterMsg(MessageTypeClassOf<TMessageEDIFACTDefault>, typeID, kClassEdifact,
                                  IdentifyEDIFACTMsgType, ClassPlace::mainClass);

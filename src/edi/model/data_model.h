@@ -14,6 +14,9 @@ namespace qx5 {
 struct FieldTextOptions {
     bool trim = false;
     bool ignoreFieldType = false; ///< the stored text, not dates and numbers in the operator's formats
+    /// Dates and times for other programs: ISO 8601 ("2026-12-29", "19:53:35") in place of the operator's formats,
+    /// and `EConvertError` for a value that is no date or time, where a model knows a field as one.
+    bool iso = false;
 };
 
 /// The structure of one kind of message, and the data of one such message, in any syntax.

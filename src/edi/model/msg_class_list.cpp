@@ -31,6 +31,19 @@ IdentifiedClass TMsgClassList::Identify(Stream& stream) const {
     return {};
 }
 
+void TMsgClassList::RegisterEnvelopeCheck(std::string_view msgClassID, TMsgEnvelopeCheck check) {
+    classes_.try_emplace(std::string(msgClassID)).first->second.check = check;
+}
+
+EnvelopeFindings TMsgClassList::CheckEnvelope(std::string_view msgClassID, Stream& stream) const {
+    const auto found = classes_.find(msgClassID);
+    if (found == classes_.end() || !found->second.check)
+        return {};
+    const PositionKeeper keeper(stream);
+    stream.Seek(0);
+    return found->second.check(stream);
+}
+
 std::vector<MemoryStream> TMsgClassList::Split(std::string_view msgClassID, Stream& inStream) const {
     if (const TMsgSplitFunction split = Find(msgClassID, "Split").split)
         return split(inStream);

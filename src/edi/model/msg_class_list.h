@@ -1,6 +1,7 @@
 #pragma once
 
 #include "edi/model/data_model.h"
+#include "edi/model/envelope_findings.h"
 #include "platform/text_match.h"
 
 #include <map>
@@ -30,6 +31,9 @@ public:
     /// A new, initialised model without structure. Throws for an unknown ID.
     std::unique_ptr<IDataModel> GetDataModel(std::string_view msgClassID, const ModelParams& params = {}) const;
     IdentifiedClass Identify(Stream& stream) const;
+    /// The syntax's check of the envelope's counts and references; a class without one finds nothing.
+    void RegisterEnvelopeCheck(std::string_view msgClassID, TMsgEnvelopeCheck check);
+    EnvelopeFindings CheckEnvelope(std::string_view msgClassID, Stream& stream) const;
     /// The messages of a file; a class without a split function gives the whole file. Throws for an unknown ID.
     std::vector<MemoryStream> Split(std::string_view msgClassID, Stream& inStream) const;
 
@@ -37,6 +41,7 @@ private:
     struct Entry {
         Factory model;
         TMsgSplitFunction split = nullptr;
+        TMsgEnvelopeCheck check = nullptr;
     };
 
     const Entry& Find(std::string_view msgClassID, const char* caller) const;

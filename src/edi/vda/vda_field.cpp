@@ -59,11 +59,13 @@ AnsiString TVDAField::GetDataAsStr() const {
     case ftFixed: return ToAnsi(FloatToFixed(GetDataAsFxd(), typeInfo.digits));
     case ftDateTime:
         return DateText([](DateTime value) { return DateTimeToStr(value); },
-                        TrNoop("Error converting value to date/time (%s)"));
+                        TrEdiNoop("Error converting value to date/time (%s)"));
     case ftDate:
-        return DateText([](DateTime value) { return DateToStr(value); }, TrNoop("Error converting value to date (%s)"));
+        return DateText([](DateTime value) { return DateToStr(value); },
+                        TrEdiNoop("Error converting value to date (%s)"));
     case ftTime:
-        return DateText([](DateTime value) { return TimeToStr(value); }, TrNoop("Error converting value to time (%s)"));
+        return DateText([](DateTime value) { return TimeToStr(value); },
+                        TrEdiNoop("Error converting value to time (%s)"));
     case ftConstant: return typeInfo.constStr;
     default: return AnsiString(RawText());
     }

@@ -2,6 +2,7 @@
 
 #include "edi/messages/type_list_file.h"
 #include "edi/model/msg_class_list.h"
+#include "edi/x12/x12_envelope_check.h"
 #include "edi/x12/x12_message_type.h"
 #include "edi/x12/x12_model.h"
 #include "foundation/text.h"
@@ -11,6 +12,7 @@ namespace qx5 {
 void RegisterX12() {
     MsgClassList().RegisterDataModel(
         kClassAscX12, [] { return std::make_unique<TDataModel_ASCX12>(); }, nullptr, IdentifyASCX12);
+    MsgClassList().RegisterEnvelopeCheck(kClassAscX12, CheckX12Envelope);
     for (const std::string& typeID : GetMsgTypes(kClassAscX12))
         MsgTypList().RegisterMsg(MessageTypeClassOf<TMessageASCX12Default>, Trim(typeID), kClassAscX12,
                                  IdentifyASCX12MsgType, ClassPlace::mainClass);

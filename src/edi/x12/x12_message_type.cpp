@@ -7,30 +7,42 @@
 #include "edi/messages/type_list_file.h"
 #include "edi/model/data_message.h"
 #include "edi/model/definition_files.h"
+#include "edi/x12/isa_header.h"
 #include "foundation/text.h"
 #include "platform/position_keeper.h"
 
 namespace qx5 {
 namespace {
 
-/// The ISA segment has fixed widths; the size includes its terminator.
-constexpr std::size_t kIsaSize = 106;
-constexpr std::size_t kHeadSize = kIsaSize + 10;
-constexpr std::size_t kElementSeparatorOffset = 3;
+/// Room for an ISA segment whose elements are wider than the standard's, and the 10 bytes behind it where GS begins.
+constexpr std::size_t kHeadRoom = 512;
+constexpr std::size_t kGsWindow = 10;
 constexpr int kIndentStep = 2;
 constexpr std::size_t kMaxLabelPadding = 36;
 
-/// The next `size` bytes, or none when there are fewer. The position stays.
-std::optional<AnsiString> Peek(Stream& stream, std::size_t size) {
+/// The start of the data. The position stays.
+AnsiString Head(Stream& stream) {
     const PositionKeeper keeper(stream);
-    const Bytes head = stream.ReadUpTo(size);
-    return head.size() == size ? std::optional(AnsiString(AsAnsi(head))) : std::nullopt;
+    return AnsiString(AsAnsi(stream.ReadUpTo(kHeadRoom)));
 }
 
-std::optional<AnsiString> FunctionalID(const AnsiString& head) {
-    const AnsiString start = AnsiString("GS") + head[kElementSeparatorOffset];
-    const std::size_t found = head.find(start, kIsaSize);
-    return found == AnsiString::npos ? std::nullopt : std::optional(Trim(head.substr(found + start.size(), 2)));
+/// The ISA segment at the start of `head`, when it can be read and a GS follows within its 10 bytes.
+struct IsaAndGroup {
+    IsaHeader isa;
+    AnsiString functionalID; ///< GS01
+};
+
+std::optional<IsaAndGroup> ReadIsaAndGroup(AnsiView head) {
+    auto reading = ReadIsaHeader(head);
+    if (!reading.header)
+        return std::nullopt;
+    const IsaHeader& isa = *reading.header;
+    const AnsiString start = AnsiString("GS") + isa.elementSeparator;
+    const AnsiView window = head.substr(std::min(isa.end, head.size()), kGsWindow);
+    const std::size_t found = window.find(start);
+    if (found == AnsiView::npos)
+        return std::nullopt;
+    return IsaAndGroup{std::move(*reading.header), Trim(window.substr(found + start.size(), 2))};
 }
 
 /// A line for each field that has a value, with the colons below each other.
@@ -65,17 +77,19 @@ void AddChildLines(IDataModel& model, Node* parent, AnsiString indent, std::vect
 
 } // namespace
 
+/// An ISA whose separators cannot be told apart is X12 still, so that it is refused as such.
 std::string IdentifyASCX12(Stream& stream) {
-    const auto head = Peek(stream, kIsaSize + 5);
-    return head && head->starts_with("ISA") && head->find("GS", kIsaSize) != AnsiString::npos ? kClassAscX12 : "";
+    const AnsiString head = Head(stream);
+    const IsaReading reading = ReadIsaHeader(head);
+    const bool isX12 = reading.header ? ReadIsaAndGroup(head).has_value() : !reading.refusal.empty();
+    return isX12 ? kClassAscX12 : "";
 }
 
 IdentifiedType IdentifyASCX12MsgType(Stream& stream) {
-    const auto head = Peek(stream, kHeadSize);
-    const auto typeID = head ? FunctionalID(*head) : std::nullopt;
-    if (!typeID)
+    const auto found = ReadIsaAndGroup(Head(stream));
+    if (!found)
         return {};
-    return {.typeID = ToUtf8(*typeID), .typeHint = "ASCX12/" + ToUtf8(*typeID)};
+    return {.typeID = ToUtf8(found->functionalID), .typeHint = "ASCX12/" + ToUtf8(found->functionalID)};
 }
 
 void TMessageASCX12Default::Init(std::string_view typeID) {
@@ -96,13 +110,15 @@ TMessageAutoProcessOptions TMessageASCX12Default::AutoProcOptions(std::string_vi
 }
 
 std::optional<UniqueInfo> TMessageASCX12Default::GetUniqueInfo(Stream& stream) {
-    const auto head = Peek(stream, kHeadSize);
-    if (!head)
+    const AnsiString head = Head(stream);
+    const auto isa = ReadIsaHeader(head).header;
+    if (!isa)
         return std::nullopt;
-    return UniqueInfo{.date = head->substr(70, 6),          // ISA09
-                      .custNo = Trim(head->substr(35, 15)), // ISA06
-                      .id1 = Trim(head->substr(90, 9)),     // ISA13
-                      .type = FunctionalID(*head).value_or("")};
+    const auto group = ReadIsaAndGroup(head);
+    return UniqueInfo{.date = isa->elements[8], // ISA09, as it stands
+                      .custNo = isa->Element(6),
+                      .id1 = isa->Element(13),
+                      .type = group ? group->functionalID : AnsiString()};
 }
 
 std::optional<MessageText> TMessageASCX12Default::ToStrings(Stream& stream, std::string_view, int) {

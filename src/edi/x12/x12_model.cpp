@@ -17,12 +17,39 @@ constexpr std::int64_t kBadInteger = std::numeric_limits<std::int32_t>::min();
 constexpr double kBadFloat = -999999;
 constexpr double kBadFixed = -999999.99;
 constexpr std::ptrdiff_t kLongDateLength = 8;
+constexpr std::size_t kTimeWithSecondsLength = 6;
+constexpr std::size_t kIsoDateLength = 10;
+constexpr std::size_t kIsoTimeLength = 8;
+constexpr std::size_t kIsoShortTimeLength = 5;
 
-/// The picture of a date or time field whose text has this length; empty for other fields.
+/// The picture of a date or time field whose text has this length; empty for other fields. A time has four digits,
+/// six with seconds, and up to two more for decimal seconds, which are not kept (X12.6, data type TM).
 std::string_view PictureOf(const TX12Object& field, std::ptrdiff_t length) {
     if (field.FieldType() == x12Date)
         return length == kLongDateLength ? "YYYYMMDD" : "YYMMDD";
-    return field.FieldType() == x12Time ? "hhmm" : "";
+    if (field.FieldType() != x12Time)
+        return "";
+    return length >= std::ssize(std::string_view("hhmmss")) ? "hhmmss" : "hhmm";
+}
+
+/// The text as the picture reads it: a time's decimal seconds are left out.
+AnsiView Parsed(AnsiView text, std::string_view picture) {
+    return picture == "hhmmss" ? text.substr(0, kTimeWithSecondsLength) : text;
+}
+
+/// A date or time in ISO 8601 form, which other programs read, as the field stores it; the text unchanged otherwise.
+AnsiString FromIso(const TX12Object& field, AnsiView value) {
+    const std::string_view picture = PictureOf(field, field.minLength);
+    const std::string text(AsBytes(value));
+    std::optional<DateTime> time;
+    if (field.FieldType() == x12Date && text.size() == kIsoDateLength)
+        time = StrToDateTimeFmt("YYYY-MM-DD", text);
+    else if (field.FieldType() == x12Time && (text.size() == kIsoTimeLength || text.size() == kIsoShortTimeLength))
+        time = StrToDateTimeFmt(text.size() == kIsoTimeLength ? "hh:mm:ss" : "hh:mm", text);
+    if (!time)
+        return AnsiString(value);
+    const bool keepsSeconds = field.FieldType() == x12Time && text.size() == kIsoTimeLength;
+    return ToAnsi(DateTimeToStrFmt(keepsSeconds ? "hhmmss" : picture, *time));
 }
 
 AnsiString WithSystemSeparator(AnsiString number) {
@@ -160,9 +187,15 @@ AnsiString TDataModel_ASCX12::GetFieldDataAsStr(Node* node, FieldTextOptions opt
     const TX12Object& field = X12(node);
     const std::string_view picture = PictureOf(field, std::ssize(text));
     if (picture.empty())
-        return field.FieldType() == x12num ? WithSystemSeparator(std::move(text)) : text;
-    const auto time = StrToDateTimeFmt(picture, text);
-    return ToAnsi(!time ? "Error" : field.FieldType() == x12Date ? DateToStr(*time) : TimeToStr(*time));
+        return field.FieldType() == x12num && !options.iso ? WithSystemSeparator(std::move(text)) : text;
+    const bool isDate = field.FieldType() == x12Date;
+    const auto time = StrToDateTimeFmt(picture, Parsed(text, picture));
+    if (options.iso && !time)
+        throw EConvertError(Format(TrEdi("Field \"%s\" holds \"%s\", which is no valid %s."), GetFieldname(node), text,
+                                   isDate ? TrEdi("date") : TrEdi("time")));
+    if (options.iso)
+        return ToAnsi(DateTimeToStrFmt(isDate ? "YYYY-MM-DD" : picture == "hhmm" ? "hh:mm" : "hh:mm:ss", *time));
+    return ToAnsi(!time ? "Error" : isDate ? DateToStr(*time) : TimeToStr(*time));
 }
 
 std::int64_t TDataModel_ASCX12::GetFieldDataAsInt(Node* node) {
@@ -186,14 +219,14 @@ DateTime TDataModel_ASCX12::GetFieldDataAsDateTime(Node* node) {
         return {};
     const AnsiView text = Of(node).GetValue();
     const std::string_view picture = PictureOf(X12(node), std::ssize(text));
-    return picture.empty() ? DateTime() : StrToDateTimeFmtLenient(picture, text);
+    return picture.empty() ? DateTime() : StrToDateTimeFmtLenient(picture, Parsed(text, picture));
 }
 
 void TDataModel_ASCX12::SetFieldData(Node* node, AnsiView value) {
     if (!GetNodeIsField(node))
         return;
     TX12Object& field = X12(node);
-    AnsiString text(CutToFieldLength(value, field.size, field.name));
+    AnsiString text(CutToFieldLength(FromIso(field, value), field.size, field.name));
     const auto missing = static_cast<std::size_t>(std::max<std::ptrdiff_t>(field.minLength - std::ssize(text), 0));
     if (field.FieldType() != x12num)
         text.append(missing, ' ');

@@ -1,28 +1,17 @@
 #include "edi/x12/x12_parser.h"
 
 #include "common/oplog/sys_watch.h"
+#include "edi/x12/isa_header.h"
 #include "foundation/text.h"
 
 namespace qx5 {
-namespace {
-
-constexpr std::size_t kElementSeparatorOffset = 3;
-/// The separators between ISA01 and ISA16. They are counted, as not every sender pads the elements.
-constexpr int kFurtherSeparators = 15;
-
-} // namespace
-
 std::optional<TX12Parser> TX12Parser::Open(AnsiView text) {
-    if (!text.starts_with("ISA"))
+    const IsaReading isa = ReadIsaHeader(text);
+    if (!isa.refusal.empty())
+        SysWatch().Error(isa.refusal);
+    if (!isa.header)
         return std::nullopt;
-    std::size_t last = kElementSeparatorOffset + 1;
-    for (int i = 0; i < kFurtherSeparators && last < text.size(); ++i)
-        last = text.find(text[kElementSeparatorOffset], last + 1);
-    if (last >= text.size() - 2) {
-        SysWatch().Error(TrEdi("The ISA segment is incomplete."));
-        return std::nullopt;
-    }
-    return TX12Parser(text, text[kElementSeparatorOffset], text[last + 2]);
+    return TX12Parser(text, isa.header->elementSeparator, isa.header->segmentTerminator);
 }
 
 TX12Parser::TX12Parser(AnsiView text, char elementSeparator, char segmentSeparator)

@@ -28,15 +28,14 @@ XmlNode FindInstruction(XmlNode parent) {
     return {};
 }
 
-/// A parser error is logged behind `failure`.
-std::optional<XmlDocument> LoadOrLog(Stream& stream, const std::string& failure) {
+/// A parser error is logged behind `failure` with `pattern`, which takes the parser's line and position.
+std::optional<XmlDocument> LoadOrLog(Stream& stream, const std::string& failure, const std::string& pattern) {
     const PositionKeeper keeper(stream);
     const Bytes text = stream.ReadAll();
     try {
         return XmlDocument::Parse(text);
     } catch (const EXmlParseError& error) {
-        const std::string pattern = TrEdi("XML parser error in line %d at %d.") + "\r\n%s\r\n\"%s\"";
-        SysWatch().Error(failure + ' ' + error.Describe(pattern, text), kDetail);
+        SysWatch().Error(failure + error.Describe(pattern + "\r\n%s\r\n\"%s\"", text), kDetail);
         return std::nullopt;
     }
 }
@@ -79,13 +78,15 @@ void SetProcInstr(XmlDocument& document, const ProcInstr& values) {
 }
 
 IdentifiedType IdentifyXMLMsgType(Stream& stream) {
-    const auto document = LoadOrLog(stream, TrEdi("Error identifying XML message type:"));
+    const auto document =
+        LoadOrLog(stream, "", TrEdi("Error identifying XML message type: XML parser error in line %d at %d."));
     const auto instruction = document ? GetProcInstr(*document) : std::nullopt;
     return {.typeID = instruction ? XmlTypeID(instruction->typeID) : std::string()};
 }
 
 std::optional<MemoryStream> AddProcInstr(Stream& inStream, const ProcInstr& values) {
-    auto document = LoadOrLog(inStream, Format(TrEdi("Error marking file as \"%s\":"), XmlTypeID(values.typeID)));
+    auto document = LoadOrLog(inStream, Format(TrEdi("Error marking file as \"%s\":"), XmlTypeID(values.typeID)) + ' ',
+                              TrEdi("XML parser error in line %d at %d."));
     if (!document)
         return std::nullopt;
     SetProcInstr(*document, values);

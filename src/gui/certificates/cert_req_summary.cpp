@@ -69,19 +69,19 @@ std::vector<std::pair<std::string, std::string>> CertReqSummaryRows(const Certif
         if (!value.empty())
             rows.emplace_back(Tr(name), std::move(value));
     };
-    add("Common name", Joined(subject, "CN"));
-    add("Organization", Joined(subject, "O"));
-    add("Organization unit", Joined(subject, "OU"));
-    add("Locality", Joined(subject, "L"));
-    add("State or province", Joined(subject, "ST"));
-    add("Country", CountryCodeToName(subject.Get("C")));
-    add("Email", subject.Get("E"));
+    add(TrNoop("Common name"), Joined(subject, "CN"));
+    add(TrNoop("Organization"), Joined(subject, "O"));
+    add(TrNoop("Organization unit"), Joined(subject, "OU"));
+    add(TrNoop("Locality"), Joined(subject, "L"));
+    add(TrNoop("State or province"), Joined(subject, "ST"));
+    add(TrNoop("Country"), CountryCodeToName(subject.Get("C")));
+    add(TrNoop("Email"), subject.Get("E"));
     using Kind = GeneralName::Kind;
-    add("Host name", FirstOf(details.alternativeNames, Kind::Dns));
-    add("IP address", FirstOf(details.alternativeNames, Kind::IpAddress));
-    add("OFTP ID", FirstOf(details.alternativeNames, Kind::Uri));
-    add("RFC822 name", FirstOf(details.alternativeNames, Kind::Rfc822));
-    add("Public key length", std::to_string(details.keyBits));
+    add(TrNoop("Host name"), FirstOf(details.alternativeNames, Kind::Dns));
+    add(TrNoop("IP address"), FirstOf(details.alternativeNames, Kind::IpAddress));
+    add(TrNoop("OFTP ID"), FirstOf(details.alternativeNames, Kind::Uri));
+    add(TrNoop("RFC822 name"), FirstOf(details.alternativeNames, Kind::Rfc822));
+    add(TrNoop("Public key length"), std::to_string(details.keyBits));
     return rows;
 }
 

@@ -70,6 +70,9 @@ JobListFrame::JobListFrame(QWidget* parent)
     popup_->addSeparator();
     popup_->addAction(removeJob_);
     newJob_->setIcon(Icon(Ico::newJob));
+    editJob_->setIcon(Icon(Ico::edit));
+    sendNow_->setIcon(Icon(Ico::outgoing));
+    removeJob_->setIcon(Icon(Ico::remove));
     newJob_->setVisible(false);
     // The main window shows these with the page: hidden here, they would stay hidden there too, and with them the
     // popup menu.
@@ -130,11 +133,11 @@ void JobListFrame::Retranslate() {
         action.setToolTip(Q(Tr(hint)));
         action.setStatusTip(Q(Tr(hint)));
     };
-    set(*newJob_, "New job", "Create new job");
-    set(*sendTestFile_, "Send test file", "Send your partner an automatically create test file.");
-    set(*editJob_, "Edit job", "Edit selected job");
-    set(*sendNow_, "Send/Retry job", "Send/Retry selected job");
-    set(*removeJob_, "Delete job", "Delete selected job");
+    set(*newJob_, TrNoop("New job"), TrNoop("Create new job"));
+    set(*sendTestFile_, TrNoop("Send test file"), TrNoop("Send your partner an automatically create test file."));
+    set(*editJob_, TrNoop("Edit job"), TrNoop("Edit selected job"));
+    set(*sendNow_, TrNoop("Send/Retry job"), TrNoop("Send/Retry selected job"));
+    set(*removeJob_, TrNoop("Delete job"), TrNoop("Delete selected job"));
 }
 
 void JobListFrame::LoadColumnWidths() {

@@ -333,10 +333,10 @@ void NewJobWizard::InitPartnerSelectionStep() {
     stepDescription_->setText(Q(Tr("Select the partner you want to connect to.")));
     if (jobType_ == jtCertificate) {
         static constexpr const char* kCertPartnerTexts[] = {
-            "Select the partners to whom you want to send own certificates.",
-            "Select the partners from whom you want to request certificates.",
-            "Select the partners to whom you want to send a replacement certificate.",
-            "Select the partner whose contact data you want to send."};
+            TrNoop("Select the partners to whom you want to send own certificates."),
+            TrNoop("Select the partners from whom you want to request certificates."),
+            TrNoop("Select the partners to whom you want to send a replacement certificate."),
+            TrNoop("Select the partner whose contact data you want to send.")};
         stepDescription_->setText(Q(Tr(kCertPartnerTexts[static_cast<int>(certJobType_)])));
         PrepareCertPartnerPicker();
     }

@@ -62,9 +62,9 @@ void NewJobWizard::BuildCertPages() {
     hint->setWordWrap(true);
     kindLayout->addWidget(hint);
     kindLayout->addSpacing(12);
-    for (const auto& [caption, kind] : {std::pair{"Send own certificates to partner(s) (ACX)", cjtDeliver},
-                                        {"Request certificates from a partner (ACX)", cjtRequest},
-                                        {"Send OFTP contact data to a partner (PDX)", cjtPDX}}) {
+    for (const auto& [caption, kind] : {std::pair{TrNoop("Send own certificates to partner(s) (ACX)"), cjtDeliver},
+                                        {TrNoop("Request certificates from a partner (ACX)"), cjtRequest},
+                                        {TrNoop("Send OFTP contact data to a partner (PDX)"), cjtPDX}}) {
         auto* button = new QPushButton(Q(Tr(caption)));
         button->setMinimumHeight(36);
         kindLayout->addWidget(button);

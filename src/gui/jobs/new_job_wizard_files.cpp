@@ -2,6 +2,7 @@
 // describe, tar and remove them.
 #include "common/dialogs/my_windows.h"
 #include "foundation/dates.h"
+#include "foundation/numbers.h"
 #include "foundation/text.h"
 #include "gui/jobs/new_job_wizard.h"
 #include "gui/widgets/background_task.h"
@@ -70,19 +71,19 @@ void NewJobWizard::BuildFilesPage() {
         connect(made, &QAction::triggered, this, handler);
         return made;
     };
-    addFiles_ = action("Add file(s)", Ico::folderOpen, {}, [this] {
+    addFiles_ = action(TrNoop("Add file(s)"), Ico::folderOpen, {}, [this] {
         const QStringList chosen = QFileDialog::getOpenFileNames(this, Q(Tr("Add file(s)")));
         std::vector<Path> paths;
         for (const QString& file : chosen)
             paths.emplace_back(file.toStdString());
         AddFiles(paths);
     });
-    remove_ = action("Remove selected", Ico::error, QKeySequence::Delete, [this] { RemoveSelected(); });
-    rename_ = action("Change virtual filename", Ico::replace, Qt::Key_F2, [this] {
+    remove_ = action(TrNoop("Remove selected"), Ico::error, QKeySequence::Delete, [this] { RemoveSelected(); });
+    rename_ = action(TrNoop("Change virtual filename"), Ico::replace, Qt::Key_F2, [this] {
         if (QTreeWidgetItem* row = files_->currentItem())
             files_->editItem(row, 0);
     });
-    description_ = action("OFTP2 file description", Ico::edi, Qt::Key_F8, [this] {
+    description_ = action(TrNoop("OFTP2 file description"), Ico::edi, Qt::Key_F8, [this] {
         QTreeWidgetItem* row = files_->currentItem();
         TFileLine* line = row ? LineOf(*row) : nullptr;
         if (!line)
@@ -94,7 +95,7 @@ void NewJobWizard::BuildFilesPage() {
         if (ok)
             SetDescription(*row, text.toStdString());
     });
-    tar_ = action("Tar selected files", Ico::save, {}, [this] {
+    tar_ = action(TrNoop("Tar selected files"), Ico::save, {}, [this] {
         bool ok = false;
         const QString name =
             QInputDialog::getText(this, Q(Tr("Tar files")), Q(Tr("Tar file name:")), QLineEdit::Normal, {}, &ok);
@@ -171,7 +172,7 @@ void NewJobWizard::FillFileList() {
 void NewJobWizard::ShowLine(QTreeWidgetItem& row, TFileLine& line) {
     row.setText(0, Q(line.GetVirtualFileName()));
     row.setText(1, Q(DateTimeToStr(line.GetDateTime())));
-    row.setText(2, QString::number(line.FileSize()));
+    row.setText(2, Q(FileSizeToString(line.FileSize())));
     row.setText(3, Q(line.PhysicalFileName()));
 }
 

@@ -11,6 +11,7 @@
 #include "gui/security/cert_request_import.h"
 #include "gui/tools/file_tools.h"
 #include "gui/widgets/qt_text.h"
+#include "gui/widgets/toolkit_language.h"
 #include "platform/format.h"
 #include "platform/format_settings.h"
 
@@ -41,16 +42,16 @@ void ShowManual() {
         MyWin().ShowError(Format(Tr("File \"%s\" does not exist."), manual.filename().string()));
         return;
     }
-    QDesktopServices::openUrl(QUrl::fromLocalFile(Q(manual.string())));
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(Q(manual.string()))))
+        MyWin().ShowWarning(
+            Tr("It seems you have no PDF viewer software installed. Help is only available as PDF file."));
 }
 
-/// The languages for which a catalogue is installed, and English, which needs none.
+/// The languages for which the program's catalogue is installed, and English, which needs none.
 std::set<std::string> InstalledLanguages() {
     std::set<std::string> languages{"en"};
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator("/usr/share/locale", error))
-        if (std::filesystem::exists(entry.path() / "LC_MESSAGES" / "qx5.mo", error))
-            languages.insert(entry.path().filename().string());
+    for (std::string& language : CatalogueLanguages("qx5"))
+        languages.insert(std::move(language));
     return languages;
 }
 
@@ -116,11 +117,14 @@ void MainWindow::BuildMenus() {
     help->addSeparator();
     QAction* support = help->addAction({}, this, [] {
         const std::string address = Settings().Get(kRemoteSupportAddress);
-        if (address.empty() || !QDesktopServices::openUrl(QUrl(Q(address))))
-            MyWin().ShowError(Tr("The download page of the remote support could not be opened."),
-                              address.empty() ? Tr("No address is set for it.") : address);
+        if (!QDesktopServices::openUrl(QUrl(Q(address))))
+            MyWin().ShowError(Tr("The download page of the remote support could not be opened."), address);
     });
     Translated(support, TrNoop("Remote support download"));
+    // Offered only where an address for it is set; the setting may change while the window is open.
+    const auto offerSupport = [support] { support->setVisible(!Settings().Get(kRemoteSupportAddress).empty()); };
+    offerSupport();
+    connect(help, &QMenu::aboutToShow, this, offerSupport);
 }
 
 QAction* MainWindow::Translated(QAction* action, const char* text, bool tip) {
@@ -180,6 +184,7 @@ void MainWindow::BuildLanguageMenu() {
 void MainWindow::ChooseLanguage(const std::string& code) {
     SetMessageLanguage(code);
     SetFormatLanguage(code);
+    SetToolkitLanguage(code);
     Settings().Set(kLanguage, code);
     Retranslate();
 }

@@ -14,6 +14,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QScreen>
+#include <QThread>
 #include <QVBoxLayout>
 
 namespace qx5 {
@@ -59,6 +60,13 @@ SplashScreen::SplashScreen()
         [this](const TSWMessageData& message) {
             AddMessage(Format("[%s] %s", smtToString(message.messageType), message.msgText));
         }));
+    // The clean-up of the transfer protocol runs on this thread while the start waits for it, so it is named at once;
+    // a later clean-up on another thread has no splash to speak to.
+    hooks_.push_back(SysWatch().RegisterHookProc("*|PROTCLEANUP|", {TSWMessageType::smtBeginOperation},
+                                                 [this](const TSWMessageData&) {
+                                                     if (QThread::currentThread() == thread())
+                                                         SetProgressText(Tr("Protocol cleanup..."));
+                                                 }));
 }
 
 SplashScreen::~SplashScreen() {

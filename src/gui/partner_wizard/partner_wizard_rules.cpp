@@ -83,13 +83,14 @@ std::string AskSSIDGroup(AnsiView ssid, TPartnerType type) {
     const SSIDMember self{AnsiString(ssid), "xyz123", type};
     const SameSSIDTest test = TestSameSSID(self);
     const std::string title = Tr("Group partners using same SSID");
-    const std::string prefix = Tr("It is recommended to add all partners using the same SSID into one SSID group.");
     switch (test.result) {
     case TSameSSIDResult::ssrNoGroup:
-        if (AskYesNo(title, prefix + " " +
-                                Format(Tr("%d other partners are using the same SSID as this partner. Do you want to "
-                                          "create a new SSID group and add all partners using this SSID?"),
-                                       test.count))) {
+        if (AskYesNo(
+                title,
+                Format(
+                    Tr("It is recommended to add all partners using the same SSID into one SSID group. %d other partners are using the same SSID as this partner. Do you want to "
+                       "create a new SSID group and add all partners using this SSID?"),
+                    test.count))) {
             const std::string group = AddPartnerToGroup(self);
             Partners().SaveGroups();
             return group;
@@ -97,11 +98,13 @@ std::string AskSSIDGroup(AnsiView ssid, TPartnerType type) {
         return {};
     case TSameSSIDResult::ssrOneGroup:
     case TSameSSIDResult::ssrLastInGroup:
-        if (AskYesNo(title, prefix + " " +
-                                Format(Tr("At least one other partner using the same SSID as this partner and is "
-                                          "assigned to the SSID group \"%s\". Do you want to add this partner to "
-                                          "that SSID group?"),
-                                       Partners().KeyCodeToName(test.groupKey))))
+        if (AskYesNo(
+                title,
+                Format(
+                    Tr("It is recommended to add all partners using the same SSID into one SSID group. At least one other partner using the same SSID as this partner and is "
+                       "assigned to the SSID group \"%s\". Do you want to add this partner to "
+                       "that SSID group?"),
+                    Partners().KeyCodeToName(test.groupKey))))
             return test.groupKey;
         return {};
     case TSameSSIDResult::ssrMultipleGroups:
@@ -303,6 +306,25 @@ std::optional<std::string> CheckWizardAddress(std::string_view address, TPartner
         Trim(SplitAddress(trimmed, mode).port).empty())
         return Tr("The port must be a number from 1 to 65535.");
     return CheckAddress(SplitAddress(trimmed, mode), mode);
+}
+
+std::optional<std::string> CheckWizardOdetteId(AnsiView id, std::string_view caption) {
+    // The parts stand at fixed places of the 25 characters, each left-aligned and padded with blanks.
+    constexpr std::pair<std::size_t, std::size_t> kParts[] = {{1, 4}, {5, 14}, {19, 6}};
+    AnsiString text(id.substr(0, 25));
+    text.resize(25, ' ');
+    bool sound = text[1] != ' ';
+    for (const auto& [start, length] : kParts) {
+        const AnsiView part = AnsiView(text).substr(start, length);
+        const std::size_t blank = part.find(' ');
+        sound = sound && (blank == AnsiView::npos || part.find_first_not_of(' ', blank) == AnsiView::npos);
+    }
+    if (sound)
+        return std::nullopt;
+    return Format(Tr("The %s \"%s\" cannot identify the partner. An Odette ID is an \"O\" followed by up to 24 "
+                     "letters, digits or the characters / - . & ( ) _ without blanks between them, such as "
+                     "\"O0013QXB\"."),
+                  caption, ToUtf8(AnsiString(Trim(id))));
 }
 
 WizardFolders DefaultWizardFolders(std::string_view partnerName) {

@@ -135,7 +135,6 @@ void TfmAdressEdit::CheckSSIDGroup() {
     const SSIDMember self{frOdetteCodes1_->GetSSID(), bIsCopy ? std::string(kCopyKey) : partnerKeyCode,
                           PartnerTypeOf(mode_)};
     const SameSSIDTest test = TestSameSSID(self);
-    const std::string prefix = Tr("It is recommended to add all partners using the same SSID into one SSID group.");
     const auto select = [this](const std::string& groupKey) {
         const QString name = QString::fromStdString(Partners().KeyCodeToName(groupKey));
         if (cbxGroup_->findText(name) < 0)
@@ -149,11 +148,12 @@ void TfmAdressEdit::CheckSSIDGroup() {
     switch (test.result) {
     case TSameSSIDResult::ssrNoDuplicate: return;
     case TSameSSIDResult::ssrNoGroup:
-        if (AskYesNo(Tr(kGroupTitle),
-                     prefix + " " +
-                         Format(Tr("%d other partners are using the same SSID as this partner. Do you want to create "
-                                   "a new SSID group and add all partners using this SSID?"),
-                                test.count))) {
+        if (AskYesNo(
+                Tr(kGroupTitle),
+                Format(
+                    Tr("It is recommended to add all partners using the same SSID into one SSID group. %d other partners are using the same SSID as this partner. Do you want to create "
+                       "a new SSID group and add all partners using this SSID?"),
+                    test.count))) {
             select(AddPartnerToGroup(self));
             FRefreshList = true;
         }
@@ -162,13 +162,15 @@ void TfmAdressEdit::CheckSSIDGroup() {
         const std::string name = Partners().KeyCodeToName(test.groupKey);
         const std::string text =
             storedGroup == test.groupKey
-                ? Format(Tr("At least one other partner using the same SSID as this partner but is assigned to the "
-                            "SSID group \"%s\". Should this partner remain in that SSID group?"),
-                         name)
-                : Format(Tr("At least one other partner using the same SSID as this partner is assigned to the SSID "
-                            "group \"%s\". Do you want to add this partner to that SSID group?"),
-                         name);
-        if (AskYesNo(Tr(kGroupTitle), prefix + " " + text))
+                ? Format(
+                      Tr("It is recommended to add all partners using the same SSID into one SSID group. At least one other partner using the same SSID as this partner but is assigned to the "
+                         "SSID group \"%s\". Should this partner remain in that SSID group?"),
+                      name)
+                : Format(
+                      Tr("It is recommended to add all partners using the same SSID into one SSID group. At least one other partner using the same SSID as this partner is assigned to the SSID "
+                         "group \"%s\". Do you want to add this partner to that SSID group?"),
+                      name);
+        if (AskYesNo(Tr(kGroupTitle), text))
             select(test.groupKey);
         return;
     }
@@ -178,12 +180,13 @@ void TfmAdressEdit::CheckSSIDGroup() {
                                "SSID group."));
         return;
     case TSameSSIDResult::ssrLastInGroup:
-        if (AskYesNo(Tr(kGroupTitle),
-                     prefix + " " +
-                         Format(Tr("%d other partners are using the same SSID as this partner. Do you want this "
-                                   "partner to remain in this SSID group %s and add all partners using the same "
-                                   "SSID?"),
-                                test.count, Partners().KeyCodeToName(test.groupKey)))) {
+        if (AskYesNo(
+                Tr(kGroupTitle),
+                Format(
+                    Tr("It is recommended to add all partners using the same SSID into one SSID group. %d other partners are using the same SSID as this partner. Do you want this "
+                       "partner to remain in this SSID group %s and add all partners using the same "
+                       "SSID?"),
+                    test.count, Partners().KeyCodeToName(test.groupKey)))) {
             select(test.groupKey);
             FRefreshList = true;
             AddPartnerToGroup(self, test.groupKey);

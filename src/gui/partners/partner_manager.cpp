@@ -68,9 +68,10 @@ TfrAdressManager::TfrAdressManager(QWidget* parent)
       lblNumOfPartnersValue_(new QLabel), popupMenu1_(new QMenu(this)),
       sendMenu_(new QMenu(Q(Tr("Send contact data or certificate")), this)),
       actEdit_(new QAction(Icon(Ico::partner), Q(Tr("Edit partner")), this)),
-      actRemove_(new QAction(Q(Tr("Delete partner")), this)), actAdd_(new QAction(Q(Tr("Add partner")), this)),
-      actCopy_(new QAction(Q(Tr("Copy partner")), this)),
-      actAddPartnerGroup_(new QAction(Q(Tr("Add SSID group")), this)),
+      actRemove_(new QAction(Icon(Ico::remove), Q(Tr("Delete partner")), this)),
+      actAdd_(new QAction(Icon(Ico::add), Q(Tr("Add partner")), this)),
+      actCopy_(new QAction(Icon(Ico::copy), Q(Tr("Copy partner")), this)),
+      actAddPartnerGroup_(new QAction(Icon(Ico::partners), Q(Tr("Add SSID group")), this)),
       actSendTestFileToSelected_(new QAction(Q(Tr("Send a test file to selected partner")), this)),
       actSendPDXToSelected_(new QAction(Q(Tr("Send PDX data to this partner (PDX)")), this)),
       actCertJob_(new QAction(Q(Tr("Send or request certificates")), this)),
@@ -152,18 +153,18 @@ TfrAdressManager::TfrAdressManager(QWidget* parent)
     popupMenu1_->addAction(actRemove_);
 
     // Details.
-    auto* noPartner = new QLabel(Q(Tr("<No partner selected>")));
+    auto* noPartner = fixedTexts_.Label(TrNoop("<No partner selected>"));
     noPartner->setAlignment(Qt::AlignCenter);
-    auto* directories = new QGroupBox(Q(Tr("Directories")));
+    auto* directories = fixedTexts_.Group(TrNoop("Directories"));
     auto* dirGrid = new QGridLayout(directories);
-    dirGrid->addWidget(new QLabel(Q(Tr("Incoming"))), 0, 0);
+    dirGrid->addWidget(fixedTexts_.Label(TrNoop("Incoming")), 0, 0);
     dirGrid->addWidget(lblDirIncoming_, 0, 1);
-    dirGrid->addWidget(new QLabel(Q(Tr("Outgoing"))), 1, 0);
+    dirGrid->addWidget(fixedTexts_.Label(TrNoop("Outgoing")), 1, 0);
     dirGrid->addWidget(lblDirOutgoing_, 1, 1);
     dirGrid->setColumnStretch(1, 1);
     for (QLabel* label : {lblDirIncoming_, lblDirOutgoing_})
         label->setTextFormat(Qt::PlainText);
-    auto* details = new QGroupBox(Q(Tr("Details")));
+    auto* details = fixedTexts_.Group(TrNoop("Details"));
     strgrDetails_->horizontalHeader()->hide();
     strgrDetails_->verticalHeader()->hide();
     strgrDetails_->setShowGrid(false);
@@ -185,7 +186,7 @@ TfrAdressManager::TfrAdressManager(QWidget* parent)
     auto* detailsGroupLayout = new QVBoxLayout(details);
     detailsGroupLayout->addWidget(strgrDetails_);
     detailsGroupLayout->addStretch();
-    auto* notes = new QGroupBox(Q(Tr("Notes")));
+    auto* notes = fixedTexts_.Group(TrNoop("Notes"));
     memoNotes_->setReadOnly(true);
     memoNotes_->setLineWrapMode(QPlainTextEdit::NoWrap);
     memoNotes_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -206,7 +207,7 @@ TfrAdressManager::TfrAdressManager(QWidget* parent)
     partnerScroll->setWidgetResizable(true);
     partnerScroll->setFrameShape(QFrame::NoFrame);
     auto* groupPage = new QWidget;
-    auto* summary = new QGroupBox(Q(Tr("Summary")));
+    auto* summary = fixedTexts_.Group(TrNoop("Summary"));
     auto* summaryGrid = new QGridLayout(summary);
     const std::pair<const char*, QLabel*> rows[] = {
         {TrNoop("Main partner account:"), lblFirstPartnerValue_},
@@ -216,7 +217,7 @@ TfrAdressManager::TfrAdressManager(QWidget* parent)
         {TrNoop("Number of partners:"), lblNumOfPartnersValue_}};
     int row = 0;
     for (const auto& [caption, value] : rows) {
-        summaryGrid->addWidget(new QLabel(Q(Tr(caption))), row, 0);
+        summaryGrid->addWidget(fixedTexts_.Label(caption), row, 0);
         summaryGrid->addWidget(value, row++, 1);
         value->setTextFormat(Qt::PlainText);
     }
@@ -307,6 +308,7 @@ void TfrAdressManager::Retranslate() {
     for (const auto& [action, caption] : captions)
         action->setText(Q(Tr(caption)));
     sendMenu_->setTitle(Q(Tr("Send contact data or certificate")));
+    fixedTexts_.Retranslate();
     UpdateDisabledGroupCaption(false);
     UpdateDetails(); // the captions that follow the selection
 }

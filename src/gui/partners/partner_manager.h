@@ -2,6 +2,7 @@
 
 #include "common/partners/partner_info.h"
 #include "common/subscription.h"
+#include "gui/widgets/translated_texts.h"
 #include "gui/widgets/tree_list_view.h"
 #include "jobs/list/odet_job.h"
 
@@ -127,6 +128,7 @@ private:
 
     TreeListModel model_;
     TreeListView* view_;
+    TranslatedTexts fixedTexts_;
     QLabel* pnlDetailsCaption_;
     QStackedWidget* pctrlPartnerDetails_;
     QLabel* lblDirIncoming_;

@@ -329,7 +329,8 @@ void TfrSFTPPartner_Client::DeleteKeyClicked() {
         return;
     const int algorithm = row->algorithm;
     if (!MyWin().Confirm(Format(Tr("Do you really want to delete the server key for the %s algorithm?"),
-                                TSFTPPartner::SSHAlgorithmToString(algorithm))))
+                                TSFTPPartner::SSHAlgorithmToString(algorithm)),
+                         {}, Tr("Delete server key?")))
         return;
     std::erase_if(keyRows_, [algorithm](const KeyRow& r) { return r.algorithm == algorithm; });
     FillKeys();
@@ -399,7 +400,7 @@ std::optional<std::string> TfrSFTPPartner_Client::AcceptHostKey(const SshKey& ke
         if (!MyWin().Confirm(Format(Tr("The received server key doesn't match the server key present for the %s "
                                        "algorithm. Replace the present server key with the received one?"),
                                     name),
-                             JoinLines(received)))
+                             JoinLines(received), Tr("Replace server key?")))
             return Tr("Present server key doesn't match received key.");
         row->lines = received;
         FillKeys();
@@ -407,7 +408,7 @@ std::optional<std::string> TfrSFTPPartner_Client::AcceptHostKey(const SshKey& ke
     }
     if (!MyWin().Confirm(
             Format(Tr("No server key is present for the %s algorithm. Save the recevied server key?"), name),
-            JoinLines(received)))
+            JoinLines(received), Tr("Save server key?")))
         return Tr("No server key present for received algorithm.");
     keyRows_.push_back({number, received});
     FillKeys();

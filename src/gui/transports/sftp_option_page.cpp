@@ -234,13 +234,15 @@ private:
         else if (chosen == generate)
             AskAndGenerate(row);
         else if (chosen == remove && MyWin().Confirm(Tr("Do you really want to delte the key pair for the selected "
-                                                        "algorithm?")))
+                                                        "algorithm?"),
+                                                     {}, Tr("Delete key pair?")))
             Delete(row);
     }
 
     void AskAndGenerate(int row) {
         if (pairs_[row].present &&
-            !MyWin().Confirm(Tr("Do you really want to generate a new key pair and replace the existing key pair?")))
+            !MyWin().Confirm(Tr("Do you really want to generate a new key pair and replace the existing key pair?"), {},
+                             Tr("Replace existing?")))
             return;
         std::optional<int> bits;
         switch (kRows[row].algorithm) {

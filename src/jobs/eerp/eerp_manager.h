@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/oplog/gpid.h"
+#include "jobs/files/file_line.h"
 #include "platform/claim_table.h"
 
 #include <functional>
@@ -65,6 +66,9 @@ public:
     /// Whether `GetNextEERPtoSend` would find one.
     bool EERPAvailable(const KeyCodes& keyCodes, Receipts which = Receipts::All) const;
     std::optional<ClaimedEERP> GetNextEERPtoSend(const KeyCodes& keyCodes, Receipts which = Receipts::All) const;
+    /// The EERP still owed to the partner for the virtual file `id` (name, date, time and counter: RFC 5024, 5.3.3),
+    /// even one that is being sent: the file was stored whole, and the partner has not had its receipt.
+    std::optional<TEERPInfo> FindOwedEERP(const std::string& keyCode, const VirtualFileId& id) const;
 
 private:
     bool AnyFileOf(const std::string& keyCode, const std::function<bool(const Path&)>& accepts) const;

@@ -69,6 +69,8 @@ public:
     TJobInfo GetJobInfo() const;
 
     bool InErrorState() const;
+    /// The job that this one was joined into; 0 while it stands on its own.
+    TGPID NewJobID() const { return newJobID_; }
 
 private:
     friend class TJobList;
@@ -98,6 +100,7 @@ private:
     std::optional<TJobDeleteFiles> deletion_;      ///< set once it is asked for
     std::optional<TOdetJobState> stateBeforeEdit_; ///< while it is being edited
     int prepareRecover_ = 0;
+    TGPID newJobID_ = 0;
 };
 
 /// An empty list for the partner's outgoing folder, with its rules for virtual names.

@@ -60,6 +60,8 @@ public:
     /// Whether what the line knows of the caller, such as its TLS certificate, admits the partner that its SSID
     /// named.
     virtual bool AdmitsPartner(std::string_view /*keyCode*/) const { return true; }
+    /// The partner `keyCode` has logged in and proved who it is: what the line learnt of it may now be kept.
+    virtual void PartnerAuthenticated(std::string_view /*keyCode*/) {}
 
     static constexpr std::size_t kPoolSize = 100;
     using StepCallback = std::function<void()>;

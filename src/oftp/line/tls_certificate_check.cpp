@@ -66,10 +66,33 @@ int TlsCertificateCheck::Refuse(int error, std::string_view what) {
 bool TlsCertificateCheck::BelongsTo(std::string_view keyCode) const {
     if (!certificate_)
         return false;
-    for (const std::string& candidate : KeyCodesWithSameSSID(keyCode))
-        if (IsTlsCertificateOf(candidate, *certificate_))
-            return true;
-    return false;
+    const std::vector<std::string> keyCodes = KeyCodesWithSameSSID(keyCode);
+    if (candidate_)
+        return CandidateFor(keyCodes);
+    return std::ranges::any_of(
+        keyCodes, [&](const std::string& candidate) { return IsTlsCertificateOf(candidate, *certificate_); });
+}
+
+bool TlsCertificateCheck::CandidateFor(const std::vector<std::string>& keyCodes) const {
+    if (candidate_->expected)
+        return std::ranges::count(keyCodes, candidate_->expected->keyCode) > 0;
+    return std::ranges::any_of(
+        keyCodes, [&](const std::string& keyCode) { return IsTlsCertificateOf(keyCode, *candidate_->renews); });
+}
+
+bool TlsCertificateCheck::Learn(std::string_view keyCode) {
+    if (!candidate_ || !certificate_ || !BelongsTo(keyCode))
+        return false;
+    const Candidate candidate = *std::exchange(candidate_, std::nullopt);
+    return Store(candidate, *certificate_);
+}
+
+bool TlsCertificateCheck::Store(const Candidate& candidate, const Certificate& certificate) const {
+    if (candidate.renews)
+        return CertDB().ReplacePartnerTLSCert(*candidate.renews, certificate);
+    CertDB().AddPartnerCert(candidate.expected->keyCode, candidate.expected->reference.usages, {}, std::nullopt,
+                            certificate);
+    return true;
 }
 
 int TlsCertificateCheck::Validate(const Certificate& certificate, TIssuerType issuerType,
@@ -84,6 +107,7 @@ int TlsCertificateCheck::Validate(const Certificate& certificate, TIssuerType is
 
 int TlsCertificateCheck::Check(const CertificateList& chain) {
     certificate_.reset();
+    candidate_.reset();
     trace_.clear();
     verdict_.clear();
     if (chain.empty())
@@ -108,31 +132,28 @@ int TlsCertificateCheck::Check(const CertificateList& chain) {
         return Refuse(tls_cert_error::kUnknownCertificate, "Not Found");
     if (const int error = Validate(certificate, issuerType, issuers, validity))
         return error;
-    return Learn(certificate);
+    return Place(certificate);
 }
 
-int TlsCertificateCheck::Learn(const Certificate& certificate) {
-    // Who may present a certificate learnt here: anybody before an incoming call has said who it is, which
-    // `BelongsTo` settles later, and the partner called or one with its SSID on an outgoing line.
-    const std::vector<std::string> admitted =
-        peer_.outgoing ? KeyCodesWithSameSSID(peer_.keyCode) : std::vector<std::string>();
-    auto mayLearnFor = [&](const Certificate& stored) {
-        return !peer_.outgoing || std::ranges::any_of(admitted, [&](const std::string& keyCode) {
-            return IsTlsCertificateOf(keyCode, stored);
-        });
-    };
-    // A renewal: the same two common names as a stored certificate, which it replaces wherever that served TLS.
-    if (const auto renewed = CertDB().FindPartnerCertByIssuerAndName(certificate);
-        renewed && mayLearnFor(*renewed) && CertDB().ReplacePartnerTLSCert(*renewed, certificate))
-        return 0;
+int TlsCertificateCheck::Place(const Certificate& certificate) {
+    std::optional<Candidate> candidate;
+    // A renewal: the whole subject and issuer of a stored certificate, from the same issuer key; it replaces that one
+    // wherever it served TLS.
+    if (auto renewed = CertDB().FindPartnerCertByIssuerAndName(certificate))
+        candidate = Candidate{.renews = std::move(renewed), .expected = std::nullopt};
     // A certificate that a partner announced, in its setup for instance.
-    if (const auto expected = CertDB().GetPartnerDefault("", certificate);
-        expected && expected->reference.HasUsage(TCertUsage::cuOFTP2_TLS) &&
-        (!peer_.outgoing || std::ranges::count(admitted, expected->keyCode) > 0)) {
-        CertDB().AddPartnerCert(expected->keyCode, expected->reference.usages, {}, std::nullopt, certificate);
-        return 0;
-    }
-    return Refuse(tls_cert_error::kUnknownCertificate, "Not Found");
+    else if (auto expected = CertDB().GetPartnerDefault("", certificate);
+             expected && expected->reference.HasUsage(TCertUsage::cuOFTP2_TLS))
+        candidate = Candidate{.renews = std::nullopt, .expected = std::move(expected)};
+    if (!candidate)
+        return Refuse(tls_cert_error::kUnknownCertificate, "Not Found");
+    candidate_ = std::move(candidate);
+    if (!peer_.outgoing)
+        return 0; // stored by `Learn` once the caller has logged in
+    // The partner called, or one with its SSID, may present it.
+    if (!BelongsTo(peer_.keyCode) || !Store(*std::exchange(candidate_, std::nullopt), certificate))
+        return Refuse(tls_cert_error::kUnknownCertificate, "Not Found");
+    return 0;
 }
 
 } // namespace qx5

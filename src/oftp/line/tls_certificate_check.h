@@ -45,6 +45,9 @@ struct TlsPeer {
 /// one that validates is learnt when it renews a stored one or meets a partner's announced reference; anything else is
 /// refused. Only a TLS certificate of the partner itself, or of one with its SSID, admits it: on an outgoing line at
 /// once, on an accepted one when the SSID has said who called (`BelongsTo`).
+///
+/// A caller is anybody until it has logged in, so on an accepted line an unknown certificate is only held as a
+/// candidate and stored by `Learn` once the session has authenticated the partner; a refused call changes nothing.
 class TlsCertificateCheck {
 public:
     explicit TlsCertificateCheck(TlsPeer peer) : peer_(std::move(peer)) {}
@@ -52,8 +55,12 @@ public:
     /// `chain` holds the partner's certificate first, then the issuers that it sent. 0 when it passes, else the
     /// error number; `Trace` then says what happened.
     int Check(const CertificateList& chain);
-    /// Whether the certificate that passed is a TLS certificate of the partner or of one with the same SSID.
+    /// Whether the certificate that passed is a TLS certificate of the partner or of one with the same SSID, or, on
+    /// an accepted line, the candidate that would become one.
     bool BelongsTo(std::string_view keyCode) const;
+    /// Stores the candidate that an accepted line holds, now that `keyCode` has logged in and proved who it is.
+    /// True when a certificate was learnt.
+    bool Learn(std::string_view keyCode);
 
     const std::optional<Certificate>& PeerCertificate() const { return certificate_; }
     const std::string& Trace() const { return trace_; }
@@ -64,10 +71,18 @@ private:
     int Refuse(int error, std::string_view what);
     int Validate(const Certificate& certificate, TIssuerType issuerType, const CertificateList& issuers,
                  TCertificateValidity& validity);
-    /// Stores an unknown certificate that validated, when it is expected.
-    int Learn(const Certificate& certificate);
+    /// What an unknown certificate that validated would be stored as.
+    struct Candidate {
+        std::optional<Certificate> renews;      ///< the stored certificate that it replaces, or
+        std::optional<PartnerDefault> expected; ///< the announced reference that it meets
+    };
+    /// Finds where an unknown certificate that validated belongs, and stores it at once on an outgoing line.
+    int Place(const Certificate& certificate);
+    bool CandidateFor(const std::vector<std::string>& keyCodes) const;
+    bool Store(const Candidate& candidate, const Certificate& certificate) const;
 
     TlsPeer peer_;
+    std::optional<Candidate> candidate_;
     std::optional<Certificate> certificate_;
     std::string trace_;
     std::string verdict_;

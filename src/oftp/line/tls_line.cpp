@@ -48,6 +48,26 @@ TQX5TLSSecurityLevel InboundLevel() {
     }
 }
 
+/// Suite names in columns as wide as the longest name and two blanks, as many as fit into a line of 160.
+std::vector<std::string> InColumns(const std::vector<std::string>& names) {
+    if (names.empty())
+        return {"none"};
+    std::size_t width = 0;
+    for (const std::string& name : names)
+        width = std::max(width, name.size() + 2);
+    const std::size_t perLine = std::max<std::size_t>(1, 160 / width);
+    std::vector<std::string> lines;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (i % perLine == 0)
+            lines.emplace_back();
+        std::string& line = lines.back();
+        line += names[i];
+        if (i % perLine + 1 < perLine && i + 1 < names.size())
+            line.append(width - names[i].size(), ' ');
+    }
+    return lines;
+}
+
 std::unique_ptr<ODbgTCPIP> TakeTlsTrace() {
     auto* traces = FindService<TDebugManager>();
     return std::make_unique<ODbgTLS>(traces ? traces->GetTLSDebugger() : ODbgTLS());
@@ -192,10 +212,19 @@ void L3TLSLine::RecordFailure() {
     if (errorRec.errorType != TErrorType::etNoError)
         return;
     if (stream_ && stream_->Alert() != 0) {
-        errorRec = {TErrorType::etSSLError, stream_->Alert(), {}, stream_->AlertFromPeer()};
+        const int alert = stream_->Alert();
+        TlsTrace().TLSStatus(Format("ErrorCode = 0x%06X / %d, %s, %s", alert, alert,
+                                    stream_->AlertFromPeer() ? "Remote" : "Local",
+                                    stream_->AlertFatal() ? "Fatal" : "Resume"));
+        errorRec = {TErrorType::etSSLError, alert, HandshakeFault(), stream_->AlertFromPeer()};
         return;
     }
-    errorRec = {TErrorType::etSSLError, 1, stream_ ? stream_->ErrorText() : std::string(), false};
+    const std::string fault = HandshakeFault();
+    errorRec = {TErrorType::etSSLError, 1,
+                !fault.empty() ? fault
+                : stream_      ? stream_->ErrorText()
+                               : std::string(),
+                false};
 }
 
 L3Output L3TLSLine::Connected() {
@@ -227,13 +256,22 @@ SocketTransfer L3TLSLine::Handshake() {
             config_.serverName = host;
         stream_ = std::make_unique<TlsStream>(Socket().Fd(), config_);
     }
-    switch (stream_->Handshake()) {
-    case TlsStream::Step::Done:
+    const TlsStream::Step step = stream_->Handshake();
+    if (config_.server && stream_->CertificateRequested() && !std::exchange(certificateRequestShown_, true))
+        OdetteInterface().ScreenWriteLn(connId,
+                                        Tr("TLS client authentication enabled. Certificate request sent to client."));
+    switch (step) {
+    case TlsStream::Step::Done: {
+        const auto version = TlsVersionOf(stream_->VersionNumber());
+        OdetteInterface().ScreenWriteLn(
+            connId, Format(Tr("Connection encrypted using %s"), version ? TLSVerToStr(*version) : stream_->Version()));
         TlsTrace().TLSStatus(Format("Open, %s, Ciphersuite = %s", stream_->Version(), stream_->Cipher()),
                              {config_.server ? "Maximum supported TLS version reported by client: " + OfferedText()
                                              : "Enabled TLS versions: " + TLSVerToStr(versions_)});
+        TraceSuites();
         // The session hears of the connection first; the bytes that came with the handshake wait in the stream.
         return {.error = socket_error::kWouldBlock};
+    }
     case TlsStream::Step::Again: return {.error = socket_error::kWouldBlock};
     case TlsStream::Step::Failed: break;
     }
@@ -242,7 +280,34 @@ SocketTransfer L3TLSLine::Handshake() {
         offered = " (the client offered " + OfferedText() + " at most)";
     TlsTrace().TLSStatus("TLS handshake failed: " + stream_->ErrorText() + offered);
     RecordFailure();
+    TraceSuites();
     return {.error = kTlsFailure};
+}
+
+void L3TLSLine::TraceSuites() {
+    if (!TlsTrace().IsActive())
+        return;
+    if (!config_.server) {
+        TlsTrace().TLSStatus("Cipher suites sent to server:", InColumns(stream_->OwnSuites()));
+        return;
+    }
+    TlsTrace().TLSStatus("Cipher suites received from client (supported):", InColumns(stream_->OfferedSuites()));
+    if (!stream_->UnsupportedSuites().empty())
+        TlsTrace().TLSStatus("Cipher suites received from client (unsupported):",
+                             InColumns(stream_->UnsupportedSuites()));
+}
+
+std::string L3TLSLine::HandshakeFault() const {
+    if (!config_.server || !stream_)
+        return {};
+    const auto offered = TlsVersionOf(stream_->OfferedVersion());
+    if (offered && !versions_.empty() && *offered < *versions_.begin())
+        return Format(Tr("Client reports %s as maximum supported version. Minimum required version for incoming "
+                         "connections is %s. Connection aborted."),
+                      TLSVerToStr(*offered), TLSVerToStr(*versions_.begin()));
+    if (config_.requireClientCert && stream_->CertificateRequested() && !(check_ && check_->PeerCertificate()))
+        return Tr("TLS client authentication failed. No certificate received from client.");
+    return {};
 }
 
 SocketTransfer L3TLSLine::ReceiveBytes(std::span<std::uint8_t> room) {
@@ -316,6 +381,11 @@ bool L3TLSLine::AdmitsPartner(std::string_view keyCode) const {
     if (!check_ || !check_->PeerCertificate())
         return !config_.requireClientCert;
     return check_->BelongsTo(keyCode);
+}
+
+void L3TLSLine::PartnerAuthenticated(std::string_view keyCode) {
+    if (check_ && check_->Learn(keyCode) && check_->PeerCertificate())
+        TlsTrace().CertOut(*check_->PeerCertificate(), "Learnt");
 }
 
 } // namespace qx5

@@ -56,6 +56,7 @@ public:
     L3Output DialNumber(L3Input input, const std::string& prefix, const NetWorkParams& partner) override;
     L3Output WaitForCall(L3Input input) override;
     bool AdmitsPartner(std::string_view keyCode) const override;
+    void PartnerAuthenticated(std::string_view keyCode) override;
 
 protected:
     int DefaultPort() const override { return kDefaultTLSPort; }
@@ -75,6 +76,10 @@ private:
     void TraceWire();
     /// The highest version that a client offered, as "TLS 1.2".
     std::string OfferedText() const;
+    /// The suites that were on offer, for the trace.
+    void TraceSuites();
+    /// Why a client's handshake failed, where the alert alone would not tell an operator; empty otherwise.
+    std::string HandshakeFault() const;
 
     TlsStreamConfig config_;
     TTLSVersions versions_; ///< enabled for this connection
@@ -82,6 +87,7 @@ private:
     std::unique_ptr<TlsStream> stream_;
     bool reported_ = false; ///< the session has heard that the connection is up
     bool failed_ = false;
+    bool certificateRequestShown_ = false;
 };
 
 } // namespace qx5

@@ -73,6 +73,9 @@ public:
 
     /// The negotiated level, once the start is agreed.
     bool Started() const { return started_; }
+    /// Whether the partner has proved who it is: its SSID and password were accepted, and the secure authentication
+    /// that the two sides agreed on has passed. It stays true once set.
+    bool Authenticated() const { return authenticated_; }
     const TTimeoutTimer& Time() const { return timer_; }
     TTimeoutTimer& Time() { return timer_; }
 
@@ -239,6 +242,7 @@ private:
     int discTimer_ = 0;
     bool connected_ = false;
     bool started_ = false;
+    bool authenticated_ = false;
     oftp::StartSession proposal_;
 };
 

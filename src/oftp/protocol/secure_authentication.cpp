@@ -53,8 +53,10 @@ std::string ReadResponse(Command command) {
 
 void OdetteObj::StartFilePhase() {
     EnterFilePhase();
-    if (vProtVersion < kLevel20 || !vAuthentication)
+    if (vProtVersion < kLevel20 || !vAuthentication) {
+        authenticated_ = true;
         return;
+    }
     if (vCaller) {
         SendSimple(kSECD);
         Enter(State::WF_AUCH);
@@ -113,6 +115,8 @@ UserOut OdetteObj::AwaitResponse() {
     command.reset();
     if (!security || !security->VerifyResponse(response))
         return Refuse(AbortReason::secureAuthError, kEsidAuthenticationFailed, description);
+    // The partner has opened our challenge: it holds the key of its authentication certificate.
+    authenticated_ = true;
     timer_.Start();
     if (vCaller) {
         Enter(State::IDLESP);

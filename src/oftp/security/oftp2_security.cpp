@@ -7,6 +7,7 @@
 #include "oftp/security/odette_authentication.h"
 #include "oftp/session/special_files.h"
 #include "oftp/setup/pdx.h"
+#include "platform/error.h"
 #include "platform/file_names.h"
 #include "platform/file_stream.h"
 #include "platform/files.h"
@@ -60,6 +61,8 @@ public:
         : keyCode_(partner.GetKeyCode()), signSetup_(partner.GetOutSignFiles()), suite_(partner.GetCipherSuite()),
           ownSFIDIdx_(partner.GetSpecialFuncs().ownSFIDIdx),
           authenticated_(partner.GetFlagFieldBool(PartnerFlag::OdetteAuthentication)) {}
+
+    void SetReporter(Reporter reporter) override { report_ = std::move(reporter); }
 
     int CheckOffer(const oftp::FileOffer& offer) override {
         if (offer.compression != 0)
@@ -137,15 +140,18 @@ public:
             SysWatch().Error(Tr("The communication setup could not be signed; it is not sent."));
             return std::nullopt;
         }
+        Report(Tr("PDX successfully signed."), ErrorClass::Hint, InternalErrors::NoError);
         return signed_;
     }
 
     std::vector<std::unique_ptr<TFileLine>> AfterReceipt(const oftp::Receipt& receipt) override {
-        if (!receipt.negative && Trim(ToUtf8(receipt.fileName)) == kCommunicationSetupFile)
-            pdx_.ProcessEERP(keyCode_);
         if (!std::exchange(requested_, false) || receipt.negative)
             return {};
         return exchange_.SendAllCerts();
+    }
+
+    bool SetupAnswered(const std::string& keyCode, bool accepted) override {
+        return accepted ? pdx_.ProcessEERP(keyCode) : pdx_.ProcessNERP(keyCode);
     }
 
     void AnswerDeliveries() override {
@@ -170,26 +176,44 @@ private:
             document = HiddenTempName(file.parent_path());
             TOdetteAuthentication verifier(keyCode);
             bool verified = false;
-            {
+            std::string reason;
+            try {
                 TFileStreamEx input(file);
                 TFileStreamEx output(document, FileMode::Create);
                 verified = verifier.VerifySignature(offer.orig, keyCode, output, input);
+                reason = verifier.LastErrorText();
+            } catch (const std::exception& error) {
+                // The log keeps what broke; the partner learns only that the signature did not hold.
+                SysWatch().Error(Describe(error));
+                reason = error.what();
             }
             if (!verified) {
                 DeleteFile(document);
-                refuse(verifier.LastErrorText());
+                Report(reason, ErrorClass::Error, InternalErrors::PDXInvalidSignature);
+                refuse(Format(Tr("PDX signature invalid: %s"), reason));
                 return;
             }
+            Report(Tr("PDX signature valid."), ErrorClass::Hint, InternalErrors::NoError);
         }
         const bool secured = isSigned || authenticated_;
         const TPDXCaller caller{keyCode, member.GetGroup(), member.GetL3Type(), member.GetSSID()};
         const bool imported = pdx_.ImportSetup(caller, document, secured);
         if (isSigned)
             DeleteFile(document);
-        if (!imported)
-            refuse(pdx_.OFTPError().empty() ? Tr("The communication setup could not be taken in.") : pdx_.OFTPError());
+        if (imported)
+            return;
+        const std::string reason =
+            pdx_.OFTPError().empty() ? Tr("The communication setup could not be taken in.") : pdx_.OFTPError();
+        Report(pdx_.LastError().empty() ? reason : pdx_.LastError(), ErrorClass::Error, InternalErrors::PDXError);
+        refuse(reason);
     }
 
+    void Report(const std::string& text, ErrorClass grade, InternalErrors code) const {
+        if (report_)
+            report_(text, grade, code);
+    }
+
+    Reporter report_;
     std::string keyCode_;
     bool signSetup_;
     TOFTP2CipherSuite suite_;

@@ -1,6 +1,7 @@
 #include "oftp/session/odette_session.h"
 
 #include "channels/login_throttle.h"
+#include "common/errors/fault_report.h"
 #include "common/events/odette_interface.h"
 #include "common/oplog/sys_watch.h"
 #include "common/partners/partners.h"
@@ -92,6 +93,10 @@ void OdetteSession::TakeSecurity() {
     security_ = provider->ForPartner(partner_);
     od_->security = security_.get();
     specialFiles_ = provider->SpecialFilesFor(partner_, security_.get());
+    if (specialFiles_)
+        specialFiles_->SetReporter([this](const std::string& text, ErrorClass grade, InternalErrors code) {
+            OdetteInterface().InternalError(Conn(), text, grade, code);
+        });
     // A called session blocks the account only where the certificate exchange can mend it.
     blockedAccount_ = security_ && (isActiveCall_ || specialFiles_) && !security_->AuthenticationAvailable();
     if (!blockedAccount_)
@@ -373,6 +378,13 @@ void OdetteSession::IdentifyPartner() {
     od_->cdRequired = false;
 }
 
+void OdetteSession::NoteAuthenticatedPartner() {
+    if (partnerAuthenticated_ || isActiveCall_ || !od_->Authenticated())
+        return;
+    partnerAuthenticated_ = true;
+    line_.PartnerAuthenticated(partner_.GetKeyCode());
+}
+
 void OdetteSession::CollectOutgoingFiles() {
     listOut_->fixedFileNames = Funcs().fixedFileName;
     listOut_->useFullWinChars = Funcs().extendedFileName;
@@ -440,7 +452,11 @@ void OdetteSession::HandOverReceivedFiles(bool fallback) {
 }
 
 void OdetteSession::Fail(const std::exception& error) {
-    OdetteInterface().InternalError(Conn(), Describe(error), ErrorClass::Error);
+    ReportFault(error, Format(Tr("The session with \"%s\" is ended; what it did not finish is tried again in the "
+                                 "next one."),
+                              partnerName_));
+    OdetteInterface().InternalError(Conn(), FaultText(error),
+                                    GradeOf(error) == TFaultGrade::Peer ? ErrorClass::Warning : ErrorClass::Error);
     line_.connSuccess = false;
     AbortReception();
     CloseSendFile();

@@ -73,6 +73,8 @@ private:
     void WaitConActive();
     void Idle();
     void IdentifyPartner();
+    /// Once the caller has proved who it is, lets the line keep what it learnt of it.
+    void NoteAuthenticatedPartner();
     bool RefuseCaller(const struct CallerLookup& found);
     /// The ESID of a refused login goes out once the caller's address has waited its time for it.
     void RefusalDelayed();
@@ -146,6 +148,8 @@ private:
     void EndOfFile();
     /// Gives the whole file its name, books it and stores its receipt when nothing else will.
     bool PublishReceivedFile();
+    /// Whether the file just received is the copy already stored of `reOffered_`, which is then acknowledged again.
+    bool TakenBefore();
     /// Queues the file for the EDI processing when its partner has that on; reserved files never go.
     void HandToEdi();
     /// False while another session receives the offered file into the same folder.
@@ -164,6 +168,8 @@ private:
     bool SendAllEerp();
     void WaitRTR();
     void EvaluateReceipt(bool negative);
+    /// The partner's answer to the communication setup that we sent it.
+    void EvaluateSetupReceipt(const TSentFileFlags& wanted, DateTime when, bool negative);
     /// Reports what the signature and the file hash of the receipt just received say.
     void CheckReceiptSignature(const std::string& fileName, const std::optional<std::string>& expectedHash);
 
@@ -202,8 +208,9 @@ private:
     AnsiString sfidDest_;
     Path outDir_;
     bool isActiveCall_ = false;
-    bool noPartner_ = false;      ///< the job's partner was deleted: no call is made
-    bool blockedAccount_ = false; ///< no valid authentication certificate of a partner that demands one
+    bool noPartner_ = false;            ///< the job's partner was deleted: no call is made
+    bool blockedAccount_ = false;       ///< no valid authentication certificate of a partner that demands one
+    bool partnerAuthenticated_ = false; ///< told to the line once
     bool isReceiving_ = false;
     bool forceCD_ = false;
     bool cdReceived_ = false;
@@ -237,6 +244,7 @@ private:
     std::string memberKey_;
     TGPID receiveGPID_ = 0;
     std::optional<RestartRec> reRec_;
+    std::optional<TEERPInfo> reOffered_; ///< the receipt still owed for the copy stored of a file offered again
     std::unique_ptr<HashSink> hash_;
     bool ebcdicReceive_ = false;
     bool switchLF_ = false;

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "common/errors/error_types.h"
 #include "jobs/files/file_line.h"
+
 #include "oftp/protocol/oftp_security.h"
 #include "partners/oftp_partner_read.h"
+#include <functional>
 
 #include <memory>
 #include <optional>
@@ -14,7 +17,13 @@ namespace qx5 {
 /// virtual names. Without one, a session refuses such offers with SFNA 99 and skips such files when sending.
 class IOftpSpecialFiles {
 public:
+    /// Posts a hint or an error of the session about a reserved file.
+    using Reporter = std::function<void(const std::string& text, ErrorClass grade, InternalErrors code)>;
+
     virtual ~IOftpSpecialFiles() = default;
+
+    /// Where the files' hints and errors go; the session sets it before any other call.
+    virtual void SetReporter(Reporter reporter) = 0;
 
     /// The SFNA reason for a reserved file that is offered, or 0 to take it.
     virtual int CheckOffer(const oftp::FileOffer& offer) = 0;
@@ -26,6 +35,9 @@ public:
     virtual std::optional<Path> PrepareToSend(TFileLine& line) = 0;
     /// Files to send once the partner has taken this receipt, such as certificates it asked for.
     virtual std::vector<std::unique_ptr<TFileLine>> AfterReceipt(const oftp::Receipt& receipt) = 0;
+    /// The partner answered the communication setup that we sent to its member `keyCode`: accepted, the member's
+    /// records follow our preferences. True when that was done.
+    virtual bool SetupAnswered(const std::string& keyCode, bool accepted) = 0;
     /// The session is blocked for want of the partner's authentication certificate: a certificate it delivers is
     /// answered with ours, as a request would be, so that both sides can authenticate next time.
     virtual void AnswerDeliveries() = 0;

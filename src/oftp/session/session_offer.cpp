@@ -2,6 +2,7 @@
 #include "common/events/odette_interface.h"
 #include "foundation/dates.h"
 #include "foundation/text.h"
+#include "jobs/eerp/eerp_manager.h"
 #include "oftp/files/file_name_patterns.h"
 #include "oftp/session/odette_session.h"
 #include "oftp/session/special_files.h"
@@ -146,7 +147,12 @@ void OdetteSession::TakeOrdinaryOffer(const TSpecialFuncs& funcs, bool tryRestar
         FindParkedPart();
     if (!reRec_)
         offer.restartPos = 0;
-    if (!reRec_ && !funcs.patternInput.empty()) {
+    // A file that the partner sends again because our EFPA got lost: the copy stored is whole and its EERP is owed.
+    reOffered_.reset();
+    if (!reRec_)
+        reOffered_ = EERPManager().FindOwedEERP(
+            memberKey_, {ToUtf8(offer.fileName), ToUtf8(offer.date), ToUtf8(offer.time), offer.timeCount});
+    if (!reRec_ && !reOffered_ && !funcs.patternInput.empty()) {
         const std::string virtualName = ToUtf8(offer.fileName);
         try {
             fname_ = GetPartnerReceiveFilename(memberKey_, funcs.patternInput,
@@ -285,8 +291,10 @@ bool OdetteSession::OpenReceiveFile(bool restart, bool special) {
     }
     reRec_.reset();
     od_->offer.restartPos = 0;
+    if (reOffered_)
+        fname_ = Path(reOffered_->physFileName).filename();
     const std::string wanted = fname_;
-    if (!special && (!TFileCoder::IsUsableFileName(fname_) || NameTaken(fname_))) {
+    if (!special && !reOffered_ && (!TFileCoder::IsUsableFileName(fname_) || NameTaken(fname_))) {
         do
             fname_ = TFileCoder::GetNextFileName(fname_);
         while (NameTaken(fname_));

@@ -1,6 +1,8 @@
 #include "common/events/odette_interface.h"
 #include "foundation/dates.h"
+#include "foundation/text.h"
 #include "oftp/session/odette_session.h"
+#include "oftp/session/special_files.h"
 #include "platform/encoding.h"
 #include "platform/files.h"
 #include "platform/format.h"
@@ -123,7 +125,10 @@ void OdetteSession::EvaluateReceipt(bool negative) {
     DateTime when = Now();
     if (auto time = StrToDateTimeFmt("YYYYMMDDhhmmss", wanted.fileDate + wanted.fileTime))
         when = *time;
-    // A receipt for a communication setup is looked up like any other: only one for a setup that was sent counts.
+    if (Trim(wanted.virtualName) == kCommunicationSetupFile) {
+        EvaluateSetupReceipt(wanted, when, negative);
+        return;
+    }
     const auto found = negative ? groupList_.NegativeMoveFile(wanted) : groupList_.MoveFile(wanted);
     ReceiptInfo shown{found ? found->fileName : std::string(),
                       found ? found->fileID : 0,
@@ -143,6 +148,35 @@ void OdetteSession::EvaluateReceipt(bool negative) {
         CheckReceiptSignature(wanted.virtualName, std::nullopt);
     else if (!found)
         events.InternalError(Conn(), wanted.virtualName, ErrorClass::Hint, InternalErrors::FileNotFoundInSent);
+}
+
+void OdetteSession::EvaluateSetupReceipt(const TSentFileFlags& wanted, DateTime when, bool negative) {
+    auto& events = OdetteInterface();
+    const auto& receipt = od_->receipt;
+    // A NERP names the station that refused in its creator; an EERP answers from the station that the setup went to.
+    groupList_.FindSFIDinGroup(negative ? receipt.creator : receipt.orig, receipt.dest);
+    const std::string keyCode = groupList_.SelectedKeyCode();
+    const ReceiptInfo shown{negative ? Tr("PDX rejected.") : Tr("PDX Setup accepted."),
+                            0,
+                            when,
+                            1,
+                            wanted.virtualName,
+                            negative ? od_->reasonCode : 0,
+                            negative ? od_->description : std::string()};
+    if (negative)
+        events.ReceivingNERP(Conn(), shown);
+    else
+        events.ReceivingEERP(Conn(), shown);
+    // Only the answer to a setup that we really sent may switch a partner to our preferences.
+    const auto sent = negative ? groupList_.NegativeMoveFile(wanted) : groupList_.MoveFile(wanted);
+    if (!sent) {
+        events.InternalError(Conn(), wanted.virtualName, ErrorClass::Hint, InternalErrors::FileNotFoundInSent);
+        return;
+    }
+    if (!specialFiles_ || !specialFiles_->SetupAnswered(keyCode, !negative))
+        return;
+    events.InternalError(Conn(), negative ? Tr("New PDX setup rejected.") : Tr("New PDX setup activated."),
+                         ErrorClass::Hint, InternalErrors::NoError);
 }
 
 void OdetteSession::CheckReceiptSignature(const std::string& fileName, const std::optional<std::string>& expectedHash) {

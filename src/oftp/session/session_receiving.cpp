@@ -28,6 +28,7 @@ constexpr int kReasonFileTooBig = 6;
 void OdetteSession::IdleListener() {
     line_.connSuccess = true;
     isReceiving_ = true;
+    NoteAuthenticatedPartner();
     const UserOut out = od_->Handle(UserIn::f_none);
     switch (out) {
     case UserOut::f_start_file_ind: ReceiveOffer(); break;
@@ -194,6 +195,10 @@ void OdetteSession::EndOfFile() {
             events.InternalError(Conn(), Describe(error), ErrorClass::Error, InternalErrors::CertExchange);
             events.EndReceivingFile(Conn(), false, od_->description, recvBytes_, od_->reasonCode);
         }
+    } else if (TakenBefore()) {
+        od_->transferSuccess = true;
+        od_->description.clear();
+        events.EndReceivingFile(Conn(), true, {}, recvBytes_, 0);
     } else if (PublishReceivedFile()) {
         od_->transferSuccess = true;
         od_->description.clear();
@@ -207,10 +212,28 @@ void OdetteSession::EndOfFile() {
     od_->cdRequired = specialFile_ || (forceCD_ && (flOut_ != nullptr || groupList_.EERPAvailable(Receipts::All)));
     specialFile_ = false;
     reRec_.reset();
+    reOffered_.reset();
     recvClaim_.reset();
     hash_.reset();
     od_->Handle(UserIn::f_close_file_rs);
     doServer_ = StepId::IdleListener;
+}
+
+bool OdetteSession::TakenBefore() {
+    if (!reOffered_)
+        return false;
+    std::error_code error;
+    const auto size = std::filesystem::file_size(recvData_, error);
+    if (error || static_cast<std::int64_t>(size) != reOffered_->fileSize)
+        return false; // the same name, date and time, but another content: kept beside the first
+    DeleteFile(recvData_);
+    OdetteInterface().InternalError(
+        Conn(),
+        Format(Tr("\"%s\" was stored whole in an earlier session, whose acknowledgement the partner did not get. It "
+                  "is acknowledged again and not stored twice."),
+               (reOffered_->inDir / fname_).string()),
+        ErrorClass::Hint, InternalErrors::NoError, 0, reOffered_->gpid);
+    return true;
 }
 
 bool OdetteSession::PublishReceivedFile() {

@@ -50,6 +50,7 @@ void OdetteSession::IdleSpeaker() {
     line_.connSuccess = true;
     isReceiving_ = false;
     specialFile_ = false;
+    NoteAuthenticatedPartner();
     // A file that is refused here has moved `flOut_` on already.
     while (flOut_) {
         if (flOut_->TransferState() != TFileTransferState::ftsNone)
@@ -109,7 +110,7 @@ bool OdetteSession::TestFile(TFileLine& line) {
     if (!line.Validate()) {
         events.InternalError(Conn(), line.LastError(), ErrorClass::Error, InternalErrors::FileHasChanged, 0,
                              line.GID());
-        line.SetTransferState(TFileTransferState::ftsError);
+        line.SetTransferState(TFileTransferState::ftsInvalid);
         NextOutLine();
         return false;
     }

@@ -432,6 +432,10 @@ bool TPDX::ProcessEERP(std::string_view keyCode) {
     return true;
 }
 
+bool TPDX::ProcessNERP(std::string_view /*keyCode*/) {
+    return true;
+}
+
 bool TPDX::SignPDX(const Path& input, const Path& output, TOFTP2CipherSuite suite, int ownSFIDIdx) {
     const auto own = CertDB().GetOwnCert(ownSFIDIdx, cuOFTP2_FileSigning, cert_item::kOftp2, Now());
     if (!own)

@@ -49,6 +49,8 @@ public:
     bool ValidateManualImport(const TOFTPCommSetup& setup, const TStation* subStation);
     /// The partner took our setup: its records follow our preferences.
     bool ProcessEERP(std::string_view keyCode);
+    /// The partner refused our setup: its records stay as they are, so there is nothing to undo.
+    bool ProcessNERP(std::string_view keyCode);
 
     /// Writes `input` as CMS signed data to `output`, signed with the file-signing certificate of our Odette ID
     /// `ownSFIDIdx` (the one that the partner knows us by) and the hash of `suite`. False when there is no such

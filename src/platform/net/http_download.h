@@ -14,7 +14,7 @@
 
 namespace qx5 {
 
-enum class HttpFailure { Status, Network, Tls, TimedOut, TooLarge, Cancelled };
+enum class HttpFailure { Status, Resolve, Network, Tls, TimedOut, TooLarge, Cancelled };
 
 class EHttpError : public Exception {
 public:

@@ -2,6 +2,7 @@
 
 #include "platform/format.h"
 #include "platform/net/curl_easy.h"
+#include "platform/network_info.h"
 #include "platform/pki/openssl_support.h"
 #include "platform/text_match.h"
 
@@ -43,7 +44,7 @@ public:
         if (callbackError_)
             std::rethrow_exception(callbackError_);
         if (code == CURLE_COULDNT_RESOLVE_HOST)
-            throw EHttpError(Format(Tr("Failed to resolve host name \"%s\""), Host()), HttpFailure::Network);
+            throw EHttpError(Format(Tr("Failed to resolve host name \"%s\""), Host()), HttpFailure::Resolve);
         if (code != CURLE_OK)
             throw EHttpError(errorText_[0] ? errorText_.data() : curl_easy_strerror(code), FailureOf(code));
         long status = 0;
@@ -61,6 +62,8 @@ private:
 
     void SetRequest() {
         Set(CURLOPT_URL, request_.url.c_str());
+        if (const auto own = OutgoingAddress(curl::HostOf(request_.url.c_str())))
+            Set(CURLOPT_INTERFACE, ("host!" + *own).c_str());
         Set(CURLOPT_NOSIGNAL, 1L);
         Set(CURLOPT_ERRORBUFFER, errorText_.data());
         Set(CURLOPT_PROTOCOLS_STR, "http,https");
@@ -266,6 +269,10 @@ std::string HttpPostResult::Field(std::string_view name) const {
 HttpPostResult HttpPost(const HttpPostRequest& request) {
     PrepareCurl();
     return Post(request).Run();
+}
+
+std::string HostOfUrl(const std::string& url) {
+    return curl::HostOf(url.c_str(), CURLU_DEFAULT_SCHEME);
 }
 
 } // namespace qx5

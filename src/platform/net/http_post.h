@@ -45,4 +45,7 @@ struct HttpPostResult {
 /// Throws `EHttpError` when no answer came; any status is an answer.
 HttpPostResult HttpPost(const HttpPostRequest& request);
 
+/// The host that `url` names; empty where it names none.
+std::string HostOfUrl(const std::string& url);
+
 } // namespace qx5

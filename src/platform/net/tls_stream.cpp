@@ -1,5 +1,6 @@
 #include "platform/net/tls_stream.h"
 
+#include "platform/format.h"
 #include "platform/network_info.h"
 #include "platform/pki/openssl_support.h"
 #include "platform/pki/private_key.h"
@@ -51,11 +52,26 @@ int OnPeerCertificate(X509_STORE_CTX* context, void* arg) {
 }
 
 void OnInfo(const SSL* ssl, int where, int value) {
-    if ((where & SSL_CB_ALERT) == 0)
-        return;
     auto* stream = static_cast<TlsStream*>(SSL_get_app_data(ssl));
-    if (stream)
-        stream->NoteAlert(value & 0xFF, (where & SSL_CB_READ) != 0);
+    if (!stream)
+        return;
+    if ((where & SSL_CB_ALERT) != 0)
+        stream->NoteAlert(value & 0xFF, (where & SSL_CB_READ) != 0, (value >> 8) == SSL3_AL_FATAL);
+    else if ((where & SSL_CB_LOOP) != 0 && SSL_get_state(ssl) == TLS_ST_SW_CERT_REQ)
+        stream->NoteCertificateRequest();
+}
+
+std::string SuiteName(const SSL_CIPHER* cipher) {
+    const char* name = SSL_CIPHER_standard_name(cipher);
+    return name ? name : SSL_CIPHER_get_name(cipher);
+}
+
+bool Enabled(SSL* ssl, const SSL_CIPHER* cipher) {
+    const STACK_OF(SSL_CIPHER)* own = SSL_get_ciphers(ssl);
+    for (int i = 0; own && i < sk_SSL_CIPHER_num(own); ++i)
+        if (SSL_CIPHER_get_id(sk_SSL_CIPHER_value(own, i)) == SSL_CIPHER_get_id(cipher))
+            return true;
+    return false;
 }
 
 int OnClientHello(SSL* ssl, int* /*alert*/, void* /*arg*/) {
@@ -69,8 +85,20 @@ int OnClientHello(SSL* ssl, int* /*alert*/, void* /*arg*/) {
             if (const int version = data[at] << 8 | data[at + 1]; version >= SSL3_VERSION && version <= TLS1_3_VERSION)
                 highest = std::max(highest, version);
     }
+    // Two bytes a suite (RFC 8446, 4.1.2); one that the library does not know goes by its number.
+    std::vector<std::string> supported, unsupported;
+    const unsigned char* suites = nullptr;
+    const std::size_t suitesLength = SSL_client_hello_get0_ciphers(ssl, &suites);
+    for (std::size_t at = 0; at + 1 < suitesLength; at += 2) {
+        const SSL_CIPHER* cipher = SSL_CIPHER_find(ssl, suites + at);
+        if (cipher && Enabled(ssl, cipher))
+            supported.push_back(SuiteName(cipher));
+        else
+            unsupported.push_back(cipher ? SuiteName(cipher)
+                                         : Format("0x%02X%02X", int{suites[at]}, int{suites[at + 1]}));
+    }
     if (auto* stream = static_cast<TlsStream*>(SSL_get_app_data(ssl)))
-        stream->NoteOffer(highest);
+        stream->NoteOffer(highest, std::move(supported), std::move(unsupported));
     return SSL_CLIENT_HELLO_SUCCESS;
 }
 
@@ -168,12 +196,32 @@ TlsStream::TlsStream(int fd, const TlsStreamConfig& config) : impl_(std::make_un
 
 TlsStream::~TlsStream() = default;
 
-void TlsStream::NoteAlert(int value, bool fromPeer) {
+void TlsStream::NoteAlert(int value, bool fromPeer, bool fatal) {
     // Close notifications end a connection in order and tell nothing of a failure.
     if (alert_ != 0 || value == SSL_AD_CLOSE_NOTIFY)
         return;
     alert_ = value;
     alertFromPeer_ = fromPeer;
+    alertFatal_ = fatal;
+}
+
+void TlsStream::NoteOffer(int version, std::vector<std::string> supported, std::vector<std::string> unsupported) {
+    offeredVersion_ = version;
+    offeredSuites_ = std::move(supported);
+    unsupportedSuites_ = std::move(unsupported);
+}
+
+std::vector<std::string> TlsStream::OwnSuites() const {
+    std::vector<std::string> names;
+    STACK_OF(SSL_CIPHER)* suites = SSL_get1_supported_ciphers(impl_->ssl.get());
+    for (int i = 0; suites && i < sk_SSL_CIPHER_num(suites); ++i)
+        names.push_back(SuiteName(sk_SSL_CIPHER_value(suites, i)));
+    sk_SSL_CIPHER_free(suites);
+    return names;
+}
+
+int TlsStream::VersionNumber() const {
+    return established_ ? SSL_version(impl_->ssl.get()) : 0;
 }
 
 SocketTransfer TlsStream::Failure(int result) {
@@ -242,10 +290,7 @@ std::string TlsStream::Version() const {
 
 std::string TlsStream::Cipher() const {
     const SSL_CIPHER* cipher = SSL_get_current_cipher(impl_->ssl.get());
-    if (!cipher)
-        return {};
-    const char* name = SSL_CIPHER_standard_name(cipher);
-    return name ? name : SSL_CIPHER_get_name(cipher);
+    return cipher ? SuiteName(cipher) : std::string();
 }
 
 } // namespace qx5

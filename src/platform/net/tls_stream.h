@@ -55,17 +55,29 @@ public:
     /// "TLSv1.3", and the suite in the standard's name.
     std::string Version() const;
     std::string Cipher() const;
-    /// The first alert of the connection (RFC 8446, 6), and whether the peer sent it; 0 when there was none.
+    /// The version in use, by the standard's number (0x0304 is TLS 1.3); 0 before the handshake.
+    int VersionNumber() const;
+    /// The first alert of the connection (RFC 8446, 6), whether the peer sent it, and whether it was fatal; 0 when
+    /// there was none.
     int Alert() const { return alert_; }
     bool AlertFromPeer() const { return alertFromPeer_; }
+    bool AlertFatal() const { return alertFatal_; }
     /// What went wrong, in the library's words.
     const std::string& ErrorText() const { return errorText_; }
     /// What the peer offered in its hello, for a server's diagnostics: the highest version (the library's number).
     int OfferedVersion() const { return offeredVersion_; }
+    /// The suites that a client offered, by the standard's names, as this end has them switched on or not.
+    const std::vector<std::string>& OfferedSuites() const { return offeredSuites_; }
+    const std::vector<std::string>& UnsupportedSuites() const { return unsupportedSuites_; }
+    /// The suites that this end offers or accepts.
+    std::vector<std::string> OwnSuites() const;
+    /// A server's progress in asking for the client's certificate.
+    bool CertificateRequested() const { return certificateRequested_; }
 
     /// For the library's callbacks.
-    void NoteAlert(int value, bool fromPeer);
-    void NoteOffer(int version) { offeredVersion_ = version; }
+    void NoteAlert(int value, bool fromPeer, bool fatal);
+    void NoteOffer(int version, std::vector<std::string> supported, std::vector<std::string> unsupported);
+    void NoteCertificateRequest() { certificateRequested_ = true; }
 
 private:
     struct Impl;
@@ -75,7 +87,11 @@ private:
     bool established_ = false;
     int alert_ = 0;
     bool alertFromPeer_ = false;
+    bool alertFatal_ = false;
     int offeredVersion_ = 0;
+    std::vector<std::string> offeredSuites_;
+    std::vector<std::string> unsupportedSuites_;
+    bool certificateRequested_ = false;
     std::string errorText_;
 };
 

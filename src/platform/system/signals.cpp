@@ -1,6 +1,7 @@
 #include "platform/system/signals.h"
 
 #include "platform/error.h"
+#include "platform/format.h"
 
 #include <array>
 #include <charconv>
@@ -9,6 +10,7 @@
 #include <cstring>
 #include <execinfo.h>
 #include <fcntl.h>
+#include <mutex>
 #include <sys/eventfd.h>
 #include <sys/prctl.h>
 #include <unistd.h>
@@ -21,6 +23,7 @@ namespace {
 int stopEvent = -1;
 std::array<char, 4096> reportPath{};
 std::array<char, 256> programName{};
+std::array<char, 256> headline{};
 std::array<char, 1024> uncaughtText{};
 std::array<char, 128 * 1024> handlerStack;
 
@@ -48,6 +51,7 @@ public:
     void Write(std::string_view reason, std::string_view detail) {
         std::array<char, 17> thread{};
         prctl(PR_GET_NAME, thread.data());
+        Text(headline.data()), Text("\n");
         Text("date/time : "), Time();
         Text("\nprogram   : "), Text(programName.data());
         Text("\nthread    : "), Text(thread.data());
@@ -126,9 +130,17 @@ StopSignals::~StopSignals() {
     SetHandler(SIGINT, SIG_DFL);
 }
 
+void AppendBugReport(std::string_view reason) {
+    static std::mutex writing;
+    const std::lock_guard lock(writing);
+    if (reportPath[0] != '\0')
+        ReportWriter().Write(reason, {});
+}
+
 void InstallCrashReport(const Path& reportFile, std::string_view program) {
     Store(reportPath, std::filesystem::absolute(reportFile).native());
     Store(programName, program);
+    Store(headline, Tr("A fatal error occurred in the application."));
 
     // The first backtrace loads a library, which a signal handler must not do.
     void* frame = nullptr;

@@ -9,6 +9,7 @@
 #include "gui/register_gui.h"
 #include "gui/widgets/qt_dialog_back.h"
 #include "gui/widgets/qt_main_loop.h"
+#include "gui/widgets/toolkit_language.h"
 #include "platform/format_settings.h"
 #include "platform/system/allocator.h"
 #include "platform/system/signals.h"
@@ -70,8 +71,6 @@ private:
 int RunEngine(bool withWindow) {
     InstallCrashReport(DirMan().Decode("$DATA$\\Log\\BugReport.txt"),
                        Format("%s %s", kProductName, ProductVersion().ToString()));
-    SetFormatLanguage(Settings().Get(kLanguage));
-    SetMessageLanguage(Settings().Get(kLanguage));
     MainThread().SetExceptionHandler(LogUnhandled);
     Service<TimerThread>().SetExceptionHandler(LogUnhandled);
     const StopSignals signals([] { MainThread().Quit(EXIT_SUCCESS); });
@@ -80,6 +79,7 @@ int RunEngine(bool withWindow) {
     Services engine;
     RegisterEngine(engine);
     RegisterPartnerEditPages(engine, InstanceMan().GetManualMode());
+    RegisterPrintDialogs(engine);
     std::optional<Screens> screens;
     if (withWindow && !InstanceMan().GetStartedByService())
         screens.emplace();
@@ -101,6 +101,12 @@ int RunEngine(bool withWindow) {
 int Run(CommandLine arguments, bool withWindow) {
     Services core;
     RegisterCommon(core, TakeCommonOptions(arguments));
+    // The language holds from here on, for every text and box of the run.
+    BindCatalogues(ShippedFolder() / "locale");
+    SetMessageLanguage(Settings().Get(kLanguage));
+    SetFormatLanguage(Settings().Get(kLanguage));
+    if (withWindow)
+        SetToolkitLanguage(Settings().Get(kLanguage));
     const Subscription echo = EchoProblems();
     // A program with a window asks its questions there, also those before the window opens (a service that holds
     // the data root) and after it has closed (whether to start the service again).

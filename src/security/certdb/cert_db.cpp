@@ -206,13 +206,15 @@ std::optional<Certificate> TCertDB::FindCertificateBySHA1(std::string_view text,
 }
 
 std::optional<Certificate> TCertDB::FindPartnerCertByIssuerAndName(const Certificate& certificate) const {
-    const std::string subject = certificate.Subject().CommonName();
-    const std::string issuer = certificate.Issuer().CommonName();
-    if (subject.empty() || issuer.empty())
+    // Common names alone are easily had from another trusted issuer: a renewal keeps the whole subject and comes from
+    // the same issuer, named alike and signing with the same key.
+    const Bytes issuerKey = certificate.AuthorityKeyId();
+    if (certificate.Subject().CommonName().empty() || issuerKey.empty())
         return std::nullopt;
     const std::lock_guard lock(sync_);
     for (const Certificate& stored : partnerCertificates_.Certificates())
-        if (stored.Subject().CommonName() == subject && stored.Issuer().CommonName() == issuer)
+        if (stored.Subject() == certificate.Subject() && stored.Issuer() == certificate.Issuer() &&
+            stored.AuthorityKeyId() == issuerKey)
             return stored;
     return std::nullopt;
 }

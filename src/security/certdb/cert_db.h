@@ -86,7 +86,8 @@ public:
     std::optional<Certificate> FindCertificateByHash(BytesView digest, TCertDBStore store, bool copyPrivateKey) const;
     std::optional<Certificate> FindCertificateBySHA1(std::string_view text, TCertDBStore store,
                                                      bool copyPrivateKey) const;
-    /// The first partner certificate with the same two common names: the one that `certificate` renews.
+    /// The first partner certificate that `certificate` renews: the same whole subject and issuer, and the same issuer
+    /// key (authority key identifier). None when `certificate` names no issuer key.
     std::optional<Certificate> FindPartnerCertByIssuerAndName(const Certificate& certificate) const;
     /// Searches the own store, the partners' and then `additional`. It comes without its key.
     std::optional<Certificate> LookupCertificate(const CertIdentifier& id, TCertDBStores stores,

@@ -20,6 +20,11 @@ using enum TFilterResult;
 constexpr std::string_view kCipherSuite = "CipherSuitID";
 constexpr std::string_view kCannotEncrypt = "Unable to encrypt data";
 
+/// The flags a file that failed its signature check carries on; 31 is the receipt's code for it.
+TMetaDataList SignatureError() {
+    return {{"ErrSignature", "1"}, {"Error", "31"}, {"ErrorText", "Unable to verify signature"}};
+}
+
 const char* HashName(HashAlgorithm algorithm) {
     switch (algorithm) {
     case HashAlgorithm::Sha256: return "SHA-256";
@@ -168,6 +173,9 @@ PropertyTable TFilter_DeCrypt::Properties() {
 TFilterResult TFilter_DeCrypt::Execute() {
     if (!ignoreFileFlags_ && PassIf("Encrypted", "0"))
         return frOK;
+    // Said before the certificates are looked for, which would otherwise take the blame.
+    if (!TMessageDecryptor::IsEnvelopedData(InputData()))
+        return Refuse(Tr("The data is not encrypted (it is no CMS enveloped data)."));
     const CertificateList storage = useAllCerts_ ? CertDB().CopyAllOwnCerts() : OwnCertificates(certHashes_);
     if (storage.empty())
         return Refuse(Tr("No (valid) certificates for decryption found."));
@@ -227,10 +235,10 @@ TFilterResult TFilter_Verify::Execute() {
         return frOK;
     const std::vector<std::string> hashes = ParseCommaText(Trim(certHashes_));
     if (hashes.empty())
-        return Refuse(Tr("No certificates for verification specified."));
+        return Fail(Tr("Signature verification failed: No certificates for verification specified."), SignatureError());
     const CertificateList storage = PartnerCertificates(hashes);
     if (storage.empty())
-        return Refuse(Tr("No certificates for verification available."));
+        return Fail(Tr("Signature verification failed: No certificates for verification available."), SignatureError());
 
     TMessageVerifier verifier(storage, {.progress = Progress()});
     auto output = NewDataStream();
@@ -243,8 +251,7 @@ TFilterResult TFilter_Verify::Execute() {
 }
 
 TFilterResult TFilter_Verify::Refuse(const std::string& detail) {
-    return Fail(Format(Tr("Signature verification failed: %s"), detail),
-                {{"ErrSignature", "1"}, {"Error", "31"}, {"ErrorText", "Unable to verify signature"}});
+    return Fail(Format(Tr("Signature verification failed: %s"), detail), SignatureError());
 }
 
 } // namespace qx5

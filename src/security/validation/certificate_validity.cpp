@@ -9,21 +9,21 @@ namespace {
 using enum TValidityReason;
 
 constexpr std::pair<TValidityReason, const char*> kReasonTexts[] = {
-    {vrBadData, TrNoop("Certificate has an invalid format.")},
-    {vrRevoked, TrNoop("Certificate is revoked.")},
-    {vrNotYetValid, TrNoop("Certificate is not yet valid.")},
-    {vrExpired, TrNoop("Certificate is expired.")},
-    {vrInvalidSignature, TrNoop("Certificate has an invalid signature.")},
-    {vrUnknownCA, TrNoop("Issuer certificate not found.")},
-    {vrCAUnauthorized, TrNoop("CA is unauthorized.")},
-    {vrCRLNotVerified, TrNoop("CRL not verified.")},
-    {vrOCSPNotVerified, TrNoop("OCSP not verified.")},
-    {vrIdentityMismatch, TrNoop("Certificate does not match the expected identity.")},
-    {vrNoKeyUsage, TrNoop("No key usage.")},
-    {vrBlocked, TrNoop("Certificate is blocked.")},
-    {vrFailure, TrNoop("Validation could not be completed.")},
-    {vrChainLoop, TrNoop("Certificate chain contains a loop.")},
-    {vrWeakAlgorithm, TrNoop("A certificate is signed using a weak hash algorithm.")},
+    {vrBadData, TrCommonNoop("Certificate has an invalid format.")},
+    {vrRevoked, TrCommonNoop("Certificate is revoked.")},
+    {vrNotYetValid, TrCommonNoop("Certificate is not yet valid.")},
+    {vrExpired, TrCommonNoop("Certificate is expired.")},
+    {vrInvalidSignature, TrCommonNoop("Certificate has an invalid signature.")},
+    {vrUnknownCA, TrCommonNoop("Issuer certificate not found.")},
+    {vrCAUnauthorized, TrCommonNoop("CA is unauthorized.")},
+    {vrCRLNotVerified, TrCommonNoop("CRL not verified.")},
+    {vrOCSPNotVerified, TrCommonNoop("OCSP not verified.")},
+    {vrIdentityMismatch, TrCommonNoop("Certificate does not match the expected identity.")},
+    {vrNoKeyUsage, TrCommonNoop("No key usage.")},
+    {vrBlocked, TrCommonNoop("Certificate is blocked.")},
+    {vrFailure, TrCommonNoop("Validation could not be completed.")},
+    {vrChainLoop, TrCommonNoop("Certificate chain contains a loop.")},
+    {vrWeakAlgorithm, TrCommonNoop("A certificate is signed using a weak hash algorithm.")},
 };
 
 std::string FailureText(const TCertificateValidity& validity) {

@@ -53,6 +53,30 @@ TEST_F(BackupTest, AnArchiveHoldsTheItemsOfItsTypeAtTheirPlaces) {
     EXPECT_EQ(test::ShellOutput("ls copy", target.Get()), "all.txt\nfar.txt\n");
 }
 
+TEST_F(BackupTest, OnlyAnItemThatIsThereHasItsOwnerCalledAndAFolderOfTablesIsNamedInItsErrors) {
+    std::vector<std::string> calls;
+    const auto hooks = [&](const std::string& name) {
+        return BackupHooks{[&calls, name] { calls.push_back("start " + name); },
+                           [&calls, name] { calls.push_back("end " + name); }};
+    };
+    PutFile("$DATA$\\here.txt", "here");
+    PutFile("$DATA$\\Folder\\a.txt", "a");
+    PutFile("$DATA$\\Tables\\broken.dbf", "no table at all");
+    Backup().RegisterFile("$DATA$\\here.txt", btAll, hooks("here"));
+    Backup().RegisterFile("$DATA$\\gone.txt", btAll, hooks("gone"));
+    Backup().RegisterDirectory("$DATA$\\Folder", "*.*", btAll, false, hooks("folder"));
+    Backup().RegisterDirectory("$DATA$\\NoFolder", "*.*", btAll, false, hooks("no folder"));
+    Backup().RegisterFiles({"$DATA$\\gone.txt"}, btAll, hooks("files"));
+    Backup().RegisterDBDirectory("$DATA$\\Tables", "*.dbf");
+
+    ASSERT_TRUE(Backup().ExecuteZip({.file = target / "a.zip"}));
+    Finish();
+    EXPECT_THAT(calls, ::testing::ElementsAre("start here", "end here", "start folder", "end folder", "start files",
+                                              "end files"));
+    const std::string folder = DirMan().Decode("$DATA$\\Tables").string();
+    EXPECT_THAT(Log().Errors(), ::testing::ElementsAre(HasSubstr("\"" + folder + "\"")));
+}
+
 TEST_F(BackupTest, ARunThatIsEndedLeavesThePreviousArchive) {
     test::Spit(target / "a.zip", "previous");
     std::stop_source stop;

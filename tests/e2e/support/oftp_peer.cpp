@@ -38,8 +38,8 @@ CommandLine Peer::Command(const char* role, const std::string& address, const ch
             Report()};
 }
 
-int Peer::Call(const std::string& address, const CommandLine& extra) const {
-    CommandLine command = CallCommand(address);
+int Peer::Call(const std::string& address, const CommandLine& extra, const char* port) const {
+    CommandLine command = CallCommand(address, port);
     command.insert(command.end(), extra.begin(), extra.end());
     const ProcessResult result = RunProcess(command, std::chrono::minutes(2));
     // The peer's own complaints, for a test that fails.

@@ -17,9 +17,11 @@ public:
     /// `partnerId` is the program's own Odette ID.
     Peer(Path folder, std::string partnerId);
 
-    CommandLine CallCommand(const std::string& address) const { return Command("call", address, "3305"); }
+    CommandLine CallCommand(const std::string& address, const char* port = "3305") const {
+        return Command("call", address, port);
+    }
     /// Calls the program and waits for the end of the session; gives the peer's exit code.
-    int Call(const std::string& address, const CommandLine& extra) const;
+    int Call(const std::string& address, const CommandLine& extra, const char* port = "3305") const;
     /// Listens on a port of its own at `address` and gives it; the call that it waits for comes later.
     int Listen(const std::string& address, const CommandLine& extra);
 

@@ -4,7 +4,8 @@
 Written from RFC 2204 (OFTP 1.3) and RFC 5024 (OFTP 2.0), with the 1.4 layouts of SFID, EERP and NERP (eight-digit
 dates, a ten-digit time with counter, the NERP). It speaks over TCP with Stream Transmission Buffers (RFC 5024, 10.2),
 calls or is called, sends and receives files in the formats U, T, F and V with restart, credit and buffer compression,
-owes and answers EERP and NERP, and knows no security of level 2.0. Standard library only.
+owes and answers EERP and NERP, and knows no security of level 2.0 but TLS with a client certificate (RFC 5024,
+10.3). Standard library only.
 
 Everything it sees goes into a JSON report, which the tests read.
 """
@@ -15,6 +16,7 @@ import hashlib
 import json
 import os
 import socket
+import ssl
 import sys
 
 LEVELS = {"1.2": 1, "1.3": 2, "1.4": 4, "2.0": 5}
@@ -97,6 +99,7 @@ class Options:
         self.mode = args.mode
         self.cut_after = args.cut_after
         self.cut_before_rtr = args.cut_before_rtr
+        self.cut_before_efpa = args.cut_before_efpa
         self.nerp = dict(item.split("=", 1) for item in args.nerp)
         self.state = args.state
         self.inbox = args.inbox
@@ -358,6 +361,8 @@ class Session:
             self.expect(b"C")  # a spent credit holds back the EFID too
         records = len(out.records) if out.records is not None else 0
         self.wire.send(b"T" + num(records, self.count_field()) + num(out.octets(), 17 if self.level >= 5 else 12))
+        if self.options.cut_before_efpa:
+            raise Cut("before EFPA")
         answer = self.expect(b"4", b"5")
         if answer[:1] == b"5":
             entry["outcome"] = "EFNA"
@@ -581,17 +586,34 @@ def main():
     parser.add_argument("--nerp", action="append", default=[], help="dsn=reason: answer that file with a NERP")
     parser.add_argument("--cut-after", type=int, help="break the connection after so many data octets")
     parser.add_argument("--cut-before-rtr", action="store_true")
+    parser.add_argument("--cut-before-efpa", action="store_true", help="break the connection right after the EFID")
     parser.add_argument("--state", required=True, help="partial files and restart marks")
     parser.add_argument("--inbox", required=True)
     parser.add_argument("--report", required=True)
     parser.add_argument("--calls", type=int, default=1, help="calls to take before ending, when listening")
     parser.add_argument("--port-file", help="where a listener writes its port once it listens")
+    parser.add_argument("--tls", nargs=3, metavar=("CERT", "KEY", "CA"),
+                        help="call over TLS with this client certificate, trusting the server's issuer CA")
     args = parser.parse_args()
     options = Options(args)
     files = [OutFile(spec) for spec in args.send]
     if args.role == "call":
         sock = socket.create_connection((args.address, args.port), timeout=30)
         sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+        if args.tls:
+            context = ssl.SSLContext(ssl.PROTOCOL_TLS_CLIENT)
+            context.check_hostname = False
+            context.load_verify_locations(args.tls[2])
+            context.load_cert_chain(args.tls[0], args.tls[1])
+            try:
+                sock = context.wrap_socket(sock)
+            except OSError as error:
+                sock.close()
+                report = empty_report()
+                report["result"] = "error " + str(error)
+                with open(args.report, "w") as stream:
+                    json.dump(report, stream, indent=1)
+                return 1
         report = run_session(sock, options, True, files, args.report)
         return 0 if report["result"] in ("ESID", "done") else 1
     server = socket.socket(socket.AF_INET, socket.SOCK_STREAM)

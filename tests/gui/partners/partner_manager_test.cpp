@@ -5,8 +5,10 @@
 #include "gui/partners/partner_manager.h"
 #include "gui/support/gui_fixture.h"
 #include "partners/oftp_partner_edit.h"
+#include "platform/format.h"
 #include "security/support/security_fixture.h"
 #include "sftp/sftp_partner.h"
+#include "support/locations.h"
 
 #include <QAction>
 #include <QApplication>
@@ -67,6 +69,22 @@ protected:
     std::vector<std::string> asked_;
     TfrAdressManager frame_;
 };
+
+TEST_F(PartnerManagerTest, ANewLanguageReachesTheFixedTextsOfTheDetails) {
+    BindCatalogues(BuildDir() / "share/qx5/locale");
+    const auto shown = [this](const char* text) {
+        const QList<QLabel*> labels = frame_.findChildren<QLabel*>();
+        return std::any_of(labels.begin(), labels.end(), [&](const QLabel* label) { return label->text() == text; });
+    };
+    EXPECT_TRUE(shown("<No partner selected>"));
+    SetMessageLanguage("de");
+    frame_.Retranslate();
+    EXPECT_TRUE(shown("<Kein Partner ausgewählt>"));
+    EXPECT_TRUE(shown("Eingang")) << "the captions of the folders too";
+    SetMessageLanguage("en");
+    frame_.Retranslate();
+    EXPECT_TRUE(shown("<No partner selected>"));
+}
 
 TEST_F(PartnerManagerTest, GroupsHoldTheirEnabledPartnersAndDisabledOnesStandLast) {
     EXPECT_THAT(Rows(), ElementsAre("Nord", "  Lager", "Werk", "Disabled partners (2)", "  Alt", "  Rest"))

@@ -97,5 +97,35 @@ TEST_F(TlsCertificates, LearnsARenewalOfTheCalledPartnersCertificateButNotOfAnot
     EXPECT_FALSE(CertDB().GetPartnerCertItem("oftp2", alpha.keyCode, false)->FindCert(alpha.cert));
 }
 
+TEST_F(TlsCertificates, KeepsWhatACallerPresentsOnlyOnceItHasLoggedIn) {
+    const Certificate renewed = Issue("alpha.example");
+    TlsCertificateCheck check(TlsPeer{});
+    ASSERT_EQ(check.Check({renewed, ca.cert}), 0);
+    EXPECT_FALSE(CertDB().IsCertificatePresent(renewed, TCertDBStore::csPartner)) << "nobody has logged in yet";
+    EXPECT_TRUE(check.BelongsTo(alpha.keyCode));
+    EXPECT_FALSE(check.BelongsTo(beta.keyCode));
+    EXPECT_FALSE(check.Learn(beta.keyCode));
+    EXPECT_FALSE(CertDB().IsCertificatePresent(renewed, TCertDBStore::csPartner));
+
+    EXPECT_TRUE(check.Learn(alpha.keyCode));
+    EXPECT_TRUE(CertDB().IsCertificatePresent(renewed, TCertDBStore::csPartner));
+    EXPECT_FALSE(CertDB().GetPartnerCertItem("oftp2", alpha.keyCode, false)->FindCert(alpha.cert)) << "replaced";
+}
+
+TEST_F(TlsCertificates, TakesNoCertificateOfAnotherIssuerForARenewalWhateverItsNames) {
+    const Identity sameName = TrustedAuthority("Test CA"); // another key under the same name
+    const Identity other = TrustedAuthority("Other CA");
+    const std::string extensions = kEndEntityExtensions + "subjectAltName=DNS:alpha.example\n";
+    for (const Identity* issuer : {&sameName, &other}) {
+        const Certificate forged = pki.Issue(*issuer, {.name = "alpha.example", .extensions = extensions}).cert;
+        TlsCertificateCheck incoming(TlsPeer{});
+        EXPECT_EQ(incoming.Check({forged, issuer->cert}), error::kUnknownCertificate);
+        EXPECT_FALSE(incoming.Learn(alpha.keyCode));
+        EXPECT_EQ(Check(Calling(alpha), forged), error::kUnknownCertificate);
+        EXPECT_FALSE(CertDB().IsCertificatePresent(forged, TCertDBStore::csPartner));
+    }
+    EXPECT_TRUE(CertDB().GetPartnerCertItem("oftp2", alpha.keyCode, false)->FindCert(alpha.cert));
+}
+
 } // namespace
 } // namespace qx5::test

@@ -1,3 +1,4 @@
+#include "common/events/odette_interface.h"
 #include "common/settings/oftp_settings.h"
 #include "common/settings/settings.h"
 #include "common/trace/debug_manager.h"
@@ -174,20 +175,43 @@ TEST_F(TlsLine, RefusesAVersionThatIsSwitchedOff) {
     EXPECT_EQ(line->errorRec.errorType, TErrorType::etSSLError);
 }
 
+TEST_F(TlsLine, TellsAClientThatOffersTooLittleWhatItOfferedAndWhatIsRequired) {
+    Settings().Set(kTLS11, false);
+    Settings().Set(kTLS12, false);
+    Accept("-tls1_2");
+    const std::lock_guard lock(log.mutex);
+    EXPECT_TRUE(log.commands.empty());
+    EXPECT_EQ(line->errorRec.errorStr,
+              "Client reports TLS 1.2 as maximum supported version. Minimum required version for incoming connections "
+              "is TLS 1.3. Connection aborted.");
+}
+
 TEST_F(TlsLine, DemandsAClientCertificateWhenSetAndTiesItToItsPartner) {
+    std::vector<std::string> screen;
+    const ModuleRegistration watch =
+        OdetteInterface().RegisterModule({.OnWriteLn = [&](const std::string& text) { screen.push_back(text); }});
+    const std::string requested = "TLS client authentication enabled. Certificate request sent to client.";
     Settings().Set(kTLSClientCert, true);
     Accept("");
     {
         const std::lock_guard lock(log.mutex);
         EXPECT_TRUE(log.commands.empty()) << "a client without a certificate";
+        EXPECT_EQ(line->errorRec.errorStr, "TLS client authentication failed. No certificate received from client.");
     }
     EndLine();
+    ProcessEvents();
+    EXPECT_THAT(screen, ElementsAre(requested));
+    screen.clear();
     log.connected = log.disconnected = false;
     Accept(Cert(alphaId));
-    const std::lock_guard lock(log.mutex);
-    EXPECT_EQ(log.commands, std::vector<std::string>{"SSI"});
-    EXPECT_TRUE(line->AdmitsPartner(alpha));
-    EXPECT_FALSE(line->AdmitsPartner(AddOFTPPartner("Beta").keyCode));
+    {
+        const std::lock_guard lock(log.mutex);
+        EXPECT_EQ(log.commands, std::vector<std::string>{"SSI"});
+        EXPECT_TRUE(line->AdmitsPartner(alpha));
+        EXPECT_FALSE(line->AdmitsPartner(AddOFTPPartner("Beta").keyCode));
+    }
+    ProcessEvents();
+    EXPECT_THAT(screen, ElementsAre(requested, "Connection encrypted using TLS 1.3"));
 }
 
 TEST_F(TlsLine, SurvivesPlainTextOnItsPort) {

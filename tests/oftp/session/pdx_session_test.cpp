@@ -65,11 +65,36 @@ protected:
         return std::nullopt;
     }
 
+    static TOFTP2CipherSuite Suite(const std::string& keyCode) {
+        TOFTPPartnerRead partner;
+        return partner.SetPartner(keyCode) ? partner.GetCipherSuite() : TOFTP2CipherSuite::ocsUnknown;
+    }
+
+    bool Posted(const std::string& text) const {
+        return std::ranges::any_of(reports.internal, [&](const InternalErrorInfo& e) { return e.text == text; });
+    }
+
+    void SetUp() override {
+        TRegisterModule module;
+        module.OnReceivingEERP = [this](const ReceiptInfo& r) { receipts.push_back(r); };
+        module.OnReceivingNERP = [this](const ReceiptInfo& r) { refusals.push_back(r); };
+        receiptRegistration = OdetteInterface().RegisterModule(std::move(module));
+    }
+
+    std::vector<ReceiptInfo> receipts, refusals;
+    ModuleRegistration receiptRegistration;
     const test::Identity ca = TrustedAuthority();
     TOftp2SecurityProvider provider;
 };
 
-TEST_F(SetupSession, TakesInTheCallersSetupAndAcknowledgesIt) {
+TEST_F(SetupSession, TakesInTheCallersSetupAndTheAcknowledgementActivatesOursOnly) {
+    // Our preferences name one cipher suite: only the partner that took our setup is switched to it.
+    Settings().Set(kPDXPrimaryCipherSuite, std::string("06"));
+    Settings().Set(kPDXCipherSuites, std::string("06"));
+    const TOFTP2CipherSuite before = Suite(home.keyCode);
+    ASSERT_NE(before, TOFTP2CipherSuite::ocsAES_SHA512);
+    ASSERT_NE(Suite(remote.keyCode), TOFTP2CipherSuite::ocsAES_SHA512);
+
     Call call;
     Exchange(call, Job({{"OFTP_COMMUNICATION_SETUP", Document("O0013HOME")}}));
     EXPECT_FALSE(Refusal(call)) << *Refusal(call);
@@ -77,6 +102,28 @@ TEST_F(SetupSession, TakesInTheCallersSetupAndAcknowledgesIt) {
     ASSERT_TRUE(partner.SetPartner(home.keyCode));
     EXPECT_FALSE(partner.GetFlagFieldBool(PartnerFlag::OdetteAuthentication));
     EXPECT_EQ(partner.GetFlagField(PartnerFlag::ProtocolLevel), '4');
+    EXPECT_EQ(Suite(home.keyCode), before) << "the partner whose setup we took in keeps what it asked for";
+
+    EXPECT_EQ(Suite(remote.keyCode), TOFTP2CipherSuite::ocsAES_SHA512) << "the partner that took ours follows it";
+    ASSERT_EQ(receipts.size(), 1U);
+    EXPECT_EQ(receipts[0].fileName, "PDX Setup accepted.");
+    EXPECT_EQ(receipts[0].size, 1);
+    EXPECT_TRUE(Posted("New PDX setup activated."));
+}
+
+TEST_F(SetupSession, ARefusedSetupChangesNothingAndSaysSo) {
+    Settings().Set(kPDXPrimaryCipherSuite, std::string("06"));
+    Settings().Set(kPDXCipherSuites, std::string("06"));
+    const TOFTP2CipherSuite before = Suite(remote.keyCode);
+    Call call;
+    Exchange(call, Job({{"OFTP_COMMUNICATION_SETUP", Document("O0013REMOTE")}}));
+    ASSERT_TRUE(Refusal(call));
+    EXPECT_EQ(Suite(remote.keyCode), before);
+    ASSERT_EQ(refusals.size(), 1U);
+    EXPECT_EQ(refusals[0].fileName, "PDX rejected.");
+    EXPECT_NE(refusals[0].reasonText, "");
+    EXPECT_TRUE(Posted("New PDX setup rejected."));
+    EXPECT_FALSE(Posted("New PDX setup activated."));
 }
 
 TEST_F(SetupSession, SignsTheSetupForAPartnerThatWantsSignedFilesAndVerifiesIt) {
@@ -90,6 +137,8 @@ TEST_F(SetupSession, SignsTheSetupForAPartnerThatWantsSignedFilesAndVerifiesIt) 
     TOFTPPartnerRead partner;
     ASSERT_TRUE(partner.SetPartner(home.keyCode));
     EXPECT_EQ(partner.GetFlagField(PartnerFlag::ProtocolLevel), '4');
+    EXPECT_TRUE(Posted("PDX successfully signed."));
+    EXPECT_TRUE(Posted("PDX signature valid."));
 }
 
 TEST_F(SetupSession, RefusesASetupForAnotherStation) {

@@ -104,6 +104,10 @@ TEST_F(SecurityFilters, FailuresCarryTheirFlagsAndTexts) {
                   .metaData.GetValue("ErrSignature"),
               "1");
     EXPECT_TRUE(Log().Contains("Data signing error: No matching certificate for hash found."));
+    EXPECT_EQ(RunFilter("TFilter_Verify", {{"CertHashesSHA1", " "}}, DataItem("x")).metaData.GetValue("Error"), "31");
+    EXPECT_TRUE(Log().Contains("Signature verification failed: No certificates for verification specified."));
+    RunFilter("TFilter_Verify", {{"CertHashesSHA1", std::string(40, 'A')}}, DataItem("x"));
+    EXPECT_TRUE(Log().Contains("Signature verification failed: No certificates for verification available."));
 
     const Bytes foreign =
         Openssl(Format("-encrypt -outform DER %s", pki.SelfSigned({.name = "Else", .rsa = true}).certFile), "x");
@@ -113,6 +117,14 @@ TEST_F(SecurityFilters, FailuresCarryTheirFlagsAndTexts) {
     EXPECT_EQ(RunFilter("TFilter_DeCrypt", {}, DataItem("plain", {{"Encrypted", "0"}})).by, "Out");
     EXPECT_EQ(RunFilter("TFilter_DeCrypt", {{"IgnoreFileFlags", "true"}}, DataItem("plain", {{"Encrypted", "0"}})).by,
               "Error");
+    // Whether certificates are there or not, what is not encrypted is named as such.
+    for (const std::string& hashes : {std::string(), hash}) {
+        EXPECT_EQ(RunFilter("TFilter_DeCrypt", {{"CertHashesSHA1", hashes}, {"IgnoreFileFlags", "true"}},
+                            DataItem(SignedBy(station)))
+                      .by,
+                  "Error");
+        EXPECT_TRUE(Log().Contains("Data decryption error: The data is not encrypted")) << hashes;
+    }
 }
 
 TEST_F(SecurityFilters, CompressionCanUseCms) {

@@ -135,15 +135,23 @@ const TPrintRule& TPrintRules::MatchingRule(const IMessageType& msgType, Stream&
     if (rules.empty())
         return defaultRule;
     const PositionKeeper keeper(stream);
-    const bool hasGroups = MsgTypList().IdentifyMessageType(stream).edifactUNG;
-    const TDataMessage message =
-        CreateDataMsg(StructurePath(msgType.PreferredMsgStructFile()), ReadingParams(hasGroups));
-    if (!message.DataModel().ReadData(stream)) {
+    // A message that cannot be read, for whatever reason, is still printed: by the default rule.
+    std::optional<TDataMessage> message;
+    try {
+        const bool hasGroups = MsgTypList().IdentifyMessageType(stream).edifactUNG;
+        message.emplace(CreateDataMsg(StructurePath(msgType.PreferredMsgStructFile()), ReadingParams(hasGroups)));
+        if (!message->DataModel().ReadData(stream))
+            message.reset();
+    } catch (const std::exception& error) {
+        SysWatch().Warning(Format("%s: %s", TrEdi("Error reading message data"), error.what()));
+        return defaultRule;
+    }
+    if (!message) {
         SysWatch().Warning(TrEdi("Error reading message data"));
         return defaultRule;
     }
     const auto found =
-        std::ranges::find_if(rules, [&](const TPrintRule& rule) { return Matches(rule, message.DataModel()); });
+        std::ranges::find_if(rules, [&](const TPrintRule& rule) { return Matches(rule, message->DataModel()); });
     return found == rules.end() ? defaultRule : *found;
 }
 

@@ -34,12 +34,13 @@ struct Due {
 };
 
 Due DueOfFaultyDate(const std::string& digits) {
-    return {Format("    %s -%s: \"%s\"-", Letter(TrNoop("D|Day")), TrEdi("Error"), EscapeMarkup(digits))};
+    return {Format("    %s -%s: \"%s\"-", Letter(TrEdiNoop("D|Day")), TrEdi("Error"), EscapeMarkup(digits))};
 }
 
 Due DueOfDay(const std::string& digits) {
     const auto date = StrToDateTimeFmt("YYMMDD", digits);
-    return date ? Due{Format("    %s %s", Letter(TrNoop("D|Day")), DateToStr(*date)), date} : DueOfFaultyDate(digits);
+    return date ? Due{Format("    %s %s", Letter(TrEdiNoop("D|Day")), DateToStr(*date)), date}
+                : DueOfFaultyDate(digits);
 }
 
 /// YYMM00 is a month, YY00WW a week and YYWWWW a range of weeks.
@@ -48,10 +49,10 @@ Due DueOfPeriod(const std::string& digits) {
     const std::string middle = digits.substr(2, 2);
     const std::string last = digits.substr(4, 2);
     if (last == "00")
-        return {Format("    %s %s.%s", Letter(TrNoop("M|Month")), middle, year),
+        return {Format("    %s %s.%s", Letter(TrEdiNoop("M|Month")), middle, year),
                 DateTime::TryFrom({2000 + StrToInt(year), StrToInt(middle), 1})};
     const bool isRange = middle != "00";
-    return {Format("    %s %s/%s", Letter(TrNoop("W|Calendar week")), isRange ? middle + '/' + last : last, year),
+    return {Format("    %s %s/%s", Letter(TrEdiNoop("W|Calendar week")), isRange ? middle + '/' + last : last, year),
             WeekYearToFirstDayOfWeek(StrToInt(isRange ? middle : last), StrToInt(year))};
 }
 

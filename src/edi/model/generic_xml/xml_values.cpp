@@ -65,7 +65,7 @@ std::string GetXmlValue(IDataModel& model, Node* field) {
     case ftTime:
         return DateTimeToStrFmt(kTimePicture,
                                 DateTime::FromSystemUtc(Today(model.GetFieldDataAsDateTime(field)).ToSystem()));
-    default: return ToUtf8(model.GetFieldDataAsStr(field, {.trim = type.fieldType == ftConstant}));
+    default: return ToUtf8(model.GetFieldDataAsStr(field, {.trim = type.fieldType == ftConstant, .iso = true}));
     }
 }
 

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "platform/ansi_string.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qx5 {
+
+/// The ISA segment that opens an X12 interchange (X12.5). Its elements have fixed widths, 106 bytes in all, but not
+/// every sender pads them, so they are found by counting element separators: only the separator at offset 3 is fixed.
+struct IsaHeader {
+    char elementSeparator = '*';
+    char componentSeparator = ':'; ///< ISA16
+    char segmentTerminator = '~';
+    std::vector<AnsiString> elements; ///< ISA01 to ISA16, as they stand
+    std::size_t end = 0;              ///< the offset behind the terminator
+
+    /// ISA`number`, trimmed.
+    AnsiString Element(std::size_t number) const;
+};
+
+struct IsaReading {
+    std::optional<IsaHeader> header;
+    std::string refusal; ///< set when the text starts with an ISA segment that cannot be read
+};
+
+/// Nothing when the text does not start with "ISA" and a separator.
+IsaReading ReadIsaHeader(AnsiView text);
+
+} // namespace qx5

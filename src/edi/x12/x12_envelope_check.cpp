@@ -1,0 +1,169 @@
+#include "edi/x12/x12_envelope_check.h"
+
+#include "edi/x12/isa_header.h"
+#include "foundation/numbers.h"
+#include "foundation/text.h"
+#include "platform/format.h"
+
+#include <algorithm>
+
+namespace qx5 {
+namespace {
+
+/// What a header opened: its control number, where it stood and what has been counted inside it since.
+struct Open {
+    AnsiString control;
+    std::string place;
+    std::int64_t count = 0;
+};
+
+/// A trailer's count; none when it is no number.
+std::optional<std::int64_t> CountOf(AnsiView text) {
+    return IsValidIntStr(text) ? TryStrToInt64(text) : std::nullopt;
+}
+
+class EnvelopeReader {
+public:
+    EnvelopeReader(AnsiView text, const IsaHeader& isa) : text_(text), isa_(isa) {}
+
+    EnvelopeFindings Read();
+
+private:
+    /// The next segment's elements, the tag first; false at the end of the data.
+    bool NextSegment();
+    void MoveTo(std::size_t offset);
+    AnsiString Value(std::size_t element) const {
+        return element < elements_.size() ? Trim(elements_[element]) : AnsiString();
+    }
+    void Take();
+    void CheckTrailer(std::optional<Open>& header, const char* what);
+    void ReportUnclosed(std::optional<Open>& header, const char* trailer);
+    void Warn(std::string text) { findings_.warnings.push_back(std::move(text)); }
+
+    AnsiView text_;
+    const IsaHeader& isa_;
+    std::size_t next_ = 0;
+    std::size_t counted_ = 0; ///< where the row and column stand
+    std::int64_t row_ = 1;
+    std::int64_t col_ = 1;
+    std::string place_;
+    std::vector<AnsiView> elements_;
+    bool truncated_ = false;
+    std::optional<Open> interchange_;
+    std::optional<Open> group_;
+    std::optional<Open> transaction_;
+    EnvelopeFindings findings_;
+};
+
+EnvelopeFindings EnvelopeReader::Read() {
+    while (NextSegment())
+        Take();
+    if (!truncated_) { // a cut segment is the one finding of a file that ends too soon
+        ReportUnclosed(transaction_, "SE");
+        ReportUnclosed(group_, "GE");
+        ReportUnclosed(interchange_, "IEA");
+    }
+    return std::move(findings_);
+}
+
+bool EnvelopeReader::NextSegment() {
+    while (next_ < text_.size() && static_cast<unsigned char>(text_[next_]) <= ' ')
+        ++next_;
+    if (next_ >= text_.size())
+        return false;
+    MoveTo(next_);
+    place_ = Format(TrEdi(" (row %d, col %d)"), row_, col_);
+    const std::size_t end = text_.find(isa_.segmentTerminator, next_);
+    if (end == AnsiView::npos) {
+        Warn(TrEdi("Unexpected EOF! Missing segment separator.") + place_);
+        truncated_ = true;
+        return false;
+    }
+    const AnsiView segment = text_.substr(next_, end - next_);
+    elements_.clear();
+    for (std::size_t start = 0;;) {
+        const std::size_t separator = std::min(segment.find(isa_.elementSeparator, start), segment.size());
+        elements_.push_back(segment.substr(start, separator - start));
+        if (separator == segment.size())
+            break;
+        start = separator + 1;
+    }
+    next_ = end + 1;
+    return true;
+}
+
+void EnvelopeReader::MoveTo(std::size_t offset) {
+    for (; counted_ < offset; ++counted_) {
+        const char c = text_[counted_];
+        if (c == '\n' || (c == '\r' && (counted_ + 1 >= text_.size() || text_[counted_ + 1] != '\n'))) {
+            ++row_;
+            col_ = 1;
+        } else if (c != '\r') {
+            ++col_;
+        }
+    }
+}
+
+void EnvelopeReader::Take() {
+    const AnsiString tag = Value(0);
+    if (transaction_)
+        ++transaction_->count;
+    if (tag == "ISA") {
+        ReportUnclosed(interchange_, "IEA");
+        interchange_ = Open{Value(13), place_};
+    } else if (tag == "GS") {
+        ReportUnclosed(group_, "GE");
+        group_ = Open{Value(6), place_};
+        if (interchange_)
+            ++interchange_->count;
+    } else if (tag == "ST") {
+        ReportUnclosed(transaction_, "SE");
+        transaction_ = Open{Value(2), place_, 1};
+        if (group_)
+            ++group_->count;
+    } else if (tag == "SE") {
+        CheckTrailer(transaction_, TrNoop("transaction set"));
+    } else if (tag == "GE") {
+        CheckTrailer(group_, TrNoop("group"));
+    } else if (tag == "IEA") {
+        CheckTrailer(interchange_, TrNoop("interchange"));
+    }
+}
+
+/// Element 1 of each trailer is its count and element 2 the control number of its header.
+void EnvelopeReader::CheckTrailer(std::optional<Open>& header, const char* what) {
+    const AnsiString tag = Value(0);
+    if (!header) {
+        Warn(Format(TrEdi("Segment \"%s\" closes no %s."), tag, TrEdi(what)) + place_);
+        return;
+    }
+    const AnsiString count = Value(1);
+    if (CountOf(count) != header->count)
+        Warn(Format(TrEdi("Segment \"%s\" counts %s, but the %s holds %d."), tag, count, TrEdi(what), header->count) +
+             place_);
+    if (const AnsiString control = Value(2); control != header->control)
+        Warn(Format(TrEdi("Segment \"%s\" names the reference \"%s\", but the %s began with \"%s\"%s."), tag, control,
+                    TrEdi(what), header->control, header->place) +
+             place_);
+    header.reset();
+}
+
+void EnvelopeReader::ReportUnclosed(std::optional<Open>& header, const char* trailer) {
+    if (header)
+        Warn(Format(TrEdi("The segment \"%s\" that closes \"%s\"%s is missing."), trailer, header->control,
+                    header->place));
+    header.reset();
+}
+
+} // namespace
+
+EnvelopeFindings CheckX12Envelope(Stream& stream) {
+    const Bytes data = stream.ReadAll();
+    const AnsiView text = AsAnsi(data);
+    const IsaReading reading = ReadIsaHeader(text);
+    if (!reading.header)
+        return {.refusal = reading.refusal};
+    return EnvelopeReader(text, *reading.header).Read();
+}
+
+} // namespace qx5

@@ -1,0 +1,143 @@
+#include "automation/rule_file.h"
+#include "common/settings/own_station_info.h"
+#include "e2e/support/instance.h"
+#include "edi/support/edi_fixture.h"
+#include "edi/support/envelope_samples.h"
+#include "foundation/text.h"
+#include "partners/register.h"
+#include "partners/support/test_partner.h"
+#include "platform/encoding.h"
+#include "platform/files.h"
+#include "platform/folder_listing.h"
+
+#include "support/shell.h"
+#include "support/wait.h"
+
+#include <gmock/gmock.h>
+
+namespace qx5::test {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+
+/// Gives `qx5` the own Odette ID "O0013<own>" and one partner `partner` at `address`. The sender sends whatever is
+/// dropped into "$DATA$\Drop"; the receiver hands what arrives to the EDI processing, which writes every DELFOR and
+/// purchase order in the generic XML form into "$DATA$\Export".
+TestPartner Prepare(const Instance& qx5, const std::string& own, const std::string& partner, const std::string& address,
+                    bool receives) {
+    EdiServices data;
+    RegisterPartners(data.GetServices());
+    TOwnStationInfo::ChangeOwnOdetteID("0013", ToAnsi(own), "");
+    const TestPartner added = AddOFTPPartner(partner, [&](TOFTPPartnerEdit& record) {
+        record.SetAddress(address);
+        record.SetEDISettings({.ediActive = receives, .fileMask = "*"});
+    });
+    TAutoRules rules;
+    if (receives) {
+        for (const char* type : {"DELFOR", "PO"}) {
+            AutoRuleSettings rule{.alias = std::string("AsXml") + type,
+                                  .sourceKeyCode = added.keyCode,
+                                  .sourceMsgType = type,
+                                  .targetFilename = "$DATA$\\Export\\*.xml",
+                                  .saveAsDefXML = true};
+            rule.SetRuleType(TAutoRuleType::arEDIExport);
+            rule.active = true;
+            rules.AddRule(TAutoRule(std::move(rule)));
+        }
+    } else {
+        AutoRuleSettings rule{
+            .alias = "Drop", .sourceDir = "$DATA$\\Drop", .sourceMask = "*", .targetKeyCode = added.keyCode};
+        rule.SetRuleType(TAutoRuleType::arDirectSend);
+        rule.active = true;
+        rules.AddRule(TAutoRule(std::move(rule)));
+    }
+    WriteRuleFile(DirMan().Decode("$PREF$\\autorules.xml"), rules);
+    data.Restart();
+    std::filesystem::create_directories(qx5.Root());
+    ShellOutput("cp -a . " + ShellQuote(qx5.Root().native()), data.Root());
+    return {added.keyCode, qx5.Root() / std::filesystem::relative(added.inDir, data.Root()),
+            qx5.Root() / std::filesystem::relative(added.outDir, data.Root())};
+}
+
+/// What dbfread, which shares no code with us, finds in the archive: "SRCEXTRA TYP" of each file's record.
+std::vector<std::string> ArchivedFiles(const Path& root) {
+    const std::string script = "import dbfread,sys\n"
+                               "class P(dbfread.FieldParser):\n"
+                               " def parseT(self, field, data): return data.decode().strip()\n"
+                               "for r in dbfread.DBF(sys.argv[1], encoding='cp1252', parserclass=P):\n"
+                               " if r['STARTIDX'] >= 0: print(r['SRCEXTRA'], r['TYP'])\n";
+    const Path table = root / "DB/MessageLog.dbf";
+    if (!FileExists(table))
+        return {};
+    const std::string out =
+        TrimRight(ShellOutput("/usr/bin/python3 -c " + ShellQuote(script) + " " + ShellQuote(table.native())));
+    return out.empty() ? std::vector<std::string>{} : SplitStrings(out, '\n');
+}
+
+/// The warnings and errors of the transfer protocol, as Python's XML parser reads its lines: "TYPE TEXT".
+std::vector<std::string> ProtocolFindings(const Path& root) {
+    const std::string script = "import sys,xml.etree.ElementTree as E\n"
+                               "for line in open(sys.argv[1], encoding='utf-8'):\n"
+                               " if line.startswith('<swevent'):\n"
+                               "  e = E.fromstring(line)\n"
+                               "  if e.get('type') in ('2', '3'): print(e.get('type'), e.text.replace('\\n', ' '))\n";
+    const std::string out = TrimRight(ShellOutput("/usr/bin/python3 -c " + ShellQuote(script) + " " +
+                                                  ShellQuote((root / "Log/QX-Protocol.txt").native())));
+    return out.empty() ? std::vector<std::string>{} : SplitStrings(out, '\n');
+}
+
+TEST(ReceivedInterchanges, EachDamagedEnvelopeIsReportedOnceWhereItIsAndSoundOnesPassSilently) {
+    Instance sender;
+    Instance receiver;
+    Prepare(sender, "QXA", "QXB", receiver.Address(), false);
+    const TestPartner fromSender = Prepare(receiver, "QXB", "QXA", sender.Address(), true);
+    ASSERT_TRUE(receiver.Start()) << receiver.Output();
+    ASSERT_TRUE(sender.Start()) << sender.Output();
+
+    const std::vector<EnvelopeSample> samples = EnvelopeSamples();
+    for (const EnvelopeSample& sample : samples)
+        Spit(sender.Root() / "Drop" / UpperCase(sample.name), sample.data);
+    // Each received file is processed once it has arrived; the refused one leaves no record.
+    const auto processed = [&] {
+        return ArchivedFiles(receiver.Root()).size() + 1 == samples.size() &&
+               ShellOutput("grep -c 'Automatic EDI processing finished' " +
+                           ShellQuote((receiver.Root() / "Log/QX-Protocol.txt").native()) + " || true") ==
+                   std::to_string(samples.size()) + "\n";
+    };
+    ASSERT_TRUE(WaitUntil(processed, std::chrono::seconds(180)))
+        << sender.Output() << receiver.Output() << testing::PrintToString(ArchivedFiles(receiver.Root()));
+    EXPECT_EQ(receiver.Stop(), 0);
+    EXPECT_EQ(sender.Stop(), 0);
+
+    const std::vector<std::string> archived = ArchivedFiles(receiver.Root());
+    const std::vector<std::string> findings = ProtocolFindings(receiver.Root());
+    for (const EnvelopeSample& sample : samples) {
+        const std::string name = UpperCase(sample.name);
+        SCOPED_TRACE(name);
+        EXPECT_EQ(std::ranges::count(archived, name + " " + sample.type), sample.refused ? 0 : 1);
+        std::vector<std::string> aboutIt;
+        std::ranges::copy_if(findings, std::back_inserter(aboutIt),
+                             [&](const std::string& line) { return line.find('"' + name + '"') != std::string::npos; });
+        if (sample.finding.empty()) {
+            EXPECT_THAT(aboutIt, IsEmpty());
+            continue;
+        }
+        ASSERT_EQ(aboutIt.size(), 1u) << testing::PrintToString(findings);
+        EXPECT_THAT(aboutIt[0], HasSubstr(sample.finding));
+        EXPECT_EQ(aboutIt[0].substr(0, 2), sample.refused ? "3 " : "2 ");
+    }
+    // Each archived message is exported, also the damaged ones, as XML that xmllint reads.
+    const Path exported = receiver.Root() / "Export";
+    EXPECT_EQ(DirContent(exported, "*.xml").size(), samples.size() - 1) << testing::PrintToString(DirContent(exported));
+    for (const std::string& file : DirContent(exported))
+        EXPECT_EQ(ShellOutput("xmllint --noout " + ShellQuote((exported / file).native()) + " 2>&1; echo $?"), "0\n")
+            << file;
+    const std::string orders =
+        ShellOutput("xmllint --format " + ShellQuote((exported / "X12-GROUPS.X12.xml").native()));
+    EXPECT_THAT(orders, HasSubstr(">2026-12-29<"));
+    EXPECT_THAT(orders, HasSubstr(">19:53:35<"));
+}
+
+} // namespace
+} // namespace qx5::test

@@ -1,0 +1,35 @@
+#include "edi/model/msg_class_list.h"
+#include "edi/support/edi_fixture.h"
+#include "edi/support/envelope_samples.h"
+#include "platform/stream.h"
+
+namespace qx5::test {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+
+using EnvelopeCheck = EdiTest;
+
+TEST_F(EnvelopeCheck, SoundInterchangesPassAndEachDamageIsFoundOnceWhereItIs) {
+    for (const EnvelopeSample& sample : EnvelopeSamples()) {
+        SCOPED_TRACE(sample.name);
+        MemoryStream stream(sample.data);
+        const IdentifiedClass found = MsgClassList().Identify(stream);
+        ASSERT_FALSE(found.msgClassID.empty());
+        const EnvelopeFindings findings = MsgClassList().CheckEnvelope(found.msgClassID, stream);
+        if (sample.finding.empty()) {
+            EXPECT_TRUE(findings.IsSound()) << testing::PrintToString(findings.warnings) << findings.refusal;
+        } else if (sample.refused) {
+            EXPECT_THAT(findings.refusal, HasSubstr(sample.finding));
+            EXPECT_THAT(findings.warnings, IsEmpty());
+        } else {
+            EXPECT_THAT(findings.warnings, ElementsAre(HasSubstr(sample.finding)));
+            EXPECT_EQ(findings.refusal, "");
+        }
+    }
+}
+
+} // namespace
+} // namespace qx5::test

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace qx5::test {
+
+/// An interchange as another system may send it, and what its arrival must report.
+struct EnvelopeSample {
+    std::string name; ///< a file name that tells the case
+    std::string data;
+    std::string finding; ///< a part of the one warning or error it causes, with its place; empty for a sound one
+    bool refused = false;
+    std::string type; ///< the message type the archive records
+};
+
+/// Sound interchanges of every syntax level and character set, and one for each kind of damage to an envelope:
+/// DELFOR of release 96A and X12 purchase orders, written after ISO 9735 and X12.5.
+std::vector<EnvelopeSample> EnvelopeSamples();
+
+/// An X12 interchange of purchase orders with this ISA segment, without its terminator, and "~" CR LF between
+/// segments; `groups` groups of `sets` sets each.
+std::string X12Orders(const std::string& isa, int groups = 1, int sets = 1);
+/// The standard ISA, every element at its width, with the control number 000000042.
+std::string StandardIsa();
+
+} // namespace qx5::test

@@ -1,0 +1,42 @@
+#include "platform/format.h"
+#include "support/locations.h"
+
+#include <clocale>
+#include <filesystem>
+#include <gmock/gmock.h>
+
+namespace qx5 {
+namespace {
+
+/// The shipped catalogues, as the program binds them; English again afterwards.
+class Translation : public ::testing::Test {
+protected:
+    void SetUp() override { BindCatalogues(test::BuildDir() / "share/qx5/locale"); }
+    void TearDown() override { SetMessageLanguage("en"); }
+};
+
+TEST_F(Translation, TheChosenLanguageHoldsForEveryDomainUntilAnotherIsChosen) {
+    EXPECT_THAT(CatalogueLanguages("qx5"), ::testing::Contains("de"));
+    // The program keeps the "C" locale for numbers, in which gettext would ignore any language.
+    ASSERT_STREQ(std::setlocale(LC_ALL, nullptr), "C");
+    SetMessageLanguage("de");
+    EXPECT_EQ(Tr("&File"), "&Datei");
+    EXPECT_EQ(TrCommon("Warning"), "Warnung");
+    EXPECT_EQ(Format(Tr("Active connections: %d of %d"), 2, 5), "Aktive Verbindungen: 2 von 5");
+    EXPECT_STREQ(std::setlocale(LC_NUMERIC, nullptr), "C") << "numbers stay as files and peers write them";
+    SetMessageLanguage("en");
+    EXPECT_EQ(Tr("&File"), "&File");
+    SetMessageLanguage("fr"); // no catalogue: the system's English texts
+    EXPECT_EQ(Tr("&File"), "&File");
+}
+
+TEST_F(Translation, AFolderWithoutCataloguesOffersNoLanguage) {
+    const Path empty = std::filesystem::temp_directory_path() / "qx5-no-catalogues";
+    BindCatalogues(empty);
+    EXPECT_THAT(CatalogueLanguages("qx5"), ::testing::IsEmpty());
+    SetMessageLanguage("de");
+    EXPECT_EQ(Tr("&File"), "&File");
+}
+
+} // namespace
+} // namespace qx5

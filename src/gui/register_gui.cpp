@@ -13,6 +13,7 @@
 #include "gui/partner_edit/edit_page_registry.h"
 #include "gui/partner_wizard/partner_wizard.h"
 #include "gui/partners/partner_manager.h"
+#include "gui/print/label_print_dialog.h"
 #include "gui/security/security_pages.h"
 #include "gui/security/trust_list_page.h"
 #include "gui/security/trusted_issuers_page.h"
@@ -149,6 +150,10 @@ void WireWizards() {
 std::vector<HostedPage> HostedPages() {
     WireWizards();
     return {JobListPage(), FolderPage(), PartnerPage()};
+}
+
+void RegisterPrintDialogs(Services& services) {
+    services.Adopt<I4902PrintDialog>(std::make_unique<QtLabelPrintDialog>());
 }
 
 void RegisterPartnerEditPages(Services& services, bool manualMode) {

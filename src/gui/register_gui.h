@@ -17,5 +17,7 @@ std::vector<HostedPage> HostedPages();
 /// Makes the registry of the partner edit pages, and registers the pages of the transports in it.
 /// In `manualMode` the partner dialog keeps its design size.
 void RegisterPartnerEditPages(Services& services, bool manualMode);
+/// The dialogs that message types open when an operator prints.
+void RegisterPrintDialogs(Services& services);
 
 } // namespace qx5

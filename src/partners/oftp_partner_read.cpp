@@ -4,6 +4,7 @@
 #include "common/oplog/sys_watch.h"
 #include "common/partners/partners.h"
 #include "common/settings/own_station_info.h"
+#include "foundation/db/db_error.h"
 #include "foundation/text.h"
 #include "partners/setup/comm_setup.h"
 #include "platform/services.h"
@@ -40,8 +41,19 @@ TSxID WantedSSID(const OFTPCaller& caller) {
 } // namespace
 
 const TSpecialFuncs& TOFTPPartnerRead::GetSpecialFuncs() const {
-    if (!specialFuncs_)
+    if (specialFuncs_)
+        return *specialFuncs_;
+    try {
         specialFuncs_ = TSpecialFuncs::Parse(GetStrField(SPECIAL));
+    } catch (const EDataBaseError& error) {
+        // A damaged memo costs this partner its special functions, not its calls and jobs.
+        Path memo = DirMan().Decode(kOFTPPartnerTable);
+        memo.replace_extension(".dbt");
+        SysWatch().ErrorFmt(Tr("The special functions of partner \"%s\" cannot be read from \"%s\" (%s). The "
+                               "defaults apply until they are entered and saved again."),
+                            GetName(), memo, error.what());
+        specialFuncs_ = TSpecialFuncs::Parse({});
+    }
     return *specialFuncs_;
 }
 

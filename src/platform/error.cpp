@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cxxabi.h>
 #include <memory>
+#include <new>
 #include <system_error>
 #include <typeinfo>
 
@@ -25,6 +26,18 @@ std::string TypeName(const std::type_info& type) {
                                                           std::free);
     const std::string name = readable ? readable.get() : mangled;
     return name.substr(name.rfind(':') + 1);
+}
+
+TFaultGrade GradeOf(const std::exception& error) {
+    if (dynamic_cast<const EPeerFault*>(&error))
+        return TFaultGrade::Peer;
+    if (dynamic_cast<const Exception*>(&error) || dynamic_cast<const std::system_error*>(&error) ||
+        dynamic_cast<const std::bad_alloc*>(&error))
+        return TFaultGrade::Local;
+    if (dynamic_cast<const std::logic_error*>(&error))
+        return TFaultGrade::Bug;
+    // Libraries report what the system or their input refused as run-time errors; anything else is a broken rule.
+    return dynamic_cast<const std::runtime_error*>(&error) ? TFaultGrade::Local : TFaultGrade::Bug;
 }
 
 std::string Describe(const std::exception& error) {

@@ -13,6 +13,21 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+/// Whose fault a failure is: the partner's (what it sent or refused; a retry or the partner may mend it), a local
+/// one (disk, permission, setting; the operator must act), or a bug (an invariant of our own code broke).
+enum class TFaultGrade { Peer, Local, Bug };
+
+/// What a partner sent or refused.
+class EPeerFault : public Exception {
+public:
+    using Exception::Exception;
+};
+
+/// The grade of an exception by its kind: a partner's fault where one was thrown as such; a bug for the standard
+/// library's logic errors and for anything that is none of our exceptions, of the system's or of a library's
+/// run-time failures; a local fault otherwise.
+TFaultGrade GradeOf(const std::exception& error);
+
 /// A text that is not the number or date it should be.
 class EConvertError : public Exception {
 public:

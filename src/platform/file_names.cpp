@@ -78,7 +78,8 @@ Path ResolveName(const Path& folder, const Path& name) {
 } // namespace
 
 bool IsInternalFileName(std::string_view name) {
-    return name.starts_with('.') || SameText(name, kFlagFileName) || SameText(name.substr(0, 8), "~Restart");
+    return name.starts_with('.') || SameText(name, kFlagFileName) || SameText(name, kSentRegisterName) ||
+           SameText(name.substr(0, 8), "~Restart");
 }
 
 std::string SafeFileName(std::string_view outsideName) {

@@ -8,8 +8,10 @@
 
 namespace qx5 {
 
-/// The file of per-file flags in a partner folder, and the two files of a parked reception.
+/// The file of per-file flags in a partner folder, the register of a "sent" folder, and the two files of a parked
+/// reception.
 inline constexpr std::string_view kFlagFileName = "ExtFileFlags.ini";
+inline constexpr std::string_view kSentRegisterName = "FileFlags.ini";
 inline constexpr std::string_view kRestartDataName = "~Restart.data";
 inline constexpr std::string_view kRestartInfoName = "~Restart.info";
 
@@ -22,7 +24,8 @@ inline constexpr std::string_view kOriginalFolder = "Original";
 inline constexpr std::string_view kPrepareFolder = "Prepare";
 inline constexpr std::string_view kErrorFolder = "Error";
 
-/// Whether scanners leave the name out: dot files (our temporary files among them), flag files and restart files.
+/// Whether scanners leave the name out: dot files (our temporary files among them), flag files, the register of a
+/// "sent" folder and restart files.
 bool IsInternalFileName(std::string_view name);
 
 /// A bare name that is safe to create, from a name that came from outside: folders are dropped, control characters and

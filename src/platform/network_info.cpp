@@ -5,9 +5,11 @@
 
 #include <arpa/inet.h>
 #include <array>
+#include <cerrno>
 #include <fstream>
 #include <netdb.h>
 #include <sstream>
+#include <sys/socket.h>
 
 namespace qx5 {
 
@@ -88,6 +90,29 @@ int SocketErrorFromResolver(int result) {
 std::string ListenAddress() {
     const char* address = std::getenv("QX5_LISTEN_ADDRESS");
     return address && *address ? address : "0.0.0.0";
+}
+
+std::optional<std::string> OutgoingAddress(std::string_view destination) {
+    const std::string own = ListenAddress();
+    if (own == "0.0.0.0")
+        return std::nullopt;
+    const auto loopback = [](std::string_view address) {
+        return address.starts_with("127.") || address == "localhost";
+    };
+    if (loopback(own) && !loopback(destination))
+        return std::nullopt;
+    return own;
+}
+
+int BindOutgoing(int fd, std::string_view destination) {
+    const std::optional<std::string> own = OutgoingAddress(destination);
+    if (!own)
+        return 0;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    if (inet_pton(AF_INET, own->c_str(), &address.sin_addr) != 1)
+        return EINVAL;
+    return ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 ? 0 : errno;
 }
 
 std::optional<PortOwner> PortInUse(int port) {

@@ -26,6 +26,14 @@ int SocketErrorFromResolver(int result);
 /// The address that every listener binds to: QX5_LISTEN_ADDRESS, or "0.0.0.0".
 std::string ListenAddress();
 
+/// Where a call to a partner at `destination` (a dotted address or a host name) leaves from: the address that
+/// QX5_LISTEN_ADDRESS sets, so that a partner who admits only that address admits our calls too. A loopback address
+/// is taken only towards a loopback destination, the only one it reaches. None leaves the choice to the system.
+std::optional<std::string> OutgoingAddress(std::string_view destination);
+/// Binds the IPv4 socket `fd`, not yet connected, to `OutgoingAddress(destination)` with a port of the system's
+/// choice. Gives 0, or the `errno` of a bind that failed.
+int BindOutgoing(int fd, std::string_view destination);
+
 /// The process that listens on a port.
 struct PortOwner {
     std::string appName; ///< empty when the process belongs to another user

@@ -1,11 +1,12 @@
 #include "as2/as2_settings.h"
 #include "as2/support/as2_fixture.h"
+#include "common/events/odette_interface.h"
 #include "platform/format.h"
 #include "security/certdb/cert_reference.h"
 #include "security/certdb/cert_usage.h"
 #include "support/shell.h"
 
-#include <gtest/gtest.h>
+#include <gmock/gmock.h>
 
 namespace qx5::test {
 namespace {
@@ -61,7 +62,18 @@ protected:
 };
 
 TEST_F(AS2Server, AMessageFromOpensslArrivesByteForByteAndOpensslVerifiesTheMdn) {
+    std::vector<std::string> seen;
+    const ModuleRegistration watch = OdetteInterface().RegisterModule({
+        .OnBeginSession = [&] { seen.emplace_back("begin"); },
+        .OnEndSession = [&] { seen.emplace_back("end"); },
+        .OnWriteLn = [&](const std::string& text) { seen.push_back(text); },
+    });
     EXPECT_EQ(Post("body.p7m"), "200");
+    ProcessEvents();
+    EXPECT_THAT(seen, testing::ElementsAre("Connection encrypted using TLS 1.3", "begin", "end"));
+    const auto decrypted = std::ranges::find_if(
+        notes, [](const InternalErrorInfo& note) { return note.text.starts_with("Message decrypted with AES 256"); });
+    EXPECT_NE(decrypted, notes.end()) << "the cipher of the message is named";
     EXPECT_EQ(Slurp(inDir / "in.edi"), payload);
     const std::string report = VerifiedReport();
     EXPECT_NE(report.find("Original-Message-ID: <m1@partner>"), std::string::npos);

@@ -57,6 +57,12 @@ TEST(Program, BecomesReadyAlthoughTheTrustListCannotBeFetched) {
     ASSERT_TRUE(qx5.Start()) << qx5.Output();
     EXPECT_THAT(qx5.Output(), HasSubstr("INITSECURITY"));
     EXPECT_EQ(qx5.Stop(), 0);
+    // An error of the start stands once on the service's output, not again in the summary of the start.
+    const std::string output = qx5.Output();
+    const std::string error = "Error downloading TSL";
+    const std::size_t first = output.find(error);
+    ASSERT_NE(first, std::string::npos) << output;
+    EXPECT_EQ(output.find(error, first + 1), std::string::npos) << output;
 }
 
 TEST(Program, ArchivesAnOldProtocolAndRecordsItsStartInTheNewOne) {
@@ -79,7 +85,14 @@ TEST(Program, ASecondStartHandsOverAndEnds) {
     EXPECT_FALSE(second.Start());
     EXPECT_EQ(second.Stop(), 1);
     EXPECT_THAT(second.Output(), HasSubstr("already running"));
-    EXPECT_EQ(RunProcess({ProgramFile(), "-basepath", first.Root()}).exitCode, 0);
+    // A window cannot stop a service that no systemd runs: it says so, and how, instead of ending silently.
+    const Path said = first.Root() / "window.txt";
+    const int window = std::stoi(ShellOutput(Format("QT_QPA_PLATFORM=offscreen %s -basepath %s >%s 2>&1 & echo $!",
+                                                    ShellQuote(ProgramFile().native()),
+                                                    ShellQuote(first.Root().native()), ShellQuote(said.native()))));
+    EXPECT_TRUE(WaitUntil([&] { return Slurp(said).find("without systemd") != std::string::npos; })) << Slurp(said);
+    EXPECT_THAT(Slurp(said), HasSubstr("docs/operator.md"));
+    EXPECT_TRUE(TerminateProcess(window, std::chrono::seconds(30)));
     EXPECT_EQ(first.Stop(), 0);
 }
 

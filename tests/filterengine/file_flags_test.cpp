@@ -10,6 +10,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using namespace test;
+using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using enum TExtFileFlag;
@@ -107,6 +108,18 @@ TEST_F(FileFlagsTest, NeitherDamageNorAFullDiskDestroysATable) {
     EXPECT_THAT(Log().Errors(), ElementsAre(HasSubstr("Error loading flags"), HasSubstr("Error saving flags")));
     Restart();
     EXPECT_THAT(Slurp(table_), HasSubstr("Description=later"));
+}
+
+TEST_F(FileFlagsTest, TextThatIsNoTableIsKeptAsDamageAndNotTakenForAnEmptyOne) {
+    for (const std::string damaged : {"x0$A9\nq;Lp\r\nkw==b", "[1]\r\nFileName=a\r\nq;Lp\r\n", "[A9]\r\nb=c\r\n"}) {
+        Spit(table_, damaged);
+        NewEntry("a", 2);
+        EXPECT_TRUE(ExtFileInfo().Flush(folder_));
+        EXPECT_EQ(Slurp(table_.native() + ".damaged"), damaged);
+        EXPECT_THAT(Log().Errors(), Contains(HasSubstr("Error loading flags")));
+        std::filesystem::remove(table_.native() + ".damaged");
+        LetIdle();
+    }
 }
 
 } // namespace

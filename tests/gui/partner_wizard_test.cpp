@@ -118,6 +118,24 @@ TEST_F(PartnerWizardTest, AddressesNamesAndFoldersThatDoNotFitAreRefused) {
     EXPECT_EQ(CheckWizardFolders(base + "/in", base + "/out"), std::nullopt);
 }
 
+TEST_F(PartnerWizardTest, AnOdetteIdNeedsACodeWithoutBlanksInside) {
+    const struct {
+        const char* id;
+        bool refused;
+    } cases[] = {
+        {"O", true},
+        {"", true},
+        {"O 0013QXB", true}, // the ICD does not start at its place
+        {"O0013QX B", true}, // a blank inside the organisation code
+        {"O0013QXB", false},
+        {"O0013QXB                CSA1", true}, // the sub-address does not start at its place
+        {"O0013QXB           CSA1", false},
+        {"X0013QXB", false}, // an SFID's first letter is the partner's own
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CheckWizardOdetteId(ToAnsi(c.id), "SSID").has_value(), c.refused) << c.id;
+}
+
 TEST_F(PartnerWizardTest, DefaultFoldersAreSafeAndFree) {
     const auto in = [&](const std::string& name) { return (Root() / "BaseIn" / name).native(); };
     EXPECT_EQ(DefaultWizardFolders("Beta").in, in("Beta"));
@@ -161,6 +179,9 @@ TEST_F(PartnerWizardTest, AnOftp2PartnerByHand) {
         Screenshot(w, "partner-wizard-address");
         w.NextClick();
         ASSERT_EQ(w.CurrentPage(), Page::odetteCodes);
+        w.NextClick();
+        EXPECT_EQ(w.CurrentPage(), Page::odetteCodes) << "the \"O\" alone names nobody";
+        EXPECT_THAT(Dialogs().Texts().back(), HasSubstr("cannot identify the partner"));
         w.OdetteCodes().SSIDSimple().SetText(ToAnsi("O0013GAMMA"));
         Screenshot(w, "partner-wizard-odette-codes");
         w.NextClick();

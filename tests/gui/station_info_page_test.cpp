@@ -123,7 +123,7 @@ protected:
 
 TEST_F(StationInfoPageTest, TheDefaultStationIsCompletedAndSavedButNeverDeleted) {
     auto page = Open();
-    EXPECT_TRUE(page->Modified()) << "new station information is to be saved";
+    EXPECT_FALSE(page->Modified()) << "station information proposed on opening is no change of the operator's";
     EXPECT_EQ(page->HeadingOf(0)->text(0).toStdString(), "Station information* - O0013DEFAULT (Default)");
     page->RowOf(0, std::nullopt, int(stpSSID))->setSelected(true);
     EXPECT_FALSE(page->DeleteItem().isEnabled());

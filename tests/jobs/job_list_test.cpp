@@ -1,4 +1,5 @@
 #include "common/partners/partners.h"
+#include "common/support/log_recorder.h"
 #include "jobs/eerp/eerp_manager.h"
 #include "jobs/list/client_job_list.h"
 #include "jobs/list/job_file.h"
@@ -179,6 +180,53 @@ TEST_F(Jobs, AJobFileByHandIsSavedAsItWasAndADamagedOneIsKept) {
     EXPECT_EQ(Saved().at(0).record.dtNextTry, DateTime::From({2036, 11, 21, 12}));
     EXPECT_EQ(ReadFile(File()), jobs + '\0');
     EXPECT_EQ(ReadFile(File().native() + ".damaged"), damaged);
+}
+
+TEST_F(Jobs, ADamagedStateFileIsReportedAndKeptAsideAndCostsOnlyWhatItHolds) {
+    const TGPID job = Insert(NewJob(partner, {"a", "b"}));
+    Step();
+    const Bytes healthy = ReadFile(File());
+    const auto reload = [&] {
+        TJobList reloaded(File());
+        reloaded.ProcessPending();
+        return std::pair{reloaded.JobStatus(job), reloaded.GetJobFiles(job)};
+    };
+
+    // A damaged memo of the partner table costs the partner's special functions, not the job list.
+    test::LogRecorder log;
+    const Path memo = DirMan().Decode("$DBASE$\\Partner.dbt");
+    test::Spit(memo, "");
+    EXPECT_EQ(reload(), std::pair(jsIdle, std::vector<std::string>{"A,a", "B,b"}));
+    EXPECT_FALSE(FileExists(File().native() + ".damaged"));
+    EXPECT_THAT(log.Errors(), testing::Contains(testing::HasSubstr(memo.native())));
+
+    // A job list of random bytes is no empty job list.
+    log.Clear();
+    const Bytes random = FromHex("9C3A1FE0775B02D4C8").value();
+    test::Spit(File(), random);
+    EXPECT_EQ(reload().first, jsDoesntExist);
+    EXPECT_EQ(ReadFile(File().native() + ".damaged"), random);
+    EXPECT_THAT(log.Errors(), testing::Contains(testing::HasSubstr(File().native())));
+    EXPECT_NE(healthy, random);
+}
+
+TEST_F(Jobs, ADamagedReceiptIsKeptAsideAndNeverSent) {
+    test::LogRecorder log;
+    const Path queue = DirMan().Decode("$DATA$\\EERP");
+    const Path damaged = test::Spit(queue / (partner.keyCode + "-1.eerp"), FromHex("00FF13A7").value() + "Date=");
+    EXPECT_FALSE(EERPManager().GetNextEERPtoSend({partner.keyCode}));
+    EXPECT_FALSE(FileExists(damaged));
+    EXPECT_TRUE(FileExists(damaged.native() + ".damaged"));
+    EXPECT_THAT(log.Errors(), testing::Contains(testing::HasSubstr(damaged.native())));
+
+    TFileLine line(test::Spit(partner.inDir / "in", "in"), 2);
+    line.LoadExtInfo(ExtInfo::LoadOrCreate);
+    line.SetStr(TExtFileVar::efv_PartnerKey, partner.keyCode);
+    line.SetReceivedAs({"IN", "20260101", "120000", 0});
+    line.CreateEERP();
+    const auto owed = EERPManager().GetNextEERPtoSend({partner.keyCode});
+    ASSERT_TRUE(owed);
+    EXPECT_EQ(owed->Info().virtFileName, "IN");
 }
 
 TEST_F(Jobs, WhatIsOnDiskAtAnyMomentReloads) {

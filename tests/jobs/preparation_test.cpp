@@ -87,6 +87,33 @@ TEST_F(Preparation, AnotherJobsFileIsNeverReplaced) {
     EXPECT_EQ(ReadFile(ebcdic.outDir / "a"), "\xC1");
 }
 
+TEST_F(Preparation, AJobWhosePreparedFileChangedIsHeldWithItsReasonAndSentAgainOnRequest) {
+    const TGPID id = Insert(NewJob(ebcdic, {"a", "b"}));
+    ASSERT_EQ(AwaitPreparation(id), jsWaiting);
+    const JobPtr job = JobList().CheckNextJob(false, TL3Type::l3tTCPIP);
+    ASSERT_TRUE(job);
+    Spit(ebcdic.outDir / "b", "changed after preparation");
+    // As the session books them: "a" went out, "b" no longer is what was prepared.
+    for (const auto& line : job->GetFileList())
+        if (line->PhysicalFileName() == "a") {
+            line->SetTransferState(TFileTransferState::ftsSendSuccess);
+        } else {
+            ASSERT_FALSE(line->Validate());
+            line->SetTransferState(TFileTransferState::ftsInvalid);
+        }
+    JobList().Success(id);
+    Step();
+
+    ASSERT_EQ(JobList().JobStatus(id), jsPrepareError) << "the job stays in the list";
+    EXPECT_THAT(JobList().GetJobFiles(id), testing::ElementsAre("B,b"));
+    const auto held = JobList().GetEditJob(id);
+    ASSERT_TRUE(held);
+    EXPECT_THAT(held->prepareError, testing::HasSubstr("has been changed after job creation"));
+    JobList().PutEditJob(id, {.prepareAgain = true});
+    EXPECT_EQ(AwaitPreparation(id), jsWaiting) << "sent again, prepared anew";
+    EXPECT_EQ(ReadFile(ebcdic.outDir / "Original/b"), "changed after preparation") << "the changed file was prepared";
+}
+
 /// Compressed variable records: a second conversion would show.
 class SecondRun : public Preparation {
 protected:

@@ -119,7 +119,8 @@ TEST(FileNames, OutsideNamesBecomeSafe) {
 }
 
 TEST_F(Files, ListingIsSortedAndLeavesOutOurOwnFiles) {
-    for (const char* name : {"b.TXT", "a.txt", "C", ".hidden", "ExtFileFlags.ini", "~Restart.data", "sub.txt/inner"})
+    for (const char* name :
+         {"b.TXT", "a.txt", "C", ".hidden", "ExtFileFlags.ini", "FileFlags.ini", "~Restart.data", "sub.txt/inner"})
         Spit(dir / name, "x");
     mkfifo((dir / "pipe").c_str(), 0600);
     EXPECT_THAT(DirContent(dir.Get(), "*.*"), ElementsAre("a.txt", "b.TXT", "C"));

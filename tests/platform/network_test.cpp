@@ -1,9 +1,12 @@
 #include "platform/file_descriptor.h"
+#include "platform/format.h"
 #include "platform/net/http_download.h"
+#include "platform/net/tcp_socket.h"
 #include "platform/network_info.h"
 
 #include <arpa/inet.h>
 #include <gmock/gmock.h>
+#include <unistd.h>
 
 namespace qx5::test {
 namespace {
@@ -93,6 +96,30 @@ TEST(NetworkInfo, FindsTheOwnerOfAPort) {
     EXPECT_EQ(owner->appName, "platform_tests");
     EXPECT_FALSE(PortInUse(0));
     EXPECT_EQ(SocketErrorFromErrno(ETIMEDOUT), socket_error::kTimedOut);
+}
+
+TEST(NetworkInfo, CallsLeaveFromTheListeningAddress) {
+    // An address of this process's own, so that parallel runs do not meet.
+    const std::string own = Format("127.201.%d.%d", getpid() >> 8 & 255, getpid() & 255);
+    setenv("QX5_LISTEN_ADDRESS", own.c_str(), 1);
+    FileDescriptor listener(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_in address{AF_INET, 0, {htonl(INADDR_LOOPBACK)}};
+    socklen_t size = sizeof address;
+    auto* generic = reinterpret_cast<sockaddr*>(&address);
+    ASSERT_EQ(bind(listener.Get(), generic, size) + listen(listener.Get(), 1), 0);
+    getsockname(listener.Get(), generic, &size);
+
+    int error = 0;
+    TcpSocket call = TcpSocket::Open(error);
+    const int started = call.StartConnect("127.0.0.1", ntohs(address.sin_port));
+    EXPECT_TRUE(started == 0 || started == socket_error::kWouldBlock) << started;
+    const FileDescriptor accepted(accept(listener.Get(), generic, &size));
+    ASSERT_TRUE(accepted);
+    EXPECT_EQ(inet_ntoa(address.sin_addr), own);
+    EXPECT_EQ(OutgoingAddress("127.0.0.1"), own);
+    EXPECT_EQ(OutgoingAddress("192.0.2.1"), std::nullopt) << "a loopback address reaches no other host";
+    unsetenv("QX5_LISTEN_ADDRESS");
+    EXPECT_EQ(OutgoingAddress("127.0.0.1"), std::nullopt);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "as2/as2_settings.h"
 #include "as2/message/as2_algorithms.h"
 #include "as2/mime/multipart.h"
+#include "common/errors/fault_report.h"
 #include "common/events/odette_interface.h"
 #include "common/folders/dir_manager.h"
 #include "common/oplog/sys_watch.h"
@@ -71,7 +72,8 @@ struct AS2ServerLine::Decoded {
 
 AS2ServerLine::AS2ServerLine(int socket, std::shared_ptr<const TlsServerConfig> tls)
     : debug_(DebugManager().GetAS2Debugger()),
-      connection_(std::make_unique<HttpServerConnection>(socket, tls, HttpServerLimits{})) {
+      connection_(std::make_unique<HttpServerConnection>(socket, tls, HttpServerLimits{})),
+      minTlsVersion_(tls ? tls->minVersion : 0) {
     const std::string remote = connection_->RemoteAddress();
     debug_.DebugMsg("AS2 Server");
     debug_.DebugMsg(Format("Incoming connection from %s", remote));
@@ -122,20 +124,21 @@ void AS2ServerLine::Run() {
         default: events.ExternalError(connId, error.what(), AbortReason::netError, error.Code());
         }
     } catch (const std::exception& error) {
-        events.InternalError(connId,
-                             Format(Tr("Fatal error in AS2 server line: [%s] %s"), ClassName(error), error.what()),
-                             ErrorClass::Error);
+        ReportFault(error, Tr("The connection is closed."));
+        events.InternalError(
+            connId, Format(Tr("Fatal error in AS2 server line: [%s] %s"), GradeText(GradeOf(error)), error.what()),
+            ErrorClass::Error);
     }
     connection_->Close();
+    if (sessionBegun_)
+        events.EndSession(connId);
     manager_->StartDeallocateLine(*this);
 }
 
 void AS2ServerLine::Serve() {
     auto& events = OdetteInterface();
-    connection_->Handshake();
-    const TlsSessionInfo& session = connection_->Session();
-    if (!session.version.empty())
-        debug_.DebugMsg(Format("Open, %s, Ciphersuite = %s", session.version, session.cipher));
+    if (!OpenTls())
+        return;
     const std::optional<HttpRequestHead> head = connection_->ReadHead();
     if (!head)
         return;
@@ -158,11 +161,16 @@ void AS2ServerLine::Serve() {
     try {
         for (const auto& [name, value] : head->fields)
             header.Set(name, value);
+    } catch (const EMimeError& error) {
+        debug_.DebugMsg(error.what());
+        events.ExternalError(connId, Tr("Invalid request data. Error parsing MIME headers."),
+                             AbortReason::illegalParameter);
+        return;
     } catch (const std::exception& error) {
-        events.ExternalError(
-            connId,
-            Format(Tr("Invalid request data. Error parsing MIME headers: [%s] %s"), ClassName(error), error.what()),
-            AbortReason::illegalParameter);
+        events.ExternalError(connId,
+                             Format(Tr("Invalid request data. Error parsing MIME headers: [%s] %s"),
+                                    GradeText(GradeOf(error)), error.what()),
+                             AbortReason::illegalParameter);
         return;
     }
     for (const auto& [field, text] :
@@ -183,6 +191,56 @@ void AS2ServerLine::Serve() {
         return ReceiveMdn(header, body.Data());
     }
     ReceiveMessage(*head, header);
+}
+
+bool AS2ServerLine::OpenTls() {
+    auto& events = OdetteInterface();
+    const TlsSessionInfo& session = connection_->Session();
+    const auto showRequest = [&] {
+        if (session.certificateRequested)
+            events.ScreenWriteLn(connId, Tr("TLS client authentication enabled. Certificate request sent to client."));
+    };
+    try {
+        connection_->Handshake();
+    } catch (const EHttpServerError& error) {
+        if (error.GetKind() != EHttpServerError::Kind::Tls)
+            throw;
+        showRequest();
+        TraceClientSuites();
+        const std::string refusal = TlsRefusal();
+        events.ExternalError(connId, refusal.empty() ? error.what() : refusal, AbortReason::netError, error.Code());
+        return false;
+    }
+    showRequest();
+    if (session.version.empty())
+        return true; // plain HTTP
+    const std::optional<TTLSVersion> version = TlsVersionOf(session.versionNumber);
+    events.ScreenWriteLn(
+        connId, Format(Tr("Connection encrypted using %s"), version ? TLSVerToStr(*version) : session.version));
+    debug_.DebugMsg(Format("Open, %s, Ciphersuite = %s", session.version, session.cipher));
+    TraceClientSuites();
+    return true;
+}
+
+void AS2ServerLine::TraceClientSuites() {
+    const TlsSessionInfo& session = connection_->Session();
+    debug_.DebugMsg("Supported client cipher suites:\r\n" +
+                    (session.offeredSuites.empty() ? std::string("none") : JoinStrings(session.offeredSuites, "\r\n")));
+    if (!session.unsupportedSuites.empty())
+        debug_.DebugMsg("Unsupported client cipher suites:\r\n" + JoinStrings(session.unsupportedSuites, "\r\n"));
+}
+
+std::string AS2ServerLine::TlsRefusal() const {
+    const TlsSessionInfo& session = connection_->Session();
+    const std::optional<TTLSVersion> offered = TlsVersionOf(session.clientMaxVersion);
+    const std::optional<TTLSVersion> lowest = TlsVersionOf(minTlsVersion_);
+    if (offered && lowest && *offered < *lowest)
+        return Format(Tr("Client reports %s as maximum supported version. Minimum required version for incoming "
+                         "connections is %s. Connection aborted."),
+                      TLSVerToStr(*offered), TLSVerToStr(*lowest));
+    if (session.certificateRequested && !session.certificateReceived)
+        return Tr("TLS client authentication failed. No certificate received from client.");
+    return {};
 }
 
 bool AS2ServerLine::Identify(const MimeHeader& header) {
@@ -224,6 +282,7 @@ bool AS2ServerLine::Identify(const MimeHeader& header) {
     params_.SetParams(known);
     events.SetParams(connId, known);
     events.BeginSession(connId);
+    sessionBegun_ = true;
     return true;
 }
 
@@ -304,20 +363,31 @@ AS2ServerLine::Decoded AS2ServerLine::Decode(const MimeHeader& header, const Pat
              error.IsDecryptionFailure() ? InternalErrors::AS2DecryptionError : InternalErrors::NoError);
         return decoded;
     } catch (const std::exception& error) {
-        fail("unexpected-processing-error", error.what(), InternalErrors::NoError);
+        if (GradeOf(error) == TFaultGrade::Bug)
+            ReportFault(error, Tr("The message is refused."));
+        fail("unexpected-processing-error",
+             Format(Tr("Error parsing AS2 message: [%s] %s"), GradeText(GradeOf(error)), error.what()),
+             InternalErrors::NoError);
         return decoded;
     }
     const As2ReadResult& result = decoded.result;
     if (result.encrypted)
         events.InternalError(connId,
-                             result.decryptedWith ? Format(Tr("Message decrypted using certificate %s"),
-                                                           CertToString(result.decryptedWith))
-                                                  : Tr("Message decrypted"),
-                             ErrorClass::Hint);
+                             result.decryptedWith && result.cipher
+                                 ? Format(Tr("Message decrypted with %s using certificate %s"),
+                                          CipherName(*result.cipher), CertToString(result.decryptedWith))
+                                 : Tr("Message decrypted"),
+                             ErrorClass::Hint, InternalErrors::NoError,
+                             static_cast<int>(static_cast<std::uint32_t>(fileInfo_.fileId)), fileInfo_.fileId);
     if (result.isSigned) {
-        const std::string signers = result.signers.empty() ? Tr("unknown") : CertToString(result.signers.front());
-        const std::string text =
-            Format(Tr("Signed with %s using certificate %s"), MicAlgName(result.mic.algorithm), signers);
+        const std::string algorithm = MicAlgName(result.mic.algorithm);
+        std::vector<std::string> signers;
+        for (const Certificate& signer : result.signers)
+            signers.push_back(CertToString(signer));
+        const std::string text = signers.size() > 1 ? Format(Tr("Signed with %s using certificates\r\n%s"), algorithm,
+                                                             JoinStrings(signers, "\r\n"))
+                                                    : Format(Tr("Signed with %s using certificate %s"), algorithm,
+                                                             signers.empty() ? Tr("unknown") : signers.front());
         if (result.signature == CmsResult::Ok) {
             events.InternalError(connId, text, ErrorClass::Hint, InternalErrors::AS2FileSignatureValid, 0);
         } else {

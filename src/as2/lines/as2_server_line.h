@@ -30,6 +30,11 @@ public:
 private:
     void Run();
     void Serve();
+    /// The TLS handshake, with what an operator needs to know of it; false when it failed, reported.
+    bool OpenTls();
+    void TraceClientSuites();
+    /// Why the client was refused, where the library's words would not tell an operator; empty otherwise.
+    std::string TlsRefusal() const;
     bool Identify(const MimeHeader& header);
     void ReceiveMessage(const HttpRequestHead& head, const MimeHeader& header);
     void ReceiveMdn(const MimeHeader& header, const Bytes& body);
@@ -55,6 +60,8 @@ private:
     std::unique_ptr<AS2PartnerDB> partner_;
     TFileInfo fileInfo_;
     TMainControl* manager_ = nullptr;
+    int minTlsVersion_ = 0; ///< the lowest that a client may use; 0 when any
+    bool sessionBegun_ = false;
     std::stop_source stop_;
     std::jthread thread_;
 };

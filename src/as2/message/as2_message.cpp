@@ -191,6 +191,7 @@ private:
                                    "decryption-failed", true);
         result_.encrypted = true;
         result_.decryptedWith = decryptor.UsedCertificate();
+        result_.cipher = decryptor.UsedCipher();
         OpenInner(inner, depth);
     }
 

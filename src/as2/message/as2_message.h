@@ -74,17 +74,18 @@ struct As2ReadResult {
     CertificateList signers;
     std::vector<CertIdentifier> signerIds;
     std::optional<Certificate> decryptedWith;
-    std::string fileName; ///< as the Content-Disposition gives it; not yet safe
+    std::optional<CipherAlgorithm> cipher; ///< of an encrypted message
+    std::string fileName;                  ///< as the Content-Disposition gives it; not yet safe
     std::string contentType;
     As2Mic mic;
     std::int64_t payloadSize = 0;
 };
 
 /// A message that could not be opened. `Disposition` is the RFC 4130, 7.4.3 word for the MDN.
-class EAs2MessageError : public Exception {
+class EAs2MessageError : public EPeerFault {
 public:
     EAs2MessageError(const std::string& text, std::string disposition, bool decryption = false)
-        : Exception(text), disposition_(std::move(disposition)), decryption_(decryption) {}
+        : EPeerFault(text), disposition_(std::move(disposition)), decryption_(decryption) {}
     const std::string& Disposition() const { return disposition_; }
     bool IsDecryptionFailure() const { return decryption_; }
 

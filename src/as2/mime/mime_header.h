@@ -12,9 +12,9 @@
 namespace qx5 {
 
 /// A MIME structure that cannot be read, or that breaks one of our limits.
-class EMimeError : public Exception {
+class EMimeError : public EPeerFault {
 public:
-    using Exception::Exception;
+    using EPeerFault::EPeerFault;
 };
 
 /// The header fields of a MIME entity (RFC 2045, RFC 5322), in their order. Names compare without case.

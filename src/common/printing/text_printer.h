@@ -1,6 +1,9 @@
 #pragma once
 
+#include "common/printing/canvas.h"
+
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -40,6 +43,15 @@ constexpr TPrinterOrientation ToOrientation(int stored) {
 }
 
 inline constexpr int kPaperA4 = 9;
+inline constexpr int kPaperA5 = 11;
+
+/// What the system says of a printer.
+struct PrinterDetails {
+    std::string state;
+    std::string name;
+    std::string location;
+    std::string comment;
+};
 
 /// Where and on what a job is printed. Paper and bin are the codes of Windows drivers; 0 is the printer's own choice.
 struct PrinterSettings {
@@ -66,6 +78,13 @@ public:
     virtual std::optional<int> ShowPrintDialog(int copies) = 0;
     /// Prints on the current printer. Throws when that fails.
     virtual void Print(const PrintJob& job) = 0;
+    /// Starts a drawn printout on the current printer, with its paper, bin and orientation. Throws when there is no
+    /// printer.
+    virtual std::unique_ptr<IPrintDocument> BeginDocument(std::string_view title) = 0;
+    /// None when the printer cannot be asked.
+    virtual std::optional<PrinterDetails> Details(std::string_view printerName) = 0;
+    /// Lets the user set up the current printer. False when cancelled.
+    virtual bool ShowSetupDialog() = 0;
 
 private:
     mutable std::mutex mutex_;

@@ -30,6 +30,12 @@ std::string TLSVerToStr(TTLSVersion version) {
     return NameOf(kVersionNames, version);
 }
 
+std::optional<TTLSVersion> TlsVersionOf(int number) {
+    if (number < 0x0301 || number > 0x0304)
+        return std::nullopt;
+    return static_cast<TTLSVersion>(static_cast<int>(TTLSVersion::tvTLS10) + (number - 0x0301));
+}
+
 std::string TLSVerToStr(const TTLSVersions& versions) {
     std::string text;
     for (const TTLSVersion version : versions)

@@ -3,6 +3,7 @@
 #include "platform/ansi_string.h"
 
 #include <cstdint>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -35,6 +36,8 @@ enum class TTLSVersion { tvSSL2, tvSSL3, tvTLS10, tvTLS11, tvTLS12, tvTLS13 };
 using TTLSVersions = std::set<TTLSVersion>;
 
 std::string TLSVerToStr(TTLSVersion version);
+/// The version of a number of the standards (RFC 8446, B.1: 0x0301 is TLS 1.0); none for SSL and unknown ones.
+std::optional<TTLSVersion> TlsVersionOf(int number);
 /// The names, separated by commas.
 std::string TLSVerToStr(const TTLSVersions& versions);
 

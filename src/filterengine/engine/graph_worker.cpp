@@ -1,5 +1,6 @@
 #include "filterengine/engine/graph_worker.h"
 
+#include "common/errors/fault_report.h"
 #include "platform/system/thread_priority.h"
 #include "platform/system_info.h"
 
@@ -15,8 +16,7 @@ TFilterGraphExecResult Execute(const TExecuteItem& run, const std::stop_token& s
     } catch (const EFilterCancelled& cancelled) {
         SysWatch().Warning(cancelled.what());
     } catch (const std::exception& error) {
-        SysWatch().ErrorWithStackDump(
-            Format(Tr("Fatal error \"%s\" in FilterGraph \"%s\"."), error.what(), run.graph->ID()));
+        ReportFault(error, Format(Tr("The filter graph \"%s\" ends with an error."), run.graph->ID()));
     } catch (...) {
         SysWatch().ErrorWithStackDump(Format(Tr("Fatal error \"%s\" in FGExecuteThread."), Tr("Unknown exception")));
     }
@@ -34,7 +34,7 @@ TFilterGraphExecResult ExecuteAtItsPriority(TExecuteItem run, const std::stop_to
         };
         return std::async(std::launch::async, executeLow).get();
     } catch (const std::exception& error) {
-        SysWatch().ErrorWithStackDump(Format(Tr("Fatal error \"%s\" in FGExecuteThread."), error.what()));
+        ReportFault(error, Format(Tr("The filter graph \"%s\" ends with an error."), run.graph->ID()));
         return TFilterGraphExecResult::fgerError;
     }
 }

@@ -41,6 +41,23 @@ void CopySections(const TMyMemIniFile& from, TMyMemIniFile& to) {
     }
 }
 
+/// What we write: a section for each process id, and keys with values in it. Anything else is damage, which must
+/// not pass for a file without entries and then be deleted as one.
+void CheckWritten(const TMyMemIniFile& ini, const Path& file) {
+    const std::vector<AnsiString> sections = ini.ReadSections();
+    std::error_code error;
+    const bool empty = !std::filesystem::exists(file, error) || std::filesystem::file_size(file, error) == 0;
+    bool sound = !sections.empty() || empty;
+    for (const AnsiString& section : sections) {
+        sound = sound && !section.empty() &&
+                std::ranges::all_of(section, [](char c) { return (c >= '0' && c <= '9') || c == '-'; });
+        for (const auto& entry : ini.ReadSectionValues(section))
+            sound = sound && entry.value.has_value();
+    }
+    if (!sound)
+        throw EIniFileError(Format(Tr("The file \"%s\" is damaged."), file));
+}
+
 } // namespace
 
 TExtDirInfo::TExtDirInfo(Path folder) : folder_(std::move(folder)), ini_(folder_ / kFlagFileName) {
@@ -54,9 +71,13 @@ bool TExtDirInfo::Load() {
     try {
         try {
             stored.LoadFromFile();
+            CheckWritten(stored, ResolveCaseBlind(ini_.FileName()));
         } catch (const EIniFileError& damage) {
             LogFailure(failure, damage);
-            MoveDamagedFileAside(ResolveCaseBlind(ini_.FileName()));
+            stored = TMyMemIniFile(ini_.FileName());
+            SysWatch().Hint(Format(Tr("The per-file flags of \"%s\" were kept as \"%s\"; files of jobs in that "
+                                      "folder leave their jobs."),
+                                   folder_, MoveDamagedFileAside(ResolveCaseBlind(ini_.FileName()))));
         }
     } catch (const std::exception& error) {
         LogFailure(failure, error);

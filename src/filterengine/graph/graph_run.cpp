@@ -1,5 +1,6 @@
 #include "filterengine/graph/graph_run.h"
 
+#include "common/errors/fault_report.h"
 #include "foundation/text.h"
 
 #include <algorithm>
@@ -17,7 +18,9 @@ TFilterResult RunFilter(TFilterObject& filter, const PinItemPtr& inputItem) {
     } catch (const EFilterCancelled&) {
         throw;
     } catch (const std::exception& error) {
-        SysWatch().RaiseError(Format(Tr("Fatal error \"%s\" in filter \"%s\""), error.what(), filter.ID()));
+        const std::string outcome = Format(Tr("The filter \"%s\" failed; its graph ends with an error."), filter.ID());
+        ReportFault(error, outcome);
+        throw ESysWatchException(Format(Tr("Fatal error \"%s\" in filter \"%s\""), error.what(), filter.ID()));
     }
 }
 

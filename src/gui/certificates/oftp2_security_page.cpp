@@ -70,7 +70,8 @@ public:
         tls12_.setText(Q(Tr("TLS 1.2")));
         tls13_.setText(Q(Tr("TLS 1.3")));
         auto* versions = new QVBoxLayout;
-        for (QCheckBox* box : {&tls10_, &tls11_, &tls12_, &tls13_})
+        // Newest first, as on the AS2 page and the partner form.
+        for (QCheckBox* box : {&tls13_, &tls12_, &tls11_, &tls10_})
             versions->addWidget(box);
         form->addRow(Q(Tr("TLS versions:")), versions);
         layout->addWidget(tls, 1);

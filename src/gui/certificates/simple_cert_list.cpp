@@ -131,6 +131,10 @@ TfrSimpleCertList::TfrSimpleCertList(QWidget* parent) : QWidget(parent) {
     const auto button = [tools](Ico icon, const char* hint) {
         auto* made = new QToolButton;
         made->setIcon(Icon(icon));
+        // Named as well, as the buttons of the tool bar are.
+        made->setText(Q(Tr(hint)));
+        made->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        made->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         made->setToolTip(Q(Tr(hint)));
         tools->addWidget(made);
         return made;

@@ -207,6 +207,7 @@ StationInfoPage::StationInfoPage()
     editSSID_->setIconText(Q(Tr("Edit SSID")));
     addStation_->setIcon(Icon(Ico::partner));
     addContact_->setIcon(Icon(Ico::partners));
+    editSSID_->setIcon(Icon(Ico::edit));
     delete_->setIcon(Icon(Ico::error));
     auto* popup = new QMenu(this);
     popup->addActions({addStation_, addContact_, editSSID_, delete_});
@@ -267,7 +268,6 @@ void SetPlace(QTreeWidgetItem& item, int station, int contact, int row) {
 void StationInfoPage::LoadStations() {
     tree_->clear();
     stations_ = MandantManager().GetItems();
-    bool completed = false;
     const AnsiString defaultID = MandantManager().GetDefaultID();
     std::optional<std::optional<Certificate>> tls;
     for (TMandant& station : stations_) {
@@ -276,7 +276,6 @@ void StationInfoPage::LoadStations() {
         if (!tls)
             tls = OwnTLSCertificate();
         GiveStationInformation(station, defaultID, *tls, ResolvesAsHost);
-        completed = true;
     }
     for (std::size_t station = 0; station < stations_.size(); ++station) {
         QTreeWidgetItem* heading = AddStationItems(station);
@@ -285,9 +284,8 @@ void StationInfoPage::LoadStations() {
     for (int column = 0; column < 2; ++column)
         tree_->setColumnWidth(column, Settings().GetUserDef(WidthKey(column), column == 0 ? 220 : 400));
     UpdateActions();
-    if (completed)
-        // Saving stores what was filled in; the base clears the mark once loading is over.
-        QTimer::singleShot(0, this, [this] { Changed(); });
+    // Station information filled in for a station that had none is only a proposal: it is stored with the next save,
+    // but opening the page is no change of the operator's, so the page starts unmodified.
 }
 
 QTreeWidgetItem* StationInfoPage::AddStationItems(std::size_t index) {

@@ -70,6 +70,9 @@ JobListFrame::JobListFrame(QWidget* parent)
     popup_->addSeparator();
     popup_->addAction(removeJob_);
     newJob_->setIcon(Icon(Ico::newJob));
+    editJob_->setIcon(Icon(Ico::edit));
+    sendNow_->setIcon(Icon(Ico::outgoing));
+    removeJob_->setIcon(Icon(Ico::remove));
     newJob_->setVisible(false);
     // The main window shows these with the page: hidden here, they would stay hidden there too, and with them the
     // popup menu.

@@ -2,6 +2,7 @@
 // describe, tar and remove them.
 #include "common/dialogs/my_windows.h"
 #include "foundation/dates.h"
+#include "foundation/numbers.h"
 #include "foundation/text.h"
 #include "gui/jobs/new_job_wizard.h"
 #include "gui/widgets/background_task.h"
@@ -171,7 +172,7 @@ void NewJobWizard::FillFileList() {
 void NewJobWizard::ShowLine(QTreeWidgetItem& row, TFileLine& line) {
     row.setText(0, Q(line.GetVirtualFileName()));
     row.setText(1, Q(DateTimeToStr(line.GetDateTime())));
-    row.setText(2, QString::number(line.FileSize()));
+    row.setText(2, Q(FileSizeToString(line.FileSize())));
     row.setText(3, Q(line.PhysicalFileName()));
 }
 

@@ -1,11 +1,13 @@
 #include "gui/main/line_status_bar.h"
 
+#include "common/product/version.h"
 #include "gui/widgets/icons.h"
 #include "gui/widgets/qt_text.h"
 #include "platform/format.h"
 
 #include <QPainter>
 #include <QPainterPath>
+#include <algorithm>
 
 namespace qx5 {
 namespace {
@@ -13,6 +15,7 @@ namespace {
 constexpr std::array kLineTypes{TL3Type::l3tISDN, TL3Type::l3tTCPIP, TL3Type::l3tTLS,
                                 TL3Type::l3tSFTP, TL3Type::l3tAS2,   TL3Type::l3tFTP};
 constexpr int kIconSize = 16;
+constexpr int kLeastScale = 4; ///< channels at the top of the graph while few are in use
 
 Ico ListenIcon(TListenState state) {
     switch (state) {
@@ -73,12 +76,16 @@ protected:
         painter.drawRect(area);
         if (bar_.channelMaximum_ <= 0)
             return;
+        // Against some two hundred channels a connection or two would not rise a pixel: the scale follows what was
+        // in use lately, from a few channels up to all of them.
+        const int peak = *std::max_element(bar_.history_.begin(), bar_.history_.end());
+        const int scale = std::min(bar_.channelMaximum_, std::max(kLeastScale, peak));
         const double step = static_cast<double>(area.width()) / (kHistory - 1);
-        const double unit = static_cast<double>(area.height() - 2) / bar_.channelMaximum_;
+        const double unit = static_cast<double>(area.height() - 2) / scale;
         QPainterPath line;
         for (std::size_t j = 0; j < kHistory; ++j) {
             const double x = area.right() - step * static_cast<double>(j);
-            const double y = area.bottom() - 1 - unit * std::min(bar_.history_[j], bar_.channelMaximum_);
+            const double y = area.bottom() - 1 - unit * std::min(bar_.history_[j], scale);
             if (j == 0)
                 line.moveTo(x, y);
             else
@@ -94,10 +101,12 @@ private:
 };
 
 LineStatusBar::LineStatusBar(QWidget* parent)
-    : QStatusBar(parent), listeners_(new Listeners(*this)), graph_(new Graph(*this)) {
+    : QStatusBar(parent), listeners_(new Listeners(*this)), graph_(new Graph(*this)), version_(new QLabel(this)) {
     setSizeGripEnabled(false);
     addWidget(listeners_);
     addWidget(graph_, 1);
+    version_->setText(Q(Format(Tr("Version %s"), ProductVersion().ToString())));
+    addPermanentWidget(version_);
     ShowHint(TrNoop("Active connections: %d of %d"));
 }
 

@@ -2,6 +2,7 @@
 
 #include "common/transfer/transport.h"
 
+#include <QLabel>
 #include <QStatusBar>
 #include <array>
 #include <functional>
@@ -9,7 +10,7 @@
 namespace qx5 {
 
 /// The window's foot: each line type with the state of its listener, and a graph of the channels in use over the
-/// last two minutes.
+/// last two minutes, and the program's version.
 class LineStatusBar final : public QStatusBar {
 public:
     static constexpr std::size_t kHistory = 128;
@@ -34,6 +35,7 @@ private:
 
     Listeners* listeners_;
     Graph* graph_;
+    QLabel* version_;                     ///< the program's version, always in sight
     std::array<int, kHistory> history_{}; ///< newest first
     int openConnections_ = 0;
     int channelMaximum_ = 0;

@@ -41,7 +41,9 @@ QRect AvailableDesktop() {
 MainWindow::MainWindow(OptionSheets& sheets, std::vector<HostedPage> pages)
     : sheets_(sheets), hostedPages_(std::move(pages)), toolBar_(new QToolBar(this)), tree_(new QTreeWidget),
       captionPanel_(new QWidget), captionIcon_(new QLabel), captionText_(new QLabel), pages_(new QStackedWidget),
-      status_(new StatusFrame), blank_(new QWidget), splitter_(new QSplitter), statusBar_(new LineStatusBar(this)) {
+      status_(new StatusFrame), blank_(new QWidget),
+      settingsOverview_(new SettingsOverview([this](const OptionSheet& sheet) { SelectSheet(sheet); })),
+      splitter_(new QSplitter), statusBar_(new LineStatusBar(this)) {
     setWindowTitle(Q(std::string(kProductName)));
     setMinimumSize(480, 480);
     setEnabled(false);
@@ -57,6 +59,7 @@ MainWindow::MainWindow(OptionSheets& sheets, std::vector<HostedPage> pages)
     BuildCaptionPanel();
     pages_->addWidget(status_);
     pages_->addWidget(blank_);
+    pages_->addWidget(settingsOverview_);
     for (const HostedPage& page : hostedPages_)
         HostPage(page);
     auto* refresh = new QAction(this);
@@ -325,7 +328,8 @@ void MainWindow::InitTreeView() {
     const std::vector<OptionSheets::Node> options = sheets_.Tree();
     if (options.empty())
         return;
-    QTreeWidgetItem* settings = AddNode(nullptr, TrNoop("Settings"), Ico::settings, {.mainTab = blank_});
+    QTreeWidgetItem* settings = AddNode(nullptr, TrNoop("Settings"), Ico::settings, {.mainTab = settingsOverview_});
+    settingsOverview_->Show(options);
     AddOptionNodes(settings, options);
     settings->setExpanded(true);
 }
@@ -343,6 +347,14 @@ void MainWindow::AddOptionNodes(QTreeWidgetItem* parent, const std::vector<Optio
 void MainWindow::SelectNode(std::string_view id) {
     for (const auto& [item, data] : nodeData_)
         if (!id.empty() && data.id == id) {
+            tree_->setCurrentItem(const_cast<QTreeWidgetItem*>(item));
+            return;
+        }
+}
+
+void MainWindow::SelectSheet(const OptionSheet& sheet) {
+    for (const auto& [item, data] : nodeData_)
+        if (data.optionsTab == &sheet) {
             tree_->setCurrentItem(const_cast<QTreeWidgetItem*>(item));
             return;
         }
@@ -523,10 +535,12 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 
 void MainWindow::RestoreGeometry() {
     const QRect desktop = AvailableDesktop();
-    const int width = std::max(640, Settings().Get(kWindowWidth));
-    const int height = std::max(480, Settings().Get(kWindowHeight));
     const int storedTop = Settings().Get(kWindowTop);
     const int storedLeft = Settings().Get(kWindowLeft);
+    // Before the window was ever placed, it takes most of a larger desktop, so that no page needs scrolling there.
+    const bool placed = storedTop >= 0 || storedLeft >= 0;
+    const int width = std::max(placed ? 640 : desktop.width() * 85 / 100, Settings().Get(kWindowWidth));
+    const int height = std::max(placed ? 480 : desktop.height() * 85 / 100, Settings().Get(kWindowHeight));
     const int top = storedTop < 0 ? (desktop.height() - height) / 2 : storedTop;
     const int left = storedLeft < 0 ? (desktop.width() - width) / 2 : storedLeft;
     resize(width, height);

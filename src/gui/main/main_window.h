@@ -3,6 +3,7 @@
 #include "common/events/odette_interface.h"
 #include "common/subscription.h"
 #include "gui/main/line_status_bar.h"
+#include "gui/main/settings_overview.h"
 #include "gui/main/splash_screen.h"
 #include "gui/options/option_sheets.h"
 #include "gui/status/status_frame.h"
@@ -79,6 +80,8 @@ public:
 
     bool IsAdmin() const;
     void SelectNode(std::string_view id);
+    /// Shows the settings page `sheet`, as a click on its node does.
+    void SelectSheet(const OptionSheet& sheet);
     /// The node's id, or that of its nearest ancestor that has one.
     std::string SelectedId() const;
     void Retranslate();
@@ -165,6 +168,7 @@ private:
     QStackedWidget* pages_;
     StatusFrame* status_;
     QWidget* blank_;
+    SettingsOverview* settingsOverview_;
     QSplitter* splitter_;
     LineStatusBar* statusBar_;
     QSystemTrayIcon* tray_ = nullptr;

@@ -117,11 +117,14 @@ void MainWindow::BuildMenus() {
     help->addSeparator();
     QAction* support = help->addAction({}, this, [] {
         const std::string address = Settings().Get(kRemoteSupportAddress);
-        if (address.empty() || !QDesktopServices::openUrl(QUrl(Q(address))))
-            MyWin().ShowError(Tr("The download page of the remote support could not be opened."),
-                              address.empty() ? Tr("No address is set for it.") : address);
+        if (!QDesktopServices::openUrl(QUrl(Q(address))))
+            MyWin().ShowError(Tr("The download page of the remote support could not be opened."), address);
     });
     Translated(support, TrNoop("Remote support download"));
+    // Offered only where an address for it is set; the setting may change while the window is open.
+    const auto offerSupport = [support] { support->setVisible(!Settings().Get(kRemoteSupportAddress).empty()); };
+    offerSupport();
+    connect(help, &QMenu::aboutToShow, this, offerSupport);
 }
 
 QAction* MainWindow::Translated(QAction* action, const char* text, bool tip) {

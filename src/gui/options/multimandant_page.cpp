@@ -13,8 +13,10 @@ namespace {
 class MultimandantPage final : public OptionPage {
 public:
     MultimandantPage() {
-        auto* label = new QLabel(Q(Tr("The Multimandant settings have been moved to \"Settings / OFTP / Station "
-                                      "information\"")));
+        // The way is named by the tree's own captions, so that it reads as the operator sees it.
+        auto* label =
+            new QLabel(Q(Format(Tr("The Multimandant settings have been moved to \"%s\""),
+                                Tr("Settings") + " / " + Tr("OFTP/OFTP2") + " / " + Tr("Station information"))));
         label->setAlignment(Qt::AlignCenter);
         label->setWordWrap(true);
         auto* layout = new QVBoxLayout(this);

@@ -17,19 +17,36 @@
 namespace qx5 {
 namespace {
 
+/// The commands of the operator's guide, for the unit at hand.
+std::string ServiceCommands(const std::string& unit) {
+    return Format(Tr("To install and start the service:\n"
+                     "    scripts/build && sudo cmake --install build/release\n"
+                     "    sudo systemd-sysusers && sudo systemctl enable --now %1$s\n"
+                     "To see its state: systemctl status %1$s\n"
+                     "To stop, start or restart it: sudo systemctl stop %1$s (start, restart)\n"
+                     "To read its warnings and errors: journalctl -u %1$s\n"
+                     "To keep it from starting at boot: sudo systemctl disable %1$s\n"
+                     "The operator's guide (docs/operator.md, or F1) says more."),
+                  unit);
+}
+
 class ServicePage final : public OptionPage {
 public:
     explicit ServicePage(std::string unit) : service_(unit), unit_(std::move(unit)) {
-        status_.setWordWrap(true);
-        status_.setTextFormat(Qt::PlainText);
-        auto* group = new QGroupBox(Q(Tr("Setup")));
-        auto* buttons = new QHBoxLayout(group);
+        for (QLabel* label : {&status_, &commands_}) {
+            label->setWordWrap(true);
+            label->setTextFormat(Qt::PlainText);
+            label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        }
+        commands_.setText(Q(ServiceCommands(unit_)));
+        auto* buttons = new QHBoxLayout(&setup_);
         buttons->addWidget(&start_);
         buttons->addWidget(&stop_);
         buttons->addStretch();
         auto* layout = new QVBoxLayout(this);
         layout->addWidget(&status_);
-        layout->addWidget(group);
+        layout->addWidget(&setup_);
+        layout->addWidget(&commands_);
         layout->addStretch();
         connect(&start_, &QPushButton::clicked, this, [this] { Switch(ServiceState::Running); });
         connect(&stop_, &QPushButton::clicked, this, [this] { Switch(ServiceState::Stopped); });
@@ -38,14 +55,24 @@ public:
 
 private:
     void ShowState() {
+        if (!ServiceController::SystemdRuns()) {
+            status_.setText(Q(Format(Tr("No systemd runs on this machine, so the service unit \"%s\" cannot be "
+                                        "started or stopped here. Run the service's command in the foreground "
+                                        "instead, as the operator's guide says."),
+                                     unit_)));
+            setup_.hide();
+            return;
+        }
         const bool installed = service_.IsInstalled();
         const bool running = installed && service_.IsRunning();
-        status_.setText(Q(!installed ? Format(Tr("The service unit \"%s\" is not installed."), unit_)
-                          : running  ? Format(Tr("The service unit \"%s\" is running."), unit_)
-                                     : Format(Tr("The service unit \"%s\" is installed and stopped."), unit_)));
-        start_.setEnabled(installed && !running);
+        status_.setText(Q(Format(Tr("Service unit \"%s\": %s and %s (systemctl is-active and is-enabled)."), unit_,
+                                 OrUnknown(service_.ActiveState()), OrUnknown(service_.EnabledState()))));
+        setup_.setVisible(installed);
+        start_.setEnabled(!running);
         stop_.setEnabled(running);
     }
+
+    static std::string OrUnknown(const std::string& state) { return state.empty() ? Tr("unknown") : state; }
 
     void Switch(ServiceState state) {
         QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -64,6 +91,8 @@ private:
     const ServiceController service_;
     const std::string unit_;
     QLabel status_;
+    QLabel commands_;
+    QGroupBox setup_{Q(Tr("Setup"))};
     QPushButton start_{Q(Tr("Start service"))};
     QPushButton stop_{Q(Tr("Stop service"))};
 };

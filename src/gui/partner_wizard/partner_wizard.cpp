@@ -420,7 +420,7 @@ void TfmNewAddressWizard::NextClick() {
     case Page::name: NameNext(); return;
     case Page::isdn: IsdnNext(); return;
     case Page::tcp: TcpNext(); return;
-    case Page::odetteCodes: Show(Page::passwords); return;
+    case Page::odetteCodes: OdetteCodesNext(); return;
     case Page::passwords: PasswordsNext(); return;
     case Page::directories:
         if (FinishDirectories())
@@ -497,6 +497,20 @@ void TfmNewAddressWizard::TcpNext() {
         numberOrHost_ = host;
     }
     Show(Page::odetteCodes);
+}
+
+void TfmNewAddressWizard::OdetteCodesNext() {
+    // A partner without a usable Odette ID could neither be called nor recognised when it calls.
+    if (auto fault = CheckWizardOdetteId(frOdetteCodes1_->GetSSID(), Tr("SSID"))) {
+        Fail(*fault, &frOdetteCodes1_->SSIDSimple());
+        return;
+    }
+    if (frOdetteCodes1_->DifferentSFID())
+        if (auto fault = CheckWizardOdetteId(frOdetteCodes1_->GetSFID(), Tr("SFID"))) {
+            Fail(*fault, &frOdetteCodes1_->SFIDSimple());
+            return;
+        }
+    Show(Page::passwords);
 }
 
 void TfmNewAddressWizard::PasswordsNext() {

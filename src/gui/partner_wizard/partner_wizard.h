@@ -91,6 +91,7 @@ private:
     void NameNext();
     void IsdnNext();
     void TcpNext();
+    void OdetteCodesNext();
     void PasswordsNext();
     bool FinishDirectories();
     bool Fail(const std::string& message, QWidget* box);

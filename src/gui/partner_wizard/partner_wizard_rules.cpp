@@ -308,6 +308,25 @@ std::optional<std::string> CheckWizardAddress(std::string_view address, TPartner
     return CheckAddress(SplitAddress(trimmed, mode), mode);
 }
 
+std::optional<std::string> CheckWizardOdetteId(AnsiView id, std::string_view caption) {
+    // The parts stand at fixed places of the 25 characters, each left-aligned and padded with blanks.
+    constexpr std::pair<std::size_t, std::size_t> kParts[] = {{1, 4}, {5, 14}, {19, 6}};
+    AnsiString text(id.substr(0, 25));
+    text.resize(25, ' ');
+    bool sound = text[1] != ' ';
+    for (const auto& [start, length] : kParts) {
+        const AnsiView part = AnsiView(text).substr(start, length);
+        const std::size_t blank = part.find(' ');
+        sound = sound && (blank == AnsiView::npos || part.find_first_not_of(' ', blank) == AnsiView::npos);
+    }
+    if (sound)
+        return std::nullopt;
+    return Format(Tr("The %s \"%s\" cannot identify the partner. An Odette ID is an \"O\" followed by up to 24 "
+                     "letters, digits or the characters / - . & ( ) _ without blanks between them, such as "
+                     "\"O0013QXB\"."),
+                  caption, ToUtf8(AnsiString(Trim(id))));
+}
+
 WizardFolders DefaultWizardFolders(std::string_view partnerName) {
     // The delimiter that the base itself uses: a stored "%PROFILE%\\Odette\\In" or a plain "/srv/oftp/in".
     const auto withDelimiter = [](std::string base) {

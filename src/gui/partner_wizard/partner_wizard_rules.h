@@ -60,6 +60,11 @@ std::optional<std::string> CheckWizardName(std::string_view name);
 /// table's address width. Empty is the caller's case.
 std::optional<std::string> CheckWizardAddress(std::string_view address, TPartnerType type);
 
+/// Why an Odette ID (RFC 5024, 5.4) typed for a new partner cannot identify it: nothing after its first character, or
+/// a part (ICD, organisation code, sub-address) that does not start at its first position or has a blank inside.
+/// `caption` names the box ("SSID", "SFID"). None when the ID will do.
+std::optional<std::string> CheckWizardOdetteId(AnsiView id, std::string_view caption);
+
 struct WizardFolders {
     std::string in;
     std::string out;

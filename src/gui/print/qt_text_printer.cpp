@@ -1,11 +1,13 @@
 #include "gui/print/qt_text_printer.h"
 
 #include "gui/print/page_painter.h"
+#include "gui/print/qt_canvas.h"
 #include "gui/widgets/qt_text.h"
 #include "platform/error.h"
 #include "platform/format.h"
 
 #include <QApplication>
+#include <QPageSetupDialog>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
@@ -51,6 +53,78 @@ PrinterSettings SettingsOf(const QPrinter& printer) {
     return settings;
 }
 
+void CheckWindowThread() {
+    const auto* application = qobject_cast<QApplication*>(QCoreApplication::instance());
+    if (!application || application->thread() != QThread::currentThread())
+        throw Exception(TrCommon("The print dialog needs a window."));
+}
+
+CanvasPoint At600(QPoint pixels, int resolution) {
+    return {static_cast<int>(std::lround(pixels.x() * double(kDeviceDpi) / resolution)),
+            static_cast<int>(std::lround(pixels.y() * double(kDeviceDpi) / resolution))};
+}
+
+std::string StateText(QPrinter::PrinterState state, bool isDefault) {
+    std::string text = isDefault ? TrCommon("Default printer; ") : std::string();
+    switch (state) {
+    case QPrinter::Idle: return text + TrCommon("Ready");
+    case QPrinter::Active: return text + TrCommon("Printing");
+    case QPrinter::Aborted: return text + TrCommon("Aborted");
+    case QPrinter::Error: return text + TrCommon("Error");
+    }
+    return text;
+}
+
+/// Draws on a printer that it holds, with the lock on Qt's print system.
+class QtPrintDocument final : public IPrintDocument {
+public:
+    QtPrintDocument(std::unique_lock<std::mutex> lock, std::unique_ptr<QPrinter> printer)
+        : lock_(std::move(lock)), printer_(std::move(printer)) {
+        if (!painter_.begin(printer_.get()))
+            throw Exception(Format(TrCommon("Printing on \"%s\" has failed."), printer_->printerName().toStdString()));
+        canvas_.emplace(painter_, double(printer_->resolution()) / kDeviceDpi);
+    }
+
+    ~QtPrintDocument() override {
+        if (painter_.isActive()) {
+            printer_->abort();
+            painter_.end();
+        }
+    }
+
+    PageGeometry Geometry() const override {
+        const QPageLayout layout = printer_->pageLayout();
+        const int resolution = printer_->resolution();
+        const QRect full = layout.fullRectPixels(resolution);
+        const QRect paint = layout.paintRectPixels(resolution);
+        return {.physicalSize = At600({full.width(), full.height()}, resolution),
+                .printableSize = At600({paint.width(), paint.height()}, resolution),
+                .physicalOffset = At600(paint.topLeft(), resolution)};
+    }
+
+    ICanvas& Canvas() override { return *canvas_; }
+
+    void NewPage() override {
+        if (!printer_->newPage())
+            Fail();
+    }
+
+    void End() override {
+        if (!painter_.end() || printer_->printerState() == QPrinter::Error)
+            Fail();
+    }
+
+private:
+    [[noreturn]] void Fail() const {
+        throw Exception(Format(TrCommon("Printing on \"%s\" has failed."), printer_->printerName().toStdString()));
+    }
+
+    std::unique_lock<std::mutex> lock_;
+    std::unique_ptr<QPrinter> printer_;
+    QPainter painter_;
+    std::optional<QtCanvas> canvas_;
+};
+
 } // namespace
 
 std::vector<std::string> QtTextPrinter::PrinterNames() {
@@ -67,9 +141,7 @@ std::string QtTextPrinter::DefaultPrinterName() {
 }
 
 std::optional<int> QtTextPrinter::ShowPrintDialog(int copies) {
-    const auto* application = qobject_cast<QApplication*>(QCoreApplication::instance());
-    if (!application || application->thread() != QThread::currentThread())
-        throw Exception(TrCommon("The print dialog needs a window."));
+    CheckWindowThread();
     QPrinter printer(FindPrinter(Current().printerName), QPrinter::HighResolution);
     Apply(printer, Current(), copies);
     QPrintDialog dialog(&printer, QApplication::activeWindow());
@@ -82,20 +154,58 @@ std::optional<int> QtTextPrinter::ShowPrintDialog(int copies) {
 
 void QtTextPrinter::Print(const PrintJob& job) {
     const auto lock = UseQt();
-    const PrinterSettings settings = Current();
-    const QPrinterInfo target = pdfFolder_.empty() ? FindPrinter(settings.printerName) : QPrinterInfo();
-    if (pdfFolder_.empty() && target.isNull())
-        throw Exception(TrCommon("No printer is available."));
-    QPrinter printer(target, QPrinter::HighResolution);
-    if (!pdfFolder_.empty()) {
-        printer.setOutputFileName(Q(pdfFolder_ / Format("%d.pdf", ++pdfCount_)));
-        printer.setPageSize(QPageSize(QPageSize::A4));
-    }
-    Apply(printer, settings, job.copies);
+    const auto owned = MakePrinter(job.copies);
+    QPrinter& printer = *owned;
     printer.setDocName(Q(job.title));
     printer.setFullPage(true);
     if (!PaintPages(printer, job) || printer.printerState() == QPrinter::Error)
         throw Exception(Format(TrCommon("Printing on \"%s\" has failed."), printer.printerName().toStdString()));
+}
+
+std::unique_ptr<IPrintDocument> QtTextPrinter::BeginDocument(std::string_view title) {
+    auto lock = UseQt();
+    auto printer = MakePrinter(1);
+    printer->setDocName(Q(std::string(title)));
+    printer->setFullPage(false);
+    return std::make_unique<QtPrintDocument>(std::move(lock), std::move(printer));
+}
+
+std::unique_ptr<QPrinter> QtTextPrinter::MakePrinter(int copies) {
+    const PrinterSettings settings = Current();
+    const QPrinterInfo target = pdfFolder_.empty() ? FindPrinter(settings.printerName) : QPrinterInfo();
+    if (pdfFolder_.empty() && target.isNull())
+        throw Exception(TrCommon("No printer is available."));
+    auto printer = std::make_unique<QPrinter>(target, QPrinter::HighResolution);
+    if (!pdfFolder_.empty()) {
+        printer->setOutputFileName(Q(pdfFolder_ / Format("%d.pdf", ++pdfCount_)));
+        printer->setPageSize(QPageSize(QPageSize::A4));
+        printer->setPageMargins(QMarginsF(0, 0, 0, 0));
+    }
+    Apply(*printer, settings, copies);
+    return printer;
+}
+
+std::optional<PrinterDetails> QtTextPrinter::Details(std::string_view printerName) {
+    const auto lock = UseQt();
+    const QPrinterInfo info = QPrinterInfo::printerInfo(Q(std::string(printerName)));
+    if (info.isNull())
+        return std::nullopt;
+    return PrinterDetails{.state = StateText(info.state(), info.isDefault()),
+                          .name = info.makeAndModel().isEmpty() ? info.printerName().toStdString()
+                                                                : info.makeAndModel().toStdString(),
+                          .location = info.location().toStdString(),
+                          .comment = info.description().toStdString()};
+}
+
+bool QtTextPrinter::ShowSetupDialog() {
+    CheckWindowThread();
+    QPrinter printer(FindPrinter(Current().printerName), QPrinter::HighResolution);
+    Apply(printer, Current(), 1);
+    QPageSetupDialog dialog(&printer, QApplication::activeWindow());
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    Select(SettingsOf(printer));
+    return true;
 }
 
 std::unique_lock<std::mutex> QtTextPrinter::UseQt() {

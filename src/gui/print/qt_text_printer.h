@@ -4,6 +4,8 @@
 #include "gui/print/windowless_qt.h"
 #include "platform/path.h"
 
+class QPrinter;
+
 namespace qx5 {
 
 /// Prints through Qt, from any thread, one job at a time. Where the program has not started Qt, the first use does.
@@ -17,9 +19,16 @@ public:
     /// Throws on any other thread than that of the program's windows.
     std::optional<int> ShowPrintDialog(int copies) override;
     void Print(const PrintJob& job) override;
+    /// Holds the printer for other jobs until the document ends.
+    std::unique_ptr<IPrintDocument> BeginDocument(std::string_view title) override;
+    std::optional<PrinterDetails> Details(std::string_view printerName) override;
+    /// Throws on any other thread than that of the program's windows.
+    bool ShowSetupDialog() override;
 
 private:
     [[nodiscard]] std::unique_lock<std::mutex> UseQt();
+    /// The printer for a job with the current settings, or one writing the next PDF file.
+    std::unique_ptr<QPrinter> MakePrinter(int copies);
 
     const Path pdfFolder_;
     std::mutex mutex_;

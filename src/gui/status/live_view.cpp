@@ -63,11 +63,14 @@ void LiveView::SetInfo(TLifeReference& live, const std::string& text) {
 
 void LiveView::ToEnd(TLifeReference& live, bool multiLine) {
     live.bar.SetProgressToMax();
+    if (multiLine)
+        live.failed = true;
     if (const RowRef row = live.item.lock())
         rows_.Model().Update(*row, [&](RowContent& content) {
             if (multiLine)
                 content.painter = RowPainter::multiLine;
-            content.progress[2] = live.bar.Cell();
+            // A full bar would read as done: a connection that failed shows its reason alone.
+            content.progress[2] = live.failed ? std::nullopt : std::optional(live.bar.Cell());
         });
 }
 

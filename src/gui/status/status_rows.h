@@ -65,6 +65,7 @@ struct TLifeReference {
     WeakRow item;
     int count = kTicksAfterClose;
     bool closed = false;
+    bool failed = false; ///< ended by an error, so that its bar is not shown as full
     std::string errorTxt;
     int connection = 0;
     FileProgress bar{100};

@@ -280,7 +280,13 @@ QVariant TreeListModel::data(const QModelIndex& index, int role) const {
         if (column > 0 && column < content.span)
             return {};
         return Q(Text(*row, column));
-    case Qt::ToolTipRole: return content.hint ? Q(content.hint(*row, column)) : QVariant();
+    case Qt::ToolTipRole: {
+        std::string tip = content.hint ? content.hint(*row, column) : std::string();
+        // Without a hint of its own, a cell shows its whole text, which a narrow column cuts off.
+        if (tip.empty() && (column == 0 || column >= content.span))
+            tip = Text(*row, column);
+        return tip.empty() ? QVariant() : QVariant(Q(tip));
+    }
     case Qt::DecorationRole:
         return column == 0 && content.image != Ico::none ? QVariant(Icon(content.image)) : QVariant();
     case Qt::ForegroundRole: return content.foreground ? QVariant::fromValue(*content.foreground) : QVariant();

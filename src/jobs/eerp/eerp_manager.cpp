@@ -1,6 +1,7 @@
 #include "jobs/eerp/eerp_manager.h"
 
 #include "common/folders/dir_manager.h"
+#include "common/oplog/sys_watch.h"
 #include "foundation/numbers.h"
 #include "foundation/text.h"
 #include "jobs/files/line_value.h"
@@ -45,35 +46,59 @@ Bytes ToText(const TEERPInfo& info) {
     return text;
 }
 
-TEERPInfo FromText(BytesView text, const std::string& keyCode) {
+/// None when a key that every receipt is written with is missing: the file is damaged.
+std::optional<TEERPInfo> FromText(BytesView text, const std::string& keyCode) {
     std::map<std::string, std::string, CaseBlindLess> values;
     for (const std::string& line : SplitLines(text)) {
         if (const std::size_t equals = line.find('='); equals != line.npos)
             values.emplace(line.substr(0, equals), FromLineValue(line.substr(equals + 1)));
     }
-    return {.eerpType = values["EERPType"] == "1" ? TEERPType::NERP : TEERPType::EERP,
-            .signEERP = values["SignEERP"] == "1",
-            .inDir = values["inDir"],
-            .date = values["Date"],
-            .time = values["Time"],
-            .virtFileName = values["VirtFileName"],
-            .physFileName = values["PhysFileName"],
-            .sfid = values["SFID"],
-            .ownSFID = values["ownSFID"],
-            .errText = values["ErrText"],
-            .fileHash = values["fileHash"],
-            .fileSize = StrToInt64Def(values["fileSize"], 0),
-            .timeExt = StrToIntDef(values["timeExt"], 0),
-            .errNum = StrToIntDef(values["errNum"], 0),
-            .gpid = StringToGPIDDef(values["gid"], 0),
-            .keyCode = keyCode};
+    for (const char* key : {"inDir", "Date", "Time", "VirtFileName", "PhysFileName", "SFID", "gid"})
+        if (!values.contains(key))
+            return std::nullopt;
+    return TEERPInfo{.eerpType = values["EERPType"] == "1" ? TEERPType::NERP : TEERPType::EERP,
+                     .signEERP = values["SignEERP"] == "1",
+                     .inDir = values["inDir"],
+                     .date = values["Date"],
+                     .time = values["Time"],
+                     .virtFileName = values["VirtFileName"],
+                     .physFileName = values["PhysFileName"],
+                     .sfid = values["SFID"],
+                     .ownSFID = values["ownSFID"],
+                     .errText = values["ErrText"],
+                     .fileHash = values["fileHash"],
+                     .fileSize = StrToInt64Def(values["fileSize"], 0),
+                     .timeExt = StrToIntDef(values["timeExt"], 0),
+                     .errNum = StrToIntDef(values["errNum"], 0),
+                     .gpid = StringToGPIDDef(values["gid"], 0),
+                     .keyCode = keyCode};
 }
 
-/// None for a file that is gone or cannot be read, and for a receipt of the wrong kind.
-std::optional<TEERPInfo> ReadSendable(const Path& file, const std::string& keyCode, Receipts which) {
+/// Keeps a damaged receipt out of the queue, and tells what it may have held.
+void SetAside(const Path& file, const std::string& keyCode) {
     try {
-        TEERPInfo info = FromText(ReadFile(file), keyCode);
-        if (which == Receipts::All || info.eerpType == TEERPType::EERP)
+        const Path kept = MoveDamagedFileAside(file);
+        SysWatch().ErrorFmt(Tr("The owed receipt \"%s\" of partner \"%s\" is damaged and was kept as \"%s\". It is "
+                               "not sent: the partner waits in vain for the receipt of one received file."),
+                            file, keyCode, kept);
+    } catch (const std::exception& error) {
+        SysWatch().ErrorFmt(Tr("The owed receipt \"%s\" of partner \"%s\" is damaged: %s"), file, keyCode,
+                            error.what());
+    }
+}
+
+/// None for a file that is gone or cannot be read, for a damaged one, which `setAside` then moves aside, and for a
+/// receipt of the wrong kind.
+std::optional<TEERPInfo> ReadSendable(const Path& file, const std::string& keyCode, Receipts which,
+                                      bool setAside = false) {
+    try {
+        std::optional<TEERPInfo> info = FromText(ReadFile(file), keyCode);
+        if (!info) {
+            if (setAside)
+                SetAside(file, keyCode);
+            return std::nullopt;
+        }
+        if (which == Receipts::All || info->eerpType == TEERPType::EERP)
             return info;
     } catch (const EOSError&) {
         // It stays for a later session.
@@ -128,7 +153,7 @@ std::optional<ClaimedEERP> TEERPManager::GetNextEERPtoSend(const KeyCodes& keyCo
     for (const std::string& keyCode : keyCodes) {
         const auto take = [&](const Path& file) {
             FileClaim claim = Claims().TryClaim(file);
-            if (auto info = claim ? ReadSendable(file, keyCode, which) : std::nullopt)
+            if (auto info = claim ? ReadSendable(file, keyCode, which, true) : std::nullopt)
                 next.emplace(std::move(*info), file, std::move(claim));
             return next.has_value();
         };

@@ -12,7 +12,9 @@ class TFileList;
 struct FixedFileName;
 struct TEERPInfo;
 
-enum class TFileTransferState { ftsNone, ftsError, ftsSendSuccess, ftsRejected, ftsEERPOutstanding };
+/// How a file of a job fared in its transfer. `ftsInvalid`: its file went missing or changed after the job was made, so
+/// it was not sent; the job keeps it for the operator, with `LastError` as the reason.
+enum class TFileTransferState { ftsNone, ftsError, ftsSendSuccess, ftsRejected, ftsEERPOutstanding, ftsInvalid };
 
 /// What to do about a file's entry in its folder's flag file.
 enum class ExtInfo { Skip, Load, LoadOrCreate };

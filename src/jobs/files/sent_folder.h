@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/oplog/gpid.h"
+#include "platform/file_names.h"
 #include "platform/path.h"
 
 #include <list>
@@ -11,9 +12,6 @@
 #include <unordered_map>
 
 namespace qx5 {
-
-/// The register of the files in a "sent" folder.
-inline constexpr std::string_view kSentRegisterName = "FileFlags.ini";
 
 /// The bits of `TSentFileFlags::flags`. A special file (a certificate, say) is neither looked for nor moved.
 inline constexpr int kSentSignedEERP = 1, kSentSpecialFile = 2;

@@ -141,10 +141,12 @@ JobFileContent ReadJobFile(BytesView data) {
     JobFileContent content;
     try {
         TaggedReader in(data);
-        const int version = in.NextIsInteger() ? in.Integer() : 0;
-        if (version < kOldestVersion)
+        if (!in.NextIsInteger())
+            throw EStreamError(Tr("The file does not begin with the version of a job list."));
+        const int version = in.Integer();
+        if (version > 0 && version < kOldestVersion)
             return content;
-        if (version > JoblistVersion)
+        if (version <= 0 || version > JoblistVersion)
             throw EStreamError(Format(Tr("Value %d is out of range."), version));
         in.Expect(ValueTag::ListBegin);
         while (in.NextTag() != ValueTag::ListEnd)

@@ -1,5 +1,6 @@
 #include "jobs/list/job_list.h"
 
+#include "common/errors/fault_report.h"
 #include "common/events/odette_interface.h"
 #include "common/oplog/sys_watch.h"
 #include "filterengine/flags/ext_file_info.h"
@@ -93,7 +94,7 @@ void TJobList::Handle(const Message& message) {
     try {
         message();
     } catch (const std::exception& error) {
-        SysWatch().ErrorFmt(Tr("Fatal error: [%s] %s"), ClassName(error), error.what());
+        ReportFault(error, Tr("The job list goes on with its next task."));
     }
 }
 
@@ -109,15 +110,23 @@ void TJobList::LoadJobList() {
     if (!FileExists(file))
         return;
     std::string damage;
+    JobFileContent content;
     try {
-        const JobFileContent content = ReadJobFile(ReadFile(file));
+        content = ReadJobFile(ReadFile(file));
         damage = content.damage;
-        for (const StoredJob& stored : content.jobs) {
-            if (const JobPtr job = TOdetJob::Restore(AfterRestart(stored.record), stored.files))
-                DoInsertJob(job, Origin::Reloaded);
-        }
     } catch (const Exception& error) {
         damage = error.what();
+    }
+    // A job that cannot be restored is that job's fault, not the file's: the others come back.
+    for (const StoredJob& stored : content.jobs) {
+        try {
+            if (const JobPtr job = TOdetJob::Restore(AfterRestart(stored.record), stored.files))
+                DoInsertJob(job, Origin::Reloaded);
+        } catch (const std::exception& error) {
+            SysWatch().ErrorFmt(Tr("The job %s of partner \"%s\" in \"%s\" cannot be restored and is dropped: [%s] %s"),
+                                GPIDToString(stored.record.jobID), stored.record.keyCode, file, ClassName(error),
+                                error.what());
+        }
     }
     if (damage.empty())
         return;
@@ -155,7 +164,7 @@ void TJobList::SaveJobList(const TOdetJob* newcomer) {
         WriteFileDurably(ResolveCaseBlind(file_), WriteJobFile(stored));
         PreparationJournal::DeleteAllBut(unprepared);
     } catch (const std::exception& error) {
-        SysWatch().ErrorFmt(Tr("Fatal error while saving job list: [%s] %s"), ClassName(error), error.what());
+        ReportFault(error, Tr("The job list was not saved; it is saved again with its next change."));
     }
 }
 

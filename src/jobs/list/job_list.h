@@ -122,6 +122,7 @@ private:
     void DoSuccess(TOdetJob& job);
     void DoFailure(TOdetJob& job, bool immediateRetry);
     void Finish(TOdetJob& job);
+    bool HoldInvalidFiles(TOdetJob& job);
     void ResetStandingJob(TOdetJob& job);
 
     const Path file_;

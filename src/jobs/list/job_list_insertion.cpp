@@ -1,3 +1,4 @@
+#include "common/errors/fault_report.h"
 #include "common/events/odette_interface.h"
 #include "common/folders/dir_manager.h"
 #include "common/oplog/sys_watch.h"
@@ -5,6 +6,8 @@
 #include "common/settings/settings.h"
 #include "jobs/eerp/eerp_manager.h"
 #include "jobs/list/job_list.h"
+
+#include "common/errors/fault_report.h"
 #include "jobs/list/preparation_journal.h"
 #include "partners/oftp_partner_read.h"
 #include "platform/services.h"
@@ -23,12 +26,22 @@ using enum TOdetJobType;
 constexpr int kRecoveryCounts = 25;
 constexpr int kCountsPerAttempt = 5;
 
-void Guarded(const std::function<void()>& work) {
+/// Runs a step of a job's bookkeeping; a failure is logged by its grade with what became of the job, which `outcome`
+/// tells once the step has failed.
+void Guarded(const std::function<void()>& work, const std::function<std::string()>& outcome) {
     try {
         work();
     } catch (const std::exception& error) {
-        SysWatch().ErrorFmt(Tr("Fatal error during job processing: [%s] %s"), ClassName(error), error.what());
+        ReportFault(error, outcome());
     }
+}
+
+/// The job as the step left it: in the list or not.
+std::function<std::string()> JobOutcome(TGPID id) {
+    return [id] {
+        return JobList().JobExists(id) ? Format(Tr("The job %s stays in the job list."), GPIDToString(id))
+                                       : Format(Tr("The job %s is not in the job list."), GPIDToString(id));
+    };
 }
 
 void WarnOfAbort() {
@@ -61,12 +74,14 @@ void ResumePreparation(TOdetJob& job) {
     const PreparationJournal journal(job.jobID);
     if (job.jobPrepared || !journal.Exists())
         return;
-    Guarded([&] {
-        // A job that only repeats its move would send the originals.
-        if (journal.Restore(job.GetFileList()) == PreparationJournal::Stage::Originals &&
-            job.state == jsMoveFromPrepError)
-            job.state = jsPrepareError;
-    });
+    Guarded(
+        [&] {
+            // A job that only repeats its move would send the originals.
+            if (journal.Restore(job.GetFileList()) == PreparationJournal::Stage::Originals &&
+                job.state == jsMoveFromPrepError)
+                job.state = jsPrepareError;
+        },
+        [&] { return Format(Tr("The files of job %s stay as they are."), GPIDToString(job.jobID)); });
     if (job.state == jsPreparing)
         job.state = jsNeedsPreparing;
 }
@@ -110,7 +125,7 @@ void TJobList::InsertJob(JobPtr job) {
 
 void TJobList::DoInsertJob(const JobPtr& job, Origin origin) {
     const auto operation = SysWatch().BeginOperation("INSERT", {}, job->jobID);
-    Guarded([&] { Admit(job, origin); });
+    Guarded([&] { Admit(job, origin); }, JobOutcome(job->jobID));
 }
 
 void TJobList::Admit(const JobPtr& job, Origin origin) {
@@ -223,7 +238,7 @@ void TJobList::GraphFinished(TGPID id, bool success, const std::string& errorTex
     TOdetJob& job = *running.mapped();
     if (!job.deletion_)
         return FinishInsertJob(job, success, errorText);
-    Guarded([&] { RecordResult(job, false); });
+    Guarded([&] { RecordResult(job, false); }, JobOutcome(id));
     if (!Find(id))
         job.DisposeOfUnsentFiles();
 }
@@ -255,19 +270,21 @@ void TJobList::AnnouncePrepared(TOdetJob& job) {
 
 void TJobList::FinishInsertJob(TOdetJob& job, bool success, const std::string& errorText) {
     const auto operation = BeginPreparation(job);
-    Guarded([&] { RecordResult(job, success); });
-    Guarded([&] {
-        if (!success) {
-            job.state = jsPrepareError;
-            job.prepareError = errorText;
-            WarnOfAbort();
-        } else if (!MoveFromPrepare(job, {fmfKeepExtInfos})) {
-            job.state = jsMoveFromPrepError;
-            job.prepareRecover_ = kRecoveryCounts;
-        }
-        TakeLastError(job, operation);
-        AnnouncePrepared(job);
-    });
+    Guarded([&] { RecordResult(job, success); }, JobOutcome(job.jobID));
+    Guarded(
+        [&] {
+            if (!success) {
+                job.state = jsPrepareError;
+                job.prepareError = errorText;
+                WarnOfAbort();
+            } else if (!MoveFromPrepare(job, {fmfKeepExtInfos})) {
+                job.state = jsMoveFromPrepError;
+                job.prepareRecover_ = kRecoveryCounts;
+            }
+            TakeLastError(job, operation);
+            AnnouncePrepared(job);
+        },
+        JobOutcome(job.jobID));
 }
 
 void TJobList::RecoverMove(TOdetJob& job) {
@@ -284,7 +301,7 @@ void TJobList::RecoverMove(TOdetJob& job) {
 void TJobList::PutEditJob(TGPID id, const JobEdit& edit) {
     PostFor(id, [this, edit](TOdetJob& job) {
         const auto operation = SysWatch().BeginOperation("EDIT", {}, job.jobID);
-        Guarded([&] { DoPutEditJob(job, edit); });
+        Guarded([&] { DoPutEditJob(job, edit); }, JobOutcome(job.jobID));
     });
 }
 

@@ -122,6 +122,8 @@ std::optional<int> TJobList::JobDialLimitExceeded(TGPID id) const {
 void TJobList::DoSuccess(TOdetJob& job) {
     if (job.state != jsExecuting)
         return;
+    if (HoldInvalidFiles(job))
+        return;
     if (job.GetFileList().AllFilesProcessed())
         Finish(job);
     else
@@ -135,6 +137,8 @@ void TJobList::DoFailure(TOdetJob& job, bool immediateRetry) {
         ForgetReplacementFiles(job.GetFileList());
         return Finish(job);
     }
+    if (HoldInvalidFiles(job))
+        return;
     job.TakeBack();
     job.state = jsIdle;
     job.GetFileList().RemoveIf([](TFileLine& line) { return line.TransferState() != TFileTransferState::ftsNone; });
@@ -145,6 +149,35 @@ void TJobList::DoFailure(TOdetJob& job, bool immediateRetry) {
         job.dtNextTry = Now() + std::min(kRetryDelay, IntervalOf(job).value_or(kRetryDelay));
     }
     DoChanged(jlaJobChanged, job);
+}
+
+/// A job whose files went missing or changed after it was made is not finished by the transfer: it keeps those files
+/// in a preparation error that says why, so that the operator sees it in the list and can send it again (which
+/// prepares it anew). What went out leaves it. A standing job collects its files afresh on its next run instead.
+bool TJobList::HoldInvalidFiles(TOdetJob& job) {
+    TFileList& files = job.GetFileList();
+    std::string reasons;
+    for (const auto& line : files)
+        if (line->TransferState() == TFileTransferState::ftsInvalid)
+            reasons += (reasons.empty() ? "" : "\r\n") + line->LastError();
+    if (reasons.empty() || job.standingJob)
+        return false;
+    job.TakeBack();
+    files.RemoveIf([](TFileLine& line) {
+        return line.TransferState() != TFileTransferState::ftsNone &&
+               line.TransferState() != TFileTransferState::ftsInvalid;
+    });
+    for (const auto& line : files)
+        line->SetTransferState(TFileTransferState::ftsNone);
+    job.state = jsPrepareError;
+    job.jobPrepared = false;
+    job.prepareError = reasons;
+    {
+        const auto operation = SysWatch().BeginOperation("PREPROC", job.keyCode, job.jobID);
+        SysWatch().Warning(Tr("Error during file preparation. Job sending aborted."));
+    }
+    DoChanged(jlaJobChanged, job);
+    return true;
 }
 
 void TJobList::Finish(TOdetJob& job) {

@@ -1,5 +1,6 @@
 #include "jobs/list/job_preparation.h"
 
+#include "common/errors/fault_report.h"
 #include "common/folders/dir_manager.h"
 #include "common/oplog/sys_watch.h"
 #include "common/settings/settings.h"
@@ -214,7 +215,8 @@ TJobPrepareResult PrepareFiles(TOdetJob& job, const PrepareContext& context) {
         return PrepareFor(*partner, job, context);
     } catch (const std::exception& error) {
         // The job must neither get lost nor go out unconverted.
-        SysWatch().ErrorFmt(Tr("Fatal error during job processing: [%s] %s"), ClassName(error), error.what());
+        ReportFault(
+            error, Format(Tr("The job %s is kept with a preparation error and is not sent."), GPIDToString(job.jobID)));
         return Conclude(job, jsPrepareError);
     }
 }

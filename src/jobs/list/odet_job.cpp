@@ -7,6 +7,7 @@
 #include "partners/oftp_partner_read.h"
 #include "platform/clock.h"
 #include "platform/file_names.h"
+#include "platform/files.h"
 
 namespace qx5 {
 
@@ -88,6 +89,10 @@ void TOdetJob::RestoreFile(const JobFileEntry& entry) {
         files_->AddFile(std::move(line));
     } else if (auto line = std::make_unique<TFileLine>(entry.file); line->AttachExtInfo(entry.gpid)) {
         files_->AddFile(std::move(line));
+    } else if (FileExists(entry.file)) {
+        // Without its flags the file cannot be sent as it was prepared.
+        SysWatch().Warning(
+            Format(Tr("The file \"%s\" leaves job %s: its per-file flags are gone."), entry.file, GPIDToString(jobID)));
     }
 }
 

@@ -1,5 +1,6 @@
 #include "oftp/line/tcpip_line.h"
 
+#include "common/errors/fault_report.h"
 #include "common/events/odette_interface.h"
 #include "common/trace/debug_manager.h"
 #include "foundation/numbers.h"
@@ -116,9 +117,10 @@ void L3TCPIPLine::Run(const std::stop_token& stop) {
             }
         }
     } catch (const std::exception& error) {
-        const std::string text = Format("Fatal error: [%s] %s", ClassName(error), error.what());
-        OdetteInterface().ScreenWriteLn(connId, text + "\n" + JoinStrings(CallStack(), "\n"));
-        trace_->ExceptionOutput(text);
+        // The trace is the maintainer's: it keeps the class and the stack, which the log's detail has as well.
+        ReportFault(error, Tr("The line's thread has ended; the connection is closed."));
+        OdetteInterface().ScreenWriteLn(connId, Format(Tr("Fatal error: %s"), FaultText(error)));
+        trace_->ExceptionOutput(Describe(error) + "\n" + JoinStrings(CallStack(), "\n"));
     }
     CloseSocket();
     const std::lock_guard lock(endMutex_);

@@ -48,13 +48,6 @@ TQX5TLSSecurityLevel InboundLevel() {
     }
 }
 
-/// The version of a number of the standards; TLS 1.0 for anything older.
-std::optional<TTLSVersion> VersionOf(int number) {
-    if (number < 0x0301 || number > 0x0304)
-        return std::nullopt;
-    return static_cast<TTLSVersion>(static_cast<int>(tvTLS10) + (number - 0x0301));
-}
-
 /// Suite names in columns as wide as the longest name and two blanks, as many as fit into a line of 160.
 std::vector<std::string> InColumns(const std::vector<std::string>& names) {
     if (names.empty())
@@ -269,7 +262,7 @@ SocketTransfer L3TLSLine::Handshake() {
                                         Tr("TLS client authentication enabled. Certificate request sent to client."));
     switch (step) {
     case TlsStream::Step::Done: {
-        const auto version = VersionOf(stream_->VersionNumber());
+        const auto version = TlsVersionOf(stream_->VersionNumber());
         OdetteInterface().ScreenWriteLn(
             connId, Format(Tr("Connection encrypted using %s"), version ? TLSVerToStr(*version) : stream_->Version()));
         TlsTrace().TLSStatus(Format("Open, %s, Ciphersuite = %s", stream_->Version(), stream_->Cipher()),
@@ -307,7 +300,7 @@ void L3TLSLine::TraceSuites() {
 std::string L3TLSLine::HandshakeFault() const {
     if (!config_.server || !stream_)
         return {};
-    const auto offered = VersionOf(stream_->OfferedVersion());
+    const auto offered = TlsVersionOf(stream_->OfferedVersion());
     if (offered && !versions_.empty() && *offered < *versions_.begin())
         return Format(Tr("Client reports %s as maximum supported version. Minimum required version for incoming "
                          "connections is %s. Connection aborted."),

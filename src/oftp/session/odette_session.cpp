@@ -1,5 +1,6 @@
 #include "oftp/session/odette_session.h"
 
+#include "common/errors/fault_report.h"
 #include "common/events/odette_interface.h"
 #include "common/oplog/sys_watch.h"
 #include "common/partners/partners.h"
@@ -419,7 +420,11 @@ void OdetteSession::HandOverReceivedFiles(bool fallback) {
 }
 
 void OdetteSession::Fail(const std::exception& error) {
-    OdetteInterface().InternalError(Conn(), Describe(error), ErrorClass::Error);
+    ReportFault(error, Format(Tr("The session with \"%s\" is ended; what it did not finish is tried again in the "
+                                 "next one."),
+                              partnerName_));
+    OdetteInterface().InternalError(Conn(), FaultText(error),
+                                    GradeOf(error) == TFaultGrade::Peer ? ErrorClass::Warning : ErrorClass::Error);
     line_.connSuccess = false;
     AbortReception();
     CloseSendFile();

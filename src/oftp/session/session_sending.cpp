@@ -110,7 +110,7 @@ bool OdetteSession::TestFile(TFileLine& line) {
     if (!line.Validate()) {
         events.InternalError(Conn(), line.LastError(), ErrorClass::Error, InternalErrors::FileHasChanged, 0,
                              line.GID());
-        line.SetTransferState(TFileTransferState::ftsError);
+        line.SetTransferState(TFileTransferState::ftsInvalid);
         NextOutLine();
         return false;
     }

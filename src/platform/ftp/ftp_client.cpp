@@ -157,6 +157,8 @@ struct FtpClient::Handle {
     void SetConnection(const FtpOptions& options, bool reconnect) {
         curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorText.data());
         curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+        if (const auto own = OutgoingAddress(options.address))
+            curl_easy_setopt(easy, CURLOPT_INTERFACE, ("host!" + *own).c_str());
         curl_easy_setopt(easy, CURLOPT_USERNAME, options.user.c_str());
         curl_easy_setopt(easy, CURLOPT_PASSWORD, options.password.c_str());
         curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, static_cast<long>(options.timeout.count()));

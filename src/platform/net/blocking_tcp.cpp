@@ -49,6 +49,10 @@ FileDescriptor ConnectTcp(const std::string& address, int port, std::chrono::mil
         freeaddrinfo(found);
         ThrowSocketError("socket");
     }
+    if (const int error = found->ai_family == AF_INET ? BindOutgoing(socket.Get(), address) : 0; error != 0) {
+        freeaddrinfo(found);
+        ThrowSocketError("bind", error);
+    }
     const int connected = ::connect(socket.Get(), found->ai_addr, found->ai_addrlen);
     const int error = errno;
     freeaddrinfo(found);

@@ -2,6 +2,7 @@
 
 #include "platform/format.h"
 #include "platform/net/curl_easy.h"
+#include "platform/network_info.h"
 #include "platform/pki/openssl_support.h"
 #include "platform/text_match.h"
 
@@ -61,6 +62,8 @@ private:
 
     void SetRequest() {
         Set(CURLOPT_URL, request_.url.c_str());
+        if (const auto own = OutgoingAddress(curl::HostOf(request_.url.c_str())))
+            Set(CURLOPT_INTERFACE, ("host!" + *own).c_str());
         Set(CURLOPT_NOSIGNAL, 1L);
         Set(CURLOPT_ERRORBUFFER, errorText_.data());
         Set(CURLOPT_PROTOCOLS_STR, "http,https");

@@ -5,6 +5,7 @@
 #pragma GCC diagnostic ignored "-Wtsan"
 #endif
 
+#include "platform/format.h"
 #include "platform/pki/openssl_support.h"
 #include "platform/text_match.h"
 
@@ -42,6 +43,9 @@ constexpr std::size_t kBodyChunk = 64 * 1024;
 struct HelloFacts {
     int maxVersion = 0;
     std::vector<std::string> suites;
+    std::vector<std::string> unsupported;
+    bool certificateRequested = false;
+    bool certificateReceived = false;
 };
 
 int HelloFactsIndex() {
@@ -55,9 +59,18 @@ int OnClientHello(SSL* ssl, int*, void*) {
         return SSL_CLIENT_HELLO_SUCCESS;
     const unsigned char* data = nullptr;
     const std::size_t length = SSL_client_hello_get0_ciphers(ssl, &data);
+    const STACK_OF(SSL_CIPHER)* enabled = SSL_get_ciphers(ssl);
+    const auto isEnabled = [&](const SSL_CIPHER* cipher) {
+        for (int i = 0; enabled && i < sk_SSL_CIPHER_num(enabled); ++i)
+            if (SSL_CIPHER_get_id(sk_SSL_CIPHER_value(enabled, i)) == SSL_CIPHER_get_id(cipher))
+                return true;
+        return false;
+    };
     for (std::size_t at = 0; at + 1 < length; at += 2) {
         if (const SSL_CIPHER* cipher = SSL_CIPHER_find(ssl, data + at))
-            facts->suites.emplace_back(SSL_CIPHER_get_name(cipher));
+            (isEnabled(cipher) ? facts->suites : facts->unsupported).emplace_back(SSL_CIPHER_get_name(cipher));
+        else
+            facts->unsupported.push_back(Format("0x%02X%02X", int{data[at]}, int{data[at + 1]}));
     }
     int* versions = nullptr;
     std::size_t count = 0;
@@ -74,8 +87,18 @@ int OnClientHello(SSL* ssl, int*, void*) {
     return SSL_CLIENT_HELLO_SUCCESS;
 }
 
+void OnInfo(const SSL* ssl, int where, int /*value*/) {
+    auto* facts = static_cast<HelloFacts*>(SSL_get_ex_data(ssl, HelloFactsIndex()));
+    if (facts && (where & SSL_CB_LOOP) != 0 && SSL_get_state(ssl) == TLS_ST_SW_CERT_REQ)
+        facts->certificateRequested = true;
+}
+
 int OnClientCertificate(X509_STORE_CTX* context, void* arg) {
     const auto& config = *static_cast<const TlsServerConfig*>(arg);
+    const auto* ssl =
+        static_cast<const SSL*>(X509_STORE_CTX_get_ex_data(context, SSL_get_ex_data_X509_STORE_CTX_idx()));
+    if (auto* facts = ssl ? static_cast<HelloFacts*>(SSL_get_ex_data(ssl, HelloFactsIndex())) : nullptr)
+        facts->certificateReceived = true;
     try {
         const CertificateList chain = openssl::ToList(X509_STORE_CTX_get0_untrusted(context));
         if (!chain.empty() && config.acceptClient(chain))
@@ -106,6 +129,7 @@ asio::ssl::context MakeContext(const TlsServerConfig& config) {
     if (!config.tls13Suites.empty())
         openssl::Check(SSL_CTX_set_ciphersuites(native, config.tls13Suites.c_str()), "TLS 1.3 suites");
     SSL_CTX_set_client_hello_cb(native, &OnClientHello, nullptr);
+    SSL_CTX_set_info_callback(native, &OnInfo);
     SSL_CTX_set_session_cache_mode(native, SSL_SESS_CACHE_OFF);
     if (config.acceptClient) {
         SSL_CTX_set_verify(native, SSL_VERIFY_PEER | SSL_VERIFY_FAIL_IF_NO_PEER_CERT, nullptr);
@@ -220,7 +244,8 @@ struct HttpServerConnection::Impl {
             Run([&](auto done) { stream->async_handshake(asio::ssl::stream_base::server, done_adapter(done)); },
                 limits.headDeadline);
             SSL* ssl = stream->native_handle();
-            session.version = VersionName(SSL_version(ssl));
+            session.versionNumber = SSL_version(ssl);
+            session.version = VersionName(session.versionNumber);
             if (const SSL_CIPHER* cipher = SSL_get_current_cipher(ssl))
                 session.cipher = SSL_CIPHER_get_name(cipher);
             if (X509* peer = SSL_get0_peer_certificate(ssl)) {
@@ -352,9 +377,22 @@ HttpServerConnection::~HttpServerConnection() {
 }
 
 void HttpServerConnection::Handshake() {
-    impl_->Handshake();
-    impl_->session.clientMaxVersion = impl_->hello.maxVersion;
-    impl_->session.offeredSuites = impl_->hello.suites;
+    // What the client offered tells most about a handshake that failed.
+    const auto keepHello = [this] {
+        TlsSessionInfo& session = impl_->session;
+        session.clientMaxVersion = impl_->hello.maxVersion;
+        session.offeredSuites = impl_->hello.suites;
+        session.unsupportedSuites = impl_->hello.unsupported;
+        session.certificateRequested = impl_->hello.certificateRequested;
+        session.certificateReceived = impl_->hello.certificateReceived;
+    };
+    try {
+        impl_->Handshake();
+    } catch (const EHttpServerError&) {
+        keepHello();
+        throw;
+    }
+    keepHello();
 }
 
 const TlsSessionInfo& HttpServerConnection::Session() const {

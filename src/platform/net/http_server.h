@@ -78,12 +78,17 @@ struct HttpServerLimits {
 
 /// What the TLS handshake agreed on.
 struct TlsSessionInfo {
-    std::string version; ///< "TLSv1.3"
+    std::string version;   ///< "TLSv1.3"
+    int versionNumber = 0; ///< the standard's, 0x0304 for TLS 1.3
     std::string cipher;
     CertificateList clientChain;
-    /// The client's highest version and its offered suites, by their library names, as its hello said.
+    /// The client's highest version and its offered suites, by their library names, as its hello said: those that
+    /// the server has switched on, and the others. Known also after a failed handshake.
     int clientMaxVersion = 0;
     std::vector<std::string> offeredSuites;
+    std::vector<std::string> unsupportedSuites;
+    bool certificateRequested = false; ///< the server asked the client for its certificate
+    bool certificateReceived = false;  ///< and the client sent one
 };
 
 /// The server end of one HTTP/1.1 connection on an accepted socket, plain or over TLS: bounded heads, bodies by

@@ -52,6 +52,8 @@ int TcpSocket::StartConnect(const std::string& dottedAddress, int port) {
     const auto address = MakeAddress(dottedAddress, port);
     if (!address)
         return socket_error::kHostNotFound;
+    if (const int error = BindOutgoing(fd_.Get(), dottedAddress); error != 0)
+        return SocketErrorFromErrno(error);
     if (::connect(fd_.Get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address) == 0)
         return 0;
     return errno == EINPROGRESS ? socket_error::kWouldBlock : LastError();

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdlib>
+#include <filesystem>
 #include <sys/socket.h>
 #include <sys/un.h>
 
@@ -44,6 +45,26 @@ void ServiceController::SetState(ServiceState state) const {
                    5min);
     if (result.exitCode != 0)
         throw Exception(Format(Tr("Service \"%s\" could not be controlled. %s"), unit_, FirstLine(result.output)));
+}
+
+std::string ServiceController::Ask(const std::string& verb) const {
+    if (!SystemdRuns() || !FindProgram("systemctl"))
+        return "";
+    // These verbs answer with a word also where their exit code says "no".
+    return FirstLine(RunProcess({"systemctl", verb, "--", unit_}, 10s).output);
+}
+
+std::string ServiceController::ActiveState() const {
+    return Ask("is-active");
+}
+
+std::string ServiceController::EnabledState() const {
+    return Ask("is-enabled");
+}
+
+bool ServiceController::SystemdRuns() {
+    std::error_code error;
+    return std::filesystem::is_directory("/run/systemd/system", error);
 }
 
 bool NotifyServiceManager(std::string_view message) {

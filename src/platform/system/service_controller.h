@@ -20,9 +20,17 @@ public:
     bool IsRunning() const;
     /// Starting returns once the request is accepted, stopping once the unit has stopped. Throws with systemctl's text.
     void SetState(ServiceState state) const;
+    /// What `systemctl is-active` and `is-enabled` answer for the unit ("active", "inactive", "enabled",
+    /// "not-found" ...); empty without systemd.
+    std::string ActiveState() const;
+    std::string EnabledState() const;
+
+    /// Whether the system was started with systemd as its service manager (see sd_booted(3)).
+    static bool SystemdRuns();
 
 private:
     std::string Property(const std::string& name) const;
+    std::string Ask(const std::string& verb) const;
 
     std::string unit_;
 };

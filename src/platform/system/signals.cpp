@@ -10,6 +10,7 @@
 #include <cstring>
 #include <execinfo.h>
 #include <fcntl.h>
+#include <mutex>
 #include <sys/eventfd.h>
 #include <sys/prctl.h>
 #include <unistd.h>
@@ -127,6 +128,13 @@ StopSignals::StopSignals(std::function<void()> onStop) {
 StopSignals::~StopSignals() {
     SetHandler(SIGTERM, SIG_DFL);
     SetHandler(SIGINT, SIG_DFL);
+}
+
+void AppendBugReport(std::string_view reason) {
+    static std::mutex writing;
+    const std::lock_guard lock(writing);
+    if (reportPath[0] != '\0')
+        ReportWriter().Write(reason, {});
 }
 
 void InstallCrashReport(const Path& reportFile, std::string_view program) {

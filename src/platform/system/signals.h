@@ -25,4 +25,8 @@ private:
 /// dies. `program` is its name and version. A later call changes both.
 void InstallCrashReport(const Path& reportFile, std::string_view program);
 
+/// Appends a report with the calling thread's backtrace for a bug that was caught, and lets the process go on.
+/// Nothing without an installed report file.
+void AppendBugReport(std::string_view reason);
+
 } // namespace qx5

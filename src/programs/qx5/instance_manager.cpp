@@ -106,6 +106,17 @@ std::optional<int> TInstanceManager::TakeDataRoot() {
     const auto answer = SendLocalRequest(DirMan().Decode(kSocketFile), arguments_.empty() ? "" : arguments_.front());
     if (answer == kServiceInstance && !GetStartedByService() && service_.IsRunning())
         return TakeOverFromService() ? std::nullopt : std::optional(EXIT_FAILURE);
+    if (answer == kServiceInstance && !GetStartedByService()) {
+        // A service run in the foreground, where no systemd runs: only its own terminal can stop it.
+        const std::string text =
+            Format(Tr("The !QX5 service instance runs on \"%s\" without systemd, so it cannot be stopped from here. "
+                      "Stop it in its terminal (Ctrl+C, or SIGTERM to its process), then start the window again. The "
+                      "operator's guide (docs/operator.md) says how the window and the service share a data root."),
+                   DirMan().DataRoot());
+        SysWatch().Error(text);
+        MyWin().MessageDialog({Tr("Running instance found"), text, {}, {mrClose}, TMsgDlgType::mtError});
+        return EXIT_FAILURE;
+    }
     if (answer) {
         SysWatch().Warning(Format(Tr("!QX5 is already running on \"%s\"."), DirMan().DataRoot()));
         return GetStartedByService() ? EXIT_FAILURE : EXIT_SUCCESS;

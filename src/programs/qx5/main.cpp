@@ -78,6 +78,7 @@ int RunEngine(bool withWindow) {
     Services engine;
     RegisterEngine(engine);
     RegisterPartnerEditPages(engine, InstanceMan().GetManualMode());
+    RegisterPrintDialogs(engine);
     std::optional<Screens> screens;
     if (withWindow && !InstanceMan().GetStartedByService())
         screens.emplace();

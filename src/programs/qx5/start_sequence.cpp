@@ -100,7 +100,7 @@ StartSequence::StartSequence(Handlers handlers) : handlers_(std::move(handlers))
     for (const char* pattern : {"BASE|INIT|*", "BASE|SECURITY|INITSECURITY|*"})
         errorHooks_.push_back(
             SysWatch().RegisterHookProc(pattern, {TSWMessageType::smtError}, [this](const TSWMessageData& message) {
-                NoteError(ShortPath(message.sender), message.msgText);
+                NoteError(ShortPath(message.sender), message.msgText, true);
             }));
     OdetteInit().SetOnSecurityInitFinished([this] {
         securityFinished_ = true;
@@ -193,7 +193,7 @@ void StartSequence::DoListenStateChange(const ListenStateInfo& listener) {
     if (listener.state == lsError || listener.state == lsListeningWithError)
         NoteError(L3TypeToString(listener.l3Type) + " " +
                       (listener.state == lsError ? Tr("listen error") : Tr("listen warning")),
-                  listener.reasonText);
+                  listener.reasonText, false);
     channelWait_.erase(listener.l3Type);
     FinishAllInit();
 }
@@ -211,22 +211,36 @@ void StartSequence::FinishAllInit() {
     } catch (const Exception& error) {
         SysWatch().ErrorFmt(Tr("Fatal error during backup: [%s] %s"), ClassName(error), error.what());
     }
-    // Without a window the service's log is where the operator looks; a listener's failure shows nowhere else.
-    if (!errors.empty() && InstanceMan().GetStartedByService())
-        SysWatch().Warning(Tr("Errors occurred during initialization!") + " " + JoinStrings(errors, " "));
+    // Without a window the service's log is where the operator looks. A listener's failure shows nowhere else; the
+    // other errors stand in the log already, and once is enough.
+    if (const std::vector<std::string> unlogged = UnloggedErrors();
+        !unlogged.empty() && InstanceMan().GetStartedByService())
+        SysWatch().Warning(Tr("Errors occurred during initialization!") + " " + JoinStrings(unlogged, " "));
     handlers_.onFinished();
     if (!errors.empty() && !InstanceMan().GetStartedByService())
         MyWin().ShowWarning(Tr("Errors occurred during initialization!") + "\n\n" + JoinStrings(errors, "\n"));
 }
 
-void StartSequence::NoteError(std::string_view where, std::string_view text) {
+void StartSequence::NoteError(std::string_view where, std::string_view text, bool logged) {
     const std::lock_guard lock(mutex_);
-    initErrors_.push_back(Format("[%s] %s", where, text));
+    initErrors_.push_back({Format("[%s] %s", where, text), logged});
 }
 
 std::vector<std::string> StartSequence::InitErrors() const {
     const std::lock_guard lock(mutex_);
-    return initErrors_;
+    std::vector<std::string> texts;
+    for (const InitError& error : initErrors_)
+        texts.push_back(error.text);
+    return texts;
+}
+
+std::vector<std::string> StartSequence::UnloggedErrors() const {
+    const std::lock_guard lock(mutex_);
+    std::vector<std::string> texts;
+    for (const InitError& error : initErrors_)
+        if (!error.logged)
+            texts.push_back(error.text);
+    return texts;
 }
 
 void StartSequence::CloseMain() {

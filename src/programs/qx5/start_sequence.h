@@ -42,7 +42,9 @@ private:
     void ShowMain();
     void DoListenStateChange(const ListenStateInfo& listener);
     void FinishAllInit();
-    void NoteError(std::string_view where, std::string_view text);
+    /// `logged`: the error stands in the log already.
+    void NoteError(std::string_view where, std::string_view text, bool logged);
+    std::vector<std::string> UnloggedErrors() const;
 
     const Handlers handlers_;
     TL3TypeSet channelWait_;
@@ -51,7 +53,11 @@ private:
     bool allFinished_ = false;
 
     mutable std::mutex mutex_;
-    std::vector<std::string> initErrors_;
+    struct InitError {
+        std::string text;
+        bool logged = false;
+    };
+    std::vector<InitError> initErrors_;
 
     std::vector<Subscription> errorHooks_;
     ModuleRegistration module_;

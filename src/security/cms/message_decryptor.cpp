@@ -55,6 +55,20 @@ CmsResult TMessageDecryptor::Decrypt(Stream& input, Sink& output) {
     }
 }
 
+bool TMessageDecryptor::IsEnvelopedData(Stream& input) {
+    const std::int64_t start = input.Position();
+    bool enveloped = false;
+    try {
+        ber::Reader reader(input);
+        reader.Enter(ber::kSequence);
+        enveloped = reader.ReadObjectId() == cms::kEnvelopedData;
+    } catch (const std::exception&) {
+        // Not even a content type: certainly not encrypted.
+    }
+    input.Seek(start);
+    return enveloped;
+}
+
 CmsResult TMessageDecryptor::ReadMessage(ber::Reader& reader, Sink& output) {
     malformed_ = CmsResult::InvalidContentInfo;
     reader.Enter(ber::kSequence);
@@ -89,7 +103,9 @@ CmsResult TMessageDecryptor::ReadEnvelopedData(ber::Reader& reader, Sink& output
     cms::RecipientInfos::Opened opened = recipients.Open(storage_);
     if (opened.result != CmsResult::Ok)
         return opened.result;
-    ContentCipher cipher(ContentCipher::Direction::Decrypt, MakeCipherKey(algorithm, std::move(opened.key)), output);
+    CipherKey key = MakeCipherKey(algorithm, std::move(opened.key));
+    cipher_ = key.algorithm;
+    ContentCipher cipher(ContentCipher::Direction::Decrypt, key, output);
     cms::CopyContent(
         content, cipher, progress_, [&] { return reader.Position(); }, reader.InputSize());
     reader.Leave();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/pki/content_cipher.h"
 #include "security/cms/cert_identifier.h"
 #include "security/cms/cms_result.h"
 
@@ -16,8 +17,13 @@ public:
     /// been decrypted until then.
     CmsResult Decrypt(Stream& input, Sink& output);
 
+    /// Whether the data at the position of `input` begins as CMS enveloped data. The position stays.
+    static bool IsEnvelopedData(Stream& input);
+
     /// The certificate whose key opened the last message.
     const std::optional<Certificate>& UsedCertificate() const { return used_; }
+    /// The cipher of the content of the last message that could be opened.
+    const std::optional<CipherAlgorithm>& UsedCipher() const { return cipher_; }
     /// For whom the last message was encrypted.
     const std::vector<CertIdentifier>& RecipientIds() const { return recipientIds_; }
     /// The text of the exception behind the last failure, if there was one.
@@ -31,6 +37,7 @@ private:
     CmsProgress progress_;
     CmsResult malformed_ = CmsResult::Ok; ///< the result should the part being read turn out malformed
     std::optional<Certificate> used_;
+    std::optional<CipherAlgorithm> cipher_;
     std::vector<CertIdentifier> recipientIds_;
     std::string errorInfo_;
 };

@@ -173,6 +173,9 @@ PropertyTable TFilter_DeCrypt::Properties() {
 TFilterResult TFilter_DeCrypt::Execute() {
     if (!ignoreFileFlags_ && PassIf("Encrypted", "0"))
         return frOK;
+    // Said before the certificates are looked for, which would otherwise take the blame.
+    if (!TMessageDecryptor::IsEnvelopedData(InputData()))
+        return Refuse(Tr("The data is not encrypted (it is no CMS enveloped data)."));
     const CertificateList storage = useAllCerts_ ? CertDB().CopyAllOwnCerts() : OwnCertificates(certHashes_);
     if (storage.empty())
         return Refuse(Tr("No (valid) certificates for decryption found."));

@@ -9,16 +9,30 @@ namespace {
 
 class RecordingPrinter final : public ITextPrinter {
 public:
-    RecordingPrinter(std::vector<PrintJob>& jobs, const std::vector<std::string>& names) : jobs_(jobs), names_(names) {}
+    RecordingPrinter(std::vector<PrintJob>& jobs, const std::vector<std::string>& names,
+                     std::vector<DrawnDocument>& documents, ITextPrinter*& forward)
+        : jobs_(jobs), names_(names), documents_(documents), forward_(forward) {}
 
     std::vector<std::string> PrinterNames() override { return names_; }
     std::string DefaultPrinterName() override { return "Office"; }
     std::optional<int> ShowPrintDialog(int copies) override { return copies; }
     void Print(const PrintJob& job) override { jobs_.push_back(job); }
+    std::unique_ptr<IPrintDocument> BeginDocument(std::string_view title) override {
+        if (!forward_)
+            return RecordDocument(documents_, title, Current());
+        forward_->Select(Current());
+        return forward_->BeginDocument(title);
+    }
+    std::optional<PrinterDetails> Details(std::string_view name) override {
+        return PrinterDetails{.state = "Ready", .name = std::string(name), .location = "Hall", .comment = {}};
+    }
+    bool ShowSetupDialog() override { return true; }
 
 private:
     std::vector<PrintJob>& jobs_;
     const std::vector<std::string>& names_;
+    std::vector<DrawnDocument>& documents_;
+    ITextPrinter*& forward_;
 };
 
 } // namespace
@@ -44,7 +58,7 @@ void EdiServices::Restart() {
 }
 
 void EdiServices::Register() {
-    GetServices().Adopt<ITextPrinter>(std::make_unique<RecordingPrinter>(printed_, printerNames_));
+    GetServices().Adopt<ITextPrinter>(std::make_unique<RecordingPrinter>(printed_, printerNames_, drawn_, drawOn_));
     RegisterEdi(GetServices());
 }
 

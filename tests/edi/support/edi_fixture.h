@@ -4,6 +4,7 @@
 #include "common/support/core_fixture.h"
 #include "definitions/compiler.h"
 #include "edi/model/data_message.h"
+#include "edi/support/recording_canvas.h"
 
 namespace qx5::test {
 
@@ -21,6 +22,10 @@ public:
 
     /// The jobs that went to the printer.
     const std::vector<PrintJob>& Printed() const { return printed_; }
+    /// The drawn printouts that went to the printer.
+    const std::vector<DrawnDocument>& Drawn() const { return drawn_; }
+    /// Drawn printouts go to this printer from now on, and are no longer recorded.
+    void DrawOn(ITextPrinter& printer) { drawOn_ = &printer; }
     /// The printers that the machine has: "Office" and "Hall 2" unless a test takes them away.
     void SetPrinterNames(std::vector<std::string> names) { printerNames_ = std::move(names); }
 
@@ -29,6 +34,8 @@ private:
 
     std::optional<definitions::Compiler> compiler_;
     std::vector<PrintJob> printed_;
+    std::vector<DrawnDocument> drawn_;
+    ITextPrinter* drawOn_ = nullptr;
     std::vector<std::string> printerNames_{"Office", "Hall 2"};
 };
 

@@ -38,6 +38,54 @@ void CreateTable(const char* name, std::initializer_list<std::pair<const char*, 
 
 } // namespace
 
+std::string PackageRecord(std::string_view kind, std::string_view packaging, int count, int quantity,
+                          std::string_view first, std::string_view last) {
+    const std::string number = std::to_string(count);
+    const std::string filling = std::to_string(quantity) + "000";
+    return VdaRecord("71503", {{6, packaging},
+                               {28, packaging},
+                               {50 + 13 - number.size(), number},
+                               {66 + 13 - filling.size(), filling},
+                               {79, first},
+                               {88, last},
+                               {125, kind}});
+}
+
+std::vector<std::string> ShipmentRecords(const std::vector<std::string>& packages) {
+    std::vector<std::string> records{
+        VdaRecord("71103", {{6, "KD4711"}, {15, "LF0815"}, {24, "00007"}, {29, "00008"}, {34, "230302"}}),
+        VdaRecord("71203", {{6, "00123456"},
+                            {17, "SPED1"},
+                            {31, "230302"},
+                            {37, "1430"},
+                            {41, "0001200"},
+                            {58, "0007"},
+                            {112, "230303"},
+                            {118, "0800"}}),
+        DeliveryNote("00000001", "A"), Item("A-100", "0000000042000", "ST", "CH-9")};
+    records.insert(records.end(), packages.begin(), packages.end());
+    records.push_back(VdaRecord("71902"));
+    return records;
+}
+
+std::vector<std::string> MasterShipmentRecords() {
+    return ShipmentRecords({PackageRecord("M", "BOX", 2, 0, "M1", "M2"),
+                            PackageRecord("S", "KLT4314", 3, 6, "PK0005", "PK0007"),
+                            PackageRecord("S", "KLT4314", 2, 6, "PK0008", "PK0009")});
+}
+
+void CreateWeightTables() {
+    CreateTable("Packmittel.dbf", {{"PACKNR", "BOX"}, {"PACKKG", "10"}});
+    const Path packages = DirMan().MakeFolder("$DBASE$") / "Packmittel.dbf";
+    TDataBase table(packages, DBMode::Write);
+    table.NewSet();
+    table.Field("PACKNR").SetAsString("KLT4314");
+    table.Field("PACKKG").SetAsString("1.5");
+    table.SaveSet();
+    std::filesystem::remove(DirMan().MakeFolder("$DBASE$") / "SachnrKunde.dbf");
+    CreateTable("SachnrKunde.dbf", {{"KDNR", "KD4711"}, {"SACHNR", "A-100"}, {"SACHBEZ", "Bolt"}, {"KGJEME", "0.5"}});
+}
+
 std::string VdaRecord(std::string_view start, std::initializer_list<AtColumn> texts) {
     std::string record(start);
     record.resize(128, ' ');

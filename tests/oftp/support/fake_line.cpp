@@ -38,6 +38,8 @@ L3Output FakeLine::WaitForCall(L3Input) {
 }
 
 L3Output FakeLine::WorkLoop() {
+    if (onWork)
+        onWork();
     if (!inbox.empty() && BlocksInUse() < kPoolSize)
         return L3Output::n_data_ind;
     if (closed_ || hungUp_) {

@@ -3,6 +3,7 @@
 #include "oftp/line/abstract_oftp_line.h"
 
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,8 @@ public:
     void SaveResume() override { SetSuspended(false); }
 
     bool running = true;
+    /// Runs at the start of each `WorkLoop`: a test may throw from it, as a broken line would.
+    std::function<void()> onWork;
     bool connectable = true; ///< an outgoing call comes about
 
 private:

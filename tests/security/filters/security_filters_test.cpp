@@ -117,6 +117,14 @@ TEST_F(SecurityFilters, FailuresCarryTheirFlagsAndTexts) {
     EXPECT_EQ(RunFilter("TFilter_DeCrypt", {}, DataItem("plain", {{"Encrypted", "0"}})).by, "Out");
     EXPECT_EQ(RunFilter("TFilter_DeCrypt", {{"IgnoreFileFlags", "true"}}, DataItem("plain", {{"Encrypted", "0"}})).by,
               "Error");
+    // Whether certificates are there or not, what is not encrypted is named as such.
+    for (const std::string& hashes : {std::string(), hash}) {
+        EXPECT_EQ(RunFilter("TFilter_DeCrypt", {{"CertHashesSHA1", hashes}, {"IgnoreFileFlags", "true"}},
+                            DataItem(SignedBy(station)))
+                      .by,
+                  "Error");
+        EXPECT_TRUE(Log().Contains("Data decryption error: The data is not encrypted")) << hashes;
+    }
 }
 
 TEST_F(SecurityFilters, CompressionCanUseCms) {

@@ -1,5 +1,8 @@
 #include "edi/messages/vda/register_vda_types.h"
 
+#include "edi/messages/labels/manjis.h"
+#include "edi/messages/labels/vda4902.h"
+#include "edi/messages/labels/vda4922.h"
 #include "edi/messages/vda/vda4905.h"
 #include "edi/messages/vda/vda4906.h"
 #include "edi/messages/vda/vda4907.h"
@@ -30,6 +33,9 @@ void RegisterVdaTypes(Services& services) {
     Register<TMessage4912>("4913", ClassPlace::append);
     Register<TMessage4913>("4913");
     Register<TMessage4913_ProtocolPrint>("4913", ClassPlace::append);
+    Register<TMessage4902>("4913", ClassPlace::append);
+    Register<TMessage4922>("4913", ClassPlace::append);
+    Register<TMessage4913_MANJIS>("4913", ClassPlace::append);
     Register<TMessage4907>("4907");
 }
 

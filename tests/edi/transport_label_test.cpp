@@ -177,6 +177,14 @@ TEST_F(TransportLabelTest, ValuesWithoutABarCodeAreRefusedAndRangesAreChecked) {
     EXPECT_EQ(Drawn().size(), before);
 }
 
+TEST_F(TransportLabelTest, TheLongAddressContinuesInTheSecondField) {
+    Settings().SetSetting("EDI|VDA|4902|LongAdr", true);
+    ASSERT_TRUE(Print(ShipmentRecords({PackageRecord("S", "KLT4314", 1, 6, "A1")})));
+    EXPECT_THAT(Texts(Drawn()[0].pages[0]),
+                AllOf(HasSubstr("(1) Receiver\nAutowerk AG\nWerk 1, Halle 2\n12345 Stadt\n"),
+                      HasSubstr("(2) Cosignee (contd.)\nRing 5\n")));
+}
+
 TEST_F(TransportLabelTest, TextsTooWideForTheirBoxAreCondensedEachToItsOwnWidth) {
     DrawnDocument document;
     RecordingCanvas canvas(document);

@@ -7,6 +7,7 @@
 #include "common/settings/settings.h"
 #include "common/startup/odette_init.h"
 #include "gui/main/window_settings.h"
+#include "gui/widgets/file_dialog_sizer.h"
 #include "gui/widgets/qt_text.h"
 #include "platform/format.h"
 #include "platform/main_loop.h"
@@ -45,6 +46,7 @@ MainWindow::MainWindow(OptionSheets& sheets, std::vector<HostedPage> pages)
       settingsOverview_(new SettingsOverview([this](const OptionSheet& sheet) { SelectSheet(sheet); })),
       splitter_(new QSplitter), statusBar_(new LineStatusBar(this)) {
     setWindowTitle(Q(std::string(kProductName)));
+    FileDialogSizer::Install();
     setMinimumSize(480, 480);
     setEnabled(false);
 

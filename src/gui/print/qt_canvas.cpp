@@ -65,6 +65,8 @@ QTransform QtCanvas::LogicalToDevice() const {
 }
 
 void QtCanvas::TextOut(int x, int y, std::string_view text) {
+    if (text.empty())
+        return;
     const Master& master = MasterOf(Font());
     const auto [em, condense] = Scales(master);
     painter_.save();

@@ -74,6 +74,17 @@ bool DrawCode39(ICanvas& canvas, int left, int top, int bottom, std::string_view
     return true;
 }
 
+void DrawCropMarks(ICanvas& canvas, CanvasPoint at) {
+    const auto [x, y] = at;
+    const CanvasPoint marks[][2] = {
+        {{x - 60, y - 10}, {x + 40, y - 10}},     {{x + 2060, y - 10}, {x + 2160, y - 10}},
+        {{x - 60, y + 1490}, {x + 40, y + 1490}}, {{x + 2060, y + 1490}, {x + 2160, y + 1490}},
+        {{x - 10, y - 60}, {x - 10, y + 40}},     {{x - 10, y + 1440}, {x - 10, y + 1540}},
+        {{x + 2110, y - 60}, {x + 2110, y + 40}}, {{x + 2110, y + 1440}, {x + 2110, y + 1540}}};
+    for (const auto& [from, to] : marks)
+        PrintLine(canvas, from, to, 1);
+}
+
 std::vector<std::string> SplitAtCR(std::string_view text) {
     std::vector<std::string> lines;
     while (!text.empty()) {

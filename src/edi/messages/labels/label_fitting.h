@@ -51,6 +51,9 @@ private:
 /// holds a character that the code lacks, "*" included, since that would end the symbol.
 bool DrawCode39(ICanvas& canvas, int left, int top, int bottom, std::string_view data);
 
+/// Eight marks of 100 units around an A5 label of 2100 x 1480 units whose corner is at `at`, to cut it from A4.
+void DrawCropMarks(ICanvas& canvas, CanvasPoint at);
+
 /// The text split at carriage returns; an empty rest after the last one is dropped.
 std::vector<std::string> SplitAtCR(std::string_view text);
 

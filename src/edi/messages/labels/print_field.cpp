@@ -58,13 +58,16 @@ void TPrintField::SetFontHeight(ICanvas& canvas, int height) const {
     canvas.SetFont(font);
 }
 
+std::optional<CanvasFont> TPrintField::FitWidth(ICanvas& canvas, std::string_view text, const CanvasRect& rect) {
+    return FitFontWidth(
+        canvas, text,
+        {.padding = kPadding, .verticalPadding = 10, .boxWidth = rect.Width(), .boxHeight = rect.Height()}, widths_,
+        firstDraw_);
+}
+
 int TPrintField::PrintText(ICanvas& canvas, CanvasRect rect, bool heightOnly, std::string_view text) {
     rect.left += kPadding;
-    const FontRestorer restore(
-        canvas,
-        FitFontWidth(canvas, text,
-                     {.padding = kPadding, .verticalPadding = 10, .boxWidth = rect.Width(), .boxHeight = rect.Height()},
-                     widths_, firstDraw_));
+    const FontRestorer restore(canvas, FitWidth(canvas, text, rect));
     const TextMetrics metrics = canvas.Metrics();
     if (!heightOnly)
         canvas.TextOut(rect.left, rect.top - metrics.internalLeading, text);
@@ -73,11 +76,7 @@ int TPrintField::PrintText(ICanvas& canvas, CanvasRect rect, bool heightOnly, st
 
 int TPrintField::PrintTextVCentered(ICanvas& canvas, CanvasRect rect, std::string_view text) {
     rect.left += kPadding;
-    const FontRestorer restore(
-        canvas,
-        FitFontWidth(canvas, text,
-                     {.padding = kPadding, .verticalPadding = 10, .boxWidth = rect.Width(), .boxHeight = rect.Height()},
-                     widths_, firstDraw_));
+    const FontRestorer restore(canvas, FitWidth(canvas, text, rect));
     const TextMetrics metrics = canvas.Metrics();
     const int gap = rect.bottom + metrics.internalLeading + metrics.externalLeading - rect.top - metrics.ascent;
     const int top = rect.top + gap / 2 - metrics.internalLeading - metrics.externalLeading;

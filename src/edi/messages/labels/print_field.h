@@ -54,6 +54,7 @@ protected:
 
 private:
     int PrintTitle(ICanvas& canvas, const CanvasRect& rect);
+    std::optional<CanvasFont> FitWidth(ICanvas& canvas, std::string_view text, const CanvasRect& rect);
     int PrintText(ICanvas& canvas, CanvasRect rect, bool heightOnly, std::string_view text);
     int PrintTextVCentered(ICanvas& canvas, CanvasRect rect, std::string_view text);
     void DrawValue(ICanvas& canvas, CanvasRect& rect, int indent, bool withBars);

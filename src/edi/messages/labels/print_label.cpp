@@ -31,17 +31,6 @@ constexpr Layout kRowColumns[] = {{"Sequenz Nr.", 1, 0, 298, 75, 50},
                                   {"MAN-Sachnr.", 800, 0, 698, 75, 50},
                                   {"Pos.", 1500, 0, 198, 75, 50}};
 
-void CropMarks(ICanvas& canvas, CanvasPoint at) {
-    const auto [x, y] = at;
-    const CanvasPoint marks[][2] = {
-        {{x - 60, y - 10}, {x + 40, y - 10}},     {{x - 60, y + 1490}, {x + 40, y + 1490}},
-        {{x + 2060, y - 10}, {x + 2160, y - 10}}, {{x + 2060, y + 1490}, {x + 2160, y + 1490}},
-        {{x - 10, y - 60}, {x - 10, y + 40}},     {{x + 2110, y - 60}, {x + 2110, y + 40}},
-        {{x - 10, y + 1440}, {x - 10, y + 1540}}, {{x + 2110, y + 1440}, {x + 2110, y + 1540}}};
-    for (const auto& [from, to] : marks)
-        PrintLine(canvas, from, to, 1);
-}
-
 } // namespace
 
 TPrintField* TPrintLabel::OwnField(int index) const {
@@ -152,7 +141,7 @@ bool PrintLabels(std::string_view title, TLabelFormat format, const std::vector<
             canvas.SetFont(font);
             drawNext(canvas, origin);
             if (format == pfA4_1)
-                CropMarks(canvas, origin);
+                DrawCropMarks(canvas, origin);
         }
         if (next >= printable.size())
             break;

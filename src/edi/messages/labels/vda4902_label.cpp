@@ -27,16 +27,6 @@ constexpr int kKltHeight = 740;
 constexpr int kA4Height = 2960;
 constexpr CanvasPoint kCentred{430, 310};
 
-void CropMarks(ICanvas& canvas, CanvasPoint at) {
-    const auto [x, y] = at;
-    const FrameLine marks[] = {{x - 60, y - 10, x + 40, y - 10, 1},     {x + 2060, y - 10, x + 2160, y - 10, 1},
-                               {x - 60, y + 1490, x + 40, y + 1490, 1}, {x + 2060, y + 1490, x + 2160, y + 1490, 1},
-                               {x - 10, y - 60, x - 10, y + 40, 1},     {x - 10, y + 1440, x - 10, y + 1540, 1},
-                               {x + 2110, y - 60, x + 2110, y + 40, 1}, {x + 2110, y + 1440, x + 2110, y + 1540, 1}};
-    for (const FrameLine& mark : marks)
-        PrintLine(canvas, {mark.x1, mark.y1}, {mark.x2, mark.y2}, mark.pen);
-}
-
 void DashAcross(ICanvas& canvas, int y) {
     PrintDashLine(canvas, {0, y}, {kWidth, y}, 1);
 }
@@ -92,7 +82,7 @@ private:
             case pfA5: DrawNext(canvas, {0, 0}); return;
             case pfA4_1:
                 DrawNext(canvas, kCentred);
-                CropMarks(canvas, kCentred);
+                DrawCropMarks(canvas, kCentred);
                 return;
             case pfA4_2:
                 DashAcross(canvas, kHeight + margin_ / 2);

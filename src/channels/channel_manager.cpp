@@ -10,6 +10,7 @@
 #include "foundation/text.h"
 #include "jobs/list/job_list.h"
 #include "platform/services.h"
+#include "platform/system/service_controller.h"
 #include "platform/system_info.h"
 
 #include <algorithm>
@@ -433,9 +434,13 @@ void TChannelHandler::TimerProc() {
         queue_.PutMessage(TestAlive{++threadCount_});
         return;
     }
+    // Only a service manager that watches the heartbeat restarts the program; without one the operator must.
     if (!hung_.exchange(true))
-        SysWatch().Error(Tr("The channel manager does not answer. No further jobs are started; the service will be "
-                            "restarted."));
+        SysWatch().Error(ServiceWatchdogInterval()
+                             ? Tr("The channel manager does not answer. No further jobs are started; the service will "
+                                  "be restarted.")
+                             : Tr("The channel manager does not answer. No further jobs are started until !QX5 is "
+                                  "restarted."));
 }
 
 void TChannelHandler::RemoveAllChannels() {

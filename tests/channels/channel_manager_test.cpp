@@ -187,6 +187,8 @@ TEST_F(ChannelManagerTest, ReportsAThreadThatStopsAnsweringOnceAndStartsNothingM
     EXPECT_EQ(std::ranges::count_if(Log().Errors(),
                                     [](const auto& text) { return text.find("does not answer") != std::string::npos; }),
               1);
+    // No service manager watches this program: the operator learns that only a restart starts jobs again.
+    EXPECT_THAT(Log().Errors(), testing::Contains(testing::HasSubstr("until !QX5 is restarted")));
     handler_->Stick(false);
 }
 

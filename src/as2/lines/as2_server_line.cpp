@@ -601,7 +601,8 @@ void AS2ServerLine::ReceiveMdn(const MimeHeader& header, const Bytes& body) {
         read =
             ReadMdn(header, body, CertDB().CopyAllPartnerCerts(keyCode, TCertUsage::cuAS2_MDNSigning, cert_item::kAs2));
     } catch (const std::exception& error) {
-        events.InternalError(connId, Format(Tr("Error parsing AS2 receipt: [%s] %s"), ClassName(error), error.what()),
+        events.InternalError(connId,
+                             Format(Tr("Error parsing AS2 receipt: [%s] %s"), GradeText(GradeOf(error)), error.what()),
                              ErrorClass::Error);
         return Refuse(400);
     }

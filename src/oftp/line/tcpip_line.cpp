@@ -88,7 +88,7 @@ bool L3TCPIPLine::RegisterL3Active(StepCallback step) {
 }
 
 void L3TCPIPLine::Run(const std::stop_token& stop) {
-    SetThreadName("QX5 - TCPIP line");
+    SetThreadName(GetL3Type() == TL3Type::l3tTLS ? "QX5 - TLS Line Thread" : "QX5 - TCPIP line");
     try {
         if (InitThread(stop)) {
             while (!endThread_ && !stop.stop_requested()) {

@@ -1,3 +1,4 @@
+#include "common/errors/fault_report.h"
 #include "common/errors/oftp_errors.h"
 #include "common/events/odette_interface.h"
 #include "common/oplog/sys_watch.h"
@@ -309,7 +310,7 @@ void OdetteSession::HandToEdi() {
             edi->PutIncoming(file, memberKey_, receiveGPID_, line_.GetJobID());
     } catch (const std::exception& error) {
         OdetteInterface().InternalError(
-            Conn(), Format(Tr("Error passing file to Module EDI: [%s] %s"), ClassName(error), error.what()),
+            Conn(), Format(Tr("Error passing file to Module EDI: [%s] %s"), GradeText(GradeOf(error)), error.what()),
             ErrorClass::Error, InternalErrors::NoError, 0, receiveGPID_);
     }
 }

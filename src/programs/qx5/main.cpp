@@ -4,6 +4,7 @@
 #include "common/register_common.h"
 #include "common/settings/general_settings.h"
 #include "common/settings/settings.h"
+#include "common/startup/odette_init.h"
 #include "foundation/timer.h"
 #include "gui/main/main_window.h"
 #include "gui/register_gui.h"
@@ -94,7 +95,8 @@ int RunEngine(bool withWindow) {
     if (started)
         exitCode = screens ? QtMainLoop().Run() : MainThread().Run();
     host.Stop();
-    return exitCode;
+    // Also when the start failed later, from the main loop.
+    return OdetteInit().DamagedStateFile() ? kExitDamagedState : exitCode;
 }
 
 int Run(CommandLine arguments, bool withWindow) {

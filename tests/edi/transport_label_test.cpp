@@ -160,7 +160,7 @@ TEST_F(TransportLabelTest, ValuesWithoutABarCodeAreRefusedAndRangesAreChecked) {
     ASSERT_TRUE(Print(lower));
     EXPECT_THAT(Drawn().back().pages[0].Barcodes(), Contains("SPK1"));
 
-    for (const auto& [first, last] : {std::pair{"A9", "A3"}, std::pair{"A1", "A99999999"}}) {
+    for (const auto& [first, last] : {std::pair{"A9", "A3"}, std::pair{"A5", "A4"}, std::pair{"A1", "A99999999"}}) {
         MemoryStream stream(VdaFile(ShipmentRecords({PackageRecord("S", "KLT4314", 2, 6, first, last)})));
         TMessage4902 type;
         type.Init("4913");

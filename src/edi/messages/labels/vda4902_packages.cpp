@@ -52,7 +52,8 @@ void Label4902Reader::SetCurrentPackNumbers(Position& position, const std::strin
         position.pbis = IntegerOf(count, count);
         position.pvon = 0;
     }
-    if (position.pbis < position.pvon || position.pbis - position.pvon > kMaxLabelsPerRange)
+    // A range gives at least one label: a last number below the first is garbled data, not an empty range.
+    if (position.pbis <= position.pvon || position.pbis - position.pvon > kMaxLabelsPerRange)
         throw EConvertError(Format(TrEdi("The package numbers \"%s\" to \"%s\" (%s packages) of delivery note %s "
                                          "make no range of at most %d labels."),
                                    first, last, count, Value(713, 3), kMaxLabelsPerRange));

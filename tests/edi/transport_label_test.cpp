@@ -201,7 +201,7 @@ TEST_F(TransportLabelTest, TextsTooWideForTheirBoxAreCondensedEachToItsOwnWidth)
     EXPECT_EQ(widthOf("Bolt"), 0);
     const int longWidth = widthOf(std::string(40, 'W'));
     EXPECT_GT(longWidth, 1);
-    EXPECT_LE(40 * longWidth + 10, field.size.x);
+    EXPECT_LE(40 * longWidth + 10, field.Size().x);
     EXPECT_GT(widthOf(std::string(30, 'W')), longWidth);
     // Nothing fits 2,000 characters into the box: the narrowest width is 1.
     EXPECT_EQ(widthOf(std::string(2000, 'W')), 1);

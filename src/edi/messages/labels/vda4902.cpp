@@ -131,7 +131,7 @@ private:
                 field = &label->AddField(14, Language());
             const std::string value = field->Value();
             field->SetValue(Trim(value).empty() ? label->Arrival : value + '\r' + label->Arrival);
-            field->title = title;
+            field->SetTitle(title);
         }
     }
 

@@ -62,14 +62,14 @@ bool IsBottomStrip(int index) {
 
 TVDA4902Field::TVDA4902Field(bool useKLT, int language, int index) : idx_(index), language_(language), klt_(useKLT) {
     const FieldLayout& layout = kLayouts[std::clamp(index, 1, 18) - 1];
-    title = language == 1 ? layout.english : layout.german;
+    title_ = language == 1 ? layout.english : layout.german;
     fontSize_ = !useKLT ? layout.typeHeight : index == 1 ? 20 : 50;
     SetBarcode(*layout.barcodeID != '\0');
     barcodeID_ = layout.barcodeID;
     const Box box = useKLT && layout.klt ? *layout.klt : layout.standard;
-    newLine = useKLT ? layout.kltBelow : layout.below;
-    size = {box.width, box.height};
-    offset = {box.x, box.y};
+    newLine_ = useKLT ? layout.kltBelow : layout.below;
+    size_ = {box.width, box.height};
+    offset_ = {box.x, box.y};
 }
 
 void TVDA4902Field::SetValue(std::string value) {
@@ -93,7 +93,7 @@ void TVDA4902Field::SetValue(std::string value) {
 
 void TVDA4902Field::SetBarcode(bool on) {
     if (idx_ == 16) {
-        newLine = !on;
+        newLine_ = !on;
         if (!klt_)
             fontSize_ = on ? 50 : 130;
     }
@@ -114,7 +114,7 @@ void TVDA4902Field::Changed() {
 }
 
 CanvasRect TVDA4902Field::GetRect() const {
-    return {offset.x, offset.y, offset.x + size.x, offset.y + size.y};
+    return {offset_.x, offset_.y, offset_.x + size_.x, offset_.y + size_.y};
 }
 
 std::optional<CanvasFont> TVDA4902Field::FitWidth(ICanvas& canvas, std::string_view text, const CanvasRect& rect) {
@@ -151,7 +151,7 @@ int TVDA4902Field::PrintTitle(ICanvas& canvas, CanvasRect box) {
         titleFSize_ = FitFontSize(canvas, 25);
     font.height = titleFSize_;
     canvas.SetFont(font);
-    const std::string text = barcodeID_.empty() ? title : title + " (" + barcodeID_ + ")";
+    const std::string text = barcodeID_.empty() ? title_ : title_ + " (" + barcodeID_ + ")";
     int height = 0;
     int width = 0;
     for (const std::string& line : SplitAtCR(text)) {
@@ -162,7 +162,7 @@ int TVDA4902Field::PrintTitle(ICanvas& canvas, CanvasRect box) {
     }
     font.bold = false;
     canvas.SetFont(font);
-    return newLine ? height + 5 : width + kPadding;
+    return newLine_ ? height + 5 : width + kPadding;
 }
 
 void TVDA4902Field::Draw(ICanvas& canvas, CanvasPoint labelOffset) {
@@ -173,7 +173,7 @@ void TVDA4902Field::Draw(ICanvas& canvas, CanvasPoint labelOffset) {
     box.bottom += labelOffset.y;
     const int title = PrintTitle(canvas, box);
     int shift = 0;
-    if (newLine)
+    if (newLine_)
         box.top += title;
     else
         shift = title;

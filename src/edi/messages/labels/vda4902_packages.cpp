@@ -81,7 +81,7 @@ bool Label4902Reader::ReadPackage(Position& position) {
 void Label4902Reader::SetPackageArticle(TVDA4902& package) {
     const TVDA4902Field* seen = package.GetFields(11);
     TVDA4902Field& field = package.AddField(11, Value(715, 3) + (seen ? seen->Value() : ""), options_.language);
-    field.title = Say("(11) Sachnr Kunde\r für Packmittel", "(11) Article code (cust.)\r for packing aid");
+    field.SetTitle(Say("(11) Sachnr Kunde\r für Packmittel", "(11) Article code (cust.)\r for packing aid"));
     field.SetBarcodeID("B");
 }
 
@@ -201,7 +201,7 @@ void Label4902Reader::FillMaster(Position& position) {
         for (int index = 1; index <= TVDA4902::kMaxFields; ++index)
             if (const TVDA4902Field* own = pattern.OwnField(index)) {
                 TVDA4902Field& copied = *master->OwnField(index);
-                copied.title = own->title;
+                copied.SetTitle(own->Title());
                 copied.SetBarcodeID(own->BarcodeID());
             }
         const std::string number = position.pstring + std::to_string(position.pvon);

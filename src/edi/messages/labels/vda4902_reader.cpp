@@ -69,8 +69,8 @@ void Label4902Reader::SetReceiver(TVDA4902& transport) {
     const std::size_t count = parts.size();
     if (count >= 5 && options_.longAdr && !klt_) {
         transport.AddField(1, part(0) + '\r' + part(1) + '\r' + part(3), language);
-        transport.AddField(2, part(2) + '\r' + part(4), language).title =
-            Say("(2) Fortsetzung Warenempfänger", "(2) Cosignee (contd.)");
+        transport.AddField(2, part(2) + '\r' + part(4), language)
+            .SetTitle(Say("(2) Fortsetzung Warenempfänger", "(2) Cosignee (contd.)"));
     } else if (count >= 5) {
         transport.AddField(1, (name1 ? part(0) : part(1)) + '\r' + part(3), language);
     } else if (count >= 3) {
@@ -93,8 +93,9 @@ bool Label4902Reader::AddLieferscheine(TVDA4902& transport, LabelChoice& choice)
         delivery->AddField(13, "D" + msg_.RawText(713, 4), language);
         if (!options_.longAdr || klt_) {
             if (options_.verbrOrt) {
-                delivery->AddField(2, Value(713, 17), language).title =
-                    Say("(2) Verbraucherort - Verwendungsschlüssel", "(2) Point of Internal Consumption - Use code");
+                delivery->AddField(2, Value(713, 17), language)
+                    .SetTitle(Say("(2) Verbraucherort - Verwendungsschlüssel",
+                                  "(2) Point of Internal Consumption - Use code"));
             } else {
                 const std::string store = Value(713, 15);
                 delivery->AddField(2, Value(713, 5) + (store.empty() ? "" : "-" + store), language);
@@ -134,7 +135,7 @@ bool Label4902Reader::ReadPosition(TVDA4902& delivery, LabelChoice& choice) {
         node.AddField(11, Value(714, 4), language);
     } else {
         TVDA4902Field& field = node.AddField(11, "", language);
-        field.title = Say("(11) Sachnummer Kunde\r für Packmittel", "(11) Article code (cust.)\r for package");
+        field.SetTitle(Say("(11) Sachnummer Kunde\r für Packmittel", "(11) Article code (cust.)\r for package"));
         field.SetBarcodeID("B");
     }
     if (const std::string second = Value(714, 16); !second.empty()) {
@@ -149,8 +150,8 @@ bool Label4902Reader::ReadPosition(TVDA4902& delivery, LabelChoice& choice) {
         const TVDA4902Field* seen = node.GetFields(2);
         TVDA4902Field& field = node.AddField(2, (seen ? seen->Value() : "") + "-" + use, language);
         if (options_.verbrOrt)
-            field.title =
-                Say("(2) Verbraucherort - Verwendungsschlüssel", "(2) Point of Internal Consumption - Use code");
+            field.SetTitle(
+                Say("(2) Verbraucherort - Verwendungsschlüssel", "(2) Point of Internal Consumption - Use code"));
     }
     const std::string unit = Value(714, 7);
     position.unit = unit == "ST" ? "" : " " + Value(714, 7, Decode::orRaw);

@@ -105,7 +105,7 @@ bool Label4902Reader::AddSingles(Position& position) {
         const std::string number = position.pstring + std::to_string(position.pvon);
         LabelChoice& choice = position.loadUnit->AddChild(number + " (S)", kSingleImage);
         auto package = std::make_unique<TVDA4902>(position.node);
-        package->ID = LabelLevel::PackID;
+        package->SetID(LabelLevel::PackID);
         package->AddField(15, number, language).SetBarcodeID("S");
         if (!options_.sachNrL)
             SetPackageArticle(*package);
@@ -152,7 +152,7 @@ bool Label4902Reader::AddMasterOrMixed(Position& position, const std::string& ki
             if (child->text == number)
                 position.loadUnit = child.get();
     auto package = std::make_unique<TVDA4902>(position.node);
-    package->ID = LabelLevel::PackID;
+    package->SetID(LabelLevel::PackID);
     if (kind == "G" && !position.loadUnit) {
         position.loadUnit = &position.deliveryChoice->AddChild(number, kLoadUnitImage);
         position.loadUnit->AddChild(number + " (G)", kMasterImage, true).label = package.get();
@@ -177,7 +177,7 @@ bool Label4902Reader::AddMasterOrMixed(Position& position, const std::string& ki
     } else {
         position.loadUnit = &position.deliveryChoice->AddChild(number, kLoadUnitImage);
         position.masterWeight = Kilograms(tables_.PackageWeight(Value(715, 4)));
-        package->masterRange = MasterRange{number, Value(715, 9), Value(715, 5)};
+        package->SetRange(MasterRange{number, Value(715, 9), Value(715, 5)});
         position.master = std::move(package);
     }
     position.open = true;
@@ -188,7 +188,7 @@ void Label4902Reader::FillMaster(Position& position) {
     if (!position.master)
         return;
     const TVDA4902& pattern = *position.master;
-    const MasterRange range = *pattern.masterRange;
+    const MasterRange range = *pattern.Range();
     const std::int64_t masters = IntegerOf(range.count, range.count);
     std::int64_t packsPerMaster = masters > 0 ? position.packCount / masters : position.packCount;
     SetCurrentPackNumbers(position, range.first, range.last, range.count);
@@ -206,7 +206,7 @@ void Label4902Reader::FillMaster(Position& position) {
             }
         const std::string number = position.pstring + std::to_string(position.pvon);
         master->AddField(15, number, options_.language);
-        master->IsMaster = true;
+        master->SetMaster(true);
         SinglesOntoMaster(position, *master, packsPerMaster);
         position.packCount = std::max<std::int64_t>(position.packCount - packsPerMaster, 0);
         position.loadUnit->AddChild(number + " (M)", kMasterImage, true).label = master.get();

@@ -43,8 +43,8 @@ bool Label4902Reader::ReadData() {
     msg_.ForEachGroup(712, [&] {
         LabelChoice& choice = tree_.AddChild(TrEdi("Transport"), kTransportImage);
         auto transport = std::make_unique<TVDA4902>(klt_);
-        transport->ID = LabelLevel::TransID;
-        transport->Arrival = Value(712, 18) + ' ' + Value(712, 19);
+        transport->SetID(LabelLevel::TransID);
+        transport->SetArrival(Value(712, 18) + ' ' + Value(712, 19));
         choice.label = transport.get();
         TVDA4902& node = Add(std::move(transport));
         SetReceiver(node);
@@ -88,7 +88,7 @@ bool Label4902Reader::AddLieferscheine(TVDA4902& transport, LabelChoice& choice)
     msg_.ForEachGroup(713, [&] {
         LabelChoice& deliveryChoice = choice.AddChild(Value(713, 3), kDeliveryImage);
         auto delivery = std::make_unique<TVDA4902>(&transport);
-        delivery->ID = LabelLevel::LieferID;
+        delivery->SetID(LabelLevel::LieferID);
         delivery->AddField(3, Value(713, 3), language);
         delivery->AddField(13, "D" + msg_.RawText(713, 4), language);
         if (!options_.longAdr || klt_) {
@@ -116,16 +116,16 @@ bool Label4902Reader::AddLEs(TVDA4902& delivery, LabelChoice& choice) {
         const std::size_t before = labels_.size();
         made = ReadPosition(delivery, choice) || made;
         if (before < labels_.size())
-            total += labels_[before]->Data.value_or(TVDA4902ExtraData()).AnzPack;
+            total += labels_[before]->Data().value_or(TVDA4902ExtraData()).AnzPack;
     });
-    delivery.Data = TVDA4902ExtraData{total};
+    delivery.SetData(TVDA4902ExtraData{total});
     return made;
 }
 
 bool Label4902Reader::ReadPosition(TVDA4902& delivery, LabelChoice& choice) {
     const int language = options_.language;
     auto owned = std::make_unique<TVDA4902>(&delivery);
-    owned->ID = LabelLevel::PosID;
+    owned->SetID(LabelLevel::PosID);
     TVDA4902& node = Add(std::move(owned));
     const std::string article = Value(714, 3);
     node.AddField(8, article, language);
@@ -156,7 +156,7 @@ bool Label4902Reader::ReadPosition(TVDA4902& delivery, LabelChoice& choice) {
     const std::string unit = Value(714, 7);
     position.unit = unit == "ST" ? "" : " " + Value(714, 7, Decode::orRaw);
     const bool made = ReadPackage(position);
-    node.Data = TVDA4902ExtraData{position.countPos};
+    node.SetData(TVDA4902ExtraData{position.countPos});
     return made;
 }
 

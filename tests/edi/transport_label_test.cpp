@@ -207,6 +207,15 @@ TEST_F(TransportLabelTest, TextsTooWideForTheirBoxAreCondensedEachToItsOwnWidth)
     EXPECT_EQ(widthOf(std::string(2000, 'W')), 1);
 }
 
+TEST_F(TransportLabelTest, ADescriptionOfUpTo22CharactersHasTheLargerType) {
+    TVDA4902Field field(false, 0, 10);
+    for (const auto& [value, size] : {std::pair{"Getriebegehäuse links", 70}, std::pair{"Getriebegehäuse, links", 70},
+                                      std::pair{"Getriebegehäuse, rechts", 50}}) {
+        field.SetValue(value);
+        EXPECT_EQ(field.FontSize(), size) << value;
+    }
+}
+
 TEST_F(TransportLabelTest, AutomaticPrintingIsForTheListedPartners) {
     TMessage4902 type;
     type.Init("4913");

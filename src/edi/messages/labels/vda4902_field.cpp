@@ -3,6 +3,7 @@
 #include "common/oplog/sys_watch.h"
 #include "common/settings/settings.h"
 #include "foundation/text.h"
+#include "platform/ansi_string.h"
 #include "platform/format.h"
 
 namespace qx5 {
@@ -79,7 +80,7 @@ void TVDA4902Field::SetValue(std::string value) {
         switch (idx_) {
         case 1: fontSize_ = lines >= 3 ? 25 : 70; break;
         case 2: fontSize_ = hasBreak ? 25 : 130; break;
-        case 10: fontSize_ = value.size() <= 22 ? 70 : 50; break;
+        case 10: fontSize_ = ToAnsi(value).size() <= 22 ? 70 : 50; break; // characters, not bytes
         case 11:
             fontSize_ = hasBreak ? 70 : 130;
             barcode_ = !hasBreak;

@@ -77,6 +77,27 @@ TEST_F(FolderBrowserTest, IncomingFilesAreCountedOnceAndListedInNaturalOrder) {
     EXPECT_THAT(Partners(), ElementsAre("Werk 4")) << "only partners with files";
 }
 
+TEST_F(FolderBrowserTest, PartnersSortRegardlessOfCaseAndCountsByValue) {
+    AddOFTPPartner("alpha");
+    const TestPartner many = AddOFTPPartner("Many");
+    for (int i = 0; i < 10; ++i)
+        Spit(many.inDir / ("f" + std::to_string(i)), "data");
+    Show(TShowDirType::sdtIndir);
+    EXPECT_THAT(Partners(), ElementsAre("alpha", "Many 10", "Werk 4", "Zulieferer"));
+    browser_.PartnerList().sortByColumn(2, Qt::AscendingOrder);
+    EXPECT_EQ(Partners().back(), "Many 10") << "10 files are more than 4";
+}
+
+TEST_F(FolderBrowserTest, ConversionsAreOfferedWhereTheyCanWrite) {
+    Spit(partner_.outDir / "out.edi", "data");
+    for (const auto& [view, offered] : {std::pair{TShowDirType::sdtIndir, true}, {TShowDirType::sdtOutdir, false}}) {
+        Show(view);
+        SelectFile(view == TShowDirType::sdtIndir ? "a2.edi" : "out.edi");
+        EXPECT_EQ(browser_.ToEbcdic().isEnabled(), offered);
+        EXPECT_EQ(browser_.ToAscii().isEnabled(), offered);
+    }
+}
+
 TEST_F(FolderBrowserTest, DeleteHitsTheListedFileAfterThePartnersAreSortedAgain) {
     Show(TShowDirType::sdtIndir);
     browser_.PartnerList().sortByColumn(0, Qt::DescendingOrder);

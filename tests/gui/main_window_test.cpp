@@ -19,6 +19,7 @@
 #include "transferlog/protocol_cache.h"
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -161,6 +162,16 @@ TEST_F(MainWindowTest, TheOftpAndSecurityPagesStandInTheSettingsTree) {
     ASSERT_NE(window_->ShownSheet(), nullptr);
     EXPECT_EQ(window_->ShownSheet()->Sheet().id, "EDIUserLookup");
     Screenshot(*window_, "window-options-userlookup");
+
+    // The Settings node lists its pages, and a page's name opens it.
+    Select("Settings");
+    const auto* group = window_->findChild<QLabel*>("group_OFTP");
+    ASSERT_NE(group, nullptr);
+    EXPECT_TRUE(group->isVisible());
+    EXPECT_THAT(group->text().toStdString(), testing::HasSubstr(">Station information<"));
+    Screenshot(*window_, "window-options-overview");
+    Q_EMIT const_cast<QLabel*>(group)->linkActivated("OFTP");
+    EXPECT_EQ(Selected(), "OFTP/OFTP2");
 }
 
 TEST_F(MainWindowTest, ACertificateCommandLeavesTheShownPageAndReadsItAgain) {
@@ -396,6 +407,12 @@ TEST_F(MainWindowTest, AChangedPageSavesDiscardsOrStays) {
     Dialogs().Answer(TModalResult::mrYes);
     Select("Status");
     EXPECT_EQ(Settings().Get(kStatusCleanUp), 21) << "Yes saves";
+    Settings().Set(kStatusCleanUp, 5000);
+    Select("!QX5");
+    EXPECT_EQ(CleanUpDays().value(), 5000) << "a stored value is shown as it is";
+    EXPECT_FALSE(window_->ShownSheet()->Frame()->Modified());
+    Select("Status");
+    EXPECT_EQ(Settings().Get(kStatusCleanUp), 5000);
     // The secret has moved into the encrypted area.
     EXPECT_EQ(Settings().Get(kAdminPassword), "old");
     EXPECT_EQ(Settings().Get(kFormerAdminPassword), "");
@@ -422,8 +439,13 @@ TEST_F(MainWindowTest, TheLanguageMenuOffersTheInstalledCataloguesAndTranslatesT
         offered.push_back(item->text().toStdString() + (item->isChecked() ? " (checked)" : ""));
     EXPECT_THAT(offered, ElementsAre("German", "English (checked)"));
 
+    Select("!QX5"); // a settings page that is shown is made again in the new language
     languageMenu().actions().front()->trigger();
     EXPECT_EQ(window_->menuBar()->actions().front()->text().toStdString(), "&Datei");
+    EXPECT_EQ(window_->Caption().text().toStdString(), "Allgemeine Einstellungen");
+    const QList<QCheckBox*> boxes = window_->ShownSheet()->Widget()->findChildren<QCheckBox*>();
+    EXPECT_TRUE(std::any_of(boxes.begin(), boxes.end(),
+                            [](const QCheckBox* box) { return box->text() == "In den Infobereich minimieren"; }));
     EXPECT_THAT(TopNodes(), ElementsAre("Status", "Einstellungen"));
     EXPECT_TRUE(languageMenu().actions().front()->isChecked());
     EXPECT_EQ(Settings().Get(kLanguage), "de");

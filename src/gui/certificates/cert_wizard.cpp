@@ -126,6 +126,7 @@ TfmSelectCertWizard::~TfmSelectCertWizard() {
     CancelGeneration();
     fetcher_.reset();
     ftpFetcher_.reset();
+    EndFetchCursor();
 }
 
 DateTime TfmSelectCertWizard::GetUseFrom() const {
@@ -145,6 +146,8 @@ void TfmSelectCertWizard::showEvent(QShowEvent* event) {
 
 void TfmSelectCertWizard::reject() {
     CancelGeneration();
+    // A fetch that is still under way reports to nobody now: its wait cursor goes with the wizard.
+    EndFetchCursor();
     if (selectedMethod == scmCreateSelfSigned)
         cert.reset();
     QDialog::reject();

@@ -92,6 +92,8 @@ public:
     bool LoadCertificateFile(const Path& file);
     /// The result of a certificate fetch, as the fetcher's thread hands it over.
     void FetchResult(bool isError, const CertificateList& chain, TErrorType type, int code);
+    /// Takes back the wait cursor of a direct fetch, once.
+    void EndFetchCursor();
     /// Whether a method button is offered.
     bool MethodVisible(TSelectCertMethod method) const;
     /// While a key is generated: whether it has finished, then shows the next page. The poll timer calls it.
@@ -185,6 +187,7 @@ private:
     // One of the two runs while the direct-connection page waits: a plain TLS server, or an FTP server that is
     // asked for TLS first (explicit FTPS).
     std::unique_ptr<TTLSGetCertificate> fetcher_;
+    bool fetchCursor_ = false; ///< a direct fetch set the wait cursor
     std::unique_ptr<TFTPGetCertificate> ftpFetcher_;
     std::unique_ptr<KeyGeneration> generation_;
     std::vector<std::string> issuerSubjects_;

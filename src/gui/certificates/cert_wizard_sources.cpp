@@ -409,6 +409,7 @@ void TfmSelectCertWizard::StartDirect() {
     };
     bool started = false;
     QApplication::setOverrideCursor(Qt::WaitCursor);
+    fetchCursor_ = true;
     if (isFTP && gdFlags == 1) {
         ftpFetcher_ = std::make_unique<TFTPGetCertificate>(gdHost, gdPort == 0 ? 21 : static_cast<int>(gdPort));
         started = wire(*ftpFetcher_);
@@ -417,7 +418,7 @@ void TfmSelectCertWizard::StartDirect() {
         started = wire(*fetcher_);
     }
     if (!started) {
-        QApplication::restoreOverrideCursor();
+        EndFetchCursor();
         back_->setEnabled(true);
         directStatus_->setText(
             Q(Format(Tr("Error retrieving certificate using direct connection to \"%s:%d\":\r\n\r\n%s"), gdHost,
@@ -425,9 +426,13 @@ void TfmSelectCertWizard::StartDirect() {
     }
 }
 
-void TfmSelectCertWizard::FetchResult(bool isError, const CertificateList& chain, TErrorType type, int code) {
-    if (QApplication::overrideCursor())
+void TfmSelectCertWizard::EndFetchCursor() {
+    if (std::exchange(fetchCursor_, false))
         QApplication::restoreOverrideCursor();
+}
+
+void TfmSelectCertWizard::FetchResult(bool isError, const CertificateList& chain, TErrorType type, int code) {
+    EndFetchCursor();
     if (page_ != tshGetDirect)
         return;
     if (isError || chain.empty()) {

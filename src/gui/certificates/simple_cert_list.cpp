@@ -19,7 +19,6 @@
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -126,9 +125,12 @@ TfrSimpleCertList::TfrSimpleCertList(QWidget* parent) : QWidget(parent) {
     connect(list_, &QTreeWidget::itemDoubleClicked, this, [this] { EditClicked(); });
     list_->viewport()->installEventFilter(this);
 
-    auto* tools = new QToolBar;
-    tools->setOrientation(Qt::Vertical);
-    const auto button = [tools](Ico icon, const char* hint) {
+    // A column of buttons rather than a tool bar, which would fold named buttons away into its overflow menu.
+    auto* tools = new QWidget;
+    auto* column = new QVBoxLayout(tools);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(2);
+    const auto button = [column](Ico icon, const char* hint) {
         auto* made = new QToolButton;
         made->setIcon(Icon(icon));
         // Named as well, as the buttons of the tool bar are.
@@ -136,13 +138,15 @@ TfrSimpleCertList::TfrSimpleCertList(QWidget* parent) : QWidget(parent) {
         made->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         made->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         made->setToolTip(Q(Tr(hint)));
-        tools->addWidget(made);
+        made->setAutoRaise(true);
+        column->addWidget(made);
         return made;
     };
     add_ = button(Ico::add, TrNoop("Add certificate"));
     edit_ = button(Ico::edit, TrNoop("Edit details"));
     save_ = button(Ico::save, TrNoop("Save certificate"));
     delete_ = button(Ico::remove, TrNoop("Delete selected"));
+    column->addStretch();
     connect(add_, &QToolButton::clicked, this, [this] { AddClicked(); });
     connect(edit_, &QToolButton::clicked, this, [this] { EditClicked(); });
     connect(save_, &QToolButton::clicked, this, [this] { ExportClicked(); });

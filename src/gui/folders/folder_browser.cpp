@@ -12,12 +12,15 @@
 #include "gui/widgets/background_task.h"
 #include "gui/widgets/icons.h"
 #include "gui/widgets/qt_text.h"
+#include "oftp/postproc/external_op.h"
 #include "partners/oftp_partner_base.h"
 #include "platform/file_stream.h"
 #include "platform/files.h"
 #include "platform/format.h"
 #include "platform/main_loop.h"
+#include "platform/services.h"
 
+#include <QApplication>
 #include <QDesktopServices>
 #include <QFile>
 #include <QFileInfo>
@@ -34,6 +37,21 @@ namespace {
 
 constexpr int kKeyCodeRole = Qt::UserRole;
 constexpr int kCountRole = Qt::UserRole + 1;
+constexpr int kTimeRole = Qt::UserRole + 2;
+
+/// A partner row: names in order regardless of case, counts and times by value.
+class PartnerRow final : public QTreeWidgetItem {
+public:
+    using QTreeWidgetItem::QTreeWidgetItem;
+
+    bool operator<(const QTreeWidgetItem& other) const override {
+        switch (treeWidget() ? treeWidget()->sortColumn() : 0) {
+        case 1: return data(0, kTimeRole).toDouble() < other.data(0, kTimeRole).toDouble();
+        case 2: return data(0, kCountRole).toLongLong() < other.data(0, kCountRole).toLongLong();
+        default: return text(0).compare(other.text(0), Qt::CaseInsensitive) < 0;
+        }
+    }
+};
 
 /// A received file is shown, never run: programs and launchers are refused.
 bool SafeToOpen(const Path& file) {
@@ -78,6 +96,7 @@ FolderBrowser::FolderBrowser(QWidget* parent)
       viewAll_(new QAction(Q(Tr("Show only directories containing files")), this)),
       manualPostProc_(new QAction(Q(Tr("Manual postprocessing")), this)),
       repeatEDI_(new QAction(Q(Tr("Repeat EDI processing")), this)),
+      repeatExtPostProc_(new QAction(Q(Tr("Repeat external postprocessing")), this)),
       toEbcdic_(new QAction(Q(Tr("Convert file(s) from ASCII to EBCDIC")), this)),
       toAscii_(new QAction(Q(Tr("Convert file(s) from EBCDIC to ASCII")), this)) {
     partners_->setColumnCount(3);
@@ -106,7 +125,7 @@ FolderBrowser::FolderBrowser(QWidget* parent)
     files_->header()->resizeSection(FileListModel::size, 120);
     files_->header()->resizeSection(FileListModel::date, 150);
     files_->setContextMenuPolicy(Qt::ActionsContextMenu);
-    for (QAction* action : {manualPostProc_, repeatEDI_, toEbcdic_, toAscii_})
+    for (QAction* action : {manualPostProc_, repeatEDI_, repeatExtPostProc_, toEbcdic_, toAscii_})
         files_->addAction(action);
     auto* postProcSeparator = new QAction(this);
     postProcSeparator->setSeparator(true);
@@ -128,6 +147,7 @@ FolderBrowser::FolderBrowser(QWidget* parent)
     connect(delete_, &QAction::triggered, this, [this] { DeleteFiles(); });
     connect(manualPostProc_, &QAction::triggered, this, [this] { RunManualPostProc(); });
     connect(repeatEDI_, &QAction::triggered, this, [this] { RepeatEDI(); });
+    connect(repeatExtPostProc_, &QAction::triggered, this, [this] { RepeatExternalPostProc(); });
     connect(toEbcdic_, &QAction::triggered, this, [this] { Convert(true); });
     connect(toAscii_, &QAction::triggered, this, [this] { Convert(false); });
     viewAll_->setCheckable(true);
@@ -143,12 +163,21 @@ FolderBrowser::FolderBrowser(QWidget* parent)
     splitter->addWidget(partners_);
     splitter->addWidget(files_);
     splitter->setStretchFactor(1, 1);
-    const int height = Settings().Get(kShowDirsPartnersHeight);
-    splitter->setSizes({height, 400});
+    splitter_ = splitter;
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(splitter);
     UpdateActions();
+}
+
+void FolderBrowser::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (std::exchange(partnersHeightSet_, true))
+        return;
+    // A stored height that would leave the files less than 200 pixels gives way to the default.
+    const int stored = Settings().Get(kShowDirsPartnersHeight);
+    const int partners = height() - 200 < stored ? 200 : stored;
+    splitter_->setSizes({partners, std::max(1, height() - partners)});
 }
 
 FolderBrowser::~FolderBrowser() {
@@ -182,13 +211,14 @@ void FolderBrowser::ReadPartnerList(TShowDirType view) {
     delete_->setVisible(view == TShowDirType::sdtIndir || view == TShowDirType::sdtSent);
     manualPostProc_->setVisible(view == TShowDirType::sdtIndir);
     repeatEDI_->setVisible(view == TShowDirType::sdtIndir && VDAOdInterface() != nullptr);
+    repeatExtPostProc_->setVisible(view == TShowDirType::sdtIndir && FindService<TExternalOp>() != nullptr);
     listedKeyCode_.clear();
     fileModel_.Clear();
     const QSignalBlocker blocker(partners_);
     partners_->clear();
     std::vector<TPartnerInfo> partners = Partners().GetPartners();
     for (const TPartnerInfo& partner : partners) {
-        auto* item = new QTreeWidgetItem(partners_, {Q(partner.name)});
+        auto* item = new PartnerRow(partners_, QStringList{Q(partner.name)});
         item->setData(0, kKeyCodeRole, Q(partner.keyCode));
         item->setData(0, kCountRole, 0);
     }
@@ -229,6 +259,7 @@ void FolderBrowser::PartnerCounted(const TPartnerEntry& entry) {
             return;
         }
         item->setData(0, kCountRole, QVariant::fromValue<qlonglong>(entry.fileCount));
+        item->setData(0, kTimeRole, entry.lastFileTime.ToSerial());
         item->setText(1, entry.lastFileTime != DateTime() ? Q(DateTimeToStr(entry.lastFileTime)) : QString());
         item->setText(2, entry.fileCount > 0 ? QString::number(entry.fileCount) : QString());
         item->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
@@ -296,6 +327,29 @@ void FolderBrowser::UpdateActions() {
     manualPostProc_->setEnabled(
         view_ == TShowDirType::sdtIndir &&
         std::any_of(selected.begin(), selected.end(), [](const auto& f) { return f.status == "*"; }));
+    // The conversions write beside the file, which only the incoming and the sent files allow.
+    const bool convertible = count > 0 && (view_ == TShowDirType::sdtIndir || view_ == TShowDirType::sdtSent);
+    toEbcdic_->setEnabled(convertible);
+    toAscii_->setEnabled(convertible);
+    repeatExtPostProc_->setEnabled(
+        view_ == TShowDirType::sdtIndir &&
+        std::any_of(selected.begin(), selected.end(), [](const auto& f) { return f.status != "*"; }));
+}
+
+void FolderBrowser::RepeatExternalPostProc() {
+    auto* external = FindService<TExternalOp>();
+    const std::optional<TPartnerInfo> partner = Partners().FindPartner(listedKeyCode_);
+    if (!external || !partner || view_ != TShowDirType::sdtIndir)
+        return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    {
+        const auto operation = SysWatch().BeginOperation("User");
+        for (const TSearchRecEx& file : SelectedFiles())
+            if (file.status != "*") // kept for the post-processing, not yet a plain file
+                external->DoExecute(file.fileName, listedFolders_.in, 0, partner->name);
+    }
+    QApplication::restoreOverrideCursor();
+    RefreshFileList();
 }
 
 std::unique_ptr<TFileList> FolderBrowser::PostProcFiles() const {

@@ -5,6 +5,7 @@
 #include "jobs/files/file_list.h"
 
 #include <QAction>
+#include <QSplitter>
 #include <QTreeView>
 #include <QTreeWidget>
 #include <QWidget>
@@ -36,12 +37,16 @@ public:
     QAction& ManualPostProc() { return *manualPostProc_; }
     QAction& ToEbcdic() { return *toEbcdic_; }
     QAction& ToAscii() { return *toAscii_; }
+    QAction& RepeatExternalPostProcessing() { return *repeatExtPostProc_; }
     /// The files for the manual post-processing: the selected ones that wait in the backup.
     std::unique_ptr<TFileList> PostProcFiles() const;
     /// Whether the threads have reported all that they were asked for.
     bool Idle() const { return scansPending_ == 0 && !reading_; }
     /// The key code of the partner whose files are listed.
     const std::string& ListedPartner() const { return listedKeyCode_; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
 
 private:
     void PartnerCounted(const TPartnerEntry& entry);
@@ -55,8 +60,11 @@ private:
     void RunManualPostProc();
     void Convert(bool toEbcdic);
     void RepeatEDI();
+    void RepeatExternalPostProc();
 
     QTreeWidget* partners_;
+    QSplitter* splitter_ = nullptr;
+    bool partnersHeightSet_ = false;
     QTreeView* files_;
     FileListModel fileModel_;
     QAction* openFolder_;
@@ -66,6 +74,7 @@ private:
     QAction* viewAll_;
     QAction* manualPostProc_;
     QAction* repeatEDI_;
+    QAction* repeatExtPostProc_;
     QAction* toEbcdic_;
     QAction* toAscii_;
 

@@ -26,6 +26,7 @@
 #include <QSpinBox>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <limits>
 
 namespace qx5 {
 namespace {
@@ -106,7 +107,8 @@ private:
         form->addRow(&chart_);
         admin_.setEchoMode(QLineEdit::Password);
         form->addRow(Q(Tr("Admin password:")), &admin_);
-        cleanUp_.setRange(1, 3650);
+        // Any stored number of days is shown as it is, so that saving the page does not change it unasked.
+        cleanUp_.setRange(0, std::numeric_limits<int>::max());
         auto* cleanUpRow = new QHBoxLayout;
         cleanUpRow->addWidget(&cleanUp_);
         cleanUpRow->addWidget(new QLabel(Q(Tr("(Days)"))));

@@ -4,7 +4,9 @@
 #include "platform/files.h"
 #include "platform/format.h"
 
+#include <QCompleter>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QPushButton>
 
 namespace qx5 {
@@ -13,6 +15,15 @@ QHBoxLayout* FolderRow(QWidget& owner, QLineEdit& edit, const std::string& title
                        const std::function<void()>& changed) {
     auto* row = new QHBoxLayout;
     row->addWidget(&edit, 1);
+    if (!edit.completer()) {
+        // Existing folders are suggested while typing.
+        auto* completer = new QCompleter(&edit);
+        auto* folders = new QFileSystemModel(completer);
+        folders->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot);
+        folders->setRootPath(QString());
+        completer->setModel(folders);
+        edit.setCompleter(completer);
+    }
     auto* browse = new QPushButton(Q(Tr("Browse...")));
     QObject::connect(browse, &QPushButton::clicked, &owner, [&owner, &edit, title, changed] {
         const std::string text = edit.text().toStdString();

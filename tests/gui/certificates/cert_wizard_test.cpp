@@ -331,6 +331,28 @@ TEST_F(CertWizardTest, OnlyTheVerifiedPathOfAFetchedChainJoinsTheIssuers) {
     EXPECT_FALSE(CertDB().IsCertificatePresent(stranger.cert, TCertDBStore::csUserCA));
 }
 
+TEST_F(CertWizardTest, CancelDuringADirectFetchTakesTheWaitCursorBack) {
+    {
+        TfmSelectCertWizard wizard;
+        wizard.mode = TSelectCertMode::smoPublicCerts;
+        wizard.selectMethods = {scmFile, scmDirectConnection};
+        wizard.gdHost = LoopbackAddress();
+        wizard.gdPort = 1;
+        wizard.show();
+        wizard.ChooseMethod(scmDirectConnection);
+        ASSERT_EQ(wizard.Page(), tshGetDirect);
+        EXPECT_NE(QApplication::overrideCursor(), nullptr) << "waiting for the server";
+        wizard.close(); // as Cancel does
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+        // The refused connection's late answer takes back nobody else's cursor.
+        QApplication::setOverrideCursor(Qt::BusyCursor);
+        wizard.FetchResult(true, {}, TErrorType::etTCPIPError, 10061);
+        EXPECT_NE(QApplication::overrideCursor(), nullptr);
+        QApplication::restoreOverrideCursor();
+    }
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
 TEST_F(CertWizardTest, TheIdentificationPageNeedsASubjectAndAnIssuer) {
     EXPECT_EQ(SubjectLines("CN=Odette CA,O=Odette\\, International,C=GB"),
               "CN=Odette CA\nO=Odette, International\nC=GB");

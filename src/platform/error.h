@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cerrno>
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <typeinfo>
@@ -11,6 +12,17 @@ namespace qx5 {
 class Exception : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
+};
+
+/// A state file that cannot be read. Where the program cannot do without it, its start ends, the file is left as it
+/// is for the operator to restore, and starting again would not help.
+class EDamagedStateFile : public Exception {
+public:
+    EDamagedStateFile(std::filesystem::path file, const std::string& what) : Exception(what), file_(std::move(file)) {}
+    const std::filesystem::path& File() const { return file_; }
+
+private:
+    std::filesystem::path file_;
 };
 
 /// Whose fault a failure is: the partner's (what it sent or refused; a retry or the partner may mend it), a local
@@ -54,6 +66,11 @@ private:
 
 /// The system's words for an `errno` value.
 std::string SysErrorMessage(int code);
+
+/// Whether an `errno` value says that there is no room left: the disk, the quota or the file size allowed is full.
+bool IsOutOfSpace(int code);
+/// Whether the exception is a failed system call that says so.
+bool IsOutOfSpace(const std::exception& error);
 
 /// The exception's class, without namespaces.
 std::string ClassName(const std::exception& error);

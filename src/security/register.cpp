@@ -23,9 +23,13 @@ public:
         for (const Setting<bool>& setting :
              {kUseWinStore, kMandatoryRevocationCheck, kUseTSL, kOdetteTSLUnsecure, kUseQX5Store})
             Settings().DefSetting(setting);
-        auto database = std::make_unique<TCertDB>();
+        std::unique_ptr<TCertDB> database;
         try {
+            database = std::make_unique<TCertDB>();
             database->LoadFromFile();
+        } catch (const EDamagedStateFile& error) {
+            OdetteInit().ReportDamagedStateFile(error.File(), error.what());
+            return false;
         } catch (const Exception& error) {
             SysWatch().ErrorFmt(Tr("Error loading certificate database: %s"), error.what());
             return false;

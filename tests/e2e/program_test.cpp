@@ -121,11 +121,32 @@ TEST(Program, DoesNotRunOnTablesOfAnOlderGeneration) {
     EXPECT_THAT(qx5.Output(), HasSubstr("requires a database update"));
 }
 
+TEST(Program, ADamagedFileThatTheStartNeedsIsNamedKeptAndEndsTheStartForGood) {
+    constexpr int kDamagedStateExit = 78; // what the service unit lists under RestartPreventExitStatus=
+    for (const char* file :
+         {"DB/certdb.xml", "DB/Partner.dbf", "Certificates/OwnCertificates.pem", "Config/Odette.key"}) {
+        Instance qx5;
+        ASSERT_TRUE(qx5.Start()) << qx5.Output();
+        EXPECT_EQ(qx5.Stop(), 0);
+        const std::string damage = "\x9C\x3A\x1F<\xE0w[\x02\xD4\xC8 damaged";
+        Spit(qx5.Root() / file, damage);
+        EXPECT_FALSE(qx5.Start()) << file;
+        EXPECT_EQ(qx5.Stop(), kDamagedStateExit) << file << qx5.Output();
+        EXPECT_THAT(qx5.Output(), ContainsRegex(Format("The file .%s. is damaged, and the program cannot start without "
+                                                       "it: .*Put it back from a backup",
+                                                       qx5.Root() / file)))
+            << file;
+        EXPECT_THAT(qx5.Output(), Not(ContainsRegex("Stack|#[0-9]+ +0x"))) << file;
+        EXPECT_EQ(Slurp(qx5.Root() / file), damage) << file;
+    }
+}
+
 TEST(Program, IsInstalledWithItsDataAndItsUnit) {
     const TempDir prefix;
     ShellOutput(Format("cmake --install %s --prefix %s", ShellQuote(BuildDir().native()), prefix.Get()));
     EXPECT_THAT(Slurp(prefix / "lib/systemd/system/QX5Serv.service"),
                 HasSubstr(Format("ExecStart=%s -WinSrvc", prefix / "bin/qx5")));
+    EXPECT_THAT(Slurp(prefix / "lib/systemd/system/QX5Serv.service"), HasSubstr("RestartPreventExitStatus=78"));
     EXPECT_TRUE(FileExists(prefix / "bin/qx5"));
     EXPECT_TRUE(FileExists(prefix / "share/qx5/edifact.dat"));
 }

@@ -1,5 +1,6 @@
 #include "common/startup/odette_init.h"
 
+#include "common/folders/dir_manager.h"
 #include "foundation/text.h"
 #include "platform/services.h"
 
@@ -192,6 +193,19 @@ bool TOdetteInit::IsInitialized(std::string_view name) const {
 void TOdetteInit::DoSecurityInitFinished() {
     if (onSecurityInitFinished_)
         onSecurityInitFinished_();
+}
+
+void TOdetteInit::ReportDamagedStateFile(const Path& file, std::string_view what) {
+    if (damagedStateFile_)
+        return;
+    damagedStateFile_ = file;
+    std::string reason(what);
+    while (!reason.empty() && reason.back() == '.')
+        reason.pop_back();
+    SysWatch().ErrorFmt(Tr("The file \"%s\" is damaged, and the program cannot start without it: %s. The file was left "
+                           "as it is. Put it back from a backup (the start backups are in \"%s\"), or move it away to "
+                           "start without what it held; then start the program again."),
+                        file, reason, DirMan().Decode("$DATA$\\Backup"));
 }
 
 TOdetteInit& OdetteInit() {

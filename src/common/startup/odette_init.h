@@ -1,14 +1,20 @@
 #pragma once
 
 #include "common/oplog/sys_watch.h"
+#include "platform/path.h"
 
 #include <functional>
 #include <list>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 namespace qx5 {
+
+/// The exit code of a start that a damaged state file ended (EX_CONFIG of sysexits.h). Starting again cannot help, so
+/// the service unit lists it under `RestartPreventExitStatus=`.
+inline constexpr int kExitDamagedState = 78;
 
 /// The stages of the program's life: three in which modules start, then those in which they stop.
 enum class TZazadiZAInitState {
@@ -84,6 +90,11 @@ public:
     void DoSecurityInitFinished();
     void SetOnSecurityInitFinished(std::function<void()> handler) { onSecurityInitFinished_ = std::move(handler); }
 
+    /// A state file that the start cannot do without is damaged. Tells the operator which and what to do, and keeps
+    /// it for the exit code; the file itself stays as it is.
+    void ReportDamagedStateFile(const Path& file, std::string_view what);
+    const std::optional<Path>& DamagedStateFile() const { return damagedStateFile_; }
+
 private:
     TInitListItem* Find(std::string_view name);
     void Start(TInitListItem& module, std::string_view name);
@@ -93,6 +104,7 @@ private:
     std::list<TInitListItem> modules_;
     TZazadiZAInitState lastInitState_ = TZazadiZAInitState::oisNone;
     std::function<void()> onSecurityInitFinished_;
+    std::optional<Path> damagedStateFile_;
 };
 
 TOdetteInit& OdetteInit();

@@ -10,6 +10,17 @@ public:
     using Exception::Exception;
 };
 
+/// A table file that is no dBase table, or not whole.
+class EDataBaseDamaged : public EDataBaseError {
+public:
+    EDataBaseDamaged(std::filesystem::path file, const std::string& what)
+        : EDataBaseError(what), file_(std::move(file)) {}
+    const std::filesystem::path& File() const { return file_; }
+
+private:
+    std::filesystem::path file_;
+};
+
 /// A statement that does not parse, or does not fit its table.
 class ESQLError : public EDataBaseError {
 public:

@@ -285,7 +285,8 @@ void TableStore::Commit() {
 }
 
 void TableStore::Damaged() const {
-    throw EDataBaseError(Format(TrCommon("Table \"%s\" is damaged or not a dBase table."), file_.FileName()));
+    throw EDataBaseDamaged(file_.FileName(),
+                           Format(TrCommon("Table \"%s\" is damaged or not a dBase table."), file_.FileName()));
 }
 
 } // namespace qx5

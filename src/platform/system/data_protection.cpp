@@ -10,7 +10,7 @@ namespace qx5 {
 Bytes DataProtection::Key() const {
     Bytes key = TFileStreamEx(keyFile_).ReadUpTo(kAes256KeySize + 1);
     if (key.size() != kAes256KeySize)
-        throw ECryptoError(Format(Tr("The file \"%s\" is damaged."), keyFile_));
+        throw EDamagedStateFile(keyFile_, Format(Tr("The file \"%s\" is damaged."), keyFile_));
     return key;
 }
 

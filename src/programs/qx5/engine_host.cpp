@@ -5,6 +5,8 @@
 #include "common/dialogs/my_windows.h"
 #include "common/folders/dir_manager.h"
 #include "common/settings/settings.h"
+#include "common/startup/odette_init.h"
+#include "foundation/db/db_error.h"
 #include "foundation/text.h"
 #include "platform/system_info.h"
 #include "programs/qx5/data_folders.h"
@@ -86,6 +88,8 @@ bool EngineHost::DataIsCurrent() {
         if (!DataUpdateNeeded())
             return true;
         OfferDataUpdate();
+    } catch (const EDataBaseDamaged& error) {
+        OdetteInit().ReportDamagedStateFile(error.File(), error.what());
     } catch (const std::exception& error) {
         ShowInitializationError(
             Format(Tr("Fatal error during test for data update: [%s] %s"), ClassName(error), error.what()));

@@ -4,6 +4,7 @@
 #include "common/register_common.h"
 #include "common/settings/general_settings.h"
 #include "common/settings/settings.h"
+#include "common/startup/odette_init.h"
 #include "foundation/timer.h"
 #include "gui/main/main_window.h"
 #include "gui/register_gui.h"
@@ -11,6 +12,7 @@
 #include "gui/widgets/qt_main_loop.h"
 #include "gui/widgets/toolkit_language.h"
 #include "platform/format_settings.h"
+#include "platform/system/allocator.h"
 #include "platform/system/signals.h"
 #include "programs/qx5/data_folders.h"
 #include "programs/qx5/instance_manager.h"
@@ -94,7 +96,8 @@ int RunEngine(bool withWindow) {
     if (started)
         exitCode = screens ? QtMainLoop().Run() : MainThread().Run();
     host.Stop();
-    return exitCode;
+    // Also when the start failed later, from the main loop.
+    return OdetteInit().DamagedStateFile() ? kExitDamagedState : exitCode;
 }
 
 int Run(CommandLine arguments, bool withWindow) {
@@ -139,6 +142,7 @@ bool WantsWindow(int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
+    qx5::BoundAllocatorArenas();
     // Qt's application object comes first: whatever prints later uses it, and it takes its own arguments away.
     std::optional<QApplication> application;
     const bool withWindow = WantsWindow(argc, argv);

@@ -36,6 +36,9 @@ std::optional<StartFailure> RunStep(const std::function<std::optional<StartFailu
         return StartFailure{error.what(), error.Detail()};
     } catch (const ESysWatchException&) {
         return fatal;
+    } catch (const EDamagedStateFile& error) {
+        OdetteInit().ReportDamagedStateFile(error.File(), error.what());
+        return fatal;
     } catch (const std::exception& error) {
         SysWatch().ErrorWithStackDump(
             Format(Tr("Fatal error during initialization: [%s] %s"), ClassName(error), error.what()));

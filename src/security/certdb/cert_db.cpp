@@ -45,8 +45,14 @@ TCertDB::TCertDB()
       userStore_(LocateRenaming(kUserStoreFile, "$CERT$\\CACerificates.p7b"), Tr("User store")) {
     const OperationScope linked = SysWatch().LinkParallelOp(Operation());
     DirMan().MakeFolder(kCertFolder);
-    ownCertificates_.LoadCertificates();
-    partnerCertificates_.LoadCertificates();
+    // Without them, no partner could be served as before: they are kept as they are for the operator to restore.
+    for (TCertFileStore* store : {static_cast<TCertFileStore*>(&ownCertificates_), &partnerCertificates_}) {
+        try {
+            store->LoadCertificates();
+        } catch (const EPkiError& error) {
+            throw EDamagedStateFile(store->FileName(), error.what());
+        }
+    }
     LoadIssuerStores();
 
     tslList_ = std::make_unique<TTSLStoreList>(*this, DirMan().Locate(kTSLListFile));

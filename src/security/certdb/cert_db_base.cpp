@@ -27,7 +27,13 @@ TCertDBBase::TCertDBBase() : file_(DirMan().Locate(kCertDBFile)) {}
 
 void TCertDBBase::LoadFromFile() {
     const std::lock_guard lock(sync_);
-    contents_ = ReadCertDBFile(file_);
+    try {
+        contents_ = ReadCertDBFile(file_);
+    } catch (const EOSError&) {
+        throw; // unreadable is not damaged
+    } catch (const Exception& error) {
+        throw EDamagedStateFile(file_, Format("%s: %s", file_, error.what()));
+    }
     modified_ = false;
 }
 

@@ -76,7 +76,8 @@ TEST_F(CertDatabase, NeverLosesAFileSilently) {
     const Path userStore = PutFile(kUserStoreFile, "garbage");
     const Path references = PutFile(kCertDBFile, "<certdb><own>");
     EXPECT_THROW(RestartSecurity(), ECriticalModule);
-    EXPECT_TRUE(Log().Contains("Error loading certificate database: "));
+    EXPECT_TRUE(
+        Log().Contains(Format("The file \"%s\" is damaged, and the program cannot start without it", references)));
     EXPECT_EQ(Slurp(references), "<certdb><own>");
     EXPECT_EQ(Slurp(userStore.native() + ".damaged"), "garbage");
 }

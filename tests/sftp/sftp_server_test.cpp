@@ -44,8 +44,7 @@ protected:
                       "-o UserKnownHostsFile=/dev/null -o PubkeyAuthentication=no -o NumberOfPasswordPrompts=%d "
                       "-o PreferredAuthentications=password -P %d %s@%s < %s",
                       ShellQuote((Root() / "askpass").string()), prompts, handler_.GetListenPort(), user,
-                      LoopbackAddress(),
-                      ShellQuote(commands.string()));
+                      LoopbackAddress(), ShellQuote(commands.string()));
     }
 
     ShellResult Sftp(std::string_view user, std::string_view password, std::string_view commands) {

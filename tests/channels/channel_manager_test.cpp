@@ -126,13 +126,18 @@ protected:
     std::optional<TChannelHandler> manager_;
 };
 
-TEST_F(ChannelManagerTest, ACallerBeyondTheChannelsIsRefusedAndKeptUntilItsSessionHasEnded) {
+TEST_F(ChannelManagerTest, ACallerTakesAChannelOnlyOnceLoggedInAndOneBeyondIsKeptUntilItsSessionHasEnded) {
     EXPECT_EQ(manager_->ChannelCount(TL3Type::l3tTCPIP), 1);
     EXPECT_EQ(manager_->AwaitedListeners(), TL3TypeSet{TL3Type::l3tTCPIP});
     L3AbstractLine& first = handler_->Accept("first");
     L3AbstractLine& second = handler_->Accept("second");
-    EXPECT_EQ(manager_->GetFreeChannel(TL3Type::l3tTCPIP), 0);
+    EXPECT_EQ(manager_->GetFreeChannel(TL3Type::l3tTCPIP), 1) << "callers that have not logged in hold none";
     EXPECT_EQ(manager_->LineCount(), 2);
+    EXPECT_TRUE(manager_->ClaimChannel(first));
+    EXPECT_TRUE(manager_->ClaimChannel(first)) << "a second claim keeps the channel";
+    EXPECT_FALSE(manager_->ClaimChannel(second));
+    EXPECT_TRUE(second.Reject());
+    EXPECT_EQ(manager_->GetFreeChannel(TL3Type::l3tTCPIP), 0);
 
     manager_->StartDeallocateLine(second);
     manager_->StartDeallocateLine(second); // a second request for a released line does nothing
@@ -142,7 +147,7 @@ TEST_F(ChannelManagerTest, ACallerBeyondTheChannelsIsRefusedAndKeptUntilItsSessi
     ASSERT_TRUE(WaitUntil([&] { return manager_->AllIdle() && journal_.linesAlive == 0; }));
     EXPECT_EQ(manager_->GetFreeChannel(TL3Type::l3tTCPIP), 1);
     EXPECT_THAT(journal_.Entries(),
-                ElementsAre("listen", "session first", "session second refuses", "release second", "finalize second",
+                ElementsAre("listen", "session first", "session second", "release second", "finalize second",
                             "free second", "release first", "finalize first", "free first"));
 }
 
@@ -157,11 +162,11 @@ TEST_F(ChannelManagerTest, TellsTheStatusMonitorHowManyChannelsEachTransportMayU
 }
 
 TEST_F(ChannelManagerTest, AbortsOnlyTheConnectionOfTheDeletedJob) {
-    handler_->Accept("plain", 11);
+    manager_->ClaimChannel(handler_->Accept("plain", 11));
     handler_->Accept("beyond", 22);
     manager_->ShutdownChannel(22);
     manager_->ShutdownChannel(33);
-    EXPECT_THAT(journal_.Entries(), ElementsAre("listen", "session plain", "session beyond refuses", "abort beyond"));
+    EXPECT_THAT(journal_.Entries(), ElementsAre("listen", "session plain", "session beyond", "abort beyond"));
 }
 
 TEST_F(ChannelManagerTest, ReleasesEveryLineAtTheStopAndTakesNoCallAfterwards) {
@@ -187,6 +192,8 @@ TEST_F(ChannelManagerTest, ReportsAThreadThatStopsAnsweringOnceAndStartsNothingM
     EXPECT_EQ(std::ranges::count_if(Log().Errors(),
                                     [](const auto& text) { return text.find("does not answer") != std::string::npos; }),
               1);
+    // No service manager watches this program: the operator learns that only a restart starts jobs again.
+    EXPECT_THAT(Log().Errors(), testing::Contains(testing::HasSubstr("until !QX5 is restarted")));
     handler_->Stick(false);
 }
 

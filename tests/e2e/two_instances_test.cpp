@@ -1,7 +1,12 @@
+#include "common/settings/oftp_settings.h"
 #include "common/settings/own_station_info.h"
+#include "common/settings/settings.h"
 #include "common/support/core_fixture.h"
 #include "e2e/support/instance.h"
+#include "oftp/setup/own_comm_setup.h"
+#include "partners/mandant_manager.h"
 #include "partners/register.h"
+#include "partners/setup/comm_setup.h"
 #include "partners/support/test_partner.h"
 #include "platform/encoding.h"
 #include "platform/files.h"
@@ -28,7 +33,7 @@ struct Secured {
 /// is dropped into "$DATA$\Drop" to that partner. With `secured`, the partner is called over TLS, with secure
 /// authentication, and files go signed, compressed and encrypted with signed receipts.
 TestPartner Prepare(const Instance& qx5, const std::string& own, const std::string& partner, const std::string& address,
-                    const Secured* secured = nullptr) {
+                    const Secured* secured = nullptr, const std::function<void(const TestPartner&)>& more = {}) {
     CoreServices data;
     RegisterPartners(data.GetServices());
     if (secured)
@@ -59,6 +64,8 @@ TestPartner Prepare(const Instance& qx5, const std::string& own, const std::stri
         <source type="file"><directory>$DATA$\Drop</directory><filemask>*</filemask></source>
         <target type="outbound"><partner>%s</partner></target></rule></rules></automation>)",
                                                  added.keyCode));
+    if (more)
+        more(added);
     data.Restart();
     std::filesystem::create_directories(qx5.Root());
     ShellOutput("cp -a . " + ShellQuote(qx5.Root().native()), data.Root());
@@ -128,6 +135,90 @@ TEST(TwoInstances, ExchangeSecuredFilesOverTlsEachWayWithSignedReceipts) {
     for (const Instance* qx5 : {&first, &second})
         EXPECT_THAT(Slurp(qx5->Root() / "Log" / "QX-Protocol.txt"),
                     testing::HasSubstr("The signature of the receipt is valid."));
+}
+
+/// The partner's record as the instance has stored it; the instance must have ended.
+struct StoredPartner {
+    bool secureAuthentication;
+    TOFTP2CipherSuite suite;
+};
+
+StoredPartner ReadPartner(const Instance& qx5, const std::string& keyCode) {
+    CoreServices data(qx5.Root());
+    RegisterPartners(data.GetServices());
+    TOFTPPartnerRead record;
+    EXPECT_TRUE(record.SetPartner(keyCode));
+    return {record.GetFlagFieldBool(PartnerFlag::OdetteAuthentication), record.GetCipherSuite()};
+}
+
+/// Our own communication setup for TLS, with the preferences of `secureAuthentication`, as a file to drop.
+void WriteOwnSetup(const TestPartner& partner, const std::string& secureAuthentication, const Path& file) {
+    TOFTPPartnerEdit record;
+    ASSERT_TRUE(record.SetPartner(partner.keyCode));
+    record.SetFlagsField(PartnerFlag::AutoCertSupport, '1');
+    // A setup goes as it is: the preparation of ordinary files would pack it into a message of its own.
+    for (const auto flag : {PartnerFlag::OutFileSecurity, PartnerFlag::OutFileOptions, PartnerFlag::InFileSecurity,
+                            PartnerFlag::InFileOptions})
+        record.SetFlagsField(flag, '0');
+    record.SaveCurrentSet();
+    Settings().Set(kPDXSecureAuthentication, secureAuthentication);
+    Settings().Set(kPDXDefaultPassword, "SECRET");
+    TMandant own = MandantManager().GetMandant(0);
+    own.stationInfo = TStationInformation{.stationName = "Plant", .issuerIDCode = "Odette", .companyName = "Parts Ltd"};
+    MandantManager().Update(own);
+    TOFTPCommSetup setup;
+    ASSERT_TRUE(TOwnCommSetup().InitFromGlobalPreferences(setup, {0, 0, {TL3Type::l3tTLS}, {}}));
+    setup.SaveToXML(file);
+}
+
+TEST(TwoInstances, ExchangeTheirSetupsAndEachAcknowledgementActivatesOnlyTheSetupThatWasSent) {
+    TestPki pki;
+    const Identity authority = pki.Authority("Two Instances CA");
+    const Identity a = pki.Issue(authority, {.name = "QXA", .rsa = true});
+    const Identity b = pki.Issue(authority, {.name = "QXB", .rsa = true});
+    TempDir setups;
+    Instance first;
+    Instance second;
+    const Secured ofFirst{authority, a, b};
+    const Secured ofSecond{authority, b, a};
+    // The first announces that it does without secure authentication, the second that it may have it.
+    const TestPartner toSecond = Prepare(first, "QXA", "QXB", second.Address(), &ofFirst, [&](const TestPartner& p) {
+        WriteOwnSetup(p, "forbidden", setups / "first.xml");
+    });
+    const TestPartner toFirst = Prepare(second, "QXB", "QXA", first.Address(), &ofSecond, [&](const TestPartner& p) {
+        WriteOwnSetup(p, "optional", setups / "second.xml");
+    });
+    for (const auto& [qx5, key] : {std::pair{&first, toSecond.keyCode}, std::pair{&second, toFirst.keyCode}})
+        EXPECT_TRUE(ReadPartner(*qx5, key).secureAuthentication) << "both records begin with secure authentication";
+    ASSERT_TRUE(second.Start()) << second.Output();
+    ASSERT_TRUE(first.Start()) << first.Output();
+    const auto protocolOf = [](const Instance& qx5) { return Slurp(qx5.Root() / "Log" / "QX-Protocol.txt"); };
+    const auto logged = [&](const Instance& qx5, const std::string& text, int times) {
+        return WaitUntil(
+            [&] {
+                const std::string protocol = protocolOf(qx5);
+                int count = 0;
+                for (auto at = protocol.find(text); at != std::string::npos; at = protocol.find(text, at + 1))
+                    ++count;
+                return count >= times;
+            },
+            std::chrono::seconds(120));
+    };
+
+    ASSERT_TRUE(FileExists(setups / "first.xml") && FileExists(setups / "second.xml"));
+    Spit(first.Root() / "Drop" / "OFTP_COMMUNICATION_SETUP", Slurp(setups / "first.xml"));
+    ASSERT_TRUE(logged(first, "New PDX setup activated.", 1)) << protocolOf(first) << protocolOf(second);
+    Spit(second.Root() / "Drop" / "OFTP_COMMUNICATION_SETUP", Slurp(setups / "second.xml"));
+    ASSERT_TRUE(logged(second, "New PDX setup activated.", 1)) << protocolOf(first) << protocolOf(second);
+    EXPECT_EQ(first.Stop(), 0);
+    EXPECT_EQ(second.Stop(), 0);
+    for (const Instance* qx5 : {&first, &second})
+        EXPECT_THAT(protocolOf(*qx5), testing::HasSubstr("PDX Setup accepted."));
+
+    // The second took in the first's setup, and the first, told so, follows its own: neither asks for secure
+    // authentication now. The second's setup left both as they were.
+    EXPECT_FALSE(ReadPartner(second, toFirst.keyCode).secureAuthentication);
+    EXPECT_FALSE(ReadPartner(first, toSecond.keyCode).secureAuthentication);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "oftp/line/tls_line.h"
 
+#include "common/errors/fault_report.h"
 #include "common/events/odette_interface.h"
 #include "common/settings/oftp_settings.h"
 #include "common/settings/settings.h"
@@ -150,8 +151,8 @@ void OwnTlsCertificate::Load() {
             flaw_ = {-4, Tr("Issuer and/or root certificates of own certificate for TLS authentication not found.")};
     } catch (const std::exception& error) {
         certificate_.reset();
-        flaw_ = {-9, Format("%s: [%s] %s", Tr("Error loading own certificate for TLS authentication"), ClassName(error),
-                            error.what())};
+        flaw_ = {-9, Format("%s: [%s] %s", Tr("Error loading own certificate for TLS authentication"),
+                            GradeText(GradeOf(error)), error.what())};
     }
 }
 
@@ -317,6 +318,8 @@ SocketTransfer L3TLSLine::ReceiveBytes(std::span<std::uint8_t> room) {
     const SocketTransfer got = stream_->Read(room);
     if (got.error == kTlsFailure) {
         RecordFailure();
+    } else if (got.closed) {
+        TlsTrace().TLSStatus("Closed passive"); // the partner ended the connection
     } else if (got.bytes > 0) {
         // The rest of a command that came in parts is traced with its beginning, where its password can be found.
         const bool rest = !before.empty() && before.data() + before.size() == room.data();

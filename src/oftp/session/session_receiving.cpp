@@ -1,3 +1,4 @@
+#include "common/errors/fault_report.h"
 #include "common/errors/oftp_errors.h"
 #include "common/events/odette_interface.h"
 #include "common/oplog/sys_watch.h"
@@ -22,6 +23,7 @@ namespace {
 
 constexpr int kReasonWrongByteCount = 11;
 constexpr int kReasonAccessMethodFailure = 12;
+constexpr int kReasonFileTooBig = 6;
 
 } // namespace
 
@@ -117,8 +119,9 @@ void OdetteSession::StoreDecoded() {
     if (!writeFailed_ && !decoded_.empty()) {
         try {
             WriteReceived(decoded_);
-        } catch (const std::exception&) {
+        } catch (const std::exception& error) {
             writeFailed_ = true;
+            writeNoRoom_ = IsOutOfSpace(error);
         }
     }
 }
@@ -146,16 +149,18 @@ void OdetteSession::EndOfFile() {
             hash_->Write(record_);
         try {
             WriteReceived(record_);
-        } catch (const std::exception&) {
+        } catch (const std::exception& error) {
             writeFailed_ = true;
+            writeNoRoom_ = IsOutOfSpace(error);
         }
         record_.clear();
     }
     try {
         if (!writeFailed_)
             SyncReceived();
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
         writeFailed_ = true;
+        writeNoRoom_ = IsOutOfSpace(error);
     }
     recvSink_.reset();
     recvFile_.reset();
@@ -163,8 +168,9 @@ void OdetteSession::EndOfFile() {
     if (writeFailed_) {
         // A file that is not on disk whole must not be acknowledged.
         DeleteFile(recvData_);
-        od_->reasonCode = kReasonAccessMethodFailure;
-        od_->description = "File cannot be written";
+        // RFC 5024, 5.3.6: a file that finds no room is too big; the partner may send it again later.
+        od_->reasonCode = writeNoRoom_ ? kReasonFileTooBig : kReasonAccessMethodFailure;
+        od_->description = writeNoRoom_ ? "Not enough disk space." : "File cannot be written";
         events.InternalError(Conn(), (inDir_ / fname_).string(), ErrorClass::Error, InternalErrors::FileAccessError, 0,
                              receiveGPID_);
         events.EndReceivingFile(Conn(), false, od_->description, recvBytes_, od_->reasonCode);
@@ -364,7 +370,7 @@ void OdetteSession::HandToEdi() {
             edi->PutIncoming(file, memberKey_, receiveGPID_, line_.GetJobID());
     } catch (const std::exception& error) {
         OdetteInterface().InternalError(
-            Conn(), Format(Tr("Error passing file to Module EDI: [%s] %s"), ClassName(error), error.what()),
+            Conn(), Format(Tr("Error passing file to Module EDI: [%s] %s"), GradeText(GradeOf(error)), error.what()),
             ErrorClass::Error, InternalErrors::NoError, 0, receiveGPID_);
     }
 }

@@ -1,5 +1,6 @@
 #include "oftp/setup/pdx.h"
 
+#include "common/errors/fault_report.h"
 #include "common/folders/dir_manager.h"
 #include "common/oplog/sys_watch.h"
 #include "common/settings/oftp_settings.h"
@@ -382,7 +383,7 @@ bool TPDX::ImportSetup(const TPDXCaller& caller, const Path& file, bool secured)
             DoError(kCheckError, error.what(), InvalidConnection);
             SysWatch().Error(error.what());
         } catch (const std::exception& error) {
-            SysWatch().ErrorFmt(Tr("Fatal error: [%s] %s"), ClassName(error), error.what());
+            ReportFault(error, Tr("The communication setup is not taken in."));
             lastError_ = oftpError_ = error.what();
         }
         if (created)

@@ -79,14 +79,15 @@ TEST_F(SecureSession, WarnsWhenTheSignedReceiptHoldsAnotherHashThanTheFileSent) 
         reports = {};
         const std::string hash =
             ToHex(Hash(OFTP2CipherToSBHash(TOFTP2CipherSuite::ocsAES_SHA256), right ? "order data" : "other data"));
-        JobPtr job = Job({{"ORDERS", "order data"}});
+        // Another virtual file each time: the same one again would be refused as a duplicate.
+        const std::string name = right ? "ORDERS" : "ORDERS2";
+        JobPtr job = Job({{name, "order data"}});
         job->GetFileList().GetFileLine(0).SetStr(TExtFileVar::efv_FileHash, hash);
         Call call;
         Exchange(call, std::move(job));
         EXPECT_TRUE(reports.Has(InternalErrors::xERPSigIsValid)) << right;
         EXPECT_FALSE(reports.Has(InternalErrors::FileNotFoundInSent)) << right;
         EXPECT_EQ(reports.Has(InternalErrors::xERPFileHashError), !right) << right;
-        DeleteFile(home.inDir / "ORDERS");
     }
 }
 

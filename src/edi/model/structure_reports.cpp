@@ -9,21 +9,6 @@ namespace {
 
 thread_local StructureReportScope* current = nullptr;
 
-/// Counts as the EDIFACT scanner does: CR LF, a lone CR and a lone LF each end a row.
-std::string RowAndColumn(BytesView text, std::int64_t offset) {
-    const auto end = static_cast<std::size_t>(std::clamp<std::int64_t>(offset, 0, std::ssize(text)));
-    std::int64_t row = 1;
-    std::size_t rowStart = 0;
-    for (std::size_t i = 0; i < end; ++i)
-        if (text[i] == '\n' || (text[i] == '\r' && (i + 1 >= text.size() || text[i + 1] != '\n'))) {
-            ++row;
-            rowStart = i + 1;
-        } else if (text[i] == '\r') {
-            rowStart = i + 1;
-        }
-    return Format(TrEdi(" (row %d, col %d)"), row, static_cast<std::int64_t>(end - rowStart) + 1);
-}
-
 } // namespace
 
 StructureReportScope::StructureReportScope(std::string fileName, BytesView received, std::optional<CopyOrigin> origin,
@@ -34,6 +19,26 @@ StructureReportScope::StructureReportScope(std::string fileName, BytesView recei
 
 StructureReportScope::~StructureReportScope() {
     current = nullptr;
+}
+
+/// Counts as the EDIFACT scanner does: CR LF, a lone CR and a lone LF each end a row. Places are asked for in the
+/// order of the data, so counting goes on from the last one.
+std::string StructureReportScope::RowAndColumn(std::int64_t offset) {
+    const auto end = static_cast<std::size_t>(std::clamp<std::int64_t>(offset, 0, std::ssize(received_)));
+    if (end < counted_) {
+        counted_ = 0;
+        row_ = 1;
+        rowStart_ = 0;
+    }
+    for (; counted_ < end; ++counted_) {
+        const char c = received_[counted_];
+        const bool pairsWithNext = c == '\r' && counted_ + 1 < received_.size() && received_[counted_ + 1] == '\n';
+        if (c == '\n' || c == '\r') {
+            row_ += pairsWithNext ? 0 : 1;
+            rowStart_ = counted_ + 1;
+        }
+    }
+    return Format(TrEdi(" (row %d, col %d)"), row_, static_cast<std::int64_t>(end - rowStart_) + 1);
 }
 
 std::int64_t StructureReports::Offset(std::int64_t offset) {
@@ -49,7 +54,7 @@ std::string StructureReports::Place(std::int64_t offset, const std::string& ownP
         return ownPlace;
     if (current->hasRead_)
         return {};
-    return RowAndColumn(current->received_, Offset(offset));
+    return current->RowAndColumn(Offset(offset));
 }
 
 void StructureReports::Report(TSWMessageType type, std::string_view text) {

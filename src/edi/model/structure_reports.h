@@ -34,11 +34,16 @@ public:
 private:
     friend class StructureReports;
 
+    std::string RowAndColumn(std::int64_t offset);
+
     std::string fileName_;
     BytesView received_;
     std::optional<CopyOrigin> origin_;
     std::string extra_;
     bool hasRead_ = false;
+    std::size_t counted_ = 0; ///< how far rows have been counted
+    std::int64_t row_ = 1;
+    std::size_t rowStart_ = 0;
 };
 
 /// What readers of message structure use to report what they find. Outside a scope they log as they always did,

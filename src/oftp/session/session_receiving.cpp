@@ -269,6 +269,8 @@ bool OdetteSession::PublishReceivedFile() {
                 return false;
         }
     } catch (const std::exception& error) {
+        // Without its entry the file would not be told from a new one when offered again: it is not taken.
+        DeleteFile(recvData_);
         events.InternalError(Conn(), Describe(error), ErrorClass::Error, InternalErrors::FileAccessError, 0,
                              receiveGPID_);
         return false;

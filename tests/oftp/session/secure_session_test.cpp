@@ -223,10 +223,14 @@ TEST_P(SecureFiles, ATamperedFileEarnsANerpAndIsNotWritten) {
     const Path prepared = job->GetFileList().GetFileLine(0).FullFileName();
     std::string bytes = test::Slurp(prepared);
     bytes[bytes.size() / 2] ^= 0x55;
+    // Damage on the way, which the sender's check of size and time cannot see: the file keeps its time.
+    const auto written = std::filesystem::last_write_time(prepared);
     test::Spit(prepared, bytes);
+    std::filesystem::last_write_time(prepared, written);
     Call call;
     Exchange(call, job);
-    ASSERT_TRUE(RunUntil([&] { return EERPManager().HasStoredEERP(home.keyCode); }));
+    ASSERT_TRUE(RunUntil([&] { return EERPManager().HasStoredEERP(home.keyCode); }))
+        << testing::PrintToString(reports.all);
     const auto receipt = EERPManager().GetNextEERPtoSend({home.keyCode});
     ASSERT_TRUE(receipt);
     EXPECT_EQ(receipt->Info().eerpType, TEERPType::NERP);

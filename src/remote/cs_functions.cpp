@@ -2,8 +2,10 @@
 #include "common/oplog/sys_watch.h"
 #include "common/partners/partners.h"
 #include "foundation/dates.h"
+#include "foundation/db/db_manager.h"
 #include "foundation/text.h"
 #include "jobs/list/job_list.h"
+#include "partners/oftp_partner_base.h"
 #include "platform/ansi_string.h"
 #include "platform/clock.h"
 #include "platform/durable_file.h"
@@ -93,9 +95,9 @@ bool CSServer2::DoFunction(RemoteCall& call) {
         return true;
     }
     case CSFunction::PartnerChanges: {
-        const std::optional<FileInfo> table = StatFile(DirMan().Decode("$DBASE$\\Partner.dbf"));
+        const std::scoped_lock lock(sect_);
         message.ClearParts();
-        message.SetInteger(0, table ? table->modified.time_since_epoch().count() & 0x7FFFFFFF : 0);
+        message.SetInteger(0, PartnerChanges());
         return true;
     }
     case CSFunction::AddressList: return AddressList(call);
@@ -207,6 +209,16 @@ bool CSServer2::AddressList(RemoteCall& call) {
     return true;
 }
 
+std::int64_t CSServer2::PartnerChanges() {
+    try {
+        if (!partnerTable_)
+            partnerTable_ = DBMan().GetHeadMaster(DirMan().Decode(std::string(kOFTPPartnerTable)));
+        return partnerTable_->GetState().editCount;
+    } catch (const std::exception&) {
+        return 0; // no table yet, or one that cannot be read: there is nothing to reload
+    }
+}
+
 std::vector<std::string> CSServer2::LoadInbox(Client& client) {
     const Path file = folder_ / SafeFileName(client.user + ".box");
     if (!FileExists(file))
@@ -304,10 +316,12 @@ bool CSServer2::CreateJob(RemoteCall& call) {
             return false;
         upload = std::exchange(client->upload, {});
         user = client->user;
+        // Only an upload begun by 100, for a partner that the user may still see.
+        const std::optional<TPartnerInfo> partner =
+            upload.editJob ? VisiblePartner(*client, upload.partner) : std::nullopt;
+        if (!partner || partner->keyCode != upload.keyCode)
+            return false;
     }
-    // Only an upload begun by 100, for a partner that the user may still see.
-    if (!upload.editJob || !Partners().KeyCodeExists(upload.keyCode))
-        return false;
     const auto operation = SysWatch().BeginOperation("CS2");
     const auto creation = SysWatch().BeginOperation("CREATEJOB");
     JobPtr job = TOdetJob::Create(upload.keyCode, nullptr, Now());

@@ -1,5 +1,6 @@
 #include "remote/cs_server.h"
 
+#include "common/backup/backup_manager.h"
 #include "common/folders/dir_manager.h"
 #include "common/partners/partners.h"
 #include "common/settings/settings.h"
@@ -73,6 +74,14 @@ private:
 CSServer2::CSServer2() : hook_(std::make_unique<Hook>(*this)) {
     folder_ = DirMan().Decode(std::string(kInboxFolder));
     ForceDirectories(folder_);
+    // The backup copies the inboxes with `sect_` held, so that it takes none half written.
+    Backup().RegisterDirectory(std::string(kInboxFolder), "*.box", TBackupType::btAll, false,
+                               {.OnStartBackup = [this] { backupLock_ = std::unique_lock(sect_); },
+                                .OnEndBackup =
+                                    [this] {
+                                        if (backupLock_.owns_lock())
+                                            backupLock_.unlock();
+                                    }});
     RegisterEngineModule();
 }
 
@@ -122,6 +131,7 @@ void CSServer2::SetActive(bool value) {
             {
                 const std::scoped_lock lock(sect_);
                 BuildClients();
+                PartnerChanges(); // opens the table
                 server_ = std::move(server);
             }
         } catch (const std::exception& error) {
@@ -144,6 +154,7 @@ void CSServer2::SetActive(bool value) {
         const std::scoped_lock lock(sect_);
         server_.reset();
         clients_.clear();
+        partnerTable_.reset();
     }
     SysWatch().Status(Tr("C/S server stopped"));
     RegisterEngineModule();

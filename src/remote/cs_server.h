@@ -8,6 +8,7 @@
 namespace qx5 {
 
 struct TPartnerInfo;
+class DBHeadMaster;
 
 /// The inboxes of deliveries, one "<user>.box" per remote user, beside the message boxes.
 inline constexpr std::string_view kInboxFolder = kMessageBoxFolder;
@@ -79,16 +80,20 @@ private:
     bool Progress(RemoteCall& call, bool start);
     /// Whether the job is the user's own, or one of a partner that it may see.
     bool MayFollow(const std::string& user, const std::vector<TPartnerInfo>& visible, TGPID id);
+    /// How often the OFTP partner table has changed since the server started. Under `sect_`.
+    std::int64_t PartnerChanges();
     void CheckInbox(Client& client);
     std::vector<std::string> LoadInbox(Client& client);
     void SaveInbox(Client& client, const std::vector<std::string>& lines);
 
     mutable std::mutex sect_;
+    std::unique_lock<std::mutex> backupLock_; ///< `sect_`, while the backup copies the inboxes
     std::vector<std::unique_ptr<Client>> clients_;
     std::unique_ptr<TScreenServer> server_;
     std::unique_ptr<TClientJobList> clientJobs_;
     std::unique_ptr<Hook> hook_;
-    int moduleId_ = 0; ///< in the server: that of all its events
+    std::shared_ptr<DBHeadMaster> partnerTable_; ///< kept, so that its edit count lasts while the server runs
+    int moduleId_ = 0;                           ///< in the server: that of all its events
     Path folder_;
     ModuleRegistration engineModule_;
 };

@@ -1,8 +1,11 @@
+#include "common/backup/backup_manager.h"
 #include "common/settings/settings.h"
 #include "common/startup/odette_init.h"
 #include "jobs/support/jobs_fixture.h"
+#include "platform/files.h"
 #include "platform/net/blocking_tcp.h"
 #include "remote/cs_server.h"
+#include "support/wait.h"
 #include "users/remote_user_db.h"
 
 #include <sys/socket.h>
@@ -11,6 +14,21 @@ namespace qx5 {
 namespace {
 
 using std::chrono_literals::operator""s;
+
+/// A request connection on which "ann" has logged in, for calling the functions without a socket.
+class AnnsConnection final : public IRemoteConnection {
+public:
+    int ConnectionID() const override { return 1; }
+    bool LocalHost() const override { return true; }
+    int AddObject(std::any) override { return 0; }
+    std::any* GetObject(int) override { return nullptr; }
+    void RemoveObject(int) override {}
+    std::string User() const override { return "ann"; }
+    const std::string& Peer() const override { return peer_; }
+
+private:
+    std::string peer_ = "127.0.0.1";
+};
 
 class ClientServerModule : public test::JobsTest {
 protected:
@@ -71,6 +89,32 @@ TEST_F(ClientServerModule, LoginCodesTellTheCasesApart) {
     EXPECT_EQ(module.LoginCheck("ann", "PW", false), -3);
     EXPECT_EQ(module.LoginCheck("bob", "pw", false), -1);
     EXPECT_EQ(module.LoginCheck("nobody", "pw", false), -2);
+}
+
+TEST_F(ClientServerModule, TheChangeCountOfThePartnersGrowsWithEachChangeOnly) {
+    CSServer2 module;
+    AnnsConnection ann;
+    const auto changes = [&] {
+        WireMessage message{.function = 1};
+        RemoteCall call{.message = message, .connection = ann};
+        EXPECT_TRUE(module.DoFunction(call));
+        return message.Integer(0);
+    };
+    const std::int64_t before = changes();
+    EXPECT_EQ(changes(), before);
+    test::AddOFTPPartner("first");
+    const std::int64_t after = changes();
+    EXPECT_GT(after, before);
+    EXPECT_EQ(changes(), after);
+}
+
+TEST_F(ClientServerModule, TheBackupTakesTheInboxes) {
+    const CSServer2 module;
+    PutFile("$DATA$\\cs2\\ann.box", "Partner|0,1,7|a.txt\r\n");
+    const test::TempDir target;
+    ASSERT_TRUE(Backup().Execute(target / "copy"));
+    ASSERT_TRUE(test::WaitUntil([] { return !Backup().Busy(); }));
+    EXPECT_EQ(ReadFile(target / "copy" / "cs2" / "ann.box"), "Partner|0,1,7|a.txt\r\n");
 }
 
 } // namespace

@@ -159,6 +159,8 @@ def main():
         (204, "Other|secret.txt", []),
         (201, "Acme|..\\..\\Other\\secret.txt", []),  # out of the folder
         (201, "Acme|/etc/passwd", []),
+        (204, "Acme|../Other/secret.txt", []),
+        (202, "Acme|sub/../../Other/secret.txt", []),
         (111, "Other", []),
         (112, "Acme", []), (120, "Acme", []), (121, "Acme", []),  # ENGDAT is not built
     ]
@@ -177,6 +179,13 @@ def main():
     thief = Connection(address, port + 1)
     thief.sock.sendall(struct.pack(">i", bert.connection_id))  # bert's event connection is attached already
     assert thief.closed()
+    assert not anna.call(103, "..\\..\\evil.bin", stream=b"e" * 10).handled  # a name out of the folder
+    # Before a login a lying length ends the connection instead of being believed.
+    liar = Connection(address, port)
+    liar.line()
+    liar.int32()
+    liar.sock.sendall(struct.pack(">iii", MESSAGE | TEXT, 0, 3) + struct.pack(">i", 0x7FFFFFFF) + b"anna")
+    assert liar.closed()
     # 103 without 100 is refused, and leaves no file.
     assert anna.call(103, "stray.bin", stream=b"x" * 1000).int(0) == 1
 

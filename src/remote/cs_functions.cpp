@@ -250,8 +250,10 @@ void CSServer2::CheckInbox(Client& client) {
             return false; // a partner that is gone, or hidden now, keeps its lines
         const std::vector<std::string> head = ParseCommaText(items[1]);
         const bool engdat = !head.empty() && head[0] == "1";
-        const std::string first = engdat ? items[2] + "002" : ParseCommaText(items[2]).at(0);
-        const std::optional<Path> file = InsideFolder(Decoded(partner->inDir), first);
+        const std::vector<std::string> entry = ParseCommaText(items[2]);
+        if (!engdat && entry.empty())
+            return true; // a line without a file has nothing to read
+        const std::optional<Path> file = InsideFolder(Decoded(partner->inDir), engdat ? items[2] + "002" : entry[0]);
         return !file || !FileExists(*file);
     });
     if (inbox.size() != before)

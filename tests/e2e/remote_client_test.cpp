@@ -46,7 +46,9 @@ TEST(ProgramRemoteClient, AClientUploadsCreatesAJobAndReadsItsDeliveriesButNoOth
     }
     const std::vector<std::string> delivery{
         "Acme", "0,1,5", ToCommaText(std::vector<std::string>{"delivery.txt", "17", "2026-01-01 00:00:00"})};
-    core.PutFile("$DATA$\\cs2\\anna.box", ToCommaText(delivery, {.delimiter = '|'}) + "\r\n");
+    // The second line names no file, and the third one that is gone: a check of the inbox drops both.
+    core.PutFile("$DATA$\\cs2\\anna.box",
+                 ToCommaText(delivery, {.delimiter = '|'}) + "\r\nAcme|0,0,8|\r\nAcme|0,1,9|gone.txt,1,x\r\n");
     const int port = TcpListener(0).Port();
     Settings().Set(kClientServerActive, true);
     Settings().Set(kClientServerPort, port);

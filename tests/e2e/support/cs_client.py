@@ -147,7 +147,7 @@ def main():
 
     # A delivery in the inbox, and its file.
     inbox = anna.call(5, ints=[1]).text.decode("cp1252")
-    assert inbox.startswith("Acme|"), inbox
+    assert inbox.startswith("Acme|") and len(inbox.splitlines()) == 1, inbox
     file = anna.request.call(anna.module, 201, "Acme|delivery.txt")
     assert file.stream == b"delivered to anna", file.stream
 

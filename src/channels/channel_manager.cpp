@@ -3,6 +3,7 @@
 #include "channels/channel_settings.h"
 #include "channels/handler_registry.h"
 #include "channels/status_monitor.h"
+#include "common/errors/fault_report.h"
 #include "common/events/odette_interface.h"
 #include "common/oplog/sys_watch.h"
 #include "common/settings/settings.h"
@@ -46,7 +47,7 @@ void Guarded(std::string_view where, Action&& action) {
     try {
         action();
     } catch (const std::exception& error) {
-        SysWatch().ErrorFmt("[%s] %s: %s", ClassName(error), where, error.what());
+        LogFault(error, Format("[%s] %s: %s", GradeTag(error), where, error.what()));
     }
 }
 

@@ -1,6 +1,7 @@
 #include "sftp/sftp_listener.h"
 
 #include "channels/channel_manager.h"
+#include "common/errors/fault_report.h"
 #include "platform/format.h"
 #include "platform/system_info.h"
 #include "sftp/sftp_server_connection.h"
@@ -55,7 +56,7 @@ void SftpListener::Run(std::stop_token stop) {
                 HandOver(std::move(accepted), stop);
     } catch (const std::exception& error) {
         handler_.SetListenState(TListenState::lsError,
-                                Format(Tr("Fatal error in SFTP listener: [%s] %s"), ClassName(error), error.what()), 0);
+                                Format(Tr("Fatal error in SFTP listener: [%s] %s"), GradeTag(error), error.what()), 0);
         ended_ = true;
     }
     socket_.reset();

@@ -1,6 +1,7 @@
 """Checks one translation catalogue against the texts of the sources.
 
-Usage: check_translations.py CATALOGUE MERGED, where MERGED is the catalogue merged with a fresh template. Every text
+Usage: check_translations.py CATALOGUE MERGED, where MERGED is the catalogue merged with a fresh template; or
+check_translations.py --defer CATALOGUE, which puts every text that has no translation on the backlog. Every text
 of the sources must have a translation in the catalogue that keeps the text's placeholders. A text that still waits
 for one counts only where a translator has put it on the backlog with the comment "# not translated yet"; any other
 untranslated or doubtful ("fuzzy") text fails the check, and so does a catalogue that lacks texts or holds vanished
@@ -83,5 +84,23 @@ def main(catalogue, merged):
     return 1 if faults else 0
 
 
+def defer(catalogue):
+    """Marks the untranslated entries of `catalogue` as waiting for a translator, so that the check counts them."""
+    path = Path(catalogue)
+    blocks = path.read_text(encoding="utf-8").rstrip("\n").split("\n\n")
+    marked = []
+    for block in blocks:
+        lines = block.splitlines()
+        untranslated = lines[-1] == 'msgstr ""'
+        fuzzy = any(line.startswith("#,") and "fuzzy" in line for line in lines)
+        if (untranslated or fuzzy) and BACKLOG not in lines and not block.startswith('msgid ""'):
+            block = BACKLOG + "\n" + block
+        marked.append(block)
+    path.write_text("\n\n".join(marked) + "\n", encoding="utf-8")
+    return 0
+
+
 if __name__ == "__main__":
+    if sys.argv[1:2] == ["--defer"]:
+        sys.exit(defer(sys.argv[2]))
     sys.exit(main(*sys.argv[1:]))

@@ -4,6 +4,7 @@
 #include "as2/lines/as2_client_line.h"
 #include "as2/lines/as2_server_line.h"
 #include "channels/channel_manager.h"
+#include "channels/channel_settings.h"
 #include "channels/handler_registry.h"
 #include "common/backup/backup_manager.h"
 #include "common/errors/fault_report.h"
@@ -14,6 +15,7 @@
 #include "common/settings/settings.h"
 #include "common/startup/odette_init.h"
 #include "platform/format.h"
+#include "platform/net/blocking_tcp.h"
 #include "platform/network_info.h"
 #include "platform/services.h"
 #include "platform/system_info.h"
@@ -22,6 +24,7 @@
 #include "security/validation/cert_texts.h"
 
 #include <openssl/ssl.h>
+#include <unistd.h>
 
 namespace qx5 {
 namespace {
@@ -47,6 +50,7 @@ bool AcceptClient(const CertificateList& chain) {
 
 struct AS2AbstractHandler::Listener {
     std::unique_ptr<HttpListener> socket;
+    CallerAdmission admission;
     std::shared_ptr<const TlsServerConfig> tls;
     int port = 0;
     std::atomic<bool> ended = false;
@@ -191,8 +195,21 @@ void AS2AbstractHandler::Listen(Listener& listener, std::stop_token stop) {
     try {
         while (!stop.stop_requested()) {
             const int socket = listener.socket->Accept(kAcceptWait);
-            if (socket < 0)
+            if (socket < 0) {
+                if (listener.socket->ShortageDueForReport())
+                    OdetteInterface().ExternalError(kNoConnection,
+                                                    Format(Tr("Error on incoming %s connection: %s"),
+                                                           L3TypeToString(GetL3Type()), SysErrorMessage(EMFILE)),
+                                                    TErrorType::etTCPIPError, EMFILE);
                 continue;
+            }
+            // Callers who have not sent their request yet have places of their own, and no thread beyond them.
+            std::optional<AdmissionTicket> admission =
+                listener.admission.Admit(PeerAddress(socket), AdmissionLimitsFor(ConfiguredChannelCount(GetL3Type())));
+            if (!admission) {
+                ::close(socket);
+                continue;
+            }
             std::unique_ptr<AS2ServerLine> line;
             try {
                 line = std::make_unique<AS2ServerLine>(socket, listener.tls);
@@ -200,6 +217,7 @@ void AS2AbstractHandler::Listen(Listener& listener, std::stop_token stop) {
                 LogFault(error, Format("[%s] %s", GradeTag(error), error.what()));
                 continue;
             }
+            line->TakeAdmission(std::move(*admission));
             HandOver(std::move(line), stop);
         }
     } catch (const std::exception& error) {

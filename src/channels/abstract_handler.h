@@ -22,7 +22,9 @@ class TMainControl;
 /// the start of a line (which sets its thread) before its release (which joins it).
 ///
 /// A handler must: make lines in `CreateActiveLine` (or none); start its own sessions in the two `Initialize…`
-/// calls; register every accepted line with `AddPassiveChannel`, whose false means no channel was free; call
+/// calls; admit an accepted caller only when its listener's `CallerAdmission` has a place for it; register every
+/// accepted line with `AddPassiveChannel`, and have its session claim a channel with `ClaimChannel` once the caller
+/// has logged in; call
 /// `StartDeallocateLine` when a line's connection has ended; in `ReleaseChannel` end the line's thread and call
 /// `RemoveChannel(line, false)` exactly once; report listener states through `SetListenState`; and leave
 /// `connSuccess` true on a line whose transmission succeeded.
@@ -82,8 +84,13 @@ public:
 
     virtual int GetFreeChannel(TL3Type type) = 0;
     /// Registers an accepted line and starts its session through the handler's `InitializePassiveConnection`.
-    /// False when no channel of the line's type was free; the line is registered all the same and refuses the call.
+    /// The caller holds no channel until it has logged in and its session has claimed one with `ClaimChannel`;
+    /// the result says whether a channel of the line's type is free now.
     virtual bool AddPassiveChannel(L3AbstractHandler& handler, std::unique_ptr<L3AbstractLine> line) = 0;
+    /// Once an accepted caller has logged in: gives its line a channel. False when none is free; the session then
+    /// refuses the call ("Please retry later."). A manager that gave the channel with `AddPassiveChannel` already
+    /// says whether it did.
+    virtual bool ClaimChannel(L3AbstractLine& line) { return !line.Reject(); }
     /// Unregisters the line, books its job's result and finalises its session.
     virtual void RemoveChannel(L3AbstractLine& line, bool immediatelyRetry) = 0;
     /// Asks for the line's release, which runs later on the manager thread.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "channels/caller_admission.h"
 #include "common/errors/error_types.h"
 #include "common/events/event_data.h"
 #include "common/oplog/gpid.h"
@@ -76,6 +77,24 @@ public:
     bool Reject() const { return reject_; }
     void SetReject(bool reject) { reject_ = reject; }
 
+    /// An accepted caller's place among those that have not logged in yet, which its listener gave it.
+    void TakeAdmission(AdmissionTicket ticket) {
+        loginDeadline_ = ticket.Deadline().time_since_epoch().count();
+        admission_ = std::move(ticket);
+        awaitingLogin_ = admission_.Held();
+    }
+    /// The caller keeps its place, and has until `deadline` to log in: its refusal waits.
+    void ExtendLoginDeadline(SteadyTime deadline) { loginDeadline_ = deadline.time_since_epoch().count(); }
+    /// The caller has logged in, or is sent away: its place is free for another.
+    void ReleaseAdmission() {
+        if (awaitingLogin_.exchange(false))
+            admission_.Release();
+    }
+    /// The caller still has to log in, and its time for that has run out.
+    bool LoginOverdue() const {
+        return awaitingLogin_ && SteadyNow().time_since_epoch().count() >= loginDeadline_.load();
+    }
+
     /// The transmission succeeded; decides how the job is booked when the line leaves the channel table.
     std::atomic<bool> connSuccess{false};
     /// Handed out by `OdetteInterface().BeginConnection`; none until the connection is announced.
@@ -83,7 +102,10 @@ public:
     std::unique_ptr<LineSession> userData;
 
 private:
-    std::atomic<bool> reject_{false}; ///< accepted although no channel was free: the session refuses the call
+    std::atomic<bool> reject_{false}; ///< logged in when no channel was free: the session refuses the call
+    AdmissionTicket admission_;
+    std::atomic<SteadyTime::rep> loginDeadline_{0}; ///< a steady time, set and read by several threads
+    std::atomic<bool> awaitingLogin_{false};
 };
 
 } // namespace qx5

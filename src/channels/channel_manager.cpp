@@ -410,15 +410,26 @@ int TChannelHandler::GetFreeChannel(TL3Type type) {
 bool TChannelHandler::AddPassiveChannel(L3AbstractHandler& handler, std::unique_ptr<L3AbstractLine> line) {
     const Lock lock(ChannelProtect());
     L3AbstractLine& added = *line;
-    TChannelDetails* slot = isDeallocating_ ? nullptr : FreeSlot(added.GetL3Type());
-    if (slot)
-        slot->line = std::move(line);
-    else
-        tmpChannels_.push_back(std::move(line));
-    // The session reads this in its first step, which `InitializePassiveConnection` runs.
-    added.SetReject(slot == nullptr);
+    // A caller waits beside the table until it has logged in: one who never does must not keep a partner out.
+    tmpChannels_.push_back(std::move(line));
+    const bool free = !isDeallocating_ && FreeSlot(added.GetL3Type()) != nullptr;
     handler.InitializePassiveConnection(added, odetCaps_, *this);
-    return slot != nullptr;
+    return free;
+}
+
+bool TChannelHandler::ClaimChannel(L3AbstractLine& line) {
+    const Lock lock(ChannelProtect());
+    if (std::ranges::any_of(channels_, [&line](const auto& slot) { return slot.line.get() == &line; }))
+        return true;
+    const auto held = std::ranges::find_if(tmpChannels_, [&line](const auto& item) { return item.get() == &line; });
+    TChannelDetails* slot = isDeallocating_ ? nullptr : FreeSlot(line.GetL3Type());
+    if (held == tmpChannels_.end() || !slot) {
+        line.SetReject(true);
+        return false;
+    }
+    slot->line = std::move(*held);
+    tmpChannels_.erase(held);
+    return true;
 }
 
 // Any thread

@@ -76,6 +76,7 @@ public:
 
     int GetFreeChannel(TL3Type type) override;
     bool AddPassiveChannel(L3AbstractHandler& handler, std::unique_ptr<L3AbstractLine> line) override;
+    bool ClaimChannel(L3AbstractLine& line) override;
     void RemoveChannel(L3AbstractLine& line, bool immediatelyRetry) override;
     void StartDeallocateLine(L3AbstractLine& line) override;
     void LineTimeout(L3AbstractLine& line, TTimeoutError reason) override;
@@ -122,7 +123,7 @@ private:
 
     // Under ChannelProtect
     std::vector<TChannelDetails> channels_;
-    std::vector<std::unique_ptr<L3AbstractLine>> tmpChannels_; ///< accepted beyond the table; they refuse the call
+    std::vector<std::unique_ptr<L3AbstractLine>> tmpChannels_; ///< accepted callers not yet in the table, or refused
     std::vector<std::unique_ptr<L3AbstractHandler>> handlers_; ///< in `TL3Type` order
     TOdetCaps odetCaps_;
     std::set<StartupStatus> startup_;

@@ -1,5 +1,6 @@
 #include "platform/error.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cxxabi.h>
 #include <memory>
@@ -14,6 +15,15 @@ EOSError::EOSError(const std::string& action, int code)
 
 std::string SysErrorMessage(int code) {
     return std::generic_category().message(code);
+}
+
+bool IsOutOfSpace(int code) {
+    return code == ENOSPC || code == EDQUOT || code == EFBIG;
+}
+
+bool IsOutOfSpace(const std::exception& error) {
+    const auto* system = dynamic_cast<const EOSError*>(&error);
+    return system && IsOutOfSpace(system->Code());
 }
 
 std::string ClassName(const std::exception& error) {

@@ -67,6 +67,11 @@ private:
 /// The system's words for an `errno` value.
 std::string SysErrorMessage(int code);
 
+/// Whether an `errno` value says that there is no room left: the disk, the quota or the file size allowed is full.
+bool IsOutOfSpace(int code);
+/// Whether the exception is a failed system call that says so.
+bool IsOutOfSpace(const std::exception& error);
+
 /// The exception's class, without namespaces.
 std::string ClassName(const std::exception& error);
 /// The same for any class: its name without namespaces.

@@ -116,6 +116,14 @@ std::optional<FileInfo> StatFile(const Path& path) {
     return FileInfo{path.filename(), status.st_size, modified, S_ISDIR(status.st_mode)};
 }
 
+std::optional<std::uintmax_t> FreeSpace(const Path& folder) {
+    std::error_code error;
+    const std::filesystem::space_info space = std::filesystem::space(folder, error);
+    if (error || space.available == static_cast<std::uintmax_t>(-1))
+        return std::nullopt;
+    return space.available;
+}
+
 bool FileExists(const Path& file) {
     const auto info = StatFile(file);
     return info && !info->isFolder;

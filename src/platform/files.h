@@ -25,6 +25,8 @@ struct FileInfo {
 /// None unless a file or folder can be seen there. These three never throw.
 std::optional<FileInfo> StatFile(const Path& path);
 bool FileExists(const Path& file);
+/// The bytes that may still be written to the file system of `folder`; none when it cannot be told.
+std::optional<std::uintmax_t> FreeSpace(const Path& folder);
 bool DirectoryExists(const Path& folder);
 
 /// Makes a folder and those above it.

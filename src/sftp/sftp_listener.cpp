@@ -1,7 +1,10 @@
 #include "sftp/sftp_listener.h"
 
 #include "channels/channel_manager.h"
+#include "channels/channel_settings.h"
 #include "common/errors/fault_report.h"
+#include "common/events/odette_interface.h"
+#include "common/oplog/sys_watch.h"
 #include "platform/format.h"
 #include "platform/system_info.h"
 #include "sftp/sftp_server_connection.h"
@@ -51,9 +54,22 @@ void SftpListener::Start() {
 void SftpListener::Run(std::stop_token stop) {
     SetThreadName("QX5 - SFTPListener");
     try {
-        while (!stop.stop_requested())
-            if (FileDescriptor accepted = socket_->Accept(kAcceptWait, stop))
-                HandOver(std::move(accepted), stop);
+        while (!stop.stop_requested()) {
+            FileDescriptor accepted = socket_->Accept(kAcceptWait, stop);
+            if (!accepted) {
+                if (socket_->ShortageDueForReport())
+                    OdetteInterface().ExternalError(kNoConnection,
+                                                    Format(Tr("Error on incoming %s connection: %s"),
+                                                           L3TypeToString(TL3Type::l3tSFTP), SysErrorMessage(EMFILE)),
+                                                    TErrorType::etTCPIPError, EMFILE);
+                continue;
+            }
+            // Callers who have not logged in have places of their own, and no thread beyond them.
+            std::optional<AdmissionTicket> admission = admission_.Admit(
+                PeerAddress(accepted.Get()), AdmissionLimitsFor(ConfiguredChannelCount(TL3Type::l3tSFTP)));
+            if (admission)
+                HandOver(std::move(accepted), std::move(*admission), stop);
+        }
     } catch (const std::exception& error) {
         handler_.SetListenState(TListenState::lsError,
                                 Format(Tr("Fatal error in SFTP listener: [%s] %s"), GradeTag(error), error.what()), 0);
@@ -62,13 +78,22 @@ void SftpListener::Run(std::stop_token stop) {
     socket_.reset();
 }
 
-void SftpListener::HandOver(FileDescriptor socket, std::stop_token stop) {
+void SftpListener::HandOver(FileDescriptor socket, AdmissionTicket admission, std::stop_token stop) {
+    std::unique_ptr<SFTPServerLine> line;
+    try {
+        line = std::make_unique<SFTPServerLine>(std::move(socket));
+    } catch (const std::exception& error) {
+        // A local fault, such as a full disk, turns this caller away; the listener goes on listening.
+        SysWatch().Error(Describe(error));
+        return;
+    }
+    line->TakeAdmission(std::move(admission));
     std::unique_lock lock(ChannelProtect(), std::defer_lock);
     while (!lock.try_lock())
         if (!SleepFor(kLockRetry, stop))
             return; // the caller is dropped: we are stopping
     // From here on the line is the manager's.
-    manager_.AddPassiveChannel(handler_, std::make_unique<SFTPServerLine>(std::move(socket)));
+    manager_.AddPassiveChannel(handler_, std::move(line));
 }
 
 } // namespace qx5

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "channels/abstract_handler.h"
+#include "channels/caller_admission.h"
 #include "platform/net/blocking_tcp.h"
 
 #include <thread>
@@ -27,11 +28,12 @@ public:
 
 private:
     void Run(std::stop_token stop);
-    void HandOver(FileDescriptor socket, std::stop_token stop);
+    void HandOver(FileDescriptor socket, AdmissionTicket admission, std::stop_token stop);
 
     L3AbstractHandler& handler_;
     TMainControl& manager_;
     std::optional<TcpListener> socket_;
+    CallerAdmission admission_;
     std::atomic<bool> ended_{false};
     std::jthread thread_;
 };

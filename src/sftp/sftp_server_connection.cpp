@@ -1,6 +1,9 @@
 #include "sftp/sftp_server_connection.h"
 
+#include "channels/abstract_handler.h"
 #include "channels/abstract_line.h"
+#include "channels/caller_admission.h"
+#include "channels/login_throttle.h"
 #include "common/errors/fault_report.h"
 #include "common/events/odette_interface.h"
 #include "common/folders/dir_manager.h"
@@ -8,6 +11,7 @@
 #include "common/settings/settings.h"
 #include "foundation/text.h"
 #include "platform/clock.h"
+#include "platform/file_descriptor.h"
 #include "platform/format.h"
 #include "sftp/sftp_server_session.h"
 #include "sftp/sftp_settings.h"
@@ -43,11 +47,12 @@ std::vector<SshKey> LoadSFTPHostKeys() {
     return keys;
 }
 
-SftpServerConnection::SftpServerConnection(L3AbstractLine& line, TOFTPParams& params)
-    : line_(line), params_(params), timeout_(Settings().Get(kSFTPServerTimeout)) {}
+SftpServerConnection::SftpServerConnection(L3AbstractLine& line, TOFTPParams& params, TMainControl& manager)
+    : line_(line), params_(params), manager_(manager), timeout_(Settings().Get(kSFTPServerTimeout)) {}
 
 void SftpServerConnection::Run(SshServerSession& ssh, std::stop_token stop) {
     auto& events = OdetteInterface();
+    stop_ = stop;
     try {
         ssh.Handshake();
         if (ssh.Authenticate(*this) && !stop.stop_requested())
@@ -121,7 +126,16 @@ SshLoginAnswer SftpServerConnection::Refuse(const std::string& text) {
     line_.connSuccess = false;
     partner_.reset();
     OdetteInterface().InternalError(line_.connId, text, ErrorClass::Error);
-    return {SshLoginVerdict::Refuse, {}};
+    return {WaitAfterFailure() ? SshLoginVerdict::Refuse : SshLoginVerdict::Disconnect, {}};
+}
+
+bool SftpServerConnection::WaitAfterFailure() {
+    LoginThrottle* throttle = FindLoginThrottle();
+    if (!throttle)
+        return true;
+    const Milliseconds delay = throttle->Failed(params_.partnerNum);
+    line_.ExtendLoginDeadline(SteadyNow() + delay + kLoginDeadline);
+    return SleepFor(delay, stop_);
 }
 
 SshLoginAnswer SftpServerConnection::Attempt(const std::string& user) {
@@ -170,9 +184,12 @@ SshLoginAnswer SftpServerConnection::Password(const std::string& user, const std
         authFailed_ = true;
         line_.connSuccess = false;
         OdetteInterface().InternalError(line_.connId, Tr("Authentication failed: Invalid password"), ErrorClass::Error);
-        return {SshLoginVerdict::Refuse, {}};
+        return {WaitAfterFailure() ? SshLoginVerdict::Refuse : SshLoginVerdict::Disconnect, {}};
     }
-    if (line_.Reject()) {
+    line_.ReleaseAdmission();
+    if (LoginThrottle* throttle = FindLoginThrottle())
+        throttle->Succeeded(params_.partnerNum);
+    if (!manager_.ClaimChannel(line_)) {
         line_.connSuccess = false;
         OdetteInterface().InternalError(line_.connId, partner_->GetKeyCode(), ErrorClass::Warning,
                                         InternalErrors::noFreeChannelAvailable);

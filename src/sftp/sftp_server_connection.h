@@ -10,6 +10,7 @@
 namespace qx5 {
 
 class L3AbstractLine;
+class TMainControl;
 
 /// The host keys that the server offers now: those switched on whose private key loads.
 std::vector<SshKey> LoadSFTPHostKeys();
@@ -18,7 +19,7 @@ std::vector<SshKey> LoadSFTPHostKeys();
 /// then its SFTP session, until the client leaves, the time-out strikes or `stop` is asked.
 class SftpServerConnection final : public SshLoginJudge {
 public:
-    SftpServerConnection(L3AbstractLine& line, TOFTPParams& params);
+    SftpServerConnection(L3AbstractLine& line, TOFTPParams& params, TMainControl& manager);
 
     void Run(SshServerSession& ssh, std::stop_token stop);
 
@@ -30,8 +31,13 @@ private:
     SshLoginAnswer Refuse(const std::string& text);
     void EndSession();
 
+    /// The refusal of a wrong login waits as the caller's failed logins say; false when the session was stopped.
+    bool WaitAfterFailure();
+
     L3AbstractLine& line_;
     TOFTPParams& params_;
+    TMainControl& manager_;
+    std::stop_token stop_;
     std::optional<TSFTPPartner> partner_; ///< positioned on the partner that is logging in
     bool authFailed_ = false;
     bool sessionBegun_ = false;

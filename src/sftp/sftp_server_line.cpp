@@ -45,6 +45,15 @@ void SFTPServerLine::AbortConnection() {
     Interrupt();
 }
 
+void SFTPServerLine::TimerProc() {
+    if (!LoginOverdue())
+        return;
+    ReleaseAdmission();
+    OdetteInterface().InternalError(connId, Tr("Closing connection due to inactivity."), ErrorClass::Error,
+                                    InternalErrors::TimeoutError);
+    AbortConnection();
+}
+
 void SFTPServerLine::DisconnectCall() {
     releasing_ = true;
     AbortConnection();
@@ -73,7 +82,7 @@ void SFTPServerLine::Run(std::stop_token stop, TMainControl& manager) {
                 ssh_ = ssh.get();
             }
             if (!stop.stop_requested())
-                SftpServerConnection(*this, params_).Run(*ssh, stop);
+                SftpServerConnection(*this, params_, manager).Run(*ssh, stop);
             const std::lock_guard lock(mutex_);
             ssh_ = nullptr;
         }

@@ -26,6 +26,8 @@ public:
     void AbortConnection() override;
     /// Ends the session and waits for its thread.
     void DisconnectCall() override;
+    /// Sends away a caller whose time to log in has run out.
+    void TimerProc() override;
 
     /// Starts the session's thread.
     void Start(TMainControl& manager);

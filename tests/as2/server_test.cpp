@@ -7,6 +7,7 @@
 #include "support/shell.h"
 
 #include <gmock/gmock.h>
+#include <sys/stat.h>
 
 namespace qx5::test {
 namespace {
@@ -75,6 +76,11 @@ TEST_F(AS2Server, AMessageFromOpensslArrivesByteForByteAndOpensslVerifiesTheMdn)
         notes, [](const InternalErrorInfo& note) { return note.text.starts_with("Message decrypted with AES 256"); });
     EXPECT_NE(decrypted, notes.end()) << "the cipher of the message is named";
     EXPECT_EQ(Slurp(inDir / "in.edi"), payload);
+    // Like every received file, it takes the rights that the umask leaves.
+    const mode_t mask = umask(0);
+    umask(mask);
+    EXPECT_EQ(std::filesystem::status(inDir / "in.edi").permissions(),
+              static_cast<std::filesystem::perms>(0666 & ~mask));
     const std::string report = VerifiedReport();
     EXPECT_NE(report.find("Original-Message-ID: <m1@partner>"), std::string::npos);
     EXPECT_NE(report.find("; processed\r\n"), std::string::npos) << report;
@@ -166,6 +172,21 @@ TEST_F(AS2Server, EndlessHeadsAndATricklingClientDoNoHarm) {
     EXPECT_TRUE(status.starts_with("closed") || status.starts_with("HTTP/1.1 4")) << status;
     AwaitLines(before + 1);
     EXPECT_TRUE(!std::filesystem::exists(inDir) || std::filesystem::is_empty(inDir));
+}
+
+TEST_F(AS2Server, ARequestThatIsNoHttpIsAnsweredWithBadRequest) {
+    const int before = manager.ReleaseEnded(*handler);
+    const std::string status =
+        ShellOutput(Format("/usr/bin/python3 - <<'EOF'\n"
+                           "import socket, ssl\n"
+                           "s = ssl._create_unverified_context().wrap_socket(socket.create_connection(('%s', %d)))\n"
+                           "s.sendall(b'POST /as2 HTTP/1.1\\r\\nContent-Length: many\\r\\n\\r\\n')\n"
+                           "print(s.recv(100)[:12].decode() or 'closed')\n"
+                           "EOF",
+                           LoopbackAddress(), handler->GetListenPort()),
+                    work.Get());
+    EXPECT_EQ(status, "HTTP/1.1 400\n");
+    AwaitLines(before + 1);
 }
 
 } // namespace

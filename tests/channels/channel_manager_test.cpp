@@ -175,13 +175,18 @@ protected:
     std::optional<TChannelHandler> manager_;
 };
 
-TEST_F(ChannelManagerTest, ACallerBeyondTheChannelsIsRefusedAndKeptUntilItsSessionHasEnded) {
+TEST_F(ChannelManagerTest, ACallerTakesAChannelOnlyOnceLoggedInAndOneBeyondIsKeptUntilItsSessionHasEnded) {
     EXPECT_EQ(manager_->ChannelCount(TL3Type::l3tTCPIP), 1);
     EXPECT_EQ(manager_->AwaitedListeners(), TL3TypeSet{TL3Type::l3tTCPIP});
     L3AbstractLine& first = Handler().Accept("first");
     L3AbstractLine& second = Handler().Accept("second");
-    EXPECT_EQ(manager_->GetFreeChannel(TL3Type::l3tTCPIP), 0);
+    EXPECT_EQ(manager_->GetFreeChannel(TL3Type::l3tTCPIP), 1) << "callers that have not logged in hold none";
     EXPECT_EQ(manager_->LineCount(), 2);
+    EXPECT_TRUE(manager_->ClaimChannel(first));
+    EXPECT_TRUE(manager_->ClaimChannel(first)) << "a second claim keeps the channel";
+    EXPECT_FALSE(manager_->ClaimChannel(second));
+    EXPECT_TRUE(second.Reject());
+    EXPECT_EQ(manager_->GetFreeChannel(TL3Type::l3tTCPIP), 0);
 
     manager_->StartDeallocateLine(second);
     manager_->StartDeallocateLine(second); // a second request for a released line does nothing
@@ -191,7 +196,7 @@ TEST_F(ChannelManagerTest, ACallerBeyondTheChannelsIsRefusedAndKeptUntilItsSessi
     ASSERT_TRUE(WaitUntil([&] { return manager_->AllIdle() && journal_.linesAlive == 0; }));
     EXPECT_EQ(manager_->GetFreeChannel(TL3Type::l3tTCPIP), 1);
     EXPECT_THAT(journal_.Entries(),
-                ElementsAre("listen", "session first", "session second refuses", "release second", "finalize second",
+                ElementsAre("listen", "session first", "session second", "release second", "finalize second",
                             "free second", "release first", "finalize first", "free first"));
 }
 
@@ -206,11 +211,11 @@ TEST_F(ChannelManagerTest, TellsTheStatusMonitorHowManyChannelsEachTransportMayU
 }
 
 TEST_F(ChannelManagerTest, AbortsOnlyTheConnectionOfTheDeletedJob) {
-    Handler().Accept("plain", 11);
+    manager_->ClaimChannel(Handler().Accept("plain", 11));
     Handler().Accept("beyond", 22);
     manager_->ShutdownChannel(22);
     manager_->ShutdownChannel(33);
-    EXPECT_THAT(journal_.Entries(), ElementsAre("listen", "session plain", "session beyond refuses", "abort beyond"));
+    EXPECT_THAT(journal_.Entries(), ElementsAre("listen", "session plain", "session beyond", "abort beyond"));
 }
 
 TEST_F(ChannelManagerTest, ReleasesEveryLineAtTheStopAndTakesNoCallAfterwards) {

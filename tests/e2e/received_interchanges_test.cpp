@@ -107,7 +107,8 @@ TEST(ReceivedInterchanges, EachDamagedEnvelopeIsReportedOnceWhereItIsAndSoundOne
     };
     ASSERT_TRUE(WaitUntil(processed, std::chrono::seconds(180)))
         << sender.Output() << receiver.Output() << testing::PrintToString(ArchivedFiles(receiver.Root()));
-    EXPECT_EQ(receiver.Stop(), 0);
+    const Path bugReport = receiver.Root() / "Log/BugReport.txt";
+    EXPECT_EQ(receiver.Stop(), 0) << receiver.Output() << (FileExists(bugReport) ? Slurp(bugReport) : "");
     EXPECT_EQ(sender.Stop(), 0);
 
     const std::vector<std::string> archived = ArchivedFiles(receiver.Root());

@@ -99,7 +99,7 @@ TEST_F(MessageContainerTest, TellsWhatItDoesNotKnow) {
         MemoryStream stream(data);
         return container.LoadFromStream(stream);
     };
-    for (const char* data : {"Dear Sir", "\nUNB+UNOA:3'", "UNB:UNOA", "UNG+X'", ""}) {
+    for (const char* data : {"Dear Sir", "\nUNB+UNOA:3'", "UNB:UNOA", "UNG+X'", "", "ISAR;4711;short record"}) {
         EXPECT_FALSE(load(data));
         EXPECT_EQ(container.MessageClass(), "") << data;
         EXPECT_EQ(container.GetMsgStream(), nullptr);

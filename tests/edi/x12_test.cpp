@@ -117,6 +117,23 @@ TEST_F(X12Test, DataThatDoesNotFitIsRefused) {
     EXPECT_EQ(ValueAt(ReadMessage("ASCX12_PO.msg", whole), "IEA|IEA02"), "000000042");
 }
 
+TEST_F(X12Test, TimesKeepTheirSecondsBothWays) {
+    std::string data = Interchange("PO", kOrder);
+    data.replace(data.find("*20110105*1200*1*X"), 18, "*20110105*195335*1*X");
+    const TDataMessage message = ReadMessage("ASCX12_PO.msg", data);
+    IDataModel& model = message.DataModel();
+    Node* time = NodeAt(message, "Group|GS|GS05");
+    EXPECT_EQ(model.GetFieldDataAsDateTime(time).TimeOfDay(),
+              std::chrono::hours(19) + std::chrono::minutes(53) + std::chrono::seconds(35));
+    EXPECT_EQ(model.GetFieldDataAsStr(time, {.iso = true}), "19:53:35");
+    model.SetFieldDataFromDateTime(time, DateTime::From({2026, 12, 29, 8, 15, 42}));
+    EXPECT_EQ(model.GetFieldDataAsStr(time, {.ignoreFieldType = true}), "081542");
+    // The interchange's own time has room for hours and minutes only.
+    Node* interchangeTime = NodeAt(message, "ISA|ISA10");
+    model.SetFieldDataFromDateTime(interchangeTime, DateTime::From({2026, 12, 29, 8, 15, 42}));
+    EXPECT_EQ(model.GetFieldDataAsStr(interchangeTime, {.ignoreFieldType = true}), "0815");
+}
+
 TEST_F(X12Test, TheTextLinesUpItsColons) {
     MemoryStream stream(Interchange("PO", kOrder));
     const auto type = MsgTypList().CreateInstance("PO");

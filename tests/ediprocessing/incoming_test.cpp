@@ -312,6 +312,11 @@ TEST_F(Incoming, EachDamagedEnvelopeIsReportedOnceOnArrivalAndSoundOnesPassSilen
         }
         ASSERT_NE(entry, nullptr) << testing::PrintToString(Log().Texts());
         EXPECT_EQ(entry->info.type, ToAnsi(sample.type));
+        EXPECT_EQ(entry->info.date, "261229");
+        EXPECT_EQ(entry->info.custNo, "SENDER");
+        if (!sample.id1.empty()) {
+            EXPECT_EQ(entry->info.id1, ToAnsi(sample.id1));
+        }
         EXPECT_THAT(errors, IsEmpty());
         if (sample.finding.empty())
             EXPECT_THAT(warnings, IsEmpty());

@@ -439,8 +439,13 @@ TEST_F(MainWindowTest, TheLanguageMenuOffersTheInstalledCataloguesAndTranslatesT
         offered.push_back(item->text().toStdString() + (item->isChecked() ? " (checked)" : ""));
     EXPECT_THAT(offered, ElementsAre("German", "English (checked)"));
 
+    Select("!QX5"); // a settings page that is shown is made again in the new language
     languageMenu().actions().front()->trigger();
     EXPECT_EQ(window_->menuBar()->actions().front()->text().toStdString(), "&Datei");
+    EXPECT_EQ(window_->Caption().text().toStdString(), "Allgemeine Einstellungen");
+    const QList<QCheckBox*> boxes = window_->ShownSheet()->Widget()->findChildren<QCheckBox*>();
+    EXPECT_TRUE(std::any_of(boxes.begin(), boxes.end(),
+                            [](const QCheckBox* box) { return box->text() == "In den Infobereich minimieren"; }));
     EXPECT_THAT(TopNodes(), ElementsAre("Status", "Einstellungen"));
     EXPECT_TRUE(languageMenu().actions().front()->isChecked());
     EXPECT_EQ(Settings().Get(kLanguage), "de");

@@ -202,7 +202,8 @@ protected:
     SshLoginVerdict Login(const std::string& user, const std::string& password) {
         SFTPServerLine line{FileDescriptor()};
         TOFTPParams params(TL3Type::l3tSFTP, 0, {}, {}, true);
-        SftpServerConnection connection(line, params);
+        FakeManager manager;
+        SftpServerConnection connection(line, params, manager);
         SshLoginAnswer answer = connection.Attempt(user);
         if (answer.verdict == SshLoginVerdict::Accept)
             answer = connection.Password(user, password);

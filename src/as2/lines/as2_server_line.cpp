@@ -71,8 +71,8 @@ struct AS2ServerLine::Decoded {
 };
 
 AS2ServerLine::AS2ServerLine(int socket, std::shared_ptr<const TlsServerConfig> tls)
-    : debug_(DebugManager().GetAS2Debugger()),
-      connection_(std::make_unique<HttpServerConnection>(socket, tls, HttpServerLimits{})),
+    : debug_(DebugManager().GetAS2Debugger()), connection_(std::make_unique<HttpServerConnection>(
+                                                   socket, tls, HttpServerLimits{.headDeadline = kLoginDeadline})),
       minTlsVersion_(tls ? tls->minVersion : 0) {
     const std::string remote = connection_->RemoteAddress();
     debug_.DebugMsg("AS2 Server");
@@ -119,6 +119,7 @@ void AS2ServerLine::Run() {
         case Kind::Limit:
         case Kind::BadRequest:
             events.InternalError(connId, Tr("Invalid HTTP request. Closing connection."), ErrorClass::Error);
+            Refuse(400);
             break;
         case Kind::Cancelled: break;
         default: events.ExternalError(connId, error.what(), AbortReason::netError, error.Code());
@@ -144,8 +145,8 @@ void AS2ServerLine::Serve() {
         return;
     debug_.DebugMsg(Format("Client request: %s %s", head->method, head->target));
     debug_.DebugMsg("Client headers received:\r\n" + head->FieldText());
-    if (Reject())
-        return Refuse(503);
+    // Its request has come in time: the caller's waiting place is free for another.
+    ReleaseAdmission();
     if (head->method == "GET") {
         connection_->Answer(head->target == "/"
                                 ? HttpAnswer{200, {{"Content-Type", "text/plain"}}, std::string(kServerGreeting)}
@@ -283,6 +284,10 @@ bool AS2ServerLine::Identify(const MimeHeader& header) {
     events.SetParams(connId, known);
     events.BeginSession(connId);
     sessionBegun_ = true;
+    if (!manager_->ClaimChannel(*this)) {
+        Refuse(503);
+        return false;
+    }
     return true;
 }
 
@@ -309,11 +314,22 @@ void AS2ServerLine::ReceiveMessage(const HttpRequestHead& head, const MimeHeader
     }
 
     // The whole request, as it came, under a hidden name: it is decoded from there and kept in "Backup".
-    SpoolFile raw(inDir);
+    std::optional<SpoolFile> spooled;
     const std::string headText = head.FieldText() + "\r\n";
-    raw.Stream().Write(headText);
-    const std::int64_t size = connection_->ReadBody(raw.Stream());
-    raw.Close();
+    std::int64_t size = 0;
+    try {
+        spooled.emplace(inDir);
+        spooled->Stream().Write(headText);
+        size = connection_->ReadBody(spooled->Stream());
+        spooled->Close();
+    } catch (const EHttpServerError&) {
+        throw;
+    } catch (const std::exception& error) {
+        // A fault of ours: the sender learns it, and may send again later.
+        events.InternalError(connId, Describe(error), ErrorClass::Error, InternalErrors::FileAccessError);
+        return Refuse(IsOutOfSpace(error) ? 507 : 500);
+    }
+    SpoolFile& raw = *spooled;
     fileInfo_.size = size;
 
     if (HeaderValue::Parse(header.Get("Content-Type")).value == "multipart/signed" &&

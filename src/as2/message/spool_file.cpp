@@ -5,8 +5,7 @@
 namespace qx5 {
 
 SpoolFile::SpoolFile(const Path& folder)
-    : name_(HiddenTempName(folder)),
-      stream_(std::make_unique<TFileStreamEx>(name_, FileMode::CreateNew, FileRights::OwnerOnly)) {}
+    : name_(HiddenTempName(folder)), stream_(std::make_unique<TFileStreamEx>(name_, FileMode::CreateNew)) {}
 
 SpoolFile::~SpoolFile() {
     stream_.reset();

@@ -6,7 +6,8 @@
 
 namespace qx5 {
 
-/// A hidden, owner-only file in the making that is removed with this object unless it was kept.
+/// A hidden file in the making, created as the umask says like every received file, that is removed with this
+/// object unless it was kept.
 class SpoolFile {
 public:
     explicit SpoolFile(const Path& folder);

@@ -55,9 +55,17 @@ TGPID GPIDSource::Next() {
 
 void GPIDSource::Reserve() {
     const TGPID last = std::max(last_, StoredLastId());
-    Settings().Set(kLastGPID, last + kBlockSize);
-    last_ = last;
-    reserved_ = last + kBlockSize;
+    try {
+        Settings().Set(kLastGPID, last + kBlockSize);
+        last_ = last;
+    } catch (const std::exception&) {
+        // A full disk must not stop the work that needs an id. Until the counter can be stored, ids come from the
+        // clock, above any that counting can reach, so that none is issued twice even across a start. (Nothing is
+        // logged here: logging may want an id itself.)
+        const auto now = std::chrono::duration_cast<Milliseconds>(SystemNow().time_since_epoch());
+        last_ = std::max(last, static_cast<TGPID>(now.count()));
+    }
+    reserved_ = last_ + kBlockSize;
 }
 
 TGPID IssueGPID() {

@@ -115,11 +115,11 @@ void EnvelopeReader::Take(const Segment& segment) {
         else if (interchange_ && !hasGroups_)
             ++interchange_->count;
     } else if (tag == "UNT") {
-        CheckTrailer(message_, segment, TrNoop("message"));
+        CheckTrailer(message_, segment, TrEdiNoop("message"));
     } else if (tag == "UNE") {
-        CheckTrailer(group_, segment, TrNoop("group"));
+        CheckTrailer(group_, segment, TrEdiNoop("group"));
     } else if (tag == "UNZ") {
-        CheckTrailer(interchange_, segment, TrNoop("interchange"));
+        CheckTrailer(interchange_, segment, TrEdiNoop("interchange"));
         hasGroups_ = false;
     }
 }

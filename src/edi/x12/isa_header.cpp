@@ -54,7 +54,9 @@ IsaReading ReadIsaHeader(AnsiView text) {
     if (!SeparatorsAreDistinct(text, isa))
         return {.refusal = Format(TrEdi("The component separator in ISA16 (offset %d) cannot be told from the segment "
                                         "terminator. The interchange is refused."),
-                                  start)};
+                                  start),
+                .ambiguous = true,
+                .end = isa.end};
     return {.header = std::move(isa)};
 }
 

@@ -24,6 +24,9 @@ struct IsaHeader {
 struct IsaReading {
     std::optional<IsaHeader> header;
     std::string refusal; ///< set when the text starts with an ISA segment that cannot be read
+    /// The ISA is whole, but its ISA16 cannot be told from its terminator; `end` is where it seems to end.
+    bool ambiguous = false;
+    std::size_t end = 0;
 };
 
 /// Nothing when the text does not start with "ISA" and a separator.

@@ -122,11 +122,11 @@ void EnvelopeReader::Take() {
         if (group_)
             ++group_->count;
     } else if (tag == "SE") {
-        CheckTrailer(transaction_, TrNoop("transaction set"));
+        CheckTrailer(transaction_, TrEdiNoop("transaction set"));
     } else if (tag == "GE") {
-        CheckTrailer(group_, TrNoop("group"));
+        CheckTrailer(group_, TrEdiNoop("group"));
     } else if (tag == "IEA") {
-        CheckTrailer(interchange_, TrNoop("interchange"));
+        CheckTrailer(interchange_, TrEdiNoop("interchange"));
     }
 }
 
@@ -158,8 +158,10 @@ void EnvelopeReader::ReportUnclosed(std::optional<Open>& header, const char* tra
 } // namespace
 
 EnvelopeFindings CheckX12Envelope(Stream& stream) {
-    const Bytes data = stream.ReadAll();
-    const AnsiView text = AsAnsi(data);
+    // Received data is held in memory already, and is read there rather than copied.
+    const auto* memory = dynamic_cast<const MemoryStream*>(&stream);
+    const Bytes copy = memory ? Bytes() : stream.ReadAll();
+    const AnsiView text = AsAnsi(memory ? memory->Data() : copy);
     const IsaReading reading = ReadIsaHeader(text);
     if (!reading.header)
         return {.refusal = reading.refusal};

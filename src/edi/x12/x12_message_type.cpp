@@ -32,17 +32,23 @@ struct IsaAndGroup {
     AnsiString functionalID; ///< GS01
 };
 
+/// Where GS01 stands in the 10 bytes from `end` on; none when no GS begins there.
+std::optional<std::size_t> FunctionalIDAt(AnsiView head, std::size_t end, char elementSeparator) {
+    const AnsiString start = AnsiString("GS") + elementSeparator;
+    const std::size_t from = std::min(end, head.size());
+    const std::size_t found = head.substr(from, kGsWindow).find(start);
+    return found == AnsiView::npos ? std::nullopt : std::optional(from + found + start.size());
+}
+
 std::optional<IsaAndGroup> ReadIsaAndGroup(AnsiView head) {
     auto reading = ReadIsaHeader(head);
     if (!reading.header)
         return std::nullopt;
     const IsaHeader& isa = *reading.header;
-    const AnsiString start = AnsiString("GS") + isa.elementSeparator;
-    const AnsiView window = head.substr(std::min(isa.end, head.size()), kGsWindow);
-    const std::size_t found = window.find(start);
-    if (found == AnsiView::npos)
+    const auto functionalID = FunctionalIDAt(head, isa.end, isa.elementSeparator);
+    if (!functionalID)
         return std::nullopt;
-    return IsaAndGroup{std::move(*reading.header), Trim(window.substr(found + start.size(), 2))};
+    return IsaAndGroup{std::move(*reading.header), Trim(head.substr(*functionalID, 2))};
 }
 
 /// A line for each field that has a value, with the colons below each other.
@@ -77,11 +83,12 @@ void AddChildLines(IDataModel& model, Node* parent, AnsiString indent, std::vect
 
 } // namespace
 
-/// An ISA whose separators cannot be told apart is X12 still, so that it is refused as such.
+/// An ISA whose separators cannot be told apart is X12 still, when a GS follows, so that it is refused as such.
 std::string IdentifyASCX12(Stream& stream) {
     const AnsiString head = Head(stream);
     const IsaReading reading = ReadIsaHeader(head);
-    const bool isX12 = reading.header ? ReadIsaAndGroup(head).has_value() : !reading.refusal.empty();
+    const bool isX12 = reading.header ? ReadIsaAndGroup(head).has_value()
+                                      : reading.ambiguous && FunctionalIDAt(head, reading.end, head[3]).has_value();
     return isX12 ? kClassAscX12 : "";
 }
 

@@ -242,7 +242,11 @@ void TDataModel_ASCX12::SetFieldDataFromFlt(Node* node, double value) {
 void TDataModel_ASCX12::SetFieldDataFromDateTime(Node* node, DateTime value) {
     if (!node)
         return;
-    if (const std::string_view picture = PictureOf(X12(node), X12(node).minLength); !picture.empty())
+    // A time keeps its seconds where the field has room for them.
+    const TX12Object& field = X12(node);
+    const std::ptrdiff_t length =
+        field.FieldType() == x12Time ? std::max(field.minLength, field.size) : field.minLength;
+    if (const std::string_view picture = PictureOf(field, length); !picture.empty())
         SetFieldData(node, ToAnsi(DateTimeToStrFmt(picture, value)));
 }
 

@@ -429,13 +429,16 @@ void MainWindow::NodeChanged(QTreeWidgetItem* current, QTreeWidgetItem* previous
             data->hosted->onSelect(*data->mainTab, data->id);
         return;
     }
-    if (!data->optionsTab)
-        return;
-    shownSheet_ = std::make_unique<ShownOptionSheet>(*data->optionsTab, *pages_, *toolBar_);
+    if (data->optionsTab)
+        ShowOptionSheet(*data->optionsTab);
+}
+
+void MainWindow::ShowOptionSheet(const OptionSheet& sheet) {
+    shownSheet_ = std::make_unique<ShownOptionSheet>(sheet, *pages_, *toolBar_);
     pages_->addWidget(shownSheet_->Widget());
     pages_->setCurrentWidget(shownSheet_->Widget());
-    ShowCaption(data->optionsTab->caption(), Icon(data->optionsTab->image), data->optionsTab->showCaptionPanel);
-    saveSettings_->setVisible(data->optionsTab->showSaveButton);
+    ShowCaption(sheet.caption(), Icon(sheet.image), sheet.showCaptionPanel);
+    saveSettings_->setVisible(sheet.showSaveButton);
     saveSettings_->setEnabled(false);
     if (OptionPage* frame = shownSheet_->Frame()) {
         frame->onModified = [this](bool modified) { OptionsChanged(modified); };
@@ -591,8 +594,14 @@ void MainWindow::Retranslate() {
     if (const TreeNodeItemData* shown = NodeData(tree_->currentItem()); shown && shown->mainTab)
         captionText_->setText(shown->captionEn.empty() ? tree_->currentItem()->text(0)
                                                        : Q(Tr(shown->captionEn.c_str())));
-    else if (shownSheet_)
-        OptionsChanged(shownSheet_->Frame() && shownSheet_->Frame()->Modified());
+    else if (shownSheet_ && shownSheet_->Frame() && shownSheet_->Frame()->Modified())
+        OptionsChanged(true); // the page keeps what the operator typed, in the language it was made in
+    else if (shownSheet_) {
+        // An unchanged page is made again, in the new language.
+        const OptionSheet& sheet = shownSheet_->Sheet();
+        LeaveOptionSheet();
+        ShowOptionSheet(sheet);
+    }
     status_->Retranslate();
     for (const HostedPage& page : hostedPages_)
         if (page.retranslate)

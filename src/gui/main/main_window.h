@@ -132,6 +132,7 @@ private:
     void AddOptionNodes(QTreeWidgetItem* parent, const std::vector<OptionSheets::Node>& nodes);
     void NodeChanged(QTreeWidgetItem* current, QTreeWidgetItem* previous);
     bool LeaveOptionSheet();
+    void ShowOptionSheet(const OptionSheet& sheet);
     void ShowCaption(const std::string& text, const QIcon& icon, bool visible);
     void OptionsChanged(bool modified);
     void SaveSettingsClicked();

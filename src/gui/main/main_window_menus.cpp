@@ -144,7 +144,7 @@ void MainWindow::BuildTray() {
     tray_ = new QSystemTrayIcon(windowIcon(), this);
     tray_->setToolTip(Q("Velmora Software " + std::string(kProductName)));
     auto* menu = new QMenu(this);
-    QAction* restore = menu->addAction(Q(Tr("Restore main window")));
+    QAction* restore = Translated(menu->addAction(QString()), TrNoop("Restore main window"));
     connect(restore, &QAction::triggered, this, [this] { BringToFront(); });
     menu->setDefaultAction(restore);
     menu->addSeparator();

@@ -15,6 +15,10 @@ void L3AbstractOFTPLine::AbortConnection() {
 }
 
 void L3AbstractOFTPLine::TimerProc() {
+    if (LoginOverdue()) {
+        ReleaseAdmission();
+        CutOffCaller();
+    }
     if (auto* session = Session())
         session->TimerProc();
 }

@@ -72,7 +72,7 @@ public:
     TGPID GetJobID() const override { return oftpParams.jHandle; }
     /// The session's `Shutdown`.
     void AbortConnection() override;
-    /// The session's watchdog.
+    /// The session's watchdog; also sends away a caller whose time to log in has run out.
     void TimerProc() override;
 
     bool GetSuspended() const { return suspended_; }
@@ -109,6 +109,11 @@ public:
     /// Park the line thread, so that the manager thread may run the session, and let it go on.
     virtual void SaveSuspend() = 0;
     virtual void SaveResume() = 0;
+    /// Closes the connection of a caller who has not logged in within its time; its session then sees the line
+    /// fail with a time-out. Returns at once.
+    virtual void CutOffCaller() {}
+    /// Has the line thread run a session step at `when` at the latest, also when nothing arrives; line thread only.
+    virtual void StepAt(SteadyTime /*when*/) {}
 
     NetWorkParams ownParams;
     NetWorkParams partnerParams; ///< `ipAddress`: host or address with an optional ":port"; the caller's, when accepted

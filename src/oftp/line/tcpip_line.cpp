@@ -101,7 +101,11 @@ void L3TCPIPLine::Run(const std::stop_token& stop) {
                               .write = open && (connecting_ || socketBufferFull_)};
                 if (BytesBuffered() && !events_.read)
                     events_.read = true;
-                PollFor(entries, Consumable() ? std::chrono::milliseconds(0) : kLongestWait);
+                std::chrono::milliseconds wait = Consumable() ? std::chrono::milliseconds(0) : kLongestWait;
+                if (stepAt_)
+                    wait = std::clamp(std::chrono::duration_cast<std::chrono::milliseconds>(*stepAt_ - SteadyNow()),
+                                      std::chrono::milliseconds(0), wait);
+                PollFor(entries, wait);
                 if (entries[0].readable)
                     wake_.Clear();
                 bool goOn = true;
@@ -113,7 +117,11 @@ void L3TCPIPLine::Run(const std::stop_token& stop) {
                 }
                 if (!goOn || endThread_)
                     break;
-                NetworkMessage(entries[1], !entries[0].readable && !entries[1].readable && !entries[1].writable);
+                const bool due = stepAt_ && SteadyNow() >= *stepAt_;
+                if (due)
+                    stepAt_.reset();
+                NetworkMessage(entries[1],
+                               due || (!entries[0].readable && !entries[1].readable && !entries[1].writable));
             }
         }
     } catch (const std::exception& error) {
@@ -217,6 +225,14 @@ bool L3TCPIPLine::InternalMessage(Msg message) {
         return true;
     case Msg::Suspend: WaitWhileSuspended(); return !endThread_;
     case Msg::Resume: return true;
+    case Msg::LoginTimeout:
+        if (socket_) {
+            trace_->L3OutputOut("No login in time: n_disconnect_req");
+            lastError = socket_error::kTimedOut;
+            DoN_DISC_RQ();
+            handleMsg_();
+        }
+        return true;
     }
     return true;
 }
@@ -257,6 +273,11 @@ void L3TCPIPLine::SaveSuspend() {
 
 void L3TCPIPLine::SaveResume() {
     Post(Msg::Resume);
+}
+
+void L3TCPIPLine::CutOffCaller() {
+    if (ThreadRunning())
+        Post(Msg::LoginTimeout);
 }
 
 void L3TCPIPLine::DisconnectCall() {

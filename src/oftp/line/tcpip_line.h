@@ -66,6 +66,8 @@ public:
     void Release() override;
     void SaveSuspend() override;
     void SaveResume() override;
+    void CutOffCaller() override;
+    void StepAt(SteadyTime when) override { stepAt_ = when; }
 
     /// Waits for the thread to end; false when it still runs after `timeout`.
     bool WaitForThreadEnd(std::chrono::milliseconds timeout);
@@ -100,7 +102,7 @@ protected:
     }
 
 private:
-    enum class Msg { Terminate, Disconnect, Suspend, Resume };
+    enum class Msg { Terminate, Disconnect, Suspend, Resume, LoginTimeout };
     /// Network events fetched and not yet taken by a session step.
     struct Events {
         bool connect = false;
@@ -139,6 +141,7 @@ private:
     std::atomic<bool> socketOpen_ = false;
     bool connecting_ = false;
     bool endThread_ = false;
+    std::optional<SteadyTime> stepAt_; ///< a session step is due then, whatever arrives
     StepCallback handleMsg_;
     Events events_;
     std::uint64_t taken_ = 0; ///< events taken by session steps, so that a step that takes none ends the calls

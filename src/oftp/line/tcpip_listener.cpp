@@ -56,9 +56,12 @@ void TL3TCPIPMultiListen::Run() {
     SetThreadName("QX5 - TCPIP listener");
     for (bool running = true; running;) {
         try {
+            // After descriptors ran out the socket is left alone for a while: its waiting call would wake us at once.
+            const Milliseconds pause = listenSocket_.Shortage().PauseLeft();
+            const bool accepting = listenSocket_ && pause == Milliseconds(0);
             std::array<PollEntry, 2> entries{
-                {{.fd = wake_.Fd(), .read = true}, {.fd = listenSocket_ ? listenSocket_.Fd() : -1, .read = true}}};
-            PollFor(entries, kWaitForever);
+                {{.fd = wake_.Fd(), .read = true}, {.fd = accepting ? listenSocket_.Fd() : -1, .read = true}}};
+            PollFor(entries, listenSocket_ && !accepting ? pause : kWaitForever);
             if (entries[0].readable)
                 wake_.Clear();
             for (;;) {
@@ -118,12 +121,14 @@ bool TL3TCPIPMultiListen::InternalMessage(Msg message) {
 }
 
 void TL3TCPIPMultiListen::AcceptCalls() {
-    for (;;) {
+    while (listenSocket_.Shortage().PauseLeft() == Milliseconds(0)) {
         int error = 0;
         std::string peer;
         std::optional<TcpSocket> socket = listenSocket_.Accept(error, peer);
         if (!socket) {
-            if (error != socket_error::kWouldBlock) {
+            // A shortage of descriptors is told once a minute, not for every caller it turns away.
+            const bool shortage = listenSocket_.Shortage().PauseLeft() > Milliseconds(0);
+            if (error != socket_error::kWouldBlock && (!shortage || listenSocket_.Shortage().DueForReport())) {
                 OdetteInterface().ExternalError(kNoConnection,
                                                 Format(Tr("Error on incoming %s connection: %s"),
                                                        L3TypeToString(GetL3Type()), TCPIPErrorToString(error)),
@@ -140,24 +145,32 @@ void TL3TCPIPMultiListen::CreatePassiveChannel(TcpSocket socket, const std::stri
     using enum TListenState;
     if (ListenState() == lsUnknown || ListenState() == lsDisabled)
         return; // the socket closes: the caller is turned away
-    {
-        // Callers beyond the free channels are refused by their session, but only as many as there are channels.
-        const std::lock_guard connections(connectionsMutex_);
-        const std::size_t bound = 2 * static_cast<std::size_t>(std::max(1, ConfiguredChannelCount(GetL3Type())));
-        if (connections_.size() >= bound)
-            return;
-    }
+    // Callers who have not logged in have places of their own, bounded, so that they cost no partner a channel.
+    std::optional<AdmissionTicket> admission =
+        admission_.Admit(peer, AdmissionLimitsFor(ConfiguredChannelCount(GetL3Type())));
+    if (!admission)
+        return;
     partnerParams.ipAddress = peer;
     std::unique_ptr<L3AbstractLine> line;
     try {
         line = MakeAcceptedLine(std::move(socket));
     } catch (const std::system_error& error) {
-        OdetteInterface().ExternalError(kNoConnection, "SERVER: " + std::string(error.what()), TErrorType::etTCPIPError,
-                                        error.code().value());
+        // Descriptors that ran out are told once a minute, like those that accepting found gone.
+        const bool shortage = AcceptShortage::IsShortage(error.code().value());
+        if (shortage)
+            listenSocket_.Shortage().Pause();
+        if (!shortage || listenSocket_.Shortage().DueForReport())
+            OdetteInterface().ExternalError(kNoConnection, "SERVER: " + std::string(error.what()),
+                                            TErrorType::etTCPIPError, error.code().value());
+        return;
+    } catch (const std::exception& error) {
+        // A local fault, such as a full disk, turns this caller away; the listener goes on listening.
+        OdetteInterface().ExternalError(kNoConnection, "SERVER: " + Describe(error), TErrorType::etTCPIPError, 0);
         return;
     }
     if (!line)
         return; // refused by the derived listener, which reported why; the socket is closed
+    line->TakeAdmission(std::move(*admission));
     {
         const std::lock_guard connections(connectionsMutex_);
         connections_.insert(line.get());

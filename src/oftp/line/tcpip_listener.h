@@ -64,6 +64,7 @@ private:
     bool Known(L3AbstractLine* line);
 
     TMainControl& mainControl_;
+    CallerAdmission admission_;
     std::mutex connectionsMutex_;
     std::set<L3AbstractLine*> connections_; ///< every line made here and not yet released
     int listenCount_;

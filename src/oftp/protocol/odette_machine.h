@@ -77,6 +77,7 @@ public:
     /// that the two sides agreed on has passed. It stays true once set.
     bool Authenticated() const { return authenticated_; }
     const TTimeoutTimer& Time() const { return timer_; }
+    TTimeoutTimer& Time() { return timer_; }
 
     // Own capabilities; a responder's session sets level, negotiability, buffer, credit and password before it answers.
     bool cCapCompression = false;

@@ -1,5 +1,6 @@
 #include "oftp/session/odette_session.h"
 
+#include "channels/login_throttle.h"
 #include "common/errors/fault_report.h"
 #include "common/events/odette_interface.h"
 #include "common/oplog/sys_watch.h"
@@ -143,6 +144,7 @@ void OdetteSession::Step() {
     case StepId::ReceiveData: return ReceiveData();
     case StepId::WaitDisconnect: return WaitDisconnect();
     case StepId::WaitDiscFailure: return WaitDiscFailure();
+    case StepId::RefusalDelayed: return RefusalDelayed();
     }
 }
 
@@ -267,8 +269,35 @@ bool OdetteSession::RefuseCaller(const CallerLookup& found) {
         od_->reasonCode = 3;
         break;
     }
-    Release(od_->reasonCode, {});
+    // Guessing costs time: the answer waits the longer, the more logins from this address have failed.
+    LoginThrottle* throttle = FindLoginThrottle();
+    const Milliseconds delay = throttle ? throttle->Failed(line_.partnerParams.ipAddress) : Milliseconds(0);
+    if (delay <= Milliseconds(0)) {
+        Release(od_->reasonCode, {});
+        return false;
+    }
+    refuseAt_ = SteadyNow() + delay;
+    line_.ExtendLoginDeadline(refuseAt_ + kLoginDeadline);
+    od_->Time().Start(caps_.timeOut + static_cast<int>(std::chrono::ceil<std::chrono::seconds>(delay).count()));
+    line_.StepAt(refuseAt_);
+    doServer_ = StepId::RefusalDelayed;
     return false;
+}
+
+void OdetteSession::RefusalDelayed() {
+    const UserOut out = od_->Handle(UserIn::f_none);
+    if (out == UserOut::f_abort_ind) {
+        if (!isDeallocating_) {
+            ErrorOut(false);
+            Deallocate();
+        }
+        return;
+    }
+    if (SteadyNow() < refuseAt_) {
+        line_.StepAt(refuseAt_);
+        return;
+    }
+    Release(od_->reasonCode, {});
 }
 
 void OdetteSession::IdentifyPartner() {
@@ -305,7 +334,10 @@ void OdetteSession::IdentifyPartner() {
                                          found.outDir,
                                          found.inDir});
     OdetteInterface().BeginSession(Conn());
-    if (line_.Reject()) {
+    line_.ReleaseAdmission();
+    if (LoginThrottle* throttle = FindLoginThrottle())
+        throttle->Succeeded(line_.partnerParams.ipAddress);
+    if (!manager_.ClaimChannel(line_)) {
         OdetteInterface().EndSession(Conn());
         OdetteInterface().InternalError(Conn(), partnerName_, ErrorClass::Warning,
                                         InternalErrors::noFreeChannelAvailable);

@@ -55,7 +55,8 @@ private:
         IdleListener,
         ReceiveData,
         WaitDisconnect,
-        WaitDiscFailure
+        WaitDiscFailure,
+        RefusalDelayed
     };
 
     ConnectionId Conn() const { return line_.connId; }
@@ -75,6 +76,8 @@ private:
     /// Once the caller has proved who it is, lets the line keep what it learnt of it.
     void NoteAuthenticatedPartner();
     bool RefuseCaller(const struct CallerLookup& found);
+    /// The ESID of a refused login goes out once the caller's address has waited its time for it.
+    void RefusalDelayed();
     void CollectOutgoingFiles();
     int VerifySSID(AbortReason& reason, std::string& errorText);
     void WaitDisconnect();
@@ -151,6 +154,8 @@ private:
     void HandToEdi();
     /// False while another session receives the offered file into the same folder.
     bool ClaimReception();
+    /// Whether the offered file fits into the space left in the folder that takes it.
+    bool RoomForOffer() const;
     /// Parks the partial file for a restart when that was agreed, else deletes it.
     void AbortReception();
     /// Writes decoded data of the file being received; a failure throws.
@@ -212,6 +217,7 @@ private:
     bool testSSID_ = false;
     bool timestampCurrentTime_ = false;
     bool timeOutErrOut_ = false;
+    SteadyTime refuseAt_{};                   ///< when the ESID of a refused login is due
     std::atomic<bool> isDeallocating_{false}; ///< read by the watchdog on the manager thread
     int timeCount_ = 0;
     SteadyTime progressReported_{};
@@ -245,6 +251,7 @@ private:
     bool needsPostProc_ = false;
     int typeVReceive_ = 0;
     bool writeFailed_ = false;
+    bool writeNoRoom_ = false; ///< the write failed because the disk is full
     std::int64_t recvBytes_ = 0;
     DateTime offeredTime_;
     Bytes decoded_;

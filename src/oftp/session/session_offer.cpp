@@ -21,6 +21,8 @@ namespace qx5 {
 namespace {
 
 constexpr int kReasonUnspecified = 99;
+/// RFC 5024, 5.3.4: also the answer when the file does not fit into the space left.
+constexpr int kReasonFileTooBig = 6;
 
 bool EnsureFolder(const Path& folder) {
     try {
@@ -57,6 +59,11 @@ void OdetteSession::ReceiveOffer() {
         OdetteInterface().InternalError(Conn(), inDir_.string() + "|" + SysErrorMessage(errno), ErrorClass::Error,
                                         InternalErrors::NoInDir);
         RefuseOffer(kReasonUnspecified, false);
+    } else if (!RoomForOffer()) {
+        // A full disk is a fault here, not the partner's: it may offer the file again later.
+        od_->description = "Not enough disk space.";
+        RefuseOffer(kReasonFileTooBig, true);
+        od_->answerRetry = true;
     } else if (const int reason = CheckOffer(); reason != 0) {
         RefuseOffer(reason, true);
     } else if (!ClaimReception()) {
@@ -88,6 +95,7 @@ TSpecialFuncs OdetteSession::BeginOffer() {
     offeredTime_ = OfferedDateTime();
     receiveGPID_ = 0;
     writeFailed_ = false;
+    writeNoRoom_ = false;
     typeVReceive_ = 0;
     return funcs;
 }
@@ -237,6 +245,12 @@ int OdetteSession::CheckOffer() {
     default: refusal = inCrypt && inSign ? 0 : inCrypt ? 19 : 16; break;
     }
     return refusal != 0 ? refusal : unknownSuite ? 15 : 0;
+}
+
+bool OdetteSession::RoomForOffer() const {
+    const std::optional<std::uintmax_t> free = FreeSpace(inDir_);
+    const auto wanted = static_cast<std::uintmax_t>(std::max<std::int64_t>(od_->offer.fileSize1K, 1)) * 1024;
+    return !free || *free >= wanted;
 }
 
 bool OdetteSession::ClaimReception() {

@@ -22,6 +22,7 @@ namespace {
 
 constexpr int kReasonWrongByteCount = 11;
 constexpr int kReasonAccessMethodFailure = 12;
+constexpr int kReasonFileTooBig = 6;
 
 } // namespace
 
@@ -117,8 +118,9 @@ void OdetteSession::StoreDecoded() {
     if (!writeFailed_ && !decoded_.empty()) {
         try {
             WriteReceived(decoded_);
-        } catch (const std::exception&) {
+        } catch (const std::exception& error) {
             writeFailed_ = true;
+            writeNoRoom_ = IsOutOfSpace(error);
         }
     }
 }
@@ -146,16 +148,18 @@ void OdetteSession::EndOfFile() {
             hash_->Write(record_);
         try {
             WriteReceived(record_);
-        } catch (const std::exception&) {
+        } catch (const std::exception& error) {
             writeFailed_ = true;
+            writeNoRoom_ = IsOutOfSpace(error);
         }
         record_.clear();
     }
     try {
         if (!writeFailed_)
             SyncReceived();
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
         writeFailed_ = true;
+        writeNoRoom_ = IsOutOfSpace(error);
     }
     recvSink_.reset();
     recvFile_.reset();
@@ -163,8 +167,9 @@ void OdetteSession::EndOfFile() {
     if (writeFailed_) {
         // A file that is not on disk whole must not be acknowledged.
         DeleteFile(recvData_);
-        od_->reasonCode = kReasonAccessMethodFailure;
-        od_->description = "File cannot be written";
+        // RFC 5024, 5.3.6: a file that finds no room is too big; the partner may send it again later.
+        od_->reasonCode = writeNoRoom_ ? kReasonFileTooBig : kReasonAccessMethodFailure;
+        od_->description = writeNoRoom_ ? "Not enough disk space." : "File cannot be written";
         events.InternalError(Conn(), (inDir_ / fname_).string(), ErrorClass::Error, InternalErrors::FileAccessError, 0,
                              receiveGPID_);
         events.EndReceivingFile(Conn(), false, od_->description, recvBytes_, od_->reasonCode);

@@ -113,9 +113,15 @@ TcpListener::TcpListener(int port) : port_(port) {
 }
 
 FileDescriptor TcpListener::Accept(std::chrono::milliseconds timeout, std::stop_token stop) {
+    if (const auto pause = shortage_.PauseLeft(); pause > std::chrono::milliseconds(0)) {
+        SleepFor(std::min(pause, timeout), stop);
+        return {};
+    }
     if (WaitReadable(socket_.Get(), timeout, stop) != WaitResult::Ready)
         return {};
     FileDescriptor accepted(::accept4(socket_.Get(), nullptr, nullptr, SOCK_CLOEXEC));
+    if (!accepted && AcceptShortage::IsShortage(errno))
+        shortage_.TurnAway(socket_.Get());
     if (accepted) {
         const int on = 1;
         setsockopt(accepted.Get(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);

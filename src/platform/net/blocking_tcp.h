@@ -2,6 +2,7 @@
 
 #include "platform/error.h"
 #include "platform/file_descriptor.h"
+#include "platform/net/accept_shortage.h"
 
 #include <chrono>
 #include <stop_token>
@@ -35,14 +36,18 @@ public:
     /// Throws `ESocketError`: `bindFailed` tells a failed bind from a failed listen.
     explicit TcpListener(int port);
 
-    /// An accepted connection, or none when `timeout` passed or `stop` was asked.
+    /// An accepted connection, or none when `timeout` passed or `stop` was asked. While descriptors are short it
+    /// waits (see `AcceptShortage`).
     FileDescriptor Accept(std::chrono::milliseconds timeout, std::stop_token stop);
     /// The port, which the system chose when 0 was asked for.
     int Port() const { return port_; }
+    /// Whether a shortage of descriptors turned callers away since it was last asked; once a minute at most.
+    bool ShortageDueForReport() { return shortage_.DueForReport(); }
 
 private:
     FileDescriptor socket_;
     int port_;
+    AcceptShortage shortage_;
 };
 
 /// Thrown by `TcpListener` with its step.

@@ -167,7 +167,7 @@ std::string HttpRequestHead::FieldText() const {
 
 struct HttpServerConnection::Impl {
     Impl(int socket, const std::shared_ptr<const TlsServerConfig>& tls, HttpServerLimits limits)
-        : config(tls), limits(limits) {
+        : config(tls), limits(limits), firstHeadBy(std::chrono::steady_clock::now() + limits.headDeadline) {
         asio::ip::tcp::socket raw(io);
         boost::system::error_code error;
         sockaddr_storage local{};
@@ -242,7 +242,7 @@ struct HttpServerConnection::Impl {
     void Handshake() {
         if (auto* stream = std::get_if<Secure>(&connection)) {
             Run([&](auto done) { stream->async_handshake(asio::ssl::stream_base::server, done_adapter(done)); },
-                limits.headDeadline);
+                HeadDeadline());
             SSL* ssl = stream->native_handle();
             session.versionNumber = SSL_version(ssl);
             session.version = VersionName(session.versionNumber);
@@ -260,6 +260,15 @@ struct HttpServerConnection::Impl {
         }
     }
 
+    /// The handshake and the first head together must come within the head's deadline of the connection; each
+    /// later head has it from its start.
+    Milliseconds HeadDeadline() const {
+        if (firstHeadRead)
+            return limits.headDeadline;
+        const auto left = std::chrono::duration_cast<Milliseconds>(firstHeadBy - std::chrono::steady_clock::now());
+        return std::max(left, Milliseconds(1));
+    }
+
     /// The handshake's handler takes no count.
     template <typename Done>
     static auto done_adapter(Done done) {
@@ -272,12 +281,13 @@ struct HttpServerConnection::Impl {
         parser->body_limit(static_cast<std::uint64_t>(limits.maxBodyBytes));
         try {
             OnStream([&](auto& stream, auto done) { http::async_read_header(stream, buffer, *parser, done); },
-                     limits.headDeadline);
+                     HeadDeadline());
         } catch (const EHttpServerError& error) {
             if (error.GetKind() == Kind::BadRequest && error.Code() == static_cast<int>(http::error::end_of_stream))
                 return std::nullopt;
             throw;
         }
+        firstHeadRead = true;
         const auto& message = parser->get();
         HttpRequestHead head;
         head.method = std::string(message.method_string());
@@ -355,6 +365,8 @@ struct HttpServerConnection::Impl {
     std::optional<asio::ssl::context> context;
     std::variant<std::monostate, Plain, Secure> connection;
     HttpServerLimits limits;
+    std::chrono::steady_clock::time_point firstHeadBy;
+    bool firstHeadRead = false;
     beast::flat_buffer buffer{64 * 1024};
     std::optional<http::request_parser<http::buffer_body>> parser;
     bool expectContinue = false;
@@ -462,10 +474,17 @@ HttpListener::~HttpListener() {
 }
 
 int HttpListener::Accept(Milliseconds wait) {
+    if (const Milliseconds pause = shortage_.PauseLeft(); pause > Milliseconds(0)) {
+        ::poll(nullptr, 0, static_cast<int>(std::min(pause, wait).count()));
+        return -1;
+    }
     pollfd entry{fd_, POLLIN, 0};
     if (::poll(&entry, 1, static_cast<int>(wait.count())) <= 0)
         return -1;
-    return ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+    const int accepted = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (accepted < 0 && AcceptShortage::IsShortage(errno))
+        shortage_.TurnAway(fd_);
+    return accepted;
 }
 
 } // namespace qx5

@@ -2,6 +2,7 @@
 
 #include "platform/date_time.h"
 #include "platform/error.h"
+#include "platform/net/accept_shortage.h"
 #include "platform/pki/certificate.h"
 #include "platform/stream.h"
 
@@ -70,8 +71,10 @@ struct HttpAnswer {
 
 /// The limits of one connection. A request that exceeds one is refused and the connection closed.
 struct HttpServerLimits {
-    Milliseconds idle = std::chrono::seconds(30);         ///< the longest wait for the next bytes
-    Milliseconds headDeadline = std::chrono::seconds(60); ///< the longest time for a whole head, against trickling
+    Milliseconds idle = std::chrono::seconds(30); ///< the longest wait for the next bytes
+    /// The longest time for a whole head, against trickling; the first one, with the TLS handshake, counts from the
+    /// connection.
+    Milliseconds headDeadline = std::chrono::seconds(60);
     std::size_t maxHeadBytes = 64 * 1024;
     std::int64_t maxBodyBytes = std::int64_t{1} << 40;
 };
@@ -132,12 +135,16 @@ public:
     HttpListener(const HttpListener&) = delete;
     HttpListener& operator=(const HttpListener&) = delete;
 
+    /// While descriptors are short, waits and gives -1 (see `AcceptShortage`).
     int Accept(Milliseconds wait);
     int Port() const { return port_; }
+    /// Whether a shortage of descriptors turned callers away since it was last asked; once a minute at most.
+    bool ShortageDueForReport() { return shortage_.DueForReport(); }
 
 private:
     int fd_ = -1;
     int port_ = 0;
+    AcceptShortage shortage_;
 };
 
 } // namespace qx5

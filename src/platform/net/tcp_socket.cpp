@@ -118,7 +118,10 @@ std::optional<TcpSocket> TcpListenSocket::Accept(int& error, std::string& peerAd
     socklen_t size = sizeof peer;
     FileDescriptor fd(::accept4(fd_.Get(), reinterpret_cast<sockaddr*>(&peer), &size, SOCK_NONBLOCK | SOCK_CLOEXEC));
     if (!fd) {
-        error = errno == EWOULDBLOCK ? socket_error::kWouldBlock : LastError();
+        const int failure = errno;
+        if (AcceptShortage::IsShortage(failure))
+            shortage_.TurnAway(fd_.Get());
+        error = failure == EWOULDBLOCK ? socket_error::kWouldBlock : SocketErrorFromErrno(failure);
         return std::nullopt;
     }
     error = 0;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/file_descriptor.h"
+#include "platform/net/accept_shortage.h"
 
 #include <cstdint>
 #include <optional>
@@ -57,11 +58,14 @@ public:
 
     /// The step that failed is named in `failedStep`: "socket", "bind" or "listen".
     int Listen(const std::string& address, int port, int backlog, std::string& failedStep);
-    /// The next waiting call with the caller's dotted address; none with `error` set, or `kWouldBlock`.
+    /// The next waiting call with the caller's dotted address; none with `error` set, or `kWouldBlock`. When
+    /// descriptors ran out, the waiting caller is turned away and `Shortage()` pauses the listener.
     std::optional<TcpSocket> Accept(int& error, std::string& peerAddress);
+    AcceptShortage& Shortage() { return shortage_; }
 
 private:
     FileDescriptor fd_;
+    AcceptShortage shortage_;
 };
 
 /// Whether `text` is a dotted IPv4 address.

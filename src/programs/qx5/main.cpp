@@ -14,6 +14,7 @@
 #include "gui/widgets/qt_main_loop.h"
 #include "gui/widgets/toolkit_language.h"
 #include "platform/format_settings.h"
+#include "platform/system/allocator.h"
 #include "platform/system/signals.h"
 #include "programs/qx5/data_folders.h"
 #include "programs/qx5/instance_manager.h"
@@ -143,6 +144,7 @@ bool WantsWindow(int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
+    qx5::BoundAllocatorArenas();
     // Qt's application object comes first: whatever prints later uses it, and it takes its own arguments away.
     std::optional<QApplication> application;
     const bool withWindow = WantsWindow(argc, argv);

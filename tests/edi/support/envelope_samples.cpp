@@ -68,6 +68,9 @@ std::vector<EnvelopeSample> EnvelopeSamples() {
     const std::string m1 = Delfor("1", 15);
     const std::string m2 = Delfor("2", 15);
     const std::string unpaddedIsa = "ISA*00**00**ZZ*SENDER*ZZ*RECEIVER*261229*1953*U*00401*000000042*0*P*>";
+    // A sender ID one character wider than ISA06 allows makes the ISA 107 bytes long.
+    std::string wideIsa = StandardIsa();
+    wideIsa.replace(wideIsa.find("SENDER         "), 15, "SENDER          ");
     std::string noIsa16 = X12Orders(StandardIsa());
     noIsa16.replace(noIsa16.find("*P*>~"), 5, "*P*~");
     std::string otherIea = X12Orders(StandardIsa());
@@ -85,8 +88,9 @@ std::vector<EnvelopeSample> EnvelopeSamples() {
          kDelforType},
         {"unoc-level4-group.edi", "UNA:+.?*'" + Envelope("UNOC:4", FunctionalGroup(m1 + m2, 2), 1, "R4"), "", false,
          kDelforType},
-        {"x12-groups.x12", Renumbered(X12Orders(StandardIsa(), 3, 2), 1), "", false, "PO"},
-        {"x12-unpadded.x12", Renumbered(X12Orders(unpaddedIsa), 2), "", false, "PO"},
+        {"x12-groups.x12", Renumbered(X12Orders(StandardIsa(), 3, 2), 1), "", false, "PO", "000000001"},
+        {"x12-unpadded.x12", Renumbered(X12Orders(unpaddedIsa), 2), "", false, "PO", "000000002"},
+        {"x12-isa107.x12", Renumbered(X12Orders(wideIsa), 5), "", false, "PO", "000000005"},
         // Each damaged one is reported once, where it is.
         {"unt-count.edi", Envelope("UNOC:3", Delfor("1", 14), 1, "R5"),
          "Segment \"UNT\" counts 14, but the message holds 15. (row 1, col 286)", false, kDelforType},

@@ -12,6 +12,7 @@ struct EnvelopeSample {
     std::string finding; ///< a part of the one warning or error it causes, with its place; empty for a sound one
     bool refused = false;
     std::string type; ///< the message type the archive records
+    std::string id1;  ///< where given, the control number that the archive records
 };
 
 /// Sound interchanges of every syntax level and character set, and one for each kind of damage to an envelope:

@@ -227,8 +227,9 @@ TEST_F(OftpSession, AFullDiskGivesNoReceiptAndNoFile) {
     EXPECT_FALSE(FileExists(home.inDir / "BIG"));
     EXPECT_FALSE(EERPManager().HasStoredEERP(home.keyCode));
     EXPECT_TRUE(FileExists(remote.outDir / "BIG"));
+    // A file that finds no room is too big (RFC 5024, 5.3.6): the partner may send it again later.
     EXPECT_TRUE(std::any_of(reports.external.begin(), reports.external.end(), [](const auto& e) {
-        return e.reason == AbortReason::fileTransferFailed && e.number == 12;
+        return e.reason == AbortReason::fileTransferFailed && e.number == 6;
     }));
 }
 

@@ -1,0 +1,184 @@
+// Two partners exchange files with the running program, an OFTP partner over TCP and an SFTP partner, first
+// undisturbed and then while an attacker keeps 1,000 idle connections open to every port that listens (OFTP, OFTP
+// over TLS, SFTP), opening a new one for each that the program closes. Both must be served within their normal
+// time, and the program's memory stays below 200 MB. ATTACK_CONNECTIONS sets the number per port (1000 unless set).
+
+#include "bench/support/measure.h"
+#include "channels/channel_settings.h"
+#include "common/settings/own_station_info.h"
+#include "common/settings/settings.h"
+#include "common/support/core_fixture.h"
+#include "e2e/support/oftp_peer.h"
+#include "foundation/text.h"
+#include "partners/register.h"
+#include "partners/support/test_partner.h"
+#include "platform/files.h"
+#include "platform/format.h"
+#include "platform/net/blocking_tcp.h"
+#include "platform/ssh/ssh_key.h"
+#include "sftp/sftp_partner.h"
+#include "sftp/sftp_settings.h"
+#include "support/shell.h"
+#include "support/wait.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <list>
+#include <unistd.h>
+
+namespace qx5::bench {
+namespace {
+
+/// Keeps `count` idle connections to each port open, from an address of its own, and opens a new one for each
+/// that the other side closes; writes "ready" once the first round is open.
+constexpr std::string_view kAttacker = R"(
+import selectors, socket, sys, time
+address, source, count, folder = sys.argv[1], sys.argv[2], int(sys.argv[3]), sys.argv[4]
+ports = [int(p) for p in sys.argv[5:]]
+chooser = selectors.DefaultSelector()
+def connect(port):
+    s = socket.socket()
+    s.setblocking(False)
+    s.bind((source, 0))
+    try:
+        s.connect((address, port))
+    except BlockingIOError:
+        pass
+    except OSError:
+        s.close()
+        return
+    chooser.register(s, selectors.EVENT_READ, port)
+for port in ports:
+    for _ in range(count):
+        connect(port)
+open(folder + "/ready", "w").close()
+while True:
+    for key, _ in chooser.select(timeout=0.5):
+        s = key.fileobj
+        try:
+            if s.recv(65536):
+                continue
+        except BlockingIOError:
+            continue
+        except OSError:
+            pass
+        chooser.unregister(s)
+        s.close()
+        connect(key.data)
+    time.sleep(0.01)
+)";
+
+double PeakMegabytesOf(int pid) {
+    std::ifstream status(Format("/proc/%d/status", pid));
+    for (std::string line; std::getline(status, line);) {
+        if (line.starts_with("VmHWM:"))
+            return std::stod(line.substr(6)) / 1024;
+    }
+    return 0;
+}
+
+struct Exchange {
+    const test::Instance& qx5;
+    const test::Peer& peer;
+    std::vector<Path> files;
+    Path sftpClient;
+    int sftpPort = 0;
+
+    /// Both partners at once: the OFTP partner sends its files, the SFTP partner puts as many.
+    void Run() const {
+        CommandLine call = peer.CallCommand(qx5.Address());
+        for (const Path& file : files)
+            call.insert(call.end(), {"--send", file.native() + "," + file.filename().native() + ",U"});
+        std::list<Process> running;
+        running.emplace_back(call);
+        running.emplace_back(CommandLine{
+            "sh", "-c",
+            Format("SSH_ASKPASS=%s SSH_ASKPASS_REQUIRE=force DISPLAY=none sftp -q -o StrictHostKeyChecking=no "
+                   "-o UserKnownHostsFile=/dev/null -o PubkeyAuthentication=no -P %d edi01@%s < %s > /dev/null",
+                   test::ShellQuote((sftpClient / "askpass").string()), sftpPort, qx5.Address(),
+                   test::ShellQuote((sftpClient / "commands").string()))});
+        for (Process& process : running) {
+            if (process.Wait(std::chrono::minutes(5)) != 0)
+                throw Exception("a partner's exchange failed");
+        }
+    }
+};
+
+} // namespace
+} // namespace qx5::bench
+
+int main() {
+    using namespace qx5;
+    const char* setting = std::getenv("ATTACK_CONNECTIONS");
+    const int connections = setting ? std::atoi(setting) : 1000;
+    test::CoreServices data;
+    RegisterPartners(data.GetServices());
+    TOwnStationInfo::ChangeOwnOdetteID("0013", "QX5ATTACK", "");
+    const test::TestPartner partner = test::AddOFTPPartner("Peer");
+    if (!TSFTPPartner::NewDatabase())
+        return EXIT_FAILURE;
+    const Path sftpIn = data.Root() / "In" / "Sftp";
+    ForceDirectories(sftpIn);
+    {
+        TSFTPPartner table(DBMode::Write);
+        table.GetNewSet();
+        table.SetName("Sftp");
+        table.SetDirIncoming(sftpIn.string());
+        table.SetDirOutgoing((data.Root() / "Out" / "Sftp").string());
+        table.SetSFTPPartnerMode(TSFTPPartnerMode::pmServer);
+        table.SetLocalUsername("edi01");
+        table.SetServerPassword("Peer-Pw-9");
+        table.SaveCurrentSet();
+    }
+    const int sftpPort = TcpListener(0).Port();
+    Settings().Set(kSFTPServerEnabled, true);
+    Settings().Set(kSFTPServerPort, sftpPort);
+    Settings().Set(kSFTPHostKeys[3].enabled, true);
+    Settings().Set(kSFTPHostKeys[3].privateKey,
+                   ToCommaText(SplitLines(SshKey::Generate(SshKeyAlgorithm::EDDSA).ExportPrivate()), {.strict = true}));
+    data.Restart();
+
+    test::Instance qx5(data.Root());
+    if (!qx5.Start()) {
+        std::cerr << qx5.Output();
+        return EXIT_FAILURE;
+    }
+    const test::TempDir scratch;
+    const Path client = scratch / "sftp";
+    ForceDirectories(client);
+    test::Spit(client / "password", "Peer-Pw-9\n");
+    test::Spit(client / "askpass", "#!/bin/sh\ncat " + test::ShellQuote((client / "password").string()) + "\n");
+    std::filesystem::permissions(client / "askpass", std::filesystem::perms::owner_all);
+    std::vector<Path> files;
+    std::string puts;
+    for (int i = 0; i < 10; ++i) {
+        files.push_back(test::Spit(scratch / Format("FILE%02d", i),
+                                   test::ShellOutput(Format("head -c %d /dev/urandom | base64", 2'000'000))));
+        puts += Format("put %s\n", files.back().native());
+    }
+    test::Spit(client / "commands", puts);
+    const test::Peer peer(scratch / "peer", "O0013QX5ATTACK");
+    const bench::Exchange exchange{qx5, peer, files, client, sftpPort};
+    try {
+        const double alone = bench::Seconds([&] { exchange.Run(); }, 3);
+        const Path script = test::Spit(scratch / "attacker.py", std::string(bench::kAttacker));
+        const std::string source = Format("127.253.%d.%d", getpid() >> 8 & 255, getpid() & 255);
+        Process attacker({"/bin/sh", "-c",
+                          Format("ulimit -n 20000; exec /usr/bin/python3 %s %s %s %d %s 3305 6619 %d", script.native(),
+                                 qx5.Address(), source, connections, scratch.Get().native(), sftpPort)});
+        if (!test::WaitUntil([&] { return FileExists(scratch / "ready"); }))
+            throw Exception("the attacker did not start");
+        const double attacked = bench::Seconds([&] { exchange.Run(); }, 3);
+        attacker.Kill();
+        attacker.Wait();
+        bench::ReportRatio(
+            Format("two partners' exchange under %d idle connections per port, against none", connections), attacked,
+            alone, 2);
+        bench::ReportAmount("peak memory of the program", bench::PeakMegabytesOf(qx5.ProcessId()), "MB", 200);
+        return qx5.Stop() == 0 ? EXIT_SUCCESS : EXIT_FAILURE;
+    } catch (const std::exception& error) {
+        std::cerr << error.what() << "\n" << qx5.Output();
+        return EXIT_FAILURE;
+    }
+}

@@ -1,0 +1,68 @@
+#include "channels/caller_admission.h"
+
+#include <algorithm>
+
+namespace qx5 {
+
+struct AdmissionTicket::State {
+    mutable std::mutex mutex;
+    std::size_t waiting = 0;
+    std::map<std::string, std::size_t, std::less<>> perAddress;
+};
+
+AdmissionLimits AdmissionLimitsFor(int channels) {
+    return {
+        .places = static_cast<std::size_t>(std::max(2 * channels, 16)), .perAddress = 8, .deadline = kLoginDeadline};
+}
+
+AdmissionTicket::AdmissionTicket(std::shared_ptr<State> state, std::string address, SteadyTime deadline)
+    : state_(std::move(state)), address_(std::move(address)), deadline_(deadline) {}
+
+AdmissionTicket::AdmissionTicket(AdmissionTicket&& other) noexcept
+    : state_(std::move(other.state_)), address_(std::move(other.address_)), deadline_(other.deadline_) {}
+
+AdmissionTicket& AdmissionTicket::operator=(AdmissionTicket&& other) noexcept {
+    if (this != &other) {
+        Release();
+        state_ = std::move(other.state_);
+        address_ = std::move(other.address_);
+        deadline_ = other.deadline_;
+    }
+    return *this;
+}
+
+AdmissionTicket::~AdmissionTicket() {
+    Release();
+}
+
+void AdmissionTicket::Release() {
+    const std::shared_ptr<State> state = std::move(state_);
+    if (!state)
+        return;
+    const std::lock_guard lock(state->mutex);
+    --state->waiting;
+    if (const auto found = state->perAddress.find(address_); found != state->perAddress.end() && --found->second == 0)
+        state->perAddress.erase(found);
+}
+
+CallerAdmission::CallerAdmission() : state_(std::make_shared<AdmissionTicket::State>()) {}
+
+std::optional<AdmissionTicket> CallerAdmission::Admit(const std::string& address, const AdmissionLimits& limits) {
+    const std::lock_guard lock(state_->mutex);
+    std::size_t& fromThere = state_->perAddress[address];
+    if (state_->waiting >= limits.places || fromThere >= limits.perAddress) {
+        if (fromThere == 0)
+            state_->perAddress.erase(address);
+        return std::nullopt;
+    }
+    ++fromThere;
+    ++state_->waiting;
+    return AdmissionTicket(state_, address, SteadyNow() + limits.deadline);
+}
+
+std::size_t CallerAdmission::Waiting() const {
+    const std::lock_guard lock(state_->mutex);
+    return state_->waiting;
+}
+
+} // namespace qx5

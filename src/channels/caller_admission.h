@@ -1,0 +1,69 @@
+#pragma once
+
+#include "platform/clock.h"
+
+#include <cstddef>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace qx5 {
+
+/// How many callers of one listener may wait to log in at once, how many of them from one remote address, and how
+/// long each may take for it.
+struct AdmissionLimits {
+    std::size_t places = 64;
+    std::size_t perAddress = 8;
+    Milliseconds deadline = std::chrono::seconds(15);
+};
+
+/// The first command of a caller (its SSID, its HTTP request head, its SSH login) must come within this time.
+inline constexpr Milliseconds kLoginDeadline = std::chrono::seconds(15);
+
+/// The limits of a listener whose transport has `channels` channels: twice as many places, at least 16.
+AdmissionLimits AdmissionLimitsFor(int channels);
+
+class CallerAdmission;
+
+/// One caller's place among those that have not logged in yet; the place is free again when the ticket is released
+/// or ends.
+class AdmissionTicket {
+public:
+    AdmissionTicket() = default;
+    AdmissionTicket(AdmissionTicket&& other) noexcept;
+    AdmissionTicket& operator=(AdmissionTicket&& other) noexcept;
+    ~AdmissionTicket();
+
+    bool Held() const { return static_cast<bool>(state_); }
+    SteadyTime Deadline() const { return deadline_; }
+    void Release();
+
+private:
+    friend class CallerAdmission;
+    struct State;
+    AdmissionTicket(std::shared_ptr<State> state, std::string address, SteadyTime deadline);
+
+    std::shared_ptr<State> state_;
+    std::string address_;
+    SteadyTime deadline_{};
+};
+
+/// The places of the callers of one listener that are connected but have not logged in: bounded in number and per
+/// remote address, so that callers who never log in cannot take the places of partners who do. A caller who finds
+/// no place is turned away before it costs a thread. Tickets may outlive this object. For any thread.
+class CallerAdmission {
+public:
+    CallerAdmission();
+
+    /// A place for a caller from `address`, or none when the listener must turn it away.
+    std::optional<AdmissionTicket> Admit(const std::string& address, const AdmissionLimits& limits);
+    /// Callers holding a place.
+    std::size_t Waiting() const;
+
+private:
+    std::shared_ptr<AdmissionTicket::State> state_;
+};
+
+} // namespace qx5

@@ -1,0 +1,68 @@
+#include "channels/caller_admission.h"
+#include "channels/login_throttle.h"
+
+#include <gtest/gtest.h>
+#include <vector>
+
+namespace qx5 {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(CallerAdmission, BoundsTheWaitingCallersInAllAndPerAddressAndFreesAPlaceAtTheLogin) {
+    const AdmissionLimits limits{.places = 3, .perAddress = 2, .deadline = 15s};
+    CallerAdmission admission;
+    std::vector<AdmissionTicket> held;
+    for (const char* address : {"192.0.2.1", "192.0.2.1"})
+        held.push_back(*admission.Admit(address, limits));
+    EXPECT_FALSE(admission.Admit("192.0.2.1", limits)) << "a third from one address";
+    held.push_back(*admission.Admit("192.0.2.2", limits));
+    EXPECT_FALSE(admission.Admit("192.0.2.3", limits)) << "all places taken";
+    EXPECT_EQ(admission.Waiting(), 3U);
+
+    held[0].Release();
+    held[0].Release(); // once only
+    EXPECT_EQ(admission.Waiting(), 2U);
+    std::optional<AdmissionTicket> again = admission.Admit("192.0.2.1", limits);
+    ASSERT_TRUE(again);
+    EXPECT_GE(again->Deadline(), SteadyNow() + 14s);
+    held.clear();
+    again.reset();
+    EXPECT_EQ(admission.Waiting(), 0U) << "a ticket that ends frees its place";
+    EXPECT_TRUE(admission.Admit("192.0.2.3", limits));
+}
+
+TEST(CallerAdmission, ATicketOutlivesItsListener) {
+    std::optional<AdmissionTicket> ticket;
+    {
+        CallerAdmission admission;
+        ticket = admission.Admit("192.0.2.1", AdmissionLimitsFor(32));
+    }
+    ticket.reset();
+}
+
+TEST(LoginThrottle, EachFailureFromAnAddressWaitsTwiceAsLongUpToALimitAndASuccessForgetsThem) {
+    TestClock clock{DateTime::From({2026, 3, 1})};
+    LoginThrottle throttle;
+    struct Step {
+        const char* address;
+        bool failed;
+        Milliseconds delay; ///< of a failure
+    };
+    const std::vector<Step> steps{
+        {"192.0.2.1", true, 1s},  {"192.0.2.1", true, 2s},  {"192.0.2.2", true, 1s},  {"192.0.2.1", true, 4s},
+        {"192.0.2.1", true, 8s},  {"192.0.2.1", true, 16s}, {"192.0.2.1", true, 30s}, {"192.0.2.1", true, 30s},
+        {"192.0.2.1", false, 0s}, {"192.0.2.1", true, 1s},  {"192.0.2.2", true, 2s},
+    };
+    for (const Step& step : steps) {
+        if (step.failed)
+            EXPECT_EQ(throttle.Failed(step.address), step.delay) << step.address;
+        else
+            throttle.Succeeded(step.address);
+    }
+    clock.Advance(LoginThrottle::kMemory + 1s);
+    EXPECT_EQ(throttle.Failed("192.0.2.2"), 1s) << "a quarter of an hour forgets";
+}
+
+} // namespace
+} // namespace qx5

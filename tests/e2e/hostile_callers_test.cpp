@@ -1,0 +1,184 @@
+#include "common/settings/own_station_info.h"
+#include "e2e/support/instance.h"
+#include "e2e/support/oftp_peer.h"
+#include "filterengine/register.h"
+#include "jobs/register.h"
+#include "jobs/support/jobs_fixture.h"
+#include "partners/register.h"
+#include "platform/files.h"
+#include "platform/format.h"
+#include "support/shell.h"
+#include "support/wait.h"
+
+#include <gmock/gmock.h>
+#include <regex>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace qx5::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::string_view kOwnId = "O0013QX5E2E";
+
+/// Callers that open connections from an address of their own and never say a word; they report when they are
+/// all connected ("ready"), and how many the program has closed by then ("refused"), and once the program has
+/// closed every one ("closed").
+constexpr std::string_view kIdleCallers = R"(
+import socket, sys, time
+address, port, source, count, folder = sys.argv[1], int(sys.argv[2]), sys.argv[3], int(sys.argv[4]), sys.argv[5]
+calls = []
+for _ in range(count):
+    s = socket.socket()
+    s.bind((source, 0))
+    s.connect((address, port))
+    calls.append(s)
+def closed(s):
+    s.setblocking(False)
+    try:
+        while s.recv(65536):
+            pass
+        return True
+    except BlockingIOError:
+        return False
+    except OSError:
+        return True
+time.sleep(0.5)
+open(folder + "/refused", "w").write(str(sum(closed(s) for s in calls)))
+open(folder + "/ready", "w").close()
+while not all(closed(s) for s in calls):
+    time.sleep(0.2)
+open(folder + "/closed", "w").close()
+time.sleep(600)
+)";
+
+class HostileCallers : public ::testing::Test {
+protected:
+    HostileCallers() {
+        RegisterFilterEngine(core_.GetServices());
+        RegisterPartners(core_.GetServices());
+        RegisterJobs(core_.GetServices());
+        TOwnStationInfo::ChangeOwnOdetteID("0013", "QX5E2E", "");
+        partner_ = AddOFTPPartner("Peer", [](TOFTPPartnerEdit&) {});
+    }
+
+    void Start() {
+        core_.Restart();
+        ASSERT_TRUE(qx5_.Start()) << qx5_.Output();
+    }
+    std::string Protocol() const { return Slurp(qx5_.Root() / "Log/QX-Protocol.txt"); }
+    /// The soft limit of one resource of the running program, as `prlimit` names it.
+    void Limit(const std::string& resource, const std::string& soft) {
+        ASSERT_EQ(Shell(Format("prlimit --pid %d --%s=%s:", qx5_.ProcessId(), resource, soft)).exitCode, 0);
+    }
+    /// An address of this machine that no peer of the test uses: the callers' own.
+    std::string CallerAddress() const { return Format("127.254.%d.%d", getpid() >> 8 & 255, getpid() & 255); }
+    /// Starts `count` idle callers to `port` and waits until they are connected; they end with the test, or with
+    /// `EndCallers`.
+    void IdleCallers(int port, int count) {
+        const Path script = Spit(scratch_.Get() / "idle.py", std::string(kIdleCallers));
+        callers_.emplace(CommandLine{"/usr/bin/python3", script.native(), qx5_.Address(), std::to_string(port),
+                                     CallerAddress(), std::to_string(count), scratch_.Get().native()});
+        ASSERT_TRUE(WaitUntil([&] { return FileExists(scratch_.Get() / "ready"); }));
+    }
+    void EndCallers() {
+        if (callers_) {
+            callers_->Kill();
+            callers_->Wait();
+        }
+        callers_.reset();
+    }
+    ~HostileCallers() override { EndCallers(); }
+    Path Sent(const std::string& name) { return Spit(scratch_.Get() / name, "the file " + name); }
+
+    CoreServices core_;
+    TestPartner partner_;
+    Instance qx5_{core_.Root()};
+    TempDir scratch_;
+    Peer peer_{scratch_.Get() / "peer", std::string(kOwnId)};
+    std::optional<Process> callers_;
+};
+
+TEST_F(HostileCallers, CallersWhoNeverLogInTakeNoChannelAndAreSentAwayInTime) {
+    Start();
+    // More than there are channels (32), from one address.
+    IdleCallers(3305, 40);
+    EXPECT_EQ(Slurp(scratch_.Get() / "refused"), "32") << "only 8 from one address may wait to log in";
+    const Path file = Sent("ORDERS");
+    ASSERT_EQ(peer_.Call(qx5_.Address(), {"--send", file.native() + ",ORDERS,U"}), 0) << qx5_.Output();
+    EXPECT_EQ(peer_.Query("r['sent'][0]['outcome']"), "EFPA");
+    ASSERT_TRUE(WaitUntil([&] { return FileExists(scratch_.Get() / "closed"); })) << "sent away once their time is up";
+    EXPECT_THAT(Protocol(), ::testing::HasSubstr("timed out"));
+    EXPECT_EQ(qx5_.Stop(), 0);
+}
+
+TEST_F(HostileCallers, RunningOutOfDescriptorsTurnsCallersAwayWithoutSpinning) {
+    Start();
+    const auto open = [&] {
+        return std::distance(std::filesystem::directory_iterator(Format("/proc/%d/fd", qx5_.ProcessId())), {});
+    };
+    // No room for a caller's connection.
+    Limit("nofile", std::to_string(open()));
+    IdleCallers(3305, 8);
+    EXPECT_NE(peer_.Call(qx5_.Address(), {}), 0) << "turned away";
+    EndCallers();
+    Limit("nofile", "4096");
+    ASSERT_TRUE(WaitUntil([&] { return peer_.Call(qx5_.Address(), {}) == 0; })) << qx5_.Output();
+    EXPECT_EQ(qx5_.Stop(), 0);
+    const std::string protocol = Protocol();
+    const std::regex report("Error on incoming|SERVER: ");
+    const auto reports =
+        std::distance(std::sregex_iterator(protocol.begin(), protocol.end(), report), std::sregex_iterator());
+    EXPECT_EQ(reports, 1) << "told once a minute, not for each turn of the listener";
+}
+
+TEST_F(HostileCallers, AFullDiskRefusesTheFileAndTheListenerStays) {
+    Start();
+    const Path file = Spit(scratch_.Get() / "ORDERS", std::string(50000, 'x'));
+    Limit("fsize", "0");
+    peer_.Call(qx5_.Address(), {"--send", file.native() + ",ORDERS,U"});
+    EXPECT_EQ(peer_.Query("(r['sent'][0]['outcome'], r['sent'][0]['reason'])"), "('EFNA', 6)");
+    Limit("fsize", "unlimited");
+    ASSERT_EQ(peer_.Call(qx5_.Address(), {"--send", file.native() + ",ORDERS,U"}), 0) << qx5_.Output();
+    EXPECT_EQ(peer_.Query("r['sent'][0]['outcome']"), "EFPA");
+    ASSERT_TRUE(WaitUntil([&] { return FileExists(partner_.inDir / "ORDERS"); }));
+    EXPECT_EQ(Slurp(partner_.inDir / "ORDERS"), Slurp(file));
+    EXPECT_EQ(qx5_.Stop(), 0);
+    EXPECT_EQ(ShellOutput("find . -type f -not -name 'ExtFileFlags.ini' | wc -l", partner_.inDir), "1\n");
+}
+
+TEST_F(HostileCallers, EachWrongPasswordIsAnsweredLaterAndARightOneAtOnceAgain) {
+    Start();
+    const auto answered = [&](const std::string& password) {
+        const auto begin = std::chrono::steady_clock::now();
+        peer_.Call(qx5_.Address(), {"--password", password});
+        return std::chrono::steady_clock::now() - begin;
+    };
+    EXPECT_GE(answered("WRONG1"), 1s);
+    EXPECT_EQ(peer_.Query("r['esid_received']"), "4") << "the reason stays that of the RFC";
+    EXPECT_GE(answered("WRONG2"), 2s);
+    EXPECT_GE(answered("WRONG3"), 4s);
+    ASSERT_EQ(peer_.Call(qx5_.Address(), {}), 0) << qx5_.Output();
+    EXPECT_EQ(peer_.Query("r['esid_received'] if 'esid_received' in r else r['esid_sent']"), "0");
+    // The success has forgotten the failures: the next wrong one waits the first delay again.
+    const auto after = answered("WRONG4");
+    EXPECT_GE(after, 1s);
+    EXPECT_LT(after, 8s);
+    EXPECT_EQ(qx5_.Stop(), 0);
+}
+
+TEST_F(HostileCallers, FilesFromPartnersTakeTheRightsThatTheUmaskLeaves) {
+    Start();
+    ASSERT_EQ(peer_.Call(qx5_.Address(), {"--send", Sent("DELFOR").native() + ",DELFOR,U"}), 0) << qx5_.Output();
+    ASSERT_TRUE(WaitUntil([&] { return FileExists(partner_.inDir / "DELFOR"); }));
+    struct stat status {};
+    ASSERT_EQ(stat((partner_.inDir / "DELFOR").c_str(), &status), 0);
+    const mode_t mask = umask(0);
+    umask(mask);
+    EXPECT_EQ(status.st_mode & 0777, 0666 & ~mask);
+    EXPECT_EQ(qx5_.Stop(), 0);
+}
+
+} // namespace
+} // namespace qx5::test

@@ -1,8 +1,11 @@
 // Two partners exchange files with the running program, an OFTP partner over TCP and an SFTP partner, first
-// undisturbed and then while an attacker keeps 1,000 idle connections open to every port that listens (OFTP, OFTP
-// over TLS, SFTP), opening a new one for each that the program closes. Both must be served within their normal
-// time, and the program's memory stays below 200 MB. ATTACK_CONNECTIONS sets the number per port (1000 unless set).
+// undisturbed and then while an attacker keeps 1,000 connections open to every port that listens (OFTP 3305, OFTP
+// over TLS 6619, AS2 4443, SFTP 2222), opening a new one for each that the program closes. Half of them say
+// nothing; the other half send the start of their first message and stop there: half an SSID, half a TLS
+// ClientHello, half an SSH identification. Both partners must be served within their normal time, and the
+// program's memory stays below 200 MB. ATTACK_CONNECTIONS sets the number per port (1000 unless set).
 
+#include "as2/as2_settings.h"
 #include "bench/support/measure.h"
 #include "channels/channel_settings.h"
 #include "common/settings/own_station_info.h"
@@ -16,6 +19,9 @@
 #include "platform/format.h"
 #include "platform/net/blocking_tcp.h"
 #include "platform/ssh/ssh_key.h"
+#include "security/certdb/cert_reference.h"
+#include "security/certdb/cert_usage.h"
+#include "security/support/security_fixture.h"
 #include "sftp/sftp_partner.h"
 #include "sftp/sftp_settings.h"
 #include "support/shell.h"
@@ -30,14 +36,24 @@
 namespace qx5::bench {
 namespace {
 
-/// Keeps `count` idle connections to each port open, from an address of its own, and opens a new one for each
-/// that the other side closes; writes "ready" once the first round is open.
+// The program listens on an address of its own, so the usual ports are free for it.
+constexpr int kAS2Port = 4443;
+constexpr int kSftpPort = 2222;
+
+/// Keeps `count` connections to each port open, from an address of its own, and opens a new one for each that
+/// the other side closes; every second one sends the start of its port's first message once connected. Writes
+/// "ready" once the first round is open.
 constexpr std::string_view kAttacker = R"(
 import selectors, socket, sys, time
 address, source, count, folder = sys.argv[1], sys.argv[2], int(sys.argv[3]), sys.argv[4]
 ports = [int(p) for p in sys.argv[5:]]
+# A TLS record that announces a ClientHello of 512 bytes, of which only the first few come.
+hello = bytes([0x16, 0x03, 0x01, 0x02, 0x00, 0x01, 0x00, 0x01, 0xfc, 0x03, 0x03]) + bytes(32)
+starts = {3305: b'\x10\x00\x00\x3dX0013', 6619: hello, 4443: hello, 2222: b'SSH-2.0-'}
 chooser = selectors.DefaultSelector()
+turn = 0
 def connect(port):
+    global turn
     s = socket.socket()
     s.setblocking(False)
     s.bind((source, 0))
@@ -48,34 +64,50 @@ def connect(port):
     except OSError:
         s.close()
         return
-    chooser.register(s, selectors.EVENT_READ, port)
+    turn += 1
+    start = starts.get(port, b'') if turn % 2 else b''
+    chooser.register(s, selectors.EVENT_WRITE if start else selectors.EVENT_READ, (port, start))
 for port in ports:
     for _ in range(count):
         connect(port)
 open(folder + "/ready", "w").close()
 while True:
-    for key, _ in chooser.select(timeout=0.5):
+    for key, events in chooser.select(timeout=0.5):
         s = key.fileobj
-        try:
-            if s.recv(65536):
+        port, start = key.data
+        if events & selectors.EVENT_WRITE:
+            try:
+                s.send(start)
+                chooser.modify(s, selectors.EVENT_READ, (port, b''))
                 continue
-        except BlockingIOError:
-            continue
-        except OSError:
-            pass
+            except OSError:
+                pass
+        else:
+            try:
+                if s.recv(65536):
+                    continue
+            except BlockingIOError:
+                continue
+            except OSError:
+                pass
         chooser.unregister(s)
         s.close()
-        connect(key.data)
+        connect(port)
     time.sleep(0.01)
 )";
 
-double PeakMegabytesOf(int pid) {
+/// A figure of the program's status in /proc, such as "VmHWM:" (in kB) or "Threads:".
+double StatusFigureOf(int pid, std::string_view field) {
     std::ifstream status(Format("/proc/%d/status", pid));
     for (std::string line; std::getline(status, line);) {
-        if (line.starts_with("VmHWM:"))
-            return std::stod(line.substr(6)) / 1024;
+        if (line.starts_with(field))
+            return std::stod(line.substr(field.size()));
     }
     return 0;
+}
+
+double PeakMegabytesOf(int pid) {
+    return StatusFigureOf(pid, "VmHWM:") / 1024;
 }
 
 struct Exchange {
@@ -114,6 +146,20 @@ int main() {
     const int connections = setting ? std::atoi(setting) : 1000;
     test::CoreServices data;
     RegisterPartners(data.GetServices());
+    test::StartSecurity(data.GetServices());
+    // Certificates for OFTP over TLS and for the AS2 server, so that both listen and can be attacked.
+    test::TestPki pki;
+    const test::Identity authority = pki.Authority("Bench CA");
+    CertDB().AddCertificate(authority.cert, TCertDBStore::csUserCA);
+    CertDB().SetOwnCert(pki.Issue(authority, {.name = "qx5.example"}).cert, 0, {TCertUsage::cuOFTP2_TLS});
+    const test::Identity as2 = pki.SelfSigned({.name = "localhost", .rsa = true});
+    CertDB().AddCertificate(as2.cert, TCertDBStore::csOwn);
+    CertDB().SetOwnCertItem(
+        cert_item::kAs2, 0,
+        {.refs = {TCertReference::CreateFromCert(as2.cert, TCertDBStore::csOwn, {TCertUsage::cuOFTP2_TLS})}});
+    Settings().Set(kAS2OwnId, std::string("QX5ATTACK"));
+    Settings().Set(kAS2ServerEnabled, true);
+    Settings().Set(kAS2ServerPort, bench::kAS2Port);
     TOwnStationInfo::ChangeOwnOdetteID("0013", "QX5ATTACK", "");
     const test::TestPartner partner = test::AddOFTPPartner("Peer");
     if (!TSFTPPartner::NewDatabase())
@@ -131,7 +177,7 @@ int main() {
         table.SetServerPassword("Peer-Pw-9");
         table.SaveCurrentSet();
     }
-    const int sftpPort = TcpListener(0).Port();
+    const int sftpPort = bench::kSftpPort;
     Settings().Set(kSFTPServerEnabled, true);
     Settings().Set(kSFTPServerPort, sftpPort);
     Settings().Set(kSFTPHostKeys[3].enabled, true);
@@ -161,20 +207,34 @@ int main() {
     const test::Peer peer(scratch / "peer", "O0013QX5ATTACK");
     const bench::Exchange exchange{qx5, peer, files, client, sftpPort};
     try {
+        const auto listening = [&](int port) {
+            return test::Shell(Format("ss -ltn | grep -q %s", test::ShellQuote(Format("%s:%d ", qx5.Address(), port))))
+                       .exitCode == 0;
+        };
+        for (const int port : {3305, 6619, bench::kAS2Port, sftpPort}) {
+            if (!test::WaitUntil([&] { return listening(port); })) {
+                std::cerr << Format("nothing listens on port %d\n", port) << qx5.Output();
+                return EXIT_FAILURE;
+            }
+        }
         const double alone = bench::Seconds([&] { exchange.Run(); }, 3);
         const Path script = test::Spit(scratch / "attacker.py", std::string(bench::kAttacker));
         const std::string source = Format("127.253.%d.%d", getpid() >> 8 & 255, getpid() & 255);
-        Process attacker({"/bin/sh", "-c",
-                          Format("ulimit -n 20000; exec /usr/bin/python3 %s %s %s %d %s 3305 6619 %d", script.native(),
-                                 qx5.Address(), source, connections, scratch.Get().native(), sftpPort)});
+        Process attacker(
+            {"/bin/sh", "-c",
+             Format("ulimit -n 20000; exec /usr/bin/python3 %s %s %s %d %s 3305 6619 %d %d", script.native(),
+                    qx5.Address(), source, connections, scratch.Get().native(), bench::kAS2Port, sftpPort)});
         if (!test::WaitUntil([&] { return FileExists(scratch / "ready"); }))
             throw Exception("the attacker did not start");
         const double attacked = bench::Seconds([&] { exchange.Run(); }, 3);
+        const double threads = bench::StatusFigureOf(qx5.ProcessId(), "Threads:");
         attacker.Kill();
         attacker.Wait();
         bench::ReportRatio(
-            Format("two partners' exchange under %d idle connections per port, against none", connections), attacked,
-            alone, 2);
+            Format("two partners' exchange under %d idle and half-open connections per port, against none",
+                   connections),
+            attacked, alone, 2);
+        bench::ReportAmount("threads of the program under attack", threads, "", 400);
         bench::ReportAmount("peak memory of the program", bench::PeakMegabytesOf(qx5.ProcessId()), "MB", 200);
         return qx5.Stop() == 0 ? EXIT_SUCCESS : EXIT_FAILURE;
     } catch (const std::exception& error) {

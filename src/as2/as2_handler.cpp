@@ -208,6 +208,9 @@ void AS2AbstractHandler::Listen(Listener& listener, std::stop_token stop) {
                 listener.admission.Admit(PeerAddress(socket), AdmissionLimitsFor(ConfiguredChannelCount(GetL3Type())));
             if (!admission) {
                 ::close(socket);
+                if (const std::optional<TurnedAway> report = listener.admission.DueForReport())
+                    OdetteInterface().ExternalError(kNoConnection, TurnedAwayText(*report, L3TypeToString(GetL3Type())),
+                                                    TErrorType::etTCPIPError, 0);
                 continue;
             }
             std::unique_ptr<AS2ServerLine> line;

@@ -1,6 +1,9 @@
 #include "channels/caller_admission.h"
 
+#include "platform/format.h"
+
 #include <algorithm>
+#include <utility>
 
 namespace qx5 {
 
@@ -8,6 +11,8 @@ struct AdmissionTicket::State {
     mutable std::mutex mutex;
     std::size_t waiting = 0;
     std::map<std::string, std::size_t, std::less<>> perAddress;
+    std::size_t turnedAway = 0;
+    std::optional<SteadyTime> lastReport;
 };
 
 AdmissionLimits AdmissionLimitsFor(int channels) {
@@ -53,6 +58,7 @@ std::optional<AdmissionTicket> CallerAdmission::Admit(const std::string& address
     if (state_->waiting >= limits.places || fromThere >= limits.perAddress) {
         if (fromThere == 0)
             state_->perAddress.erase(address);
+        ++state_->turnedAway;
         return std::nullopt;
     }
     ++fromThere;
@@ -63,6 +69,28 @@ std::optional<AdmissionTicket> CallerAdmission::Admit(const std::string& address
 std::size_t CallerAdmission::Waiting() const {
     const std::lock_guard lock(state_->mutex);
     return state_->waiting;
+}
+
+std::optional<TurnedAway> CallerAdmission::DueForReport() {
+    const SteadyTime now = SteadyNow();
+    const std::lock_guard lock(state_->mutex);
+    if (state_->turnedAway == 0 || (state_->lastReport && now - *state_->lastReport < kReportInterval))
+        return std::nullopt;
+    state_->lastReport = now;
+    TurnedAway report{.callers = std::exchange(state_->turnedAway, 0), .waiting = state_->waiting};
+    const auto busiest = std::ranges::max_element(state_->perAddress, {}, [](const auto& item) { return item.second; });
+    if (busiest != state_->perAddress.end())
+        report.busiestAddress = busiest->first;
+    return report;
+}
+
+/// The operator's line about callers turned away by the listener of `transport`.
+std::string TurnedAwayText(const TurnedAway& report, const std::string& transport) {
+    return Format(
+        Tr("%s turns callers away: %d connections have not logged in yet, most of them from %s (%d turned away since "
+           "the last report)"),
+        transport, static_cast<int>(report.waiting),
+        report.busiestAddress.empty() ? std::string("-") : report.busiestAddress, static_cast<int>(report.callers));
 }
 
 } // namespace qx5

@@ -27,6 +27,14 @@ AdmissionLimits AdmissionLimitsFor(int channels);
 
 class CallerAdmission;
 
+/// Callers that a listener turned away since it last said so: for the operator, who must learn that callers who
+/// never log in are keeping partners out, and from where.
+struct TurnedAway {
+    std::size_t callers = 0;
+    std::size_t waiting = 0;    ///< callers holding a place when the report fell due
+    std::string busiestAddress; ///< the address holding the most places then
+};
+
 /// One caller's place among those that have not logged in yet; the place is free again when the ticket is released
 /// or ends.
 class AdmissionTicket {
@@ -42,6 +50,14 @@ public:
 
 private:
     friend class CallerAdmission;
+
+    /// Callers that a listener turned away since it last said so: for the operator, who must learn that callers who
+    /// never log in are keeping partners out, and from where.
+    struct TurnedAway {
+        std::size_t callers = 0;
+        std::size_t waiting = 0;    ///< callers holding a place when the report fell due
+        std::string busiestAddress; ///< the address holding the most places then
+    };
     struct State;
     AdmissionTicket(std::shared_ptr<State> state, std::string address, SteadyTime deadline);
 
@@ -61,9 +77,15 @@ public:
     std::optional<AdmissionTicket> Admit(const std::string& address, const AdmissionLimits& limits);
     /// Callers holding a place.
     std::size_t Waiting() const;
+    /// After callers were turned away: their count, at most once in `kReportInterval`; none when nothing is due.
+    std::optional<TurnedAway> DueForReport();
+
+    static constexpr Milliseconds kReportInterval = std::chrono::minutes(1);
 
 private:
     std::shared_ptr<AdmissionTicket::State> state_;
 };
+
+std::string TurnedAwayText(const TurnedAway& report, const std::string& transport);
 
 } // namespace qx5

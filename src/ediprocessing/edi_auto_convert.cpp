@@ -15,6 +15,7 @@
 #include "edi/model/msg_class_list.h"
 #include "edi/xml/proc_instr.h"
 #include "ediprocessing/edi_settings.h"
+#include "ediprocessing/received_structure.h"
 #include "filterengine/ebcdic.h"
 #include "platform/clock.h"
 #include "platform/files.h"
@@ -397,12 +398,18 @@ TEvalInResult TEDIAutoConvert::EvaluateIncomingMessage(const ReceivedEdiFile& fi
                                                                : TEvalInResult::eirSuccess;
     }
     entry->SetActionExtra(TActionKind::source, name);
-    EvaluateMessages(container, *entry, file);
+    data->Seek(0);
+    const auto* memory = dynamic_cast<const MemoryStream*>(data.get());
+    const Bytes copied = memory ? Bytes() : data->ReadAll();
+    EvaluateMessages(container, *entry, file, memory ? BytesView(memory->Data()) : BytesView(copied));
     return TEvalInResult::eirSuccess;
 }
 
-void TEDIAutoConvert::EvaluateMessages(TMessageContainer& container, TMsgListItem& entry, const ReceivedEdiFile& file) {
+void TEDIAutoConvert::EvaluateMessages(TMessageContainer& container, TMsgListItem& entry, const ReceivedEdiFile& file,
+                                       BytesView received) {
     const std::string extra = PartnerAndFile(file.partner.name, file.fileName);
+    const bool readsStructure = ChecksReceivedStructure(container.MessageClass()) && !container.IsXML();
+    std::set<std::string> unchecked;
     for (int j = 0; j < container.GetCount(); ++j) {
         container.SetMsgPointer(j);
         const std::string type = container.MessageType();
@@ -424,6 +431,10 @@ void TEDIAutoConvert::EvaluateMessages(TMessageContainer& container, TMsgListIte
                              extra);
             return;
         }
+        // Its structure is reported once, by the first reader, or else read for that alone.
+        std::optional<StructureReportScope> structure;
+        if (readsStructure)
+            structure.emplace(file.fileName.filename().native(), received, container.MsgOrigin(), extra);
         for (const MessageTypeClass& msgClass : classes)
             if (auto instance = TMessageTypeList::CreateInstanceOf(type, msgClass))
                 Print(*instance, *container.GetMsgStream(), item, file.procOpts, true, file.partner);
@@ -434,6 +445,8 @@ void TEDIAutoConvert::EvaluateMessages(TMessageContainer& container, TMsgListIte
             item->SetAction(TActionKind::exportState, 2, Now());
             SysWatch().Error(Tr("Error: ") + error.what(), 0, extra);
         }
+        if (structure && !structure->HasRead())
+            ReadReceivedStructure(container, unchecked);
     }
 }
 

@@ -135,7 +135,8 @@ private:
     void EndBackup();
     void ProcessQueueStep(const std::shared_ptr<Batch>& batch);
     void ProcessEntry(Batch& batch, const TEDIItemData& entry);
-    void EvaluateMessages(TMessageContainer& container, TMsgListItem& entry, const ReceivedEdiFile& file);
+    void EvaluateMessages(TMessageContainer& container, TMsgListItem& entry, const ReceivedEdiFile& file,
+                          BytesView received);
     void RotateIfDue(std::int64_t bytes);
     std::vector<Path> CollectImportFiles(std::vector<TAutoRule*>& importRules);
     void ImportFile(const Path& file, const std::vector<TAutoRule*>& importRules, std::unique_ptr<Stream> stream);

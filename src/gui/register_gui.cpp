@@ -43,6 +43,7 @@ void RegisterOptionSheets(OptionSheets& sheets, const std::string& serviceUnit) 
     sheets.Add(SFTPServerOptionSheet());
     sheets.Add(StationInfoOptionSheet());
     sheets.Add(UserLookupOptionSheet());
+    sheets.Add(ExternalControlOptionSheet());
 }
 
 namespace {

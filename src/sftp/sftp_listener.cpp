@@ -69,6 +69,10 @@ void SftpListener::Run(std::stop_token stop) {
                 PeerAddress(accepted.Get()), AdmissionLimitsFor(ConfiguredChannelCount(TL3Type::l3tSFTP)));
             if (admission)
                 HandOver(std::move(accepted), std::move(*admission), stop);
+            else if (const std::optional<TurnedAway> report = admission_.DueForReport())
+                OdetteInterface().ExternalError(kNoConnection,
+                                                TurnedAwayText(*report, L3TypeToString(TL3Type::l3tSFTP)),
+                                                TErrorType::etTCPIPError, 0);
         }
     } catch (const std::exception& error) {
         handler_.SetListenState(TListenState::lsError,

@@ -32,6 +32,31 @@ TEST(CallerAdmission, BoundsTheWaitingCallersInAllAndPerAddressAndFreesAPlaceAtT
     EXPECT_TRUE(admission.Admit("192.0.2.3", limits));
 }
 
+TEST(CallerAdmission, TellsOnceAMinuteHowManyCallersItTurnedAwayAndWhoHoldsThePlaces) {
+    TestClock clock{DateTime::From({2026, 3, 1})};
+    const AdmissionLimits limits{.places = 3, .perAddress = 2, .deadline = 15s};
+    CallerAdmission admission;
+    EXPECT_FALSE(admission.DueForReport()) << "nobody turned away";
+    std::vector<AdmissionTicket> held;
+    for (const char* address : {"192.0.2.1", "192.0.2.2", "192.0.2.2"})
+        held.push_back(*admission.Admit(address, limits));
+    for (int i = 0; i < 5; ++i)
+        EXPECT_FALSE(admission.Admit("192.0.2.9", limits));
+    const std::optional<TurnedAway> first = admission.DueForReport();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->callers, 5U);
+    EXPECT_EQ(first->waiting, 3U);
+    EXPECT_EQ(first->busiestAddress, "192.0.2.2");
+    EXPECT_FALSE(admission.Admit("192.0.2.9", limits));
+    EXPECT_FALSE(admission.DueForReport()) << "not again within the minute";
+    clock.Advance(CallerAdmission::kReportInterval);
+    const std::optional<TurnedAway> next = admission.DueForReport();
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->callers, 1U) << "those since the last report";
+    clock.Advance(CallerAdmission::kReportInterval);
+    EXPECT_FALSE(admission.DueForReport()) << "nobody turned away since";
+}
+
 TEST(CallerAdmission, ATicketOutlivesItsListener) {
     std::optional<AdmissionTicket> ticket;
     {

@@ -109,7 +109,12 @@ TEST_F(HostileCallers, CallersWhoNeverLogInTakeNoChannelAndAreSentAwayInTime) {
     ASSERT_EQ(peer_.Call(qx5_.Address(), {"--send", file.native() + ",ORDERS,U"}), 0) << qx5_.Output();
     EXPECT_EQ(peer_.Query("r['sent'][0]['outcome']"), "EFPA");
     ASSERT_TRUE(WaitUntil([&] { return FileExists(scratch_.Get() / "closed"); })) << "sent away once their time is up";
-    EXPECT_THAT(Protocol(), ::testing::HasSubstr("timed out"));
+    const std::string protocol = Protocol();
+    EXPECT_THAT(protocol, ::testing::HasSubstr("timed out"));
+    const std::regex report("turns callers away: 8 connections have not logged in yet, most of them from " +
+                            std::regex_replace(CallerAddress(), std::regex("\\."), "\\."));
+    EXPECT_EQ(std::distance(std::sregex_iterator(protocol.begin(), protocol.end(), report), std::sregex_iterator()), 1)
+        << "the operator learns it once, and from where";
     EXPECT_EQ(qx5_.Stop(), 0);
 }
 

@@ -278,6 +278,48 @@ TEST_F(OftpTcpTest, AFileWhoseEfpaWasLostIsAcknowledgedAgainAndStoredOnce) {
     EXPECT_EQ(qx5_.Stop(), 0);
 }
 
+TEST_F(OftpTcpTest, AFileKilledWhilePublishedIsBookedWhenOfferedAgainAndStoredOnce) {
+    // What a kill right after the file got its name leaves: the file, its entry in the record of received files
+    // still publishing, and no receipt queued yet.
+    Start();
+    const Path file = Spit(scratch_.Get() / "DELINS", ShellOutput("head -c 20000 /dev/urandom | base64"));
+    const std::string spec = file.native() + ",DELINS,U";
+    EXPECT_NE(peer_.Call(qx5_.Address(), {"--send", spec, "--cut-before-efpa"}), 0);
+    ASSERT_TRUE(WaitUntil([&] { return !DirContent(qx5_.Root() / "EERP").empty(); })) << qx5_.Output();
+    ASSERT_EQ(qx5_.Stop(), 0);
+    ShellOutput("rm EERP/*.eerp && sed -i 's/\tstored\t/\tpublishing\t/' Received/*.txt", qx5_.Root());
+    ASSERT_THAT(ShellOutput("cat Received/*.txt", qx5_.Root()), HasSubstr("\tpublishing\t"));
+
+    Start();
+    ASSERT_EQ(peer_.Call(qx5_.Address(), {"--send", spec}), 0) << qx5_.Output();
+    EXPECT_EQ(peer_.Query("r['sent'][0]['outcome']"), "EFPA");
+    EXPECT_EQ(peer_.Query("[e['dsn'] for e in r['eerps']]"), "['DELINS']") << "the receipt that the kill took";
+    EXPECT_EQ(DirContent(partner_.inDir), std::vector<std::string>{"DELINS"});
+    EXPECT_EQ(Slurp(partner_.inDir / "DELINS"), Slurp(file));
+    EXPECT_EQ(qx5_.Stop(), 0);
+}
+
+TEST_F(OftpTcpTest, AFileOfferedAgainAfterItsReceiptIsRefusedAsADuplicate) {
+    Start();
+    const Path file = Spit(scratch_.Get() / "INVOIC", "UNA:+.? '");
+    const std::string spec = file.native() + ",INVOIC,U";
+    ASSERT_EQ(peer_.Call(qx5_.Address(), {"--send", spec}), 0) << qx5_.Output();
+    ASSERT_EQ(peer_.Query("[e['dsn'] for e in r['eerps']]"), "['INVOIC']");
+
+    // The same name, date and time again: not a new file, and the partner has had its receipt.
+    ASSERT_EQ(peer_.Call(qx5_.Address(), {"--send", spec}), 0) << qx5_.Output();
+    EXPECT_EQ(peer_.Query("r['sent'][0]['outcome']"), "SFNA");
+    EXPECT_EQ(peer_.Query("r['sent'][0]['reason']"), "13");
+    EXPECT_EQ(DirContent(partner_.inDir), std::vector<std::string>{"INVOIC"});
+
+    // Another time stamp makes it a new file.
+    ShellOutput("touch -d '2026-01-02 03:04:05' " + ShellQuote(file.native()));
+    ASSERT_EQ(peer_.Call(qx5_.Address(), {"--send", spec}), 0) << qx5_.Output();
+    EXPECT_EQ(peer_.Query("r['sent'][0]['outcome']"), "EFPA");
+    EXPECT_EQ(DirContent(partner_.inDir).size(), 2U);
+    EXPECT_EQ(qx5_.Stop(), 0);
+}
+
 TEST_F(OftpTcpTest, AReceptionCutOffByAKillLeavesNothingBehindAtTheNextStart) {
     // What a kill in mid-file leaves: the data under a hidden name, in the folder or in "Backup" when the file
     // awaited post-processing. A parked restart beside it must stay for the partner's next call.

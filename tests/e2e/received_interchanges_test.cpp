@@ -126,11 +126,16 @@ TEST(ReceivedInterchanges, EachDamagedEnvelopeIsReportedOnceWhereItIsAndSoundOne
         }
         ASSERT_EQ(aboutIt.size(), 1u) << testing::PrintToString(findings);
         EXPECT_THAT(aboutIt[0], HasSubstr(sample.finding));
-        EXPECT_EQ(aboutIt[0].substr(0, 2), sample.refused ? "3 " : "2 ");
+        EXPECT_EQ(aboutIt[0].substr(0, 2), sample.refused || sample.isError ? "3 " : "2 ");
     }
-    // Each archived message is exported, also the damaged ones, as XML that xmllint reads.
+    // Each archived message is exported, also those with damaged envelopes, as XML that xmllint reads; one whose
+    // structure is broken cannot be.
     const Path exported = receiver.Root() / "Export";
-    EXPECT_EQ(DirContent(exported, "*.xml").size(), samples.size() - 1) << testing::PrintToString(DirContent(exported));
+    for (const EnvelopeSample& sample : samples) {
+        if (!sample.refused && !sample.isError) {
+            EXPECT_TRUE(FileExists(exported / (UpperCase(sample.name) + ".xml"))) << sample.name;
+        }
+    }
     for (const std::string& file : DirContent(exported))
         EXPECT_EQ(ShellOutput("xmllint --noout " + ShellQuote((exported / file).native()) + " 2>&1; echo $?"), "0\n")
             << file;

@@ -19,7 +19,8 @@ TEST_F(EnvelopeCheck, SoundInterchangesPassAndEachDamageIsFoundOnceWhereItIs) {
         const IdentifiedClass found = MsgClassList().Identify(stream);
         ASSERT_FALSE(found.msgClassID.empty());
         const EnvelopeFindings findings = MsgClassList().CheckEnvelope(found.msgClassID, stream);
-        if (sample.finding.empty()) {
+        // A message whose structure is broken may sit in a sound envelope.
+        if (sample.finding.empty() || sample.isError) {
             EXPECT_TRUE(findings.IsSound()) << testing::PrintToString(findings.warnings) << findings.refusal;
         } else if (sample.refused) {
             EXPECT_THAT(findings.refusal, HasSubstr(sample.finding));

@@ -160,7 +160,7 @@ TEST_F(TransportLabelTest, ValuesWithoutABarCodeAreRefusedAndRangesAreChecked) {
     ASSERT_TRUE(Print(lower));
     EXPECT_THAT(Drawn().back().pages[0].Barcodes(), Contains("SPK1"));
 
-    for (const auto& [first, last] : {std::pair{"A9", "A3"}, std::pair{"A1", "A99999999"}}) {
+    for (const auto& [first, last] : {std::pair{"A9", "A3"}, std::pair{"A5", "A4"}, std::pair{"A1", "A99999999"}}) {
         MemoryStream stream(VdaFile(ShipmentRecords({PackageRecord("S", "KLT4314", 2, 6, first, last)})));
         TMessage4902 type;
         type.Init("4913");
@@ -201,10 +201,19 @@ TEST_F(TransportLabelTest, TextsTooWideForTheirBoxAreCondensedEachToItsOwnWidth)
     EXPECT_EQ(widthOf("Bolt"), 0);
     const int longWidth = widthOf(std::string(40, 'W'));
     EXPECT_GT(longWidth, 1);
-    EXPECT_LE(40 * longWidth + 10, field.size.x);
+    EXPECT_LE(40 * longWidth + 10, field.Size().x);
     EXPECT_GT(widthOf(std::string(30, 'W')), longWidth);
     // Nothing fits 2,000 characters into the box: the narrowest width is 1.
     EXPECT_EQ(widthOf(std::string(2000, 'W')), 1);
+}
+
+TEST_F(TransportLabelTest, ADescriptionOfUpTo22CharactersHasTheLargerType) {
+    TVDA4902Field field(false, 0, 10);
+    for (const auto& [value, size] : {std::pair{"Getriebegehäuse links", 70}, std::pair{"Getriebegehäuse, links", 70},
+                                      std::pair{"Getriebegehäuse, rechts", 50}}) {
+        field.SetValue(value);
+        EXPECT_EQ(field.FontSize(), size) << value;
+    }
 }
 
 TEST_F(TransportLabelTest, AutomaticPrintingIsForTheListedPartners) {

@@ -23,11 +23,12 @@ TEST_F(VdaDataTest, EverySeparatorLayoutIsIdentifiedSplitReadAndWrittenBack) {
         const std::string last = one.substr(0, one.size() - separator.size());
         MemoryStream file(one + last);
         EXPECT_EQ(MsgClassList().Identify(file).msgClassID, "VDASatz");
-        const std::vector<MemoryStream> messages = MsgClassList().Split("VDASatz", file);
+        const std::vector<SplitMessage> messages = MsgClassList().Split("VDASatz", file);
         ASSERT_EQ(messages.size(), 2u);
-        EXPECT_EQ(messages[0].Data(), one);
+        EXPECT_EQ(messages[0].data.Data(), one);
         EXPECT_EQ(Written(ReadMessage(kCallOff, one)), VdaFile(CallOffRecords()));
-        EXPECT_EQ(Written(ReadMessage(kCallOff, messages[1].Data(), {{"crlf"}})), VdaFile(CallOffRecords(), "\r\n"));
+        EXPECT_EQ(Written(ReadMessage(kCallOff, messages[1].data.Data(), {{"crlf"}})),
+                  VdaFile(CallOffRecords(), "\r\n"));
     }
 }
 

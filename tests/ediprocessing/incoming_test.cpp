@@ -1,4 +1,5 @@
 #include "automation/automation_manager.h"
+#include "edi/messages/message_type_list.h"
 #include "edi/model/definition_files.h"
 #include "edi/support/edifact_samples.h"
 #include "edi/support/envelope_samples.h"
@@ -317,6 +318,15 @@ TEST_F(Incoming, EachDamagedEnvelopeIsReportedOnceOnArrivalAndSoundOnesPassSilen
         if (!sample.id1.empty()) {
             EXPECT_EQ(entry->info.id1, ToAnsi(sample.id1));
         }
+        if (sample.isError) {
+            // A message that cannot be read cannot be printed either, which is said without naming the file again.
+            std::vector<std::string> aboutIt;
+            std::ranges::copy_if(errors, std::back_inserter(aboutIt),
+                                 [&](const std::string& text) { return text.find(sample.name) != std::string::npos; });
+            EXPECT_THAT(aboutIt, ElementsAre(AllOf(HasSubstr(sample.finding), HasSubstr(extra + sample.name))));
+            EXPECT_THAT(warnings, IsEmpty());
+            continue;
+        }
         EXPECT_THAT(errors, IsEmpty());
         if (sample.finding.empty())
             EXPECT_THAT(warnings, IsEmpty());
@@ -346,6 +356,34 @@ TEST_F(Incoming, WithoutAPrinterAutomaticPrintingWarnsOnceAnHourAndFailsNoMessag
 
     SetPrinterNames({"Office"});
     EXPECT_EQ(received("d.edi", "D"), PRINTSTATE_PRINTED);
+}
+
+TEST_F(Incoming, ABrokenStructureIsReadAtArrivalWhereNothingElseReadsTheMessage) {
+    SetPrinterNames({});
+    const auto samples = EnvelopeSamples();
+    const auto broken = std::ranges::find(samples, "structure-second-bgm.edi", &EnvelopeSample::name);
+    ASSERT_NE(broken, samples.end());
+    const auto aboutIt = [this](std::string_view name) {
+        std::vector<std::string> texts;
+        using enum TSWMessageType;
+        for (const std::string& text : Log().Texts({smtHint, smtWarning, smtError}))
+            if (text.find(name) != std::string::npos)
+                texts.push_back(text);
+        return texts;
+    };
+    Receive(broken->name, broken->data);
+    CheckQueue();
+    EXPECT_THAT(Log().Errors(), ElementsAre(HasSubstr(broken->finding)));
+    EXPECT_THAT(aboutIt(broken->name), ElementsAre(HasSubstr(broken->finding)));
+
+    // Without its structure file the messages are archived, and the file is named in one hint.
+    ASSERT_TRUE(DeleteFile(StructurePath(PrefMsgStructFile("DELFOR|96A|"))));
+    Log().Clear();
+    Receive("unchecked.edi", ReplaceAll(broken->data, "R11", "R13"));
+    CheckQueue();
+    EXPECT_NE(EntryOf("unchecked.edi"), nullptr);
+    EXPECT_THAT(Log().Errors(), IsEmpty());
+    EXPECT_THAT(aboutIt("unchecked.edi"), ElementsAre(HasSubstr("No structure file for message type \"DELFOR|96A|\"")));
 }
 
 TEST_F(Incoming, X12DatesAndTimesReachTheXmlExportWholeAndADateThatIsNoneFailsIt) {

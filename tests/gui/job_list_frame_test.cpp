@@ -6,6 +6,8 @@
 #include "jobs/register.h"
 #include "platform/file_names.h"
 #include "platform/files.h"
+#include "platform/format.h"
+#include "support/locations.h"
 
 #include <gmock/gmock.h>
 
@@ -193,6 +195,15 @@ TEST_F(JobListFrameTest, JobsAppearInTheirGroupsAndMoveWhenTheyChange) {
     Settle();
     EXPECT_EQ(counted, 1);
     EXPECT_EQ(frame_.FindTreeItem(standing), nullptr);
+}
+
+TEST_F(JobListFrameTest, ANewLanguageWordsTheJobRowsAnew) {
+    BindCatalogues(BuildDir() / "share/qx5/locale");
+    Insert(NewJob({"a.txt"}, partner_));
+    SetMessageLanguage("de");
+    frame_.Retranslate();
+    SetMessageLanguage("en");
+    EXPECT_THAT(Rows(frame_.SingleJobs()), ElementsAre("Werk|einmalig|bereit|1"));
 }
 
 TEST_F(JobListFrameTest, TheEditFormChangesStartAndRepetitionAndCancelChangesNothing) {

@@ -208,6 +208,32 @@ TEST_F(StatusFrameTest, TheOperationLogAddsJobsPreparationEdiAndGeneralMessages)
     EXPECT_THAT(Text(Model(), *Rows().LiveConnect().Children().front()), StartsWith("Update available"));
 }
 
+TEST_F(StatusFrameTest, AJobWhoseCallBeginsBeforeItsAnnouncementStaysWithItsPartner) {
+    // A job without files is called at once: its connection can reach the view before the operation log's news of
+    // the job, and the partner's address must not be taken for its key.
+    const TGPID job = 4343;
+    const ConnectionId line = Connect(job, partner_.keyCode);
+    OdetteInterface().BeginSession(line);
+    Deliver();
+    {
+        const auto operation = SysWatch().BeginOperation("USER", {}, job);
+        SysWatch().Post(TSWMessageType::smtNewGPID, "JOB|OFTP/TCP|" + partner_.keyCode);
+    }
+    Deliver();
+    OdetteInterface().ConnectionClosed(line, true);
+    Deliver();
+    {
+        const auto operation = SysWatch().BeginOperation("USER", {}, job);
+        SysWatch().Hint("job done");
+    }
+    Deliver();
+
+    ASSERT_EQ(Rows().Partner().Children().size(), 1U);
+    EXPECT_NE(PartnerNode(), nullptr);
+    ASSERT_EQ(Rows().Time().Children().size(), 1U);
+    EXPECT_THAT(Text(Model(), *Rows().Time().Children().front()), HasSubstr("| Werk |"));
+}
+
 TEST(FileProgressTest, TheBarHasTwoHundredStepsOrTheSizeOfASmallFile) {
     struct Case {
         std::int64_t size;

@@ -94,5 +94,29 @@ TEST(TreeListViewTest, AWiderColumnPaintsTheSpanningCaptionsAgain) {
     EXPECT_TRUE(region.painted.contains(caption.center())) << "the caption was not painted again";
 }
 
+// A status text that does not fit its column wraps in a multi-line row, and the row grows or shrinks with the column,
+// instead of cutting the text with an ellipsis.
+TEST(TreeListViewTest, AMultiLineRowWrapsALongTextAndFollowsItsColumnsWidth) {
+    TestApplication();
+    TreeListModel model;
+    TreeListView view(model);
+    const std::string reason = "TCP/IP error: The connection was refused. Check the partner's address and port.";
+    const RowRef failed =
+        model.Add(model.Root(), {.caption = "B", .texts = {reason, ""}, .painter = RowPainter::multiLine});
+    const RowRef plain = model.Add(model.Root(), {.caption = "C", .texts = {reason, ""}});
+    view.resize(900, 300);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    const auto height = [&](const RowRef& row) {
+        QApplication::processEvents();
+        return view.visualRect(model.IndexOf(*row, 1)).height();
+    };
+    view.header()->resizeSection(1, 200);
+    const int narrow = height(failed);
+    EXPECT_GT(narrow, 2 * height(plain)) << "the text stands whole on several lines";
+    view.header()->resizeSection(1, 800);
+    EXPECT_EQ(height(failed), height(plain)) << "one line again once the column is wide enough";
+}
+
 } // namespace
 } // namespace qx5::test

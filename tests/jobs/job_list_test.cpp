@@ -1,6 +1,7 @@
 #include "common/partners/partners.h"
 #include "common/support/log_recorder.h"
 #include "jobs/eerp/eerp_manager.h"
+#include "jobs/eerp/received_files.h"
 #include "jobs/list/client_job_list.h"
 #include "jobs/list/job_file.h"
 #include "jobs/support/jobs_fixture.h"
@@ -227,6 +228,48 @@ TEST_F(Jobs, ADamagedReceiptIsKeptAsideAndNeverSent) {
     const auto owed = EERPManager().GetNextEERPtoSend({partner.keyCode});
     ASSERT_TRUE(owed);
     EXPECT_EQ(owed->Info().virtFileName, "IN");
+}
+
+TEST_F(Jobs, TheRecordOfReceivedFilesKeepsTheLastOnesAndStartsAfreshWhenDamaged) {
+    test::LogRecorder log;
+    constexpr int kKept = 20;
+    const ReceivedFiles received(kKept);
+    const auto entry = [&](int i) {
+        return ReceivedFile{.id = {Format("F%d", i), "20260101", "120000", i},
+                            .path = partner.inDir / Format("name\twith tab %d", i),
+                            .stored = {.device = 7, .inode = 1000U + i, .size = i},
+                            .gpid = 40 + i};
+    };
+    for (int i = 0; i <= kKept; ++i)
+        received.Put(partner.keyCode, entry(i));
+    EXPECT_FALSE(received.Find(partner.keyCode, entry(0).id)) << "beyond the bound";
+    EXPECT_TRUE(received.Find(partner.keyCode, entry(1).id));
+    ReceivedFile last = entry(kKept);
+    last.state = ReceivedFile::State::Stored;
+    last.receiptAtReception = true;
+    received.Put(partner.keyCode, last);
+    const auto found = received.Find(partner.keyCode, last.id);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->path, last.path);
+    EXPECT_EQ(found->stored, last.stored);
+    EXPECT_EQ(found->gpid, last.gpid);
+    EXPECT_EQ(found->state, ReceivedFile::State::Stored);
+    EXPECT_TRUE(found->receiptAtReception);
+    EXPECT_FALSE(received.Find(partner.keyCode, {"F1", "20260101", "120000", 2})) << "another counter";
+    EXPECT_FALSE(received.Find("OTHER", last.id)) << "another partner";
+    received.Remove(partner.keyCode, last.id);
+    EXPECT_FALSE(received.Find(partner.keyCode, last.id));
+    EXPECT_TRUE(log.Errors().empty());
+
+    const Path file = DirMan().Decode("$DATA$\\Received") / (partner.keyCode + ".txt");
+    const Bytes whole = ReadFile(file);
+    const Bytes damaged = whole.substr(0, whole.size() / 2) + FromHex("00FF13A7").value();
+    test::Spit(file, damaged);
+    EXPECT_FALSE(received.Find(partner.keyCode, entry(5).id));
+    EXPECT_EQ(ReadFile(file.native() + ".damaged"), damaged);
+    EXPECT_THAT(log.Errors(), testing::Contains(testing::HasSubstr(partner.keyCode)));
+    received.Put(partner.keyCode, last);
+    EXPECT_TRUE(received.Find(partner.keyCode, last.id)) << "a new record";
 }
 
 TEST_F(Jobs, WhatIsOnDiskAtAnyMomentReloads) {

@@ -113,6 +113,13 @@ TEST_F(Preparation, AJobWhosePreparedFileChangedIsHeldWithItsReasonAndSentAgainO
 
     ASSERT_EQ(JobList().JobStatus(id), jsPrepareError) << "the job stays in the list";
     EXPECT_THAT(JobList().GetJobFiles(id), testing::ElementsAre("B,b"));
+    {
+        // So it does across a restart: with its file, not as an empty job that calls, sends nothing and is done.
+        TJobList reloaded(DirMan().Decode(kJobFile));
+        reloaded.ProcessPending();
+        EXPECT_EQ(reloaded.JobStatus(id), jsPrepareError);
+        EXPECT_THAT(reloaded.GetJobFiles(id), testing::ElementsAre("B,b"));
+    }
     const auto held = JobList().GetEditJob(id);
     ASSERT_TRUE(held);
     EXPECT_THAT(held->prepareError, testing::HasSubstr("has been changed after job creation"));

@@ -38,13 +38,13 @@ protected:
     }
 
     /// The command line of OpenSSH's client, its commands read from `commands`.
-    std::string SftpCommand(std::string_view user, std::string_view password, const Path& commands) {
+    std::string SftpCommand(std::string_view user, std::string_view password, const Path& commands, int prompts = 1) {
         Spit(Root() / "password", std::string(password) + "\n");
         return Format("SSH_ASKPASS=%s SSH_ASKPASS_REQUIRE=force DISPLAY=none exec sftp -q -o StrictHostKeyChecking=no "
-                      "-o UserKnownHostsFile=/dev/null -o PubkeyAuthentication=no -o NumberOfPasswordPrompts=1 "
+                      "-o UserKnownHostsFile=/dev/null -o PubkeyAuthentication=no -o NumberOfPasswordPrompts=%d "
                       "-o PreferredAuthentications=password -P %d %s@%s < %s",
-                      ShellQuote((Root() / "askpass").string()), handler_.GetListenPort(), user, LoopbackAddress(),
-                      ShellQuote(commands.string()));
+                      ShellQuote((Root() / "askpass").string()), prompts, handler_.GetListenPort(), user,
+                      LoopbackAddress(), ShellQuote(commands.string()));
     }
 
     ShellResult Sftp(std::string_view user, std::string_view password, std::string_view commands) {
@@ -141,6 +141,14 @@ TEST_F(SftpServerTest, WrongAndDisabledLoginsAreRefused) {
     EXPECT_TRUE(events_.Contains("Authentication failed: Invalid password"));
     EXPECT_TRUE(events_.Contains("Authentication failed: Unknown username \"EDI01\""));
     EXPECT_TRUE(events_.Contains(Format("InternalError %d Off", static_cast<int>(InternalErrors::PartnerDisabled))));
+}
+
+TEST_F(SftpServerTest, EachAttemptWithAnUnknownNameIsJudgedAgain) {
+    // Three passwords for the same unknown name on one connection: each is a failed login of its own.
+    const Path commands = Spit(Root() / "commands", "ls\n");
+    EXPECT_NE(Shell(SftpCommand("nobody", kPassword, commands, 3) + " 2>&1").exitCode, 0);
+    AwaitLinesEnded();
+    EXPECT_EQ(events_.Count("Authentication failed: Unknown username \"nobody\""), 3u);
 }
 
 TEST_F(SftpServerTest, AnIdleSessionIsClosed) {

@@ -23,6 +23,9 @@ public:
     bool GetConnSuccess() const { return Connection().success; }
     const std::string& GetKeyCode() const { return Connection().params.partner.keyCode; }
     const std::string& GetPartnerBez() const { return Connection().params.partner.name; }
+    /// What the job that made the connection was given by the remote interface that created it, such as "CS-" and
+    /// a user's name.
+    const std::string& GetRemoteJobID() const { return Connection().params.partner.remoteJobId; }
     const Path& GetDirectoryIn() const { return Connection().params.partner.inDir; }
     /// The folder that came with a received EERP or NERP, else the partner's.
     const Path& GetDirectoryOut() const;

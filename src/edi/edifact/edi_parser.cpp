@@ -1,6 +1,7 @@
 #include "edi/edifact/edi_parser.h"
 
 #include "common/oplog/sys_watch.h"
+#include "edi/model/structure_reports.h"
 #include "platform/format_settings.h"
 
 #include <algorithm>
@@ -27,7 +28,8 @@ TEdiParser::TEdiParser(Stream& stream, std::string_view frameVer)
 bool TEdiParser::ParseStream(TEdiElement& frame) {
     do {
         if (!GetDivider()) {
-            SysWatch().Error(TrEdi("Invalid EDIFACT data. None of the required segments for EDIFACT found."));
+            StructureReports::Report(TSWMessageType::smtError,
+                                     TrEdi("Invalid EDIFACT data. None of the required segments for EDIFACT found."));
             return false;
         }
         if (!ParseMessage(frame))
@@ -74,6 +76,11 @@ bool TEdiParser::ReadSyntaxVersion() {
     if (const char version = header[end + 1]; version < '4' || version > '9')
         dividers_.repetition.reset();
     return true;
+}
+
+/// Where the scanner stands, in the received file while a message is read at its arrival.
+std::string TEdiParser::Place() const {
+    return StructureReports::Place(scanner_.Position(), scanner_.ParsePosToString());
 }
 
 bool TEdiParser::Parse(TEdiElement& node) {
@@ -145,14 +152,15 @@ bool TEdiParser::CheckPresence(const TEdiElement& node, AnsiView tag) {
     const std::string text =
         Format(TrEdi("Segment \"%s\" is mandatory, but could not be found! Expected: \"%s\", found: \"%s\""), tag, tag,
                scanner_.Peek(kTagLength));
-    SysWatch().Error(text + scanner_.ParsePosToString());
+    StructureReports::Report(TSWMessageType::smtError, text + Place());
     return false;
 }
 
 void TEdiParser::CheckRepetitions(const TEdiElement& node, const char* text) {
     const std::int64_t required = std::abs(std::int64_t{node.Occurs().constr});
     if (node.Count() != required)
-        SysWatch().Warning(Format(TrEdi(text), node.id, required, node.Count()) + scanner_.ParsePosToString());
+        StructureReports::Report(TSWMessageType::smtWarning,
+                                 Format(TrEdi(text), node.id, required, node.Count()) + Place());
 }
 
 void TEdiParser::ParseOccurrence(TEdiElement& segment) {
@@ -190,9 +198,9 @@ void TEdiParser::GetGroup(TEdiElement& composite, const TEdiElement& segment) {
     std::span<TEdiElement* const> remaining = composite.Positions();
     do {
         if (remaining.empty())
-            SysWatch().RaiseError(Format(TrEdi("End of group expected but not found. Group: \"%s\", Segment: \"%s\""),
-                                         composite.name, segment.id) +
-                                  scanner_.ParsePosToString());
+            StructureReports::Raise(Format(TrEdi("End of group expected but not found. Group: \"%s\", Segment: \"%s\""),
+                                           composite.name, segment.id) +
+                                    Place());
         GetValueAndDivider(*remaining.front());
         remaining = remaining.subspan(1);
     } while (lastDivider_ == dividers_.component);
@@ -212,27 +220,32 @@ void TEdiParser::GetValueAndDivider(TEdiElement& field) {
 }
 
 void TEdiParser::ReportMissingDelimiter(const TEdiElement& segment) {
-    const std::string position = std::to_string(scanner_.Position() - 1);
+    const std::string position = std::to_string(StructureReports::Offset(scanner_.Position() - 1));
     const AnsiString element(1, dividers_.element);
     if (dividers_.repetition)
-        SysWatch().ErrorFmt(TrEdi("Missing delimiter in segment \"%s\" at position %s (\"%s\" or \"%s\" expected)."),
-                            segment.id, position, element, AnsiString(1, *dividers_.repetition));
+        StructureReports::Report(
+            TSWMessageType::smtError,
+            Format(TrEdi("Missing delimiter in segment \"%s\" at position %s (\"%s\" or \"%s\" expected)."), segment.id,
+                   position, element, AnsiString(1, *dividers_.repetition)));
     else
-        SysWatch().ErrorFmt(TrEdi("Missing delimiter in segment \"%s\" at position %s (\"%s\" expected)."), segment.id,
-                            position, element);
+        StructureReports::Report(TSWMessageType::smtError,
+                                 Format(TrEdi("Missing delimiter in segment \"%s\" at position %s (\"%s\" expected)."),
+                                        segment.id, position, element));
 }
 
 void TEdiParser::ReportMandatory(std::span<TEdiElement* const> missing, const TEdiElement& segment) {
     for (const TEdiElement* element : missing)
         if (element->IsMandatory())
-            SysWatch().Warning(Format(TrEdi("Field \"%s\" of segment \"%s\" is mandatory, but contains no data."),
-                                      element->name, segment.id) +
-                               scanner_.ParsePosToString());
+            StructureReports::Report(TSWMessageType::smtWarning,
+                                     Format(TrEdi("Field \"%s\" of segment \"%s\" is mandatory, but contains no data."),
+                                            element->name, segment.id) +
+                                         Place());
 }
 
 void TEdiParser::SkipSurplus(const TEdiElement& segment) {
-    SysWatch().Hint(Format(TrEdi("Data following position %s in segment \"%s\" will not be processed."),
-                           std::to_string(scanner_.Position()), segment.id));
+    StructureReports::Report(TSWMessageType::smtHint,
+                             Format(TrEdi("Data following position %s in segment \"%s\" will not be processed."),
+                                    std::to_string(StructureReports::Offset(scanner_.Position())), segment.id));
     scanner_.SkipSegment();
 }
 

@@ -42,6 +42,7 @@ private:
     void ReportMissingDelimiter(const TEdiElement& segment);
     void ReportMandatory(std::span<TEdiElement* const> missing, const TEdiElement& segment);
     void SkipSurplus(const TEdiElement& segment);
+    std::string Place() const;
 
     EdiScanner scanner_;
     EdiDividers& dividers_;

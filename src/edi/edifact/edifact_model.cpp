@@ -5,9 +5,11 @@
 #include "edi/edifact/edi_writer.h"
 #include "edi/edifact/element_record.h"
 #include "edi/model/definition_files.h"
+#include "edi/model/structure_reports.h"
 #include "foundation/dates.h"
 #include "foundation/numbers.h"
 #include "foundation/text.h"
+#include "platform/scope_exit.h"
 
 #include <algorithm>
 
@@ -82,6 +84,7 @@ bool TEdifactDModel::WriteBlock(ValueWriter& block, bool subSetInfo) {
 }
 
 bool TEdifactDModel::ReadData(Stream& stream) {
+    const ScopeExit ended([] { StructureReports::ReadEnded(); });
     const bool isRead = TEdiParser(stream, frameVer_).ParseStream(StructFrame());
     GetNodeDataFirst(GetRootNode(), Level::subTree);
     return isRead;

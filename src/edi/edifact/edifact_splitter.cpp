@@ -18,7 +18,7 @@ class Splitter {
 public:
     explicit Splitter(Stream& stream) : scanner_(stream), envelopeRoom_(stream.Size() * kEnvelopeBytesPerByte) {}
 
-    std::vector<MemoryStream> Split();
+    std::vector<SplitMessage> Split();
 
 private:
     void DropOutdatedAdvice();
@@ -40,11 +40,12 @@ private:
     AnsiString interchangeHeader_;
     AnsiString groupHeader_;
     std::vector<AnsiString> messages_;
+    std::vector<CopyOrigin> origins_;
     std::size_t firstOfInterchange_ = 0;
     std::size_t firstOfGroup_ = 0;
 };
 
-std::vector<MemoryStream> Splitter::Split() {
+std::vector<SplitMessage> Splitter::Split() {
     scanner_.SkipBlanks();
     const AnsiView tag = scanner_.Peek(3);
     if (tag != "UNA" && tag != "UNB" && tag != "UNG" && tag != "UNH")
@@ -64,10 +65,10 @@ std::vector<MemoryStream> Splitter::Split() {
     }
     DropUnfinishedMessage();
 
-    std::vector<MemoryStream> streams;
-    for (AnsiString& message : messages_)
-        streams.emplace_back(Bytes(AsBytes(std::exchange(message, {}))));
-    return streams;
+    std::vector<SplitMessage> copies;
+    for (std::size_t i = 0; i < messages_.size(); ++i)
+        copies.push_back({MemoryStream(Bytes(AsBytes(std::exchange(messages_[i], {})))), origins_[i]});
+    return copies;
 }
 
 /// An interchange that has no advice of its own may follow one with other dividers.
@@ -128,6 +129,7 @@ void Splitter::EndMessage() {
     AnsiString& message = messages_.emplace_back();
     for (const AnsiString* header : {&advice_, &interchangeHeader_, &groupHeader_})
         AppendEnvelope(message, *header);
+    origins_.push_back({.copyStart = std::ssize(message), .fileStart = openMessage_.value_or(0)});
     message += message_;
     message_.clear();
     openMessage_.reset();
@@ -178,10 +180,17 @@ std::string IdentifyEDIFACT(Stream& stream) {
     return isEdifact ? kClassEdifact : "";
 }
 
-std::vector<MemoryStream> SplitEDIFACT(Stream& inStream) {
+std::vector<SplitMessage> SplitEDIFACTPlaced(Stream& inStream) {
     const auto operation = SysWatch().BeginOperation("SPLITEDIFACT");
     inStream.Seek(0);
     return Splitter(inStream).Split();
+}
+
+std::vector<MemoryStream> SplitEDIFACT(Stream& inStream) {
+    std::vector<MemoryStream> copies;
+    for (SplitMessage& message : SplitEDIFACTPlaced(inStream))
+        copies.push_back(std::move(message.data));
+    return copies;
 }
 
 } // namespace qx5

@@ -12,7 +12,7 @@ namespace qx5 {
 
 void RegisterEdifact() {
     MsgClassList().RegisterDataModel(
-        kClassEdifact, [] { return std::make_unique<TEdifactDModel>(); }, SplitEDIFACT, IdentifyEDIFACT);
+        kClassEdifact, [] { return std::make_unique<TEdifactDModel>(); }, SplitEDIFACTPlaced, IdentifyEDIFACT);
     MsgClassList().RegisterEnvelopeCheck(kClassEdifact, CheckEdifactEnvelope);
     for (const std::string& typeID : GetMsgTypes(kClassEdifact))
         MsgTypList().RegisterMsg(MessageTypeClassOf<TMessageEDIFACTDefault>, typeID, kClassEdifact,

@@ -25,7 +25,7 @@ bool TMessageContainer::LoadFromStream(Stream& stream) {
 
     if (!messageClass_.empty() && (isXML_ || KeepFilesWhole())) {
         stream.Seek(0);
-        messages_.emplace_back(stream.ReadAll());
+        messages_.push_back({MemoryStream(stream.ReadAll()), CopyOrigin{}});
     } else if (!messageClass_.empty()) {
         messages_ = MsgClassList().Split(messageClass_, stream);
     }
@@ -46,9 +46,13 @@ void TMessageContainer::SetMsgPointer(int index) {
 Stream* TMessageContainer::GetMsgStream() {
     if (pointer_ < 0)
         return nullptr;
-    Stream& message = messages_[static_cast<std::size_t>(pointer_)];
+    Stream& message = messages_[static_cast<std::size_t>(pointer_)].data;
     message.Seek(0);
     return &message;
+}
+
+std::optional<CopyOrigin> TMessageContainer::MsgOrigin() const {
+    return pointer_ < 0 ? std::nullopt : messages_[static_cast<std::size_t>(pointer_)].origin;
 }
 
 std::optional<UniqueInfo> TMessageContainer::GetUniqueInfo() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "edi/messages/message_type_list.h"
+#include "edi/model/msg_class_list.h"
 
 namespace qx5 {
 
@@ -26,13 +27,15 @@ public:
     bool EdifactUNG() const { return type_.edifactUNG; }
     /// The selected message, positioned at 0; null for none.
     Stream* GetMsgStream();
+    /// Where the selected message stands in the loaded data; none where that is not known.
+    std::optional<CopyOrigin> MsgOrigin() const;
     /// The answer of the first class of the type that has one.
     std::optional<UniqueInfo> GetUniqueInfo();
 
 private:
     std::string messageClass_;
     bool isXML_ = false;
-    std::vector<MemoryStream> messages_;
+    std::vector<SplitMessage> messages_;
     int pointer_ = -1;
     IdentifiedType type_;
 };

@@ -44,12 +44,12 @@ EnvelopeFindings TMsgClassList::CheckEnvelope(std::string_view msgClassID, Strea
     return found->second.check(stream);
 }
 
-std::vector<MemoryStream> TMsgClassList::Split(std::string_view msgClassID, Stream& inStream) const {
+std::vector<SplitMessage> TMsgClassList::Split(std::string_view msgClassID, Stream& inStream) const {
     if (const TMsgSplitFunction split = Find(msgClassID, "Split").split)
         return split(inStream);
     const PositionKeeper keeper(inStream);
-    std::vector<MemoryStream> whole;
-    whole.emplace_back(inStream.ReadAll());
+    std::vector<SplitMessage> whole;
+    whole.push_back({MemoryStream(inStream.ReadAll()), CopyOrigin{}});
     return whole;
 }
 

@@ -2,6 +2,7 @@
 
 #include "edi/model/data_model.h"
 #include "edi/model/envelope_findings.h"
+#include "edi/model/structure_reports.h"
 #include "platform/text_match.h"
 
 #include <map>
@@ -11,8 +12,14 @@ namespace qx5 {
 /// Gives the class ID when the data from the stream's position on is of that class, else nothing.
 /// The position stays.
 using TMsgClassIdentifyFunc = std::string (*)(Stream& stream);
-/// Cuts a file into its messages, each positioned at 0.
-using TMsgSplitFunction = std::vector<MemoryStream> (*)(Stream& inStream);
+/// A message cut from a file, positioned at 0, and where it stood in the file; none where the syntax does not say.
+struct SplitMessage {
+    MemoryStream data;
+    std::optional<CopyOrigin> origin;
+};
+
+/// Cuts a file into its messages.
+using TMsgSplitFunction = std::vector<SplitMessage> (*)(Stream& inStream);
 
 struct IdentifiedClass {
     std::string msgClassID; ///< empty when nobody recognises the data
@@ -35,7 +42,7 @@ public:
     void RegisterEnvelopeCheck(std::string_view msgClassID, TMsgEnvelopeCheck check);
     EnvelopeFindings CheckEnvelope(std::string_view msgClassID, Stream& stream) const;
     /// The messages of a file; a class without a split function gives the whole file. Throws for an unknown ID.
-    std::vector<MemoryStream> Split(std::string_view msgClassID, Stream& inStream) const;
+    std::vector<SplitMessage> Split(std::string_view msgClassID, Stream& inStream) const;
 
 private:
     struct Entry {

@@ -2,11 +2,13 @@
 
 #include "common/oplog/sys_watch.h"
 #include "edi/model/field_length.h"
+#include "edi/model/structure_reports.h"
 #include "edi/x12/x12_structure.h"
 #include "edi/x12/x12_validator.h"
 #include "edi/x12/x12_writer.h"
 #include "foundation/dates.h"
 #include "foundation/text.h"
+#include "platform/scope_exit.h"
 
 namespace qx5 {
 namespace {
@@ -107,6 +109,7 @@ void TDataModel_ASCX12::ClearData() {
 }
 
 bool TDataModel_ASCX12::ReadData(Stream& stream) {
+    const ScopeExit ended([] { StructureReports::ReadEnded(); });
     ClearData();
     const auto operation = SysWatch().BeginOperation("X12PARSE");
     stream.Seek(0);

@@ -105,7 +105,7 @@ TFilterResult TFilter_ForEachMessage::Execute() {
     }
     const std::size_t count = messages_.size();
     while (next_ < count) {
-        MemoryStream& message = messages_[next_++];
+        MemoryStream& message = messages_[next_++].data;
         SysWatch().Status(Format(Tr("Processing message %d of %d"), next_, count), 1);
         message.Seek(0);
         const IdentifiedType type = MsgTypList().IdentifyMessageType(message, msgClass_);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "edi/messages/message_type.h"
+#include "edi/model/msg_class_list.h"
 #include "filterengine/model/filter_object.h"
 #include "platform/stream.h"
 
@@ -38,7 +39,7 @@ private:
     void Finish();
 
     std::vector<std::string> messageTypes_; ///< kept for the graph text; the split takes every message
-    std::vector<MemoryStream> messages_;
+    std::vector<SplitMessage> messages_;
     std::size_t next_ = 0;
     std::string msgClass_;
 };

@@ -13,6 +13,7 @@
 #include <QComboBox>
 #include <QFormLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QVBoxLayout>
@@ -95,11 +96,17 @@ public:
         password_.setEchoMode(QLineEdit::Password);
         generalForm->addRow(Q(Tr("Default password")), &password_);
 
+        // Inbound and outbound side by side: the page fits a window of 1024 by 768 without scrolling.
         auto* layout = new QVBoxLayout(this);
-        for (QGroupBox* group : {session, inbound, outbound, general})
-            layout->addWidget(group);
+        layout->addWidget(session);
+        auto* files = new QHBoxLayout;
+        files->addWidget(inbound);
+        files->addWidget(outbound);
+        layout->addLayout(files);
+        layout->addWidget(general);
         layout->addStretch();
-        AlignLabels({sessionForm, inboundForm, outboundForm, generalForm});
+        AlignLabels({sessionForm, generalForm});
+        AlignLabels({inboundForm, outboundForm});
 
         Bind(importAll_, kPDXImportAllSubstations);
         Bind({.load = [this] { password_.setText(Q(Settings().Get(kPDXDefaultPassword))); },

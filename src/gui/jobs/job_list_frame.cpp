@@ -138,6 +138,9 @@ void JobListFrame::Retranslate() {
     set(*editJob_, TrNoop("Edit job"), TrNoop("Edit selected job"));
     set(*sendNow_, TrNoop("Send/Retry job"), TrNoop("Send/Retry selected job"));
     set(*removeJob_, TrNoop("Delete job"), TrNoop("Delete selected job"));
+    for (const auto& [id, job] : shown_)
+        if (QTreeWidgetItem* item = FindTreeItem(id))
+            UpdateELVItem(*item, job);
 }
 
 void JobListFrame::LoadColumnWidths() {
@@ -197,6 +200,7 @@ void JobListFrame::Removed(const TJobInfo& job) {
     if (!item)
         return;
     delete item;
+    shown_.erase(job.jobID);
     --jobCount_;
     CountChanged();
     UpdateActions();
@@ -217,6 +221,7 @@ void JobListFrame::CountChanged() {
 }
 
 void JobListFrame::UpdateELVItem(QTreeWidgetItem& item, const TJobInfo& job) {
+    shown_.insert_or_assign(job.jobID, job);
     tree_->setUpdatesEnabled(false);
     QTreeWidgetItem* group = job.standingJob ? standingJobs_ : singleJobs_;
     if (item.parent() != group) {

@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QTreeWidget>
 #include <functional>
+#include <unordered_map>
 
 namespace qx5 {
 
@@ -87,6 +88,8 @@ private:
     QAction* sendNow_;
     QAction* removeJob_;
     int jobCount_ = 0;
+    /// What each row shows, so that a new language can word the rows anew.
+    std::unordered_map<TGPID, TJobInfo> shown_;
     bool initialized_ = false;
     bool defaultWidthsPending_ = false;
     ModuleRegistration regModule_;

@@ -23,6 +23,7 @@
 #include <QInputDialog>
 #include <QMenu>
 #include <QToolBar>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <atomic>
 
@@ -41,7 +42,7 @@ void NewJobWizard::BuildFilesPage() {
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(0, 0, 0, 0);
     auto* bar = new QToolBar;
-    // Five captions do not fit beside each other; the context menu and the tips name them.
+    // Five captions do not fit beside each other; the context menu and the tips name the others.
     bar->setToolButtonStyle(Qt::ToolButtonIconOnly);
     files_ = new QTreeWidget;
     files_->setColumnCount(4);
@@ -104,6 +105,9 @@ void NewJobWizard::BuildFilesPage() {
     });
     for (QAction* entry : {addFiles_, remove_, rename_, description_, tar_})
         bar->addAction(entry);
+    // The page's help sends the operator to the "Add files" button: that one is named on the bar.
+    if (auto* add = qobject_cast<QToolButton*>(bar->widgetForAction(addFiles_)))
+        add->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     auto* menu = new QMenu(this);
     menu->addActions({addFiles_, remove_, rename_, description_, tar_});
     menu->addSeparator();

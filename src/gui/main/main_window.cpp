@@ -9,6 +9,7 @@
 #include "common/startup/odette_init.h"
 #include "gui/main/window_settings.h"
 #include "gui/widgets/file_dialog_sizer.h"
+#include "gui/widgets/focus_ring.h"
 #include "gui/widgets/qt_text.h"
 #include "platform/format.h"
 #include "platform/main_loop.h"
@@ -48,6 +49,7 @@ MainWindow::MainWindow(OptionSheets& sheets, std::vector<HostedPage> pages)
       splitter_(new QSplitter), statusBar_(new LineStatusBar(this)) {
     setWindowTitle(Q(std::string(kProductName)));
     FileDialogSizer::Install();
+    FocusRing::Install();
     setMinimumSize(480, 480);
     setEnabled(false);
 

@@ -10,6 +10,8 @@ OptionSheet BackupOptionSheet();
 OptionSheet ProxyOptionSheet();
 /// The state of the service unit `unit`, with start and stop.
 OptionSheet ServiceOptionSheet(std::string unit);
+/// The client/server interface for remote client programs: on or off, and its port.
+OptionSheet ExternalControlOptionSheet();
 /// Where the settings of several own Odette IDs went.
 OptionSheet MultimandantOptionSheet();
 

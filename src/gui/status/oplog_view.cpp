@@ -67,7 +67,7 @@ OpLogView::JobOfMessage OpLogView::GetProtRef(const TSWMessageData& message, boo
     if (!create)
         return {nullptr, id};
     TProtReference& job = rows_.protReferences[id];
-    job.num = keyCode;
+    job.keyCode = keyCode;
     return {&job, id};
 }
 
@@ -75,12 +75,12 @@ RowRef OpLogView::PartnerRow(TProtReference& job, TGPID jobId, const TSWMessageD
     if (RowRef row = job.jobItem_Partner.lock())
         return row;
     RowRef row = rows_.GetJobItem({.id = jobId,
-                                   .parent = rows_.GetPartnerItem(job.num, rows_.Partner()),
+                                   .parent = rows_.GetPartnerItem(job.keyCode, rows_.Partner()),
                                    .updateTime = updateTime,
                                    .time = message.time});
     auto* data = row->Data<TItemData_Job>();
     data->incall = false;
-    data->keyCode = job.num;
+    data->keyCode = job.keyCode;
     job.jobItem_Partner = row;
     return row;
 }
@@ -183,13 +183,13 @@ void OpLogView::NewJob(const TSWMessageData& message) {
         const std::vector<std::string> parts = SplitStrings(message.msgText, '|');
         if (parts.size() <= 2)
             return;
-        rows_.protReferences[jobId].num = parts[2];
+        rows_.protReferences[jobId].keyCode = parts[2];
     }
     TProtReference& job = rows_.protReferences[jobId];
     const RowRef partnerRow = PartnerRow(job, jobId, message, true);
     auto* data = partnerRow->Data<TItemData_Job>();
     data->incall = false;
-    data->keyCode = job.num;
+    data->keyCode = job.keyCode;
     const auto markOutgoing = [&](const RowRef& row) {
         rows_.Model().Update(*row, [](RowContent& content) {
             content.image = Ico::outgoing;

@@ -127,6 +127,8 @@ void ProtocolView::PrBeginConnection(const ConnectionBegin& begin) {
     const auto [found, created] = rows_.protReferences.try_emplace(Job());
     TProtReference& job = found->second;
     job.num = begin.partnerNum;
+    if (!keyCode.empty())
+        job.keyCode = keyCode;
     job.incomingCall = begin.incoming;
     if (!created) {
         job.error = false;
@@ -199,6 +201,8 @@ void ProtocolView::PrBeginSession() {
         return;
     MovePartnerEntry(*job);
     job->sessionEstablished = true;
+    if (const std::string keyCode = client_->GetPartnerKeyCode(); !keyCode.empty())
+        job->keyCode = keyCode;
     if (const RowRef row = job->jobItem_Partner.lock()) {
         row->Data<TItemData_Job>()->keyCode = client_->GetPartnerKeyCode();
         rows_.Model().Changed(*row);

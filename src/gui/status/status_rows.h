@@ -42,7 +42,8 @@ struct TProtReference {
     WeakRow currentFile_T;
     bool currFileIncoming = false;
     std::string errorText;
-    std::string num; ///< the partner's number, or its key code when the operation log made the reference
+    std::string num;     ///< the partner's number, as the connection named it
+    std::string keyCode; ///< the partner's key, by which its node is found; never the number
     bool incomingCall = false;
     int itemControlCount = 0; ///< bars in the file rows
     WeakRow jobItem_Partner;

@@ -16,6 +16,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -55,16 +56,22 @@ public:
         server->addRow(Q(Tr("Port:")), &port_);
         clientAuth_.setText(Q(Tr("Clients must send a certificate")));
         server->addRow(Q(Tr("Client authentication:")), &clientAuth_);
-        server->addRow(Q(Tr("Security level:")), &level_);
         auto* details = new QPushButton(Q(Tr("Show security details")));
-        server->addRow(QString(), details);
+        auto* level = new QHBoxLayout;
+        level->addWidget(&level_, 1);
+        level->addWidget(details);
+        server->addRow(Q(Tr("Security level:")), level);
         tls13_.setText(Q(Tr("TLS 1.3")));
         tls12_.setText(Q(Tr("TLS 1.2")));
         tls11_.setText(Q(Tr("TLS 1.1 (not recommended)")));
         tls10_.setText(Q(Tr("TLS 1.0 (not recommended)")));
-        auto* versions = new QVBoxLayout;
-        for (QCheckBox* box : {&tls13_, &tls12_, &tls11_, &tls10_})
-            versions->addWidget(box);
+        // Two by two, newest first, so that the page fits a window of 1024 by 768 without scrolling.
+        auto* versions = new QGridLayout;
+        int place = 0;
+        for (QCheckBox* box : {&tls13_, &tls12_, &tls11_, &tls10_}) {
+            versions->addWidget(box, place / 2, place % 2);
+            ++place;
+        }
         server->addRow(Q(Tr("TLS versions:")), versions);
         layout->addWidget(serverGroup);
 

@@ -21,6 +21,12 @@ QString Lines(QString text) {
     return text.replace("\r\n", "\n");
 }
 
+/// A multi-line row wraps a long text at its column's width rather than cutting it off.
+bool WrapsText(const QModelIndex& index) {
+    return index.column() > 0 &&
+           static_cast<RowPainter>(index.data(TreeListModel::PainterRole).toInt()) == RowPainter::multiLine;
+}
+
 } // namespace
 
 TreeListDelegate::TreeListDelegate(QTreeView& view) : QStyledItemDelegate(&view), view_(view) {}
@@ -56,6 +62,8 @@ void TreeListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     QStyleOptionViewItem cell = option;
     initStyleOption(&cell, index);
     cell.text = Lines(cell.text);
+    if (WrapsText(index))
+        cell.features |= QStyleOptionViewItem::WrapText;
     if (cell.text.contains('\n'))
         cell.displayAlignment = Qt::AlignLeft | Qt::AlignTop;
     QApplication::style()->drawControl(QStyle::CE_ItemViewItem, &cell, painter, option.widget);
@@ -129,7 +137,15 @@ QSize TreeListDelegate::sizeHint(const QStyleOptionViewItem& option, const QMode
     int lines = 1;
     if (static_cast<RowPainter>(index.data(TreeListModel::PainterRole).toInt()) == RowPainter::multiLine)
         lines = LineCount(Lines(index.data(Qt::DisplayRole).toString()));
-    size.setHeight(std::max({size.height(), kMinimumRowHeight, lines * option.fontMetrics.height() + 8}));
+    int height = lines * option.fontMetrics.height() + 8;
+    if (WrapsText(index) && !index.data(TreeListModel::ProgressRole).isValid()) {
+        const int margin = QApplication::style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &view_) + 1;
+        const int width = std::max(1, view_.header()->sectionSize(index.column()) - 2 * margin);
+        const QRect wrapped = option.fontMetrics.boundingRect(QRect(0, 0, width, 1 << 20), Qt::TextWordWrap,
+                                                              Lines(index.data(Qt::DisplayRole).toString()));
+        height = std::max(height, wrapped.height() + 8);
+    }
+    size.setHeight(std::max({size.height(), kMinimumRowHeight, height}));
     return size;
 }
 
@@ -146,6 +162,8 @@ TreeListView::TreeListView(TreeListModel& model, QWidget* parent) : QTreeView(pa
     header()->setStretchLastSection(false);
     // The view repaints only the columns that changed width, but a spanning caption paints its row from the first.
     connect(header(), &QHeaderView::sectionResized, viewport(), qOverload<>(&QWidget::update));
+    // Rows that wrap their texts grow or shrink with their columns.
+    connect(header(), &QHeaderView::sectionResized, this, [this] { scheduleDelayedItemsLayout(); });
     model.onButton = [this](const TreeRow& row, int column) { PlaceButton(row, column); };
     // The model remembers what is open, so that a reset opens it again.
     connect(this, &QTreeView::expanded, this, [this](const QModelIndex& index) {

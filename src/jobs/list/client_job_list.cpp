@@ -31,8 +31,13 @@ bool TClientJobList::Apply(TJobListAction action, const TClientJob& entry) {
 }
 
 void TClientJobList::OnJobListCopy(TJobListAction action, const TOdetJob& job) {
-    const TClientJob entry{static_cast<std::int32_t>(job.jobID), job.PartnerName(), job.vrenJobNr, job.dtNextTry,
-                           job.state};
+    const TClientJob entry{static_cast<std::int32_t>(job.jobID),
+                           job.PartnerName(),
+                           job.vrenJobNr,
+                           job.dtNextTry,
+                           job.state,
+                           job.jobID,
+                           job.keyCode};
     const auto& handler = action == jlaJobInserted  ? handlers_.OnInserted
                           : action == jlaJobChanged ? handlers_.OnChanged
                                                     : handlers_.OnDelete;

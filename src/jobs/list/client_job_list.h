@@ -16,6 +16,8 @@ struct TClientJob {
     std::string vrenId;
     DateTime dtNextTry;
     TOdetJobState state = TOdetJobState::jsIdle;
+    TGPID jobId = 0; ///< whole
+    std::string keyCode;
 };
 
 /// A copy of the job list that follows it, for readers who must not touch the jobs. It fills shortly after it is made.

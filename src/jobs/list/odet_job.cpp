@@ -89,6 +89,10 @@ void TOdetJob::RestoreFile(const JobFileEntry& entry) {
         files_->AddFile(std::move(line));
     } else if (auto line = std::make_unique<TFileLine>(entry.file); line->AttachExtInfo(entry.gpid)) {
         files_->AddFile(std::move(line));
+    } else if (state == TOdetJobState::jsPrepareError && FileExists(entry.file)) {
+        // A file held back because it changed after preparation has lost its flags on purpose: it stays in the job,
+        // which prepares it anew when the operator sends it again.
+        files_->AddFile(std::move(line));
     } else if (FileExists(entry.file)) {
         // Without its flags the file cannot be sent as it was prepared.
         SysWatch().Warning(

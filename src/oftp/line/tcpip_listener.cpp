@@ -148,8 +148,12 @@ void TL3TCPIPMultiListen::CreatePassiveChannel(TcpSocket socket, const std::stri
     // Callers who have not logged in have places of their own, bounded, so that they cost no partner a channel.
     std::optional<AdmissionTicket> admission =
         admission_.Admit(peer, AdmissionLimitsFor(ConfiguredChannelCount(GetL3Type())));
-    if (!admission)
+    if (!admission) {
+        if (const std::optional<TurnedAway> report = admission_.DueForReport())
+            OdetteInterface().ExternalError(kNoConnection, TurnedAwayText(*report, L3TypeToString(GetL3Type())),
+                                            TErrorType::etTCPIPError, 0);
         return;
+    }
     partnerParams.ipAddress = peer;
     std::unique_ptr<L3AbstractLine> line;
     try {

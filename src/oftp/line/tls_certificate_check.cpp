@@ -148,11 +148,12 @@ int TlsCertificateCheck::Place(const Certificate& certificate) {
     if (!candidate)
         return Refuse(tls_cert_error::kUnknownCertificate, "Not Found");
     candidate_ = std::move(candidate);
-    if (!peer_.outgoing)
-        return 0; // stored by `Learn` once the caller has logged in
-    // The partner called, or one with its SSID, may present it.
-    if (!BelongsTo(peer_.keyCode) || !Store(*std::exchange(candidate_, std::nullopt), certificate))
+    // The partner called, or one with its SSID, may present it. Either way it is stored by `Learn`, once the
+    // partner has logged in: a session that ends refused changes nothing stored.
+    if (peer_.outgoing && !BelongsTo(peer_.keyCode)) {
+        candidate_.reset();
         return Refuse(tls_cert_error::kUnknownCertificate, "Not Found");
+    }
     return 0;
 }
 

@@ -46,8 +46,9 @@ struct TlsPeer {
 /// refused. Only a TLS certificate of the partner itself, or of one with its SSID, admits it: on an outgoing line at
 /// once, on an accepted one when the SSID has said who called (`BelongsTo`).
 ///
-/// A caller is anybody until it has logged in, so on an accepted line an unknown certificate is only held as a
-/// candidate and stored by `Learn` once the session has authenticated the partner; a refused call changes nothing.
+/// A caller is anybody until it has logged in, and a called partner is not known for sure until it has done so too:
+/// an unknown certificate is only held as a candidate and stored by `Learn` once the session has authenticated the
+/// partner; a refused session changes nothing.
 class TlsCertificateCheck {
 public:
     explicit TlsCertificateCheck(TlsPeer peer) : peer_(std::move(peer)) {}
@@ -55,10 +56,10 @@ public:
     /// `chain` holds the partner's certificate first, then the issuers that it sent. 0 when it passes, else the
     /// error number; `Trace` then says what happened.
     int Check(const CertificateList& chain);
-    /// Whether the certificate that passed is a TLS certificate of the partner or of one with the same SSID, or, on
-    /// an accepted line, the candidate that would become one.
+    /// Whether the certificate that passed is a TLS certificate of the partner or of one with the same SSID, or the
+    /// candidate that would become one.
     bool BelongsTo(std::string_view keyCode) const;
-    /// Stores the candidate that an accepted line holds, now that `keyCode` has logged in and proved who it is.
+    /// Stores the candidate that the line holds, now that `keyCode` has logged in and proved who it is.
     /// True when a certificate was learnt.
     bool Learn(std::string_view keyCode);
 
@@ -76,7 +77,7 @@ private:
         std::optional<Certificate> renews;      ///< the stored certificate that it replaces, or
         std::optional<PartnerDefault> expected; ///< the announced reference that it meets
     };
-    /// Finds where an unknown certificate that validated belongs, and stores it at once on an outgoing line.
+    /// Finds where an unknown certificate that validated belongs.
     int Place(const Certificate& certificate);
     bool CandidateFor(const std::vector<std::string>& keyCodes) const;
     bool Store(const Candidate& candidate, const Certificate& certificate) const;

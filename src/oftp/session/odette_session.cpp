@@ -379,7 +379,7 @@ void OdetteSession::IdentifyPartner() {
 }
 
 void OdetteSession::NoteAuthenticatedPartner() {
-    if (partnerAuthenticated_ || isActiveCall_ || !od_->Authenticated())
+    if (partnerAuthenticated_ || !od_->Authenticated())
         return;
     partnerAuthenticated_ = true;
     line_.PartnerAuthenticated(partner_.GetKeyCode());

@@ -3,6 +3,7 @@
 #include "channels/abstract_handler.h"
 #include "foundation/buffered_streams.h"
 #include "jobs/eerp/eerp_manager.h"
+#include "jobs/eerp/received_files.h"
 #include "jobs/files/file_coder.h"
 #include "oftp/files/restart_files.h"
 #include "oftp/line/abstract_oftp_line.h"
@@ -148,8 +149,19 @@ private:
     void EndOfFile();
     /// Gives the whole file its name, books it and stores its receipt when nothing else will.
     bool PublishReceivedFile();
-    /// Whether the file just received is the copy already stored of `reOffered_`, which is then acknowledged again.
-    bool TakenBefore();
+    /// Books the file published as `inDir_`/`fname_` and queues its receipt when nothing else will.
+    bool BookReceivedFile();
+    /// Notes the file published in the record of received files, once it is booked.
+    void NoteStored(const ReceivedFile& file);
+    /// How a file offered again was taken: its first copy stands, and the data just received is dropped.
+    enum class Taken { No, AcknowledgedAgain, Completed, Failed };
+    /// Whether the file just received is the copy already stored of `reOffered_`; a copy that a kill left published
+    /// but not booked is booked now.
+    Taken TakenBefore();
+    /// Recognises a file that the partner offers again (RFC 5024, 5.3.3): 13 for one whose receipt the partner had,
+    /// else 0, with `reOffered_` set when the first copy stands.
+    int RecogniseReOffer();
+    VirtualFileId OfferedId() const;
     /// Queues the file for the EDI processing when its partner has that on; reserved files never go.
     void HandToEdi();
     /// False while another session receives the offered file into the same folder.
@@ -244,7 +256,7 @@ private:
     std::string memberKey_;
     TGPID receiveGPID_ = 0;
     std::optional<RestartRec> reRec_;
-    std::optional<TEERPInfo> reOffered_; ///< the receipt still owed for the copy stored of a file offered again
+    std::optional<ReceivedFile> reOffered_; ///< the first copy stored of a file offered again
     std::unique_ptr<HashSink> hash_;
     bool ebcdicReceive_ = false;
     bool switchLF_ = false;

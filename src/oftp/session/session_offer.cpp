@@ -20,6 +20,7 @@ namespace qx5 {
 
 namespace {
 
+constexpr int kReasonDuplicateFile = 13;
 constexpr int kReasonUnspecified = 99;
 /// RFC 5024, 5.3.4: also the answer when the file does not fit into the space left.
 constexpr int kReasonFileTooBig = 6;
@@ -147,11 +148,13 @@ void OdetteSession::TakeOrdinaryOffer(const TSpecialFuncs& funcs, bool tryRestar
         FindParkedPart();
     if (!reRec_)
         offer.restartPos = 0;
-    // A file that the partner sends again because our EFPA got lost: the copy stored is whole and its EERP is owed.
     reOffered_.reset();
-    if (!reRec_)
-        reOffered_ = EERPManager().FindOwedEERP(
-            memberKey_, {ToUtf8(offer.fileName), ToUtf8(offer.date), ToUtf8(offer.time), offer.timeCount});
+    if (!reRec_) {
+        if (const int reason = RecogniseReOffer(); reason != 0) {
+            recvClaim_.reset();
+            return RefuseOffer(reason, true);
+        }
+    }
     if (!reRec_ && !reOffered_ && !funcs.patternInput.empty()) {
         const std::string virtualName = ToUtf8(offer.fileName);
         try {
@@ -167,6 +170,48 @@ void OdetteSession::TakeOrdinaryOffer(const TSpecialFuncs& funcs, bool tryRestar
         recvClaim_.reset();
         RefuseOffer(kReasonUnspecified, false);
     }
+}
+
+VirtualFileId OdetteSession::OfferedId() const {
+    const auto& offer = od_->offer;
+    return {ToUtf8(offer.fileName), ToUtf8(offer.date), ToUtf8(offer.time), offer.timeCount};
+}
+
+int OdetteSession::RecogniseReOffer() {
+    const VirtualFileId id = OfferedId();
+    std::optional<ReceivedFile> first;
+    try {
+        first = ReceivedFiles().Find(memberKey_, id);
+    } catch (const std::exception&) {
+        // Reported by the record; without it the file is taken as a new one.
+    }
+    std::optional<TEERPInfo> owed;
+    if (!first || first->state == ReceivedFile::State::Stored)
+        owed = EERPManager().FindOwedEERP(memberKey_, id);
+    if (!first) {
+        // Stored before the record was kept: its owed receipt tells it.
+        if (owed)
+            reOffered_ = ReceivedFile{.id = id,
+                                      .path = owed->inDir / owed->physFileName,
+                                      .stored = {.size = owed->fileSize},
+                                      .gpid = owed->gpid,
+                                      .state = ReceivedFile::State::Stored,
+                                      .receiptAtReception = true};
+        return 0;
+    }
+    if (first->state == ReceivedFile::State::Publishing) {
+        // A kill in the midst of publishing: the file got its name, or it was never stored and comes as a new one.
+        if (first->stored.inode != 0 && StoredFileId::Of(first->path) == first->stored)
+            reOffered_ = std::move(first);
+        return 0;
+    }
+    // Our EFPA got lost: the copy stored is whole, and the partner has not had its receipt.
+    if (owed || !first->receiptAtReception) {
+        reOffered_ = std::move(first);
+        return 0;
+    }
+    od_->description = "Duplicate file.";
+    return kReasonDuplicateFile;
 }
 
 void OdetteSession::FindParkedPart() {
@@ -292,7 +337,7 @@ bool OdetteSession::OpenReceiveFile(bool restart, bool special) {
     reRec_.reset();
     od_->offer.restartPos = 0;
     if (reOffered_)
-        fname_ = Path(reOffered_->physFileName).filename();
+        fname_ = reOffered_->path.filename();
     const std::string wanted = fname_;
     if (!special && !reOffered_ && (!TFileCoder::IsUsableFileName(fname_) || NameTaken(fname_))) {
         do

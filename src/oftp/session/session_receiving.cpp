@@ -4,6 +4,7 @@
 #include "common/oplog/sys_watch.h"
 #include "ediprocessing/vda_od_interface.h"
 #include "foundation/text.h"
+#include "jobs/eerp/received_files.h"
 #include "oftp/protocol/data_decoder.h"
 #include "oftp/session/odette_session.h"
 #include "oftp/session/special_files.h"
@@ -196,11 +197,13 @@ void OdetteSession::EndOfFile() {
             events.InternalError(Conn(), Describe(error), ErrorClass::Error, InternalErrors::CertExchange);
             events.EndReceivingFile(Conn(), false, od_->description, recvBytes_, od_->reasonCode);
         }
-    } else if (TakenBefore()) {
+    } else if (const Taken taken = TakenBefore(); taken == Taken::AcknowledgedAgain || taken == Taken::Completed) {
         od_->transferSuccess = true;
         od_->description.clear();
+        if (taken == Taken::Completed)
+            HandToEdi();
         events.EndReceivingFile(Conn(), true, {}, recvBytes_, 0);
-    } else if (PublishReceivedFile()) {
+    } else if (taken == Taken::No && PublishReceivedFile()) {
         od_->transferSuccess = true;
         od_->description.clear();
         HandToEdi();
@@ -220,35 +223,84 @@ void OdetteSession::EndOfFile() {
     doServer_ = StepId::IdleListener;
 }
 
-bool OdetteSession::TakenBefore() {
+OdetteSession::Taken OdetteSession::TakenBefore() {
     if (!reOffered_)
-        return false;
+        return Taken::No;
     std::error_code error;
     const auto size = std::filesystem::file_size(recvData_, error);
-    if (error || static_cast<std::int64_t>(size) != reOffered_->fileSize)
-        return false; // the same name, date and time, but another content: kept beside the first
+    if (error || static_cast<std::int64_t>(size) != reOffered_->stored.size)
+        return Taken::No; // the same name, date and time, but another content: kept beside the first
     DeleteFile(recvData_);
+    Taken taken = Taken::AcknowledgedAgain;
+    if (reOffered_->state == ReceivedFile::State::Publishing) {
+        // Published before a kill, but not booked: what the kill left undone is done now, once.
+        inDir_ = reOffered_->path.parent_path();
+        fname_ = reOffered_->path.filename();
+        receiveGPID_ = reOffered_->gpid;
+        const bool booked = EERPManager().FindOwedEERP(memberKey_, reOffered_->id).has_value();
+        if (!booked && !BookReceivedFile())
+            return Taken::Failed;
+        NoteStored(*reOffered_);
+        taken = booked ? Taken::AcknowledgedAgain : Taken::Completed;
+    }
     OdetteInterface().InternalError(
         Conn(),
         Format(Tr("\"%s\" was stored whole in an earlier session, whose acknowledgement the partner did not get. It "
                   "is acknowledged again and not stored twice."),
-               (reOffered_->inDir / fname_).string()),
+               reOffered_->path.string()),
         ErrorClass::Hint, InternalErrors::NoError, 0, reOffered_->gpid);
-    return true;
+    return taken;
 }
 
 bool OdetteSession::PublishReceivedFile() {
     auto& events = OdetteInterface();
-    const auto& offer = od_->offer;
     const std::string wanted = fname_;
-    while (!MoveFileNoReplace(recvData_, inDir_ / fname_)) {
-        if (!FileExists(recvData_))
-            return false;
-        fname_ = TFileCoder::GetNextFileName(fname_);
+    // The record names the file before it gets its name: a kill in between leaves no file unknown to it.
+    ReceivedFile file{.id = OfferedId(), .stored = StoredFileId::Of(recvData_), .gpid = receiveGPID_};
+    try {
+        for (;;) {
+            while (NameTaken(fname_))
+                fname_ = TFileCoder::GetNextFileName(fname_);
+            file.path = inDir_ / fname_;
+            ReceivedFiles().Put(memberKey_, file);
+            if (MoveFileNoReplace(recvData_, file.path))
+                break;
+            if (!FileExists(recvData_))
+                return false;
+        }
+    } catch (const std::exception& error) {
+        // Without its entry the file would not be told from a new one when offered again: it is not taken.
+        DeleteFile(recvData_);
+        events.InternalError(Conn(), Describe(error), ErrorClass::Error, InternalErrors::FileAccessError, 0,
+                             receiveGPID_);
+        return false;
     }
     if (fname_ != wanted)
         events.InternalError(Conn(), (inDir_ / wanted).string() + "|" + fname_, ErrorClass::Hint,
                              InternalErrors::ieLocalFileRenamed);
+    if (!BookReceivedFile())
+        return false;
+    NoteStored(file);
+    return true;
+}
+
+void OdetteSession::NoteStored(const ReceivedFile& file) {
+    const TSpecialFuncs funcs = groupList_.Reader().GetSpecialFuncs();
+    ReceivedFile stored = file;
+    stored.state = ReceivedFile::State::Stored;
+    stored.receiptAtReception = funcs.blindEERP || !needsPostProc_;
+    try {
+        ReceivedFiles().Put(memberKey_, stored);
+    } catch (const std::exception& error) {
+        // The file is stored and booked: it is acknowledged, and an offer again is recognised as one.
+        OdetteInterface().InternalError(Conn(), Describe(error), ErrorClass::Error, InternalErrors::FileAccessError, 0,
+                                        receiveGPID_);
+    }
+}
+
+bool OdetteSession::BookReceivedFile() {
+    auto& events = OdetteInterface();
+    const auto& offer = od_->offer;
     TOFTPPartnerRead& member = groupList_.Reader();
     const TSpecialFuncs funcs = member.GetSpecialFuncs();
     auto line = std::make_unique<TFileLine>(inDir_ / fname_, receiveGPID_);
@@ -292,6 +344,11 @@ bool OdetteSession::PublishReceivedFile() {
         const Path published = booked.FullFileName();
         list.RemoveFile(published);
         DeleteFile(published);
+        try {
+            ReceivedFiles().Remove(memberKey_, OfferedId());
+        } catch (const std::exception&) {
+            // Left as publishing for a file that is gone, it makes the next offer a new file.
+        }
         return false;
     }
     return true;

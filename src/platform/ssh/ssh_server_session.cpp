@@ -4,6 +4,7 @@
 
 #include <libssh/libssh.h>
 #include <libssh/server.h>
+#include <optional>
 #include <sys/socket.h>
 
 namespace qx5 {
@@ -51,9 +52,9 @@ void SshServerSession::Handshake() {
 
 bool SshServerSession::Authenticate(SshLoginJudge& judge) {
     ssh_set_auth_methods(session_, SSH_AUTH_METHOD_PASSWORD);
-    std::string lastUser;
-    SshLoginAnswer lastAttempt;
-    bool attempted = false;
+    // The user whose name the judge accepted; a refused name is judged again at each attempt, so that each
+    // refusal is told and waits as long as the judge makes it.
+    std::optional<std::string> acceptedUser;
     int failures = 0;
     while (Message message{ssh_message_get(session_)}) {
         if (ssh_message_type(message.get()) != SSH_REQUEST_AUTH) {
@@ -71,13 +72,14 @@ bool SshServerSession::Authenticate(SshLoginJudge& judge) {
         const char* passwordText = ssh_message_auth_password(message.get());
 #pragma GCC diagnostic pop
         const std::string user = userText ? userText : "";
-        if (!attempted || user != lastUser) {
-            attempted = true;
-            lastUser = user;
-            lastAttempt = judge.Attempt(user);
+        SshLoginAnswer answer;
+        if (acceptedUser != user) {
+            acceptedUser.reset();
+            answer = judge.Attempt(user);
+            if (answer.verdict == SshLoginVerdict::Accept)
+                acceptedUser = user;
         }
-        SshLoginAnswer answer = lastAttempt;
-        if (answer.verdict == SshLoginVerdict::Accept)
+        if (acceptedUser == user)
             answer = judge.Password(user, passwordText ? passwordText : "");
         switch (answer.verdict) {
         case SshLoginVerdict::Accept: ssh_message_auth_reply_success(message.get(), 0); return true;

@@ -15,6 +15,7 @@
 #include "partners/partner_services.h"
 #include "partners/register.h"
 #include "programs/qx5/instance_manager.h"
+#include "remote/register.h"
 #include "security/certdb/cert_db.h"
 #include "security/register.h"
 #include "sftp/register.h"
@@ -50,6 +51,7 @@ void RegisterEngine(Services& services) {
     RegisterAutomation(services);
     RegisterEdiProcessing(services);
     RegisterUsers(services);
+    RegisterRemote(services);
     RegisterSftp(services);
     RegisterFtp(services);
     RegisterStatusMonitor(services, InstanceMan().GetStartedByService());

@@ -79,6 +79,11 @@ std::vector<EnvelopeSample> EnvelopeSamples() {
     otherUnt.replace(otherUnt.rfind("+1'"), 3, "+9'");
     std::string shortSe = X12Orders(StandardIsa(), 1, 2);
     shortSe.replace(shortSe.rfind("SE*4*0002"), 9, "SE*3*0002");
+    // A second BGM where the UNS that ends the heading is due, in the second message, on the 20th line of the file.
+    std::string secondBgm = Delfor("2", 15, "\r\n");
+    secondBgm.replace(secondBgm.find("UNS+D'"), 6, "BGM+241+PLAN-2+5'");
+    std::string strayText = DelforMessage("1");
+    strayText.replace(strayText.find("NAD+CN"), 0, "xx");
     return {
         // Sound ones pass silently.
         {"unoa-level1.edi", Envelope("UNOA:1", m1, 1, "R1"), "", false, kDelforType},
@@ -113,6 +118,12 @@ std::vector<EnvelopeSample> EnvelopeSamples() {
          false, "PO"},
         {"se-count.x12", Renumbered(shortSe, 3),
          "Segment \"SE\" counts 3, but the transaction set holds 4. (row 10, col 1)", false, "PO"},
+        // A broken structure is reported once, at its place in the received file, not in the message's copy.
+        {"structure-second-bgm.edi", Envelope("UNOC:3", Delfor("1", 15, "\r\n") + secondBgm, 2, "R11"),
+         "Segment \"UNS\" is mandatory, but could not be found! Expected: \"UNS\", found: \"BGM\" (row 20, col 1)",
+         false, kDelforType, "", true},
+        {"structure-stray-text.edi", Envelope("UNOC:3", strayText, 1, "R12"), "found: \"xxN\" (row 1, col 168)", false,
+         kDelforType, "", true},
         {"isa16-missing.x12", Renumbered(noIsa16, 4), "ISA16 (offset 104) cannot be told from the segment terminator",
          true, ""},
     };

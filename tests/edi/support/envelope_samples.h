@@ -11,12 +11,13 @@ struct EnvelopeSample {
     std::string data;
     std::string finding; ///< a part of the one warning or error it causes, with its place; empty for a sound one
     bool refused = false;
-    std::string type; ///< the message type the archive records
-    std::string id1;  ///< where given, the control number that the archive records
+    std::string type;     ///< the message type the archive records
+    std::string id1;      ///< where given, the control number that the archive records
+    bool isError = false; ///< the finding is an error, though the data goes on
 };
 
-/// Sound interchanges of every syntax level and character set, and one for each kind of damage to an envelope:
-/// DELFOR of release 96A and X12 purchase orders, written after ISO 9735 and X12.5.
+/// Sound interchanges of every syntax level and character set, one for each kind of damage to an envelope, and
+/// messages whose structure is broken: DELFOR of release 96A and X12 purchase orders, written after ISO 9735 and X12.5.
 std::vector<EnvelopeSample> EnvelopeSamples();
 
 /// An X12 interchange of purchase orders with this ISA segment, without its terminator, and "~" CR LF between

@@ -90,10 +90,12 @@ TEST_F(TlsCertificates, LearnsARenewalOfTheCalledPartnersCertificateButNotOfAnot
     EXPECT_EQ(Check(Calling(beta), renewed), error::kUnknownCertificate);
     EXPECT_FALSE(CertDB().IsCertificatePresent(renewed, TCertDBStore::csPartner));
 
-    EXPECT_EQ(Check(Calling(alpha), renewed), 0);
     TlsCertificateCheck check(Calling(alpha));
     EXPECT_EQ(check.Check({renewed}), 0);
     EXPECT_TRUE(check.BelongsTo(alpha.keyCode));
+    // The called partner has still to log in: a session that it fails leaves the stored certificate.
+    EXPECT_TRUE(CertDB().GetPartnerCertItem("oftp2", alpha.keyCode, false)->FindCert(alpha.cert));
+    EXPECT_TRUE(check.Learn(alpha.keyCode));
     EXPECT_FALSE(CertDB().GetPartnerCertItem("oftp2", alpha.keyCode, false)->FindCert(alpha.cert));
 }
 

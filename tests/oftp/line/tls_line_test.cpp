@@ -322,6 +322,8 @@ TEST_F(TlsLineOut, LearnsARenewedCertificateOfThePartnerAndRefusesWhatItCannotTr
         const std::lock_guard lock(log.mutex);
         EXPECT_TRUE(log.connected) << line->errorRec.errorNum;
     }
+    EXPECT_FALSE(CertDB().IsCertificatePresent(renewed.cert, TCertDBStore::csPartner)) << "not logged in yet";
+    line->PartnerAuthenticated(alpha);
     EXPECT_TRUE(CertDB().IsCertificatePresent(renewed.cert, TCertDBStore::csPartner)) << "learnt";
     EXPECT_FALSE(CertDB().GetPartnerCertItem("oftp2", alpha, false)->FindCert(alphaId.cert)) << "replaced";
 

@@ -79,14 +79,15 @@ TEST_F(SecureSession, WarnsWhenTheSignedReceiptHoldsAnotherHashThanTheFileSent) 
         reports = {};
         const std::string hash =
             ToHex(Hash(OFTP2CipherToSBHash(TOFTP2CipherSuite::ocsAES_SHA256), right ? "order data" : "other data"));
-        JobPtr job = Job({{"ORDERS", "order data"}});
+        // Another virtual file each time: the same one again would be refused as a duplicate.
+        const std::string name = right ? "ORDERS" : "ORDERS2";
+        JobPtr job = Job({{name, "order data"}});
         job->GetFileList().GetFileLine(0).SetStr(TExtFileVar::efv_FileHash, hash);
         Call call;
         Exchange(call, std::move(job));
         EXPECT_TRUE(reports.Has(InternalErrors::xERPSigIsValid)) << right;
         EXPECT_FALSE(reports.Has(InternalErrors::FileNotFoundInSent)) << right;
         EXPECT_EQ(reports.Has(InternalErrors::xERPFileHashError), !right) << right;
-        DeleteFile(home.inDir / "ORDERS");
     }
 }
 
@@ -222,10 +223,14 @@ TEST_P(SecureFiles, ATamperedFileEarnsANerpAndIsNotWritten) {
     const Path prepared = job->GetFileList().GetFileLine(0).FullFileName();
     std::string bytes = test::Slurp(prepared);
     bytes[bytes.size() / 2] ^= 0x55;
+    // Damage on the way, which the sender's check of size and time cannot see: the file keeps its time.
+    const auto written = std::filesystem::last_write_time(prepared);
     test::Spit(prepared, bytes);
+    std::filesystem::last_write_time(prepared, written);
     Call call;
     Exchange(call, job);
-    ASSERT_TRUE(RunUntil([&] { return EERPManager().HasStoredEERP(home.keyCode); }));
+    ASSERT_TRUE(RunUntil([&] { return EERPManager().HasStoredEERP(home.keyCode); }))
+        << testing::PrintToString(reports.all);
     const auto receipt = EERPManager().GetNextEERPtoSend({home.keyCode});
     ASSERT_TRUE(receipt);
     EXPECT_EQ(receipt->Info().eerpType, TEERPType::NERP);

@@ -165,7 +165,7 @@ private:
         for (std::size_t q = 0; q < entries; ++q) {
             if (q % kRows == 0) {
                 label = &Add(&delivery);
-                label->Print = true;
+                label->SetPrint(true);
                 label->AddField(1, number, 0);
                 label->AddField(2, number, 0);
                 label->AddField(8, Format("%03d", static_cast<int>(entries % 1000)), 0);
@@ -203,7 +203,7 @@ bool PrintAll(const std::vector<std::unique_ptr<TMANJISLabel>>& labels) {
 }
 
 bool AnyPrinted(const std::vector<std::unique_ptr<TMANJISLabel>>& labels) {
-    return std::ranges::any_of(labels, [](const auto& label) { return label->Print; });
+    return std::ranges::any_of(labels, [](const auto& label) { return label->Print(); });
 }
 
 } // namespace

@@ -32,6 +32,8 @@ public:
     /// Draws title, value and bar code in the box moved by the label's origin.
     void Draw(ICanvas& canvas, CanvasPoint origin);
 
+protected:
+    // The layout, which the field of each form sets as it is made.
     std::string title; ///< a carriage return separates its lines
     CanvasPoint size;
     CanvasPoint offset;
@@ -41,7 +43,6 @@ public:
     int fontHeight = 20;     ///< of the title
     bool barcodeOnly = true; ///< a bar code stands without the text of its value
 
-protected:
     int Language() const { return language_; }
     /// The capitals' height of the title.
     virtual int TitleHeight() const { return fontHeight; }

@@ -98,7 +98,8 @@ bool PrintLabels(std::string_view title, TLabelFormat format, const std::vector<
     if (labels.empty())
         return true;
     std::vector<TPrintLabel*> printable;
-    std::ranges::copy_if(labels, std::back_inserter(printable), [](const TPrintLabel* label) { return label->Print; });
+    std::ranges::copy_if(labels, std::back_inserter(printable),
+                         [](const TPrintLabel* label) { return label->Print(); });
     if (printable.empty())
         return false;
     const int total = static_cast<int>(printable.size());

@@ -29,7 +29,9 @@ public:
     void Draw(ICanvas& canvas, CanvasPoint origin);
 
     TPrintLabel* Parent() const { return parent_; }
-    bool Print = false;
+    /// Selected for printing.
+    bool Print() const { return print_; }
+    void SetPrint(bool print) { print_ = print; }
 
 protected:
     virtual void PrintFrame(ICanvas&) const {}
@@ -41,6 +43,7 @@ private:
     int maxFields_;
     FieldClass fieldClass_;
     CanvasPoint offset_;
+    bool print_ = false;
 };
 
 /// A field of the MAN just-in-sequence label.

@@ -64,9 +64,9 @@ void PrintFlagsFromTree(LabelChoice& tree) {
             return;
         const int level = node.Level();
         if (level == kLabelLevel && node.checked)
-            node.label->Print = true;
+            node.label->SetPrint(true);
         else if (level != kLoadUnitLevel)
-            node.label->Print = false;
+            node.label->SetPrint(false);
     });
 }
 
@@ -90,7 +90,7 @@ public:
 
     void OnlyMasters(bool masters) {
         for (const auto& label : reader_.Labels())
-            label->Print = label->Print && label->IsMaster == masters;
+            label->SetPrint(label->Print() && label->IsMaster() == masters);
     }
 
     bool Print(TVDA4902PrintFormat format, std::string_view title) {
@@ -105,13 +105,13 @@ private:
 
     void SetPackageCounts() {
         for (const auto& label : reader_.Labels()) {
-            const int count = label->Data.value_or(TVDA4902ExtraData()).AnzPack;
-            if (label->ID == LabelLevel::LieferID) {
+            const int count = label->Data().value_or(TVDA4902ExtraData()).AnzPack;
+            if (label->ID() == LabelLevel::LieferID) {
                 if (settings_.anzPack == PackageCounts::deliveryNote)
                     label->AddField(7, std::to_string(count), Language());
                 else if (settings_.anzPack == PackageCounts::consignment)
                     label->DeleteField(7);
-            } else if (label->ID == LabelLevel::PosID) {
+            } else if (label->ID() == LabelLevel::PosID) {
                 if (settings_.anzPack == PackageCounts::position)
                     label->AddField(7, std::to_string(count), Language());
                 else
@@ -124,14 +124,14 @@ private:
         const std::string title =
             Language() == 1 ? "(14) Change / Arrival date/time" : "(14) Änderung / Eintreffdatum/-zeit";
         for (const auto& label : reader_.Labels()) {
-            if (!(label->IsMaster || klt_) || Trim(label->Arrival).empty())
+            if (!(label->IsMaster() || klt_) || Trim(label->Arrival()).empty())
                 continue;
             TVDA4902Field* field = label->GetFields(14);
             if (!field)
                 field = &label->AddField(14, Language());
             const std::string value = field->Value();
-            field->SetValue(Trim(value).empty() ? label->Arrival : value + '\r' + label->Arrival);
-            field->title = title;
+            field->SetValue(Trim(value).empty() ? label->Arrival() : value + '\r' + label->Arrival());
+            field->SetTitle(title);
         }
     }
 

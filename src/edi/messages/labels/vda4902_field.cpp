@@ -3,6 +3,7 @@
 #include "common/oplog/sys_watch.h"
 #include "common/settings/settings.h"
 #include "foundation/text.h"
+#include "platform/ansi_string.h"
 #include "platform/format.h"
 
 namespace qx5 {
@@ -62,14 +63,14 @@ bool IsBottomStrip(int index) {
 
 TVDA4902Field::TVDA4902Field(bool useKLT, int language, int index) : idx_(index), language_(language), klt_(useKLT) {
     const FieldLayout& layout = kLayouts[std::clamp(index, 1, 18) - 1];
-    title = language == 1 ? layout.english : layout.german;
+    title_ = language == 1 ? layout.english : layout.german;
     fontSize_ = !useKLT ? layout.typeHeight : index == 1 ? 20 : 50;
     SetBarcode(*layout.barcodeID != '\0');
     barcodeID_ = layout.barcodeID;
     const Box box = useKLT && layout.klt ? *layout.klt : layout.standard;
-    newLine = useKLT ? layout.kltBelow : layout.below;
-    size = {box.width, box.height};
-    offset = {box.x, box.y};
+    newLine_ = useKLT ? layout.kltBelow : layout.below;
+    size_ = {box.width, box.height};
+    offset_ = {box.x, box.y};
 }
 
 void TVDA4902Field::SetValue(std::string value) {
@@ -79,7 +80,7 @@ void TVDA4902Field::SetValue(std::string value) {
         switch (idx_) {
         case 1: fontSize_ = lines >= 3 ? 25 : 70; break;
         case 2: fontSize_ = hasBreak ? 25 : 130; break;
-        case 10: fontSize_ = value.size() <= 22 ? 70 : 50; break;
+        case 10: fontSize_ = ToAnsi(value).size() <= 22 ? 70 : 50; break; // characters, not bytes
         case 11:
             fontSize_ = hasBreak ? 70 : 130;
             barcode_ = !hasBreak;
@@ -93,7 +94,7 @@ void TVDA4902Field::SetValue(std::string value) {
 
 void TVDA4902Field::SetBarcode(bool on) {
     if (idx_ == 16) {
-        newLine = !on;
+        newLine_ = !on;
         if (!klt_)
             fontSize_ = on ? 50 : 130;
     }
@@ -114,7 +115,7 @@ void TVDA4902Field::Changed() {
 }
 
 CanvasRect TVDA4902Field::GetRect() const {
-    return {offset.x, offset.y, offset.x + size.x, offset.y + size.y};
+    return {offset_.x, offset_.y, offset_.x + size_.x, offset_.y + size_.y};
 }
 
 std::optional<CanvasFont> TVDA4902Field::FitWidth(ICanvas& canvas, std::string_view text, const CanvasRect& rect) {
@@ -151,7 +152,7 @@ int TVDA4902Field::PrintTitle(ICanvas& canvas, CanvasRect box) {
         titleFSize_ = FitFontSize(canvas, 25);
     font.height = titleFSize_;
     canvas.SetFont(font);
-    const std::string text = barcodeID_.empty() ? title : title + " (" + barcodeID_ + ")";
+    const std::string text = barcodeID_.empty() ? title_ : title_ + " (" + barcodeID_ + ")";
     int height = 0;
     int width = 0;
     for (const std::string& line : SplitAtCR(text)) {
@@ -162,7 +163,7 @@ int TVDA4902Field::PrintTitle(ICanvas& canvas, CanvasRect box) {
     }
     font.bold = false;
     canvas.SetFont(font);
-    return newLine ? height + 5 : width + kPadding;
+    return newLine_ ? height + 5 : width + kPadding;
 }
 
 void TVDA4902Field::Draw(ICanvas& canvas, CanvasPoint labelOffset) {
@@ -173,7 +174,7 @@ void TVDA4902Field::Draw(ICanvas& canvas, CanvasPoint labelOffset) {
     box.bottom += labelOffset.y;
     const int title = PrintTitle(canvas, box);
     int shift = 0;
-    if (newLine)
+    if (newLine_)
         box.top += title;
     else
         shift = title;

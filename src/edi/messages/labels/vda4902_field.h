@@ -34,10 +34,11 @@ public:
     /// Draws the field in its box, moved by the label's place on the page.
     void Draw(ICanvas& canvas, CanvasPoint labelOffset);
 
-    std::string title; ///< may hold a carriage return; callers may replace it
-    CanvasPoint size;
-    CanvasPoint offset;
-    bool newLine = true; ///< the value stands below the title, else beside it
+    /// May hold a carriage return.
+    const std::string& Title() const { return title_; }
+    void SetTitle(std::string title) { title_ = std::move(title); }
+    /// Width and height of the box.
+    CanvasPoint Size() const { return size_; }
 
 private:
     int PrintTitle(ICanvas& canvas, CanvasRect box);
@@ -60,6 +61,10 @@ private:
     int idx_;
     int language_;
     bool klt_;
+    std::string title_;
+    CanvasPoint size_;
+    CanvasPoint offset_;
+    bool newLine_ = true; ///< the value stands below the title, else beside it
 };
 
 } // namespace qx5

@@ -159,8 +159,8 @@ std::unique_ptr<TVDA4902> TVDA4902::Clone(int language) const {
     auto copy = parent_ ? std::make_unique<TVDA4902>(parent_) : std::make_unique<TVDA4902>(useKLT_);
     for (const auto& field : created_)
         copy->AddField(field->Idx(), field->Value(), language);
-    copy->ID = ID;
-    copy->Print = Print;
+    copy->SetID(id_);
+    copy->SetPrint(print_);
     return copy;
 }
 
@@ -193,7 +193,7 @@ std::string FormatCaption(TVDA4902PrintFormat format, bool useKLT) {
 bool Print4902(TVDA4902PrintFormat format, const std::vector<TVDA4902*>& labels, bool useKLT, std::string_view title,
                const LabelProgress& progress) {
     std::vector<TVDA4902*> selected;
-    std::ranges::copy_if(labels, std::back_inserter(selected), [](const TVDA4902* label) { return label->Print; });
+    std::ranges::copy_if(labels, std::back_inserter(selected), [](const TVDA4902* label) { return label->Print(); });
     if (selected.empty())
         return false;
     const bool isA4 = (!useKLT && format != TVDA4902PrintFormat::pfA5) || format == TVDA4902PrintFormat::pfA4_2;

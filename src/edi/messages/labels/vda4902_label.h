@@ -53,17 +53,35 @@ public:
     void Draw(ICanvas& canvas, CanvasPoint offset);
     void PrintFrame(ICanvas& canvas) const;
 
-    LabelLevel ID = LabelLevel::TransID;
-    bool IsMaster = false;
-    bool Print = false;
-    std::optional<TVDA4902ExtraData> Data;
-    std::optional<MasterRange> masterRange;
-    std::string Arrival;
+    /// Level of the label in the shipment.
+    LabelLevel ID() const { return id_; }
+    void SetID(LabelLevel id) { id_ = id; }
+    /// Master label of a group of packages.
+    bool IsMaster() const { return isMaster_; }
+    void SetMaster(bool master) { isMaster_ = master; }
+    /// Selected for printing.
+    bool Print() const { return print_; }
+    void SetPrint(bool print) { print_ = print; }
+    /// The package count of a delivery note or position.
+    std::optional<TVDA4902ExtraData> Data() const { return data_; }
+    void SetData(TVDA4902ExtraData data) { data_ = data; }
+    /// The package numbers of a master template.
+    const std::optional<MasterRange>& Range() const { return masterRange_; }
+    void SetRange(MasterRange range) { masterRange_ = std::move(range); }
+    /// Arrival date and time of a transport.
+    const std::string& Arrival() const { return arrival_; }
+    void SetArrival(std::string arrival) { arrival_ = std::move(arrival); }
 
     TVDA4902* Parent() const { return parent_; }
     bool UseKLT() const { return useKLT_; }
 
 private:
+    LabelLevel id_ = LabelLevel::TransID;
+    bool isMaster_ = false;
+    bool print_ = false;
+    std::optional<TVDA4902ExtraData> data_;
+    std::optional<MasterRange> masterRange_;
+    std::string arrival_;
     std::vector<std::unique_ptr<TVDA4902Field>> created_;
     CanvasPoint offset_;
     TVDA4902* parent_ = nullptr;

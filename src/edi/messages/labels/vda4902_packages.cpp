@@ -52,7 +52,8 @@ void Label4902Reader::SetCurrentPackNumbers(Position& position, const std::strin
         position.pbis = IntegerOf(count, count);
         position.pvon = 0;
     }
-    if (position.pbis < position.pvon || position.pbis - position.pvon > kMaxLabelsPerRange)
+    // A range gives at least one label: a last number below the first is garbled data, not an empty range.
+    if (position.pbis <= position.pvon || position.pbis - position.pvon > kMaxLabelsPerRange)
         throw EConvertError(Format(TrEdi("The package numbers \"%s\" to \"%s\" (%s packages) of delivery note %s "
                                          "make no range of at most %d labels."),
                                    first, last, count, Value(713, 3), kMaxLabelsPerRange));
@@ -80,7 +81,7 @@ bool Label4902Reader::ReadPackage(Position& position) {
 void Label4902Reader::SetPackageArticle(TVDA4902& package) {
     const TVDA4902Field* seen = package.GetFields(11);
     TVDA4902Field& field = package.AddField(11, Value(715, 3) + (seen ? seen->Value() : ""), options_.language);
-    field.title = Say("(11) Sachnr Kunde\r für Packmittel", "(11) Article code (cust.)\r for packing aid");
+    field.SetTitle(Say("(11) Sachnr Kunde\r für Packmittel", "(11) Article code (cust.)\r for packing aid"));
     field.SetBarcodeID("B");
 }
 
@@ -104,7 +105,7 @@ bool Label4902Reader::AddSingles(Position& position) {
         const std::string number = position.pstring + std::to_string(position.pvon);
         LabelChoice& choice = position.loadUnit->AddChild(number + " (S)", kSingleImage);
         auto package = std::make_unique<TVDA4902>(position.node);
-        package->ID = LabelLevel::PackID;
+        package->SetID(LabelLevel::PackID);
         package->AddField(15, number, language).SetBarcodeID("S");
         if (!options_.sachNrL)
             SetPackageArticle(*package);
@@ -151,7 +152,7 @@ bool Label4902Reader::AddMasterOrMixed(Position& position, const std::string& ki
             if (child->text == number)
                 position.loadUnit = child.get();
     auto package = std::make_unique<TVDA4902>(position.node);
-    package->ID = LabelLevel::PackID;
+    package->SetID(LabelLevel::PackID);
     if (kind == "G" && !position.loadUnit) {
         position.loadUnit = &position.deliveryChoice->AddChild(number, kLoadUnitImage);
         position.loadUnit->AddChild(number + " (G)", kMasterImage, true).label = package.get();
@@ -176,7 +177,7 @@ bool Label4902Reader::AddMasterOrMixed(Position& position, const std::string& ki
     } else {
         position.loadUnit = &position.deliveryChoice->AddChild(number, kLoadUnitImage);
         position.masterWeight = Kilograms(tables_.PackageWeight(Value(715, 4)));
-        package->masterRange = MasterRange{number, Value(715, 9), Value(715, 5)};
+        package->SetRange(MasterRange{number, Value(715, 9), Value(715, 5)});
         position.master = std::move(package);
     }
     position.open = true;
@@ -187,7 +188,7 @@ void Label4902Reader::FillMaster(Position& position) {
     if (!position.master)
         return;
     const TVDA4902& pattern = *position.master;
-    const MasterRange range = *pattern.masterRange;
+    const MasterRange range = *pattern.Range();
     const std::int64_t masters = IntegerOf(range.count, range.count);
     std::int64_t packsPerMaster = masters > 0 ? position.packCount / masters : position.packCount;
     SetCurrentPackNumbers(position, range.first, range.last, range.count);
@@ -200,12 +201,12 @@ void Label4902Reader::FillMaster(Position& position) {
         for (int index = 1; index <= TVDA4902::kMaxFields; ++index)
             if (const TVDA4902Field* own = pattern.OwnField(index)) {
                 TVDA4902Field& copied = *master->OwnField(index);
-                copied.title = own->title;
+                copied.SetTitle(own->Title());
                 copied.SetBarcodeID(own->BarcodeID());
             }
         const std::string number = position.pstring + std::to_string(position.pvon);
         master->AddField(15, number, options_.language);
-        master->IsMaster = true;
+        master->SetMaster(true);
         SinglesOntoMaster(position, *master, packsPerMaster);
         position.packCount = std::max<std::int64_t>(position.packCount - packsPerMaster, 0);
         position.loadUnit->AddChild(number + " (M)", kMasterImage, true).label = master.get();

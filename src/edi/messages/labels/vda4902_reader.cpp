@@ -43,8 +43,8 @@ bool Label4902Reader::ReadData() {
     msg_.ForEachGroup(712, [&] {
         LabelChoice& choice = tree_.AddChild(TrEdi("Transport"), kTransportImage);
         auto transport = std::make_unique<TVDA4902>(klt_);
-        transport->ID = LabelLevel::TransID;
-        transport->Arrival = Value(712, 18) + ' ' + Value(712, 19);
+        transport->SetID(LabelLevel::TransID);
+        transport->SetArrival(Value(712, 18) + ' ' + Value(712, 19));
         choice.label = transport.get();
         TVDA4902& node = Add(std::move(transport));
         SetReceiver(node);
@@ -69,8 +69,8 @@ void Label4902Reader::SetReceiver(TVDA4902& transport) {
     const std::size_t count = parts.size();
     if (count >= 5 && options_.longAdr && !klt_) {
         transport.AddField(1, part(0) + '\r' + part(1) + '\r' + part(3), language);
-        transport.AddField(2, part(2) + '\r' + part(4), language).title =
-            Say("(2) Fortsetzung Warenempfänger", "(2) Cosignee (contd.)");
+        transport.AddField(2, part(2) + '\r' + part(4), language)
+            .SetTitle(Say("(2) Fortsetzung Warenempfänger", "(2) Cosignee (contd.)"));
     } else if (count >= 5) {
         transport.AddField(1, (name1 ? part(0) : part(1)) + '\r' + part(3), language);
     } else if (count >= 3) {
@@ -88,13 +88,14 @@ bool Label4902Reader::AddLieferscheine(TVDA4902& transport, LabelChoice& choice)
     msg_.ForEachGroup(713, [&] {
         LabelChoice& deliveryChoice = choice.AddChild(Value(713, 3), kDeliveryImage);
         auto delivery = std::make_unique<TVDA4902>(&transport);
-        delivery->ID = LabelLevel::LieferID;
+        delivery->SetID(LabelLevel::LieferID);
         delivery->AddField(3, Value(713, 3), language);
         delivery->AddField(13, "D" + msg_.RawText(713, 4), language);
         if (!options_.longAdr || klt_) {
             if (options_.verbrOrt) {
-                delivery->AddField(2, Value(713, 17), language).title =
-                    Say("(2) Verbraucherort - Verwendungsschlüssel", "(2) Point of Internal Consumption - Use code");
+                delivery->AddField(2, Value(713, 17), language)
+                    .SetTitle(Say("(2) Verbraucherort - Verwendungsschlüssel",
+                                  "(2) Point of Internal Consumption - Use code"));
             } else {
                 const std::string store = Value(713, 15);
                 delivery->AddField(2, Value(713, 5) + (store.empty() ? "" : "-" + store), language);
@@ -115,16 +116,16 @@ bool Label4902Reader::AddLEs(TVDA4902& delivery, LabelChoice& choice) {
         const std::size_t before = labels_.size();
         made = ReadPosition(delivery, choice) || made;
         if (before < labels_.size())
-            total += labels_[before]->Data.value_or(TVDA4902ExtraData()).AnzPack;
+            total += labels_[before]->Data().value_or(TVDA4902ExtraData()).AnzPack;
     });
-    delivery.Data = TVDA4902ExtraData{total};
+    delivery.SetData(TVDA4902ExtraData{total});
     return made;
 }
 
 bool Label4902Reader::ReadPosition(TVDA4902& delivery, LabelChoice& choice) {
     const int language = options_.language;
     auto owned = std::make_unique<TVDA4902>(&delivery);
-    owned->ID = LabelLevel::PosID;
+    owned->SetID(LabelLevel::PosID);
     TVDA4902& node = Add(std::move(owned));
     const std::string article = Value(714, 3);
     node.AddField(8, article, language);
@@ -134,7 +135,7 @@ bool Label4902Reader::ReadPosition(TVDA4902& delivery, LabelChoice& choice) {
         node.AddField(11, Value(714, 4), language);
     } else {
         TVDA4902Field& field = node.AddField(11, "", language);
-        field.title = Say("(11) Sachnummer Kunde\r für Packmittel", "(11) Article code (cust.)\r for package");
+        field.SetTitle(Say("(11) Sachnummer Kunde\r für Packmittel", "(11) Article code (cust.)\r for package"));
         field.SetBarcodeID("B");
     }
     if (const std::string second = Value(714, 16); !second.empty()) {
@@ -149,13 +150,13 @@ bool Label4902Reader::ReadPosition(TVDA4902& delivery, LabelChoice& choice) {
         const TVDA4902Field* seen = node.GetFields(2);
         TVDA4902Field& field = node.AddField(2, (seen ? seen->Value() : "") + "-" + use, language);
         if (options_.verbrOrt)
-            field.title =
-                Say("(2) Verbraucherort - Verwendungsschlüssel", "(2) Point of Internal Consumption - Use code");
+            field.SetTitle(
+                Say("(2) Verbraucherort - Verwendungsschlüssel", "(2) Point of Internal Consumption - Use code"));
     }
     const std::string unit = Value(714, 7);
     position.unit = unit == "ST" ? "" : " " + Value(714, 7, Decode::orRaw);
     const bool made = ReadPackage(position);
-    node.Data = TVDA4902ExtraData{position.countPos};
+    node.SetData(TVDA4902ExtraData{position.countPos});
     return made;
 }
 

@@ -76,7 +76,7 @@ private:
 
     TVDA4922& Add(TVDA4922* parent, bool printed) {
         TVDA4922& page = *pages_.emplace_back(std::make_unique<TVDA4922>(parent));
-        page.Print = printed;
+        page.SetPrint(printed);
         return page;
     }
 

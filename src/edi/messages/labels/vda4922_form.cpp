@@ -165,7 +165,7 @@ void TVDA4922::PrintFrame(ICanvas& canvas) const {
 
 bool Print4922(const std::vector<TVDA4922*>& pages, const LabelProgress& progress) {
     std::vector<TVDA4922*> printed;
-    std::ranges::copy_if(pages, std::back_inserter(printed), [](const TVDA4922* page) { return page->Print; });
+    std::ranges::copy_if(pages, std::back_inserter(printed), [](const TVDA4922* page) { return page->Print(); });
     if (printed.empty())
         return false; // a document without pages would be booked as printed
     PrinterSettings settings = TextPrinter().Current();
@@ -182,7 +182,7 @@ bool Print4922(const std::vector<TVDA4922*>& pages, const LabelProgress& progres
         if (progress)
             progress(done, total);
         TVDA4922* page = pages[done];
-        if (!page->Print)
+        if (!page->Print())
             continue;
         if (page != printed.front())
             document->NewPage();

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "common/oplog/sys_watch.h"
+#include "platform/stream.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace qx5 {
+
+/// Where the message of a split copy stands in the file it was cut from. In front of `copyStart` the copy holds
+/// the service segments that enclose the message in the file.
+struct CopyOrigin {
+    std::int64_t copyStart = 0;
+    std::int64_t fileStart = 0;
+};
+
+/// A received message whose structure is read at its arrival. While the scope lives, what readers of the message on
+/// this thread find in its structure is reported once: the first whole read reports it, naming the file and the place
+/// in the received file, and later reads (printing, export, conversion) keep quiet about it. Scopes do not nest.
+class StructureReportScope {
+public:
+    /// `received` is the file as it arrived and must outlive the scope; `origin` is the message's place in it,
+    /// none when the message is the whole file.
+    StructureReportScope(std::string fileName, BytesView received, std::optional<CopyOrigin> origin, std::string extra);
+    ~StructureReportScope();
+    StructureReportScope(const StructureReportScope&) = delete;
+    StructureReportScope& operator=(const StructureReportScope&) = delete;
+
+    /// Whether a reader has read the message whole.
+    bool HasRead() const { return hasRead_; }
+
+private:
+    friend class StructureReports;
+
+    std::string RowAndColumn(std::int64_t offset);
+
+    std::string fileName_;
+    BytesView received_;
+    std::optional<CopyOrigin> origin_;
+    std::string extra_;
+    bool hasRead_ = false;
+    std::size_t counted_ = 0; ///< how far rows have been counted
+    std::int64_t row_ = 1;
+    std::size_t rowStart_ = 0;
+};
+
+/// What readers of message structure use to report what they find. Outside a scope they log as they always did,
+/// with the places they give themselves.
+class StructureReports {
+public:
+    /// The offset in the received file for an offset in the data being read.
+    static std::int64_t Offset(std::int64_t offset);
+    /// " (row r, col c)" of the offset in the received file, or `ownPlace` outside a scope.
+    static std::string Place(std::int64_t offset, const std::string& ownPlace);
+    static void Report(TSWMessageType type, std::string_view text);
+    /// Logs the error unless it has been reported, and throws `ESysWatchException`.
+    [[noreturn]] static void Raise(std::string_view text);
+    /// A reader has read the message whole: what it found is all there is to report.
+    static void ReadEnded();
+};
+
+} // namespace qx5

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "common/oplog/gpid.h"
+#include "jobs/files/file_line.h"
+
+#include <optional>
+
+namespace qx5 {
+
+/// Tells a copy that this program stored apart from another file that has come under the same name since.
+struct StoredFileId {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t size = 0;
+
+    /// Of the file as it is now; all zero when there is none.
+    static StoredFileId Of(const Path& file);
+    bool operator==(const StoredFileId&) const = default;
+};
+
+/// One virtual file received from a partner.
+struct ReceivedFile {
+    enum class State {
+        Publishing, ///< the data is whole under a hidden name; the file may or may not have its own name yet
+        Stored,     ///< published and booked; its receipt is owed or sent
+    };
+    VirtualFileId id;
+    Path path; ///< where it was published
+    StoredFileId stored;
+    TGPID gpid = 0;
+    State state = State::Publishing;
+    /// The receipt was queued when the file was stored (not later by the post-processing): once it is no longer
+    /// owed, the partner has had it.
+    bool receiptAtReception = false;
+};
+
+/// The virtual files last received from each partner, so that a file offered again is told from a new one: by name,
+/// date, time and counter (RFC 5024, 5.3.3). A file per partner, each change written durably before the step that it
+/// announces. It holds the last `kept` files of a partner. A damaged record is kept aside, reported and started
+/// afresh: it costs only the duplicate check of the files it held. For any thread.
+class ReceivedFiles {
+public:
+    static constexpr std::size_t kKept = 1000;
+
+    explicit ReceivedFiles(std::size_t kept = kKept);
+
+    std::optional<ReceivedFile> Find(const std::string& keyCode, const VirtualFileId& id) const;
+    /// Adds or replaces the entry of `file.id`.
+    void Put(const std::string& keyCode, const ReceivedFile& file) const;
+    void Remove(const std::string& keyCode, const VirtualFileId& id) const;
+
+private:
+    Path FileOf(const std::string& keyCode) const;
+    std::vector<ReceivedFile> Load(const std::string& keyCode) const;
+    void Save(const std::string& keyCode, const std::vector<ReceivedFile>& files) const;
+
+    Path workDir_;
+    std::size_t kept_;
+};
+
+} // namespace qx5

@@ -1,0 +1,481 @@
+#include "remote/screen_server.h"
+
+#include "foundation/text.h"
+#include "platform/system_info.h"
+
+#include <algorithm>
+#include <sys/socket.h>
+
+namespace qx5 {
+namespace {
+
+constexpr int kSystemModule = 0;
+enum class SystemFunction { FindModule = 0, Subscribe = 1, Unsubscribe = 2, Login = 3 };
+
+/// The bytes of a socket, as they arrive.
+class SocketSource final : public Source {
+public:
+    explicit SocketSource(int fd) : fd_(fd) {}
+
+    std::size_t ReadSome(std::span<char> buffer) override {
+        for (;;) {
+            const ssize_t got = ::recv(fd_, buffer.data(), buffer.size(), 0);
+            if (got >= 0)
+                return static_cast<std::size_t>(got);
+            if (errno != EINTR)
+                throw ESocketError(errno, "receiving failed");
+        }
+    }
+
+private:
+    int fd_;
+};
+
+void SendAll(int fd, BytesView data) {
+    while (!data.empty()) {
+        const ssize_t sent = ::send(fd, data.data(), data.size(), MSG_NOSIGNAL);
+        if (sent < 0 && errno == EINTR)
+            continue;
+        if (sent <= 0)
+            throw ESocketError(errno, "sending failed");
+        data.remove_prefix(static_cast<std::size_t>(sent));
+    }
+}
+
+} // namespace
+
+void RequestStream::CopyTo(Sink& sink) {
+    Bytes block;
+    while (left_ > 0) {
+        block.resize(static_cast<std::size_t>(std::min<std::int64_t>(left_, kStreamBlockSize)));
+        const std::size_t got = socket_.ReadSome(block);
+        if (got == 0)
+            throw EWireError("the stream breaks off");
+        left_ -= static_cast<std::int64_t>(got);
+        sink.Write(BytesView(block.data(), got));
+    }
+}
+
+void RequestStream::Drain() {
+    struct Nowhere final : Sink {
+        void Write(BytesView) override {}
+    } nowhere;
+    CopyTo(nowhere);
+}
+
+/// A request connection: its socket, its login and the event connection that is attached to it.
+class TScreenServer::Connection final : public IRemoteConnection {
+public:
+    Connection(FileDescriptor socket, std::string peer) : socket_(std::move(socket)), peer_(std::move(peer)) {}
+
+    int ConnectionID() const override { return id; }
+    bool LocalHost() const override { return false; }
+    int AddObject(std::any object) override {
+        const std::scoped_lock lock(mutex_);
+        objects_.emplace(++lastObject_, std::move(object));
+        return lastObject_;
+    }
+    std::any* GetObject(int objectId) override {
+        const std::scoped_lock lock(mutex_);
+        const auto found = objects_.find(objectId);
+        return found == objects_.end() ? nullptr : &found->second;
+    }
+    void RemoveObject(int objectId) override {
+        const std::scoped_lock lock(mutex_);
+        objects_.erase(objectId);
+    }
+    std::string User() const override {
+        const std::scoped_lock lock(mutex_);
+        return user_;
+    }
+    void SetUser(std::string user) {
+        const std::scoped_lock lock(mutex_);
+        user_ = std::move(user);
+        loggedIn_ = true;
+    }
+    bool LoggedIn() const {
+        const std::scoped_lock lock(mutex_);
+        return loggedIn_;
+    }
+    int Fd() const { return socket_.Get(); }
+    const std::string& Peer() const override { return peer_; }
+    void Shutdown() { ::shutdown(socket_.Get(), SHUT_RDWR); }
+
+    int id = 0;
+    std::shared_ptr<EventConnection> events; ///< under the server's `sync_`
+
+private:
+    FileDescriptor socket_;
+    const std::string peer_;
+    mutable std::mutex mutex_;
+    std::string user_;
+    bool loggedIn_ = false;
+    std::map<int, std::any> objects_;
+    int lastObject_ = 0;
+};
+
+/// An event connection: the events queued for it and the modules it listens to.
+class TScreenServer::EventConnection {
+public:
+    explicit EventConnection(FileDescriptor socket) : socket_(std::move(socket)) {}
+
+    /// False when the client has fallen too far behind; it is then closed.
+    void Queue(Bytes event) {
+        const std::scoped_lock lock(mutex_);
+        if (quit_)
+            return;
+        if (queue_.size() >= kEventQueueLimit) {
+            quit_ = true;
+            ::shutdown(socket_.Get(), SHUT_RDWR);
+        } else {
+            queue_.push_back(std::move(event));
+        }
+        ready_.notify_one();
+    }
+    void Quit() {
+        const std::scoped_lock lock(mutex_);
+        quit_ = true;
+        ::shutdown(socket_.Get(), SHUT_RDWR);
+        ready_.notify_one();
+    }
+    /// The next event, or none once it is to quit.
+    std::optional<Bytes> Next() {
+        std::unique_lock lock(mutex_);
+        ready_.wait(lock, [&] { return quit_ || !queue_.empty(); });
+        if (quit_)
+            return std::nullopt;
+        Bytes event = std::move(queue_.front());
+        queue_.pop_front();
+        return event;
+    }
+    int Fd() const { return socket_.Get(); }
+
+    std::set<int> modules; ///< under the server's `sync_`
+
+private:
+    FileDescriptor socket_;
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    std::deque<Bytes> queue_;
+    bool quit_ = false;
+};
+
+TScreenServer::TScreenServer(int port, Authentication authentication) : authentication_(std::move(authentication)) {
+    modules_.emplace_back("SYSTEM", nullptr);
+    requests_ = std::make_unique<TcpListener>(port);
+    events_ = std::make_unique<TcpListener>(requests_->Port() + 1);
+    port_ = requests_->Port();
+    acceptors_.emplace_back([this](std::stop_token stop) { AcceptLoop(*requests_, false, stop); });
+    acceptors_.emplace_back([this](std::stop_token stop) { AcceptLoop(*events_, true, stop); });
+}
+
+TScreenServer::~TScreenServer() {
+    CloseServer();
+}
+
+int TScreenServer::AddModule(std::string name, TRemoteModule& module) {
+    const std::scoped_lock lock(sync_);
+    modules_.emplace_back(std::move(name), &module);
+    return static_cast<int>(modules_.size()) - 1;
+}
+
+void TScreenServer::SetConnectionEvent(ConnectEvent event) {
+    const std::scoped_lock lock(sync_);
+    onConnect_.push_back(std::move(event));
+}
+
+void TScreenServer::SetDisconnectionEvent(DisconnectEvent event) {
+    const std::scoped_lock lock(sync_);
+    onDisconnect_.push_back(std::move(event));
+}
+
+void TScreenServer::DisconnectClient(int connectionId) {
+    if (const std::shared_ptr<Connection> connection = FindConnection(connectionId))
+        connection->Shutdown();
+}
+
+std::shared_ptr<TScreenServer::Connection> TScreenServer::FindConnection(int id) {
+    const std::scoped_lock lock(sync_);
+    const auto found = std::ranges::find_if(connections_, [&](const auto& connection) { return connection->id == id; });
+    return found == connections_.end() ? nullptr : *found;
+}
+
+void TScreenServer::DoEvent(const WireMessage& event, int connectionId) {
+    const Bytes encoded = EncodeMessage(event);
+    const std::scoped_lock lock(sync_);
+    for (const std::shared_ptr<Connection>& connection : connections_) {
+        if (connectionId >= 0 && connection->id != connectionId)
+            continue;
+        // Nobody hears of anything before logging in.
+        if (connection->events && connection->events->modules.contains(event.module) &&
+            (!authentication_ || connection->LoggedIn()))
+            connection->events->Queue(encoded);
+    }
+}
+
+void TScreenServer::SimpleEvent(int module, int function) {
+    DoEvent({.module = module, .function = function}, -1);
+}
+
+void TScreenServer::CloseServer() {
+    for (std::jthread& acceptor : acceptors_)
+        acceptor.request_stop();
+    acceptors_.clear();
+    {
+        const std::scoped_lock lock(sync_);
+        closing_ = true;
+        for (const std::shared_ptr<Connection>& connection : connections_) {
+            connection->Shutdown();
+            if (connection->events)
+                connection->events->Quit();
+        }
+    }
+    std::unique_lock lock(threadsMutex_);
+    threadsDone_.wait(lock, [&] { return runningThreads_ == 0; });
+    events_.reset();
+    requests_.reset();
+}
+
+void TScreenServer::StartThread(std::function<void()> body) {
+    {
+        const std::scoped_lock lock(threadsMutex_);
+        ++runningThreads_;
+    }
+    std::thread([this, body = std::move(body)] {
+        try {
+            body();
+        } catch (const std::exception&) {
+            // A connection's fault ends that connection only.
+        }
+        const std::scoped_lock lock(threadsMutex_);
+        --runningThreads_;
+        threadsDone_.notify_all();
+    }).detach();
+}
+
+void TScreenServer::AcceptLoop(TcpListener& listener, bool events, std::stop_token stop) {
+    SetThreadName(events ? "cs-events" : "cs-accept");
+    while (!stop.stop_requested()) {
+        FileDescriptor socket = listener.Accept(std::chrono::milliseconds(500), stop);
+        if (!socket)
+            continue;
+        std::string peer = PeerAddress(socket.Get());
+        if (events) {
+            StartThread([this, socket = std::make_shared<FileDescriptor>(std::move(socket)), peer]() mutable {
+                ServeEvents(std::move(*socket), peer);
+            });
+            continue;
+        }
+        auto connection = std::make_shared<Connection>(std::move(socket), std::move(peer));
+        {
+            const std::scoped_lock lock(sync_);
+            if (closing_)
+                return;
+            connection->id = ++lastId_;
+            connections_.push_back(connection);
+        }
+        StartThread([this, connection] { Serve(connection); });
+    }
+}
+
+void TScreenServer::Serve(std::shared_ptr<Connection> connection) {
+    SetThreadName("cs-client");
+    std::vector<ConnectEvent> onConnect;
+    std::vector<DisconnectEvent> onDisconnect;
+    {
+        const std::scoped_lock lock(sync_);
+        onConnect = onConnect_;
+        onDisconnect = onDisconnect_;
+    }
+    bool serving = false;
+    try {
+        SendAll(connection->Fd(), authentication_ ? "OFTPInterface Password.\r\n" : "OFTPInterface Ready.\r\n");
+        if (!authentication_) {
+            for (const ConnectEvent& event : onConnect)
+                event(connection->id, {});
+        }
+        SendAll(connection->Fd(), EncodeInt32(connection->id));
+        serving = !authentication_ || LoginPhase(*connection);
+        if (serving && authentication_) {
+            for (const ConnectEvent& event : onConnect)
+                event(connection->id, connection->User());
+        }
+        if (serving)
+            RequestLoop(*connection);
+    } catch (const std::exception&) {
+        // The client went, or broke the framing.
+    }
+    for (const DisconnectEvent& event : onDisconnect)
+        event(connection->id);
+    const std::scoped_lock lock(sync_);
+    if (connection->events)
+        connection->events->Quit();
+    std::erase(connections_, connection);
+}
+
+bool TScreenServer::LoginPhase(Connection& connection) {
+    SocketSource socket(connection.Fd());
+    for (;;) {
+        const std::int32_t flags = ReadFlags(socket);
+        if ((flags & static_cast<std::int32_t>(WireFlag::Message)) == 0)
+            continue;
+        WireMessage message = ReadMessage(socket, flags, WireLimits::BeforeLogin());
+        if (flags & static_cast<std::int32_t>(WireFlag::Stream)) {
+            // A stream before the login is read and dropped, within the same small bound as every other part.
+            const std::int64_t size = ReadStreamSize(socket);
+            if (size > static_cast<std::int64_t>(WireLimits::BeforeLogin().partBytes))
+                throw EWireError("a stream before the login");
+            RequestStream(socket, size).Drain();
+        }
+        if (message.module != kSystemModule || message.function != static_cast<int>(SystemFunction::Login))
+            continue;
+        if (message.integers.empty()) {
+            SendAll(connection.Fd(), EncodeNotHandled());
+            return false;
+        }
+        message.integers[0] &= 0x7F;
+        RemoteCall call{.message = message, .connection = connection};
+        RunSystem(call, connection);
+        const bool accepted = message.Integer(0) == 0;
+        if (accepted)
+            connection.SetUser(ToUtf8(AsAnsi(message.text)));
+        SendAll(connection.Fd(), EncodeMessage(message));
+        if (accepted)
+            return true;
+    }
+}
+
+void TScreenServer::RequestLoop(Connection& connection) {
+    SocketSource socket(connection.Fd());
+    for (;;) {
+        const std::int32_t flags = ReadFlags(socket);
+        if ((flags & static_cast<std::int32_t>(WireFlag::Message)) == 0)
+            continue;
+        WireMessage message = ReadMessage(socket, flags, WireLimits::Serving());
+        std::optional<RequestStream> upload;
+        if (flags & static_cast<std::int32_t>(WireFlag::Stream))
+            upload.emplace(socket, ReadStreamSize(socket));
+        TRemoteModule* module = nullptr;
+        {
+            const std::scoped_lock lock(sync_);
+            if (message.module < 0 || static_cast<std::size_t>(message.module) >= modules_.size())
+                throw EWireError("an unknown module");
+            module = modules_[static_cast<std::size_t>(message.module)].second;
+        }
+        RemoteCall call{.message = message, .connection = connection, .upload = upload ? &*upload : nullptr};
+        bool handled = false;
+        try {
+            handled = module ? module->DoFunction(call) : RunSystem(call, connection);
+        } catch (const EWireError&) {
+            throw;
+        } catch (const ESocketError&) {
+            throw;
+        } catch (const std::exception&) {
+            handled = false; // a function's own failure answers as not handled
+        }
+        if (upload)
+            upload->Drain();
+        if (!handled) {
+            SendAll(connection.Fd(), EncodeNotHandled());
+            continue;
+        }
+        SendAll(connection.Fd(),
+                EncodeMessage(message, call.download ? std::optional(call.downloadSize) : std::nullopt));
+        if (call.download) {
+            // The announced size is sent whole: a file that shrank meanwhile is padded, one that grew is cut.
+            Bytes block;
+            std::int64_t left = call.downloadSize;
+            while (left > 0) {
+                block.resize(static_cast<std::size_t>(std::min<std::int64_t>(left, kStreamBlockSize)));
+                std::size_t got = call.download->Read(block);
+                if (got == 0) {
+                    std::fill(block.begin(), block.end(), '\0');
+                    got = block.size();
+                }
+                SendAll(connection.Fd(), BytesView(block.data(), got));
+                left -= static_cast<std::int64_t>(got);
+            }
+        }
+    }
+}
+
+bool TScreenServer::RunSystem(RemoteCall& call, Connection& connection) {
+    WireMessage& message = call.message;
+    switch (static_cast<SystemFunction>(message.function)) {
+    case SystemFunction::FindModule: {
+        const std::string name = ToUtf8(AsAnsi(message.text));
+        int id = -1;
+        {
+            const std::scoped_lock lock(sync_);
+            for (std::size_t i = 0; i < modules_.size(); ++i) {
+                if (SameText(modules_[i].first, name))
+                    id = static_cast<int>(i);
+            }
+        }
+        message.text.clear();
+        message.integers = {id};
+        return true;
+    }
+    case SystemFunction::Subscribe:
+    case SystemFunction::Unsubscribe: {
+        // A client changes only its own subscriptions.
+        if (message.Integer(0) != connection.id)
+            return false;
+        const std::scoped_lock lock(sync_);
+        if (connection.events) {
+            const int module = static_cast<int>(message.Integer(1));
+            if (message.function == static_cast<int>(SystemFunction::Subscribe))
+                connection.events->modules.insert(module);
+            else
+                connection.events->modules.erase(module);
+        }
+        return false;
+    }
+    case SystemFunction::Login: {
+        if (!authentication_)
+            return false;
+        const std::vector<std::string> items = ParseCommaText(ToUtf8(AsAnsi(message.text)));
+        const std::string user = !items.empty() ? items[0] : std::string();
+        const std::string password = items.size() > 1 ? items[1] : std::string();
+        const int code = authentication_(user, password, (message.Integer(0) & 0x7F) != 0);
+        message.ClearParts();
+        message.integers = {code};
+        message.text = std::string(AsBytes(ToAnsi(user)));
+        return true;
+    }
+    }
+    return false;
+}
+
+void TScreenServer::ServeEvents(FileDescriptor socket, std::string peer) {
+    SetThreadName("cs-event");
+    // A client that never names its connection does not keep the server from closing.
+    const timeval patience{.tv_sec = 10, .tv_usec = 0};
+    ::setsockopt(socket.Get(), SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
+    SocketSource source(socket.Get());
+    const std::int32_t id = ReadFlags(source);
+    auto events = std::make_shared<EventConnection>(std::move(socket));
+    std::shared_ptr<Connection> owner;
+    {
+        const std::scoped_lock lock(sync_);
+        // Only the machine of the request connection may attach, and only once.
+        const auto found =
+            std::ranges::find_if(connections_, [&](const auto& connection) { return connection->id == id; });
+        if (closing_ || found == connections_.end() || (*found)->events || (*found)->Peer() != peer)
+            return;
+        owner = *found;
+        owner->events = events;
+    }
+    try {
+        SendAll(events->Fd(), "Ready.\r\n");
+        while (const std::optional<Bytes> event = events->Next())
+            SendAll(events->Fd(), *event);
+    } catch (const std::exception&) {
+        // The client went.
+    }
+    const std::scoped_lock lock(sync_);
+    if (owner->events == events)
+        owner->events.reset();
+}
+
+} // namespace qx5

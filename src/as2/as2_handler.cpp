@@ -7,6 +7,7 @@
 #include "channels/channel_settings.h"
 #include "channels/handler_registry.h"
 #include "common/backup/backup_manager.h"
+#include "common/errors/fault_report.h"
 #include "common/events/odette_interface.h"
 #include "common/folders/dir_manager.h"
 #include "common/oplog/sys_watch.h"
@@ -168,7 +169,7 @@ void AS2AbstractHandler::StartListening() {
         SetListenState(TListenState::lsError, Tr("Error binding socket to port"), error.Code());
         return;
     } catch (const std::exception& error) {
-        SetListenState(TListenState::lsError, Format("[%s] %s", ClassName(error), error.what()), 0);
+        SetListenState(TListenState::lsError, Format("[%s] %s", GradeTag(error), error.what()), 0);
         return;
     }
     SetListenPort(listener->port);
@@ -216,7 +217,7 @@ void AS2AbstractHandler::Listen(Listener& listener, std::stop_token stop) {
             try {
                 line = std::make_unique<AS2ServerLine>(socket, listener.tls);
             } catch (const std::exception& error) {
-                SysWatch().Error(Format("[%s] %s", ClassName(error), error.what()));
+                LogFault(error, Format("[%s] %s", GradeTag(error), error.what()));
                 continue;
             }
             line->TakeAdmission(std::move(*admission));
@@ -226,7 +227,7 @@ void AS2AbstractHandler::Listen(Listener& listener, std::stop_token stop) {
         listener.socket.reset();
         listener.ended = true;
         SetListenState(TListenState::lsError,
-                       Format(Tr("Fatal error in AS2 listener: [%s] %s"), ClassName(error), error.what()), 0);
+                       Format(Tr("Fatal error in AS2 listener: [%s] %s"), GradeTag(error), error.what()), 0);
         return;
     }
     listener.socket.reset();

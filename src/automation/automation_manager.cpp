@@ -4,6 +4,7 @@
 #include "automation/old_rules.h"
 #include "automation/rule_file.h"
 #include "common/backup/backup_manager.h"
+#include "common/errors/fault_report.h"
 #include "common/folders/dir_manager.h"
 #include "common/oplog/protocol_patterns.h"
 #include "common/oplog/sys_watch.h"
@@ -56,8 +57,8 @@ bool TAutomationManager::Init() {
         if (const Path file = DirMan().Locate(kAutoRulesFile); FileExists(file))
             stored = ReadRuleFile(file);
     } catch (const Exception& error) {
-        SysWatch().ErrorFmt(Tr("Fatal error loading automation rules: [%s] %s\r\nNo automation rules were loaded."),
-                            ClassName(error), error.what());
+        LogFault(error, Format(Tr("Fatal error loading automation rules: [%s] %s\r\nNo automation rules were loaded."),
+                               GradeTag(error), error.what()));
         return false;
     }
     const bool import = !stored || stored->version == "1.0";

@@ -3,6 +3,7 @@
 #include "channels/channel_settings.h"
 #include "channels/handler_registry.h"
 #include "channels/status_monitor.h"
+#include "common/errors/fault_report.h"
 #include "common/events/odette_interface.h"
 #include "common/oplog/sys_watch.h"
 #include "common/settings/settings.h"
@@ -46,7 +47,7 @@ void Guarded(std::string_view where, Action&& action) {
     try {
         action();
     } catch (const std::exception& error) {
-        SysWatch().ErrorFmt("[%s] %s: %s", ClassName(error), where, error.what());
+        LogFault(error, Format("[%s] %s: %s", GradeTag(error), where, error.what()));
     }
 }
 
@@ -71,7 +72,18 @@ void TChannelHandler::Start() {
             queue_.Wake();
         });
     }
-    thread_ = std::jthread([this](const std::stop_token& stop) { Run(stop); });
+    StartThread(false);
+}
+
+void TChannelHandler::StartThread(bool recover) {
+    threadEnded_ = false;
+    thread_ = std::jthread([this, recover](const std::stop_token& stop) {
+        SetThreadName("QX5 - ManagerThread");
+        if (recover)
+            Guarded("Recovery", [&] { Recover(); });
+        Run(stop);
+        threadEnded_ = true;
+    });
 }
 
 void TChannelHandler::RecreateChannels() {
@@ -116,9 +128,7 @@ void TChannelHandler::RegistrationLoaded() {
     startup_.insert(StartupStatus::regLoaded);
     if (isDeallocating_)
         return;
-    for (const auto& handler : handlers_)
-        handler->SetListenStateProperty(ListenerWanted(handler->GetL3Type()) ? TListenState::lsStopped
-                                                                             : TListenState::lsDisabled);
+    SetListenStates();
     // Lines that run keep running: the table only grows or shrinks by its free slots.
     std::vector<TChannelDetails> table;
     auto* monitor = FindService<TQX5Status>();
@@ -137,6 +147,12 @@ void TChannelHandler::RegistrationLoaded() {
     }
     channels_ = std::move(table);
     StartListener();
+}
+
+void TChannelHandler::SetListenStates() {
+    for (const auto& handler : handlers_)
+        handler->SetListenStateProperty(ListenerWanted(handler->GetL3Type()) ? TListenState::lsStopped
+                                                                             : TListenState::lsDisabled);
 }
 
 void TChannelHandler::SecurityFullyInitialized() {
@@ -172,7 +188,6 @@ TL3TypeSet TChannelHandler::AwaitedListeners() const {
 // The thread
 
 void TChannelHandler::Run(const std::stop_token& stop) {
-    SetThreadName("QX5 - ManagerThread");
     SteadyTime nextTurn = SteadyNow();
     while (!stop.stop_requested()) {
         const auto wait = std::chrono::duration_cast<Milliseconds>(nextTurn - SteadyNow());
@@ -189,6 +204,23 @@ void TChannelHandler::Run(const std::stop_token& stop) {
         }
         Sweep();
     }
+}
+
+/// The hung thread has ended, with whatever it held: its connections and handlers may be in any state, so every
+/// connection is released (its job booked as failed) and the handlers are made anew. Listeners start as at the start
+/// of the program, those that need security only once it is ready.
+void TChannelHandler::Recover() {
+    ReleaseAll(TTimeoutError::SystemReset);
+    OdetteInterface().ScreenWriteLn(kNoConnection, "Server reset");
+    RecreateChannels();
+    {
+        const Lock lock(ChannelProtect());
+        SetListenStates();
+        StartListener();
+    }
+    OdetteInterface().ScreenWriteLn(kNoConnection, "Server reset finished");
+    SysWatch().Hint(Tr("The channel manager has been started anew and takes jobs again."));
+    jobWaiting_ = true;
 }
 
 void TChannelHandler::Handle(const Message& message) {
@@ -438,20 +470,38 @@ L3AbstractHandler* TChannelHandler::Handler(TL3Type type) {
 // Watchdog and stop
 
 void TChannelHandler::TimerProc() {
-    if (!thread_.joinable() || ++aliveTimer_ < kAliveTicks)
+    if (!thread_.joinable())
+        return;
+    if (hung_) {
+        if (!threadEnded_)
+            return;
+        // It has come back and ended: its successor starts with a clean table.
+        thread_.join();
+        aliveTimer_ = 0;
+        threadCount_ = 0;
+        counter_ = 0;
+        hung_ = false;
+        StartThread(true);
+        return;
+    }
+    if (++aliveTimer_ < kAliveTicks)
         return;
     aliveTimer_ = 0;
     if (counter_ == threadCount_) {
         queue_.PutMessage(TestAlive{++threadCount_});
         return;
     }
-    // Only a service manager that watches the heartbeat restarts the program; without one the operator must.
-    if (!hung_.exchange(true))
-        SysWatch().Error(ServiceWatchdogInterval()
-                             ? Tr("The channel manager does not answer. No further jobs are started; the service will "
-                                  "be restarted.")
-                             : Tr("The channel manager does not answer. No further jobs are started until !QX5 is "
-                                  "restarted."));
+    hung_ = true;
+    // It ends at its next turn, should it ever get there.
+    thread_.request_stop();
+    queue_.Wake();
+    // Only a service manager that watches the heartbeat restarts the program; without one the operator must, unless
+    // the thread comes back.
+    SysWatch().Error(ServiceWatchdogInterval()
+                         ? Tr("The channel manager does not answer. No further jobs are started; the service will "
+                              "be restarted.")
+                         : Tr("The channel manager does not answer. No further jobs are started until it has ended "
+                              "and been started anew; if it does not end, !QX5 must be restarted."));
 }
 
 void TChannelHandler::RemoveAllChannels() {
@@ -465,6 +515,10 @@ void TChannelHandler::RemoveAllChannels() {
         const Lock lock(ChannelProtect());
         isDeallocating_ = true;
     }
+    ReleaseAll(TTimeoutError::userBreak);
+}
+
+void TChannelHandler::ReleaseAll(TTimeoutError reason) {
     std::vector<L3AbstractHandler*> handlers;
     {
         const Lock lock(ChannelProtect());
@@ -486,7 +540,7 @@ void TChannelHandler::RemoveAllChannels() {
             }
         }
         for (L3AbstractLine* line : lines)
-            Guarded("ReleaseChannel", [&] { handler->ReleaseChannel(*line, TTimeoutError::userBreak); });
+            Guarded("ReleaseChannel", [&] { handler->ReleaseChannel(*line, reason); });
     }
     Sweep();
     const Lock lock(ChannelProtect());
@@ -497,7 +551,7 @@ void TChannelHandler::RemoveAllChannels() {
     }
     tmpChannels_.clear();
     handlers_.clear();
-    if (!handlers.empty())
+    if (!handlers.empty() && reason == TTimeoutError::userBreak)
         OdetteInterface().ScreenWriteLn(kNoConnection, "Server closed");
 }
 

@@ -50,7 +50,10 @@ public:
     void SecurityFullyInitialized();
     /// The transports whose listeners will report a first state, which the end of the start waits for.
     TL3TypeSet AwaitedListeners() const;
-    /// Every second: checks that the thread still answers. One that does not is reported once, and `Hung` holds.
+    /// Every second: checks that the thread still answers. One that does not is reported once, asked to end, and
+    /// `Hung` holds until it has ended; a new thread then releases every connection, makes the handlers anew and
+    /// takes jobs again. A thread that never ends is left alone (nothing may be killed), and the log says that only a
+    /// restart of the program starts jobs again.
     void TimerProc();
     bool Hung() const { return hung_; }
     /// Ends the thread, then every connection (each job still running is booked as failed) and every handler.
@@ -95,6 +98,12 @@ private:
 
     void RecreateChannels();
     void StartListener();
+    void SetListenStates();
+    void StartThread(bool recover);
+    /// On a thread that replaces a hung one.
+    void Recover();
+    /// Releases every line of every handler with `reason`, then drops the handlers. Jobs are booked on the way.
+    void ReleaseAll(TTimeoutError reason);
     bool ListenerWanted(TL3Type type) const;
     void Run(const std::stop_token& stop);
     void Handle(const Message& message);
@@ -128,6 +137,7 @@ private:
     std::uint32_t threadCount_ = 0;          ///< the last number sent to it
     int aliveTimer_ = 0;
     std::atomic<bool> hung_ = false;
+    std::atomic<bool> threadEnded_ = false;
     std::atomic<bool> jobWaiting_ = false;
     Subscription onShutdownLine_;
     Subscription onJobWaiting_;

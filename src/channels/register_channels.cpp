@@ -5,6 +5,7 @@
 #include "channels/incoming_file.h"
 #include "channels/login_throttle.h"
 #include "common/backup/backup_manager.h"
+#include "common/errors/fault_report.h"
 #include "common/events/odette_interface.h"
 #include "common/folders/dir_manager.h"
 #include "common/global_lock.h"
@@ -56,7 +57,7 @@ void RemoveCutOffPartnerReceptions() try {
                 Format(Tr("Removed \"%s\", the data of a reception that the end of the program cut off."), file));
     }
 } catch (const std::exception& error) {
-    SysWatch().ErrorFmt("[%s] %s", ClassName(error), error.what());
+    LogFault(error, Format("[%s] %s", GradeTag(error), error.what()));
 }
 
 void StartManager(ChannelManagerHolder& holder) {

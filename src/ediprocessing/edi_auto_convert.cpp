@@ -2,6 +2,7 @@
 
 #include "automation/automation_manager.h"
 #include "common/backup/backup_manager.h"
+#include "common/errors/fault_report.h"
 #include "common/folders/dir_manager.h"
 #include "common/oplog/protocol_patterns.h"
 #include "common/partners/partners.h"
@@ -259,7 +260,7 @@ void TEDIAutoConvert::ProcessQueueStep(const std::shared_ptr<Batch>& batch) {
                 ProcessEntry(*batch, *entry);
             } catch (const std::exception& error) {
                 // An entry that fails this way must not block the queue: it goes behind the others, ten times.
-                SysWatch().Error(Format(Tr("Fatal error: [%s] %s"), ClassName(error), error.what()));
+                LogFault(error, Format(Tr("Fatal error: [%s] %s"), GradeTag(error), error.what()));
                 queue_.removeOldest();
                 if (entry->tries < 10) {
                     TEDIItemData retry = *entry;
@@ -270,7 +271,7 @@ void TEDIAutoConvert::ProcessQueueStep(const std::shared_ptr<Batch>& batch) {
             }
         }
     } catch (const std::exception& error) {
-        SysWatch().Error(Format(Tr("Fatal error: [%s] %s"), ClassName(error), error.what()));
+        LogFault(error, Format(Tr("Fatal error: [%s] %s"), GradeTag(error), error.what()));
         more = false;
     }
     if (more && batch->budget > 0) {
@@ -353,7 +354,7 @@ TEvalInResult TEDIAutoConvert::EvaluateIncomingMessage(const ReceivedEdiFile& fi
         data = std::make_unique<MemoryStream>(opened->ReadAll());
     } catch (const std::exception& error) {
         openError =
-            Format(Tr("Error opening file \"%s\": [%s] %s"), file.fileName.native(), ClassName(error), error.what());
+            Format(Tr("Error opening file \"%s\": [%s] %s"), file.fileName.native(), GradeTag(error), error.what());
         if (file.retry) {
             SysWatch().Error(openError, 1);
             return TEvalInResult::eirFileOpenError;
@@ -578,8 +579,8 @@ TMsgListItem* TEDIAutoConvert::AddToDatabase(Stream& stream, std::string_view pa
                 list->Remove(*old);
         return list->AddItem(0, stored->record, viewMode, false);
     } catch (const std::exception& error) {
-        SysWatch().Error(Tr("Adding message to archive failed.") + " " +
-                         Format(Tr("A fatal error occurred: [%s] %s"), ClassName(error), error.what()));
+        LogFault(error, Tr("Adding message to archive failed.") + " " +
+                            Format(Tr("A fatal error occurred: [%s] %s"), GradeTag(error), error.what()));
         archive_.SetLocalFailure(true);
         return nullptr;
     }

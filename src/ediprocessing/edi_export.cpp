@@ -1,5 +1,7 @@
 #include "automation/automation_manager.h"
+
 #include "automation/rule_validity.h"
+#include "common/errors/fault_report.h"
 #include "common/partners/partners.h"
 #include "common/settings/settings.h"
 #include "edi/convert/message_converter.h"
@@ -139,7 +141,7 @@ private:
             return Fail();
         } catch (const std::exception& error) {
             SysWatch().ErrorWithStackDump(
-                Format(Tr("Fatal error during conversion: [%s] %s"), ClassName(error), error.what()));
+                Format(Tr("Fatal error during conversion: [%s] %s"), GradeTag(error), error.what()));
             return Fail();
         }
     }
@@ -191,8 +193,8 @@ private:
             SysWatch().Status(Format(Tr("Data converted to default %s XML format"), DefaultXmlType()));
             return true;
         } catch (const std::exception& error) {
-            SysWatch().Error(
-                Format(Tr("Error converting to default XML format: [%s] %s"), ClassName(error), error.what()));
+            LogFault(error,
+                     Format(Tr("Error converting to default XML format: [%s] %s"), GradeTag(error), error.what()));
             return Fail();
         }
     }
@@ -252,7 +254,7 @@ private:
             AutoManager()->SaveRules();
         } catch (const std::exception& error) {
             throw Exception(Format(Tr("Error saving changed counter for target file name (\"[%s] %s\"). %s"),
-                                   ClassName(error), error.what(),
+                                   GradeTag(error), error.what(),
                                    Tr("Export aborted to prevent subsequent exports from overwriting data.")));
         }
     }

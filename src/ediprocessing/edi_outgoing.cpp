@@ -1,5 +1,7 @@
 #include "automation/automation_manager.h"
+
 #include "automation/rule_validity.h"
+#include "common/errors/fault_report.h"
 #include "common/folders/dir_manager.h"
 #include "common/partners/partners.h"
 #include "common/settings/settings.h"
@@ -146,14 +148,14 @@ void TEDIAutoConvert::ImportTimerOnTimer() {
                 ImportFile(file, importRules, std::move(stream));
             } catch (const std::exception& error) {
                 // Offered again only when the rules change, so that one file cannot stop every tick.
-                SysWatch().Error(Format(Tr("Fatal error: [%s] %s"), ClassName(error), error.what()));
+                LogFault(error, Format(Tr("Fatal error: [%s] %s"), GradeTag(error), error.what()));
                 rejectedFiles_.insert(file);
             }
         }
         if (importOp->ErrorCount() > 0)
             SysWatch().ActionResult("AutoImport", "false");
     } catch (const std::exception& error) {
-        SysWatch().Error(Format(Tr("Fatal error: [%s] %s"), ClassName(error), error.what()));
+        LogFault(error, Format(Tr("Fatal error: [%s] %s"), GradeTag(error), error.what()));
     }
 }
 
@@ -268,7 +270,7 @@ TEDIAutoConvert::TImportStreamResult TEDIAutoConvert::AutoImportStream(Stream& s
             // Data that is no well-formed document goes on as it is.
         } catch (const std::exception& error) {
             SysWatch().Error(
-                Format(Tr("Error converting from default XML format: [%s] %s"), ClassName(error), error.what()), 0,
+                Format(Tr("Error converting from default XML format: [%s] %s"), GradeTag(error), error.what()), 0,
                 extra);
             return isrError;
         }
@@ -301,7 +303,7 @@ TEDIAutoConvert::TImportStreamResult TEDIAutoConvert::AutoImportStream(Stream& s
             return isrError;
         } catch (const std::exception& error) {
             SysWatch().ErrorWithStackDump(
-                Format(Tr("Fatal error during conversion: [%s] %s"), ClassName(error), error.what()));
+                Format(Tr("Fatal error during conversion: [%s] %s"), GradeTag(error), error.what()));
             return isrError;
         }
     } else {
@@ -343,7 +345,7 @@ TEDIAutoConvert::TImportStreamResult TEDIAutoConvert::AutoImportStream(Stream& s
                 AutoManager()->SaveRules();
             } catch (const std::exception& error) {
                 SysWatch().Warning(Format(Tr("Error saving changed counter for target file name (\"[%s] %s\"). %s"),
-                                          ClassName(error), error.what(), Tr("Possibility of duplicate send names.")));
+                                          GradeTag(error), error.what(), Tr("Possibility of duplicate send names.")));
             }
     } catch (const std::exception& error) {
         SysWatch().Error(error.what(), 0, extra);

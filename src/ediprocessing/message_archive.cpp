@@ -1,5 +1,6 @@
 #include "ediprocessing/message_archive.h"
 
+#include "common/errors/fault_report.h"
 #include "common/oplog/sys_watch.h"
 #include "foundation/db/db_manager.h"
 #include "foundation/numbers.h"
@@ -137,7 +138,7 @@ bool TMessageArchive::AllFilesAvailable() {
                 TDataBase::CreateTable(folder_ / master.name, master.fields, kMemoBlockSize);
         return true;
     } catch (const std::exception& error) {
-        SysWatch().Error(Format(Tr("Error creating database: [%s] %s"), ClassName(error), error.what()));
+        LogFault(error, Format(Tr("Error creating database: [%s] %s"), GradeTag(error), error.what()));
         return false;
     }
 }
@@ -211,7 +212,7 @@ int TMessageArchive::BackupMessageLog() {
         SyncFolder(folder_);
     } catch (const std::exception& error) {
         SysWatch().Warning(
-            Format(Tr("Error creating backup of message archive: [%s] %s"), ClassName(error), error.what()));
+            Format(Tr("Error creating backup of message archive: [%s] %s"), GradeTag(error), error.what()));
         FinishInterruptedRotation();
         if (FileExists(table) && !FileExists(TableFile(0)) && !FileExists(DataFile(n)))
             MoveFile(table, folder_ / kTable);
@@ -409,7 +410,7 @@ std::optional<ArchivedMessage> TMessageArchive::Store(Stream& data, std::string_
     } catch (const std::exception& error) {
         index_.reset(); // what was written before the failure is read again
         lastStoreFailedLocally_ = true;
-        SysWatch().Error(AddFailed(Format(Tr("A fatal error occurred: [%s] %s"), ClassName(error), error.what())));
+        LogFault(error, AddFailed(Format(Tr("A fatal error occurred: [%s] %s"), GradeTag(error), error.what())));
         return std::nullopt;
     }
 }
@@ -473,7 +474,7 @@ bool TMessageArchive::GetMessageFromDB(int dbIndex, RecNo record, int msgIndex, 
         CopyStream(one, target);
         return true;
     } catch (const std::exception& error) {
-        SysWatch().Error(Format(Tr("Error reading the message archive: [%s] %s"), ClassName(error), error.what()));
+        LogFault(error, Format(Tr("Error reading the message archive: [%s] %s"), GradeTag(error), error.what()));
         return false;
     }
 }

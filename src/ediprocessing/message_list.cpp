@@ -1,5 +1,6 @@
 #include "ediprocessing/message_list.h"
 
+#include "common/errors/fault_report.h"
 #include "common/oplog/sys_watch.h"
 #include "foundation/numbers.h"
 #include "foundation/text.h"
@@ -223,8 +224,8 @@ void TMessageList::UpdateDB(TMsgListItem& item) {
             if (SetDB(child->dbaseIdx, child->dbasePtr))
                 WriteStates(*child);
     } catch (const std::exception& error) {
-        SysWatch().Error(
-            Format(Tr("Error writing the state of an archive entry: [%s] %s"), ClassName(error), error.what()));
+        LogFault(error,
+                 Format(Tr("Error writing the state of an archive entry: [%s] %s"), GradeTag(error), error.what()));
     }
 }
 
@@ -261,8 +262,8 @@ TMsgListItem* TMessageList::AddItem(int dbIndex, RecNo dbPtr, TEDIViewMode viewM
         }
         return &AddItem(std::move(item), doDBUpdate);
     } catch (const std::exception& error) {
-        SysWatch().Warning(Format(Tr("Archive entry %d:%d could not be read: [%s] %s"), dbIndex, dbPtr,
-                                  ClassName(error), error.what()));
+        SysWatch().Warning(Format(Tr("Archive entry %d:%d could not be read: [%s] %s"), dbIndex, dbPtr, GradeTag(error),
+                                  error.what()));
         return nullptr;
     }
 }

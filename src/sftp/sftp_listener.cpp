@@ -2,6 +2,7 @@
 
 #include "channels/channel_manager.h"
 #include "channels/channel_settings.h"
+#include "common/errors/fault_report.h"
 #include "common/events/odette_interface.h"
 #include "common/oplog/sys_watch.h"
 #include "platform/format.h"
@@ -75,7 +76,7 @@ void SftpListener::Run(std::stop_token stop) {
         }
     } catch (const std::exception& error) {
         handler_.SetListenState(TListenState::lsError,
-                                Format(Tr("Fatal error in SFTP listener: [%s] %s"), ClassName(error), error.what()), 0);
+                                Format(Tr("Fatal error in SFTP listener: [%s] %s"), GradeTag(error), error.what()), 0);
         ended_ = true;
     }
     socket_.reset();

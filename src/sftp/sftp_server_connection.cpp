@@ -4,6 +4,7 @@
 #include "channels/abstract_line.h"
 #include "channels/caller_admission.h"
 #include "channels/login_throttle.h"
+#include "common/errors/fault_report.h"
 #include "common/events/odette_interface.h"
 #include "common/folders/dir_manager.h"
 #include "common/product/version.h"
@@ -62,7 +63,7 @@ void SftpServerConnection::Run(SshServerSession& ssh, std::stop_token stop) {
                                  InternalErrors::NoError, error.Code());
     } catch (const std::exception& error) {
         events.InternalError(line_.connId,
-                             Format(Tr("Fatal error in SFTP server line: [%s] %s"), ClassName(error), error.what()),
+                             Format(Tr("Fatal error in SFTP server line: [%s] %s"), GradeTag(error), error.what()),
                              ErrorClass::Error);
     }
     if (ssh.Connected())

@@ -1,5 +1,6 @@
 #include "sftp/sftp_server_line.h"
 
+#include "common/errors/fault_report.h"
 #include "common/events/odette_interface.h"
 #include "common/product/version.h"
 #include "common/settings/settings.h"
@@ -87,7 +88,7 @@ void SFTPServerLine::Run(std::stop_token stop, TMainControl& manager) {
         }
     } catch (const std::exception& error) {
         events.InternalError(connId,
-                             Format(Tr("Fatal error in SFTP server line: [%s] %s"), ClassName(error), error.what()),
+                             Format(Tr("Fatal error in SFTP server line: [%s] %s"), GradeTag(error), error.what()),
                              ErrorClass::Error);
     }
     socket_.Close();

@@ -2,7 +2,8 @@
 #include "channels/channel_settings.h"
 #include "channels/handler_registry.h"
 #include "channels/status_monitor.h"
-#include "common/support/core_fixture.h"
+#include "common/events/odette_interface.h"
+#include "jobs/support/jobs_fixture.h"
 #include "support/wait.h"
 
 #include <atomic>
@@ -11,7 +12,10 @@
 namespace qx5::test {
 namespace {
 
+using ::testing::Contains;
 using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::Not;
 
 /// What the manager did to the lines and handlers of a fake transport, in order.
 struct Journal {
@@ -55,15 +59,29 @@ class FakeHandler final : public L3AbstractHandler {
 public:
     FakeHandler(Journal& journal, TMainControl& manager) : journal_(journal), manager_(manager) {}
     TL3Type GetL3Type() const override { return TL3Type::l3tTCPIP; }
-    std::unique_ptr<L3AbstractLine> CreateActiveLine(const NetWorkParams&, TGPID) override { return nullptr; }
+    /// A line when the test lets it make one, which it then ends through `active`.
+    std::unique_ptr<L3AbstractLine> CreateActiveLine(const NetWorkParams&, TGPID job) override {
+        journal_.Note("dial");
+        if (!makeLines)
+            return nullptr;
+        auto line = std::make_unique<FakeLine>(journal_, "active", job);
+        active = line.get();
+        return line;
+    }
     void FinalizeConnection(L3AbstractLine& line) override { journal_.Note("finalize " + Name(line)); }
-    void InitializeActiveConnection(L3AbstractLine&, const TOdetCaps&, std::shared_ptr<TOdetJob>,
-                                    TMainControl&) override {}
+    void InitializeActiveConnection(L3AbstractLine&, const TOdetCaps&, std::shared_ptr<TOdetJob> sent,
+                                    TMainControl&) override {
+        job = std::move(sent);
+        journal_.Note("session active");
+    }
     void InitializePassiveConnection(L3AbstractLine& line, const TOdetCaps&, TMainControl&) override {
         journal_.Note(Format("session %s%s", Name(line), line.Reject() ? " refuses" : ""));
     }
     void ReleaseChannel(L3AbstractLine& line, TTimeoutError reason) override {
-        journal_.Note(Format("release %s%s", Name(line), reason == TTimeoutError::userBreak ? " at stop" : ""));
+        const char* when = reason == TTimeoutError::userBreak     ? " at stop"
+                           : reason == TTimeoutError::SystemReset ? " at reset"
+                                                                  : "";
+        journal_.Note(Format("release %s%s", Name(line), when));
         manager_.RemoveChannel(line, false);
     }
     void SetOptions(const TOdetCaps&) override {}
@@ -93,6 +111,10 @@ public:
         return accepted;
     }
 
+    std::atomic<bool> makeLines = false;
+    std::atomic<L3AbstractLine*> active = nullptr;
+    std::shared_ptr<TOdetJob> job; ///< set on the manager's thread before `active` can be seen ended
+
 private:
     static std::string Name(const L3AbstractLine& line) { return dynamic_cast<const FakeLine&>(line).Name(); }
 
@@ -104,7 +126,7 @@ private:
     bool inTimer_ = false;
 };
 
-class ChannelManagerTest : public CoreTest {
+class ChannelManagerTest : public JobsTest {
 protected:
     ChannelManagerTest() {
         Settings().Set(ChannelCountSetting(TL3Type::l3tTCPIP), 1);
@@ -113,6 +135,10 @@ protected:
             handler_ = handler.get();
             return handler;
         });
+        TRegisterModule module;
+        module.OnInternalError = [this](const InternalErrorInfo& error) { internal_.push_back(error); };
+        module.OnWriteLn = [this](const std::string& text) { screen_.push_back(text); };
+        registration_ = OdetteInterface().RegisterModule(std::move(module));
         GetServices().Add<ChannelLock>();
         manager_.emplace(registry_);
         manager_->Start();
@@ -120,17 +146,40 @@ protected:
         manager_->RegistrationLoaded();
     }
 
+    FakeHandler& Handler() { return *handler_; }
+    /// Lets the list pick the job; the manager hears of it and asks its handler for a line.
+    void AwaitDial(std::size_t dials) {
+        ASSERT_TRUE(WaitUntil([&] {
+            Step();
+            return std::ranges::count(journal_.Entries(), "dial") == static_cast<std::ptrdiff_t>(dials);
+        }));
+    }
+    /// Books what the manager reported, and waits until the job has left the state of being sent.
+    void AwaitBooking(TGPID id) {
+        ASSERT_TRUE(WaitUntil([&] {
+            Step();
+            return !JobList().JobExists(id) || JobList().JobStatus(id) != TOdetJobState::jsExecuting;
+        }));
+    }
+    bool DialLimitReported() {
+        ProcessEvents();
+        return std::ranges::any_of(internal_, [](const auto& e) { return e.code == InternalErrors::DialLimitReached; });
+    }
+
     Journal journal_;
     L3HandlerRegistry registry_;
-    FakeHandler* handler_ = nullptr;
+    std::atomic<FakeHandler*> handler_ = nullptr;
+    std::vector<InternalErrorInfo> internal_;
+    std::vector<std::string> screen_;
+    ModuleRegistration registration_;
     std::optional<TChannelHandler> manager_;
 };
 
 TEST_F(ChannelManagerTest, ACallerTakesAChannelOnlyOnceLoggedInAndOneBeyondIsKeptUntilItsSessionHasEnded) {
     EXPECT_EQ(manager_->ChannelCount(TL3Type::l3tTCPIP), 1);
     EXPECT_EQ(manager_->AwaitedListeners(), TL3TypeSet{TL3Type::l3tTCPIP});
-    L3AbstractLine& first = handler_->Accept("first");
-    L3AbstractLine& second = handler_->Accept("second");
+    L3AbstractLine& first = Handler().Accept("first");
+    L3AbstractLine& second = Handler().Accept("second");
     EXPECT_EQ(manager_->GetFreeChannel(TL3Type::l3tTCPIP), 1) << "callers that have not logged in hold none";
     EXPECT_EQ(manager_->LineCount(), 2);
     EXPECT_TRUE(manager_->ClaimChannel(first));
@@ -162,16 +211,16 @@ TEST_F(ChannelManagerTest, TellsTheStatusMonitorHowManyChannelsEachTransportMayU
 }
 
 TEST_F(ChannelManagerTest, AbortsOnlyTheConnectionOfTheDeletedJob) {
-    manager_->ClaimChannel(handler_->Accept("plain", 11));
-    handler_->Accept("beyond", 22);
+    manager_->ClaimChannel(Handler().Accept("plain", 11));
+    Handler().Accept("beyond", 22);
     manager_->ShutdownChannel(22);
     manager_->ShutdownChannel(33);
     EXPECT_THAT(journal_.Entries(), ElementsAre("listen", "session plain", "session beyond", "abort beyond"));
 }
 
 TEST_F(ChannelManagerTest, ReleasesEveryLineAtTheStopAndTakesNoCallAfterwards) {
-    handler_->Accept("one");
-    handler_->Accept("two");
+    Handler().Accept("one");
+    Handler().Accept("two");
     manager_->RemoveAllChannels();
     EXPECT_EQ(journal_.linesAlive, 0);
     const auto entries = journal_.Entries();
@@ -181,20 +230,94 @@ TEST_F(ChannelManagerTest, ReleasesEveryLineAtTheStopAndTakesNoCallAfterwards) {
     EXPECT_EQ(manager_->Handler(TL3Type::l3tTCPIP), nullptr);
 }
 
-TEST_F(ChannelManagerTest, ReportsAThreadThatStopsAnsweringOnceAndStartsNothingMore) {
-    handler_->Stick(true);
+TEST_F(ChannelManagerTest, BooksEachJobByHowItsConnectionEnded) {
+    enum class End { NoLine, Sent, Broken, Stopped };
+    struct Case {
+        const char* name;
+        End end;
+        int triesAllowed; ///< 0: no limit
+        bool jobLeft;
+        bool dialLimit;
+    };
+    const Case cases[] = {
+        {"no line can be made", End::NoLine, 0, true, false},
+        {"no line, the last try", End::NoLine, 1, false, false},
+        {"sent", End::Sent, 0, false, false},
+        {"broken off", End::Broken, 0, true, false},
+        {"broken off, the last try", End::Broken, 1, false, true},
+        {"running at the stop", End::Stopped, 0, true, false},
+    };
+    const auto partner = AddOFTPPartner("Acme");
+    std::size_t dials = 0;
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.name);
+        internal_.clear();
+        Settings().Set(kLimitedTries, each.triesAllowed > 0);
+        Settings().Set(kLimitedTriesValue, each.triesAllowed);
+        Handler().makeLines = each.end != End::NoLine;
+        Handler().active = nullptr;
+        const TGPID id = Insert(NewJob(partner, {"a"}));
+        AwaitDial(++dials);
+        if (L3AbstractLine* line = Handler().active) {
+            EXPECT_EQ(manager_->LineCount(), 1);
+            if (each.end == End::Sent) {
+                // as its session marks what it sent
+                Handler().job->GetFileList().GetFirst()->SetTransferState(TFileTransferState::ftsSendSuccess);
+                line->connSuccess = true;
+            }
+            if (each.end == End::Stopped)
+                manager_->RemoveAllChannels();
+            else
+                manager_->StartDeallocateLine(*line);
+        }
+        AwaitBooking(id);
+        EXPECT_EQ(JobList().JobExists(id), each.jobLeft);
+        if (each.jobLeft) {
+            EXPECT_EQ(JobList().JobStatus(id), TOdetJobState::jsIdle) << "booked as failed, to be tried again";
+        }
+        EXPECT_EQ(DialLimitReported(), each.dialLimit);
+        if (JobList().JobExists(id))
+            JobList().DeleteJob(TJobDeleteFiles::dontDelete, id);
+        Step();
+    }
+}
+
+TEST_F(ChannelManagerTest, RestartsAThreadThatStopsAnsweringOnceItHasEnded) {
+    const auto partner = AddOFTPPartner("Acme");
+    FakeHandler& stuck = Handler();
+    stuck.Accept("held");
+    stuck.Stick(true);
     // The first check asks the thread for an echo; the second finds none.
     for (int tick = 0; tick < 2 * 120; ++tick)
         manager_->TimerProc();
-    EXPECT_TRUE(manager_->Hung());
+    ASSERT_TRUE(manager_->Hung());
+    // While it hangs, a due job gets no line, and the fault is told once.
+    const TGPID id = Insert(NewJob(partner, {"a"}));
     for (int tick = 0; tick < 2 * 120; ++tick)
         manager_->TimerProc();
+    EXPECT_TRUE(manager_->Hung());
+    EXPECT_EQ(JobList().JobStatus(id), TOdetJobState::jsWaiting);
+    EXPECT_THAT(journal_.Entries(), Not(Contains("dial")));
     EXPECT_EQ(std::ranges::count_if(Log().Errors(),
                                     [](const auto& text) { return text.find("does not answer") != std::string::npos; }),
               1);
-    // No service manager watches this program: the operator learns that only a restart starts jobs again.
-    EXPECT_THAT(Log().Errors(), testing::Contains(testing::HasSubstr("until !QX5 is restarted")));
-    handler_->Stick(false);
+    // No service manager watches this program: the operator learns that it may take a restart.
+    EXPECT_THAT(Log().Errors(), Contains(HasSubstr("!QX5 must be restarted")));
+
+    // It comes back and ends; its successor releases what it held, makes the handlers anew and starts the job.
+    stuck.Stick(false);
+    ASSERT_TRUE(RunUntil([&] {
+        manager_->TimerProc();
+        Step();
+        return std::ranges::count(journal_.Entries(), "dial") == 1;
+    }));
+    EXPECT_FALSE(manager_->Hung());
+    EXPECT_EQ(std::ranges::count(journal_.Entries(), "listen"), 2) << "a new handler listens";
+    EXPECT_THAT(journal_.Entries(),
+                testing::IsSupersetOf({"release held at reset", "finalize held", "free held", "listen", "dial"}));
+    ASSERT_TRUE(RunUntil([&] { return std::ranges::count(screen_, "Server reset finished") == 1; }));
+    EXPECT_THAT(screen_, testing::IsSupersetOf({"Server reset", "Server reset finished"}));
+    EXPECT_THAT(Log().Texts(), Contains(HasSubstr("started anew and takes jobs again")));
 }
 
 } // namespace

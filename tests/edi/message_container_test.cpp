@@ -116,7 +116,7 @@ TEST_F(MessageContainerTest, TellsWhatItDoesNotKnow) {
     EXPECT_TRUE(load(Interchange(DelforMessage("1") + DelforMessage("2"), 2)));
     EXPECT_EQ(container.GetCount(), 1);
     EXPECT_FALSE(load("UNB+UNOA:3'UNH+1+DEL"));
-    EXPECT_THAT(Log().Errors(), Contains("Fatal error while identifying EDIFACT message: [EStreamError] Index out of "
+    EXPECT_THAT(Log().Errors(), Contains("Fatal error while identifying EDIFACT message: [local] Index out of "
                                          "bounds (row 1, col 21)"));
 }
 

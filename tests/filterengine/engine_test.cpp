@@ -166,8 +166,7 @@ TEST_F(EngineTest, BatchGoesOnlyToTheRuleThatFoundIt) {
     FilterEngine().ReplaceFilterGraph("Faulty", Rule("[a", "Faulty", true));
     ASSERT_TRUE(OdetteInit().InitModule("FilterEngine")); // and with it the poller
     EXPECT_THAT(AwaitCaptured(3), UnorderedElementsAre("Texts:a.txt", "All:a.txt", "All:b.dat"));
-    EXPECT_TRUE(
-        RunUntil([&] { return Log().Contains(R"("Faulty": [ESysWatchException] "[a" is not a valid file mask.)"); }));
+    EXPECT_TRUE(RunUntil([&] { return Log().Contains(R"("Faulty": [local] "[a" is not a valid file mask.)"); }));
 }
 
 } // namespace

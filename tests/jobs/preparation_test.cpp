@@ -36,9 +36,16 @@ TEST_F(Preparation, ASecuredFileOpensWithOpensslAndItsOriginalIsKept) {
     CertDB().AddPartnerCert(partner.keyCode, kOftp2Usages, {}, std::nullopt, theirs.cert.WithoutKey());
     Settings().Set(kSaveSigned, true);
 
-    ASSERT_EQ(AwaitPreparation(Insert(NewJob(partner, {"a", "b"}))), jsWaiting);
+    // A communication setup among them gets its signature from the session, which the partner reads as it is.
+    ASSERT_EQ(AwaitPreparation(Insert(NewJob(partner, {"a", "b", "OFTP_COMMUNICATION_SETUP"}))), jsWaiting);
     for (const auto& line : JobList().CheckNextJob(false, TL3Type::l3tTCPIP)->GetFileList()) {
         const std::string name = line->PhysicalFileName();
+        if (name == "OFTP_COMMUNICATION_SETUP") {
+            EXPECT_EQ(line->GetOFTPFileProperties(), 0);
+            EXPECT_EQ(ReadFile(partner.outDir / name), "data of " + name);
+            EXPECT_FALSE(FileExists(partner.outDir / "Signed" / name));
+            continue;
+        }
         EXPECT_EQ(line->GetOFTPFileProperties(), kFileSigned | kFileEncrypted);
         EXPECT_EQ(
             test::ShellOutput(Format("openssl cms -decrypt -binary -inform DER -in %s -inkey %s | openssl cms "

@@ -2,6 +2,7 @@
 
 #include "as2/as2_settings.h"
 #include "as2/message/as2_algorithms.h"
+#include "common/errors/fault_report.h"
 #include "common/errors/network_errors.h"
 #include "common/errors/security_errors.h"
 #include "common/events/odette_interface.h"
@@ -151,7 +152,7 @@ void AS2ClientLine::Run(std::stop_token) {
         else
             connSuccess = mdnJob ? DeliverMdn(stop) : SendFile(stop);
     } catch (const std::exception& error) {
-        OdetteInterface().InternalError(connId, Format("[%s] %s", ClassName(error), error.what()), ErrorClass::Error,
+        OdetteInterface().InternalError(connId, Format("[%s] %s", GradeTag(error), error.what()), ErrorClass::Error,
                                         InternalErrors::LineThreadExcept);
         connSuccess = false;
     }
@@ -227,7 +228,7 @@ bool AS2ClientLine::SendFile(std::stop_token stop) {
     try {
         AddHeaders(request, mode);
     } catch (const EMimeError& error) {
-        events.InternalError(connId, Format(Tr("Error preparing AS2 message: [%s] %s"), ClassName(error), error.what()),
+        events.InternalError(connId, Format(Tr("Error preparing AS2 message: [%s] %s"), GradeTag(error), error.what()),
                              ErrorClass::Error, InternalErrors::NoError, 0, fileInfo_.fileId);
         WithdrawFromSent();
         return false;
@@ -282,7 +283,7 @@ std::optional<As2BuiltMessage> AS2ClientLine::WriteMessage(TFileLine& file, cons
     } catch (const std::exception& error) {
         events.InternalError(
             connId,
-            Format(Tr("Error opening file \"%s\": [%s] %s"), file.FullFileName(), ClassName(error), error.what()),
+            Format(Tr("Error opening file \"%s\": [%s] %s"), file.FullFileName(), GradeTag(error), error.what()),
             ErrorClass::Error, InternalErrors::NoError, 0, fileInfo_.fileId);
         return std::nullopt;
     }
@@ -303,7 +304,7 @@ std::optional<As2BuiltMessage> AS2ClientLine::WriteMessage(TFileLine& file, cons
                                  ErrorClass::Hint, InternalErrors::NoError, id, fileInfo_.fileId);
         return built;
     } catch (const std::exception& error) {
-        events.InternalError(connId, Format(Tr("Error preparing AS2 message: [%s] %s"), ClassName(error), error.what()),
+        events.InternalError(connId, Format(Tr("Error preparing AS2 message: [%s] %s"), GradeTag(error), error.what()),
                              ErrorClass::Error, InternalErrors::NoError, 0, fileInfo_.fileId);
         return std::nullopt;
     }
@@ -420,7 +421,7 @@ void AS2ClientLine::Evaluate(const HttpPostResult& answer, TFileLine& file) {
         try {
             read = ReadAnswerMdn(answer);
         } catch (const std::exception& error) {
-            parseError = Format(Tr("Error parsing AS2 receipt: [%s] %s"), ClassName(error), error.what());
+            parseError = Format(Tr("Error parsing AS2 receipt: [%s] %s"), GradeTag(error), error.what());
         }
     }
     if (read && mode == TMDNRequestMode::mrmSyncronous)
@@ -562,7 +563,7 @@ bool AS2ClientLine::DeliverMdn(std::stop_token stop) {
     } catch (const std::exception& error) {
         events.InternalError(
             connId,
-            Format(Tr("Error opening file \"%s\": [%s] %s"), file.FullFileName(), ClassName(error), error.what()),
+            Format(Tr("Error opening file \"%s\": [%s] %s"), file.FullFileName(), GradeTag(error), error.what()),
             ErrorClass::Error, InternalErrors::NoError, 0, file.GID());
         return false;
     }

@@ -518,8 +518,11 @@ As2Mdn AS2ServerLine::ComposeMdn(const MimeHeader& header, const Decoded& decode
     mdn.messageId = NewAS2MessageId();
     mdn.subject = "Message Disposition Notification";
     for (const MdnError& error : decoded.errors) {
-        debug_.DebugMsg(
-            Format("Error added to receipt: \"%s\" / \"%s\" / %d", error.summary, error.description, error.code));
+        const char* pattern = error.modifier == TMdnModifier::dmWarning ? "Warning: \"%s\" / \"%s\" / %d"
+                              : error.modifier == TMdnModifier::dmFailure
+                                  ? "Failure added to receipt: \"%s\" / \"%s\" / %d"
+                                  : "Error added to receipt: \"%s\" / \"%s\" / %d";
+        debug_.DebugMsg(Format(pattern, error.summary, error.description, error.code));
         mdn.errors.push_back(error);
     }
     mdn.humanText = mdn.IsNegative() ? Format("The AS2 message %s could not be processed: %s", mdn.originalMessageId,

@@ -1,5 +1,6 @@
 #include "common/backup/backup_executor.h"
 
+#include "common/errors/fault_report.h"
 #include "common/folders/dir_manager.h"
 #include "common/oplog/sys_watch.h"
 #include "foundation/db/db_manager.h"
@@ -39,7 +40,7 @@ void CopyPlainFile(const Path& file, bool nonCritical, const AddToBackup& add) {
             return; // its owner has removed it since it was listed
         SysWatch().Post(
             nonCritical ? TSWMessageType::smtWarning : TSWMessageType::smtError,
-            Format(Tr("Failed to create backup of file \"%s\": [%s] %s"), file, ClassName(error), error.what()));
+            Format(Tr("Failed to create backup of file \"%s\": [%s] %s"), file, GradeTag(error), error.what()));
     }
 }
 

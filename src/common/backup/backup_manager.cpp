@@ -1,5 +1,6 @@
 #include "common/backup/backup_manager.h"
 
+#include "common/errors/fault_report.h"
 #include "common/folders/dir_manager.h"
 #include "common/settings/settings.h"
 #include "platform/clock.h"
@@ -98,7 +99,7 @@ bool TBackupManager::Start(const char* name, const OperationPtr& parent, bool lo
                 work(executor);
             } catch (const ESysWatchException&) {
             } catch (const std::exception& error) {
-                SysWatch().ErrorFmt(Tr("Fatal error during backup: [%s] %s"), ClassName(error), error.what());
+                LogFault(error, Format(Tr("Fatal error during backup: [%s] %s"), GradeTag(error), error.what()));
             }
         }
         if (finished && !stop.stop_requested())

@@ -1,5 +1,6 @@
 #include "common/partners/partner_db.h"
 
+#include "common/errors/fault_report.h"
 #include "common/oplog/sys_watch.h"
 #include "foundation/text.h"
 #include "platform/clock.h"
@@ -33,7 +34,7 @@ bool TPartnerDB::CreatePartnerTable(const Path& file, std::span<const TDataBaseF
             CreateTable(file, columns, memoBlockSize, rights);
         return true;
     } catch (const std::exception& error) {
-        SysWatch().ErrorFmt(Tr("Error creating database \"%s\": [%s] %s"), file, ClassName(error), error.what());
+        LogFault(error, Format(Tr("Error creating database \"%s\": [%s] %s"), file, GradeTag(error), error.what()));
         return false;
     }
 }

@@ -1,5 +1,6 @@
 #include "common/startup/odette_init.h"
 
+#include "common/errors/fault_report.h"
 #include "common/folders/dir_manager.h"
 #include "foundation/text.h"
 #include "platform/services.h"
@@ -103,7 +104,7 @@ bool TOdetteInit::InitModule(std::string_view name) {
         throw;
     } catch (const std::exception& error) {
         SysWatch().ErrorWithStackDump(
-            Format(Tr("Fatal error while initializing \"%s\": [%s] %s"), name, ClassName(error), error.what()));
+            Format(Tr("Fatal error while initializing \"%s\": [%s] %s"), name, GradeTag(error), error.what()));
         module->initialized = istInitFailed;
     }
     if (module->initialized == istInitFailed && module->isCritical)
@@ -170,7 +171,8 @@ bool TOdetteInit::FinalizeModule(std::string_view name) {
         SysWatch().Status(Format(Tr("Finalizing module \"%s\"."), name), kDetail);
         stopped = Call(*module, InitMode::INITMODE_FINALIZE);
     } catch (const std::exception& error) {
-        SysWatch().ErrorFmt(Tr("Fatal error while finalizing \"%s\": [%s] %s"), name, ClassName(error), error.what());
+        LogFault(error,
+                 Format(Tr("Fatal error while finalizing \"%s\": [%s] %s"), name, GradeTag(error), error.what()));
     }
     module->initialized = istNotInitialized;
     return stopped;

@@ -1,5 +1,6 @@
 #include "edi/convert/assignment_pass.h"
 
+#include "common/errors/fault_report.h"
 #include "common/oplog/sys_watch.h"
 #include "edi/convert/data_walk.h"
 #include "edi/convert/field_values.h"
@@ -82,7 +83,7 @@ bool AssignmentPass::Check(Node* field, Node* target) {
     } catch (const std::exception& error) {
         SysWatch().Error(
             Format(TrEdi("Error in check for assignment of field \"%s\" to field \"%s\" (assignment skipped): [%s] %s"),
-                   source_.GetFieldname(field), dest_.GetFieldname(target), ClassName(error), error.what()),
+                   source_.GetFieldname(field), dest_.GetFieldname(target), GradeTag(error), error.what()),
             0, MappingExtra(editor_, dest_.GetFieldname(target)));
     }
     return false;
@@ -134,7 +135,7 @@ void AssignmentPass::Assign(Node* field, Node* target, bool& repeatFill) {
                          0, ScriptExtra(editor_, error.position));
     } catch (const std::exception& error) {
         SysWatch().Error(Format(TrEdi("Error assigning value of field \"%s\" to field \"%s\": [%s] %s"),
-                                source_.GetNodeShortName(field), dest_.GetNodeShortName(target), ClassName(error),
+                                source_.GetNodeShortName(field), dest_.GetNodeShortName(target), GradeTag(error),
                                 error.what()),
                          0, MappingExtra(editor_, dest_.GetFieldname(target)));
     }

@@ -1,5 +1,6 @@
 #include "edi/convert/fill_pass.h"
 
+#include "common/errors/fault_report.h"
 #include "common/global_lock.h"
 #include "common/oplog/sys_watch.h"
 #include "common/settings/settings.h"
@@ -73,7 +74,7 @@ void FillPass::FillFields(Node* node) {
             StoreVariantAsText(dest_, field, value);
         } catch (const std::exception& error) {
             SysWatch().Warning(Format(TrEdi("Error assigning value \"%s\" to field \"%s\": [%s] %s"), text,
-                                      dest_.GetNodeShortName(field), ClassName(error), error.what()));
+                                      dest_.GetNodeShortName(field), GradeTag(error), error.what()));
         }
     });
 }

@@ -1,5 +1,6 @@
 #include "edi/convert/message_converter.h"
 
+#include "common/errors/fault_report.h"
 #include "common/oplog/sys_watch.h"
 #include "edi/convert/assignment_pass.h"
 #include "edi/convert/fill_pass.h"
@@ -39,7 +40,7 @@ bool RunProcessingStep(const char* failureText, const std::function<void()>& ste
     } catch (const script::ScriptStopped&) {
         throw;
     } catch (const std::exception& error) {
-        SysWatch().ErrorFmt(TrEdi(failureText), ClassName(error), error.what());
+        LogFault(error, Format(TrEdi(failureText), GradeTag(error), error.what()));
         return false;
     }
 }

@@ -1,5 +1,6 @@
 #include "edi/convert/prefilter.h"
 
+#include "common/errors/fault_report.h"
 #include "common/oplog/sys_watch.h"
 #include "edi/convert/persisted_variables.h"
 #include "edi/convert/script_host.h"
@@ -130,7 +131,7 @@ FilterOutcome TFilter::DoFilter(const FilterRequest& request, Stream& input) {
         outcome = RunRequest(request, input);
     } catch (const std::exception& error) {
         SysWatch().ErrorWithStackDump(Format(TrEdi("Fatal error executing filter \"%s\": [%s] %s"), request.filterName,
-                                             ClassName(error), error.what()));
+                                             GradeTag(error), error.what()));
     }
     if (outcome.result != fiUseInput)
         input.Seek(position);

@@ -1,5 +1,6 @@
 #include "edi/edifact/edifact_message_type.h"
 
+#include "common/errors/fault_report.h"
 #include "common/oplog/sys_watch.h"
 #include "common/printing/print_markup.h"
 #include "edi/edifact/edi_parser.h"
@@ -54,8 +55,8 @@ std::optional<Headers> TryReadHeaders(Stream& stream, bool withInterchange) {
     try {
         return ReadHeaders(stream, withInterchange);
     } catch (const std::exception& error) {
-        SysWatch().ErrorFmt(TrEdi("Fatal error while identifying EDIFACT message: [%s] %s"), ClassName(error),
-                            error.what());
+        LogFault(error, Format(TrEdi("Fatal error while identifying EDIFACT message: [%s] %s"), GradeTag(error),
+                               error.what()));
         return std::nullopt;
     }
 }

@@ -1,5 +1,6 @@
 #include "ediprocessing/filters/convert_filters.h"
 
+#include "common/errors/fault_report.h"
 #include "common/folders/dir_manager.h"
 #include "edi/convert/message_converter.h"
 #include "edi/convert/prefilter.h"
@@ -46,7 +47,7 @@ TFilterResult TFilter_Convert::Execute() {
         SysWatch().Error(Tr("Error converting data"));
         return frError;
     } catch (const std::exception& error) {
-        SysWatch().Error(Format(Tr("Error converting data: [%s] %s"), ClassName(error), error.what()));
+        LogFault(error, Format(Tr("Error converting data: [%s] %s"), GradeTag(error), error.what()));
         return frError;
     }
     const Path folder = input.fileName.parent_path();

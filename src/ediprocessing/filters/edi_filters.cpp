@@ -1,5 +1,6 @@
 #include "ediprocessing/filters/edi_filters.h"
 
+#include "common/errors/fault_report.h"
 #include "common/printing/text_printer.h"
 #include "edi/messages/message_type_list.h"
 #include "edi/model/msg_class_list.h"
@@ -269,7 +270,7 @@ TFilterResult TFilter_PrintMessage::SynchronizedPrint(IMessageType& msgType, Str
         TextPrinter().Select(settings);
     } catch (const std::exception& error) {
         SysWatch().ErrorWithStackDump(
-            Format(Tr("Fatal error while setting printer settings: [%s] %s"), ClassName(error), error.what()));
+            Format(Tr("Fatal error while setting printer settings: [%s] %s"), GradeTag(error), error.what()));
         return frError;
     }
     try {

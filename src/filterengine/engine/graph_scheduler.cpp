@@ -1,5 +1,6 @@
 #include "filterengine/engine/graph_scheduler.h"
 
+#include "common/errors/fault_report.h"
 #include "filterengine/poller/global_file_poller.h"
 #include "platform/main_loop.h"
 #include "platform/system_info.h"
@@ -144,7 +145,7 @@ std::shared_ptr<TFilterGraph> GraphScheduler::LoadStandingGraph(const std::strin
     try {
         graph->LoadFromText(std::move(text));
     } catch (const std::exception& error) {
-        SysWatch().ErrorFmt(Tr("Error loading FilterGraph \"%s\": [%s] %s"), name, ClassName(error), error.what());
+        LogFault(error, Format(Tr("Error loading FilterGraph \"%s\": [%s] %s"), name, GradeTag(error), error.what()));
         return nullptr;
     }
     if (std::ranges::any_of(slots_,

@@ -1,5 +1,6 @@
 #include "filterengine/filters/compression_filters.h"
 
+#include "common/errors/fault_report.h"
 #include "common/errors/security_errors.h"
 #include "foundation/numbers.h"
 #include "platform/clock.h"
@@ -47,7 +48,7 @@ TFilterResult TFilter_GZip::Execute() {
     } catch (const EFilterCancelled&) {
         throw;
     } catch (const std::exception& error) {
-        SysWatch().ErrorFmt(Tr("Error compressing data: [%s] %s"), ClassName(error), error.what());
+        LogFault(error, Format(Tr("Error compressing data: [%s] %s"), GradeTag(error), error.what()));
         return frError;
     }
     LogDone(Tr("Data compressed"), Tr("Data compressed (original size: %s, compressed size: %s)"),

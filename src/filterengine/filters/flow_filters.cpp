@@ -1,5 +1,6 @@
 #include "filterengine/filters/flow_filters.h"
 
+#include "common/errors/fault_report.h"
 #include "platform/files.h"
 
 namespace qx5 {
@@ -23,7 +24,7 @@ TFilterResult TFilter_FileReader::DoExecute(const PinItemPtr&) {
     try {
         item->GetStream();
     } catch (const Exception& error) {
-        SysWatch().ErrorFmt(Tr("Error opening file \"%s\": [%s] %s"), fileName_, ClassName(error), error.what());
+        LogFault(error, Format(Tr("Error opening file \"%s\": [%s] %s"), fileName_, GradeTag(error), error.what()));
         return frError;
     }
     SetOutputItem(0, std::move(item));

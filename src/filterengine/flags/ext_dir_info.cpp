@@ -1,5 +1,6 @@
 #include "filterengine/flags/ext_dir_info.h"
 
+#include "common/errors/fault_report.h"
 #include "common/oplog/sys_watch.h"
 #include "foundation/dos_time.h"
 #include "foundation/numbers.h"
@@ -93,7 +94,7 @@ bool TExtDirInfo::Load() {
 
 void TExtDirInfo::LogFailure(const std::string& pattern, const std::exception& error) const {
     const auto operation = SysWatch().BeginOperation("EXTFILEFLAGS");
-    SysWatch().ErrorFmt(pattern, folder_, ClassName(error), error.what());
+    LogFault(error, Format(pattern, folder_, GradeTag(error), error.what()));
 }
 
 void TExtDirInfo::Register(TGPID gpid, const FileInfo& file, Match match) {

@@ -16,8 +16,9 @@ void TDataBase::CreateTable(const Path& file, std::span<const TDataBaseField> fi
             throw EDataBaseError(SysErrorMessage(EEXIST));
         TableStore::Create(file, TableLayout(fields), memoBlockSize, rights);
     } catch (const std::exception& error) {
-        throw EDataBaseError(
-            Format(TrCommon("Error creating database file \"%s\": [%s] %s"), file, ClassName(error), error.what()));
+        throw EDataBaseError(Format(TrCommon("Error creating database file \"%s\": [%s] %s"), file,
+                                    GradeOf(error) == TFaultGrade::Bug ? TrCommon("internal") : TrCommon("local"),
+                                    error.what()));
     }
 }
 

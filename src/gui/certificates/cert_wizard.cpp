@@ -11,6 +11,7 @@
 #include "gui/widgets/qt_text.h"
 #include "oftp/line/ftp_certificate_fetch.h"
 #include "oftp/line/tls_certificate_fetch.h"
+#include "platform/clock.h"
 #include "platform/file_stream.h"
 #include "platform/files.h"
 #include "platform/format.h"
@@ -402,13 +403,16 @@ void TfmSelectCertWizard::EnterPreview() {
         preview_->EnableListOfCertificates(false);
         preview_->DisplayCert(*cert);
     }
-    if (mode == TSelectCertMode::smoPublicCerts && preview_->Validity().reasons.Contains(TValidityReason::vrUnknownCA))
+    // A server's chain may bring the issuers that the stores lack; the chain question then asks to take them in.
+    const bool chainVouches = ChainVouches(preview_->Validity(), fetchedChain_, SystemNow());
+    if (mode == TSelectCertMode::smoPublicCerts && !chainVouches &&
+        preview_->Validity().reasons.Contains(TValidityReason::vrUnknownCA))
         MyWin().ShowError(Tr(
             "The selected certificate could not be validated because the issuer certificate(s) could not be found in "
             "any of !QX5s validation sources.\r\n\r\nCheck your validation source settings and/or manually add the "
             "required issuer certificates. Refer to the !QX5 software manual for detailed information about "
             "validation sources."));
-    const Acceptance acceptance = AcceptanceCheck(mode, *cert, preview_->Validity());
+    const Acceptance acceptance = AcceptanceCheck(mode, *cert, preview_->Validity(), chainVouches);
     next_->setEnabled(acceptance.accepted);
     if (!acceptance.refusal.empty())
         preview_->Refuse(acceptance.refusal);

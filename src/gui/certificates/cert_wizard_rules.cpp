@@ -21,10 +21,10 @@ bool MayIssue(const Certificate& certificate) {
 }
 
 /// Self-signed by name: the signature must then verify; otherwise the validation must find it sound.
-bool Sound(const Certificate& certificate, const TCertificateValidity& validity) {
+bool Sound(const Certificate& certificate, const TCertificateValidity& validity, bool chainVouches) {
     if (certificate.Subject() == certificate.Issuer())
         return certificate.IsSelfSigned();
-    return validity.detail == TValidityDetail::cvOk;
+    return validity.detail == TValidityDetail::cvOk || chainVouches;
 }
 
 AlternativeNames AlternativeNamesOf(const CertFields& fields) {
@@ -38,8 +38,9 @@ AlternativeNames AlternativeNamesOf(const CertFields& fields) {
 
 } // namespace
 
-Acceptance AcceptanceCheck(TSelectCertMode mode, const Certificate& certificate, const TCertificateValidity& validity) {
-    const auto check = [&] { return Acceptance{Sound(certificate, validity), {}}; };
+Acceptance AcceptanceCheck(TSelectCertMode mode, const Certificate& certificate, const TCertificateValidity& validity,
+                           bool chainVouches) {
+    const auto check = [&] { return Acceptance{Sound(certificate, validity, chainVouches), {}}; };
     switch (mode) {
     case TSelectCertMode::smoCAOnly:
         if (MayIssue(certificate))
@@ -78,6 +79,18 @@ CertificateList VerifiedChainIssuers(const CertificateList& chain) {
         current = &*issuer;
     }
     return path;
+}
+
+bool ChainVouches(const TCertificateValidity& validity, const CertificateList& chain, SystemTime moment) {
+    if (chain.size() < 2 || validity.reasons != TValidityReasons{TValidityReason::vrUnknownCA})
+        return false;
+    const CertificateList path = VerifiedChainIssuers(chain);
+    if (path.empty() || !path.back().IsSelfSigned())
+        return false;
+    const auto current = [moment](const Certificate& link) {
+        return link.NotBefore() <= moment && moment <= link.NotAfter();
+    };
+    return current(chain.front()) && std::ranges::all_of(path, current);
 }
 
 std::optional<FieldError> ValidateFields(const CertFields& fields) {

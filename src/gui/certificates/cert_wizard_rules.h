@@ -32,12 +32,19 @@ struct Acceptance {
     bool accepted = false;
     std::string refusal; ///< empty when accepted, or when refused only for want of validity
 };
-Acceptance AcceptanceCheck(TSelectCertMode mode, const Certificate& certificate, const TCertificateValidity& validity);
+/// `chainVouches`: a chain that a server sent stands in for the issuers that no store holds yet (`ChainVouches`).
+Acceptance AcceptanceCheck(TSelectCertMode mode, const Certificate& certificate, const TCertificateValidity& validity,
+                           bool chainVouches = false);
 
 /// Of a chain that a server presented (its own certificate first), those on its certificate's path that an issuer
 /// signed in turn and that may issue: the only ones fit to join the user's issuers. The path ends at a self-signed
 /// certificate or where no presented one signed the last.
 CertificateList VerifiedChainIssuers(const CertificateList& chain);
+
+/// Whether a chain that a server presented vouches for its certificate where the stores cannot yet: an unknown
+/// issuer is the validation's only complaint, and the chain leads from the certificate, signature by signature, to a
+/// self-signed root, every link within its dates at `moment`. The operator is asked before those issuers are stored.
+bool ChainVouches(const TCertificateValidity& validity, const CertificateList& chain, SystemTime moment);
 
 /// The subject fields of a new certificate or request, as the operator typed them.
 struct CertFields {

@@ -1,6 +1,7 @@
 #include "gui/contact/station_info_page.h"
 
 #include "common/dialogs/my_windows.h"
+#include "common/errors/fault_report.h"
 #include "common/settings/settings.h"
 #include "foundation/text.h"
 #include "gui/contact/station_id_dialog.h"
@@ -241,7 +242,7 @@ StationInfoPage::StationInfoPage()
                       SaveStations(stations_);
                   } catch (const std::exception& error) {
                       MyWin().ShowError(
-                          Format(Tr("Error saving mandant list: [%s] %s"), ClassName(error), error.what()));
+                          Format(Tr("Error saving mandant list: [%s] %s"), GradeTag(error), error.what()));
                   }
               }});
 }

@@ -1,5 +1,6 @@
 #include "gui/jobs/new_job_rules.h"
 
+#include "common/errors/fault_report.h"
 #include "common/folders/dir_manager.h"
 #include "common/settings/settings.h"
 #include "platform/durable_file.h"
@@ -93,8 +94,8 @@ Path CreateTestFile(const Path& folder) {
         if (!file.CommitNoReplace())
             throw Exception(Format("\"%s\" exists", *name));
     } catch (const std::exception& error) {
-        throw Exception(Format(Tr("Test file \"%s\" could not be created: [%s] %s!"), name->filename(),
-                               ClassName(error), error.what()));
+        throw Exception(Format(Tr("Test file \"%s\" could not be created: [%s] %s!"), name->filename(), GradeTag(error),
+                               error.what()));
     }
     return *name;
 }

@@ -3,6 +3,7 @@
 #include "channels/channel_manager.h"
 #include "channels/status_monitor.h"
 #include "common/dialogs/my_windows.h"
+#include "common/errors/fault_report.h"
 #include "common/product/version.h"
 #include "common/settings/settings.h"
 #include "common/startup/odette_init.h"
@@ -261,7 +262,7 @@ void MainWindow::ShowForm() {
         if (const auto* monitor = FindService<TQX5Status>(); monitor && monitor->GetUpdateDate() != DateTime())
             ShowBalloon(Tr("Update available"), Tr("A newer version of !QX5 is available."));
     } catch (const std::exception& error) {
-        SysWatch().ErrorFmt(Tr("Fatal error: [%s] %s"), ClassName(error), error.what());
+        LogFault(error, Format(Tr("Fatal error: [%s] %s"), GradeTag(error), error.what()));
     }
     initialized_ = true;
     setEnabled(true);
@@ -575,7 +576,7 @@ void MainWindow::SaveGeometry() {
     try {
         Settings().Write(std::move(changes));
     } catch (const std::exception& error) {
-        SysWatch().ErrorFmt(Tr("Fatal error: [%s] %s"), ClassName(error), error.what());
+        LogFault(error, Format(Tr("Fatal error: [%s] %s"), GradeTag(error), error.what()));
     }
 }
 

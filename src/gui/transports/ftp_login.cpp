@@ -1,5 +1,6 @@
 #include "gui/transports/ftp_login.h"
 
+#include "common/errors/fault_report.h"
 #include "common/errors/network_errors.h"
 #include "gui/widgets/background_task.h"
 #include "gui/widgets/browse_folder_dialog.h"
@@ -96,7 +97,7 @@ FtpTrial TryFtpLogin(QWidget& parent, const FtpLoginValues& values) {
             trial.reached = connection;
         trial.detail = error.ReplyCode() != 0 ? FTPErrorToString(error.ReplyCode(), error.what()) : error.what();
     } catch (const std::exception& error) {
-        trial.detail = Format("[%s] %s", ClassName(error), error.what());
+        trial.detail = Format("[%s] %s", GradeTag(error), error.what());
     }
     return trial;
 }

@@ -1,5 +1,6 @@
 #include "jobs/files/sent_folder.h"
 
+#include "common/errors/fault_report.h"
 #include "common/oplog/sys_watch.h"
 #include "foundation/numbers.h"
 #include "foundation/text.h"
@@ -15,7 +16,7 @@ namespace {
 constexpr std::size_t kItemCount = 5;
 
 void LogFailure(const Path& folder, const std::exception& error) {
-    SysWatch().ErrorFmt(Tr("Error saving flags for \"%s\": [%s] %s"), folder, ClassName(error), error.what());
+    LogFault(error, Format(Tr("Error saving flags for \"%s\": [%s] %s"), folder, GradeTag(error), error.what()));
 }
 
 } // namespace

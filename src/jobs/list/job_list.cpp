@@ -54,7 +54,6 @@ void TJobList::Run(const std::stop_token& stop) {
     SetThreadName("QX5 - Jobliste");
     const auto operation = SysWatch().BeginParallelOp(SysWatch().BaseOperation(), "JOBLIST");
     const auto link = SysWatch().LinkParallelOp(operation.Get());
-    SetThreadName("QX5 - Jobliste");
     ProcessPending();
     while (!stop.stop_requested() || queue_.TestMessage()) {
         if (const auto message = queue_.WaitMessage(TimeToNextJob(), stop))
@@ -123,9 +122,10 @@ void TJobList::LoadJobList() {
             if (const JobPtr job = TOdetJob::Restore(AfterRestart(stored.record), stored.files))
                 DoInsertJob(job, Origin::Reloaded);
         } catch (const std::exception& error) {
-            SysWatch().ErrorFmt(Tr("The job %s of partner \"%s\" in \"%s\" cannot be restored and is dropped: [%s] %s"),
-                                GPIDToString(stored.record.jobID), stored.record.keyCode, file, ClassName(error),
-                                error.what());
+            LogFault(error,
+                     Format(Tr("The job %s of partner \"%s\" in \"%s\" cannot be restored and is dropped: [%s] %s"),
+                            GPIDToString(stored.record.jobID), stored.record.keyCode, file, GradeTag(error),
+                            error.what()));
         }
     }
     if (damage.empty())

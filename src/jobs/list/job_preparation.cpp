@@ -3,10 +3,12 @@
 #include "common/errors/fault_report.h"
 #include "common/folders/dir_manager.h"
 #include "common/oplog/sys_watch.h"
+#include "common/product/internal_names.h"
 #include "common/settings/settings.h"
 #include "filterengine/engine/filter_engine.h"
 #include "filterengine/flags/ext_file_info.h"
 #include "filterengine/graph/graph_text.h"
+#include "foundation/text.h"
 #include "jobs/list/preparation_journal.h"
 #include "partners/oftp_partner_read.h"
 #include "platform/clock.h"
@@ -115,13 +117,19 @@ bool HasItsEnvelope(const TFileLine& line, const TOFTPPartnerRead& partner) {
     return wanted != 0 && (line.GetOFTPFileProperties() & wanted) == wanted && !lacksHash;
 }
 
+/// The session signs a communication setup for the partner itself and sends it without an envelope, as the
+/// exchange asks; an envelope from here would leave the partner a setup that it cannot read.
+bool KeptAsItIs(const TFileLine& line, const TOFTPPartnerRead& partner) {
+    return Trim(line.GetVirtualFileName()) == kCommunicationSetupName || HasItsEnvelope(line, partner);
+}
+
 PinItemPtr InputFor(TOdetJob& job, const TOFTPPartnerRead& partner) {
     const bool needsSuite = partner.GetOutCryptFiles() || partner.GetOutSignFiles() || partner.GetOutSignEERP();
     const TOFTP2CipherSuite suite = std::max(partner.GetCipherSuite(), TOFTP2CipherSuite::ocs3DES_SHA1);
     PinItemPtr item = CreatePinItem({}, job.jobID);
     item->metaData.SetValue("JobID", GPIDToString(job.jobID));
     for (const auto& line : job.GetFileList()) {
-        if (HasItsEnvelope(*line, partner))
+        if (KeptAsItIs(*line, partner))
             continue;
         TMetaDataList metaData;
         GetMetaDataFromExtFileFlags(line->FullFileName(), metaData);
@@ -187,7 +195,7 @@ TJobPrepareResult PrepareFor(const TOFTPPartnerRead& partner, TOdetJob& job, con
         return Conclude(job, jsNeedsPreparing);
     const Path outDir = DirMan().Decode(partner.GetDirOutgoing());
     const Steps steps = ConversionSteps(partner, outDir);
-    const auto isDone = [&](const auto& line) { return HasItsEnvelope(*line, partner); };
+    const auto isDone = [&](const auto& line) { return KeptAsItIs(*line, partner); };
     if (steps.empty() || std::ranges::all_of(files, isDone)) {
         SysWatch().Status(Format(Tr("Moving %d file(s) to out dir"), files.Count()), 0, job.keyCode);
         return Conclude(job, files.MoveFilesTo(outDir, {fmfKeepExtInfos}) ? jsIdle : jsMoveToPrepError);

@@ -2,6 +2,7 @@
 
 #include "channels/channel_manager.h"
 #include "channels/channel_settings.h"
+#include "common/errors/fault_report.h"
 #include "common/errors/network_errors.h"
 #include "common/events/odette_interface.h"
 #include "common/oplog/sys_watch.h"
@@ -77,7 +78,7 @@ void TL3TCPIPMultiListen::Run() {
             if (running && entries[1].readable && listenSocket_)
                 AcceptCalls();
         } catch (const std::exception& error) {
-            DoListenError(Format("[%s], %s", ClassName(error), error.what()), 0, true);
+            DoListenError(Format("[%s], %s", GradeTag(error), error.what()), 0, true);
         }
     }
 }

@@ -1,5 +1,6 @@
 #include "oftp/security/odette_authentication.h"
 
+#include "common/errors/fault_report.h"
 #include "foundation/text.h"
 #include "partners/oftp_partner_read.h"
 #include "platform/clock.h"
@@ -20,7 +21,7 @@ using cert_item::kOftp2;
 using oftp2::TEERPSignatureResult;
 
 std::string ExceptionText(std::string_view pattern, const std::exception& error) {
-    return Format(pattern, ClassName(error), error.what());
+    return Format(pattern, GradeTag(error), error.what());
 }
 
 bool Usable(const Certificate& certificate) {

@@ -1,4 +1,6 @@
 #include "foundation/dates.h"
+
+#include "common/errors/fault_report.h"
 #include "foundation/numbers.h"
 #include "foundation/text.h"
 #include "foundation/xml_helpers.h"
@@ -188,7 +190,7 @@ Certificate ToCertificate(XmlNode node, const std::string& name, const std::stri
     try {
         return Certificate::FromDer(FromBase64(node.Text()).value_or(""));
     } catch (const Exception& error) {
-        Reject(complaint, name, ClassName(error), error.what());
+        Reject(complaint, name, GradeTag(error), error.what());
     }
 }
 

@@ -3,6 +3,7 @@
 #include "channels/channel_manager.h"
 #include "common/backup/backup_manager.h"
 #include "common/dialogs/my_windows.h"
+#include "common/errors/fault_report.h"
 #include "common/folders/dir_manager.h"
 #include "common/settings/settings.h"
 #include "common/startup/odette_init.h"
@@ -92,7 +93,7 @@ bool EngineHost::DataIsCurrent() {
         OdetteInit().ReportDamagedStateFile(error.File(), error.what());
     } catch (const std::exception& error) {
         ShowInitializationError(
-            Format(Tr("Fatal error during test for data update: [%s] %s"), ClassName(error), error.what()));
+            Format(Tr("Fatal error during test for data update: [%s] %s"), GradeTag(error), error.what()));
     }
     InstanceMan().serviceStartOverride = true;
     return false;

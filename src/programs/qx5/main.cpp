@@ -1,4 +1,6 @@
 #include "common/dialogs/my_windows.h"
+
+#include "common/errors/fault_report.h"
 #include "common/folders/dir_manager.h"
 #include "common/product/version.h"
 #include "common/register_common.h"
@@ -40,7 +42,7 @@ Subscription EchoProblems() {
 }
 
 void LogUnhandled(const std::exception& error) {
-    SysWatch().ErrorFmt(Tr("Fatal error: [%s] %s"), ClassName(error), error.what());
+    LogFault(error, Format(Tr("Fatal error: [%s] %s"), GradeTag(error), error.what()));
 }
 
 /// The window, while the program has one. It is made before the engine starts, which it follows through the stages of
@@ -159,7 +161,7 @@ int main(int argc, char** argv) {
         return qx5::Run({argv + 1, argv + argc}, withWindow);
     } catch (const std::exception& error) {
         qx5::PrintLine(
-            qx5::Format(qx5::Tr("Fatal error during initialization: [%s] %s"), qx5::ClassName(error), error.what()));
+            qx5::Format(qx5::Tr("Fatal error during initialization: [%s] %s"), qx5::GradeTag(error), error.what()));
         return EXIT_FAILURE;
     }
 }

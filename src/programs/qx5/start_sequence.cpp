@@ -3,6 +3,7 @@
 #include "channels/channel_manager.h"
 #include "common/backup/backup_manager.h"
 #include "common/dialogs/my_windows.h"
+#include "common/errors/fault_report.h"
 #include "common/partners/partner_groups.h"
 #include "common/product/version.h"
 #include "common/registry.h"
@@ -41,7 +42,7 @@ std::optional<StartFailure> RunStep(const std::function<std::optional<StartFailu
         return fatal;
     } catch (const std::exception& error) {
         SysWatch().ErrorWithStackDump(
-            Format(Tr("Fatal error during initialization: [%s] %s"), ClassName(error), error.what()));
+            Format(Tr("Fatal error during initialization: [%s] %s"), GradeTag(error), error.what()));
         fatal.detail = Describe(error);
         return fatal;
     }
@@ -212,7 +213,7 @@ void StartSequence::FinishAllInit() {
                              .comment = Format("!QX5 successful start. %d init errors.", errors.size()),
                              .type = TBackupType::btAutomatic});
     } catch (const Exception& error) {
-        SysWatch().ErrorFmt(Tr("Fatal error during backup: [%s] %s"), ClassName(error), error.what());
+        LogFault(error, Format(Tr("Fatal error during backup: [%s] %s"), GradeTag(error), error.what()));
     }
     // Without a window the service's log is where the operator looks. A listener's failure shows nowhere else; the
     // other errors stand in the log already, and once is enough.

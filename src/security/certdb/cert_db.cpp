@@ -2,6 +2,7 @@
 
 #include "security/certdb/cert_db.h"
 
+#include "common/errors/fault_report.h"
 #include "common/folders/dir_manager.h"
 #include "common/settings/settings.h"
 #include "platform/files.h"
@@ -71,8 +72,8 @@ void TCertDB::LoadIssuerStores() {
         try {
             store->LoadCertificates();
         } catch (const EPkiError& error) {
-            SysWatch().ErrorFmt(Tr("Error adding validation store \"%s\": [%s] %s"), store->GetName(), ClassName(error),
-                                error.what());
+            LogFault(error, Format(Tr("Error adding validation store \"%s\": [%s] %s"), store->GetName(),
+                                   GradeTag(error), error.what()));
             if (store == &userStore_) // which the next addition would overwrite
                 MoveDamagedFileAside(store->FileName());
         }

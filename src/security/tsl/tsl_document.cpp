@@ -1,5 +1,6 @@
 #include "security/tsl/tsl_document.h"
 
+#include "common/errors/fault_report.h"
 #include "foundation/dates.h"
 #include "foundation/text.h"
 #include "platform/pki/xml_signature.h"
@@ -49,7 +50,7 @@ public:
             Fail(prNoXML, error.Describe(Tr("TSL parse error in line %d at %d: %s (%s)"), data));
         } catch (const std::exception& error) {
             Fail(found_.IsUsable() ? prSigError : found_.result,
-                 Format(Tr("TSL processing error: [%s] %s"), ClassName(error), error.what()));
+                 Format(Tr("TSL processing error: [%s] %s"), GradeTag(error), error.what()));
         }
         return found_;
     }

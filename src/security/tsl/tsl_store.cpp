@@ -1,5 +1,6 @@
 #include "security/tsl/tsl_store.h"
 
+#include "common/errors/fault_report.h"
 #include "common/folders/dir_manager.h"
 #include "common/settings/proxy.h"
 #include "common/settings/settings.h"
@@ -93,7 +94,7 @@ bool TCertTSLStore::LoadCertificates(const TCertDB& database, const TSLLoadOptio
         }
     } catch (const std::exception& error) {
         status = tsProcessError;
-        SysWatch().ErrorFmt(Tr("Error loading TSL \"%s\": [%s] %s"), GetName(), ClassName(error), error.what());
+        LogFault(error, Format(Tr("Error loading TSL \"%s\": [%s] %s"), GetName(), GradeTag(error), error.what()));
     }
     ChangeInfo([&](TSLInfo& info) { info.status = status; });
     return status == tsLoaded;
@@ -150,7 +151,7 @@ bool TCertTSLStore::Save(BytesView list) const try {
     WriteFileDurably(file_, list);
     return true;
 } catch (const Exception& error) {
-    SysWatch().ErrorFmt(Tr("Error saving downloaded TSL as \"%s\": [%s] %s"), file_, ClassName(error), error.what());
+    LogFault(error, Format(Tr("Error saving downloaded TSL as \"%s\": [%s] %s"), file_, GradeTag(error), error.what()));
     return false;
 }
 

@@ -1,5 +1,6 @@
 #include "security/validation/validator.h"
 
+#include "common/errors/fault_report.h"
 #include "common/oplog/sys_watch.h"
 #include "foundation/dates.h"
 #include "platform/pki/certificate_files.h"
@@ -44,8 +45,8 @@ private:
 void Import(const TTrustedCertStore& store, CertificateList& trusted) try {
     std::ranges::copy(store.Certificates(), std::back_inserter(trusted));
 } catch (const std::exception& error) {
-    SysWatch().ErrorFmt(Tr("Error adding validation store \"%s\": [%s] %s"), store.GetName(), ClassName(error),
-                        error.what());
+    LogFault(error, Format(Tr("Error adding validation store \"%s\": [%s] %s"), store.GetName(), GradeTag(error),
+                           error.what()));
 }
 
 TValidityReasons RoleFaults(const Certificate& certificate, const ValidationOptions& options) {

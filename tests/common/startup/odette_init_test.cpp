@@ -44,10 +44,10 @@ TEST_F(OdetteInitTest, AFailureTakesOnlyTheDependantsWithIt) {
     Run({oisRegLoaded, oisDestroyMain});
     EXPECT_EQ(calls, "+b-b");
     EXPECT_THAT(Log().Errors(),
-                ElementsAre("Fatal error while initializing \"BROKEN\": [Exception] no disk",
+                ElementsAre("Fatal error while initializing \"BROKEN\": [local] no disk",
                             "Initializing module \"A\" failed due to failed initialization of the following "
                             "dependencies: \"BROKEN\"",
-                            "Fatal error while initializing \"C\": [Exception] Module \"C\" initialization error: "
+                            "Fatal error while initializing \"C\": [local] Module \"C\" initialization error: "
                             "Unknown dependency \"NOBODY\"!"));
 }
 

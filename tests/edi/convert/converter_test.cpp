@@ -92,9 +92,9 @@ TEST_F(ConvertTest, ScriptsThatCannotWorkFailTheConversion) {
         {"procedure OnInitialization; begin RaiseException(erCustomError, 'early') end; begin end.", "early"},
         {"begin RaiseException(erCustomError, 'main') end.", "\"main\" in line 1"},
         {"function PreProcessData(A, B: TStream): Boolean; begin Result := A.Seek(-1, 0) = 0 end; begin end.",
-         "script function PreProcessData: [EScriptException]"},
+         "script function PreProcessData: [local] Script exception"},
         {"function PostProcessData(A, B: TStream): Boolean; begin Result := A.Seek(-1, 0) = 0 end; begin end.",
-         "script function PostProcessData: [EScriptException]"},
+         "script function PostProcessData: [local] Script exception"},
     };
     for (const auto& [script, logged] : cases) {
         DefineConverter(kCopyDocument, script);

@@ -297,6 +297,29 @@ TEST_F(CertWizardTest, OnlyTheVerifiedPathOfAFetchedChainJoinsTheIssuers) {
                 ElementsAre(intermediate.cert, root.cert));
     EXPECT_TRUE(VerifiedChainIssuers({server.cert, stranger.cert}).empty());
 
+    // The chain vouches for the server only where an unknown issuer is all that the stores find wrong.
+    const Identity lapsed = pki.Issue(root, {"Lapsed Intermediate", kAuthorityExtensions, -100, -1});
+    const Identity lapsedServer = pki.Issue(lapsed, {"old.example.com"});
+    const TCertificateValidity unknownIssuer{TValidityDetail::cvInvalid, {TValidityReason::vrUnknownCA}};
+    const struct {
+        const char* name;
+        TCertificateValidity validity;
+        CertificateList chain;
+        bool vouches;
+    } cases[] = {
+        {"whole chain", CertDB().Validate(server.cert), {server.cert, intermediate.cert, root.cert}, true},
+        {"no root", unknownIssuer, {server.cert, intermediate.cert}, false},
+        {"strangers", unknownIssuer, {server.cert, stranger.cert}, false},
+        {"alone", unknownIssuer, {server.cert}, false},
+        {"a lapsed link", unknownIssuer, {lapsedServer.cert, lapsed.cert, root.cert}, false},
+        {"revoked as well",
+         {TValidityDetail::cvInvalid, {TValidityReason::vrUnknownCA, TValidityReason::vrRevoked}},
+         {server.cert, intermediate.cert, root.cert},
+         false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ChainVouches(c.validity, c.chain, SystemNow()), c.vouches) << c.name;
+
     TfmSelectCertWizard wizard;
     wizard.mode = TSelectCertMode::smoPublicCerts;
     wizard.selectMethods = {scmFile, scmDirectConnection};
@@ -320,7 +343,8 @@ TEST_F(CertWizardTest, OnlyTheVerifiedPathOfAFetchedChainJoinsTheIssuers) {
     ASSERT_EQ(wizard.Page(), tshCertPreview);
     EXPECT_EQ(wizard.Description().text(), "Preview of the selected certificate and its associated certificate chain.");
     Shot(wizard, "fetched-chain");
-    wizard.NextButton().setEnabled(true); // the chain's root is trusted by nobody yet
+    // The chain's root is trusted by nobody yet: the chain vouches for the server, and the operator is asked.
+    EXPECT_TRUE(wizard.NextButton().isEnabled());
     Dialogs().Answer(TModalResult::mrYes);
     wizard.Next();
     ASSERT_EQ(wizard.Page(), tshUsages);

@@ -77,11 +77,13 @@ std::vector<std::string> ArchivedFiles(const Path& root) {
 
 /// The warnings and errors of the transfer protocol, as Python's XML parser reads its lines: "TYPE TEXT".
 std::vector<std::string> ProtocolFindings(const Path& root) {
-    const std::string script = "import sys,xml.etree.ElementTree as E\n"
-                               "for line in open(sys.argv[1], encoding='utf-8'):\n"
-                               " if line.startswith('<swevent'):\n"
-                               "  e = E.fromstring(line)\n"
-                               "  if e.get('type') in ('2', '3'): print(e.get('type'), e.text.replace('\\n', ' '))\n";
+    // A message text may hold line breaks, so an event is read up to its closing tag, not to the end of its line.
+    const std::string script = "import re,sys,xml.etree.ElementTree as E\n"
+                               "data = open(sys.argv[1], encoding='utf-8', newline='').read()\n"
+                               "for m in re.finditer(r'<swevent\\b.*?</swevent>', data, re.S):\n"
+                               " e = E.fromstring(m.group(0))\n"
+                               " if e.get('type') in ('2', '3'):\n"
+                               "  print(e.get('type'), (e.text or '').replace('\\r\\n', ' ').replace('\\n', ' '))\n";
     const std::string out = TrimRight(ShellOutput("/usr/bin/python3 -c " + ShellQuote(script) + " " +
                                                   ShellQuote((root / "Log/QX-Protocol.txt").native())));
     return out.empty() ? std::vector<std::string>{} : SplitStrings(out, '\n');

@@ -1,5 +1,7 @@
 #include "as2/lines/as2_server_line.h"
 
+#include "as2/lines/received_mdn.h"
+
 #include "as2/as2_settings.h"
 #include "as2/message/as2_algorithms.h"
 #include "as2/mime/multipart.h"
@@ -613,68 +615,13 @@ void AS2ServerLine::QueueAsyncMdn(const BuiltMdn& built, const As2Mdn& mdn, cons
 }
 
 void AS2ServerLine::ReceiveMdn(const MimeHeader& header, const Bytes& body) {
-    auto& events = OdetteInterface();
-    const std::string keyCode = params_.partner.keyCode;
-    MdnReadResult read;
-    try {
-        read =
-            ReadMdn(header, body, CertDB().CopyAllPartnerCerts(keyCode, TCertUsage::cuAS2_MDNSigning, cert_item::kAs2));
-    } catch (const std::exception& error) {
-        events.InternalError(connId,
-                             Format(Tr("Error parsing AS2 receipt: [%s] %s"), GradeText(GradeOf(error)), error.what()),
-                             ErrorClass::Error);
-        return Refuse(400);
-    }
-    const As2Mdn& mdn = read.mdn;
-    const MdnSignature signature = JudgeMdnSignature(read);
-    if (signature.state == TSignState::stVerified)
-        events.InternalError(connId, {}, ErrorClass::Hint, InternalErrors::xERPSigIsValid);
-    if (signature.state == TSignState::stInvalid)
-        events.InternalError(connId, signature.certificates, ErrorClass::Warning, InternalErrors::xERPSigNotVerified,
-                             static_cast<int>(*read.signature));
-    const bool unsignedButAsked = signature.state == TSignState::stNone && partner_->GetRequestSignedMDNs();
-    if (unsignedButAsked)
-        events.InternalError(connId, Tr("Signed MDN was requested but the received MDN was not singed."),
-                             ErrorClass::Warning);
-    // An MDN that does not prove its sender acknowledges nothing: the file stays outstanding.
-    if (signature.state == TSignState::stInvalid || unsignedButAsked) {
+    const int status = BookReceivedMdn(
+        {.connId = connId, .partner = *partner_, .keyCode = params_.partner.keyCode, .outDir = params_.partner.outDir},
+        header, body);
+    if (status == 200)
         connection_->Answer({200, {}, {}});
-        return;
-    }
-
-    std::optional<TSentFileFlags> entry;
-    const TSentFileFlags wanted{.virtualName = mdn.originalMessageId};
-    const Path outDir = params_.partner.outDir;
-    try {
-        const auto folder = AllSentFolders().GetSentFolder(outDir);
-        entry = mdn.IsNegative() ? folder->MoveFileToError(wanted) : folder->MoveFileToBackup(wanted);
-    } catch (const std::exception& error) {
-        events.InternalError(connId, error.what(), ErrorClass::Error, InternalErrors::FileAccessError);
-    }
-    ReceiptInfo receipt{.virtName = mdn.originalMessageId};
-    if (entry) {
-        receipt.fileName = entry->fileName;
-        receipt.fileId = entry->fileID;
-    }
-    if (mdn.IsNegative()) {
-        receipt.reason = mdn.errors.front().code;
-        receipt.reasonText = BuildMDNErrorTxt(mdn);
-        events.ReceivingNERP(connId, receipt, outDir);
-    } else {
-        events.ReceivingEERP(connId, receipt, outDir);
-    }
-    if (!entry)
-        events.InternalError(connId, mdn.originalMessageId, ErrorClass::Hint, InternalErrors::FileNotFoundInSent);
-    const bool checkMic = partner_->GetRequestSignedMDNs() || read.isSigned || mdn.receivedMic.has_value();
-    if (entry && !entry->fileHash.empty() && checkMic) {
-        const std::size_t comma = entry->fileHash.find(',');
-        const auto digest = FromBase64(entry->fileHash.substr(0, comma));
-        const auto algorithm =
-            comma == std::string::npos ? std::nullopt : MicAlgOfName(entry->fileHash.substr(comma + 1));
-        if (digest && algorithm)
-            PostMicCheck(connId, mdn, {*digest, *algorithm}, entry->fileID);
-    }
-    connection_->Answer({200, {}, {}});
+    else
+        Refuse(status);
 }
 
 void AS2ServerLine::Refuse(int status) {

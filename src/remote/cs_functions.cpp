@@ -394,6 +394,14 @@ bool CSServer2::DeleteUploads(RemoteCall& call) {
     return false;
 }
 
+std::optional<CSServer2::CallerView> CSServer2::ViewOfCaller(const RemoteCall& call) {
+    const std::scoped_lock lock(sect_);
+    const Client* client = Caller(call);
+    if (!client)
+        return std::nullopt;
+    return CallerView{.user = client->user, .visible = VisiblePartners(*client)};
+}
+
 bool CSServer2::DeleteOwnJob(RemoteCall& call) {
     std::string user;
     {
@@ -413,16 +421,11 @@ bool CSServer2::DeleteOwnJob(RemoteCall& call) {
 }
 
 bool CSServer2::JobState(RemoteCall& call) {
-    std::string user;
-    std::vector<TPartnerInfo> visible;
-    {
-        const std::scoped_lock lock(sect_);
-        const Client* client = Caller(call);
-        if (!client)
-            return false;
-        user = client->user;
-        visible = VisiblePartners(*client);
-    }
+    const std::optional<CallerView> caller = ViewOfCaller(call);
+    if (!caller)
+        return false;
+    const std::string& user = caller->user;
+    const std::vector<TPartnerInfo>& visible = caller->visible;
     // Only for the user's own jobs and those of partners it may see; any other job does not exist for it.
     const TGPID id = call.message.Integer(1);
     const TOdetJobState state = MayFollow(user, visible, id) ? JobList().JobStatus(id) : TOdetJobState::jsDoesntExist;
@@ -479,16 +482,11 @@ bool CSServer2::IncomingFile(RemoteCall& call, int function) {
 }
 
 bool CSServer2::Progress(RemoteCall& call, bool start) {
-    std::string user;
-    std::vector<TPartnerInfo> visible;
-    {
-        const std::scoped_lock lock(sect_);
-        const Client* client = Caller(call);
-        if (!client)
-            return false;
-        user = client->user;
-        visible = VisiblePartners(*client);
-    }
+    const std::optional<CallerView> caller = ViewOfCaller(call);
+    if (!caller)
+        return false;
+    const std::string& user = caller->user;
+    const std::vector<TPartnerInfo>& visible = caller->visible;
     const TGPID id = call.message.Integer(1);
     if (!start) {
         ClientServerMessages().ClientStopProgress(user, id);

@@ -60,6 +60,12 @@ private:
     int ClientId(const Client& client) const;
     std::optional<TPartnerInfo> VisiblePartner(const Client& client, std::string_view name);
     std::vector<TPartnerInfo> VisiblePartners(const Client& client);
+    /// The caller's name and the partners it may see, read under `sect_`; none for a caller that is not known.
+    struct CallerView {
+        std::string user;
+        std::vector<TPartnerInfo> visible;
+    };
+    std::optional<CallerView> ViewOfCaller(const RemoteCall& call);
     void SendToClient(const Client& client, WireMessage event);
     void OnClientJob(const TClientJob& job, bool deleted);
     void OnJobNote(const JobNote& note);

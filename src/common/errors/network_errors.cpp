@@ -55,6 +55,8 @@ constexpr CodeText kSocketErrors[] = {
     {11004, TrCommonNoop("The host name has no address.")},
 };
 
+/// The reason phrases of the HTTP status codes (RFC 9110, 15), shown when a server answers with one: "Not implemented"
+/// is what a server says of a method it lacks, not work of ours left undone.
 constexpr CodeText kHttpStatus[] = {
     {300, TrCommonNoop("Multiple choices")},
     {301, TrCommonNoop("Moved permanently")},

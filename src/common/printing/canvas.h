@@ -24,6 +24,8 @@ struct CanvasRect {
     int Width() const { return right - left; }
     int Height() const { return bottom - top; }
     bool operator==(const CanvasRect&) const = default;
+    /// The same box moved by `by`.
+    CanvasRect MovedBy(CanvasPoint by) const { return {left + by.x, top + by.y, right + by.x, bottom + by.y}; }
 };
 
 /// A font as a drawing asks for it, in logical units: `height` is that of the character cell, and `width` the average

@@ -123,11 +123,7 @@ bool TPrintField::CheckBars() {
 }
 
 void TPrintField::Draw(ICanvas& canvas, CanvasPoint origin) {
-    CanvasRect rect = GetRect();
-    rect.left += origin.x;
-    rect.right += origin.x;
-    rect.top += origin.y;
-    rect.bottom += origin.y;
+    CanvasRect rect = GetRect().MovedBy(origin);
     const int title = PrintTitle(canvas, rect);
     int indent = 0;
     if (newLine)

@@ -167,11 +167,7 @@ int TVDA4902Field::PrintTitle(ICanvas& canvas, CanvasRect box) {
 }
 
 void TVDA4902Field::Draw(ICanvas& canvas, CanvasPoint labelOffset) {
-    CanvasRect box = GetRect();
-    box.left += labelOffset.x;
-    box.right += labelOffset.x;
-    box.top += labelOffset.y;
-    box.bottom += labelOffset.y;
+    CanvasRect box = GetRect().MovedBy(labelOffset);
     const int title = PrintTitle(canvas, box);
     int shift = 0;
     if (newLine_)

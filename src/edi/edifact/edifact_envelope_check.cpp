@@ -24,18 +24,6 @@ AnsiView Value(const Segment& segment, std::size_t element, std::size_t componen
                                                                            : AnsiView();
 }
 
-/// A count as the trailer gives it; none when it is no number.
-std::optional<std::int64_t> CountOf(AnsiView text) {
-    return IsValidIntStr(text) ? TryStrToInt64(text) : std::nullopt;
-}
-
-/// What a header opened: its reference, where it stood and what has been counted inside it since.
-struct Open {
-    AnsiString reference;
-    std::string place;
-    std::int64_t count = 0;
-};
-
 class EnvelopeReader {
 public:
     explicit EnvelopeReader(Stream& stream) : scanner_(stream) {}
@@ -46,15 +34,15 @@ private:
     bool ReadSegment(Segment& segment);
     void Take(const Segment& segment);
     void OpenInterchange(const Segment& segment);
-    void CheckTrailer(std::optional<Open>& header, const Segment& trailer, const char* what);
-    void ReportUnclosed(std::optional<Open>& header, const char* trailer);
+    void CheckTrailer(std::optional<OpenEnvelope>& header, const Segment& trailer, const char* what);
+    void ReportUnclosed(std::optional<OpenEnvelope>& header, const char* trailer);
     void Warn(std::string text) { findings_.warnings.push_back(std::move(text)); }
 
     EdiScanner scanner_;
     std::string place_; ///< of the segment just read
-    std::optional<Open> interchange_;
-    std::optional<Open> group_;
-    std::optional<Open> message_;
+    std::optional<OpenEnvelope> interchange_;
+    std::optional<OpenEnvelope> group_;
+    std::optional<OpenEnvelope> message_;
     bool hasGroups_ = false;
     EnvelopeFindings findings_;
 };
@@ -104,12 +92,12 @@ void EnvelopeReader::Take(const Segment& segment) {
         OpenInterchange(segment);
     } else if (tag == "UNG") {
         ReportUnclosed(group_, "UNE");
-        group_ = Open{AnsiString(Value(segment, 5)), place_};
+        group_ = OpenEnvelope{AnsiString(Value(segment, 5)), place_};
         hasGroups_ = true;
         if (interchange_)
             ++interchange_->count;
     } else if (tag == "UNH") {
-        message_ = Open{AnsiString(Value(segment, 1)), place_, 1};
+        message_ = OpenEnvelope{AnsiString(Value(segment, 1)), place_, 1};
         if (group_)
             ++group_->count;
         else if (interchange_ && !hasGroups_)
@@ -125,7 +113,7 @@ void EnvelopeReader::Take(const Segment& segment) {
 }
 
 void EnvelopeReader::OpenInterchange(const Segment& segment) {
-    interchange_ = Open{AnsiString(Value(segment, 5)), place_};
+    interchange_ = OpenEnvelope{AnsiString(Value(segment, 5)), place_};
     hasGroups_ = false;
     const AnsiView identifier = Value(segment, 1, 0);
     const AnsiView version = Value(segment, 1, 1);
@@ -136,28 +124,12 @@ void EnvelopeReader::OpenInterchange(const Segment& segment) {
 }
 
 /// Element 1 of each trailer is its count and element 2 the reference of its header.
-void EnvelopeReader::CheckTrailer(std::optional<Open>& header, const Segment& trailer, const char* what) {
-    const AnsiView tag = Value(trailer, 0);
-    if (!header) {
-        Warn(Format(TrEdi("Segment \"%s\" closes no %s."), tag, TrEdi(what)) + place_);
-        return;
-    }
-    const AnsiView count = Value(trailer, 1);
-    if (CountOf(count) != header->count)
-        Warn(Format(TrEdi("Segment \"%s\" counts %s, but the %s holds %d."), tag, count, TrEdi(what), header->count) +
-             place_);
-    if (const AnsiView reference = Value(trailer, 2); reference != header->reference)
-        Warn(Format(TrEdi("Segment \"%s\" names the reference \"%s\", but the %s began with \"%s\"%s."), tag, reference,
-                    TrEdi(what), header->reference, header->place) +
-             place_);
-    header.reset();
+void EnvelopeReader::CheckTrailer(std::optional<OpenEnvelope>& header, const Segment& trailer, const char* what) {
+    CloseEnvelope(findings_, header, {Value(trailer, 0), Value(trailer, 1), Value(trailer, 2), what, place_});
 }
 
-void EnvelopeReader::ReportUnclosed(std::optional<Open>& header, const char* trailer) {
-    if (header)
-        Warn(Format(TrEdi("The segment \"%s\" that closes \"%s\"%s is missing."), trailer, header->reference,
-                    header->place));
-    header.reset();
+void EnvelopeReader::ReportUnclosed(std::optional<OpenEnvelope>& header, const char* trailer) {
+    qx5::ReportUnclosed(findings_, header, trailer);
 }
 
 } // namespace

@@ -1,6 +1,10 @@
 #pragma once
 
+#include "platform/ansi_string.h"
 #include "platform/stream.h"
+
+#include <cstdint>
+#include <optional>
 
 #include <string>
 #include <vector>
@@ -16,6 +20,29 @@ struct EnvelopeFindings {
 
     bool IsSound() const { return warnings.empty() && refusal.empty(); }
 };
+
+/// What a header segment opened: its control reference, where it stood, and what has been counted inside it since.
+struct OpenEnvelope {
+    AnsiString reference;
+    std::string place;
+    std::int64_t count = 0;
+};
+
+/// A trailer as read: its tag, the count and the reference it gives, the level it closes ("interchange", "group" …,
+/// a text marked for translation) and the place where it stands.
+struct EnvelopeTrailer {
+    AnsiView tag;
+    AnsiView count;
+    AnsiView reference;
+    const char* what;
+    std::string_view place;
+};
+
+/// Judges a trailer against the header it closes and closes that level: a trailer without a header, a count or a
+/// reference that disagrees is a warning.
+void CloseEnvelope(EnvelopeFindings& findings, std::optional<OpenEnvelope>& header, const EnvelopeTrailer& trailer);
+/// A level still open where it must be closed: its trailer `trailer` is missing.
+void ReportUnclosed(EnvelopeFindings& findings, std::optional<OpenEnvelope>& header, const char* trailer);
 
 /// Reads the whole stream from its start. The position is not kept.
 using TMsgEnvelopeCheck = EnvelopeFindings (*)(Stream& stream);

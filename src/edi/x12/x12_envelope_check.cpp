@@ -11,17 +11,6 @@ namespace qx5 {
 namespace {
 
 /// What a header opened: its control number, where it stood and what has been counted inside it since.
-struct Open {
-    AnsiString control;
-    std::string place;
-    std::int64_t count = 0;
-};
-
-/// A trailer's count; none when it is no number.
-std::optional<std::int64_t> CountOf(AnsiView text) {
-    return IsValidIntStr(text) ? TryStrToInt64(text) : std::nullopt;
-}
-
 class EnvelopeReader {
 public:
     EnvelopeReader(AnsiView text, const IsaHeader& isa) : text_(text), isa_(isa) {}
@@ -36,8 +25,8 @@ private:
         return element < elements_.size() ? Trim(elements_[element]) : AnsiString();
     }
     void Take();
-    void CheckTrailer(std::optional<Open>& header, const char* what);
-    void ReportUnclosed(std::optional<Open>& header, const char* trailer);
+    void CheckTrailer(std::optional<OpenEnvelope>& header, const char* what);
+    void ReportUnclosed(std::optional<OpenEnvelope>& header, const char* trailer);
     void Warn(std::string text) { findings_.warnings.push_back(std::move(text)); }
 
     AnsiView text_;
@@ -49,9 +38,9 @@ private:
     std::string place_;
     std::vector<AnsiView> elements_;
     bool truncated_ = false;
-    std::optional<Open> interchange_;
-    std::optional<Open> group_;
-    std::optional<Open> transaction_;
+    std::optional<OpenEnvelope> interchange_;
+    std::optional<OpenEnvelope> group_;
+    std::optional<OpenEnvelope> transaction_;
     EnvelopeFindings findings_;
 };
 
@@ -110,15 +99,15 @@ void EnvelopeReader::Take() {
         ++transaction_->count;
     if (tag == "ISA") {
         ReportUnclosed(interchange_, "IEA");
-        interchange_ = Open{Value(13), place_};
+        interchange_ = OpenEnvelope{Value(13), place_};
     } else if (tag == "GS") {
         ReportUnclosed(group_, "GE");
-        group_ = Open{Value(6), place_};
+        group_ = OpenEnvelope{Value(6), place_};
         if (interchange_)
             ++interchange_->count;
     } else if (tag == "ST") {
         ReportUnclosed(transaction_, "SE");
-        transaction_ = Open{Value(2), place_, 1};
+        transaction_ = OpenEnvelope{Value(2), place_, 1};
         if (group_)
             ++group_->count;
     } else if (tag == "SE") {
@@ -131,28 +120,15 @@ void EnvelopeReader::Take() {
 }
 
 /// Element 1 of each trailer is its count and element 2 the control number of its header.
-void EnvelopeReader::CheckTrailer(std::optional<Open>& header, const char* what) {
+void EnvelopeReader::CheckTrailer(std::optional<OpenEnvelope>& header, const char* what) {
     const AnsiString tag = Value(0);
-    if (!header) {
-        Warn(Format(TrEdi("Segment \"%s\" closes no %s."), tag, TrEdi(what)) + place_);
-        return;
-    }
     const AnsiString count = Value(1);
-    if (CountOf(count) != header->count)
-        Warn(Format(TrEdi("Segment \"%s\" counts %s, but the %s holds %d."), tag, count, TrEdi(what), header->count) +
-             place_);
-    if (const AnsiString control = Value(2); control != header->control)
-        Warn(Format(TrEdi("Segment \"%s\" names the reference \"%s\", but the %s began with \"%s\"%s."), tag, control,
-                    TrEdi(what), header->control, header->place) +
-             place_);
-    header.reset();
+    const AnsiString control = Value(2);
+    CloseEnvelope(findings_, header, {tag, count, control, what, place_});
 }
 
-void EnvelopeReader::ReportUnclosed(std::optional<Open>& header, const char* trailer) {
-    if (header)
-        Warn(Format(TrEdi("The segment \"%s\" that closes \"%s\"%s is missing."), trailer, header->control,
-                    header->place));
-    header.reset();
+void EnvelopeReader::ReportUnclosed(std::optional<OpenEnvelope>& header, const char* trailer) {
+    qx5::ReportUnclosed(findings_, header, trailer);
 }
 
 } // namespace

@@ -208,6 +208,11 @@ bool QtTextPrinter::ShowSetupDialog() {
     return true;
 }
 
+QtTextPrinter::~QtTextPrinter() {
+    const std::scoped_lock lock(mutex_);
+    windowlessQt_.reset();
+}
+
 std::unique_lock<std::mutex> QtTextPrinter::UseQt() {
     std::unique_lock lock(mutex_);
     if (!QCoreApplication::instance())

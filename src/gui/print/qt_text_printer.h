@@ -13,6 +13,8 @@ class QtTextPrinter final : public ITextPrinter {
 public:
     /// With a folder, the jobs become its files 1.pdf, 2.pdf and so on, and none reaches a printer.
     explicit QtTextPrinter(Path pdfFolder = {}) : pdfFolder_(std::move(pdfFolder)) {}
+    /// Ends the windowless Qt only once no other thread is inside a print call.
+    ~QtTextPrinter() override;
 
     std::vector<std::string> PrinterNames() override;
     std::string DefaultPrinterName() override;

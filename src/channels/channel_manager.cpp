@@ -47,7 +47,8 @@ void Guarded(std::string_view where, Action&& action) {
     try {
         action();
     } catch (const std::exception& error) {
-        LogFault(error, Format("[%s] %s: %s", GradeTag(error), where, error.what()));
+        LogFault(error, Format("[%s] %s: %s %s", GradeTag(error), where, error.what(),
+                               Tr("The channel manager goes on with its next task.")));
     }
 }
 

@@ -57,7 +57,9 @@ void RemoveCutOffPartnerReceptions() try {
                 Format(Tr("Removed \"%s\", the data of a reception that the end of the program cut off."), file));
     }
 } catch (const std::exception& error) {
-    LogFault(error, Format("[%s] %s", GradeTag(error), error.what()));
+    LogFault(error, Format("[%s] %s %s", GradeTag(error), error.what(),
+                           Tr("Data of receptions that were cut off may remain; they are looked for again at the next "
+                              "start.")));
 }
 
 void StartManager(ChannelManagerHolder& holder) {

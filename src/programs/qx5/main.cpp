@@ -42,8 +42,10 @@ Subscription EchoProblems() {
         });
 }
 
+/// A task of the main thread or a timer that failed is dropped; the next one runs as usual.
 void LogUnhandled(const std::exception& error) {
-    LogFault(error, Format(Tr("Fatal error: [%s] %s"), GradeTag(error), error.what()));
+    LogFault(error, Format("%s %s", Format(Tr("Fatal error: [%s] %s"), GradeTag(error), error.what()),
+                           Tr("The task was dropped; the program goes on.")));
 }
 
 /// The window, while the program has one. It is made before the engine starts, which it follows through the stages of

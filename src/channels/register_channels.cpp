@@ -79,8 +79,12 @@ void StartManager(ChannelManagerHolder& holder) {
 
 void StopManager(ChannelManagerHolder& holder) {
     holder.module.ReleaseModule();
-    if (holder.manager)
-        holder.manager->RemoveAllChannels();
+    if (!holder.manager)
+        return;
+    holder.manager->RemoveAllChannels();
+    // A thread left behind still uses the manager, which must therefore outlive the program.
+    if (holder.manager->Abandoned())
+        static_cast<void>(holder.manager.release());
 }
 
 } // namespace

@@ -32,7 +32,9 @@ void Guarded(const std::function<void()>& work, const std::function<std::string(
     try {
         work();
     } catch (const std::exception& error) {
-        ReportFault(error, outcome());
+        LogFault(error, Format("%s %s",
+                               Format(Tr("Fatal error during job processing: [%s] %s"), GradeTag(error), error.what()),
+                               outcome()));
     }
 }
 

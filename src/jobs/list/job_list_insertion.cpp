@@ -190,9 +190,10 @@ bool TJobList::JoinJobs(TOdetJob& job) {
         DoDeleteJob(*target);
         return false;
     }
-    target->GetFileList().AddFiles(job.GetFileList());
+    // Before the lines are copied, so that the copies name the target as well.
     for (const auto& line : job.GetFileList())
         line->SetStr(TExtFileVar::efv_JID, GPIDToString(target->jobID));
+    target->GetFileList().AddFiles(job.GetFileList());
     target->dtNextTry = std::min(target->dtNextTry, job.dtNextTry);
     DoChanged(jlaJobChanged, *target);
     job.newJobID_ = target->jobID;

@@ -230,6 +230,7 @@ def main():
     assert not anna.request.call(anna.module, 3, ints=[bert.id]).handled  # another user's client id
     assert not anna.request.call(anna.module, 5, ints=[bert.id, 0]).handled
     assert not anna.request.call(anna.module, 104, ints=[bert.id, bert_job, 1]).handled
+    assert not anna.call(104, ints=[bert_job, 1]).handled  # another user's job, with anna's own id
     assert bert.call(106, ints=[bert_job]).int(0) != -1     # still there
     anna.request.send(0, 1, ints=[bert.connection_id, anna.module])  # another connection's events
     assert not anna.request.reply().handled
@@ -245,6 +246,23 @@ def main():
     assert liar.closed()
     # 103 without 100 is refused, and leaves no file.
     assert anna.call(103, "stray.bin", stream=b"x" * 1000).int(0) == 1
+
+    # A job is made only of an upload that 100 began: after 102 the file stays where it is.
+    assert not anna.call(100, "Acme").handled
+    assert anna.call(103, "kept.bin", stream=b"k" * 100).int(0) == 0
+    assert not anna.call(102).handled
+    assert not anna.call(101).handled
+    assert "kept.bin" in anna.call(6, "Acme").text.decode("cp1252")
+    # Each hears only of its own jobs: anna's next news is of her new job, not of bert's, made or deleted before.
+    assert not anna.call(100, "Acme").handled
+    assert not anna.call(101).handled
+    second = anna.event(10)
+    assert second.text == b"Acme" and second.int(1) not in (job, bert_job), (second.text, second.ints)
+    assert not bert.call(104, ints=[bert_job, 1]).handled
+    assert bert.event(11).int(1) == bert_job
+    assert not anna.call(104, ints=[second.int(1), 1]).handled
+    while (deleted := anna.event(11).int(1)) != second.int(1):
+        assert deleted != bert_job
 
     # A second login of anna is refused unless forced; forced, it ends the first session.
     again = Connection(address, port)

@@ -541,7 +541,8 @@ void TChannelHandler::AbandonThread() {
                   "must be restarted."),
                std::chrono::ceil<std::chrono::seconds>(stopWait_).count());
     SysWatch().Error(text);
-    MyWin().ShowError(text);
+    if (MyWin().ShowsBoxes())
+        MyWin().ShowError(text);
 }
 
 void TChannelHandler::ReleaseAll(TTimeoutError reason) {

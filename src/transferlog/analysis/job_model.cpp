@@ -222,4 +222,26 @@ bool TJobList::Writer::Job_AddSWMsg(TJobItem& job, const std::string& text, int 
     return job.AddIDs(chain);
 }
 
+void TJobList::Writer::CopyOdetteEvents(const TJobItem& from, TJobItem& into) {
+    TGPIDChain chain;
+    const auto walk = [&](const TProtMsgNode& node, auto& self) -> void {
+        if (node.GPID() != 0)
+            chain.insert(chain.begin(), node.GPID());
+        for (const auto& child : node.Children()) {
+            if (const auto* inner = std::get_if<std::unique_ptr<TProtMsgNode>>(&child)) {
+                self(**inner, self);
+                continue;
+            }
+            const auto& message = std::get<TProtMsg>(child);
+            if (message.type.jobType != TJobType::jtOdetteJob)
+                continue;
+            for (const std::string& text : message.texts)
+                Job_AddMsg(into, text, message.type.letter, chain, message.time, message.partner);
+        }
+        if (node.GPID() != 0)
+            chain.erase(chain.begin());
+    };
+    walk(from.Messages(), walk);
+}
+
 } // namespace qx5::analysis

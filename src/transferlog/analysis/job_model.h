@@ -189,6 +189,9 @@ public:
         /// An operation-log line of type `type`.
         bool Job_AddSWMsg(TJobItem& job, const std::string& text, int type, const TGPIDChain& chain, DateTime time,
                           const std::string& sender);
+        /// Every engine event of `from` into `into`, each with its chain: the messages of a connection that belongs
+        /// to no transfer go to its day's collecting job.
+        void CopyOdetteEvents(const TJobItem& from, TJobItem& into);
 
     private:
         friend class TJobList;

@@ -2,6 +2,7 @@
 #include "foundation/text.h"
 #include "platform/clock.h"
 #include "support/shell.h"
+#include "transferlog/analysis/job_details.h"
 #include "transferlog/analysis/job_filter.h"
 #include "transferlog/analysis/log_reader.h"
 #include "transferlog/analysis/protocol_files.h"
@@ -206,6 +207,69 @@ TEST_F(LogAnalysisTest, LinesWithoutAnIdGoToTheirDaysCollectingJob) {
 TEST_F(LogAnalysisTest, AnErrorAsAJobsFirstLineMarksIt) {
     Load(Spit(Root() / "e.txt", Sw(3, "28 10:00:00", "44", "BASE|JOBLIST|", "failed")));
     EXPECT_TRUE(Job(44).HasMark(TMsgTypeClass::mtcError));
+}
+
+TEST_F(LogAnalysisTest, TheSummaryShowsEachFilesResultAndReceiptWithALinkToTheLaterSession) {
+    Load(Spit(Root() / "QX-Protocol.txt", RealSessions()));
+    const auto jobs = protocol.jobs.Read();
+    const TDetailContext context{
+        .jobs = &jobs, .selected = 100, .partnerName = [](const std::string&) { return std::string("Werk Nord"); }};
+    const auto rows = BuildJobDetails(*jobs.GetJob(100), context);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].caption, "Transferred files: 1");
+    const TDetailRow& file = rows[0].children.at(0);
+    EXPECT_EQ(file.caption, "Local name: orders.edi");
+    EXPECT_EQ(file.extra[0], TDetailImage::Done);
+    EXPECT_EQ(file.extra[1], TDetailImage::EERP);
+    EXPECT_EQ(file.children.back().caption, "EERP received: 12/28/2026 12:00:01");
+    EXPECT_EQ(file.children.back().link, 300);
+    EXPECT_EQ(rows[1].caption, "Protocol");
+    ASSERT_FALSE(rows[1].children.empty());
+    EXPECT_EQ(rows[1].children[0].event, "Outgoing connection (OFTP/TCP)\r\nTo: host:3305\r\nPartner: Werk Nord");
+
+    const auto waiting = BuildJobDetails(*jobs.GetJob(200), context);
+    EXPECT_EQ(waiting[0].children.at(0).extra[0], TDetailImage::Failed);
+    EXPECT_EQ(waiting[0].children.at(0).children.back().caption, "EERP/NERP not yet sent");
+}
+
+TEST(JobDetails, EachLetterReadsAsTheOperatorExpects) {
+    TJobItem tcp(TJobType::jtOdetteJob, {}, 1, "K1");
+    tcp.SetChannelType(TChannelType::ctOFTP_TCP);
+    tcp.OdetteJob().ojt = TOJType::ojtOutgoing;
+    TJobItem sftp(TJobType::jtOdetteJob, {}, 2, "K1");
+    sftp.SetChannelType(TChannelType::ctSFTP);
+    const TDetailContext context{.partnerName = [](const std::string&) { return std::string(); }};
+    struct Case {
+        const TJobItem& job;
+        char letter;
+        std::string text;
+        std::string shown;
+        TDetailColour colour;
+    };
+    const Case cases[] = {
+        {tcp, 'A', "Out|10.0.0.1|OFTP/TCP", "Outgoing connection (OFTP/TCP)\r\nTo: 10.0.0.1\r\nUnknown ID (K1)",
+         TDetailColour::None},
+        {tcp, 'E', "error|3|lower case", "error|3|lower case", TDetailColour::None},
+        {tcp, 'E', "Error|3|refused", "[Error] refused (3)", TDetailColour::Error},
+        {tcp, 'L', "error|98|in use|OFTP2|6619", "[OFTP2 listen error] in use", TDetailColour::Error},
+        {tcp, 'L', "Listen|0|Listener started|OFTP2|6619", "OFTP2 listener started on port 6619", TDetailColour::None},
+        {sftp, 'P', "EndSend|V|a.edi|2026-12-28 10:00:00|0", "Sending successful", TDetailColour::None},
+        {tcp, 'P', "EndSend|V|a.edi|2026-12-28 10:00:00|0", "Error sending file V (0 Byte sent)", TDetailColour::Error},
+        {tcp, 'P', "Error|Connection lost|V|a.edi|2026-12-28 10:00:00", "Error sending file V\r\nConnection lost",
+         TDetailColour::Error},
+        {tcp, 'R', "BeginReceive|V|a.edi|bad date|5",
+         "Receiving file\r\nVirtual name : V\r\nLocal name : a.edi\r\n"
+         "Time stamp : ?",
+         TDetailColour::None},
+        {tcp, 'M', "SendEERP|V|a.edi|2026-12-28 10:00:00|5",
+         "EERP sent\r\nFile: V (a.edi)\r\nTime stamp: 12/28/2026 10:00:00\r\n5 Byte", TDetailColour::None},
+        {tcp, 'Q', "free text", "free text", TDetailColour::None},
+    };
+    for (const Case& c : cases) {
+        const TEventText shown = OdetteEventText(c.job, c.letter, c.text, "K1", context);
+        EXPECT_EQ(shown.text, c.shown) << c.letter << " " << c.text;
+        EXPECT_EQ(shown.colour, c.colour) << c.letter << " " << c.text;
+    }
 }
 
 TEST(JobModel, MessagesOfOneTimeAndKindMergeUntilTheyAreFull) {

@@ -296,7 +296,7 @@ TDetailRow* DetailsBuilder::AddJobMessages(std::vector<TDetailRow>& rows, const 
                                                              : None;
     std::string prefix;
     if (c_.sysWatchInfo)
-        prefix = "[" + smtToString(messageType) + "] " + m.sender + "\r\n";
+        prefix = "[" + smtToString(messageType) + "] " + m.Sender() + "\r\n";
     else if (row.colour != None)
         prefix = "[" + smtToString(messageType) + "] ";
     if (type == Type(TSWMessageType::smtNewLinkedGPID)) {

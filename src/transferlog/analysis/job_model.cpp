@@ -14,12 +14,17 @@ constexpr std::size_t kMostTexts = 65'535;
 
 } // namespace
 
+const std::string& TProtMsg::Sender() const {
+    static const std::string none;
+    return sender ? *sender : none;
+}
+
 bool TProtMsg::Takes(const TProtMsg& next) const {
     if (time != next.time || !(type == next.type) || texts.size() >= kMostTexts)
         return false;
     switch (next.keeps) {
     case TMsgKeeps::Texts: return keeps == TMsgKeeps::Texts || keeps == TMsgKeeps::TextsAndPartner;
-    case TMsgKeeps::TextsAndSender: return keeps == TMsgKeeps::TextsAndSender && sender == next.sender;
+    case TMsgKeeps::TextsAndSender: return keeps == TMsgKeeps::TextsAndSender && Sender() == next.Sender();
     default: return false;
     }
 }
@@ -149,8 +154,8 @@ const TJobItem* TJobList::Reader::GetIndex(std::size_t index) const {
 }
 
 TJobItem* TJobList::Find(TGPID id) const {
-    const auto found = std::ranges::lower_bound(jobs_, id, {}, &TJobItem::ID);
-    return found != jobs_.end() && (*found)->ID() == id ? found->get() : nullptr;
+    const auto found = byId_.find(id);
+    return found == byId_.end() ? nullptr : found->second;
 }
 
 TJobItem* TJobList::Writer::GetJob(TGPID id) {
@@ -164,8 +169,13 @@ TJobItem* TJobList::Writer::GetJob(TGPID id) {
 
 TJobItem& TJobList::Writer::Add(std::unique_ptr<TJobItem> job) {
     auto& jobs = list_.jobs_;
-    const auto place = std::ranges::lower_bound(jobs, job->ID(), {}, &TJobItem::ID);
-    return **jobs.insert(place, std::move(job));
+    // Ids mostly grow through a protocol, so the place is at the end.
+    const auto place = jobs.empty() || jobs.back()->ID() < job->ID()
+                           ? jobs.end()
+                           : std::ranges::lower_bound(jobs, job->ID(), {}, &TJobItem::ID);
+    TJobItem& added = **jobs.insert(place, std::move(job));
+    list_.byId_[added.ID()] = &added;
+    return added;
 }
 
 void TJobList::Writer::DeleteJob(TGPID id) {
@@ -175,11 +185,13 @@ void TJobList::Writer::DeleteJob(TGPID id) {
         return;
     if (list_.lastJob_ == found->get())
         list_.lastJob_ = nullptr;
+    list_.byId_.erase(id);
     jobs.erase(found);
 }
 
 void TJobList::Writer::Clear() {
     list_.lastJob_ = nullptr;
+    list_.byId_.clear();
     list_.jobs_.clear();
 }
 
@@ -217,7 +229,9 @@ bool TJobList::Writer::Job_AddSWMsg(TJobItem& job, const std::string& text, int 
                      .type = TMsgType::SWEvent(TJobType::jtSWEvent, type & 0xFF),
                      .time = time,
                      .texts = {text},
-                     .sender = sender};
+                     .sender = list_.lastSender_ && *list_.lastSender_ == sender
+                                   ? list_.lastSender_
+                                   : (list_.lastSender_ = std::make_shared<const std::string>(sender))};
     job.AddMsg(std::move(message), chain, sender.find("PREPROC") != std::string::npos);
     return job.AddIDs(chain);
 }

@@ -8,6 +8,7 @@
 #include <optional>
 #include <shared_mutex>
 #include <string>
+#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -47,9 +48,11 @@ struct TProtMsg {
     TMsgKeeps keeps = TMsgKeeps::Texts;
     TMsgType type;
     DateTime time;
-    std::vector<std::string> texts; ///< one per line merged into this message
-    std::string partner;            ///< `TextsAndPartner`
-    std::string sender;             ///< `TextsAndSender`
+    std::vector<std::string> texts;            ///< one per line merged into this message
+    std::string partner;                       ///< `TextsAndPartner`
+    std::shared_ptr<const std::string> sender; ///< `TextsAndSender`; one operation's lines share it
+
+    const std::string& Sender() const;
 
     /// Whether `next`, the line that follows this last child, is merged into it.
     bool Takes(const TProtMsg& next) const;
@@ -207,6 +210,8 @@ private:
     TJobItem* Find(TGPID id) const;
 
     std::vector<std::unique_ptr<TJobItem>> jobs_;
+    std::unordered_map<TGPID, TJobItem*> byId_; ///< the same jobs, found without a search
+    std::shared_ptr<const std::string> lastSender_;
     TJobItem* lastJob_ = nullptr; // the job found last by the writer; touched under the exclusive lock only
     mutable std::shared_mutex sync_;
 };

@@ -44,8 +44,8 @@ bool IsErrorEvent(std::string_view text) {
     return false;
 }
 
-std::int64_t Number(const std::string& text) {
-    return StrToInt64Def(Trim(text), 0);
+std::int64_t Number(std::string_view text) {
+    return StrToInt64Def(Trim(std::string(text)), 0);
 }
 
 } // namespace
@@ -68,6 +68,17 @@ std::optional<TGPID> TFileXERPList::GetFile(TGPID file) const {
     if (found == files_.end() || !std::holds_alternative<TGPID>(found->second))
         return std::nullopt;
     return std::get<TGPID>(found->second);
+}
+
+void TJobBuilder::Split(std::string_view text) {
+    fields_.clear();
+    for (std::size_t start = 0;;) {
+        const std::size_t bar = text.find('|', start);
+        fields_.push_back(text.substr(start, bar == text.npos ? text.npos : bar - start));
+        if (bar == text.npos)
+            return;
+        start = bar + 1;
+    }
 }
 
 TProtocolPartnerList::Rekey TJobBuilder::Rekey(TJobList::Writer& jobs) {
@@ -108,9 +119,9 @@ bool TJobBuilder::Merge(TJobList::Writer& jobs, TGPID into, TGPID merged, bool p
 void TJobBuilder::AddJobEvent(TJobList::Writer& jobs, const ProtocolElement& line, Result& result, TGPID& jobId) {
     const char letter = static_cast<char>(line.eventType);
     if (letter == 'R') {
-        fields_ = SplitStrings(line.text, '|');
+        Split(line.text);
         if (fields_.size() >= 3 && !line.idChain.empty())
-            p_.sources.AddGPIDSource(line.idChain.front(), fields_[2]);
+            p_.sources.AddGPIDSource(line.idChain.front(), std::string(fields_[2]));
     }
     if (letter == 'J') {
         const std::size_t bar = line.text.rfind('|');
@@ -171,14 +182,14 @@ void TJobBuilder::AddSWEvent(TJobList::Writer& jobs, const ProtocolElement& line
         if (Contains(line.swOp, "PrepareJob") || Contains(line.swOp, "PREPROC")) {
             kind = TJobType::jtOdetteJob;
         } else if (type == Type(TSWMessageType::smtNewGPID) && isJobStart) {
-            fields_ = SplitStrings(line.text, '|');
+            Split(line.text);
             kind = TJobType::jtOdetteJob;
-            partner = fields_.size() >= 3 ? fields_[2] : "";
+            partner = fields_.size() >= 3 ? std::string(fields_[2]) : "";
             outgoing = true;
         } else if (type == Type(TSWMessageType::smtNewGPID) && isSendJob) {
-            fields_ = SplitStrings(line.text, '|');
+            Split(line.text);
             kind = TJobType::jtEPSSend;
-            partner = fields_.size() >= 2 ? fields_[1] : "";
+            partner = fields_.size() >= 2 ? std::string(fields_[1]) : "";
         } else if (Contains(line.swOp, "|EPSSEND|")) {
             kind = TJobType::jtEPSSend;
         } else if (Contains(line.swOp, "|EPSTIMER|") || Contains(line.swOp, "_EPSTIMER|")) {
@@ -208,7 +219,7 @@ int TJobBuilder::ApplyOdetteEvent(TJobList::Writer& jobs, TJobItem& job, const P
     auto& odette = job.OdetteJob();
     switch (static_cast<char>(line.eventType)) {
     case 'A':
-        fields_ = SplitStrings(line.text, '|');
+        Split(line.text);
         if (fields_.size() >= 3)
             job.SetChannelType(ChannelOf(fields_[2]));
         if (fields_.empty())
@@ -236,7 +247,7 @@ int TJobBuilder::ApplyOdetteEvent(TJobList::Writer& jobs, TJobItem& job, const P
         return 0;
     case 'J': odette.ojt = TOJType::ojtLink; return jcDirection;
     case 'L':
-        fields_ = SplitStrings(line.text, '|');
+        Split(line.text);
         if (fields_.size() < 5 || SameText(fields_[0], "Error"))
             return mark(TMsgTypeClass::mtcError);
         return SameText(fields_[0], "Warning") ? mark(TMsgTypeClass::mtcWarning) : 0;
@@ -245,12 +256,12 @@ int TJobBuilder::ApplyOdetteEvent(TJobList::Writer& jobs, TJobItem& job, const P
     case 'R':
     case 'S': {
         const bool receiving = line.eventType == JobEvent::JOBEV_StartReceive;
-        fields_ = SplitStrings(line.text, '|');
+        Split(line.text);
         if (fields_.size() < 3)
             return 0;
-        TFileItem& file =
-            odette.AddFile(fields_[2], receiving ? TFileDirection::fdIncoming : TFileDirection::fdOutgoing);
-        file.SetVirtualName(fields_[1]);
+        TFileItem& file = odette.AddFile(std::string(fields_[2]),
+                                         receiving ? TFileDirection::fdIncoming : TFileDirection::fdOutgoing);
+        file.SetVirtualName(std::string(fields_[1]));
         file.status = TFileStatus::fsError; // until the transfer ends
         file.gpid = line.idChain.empty() ? 0 : line.idChain.front();
         if (fields_.size() > 5)
@@ -294,11 +305,11 @@ int TJobBuilder::ApplyReceipt(TJobList::Writer& jobs, TJobItem& job, const Proto
 
 int TJobBuilder::ApplyTransferEnd(TJobItem& job, const ProtocolElement& line) {
     const bool receiving = line.eventType == JobEvent::JOBEV_EndReceive;
-    fields_ = SplitStrings(line.text, '|');
+    Split(line.text);
     const bool failed = receiving ? line.text.starts_with("Error") : StartsWithText(line.text, "Error|");
     // A failed sending puts its reason before the names: Error|reason|virtual|local|date.
     const std::size_t nameField = !receiving && failed ? 3 : 2;
-    TFileItem* file = fields_.size() > nameField ? job.OdetteJob().GetFile(fields_[nameField]) : nullptr;
+    TFileItem* file = fields_.size() > nameField ? job.OdetteJob().GetFile(std::string(fields_[nameField])) : nullptr;
     if (!file)
         return 0;
     const bool empty = !fields_.empty() && fields_.back() == "0" && (receiving || IsOftpChannel(job.ChannelType()));
@@ -328,12 +339,14 @@ TLogReader::~TLogReader() {
 
 void TLogReader::Execute(std::stop_token stop) {
     TJobBuilder builder(*setup_.protocol, setup_.notify, setup_.file.string());
-    TProtocolSAXReader reader([&](const ProtocolElement& element) {
-        if (stop.stop_requested())
-            return false;
-        builder.Add(element);
-        return true;
-    });
+    TProtocolSAXReader reader(
+        [&](const ProtocolElement& element) {
+            if (stop.stop_requested())
+                return false;
+            builder.Add(element);
+            return true;
+        },
+        false);
     bool complete = false;
     std::int64_t next = setup_.offset;
     try {

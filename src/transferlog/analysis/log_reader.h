@@ -92,7 +92,9 @@ private:
     TLoadedProtocol& p_;
     TLoadNoticeSink notify_;
     std::string fileName_;
-    std::vector<std::string> fields_;
+    /// The fields of the line being added, into its text.
+    void Split(std::string_view text);
+    std::vector<std::string_view> fields_;
 };
 
 /// Reads one protocol file, or an archive of one, on a thread of its own into the jobs of a loaded protocol.

@@ -2,6 +2,7 @@
 
 #include "common/dialogs/my_windows.h"
 #include "common/folders/dir_manager.h"
+#include "common/settings/settings.h"
 #include "foundation/dates.h"
 #include "foundation/numbers.h"
 #include "foundation/text.h"
@@ -398,6 +399,11 @@ void AnalyserWindow::CheckService() {
         ShowProtocolPage(true);
         return;
     }
+    static constexpr Setting<bool> kMinimizeToTray{"GUI|Window|MinimizeToTray", true, TSettingMode::smUser};
+    Settings().DefSetting(kMinimizeToTray);
+    minimizeToTray_->setChecked(Settings().Get(kMinimizeToTray));
+    minimizeToTray_->setVisible(true);
+    connect(minimizeToTray_, &QAction::toggled, this, [](bool on) { Settings().Set(kMinimizeToTray, on); });
     tray_ = new QSystemTrayIcon(Icon(Ico::listenFailed), this);
     tray_->setToolTip(Q(Tr("!QX5 Windows Service is stopped.")));
     auto* menu = new QMenu(this);

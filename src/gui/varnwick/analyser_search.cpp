@@ -18,6 +18,7 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMenu>
+#include <QRegularExpressionValidator>
 #include <QToolButton>
 
 namespace qx5 {
@@ -239,7 +240,9 @@ void AnalyserWindow::ToggleSearchMode() {
     searchMode_->setText(Q(idSearchMode_ ? Tr("ID search") : Tr("File search")));
     search_->completer()->setCompletionMode(idSearchMode_ ? QCompleter::UnfilteredPopupCompletion
                                                           : QCompleter::PopupCompletion);
-    search_->setValidator(nullptr);
+    // An id has digits only; a file name may hold anything.
+    search_->setValidator(idSearchMode_ ? new QRegularExpressionValidator(QRegularExpression("[0-9]*"), search_)
+                                        : nullptr);
     if (idSearchMode_)
         search_->setText(filter_.ExistsGPID() && !filter_.ExistsFileInJob() ? Q(GPIDToString(filter_.gpids.front()))
                                                                             : QString());

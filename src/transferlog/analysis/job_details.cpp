@@ -63,7 +63,8 @@ TEventText SessionStart(const TJobItem& job, const std::vector<std::string>& fie
 
 TEventText Message(const std::vector<std::string>& fields, const std::string& text) {
     const std::string& kind = fields.front();
-    if (kind == "Error") {
+    // A failure of a file reads as any other error.
+    if (kind == "Error" || kind == "FileError" || kind == "FileRejected" || kind == "FileSizeError") {
         if (fields.size() >= 3)
             return {Format(Tr("[Error] %s (%s)"), fields[2], fields[1]), Error};
         return {fields.size() == 2 ? Format(Tr("[Error] %s"), fields[1]) : Tr("[Error] Unknown error"), Error};

@@ -251,6 +251,7 @@ TEST(JobDetails, EachLetterReadsAsTheOperatorExpects) {
          TDetailColour::None},
         {tcp, 'E', "error|3|lower case", "error|3|lower case", TDetailColour::None},
         {tcp, 'E', "Error|3|refused", "[Error] refused (3)", TDetailColour::Error},
+        {tcp, 'E', "FileRejected|2|Duplicate file", "[Error] Duplicate file (2)", TDetailColour::Error},
         {tcp, 'L', "error|98|in use|OFTP2|6619", "[OFTP2 listen error] in use", TDetailColour::Error},
         {tcp, 'L', "Listen|0|Listener started|OFTP2|6619", "OFTP2 listener started on port 6619", TDetailColour::None},
         {sftp, 'P', "EndSend|V|a.edi|2026-12-28 10:00:00|0", "Sending successful", TDetailColour::None},

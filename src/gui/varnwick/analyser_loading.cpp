@@ -200,6 +200,13 @@ void AnalyserWindow::Handle(const TLoadNotice& notice) {
 
 void AnalyserWindow::ClearProtocol() {
     StopFilterThread();
+    if (reader_) {
+        // Its jobs go with the rest; what it still reports is dropped.
+        reader_.reset();
+        ++loadSerial_;
+        QApplication::restoreOverrideCursor();
+        progress_->hide();
+    }
     jobs_.Clear(true);
     details_.Model().RemoveChildren(details_.Model().Root());
     protocol_.jobs.Write().Clear();

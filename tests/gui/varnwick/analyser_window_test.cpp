@@ -84,6 +84,37 @@ TEST_F(AnalyserWindowTest, RefreshingTwiceOnAGrowingProtocolListsEachLineOnce) {
     EXPECT_EQ(protocol->Children().size(), 1u);
 }
 
+TEST_F(AnalyserWindowTest, AReplacedProtocolIsReadAfreshOnRefresh) {
+    window->ProcessCommandLine("\"-loaddefault\"");
+    ASSERT_TRUE(Loaded());
+    // Rotated: a new protocol, longer than the old one, that begins with another line.
+    std::string rotated = Ev('A', "14:00:00", "500", "In|peer|OFTP2", "K3");
+    while (rotated.size() <= Sessions().size())
+        rotated += Ev('T', "14:00:01", "500", "padding");
+    Spit(protocolFile, rotated);
+    window->RefreshProtocol();
+    ASSERT_TRUE(Loaded());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->Jobs().Contains(500); }, 60'000));
+    EXPECT_EQ(ShownJobs(), std::vector<TGPID>{}); // the old jobs went with the old file
+}
+
+TEST_F(AnalyserWindowTest, AConnectionJoinedIntoAJobOfAnotherFileShowsOnceInItsDaysCollectingJob) {
+    Spit(protocolFile, Ev('A', "09:00:00", "600", "In|peer|OFTP/TCP") + Ev('J', "09:00:01", "600", "JobJoined|42"));
+    window->ProcessCommandLine("\"-loaddefault\"");
+    ASSERT_TRUE(Loaded());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ShownJobs() == std::vector<TGPID>{-1}; }, 60'000));
+    EXPECT_FALSE(window->Jobs().Contains(600));
+    // Another filter run shows the same events, not a second copy of them.
+    window->ProcessCommandLine("\"-loaddefault\" \"-gpids:600\"");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ShownJobs() == std::vector<TGPID>{-1}; }, 60'000));
+    ASSERT_TRUE(window->Jobs().Select(-1));
+    TreeListModel& details = window->Details().Model();
+    const TreeRow* protocol = Child(details, details.Root(), "Protocol");
+    ASSERT_TRUE(protocol);
+    ASSERT_EQ(protocol->Children().size(), 1u); // the connection, with its join below it
+    EXPECT_EQ(protocol->Children()[0]->Children().size(), 1u);
+}
+
 TEST_F(AnalyserWindowTest, ClosingInTheMiddleOfALoadEndsTheReaderCleanly) {
     {
         std::ofstream out(protocolFile, std::ios::app);

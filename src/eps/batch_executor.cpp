@@ -138,7 +138,8 @@ bool TBatchExecutor::ConvertOutgoing(const Path& folder) {
             }
             if (IsEbcDic(file))
                 continue;
-            ConvertAside(file, originals, [](Stream& in, Stream& out) { GermanAnsiToEbcdicStream(in, out, {}, false); });
+            ConvertAside(file, originals,
+                         [](Stream& in, Stream& out) { GermanAnsiToEbcdicStream(in, out, {}, false); });
             if (const auto written = StatFile(file))
                 converted[info.name] = {written->size, Stamp(*written)};
         }

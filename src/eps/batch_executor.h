@@ -29,8 +29,7 @@ public:
     std::function<void(const Path&)> onFileConverted;
 
 private:
-    void Run(const std::string& name, const std::string& graphText, PinItemPtr input,
-             bool exclusive);
+    void Run(const std::string& name, const std::string& graphText, PinItemPtr input, bool exclusive);
     void ExecFinished();
     bool ConvertIncoming(const Path& folder);
     bool ConvertOutgoing(const Path& folder);

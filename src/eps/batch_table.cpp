@@ -134,9 +134,15 @@ TBatchManager::TBatchManager(DBMode mode) : TDataBase(TableFile(), mode) {
 
 void TBatchManager::NewDatabase() {
     using enum FieldType;
-    const TDataBaseField columns[] = {{"KEYCODE", Character, 12}, {"NAME", Character, 40}, {"ACTIVE", Logical},
-                                      {"TYPE", Character, 1},     {"BATCH", Memo},          {"PARAMS", Memo},
-                                      {"TIMER", Numeric, 4},      {"TIMEFRAM", Character, 8}, kFlagsField};
+    const TDataBaseField columns[] = {{"KEYCODE", Character, 12},
+                                      {"NAME", Character, 40},
+                                      {"ACTIVE", Logical},
+                                      {"TYPE", Character, 1},
+                                      {"BATCH", Memo},
+                                      {"PARAMS", Memo},
+                                      {"TIMER", Numeric, 4},
+                                      {"TIMEFRAM", Character, 8},
+                                      kFlagsField};
     const Path file = TableFile();
     ForceDirectories(file.parent_path());
     if (!FileExists(file))

@@ -9,9 +9,9 @@ namespace qx5 {
 TFilterResult TFilter_EPSExecutor::Execute() {
     if (const OperationPtr operation = SysWatch().CurrentOperation())
         operation->SetKeyCode(partnerKey_);
-    const TFilterResult result =
-        ExecuteScript({.scriptKey = scriptKey_, .partnerKey = partnerKey_, .fileName = GetInputItem().fileName.native()},
-                      StopToken());
+    const TFilterResult result = ExecuteScript(
+        {.scriptKey = scriptKey_, .partnerKey = partnerKey_, .fileName = GetInputItem().fileName.native()},
+        StopToken());
     if (result == TFilterResult::frOK)
         PassThrough();
     else

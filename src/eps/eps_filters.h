@@ -10,7 +10,9 @@ public:
     TFilter_EPSExecutor() : TFilterObject({"EPSExecutor", "EPSEXEC"}) {}
 
 private:
-    PropertyTable Properties() override { return {Required("PartnerKey", partnerKey_), Required("ScriptKey", scriptKey_)}; }
+    PropertyTable Properties() override {
+        return {Required("PartnerKey", partnerKey_), Required("ScriptKey", scriptKey_)};
+    }
     TFilterResult Execute() override;
 
     std::string partnerKey_;

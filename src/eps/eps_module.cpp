@@ -35,8 +35,7 @@ bool CreateTables() {
             return false;
         }
     };
-    return create(kBatchTable, &TBatchManager::NewDatabase) &&
-           create(kEPSPartnerTable, &TEPSPartnerRead::NewDatabase);
+    return create(kBatchTable, &TBatchManager::NewDatabase) && create(kEPSPartnerTable, &TEPSPartnerRead::NewDatabase);
 }
 
 } // namespace

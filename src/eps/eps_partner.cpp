@@ -34,12 +34,10 @@ TEPSPartnerRead::TEPSPartnerRead(DBMode mode) : TPartnerDB(TableFile(), mode) {}
 
 void TEPSPartnerRead::NewDatabase() {
     using enum FieldType;
-    const TDataBaseField columns[] = {{"KEYCODE", Character, 12}, {"NAME", Character, 80},
-                                      {"FLAGS", Numeric, 8},      {"OUTDIR", Character, 250},
-                                      {"INDIR", Character, 250},  {"OUTFILE", Character, 40},
-                                      {"INFILE", Character, 40},  {"INBATCH", Character, 12},
-                                      {"OUTBATCH", Character, 12}, {"PARAMS", Memo},
-                                      {"FILTER", Character, 40}};
+    const TDataBaseField columns[] = {
+        {"KEYCODE", Character, 12},  {"NAME", Character, 80},    {"FLAGS", Numeric, 8},     {"OUTDIR", Character, 250},
+        {"INDIR", Character, 250},   {"OUTFILE", Character, 40}, {"INFILE", Character, 40}, {"INBATCH", Character, 12},
+        {"OUTBATCH", Character, 12}, {"PARAMS", Memo},           {"FILTER", Character, 40}};
     const Path file = TableFile();
     ForceDirectories(file.parent_path());
     if (!FileExists(file))

@@ -26,8 +26,7 @@ std::string EnvironmentName(std::string_view name) {
 
 } // namespace
 
-PlaceholderExpander::PlaceholderExpander(ParamLines variables, std::set<std::string> fromOutside,
-                                         GlobalLookup globals)
+PlaceholderExpander::PlaceholderExpander(ParamLines variables, std::set<std::string> fromOutside, GlobalLookup globals)
     : variables_(std::move(variables)), fromOutside_(std::move(fromOutside)), globals_(std::move(globals)) {}
 
 std::string PlaceholderExpander::Expand(std::string_view line, PlaceholderTarget target, bool insertGlobals) {
@@ -73,8 +72,8 @@ std::string PlaceholderExpander::FromOutside(const std::string& name, const std:
                                              PlaceholderTarget target) {
     if (target == PlaceholderTarget::ParameterFile) {
         if (value.find_first_of("\r\n") != std::string::npos)
-            throw Exception(Format(Tr("The value of \"%s\" holds a line break and cannot go into the parameter file."),
-                                   name));
+            throw Exception(
+                Format(Tr("The value of \"%s\" holds a line break and cannot go into the parameter file."), name));
         return value;
     }
     const std::string variable = EnvironmentName(name);

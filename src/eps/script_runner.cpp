@@ -130,11 +130,10 @@ BatchOutcome ExecuteBatch(const Path& script, const std::vector<std::string>& en
                           const std::string& scriptName, std::stop_token stop) {
     std::optional<Process> process;
     try {
-        process.emplace(CommandLine{"/bin/sh", script.native()},
-                        ProcessOptions{.workingFolder = script.parent_path(),
-                                       .environment = environment,
-                                       .captureOutput = true,
-                                       .ownProcessGroup = true});
+        process.emplace(CommandLine{"/bin/sh", script.native()}, ProcessOptions{.workingFolder = script.parent_path(),
+                                                                                .environment = environment,
+                                                                                .captureOutput = true,
+                                                                                .ownProcessGroup = true});
     } catch (const Exception& e) {
         SysWatch().Error(Format(Tr("Error executing script \"%s\": %s"), scriptName, e.what()));
         return BatchOutcome::NotStarted;
@@ -154,8 +153,8 @@ BatchOutcome ExecuteBatch(const Path& script, const std::vector<std::string>& en
                 SysWatch().Error(
                     Format(Tr("Script timeout reached (%ss). Terminating script execution."), std::to_string(timeout)));
             if (!process->KillGroup())
-                SysWatch().Error(Format(Tr("Error while trying to terminate script execution: %s"),
-                                        SysErrorMessage(errno)));
+                SysWatch().Error(
+                    Format(Tr("Error while trying to terminate script execution: %s"), SysErrorMessage(errno)));
             process->Wait(5s);
             outcome = stopped ? BatchOutcome::Stopped : BatchOutcome::TimedOut;
             break;
@@ -262,8 +261,8 @@ TFilterResult ExecuteScript(const ScriptRequest& request, std::stop_token stop) 
         SysWatch().Status(Format(Tr("Executing EP Script \"%s\" finished."), name));
         return frOK;
     }
-    const BatchOutcome outcome = ExecuteBatch(files.script, expander.Environment(), scripts.GetLogConsole(), name,
-                                              std::move(stop));
+    const BatchOutcome outcome =
+        ExecuteBatch(files.script, expander.Environment(), scripts.GetLogConsole(), name, std::move(stop));
     files.Delete();
     switch (outcome) {
     case BatchOutcome::Finished:

@@ -15,11 +15,8 @@ TEST(BatchSchedule, MissingAndMalformedPositionsReadAsTheirDefaults) {
         int fromDay, toDay, fromHour, toHour;
         bool once;
     } cases[] = {
-        {"", 0, 6, 0, 24, false},
-        {"3104  O", 3, 1, 4, 24, true},
-        {"79xx99", 0, 6, 0, 24, false},
-        {"060024", 0, 6, 0, 24, false},
-        {"0625 8O", 0, 6, 0, 24, true},
+        {"", 0, 6, 0, 24, false},       {"3104  O", 3, 1, 4, 24, true}, {"79xx99", 0, 6, 0, 24, false},
+        {"060024", 0, 6, 0, 24, false}, {"0625 8O", 0, 6, 0, 24, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.timeFrame);

@@ -136,6 +136,40 @@ TEST_F(ScriptRun, AHangingScriptDiesWithItsChildrenAndFails) {
     EXPECT_TRUE(RunUntil([child] { return !IsProcessRunning(child); }, std::chrono::seconds(10)));
 }
 
+TEST_F(ScriptRun, EbcdicFilesAreConvertedOnceEachWay) {
+    ForceDirectories(inDir);
+    ForceDirectories(outDir);
+    const std::string partner = AddPartner("", AddScript(TBatchType::btSendingBatch, "true"));
+    {
+        TEPSPartnerEdit partners;
+        ASSERT_TRUE(partners.SetPartner(partner));
+        partners.SetFlag(TEPSPartnerRead::flagEbcDicIn | TEPSPartnerRead::flagEbcDicOut, true);
+        partners.SaveCurrentSet();
+    }
+    // "51101" in EBCDIC, as a VDA message starts.
+    const std::string ebcdic = "\xF5\xF1\xF1\xF0\xF1\xC1\xC2";
+    Spit(inDir / "vda.edi", ebcdic);
+    ASSERT_TRUE(RunUntil([this] { return Timer().CheckIncoming() == 1; }));
+    RunQueue();
+    EXPECT_EQ(Slurp(inDir / "EPS_EBCDIC" / "vda.edi"), ebcdic);
+    EXPECT_EQ(Slurp(inDir / "vda.edi"), "51101AB");
+    // The conversion is not taken for a new file.
+    EXPECT_EQ(Timer().CheckIncoming(), 0);
+
+    const std::string edifact = "UNB+UNOC:3+A+B'";
+    Spit(outDir / "order.edi", edifact);
+    auto record = Partners().CreatePartnerInstance(partner);
+    record->StartSendJob(TFileStringList{{"order.edi", 0}});
+    RunQueue();
+    const std::string converted = Slurp(outDir / "order.edi");
+    EXPECT_NE(converted, edifact);
+    record->StartSendJob(TFileStringList{{"order.edi", 0}});
+    RunQueue();
+    EXPECT_EQ(Slurp(outDir / "order.edi"), converted);
+    EXPECT_EQ(Slurp(outDir / "EPS_ASCII" / "order.edi"), edifact);
+    EXPECT_THAT(Log().Errors(), IsEmpty());
+}
+
 TEST_F(ScriptRun, AQueuedRunWhosePartnerHasGoneSaysSo) {
     Timer().PutSendingBatch("BP99", {}, 0);
     Timer().PutTimerBatch("BT99");

@@ -84,8 +84,11 @@ void TBatchExecutor::Run(const std::string& name, const std::string& graphText, 
     if (exclusive)
         isExclusive_ = true;
     ++execCount_;
-    if (!FilterEngine().RunFilterGraphOnce(name, graphText, std::move(input),
-                                           [this](const TRunOnceData&) { ExecFinished(); })) {
+    const auto finished = [self = std::weak_ptr(self_)](const TRunOnceData&) {
+        if (const auto executor = self.lock())
+            (*executor)->ExecFinished();
+    };
+    if (!FilterEngine().RunFilterGraphOnce(name, graphText, std::move(input), finished)) {
         // The engine is stopping: the run will never finish, so it must not count as under way.
         SysWatch().Error(Tr("The filter engine does not run."));
         ExecFinished();

@@ -6,6 +6,7 @@
 #include "filterengine/model/pin_item.h"
 
 #include <functional>
+#include <memory>
 
 namespace qx5 {
 
@@ -38,6 +39,8 @@ private:
     TEPSPartnerRead partner_;
     int execCount_ = 0;
     bool isExclusive_ = false;
+    /// Runs that end after the executor has gone must not reach it.
+    std::shared_ptr<TBatchExecutor*> self_ = std::make_shared<TBatchExecutor*>(this);
 };
 
 } // namespace qx5

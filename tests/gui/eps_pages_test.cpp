@@ -4,6 +4,7 @@
 #include "eps/batch_executor.h"
 #include "eps/batch_timer.h"
 #include "eps/eps_partner.h"
+#include "eps/eps_settings.h"
 #include "gui/eps/eps_option_pages.h"
 #include "gui/eps/eps_partner_pages.h"
 #include "gui/eps/script_editor.h"
@@ -191,6 +192,20 @@ TEST_F(EpsPages, TheScriptListGroupsByKindAndOnlySavingSwitchesAScriptOn) {
     });
     EXPECT_FALSE(page.EditBatch(TBatchType::btTimerBatch, 0));
     EXPECT_EQ(scripts.NamesAsStrings(TBatchType::btTimerBatch).size(), 2u);
+}
+
+TEST_F(EpsPages, TheTimeLimitPageKeepsItsValueWhenSavedUnchanged) {
+    Settings().Set(kEPSTimeout, 900);
+    const OptionSheet sheet = EPSGeneralOptionSheet();
+    EXPECT_TRUE(sheet.offered());
+    const std::unique_ptr<OptionPage> page = sheet.createFrame();
+    page->LoadOptions();
+    page->resize(500, 200);
+    page->show();
+    Screenshot(*page, "eps_general_page");
+    page->SaveOptions();
+    EXPECT_EQ(Settings().Get(kEPSTimeout), 900);
+    EXPECT_EQ(EPSScriptsOptionSheet().parentId, sheet.id);
 }
 
 TEST_F(EpsPages, PartnerPagesKeepTheNotesAndTheOtherFlagsAndPickScriptsByPosition) {

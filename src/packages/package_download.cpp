@@ -22,13 +22,19 @@ namespace {
 /// A working file in the package folder that is removed when it goes out of scope.
 class WorkFile {
 public:
-    WorkFile() : path_(HiddenTempName(TPackage::DataFolder())) {}
+    WorkFile() : path_(HiddenTempName(Folder())) {}
     ~WorkFile() { DeleteFile(path_); }
     WorkFile(const WorkFile&) = delete;
     WorkFile& operator=(const WorkFile&) = delete;
     const Path& Get() const { return path_; }
 
 private:
+    static Path Folder() {
+        const Path folder = TPackage::DataFolder();
+        ForceDirectories(folder);
+        return folder;
+    }
+
     Path path_;
 };
 
@@ -112,7 +118,10 @@ std::unique_ptr<TPackage> TPackageDownloader::DownloadPackage(const PackageReque
             }
             Fetch(location, download.Get(), false);
         }
-    } catch (const std::exception&) {
+    } catch (const EHttpError&) {
+        return nullptr; // logged
+    } catch (const std::exception& error) {
+        SysWatch().Error(Format(TrCommon("Downloading package %s failed: %s"), request.guid.ToString(), error.what()));
         return nullptr;
     }
     return Verify(download.Get(), request);
@@ -205,7 +214,10 @@ bool TPackageDownloader::DownloadUpdate(const Path& target) {
     const WorkFile download;
     try {
         Fetch(Format("%s%s-latest", base, GuidWithoutBraces(product)), download.Get(), false);
-    } catch (const std::exception&) {
+    } catch (const EHttpError&) {
+        return false; // logged
+    } catch (const std::exception& error) {
+        SysWatch().Error(Format(TrCommon("Downloading package %s failed: %s"), product.ToString(), error.what()));
         return false;
     }
     auto package = Verify(download.Get(), {.guid = product});

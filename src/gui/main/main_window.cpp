@@ -8,6 +8,7 @@
 #include "common/settings/settings.h"
 #include "common/startup/odette_init.h"
 #include "gui/main/window_settings.h"
+#include "gui/packages/about_box.h"
 #include "gui/widgets/file_dialog_sizer.h"
 #include "gui/widgets/focus_ring.h"
 #include "gui/widgets/qt_text.h"
@@ -158,7 +159,7 @@ void MainWindow::BuildStatusBar() {
         const auto* monitor = FindService<TQX5Status>();
         return monitor ? monitor->GetL3HandlerStatus(type).listenState : TListenState::lsUnknown;
     };
-    status_->onShowUpdate = [] { MyWin().ShowMessage(Tr("A newer version of !QX5 is available.")); };
+    status_->onShowUpdate = [this] { TfmAboutQX::ShowUpdate(this); };
 
     stats_.setInterval(1000);
     connect(&stats_, &QTimer::timeout, this, [this] {

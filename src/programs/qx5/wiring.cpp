@@ -13,6 +13,9 @@
 #include "gui/print/qt_text_printer.h"
 #include "jobs/register.h"
 #include "oftp/register.h"
+#include "packages/package_manager.h"
+#include "packages/register.h"
+#include "packages/updater_thread.h"
 #include "partners/partner_services.h"
 #include "partners/register.h"
 #include "programs/qx5/instance_manager.h"
@@ -35,6 +38,20 @@ class CertDBIssuerChains final : public IIssuerChains {
     }
 };
 
+/// What the status monitor and the web interface learn of the package store.
+class StorePackageStatus final : public IPackageStatus {
+    DateTime ProductInstallDate() override {
+        const TPackageInfo* product = PackageManager().GetPackageInfo(*Guid::Parse(kProductPackageGuid));
+        return product ? product->installDate : DateTime();
+    }
+    std::optional<Update> AvailableUpdate() override {
+        const auto update = AvailableUpdateInfo();
+        if (!update)
+            return std::nullopt;
+        return Update{update->version, update->date};
+    }
+};
+
 } // namespace
 
 void RegisterEngine(Services& services) {
@@ -52,6 +69,8 @@ void RegisterEngine(Services& services) {
     RegisterAutomation(services);
     RegisterEdiProcessing(services);
     RegisterUsers(services);
+    RegisterPackages(services);
+    services.Adopt<IPackageStatus>(std::make_unique<StorePackageStatus>());
     RegisterRemote(services);
     RegisterSftp(services);
     RegisterFtp(services);

@@ -21,6 +21,7 @@
 #include "sftp/register.h"
 #include "transferlog/register.h"
 #include "users/remote_user_db.h"
+#include "web/web_server.h"
 
 namespace qx5 {
 namespace {
@@ -55,6 +56,7 @@ void RegisterEngine(Services& services) {
     RegisterSftp(services);
     RegisterFtp(services);
     RegisterStatusMonitor(services, InstanceMan().GetStartedByService());
+    RegisterWeb(services);
 }
 
 EngineHost::Listeners EngineListeners() {

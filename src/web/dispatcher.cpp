@@ -339,6 +339,8 @@ void TWebDispatcher::HandleRequest(TRequestResponse& rr, WebResponse& response) 
                 response.stream = std::move(result);
                 response.body.clear();
                 response.contentType = rr.responseContentType;
+                if (!rr.responseDisposition.empty())
+                    response.SetHeader("Content-Disposition", rr.responseDisposition);
             }
             break;
         }

@@ -115,6 +115,7 @@ TRequestResponse::TRequestResponse()
 TRequestResponse TRequestResponse::Copy() const {
     TRequestResponse copy = *this;
     copy.responseContentType.clear();
+    copy.responseDisposition.clear();
     return copy;
 }
 

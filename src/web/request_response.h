@@ -110,6 +110,7 @@ public:
     std::string requestParamsUnparsed;
     std::string clientAcceptEncoding;
     std::string responseContentType;
+    std::string responseDisposition; ///< set by a content-stream handler: how the browser is to take its answer
     THandlerType handlerType = THandlerType::htDIRECTSERVE;
 
 private:

@@ -59,7 +59,7 @@ void TMod_QX5Status::ProgramStatusToXML(XmlNode parent) const {
     if (const IPackageStatus::Update update = status_.GetAvailableUpdate(); update.date > DateTime()) {
         program.AppendTextElement("update_version",
                                   MonitorVersion(update.version.major, update.version.minor, update.version.build));
-        program.AppendTextElement("update_date", DateTimeToStrFmt("yyyy.mm.dd hh:nn:ss", update.date));
+        program.AppendTextElement("update_date", DateTimeToStrFmt("YYYY.MM.DD hh:nn:ss", update.date));
     }
 }
 

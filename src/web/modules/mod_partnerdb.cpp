@@ -25,7 +25,7 @@ using enum THandlerType;
 using enum TParameterContentType;
 
 constexpr Setting<bool> kEngDatAlwaysGzip{"Odette|General|EngDatAlwaysGzip", false};
-constexpr std::string_view kStampPicture = "yyyy.mm.dd hh:nn:ss";
+constexpr std::string_view kStampPicture = "YYYY.MM.DD hh:nn:ss";
 
 /// The folder that "loc" names: "outs" the sent files, "outb" their backup, anything else the incoming folder.
 Path FolderOf(const TPartnerDB& partner, std::string_view loc) {
@@ -301,6 +301,8 @@ ActionResult TMOD_PartnerDB::GetFile(TRequestResponse& rr) {
     if (!IsBareName(name) || !FileExists(file) || DirectoryExists(file))
         throw EODHTTPException(404, Tr("No such file"));
     rr.responseContentType = "application/download";
+    // Without a name the browser would call the file after the path (RFC 6266, 4.3).
+    rr.responseDisposition = "attachment; filename*=UTF-8''" + PercentEncode(name);
     try {
         if (const auto* oftp = dynamic_cast<const TOFTPPartnerBase*>(partner.get())) {
             const bool asked = compression == "gzip" || compression == "odzip001";

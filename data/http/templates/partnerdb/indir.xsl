@@ -15,7 +15,7 @@
 <xsl:choose>
 <xsl:when test="$dir/file">
 <div class="table-wrap"><table>
-<tr><th><%rs::partnerdb/file%></th><th class="hide-narrow"><%rs::partnerdb/folder%></th><th><%rs::partnerdb/date%></th><xsl:if test="$dir/@allowdelete='true'"><th></th></xsl:if></tr>
+<tr><th><%rs::partnerdb/file%></th><th class="hide-narrow"><%rs::partnerdb/folder%></th><th class="num"><%rs::partnerdb/date%></th><xsl:if test="$dir/@allowdelete='true'"><th></th></xsl:if></tr>
 <xsl:for-each select="$dir/file">
 <xsl:sort select="@time" data-type="number" order="descending"/>
 <tr>

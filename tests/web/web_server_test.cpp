@@ -4,12 +4,18 @@
 #include "platform/file_stream.h"
 #include "platform/files.h"
 #include "platform/folder_listing.h"
+#include "platform/format.h"
 #include "platform/net/blocking_tcp.h"
+#include "security/certdb/cert_db.h"
+#include "security/certdb/cert_usage.h"
+#include "security/support/test_pki.h"
+#include "support/shell.h"
 #include "support/wait.h"
 #include "users/remote_user_db.h"
 #include "web/modules/mod_monitor.h"
 #include "web/session_folders.h"
 #include "web/support/web_fixture.h"
+#include "web/web_settings.h"
 
 #include <sys/socket.h>
 
@@ -314,6 +320,31 @@ TEST_F(WebServer, LogoutDuringParallelRequestsOfTheSameSessionEndsCleanly) {
     readers.clear();
     EXPECT_EQ(answered, 30);
     EXPECT_EQ(ann.Get("/partnerdb/dir").Field("Location"), "/user/loginform");
+}
+
+} // namespace
+} // namespace qx5
+
+namespace qx5 {
+namespace {
+
+TEST_F(WebServer, WithHttpsTheServerSpeaksTlsWithTheCertificateOfHttpClient) {
+    test::TestPki pki;
+    const test::Identity own = pki.SelfSigned({"qx5.example"});
+    CertDB().AddCertificate(own.cert, TCertDBStore::csOwn);
+    CertDB().SetOwnCertItem(
+        cert_item::kHttpClient, 0,
+        {.refs = {TCertReference::CreateFromCert(own.cert, TCertDBStore::csOwn, {TCertUsage::cuAny})}});
+    Settings().Set(kHttpUseHttps, true);
+    Server().Stop();
+    Server().Start();
+    ASSERT_TRUE(Server().Running());
+    EXPECT_TRUE(Log().Contains("HTTP Client: Server started: https://"));
+    const std::string url = Format("https://%s:%d/style/site.css", test::LoopbackAddress(), Port());
+    EXPECT_EQ(test::ShellOutput("curl -sk -o /dev/null -w '%{http_code}' " + test::ShellQuote(url)), "200");
+    const std::string plain = Format("http://%s:%d/style/site.css", test::LoopbackAddress(), Port());
+    EXPECT_NE(test::ShellOutput("curl -s -o /dev/null -w '%{http_code}' " + test::ShellQuote(plain) + " || true"),
+              "200");
 }
 
 } // namespace

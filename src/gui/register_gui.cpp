@@ -24,6 +24,7 @@
 #include "gui/transports/ftp_partner_pages.h"
 #include "gui/transports/sftp_option_page.h"
 #include "gui/transports/sftp_partner_pages.h"
+#include "gui/users/users_pages.h"
 #include "platform/format.h"
 #include "platform/services.h"
 
@@ -48,6 +49,9 @@ void RegisterOptionSheets(OptionSheets& sheets, const std::string& serviceUnit) 
     sheets.Add(StationInfoOptionSheet());
     sheets.Add(UserLookupOptionSheet());
     sheets.Add(ExternalControlOptionSheet());
+    sheets.Add(HttpServerOptionSheet());
+    sheets.Add(UsersOptionSheet());
+    sheets.Add(UserGroupsOptionSheet());
 }
 
 namespace {

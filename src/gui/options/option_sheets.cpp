@@ -64,7 +64,13 @@ ShownOptionSheet::~ShownOptionSheet() {
 bool ShownOptionSheet::Save() {
     if (!frame_ || !frame_->ValidateInput())
         return false;
-    frame_->SaveOptions();
+    try {
+        frame_->SaveOptions();
+    } catch (const std::exception& error) {
+        // The page stays modified, so that nothing counts as saved that was not.
+        MyWin().ShowError(Tr("The settings could not be saved."), error.what());
+        return false;
+    }
     if (sheet_.callOptionsChanged)
         OdetteInterface().OptionsChanged();
     return true;

@@ -25,6 +25,7 @@
 #include "sftp/register.h"
 #include "transferlog/register.h"
 #include "users/remote_user_db.h"
+#include "web/web_server.h"
 
 namespace qx5 {
 namespace {
@@ -76,6 +77,7 @@ void RegisterEngine(Services& services) {
     RegisterFtp(services);
     RegisterEps(services);
     RegisterStatusMonitor(services, InstanceMan().GetStartedByService());
+    RegisterWeb(services);
 }
 
 EngineHost::Listeners EngineListeners() {

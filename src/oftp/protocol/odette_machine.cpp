@@ -50,9 +50,9 @@ UserOut OdetteObj::Handle(UserIn request) {
         // A command that does not fit its layout: nothing of it is used (RFC 5024, 5.3.11, reason 06).
         description.clear();
         errorText = error.what();
-        SendESID(vProtVersion, kEsidInvalidData, "");
+        SendESID(vProtVersion, Code(EsidReason::InvalidData), "");
         reason = AbortReason::wrongDataBlock;
-        reasonCode = kEsidInvalidData;
+        reasonCode = Code(EsidReason::InvalidData);
         timer_.Start(discTimer_);
         Enter(State::WF_NDISC);
         return UserOut::f_abort_ind;
@@ -166,7 +166,7 @@ UserOut OdetteObj::AbortConnPassive(AbortReason why, bool connectionAttempt) {
 UserOut OdetteObj::EndSessionError(const Received& command, std::string text) {
     if (command.Id() == kESID) {
         const EndSession end = ReadESID(command.Data(), vProtVersion);
-        reasonCode = end.reasonCode > 99 || end.reasonCode < 0 ? 99 : end.reasonCode;
+        reasonCode = TwoDigitReason(end.reasonCode);
         description = end.text;
         line_.DisconnectCall();
         timer_.Start(discTimer_ / 2);
@@ -174,14 +174,14 @@ UserOut OdetteObj::EndSessionError(const Received& command, std::string text) {
         Enter(State::WF_NDISC);
         return UserOut::f_abort_ind;
     }
-    return Refuse(AbortReason::wrongDataBlock, kEsidProtocolViolation, std::move(text));
+    return Refuse(AbortReason::wrongDataBlock, EsidReason::ProtocolViolation, std::move(text));
 }
 
-UserOut OdetteObj::Refuse(AbortReason why, int esidReason, std::string text) {
+UserOut OdetteObj::Refuse(AbortReason why, EsidReason esidReason, std::string text) {
     description = std::move(text);
-    SendESID(vProtVersion, esidReason, description);
+    SendESID(vProtVersion, Code(esidReason), description);
     reason = why;
-    reasonCode = esidReason;
+    reasonCode = Code(esidReason);
     timer_.Start(discTimer_);
     Enter(State::WF_NDISC);
     return UserOut::f_abort_ind;
@@ -286,7 +286,7 @@ UserOut OdetteObj::AwaitFileAnswer() {
     if (command->Id() == kSFPA) {
         const std::int64_t count = ReadSFPA(command->Data(), vProtVersion);
         if (count > offer.restartPos)
-            return Refuse(AbortReason::wrongRestart, kEsidProtocolViolation);
+            return Refuse(AbortReason::wrongRestart, EsidReason::ProtocolViolation);
         offer.restartPos = count;
         startFile = true;
         creditRequired = false;
@@ -415,9 +415,9 @@ UserOut OdetteObj::IdleListener(bool afterOwnCD) {
 UserOut OdetteObj::OfferReceived(const Received& command) {
     offer = ReadSFID(command.Data(), vProtVersion);
     if (offer.restartPos > 0 && !vRestart)
-        return Refuse(AbortReason::noRestartAvail, kEsidProtocolViolation);
+        return Refuse(AbortReason::noRestartAvail, EsidReason::ProtocolViolation);
     if (vNegotCaps == 'S')
-        return Refuse(AbortReason::noSendingAllowed, kEsidProtocolViolation);
+        return Refuse(AbortReason::noSendingAllowed, EsidReason::ProtocolViolation);
     description = offer.description;
     cdtce = vWindow;
     creditRequired = false;

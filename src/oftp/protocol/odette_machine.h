@@ -5,6 +5,7 @@
 #include "oftp/line/abstract_oftp_line.h"
 #include "oftp/protocol/oftp_commands.h"
 #include "oftp/protocol/oftp_security.h"
+#include "oftp/protocol/reason_codes.h"
 #include "oftp/protocol/timeout_timer.h"
 
 #include <functional>
@@ -56,8 +57,8 @@ enum class UserOut {
 /// The session fills the fields that a request sends before it asks, and reads those that an indication names.
 class OdetteObj {
 public:
-    /// The session's check of the responder's SSID: 0 when the ID and password are right, else the ESID reason.
-    using VerifySSIDFunc = std::function<int(AbortReason& reason, std::string& errorText)>;
+    /// The session's check of the responder's SSID: `Normal` when the ID and password are right, else the ESID reason.
+    using VerifySSIDFunc = std::function<oftp::EsidReason(AbortReason& reason, std::string& errorText)>;
 
     static std::unique_ptr<OdetteObj> InitActive(L3AbstractOFTPLine& line, AnsiString ownId, const TOdetCaps& caps,
                                                  AnsiString ownPassword);
@@ -190,7 +191,7 @@ private:
 
     UserOut AbortConnPassive(AbortReason why, bool connectionAttempt);
     UserOut EndSessionError(const Received& command, std::string text = {});
-    UserOut Refuse(AbortReason why, int esidReason, std::string text = {});
+    UserOut Refuse(AbortReason why, oftp::EsidReason esidReason, std::string text = {});
     void Enter(State state) { state_ = state; }
     void EnterFilePhase();
     bool AtLeast14() const { return vProtVersion >= oftp::kLevel14; }

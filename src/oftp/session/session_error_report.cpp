@@ -2,6 +2,7 @@
 #include "common/errors/oftp_errors.h"
 #include "common/errors/security_errors.h"
 #include "common/events/odette_interface.h"
+#include "oftp/session/error_specifiers.h"
 #include "oftp/session/odette_session.h"
 #include "platform/format.h"
 
@@ -11,9 +12,9 @@ namespace qx5 {
 
 namespace {
 
-const char* const kConnectionBroke = "Abbruch Verbindung";
-const char* const kLocalError = "Lokaler Fehler";
-const char* const kSessionEnded = "Abbruch Sitzung";
+using oftp::kConnectionBroke;
+using oftp::kLocalError;
+using oftp::kSessionEnded;
 
 std::string ProtCharToVersion(char level) {
     switch (level) {

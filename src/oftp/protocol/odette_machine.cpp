@@ -1,8 +1,10 @@
 #include "oftp/protocol/odette_machine.h"
 
 #include "oftp/protocol/machine_limits.h"
+#include "platform/network_info.h"
 
 #include <algorithm>
+#include <cerrno>
 
 namespace qx5 {
 
@@ -45,7 +47,10 @@ OdetteObj::IdParts OdetteObj::EvaluateId(AnsiView id) {
 
 UserOut OdetteObj::Handle(UserIn request) {
     try {
-        return Step(request);
+        const UserOut out = Step(request);
+        if (!std::exchange(unsent_, false) || out == UserOut::f_abort_ind)
+            return out;
+        return EndForWantOfBlocks();
     } catch (const EOftpCommandError& error) {
         // A command that does not fit its layout: nothing of it is used (RFC 5024, 5.3.11, reason 06).
         description.clear();
@@ -163,6 +168,11 @@ UserOut OdetteObj::AbortConnPassive(AbortReason why, bool connectionAttempt) {
     return UserOut::f_abort_ind;
 }
 
+UserOut OdetteObj::EndForWantOfBlocks() {
+    line_.lastError = SocketErrorFromErrno(ENOBUFS);
+    return AbortConnPassive(AbortReason::netError, !started_);
+}
+
 UserOut OdetteObj::EndSessionError(const Received& command, std::string text) {
     if (command.Id() == kESID) {
         const EndSession end = ReadESID(command.Data(), vProtVersion);
@@ -189,8 +199,10 @@ UserOut OdetteObj::Refuse(AbortReason why, EsidReason esidReason, std::string te
 
 bool OdetteObj::Send(const std::function<std::size_t(Room)>& build) {
     DataBlock* block = line_.GetMem();
-    if (!block)
+    if (!block) {
+        unsent_ = true;
         return false;
+    }
     std::size_t length = 0;
     try {
         length = build(block->Room());

@@ -190,12 +190,16 @@ private:
     bool LineFailed() const { return line_.lastError != 0 || line_.fatalError; }
 
     UserOut AbortConnPassive(AbortReason why, bool connectionAttempt);
+    /// A command that found no block free in the line's pool never reaches the partner, who would wait for it in
+    /// vain: the session ends as a failure of the line.
+    UserOut EndForWantOfBlocks();
     UserOut EndSessionError(const Received& command, std::string text = {});
     UserOut Refuse(AbortReason why, oftp::EsidReason esidReason, std::string text = {});
     void Enter(State state) { state_ = state; }
     void EnterFilePhase();
     bool AtLeast14() const { return vProtVersion >= oftp::kLevel14; }
 
+    /// False, with the session to end at the close of this step, when the line has no block free.
     bool Send(const std::function<std::size_t(oftp::Room)>& build);
     void SendESID(char level, int reasonCode, std::string_view text);
     void SendSimple(char identifier);
@@ -244,6 +248,7 @@ private:
     bool connected_ = false;
     bool started_ = false;
     bool authenticated_ = false;
+    bool unsent_ = false; ///< a command of this step found no block
     oftp::StartSession proposal_;
 };
 

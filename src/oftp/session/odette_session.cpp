@@ -2,6 +2,7 @@
 
 #include "channels/login_throttle.h"
 #include "common/errors/fault_report.h"
+#include "common/errors/report_parts.h"
 #include "common/events/odette_interface.h"
 #include "common/oplog/sys_watch.h"
 #include "common/partners/partners.h"
@@ -201,13 +202,13 @@ EsidReason OdetteSession::VerifySSID(AbortReason& reason, std::string& errorText
     auto idPart = [](AnsiView id) { return TrimRight(AnsiString(id.substr(std::min<std::size_t>(1, id.size()), 24))); };
     if (idPart(od_->vId) != idPart(partner_.GetSSID())) {
         reason = AbortReason::falseSSIDParams_WrongSSID;
-        errorText = ToUtf8(od_->vId) + "|" + ToUtf8(partner_.GetSSID());
+        errorText = ReportParts{ToUtf8(od_->vId), ToUtf8(partner_.GetSSID())}.Joined();
         return EsidReason::UserCodeNotKnown;
     }
     if (TrimRight(od_->vPsw2) != TrimRight(partner_.GetPartnerPassword())) {
         reason = AbortReason::falseSSIDParams_WrongPsw;
         // No password ever goes into a text.
-        errorText = "|";
+        errorText = ReportParts{"", ""}.Joined();
         return EsidReason::InvalidPassword;
     }
     return EsidReason::Normal;
@@ -244,8 +245,8 @@ bool OdetteSession::RefuseCaller(const CallerLookup& found) {
     switch (found.result) {
     case TFindASetResult::fasWrongNumber:
         screen(verbose);
-        events.InternalError(Conn(), found.partner + "|" + line_.partnerParams.ipAddress, ErrorClass::Error,
-                             InternalErrors::WrongNumber);
+        events.InternalError(Conn(), ReportParts{found.partner, line_.partnerParams.ipAddress}.Joined(),
+                             ErrorClass::Error, InternalErrors::WrongNumber);
         refusal_ = EsidReason::LocalEmergencyCloseDown;
         break;
     case TFindASetResult::fasSenderOnly:
@@ -255,8 +256,8 @@ bool OdetteSession::RefuseCaller(const CallerLookup& found) {
         break;
     case TFindASetResult::fasWrongPW:
         screen(found.ssidMatches > 1 || verbose);
-        events.InternalError(Conn(), found.ssidMatches > 1 ? found.partner + "|" : found.partner, ErrorClass::Error,
-                             InternalErrors::WrongPassword);
+        events.InternalError(Conn(), found.ssidMatches > 1 ? ReportParts{found.partner, ""}.Joined() : found.partner,
+                             ErrorClass::Error, InternalErrors::WrongPassword);
         refusal_ = EsidReason::InvalidPassword;
         break;
     case TFindASetResult::fasPartnerDisabled:
@@ -265,9 +266,10 @@ bool OdetteSession::RefuseCaller(const CallerLookup& found) {
         break;
     default:
         // Without a partner on this transport there is no similar ID to name.
-        events.InternalError(Conn(),
-                             shown + "||" + (found.closestSSID ? Quoted(DisplayId(found.closestSSID->SxID())) : "\"\""),
-                             ErrorClass::Error, InternalErrors::WrongOdetteID);
+        events.InternalError(
+            Conn(),
+            ReportParts{shown, "", found.closestSSID ? Quoted(DisplayId(found.closestSSID->SxID())) : "\"\""}.Joined(),
+            ErrorClass::Error, InternalErrors::WrongOdetteID);
         refusal_ = EsidReason::UserCodeNotKnown;
         break;
     }

@@ -1,4 +1,5 @@
 #include "common/errors/oftp_errors.h"
+#include "common/errors/report_parts.h"
 #include "common/events/odette_interface.h"
 #include "foundation/dates.h"
 #include "foundation/text.h"
@@ -54,8 +55,8 @@ void OdetteSession::ReceiveOffer() {
         od_->answerRetry = true;
     } else if (!EnsureFolder(inDir_)) {
         AnnounceReception();
-        OdetteInterface().InternalError(Conn(), inDir_.string() + "|" + SysErrorMessage(errno), ErrorClass::Error,
-                                        InternalErrors::NoInDir);
+        OdetteInterface().InternalError(Conn(), ReportParts{inDir_.native(), SysErrorMessage(errno)}.Joined(),
+                                        ErrorClass::Error, InternalErrors::NoInDir);
         RefuseOffer(AnswerReason::Unspecified, false);
     } else if (!RoomForOffer()) {
         // A full disk is a fault here, not the partner's: it may offer the file again later.
@@ -345,7 +346,7 @@ bool OdetteSession::OpenReceiveFile(bool restart, bool special) {
             recvBytes_ = position;
             return true;
         } catch (const std::exception& error) {
-            events.InternalError(Conn(), fname_ + "|" + Describe(error), ErrorClass::Error,
+            events.InternalError(Conn(), ReportParts{fname_, Describe(error)}.Joined(), ErrorClass::Error,
                                  InternalErrors::FileAccessError);
             recvFile_.reset();
             DeleteFile(recvData_);
@@ -365,7 +366,7 @@ bool OdetteSession::OpenReceiveFile(bool restart, bool special) {
     receiveGPID_ = TFileList::GetNewUniqueFileID(inDir_ / fname_, jobId);
     AnnounceReception();
     if (fname_ != wanted)
-        events.InternalError(Conn(), (inDir_ / wanted).string() + "|" + fname_, ErrorClass::Hint,
+        events.InternalError(Conn(), ReportParts{(inDir_ / wanted).native(), fname_}.Joined(), ErrorClass::Hint,
                              InternalErrors::ieLocalFileRenamed);
     try {
         recvFile_ = std::make_unique<TFileStreamEx>(recvData_, FileMode::CreateNew);

@@ -1,5 +1,6 @@
 #include "common/errors/fault_report.h"
 #include "common/errors/oftp_errors.h"
+#include "common/errors/report_parts.h"
 #include "common/events/odette_interface.h"
 #include "common/oplog/sys_watch.h"
 #include "ediprocessing/vda_od_interface.h"
@@ -276,7 +277,7 @@ bool OdetteSession::PublishReceivedFile() {
         return false;
     }
     if (fname_ != wanted)
-        events.InternalError(Conn(), (inDir_ / wanted).string() + "|" + fname_, ErrorClass::Hint,
+        events.InternalError(Conn(), ReportParts{(inDir_ / wanted).native(), fname_}.Joined(), ErrorClass::Hint,
                              InternalErrors::ieLocalFileRenamed);
     if (!BookReceivedFile())
         return false;

@@ -1,4 +1,5 @@
 #include "common/errors/oftp_errors.h"
+#include "common/errors/report_parts.h"
 #include "common/events/odette_interface.h"
 #include "foundation/text.h"
 #include "oftp/files/file_name_patterns.h"
@@ -380,8 +381,8 @@ bool OdetteSession::FillNextBlock(bool& failed) {
         return true;
     } catch (const std::exception& error) {
         line_.FreeData(*block);
-        OdetteInterface().InternalError(Conn(), flOut_->PhysicalFileName() + "|" + Describe(error), ErrorClass::Error,
-                                        InternalErrors::CompressionError, 0, flOut_->GID());
+        OdetteInterface().InternalError(Conn(), ReportParts{flOut_->PhysicalFileName(), Describe(error)}.Joined(),
+                                        ErrorClass::Error, InternalErrors::CompressionError, 0, flOut_->GID());
         failed = true;
         return false;
     }
@@ -440,7 +441,8 @@ void OdetteSession::WaitCloseFile() {
         groupList_.AddFile(sent);
         const Path sentDir = outDir_ / std::string(kSentFolder);
         if (!line.MoveFileTo(sentDir, {false, true, Namesake::Replace}))
-            events.InternalError(Conn(), line.PhysicalFileName() + "|" + sentDir.string() + "|" + line.LastError(),
+            events.InternalError(Conn(),
+                                 ReportParts{line.PhysicalFileName(), sentDir.native(), line.LastError()}.Joined(),
                                  ErrorClass::Error, InternalErrors::FileMoveError);
     } else {
         events.ExternalError(Conn(), FileError(od_->reasonCode, od_->description, ToUtf8(offer.dest)),

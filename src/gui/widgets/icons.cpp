@@ -59,6 +59,8 @@ constexpr IconNames kIcons[] = {
     {Ico::certificateUnknown, {"security-low", "dialog-warning", "emblem-important"}},
     {Ico::edit, {"document-edit", "document-properties", "edit"}},
     {Ico::copy, {"edit-copy", "edit-paste", "copy"}},
+    {Ico::structureGroup, {"folder", "inode-directory", "folder-open"}},
+    {Ico::structureField, {"text-plain", "text-x-generic", "document-properties"}},
 };
 
 void UseBreezeWhereNoThemeIs() {

@@ -56,6 +56,9 @@ enum class Ico {
     certificateUnknown,
     edit,
     copy,
+    // message structures
+    structureGroup,
+    structureField,
 };
 
 QIcon Icon(Ico name);

@@ -3,6 +3,7 @@
 #include "gui/certificates/oftp2_security_page.h"
 #include "gui/contact/pdx_preferences_page.h"
 #include "gui/contact/station_info_page.h"
+#include "gui/edi/edi_module_page.h"
 #include "gui/folders/folder_browser.h"
 #include "gui/jobs/job_list_frame.h"
 #include "gui/jobs/new_job_wizard.h"
@@ -109,6 +110,26 @@ HostedPage JobListPage() {
             }};
 }
 
+TfrEDIModule& EdiMessages(QWidget& page) {
+    return static_cast<TfrEDIModule&>(page);
+}
+
+HostedPage EdiPage() {
+    return {.node = {"edi", TrNoop("EDI"), Ico::edi},
+            .children = {{"ediinbox", TrNoop("Inbox"), Ico::incoming}, {"edioutbox", TrNoop("Outbox"), Ico::outgoing}},
+            .create = [](QWidget* parent) -> QWidget* { return new TfrEDIModule(parent); },
+            .onSelect = [](QWidget& page, const std::string& id) { EdiMessages(page).SelectNode(id); },
+            .onFree = [](QWidget& page) { EdiMessages(page).FreeFrame(); },
+            .toolActions = [](QWidget& page) { return EdiMessages(page).ToolActions(); },
+            .retranslate = [](QWidget& page) { EdiMessages(page).Retranslate(); },
+            // The page follows the lists from the start, so that the nodes show how many messages are new.
+            .bindNodeCounts =
+                [](QWidget& page, std::function<void(const std::string&, int)> show) {
+                    EdiMessages(page).onCountChange = std::move(show);
+                    EdiMessages(page).InitFrame();
+                }};
+}
+
 TfrAdressManager& Contacts(QWidget& page) {
     return static_cast<TfrAdressManager&>(page);
 }
@@ -150,7 +171,7 @@ void WireWizards() {
 
 std::vector<HostedPage> HostedPages() {
     WireWizards();
-    return {JobListPage(), FolderPage(), PartnerPage()};
+    return {JobListPage(), FolderPage(), EdiPage(), PartnerPage()};
 }
 
 void RegisterPrintDialogs(Services& services) {

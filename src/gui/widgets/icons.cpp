@@ -61,6 +61,11 @@ constexpr IconNames kIcons[] = {
     {Ico::copy, {"edit-copy", "edit-paste", "copy"}},
     {Ico::structureGroup, {"folder", "inode-directory", "folder-open"}},
     {Ico::structureField, {"text-plain", "text-x-generic", "document-properties"}},
+    {Ico::message, {"text-x-generic", "document-properties", "text-plain"}},
+    {Ico::messageFile, {"package-x-generic", "application-x-archive", "folder"}},
+    {Ico::printFailed, {"dialog-error", "emblem-error", "process-stop"}},
+    {Ico::exported, {"document-export", "document-save-as", "go-next"}},
+    {Ico::exportFailed, {"emblem-important", "dialog-warning", "process-stop"}},
 };
 
 void UseBreezeWhereNoThemeIs() {

@@ -59,6 +59,12 @@ enum class Ico {
     // message structures
     structureGroup,
     structureField,
+    // EDI messages and their marks
+    message,
+    messageFile,
+    printFailed,
+    exported,
+    exportFailed,
 };
 
 QIcon Icon(Ico name);

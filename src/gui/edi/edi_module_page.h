@@ -1,0 +1,99 @@
+#pragma once
+
+#include "gui/edi/msg_list_model.h"
+#include "gui/edi/user_operation_results.h"
+#include "gui/widgets/text_viewer.h"
+
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+
+class QAction;
+class QLabel;
+class QListWidget;
+class QMenu;
+class QStackedWidget;
+class QTreeView;
+
+namespace qx5 {
+
+/// The page "EDI messages": the inbox and outbox of the EDI processing as one list, the details of the chosen message
+/// and the actions on it. The rows follow the lists through their change queue, a batch at a time.
+class TfrEDIModule final : public QWidget {
+public:
+    explicit TfrEDIModule(QWidget* parent = nullptr);
+    ~TfrEDIModule() override;
+
+    /// Starts following the lists; nothing when the EDI processing does not run.
+    void InitFrame();
+    void FreeFrame();
+    /// The main window's node "edi", "ediinbox", "edioutbox" or "ediarchives" was chosen.
+    void SelectNode(const std::string& nodeId);
+    void UpdateUI();
+    void Retranslate();
+
+    std::vector<QAction*> ToolActions() const;
+    /// Told the count of new messages that a node shows: "edi", "ediinbox" or "edioutbox".
+    std::function<void(const std::string& nodeId, int count)> onCountChange;
+
+    TEDIViewMode ViewMode() const { return viewMode_; }
+    int InNewCount() const { return inNewCount_; }
+    int OutNewCount() const { return outNewCount_; }
+    QTreeView& Messages() { return *elvMsgs_; }
+    MsgListModel& Model() { return model_; }
+    MsgListProxy& Proxy() { return *proxy_; }
+    QListWidget& Details() { return *lbxMsgDetails_; }
+    QAction& DeleteEntry() { return *actDeleteEntry_; }
+    QAction& EditMsg() { return *actEditMsg_; }
+    QAction& PrintMsg() { return *actPrintMsg_; }
+    TextViewer* Viewer() const { return viewer_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void BuildActions();
+    void BuildLayout();
+    void MsgListEvent(const TMsgListEvent& event);
+    void ItemAdded(const TMsgListEvent& event);
+    void ItemDeleted(const TMsgListEvent& event);
+    void ItemChanged(const TMsgListEvent& event);
+    static TEDIViewMode ModeOf(TMessageListType list);
+    void ViewModeChanged();
+    void RowSelected();
+    void ChangeNewCount(TEDIViewMode box, int by);
+    void UpdateTreeNodeCaptions();
+    void ShowDetails(const MsgSnapshot* entry);
+    /// The rows chosen in the list, as source indexes; their first is "the selected row".
+    std::vector<QModelIndex> SelectedRows() const;
+    std::optional<MsgSnapshot> SelectedEntry() const;
+    void RowActivated(const QModelIndex& index);
+
+    void DeleteEntryExecute();
+    void EditMsgExecute();
+    void PrintMsgExecute();
+
+    TEDIViewMode viewMode_ = TEDIViewMode::evmInbox;
+    int inNewCount_ = 0;
+    int outNewCount_ = 0;
+    bool initialized_ = false;
+    bool columnsSized_ = false;
+    MsgListModel model_;
+    MsgListProxy* proxy_;
+    MsgListChangeQueue msgLstChanges_;
+    UserOperationResults results_;
+    QPointer<TextViewer> viewer_;
+
+    QStackedWidget* pageControl_;
+    QTreeView* elvMsgs_;
+    QWidget* tshBlank_;
+    QLabel* errorText_;
+    QListWidget* lbxMsgDetails_;
+    QMenu* popupMenu_;
+    QAction* actDeleteEntry_;
+    QAction* actEditMsg_;
+    QAction* actPrintMsg_;
+};
+
+} // namespace qx5

@@ -1,0 +1,202 @@
+#include "common/dialogs/my_windows.h"
+#include "common/oplog/sys_watch.h"
+#include "common/support/scripted_dialogs.h"
+#include "edi/support/edifact_samples.h"
+#include "ediprocessing/support/edi_processing_fixture.h"
+#include "gui/edi/edi_module_page.h"
+#include "gui/edi/msg_snapshot.h"
+#include "gui/support/gui_fixture.h"
+
+#include <QListWidget>
+#include <QTreeView>
+#include <gmock/gmock.h>
+
+namespace qx5::test {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+class EdiModulePageTest : public EdiProcessingTest {
+protected:
+    EdiModulePageTest() : partner_(AddEdiPartner("Acme")) {
+        TestApplication();
+        MyWin().SetBack(dialogs_);
+    }
+    ~EdiModulePageTest() override {
+        page_.reset();
+        MyWin().SetBack(nullptr);
+    }
+
+    TMsgListItem& Archive(std::string_view data, TEDIViewMode box) {
+        MemoryStream stream{Bytes(data)};
+        TMsgListItem* item = Edi().AddToDatabase(stream, partner_.keyCode, box);
+        if (!item)
+            throw Exception("not archived");
+        return *item;
+    }
+
+    TfrEDIModule& Open() {
+        page_ = std::make_unique<TfrEDIModule>();
+        page_->onCountChange = [this](const std::string& node, int count) { counts_[node] = count; };
+        page_->InitFrame();
+        page_->SelectNode("ediinbox");
+        ProcessEvents();
+        page_->resize(760, 480);
+        return *page_;
+    }
+
+    /// "caption | transmission | message" of the shown top rows, in their order, and of the children of a file.
+    std::vector<std::string> Shown(const QModelIndex& parent = {}) const {
+        std::vector<std::string> rows;
+        const QAbstractItemModel& model = *page_->Messages().model();
+        for (int row = 0; row < model.rowCount(parent); ++row) {
+            const auto text = [&](int column) {
+                return model.index(row, column, parent).data().toString().toStdString();
+            };
+            rows.push_back(text(0) + " | " + text(3) + " | " + text(4));
+        }
+        return rows;
+    }
+
+    QModelIndex RowOf(int row, const QModelIndex& parent = {}) const {
+        return page_->Messages().model()->index(row, 0, parent);
+    }
+
+    void Select(const QModelIndex& row) {
+        page_->Messages().selectionModel()->select(row,
+                                                   QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        page_->Messages().selectionModel()->setCurrentIndex(row, QItemSelectionModel::NoUpdate);
+    }
+
+    std::vector<std::string> DetailTexts() const {
+        std::vector<std::string> lines;
+        for (int row = 0; row < page_->Details().count(); ++row)
+            lines.push_back(page_->Details().item(row)->text().toStdString());
+        return lines;
+    }
+
+    TestPartner partner_;
+    std::shared_ptr<ScriptedDialogs> dialogs_ = std::make_shared<ScriptedDialogs>();
+    std::unique_ptr<TfrEDIModule> page_;
+    std::map<std::string, int> counts_;
+};
+
+TEST_F(EdiModulePageTest, TheListShowsTheBoxOfTheChosenNodeAndCountsNewMessages) {
+    Archive(Interchange(DelforMessage("A")), TEDIViewMode::evmInbox);
+    Archive(Interchange(DelforMessage("B1") + DelforMessage("B2") + DelforMessage("B3"), 3), TEDIViewMode::evmInbox);
+    Archive(Interchange(DelforMessage("C")), TEDIViewMode::evmOutbox);
+    TfrEDIModule& page = Open();
+
+    EXPECT_THAT(counts_, ElementsAre(std::pair{"edi", 3}, std::pair{"ediinbox", 2}, std::pair{"edioutbox", 1}));
+    const std::vector<std::string> inbox = Shown();
+    ASSERT_EQ(inbox.size(), 2u);
+    const int file = inbox[0].starts_with("FILE") ? 0 : 1;
+    EXPECT_THAT(Shown(RowOf(file)),
+                ElementsAre(HasSubstr("| REF1 | B1"), HasSubstr("| REF1 | B2"), HasSubstr("| REF1 | B3")));
+    EXPECT_TRUE(page.Messages().model()->index(0, 1, RowOf(file)).data().toString().contains('/'))
+        << "a message of a file shows its own date";
+    EXPECT_TRUE(RowOf(1 - file).data(Qt::FontRole).value<QFont>().bold());
+
+    Select(RowOf(1 - file));
+    ProcessEvents(); // the row follows its entry's change
+    page.Messages().expandAll();
+    SaveScreenshot(page, "edi_inbox");
+    EXPECT_FALSE(RowOf(1 - file).data(Qt::FontRole).value<QFont>().bold());
+    EXPECT_THAT(counts_, ElementsAre(std::pair{"edi", 2}, std::pair{"ediinbox", 1}, std::pair{"edioutbox", 1}));
+    EXPECT_THAT(DetailTexts(), ::testing::Contains(HasSubstr("Message number: A")));
+    EXPECT_THAT(DetailTexts(), ::testing::Contains("Partner: Acme"));
+
+    page.SelectNode("edioutbox");
+    EXPECT_THAT(Shown(), ElementsAre(HasSubstr(" | REF1 | C")));
+    EXPECT_TRUE(page.Details().count() == 0) << "nothing is selected in the new view";
+}
+
+TEST_F(EdiModulePageTest, RowsFindTheirOwnEntryWhenEntriesHaveNoProcessId) {
+    // Older archives give every entry the process id 0.
+    Archive(Interchange(DelforMessage("First")), TEDIViewMode::evmInbox).gpid = 0;
+    Archive(Interchange(DelforMessage("Second")), TEDIViewMode::evmInbox).gpid = 0;
+    TfrEDIModule& page = Open();
+    ASSERT_EQ(Shown().size(), 2u);
+
+    const int second = Shown()[0].ends_with("Second") ? 0 : 1;
+    Select(RowOf(second));
+    EXPECT_THAT(DetailTexts(), ::testing::Contains("Message number: Second"));
+    ASSERT_TRUE(page.DeleteEntry().isEnabled());
+    page.DeleteEntry().trigger();
+    ProcessEvents();
+    EXPECT_THAT(Shown(), ElementsAre(HasSubstr("| First")));
+    ASSERT_EQ(Edi().MsgList_In().GetCount(), 1);
+    EXPECT_EQ(Edi().MsgList_In().GetMsg(0).info.id2, "First");
+    EXPECT_THAT(dialogs_->Shown(), ::testing::IsEmpty()) << "a deletion that logs no error shows no box";
+}
+
+TEST_F(EdiModulePageTest, DeletingOneMessageOfAFileAsksFirstAndRemovesTheWholeFile) {
+    Archive(Interchange(DelforMessage("B1") + DelforMessage("B2") + DelforMessage("B3"), 3), TEDIViewMode::evmInbox);
+    TfrEDIModule& page = Open();
+    Select(RowOf(1, RowOf(0)));
+    dialogs_->Answer(TModalResult::mrNo);
+    page.DeleteEntry().trigger();
+    ASSERT_EQ(dialogs_->Shown().size(), 1u);
+    EXPECT_EQ(dialogs_->Shown()[0].title, "Delete selected item?");
+    EXPECT_EQ(Edi().MsgList_In().GetCount(), 1);
+
+    dialogs_->Answer(TModalResult::mrYes);
+    page.DeleteEntry().trigger();
+    ProcessEvents();
+    EXPECT_EQ(Edi().MsgList_In().GetCount(), 0);
+    EXPECT_THAT(Shown(), ::testing::IsEmpty());
+    EXPECT_EQ(counts_["edi"], 0);
+}
+
+TEST_F(EdiModulePageTest, AnActionEndsWithOneBoxThatListsEveryErrorItLogged) {
+    Open();
+    {
+        auto action = SysWatch().BeginOperation("EDIUser");
+        SysWatch().Error("first");
+        {
+            // A step of its own must not wipe what the action logged before it.
+            auto step = SysWatch().BeginOperation("Export");
+            SysWatch().Error("second");
+        }
+        SysWatch().Warning("careful");
+        action.End("Done.");
+    }
+    ProcessEvents();
+    ASSERT_EQ(dialogs_->Shown().size(), 1u);
+    const DialogMessage& box = dialogs_->Shown()[0];
+    EXPECT_EQ(box.type, TMsgDlgType::mtError);
+    EXPECT_EQ(box.text, "Done.\n[Error] second\n[Error] first");
+    EXPECT_THAT(box.extendedText, HasSubstr("0 Hint(s), 1 Warning(s), 2 Error(s) occured."));
+
+    {
+        auto action = SysWatch().BeginOperation("EDIUser");
+        action.End("Message successfully printed.");
+    }
+    ProcessEvents();
+    ASSERT_EQ(dialogs_->Shown().size(), 2u);
+    EXPECT_EQ(dialogs_->Shown()[1].type, TMsgDlgType::mtInformation);
+    EXPECT_THAT(dialogs_->Shown()[1].extendedText, HasSubstr("0 Hint(s), 0 Warning(s), 0 Error(s)"));
+}
+
+TEST_F(EdiModulePageTest, OnlyASuccessfulExportIsShownAsExported) {
+    MsgSnapshot entry{.info = {.date = "250102", .id1 = "T1", .id2 = "M1", .type = "DELFOR"}};
+    const DateTime when = DateTime::From({2025, 1, 2, 8, 30});
+    entry.actions[static_cast<std::size_t>(TActionKind::exportState)] = {2, when, "out.csv"};
+    entry.actions[static_cast<std::size_t>(TActionKind::send)] = {2, when, {}};
+    entry.actions[static_cast<std::size_t>(TActionKind::xerp)] = {2, when, {}};
+    const std::vector<std::string> lines = DetailLines(entry, TEDIViewMode::evmOutbox);
+    EXPECT_THAT(lines, ::testing::Not(::testing::Contains(HasSubstr("exported"))));
+    EXPECT_THAT(lines, ::testing::Contains("Send state: Successfully sent (01/02/2025 08:30:00)"));
+    EXPECT_THAT(lines, ::testing::Contains("NERP received: 01/02/2025 08:30:00"));
+    EXPECT_THAT(lines, ::testing::Contains("Date: 01/02/2025"));
+
+    entry.actions[static_cast<std::size_t>(TActionKind::exportState)].state = 1;
+    entry.info.date = "2501xx";
+    const std::vector<std::string> exported = DetailLines(entry, TEDIViewMode::evmInbox);
+    EXPECT_THAT(exported, ::testing::Contains("Last time exported: 01/02/2025 08:30:00"));
+    EXPECT_THAT(exported, ::testing::Contains("Date: Invalid date"));
+}
+
+} // namespace
+} // namespace qx5::test

@@ -59,6 +59,11 @@ constexpr IconNames kIcons[] = {
     {Ico::certificateUnknown, {"security-low", "dialog-warning", "emblem-important"}},
     {Ico::edit, {"document-edit", "document-properties", "edit"}},
     {Ico::copy, {"edit-copy", "edit-paste", "copy"}},
+    {Ico::msgVda, {"text-x-generic", "text-plain", "document-edit"}},
+    {Ico::msgEdifact, {"text-x-script", "text-x-generic", "document-edit"}},
+    {Ico::msgFlatFile, {"text-csv", "x-office-spreadsheet", "text-x-generic"}},
+    {Ico::msgX12, {"text-x-makefile", "text-x-script", "text-x-generic"}},
+    {Ico::msgXml, {"text-xml", "application-xml", "text-html"}},
 };
 
 void UseBreezeWhereNoThemeIs() {

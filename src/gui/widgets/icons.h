@@ -56,6 +56,12 @@ enum class Ico {
     certificateUnknown,
     edit,
     copy,
+    // message classes
+    msgVda,
+    msgEdifact,
+    msgFlatFile,
+    msgX12,
+    msgXml,
 };
 
 QIcon Icon(Ico name);

@@ -66,6 +66,11 @@ constexpr IconNames kIcons[] = {
     {Ico::printFailed, {"dialog-error", "emblem-error", "process-stop"}},
     {Ico::exported, {"document-export", "document-save-as", "go-next"}},
     {Ico::exportFailed, {"emblem-important", "dialog-warning", "process-stop"}},
+    {Ico::msgVda, {"text-x-generic", "text-plain", "document-edit"}},
+    {Ico::msgEdifact, {"text-x-script", "text-x-generic", "document-edit"}},
+    {Ico::msgFlatFile, {"text-csv", "x-office-spreadsheet", "text-x-generic"}},
+    {Ico::msgX12, {"text-x-makefile", "text-x-script", "text-x-generic"}},
+    {Ico::msgXml, {"text-xml", "application-xml", "text-html"}},
 };
 
 void UseBreezeWhereNoThemeIs() {

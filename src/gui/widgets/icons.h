@@ -65,6 +65,12 @@ enum class Ico {
     printFailed,
     exported,
     exportFailed,
+    // message classes
+    msgVda,
+    msgEdifact,
+    msgFlatFile,
+    msgX12,
+    msgXml,
 };
 
 QIcon Icon(Ico name);

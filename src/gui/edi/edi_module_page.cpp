@@ -7,8 +7,12 @@
 #include "edi/messages/message_type_list.h"
 #include "edi/messages/vda/vda_prefs.h"
 #include "ediprocessing/edi_auto_convert.h"
+#include "ediprocessing/user_export.h"
 #include "foundation/dates.h"
+#include "foundation/text.h"
+#include "gui/edi/export_msg_wizard.h"
 #include "gui/edi/select_identity_dialog.h"
+#include "gui/widgets/background_task.h"
 #include "gui/widgets/qt_text.h"
 #include "gui/widgets/text_viewer.h"
 #include "platform/clock.h"
@@ -17,8 +21,10 @@
 #include <QAction>
 #include <QApplication>
 #include <QHeaderView>
+#include <QInputDialog>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QPainter>
@@ -133,8 +139,21 @@ void TfrEDIModule::BuildActions() {
     actEditMsg_->setIcon(Icon(Ico::edit));
     actPrintMsg_ = make("actPrintMsg", QKeySequence("Ctrl+P"), &TfrEDIModule::PrintMsgExecute);
     actPrintMsg_->setIcon(Icon(Ico::print));
+    actSendMsg_ = make("actSendMsg", QKeySequence("Ctrl+S"), &TfrEDIModule::SendMsgExecute);
+    actSendMsg_->setIcon(Icon(Ico::outgoing));
+    actExportMsg_ = make("actExportMsg", {}, &TfrEDIModule::ExportMsgExecute);
+    actExportMsg_->setIcon(Icon(Ico::exported));
+    inputQuery = [this](const std::string& caption, const std::string& prompt,
+                        const std::string& value) -> std::optional<std::string> {
+        bool ok = false;
+        const QString text = QInputDialog::getText(this, Q(caption), Q(prompt), QLineEdit::Normal, Q(value), &ok);
+        return ok ? std::optional(text.toStdString()) : std::nullopt;
+    };
+    showExportWizard = [](TfmEDIExportMsgWizard& wizard) { return wizard.exec() == QDialog::Accepted; };
     popupMenu_->addAction(actEditMsg_);
     popupMenu_->addAction(actPrintMsg_);
+    popupMenu_->addAction(actSendMsg_);
+    popupMenu_->addAction(actExportMsg_);
     popupMenu_->addSeparator();
     popupMenu_->addAction(actDeleteEntry_);
 }
@@ -186,13 +205,15 @@ void TfrEDIModule::BuildLayout() {
 }
 
 std::vector<QAction*> TfrEDIModule::ToolActions() const {
-    return {actEditMsg_, actPrintMsg_, actDeleteEntry_};
+    return {actEditMsg_, actPrintMsg_, actSendMsg_, actExportMsg_, actDeleteEntry_};
 }
 
 void TfrEDIModule::Retranslate() {
     actDeleteEntry_->setText(Q(TrEdi("Delete item")));
     actEditMsg_->setText(Q(TrEdi("Edit item")));
     actPrintMsg_->setText(Q(TrEdi("Print message")));
+    actSendMsg_->setText(Q(TrEdi("Send message")));
+    actExportMsg_->setText(Q(TrEdi("Export message")));
     for (QAction* action : ToolActions())
         action->setToolTip(action->text());
     if (!initialized_)
@@ -373,6 +394,8 @@ void TfrEDIModule::UpdateUI() {
     actEditMsg_->setEnabled(single && actions.Contains(TMessageAction::maView));
     actPrintMsg_->setEnabled(single && actions.Contains(TMessageAction::maPrint) &&
                              !TextPrinter().PrinterNames().empty());
+    actSendMsg_->setEnabled(shown && actions.Contains(TMessageAction::maSend) && viewMode_ == TEDIViewMode::evmOutbox);
+    actExportMsg_->setEnabled(single);
     actDeleteEntry_->setEnabled(!rows.empty() && inOutbox);
     std::optional<MsgSnapshot> entry;
     if (shown) {
@@ -521,6 +544,133 @@ void TfrEDIModule::PrintMsgExecute() {
                 SysWatch().ActionResult("PrintEDI", "failure");
                 SysWatch().Error(error.what());
             }
+        }
+    }
+    operation.End(endText);
+}
+
+namespace {
+
+std::string DateAndTime(const char* pattern, DateTime when) {
+    return Format(TrEdi(pattern), DateTimeToStrFmt(TrEdi("MM/DD/YYYY"), when), DateTimeToStrFmt("hh:mm:ss", when));
+}
+
+/// The question before sending a message again; empty when it was never sent.
+std::string SentBefore(const MsgSnapshot& entry) {
+    const TActionState& sent = entry.Action(TActionKind::send);
+    if (sent.state <= 0)
+        return {};
+    std::string text = DateAndTime("This message was already sent on %s at %s.", sent.when);
+    const TActionState& response = entry.Action(TActionKind::xerp);
+    if (response.state == 1)
+        text += "\n" + DateAndTime("An EERP was received on %s at %s.", response.when);
+    else if (response.state == 2)
+        text += "\n" + DateAndTime("A NERP was received on %s at %s.", response.when);
+    return text + "\n" + TrEdi("Send message anyway?");
+}
+
+/// The local name a file is sent under, proposed from what the message went out or came in as.
+std::string ProposedSendName(const MsgSnapshot& entry) {
+    std::string name(Trim(entry.Action(TActionKind::send).extra));
+    if (name.empty())
+        name = Trim(Path(entry.Action(TActionKind::source).extra).filename().native());
+    if (name.empty())
+        name = "msg" + std::to_string(entry.gpid) + ".tmp";
+    return name;
+}
+
+} // namespace
+
+void TfrEDIModule::SendMsgExecute() {
+    std::optional<MsgSnapshot> entry = SelectedEntry();
+    if (!entry || viewMode_ != TEDIViewMode::evmOutbox)
+        return;
+    std::string endText;
+    auto operation = SysWatch().BeginOperation(kEdiUserOperation, entry->partnerID, entry->gpid);
+    const auto send = [&]() -> std::string {
+        if (const std::string question = SentBefore(*entry);
+            !question.empty() && !MyWin().Confirm(question, {}, TrEdi("Send message?")))
+            return TrEdi("Sending aborted");
+        if (entry->key.msgIdx >= 0 &&
+            !MyWin().Confirm(TrEdi("This message is part of a multi message file, but only whole files can be sent.") +
+                                 "\n" + TrEdi("Send the file containing this message?"),
+                             {}, TrEdi("Send file?")))
+            return {};
+        // Only whole files are sent.
+        const MsgRowKey fileKey{entry->key.viewMode, entry->key.ref, -1};
+        std::optional<MsgSnapshot> file = TakeSnapshot(fileKey);
+        if (!file)
+            return {};
+        std::optional<MemoryStream> data = ReadMessage(*file);
+        if (!data)
+            return {};
+        const std::optional<std::string> typed = inputQuery(
+            TrEdi("Local file name"),
+            TrEdi("The file will be sent using the following local file name. Any fixed file name rules (if used) "
+                  "will be applied to this name."),
+            ProposedSendName(*file));
+        if (!typed)
+            return TrEdi("Sending aborted");
+        // A name, not a path: what is typed before the last delimiter is dropped.
+        std::string name(Trim(*typed));
+        if (const auto delimiter = name.find_last_of("/\\"); delimiter != std::string::npos)
+            name.erase(0, delimiter + 1);
+        TEDIAutoConvert* edi = EDIAutoProc();
+        TMessageList* list = ListOf(fileKey.viewMode);
+        if (!edi || !list)
+            return {};
+        const auto found = list->FindMsg_Lock(-1, fileKey.ref);
+        if (found && edi->SendMessage(*data, *found->item, found->item->gpid, name))
+            return TrEdi("Sending job successfully created.");
+        return {};
+    };
+    endText = send();
+    operation.End(endText);
+}
+
+void TfrEDIModule::ExportMsgExecute() {
+    const std::optional<MsgSnapshot> entry = SelectedEntry();
+    if (!entry)
+        return;
+    std::string endText;
+    auto operation = SysWatch().BeginOperation(kEdiUserOperation, {}, entry->gpid);
+    {
+        auto exporting = SysWatch().BeginOperation("Export", entry->partnerID, entry->gpid);
+        std::optional<MemoryStream> data = ReadMessage(*entry);
+        TfmEDIExportMsgWizard wizard(this);
+        wizard.SetMsgType(ToUtf8(entry->info.type));
+        wizard.SetPartnerID(entry->partnerID);
+        wizard.SetFileName(entry->Action(TActionKind::exportState).extra);
+        if (data && showExportWizard(wizard)) {
+            const UserExportRequest request{.msgType = wizard.MsgType(),
+                                            .partnerKeyCode = wizard.PartnerID(),
+                                            .convFile = wizard.ConvFile(),
+                                            .defaultXML = wizard.DefaultXML(),
+                                            .postFilter = wizard.Filter(),
+                                            .fileName = Path(wizard.FileName())};
+            UserExportResult result = UserExportResult::failed;
+            const OperationPtr context = exporting.Get();
+            RunInBackground(
+                this, TrEdi("Export message"),
+                [&] {
+                    auto linked = SysWatch().LinkParallelOp(context);
+                    result = ExportUserMessage(*data, request);
+                },
+                nullptr);
+            if (TMessageList* list = ListOf(entry->key.viewMode)) {
+                list->BeginUpdate();
+                if (const auto found = list->FindMsg_Lock(entry->key.msgIdx, entry->key.ref)) {
+                    if (result == UserExportResult::exported)
+                        found->item->SetAction(TActionKind::exportState, 1, Now(), request.fileName.native());
+                    else if (result == UserExportResult::conversionFailed &&
+                             found->item->Action(TActionKind::exportState).state == 0)
+                        found->item->SetAction(TActionKind::exportState, 2, Now());
+                }
+                list->EndUpdate();
+            }
+            if (result == UserExportResult::exported)
+                endText = Format(TrEdi("Message successfully exported to \"%s\"."), request.fileName.native());
+            SysWatch().DefaultActionResult("UserExport");
         }
     }
     operation.End(endText);

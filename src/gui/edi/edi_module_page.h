@@ -46,6 +46,14 @@ public:
     QAction& DeleteEntry() { return *actDeleteEntry_; }
     QAction& EditMsg() { return *actEditMsg_; }
     QAction& PrintMsg() { return *actPrintMsg_; }
+    QAction& SendMsg() { return *actSendMsg_; }
+    QAction& ExportMsg() { return *actExportMsg_; }
+    /// Asks for a line of text: the local name of a file to send. Tests answer it themselves.
+    std::function<std::optional<std::string>(const std::string& caption, const std::string& prompt,
+                                             const std::string& value)>
+        inputQuery;
+    /// Shows the export wizard; tests fill it themselves.
+    std::function<bool(class TfmEDIExportMsgWizard& wizard)> showExportWizard;
     TextViewer* Viewer() const { return viewer_; }
 
 protected:
@@ -73,6 +81,8 @@ private:
     void DeleteEntryExecute();
     void EditMsgExecute();
     void PrintMsgExecute();
+    void SendMsgExecute();
+    void ExportMsgExecute();
 
     TEDIViewMode viewMode_ = TEDIViewMode::evmInbox;
     int inNewCount_ = 0;
@@ -94,6 +104,8 @@ private:
     QAction* actDeleteEntry_;
     QAction* actEditMsg_;
     QAction* actPrintMsg_;
+    QAction* actSendMsg_;
+    QAction* actExportMsg_;
 };
 
 } // namespace qx5

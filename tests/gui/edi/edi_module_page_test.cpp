@@ -4,9 +4,17 @@
 #include "edi/support/edifact_samples.h"
 #include "ediprocessing/support/edi_processing_fixture.h"
 #include "gui/edi/edi_module_page.h"
+#include "gui/edi/export_msg_wizard.h"
 #include "gui/edi/msg_snapshot.h"
 #include "gui/support/gui_fixture.h"
+#include "gui/widgets/qt_text.h"
+#include "partners/partner_services.h"
+#include "platform/file_stream.h"
+#include "platform/files.h"
+#include "platform/services.h"
 
+#include <QCheckBox>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QTreeView>
 #include <gmock/gmock.h>
@@ -196,6 +204,101 @@ TEST_F(EdiModulePageTest, OnlyASuccessfulExportIsShownAsExported) {
     const std::vector<std::string> exported = DetailLines(entry, TEDIViewMode::evmInbox);
     EXPECT_THAT(exported, ::testing::Contains("Last time exported: 01/02/2025 08:30:00"));
     EXPECT_THAT(exported, ::testing::Contains("Date: Invalid date"));
+}
+
+} // namespace
+} // namespace qx5::test
+
+namespace qx5::test {
+namespace {
+
+/// Records the jobs that the page's sending starts.
+class RecordedSendJobs final : public IOFTPSendJobs {
+public:
+    TGPID StartSendJob(const TOFTPPartnerRead& partner, const std::optional<TFileStringList>& files) override {
+        for (const FileToSend& file : files.value_or(TFileStringList()))
+            sent.push_back(partner.GetKeyCode() + ":" + file.name);
+        return 4242;
+    }
+
+    std::vector<std::string> sent;
+};
+
+class EdiMessageActionsTest : public EdiModulePageTest {
+protected:
+    RecordedSendJobs& jobs_ =
+        static_cast<RecordedSendJobs&>(GetServices().Adopt<IOFTPSendJobs>(std::make_unique<RecordedSendJobs>()));
+
+    /// Chooses the options of the export wizard as an operator would, and finishes it.
+    void ExportAs(const Path& file, bool defaultXml) {
+        page_->showExportWizard = [file, defaultXml](TfmEDIExportMsgWizard& wizard) {
+            wizard.show();
+            wizard.Next(); // no conversion
+            EXPECT_EQ(wizard.Step(), 2);
+            wizard.FileEdit().setText(Q(file.native()));
+            wizard.DefaultXmlBox().setChecked(defaultXml);
+            SaveScreenshot(wizard, "edi_export_wizard");
+            wizard.Next();
+            return wizard.result() == QDialog::Accepted;
+        };
+        page_->ExportMsg().trigger();
+        ProcessEvents();
+    }
+};
+
+TEST_F(EdiMessageActionsTest, AMessageIsExportedAsItCameAndAsXml) {
+    const std::string delfor = Interchange(DelforMessage("A"));
+    Archive(delfor, TEDIViewMode::evmInbox);
+    TfrEDIModule& page = Open();
+    Select(RowOf(0));
+    ASSERT_TRUE(page.ExportMsg().isEnabled());
+
+    const Path plain = Root() / "plain.edi";
+    ExportAs(plain, false);
+    EXPECT_EQ(ReadFile(plain), Bytes(delfor));
+    const TActionState& state = Edi().MsgList_In().GetMsg(0).Action(TActionKind::exportState);
+    EXPECT_EQ(state.state, 1);
+    EXPECT_EQ(state.extra, plain.native());
+    ASSERT_FALSE(dialogs_->Shown().empty());
+    EXPECT_EQ(dialogs_->Shown().back().text, "Message successfully exported to \"" + plain.native() + "\".\n");
+
+    const Path xml = Root() / "message.xml";
+    ExportAs(xml, true);
+    const std::string written = ReadFile(xml);
+    EXPECT_THAT(written, HasSubstr("<?xml"));
+    EXPECT_THAT(written, HasSubstr("REF1"));
+}
+
+TEST_F(EdiMessageActionsTest, SendingAgainAsksAndKeepsTheNameInsideTheOutgoingFolder) {
+    TMsgListItem& sent = Archive(Interchange(DelforMessage("C")), TEDIViewMode::evmOutbox);
+    sent.SetAction(TActionKind::send, 2, DateTime::From({2025, 3, 4, 10, 11, 12}));
+    sent.SetAction(TActionKind::xerp, 2, DateTime::From({2025, 3, 4, 10, 15, 0}));
+    TfrEDIModule& page = Open();
+    page.SelectNode("edioutbox");
+    Select(RowOf(0));
+    ASSERT_TRUE(page.SendMsg().isEnabled());
+    std::string proposed;
+    page.inputQuery = [&](const std::string&, const std::string&, const std::string& value) {
+        proposed = value;
+        return std::optional<std::string>("../../escaped.edi");
+    };
+
+    dialogs_->Answer(TModalResult::mrNo);
+    page.SendMsg().trigger();
+    ProcessEvents();
+    ASSERT_GE(dialogs_->Shown().size(), 1u);
+    EXPECT_EQ(dialogs_->Shown()[0].text, "This message was already sent on 03/04/2025 at 10:11:12.\n"
+                                         "A NERP was received on 03/04/2025 at 10:15:00.\nSend message anyway?");
+    EXPECT_EQ(dialogs_->Shown().back().text, "Sending aborted\n");
+
+    dialogs_->Answer(TModalResult::mrYes);
+    page.SendMsg().trigger();
+    ProcessEvents();
+    EXPECT_THAT(proposed, ::testing::StartsWith("msg"));
+    EXPECT_THAT(jobs_.sent, ElementsAre(partner_.keyCode + ":escaped.edi"));
+    EXPECT_TRUE(FileExists(partner_.outDir / "escaped.edi"));
+    EXPECT_FALSE(FileExists(partner_.outDir.parent_path().parent_path() / "escaped.edi"));
+    EXPECT_EQ(Edi().MsgList_Out().GetMsg(0).Action(TActionKind::send).state, 1) << dialogs_->Shown().back().text;
 }
 
 } // namespace

@@ -127,7 +127,8 @@ HostedPage EdiPage() {
                 [](QWidget& page, std::function<void(const std::string&, int)> show) {
                     EdiMessages(page).onCountChange = std::move(show);
                     EdiMessages(page).InitFrame();
-                }};
+                },
+            .fileActions = [](QWidget& page) { return EdiMessages(page).FileActions(); }};
 }
 
 TfrAdressManager& Contacts(QWidget& page) {

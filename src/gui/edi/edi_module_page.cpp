@@ -8,14 +8,17 @@
 #include "edi/messages/vda/vda_prefs.h"
 #include "ediprocessing/edi_auto_convert.h"
 #include "ediprocessing/user_export.h"
+#include "ediprocessing/user_import.h"
 #include "foundation/dates.h"
 #include "foundation/text.h"
 #include "gui/edi/export_msg_wizard.h"
+#include "gui/edi/import_msg_wizard.h"
 #include "gui/edi/select_identity_dialog.h"
 #include "gui/widgets/background_task.h"
 #include "gui/widgets/qt_text.h"
 #include "gui/widgets/text_viewer.h"
 #include "platform/clock.h"
+#include "platform/file_stream.h"
 #include "platform/format.h"
 
 #include <QAction>
@@ -28,6 +31,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPainter>
+#include <QRadioButton>
 #include <QShowEvent>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -150,6 +154,12 @@ void TfrEDIModule::BuildActions() {
         return ok ? std::optional(text.toStdString()) : std::nullopt;
     };
     showExportWizard = [](TfmEDIExportMsgWizard& wizard) { return wizard.exec() == QDialog::Accepted; };
+    showImportWizard = [](TfmEDIImportMsgWizard& wizard) { return wizard.exec() == QDialog::Accepted; };
+    actImportMessage_ = make("actImportMessage", {}, &TfrEDIModule::ImportMessageExecute);
+    actImportMessage_->setIcon(Icon(Ico::incoming));
+    actImportMessage_->setVisible(false); // until the lists are followed
+    popupMenu_->addAction(actImportMessage_);
+    popupMenu_->addSeparator();
     popupMenu_->addAction(actEditMsg_);
     popupMenu_->addAction(actPrintMsg_);
     popupMenu_->addAction(actSendMsg_);
@@ -204,6 +214,10 @@ void TfrEDIModule::BuildLayout() {
     layout->addWidget(splitter);
 }
 
+std::vector<QAction*> TfrEDIModule::FileActions() const {
+    return {actImportMessage_};
+}
+
 std::vector<QAction*> TfrEDIModule::ToolActions() const {
     return {actEditMsg_, actPrintMsg_, actSendMsg_, actExportMsg_, actDeleteEntry_};
 }
@@ -214,6 +228,7 @@ void TfrEDIModule::Retranslate() {
     actPrintMsg_->setText(Q(TrEdi("Print message")));
     actSendMsg_->setText(Q(TrEdi("Send message")));
     actExportMsg_->setText(Q(TrEdi("Export message")));
+    actImportMessage_->setText(Q(TrEdi("Import EDI message")));
     for (QAction* action : ToolActions())
         action->setToolTip(action->text());
     if (!initialized_)
@@ -231,6 +246,8 @@ void TfrEDIModule::InitFrame() {
         return;
     }
     initialized_ = true;
+    actImportMessage_->setVisible(true);
+    actImportMessage_->setEnabled(true);
     results_.Listen();
     msgLstChanges_ = std::make_shared<TSyncNotifyQueue<TMsgListEvent>>(
         [this](TMsgListEvent& event) { MsgListEvent(event); }, kEventsPerWake);
@@ -674,6 +691,66 @@ void TfrEDIModule::ExportMsgExecute() {
         }
     }
     operation.End(endText);
+}
+
+void TfrEDIModule::ImportMessageExecute() {
+    if (!initialized_)
+        return;
+    std::string endText;
+    auto operation = SysWatch().BeginOperation(kEdiUserOperation);
+    try {
+        TfmEDIImportMsgWizard wizard(this);
+        (viewMode_ == TEDIViewMode::evmInbox ? wizard.InBox() : wizard.OutBox()).setChecked(true);
+        if (showImportWizard(wizard))
+            endText = ImportFile(wizard);
+    } catch (const ESysWatchException&) {
+        // logged already
+    } catch (const std::exception& error) {
+        SysWatch().Error(Format(TrEdi("Error importing file: %s"), error.what()));
+    }
+    operation.End(endText);
+}
+
+std::string TfrEDIModule::ImportFile(TfmEDIImportMsgWizard& wizard) {
+    const UserImportRequest request{.fileName = Path(wizard.FileName()),
+                                    .partnerKeyCode = wizard.PartnerID(),
+                                    .ebcdic = wizard.EbcDic(),
+                                    .preFilter = wizard.PreFilter(),
+                                    .isXML = wizard.IsXML(),
+                                    .msgType = wizard.MsgType(),
+                                    .convFile = wizard.ConvFile()};
+    TFileStreamEx file(request.fileName);
+    auto importing = SysWatch().BeginOperation("Import", request.partnerKeyCode);
+    SysWatch().GetNewGPID(request.fileName.native());
+    std::unique_ptr<Stream> data;
+    const OperationPtr context = importing.Get();
+    RunInBackground(
+        this, TrEdi("Import EDI message"),
+        [&] {
+            auto linked = SysWatch().LinkParallelOp(context);
+            data = PrepareUserImport(file, request);
+        },
+        nullptr);
+    std::string endText;
+    TEDIAutoConvert* edi = EDIAutoProc();
+    if (data && edi) {
+        const TEDIViewMode box = wizard.OutBox().isChecked() ? TEDIViewMode::evmOutbox : TEDIViewMode::evmInbox;
+        const auto replace = [] {
+            return MyWin().Confirm(TrEdi("A message with same identification data already exists in archive.") + " " +
+                                       TrEdi("Replace existing message?"),
+                                   {}, TrEdi("Replace existing message?"));
+        };
+        if (TMsgListItem* entry = edi->AddToDatabase(*data, request.partnerKeyCode, box, nullptr, replace)) {
+            std::string name = request.fileName.native();
+            if (name.size() > 256)
+                name = request.fileName.filename().native();
+            entry->SetAction(TActionKind::source, 2, Now(), name);
+            endText = TrEdi("File import successful.");
+            SysWatch().Status(endText);
+        }
+    }
+    SysWatch().DefaultActionResult("UserImport");
+    return endText;
 }
 
 } // namespace qx5

@@ -33,6 +33,8 @@ public:
     void Retranslate();
 
     std::vector<QAction*> ToolActions() const;
+    /// "Import EDI message", which the File menu offers on every page.
+    std::vector<QAction*> FileActions() const;
     /// Told the count of new messages that a node shows: "edi", "ediinbox" or "edioutbox".
     std::function<void(const std::string& nodeId, int count)> onCountChange;
 
@@ -52,6 +54,9 @@ public:
     std::function<std::optional<std::string>(const std::string& caption, const std::string& prompt,
                                              const std::string& value)>
         inputQuery;
+    QAction& ImportMessage() { return *actImportMessage_; }
+    /// Shows the import wizard; tests fill it themselves.
+    std::function<bool(class TfmEDIImportMsgWizard& wizard)> showImportWizard;
     /// Shows the export wizard; tests fill it themselves.
     std::function<bool(class TfmEDIExportMsgWizard& wizard)> showExportWizard;
     TextViewer* Viewer() const { return viewer_; }
@@ -83,6 +88,9 @@ private:
     void PrintMsgExecute();
     void SendMsgExecute();
     void ExportMsgExecute();
+    void ImportMessageExecute();
+    /// Archives the file that the wizard chose into the inbox or outbox; the end text.
+    std::string ImportFile(TfmEDIImportMsgWizard& wizard);
 
     TEDIViewMode viewMode_ = TEDIViewMode::evmInbox;
     int inNewCount_ = 0;
@@ -106,6 +114,7 @@ private:
     QAction* actPrintMsg_;
     QAction* actSendMsg_;
     QAction* actExportMsg_;
+    QAction* actImportMessage_;
 };
 
 } // namespace qx5

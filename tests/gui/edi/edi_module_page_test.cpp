@@ -5,17 +5,23 @@
 #include "ediprocessing/support/edi_processing_fixture.h"
 #include "gui/edi/edi_module_page.h"
 #include "gui/edi/export_msg_wizard.h"
+#include "gui/edi/import_msg_wizard.h"
 #include "gui/edi/msg_snapshot.h"
+#include "gui/partners/partner_select.h"
 #include "gui/support/gui_fixture.h"
 #include "gui/widgets/qt_text.h"
 #include "partners/partner_services.h"
+#include "platform/durable_file.h"
 #include "platform/file_stream.h"
 #include "platform/files.h"
 #include "platform/services.h"
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QTreeView>
 #include <gmock/gmock.h>
 
@@ -299,6 +305,48 @@ TEST_F(EdiMessageActionsTest, SendingAgainAsksAndKeepsTheNameInsideTheOutgoingFo
     EXPECT_TRUE(FileExists(partner_.outDir / "escaped.edi"));
     EXPECT_FALSE(FileExists(partner_.outDir.parent_path().parent_path() / "escaped.edi"));
     EXPECT_EQ(Edi().MsgList_Out().GetMsg(0).Action(TActionKind::send).state, 1) << dialogs_->Shown().back().text;
+}
+
+TEST_F(EdiMessageActionsTest, AnInterchangeOfThreeMessagesIsImportedIntoTheInbox) {
+    const Path file = Root() / "three.edi";
+    const std::string interchange = Interchange(DelforMessage("M1") + DelforMessage("M2") + DelforMessage("M3"), 3);
+    WriteFileDurably(file, interchange);
+    TfrEDIModule& page = Open();
+    ASSERT_TRUE(page.ImportMessage().isVisible());
+    std::string details;
+    page.showImportWizard = [&](TfmEDIImportMsgWizard& wizard) {
+        wizard.show();
+        EXPECT_TRUE(wizard.InBox().isChecked()) << "the box of the shown list";
+        wizard.FileEdit().setText("chosen before");
+        wizard.Next();
+        wizard.Partners().SetSelected(partner_.keyCode);
+        wizard.Next();
+        EXPECT_EQ(wizard.Step(), 2);
+        EXPECT_EQ(wizard.FileEdit().text(), "") << "the file page starts empty";
+        wizard.FileEdit().setText(Q(file.native()));
+        EXPECT_TRUE(wizard.CheckFile());
+        SaveScreenshot(wizard, "edi_import_wizard_file");
+        wizard.Next();
+        details = wizard.FileDetails().text().toStdString();
+        EXPECT_EQ(wizard.Step(), 3);
+        EXPECT_TRUE(wizard.NextButton().isEnabled()) << "a known type needs no conversion";
+        SaveScreenshot(wizard, "edi_import_wizard");
+        wizard.Next();
+        return wizard.result() == QDialog::Accepted;
+    };
+    page.ImportMessage().trigger();
+    ProcessEvents();
+
+    EXPECT_THAT(details, HasSubstr("Message class: UN/EDIFACT"));
+    ASSERT_EQ(Edi().MsgList_In().GetCount(), 1);
+    TMsgListItem& entry = Edi().MsgList_In().GetMsg(0);
+    EXPECT_EQ(entry.GetChildCount(), 3);
+    EXPECT_EQ(entry.Action(TActionKind::source).state, 2);
+    EXPECT_EQ(entry.Action(TActionKind::source).extra, file.native());
+    ASSERT_FALSE(dialogs_->Shown().empty());
+    EXPECT_EQ(dialogs_->Shown().back().text, "File import successful.\n");
+    ASSERT_EQ(Shown().size(), 1u);
+    EXPECT_EQ(Shown(RowOf(0)).size(), 3u);
 }
 
 } // namespace

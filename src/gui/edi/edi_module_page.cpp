@@ -1,11 +1,13 @@
 #include "gui/edi/edi_module_page.h"
 
 #include "common/dialogs/my_windows.h"
+#include "common/errors/fault_report.h"
 #include "common/oplog/sys_watch.h"
 #include "common/partners/partners.h"
 #include "common/printing/text_printer.h"
 #include "edi/messages/message_type_list.h"
 #include "edi/messages/vda/vda_prefs.h"
+#include "edi/model/definition_files.h"
 #include "ediprocessing/edi_auto_convert.h"
 #include "ediprocessing/user_export.h"
 #include "ediprocessing/user_import.h"
@@ -13,12 +15,14 @@
 #include "foundation/text.h"
 #include "gui/edi/export_msg_wizard.h"
 #include "gui/edi/import_msg_wizard.h"
+#include "gui/edi/msg_data_viewer.h"
 #include "gui/edi/select_identity_dialog.h"
 #include "gui/widgets/background_task.h"
 #include "gui/widgets/qt_text.h"
 #include "gui/widgets/text_viewer.h"
 #include "platform/clock.h"
 #include "platform/file_stream.h"
+#include "platform/files.h"
 #include "platform/format.h"
 
 #include <QAction>
@@ -155,11 +159,15 @@ void TfrEDIModule::BuildActions() {
     };
     showExportWizard = [](TfmEDIExportMsgWizard& wizard) { return wizard.exec() == QDialog::Accepted; };
     showImportWizard = [](TfmEDIImportMsgWizard& wizard) { return wizard.exec() == QDialog::Accepted; };
+    actDataView_ = make("actDataView", {}, &TfrEDIModule::DataViewExecute);
+    actDataView_->setIcon(Icon(Ico::search));
+    showDataViewer = [](TMsgDataViewer& viewer, const Path& msgFile, Stream& data) { viewer.Execute(msgFile, data); };
     actImportMessage_ = make("actImportMessage", {}, &TfrEDIModule::ImportMessageExecute);
     actImportMessage_->setIcon(Icon(Ico::incoming));
     actImportMessage_->setVisible(false); // until the lists are followed
     popupMenu_->addAction(actImportMessage_);
     popupMenu_->addSeparator();
+    popupMenu_->addAction(actDataView_);
     popupMenu_->addAction(actEditMsg_);
     popupMenu_->addAction(actPrintMsg_);
     popupMenu_->addAction(actSendMsg_);
@@ -219,7 +227,7 @@ std::vector<QAction*> TfrEDIModule::FileActions() const {
 }
 
 std::vector<QAction*> TfrEDIModule::ToolActions() const {
-    return {actEditMsg_, actPrintMsg_, actSendMsg_, actExportMsg_, actDeleteEntry_};
+    return {actDataView_, actEditMsg_, actPrintMsg_, actSendMsg_, actExportMsg_, actDeleteEntry_};
 }
 
 void TfrEDIModule::Retranslate() {
@@ -229,6 +237,7 @@ void TfrEDIModule::Retranslate() {
     actSendMsg_->setText(Q(TrEdi("Send message")));
     actExportMsg_->setText(Q(TrEdi("Export message")));
     actImportMessage_->setText(Q(TrEdi("Import EDI message")));
+    actDataView_->setText(Q(TrEdi("View message")));
     for (QAction* action : ToolActions())
         action->setToolTip(action->text());
     if (!initialized_)
@@ -398,8 +407,8 @@ void TfrEDIModule::RowSelected() {
 void TfrEDIModule::RowActivated(const QModelIndex& index) {
     if (proxy_->hasChildren(index))
         return; // the view expands or collapses a file
-    if (actEditMsg_->isEnabled())
-        actEditMsg_->trigger();
+    if (actDataView_->isEnabled())
+        actDataView_->trigger();
 }
 
 void TfrEDIModule::UpdateUI() {
@@ -413,6 +422,7 @@ void TfrEDIModule::UpdateUI() {
                              !TextPrinter().PrinterNames().empty());
     actSendMsg_->setEnabled(shown && actions.Contains(TMessageAction::maSend) && viewMode_ == TEDIViewMode::evmOutbox);
     actExportMsg_->setEnabled(single);
+    actDataView_->setEnabled(single);
     actDeleteEntry_->setEnabled(!rows.empty() && inOutbox);
     std::optional<MsgSnapshot> entry;
     if (shown) {
@@ -440,8 +450,8 @@ bool TfrEDIModule::eventFilter(QObject* watched, QEvent* event) {
             actDeleteEntry_->trigger();
             return true;
         }
-        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && actEditMsg_->isEnabled()) {
-            actEditMsg_->trigger();
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && actDataView_->isEnabled()) {
+            actDataView_->trigger();
             return true;
         }
     }
@@ -751,6 +761,53 @@ std::string TfrEDIModule::ImportFile(TfmEDIImportMsgWizard& wizard) {
     }
     SysWatch().DefaultActionResult("UserImport");
     return endText;
+}
+
+void TfrEDIModule::DataViewExecute() {
+    const std::vector<QModelIndex> rows = SelectedRows();
+    const std::optional<MsgSnapshot> entry = SelectedEntry();
+    if (!entry)
+        return;
+    auto operation = SysWatch().BeginOperation(kEdiUserOperation, {}, entry->gpid);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    try {
+        if (std::optional<MemoryStream> data = ReadMessage(*entry)) {
+            const IdentifiedType identified = MsgTypList().IdentifyMessageType(*data);
+            data->Seek(0);
+            if (!identified.typeID.empty()) {
+                const Path structure = StructurePath(PrefMsgStructFile(identified.typeID));
+                if (FileExists(structure)) {
+                    const auto column = [&](int number) {
+                        return rows.front().siblingAtColumn(number).data().toString().toStdString();
+                    };
+                    const char* pattern = viewMode_ == TEDIViewMode::evmInbox ? "\"%s\" received on %s from \"%s\""
+                                          : viewMode_ == TEDIViewMode::evmOutbox
+                                              ? "\"%s\" imported on %s for \"%s\""
+                                              : "\"%s\" processed on %s, partner \"%s\"";
+                    TMsgDataViewer viewer(this);
+                    viewer.SetGUISettingPath("GUI|Window|Dataview");
+                    viewer.SetTitle(Format(TrEdi(pattern), identified.typeID, column(MsgListModel::colDate),
+                                           column(MsgListModel::colPartner)));
+                    QApplication::restoreOverrideCursor();
+                    showDataViewer(viewer, structure, *data);
+                    QApplication::setOverrideCursor(Qt::WaitCursor);
+                    results_.Forget(); // what reading the data logged was seen in the viewer
+                } else {
+                    SysWatch().Error(Format(TrEdi("Message definition file \"%s\" not found"), structure.native()));
+                }
+            } else if (!identified.typeHint.empty()) {
+                SysWatch().Error(Format(TrEdi("The data holds a message of type \"%s\", which is not registered."),
+                                        identified.typeHint));
+            } else {
+                SysWatch().Error(TrEdi("The data is not identified as a message."));
+            }
+        }
+    } catch (const std::exception& error) {
+        SysWatch().Error(
+            Format(TrEdi("Fatal error while reading from data base: [%s] %s"), GradeTag(error), error.what()));
+    }
+    QApplication::restoreOverrideCursor();
+    operation.End();
 }
 
 } // namespace qx5

@@ -55,6 +55,9 @@ public:
                                              const std::string& value)>
         inputQuery;
     QAction& ImportMessage() { return *actImportMessage_; }
+    QAction& DataView() { return *actDataView_; }
+    /// Shows a message in the data viewer; tests look at it themselves.
+    std::function<void(class TMsgDataViewer& viewer, const Path& msgFile, Stream& data)> showDataViewer;
     /// Shows the import wizard; tests fill it themselves.
     std::function<bool(class TfmEDIImportMsgWizard& wizard)> showImportWizard;
     /// Shows the export wizard; tests fill it themselves.
@@ -89,6 +92,7 @@ private:
     void SendMsgExecute();
     void ExportMsgExecute();
     void ImportMessageExecute();
+    void DataViewExecute();
     /// Archives the file that the wizard chose into the inbox or outbox; the end text.
     std::string ImportFile(TfmEDIImportMsgWizard& wizard);
 
@@ -115,6 +119,7 @@ private:
     QAction* actSendMsg_;
     QAction* actExportMsg_;
     QAction* actImportMessage_;
+    QAction* actDataView_;
 };
 
 } // namespace qx5

@@ -19,6 +19,9 @@ public:
     void Listen();
     void Stop() { hook_ = {}; }
 
+    /// Counts nothing of what was logged so far.
+    void Forget() { Reset(); }
+
     /// One message of the operation log, as the hook delivers it.
     void Take(const TSWMessageData& message);
 

@@ -6,6 +6,7 @@
 #include "gui/edi/edi_module_page.h"
 #include "gui/edi/export_msg_wizard.h"
 #include "gui/edi/import_msg_wizard.h"
+#include "gui/edi/msg_data_viewer.h"
 #include "gui/edi/msg_snapshot.h"
 #include "gui/partners/partner_select.h"
 #include "gui/support/gui_fixture.h"
@@ -22,7 +23,9 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTableWidget>
 #include <QTreeView>
+#include <QTreeWidget>
 #include <gmock/gmock.h>
 
 namespace qx5::test {
@@ -347,6 +350,32 @@ TEST_F(EdiMessageActionsTest, AnInterchangeOfThreeMessagesIsImportedIntoTheInbox
     EXPECT_EQ(dialogs_->Shown().back().text, "File import successful.\n");
     ASSERT_EQ(Shown().size(), 1u);
     EXPECT_EQ(Shown(RowOf(0)).size(), 3u);
+}
+
+TEST_F(EdiMessageActionsTest, AMessageIsViewedThroughItsStructure) {
+    Archive(Interchange(DelforMessage("A")), TEDIViewMode::evmInbox);
+    TfrEDIModule& page = Open();
+    Select(RowOf(0));
+    ASSERT_TRUE(page.DataView().isEnabled());
+    std::string title;
+    std::vector<std::string> top;
+    int fields = 0;
+    page.showDataViewer = [&](TMsgDataViewer& viewer, const Path& msgFile, Stream& data) {
+        viewer.View().Load(msgFile, data);
+        title = viewer.windowTitle().toStdString();
+        QTreeWidget& tree = viewer.View().Tree();
+        for (int item = 0; item < tree.topLevelItemCount(); ++item)
+            top.push_back(tree.topLevelItem(item)->text(0).toStdString());
+        fields = viewer.View().Grid().rowCount();
+        viewer.resize(800, 600);
+        viewer.View().ExpandTree();
+        SaveScreenshot(viewer, "edi_data_viewer");
+    };
+    page.DataView().trigger();
+    ProcessEvents();
+    EXPECT_THAT(top, ElementsAre(::testing::_)) << "one interchange";
+    EXPECT_GT(fields, 3) << "the envelope's fields";
+    EXPECT_THAT(dialogs_->Shown(), ::testing::IsEmpty());
 }
 
 } // namespace

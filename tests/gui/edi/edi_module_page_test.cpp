@@ -1,6 +1,7 @@
 #include "common/dialogs/my_windows.h"
 #include "common/oplog/sys_watch.h"
 #include "common/support/scripted_dialogs.h"
+#include "edi/messages/vda/vda_prefs.h"
 #include "edi/support/edifact_samples.h"
 #include "ediprocessing/support/edi_processing_fixture.h"
 #include "gui/edi/edi_module_page.h"
@@ -8,9 +9,11 @@
 #include "gui/edi/import_msg_wizard.h"
 #include "gui/edi/msg_data_viewer.h"
 #include "gui/edi/msg_snapshot.h"
+#include "gui/edi/select_identity_dialog.h"
 #include "gui/partners/partner_select.h"
 #include "gui/support/gui_fixture.h"
 #include "gui/widgets/qt_text.h"
+#include "gui/widgets/text_viewer.h"
 #include "partners/partner_services.h"
 #include "platform/durable_file.h"
 #include "platform/file_stream.h"
@@ -18,12 +21,14 @@
 #include "platform/services.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableWidget>
+#include <QTimer>
 #include <QTreeView>
 #include <QTreeWidget>
 #include <gmock/gmock.h>
@@ -376,6 +381,36 @@ TEST_F(EdiMessageActionsTest, AMessageIsViewedThroughItsStructure) {
     EXPECT_THAT(top, ElementsAre(::testing::_)) << "one interchange";
     EXPECT_GT(fields, 3) << "the envelope's fields";
     EXPECT_THAT(dialogs_->Shown(), ::testing::IsEmpty());
+}
+
+TEST_F(EdiMessageActionsTest, AMessageIsShownAsTextAndPrintedForTheChosenIdentity) {
+    Archive(Interchange(DelforMessage("A")), TEDIViewMode::evmInbox);
+    TfrEDIModule& page = Open();
+    Select(RowOf(0));
+    ASSERT_TRUE(page.EditMsg().isEnabled());
+    page.EditMsg().trigger();
+    ProcessEvents();
+    ASSERT_NE(page.Viewer(), nullptr);
+    EXPECT_THAT(page.Viewer()->Text(), HasSubstr("Document/message number             : PLAN-A"));
+    page.Viewer()->close();
+
+    VDAPrf().SetAdr(VDAPrf().AddAdr(), {.name1 = "Our Company", .id = "Plant 2"});
+    ASSERT_TRUE(page.PrintMsg().isEnabled());
+    bool asked = false;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = dynamic_cast<TfmSelectIdentity*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        asked = true;
+        dialog->Identities().setCurrentIndex(1);
+        dialog->accept();
+    });
+    page.PrintMsg().trigger();
+    ProcessEvents();
+    EXPECT_TRUE(asked) << "two identities: the operator chooses";
+    ASSERT_EQ(Printed().size() + Drawn().size(), 1u);
+    EXPECT_EQ(Edi().MsgList_In().GetMsg(0).Action(TActionKind::print).state, PRINTSTATE_PRINTED);
+    ASSERT_FALSE(dialogs_->Shown().empty());
+    EXPECT_EQ(dialogs_->Shown().back().text, "Message successfully printed.\n");
 }
 
 } // namespace

@@ -656,11 +656,16 @@ void TfrEDIModule::SendMsgExecute() {
 }
 
 void TfrEDIModule::ExportMsgExecute() {
-    const std::optional<MsgSnapshot> entry = SelectedEntry();
-    if (!entry)
+    if (SelectedRows().empty())
         return;
+    const std::optional<MsgSnapshot> entry = SelectedEntry();
     std::string endText;
-    auto operation = SysWatch().BeginOperation(kEdiUserOperation, {}, entry->gpid);
+    auto operation = SysWatch().BeginOperation(kEdiUserOperation, {}, entry ? entry->gpid : 0);
+    if (!entry) {
+        SysWatch().Error(TrEdi("Message not found in archive."));
+        operation.End();
+        return;
+    }
     {
         auto exporting = SysWatch().BeginOperation("Export", entry->partnerID, entry->gpid);
         std::optional<MemoryStream> data = ReadMessage(*entry);

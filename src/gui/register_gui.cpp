@@ -4,6 +4,8 @@
 #include "gui/contact/pdx_preferences_page.h"
 #include "gui/contact/station_info_page.h"
 #include "gui/edi/edi_module_page.h"
+#include "gui/eps/eps_option_pages.h"
+#include "gui/eps/eps_partner_pages.h"
 #include "gui/folders/folder_browser.h"
 #include "gui/jobs/job_list_frame.h"
 #include "gui/jobs/new_job_wizard.h"
@@ -42,6 +44,8 @@ void RegisterOptionSheets(OptionSheets& sheets, const std::string& serviceUnit) 
     sheets.Add(PDXPreferencesOptionSheet());
     sheets.Add(AS2OptionSheet());
     sheets.Add(SFTPServerOptionSheet());
+    sheets.Add(EPSGeneralOptionSheet());
+    sheets.Add(EPSScriptsOptionSheet());
     sheets.Add(StationInfoOptionSheet());
     sheets.Add(UserLookupOptionSheet());
     sheets.Add(ExternalControlOptionSheet());
@@ -185,6 +189,7 @@ void RegisterPartnerEditPages(Services& services, bool manualMode) {
     RegisterAS2PartnerPages(pages);
     RegisterFTPPartnerPages(pages);
     RegisterSFTPPartnerPages(pages);
+    RegisterEPSPartnerPages(pages);
 }
 
 } // namespace qx5

@@ -2,9 +2,11 @@
 
 #include "common/dialogs/my_windows.h"
 #include "common/errors/fault_report.h"
+#include "common/folders/dir_manager.h"
 #include "common/oplog/sys_watch.h"
 #include "common/partners/partners.h"
 #include "common/printing/text_printer.h"
+#include "common/startup/companion.h"
 #include "edi/messages/message_type_list.h"
 #include "edi/messages/vda/vda_prefs.h"
 #include "edi/model/definition_files.h"
@@ -162,6 +164,11 @@ void TfrEDIModule::BuildActions() {
     actDataView_ = make("actDataView", {}, &TfrEDIModule::DataViewExecute);
     actDataView_->setIcon(Icon(Ico::search));
     showDataViewer = [](TMsgDataViewer& viewer, const Path& msgFile, Stream& data) { viewer.Execute(msgFile, data); };
+    actViewMsgLog_ = make("actViewMsgLog", {}, &TfrEDIModule::ViewMsgLogExecute);
+    actViewMsgLog_->setIcon(Icon(Ico::generalMessages));
+    startProgram = [](const CommandLine& command) {
+        const Process started(command, {.workingFolder = DirMan().Decode("$ODET$")});
+    };
     actImportMessage_ = make("actImportMessage", {}, &TfrEDIModule::ImportMessageExecute);
     actImportMessage_->setIcon(Icon(Ico::incoming));
     actImportMessage_->setVisible(false); // until the lists are followed
@@ -172,6 +179,7 @@ void TfrEDIModule::BuildActions() {
     popupMenu_->addAction(actPrintMsg_);
     popupMenu_->addAction(actSendMsg_);
     popupMenu_->addAction(actExportMsg_);
+    popupMenu_->addAction(actViewMsgLog_);
     popupMenu_->addSeparator();
     popupMenu_->addAction(actDeleteEntry_);
 }
@@ -227,7 +235,7 @@ std::vector<QAction*> TfrEDIModule::FileActions() const {
 }
 
 std::vector<QAction*> TfrEDIModule::ToolActions() const {
-    return {actDataView_, actEditMsg_, actPrintMsg_, actSendMsg_, actExportMsg_, actDeleteEntry_};
+    return {actDataView_, actEditMsg_, actPrintMsg_, actSendMsg_, actExportMsg_, actViewMsgLog_, actDeleteEntry_};
 }
 
 void TfrEDIModule::Retranslate() {
@@ -238,8 +246,10 @@ void TfrEDIModule::Retranslate() {
     actExportMsg_->setText(Q(TrEdi("Export message")));
     actImportMessage_->setText(Q(TrEdi("Import EDI message")));
     actDataView_->setText(Q(TrEdi("View message")));
+    actViewMsgLog_->setText(Q(TrEdi("View protocol")));
     for (QAction* action : ToolActions())
         action->setToolTip(action->text());
+    actViewMsgLog_->setToolTip(Q(TrEdi("View protocol for this message")));
     if (!initialized_)
         errorText_->setText(Q(EDIAutoProcError()));
     UpdateUI();
@@ -423,6 +433,7 @@ void TfrEDIModule::UpdateUI() {
     actSendMsg_->setEnabled(shown && actions.Contains(TMessageAction::maSend) && viewMode_ == TEDIViewMode::evmOutbox);
     actExportMsg_->setEnabled(single);
     actDataView_->setEnabled(single);
+    actViewMsgLog_->setEnabled(shown && shown->gpid != 0);
     actDeleteEntry_->setEnabled(!rows.empty() && inOutbox);
     std::optional<MsgSnapshot> entry;
     if (shown) {
@@ -813,6 +824,26 @@ void TfrEDIModule::DataViewExecute() {
     }
     QApplication::restoreOverrideCursor();
     operation.End();
+}
+
+void TfrEDIModule::ViewMsgLogExecute() {
+    const std::vector<QModelIndex> rows = SelectedRows();
+    const MsgSnapshot* shown = rows.empty() ? nullptr : model_.EntryAt(rows.front());
+    if (!shown)
+        return;
+    // A message of an interchange has its file's process and time.
+    const MsgSnapshot* file = shown->key.msgIdx >= 0 ? model_.EntryAt(rows.front().parent()) : shown;
+    if (!file || file->gpid == 0) {
+        MyWin().ShowMessage(TrEdi("The item has no valid ID. Protocol not available."));
+        return;
+    }
+    const CommandLine command = CompanionCommand("varnwick", ProtocolArguments(*file));
+    try {
+        startProgram(command);
+    } catch (const std::exception& error) {
+        MyWin().ShowError(TrEdi("Error starting the protocol analyser.") + "\n" + error.what() + "\n" +
+                          command.front());
+    }
 }
 
 } // namespace qx5

@@ -3,6 +3,7 @@
 #include "gui/edi/msg_list_model.h"
 #include "gui/edi/user_operation_results.h"
 #include "gui/widgets/text_viewer.h"
+#include "platform/system/process.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -56,6 +57,9 @@ public:
         inputQuery;
     QAction& ImportMessage() { return *actImportMessage_; }
     QAction& DataView() { return *actDataView_; }
+    QAction& ViewMsgLog() { return *actViewMsgLog_; }
+    /// Starts a companion program; tests look at the command themselves.
+    std::function<void(const CommandLine& command)> startProgram;
     /// Shows a message in the data viewer; tests look at it themselves.
     std::function<void(class TMsgDataViewer& viewer, const Path& msgFile, Stream& data)> showDataViewer;
     /// Shows the import wizard; tests fill it themselves.
@@ -93,6 +97,7 @@ private:
     void ExportMsgExecute();
     void ImportMessageExecute();
     void DataViewExecute();
+    void ViewMsgLogExecute();
     /// Archives the file that the wizard chose into the inbox or outbox; the end text.
     std::string ImportFile(TfmEDIImportMsgWizard& wizard);
 
@@ -120,6 +125,7 @@ private:
     QAction* actExportMsg_;
     QAction* actImportMessage_;
     QAction* actDataView_;
+    QAction* actViewMsgLog_;
 };
 
 } // namespace qx5

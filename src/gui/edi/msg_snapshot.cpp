@@ -67,6 +67,7 @@ MsgSnapshot SnapshotOf(const TMsgListItem& item) {
     for (int index = 0; index < item.GetChildCount(); ++index) {
         MsgSnapshot& child = copy.children.emplace_back(SnapshotOf(item.GetMsgs(index)));
         child.key = {copy.key.viewMode, copy.key.ref, index};
+        child.gpid = copy.gpid; // the messages of a file are processed as one
         if (child.partnerID.empty())
             child.partnerID = copy.partnerID;
     }
@@ -92,6 +93,11 @@ std::optional<MsgSnapshot> TakeSnapshot(const MsgRowKey& key) {
     if (const TMsgListItem* parent = found->item->Parent(); parent && copy.partnerID.empty())
         copy.partnerID = parent->partnerID;
     return copy;
+}
+
+std::vector<std::string> ProtocolArguments(const MsgSnapshot& file) {
+    return {"-loaddefault", "-gpids:" + std::to_string(file.gpid),
+            "-date:" + DateTimeToStrFmt("YYYYMMDDhhnnss", file.EntryTime())};
 }
 
 std::string MessageDateText(AnsiView date) {

@@ -44,6 +44,10 @@ std::optional<MsgSnapshot> TakeSnapshot(const MsgRowKey& key);
 /// The lines of the details panel, translated.
 std::vector<std::string> DetailLines(const MsgSnapshot& entry, TEDIViewMode view);
 
+/// The arguments of the protocol analyser for the entry's process: its id and the day it was received or imported.
+/// A message of an interchange is searched under its file's id and time, which `file` gives.
+std::vector<std::string> ProtocolArguments(const MsgSnapshot& file);
+
 /// A message's own date, "YYMMDD", in the translated short format; the raw text when it is none.
 std::string MessageDateText(AnsiView date);
 /// A time in the translated format of the lists and details.

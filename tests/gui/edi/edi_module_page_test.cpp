@@ -413,5 +413,26 @@ TEST_F(EdiMessageActionsTest, AMessageIsShownAsTextAndPrintedForTheChosenIdentit
     EXPECT_EQ(dialogs_->Shown().back().text, "Message successfully printed.\n");
 }
 
+TEST_F(EdiMessageActionsTest, TheProtocolOfAMessageIsSearchedUnderItsFilesProcessAndTime) {
+    TMsgListItem& file = Archive(Interchange(DelforMessage("B1") + DelforMessage("B2"), 2), TEDIViewMode::evmInbox);
+    file.gpid = 4711;
+    file.SetAction(TActionKind::source, 1, DateTime::From({2025, 6, 7, 8, 9, 10}));
+    TfrEDIModule& page = Open();
+    CommandLine started;
+    page.startProgram = [&](const CommandLine& command) { started = command; };
+    Select(RowOf(1, RowOf(0)));
+    ASSERT_TRUE(page.ViewMsgLog().isEnabled());
+    page.ViewMsgLog().trigger();
+    ASSERT_GE(started.size(), 4u);
+    EXPECT_EQ(Path(started[0]).filename(), "varnwick");
+    EXPECT_THAT(started, ::testing::IsSupersetOf({"-loaddefault", "-gpids:4711", "-date:20250607080910"}));
+
+    page.startProgram = [](const CommandLine&) { throw Exception("not found"); };
+    page.ViewMsgLog().trigger();
+    ASSERT_FALSE(dialogs_->Shown().empty());
+    EXPECT_THAT(dialogs_->Shown().back().text,
+                ::testing::StartsWith("Error starting the protocol analyser.\nnot found"));
+}
+
 } // namespace
 } // namespace qx5::test

@@ -3,6 +3,7 @@
 #include "gui/certificates/oftp2_security_page.h"
 #include "gui/contact/pdx_preferences_page.h"
 #include "gui/contact/station_info_page.h"
+#include "gui/edi/edi_module_page.h"
 #include "gui/eps/eps_option_pages.h"
 #include "gui/eps/eps_partner_pages.h"
 #include "gui/folders/folder_browser.h"
@@ -117,6 +118,27 @@ HostedPage JobListPage() {
             }};
 }
 
+TfrEDIModule& EdiMessages(QWidget& page) {
+    return static_cast<TfrEDIModule&>(page);
+}
+
+HostedPage EdiPage() {
+    return {.node = {"edi", TrNoop("EDI"), Ico::edi},
+            .children = {{"ediinbox", TrNoop("Inbox"), Ico::incoming}, {"edioutbox", TrNoop("Outbox"), Ico::outgoing}},
+            .create = [](QWidget* parent) -> QWidget* { return new TfrEDIModule(parent); },
+            .onSelect = [](QWidget& page, const std::string& id) { EdiMessages(page).SelectNode(id); },
+            .onFree = [](QWidget& page) { EdiMessages(page).FreeFrame(); },
+            .toolActions = [](QWidget& page) { return EdiMessages(page).ToolActions(); },
+            .retranslate = [](QWidget& page) { EdiMessages(page).Retranslate(); },
+            // The page follows the lists from the start, so that the nodes show how many messages are new.
+            .bindNodeCounts =
+                [](QWidget& page, std::function<void(const std::string&, int)> show) {
+                    EdiMessages(page).onCountChange = std::move(show);
+                    EdiMessages(page).InitFrame();
+                },
+            .fileActions = [](QWidget& page) { return EdiMessages(page).FileActions(); }};
+}
+
 TfrAdressManager& Contacts(QWidget& page) {
     return static_cast<TfrAdressManager&>(page);
 }
@@ -158,7 +180,7 @@ void WireWizards() {
 
 std::vector<HostedPage> HostedPages() {
     WireWizards();
-    return {JobListPage(), FolderPage(), PartnerPage()};
+    return {JobListPage(), FolderPage(), EdiPage(), PartnerPage()};
 }
 
 void RegisterPrintDialogs(Services& services) {

@@ -1,8 +1,10 @@
 #include "gui/register_gui.h"
 
+#include "ediprocessing/edi_auto_convert.h"
 #include "gui/certificates/oftp2_security_page.h"
 #include "gui/contact/pdx_preferences_page.h"
 #include "gui/contact/station_info_page.h"
+#include "gui/edi_settings/edi_options_tree.h"
 #include "gui/folders/folder_browser.h"
 #include "gui/jobs/job_list_frame.h"
 #include "gui/jobs/new_job_wizard.h"
@@ -44,6 +46,9 @@ void RegisterOptionSheets(OptionSheets& sheets, const std::string& serviceUnit) 
     sheets.Add(StationInfoOptionSheet());
     sheets.Add(UserLookupOptionSheet());
     sheets.Add(ExternalControlOptionSheet());
+    auto tabs = std::make_shared<SettingsTabSheetFactory>();
+    RegisterMessageTypeTabs(*tabs);
+    AddEdiOptionSheets(sheets, std::move(tabs), [] { return EDIAutoProc() != nullptr; });
 }
 
 namespace {

@@ -4,6 +4,7 @@
 #include "gui/certificates/oftp2_security_page.h"
 #include "gui/contact/pdx_preferences_page.h"
 #include "gui/contact/station_info_page.h"
+#include "gui/edi_settings/auto_rules_page.h"
 #include "gui/edi_settings/edi_options_tree.h"
 #include "gui/folders/folder_browser.h"
 #include "gui/jobs/job_list_frame.h"
@@ -46,6 +47,7 @@ void RegisterOptionSheets(OptionSheets& sheets, const std::string& serviceUnit) 
     sheets.Add(StationInfoOptionSheet());
     sheets.Add(UserLookupOptionSheet());
     sheets.Add(ExternalControlOptionSheet());
+    sheets.Add(AutoRulesOptionSheet());
     auto tabs = std::make_shared<SettingsTabSheetFactory>();
     RegisterMessageTypeTabs(*tabs);
     AddEdiOptionSheets(sheets, std::move(tabs), [] { return EDIAutoProc() != nullptr; });

@@ -7,6 +7,7 @@
 #include "common/partners/partners.h"
 #include "common/settings/settings.h"
 #include "foundation/text.h"
+#include "gui/edi_settings/auto_import_dialog.h"
 #include "gui/edi_settings/auto_increments_dialog.h"
 #include "gui/widgets/icons.h"
 #include "gui/widgets/qt_text.h"
@@ -278,7 +279,8 @@ void TfrAutoRules::SelectRule(const TAutoRule& rule) {
 
 void TfrAutoRules::UpdateActions() {
     const TAutoRule* rule = SelectedRule();
-    edit_->setEnabled(rule && rule->GetRuleType() == TAutoRuleType::arDirectSend);
+    edit_->setEnabled(rule && (rule->GetRuleType() == TAutoRuleType::arDirectSend ||
+                               rule->GetRuleType() == TAutoRuleType::arExternalEDI));
     delete_->setEnabled(rule != nullptr);
     const bool convertsEdi = rule && (rule->GetRuleType() == TAutoRuleType::arEDIImport ||
                                       rule->GetRuleType() == TAutoRuleType::arEDIExport);
@@ -287,17 +289,35 @@ void TfrAutoRules::UpdateActions() {
 }
 
 void TfrAutoRules::NewRule() {
-    // The EDI import, export and outside-EDI rules are made in their own dialogs, which this page does not have yet;
-    // they are listed, switched and deleted here, and still edited in their file.
-    const std::optional<int> choice =
-        MyWin().QueryOptions({Tr("New automation rule"),
-                              Tr("Select what kind of rule you want to create"),
-                              {},
-                              {TModalResult::mrCancel},
-                              TMsgDlgType::mtConfirmation},
-                             {{Tr("Send files directly"), Tr("Send files directly to a partner"), 0}});
+    // EDI import and export rules are made in the conversion-rule editor, which this page does not have yet: they
+    // are listed, switched and deleted here, and still made in the rules file.
+    const std::optional<int> choice = MyWin().QueryOptions(
+        {Tr("New automation rule"),
+         Tr("Select what kind of rule you want to create"),
+         {},
+         {TModalResult::mrCancel},
+         TMsgDlgType::mtConfirmation},
+        {{Tr("Send files directly"), Tr("Send files directly to a partner"), 0},
+         {Tr("Externally received EDI data"), Tr("Import externally received EDI data into the EDI inbox"), 3}});
     if (choice == 0)
         NewDirectSendRule();
+    else if (choice == 3)
+        NewExternalEdiRule();
+}
+
+bool TfrAutoRules::NewExternalEdiRule(const std::function<int(TfmEditAutoImport&)>& run) {
+    TfmEditAutoImport dialog(this);
+    dialog.Load(TAutoRule());
+    if ((run ? run(dialog) : dialog.exec()) != QDialog::Accepted)
+        return false;
+    TAutoRule rule;
+    rule.sourceType = TRuleSourceType::stFile;
+    rule.targetType = TRuleTargetType::ttEDIInbox;
+    dialog.Store(rule);
+    TAutoRule& added = rules_.AddRule(std::move(rule));
+    list_->setCurrentItem(AddRow(added));
+    Changed();
+    return true;
 }
 
 bool TfrAutoRules::FitsPartner(const AutosendRule& wanted) {
@@ -334,6 +354,17 @@ bool TfrAutoRules::NewDirectSendRule() {
 
 void TfrAutoRules::EditSelected() {
     TAutoRule* rule = SelectedRule();
+    if (rule && rule->GetRuleType() == TAutoRuleType::arExternalEDI) {
+        TfmEditAutoImport dialog(this);
+        dialog.Load(*rule);
+        if (dialog.exec() != QDialog::Accepted)
+            return;
+        dialog.Store(*rule);
+        Rebuild();
+        SelectRule(*rule);
+        Changed();
+        return;
+    }
     if (!rule || rule->GetRuleType() != TAutoRuleType::arDirectSend)
         return;
     AutosendRule wanted{rule->targetKeyCode, JoinSearchPattern({rule->sourceDir, rule->sourceMask}), rule->delay};

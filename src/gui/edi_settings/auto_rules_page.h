@@ -10,6 +10,7 @@ class QTreeWidgetItem;
 namespace qx5 {
 
 class TAutomationManager;
+class TfmEditAutoImport;
 
 inline constexpr Setting<int> kAutoRulesGroupBy{"GUI|Main|Window|AutoRules|GroupBy", 2, TSettingMode::smUser};
 
@@ -29,6 +30,8 @@ public:
     void NewRule();
     /// Runs the autosend wizard for a new rule that sends files directly. False when nothing was made.
     bool NewDirectSendRule();
+    /// Asks for a rule that takes a folder's files as EDI data received from a partner; `run` may drive the dialog.
+    bool NewExternalEdiRule(const std::function<int(TfmEditAutoImport&)>& run = {});
     void EditSelected();
     void DeleteSelected();
     void EditIncrementsOfSelected();

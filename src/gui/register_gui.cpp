@@ -6,6 +6,7 @@
 #include "gui/contact/station_info_page.h"
 #include "gui/edi_settings/auto_rules_page.h"
 #include "gui/edi_settings/edi_options_tree.h"
+#include "gui/edi_settings/partner_edi_page.h"
 #include "gui/folders/folder_browser.h"
 #include "gui/jobs/job_list_frame.h"
 #include "gui/jobs/new_job_wizard.h"
@@ -170,6 +171,7 @@ void RegisterPartnerEditPages(Services& services, bool manualMode) {
     RegisterAS2PartnerPages(pages);
     RegisterFTPPartnerPages(pages);
     RegisterSFTPPartnerPages(pages);
+    RegisterPartnerEdiPages(pages);
 }
 
 } // namespace qx5

@@ -6,6 +6,7 @@
 #include "gui/contact/station_info_page.h"
 #include "gui/edi_settings/auto_rules_page.h"
 #include "gui/edi_settings/edi_options_tree.h"
+#include "gui/edi_settings/global_vars_page.h"
 #include "gui/edi_settings/partner_edi_page.h"
 #include "gui/folders/folder_browser.h"
 #include "gui/jobs/job_list_frame.h"
@@ -49,6 +50,8 @@ void RegisterOptionSheets(OptionSheets& sheets, const std::string& serviceUnit) 
     sheets.Add(UserLookupOptionSheet());
     sheets.Add(ExternalControlOptionSheet());
     sheets.Add(AutoRulesOptionSheet());
+    sheets.Add(EdiGlobalVarsOptionSheet());
+    sheets.Add(EpsGlobalVarsOptionSheet()); // shown once the partner scripts have their page
     auto tabs = std::make_shared<SettingsTabSheetFactory>();
     RegisterMessageTypeTabs(*tabs);
     AddEdiOptionSheets(sheets, std::move(tabs), [] { return EDIAutoProc() != nullptr; });

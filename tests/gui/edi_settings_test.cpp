@@ -5,6 +5,7 @@
 #include "common/support/scripted_dialogs.h"
 #include "edi/support/edi_fixture.h"
 #include "gui/edi_settings/edi_options_tree.h"
+#include "gui/edi_settings/global_vars_page.h"
 #include "gui/edi_settings/print_rules_dialog.h"
 #include "gui/options/user_lookup_page.h"
 #include "gui/support/gui_fixture.h"
@@ -15,6 +16,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTableWidget>
 #include <gmock/gmock.h>
 
 namespace qx5::test {
@@ -206,6 +208,37 @@ TEST_F(EdiSettingsTest, PrintRulesKeepAMissingPrinterUntilTheOperatorChoosesOne)
     SaveScreenshot(dialog, "print_rules_dialog");
     dialog.accept();
     EXPECT_EQ(Settings().GetGlobalDef("EDI|VDA|4902|Printer", std::string()), "Gone");
+}
+
+} // namespace
+} // namespace qx5::test
+
+namespace qx5::test {
+namespace {
+
+TEST_F(EdiSettingsTest, GlobalVariablesKeepWhatScriptsStoreMeanwhile) {
+    Settings().Write({{"System|GlobalVars|COUNTER", "7"}, {"System|GlobalVars|PLANT", "Ulm"}});
+    TfrOptScript page;
+    page.LoadOptions();
+    ASSERT_EQ(page.Grid().rowCount(), 2);
+    EXPECT_EQ(page.Grid().item(0, 0)->text(), "COUNTER");
+
+    EXPECT_FALSE(page.AddVariable(" plant ", TfrOptScript::VariableType::text));
+    EXPECT_EQ(dialogs_->Texts().back(), "A variable named \"plant\" already exists!");
+    EXPECT_FALSE(page.AddVariable("a|b", TfrOptScript::VariableType::text));
+    ASSERT_TRUE(page.AddVariable("Rate", TfrOptScript::VariableType::real));
+    EXPECT_EQ(page.Grid().item(2, 1)->text(), "0");
+    page.Grid().item(1, 1)->setText("Neu-Ulm");
+    page.Grid().setCurrentCell(0, 1);
+    dialogs_->Answer(TModalResult::mrYes);
+    page.DeleteCurrent();
+
+    Settings().Write({{"System|GlobalVars|LASTRUN", "1"}}); // a script, while the page is open
+    page.SaveOptions();
+    EXPECT_FALSE(Settings().ValueExists("System|GlobalVars|COUNTER"));
+    EXPECT_EQ(Settings().GetGlobalDef("System|GlobalVars|PLANT", std::string()), "Neu-Ulm");
+    EXPECT_EQ(Settings().GetGlobalDef("System|GlobalVars|Rate", std::string()), "0");
+    EXPECT_EQ(Settings().GetGlobalDef("System|GlobalVars|LASTRUN", std::string()), "1");
 }
 
 } // namespace

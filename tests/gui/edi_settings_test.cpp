@@ -183,6 +183,13 @@ TEST_F(EdiSettingsTest, TabsShowWhatTheProcessingDoes) {
     auto labels = Open("VDA 4902");
     labels->resize(640, 720);
     SaveScreenshot(*labels, "edi_settings_4902");
+    const auto general = Branch()->sheet->createFrame();
+    general->LoadOptions();
+    general->resize(640, 520);
+    SaveScreenshot(*general, "edi_settings_general");
+    auto x12 = Open("ASCX12/PO");
+    x12->resize(640, 200);
+    SaveScreenshot(*x12, "edi_settings_x12");
 }
 
 TEST_F(EdiSettingsTest, PrintRulesKeepAMissingPrinterUntilTheOperatorChoosesOne) {

@@ -29,6 +29,7 @@ namespace qx5 {
 
 TfmEditAutoImport::TfmEditAutoImport(QWidget* parent) : QDialog(parent) {
     setWindowTitle(Q(Tr("Edit auto import rule")));
+    setMinimumWidth(480);
     auto* layout = new QVBoxLayout(this);
     auto* settings = new QGroupBox(Q(Tr("Settings")), this);
     auto* form = new QFormLayout(settings);

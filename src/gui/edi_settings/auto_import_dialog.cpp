@@ -38,7 +38,8 @@ TfmEditAutoImport::TfmEditAutoImport(QWidget* parent) : QDialog(parent) {
     lblPrefilter_ = new QLabel(Q(Tr("Filter:")), settings);
     cbxPrefilter_ = new QComboBox(settings);
     cbxPrefilter_->addItem(Q(TFilterCollection::NoFilterCaption()));
-    for (const std::string& name : TFilterCollection().FilterList())
+    const TFilterCollection filters;
+    for (const std::string& name : filters.FilterList())
         cbxPrefilter_->addItem(Q(name));
     form->addRow(cbxEbcdic_);
     form->addRow(cbxFilter_);

@@ -102,7 +102,8 @@ std::string TfrPartner_EDI::TreeTitle() const {
 void TfrPartner_EDI::FillFilters(const std::string& selected) {
     cbxEDIPrefilter_->clear();
     cbxEDIPrefilter_->addItem(Q(TFilterCollection::NoFilterCaption()));
-    for (const std::string& name : TFilterCollection().FilterList())
+    const TFilterCollection filters;
+    for (const std::string& name : filters.FilterList())
         cbxEDIPrefilter_->addItem(Q(name));
     cbxEDIPrefilter_->setCurrentIndex(selected.empty() ? 0 : std::max(0, cbxEDIPrefilter_->findText(Q(selected))));
 }

@@ -9,6 +9,8 @@
 #include "foundation/text.h"
 #include "gui/edi_settings/auto_import_dialog.h"
 #include "gui/edi_settings/auto_increments_dialog.h"
+#include "gui/edi_settings/conv_rule_editor.h"
+#include "gui/edi_settings/create_rule_dialog.h"
 #include "gui/widgets/icons.h"
 #include "gui/widgets/qt_text.h"
 #include "platform/format.h"
@@ -134,6 +136,8 @@ TfrAutoRules::TfrAutoRules(TAutomationManager* manager, AutosendRuleWizard::Runn
     create_ = new QAction(Icon(Ico::add), Q(Tr("Create new rule")), this);
     edit_ = new QAction(Icon(Ico::edit), Q(Tr("Edit rule")), this);
     delete_ = new QAction(Icon(Ico::remove), Q(Tr("Delete rule")), this);
+    copy_ = new QAction(Icon(Ico::copy), Q(Tr("Copy selected rule")), this);
+    connect(copy_, &QAction::triggered, this, &TfrAutoRules::CopySelected);
     increments_ = new QAction(Q(Tr("Edit mapping auto increments")), this);
     connect(create_, &QAction::triggered, this, &TfrAutoRules::NewRule);
     connect(edit_, &QAction::triggered, this, &TfrAutoRules::EditSelected);
@@ -159,7 +163,7 @@ TfrAutoRules::~TfrAutoRules() = default;
 
 void TfrAutoRules::BeforeShow(QToolBar& toolBar) {
     toolBar.addSeparator();
-    for (QAction* action : {create_, edit_, delete_})
+    for (QAction* action : {create_, copy_, edit_, delete_})
         AddToolButton(toolBar, *action);
 }
 
@@ -279,18 +283,16 @@ void TfrAutoRules::SelectRule(const TAutoRule& rule) {
 
 void TfrAutoRules::UpdateActions() {
     const TAutoRule* rule = SelectedRule();
-    edit_->setEnabled(rule && (rule->GetRuleType() == TAutoRuleType::arDirectSend ||
-                               rule->GetRuleType() == TAutoRuleType::arExternalEDI));
+    edit_->setEnabled(rule != nullptr);
     delete_->setEnabled(rule != nullptr);
     const bool convertsEdi = rule && (rule->GetRuleType() == TAutoRuleType::arEDIImport ||
                                       rule->GetRuleType() == TAutoRuleType::arEDIExport);
     increments_->setVisible(convertsEdi);
     increments_->setEnabled(convertsEdi && !rule->convRule.empty());
+    copy_->setEnabled(convertsEdi);
 }
 
 void TfrAutoRules::NewRule() {
-    // EDI import and export rules are made in the conversion-rule editor, which this page does not have yet: they
-    // are listed, switched and deleted here, and still made in the rules file.
     const std::optional<int> choice = MyWin().QueryOptions(
         {Tr("New automation rule"),
          Tr("Select what kind of rule you want to create"),
@@ -301,8 +303,51 @@ void TfrAutoRules::NewRule() {
          {Tr("Externally received EDI data"), Tr("Import externally received EDI data into the EDI inbox"), 3}});
     if (choice == 0)
         NewDirectSendRule();
+    else if (choice == 1 || choice == 2)
+        NewConversionRule(choice == 1 ? TAutoRuleType::arEDIImport : TAutoRuleType::arEDIExport);
     else if (choice == 3)
         NewExternalEdiRule();
+}
+
+bool TfrAutoRules::NewConversionRule(TAutoRuleType type) {
+    TfmCreateConvRuleDlg kind(this);
+    kind.FAutoRuleType = type;
+    kind.FSkipType = true;
+    if (kind.exec() != QDialog::Accepted)
+        return false;
+    TAutoRule rule({.sourceMsgType = kind.FMessageType});
+    rule.SetRuleType(type);
+    rule.sourceMsgType = kind.FMessageType;
+    return AddEditedRule(std::move(rule));
+}
+
+bool TfrAutoRules::EditConversion(TAutoRule& rule) {
+    TFm_EditConvRule editor(this);
+    editor.rule = &rule;
+    editor.Rules = &rules_;
+    const std::string msgID =
+        rule.GetRuleType() == TAutoRuleType::arEDIImport ? rule.GetTargetDataType() : rule.sourceMsgType;
+    return (runEditor ? (editor.Load(msgID), runEditor(editor)) : editor.ShowModal(msgID)) == QDialog::Accepted;
+}
+
+bool TfrAutoRules::AddEditedRule(TAutoRule rule) {
+    if (!EditConversion(rule))
+        return false;
+    TAutoRule& added = rules_.AddRule(std::move(rule));
+    list_->setCurrentItem(AddRow(added));
+    Changed();
+    return true;
+}
+
+void TfrAutoRules::CopySelected() {
+    const TAutoRule* selected = SelectedRule();
+    if (!selected || (selected->GetRuleType() != TAutoRuleType::arEDIImport &&
+                      selected->GetRuleType() != TAutoRuleType::arEDIExport))
+        return;
+    TAutoRule copy;
+    copy.Assign(*selected);
+    copy.alias = Format("%s %s", selected->alias, Tr("(Copy)"));
+    AddEditedRule(std::move(copy));
 }
 
 bool TfrAutoRules::NewExternalEdiRule(const std::function<int(TfmEditAutoImport&)>& run) {
@@ -354,6 +399,15 @@ bool TfrAutoRules::NewDirectSendRule() {
 
 void TfrAutoRules::EditSelected() {
     TAutoRule* rule = SelectedRule();
+    if (rule &&
+        (rule->GetRuleType() == TAutoRuleType::arEDIImport || rule->GetRuleType() == TAutoRuleType::arEDIExport)) {
+        if (!EditConversion(*rule))
+            return;
+        Rebuild();
+        SelectRule(*rule);
+        Changed();
+        return;
+    }
     if (rule && rule->GetRuleType() == TAutoRuleType::arExternalEDI) {
         TfmEditAutoImport dialog(this);
         dialog.Load(*rule);

@@ -11,6 +11,7 @@ namespace qx5 {
 
 class TAutomationManager;
 class TfmEditAutoImport;
+class TFm_EditConvRule;
 
 inline constexpr Setting<int> kAutoRulesGroupBy{"GUI|Main|Window|AutoRules|GroupBy", 2, TSettingMode::smUser};
 
@@ -30,6 +31,12 @@ public:
     void NewRule();
     /// Runs the autosend wizard for a new rule that sends files directly. False when nothing was made.
     bool NewDirectSendRule();
+    /// Asks for the message type, then edits the new EDI import or export rule.
+    bool NewConversionRule(TAutoRuleType type);
+    /// Copies the selected EDI import or export rule under the alias with "(Copy)", and edits the copy.
+    void CopySelected();
+    /// The conversion-rule editor is run by this instead, after it is loaded; for tests.
+    std::function<int(TFm_EditConvRule&)> runEditor;
     /// Asks for a rule that takes a folder's files as EDI data received from a partner; `run` may drive the dialog.
     bool NewExternalEdiRule(const std::function<int(TfmEditAutoImport&)>& run = {});
     void EditSelected();
@@ -52,6 +59,8 @@ private:
     void UpdateActions();
     /// False, after saying why, when the pattern's folder is the partner's outgoing folder.
     bool FitsPartner(const AutosendRule& wanted);
+    bool EditConversion(TAutoRule& rule);
+    bool AddEditedRule(TAutoRule rule);
 
     TAutomationManager* Manager() const;
 
@@ -64,6 +73,7 @@ private:
     QAction* edit_;
     QAction* delete_;
     QAction* increments_;
+    QAction* copy_;
     bool filling_ = false;
 };
 

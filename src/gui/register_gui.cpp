@@ -8,6 +8,8 @@
 #include "gui/edi_settings/edi_options_tree.h"
 #include "gui/edi_settings/global_vars_page.h"
 #include "gui/edi_settings/partner_edi_page.h"
+#include "gui/eps/eps_option_pages.h"
+#include "gui/eps/eps_partner_pages.h"
 #include "gui/folders/folder_browser.h"
 #include "gui/jobs/job_list_frame.h"
 #include "gui/jobs/new_job_wizard.h"
@@ -46,12 +48,14 @@ void RegisterOptionSheets(OptionSheets& sheets, const std::string& serviceUnit) 
     sheets.Add(PDXPreferencesOptionSheet());
     sheets.Add(AS2OptionSheet());
     sheets.Add(SFTPServerOptionSheet());
+    sheets.Add(EPSGeneralOptionSheet());
+    sheets.Add(EPSScriptsOptionSheet());
     sheets.Add(StationInfoOptionSheet());
     sheets.Add(UserLookupOptionSheet());
     sheets.Add(ExternalControlOptionSheet());
     sheets.Add(AutoRulesOptionSheet());
     sheets.Add(EdiGlobalVarsOptionSheet());
-    sheets.Add(EpsGlobalVarsOptionSheet()); // shown once the partner scripts have their page
+    sheets.Add(EpsGlobalVarsOptionSheet());
     auto tabs = std::make_shared<SettingsTabSheetFactory>();
     RegisterMessageTypeTabs(*tabs);
     AddEdiOptionSheets(sheets, std::move(tabs), [] { return EDIAutoProc() != nullptr; });
@@ -175,6 +179,7 @@ void RegisterPartnerEditPages(Services& services, bool manualMode) {
     RegisterFTPPartnerPages(pages);
     RegisterSFTPPartnerPages(pages);
     RegisterPartnerEdiPages(pages);
+    RegisterEPSPartnerPages(pages);
 }
 
 } // namespace qx5

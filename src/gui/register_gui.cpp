@@ -1,9 +1,14 @@
 #include "gui/register_gui.h"
 
+#include "ediprocessing/edi_auto_convert.h"
 #include "gui/certificates/oftp2_security_page.h"
 #include "gui/contact/pdx_preferences_page.h"
 #include "gui/contact/station_info_page.h"
 #include "gui/edi/edi_module_page.h"
+#include "gui/edi_settings/auto_rules_page.h"
+#include "gui/edi_settings/edi_options_tree.h"
+#include "gui/edi_settings/global_vars_page.h"
+#include "gui/edi_settings/partner_edi_page.h"
 #include "gui/eps/eps_option_pages.h"
 #include "gui/eps/eps_partner_pages.h"
 #include "gui/folders/folder_browser.h"
@@ -53,6 +58,12 @@ void RegisterOptionSheets(OptionSheets& sheets, const std::string& serviceUnit) 
     sheets.Add(HttpServerOptionSheet());
     sheets.Add(UsersOptionSheet());
     sheets.Add(UserGroupsOptionSheet());
+    sheets.Add(AutoRulesOptionSheet());
+    sheets.Add(EdiGlobalVarsOptionSheet());
+    sheets.Add(EpsGlobalVarsOptionSheet());
+    auto tabs = std::make_shared<SettingsTabSheetFactory>();
+    RegisterMessageTypeTabs(*tabs);
+    AddEdiOptionSheets(sheets, std::move(tabs), [] { return EDIAutoProc() != nullptr; });
 }
 
 namespace {
@@ -193,6 +204,7 @@ void RegisterPartnerEditPages(Services& services, bool manualMode) {
     RegisterAS2PartnerPages(pages);
     RegisterFTPPartnerPages(pages);
     RegisterSFTPPartnerPages(pages);
+    RegisterPartnerEdiPages(pages);
     RegisterEPSPartnerPages(pages);
 }
 

@@ -9,8 +9,8 @@
 #include "common/startup/odette_init.h"
 #include "foundation/timer.h"
 #include "gui/main/main_window.h"
-#include "gui/print/windowless_qt.h"
 #include "gui/packages/package_install_dialog.h"
+#include "gui/print/windowless_qt.h"
 #include "gui/register_gui.h"
 #include "gui/widgets/qt_dialog_back.h"
 #include "gui/widgets/qt_main_loop.h"
@@ -67,7 +67,6 @@ int InstallUpdateElevated(const CommandLine& parameters) {
                ? kUpdateHandedOver
                : EXIT_FAILURE;
 }
-
 
 /// A task of the main thread or a timer that failed is dropped; the next one runs as usual.
 void LogUnhandled(const std::exception& error) {

@@ -123,6 +123,7 @@ private:
     void BuildStatusBar();
     void WatchSettings();
     void BuildTray();
+    void StartProtocolAnalyser();
     void ShowForm();
     void InitTreeView();
     /// The node's caption in the current language, with the count of its page.

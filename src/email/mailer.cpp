@@ -135,6 +135,8 @@ void TMailer::SendNextJob(TBasicMailJob& job, std::stop_token stop) {
     const auto operation = SysWatch().BeginOperation("EMAILER");
     operation->SetGPIDChain(job.context);
     SysWatch().Status(Tr("Sending next email job"), 1);
+    if (ruleJob.rules.empty())
+        SysWatch().Status(Tr("Skipping email job: No rules apply."), 1);
     for (const TMailRule& rule : ruleJob.rules)
         SendRule(ruleJob, rule, stop);
 }

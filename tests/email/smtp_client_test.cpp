@@ -90,7 +90,12 @@ TEST_F(SmtpClientTest, StartTlsAndImplicitTlsLogInAndDeliver) {
 TEST_F(SmtpClientTest, NoCredentialsGoToAServerWithTheWrongNameOrWithoutStartTls) {
     {
         SmtpServer server(Root(), "starttls", "other.example");
-        EXPECT_THROW(SendMail(Options(server, SmtpSecurity::StartTls), Message()), ESmtpError);
+        try {
+            SendMail(Options(server, SmtpSecurity::StartTls), Message());
+            ADD_FAILURE() << "sent to the wrong host";
+        } catch (const ESmtpError& error) {
+            EXPECT_THAT(error.what(), HasSubstr("Secure SMTP connection failed."));
+        }
         EXPECT_THAT(server.AuthAttempts(), IsEmpty());
         EXPECT_THAT(server.Mails(), IsEmpty());
     }
@@ -106,7 +111,12 @@ TEST_F(SmtpClientTest, ASilentServerEndsWithTheTimeOutOrAtOnceOnAStop) {
     SmtpOptions options = Options(server, SmtpSecurity::None);
     options.timeout = std::chrono::seconds(1);
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_THROW(SendMail(options, Message()), ESmtpError);
+    try {
+        SendMail(options, Message());
+        ADD_FAILURE() << "a silent server took the mail";
+    } catch (const ESmtpError& error) {
+        EXPECT_THAT(error.what(), HasSubstr("Error connecting to SMTP server"));
+    }
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 
     options.timeout = std::chrono::seconds(60);

@@ -160,7 +160,26 @@ struct SmtpTransfer {
         std::string text = errorText[0] ? errorText.data() : curl_easy_strerror(code);
         if (!lastReply.empty() && lastReply.front() >= '4' && lastReply.front() <= '5')
             text += " (" + lastReply + ")";
-        throw ESmtpError(Format(Tr("SMTP server \"%s:%d\": %s"), options.host, options.port, text));
+        throw ESmtpError(Describe(code, text));
+    }
+
+    /// Says whether the connection, its security or the login failed, or the mail itself.
+    std::string Describe(CURLcode code, const std::string& text) const {
+        switch (code) {
+        case CURLE_COULDNT_RESOLVE_HOST:
+        case CURLE_COULDNT_CONNECT:
+        case CURLE_OPERATION_TIMEDOUT:
+        case CURLE_ABORTED_BY_CALLBACK:
+            return Format(Tr("Error connecting to SMTP server \"%s:%d\": [%s] %s"), options.host, options.port,
+                          "curl " + std::to_string(code), text);
+        case CURLE_USE_SSL_FAILED:
+        case CURLE_SSL_CONNECT_ERROR:
+        case CURLE_PEER_FAILED_VERIFICATION: return Tr("Secure SMTP connection failed.") + " " + text;
+        case CURLE_LOGIN_DENIED:
+            return Format(Tr("Error logging in to SMTP server \"%s:%d\": [%s] %s"), options.host, options.port,
+                          "curl " + std::to_string(code), text);
+        default: return Format(Tr("SMTP server \"%s:%d\": %s"), options.host, options.port, text);
+        }
     }
 
     static int OnProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {

@@ -7,6 +7,7 @@
 #include "edi/register_edi.h"
 #include "ediprocessing/edi_auto_convert.h"
 #include "ediprocessing/register.h"
+#include "email/email_module.h"
 #include "eps/eps_module.h"
 #include "filterengine/register.h"
 #include "ftp/register.h"
@@ -76,6 +77,7 @@ void RegisterEngine(Services& services) {
     RegisterSftp(services);
     RegisterFtp(services);
     RegisterEps(services);
+    RegisterEmail(services);
     RegisterStatusMonitor(services, InstanceMan().GetStartedByService());
     RegisterWeb(services);
 }

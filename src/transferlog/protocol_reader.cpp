@@ -7,6 +7,8 @@
 #include "platform/compression.h"
 #include "platform/file_stream.h"
 
+#include <algorithm>
+
 namespace qx5 {
 namespace {
 
@@ -22,8 +24,8 @@ std::string Unescaped(std::string_view text) {
     return result;
 }
 
-std::string AttributeOf(std::string_view startTag, std::string_view name) {
-    const std::string key = Format(" %s=\"", name);
+/// `key` is the attribute's name between a blank and `="`.
+std::string AttributeOf(std::string_view startTag, std::string_view key) {
     const std::size_t found = startTag.find(key);
     if (found == startTag.npos)
         return {};
@@ -31,8 +33,31 @@ std::string AttributeOf(std::string_view startTag, std::string_view name) {
     return Unescaped(rest.substr(0, rest.find('"')));
 }
 
+bool Digits(std::string_view text) {
+    return std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; });
+}
+
+int Number(std::string_view digits) {
+    int value = 0;
+    for (const char c : digits)
+        value = value * 10 + (c - '0');
+    return value;
+}
+
+/// The protocol's own form of a time, read without the general picture reader, which costs more than the rest of
+/// an element.
+std::optional<DateTime> ProtocolTime(std::string_view text) {
+    if (text.size() != 19 || text[4] != '-' || text[7] != '-' || text[10] != ' ' || text[13] != ':' || text[16] != ':')
+        return StrToDateTimeFmt(kProtocolTimeFormat, text);
+    for (const std::size_t at : {0, 5, 8, 11, 14, 17})
+        if (!Digits(text.substr(at, at == 0 ? 4 : 2)))
+            return StrToDateTimeFmt(kProtocolTimeFormat, text);
+    return DateTime::TryFrom({Number(text.substr(0, 4)), Number(text.substr(5, 2)), Number(text.substr(8, 2)),
+                              Number(text.substr(11, 2)), Number(text.substr(14, 2)), Number(text.substr(17, 2))});
+}
+
 /// `xml` runs from a "<" to the first ">" behind the next "<". None when that is not one whole element.
-std::optional<ProtocolElement> ParseElement(std::string_view xml) {
+std::optional<ProtocolElement> ParseElement(std::string_view xml, bool keepXml) {
     const bool isJobEvent = xml.starts_with("<jobev ") && xml.ends_with("</jobev>");
     if (!isJobEvent && !(xml.starts_with("<swevent ") && xml.ends_with("</swevent>")))
         return std::nullopt;
@@ -42,15 +67,14 @@ std::optional<ProtocolElement> ParseElement(std::string_view xml) {
         return std::nullopt;
     const std::string_view tag = xml.substr(0, tagEnd);
     return ProtocolElement{.nodeType = isJobEvent ? TProtocolNodeType::pnJobEvent : TProtocolNodeType::pnSysWatchEvent,
-                           .eventType = static_cast<JobEvent>(AttributeOf(tag, "ev")[0]),
+                           .eventType = static_cast<JobEvent>(AttributeOf(tag, " ev=\"")[0]),
                            .text = Trim(Unescaped(xml.substr(tagEnd + 1, textEnd - tagEnd - 1))),
-                           .dateTime =
-                               StrToDateTimeFmt(kProtocolTimeFormat, AttributeOf(tag, "time")).value_or(DateTime()),
-                           .idChain = StringTOIDChain(AttributeOf(tag, "id")),
-                           .partner = AttributeOf(tag, "partner"),
-                           .swOp = AttributeOf(tag, "sender"),
-                           .swMsgType = StrToIntDef(AttributeOf(tag, "type"), -1),
-                           .xmlLine = std::string(xml)};
+                           .dateTime = ProtocolTime(AttributeOf(tag, " time=\"")).value_or(DateTime()),
+                           .idChain = StringTOIDChain(AttributeOf(tag, " id=\"")),
+                           .partner = AttributeOf(tag, " partner=\""),
+                           .swOp = AttributeOf(tag, " sender=\""),
+                           .swMsgType = StrToIntDef(AttributeOf(tag, " type=\""), -1),
+                           .xmlLine = keepXml ? std::string(xml) : std::string()};
 }
 
 /// Cuts a text into candidates for elements. No "<" stands unescaped in one but that of its end tag, so after any
@@ -58,7 +82,8 @@ std::optional<ProtocolElement> ParseElement(std::string_view xml) {
 class ElementScanner {
 public:
     /// `start` is where the source stands in the text.
-    ElementScanner(Source& source, std::int64_t start) : source_(source), dropped_(start) {}
+    ElementScanner(Source& source, std::int64_t start, bool keepXml)
+        : source_(source), dropped_(start), keepXml_(keepXml) {}
 
     void Skip(std::int64_t count) {
         while (Position() < count && (next_ < buffer_.size() || Fill()))
@@ -76,7 +101,7 @@ public:
                     return std::nullopt;
                 continue;
             }
-            auto element = end == rest.npos ? std::nullopt : ParseElement(rest.substr(0, end + 1));
+            auto element = end == rest.npos ? std::nullopt : ParseElement(rest.substr(0, end + 1), keepXml_);
             next_ += element ? end + 1 : 1;
             if (element)
                 return element;
@@ -98,6 +123,7 @@ private:
     Bytes buffer_;
     std::size_t next_ = 0;
     std::int64_t dropped_ = 0;
+    bool keepXml_;
 };
 
 } // namespace
@@ -110,7 +136,8 @@ void TProtocolSAXReader::Load(const Path& file, std::int64_t offset) {
         inflated.emplace(stream);
     else if (offset > 0)
         stream.Seek(std::min(offset, stream.Size()));
-    ElementScanner scanner(inflated ? static_cast<Source&>(*inflated) : stream, inflated ? 0 : stream.Position());
+    ElementScanner scanner(inflated ? static_cast<Source&>(*inflated) : stream, inflated ? 0 : stream.Position(),
+                           keepXml_);
     scanner.Skip(offset);
     streamSize_ = scanner.Position();
 

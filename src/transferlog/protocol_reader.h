@@ -21,7 +21,7 @@ struct ProtocolElement {
     std::string partner;
     std::string swOp;    ///< the sender of an operation-log message
     int swMsgType = -1;  ///< and its type
-    std::string xmlLine; ///< as it stands in the file
+    std::string xmlLine; ///< as it stands in the file, where the reader keeps it
 
     TGPID GetJobID() const { return idChain.empty() ? 0 : idChain.back(); }
 };
@@ -32,7 +32,9 @@ public:
     /// Gives false to end the reading.
     using OnEvent = std::function<bool(const ProtocolElement&)>;
 
-    explicit TProtocolSAXReader(OnEvent onEvent) : onEvent_(std::move(onEvent)) {}
+    /// Without `keepXml` the elements come without their `xmlLine`.
+    explicit TProtocolSAXReader(OnEvent onEvent, bool keepXml = true)
+        : onEvent_(std::move(onEvent)), keepXml_(keepXml) {}
 
     /// Starts `offset` bytes into the text. Throws when the file cannot be read.
     void Load(const Path& file, std::int64_t offset = 0);
@@ -41,6 +43,7 @@ public:
 
 private:
     OnEvent onEvent_;
+    bool keepXml_;
     std::int64_t streamSize_ = 0;
 };
 

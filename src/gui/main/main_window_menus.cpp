@@ -1,5 +1,7 @@
 #include "gui/main/main_window.h"
 
+#include "common/startup/companion.h"
+
 #include "common/dialogs/my_windows.h"
 #include "common/folders/dir_manager.h"
 #include "common/product/version.h"
@@ -114,6 +116,8 @@ void MainWindow::BuildMenus() {
     QMenu* view = Translated(menuBar()->addMenu(QString()), TrNoop("&View"));
     languageMenu_ = Translated(view->addMenu(QString()), TrNoop("Language"));
     view->addSeparator();
+    Translated(view->addAction(Icon(Ico::search), {}, this, [this] { StartProtocolAnalyser(); }),
+               TrNoop("!QX5 Protocol Analyser"));
     view->addAction(showLogDir_);
     QMenu* help = Translated(menuBar()->addMenu(QString()), TrNoop("&Help"));
     QAction* manual =
@@ -134,6 +138,16 @@ void MainWindow::BuildMenus() {
     const auto offerSupport = [support] { support->setVisible(!Settings().Get(kRemoteSupportAddress).empty()); };
     offerSupport();
     connect(help, &QMenu::aboutToShow, this, offerSupport);
+}
+
+void MainWindow::StartProtocolAnalyser() {
+    const CommandLine command = CompanionCommand("varnwick", {"loaddefault"});
+    try {
+        const Process started(command, {.workingFolder = DirMan().Decode("$ODET$")});
+    } catch (const std::exception& error) {
+        MyWin().ShowError(Tr("Error starting the protocol analyser."),
+                          Format("%s\n\"%s\"", error.what(), command.front()));
+    }
 }
 
 QAction* MainWindow::Translated(QAction* action, const char* text, bool tip) {

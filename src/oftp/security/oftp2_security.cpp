@@ -1,5 +1,6 @@
 #include "oftp/security/oftp2_security.h"
 
+#include "common/errors/fault_report.h"
 #include "common/oplog/sys_watch.h"
 #include "foundation/text.h"
 #include "jobs/eerp/eerp_manager.h"
@@ -45,12 +46,6 @@ private:
     TOdetteAuthentication authentication_;
 };
 
-/// SFNA reasons for reserved files (RFC 5024, 5.3.4).
-constexpr int kInvalidRecordFormat = 4;
-constexpr int kEncryptedNotAllowed = 16;
-constexpr int kCompressionNotAllowed = 18;
-constexpr int kSignedNotAllowed = 19;
-constexpr int kUnspecified = 99;
 /// NERP reason: the file's processing failed.
 constexpr int kNerpProcessingFailed = 34;
 
@@ -64,19 +59,22 @@ public:
 
     void SetReporter(Reporter reporter) override { report_ = std::move(reporter); }
 
-    int CheckOffer(const oftp::FileOffer& offer) override {
+    std::optional<oftp::AnswerReason> CheckOffer(const oftp::FileOffer& offer) override {
+        using enum oftp::AnswerReason;
         if (offer.compression != 0)
-            return kCompressionNotAllowed;
+            return CompressionNotAllowed;
         if (offer.format != 'U')
-            return kInvalidRecordFormat;
+            return RecordFormatNotSupported;
         if (offer.secLevel & 1)
-            return kEncryptedNotAllowed;
+            return EncryptedFileNotAllowed;
         const TFileLineCertCmd command = TAutomaticCertExchange::CommandOf(ToUtf8(offer.fileName));
         if (command == TFileLineCertCmd::certCommSetup)
-            return 0; // signed or not: a signed one counts as secured once its signature holds
+            return std::nullopt; // signed or not: a signed one counts as secured once its signature holds
         if (offer.secLevel & 2)
-            return kSignedNotAllowed;
-        return command == TFileLineCertCmd::ignore ? kUnspecified : 0;
+            return SignedFileNotAllowed;
+        if (command == TFileLineCertCmd::ignore)
+            return Unspecified;
+        return std::nullopt;
     }
 
     Path ReceivePath(const oftp::FileOffer& offer, const std::string& /*memberKey*/) override {
@@ -177,6 +175,7 @@ private:
             TOdetteAuthentication verifier(keyCode);
             bool verified = false;
             std::string reason;
+            std::string shown; // the operator's account, when it differs from what the partner is told
             try {
                 TFileStreamEx input(file);
                 TFileStreamEx output(document, FileMode::Create);
@@ -186,10 +185,11 @@ private:
                 // The log keeps what broke; the partner learns only that the signature did not hold.
                 SysWatch().Error(Describe(error));
                 reason = error.what();
+                shown = FaultText(error);
             }
             if (!verified) {
                 DeleteFile(document);
-                Report(reason, ErrorClass::Error, InternalErrors::PDXInvalidSignature);
+                Report(shown.empty() ? reason : shown, ErrorClass::Error, InternalErrors::PDXInvalidSignature);
                 refuse(Format(Tr("PDX signature invalid: %s"), reason));
                 return;
             }

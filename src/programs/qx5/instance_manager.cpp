@@ -54,14 +54,6 @@ bool Ask(std::string title, std::string text, TModalResult yes, TModalResult no)
 
 } // namespace
 
-CommandLine CompanionCommand(std::string_view name, const CommandLine& arguments) {
-    CommandLine command{DirMan().Decode("$ODET$") / name};
-    command.insert(command.end(), arguments.begin(), arguments.end());
-    if (DirMan().BasePath())
-        command.insert(command.end(), {"-basepath", DirMan().DataRoot()});
-    return command;
-}
-
 bool TInstanceManager::HasSwitch(std::string_view name) const {
     return std::ranges::any_of(arguments_, [&](const std::string& argument) { return IsSwitch(argument, name); });
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/startup/companion.h"
 #include "platform/system/process.h"
 #include "platform/system/service_controller.h"
 #include "platform/system/single_instance.h"
@@ -14,9 +15,6 @@ inline constexpr std::string_view cServiceName = "QX5Serv";
 
 /// Marks a start that runs one task with raised rights, and ends.
 inline constexpr std::string_view RunElevatedTaskSwitch = "7C1E5A90D3B84F62A5C7E0194B6D28F3";
-
-/// How to start one of the programs that lie beside this one, for the same data.
-CommandLine CompanionCommand(std::string_view name, const CommandLine& arguments);
 
 struct WindowSize {
     int width = -1;

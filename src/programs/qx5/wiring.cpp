@@ -7,6 +7,7 @@
 #include "edi/register_edi.h"
 #include "ediprocessing/edi_auto_convert.h"
 #include "ediprocessing/register.h"
+#include "eps/eps_module.h"
 #include "filterengine/register.h"
 #include "ftp/register.h"
 #include "gui/print/qt_text_printer.h"
@@ -24,6 +25,7 @@
 #include "sftp/register.h"
 #include "transferlog/register.h"
 #include "users/remote_user_db.h"
+#include "web/web_server.h"
 
 namespace qx5 {
 namespace {
@@ -73,7 +75,9 @@ void RegisterEngine(Services& services) {
     RegisterRemote(services);
     RegisterSftp(services);
     RegisterFtp(services);
+    RegisterEps(services);
     RegisterStatusMonitor(services, InstanceMan().GetStartedByService());
+    RegisterWeb(services);
 }
 
 EngineHost::Listeners EngineListeners() {

@@ -1,0 +1,97 @@
+// Loading a transfer protocol into the analyser's jobs must keep pace with a plain streaming XML parser, and its
+// cost must grow with the protocol's size, and no faster.
+
+#include "bench/support/measure.h"
+#include "common/support/core_fixture.h"
+#include "platform/files.h"
+#include "platform/format.h"
+#include "support/shell.h"
+#include "transferlog/analysis/log_reader.h"
+
+#include <fstream>
+#include <future>
+
+namespace {
+
+using namespace qx5;
+
+/// A day of sessions as the main program logs them: sendings with receipts in a later session, rejected
+/// receptions, listener events and operation-log messages, until the file holds `bytes`.
+void WriteProtocol(const Path& file, std::int64_t bytes) {
+    std::ofstream out(file, std::ios::binary);
+    std::string time;
+    const auto ev = [&](char letter, const std::string& id, long long partner, const std::string& text) {
+        out << Format("<jobev ev=\"%c\" time=\"%s\" id=\"%s\" partner=\"K%d\">%s</jobev>\r\n", letter, time, id,
+                      partner, text);
+    };
+    const auto sw = [&](int type, const std::string& sender, const std::string& id, const std::string& text) {
+        out << Format("<swevent type=\"%d\" sender=\"%s\" time=\"%s\" id=\"%s\">%s</swevent>\r\n", type, sender, time,
+                      id, text);
+    };
+    const auto chain = [](long long file, long long job) { return Format("%d:%d", file, job); };
+    for (long long job = 1'000; static_cast<std::int64_t>(out.tellp()) < bytes; job += 10) {
+        time = Format("2026-%02d-%02d %02d:%02d:%02d", job / 560'000 % 12 + 1, job / 20'000 % 28 + 1, job / 600 % 24,
+                      job / 10 % 60, job % 60);
+        const long long partner = job % 50;
+        const std::string id = std::to_string(job);
+        const std::string orders = Format("ORDERS|orders_%d.edi|%s|12040", job, time);
+        ev('A', id, partner, "Out|oftp.example:3305|OFTP/TCP");
+        ev('B', id, partner, Format("Partner %d", partner));
+        ev('S', chain(job + 1, job), partner, "BeginSend|" + orders);
+        ev('P', chain(job + 1, job), partner, "EndSend|" + orders);
+        ev('Z', id, partner, "");
+        const std::string in = std::to_string(job + 2);
+        const std::string invoice = Format("INV|inv_%d.edi|%s", job, time);
+        ev('A', in, partner, "In|10.1.2.3|OFTP2");
+        ev('R', chain(job + 3, job + 2), partner, "BeginReceive|" + invoice + "|530");
+        ev('E', chain(job + 3, job + 2), partner, "FileRejected|2|Duplicate &amp; late");
+        ev('O', chain(job + 3, job + 2), partner, "Error|" + invoice + "|Duplicate");
+        ev('N', chain(job + 1, job + 2), partner, "ReceiveEERP|" + orders);
+        ev('Y', in, partner, "");
+        out << Format("<jobev ev=\"L\" time=\"%s\">Listen|0|Listener started|OFTP2|6619</jobev>\r\n", time);
+        sw(11, "BASE|EDI|", std::to_string(job + 5), Format("/home/op/Odette/In/DESADV_%d.xml", job));
+        sw(0, "BASE|EDI|CONVERT|", chain(job + 6, job + 5), "Converting DESADV to VDA 4913");
+        sw(2, "BASE|EDI|CONVERT|", chain(job + 6, job + 5), "Segment LIN 4 has no quantity");
+    }
+}
+
+double LoadSeconds(const Path& file) {
+    analysis::TLoadedProtocol protocol;
+    std::size_t notices = 0;
+    const double seconds = bench::Seconds([&] {
+        std::promise<void> done;
+        analysis::TLogReader reader({.file = file,
+                                     .protocol = &protocol,
+                                     .notify = [&](analysis::TLoadNotice) { ++notices; },
+                                     .finished = [&](std::int64_t, bool) { done.set_value(); }});
+        done.get_future().wait();
+    });
+    if (protocol.jobs.Read().Count() == 0)
+        throw std::runtime_error("nothing was loaded");
+    return seconds;
+}
+
+double XmllintSeconds(const Path& file) {
+    // The protocol has no root element: a reader puts one around it.
+    return bench::Seconds([&] {
+        test::ShellOutput(Format("(echo '<protocol>'; cat %s; echo '</protocol>') | xmllint --stream --noout -",
+                                 test::ShellQuote(file.string())));
+    });
+}
+
+} // namespace
+
+int main() {
+    test::CoreServices core;
+    const Path small = core.Root() / "QX-Protocol-256MB.txt";
+    const Path large = core.Root() / "QX-Protocol-1GB.txt";
+    WriteProtocol(small, 256LL << 20);
+    WriteProtocol(large, 1LL << 30);
+    const double smallLoad = LoadSeconds(small);
+    DeleteFile(small);
+    const double largeLoad = LoadSeconds(large);
+    const double baseline = XmllintSeconds(large);
+    bench::ReportRatio("loading a 1 GB protocol against xmllint --stream on it", largeLoad, baseline, 2);
+    bench::ReportRatio("loading 1 GB against 256 MB (4 times the data: linear is 4)", largeLoad, smallLoad, 4.8);
+    bench::ReportAmount("memory after loading 1 GB", bench::PeakMegabytes(), "MB", 8'000);
+}

@@ -1,0 +1,324 @@
+#include "gui/varnwick/analyser_window.h"
+
+#include "common/dialogs/my_windows.h"
+#include "common/folders/dir_manager.h"
+#include "common/partners/partners.h"
+#include "common/settings/settings.h"
+#include "foundation/numbers.h"
+#include "foundation/text.h"
+#include "gui/widgets/qt_text.h"
+#include "platform/clock.h"
+#include "platform/files.h"
+#include "platform/format.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCompleter>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QStatusBar>
+#include <QStringListModel>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace qx5 {
+namespace {
+
+using namespace analysis;
+
+constexpr Setting<bool> kSysWatchInfo{"GUI|SysWatchInfo", false, TSettingMode::smUser};
+constexpr Setting<std::string> kLastOpenPath{"GUI|LastOpenPath", "", TSettingMode::smUser};
+constexpr Setting<int> kTop{"GUI|Window|Top", -1, TSettingMode::smUser};
+constexpr Setting<int> kLeft{"GUI|Window|Left", -1, TSettingMode::smUser};
+constexpr Setting<int> kWidth{"GUI|Window|Width", 800, TSettingMode::smUser};
+constexpr Setting<int> kHeight{"GUI|Window|Height", 550, TSettingMode::smUser};
+constexpr Setting<int> kProcWidth{"GUI|Window|ProcWidth", 250, TSettingMode::smUser};
+
+constexpr std::string_view kDefaultProtocol = "$LOG$\\QX-Protocol.txt";
+constexpr std::size_t kNoticesPerTurn = 500;
+
+} // namespace
+
+AnalyserWindow::AnalyserWindow()
+    : jobs_(
+          protocol_, [this](const std::string& keyCode) { return PartnerIDToName(keyCode); }, nullptr),
+      details_(detailsModel_, nullptr) {
+    for (const auto* setting : {&kSysWatchInfo})
+        Settings().DefSetting(*setting);
+    Settings().DefSetting(kLastOpenPath.path, kLastOpenPath.mode, DirMan().Decode("$LOG$").native());
+    for (const auto* setting : {&kTop, &kLeft, &kWidth, &kHeight, &kProcWidth})
+        Settings().DefSetting(*setting);
+    setObjectName("fmVarnwick");
+    setWindowTitle(Q(Tr("!QX5 - Protocol Analyser")));
+    setMinimumSize(1024, 768);
+    BuildActions();
+    BuildLayout();
+    resize(Settings().Get(kWidth), Settings().Get(kHeight));
+    if (Settings().Get(kLeft) >= 0 && Settings().Get(kTop) >= 0)
+        move(Settings().Get(kLeft), Settings().Get(kTop));
+    FillBackupList();
+    print_->setEnabled(false);
+    save_->setEnabled(false);
+    CheckService();
+}
+
+AnalyserWindow::~AnalyserWindow() {
+    // The threads go first: they report into the queue, and read the jobs that the tree shows.
+    filterThread_.reset();
+    reader_.reset();
+}
+
+void AnalyserWindow::BuildActions() {
+    open_ = new QAction(Icon(Ico::folderOpen), Q(Tr("Open protocol")), this);
+    connect(open_, &QAction::triggered, this, [this] {
+        const QString chosen =
+            QFileDialog::getOpenFileName(this, Q(Tr("Select protocol file")), Q(Settings().Get(kLastOpenPath)),
+                                         Q(Tr("!QX5 protocol files") + " (QX-Protocol*.txt*)"));
+        if (chosen.isEmpty())
+            return;
+        filter_.ClearAll();
+        LoadProtocol(LoadMode::File, Path(chosen.toStdString()));
+        Settings().Set(kLastOpenPath, Path(chosen.toStdString()).parent_path().native());
+        ShowProtocolPage(true);
+    });
+    refresh_ = new QAction(Icon(Ico::refresh), Q(Tr("Refresh protocol")), this);
+    connect(refresh_, &QAction::triggered, this, [this] { RefreshProtocol(); });
+    loadDefault_ = new QAction(Q(Tr("Load default protocol")), this);
+    loadDefault_->setCheckable(true);
+    connect(loadDefault_, &QAction::triggered, this, [this] {
+        loadDefault_->setChecked(currentFile_ == DefaultProtocol());
+        if (!FileExists(DefaultProtocol()) || currentFile_ == DefaultProtocol())
+            return;
+        ShowProtocolPage(true);
+        filter_.ClearAll();
+        const bool anyBackup = std::ranges::any_of(backups_, &TBackupItem::loaded);
+        setCurrentLogFile_ = anyBackup;
+        LoadProtocol(anyBackup ? LoadMode::AddBackup : LoadMode::File, DefaultProtocol());
+    });
+    print_ = new QAction(Icon(Ico::print), Q(Tr("Print details")), this);
+    connect(print_, &QAction::triggered, this, [this] { PrintDetails(); });
+    save_ = new QAction(Icon(Ico::save), Q(Tr("Save details")), this);
+    connect(save_, &QAction::triggered, this, [this] { SaveDetails(); });
+    sysWatchInfo_ = new QAction(Q(Tr("Show SysWatch info")), this);
+    sysWatchInfo_->setCheckable(true);
+    sysWatchInfo_->setChecked(Settings().Get(kSysWatchInfo));
+    connect(sysWatchInfo_, &QAction::toggled, this, [this](bool on) {
+        Settings().Set(kSysWatchInfo, on);
+        ShowJobDetails();
+    });
+
+    QMenu* file = menuBar()->addMenu(Q(Tr("&File")));
+    file->addActions({open_, refresh_, loadDefault_});
+    file->addSeparator();
+    file->addActions({print_, save_});
+    file->addSeparator();
+    file->addAction(Icon(Ico::quit), Q(Tr("Close")), this, &QWidget::close);
+    QMenu* view = menuBar()->addMenu(Q(Tr("&View")));
+    view->addAction(sysWatchInfo_);
+    minimizeToTray_ = view->addAction(Q(Tr("Minimize to system tray")));
+    minimizeToTray_->setCheckable(true);
+    minimizeToTray_->setVisible(false);
+}
+
+void AnalyserWindow::BuildLayout() {
+    QToolBar* tools = addToolBar(Q(Tr("Tools")));
+    tools->setObjectName("ToolBar3");
+    tools->setMovable(false);
+    auto* openButton = new QToolButton(tools);
+    openButton->setDefaultAction(open_);
+    protocolsMenu_ = new QMenu(openButton);
+    connect(protocolsMenu_, &QMenu::aboutToShow, this, [this] { ShowBackupMenu(); });
+    openButton->setMenu(protocolsMenu_);
+    openButton->setPopupMode(QToolButton::MenuButtonPopup);
+    tools->addWidget(openButton);
+    tools->addAction(refresh_);
+    tools->addSeparator();
+
+    partnerButton_ = new QToolButton(tools);
+    partnerButton_->setObjectName("aedtPartnerFilter");
+    partnerButton_->setToolTip(Q(Tr("Partner filter")));
+    partnerButton_->setIcon(Icon(Ico::filter));
+    partnerButton_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    partnerButton_->setMinimumWidth(200);
+    partnerMenu_ = new QMenu(partnerButton_);
+    partnerButton_->setMenu(partnerMenu_);
+    partnerButton_->setPopupMode(QToolButton::InstantPopup);
+    tools->addWidget(partnerButton_);
+    ChoosePartner({}, Tr("<Show all>"));
+
+    search_ = new QLineEdit(tools);
+    search_->setObjectName("aedtFilter");
+    search_->setToolTip(Q(Tr("Search for ID or file name")));
+    search_->setFixedWidth(350);
+    search_->setClearButtonEnabled(true);
+    auto* completer = new QCompleter(new QStringListModel(search_), search_);
+    completer->setCaseSensitivity(Qt::CaseInsensitive);
+    search_->setCompleter(completer);
+    connect(search_, &QLineEdit::returnPressed, this,
+            [this] { SearchJobs(idSearchMode_ ? SearchKind::Id : SearchKind::File, search_->text().toStdString()); });
+    connect(search_, &QLineEdit::textChanged, this, [this](const QString& text) {
+        if (text.isEmpty() && filter_.ExistsIdOrFileInJob())
+            ClearSearch();
+    });
+    tools->addWidget(search_);
+    searchMode_ = new QToolButton(tools);
+    searchMode_->setText(Q(Tr("File search")));
+    connect(searchMode_, &QToolButton::clicked, this, [this] { ToggleSearchMode(); });
+    tools->addWidget(searchMode_);
+    tools->addSeparator();
+    auto* printButton = new QToolButton(tools);
+    printButton->setDefaultAction(print_);
+    auto* printMenu = new QMenu(printButton);
+    printMenu->addActions({print_, save_});
+    printButton->setMenu(printMenu);
+    printButton->setPopupMode(QToolButton::MenuButtonPopup);
+    tools->addWidget(printButton);
+
+    details_.setObjectName("extlvDetails");
+    detailsModel_.SetFirstHeader(Tr("Time"));
+    detailsModel_.SetHeaders({Tr("Event"), Tr("ID")});
+    details_.header()->resizeSection(0, 190);
+    details_.header()->setStretchLastSection(false);
+    details_.header()->setSectionResizeMode(1, QHeaderView::Stretch);
+    details_.header()->resizeSection(2, 120);
+    details_.setContextMenuPolicy(Qt::ActionsContextMenu);
+    details_.addActions({print_, save_});
+
+    const auto captioned = [](const std::string& caption, QWidget* inside) {
+        auto* panel = new QWidget;
+        auto* layout = new QVBoxLayout(panel);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto* title = new QLabel(Q(caption));
+        title->setMargin(3);
+        title->setStyleSheet("font-weight: bold");
+        layout->addWidget(title);
+        layout->addWidget(inside);
+        return panel;
+    };
+    auto* splitter = new QSplitter;
+    QWidget* processes = captioned(Tr("Processes"), &jobs_.View());
+    processes->setObjectName("pnlProcesses");
+    splitter->addWidget(processes);
+    splitter->addWidget(captioned(Tr("Details"), &details_));
+    splitter->setSizes({Settings().Get(kProcWidth) * 2, 600});
+    jobs_.View().setContextMenuPolicy(Qt::ActionsContextMenu);
+    QAction* expand = new QAction(Q(Tr("Expand all")), this);
+    connect(expand, &QAction::triggered, &jobs_.View(), &QTreeView::expandAll);
+    QAction* collapse = new QAction(Q(Tr("Collapse all")), this);
+    connect(collapse, &QAction::triggered, this, [this] {
+        jobs_.View().collapseAll();
+        jobs_.View().scrollToTop();
+        jobs_.View().setCurrentIndex({});
+    });
+    jobs_.View().addActions({expand, collapse});
+    connect(jobs_.View().selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { ShowJobDetails(); });
+
+    auto* start = new QWidget;
+    auto* startLayout = new QVBoxLayout(start);
+    startLayout->addStretch();
+    auto* noProtocol = new QLabel(Q(Tr("<No protocol loaded>")));
+    noProtocol->setTextFormat(Qt::PlainText);
+    noProtocol->setAlignment(Qt::AlignCenter);
+    startLayout->addWidget(noProtocol);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    startDefault_ = new QPushButton(Q(Tr("Load default protocol")));
+    startDefault_->setDefault(true);
+    connect(startDefault_, &QPushButton::clicked, loadDefault_, &QAction::trigger);
+    auto* startOpen = new QPushButton(Q(Tr("Open protocol")));
+    connect(startOpen, &QPushButton::clicked, open_, &QAction::trigger);
+    buttons->addWidget(startDefault_);
+    buttons->addWidget(startOpen);
+    buttons->addStretch();
+    startLayout->addLayout(buttons);
+    startLayout->addStretch();
+
+    pages_ = new QStackedWidget;
+    pages_->addWidget(splitter);
+    pages_->addWidget(start);
+    setCentralWidget(pages_);
+    status_ = new QLabel;
+    status_->setMinimumWidth(250);
+    statusBar()->addWidget(status_, 1);
+    progress_ = new QProgressBar;
+    progress_->setMaximumWidth(250);
+    progress_->setRange(0, 0);
+    progress_->hide();
+    statusBar()->addPermanentWidget(progress_);
+}
+
+Path AnalyserWindow::DefaultProtocol() const {
+    return DirMan().Decode(kDefaultProtocol);
+}
+
+void AnalyserWindow::ShowProtocolPage(bool protocol) {
+    pages_->setCurrentIndex(protocol ? 0 : 1);
+    for (QToolBar* bar : findChildren<QToolBar*>())
+        bar->setVisible(protocol);
+    statusBar()->setVisible(protocol);
+    refresh_->setEnabled(protocol && currentFile_ == DefaultProtocol());
+    startDefault_->setEnabled(FileExists(DefaultProtocol()));
+}
+
+void AnalyserWindow::closeEvent(QCloseEvent* event) {
+    Settings().Set(kTop, y());
+    Settings().Set(kLeft, x());
+    Settings().Set(kWidth, width());
+    Settings().Set(kHeight, height());
+    Settings().Set(kProcWidth, jobs_.View().width());
+    QMainWindow::closeEvent(event);
+}
+
+void AnalyserWindow::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_F5)
+        RefreshProtocol();
+    else
+        QMainWindow::keyPressEvent(event);
+}
+
+std::string AnalyserWindow::PartnerIDToName(const std::string& keyCode) const {
+    if (keyCode.empty())
+        return Tr("Unkown");
+    std::string name = Partners().KeyCodeToName(keyCode);
+    return name.empty() ? protocol_.partners.IDToPartner(keyCode) : name;
+}
+
+void AnalyserWindow::Post(Pending pending) {
+    const std::lock_guard lock(queueSync_);
+    queue_.push_back(std::move(pending));
+    if (std::exchange(drainPosted_, true))
+        return;
+    QMetaObject::invokeMethod(
+        this, [this] { Drain(); }, Qt::QueuedConnection);
+}
+
+void AnalyserWindow::Drain() {
+    std::deque<Pending> taken;
+    {
+        const std::lock_guard lock(queueSync_);
+        // A long load comes in portions, so that the window answers meanwhile.
+        const std::size_t count = std::min(queue_.size(), kNoticesPerTurn);
+        taken.assign(std::make_move_iterator(queue_.begin()), std::make_move_iterator(queue_.begin() + count));
+        queue_.erase(queue_.begin(), queue_.begin() + count);
+        drainPosted_ = !queue_.empty();
+        if (drainPosted_)
+            QMetaObject::invokeMethod(
+                this, [this] { Drain(); }, Qt::QueuedConnection);
+    }
+    for (const Pending& pending : taken)
+        std::visit([this](const auto& item) { Handle(item); }, pending);
+}
+
+} // namespace qx5

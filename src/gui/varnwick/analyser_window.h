@@ -1,0 +1,153 @@
+#pragma once
+
+#include "gui/varnwick/jobs_tree.h"
+#include "platform/clock.h"
+#include "transferlog/analysis/job_details.h"
+#include "transferlog/analysis/protocol_files.h"
+
+#include <QMainWindow>
+#include <deque>
+#include <mutex>
+#include <variant>
+
+class QAction;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QProgressBar;
+class QPushButton;
+class QStackedWidget;
+class QSystemTrayIcon;
+class QTimer;
+class QToolButton;
+
+namespace qx5 {
+
+/// The protocol analyser's window: the jobs of a loaded protocol on the left, the selected job's details on the
+/// right. Loading and filtering run on threads of their own, which report through one queue that the main loop
+/// empties; the window holds job ids only.
+class AnalyserWindow final : public QMainWindow {
+public:
+    AnalyserWindow();
+    ~AnalyserWindow() override;
+
+    /// Does what a command line asks: load a protocol, search in it, or show a page.
+    void ProcessCommandLine(const std::string& text);
+    /// A second start handed its command line over.
+    void HandleInstanceCommandLine(const std::string& text);
+
+    enum class LoadMode { File, Refresh, AddBackup };
+    void LoadProtocol(LoadMode mode, Path file = {});
+    void RefreshProtocol();
+    /// Whether a load runs now.
+    bool Loading() const { return reader_ != nullptr; }
+    JobsTree& Jobs() { return jobs_; }
+    TreeListView& Details() { return details_; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    struct FilterFound {
+        int run;
+        TGPID job;
+    };
+    struct FilterDone {
+        int run;
+    };
+    struct LoadDone {
+        int load;
+        std::int64_t offset;
+        bool complete;
+    };
+    using Pending = std::variant<analysis::TLoadNotice, FilterFound, FilterDone, LoadDone>;
+
+    void BuildActions();
+    void BuildLayout();
+    void Post(Pending pending);
+    void Drain();
+    void Handle(const analysis::TLoadNotice& notice);
+    void Handle(const FilterFound& found);
+    void Handle(const FilterDone& done);
+    void Handle(const LoadDone& done);
+
+    void ClearProtocol();
+    void FillBackupList();
+    void ShowBackupMenu();
+    void AddBackup(std::size_t index);
+    void ShowProtocolPage(bool protocol);
+    Path DefaultProtocol() const;
+
+    void ShowJobDetails();
+    void AddDetailRows(TreeRow& parent, const std::vector<analysis::TDetailRow>& rows);
+    std::vector<analysis::TDetailRow> ShownDetails() const;
+    void PrintDetails();
+    void SaveDetails();
+
+    enum class SearchKind { CommandLineId, Id, File, Repeat };
+    void SearchJobs(SearchKind kind, const std::string& text);
+    void ApplyFilter();
+    void StopFilterThread();
+    void ClearSearch();
+    void ToggleSearchMode();
+    void ShowNoSearchResults();
+    void UpdatePartnerFilterMenu();
+    void ChoosePartner(const std::string& keyCode, const std::string& caption);
+    std::string PartnerIDToName(const std::string& keyCode) const;
+
+    void CheckService();
+
+    analysis::TLoadedProtocol protocol_;
+    analysis::TFilter filter_;
+    JobsTree jobs_;
+    TreeListModel detailsModel_;
+    TreeListView details_;
+    QStackedWidget* pages_ = nullptr;
+    QLabel* status_ = nullptr;
+    QProgressBar* progress_ = nullptr;
+    QLineEdit* search_ = nullptr;
+    QToolButton* searchMode_ = nullptr;
+    QToolButton* partnerButton_ = nullptr;
+    QMenu* partnerMenu_ = nullptr;
+    QMenu* protocolsMenu_ = nullptr;
+    QAction* open_ = nullptr;
+    QAction* refresh_ = nullptr;
+    QAction* loadDefault_ = nullptr;
+    QAction* print_ = nullptr;
+    QAction* save_ = nullptr;
+    QAction* sysWatchInfo_ = nullptr;
+    QAction* minimizeToTray_ = nullptr;
+    QPushButton* startDefault_ = nullptr;
+    QSystemTrayIcon* tray_ = nullptr;
+    QTimer* serviceTimer_ = nullptr;
+    enum class ServiceShown { Stopped, Warning, Running } serviceShown_ = ServiceShown::Stopped;
+
+    Path currentFile_;
+    std::int64_t lastFileSize_ = 0;
+    std::string lastFirstLine_; ///< tells a replaced protocol from a grown one
+    std::vector<analysis::TBackupItem> backups_;
+    DateTime currentProtStart_;
+    std::vector<std::string> loadErrors_;
+    std::optional<Path> fileToLoad_;
+    std::string gpidsToSearch_;
+    bool refreshOnFilterEnd_ = false;
+    bool setCurrentLogFile_ = false;
+    bool idSearchMode_ = false;
+    bool initialized_ = false;
+    std::vector<std::string> knownPartnerIds_;
+    std::size_t lastPartnerCount_ = 0;
+    SteadyTime loadStarted_{};
+    int loadSerial_ = 0;
+    LoadMode readerMode_ = LoadMode::File;
+
+    std::mutex queueSync_;
+    std::deque<Pending> queue_;
+    bool drainPosted_ = false;
+    int filterRun_ = 0;
+    // Last, so that they stop before anything they report to goes.
+    std::unique_ptr<analysis::TFilterThread> filterThread_;
+    std::unique_ptr<analysis::TLogReader> reader_;
+};
+
+} // namespace qx5

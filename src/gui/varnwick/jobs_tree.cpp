@@ -1,0 +1,224 @@
+#include "gui/varnwick/jobs_tree.h"
+
+#include "foundation/dates.h"
+#include "platform/format.h"
+
+#include <QHeaderView>
+
+namespace qx5 {
+namespace {
+
+using namespace analysis;
+
+struct SpanData : RowData {
+    const TTimeSpanItem* span = nullptr;
+};
+
+struct JobData : RowData {
+    TGPID id = 0;
+};
+
+const TTimeSpanItem* SpanOf(const TreeRow& row) {
+    const auto* data = row.Data<SpanData>();
+    return data ? data->span : nullptr;
+}
+
+const JobData* JobOf(const TreeRow& row) {
+    return row.Data<JobData>();
+}
+
+bool NewerSpanFirst(const TreeRow& a, const TreeRow& b) {
+    const TTimeSpanItem* x = SpanOf(a);
+    const TTimeSpanItem* y = SpanOf(b);
+    return x && y && x->StartDate() > y->StartDate();
+}
+
+/// The day's collecting job first, then the jobs by their time.
+bool CollectingThenByTime(const TreeRow& a, const TreeRow& b) {
+    const JobData* x = JobOf(a);
+    const JobData* y = JobOf(b);
+    if (!x || !y)
+        return false;
+    if ((x->id < 0) != (y->id < 0))
+        return x->id < 0;
+    return x->time < y->time;
+}
+
+bool IsOftp(const TJobItem& job) {
+    return job.JobType() == TJobType::jtOdetteJob;
+}
+
+} // namespace
+
+JobsTree::JobsTree(TLoadedProtocol& protocol, NameOf partnerName, QWidget* parent)
+    : protocol_(protocol), partnerName_(std::move(partnerName)), view_(model_, parent) {
+    view_.setObjectName("extlvJobs");
+    model_.SetFirstHeader(Tr("Time"));
+    model_.SetHeaders({Tr("Partner"), Tr("Files")});
+    model_.SetOrder(model_.Root(), NewerSpanFirst);
+    view_.header()->resizeSection(0, 160);
+    view_.header()->setStretchLastSection(false);
+    view_.header()->setSectionResizeMode(1, QHeaderView::Stretch);
+    view_.header()->resizeSection(2, 110);
+}
+
+std::optional<TGPID> JobsTree::SelectedJob() const {
+    const QModelIndex current = view_.currentIndex();
+    const TreeRow* row = current.isValid() ? model_.RowAt(current) : nullptr;
+    const JobData* job = row ? JobOf(*row) : nullptr;
+    return job ? std::optional(job->id) : std::nullopt;
+}
+
+bool JobsTree::Select(TGPID job) {
+    const auto found = rows_.find(job);
+    const RowRef row = found == rows_.end() ? nullptr : found->second.lock();
+    if (!row)
+        return false;
+    view_.setCurrentIndex(model_.IndexOf(*row));
+    view_.scrollTo(view_.currentIndex());
+    return true;
+}
+
+TreeRow& JobsTree::SpanRow(const TTimeSpanItem& span) {
+    if (const auto found = spans_.find(&span); found != spans_.end())
+        if (const RowRef row = found->second.lock())
+            return *row;
+    TreeRow& parent = span.Parent() ? SpanRow(*span.Parent()) : model_.Root();
+    auto data = std::make_shared<SpanData>();
+    data->span = &span;
+    data->time = span.StartDate();
+    const RowRef row =
+        model_.Add(parent, {.caption = span.Caption(),
+                            .image = span.Typ() == TTSIType::tsiDay ? Ico::connectionsByTime : Ico::folders,
+                            .span = 3,
+                            .painter = RowPainter::header,
+                            .data = data});
+    model_.SetOrder(*row, span.Typ() == TTSIType::tsiDay ? RowOrder(CollectingThenByTime) : RowOrder(NewerSpanFirst));
+    spans_[&span] = row;
+    return *row;
+}
+
+void JobsTree::SetLooks(RowContent& content, const TJobItem& job) const {
+    if (IsOftp(job))
+        content.image = job.OdetteJob().ojt == TOJType::ojtOutgoing   ? Ico::outgoing
+                        : job.OdetteJob().ojt == TOJType::ojtIncoming ? Ico::incoming
+                                                                      : Ico::jobList;
+    else if (job.JobType() == TJobType::jtEPSSend)
+        content.image = Ico::outgoing;
+    else
+        content.image = Ico::generalMessages;
+    content.marks = {job.HasMark(TMsgTypeClass::mtcWarning) ? Ico::warning : Ico::none,
+                     job.HasMark(TMsgTypeClass::mtcError) ? Ico::error : Ico::none};
+}
+
+std::optional<std::string> JobsTree::Text(TGPID id, bool underDay, int column) const {
+    const auto jobs = protocol_.jobs.Read();
+    const TJobItem* job = jobs.GetJob(id);
+    if (!job)
+        return std::string();
+    switch (column) {
+    case 0: return DateTimeToStrFmt(underDay ? Tr("hh:mm") : Tr("MM/DD hh:mm"), job->Time());
+    case 1:
+        if (job->PartnerID().empty())
+            return IsOftp(*job) || job->JobType() == TJobType::jtEPSSend ? Tr("Unkown") : std::string();
+        return partnerName_(job->PartnerID());
+    case 2: {
+        if (!IsOftp(*job))
+            return std::string("-");
+        const int in = job->OdetteJob().fileCountIn;
+        const int out = job->OdetteJob().fileCountOut;
+        if (in > 0 && out > 0)
+            return Format(Tr("in: %d/out: %d"), in, out);
+        if (out > 0)
+            return Format(Tr("out: %d"), out);
+        if (in > 0)
+            return Format(Tr("in: %d"), in);
+        return std::string("-");
+    }
+    default: return std::string();
+    }
+}
+
+void JobsTree::ShowLinkInCollectingJob(const Link& link, const TFilter& filter) {
+    // Only once per connection: its events would otherwise stand in the collecting job again with every filter run.
+    if (!copiedLinks_.insert(link.id).second)
+        return;
+    const TGPID collecting = protocol_.spans.GetMiscJobID(link.time);
+    {
+        auto jobs = protocol_.jobs.Write();
+        TJobItem* source = jobs.GetJob(link.id);
+        TJobItem* target = jobs.GetJob(collecting);
+        if (!target)
+            target = &jobs.Add(std::make_unique<TJobItem>(TJobType::jtUndefined, link.time, collecting, link.partner));
+        if (source)
+            jobs.CopyOdetteEvents(*source, *target);
+    }
+    Add(collecting, filter); // shown at once, not only with the next filter run
+}
+
+bool JobsTree::Add(TGPID id, const TFilter& filter) {
+    std::optional<Link> link;
+    {
+        const auto jobs = protocol_.jobs.Read();
+        const TJobItem* job = jobs.GetJob(id);
+        if (!job || !JobMatchesFilter(*job, filter))
+            return false;
+        if (IsOftp(*job) && job->OdetteJob().ojt == TOJType::ojtLink) {
+            link = Link{id, job->Time(), job->PartnerID()};
+        } else if (const auto found = rows_.find(id); found != rows_.end() && !found->second.expired()) {
+            Refresh(id);
+            return true;
+        } else {
+            const TTimeSpanItem& day = protocol_.spans.GetTimeSpanItem(job->Time());
+            TreeRow& parent = SpanRow(day);
+            auto data = std::make_shared<JobData>();
+            data->id = id;
+            data->time = job->Time();
+            RowContent content;
+            if (id <= 0) {
+                content.caption = Tr("Unassigned");
+                content.span = 2;
+            } else {
+                const bool underDay = day.Parent() == nullptr;
+                content.text = [this, id, underDay](const TreeRow&, int column) { return Text(id, underDay, column); };
+            }
+            content.data = data;
+            SetLooks(content, *job);
+            rows_[id] = model_.Add(parent, std::move(content));
+            ++added_;
+            return true;
+        }
+    }
+    ShowLinkInCollectingJob(*link, filter);
+    return false;
+}
+
+void JobsTree::Refresh(TGPID id) {
+    const auto found = rows_.find(id);
+    const RowRef row = found == rows_.end() ? nullptr : found->second.lock();
+    if (!row)
+        return;
+    const auto jobs = protocol_.jobs.Read();
+    if (const TJobItem* job = jobs.GetJob(id))
+        model_.Update(*row, [&](RowContent& content) { SetLooks(content, *job); });
+}
+
+void JobsTree::Remove(TGPID id) {
+    const auto found = rows_.find(id);
+    if (found == rows_.end())
+        return;
+    if (const RowRef row = found->second.lock())
+        model_.Remove(*row);
+    rows_.erase(found);
+}
+
+void JobsTree::Clear(bool protocolGone) {
+    model_.RemoveChildren(model_.Root());
+    spans_.clear();
+    rows_.clear();
+    added_ = 0;
+    if (protocolGone)
+        copiedLinks_.clear();
+}
+
+} // namespace qx5

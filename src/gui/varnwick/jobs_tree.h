@@ -1,0 +1,58 @@
+#pragma once
+
+#include "gui/widgets/tree_list_view.h"
+#include "transferlog/analysis/job_filter.h"
+#include "transferlog/analysis/log_reader.h"
+
+#include <map>
+#include <set>
+
+namespace qx5 {
+
+/// The jobs tree: days, weeks and months with the jobs that pass the filter. Its rows hold job ids only and read
+/// what they show from the job list when they are drawn, so a job that is joined into another can go at any time.
+class JobsTree {
+public:
+    using NameOf = std::function<std::string(const std::string& keyCode)>;
+
+    JobsTree(analysis::TLoadedProtocol& protocol, NameOf partnerName, QWidget* parent);
+
+    TreeListView& View() { return view_; }
+    TreeListModel& Model() { return model_; }
+    /// The job of the selected row; none for a span.
+    std::optional<TGPID> SelectedJob() const;
+    bool Select(TGPID job);
+
+    /// Puts the job below its day when it passes the filter; gives whether it is shown.
+    bool Add(TGPID job, const analysis::TFilter& filter);
+    bool Contains(TGPID job) const { return rows_.contains(job); }
+    /// Draws the job again: its marks, picture and partner.
+    void Refresh(TGPID job);
+    void Remove(TGPID job);
+    /// Empties the tree; with `protocolGone` the jobs it showed are gone too.
+    void Clear(bool protocolGone);
+    /// The jobs put in since the last `Clear`.
+    int AddCount() const { return added_; }
+
+private:
+    TreeRow& SpanRow(const analysis::TTimeSpanItem& span);
+    struct Link {
+        TGPID id;
+        DateTime time;
+        std::string partner;
+    };
+    void ShowLinkInCollectingJob(const Link& link, const analysis::TFilter& filter);
+    void SetLooks(RowContent& content, const analysis::TJobItem& job) const;
+    std::optional<std::string> Text(TGPID job, bool underDay, int column) const;
+
+    analysis::TLoadedProtocol& protocol_;
+    NameOf partnerName_;
+    TreeListModel model_;
+    TreeListView view_;
+    std::map<const analysis::TTimeSpanItem*, WeakRow> spans_;
+    std::map<TGPID, WeakRow> rows_;
+    std::set<TGPID> copiedLinks_; ///< connections whose events stand in a collecting job already
+    int added_ = 0;
+};
+
+} // namespace qx5

@@ -1,0 +1,219 @@
+#pragma once
+
+#include "common/oplog/gpid.h"
+#include "platform/date_time.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <shared_mutex>
+#include <string>
+#include <unordered_map>
+#include <variant>
+#include <vector>
+
+namespace qx5::analysis {
+
+/// What kind of process a job of the analysed protocol is.
+enum class TJobType : std::uint8_t { jtUndefined, jtOdetteJob, jtSWEvent, jtEPSSend, jtEPSTimer, jtNode };
+
+enum class TChannelType : std::uint8_t { ctUnknown, ctOFTP_ISDN, ctOFTP_TCP, ctOFTP2, ctAS2, ctSFTP, ctFTP };
+
+/// How an OFTP session was set up; `ojtLink` for a connection that the job list joined into another job.
+enum class TOJType : std::uint8_t { ojtUnknown, ojtOutgoing, ojtIncoming, ojtLink };
+
+enum class TFileStatus : std::uint8_t { fsSuccess, fsError };
+enum class TFileDirection : std::uint8_t { fdUnknown, fdIncoming, fdOutgoing };
+
+/// The marks of a job's messages.
+enum class TMsgTypeClass : std::uint8_t { mtcWarning = 4, mtcError = 8 };
+
+/// What a message is: an engine event by its letter, or an operation-log message by its type.
+struct TMsgType {
+    TJobType jobType = TJobType::jtUndefined;
+    char letter = 0; ///< for `jtOdetteJob`
+    int swType = -1; ///< for the operation-log kinds
+
+    bool operator==(const TMsgType&) const = default;
+    static TMsgType OdetteEvent(char letter) { return {TJobType::jtOdetteJob, letter, -1}; }
+    static TMsgType SWEvent(TJobType kind, int type) { return {kind, 0, type}; }
+};
+
+/// What a message keeps besides its time: only the time (the letter says it all), its texts, its texts and the
+/// partner of its line, or its texts and the operation that sent it.
+enum class TMsgKeeps : std::uint8_t { TimeOnly, Texts, TextsAndPartner, TextsAndSender };
+
+/// One protocol line, or several of one time and kind that followed each other under one node.
+struct TProtMsg {
+    TMsgKeeps keeps = TMsgKeeps::Texts;
+    TMsgType type;
+    DateTime time;
+    std::vector<std::string> texts;            ///< one per line merged into this message
+    std::string partner;                       ///< `TextsAndPartner`
+    std::shared_ptr<const std::string> sender; ///< `TextsAndSender`; one operation's lines share it
+
+    const std::string& Sender() const;
+
+    /// Whether `next`, the line that follows this last child, is merged into it.
+    bool Takes(const TProtMsg& next) const;
+};
+
+/// A level of the process-id tree: the messages of one operation and the operations below it.
+class TProtMsgNode {
+public:
+    using Child = std::variant<TProtMsg, std::unique_ptr<TProtMsgNode>>;
+
+    explicit TProtMsgNode(TGPID gpid = 0) : gpid_(gpid) {}
+
+    TGPID GPID() const { return gpid_; }
+    const std::vector<Child>& Children() const { return children_; }
+
+    /// True when the message was merged into the last child.
+    bool AddChild(TProtMsg message);
+    void AddNode(std::unique_ptr<TProtMsgNode> node, bool first);
+    /// The last child when it is a node of that id; otherwise the last such node before it. Null when none.
+    TProtMsgNode* FindChildNode(TGPID gpid);
+    TProtMsgNode& NewChildNode(TGPID gpid);
+
+private:
+    TGPID gpid_;
+    std::vector<Child> children_;
+};
+
+/// One transferred file of an OFTP job.
+struct TFileItem {
+    std::string localName; ///< the file's key within its job
+    std::string name;      ///< virtual name, kept only when it differs from the local name
+    std::string desc;
+    std::string sfidOrig;
+    std::string sfidDest;
+    TGPID gpid = 0;
+    std::int64_t size = 0;
+    TFileStatus status = TFileStatus::fsSuccess;
+    TFileDirection direction = TFileDirection::fdUnknown;
+    std::optional<bool> eerpSuccess; ///< none while no EERP or NERP is known; false for a NERP
+    DateTime eerpDate;
+    TGPID eerpJob = 0; ///< the job in which the acknowledgement was logged, when another one
+
+    const std::string& DisplayName() const { return name.empty() ? localName : name; }
+    void SetVirtualName(const std::string& virtualName) { name = virtualName == localName ? "" : virtualName; }
+};
+
+struct TJobItemExtension_OdetteJob {
+    int fileCountIn = 0;
+    int fileCountOut = 0;
+    std::vector<TFileItem> files;
+    TOJType ojt = TOJType::ojtUnknown;
+
+    TFileItem& AddFile(const std::string& localName, TFileDirection direction);
+    TFileItem* GetFile(const std::string& localName);
+    TFileItem* GetFileByGPID(TGPID gpid);
+};
+
+/// Everything that one process logged under one process id; a negative id is a day's collecting job.
+class TJobItem {
+public:
+    TJobItem(TJobType type, DateTime time, TGPID id, std::string partnerId);
+
+    TGPID ID() const { return id_; }
+    DateTime Time() const { return time_; }
+    TJobType JobType() const { return type_; }
+    void SetJobType(TJobType type) { type_ = type; }
+    TChannelType ChannelType() const { return channel_; }
+    void SetChannelType(TChannelType channel) { channel_ = channel; }
+    const std::string& PartnerID() const { return keyCodes_.front(); }
+    void SetPartnerID(std::string keyCode) { keyCodes_.front() = std::move(keyCode); }
+    const std::vector<std::string>& KeyCodes() const { return keyCodes_; }
+    const TGPIDChain& ContainedIDs() const { return ids_; }
+    TJobItemExtension_OdetteJob& OdetteJob() { return odette_; }
+    const TJobItemExtension_OdetteJob& OdetteJob() const { return odette_; }
+    const TProtMsgNode& Messages() const { return *root_; }
+    bool Added() const { return added_; }
+    void SetAdded() { added_ = true; }
+    bool HasMark(TMsgTypeClass mark) const { return marks_ & static_cast<int>(mark); }
+    /// True when the mark was not set before.
+    bool SetMark(TMsgTypeClass mark);
+
+    /// Throws when the chain's last id is not this job's. True when the message was merged into its predecessor.
+    bool AddMsg(TProtMsg message, const TGPIDChain& chain, bool asNewNode);
+    /// True when the chain brought an id that the job had not seen.
+    bool AddIDs(const TGPIDChain& chain);
+    bool AddKeyCode(const std::string& keyCode);
+    bool ContainsID(TGPID id) const;
+    bool ContainsPartner(const std::string& keyCode) const;
+    /// Moves `other`'s message tree below this job's root. Its ids, partners and files stay where they are.
+    void LinkJob(TJobItem& other, bool prepend);
+
+    /// The messages of that kind among the root's direct children, merged ones once per text.
+    std::vector<std::pair<const TProtMsg*, std::size_t>> FilteredMsgs(TMsgType type) const;
+
+private:
+    bool added_ = false;
+    TChannelType channel_ = TChannelType::ctUnknown;
+    TGPID id_;
+    TGPIDChain ids_;
+    TJobType type_;
+    std::vector<std::string> keyCodes_;
+    std::unique_ptr<TProtMsgNode> root_;
+    TJobItemExtension_OdetteJob odette_;
+    DateTime time_;
+    int marks_ = 0;
+};
+
+/// The jobs of the loaded protocol, ascending by id, under one read/write lock. The reader writes through
+/// `Writer`, the window and the filter read through `Reader`; the lock is held as long as the access lives.
+class TJobList {
+public:
+    class Reader {
+    public:
+        const TJobItem* GetJob(TGPID id) const { return list_.Find(id); }
+        const TJobItem* GetIndex(std::size_t index) const;
+        std::size_t Count() const { return list_.jobs_.size(); }
+
+    private:
+        friend class TJobList;
+        explicit Reader(const TJobList& list) : list_(list), lock_(list.sync_) {}
+        const TJobList& list_;
+        std::shared_lock<std::shared_mutex> lock_;
+    };
+
+    class Writer {
+    public:
+        TJobItem* GetJob(TGPID id);
+        TJobItem& Add(std::unique_ptr<TJobItem> job);
+        void DeleteJob(TGPID id);
+        void Clear();
+        void ChangePartnerID(const std::string& oldId, const std::string& newId);
+        std::size_t Count() const { return list_.jobs_.size(); }
+
+        /// An engine-event line. True when the chain brought new ids.
+        bool Job_AddMsg(TJobItem& job, const std::string& text, char letter, const TGPIDChain& chain, DateTime time,
+                        const std::string& partner);
+        /// An operation-log line of type `type`.
+        bool Job_AddSWMsg(TJobItem& job, const std::string& text, int type, const TGPIDChain& chain, DateTime time,
+                          const std::string& sender);
+        /// Every engine event of `from` into `into`, each with its chain: the messages of a connection that belongs
+        /// to no transfer go to its day's collecting job.
+        void CopyOdetteEvents(const TJobItem& from, TJobItem& into);
+
+    private:
+        friend class TJobList;
+        explicit Writer(TJobList& list) : list_(list), lock_(list.sync_) {}
+        TJobList& list_;
+        std::unique_lock<std::shared_mutex> lock_;
+    };
+
+    Reader Read() const { return Reader(*this); }
+    Writer Write() { return Writer(*this); }
+
+private:
+    TJobItem* Find(TGPID id) const;
+
+    std::vector<std::unique_ptr<TJobItem>> jobs_;
+    std::unordered_map<TGPID, TJobItem*> byId_; ///< the same jobs, found without a search
+    std::shared_ptr<const std::string> lastSender_;
+    TJobItem* lastJob_ = nullptr; // the job found last by the writer; touched under the exclusive lock only
+    mutable std::shared_mutex sync_;
+};
+
+} // namespace qx5::analysis

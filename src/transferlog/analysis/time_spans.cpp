@@ -1,0 +1,181 @@
+#include "transferlog/analysis/time_spans.h"
+
+#include "foundation/dates.h"
+#include "foundation/text.h"
+#include "platform/clock.h"
+#include "platform/format.h"
+
+#include <algorithm>
+#include <chrono>
+
+namespace qx5::analysis {
+namespace {
+
+using namespace std::chrono_literals;
+using Days = std::chrono::duration<double, std::ratio<86400>>;
+
+constexpr auto kOneDay = Milliseconds(24h);
+constexpr auto kEndOfDay = kOneDay - 1ms;
+
+std::string DayText(DateTime day) {
+    return DateTimeToStrFmt(Tr("MM/DD/YYYY"), day);
+}
+
+DateTime Monday(DateTime day) {
+    return day.Date() - kOneDay * (day.IsoWeekday() - 1);
+}
+
+DateTime FirstOfMonth(DateTime day) {
+    const DateTimeParts parts = day.Parts();
+    return DateTime::From({parts.year, parts.month, 1});
+}
+
+std::string LowerKey(std::string_view text) {
+    return LowerCase(std::string(text));
+}
+
+} // namespace
+
+std::string LongDayName(int isoWeekday) {
+    static constexpr const char* kNames[] = {TrNoop("Monday"),   TrNoop("Tuesday"), TrNoop("Wednesday"),
+                                             TrNoop("Thursday"), TrNoop("Friday"),  TrNoop("Saturday"),
+                                             TrNoop("Sunday")};
+    return Tr(kNames[(isoWeekday - 1) % 7]);
+}
+
+std::string ShortDayName(int isoWeekday) {
+    static constexpr const char* kNames[] = {TrNoop("Mo"), TrNoop("Tu"), TrNoop("We"), TrNoop("Th"),
+                                             TrNoop("Fr"), TrNoop("Sa"), TrNoop("Su")};
+    return Tr(kNames[(isoWeekday - 1) % 7]);
+}
+
+std::string MonthName(int month) {
+    static constexpr const char* kNames[] = {
+        TrCommonNoop("January"),   TrCommonNoop("February"), TrCommonNoop("March"),    TrCommonNoop("April"),
+        TrCommonNoop("May"),       TrCommonNoop("June"),     TrCommonNoop("July"),     TrCommonNoop("August"),
+        TrCommonNoop("September"), TrCommonNoop("October"),  TrCommonNoop("November"), TrCommonNoop("December")};
+    return month >= 1 && month <= 12 ? TrCommon(kNames[month - 1]) : TrCommon("Invalid month value");
+}
+
+TTimeSpanItem::TTimeSpanItem(TTSIType type, const TTimeSpanItem* parent, DateTime start, DateTime end,
+                             std::string caption, TGPID miscJobId)
+    : type_(type), parent_(parent), start_(start), end_(end), caption_(std::move(caption)), miscJobId_(miscJobId) {}
+
+const TTimeSpanItem& TTimeSpanList::GetTimeSpanItem(DateTime date) {
+    const DateTime day = date.Date() + 12h;
+    const auto findDay = [&]() -> const TTimeSpanItem* {
+        for (const auto& top : list_)
+            if (top->Contains(day)) {
+                if (top->type_ == TTSIType::tsiDay)
+                    return top.get();
+                for (const auto& child : top->children_)
+                    if (child->Contains(day))
+                        return child.get();
+            }
+        return nullptr;
+    };
+    {
+        const std::shared_lock lock(sync_);
+        if (const TTimeSpanItem* found = findDay())
+            return *found;
+    }
+    const std::unique_lock lock(sync_);
+    if (const TTimeSpanItem* found = findDay()) // made while the lock was free
+        return *found;
+    for (const auto& top : list_)
+        if (top->Contains(day)) {
+            top->children_.push_back(
+                NewDay(top.get(), day, Format("%s %s", ShortDayName(day.IsoWeekday()), DayText(day))));
+            return *top->children_.back();
+        }
+    list_.push_back(NewTopLevel(day));
+    const TTimeSpanItem& top = *list_.back();
+    return top.type_ == TTSIType::tsiDay ? top : *top.children_.back();
+}
+
+std::unique_ptr<TTimeSpanItem> TTimeSpanList::NewDay(const TTimeSpanItem* parent, DateTime day, std::string caption) {
+    return std::make_unique<TTimeSpanItem>(TTSIType::tsiDay, parent, day.Date(), day.Date() + kEndOfDay,
+                                           std::move(caption), --lastMiscId_);
+}
+
+std::unique_ptr<TTimeSpanItem> TTimeSpanList::NewTopLevel(DateTime day) {
+    const DateTime today = Now().Date();
+    const double apart = std::chrono::duration_cast<Days>(today - day).count();
+    if (apart < 7) {
+        const std::string caption = day.Date() == today ? Format(Tr("Today %s"), DayText(day))
+                                                        : Format("%s %s", LongDayName(day.IsoWeekday()), DayText(day));
+        return NewDay(nullptr, day, caption);
+    }
+    std::unique_ptr<TTimeSpanItem> span;
+    if (apart < 30.4375) {
+        // The ISO week of the date, cut to the date's month.
+        const DateTime monday = Monday(day);
+        const DateTime start = std::max(monday, FirstOfMonth(day));
+        const DateTime end = monday + kOneDay * 6 + kEndOfDay;
+        const auto weeks = std::chrono::duration_cast<std::chrono::days>(today - monday).count() / 7;
+        const std::string from = DateTimeToStrFmt(Tr("MM/DD"), start);
+        const std::string to = DateTimeToStrFmt(Tr("MM/DD"), end);
+        span = std::make_unique<TTimeSpanItem>(
+            TTSIType::tsiWeek, nullptr, start, end,
+            weeks == 1 ? Format(Tr("1 week ago (%s-%s)"), from, to)
+                       : Format(Tr("%d weeks ago (%s-%s)"), static_cast<int>(weeks), from, to),
+            --lastMiscId_);
+    } else {
+        const DateTime first = FirstOfMonth(day);
+        const DateTime last = first.PlusMonths(1) - 1ms;
+        span = std::make_unique<TTimeSpanItem>(
+            TTSIType::tsiMonth, nullptr, first, last,
+            Format("%s %s", MonthName(day.Parts().month), DateTimeToStrFmt("YYYY", day)), --lastMiscId_);
+    }
+    span->children_.push_back(NewDay(span.get(), day, Format("%s %s", ShortDayName(day.IsoWeekday()), DayText(day))));
+    return span;
+}
+
+void TTimeSpanList::Clear() {
+    const std::unique_lock lock(sync_);
+    list_.clear();
+    lastMiscId_ = 0;
+}
+
+std::vector<const TTimeSpanItem*> TTimeSpanList::TopLevel() const {
+    const std::shared_lock lock(sync_);
+    std::vector<const TTimeSpanItem*> spans;
+    for (const auto& span : list_)
+        spans.push_back(span.get());
+    return spans;
+}
+
+void TSource2GPID::Add(std::string key, const std::string& name, TGPID gpid) {
+    auto [node, isNew] = names_.try_emplace(std::move(key), NodeData{name, {}});
+    node->second.gpids.push_back(gpid);
+}
+
+void TSource2GPID::AddGPIDSource(TGPID gpid, const std::string& source) {
+    const std::lock_guard lock(sync_);
+    Add(LowerKey(source), source, gpid);
+    const std::size_t slash = source.find_last_of("\\/");
+    if (slash != std::string::npos)
+        Add(LowerKey(source.substr(slash + 1)), source.substr(slash + 1), gpid);
+}
+
+TGPIDChain TSource2GPID::GPIDForSource(const std::string& source) const {
+    const std::lock_guard lock(sync_);
+    const auto found = names_.find(LowerKey(source));
+    return found == names_.end() ? TGPIDChain{} : found->second.gpids;
+}
+
+std::vector<std::string> TSource2GPID::Names() const {
+    const std::lock_guard lock(sync_);
+    std::vector<std::string> names;
+    names.reserve(names_.size());
+    for (const auto& [key, data] : names_)
+        names.push_back(data.sourceName);
+    return names;
+}
+
+void TSource2GPID::Clear() {
+    const std::lock_guard lock(sync_);
+    names_.clear();
+}
+
+} // namespace qx5::analysis

@@ -1,0 +1,130 @@
+#include "common/folders/dir_manager.h"
+#include "gui/support/gui_fixture.h"
+#include "gui/varnwick/analyser_window.h"
+#include "platform/clock.h"
+#include "platform/format.h"
+
+#include <QTest>
+#include <fstream>
+
+namespace qx5::test {
+namespace {
+
+std::string Ev(char letter, std::string_view time, std::string_view id, std::string_view text,
+               std::string_view partner = "K1") {
+    return Format("<jobev ev=\"%c\" time=\"2026-12-29 %s\" id=\"%s\" partner=\"%s\">%s</jobev>\r\n", letter, time, id,
+                  partner, text);
+}
+
+std::string Sessions() {
+    return Ev('A', "10:00:00", "100", "Out|host|OFTP/TCP") + Ev('B', "10:00:01", "100", "Werk Nord") +
+           Ev('S', "10:00:02", "7:100", "BeginSend|ORDERS|orders.edi|2026-12-29 09:59:00|120") +
+           Ev('P', "10:00:03", "7:100", "EndSend|ORDERS|orders.edi|2026-12-29 09:59:00|120") +
+           Ev('Z', "10:00:04", "100", "") + Ev('A', "11:00:00", "200", "In|peer|OFTP/TCP", "K2") +
+           Ev('B', "11:00:01", "200", "Lager Sued", "K2") +
+           Ev('N', "11:00:02", "7:200", "ReceiveEERP|ORDERS|orders.edi|2026-12-29 09:59:00|120", "K2") +
+           Ev('A', "12:00:00", "300", "Out|host|OFTP/TCP") + Ev('J', "12:00:01", "300", "JobJoined|100");
+}
+
+class AnalyserWindowTest : public GuiTest {
+protected:
+    AnalyserWindowTest() { protocolFile = PutFile("$LOG$\\QX-Protocol.txt", Sessions()); }
+
+    /// The jobs below the tree's rows, by their ids.
+    std::vector<TGPID> ShownJobs() {
+        std::vector<TGPID> shown;
+        for (const TGPID id : {100, 200, 300, -1})
+            if (window->Jobs().Contains(id))
+                shown.push_back(id);
+        return shown;
+    }
+
+    bool Loaded() {
+        return QTest::qWaitFor([&] { return !window->Loading(); }, 60'000);
+    }
+
+    TestClock clock{DateTime::From({2026, 12, 29, 15})};
+    Path protocolFile;
+    std::unique_ptr<AnalyserWindow> window = std::make_unique<AnalyserWindow>();
+};
+
+TEST_F(AnalyserWindowTest, ALoadShowsTheJobsAndASelectedJobsFilesWithTheirReceipt) {
+    window->ProcessCommandLine("\"-loaddefault\"");
+    ASSERT_TRUE(Loaded());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ShownJobs().size() == 2; }, 60'000));
+    EXPECT_EQ(ShownJobs(), (std::vector<TGPID>{100, 200})); // 300 was joined into 100
+    ASSERT_TRUE(window->Jobs().Select(100));
+    TreeListModel& details = window->Details().Model();
+    EXPECT_THAT(Texts(details, details.Root()), ::testing::ElementsAre("Transferred files: 1 |  | ", "Protocol |  | "));
+    const TreeRow* files = Child(details, details.Root(), "Transferred files: 1");
+    ASSERT_TRUE(files && !files->Children().empty());
+    EXPECT_EQ(files->Children()[0]->Children().back()->Content().caption, "EERP received: 12/29/2026 11:00:02");
+    Screenshot(*window, "analyser-jobs");
+}
+
+TEST_F(AnalyserWindowTest, AnIdSearchFromTheCommandLineShowsOnlyThatJob) {
+    window->ProcessCommandLine("\"-loaddefault\" \"-gpids:200\"");
+    ASSERT_TRUE(Loaded());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ShownJobs() == std::vector<TGPID>{200}; }, 60'000));
+}
+
+TEST_F(AnalyserWindowTest, RefreshingTwiceOnAGrowingProtocolListsEachLineOnce) {
+    window->ProcessCommandLine("\"-loaddefault\"");
+    ASSERT_TRUE(Loaded());
+    std::ofstream(protocolFile, std::ios::app) << Ev('T', "13:00:00", "400", "more");
+    window->RefreshProtocol();
+    ASSERT_TRUE(Loaded());
+    window->RefreshProtocol();
+    ASSERT_TRUE(Loaded());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->Jobs().Contains(400); }, 60'000));
+    ASSERT_TRUE(window->Jobs().Select(400));
+    TreeListModel& details = window->Details().Model();
+    const TreeRow* protocol = Child(details, details.Root(), "Protocol");
+    ASSERT_TRUE(protocol);
+    EXPECT_EQ(protocol->Children().size(), 1u);
+}
+
+TEST_F(AnalyserWindowTest, AReplacedProtocolIsReadAfreshOnRefresh) {
+    window->ProcessCommandLine("\"-loaddefault\"");
+    ASSERT_TRUE(Loaded());
+    // Rotated: a new protocol, longer than the old one, that begins with another line.
+    std::string rotated = Ev('A', "14:00:00", "500", "In|peer|OFTP2", "K3");
+    while (rotated.size() <= Sessions().size())
+        rotated += Ev('T', "14:00:01", "500", "padding");
+    Spit(protocolFile, rotated);
+    window->RefreshProtocol();
+    ASSERT_TRUE(Loaded());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->Jobs().Contains(500); }, 60'000));
+    EXPECT_EQ(ShownJobs(), std::vector<TGPID>{}); // the old jobs went with the old file
+}
+
+TEST_F(AnalyserWindowTest, AConnectionJoinedIntoAJobOfAnotherFileShowsOnceInItsDaysCollectingJob) {
+    Spit(protocolFile, Ev('A', "09:00:00", "600", "In|peer|OFTP/TCP") + Ev('J', "09:00:01", "600", "JobJoined|42"));
+    window->ProcessCommandLine("\"-loaddefault\"");
+    ASSERT_TRUE(Loaded());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ShownJobs() == std::vector<TGPID>{-1}; }, 60'000));
+    EXPECT_FALSE(window->Jobs().Contains(600));
+    // Another filter run shows the same events, not a second copy of them.
+    window->ProcessCommandLine("\"-loaddefault\" \"-gpids:600\"");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ShownJobs() == std::vector<TGPID>{-1}; }, 60'000));
+    ASSERT_TRUE(window->Jobs().Select(-1));
+    TreeListModel& details = window->Details().Model();
+    const TreeRow* protocol = Child(details, details.Root(), "Protocol");
+    ASSERT_TRUE(protocol);
+    ASSERT_EQ(protocol->Children().size(), 1u); // the connection, with its join below it
+    EXPECT_EQ(protocol->Children()[0]->Children().size(), 1u);
+}
+
+TEST_F(AnalyserWindowTest, ClosingInTheMiddleOfALoadEndsTheReaderCleanly) {
+    {
+        std::ofstream out(protocolFile, std::ios::app);
+        for (int job = 1'000; job < 60'000; ++job)
+            out << Ev('A', "14:00:00", std::to_string(job), "In|peer|OFTP2");
+    }
+    window->ProcessCommandLine("\"-loaddefault\"");
+    EXPECT_TRUE(window->Loading());
+    window.reset();
+}
+
+} // namespace
+} // namespace qx5::test

@@ -1,0 +1,347 @@
+#include "common/support/core_fixture.h"
+#include "foundation/text.h"
+#include "platform/clock.h"
+#include "support/shell.h"
+#include "transferlog/analysis/job_details.h"
+#include "transferlog/analysis/job_filter.h"
+#include "transferlog/analysis/log_reader.h"
+#include "transferlog/analysis/protocol_files.h"
+
+#include <future>
+
+namespace qx5::analysis {
+namespace {
+
+using namespace qx5::test;
+using Code = TLoadNotice::Code;
+
+std::string Ev(char letter, std::string_view time, std::string_view id, std::string_view text,
+               std::string_view partner = "K1") {
+    return Format("<jobev ev=\"%c\" time=\"2026-12-%s\" id=\"%s\" partner=\"%s\">%s</jobev>\r\n", letter, time, id,
+                  partner, text);
+}
+
+std::string Sw(int type, std::string_view time, std::string_view id, std::string_view sender, std::string_view text) {
+    return Format("<swevent type=\"%d\" sender=\"%s\" time=\"2026-12-%s\" id=\"%s\">%s</swevent>\r\n", type, sender,
+                  time, id, text);
+}
+
+/// Three sessions with one partner: a file goes out and waits for its EERP; a file comes in and is rejected; the
+/// EERP of the first file comes in a later session.
+std::string RealSessions() {
+    return Ev('A', "28 10:00:00", "100", "Out|host:3305|OFTP/TCP") + Ev('B', "28 10:00:01", "100", "Werk Nord") +
+           Ev('S', "28 10:00:02", "7:100", "BeginSend|ORDERS|orders.edi|2026-12-28 09:59:00|120") +
+           Ev('P', "28 10:00:03", "7:100", "EndSend|ORDERS|orders.edi|2026-12-28 09:59:00|120") +
+           Ev('Z', "28 10:00:04", "100", "") + Ev('A', "28 11:00:00", "200", "In|peer|OFTP2") +
+           Ev('R', "28 11:00:01", "8:200", "BeginReceive|INV|inv.edi|2026-12-28 10:59:00|50") +
+           Ev('E', "28 11:00:02", "8:200", "FileRejected|2|refused") +
+           Ev('O', "28 11:00:02", "8:200", "Error|INV|inv.edi|2026-12-28 10:59:00|refused") +
+           Ev('Y', "28 11:00:03", "200", "") + Ev('A', "28 12:00:00", "300", "In|peer|OFTP/TCP") +
+           Ev('N', "28 12:00:01", "7:300", "ReceiveEERP|ORDERS|orders.edi|2026-12-28 09:59:00|120") +
+           Ev('Z', "28 12:00:02", "300", "");
+}
+
+class LogAnalysisTest : public CoreTest {
+protected:
+    /// Loads the file as the window does, and gives where the next incremental load starts.
+    std::int64_t Load(const Path& file, std::int64_t offset = 0) {
+        std::promise<std::int64_t> done;
+        {
+            TLogReader reader({.file = file,
+                               .offset = offset,
+                               .protocol = &protocol,
+                               .notify =
+                                   [this](TLoadNotice notice) {
+                                       const std::lock_guard lock(sync);
+                                       notices.push_back(std::move(notice));
+                                   },
+                               .finished = [&](std::int64_t next, bool) { done.set_value(next); }});
+            return done.get_future().get();
+        }
+    }
+
+    const TJobItem& Job(TGPID id) {
+        const TJobItem* job = protocol.jobs.Read().GetJob(id);
+        EXPECT_TRUE(job) << id;
+        static const TJobItem none(TJobType::jtUndefined, {}, 0, "");
+        return job ? *job : none;
+    }
+
+    int Count(Code code, TGPID job) {
+        const std::lock_guard lock(sync);
+        return static_cast<int>(
+            std::ranges::count_if(notices, [&](const TLoadNotice& n) { return n.code == code && n.job == job; }));
+    }
+
+    TestClock clock{DateTime::From({2026, 12, 29, 8})};
+    TLoadedProtocol protocol;
+    std::mutex sync;
+    std::vector<TLoadNotice> notices;
+};
+
+TEST_F(LogAnalysisTest, RealSessionsGiveTheirJobsMarksAndLinks) {
+    Load(Spit(Root() / "QX-Protocol.txt", RealSessions()));
+
+    const TJobItem& sent = Job(100);
+    EXPECT_EQ(sent.OdetteJob().ojt, TOJType::ojtOutgoing);
+    EXPECT_EQ(sent.ChannelType(), TChannelType::ctOFTP_TCP);
+    EXPECT_EQ(protocol.partners.IDToPartner("K1"), "Werk Nord");
+    ASSERT_EQ(sent.OdetteJob().files.size(), 1u);
+    const TFileItem& orders = sent.OdetteJob().files[0];
+    EXPECT_EQ(orders.status, TFileStatus::fsSuccess);
+    EXPECT_EQ(orders.size, 120);
+    EXPECT_EQ(orders.direction, TFileDirection::fdOutgoing);
+    EXPECT_EQ(orders.DisplayName(), "ORDERS");
+    EXPECT_EQ(orders.eerpSuccess, true);
+    EXPECT_EQ(orders.eerpJob, 300); // the later session that brought the EERP
+    EXPECT_FALSE(sent.HasMark(TMsgTypeClass::mtcError));
+
+    const TJobItem& rejected = Job(200);
+    EXPECT_EQ(rejected.OdetteJob().ojt, TOJType::ojtIncoming);
+    EXPECT_EQ(rejected.ChannelType(), TChannelType::ctOFTP2);
+    EXPECT_TRUE(rejected.HasMark(TMsgTypeClass::mtcError)); // from the "FileRejected" line already
+    EXPECT_EQ(rejected.OdetteJob().files.at(0).status, TFileStatus::fsError);
+    EXPECT_EQ(rejected.OdetteJob().fileCountIn, 1);
+    for (const TGPID job : {100, 200, 300})
+        EXPECT_EQ(Count(Code::NewJob, job), 1) << job;
+}
+
+TEST_F(LogAnalysisTest, AReceiptReadBeforeItsTransferIsAppliedWhenTheTransferEnds) {
+    // The archive with the later session, which sent the EERP, is loaded first.
+    Load(Spit(Root() / "later.txt", Ev('M', "28 12:00:01", "8:300", "SendEERP|INV|inv.edi|2026-12-28 10:59:00|50")));
+    Load(Spit(Root() / "earlier.txt",
+              Ev('R', "28 11:00:01", "8:200", "BeginReceive|INV|inv.edi|2026-12-28 10:59:00|50") +
+                  Ev('O', "28 11:00:02", "8:200", "EndReceive|INV|inv.edi|2026-12-28 10:59:00|50")));
+    const TFileItem& file = Job(200).OdetteJob().files.at(0);
+    EXPECT_EQ(file.eerpJob, 300);
+    EXPECT_EQ(file.eerpSuccess, true);
+    EXPECT_EQ(file.eerpDate, DateTime::From({2026, 12, 28, 12, 0, 1}));
+}
+
+TEST_F(LogAnalysisTest, AFailedSendingIsFoundByItsLocalName) {
+    Load(Spit(Root() / "p.txt",
+              Ev('S', "28 10:00:02", "7:100", "BeginSend|V|local.edi|2026-12-28 09:59:00|5") +
+                  Ev('P', "28 10:00:03", "7:100", "Error|Connection lost|V|local.edi|2026-12-28 09:59:00")));
+    EXPECT_EQ(Job(100).OdetteJob().files.at(0).status, TFileStatus::fsError);
+    EXPECT_TRUE(Job(100).HasMark(TMsgTypeClass::mtcError));
+}
+
+TEST_F(LogAnalysisTest, AHalfWrittenLineAppearsOnceWhenItIsFinished) {
+    const Path file = Root() / "QX-Protocol.txt";
+    const std::string whole = Ev('A', "28 10:00:00", "100", "Out|h|OFTP/TCP");
+    const std::string next = Ev('T', "28 10:00:05", "100", "a long free text");
+    Spit(file, whole + next.substr(0, 30));
+    const std::int64_t offset = Load(file);
+    EXPECT_EQ(offset, static_cast<std::int64_t>(whole.size() - 2)); // the end of the last whole element
+
+    Spit(file, whole + next);
+    Load(file, offset);
+    const auto texts = Job(100).FilteredMsgs(TMsgType::OdetteEvent('T'));
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0].first->texts.at(texts[0].second), "a long free text");
+}
+
+TEST_F(LogAnalysisTest, AJobInAGzipArchiveIsFoundForItsDate) {
+    const Path folder = Root() / "Backup";
+    Spit(folder / "QX-Protocol-2026-12-27.txt", RealSessions());
+    ShellOutput("gzip " + ShellQuote((folder / "QX-Protocol-2026-12-27.txt").string()));
+    const auto backups = ListBackups(folder, "QX-Protocol-");
+    ASSERT_EQ(backups.size(), 1u);
+    EXPECT_TRUE(backups[0].endDate.IsZero());
+    const auto found = FindProtocolForDate(DateTime::From({2026, 12, 28, 11}), DateTime::From({2026, 12, 29}), backups);
+    ASSERT_TRUE(found && found->backup);
+    Load(found->backup->fileName);
+    EXPECT_EQ(Job(200).OdetteJob().files.size(), 1u);
+}
+
+TEST_F(LogAnalysisTest, ABackupEndingInAMultiLineElementHasItsEndTime) {
+    const Path folder = Root() / "Backup";
+    Spit(folder / "QX-Protocol-1.txt",
+         Ev('A', "20 10:00:00", "1", "Out|h|OFTP/TCP") + Ev('T', "21 09:30:00", "1", "first line\r\nsecond line"));
+    const auto backups = ListBackups(folder, "QX-Protocol-");
+    ASSERT_EQ(backups.size(), 1u);
+    EXPECT_EQ(backups[0].endDate, DateTime::From({2026, 12, 21, 9, 30}));
+    // One second between a backup's end and the next file's start belongs to neither.
+    EXPECT_FALSE(
+        FindProtocolForDate(DateTime::From({2026, 12, 21, 9, 30, 1}), DateTime::From({2026, 12, 22}), backups));
+}
+
+TEST_F(LogAnalysisTest, JoinsAndLinksThatNameTheJobItselfOrACycleDoNoHarm) {
+    const Path file =
+        Spit(Root() / "j.txt",
+             Ev('A', "28 10:00:00", "5", "Out|h|OFTP/TCP") + Ev('J', "28 10:00:01", "5", "JobJoined|5") +
+                 Sw(13, "28 10:00:02", "5", "BASE|X|", "5") + Ev('A', "28 10:00:03", "6", "Out|h|OFTP/TCP") +
+                 Ev('J', "28 10:00:04", "6", "JobJoined|5") + Ev('J', "28 10:00:05", "5", "JobJoined|6"));
+    Load(file);
+    EXPECT_TRUE(protocol.jobs.Read().GetJob(5));
+    EXPECT_FALSE(protocol.jobs.Read().GetJob(6)); // joined into 5
+    EXPECT_EQ(Count(Code::RemoveJob, 6), 1);
+    EXPECT_EQ(Job(5).OdetteJob().ojt, TOJType::ojtLink);
+}
+
+TEST_F(LogAnalysisTest, ControlCharactersAndACutArchiveDoNoHarm) {
+    const std::string text = Ev('T', "28 10:00:00", "9", "\x01\x02\x1b[31m\x7f<", "\x01") + "\x00\xff<jobev" +
+                             Ev('A', "28 10:00:01", "9", "Out|h|OFTP/TCP");
+    Load(Spit(Root() / "c.txt", text));
+    EXPECT_TRUE(protocol.jobs.Read().GetJob(9));
+
+    const Path archive = Root() / "cut.txt";
+    Spit(archive, RealSessions());
+    ShellOutput("gzip " + ShellQuote(archive.string()));
+    const std::string packed = Slurp(archive.string() + ".gz");
+    Spit(Root() / "cut.gz", packed.substr(0, packed.size() / 2));
+    Load(Root() / "cut.gz");
+    const std::lock_guard lock(sync);
+    EXPECT_TRUE(std::ranges::any_of(notices, [](const TLoadNotice& n) { return n.code == Code::ErrorText; }));
+}
+
+TEST_F(LogAnalysisTest, LinesWithoutAnIdGoToTheirDaysCollectingJob) {
+    Load(Spit(Root() / "l.txt",
+              "<jobev ev=\"L\" time=\"2026-12-29 07:00:00\">Listen|0|Listener started|OFTP2|6619</jobev>\r\n"
+              "<jobev ev=\"L\" time=\"2026-12-28 07:00:00\">Error|98|in use|OFTP2|6619</jobev>\r\n"));
+    EXPECT_EQ(Job(-1).Time(), DateTime::From({2026, 12, 29, 7}));
+    EXPECT_TRUE(Job(-2).HasMark(TMsgTypeClass::mtcError));
+    EXPECT_FALSE(Job(-1).HasMark(TMsgTypeClass::mtcError));
+}
+
+TEST_F(LogAnalysisTest, AnErrorAsAJobsFirstLineMarksIt) {
+    Load(Spit(Root() / "e.txt", Sw(3, "28 10:00:00", "44", "BASE|JOBLIST|", "failed")));
+    EXPECT_TRUE(Job(44).HasMark(TMsgTypeClass::mtcError));
+}
+
+TEST_F(LogAnalysisTest, TheSummaryShowsEachFilesResultAndReceiptWithALinkToTheLaterSession) {
+    Load(Spit(Root() / "QX-Protocol.txt", RealSessions()));
+    const auto jobs = protocol.jobs.Read();
+    const TDetailContext context{
+        .jobs = &jobs, .selected = 100, .partnerName = [](const std::string&) { return std::string("Werk Nord"); }};
+    const auto rows = BuildJobDetails(*jobs.GetJob(100), context);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].caption, "Transferred files: 1");
+    const TDetailRow& file = rows[0].children.at(0);
+    EXPECT_EQ(file.caption, "Local name: orders.edi");
+    EXPECT_EQ(file.extra[0], TDetailImage::Done);
+    EXPECT_EQ(file.extra[1], TDetailImage::EERP);
+    EXPECT_EQ(file.children.back().caption, "EERP received: 12/28/2026 12:00:01");
+    EXPECT_EQ(file.children.back().link, 300);
+    EXPECT_EQ(rows[1].caption, "Protocol");
+    ASSERT_FALSE(rows[1].children.empty());
+    EXPECT_EQ(rows[1].children[0].event, "Outgoing connection (OFTP/TCP)\r\nTo: host:3305\r\nPartner: Werk Nord");
+
+    const auto waiting = BuildJobDetails(*jobs.GetJob(200), context);
+    EXPECT_EQ(waiting[0].children.at(0).extra[0], TDetailImage::Failed);
+    EXPECT_EQ(waiting[0].children.at(0).children.back().caption, "EERP/NERP not yet sent");
+}
+
+TEST(JobDetails, EachLetterReadsAsTheOperatorExpects) {
+    TJobItem tcp(TJobType::jtOdetteJob, {}, 1, "K1");
+    tcp.SetChannelType(TChannelType::ctOFTP_TCP);
+    tcp.OdetteJob().ojt = TOJType::ojtOutgoing;
+    TJobItem sftp(TJobType::jtOdetteJob, {}, 2, "K1");
+    sftp.SetChannelType(TChannelType::ctSFTP);
+    const TDetailContext context{.partnerName = [](const std::string&) { return std::string(); }};
+    struct Case {
+        const TJobItem& job;
+        char letter;
+        std::string text;
+        std::string shown;
+        TDetailColour colour;
+    };
+    const Case cases[] = {
+        {tcp, 'A', "Out|10.0.0.1|OFTP/TCP", "Outgoing connection (OFTP/TCP)\r\nTo: 10.0.0.1\r\nUnknown ID (K1)",
+         TDetailColour::None},
+        {tcp, 'E', "error|3|lower case", "error|3|lower case", TDetailColour::None},
+        {tcp, 'E', "Error|3|refused", "[Error] refused (3)", TDetailColour::Error},
+        {tcp, 'E', "FileRejected|2|Duplicate file", "[Error] Duplicate file (2)", TDetailColour::Error},
+        {tcp, 'L', "error|98|in use|OFTP2|6619", "[OFTP2 listen error] in use", TDetailColour::Error},
+        {tcp, 'L', "Listen|0|Listener started|OFTP2|6619", "OFTP2 listener started on port 6619", TDetailColour::None},
+        {sftp, 'P', "EndSend|V|a.edi|2026-12-28 10:00:00|0", "Sending successful", TDetailColour::None},
+        {tcp, 'P', "EndSend|V|a.edi|2026-12-28 10:00:00|0", "Error sending file V (0 Byte sent)", TDetailColour::Error},
+        {tcp, 'P', "Error|Connection lost|V|a.edi|2026-12-28 10:00:00", "Error sending file V\r\nConnection lost",
+         TDetailColour::Error},
+        {tcp, 'R', "BeginReceive|V|a.edi|bad date|5",
+         "Receiving file\r\nVirtual name : V\r\nLocal name : a.edi\r\n"
+         "Time stamp : ?",
+         TDetailColour::None},
+        {tcp, 'M', "SendEERP|V|a.edi|2026-12-28 10:00:00|5",
+         "EERP sent\r\nFile: V (a.edi)\r\nTime stamp: 12/28/2026 10:00:00\r\n5 Byte", TDetailColour::None},
+        {tcp, 'Q', "free text", "free text", TDetailColour::None},
+    };
+    for (const Case& c : cases) {
+        const TEventText shown = OdetteEventText(c.job, c.letter, c.text, "K1", context);
+        EXPECT_EQ(shown.text, c.shown) << c.letter << " " << c.text;
+        EXPECT_EQ(shown.colour, c.colour) << c.letter << " " << c.text;
+    }
+}
+
+TEST(JobModel, MessagesOfOneTimeAndKindMergeUntilTheyAreFull) {
+    TJobList list;
+    auto writer = list.Write();
+    TJobItem& listed = writer.Add(std::make_unique<TJobItem>(TJobType::jtOdetteJob, DateTime(), 3, "K"));
+    for (int i = 0; i < 65'536; ++i)
+        writer.Job_AddMsg(listed, "x", 'T', {3}, DateTime(), "K");
+    writer.Job_AddMsg(listed, "r", 'R', {3}, DateTime(), "P2");
+    const auto& children = listed.Messages().Children();
+    ASSERT_EQ(children.size(), 3u);
+    EXPECT_EQ(std::get<TProtMsg>(children[0]).texts.size(), 65'535u);
+    EXPECT_EQ(std::get<TProtMsg>(children[1]).texts.size(), 1u);
+    EXPECT_TRUE(listed.ContainsPartner("P2"));
+    EXPECT_THROW(writer.Job_AddMsg(listed, "x", 'T', {4}, DateTime(), "K"), std::exception);
+    // A job id beyond 32 bits stays whole.
+    writer.Add(std::make_unique<TJobItem>(TJobType::jtOdetteJob, DateTime(), 5'000'000'000, ""));
+    EXPECT_TRUE(writer.GetJob(5'000'000'000));
+}
+
+TEST(TimeSpans, SpansGroupByDayWeekAndMonthAndAWeekAcrossNewYearHoldsItsDate) {
+    TestClock clock{DateTime::From({2027, 1, 20, 9})};
+    TTimeSpanList spans;
+    struct Case {
+        DateTime date;
+        TTSIType top;
+    };
+    for (const auto& [date, top] :
+         {Case{DateTime::From({2027, 1, 20, 8}), TTSIType::tsiDay},
+          Case{DateTime::From({2027, 1, 8}), TTSIType::tsiWeek}, Case{DateTime::From({2027, 1, 2}), TTSIType::tsiWeek},
+          Case{DateTime::From({2026, 11, 3}), TTSIType::tsiMonth}}) {
+        const TTimeSpanItem& day = spans.GetTimeSpanItem(date);
+        EXPECT_TRUE(day.Contains(date)) << date;
+        const TTimeSpanItem& span = day.Parent() ? *day.Parent() : day;
+        EXPECT_EQ(span.Typ(), top) << date;
+        EXPECT_TRUE(span.Contains(date)) << date;
+        EXPECT_LT(day.MiscJobID(), 0);
+    }
+    // 2 January 2027 is a Saturday of ISO week 53 of 2026: its week is cut to January.
+    const TTimeSpanItem& newYear = *spans.GetTimeSpanItem(DateTime::From({2027, 1, 2})).Parent();
+    EXPECT_EQ(newYear.StartDate(), DateTime::From({2027, 1, 1}));
+    EXPECT_EQ(newYear.EndDate().Date(), DateTime::From({2027, 1, 3}));
+}
+
+TEST(JobFilter, TheWalkHandsOverMatchingJobsAndWaitsForALoad) {
+    TJobList list;
+    for (const auto& [id, partner] : {std::pair{1, "A"}, {2, "B"}, {3, "A"}})
+        list.Write().Add(std::make_unique<TJobItem>(TJobType::jtOdetteJob, DateTime(), id, partner));
+    list.Write().GetJob(3)->AddIDs({33, 3});
+    std::promise<void> done;
+    std::vector<TGPID> found;
+    TFilterThread walk({.jobs = &list,
+                        .filter = {.partnerID = "A", .gpids = {33}},
+                        .loading = true,
+                        .found = [&](TGPID id) { found.push_back(id); },
+                        .finished = [&] { done.set_value(); }});
+    list.Write().Add(std::make_unique<TJobItem>(TJobType::jtOdetteJob, DateTime(), 4, "A")).AddIDs({33});
+    walk.SetLoading(false);
+    done.get_future().get();
+    EXPECT_EQ(found, (std::vector<TGPID>{3, 4}));
+    const TFilter filter{.gpids = {12}, .fileInJob = "a.edi"};
+    EXPECT_TRUE(filter.EqualsFileInJobOrID("12"));
+    EXPECT_FALSE(TFilter{.fileInJob = "a.edi"}.EqualsFileInJobOrID("12"));
+}
+
+TEST(CommandLine, QuotedOptionsSurviveTheHandOver) {
+    const std::string text = AnalyserOptionsText({"loaddefault", "-file:/tmp/a b/QX-Protocol.txt", "-gpids:12"});
+    EXPECT_EQ(SplitAnalyserOptions(text),
+              (std::vector<std::string>{"loaddefault", "file:/tmp/a b/QX-Protocol.txt", "gpids:12"}));
+    EXPECT_EQ(AnalyserOptionsText({}), "");
+}
+
+} // namespace
+} // namespace qx5::analysis

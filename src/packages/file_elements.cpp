@@ -4,6 +4,7 @@
 #include "common/folders/dir_manager.h"
 #include "common/oplog/sys_watch.h"
 #include "foundation/text.h"
+#include "packages/install_batch.h"
 #include "packages/package_manager.h"
 #include "platform/clock.h"
 #include "platform/crypto.h"
@@ -124,7 +125,10 @@ bool TPEFile::SaveDataToFile(const Path& file) {
         std::vector<char> buffer(1 << 16);
         while (const std::size_t got = data->Read(buffer))
             target.Write(BytesView(buffer.data(), got));
-        target.Commit();
+        if (InstallBatch* batch = InstallBatch::Current())
+            batch->Add(target.Release(), file);
+        else
+            target.Commit();
         SysWatch().Status(Format(TrCommon("File %s saved"), file.string()));
         return true;
     } catch (const ESysWatchException&) {

@@ -2,6 +2,7 @@
 
 #include "common/folders/dir_manager.h"
 #include "common/oplog/sys_watch.h"
+#include "packages/install_batch.h"
 #include "platform/clock.h"
 #include "platform/compression.h"
 #include "platform/durable_file.h"
@@ -548,6 +549,7 @@ bool TPackage::Execute(bool silent) {
                           : Format(TrCommon("Executing package \"%s\" (%s) version %s"), Name, GUID.ToString(),
                                    VersionText(Version)));
     SysWatch().ProgressInit(GetElementCount());
+    InstallBatch written;
     {
         const auto dependencies = SysWatch().BeginOperation("DEPENDENCIES");
         for (const auto& element : elements_) {
@@ -572,6 +574,13 @@ bool TPackage::Execute(bool silent) {
             return false;
         }
         SysWatch().Progress();
+    }
+    try {
+        written.Apply();
+    } catch (const std::exception& error) {
+        SysWatch().Error(Format(TrCommon("Error writing file \"%s\": %s"), Name, error.what()));
+        SysWatch().Error(TrCommon("Package execution aborted."));
+        return false;
     }
     SysWatch().Status(TrCommon("Package successfully executed."));
     SysWatch().ProgressMax();

@@ -172,6 +172,16 @@ TEST_F(PackageTest, AFileIsReplacedWholeOrNotAtAll) {
     EXPECT_TRUE(good->Execute(true));
     EXPECT_EQ(Content(target).size(), 200000U);
     EXPECT_EQ(good->Validate().Value, TValidateResultValue::vrInstalled);
+
+    // A package whose second element fails leaves the first one's target as it was.
+    auto two = FilePackage(guid_, {1, 0, 0}, target.string(), "first element");
+    auto broken = FilePackage(guid_, {1, 0, 0}, (Root() / "second").string(), "second element");
+    broken->GetElements(0).GetFieldByName("Hash")->SetString(std::string(40, '0'));
+    two->AddElement(broken->RemoveElement(broken->GetElements(0)));
+    EXPECT_FALSE(two->Execute(true));
+    EXPECT_EQ(Content(target).size(), 200000U);
+    for (const auto& entry : std::filesystem::directory_iterator(Root()))
+        EXPECT_FALSE(IsHiddenTempName(entry.path())) << entry.path(); // nothing half-written stays behind
 }
 
 TEST_F(PackageTest, EdiNamesStayInTheirFolder) {

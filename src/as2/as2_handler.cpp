@@ -217,7 +217,7 @@ void AS2AbstractHandler::Listen(Listener& listener, std::stop_token stop) {
             try {
                 line = std::make_unique<AS2ServerLine>(socket, listener.tls);
             } catch (const std::exception& error) {
-                LogFault(error, Format("[%s] %s", GradeTag(error), error.what()));
+                LogFault(error, Format("[%s] %s %s", GradeTag(error), error.what(), Tr("The call is not taken.")));
                 continue;
             }
             line->TakeAdmission(std::move(*admission));
@@ -227,7 +227,10 @@ void AS2AbstractHandler::Listen(Listener& listener, std::stop_token stop) {
         listener.socket.reset();
         listener.ended = true;
         SetListenState(TListenState::lsError,
-                       Format(Tr("Fatal error in AS2 listener: [%s] %s"), GradeTag(error), error.what()), 0);
+                       Format("%s %s",
+                              Format(Tr("Fatal error in AS2 listener: [%s] %s"), GradeTag(error), error.what()),
+                              Tr("The listener has stopped; no AS2 calls are taken until it starts again.")),
+                       0);
         return;
     }
     listener.socket.reset();

@@ -3,6 +3,7 @@
 #include "channels/channel_settings.h"
 #include "channels/handler_registry.h"
 #include "channels/status_monitor.h"
+#include "common/dialogs/my_windows.h"
 #include "common/errors/fault_report.h"
 #include "common/events/odette_interface.h"
 #include "common/oplog/sys_watch.h"
@@ -47,7 +48,8 @@ void Guarded(std::string_view where, Action&& action) {
     try {
         action();
     } catch (const std::exception& error) {
-        LogFault(error, Format("[%s] %s: %s", GradeTag(error), where, error.what()));
+        LogFault(error, Format("[%s] %s: %s %s", GradeTag(error), where, error.what(),
+                               Tr("The channel manager goes on with its next task.")));
     }
 }
 
@@ -57,10 +59,13 @@ int ConfiguredChannelCount(TL3Type type) {
     return std::clamp(Settings().Get(ChannelCountSetting(type)), 0, kMaxChannelCount);
 }
 
-TChannelHandler::TChannelHandler(const L3HandlerRegistry& registry) : registry_(registry), odetCaps_(BuiltInCaps()) {}
+TChannelHandler::TChannelHandler(const L3HandlerRegistry& registry, std::chrono::milliseconds stopWait)
+    : registry_(registry), odetCaps_(BuiltInCaps()), stopWait_(stopWait) {}
 
 TChannelHandler::~TChannelHandler() {
     RemoveAllChannels();
+    if (abandoned_)
+        threadDone_.wait(); // a thread left behind still uses this object
 }
 
 void TChannelHandler::Start() {
@@ -77,12 +82,15 @@ void TChannelHandler::Start() {
 
 void TChannelHandler::StartThread(bool recover) {
     threadEnded_ = false;
-    thread_ = std::jthread([this, recover](const std::stop_token& stop) {
+    std::promise<void> done;
+    threadDone_ = done.get_future();
+    thread_ = std::jthread([this, recover, done = std::move(done)](const std::stop_token& stop) mutable {
         SetThreadName("QX5 - ManagerThread");
         if (recover)
             Guarded("Recovery", [&] { Recover(); });
         Run(stop);
         threadEnded_ = true;
+        done.set_value();
     });
 }
 
@@ -505,8 +513,15 @@ void TChannelHandler::TimerProc() {
 }
 
 void TChannelHandler::RemoveAllChannels() {
+    if (abandoned_)
+        return;
     if (thread_.joinable()) {
         thread_.request_stop();
+        queue_.Wake();
+        if (threadDone_.wait_for(stopWait_) == std::future_status::timeout) {
+            AbandonThread();
+            return;
+        }
         thread_.join();
     }
     onJobWaiting_.Cancel();
@@ -516,6 +531,18 @@ void TChannelHandler::RemoveAllChannels() {
         isDeallocating_ = true;
     }
     ReleaseAll(TTimeoutError::userBreak);
+}
+
+void TChannelHandler::AbandonThread() {
+    abandoned_ = true;
+    thread_.detach();
+    const std::string text =
+        Format(Tr("The channel manager has not ended within %d seconds. Its connections are left as they are; !QX5 "
+                  "must be restarted."),
+               std::chrono::ceil<std::chrono::seconds>(stopWait_).count());
+    SysWatch().Error(text);
+    if (MyWin().ShowsBoxes())
+        MyWin().ShowError(text);
 }
 
 void TChannelHandler::ReleaseAll(TTimeoutError reason) {

@@ -6,7 +6,9 @@
 #include "platform/clock.h"
 
 #include <atomic>
+#include <chrono>
 #include <deque>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -35,7 +37,9 @@ ChannelLock& ChannelProtect();
 /// has the handler finalise its session and frees it.
 class TChannelHandler final : public TMainControl {
 public:
-    explicit TChannelHandler(const L3HandlerRegistry& registry);
+    /// `stopWait` bounds how long a stop waits for the thread to end.
+    explicit TChannelHandler(const L3HandlerRegistry& registry,
+                             std::chrono::milliseconds stopWait = std::chrono::seconds(5));
     ~TChannelHandler() override;
 
     // Start and stop, main thread
@@ -57,7 +61,11 @@ public:
     void TimerProc();
     bool Hung() const { return hung_; }
     /// Ends the thread, then every connection (each job still running is booked as failed) and every handler.
+    /// A thread that has not ended within the stop's bound is left behind, and with it every connection, since it
+    /// may hold the channel lock: the window and the log say that the program must be restarted, and the manager
+    /// must then outlive the program (`Abandoned`).
     void RemoveAllChannels();
+    bool Abandoned() const { return abandoned_; }
     /// True when no line is registered.
     bool AllIdle();
 
@@ -118,6 +126,7 @@ private:
     void BookResult(const L3AbstractLine& line, bool immediatelyRetry);
     /// Finalises and frees the lines that have left the table. Never inside the channel lock.
     void Sweep();
+    void AbandonThread();
 
     const L3HandlerRegistry& registry_;
 
@@ -138,6 +147,9 @@ private:
     int aliveTimer_ = 0;
     std::atomic<bool> hung_ = false;
     std::atomic<bool> threadEnded_ = false;
+    std::future<void> threadDone_;
+    const std::chrono::milliseconds stopWait_;
+    bool abandoned_ = false;
     std::atomic<bool> jobWaiting_ = false;
     Subscription onShutdownLine_;
     Subscription onJobWaiting_;

@@ -57,7 +57,9 @@ void RemoveCutOffPartnerReceptions() try {
                 Format(Tr("Removed \"%s\", the data of a reception that the end of the program cut off."), file));
     }
 } catch (const std::exception& error) {
-    LogFault(error, Format("[%s] %s", GradeTag(error), error.what()));
+    LogFault(error, Format("[%s] %s %s", GradeTag(error), error.what(),
+                           Tr("Data of receptions that were cut off may remain; they are looked for again at the next "
+                              "start.")));
 }
 
 void StartManager(ChannelManagerHolder& holder) {
@@ -77,8 +79,12 @@ void StartManager(ChannelManagerHolder& holder) {
 
 void StopManager(ChannelManagerHolder& holder) {
     holder.module.ReleaseModule();
-    if (holder.manager)
-        holder.manager->RemoveAllChannels();
+    if (!holder.manager)
+        return;
+    holder.manager->RemoveAllChannels();
+    // A thread left behind still uses the manager, which must therefore outlive the program.
+    if (holder.manager->Abandoned())
+        static_cast<void>(holder.manager.release());
 }
 
 } // namespace

@@ -260,9 +260,12 @@ void TEDIAutoConvert::ProcessQueueStep(const std::shared_ptr<Batch>& batch) {
                 ProcessEntry(*batch, *entry);
             } catch (const std::exception& error) {
                 // An entry that fails this way must not block the queue: it goes behind the others, ten times.
-                LogFault(error, Format(Tr("Fatal error: [%s] %s"), GradeTag(error), error.what()));
+                const bool again = entry->tries < 10;
+                LogFault(error, Format("%s %s", Format(Tr("Fatal error: [%s] %s"), GradeTag(error), error.what()),
+                                       again ? Tr("The message is processed again after the others.")
+                                             : Tr("The message is not processed again automatically.")));
                 queue_.removeOldest();
-                if (entry->tries < 10) {
+                if (again) {
                     TEDIItemData retry = *entry;
                     ++retry.tries;
                     queue_.put(retry);
@@ -271,7 +274,8 @@ void TEDIAutoConvert::ProcessQueueStep(const std::shared_ptr<Batch>& batch) {
             }
         }
     } catch (const std::exception& error) {
-        LogFault(error, Format(Tr("Fatal error: [%s] %s"), GradeTag(error), error.what()));
+        LogFault(error, Format("%s %s", Format(Tr("Fatal error: [%s] %s"), GradeTag(error), error.what()),
+                               Tr("The queue is processed again at its next turn.")));
         more = false;
     }
     if (more && batch->budget > 0) {

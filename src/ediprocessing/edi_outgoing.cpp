@@ -148,14 +148,17 @@ void TEDIAutoConvert::ImportTimerOnTimer() {
                 ImportFile(file, importRules, std::move(stream));
             } catch (const std::exception& error) {
                 // Offered again only when the rules change, so that one file cannot stop every tick.
-                LogFault(error, Format(Tr("Fatal error: [%s] %s"), GradeTag(error), error.what()));
+                LogFault(error, Format("%s %s", Format(Tr("Fatal error: [%s] %s"), GradeTag(error), error.what()),
+                                       Format(Tr("\"%s\" is imported again once its import rule changes."),
+                                              file.filename().native())));
                 rejectedFiles_.insert(file);
             }
         }
         if (importOp->ErrorCount() > 0)
             SysWatch().ActionResult("AutoImport", "false");
     } catch (const std::exception& error) {
-        LogFault(error, Format(Tr("Fatal error: [%s] %s"), GradeTag(error), error.what()));
+        LogFault(error, Format("%s %s", Format(Tr("Fatal error: [%s] %s"), GradeTag(error), error.what()),
+                               Tr("The import is tried again at its next turn.")));
     }
 }
 

@@ -3,6 +3,8 @@
 #include "gui/certificates/oftp2_security_page.h"
 #include "gui/contact/pdx_preferences_page.h"
 #include "gui/contact/station_info_page.h"
+#include "gui/eps/eps_option_pages.h"
+#include "gui/eps/eps_partner_pages.h"
 #include "gui/folders/folder_browser.h"
 #include "gui/jobs/job_list_frame.h"
 #include "gui/jobs/new_job_wizard.h"
@@ -41,6 +43,8 @@ void RegisterOptionSheets(OptionSheets& sheets, const std::string& serviceUnit) 
     sheets.Add(PDXPreferencesOptionSheet());
     sheets.Add(AS2OptionSheet());
     sheets.Add(SFTPServerOptionSheet());
+    sheets.Add(EPSGeneralOptionSheet());
+    sheets.Add(EPSScriptsOptionSheet());
     sheets.Add(StationInfoOptionSheet());
     sheets.Add(UserLookupOptionSheet());
     sheets.Add(ExternalControlOptionSheet());
@@ -163,6 +167,7 @@ void RegisterPartnerEditPages(Services& services, bool manualMode) {
     RegisterAS2PartnerPages(pages);
     RegisterFTPPartnerPages(pages);
     RegisterSFTPPartnerPages(pages);
+    RegisterEPSPartnerPages(pages);
 }
 
 } // namespace qx5

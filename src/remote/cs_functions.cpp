@@ -1,19 +1,15 @@
 #include "common/folders/dir_manager.h"
-#include "common/oplog/sys_watch.h"
 #include "common/partners/partners.h"
-#include "foundation/dates.h"
 #include "foundation/db/db_manager.h"
 #include "foundation/text.h"
 #include "jobs/list/job_list.h"
 #include "partners/oftp_partner_base.h"
 #include "platform/ansi_string.h"
-#include "platform/clock.h"
-#include "platform/durable_file.h"
 #include "platform/file_names.h"
 #include "platform/file_stream.h"
 #include "platform/files.h"
 #include "platform/folder_listing.h"
-#include "remote/cs_client.h"
+#include "remote/cs_server.h"
 
 namespace qx5 {
 namespace {
@@ -57,22 +53,6 @@ void SetText(WireMessage& message, std::string_view text) {
     message.text = std::string(AsBytes(ToAnsi(text)));
 }
 
-/// A relative path from a client that stays inside its folder: no root, no drive, no "..".
-std::optional<Path> InsideFolder(const Path& folder, std::string_view relative) {
-    if (relative.empty() || relative.front() == '\\' || relative.front() == '/' ||
-        relative.find(':') != std::string_view::npos)
-        return std::nullopt;
-    Path path = folder;
-    for (const std::string& element : SplitStrings(std::string(relative), "\\")) {
-        for (const std::string& part : SplitStrings(element, "/")) {
-            if (part.empty() || part == "." || part == "..")
-                return std::nullopt;
-            path /= part;
-        }
-    }
-    return path;
-}
-
 Path Decoded(const std::string& stored) {
     return DirMan().Decode(stored);
 }
@@ -82,18 +62,7 @@ Path Decoded(const std::string& stored) {
 bool CSServer2::DoFunction(RemoteCall& call) {
     WireMessage& message = call.message;
     switch (static_cast<CSFunction>(message.function)) {
-    case CSFunction::FindUser: {
-        // Tells only whether the caller's own name is known, so that nobody learns other users' ids.
-        const std::scoped_lock lock(sect_);
-        Client* client = ClientOf(Text(message));
-        const bool own = client && client->user == call.connection.User();
-        message.ClearParts();
-        message.SetInteger(0, own ? ClientId(*client) : -1);
-        if (own)
-            message.SetInteger(1, client->rights.canDelete ? 1 : 0);
-        message.SetInteger(2, 2);
-        return true;
-    }
+    case CSFunction::FindUser: return FindUser(call);
     case CSFunction::PartnerChanges: {
         const std::scoped_lock lock(sect_);
         message.ClearParts();
@@ -101,50 +70,17 @@ bool CSServer2::DoFunction(RemoteCall& call) {
         return true;
     }
     case CSFunction::AddressList: return AddressList(call);
-    case CSFunction::Messages:
-    case CSFunction::ClearMessages: {
-        std::string user;
-        {
-            const std::scoped_lock lock(sect_);
-            if (const Client* client = Caller(call))
-                user = client->user;
-        }
-        if (user.empty())
-            return false;
-        message.ClearParts();
-        if (message.function == static_cast<int>(CSFunction::ClearMessages)) {
-            ClientServerMessages().ClearBox(user);
-            return false;
-        }
-        SetText(message, JoinStrings(ClientServerMessages().MsgsOfUser(user), "\r\n"));
-        return true;
-    }
-    case CSFunction::Jobs: {
-        std::string user;
-        {
-            const std::scoped_lock lock(sect_);
-            if (const Client* client = Caller(call))
-                user = client->user;
-        }
-        if (user.empty() || !clientJobs_)
-            return false;
-        std::vector<std::string> lines;
-        for (const TClientJob& job : clientJobs_->Jobs()) {
-            if (job.vrenId == "CS-" + user)
-                lines.push_back(std::to_string(job.jobId) + "~" + job.beschreib);
-        }
-        message.ClearParts();
-        SetText(message, JoinStrings(lines, "\r\n"));
-        return true;
-    }
+    case CSFunction::Messages: return Messages(call, false);
+    case CSFunction::ClearMessages: return Messages(call, true);
+    case CSFunction::Jobs: return Jobs(call);
     case CSFunction::Inbox: return Inbox(call);
     case CSFunction::UploadFolder: return UploadFolderFiles(call);
     case CSFunction::BeginJob: return BeginJob(call);
     case CSFunction::CreateJob: return CreateJob(call);
     case CSFunction::CancelJob: {
         const std::scoped_lock lock(sect_);
-        if (Client* client = Caller(call))
-            client->upload = {};
+        if (const CSClient* client = Caller(call))
+            uploads_.Cancel(client->user);
         return false;
     }
     case CSFunction::Upload: return Upload(call);
@@ -152,39 +88,11 @@ bool CSServer2::DoFunction(RemoteCall& call) {
     case CSFunction::DeleteUploads: return DeleteUploads(call);
     case CSFunction::JobState: return JobState(call);
     case CSFunction::OwnEngpart: return OpenDownload(call, DirMan().Decode("$DATA$\\Engpart\\Engpart_own.dat"));
-    case CSFunction::PartnerEngpart: {
-        std::optional<TPartnerInfo> partner;
-        {
-            const std::scoped_lock lock(sect_);
-            if (const Client* client = ClientOf(call.connection.User()))
-                partner = VisiblePartner(*client, Text(message));
-        }
-        if (!partner)
-            return false;
-        return OpenDownload(call, DirMan().Decode("$DATA$\\Engpart\\" + partner->keyCode + ".dat"));
-    }
+    case CSFunction::PartnerEngpart: return PartnerEngpart(call);
     case CSFunction::ReadIncoming:
     case CSFunction::DeleteIncoming:
     case CSFunction::IncomingMissing: return IncomingFile(call, message.function);
-    case CSFunction::RemoveInboxLine: {
-        const std::scoped_lock lock(sect_);
-        Client* client = Caller(call);
-        if (!client)
-            return false;
-        std::vector<std::string> inbox = LoadInbox(*client);
-        const std::string jobId = std::to_string(message.Integer(1));
-        const auto found = std::ranges::find_if(inbox, [&](const std::string& line) {
-            const std::vector<std::string> items = ParseCommaText(line, {.delimiter = '|', .strict = true});
-            const std::vector<std::string> head =
-                items.size() > 1 ? ParseCommaText(items[1]) : std::vector<std::string>();
-            return head.size() > 2 && head[2] == jobId;
-        });
-        if (found != inbox.end()) {
-            inbox.erase(found);
-            SaveInbox(*client, inbox);
-        }
-        return false;
-    }
+    case CSFunction::RemoveInboxLine: return RemoveInboxLine(call);
     case CSFunction::StartProgress:
     case CSFunction::StopProgress:
         return Progress(call, message.function == static_cast<int>(CSFunction::StartProgress));
@@ -192,14 +100,68 @@ bool CSServer2::DoFunction(RemoteCall& call) {
     return false;
 }
 
+bool CSServer2::FindUser(RemoteCall& call) {
+    // Tells only whether the caller's own name is known, so that nobody learns other users' ids.
+    const std::scoped_lock lock(sect_);
+    const CSClient* client = clients_.Find(Text(call.message));
+    const bool own = client && client->user == call.connection.User();
+    call.message.ClearParts();
+    call.message.SetInteger(0, own ? clients_.IdOf(*client) : -1);
+    if (own)
+        call.message.SetInteger(1, client->rights.canDelete ? 1 : 0);
+    call.message.SetInteger(2, 2);
+    return true;
+}
+
+bool CSServer2::Messages(RemoteCall& call, bool clear) {
+    const std::string user = CallerName(call);
+    if (user.empty())
+        return false;
+    call.message.ClearParts();
+    if (clear) {
+        ClientServerMessages().ClearBox(user);
+        return false;
+    }
+    SetText(call.message, JoinStrings(ClientServerMessages().MsgsOfUser(user), "\r\n"));
+    return true;
+}
+
+bool CSServer2::Jobs(RemoteCall& call) {
+    const std::string user = CallerName(call);
+    if (user.empty() || !jobs_)
+        return false;
+    call.message.ClearParts();
+    SetText(call.message, JoinStrings(jobs_->ListOf(user), "\r\n"));
+    return true;
+}
+
+bool CSServer2::PartnerEngpart(RemoteCall& call) {
+    std::optional<TPartnerInfo> partner;
+    {
+        const std::scoped_lock lock(sect_);
+        if (const CSClient* client = clients_.Find(call.connection.User()))
+            partner = client->VisiblePartner(Text(call.message));
+    }
+    if (!partner)
+        return false;
+    return OpenDownload(call, DirMan().Decode("$DATA$\\Engpart\\" + partner->keyCode + ".dat"));
+}
+
+bool CSServer2::RemoveInboxLine(RemoteCall& call) {
+    const std::string user = CallerName(call);
+    if (!user.empty())
+        inboxes_.RemoveJob(user, call.message.Integer(1));
+    return false;
+}
+
 bool CSServer2::AddressList(RemoteCall& call) {
     std::vector<TPartnerInfo> partners;
     {
         const std::scoped_lock lock(sect_);
-        const Client* client = Caller(call);
+        const CSClient* client = Caller(call);
         if (!client)
             return false;
-        partners = VisiblePartners(*client);
+        partners = client->VisiblePartners();
     }
     std::vector<std::string> lines;
     for (const TPartnerInfo& partner : partners)
@@ -219,57 +181,14 @@ std::int64_t CSServer2::PartnerChanges() {
     }
 }
 
-std::vector<std::string> CSServer2::LoadInbox(Client& client) {
-    const Path file = folder_ / SafeFileName(client.user + ".box");
-    if (!FileExists(file))
-        return {};
-    std::vector<std::string> lines;
-    for (const std::string& line : SplitLines(ReadFile(file))) {
-        if (!line.empty())
-            lines.push_back(ToUtf8(AsAnsi(line)));
-    }
-    return lines;
-}
-
-void CSServer2::SaveInbox(Client& client, const std::vector<std::string>& lines) {
-    std::string text;
-    for (const std::string& line : lines)
-        text += std::string(AsBytes(ToAnsi(line))) + "\r\n";
-    WriteFileDurably(folder_ / SafeFileName(client.user + ".box"), text);
-}
-
-void CSServer2::CheckInbox(Client& client) {
-    std::vector<std::string> inbox = LoadInbox(client);
-    const std::size_t before = inbox.size();
-    std::erase_if(inbox, [&](const std::string& line) {
-        const std::vector<std::string> items = ParseCommaText(line, {.delimiter = '|', .strict = true});
-        if (items.size() < 3)
-            return true;
-        const std::optional<TPartnerInfo> partner = VisiblePartner(client, items[0]);
-        if (!partner)
-            return false; // a partner that is gone, or hidden now, keeps its lines
-        const std::vector<std::string> head = ParseCommaText(items[1]);
-        const bool engdat = !head.empty() && head[0] == "1";
-        const std::vector<std::string> entry = ParseCommaText(items[2]);
-        if (!engdat && entry.empty())
-            return true; // a line without a file has nothing to read
-        const std::optional<Path> file = InsideFolder(Decoded(partner->inDir), engdat ? items[2] + "002" : entry[0]);
-        return !file || !FileExists(*file);
-    });
-    if (inbox.size() != before)
-        SaveInbox(client, inbox);
-}
-
 bool CSServer2::Inbox(RemoteCall& call) {
-    const std::scoped_lock lock(sect_);
-    Client* client = Caller(call);
-    if (!client)
+    const std::optional<CallerView> caller = ViewOfCaller(call);
+    if (!caller)
         return false;
     if (call.message.Integer(1) != 0)
-        CheckInbox(*client);
-    const std::vector<std::string> inbox = LoadInbox(*client);
+        inboxes_.Check(caller->user, caller->visible);
     call.message.ClearParts();
-    SetText(call.message, JoinStrings(inbox, "\r\n"));
+    SetText(call.message, JoinStrings(inboxes_.Lines(caller->user), "\r\n"));
     return true;
 }
 
@@ -277,11 +196,11 @@ bool CSServer2::UploadFolderFiles(RemoteCall& call) {
     Path temp;
     {
         const std::scoped_lock lock(sect_);
-        const Client* client = Caller(call);
-        const std::optional<TPartnerInfo> partner = client ? VisiblePartner(*client, Text(call.message)) : std::nullopt;
+        const CSClient* client = Caller(call);
+        const std::optional<TPartnerInfo> partner = client ? client->VisiblePartner(Text(call.message)) : std::nullopt;
         if (!partner)
             return false;
-        temp = Decoded(partner->outDir) / ("CS-" + client->user);
+        temp = CSUploads::FolderFor(client->user, *partner);
     }
     TFileList files;
     for (const FileInfo& file : ListFolder(temp))
@@ -293,51 +212,31 @@ bool CSServer2::UploadFolderFiles(RemoteCall& call) {
 
 bool CSServer2::BeginJob(RemoteCall& call) {
     const std::scoped_lock lock(sect_);
-    Client* client = Caller(call);
+    const CSClient* client = Caller(call);
     if (!client)
         return false;
-    client->upload = {};
-    const std::optional<TPartnerInfo> partner = VisiblePartner(*client, Text(call.message));
-    if (!partner)
-        return false;
-    client->upload = {.editJob = true,
-                      .temp = Decoded(partner->outDir) / ("CS-" + client->user),
-                      .partner = partner->name,
-                      .keyCode = partner->keyCode};
-    ForceDirectories(client->upload.temp);
+    uploads_.Cancel(client->user);
+    if (const std::optional<TPartnerInfo> partner = client->VisiblePartner(Text(call.message)))
+        uploads_.Begin(client->user, *partner);
     return false;
 }
 
 bool CSServer2::CreateJob(RemoteCall& call) {
-    Client::Upload upload;
+    std::optional<CSUploads::Upload> upload;
     std::string user;
     {
         const std::scoped_lock lock(sect_);
-        Client* client = Caller(call);
+        const CSClient* client = Caller(call);
         if (!client)
             return false;
-        upload = std::exchange(client->upload, {});
         user = client->user;
+        upload = uploads_.Take(user);
         // Only an upload begun by 100, for a partner that the user may still see.
-        const std::optional<TPartnerInfo> partner =
-            upload.editJob ? VisiblePartner(*client, upload.partner) : std::nullopt;
-        if (!partner || partner->keyCode != upload.keyCode)
+        const std::optional<TPartnerInfo> partner = upload ? client->VisiblePartner(upload->partner) : std::nullopt;
+        if (!partner || partner->keyCode != upload->keyCode)
             return false;
     }
-    const auto operation = SysWatch().BeginOperation("CS2");
-    const auto creation = SysWatch().BeginOperation("CREATEJOB");
-    JobPtr job = TOdetJob::Create(upload.keyCode, nullptr, Now());
-    job->vrenJobNr = "CS-" + user;
-    TFileList& files = job->GetFileList();
-    for (const FileInfo& file : ListFolder(upload.temp)) {
-        if (!file.isFolder)
-            files.AddFile(upload.temp / file.name);
-    }
-    if (files.Count() == 0)
-        return false;
-    files.MoveFilesTo(files.destPath, {TFileMoveToFlag::fmfKeepExtInfos, TFileMoveToFlag::fmfRemoveOnError});
-    files.LoadExtInfos(ExtInfo::LoadOrCreate);
-    JobList().InsertJob(std::move(job));
+    CSUploads::CreateJob(user, *upload);
     return false;
 }
 
@@ -345,12 +244,12 @@ bool CSServer2::Upload(RemoteCall& call) {
     Path target;
     {
         const std::scoped_lock lock(sect_);
-        const Client* client = Caller(call);
+        const CSClient* client = Caller(call);
         const std::string name = Text(call.message);
         if (!client || !call.upload || !IsSafeFileName(name))
             return false;
-        if (client->upload.editJob)
-            target = client->upload.temp / name;
+        if (const std::optional<Path> folder = uploads_.FolderOf(client->user))
+            target = *folder / name;
     }
     call.message.ClearParts();
     if (target.empty()) {
@@ -359,64 +258,29 @@ bool CSServer2::Upload(RemoteCall& call) {
         call.message.SetInteger(0, 1);
         return true;
     }
-    // The stream is written outside the lock, under a hidden name, and published whole or not at all.
-    const Path hidden = HiddenTempName(target.parent_path());
-    try {
-        {
-            TFileStreamEx file(hidden, FileMode::CreateNew);
-            call.upload->CopyTo(file);
-            file.Sync();
-        }
-        MoveFileReplacing(hidden, target);
-        call.message.SetInteger(0, 0);
-    } catch (const EWireError&) {
-        DeleteFile(hidden);
-        throw; // the client broke off: the connection ends
-    } catch (const ESocketError&) {
-        DeleteFile(hidden);
-        throw;
-    } catch (const std::exception&) {
-        DeleteFile(hidden);
-        call.message.SetInteger(0, 1);
-    }
+    // Outside the lock.
+    call.message.SetInteger(0, CSUploads::Receive(*call.upload, target) ? 0 : 1);
     return true;
 }
 
 bool CSServer2::DeleteUploads(RemoteCall& call) {
-    const std::scoped_lock lock(sect_);
-    const Client* client = Caller(call);
-    if (!client || !client->upload.editJob)
+    const std::string user = CallerName(call);
+    const std::optional<Path> folder = user.empty() ? std::nullopt : uploads_.FolderOf(user);
+    if (!folder)
         return false;
     for (const std::string& name : ParseCommaText(Text(call.message), {.strict = true})) {
         if (IsSafeFileName(name))
-            DeleteFile(client->upload.temp / name);
+            DeleteFile(*folder / name);
     }
     return false;
 }
 
-std::optional<CSServer2::CallerView> CSServer2::ViewOfCaller(const RemoteCall& call) {
-    const std::scoped_lock lock(sect_);
-    const Client* client = Caller(call);
-    if (!client)
-        return std::nullopt;
-    return CallerView{.user = client->user, .visible = VisiblePartners(*client)};
-}
-
 bool CSServer2::DeleteOwnJob(RemoteCall& call) {
-    std::string user;
-    {
-        const std::scoped_lock lock(sect_);
-        if (const Client* client = Caller(call))
-            user = client->user;
-    }
-    if (user.empty() || !clientJobs_)
+    const std::string user = CallerName(call);
+    if (user.empty() || !jobs_)
         return false;
-    const TGPID id = call.message.Integer(1);
-    for (const TClientJob& job : clientJobs_->Jobs()) {
-        if (job.jobId == id && job.vrenId == "CS-" + user)
-            JobList().DeleteJob(call.message.Integer(2) != 0 ? TJobDeleteFiles::doDelete : TJobDeleteFiles::dontDelete,
-                                id);
-    }
+    jobs_->DeleteOwn(user, call.message.Integer(1),
+                     call.message.Integer(2) != 0 ? TJobDeleteFiles::doDelete : TJobDeleteFiles::dontDelete);
     return false;
 }
 
@@ -424,11 +288,11 @@ bool CSServer2::JobState(RemoteCall& call) {
     const std::optional<CallerView> caller = ViewOfCaller(call);
     if (!caller)
         return false;
-    const std::string& user = caller->user;
-    const std::vector<TPartnerInfo>& visible = caller->visible;
     // Only for the user's own jobs and those of partners it may see; any other job does not exist for it.
     const TGPID id = call.message.Integer(1);
-    const TOdetJobState state = MayFollow(user, visible, id) ? JobList().JobStatus(id) : TOdetJobState::jsDoesntExist;
+    const TOdetJobState state = jobs_ && jobs_->MayFollow(caller->user, caller->visible, id)
+                                    ? JobList().JobStatus(id)
+                                    : TOdetJobState::jsDoesntExist;
     call.message.ClearParts();
     call.message.SetInteger(0, state == TOdetJobState::jsDoesntExist ? -1
                                : state == TOdetJobState::jsExecuting ? 1
@@ -457,10 +321,10 @@ bool CSServer2::IncomingFile(RemoteCall& call, int function) {
     bool mayDelete = false;
     {
         const std::scoped_lock lock(sect_);
-        const Client* client =
-            function == static_cast<int>(CSFunction::DeleteIncoming) ? Caller(call) : ClientOf(call.connection.User());
-        const std::optional<TPartnerInfo> partner =
-            client ? VisiblePartner(*client, text.substr(0, bar)) : std::nullopt;
+        const CSClient* client = function == static_cast<int>(CSFunction::DeleteIncoming)
+                                     ? Caller(call)
+                                     : clients_.Find(call.connection.User());
+        const std::optional<TPartnerInfo> partner = client ? client->VisiblePartner(text.substr(0, bar)) : std::nullopt;
         if (!partner)
             return false;
         file = InsideFolder(Decoded(partner->inDir), std::string_view(text).substr(bar + 1, kLongestRelativePath));
@@ -485,32 +349,18 @@ bool CSServer2::Progress(RemoteCall& call, bool start) {
     const std::optional<CallerView> caller = ViewOfCaller(call);
     if (!caller)
         return false;
-    const std::string& user = caller->user;
-    const std::vector<TPartnerInfo>& visible = caller->visible;
     const TGPID id = call.message.Integer(1);
     if (!start) {
-        ClientServerMessages().ClientStopProgress(user, id);
+        ClientServerMessages().ClientStopProgress(caller->user, id);
         return false;
     }
     // Progress is reported only of the user's own jobs and of those of partners it may see.
-    if (!MayFollow(user, visible, id))
+    if (!jobs_ || !jobs_->MayFollow(caller->user, caller->visible, id))
         return false;
-    ClientServerMessages().ClientStartProgress(user, id);
+    ClientServerMessages().ClientStartProgress(caller->user, id);
     call.message.ClearParts();
     call.message.SetInteger(0, JobList().JobStatus(id) == TOdetJobState::jsExecuting ? 1 : 0);
     return true;
-}
-
-bool CSServer2::MayFollow(const std::string& user, const std::vector<TPartnerInfo>& visible, TGPID id) {
-    if (clientJobs_) {
-        for (const TClientJob& job : clientJobs_->Jobs()) {
-            if (job.jobId == id && job.vrenId == "CS-" + user)
-                return true;
-        }
-    }
-    const std::string keyCode = JobList().JobPartnerKeyCode(id);
-    return !keyCode.empty() &&
-           std::ranges::any_of(visible, [&](const TPartnerInfo& partner) { return partner.keyCode == keyCode; });
 }
 
 } // namespace qx5

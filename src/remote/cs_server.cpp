@@ -1,17 +1,13 @@
 #include "remote/cs_server.h"
 
-#include "common/backup/backup_manager.h"
-#include "common/folders/dir_manager.h"
-#include "common/partners/partners.h"
 #include "common/settings/settings.h"
 #include "common/startup/odette_init.h"
-#include "foundation/dates.h"
-#include "foundation/text.h"
 #include "platform/ansi_string.h"
-#include "platform/files.h"
 #include "platform/format.h"
-#include "remote/cs_client.h"
+
 #include "users/remote_user_db.h"
+
+#include <algorithm>
 
 namespace qx5 {
 namespace {
@@ -59,11 +55,11 @@ public:
 private:
     void Send(const std::string& user, CSEvent kind, const std::function<void(WireMessage&)>& fill) {
         const std::scoped_lock lock(owner_.sect_);
-        const Client* client = owner_.ClientOf(user);
-        if (!client || client->currentConnection < 0)
+        const CSClient* client = owner_.clients_.Find(user);
+        if (!client || !client->Online())
             return;
         WireMessage event = EventMessage(kind);
-        event.SetInteger(0, owner_.ClientId(*client));
+        event.SetInteger(0, owner_.clients_.IdOf(*client));
         fill(event);
         owner_.SendToClient(*client, std::move(event));
     }
@@ -72,16 +68,6 @@ private:
 };
 
 CSServer2::CSServer2() : hook_(std::make_unique<Hook>(*this)) {
-    folder_ = DirMan().Decode(std::string(kInboxFolder));
-    ForceDirectories(folder_);
-    // The backup copies the inboxes with `sect_` held, so that it takes none half written.
-    Backup().RegisterDirectory(std::string(kInboxFolder), "*.box", TBackupType::btAll, false,
-                               {.OnStartBackup = [this] { backupLock_ = std::unique_lock(sect_); },
-                                .OnEndBackup =
-                                    [this] {
-                                        if (backupLock_.owns_lock())
-                                            backupLock_.unlock();
-                                    }});
     RegisterEngineModule();
 }
 
@@ -138,9 +124,12 @@ void CSServer2::SetActive(bool value) {
             SysWatch().Error(Format(Tr("Failed to start C/S server: %s"), error.what()));
             return;
         }
-        clientJobs_ = std::make_unique<TClientJobList>(
-            TClientJobList::Handlers{.OnInserted = [this](const TClientJob& job) { OnClientJob(job, false); },
-                                     .OnDelete = [this](const TClientJob& job) { OnClientJob(job, true); }});
+        jobs_ = std::make_unique<CSUserJobs>([this](const std::string& user, const TClientJob& job, bool deleted) {
+            // Told on the engine's thread, which serves the clients' events.
+            OdetteInterface().PostUserMessage(
+                engineModule_.Id(),
+                JobNote{.user = user, .jobId = job.jobId, .partner = job.beschreib, .deleted = deleted});
+        });
         RegisterEngineModule();
         ClientServerMessages().SetHook(*hook_);
         return;
@@ -148,12 +137,12 @@ void CSServer2::SetActive(bool value) {
     if (!server_)
         return;
     ClientServerMessages().ReleaseHook(*hook_);
-    clientJobs_.reset();
+    jobs_.reset();
     server_->CloseServer(); // which ends every client's session
     {
         const std::scoped_lock lock(sect_);
         server_.reset();
-        clients_.clear();
+        clients_.Clear();
         partnerTable_.reset();
     }
     SysWatch().Status(Tr("C/S server stopped"));
@@ -161,45 +150,10 @@ void CSServer2::SetActive(bool value) {
 }
 
 void CSServer2::BuildClients() {
-    TRemoteUserDB* users = RemoteUserDB();
-    const std::vector<std::string> names = users ? users->Users() : std::vector<std::string>();
-    for (const std::unique_ptr<Client>& client : clients_) {
-        if (client->user.empty())
-            continue;
-        if (std::ranges::find(names, client->user) == names.end()) {
-            if (client->currentConnection >= 0 && server_)
-                server_->DisconnectClient(client->currentConnection);
-            client->user.clear();
-        } else {
-            RefreshRights(*client);
-        }
-    }
-    for (const std::string& name : names) {
-        if (name.empty() || ClientOf(name))
-            continue;
-        auto client = std::make_unique<Client>();
-        client->user = name;
-        RefreshRights(*client);
-        clients_.push_back(std::move(client));
-    }
-}
-
-void CSServer2::RefreshRights(Client& client) {
-    client.rights = {};
-    client.groups.clear();
-    TRemoteUserDB* users = RemoteUserDB();
-    const std::optional<TRemoteUser> user = users ? users->GetUser(client.user) : std::nullopt;
-    if (!user)
-        return;
-    client.groups = user->Groups();
-    for (const std::string& gid : client.groups) {
-        if (const std::optional<TRemoteUserGroup> group = users->GetGroup(gid)) {
-            client.rights.limited |= group->Has(GroupRight::LimitedPartners);
-            client.rights.canDelete |= group->Has(GroupRight::RightsDelete);
-            client.rights.defaultForward |= group->Has(GroupRight::DefaultForwarding);
-            client.rights.engdatOnly |= group->Has(GroupRight::EngdatOnly);
-        }
-    }
+    clients_.Build(RemoteUserDB(), [this](int connection) {
+        if (server_)
+            server_->DisconnectClient(connection);
+    });
 }
 
 int CSServer2::LoginCheck(const std::string& user, const std::string& password, bool force) {
@@ -212,8 +166,8 @@ int CSServer2::LoginCheck(const std::string& user, const std::string& password, 
     if (!known->IsMemberOf(kClientServerUsers))
         return -1;
     const std::scoped_lock lock(sect_);
-    const Client* client = ClientOf(user);
-    if (!client || client->currentConnection < 0)
+    const CSClient* client = clients_.Find(user);
+    if (!client || !client->Online())
         return 0;
     if (!force)
         return 1;
@@ -224,10 +178,10 @@ int CSServer2::LoginCheck(const std::string& user, const std::string& password, 
 void CSServer2::ConnectBegin(int connectionId, const std::string& user) {
     {
         const std::scoped_lock lock(sect_);
-        Client* client = ClientOf(user);
+        CSClient* client = clients_.Find(user);
         if (!client)
             return;
-        if (client->currentConnection >= 0 && client->currentConnection != connectionId)
+        if (client->Online() && client->currentConnection != connectionId)
             server_->DisconnectClient(client->currentConnection);
         client->currentConnection = connectionId;
     }
@@ -238,11 +192,11 @@ void CSServer2::ConnectEnd(int connectionId) {
     std::vector<std::string> gone;
     {
         const std::scoped_lock lock(sect_);
-        for (const std::unique_ptr<Client>& client : clients_) {
+        for (const std::unique_ptr<CSClient>& client : clients_) {
             if (client->currentConnection != connectionId)
                 continue;
             client->currentConnection = -1;
-            client->upload = {};
+            uploads_.Cancel(client->user);
             gone.push_back(client->user);
         }
     }
@@ -250,67 +204,39 @@ void CSServer2::ConnectEnd(int connectionId) {
         ClientServerMessages().ClientOnline(user, false);
 }
 
-CSServer2::Client* CSServer2::ClientOf(std::string_view user) {
-    if (user.empty())
-        return nullptr;
-    const auto found = std::ranges::find_if(clients_, [&](const auto& client) { return client->user == user; });
-    return found == clients_.end() ? nullptr : found->get();
+CSClient* CSServer2::Caller(const RemoteCall& call) {
+    return clients_.ForCaller(call.message.Integer(0), call.connection.User(), call.connection.ConnectionID());
 }
 
-int CSServer2::ClientId(const Client& client) const {
-    const auto found = std::ranges::find_if(clients_, [&](const auto& entry) { return entry.get() == &client; });
-    return found == clients_.end() ? -1 : static_cast<int>(found - clients_.begin());
+std::optional<CSServer2::CallerView> CSServer2::ViewOfCaller(const RemoteCall& call) {
+    const std::scoped_lock lock(sect_);
+    const CSClient* client = Caller(call);
+    if (!client)
+        return std::nullopt;
+    return CallerView{.user = client->user, .visible = client->VisiblePartners()};
 }
 
-CSServer2::Client* CSServer2::Caller(const RemoteCall& call) {
-    const std::int64_t id = call.message.Integer(0);
-    if (id < 0 || static_cast<std::size_t>(id) >= clients_.size())
-        return nullptr;
-    Client* client = clients_[static_cast<std::size_t>(id)].get();
-    // Every function acts for the user of the calling connection only.
-    if (client->user.empty() || client->user != call.connection.User() ||
-        client->currentConnection != call.connection.ConnectionID())
-        return nullptr;
-    return client;
+std::string CSServer2::CallerName(const RemoteCall& call) {
+    const std::scoped_lock lock(sect_);
+    const CSClient* client = Caller(call);
+    return client ? client->user : std::string();
 }
 
-std::vector<TPartnerInfo> CSServer2::VisiblePartners(const Client& client) {
-    PartnerFilter filter;
-    if (client.rights.limited)
-        filter.userGroups = client.groups;
-    return Partners().GetPartners(filter);
-}
-
-std::optional<TPartnerInfo> CSServer2::VisiblePartner(const Client& client, std::string_view name) {
-    for (TPartnerInfo& partner : VisiblePartners(client)) {
-        if (SameText(partner.name, name))
-            return std::move(partner);
-    }
-    return std::nullopt;
-}
-
-void CSServer2::SendToClient(const Client& client, WireMessage event) {
-    if (!server_ || client.currentConnection < 0)
+void CSServer2::SendToClient(const CSClient& client, WireMessage event) {
+    if (!server_ || !client.Online())
         return;
     event.module = moduleId_;
     server_->DoEvent(event, client.currentConnection);
 }
 
-void CSServer2::OnClientJob(const TClientJob& job, bool deleted) {
-    if (!job.vrenId.starts_with("CS-"))
-        return;
-    JobNote note{.user = job.vrenId.substr(3), .jobId = job.jobId, .partner = job.beschreib, .deleted = deleted};
-    OdetteInterface().PostUserMessage(engineModule_.Id(), std::move(note));
-}
-
 void CSServer2::OnJobNote(const JobNote& note) {
     const std::scoped_lock lock(sect_);
-    const Client* client = ClientOf(note.user);
-    if (!client || client->currentConnection < 0)
+    const CSClient* client = clients_.Find(note.user);
+    if (!client || !client->Online())
         return;
     // Only the job's owner hears of it.
     WireMessage event = EventMessage(note.deleted ? CSEvent::JobDeleted : CSEvent::JobInserted);
-    event.SetInteger(0, ClientId(*client));
+    event.SetInteger(0, clients_.IdOf(*client));
     event.SetInteger(1, note.jobId);
     if (!note.deleted)
         event.text = std::string(AsBytes(ToAnsi(note.partner)));
@@ -320,17 +246,9 @@ void CSServer2::OnJobNote(const JobNote& note) {
 void CSServer2::Deliver(const TFileInfoList& files) {
     try {
         TOdetteInterface& engine = OdetteInterface();
-        std::vector<std::string> entries;
-        for (const TFileInfo& file : files) {
-            const Path path = (file.targetDir.empty() ? file.folder : file.targetDir) / file.name;
-            const std::optional<FileInfo> stat = StatFile(path);
-            if (!stat)
-                continue;
-            entries.push_back(ToCommaText(
-                std::vector<std::string>{file.name, std::to_string(stat->size),
-                                         DateTimeToStrFmt(kWireDate, DateTime::FromSystem(stat->modified))}));
-        }
-        if (entries.empty())
+        const std::optional<CSInboxes::Delivery> delivery =
+            CSInboxes::DeliveryOf(engine.GetPartnerBez(), engine.GetJobID(), files);
+        if (!delivery)
             return;
         // Deliveries of ENGDAT messages need the ENGDAT reader, which this build lacks; ordinary files go as below.
         std::vector<std::string> receivers;
@@ -338,29 +256,32 @@ void CSServer2::Deliver(const TFileInfoList& files) {
         const std::string userGroups = engine.GetSpecFunc("UserGroups");
         if (users && !userGroups.empty())
             receivers = users->ExpandUserList(userGroups);
-        std::vector<std::string> line{engine.GetPartnerBez(),
-                                      ToCommaText(std::vector<std::string>{"0", std::to_string(entries.size()),
-                                                                           std::to_string(engine.GetJobID())})};
-        line.insert(line.end(), entries.begin(), entries.end());
-        const std::string inboxLine = ToCommaText(line, {.delimiter = '|'});
-
-        std::vector<Client*> targets;
-        const std::scoped_lock lock(sect_);
-        for (const std::unique_ptr<Client>& client : clients_) {
-            const bool named = std::ranges::find(receivers, client->user) != receivers.end();
-            const bool byDefault = receivers.empty() && client->rights.defaultForward && !client->rights.limited;
-            if (!client->user.empty() && !client->rights.engdatOnly && (named || byDefault))
-                targets.push_back(client.get());
+        const auto receives = [&](const CSClient& client) {
+            const bool named = std::ranges::find(receivers, client.user) != receivers.end();
+            const bool byDefault = receivers.empty() && client.rights.defaultForward && !client.rights.limited;
+            return !client.user.empty() && !client.rights.engdatOnly && (named || byDefault);
+        };
+        std::vector<std::string> targets;
+        {
+            const std::scoped_lock lock(sect_);
+            for (const std::unique_ptr<CSClient>& client : clients_) {
+                if (receives(*client))
+                    targets.push_back(client->user);
+            }
         }
-        for (Client* client : targets) {
+        // The line is in the inbox before the client hears of it, so that it finds the line when it asks at once.
+        for (const std::string& user : targets)
+            inboxes_.Append(user, delivery->line);
+        const std::scoped_lock lock(sect_);
+        for (const std::string& user : targets) {
+            const CSClient* client = clients_.Find(user);
+            if (!client)
+                continue;
             WireMessage event = EventMessage(CSEvent::Delivery);
-            event.SetInteger(2, static_cast<std::int64_t>(entries.size()));
+            event.SetInteger(2, delivery->files);
             event.SetInteger(3, engine.GetJobID());
-            event.text = std::string(AsBytes(ToAnsi(inboxLine)));
+            event.text = std::string(AsBytes(ToAnsi(delivery->line)));
             SendToClient(*client, std::move(event));
-            std::vector<std::string> inbox = LoadInbox(*client);
-            inbox.push_back(inboxLine);
-            SaveInbox(*client, inbox);
         }
     } catch (const std::exception&) {
         // A delivery that cannot be announced leaves the session alone.

@@ -291,6 +291,8 @@ void TCSMessages::Progress(std::int64_t bytes) {
         return;
     TOdetteInterface& engine = OdetteInterface();
     const TGPID jobId = engine.GetJobID();
+    if (jobId == 0)
+        return; // a transmission without a job is nobody's to watch
     for (const Watch& watch : progress_) {
         if (watch.jobId != jobId)
             continue;

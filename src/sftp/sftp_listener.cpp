@@ -75,8 +75,11 @@ void SftpListener::Run(std::stop_token stop) {
                                                 TErrorType::etTCPIPError, 0);
         }
     } catch (const std::exception& error) {
-        handler_.SetListenState(TListenState::lsError,
-                                Format(Tr("Fatal error in SFTP listener: [%s] %s"), GradeTag(error), error.what()), 0);
+        handler_.SetListenState(
+            TListenState::lsError,
+            Format("%s %s", Format(Tr("Fatal error in SFTP listener: [%s] %s"), GradeTag(error), error.what()),
+                   Tr("The listener has stopped; no SFTP calls are taken until it starts again.")),
+            0);
         ended_ = true;
     }
     socket_.reset();

@@ -62,9 +62,11 @@ void SftpServerConnection::Run(SshServerSession& ssh, std::stop_token stop) {
             events.InternalError(line_.connId, Format("SSH error %d", error.Code()), ErrorClass::Error,
                                  InternalErrors::NoError, error.Code());
     } catch (const std::exception& error) {
-        events.InternalError(line_.connId,
-                             Format(Tr("Fatal error in SFTP server line: [%s] %s"), GradeTag(error), error.what()),
-                             ErrorClass::Error);
+        events.InternalError(
+            line_.connId,
+            Format("%s %s", Format(Tr("Fatal error in SFTP server line: [%s] %s"), GradeTag(error), error.what()),
+                   Tr("The connection is closed.")),
+            ErrorClass::Error);
     }
     if (ssh.Connected())
         ssh.Disconnect("Bye");

@@ -87,9 +87,11 @@ void SFTPServerLine::Run(std::stop_token stop, TMainControl& manager) {
             ssh_ = nullptr;
         }
     } catch (const std::exception& error) {
-        events.InternalError(connId,
-                             Format(Tr("Fatal error in SFTP server line: [%s] %s"), GradeTag(error), error.what()),
-                             ErrorClass::Error);
+        events.InternalError(
+            connId,
+            Format("%s %s", Format(Tr("Fatal error in SFTP server line: [%s] %s"), GradeTag(error), error.what()),
+                   Tr("The connection is closed.")),
+            ErrorClass::Error);
     }
     socket_.Close();
     // A line that the manager releases already is not handed back again.

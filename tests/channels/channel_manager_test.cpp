@@ -320,5 +320,27 @@ TEST_F(ChannelManagerTest, RestartsAThreadThatStopsAnsweringOnceItHasEnded) {
     EXPECT_THAT(Log().Texts(), Contains(HasSubstr("started anew and takes jobs again")));
 }
 
+TEST_F(ChannelManagerTest, AStopWhileTheThreadHangsEndsWithinItsBoundAndAsksForARestart) {
+    manager_.reset();
+    manager_.emplace(registry_, std::chrono::milliseconds(50));
+    manager_->Start();
+    manager_->SetOdetteOptions({});
+    manager_->RegistrationLoaded();
+    FakeHandler& stuck = Handler();
+    stuck.Accept("held");
+    stuck.Stick(true);
+
+    manager_->RemoveAllChannels();
+    EXPECT_TRUE(manager_->Abandoned());
+    EXPECT_THAT(Log().Errors(), Contains(HasSubstr("!QX5 must be restarted")));
+    EXPECT_THAT(Dialogs().Texts(), Contains(HasSubstr("!QX5 must be restarted")));
+    // The thread may hold the channel lock: what it holds is left alone rather than waited for.
+    EXPECT_THAT(journal_.Entries(), Not(Contains("release held at stop")));
+
+    // Should it come back after all, the manager waits for it as it goes.
+    stuck.Stick(false);
+    manager_.reset();
+}
+
 } // namespace
 } // namespace qx5::test

@@ -159,8 +159,8 @@ void TravelBetweenTwoInstances(bool compressed) {
     const std::string inbox = fromSupplier.keyCode + " DELFOR|96A| 1 0 0 1\n";
     EXPECT_TRUE(WaitUntil([&] { return ArchiveRecords(customer.Root()) == inbox; }, std::chrono::seconds(60)))
         << ArchiveRecords(customer.Root());
-    EXPECT_EQ(supplier.Stop(), 0);
-    EXPECT_EQ(customer.Stop(), 0);
+    EXPECT_EQ(supplier.Stop(), 0) << supplier.OutputAndCrashReport();
+    EXPECT_EQ(customer.Stop(), 0) << customer.OutputAndCrashReport();
     // Each received file is evaluated once.
     const std::string protocol = Slurp(customer.Root() / "Log/QX-Protocol.txt");
     EXPECT_EQ(std::ranges::distance(SplitStrings(protocol, '\n') | std::views::filter([](const std::string& line) {

@@ -109,9 +109,8 @@ TEST(ReceivedInterchanges, EachDamagedEnvelopeIsReportedOnceWhereItIsAndSoundOne
     };
     ASSERT_TRUE(WaitUntil(processed, std::chrono::seconds(180)))
         << sender.Output() << receiver.Output() << testing::PrintToString(ArchivedFiles(receiver.Root()));
-    const Path bugReport = receiver.Root() / "Log/BugReport.txt";
-    EXPECT_EQ(receiver.Stop(), 0) << receiver.Output() << (FileExists(bugReport) ? Slurp(bugReport) : "");
-    EXPECT_EQ(sender.Stop(), 0);
+    EXPECT_EQ(receiver.Stop(), 0) << receiver.OutputAndCrashReport();
+    EXPECT_EQ(sender.Stop(), 0) << sender.OutputAndCrashReport();
 
     const std::vector<std::string> archived = ArchivedFiles(receiver.Root());
     const std::vector<std::string> findings = ProtocolFindings(receiver.Root());

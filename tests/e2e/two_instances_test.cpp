@@ -1,6 +1,7 @@
 #include "common/settings/oftp_settings.h"
 #include "common/settings/own_station_info.h"
 #include "common/settings/settings.h"
+#include "common/startup/odette_init.h"
 #include "common/support/core_fixture.h"
 #include "e2e/support/instance.h"
 #include "oftp/setup/own_comm_setup.h"
@@ -11,10 +12,14 @@
 #include "platform/encoding.h"
 #include "platform/files.h"
 #include "platform/folder_listing.h"
+#include "platform/net/blocking_tcp.h"
+#include "remote/message_hub.h"
 #include "security/certdb/cert_db.h"
 #include "security/support/security_fixture.h"
+#include "support/locations.h"
 #include "support/shell.h"
 #include "support/wait.h"
+#include "users/remote_user_db.h"
 
 #include <gmock/gmock.h>
 
@@ -95,6 +100,54 @@ TEST(TwoInstances, ExchangeFilesWithTheirReceipts) {
         << sender.Output();
     EXPECT_EQ(sender.Stop(), 0);
     EXPECT_EQ(receiver.Stop(), 0);
+}
+
+TEST(TwoInstances, ARemoteUsersJobGoesToTheOtherAndItsAnswerReachesTheUsersInbox) {
+    Instance first;
+    Instance second;
+    const TestPartner toSecond = Prepare(first, "QXA", "QXB", second.Address());
+    const TestPartner toFirst = Prepare(second, "QXB", "QXA", first.Address());
+    const int port = TcpListener(0).Port();
+    {
+        // On the first: remote operation, and "anna", who sees the second and is named for its deliveries.
+        CoreServices data(first.Root());
+        RegisterPartners(data.GetServices());
+        RegisterUsers(data.GetServices());
+        ASSERT_TRUE(OdetteInit().InitModule("REMOTEUSER"));
+        TOFTPPartnerEdit partner;
+        ASSERT_TRUE(partner.SetPartner(toSecond.keyCode));
+        partner.SetUserGroups("Buyers");
+        partner.SaveCurrentSet();
+        TRemoteUserDB& users = *RemoteUserDB();
+        TRemoteUserGroup buyers = users.CreateNewGroup("Buyers");
+        buyers.SetRight(GroupRight::LimitedPartners, true);
+        buyers.Save();
+        TRemoteUser anna = users.CreateNewUser("anna");
+        anna.SetPassword("Anna-Pw-1");
+        anna.AddToGroup(std::string(kClientServerUsers));
+        anna.AddToGroup("Buyers");
+        anna.Save();
+        users.WriteToDisk();
+        Settings().Set(kClientServerActive, true);
+        Settings().Set(kClientServerPort, port);
+        data.Restart();
+    }
+    ASSERT_TRUE(second.Start()) << second.Output();
+    ASSERT_TRUE(first.Start()) << first.Output();
+
+    const ShellResult result = Shell(Format("/usr/bin/python3 %s --oftp %s %d QXB %s",
+                                            ShellQuote((SourceDir() / "tests/e2e/support/cs_client.py").string()),
+                                            first.Address(), port, ShellQuote((second.Root() / "Drop").string())));
+    EXPECT_EQ(result.exitCode, 0) << result.output << first.Output() << second.Output();
+    EXPECT_THAT(result.output, testing::EndsWith("ok\n"));
+    EXPECT_EQ(Slurp(toFirst.inDir / "ORDERS"), [] {
+        std::string order;
+        for (int i = 0; i < 1000; ++i)
+            order += "order from anna\r\n";
+        return order;
+    }());
+    EXPECT_EQ(first.Stop(), 0);
+    EXPECT_EQ(second.Stop(), 0);
 }
 
 TEST(TwoInstances, ExchangeSecuredFilesOverTlsEachWayWithSignedReceipts) {

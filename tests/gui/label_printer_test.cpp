@@ -4,6 +4,7 @@
 #include "edi/support/vda_samples.h"
 #include "foundation/text.h"
 #include "gui/print/qt_text_printer.h"
+#include "gui/support/gui_fixture.h"
 #include "platform/format.h"
 #include "support/shell.h"
 
@@ -48,6 +49,7 @@ protected:
         return SplitLines(output);
     }
 
+    QApplication& application_ = TestApplication();
     QtTextPrinter printer_{Root()};
 };
 

@@ -123,11 +123,11 @@ TEST_F(PartnerEditDialogTest, PagesStandBySortOrderAndTheLaterOfEqualOnesFirst) 
 }
 
 TEST_F(PartnerEditDialogTest, ATypeWithoutPagesShowsNothing) {
-    // OFTP partners have their own form, and no EPS pages are registered here.
+    // OFTP partners have their own form, so the dialog has no pages for them.
     const auto record = Partners().CreatePartnerInstance(partner_.keyCode, DBMode::Write);
     ASSERT_NE(record, nullptr);
     EXPECT_EQ(TfmPartnerEditDlg::ExecuteEdit(*record), 0);
-    EXPECT_EQ(TfmPartnerEditDlg::ExecuteNew(TPartnerType::ptEPS), nullptr);
+    EXPECT_EQ(TfmPartnerEditDlg::ExecuteNew(TPartnerType::ptOFTP2), nullptr);
 }
 
 TEST_F(PartnerEditDialogTest, OkSelectsTheFirstPageWithErrorsAndFocusesItsControl) {

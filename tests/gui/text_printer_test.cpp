@@ -5,6 +5,7 @@
 #include "edi/support/vda_samples.h"
 #include "foundation/text.h"
 #include "gui/print/qt_text_printer.h"
+#include "gui/support/gui_fixture.h"
 #include "platform/format.h"
 #include "support/shell.h"
 
@@ -33,6 +34,7 @@ protected:
                            Root());
     }
 
+    QApplication& application_ = TestApplication();
     QtTextPrinter printer_{Root()};
 };
 

@@ -5,6 +5,7 @@
 #include "platform/files.h"
 #include "platform/net/blocking_tcp.h"
 #include "remote/cs_server.h"
+#include "remote/wire.h"
 #include "support/wait.h"
 #include "users/remote_user_db.h"
 
@@ -106,6 +107,22 @@ TEST_F(ClientServerModule, TheChangeCountOfThePartnersGrowsWithEachChangeOnly) {
     const std::int64_t after = changes();
     EXPECT_GT(after, before);
     EXPECT_EQ(changes(), after);
+}
+
+TEST_F(ClientServerModule, AnUploadIsPublishedWholeOrLeavesNoFileAtAll) {
+    const test::TempDir folder;
+    const Path target = folder / "order.txt";
+    const auto receive = [&](const Path& to, std::int64_t announced) {
+        MemoryStream socket(Bytes(100, 'o'));
+        RequestStream stream(socket, announced);
+        return CSUploads::Receive(stream, to);
+    };
+    EXPECT_FALSE(receive(folder / "missing" / "order.txt", 100)); // cannot be written: the client hears of it
+    EXPECT_THROW(receive(target, 200), EWireError);               // the client broke off: the connection ends
+    EXPECT_TRUE(std::filesystem::is_empty(folder.Get())) << "no partial file, not even a hidden one";
+    EXPECT_TRUE(receive(target, 100));
+    EXPECT_EQ(ReadFile(target), Bytes(100, 'o'));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Get()), {}), 1);
 }
 
 TEST_F(ClientServerModule, TheBackupTakesTheInboxes) {

@@ -61,9 +61,9 @@ protected:
     }
 
     /// A call to the partner, on the engine's bus, up to the start of a file's reception.
-    ConnectionId Call(const test::TestPartner& partner, std::string remoteJobId = {}) {
+    ConnectionId Call(const test::TestPartner& partner, std::string remoteJobId = {}, TGPID jobId = 77) {
         TOdetteInterface& engine = OdetteInterface();
-        TOFTPParams params(TL3Type::l3tTCPIP, 77, "own", "peer", false);
+        TOFTPParams params(TL3Type::l3tTCPIP, jobId, "own", "peer", false);
         params.SetParams({.name = Partners().KeyCodeToName(partner.keyCode),
                           .keyCode = partner.keyCode,
                           .remoteJobId = std::move(remoteJobId)});
@@ -136,6 +136,19 @@ TEST_F(MessageHub, OnlineUsersHearLinesAndTheProgressOfWatchedJobsUntilTheirLast
     EXPECT_THAT(hook.lines, ElementsAre("anna: Outgoing connection", "anna: Start session", "anna: Start sending"));
     EXPECT_THAT(hook.progress, ElementsAre("anna /out/a.txt 40/100", "anna /out/a.txt 80/100"));
     EXPECT_THAT(hook.ends, IsEmpty());
+}
+
+TEST_F(MessageHub, ATransmissionWithoutAJobReportsNoProgressEvenToAWatcherOfJobZero) {
+    hub.ClientOnline("anna", true);
+    hub.ClientStartProgress("anna", 0);
+    const ConnectionId id = Call(acme, {}, 0);
+    OdetteInterface().StartSendingFile(id, {.name = "/out/a.txt", .vName = "A.TXT", .size = 100}, 4096);
+    OdetteInterface().AcceptSendingFile(id, true);
+    OdetteInterface().TransmissionStatus(id, 40);
+    ProcessEvents();
+    Finish(id);
+    EXPECT_THAT(hook.progress, IsEmpty());
+    EXPECT_THAT(hook.lines, testing::Contains("anna: Start sending"));
 }
 
 TEST_F(MessageHub, TheBoxIsClearedOnlyWhileActiveAndUnknownUsersHaveNone) {

@@ -1,6 +1,8 @@
 #include "common/support/core_fixture.h"
 #include "remote/screen_server.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 
 namespace qx5 {
@@ -14,6 +16,24 @@ constexpr int kPort = 10000;
 class RawClient {
 public:
     explicit RawClient(int port) : socket_(ConnectTcp(test::LoopbackAddress(), port, 10s)) {}
+    /// From another address of the loopback net than the one the other clients come from.
+    static RawClient FromElsewhere(int port) {
+        FileDescriptor socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        const auto address = [](const std::string& text, int number) {
+            sockaddr_in address{.sin_family = AF_INET, .sin_port = htons(static_cast<std::uint16_t>(number))};
+            ::inet_pton(AF_INET, text.c_str(), &address.sin_addr);
+            return address;
+        };
+        // The addresses that tests listen on end in odd numbers; the next even one is nobody's.
+        const std::string own = test::LoopbackAddress();
+        const std::size_t dot = own.rfind('.');
+        const std::string other = own.substr(0, dot + 1) + std::to_string(std::stoi(own.substr(dot + 1)) + 1);
+        const sockaddr_in from = address(other, 0);
+        const sockaddr_in to = address(test::LoopbackAddress(), port);
+        EXPECT_EQ(::bind(socket.Get(), reinterpret_cast<const sockaddr*>(&from), sizeof from), 0) << other;
+        EXPECT_EQ(::connect(socket.Get(), reinterpret_cast<const sockaddr*>(&to), sizeof to), 0);
+        return RawClient(std::move(socket));
+    }
 
     void Send(BytesView bytes) {
         ASSERT_EQ(::send(socket_.Get(), bytes.data(), bytes.size(), MSG_NOSIGNAL), ssize_t(bytes.size()));
@@ -63,6 +83,8 @@ public:
     int Fd() const { return socket_.Get(); }
 
 private:
+    explicit RawClient(FileDescriptor socket) : socket_(std::move(socket)) {}
+
     FileDescriptor socket_;
 };
 
@@ -179,6 +201,9 @@ TEST_F(ScreenServerTest, AStreamThatTheFunctionLeavesIsDrainedAndTheConnectionGo
 TEST_F(ScreenServerTest, EventsReachOnlyLoggedInSubscribersOfTheirOwnConnection) {
     RawClient ann(kPort);
     const int annId = LogIn(ann);
+    RawClient stranger = RawClient::FromElsewhere(kPort + 1); // ann's connection id, from another address
+    stranger.Send(EncodeInt32(annId));
+    EXPECT_TRUE(stranger.Closed());
     RawClient annEvents = Events(annId);
     ASSERT_EQ(annEvents.Line(), "Ready.\r\n");
     RawClient second = Events(annId); // a second attach is refused
@@ -194,7 +219,7 @@ TEST_F(ScreenServerTest, EventsReachOnlyLoggedInSubscribersOfTheirOwnConnection)
     ASSERT_EQ(bobEvents.Line(), "Ready.\r\n");
     bob.Send(Request(0, 1, {}, {bobId, echo}));
 
-    ann.Send(Request(0, 1, {}, {annId + 1, echo})); // another connection's subscription: refused
+    ann.Send(Request(0, 1, {}, {bobId, echo})); // another connection's subscription: refused
     EXPECT_EQ(ann.Receive(4), EncodeInt32(0));
     ann.Send(Request(0, 1, {}, {annId, echo}));
     EXPECT_EQ(ann.Receive(4), EncodeInt32(0));

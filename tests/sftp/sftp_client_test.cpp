@@ -118,6 +118,8 @@ TEST_F(SftpClientTest, ListedNamesThatAreNoSafeLocalNamesAreRefused) {
         p.SetRSource(remote.string());
     });
     RunJob(partner, {});
+    // What the session and the server said, should the file be missing.
+    ASSERT_TRUE(FileExists(partner.inDir / "good.edi")) << testing::PrintToString(events_.Lines()) << server_->Log();
     EXPECT_EQ(Slurp(partner.inDir / "good.edi"), "fine");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(partner.inDir), {}), 1);
     EXPECT_EQ(events_.Count("cannot be used as a local file name"), 3u);

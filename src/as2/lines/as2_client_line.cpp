@@ -152,8 +152,10 @@ void AS2ClientLine::Run(std::stop_token) {
         else
             connSuccess = mdnJob ? DeliverMdn(stop) : SendFile(stop);
     } catch (const std::exception& error) {
-        OdetteInterface().InternalError(connId, Format("[%s] %s", GradeTag(error), error.what()), ErrorClass::Error,
-                                        InternalErrors::LineThreadExcept);
+        OdetteInterface().InternalError(connId,
+                                        Format("[%s] %s %s", GradeTag(error), error.what(),
+                                               Tr("The transfer has failed; the job is retried as its settings say.")),
+                                        ErrorClass::Error, InternalErrors::LineThreadExcept);
         connSuccess = false;
     }
     if (connected_)

@@ -124,6 +124,11 @@ void AS2ServerLine::Run() {
             Refuse(400);
             break;
         case Kind::Cancelled: break;
+        case Kind::Network:
+            events.ExternalError(
+                connId, Format("%s (%s)", Format(Tr("Connection lost due to error %d"), error.Code()), error.what()),
+                AbortReason::netError, error.Code());
+            break;
         default: events.ExternalError(connId, error.what(), AbortReason::netError, error.Code());
         }
     } catch (const std::exception& error) {

@@ -99,7 +99,9 @@ bool TBackupManager::Start(const char* name, const OperationPtr& parent, bool lo
                 work(executor);
             } catch (const ESysWatchException&) {
             } catch (const std::exception& error) {
-                LogFault(error, Format(Tr("Fatal error during backup: [%s] %s"), GradeTag(error), error.what()));
+                LogFault(error, Format("%s %s",
+                                       Format(Tr("Fatal error during backup: [%s] %s"), GradeTag(error), error.what()),
+                                       Tr("The backup was not finished.")));
             }
         }
         if (finished && !stop.stop_requested())

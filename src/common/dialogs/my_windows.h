@@ -15,6 +15,9 @@ public:
     /// Null puts the log back in place. Main thread only.
     void SetBack(std::shared_ptr<IDialogBack> back);
 
+    /// Whether a message box from here reaches a person rather than the log.
+    bool ShowsBoxes() const { return Back() != log_; }
+
     void ShowError(std::string text, std::string extendedText = {});
     void ShowWarning(std::string text, std::string extendedText = {});
     void ShowMessage(std::string text, std::string extendedText = {});

@@ -103,8 +103,9 @@ bool TOdetteInit::InitModule(std::string_view name) {
     } catch (const ECriticalModule&) {
         throw;
     } catch (const std::exception& error) {
-        SysWatch().ErrorWithStackDump(
-            Format(Tr("Fatal error while initializing \"%s\": [%s] %s"), name, GradeTag(error), error.what()));
+        SysWatch().ErrorWithStackDump(Format(
+            "%s %s", Format(Tr("Fatal error while initializing \"%s\": [%s] %s"), name, GradeTag(error), error.what()),
+            Tr("The module is not started.")));
         module->initialized = istInitFailed;
     }
     if (module->initialized == istInitFailed && module->isCritical)

@@ -172,7 +172,7 @@ QWidget* TfmNewAddressWizard::BuildMethodPage() {
         methodButtons_.push_back(button);
         layout->addWidget(button);
     }
-    // No partner table takes EPS partners in this program.
+    // Only while the partner scripts run is there a table that takes EPS partners.
     methodButtons_[4]->setVisible(Partners().GetNewPartner(TPartnerType::ptEPS) != nullptr);
     layout->addStretch();
     return page;

@@ -208,16 +208,10 @@ bool QtTextPrinter::ShowSetupDialog() {
     return true;
 }
 
-QtTextPrinter::~QtTextPrinter() {
-    const std::scoped_lock lock(mutex_);
-    windowlessQt_.reset();
-}
-
 std::unique_lock<std::mutex> QtTextPrinter::UseQt() {
-    std::unique_lock lock(mutex_);
-    if (!QCoreApplication::instance())
-        windowlessQt_.emplace();
-    return lock;
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        throw std::logic_error("printing needs Qt's application object, made on the main thread");
+    return std::unique_lock(mutex_);
 }
 
 } // namespace qx5

@@ -1,20 +1,18 @@
 #pragma once
 
 #include "common/printing/text_printer.h"
-#include "gui/print/windowless_qt.h"
 #include "platform/path.h"
 
 class QPrinter;
 
 namespace qx5 {
 
-/// Prints through Qt, from any thread, one job at a time. Where the program has not started Qt, the first use does.
+/// Prints through Qt, from any thread, one job at a time. The program makes Qt's application object on its main thread
+/// first: a `QApplication` for windows, or else a `WindowlessQt`.
 class QtTextPrinter final : public ITextPrinter {
 public:
     /// With a folder, the jobs become its files 1.pdf, 2.pdf and so on, and none reaches a printer.
     explicit QtTextPrinter(Path pdfFolder = {}) : pdfFolder_(std::move(pdfFolder)) {}
-    /// Ends the windowless Qt only once no other thread is inside a print call.
-    ~QtTextPrinter() override;
 
     std::vector<std::string> PrinterNames() override;
     std::string DefaultPrinterName() override;
@@ -34,7 +32,6 @@ private:
 
     const Path pdfFolder_;
     std::mutex mutex_;
-    std::optional<WindowlessQt> windowlessQt_;
     int pdfCount_ = 0;
 };
 

@@ -93,7 +93,8 @@ void TJobList::Handle(const Message& message) {
     try {
         message();
     } catch (const std::exception& error) {
-        ReportFault(error, Tr("The job list goes on with its next task."));
+        LogFault(error, Format("%s %s", Format(Tr("Fatal error: [%s] %s"), GradeTag(error), error.what()),
+                               Tr("The job list goes on with its next task.")));
     }
 }
 
@@ -164,7 +165,9 @@ void TJobList::SaveJobList(const TOdetJob* newcomer) {
         WriteFileDurably(ResolveCaseBlind(file_), WriteJobFile(stored));
         PreparationJournal::DeleteAllBut(unprepared);
     } catch (const std::exception& error) {
-        ReportFault(error, Tr("The job list was not saved; it is saved again with its next change."));
+        LogFault(error, Format("%s %s",
+                               Format(Tr("Fatal error while saving job list: [%s] %s"), GradeTag(error), error.what()),
+                               Tr("The job list was not saved; it is saved again with its next change.")));
     }
 }
 

@@ -32,7 +32,9 @@ void Guarded(const std::function<void()>& work, const std::function<std::string(
     try {
         work();
     } catch (const std::exception& error) {
-        ReportFault(error, outcome());
+        LogFault(error, Format("%s %s",
+                               Format(Tr("Fatal error during job processing: [%s] %s"), GradeTag(error), error.what()),
+                               outcome()));
     }
 }
 
@@ -188,9 +190,10 @@ bool TJobList::JoinJobs(TOdetJob& job) {
         DoDeleteJob(*target);
         return false;
     }
-    target->GetFileList().AddFiles(job.GetFileList());
+    // Before the lines are copied, so that the copies name the target as well.
     for (const auto& line : job.GetFileList())
         line->SetStr(TExtFileVar::efv_JID, GPIDToString(target->jobID));
+    target->GetFileList().AddFiles(job.GetFileList());
     target->dtNextTry = std::min(target->dtNextTry, job.dtNextTry);
     DoChanged(jlaJobChanged, *target);
     job.newJobID_ = target->jobID;

@@ -223,8 +223,10 @@ TJobPrepareResult PrepareFiles(TOdetJob& job, const PrepareContext& context) {
         return PrepareFor(*partner, job, context);
     } catch (const std::exception& error) {
         // The job must neither get lost nor go out unconverted.
-        ReportFault(
-            error, Format(Tr("The job %s is kept with a preparation error and is not sent."), GPIDToString(job.jobID)));
+        LogFault(error, Format("%s %s",
+                               Format(Tr("Fatal error during job processing: [%s] %s"), GradeTag(error), error.what()),
+                               Format(Tr("The job %s is kept with a preparation error and is not sent."),
+                                      GPIDToString(job.jobID))));
         return Conclude(job, jsPrepareError);
     }
 }

@@ -78,7 +78,9 @@ void TL3TCPIPMultiListen::Run() {
             if (running && entries[1].readable && listenSocket_)
                 AcceptCalls();
         } catch (const std::exception& error) {
-            DoListenError(Format("[%s], %s", GradeTag(error), error.what()), 0, true);
+            DoListenError(Format("[%s], %s %s", GradeTag(error), error.what(),
+                                 Tr("The listener has stopped; no OFTP calls are taken until it starts again.")),
+                          0, true);
         }
     }
 }

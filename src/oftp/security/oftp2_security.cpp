@@ -1,5 +1,6 @@
 #include "oftp/security/oftp2_security.h"
 
+#include "common/errors/fault_report.h"
 #include "common/oplog/sys_watch.h"
 #include "foundation/text.h"
 #include "jobs/eerp/eerp_manager.h"
@@ -177,6 +178,7 @@ private:
             TOdetteAuthentication verifier(keyCode);
             bool verified = false;
             std::string reason;
+            std::string shown; // the operator's account, when it differs from what the partner is told
             try {
                 TFileStreamEx input(file);
                 TFileStreamEx output(document, FileMode::Create);
@@ -186,10 +188,11 @@ private:
                 // The log keeps what broke; the partner learns only that the signature did not hold.
                 SysWatch().Error(Describe(error));
                 reason = error.what();
+                shown = FaultText(error);
             }
             if (!verified) {
                 DeleteFile(document);
-                Report(reason, ErrorClass::Error, InternalErrors::PDXInvalidSignature);
+                Report(shown.empty() ? reason : shown, ErrorClass::Error, InternalErrors::PDXInvalidSignature);
                 refuse(Format(Tr("PDX signature invalid: %s"), reason));
                 return;
             }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <fstream>
@@ -76,7 +77,12 @@ int Spawn(const CommandLine& command, const ProcessOptions& options, int outputF
     posix_spawnattr_setsigmask(&attributes, &signals);
     sigfillset(&signals);
     posix_spawnattr_setsigdefault(&attributes, &signals);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+    if (options.ownProcessGroup) {
+        posix_spawnattr_setpgroup(&attributes, 0);
+        flags |= POSIX_SPAWN_SETPGROUP;
+    }
+    posix_spawnattr_setflags(&attributes, flags);
 
     const std::string program = command.empty() ? "" : command.front();
     const auto environment = EnvironmentWith(options.environment);
@@ -101,6 +107,7 @@ Process::Process(const CommandLine& command, const ProcessOptions& options) {
         fcntl(outputPipe_.Get(), F_SETFL, O_NONBLOCK);
     }
     pid_ = Spawn(command, options, writeEnd.Get());
+    groupLeader_ = options.ownProcessGroup;
 }
 
 Process::~Process() {
@@ -150,6 +157,15 @@ void Process::Terminate() {
 void Process::Kill() {
     if (!exitCode_)
         kill(pid_, SIGKILL);
+}
+
+bool Process::KillGroup() {
+    if (!groupLeader_) {
+        Kill();
+        return true;
+    }
+    // The group outlives its leader while any of its children run, so its id stays theirs.
+    return kill(-pid_, SIGKILL) == 0 || errno == ESRCH;
 }
 
 ProcessResult RunProcess(const CommandLine& command, std::chrono::milliseconds timeout, std::stop_token stop,

@@ -19,6 +19,7 @@ struct ProcessOptions {
     Path workingFolder = {};                   ///< empty: ours
     std::vector<std::string> environment = {}; ///< "NAME=value", added to ours
     bool captureOutput = false;                ///< collect standard output and error, up to 1 MiB
+    bool ownProcessGroup = false;              ///< leads a process group of its own, which `KillGroup` ends
 };
 
 /// A started program. One that still runs when this object ends goes on running.
@@ -36,6 +37,8 @@ public:
     /// Asks the program to end.
     void Terminate();
     void Kill();
+    /// Kills the program and whatever it started, when it leads a process group of its own; false when that failed.
+    bool KillGroup();
     /// What was captured during the waits so far.
     const std::string& Output() const { return output_; }
 
@@ -44,6 +47,7 @@ private:
     void ReadOutput();
 
     int pid_ = 0;
+    bool groupLeader_ = false;
     std::optional<int> exitCode_;
     FileDescriptor outputPipe_;
     std::string output_;

@@ -9,6 +9,7 @@
 #include "common/startup/odette_init.h"
 #include "foundation/timer.h"
 #include "gui/main/main_window.h"
+#include "gui/print/windowless_qt.h"
 #include "gui/register_gui.h"
 #include "gui/widgets/qt_dialog_back.h"
 #include "gui/widgets/qt_main_loop.h"
@@ -41,8 +42,10 @@ Subscription EchoProblems() {
         });
 }
 
+/// A task of the main thread or a timer that failed is dropped; the next one runs as usual.
 void LogUnhandled(const std::exception& error) {
-    LogFault(error, Format(Tr("Fatal error: [%s] %s"), GradeTag(error), error.what()));
+    LogFault(error, Format("%s %s", Format(Tr("Fatal error: [%s] %s"), GradeTag(error), error.what()),
+                           Tr("The task was dropped; the program goes on.")));
 }
 
 /// The window, while the program has one. It is made before the engine starts, which it follows through the stages of
@@ -145,8 +148,10 @@ bool WantsWindow(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     qx5::BoundAllocatorArenas();
-    // Qt's application object comes first: whatever prints later uses it, and it takes its own arguments away.
+    // Qt's application object comes first, on this thread and for the whole run: whatever prints later uses it, and
+    // the one for windows takes its own arguments away. Without a window it serves fonts and printing only.
     std::optional<QApplication> application;
+    std::optional<qx5::WindowlessQt> windowless;
     const bool withWindow = WantsWindow(argc, argv);
     if (withWindow) {
         const std::string locale = std::setlocale(LC_ALL, nullptr);
@@ -156,6 +161,8 @@ int main(int argc, char** argv) {
         QApplication::setApplicationName("QX5");
         QApplication::setOrganizationName("Velmora Software");
         QApplication::setDesktopFileName("qx5");
+    } else {
+        windowless.emplace();
     }
     try {
         return qx5::Run({argv + 1, argv + argc}, withWindow);

@@ -213,7 +213,8 @@ void StartSequence::FinishAllInit() {
                              .comment = Format("!QX5 successful start. %d init errors.", errors.size()),
                              .type = TBackupType::btAutomatic});
     } catch (const Exception& error) {
-        LogFault(error, Format(Tr("Fatal error during backup: [%s] %s"), GradeTag(error), error.what()));
+        LogFault(error, Format("%s %s", Format(Tr("Fatal error during backup: [%s] %s"), GradeTag(error), error.what()),
+                               Tr("The backup was not finished.")));
     }
     // Without a window the service's log is where the operator looks. A listener's failure shows nowhere else; the
     // other errors stand in the log already, and once is enough.

@@ -7,6 +7,7 @@
 #include "edi/register_edi.h"
 #include "ediprocessing/edi_auto_convert.h"
 #include "ediprocessing/register.h"
+#include "eps/eps_module.h"
 #include "filterengine/register.h"
 #include "ftp/register.h"
 #include "gui/print/qt_text_printer.h"
@@ -54,6 +55,7 @@ void RegisterEngine(Services& services) {
     RegisterRemote(services);
     RegisterSftp(services);
     RegisterFtp(services);
+    RegisterEps(services);
     RegisterStatusMonitor(services, InstanceMan().GetStartedByService());
 }
 

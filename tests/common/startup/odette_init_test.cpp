@@ -44,11 +44,11 @@ TEST_F(OdetteInitTest, AFailureTakesOnlyTheDependantsWithIt) {
     Run({oisRegLoaded, oisDestroyMain});
     EXPECT_EQ(calls, "+b-b");
     EXPECT_THAT(Log().Errors(),
-                ElementsAre("Fatal error while initializing \"BROKEN\": [local] no disk",
+                ElementsAre("Fatal error while initializing \"BROKEN\": [local] no disk The module is not started.",
                             "Initializing module \"A\" failed due to failed initialization of the following "
                             "dependencies: \"BROKEN\"",
                             "Fatal error while initializing \"C\": [local] Module \"C\" initialization error: "
-                            "Unknown dependency \"NOBODY\"!"));
+                            "Unknown dependency \"NOBODY\"! The module is not started."));
 }
 
 TEST_F(OdetteInitTest, AFailedCriticalModuleEndsTheStart) {

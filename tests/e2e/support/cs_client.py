@@ -2,9 +2,14 @@
 """A remote client program of the client/server interface, written from docs/remote-protocol.md alone.
 
 usage: cs_client.py ADDRESS PORT UPLOAD_FILE
-Logs in as "anna" (limited to partner Acme) and "bert", and checks what each may do. Prints "ok" at the end;
-any failed check raises.
+Logs in as "anna" (limited to partner Acme) and "bert", and checks what each may do.
+usage: cs_client.py --oftp ADDRESS PORT PARTNER DROP_FOLDER
+Logs in as "anna", sends a file to the partner over OFTP and follows the job to its receipt; then drops a file into
+the partner's folder of files to send back and reads their delivery from the inbox. Tells what it saw on stderr.
+Each prints "ok" at the end; any failed check raises.
 """
+import csv
+import os
 import socket
 import struct
 import sys
@@ -119,7 +124,59 @@ class Client:
                 return event
 
 
+def over_oftp(address, port, partner, drop):
+    anna = Client(address, port, "anna", "Anna-Pw-1")
+    anna.events.sock.settimeout(120)
+    assert not anna.call(100, partner).handled
+    assert anna.call(103, "ORDERS", stream=b"order from anna\r\n" * 1000).int(0) == 0
+    assert not anna.call(101).handled
+    # The job's lines may come before the news of the job itself.
+    job, lines, gone = None, [], False
+    while job is None or "EERP received" not in [status for of, status in lines if of == job] or not gone:
+        event = anna.events.reply()
+        if event.function == 10:
+            job = event.int(1)
+            print(f"event 10: job {job} for {event.text.decode('cp1252')}", file=sys.stderr)
+            anna.call(300, ints=[job])
+        elif event.function == 12:
+            line = next(csv.reader([event.text.decode("cp1252")]))
+            lines.append((event.int(1), line[4]))
+            print(f"event 12: {line}", file=sys.stderr)
+        elif event.function in (11, 30, 31):
+            print(f"event {event.function}: job {event.int(1)} {event.ints[2:]}", file=sys.stderr)
+            gone = gone or (event.function == 11 and event.int(1) == job)
+    statuses = [status for of, status in lines if of == job]
+    assert statuses[:3] == ["Outgoing connection", "Start session", "Start sending"], statuses
+    assert "End sending" in statuses, statuses
+    box = anna.call(3).text.decode("cp1252")
+    assert "EERP received" in box and "ORDERS" in box, box
+    assert anna.call(106, ints=[job]).int(0) == -1  # done, and so gone
+
+    os.makedirs(drop, exist_ok=True)
+    staged = os.path.join(os.path.dirname(os.path.normpath(drop)), "INVOIC")
+    with open(staged, "wb") as answer:
+        answer.write(b"invoice for anna")
+    os.rename(staged, os.path.join(drop, "INVOIC"))
+    delivery = anna.event(20)
+    line = delivery.text.decode("cp1252")
+    print(f"event 20: {line}", file=sys.stderr)
+    parts = next(csv.reader([line], delimiter="|"))
+    assert parts[0] == partner and parts[1].startswith("0,1,"), line
+    name = next(csv.reader([parts[2]]))[0]
+    assert anna.call(5, ints=[1]).text.decode("cp1252").splitlines() == [line]
+    read = anna.request.call(anna.module, 201, f"{partner}|{name}")
+    assert read.stream == b"invoice for anna", (name, read.handled, read.ints, read.stream)
+    assert not anna.call(203, ints=[delivery.int(3)]).handled
+    assert anna.call(5, ints=[0]).text == b""
+    # By now the first connection has ended, and the box says so.
+    box = [next(csv.reader([line])) for line in anna.call(3).text.decode("cp1252").splitlines()]
+    assert [line[4] for line in box if line[2] == str(job)][-1] == "End connection", box
+    print("ok")
+
+
 def main():
+    if sys.argv[1] == "--oftp":
+        return over_oftp(sys.argv[2], int(sys.argv[3]), sys.argv[4], sys.argv[5])
     address, port, upload = sys.argv[1], int(sys.argv[2]), open(sys.argv[3], "rb").read()
     anna = Client(address, port, "anna", "Anna-Pw-1")
     bert = Client(address, port, "bert", "Bert-Pw-2")
@@ -173,6 +230,7 @@ def main():
     assert not anna.request.call(anna.module, 3, ints=[bert.id]).handled  # another user's client id
     assert not anna.request.call(anna.module, 5, ints=[bert.id, 0]).handled
     assert not anna.request.call(anna.module, 104, ints=[bert.id, bert_job, 1]).handled
+    assert not anna.call(104, ints=[bert_job, 1]).handled  # another user's job, with anna's own id
     assert bert.call(106, ints=[bert_job]).int(0) != -1     # still there
     anna.request.send(0, 1, ints=[bert.connection_id, anna.module])  # another connection's events
     assert not anna.request.reply().handled
@@ -188,6 +246,23 @@ def main():
     assert liar.closed()
     # 103 without 100 is refused, and leaves no file.
     assert anna.call(103, "stray.bin", stream=b"x" * 1000).int(0) == 1
+
+    # A job is made only of an upload that 100 began: after 102 the file stays where it is.
+    assert not anna.call(100, "Acme").handled
+    assert anna.call(103, "kept.bin", stream=b"k" * 100).int(0) == 0
+    assert not anna.call(102).handled
+    assert not anna.call(101).handled
+    assert "kept.bin" in anna.call(6, "Acme").text.decode("cp1252")
+    # Each hears only of its own jobs: anna's next news is of her new job, not of bert's, made or deleted before.
+    assert not anna.call(100, "Acme").handled
+    assert not anna.call(101).handled
+    second = anna.event(10)
+    assert second.text == b"Acme" and second.int(1) not in (job, bert_job), (second.text, second.ints)
+    assert not bert.call(104, ints=[bert_job, 1]).handled
+    assert bert.event(11).int(1) == bert_job
+    assert not anna.call(104, ints=[second.int(1), 1]).handled
+    while (deleted := anna.event(11).int(1)) != second.int(1):
+        assert deleted != bert_job
 
     # A second login of anna is refused unless forced; forced, it ends the first session.
     again = Connection(address, port)

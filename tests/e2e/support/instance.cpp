@@ -117,6 +117,11 @@ std::string Instance::Output() const {
     return Slurp(scratch_ / "output");
 }
 
+std::string Instance::OutputAndCrashReport() const {
+    const Path report = root_ / "Log/BugReport.txt";
+    return Output() + (FileExists(report) ? Slurp(report) : "");
+}
+
 std::string WithoutNoOwnTlsCertificate(const std::string& output) {
     std::string kept;
     std::size_t begin = 0;

@@ -26,6 +26,8 @@ public:
 
     /// What the last start has written to standard output and error.
     std::string Output() const;
+    /// That output and the crash report of the data root, if there is one: what a failed stop is judged by.
+    std::string OutputAndCrashReport() const;
 
 private:
     TempDir scratch_;

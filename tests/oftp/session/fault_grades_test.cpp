@@ -50,15 +50,16 @@ protected:
     }
 
     /// The message of the log that tells of the fault; it keeps the class and text for the maintainer.
-    std::optional<TSWMessageData> Logged(const Fault& fault) {
+    std::optional<TSWMessageData> Logged(const std::string& heading) {
         for (const TSWMessageData& message : Log().Messages())
-            if (message.msgText.starts_with(fault.heading))
+            if (message.msgText.starts_with(heading))
                 return message;
         return std::nullopt;
     }
 
-    void Judge(const Fault& fault, const std::string& outcome) {
-        const auto message = Logged(fault);
+    /// `heading` when the place names its work before the grade.
+    void Judge(const Fault& fault, const std::string& outcome, const std::string& heading = {}) {
+        const auto message = Logged(heading.empty() ? fault.heading : heading);
         ASSERT_TRUE(message) << testing::PrintToString(Log().Texts());
         EXPECT_EQ(message->messageType, fault.logged);
         EXPECT_THAT(message->msgText, HasSubstr(outcome));
@@ -82,7 +83,8 @@ TEST_F(FaultGrades, EachPlaceLogsAFaultByItsGradeAndSaysWhatBecameOfTheWork) {
         });
         Step();
         const TGPID id = Insert(test::NewJob(remote, {"a"}));
-        Judge(fault, Format("The job %s stays in the job list.", GPIDToString(id)));
+        Judge(fault, Format("The job %s stays in the job list.", GPIDToString(id)),
+              Format("Fatal error during job processing: %s", fault.shown));
         JobList().DeleteJob(TJobDeleteFiles::dontDelete, id);
         Step();
 

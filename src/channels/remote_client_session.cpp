@@ -3,6 +3,7 @@
 #include "channels/incoming_file.h"
 #include "channels/remote_client_line.h"
 #include "common/errors/network_errors.h"
+#include "common/errors/report_parts.h"
 #include "common/events/odette_interface.h"
 #include "common/folders/dir_manager.h"
 #include "common/partners/partner_db.h"
@@ -108,8 +109,8 @@ void RemoteClientSession::FetchFile(const RemoteFile& entry, const std::string& 
         ForceDirectories(inDir);
     } catch (const EOSError& error) {
         events.StartReceivingFile(line_.connId, info, 0, 0);
-        events.InternalError(line_.connId, inDir.string() + "|" + SysErrorMessage(error.Code()), ErrorClass::Error,
-                             InternalErrors::NoInDir);
+        events.InternalError(line_.connId, ReportParts{inDir.native(), SysErrorMessage(error.Code())}.Joined(),
+                             ErrorClass::Error, InternalErrors::NoInDir);
         events.EndReceivingFile(line_.connId, false, {}, info.size);
         return;
     }
@@ -126,8 +127,8 @@ void RemoteClientSession::FetchFile(const RemoteFile& entry, const std::string& 
     info.fileId = TFileList::GetNewUniqueFileID(file->FullName(), line_.GetJobID());
     events.StartReceivingFile(line_.connId, info, 0, 0);
     if (file->Renamed())
-        events.InternalError(line_.connId, (inDir / entry.name).string() + "|" + info.name, ErrorClass::Hint,
-                             InternalErrors::ieLocalFileRenamed, 0, info.fileId);
+        events.InternalError(line_.connId, ReportParts{(inDir / entry.name).native(), info.name}.Joined(),
+                             ErrorClass::Hint, InternalErrors::ieLocalFileRenamed, 0, info.fileId);
     const std::string path = RemotePath(folder, entry.name);
     try {
         const std::int64_t size =
@@ -135,8 +136,8 @@ void RemoteClientSession::FetchFile(const RemoteFile& entry, const std::string& 
         const std::string reported = info.name;
         info.name = file->Publish();
         if (info.name != reported)
-            events.InternalError(line_.connId, (inDir / reported).string() + "|" + info.name, ErrorClass::Hint,
-                                 InternalErrors::ieLocalFileRenamed, 0, info.fileId);
+            events.InternalError(line_.connId, ReportParts{(inDir / reported).native(), info.name}.Joined(),
+                                 ErrorClass::Hint, InternalErrors::ieLocalFileRenamed, 0, info.fileId);
         switch (folders_.receivedMode) {
         case TReceivedFileMode::rfmDelete: DeleteRemote(path, info.fileId); break;
         case TReceivedFileMode::rfmMove: MoveRemote(path, entry.name, info.fileId); break;
@@ -300,8 +301,8 @@ void RemoteClientSession::SendFile(TFileLine& file, const std::string& target) {
         }
         const Path backup = file.FilePath() / kOutgoingBackupFolder;
         if (!file.MoveFileTo(backup, {.keepExtInfo = false, .forceDirectory = true, .namesake = Namesake::Replace}))
-            events.InternalError(line_.connId, name + "|" + backup.string() + "|" + file.LastError(), ErrorClass::Error,
-                                 InternalErrors::FileMoveError, 0, info.fileId);
+            events.InternalError(line_.connId, ReportParts{name, backup.native(), file.LastError()}.Joined(),
+                                 ErrorClass::Error, InternalErrors::FileMoveError, 0, info.fileId);
         events.EndSendingFile(line_.connId, true);
         file.SetTransferState(TFileTransferState::ftsSendSuccess);
     } catch (const std::exception& error) {

@@ -57,6 +57,8 @@ public:
 
     /// Zero when no update waits.
     DateTime GetUpdateDate() const { return AvailableUpdate().date; }
+    /// Its date is zero when no update waits.
+    IPackageStatus::Update GetAvailableUpdate() const { return AvailableUpdate(); }
 
     const TPackageVersion productVersion;
     const DateTime productInstallDate;

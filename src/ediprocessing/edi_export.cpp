@@ -15,6 +15,7 @@
 #include "ediprocessing/edi_auto_convert.h"
 #include "ediprocessing/edi_settings.h"
 #include "ediprocessing/target_names.h"
+#include "ediprocessing/user_export.h"
 #include "filterengine/ebcdic.h"
 #include "foundation/text.h"
 #include "platform/clock.h"
@@ -100,12 +101,6 @@ private:
         return true;
     }
 
-    static bool CRLFFor(const std::string& type) {
-        const auto instance = MsgTypList().CreateInstance(type);
-        const std::string section = instance ? instance->IniFileSectionName() : std::string();
-        return !section.empty() && Settings().GetGlobalDef("EDI|VDA|" + section + "|CRLF", false);
-    }
-
     bool Convert() {
         if (rule_.convRule.empty()) {
             CutLongVdaLines();
@@ -115,7 +110,7 @@ private:
         SysWatch().Status(
             Format(Tr("Converting data using conversion rule \"%s\" (target type \"%s\")"), rule_.convRule, target));
         std::vector<std::string> params;
-        if (CRLFFor(target))
+        if (VdaCrlfFor(target))
             params.emplace_back("CRLF");
         if (Settings().Get(kEdiEdifactUNA))
             params.emplace_back("UseEdiUNA=1");
@@ -149,18 +144,10 @@ private:
     /// VDA records of more than 128 characters are cut into lines where the type's settings ask for CR LF.
     void CutLongVdaLines() {
         const std::string source = rule_.GetSourceMsgType();
-        if (!SameText(MsgTypList().ClassOfType(source), "VDASatz") || !CRLFFor(source))
+        if (!SameText(MsgTypList().ClassOfType(source), "VDASatz") || !VdaCrlfFor(source))
             return;
         data_->Seek(0);
-        const AnsiString text(AsAnsi(data_->ReadAll()));
-        AnsiString cut;
-        for (AnsiView line : SplitLines(text))
-            for (; !line.empty() || cut.empty(); line.remove_prefix(std::min<std::size_t>(line.size(), 128))) {
-                cut.append(line.substr(0, 128)).append("\r\n");
-                if (line.size() <= 128)
-                    break;
-            }
-        data_ = std::make_unique<MemoryStream>(Bytes(AsBytes(cut)));
+        data_ = std::make_unique<MemoryStream>(CutVdaLines(data_->ReadAll()));
     }
 
     /// A rule without conversion that names a message type without its release, such as "DESADV", takes the

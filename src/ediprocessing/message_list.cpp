@@ -8,6 +8,8 @@
 #include "platform/files.h"
 #include "platform/format.h"
 
+#include <algorithm>
+
 namespace qx5 {
 namespace {
 
@@ -79,7 +81,7 @@ void TMessageList::EndUpdate() {
     for (const StackedEvent& event : std::exchange(stacked_, {})) {
         if (event.updateDB && event.item)
             UpdateDB(*event.item);
-        Post(event.code, 0, event.gpid);
+        Post(event.code, 0, event.item);
     }
 }
 
@@ -122,7 +124,7 @@ std::vector<AnsiString> TMessageList::ReadEntries() {
 
 void TMessageList::Load() {
     const std::lock_guard lock(Mutex());
-    Post(MSG_MSGLIST_BEGINLOAD, 0, 0);
+    Post(MSG_MSGLIST_BEGINLOAD, 0, nullptr);
     const bool autoSave = std::exchange(autoSave_, false);
     BeginUpdate();
     std::erase_if(items_, [this](const auto& item) {
@@ -146,7 +148,7 @@ void TMessageList::Load() {
     EndUpdate();
     autoSave_ = autoSave;
     changed_ = false;
-    Post(MSG_MSGLIST_ENDLOAD, 0, 0);
+    Post(MSG_MSGLIST_ENDLOAD, 0, nullptr);
 }
 
 bool TMessageList::SetDB(int dbIndex, RecNo dbPtr) {
@@ -280,7 +282,7 @@ TMsgListItem& TMessageList::AddItem(std::unique_ptr<TMsgListItem> item, bool doD
 
 void TMessageList::Remove(TMsgListItem& item) {
     const std::lock_guard lock(Mutex());
-    Post(MSG_MSGLIST_ITEMDELETED, item.state_ == TMessageState::msNew ? 1 : 0, item.gpid);
+    Post(MSG_MSGLIST_ITEMDELETED, item.state_ == TMessageState::msNew ? 1 : 0, &item);
     if (const auto found = searchTree_.find(item.gpid); found != searchTree_.end() && found->second == &item)
         searchTree_.erase(found);
     std::erase_if(stacked_, [&item](const StackedEvent& event) { return event.item == &item; });
@@ -328,6 +330,20 @@ std::optional<TMessageList::Locked> TMessageList::FindMsg_Lock(int msgIndex, TGP
     return Locked{std::move(lock), item};
 }
 
+std::optional<TMessageList::Locked> TMessageList::FindMsg_Lock(int msgIndex, const TMsgRef& ref) {
+    std::unique_lock lock(Mutex());
+    const auto found = std::ranges::find_if(
+        items_, [&ref](const auto& item) { return item->dbaseIdx == ref.dbIndex && item->dbasePtr == ref.record; });
+    if (found == items_.end())
+        return std::nullopt;
+    TMsgListItem* item = found->get();
+    if (msgIndex >= 0)
+        item = msgIndex < item->GetChildCount() ? &item->GetMsgs(msgIndex) : nullptr;
+    if (!item)
+        return std::nullopt;
+    return Locked{std::move(lock), item};
+}
+
 void TMessageList::CheckExpired(int days, DateTime now) {
     const std::lock_guard lock(Mutex());
     if (lastExpiryCheck_ == now.Date())
@@ -365,10 +381,10 @@ void TMessageList::RepostItems() {
     const std::lock_guard lock(Mutex());
     if (!changeQueue_)
         return;
-    Post(MSG_MSGLIST_BEGINLOAD, 0, 0);
+    Post(MSG_MSGLIST_BEGINLOAD, 0, nullptr);
     for (const auto& item : items_)
-        Post(MSG_MSGLIST_ITEMADDED, 0, item->gpid);
-    Post(MSG_MSGLIST_ENDLOAD, 0, 0);
+        Post(MSG_MSGLIST_ITEMADDED, 0, item.get());
+    Post(MSG_MSGLIST_ENDLOAD, 0, nullptr);
 }
 
 void TMessageList::ItemChanged(TMsgListItem& item, bool updateDB) {
@@ -382,7 +398,7 @@ void TMessageList::Handle(TMsgListEventCode code, TMsgListItem& item, bool updat
     if (updateCount_ == 0) {
         if (updateDB)
             UpdateDB(item);
-        Post(code, 0, item.gpid);
+        Post(code, 0, &item);
         return;
     }
     for (StackedEvent& stacked : stacked_) {
@@ -399,9 +415,14 @@ void TMessageList::Handle(TMsgListEventCode code, TMsgListItem& item, bool updat
     stacked_.push_back({code, &item, item.gpid, updateDB});
 }
 
-void TMessageList::Post(TMsgListEventCode code, int param, TGPID gpid) {
-    if (changeQueue_)
-        changeQueue_->PutMessage({code, param, gpid, type_});
+void TMessageList::Post(TMsgListEventCode code, int param, const TMsgListItem* item) {
+    if (!changeQueue_)
+        return;
+    if (!item) {
+        changeQueue_->PutMessage({code, param, 0, type_});
+        return;
+    }
+    changeQueue_->PutMessage({code, param, item->gpid, type_, {item->dbaseIdx, item->dbasePtr}});
 }
 
 } // namespace qx5

@@ -21,11 +21,22 @@ enum class TMsgListEventCode {
     MSG_MSGLIST_ITEMCHANGED,
 };
 
+/// Where an entry's message is archived: what tells entries apart, since older archives give many entries the
+/// process id 0.
+struct TMsgRef {
+    int dbIndex = 0;
+    RecNo record = -1;
+
+    bool operator==(const TMsgRef&) const = default;
+    auto operator<=>(const TMsgRef&) const = default;
+};
+
 struct TMsgListEvent {
     TMsgListEventCode code;
     int param = 0; ///< for a deleted entry: 1 when it was new
     TGPID gpid = 0;
     TMessageListType list;
+    TMsgRef ref; ///< of the entry; none for the begin and end of a load
 };
 using MsgListChangeQueue = std::shared_ptr<TSyncNotifyQueue<TMsgListEvent>>;
 
@@ -66,6 +77,8 @@ public:
         TMsgListItem* item;
     };
     std::optional<Locked> FindMsg_Lock(int msgIndex, TGPID gpid);
+    /// The same for the entry whose message is archived there.
+    std::optional<Locked> FindMsg_Lock(int msgIndex, const TMsgRef& ref);
 
     /// Drops the entries older than `days`, once a day.
     void CheckExpired(int days, DateTime now);
@@ -91,7 +104,7 @@ private:
     void UpdateDB(TMsgListItem& item);
     void WriteStates(TMsgListItem& item);
     void Handle(TMsgListEventCode code, TMsgListItem& item, bool updateDB);
-    void Post(TMsgListEventCode code, int param, TGPID gpid);
+    void Post(TMsgListEventCode code, int param, const TMsgListItem* item);
     void SaveIfDue();
     std::vector<AnsiString> ReadEntries();
     std::string KindName() const;

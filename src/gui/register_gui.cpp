@@ -1,8 +1,14 @@
 #include "gui/register_gui.h"
 
+#include "ediprocessing/edi_auto_convert.h"
 #include "gui/certificates/oftp2_security_page.h"
 #include "gui/contact/pdx_preferences_page.h"
 #include "gui/contact/station_info_page.h"
+#include "gui/edi/edi_module_page.h"
+#include "gui/edi_settings/auto_rules_page.h"
+#include "gui/edi_settings/edi_options_tree.h"
+#include "gui/edi_settings/global_vars_page.h"
+#include "gui/edi_settings/partner_edi_page.h"
 #include "gui/eps/eps_option_pages.h"
 #include "gui/eps/eps_partner_pages.h"
 #include "gui/folders/folder_browser.h"
@@ -24,6 +30,7 @@
 #include "gui/transports/ftp_partner_pages.h"
 #include "gui/transports/sftp_option_page.h"
 #include "gui/transports/sftp_partner_pages.h"
+#include "gui/users/users_pages.h"
 #include "platform/format.h"
 #include "platform/services.h"
 
@@ -48,6 +55,15 @@ void RegisterOptionSheets(OptionSheets& sheets, const std::string& serviceUnit) 
     sheets.Add(StationInfoOptionSheet());
     sheets.Add(UserLookupOptionSheet());
     sheets.Add(ExternalControlOptionSheet());
+    sheets.Add(HttpServerOptionSheet());
+    sheets.Add(UsersOptionSheet());
+    sheets.Add(UserGroupsOptionSheet());
+    sheets.Add(AutoRulesOptionSheet());
+    sheets.Add(EdiGlobalVarsOptionSheet());
+    sheets.Add(EpsGlobalVarsOptionSheet());
+    auto tabs = std::make_shared<SettingsTabSheetFactory>();
+    RegisterMessageTypeTabs(*tabs);
+    AddEdiOptionSheets(sheets, std::move(tabs), [] { return EDIAutoProc() != nullptr; });
 }
 
 namespace {
@@ -113,6 +129,27 @@ HostedPage JobListPage() {
             }};
 }
 
+TfrEDIModule& EdiMessages(QWidget& page) {
+    return static_cast<TfrEDIModule&>(page);
+}
+
+HostedPage EdiPage() {
+    return {.node = {"edi", TrNoop("EDI"), Ico::edi},
+            .children = {{"ediinbox", TrNoop("Inbox"), Ico::incoming}, {"edioutbox", TrNoop("Outbox"), Ico::outgoing}},
+            .create = [](QWidget* parent) -> QWidget* { return new TfrEDIModule(parent); },
+            .onSelect = [](QWidget& page, const std::string& id) { EdiMessages(page).SelectNode(id); },
+            .onFree = [](QWidget& page) { EdiMessages(page).FreeFrame(); },
+            .toolActions = [](QWidget& page) { return EdiMessages(page).ToolActions(); },
+            .retranslate = [](QWidget& page) { EdiMessages(page).Retranslate(); },
+            // The page follows the lists from the start, so that the nodes show how many messages are new.
+            .bindNodeCounts =
+                [](QWidget& page, std::function<void(const std::string&, int)> show) {
+                    EdiMessages(page).onCountChange = std::move(show);
+                    EdiMessages(page).InitFrame();
+                },
+            .fileActions = [](QWidget& page) { return EdiMessages(page).FileActions(); }};
+}
+
 TfrAdressManager& Contacts(QWidget& page) {
     return static_cast<TfrAdressManager&>(page);
 }
@@ -154,7 +191,7 @@ void WireWizards() {
 
 std::vector<HostedPage> HostedPages() {
     WireWizards();
-    return {JobListPage(), FolderPage(), PartnerPage()};
+    return {JobListPage(), FolderPage(), EdiPage(), PartnerPage()};
 }
 
 void RegisterPrintDialogs(Services& services) {
@@ -167,6 +204,7 @@ void RegisterPartnerEditPages(Services& services, bool manualMode) {
     RegisterAS2PartnerPages(pages);
     RegisterFTPPartnerPages(pages);
     RegisterSFTPPartnerPages(pages);
+    RegisterPartnerEdiPages(pages);
     RegisterEPSPartnerPages(pages);
 }
 

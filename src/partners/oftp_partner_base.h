@@ -59,6 +59,18 @@ public:
 
     /// The ISDN number, or the host with an optional ":port".
     std::string GetAddress() const { return GetText(NUMMER); }
+    /// The parts of the partner's SSID and SFID as the table holds them.
+    struct OdetteCodes {
+        std::string icd;
+        std::string organisation;
+        std::string csa;
+        std::string sfidIcd;
+        std::string sfidCode;
+        std::string sfidCsa;
+    };
+    OdetteCodes GetOdetteCodes() const {
+        return {GetText(ICD), GetText(ORGANISAT), GetText(CSA), GetText(FICD), GetText(FCODE), GetText(FCSA)};
+    }
     /// The password that we send ...
     AnsiString GetOwnPassword() const { return GetStrField(PASSWORD1); }
     /// ... and the one that the partner must send.

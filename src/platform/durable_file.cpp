@@ -33,6 +33,11 @@ void DurableFile::Commit() {
     committed_ = true;
 }
 
+Path DurableFile::Release() {
+    committed_ = true;
+    return FileName();
+}
+
 bool DurableFile::CommitNoReplace(const Path& name) {
     Sync();
     committed_ = MoveFileNoReplace(FileName(), name);

@@ -19,6 +19,9 @@ public:
     [[nodiscard]] bool CommitNoReplace(const Path& name);
 
     const Path& Target() const { return target_; }
+    /// Leaves the written file under its hidden name, unsynced, for a caller that syncs and renames many at once.
+    /// The caller then owns that file.
+    Path Release();
 
 private:
     Path target_;

@@ -164,6 +164,12 @@ void SyncFolder(const Path& folder) {
         ThrowFileError(TrNoop("Cannot write to \"%s\""), folder);
 }
 
+void SyncFileSystem(const Path& path) {
+    const FileDescriptor fd(open(path.empty() ? "." : path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd || syncfs(fd.Get()) != 0)
+        ThrowFileError(TrNoop("Cannot write to \"%s\""), path);
+}
+
 bool HasWritePermission(const Path& folder) {
     const Path probe = folder.empty() ? folder : HiddenTempName(folder);
     return FileDescriptor(open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600)) &&

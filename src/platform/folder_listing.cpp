@@ -4,7 +4,10 @@
 #include "platform/format.h"
 #include "platform/text_match.h"
 
+#include <dirent.h>
+
 #include <algorithm>
+#include <memory>
 
 namespace qx5 {
 namespace {
@@ -35,6 +38,20 @@ std::vector<FileInfo> ListFolder(const Path& folder, std::string_view mask, cons
         const int order = CompareText(a.name, b.name);
         return order != 0 ? order < 0 : a.name < b.name;
     });
+    return entries;
+}
+
+std::vector<FolderEntryId> ListEntryIds(const Path& folder) {
+    std::vector<FolderEntryId> entries;
+    const auto close = [](DIR* open) { ::closedir(open); };
+    const std::unique_ptr<DIR, decltype(close)> dir(::opendir(folder.c_str()), close);
+    if (!dir)
+        return entries;
+    while (const dirent* entry = ::readdir(dir.get())) {
+        const std::string_view name = entry->d_name;
+        if (name != "." && name != "..")
+            entries.push_back({std::string(name), entry->d_ino});
+    }
     return entries;
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/files.h"
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +18,16 @@ struct ListOptions {
 /// The entries of a folder whose names match `mask` (see `MatchesMask`), sorted by name without regard to case.
 /// An empty path or a missing folder has none; one that cannot be read throws `EOSError`.
 std::vector<FileInfo> ListFolder(const Path& folder, std::string_view mask = "*", const ListOptions& options = {});
+
+/// An entry's name and inode number, as the folder itself holds them.
+struct FolderEntryId {
+    std::string name;
+    std::uint64_t inode = 0;
+};
+
+/// Every entry of a folder, unsorted, without looking at the entries themselves: a cheap way to see which files have
+/// come, gone or been replaced by a rename. A folder that is missing or cannot be read has none.
+std::vector<FolderEntryId> ListEntryIds(const Path& folder);
 
 // The rest is built on ListFolder, and takes a folder that cannot be read as empty.
 

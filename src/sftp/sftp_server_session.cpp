@@ -1,5 +1,6 @@
 #include "sftp/sftp_server_session.h"
 
+#include "common/errors/report_parts.h"
 #include "common/events/odette_interface.h"
 #include "common/transfer/incoming_edi.h"
 #include "platform/clock.h"
@@ -298,7 +299,8 @@ std::string SftpServerSession::OpenForWriting(std::uint32_t id, const std::strin
         ForceDirectories(account_.inDir);
     } catch (const EOSError& error) {
         OdetteInterface().StartReceivingFile(connection_, file.info, 0, 0);
-        OdetteInterface().InternalError(connection_, account_.inDir.string() + "|" + SysErrorMessage(error.Code()),
+        OdetteInterface().InternalError(connection_,
+                                        ReportParts{account_.inDir.native(), SysErrorMessage(error.Code())}.Joined(),
                                         ErrorClass::Error, InternalErrors::NoInDir);
         OdetteInterface().EndReceivingFile(connection_, false, {}, 0);
         return Status(id, kFailure, "Internal error");
@@ -316,7 +318,8 @@ std::string SftpServerSession::OpenForWriting(std::uint32_t id, const std::strin
     file.info.fileId = TFileList::GetNewUniqueFileID(file.incomingFile->FullName(), jobId_);
     OdetteInterface().StartReceivingFile(connection_, file.info, 0, 0);
     if (file.incomingFile->Renamed())
-        OdetteInterface().InternalError(connection_, (account_.inDir / name).string() + "|" + file.info.name,
+        OdetteInterface().InternalError(connection_,
+                                        ReportParts{(account_.inDir / name).native(), file.info.name}.Joined(),
                                         ErrorClass::Hint, InternalErrors::ieLocalFileRenamed, 0, file.info.fileId);
     file_ = std::move(file);
     WireWriter body;
@@ -461,7 +464,7 @@ void SftpServerSession::FinishOutgoing(bool success) {
     const Path backup = account_.outDir / kOutgoingBackupFolder;
     if (!entry->MoveFileTo(backup, {.keepExtInfo = false, .forceDirectory = true, .namesake = Namesake::Replace})) {
         OdetteInterface().InternalError(connection_,
-                                        file_->info.name + "|" + backup.string() + "|" + entry->LastError(),
+                                        ReportParts{file_->info.name, backup.native(), entry->LastError()}.Joined(),
                                         ErrorClass::Error, InternalErrors::FileMoveError, 0, file_->info.fileId);
         return;
     }
@@ -477,8 +480,8 @@ void SftpServerSession::FinishIncoming(bool success, const std::string& reason) 
             file.info.name = file.incomingFile->Publish();
             if (file.info.name != reported)
                 OdetteInterface().InternalError(
-                    connection_, (account_.inDir / reported).string() + "|" + file.info.name, ErrorClass::Hint,
-                    InternalErrors::ieLocalFileRenamed, 0, file.info.fileId);
+                    connection_, ReportParts{(account_.inDir / reported).native(), file.info.name}.Joined(),
+                    ErrorClass::Hint, InternalErrors::ieLocalFileRenamed, 0, file.info.fileId);
         } catch (const std::exception& error) {
             success = false;
             OdetteInterface().InternalError(connection_, Describe(error), ErrorClass::Error,

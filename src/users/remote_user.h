@@ -14,6 +14,8 @@ public:
     std::string UserID() const { return Get("uid"); }
     std::string Telephone() const { return Get("telephone"); }
     void SetTelephone(std::string number) { Set("telephone", std::move(number)); }
+    std::string MailAddress() const { return Get("mailaddress"); }
+    void SetMailAddress(std::string address) { Set("mailaddress", std::move(address)); }
 
     void SetPassword(std::string_view password);
     bool ValidatePassword(std::string_view password) const;

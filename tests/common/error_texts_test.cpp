@@ -1,5 +1,6 @@
 #include "common/errors/network_errors.h"
 #include "common/errors/oftp_errors.h"
+#include "common/errors/report_parts.h"
 #include "common/errors/security_errors.h"
 #include "common/transfer/oftp2_values.h"
 
@@ -54,6 +55,26 @@ TEST(ErrorTexts, FillInTheirParts) {
     for (const auto& [actual, expected] : cases)
         EXPECT_EQ(actual, expected);
     EXPECT_THAT(SecurityErrorToText(8194, SecurityMode::DecryptOrVerify, "CN=x"), EndsWith("sign the data:\r\nCN=x"));
+}
+
+TEST(ReportParts, TravelJoinedAndComeApartAgain) {
+    struct Case {
+        std::string_view text;
+        std::size_t count;
+        std::string_view first;
+        std::string_view rest; ///< all after the first bar
+    };
+    for (const Case& c :
+         {Case{"", 1, "", ""}, Case{"a", 1, "a", ""}, Case{"a|", 2, "a", ""}, Case{"|b", 2, "", "b"},
+          Case{"\"O1\"||\"O2\"", 3, "\"O1\"", "|\"O2\""}, Case{"f|/out/sent|denied", 3, "f", "/out/sent|denied"}}) {
+        const ReportParts parts = ReportParts::Of(c.text);
+        EXPECT_EQ(parts.Count(), c.count) << c.text;
+        EXPECT_EQ(parts.At(0), c.first) << c.text;
+        EXPECT_EQ(parts.From(1), c.rest) << c.text;
+        EXPECT_EQ(parts.Joined(), c.text);
+        EXPECT_EQ(parts.At(c.count), "") << "beyond the last";
+    }
+    EXPECT_EQ((ReportParts{"f", "/out/sent", "denied"}.Joined()), "f|/out/sent|denied");
 }
 
 TEST(Oftp2Values, ReadLenientlyAndWriteStrictly) {

@@ -158,10 +158,8 @@ TEST_F(MainWindowTest, TheOftpAndSecurityPagesStandInTheSettingsTree) {
     Screenshot(*window_, "window-options-oftp");
     Select("Trusted issuers");
     Screenshot(*window_, "window-options-trusted-issuers");
-    Select("UserLookup");
-    ASSERT_NE(window_->ShownSheet(), nullptr);
-    EXPECT_EQ(window_->ShownSheet()->Sheet().id, "EDIUserLookup");
-    Screenshot(*window_, "window-options-userlookup");
+    EXPECT_EQ(Node("EDI"), nullptr) << "the EDI pages come with the EDI processing, which does not run here";
+    EXPECT_EQ(Node("UserLookup"), nullptr);
 
     // The Settings node lists its pages, and a page's name opens it.
     Select("Settings");

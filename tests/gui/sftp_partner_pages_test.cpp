@@ -2,6 +2,7 @@
 #include "common/partners/partners.h"
 #include "common/settings/settings.h"
 #include "common/support/scripted_dialogs.h"
+#include "gui/edi_settings/partner_edi_page.h"
 #include "gui/register_gui.h"
 #include "gui/support/dialog_driver.h"
 #include "gui/support/gui_fixture.h"
@@ -220,7 +221,7 @@ TEST_F(SFTPPartnerPagesTest, TheFirstKeyInAStoredPasswordStartsANewOne) {
     for (const Qt::Key first : {Qt::Key_Home, Qt::Key_Backspace, Qt::Key_Delete, Qt::Key_End, Qt::Key_Tab}) {
         reset();
         WhenDialogOpens([first](TfmPartnerEditDlg& dialog) {
-            for (const int page : {2, 3}) {
+            for (const int page : {2, 4}) {
                 dialog.SelectPage(page);
                 QLineEdit& password = page == 2 ? PageOf<TfrSFTPPartner_Client>(dialog).Password()
                                                 : PageOf<TfrSFTPPartner_Server>(dialog).Password();
@@ -256,7 +257,8 @@ TEST_F(SFTPPartnerPagesTest, TheRoleSwitchesThePagesAndTheirChecks) {
     dialog->show();
 
     // Client only: the server page is off and unchecked, and the client page checks.
-    dialog->SelectPage(3);
+    // The pages: main, notes, client, EDI, server.
+    dialog->SelectPage(4);
     EXPECT_FALSE(server.User().isEnabled());
     EXPECT_THAT(Problems(server), IsEmpty());
     EXPECT_THAT(Problems(client), ElementsAre("error: Missing Host / IP address.",
@@ -269,7 +271,7 @@ TEST_F(SFTPPartnerPagesTest, TheRoleSwitchesThePagesAndTheirChecks) {
     dialog->SelectPage(2);
     EXPECT_FALSE(client.Server().isEnabled());
     EXPECT_THAT(Problems(client), IsEmpty());
-    dialog->SelectPage(3);
+    dialog->SelectPage(4);
     EXPECT_TRUE(server.User().isEnabled());
     EXPECT_THAT(Problems(server), ElementsAre("error: Empty passwords are not allowed!",
                                               testing::StartsWith("warning: The username is")));
@@ -395,6 +397,36 @@ TEST_F(SFTPPartnerPagesTest, TheMenuGeneratesAKeyPairForTheSelectedRow) {
     EXPECT_EQ(keys.topLevelItem(1)->text(1), "Keys present and valid");
     EXPECT_EQ(keys.topLevelItem(1)->child(0)->text(1), "Elliptic curve: nistp256");
     EXPECT_TRUE(page->Modified());
+}
+
+} // namespace
+} // namespace qx5::test
+
+namespace qx5::test {
+namespace {
+
+TEST_F(SFTPPartnerPagesTest, TheEdiPageStartsWithEveryFileAndKeepsWhatIsStored) {
+    const auto dialog = NewDialog();
+    auto& edi = PageOf<TfrPartner_EDI>(*dialog);
+    EXPECT_EQ(edi.FileMask().text(), "*");
+    EXPECT_FALSE(edi.FileMask().isEnabled()) << "until EDI processing is enabled";
+    edi.EvaluateIncoming().setChecked(true);
+    EXPECT_TRUE(edi.Prefilter().isEnabled());
+
+    const auto partner = AddPartner("EDI SFTP", [](TSFTPPartner& p) {
+        p.SetEDISettings({.ediActive = true, .fileMask = "", .filter = "gone", .ebcdic = EDICharset::Ebcdic});
+    });
+    TSFTPPartner table(DBMode::Write);
+    ASSERT_TRUE(table.SetPartner(partner.keyCode));
+    edi.LoadFromDB(table);
+    EXPECT_EQ(edi.Prefilter().currentIndex(), 0) << "a filter that is gone shows as none";
+    edi.SaveToDB(table);
+    EXPECT_EQ(table.GetEDISettings().filter, "") << "and is saved as none";
+    edi.FileMask().setText("*.edi");
+    edi.SaveToDB(table);
+    EXPECT_EQ(
+        table.GetEDISettings(),
+        (TPartnerEDISettings{.ediActive = true, .fileMask = "*.edi", .filter = "", .ebcdic = EDICharset::Ebcdic}));
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "common/partners/partners.h"
 #include "common/support/log_recorder.h"
+#include "foundation/text.h"
 #include "jobs/eerp/eerp_manager.h"
 #include "jobs/eerp/received_files.h"
 #include "jobs/list/client_job_list.h"
@@ -270,6 +271,26 @@ TEST_F(Jobs, TheRecordOfReceivedFilesKeepsTheLastOnesAndStartsAfreshWhenDamaged)
     EXPECT_THAT(log.Errors(), testing::Contains(testing::HasSubstr(partner.keyCode)));
     received.Put(partner.keyCode, last);
     EXPECT_TRUE(received.Find(partner.keyCode, last.id)) << "a new record";
+}
+
+TEST_F(Jobs, TheRecordOfReceivedFilesIsReadAgainOnceItsFileHasChanged) {
+    const ReceivedFiles received;
+    const auto entry = [&](const char* name) {
+        return ReceivedFile{.id = {name, "20260101", "120000", 1}, .path = partner.inDir / name, .gpid = 7};
+    };
+    const Path file = DirMan().Decode("$DATA$\\Received") / (partner.keyCode + ".txt");
+    received.Put(partner.keyCode, entry("A"));
+    const Bytes withA = ReadFile(file);
+    received.Put(partner.keyCode, entry("B"));
+    ASSERT_TRUE(received.Find(partner.keyCode, entry("B").id));
+    // Put back as a backup restores it: the same size, a file of its own.
+    DeleteFile(file);
+    EXPECT_FALSE(received.Find(partner.keyCode, entry("A").id)) << "gone from disk";
+    test::Spit(file, withA);
+    EXPECT_TRUE(received.Find(partner.keyCode, entry("A").id));
+    EXPECT_FALSE(received.Find(partner.keyCode, entry("B").id)) << "not in the restored record";
+    received.Put(partner.keyCode, entry("C"));
+    EXPECT_THAT(SplitLines(ReadFile(file)), testing::SizeIs(3)) << "the header, A and C";
 }
 
 TEST_F(Jobs, WhatIsOnDiskAtAnyMomentReloads) {

@@ -6,6 +6,7 @@
 #include "as2/message/as2_algorithms.h"
 #include "as2/mime/multipart.h"
 #include "common/errors/fault_report.h"
+#include "common/errors/report_parts.h"
 #include "common/events/odette_interface.h"
 #include "common/folders/dir_manager.h"
 #include "common/oplog/sys_watch.h"
@@ -454,9 +455,10 @@ AS2ServerLine::Decoded AS2ServerLine::Decode(const MimeHeader& header, const Pat
     fileInfo_.fileId = TFileList::GetNewUniqueFileID(published, params_.jHandle);
     events.StartReceivingFile(connId, fileInfo_, 0, static_cast<int>(fileInfo_.size / 1024));
     if (wanted != outerName)
-        events.InternalError(connId, outerName + "|" + wanted, ErrorClass::Hint, InternalErrors::AS2RenameToRecevied);
+        events.InternalError(connId, ReportParts{outerName, wanted}.Joined(), ErrorClass::Hint,
+                             InternalErrors::AS2RenameToRecevied);
     if (fileInfo_.name != wanted)
-        events.InternalError(connId, (inDir / wanted).native() + "|" + fileInfo_.name, ErrorClass::Hint,
+        events.InternalError(connId, ReportParts{(inDir / wanted).native(), fileInfo_.name}.Joined(), ErrorClass::Hint,
                              InternalErrors::ieLocalFileRenamed);
     events.EndReceivingFile(connId, true, fileInfo_.description, fileInfo_.size);
 

@@ -1,5 +1,6 @@
 #include "common/errors/oftp_errors.h"
 
+#include "common/errors/report_parts.h"
 #include "common/errors/security_errors.h"
 #include "foundation/text.h"
 #include "platform/error.h"
@@ -94,9 +95,11 @@ struct Message {
 };
 
 Message UnknownOdetteId(std::string_view text) {
-    Message message{Format(TrCommon("The Odette ID %s is not known."), text.substr(0, text.find('|')))};
-    const std::string_view similar = text.substr(text.rfind('|') + 1);
-    if (text.find('|') != text.npos && !similar.empty() && similar != "\"\"")
+    // The ID received, and after it the most similar one.
+    const ReportParts parts = ReportParts::Of(text);
+    Message message{Format(TrCommon("The Odette ID %s is not known."), parts.At(0))};
+    const std::string_view similar = parts.At(parts.Count() - 1);
+    if (parts.Count() > 1 && !similar.empty() && similar != "\"\"")
         message.additions.push_back(Format(TrCommon("The most similar ID is %s."), similar));
     return message;
 }
@@ -116,9 +119,10 @@ Message Fill(const Wording& wording, std::string_view text, int number) {
     const std::string_view pattern = wording.pattern;
     const bool takesText = pattern.find("%s") != pattern.npos;
     const bool takesTwo = pattern.find("%s") != pattern.rfind("%s");
-    const std::size_t bar = takesTwo || wording.code == WrongPassword ? text.find('|') : text.npos;
-    const std::string_view second = takesTwo && bar != text.npos ? text.substr(bar + 1) : std::string_view();
-    Message message{Format(TrCommon(wording.pattern), text.substr(0, bar), second)};
+    // A wrong password's partner is followed by a bar where more than one partner has the SSID.
+    const ReportParts parts = takesTwo || wording.code == WrongPassword ? ReportParts::Of(text) : ReportParts{text};
+    const std::string second = takesTwo ? parts.From(1) : std::string();
+    Message message{Format(TrCommon(wording.pattern), parts.At(0), second)};
 
     if (wording.number == Number::SecurityError && number > 0)
         message.additions.push_back(SecurityErrorToText(number, SecurityMode::DecryptOrVerify, text));

@@ -1,6 +1,7 @@
 #include "common/errors/oftp_errors.h"
 
 #include "common/errors/code_text.h"
+#include "common/errors/report_parts.h"
 
 namespace qx5 {
 namespace {
@@ -124,14 +125,11 @@ std::string ReasonText(std::span<const CodeText> table, int code) {
     return FindText(table, code).value_or(Format(TrCommon("Unknown OFTP error number %s"), Format("%03d", code)));
 }
 
-/// The two parts of "first|second"; the second is empty without a bar.
-std::pair<std::string_view, std::string_view> TwoParts(std::string_view text) {
-    const std::size_t bar = text.find('|');
-    return {text.substr(0, bar), bar == text.npos ? std::string_view() : text.substr(bar + 1)};
-}
-
 std::string AbortText(AbortReason reason, int code, std::string_view description) {
-    const auto [first, second] = TwoParts(description);
+    // The versions, or the two IDs, of a refused start: `ReportParts`.
+    const ReportParts parts = ReportParts::Of(description);
+    const std::string_view first = parts.At(0);
+    const std::string second = parts.From(1);
     if (reason == releaseInd)
         return OFTPEndOfSession(code, description);
     if (reason == falseSSIDParams_WrongProt)

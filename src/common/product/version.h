@@ -21,5 +21,7 @@ struct TPackageVersion {
 };
 
 TPackageVersion ProductVersion();
+/// The day this version was released, as the About box shows it.
+inline constexpr std::string_view kVersionDate = "2026-12-29";
 
 } // namespace qx5

@@ -8,6 +8,7 @@
 #include "gui/options/page_helpers.h"
 #include "gui/widgets/icons.h"
 #include "platform/error.h"
+#include "platform/file_descriptor.h"
 #include "platform/format.h"
 #include "platform/net/tcp_socket.h"
 
@@ -64,10 +65,11 @@ bool ResolvesAsHost(const std::string& name) {
     if (IsDottedIPv4(name))
         return true;
     std::stop_source stop;
-    std::thread([stop]() mutable {
-        std::this_thread::sleep_for(kResolveLimit);
-        stop.request_stop();
-    }).detach();
+    // Ends the look-up at the limit, or itself as soon as the look-up has answered.
+    const std::jthread limit([stop](const std::stop_token& answered) mutable {
+        if (SleepFor(kResolveLimit, answered))
+            stop.request_stop();
+    });
     return ResolveIPv4(name, stop.get_token()).error == 0;
 }
 

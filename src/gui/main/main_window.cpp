@@ -8,6 +8,7 @@
 #include "common/settings/settings.h"
 #include "common/startup/odette_init.h"
 #include "gui/main/window_settings.h"
+#include "gui/packages/about_box.h"
 #include "gui/widgets/file_dialog_sizer.h"
 #include "gui/widgets/focus_ring.h"
 #include "gui/widgets/qt_text.h"
@@ -158,7 +159,7 @@ void MainWindow::BuildStatusBar() {
         const auto* monitor = FindService<TQX5Status>();
         return monitor ? monitor->GetL3HandlerStatus(type).listenState : TListenState::lsUnknown;
     };
-    status_->onShowUpdate = [] { MyWin().ShowMessage(Tr("A newer version of !QX5 is available.")); };
+    status_->onShowUpdate = [this] { TfmAboutQX::ShowUpdate(this); };
 
     stats_.setInterval(1000);
     connect(&stats_, &QTimer::timeout, this, [this] {
@@ -250,6 +251,10 @@ void MainWindow::ShowForm() {
             if (page.bindCount)
                 page.bindCount(*hostedWidgets_[page.node.id],
                                [this, id = page.node.id](int count) { ShowCount(id, count); });
+        for (const HostedPage& page : hostedPages_)
+            if (page.bindNodeCounts)
+                page.bindNodeCounts(*hostedWidgets_[page.node.id],
+                                    [this](const std::string& nodeId, int count) { ShowCount(nodeId, count); });
         InitTreeView();
         SelectNode(Settings().Get(kActiveTabSheet));
         if (!tree_->currentItem())
@@ -298,16 +303,16 @@ QString MainWindow::NodeCaption(const TreeNodeItemData& data) const {
     if (data.captionEn.empty())
         return {};
     std::string caption = Tr(data.captionEn.c_str());
-    if (data.hosted && data.id == data.hosted->node.id)
+    if (data.hosted)
         if (const auto found = hostedCounts_.find(data.id); found != hostedCounts_.end() && found->second > 0)
             caption += " (" + std::to_string(found->second) + ")";
     return Q(caption);
 }
 
-void MainWindow::ShowCount(const std::string& pageId, int count) {
-    hostedCounts_[pageId] = count;
+void MainWindow::ShowCount(const std::string& nodeId, int count) {
+    hostedCounts_[nodeId] = count;
     for (const auto& [item, data] : nodeData_)
-        if (data.hosted && data.id == pageId)
+        if (data.hosted && data.id == nodeId)
             const_cast<QTreeWidgetItem*>(item)->setText(0, NodeCaption(data));
 }
 

@@ -45,6 +45,8 @@ struct HostedPage {
     /// Once the engine is up: the page reports a count through `show`, which its node adds to its caption while
     /// it is above 0, as the job list does with its jobs.
     std::function<void(QWidget& page, std::function<void(int count)> show)> bindCount;
+    /// The same for pages whose nodes each show a count of their own: `show` takes the node's id.
+    std::function<void(QWidget& page, std::function<void(const std::string& nodeId, int count)> show)> bindNodeCounts;
     /// Starts a new job: the File menu's and the tray's "New job...", whichever page is shown.
     std::function<void(QWidget& page)> newJob;
     /// The page's commands that the File menu offers whichever page is shown, after "New job...".
@@ -128,7 +130,7 @@ private:
     void InitTreeView();
     /// The node's caption in the current language, with the count of its page.
     QString NodeCaption(const TreeNodeItemData& data) const;
-    void ShowCount(const std::string& pageId, int count);
+    void ShowCount(const std::string& nodeId, int count);
     QTreeWidgetItem* AddNode(QTreeWidgetItem* parent, const std::string& captionEn, Ico icon, TreeNodeItemData data);
     void AddOptionNodes(QTreeWidgetItem* parent, const std::vector<OptionSheets::Node>& nodes);
     void NodeChanged(QTreeWidgetItem* current, QTreeWidgetItem* previous);

@@ -10,6 +10,8 @@
 #include "gui/contact/contact_commands.h"
 #include "gui/jobs/cert_revoke_command.h"
 #include "gui/main/window_settings.h"
+#include "gui/packages/about_box.h"
+#include "gui/packages/packages_screen.h"
 #include "gui/security/cert_request_import.h"
 #include "gui/tools/file_tools.h"
 #include "gui/widgets/qt_text.h"
@@ -108,6 +110,9 @@ void MainWindow::BuildMenus() {
                TrNoop("Revoke and replace certifiacte"));
     Translated(tools->addAction(Icon(Ico::partners), {}, this, [this] { ExportContactData(this); }),
                TrNoop("Export contact data"));
+    tools->addSeparator();
+    Translated(tools->addAction(Icon(Ico::updateAvailable), {}, this, [this] { ShowPackageManager(this, true); }),
+               TrNoop("Package manager"));
     QMenu* view = Translated(menuBar()->addMenu(QString()), TrNoop("&View"));
     languageMenu_ = Translated(view->addMenu(QString()), TrNoop("Language"));
     view->addSeparator();
@@ -125,6 +130,10 @@ void MainWindow::BuildMenus() {
             MyWin().ShowError(Tr("The download page of the remote support could not be opened."), address);
     });
     Translated(support, TrNoop("Remote support download"));
+    help->addSeparator();
+    Translated(help->addAction(Icon(Ico::updateAvailable), {}, this, [this] { TfmAboutQX::ShowUpdate(this); }),
+               TrNoop("Check for updates"));
+    Translated(help->addAction(Icon(Ico::about), {}, this, [this] { TfmAboutQX::ShowAbout(this); }), TrNoop("About"));
     // Offered only where an address for it is set; the setting may change while the window is open.
     const auto offerSupport = [support] { support->setVisible(!Settings().Get(kRemoteSupportAddress).empty()); };
     offerSupport();

@@ -14,20 +14,39 @@ void OptionSheets::Add(OptionSheet sheet) {
     sheets_.push_back(std::move(sheet));
 }
 
-const OptionSheet* OptionSheets::Find(std::string_view id) const {
+std::vector<const OptionSheet*> OptionSheets::Current() const {
+    std::vector<const OptionSheet*> all;
     for (const OptionSheet& sheet : sheets_)
-        if (SameText(sheet.id, id))
-            return &sheet;
+        all.push_back(&sheet);
+    all.insert(all.end(), offeredMade_.begin(), offeredMade_.end());
+    return all;
+}
+
+const OptionSheet* OptionSheets::Find(std::string_view id) const {
+    for (const OptionSheet* sheet : Current())
+        if (SameText(sheet->id, id))
+            return sheet;
     return nullptr;
+}
+
+void OptionSheets::RefreshSources() const {
+    offeredMade_.clear();
+    for (const Source& source : sources_)
+        for (OptionSheet& sheet : source()) {
+            auto kept =
+                std::ranges::find_if(made_, [&](const OptionSheet& made) { return SameText(made.id, sheet.id); });
+            if (kept == made_.end())
+                kept = made_.insert(made_.end(), std::move(sheet));
+            offeredMade_.push_back(&*kept);
+        }
 }
 
 std::vector<OptionSheets::Node> OptionSheets::ChildrenOf(const std::string& id) const {
     std::vector<Node> nodes;
-    for (const OptionSheet& sheet : sheets_) {
-        const bool top = id.empty() && (sheet.parentId.empty() || SameText(sheet.parentId, "EDI"));
-        if (!(top || (!id.empty() && SameText(sheet.parentId, id))) || (sheet.offered && !sheet.offered()))
+    for (const OptionSheet* sheet : Current()) {
+        if (!SameText(sheet->parentId, id) || (sheet->offered && !sheet->offered()))
             continue;
-        nodes.push_back({&sheet, ChildrenOf(sheet.id)});
+        nodes.push_back({sheet, ChildrenOf(sheet->id)});
     }
     std::stable_sort(nodes.begin(), nodes.end(), [](const Node& a, const Node& b) {
         if (a.sheet->sortOrder != b.sheet->sortOrder)
@@ -38,6 +57,7 @@ std::vector<OptionSheets::Node> OptionSheets::ChildrenOf(const std::string& id) 
 }
 
 std::vector<OptionSheets::Node> OptionSheets::Tree() const {
+    RefreshSources();
     return ChildrenOf({});
 }
 
@@ -64,7 +84,13 @@ ShownOptionSheet::~ShownOptionSheet() {
 bool ShownOptionSheet::Save() {
     if (!frame_ || !frame_->ValidateInput())
         return false;
-    frame_->SaveOptions();
+    try {
+        frame_->SaveOptions();
+    } catch (const std::exception& error) {
+        // The page stays modified, so that nothing counts as saved that was not.
+        MyWin().ShowError(Tr("The settings could not be saved."), error.what());
+        return false;
+    }
     if (sheet_.callOptionsChanged)
         OdetteInterface().OptionsChanged();
     return true;

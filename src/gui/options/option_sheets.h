@@ -4,6 +4,7 @@
 #include "gui/widgets/icons.h"
 
 #include <QScrollArea>
+#include <deque>
 
 namespace qx5 {
 
@@ -35,14 +36,23 @@ public:
     };
 
     void Add(OptionSheet sheet);
+    /// Pages that are made anew whenever the tree is built, such as one for each message type. A page made once
+    /// keeps its place for as long as this object lives, so that a page on screen outlives a new tree.
+    using Source = std::function<std::vector<OptionSheet>()>;
+    void AddSource(Source source) { sources_.push_back(std::move(source)); }
     /// The pages that are offered, as a tree. A page whose parent is missing is left out.
     std::vector<Node> Tree() const;
     const OptionSheet* Find(std::string_view id) const;
 
 private:
     std::vector<Node> ChildrenOf(const std::string& id) const;
+    void RefreshSources() const;
+    std::vector<const OptionSheet*> Current() const;
 
     std::vector<OptionSheet> sheets_;
+    std::vector<Source> sources_;
+    mutable std::deque<OptionSheet> made_; ///< by the sources, never removed
+    mutable std::vector<const OptionSheet*> offeredMade_;
 };
 
 /// The one page that is shown: its frame, and leaving it with a question about unsaved changes.

@@ -56,7 +56,7 @@ JobsTree::JobsTree(TLoadedProtocol& protocol, NameOf partnerName, QWidget* paren
     model_.SetFirstHeader(Tr("Time"));
     model_.SetHeaders({Tr("Partner"), Tr("Files")});
     model_.SetOrder(model_.Root(), NewerSpanFirst);
-    view_.header()->resizeSection(0, 160);
+    view_.header()->resizeSection(0, 190);
     view_.header()->setStretchLastSection(false);
     view_.header()->setSectionResizeMode(1, QHeaderView::Stretch);
     view_.header()->resizeSection(2, 110);

@@ -59,6 +59,18 @@ constexpr IconNames kIcons[] = {
     {Ico::certificateUnknown, {"security-low", "dialog-warning", "emblem-important"}},
     {Ico::edit, {"document-edit", "document-properties", "edit"}},
     {Ico::copy, {"edit-copy", "edit-paste", "copy"}},
+    {Ico::structureGroup, {"folder", "inode-directory", "folder-open"}},
+    {Ico::structureField, {"text-plain", "text-x-generic", "document-properties"}},
+    {Ico::message, {"text-x-generic", "document-properties", "text-plain"}},
+    {Ico::messageFile, {"package-x-generic", "application-x-archive", "folder"}},
+    {Ico::printFailed, {"dialog-error", "emblem-error", "process-stop"}},
+    {Ico::exported, {"document-export", "document-save-as", "go-next"}},
+    {Ico::exportFailed, {"emblem-important", "dialog-warning", "process-stop"}},
+    {Ico::msgVda, {"text-x-generic", "text-plain", "document-edit"}},
+    {Ico::msgEdifact, {"text-x-script", "text-x-generic", "document-edit"}},
+    {Ico::msgFlatFile, {"text-csv", "x-office-spreadsheet", "text-x-generic"}},
+    {Ico::msgX12, {"text-x-makefile", "text-x-script", "text-x-generic"}},
+    {Ico::msgXml, {"text-xml", "application-xml", "text-html"}},
 };
 
 void UseBreezeWhereNoThemeIs() {

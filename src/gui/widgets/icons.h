@@ -56,6 +56,21 @@ enum class Ico {
     certificateUnknown,
     edit,
     copy,
+    // message structures
+    structureGroup,
+    structureField,
+    // EDI messages and their marks
+    message,
+    messageFile,
+    printFailed,
+    exported,
+    exportFailed,
+    // message classes
+    msgVda,
+    msgEdifact,
+    msgFlatFile,
+    msgX12,
+    msgXml,
 };
 
 QIcon Icon(Ico name);

@@ -5,6 +5,8 @@
 #include "platform/claim_table.h"
 
 #include <functional>
+#include <map>
+#include <mutex>
 #include <optional>
 
 namespace qx5 {
@@ -71,9 +73,21 @@ public:
     std::optional<TEERPInfo> FindOwedEERP(const std::string& keyCode, const VirtualFileId& id) const;
 
 private:
+    /// A receipt as `FindOwedEERP` read it. A receipt is written once under a name of its own and replaced only by
+    /// renaming a new file over it, so the name and inode tell whether what was read still stands.
+    struct Read {
+        std::uint64_t inode = 0;
+        std::string keyCode;
+        std::optional<TEERPInfo> info;
+    };
+
     bool AnyFileOf(const std::string& keyCode, const std::function<bool(const Path&)>& accepts) const;
 
     const Path workDir_;
+    /// A session asks for every file offered whether its receipt is owed, while it owes the partner the receipts of
+    /// all that it took before: read anew each time, the queue would cost quadratic time.
+    mutable std::mutex readMutex_;
+    mutable std::map<std::string, Read> read_;
 };
 
 TEERPManager& EERPManager();

@@ -12,6 +12,7 @@
 
 #include <sys/stat.h>
 
+#include <list>
 #include <mutex>
 
 namespace qx5 {
@@ -24,6 +25,27 @@ constexpr std::size_t kFields = 10;
 std::mutex& RecordLock() {
     static std::mutex lock;
     return lock;
+}
+
+/// How many partners' records stay read.
+constexpr std::size_t kRecordsHeld = 16;
+
+/// Tells whether a record on disk is still the one that was read or written: a save renames a new file into place.
+struct FileStamp {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t size = 0;
+    std::int64_t seconds = 0;
+    std::int64_t nanoseconds = 0;
+
+    bool operator==(const FileStamp&) const = default;
+};
+
+std::optional<FileStamp> StampOf(const Path& file) {
+    struct stat status {};
+    if (::stat(file.c_str(), &status) != 0)
+        return std::nullopt;
+    return FileStamp{status.st_dev, status.st_ino, status.st_size, status.st_mtim.tv_sec, status.st_mtim.tv_nsec};
 }
 
 bool SameFile(const VirtualFileId& a, const VirtualFileId& b) {
@@ -69,6 +91,21 @@ std::optional<ReceivedFile> FromLine(const std::string& line) {
 
 } // namespace
 
+struct ReceivedFiles::Record {
+    /// An entry with its line as the file holds it.
+    struct Entry {
+        ReceivedFile file;
+        Bytes line;
+    };
+
+    Path file;
+    std::vector<Entry> entries;
+    /// The file as it was last read or written; none when there was none.
+    std::optional<FileStamp> stamp;
+    /// False from the moment a save begins until it has succeeded: what is held may then not be on disk.
+    bool current = false;
+};
+
 StoredFileId StoredFileId::Of(const Path& file) {
     struct stat status {};
     if (::stat(file.c_str(), &status) != 0 || !S_ISREG(status.st_mode))
@@ -82,11 +119,33 @@ Path ReceivedFiles::FileOf(const std::string& keyCode) const {
     return workDir_ / (MakeValidFileName(keyCode) + ".txt");
 }
 
-std::vector<ReceivedFile> ReceivedFiles::Load(const std::string& keyCode) const {
+ReceivedFiles::Record& ReceivedFiles::Load(const std::string& keyCode) const {
     const Path file = FileOf(keyCode);
-    if (!FileExists(file))
-        return {};
-    std::vector<ReceivedFile> files;
+    // The records last used, the latest first.
+    static std::list<Record> held;
+    const std::optional<FileStamp> stamp = StampOf(file);
+    const auto found = std::ranges::find(held, file, &Record::file);
+    if (found != held.end() && found->current && found->stamp == stamp) {
+        held.splice(held.begin(), held, found);
+        return held.front();
+    }
+    if (found != held.end())
+        held.erase(found);
+    Record record{.file = file};
+    if (stamp)
+        Read(keyCode, record);
+    // A damaged record was moved aside: none stands now.
+    record.stamp = StampOf(file);
+    record.current = true;
+    held.push_front(std::move(record));
+    if (held.size() > kRecordsHeld)
+        held.pop_back();
+    return held.front();
+}
+
+void ReceivedFiles::Read(const std::string& keyCode, Record& record) {
+    const Path& file = record.file;
+    std::vector<Record::Entry>& entries = record.entries;
     bool whole = false;
     try {
         const std::vector<std::string> lines = SplitLines(ReadFile(file));
@@ -95,7 +154,7 @@ std::vector<ReceivedFile> ReceivedFiles::Load(const std::string& keyCode) const 
             std::optional<ReceivedFile> entry = FromLine(lines[i]);
             whole = entry.has_value();
             if (entry)
-                files.push_back(std::move(*entry));
+                entries.push_back({*entry, ToLine(*entry)});
         }
     } catch (const EOSError& error) {
         // Unreadable for now: the check misses what it holds, and the record is not written over.
@@ -104,7 +163,8 @@ std::vector<ReceivedFile> ReceivedFiles::Load(const std::string& keyCode) const 
         throw;
     }
     if (whole)
-        return files;
+        return;
+    entries.clear();
     try {
         const Path kept = MoveDamagedFileAside(file);
         SysWatch().ErrorFmt(Tr("The record of the files received from partner \"%s\" is damaged and was kept as "
@@ -116,41 +176,44 @@ std::vector<ReceivedFile> ReceivedFiles::Load(const std::string& keyCode) const 
                             error.what());
         throw;
     }
-    return {};
 }
 
-void ReceivedFiles::Save(const std::string& keyCode, const std::vector<ReceivedFile>& files) const {
+void ReceivedFiles::Save(Record& record) const {
+    record.current = false;
     Bytes text(kHeader);
     text.append("\n");
-    for (const ReceivedFile& file : files)
-        text.append(ToLine(file));
+    for (const Record::Entry& entry : record.entries)
+        text.append(entry.line);
     ForceDirectories(workDir_);
-    WriteFileDurably(FileOf(keyCode), text);
+    WriteFileDurably(record.file, text);
+    record.stamp = StampOf(record.file);
+    record.current = true;
 }
 
 std::optional<ReceivedFile> ReceivedFiles::Find(const std::string& keyCode, const VirtualFileId& id) const {
     const std::scoped_lock lock(RecordLock());
-    for (ReceivedFile& file : Load(keyCode))
-        if (SameFile(file.id, id))
-            return std::move(file);
+    for (const Record::Entry& entry : Load(keyCode).entries)
+        if (SameFile(entry.file.id, id))
+            return entry.file;
     return std::nullopt;
 }
 
 void ReceivedFiles::Put(const std::string& keyCode, const ReceivedFile& file) const {
     const std::scoped_lock lock(RecordLock());
-    std::vector<ReceivedFile> files = Load(keyCode);
-    std::erase_if(files, [&](const ReceivedFile& kept) { return SameFile(kept.id, file.id); });
-    files.push_back(file);
-    if (files.size() > kept_)
-        files.erase(files.begin(), files.end() - static_cast<std::ptrdiff_t>(kept_));
-    Save(keyCode, files);
+    Record& record = Load(keyCode);
+    std::vector<Record::Entry>& entries = record.entries;
+    std::erase_if(entries, [&](const Record::Entry& kept) { return SameFile(kept.file.id, file.id); });
+    entries.push_back({file, ToLine(file)});
+    if (entries.size() > kept_)
+        entries.erase(entries.begin(), entries.end() - static_cast<std::ptrdiff_t>(kept_));
+    Save(record);
 }
 
 void ReceivedFiles::Remove(const std::string& keyCode, const VirtualFileId& id) const {
     const std::scoped_lock lock(RecordLock());
-    std::vector<ReceivedFile> files = Load(keyCode);
-    if (std::erase_if(files, [&](const ReceivedFile& kept) { return SameFile(kept.id, id); }) != 0)
-        Save(keyCode, files);
+    Record& record = Load(keyCode);
+    if (std::erase_if(record.entries, [&](const Record::Entry& kept) { return SameFile(kept.file.id, id); }) != 0)
+        Save(record);
 }
 
 } // namespace qx5

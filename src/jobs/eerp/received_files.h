@@ -38,6 +38,9 @@ struct ReceivedFile {
 /// date, time and counter (RFC 5024, 5.3.3). A file per partner, each change written durably before the step that it
 /// announces. It holds the last `kept` files of a partner. A damaged record is kept aside, reported and started
 /// afresh: it costs only the duplicate check of the files it held. For any thread.
+///
+/// A session asks about every file offered and books each one twice, so the records of the partners last used stay
+/// read, and are read again only once their file on disk is no longer the one last read or written.
 class ReceivedFiles {
 public:
     static constexpr std::size_t kKept = 1000;
@@ -50,9 +53,14 @@ public:
     void Remove(const std::string& keyCode, const VirtualFileId& id) const;
 
 private:
+    struct Record;
+
     Path FileOf(const std::string& keyCode) const;
-    std::vector<ReceivedFile> Load(const std::string& keyCode) const;
-    void Save(const std::string& keyCode, const std::vector<ReceivedFile>& files) const;
+    /// The partner's record; under the record lock, until the next call.
+    Record& Load(const std::string& keyCode) const;
+    /// Reads the file into the record; a damaged one is kept aside, reported, and leaves the record empty.
+    static void Read(const std::string& keyCode, Record& record);
+    void Save(Record& record) const;
 
     Path workDir_;
     std::size_t kept_;

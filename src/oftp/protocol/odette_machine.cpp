@@ -1,8 +1,10 @@
 #include "oftp/protocol/odette_machine.h"
 
 #include "oftp/protocol/machine_limits.h"
+#include "platform/network_info.h"
 
 #include <algorithm>
+#include <cerrno>
 
 namespace qx5 {
 
@@ -45,14 +47,17 @@ OdetteObj::IdParts OdetteObj::EvaluateId(AnsiView id) {
 
 UserOut OdetteObj::Handle(UserIn request) {
     try {
-        return Step(request);
+        const UserOut out = Step(request);
+        if (!std::exchange(unsent_, false) || out == UserOut::f_abort_ind)
+            return out;
+        return EndForWantOfBlocks();
     } catch (const EOftpCommandError& error) {
         // A command that does not fit its layout: nothing of it is used (RFC 5024, 5.3.11, reason 06).
         description.clear();
         errorText = error.what();
-        SendESID(vProtVersion, kEsidInvalidData, "");
+        SendESID(vProtVersion, Code(EsidReason::InvalidData), "");
         reason = AbortReason::wrongDataBlock;
-        reasonCode = kEsidInvalidData;
+        reasonCode = Code(EsidReason::InvalidData);
         timer_.Start(discTimer_);
         Enter(State::WF_NDISC);
         return UserOut::f_abort_ind;
@@ -163,10 +168,15 @@ UserOut OdetteObj::AbortConnPassive(AbortReason why, bool connectionAttempt) {
     return UserOut::f_abort_ind;
 }
 
+UserOut OdetteObj::EndForWantOfBlocks() {
+    line_.lastError = SocketErrorFromErrno(ENOBUFS);
+    return AbortConnPassive(AbortReason::netError, !started_);
+}
+
 UserOut OdetteObj::EndSessionError(const Received& command, std::string text) {
     if (command.Id() == kESID) {
         const EndSession end = ReadESID(command.Data(), vProtVersion);
-        reasonCode = end.reasonCode > 99 || end.reasonCode < 0 ? 99 : end.reasonCode;
+        reasonCode = TwoDigitReason(end.reasonCode);
         description = end.text;
         line_.DisconnectCall();
         timer_.Start(discTimer_ / 2);
@@ -174,14 +184,14 @@ UserOut OdetteObj::EndSessionError(const Received& command, std::string text) {
         Enter(State::WF_NDISC);
         return UserOut::f_abort_ind;
     }
-    return Refuse(AbortReason::wrongDataBlock, kEsidProtocolViolation, std::move(text));
+    return Refuse(AbortReason::wrongDataBlock, EsidReason::ProtocolViolation, std::move(text));
 }
 
-UserOut OdetteObj::Refuse(AbortReason why, int esidReason, std::string text) {
+UserOut OdetteObj::Refuse(AbortReason why, EsidReason esidReason, std::string text) {
     description = std::move(text);
-    SendESID(vProtVersion, esidReason, description);
+    SendESID(vProtVersion, Code(esidReason), description);
     reason = why;
-    reasonCode = esidReason;
+    reasonCode = Code(esidReason);
     timer_.Start(discTimer_);
     Enter(State::WF_NDISC);
     return UserOut::f_abort_ind;
@@ -189,8 +199,10 @@ UserOut OdetteObj::Refuse(AbortReason why, int esidReason, std::string text) {
 
 bool OdetteObj::Send(const std::function<std::size_t(Room)>& build) {
     DataBlock* block = line_.GetMem();
-    if (!block)
+    if (!block) {
+        unsent_ = true;
         return false;
+    }
     std::size_t length = 0;
     try {
         length = build(block->Room());
@@ -286,7 +298,7 @@ UserOut OdetteObj::AwaitFileAnswer() {
     if (command->Id() == kSFPA) {
         const std::int64_t count = ReadSFPA(command->Data(), vProtVersion);
         if (count > offer.restartPos)
-            return Refuse(AbortReason::wrongRestart, kEsidProtocolViolation);
+            return Refuse(AbortReason::wrongRestart, EsidReason::ProtocolViolation);
         offer.restartPos = count;
         startFile = true;
         creditRequired = false;
@@ -415,9 +427,9 @@ UserOut OdetteObj::IdleListener(bool afterOwnCD) {
 UserOut OdetteObj::OfferReceived(const Received& command) {
     offer = ReadSFID(command.Data(), vProtVersion);
     if (offer.restartPos > 0 && !vRestart)
-        return Refuse(AbortReason::noRestartAvail, kEsidProtocolViolation);
+        return Refuse(AbortReason::noRestartAvail, EsidReason::ProtocolViolation);
     if (vNegotCaps == 'S')
-        return Refuse(AbortReason::noSendingAllowed, kEsidProtocolViolation);
+        return Refuse(AbortReason::noSendingAllowed, EsidReason::ProtocolViolation);
     description = offer.description;
     cdtce = vWindow;
     creditRequired = false;

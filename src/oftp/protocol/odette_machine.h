@@ -5,6 +5,7 @@
 #include "oftp/line/abstract_oftp_line.h"
 #include "oftp/protocol/oftp_commands.h"
 #include "oftp/protocol/oftp_security.h"
+#include "oftp/protocol/reason_codes.h"
 #include "oftp/protocol/timeout_timer.h"
 
 #include <functional>
@@ -56,8 +57,8 @@ enum class UserOut {
 /// The session fills the fields that a request sends before it asks, and reads those that an indication names.
 class OdetteObj {
 public:
-    /// The session's check of the responder's SSID: 0 when the ID and password are right, else the ESID reason.
-    using VerifySSIDFunc = std::function<int(AbortReason& reason, std::string& errorText)>;
+    /// The session's check of the responder's SSID: `Normal` when the ID and password are right, else the ESID reason.
+    using VerifySSIDFunc = std::function<oftp::EsidReason(AbortReason& reason, std::string& errorText)>;
 
     static std::unique_ptr<OdetteObj> InitActive(L3AbstractOFTPLine& line, AnsiString ownId, const TOdetCaps& caps,
                                                  AnsiString ownPassword);
@@ -189,12 +190,16 @@ private:
     bool LineFailed() const { return line_.lastError != 0 || line_.fatalError; }
 
     UserOut AbortConnPassive(AbortReason why, bool connectionAttempt);
+    /// A command that found no block free in the line's pool never reaches the partner, who would wait for it in
+    /// vain: the session ends as a failure of the line.
+    UserOut EndForWantOfBlocks();
     UserOut EndSessionError(const Received& command, std::string text = {});
-    UserOut Refuse(AbortReason why, int esidReason, std::string text = {});
+    UserOut Refuse(AbortReason why, oftp::EsidReason esidReason, std::string text = {});
     void Enter(State state) { state_ = state; }
     void EnterFilePhase();
     bool AtLeast14() const { return vProtVersion >= oftp::kLevel14; }
 
+    /// False, with the session to end at the close of this step, when the line has no block free.
     bool Send(const std::function<std::size_t(oftp::Room)>& build);
     void SendESID(char level, int reasonCode, std::string_view text);
     void SendSimple(char identifier);
@@ -243,6 +248,7 @@ private:
     bool connected_ = false;
     bool started_ = false;
     bool authenticated_ = false;
+    bool unsent_ = false; ///< a command of this step found no block
     oftp::StartSession proposal_;
 };
 

@@ -105,17 +105,17 @@ UserOut OdetteObj::AnswerSSID(UserIn request) {
         return state_ == State::IDLELI ? UserOut::f_ready : UserOut::f_busy;
     }
     reason = AbortReason::falseSSIDParams;
-    int esid = kEsidIncompatible;
+    EsidReason esid = EsidReason::Incompatible;
     char format = vProtVersion;
     if (std::min(vProtVersion, cProtocolLevel) < kLevel20) {
         format = std::min(vProtVersion, cProtocolLevel) < kLevel13 ? kLevel12 : kLevel13;
     } else if (levelOk && proposalOk) {
         reason = cAuthentication ? AbortReason::authentExpected : AbortReason::authentNotExpected;
-        esid = kEsidAuthenticationIncompatible;
+        esid = EsidReason::AuthenticationIncompatible;
         format = kLevel20;
     }
-    reasonCode = esid;
-    SendESID(format, esid, "");
+    reasonCode = Code(esid);
+    SendESID(format, Code(esid), "");
     timer_.Start();
     Enter(State::WF_NDISC);
     return UserOut::f_busy;
@@ -184,7 +184,7 @@ UserOut OdetteObj::AwaitResponderSSID() {
     if (command->Id() == kESID) {
         const EndSession end = ReadESID(command->Data(), vProtVersion);
         description = cProtocolLevel >= kLevel20 && command->Data().size() > 6 ? end.text : std::string();
-        reasonCode = std::clamp(end.reasonCode, 0, 99);
+        reasonCode = TwoDigitReason(end.reasonCode);
         reason = AbortReason::releaseInd;
         line_.DisconnectCall();
         Enter(State::I_WF_ND);
@@ -201,7 +201,7 @@ UserOut OdetteObj::AwaitResponderSSID() {
     vCompression = answer.compression;
     vRestart = answer.restart;
     vNegotCaps = answer.sendReceive == 'S' ? 'R' : answer.sendReceive == 'R' ? 'S' : 'B';
-    int esid = 0;
+    EsidReason esid = EsidReason::Normal;
     const bool acceptable = Acceptable(answer);
     if (acceptable) {
         reason = AbortReason::falseSSIDParams;
@@ -210,15 +210,15 @@ UserOut OdetteObj::AwaitResponderSSID() {
         vBufSize = static_cast<int>(answer.bufferSize);
         vId = answer.id;
         vPsw2 = answer.password;
-        esid = verifySSID ? verifySSID(reason, errorText) : 0;
+        esid = verifySSID ? verifySSID(reason, errorText) : EsidReason::Normal;
     }
     vAuthentication = answer.level >= kLevel20 && answer.authentication == 'Y';
     if (cAuthentication != vAuthentication) {
         reason = cAuthentication ? AbortReason::authentExpected : AbortReason::authentNotExpected;
-        if (esid == 0)
-            esid = vProtVersion < kLevel20 ? kEsidIncompatible : kEsidAuthenticationIncompatible;
+        if (esid == EsidReason::Normal)
+            esid = vProtVersion < kLevel20 ? EsidReason::Incompatible : EsidReason::AuthenticationIncompatible;
     }
-    if (acceptable && esid == 0) {
+    if (acceptable && esid == EsidReason::Normal) {
         reason = AbortReason::noAbort;
         timer_.Start();
         StartFilePhase();
@@ -226,10 +226,10 @@ UserOut OdetteObj::AwaitResponderSSID() {
     }
     if (!acceptable && reason == AbortReason::noAbort)
         reason = AbortReason::falseSSIDParams;
-    if (esid == 0)
-        esid = kEsidIncompatible;
-    reasonCode = esid;
-    SendESID(vProtVersion >= kLevel20 ? kLevel20 : vProtVersion, esid, "");
+    if (esid == EsidReason::Normal)
+        esid = EsidReason::Incompatible;
+    reasonCode = Code(esid);
+    SendESID(vProtVersion >= kLevel20 ? kLevel20 : vProtVersion, Code(esid), "");
     Enter(State::I_WF_ND);
     return UserOut::f_abort_ind;
 }

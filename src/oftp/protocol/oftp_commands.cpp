@@ -1,5 +1,7 @@
 #include "oftp/protocol/oftp_commands.h"
 
+#include "oftp/protocol/reason_codes.h"
+
 #include <cstring>
 
 namespace qx5::oftp {
@@ -303,7 +305,7 @@ EndSession ReadESID(Command command, char level) {
         in.Skip(1);
         end.reasonCode = static_cast<int>(in.Num(2));
     } catch (const EOftpCommandError&) {
-        end.reasonCode = 99;
+        end.reasonCode = Code(EsidReason::Unspecified);
         return end;
     }
     if (Is20(level) && command.size() > 6) {

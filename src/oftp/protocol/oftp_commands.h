@@ -63,7 +63,7 @@ struct FileOffer {
 };
 
 struct FileRefusal {
-    int reasonCode = 0;
+    int reasonCode = 0; ///< an `AnswerReason`
     bool retry = false;
     std::string description;
 };
@@ -83,14 +83,14 @@ struct Receipt {
     AnsiString dest;
     AnsiString orig;
     AnsiString creator; ///< NERP only
-    int reasonCode = 0; ///< NERP only
+    int reasonCode = 0; ///< NERP only: NERPREAS (RFC 5024, 5.3.14)
     std::string description;
     std::string fileHash;
     std::string signature;
 };
 
 struct EndSession {
-    int reasonCode = 0;
+    int reasonCode = 0; ///< an `EsidReason`
     std::string text;
 };
 

@@ -20,10 +20,6 @@ using namespace oftp;
 
 namespace {
 
-constexpr int kEsidAuthenticationFailed = 11;
-constexpr int kEsidResourcesUnavailable = 8;
-constexpr int kEsidUnspecified = 99;
-
 std::size_t WriteChallenge(Room room, std::string_view challenge) {
     CommandWriter out(room);
     out.Char(kAUCH).Binary16(challenge.size()).Raw(challenge);
@@ -75,7 +71,7 @@ UserOut OdetteObj::AwaitSecd() {
     command.reset();
     std::optional<std::string> challenge = security ? security->MakeChallenge() : std::nullopt;
     if (!challenge)
-        return Refuse(AbortReason::secureAuthError, kEsidResourcesUnavailable, "Cannot generate challenge.");
+        return Refuse(AbortReason::secureAuthError, EsidReason::ResourcesUnavailable, "Cannot generate challenge.");
     Send([&](Room room) { return WriteChallenge(room, *challenge); });
     timer_.Start();
     Enter(State::WF_AURP);
@@ -93,7 +89,7 @@ UserOut OdetteObj::AwaitChallenge() {
     command.reset();
     std::optional<std::string> response = security ? security->AnswerChallenge(challenge) : std::nullopt;
     if (!response || response->empty())
-        return Refuse(AbortReason::secureAuthError_Decrypt, kEsidUnspecified, "Challenge cannot be decrypted.");
+        return Refuse(AbortReason::secureAuthError_Decrypt, EsidReason::Unspecified, "Challenge cannot be decrypted.");
     Send([&](Room room) { return WriteResponse(room, *response); });
     timer_.Start();
     if (vCaller) {
@@ -114,7 +110,7 @@ UserOut OdetteObj::AwaitResponse() {
     const std::string response = ReadResponse(command->Data());
     command.reset();
     if (!security || !security->VerifyResponse(response))
-        return Refuse(AbortReason::secureAuthError, kEsidAuthenticationFailed, description);
+        return Refuse(AbortReason::secureAuthError, EsidReason::InvalidChallengeResponse, description);
     // The partner has opened our challenge: it holds the key of its authentication certificate.
     authenticated_ = true;
     timer_.Start();

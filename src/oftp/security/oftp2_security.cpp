@@ -46,12 +46,6 @@ private:
     TOdetteAuthentication authentication_;
 };
 
-/// SFNA reasons for reserved files (RFC 5024, 5.3.4).
-constexpr int kInvalidRecordFormat = 4;
-constexpr int kEncryptedNotAllowed = 16;
-constexpr int kCompressionNotAllowed = 18;
-constexpr int kSignedNotAllowed = 19;
-constexpr int kUnspecified = 99;
 /// NERP reason: the file's processing failed.
 constexpr int kNerpProcessingFailed = 34;
 
@@ -65,19 +59,22 @@ public:
 
     void SetReporter(Reporter reporter) override { report_ = std::move(reporter); }
 
-    int CheckOffer(const oftp::FileOffer& offer) override {
+    std::optional<oftp::AnswerReason> CheckOffer(const oftp::FileOffer& offer) override {
+        using enum oftp::AnswerReason;
         if (offer.compression != 0)
-            return kCompressionNotAllowed;
+            return CompressionNotAllowed;
         if (offer.format != 'U')
-            return kInvalidRecordFormat;
+            return RecordFormatNotSupported;
         if (offer.secLevel & 1)
-            return kEncryptedNotAllowed;
+            return EncryptedFileNotAllowed;
         const TFileLineCertCmd command = TAutomaticCertExchange::CommandOf(ToUtf8(offer.fileName));
         if (command == TFileLineCertCmd::certCommSetup)
-            return 0; // signed or not: a signed one counts as secured once its signature holds
+            return std::nullopt; // signed or not: a signed one counts as secured once its signature holds
         if (offer.secLevel & 2)
-            return kSignedNotAllowed;
-        return command == TFileLineCertCmd::ignore ? kUnspecified : 0;
+            return SignedFileNotAllowed;
+        if (command == TFileLineCertCmd::ignore)
+            return Unspecified;
+        return std::nullopt;
     }
 
     Path ReceivePath(const oftp::FileOffer& offer, const std::string& /*memberKey*/) override {

@@ -2,6 +2,7 @@
 
 #include "channels/login_throttle.h"
 #include "common/errors/fault_report.h"
+#include "common/errors/report_parts.h"
 #include "common/events/odette_interface.h"
 #include "common/oplog/sys_watch.h"
 #include "common/partners/partners.h"
@@ -16,6 +17,8 @@
 #include "platform/services.h"
 
 namespace qx5 {
+
+using oftp::EsidReason;
 
 namespace {
 
@@ -193,22 +196,22 @@ void OdetteSession::WaitConActive() {
     Run(StepId::IdleSpeaker);
 }
 
-int OdetteSession::VerifySSID(AbortReason& reason, std::string& errorText) {
+EsidReason OdetteSession::VerifySSID(AbortReason& reason, std::string& errorText) {
     if (!testSSID_)
-        return 0;
+        return EsidReason::Normal;
     auto idPart = [](AnsiView id) { return TrimRight(AnsiString(id.substr(std::min<std::size_t>(1, id.size()), 24))); };
     if (idPart(od_->vId) != idPart(partner_.GetSSID())) {
         reason = AbortReason::falseSSIDParams_WrongSSID;
-        errorText = ToUtf8(od_->vId) + "|" + ToUtf8(partner_.GetSSID());
-        return 3;
+        errorText = ReportParts{ToUtf8(od_->vId), ToUtf8(partner_.GetSSID())}.Joined();
+        return EsidReason::UserCodeNotKnown;
     }
     if (TrimRight(od_->vPsw2) != TrimRight(partner_.GetPartnerPassword())) {
         reason = AbortReason::falseSSIDParams_WrongPsw;
         // No password ever goes into a text.
-        errorText = "|";
-        return 4;
+        errorText = ReportParts{"", ""}.Joined();
+        return EsidReason::InvalidPassword;
     }
-    return 0;
+    return EsidReason::Normal;
 }
 
 void OdetteSession::Idle() {
@@ -224,8 +227,8 @@ void OdetteSession::Idle() {
         IdentifyPartner();
 }
 
-void OdetteSession::Release(int reasonCode, std::string description) {
-    od_->reasonCode = reasonCode;
+void OdetteSession::Release(EsidReason reason, std::string description) {
+    od_->reasonCode = Code(reason);
     od_->description = std::move(description);
     od_->Handle(UserIn::f_release_rq);
     doServer_ = StepId::WaitDisconnect;
@@ -242,38 +245,40 @@ bool OdetteSession::RefuseCaller(const CallerLookup& found) {
     switch (found.result) {
     case TFindASetResult::fasWrongNumber:
         screen(verbose);
-        events.InternalError(Conn(), found.partner + "|" + line_.partnerParams.ipAddress, ErrorClass::Error,
-                             InternalErrors::WrongNumber);
-        od_->reasonCode = 5;
+        events.InternalError(Conn(), ReportParts{found.partner, line_.partnerParams.ipAddress}.Joined(),
+                             ErrorClass::Error, InternalErrors::WrongNumber);
+        refusal_ = EsidReason::LocalEmergencyCloseDown;
         break;
     case TFindASetResult::fasSenderOnly:
         screen(verbose);
         events.InternalError(Conn(), found.partner, ErrorClass::Warning, InternalErrors::SenderOnlyError);
-        od_->reasonCode = 3;
+        refusal_ = EsidReason::UserCodeNotKnown;
         break;
     case TFindASetResult::fasWrongPW:
         screen(found.ssidMatches > 1 || verbose);
-        events.InternalError(Conn(), found.ssidMatches > 1 ? found.partner + "|" : found.partner, ErrorClass::Error,
-                             InternalErrors::WrongPassword);
-        od_->reasonCode = 4;
+        events.InternalError(Conn(), found.ssidMatches > 1 ? ReportParts{found.partner, ""}.Joined() : found.partner,
+                             ErrorClass::Error, InternalErrors::WrongPassword);
+        refusal_ = EsidReason::InvalidPassword;
         break;
     case TFindASetResult::fasPartnerDisabled:
         events.InternalError(Conn(), found.partner, ErrorClass::Error, InternalErrors::PartnerDisabled);
-        od_->reasonCode = 3;
+        refusal_ = EsidReason::UserCodeNotKnown;
         break;
     default:
         // Without a partner on this transport there is no similar ID to name.
-        events.InternalError(Conn(),
-                             shown + "||" + (found.closestSSID ? Quoted(DisplayId(found.closestSSID->SxID())) : "\"\""),
-                             ErrorClass::Error, InternalErrors::WrongOdetteID);
-        od_->reasonCode = 3;
+        events.InternalError(
+            Conn(),
+            ReportParts{shown, "", found.closestSSID ? Quoted(DisplayId(found.closestSSID->SxID())) : "\"\""}.Joined(),
+            ErrorClass::Error, InternalErrors::WrongOdetteID);
+        refusal_ = EsidReason::UserCodeNotKnown;
         break;
     }
     // Guessing costs time: the answer waits the longer, the more logins from this address have failed.
     LoginThrottle* throttle = FindLoginThrottle();
     const Milliseconds delay = throttle ? throttle->Failed(line_.partnerParams.ipAddress) : Milliseconds(0);
+    od_->reasonCode = Code(refusal_);
     if (delay <= Milliseconds(0)) {
-        Release(od_->reasonCode, {});
+        Release(refusal_, {});
         return false;
     }
     refuseAt_ = SteadyNow() + delay;
@@ -297,7 +302,7 @@ void OdetteSession::RefusalDelayed() {
         line_.StepAt(refuseAt_);
         return;
     }
-    Release(od_->reasonCode, {});
+    Release(refusal_, {});
 }
 
 void OdetteSession::IdentifyPartner() {
@@ -318,7 +323,7 @@ void OdetteSession::IdentifyPartner() {
             Conn(),
             Format(Tr("The TLS certificate of the caller does not belong to partner \"%s\"."), partner_.GetName()),
             ErrorClass::Error);
-        Release(3, {});
+        Release(EsidReason::UserCodeNotKnown, {});
         return;
     }
     partnerName_ = partner_.GetName();
@@ -341,7 +346,7 @@ void OdetteSession::IdentifyPartner() {
         OdetteInterface().EndSession(Conn());
         OdetteInterface().InternalError(Conn(), partnerName_, ErrorClass::Warning,
                                         InternalErrors::noFreeChannelAvailable);
-        Release(8, "Please retry later.");
+        Release(EsidReason::ResourcesUnavailable, "Please retry later.");
         return;
     }
     od_->vPsw1 = found.password;
@@ -527,7 +532,7 @@ void OdetteSession::Watchdog(bool serverBusy, bool mayStep) {
     }
     if (recvFile_ && isReceiving_)
         AbortReception();
-    Release(5, "User canceled transmission");
+    Release(EsidReason::LocalEmergencyCloseDown, "User canceled transmission");
     events.InternalError(Conn(), {}, ErrorClass::Hint, InternalErrors::UserDisconnect);
     Run(StepId::WaitDisconnect);
     timeoutInitiated_ = 0;

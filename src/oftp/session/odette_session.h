@@ -80,11 +80,11 @@ private:
     /// The ESID of a refused login goes out once the caller's address has waited its time for it.
     void RefusalDelayed();
     void CollectOutgoingFiles();
-    int VerifySSID(AbortReason& reason, std::string& errorText);
+    oftp::EsidReason VerifySSID(AbortReason& reason, std::string& errorText);
     void WaitDisconnect();
     void WaitDiscFailure();
     void HandOverReceivedFiles(bool fallback);
-    void Release(int reasonCode, std::string description);
+    void Release(oftp::EsidReason reason, std::string description);
 
     // Sending
     void IdleSpeaker();
@@ -121,7 +121,7 @@ private:
     /// Sets what the offer and its group member decide about the reception; gives the member's special functions.
     TSpecialFuncs BeginOffer();
     /// The answer is SFNA with `reason`; `report` announces the file and logs why.
-    void RefuseOffer(int reason, bool report);
+    void RefuseOffer(oftp::AnswerReason reason, bool report);
     /// A file with a reserved name, for the OFTP 2 security.
     void TakeSpecialOffer();
     /// A reserved name from a partner whose certificate exchange and setups are off.
@@ -135,7 +135,7 @@ private:
     /// A restart of the file offered, by either side, counts in records rather than in units of 1024 bytes. An
     /// enveloped file is restarted in units, whatever its record format.
     bool RestartInRecords() const;
-    int CheckOffer();
+    std::optional<oftp::AnswerReason> CheckOffer();
     bool TestPostProcNeed();
     bool NameTaken(const std::string& name) const;
     bool OpenReceiveFile(bool restart, bool special = false);
@@ -158,9 +158,9 @@ private:
     /// Whether the file just received is the copy already stored of `reOffered_`; a copy that a kill left published
     /// but not booked is booked now.
     Taken TakenBefore();
-    /// Recognises a file that the partner offers again (RFC 5024, 5.3.3): 13 for one whose receipt the partner had,
-    /// else 0, with `reOffered_` set when the first copy stands.
-    int RecogniseReOffer();
+    /// Recognises a file that the partner offers again (RFC 5024, 5.3.3): a duplicate when the partner had its receipt,
+    /// else none, with `reOffered_` set when the first copy stands.
+    std::optional<oftp::AnswerReason> RecogniseReOffer();
     VirtualFileId OfferedId() const;
     /// Queues the file for the EDI processing when its partner has that on; reserved files never go.
     void HandToEdi();
@@ -229,8 +229,9 @@ private:
     bool testSSID_ = false;
     bool timestampCurrentTime_ = false;
     bool timeOutErrOut_ = false;
-    SteadyTime refuseAt_{};                   ///< when the ESID of a refused login is due
-    std::atomic<bool> isDeallocating_{false}; ///< read by the watchdog on the manager thread
+    SteadyTime refuseAt_{};                               ///< when the ESID of a refused login is due
+    oftp::EsidReason refusal_ = oftp::EsidReason::Normal; ///< the reason that ESID gives
+    std::atomic<bool> isDeallocating_{false};             ///< read by the watchdog on the manager thread
     int timeCount_ = 0;
     SteadyTime progressReported_{};
     std::atomic<int> timeoutInitiated_{0}; ///< negative while a user abort waits; any thread may ask for one

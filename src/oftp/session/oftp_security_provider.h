@@ -4,6 +4,7 @@
 #include "jobs/files/file_line.h"
 
 #include "oftp/protocol/oftp_security.h"
+#include "oftp/protocol/reason_codes.h"
 #include "partners/oftp_partner_read.h"
 #include <functional>
 
@@ -25,8 +26,8 @@ public:
     /// Where the files' hints and errors go; the session sets it before any other call.
     virtual void SetReporter(Reporter reporter) = 0;
 
-    /// The SFNA reason for a reserved file that is offered, or 0 to take it.
-    virtual int CheckOffer(const oftp::FileOffer& offer) = 0;
+    /// The SFNA reason for a reserved file that is offered, or none to take it.
+    virtual std::optional<oftp::AnswerReason> CheckOffer(const oftp::FileOffer& offer) = 0;
     /// Where the accepted file is received.
     virtual Path ReceivePath(const oftp::FileOffer& offer, const std::string& memberKey) = 0;
     /// Processes the whole file and stores the EERP or NERP that it earns.

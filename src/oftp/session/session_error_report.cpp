@@ -1,7 +1,9 @@
 #include "common/errors/network_errors.h"
 #include "common/errors/oftp_errors.h"
+#include "common/errors/report_parts.h"
 #include "common/errors/security_errors.h"
 #include "common/events/odette_interface.h"
+#include "oftp/session/error_specifiers.h"
 #include "oftp/session/odette_session.h"
 #include "platform/format.h"
 
@@ -11,9 +13,9 @@ namespace qx5 {
 
 namespace {
 
-const char* const kConnectionBroke = "Abbruch Verbindung";
-const char* const kLocalError = "Lokaler Fehler";
-const char* const kSessionEnded = "Abbruch Sitzung";
+using oftp::kConnectionBroke;
+using oftp::kLocalError;
+using oftp::kSessionEnded;
 
 std::string ProtCharToVersion(char level) {
     switch (level) {
@@ -152,7 +154,7 @@ void OdetteSession::ReportAuthenticationError(AbortReason reason) {
 void OdetteSession::ReportLevelMismatch() {
     const int code = od_->reasonCode;
     const char own = od_->cProtocolLevel, theirs = od_->vProtVersion;
-    const std::string versions = ProtCharToVersion(theirs) + "|" + ProtCharToVersion(own);
+    const std::string versions = ReportParts{ProtCharToVersion(theirs), ProtCharToVersion(own)}.Joined();
     if (own < theirs)
         WriteError(OFTPErrorToString(AbortReason::falseSSIDParams_WrongProt, 0, versions), kSessionEnded, code);
     else if (od_->cProtNegotiable || theirs >= own)

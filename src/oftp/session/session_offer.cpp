@@ -1,4 +1,5 @@
 #include "common/errors/oftp_errors.h"
+#include "common/errors/report_parts.h"
 #include "common/events/odette_interface.h"
 #include "foundation/dates.h"
 #include "foundation/text.h"
@@ -20,10 +21,7 @@ namespace qx5 {
 
 namespace {
 
-constexpr int kReasonDuplicateFile = 13;
-constexpr int kReasonUnspecified = 99;
-/// RFC 5024, 5.3.4: also the answer when the file does not fit into the space left.
-constexpr int kReasonFileTooBig = 6;
+using oftp::AnswerReason;
 
 bool EnsureFolder(const Path& folder) {
     try {
@@ -53,26 +51,27 @@ void OdetteSession::ReceiveOffer() {
         RefuseReservedName();
     } else if (blockedAccount_) {
         od_->description = "Account blocked: no valid authentication certificate.";
-        RefuseOffer(kReasonUnspecified, true);
+        RefuseOffer(AnswerReason::Unspecified, true);
         od_->answerRetry = true;
     } else if (!EnsureFolder(inDir_)) {
         AnnounceReception();
-        OdetteInterface().InternalError(Conn(), inDir_.string() + "|" + SysErrorMessage(errno), ErrorClass::Error,
-                                        InternalErrors::NoInDir);
-        RefuseOffer(kReasonUnspecified, false);
+        OdetteInterface().InternalError(Conn(), ReportParts{inDir_.native(), SysErrorMessage(errno)}.Joined(),
+                                        ErrorClass::Error, InternalErrors::NoInDir);
+        RefuseOffer(AnswerReason::Unspecified, false);
     } else if (!RoomForOffer()) {
         // A full disk is a fault here, not the partner's: it may offer the file again later.
+        // RFC 5024, 5.3.4: "file size is too big" is also the answer when it does not fit into the space left.
         od_->description = "Not enough disk space.";
-        RefuseOffer(kReasonFileTooBig, true);
+        RefuseOffer(AnswerReason::FileTooBig, true);
         od_->answerRetry = true;
-    } else if (const int reason = CheckOffer(); reason != 0) {
-        RefuseOffer(reason, true);
+    } else if (const auto reason = CheckOffer()) {
+        RefuseOffer(*reason, true);
     } else if (!ClaimReception()) {
         // A partner that calls again at once after a cut may find the session of the cut call still holding the
         // part it received, not yet parked: taken now, the file would start again from 0. It comes back once the
         // part is parked, and then only the rest is sent.
         od_->description = "File is still being received in another session.";
-        RefuseOffer(kReasonUnspecified, true);
+        RefuseOffer(AnswerReason::Unspecified, true);
         od_->answerRetry = true;
     } else {
         TakeOrdinaryOffer(funcs, tryRestart);
@@ -101,23 +100,23 @@ TSpecialFuncs OdetteSession::BeginOffer() {
     return funcs;
 }
 
-void OdetteSession::RefuseOffer(int reason, bool report) {
+void OdetteSession::RefuseOffer(AnswerReason reason, bool report) {
     od_->startFile = false;
-    od_->reasonCode = reason;
+    od_->reasonCode = Code(reason);
     if (!report)
         return;
     AnnounceReception();
-    if (reason == 2)
+    if (reason == AnswerReason::InvalidDestination)
         OdetteInterface().InternalError(Conn(), ToUtf8(od_->offer.dest), ErrorClass::Error,
-                                        InternalErrors::InvalidDestination, reason);
+                                        InternalErrors::InvalidDestination, Code(reason));
     else
         OdetteInterface().InternalError(Conn(), ToUtf8(od_->offer.fileName), ErrorClass::Error,
-                                        InternalErrors::FileParamsWrong, reason);
+                                        InternalErrors::FileParamsWrong, Code(reason));
 }
 
 void OdetteSession::TakeSpecialOffer() {
-    if (const int reason = specialFiles_->CheckOffer(od_->offer); reason != 0)
-        return RefuseOffer(reason, true);
+    if (const auto reason = specialFiles_->CheckOffer(od_->offer))
+        return RefuseOffer(*reason, true);
     const Path target = specialFiles_->ReceivePath(od_->offer, memberKey_);
     inDir_ = target.parent_path();
     fname_ = target.filename();
@@ -125,7 +124,7 @@ void OdetteSession::TakeSpecialOffer() {
     od_->offer.restartPos = 0;
     od_->startFile = EnsureFolder(inDir_) && OpenReceiveFile(false, true);
     if (!od_->startFile)
-        RefuseOffer(kReasonUnspecified, false);
+        RefuseOffer(AnswerReason::Unspecified, false);
 }
 
 void OdetteSession::RefuseReservedName() {
@@ -137,7 +136,7 @@ void OdetteSession::RefuseReservedName() {
                                            ToUtf8(od_->offer.fileName)),
                                     ErrorClass::Error);
     specialFile_ = false;
-    RefuseOffer(kReasonUnspecified, true);
+    RefuseOffer(AnswerReason::Unspecified, true);
 }
 
 void OdetteSession::TakeOrdinaryOffer(const TSpecialFuncs& funcs, bool tryRestart) {
@@ -150,9 +149,9 @@ void OdetteSession::TakeOrdinaryOffer(const TSpecialFuncs& funcs, bool tryRestar
         offer.restartPos = 0;
     reOffered_.reset();
     if (!reRec_) {
-        if (const int reason = RecogniseReOffer(); reason != 0) {
+        if (const auto reason = RecogniseReOffer()) {
             recvClaim_.reset();
-            return RefuseOffer(reason, true);
+            return RefuseOffer(*reason, true);
         }
     }
     if (!reRec_ && !reOffered_ && !funcs.patternInput.empty()) {
@@ -168,7 +167,7 @@ void OdetteSession::TakeOrdinaryOffer(const TSpecialFuncs& funcs, bool tryRestar
     od_->startFile = OpenReceiveFile(reRec_.has_value());
     if (!od_->startFile) {
         recvClaim_.reset();
-        RefuseOffer(kReasonUnspecified, false);
+        RefuseOffer(AnswerReason::Unspecified, false);
     }
 }
 
@@ -177,7 +176,7 @@ VirtualFileId OdetteSession::OfferedId() const {
     return {ToUtf8(offer.fileName), ToUtf8(offer.date), ToUtf8(offer.time), offer.timeCount};
 }
 
-int OdetteSession::RecogniseReOffer() {
+std::optional<AnswerReason> OdetteSession::RecogniseReOffer() {
     const VirtualFileId id = OfferedId();
     std::optional<ReceivedFile> first;
     try {
@@ -197,21 +196,21 @@ int OdetteSession::RecogniseReOffer() {
                                       .gpid = owed->gpid,
                                       .state = ReceivedFile::State::Stored,
                                       .receiptAtReception = true};
-        return 0;
+        return std::nullopt;
     }
     if (first->state == ReceivedFile::State::Publishing) {
         // A kill in the midst of publishing: the file got its name, or it was never stored and comes as a new one.
         if (first->stored.inode != 0 && StoredFileId::Of(first->path) == first->stored)
             reOffered_ = std::move(first);
-        return 0;
+        return std::nullopt;
     }
     // Our EFPA got lost: the copy stored is whole, and the partner has not had its receipt.
     if (owed || !first->receiptAtReception) {
         reOffered_ = std::move(first);
-        return 0;
+        return std::nullopt;
     }
     od_->description = "Duplicate file.";
-    return kReasonDuplicateFile;
+    return AnswerReason::DuplicateFile;
 }
 
 void OdetteSession::FindParkedPart() {
@@ -267,29 +266,49 @@ bool OdetteSession::TestPostProcNeed() {
     return needsPostProc_;
 }
 
-int OdetteSession::CheckOffer() {
+std::optional<AnswerReason> OdetteSession::CheckOffer() {
+    using enum AnswerReason;
     const auto& offer = od_->offer;
     TOFTPPartnerRead& member = groupList_.Reader();
     if (!MandantManager().FindID(offer.dest)) {
         od_->description = "Unknown destination ID.";
-        return 2;
+        return InvalidDestination;
     }
     if (offer.compression == 1 && !member.GetInGZip())
-        return 18;
+        return CompressionNotAllowed;
     const bool inCrypt = member.GetInCryptFiles(), inSign = member.GetInSignFiles();
     if (offer.secLevel == 0) {
         if (inCrypt)
-            return 17;
-        return inSign ? 20 : 0;
+            return UnencryptedFileNotAllowed;
+        if (inSign)
+            return UnsignedFileNotAllowed;
+        return std::nullopt;
     }
     const bool unknownSuite = offer.cipherSuite < 1 || offer.cipherSuite > 7;
-    int refusal = 0;
+    std::optional<AnswerReason> refusal;
     switch (offer.secLevel) {
-    case 1: refusal = !inCrypt ? 16 : inSign ? 20 : 0; break;
-    case 2: refusal = !inSign ? 19 : inCrypt ? 17 : 0; break;
-    default: refusal = inCrypt && inSign ? 0 : inCrypt ? 19 : 16; break;
+    case 1:
+        if (!inCrypt)
+            refusal = EncryptedFileNotAllowed;
+        else if (inSign)
+            refusal = UnsignedFileNotAllowed;
+        break;
+    case 2:
+        if (!inSign)
+            refusal = SignedFileNotAllowed;
+        else if (inCrypt)
+            refusal = UnencryptedFileNotAllowed;
+        break;
+    default:
+        if (!inCrypt)
+            refusal = EncryptedFileNotAllowed;
+        else if (!inSign)
+            refusal = SignedFileNotAllowed;
+        break;
     }
-    return refusal != 0 ? refusal : unknownSuite ? 15 : 0;
+    if (!refusal && unknownSuite)
+        refusal = CipherSuiteNotSupported;
+    return refusal;
 }
 
 bool OdetteSession::RoomForOffer() const {
@@ -327,7 +346,7 @@ bool OdetteSession::OpenReceiveFile(bool restart, bool special) {
             recvBytes_ = position;
             return true;
         } catch (const std::exception& error) {
-            events.InternalError(Conn(), fname_ + "|" + Describe(error), ErrorClass::Error,
+            events.InternalError(Conn(), ReportParts{fname_, Describe(error)}.Joined(), ErrorClass::Error,
                                  InternalErrors::FileAccessError);
             recvFile_.reset();
             DeleteFile(recvData_);
@@ -347,7 +366,7 @@ bool OdetteSession::OpenReceiveFile(bool restart, bool special) {
     receiveGPID_ = TFileList::GetNewUniqueFileID(inDir_ / fname_, jobId);
     AnnounceReception();
     if (fname_ != wanted)
-        events.InternalError(Conn(), (inDir_ / wanted).string() + "|" + fname_, ErrorClass::Hint,
+        events.InternalError(Conn(), ReportParts{(inDir_ / wanted).native(), fname_}.Joined(), ErrorClass::Hint,
                              InternalErrors::ieLocalFileRenamed);
     try {
         recvFile_ = std::make_unique<TFileStreamEx>(recvData_, FileMode::CreateNew);

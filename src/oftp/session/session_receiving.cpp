@@ -1,11 +1,13 @@
 #include "common/errors/fault_report.h"
 #include "common/errors/oftp_errors.h"
+#include "common/errors/report_parts.h"
 #include "common/events/odette_interface.h"
 #include "common/oplog/sys_watch.h"
 #include "ediprocessing/vda_od_interface.h"
 #include "foundation/text.h"
 #include "jobs/eerp/received_files.h"
 #include "oftp/protocol/data_decoder.h"
+#include "oftp/session/error_specifiers.h"
 #include "oftp/session/odette_session.h"
 #include "oftp/session/special_files.h"
 #include "partners/mandant_manager.h"
@@ -21,9 +23,8 @@ namespace qx5 {
 
 namespace {
 
-constexpr int kReasonWrongByteCount = 11;
-constexpr int kReasonAccessMethodFailure = 12;
-constexpr int kReasonFileTooBig = 6;
+using oftp::AnswerReason;
+using oftp::EsidReason;
 
 } // namespace
 
@@ -43,7 +44,7 @@ void OdetteSession::IdleListener() {
         break;
     case UserOut::f_abort_ind: {
         // Only a regular end, or a partner that drops an idle line after the last file, count as success.
-        const bool regularEnd = od_->reason == AbortReason::releaseInd && od_->reasonCode == 0;
+        const bool regularEnd = od_->reason == AbortReason::releaseInd && od_->reasonCode == Code(EsidReason::Normal);
         const bool droppedWhenIdle = od_->reason == AbortReason::disconnectedData && line_.lastError == 0 &&
                                      line_.GetL3Type() != TL3Type::l3tISDN;
         line_.connSuccess = regularEnd || droppedWhenIdle;
@@ -72,7 +73,7 @@ void OdetteSession::ReceiveData() {
             // A subrecord that runs past its block: nothing after it can be trusted.
             AbortReception();
             od_->reason = AbortReason::wrongDataBlock;
-            Release(6, "Invalid subrecord in DATA");
+            Release(EsidReason::InvalidData, "Invalid subrecord in DATA");
             ErrorOut(false);
             Run(StepId::WaitDisconnect);
             return;
@@ -169,19 +170,19 @@ void OdetteSession::EndOfFile() {
         // A file that is not on disk whole must not be acknowledged.
         DeleteFile(recvData_);
         // RFC 5024, 5.3.6: a file that finds no room is too big; the partner may send it again later.
-        od_->reasonCode = writeNoRoom_ ? kReasonFileTooBig : kReasonAccessMethodFailure;
+        od_->reasonCode = Code(writeNoRoom_ ? AnswerReason::FileTooBig : AnswerReason::AccessMethodFailure);
         od_->description = writeNoRoom_ ? "Not enough disk space." : "File cannot be written";
         events.InternalError(Conn(), (inDir_ / fname_).string(), ErrorClass::Error, InternalErrors::FileAccessError, 0,
                              receiveGPID_);
         events.EndReceivingFile(Conn(), false, od_->description, recvBytes_, od_->reasonCode);
     } else if (recvBytes_ != od_->fileEnd.unitCount) {
         DeleteFile(recvData_);
-        od_->reasonCode = kReasonWrongByteCount;
+        od_->reasonCode = Code(AnswerReason::InvalidByteCount);
         od_->description = Format("Bytes received = %d; Bytes in EFID = %d", recvBytes_, od_->fileEnd.unitCount);
         events.ExternalError(Conn(),
                              Format(Tr("Wrong file size ( received bytes: %d / expected bytes: %d )"), recvBytes_,
                                     od_->fileEnd.unitCount),
-                             AbortReason::fileWrongSize, 0, "Wiederholung");
+                             AbortReason::fileWrongSize, 0, oftp::kRetry);
         events.EndReceivingFile(Conn(), false, od_->description, recvBytes_, od_->reasonCode);
     } else if (specialFile_) {
         try {
@@ -192,7 +193,7 @@ void OdetteSession::EndOfFile() {
             events.EndReceivingFile(Conn(), true, {}, recvBytes_, 0);
         } catch (const std::exception& error) {
             DeleteFile(recvData_);
-            od_->reasonCode = kReasonAccessMethodFailure;
+            od_->reasonCode = Code(AnswerReason::AccessMethodFailure);
             od_->description = "File cannot be stored";
             events.InternalError(Conn(), Describe(error), ErrorClass::Error, InternalErrors::CertExchange);
             events.EndReceivingFile(Conn(), false, od_->description, recvBytes_, od_->reasonCode);
@@ -209,7 +210,7 @@ void OdetteSession::EndOfFile() {
         HandToEdi();
         events.EndReceivingFile(Conn(), true, {}, recvBytes_, 0);
     } else {
-        od_->reasonCode = kReasonAccessMethodFailure;
+        od_->reasonCode = Code(AnswerReason::AccessMethodFailure);
         od_->description = "File cannot be stored";
         events.EndReceivingFile(Conn(), false, od_->description, recvBytes_, od_->reasonCode);
     }
@@ -276,7 +277,7 @@ bool OdetteSession::PublishReceivedFile() {
         return false;
     }
     if (fname_ != wanted)
-        events.InternalError(Conn(), (inDir_ / wanted).string() + "|" + fname_, ErrorClass::Hint,
+        events.InternalError(Conn(), ReportParts{(inDir_ / wanted).native(), fname_}.Joined(), ErrorClass::Hint,
                              InternalErrors::ieLocalFileRenamed);
     if (!BookReceivedFile())
         return false;

@@ -1,7 +1,9 @@
 #include "common/errors/oftp_errors.h"
+#include "common/errors/report_parts.h"
 #include "common/events/odette_interface.h"
 #include "foundation/text.h"
 #include "oftp/files/file_name_patterns.h"
+#include "oftp/session/error_specifiers.h"
 #include "oftp/session/odette_session.h"
 #include "oftp/session/special_files.h"
 #include "platform/file_names.h"
@@ -81,7 +83,7 @@ void OdetteSession::IdleSpeaker() {
     if (!SendAllEerp())
         return;
     if (cdReceived_) {
-        Release(0, {});
+        Release(oftp::EsidReason::Normal, {});
         events.InternalError(Conn(), {}, ErrorClass::Hint, InternalErrors::EndNoError);
         doServer_ = StepId::WaitDisconnect;
         return;
@@ -290,7 +292,7 @@ void OdetteSession::WaitFileOpen() {
         CloseSendFile();
         flOut_->SetTransferState(TFileTransferState::ftsRejected);
         events.ExternalError(Conn(), FileError(od_->reasonCode, od_->description, ToUtf8(offer.dest)),
-                             AbortReason::fileRejected, od_->reasonCode, "Wiederholung");
+                             AbortReason::fileRejected, od_->reasonCode, oftp::kRetry);
         events.AcceptSendingFile(Conn(), false, od_->description, od_->reasonCode);
         NextOutLine();
         Run(StepId::IdleSpeaker);
@@ -342,7 +344,7 @@ void OdetteSession::SendData() {
     if (failed) {
         // The file cannot be read to its end: the session ends so that the partner does not book a short file.
         line_.connSuccess = false;
-        Release(5, "File cannot be read");
+        Release(oftp::EsidReason::LocalEmergencyCloseDown, "File cannot be read");
         CloseSendFile();
         OdetteInterface().EndSendingFile(Conn(), false);
         Run(StepId::WaitDisconnect);
@@ -379,8 +381,8 @@ bool OdetteSession::FillNextBlock(bool& failed) {
         return true;
     } catch (const std::exception& error) {
         line_.FreeData(*block);
-        OdetteInterface().InternalError(Conn(), flOut_->PhysicalFileName() + "|" + Describe(error), ErrorClass::Error,
-                                        InternalErrors::CompressionError, 0, flOut_->GID());
+        OdetteInterface().InternalError(Conn(), ReportParts{flOut_->PhysicalFileName(), Describe(error)}.Joined(),
+                                        ErrorClass::Error, InternalErrors::CompressionError, 0, flOut_->GID());
         failed = true;
         return false;
     }
@@ -439,11 +441,12 @@ void OdetteSession::WaitCloseFile() {
         groupList_.AddFile(sent);
         const Path sentDir = outDir_ / std::string(kSentFolder);
         if (!line.MoveFileTo(sentDir, {false, true, Namesake::Replace}))
-            events.InternalError(Conn(), line.PhysicalFileName() + "|" + sentDir.string() + "|" + line.LastError(),
+            events.InternalError(Conn(),
+                                 ReportParts{line.PhysicalFileName(), sentDir.native(), line.LastError()}.Joined(),
                                  ErrorClass::Error, InternalErrors::FileMoveError);
     } else {
         events.ExternalError(Conn(), FileError(od_->reasonCode, od_->description, ToUtf8(offer.dest)),
-                             AbortReason::fileTransferFailed, od_->reasonCode, "Wiederholung");
+                             AbortReason::fileTransferFailed, od_->reasonCode, oftp::kRetry);
     }
     specialFile_ = false;
     sendClaim_.reset();

@@ -23,7 +23,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <limits>
 #include <mutex>
 #include <variant>
 
@@ -292,6 +294,7 @@ struct HttpServerConnection::Impl {
         HttpRequestHead head;
         head.method = std::string(message.method_string());
         head.target = std::string(message.target());
+        head.version = static_cast<int>(message.version());
         for (const auto& field : message)
             head.fields.emplace_back(std::string(field.name_string()), std::string(field.value()));
         if (const auto length = parser->content_length())
@@ -332,6 +335,56 @@ struct HttpServerConnection::Impl {
         response.body() = answer.body;
         response.prepare_payload();
         OnStream([&](auto& stream, auto done) { http::async_write(stream, response, done); }, limits.idle);
+    }
+
+    void Answer(const HttpAnswer& answer, Source& source, std::optional<std::int64_t> size) {
+        http::response<http::buffer_body> response{static_cast<http::status>(answer.status), 11};
+        for (const auto& [name, value] : answer.fields)
+            response.set(name, value);
+        if (size)
+            response.content_length(static_cast<std::uint64_t>(*size));
+        else
+            response.chunked(true);
+        response.body().data = nullptr;
+        response.body().more = true;
+        http::response_serializer<http::buffer_body> serializer{response};
+        OnStream([&](auto& stream, auto done) { http::async_write_header(stream, serializer, done); }, limits.idle);
+        std::array<char, kBodyChunk> chunk{};
+        std::int64_t left = size.value_or(std::numeric_limits<std::int64_t>::max());
+        while (left > 0) {
+            const std::size_t wanted = static_cast<std::size_t>(std::min<std::int64_t>(left, chunk.size()));
+            const std::size_t got = source.ReadSome({chunk.data(), wanted});
+            if (got == 0) {
+                if (size)
+                    throw EHttpServerError("The answer's body ended before its announced size", Kind::Network);
+                break;
+            }
+            left -= static_cast<std::int64_t>(got);
+            response.body().data = chunk.data();
+            response.body().size = got;
+            response.body().more = true;
+            OnStream([&](auto& stream, auto done) { http::async_write(stream, serializer, done); }, limits.idle);
+        }
+        response.body().data = nullptr;
+        response.body().size = 0;
+        response.body().more = false;
+        OnStream([&](auto& stream, auto done) { http::async_write(stream, serializer, done); }, limits.idle);
+    }
+
+    bool BytesWaiting(Milliseconds wait) {
+        if (buffer.size() > 0)
+            return true;
+        if (auto* stream = std::get_if<Secure>(&connection); stream && SSL_pending(stream->native_handle()) > 0)
+            return true;
+        int fd = -1;
+        {
+            const std::lock_guard lock(fdMutex);
+            fd = nativeFd;
+        }
+        if (fd < 0)
+            return false;
+        pollfd waiting{.fd = fd, .events = POLLIN, .revents = 0};
+        return ::poll(&waiting, 1, static_cast<int>(wait.count())) > 0 && (waiting.revents & POLLIN) != 0;
     }
 
     void Close() {
@@ -432,6 +485,14 @@ std::int64_t HttpServerConnection::ReadBody(Sink& body) {
 
 void HttpServerConnection::Answer(const HttpAnswer& answer) {
     impl_->Answer(answer);
+}
+
+void HttpServerConnection::Answer(const HttpAnswer& answer, Source& body, std::optional<std::int64_t> size) {
+    impl_->Answer(answer, body, size);
+}
+
+bool HttpServerConnection::BytesWaiting(Milliseconds wait) {
+    return impl_->BytesWaiting(wait);
 }
 
 void HttpServerConnection::Close() {

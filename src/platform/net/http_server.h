@@ -52,6 +52,7 @@ struct TlsServerConfig {
 struct HttpRequestHead {
     std::string method;
     std::string target;
+    int version = 11; ///< 10 for HTTP/1.0, 11 for HTTP/1.1
     HttpFields fields;
     std::optional<std::int64_t> contentLength; ///< none for a chunked body or none at all
     bool hasBody = false;
@@ -116,6 +117,10 @@ public:
     /// the client waits for that. Gives the number of bytes.
     std::int64_t ReadBody(Sink& body);
     void Answer(const HttpAnswer& answer);
+    /// Answers with the head of `answer` and a body read from `body`: `size` bytes, or chunked when it is none.
+    void Answer(const HttpAnswer& answer, Source& body, std::optional<std::int64_t> size);
+    /// Whether bytes that no head announced wait after the last head, or come within `wait`.
+    bool BytesWaiting(Milliseconds wait);
     /// Ends TLS and the connection; errors do not count.
     void Close();
     /// From any thread: the current or next wait fails at once with `Cancelled`.

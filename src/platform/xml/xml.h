@@ -73,6 +73,8 @@ public:
     XmlNode AppendElementNs(std::string_view name, std::string_view namespaceUri) const;
     XmlNode AppendTextElement(std::string_view name, std::string_view text) const;
     XmlNode AppendText(std::string_view text) const;
+    /// A CDATA section; its text must not hold "]]>".
+    XmlNode AppendCData(std::string_view text) const;
     XmlNode AppendProcessingInstruction(std::string_view target, std::string_view data) const;
     /// Appends a deep copy of a node of any document.
     XmlNode AppendCopy(XmlNode source) const;

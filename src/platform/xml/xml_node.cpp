@@ -333,6 +333,12 @@ XmlNode XmlNode::AppendText(std::string_view text) const {
     return Link(node_, Kept(xmlNewDocText(ExistingElement(node_)->doc, Chars(Storable(text)))));
 }
 
+XmlNode XmlNode::AppendCData(std::string_view text) const {
+    const std::string stored = Storable(text);
+    return Link(node_,
+                Kept(xmlNewCDataBlock(ExistingElement(node_)->doc, Chars(stored), static_cast<int>(stored.size()))));
+}
+
 XmlNode XmlNode::AppendProcessingInstruction(std::string_view target, std::string_view data) const {
     if (data.find("?>") != std::string_view::npos)
         throw EXmlError("An XML processing instruction cannot hold \"?>\"");

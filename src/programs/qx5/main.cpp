@@ -9,11 +9,13 @@
 #include "common/startup/odette_init.h"
 #include "foundation/timer.h"
 #include "gui/main/main_window.h"
+#include "gui/packages/package_install_dialog.h"
 #include "gui/print/windowless_qt.h"
 #include "gui/register_gui.h"
 #include "gui/widgets/qt_dialog_back.h"
 #include "gui/widgets/qt_main_loop.h"
 #include "gui/widgets/toolkit_language.h"
+#include "packages/register.h"
 #include "platform/format_settings.h"
 #include "platform/system/allocator.h"
 #include "platform/system/signals.h"
@@ -40,6 +42,30 @@ Subscription EchoProblems() {
         "*", {TSWMessageType::smtWarning, TSWMessageType::smtError}, [](const TSWMessageData& message) {
             PrintLine(Format("%s [%s] %s", smtToString(message.messageType), message.sender, message.msgText));
         });
+}
+
+/// What an update from the About box needs of this program.
+class ProgramUpdateHost final : public IProgramUpdateHost {
+public:
+    int RunElevatedUpdate() override {
+        return InstanceMan().RunElevated({}, [] { QApplication::processEvents(); });
+    }
+    void SetServiceStartOverride() override { InstanceMan().serviceStartOverride = true; }
+    bool ServiceRunning() override { return InstanceMan().Service().IsRunning(); }
+    void StopService() override { InstanceMan().Service().SetState(ServiceState::Stopped); }
+    CommandLine RestarterCommand(const CommandLine& arguments) override {
+        return CompanionCommand("qxrestarter", arguments);
+    }
+};
+
+/// The elevated task of an update: the restarter package brought up to date, and the update handed to the tools
+/// program. It runs before any engine, so it brings the package store along.
+int InstallUpdateElevated(const CommandLine& parameters) {
+    Services packages;
+    RegisterPackages(packages);
+    return TfmPackageInstallDialog::InstallUpdate(parameters) == static_cast<int>(TModalResult::mrOk)
+               ? kUpdateHandedOver
+               : EXIT_FAILURE;
 }
 
 /// A task of the main thread or a timer that failed is dropped; the next one runs as usual.
@@ -121,6 +147,9 @@ int Run(CommandLine arguments, bool withWindow) {
         MyWin().SetBack(std::make_shared<QtDialogBack>());
     TInstanceManager& instance = core.Add<TInstanceManager>(std::move(arguments));
     core.AtEnd([&] { instance.Release(); });
+    if (withWindow)
+        instance.OnElevated = InstallUpdateElevated;
+    core.Adopt<IProgramUpdateHost>(std::make_unique<ProgramUpdateHost>());
     const std::optional<int> exitCode = instance.InitInstance();
     return exitCode ? *exitCode : RunEngine(withWindow);
 }

@@ -7,12 +7,16 @@
 #include "edi/register_edi.h"
 #include "ediprocessing/edi_auto_convert.h"
 #include "ediprocessing/register.h"
+#include "email/email_module.h"
 #include "eps/eps_module.h"
 #include "filterengine/register.h"
 #include "ftp/register.h"
 #include "gui/print/qt_text_printer.h"
 #include "jobs/register.h"
 #include "oftp/register.h"
+#include "packages/package_manager.h"
+#include "packages/register.h"
+#include "packages/updater_thread.h"
 #include "partners/partner_services.h"
 #include "partners/register.h"
 #include "programs/qx5/instance_manager.h"
@@ -22,6 +26,7 @@
 #include "sftp/register.h"
 #include "transferlog/register.h"
 #include "users/remote_user_db.h"
+#include "web/web_server.h"
 
 namespace qx5 {
 namespace {
@@ -32,6 +37,20 @@ class CertDBIssuerChains final : public IIssuerChains {
         if (const TCertDB* database = FindCertDB())
             database->ExportChainToStore(certificate, issuers, false);
         return issuers;
+    }
+};
+
+/// What the status monitor and the web interface learn of the package store.
+class StorePackageStatus final : public IPackageStatus {
+    DateTime ProductInstallDate() override {
+        const TPackageInfo* product = PackageManager().GetPackageInfo(*Guid::Parse(kProductPackageGuid));
+        return product ? product->installDate : DateTime();
+    }
+    std::optional<Update> AvailableUpdate() override {
+        const auto update = AvailableUpdateInfo();
+        if (!update)
+            return std::nullopt;
+        return Update{update->version, update->date};
     }
 };
 
@@ -52,11 +71,15 @@ void RegisterEngine(Services& services) {
     RegisterAutomation(services);
     RegisterEdiProcessing(services);
     RegisterUsers(services);
+    RegisterPackages(services);
+    services.Adopt<IPackageStatus>(std::make_unique<StorePackageStatus>());
     RegisterRemote(services);
     RegisterSftp(services);
     RegisterFtp(services);
     RegisterEps(services);
+    RegisterEmail(services);
     RegisterStatusMonitor(services, InstanceMan().GetStartedByService());
+    RegisterWeb(services);
 }
 
 EngineHost::Listeners EngineListeners() {

@@ -1,8 +1,10 @@
 #include "common/folders/dir_manager.h"
+#include "foundation/text.h"
 #include "gui/support/gui_fixture.h"
 #include "gui/varnwick/analyser_window.h"
 #include "platform/clock.h"
 #include "platform/format.h"
+#include "support/shell.h"
 
 #include <QTest>
 #include <fstream>
@@ -113,6 +115,23 @@ TEST_F(AnalyserWindowTest, AConnectionJoinedIntoAJobOfAnotherFileShowsOnceInItsD
     ASSERT_TRUE(protocol);
     ASSERT_EQ(protocol->Children().size(), 1u); // the connection, with its join below it
     EXPECT_EQ(protocol->Children()[0]->Children().size(), 1u);
+}
+
+TEST_F(AnalyserWindowTest, AStartWithADateFindsTheJobInAGzipArchive) {
+    const Path archive = PutFile(
+        "$LOG$\\Backup\\QX-Protocol-2026-11.txt",
+        ReplaceAll(Ev('A', "10:00:00", "410", "Out|host|OFTP/TCP") + Ev('A', "11:00:00", "411", "Out|host|OFTP/TCP"),
+                   "2026-12-29", "2026-11-20"));
+    ShellOutput("gzip " + ShellQuote(archive.string()));
+    window = std::make_unique<AnalyserWindow>(); // lists the archives when it is made
+    window->ProcessCommandLine("\"-loaddefault\"");
+    ASSERT_TRUE(Loaded());
+    // As a second start hands it over: the date lies in the archive, which is added to what is loaded.
+    window->HandleInstanceCommandLine("\"-loaddefault\" \"-gpids:410\" \"-date:20261120100500\"");
+    ASSERT_TRUE(Loaded());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->Jobs().Contains(410); }, 60'000));
+    EXPECT_FALSE(window->Jobs().Contains(411));
+    EXPECT_FALSE(window->Jobs().Contains(100));
 }
 
 TEST_F(AnalyserWindowTest, ClosingInTheMiddleOfALoadEndsTheReaderCleanly) {

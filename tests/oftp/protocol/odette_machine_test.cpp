@@ -1,10 +1,13 @@
 #include "oftp/protocol/odette_machine.h"
 
+#include "common/support/core_fixture.h"
 #include "oftp/support/fake_line.h"
 #include "platform/clock.h"
+#include "platform/network_info.h"
 
 #include <gmock/gmock.h>
 
+#include <cerrno>
 #include <cstring>
 
 namespace qx5 {
@@ -325,6 +328,23 @@ TEST_F(ListenerMachine, TakesThePartnersEndOfSessionWithoutAnswering) {
     EXPECT_EQ(machine->reasonCode, 5);
     EXPECT_EQ(machine->description, "User canceled it");
     EXPECT_TRUE(line.sent.empty());
+}
+
+TEST(MachinePairs, ACommandThatFindsNoBlockEndsTheSessionAsAFailureOfTheLine) {
+    const test::CoreServices services; // the line tells its screen that the pool ran out
+    MachinePair pair('5', 15);
+    pair.Start('5');
+    std::vector<DataBlock*> held;
+    while (DataBlock* block = pair.callerLine.GetMem())
+        held.push_back(block);
+    pair.callerLine.sent.clear();
+    pair.caller->offer.fileName = "ORDERS";
+    EXPECT_EQ(pair.caller->Handle(UserIn::f_start_file_rq), UserOut::f_abort_ind) << "not waiting for an answer";
+    EXPECT_EQ(pair.caller->reason, AbortReason::netError);
+    EXPECT_EQ(pair.callerLine.lastError, SocketErrorFromErrno(ENOBUFS));
+    EXPECT_TRUE(pair.callerLine.sent.empty());
+    for (DataBlock* block : held)
+        pair.callerLine.FreeData(*block);
 }
 
 TEST_F(ListenerMachine, GivesUpAfterTheTimeOut) {

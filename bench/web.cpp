@@ -1,0 +1,116 @@
+// The web interface of the real program: one client alone logging in and listing its partners, then 200 clients
+// doing so at once (all served, the median at most 5 times that of one alone); then one upload of 1 GiB with the
+// program's peak memory below 100 MB. WEB_BENCH_MB sets the size of the upload (1024 unless set). With
+// WEB_BENCH_SERVE set the program is left running on its address until a line is read from standard input.
+
+#include "bench/support/measure.h"
+#include "common/settings/settings.h"
+#include "common/startup/odette_init.h"
+#include "common/support/core_fixture.h"
+#include "e2e/support/instance.h"
+#include "partners/register.h"
+#include "partners/support/test_partner.h"
+#include "platform/file_stream.h"
+#include "platform/format.h"
+#include "platform/net/blocking_tcp.h"
+#include "support/files.h"
+#include "support/locations.h"
+#include "support/shell.h"
+#include "users/remote_user_db.h"
+#include "web/web_settings.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+namespace qx5::bench {
+namespace {
+
+constexpr int kClients = 200;
+
+double PeakMegabytesOf(int pid) {
+    std::ifstream status(Format("/proc/%d/status", pid));
+    for (std::string line; std::getline(status, line);) {
+        if (line.starts_with("VmHWM:"))
+            return std::stod(line.substr(6)) / 1024;
+    }
+    return 0;
+}
+
+void MakeFile(const Path& file, int megabytes) {
+    TFileStreamEx out(file, FileMode::Create);
+    const Bytes block = test::Noise(1024 * 1024);
+    for (int i = 0; i < megabytes; ++i)
+        out.Write(block);
+}
+
+int Run() {
+    test::CoreServices core;
+    RegisterPartners(core.GetServices());
+    ProvidePartnerTable();
+    const test::TestPartner acme = test::AddOFTPPartner("Acme");
+    test::AddOFTPPartner("Bolt & Nut GmbH");
+    RegisterUsers(core.GetServices());
+    if (!OdetteInit().InitModule("REMOTEUSER"))
+        return 1;
+    for (int n = 0; n < kClients; ++n) {
+        TRemoteUser user = RemoteUserDB()->CreateNewUser(Format("u%d", n));
+        user.SetPassword(Format("Pw-%d", n));
+        user.AddToGroup(kHTTPUsers);
+        user.Save();
+    }
+    RemoteUserDB()->WriteToDisk();
+    const int port = TcpListener(0).Port();
+    DefineWebSettings();
+    Settings().Set(kHttpActive, true);
+    Settings().Set(kHttpPort, port);
+    core.Restart();
+
+    test::Instance qx5(core.Root());
+    if (!qx5.Start()) {
+        std::cerr << qx5.Output();
+        return 1;
+    }
+    if (std::getenv("WEB_BENCH_SERVE")) {
+        test::Spit(acme.inDir / "DELFOR 2026-12-29.edi", "UNA:+.? 'UNB+UNOC:3+O0013ACME+O0013QX5+261229:0815+1'");
+        test::Spit(acme.inDir / "Zeichnung \xc3\x9c"
+                                "bersicht.pdf",
+                   "%PDF-1.4 drawing");
+        std::cout << Format("http://%s:%d/ pid %s user u1 password Pw-1\n", qx5.Address(), port, acme.keyCode)
+                  << std::flush;
+        std::string line;
+        std::getline(std::cin, line);
+        return qx5.Stop() == 0 ? 0 : 1;
+    }
+    const Path load = test::SourceDir() / "bench/support/web_load.py";
+    std::istringstream latency(test::ShellOutput(Format(
+        "/usr/bin/python3 %s %s %d latency %d", test::ShellQuote(load.string()), qx5.Address(), port, kClients)));
+    double alone = 0;
+    double together = 0;
+    int served = 0;
+    int errors = 0;
+    latency >> alone >> together >> served >> errors;
+    std::cout << Format("%d clients at once, each logging in and listing its partners: %d served, %d failed\n",
+                        kClients, served, errors);
+    ReportRatio("median answer of 200 clients at once, to one alone", together, alone, 5.0);
+
+    const char* size = std::getenv("WEB_BENCH_MB");
+    const int megabytes = size ? std::atoi(size) : 1024;
+    const test::TempDir scratch;
+    MakeFile(scratch / "big.bin", megabytes);
+    setenv("WEB_BENCH_PID", acme.keyCode.c_str(), 1);
+    const double seconds =
+        std::stod(test::ShellOutput(Format("/usr/bin/python3 %s %s %d upload %s", test::ShellQuote(load.string()),
+                                           qx5.Address(), port, test::ShellQuote((scratch / "big.bin").string()))));
+    std::cout << Format("%d MiB upload: %.2f s\n", megabytes, seconds);
+    ReportAmount("program's peak memory", PeakMegabytesOf(qx5.ProcessId()), "MB", 100);
+    return qx5.Stop() == 0 && served == kClients ? 0 : 1;
+}
+
+} // namespace
+} // namespace qx5::bench
+
+int main() {
+    return qx5::bench::Run();
+}

@@ -1,0 +1,56 @@
+<%/partnerdb/language%>
+<xsl:template match="/" mode="title" priority="1"><%rs::partnerdb/menu%></xsl:template>
+<xsl:template match="/" mode="page" priority="1">
+<xsl:variable name="dir" select="/qx5/partnerdb/directory"/>
+<xsl:choose>
+<xsl:when test="$dir">
+<xsl:variable name="partner" select="/qx5/partnerdb/partner[@pid=$dir/@pid]"/>
+<h1><xsl:value-of select="$partner/beschreib"/></h1>
+<p>
+<a class="button secondary" href="/partnerdb/dir"><%rs::partnerdb/allpartners%></a>
+<a class="button secondary" href="/partnerdb/dir?pid={$dir/@pid}&amp;type=incoming"><%rs::partnerdb/incoming%></a>
+<a class="button secondary" href="/partnerdb/dir?pid={$dir/@pid}&amp;type=sent"><%rs::partnerdb/sent%></a>
+</p>
+<h2><xsl:choose><xsl:when test="$dir/@type='sent'"><%rs::partnerdb/sent%></xsl:when><xsl:otherwise><%rs::partnerdb/incoming%></xsl:otherwise></xsl:choose></h2>
+<xsl:choose>
+<xsl:when test="$dir/file">
+<div class="table-wrap"><table>
+<tr><th><%rs::partnerdb/file%></th><th class="hide-narrow"><%rs::partnerdb/folder%></th><th class="num"><%rs::partnerdb/date%></th><xsl:if test="$dir/@allowdelete='true'"><th></th></xsl:if></tr>
+<xsl:for-each select="$dir/file">
+<xsl:sort select="@time" data-type="number" order="descending"/>
+<tr>
+<td><a href="/partnerdb/get?pid={$dir/@pid}&amp;loc={@loc}&amp;file={@link}"><xsl:value-of select="."/></a></td>
+<td class="hide-narrow"><xsl:choose><xsl:when test="@loc='outs'"><%rs::partnerdb/outs%></xsl:when><xsl:when test="@loc='outb'"><%rs::partnerdb/outb%></xsl:when><xsl:otherwise><%rs::partnerdb/in%></xsl:otherwise></xsl:choose></td>
+<td class="num"><xsl:value-of select="@dtstr"/></td>
+<xsl:if test="$dir/@allowdelete='true'">
+<td><form class="inline" method="post" action="/partnerdb/delete">
+<input type="hidden" name="pid" value="{$dir/@pid}"/><input type="hidden" name="type" value="{$dir/@type}"/>
+<input type="hidden" name="loc" value="{@loc}"/><input type="hidden" name="file" value="{.}"/>
+<button class="small danger" type="submit"><%rs::partnerdb/delete%></button></form></td>
+</xsl:if>
+</tr>
+</xsl:for-each>
+</table></div>
+</xsl:when>
+<xsl:otherwise><p class="muted"><%rs::partnerdb/nofiles%></p></xsl:otherwise>
+</xsl:choose>
+</xsl:when>
+<xsl:otherwise>
+<h1><%rs::partnerdb/menu%></h1>
+<div class="table-wrap"><table>
+<tr><th><%rs::partnerdb/partner%></th><th class="num"><%rs::partnerdb/incoming%></th><th class="num hide-narrow"><%rs::partnerdb/lastin%></th><th class="num"><%rs::partnerdb/sent%></th><th class="num hide-narrow"><%rs::partnerdb/lastout%></th></tr>
+<xsl:for-each select="/qx5/partnerdb/partner">
+<xsl:sort select="beschreib"/>
+<tr>
+<td><a href="/partnerdb/dir?pid={@pid}"><xsl:value-of select="beschreib"/></a></td>
+<td class="num"><a href="/partnerdb/dir?pid={@pid}&amp;type=incoming"><xsl:value-of select="concat(files_in, substring('0', 1, 1 - boolean(files_in)))"/></a></td>
+<td class="num hide-narrow"><xsl:value-of select="last_in"/></td>
+<td class="num"><a href="/partnerdb/dir?pid={@pid}&amp;type=sent"><xsl:value-of select="concat(files_out, substring('0', 1, 1 - boolean(files_out)))"/></a></td>
+<td class="num hide-narrow"><xsl:value-of select="last_out"/></td>
+</tr>
+</xsl:for-each>
+</table></div>
+<xsl:if test="not(/qx5/partnerdb/partner)"><p class="muted"><%rs::partnerdb/nopartners%></p></xsl:if>
+</xsl:otherwise>
+</xsl:choose>
+</xsl:template>

@@ -1,0 +1,122 @@
+#include "ediprocessing/user_import.h"
+
+#include "common/errors/fault_report.h"
+#include "common/oplog/sys_watch.h"
+#include "common/partners/partners.h"
+#include "common/settings/settings.h"
+#include "edi/convert/message_converter.h"
+#include "edi/convert/prefilter.h"
+#include "edi/messages/message_type_list.h"
+#include "edi/model/definition_files.h"
+#include "edi/model/generic_xml/data_model_to_xml.h"
+#include "edi/model/msg_infos.h"
+#include "ediprocessing/edi_settings.h"
+#include "filterengine/ebcdic.h"
+#include "foundation/text.h"
+#include "platform/files.h"
+#include "platform/format.h"
+#include "platform/xml/xml.h"
+
+namespace qx5 {
+namespace {
+
+std::unique_ptr<Stream> FromXml(Stream& data, const std::string& msgType) {
+    const Path structure = StructurePath(PrefMsgStructFile(msgType));
+    if (!FileExists(structure)) {
+        // The XML itself is no message to archive.
+        SysWatch().Error(Format(TrEdi("Message definition file \"%s\" not found"), structure.native()));
+        return nullptr;
+    }
+    TDataMessage message = CreateDataMsg(structure, ReadingParams(false));
+    data.Seek(0);
+    const Bytes text = data.ReadAll();
+    std::optional<XmlDocument> document;
+    try {
+        document = XmlDocument::Parse(text);
+    } catch (const std::exception&) {
+        return std::make_unique<MemoryStream>(text); // not XML after all: archived as it is
+    }
+    if (!TDataModel2XML::XML2Data(*document, message))
+        return nullptr;
+    auto written = std::make_unique<MemoryStream>();
+    if (!message.DataModel().WriteData(*written))
+        return nullptr;
+    written->Seek(0);
+    return written;
+}
+
+std::string ConversionParams(const TMsgInfos& infos) {
+    std::vector<std::string> params;
+    if (CompatibleTypes("FLATFILE|", infos.typeID) == 1)
+        params.emplace_back("WriteInternalHeader=1");
+    if (CompatibleTypes("XML|", infos.typeID) == 1)
+        params.emplace_back("WriteProcessingInstructions=1");
+    if (Settings().Get(kEdiEdifactUNA))
+        params.emplace_back("UseEdiUNA=1");
+    return ToCommaText(params);
+}
+
+std::unique_ptr<Stream> Convert(Stream& data, const UserImportRequest& request) {
+    const Path file = StructurePath(request.convFile);
+    try {
+        TMessageConverter converter(
+            file, {.destParams = ConversionParams(ReadMsgInfos(file)), .partnerID = request.partnerKeyCode});
+        auto output = std::make_unique<MemoryStream>();
+        data.Seek(0);
+        if (!converter.Execute(*output, data))
+            SysWatch().RaiseError(Tr("Conversion failed"));
+        output->Seek(0);
+        return output;
+    } catch (const ESysWatchException&) {
+        return nullptr; // logged already
+    } catch (const EMsgConvMissingSourceDef& missing) {
+        SysWatch().Error(Format(Tr("Message definition file \"%s\" for conversion source not found."), missing.what()));
+    } catch (const std::exception& error) {
+        SysWatch().Error(Format(Tr("Fatal error during conversion: [%s] %s"), GradeTag(error), error.what()), 0,
+                         {file.native()});
+    }
+    return nullptr;
+}
+
+} // namespace
+
+std::unique_ptr<Stream> PrepareUserImport(Stream& file, const UserImportRequest& request) {
+    std::unique_ptr<Stream> data = std::make_unique<MemoryStream>(file.ReadAll());
+    if (request.ebcdic) {
+        auto decoded = std::make_unique<MemoryStream>();
+        data->Seek(0);
+        GermanEbcdicToAnsiStream(*data, *decoded, false);
+        decoded->Seek(0);
+        data = std::move(decoded);
+    }
+    if (!request.preFilter.empty()) {
+        data->Seek(0);
+        FilterOutcome outcome = TFilter::DoFilter({.filterName = request.preFilter,
+                                                   .sourceName = request.fileName.native(),
+                                                   .partner = Partners().KeyCodeToName(request.partnerKeyCode),
+                                                   .msgMode = TDoFilterErrorMessageMode::emUI},
+                                                  *data);
+        // A blocked file, and one that the script failed on, leave nothing to import.
+        if (!outcome.Passes())
+            return nullptr;
+        if (outcome.output)
+            data = std::move(outcome.output);
+    }
+    if (request.isXML) {
+        try {
+            data = FromXml(*data, request.msgType);
+        } catch (const std::exception& error) {
+            SysWatch().Error(Format(TrEdi("Error importing file: %s"), error.what()));
+            return nullptr;
+        }
+        if (!data)
+            return nullptr;
+    }
+    if (!request.convFile.empty())
+        data = Convert(*data, request);
+    if (data)
+        data->Seek(0);
+    return data;
+}
+
+} // namespace qx5

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "common/events/odette_interface.h"
+#include "email/mailer.h"
+
+namespace qx5 {
+
+class Services;
+
+/// The mail configuration and the mailer while the start-up module "EMAIL" runs, and the engine events from which
+/// rule mails are made: files sent, files received, files waiting for a partner to fetch them.
+class EmailModule {
+public:
+    void Start();
+    void Stop();
+
+    /// Null while the module does not run.
+    TMailSaver* Saver() { return saver_.get(); }
+    TMailer* Mailer() { return mailer_.get(); }
+
+private:
+    void EndSending(bool success);
+    void EndTransmission(const TFileInfoList& files);
+    void JobChanged(const TJobInfo& job, TJobListAction action);
+
+    std::unique_ptr<TMailSaver> saver_;
+    std::unique_ptr<TMailer> mailer_;
+    ModuleRegistration module_;
+};
+
+void RegisterEmail(Services& services);
+
+} // namespace qx5

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "email/mail_jobs.h"
+#include "platform/net/smtp_client.h"
+
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace qx5 {
+
+/// Sends the rule mails and notification mails of the system, one after another, on a thread of its own: each over a
+/// connection of its own, without retry; a mail that fails is reported and dropped.
+class TMailer {
+public:
+    explicit TMailer(TMailSaver& saver);
+    /// Stops at once, also in the middle of a mail.
+    ~TMailer();
+
+    /// A rule mail job goes on when a rule matches it; a notification always. Any thread.
+    void Add(std::unique_ptr<TBasicMailJob> job);
+    /// Jobs waiting or being sent.
+    std::size_t Pending() const;
+
+private:
+    void Run(std::stop_token stop);
+    void SendNextJob(TBasicMailJob& job, std::stop_token stop);
+    void SendRule(TMailJob& job, const TMailRule& rule, std::stop_token stop);
+    /// Fills the job's recipients, subject and body for one server; false when none of them is on it. Also says
+    /// whether the rule has recipients on the internet server.
+    bool ApplyNextRule(TMailJob& job, const TMailRule& rule, TMailServerType server, bool& repeatExtern) const;
+    void SendErrorMail(TErrorMailJob& job, std::stop_token stop);
+    /// True when the mail went out; a failure is logged with the server's host.
+    bool Deliver(const TMailServer& server, const MailMessage& message, std::stop_token stop);
+
+    TMailSaver& saver_;
+    mutable std::mutex mutex_;
+    std::condition_variable_any wake_;
+    std::deque<std::unique_ptr<TBasicMailJob>> queue_;
+    std::size_t sending_ = 0;
+    std::jthread thread_;
+};
+
+/// The connection settings of a server entry, with the certificate checked against the host that is dialled.
+SmtpOptions SmtpOptionsFor(const TMailServer& server);
+/// "!QX5 <address>" for a bare address; a display name with the address in angle brackets stays.
+std::string SenderOf(const std::string& sender);
+
+} // namespace qx5

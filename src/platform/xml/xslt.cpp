@@ -1,0 +1,117 @@
+#include "platform/xml/xslt.h"
+
+#include <libxml/parser.h>
+#include <libxslt/security.h>
+#include <libxslt/transform.h>
+#include <libxslt/xsltInternals.h>
+#include <libxslt/xsltutils.h>
+
+#include <cstdarg>
+#include <cstdio>
+
+namespace qx5 {
+namespace {
+
+int Forbid(xsltSecurityPrefsPtr, xsltTransformContextPtr, const char*) {
+    return 0;
+}
+
+/// Every file and network access is refused, for the sheets' compilation and their transformations alike.
+xsltSecurityPrefsPtr Prefs() {
+    static xsltSecurityPrefsPtr prefs = [] {
+        xsltSecurityPrefsPtr made = xsltNewSecurityPrefs();
+        for (const xsltSecurityOption option :
+             {XSLT_SECPREF_READ_FILE, XSLT_SECPREF_WRITE_FILE, XSLT_SECPREF_CREATE_DIRECTORY, XSLT_SECPREF_READ_NETWORK,
+              XSLT_SECPREF_WRITE_NETWORK})
+            xsltSetSecurityPrefs(made, option, Forbid);
+        xsltSetDefaultSecurityPrefs(made);
+        return made;
+    }();
+    return prefs;
+}
+
+/// The library's messages go to the error text of the call that caused them.
+thread_local std::string* errors = nullptr;
+
+void Collect(void*, const char* format, ...) {
+    if (!errors)
+        return;
+    char text[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    errors->append(text);
+}
+
+struct CollectErrors {
+    CollectErrors() {
+        errors = &text;
+        xsltSetGenericErrorFunc(nullptr, Collect);
+    }
+    ~CollectErrors() { errors = nullptr; }
+    std::string Reason(std::string_view fallback) const {
+        std::string reason = text;
+        while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r'))
+            reason.pop_back();
+        return reason.empty() ? std::string(fallback) : reason;
+    }
+    std::string text;
+};
+
+} // namespace
+
+void XslStyleSheet::Deleter::operator()(_xsltStylesheet* sheet) const {
+    xsltFreeStylesheet(sheet);
+}
+
+XslStyleSheet XslStyleSheet::Parse(BytesView text) {
+    Prefs();
+    CollectErrors collect;
+    xmlDoc* doc = xmlReadMemory(text.data(), static_cast<int>(text.size()), "template.xsl", nullptr,
+                                XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+    if (!doc) {
+        const xmlError* error = xmlGetLastError();
+        throw EXmlError(error && error->message ? collect.Reason(error->message) : collect.Reason("not well-formed"));
+    }
+    // The sheet owns the tree from here on, also when it cannot be compiled.
+    xsltStylesheet* sheet = xsltParseStylesheetDoc(doc);
+    if (!sheet) {
+        xmlFreeDoc(doc);
+        throw EXmlError(collect.Reason("not a valid XSLT style sheet"));
+    }
+    if (sheet->errors > 0) {
+        xsltFreeStylesheet(sheet);
+        throw EXmlError(collect.Reason("not a valid XSLT style sheet"));
+    }
+    XslStyleSheet result;
+    result.sheet_ = std::shared_ptr<_xsltStylesheet>(sheet, Deleter{});
+    return result;
+}
+
+std::string XslStyleSheet::Transform(const XmlDocument& document) const {
+    CollectErrors collect;
+    xsltTransformContext* context = xsltNewTransformContext(sheet_.get(), document.Native());
+    if (!context)
+        throw EXmlError("The transformation could not begin");
+    xsltSetCtxtSecurityPrefs(Prefs(), context);
+    xmlDoc* result = xsltApplyStylesheetUser(sheet_.get(), document.Native(), nullptr, nullptr, nullptr, context);
+    const bool failed = context->state == XSLT_STATE_ERROR || context->state == XSLT_STATE_STOPPED;
+    xsltFreeTransformContext(context);
+    if (!result || failed) {
+        if (result)
+            xmlFreeDoc(result);
+        throw EXmlError(collect.Reason("the transformation failed"));
+    }
+    xmlChar* text = nullptr;
+    int size = 0;
+    const int saved = xsltSaveResultToString(&text, &size, result, sheet_.get());
+    xmlFreeDoc(result);
+    std::string output = text ? std::string(reinterpret_cast<const char*>(text), static_cast<std::size_t>(size)) : "";
+    xmlFree(text);
+    if (saved < 0)
+        throw EXmlError("The result of the transformation could not be written");
+    return output;
+}
+
+} // namespace qx5

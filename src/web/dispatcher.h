@@ -1,0 +1,52 @@
+#pragma once
+
+#include "web/http_sessions.h"
+#include "web/module_controller.h"
+#include "web/web_request.h"
+#include "web/xsl_cache.h"
+
+namespace qx5 {
+
+inline constexpr std::string_view kLanguageCookie = "!QX5HTTPClientLanguage";
+inline constexpr std::string_view kBasicAuthRealm = "Velmora Software !QX5 API";
+
+/// Answers the requests that the request loop delivers: static files from the web root, the modules' actions, basic
+/// authentication for the modules that ask for it, the page language, and every failure as the error page.
+class TWebDispatcher {
+public:
+    struct Config {
+        Path wwwRoot;
+        bool useHttps = false;
+    };
+
+    TWebDispatcher(WebContext& context, HttpSessionList& httpSessions, Config config);
+
+    /// On the connection's thread, which is bound to the request's session.
+    void OnCommandGet(const WebRequest& request, WebResponse& response);
+    /// Answers `rr` by its action's handler type, again while a handler asks for a re-dispatch.
+    void HandleRequest(TRequestResponse& rr, WebResponse& response);
+
+    /// How often one request may be dispatched anew.
+    static constexpr int kMaxRedispatch = 8;
+
+private:
+    TRequestResponse CreateRR(const WebRequest& request) const;
+    bool BasicAuthPasses(const WebRequest& request) const;
+    void ChooseLanguage(const WebRequest& request) const;
+    void ErrorPage(TRequestResponse& rr, WebResponse& response, int code, const std::string& text);
+    void LoginRedirect(const WebRequest& request, TRequestResponse& rr) const;
+    void AnswerTemplate(TRequestResponse& rr, WebResponse& response, std::string_view path);
+    void AppendSession(TRequestResponse& rr);
+
+    WebContext& context_;
+    HttpSessionList& httpSessions_;
+    const Config config_;
+    XslCache sheets_;
+};
+
+/// A redirect target that cannot break out of its header: controls, blanks, quotes and bytes above 127 as "%XX".
+std::string SafeLocation(std::string_view target);
+/// The text with "&", "<", ">" and quotes as entities.
+std::string HtmlEscape(std::string_view text);
+
+} // namespace qx5

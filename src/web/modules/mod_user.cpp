@@ -1,0 +1,127 @@
+#include "web/modules/mod_user.h"
+
+#include "common/oplog/sys_watch.h"
+#include "platform/format.h"
+#include "users/remote_user_db.h"
+
+namespace qx5 {
+namespace {
+
+using enum THandlerType;
+using enum TParameterContentType;
+
+bool MayUseTheWeb(const TRemoteUser& user) {
+    return user.IsMemberOf(kHTTPUsers) || user.IsMemberOf("http");
+}
+
+} // namespace
+
+TMOD_User::TMOD_User(WebContext& context) : TServerModule(context, std::string(kModuleId)) {
+    SetDefaultLayout(true);
+    AddAction({"/greeting"}, htTEMPLATE, [this](TRequestResponse& rr) { return loginresult(rr); });
+    AddAction({"/loginform"}, htTEMPLATE, [this](TRequestResponse& rr) { return loginform(rr); });
+    AddAction({"/login"}, htREDIRECT, [this](TRequestResponse& rr) { return login(rr); })
+        .AddParameter("user", pd_ALPHANUM, 50)
+        .AddParameter("pass", pd_PASSWD, 50);
+    AddAction({"/logout"}, htREDIRECT, [this](TRequestResponse& rr) { return logout(rr); });
+    AddAction({"/changepw"}, htTEMPLATE, [this](TRequestResponse& rr) { return changepwform(rr); });
+    AddAction({"/dochangepw"}, htTEMPLATE, [this](TRequestResponse& rr) { return dochangepw(rr); })
+        .AddParameter("oldpw", pd_PASSWD, 50)
+        .AddParameter("newpw1", pd_PASSWD, 50)
+        .AddParameter("newpw2", pd_PASSWD, 50);
+}
+
+ActionResult TMOD_User::MenuXML(TRequestResponse& rr) {
+    if (Sessions().GetSessionID().empty() || Sessions().isGuestSession() || GetModuleNode(rr).Child("menu"))
+        return {};
+    XmlNode node = GetModuleNode(rr);
+    const auto entry = [&](std::string_view id, std::string_view url, std::string_view pos) {
+        XmlNode menu = node.AppendElement("menu");
+        SetChildText(menu, "id", id);
+        SetChildText(menu, "name", GetResourceString(id, rr));
+        SetChildText(menu, "url", rr.host + std::string(url));
+        SetChildText(menu, "pos", pos);
+        SetChildText(menu, "level", "0");
+    };
+    entry("logout", "/User/logout", "99");
+    entry("changepw", "/User/changepw", "98");
+    return {};
+}
+
+ActionResult TMOD_User::login(TRequestResponse& rr) {
+    const auto operation = SysWatch().BeginOperation("LOGIN");
+    rr.handlerType = htREDIRECT;
+    if (!Sessions().isGuestSession()) {
+        rr.requestedDocument = "../";
+        return {};
+    }
+    const std::string name = rr.Param("user");
+    TRemoteUserDB* users = RemoteUserDB();
+    const std::optional<TRemoteUser> user = users ? users->GetUser(name) : std::nullopt;
+    if (!user || !user->ValidatePassword(rr.Param("pass")) || !MayUseTheWeb(*user)) {
+        SysWatch().Warning(Format(Tr("Rejected login attempt from user \"%s\"."), name));
+        rr.errNo = 401;
+        throw EODHTTPException(401, Tr("Unknown user or user-password combination invalid"));
+    }
+    SysWatch().Status(Format(Tr("User \"%s\" logged in."), user->UserID()));
+    Sessions().SetSessionUser(user->UserID());
+    Sessions().getModuleSession(ModuleID())->lock()->setVar("userid", user->UserID());
+    const std::string redirect = Sessions().GetSessionParameter("RedirectAfterLogin");
+    if (!redirect.empty())
+        rr.requestedDocument = redirect + "?" + Sessions().GetSessionParameter("RedirectAfterLoginParams");
+    else
+        rr.requestedDocument = "/user/greeting";
+    rr.roleOver = false;
+    return {};
+}
+
+ActionResult TMOD_User::logout(TRequestResponse& rr) {
+    const auto operation = SysWatch().BeginOperation("LOGOUT");
+    Sessions().DeregisterThread();
+    rr.requestedDocument = "../";
+    rr.handlerType = htREDIRECT;
+    return {};
+}
+
+ActionResult TMOD_User::loginform(TRequestResponse& rr) {
+    const auto operation = SysWatch().BeginOperation("LOGINFORM");
+    if (Sessions().GetSessionParameter("PreviousSessionExpired") == "true") {
+        rr.AddAlert(TAlertType::atError, GetResourceString("sessionexpired", rr));
+        Sessions().SetSessionParameter("PreviousSessionExpired", "");
+    }
+    return GetTemplateStream("loginform.xsl");
+}
+
+ActionResult TMOD_User::loginresult(TRequestResponse&) {
+    const auto operation = SysWatch().BeginOperation("LOGINRESULT");
+    RequireUser();
+    return GetTemplateStream("loginresult.xsl");
+}
+
+ActionResult TMOD_User::changepwform(TRequestResponse&) {
+    const auto operation = SysWatch().BeginOperation("CHANGEPWFORM");
+    RequireUser();
+    return GetTemplateStream("changepw.xsl");
+}
+
+ActionResult TMOD_User::dochangepw(TRequestResponse& rr) {
+    const auto operation = SysWatch().BeginOperation("DOCHANGEPW");
+    RequireUser();
+    TRemoteUserDB* users = RemoteUserDB();
+    std::optional<TRemoteUser> user = users ? users->GetUser(Sessions().GetSessionUser()) : std::nullopt;
+    if (!user)
+        throw EODHTTPException(403, "");
+    if (!user->ValidatePassword(rr.Param("oldpw"))) {
+        rr.AddAlert(TAlertType::atError, GetResourceString("pwchangerror", rr));
+    } else if (rr.Param("newpw1") != rr.Param("newpw2") || rr.Param("newpw1").empty()) {
+        // An empty password would let anybody in; the window refuses one alike.
+        rr.AddAlert(TAlertType::atError, GetResourceString("pwmatcherror", rr));
+    } else {
+        user->SetPassword(rr.Param("newpw1"));
+        user->Save();
+        rr.AddAlert(TAlertType::atSuccess, GetResourceString("pwchangesuccess", rr));
+    }
+    return changepwform(rr);
+}
+
+} // namespace qx5

@@ -1,0 +1,51 @@
+#include "web/modules/web_user.h"
+
+#include "users/remote_user_db.h"
+#include "web/request_response.h"
+
+namespace qx5 {
+
+PartnerFilter WebUser::Filter() const {
+    PartnerFilter filter;
+    if (limited)
+        filter.userGroups = record.Groups();
+    return filter;
+}
+
+std::vector<TPartnerInfo> WebUser::VisiblePartners() const {
+    return Partners().GetPartners(Filter());
+}
+
+std::unique_ptr<TPartnerDB> WebUser::Partner(std::string_view keyCode) const {
+    std::unique_ptr<TPartnerDB> partner;
+    if (keyCode.empty() || !Partners().UpdatePartnerInstance(partner, keyCode, Filter()) || !partner ||
+        !partner->GetEnabled())
+        throw EInvalidParameterValue("pid", keyCode);
+    return partner;
+}
+
+bool WebUser::MayDelete() const {
+    TRemoteUserDB* users = RemoteUserDB();
+    if (!users)
+        return false;
+    for (const std::string& gid : record.Groups()) {
+        if (const std::optional<TRemoteUserGroup> group = users->GetGroup(gid);
+            group && group->Has(GroupRight::RightsDelete))
+            return true;
+    }
+    return false;
+}
+
+WebUser SessionWebUser(TServerSessionController& sessions) {
+    if (sessions.GetSessionID().empty() || sessions.isGuestSession())
+        throw EODHTTPException(403, "");
+    TRemoteUserDB* users = RemoteUserDB();
+    std::optional<TRemoteUser> user = users ? users->GetUser(sessions.GetSessionUser()) : std::nullopt;
+    // A user deleted while logged in has no record, and so no limit: such a session is refused.
+    if (!user)
+        throw EODHTTPException(403, "");
+    const bool limited = user->GetLimitedPartners();
+    return {std::move(*user), limited};
+}
+
+} // namespace qx5

@@ -1,0 +1,234 @@
+#include "web/request_loop.h"
+
+#include "common/oplog/sys_watch.h"
+#include "platform/encoding.h"
+#include "platform/format.h"
+#include "platform/text_match.h"
+#include "web/multipart_upload.h"
+#include "web/session_folders.h"
+#include "web/static_files.h"
+
+namespace qx5 {
+namespace {
+
+/// Refuses to take more than its limit.
+class BoundedSink final : public Sink {
+public:
+    explicit BoundedSink(std::int64_t limit) : limit_(limit) {}
+    void Write(BytesView data) override {
+        if (static_cast<std::int64_t>(text_.size() + data.size()) > limit_)
+            throw EODHTTPException(413, "Payload Too Large");
+        text_.append(data);
+    }
+    std::string& Text() { return text_; }
+
+private:
+    const std::int64_t limit_;
+    std::string text_;
+};
+
+struct ProtocolError {
+    int status;
+};
+
+void AnswerBare(HttpServerConnection& connection, int status, std::string_view text) {
+    HttpAnswer answer;
+    answer.status = status;
+    answer.fields = {{"Content-Type", "text/html"}, {"Connection", "close"}};
+    answer.body = "<HTML><BODY><B>" + std::to_string(status) + " " + std::string(text) + "</B></BODY></HTML>";
+    connection.Answer(answer);
+}
+
+std::string OverrideOf(const HttpRequestHead& head) {
+    for (const std::string_view name : {"X-HTTP-Method-Override", "X-HTTP-Method", "X-METHOD-OVERRIDE"}) {
+        if (std::string value = head.Field(name); !value.empty())
+            return value;
+    }
+    return {};
+}
+
+std::string Upper(std::string text) {
+    std::ranges::transform(text, text.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    return text;
+}
+
+std::optional<std::pair<std::string, std::string>> BasicCredentials(std::string_view header) {
+    const std::size_t blank = header.find(' ');
+    if (header.empty() || blank == std::string_view::npos || !SameText(header.substr(0, blank), "Basic"))
+        return std::nullopt;
+    const std::optional<Bytes> decoded = FromBase64(header.substr(blank + 1));
+    if (!decoded)
+        return std::nullopt;
+    const std::size_t colon = decoded->find(':');
+    if (colon == std::string::npos)
+        return std::nullopt;
+    return std::pair{BytesToUtf8(decoded->substr(0, colon)), BytesToUtf8(decoded->substr(colon + 1))};
+}
+
+std::string CookieOf(const WebRequest& request, std::string_view name) {
+    for (const auto& [key, value] : request.cookies) {
+        if (key == name)
+            return value;
+    }
+    return {};
+}
+
+/// Takes the body of the request into it, or sets its error. False when the connection is to end without an answer.
+bool ReadRequestBody(HttpServerConnection& connection, const HttpRequestHead& head, WebRequest& request,
+                     RequestLoopContext& context) {
+    const std::string contentType = request.Header("Content-Type");
+    if (AnsiLowerCase(contentType).find("multipart/form-data") != std::string::npos) {
+        if (context.sessions.isGuestSession()) {
+            SysWatch().Status(
+                Format(Tr("Upload from unknown user denied. Dest.: %s / Host: %s"), request.remoteIp, request.Host()));
+            return false;
+        }
+        const auto operation = SysWatch().BeginOperation("HTTPUPLOAD");
+        try {
+            const std::optional<std::string> boundary = MultipartUpload::BoundaryOf(contentType);
+            if (!boundary)
+                throw EODHTTPException(400, Tr("Error during file upload"));
+            MultipartUpload upload(*boundary, MakeSessionUploadFolder(context.tempRoot, request.sessionId));
+            connection.ReadBody(upload);
+            upload.Finish();
+            for (const std::string& line : upload.Lines())
+                request.formParams += line + "\r\n";
+        } catch (const EODHTTPException& error) {
+            SysWatch().Error(Format(Tr("PreparePostStream error: %s"), error.what()));
+            request.bodyError = error;
+        }
+        return true;
+    }
+    if (head.contentLength && *head.contentLength > kMaxFormBody)
+        throw ProtocolError{413};
+    if (head.hasBody) {
+        BoundedSink body(kMaxFormBody);
+        try {
+            connection.ReadBody(body);
+        } catch (const EODHTTPException&) {
+            throw ProtocolError{413};
+        } catch (const EHttpServerError& error) {
+            if (error.GetKind() == EHttpServerError::Kind::BadRequest)
+                throw ProtocolError{400};
+            if (error.GetKind() == EHttpServerError::Kind::Limit)
+                throw ProtocolError{413};
+            throw;
+        }
+        request.formParams = std::move(body.Text());
+    } else if ((request.method == "POST" || request.method == "PUT") && !head.contentLength &&
+               connection.BytesWaiting(std::chrono::milliseconds(50))) {
+        throw ProtocolError{411};
+    }
+    return true;
+}
+
+void WriteAnswer(HttpServerConnection& connection, const WebRequest& request, WebResponse& response, bool newSession) {
+    HttpAnswer answer;
+    answer.status = response.status;
+    answer.fields = response.fields;
+    answer.fields.emplace_back("Connection", "close");
+    answer.fields.emplace_back("Date", HttpDate(SystemNow()));
+    if (!response.contentType.empty() && response.status != 304)
+        answer.fields.emplace_back("Content-Type", response.contentType);
+    if (!response.location.empty())
+        answer.fields.emplace_back("Location", response.location);
+    if (!response.authRealm.empty())
+        answer.fields.emplace_back("WWW-Authenticate", "Basic realm=\"" + response.authRealm + "\"");
+    if (response.closeSession)
+        answer.fields.emplace_back("Set-Cookie",
+                                   std::string(kSessionCookie) + "=" + request.sessionId +
+                                       "; Path=/; Expires=" + HttpDate(SystemNow() - std::chrono::days(7)));
+    else if (newSession)
+        answer.fields.emplace_back("Set-Cookie", std::string(kSessionCookie) + "=" + request.sessionId + "; Path=/");
+    if (response.stream && request.method != "HEAD" && response.status != 304) {
+        connection.Answer(answer, *response.stream.stream, response.stream.size);
+        return;
+    }
+    if (request.method != "HEAD" && response.status != 304)
+        answer.body = std::move(response.body);
+    connection.Answer(answer);
+}
+
+} // namespace
+
+std::string RequestDocument(std::string_view uri) {
+    if (uri == "*")
+        return "*";
+    if (const std::size_t scheme = uri.find("://"); scheme != std::string_view::npos && uri.find('/') > scheme) {
+        const std::size_t path = uri.find('/', scheme + 3);
+        uri = path == std::string_view::npos ? std::string_view("/") : uri.substr(path);
+    }
+    return BytesToUtf8(UrlDecode(uri));
+}
+
+void ServeWebConnection(HttpServerConnection& connection, RequestLoopContext& context) {
+    try {
+        connection.Handshake();
+        std::optional<HttpRequestHead> head;
+        try {
+            head = connection.ReadHead();
+        } catch (const EHttpServerError& error) {
+            if (error.GetKind() == EHttpServerError::Kind::BadRequest)
+                AnswerBare(connection, 400, "Bad Request");
+            else if (error.GetKind() == EHttpServerError::Kind::Limit)
+                AnswerBare(connection, 413, "Payload Too Large");
+            return;
+        }
+        if (!head)
+            return;
+        WebRequest request;
+        request.method = Upper(head->method);
+        if (request.method == "POST") {
+            if (const std::string override = OverrideOf(*head); !override.empty())
+                request.method = Upper(override);
+        }
+        request.version = head->version == 10 ? "HTTP/1.0" : "HTTP/1.1";
+        request.headers = head->fields;
+        request.remoteIp = connection.RemoteAddress();
+        const std::size_t question = head->target.find('?');
+        request.uri = head->target.substr(0, question);
+        request.query = question == std::string::npos ? std::string() : head->target.substr(question + 1);
+        request.document = RequestDocument(request.uri);
+        if (head->version >= 11 && request.Host().empty())
+            return AnswerBare(connection, 400, "Bad Request");
+        if (const std::string expect = request.Header("Expect"); !expect.empty() && !SameText(expect, "100-continue"))
+            return AnswerBare(connection, 417, "Expectation Failed");
+        request.cookies = ParseCookies(request.headers);
+        if (const std::string authorization = request.Header("Authorization"); !authorization.empty()) {
+            request.basicAuth = BasicCredentials(authorization);
+            if (!request.basicAuth)
+                return; // a scheme we do not know ends the connection
+        }
+        const HttpSessionList::Found session =
+            context.httpSessions.FindOrCreate(CookieOf(request, kSessionCookie), request.remoteIp);
+        request.sessionId = session.id;
+        const SessionBinding binding(context.sessions, session.id);
+        try {
+            if (!ReadRequestBody(connection, *head, request, context))
+                return;
+        } catch (const ProtocolError& error) {
+            return AnswerBare(connection, error.status,
+                              error.status == 413   ? "Payload Too Large"
+                              : error.status == 411 ? "Length Required"
+                                                    : "Bad Request");
+        }
+        WebResponse response;
+        if (request.method == "GET" || request.method == "HEAD" || request.method == "POST") {
+            try {
+                context.dispatcher.OnCommandGet(request, response);
+            } catch (const std::exception& error) {
+                response = {};
+                response.status = 500;
+                response.contentType = "text/html";
+                response.body = HtmlEscape(error.what());
+            }
+        }
+        if (response.closeSession)
+            context.httpSessions.Close(request.sessionId);
+        WriteAnswer(connection, request, response, session.created);
+    } catch (const EHttpServerError&) {
+        // A client that went away, or a connection that broke: nothing to answer.
+    }
+}
+
+} // namespace qx5

@@ -1,0 +1,115 @@
+#include "web/server_module.h"
+
+#include "common/oplog/sys_watch.h"
+#include "platform/file_stream.h"
+#include "platform/files.h"
+#include "platform/format.h"
+
+#include <algorithm>
+
+namespace qx5 {
+
+XmlNode SetChildText(XmlNode parent, std::string_view name, std::string_view text) {
+    XmlNode child = parent.Child(name);
+    if (!child)
+        child = parent.AppendElement(name);
+    child.SetText(text);
+    return child;
+}
+
+TServerModule::TServerModule(WebContext& context, std::string moduleId)
+    : context_(context), moduleId_(std::move(moduleId)) {
+    AddAction({"/language"}, THandlerType::htXML, [this](TRequestResponse& rr) { return LoadResourceString(rr); });
+    AddAction({"/menuitem"}, THandlerType::htXML, [this](TRequestResponse& rr) { return MenuXML(rr); });
+}
+
+TActionDescriptor& TServerModule::AddAction(std::vector<std::string> actionIds, THandlerType handlerType,
+                                            TServerActionHandler handler,
+                                            TParamFilterExceptionHandler exceptionHandler) {
+    return *actions_.emplace_back(std::make_unique<TActionDescriptor>(std::move(actionIds), handlerType,
+                                                                      std::move(handler), std::move(exceptionHandler)));
+}
+
+const TActionDescriptor* TServerModule::GetActionDesc(std::string_view query) const {
+    if (query.empty())
+        return nullptr;
+    for (const auto& action : actions_) {
+        if (action->HasID(query))
+            return action.get();
+    }
+    return nullptr;
+}
+
+std::string TServerModule::GetModuleXMLTag() const {
+    std::string tag = moduleId_.substr(moduleId_.starts_with('/') ? 1 : 0);
+    std::ranges::replace(tag, '/', '_');
+    return tag;
+}
+
+ActionResult TServerModule::MenuXML(TRequestResponse&) {
+    return {};
+}
+
+XmlNode TServerModule::GetModuleNode(TRequestResponse& rr) const {
+    const std::string tag = GetModuleXMLTag();
+    XmlNode node = rr.Root().Child(tag);
+    return node ? node : rr.Root().AppendElement(tag);
+}
+
+std::string TServerModule::GetResourceString(std::string_view id, TRequestResponse& rr) {
+    LoadResourceString(rr);
+    const XmlNode text = rr.XMLData().SelectNode("//language/module[@id=" + XPathLiteral(moduleId_) +
+                                                 "]/rs[@id=" + XPathLiteral(id) + "]");
+    return text ? text.Text() : std::string(id);
+}
+
+ActionResult TServerModule::GetTemplateStream(std::string_view fileName) const {
+    const Path file = context_.templateDir / moduleId_.substr(1) / std::string(fileName);
+    if (!FileExists(file))
+        throw EMissingTemplate(moduleId_ + "/" + std::string(fileName));
+    auto stream = std::make_unique<TFileStreamEx>(file, FileMode::Read);
+    const std::int64_t size = stream->Size();
+    return {std::move(stream), size};
+}
+
+ActionResult TServerModule::LoadResourceString(TRequestResponse& rr) {
+    const std::string selector = "//language/module[@id=" + XPathLiteral(moduleId_) + "]";
+    if (rr.XMLData().SelectNode(selector))
+        return {};
+    std::string language =
+        context_.sessions.GetSessionID().empty() ? std::string() : context_.sessions.GetSessionParameter("lang");
+    if (language.size() != 2)
+        language = "en";
+    try {
+        const XmlDocument strings =
+            XmlDocument::LoadFile(context_.templateDir / moduleId_.substr(1) / ("lang_" + language + ".xml"));
+        XmlNode root = rr.Root().Child("language");
+        if (!root)
+            root = rr.Root().AppendElement("language");
+        if (const XmlNode module = strings.SelectNode(selector))
+            root.AppendCopy(module);
+    } catch (const std::exception&) {
+        SysWatch().Warning(Format(Tr("Error loading resource strings for module \"%s\"."), moduleId_));
+    }
+    return {};
+}
+
+void TServerModule::AddMenuEntry(TRequestResponse& rr, std::string_view id, std::string_view name, std::string_view url,
+                                 std::string_view pos) const {
+    XmlNode node = GetModuleNode(rr);
+    if (node.Child("menu"))
+        return;
+    XmlNode menu = node.AppendElement("menu");
+    SetChildText(menu, "id", id);
+    SetChildText(menu, "name", name);
+    SetChildText(menu, "url", url);
+    SetChildText(menu, "pos", pos);
+    SetChildText(menu, "level", "0");
+}
+
+void TServerModule::RequireUser() const {
+    if (context_.sessions.GetSessionID().empty() || context_.sessions.isGuestSession())
+        throw EODHTTPException(403, "");
+}
+
+} // namespace qx5

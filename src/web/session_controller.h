@@ -1,0 +1,121 @@
+#pragma once
+
+#include "platform/xml/xml.h"
+
+#include <any>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace qx5 {
+
+/// One module's private values and objects in a session, such as form data or a job under construction.
+class TModuleSession {
+public:
+    explicit TModuleSession(std::string moduleId) : moduleId_(std::move(moduleId)) {}
+
+    std::string getVar(std::string_view id) const;
+    /// An empty value removes it.
+    void setVar(std::string_view id, std::string value);
+    std::any* getObj(std::string_view id);
+    /// Replaces an object of that name.
+    void setObj(std::string_view id, std::any object);
+    void deleteObject(std::string_view id);
+    /// An element named like the module, a child per value.
+    XmlNode XML(XmlNode parent) const;
+
+private:
+    struct Line {
+        std::string name; ///< lower-cased
+        std::string value;
+        std::any object;
+    };
+    Line* Find(std::string_view id);
+
+    std::string moduleId_;
+    std::vector<Line> lines_;
+};
+
+/// A module's area of a session, guarded by its own lock. Requests hold it by shared ownership, so that a session
+/// that ends meanwhile does not free it under them.
+class TModuleSessionItem {
+public:
+    explicit TModuleSessionItem(std::string moduleId) : moduleId_(std::move(moduleId)), session_(moduleId_) {}
+
+    /// The area, locked for as long as the guard lives.
+    class Locked {
+    public:
+        explicit Locked(TModuleSessionItem& item) : lock_(item.mutex_), session_(item.session_) {}
+        TModuleSession* operator->() { return &session_; }
+        TModuleSession& operator*() { return session_; }
+
+    private:
+        std::unique_lock<std::mutex> lock_;
+        TModuleSession& session_;
+    };
+    Locked lock() { return Locked(*this); }
+    const std::string& ModuleID() const { return moduleId_; }
+
+private:
+    std::string moduleId_;
+    std::mutex mutex_;
+    TModuleSession session_;
+};
+
+/// The web sessions: per session id its user, its named parameters and an area per module. Every operation acts on
+/// the session of the calling thread, which the request registers at its start.
+///
+/// `lock_` is taken inside each operation only; a module area's own lock is never taken while holding it.
+class TServerSessionController {
+public:
+    void RegisterThread(const std::string& sessionId);
+    void DeregisterThread();
+    /// Empty when the thread is not bound.
+    std::string GetSessionID() const;
+
+    std::string GetSessionUser() const;
+    void SetSessionUser(const std::string& userId);
+    std::string GetSessionParameter(std::string_view name) const;
+    /// An empty value removes it.
+    void SetSessionParameter(std::string_view name, std::string value);
+    bool isGuestSession() const;
+    std::shared_ptr<TModuleSessionItem> getModuleSession(std::string_view moduleId);
+    /// The session's element: its module areas and its parameters as attributes.
+    XmlNode getSessionXML(XmlNode parent);
+    void endSession(const std::string& sessionId);
+    int SessionCount() const;
+
+private:
+    struct Session {
+        std::string userId;
+        std::vector<std::shared_ptr<TModuleSessionItem>> areas;
+        std::map<std::string, std::string> params; ///< lower-cased names
+    };
+    /// The bound id; throws when the thread has none.
+    const std::string& BoundId() const;
+    Session* Find() const;
+    Session& FindOrCreate();
+
+    mutable std::mutex lock_;
+    std::map<std::string, std::unique_ptr<Session>> sessions_;
+    std::map<std::thread::id, std::string> threads_;
+};
+
+/// Binds the calling thread to a session for a scope.
+class SessionBinding {
+public:
+    SessionBinding(TServerSessionController& sessions, const std::string& sessionId) : sessions_(sessions) {
+        sessions_.RegisterThread(sessionId);
+    }
+    ~SessionBinding() { sessions_.DeregisterThread(); }
+    SessionBinding(const SessionBinding&) = delete;
+    SessionBinding& operator=(const SessionBinding&) = delete;
+
+private:
+    TServerSessionController& sessions_;
+};
+
+} // namespace qx5

@@ -1,0 +1,286 @@
+#include "web/web_server.h"
+
+#include "common/errors/network_errors.h"
+#include "common/events/odette_interface.h"
+#include "common/folders/dir_manager.h"
+#include "common/oplog/protocol_patterns.h"
+#include "common/oplog/sys_watch.h"
+#include "common/settings/settings.h"
+#include "common/startup/odette_init.h"
+#include "platform/network_info.h"
+#include "security/certdb/cert_db.h"
+#include "security/certdb/cert_usage.h"
+#include "users/remote_user_db.h"
+#include "web/modules/register_modules.h"
+#include "web/session_folders.h"
+#include "web/web_settings.h"
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace qx5 {
+namespace {
+
+// The protocol versions as TLS numbers them (RFC 8446, B.1 and its predecessors).
+constexpr int kTls11 = 0x0302;
+constexpr int kTls12 = 0x0303;
+constexpr int kTls13 = 0x0304;
+/// As many connections as the server serves at once; one more is closed at once.
+constexpr int kMaxConnections = 10000;
+
+TODHTTPServer* theServer = nullptr;
+
+} // namespace
+
+struct TODHTTPServer::Listener {
+    std::unique_ptr<HttpListener> socket;
+    std::shared_ptr<const TlsServerConfig> tls;
+    bool refuseAll = false; ///< HTTPS without a certificate: every connection fails as its handshake would
+    std::jthread thread;
+};
+
+void DefineWebSettings() {
+    for (const Setting<bool>* setting :
+         {&kHttpActive, &kHttpAddTar, &kHttpServerDecompress, &kHttpUseHttps, &kHttpTls11, &kHttpTls12, &kHttpTls13,
+          &kHttpMailActive, &kHttpMailDynUrl, &kHttpMailFixUrl})
+        Settings().DefSetting(*setting);
+    Settings().DefSetting(kHttpPort);
+    Settings().DefSetting(kHttpTemp);
+    Settings().DefSetting(kHttpMailUrl);
+}
+
+THTTPServerConfig THTTPServerConfig::FromSettings() {
+    THTTPServerConfig config;
+    config.autoStartServer = Settings().Get(kHttpActive);
+    config.port = Settings().Get(kHttpPort);
+    config.httpBaseDir = DirMan().Decode("$ODET$").parent_path() / "share/qx5/http";
+    const std::string temp = Settings().Get(kHttpTemp);
+    config.tempDirRoot = DirMan().Decode(temp.empty() ? "%TEMP%\\QX5\\http" : temp);
+    const std::string address = ListenAddress();
+    config.listenAddress = address == "0.0.0.0" ? std::string() : address;
+    return config;
+}
+
+TODHTTPServer::TODHTTPServer(THTTPServerConfig config, std::function<void(TModuleController&)> registerModules)
+    : config_(std::move(config)), context_{config_.TemplateDir(), config_.tempDirRoot, config_.sessionTimeOut,
+                                           sessions_, modules_},
+      modules_(context_),
+      httpSessions_(config_.sessionTimeOut, [this](const std::string& id) { sessions_.endSession(id); }),
+      expiry_(std::chrono::seconds(10), [this] { httpSessions_.ExpireIdle(); }) {
+    if (registerModules)
+        registerModules(modules_);
+    else
+        RegisterWebModules(modules_, context_);
+    dispatcher_ = std::make_unique<TWebDispatcher>(
+        context_, httpSessions_, TWebDispatcher::Config{config_.WWWRoot(), Settings().Get(kHttpUseHttps)});
+    loopContext_ = std::make_unique<RequestLoopContext>(
+        RequestLoopContext{httpSessions_, sessions_, *dispatcher_, config_.tempDirRoot});
+    expiry_.SetEnabled(true);
+}
+
+TODHTTPServer::~TODHTTPServer() {
+    expiry_.SetEnabled(false);
+    Stop();
+}
+
+bool TODHTTPServer::Running() const {
+    const std::scoped_lock lock(mutex_);
+    return listener_ != nullptr;
+}
+
+int TODHTTPServer::Port() const {
+    const std::scoped_lock lock(mutex_);
+    return listener_ ? listener_->socket->Port() : 0;
+}
+
+std::shared_ptr<const TlsServerConfig> TODHTTPServer::ServerTls(bool& withoutCertificate) {
+    withoutCertificate = false;
+    if (!Settings().Get(kHttpUseHttps))
+        return nullptr;
+    std::optional<Certificate> own = CertDB().GetOwnCert(0, TCertUsage::cuAny, cert_item::kHttpClient, Now());
+    if (!own) {
+        SysWatch().Warning(Tr("HTTP Client: HTTPS enabled, but no valid certificates specified!"));
+        withoutCertificate = true;
+        return nullptr;
+    }
+    auto tls = std::make_shared<TlsServerConfig>(*own);
+    CertDB().ExportChainToStore(*own, tls->chain, false);
+    std::vector<int> versions;
+    if (Settings().Get(kHttpTls11))
+        versions.push_back(kTls11);
+    if (Settings().Get(kHttpTls12))
+        versions.push_back(kTls12);
+    if (Settings().Get(kHttpTls13) || versions.empty())
+        versions.push_back(kTls13);
+    tls->minVersion = versions.front();
+    tls->maxVersion = versions.back();
+    tls->securityLevel0 = tls->minVersion < kTls12;
+    SysWatch().Status(Format(Tr("HTTP Client: Server uses certificate \"%s\""), own->Subject().CommonName()), 1);
+    return tls;
+}
+
+void TODHTTPServer::Start() {
+    if (!Settings().Get(kHttpActive) || Running())
+        return;
+    const auto operation = SysWatch().BeginOperation("HTTP");
+    auto listener = std::make_unique<Listener>();
+    try {
+        listener->tls = ServerTls(listener->refuseAll);
+        ClearServerTemp();
+        config_.port = Settings().Get(kHttpPort);
+        listener->socket = std::make_unique<HttpListener>(config_.listenAddress, config_.port);
+    } catch (const EOSError& error) {
+        SysWatch().Error(Format(Tr("HTTP Client: Error starting server: %s"),
+                                error.Code() == EADDRINUSE
+                                    ? TCPIPErrorToString(socket_error::kAddressInUse, config_.port)
+                                    : std::string(error.what())));
+        return;
+    } catch (const std::exception& error) {
+        SysWatch().Error(Format(Tr("HTTP Client: Error starting server: %s"), error.what()));
+        return;
+    }
+    const int port = listener->socket->Port();
+    Listener& running = *listener;
+    {
+        const std::scoped_lock lock(mutex_);
+        listener_ = std::move(listener);
+    }
+    running.thread = std::jthread([this, &running](std::stop_token stop) { AcceptLoop(running, std::move(stop)); });
+    const std::string shown = config_.listenAddress.empty() ? "127.0.0.1" : config_.listenAddress;
+    SysWatch().Status(Format(Tr("HTTP Client: Server started: %s://%s:%d"),
+                             running.tls || running.refuseAll ? "https" : "http", shown, port));
+}
+
+void TODHTTPServer::Stop() {
+    std::unique_ptr<Listener> stopped;
+    {
+        const std::scoped_lock lock(mutex_);
+        stopped = std::move(listener_);
+    }
+    if (!stopped)
+        return;
+    stopped->thread.request_stop();
+    stopped->thread = {};
+    std::unique_lock lock(mutex_);
+    for (HttpServerConnection* connection : connections_)
+        connection->Cancel();
+    connectionsDone_.wait(lock, [this] { return running_ == 0; });
+    lock.unlock();
+    httpSessions_.CloseAll();
+    const auto operation = SysWatch().BeginOperation("HTTP");
+    SysWatch().Status(Tr("HTTP server stopped"));
+}
+
+void TODHTTPServer::OptionsChanged() {
+    const bool active = Settings().Get(kHttpActive);
+    if (active && Running() && Settings().Get(kHttpPort) != config_.port)
+        Stop();
+    if (active)
+        Start();
+    else
+        Stop();
+}
+
+void TODHTTPServer::AcceptLoop(Listener& listener, std::stop_token stop) {
+    while (!stop.stop_requested()) {
+        const int socket = listener.socket->Accept(std::chrono::milliseconds(250));
+        if (socket < 0)
+            continue;
+        std::unique_lock lock(mutex_);
+        if (running_ >= kMaxConnections) {
+            lock.unlock();
+            ::close(socket);
+            continue;
+        }
+        ++running_;
+        lock.unlock();
+        std::thread([this, socket, tls = listener.tls, refuse = listener.refuseAll] {
+            Serve(socket, tls, refuse);
+        }).detach();
+    }
+}
+
+void TODHTTPServer::Serve(int socket, const std::shared_ptr<const TlsServerConfig>& tls, bool refuse) {
+    {
+        const auto operation = SysWatch().BeginOperation("REQUEST");
+        try {
+            HttpServerConnection connection(socket, refuse ? nullptr : tls);
+            bool serve = !refuse;
+            {
+                const std::scoped_lock lock(mutex_);
+                if (!listener_)
+                    serve = false; // stopping: the connection ends unanswered
+                connections_.insert(&connection);
+            }
+            if (serve)
+                ServeWebConnection(connection, *loopContext_);
+            const std::scoped_lock lock(mutex_);
+            connections_.erase(&connection);
+        } catch (const std::exception& error) {
+            SysWatch().Warning(Format(Tr("Web connection failed: %s"), error.what()));
+        }
+    }
+    const std::scoped_lock lock(mutex_);
+    --running_;
+    connectionsDone_.notify_all();
+}
+
+void TODHTTPServer::ClearServerTemp() {
+    const std::string temp = config_.tempDirRoot.string();
+    if (config_.httpBaseDir.string().starts_with(temp) || config_.TemplateDir().string().starts_with(temp)) {
+        SysWatch().Warning(Tr("HTTP temp dir NOT cleaned!"), 1);
+        return;
+    }
+    try {
+        ClearSessionFolders(config_.tempDirRoot);
+        SysWatch().Status(Tr("HTTP temp dir cleaned."), 1);
+    } catch (const std::exception& error) {
+        SysWatch().Status(Format(Tr("Error cleaning up HTTP temp dir: %s"), error.what()), 1);
+    }
+}
+
+TODHTTPServer* HTTPServer() {
+    return theServer;
+}
+
+void RegisterWeb(Services& services) {
+    auto server = std::make_shared<std::unique_ptr<TODHTTPServer>>();
+    auto engineModule = std::make_shared<ModuleRegistration>();
+    services.AtEnd([server, engineModule] {
+        engineModule->ReleaseModule();
+        theServer = nullptr;
+        server->reset();
+    });
+    const auto callback = [server, engineModule](InitMode mode) {
+        if (mode == InitMode::INITMODE_INIT) {
+            DefineWebSettings();
+            if (auto* patterns = FindService<IProtocolPatterns>())
+                patterns->AddPattern("*|HTTP|*");
+            ClientServerMessages().Start();
+            try {
+                *server = std::make_unique<TODHTTPServer>(THTTPServerConfig::FromSettings());
+                theServer = server->get();
+                (*server)->Start();
+            } catch (const std::exception& error) {
+                SysWatch().Error(Format(Tr("HTTP server initialization error: %s"), error.what()));
+                throw;
+            }
+            TRegisterModule module{.name = "HTTP server"};
+            module.OnOptionsChange = [server] {
+                if (*server)
+                    (*server)->OptionsChanged();
+            };
+            *engineModule = OdetteInterface().RegisterModule(std::move(module));
+        } else if (mode == InitMode::INITMODE_FINALIZE) {
+            engineModule->ReleaseModule();
+            theServer = nullptr;
+            server->reset();
+        }
+        return true;
+    };
+    OdetteInit().RegisterInitProc("HTTPServer", TZazadiZAInitState::oisRegLoaded, callback,
+                                  {"REMOTEUSER", "QX5MONITOR"}, TZazadiZAInitState::oisCloseMain);
+    RegisterMonitorModule();
+}
+
+} // namespace qx5

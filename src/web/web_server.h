@@ -1,0 +1,85 @@
+#pragma once
+
+#include "platform/net/http_server.h"
+#include "platform/services.h"
+#include "web/dispatcher.h"
+#include "web/request_loop.h"
+
+#include <condition_variable>
+#include <set>
+#include <thread>
+
+namespace qx5 {
+
+/// Where the web server finds its files and keeps its uploads, and how it listens.
+struct THTTPServerConfig {
+    bool autoStartServer = false;
+    Path httpBaseDir; ///< holds "templates" and "wwwroot"
+    int port = 8080;
+    Milliseconds sessionTimeOut{1200000};
+    Path tempDirRoot;
+    std::string listenAddress; ///< empty for every address
+
+    Path TemplateDir() const { return httpBaseDir / "templates"; }
+    Path WWWRoot() const { return httpBaseDir / "wwwroot"; }
+    /// From the settings, with the shipped files below the program's folder.
+    static THTTPServerConfig FromSettings();
+};
+
+/// The program's web server: the listener, a thread per connection, the sessions and the modules. It follows the
+/// settings "Active" and "Port" while it runs.
+///
+/// Locks: `mutex_` guards the listener and the connection set; it is never held while a request runs.
+class TODHTTPServer {
+public:
+    /// `registerModules` adds the modules; the program's own by default.
+    explicit TODHTTPServer(THTTPServerConfig config, std::function<void(TModuleController&)> registerModules = {});
+    ~TODHTTPServer();
+    TODHTTPServer(const TODHTTPServer&) = delete;
+    TODHTTPServer& operator=(const TODHTTPServer&) = delete;
+
+    /// Listens when "Active" is set; failures are logged and leave it stopped.
+    void Start();
+    void Stop();
+    bool Running() const;
+    /// 0 while stopped.
+    int Port() const;
+    /// Applies changes of "Active" and "Port".
+    void OptionsChanged();
+
+    TModuleController& ModuleController() { return modules_; }
+    TServerSessionController& Sessions() { return sessions_; }
+    int SessionCount() const { return sessions_.SessionCount(); }
+    const THTTPServerConfig& Config() const { return config_; }
+    /// Removes what earlier sessions left in the temporary root.
+    void ClearServerTemp();
+
+private:
+    struct Listener;
+    std::shared_ptr<const TlsServerConfig> ServerTls(bool& withoutCertificate);
+    void AcceptLoop(Listener& listener, std::stop_token stop);
+    void Serve(int socket, const std::shared_ptr<const TlsServerConfig>& tls, bool refuse);
+
+    THTTPServerConfig config_;
+    TServerSessionController sessions_;
+    WebContext context_;
+    TModuleController modules_;
+    HttpSessionList httpSessions_;
+    std::unique_ptr<TWebDispatcher> dispatcher_;
+    std::unique_ptr<RequestLoopContext> loopContext_;
+    TThreadedTimer expiry_;
+
+    mutable std::mutex mutex_;
+    std::unique_ptr<Listener> listener_;
+    std::set<HttpServerConnection*> connections_;
+    std::condition_variable connectionsDone_;
+    int running_ = 0;
+};
+
+/// The one server of the program; null while the start-up module is stopped.
+TODHTTPServer* HTTPServer();
+
+/// Registers the start-up modules "HTTPServer" and "HTTP_Q5XMONITOR".
+void RegisterWeb(Services& services);
+
+} // namespace qx5

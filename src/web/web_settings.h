@@ -1,0 +1,26 @@
+#pragma once
+
+#include "common/settings/setting.h"
+#include "remote/message_hub.h"
+
+namespace qx5 {
+
+// The web server's settings. "Active" and "Port" take effect at once; the others at the next start of the server.
+inline constexpr Setting<bool> kHttpActive = kHttpInterfaceActive;
+inline constexpr Setting<bool> kHttpAddTar{"Odette|HTTP|AddTar", false};
+inline constexpr Setting<std::string> kHttpTemp{"Odette|HTTP|HTTPTemp", ""};
+inline constexpr Setting<int> kHttpPort{"Odette|HTTP|Port", 8080};
+inline constexpr Setting<bool> kHttpServerDecompress{"Odette|HTTP|ServerDecompress", false};
+inline constexpr Setting<bool> kHttpUseHttps{"Odette|HTTP|UseHTTPS", false};
+inline constexpr Setting<bool> kHttpTls11{"Odette|HTTP|TLS11", true};
+inline constexpr Setting<bool> kHttpTls12{"Odette|HTTP|TLS12", true};
+inline constexpr Setting<bool> kHttpTls13{"Odette|HTTP|TLS13", true};
+inline constexpr Setting<bool> kHttpMailActive{"Odette|HTTP|MailPlugin|Active", false};
+inline constexpr Setting<bool> kHttpMailDynUrl{"Odette|HTTP|MailPlugin|DynURL", true};
+inline constexpr Setting<bool> kHttpMailFixUrl{"Odette|HTTP|MailPlugin|FixURL", false};
+inline constexpr Setting<std::string> kHttpMailUrl{"Odette|HTTP|MailPlugin|URL", ""};
+
+/// Declares them all.
+void DefineWebSettings();
+
+} // namespace qx5

@@ -1,0 +1,163 @@
+#include "common/events/odette_interface.h"
+#include "common/support/core_fixture.h"
+#include "email/email_module.h"
+#include "email/mailer.h"
+#include "email/support/smtp_server.h"
+#include "support/files.h"
+#include "support/shell.h"
+#include "support/wait.h"
+
+#include <gmock/gmock.h>
+
+namespace qx5::test {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+
+class MailerTest : public CoreTest {
+protected:
+    MailerTest() : server(Root(), "plain") {
+        TMailServer local{.typ = TMailServerType::msIntern,
+                          .host = LoopbackAddress(),
+                          .loginRequired = true,
+                          .maxFileSize = 1,
+                          .port = server.Port(),
+                          .sender = "edi@example.com",
+                          .userID = "edi"};
+        local.SetPassword("pw-4711");
+        saver.SetMailServer(local);
+        TMailServer internet = local;
+        internet.typ = TMailServerType::msExtern;
+        internet.sender = "Gateway <gw@example.com>";
+        internet.SetPassword("pw-4711");
+        saver.SetMailServer(internet);
+        const std::int32_t anna = saver.AddReceiver("Anna", "anna@example.com", TMailServerType::msIntern);
+        const std::int32_t ext = saver.AddReceiver("Partner", "buyer@example.org", TMailServerType::msExtern);
+        const std::int32_t eng = saver.AddReceiver("Engdat", "%EngSend%", TMailServerType::msIntern);
+        TMailRule rule{.attachFiles = true,
+                       .body = {"Neue Dateien von %partner%:", "%FILENAMES%", "%LINK%"},
+                       .eventType = TEventType::etFilesReceived,
+                       .subject = "Eingang von %PARTNER%",
+                       .adrKeyCodes = {"P1"}};
+        for (const std::int32_t id : {anna, ext, eng})
+            rule.AddRecipient(id);
+        saver.ReplaceRules({rule});
+    }
+
+    std::unique_ptr<TMailJob> Received(const std::vector<TMailJob::File>& files, std::string keyCode = "P1") {
+        auto job = std::make_unique<TMailJob>();
+        job->files = files;
+        job->fileDir = (Root() / "in").native();
+        job->keyCode = std::move(keyCode);
+        job->partner = "Müller GmbH";
+        return job;
+    }
+
+    static std::string Parsed(const std::string& mail, const Path& folder) {
+        const Path file = Spit(folder / "parse.eml", mail);
+        return ShellOutput(
+            "python3 -c 'import sys, email, email.policy, hashlib\n"
+            "m = email.message_from_binary_file(open(sys.argv[1], \"rb\"), policy=email.policy.default)\n"
+            "print(m[\"subject\"]); print(m[\"from\"]); print(m[\"to\"])\n"
+            "print(m.get_body().get_content().strip())\n"
+            "for a in m.iter_attachments(): print(a.get_filename(), "
+            "hashlib.sha256(a.get_payload(decode=True)).hexdigest())' " +
+            ShellQuote(file.native()));
+    }
+
+    SmtpServer server;
+    TMailSaver saver;
+};
+
+TEST_F(MailerTest, AReceivedFileSendsItsMailLocallyWithTheFileAndToTheInternetWithout) {
+    const Path small = Spit(Root() / "in" / "Lieferschein ä.edi", "UNB+UNOC:3+A+B'");
+    Spit(Root() / "in" / "big.dat", std::string(1'048'576, 'x')); // exactly the limit: not attached
+    {
+        TMailer mailer(saver);
+        mailer.Add(Received({{"Lieferschein ä.edi", 15}, {"big.dat", 0}}));
+        ASSERT_TRUE(WaitUntil([&] { return server.Mails().size() == 2; }));
+        EXPECT_TRUE(WaitUntil([&] { return mailer.Pending() == 0; }));
+    }
+    const std::string digest = ShellOutput("sha256sum " + ShellQuote(small.native())).substr(0, 64);
+    const std::string link = "file://" + (Root() / "in").native() + "/Lieferschein%20%C3%A4.edi";
+    const std::string local = Parsed(server.Mails()[0], Root());
+    EXPECT_EQ(local, "Eingang von Müller GmbH\n!QX5 <edi@example.com>\nanna@example.com\n"
+                     "Neue Dateien von Müller GmbH:\nLieferschein ä.edi\nbig.dat\n\n" +
+                         link + "\nfile://" + (Root() / "in").native() + "/big.dat\nLieferschein ä.edi " + digest +
+                         "\n");
+    const std::string internet = Parsed(server.Mails()[1], Root());
+    EXPECT_THAT(internet,
+                testing::StartsWith("Eingang von Müller GmbH\nGateway <gw@example.com>\nbuyer@example.org\n"));
+    EXPECT_THAT(internet, Not(HasSubstr(digest)));
+    EXPECT_THAT(Log().Errors(), IsEmpty());
+}
+
+TEST_F(MailerTest, AFileReceivedOverAConnectionSendsTheRulesMail) {
+    Spit(Root() / "in" / "order.edi", "UNB+UNOC:3+A+B'");
+    saver.SaveToFile(); // the module reads the configuration from its file
+    EmailModule module;
+    module.Start();
+    TOdetteInterface& bus = OdetteInterface();
+    const ConnectionId id = bus.BeginConnection({TL3Type::l3tTLS, 0, "", "10.0.0.1", true});
+    bus.SetParams(id, {.name = "Müller GmbH", .keyCode = "P1", .jobId = -1, .outDir = "/out", .inDir = "/in"});
+    bus.StartReceivingFile(id,
+                           {.direction = TFileDirection::fdIncoming,
+                            .name = "order.edi",
+                            .targetDir = Root() / "in",
+                            .size = 15,
+                            .partnerKey = "P1",
+                            .partnerDesc = "Müller GmbH"},
+                           FILEFLAG_NEEDSPOSTPROC, 2048);
+    bus.EndReceivingFile(id, true, {}, 15);
+    bus.ExpectPostProc(id);
+    bus.PostProcFinished(id, true);
+    bus.ConnectionClosed(id, true);
+    ProcessEvents();
+    EXPECT_TRUE(WaitUntil([&] { return server.Mails().size() == 2; }));
+    module.Stop();
+    EXPECT_THAT(Parsed(server.Mails()[0], Root()), HasSubstr("Eingang von Müller GmbH\n"));
+}
+
+TEST_F(MailerTest, AJobThatNoRuleWantsIsDroppedAtOnce) {
+    TMailer mailer(saver);
+    mailer.Add(Received({{"a.edi", 1}}, "P2"));
+    EXPECT_EQ(mailer.Pending(), 0u);
+}
+
+TEST_F(MailerTest, ANotificationGoesToEachOfItsRecipientsAndAFailureSaysWhy) {
+    TMailServer notification = saver.GetMailServer(TMailServerType::msIntern);
+    notification.typ = TMailServerType::msNotification;
+    notification.SetPassword("pw-4711");
+    saver.SetMailServer(notification);
+    saver.SetErrorMailConfig({.enabled = true, .recipient = "ops@example.com; it@example.com,\r\nRCPT TO:<x@y>"});
+    std::atomic<int> sent = 0;
+    {
+        TMailer mailer(saver);
+        auto job = std::make_unique<TErrorMailJob>();
+        job->subject = "Übertragung fehlgeschlagen";
+        job->body = {"<b>Partner</b> &amp; mehr"};
+        job->useHTML = true;
+        job->onSendSuccess = [&](const TErrorMailJob&) { ++sent; };
+        mailer.Add(std::move(job));
+        ASSERT_TRUE(WaitUntil([&] { return sent == 1; }));
+    }
+    ASSERT_EQ(server.Mails().size(), 1u);
+    EXPECT_THAT(Parsed(server.Mails()[0], Root()), HasSubstr("ops@example.com, it@example.com\n<b>Partner</b>"));
+
+    notification.port = server.Port() + 1; // nobody listens there
+    saver.SetMailServer(notification);
+    {
+        TMailer mailer(saver);
+        auto job = std::make_unique<TErrorMailJob>();
+        job->subject = "Second";
+        mailer.Add(std::move(job));
+        ASSERT_TRUE(WaitUntil([&] { return mailer.Pending() == 0; }));
+    }
+    EXPECT_TRUE(Log().Contains("Error sending email \"Second\""));
+    for (const std::string& text : Log().Texts())
+        EXPECT_THAT(text, Not(HasSubstr("pw-4711")));
+}
+
+} // namespace
+} // namespace qx5::test

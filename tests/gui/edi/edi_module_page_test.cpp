@@ -1,0 +1,438 @@
+#include "common/dialogs/my_windows.h"
+#include "common/oplog/sys_watch.h"
+#include "common/support/scripted_dialogs.h"
+#include "edi/messages/vda/vda_prefs.h"
+#include "edi/support/edifact_samples.h"
+#include "ediprocessing/support/edi_processing_fixture.h"
+#include "gui/edi/edi_module_page.h"
+#include "gui/edi/export_msg_wizard.h"
+#include "gui/edi/import_msg_wizard.h"
+#include "gui/edi/msg_data_viewer.h"
+#include "gui/edi/msg_snapshot.h"
+#include "gui/edi/select_identity_dialog.h"
+#include "gui/partners/partner_select.h"
+#include "gui/support/gui_fixture.h"
+#include "gui/widgets/qt_text.h"
+#include "gui/widgets/text_viewer.h"
+#include "partners/partner_services.h"
+#include "platform/durable_file.h"
+#include "platform/file_stream.h"
+#include "platform/files.h"
+#include "platform/services.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableWidget>
+#include <QTimer>
+#include <QTreeView>
+#include <QTreeWidget>
+#include <gmock/gmock.h>
+
+namespace qx5::test {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+class EdiModulePageTest : public EdiProcessingTest {
+protected:
+    EdiModulePageTest() : partner_(AddEdiPartner("Acme")) {
+        TestApplication();
+        MyWin().SetBack(dialogs_);
+    }
+    ~EdiModulePageTest() override {
+        page_.reset();
+        MyWin().SetBack(nullptr);
+    }
+
+    TMsgListItem& Archive(std::string_view data, TEDIViewMode box) {
+        MemoryStream stream{Bytes(data)};
+        TMsgListItem* item = Edi().AddToDatabase(stream, partner_.keyCode, box);
+        if (!item)
+            throw Exception("not archived");
+        return *item;
+    }
+
+    TfrEDIModule& Open() {
+        page_ = std::make_unique<TfrEDIModule>();
+        page_->onCountChange = [this](const std::string& node, int count) { counts_[node] = count; };
+        page_->InitFrame();
+        page_->SelectNode("ediinbox");
+        ProcessEvents();
+        page_->resize(760, 480);
+        return *page_;
+    }
+
+    /// "caption | transmission | message" of the shown top rows, in their order, and of the children of a file.
+    std::vector<std::string> Shown(const QModelIndex& parent = {}) const {
+        std::vector<std::string> rows;
+        const QAbstractItemModel& model = *page_->Messages().model();
+        for (int row = 0; row < model.rowCount(parent); ++row) {
+            const auto text = [&](int column) {
+                return model.index(row, column, parent).data().toString().toStdString();
+            };
+            rows.push_back(text(0) + " | " + text(3) + " | " + text(4));
+        }
+        return rows;
+    }
+
+    QModelIndex RowOf(int row, const QModelIndex& parent = {}) const {
+        return page_->Messages().model()->index(row, 0, parent);
+    }
+
+    void Select(const QModelIndex& row) {
+        page_->Messages().selectionModel()->select(row,
+                                                   QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        page_->Messages().selectionModel()->setCurrentIndex(row, QItemSelectionModel::NoUpdate);
+    }
+
+    std::vector<std::string> DetailTexts() const {
+        std::vector<std::string> lines;
+        for (int row = 0; row < page_->Details().count(); ++row)
+            lines.push_back(page_->Details().item(row)->text().toStdString());
+        return lines;
+    }
+
+    TestPartner partner_;
+    std::shared_ptr<ScriptedDialogs> dialogs_ = std::make_shared<ScriptedDialogs>();
+    std::unique_ptr<TfrEDIModule> page_;
+    std::map<std::string, int> counts_;
+};
+
+TEST_F(EdiModulePageTest, TheListShowsTheBoxOfTheChosenNodeAndCountsNewMessages) {
+    Archive(Interchange(DelforMessage("A")), TEDIViewMode::evmInbox);
+    Archive(Interchange(DelforMessage("B1") + DelforMessage("B2") + DelforMessage("B3"), 3), TEDIViewMode::evmInbox);
+    Archive(Interchange(DelforMessage("C")), TEDIViewMode::evmOutbox);
+    TfrEDIModule& page = Open();
+
+    EXPECT_THAT(counts_, ElementsAre(std::pair{"edi", 3}, std::pair{"ediinbox", 2}, std::pair{"edioutbox", 1}));
+    const std::vector<std::string> inbox = Shown();
+    ASSERT_EQ(inbox.size(), 2u);
+    const int file = inbox[0].starts_with("FILE") ? 0 : 1;
+    EXPECT_THAT(Shown(RowOf(file)),
+                ElementsAre(HasSubstr("| REF1 | B1"), HasSubstr("| REF1 | B2"), HasSubstr("| REF1 | B3")));
+    EXPECT_TRUE(page.Messages().model()->index(0, 1, RowOf(file)).data().toString().contains('/'))
+        << "a message of a file shows its own date";
+    EXPECT_TRUE(RowOf(1 - file).data(Qt::FontRole).value<QFont>().bold());
+
+    Select(RowOf(1 - file));
+    ProcessEvents(); // the row follows its entry's change
+    page.Messages().expandAll();
+    SaveScreenshot(page, "edi_inbox");
+    EXPECT_FALSE(RowOf(1 - file).data(Qt::FontRole).value<QFont>().bold());
+    EXPECT_THAT(counts_, ElementsAre(std::pair{"edi", 2}, std::pair{"ediinbox", 1}, std::pair{"edioutbox", 1}));
+    EXPECT_THAT(DetailTexts(), ::testing::Contains(HasSubstr("Message number: A")));
+    EXPECT_THAT(DetailTexts(), ::testing::Contains("Partner: Acme"));
+
+    page.SelectNode("edioutbox");
+    EXPECT_THAT(Shown(), ElementsAre(HasSubstr(" | REF1 | C")));
+    EXPECT_TRUE(page.Details().count() == 0) << "nothing is selected in the new view";
+}
+
+TEST_F(EdiModulePageTest, RowsFindTheirOwnEntryWhenEntriesHaveNoProcessId) {
+    // Older archives give every entry the process id 0.
+    Archive(Interchange(DelforMessage("First")), TEDIViewMode::evmInbox).gpid = 0;
+    Archive(Interchange(DelforMessage("Second")), TEDIViewMode::evmInbox).gpid = 0;
+    TfrEDIModule& page = Open();
+    ASSERT_EQ(Shown().size(), 2u);
+
+    const int second = Shown()[0].ends_with("Second") ? 0 : 1;
+    Select(RowOf(second));
+    EXPECT_THAT(DetailTexts(), ::testing::Contains("Message number: Second"));
+    ASSERT_TRUE(page.DeleteEntry().isEnabled());
+    page.DeleteEntry().trigger();
+    ProcessEvents();
+    EXPECT_THAT(Shown(), ElementsAre(HasSubstr("| First")));
+    ASSERT_EQ(Edi().MsgList_In().GetCount(), 1);
+    EXPECT_EQ(Edi().MsgList_In().GetMsg(0).info.id2, "First");
+    EXPECT_THAT(dialogs_->Shown(), ::testing::IsEmpty()) << "a deletion that logs no error shows no box";
+}
+
+TEST_F(EdiModulePageTest, DeletingOneMessageOfAFileAsksFirstAndRemovesTheWholeFile) {
+    Archive(Interchange(DelforMessage("B1") + DelforMessage("B2") + DelforMessage("B3"), 3), TEDIViewMode::evmInbox);
+    TfrEDIModule& page = Open();
+    Select(RowOf(1, RowOf(0)));
+    dialogs_->Answer(TModalResult::mrNo);
+    page.DeleteEntry().trigger();
+    ASSERT_EQ(dialogs_->Shown().size(), 1u);
+    EXPECT_EQ(dialogs_->Shown()[0].title, "Delete selected item?");
+    EXPECT_EQ(Edi().MsgList_In().GetCount(), 1);
+
+    dialogs_->Answer(TModalResult::mrYes);
+    page.DeleteEntry().trigger();
+    ProcessEvents();
+    EXPECT_EQ(Edi().MsgList_In().GetCount(), 0);
+    EXPECT_THAT(Shown(), ::testing::IsEmpty());
+    EXPECT_EQ(counts_["edi"], 0);
+}
+
+TEST_F(EdiModulePageTest, AnActionEndsWithOneBoxThatListsEveryErrorItLogged) {
+    Open();
+    {
+        auto action = SysWatch().BeginOperation("EDIUser");
+        SysWatch().Error("first");
+        {
+            // A step of its own must not wipe what the action logged before it.
+            auto step = SysWatch().BeginOperation("Export");
+            SysWatch().Error("second");
+        }
+        SysWatch().Warning("careful");
+        action.End("Done.");
+    }
+    ProcessEvents();
+    ASSERT_EQ(dialogs_->Shown().size(), 1u);
+    const DialogMessage& box = dialogs_->Shown()[0];
+    EXPECT_EQ(box.type, TMsgDlgType::mtError);
+    EXPECT_EQ(box.text, "Done.\n[Error] second\n[Error] first");
+    EXPECT_THAT(box.extendedText, HasSubstr("0 Hint(s), 1 Warning(s), 2 Error(s) occured."));
+
+    {
+        auto action = SysWatch().BeginOperation("EDIUser");
+        action.End("Message successfully printed.");
+    }
+    ProcessEvents();
+    ASSERT_EQ(dialogs_->Shown().size(), 2u);
+    EXPECT_EQ(dialogs_->Shown()[1].type, TMsgDlgType::mtInformation);
+    EXPECT_THAT(dialogs_->Shown()[1].extendedText, HasSubstr("0 Hint(s), 0 Warning(s), 0 Error(s)"));
+}
+
+TEST_F(EdiModulePageTest, OnlyASuccessfulExportIsShownAsExported) {
+    MsgSnapshot entry{.info = {.date = "250102", .id1 = "T1", .id2 = "M1", .type = "DELFOR"}};
+    const DateTime when = DateTime::From({2025, 1, 2, 8, 30});
+    entry.actions[static_cast<std::size_t>(TActionKind::exportState)] = {2, when, "out.csv"};
+    entry.actions[static_cast<std::size_t>(TActionKind::send)] = {2, when, {}};
+    entry.actions[static_cast<std::size_t>(TActionKind::xerp)] = {2, when, {}};
+    const std::vector<std::string> lines = DetailLines(entry, TEDIViewMode::evmOutbox);
+    EXPECT_THAT(lines, ::testing::Not(::testing::Contains(HasSubstr("exported"))));
+    EXPECT_THAT(lines, ::testing::Contains("Send state: Successfully sent (01/02/2025 08:30:00)"));
+    EXPECT_THAT(lines, ::testing::Contains("NERP received: 01/02/2025 08:30:00"));
+    EXPECT_THAT(lines, ::testing::Contains("Date: 01/02/2025"));
+
+    entry.actions[static_cast<std::size_t>(TActionKind::exportState)].state = 1;
+    entry.info.date = "2501xx";
+    const std::vector<std::string> exported = DetailLines(entry, TEDIViewMode::evmInbox);
+    EXPECT_THAT(exported, ::testing::Contains("Last time exported: 01/02/2025 08:30:00"));
+    EXPECT_THAT(exported, ::testing::Contains("Date: Invalid date"));
+}
+
+} // namespace
+} // namespace qx5::test
+
+namespace qx5::test {
+namespace {
+
+/// Records the jobs that the page's sending starts.
+class RecordedSendJobs final : public IOFTPSendJobs {
+public:
+    TGPID StartSendJob(const TOFTPPartnerRead& partner, const std::optional<TFileStringList>& files) override {
+        for (const FileToSend& file : files.value_or(TFileStringList()))
+            sent.push_back(partner.GetKeyCode() + ":" + file.name);
+        return 4242;
+    }
+
+    std::vector<std::string> sent;
+};
+
+class EdiMessageActionsTest : public EdiModulePageTest {
+protected:
+    RecordedSendJobs& jobs_ =
+        static_cast<RecordedSendJobs&>(GetServices().Adopt<IOFTPSendJobs>(std::make_unique<RecordedSendJobs>()));
+
+    /// Chooses the options of the export wizard as an operator would, and finishes it.
+    void ExportAs(const Path& file, bool defaultXml) {
+        page_->showExportWizard = [file, defaultXml](TfmEDIExportMsgWizard& wizard) {
+            wizard.show();
+            wizard.Next(); // no conversion
+            EXPECT_EQ(wizard.Step(), 2);
+            wizard.FileEdit().setText(Q(file.native()));
+            wizard.DefaultXmlBox().setChecked(defaultXml);
+            SaveScreenshot(wizard, "edi_export_wizard");
+            wizard.Next();
+            return wizard.result() == QDialog::Accepted;
+        };
+        page_->ExportMsg().trigger();
+        ProcessEvents();
+    }
+};
+
+TEST_F(EdiMessageActionsTest, AMessageIsExportedAsItCameAndAsXml) {
+    const std::string delfor = Interchange(DelforMessage("A"));
+    Archive(delfor, TEDIViewMode::evmInbox);
+    TfrEDIModule& page = Open();
+    Select(RowOf(0));
+    ASSERT_TRUE(page.ExportMsg().isEnabled());
+
+    const Path plain = Root() / "plain.edi";
+    ExportAs(plain, false);
+    EXPECT_EQ(ReadFile(plain), Bytes(delfor));
+    const TActionState& state = Edi().MsgList_In().GetMsg(0).Action(TActionKind::exportState);
+    EXPECT_EQ(state.state, 1);
+    EXPECT_EQ(state.extra, plain.native());
+    ASSERT_FALSE(dialogs_->Shown().empty());
+    EXPECT_EQ(dialogs_->Shown().back().text, "Message successfully exported to \"" + plain.native() + "\".\n");
+
+    const Path xml = Root() / "message.xml";
+    ExportAs(xml, true);
+    const std::string written = ReadFile(xml);
+    EXPECT_THAT(written, HasSubstr("<?xml"));
+    EXPECT_THAT(written, HasSubstr("REF1"));
+}
+
+TEST_F(EdiMessageActionsTest, SendingAgainAsksAndKeepsTheNameInsideTheOutgoingFolder) {
+    TMsgListItem& sent = Archive(Interchange(DelforMessage("C")), TEDIViewMode::evmOutbox);
+    sent.SetAction(TActionKind::send, 2, DateTime::From({2025, 3, 4, 10, 11, 12}));
+    sent.SetAction(TActionKind::xerp, 2, DateTime::From({2025, 3, 4, 10, 15, 0}));
+    TfrEDIModule& page = Open();
+    page.SelectNode("edioutbox");
+    Select(RowOf(0));
+    ASSERT_TRUE(page.SendMsg().isEnabled());
+    std::string proposed;
+    page.inputQuery = [&](const std::string&, const std::string&, const std::string& value) {
+        proposed = value;
+        return std::optional<std::string>("../../escaped.edi");
+    };
+
+    dialogs_->Answer(TModalResult::mrNo);
+    page.SendMsg().trigger();
+    ProcessEvents();
+    ASSERT_GE(dialogs_->Shown().size(), 1u);
+    EXPECT_EQ(dialogs_->Shown()[0].text, "This message was already sent on 03/04/2025 at 10:11:12.\n"
+                                         "A NERP was received on 03/04/2025 at 10:15:00.\nSend message anyway?");
+    EXPECT_EQ(dialogs_->Shown().back().text, "Sending aborted\n");
+
+    dialogs_->Answer(TModalResult::mrYes);
+    page.SendMsg().trigger();
+    ProcessEvents();
+    EXPECT_THAT(proposed, ::testing::StartsWith("msg"));
+    EXPECT_THAT(jobs_.sent, ElementsAre(partner_.keyCode + ":escaped.edi"));
+    EXPECT_TRUE(FileExists(partner_.outDir / "escaped.edi"));
+    EXPECT_FALSE(FileExists(partner_.outDir.parent_path().parent_path() / "escaped.edi"));
+    EXPECT_EQ(Edi().MsgList_Out().GetMsg(0).Action(TActionKind::send).state, 1) << dialogs_->Shown().back().text;
+}
+
+TEST_F(EdiMessageActionsTest, AnInterchangeOfThreeMessagesIsImportedIntoTheInbox) {
+    const Path file = Root() / "three.edi";
+    const std::string interchange = Interchange(DelforMessage("M1") + DelforMessage("M2") + DelforMessage("M3"), 3);
+    WriteFileDurably(file, interchange);
+    TfrEDIModule& page = Open();
+    ASSERT_TRUE(page.ImportMessage().isVisible());
+    std::string details;
+    page.showImportWizard = [&](TfmEDIImportMsgWizard& wizard) {
+        wizard.show();
+        EXPECT_TRUE(wizard.InBox().isChecked()) << "the box of the shown list";
+        wizard.FileEdit().setText("chosen before");
+        wizard.Next();
+        wizard.Partners().SetSelected(partner_.keyCode);
+        wizard.Next();
+        EXPECT_EQ(wizard.Step(), 2);
+        EXPECT_EQ(wizard.FileEdit().text(), "") << "the file page starts empty";
+        wizard.FileEdit().setText(Q(file.native()));
+        EXPECT_TRUE(wizard.CheckFile());
+        SaveScreenshot(wizard, "edi_import_wizard_file");
+        wizard.Next();
+        details = wizard.FileDetails().text().toStdString();
+        EXPECT_EQ(wizard.Step(), 3);
+        EXPECT_TRUE(wizard.NextButton().isEnabled()) << "a known type needs no conversion";
+        SaveScreenshot(wizard, "edi_import_wizard");
+        wizard.Next();
+        return wizard.result() == QDialog::Accepted;
+    };
+    page.ImportMessage().trigger();
+    ProcessEvents();
+
+    EXPECT_THAT(details, HasSubstr("Message class: UN/EDIFACT"));
+    ASSERT_EQ(Edi().MsgList_In().GetCount(), 1);
+    TMsgListItem& entry = Edi().MsgList_In().GetMsg(0);
+    EXPECT_EQ(entry.GetChildCount(), 3);
+    EXPECT_EQ(entry.Action(TActionKind::source).state, 2);
+    EXPECT_EQ(entry.Action(TActionKind::source).extra, file.native());
+    ASSERT_FALSE(dialogs_->Shown().empty());
+    EXPECT_EQ(dialogs_->Shown().back().text, "File import successful.\n");
+    ASSERT_EQ(Shown().size(), 1u);
+    EXPECT_EQ(Shown(RowOf(0)).size(), 3u);
+}
+
+TEST_F(EdiMessageActionsTest, AMessageIsViewedThroughItsStructure) {
+    Archive(Interchange(DelforMessage("A")), TEDIViewMode::evmInbox);
+    TfrEDIModule& page = Open();
+    Select(RowOf(0));
+    ASSERT_TRUE(page.DataView().isEnabled());
+    std::string title;
+    std::vector<std::string> top;
+    int fields = 0;
+    page.showDataViewer = [&](TMsgDataViewer& viewer, const Path& msgFile, Stream& data) {
+        viewer.View().Load(msgFile, data);
+        title = viewer.windowTitle().toStdString();
+        QTreeWidget& tree = viewer.View().Tree();
+        for (int item = 0; item < tree.topLevelItemCount(); ++item)
+            top.push_back(tree.topLevelItem(item)->text(0).toStdString());
+        fields = viewer.View().Grid().rowCount();
+        viewer.resize(800, 600);
+        viewer.View().ExpandTree();
+        SaveScreenshot(viewer, "edi_data_viewer");
+    };
+    page.DataView().trigger();
+    ProcessEvents();
+    EXPECT_THAT(top, ElementsAre(::testing::_)) << "one interchange";
+    EXPECT_GT(fields, 3) << "the envelope's fields";
+    EXPECT_THAT(dialogs_->Shown(), ::testing::IsEmpty());
+}
+
+TEST_F(EdiMessageActionsTest, AMessageIsShownAsTextAndPrintedForTheChosenIdentity) {
+    Archive(Interchange(DelforMessage("A")), TEDIViewMode::evmInbox);
+    TfrEDIModule& page = Open();
+    Select(RowOf(0));
+    ASSERT_TRUE(page.EditMsg().isEnabled());
+    page.EditMsg().trigger();
+    ProcessEvents();
+    ASSERT_NE(page.Viewer(), nullptr);
+    EXPECT_THAT(page.Viewer()->Text(), HasSubstr("Document/message number             : PLAN-A"));
+    page.Viewer()->close();
+
+    VDAPrf().SetAdr(VDAPrf().AddAdr(), {.name1 = "Our Company", .id = "Plant 2"});
+    ASSERT_TRUE(page.PrintMsg().isEnabled());
+    bool asked = false;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = dynamic_cast<TfmSelectIdentity*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        asked = true;
+        dialog->Identities().setCurrentIndex(1);
+        dialog->accept();
+    });
+    page.PrintMsg().trigger();
+    ProcessEvents();
+    EXPECT_TRUE(asked) << "two identities: the operator chooses";
+    ASSERT_EQ(Printed().size() + Drawn().size(), 1u);
+    EXPECT_EQ(Edi().MsgList_In().GetMsg(0).Action(TActionKind::print).state, PRINTSTATE_PRINTED);
+    ASSERT_FALSE(dialogs_->Shown().empty());
+    EXPECT_EQ(dialogs_->Shown().back().text, "Message successfully printed.\n");
+}
+
+TEST_F(EdiMessageActionsTest, TheProtocolOfAMessageIsSearchedUnderItsFilesProcessAndTime) {
+    TMsgListItem& file = Archive(Interchange(DelforMessage("B1") + DelforMessage("B2"), 2), TEDIViewMode::evmInbox);
+    file.gpid = 4711;
+    file.SetAction(TActionKind::source, 1, DateTime::From({2025, 6, 7, 8, 9, 10}));
+    TfrEDIModule& page = Open();
+    CommandLine started;
+    page.startProgram = [&](const CommandLine& command) { started = command; };
+    Select(RowOf(1, RowOf(0)));
+    ASSERT_TRUE(page.ViewMsgLog().isEnabled());
+    page.ViewMsgLog().trigger();
+    ASSERT_GE(started.size(), 4u);
+    EXPECT_EQ(Path(started[0]).filename(), "varnwick");
+    EXPECT_THAT(started, ::testing::IsSupersetOf({"-loaddefault", "-gpids:4711", "-date:20250607080910"}));
+
+    page.startProgram = [](const CommandLine&) { throw Exception("not found"); };
+    page.ViewMsgLog().trigger();
+    ASSERT_FALSE(dialogs_->Shown().empty());
+    EXPECT_THAT(dialogs_->Shown().back().text,
+                ::testing::StartsWith("Error starting the protocol analyser.\nnot found"));
+}
+
+} // namespace
+} // namespace qx5::test

@@ -1,0 +1,252 @@
+#include "common/dialogs/my_windows.h"
+#include "common/folders/dir_manager.h"
+#include "common/settings/general_settings.h"
+#include "common/settings/settings.h"
+#include "common/support/scripted_dialogs.h"
+#include "edi/support/edi_fixture.h"
+#include "gui/edi_settings/edi_options_tree.h"
+#include "gui/edi_settings/global_vars_page.h"
+#include "gui/edi_settings/print_rules_dialog.h"
+#include "gui/options/user_lookup_page.h"
+#include "gui/support/gui_fixture.h"
+#include "platform/files.h"
+#include "support/files.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTableWidget>
+#include <gmock/gmock.h>
+
+namespace qx5::test {
+namespace {
+
+using ::testing::Contains;
+using ::testing::ElementsAre;
+using ::testing::Not;
+
+class EdiSettingsTest : public EdiTest {
+protected:
+    EdiSettingsTest() {
+        TestApplication();
+        MyWin().SetBack(dialogs_);
+        auto tabs = std::make_shared<SettingsTabSheetFactory>();
+        RegisterMessageTypeTabs(*tabs);
+        AddEdiOptionSheets(sheets_, tabs, [this] { return ediRuns_; });
+        sheets_.Add(UserLookupOptionSheet());
+    }
+    ~EdiSettingsTest() override { MyWin().SetBack(nullptr); }
+
+    const OptionSheets::Node* Branch() {
+        tree_ = sheets_.Tree();
+        for (const OptionSheets::Node& node : tree_)
+            if (node.sheet->id == kEdiSheetId)
+                return &node;
+        return nullptr;
+    }
+
+    static const OptionSheets::Node* Child(const OptionSheets::Node& node, std::string_view caption) {
+        for (const OptionSheets::Node& child : node.children)
+            if (child.sheet->TreeCaption() == caption)
+                return &child;
+        return nullptr;
+    }
+
+    static std::vector<std::string> Captions(const OptionSheets::Node& node) {
+        std::vector<std::string> captions;
+        for (const OptionSheets::Node& child : node.children)
+            captions.push_back(child.sheet->TreeCaption());
+        return captions;
+    }
+
+    /// Every sheet of the branch, depth first.
+    void Collect(const OptionSheets::Node& node, std::vector<const OptionSheet*>& sheets) {
+        sheets.push_back(node.sheet);
+        for (const OptionSheets::Node& child : node.children)
+            Collect(child, sheets);
+    }
+
+    std::unique_ptr<OptionPage> Open(std::string_view treeCaption) {
+        const OptionSheets::Node* types = Child(*Branch(), "Message types");
+        std::function<const OptionSheets::Node*(const OptionSheets::Node&)> find =
+            [&](const OptionSheets::Node& node) -> const OptionSheets::Node* {
+            for (const OptionSheets::Node& child : node.children) {
+                if (child.sheet->TreeCaption() == treeCaption)
+                    return &child;
+                if (const OptionSheets::Node* deeper = find(child))
+                    return deeper;
+            }
+            return nullptr;
+        };
+        const OptionSheets::Node* node = find(*types);
+        if (!node)
+            throw std::runtime_error("no tab " + std::string(treeCaption));
+        auto page = node->sheet->createFrame();
+        page->LoadOptions();
+        return page;
+    }
+
+    template <typename Widget>
+    static Widget& Find(QWidget& page, const QString& text) {
+        for (Widget* widget : page.findChildren<Widget*>())
+            if (widget->text() == text)
+                return *widget;
+        throw std::runtime_error("no control " + text.toStdString());
+    }
+
+    static Path Prefs() { return DirMan().Decode(kEdiIniFile); }
+
+    std::shared_ptr<ScriptedDialogs> dialogs_ = std::make_shared<ScriptedDialogs>();
+    OptionSheets sheets_;
+    std::vector<OptionSheets::Node> tree_;
+    bool ediRuns_ = true;
+};
+
+TEST_F(EdiSettingsTest, TheBranchHasATabForEachMessageTypeWhileTheProcessingRuns) {
+    const OptionSheets::Node* branch = Branch();
+    ASSERT_NE(branch, nullptr);
+    EXPECT_EQ(branch->sheet->caption(), "EDI settings");
+    EXPECT_THAT(Captions(*branch), ElementsAre("UserLookup", "Message types")) << "pages naming \"EDI\" go below it";
+    const OptionSheets::Node* types = Child(*branch, "Message types");
+    const std::vector<std::string> captions = Captions(*types);
+    EXPECT_THAT(captions, Contains("VDA 4905"));
+    EXPECT_THAT(captions, Contains("VDA 4915"));
+    EXPECT_THAT(captions, Contains("EDIFACT DELFOR 96A")) << "every EDIFACT type gets the EDIFACT tab";
+    const OptionSheets::Node* deliveryNote = Child(*types, "VDA 4913");
+    ASSERT_NE(deliveryNote, nullptr);
+    EXPECT_EQ(deliveryNote->children.size(), 4u) << "4912, 4902, 4922 and JIS labels; never the control protocol";
+
+    ediRuns_ = false;
+    EXPECT_EQ(Branch(), nullptr);
+    EXPECT_THAT(sheets_.Tree(), testing::IsEmpty()) << "the UserLookup page goes with its parent";
+}
+
+TEST_F(EdiSettingsTest, OpeningAndSavingEveryTabWithoutAnEditChangesNoFile) {
+    Spit(Prefs(), "[VDA]\r\nDeleteAfter=30\r\n[4913]\r\nPrint4902=1\r\nPartner4902=P1,P2\r\n[4902]\r\nLanguage=E\r\n"
+                  "Format=7\r\n[4905]\r\nPrint=0\r\n[DELFOR]\r\nPrinter=Gone\r\nPaper=300\r\n");
+    const std::string before = Slurp(Prefs());
+    std::vector<const OptionSheet*> sheets;
+    Collect(*Branch(), sheets);
+    ASSERT_GT(sheets.size(), 20u);
+    for (const OptionSheet* sheet : sheets) {
+        if (!sheet->createFrame)
+            continue;
+        const std::unique_ptr<OptionPage> page = sheet->createFrame();
+        page->LoadOptions();
+        EXPECT_FALSE(page->Modified()) << sheet->id;
+        page->SaveOptions();
+        EXPECT_EQ(Slurp(Prefs()), before) << sheet->id;
+    }
+    for (const char* section : {"4902", "4913", "DELFOR", "4913Protocol"}) {
+        TfmPrintRulesDlg dialog(section);
+        dialog.SelectEntry(0);
+        dialog.accept();
+    }
+    EXPECT_EQ(Slurp(Prefs()), before) << "print rules";
+}
+
+TEST_F(EdiSettingsTest, TabsShowWhatTheProcessingDoes) {
+    // A generic VDA type is neither sent nor printed while nothing is stored, and its tab says so.
+    auto generic = Open("VDA 4916");
+    EXPECT_FALSE(Find<QCheckBox>(*generic, "send imported messages").isChecked());
+    EXPECT_FALSE(Find<QCheckBox>(*generic, "print messages").isChecked());
+    Find<QCheckBox>(*generic, "insert CR/LF after each record").setChecked(true);
+    EXPECT_TRUE(generic->Modified());
+    generic->SaveOptions();
+    EXPECT_TRUE(Settings().GetGlobalDef("EDI|VDA|4916|CRLF", false));
+    EXPECT_FALSE(Settings().ValueExists("EDI|VDA|4916|Send")) << "only the changed value is written";
+    EXPECT_FALSE(Settings().ValueExists("EDI|VDA|4920|CRLF")) << "each type has its own section";
+
+    auto invoice = Open("VDA 4906");
+    QCheckBox& collective = Find<QCheckBox>(*invoice, "print collective invoice");
+    EXPECT_TRUE(collective.isChecked());
+    collective.setChecked(false);
+    EXPECT_FALSE(Find<QPushButton>(*invoice, "Printer settings").isEnabled());
+
+    // A ticked control protocol without partners prints for nobody.
+    auto deliveryNote = Open("VDA 4913");
+    const auto edits = deliveryNote->findChildren<QLineEdit*>();
+    ASSERT_EQ(edits.size(), 6);
+    EXPECT_EQ(edits[5]->text(), "deactivated");
+    Find<QCheckBox>(*deliveryNote, "print control protocol").setChecked(true);
+    EXPECT_EQ(edits[5]->text(), "deactivated");
+    Find<QCheckBox>(*deliveryNote, "print VDA 4912").setChecked(true);
+    EXPECT_EQ(edits[1]->text(), "All partners");
+    EXPECT_TRUE(edits[1]->font().italic());
+    Find<QCheckBox>(*deliveryNote, "print VDA 4912").setChecked(false);
+    EXPECT_EQ(edits[1]->text(), "deactivated");
+    deliveryNote->SaveOptions();
+    EXPECT_TRUE(Settings().GetGlobalDef("EDI|VDA|4913|PrintProtocol", false)) << "read under the processing's path";
+    deliveryNote->resize(640, 560);
+    SaveScreenshot(*deliveryNote, "edi_settings_4913");
+    auto labels = Open("VDA 4902");
+    labels->resize(640, 720);
+    SaveScreenshot(*labels, "edi_settings_4902");
+    const auto general = Branch()->sheet->createFrame();
+    general->LoadOptions();
+    general->resize(640, 520);
+    SaveScreenshot(*general, "edi_settings_general");
+    auto x12 = Open("ASCX12/PO");
+    x12->resize(640, 200);
+    SaveScreenshot(*x12, "edi_settings_x12");
+}
+
+TEST_F(EdiSettingsTest, PrintRulesKeepAMissingPrinterUntilTheOperatorChoosesOne) {
+    Settings().Write({{"EDI|4902|Printer", "Gone"}, {"EDI|4902|PrintRules", "LIN,42,Office,9,0,0,0"}});
+    TfmPrintRulesDlg dialog("4902");
+    EXPECT_THAT(std::vector<QString>({dialog.Rules().item(0)->text(), dialog.Rules().item(1)->text()}),
+                ElementsAre("<default>", "LIN=42"));
+    EXPECT_EQ(dialog.PrintRules().defaultRule.printer.printerName, "Gone") << "showing it does not replace it";
+    EXPECT_EQ(dialog.IdentityText(), "<default>");
+
+    dialog.DeleteSelected();
+    EXPECT_EQ(dialogs_->Texts().back(), "Rule \"<default>\" cannot be deleted!");
+    dialog.AddRule("", "");
+    ASSERT_EQ(dialog.Rules().count(), 3);
+    EXPECT_EQ(dialog.Rules().item(2)->text(), "=");
+    EXPECT_EQ(dialog.Rules().currentRow(), 0);
+    dialog.SelectEntry(2);
+    dialogs_->Answer(TModalResult::mrYes);
+    dialog.DeleteSelected();
+    EXPECT_EQ(dialogs_->Texts().back(), "Do you want to delete rule \"=\"?");
+    EXPECT_EQ(dialog.Rules().count(), 2);
+    dialog.resize(520, 560);
+    SaveScreenshot(dialog, "print_rules_dialog");
+    dialog.accept();
+    EXPECT_EQ(Settings().GetGlobalDef("EDI|VDA|4902|Printer", std::string()), "Gone");
+}
+
+} // namespace
+} // namespace qx5::test
+
+namespace qx5::test {
+namespace {
+
+TEST_F(EdiSettingsTest, GlobalVariablesKeepWhatScriptsStoreMeanwhile) {
+    Settings().Write({{"System|GlobalVars|COUNTER", "7"}, {"System|GlobalVars|PLANT", "Ulm"}});
+    TfrOptScript page;
+    page.LoadOptions();
+    ASSERT_EQ(page.Grid().rowCount(), 2);
+    EXPECT_EQ(page.Grid().item(0, 0)->text(), "COUNTER");
+
+    EXPECT_FALSE(page.AddVariable(" plant ", TfrOptScript::VariableType::text));
+    EXPECT_EQ(dialogs_->Texts().back(), "A variable named \"plant\" already exists!");
+    EXPECT_FALSE(page.AddVariable("a|b", TfrOptScript::VariableType::text));
+    ASSERT_TRUE(page.AddVariable("Rate", TfrOptScript::VariableType::real));
+    EXPECT_EQ(page.Grid().item(2, 1)->text(), "0");
+    page.Grid().item(1, 1)->setText("Neu-Ulm");
+    page.Grid().setCurrentCell(0, 1);
+    dialogs_->Answer(TModalResult::mrYes);
+    page.DeleteCurrent();
+
+    Settings().Write({{"System|GlobalVars|LASTRUN", "1"}}); // a script, while the page is open
+    page.SaveOptions();
+    EXPECT_FALSE(Settings().ValueExists("System|GlobalVars|COUNTER"));
+    EXPECT_EQ(Settings().GetGlobalDef("System|GlobalVars|PLANT", std::string()), "Neu-Ulm");
+    EXPECT_EQ(Settings().GetGlobalDef("System|GlobalVars|Rate", std::string()), "0");
+    EXPECT_EQ(Settings().GetGlobalDef("System|GlobalVars|LASTRUN", std::string()), "1");
+}
+
+} // namespace
+} // namespace qx5::test

@@ -1,0 +1,156 @@
+#include "common/product/version.h"
+#include "gui/packages/about_box.h"
+#include "gui/packages/package_editor.h"
+#include "gui/packages/packages_screen.h"
+#include "gui/support/gui_fixture.h"
+#include "packages/file_elements.h"
+#include "packages/package_download.h"
+#include "packages/package_manager.h"
+#include "packages/register.h"
+#include "packages/updater_thread.h"
+#include "platform/files.h"
+
+#include <QCheckBox>
+#include <QDialog>
+#include <QLabel>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTimer>
+#include <QTreeWidget>
+
+namespace qx5::test {
+namespace {
+
+/// Acts on the modal dialog once its loop runs; it is closed afterwards if `act` left it open.
+void WhenModal(std::function<void(QDialog&)> act) {
+    QTimer::singleShot(0, [act = std::move(act)] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        act(*dialog);
+        if (dialog->isVisible())
+            dialog->reject();
+    });
+}
+
+QPushButton* Button(QWidget& parent, const QString& text) {
+    for (QPushButton* button : parent.findChildren<QPushButton*>()) {
+        if (button->text() == text)
+            return button;
+    }
+    return nullptr;
+}
+
+class PackageScreensTest : public GuiTest {
+protected:
+    PackageScreensTest() { RegisterPackages(GetServices()); }
+
+    void Store(const std::string& guid, const std::string& name, const std::string& group, TPackageVersion version,
+               const std::string& content, bool withDependency = false) {
+        TPackage package;
+        package.GUID = *Guid::Parse(guid);
+        package.Name = name;
+        package.Desc = name + " for the EDI definitions";
+        package.GroupPath = group;
+        package.Version = version;
+        auto file = std::make_unique<TPEFile>();
+        file->GetFieldByName("Destfile")->SetString("$DATA$\\content\\" + name + ".txt");
+        file->GetFieldByName("Data")->SetStream(std::make_unique<MemoryStream>(content));
+        EXPECT_TRUE(file->PrepareSave());
+        package.AddElement(std::move(file));
+        if (withDependency) {
+            auto dependency = std::make_unique<TPEDependency>();
+            dependency->GetFieldByName("GUID")->SetString(kFirst);
+            dependency->GetFieldByName("Major version")->SetInt(1);
+            package.AddElement(std::move(dependency));
+        }
+        PackageManager().ImportPackage(package, false);
+    }
+
+    static constexpr const char* kFirst = "{0A1B2C3D-0000-4000-8000-000000000001}";
+};
+
+TEST_F(PackageScreensTest, TheManagerGroupsPackagesAndShowsTheirState) {
+    Store(kFirst, "Orders", "EDI\\Messages", {1, 2, 3}, "orders");
+    Store("{0A1B2C3D-0000-4000-8000-000000000002}", "Invoices", "edi\\Filters", {2, 0, 1}, "invoices");
+    Store("{0A1B2C3D-0000-4000-8000-000000000003}", "Forecasts", "", {1, 0, 0}, "forecasts");
+    ASSERT_TRUE(PackageManager().InstallPackage(*Guid::Parse(kFirst), true, false));
+    ASSERT_TRUE(PackageManager().InstallPackage(*Guid::Parse("{0A1B2C3D-0000-4000-8000-000000000002}"), true, false));
+    PutFile("$DATA$\\content\\Invoices.txt", "changed by hand");
+
+    WhenModal([&](QDialog& screen) {
+        auto* tree = screen.findChild<QTreeWidget*>("ExtListView1");
+        ASSERT_NE(tree, nullptr);
+        // One group row for "EDI" and "edi", before the package without a group.
+        ASSERT_EQ(tree->topLevelItemCount(), 2);
+        EXPECT_EQ(tree->topLevelItem(0)->text(0), "EDI");
+        EXPECT_EQ(tree->topLevelItem(0)->childCount(), 2);
+        EXPECT_EQ(tree->topLevelItem(1)->text(0), "Forecasts");
+        const QTreeWidgetItem* invoices = tree->topLevelItem(0)->child(0)->child(0);
+        EXPECT_EQ(invoices->text(0), "Invoices");
+        ASSERT_EQ(invoices->childCount(), 4);
+        EXPECT_THAT(invoices->child(3)->text(0).toStdString(), testing::HasSubstr("has wrong hash"));
+        tree->setCurrentItem(tree->topLevelItem(0)->child(1)->child(0));
+        screen.resize(900, 560);
+        Screenshot(screen, "package_manager");
+    });
+    ShowPackageManager(nullptr, true);
+}
+
+TEST_F(PackageScreensTest, TheEditorRaisesTheBuildNumberOnSave) {
+    Store(kFirst, "Orders", "EDI", {1, 2, 3}, "orders");
+    Store("{0A1B2C3D-0000-4000-8000-000000000004}", "Delivery schedules", "EDI", {5, 1, 7}, "schedules", true);
+    const auto package = PackageManager().GetPackage(*Guid::Parse("{0A1B2C3D-0000-4000-8000-000000000004}"));
+    WhenModal([&](QDialog& editor) {
+        auto* tree = editor.findChild<QTreeWidget*>("ExtListView1");
+        ASSERT_NE(tree, nullptr);
+        ASSERT_EQ(tree->topLevelItemCount(), 2);
+        // The dependency shows the name of the package it needs, though no document stores it.
+        EXPECT_EQ(tree->topLevelItem(1)->child(0)->text(1), "Orders");
+        editor.resize(960, 640);
+        Screenshot(editor, "package_editor");
+        editor.findChild<QCheckBox*>("chbAutoIncMinorVer")->setChecked(true);
+        Button(editor, QString::fromUtf8("Übernehmen"))->click();
+    });
+    ASSERT_TRUE(TfmPackageEdit::Execute(*package, nullptr));
+    EXPECT_EQ(package->Version, (TPackageVersion{5, 1, 8}));
+}
+
+TEST_F(PackageScreensTest, TheUpdatePageOffersOnlyAWaitingUpdate) {
+    WhenModal([&](QDialog& box) {
+        EXPECT_EQ(box.findChild<QTabWidget*>()->currentIndex(), 1);
+        EXPECT_FALSE(box.findChild<QPushButton*>("btnInstallUpdate")->isEnabled());
+        EXPECT_TRUE(Button(box, "Reinstall latest version"));
+        box.resize(640, 460);
+        Screenshot(box, "about_update_none");
+        box.findChild<QTabWidget*>()->setCurrentIndex(0);
+        Screenshot(box, "about");
+    });
+    TfmAboutQX::ShowUpdate(nullptr);
+
+    TPackage update;
+    update.GUID = *Guid::Parse(kProductPackageGuid);
+    update.Name = "!QX5";
+    update.Version = {ProductVersion().major, static_cast<std::uint16_t>(ProductVersion().minor + 1), 0};
+    update.Date = DateTime::From({2027, 1, 15, 9});
+    update.SaveToFile(UpdatePackageFile(), PackageFlavour::Portable);
+    WhenModal([&](QDialog& box) {
+        EXPECT_TRUE(box.findChild<QPushButton*>("btnInstallUpdate")->isEnabled());
+        EXPECT_TRUE(Button(box, "Install update"));
+        Screenshot(box, "about_update_available");
+    });
+    TfmAboutQX::ShowUpdate(nullptr);
+
+    // A damaged file is reported, deleted, and the button goes grey.
+    PutFile("$DATA$\\update.qx5pack", "damaged");
+    WhenModal([&](QDialog& box) {
+        QPushButton* install = box.findChild<QPushButton*>("btnInstallUpdate");
+        install->click();
+        EXPECT_FALSE(install->isEnabled());
+    });
+    TfmAboutQX::ShowUpdate(nullptr);
+    EXPECT_FALSE(FileExists(UpdatePackageFile()));
+    EXPECT_THAT(Dialogs().Texts(), testing::Contains(testing::HasSubstr("Invalid update file.")));
+}
+
+} // namespace
+} // namespace qx5::test

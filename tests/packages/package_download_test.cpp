@@ -1,0 +1,170 @@
+#include "common/support/core_fixture.h"
+#include "packages/file_elements.h"
+#include "packages/package_download.h"
+#include "packages/package_manager.h"
+#include "packages/register.h"
+#include "platform/encoding.h"
+#include "platform/file_stream.h"
+#include "platform/files.h"
+#include "platform/net/http_server.h"
+#include "support/shell.h"
+
+#include <map>
+#include <thread>
+
+namespace qx5 {
+namespace {
+
+/// Serves files by their path below "/updates/", and 404 for anything else, until it is destroyed.
+class UpdateServer {
+public:
+    explicit UpdateServer(std::map<std::string, std::string> files)
+        : files_(std::move(files)), listener_(test::LoopbackAddress(), 0) {
+        thread_ = std::jthread([this](std::stop_token stop) {
+            while (!stop.stop_requested()) {
+                const int socket = listener_.Accept(std::chrono::milliseconds(50));
+                if (socket < 0)
+                    continue;
+                HttpServerConnection connection(socket, nullptr);
+                try {
+                    while (const auto head = connection.ReadHead()) {
+                        const auto found = files_.find(head->target);
+                        connection.Answer(found == files_.end() ? HttpAnswer{.status = 404, .body = "no"}
+                                                                : HttpAnswer{.body = found->second});
+                    }
+                } catch (const std::exception&) {
+                }
+                connection.Close();
+            }
+        });
+    }
+
+    std::string Base() const { return Format("http://%s:%d/updates/", test::LoopbackAddress(), listener_.Port()); }
+
+private:
+    std::map<std::string, std::string> files_;
+    HttpListener listener_;
+    std::jthread thread_;
+};
+
+class PackageDownloadTest : public test::CoreTest {
+protected:
+    PackageDownloadTest() {
+        RegisterPackages(GetServices());
+        // An authority with one signer, a stranger who signs under the same name, and the installation's own key.
+        Run("openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca.pem -subj /CN=Authority -days 30 "
+            "-addext basicConstraints=critical,CA:TRUE -addext keyUsage=critical,keyCertSign");
+        Run("openssl req -newkey rsa:2048 -nodes -keyout signer.key -out signer.csr -subj '/CN=QX5 Updates'");
+        Run("openssl x509 -req -in signer.csr -CA ca.pem -CAkey ca.key -CAcreateserial -out signer.pem -days 30");
+        Run("openssl req -x509 -newkey rsa:2048 -nodes -keyout stranger.key -out stranger.pem "
+            "-subj '/CN=QX5 Updates' -days 30");
+        Run("openssl req -x509 -newkey rsa:2048 -nodes -keyout own.key -out own.pem -subj /CN=Installation -days 30");
+        Run("openssl pkcs12 -export -in own.pem -inkey own.key -out own.p12 -passout pass:secret");
+    }
+
+    void Run(const std::string& command) {
+        ASSERT_EQ(test::Shell(command + " 2>/dev/null", Root()).exitCode, 0) << command;
+    }
+
+    void Configure(const std::string& base) {
+        TSettingsManager& settings = Settings();
+        settings.Set(kUpdateBaseUrl, base);
+        settings.Set(kUpdateSignerName, "QX5 Updates");
+        settings.Set(kUpdateAuthorityFile, (Root() / "ca.pem").string());
+        TFileStreamEx key(Root() / "own.p12");
+        settings.Set(kUpdateDecryptionKey, ToBase64(key.ReadAll()));
+        settings.Set(kUpdateDecryptionPassword, "secret");
+    }
+
+    /// A package document, encrypted for the installation and signed by `signer` (none: not signed).
+    std::string Signed(const Guid& guid, TPackageVersion version, const std::string& signer) {
+        TPackage package;
+        package.GUID = guid;
+        package.Name = "Update";
+        package.Version = version;
+        auto file = std::make_unique<TPEFile>();
+        file->GetFieldByName("Destfile")->SetString((Root() / "installed.txt").string());
+        file->GetFieldByName("Data")->SetStream(std::make_unique<MemoryStream>("new content"));
+        EXPECT_TRUE(file->PrepareSave());
+        package.AddElement(std::move(file));
+        package.SaveToFile(Root() / "plain.qx5pack", PackageFlavour::Portable);
+        Run("openssl cms -encrypt -binary -aes256 -outform DER -in plain.qx5pack -out enc.der own.pem");
+        if (!signer.empty())
+            Run(Format("openssl cms -sign -binary -nodetach -outform DER -in enc.der -signer %s.pem -inkey %s.key "
+                       "-out signed.der",
+                       signer, signer));
+        TFileStreamEx result(Root() / (signer.empty() ? "enc.der" : "signed.der"));
+        return result.ReadAll();
+    }
+
+    static std::string Name(const Guid& guid, const char* suffix) {
+        const std::string text = guid.ToString();
+        return "/updates/" + text.substr(1, text.size() - 2) + suffix;
+    }
+
+    const Guid guid_ = *Guid::Parse("{0A1B2C3D-0000-4000-8000-0000000000AA}");
+    const Guid other_ = *Guid::Parse("{0A1B2C3D-0000-4000-8000-0000000000BB}");
+};
+
+TEST_F(PackageDownloadTest, WithoutAnAuthorityNothingIsFetched) {
+    TPackageDownloader downloader(PackageManager().Kinds());
+    EXPECT_EQ(downloader.DownloadPackage({.guid = guid_, .url = "http://127.0.0.1:9/x"}), nullptr);
+    EXPECT_TRUE(Log().Contains("Downloads of packages are refused."));
+}
+
+TEST_F(PackageDownloadTest, OnlyTheRequestedPackageFromTheAuthoritysSignerLoads) {
+    const std::string good = Signed(guid_, {1, 2, 3}, "signer");
+    const std::string wrongGuid = Signed(other_, {1, 2, 3}, "signer");
+    const std::string stranger = Signed(guid_, {1, 2, 3}, "stranger");
+    const std::string unsigned_ = Signed(guid_, {1, 2, 3}, "");
+    const UpdateServer server({{Name(guid_, "-1.02.0003"), good},
+                               {"/own/good", good},
+                               {"/own/guid", wrongGuid},
+                               {"/own/stranger", stranger},
+                               {"/own/unsigned", unsigned_}});
+    Configure(server.Base());
+    TPackageDownloader downloader(PackageManager().Kinds());
+    const std::string own = server.Base().substr(0, server.Base().size() - std::string("updates/").size()) + "own/";
+
+    const auto loaded = downloader.DownloadPackage({.guid = guid_, .minimumVersion = {1, 2, 0}, .url = own + "good"});
+    ASSERT_NE(loaded, nullptr) << testing::PrintToString(Log().Errors());
+    EXPECT_EQ(loaded->Version, (TPackageVersion{1, 2, 3}));
+
+    // A 404 at the package's own address falls back to the server's location for it.
+    EXPECT_NE(downloader.DownloadPackage({.guid = guid_, .minimumVersion = {1, 2, 3}, .url = own + "gone"}), nullptr);
+    EXPECT_TRUE(Log().Contains("trying default URL"));
+
+    const std::pair<const char*, const char*> refused[] = {
+        {"guid", "is not the requested package"},
+        {"stranger", "Signature certificate invalid"},
+        {"unsigned", "Invalid package signature"},
+    };
+    for (const auto& [path, error] : refused) {
+        EXPECT_EQ(downloader.DownloadPackage({.guid = guid_, .url = own + path}), nullptr) << path;
+        EXPECT_TRUE(Log().Contains(error)) << path;
+    }
+    EXPECT_EQ(downloader.DownloadPackage({.guid = guid_, .minimumVersion = {2, 0, 0}, .url = own + "good"}), nullptr);
+    EXPECT_FALSE(FileExists(Root() / "installed.txt"));
+
+    // The verified package is stored, and installs.
+    PackageManager().ImportPackage(*loaded, false);
+    ASSERT_TRUE(PackageManager().InstallPackage(guid_, true, false));
+    TFileStreamEx installed(Root() / "installed.txt");
+    EXPECT_EQ(installed.ReadAll(), "new content");
+}
+
+TEST_F(PackageDownloadTest, AFailedUpdateDownloadLeavesTheWaitingPackage) {
+    const Guid product = *Guid::Parse(kProductPackageGuid);
+    std::map<std::string, std::string> files;
+    files[Name(product, "-latest")] = Signed(other_, {9, 0, 0}, "signer");
+    const UpdateServer server(files);
+    Configure(server.Base());
+    const Path waiting = PutFile("$DATA$\\update.qx5pack", "waiting");
+    TPackageDownloader downloader(PackageManager().Kinds());
+    EXPECT_FALSE(downloader.DownloadUpdate(waiting));
+    TFileStreamEx kept(waiting);
+    EXPECT_EQ(kept.ReadAll(), "waiting");
+}
+
+} // namespace
+} // namespace qx5

@@ -1,0 +1,82 @@
+#include "common/product/version.h"
+#include "common/support/core_fixture.h"
+#include "packages/file_elements.h"
+#include "packages/register.h"
+#include "packages/updater_thread.h"
+#include "platform/clock.h"
+#include "platform/files.h"
+
+namespace qx5 {
+namespace {
+
+class UpdaterThreadTest : public test::CoreTest {
+protected:
+    UpdaterThreadTest() { RegisterPackages(GetServices()); }
+
+    static std::unique_ptr<TPackage> Product(TPackageVersion version, DateTime date) {
+        auto package = std::make_unique<TPackage>();
+        package->GUID = *Guid::Parse(kProductPackageGuid);
+        package->Version = version;
+        package->Date = date;
+        return package;
+    }
+
+    void Run(TUpdaterThread& thread) {
+        thread.Start();
+        thread.Wait();
+        EXPECT_EQ(thread.State(), TUpdaterThreadState::utsFinished);
+    }
+};
+
+TEST_F(UpdaterThreadTest, AnUpdateIsOfferedOnlyWhenNewerOrOfAnotherDate) {
+    const DateTime installed = DateTime::From({2026, 5, 1, 10});
+    PackageManager().ImportPackage(*Product(ProductVersion(), installed), false);
+    const struct {
+        TPackageVersion version;
+        std::chrono::minutes apart;
+        bool offered;
+    } cases[] = {
+        {ProductVersion(), std::chrono::minutes(4), false},
+        {ProductVersion(), std::chrono::minutes(6), true},
+        {ProductVersion(), -std::chrono::minutes(6), true},
+        {{ProductVersion().major, static_cast<std::uint16_t>(ProductVersion().minor + 1), 0}, {}, true},
+        {{static_cast<std::uint16_t>(ProductVersion().major - 1), 0, 0}, std::chrono::minutes(60), false},
+    };
+    EXPECT_FALSE(UpdateAvailable());
+    for (const auto& [version, apart, offered] : cases) {
+        Product(version, installed + apart)->SaveToFile(UpdatePackageFile(), PackageFlavour::Portable);
+        EXPECT_EQ(UpdateAvailable(), offered) << version.ToString() << " " << apart.count();
+    }
+    PutFile("$DATA$\\update.qx5pack", "damaged");
+    EXPECT_FALSE(UpdateAvailable());
+}
+
+TEST_F(UpdaterThreadTest, EveryRunEndsFinished) {
+    // Without a dependency on the restarter package there is nothing for the restarter run to do.
+    auto update = Product({9, 0, 0}, Now());
+    auto file = std::make_unique<TPEFile>();
+    file->GetFieldByName("Destfile")->SetString((Root() / "program").string());
+    file->GetFieldByName("Data")->SetStream(std::make_unique<MemoryStream>("binary"));
+    ASSERT_TRUE(file->PrepareSave());
+    update->AddElement(std::move(file));
+    update->SaveToFile(UpdatePackageFile(), PackageFlavour::Portable);
+    TUpdaterThread onlyRestarter(UpdatePackageFile(), TUpdaterMode::umOnlyRestarter, nullptr);
+    Run(onlyRestarter);
+    EXPECT_FALSE(onlyRestarter.Failed());
+    EXPECT_EQ(PackageManager().GetPackageInfo(update->GUID), nullptr);
+
+    // The restarter run installs the update, which needs no restarter.
+    TUpdaterThread install(UpdatePackageFile(), TUpdaterMode::umIgnoreRestarter, nullptr);
+    Run(install);
+    EXPECT_FALSE(install.Failed());
+    EXPECT_TRUE(FileExists(Root() / "program"));
+
+    PutFile("$DATA$\\broken.qx5pack", "<oqxpackage/>");
+    TUpdaterThread broken(Root() / "broken.qx5pack", TUpdaterMode::umIgnoreRestarter, nullptr);
+    Run(broken);
+    EXPECT_TRUE(broken.Failed());
+    EXPECT_TRUE(Log().Contains("Error loading package:"));
+}
+
+} // namespace
+} // namespace qx5

@@ -1,0 +1,165 @@
+#include "web/support/web_fixture.h"
+
+#include "common/startup/odette_init.h"
+#include "platform/net/blocking_tcp.h"
+#include "platform/text_match.h"
+#include "remote/message_hub.h"
+#include "support/locations.h"
+#include "users/remote_user_db.h"
+#include "web/web_settings.h"
+
+#include <sys/socket.h>
+
+namespace qx5::test {
+namespace {
+
+using std::chrono_literals::operator""s;
+
+} // namespace
+
+std::string RawAnswer::Field(std::string_view name) const {
+    std::size_t at = head.find("\r\n");
+    while (at != std::string::npos && at + 2 < head.size()) {
+        const std::size_t end = head.find("\r\n", at + 2);
+        const std::string line = head.substr(at + 2, end - at - 2);
+        const std::size_t colon = line.find(':');
+        if (colon != std::string::npos && SameText(line.substr(0, colon), name))
+            return line.substr(line.find_first_not_of(' ', colon + 1));
+        at = end;
+    }
+    return {};
+}
+
+RawAnswer Exchange(int port, std::string_view request) {
+    const FileDescriptor socket = ConnectTcp(LoopbackAddress(), port, 10s);
+    std::size_t sent = 0;
+    while (sent < request.size()) {
+        const ssize_t now = ::send(socket.Get(), request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
+        if (now <= 0)
+            break;
+        sent += static_cast<std::size_t>(now);
+    }
+    std::string all;
+    char buffer[65536];
+    while (true) {
+        const ssize_t got = ::recv(socket.Get(), buffer, sizeof buffer, 0);
+        if (got <= 0)
+            break;
+        all.append(buffer, static_cast<std::size_t>(got));
+    }
+    RawAnswer answer;
+    // An interim "100 Continue" stands before the answer proper.
+    std::size_t start = 0;
+    while (all.compare(start, 12, "HTTP/1.1 100") == 0)
+        start = all.find("\r\n\r\n", start) + 4;
+    const std::size_t headEnd = all.find("\r\n\r\n", start);
+    answer.head = all.substr(start, headEnd == std::string::npos ? std::string::npos : headEnd - start);
+    if (headEnd != std::string::npos)
+        answer.body = all.substr(headEnd + 4);
+    if (answer.head.size() > 12)
+        answer.status = std::stoi(answer.head.substr(9, 3));
+    if (SameText(answer.Field("Transfer-Encoding"), "chunked")) {
+        std::string body;
+        std::size_t at = 0;
+        while (at < answer.body.size()) {
+            const std::size_t lineEnd = answer.body.find("\r\n", at);
+            const std::size_t size = std::stoul(answer.body.substr(at, lineEnd - at), nullptr, 16);
+            if (size == 0)
+                break;
+            body += answer.body.substr(lineEnd + 2, size);
+            at = lineEnd + 2 + size + 2;
+        }
+        answer.body = body;
+    }
+    return answer;
+}
+
+RawAnswer WebClient::Send(std::string request) {
+    RawAnswer answer = Exchange(port_, request);
+    const std::string cookie = answer.Field("Set-Cookie");
+    if (cookie.starts_with("!QX5HTTPClientSessionID=") && cookie.find("Expires") == std::string::npos)
+        cookie_ = cookie.substr(0, cookie.find(';'));
+    return answer;
+}
+
+RawAnswer WebClient::Get(std::string_view target, const std::vector<std::string>& fields) {
+    std::string request = "GET " + std::string(target) + " HTTP/1.1\r\nHost: qx5\r\n";
+    if (!cookie_.empty())
+        request += "Cookie: " + cookie_ + "\r\n";
+    for (const std::string& field : fields)
+        request += field + "\r\n";
+    return Send(request + "\r\n");
+}
+
+RawAnswer WebClient::Post(std::string_view target, std::string_view form) {
+    std::string request = "POST " + std::string(target) +
+                          " HTTP/1.1\r\nHost: qx5\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+                          "Content-Length: " +
+                          std::to_string(form.size()) + "\r\n";
+    if (!cookie_.empty())
+        request += "Cookie: " + cookie_ + "\r\n";
+    return Send(request + "\r\n" + std::string(form));
+}
+
+RawAnswer WebClient::PostMultipart(std::string_view target, std::string_view boundary, std::string_view body) {
+    std::string request =
+        "POST " + std::string(target) +
+        " HTTP/1.1\r\nHost: qx5\r\nContent-Type: multipart/form-data; boundary=" + std::string(boundary) +
+        "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n";
+    if (!cookie_.empty())
+        request += "Cookie: " + cookie_ + "\r\n";
+    return Send(request + "\r\n" + std::string(body));
+}
+
+bool WebClient::Login(std::string_view user, std::string_view password) {
+    Get("/");
+    const RawAnswer answer = Post("/user/login", "user=" + std::string(user) + "&pass=" + std::string(password));
+    return answer.status == 302 && answer.Field("Location") == "/user/greeting";
+}
+
+WebTest::WebTest() {
+    RegisterUsers(GetServices());
+    RegisterMessageHub(GetServices());
+    EXPECT_TRUE(OdetteInit().InitModule("REMOTEUSER"));
+    DefineWebSettings();
+    TRemoteUserDB& users = *RemoteUserDB();
+    TRemoteUserGroup limited = users.CreateNewGroup("limited");
+    limited.SetRight(GroupRight::LimitedPartners, true);
+    limited.Save();
+    TRemoteUserGroup deleters = users.CreateNewGroup("deleters");
+    deleters.SetRight(GroupRight::RightsDelete, true);
+    deleters.Save();
+    for (const auto& [name, group] : {std::pair{"ann", ""}, std::pair{"lim", "limited"}}) {
+        TRemoteUser user = users.CreateNewUser(name);
+        user.SetPassword("pw word");
+        user.Save();
+        user.AddToGroup(kHTTPUsers);
+        user.AddToGroup("deleters");
+        if (*group)
+            user.AddToGroup(group);
+        user.Save();
+    }
+    first_ = AddOFTPPartner("First", [](TOFTPPartnerEdit& partner) { partner.SetUserGroups("limited"); });
+    second_ = AddOFTPPartner("Second");
+    Settings().Set(kHttpActive, true);
+    Settings().Set(kHttpPort, 0);
+    THTTPServerConfig config;
+    config.httpBaseDir = SourceDir() / "data/http";
+    config.tempDirRoot = Root() / "webtemp";
+    config.listenAddress = LoopbackAddress();
+    server_ = std::make_unique<TODHTTPServer>(config);
+    server_->Start();
+    EXPECT_TRUE(server_->Running());
+}
+
+WebTest::~WebTest() {
+    server_.reset();
+}
+
+WebClient WebTest::LoggedIn(std::string_view user) {
+    WebClient client = Client();
+    EXPECT_TRUE(client.Login(user, "pw%20word"));
+    return client;
+}
+
+} // namespace qx5::test

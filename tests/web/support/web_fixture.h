@@ -1,0 +1,61 @@
+#pragma once
+
+#include "jobs/support/jobs_fixture.h"
+#include "web/web_server.h"
+
+#include <map>
+
+namespace qx5::test {
+
+/// An answer as it came over the socket.
+struct RawAnswer {
+    int status = 0;
+    std::string head; ///< the status line and the fields, as sent
+    std::string body;
+
+    /// The first value of the field, whatever its case; empty when there is none.
+    std::string Field(std::string_view name) const;
+};
+
+/// Sends `request` as it stands and reads until the server closes the connection.
+RawAnswer Exchange(int port, std::string_view request);
+
+/// A browser of sorts: keeps the session cookie and follows nothing by itself.
+class WebClient {
+public:
+    explicit WebClient(int port) : port_(port) {}
+
+    RawAnswer Get(std::string_view target, const std::vector<std::string>& fields = {});
+    RawAnswer Post(std::string_view target, std::string_view form);
+    RawAnswer PostMultipart(std::string_view target, std::string_view boundary, std::string_view body);
+    /// Logs in; false unless the answer sends the browser on.
+    bool Login(std::string_view user, std::string_view password);
+    const std::string& SessionCookie() const { return cookie_; }
+
+private:
+    RawAnswer Send(std::string request);
+    int port_;
+    std::string cookie_;
+};
+
+/// Users, partners and a running web server on this test's loopback address, with the shipped templates.
+/// "ann" sees every partner and may delete; "lim" sees only "First", through the group "limited".
+class WebTest : public JobsTest {
+protected:
+    WebTest();
+    ~WebTest() override;
+
+    int Port() const { return server_->Port(); }
+    TODHTTPServer& Server() { return *server_; }
+    WebClient Client() const { return WebClient(Port()); }
+    /// Logged in as that user with the password "pw word".
+    WebClient LoggedIn(std::string_view user);
+
+    TestPartner first_;
+    TestPartner second_;
+
+private:
+    std::unique_ptr<TODHTTPServer> server_;
+};
+
+} // namespace qx5::test

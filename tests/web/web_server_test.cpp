@@ -1,0 +1,351 @@
+#include "channels/status_monitor.h"
+#include "jobs/list/job_list.h"
+#include "platform/encoding.h"
+#include "platform/file_stream.h"
+#include "platform/files.h"
+#include "platform/folder_listing.h"
+#include "platform/format.h"
+#include "platform/net/blocking_tcp.h"
+#include "security/certdb/cert_db.h"
+#include "security/certdb/cert_usage.h"
+#include "security/support/test_pki.h"
+#include "support/shell.h"
+#include "support/wait.h"
+#include "users/remote_user_db.h"
+#include "web/modules/mod_monitor.h"
+#include "web/session_folders.h"
+#include "web/support/web_fixture.h"
+#include "web/web_settings.h"
+
+#include <sys/socket.h>
+
+#include <thread>
+
+namespace qx5 {
+namespace {
+
+using test::Exchange;
+using test::RawAnswer;
+using test::WebClient;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+class WebServer : public test::WebTest {};
+
+std::string Request(std::string_view line, std::string_view fields = "Host: qx5\r\n", std::string_view body = {}) {
+    return std::string(line) + "\r\n" + std::string(fields) + "\r\n" + std::string(body);
+}
+
+TEST_F(WebServer, AGuestLogsInWithAFormWhoseBlankCameAsPlusAndLandsOnTheGreeting) {
+    WebClient client = Client();
+    const RawAnswer start = client.Get("/");
+    EXPECT_EQ(start.status, 200);
+    EXPECT_THAT(start.Field("Content-Type"), HasSubstr("text/html"));
+    EXPECT_THAT(start.body, HasSubstr("name=\"pass\""));
+    EXPECT_THAT(start.Field("Set-Cookie"), HasSubstr("!QX5HTTPClientSessionID="));
+
+    const RawAnswer wrong = client.Post("/user/login", "user=ann&pass=pw+wort");
+    EXPECT_EQ(wrong.status, 401) << "the error page keeps the error's status";
+    EXPECT_THAT(wrong.body, HasSubstr("Unknown user or user-password combination invalid"));
+    EXPECT_TRUE(Log().Contains("Rejected login attempt from user \"ann\"."));
+
+    const RawAnswer login = client.Post("/user/login", "user=ann&pass=pw+word");
+    EXPECT_EQ(login.status, 302);
+    EXPECT_EQ(login.Field("Location"), "/user/greeting");
+    const RawAnswer greeting = client.Get("/user/greeting");
+    EXPECT_EQ(greeting.status, 200);
+    EXPECT_THAT(greeting.body, HasSubstr("ann"));
+    EXPECT_THAT(greeting.body, HasSubstr("/partnerdb/dir")) << "the menu of a logged-in user";
+
+    const RawAnswer logout = client.Get("/user/logout");
+    EXPECT_EQ(logout.status, 302);
+    EXPECT_THAT(logout.Field("Set-Cookie"), HasSubstr("Expires="));
+    EXPECT_EQ(client.Get("/partnerdb/dir").Field("Location"), "/user/loginform");
+}
+
+TEST_F(WebServer, AGuestSentToTheLoginFormComesBackToThePageItAskedFor) {
+    WebClient client = Client();
+    client.Get("/");
+    const RawAnswer refused = client.Get("/partnerdb/dir?type=sent");
+    EXPECT_EQ(refused.status, 302);
+    EXPECT_EQ(refused.Field("Location"), "/user/loginform");
+    const RawAnswer login = client.Post("/user/login", "user=ann&pass=pw%20word");
+    EXPECT_EQ(login.Field("Location"), "/partnerdb/dir?type=sent");
+}
+
+TEST_F(WebServer, ErrorPagesCarryTheirStatusAndRequestDataNeverBecomesTemplateText) {
+    WebClient client = Client();
+    const struct {
+        std::string_view target;
+        int status;
+    } cases[] = {
+        {"/no/such/page", 404},
+        {"/../secret.txt", 404},
+        {"/rootrequest", 500},                    // a page that would frame itself for ever
+        {"/%3C%25$include:index.xsl%25%3E", 404}, // a tag in the path stays a path
+        {"/root%3C%25/user/loginform%25%3E", 404},
+        {"/error/page?errtext=%3Cb%3Ex%3C/b%3E", 200}, // asked for directly, it is no error
+    };
+    for (const auto& [target, status] : cases) {
+        const RawAnswer answer = client.Get(target);
+        EXPECT_EQ(answer.status, status) << target;
+        EXPECT_THAT(answer.body, Not(HasSubstr("xsl:"))) << target;
+        EXPECT_THAT(answer.body, Not(HasSubstr("<b>x</b>"))) << target;
+    }
+}
+
+TEST_F(WebServer, ARedirectTargetCannotAddHeaders) {
+    WebClient client = Client();
+    client.Get("/");
+    client.Get("/partnerdb/dir%0d%0aSet-Cookie:%20evil=1");
+    const RawAnswer login = client.Post("/user/login", "user=ann&pass=pw%20word");
+    EXPECT_EQ(login.status, 302);
+    EXPECT_THAT(login.Field("Location"), HasSubstr("/partnerdb/dir%0D%0ASet-Cookie"));
+    EXPECT_THAT(login.head, Not(HasSubstr("evil=1\r\n")));
+}
+
+TEST_F(WebServer, TheProtocolErrorsAreAnswered) {
+    const std::string form = "Host: qx5\r\nContent-Type: application/x-www-form-urlencoded\r\n";
+    const struct {
+        std::string name;
+        std::string request;
+        int status;
+    } cases[] = {
+        {"HTTP/1.1 without Host", "GET / HTTP/1.1\r\n\r\n", 400},
+        {"HTTP/1.0 without Host", "GET / HTTP/1.0\r\n\r\n", 200},
+        {"an unknown expectation", Request("GET / HTTP/1.1", "Host: qx5\r\nExpect: miracles\r\n"), 417},
+        {"a body without a length", Request("POST /user/login HTTP/1.1", form, "user=ann"), 411},
+        {"a form above 1 MiB", Request("POST /user/login HTTP/1.1", form + "Content-Length: 1048577\r\n"), 413},
+        {"a negative length", Request("POST /user/login HTTP/1.1", form + "Content-Length: -5\r\n"), 400},
+        {"a malformed chunk size", Request("POST / HTTP/1.1", form + "Transfer-Encoding: chunked\r\n", "zz\r\n"), 400},
+        {"a chunked form that logs in",
+         Request("POST /user/login HTTP/1.1", form + "Transfer-Encoding: chunked\r\n",
+                 "8\r\nuser=ann\r\nf\r\n&pass=pw%20word\r\n0\r\n\r\n"),
+         302},
+        {"a method other than GET, HEAD and POST", Request("DELETE / HTTP/1.1"), 200},
+    };
+    for (const auto& [name, request, status] : cases)
+        EXPECT_EQ(Exchange(Port(), request).status, status) << name;
+
+    const RawAnswer proceeding =
+        Exchange(Port(), Request("POST /user/login HTTP/1.1", form + "Content-Length: 23\r\nExpect: 100-continue\r\n",
+                                 "user=ann&pass=pw%20word"));
+    EXPECT_EQ(proceeding.status, 302);
+}
+
+TEST_F(WebServer, AnInterimContinueComesBeforeTheBodyIsRead) {
+    const FileDescriptor socket = ConnectTcp(test::LoopbackAddress(), Port(), std::chrono::seconds(10));
+    const std::string head =
+        Request("POST /user/login HTTP/1.1", "Host: qx5\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+                                             "Content-Length: 23\r\nExpect: 100-continue\r\n");
+    ASSERT_EQ(::send(socket.Get(), head.data(), head.size(), MSG_NOSIGNAL), static_cast<ssize_t>(head.size()));
+    char interim[25] = {};
+    ASSERT_EQ(::recv(socket.Get(), interim, sizeof interim, MSG_WAITALL), 25);
+    EXPECT_EQ(std::string_view(interim, 25), "HTTP/1.1 100 Continue\r\n\r\n");
+}
+
+TEST_F(WebServer, StaticFilesAreServedAndAFreshCopyGets304) {
+    const RawAnswer css = Exchange(Port(), Request("GET /style/site.css HTTP/1.1"));
+    EXPECT_EQ(css.status, 200);
+    EXPECT_EQ(css.Field("Content-Type"), "text/css");
+    EXPECT_EQ(css.Field("Content-Disposition"), "inline");
+    const std::string modified = css.Field("Last-Modified");
+    ASSERT_FALSE(modified.empty());
+    const RawAnswer again = Exchange(
+        Port(), Request("GET /style/site.css HTTP/1.1", "Host: qx5\r\nIf-Modified-Since: " + modified + "\r\n"));
+    EXPECT_EQ(again.status, 304);
+    EXPECT_TRUE(again.body.empty());
+}
+
+TEST_F(WebServer, TheMonitoringApiAsksForBasicCredentialsAndAnswersInItsOrder) {
+    RegisterStatusMonitor(GetServices(), false);
+    Server().ModuleController().RegisterModule(MonitorModuleClass(QX5Monitor()));
+    const RawAnswer anonymous = Exchange(Port(), Request("GET /api/v1/monitor/all HTTP/1.1"));
+    EXPECT_EQ(anonymous.status, 401);
+    EXPECT_EQ(anonymous.Field("WWW-Authenticate"), "Basic realm=\"Velmora Software !QX5 API\"");
+    EXPECT_FALSE(Log().Contains("Rejected basic auth"));
+    const RawAnswer wrong =
+        Exchange(Port(), Request("GET /api/v1/monitor/all HTTP/1.1",
+                                 "Host: qx5\r\nAuthorization: Basic " + ToBase64("ann:nope") + "\r\n"));
+    EXPECT_EQ(wrong.status, 401);
+    EXPECT_TRUE(Log().Contains("Rejected basic auth from user \"ann\"."));
+
+    const RawAnswer all =
+        Exchange(Port(), Request("GET /api/v1/monitor/all HTTP/1.1",
+                                 "Host: qx5\r\nAuthorization: Basic " + ToBase64("ann:pw word") + "\r\n"));
+    ASSERT_EQ(all.status, 200);
+    EXPECT_THAT(all.Field("Content-Type"), HasSubstr("text/xml"));
+    const XmlDocument xml = XmlDocument::Parse(all.body);
+    std::vector<std::string> order;
+    for (const XmlNode& child : xml.SelectNode("/qx5/monitor").Elements())
+        order.push_back(child.Name());
+    EXPECT_EQ(order, (std::vector<std::string>{"health", "program", "environment", "networks"}));
+    EXPECT_EQ(xml.SelectNodes("/qx5/monitor/networks/network").size(), 6U);
+    EXPECT_EQ(xml.SelectNode("/qx5/monitor/networks/network[1]").Attribute("type"), "OFTP/ISDN");
+
+    const RawAnswer program =
+        Exchange(Port(), Request("GET /api/v1/monitor/program HTTP/1.1",
+                                 "Host: qx5\r\nAuthorization: Basic " + ToBase64("ann:pw word") + "\r\n"));
+    const XmlDocument only = XmlDocument::Parse(program.body);
+    EXPECT_EQ(only.SelectNode("/qx5/monitor").Elements().size(), 1U);
+    EXPECT_TRUE(only.SelectNode("/qx5/monitor/program/version"));
+}
+
+TEST_F(WebServer, ALimitedUserReachesNoOtherPartnerByAnyAction) {
+    WebClient lim = LoggedIn("lim");
+    test::Spit(second_.inDir / "secret.txt", "not for lim");
+    const RawAnswer list = lim.Get("/partnerdb/dir");
+    EXPECT_THAT(list.body, HasSubstr("First"));
+    EXPECT_THAT(list.body, Not(HasSubstr("Second")));
+    const std::string other = second_.keyCode;
+    const std::string actions[] = {
+        "/partnerdb/dir?pid=" + other,
+        "/partnerdb/dir?pid=" + other + "&type=sent",
+        "/partnerdb/indir?pid=" + other,
+        "/partnerdb/get?pid=" + other + "&file=secret.txt",
+        "/partnerdb/get?pid=" + other + "&file=secret.txt&loc=outs",
+        "/partnerdb/delete?pid=" + other + "&file=secret.txt",
+        "/odette/pselect?action=next&pid=" + other,
+    };
+    for (const std::string& action : actions) {
+        const RawAnswer answer = lim.Get(action);
+        EXPECT_EQ(answer.status, 422) << action;
+        EXPECT_THAT(answer.body, Not(HasSubstr("not for lim"))) << action;
+    }
+    EXPECT_TRUE(FileExists(second_.inDir / "secret.txt"));
+    const RawAnswer posted = lim.Post("/odette/pselect", "action=next&pid=" + other);
+    EXPECT_EQ(posted.status, 422);
+}
+
+TEST_F(WebServer, ASessionWhoseUserWasDeletedIsRefused) {
+    WebClient ann = LoggedIn("ann");
+    ASSERT_EQ(ann.Get("/partnerdb/dir").status, 200);
+    RemoteUserDB()->DeleteUser("ann");
+    const RawAnswer refused = ann.Get("/partnerdb/dir?pid=" + first_.keyCode);
+    EXPECT_EQ(refused.status, 302);
+    EXPECT_EQ(refused.Field("Location"), "/user/loginform");
+}
+
+TEST_F(WebServer, DownloadsGiveTheFileAndRefuseFolderParts) {
+    WebClient ann = LoggedIn("ann");
+    test::Spit(first_.inDir / "report 100%.txt", "report data");
+    const RawAnswer listing = ann.Get("/partnerdb/dir?pid=" + first_.keyCode);
+    EXPECT_THAT(listing.body, HasSubstr("file=report%20100%25.txt"));
+    const RawAnswer file = ann.Get("/partnerdb/get?pid=" + first_.keyCode + "&file=report%20100%25.txt");
+    EXPECT_EQ(file.status, 200);
+    EXPECT_EQ(file.Field("Content-Type"), "application/download");
+    EXPECT_EQ(file.body, "report data");
+    for (const std::string name : {"..%2Fsecret", "sub%5Cfile", "c:x", "missing.txt"})
+        EXPECT_EQ(ann.Get("/partnerdb/get?pid=" + first_.keyCode + "&file=" + name).status, 404) << name;
+}
+
+TEST_F(WebServer, AnUploadBecomesAJobForThePartnerWithItsNameUnchanged) {
+    WebClient ann = LoggedIn("ann");
+    EXPECT_THAT(ann.Post("/odette/pselect", "action=next&pid=" + first_.keyCode).body,
+                HasSubstr("multipart/form-data"));
+    const std::string name = "Bestellung \xc3\xbc 5% ; x.txt";
+    const std::string body = "--b;q\r\nContent-Disposition: form-data; name=\"action\"\r\n\r\nupload\r\n"
+                             "--b;q\r\nContent-Disposition: form-data; name=\"upload\"; filename=\"" +
+                             name + "\"\r\nContent-Type: text/plain\r\n\r\norder data\r\n--b;q--\r\n";
+    const RawAnswer uploaded = ann.PostMultipart("/odette/tempdir", "\"b;q\"", body);
+    EXPECT_EQ(uploaded.status, 200);
+    EXPECT_THAT(uploaded.body, HasSubstr("Bestellung \xc3\xbc 5% ; x.txt"));
+
+    EXPECT_EQ(ann.Post("/odette/tempdir", "action=next").status, 200);
+    const RawAnswer created = ann.Post("/odette/simplejob", "action=create");
+    EXPECT_EQ(created.status, 200);
+    EXPECT_THAT(created.body, HasSubstr("alert-success"));
+    EXPECT_TRUE(test::WaitUntil([&] { return FileExists(first_.outDir / name); }));
+    EXPECT_EQ(test::Slurp(first_.outDir / name), "order data");
+    const RawAnswer again = ann.Post("/odette/simplejob", "action=create");
+    EXPECT_THAT(again.body, Not(HasSubstr("alert-success"))) << "no job without files";
+    EXPECT_THAT(again.body, HasSubstr("alert-error"));
+}
+
+TEST_F(WebServer, ABrokenUploadShowsItsErrorAndLeavesNoFile) {
+    WebClient ann = LoggedIn("ann");
+    ann.Post("/odette/pselect", "action=next&pid=" + first_.keyCode);
+    const std::string body = "--xx\r\nContent-Disposition: form-data; name=\"upload\"; filename=\"half.txt\"\r\n\r\n"
+                             "the first half";
+    const RawAnswer broken = ann.PostMultipart("/odette/tempdir?action=upload", "xx", body);
+    EXPECT_EQ(broken.status, 500);
+    EXPECT_THAT(broken.body, HasSubstr("Unexpected end of source"));
+    const Path session = Root() / "webtemp";
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(session))
+        EXPECT_NE(entry.path().filename(), "half.txt");
+    EXPECT_THAT(ann.Get("/odette/tempdir").body, Not(HasSubstr("half.txt")));
+
+    // A name in the query moves nothing but the request's own upload.
+    EXPECT_EQ(ann.Post("/odette/tempdir?upload_0=..%2F..%2Fsecret&action=upload", "").status, 500);
+}
+
+TEST_F(WebServer, AGuestsUploadIsClosedUnanswered) {
+    WebClient guest = Client();
+    guest.Get("/");
+    const RawAnswer answer = guest.PostMultipart(
+        "/odette/tempdir", "xx",
+        "--xx\r\nContent-Disposition: form-data; name=\"f\"; filename=\"a\"\r\n\r\na\r\n--xx--\r\n");
+    EXPECT_EQ(answer.status, 0);
+    EXPECT_TRUE(Log().Contains("Upload from unknown user denied."));
+}
+
+TEST_F(WebServer, TheMessageBoxClampsItsPageAndAnEmptyBoxReportsPageZero) {
+    WebClient ann = LoggedIn("ann");
+    for (const std::string_view query : {"action=all&page=0", "action=all&page=99999", "action=clear"}) {
+        const std::string body = ann.Get("/sysmsgs/msgsxml?" + std::string(query)).body;
+        const XmlDocument xml = XmlDocument::Parse(body);
+        const XmlNode empty = xml.SelectNode("//msgbox");
+        ASSERT_TRUE(empty) << body;
+        EXPECT_EQ(empty.Attribute("hasmsgs"), "False") << query;
+        EXPECT_EQ(empty.Attribute("pagecount"), "0") << query;
+        EXPECT_EQ(empty.Attribute("page"), "0") << query;
+    }
+}
+
+TEST_F(WebServer, LogoutDuringParallelRequestsOfTheSameSessionEndsCleanly) {
+    WebClient ann = LoggedIn("ann");
+    std::vector<std::jthread> readers;
+    std::atomic<int> answered = 0;
+    for (int i = 0; i < 6; ++i) {
+        readers.emplace_back([&, client = ann]() mutable {
+            for (int k = 0; k < 5; ++k) {
+                const RawAnswer answer = client.Get("/partnerdb/dir");
+                const int status = answer.status;
+                EXPECT_TRUE(status == 200 || status == 302 || status == 403) << answer.head << answer.body;
+                ++answered;
+            }
+        });
+    }
+    ann.Get("/user/logout");
+    readers.clear();
+    EXPECT_EQ(answered, 30);
+    EXPECT_EQ(ann.Get("/partnerdb/dir").Field("Location"), "/user/loginform");
+}
+
+} // namespace
+} // namespace qx5
+
+namespace qx5 {
+namespace {
+
+TEST_F(WebServer, WithHttpsTheServerSpeaksTlsWithTheCertificateOfHttpClient) {
+    test::TestPki pki;
+    const test::Identity own = pki.SelfSigned({"qx5.example"});
+    CertDB().AddCertificate(own.cert, TCertDBStore::csOwn);
+    CertDB().SetOwnCertItem(
+        cert_item::kHttpClient, 0,
+        {.refs = {TCertReference::CreateFromCert(own.cert, TCertDBStore::csOwn, {TCertUsage::cuAny})}});
+    Settings().Set(kHttpUseHttps, true);
+    Server().Stop();
+    Server().Start();
+    ASSERT_TRUE(Server().Running());
+    EXPECT_TRUE(Log().Contains("HTTP Client: Server started: https://"));
+    const std::string url = Format("https://%s:%d/style/site.css", test::LoopbackAddress(), Port());
+    EXPECT_EQ(test::ShellOutput("curl -sk -o /dev/null -w '%{http_code}' " + test::ShellQuote(url)), "200");
+    const std::string plain = Format("http://%s:%d/style/site.css", test::LoopbackAddress(), Port());
+    EXPECT_NE(test::ShellOutput("curl -s -o /dev/null -w '%{http_code}' " + test::ShellQuote(plain) + " || true"),
+              "200");
+}
+
+} // namespace
+} // namespace qx5

@@ -146,6 +146,30 @@ TEST_F(ScriptRun, AHangingScriptDiesWithItsChildrenAndFails) {
     EXPECT_TRUE(RunUntil([child] { return !IsProcessRunning(child); }, std::chrono::seconds(10)));
 }
 
+TEST_F(ScriptRun, ConsoleOutputIsLoggedLineByLineOnlyWhenAsked) {
+    const std::string script =
+        AddScript(TBatchType::btTimerBatch, "printf 'one\\n\\n  two  \\nthr'; sleep 0.3; printf 'ee\\n'; sleep 0.3\r\n"
+                                            "printf 'x%.0s' $(seq 1000)");
+    const auto outputLines = [this] {
+        std::vector<std::string> lines;
+        for (const std::string& text : Log().Texts({TSWMessageType::smtStatus}))
+            if (text.starts_with("[Script output] "))
+                lines.push_back(text.substr(16));
+        return lines;
+    };
+    const auto operation = SysWatch().BeginOperation("EPSTIMER");
+    EXPECT_EQ(ExecuteScript({.scriptKey = script}), TFilterResult::frOK);
+    EXPECT_THAT(outputLines(), IsEmpty());
+    {
+        TEditBatches scripts;
+        ASSERT_TRUE(scripts.SetBatch(script));
+        scripts.SetLogConsole(true);
+        scripts.SaveBatch();
+    }
+    EXPECT_EQ(ExecuteScript({.scriptKey = script}), TFilterResult::frOK);
+    EXPECT_EQ(outputLines(), (std::vector<std::string>{"one", "two", "three", std::string(1000, 'x')}));
+}
+
 TEST_F(ScriptRun, EbcdicFilesAreConvertedOnceEachWay) {
     ForceDirectories(inDir);
     ForceDirectories(outDir);

@@ -170,6 +170,23 @@ TEST_F(ScriptRun, ConsoleOutputIsLoggedLineByLineOnlyWhenAsked) {
     EXPECT_EQ(outputLines(), (std::vector<std::string>{"one", "two", "three", std::string(1000, 'x')}));
 }
 
+TEST_F(ScriptRun, TheCleanUpRemovesOldScriptFilesOnly) {
+    const Path folder = ScriptFolder();
+    const std::string guid = "{0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0}";
+    const Path old = folder / (guid + ".sh"), oldParams = folder / (guid + ".txt");
+    const Path fresh = folder / "{1F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0}.sh", foreign = folder / "notes.txt";
+    for (const Path& file : {old, oldParams, fresh, foreign})
+        Spit(file, "echo");
+    const auto longAgo = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+    for (const Path& file : {old, oldParams, foreign})
+        std::filesystem::last_write_time(file, longAgo);
+    CleanUpScriptFolder();
+    EXPECT_FALSE(FileExists(old));
+    EXPECT_FALSE(FileExists(oldParams));
+    EXPECT_TRUE(FileExists(foreign));
+    EXPECT_TRUE(FileExists(fresh));
+}
+
 TEST_F(ScriptRun, EbcdicFilesAreConvertedOnceEachWay) {
     ForceDirectories(inDir);
     ForceDirectories(outDir);

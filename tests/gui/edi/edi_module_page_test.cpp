@@ -26,6 +26,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -227,6 +228,20 @@ TEST_F(EdiArchiveBrowserTest, MonthsShowNewestFirstAndKeepTheirRowsAcrossARotati
     EXPECT_THAT(ShowMonth(*old.child(0)->child(1), 1), ElementsAre("Jan"));
     EXPECT_THAT(ShowMonth(*old.child(1)->child(0), 1), ElementsAre("Dec"));
     EXPECT_THAT(ShowMonth(*archives_->child(0)->child(0)->child(0), 1), ElementsAre("Now"));
+}
+
+TEST_F(EdiModulePageTest, ColumnWidthsOfBothListsComeBack) {
+    const auto widths = [this] {
+        return std::pair{page_->Messages().header()->sectionSize(0), page_->ArchiveMessages().header()->sectionSize(2)};
+    };
+    Open().show();
+    ProcessEvents();
+    page_->Messages().header()->resizeSection(0, 123);
+    page_->ArchiveMessages().header()->resizeSection(2, 77);
+    page_->FreeFrame();
+    Open().show();
+    ProcessEvents();
+    EXPECT_EQ(widths(), std::pair(123, 77));
 }
 
 TEST_F(EdiModulePageTest, RowsFindTheirOwnEntryWhenEntriesHaveNoProcessId) {

@@ -135,9 +135,18 @@ TfrEDIModule& EdiMessages(QWidget& page) {
 
 HostedPage EdiPage() {
     return {.node = {"edi", TrNoop("EDI"), Ico::edi},
-            .children = {{"ediinbox", TrNoop("Inbox"), Ico::incoming}, {"edioutbox", TrNoop("Outbox"), Ico::outgoing}},
+            .children = {{"ediinbox", TrNoop("Inbox"), Ico::incoming},
+                         {"edioutbox", TrNoop("Outbox"), Ico::outgoing},
+                         {"ediarchives", TrNoop("Archives"), Ico::folders}},
             .create = [](QWidget* parent) -> QWidget* { return new TfrEDIModule(parent); },
             .onSelect = [](QWidget& page, const std::string& id) { EdiMessages(page).SelectNode(id); },
+            .growBranch =
+                [](QWidget& page, const std::string& id, QTreeWidgetItem& node) {
+                    if (id == "ediarchives")
+                        EdiMessages(page).UpdateBackupDBList(node);
+                },
+            .onSelectBranch = [](QWidget& page, QTreeWidgetItem& node) { EdiMessages(page).SelectArchiveNode(node); },
+            .onLeave = [](QWidget& page) { EdiMessages(page).StopArchiveThread(); },
             .onFree = [](QWidget& page) { EdiMessages(page).FreeFrame(); },
             .toolActions = [](QWidget& page) { return EdiMessages(page).ToolActions(); },
             .retranslate = [](QWidget& page) { EdiMessages(page).Retranslate(); },

@@ -107,7 +107,10 @@ TEST_F(EdiSettingsTest, TheBranchHasATabForEachMessageTypeWhileTheProcessingRuns
     const OptionSheets::Node* branch = Branch();
     ASSERT_NE(branch, nullptr);
     EXPECT_EQ(branch->sheet->caption(), "EDI settings");
-    EXPECT_THAT(Captions(*branch), ElementsAre("UserLookup", "Message types")) << "pages naming \"EDI\" go below it";
+    EXPECT_THAT(Captions(*branch), ElementsAre("Print info", "UserLookup", "Message types"))
+        << "pages naming \"EDI\" go below it";
+    EXPECT_THAT(Captions(*Child(*branch, "Print info")),
+                ElementsAre("Additional data", "Own addresses", "Partner addresses"));
     const OptionSheets::Node* types = Child(*branch, "Message types");
     const std::vector<std::string> captions = Captions(*types);
     EXPECT_THAT(captions, Contains("VDA 4905"));

@@ -6,6 +6,8 @@
 #include "common/partners/partner_db.h"
 #include "common/partners/partners.h"
 #include "common/settings/settings.h"
+#include "ediprocessing/edi_auto_convert.h"
+#include "filterengine/poller/global_file_poller.h"
 #include "foundation/text.h"
 #include "gui/edi_settings/auto_import_dialog.h"
 #include "gui/edi_settings/auto_increments_dialog.h"
@@ -13,17 +15,48 @@
 #include "gui/edi_settings/create_rule_dialog.h"
 #include "gui/widgets/icons.h"
 #include "gui/widgets/qt_text.h"
+#include "platform/files.h"
 #include "platform/format.h"
+#include "platform/services.h"
+#include "platform/text_match.h"
 
+#include <QActionGroup>
+#include <QDesktopServices>
 #include <QHeaderView>
+#include <QMenu>
+#include <QShortcut>
 #include <QToolBar>
 #include <QTreeWidget>
+#include <QUrl>
 #include <QVBoxLayout>
 
 namespace qx5 {
 namespace {
 
 constexpr int kRuleRole = Qt::UserRole + 1;
+constexpr int kCaptionRole = Qt::UserRole + 2;
+constexpr int kFirstColumns = 4;
+constexpr int kDefaultWidths[kFirstColumns] = {250, 100, 125, 250};
+
+/// The column widths of each grouping are kept apart.
+constexpr const char* kWidthPrefixes[] = {"GUI|Main|Window|AutoRules_NoGroup", "GUI|Main|Window|AutoRules_ByPartner",
+                                          "GUI|Main|Window|AutoRules_ByType"};
+
+std::string WidthKey(int groupBy, int column) {
+    return Format("%s|Sect%dWidth", kWidthPrefixes[groupBy >= 0 && groupBy <= 2 ? groupBy : 0], column);
+}
+
+int GroupBy() {
+    const int groupBy = Settings().Get(kAutoRulesGroupBy);
+    return groupBy == 1 || groupBy == 2 ? groupBy : 0;
+}
+
+/// Writes a setting of the page's look only when it changes, so that merely looking leaves the files alone.
+template <typename T>
+void Store(const Setting<T>& setting, const T& value) {
+    if (Settings().Get(setting) != value)
+        Settings().Set(setting, value);
+}
 
 std::string PartnerName(const std::string& keyCode) {
     return Partners().KeyCodeToName(keyCode, "<" + Tr("deleted partner") + ">");
@@ -119,18 +152,84 @@ std::string GroupCaption(TAutoRuleType type) {
 }
 
 void ShowCount(QTreeWidgetItem& group) {
-    group.setText(0, group.data(0, kRuleRole + 1).toString() + QString(" (%1)").arg(group.childCount()));
+    group.setText(0, group.data(0, kCaptionRole).toString() + QString(" (%1)").arg(group.childCount()));
+}
+
+/// Whether the file lies in the rule's source folder and matches its mask.
+bool InSource(const Path& file, const TAutoRule& rule) {
+    std::string folder = rule.sourceDir;
+    while (folder.size() > 1 && (folder.back() == '/' || folder.back() == '\\'))
+        folder.pop_back();
+    return !folder.empty() && file.parent_path() == Path(folder) &&
+           MatchesMask(file.filename().string(), rule.sourceMask);
 }
 
 } // namespace
 
-TfrAutoRules::TfrAutoRules(TAutomationManager* manager, AutosendRuleWizard::Runner runWizard)
-    : manager_(manager), runWizard_(std::move(runWizard)), list_(new QTreeWidget(this)) {
+/// Rows sort as the page says: groups by caption, rules by the chosen column; the rows below a rule keep their order.
+class TfrAutoRules::Row final : public QTreeWidgetItem {
+public:
+    enum class Kind { group, rule, detail };
+
+    Row(const TfrAutoRules& page, Kind kind) : page_(page), kind_(kind) {}
+
+    Kind GetKind() const { return kind_; }
+
+    bool operator<(const QTreeWidgetItem& other) const override {
+        const auto& that = static_cast<const Row&>(other);
+        if (kind_ == Kind::detail || that.kind_ == Kind::detail)
+            return false;
+        if (kind_ == Kind::group || that.kind_ == Kind::group) {
+            const int order = CompareText(GroupText(), that.GroupText());
+            return Settings().Get(kAutoRulesGroupSort) == 1 ? order > 0 : order < 0;
+        }
+        const int column = page_.sortBy_ / 2;
+        const int order = CompareText(text(column).toStdString(), that.text(column).toStdString());
+        return page_.sortBy_ % 2 == 1 ? order > 0 : order < 0;
+    }
+
+private:
+    std::string GroupText() const {
+        return (kind_ == Kind::group ? data(0, kCaptionRole).toString() : text(0)).toStdString();
+    }
+
+    const TfrAutoRules& page_;
+    Kind kind_;
+};
+
+AutoRuleFiles AutoRuleFiles::OfProgram() {
+    return {.polled =
+                [] {
+                    const TGlobalFilePoller* poller = FindService<TGlobalFilePoller>();
+                    return poller ? poller->GetInaccessibleFiles() : std::vector<TInaccessibleFile>{};
+                },
+            .imported =
+                [] {
+                    const TEDIAutoConvert* edi = EDIAutoProc();
+                    return edi ? edi->GetInaccessibleFiles() : std::vector<TInaccessibleFile>{};
+                },
+            .rejected =
+                [] {
+                    const TEDIAutoConvert* edi = EDIAutoProc();
+                    return edi ? std::vector<Path>(edi->RejectedFiles().begin(), edi->RejectedFiles().end())
+                               : std::vector<Path>{};
+                },
+            .clearRejected =
+                [] {
+                    if (TEDIAutoConvert* edi = EDIAutoProc())
+                        edi->ClearRejectedFiles();
+                }};
+}
+
+TfrAutoRules::TfrAutoRules(TAutomationManager* manager, AutosendRuleWizard::Runner runWizard, AutoRuleFiles files)
+    : manager_(manager), runWizard_(std::move(runWizard)), files_(std::move(files)), list_(new QTreeWidget(this)) {
     auto* layout = new QVBoxLayout(this);
     list_->setHeaderLabels({Q(Tr("Source")), Q(Tr("Source type")), Q(Tr("Processing")), Q(Tr("Target"))});
-    for (const auto& [column, width] : {std::pair{0, 250}, {1, 100}, {2, 125}, {3, 250}})
-        list_->header()->resizeSection(column, width);
+    for (int column = 0; column < kFirstColumns; ++column)
+        list_->header()->resizeSection(column, kDefaultWidths[column]);
     list_->setSortingEnabled(false);
+    list_->header()->setSectionsClickable(true);
+    list_->header()->setSortIndicatorShown(true);
     list_->setTextElideMode(Qt::ElideMiddle);
     layout->addWidget(list_);
     create_ = new QAction(Icon(Ico::add), Q(Tr("Create new rule")), this);
@@ -139,12 +238,62 @@ TfrAutoRules::TfrAutoRules(TAutomationManager* manager, AutosendRuleWizard::Runn
     copy_ = new QAction(Icon(Ico::copy), Q(Tr("Copy selected rule")), this);
     connect(copy_, &QAction::triggered, this, &TfrAutoRules::CopySelected);
     increments_ = new QAction(Q(Tr("Edit mapping auto increments")), this);
+    openDir_ = new QAction(Icon(Ico::folderOpen), Q(Tr("Open source directory in Windows Explorer")), this);
+    clearRejected_ = new QAction(Q(Tr("Clear list of rejected files")), this);
     connect(create_, &QAction::triggered, this, &TfrAutoRules::NewRule);
     connect(edit_, &QAction::triggered, this, &TfrAutoRules::EditSelected);
     connect(delete_, &QAction::triggered, this, &TfrAutoRules::DeleteSelected);
     connect(increments_, &QAction::triggered, this, &TfrAutoRules::EditIncrementsOfSelected);
+    connect(openDir_, &QAction::triggered, this, &TfrAutoRules::OpenDirectoryOfSelected);
+    connect(clearRejected_, &QAction::triggered, this, &TfrAutoRules::ClearRejectedFiles);
+    // Enter edits and Delete deletes while the list has the focus.
+    for (const auto& [key, action] :
+         {std::pair{Qt::Key_Return, edit_}, {Qt::Key_Enter, edit_}, {Qt::Key_Delete, delete_}})
+        connect(new QShortcut(QKeySequence(key), list_, nullptr, nullptr, Qt::WidgetShortcut), &QShortcut::activated,
+                action, &QAction::trigger);
+
+    // The context menu.
+    const auto separator = [this] {
+        auto* action = new QAction(this);
+        action->setSeparator(true);
+        return action;
+    };
+    auto* groupMenu = new QMenu(Q(Tr("Group by")), this);
+    auto* groups = new QActionGroup(this);
+    for (const char* caption : {TrNoop("(None)"), TrNoop("Partner"), TrNoop("Type")}) {
+        QAction* item = groupMenu->addAction(Q(Tr(caption)));
+        item->setCheckable(true);
+        groups->addAction(item);
+        const int mode = static_cast<int>(groupBy_.size());
+        connect(item, &QAction::triggered, this, [this, mode] { SetGroupBy(mode); });
+        groupBy_.push_back(item);
+    }
+    groupMenu->addSeparator();
+    auto* orders = new QActionGroup(this);
+    ascending_ = groupMenu->addAction(Q(Tr("Ascending")));
+    descending_ = groupMenu->addAction(Q(Tr("Descending")));
+    for (QAction* item : {ascending_, descending_}) {
+        item->setCheckable(true);
+        orders->addAction(item);
+    }
+    connect(ascending_, &QAction::triggered, this, [this] { SetGroupDescending(false); });
+    connect(descending_, &QAction::triggered, this, [this] { SetGroupDescending(true); });
+    auto* columnsMenu = new QMenu(Q(Tr("Show columns")), this);
+    alias_ = columnsMenu->addAction(Q(Tr("Alias")));
+    alias_->setCheckable(true);
+    connect(alias_, &QAction::triggered, this, [this](bool on) { ShowAliasColumn(on); });
+    autoExpand_ = new QAction(Q(Tr("Auto expand rules with warnings")), this);
+    autoExpand_->setCheckable(true);
+    connect(autoExpand_, &QAction::triggered, this, [this](bool on) { SetAutoExpandWarnings(on); });
     list_->setContextMenuPolicy(Qt::ActionsContextMenu);
-    list_->addActions({edit_, increments_, create_});
+    list_->addActions({edit_, increments_, openDir_, clearRejected_, separator(), create_, separator(),
+                       groupMenu->menuAction(), columnsMenu->menuAction(), autoExpand_});
+    groupBy_[static_cast<std::size_t>(GroupBy())]->setChecked(true);
+    (Settings().Get(kAutoRulesGroupSort) == 1 ? descending_ : ascending_)->setChecked(true);
+    alias_->setChecked(Settings().Get(kAutoRulesColAlias));
+    autoExpand_->setChecked(Settings().Get(kAutoRulesAutoExpand));
+
+    connect(list_->header(), &QHeaderView::sectionClicked, this, &TfrAutoRules::SortByColumn);
     connect(list_, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* row, int column) {
         TAutoRule* rule = RuleOf(row);
         if (filling_ || column != 0 || !rule || row->data(0, kRuleRole).isNull())
@@ -155,6 +304,16 @@ TfrAutoRules::TfrAutoRules(TAutomationManager* manager, AutosendRuleWizard::Runn
     connect(list_, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* row) {
         if (!row->data(0, kRuleRole).isNull())
             EditSelected();
+    });
+    // A collapsed rule shows that it has warnings.
+    connect(list_, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* row) {
+        if (!row->data(0, kRuleRole).isNull())
+            row->setIcon(0, QIcon());
+    });
+    connect(list_, &QTreeWidget::itemCollapsed, this, [this](QTreeWidgetItem* row) {
+        if (const TAutoRule* rule = row->data(0, kRuleRole).isNull() ? nullptr : RuleOf(row);
+            rule && !Validate(*rule).Empty())
+            row->setIcon(0, Icon(Ico::warning));
     });
     connect(list_, &QTreeWidget::currentItemChanged, this, [this] { UpdateActions(); });
 }
@@ -167,13 +326,20 @@ void TfrAutoRules::BeforeShow(QToolBar& toolBar) {
         AddToolButton(toolBar, *action);
 }
 
+void TfrAutoRules::BeforeExit() {
+    SaveColumnWidths();
+    Store(kAutoRulesSortBy, sortBy_);
+}
+
 TAutomationManager* TfrAutoRules::Manager() const {
     return manager_ ? manager_ : AutoManager();
 }
 
 void TfrAutoRules::Loaded() {
+    sortBy_ = std::max(Settings().Get(kAutoRulesSortBy), 0);
     rules_ = Manager() ? Manager()->CloneRules() : TAutoRules();
     Rebuild();
+    LoadColumnWidths();
 }
 
 void TfrAutoRules::Saved() {
@@ -188,16 +354,111 @@ void TfrAutoRules::Rebuild() {
     const QSignalBlocker blocker(list_);
     list_->clear();
     groups_.clear();
+    const bool alias = Settings().Get(kAutoRulesColAlias);
+    const int columns = list_->columnCount();
+    if (alias != (columns == kFirstColumns + 1)) {
+        std::vector<int> widths;
+        for (int column = columns - kFirstColumns; column < columns; ++column)
+            widths.push_back(list_->header()->sectionSize(column));
+        if (!alias)
+            Store(kAutoRulesColAliasWidth, list_->header()->sectionSize(0));
+        QStringList headers{Q(Tr("Source")), Q(Tr("Source type")), Q(Tr("Processing")), Q(Tr("Target"))};
+        if (alias)
+            headers.prepend(Q(Tr("Alias")));
+        list_->setColumnCount(static_cast<int>(headers.size()));
+        list_->setHeaderLabels(headers);
+        const int first = alias ? 1 : 0;
+        if (alias)
+            list_->header()->resizeSection(0, Settings().Get(kAutoRulesColAliasWidth));
+        for (int column = 0; column < kFirstColumns; ++column)
+            list_->header()->resizeSection(first + column, widths[static_cast<std::size_t>(column)]);
+    }
     for (TAutoRule& rule : rules_)
         if (rule.GetRuleType() != TAutoRuleType::arCustom)
             AddRow(rule);
-    list_->sortItems(0, Qt::AscendingOrder);
+    SortAll();
     UpdateActions();
 }
 
+void TfrAutoRules::SortAll() {
+    // The rows compare themselves; the header then shows the page's own order.
+    list_->sortItems(0, Qt::AscendingOrder);
+    ShowSortArrow();
+}
+
+void TfrAutoRules::ShowSortArrow() {
+    const int column = sortBy_ / 2 < list_->columnCount() ? sortBy_ / 2 : 0;
+    list_->header()->setSortIndicator(column, sortBy_ % 2 == 1 ? Qt::DescendingOrder : Qt::AscendingOrder);
+}
+
+void TfrAutoRules::SortByColumn(int column) {
+    sortBy_ = sortBy_ == 2 * column ? 2 * column + 1 : 2 * column;
+    SortAll();
+}
+
+void TfrAutoRules::SetGroupBy(int groupBy) {
+    SaveColumnWidths();
+    Store(kAutoRulesGroupBy, groupBy);
+    groupBy_[static_cast<std::size_t>(GroupBy())]->setChecked(true);
+    Rebuild();
+    LoadColumnWidths();
+}
+
+void TfrAutoRules::SetGroupDescending(bool descending) {
+    Store(kAutoRulesGroupSort, descending ? 1 : 0);
+    (descending ? descending_ : ascending_)->setChecked(true);
+    if (GroupBy() != 0)
+        SortAll();
+}
+
+void TfrAutoRules::ShowAliasColumn(bool show) {
+    Store(kAutoRulesColAlias, show);
+    alias_->setChecked(show);
+    const TAutoRule* selected = SelectedRule();
+    const int uid = selected ? selected->InternalUID() : -1;
+    Rebuild();
+    if (const TAutoRule* rule = rules_.GetRuleByUID(uid))
+        SelectRule(*rule);
+}
+
+void TfrAutoRules::SetAutoExpandWarnings(bool expand) {
+    Store(kAutoRulesAutoExpand, expand);
+    autoExpand_->setChecked(expand);
+    Rebuild();
+}
+
+void TfrAutoRules::LoadColumnWidths() {
+    const bool alias = list_->columnCount() == kFirstColumns + 1;
+    if (alias)
+        list_->header()->resizeSection(0, Settings().Get(kAutoRulesColAliasWidth));
+    for (int column = 0; column < kFirstColumns; ++column) {
+        const std::string key = WidthKey(GroupBy(), column);
+        const int shown = alias ? column + 1 : column;
+        const int width = Settings().GetUserDef(key, kDefaultWidths[column]);
+        list_->header()->resizeSection(shown, width);
+        loadedWidths_[key] = width;
+    }
+}
+
+void TfrAutoRules::SaveColumnWidths() {
+    const bool alias = list_->columnCount() == kFirstColumns + 1;
+    if (alias)
+        Store(kAutoRulesColAliasWidth, list_->header()->sectionSize(0));
+    std::vector<SettingChange> changes;
+    for (int column = 0; column < kFirstColumns; ++column) {
+        const std::string key = WidthKey(GroupBy(), column);
+        const int width = list_->header()->sectionSize(alias ? column + 1 : column);
+        const auto loaded = loadedWidths_.find(key);
+        if (loaded == loadedWidths_.end() || loaded->second != width)
+            changes.push_back({key, width, TSettingMode::smUser});
+        loadedWidths_[key] = width;
+    }
+    Settings().Write(std::move(changes));
+}
+
 QTreeWidgetItem* TfrAutoRules::ParentFor(const TAutoRule& rule) {
-    const int groupBy = Settings().Get(kAutoRulesGroupBy);
-    if (groupBy != 1 && groupBy != 2)
+    const int groupBy = GroupBy();
+    if (groupBy == 0)
         return nullptr;
     const TAutoRuleType type = rule.GetRuleType();
     std::string key;
@@ -213,8 +474,9 @@ QTreeWidgetItem* TfrAutoRules::ParentFor(const TAutoRule& rule) {
     }
     QTreeWidgetItem*& group = groups_[key];
     if (!group) {
-        group = new QTreeWidgetItem(list_);
-        group->setData(0, kRuleRole + 1, Q(caption));
+        group = new Row(*this, Row::Kind::group);
+        list_->addTopLevelItem(group);
+        group->setData(0, kCaptionRole, Q(caption));
         group->setFirstColumnSpanned(true);
         QFont bold = group->font(0);
         bold.setBold(true);
@@ -227,7 +489,11 @@ QTreeWidgetItem* TfrAutoRules::ParentFor(const TAutoRule& rule) {
 QTreeWidgetItem* TfrAutoRules::AddRow(TAutoRule& rule) {
     filling_ = true;
     QTreeWidgetItem* parent = ParentFor(rule);
-    auto* row = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(list_);
+    auto* row = new Row(*this, Row::Kind::rule);
+    if (parent)
+        parent->addChild(row);
+    else
+        list_->addTopLevelItem(row);
     row->setData(0, kRuleRole, rule.InternalUID());
     row->setFlags(row->flags() | Qt::ItemIsUserCheckable);
     row->setCheckState(0, rule.active ? Qt::Checked : Qt::Unchecked);
@@ -235,6 +501,8 @@ QTreeWidgetItem* TfrAutoRules::AddRow(TAutoRule& rule) {
     if (parent) {
         ShowCount(*parent);
         parent->sortChildren(0, Qt::AscendingOrder);
+    } else {
+        SortAll();
     }
     filling_ = false;
     return row;
@@ -243,25 +511,90 @@ QTreeWidgetItem* TfrAutoRules::AddRow(TAutoRule& rule) {
 void TfrAutoRules::Fill(QTreeWidgetItem& row, const TAutoRule& rule) {
     qDeleteAll(row.takeChildren());
     const RuleTexts texts = TextsOf(rule);
-    row.setText(0, Q(texts.source));
-    row.setText(1, Q(texts.sourceType));
-    row.setText(2, Q(texts.summary.empty() ? "-" : JoinStrings(texts.summary, ", ")));
-    row.setText(3, Q(texts.target));
+    const bool alias = list_->columnCount() == kFirstColumns + 1;
+    const int first = alias ? 1 : 0;
+    if (alias)
+        row.setText(0, Q(rule.GetAlias()));
+    row.setText(first, Q(texts.source));
+    row.setText(first + 1, Q(texts.sourceType));
+    row.setText(first + 2, Q(texts.summary.empty() ? "-" : JoinStrings(texts.summary, ", ")));
+    row.setText(first + 3, Q(texts.target));
+    const auto child = [this](const std::string& text, bool warning) {
+        auto* item = new Row(*this, Row::Kind::detail);
+        item->setText(0, Q(text));
+        if (warning)
+            item->setIcon(0, Icon(Ico::warning));
+        return item;
+    };
     for (const std::string& detail : texts.details) {
-        auto* child = new QTreeWidgetItem(&row, {Q(detail)});
-        child->setFirstColumnSpanned(true);
+        // The alias stands in its column when that is shown.
+        if (alias && detail == Format(Tr("Alias: %s"), rule.alias))
+            continue;
+        QTreeWidgetItem* item = child(detail, false);
+        row.addChild(item);
+        item->setFirstColumnSpanned(true);
     }
     // The reasons stand above the details, the highest first.
     const TAutoRuleValidityReasons reasons = Validate(rule);
     for (int reason = 0; reason <= static_cast<int>(TAutoRuleValidity::avTargetPartnerDisabled); ++reason)
         if (reasons.Contains(static_cast<TAutoRuleValidity>(reason))) {
-            auto* warning = new QTreeWidgetItem({Q(AutoRuleValidityToString(static_cast<TAutoRuleValidity>(reason)))});
-            warning->setIcon(0, Icon(Ico::warning));
+            QTreeWidgetItem* warning = child(AutoRuleValidityToString(static_cast<TAutoRuleValidity>(reason)), true);
             row.insertChild(0, warning);
             warning->setFirstColumnSpanned(true);
         }
-    row.setIcon(0, reasons.Empty() ? QIcon() : Icon(Ico::warning));
-    row.setExpanded(!reasons.Empty());
+    const bool expand = !reasons.Empty() && Settings().Get(kAutoRulesAutoExpand);
+    row.setExpanded(expand);
+    row.setIcon(0, reasons.Empty() || expand ? QIcon() : Icon(Ico::warning));
+    AddFileRows(row, rule);
+}
+
+void TfrAutoRules::AddFileRows(QTreeWidgetItem& row, const TAutoRule& rule) {
+    const TAutoRuleType type = rule.GetRuleType();
+    const auto& list = type == TAutoRuleType::arEDIImport ? files_.imported : files_.polled;
+    if (type == TAutoRuleType::arEDIExport || type == TAutoRuleType::arCustom || !list)
+        return;
+    const auto warningRow = [&](const std::string& text) {
+        auto* warning = new Row(*this, Row::Kind::detail);
+        warning->setText(0, Q(text));
+        warning->setIcon(0, Icon(Ico::warning));
+        row.insertChild(0, warning);
+        warning->setFirstColumnSpanned(true);
+        row.setExpanded(true);
+        row.setIcon(0, QIcon());
+        return warning;
+    };
+    QTreeWidgetItem* inaccessible = nullptr;
+    for (const TInaccessibleFile& file : list()) {
+        if (!InSource(file.fileName, rule))
+            continue;
+        if (!inaccessible)
+            inaccessible = warningRow(Tr("Source directory contains inaccessible files matching the search pattern."));
+        auto* item = new Row(*this, Row::Kind::detail);
+        item->setText(0, Q(Format("%s (\"%s\")", file.fileName.string(), file.errorMsg)));
+        inaccessible->addChild(item);
+        item->setFirstColumnSpanned(true);
+    }
+    if (inaccessible)
+        inaccessible->setExpanded(true);
+    if (type != TAutoRuleType::arEDIImport || !files_.rejected)
+        return;
+    QTreeWidgetItem* rejected = nullptr;
+    for (const Path& file : files_.rejected()) {
+        if (!InSource(file, rule))
+            continue;
+        if (!rejected)
+            rejected = warningRow(Tr("Source directory contains files rejected by the filters of all matching import "
+                                     "rules.") +
+                                  "\n" +
+                                  Tr("!QX5 won't try to import those files again until the next restart or the list "
+                                     "of rejected files is cleared."));
+        auto* item = new Row(*this, Row::Kind::detail);
+        item->setText(0, Q(file.string()));
+        rejected->addChild(item);
+        item->setFirstColumnSpanned(true);
+    }
+    if (rejected)
+        rejected->setExpanded(true);
 }
 
 TAutoRule* TfrAutoRules::RuleOf(const QTreeWidgetItem* row) const {
@@ -290,6 +623,48 @@ void TfrAutoRules::UpdateActions() {
     increments_->setVisible(convertsEdi);
     increments_->setEnabled(convertsEdi && !rule->convRule.empty());
     copy_->setEnabled(convertsEdi);
+    const bool imports = rule && rule->GetRuleType() == TAutoRuleType::arEDIImport;
+    clearRejected_->setVisible(imports);
+    clearRejected_->setEnabled(imports);
+    const bool exports = rule && rule->GetRuleType() == TAutoRuleType::arEDIExport;
+    const QString caption =
+        Q(exports ? Tr("Open target directory in Windows Explorer") : Tr("Open source directory in Windows Explorer"));
+    openDir_->setText(caption);
+    openDir_->setToolTip(caption);
+    const Path folder = rule ? DirectoryOf(*rule) : Path();
+    openDir_->setEnabled(!folder.empty() && DirectoryExists(folder));
+}
+
+Path TfrAutoRules::DirectoryOf(const TAutoRule& rule) {
+    std::string folder;
+    switch (rule.GetRuleType()) {
+    case TAutoRuleType::arEDIExport: folder = Path(rule.targetFilename).parent_path().string(); break;
+    case TAutoRuleType::arCustom: break;
+    default: folder = rule.sourceDir;
+    }
+    while (folder.size() > 1 && (folder.back() == '/' || folder.back() == '\\'))
+        folder.pop_back();
+    return folder;
+}
+
+void TfrAutoRules::OpenDirectoryOfSelected() {
+    const QTreeWidgetItem* row = list_->currentItem();
+    if (!row || row->data(0, kRuleRole).isNull())
+        return;
+    if (const Path folder = DirectoryOf(*RuleOf(row)); !folder.empty())
+        QDesktopServices::openUrl(QUrl::fromLocalFile(Q(folder.string())));
+}
+
+void TfrAutoRules::ClearRejectedFiles() {
+    if (files_.clearRejected)
+        files_.clearRejected();
+    MyWin().ShowMessage(Tr("List of rejected files cleared. All files will be tested again during the next import "
+                           "cycle."));
+    const TAutoRule* selected = SelectedRule();
+    const int uid = selected ? selected->InternalUID() : -1;
+    Rebuild();
+    if (const TAutoRule* rule = rules_.GetRuleByUID(uid))
+        SelectRule(*rule);
 }
 
 void TfrAutoRules::NewRule() {

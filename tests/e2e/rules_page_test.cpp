@@ -220,6 +220,13 @@ TEST_F(RulesPage, TheListShowsTroubledFilesAndFollowsItsMenus) {
     EXPECT_FALSE(Settings().Get(kAutoRulesAutoExpand));
     page.BeforeExit();
     EXPECT_EQ(Settings().Get(kAutoRulesSortBy), 7);
+    // Deleting a group's last rule removes the group and selects the next group.
+    page.SetGroupBy(2);
+    list.setCurrentItem(list.topLevelItem(0)->child(0));
+    dialogs_->Answer(TModalResult::mrYes);
+    page.DeleteSelected();
+    EXPECT_EQ(TopLevel(list), std::vector<std::string>{"Autosend (1)"});
+    EXPECT_EQ(list.currentItem(), list.topLevelItem(0));
     page.resize(900, 360);
     page.SetGroupBy(1);
     page.ShowAliasColumn(true);

@@ -822,8 +822,37 @@ void TfrAutoRules::DeleteSelected() {
                                {TModalResult::mrYes, TModalResult::mrNo},
                                TMsgDlgType::mtConfirmation}) != TModalResult::mrYes)
         return;
+    // The selection moves to a neighbour: a sibling rule, else the next or previous group.
+    QTreeWidgetItem* row = list_->currentItem();
+    while (row && row->data(0, kRuleRole).isNull())
+        row = row->parent();
+    QTreeWidgetItem* parent = row ? row->parent() : nullptr;
+    const auto siblings = [&](int index) -> const QTreeWidgetItem* {
+        const int count = parent ? parent->childCount() : list_->topLevelItemCount();
+        if (index < 0 || index >= count)
+            return nullptr;
+        return parent ? parent->child(index) : list_->topLevelItem(index);
+    };
+    const int index = parent ? parent->indexOfChild(row) : list_->indexOfTopLevelItem(row);
+    const QTreeWidgetItem* next = siblings(index + 1) ? siblings(index + 1) : siblings(index - 1);
+    std::optional<int> nextRule;
+    QString nextGroup;
+    if (next)
+        nextRule = next->data(0, kRuleRole).toInt();
+    else if (parent) {
+        const int group = list_->indexOfTopLevelItem(parent);
+        const QTreeWidgetItem* other =
+            list_->topLevelItem(group + 1) ? list_->topLevelItem(group + 1) : list_->topLevelItem(group - 1);
+        if (other)
+            nextGroup = other->data(0, kCaptionRole).toString();
+    }
     rules_.Delete(*rule);
     Rebuild();
+    if (const TAutoRule* chosen = nextRule ? rules_.GetRuleByUID(*nextRule) : nullptr)
+        SelectRule(*chosen);
+    for (int group = 0; !nextGroup.isEmpty() && group < list_->topLevelItemCount(); ++group)
+        if (list_->topLevelItem(group)->data(0, kCaptionRole).toString() == nextGroup)
+            list_->setCurrentItem(list_->topLevelItem(group));
     Changed();
 }
 

@@ -1,40 +1,14 @@
 #pragma once
 
-#include "automation/auto_rules.h"
-#include "filterengine/poller/inaccessible_files.h"
+#include "gui/edi_settings/auto_rules_tree.h"
 #include "gui/jobs/autosend_rule_wizard.h"
 #include "gui/options/option_sheets.h"
-
-class QTreeWidget;
-class QTreeWidgetItem;
 
 namespace qx5 {
 
 class TAutomationManager;
 class TfmEditAutoImport;
 class TFm_EditConvRule;
-
-inline constexpr Setting<int> kAutoRulesGroupBy{"GUI|Main|Window|AutoRules|GroupBy", 2, TSettingMode::smUser};
-inline constexpr Setting<int> kAutoRulesGroupSort{"GUI|Main|Window|AutoRules|GroupSort", 0, TSettingMode::smUser};
-/// The sort column times two, plus one for descending.
-inline constexpr Setting<int> kAutoRulesSortBy{"GUI|Main|Window|AutoRules|SortBy", 0, TSettingMode::smUser};
-inline constexpr Setting<bool> kAutoRulesColAlias{"GUI|Main|Window|AutoRules|Col_Alias", false, TSettingMode::smUser};
-inline constexpr Setting<int> kAutoRulesColAliasWidth{"GUI|Main|Window|AutoRules|Col_Alias_Width", 200,
-                                                      TSettingMode::smUser};
-inline constexpr Setting<bool> kAutoRulesAutoExpand{"GUI|Main|Window|AutoRules_AutoExpandWarnings", true,
-                                                    TSettingMode::smUser};
-
-/// What the page shows of the files below the rules: those that could not be opened, and those that every import
-/// rule's filter refused. Empty parts show nothing.
-struct AutoRuleFiles {
-    std::function<std::vector<TInaccessibleFile>()> polled;   ///< by the file poller of the autosend rules
-    std::function<std::vector<TInaccessibleFile>()> imported; ///< by the automatic EDI import
-    std::function<std::vector<Path>()> rejected;
-    std::function<void()> clearRejected;
-
-    /// Those of the running program.
-    static AutoRuleFiles OfProgram();
-};
 
 /// The automation rules, listed and edited in a copy that saving hands to the automation manager.
 class TfrAutoRules final : public OptionPage {
@@ -87,21 +61,9 @@ protected:
     void Saved() override;
 
 private:
-    class Row;
-    friend class Row;
-
     void Rebuild();
-    void SortAll();
-    void ShowSortArrow();
-    void LoadColumnWidths();
-    void SaveColumnWidths();
-    void AddFileRows(QTreeWidgetItem& row, const TAutoRule& rule);
     /// The folder that "Open directory" opens; empty for none.
     static Path DirectoryOf(const TAutoRule& rule);
-    QTreeWidgetItem* ParentFor(const TAutoRule& rule);
-    QTreeWidgetItem* AddRow(TAutoRule& rule);
-    void Fill(QTreeWidgetItem& row, const TAutoRule& rule);
-    TAutoRule* RuleOf(const QTreeWidgetItem* row) const;
     TAutoRule* SelectedRule() const;
     void UpdateActions();
     /// False, after saying why, when the pattern's folder is the partner's outgoing folder.
@@ -113,10 +75,8 @@ private:
 
     TAutomationManager* manager_;
     AutosendRuleWizard::Runner runWizard_;
-    AutoRuleFiles files_;
     TAutoRules rules_;
-    std::map<std::string, QTreeWidgetItem*> groups_;
-    QTreeWidget* list_;
+    AutoRulesTree* list_;
     QAction* create_;
     QAction* edit_;
     QAction* delete_;
@@ -129,9 +89,6 @@ private:
     std::vector<QAction*> groupBy_;
     QAction* ascending_;
     QAction* descending_;
-    int sortBy_ = 0;
-    std::map<std::string, int> loadedWidths_; ///< by setting path, so that untouched widths are not written
-    bool filling_ = false;
 };
 
 /// The page of the rules, at the top of the settings, while the automation runs.

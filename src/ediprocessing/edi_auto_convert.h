@@ -109,6 +109,8 @@ public:
     void AutoRulesChanged();
     void ClearRejectedFiles();
     const std::set<Path>& RejectedFiles() const { return rejectedFiles_; }
+    /// The files of the import folders that could not be opened.
+    std::vector<TInaccessibleFile> GetInaccessibleFiles() const { return inaccessFiles_.GetFiles(); }
 
     const OperationPtr& EDISysWatchOp() const { return ediOp_.Get(); }
 

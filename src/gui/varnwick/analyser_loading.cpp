@@ -176,8 +176,8 @@ void AnalyserWindow::Handle(const TLoadNotice& notice) {
     switch (notice.code) {
     case Code::NewJob:
         UpdatePartnerFilterMenu();
-        if (!filterThread_)
-            jobs_.Add(notice.job, filter_);
+        // Also while a filter walks the list: a job whose id sorts before the walk's place is only seen here.
+        jobs_.Add(notice.job, filter_);
         break;
     case Code::ErrorText: loadErrors_.push_back(notice.text); break;
     case Code::JobChanged:
@@ -185,7 +185,7 @@ void AnalyserWindow::Handle(const TLoadNotice& notice) {
             UpdatePartnerFilterMenu();
         if (jobs_.Contains(notice.job))
             jobs_.Refresh(notice.job);
-        else if ((notice.flags & jcPartner) && !filterThread_)
+        else if (notice.flags & jcPartner)
             jobs_.Add(notice.job, filter_);
         if (jobs_.SelectedJob() == notice.job)
             ShowJobDetails();

@@ -195,6 +195,18 @@ TEST_F(LogAnalysisTest, ControlCharactersAndACutArchiveDoNoHarm) {
     EXPECT_TRUE(std::ranges::any_of(notices, [](const TLoadNotice& n) { return n.code == Code::ErrorText; }));
 }
 
+TEST_F(LogAnalysisTest, EachDamagedLineIsReportedOnceAndTheLinesAroundItLoad) {
+    const std::string cut = Ev('T', "28 10:00:01", "2", "cut off").substr(0, 40) + "\r\n";
+    const std::string broken = "<jobev ev=\"T\" time=\"2026-12-28 10:00:03\" id=\"4\">a</jobe\r\n";
+    Load(Spit(Root() / "d.txt", Ev('T', "28 10:00:00", "1", "one") + cut + Ev('T', "28 10:00:02", "3", "three") +
+                                    broken + Ev('T', "28 10:00:04", "5", "five") + "<jobev ev=\"T\""));
+    for (const TGPID id : {1, 3, 5})
+        EXPECT_TRUE(protocol.jobs.Read().GetJob(id)) << id;
+    const std::lock_guard lock(sync);
+    // The element still being written at the end is not damage: a refresh reads it once it is whole.
+    EXPECT_EQ(std::ranges::count(notices, Code::ErrorText, &TLoadNotice::code), 2);
+}
+
 TEST_F(LogAnalysisTest, LinesWithoutAnIdGoToTheirDaysCollectingJob) {
     Load(Spit(Root() / "l.txt",
               "<jobev ev=\"L\" time=\"2026-12-29 07:00:00\">Listen|0|Listener started|OFTP2|6619</jobev>\r\n"

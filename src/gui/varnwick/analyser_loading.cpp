@@ -306,6 +306,10 @@ void AnalyserWindow::ProcessCommandLine(const std::string& text) {
     if (options.empty()) {
         if (!currentFile_.empty()) {
             ShowProtocolPage(true);
+        } else if (tray_) {
+            // A monitor of the service loads nothing until it is asked to.
+            filter_.ClearAll();
+            ShowProtocolPage(false);
         } else {
             ShowProtocolPage(true);
             LoadProtocol(LoadMode::File, DefaultProtocol());
@@ -396,7 +400,6 @@ void AnalyserWindow::ProcessCommandLine(const std::string& text) {
         SearchJobs(SearchKind::CommandLineId, ids);
     }
     setCurrentLogFile_ = false;
-    initialized_ = true;
 }
 
 void AnalyserWindow::CheckService() {

@@ -158,9 +158,13 @@ TEST_F(LogAnalysisTest, ABackupEndingInAMultiLineElementHasItsEndTime) {
     const Path folder = Root() / "Backup";
     Spit(folder / "QX-Protocol-1.txt",
          Ev('A', "20 10:00:00", "1", "Out|h|OFTP/TCP") + Ev('T', "21 09:30:00", "1", "first line\r\nsecond line"));
+    // An operation-log message after the last engine event ends this one.
+    Spit(folder / "QX-Protocol-0.txt",
+         Ev('A', "18 10:00:00", "2", "Out|h|OFTP/TCP") + Sw(0, "19 08:00:00", "3", "BASE|EDI|", "converted"));
     const auto backups = ListBackups(folder, "QX-Protocol-");
-    ASSERT_EQ(backups.size(), 1u);
+    ASSERT_EQ(backups.size(), 2u);
     EXPECT_EQ(backups[0].endDate, DateTime::From({2026, 12, 21, 9, 30}));
+    EXPECT_EQ(backups[1].endDate, DateTime::From({2026, 12, 19, 8}));
     // One second between a backup's end and the next file's start belongs to neither.
     EXPECT_FALSE(
         FindProtocolForDate(DateTime::From({2026, 12, 21, 9, 30, 1}), DateTime::From({2026, 12, 22}), backups));

@@ -207,11 +207,53 @@ void TMailer::SendRule(TMailJob& job, const TMailRule& rule, std::stop_token sto
             stop);
 }
 
+namespace {
+
+std::string NotificationSender(const std::string& sender) {
+    return sender.find_first_of("<>") != std::string::npos ? sender : Format("%s <%s>", "!QX5", sender);
+}
+
+} // namespace
+
+bool TMailer::SendTestMail(const TMailServer& server, const std::string& recipients, std::vector<std::string>& protocol,
+                           std::stop_token stop) {
+    const auto operation = SysWatch().BeginOperation("EMAIL");
+    protocol.clear();
+    SmtpOptions options = SmtpOptionsFor(server);
+    options.protocol = [&protocol](const std::string& line, bool sent) {
+        protocol.push_back((sent ? "> " : "< ") + Trim(line));
+    };
+    const MailMessage message{.from = NotificationSender(server.sender),
+                              .to = SplitRecipients(recipients),
+                              .subject = "!QX5 Test Email",
+                              .body = "!QX5 Test Email\r\n",
+                              .xMailer = XMailer()};
+    try {
+        SendMail(options, message, stop);
+    } catch (const ESmtpError& e) {
+        protocol.emplace_back(e.what());
+        return false;
+    } catch (const std::exception& e) {
+        protocol.push_back(Format(Tr("Fatal error: [%s] %s"), ClassName(e), e.what()));
+        return false;
+    }
+    return true;
+}
+
+bool TMailer::ErrorMailLoginTest(const TMailServer& server, std::stop_token stop) {
+    try {
+        SmtpLogin(SmtpOptionsFor(server), stop);
+    } catch (const std::exception& e) {
+        SysWatch().Status(e.what(), 1);
+        return false;
+    }
+    return true;
+}
+
 void TMailer::SendErrorMail(TErrorMailJob& job, std::stop_token stop) {
     const TMailServer server = saver_.GetMailServer(TMailServerType::msNotification);
     const std::string recipients = saver_.ErrorMailConfig().recipient;
-    const std::string from =
-        server.sender.find_first_of("<>") != std::string::npos ? server.sender : Format("!QX5 <%s>", server.sender);
+    const std::string from = NotificationSender(server.sender);
     const MailMessage message{.from = from,
                               .to = SplitRecipients(recipients),
                               .subject = job.subject,

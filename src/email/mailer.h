@@ -24,6 +24,13 @@ public:
     /// Jobs waiting or being sent.
     std::size_t Pending() const;
 
+    /// Sends "!QX5 Test Email" through `server` to `recipients` on the caller's thread; `protocol` receives the
+    /// dialogue, "> " for what was sent and "< " for what was received, with the credentials masked, and the error.
+    static bool SendTestMail(const TMailServer& server, const std::string& recipients,
+                             std::vector<std::string>& protocol, std::stop_token stop = {});
+    /// Connects and logs in to `server` on the caller's thread; a failure is posted as status.
+    static bool ErrorMailLoginTest(const TMailServer& server, std::stop_token stop = {});
+
 private:
     void Run(std::stop_token stop);
     void SendNextJob(TBasicMailJob& job, std::stop_token stop);

@@ -56,7 +56,7 @@ SmtpOptions SmtpOptionsFor(const TMailServer& server) {
                         .security = server.connectSecurity == "tls"        ? SmtpSecurity::Tls
                                     : server.connectSecurity == "starttls" ? SmtpSecurity::StartTls
                                                                            : SmtpSecurity::None,
-                        .authMethod = server.secureAuthMethod};
+                        .authMethod = UpperCase(server.secureAuthMethod)}; // SASL names are in capitals
     if (server.loginRequired && !server.userID.empty()) {
         options.user = server.userID;
         options.password = server.GetPassword();
@@ -215,11 +215,17 @@ std::string NotificationSender(const std::string& sender) {
 
 } // namespace
 
-bool TMailer::SendTestMail(const TMailServer& server, const std::string& recipients, std::vector<std::string>& protocol,
-                           std::stop_token stop) {
+bool TMailer::SendTestMail(const TMailServer& server, const std::string& password, const std::string& recipients,
+                           std::vector<std::string>& protocol, std::stop_token stop) {
     const auto operation = SysWatch().BeginOperation("EMAIL");
     protocol.clear();
-    SmtpOptions options = SmtpOptionsFor(server);
+    TMailServer withoutLogin = server;
+    withoutLogin.loginRequired = false;
+    SmtpOptions options = SmtpOptionsFor(withoutLogin);
+    if (server.loginRequired && !server.userID.empty()) {
+        options.user = server.userID;
+        options.password = password;
+    }
     options.protocol = [&protocol](const std::string& line, bool sent) {
         protocol.push_back((sent ? "> " : "< ") + Trim(line));
     };

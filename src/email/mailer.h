@@ -24,9 +24,10 @@ public:
     /// Jobs waiting or being sent.
     std::size_t Pending() const;
 
-    /// Sends "!QX5 Test Email" through `server` to `recipients` on the caller's thread; `protocol` receives the
-    /// dialogue, "> " for what was sent and "< " for what was received, with the credentials masked, and the error.
-    static bool SendTestMail(const TMailServer& server, const std::string& recipients,
+    /// Sends "!QX5 Test Email" through `server`, logging in with `password`, to `recipients` on the caller's thread;
+    /// the stored password is neither read nor changed. `protocol` receives the dialogue, "> " for what was sent and
+    /// "< " for what was received, with the credentials masked, and the error.
+    static bool SendTestMail(const TMailServer& server, const std::string& password, const std::string& recipients,
                              std::vector<std::string>& protocol, std::stop_token stop = {});
     /// Connects and logs in to `server` on the caller's thread; a failure is posted as status.
     static bool ErrorMailLoginTest(const TMailServer& server, std::stop_token stop = {});

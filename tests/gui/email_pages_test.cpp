@@ -1,5 +1,6 @@
 #include "common/folders/dir_manager.h"
 #include "email/mail_config.h"
+#include "email/support/smtp_server.h"
 #include "gui/email/email_pages.h"
 #include "gui/email/select_receiver_dialog.h"
 #include "gui/support/gui_fixture.h"
@@ -21,6 +22,8 @@ namespace qx5::test {
 namespace {
 
 using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::Not;
 
 constexpr const char* kShownPassword = "%%!NV7%Nbdgt&&";
 
@@ -43,7 +46,6 @@ protected:
                              .connectSecurity = "starttls",
                              .host = "smtp.example.com",
                              .port = 587,
-                             .secureAuthMethod = "GSSAPI",
                              .sender = "edi@example.com"});
         saver.AddReceiver("Anna Müller", "anna@werk.example", TMailServerType::msIntern);
         saver.AddReceiver("Einkauf Partner", "einkauf@partner.example", TMailServerType::msExtern);
@@ -122,6 +124,14 @@ TEST_F(EmailPagesTest, TheServerPageShowsTheEntriesAndSavingUntouchedChangesNoth
     page->SaveOptions();
     EXPECT_EQ(saver.GetMailServer(TMailServerType::msExtern).secureAuthMethod, "LOGIN");
     EXPECT_NE(MailFile(), before);
+
+    TMailServer internet = saver.GetMailServer(TMailServerType::msExtern);
+    internet.secureAuthMethod = "GSSAPI";
+    saver.SetMailServer(internet);
+    page->LoadOptions();
+    EXPECT_EQ(combo("cbxExtern_SecAuthMethod")->currentText(), "<automatic>");
+    page->SaveOptions();
+    EXPECT_EQ(saver.GetMailServer(TMailServerType::msExtern).secureAuthMethod, ""); // unknown, so automatic
 }
 
 TEST_F(EmailPagesTest, RecipientsAreAddedEditedAndDeletedAtOnceAndNamesStayUnique) {
@@ -172,6 +182,75 @@ TEST_F(EmailPagesTest, ThePickerChecksThePresetRecipientsAndGivesTheCheckedInLis
     SaveScreenshot(dialog, "email-select-recipients");
     dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
     EXPECT_THAT(dialog.SelectedIDs(), ElementsAre(all[0].id, all[2].id));
+}
+
+TEST_F(EmailPagesTest, TheNotificationPageTestsWithWhatItShowsAndSavesOnlyWhatChanged) {
+    SmtpServer server(Root(), "plain");
+    TMailServer notification{.typ = TMailServerType::msNotification,
+                             .connectSecurity = "none",
+                             .host = LoopbackAddress(),
+                             .loginRequired = true,
+                             .port = server.Port(),
+                             .secureAuthMethod = "plain",
+                             .sender = "qx5@werk.example",
+                             .userID = "edi"};
+    notification.SetPassword("pw-4711");
+    saver.SetMailServer(notification);
+    TErrorMailConfig config{.enabled = true, .recipient = "ops@werk.example"};
+    config.notifyOn[static_cast<int>(TNotificationEvent::nfyOFTPMaxRetries)] = true;
+    saver.SetErrorMailConfig(config);
+    saver.SaveToFile();
+    const std::string before = MailFile();
+
+    std::unique_ptr<OptionPage> page = Page("ErrorMail");
+    ASSERT_TRUE(page);
+    const auto edit = [&](const char* name) { return page->findChild<QLineEdit*>(name); };
+    EXPECT_EQ(edit("edtPassword")->text(), kShownPassword);
+    EXPECT_EQ(page->findChild<QComboBox*>("cbxSecAuthMethod")->currentText(), "PLAIN");
+    auto* events = page->findChild<QTreeWidget*>();
+    ASSERT_EQ(events->topLevelItemCount(), 5);
+    int rows = 0;
+    std::vector<std::string> checked;
+    for (int g = 0; g < events->topLevelItemCount(); ++g)
+        for (int i = 0; i < events->topLevelItem(g)->childCount(); ++i, ++rows)
+            if (events->topLevelItem(g)->child(i)->checkState(0) == Qt::Checked)
+                checked.push_back(events->topLevelItem(g)->child(i)->text(0).toStdString());
+    EXPECT_EQ(rows, 29);
+    EXPECT_THAT(checked, ElementsAre("Maximum number of connection retries reached"));
+    page->resize(560, 820);
+    page->show();
+    SaveScreenshot(*page, "email-notification-page");
+    page->SaveOptions();
+    EXPECT_EQ(MailFile(), before);
+
+    auto* test = page->findChild<QPushButton*>();
+    test->click(); // with the stored password
+    ASSERT_EQ(server.Mails().size(), 1u) << Dialogs().Shown().back().extendedText;
+    notification.SetPassword("changed-meanwhile");
+    edit("edtPassword")->setText("pw-4711"); // typed: used, and not stored
+    test->click();
+    ASSERT_EQ(server.Mails().size(), 2u);
+    page->findChild<QSpinBox*>()->setValue(server.Port() + 1); // nobody listens there
+    test->click();
+    ASSERT_EQ(Dialogs().Shown().size(), 3u);
+    EXPECT_EQ(Dialogs().Shown()[0].text, "Email sent successfully.");
+    EXPECT_EQ(Dialogs().Shown()[2].text, "Error sending email");
+    EXPECT_THAT(Dialogs().Shown()[2].extendedText, HasSubstr("Error connecting to SMTP server"));
+    for (const DialogMessage& shown : {Dialogs().Shown()[0], Dialogs().Shown()[1]}) {
+        EXPECT_THAT(shown.extendedText, HasSubstr("> AUTH "));
+        EXPECT_THAT(shown.extendedText, Not(HasSubstr("pw-4711")));
+        EXPECT_THAT(shown.extendedText, Not(HasSubstr("cHctNDcxMQ"))); // nor in Base64
+    }
+    EXPECT_EQ(saver.GetMailServer(TMailServerType::msNotification).GetPassword(), "changed-meanwhile");
+    EXPECT_EQ(MailFile(), before);
+
+    edit("edtSender")->clear();
+    page->findChild<QCheckBox*>()->click(); // notifications off: no address needed
+    EXPECT_FALSE(edit("edtServer")->isEnabled());
+    EXPECT_TRUE(page->ValidateInput());
+    page->findChild<QCheckBox*>()->click();
+    EXPECT_FALSE(page->ValidateInput());
+    EXPECT_EQ(Dialogs().Shown().back().text, "A sender address is required.");
 }
 
 } // namespace

@@ -144,6 +144,7 @@ private:
 } // namespace
 
 std::unique_ptr<OptionPage> MakeEmailServerPage(TMailSaver& saver);
+std::unique_ptr<OptionPage> MakeErrorMailPage(TMailSaver& saver);
 
 std::vector<OptionSheet> EmailOptionSheets(std::function<TMailSaver*()> saver) {
     const auto offered = [saver] { return saver() != nullptr; };
@@ -165,7 +166,13 @@ std::vector<OptionSheet> EmailOptionSheets(std::function<TMailSaver*()> saver) {
              .treeCaption = [] { return Tr("Recipients"); },
              .showSaveButton = false,
              .offered = offered,
-             .createFrame = [saver] { return std::make_unique<TfrOptEmailAddresses>(*saver()); }}};
+             .createFrame = [saver] { return std::make_unique<TfrOptEmailAddresses>(*saver()); }},
+            {.id = "ErrorMail",
+             .parentId = "QX5",
+             .caption = [] { return Tr("Email notification settings"); },
+             .treeCaption = [] { return Tr("Email notification"); },
+             .offered = offered,
+             .createFrame = [saver] { return MakeErrorMailPage(*saver()); }}};
 }
 
 } // namespace qx5

@@ -107,7 +107,7 @@ public:
         const int found = method.findText(Q(entry.secureAuthMethod), Qt::MatchFixedString);
         method.setCurrentIndex(entry.secureAuthMethod.empty() || found < 0 ? 0 : found);
         connSec.setCurrentIndex(entry.connectSecurity == "tls" ? 1 : entry.connectSecurity == "starttls" ? 2 : 0);
-        loadedMethod = method.currentIndex();
+        loadedMethod = found < 0 ? -1 : method.currentIndex(); // an unknown method is saved as automatic
         loadedSecurity = connSec.currentIndex();
         ShowLogin();
     }

@@ -1,8 +1,11 @@
 #include "email/mailer.h"
 
+#include "common/folders/dir_manager.h"
 #include "common/oplog/sys_watch.h"
 #include "common/product/version.h"
+#include "foundation/dates.h"
 #include "foundation/text.h"
+#include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/format.h"
 #include "security/certdb/cert_db.h"
@@ -41,6 +44,12 @@ std::string FileLink(const std::string& folder, const std::string& name) {
     return link;
 }
 
+Path OpenProtocol() {
+    const Path file = DirMan().Decode(std::string(kEmailProtocolFile));
+    ForceDirectories(file.parent_path());
+    return file;
+}
+
 } // namespace
 
 std::vector<std::string> TMailJob::FileNames() const {
@@ -73,7 +82,26 @@ std::string SenderOf(const std::string& sender) {
                                                                                           : Format("!QX5 <%s>", sender);
 }
 
-TMailer::TMailer(TMailSaver& saver) : saver_(saver), thread_([this](std::stop_token stop) { Run(stop); }) {}
+TMailer::TMailer(TMailSaver& saver)
+    : saver_(saver), protocol_(OpenProtocol(), FileMode::Append), thread_([this](std::stop_token stop) { Run(stop); }) {
+}
+
+void TMailer::WriteProtocol(const std::vector<std::string>& lines) {
+    if (SysWatch().MLevel() <= 0)
+        return;
+    const FormatSettings& formats = Formats();
+    std::string entry =
+        std::string(34, '-') + "\r\n" + "Date: " +
+        DateTimeToStrFmt(std::string(formats.shortDateFormat) + " " + std::string(formats.longTimeFormat), Now()) +
+        "\r\n";
+    for (const std::string& line : lines)
+        entry += line + "\r\n";
+    try {
+        protocol_.Write(entry);
+    } catch (const std::exception& e) {
+        SysWatch().Warning(e.what());
+    }
+}
 
 TMailer::~TMailer() {
     thread_.request_stop();
@@ -284,9 +312,11 @@ bool TMailer::Deliver(const TMailServer& server, const MailMessage& message, std
         SendMail(SmtpOptionsFor(server), message, stop);
     } catch (const std::exception& e) {
         SysWatch().Error(Format(Tr("SMTP error (%s): %s"), server.host, e.what()));
+        WriteProtocol({"Server: " + server.host, std::string("Error: ") + e.what()});
         return false;
     }
     SysWatch().Status(Format(Tr("Email \"%s\" successfully sent to \"%s\""), message.subject, ToCommaText(message.to)));
+    WriteProtocol({"To: " + ToCommaText(message.to), "Subject: " + message.subject});
     return true;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "email/mail_jobs.h"
+#include "platform/file_stream.h"
 #include "platform/net/smtp_client.h"
 
 #include <condition_variable>
@@ -15,6 +16,7 @@ namespace qx5 {
 /// connection of its own, without retry; a mail that fails is reported and dropped.
 class TMailer {
 public:
+    /// Opens the e-mail protocol; a protocol that cannot be opened fails the start.
     explicit TMailer(TMailSaver& saver);
     /// Stops at once, also in the middle of a mail.
     ~TMailer();
@@ -42,8 +44,11 @@ private:
     void SendErrorMail(TErrorMailJob& job, std::stop_token stop);
     /// True when the mail went out; a failure is logged with the server's host.
     bool Deliver(const TMailServer& server, const MailMessage& message, std::stop_token stop);
+    /// An entry of the e-mail protocol, kept only while the debug log is on.
+    void WriteProtocol(const std::vector<std::string>& lines);
 
     TMailSaver& saver_;
+    TFileStreamEx protocol_; ///< "$LOG$\EMail-Protocol.txt", appended to; the mailer's thread only
     mutable std::mutex mutex_;
     std::condition_variable_any wake_;
     std::deque<std::unique_ptr<TBasicMailJob>> queue_;

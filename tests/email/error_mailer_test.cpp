@@ -123,6 +123,23 @@ TEST_F(ErrorMailerTest, ARejectedFileAndANerpEachMailTheirPartnerAndFile) {
     EXPECT_THAT(Parsed(mails[1], Root()), HasSubstr("Virtual file name: INVOIC\n"));
 }
 
+TEST_F(ErrorMailerTest, ErrorsOfPreparationAndOfABackupMailAndOtherMessagesDoNot) {
+    const auto message = [](TSWMessageType type, std::string sender, std::string text) {
+        return TSWMessageData{
+            .messageType = type, .msgText = std::move(text), .sender = std::move(sender), .gpid = {42, 7}};
+    };
+    bus.SysWatchSync(message(TSWMessageType::smtError, "BASE|PREPROC|", "Packing failed"));
+    bus.SysWatchSync(message(TSWMessageType::smtWarning, "BASE|POSTPROC|", "Slow disk"));
+    bus.SysWatchSync(message(TSWMessageType::smtError, "BASE|BACKUPMAN|Daily|", "Disk full"));
+    bus.SysWatchSync(message(TSWMessageType::smtError, "BASE|SFTP|", "Unrelated"));
+    const std::vector<std::string> mails = Mails();
+    ASSERT_EQ(mails.size(), 2u);
+    EXPECT_THAT(Parsed(mails[0], Root()), HasSubstr("!QX5: Error during job preparation\n"));
+    EXPECT_THAT(Parsed(mails[0], Root()), HasSubstr("\nError: Packing failed\n"));
+    EXPECT_THAT(Parsed(mails[1], Root()), HasSubstr("An error occurred during a scheduled backup:\n\nTime: "));
+    EXPECT_THAT(Parsed(mails[1], Root()), HasSubstr("\nID: 42:7\nMessage:\nDisk full"));
+}
+
 TEST_F(ErrorMailerTest, AnEdiRunMailsItsLinesEscapedOnlyWhenItHadAnError) {
     const auto run = [](bool failing) {
         const auto operation = SysWatch().BeginOperation("AutoImport");

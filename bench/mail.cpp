@@ -11,6 +11,7 @@
 #include "support/shell.h"
 #include "support/wait.h"
 
+#include <cstdio>
 #include <filesystem>
 
 using namespace qx5;
@@ -85,21 +86,27 @@ public:
         });
     }
 
-    /// The growth of this process's peak memory while one mail with a 1 GiB attachment goes out.
-    double BigAttachment() {
+    /// The growth of this process's peak memory while one mail with a 1 GiB attachment goes out, to a server that
+    /// keeps only its size; and that size.
+    std::pair<double, std::string> BigAttachment() {
         {
             TFileStreamEx out(Root() / "in" / "big.dat", FileMode::Create);
             const Bytes block = test::Noise(1024 * 1024);
             for (int i = 0; i < kAttachmentMegabytes; ++i)
                 out.Write(block);
         }
+        ForceDirectories(Root() / "sink");
+        test::SmtpServer sink(Root() / "sink", "sink");
+        TMailServer local = saver_.GetMailServer(TMailServerType::msIntern);
+        local.port = sink.Port();
+        local.loginRequired = false;
+        saver_.SetMailServer(local);
         const double before = bench::PeakMegabytes();
         TMailer mailer(saver_);
         mailer.Add(Job("big.dat"));
-        // The test server refuses a mail this large once it has read it; the mailer has streamed it whole by then.
-        if (!test::WaitUntil([&] { return mailer.Pending() == 0; }, std::chrono::minutes(10)))
-            throw Exception("The large mail did not end");
-        return bench::PeakMegabytes() - before;
+        if (!test::WaitUntil([&] { return !sink.Mails().empty(); }, std::chrono::minutes(10)))
+            throw Exception("The large mail did not arrive");
+        return {bench::PeakMegabytes() - before, sink.Mails().front()};
     }
 
 private:
@@ -123,6 +130,9 @@ int main() {
     const double theirs = bench.Theirs();
     const double ours = bench.Ours();
     bench::ReportRatio("1,000 rule mails against smtplib", ours, theirs, 2.0);
-    bench::ReportAmount("peak memory growth with a 1 GiB attachment", bench.BigAttachment(), "MB", 100);
+    const auto [growth, received] = bench.BigAttachment();
+    std::printf("the server received %s", received.c_str());
+    bench::ReportAmount("peak memory growth with a 1 GiB attachment", growth, "MB", 100);
+    bench::ReportAmount("peak memory of the whole run", bench::PeakMegabytes(), "MB", 200);
     return 0;
 }

@@ -181,5 +181,28 @@ TEST_F(ErrorMailerTest, SwitchedOffEventsAndListenersThatStillListenMailNothing)
     EXPECT_THAT(Parsed(mails[0], Root()), HasSubstr("Error details:\n[OFTP/TCP] Address in use"));
 }
 
+class SilentServerTest : public CoreTest {};
+
+TEST_F(SilentServerTest, TheLoginTestAtStartHoldsUpNeitherStartNorStop) {
+    SmtpServer silent(Root(), "silent");
+    {
+        TMailSaver saver;
+        saver.SetMailServer({.typ = TMailServerType::msNotification,
+                             .host = LoopbackAddress(),
+                             .port = silent.Port(),
+                             .sender = "ops@example.com"});
+        saver.SetErrorMailConfig({.enabled = true, .recipient = "ops@example.com"});
+        saver.SaveToFile();
+    }
+    EmailModule module;
+    const auto started = std::chrono::steady_clock::now();
+    module.Start();
+    module.StartErrorMailer();
+    EXPECT_TRUE(Log().Contains("Testing login to email notification server"));
+    module.Stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+    EXPECT_FALSE(Log().Contains("Failed to log in"));
+}
+
 } // namespace
 } // namespace qx5::test

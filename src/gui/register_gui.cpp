@@ -1,6 +1,7 @@
 #include "gui/register_gui.h"
 
 #include "ediprocessing/edi_auto_convert.h"
+#include "email/email_module.h"
 #include "gui/certificates/oftp2_security_page.h"
 #include "gui/contact/pdx_preferences_page.h"
 #include "gui/contact/station_info_page.h"
@@ -11,6 +12,7 @@
 #include "gui/edi_settings/global_vars_page.h"
 #include "gui/edi_settings/partner_edi_page.h"
 #include "gui/edi_settings/print_rules_dialog.h"
+#include "gui/email/email_pages.h"
 #include "gui/eps/eps_option_pages.h"
 #include "gui/eps/eps_partner_pages.h"
 #include "gui/folders/folder_browser.h"
@@ -63,6 +65,11 @@ void RegisterOptionSheets(OptionSheets& sheets, const std::string& serviceUnit) 
     sheets.Add(AutoRulesOptionSheet());
     sheets.Add(EdiGlobalVarsOptionSheet());
     sheets.Add(EpsGlobalVarsOptionSheet());
+    for (OptionSheet& sheet : EmailOptionSheets([]() -> TMailSaver* {
+             EmailModule* email = FindService<EmailModule>();
+             return email ? email->Saver() : nullptr;
+         }))
+        sheets.Add(std::move(sheet));
     auto tabs = std::make_shared<SettingsTabSheetFactory>();
     RegisterMessageTypeTabs(*tabs);
     AddEdiOptionSheets(sheets, std::move(tabs), [] { return EDIAutoProc() != nullptr; });

@@ -13,8 +13,10 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -113,6 +115,49 @@ TEST_F(PackageScreensTest, TheEditorRaisesTheBuildNumberOnSave) {
     });
     ASSERT_TRUE(TfmPackageEdit::Execute(*package, nullptr));
     EXPECT_EQ(package->Version, (TPackageVersion{5, 1, 8}));
+}
+
+TEST_F(PackageScreensTest, DeletingASubElementTakesItFromItsElement) {
+    TPackage package;
+    package.GUID = *Guid::Parse(kFirst);
+    package.Name = "Conversions";
+    auto conversion = std::make_unique<TPEConversion>();
+    conversion->GetFieldByName("Conversion")->SetString("orders.cnv");
+    conversion->GetFieldByName("Data")->SetStream(std::make_unique<MemoryStream>("converter"));
+    auto message = std::make_unique<TPEMessage>();
+    message->GetFieldByName("Message")->SetString("orders.msg");
+    message->GetFieldByName("Data")->SetStream(std::make_unique<MemoryStream>("definition"));
+    conversion->AddSubElement(std::move(message));
+    package.AddElement(std::move(conversion));
+
+    WhenModal([&](QDialog& editor) {
+        auto* tree = editor.findChild<QTreeWidget*>("ExtListView1");
+        ASSERT_NE(tree, nullptr);
+        QTreeWidgetItem* element = tree->topLevelItem(0);
+        QTreeWidgetItem* sub = nullptr;
+        for (int i = 0; i < element->childCount(); ++i) {
+            if (element->child(i)->text(0) == "Message file")
+                sub = element->child(i);
+        }
+        ASSERT_NE(sub, nullptr);
+        tree->setCurrentItem(sub);
+        QTimer::singleShot(0, [] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            ASSERT_NE(menu, nullptr);
+            for (QAction* action : menu->actions()) {
+                if (action->text() == "Delete element")
+                    menu->setActiveAction(action);
+            }
+            QTest::keyClick(menu, Qt::Key_Return);
+        });
+        Q_EMIT tree->customContextMenuRequested({5, 5});
+        for (int i = 0; i < element->childCount(); ++i)
+            EXPECT_NE(element->child(i)->text(0), "Message file");
+        Button(editor, QString::fromUtf8("Übernehmen"))->click();
+    });
+    ASSERT_TRUE(TfmPackageEdit::Execute(package, nullptr));
+    ASSERT_EQ(package.GetElementCount(), 1);
+    EXPECT_EQ(package.GetElements(0).GetSubElementCount(), 0);
 }
 
 TEST_F(PackageScreensTest, TheUpdatePageOffersOnlyAWaitingUpdate) {

@@ -2,6 +2,7 @@
 
 #include "channels/incoming_file.h"
 #include "channels/remote_client_line.h"
+#include "common/errors/fault_report.h"
 #include "common/errors/network_errors.h"
 #include "common/errors/report_parts.h"
 #include "common/events/odette_interface.h"
@@ -119,7 +120,7 @@ void RemoteClientSession::FetchFile(const RemoteFile& entry, const std::string& 
         file = std::make_unique<IncomingFile>(inDir, entry.name);
     } catch (const std::exception& error) {
         events.StartReceivingFile(line_.connId, info, 0, 0);
-        events.InternalError(line_.connId, Describe(error), ErrorClass::Error, InternalErrors::FileAccessError);
+        events.InternalError(line_.connId, FaultText(error), ErrorClass::Error, InternalErrors::FileAccessError);
         events.EndReceivingFile(line_.connId, false, {}, info.size);
         return;
     }

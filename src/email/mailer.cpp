@@ -1,5 +1,6 @@
 #include "email/mailer.h"
 
+#include "common/errors/fault_report.h"
 #include "common/folders/dir_manager.h"
 #include "common/oplog/sys_watch.h"
 #include "common/product/version.h"
@@ -299,7 +300,7 @@ void TMailer::SendErrorMail(TErrorMailJob& job, std::stop_token stop) {
     } catch (const std::exception& e) {
         // One text for each failure, so that every failed notification is reported as itself.
         SysWatch().Status(Format(Tr("Error sending email \"%s\" to \"%s\": [%s] %s"), job.subject, recipients,
-                                 ClassName(e), e.what()));
+                                 GradeTag(e), e.what()));
         return;
     }
     SysWatch().Status(Format(Tr("Email \"%s\" sent to \"%s\""), job.subject, recipients));

@@ -1,5 +1,6 @@
 #include "eps/eps_filters.h"
 
+#include "common/errors/fault_report.h"
 #include "ediprocessing/vda_od_interface.h"
 #include "eps/script_runner.h"
 #include "platform/format.h"
@@ -39,7 +40,7 @@ TFilterResult TFilter_EPSEDI::Execute() {
                 throw Exception(Tr("The EDI processing does not run."));
             edi->PutIncomingEPS(Path(files->GetValues(i)), partnerKey, fileId);
         } catch (const std::exception& e) {
-            SysWatch().Error(Format(Tr("Error passing file to Module EDI: [%s] %s"), ClassName(e), e.what()));
+            SysWatch().Error(Format(Tr("Error passing file to Module EDI: [%s] %s"), GradeTag(e), e.what()));
         }
     }
     PassThrough();

@@ -1,6 +1,7 @@
 #include "eps/eps_module.h"
 
 #include "common/backup/backup_manager.h"
+#include "common/errors/fault_report.h"
 #include "common/folders/dir_manager.h"
 #include "common/oplog/protocol_patterns.h"
 #include "common/oplog/sys_watch.h"
@@ -31,7 +32,7 @@ bool CreateTables() {
             return true;
         } catch (const std::exception& e) {
             SysWatch().Error(Format(Tr("Error creating database \"%s\": [%s] %s"), DirMan().Decode(table).native(),
-                                    ClassName(e), e.what()));
+                                    GradeTag(e), e.what()));
             return false;
         }
     };

@@ -42,7 +42,7 @@ bool SftpListener::Init(int port) {
             TListenState::lsError,
             error.BindFailed() ? Tr("Error binding socket to port") : Tr("Starting listener failed."), error.Code());
     } catch (const std::exception& error) {
-        handler_.SetListenState(TListenState::lsError, Describe(error), 0);
+        handler_.SetListenState(TListenState::lsError, FaultText(error), 0);
     }
     return false;
 }
@@ -91,7 +91,7 @@ void SftpListener::HandOver(FileDescriptor socket, AdmissionTicket admission, st
         line = std::make_unique<SFTPServerLine>(std::move(socket));
     } catch (const std::exception& error) {
         // A local fault, such as a full disk, turns this caller away; the listener goes on listening.
-        SysWatch().Error(Describe(error));
+        LogFault(error, FaultText(error));
         return;
     }
     line->TakeAdmission(std::move(admission));

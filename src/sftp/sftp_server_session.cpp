@@ -1,5 +1,6 @@
 #include "sftp/sftp_server_session.h"
 
+#include "common/errors/fault_report.h"
 #include "common/errors/report_parts.h"
 #include "common/events/odette_interface.h"
 #include "common/transfer/incoming_edi.h"
@@ -271,7 +272,7 @@ std::string SftpServerSession::OpenForReading(std::uint32_t id, const std::strin
     try {
         file.reader = std::make_unique<TFileStreamEx>(entry->FullFileName());
     } catch (const std::exception& error) {
-        OdetteInterface().InternalError(connection_, Describe(error), ErrorClass::Error,
+        OdetteInterface().InternalError(connection_, FaultText(error), ErrorClass::Error,
                                         InternalErrors::FileAccessError, 0, file.info.fileId);
         OdetteInterface().EndSendingFile(connection_, false);
         return Status(id, kFailure, "Internal error");
@@ -309,7 +310,7 @@ std::string SftpServerSession::OpenForWriting(std::uint32_t id, const std::strin
         file.incomingFile = std::make_unique<IncomingFile>(account_.inDir, name);
     } catch (const std::exception& error) {
         OdetteInterface().StartReceivingFile(connection_, file.info, 0, 0);
-        OdetteInterface().InternalError(connection_, Describe(error), ErrorClass::Error,
+        OdetteInterface().InternalError(connection_, FaultText(error), ErrorClass::Error,
                                         InternalErrors::FileAccessError);
         OdetteInterface().EndReceivingFile(connection_, false, {}, 0);
         return Status(id, kFailure, "Internal error");
@@ -484,7 +485,7 @@ void SftpServerSession::FinishIncoming(bool success, const std::string& reason) 
                     ErrorClass::Hint, InternalErrors::ieLocalFileRenamed, 0, file.info.fileId);
         } catch (const std::exception& error) {
             success = false;
-            OdetteInterface().InternalError(connection_, Describe(error), ErrorClass::Error,
+            OdetteInterface().InternalError(connection_, FaultText(error), ErrorClass::Error,
                                             InternalErrors::FileAccessError, 0, file.info.fileId);
         }
     } else {

@@ -334,7 +334,7 @@ void AS2ServerLine::ReceiveMessage(const HttpRequestHead& head, const MimeHeader
         throw;
     } catch (const std::exception& error) {
         // A fault of ours: the sender learns it, and may send again later.
-        events.InternalError(connId, Describe(error), ErrorClass::Error, InternalErrors::FileAccessError);
+        events.InternalError(connId, FaultText(error), ErrorClass::Error, InternalErrors::FileAccessError);
         return Refuse(IsOutOfSpace(error) ? 507 : 500);
     }
     SpoolFile& raw = *spooled;

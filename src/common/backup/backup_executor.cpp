@@ -51,7 +51,7 @@ void Attempt(const TBackupFile& item, const std::function<void()>& step) {
             step();
     } catch (const std::exception& error) {
         SysWatch().ErrorFmt(Tr("Fatal error during backup procedure: [%s] %s"),
-                            item.files.empty() ? std::string() : item.files.front(), Describe(error));
+                            item.files.empty() ? std::string() : item.files.front(), FaultText(error));
     }
 }
 

@@ -1,5 +1,6 @@
 #include "common/partners/partners.h"
 
+#include "common/errors/fault_report.h"
 #include "common/folders/dir_manager.h"
 #include "common/oplog/sys_watch.h"
 #include "common/settings/general_settings.h"
@@ -284,7 +285,7 @@ TQX5Partners::PartnerList TQX5Partners::AllPartners() {
             table.fault.clear();
         } catch (const std::exception& error) {
             table.cursor.reset();
-            if (std::exchange(table.fault, Describe(error)) != Describe(error))
+            if (std::exchange(table.fault, FaultText(error)) != FaultText(error))
                 newFaults.push_back(table.fault);
         }
     }

@@ -1,5 +1,6 @@
 #include "jobs/files/file_list.h"
 
+#include "common/errors/fault_report.h"
 #include "common/oplog/sys_watch.h"
 #include "filterengine/flags/ext_file_info.h"
 #include "foundation/text.h"
@@ -41,7 +42,7 @@ std::optional<std::string> TryMove(TFileLine& line, const Path& folder, TFileMov
             return flags.Contains(fmfIgnoreIfNotExists) ? std::nullopt : std::optional(Tr("File not found."));
         return line.MoveFileTo(folder, options) ? std::nullopt : std::optional(line.LastError());
     } catch (const std::exception& error) {
-        return Describe(error);
+        return FaultText(error);
     }
 }
 

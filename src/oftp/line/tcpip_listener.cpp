@@ -171,7 +171,7 @@ void TL3TCPIPMultiListen::CreatePassiveChannel(TcpSocket socket, const std::stri
         return;
     } catch (const std::exception& error) {
         // A local fault, such as a full disk, turns this caller away; the listener goes on listening.
-        OdetteInterface().ExternalError(kNoConnection, "SERVER: " + Describe(error), TErrorType::etTCPIPError, 0);
+        OdetteInterface().ExternalError(kNoConnection, "SERVER: " + FaultText(error), TErrorType::etTCPIPError, 0);
         return;
     }
     if (!line)

@@ -183,7 +183,7 @@ private:
                 reason = verifier.LastErrorText();
             } catch (const std::exception& error) {
                 // The log keeps what broke; the partner learns only that the signature did not hold.
-                SysWatch().Error(Describe(error));
+                LogFault(error, FaultText(error));
                 reason = error.what();
                 shown = FaultText(error);
             }

@@ -1,3 +1,4 @@
+#include "common/errors/fault_report.h"
 #include "common/errors/oftp_errors.h"
 #include "common/errors/report_parts.h"
 #include "common/events/odette_interface.h"
@@ -346,7 +347,7 @@ bool OdetteSession::OpenReceiveFile(bool restart, bool special) {
             recvBytes_ = position;
             return true;
         } catch (const std::exception& error) {
-            events.InternalError(Conn(), ReportParts{fname_, Describe(error)}.Joined(), ErrorClass::Error,
+            events.InternalError(Conn(), ReportParts{fname_, FaultText(error)}.Joined(), ErrorClass::Error,
                                  InternalErrors::FileAccessError);
             recvFile_.reset();
             DeleteFile(recvData_);

@@ -1,3 +1,4 @@
+#include "common/errors/fault_report.h"
 #include "common/events/odette_interface.h"
 #include "foundation/dates.h"
 #include "foundation/text.h"
@@ -90,7 +91,7 @@ void OdetteSession::WaitRTR() {
         try {
             sending_->Confirm();
         } catch (const std::exception& error) {
-            OdetteInterface().InternalError(Conn(), Describe(error), ErrorClass::Error, InternalErrors::EERPStore);
+            OdetteInterface().InternalError(Conn(), FaultText(error), ErrorClass::Error, InternalErrors::EERPStore);
         }
         const oftp::Receipt taken = od_->receipt;
         sending_.reset();

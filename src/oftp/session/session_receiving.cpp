@@ -195,7 +195,7 @@ void OdetteSession::EndOfFile() {
             DeleteFile(recvData_);
             od_->reasonCode = Code(AnswerReason::AccessMethodFailure);
             od_->description = "File cannot be stored";
-            events.InternalError(Conn(), Describe(error), ErrorClass::Error, InternalErrors::CertExchange);
+            events.InternalError(Conn(), FaultText(error), ErrorClass::Error, InternalErrors::CertExchange);
             events.EndReceivingFile(Conn(), false, od_->description, recvBytes_, od_->reasonCode);
         }
     } else if (const Taken taken = TakenBefore(); taken == Taken::AcknowledgedAgain || taken == Taken::Completed) {
@@ -272,7 +272,7 @@ bool OdetteSession::PublishReceivedFile() {
     } catch (const std::exception& error) {
         // Without its entry the file would not be told from a new one when offered again: it is not taken.
         DeleteFile(recvData_);
-        events.InternalError(Conn(), Describe(error), ErrorClass::Error, InternalErrors::FileAccessError, 0,
+        events.InternalError(Conn(), FaultText(error), ErrorClass::Error, InternalErrors::FileAccessError, 0,
                              receiveGPID_);
         return false;
     }
@@ -294,7 +294,7 @@ void OdetteSession::NoteStored(const ReceivedFile& file) {
         ReceivedFiles().Put(memberKey_, stored);
     } catch (const std::exception& error) {
         // The file is stored and booked: it is acknowledged, and an offer again is recognised as one.
-        OdetteInterface().InternalError(Conn(), Describe(error), ErrorClass::Error, InternalErrors::FileAccessError, 0,
+        OdetteInterface().InternalError(Conn(), FaultText(error), ErrorClass::Error, InternalErrors::FileAccessError, 0,
                                         receiveGPID_);
     }
 }
@@ -341,7 +341,7 @@ bool OdetteSession::BookReceivedFile() {
             booked.CreateEERP();
         }
     } catch (const std::exception& error) {
-        events.InternalError(Conn(), Describe(error), ErrorClass::Error, InternalErrors::EERPStore);
+        events.InternalError(Conn(), FaultText(error), ErrorClass::Error, InternalErrors::EERPStore);
         const Path published = booked.FullFileName();
         list.RemoveFile(published);
         DeleteFile(published);

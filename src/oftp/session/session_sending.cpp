@@ -1,3 +1,4 @@
+#include "common/errors/fault_report.h"
 #include "common/errors/oftp_errors.h"
 #include "common/errors/report_parts.h"
 #include "common/events/odette_interface.h"
@@ -319,7 +320,7 @@ void OdetteSession::WaitFileOpen() {
             coder_->StartRead(*sendFile_, recordSending_ ? FormatOf(offer.format) : TOdetFileFormat::offUnstructured,
                               records, start, fileSize_);
     } catch (const std::exception& error) {
-        events.InternalError(Conn(), Describe(error), ErrorClass::Error, InternalErrors::FileAccessError, 0,
+        events.InternalError(Conn(), FaultText(error), ErrorClass::Error, InternalErrors::FileAccessError, 0,
                              flOut_->GID());
     }
     events.AcceptSendingFile(Conn(), true);
@@ -381,7 +382,7 @@ bool OdetteSession::FillNextBlock(bool& failed) {
         return true;
     } catch (const std::exception& error) {
         line_.FreeData(*block);
-        OdetteInterface().InternalError(Conn(), ReportParts{flOut_->PhysicalFileName(), Describe(error)}.Joined(),
+        OdetteInterface().InternalError(Conn(), ReportParts{flOut_->PhysicalFileName(), FaultText(error)}.Joined(),
                                         ErrorClass::Error, InternalErrors::CompressionError, 0, flOut_->GID());
         failed = true;
         return false;

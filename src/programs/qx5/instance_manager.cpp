@@ -1,6 +1,7 @@
 #include "programs/qx5/instance_manager.h"
 
 #include "common/dialogs/my_windows.h"
+#include "common/errors/fault_report.h"
 #include "common/folders/dir_manager.h"
 #include "common/oplog/sys_watch.h"
 #include "foundation/numbers.h"
@@ -136,7 +137,7 @@ bool TInstanceManager::TakeOverFromService() {
         service_.SetState(ServiceState::Stopped);
     } catch (const std::exception& error) {
         // Only a user whom the system lets control the unit may stop it, which a service account seldom is.
-        MyWin().ShowError(Tr("Error stopping !QX5 Windows Service!"), Describe(error));
+        MyWin().ShowError(Tr("Error stopping !QX5 Windows Service!"), FaultText(error));
         return false;
     }
     stoppedService_ = true;
@@ -192,7 +193,7 @@ bool TInstanceManager::StartService() const {
         service_.SetState(ServiceState::Running);
         return true;
     } catch (const std::exception& error) {
-        MyWin().ShowError(Tr("Error starting !QX5 Windows Service!"), Describe(error));
+        MyWin().ShowError(Tr("Error starting !QX5 Windows Service!"), FaultText(error));
         return false;
     }
 }
@@ -231,7 +232,7 @@ int TInstanceManager::RunElevatedTask() const {
     try {
         return RunElevated(parameters);
     } catch (const std::exception& error) {
-        SysWatch().Error(Describe(error));
+        SysWatch().Error(FaultText(error));
         return kTaskFailed;
     }
 }

@@ -43,7 +43,7 @@ std::optional<StartFailure> RunStep(const std::function<std::optional<StartFailu
     } catch (const std::exception& error) {
         SysWatch().ErrorWithStackDump(
             Format(Tr("Fatal error during initialization: [%s] %s"), GradeTag(error), error.what()));
-        fatal.detail = Describe(error);
+        fatal.detail = FaultText(error);
         return fatal;
     }
 }
@@ -60,7 +60,7 @@ std::optional<StartFailure> OpenMainProtocol() {
     try {
         protocol->Open();
     } catch (const Exception& error) {
-        return StartFailure{Tr("Error initializing main protocol. Program startup aborted."), Describe(error)};
+        return StartFailure{Tr("Error initializing main protocol. Program startup aborted."), FaultText(error)};
     }
     for (const std::string_view pattern : kProtocolPatterns)
         SWQXProt().AddPattern(pattern);

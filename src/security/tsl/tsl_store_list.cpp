@@ -1,5 +1,6 @@
 #include "security/tsl/tsl_store_list.h"
 
+#include "common/errors/fault_report.h"
 #include "foundation/dates.h"
 #include "foundation/xml_helpers.h"
 #include "platform/files.h"
@@ -130,7 +131,7 @@ void TTSLStoreList::Work(const StoreList& stores, TSLUpdate update, std::stop_to
     for (auto store = stores.rbegin(); store != stores.rend() && !stop.stop_requested(); ++store)
         UpdateStore(**store, update.isInit, options);
 } catch (const std::exception& error) {
-    SysWatch().Error(Describe(error));
+    LogFault(error, FaultText(error));
 }
 
 void TTSLStoreList::UpdateStore(TCertTSLStore& store, bool isInit, const TSLLoadOptions& options) const {

@@ -233,6 +233,19 @@ TEST_F(OftpSession, AFullDiskGivesNoReceiptAndNoFile) {
     }));
 }
 
+TEST_F(OftpSession, AFileThatCannotBeRecordedIsNotTakenAndTheOperatorReadsWhyWithoutAClassName) {
+    AddPartners('5');
+    // The record of received files cannot be written where its folder should be.
+    Spit(DirMan().Decode("$DATA$\\Received"), "no folder");
+    Call call;
+    Exchange(call, Job({{"ORDERS", "order data"}}));
+    EXPECT_FALSE(FileExists(home.inDir / "ORDERS"));
+    const auto stored = std::ranges::find(reports.internal, InternalErrors::FileAccessError, &InternalErrorInfo::code);
+    ASSERT_NE(stored, reports.internal.end());
+    EXPECT_THAT(stored->text, testing::StartsWith("[local] "));
+    EXPECT_THAT(stored->text, testing::Not(testing::HasSubstr("Error]")));
+}
+
 TEST_F(OftpSession, ANameTakenInTheIncomingFolderGetsARunningNumber) {
     AddPartners('5');
     Spit(home.inDir / "ORDERS", "older");

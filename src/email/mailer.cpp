@@ -269,7 +269,7 @@ bool TMailer::SendTestMail(const TMailServer& server, const std::string& passwor
         protocol.emplace_back(e.what());
         return false;
     } catch (const std::exception& e) {
-        protocol.push_back(Format(Tr("Fatal error: [%s] %s"), ClassName(e), e.what()));
+        protocol.push_back(Format(Tr("Fatal error: [%s] %s"), GradeTag(e), e.what()));
         return false;
     }
     return true;

@@ -53,6 +53,7 @@ namespace {
 /// Queue events handled a wake, so that the window stays responsive while thousands of entries are replayed.
 constexpr std::size_t kEventsPerWake = 20;
 
+constexpr std::string_view kFilterVisible = "GUI|EDI|Window|FilterVisible";
 constexpr std::string_view kInOutboxWidths = "GUI|EDI|Window|InOutbox";
 constexpr std::string_view kArchiveWidths = "GUI|EDI|Window|Archives";
 
@@ -131,8 +132,9 @@ void MarkProcessed(const MsgRowKey& key) {
 
 TfrEDIModule::TfrEDIModule(QWidget* parent)
     : QWidget(parent), proxy_(new MsgListProxy(model_, this)), archiveProxy_(new MsgListProxy(archiveModel_, this)),
-      pageControl_(new QStackedWidget), elvMsgs_(new QTreeView), elvArchiveMsgs_(new QTreeView), tshBlank_(new QWidget),
-      errorText_(new QLabel), lbxMsgDetails_(new QListWidget), popupMenu_(new QMenu(this)) {
+      filterBar_(new MsgFilterBar), pageControl_(new QStackedWidget), elvMsgs_(new QTreeView),
+      elvArchiveMsgs_(new QTreeView), tshBlank_(new QWidget), errorText_(new QLabel), lbxMsgDetails_(new QListWidget),
+      popupMenu_(new QMenu(this)) {
     setObjectName("tshEDI");
     archiveModel_.SetArchiveCaptions(true);
     BuildActions();
@@ -247,8 +249,12 @@ void TfrEDIModule::BuildLayout() {
     splitter->addWidget(lbxMsgDetails_);
     splitter->setStretchFactor(0, 3);
     splitter->setStretchFactor(1, 1);
+    filterBar_->setObjectName("pnlFilter");
+    filterBar_->onFilterChanged = [this] { FilterChanged(); };
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(filterBar_);
     layout->addWidget(splitter);
 }
 
@@ -277,6 +283,7 @@ void TfrEDIModule::Retranslate() {
     actMoveEntryToInbox_->setToolTip(actMoveEntryToInbox_->text());
     actMoveEntryToOutbox_->setToolTip(actMoveEntryToOutbox_->text());
     branch_.Retranslate();
+    filterBar_->Retranslate();
     if (!initialized_)
         errorText_->setText(Q(EDIAutoProcError()));
     UpdateUI();
@@ -295,6 +302,7 @@ void TfrEDIModule::InitFrame() {
     actImportMessage_->setVisible(true);
     actImportMessage_->setEnabled(true);
     results_.Listen();
+    filterBar_->SetFilterVisible(Settings().GetUserDef(kFilterVisible, false));
     msgLstChanges_ = std::make_shared<TSyncNotifyQueue<TMsgListEvent>>(
         [this](TMsgListEvent& event) { MsgListEvent(event); }, kEventsPerWake);
     edi->SetMsgListChangeQueue(msgLstChanges_);
@@ -337,6 +345,7 @@ void TfrEDIModule::FreeFrame() {
         return;
     initialized_ = false;
     SaveColumnWidths();
+    Settings().Write({{std::string(kFilterVisible), SettingValue(filterBar_->FilterVisible()), TSettingMode::smUser}});
     StopArchiveThread();
     FArchiveThread_.reset();
     if (msgLstChanges_)
@@ -392,14 +401,18 @@ void TfrEDIModule::ItemAdded(const TMsgListEvent& event) {
         ChangeNewCount(box, 1);
     if (entry->key.ref.dbIndex == 0)
         NewInCurrentArchive(*entry);
-    const bool visible = box == viewMode_;
+    filterBar_->AddToFilterList(*entry, viewMode_);
+    const bool visible = filterBar_->Accepts(*entry, viewMode_);
     model_.Put(std::move(*entry), visible);
 }
 
 void TfrEDIModule::ArchiveItemAdded(const TMsgListEvent& event) {
     std::optional<MsgSnapshot> entry = TakeSnapshot({TEDIViewMode::evmDBase, event.ref});
-    if (entry)
-        archiveModel_.Put(std::move(*entry), true);
+    if (!entry)
+        return;
+    filterBar_->AddToFilterList(*entry, viewMode_);
+    const bool visible = filterBar_->Accepts(*entry, viewMode_);
+    archiveModel_.Put(std::move(*entry), visible);
 }
 
 void TfrEDIModule::NewInCurrentArchive(const MsgSnapshot& entry) {
@@ -473,6 +486,7 @@ void TfrEDIModule::SelectNode(const std::string& nodeId) {
     }
     StopArchiveThread();
     ShowArchiveActions(false);
+    ResetFilter();
     if (nodeId == "ediarchives") {
         if (viewMode_ != TEDIViewMode::evmDBase) {
             viewMode_ = TEDIViewMode::evmDBase;
@@ -485,10 +499,8 @@ void TfrEDIModule::SelectNode(const std::string& nodeId) {
     }
     const TEDIViewMode mode = nodeId == "edioutbox" ? TEDIViewMode::evmOutbox : TEDIViewMode::evmInbox;
     pageControl_->setCurrentWidget(elvMsgs_);
-    if (mode != viewMode_) {
-        viewMode_ = mode;
-        ViewModeChanged();
-    }
+    viewMode_ = mode;
+    ViewModeChanged();
     UpdateUI();
 }
 
@@ -504,6 +516,7 @@ void TfrEDIModule::SelectArchiveNode(const QTreeWidgetItem& node) {
         return;
     }
     ShowArchiveActions(true);
+    ResetFilter();
     const std::optional<TArchiveNodeData> data = ArchiveBranch::DataOf(node);
     if (data && data->FYear != 0 && data->FMonth != 0) {
         pageControl_->setCurrentWidget(elvArchiveMsgs_);
@@ -602,10 +615,32 @@ void TfrEDIModule::MoveEntryExecute(TEDIViewMode target) {
 void TfrEDIModule::ViewModeChanged() {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     elvMsgs_->clearSelection();
-    for (int row = 0; row < model_.TopCount(); ++row)
-        model_.SetVisible(row, model_.TopAt(row).key.viewMode == viewMode_);
-    elvMsgs_->scrollToTop();
+    filterBar_->SetFilterList(viewMode_, true);
+    filterBar_->UpdateFilterCaption();
+    ApplyFilterToRows();
     QApplication::restoreOverrideCursor();
+}
+
+void TfrEDIModule::FilterChanged() {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    filterBar_->SetFilterList(viewMode_, false);
+    filterBar_->UpdateFilterCaption();
+    ApplyFilterToRows();
+    QApplication::restoreOverrideCursor();
+}
+
+void TfrEDIModule::ResetFilter() {
+    filterBar_->ResetFilter();
+    ApplyFilterToRows();
+}
+
+void TfrEDIModule::ApplyFilterToRows() {
+    // The inbox and outbox share one model, so a change of box hides the rows of the other.
+    for (int row = 0; row < model_.TopCount(); ++row)
+        model_.SetVisible(row, filterBar_->Accepts(model_.TopAt(row), viewMode_));
+    for (int row = 0; row < archiveModel_.TopCount(); ++row)
+        archiveModel_.SetVisible(row, filterBar_->Accepts(archiveModel_.TopAt(row), viewMode_));
+    CurrentView().scrollToTop();
 }
 
 std::vector<QModelIndex> TfrEDIModule::SelectedRows() const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "gui/edi/archive_branch.h"
+#include "gui/edi/msg_filter_bar.h"
 #include "gui/edi/msg_list_model.h"
 #include "gui/edi/user_operation_results.h"
 #include "gui/widgets/text_viewer.h"
@@ -59,6 +60,7 @@ public:
     bool ArchiveLoading() const { return readerBusy_; }
     MsgListProxy& Proxy() { return *proxy_; }
     QListWidget& Details() { return *lbxMsgDetails_; }
+    MsgFilterBar& FilterBar() { return *filterBar_; }
     QAction& DeleteEntry() { return *actDeleteEntry_; }
     QAction& EditMsg() { return *actEditMsg_; }
     QAction& PrintMsg() { return *actPrintMsg_; }
@@ -108,6 +110,10 @@ private:
     void LoadColumnWidths();
     void SaveColumnWidths() const;
     void ViewModeChanged();
+    /// Shows the rows of the current view that pass the filter bar.
+    void FilterChanged();
+    void ResetFilter();
+    void ApplyFilterToRows();
     void RowSelected();
     void ChangeNewCount(TEDIViewMode box, int by);
     void UpdateTreeNodeCaptions();
@@ -151,6 +157,7 @@ private:
     UserOperationResults results_;
     QPointer<TextViewer> viewer_;
 
+    MsgFilterBar* filterBar_;
     QStackedWidget* pageControl_;
     QTreeView* elvMsgs_;
     QTreeView* elvArchiveMsgs_;

@@ -6,6 +6,7 @@
 #include "ediprocessing/edi_settings.h"
 #include "ediprocessing/support/edi_processing_fixture.h"
 #include "foundation/dates.h"
+#include "foundation/text.h"
 #include "gui/edi/edi_module_page.h"
 #include "gui/edi/export_msg_wizard.h"
 #include "gui/edi/import_msg_wizard.h"
@@ -34,6 +35,7 @@
 #include <QRadioButton>
 #include <QTableWidget>
 #include <QTimer>
+#include <QToolButton>
 #include <QTreeView>
 #include <QTreeWidget>
 #include <gmock/gmock.h>
@@ -137,6 +139,81 @@ TEST_F(EdiModulePageTest, TheListShowsTheBoxOfTheChosenNodeAndCountsNewMessages)
     page.SelectNode("edioutbox");
     EXPECT_THAT(Shown(), ElementsAre(HasSubstr(" | REF1 | C")));
     EXPECT_TRUE(page.Details().count() == 0) << "nothing is selected in the new view";
+}
+
+std::vector<std::string> Items(const QComboBox& box) {
+    std::vector<std::string> items;
+    for (int index = 0; index < box.count(); ++index)
+        items.push_back(box.itemText(index).toStdString());
+    return items;
+}
+
+void Choose(QComboBox& box, std::string_view text) {
+    const int index = box.findText(Q(std::string(text)));
+    ASSERT_GE(index, 0) << text;
+    box.setCurrentIndex(index);
+    Q_EMIT box.activated(index);
+}
+
+TEST_F(EdiModulePageTest, PartnerAndTypeNarrowTheRowsOfTheBoxShown) {
+    const TestPartner bolt = AddEdiPartner("Bolt");
+    const auto archive = [&](const TestPartner& partner, std::string_view message, TEDIViewMode box) {
+        MemoryStream stream{Bytes(Interchange(message))};
+        ASSERT_TRUE(Edi().AddToDatabase(stream, partner.keyCode, box));
+    };
+    const std::string desadv = raw_text::Replace(DelforMessage("C"), "DELFOR", "DESADV");
+    archive(partner_, DelforMessage("A"), TEDIViewMode::evmInbox);
+    archive(bolt, DelforMessage("B"), TEDIViewMode::evmInbox);
+    archive(bolt, desadv, TEDIViewMode::evmInbox);
+    archive(partner_, DelforMessage("D"), TEDIViewMode::evmOutbox);
+    TfrEDIModule& page = Open();
+    MsgFilterBar& bar = page.FilterBar();
+    const auto messages = [&] {
+        std::vector<std::string> shown;
+        for (const std::string& row : Shown())
+            shown.push_back(row.substr(row.rfind("| ") + 2));
+        std::ranges::sort(shown);
+        return shown;
+    };
+
+    EXPECT_THAT(Items(bar.FilterPartnerBox()), ElementsAre("<all>", "Acme", "Bolt"));
+    EXPECT_THAT(Items(bar.FilterTypesBox()), ElementsAre("<all>", "DELFOR|96A|", "DESADV|96A|"));
+    Choose(bar.FilterPartnerBox(), "Bolt");
+    EXPECT_THAT(messages(), ElementsAre("B", "C"));
+    Choose(bar.FilterTypesBox(), "DESADV|96A|");
+    EXPECT_THAT(messages(), ElementsAre("C"));
+    EXPECT_EQ(bar.Caption().text().toStdString(), "Filter: Type: DESADV|96A| Partner: Bolt ");
+    bar.SetFilterVisible(true);
+    page.Messages().expandAll();
+    SaveScreenshot(page, "edi_inbox_filtered");
+
+    // A message that arrives meanwhile shows only when it passes; a new partner takes its sorted place.
+    const TestPartner able = AddEdiPartner("able");
+    archive(bolt, raw_text::Replace(DelforMessage("E"), "DELFOR", "DESADV"), TEDIViewMode::evmInbox);
+    archive(able, desadv, TEDIViewMode::evmInbox);
+    archive(bolt, DelforMessage("F"), TEDIViewMode::evmInbox);
+    ASSERT_TRUE(WaitUntil([&] {
+        ProcessEvents();
+        return page.Model().TopCount() == 7;
+    }));
+    EXPECT_THAT(messages(), ElementsAre("C", "E"));
+    EXPECT_THAT(Items(bar.FilterPartnerBox()), ElementsAre("<all>", "able", "Acme", "Bolt"));
+
+    // Choosing "<all>" again brings back the rows of every partner of that type.
+    Choose(bar.FilterPartnerBox(), "<all>");
+    EXPECT_THAT(messages(), ElementsAre("C", "C", "E"));
+
+    // Another box starts without a filter and offers only its own partners and types.
+    page.SelectNode("edioutbox");
+    EXPECT_THAT(messages(), ElementsAre("D"));
+    EXPECT_THAT(Items(bar.FilterPartnerBox()), ElementsAre("<all>", "Acme"));
+    EXPECT_THAT(Items(bar.FilterTypesBox()), ElementsAre("<all>", "DELFOR|96A|"));
+    EXPECT_EQ(bar.Caption().text().toStdString(), "Filter: none");
+
+    // Whether the bar is open comes back with the page.
+    page.FreeFrame();
+    Open();
+    EXPECT_TRUE(page_->FilterBar().FilterVisible());
 }
 
 class EdiArchiveBrowserTest : public EdiModulePageTest {

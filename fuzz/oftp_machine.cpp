@@ -42,15 +42,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const std::string& command : Commands(data + 1, size - 1)) {
         line.Receive(command);
         for (int polls = 0; polls < 3 && !line.inbox.empty(); ++polls) {
-            const oftp::Indication out = machine->Handle(oftp::Poll{});
+            oftp::Indication out = machine->Handle(oftp::Poll{});
             if (oftp::Is<oftp::ConnectIndication>(out)) {
                 machine->Handle(oftp::ConnectResponse{"", terms});
             } else if (oftp::Is<oftp::StartFileIndication>(out)) {
                 machine->Handle(oftp::StartFileResponse{{.accepted = true}});
-            } else if (const auto* data = std::get_if<oftp::DataIndication>(&out)) {
+            } else if (auto* data = std::get_if<oftp::DataIndication>(&out)) {
                 std::size_t decoded = 0;
                 oftp::DecodeDataBlock(data->block->Data(), [&](BytesView bytes, bool) { decoded += bytes.size(); });
-                line.FreeData(*data->block);
+                data->block.Reset();
                 if (data->creditRequired)
                     machine->Handle(oftp::CreditRequest{});
             } else if (oftp::Is<oftp::CloseFileIndication>(out)) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/errors/error_types.h"
+#include "oftp/line/abstract_oftp_line.h"
 #include "oftp/protocol/oftp_commands.h"
 #include "oftp/protocol/reason_codes.h"
 
@@ -14,7 +15,6 @@
 
 namespace qx5 {
 
-struct DataBlock;
 class IOftpSecurity;
 
 namespace oftp {
@@ -92,7 +92,7 @@ struct StartFileResponse {
 struct CreditRequest {};
 /// A DATA command made in a block of the line's pool; the line takes the block.
 struct DataRequest {
-    DataBlock* block = nullptr;
+    PooledBlock block;
     std::size_t size = 0;
 };
 struct CloseFileRequest {
@@ -134,9 +134,9 @@ struct StartFileIndication {
 struct StartFileConfirm {
     FileAnswer answer;
 };
-/// A received DATA command; the session returns the block to the line.
+/// A received DATA command, in its block of the line's pool.
 struct DataIndication {
-    DataBlock* block = nullptr;
+    PooledBlock block;
     bool creditRequired = false; ///< the window is used up: a `CreditRequest` lets the partner go on
 };
 struct CloseFileIndication {

@@ -47,13 +47,12 @@ OdetteObj::IdParts OdetteObj::EvaluateId(AnsiView id) {
     return {part(1, 4), part(5, 14), part(19, AnsiView::npos)};
 }
 
-Indication OdetteObj::Handle(const Request& request) {
-    const UserIn in = Take(request);
+OdetteObj::UserOut OdetteObj::Run(UserIn in) {
     try {
         const UserOut out = Step(in);
         if (!std::exchange(unsent_, false) || out == UserOut::f_abort_ind)
-            return Tell(out);
-        return Tell(EndForWantOfBlocks());
+            return out;
+        return EndForWantOfBlocks();
     } catch (const EOftpCommandError& error) {
         // A command that does not fit its layout: nothing of it is used (RFC 5024, 5.3.11, reason 06).
         end_.description.clear();
@@ -63,104 +62,7 @@ Indication OdetteObj::Handle(const Request& request) {
         end_.reasonCode = Code(EsidReason::InvalidData);
         timer_.Start(discTimer_);
         Enter(State::WF_NDISC);
-        return Tell(UserOut::f_abort_ind);
-    }
-}
-
-OdetteObj::UserIn OdetteObj::Take(const Request& request) {
-    struct Taker {
-        OdetteObj& m;
-        UserIn operator()(const Poll&) const { return UserIn::f_none; }
-        UserIn operator()(const ConnectResponse& rs) const {
-            m.ownPassword_ = rs.ownPassword;
-            m.terms_ = rs.terms;
-            if (rs.bufferSize)
-                m.bufSize_ = *rs.bufferSize;
-            if (rs.credit)
-                m.window_ = *rs.credit;
-            m.receiveOnly_ = rs.receiveOnly;
-            return UserIn::f_connect_rs;
-        }
-        UserIn operator()(const ReleaseRequest& rq) const {
-            m.end_.reasonCode = rq.reasonCode;
-            m.end_.description = rq.description;
-            if (rq.reason)
-                m.end_.reason = *rq.reason;
-            return UserIn::f_release_rq;
-        }
-        UserIn operator()(const StartFileRequest& rq) const {
-            m.offer_ = rq.offer;
-            m.fileEnd_ = {};
-            return UserIn::f_start_file_rq;
-        }
-        UserIn operator()(const StartFileResponse& rs) const {
-            m.TakeAnswer(rs.answer);
-            m.offer_.restartPos = rs.answer.restartPos;
-            m.startFile_ = rs.answer.accepted;
-            m.answerRetry_ = rs.answer.refusal.retry;
-            return UserIn::f_start_file_rs;
-        }
-        UserIn operator()(const CreditRequest&) const { return UserIn::f_set_credit_rq; }
-        UserIn operator()(const DataRequest& rq) const {
-            m.currData_ = rq.block;
-            m.currDataSize_ = rq.size;
-            return UserIn::f_data_rq;
-        }
-        UserIn operator()(const CloseFileRequest& rq) const {
-            m.fileEnd_ = rq.end;
-            return UserIn::f_close_file_rq;
-        }
-        UserIn operator()(const CloseFileResponse& rs) const {
-            m.TakeAnswer(rs.answer);
-            m.transferSuccess_ = rs.answer.accepted;
-            m.cdRequired_ = rs.changeDirection;
-            return UserIn::f_close_file_rs;
-        }
-        UserIn operator()(const ChangeDirectionRequest&) const { return UserIn::f_cd_rq; }
-        UserIn operator()(const ReceiptRequest& rq) const {
-            m.receipt_ = rq.receipt;
-            m.signReceipt_ = rq.sign;
-            if (rq.receipt.negative) {
-                m.end_.reasonCode = rq.receipt.reasonCode;
-                m.end_.description = rq.receipt.description;
-            }
-            return rq.receipt.negative ? UserIn::f_nerp_rq : UserIn::f_eerp_rq;
-        }
-    };
-    return std::visit(Taker{*this}, request);
-}
-
-void OdetteObj::TakeAnswer(const FileAnswer& answer) {
-    end_.reasonCode = answer.refusal.reasonCode;
-    end_.description = answer.refusal.description;
-}
-
-Indication OdetteObj::Tell(UserOut out) {
-    switch (out) {
-    case UserOut::f_connect_ind: return ConnectIndication{proposal_};
-    case UserOut::f_connect_cf: return ConnectConfirm{};
-    case UserOut::f_abort_ind: return AbortIndication{end_};
-    case UserOut::f_start_file_ind: return StartFileIndication{offer_};
-    case UserOut::f_start_file_cf:
-        return StartFileConfirm{
-            {startFile_, offer_.restartPos,
-             startFile_ ? FileRefusal{} : FileRefusal{end_.reasonCode, answerRetry_, end_.description}}};
-    case UserOut::f_data_ind: {
-        currDataSize_ = 0;
-        return DataIndication{std::exchange(currData_, nullptr), creditRequired_};
-    }
-    case UserOut::f_close_file_ind: return CloseFileIndication{fileEnd_};
-    case UserOut::f_close_file_cf:
-        return CloseFileConfirm{
-            {transferSuccess_, 0,
-             transferSuccess_ ? FileRefusal{} : FileRefusal{end_.reasonCode, false, end_.description}},
-            cdRequired_};
-    case UserOut::f_eerp_ind:
-    case UserOut::f_nerp_ind: return ReceiptIndication{receipt_};
-    case UserOut::f_cd_ind: return ChangeDirectionIndication{};
-    case UserOut::f_ready: return Ready{};
-    case UserOut::f_receipt_sent: return ReceiptSent{std::exchange(signingFailed_, false)};
-    default: return Busy{};
+        return UserOut::f_abort_ind;
     }
 }
 
@@ -250,11 +152,11 @@ std::unique_ptr<OdetteObj::Received> OdetteObj::ReadCommand(UserOut& indication)
         indication = UserOut::f_busy;
     if (result != L3Output::n_data_ind)
         return nullptr;
-    DataBlock* block = line_.GetData();
+    PooledBlock block = line_.GetData();
     if (!block)
         return nullptr;
     timer_.Start();
-    auto command = std::make_unique<Received>(line_, block);
+    auto command = std::make_unique<Received>(std::move(block));
     if (command->Data().empty())
         throw EOftpCommandError("An empty command arrived.");
     return command;
@@ -298,20 +200,14 @@ OdetteObj::UserOut OdetteObj::Refuse(AbortReason why, EsidReason esidReason, std
 }
 
 bool OdetteObj::Send(const std::function<std::size_t(Room)>& build) {
-    DataBlock* block = line_.GetMem();
+    PooledBlock block = line_.GetMem();
     if (!block) {
         unsent_ = true;
         return false;
     }
-    std::size_t length = 0;
-    try {
-        length = build(block->Room());
-    } catch (...) {
-        line_.FreeData(*block);
-        throw;
-    }
+    const std::size_t length = build(block->Room());
     block->dataLength = static_cast<std::int32_t>(length);
-    line_.SendDataBlock(*block, static_cast<std::uint16_t>(length));
+    line_.SendDataBlock(std::move(block), static_cast<std::uint16_t>(length));
     return true;
 }
 
@@ -421,8 +317,7 @@ OdetteObj::UserOut OdetteObj::AwaitFileAnswer() {
 OdetteObj::UserOut OdetteObj::FileOpenOut(UserIn request) {
     if (request == UserIn::f_data_rq && currData_) {
         timer_.Start();
-        DataBlock* block = std::exchange(currData_, nullptr);
-        line_.SendDataBlock(*block, static_cast<std::uint16_t>(currDataSize_));
+        line_.SendDataBlock(std::move(currData_), static_cast<std::uint16_t>(currDataSize_));
         if (LineFailed()) {
             creditRequired_ = false;
             return AbortConnPassive(AbortReason::netError, false);

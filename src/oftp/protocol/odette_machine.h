@@ -28,7 +28,7 @@ public:
                                                  SsidCheck check = {});
     static std::unique_ptr<OdetteObj> InitPassive(L3AbstractOFTPLine& line, AnsiString ownId, const TOdetCaps& caps);
 
-    oftp::Indication Handle(const oftp::Request& request);
+    oftp::Indication Handle(oftp::Request request);
 
     /// Splits an Odette ID into ICD, organisation code and sub-address, each without trailing spaces.
     struct IdParts {
@@ -112,29 +112,24 @@ private:
         WF_AURP  ///< the partner's answer to our challenge is due
     };
 
-    /// A received command, given back to the line unless the session takes it.
+    /// A received command, in its block, which goes back to the pool unless the session takes it.
     class Received {
     public:
-        Received(L3AbstractOFTPLine& line, DataBlock* block) : line_(line), block_(block) {}
-        Received(const Received&) = delete;
-        Received& operator=(const Received&) = delete;
-        ~Received() {
-            if (block_)
-                line_.FreeData(*block_);
-        }
+        explicit Received(PooledBlock block) : block_(std::move(block)) {}
         oftp::Command Data() const { return block_ ? block_->Data() : oftp::Command{}; }
         char Id() const { return Data().empty() ? '\0' : static_cast<char>(Data()[0]); }
-        DataBlock* Release() { return std::exchange(block_, nullptr); }
+        PooledBlock Release() { return std::move(block_); }
 
     private:
-        L3AbstractOFTPLine& line_;
-        DataBlock* block_;
+        PooledBlock block_;
     };
 
     OdetteObj(L3AbstractOFTPLine& line, AnsiString ownId, const TOdetCaps& caps);
 
     /// Takes what the request carries into the current file, receipt or agreement.
-    UserIn Take(const oftp::Request& request);
+    UserIn Take(oftp::Request& request);
+    /// One step; a command that breaks its layout ends the session.
+    UserOut Run(UserIn request);
     /// What the step's outcome tells the session, with what it carries.
     oftp::Indication Tell(UserOut out);
     void TakeAnswer(const oftp::FileAnswer& answer);
@@ -226,7 +221,7 @@ private:
     bool creditRequired_ = false;
     bool cdRequired_ = false;
     bool answerRetry_ = false;
-    DataBlock* currData_ = nullptr; ///< to send (the line takes it) or received (the session gives it back)
+    PooledBlock currData_; ///< to send (the line takes it) or received (the session takes it)
     std::size_t currDataSize_ = 0;
 
     TTimeoutTimer timer_;

@@ -271,10 +271,8 @@ OdetteObj::UserOut OdetteObj::AwaitDisconnectOfCall() {
         return UserOut::f_abort_ind;
     }
     const L3Output result = connected_ ? line_.WorkLoop() : line_.DialNumber(L3Input::none, "", line_.partnerParams);
-    if (result == L3Output::n_data_ind) {
-        if (DataBlock* block = line_.GetData())
-            line_.FreeData(*block);
-    }
+    if (result == L3Output::n_data_ind)
+        line_.GetData(); // dropped
     return result == L3Output::ready || result == L3Output::n_disconnect_ind || line_.IsLevel3Idle() ? UserOut::f_ready
                                                                                                      : UserOut::f_busy;
 }

@@ -255,7 +255,7 @@ private:
     bool recordSending_ = false;
     bool specialFile_ = false;
     std::int64_t fileSize_ = 0;
-    DataBlock* nextBlock_ = nullptr; ///< made ready while the partner's credit is awaited
+    PooledBlock nextBlock_; ///< made ready while the partner's credit is awaited
     std::size_t nextBlockSize_ = 0;
 
     // The file being received

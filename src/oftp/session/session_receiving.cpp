@@ -56,17 +56,14 @@ void OdetteSession::IdleListener() {
 }
 
 void OdetteSession::ReceiveData() {
-    const oftp::Indication out = od_->Handle(oftp::Poll{});
-    if (const auto* data = std::get_if<oftp::DataIndication>(&out)) {
-        DataBlock* block = data->block;
-        const bool decoded = block && DecodeBlock(*block);
-        if (block)
-            line_.FreeData(*block);
+    oftp::Indication out = od_->Handle(oftp::Poll{});
+    if (auto* data = std::get_if<oftp::DataIndication>(&out)) {
+        const bool decoded = DecodeBlock(*data->block);
+        data->block.Reset();
         // The partner goes on sending while the block is hashed and written.
         if (decoded && data->creditRequired)
             od_->Handle(oftp::CreditRequest{});
-        if (block)
-            StoreDecoded();
+        StoreDecoded();
         if (!decoded) {
             // A subrecord that runs past its block: nothing after it can be trusted.
             AbortReception();

@@ -267,8 +267,7 @@ void OdetteSession::AnnounceSending(const TFileLine& line, const std::string& na
 }
 
 void OdetteSession::CloseSendFile() {
-    if (nextBlock_)
-        line_.FreeData(*std::exchange(nextBlock_, nullptr));
+    nextBlock_.Reset();
     sendFile_.reset();
 }
 
@@ -337,7 +336,7 @@ void OdetteSession::SendData() {
     while (!creditRequired && !oftp::Is<oftp::AbortIndication>(out) && (nextBlock_ || !coder_->Complete())) {
         if (!nextBlock_ && !FillNextBlock(failed))
             break;
-        out = od_->Handle(oftp::DataRequest{std::exchange(nextBlock_, nullptr), nextBlockSize_});
+        out = od_->Handle(oftp::DataRequest{std::move(nextBlock_), nextBlockSize_});
         creditRequired = oftp::Is<oftp::Busy>(out);
     }
     // The block after the credit is made while the credit travels, so that it leaves the moment the credit is here.
@@ -373,17 +372,17 @@ bool OdetteSession::FillNextBlock(bool& failed) {
     // While every block waits to be sent the next step goes on, so that the pool is never overrun.
     if (line_.BlocksInUse() >= L3AbstractOFTPLine::kPoolSize)
         return false;
-    DataBlock* block = line_.GetMem();
+    PooledBlock block = line_.GetMem();
     if (!block)
         return false;
     try {
         const BytesView data = coder_->FillDataBlock();
         std::memcpy(block->Room().data(), data.data(), data.size());
-        nextBlock_ = block;
+        nextBlock_ = std::move(block);
         nextBlockSize_ = data.size();
         return true;
     } catch (const std::exception& error) {
-        line_.FreeData(*block);
+        block.Reset();
         OdetteInterface().InternalError(Conn(), ReportParts{flOut_->PhysicalFileName(), Describe(error)}.Joined(),
                                         ErrorClass::Error, InternalErrors::CompressionError, 0, flOut_->GID());
         failed = true;

@@ -100,9 +100,9 @@ public:
     }
 
     DataRequest Block(std::string_view data) {
-        DataBlock* block = callerLine.GetMem();
+        PooledBlock block = callerLine.GetMem();
         std::memcpy(block->Room().data(), data.data(), data.size());
-        return {block, data.size()};
+        return {std::move(block), data.size()};
     }
 
     FakeSecurity callerSecurity, calledSecurity;
@@ -155,11 +155,11 @@ TEST_P(MachineExchange, CarriesAFileWithCreditTheReceiptAndTheEnd) {
         const Indication out = pair.caller->Handle(pair.Block("D\x83"
                                                               "ABC"));
         while (!pair.calledLine.inbox.empty()) {
-            const Indication in = pair.called->Handle(Poll{});
-            const auto* data = std::get_if<DataIndication>(&in);
+            Indication in = pair.called->Handle(Poll{});
+            auto* data = std::get_if<DataIndication>(&in);
             ASSERT_TRUE(data);
             ++received;
-            pair.calledLine.FreeData(*data->block);
+            data->block.Reset();
             if (data->creditRequired) {
                 pair.called->Handle(CreditRequest{});
                 ++credits;
@@ -374,16 +374,41 @@ TEST(MachinePairs, ACommandThatFindsNoBlockEndsTheSessionAsAFailureOfTheLine) {
     pair.Start('5');
     FileOffer offer;
     offer.fileName = "ORDERS";
-    std::vector<DataBlock*> held;
-    while (DataBlock* block = pair.callerLine.GetMem())
-        held.push_back(block);
+    std::vector<PooledBlock> held;
+    while (PooledBlock block = pair.callerLine.GetMem())
+        held.push_back(std::move(block));
     pair.callerLine.sent.clear();
     EXPECT_TRUE(Is<AbortIndication>(pair.caller->Handle(StartFileRequest{offer}))) << "not waiting for an answer";
     EXPECT_EQ(pair.caller->Ending().reason, AbortReason::netError);
     EXPECT_EQ(pair.callerLine.lastError, SocketErrorFromErrno(ENOBUFS));
     EXPECT_TRUE(pair.callerLine.sent.empty());
-    for (DataBlock* block : held)
-        pair.callerLine.FreeData(*block);
+}
+
+TEST(MachinePairs, EveryBlockGoesBackToThePoolWhoeverLetsItGo) {
+    MachinePair pair('5', 15);
+    pair.Start('5');
+    // Data offered outside a file is not sent, and its block is not lost.
+    const std::size_t sent = pair.callerLine.sent.size();
+    EXPECT_FALSE(Is<AbortIndication>(pair.caller->Handle(pair.Block("DX"))));
+    EXPECT_EQ(pair.callerLine.sent.size(), sent);
+    EXPECT_EQ(pair.callerLine.BlocksInUse(), 0u);
+
+    FileOffer offer;
+    offer.fileName = "ORDERS";
+    pair.caller->Handle(StartFileRequest{offer});
+    ASSERT_TRUE(pair.Await<StartFileIndication>(*pair.called));
+    pair.called->Handle(StartFileResponse{{.accepted = true}});
+    ASSERT_TRUE(pair.Await<StartFileConfirm>(*pair.caller));
+    pair.caller->Handle(pair.Block("D\x83"
+                                   "ABC"));
+    {
+        // The session drops the indication without a word: the block goes with it.
+        const Indication received = pair.called->Handle(Poll{});
+        ASSERT_TRUE(Is<DataIndication>(received));
+        EXPECT_EQ(pair.calledLine.BlocksInUse(), 1u);
+    }
+    EXPECT_EQ(pair.calledLine.BlocksInUse(), 0u);
+    EXPECT_EQ(pair.callerLine.BlocksInUse(), 0u);
 }
 
 TEST_F(ListenerMachine, GivesUpAfterTheTimeOut) {

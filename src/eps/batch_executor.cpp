@@ -101,11 +101,11 @@ void TBatchExecutor::ExecFinished() {
 }
 
 bool TBatchExecutor::ConvertIncoming(const Path& folder) {
-    const auto files = ListFolder(folder);
-    if (files.empty())
-        return true;
-    SysWatch().Status(Format(Tr("Converting files in \"%s\" to ASCII."), folder.native()));
     try {
+        const auto files = ListFolder(folder);
+        if (files.empty())
+            return true;
+        SysWatch().Status(Format(Tr("Converting files in \"%s\" to ASCII."), folder.native()));
         for (const FileInfo& info : files) {
             const Path file = folder / info.name;
             if (!IsEbcDic(file))
@@ -123,13 +123,13 @@ bool TBatchExecutor::ConvertIncoming(const Path& folder) {
 }
 
 bool TBatchExecutor::ConvertOutgoing(const Path& folder) {
-    const auto files = ListFolder(folder);
-    if (files.empty())
-        return true;
-    SysWatch().Status(Format(Tr("Converting files in \"%s\" to EBCDIC."), folder.native()));
     const Path originals = folder / kAsciiOriginals;
     const Path list = originals / kConvertedList;
     try {
+        const auto files = ListFolder(folder);
+        if (files.empty())
+            return true;
+        SysWatch().Status(Format(Tr("Converting files in \"%s\" to EBCDIC."), folder.native()));
         const std::map<std::string, Sighting> known = ReadConverted(list);
         std::map<std::string, Sighting> converted;
         for (const FileInfo& info : files) {

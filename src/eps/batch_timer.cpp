@@ -213,10 +213,19 @@ void TBatchTimer::WorkOffQueue() {
 }
 
 void TBatchTimer::Start(const TBatchQueueItem& item) {
-    switch (item.type) {
-    case TBatchType::btReceivingBatch: executor_.ExecuteReceivingBatch(item.partnerKey, item.files, item.gpid); break;
-    case TBatchType::btSendingBatch: executor_.ExecuteSendingBatch(item.partnerKey, item.files, item.gpid); break;
-    case TBatchType::btTimerBatch: executor_.ExecuteTimerBatch(item.batchKey, item.gpid); break;
+    // A fault ends this run only: the engine stops calling a timer that fails again and again, and with it every
+    // script.
+    try {
+        switch (item.type) {
+        case TBatchType::btReceivingBatch:
+            executor_.ExecuteReceivingBatch(item.partnerKey, item.files, item.gpid);
+            break;
+        case TBatchType::btSendingBatch: executor_.ExecuteSendingBatch(item.partnerKey, item.files, item.gpid); break;
+        case TBatchType::btTimerBatch: executor_.ExecuteTimerBatch(item.batchKey, item.gpid); break;
+        }
+    } catch (const std::exception& e) {
+        const auto operation = SysWatch().BeginOperation("EPS", item.partnerKey, item.gpid);
+        SysWatch().Error(e.what());
     }
 }
 

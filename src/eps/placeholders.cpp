@@ -76,10 +76,20 @@ std::string PlaceholderExpander::FromOutside(const std::string& name, const std:
                 Format(Tr("The value of \"%s\" holds a line break and cannot go into the parameter file."), name));
         return value;
     }
-    const std::string variable = EnvironmentName(name);
-    const std::string entry = variable + "=" + value;
-    if (std::ranges::find(environment_, entry) == environment_.end())
-        environment_.push_back(entry);
+    // Names that differ only in characters a shell name cannot hold must not share a variable.
+    const std::string base = EnvironmentName(name);
+    std::string variable = base;
+    for (int suffix = 2;; ++suffix) {
+        const auto taken = std::ranges::find_if(
+            environment_, [&](const std::string& entry) { return entry.starts_with(variable + "="); });
+        if (taken == environment_.end()) {
+            environment_.push_back(variable + "=" + value);
+            break;
+        }
+        if (taken->substr(variable.size() + 1) == value)
+            break;
+        variable = base + "_" + std::to_string(suffix);
+    }
     return "${" + variable + "}";
 }
 

@@ -3,6 +3,7 @@
 #include "common/support/scripted_dialogs.h"
 #include "filterengine/poller/global_file_poller.h"
 #include "gui/edi_settings/auto_rules_page.h"
+#include "gui/edi_settings/conv_rule_editor.h"
 #include "gui/partners/partner_select.h"
 #include "gui/support/gui_fixture.h"
 #include "jobs/support/jobs_fixture.h"
@@ -90,6 +91,21 @@ TEST_F(RulesPage, ARuleMadeOnThePageRunsAndStopsWhenSwitchedOff) {
     ASSERT_TRUE(DropAndAwait(partner, kept, "third"));
     ASSERT_TRUE(DropAndAwait(partner, kept, "fourth"));
     EXPECT_TRUE(FileExists(left)) << "the switched-off rule sends nothing";
+}
+
+TEST_F(RulesPage, ACopiedEdiRuleIsARuleOfItsOwn) {
+    TAutoRule original({.alias = "Orders", .sourceMsgType = "ORDERS|96A|"});
+    original.SetRuleType(TAutoRuleType::arEDIExport);
+    manager_.Lock()->AddRule(std::move(original));
+    TfrAutoRules page(&manager_);
+    page.runEditor = [](TFm_EditConvRule&) { return int(QDialog::Accepted); };
+    page.LoadOptions();
+    page.SelectRule(*page.Rules().begin());
+    page.CopySelected();
+    ASSERT_EQ(page.Rules().GetCount(), 2u);
+    EXPECT_EQ(std::next(page.Rules().begin())->alias, "Orders (Copy)");
+    EXPECT_NE(std::next(page.Rules().begin())->InternalUID(), page.Rules().begin()->InternalUID());
+    EXPECT_TRUE(page.Modified());
 }
 
 } // namespace

@@ -120,7 +120,9 @@ TEST(Placeholders, VariablesAreFilledByNameAndOutsideValuesStayOutOfTheScript) {
     variables.SetValue("P1", "/srv/out");
     variables.SetValue("P2", "%VAR:P2%x");
     variables.SetValue("FILENAME", "$(touch x);.txt");
-    const auto globals = [](const std::string& name) { return name == "COUNTER" ? std::string("7\n8") : ""; };
+    const auto globals = [](const std::string& name) {
+        return name == "COUNTER" ? std::string("7\n8") : name == "A.B" ? "dot" : name == "A_B" ? "underscore" : "";
+    };
     struct Case {
         std::string line;
         PlaceholderTarget target;
@@ -143,8 +145,10 @@ TEST(Placeholders, VariablesAreFilledByNameAndOutsideValuesStayOutOfTheScript) {
     }
     PlaceholderExpander expander(variables, {"FILENAME"}, globals);
     expander.Expand("%VAR:FILENAME% %GLOB:COUNTER%", PlaceholderTarget::Script, true);
-    EXPECT_EQ(expander.Environment(),
-              (std::vector<std::string>{"QX5_FILENAME=$(touch x);.txt", "QX5_GLOB_COUNTER=7\n8"}));
+    EXPECT_EQ(expander.Expand("%GLOB:a.b% %GLOB:A_B% %GLOB:a.b%", PlaceholderTarget::Script, true),
+              "${QX5_GLOB_A_B} ${QX5_GLOB_A_B_2} ${QX5_GLOB_A_B}");
+    EXPECT_EQ(expander.Environment(), (std::vector<std::string>{"QX5_FILENAME=$(touch x);.txt", "QX5_GLOB_COUNTER=7\n8",
+                                                                "QX5_GLOB_A_B=dot", "QX5_GLOB_A_B_2=underscore"}));
     EXPECT_THROW(expander.Expand("n=%GLOB:COUNTER%", PlaceholderTarget::ParameterFile, true), Exception);
 }
 

@@ -7,6 +7,7 @@
 #include "eps/eps_settings.h"
 #include "eps/script_runner.h"
 #include "foundation/text.h"
+#include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/folder_listing.h"
 #include "platform/system/process.h"
@@ -55,6 +56,15 @@ protected:
         partners.SaveCurrentSet();
         return partners.GetKeyCode();
     }
+
+    void MakeExclusive(const std::string& scriptKey) {
+        TEditBatches scripts;
+        ASSERT_TRUE(scripts.SetBatch(scriptKey));
+        scripts.SetExclusiveExec(true);
+        scripts.SaveBatch();
+    }
+
+    int Running() { return FindService<EpsModule>()->Executor()->ExecCount(); }
 
     /// Starts what is queued and waits until every run has ended.
     void RunQueue() {
@@ -136,6 +146,47 @@ TEST_F(ScriptRun, AHangingScriptDiesWithItsChildrenAndFails) {
     EXPECT_TRUE(RunUntil([child] { return !IsProcessRunning(child); }, std::chrono::seconds(10)));
 }
 
+TEST_F(ScriptRun, ConsoleOutputIsLoggedLineByLineOnlyWhenAsked) {
+    const std::string script =
+        AddScript(TBatchType::btTimerBatch, "printf 'one\\n\\n  two  \\nthr'; sleep 0.3; printf 'ee\\n'; sleep 0.3\r\n"
+                                            "printf 'x%.0s' $(seq 1000)");
+    const auto outputLines = [this] {
+        std::vector<std::string> lines;
+        for (const std::string& text : Log().Texts({TSWMessageType::smtStatus}))
+            if (text.starts_with("[Script output] "))
+                lines.push_back(text.substr(16));
+        return lines;
+    };
+    const auto operation = SysWatch().BeginOperation("EPSTIMER");
+    EXPECT_EQ(ExecuteScript({.scriptKey = script}), TFilterResult::frOK);
+    EXPECT_THAT(outputLines(), IsEmpty());
+    {
+        TEditBatches scripts;
+        ASSERT_TRUE(scripts.SetBatch(script));
+        scripts.SetLogConsole(true);
+        scripts.SaveBatch();
+    }
+    EXPECT_EQ(ExecuteScript({.scriptKey = script}), TFilterResult::frOK);
+    EXPECT_EQ(outputLines(), (std::vector<std::string>{"one", "two", "three", std::string(1000, 'x')}));
+}
+
+TEST_F(ScriptRun, TheCleanUpRemovesOldScriptFilesOnly) {
+    const Path folder = ScriptFolder();
+    const std::string guid = "{0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0}";
+    const Path old = folder / (guid + ".sh"), oldParams = folder / (guid + ".txt");
+    const Path fresh = folder / "{1F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0}.sh", foreign = folder / "notes.txt";
+    for (const Path& file : {old, oldParams, fresh, foreign})
+        Spit(file, "echo");
+    const auto longAgo = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+    for (const Path& file : {old, oldParams, foreign})
+        std::filesystem::last_write_time(file, longAgo);
+    CleanUpScriptFolder();
+    EXPECT_FALSE(FileExists(old));
+    EXPECT_FALSE(FileExists(oldParams));
+    EXPECT_TRUE(FileExists(foreign));
+    EXPECT_TRUE(FileExists(fresh));
+}
+
 TEST_F(ScriptRun, EbcdicFilesAreConvertedOnceEachWay) {
     ForceDirectories(inDir);
     ForceDirectories(outDir);
@@ -168,6 +219,85 @@ TEST_F(ScriptRun, EbcdicFilesAreConvertedOnceEachWay) {
     EXPECT_EQ(Slurp(outDir / "order.edi"), converted);
     EXPECT_EQ(Slurp(outDir / "EPS_ASCII" / "order.edi"), edifact);
     EXPECT_THAT(Log().Errors(), IsEmpty());
+}
+
+TEST_F(ScriptRun, TheSchedulerStepsEveryFifteenSecondsAndQueuesADueScriptOncePerInterval) {
+    using namespace std::chrono_literals;
+    TestClock clock(Now());
+    const std::string script = AddScript(TBatchType::btTimerBatch, "true");
+    {
+        TEditBatches scripts;
+        ASSERT_TRUE(scripts.SetBatch(script));
+        scripts.SetTimerInterval(60);
+        scripts.SaveBatch();
+    }
+    Timer().SetEnabled(true);
+    const auto step = [&](std::chrono::seconds span) {
+        clock.Advance(span);
+        Timer().TimerProc();
+        return RunUntil([this] { return Running() == 0; });
+    };
+    // Nothing happens before fifteen seconds have passed; then the step reads the changed table, and a new script is
+    // due at once.
+    ASSERT_TRUE(step(10s));
+    EXPECT_TRUE(Timer().GetExecTimes(script).last.IsZero());
+    ASSERT_TRUE(step(10s));
+    const DateTime first = Timer().GetExecTimes(script).last;
+    EXPECT_EQ(first, Now());
+    EXPECT_EQ(Timer().GetExecTimes(script).next, first + 60min);
+    ASSERT_TRUE(step(30min));
+    EXPECT_EQ(Timer().GetExecTimes(script).last, first);
+    ASSERT_TRUE(step(30min));
+    EXPECT_EQ(Timer().GetExecTimes(script).last, Now());
+    EXPECT_EQ(Timer().QueueSize(), 0u);
+    EXPECT_THAT(Log().Errors(), IsEmpty());
+}
+
+TEST_F(ScriptRun, AnExclusiveScriptWaitsForTheRunningOneAndHoldsBackWhatFollows) {
+    ForceDirectories(results);
+    const Path go = results / "go", after = results / "after";
+    const std::string slow =
+        AddScript(TBatchType::btTimerBatch, "while [ ! -e '" + go.native() + "' ]; do sleep 0.05; done");
+    const std::string exclusive = AddScript(TBatchType::btTimerBatch, "true");
+    MakeExclusive(exclusive);
+    const std::string last = AddScript(TBatchType::btTimerBatch, "touch '" + after.native() + "'");
+
+    Timer().PutTimerBatch(slow);
+    Timer().WorkOffQueue();
+    Timer().PutTimerBatch(exclusive);
+    Timer().PutTimerBatch(last);
+    Timer().WorkOffQueue();
+    EXPECT_EQ(Running(), 1);
+    EXPECT_EQ(Timer().QueueSize(), 2u);
+
+    Spit(go, "");
+    ASSERT_TRUE(RunUntil([this] { return Running() == 0; }));
+    Timer().WorkOffQueue();
+    EXPECT_TRUE(FindService<EpsModule>()->Executor()->IsExclusive());
+    EXPECT_EQ(Timer().QueueSize(), 1u);
+    ASSERT_TRUE(RunUntil([this] { return Running() == 0; }));
+    RunQueue();
+    EXPECT_TRUE(FileExists(after));
+    EXPECT_THAT(Log().Errors(), IsEmpty());
+}
+
+TEST_F(ScriptRun, AnOutgoingFolderThatCannotBeReadEndsThatRunOnly) {
+    Spit(outDir, "a file where the folder should be");
+    ForceDirectories(results);
+    const std::string partner = AddPartner("", AddScript(TBatchType::btSendingBatch, "true"));
+    {
+        TEPSPartnerEdit partners;
+        ASSERT_TRUE(partners.SetPartner(partner));
+        partners.SetFlag(TEPSPartnerRead::flagEbcDicOut, true);
+        partners.SaveCurrentSet();
+    }
+    const Path after = results / "after";
+    const std::string next = AddScript(TBatchType::btTimerBatch, "touch '" + after.native() + "'");
+    Partners().CreatePartnerInstance(partner)->StartSendJob(TFileStringList{{"order.edi", 0}});
+    Timer().PutTimerBatch(next);
+    RunQueue();
+    EXPECT_THAT(Log().Errors(), Contains(HasSubstr("Error converting files to EBCDIC:")));
+    EXPECT_TRUE(FileExists(after));
 }
 
 TEST_F(ScriptRun, AQueuedRunWhosePartnerHasGoneSaysSo) {

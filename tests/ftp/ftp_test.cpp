@@ -135,10 +135,9 @@ TEST_F(FtpTest, FetchesAndSendsInEveryMode) {
         if (mode.tls != TFTPSSLMode::sslmNone)
             TrustForPartner(server, partner.keyCode);
         const JobPtr job = RunJob(partner, {"x.txt"});
-        EXPECT_TRUE(FileExists(partner.inDir / "a.edi"));
-        if (FileExists(partner.inDir / "a.edi")) {
-            EXPECT_EQ(Slurp(partner.inDir / "a.edi"), "first");
-        }
+        // What the session said, should the file be missing.
+        ASSERT_TRUE(FileExists(partner.inDir / "a.edi")) << testing::PrintToString(events_.Lines());
+        EXPECT_EQ(Slurp(partner.inDir / "a.edi"), "first");
         EXPECT_FALSE(FileExists(partner.inDir / "b.txt"));
         EXPECT_FALSE(FileExists(server.RootFolder() / "in" / "a.edi"));
         EXPECT_TRUE(FileExists(server.RootFolder() / "in" / "b.txt"));

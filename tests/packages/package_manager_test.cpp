@@ -88,6 +88,12 @@ TEST_F(PackageTest, PortableAndLocalFlavoursReadBack) {
     const auto stored = Manager().GetPackage(guid_);
     EXPECT_EQ(Content(TPackage::DataFolder() / stored->GetElements(0).GetFieldByName("Data")->DataFileName()), "hello");
     EXPECT_EQ(Content(Root() / "Packages" / (guid_.ToString() + ".qx5pack")).substr(0, 3), "\xEF\xBB\xBF");
+
+    // Without its data file the package cannot be exported, and the file aimed at is not made.
+    const Path dataFile = TPackage::DataFolder() / stored->GetElements(0).GetFieldByName("Data")->DataFileName();
+    DeleteFile(dataFile);
+    EXPECT_THROW(Manager().ExportPackage(guid_, Root() / "y.qx5pack"), std::exception);
+    EXPECT_FALSE(FileExists(Root() / "y.qx5pack"));
 }
 
 TEST_F(PackageTest, ForeignDocumentsAndDataFileNamesAreRefused) {

@@ -300,6 +300,8 @@ void TfrAutoRules::NewRule() {
          {TModalResult::mrCancel},
          TMsgDlgType::mtConfirmation},
         {{Tr("Send files directly"), Tr("Send files directly to a partner"), 0},
+         {Tr("Import outbound EDI data"), Tr("Import outbound EDI data into the EDI outbox"), 1},
+         {Tr("Export received EDI data"), Tr("Export received EDI data from the EDI inbox"), 2},
          {Tr("Externally received EDI data"), Tr("Import externally received EDI data into the EDI inbox"), 3}});
     if (choice == 0)
         NewDirectSendRule();

@@ -115,6 +115,8 @@ TfrOptEPS::TfrOptEPS() {
     list_.setHeaderLabels({Q(Tr("Description")), Q(Tr("Next run")), Q(Tr("Last run")), Q(Tr("Features"))});
     list_.setRootIsDecorated(true);
     list_.header()->setSectionResizeMode(0, QHeaderView::Stretch);
+    for (int column = 1; column < 4; ++column)
+        list_.header()->setSectionResizeMode(column, QHeaderView::ResizeToContents);
     list_.setMinimumHeight(300);
     layout->addWidget(&list_);
 

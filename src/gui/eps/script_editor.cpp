@@ -72,7 +72,7 @@ std::array<std::string, 7> ExecutionTimes(const ScheduleChoice& choice) {
 TfmEditEPScript::TfmEditEPScript(TBatchType type, QWidget* parent) : QDialog(parent), type_(type) {
     setWindowTitle(Q(Tr("Edit EP script")));
     setMinimumSize(400, 600);
-    resize(640, 720);
+    resize(720, 720);
     auto* layout = new QVBoxLayout(this);
     settings_.addTab(GeneralTab(), Q(Tr("General settings")));
     if (type_ == TBatchType::btTimerBatch)
@@ -164,7 +164,9 @@ QWidget* TfmEditEPScript::TimerTab() {
     auto* preview = new QGroupBox(Q(Tr("Execution times")));
     auto* form = new QFormLayout(preview);
     for (int day = 0; day < 7; ++day) {
+        // A window over midnight reads long; it wraps rather than squeezing the weekday boxes.
         dayTimes_[day] = new QLabel;
+        dayTimes_[day]->setWordWrap(true);
         form->addRow(Q(Tr(kWeekdays[day])), dayTimes_[day]);
     }
     layout->addWidget(preview, 1);

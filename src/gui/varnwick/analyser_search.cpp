@@ -55,19 +55,7 @@ void AnalyserWindow::ShowJobDetails() {
     TreeListModel& model = details_.Model();
     model.BeginUpdate();
     model.RemoveChildren(model.Root());
-    const std::optional<TGPID> selected = jobs_.SelectedJob();
-    std::vector<TDetailRow> rows;
-    if (selected) {
-        const auto jobs = protocol_.jobs.Read();
-        if (const TJobItem* job = jobs.GetJob(*selected)) {
-            const TDetailContext context{
-                .jobs = &jobs,
-                .selected = *selected,
-                .sysWatchInfo = sysWatchInfo_->isChecked(),
-                .partnerName = [this](const std::string& keyCode) { return PartnerIDToName(keyCode); }};
-            rows = BuildJobDetails(*job, context);
-        }
-    }
+    const std::vector<TDetailRow> rows = ShownDetails();
     AddDetailRows(model.Root(), rows);
     model.EndUpdate();
     details_.Expand(model.Root());

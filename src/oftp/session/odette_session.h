@@ -181,6 +181,8 @@ private:
     // Receipts
     bool SendAllEerp();
     void WaitRTR();
+    /// A receipt that was to be signed and went unsigned is reported as it leaves.
+    void ReportUnsignedReceipt(const oftp::Indication& out);
     void EvaluateReceipt();
     /// The partner's answer to the communication setup that we sent it.
     void EvaluateSetupReceipt(const TSentFileFlags& wanted, DateTime when, bool negative);

@@ -60,11 +60,7 @@ bool OdetteSession::SendAllEerp() {
         events.SendingNERP(Conn(), shown);
     else
         events.SendingEERP(Conn(), shown);
-    if (const auto* sent = std::get_if<oftp::ReceiptSent>(&out); sent && sent->signingFailed) {
-        oftp::SessionEnd end = od_->Ending();
-        end.reason = AbortReason::xERPSigningError;
-        ErrorOut(false, end);
-    }
+    ReportUnsignedReceipt(out);
     if (oftp::Is<oftp::AbortIndication>(out)) {
         // The receipt stays owed: it goes again in the next session.
         sending_.reset();
@@ -74,8 +70,19 @@ bool OdetteSession::SendAllEerp() {
     return false;
 }
 
+void OdetteSession::ReportUnsignedReceipt(const oftp::Indication& out) {
+    const auto* sent = std::get_if<oftp::ReceiptSent>(&out);
+    if (!sent || !sent->signingFailed)
+        return;
+    oftp::SessionEnd end = od_->Ending();
+    end.reason = AbortReason::xERPSigningError;
+    ErrorOut(false, end);
+}
+
 void OdetteSession::WaitRTR() {
     const oftp::Indication out = od_->Handle(oftp::Poll{});
+    // A receipt asked for while the partner's CD was due has gone now.
+    ReportUnsignedReceipt(out);
     if (oftp::Is<oftp::AbortIndication>(out)) {
         sending_.reset();
         ErrorOut(false);

@@ -36,33 +36,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     TOdetCaps caps;
     caps.window = 1 + (data[0] >> 3);
     test::FakeLine line(TL3Type::l3tTCPIP, !caller);
-    auto machine =
-        caller ? OdetteObj::InitActive(line, "O0013FUZZ", caps, "PW") : OdetteObj::InitPassive(line, "O0013FUZZ", caps);
-    machine->cProtocolLevel = level;
-    machine->cProtNegotiable = true;
+    const oftp::OwnTerms terms{.level = level, .negotiable = true};
+    auto machine = caller ? OdetteObj::InitActive(line, "O0013FUZZ", caps, "PW", terms)
+                          : OdetteObj::InitPassive(line, "O0013FUZZ", caps);
     for (const std::string& command : Commands(data + 1, size - 1)) {
         line.Receive(command);
         for (int polls = 0; polls < 3 && !line.inbox.empty(); ++polls) {
-            switch (machine->Handle(UserIn::f_none)) {
-            case UserOut::f_connect_ind: machine->Handle(UserIn::f_connect_rs); break;
-            case UserOut::f_start_file_ind:
-                machine->startFile = true;
-                machine->Handle(UserIn::f_start_file_rs);
-                break;
-            case UserOut::f_data_ind: {
-                DataBlock* block = std::exchange(machine->currData, nullptr);
+            oftp::Indication out = machine->Handle(oftp::Poll{});
+            if (oftp::Is<oftp::ConnectIndication>(out)) {
+                machine->Handle(oftp::ConnectResponse{"", terms});
+            } else if (oftp::Is<oftp::StartFileIndication>(out)) {
+                machine->Handle(oftp::StartFileResponse{{.accepted = true}});
+            } else if (auto* data = std::get_if<oftp::DataIndication>(&out)) {
                 std::size_t decoded = 0;
-                oftp::DecodeDataBlock(block->Data(), [&](BytesView bytes, bool) { decoded += bytes.size(); });
-                line.FreeData(*block);
-                if (machine->creditRequired)
-                    machine->Handle(UserIn::f_set_credit_rq);
-                break;
-            }
-            case UserOut::f_close_file_ind:
-                machine->transferSuccess = true;
-                machine->Handle(UserIn::f_close_file_rs);
-                break;
-            default: break;
+                oftp::DecodeDataBlock(data->block->Data(), [&](BytesView bytes, bool) { decoded += bytes.size(); });
+                data->block.Reset();
+                if (data->creditRequired)
+                    machine->Handle(oftp::CreditRequest{});
+            } else if (oftp::Is<oftp::CloseFileIndication>(out)) {
+                machine->Handle(oftp::CloseFileResponse{{.accepted = true}});
             }
         }
     }

@@ -59,7 +59,7 @@ struct SessionLog {
     bool connected = false;
     bool disconnected = false;
     bool keepBlocks = false; ///< holds the blocks, as a session does that has not yet written them
-    std::vector<DataBlock*> held;
+    std::vector<PooledBlock> held;
     /// The commands that the step sends when a command arrives, as a session answers.
     std::function<std::vector<std::string>(const std::string&)> answer;
 };
@@ -85,6 +85,7 @@ protected:
     ~TcpipLineTest() override {
         line_->Release();
         EXPECT_TRUE(line_->WaitForThreadEnd(std::chrono::seconds(10)));
+        log_.held.clear(); // back to the pool while the line is there
         ::close(listener_);
     }
 
@@ -101,15 +102,13 @@ protected:
         }
         switch (line_->WorkLoop()) {
         case L3Output::n_data_ind:
-            if (DataBlock* block = line_->GetData()) {
+            if (PooledBlock block = line_->GetData()) {
                 log_.commands.emplace_back(reinterpret_cast<const char*>(block->Data().data()), block->Data().size());
                 if (log_.answer)
                     for (const std::string& command : log_.answer(log_.commands.back()))
                         Send(command);
                 if (log_.keepBlocks)
-                    log_.held.push_back(block);
-                else
-                    line_->FreeData(*block);
+                    log_.held.push_back(std::move(block));
             }
             break;
         case L3Output::n_disconnect_ind: log_.disconnected = true; break;
@@ -118,10 +117,10 @@ protected:
     }
 
     void Send(const std::string& command) {
-        DataBlock* block = line_->GetMem();
-        ASSERT_NE(block, nullptr);
+        PooledBlock block = line_->GetMem();
+        ASSERT_TRUE(block);
         std::memcpy(block->Room().data(), command.data(), command.size());
-        line_->SendDataBlock(*block, static_cast<std::uint16_t>(command.size()));
+        line_->SendDataBlock(std::move(block), static_cast<std::uint16_t>(command.size()));
     }
 
     std::vector<std::string> Commands() {
@@ -193,10 +192,10 @@ TEST_F(TcpipLineTest, PutsTheStreamHeaderBeforeEachCommandItSends) {
     ASSERT_TRUE(WaitUntil([&] { return line_->ThreadRunning(); }));
     line_->SaveSuspend();
     ASSERT_TRUE(WaitUntil([&] { return line_->GetSuspended(); }));
-    DataBlock* block = line_->GetMem();
-    ASSERT_NE(block, nullptr);
+    PooledBlock block = line_->GetMem();
+    ASSERT_TRUE(block);
     std::memcpy(block->Room().data(), "SSI", 3);
-    line_->SendDataBlock(*block, 3);
+    line_->SendDataBlock(std::move(block), 3);
     line_->SaveResume();
     EXPECT_EQ(peer_->Receive(7), std::string("\x10\x00\x00\x07SSI", 7));
     EXPECT_TRUE(WaitUntil([&] { return line_->IsSendingEmpty() && line_->BlocksInUse() == 0; }));
@@ -238,8 +237,6 @@ TEST_F(TcpipLineTest, StopsReadingWhileEveryBlockIsHeldAndGoesOnWhenOneIsFree) {
     ASSERT_TRUE(WaitUntil([&] { return line_->GetSuspended(); }));
     {
         const std::lock_guard lock(log_.mutex);
-        for (DataBlock* block : log_.held)
-            line_->FreeData(*block);
         log_.held.clear();
         log_.keepBlocks = false;
     }

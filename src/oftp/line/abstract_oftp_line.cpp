@@ -9,6 +9,10 @@ namespace qx5 {
 L3AbstractOFTPLine::L3AbstractOFTPLine(NetWorkParams own, NetWorkParams partner, TOFTPParams params)
     : ownParams(std::move(own)), partnerParams(std::move(partner)), oftpParams(std::move(params)) {}
 
+L3AbstractOFTPLine::~L3AbstractOFTPLine() {
+    userData.reset();
+}
+
 void L3AbstractOFTPLine::AbortConnection() {
     if (auto* session = Session())
         session->Shutdown();
@@ -35,7 +39,7 @@ void L3AbstractOFTPLine::ResetPool(std::size_t sendOffset) {
     inUse_ = 0;
 }
 
-DataBlock* L3AbstractOFTPLine::GetMem() {
+DataBlock* L3AbstractOFTPLine::TakeBlock() {
     {
         std::lock_guard lock(poolMutex_);
         for (auto& block : pool_) {
@@ -50,6 +54,16 @@ DataBlock* L3AbstractOFTPLine::GetMem() {
     }
     OdetteInterface().ScreenWriteLn(connId, "Memory Error!");
     return nullptr;
+}
+
+PooledBlock L3AbstractOFTPLine::GetMem() {
+    DataBlock* block = TakeBlock();
+    return block ? Lend(*block) : PooledBlock();
+}
+
+void PooledBlock::Reset() {
+    if (block_)
+        line_->FreeData(*std::exchange(block_, nullptr));
 }
 
 void L3AbstractOFTPLine::FreeData(DataBlock& block) {

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <span>
 #include <string>
+#include <utility>
 
 namespace qx5 {
 
@@ -32,6 +33,39 @@ struct DataBlock {
     std::span<const std::uint8_t> Data() const { return {area.data() + offset, static_cast<std::size_t>(dataLength)}; }
 };
 
+class L3AbstractOFTPLine;
+
+/// A block taken from a line's pool, which it goes back to when its holder lets it go. Only one holder has it at a
+/// time: it moves from the line to the machine, the session and back to the line to be sent.
+class PooledBlock {
+public:
+    PooledBlock() = default;
+    PooledBlock(PooledBlock&& other) noexcept
+        : line_(std::exchange(other.line_, nullptr)), block_(std::exchange(other.block_, nullptr)) {}
+    PooledBlock& operator=(PooledBlock&& other) noexcept {
+        if (this != &other) {
+            Reset();
+            line_ = std::exchange(other.line_, nullptr);
+            block_ = std::exchange(other.block_, nullptr);
+        }
+        return *this;
+    }
+    ~PooledBlock() { Reset(); }
+
+    explicit operator bool() const { return block_ != nullptr; }
+    DataBlock& operator*() const { return *block_; }
+    DataBlock* operator->() const { return block_; }
+    /// Gives the block back to its pool now.
+    void Reset();
+
+private:
+    friend class L3AbstractOFTPLine;
+    PooledBlock(L3AbstractOFTPLine& line, DataBlock& block) : line_(&line), block_(&block) {}
+
+    L3AbstractOFTPLine* line_ = nullptr;
+    DataBlock* block_ = nullptr;
+};
+
 /// What an OFTP line keeps of its session: the line turns an operator's abort into `Shutdown` and hands the
 /// manager's idle turns to `TimerProc`.
 class OftpLineSession : public LineSession {
@@ -49,7 +83,7 @@ public:
 /// something may have happened. Each step calls one of `DialNumber` (outgoing, until `n_connect_conf`),
 /// `WaitForCall` (accepted, until `n_connect_ind`) or `WorkLoop`, and acts on the result; after each, a non-zero
 /// `lastError` or a set `fatalError` is a failure of the line.
-/// - Receiving: after `n_data_ind`, `GetData` hands out the block; the caller returns it with `FreeData`.
+/// - Receiving: after `n_data_ind`, `GetData` hands out the block; it returns to the pool when its holder lets go.
 /// - Sending: `GetMem` hands out a block with room for one command; `SendDataBlock` passes it to the line, which
 ///   frees it once it has left.
 /// - `IsSendingEmpty`: nothing (TCP/IP) or at most one buffer (TLS) waits to be sent.
@@ -68,6 +102,8 @@ public:
 
     /// `params` becomes the connection's parameter record, handed to the engine with `BeginConnection`.
     L3AbstractOFTPLine(NetWorkParams own, NetWorkParams partner, TOFTPParams params);
+    /// The session goes first: the blocks that it holds return to the pool while there is one.
+    ~L3AbstractOFTPLine() override;
 
     TGPID GetJobID() const override { return oftpParams.jHandle; }
     /// The session's `Shutdown`.
@@ -91,13 +127,12 @@ public:
     virtual L3Output WorkLoop() = 0;
 
     /// A free block, or null when all are in use ("Memory Error!" then goes to the connection's screen line).
-    DataBlock* GetMem();
-    void FreeData(DataBlock& block);
-    /// The received block after `n_data_ind`, or null (and `lastError` -1004) when none waits.
-    virtual DataBlock* GetData() = 0;
+    PooledBlock GetMem();
+    /// The received block after `n_data_ind`, or none (and `lastError` -1004) when none waits.
+    virtual PooledBlock GetData() = 0;
     virtual bool IsSendingEmpty() const = 0;
-    /// Hands a block from `GetMem` to the line, which owns it from now on.
-    virtual void SendDataBlock(DataBlock& block, std::uint16_t size) = 0;
+    /// Hands a block from `GetMem` to the line, which frees it once it has left.
+    virtual void SendDataBlock(PooledBlock block, std::uint16_t size) = 0;
     /// Blocks in use; a line stops reading while none is free.
     std::size_t BlocksInUse() const;
 
@@ -124,6 +159,12 @@ public:
     std::int32_t lastError = 0; ///< the last socket error; -1 after a TLS error; -1004 when `GetData` found none
 
 protected:
+    /// A free block for the line's own use, or null; it goes back with `FreeData`.
+    DataBlock* TakeBlock();
+    void FreeData(DataBlock& block);
+    /// The line takes over a block that it was handed or hands out one of its own.
+    static DataBlock& Adopt(PooledBlock block) { return *std::exchange(block.block_, nullptr); }
+    PooledBlock Lend(DataBlock& block) { return PooledBlock(*this, block); }
     /// Number the blocks and mark them all free; the lines call it when they are registered.
     void ResetPool(std::size_t sendOffset);
     /// Lines set this as their thread parks and goes on.
@@ -131,6 +172,8 @@ protected:
     OftpLineSession* Session() const { return dynamic_cast<OftpLineSession*>(userData.get()); }
 
 private:
+    friend class PooledBlock;
+
     mutable std::mutex poolMutex_;
     std::array<DataBlock, kPoolSize> pool_; ///< their `area` uncleared; `ResetPool` sets the rest
     std::size_t sendOffset_ = 0;

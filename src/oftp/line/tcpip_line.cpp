@@ -393,7 +393,7 @@ L3Output L3TCPIPLine::WorkLoop() {
 L3Output L3TCPIPLine::RecvBuffer() {
     ++taken_;
     if (!recvBuf_) {
-        recvBuf_ = GetMem();
+        recvBuf_ = TakeBlock();
         if (!recvBuf_)
             return L3Output::busy;
         recvBuf_->offset = 0;
@@ -489,14 +489,14 @@ L3Output L3TCPIPLine::ReadData() {
     return L3Output::n_data_ind;
 }
 
-DataBlock* L3TCPIPLine::GetData() {
+PooledBlock L3TCPIPLine::GetData() {
     if (!nextDataBlock_) {
         lastError = -1004;
-        return nullptr;
+        return {};
     }
     DataBlock* block = std::exchange(nextDataBlock_, nullptr);
     trace_->DataIn(AsView(block->Data()));
-    return block;
+    return Lend(*block);
 }
 
 // Sending
@@ -510,11 +510,10 @@ bool L3TCPIPLine::Gathering() const {
     return gatheringThread_.load(std::memory_order_relaxed) == std::this_thread::get_id();
 }
 
-void L3TCPIPLine::SendDataBlock(DataBlock& block, std::uint16_t size) {
-    if (!socket_) {
-        FreeData(block);
+void L3TCPIPLine::SendDataBlock(PooledBlock sent, std::uint16_t size) {
+    if (!socket_ || !sent)
         return;
-    }
+    DataBlock& block = Adopt(std::move(sent));
     block.dataLength = size;
     trace_->DataOut(AsView(block.Data()));
     const std::size_t total = size + kHeaderSize;

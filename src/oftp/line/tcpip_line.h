@@ -57,9 +57,9 @@ public:
     L3Output WaitForCall(L3Input input) override;
     L3Output WorkLoop() override;
 
-    DataBlock* GetData() override;
+    PooledBlock GetData() override;
     bool IsSendingEmpty() const override;
-    void SendDataBlock(DataBlock& block, std::uint16_t size) override;
+    void SendDataBlock(PooledBlock sent, std::uint16_t size) override;
 
     bool RegisterL3(StepCallback step) override;
     bool RegisterL3Active(StepCallback step) override;

@@ -12,15 +12,17 @@ using namespace oftp;
 using namespace oftp::limits;
 
 OdetteObj::OdetteObj(L3AbstractOFTPLine& line, AnsiString ownId, const TOdetCaps& caps)
-    : cCapCompression(caps.compression), cCapRestart(caps.restart), cCapMode(caps.mode), cBufSize(caps.bufSize),
-      cWindow(caps.window), line_(line), ownId_(std::move(ownId)), timer_(caps.timeOut), state_(State::IDLE) {}
+    : line_(line), ownId_(std::move(ownId)), capCompression_(caps.compression), capRestart_(caps.restart),
+      capMode_(caps.mode), bufSize_(caps.bufSize), window_(caps.window), timer_(caps.timeOut), state_(State::IDLE) {}
 
 std::unique_ptr<OdetteObj> OdetteObj::InitActive(L3AbstractOFTPLine& line, AnsiString ownId, const TOdetCaps& caps,
-                                                 AnsiString ownPassword) {
+                                                 AnsiString ownPassword, const OwnTerms& terms, SsidCheck check) {
     std::unique_ptr<OdetteObj> machine(new OdetteObj(line, std::move(ownId), caps));
-    machine->vCaller = true;
+    machine->caller_ = true;
     machine->discTimer_ = line.GetL3Type() == TL3Type::l3tISDN ? 60 : 4;
-    machine->vPsw1 = std::move(ownPassword);
+    machine->ownPassword_ = std::move(ownPassword);
+    machine->terms_ = terms;
+    machine->check_ = std::move(check);
     machine->state_ = State::I_WF_NC;
     machine->timer_.Start();
     return machine;
@@ -45,26 +47,26 @@ OdetteObj::IdParts OdetteObj::EvaluateId(AnsiView id) {
     return {part(1, 4), part(5, 14), part(19, AnsiView::npos)};
 }
 
-UserOut OdetteObj::Handle(UserIn request) {
+OdetteObj::UserOut OdetteObj::Run(UserIn in) {
     try {
-        const UserOut out = Step(request);
+        const UserOut out = Step(in);
         if (!std::exchange(unsent_, false) || out == UserOut::f_abort_ind)
             return out;
         return EndForWantOfBlocks();
     } catch (const EOftpCommandError& error) {
         // A command that does not fit its layout: nothing of it is used (RFC 5024, 5.3.11, reason 06).
-        description.clear();
-        errorText = error.what();
-        SendESID(vProtVersion, Code(EsidReason::InvalidData), "");
-        reason = AbortReason::wrongDataBlock;
-        reasonCode = Code(EsidReason::InvalidData);
+        end_.description.clear();
+        end_.errorText = error.what();
+        SendESID(agreed_.level, Code(EsidReason::InvalidData), "");
+        end_.reason = AbortReason::wrongDataBlock;
+        end_.reasonCode = Code(EsidReason::InvalidData);
         timer_.Start(discTimer_);
         Enter(State::WF_NDISC);
         return UserOut::f_abort_ind;
     }
 }
 
-UserOut OdetteObj::Step(UserIn request) {
+OdetteObj::UserOut OdetteObj::Step(UserIn request) {
     switch (state_) {
     case State::WF_NDISC: return AwaitDisconnect();
     case State::I_WF_ND: return AwaitDisconnectOfCall();
@@ -83,7 +85,7 @@ UserOut OdetteObj::Step(UserIn request) {
     }
 }
 
-UserOut OdetteObj::StartStep(UserIn request) {
+OdetteObj::UserOut OdetteObj::StartStep(UserIn request) {
     switch (state_) {
     case State::IDLE: return Idle();
     case State::A_NC_ONLY: return AwaitInitiatorSSID();
@@ -94,7 +96,7 @@ UserOut OdetteObj::StartStep(UserIn request) {
     }
 }
 
-UserOut OdetteObj::FileStep(UserIn request) {
+OdetteObj::UserOut OdetteObj::FileStep(UserIn request) {
     switch (state_) {
     case State::IDLESP: return IdleSpeaker(request);
     case State::WFRTR: return AwaitRTR();
@@ -119,14 +121,14 @@ UserOut OdetteObj::FileStep(UserIn request) {
     }
 }
 
-std::optional<UserOut> OdetteObj::UserAbortOrTimeout(UserIn request) {
+std::optional<OdetteObj::UserOut> OdetteObj::UserAbortOrTimeout(UserIn request) {
     if (timer_.TimedOut() >= 1) {
         const bool attempt = !started_;
         return AbortConnPassive(AbortReason::timeout, attempt);
     }
     if (request == UserIn::f_release_rq) {
         timer_.Start(discTimer_);
-        SendESID(vProtVersion, reasonCode, description);
+        SendESID(agreed_.level, end_.reasonCode, end_.description);
         Enter(State::WF_NDISC);
         return UserOut::f_busy;
     }
@@ -137,8 +139,8 @@ std::unique_ptr<OdetteObj::Received> OdetteObj::ReadCommand(UserOut& indication)
     const L3Output result = line_.WorkLoop();
     if (result == L3Output::n_disconnect_ind) {
         indication = UserOut::f_abort_ind;
-        if (reason == AbortReason::noAbort)
-            reason = AbortReason::disconnectedData;
+        if (end_.reason == AbortReason::noAbort)
+            end_.reason = AbortReason::disconnectedData;
         Enter(State::WF_NDISC);
         return nullptr;
     }
@@ -150,68 +152,62 @@ std::unique_ptr<OdetteObj::Received> OdetteObj::ReadCommand(UserOut& indication)
         indication = UserOut::f_busy;
     if (result != L3Output::n_data_ind)
         return nullptr;
-    DataBlock* block = line_.GetData();
+    PooledBlock block = line_.GetData();
     if (!block)
         return nullptr;
     timer_.Start();
-    auto command = std::make_unique<Received>(line_, block);
+    auto command = std::make_unique<Received>(std::move(block));
     if (command->Data().empty())
         throw EOftpCommandError("An empty command arrived.");
     return command;
 }
 
-UserOut OdetteObj::AbortConnPassive(AbortReason why, bool connectionAttempt) {
-    reason = why;
+OdetteObj::UserOut OdetteObj::AbortConnPassive(AbortReason why, bool connectionAttempt) {
+    end_.reason = why;
     line_.DisconnectCall();
     timer_.Start(discTimer_ / 2);
     Enter(connectionAttempt ? State::I_WF_ND : State::WF_NDISC);
     return UserOut::f_abort_ind;
 }
 
-UserOut OdetteObj::EndForWantOfBlocks() {
+OdetteObj::UserOut OdetteObj::EndForWantOfBlocks() {
     line_.lastError = SocketErrorFromErrno(ENOBUFS);
     return AbortConnPassive(AbortReason::netError, !started_);
 }
 
-UserOut OdetteObj::EndSessionError(const Received& command, std::string text) {
+OdetteObj::UserOut OdetteObj::EndSessionError(const Received& command, std::string text) {
     if (command.Id() == kESID) {
-        const EndSession end = ReadESID(command.Data(), vProtVersion);
-        reasonCode = TwoDigitReason(end.reasonCode);
-        description = end.text;
+        const EndSession end = ReadESID(command.Data(), agreed_.level);
+        end_.reasonCode = TwoDigitReason(end.reasonCode);
+        end_.description = end.text;
         line_.DisconnectCall();
         timer_.Start(discTimer_ / 2);
-        reason = AbortReason::releaseInd;
+        end_.reason = AbortReason::releaseInd;
         Enter(State::WF_NDISC);
         return UserOut::f_abort_ind;
     }
     return Refuse(AbortReason::wrongDataBlock, EsidReason::ProtocolViolation, std::move(text));
 }
 
-UserOut OdetteObj::Refuse(AbortReason why, EsidReason esidReason, std::string text) {
-    description = std::move(text);
-    SendESID(vProtVersion, Code(esidReason), description);
-    reason = why;
-    reasonCode = Code(esidReason);
+OdetteObj::UserOut OdetteObj::Refuse(AbortReason why, EsidReason esidReason, std::string text) {
+    end_.description = std::move(text);
+    SendESID(agreed_.level, Code(esidReason), end_.description);
+    end_.reason = why;
+    end_.reasonCode = Code(esidReason);
     timer_.Start(discTimer_);
     Enter(State::WF_NDISC);
     return UserOut::f_abort_ind;
 }
 
 bool OdetteObj::Send(const std::function<std::size_t(Room)>& build) {
-    DataBlock* block = line_.GetMem();
+    PooledBlock block = line_.GetMem();
     if (!block) {
         unsent_ = true;
         return false;
     }
-    std::size_t length = 0;
-    try {
-        length = build(block->Room());
-    } catch (...) {
-        line_.FreeData(*block);
-        throw;
-    }
+    const std::size_t length = build(block->Room());
     block->dataLength = static_cast<std::int32_t>(length);
-    line_.SendDataBlock(*block, static_cast<std::uint16_t>(length));
+    line_.SendDataBlock(std::move(block), static_cast<std::uint16_t>(length));
     return true;
 }
 
@@ -226,45 +222,45 @@ void OdetteObj::SendSimple(char identifier) {
 
 bool OdetteObj::SendReceipt() {
     timer_.Start();
-    Receipt out = receipt;
+    signingFailed_ = false;
+    Receipt out = receipt_;
     out.dest = Cut(out.dest, 25);
     out.signature.clear();
-    if (vProtVersion >= kLevel20 && signReceipt) {
+    if (agreed_.level >= kLevel20 && signReceipt_) {
         // Signing needs the certificates of OFTP 2 security; without a signature the receipt goes unsigned and the
         // session reports why.
-        if (security) {
-            if (auto signature = security->SignReceipt(out))
+        if (terms_.security) {
+            if (auto signature = terms_.security->SignReceipt(out))
                 out.signature = *signature;
         }
         // A signature that does not fit into the command counts as a failed signing (RFC 5024, 5.3.13).
         constexpr std::size_t kFixedPart = 160 + kMaxTextLength;
         if (out.fileHash.size() + out.signature.size() + kFixedPart > DataBlock::kCapacity - 16)
             out.signature.clear();
-        if (out.signature.empty())
-            reason = AbortReason::xERPSigningError;
+        signingFailed_ = out.signature.empty();
     }
-    receipt.signature = out.signature;
-    if (!receipt.negative || AtLeast14())
-        return Send([&](Room room) { return WriteReceipt(room, vProtVersion, out); });
+    receipt_.signature = out.signature;
+    if (!receipt_.negative || AtLeast14())
+        return Send([&](Room room) { return WriteReceipt(room, agreed_.level, out); });
     return false;
 }
 
 // Speaker --------------------------------------------------------------------------------------------------------
 
-UserOut OdetteObj::IdleSpeaker(UserIn request) {
+OdetteObj::UserOut OdetteObj::IdleSpeaker(UserIn request) {
     switch (request) {
     case UserIn::f_eerp_rq:
     case UserIn::f_nerp_rq:
-        receipt.negative = request == UserIn::f_nerp_rq;
+        receipt_.negative = request == UserIn::f_nerp_rq;
         if (SendReceipt()) {
             Enter(State::WFRTR);
-            return UserOut::f_busy;
+            return UserOut::f_receipt_sent;
         }
         Enter(State::WF_NDISC);
         return UserOut::f_abort_ind;
     case UserIn::f_start_file_rq:
         timer_.Start();
-        Send([&](Room room) { return WriteSFID(room, vProtVersion, offer); });
+        Send([&](Room room) { return WriteSFID(room, agreed_.level, offer_); });
         Enter(State::OPOP);
         return UserOut::f_busy;
     case UserIn::f_cd_rq:
@@ -279,7 +275,7 @@ UserOut OdetteObj::IdleSpeaker(UserIn request) {
     return command ? EndSessionError(*command) : indication;
 }
 
-UserOut OdetteObj::AwaitRTR() {
+OdetteObj::UserOut OdetteObj::AwaitRTR() {
     UserOut indication = UserOut::f_busy;
     auto command = ReadCommand(indication);
     if (!command)
@@ -290,45 +286,44 @@ UserOut OdetteObj::AwaitRTR() {
     return UserOut::f_ready;
 }
 
-UserOut OdetteObj::AwaitFileAnswer() {
+OdetteObj::UserOut OdetteObj::AwaitFileAnswer() {
     UserOut indication = UserOut::f_busy;
     auto command = ReadCommand(indication);
     if (!command)
         return indication;
     if (command->Id() == kSFPA) {
-        const std::int64_t count = ReadSFPA(command->Data(), vProtVersion);
-        if (count > offer.restartPos)
+        const std::int64_t count = ReadSFPA(command->Data(), agreed_.level);
+        if (count > offer_.restartPos)
             return Refuse(AbortReason::wrongRestart, EsidReason::ProtocolViolation);
-        offer.restartPos = count;
-        startFile = true;
-        creditRequired = false;
-        cdtce = vWindow;
+        offer_.restartPos = count;
+        startFile_ = true;
+        creditRequired_ = false;
+        credit_ = agreed_.credit;
         Enter(State::OPO);
         return UserOut::f_start_file_cf;
     }
     if (command->Id() == kSFNA) {
-        startFile = false;
-        const FileRefusal refusal = ReadSFNA(command->Data(), vProtVersion);
-        reasonCode = refusal.reasonCode;
-        answerRetry = refusal.retry;
-        description = refusal.description;
+        startFile_ = false;
+        const FileRefusal refusal = ReadSFNA(command->Data(), agreed_.level);
+        end_.reasonCode = refusal.reasonCode;
+        answerRetry_ = refusal.retry;
+        end_.description = refusal.description;
         Enter(State::IDLESP);
         return UserOut::f_start_file_cf;
     }
     return EndSessionError(*command);
 }
 
-UserOut OdetteObj::FileOpenOut(UserIn request) {
-    if (request == UserIn::f_data_rq && currData) {
+OdetteObj::UserOut OdetteObj::FileOpenOut(UserIn request) {
+    if (request == UserIn::f_data_rq && currData_) {
         timer_.Start();
-        DataBlock* block = std::exchange(currData, nullptr);
-        line_.SendDataBlock(*block, static_cast<std::uint16_t>(currDataSize));
+        line_.SendDataBlock(std::move(currData_), static_cast<std::uint16_t>(currDataSize_));
         if (LineFailed()) {
-            creditRequired = false;
+            creditRequired_ = false;
             return AbortConnPassive(AbortReason::netError, false);
         }
-        if (--cdtce <= 0) {
-            creditRequired = true;
+        if (--credit_ <= 0) {
+            creditRequired_ = true;
             Enter(State::OPOWFC);
             return UserOut::f_busy;
         }
@@ -336,8 +331,8 @@ UserOut OdetteObj::FileOpenOut(UserIn request) {
     }
     if (request == UserIn::f_close_file_rq) {
         timer_.Start();
-        Send([&](Room room) { return WriteEFID(room, vProtVersion, fileEnd); });
-        cdtce = 0;
+        Send([&](Room room) { return WriteEFID(room, agreed_.level, fileEnd_); });
+        credit_ = 0;
         Enter(State::CLOP);
         return UserOut::f_busy;
     }
@@ -348,7 +343,7 @@ UserOut OdetteObj::FileOpenOut(UserIn request) {
     return EndSessionError(*command, std::string("Received ") + command->Id() + " during sending of file");
 }
 
-UserOut OdetteObj::AwaitCredit() {
+OdetteObj::UserOut OdetteObj::AwaitCredit() {
     UserOut indication = UserOut::f_busy;
     auto command = ReadCommand(indication);
     if (!command)
@@ -357,21 +352,21 @@ UserOut OdetteObj::AwaitCredit() {
         return EndSessionError(*command, std::string("Received ") + command->Id() + " during sending of file");
     if (command->Id() != kCDT)
         return EndSessionError(*command, std::string("Received ") + command->Id() + " while waiting for credit");
-    cdtce = vWindow;
-    creditRequired = false;
+    credit_ = agreed_.credit;
+    creditRequired_ = false;
     Enter(State::OPO);
     return UserOut::f_ready;
 }
 
-UserOut OdetteObj::AwaitEndFileAnswer() {
+OdetteObj::UserOut OdetteObj::AwaitEndFileAnswer() {
     UserOut indication = UserOut::f_busy;
     auto command = ReadCommand(indication);
     if (!command)
         return indication;
     if (command->Id() == kEFPA) {
-        cdRequired = ReadEFPA(command->Data());
-        transferSuccess = true;
-        if (cdRequired) {
+        cdRequired_ = ReadEFPA(command->Data());
+        transferSuccess_ = true;
+        if (cdRequired_) {
             SendSimple(kCD);
             Enter(State::IDLELI);
         } else {
@@ -380,10 +375,10 @@ UserOut OdetteObj::AwaitEndFileAnswer() {
         return UserOut::f_close_file_cf;
     }
     if (command->Id() == kEFNA) {
-        transferSuccess = false;
-        const FileRefusal refusal = ReadEFNA(command->Data(), vProtVersion);
-        reasonCode = refusal.reasonCode;
-        description = refusal.description;
+        transferSuccess_ = false;
+        const FileRefusal refusal = ReadEFNA(command->Data(), agreed_.level);
+        end_.reasonCode = refusal.reasonCode;
+        end_.description = refusal.description;
         Enter(State::IDLESP);
         return UserOut::f_close_file_cf;
     }
@@ -392,7 +387,7 @@ UserOut OdetteObj::AwaitEndFileAnswer() {
 
 // Listener -------------------------------------------------------------------------------------------------------
 
-UserOut OdetteObj::IdleListener(bool afterOwnCD) {
+OdetteObj::UserOut OdetteObj::IdleListener(bool afterOwnCD) {
     UserOut indication = afterOwnCD ? UserOut::f_ready : UserOut::f_busy;
     auto command = ReadCommand(indication);
     if (!command)
@@ -403,17 +398,17 @@ UserOut OdetteObj::IdleListener(bool afterOwnCD) {
     case kNERP:
         if (command->Id() == kNERP && !AtLeast14())
             break;
-        receipt = ReadReceipt(command->Data(), vProtVersion);
-        if (receipt.negative) {
-            reasonCode = receipt.reasonCode;
-            description = receipt.description;
+        receipt_ = ReadReceipt(command->Data(), agreed_.level);
+        if (receipt_.negative) {
+            end_.reasonCode = receipt_.reasonCode;
+            end_.description = receipt_.description;
         }
-        if (security && !receipt.signature.empty())
-            security->VerifyReceipt(receipt);
+        if (terms_.security && !receipt_.signature.empty())
+            terms_.security->VerifyReceipt(receipt_);
         SendSimple(kRTR);
         if (afterOwnCD)
             Enter(State::IDLELI);
-        return receipt.negative ? UserOut::f_nerp_ind : UserOut::f_eerp_ind;
+        return receipt_.negative ? UserOut::f_nerp_ind : UserOut::f_eerp_ind;
     case kCD:
         if (afterOwnCD)
             break;
@@ -424,30 +419,30 @@ UserOut OdetteObj::IdleListener(bool afterOwnCD) {
     return EndSessionError(*command);
 }
 
-UserOut OdetteObj::OfferReceived(const Received& command) {
-    offer = ReadSFID(command.Data(), vProtVersion);
-    if (offer.restartPos > 0 && !vRestart)
+OdetteObj::UserOut OdetteObj::OfferReceived(const Received& command) {
+    offer_ = ReadSFID(command.Data(), agreed_.level);
+    if (offer_.restartPos > 0 && !agreed_.restart)
         return Refuse(AbortReason::noRestartAvail, EsidReason::ProtocolViolation);
-    if (vNegotCaps == 'S')
+    if (agreed_.mode == 'S')
         return Refuse(AbortReason::noSendingAllowed, EsidReason::ProtocolViolation);
-    description = offer.description;
-    cdtce = vWindow;
-    creditRequired = false;
+    end_.description = offer_.description;
+    credit_ = agreed_.credit;
+    creditRequired_ = false;
     Enter(State::OPIP);
     return UserOut::f_start_file_ind;
 }
 
-UserOut OdetteObj::AnswerOffer(UserIn request) {
+OdetteObj::UserOut OdetteObj::AnswerOffer(UserIn request) {
     if (request == UserIn::f_start_file_rs) {
         timer_.Start();
-        if (startFile) {
-            Send([&](Room room) { return WriteSFPA(room, vProtVersion, offer.restartPos); });
-            cdtce = vWindow;
+        if (startFile_) {
+            Send([&](Room room) { return WriteSFPA(room, agreed_.level, offer_.restartPos); });
+            credit_ = agreed_.credit;
             Enter(State::OPI);
             return UserOut::f_busy;
         }
-        const FileRefusal refusal{reasonCode, answerRetry, description};
-        Send([&](Room room) { return WriteSFNA(room, vProtVersion, refusal); });
+        const FileRefusal refusal{end_.reasonCode, answerRetry_, end_.description};
+        Send([&](Room room) { return WriteSFNA(room, agreed_.level, refusal); });
         Enter(State::IDLELI);
         return UserOut::f_ready;
     }
@@ -456,31 +451,31 @@ UserOut OdetteObj::AnswerOffer(UserIn request) {
     return command ? EndSessionError(*command) : indication;
 }
 
-UserOut OdetteObj::FileOpenIn() {
+OdetteObj::UserOut OdetteObj::FileOpenIn() {
     UserOut indication = UserOut::f_busy;
     auto command = ReadCommand(indication);
     if (!command)
         return indication;
     if (command->Id() == kEFID) {
-        fileEnd = ReadEFID(command->Data(), vProtVersion);
+        fileEnd_ = ReadEFID(command->Data(), agreed_.level);
         Enter(State::CLIP);
         return UserOut::f_close_file_ind;
     }
     if (command->Id() != kDATA)
         return EndSessionError(*command);
-    currDataSize = command->Data().size();
-    currData = command->Release();
-    creditRequired = --cdtce <= 0;
-    if (creditRequired)
+    currDataSize_ = command->Data().size();
+    currData_ = command->Release();
+    creditRequired_ = --credit_ <= 0;
+    if (creditRequired_)
         Enter(State::OPINC);
     return UserOut::f_data_ind;
 }
 
-UserOut OdetteObj::GrantCredit(UserIn request) {
+OdetteObj::UserOut OdetteObj::GrantCredit(UserIn request) {
     if (request == UserIn::f_set_credit_rq) {
         timer_.Start();
-        cdtce = vWindow;
-        creditRequired = false;
+        credit_ = agreed_.credit;
+        creditRequired_ = false;
         SendSimple(kCDT);
         Enter(State::OPI);
         return UserOut::f_busy;
@@ -491,18 +486,18 @@ UserOut OdetteObj::GrantCredit(UserIn request) {
     return command ? EndSessionError(*command) : indication;
 }
 
-UserOut OdetteObj::AnswerEndFile(UserIn request) {
+OdetteObj::UserOut OdetteObj::AnswerEndFile(UserIn request) {
     if (request == UserIn::f_close_file_rs) {
         timer_.Start();
-        if (!transferSuccess) {
-            const FileRefusal refusal{reasonCode, false, description};
-            Send([&](Room room) { return WriteEFNA(room, vProtVersion, refusal); });
+        if (!transferSuccess_) {
+            const FileRefusal refusal{end_.reasonCode, false, end_.description};
+            Send([&](Room room) { return WriteEFNA(room, agreed_.level, refusal); });
             Enter(State::IDLELI);
             return UserOut::f_ready;
         }
-        Send([&](Room room) { return WriteEFPA(room, cdRequired); });
-        if (cdRequired) {
-            cdRequired = false;
+        Send([&](Room room) { return WriteEFPA(room, cdRequired_); });
+        if (cdRequired_) {
+            cdRequired_ = false;
             Enter(State::WFCD);
             return UserOut::f_busy;
         }
@@ -514,7 +509,7 @@ UserOut OdetteObj::AnswerEndFile(UserIn request) {
     return command ? EndSessionError(*command) : indication;
 }
 
-UserOut OdetteObj::AwaitCD(UserIn request) {
+OdetteObj::UserOut OdetteObj::AwaitCD(UserIn request) {
     if (request == UserIn::f_eerp_rq) {
         Enter(State::ERSTWFCD);
         return UserOut::f_busy;
@@ -537,7 +532,7 @@ UserOut OdetteObj::AwaitCD(UserIn request) {
     return UserOut::f_cd_ind;
 }
 
-UserOut OdetteObj::AwaitCDThen(State next) {
+OdetteObj::UserOut OdetteObj::AwaitCDThen(State next) {
     UserOut indication = UserOut::f_busy;
     auto command = ReadCommand(indication);
     if (!command)
@@ -546,14 +541,14 @@ UserOut OdetteObj::AwaitCDThen(State next) {
         return EndSessionError(*command);
     if (next == State::SFSTWFCD) {
         timer_.Start();
-        Send([&](Room room) { return WriteSFID(room, vProtVersion, offer); });
+        Send([&](Room room) { return WriteSFID(room, agreed_.level, offer_); });
         Enter(State::OPOP);
         return UserOut::f_busy;
     }
-    receipt.negative = next == State::NRSTWFCD;
+    receipt_.negative = next == State::NRSTWFCD;
     if (SendReceipt()) {
         Enter(State::WFRTR);
-        return UserOut::f_busy;
+        return UserOut::f_receipt_sent;
     }
     Enter(State::WF_NDISC);
     return UserOut::f_abort_ind;

@@ -3,6 +3,7 @@
 #include "common/errors/error_types.h"
 #include "common/transfer/transport.h"
 #include "oftp/line/abstract_oftp_line.h"
+#include "oftp/protocol/machine_contract.h"
 #include "oftp/protocol/oftp_commands.h"
 #include "oftp/protocol/oftp_security.h"
 #include "oftp/protocol/reason_codes.h"
@@ -14,57 +15,20 @@
 
 namespace qx5 {
 
-/// What a session asks of the protocol machine.
-enum class UserIn {
-    f_connect_rq,
-    f_connect_rs,
-    f_abort_rq,
-    f_release_rq,
-    f_start_file_rq,
-    f_start_file_rs,
-    f_set_credit_rq,
-    f_data_rq,
-    f_close_file_rq,
-    f_close_file_rs,
-    f_cd_rq,
-    f_eerp_rq,
-    f_nerp_rq,
-    f_none
-};
-
-/// What the machine tells the session after each step.
-enum class UserOut {
-    f_connect_ind,
-    f_connect_cf,
-    f_abort_ind,
-    f_start_file_ind,
-    f_start_file_cf,
-    f_data_ind,
-    f_close_file_ind,
-    f_close_file_cf,
-    f_eerp_ind,
-    f_nerp_ind,
-    f_cd_ind,
-    f_busy,  ///< waiting for the partner
-    f_ready, ///< the next request may come
-    f_call_ind
-};
-
 /// The protocol machine of one OFTP session over one line (RFC 5024, section 9; RFC 2204, section 9). It never waits:
 /// each `Handle` runs the current state once, with at most one line step and one command, and returns an
 /// indication. It needs no socket and no real time: the line and the clock are all it touches.
-///
-/// The session fills the fields that a request sends before it asks, and reads those that an indication names.
 class OdetteObj {
 public:
-    /// The session's check of the responder's SSID: `Normal` when the ID and password are right, else the ESID reason.
-    using VerifySSIDFunc = std::function<oftp::EsidReason(AbortReason& reason, std::string& errorText)>;
+    using SsidCheck = std::function<oftp::SsidVerdict(const oftp::Agreement& answer)>;
 
+    /// The initiator; `check` judges the responder's SSID once it fits the terms.
     static std::unique_ptr<OdetteObj> InitActive(L3AbstractOFTPLine& line, AnsiString ownId, const TOdetCaps& caps,
-                                                 AnsiString ownPassword);
+                                                 AnsiString ownPassword, const oftp::OwnTerms& terms = {},
+                                                 SsidCheck check = {});
     static std::unique_ptr<OdetteObj> InitPassive(L3AbstractOFTPLine& line, AnsiString ownId, const TOdetCaps& caps);
 
-    UserOut Handle(UserIn request);
+    oftp::Indication Handle(oftp::Request request);
 
     /// Splits an Odette ID into ICD, organisation code and sub-address, each without trailing spaces.
     struct IdParts {
@@ -77,59 +41,47 @@ public:
     /// Whether the partner has proved who it is: its SSID and password were accepted, and the secure authentication
     /// that the two sides agreed on has passed. It stays true once set.
     bool Authenticated() const { return authenticated_; }
+    /// What the partner proposed and, once started, what both agreed on.
+    const oftp::Agreement& Agreed() const { return agreed_; }
+    const oftp::OwnTerms& Terms() const { return terms_; }
+    /// Why the session ends, as far as it has.
+    const oftp::SessionEnd& Ending() const { return end_; }
     const TTimeoutTimer& Time() const { return timer_; }
     TTimeoutTimer& Time() { return timer_; }
 
-    // Own capabilities; a responder's session sets level, negotiability, buffer, credit and password before it answers.
-    bool cCapCompression = false;
-    bool cCapRestart = false;
-    char cCapMode = 'B';
-    int cBufSize = 2048;
-    int cWindow = 15;
-    char cProtocolLevel = oftp::kLevel12;
-    bool cProtNegotiable = false;
-    bool cAuthentication = false;
-
-    // Negotiated
-    int vBufSize = 0;
-    char vProtVersion = oftp::kLevel12;
-    bool vAuthentication = false;
-    bool vCompression = false;
-    bool vRestart = false;
-    int vWindow = 0;
-    bool vCaller = false;
-    char vNegotCaps = 'B'; ///< what this side may do
-    AnsiString vPsw1;      ///< own password
-    AnsiString vPsw2;      ///< the partner's
-    AnsiString vId;        ///< the partner's Odette ID
-    int cdtce = 0;         ///< credit left in the window
-
-    // The current file and receipt
-    oftp::FileOffer offer;
-    oftp::FileEnd fileEnd;
-    oftp::Receipt receipt;
-    bool signReceipt = false; ///< the receipt to send must be signed (OFTP 2)
-    bool transferSuccess = false;
-    bool startFile = false;
-    bool creditRequired = false;
-    bool cdRequired = false;
-    bool answerRetry = false;
-    /// The DATA block to send (the line takes it), or the one received (the session frees it).
-    DataBlock* currData = nullptr;
-    std::size_t currDataSize = 0;
-
-    // Why it ends
-    AbortReason reason = AbortReason::noAbort;
-    int reasonCode = 0;
-    std::string description; ///< UTF-8, of the ESID, SFNA, EFNA or NERP sent or received
-    std::string errorText;
-
-    VerifySSIDFunc verifySSID;
-    /// Signs and checks OFTP 2 receipts, and makes and opens the challenges of secure authentication
-    /// (`cAuthentication`); without it, a session that has agreed on secure authentication ends in the handshake.
-    IOftpSecurity* security = nullptr;
-
 private:
+    /// The primitives that the states are written in (RFC 5024, 9.2); `Handle` turns the typed ones into these.
+    enum class UserIn {
+        f_connect_rs,
+        f_release_rq,
+        f_start_file_rq,
+        f_start_file_rs,
+        f_set_credit_rq,
+        f_data_rq,
+        f_close_file_rq,
+        f_close_file_rs,
+        f_cd_rq,
+        f_eerp_rq,
+        f_nerp_rq,
+        f_none
+    };
+    enum class UserOut {
+        f_connect_ind,
+        f_connect_cf,
+        f_abort_ind,
+        f_start_file_ind,
+        f_start_file_cf,
+        f_data_ind,
+        f_close_file_ind,
+        f_close_file_cf,
+        f_eerp_ind,
+        f_nerp_ind,
+        f_cd_ind,
+        f_busy,
+        f_ready,
+        f_receipt_sent
+    };
+
     enum class State {
         IDLE,
         A_NC_ONLY,
@@ -160,26 +112,27 @@ private:
         WF_AURP  ///< the partner's answer to our challenge is due
     };
 
-    /// A received command, given back to the line unless the session takes it.
+    /// A received command, in its block, which goes back to the pool unless the session takes it.
     class Received {
     public:
-        Received(L3AbstractOFTPLine& line, DataBlock* block) : line_(line), block_(block) {}
-        Received(const Received&) = delete;
-        Received& operator=(const Received&) = delete;
-        ~Received() {
-            if (block_)
-                line_.FreeData(*block_);
-        }
+        explicit Received(PooledBlock block) : block_(std::move(block)) {}
         oftp::Command Data() const { return block_ ? block_->Data() : oftp::Command{}; }
         char Id() const { return Data().empty() ? '\0' : static_cast<char>(Data()[0]); }
-        DataBlock* Release() { return std::exchange(block_, nullptr); }
+        PooledBlock Release() { return std::move(block_); }
 
     private:
-        L3AbstractOFTPLine& line_;
-        DataBlock* block_;
+        PooledBlock block_;
     };
 
     OdetteObj(L3AbstractOFTPLine& line, AnsiString ownId, const TOdetCaps& caps);
+
+    /// Takes what the request carries into the current file, receipt or agreement.
+    UserIn Take(oftp::Request& request);
+    /// One step; a command that breaks its layout ends the session.
+    UserOut Run(UserIn request);
+    /// What the step's outcome tells the session, with what it carries.
+    oftp::Indication Tell(UserOut out);
+    void TakeAnswer(const oftp::FileAnswer& answer);
 
     UserOut Step(UserIn request);
     UserOut StartStep(UserIn request);
@@ -197,7 +150,7 @@ private:
     UserOut Refuse(AbortReason why, oftp::EsidReason esidReason, std::string text = {});
     void Enter(State state) { state_ = state; }
     void EnterFilePhase();
-    bool AtLeast14() const { return vProtVersion >= oftp::kLevel14; }
+    bool AtLeast14() const { return agreed_.level >= oftp::kLevel14; }
 
     /// False, with the session to end at the close of this step, when the line has no block free.
     bool Send(const std::function<std::size_t(oftp::Room)>& build);
@@ -242,6 +195,35 @@ private:
 
     L3AbstractOFTPLine& line_;
     AnsiString ownId_;
+    AnsiString ownPassword_;
+    oftp::OwnTerms terms_;
+    SsidCheck check_;
+    // The own capabilities; a responder's answer may narrow buffer and credit.
+    bool capCompression_ = false;
+    bool capRestart_ = false;
+    char capMode_ = 'B';
+    int bufSize_ = 2048;
+    int window_ = 15;
+    bool caller_ = false;
+    bool receiveOnly_ = false; ///< a responder that takes files only, once it has answered
+    oftp::Agreement agreed_;
+    oftp::SessionEnd end_;
+    int credit_ = 0; ///< credit left in the window
+
+    // The current file and receipt
+    oftp::FileOffer offer_;
+    oftp::FileEnd fileEnd_;
+    oftp::Receipt receipt_;
+    bool signReceipt_ = false;
+    bool signingFailed_ = false;
+    bool transferSuccess_ = false;
+    bool startFile_ = false;
+    bool creditRequired_ = false;
+    bool cdRequired_ = false;
+    bool answerRetry_ = false;
+    PooledBlock currData_; ///< to send (the line takes it) or received (the session takes it)
+    std::size_t currDataSize_ = 0;
+
     TTimeoutTimer timer_;
     State state_;
     int discTimer_ = 0;

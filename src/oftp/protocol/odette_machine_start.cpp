@@ -14,24 +14,24 @@ StartSession OdetteObj::OwnSSID(char level, char sendReceive) const {
     StartSession ssid;
     ssid.level = level;
     ssid.id = ownId_;
-    ssid.password = vPsw1;
-    ssid.bufferSize = vBufSize;
+    ssid.password = ownPassword_;
+    ssid.bufferSize = agreed_.bufferSize;
     ssid.sendReceive = sendReceive;
-    ssid.compression = vCompression;
-    ssid.restart = vRestart;
-    ssid.credit = vWindow;
-    ssid.authentication = level >= kLevel20 ? (vAuthentication ? 'Y' : 'N') : ' ';
+    ssid.compression = agreed_.compression;
+    ssid.restart = agreed_.restart;
+    ssid.credit = agreed_.credit;
+    ssid.authentication = level >= kLevel20 ? (agreed_.authentication ? 'Y' : 'N') : ' ';
     return ssid;
 }
 
-UserOut OdetteObj::Idle() {
+OdetteObj::UserOut OdetteObj::Idle() {
     const L3Output result = line_.WaitForCall(L3Input::none);
     if (LineFailed())
         return AbortConnPassive(AbortReason::netError, true);
     if (result == L3Output::n_disconnect_ind) {
         timer_.Stop();
-        if (reason == AbortReason::noAbort)
-            reason = AbortReason::disconnected;
+        if (end_.reason == AbortReason::noAbort)
+            end_.reason = AbortReason::disconnected;
         Enter(State::I_WF_ND);
         return UserOut::f_abort_ind;
     }
@@ -39,99 +39,101 @@ UserOut OdetteObj::Idle() {
         return result == L3Output::busy ? UserOut::f_busy : UserOut::f_ready;
     connected_ = true;
     Send([](Room room) { return WriteSSRM(room); });
-    offer.format = 'U';
-    offer.maxRecSize = 0;
-    fileEnd.recordCount = 0;
+    offer_.format = 'U';
+    offer_.maxRecSize = 0;
+    fileEnd_.recordCount = 0;
     timer_.Start();
     Enter(State::A_NC_ONLY);
     return UserOut::f_busy;
 }
 
-UserOut OdetteObj::AwaitInitiatorSSID() {
+OdetteObj::UserOut OdetteObj::AwaitInitiatorSSID() {
     UserOut indication = UserOut::f_busy;
     auto command = ReadCommand(indication);
     if (!command)
         return indication;
     if (command->Id() != kSSID) {
-        reason = AbortReason::wrongDataBlock;
+        end_.reason = AbortReason::wrongDataBlock;
         line_.DisconnectCall();
         Enter(State::I_WF_ND);
         return UserOut::f_abort_ind;
     }
     proposal_ = ReadSSID(command->Data());
-    vProtVersion = proposal_.level;
-    vNegotCaps = proposal_.sendReceive == 'S' ? 'R' : proposal_.sendReceive == 'R' ? 'S' : 'B';
-    vWindow = static_cast<int>(std::min<std::int64_t>(proposal_.credit, 999));
-    vId = proposal_.id;
-    vPsw2 = proposal_.password;
-    vBufSize = static_cast<int>(std::min<std::int64_t>(proposal_.bufferSize, 99999));
-    vCompression = proposal_.compression;
-    vRestart = proposal_.restart;
-    vAuthentication = proposal_.level >= kLevel20 && proposal_.authentication == 'Y';
+    agreed_.level = proposal_.level;
+    agreed_.mode = proposal_.sendReceive == 'S' ? 'R' : proposal_.sendReceive == 'R' ? 'S' : 'B';
+    agreed_.credit = static_cast<int>(std::min<std::int64_t>(proposal_.credit, 999));
+    agreed_.partnerId = proposal_.id;
+    agreed_.partnerPassword = proposal_.password;
+    agreed_.bufferSize = static_cast<int>(std::min<std::int64_t>(proposal_.bufferSize, 99999));
+    agreed_.compression = proposal_.compression;
+    agreed_.restart = proposal_.restart;
+    agreed_.authentication = proposal_.level >= kLevel20 && proposal_.authentication == 'Y';
     timer_.Start();
     Enter(State::A_WF_CONRS);
     return UserOut::f_connect_ind;
 }
 
 char OdetteObj::AgreedLevel(char proposed) const {
-    return std::min(proposed, cProtocolLevel);
+    return std::min(proposed, terms_.level);
 }
 
-UserOut OdetteObj::AnswerSSID(UserIn request) {
+OdetteObj::UserOut OdetteObj::AnswerSSID(UserIn request) {
     if (request != UserIn::f_connect_rs) {
         UserOut indication = UserOut::f_busy;
         auto command = ReadCommand(indication);
         if (!command)
             return indication;
-        reason = AbortReason::wrongDataBlock;
+        end_.reason = AbortReason::wrongDataBlock;
         line_.DisconnectCall();
         Enter(State::I_WF_ND);
         return UserOut::f_abort_ind;
     }
-    const char agreed = AgreedLevel(vProtVersion);
-    const bool levelOk = (cProtNegotiable || vProtVersion == cProtocolLevel) && IsKnownLevel(agreed);
-    const bool proposalOk = vWindow >= 1 && vBufSize >= kMinBufferSize;
-    if (levelOk && proposalOk && cAuthentication == vAuthentication) {
-        vProtVersion = agreed;
-        cWindow = std::min(cWindow, kMaxCredit);
-        cBufSize = std::min(cBufSize, kMaxBufferSize);
-        vBufSize = std::min(cBufSize, vBufSize);
-        vWindow = std::min(cWindow, vWindow);
-        vCompression = vCompression && cCapCompression;
-        vRestart = vRestart && cCapRestart;
-        Send([&](Room room) { return WriteSSID(room, OwnSSID(vProtVersion, vNegotCaps)); });
+    const char agreed = AgreedLevel(agreed_.level);
+    const bool levelOk = (terms_.negotiable || agreed_.level == terms_.level) && IsKnownLevel(agreed);
+    const bool proposalOk = agreed_.credit >= 1 && agreed_.bufferSize >= kMinBufferSize;
+    if (levelOk && proposalOk && terms_.authentication == agreed_.authentication) {
+        agreed_.level = agreed;
+        window_ = std::min(window_, kMaxCredit);
+        bufSize_ = std::min(bufSize_, kMaxBufferSize);
+        agreed_.bufferSize = std::min(bufSize_, agreed_.bufferSize);
+        agreed_.credit = std::min(window_, agreed_.credit);
+        agreed_.compression = agreed_.compression && capCompression_;
+        agreed_.restart = agreed_.restart && capRestart_;
+        Send([&](Room room) { return WriteSSID(room, OwnSSID(agreed_.level, agreed_.mode)); });
+        if (receiveOnly_ && agreed_.mode != 'S')
+            agreed_.mode = 'R';
         timer_.Start();
         StartFilePhase();
         return state_ == State::IDLELI ? UserOut::f_ready : UserOut::f_busy;
     }
-    reason = AbortReason::falseSSIDParams;
+    end_.reason = AbortReason::falseSSIDParams;
     EsidReason esid = EsidReason::Incompatible;
-    char format = vProtVersion;
-    if (std::min(vProtVersion, cProtocolLevel) < kLevel20) {
-        format = std::min(vProtVersion, cProtocolLevel) < kLevel13 ? kLevel12 : kLevel13;
+    char format = agreed_.level;
+    if (std::min(agreed_.level, terms_.level) < kLevel20) {
+        format = std::min(agreed_.level, terms_.level) < kLevel13 ? kLevel12 : kLevel13;
     } else if (levelOk && proposalOk) {
-        reason = cAuthentication ? AbortReason::authentExpected : AbortReason::authentNotExpected;
+        end_.reason = terms_.authentication ? AbortReason::authentExpected : AbortReason::authentNotExpected;
         esid = EsidReason::AuthenticationIncompatible;
         format = kLevel20;
     }
-    reasonCode = Code(esid);
+    end_.reasonCode = Code(esid);
     SendESID(format, Code(esid), "");
     timer_.Start();
     Enter(State::WF_NDISC);
     return UserOut::f_busy;
 }
 
-UserOut OdetteObj::Dial() {
+OdetteObj::UserOut OdetteObj::Dial() {
     const L3Output result = line_.DialNumber(L3Input::none, "", line_.partnerParams);
     if (LineFailed())
         return AbortConnPassive(AbortReason::netError, true);
     switch (result) {
     case L3Output::n_disconnect_ind:
-        reason = AbortReason::disconnected;
+        end_.reason = AbortReason::disconnected;
         Enter(State::I_WF_ND);
         return UserOut::f_abort_ind;
     case L3Output::ready:
-        reason = AbortReason::noConnection;
+        end_.reason = AbortReason::noConnection;
         Enter(State::I_WF_ND);
         return UserOut::f_abort_ind;
     case L3Output::n_connect_conf:
@@ -143,26 +145,26 @@ UserOut OdetteObj::Dial() {
     }
 }
 
-UserOut OdetteObj::AwaitReadyMessage() {
+OdetteObj::UserOut OdetteObj::AwaitReadyMessage() {
     UserOut indication = UserOut::f_busy;
     auto command = ReadCommand(indication);
     if (!command)
         return indication;
     if (!IsSSRM(command->Data())) {
-        reason = AbortReason::noOdetteReady;
+        end_.reason = AbortReason::noOdetteReady;
         line_.DisconnectCall();
         Enter(State::I_WF_ND);
         return UserOut::f_abort_ind;
     }
-    cWindow = std::min(cWindow, kMaxCredit);
-    cBufSize = std::min(cBufSize, kMaxBufferSize);
-    vWindow = cWindow;
-    vBufSize = cBufSize;
-    vCompression = cCapCompression;
-    vProtVersion = cProtocolLevel;
-    vAuthentication = cAuthentication;
-    vRestart = cCapRestart;
-    Send([&](Room room) { return WriteSSID(room, OwnSSID(cProtocolLevel, cCapMode)); });
+    window_ = std::min(window_, kMaxCredit);
+    bufSize_ = std::min(bufSize_, kMaxBufferSize);
+    agreed_.credit = window_;
+    agreed_.bufferSize = bufSize_;
+    agreed_.compression = capCompression_;
+    agreed_.level = terms_.level;
+    agreed_.authentication = terms_.authentication;
+    agreed_.restart = capRestart_;
+    Send([&](Room room) { return WriteSSID(room, OwnSSID(terms_.level, capMode_)); });
     timer_.Start();
     Enter(State::I_WF_SSID);
     return UserOut::f_busy;
@@ -170,79 +172,85 @@ UserOut OdetteObj::AwaitReadyMessage() {
 
 bool OdetteObj::Acceptable(const StartSession& ssid) const {
     const bool levelOk =
-        IsKnownLevel(ssid.level) && (ssid.level == cProtocolLevel || (ssid.level < cProtocolLevel && cProtNegotiable));
-    return ssid.bufferSize >= kMinBufferSize && ssid.bufferSize <= vBufSize && ssid.special == 'N' &&
-           ssid.credit >= 1 && ssid.credit <= vWindow && (!ssid.compression || cCapCompression) &&
-           (!ssid.restart || cCapRestart) && levelOk;
+        IsKnownLevel(ssid.level) && (ssid.level == terms_.level || (ssid.level < terms_.level && terms_.negotiable));
+    return ssid.bufferSize >= kMinBufferSize && ssid.bufferSize <= agreed_.bufferSize && ssid.special == 'N' &&
+           ssid.credit >= 1 && ssid.credit <= agreed_.credit && (!ssid.compression || capCompression_) &&
+           (!ssid.restart || capRestart_) && levelOk;
 }
 
-UserOut OdetteObj::AwaitResponderSSID() {
+OdetteObj::UserOut OdetteObj::AwaitResponderSSID() {
     UserOut indication = UserOut::f_busy;
     auto command = ReadCommand(indication);
     if (!command)
         return indication;
     if (command->Id() == kESID) {
-        const EndSession end = ReadESID(command->Data(), vProtVersion);
-        description = cProtocolLevel >= kLevel20 && command->Data().size() > 6 ? end.text : std::string();
-        reasonCode = TwoDigitReason(end.reasonCode);
-        reason = AbortReason::releaseInd;
+        const EndSession end = ReadESID(command->Data(), agreed_.level);
+        end_.description = terms_.level >= kLevel20 && command->Data().size() > 6 ? end.text : std::string();
+        end_.reasonCode = TwoDigitReason(end.reasonCode);
+        end_.reason = AbortReason::releaseInd;
         line_.DisconnectCall();
         Enter(State::I_WF_ND);
         return UserOut::f_abort_ind;
     }
     if (command->Id() != kSSID) {
-        reason = AbortReason::wrongDataBlock;
+        end_.reason = AbortReason::wrongDataBlock;
         line_.DisconnectCall();
         Enter(State::I_WF_ND);
         return UserOut::f_abort_ind;
     }
     const StartSession answer = ReadSSID(command->Data());
-    vProtVersion = answer.level;
-    vCompression = answer.compression;
-    vRestart = answer.restart;
-    vNegotCaps = answer.sendReceive == 'S' ? 'R' : answer.sendReceive == 'R' ? 'S' : 'B';
+    agreed_.level = answer.level;
+    agreed_.compression = answer.compression;
+    agreed_.restart = answer.restart;
+    agreed_.mode = answer.sendReceive == 'S' ? 'R' : answer.sendReceive == 'R' ? 'S' : 'B';
     EsidReason esid = EsidReason::Normal;
     const bool acceptable = Acceptable(answer);
     if (acceptable) {
-        reason = AbortReason::falseSSIDParams;
-        errorText.clear();
-        vWindow = static_cast<int>(answer.credit);
-        vBufSize = static_cast<int>(answer.bufferSize);
-        vId = answer.id;
-        vPsw2 = answer.password;
-        esid = verifySSID ? verifySSID(reason, errorText) : EsidReason::Normal;
+        end_.reason = AbortReason::falseSSIDParams;
+        end_.errorText.clear();
+        agreed_.credit = static_cast<int>(answer.credit);
+        agreed_.bufferSize = static_cast<int>(answer.bufferSize);
+        agreed_.partnerId = answer.id;
+        agreed_.partnerPassword = answer.password;
+        if (check_) {
+            SsidVerdict verdict = check_(agreed_);
+            esid = verdict.esid;
+            if (verdict.reason)
+                end_.reason = *verdict.reason;
+            end_.errorText = std::move(verdict.errorText);
+        }
     }
-    vAuthentication = answer.level >= kLevel20 && answer.authentication == 'Y';
-    if (cAuthentication != vAuthentication) {
-        reason = cAuthentication ? AbortReason::authentExpected : AbortReason::authentNotExpected;
+    agreed_.authentication = answer.level >= kLevel20 && answer.authentication == 'Y';
+    if (terms_.authentication != agreed_.authentication) {
+        end_.reason = terms_.authentication ? AbortReason::authentExpected : AbortReason::authentNotExpected;
         if (esid == EsidReason::Normal)
-            esid = vProtVersion < kLevel20 ? EsidReason::Incompatible : EsidReason::AuthenticationIncompatible;
+            esid = agreed_.level < kLevel20 ? EsidReason::Incompatible : EsidReason::AuthenticationIncompatible;
     }
     if (acceptable && esid == EsidReason::Normal) {
-        reason = AbortReason::noAbort;
+        end_.reason = AbortReason::noAbort;
         timer_.Start();
         StartFilePhase();
         return state_ == State::IDLESP ? UserOut::f_connect_cf : UserOut::f_busy;
     }
-    if (!acceptable && reason == AbortReason::noAbort)
-        reason = AbortReason::falseSSIDParams;
+    if (!acceptable && end_.reason == AbortReason::noAbort)
+        end_.reason = AbortReason::falseSSIDParams;
     if (esid == EsidReason::Normal)
         esid = EsidReason::Incompatible;
-    reasonCode = Code(esid);
-    SendESID(vProtVersion >= kLevel20 ? kLevel20 : vProtVersion, Code(esid), "");
+    end_.reasonCode = Code(esid);
+    SendESID(agreed_.level >= kLevel20 ? kLevel20 : agreed_.level, Code(esid), "");
     Enter(State::I_WF_ND);
     return UserOut::f_abort_ind;
 }
 
 void OdetteObj::EnterFilePhase() {
     started_ = true;
-    offer = {};
-    receipt = {};
-    description.clear();
-    Enter(vCaller ? State::IDLESP : State::IDLELI);
+    offer_ = {};
+    receipt_ = {};
+    end_.description.clear();
+    Enter(caller_ ? State::IDLESP : State::IDLELI);
 }
 
-UserOut OdetteObj::AwaitDisconnect() {
+OdetteObj::UserOut OdetteObj::AwaitDisconnect() {
     if (timer_.TimedOut() >= 1) {
         line_.DisconnectCall();
         timer_.Start(std::max(discTimer_, 1));
@@ -254,19 +262,17 @@ UserOut OdetteObj::AwaitDisconnect() {
     return indication == UserOut::f_abort_ind ? UserOut::f_abort_ind : UserOut::f_busy;
 }
 
-UserOut OdetteObj::AwaitDisconnectOfCall() {
+OdetteObj::UserOut OdetteObj::AwaitDisconnectOfCall() {
     if (timer_.TimedOut() >= 1) {
         line_.DisconnectCall();
         timer_.Start(std::max(discTimer_, 1));
-        if (reason == AbortReason::noAbort)
-            reason = AbortReason::timeout;
+        if (end_.reason == AbortReason::noAbort)
+            end_.reason = AbortReason::timeout;
         return UserOut::f_abort_ind;
     }
     const L3Output result = connected_ ? line_.WorkLoop() : line_.DialNumber(L3Input::none, "", line_.partnerParams);
-    if (result == L3Output::n_data_ind) {
-        if (DataBlock* block = line_.GetData())
-            line_.FreeData(*block);
-    }
+    if (result == L3Output::n_data_ind)
+        line_.GetData(); // dropped
     return result == L3Output::ready || result == L3Output::n_disconnect_ind || line_.IsLevel3Idle() ? UserOut::f_ready
                                                                                                      : UserOut::f_busy;
 }

@@ -49,11 +49,11 @@ std::string ReadResponse(Command command) {
 
 void OdetteObj::StartFilePhase() {
     EnterFilePhase();
-    if (vProtVersion < kLevel20 || !vAuthentication) {
+    if (agreed_.level < kLevel20 || !agreed_.authentication) {
         authenticated_ = true;
         return;
     }
-    if (vCaller) {
+    if (caller_) {
         SendSimple(kSECD);
         Enter(State::WF_AUCH);
     } else {
@@ -61,7 +61,7 @@ void OdetteObj::StartFilePhase() {
     }
 }
 
-UserOut OdetteObj::AwaitSecd() {
+OdetteObj::UserOut OdetteObj::AwaitSecd() {
     UserOut indication = UserOut::f_busy;
     auto command = ReadCommand(indication);
     if (!command)
@@ -69,7 +69,7 @@ UserOut OdetteObj::AwaitSecd() {
     if (command->Id() != kSECD)
         return EndSessionError(*command);
     command.reset();
-    std::optional<std::string> challenge = security ? security->MakeChallenge() : std::nullopt;
+    std::optional<std::string> challenge = terms_.security ? terms_.security->MakeChallenge() : std::nullopt;
     if (!challenge)
         return Refuse(AbortReason::secureAuthError, EsidReason::ResourcesUnavailable, "Cannot generate challenge.");
     Send([&](Room room) { return WriteChallenge(room, *challenge); });
@@ -78,7 +78,7 @@ UserOut OdetteObj::AwaitSecd() {
     return UserOut::f_busy;
 }
 
-UserOut OdetteObj::AwaitChallenge() {
+OdetteObj::UserOut OdetteObj::AwaitChallenge() {
     UserOut indication = UserOut::f_busy;
     auto command = ReadCommand(indication);
     if (!command)
@@ -87,12 +87,12 @@ UserOut OdetteObj::AwaitChallenge() {
         return EndSessionError(*command);
     const std::string challenge = ReadChallenge(command->Data());
     command.reset();
-    std::optional<std::string> response = security ? security->AnswerChallenge(challenge) : std::nullopt;
+    std::optional<std::string> response = terms_.security ? terms_.security->AnswerChallenge(challenge) : std::nullopt;
     if (!response || response->empty())
         return Refuse(AbortReason::secureAuthError_Decrypt, EsidReason::Unspecified, "Challenge cannot be decrypted.");
     Send([&](Room room) { return WriteResponse(room, *response); });
     timer_.Start();
-    if (vCaller) {
+    if (caller_) {
         Enter(State::WF_SECD);
         return UserOut::f_busy;
     }
@@ -100,7 +100,7 @@ UserOut OdetteObj::AwaitChallenge() {
     return UserOut::f_busy;
 }
 
-UserOut OdetteObj::AwaitResponse() {
+OdetteObj::UserOut OdetteObj::AwaitResponse() {
     UserOut indication = UserOut::f_busy;
     auto command = ReadCommand(indication);
     if (!command)
@@ -109,12 +109,12 @@ UserOut OdetteObj::AwaitResponse() {
         return EndSessionError(*command);
     const std::string response = ReadResponse(command->Data());
     command.reset();
-    if (!security || !security->VerifyResponse(response))
-        return Refuse(AbortReason::secureAuthError, EsidReason::InvalidChallengeResponse, description);
+    if (!terms_.security || !terms_.security->VerifyResponse(response))
+        return Refuse(AbortReason::secureAuthError, EsidReason::InvalidChallengeResponse, end_.description);
     // The partner has opened our challenge: it holds the key of its authentication certificate.
     authenticated_ = true;
     timer_.Start();
-    if (vCaller) {
+    if (caller_) {
         Enter(State::IDLESP);
         return UserOut::f_connect_cf;
     }

@@ -76,25 +76,30 @@ OdetteSession::OdetteSession(L3AbstractOFTPLine& line, const TOdetCaps& caps, TM
         caps_.window = Funcs().specialWindow;
     caps_.mode = Flag(PartnerFlag::AccountType);
     sfidDest_ = partner_.GetSFID().substr(0, 26);
-    od_ = OdetteObj::InitActive(line_, GetOwnSSID(), caps_, partner_.GetOwnPassword());
-    od_->verifySSID = [this](AbortReason& reason, std::string& text) { return VerifySSID(reason, text); };
-    od_->cProtocolLevel = Flag(PartnerFlag::ProtocolLevel);
-    od_->cProtNegotiable = Flag(PartnerFlag::ProtocolNegotiable) == 'Y';
     timestampCurrentTime_ = Funcs().useSendingDate;
     groupList_.SetGroup(partner_.GetGroup());
     TakeSecurity();
+    od_ = OdetteObj::InitActive(line_, GetOwnSSID(), caps_, partner_.GetOwnPassword(), Terms(),
+                                [this](const oftp::Agreement& answer) { return VerifySSID(answer); });
+}
+
+oftp::OwnTerms OdetteSession::Terms() const {
+    // Secure authentication is demanded of the partner as its record says. Without security to prove it with, the
+    // handshake fails and the session names why. A blocked account that the certificate exchange can mend goes on
+    // without, and takes certificates only: they are what can lift the block.
+    const char level = Flag(PartnerFlag::ProtocolLevel);
+    return {.level = level,
+            .negotiable = Flag(PartnerFlag::ProtocolNegotiable) == 'Y',
+            .authentication = level >= oftp::kLevel20 && partner_.GetFlagFieldBool(PartnerFlag::OdetteAuthentication) &&
+                              !(blockedAccount_ && specialFiles_),
+            .security = security_.get()};
 }
 
 void OdetteSession::TakeSecurity() {
     IOftpSecurityProvider* provider = OftpSecurityProvider();
-    // Secure authentication is demanded of the partner as its record says. Without security to prove it with, the
-    // handshake fails and the session names why.
-    od_->cAuthentication = Flag(PartnerFlag::ProtocolLevel) >= oftp::kLevel20 &&
-                           partner_.GetFlagFieldBool(PartnerFlag::OdetteAuthentication);
     if (!provider || Flag(PartnerFlag::ProtocolLevel) < oftp::kLevel20)
         return;
     security_ = provider->ForPartner(partner_);
-    od_->security = security_.get();
     specialFiles_ = provider->SpecialFilesFor(partner_, security_.get());
     if (specialFiles_)
         specialFiles_->SetReporter([this](const std::string& text, ErrorClass grade, InternalErrors code) {
@@ -108,12 +113,9 @@ void OdetteSession::TakeSecurity() {
     // Its files stay in the outgoing folder for a later call; certificates still go where they can lift the block.
     if (isActiveCall_ && listOut_->Clear(specialFiles_ != nullptr) > 0)
         OdetteInterface().InternalError(Conn(), partnerName_, ErrorClass::Error, InternalErrors::accountBlocked);
-    // Without the certificate exchange the demanded authentication stands, and fails with its reason. With it the
-    // session goes on without, but takes certificates only: they are what can lift the block.
-    if (specialFiles_) {
-        od_->cAuthentication = false;
+    // Without the certificate exchange the demanded authentication stands, and fails with its reason.
+    if (specialFiles_)
         specialFiles_->AnswerDeliveries();
-    }
 }
 
 OdetteSession::~OdetteSession() {
@@ -170,73 +172,66 @@ void OdetteSession::MakeCoder() {
     if (records &&
         (Funcs().maxRecSize == 0 || partner_.GetOutSignFiles() || partner_.GetOutCryptFiles() || partner_.GetOutGZip()))
         options.defaultFormat = TOdetFileFormat::offUnstructured;
-    options.bufferSize = static_cast<std::size_t>(od_->vBufSize);
+    options.bufferSize = static_cast<std::size_t>(od_->Agreed().bufferSize);
     options.maxRecordSize = static_cast<std::size_t>(std::max(Funcs().maxRecSize, 0));
-    options.compression = od_->vCompression;
+    options.compression = od_->Agreed().compression;
     options.ebcdic = Funcs().ebcDicSend;
     coder_ = std::make_unique<TFileCoder>(options);
 }
 
 void OdetteSession::WaitConActive() {
-    const UserOut out = od_->Handle(UserIn::f_none);
-    if (out == UserOut::f_abort_ind) {
+    const oftp::Indication out = od_->Handle(oftp::Poll{});
+    if (oftp::Is<oftp::AbortIndication>(out)) {
         ErrorOut(false);
         Run(StepId::WaitDiscFailure);
         return;
     }
-    if (out != UserOut::f_connect_cf)
+    if (!oftp::Is<oftp::ConnectConfirm>(out))
         return;
     MakeCoder();
     outDir_ = PartnerFolder(partner_.GetDirOutgoing());
     OdetteInterface().BeginSession(Conn());
     outIndex_ = 0;
     flOut_ = listOut_->Count() > 0 ? &listOut_->GetFileLine(0) : nullptr;
-    od_->cdRequired = false;
+    cdRequired_ = false;
     cdReceived_ = false;
     Run(StepId::IdleSpeaker);
 }
 
-EsidReason OdetteSession::VerifySSID(AbortReason& reason, std::string& errorText) {
+oftp::SsidVerdict OdetteSession::VerifySSID(const oftp::Agreement& answer) const {
     if (!testSSID_)
-        return EsidReason::Normal;
+        return {};
     auto idPart = [](AnsiView id) { return TrimRight(AnsiString(id.substr(std::min<std::size_t>(1, id.size()), 24))); };
-    if (idPart(od_->vId) != idPart(partner_.GetSSID())) {
-        reason = AbortReason::falseSSIDParams_WrongSSID;
-        errorText = ReportParts{ToUtf8(od_->vId), ToUtf8(partner_.GetSSID())}.Joined();
-        return EsidReason::UserCodeNotKnown;
-    }
-    if (TrimRight(od_->vPsw2) != TrimRight(partner_.GetPartnerPassword())) {
-        reason = AbortReason::falseSSIDParams_WrongPsw;
-        // No password ever goes into a text.
-        errorText = ReportParts{"", ""}.Joined();
-        return EsidReason::InvalidPassword;
-    }
-    return EsidReason::Normal;
+    if (idPart(answer.partnerId) != idPart(partner_.GetSSID()))
+        return {EsidReason::UserCodeNotKnown, AbortReason::falseSSIDParams_WrongSSID,
+                ReportParts{ToUtf8(answer.partnerId), ToUtf8(partner_.GetSSID())}.Joined()};
+    // No password ever goes into a text.
+    if (TrimRight(answer.partnerPassword) != TrimRight(partner_.GetPartnerPassword()))
+        return {EsidReason::InvalidPassword, AbortReason::falseSSIDParams_WrongPsw, ReportParts{"", ""}.Joined()};
+    return {};
 }
 
 void OdetteSession::Idle() {
-    const UserOut out = od_->Handle(UserIn::f_none);
-    if (out == UserOut::f_abort_ind) {
+    const oftp::Indication out = od_->Handle(oftp::Poll{});
+    if (oftp::Is<oftp::AbortIndication>(out)) {
         if (!isDeallocating_) {
             ErrorOut(false);
             Deallocate();
         }
         return;
     }
-    if (out == UserOut::f_connect_ind)
+    if (oftp::Is<oftp::ConnectIndication>(out))
         IdentifyPartner();
 }
 
-void OdetteSession::Release(EsidReason reason, std::string description) {
-    od_->reasonCode = Code(reason);
-    od_->description = std::move(description);
-    od_->Handle(UserIn::f_release_rq);
+void OdetteSession::Release(EsidReason reason, std::string description, std::optional<AbortReason> why) {
+    od_->Handle(oftp::ReleaseRequest{Code(reason), std::move(description), why});
     doServer_ = StepId::WaitDisconnect;
 }
 
 bool OdetteSession::RefuseCaller(const CallerLookup& found) {
     auto& events = OdetteInterface();
-    const std::string shown = Quoted(DisplayId(od_->vId));
+    const std::string shown = Quoted(DisplayId(od_->Agreed().partnerId));
     const bool verbose = SysWatch().MLevel() > 0;
     auto screen = [&](bool show) {
         if (show)
@@ -276,7 +271,6 @@ bool OdetteSession::RefuseCaller(const CallerLookup& found) {
     // Guessing costs time: the answer waits the longer, the more logins from this address have failed.
     LoginThrottle* throttle = FindLoginThrottle();
     const Milliseconds delay = throttle ? throttle->Failed(line_.partnerParams.ipAddress) : Milliseconds(0);
-    od_->reasonCode = Code(refusal_);
     if (delay <= Milliseconds(0)) {
         Release(refusal_, {});
         return false;
@@ -290,10 +284,13 @@ bool OdetteSession::RefuseCaller(const CallerLookup& found) {
 }
 
 void OdetteSession::RefusalDelayed() {
-    const UserOut out = od_->Handle(UserIn::f_none);
-    if (out == UserOut::f_abort_ind) {
+    const oftp::Indication out = od_->Handle(oftp::Poll{});
+    if (const auto* abort = std::get_if<oftp::AbortIndication>(&out)) {
         if (!isDeallocating_) {
-            ErrorOut(false);
+            // The caller is gone before its refusal went out; the report names the refusal's reason.
+            oftp::SessionEnd end = abort->end;
+            end.reasonCode = Code(refusal_);
+            ErrorOut(false, end);
             Deallocate();
         }
         return;
@@ -306,10 +303,10 @@ void OdetteSession::RefusalDelayed() {
 }
 
 void OdetteSession::IdentifyPartner() {
-    const auto parts = OdetteObj::EvaluateId(od_->vId);
+    const auto parts = OdetteObj::EvaluateId(od_->Agreed().partnerId);
     OFTPCaller caller;
     caller.ssid = TSxID('O', parts.icd, parts.code, parts.subAddress);
-    caller.password = TrimRight(od_->vPsw2);
+    caller.password = TrimRight(od_->Agreed().partnerPassword);
     caller.l3Type = line_.GetL3Type();
     caller.number = caller.l3Type == TL3Type::l3tISDN ? line_.partnerParams.isdnNumber : line_.partnerParams.ipAddress;
     const CallerLookup found = partner_.FindASet(caller);
@@ -349,15 +346,16 @@ void OdetteSession::IdentifyPartner() {
         Release(EsidReason::ResourcesUnavailable, "Please retry later.");
         return;
     }
-    od_->vPsw1 = found.password;
-    od_->cProtocolLevel = Flag(PartnerFlag::ProtocolLevel);
-    od_->cProtNegotiable = Flag(PartnerFlag::ProtocolNegotiable) == 'Y';
-    if (Funcs().specialBufSize > 0)
-        od_->cBufSize = Funcs().specialBufSize;
-    if (Funcs().specialWindow > 0)
-        od_->cWindow = Funcs().specialWindow;
     TakeSecurity();
-    od_->Handle(UserIn::f_connect_rs);
+    oftp::ConnectResponse answer{found.password, Terms()};
+    if (Funcs().specialBufSize > 0)
+        answer.bufferSize = Funcs().specialBufSize;
+    if (Funcs().specialWindow > 0)
+        answer.credit = Funcs().specialWindow;
+    // A partner that may only send to us leaves us nothing to send.
+    const bool receiveOnly = Flag(PartnerFlag::AccountType) == 'R';
+    answer.receiveOnly = receiveOnly;
+    od_->Handle(answer);
     if (!od_->Started()) {
         // The SSID negotiation failed; the machine has sent the ESID and waits for the end.
         ErrorOut(false);
@@ -366,12 +364,8 @@ void OdetteSession::IdentifyPartner() {
     }
     if (!blockedAccount_)
         CollectOutgoingFiles();
-    if (Flag(PartnerFlag::AccountType) == 'R') {
-        if (od_->vNegotCaps == 'S')
-            listOut_->Clear();
-        else
-            od_->vNegotCaps = 'R';
-    }
+    if (receiveOnly && od_->Agreed().mode == 'S')
+        listOut_->Clear();
     groupList_.SetOwnKey(keyCode);
     groupList_.SetGroup(group);
     MakeCoder();
@@ -380,7 +374,7 @@ void OdetteSession::IdentifyPartner() {
     outIndex_ = 0;
     flOut_ = listOut_->Count() > 0 ? &listOut_->GetFileLine(0) : nullptr;
     doServer_ = StepId::IdleListener;
-    od_->cdRequired = false;
+    cdRequired_ = false;
 }
 
 void OdetteSession::NoteAuthenticatedPartner() {
@@ -407,8 +401,8 @@ void OdetteSession::CollectOutgoingFiles() {
 }
 
 void OdetteSession::WaitDisconnect() {
-    const UserOut out = od_->Handle(UserIn::f_none);
-    if (!line_.IsLevel3Idle() && out != UserOut::f_abort_ind)
+    const oftp::Indication out = od_->Handle(oftp::Poll{});
+    if (!line_.IsLevel3Idle() && !oftp::Is<oftp::AbortIndication>(out))
         return;
     HandOverReceivedFiles(true);
     OdetteInterface().EndSession(Conn());
@@ -423,8 +417,8 @@ void OdetteSession::WaitDiscFailure() {
         Deallocate();
         return;
     }
-    const UserOut out = od_->Handle(UserIn::f_none);
-    if (line_.IsLevel3Idle() || out == UserOut::f_abort_ind || out == UserOut::f_ready)
+    const oftp::Indication out = od_->Handle(oftp::Poll{});
+    if (line_.IsLevel3Idle() || oftp::Is<oftp::AbortIndication>(out) || oftp::Is<oftp::Ready>(out))
         Deallocate();
 }
 

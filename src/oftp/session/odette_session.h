@@ -80,11 +80,13 @@ private:
     /// The ESID of a refused login goes out once the caller's address has waited its time for it.
     void RefusalDelayed();
     void CollectOutgoingFiles();
-    oftp::EsidReason VerifySSID(AbortReason& reason, std::string& errorText);
+    oftp::SsidVerdict VerifySSID(const oftp::Agreement& answer) const;
+    /// The terms that the partner's record sets for the start.
+    oftp::OwnTerms Terms() const;
     void WaitDisconnect();
     void WaitDiscFailure();
     void HandOverReceivedFiles(bool fallback);
-    void Release(oftp::EsidReason reason, std::string description);
+    void Release(oftp::EsidReason reason, std::string description, std::optional<AbortReason> why = {});
 
     // Sending
     void IdleSpeaker();
@@ -179,7 +181,9 @@ private:
     // Receipts
     bool SendAllEerp();
     void WaitRTR();
-    void EvaluateReceipt(bool negative);
+    /// A receipt that was to be signed and went unsigned is reported as it leaves.
+    void ReportUnsignedReceipt(const oftp::Indication& out);
+    void EvaluateReceipt();
     /// The partner's answer to the communication setup that we sent it.
     void EvaluateSetupReceipt(const TSentFileFlags& wanted, DateTime when, bool negative);
     /// Reports what the signature and the file hash of the receipt just received say.
@@ -190,6 +194,7 @@ private:
     void ReportProgress(std::int64_t bytes, bool final = false);
     /// Reports why the session ended, once, for people, the protocol and the error mails.
     void ErrorOut(bool isIdleListener);
+    void ErrorOut(bool isIdleListener, const oftp::SessionEnd& end);
     /// A partner that dropped the line while we listened, without ending the session.
     void ReportDroppedWhenIdle();
     void ReportIsdnError(AbortReason reason);
@@ -206,6 +211,7 @@ private:
     TOdetCaps caps_;
     std::shared_ptr<TOdetJob> job_;
     std::unique_ptr<OdetteObj> od_;
+    oftp::SessionEnd reported_; ///< the end that the report in hand tells of
     std::unique_ptr<IOftpSecurity> security_;
     std::unique_ptr<IOftpSpecialFiles> specialFiles_;
     TOFTPPartnerRead partner_;
@@ -236,6 +242,13 @@ private:
     SteadyTime progressReported_{};
     std::atomic<int> timeoutInitiated_{0}; ///< negative while a user abort waits; any thread may ask for one
 
+    // The file offered, sent or received, and the answer to it and its end
+    oftp::FileOffer offer_;
+    oftp::FileAnswer answer_;
+    oftp::FileEnd fileEnd_;
+    bool cdRequired_ = false; ///< the turn goes to the partner after the file
+    oftp::Receipt receipt_;   ///< sent and owed until RTR, or received
+
     // The file being sent
     std::size_t outIndex_ = 0;
     TFileLine* flOut_ = nullptr;
@@ -244,7 +257,7 @@ private:
     bool recordSending_ = false;
     bool specialFile_ = false;
     std::int64_t fileSize_ = 0;
-    DataBlock* nextBlock_ = nullptr; ///< made ready while the partner's credit is awaited
+    PooledBlock nextBlock_; ///< made ready while the partner's credit is awaited
     std::size_t nextBlockSize_ = 0;
 
     // The file being received

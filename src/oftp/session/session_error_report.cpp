@@ -30,7 +30,7 @@ std::string ProtCharToVersion(char level) {
 } // namespace
 
 void OdetteSession::WriteError(const std::string& text, const std::string& status, int number) {
-    OdetteInterface().ExternalError(Conn(), text, od_->reason, number, status);
+    OdetteInterface().ExternalError(Conn(), text, reported_.reason, number, status);
 }
 
 void OdetteSession::ReportProgress(std::int64_t bytes, bool final) {
@@ -42,12 +42,17 @@ void OdetteSession::ReportProgress(std::int64_t bytes, bool final) {
 }
 
 void OdetteSession::ErrorOut(bool isIdleListener) {
-    const AbortReason reason = od_->reason;
+    ErrorOut(isIdleListener, od_->Ending());
+}
+
+void OdetteSession::ErrorOut(bool isIdleListener, const oftp::SessionEnd& end) {
+    reported_ = end;
+    const AbortReason reason = end.reason;
     if (isIdleListener && line_.GetL3Type() != TL3Type::l3tISDN && reason == AbortReason::disconnectedData &&
         line_.lastError == 0)
         return ReportDroppedWhenIdle();
-    const int code = od_->reasonCode;
-    const std::string description = od_->description;
+    const int code = end.reasonCode;
+    const std::string& description = end.description;
     switch (reason) {
     case AbortReason::netError:
     case AbortReason::disconnected:
@@ -71,7 +76,7 @@ void OdetteSession::ErrorOut(bool isIdleListener) {
         return;
     case AbortReason::falseSSIDParams_WrongSSID:
     case AbortReason::falseSSIDParams_WrongPsw:
-        WriteError(OFTPErrorToString(reason, code, od_->errorText), kSessionEnded, code);
+        WriteError(OFTPErrorToString(reason, code, end.errorText), kSessionEnded, code);
         return;
     case AbortReason::timeout:
         if (timeOutErrOut_)
@@ -84,7 +89,7 @@ void OdetteSession::ErrorOut(bool isIdleListener) {
     case AbortReason::noRestartAvail:
     case AbortReason::noSendingAllowed:
     case AbortReason::wrongRestart:
-        WriteError(OFTPErrorToString(reason, code, description.empty() ? od_->errorText : description), kSessionEnded,
+        WriteError(OFTPErrorToString(reason, code, description.empty() ? end.errorText : description), kSessionEnded,
                    code);
         return;
     default: return;
@@ -109,7 +114,7 @@ void OdetteSession::ReportIsdnError(AbortReason reason) {
                        line_.lastError);
         return;
     }
-    const int code = od_->reasonCode;
+    const int code = reported_.reasonCode;
     const int cause = code == 0x3400 ? code : static_cast<int>(line_.discReason);
     WriteError(Format(Tr("Canceled: %s"), ISDNErrorToString(cause)), kConnectionBroke, cause);
 }
@@ -152,13 +157,13 @@ void OdetteSession::ReportAuthenticationError(AbortReason reason) {
 }
 
 void OdetteSession::ReportLevelMismatch() {
-    const int code = od_->reasonCode;
-    const char own = od_->cProtocolLevel, theirs = od_->vProtVersion;
+    const int code = reported_.reasonCode;
+    const char own = od_->Terms().level, theirs = od_->Agreed().level;
     const std::string versions = ReportParts{ProtCharToVersion(theirs), ProtCharToVersion(own)}.Joined();
     if (own < theirs)
         WriteError(OFTPErrorToString(AbortReason::falseSSIDParams_WrongProt, 0, versions), kSessionEnded, code);
-    else if (od_->cProtNegotiable || theirs >= own)
-        WriteError(OFTPErrorToString(AbortReason::falseSSIDParams, code, od_->description), kSessionEnded, code);
+    else if (od_->Terms().negotiable || theirs >= own)
+        WriteError(OFTPErrorToString(AbortReason::falseSSIDParams, code, reported_.description), kSessionEnded, code);
     else
         WriteError(OFTPErrorToString(AbortReason::falseSSIDParams_WrongProt, 1, versions), kSessionEnded, code);
 }

@@ -43,17 +43,16 @@ Path ReceptionKey(const Path& folder, const RestartIdentity& identity) {
 
 void OdetteSession::ReceiveOffer() {
     const TSpecialFuncs funcs = BeginOffer();
-    const bool tryRestart = od_->offer.restartPos > 0 && od_->vRestart && !specialFile_;
-    od_->startFile = true;
-    od_->description.clear();
+    const bool tryRestart = offer_.restartPos > 0 && od_->Agreed().restart && !specialFile_;
+    answer_.accepted = true;
     if (specialFile_ && specialFiles_) {
         TakeSpecialOffer();
     } else if (specialFile_) {
         RefuseReservedName();
     } else if (blockedAccount_) {
-        od_->description = "Account blocked: no valid authentication certificate.";
+        answer_.refusal.description = "Account blocked: no valid authentication certificate.";
         RefuseOffer(AnswerReason::Unspecified, true);
-        od_->answerRetry = true;
+        answer_.refusal.retry = true;
     } else if (!EnsureFolder(inDir_)) {
         AnnounceReception();
         OdetteInterface().InternalError(Conn(), ReportParts{inDir_.native(), SysErrorMessage(errno)}.Joined(),
@@ -62,18 +61,18 @@ void OdetteSession::ReceiveOffer() {
     } else if (!RoomForOffer()) {
         // A full disk is a fault here, not the partner's: it may offer the file again later.
         // RFC 5024, 5.3.4: "file size is too big" is also the answer when it does not fit into the space left.
-        od_->description = "Not enough disk space.";
+        answer_.refusal.description = "Not enough disk space.";
         RefuseOffer(AnswerReason::FileTooBig, true);
-        od_->answerRetry = true;
+        answer_.refusal.retry = true;
     } else if (const auto reason = CheckOffer()) {
         RefuseOffer(*reason, true);
     } else if (!ClaimReception()) {
         // A partner that calls again at once after a cut may find the session of the cut call still holding the
         // part it received, not yet parked: taken now, the file would start again from 0. It comes back once the
         // part is parked, and then only the rest is sent.
-        od_->description = "File is still being received in another session.";
+        answer_.refusal.description = "File is still being received in another session.";
         RefuseOffer(AnswerReason::Unspecified, true);
-        od_->answerRetry = true;
+        answer_.refusal.retry = true;
     } else {
         TakeOrdinaryOffer(funcs, tryRestart);
     }
@@ -81,9 +80,8 @@ void OdetteSession::ReceiveOffer() {
 }
 
 TSpecialFuncs OdetteSession::BeginOffer() {
-    const auto& offer = od_->offer;
-    od_->reasonCode = 0;
-    od_->answerRetry = false;
+    const auto& offer = offer_;
+    answer_ = {};
     fname_ = ToUtf8(offer.fileName);
     specialFile_ = IsReservedFileName(fname_);
     groupList_.FindSFIDinGroup(offer.orig, offer.dest);
@@ -102,46 +100,46 @@ TSpecialFuncs OdetteSession::BeginOffer() {
 }
 
 void OdetteSession::RefuseOffer(AnswerReason reason, bool report) {
-    od_->startFile = false;
-    od_->reasonCode = Code(reason);
+    answer_.accepted = false;
+    answer_.refusal.reasonCode = Code(reason);
     if (!report)
         return;
     AnnounceReception();
     if (reason == AnswerReason::InvalidDestination)
-        OdetteInterface().InternalError(Conn(), ToUtf8(od_->offer.dest), ErrorClass::Error,
+        OdetteInterface().InternalError(Conn(), ToUtf8(offer_.dest), ErrorClass::Error,
                                         InternalErrors::InvalidDestination, Code(reason));
     else
-        OdetteInterface().InternalError(Conn(), ToUtf8(od_->offer.fileName), ErrorClass::Error,
+        OdetteInterface().InternalError(Conn(), ToUtf8(offer_.fileName), ErrorClass::Error,
                                         InternalErrors::FileParamsWrong, Code(reason));
 }
 
 void OdetteSession::TakeSpecialOffer() {
-    if (const auto reason = specialFiles_->CheckOffer(od_->offer))
+    if (const auto reason = specialFiles_->CheckOffer(offer_))
         return RefuseOffer(*reason, true);
-    const Path target = specialFiles_->ReceivePath(od_->offer, memberKey_);
+    const Path target = specialFiles_->ReceivePath(offer_, memberKey_);
     inDir_ = target.parent_path();
     fname_ = target.filename();
     needsPostProc_ = false;
-    od_->offer.restartPos = 0;
-    od_->startFile = EnsureFolder(inDir_) && OpenReceiveFile(false, true);
-    if (!od_->startFile)
+    offer_.restartPos = 0;
+    answer_.accepted = EnsureFolder(inDir_) && OpenReceiveFile(false, true);
+    if (!answer_.accepted)
         RefuseOffer(AnswerReason::Unspecified, false);
 }
 
 void OdetteSession::RefuseReservedName() {
     // Certificate exchange and communication setups need OFTP 2 security, which this build lacks.
-    od_->description = "ACX / PDX not active.";
+    answer_.refusal.description = "ACX / PDX not active.";
     OdetteInterface().InternalError(Conn(),
                                     Format(Tr("\"%s\" is a reserved file name for AXC/PDX which is deactived for "
                                               "this partner. File rejected."),
-                                           ToUtf8(od_->offer.fileName)),
+                                           ToUtf8(offer_.fileName)),
                                     ErrorClass::Error);
     specialFile_ = false;
     RefuseOffer(AnswerReason::Unspecified, true);
 }
 
 void OdetteSession::TakeOrdinaryOffer(const TSpecialFuncs& funcs, bool tryRestart) {
-    auto& offer = od_->offer;
+    auto& offer = offer_;
     typeVReceive_ = offer.format != 'V' ? 0 : (offer.compression == 1 || offer.secLevel != 0) ? -1 : 1;
     reRec_.reset();
     if (tryRestart)
@@ -165,15 +163,15 @@ void OdetteSession::TakeOrdinaryOffer(const TSpecialFuncs& funcs, bool tryRestar
         }
     }
     fname_ = TFileCoder::CheckFileName(fname_);
-    od_->startFile = OpenReceiveFile(reRec_.has_value());
-    if (!od_->startFile) {
+    answer_.accepted = OpenReceiveFile(reRec_.has_value());
+    if (!answer_.accepted) {
         recvClaim_.reset();
         RefuseOffer(AnswerReason::Unspecified, false);
     }
 }
 
 VirtualFileId OdetteSession::OfferedId() const {
-    const auto& offer = od_->offer;
+    const auto& offer = offer_;
     return {ToUtf8(offer.fileName), ToUtf8(offer.date), ToUtf8(offer.time), offer.timeCount};
 }
 
@@ -210,12 +208,12 @@ std::optional<AnswerReason> OdetteSession::RecogniseReOffer() {
         reOffered_ = std::move(first);
         return std::nullopt;
     }
-    od_->description = "Duplicate file.";
+    answer_.refusal.description = "Duplicate file.";
     return AnswerReason::DuplicateFile;
 }
 
 void OdetteSession::FindParkedPart() {
-    auto& offer = od_->offer;
+    auto& offer = offer_;
     auto record = GetRestart(inDir_);
     if (!record || !IsRestartFile(*record, OfferIdentity()) || offer.format == 'V' ||
         record->RecordMode() != RestartInRecords())
@@ -228,51 +226,53 @@ void OdetteSession::FindParkedPart() {
 
 void OdetteSession::AnswerOffer() {
     hash_.reset();
-    if (od_->startFile && od_->vProtVersion >= oftp::kLevel20 && od_->offer.cipherSuite != 0)
-        hash_ = std::make_unique<HashSink>(OFTP2CipherToSBHash(static_cast<TOFTP2CipherSuite>(od_->offer.cipherSuite)));
-    if (od_->startFile && reRec_)
+    if (answer_.accepted && od_->Agreed().level >= oftp::kLevel20 && offer_.cipherSuite != 0)
+        hash_ = std::make_unique<HashSink>(OFTP2CipherToSBHash(static_cast<TOFTP2CipherSuite>(offer_.cipherSuite)));
+    if (answer_.accepted && reRec_)
         HashKeptPart();
-    OdetteInterface().AcceptReceivingFile(Conn(), od_->startFile, od_->description, od_->reasonCode);
-    od_->Handle(UserIn::f_start_file_rs);
-    if (od_->startFile)
+    OdetteInterface().AcceptReceivingFile(Conn(), answer_.accepted, answer_.refusal.description,
+                                          answer_.refusal.reasonCode);
+    answer_.restartPos = offer_.restartPos;
+    od_->Handle(oftp::StartFileResponse{answer_});
+    if (answer_.accepted)
         doServer_ = StepId::ReceiveData;
 }
 
 RestartIdentity OdetteSession::OfferIdentity() const {
-    const auto& offer = od_->offer;
+    const auto& offer = offer_;
     AnsiString time = offer.time;
-    if (od_->vProtVersion >= oftp::kLevel14)
+    if (od_->Agreed().level >= oftp::kLevel14)
         time += Format("%04d", offer.timeCount).c_str();
     return {offer.fileName, offer.date, time};
 }
 
 bool OdetteSession::RestartInRecords() const {
-    return od_->offer.format == 'F' && od_->offer.envelope == 0;
+    return offer_.format == 'F' && offer_.envelope == 0;
 }
 
 DateTime OdetteSession::OfferedDateTime() {
-    const std::string text = ToUtf8(od_->offer.date) + ToUtf8(od_->offer.time);
+    const std::string text = ToUtf8(offer_.date) + ToUtf8(offer_.time);
     if (auto time = StrToDateTimeFmt("YYYYMMDDhhmmss", text))
         return *time;
-    OdetteInterface().InternalError(Conn(), ToUtf8(od_->offer.date) + " " + ToUtf8(od_->offer.time),
-                                    ErrorClass::Warning, InternalErrors::DateConvertError);
+    OdetteInterface().InternalError(Conn(), ToUtf8(offer_.date) + " " + ToUtf8(offer_.time), ErrorClass::Warning,
+                                    InternalErrors::DateConvertError);
     return Now();
 }
 
 bool OdetteSession::TestPostProcNeed() {
     TOFTPPartnerRead& member = groupList_.Reader();
     needsPostProc_ = member.GetInCryptFiles() || member.GetInSignFiles() ||
-                     (member.GetInGZip() && od_->offer.compression > 0) || member.GetSpecialFuncs().ebcDicReceive ||
+                     (member.GetInGZip() && offer_.compression > 0) || member.GetSpecialFuncs().ebcDicReceive ||
                      switchLF_;
     return needsPostProc_;
 }
 
 std::optional<AnswerReason> OdetteSession::CheckOffer() {
     using enum AnswerReason;
-    const auto& offer = od_->offer;
+    const auto& offer = offer_;
     TOFTPPartnerRead& member = groupList_.Reader();
     if (!MandantManager().FindID(offer.dest)) {
-        od_->description = "Unknown destination ID.";
+        answer_.refusal.description = "Unknown destination ID.";
         return InvalidDestination;
     }
     if (offer.compression == 1 && !member.GetInGZip())
@@ -314,7 +314,7 @@ std::optional<AnswerReason> OdetteSession::CheckOffer() {
 
 bool OdetteSession::RoomForOffer() const {
     const std::optional<std::uintmax_t> free = FreeSpace(inDir_);
-    const auto wanted = static_cast<std::uintmax_t>(std::max<std::int64_t>(od_->offer.fileSize1K, 1)) * 1024;
+    const auto wanted = static_cast<std::uintmax_t>(std::max<std::int64_t>(offer_.fileSize1K, 1)) * 1024;
     return !free || *free >= wanted;
 }
 
@@ -336,13 +336,13 @@ bool OdetteSession::OpenReceiveFile(bool restart, bool special) {
     recvData_ = HiddenTempName(inDir_);
     if (restart && BeginRestartJob(*reRec_, recvData_)) {
         const bool records = reRec_->RecordMode();
-        const std::int64_t position = od_->offer.restartPos * reRec_->StepSize();
+        const std::int64_t position = offer_.restartPos * reRec_->StepSize();
         AnnounceReception();
-        events.InternalError(Conn(), std::to_string(od_->offer.restartPos), ErrorClass::Hint,
+        events.InternalError(Conn(), std::to_string(offer_.restartPos), ErrorClass::Hint,
                              records ? InternalErrors::DoRestartRecords : InternalErrors::DoRestart);
         try {
             recvFile_ = std::make_unique<TFileStreamEx>(recvData_, FileMode::ReadWrite);
-            MoveToRestartPos(*reRec_, *recvFile_, od_->offer.restartPos);
+            MoveToRestartPos(*reRec_, *recvFile_, offer_.restartPos);
             recvSink_.emplace(*recvFile_);
             recvBytes_ = position;
             return true;
@@ -355,7 +355,7 @@ bool OdetteSession::OpenReceiveFile(bool restart, bool special) {
         }
     }
     reRec_.reset();
-    od_->offer.restartPos = 0;
+    offer_.restartPos = 0;
     if (reOffered_)
         fname_ = reOffered_->path.filename();
     const std::string wanted = fname_;
@@ -374,7 +374,7 @@ bool OdetteSession::OpenReceiveFile(bool restart, bool special) {
         recvSink_.emplace(*recvFile_);
     } catch (const EOSError& error) {
         events.InternalError(Conn(), fname_, ErrorClass::Error, InternalErrors::FileAccessError, error.Code());
-        od_->answerRetry = false;
+        answer_.refusal.retry = false;
         return false;
     }
     recvBytes_ = 0;
@@ -383,7 +383,7 @@ bool OdetteSession::OpenReceiveFile(bool restart, bool special) {
 
 void OdetteSession::AnnounceReception() {
     TOFTPFileInfo info;
-    const auto& offer = od_->offer;
+    const auto& offer = offer_;
     TOFTPPartnerRead& member = groupList_.Reader();
     info.direction = TFileDirection::fdIncoming;
     info.name = fname_;
@@ -400,7 +400,7 @@ void OdetteSession::AnnounceReception() {
     info.description = offer.description;
     info.fileId = receiveGPID_;
     OdetteInterface().StartReceivingFile(Conn(), std::move(info), needsPostProc_ ? FILEFLAG_NEEDSPOSTPROC : 0,
-                                         od_->vBufSize);
+                                         od_->Agreed().bufferSize);
 }
 
 void OdetteSession::HashKeptPart() {

@@ -29,12 +29,12 @@ DateTime ReceiptDateTime(const TEERPInfo& info) {
 } // namespace
 
 bool OdetteSession::SendAllEerp() {
-    const Receipts which = od_->vProtVersion >= oftp::kLevel14 ? Receipts::All : Receipts::EERPOnly;
+    const Receipts which = od_->Agreed().level >= oftp::kLevel14 ? Receipts::All : Receipts::EERPOnly;
     sending_ = groupList_.GetNextEERPToSend(which);
     if (!sending_)
         return true;
     const TEERPInfo& info = sending_->Info();
-    auto& receipt = od_->receipt;
+    auto& receipt = receipt_;
     receipt = {};
     receipt.fileName = ToAnsi(info.virtFileName);
     receipt.date = ToAnsi(info.date);
@@ -44,7 +44,6 @@ bool OdetteSession::SendAllEerp() {
     receipt.orig = ToAnsi(info.ownSFID);
     receipt.creator = GetOwnSSID();
     receipt.fileHash = FromHex(info.fileHash).value_or(Bytes());
-    od_->signReceipt = info.signEERP;
     if (security_)
         security_->SetEERPKeyCode(info.keyCode);
     doServer_ = StepId::WaitRTR;
@@ -52,23 +51,18 @@ bool OdetteSession::SendAllEerp() {
     auto& events = OdetteInterface();
     const ReceiptInfo shown{info.physFileName, info.gpid,   ReceiptDateTime(info), info.fileSize,
                             info.virtFileName, info.errNum, info.errText};
-    UserOut out;
     if (info.eerpType == TEERPType::NERP) {
-        od_->description = info.errText;
-        od_->reasonCode = info.errNum;
+        receipt.negative = true;
         receipt.reasonCode = info.errNum;
         receipt.description = info.errText;
-        out = od_->Handle(UserIn::f_nerp_rq);
+    }
+    const oftp::Indication out = od_->Handle(oftp::ReceiptRequest{receipt, info.signEERP});
+    if (receipt.negative)
         events.SendingNERP(Conn(), shown);
-    } else {
-        out = od_->Handle(UserIn::f_eerp_rq);
+    else
         events.SendingEERP(Conn(), shown);
-    }
-    if (od_->reason == AbortReason::xERPSigningError) {
-        ErrorOut(false);
-        od_->reason = AbortReason::noAbort;
-    }
-    if (out == UserOut::f_abort_ind) {
+    ReportUnsignedReceipt(out);
+    if (oftp::Is<oftp::AbortIndication>(out)) {
         // The receipt stays owed: it goes again in the next session.
         sending_.reset();
         ErrorOut(false);
@@ -77,15 +71,26 @@ bool OdetteSession::SendAllEerp() {
     return false;
 }
 
+void OdetteSession::ReportUnsignedReceipt(const oftp::Indication& out) {
+    const auto* sent = std::get_if<oftp::ReceiptSent>(&out);
+    if (!sent || !sent->signingFailed)
+        return;
+    oftp::SessionEnd end = od_->Ending();
+    end.reason = AbortReason::xERPSigningError;
+    ErrorOut(false, end);
+}
+
 void OdetteSession::WaitRTR() {
-    const UserOut out = od_->Handle(UserIn::f_none);
-    if (out == UserOut::f_abort_ind) {
+    const oftp::Indication out = od_->Handle(oftp::Poll{});
+    // A receipt asked for while the partner's CD was due has gone now.
+    ReportUnsignedReceipt(out);
+    if (oftp::Is<oftp::AbortIndication>(out)) {
         sending_.reset();
         ErrorOut(false);
         Run(StepId::WaitDisconnect);
         return;
     }
-    if (out != UserOut::f_ready)
+    if (!oftp::Is<oftp::Ready>(out))
         return;
     if (sending_) {
         try {
@@ -93,7 +98,7 @@ void OdetteSession::WaitRTR() {
         } catch (const std::exception& error) {
             OdetteInterface().InternalError(Conn(), FaultText(error), ErrorClass::Error, InternalErrors::EERPStore);
         }
-        const oftp::Receipt taken = od_->receipt;
+        const oftp::Receipt taken = receipt_;
         sending_.reset();
         if (specialFiles_ && !taken.negative) {
             // The partner may have asked for certificates, which go out before the turn does.
@@ -110,14 +115,15 @@ void OdetteSession::WaitRTR() {
         }
     }
     if (SendAllEerp()) {
-        od_->Handle(UserIn::f_cd_rq);
+        od_->Handle(oftp::ChangeDirectionRequest{});
         doServer_ = StepId::IdleListener;
     }
 }
 
-void OdetteSession::EvaluateReceipt(bool negative) {
+void OdetteSession::EvaluateReceipt() {
     auto& events = OdetteInterface();
-    const auto& receipt = od_->receipt;
+    const auto& receipt = receipt_;
+    const bool negative = receipt.negative;
     TSentFileFlags wanted;
     wanted.virtualName = ToUtf8(receipt.fileName);
     wanted.fileDate = ToUtf8(receipt.date);
@@ -136,8 +142,8 @@ void OdetteSession::EvaluateReceipt(bool negative) {
                       when,
                       found ? found->fileSize : 0,
                       wanted.virtualName,
-                      negative ? od_->reasonCode : 0,
-                      negative ? od_->description : std::string()};
+                      negative ? receipt.reasonCode : 0,
+                      negative ? receipt.description : std::string()};
     const Path folder = found ? groupList_.OutDir() : outDir_;
     if (negative)
         events.ReceivingNERP(Conn(), shown, folder);
@@ -153,7 +159,7 @@ void OdetteSession::EvaluateReceipt(bool negative) {
 
 void OdetteSession::EvaluateSetupReceipt(const TSentFileFlags& wanted, DateTime when, bool negative) {
     auto& events = OdetteInterface();
-    const auto& receipt = od_->receipt;
+    const auto& receipt = receipt_;
     // A NERP names the station that refused in its creator; an EERP answers from the station that the setup went to.
     groupList_.FindSFIDinGroup(negative ? receipt.creator : receipt.orig, receipt.dest);
     const std::string keyCode = groupList_.SelectedKeyCode();
@@ -162,8 +168,8 @@ void OdetteSession::EvaluateSetupReceipt(const TSentFileFlags& wanted, DateTime 
                             when,
                             1,
                             wanted.virtualName,
-                            negative ? od_->reasonCode : 0,
-                            negative ? od_->description : std::string()};
+                            negative ? receipt.reasonCode : 0,
+                            negative ? receipt.description : std::string()};
     if (negative)
         events.ReceivingNERP(Conn(), shown);
     else
@@ -186,7 +192,7 @@ void OdetteSession::CheckReceiptSignature(const std::string& fileName, const std
         events.InternalError(Conn(), {}, ErrorClass::Error, InternalErrors::EncryptionNotInitialized);
         return;
     }
-    const auto& receipt = od_->receipt;
+    const auto& receipt = receipt_;
     using oftp2::TEERPSignatureResult;
     if (receipt.signature.empty()) {
         events.InternalError(Conn(), {}, ErrorClass::Warning, InternalErrors::xERPSigNotVerified, -1);

@@ -32,64 +32,56 @@ void OdetteSession::IdleListener() {
     line_.connSuccess = true;
     isReceiving_ = true;
     NoteAuthenticatedPartner();
-    const UserOut out = od_->Handle(UserIn::f_none);
-    switch (out) {
-    case UserOut::f_start_file_ind: ReceiveOffer(); break;
-    case UserOut::f_eerp_ind: EvaluateReceipt(false); break;
-    case UserOut::f_nerp_ind: EvaluateReceipt(true); break;
-    case UserOut::f_cd_ind:
-        od_->cdRequired = false;
+    const oftp::Indication out = od_->Handle(oftp::Poll{});
+    if (const auto* offered = std::get_if<oftp::StartFileIndication>(&out)) {
+        offer_ = offered->offer;
+        ReceiveOffer();
+    } else if (const auto* received = std::get_if<oftp::ReceiptIndication>(&out)) {
+        receipt_ = received->receipt;
+        EvaluateReceipt();
+    } else if (oftp::Is<oftp::ChangeDirectionIndication>(out)) {
+        cdRequired_ = false;
         cdReceived_ = true;
         Run(StepId::IdleSpeaker);
-        break;
-    case UserOut::f_abort_ind: {
+    } else if (const auto* abort = std::get_if<oftp::AbortIndication>(&out)) {
         // Only a regular end, or a partner that drops an idle line after the last file, count as success.
-        const bool regularEnd = od_->reason == AbortReason::releaseInd && od_->reasonCode == Code(EsidReason::Normal);
-        const bool droppedWhenIdle = od_->reason == AbortReason::disconnectedData && line_.lastError == 0 &&
-                                     line_.GetL3Type() != TL3Type::l3tISDN;
+        const AbortReason reason = abort->end.reason;
+        const bool regularEnd = reason == AbortReason::releaseInd && abort->end.reasonCode == Code(EsidReason::Normal);
+        const bool droppedWhenIdle =
+            reason == AbortReason::disconnectedData && line_.lastError == 0 && line_.GetL3Type() != TL3Type::l3tISDN;
         line_.connSuccess = regularEnd || droppedWhenIdle;
-        ErrorOut(true);
+        ErrorOut(true, abort->end);
         Run(StepId::WaitDisconnect);
-        break;
-    }
-    default: break;
     }
 }
 
 void OdetteSession::ReceiveData() {
-    const UserOut out = od_->Handle(UserIn::f_none);
-    switch (out) {
-    case UserOut::f_data_ind: {
-        DataBlock* block = std::exchange(od_->currData, nullptr);
-        const bool decoded = block && DecodeBlock(*block);
-        if (block)
-            line_.FreeData(*block);
+    oftp::Indication out = od_->Handle(oftp::Poll{});
+    if (auto* data = std::get_if<oftp::DataIndication>(&out)) {
+        const bool decoded = DecodeBlock(*data->block);
+        data->block.Reset();
         // The partner goes on sending while the block is hashed and written.
-        if (decoded && od_->creditRequired)
-            od_->Handle(UserIn::f_set_credit_rq);
-        if (block)
-            StoreDecoded();
+        if (decoded && data->creditRequired)
+            od_->Handle(oftp::CreditRequest{});
+        StoreDecoded();
         if (!decoded) {
             // A subrecord that runs past its block: nothing after it can be trusted.
             AbortReception();
-            od_->reason = AbortReason::wrongDataBlock;
-            Release(EsidReason::InvalidData, "Invalid subrecord in DATA");
+            Release(EsidReason::InvalidData, "Invalid subrecord in DATA", AbortReason::wrongDataBlock);
             ErrorOut(false);
             Run(StepId::WaitDisconnect);
             return;
         }
         ReportProgress(recvBytes_);
-        break;
-    }
-    case UserOut::f_close_file_ind: EndOfFile(); break;
-    case UserOut::f_abort_ind:
+    } else if (const auto* ended = std::get_if<oftp::CloseFileIndication>(&out)) {
+        fileEnd_ = ended->end;
+        EndOfFile();
+    } else if (const auto* abort = std::get_if<oftp::AbortIndication>(&out)) {
         AbortReception();
         line_.connSuccess = false;
-        od_->transferSuccess = false;
-        ErrorOut(false);
+        answer_.accepted = false;
+        ErrorOut(false, abort->end);
         Run(StepId::WaitDisconnect);
-        break;
-    default: break;
     }
 }
 
@@ -165,62 +157,62 @@ void OdetteSession::EndOfFile() {
     }
     recvSink_.reset();
     recvFile_.reset();
-    od_->transferSuccess = false;
+    answer_.accepted = false;
     if (writeFailed_) {
         // A file that is not on disk whole must not be acknowledged.
         DeleteFile(recvData_);
         // RFC 5024, 5.3.6: a file that finds no room is too big; the partner may send it again later.
-        od_->reasonCode = Code(writeNoRoom_ ? AnswerReason::FileTooBig : AnswerReason::AccessMethodFailure);
-        od_->description = writeNoRoom_ ? "Not enough disk space." : "File cannot be written";
+        answer_.refusal.reasonCode = Code(writeNoRoom_ ? AnswerReason::FileTooBig : AnswerReason::AccessMethodFailure);
+        answer_.refusal.description = writeNoRoom_ ? "Not enough disk space." : "File cannot be written";
         events.InternalError(Conn(), (inDir_ / fname_).string(), ErrorClass::Error, InternalErrors::FileAccessError, 0,
                              receiveGPID_);
-        events.EndReceivingFile(Conn(), false, od_->description, recvBytes_, od_->reasonCode);
-    } else if (recvBytes_ != od_->fileEnd.unitCount) {
+        events.EndReceivingFile(Conn(), false, answer_.refusal.description, recvBytes_, answer_.refusal.reasonCode);
+    } else if (recvBytes_ != fileEnd_.unitCount) {
         DeleteFile(recvData_);
-        od_->reasonCode = Code(AnswerReason::InvalidByteCount);
-        od_->description = Format("Bytes received = %d; Bytes in EFID = %d", recvBytes_, od_->fileEnd.unitCount);
-        events.ExternalError(Conn(),
-                             Format(Tr("Wrong file size ( received bytes: %d / expected bytes: %d )"), recvBytes_,
-                                    od_->fileEnd.unitCount),
-                             AbortReason::fileWrongSize, 0, oftp::kRetry);
-        events.EndReceivingFile(Conn(), false, od_->description, recvBytes_, od_->reasonCode);
+        answer_.refusal.reasonCode = Code(AnswerReason::InvalidByteCount);
+        answer_.refusal.description = Format("Bytes received = %d; Bytes in EFID = %d", recvBytes_, fileEnd_.unitCount);
+        events.ExternalError(
+            Conn(),
+            Format(Tr("Wrong file size ( received bytes: %d / expected bytes: %d )"), recvBytes_, fileEnd_.unitCount),
+            AbortReason::fileWrongSize, 0, oftp::kRetry);
+        events.EndReceivingFile(Conn(), false, answer_.refusal.description, recvBytes_, answer_.refusal.reasonCode);
     } else if (specialFile_) {
         try {
             // A reserved file replaces the last one of its kind and is processed at once.
             MoveFileReplacing(recvData_, inDir_ / fname_);
-            specialFiles_->Received(inDir_ / fname_, od_->offer, memberKey_);
-            od_->transferSuccess = true;
+            specialFiles_->Received(inDir_ / fname_, offer_, memberKey_);
+            answer_.accepted = true;
             events.EndReceivingFile(Conn(), true, {}, recvBytes_, 0);
         } catch (const std::exception& error) {
             DeleteFile(recvData_);
-            od_->reasonCode = Code(AnswerReason::AccessMethodFailure);
-            od_->description = "File cannot be stored";
+            answer_.refusal.reasonCode = Code(AnswerReason::AccessMethodFailure);
+            answer_.refusal.description = "File cannot be stored";
             events.InternalError(Conn(), FaultText(error), ErrorClass::Error, InternalErrors::CertExchange);
-            events.EndReceivingFile(Conn(), false, od_->description, recvBytes_, od_->reasonCode);
+            events.EndReceivingFile(Conn(), false, answer_.refusal.description, recvBytes_, answer_.refusal.reasonCode);
         }
     } else if (const Taken taken = TakenBefore(); taken == Taken::AcknowledgedAgain || taken == Taken::Completed) {
-        od_->transferSuccess = true;
-        od_->description.clear();
+        answer_.accepted = true;
+        answer_.refusal.description.clear();
         if (taken == Taken::Completed)
             HandToEdi();
         events.EndReceivingFile(Conn(), true, {}, recvBytes_, 0);
     } else if (taken == Taken::No && PublishReceivedFile()) {
-        od_->transferSuccess = true;
-        od_->description.clear();
+        answer_.accepted = true;
+        answer_.refusal.description.clear();
         HandToEdi();
         events.EndReceivingFile(Conn(), true, {}, recvBytes_, 0);
     } else {
-        od_->reasonCode = Code(AnswerReason::AccessMethodFailure);
-        od_->description = "File cannot be stored";
-        events.EndReceivingFile(Conn(), false, od_->description, recvBytes_, od_->reasonCode);
+        answer_.refusal.reasonCode = Code(AnswerReason::AccessMethodFailure);
+        answer_.refusal.description = "File cannot be stored";
+        events.EndReceivingFile(Conn(), false, answer_.refusal.description, recvBytes_, answer_.refusal.reasonCode);
     }
-    od_->cdRequired = specialFile_ || (forceCD_ && (flOut_ != nullptr || groupList_.EERPAvailable(Receipts::All)));
+    cdRequired_ = specialFile_ || (forceCD_ && (flOut_ != nullptr || groupList_.EERPAvailable(Receipts::All)));
     specialFile_ = false;
     reRec_.reset();
     reOffered_.reset();
     recvClaim_.reset();
     hash_.reset();
-    od_->Handle(UserIn::f_close_file_rs);
+    od_->Handle(oftp::CloseFileResponse{answer_, std::exchange(cdRequired_, false)});
     doServer_ = StepId::IdleListener;
 }
 
@@ -301,7 +293,7 @@ void OdetteSession::NoteStored(const ReceivedFile& file) {
 
 bool OdetteSession::BookReceivedFile() {
     auto& events = OdetteInterface();
-    const auto& offer = od_->offer;
+    const auto& offer = offer_;
     TOFTPPartnerRead& member = groupList_.Reader();
     const TSpecialFuncs funcs = member.GetSpecialFuncs();
     auto line = std::make_unique<TFileLine>(inDir_ / fname_, receiveGPID_);
@@ -382,7 +374,7 @@ void OdetteSession::AbortReception() {
     if (!recvFile_)
         return;
     auto& events = OdetteInterface();
-    const auto& offer = od_->offer;
+    const auto& offer = offer_;
     try {
         if (!writeFailed_)
             SyncReceived();
@@ -393,7 +385,7 @@ void OdetteSession::AbortReception() {
     recvFile_.reset();
     events.EndReceivingFile(Conn(), false, {}, recvBytes_, 0);
     bool parked = false;
-    if (od_->vRestart && !writeFailed_) {
+    if (od_->Agreed().restart && !writeFailed_) {
         events.InternalError(Conn(), ToUtf8(offer.fileName), ErrorClass::Hint, InternalErrors::PrepareRestart);
         const BrokenReception broken{OfferIdentity(), inDir_ / fname_, receiveGPID_, recvBytes_, recvData_};
         parked = RestartInRecords() && offer.maxRecSize > 0 ? PrepareRecFileForRestart(broken, offer.maxRecSize)

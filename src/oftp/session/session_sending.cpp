@@ -67,7 +67,7 @@ void OdetteSession::IdleSpeaker() {
         format = 'U';
         events.InternalError(Conn(), {}, ErrorClass::Hint, InternalErrors::InvalidRecordSize);
     }
-    if (flOut_ && od_->vNegotCaps == 'R') {
+    if (flOut_ && od_->Agreed().mode == 'R') {
         events.InternalError(Conn(), {}, ErrorClass::Hint, InternalErrors::PartnerIsSender);
         CloseSendFile();
         flOut_ = nullptr;
@@ -89,7 +89,7 @@ void OdetteSession::IdleSpeaker() {
         doServer_ = StepId::WaitDisconnect;
         return;
     }
-    od_->Handle(UserIn::f_cd_rq);
+    od_->Handle(oftp::ChangeDirectionRequest{});
     doServer_ = StepId::IdleListener;
 }
 
@@ -172,7 +172,7 @@ std::string OdetteSession::SendingDateKey(const std::string& virtualName) const 
 
 void OdetteSession::OfferFile(char format) {
     TFileLine& line = *flOut_;
-    auto& offer = od_->offer;
+    auto& offer = offer_;
     offer = {};
     const std::string virtualName = line.GetVirtualFileName();
     const std::string name = OfferedName(virtualName);
@@ -191,8 +191,6 @@ void OdetteSession::OfferFile(char format) {
     offer.format = format;
     offer.maxRecSize = Funcs().maxRecSize;
     offer.description = line.GetStr(TExtFileVar::efv_Description);
-    od_->fileEnd = {};
-    od_->signReceipt = false;
     SetOfferedProtection(virtualName);
     recordSending_ = (format == 'V' || format == 'F') && offer.secLevel == 0 && !partner_.GetOutGZip();
     offer.restartPos = OfferedRestartPosition(format, size);
@@ -202,7 +200,7 @@ void OdetteSession::OfferFile(char format) {
         line.SetOwnSFID(ToUtf8(offer.orig));
     }
     AnnounceSending(line, name, size);
-    od_->Handle(UserIn::f_start_file_rq);
+    od_->Handle(oftp::StartFileRequest{offer});
     doServer_ = StepId::WaitFileOpen;
     cdReceived_ = false;
 }
@@ -218,7 +216,7 @@ std::string OdetteSession::OfferedName(const std::string& virtualName) const {
 }
 
 void OdetteSession::SetOfferedProtection(const std::string& virtualName) {
-    auto& offer = od_->offer;
+    auto& offer = offer_;
     offer.signedEERP = partner_.GetOutSignEERP();
     offer.secLevel = (partner_.GetOutSignFiles() ? 2 : 0) + (partner_.GetOutCryptFiles() ? 1 : 0);
     if (partner_.GetOutGZip()) {
@@ -241,17 +239,17 @@ void OdetteSession::SetOfferedProtection(const std::string& virtualName) {
 }
 
 std::int64_t OdetteSession::OfferedRestartPosition(char format, std::int64_t size) const {
-    if (!od_->vRestart || format == 'V')
+    if (!od_->Agreed().restart || format == 'V')
         return 0;
-    if (RestartInRecords() && od_->offer.maxRecSize > 0) {
-        const std::int64_t records = size / od_->offer.maxRecSize;
+    if (RestartInRecords() && offer_.maxRecSize > 0) {
+        const std::int64_t records = size / offer_.maxRecSize;
         return records > 0 ? records - 1 : 0;
     }
     return size / 1024 - (size % 1024 == 0 && size > 0 ? 1 : 0);
 }
 
 void OdetteSession::AnnounceSending(const TFileLine& line, const std::string& name, std::int64_t size) {
-    const auto& offer = od_->offer;
+    const auto& offer = offer_;
     TOFTPFileInfo info;
     info.direction = TFileDirection::fdOutgoing;
     info.name = line.PhysicalFileName();
@@ -266,19 +264,18 @@ void OdetteSession::AnnounceSending(const TFileLine& line, const std::string& na
     info.sfidOrig = ToUtf8(offer.orig);
     info.partnerKey = partner_.GetKeyCode();
     info.partnerDesc = partnerName_;
-    OdetteInterface().StartSendingFile(Conn(), std::move(info), od_->vBufSize);
+    OdetteInterface().StartSendingFile(Conn(), std::move(info), od_->Agreed().bufferSize);
 }
 
 void OdetteSession::CloseSendFile() {
-    if (nextBlock_)
-        line_.FreeData(*std::exchange(nextBlock_, nullptr));
+    nextBlock_.Reset();
     sendFile_.reset();
 }
 
 void OdetteSession::WaitFileOpen() {
-    const UserOut out = od_->Handle(UserIn::f_none);
+    const oftp::Indication out = od_->Handle(oftp::Poll{});
     auto& events = OdetteInterface();
-    if (out == UserOut::f_abort_ind) {
+    if (oftp::Is<oftp::AbortIndication>(out)) {
         line_.connSuccess = false;
         CloseSendFile();
         events.EndSendingFile(Conn(), false);
@@ -286,15 +283,19 @@ void OdetteSession::WaitFileOpen() {
         Run(StepId::WaitDisconnect);
         return;
     }
-    if (out != UserOut::f_start_file_cf)
+    const auto* confirm = std::get_if<oftp::StartFileConfirm>(&out);
+    if (!confirm)
         return;
-    auto& offer = od_->offer;
-    if (!od_->startFile) {
+    answer_ = confirm->answer;
+    auto& offer = offer_;
+    offer.restartPos = answer_.restartPos;
+    if (!answer_.accepted) {
         CloseSendFile();
         flOut_->SetTransferState(TFileTransferState::ftsRejected);
-        events.ExternalError(Conn(), FileError(od_->reasonCode, od_->description, ToUtf8(offer.dest)),
-                             AbortReason::fileRejected, od_->reasonCode, oftp::kRetry);
-        events.AcceptSendingFile(Conn(), false, od_->description, od_->reasonCode);
+        events.ExternalError(Conn(),
+                             FileError(answer_.refusal.reasonCode, answer_.refusal.description, ToUtf8(offer.dest)),
+                             AbortReason::fileRejected, answer_.refusal.reasonCode, oftp::kRetry);
+        events.AcceptSendingFile(Conn(), false, answer_.refusal.description, answer_.refusal.reasonCode);
         NextOutLine();
         Run(StepId::IdleSpeaker);
         return;
@@ -314,7 +315,7 @@ void OdetteSession::WaitFileOpen() {
     // A reserved file may go out in another form than the line's, a setup signed, say.
     fileSize_ = specialFile_ ? sendFile_->Size() : flOut_->FileSize();
     try {
-        if (od_->vCompression && !recordSending_)
+        if (od_->Agreed().compression && !recordSending_)
             coder_->StartCompRead(*sendFile_, FormatOf(offer.format), start, fileSize_);
         else
             coder_->StartRead(*sendFile_, recordSending_ ? FormatOf(offer.format) : TOdetFileFormat::offUnstructured,
@@ -329,17 +330,18 @@ void OdetteSession::WaitFileOpen() {
 
 void OdetteSession::SendData() {
     doServer_ = StepId::SendData;
-    UserOut out = UserOut::f_ready;
+    oftp::Indication out = oftp::Ready{};
     bool failed = false;
-    while (out != UserOut::f_abort_ind && out != UserOut::f_busy && (nextBlock_ || !coder_->Complete())) {
+    // Only a window that is used up keeps the next block waiting.
+    bool creditRequired = false;
+    while (!creditRequired && !oftp::Is<oftp::AbortIndication>(out) && (nextBlock_ || !coder_->Complete())) {
         if (!nextBlock_ && !FillNextBlock(failed))
             break;
-        od_->currData = std::exchange(nextBlock_, nullptr);
-        od_->currDataSize = nextBlockSize_;
-        out = od_->Handle(UserIn::f_data_rq);
+        out = od_->Handle(oftp::DataRequest{std::move(nextBlock_), nextBlockSize_});
+        creditRequired = oftp::Is<oftp::Busy>(out);
     }
     // The block after the credit is made while the credit travels, so that it leaves the moment the credit is here.
-    if (!failed && out == UserOut::f_busy && od_->creditRequired && !nextBlock_ && !coder_->Complete())
+    if (!failed && creditRequired && !nextBlock_ && !coder_->Complete())
         FillNextBlock(failed);
     ReportProgress(coder_->ActFileSize(), coder_->Complete() && !nextBlock_);
     if (failed) {
@@ -351,19 +353,19 @@ void OdetteSession::SendData() {
         Run(StepId::WaitDisconnect);
         return;
     }
-    if (out == UserOut::f_abort_ind) {
+    if (oftp::Is<oftp::AbortIndication>(out)) {
         SendFailed(true);
         return;
     }
-    if (od_->creditRequired) {
+    if (creditRequired) {
         doServer_ = StepId::WaitDataContinue;
         return;
     }
     if (nextBlock_ || !coder_->Complete())
         return;
-    od_->fileEnd.recordCount = od_->vCompression && !recordSending_ ? 0 : coder_->FileRecCount();
-    od_->fileEnd.unitCount = coder_->ActFileSize();
-    od_->Handle(UserIn::f_close_file_rq);
+    const oftp::FileEnd end{od_->Agreed().compression && !recordSending_ ? 0 : coder_->FileRecCount(),
+                            coder_->ActFileSize()};
+    od_->Handle(oftp::CloseFileRequest{end});
     doServer_ = StepId::WaitCloseFile;
 }
 
@@ -371,17 +373,17 @@ bool OdetteSession::FillNextBlock(bool& failed) {
     // While every block waits to be sent the next step goes on, so that the pool is never overrun.
     if (line_.BlocksInUse() >= L3AbstractOFTPLine::kPoolSize)
         return false;
-    DataBlock* block = line_.GetMem();
+    PooledBlock block = line_.GetMem();
     if (!block)
         return false;
     try {
         const BytesView data = coder_->FillDataBlock();
         std::memcpy(block->Room().data(), data.data(), data.size());
-        nextBlock_ = block;
+        nextBlock_ = std::move(block);
         nextBlockSize_ = data.size();
         return true;
     } catch (const std::exception& error) {
-        line_.FreeData(*block);
+        block.Reset();
         OdetteInterface().InternalError(Conn(), ReportParts{flOut_->PhysicalFileName(), FaultText(error)}.Joined(),
                                         ErrorClass::Error, InternalErrors::CompressionError, 0, flOut_->GID());
         failed = true;
@@ -396,33 +398,36 @@ void OdetteSession::SendFailed(bool closeFile) {
     specialFile_ = false;
     auto& events = OdetteInterface();
     events.EndSendingFile(Conn(), false);
-    if (od_->vRestart && flOut_)
+    if (od_->Agreed().restart && flOut_)
         events.InternalError(Conn(), flOut_->PhysicalFileName(), ErrorClass::Hint, InternalErrors::PrepareRestart);
     ErrorOut(false);
     Run(StepId::WaitDisconnect);
 }
 
 void OdetteSession::WaitDataContinue() {
-    const UserOut out = od_->Handle(UserIn::f_none);
-    if (out == UserOut::f_ready)
+    const oftp::Indication out = od_->Handle(oftp::Poll{});
+    if (oftp::Is<oftp::Ready>(out))
         SendData();
-    else if (out == UserOut::f_abort_ind)
+    else if (oftp::Is<oftp::AbortIndication>(out))
         SendFailed(true);
 }
 
 void OdetteSession::WaitCloseFile() {
-    const UserOut out = od_->Handle(UserIn::f_none);
-    if (out == UserOut::f_abort_ind) {
+    const oftp::Indication out = od_->Handle(oftp::Poll{});
+    if (oftp::Is<oftp::AbortIndication>(out)) {
         SendFailed(true);
         return;
     }
-    if (out != UserOut::f_close_file_cf)
+    const auto* confirm = std::get_if<oftp::CloseFileConfirm>(&out);
+    if (!confirm)
         return;
+    answer_ = confirm->answer;
+    cdRequired_ = confirm->changeDirection;
     sendFile_.reset();
     auto& events = OdetteInterface();
-    const auto& offer = od_->offer;
-    events.EndSendingFile(Conn(), od_->transferSuccess, od_->description, od_->reasonCode);
-    if (od_->transferSuccess) {
+    const auto& offer = offer_;
+    events.EndSendingFile(Conn(), answer_.accepted, answer_.refusal.description, answer_.refusal.reasonCode);
+    if (answer_.accepted) {
         TFileLine& line = *flOut_;
         line.SetVirtualFileName(ToUtf8(offer.fileName));
         line.SetSFID(ToUtf8(offer.dest));
@@ -438,7 +443,7 @@ void OdetteSession::WaitCloseFile() {
         sent.fileDate = ToUtf8(offer.date);
         sent.fileTime = ToUtf8(offer.time);
         // Below OFTP 1.4 no counter goes over the wire, and the receipt comes back with 1.
-        sent.fileTimeCounter = od_->vProtVersion >= oftp::kLevel14 ? offer.timeCount : 1;
+        sent.fileTimeCounter = od_->Agreed().level >= oftp::kLevel14 ? offer.timeCount : 1;
         groupList_.AddFile(sent);
         const Path sentDir = outDir_ / std::string(kSentFolder);
         if (!line.MoveFileTo(sentDir, {false, true, Namesake::Replace}))
@@ -446,14 +451,15 @@ void OdetteSession::WaitCloseFile() {
                                  ReportParts{line.PhysicalFileName(), sentDir.native(), line.LastError()}.Joined(),
                                  ErrorClass::Error, InternalErrors::FileMoveError);
     } else {
-        events.ExternalError(Conn(), FileError(od_->reasonCode, od_->description, ToUtf8(offer.dest)),
-                             AbortReason::fileTransferFailed, od_->reasonCode, oftp::kRetry);
+        events.ExternalError(Conn(),
+                             FileError(answer_.refusal.reasonCode, answer_.refusal.description, ToUtf8(offer.dest)),
+                             AbortReason::fileTransferFailed, answer_.refusal.reasonCode, oftp::kRetry);
     }
     specialFile_ = false;
     sendClaim_.reset();
     NextOutLine();
-    if (od_->cdRequired) {
-        od_->cdRequired = false;
+    if (cdRequired_) {
+        cdRequired_ = false;
         doServer_ = StepId::IdleListener;
         return;
     }

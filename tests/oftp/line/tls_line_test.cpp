@@ -91,18 +91,16 @@ protected:
             log.connected = out == (outgoing ? L3Output::n_connect_conf : L3Output::n_connect_ind);
             log.disconnected = out == L3Output::n_disconnect_ind;
             if (log.connected && !outgoing) {
-                DataBlock* block = line->GetMem();
+                PooledBlock block = line->GetMem();
                 std::memcpy(block->Room().data(), "IODETTE FTP READY \r", 19);
-                line->SendDataBlock(*block, 19);
+                line->SendDataBlock(std::move(block), 19);
             }
             return;
         }
         switch (line->WorkLoop()) {
         case L3Output::n_data_ind:
-            if (DataBlock* block = line->GetData()) {
+            if (PooledBlock block = line->GetData())
                 log.commands.emplace_back(reinterpret_cast<const char*>(block->Data().data()), block->Data().size());
-                line->FreeData(*block);
-            }
             break;
         case L3Output::n_disconnect_ind: log.disconnected = true; break;
         default: break;

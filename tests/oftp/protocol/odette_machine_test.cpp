@@ -14,364 +14,13 @@ namespace qx5 {
 namespace {
 
 using test::FakeLine;
+using namespace oftp;
 
 TOdetCaps Caps(int bufSize, int window) {
     TOdetCaps caps;
     caps.bufSize = bufSize;
     caps.window = window;
     return caps;
-}
-
-/// An initiator and a responder over two joined lines.
-class MachinePair {
-public:
-    MachinePair(char level, int window, int bufSize = 2048) {
-        FakeLine::Connect(callerLine, calledLine);
-        caller = OdetteObj::InitActive(callerLine, "O0013CALLER", Caps(bufSize, window), "PWCALLER");
-        caller->cProtocolLevel = level;
-        called = OdetteObj::InitPassive(calledLine, "O0013CALLED", Caps(bufSize, window));
-    }
-
-    /// Polls both until `machine` says `wanted`; false when it said `f_abort_ind` or never did.
-    bool Await(OdetteObj& machine, UserOut wanted) {
-        for (int turn = 0; turn < 1000; ++turn) {
-            OdetteObj& other = &machine == caller.get() ? *called : *caller;
-            const UserOut out = machine.Handle(UserIn::f_none);
-            if (out == wanted)
-                return true;
-            if (out == UserOut::f_abort_ind)
-                return false;
-            last = other.Handle(UserIn::f_none);
-        }
-        return false;
-    }
-
-    /// Through the start, with the responder at `calledLevel`.
-    void Start(char calledLevel, bool negotiable = false) {
-        ASSERT_TRUE(Await(*called, UserOut::f_connect_ind));
-        called->cProtocolLevel = calledLevel;
-        called->cProtNegotiable = negotiable;
-        called->vPsw1 = "PWCALLED";
-        // With secure authentication the file phase waits for the handshake.
-        ASSERT_EQ(called->Handle(UserIn::f_connect_rs), called->cAuthentication ? UserOut::f_busy : UserOut::f_ready);
-        ASSERT_TRUE(Await(*caller, UserOut::f_connect_cf));
-    }
-
-    DataBlock& Block(std::string_view data) {
-        DataBlock* block = callerLine.GetMem();
-        std::memcpy(block->Room().data(), data.data(), data.size());
-        caller->currData = block;
-        caller->currDataSize = data.size();
-        return *block;
-    }
-
-    FakeLine callerLine{TL3Type::l3tTCPIP, false};
-    FakeLine calledLine{TL3Type::l3tTCPIP, true};
-    std::unique_ptr<OdetteObj> caller, called;
-    UserOut last = UserOut::f_busy;
-};
-
-struct Exchange {
-    char level;
-    int window;
-};
-
-class MachineExchange : public testing::TestWithParam<Exchange> {};
-
-TEST_P(MachineExchange, CarriesAFileWithCreditTheReceiptAndTheEnd) {
-    const auto [level, window] = GetParam();
-    MachinePair pair(level, window);
-    pair.Start(level);
-    EXPECT_EQ(pair.caller->vProtVersion, level);
-    EXPECT_EQ(pair.called->vWindow, window);
-    EXPECT_EQ(pair.callerLine.sent.front().size(), oftp::kSSIDLength);
-
-    auto& offer = pair.caller->offer;
-    offer.fileName = "ORDERS.2024";
-    offer.date = "20240203";
-    offer.time = "040506";
-    offer.timeCount = 7;
-    offer.dest = "O0013CALLED";
-    offer.orig = "O0013CALLER";
-    offer.fileSize1K = 3;
-    offer.description = "Bestellung für März";
-    ASSERT_EQ(pair.caller->Handle(UserIn::f_start_file_rq), UserOut::f_busy);
-    ASSERT_TRUE(pair.Await(*pair.called, UserOut::f_start_file_ind));
-    EXPECT_EQ(pair.called->offer.fileName, "ORDERS.2024");
-    EXPECT_EQ(pair.called->offer.date, "20240203");
-    EXPECT_EQ(pair.called->offer.timeCount, level >= '4' ? 7 : 1);
-    EXPECT_EQ(pair.called->offer.description, level == '5' ? "Bestellung für März" : "");
-    pair.called->startFile = true;
-    pair.called->Handle(UserIn::f_start_file_rs);
-    ASSERT_TRUE(pair.Await(*pair.caller, UserOut::f_start_file_cf));
-    ASSERT_TRUE(pair.caller->startFile);
-
-    const int blocks = 2 * window + 1;
-    int received = 0, credits = 0;
-    for (int i = 0; i < blocks; ++i) {
-        pair.Block("D\x83"
-                   "ABC");
-        const UserOut out = pair.caller->Handle(UserIn::f_data_rq);
-        while (!pair.calledLine.inbox.empty()) {
-            const UserOut in = pair.called->Handle(UserIn::f_none);
-            ASSERT_EQ(in, UserOut::f_data_ind);
-            ++received;
-            pair.calledLine.FreeData(*std::exchange(pair.called->currData, nullptr));
-            if (pair.called->creditRequired) {
-                pair.called->Handle(UserIn::f_set_credit_rq);
-                ++credits;
-            }
-        }
-        if (out == UserOut::f_busy) {
-            EXPECT_EQ((i + 1) % window, 0);
-            ASSERT_TRUE(pair.Await(*pair.caller, UserOut::f_ready));
-        }
-    }
-    EXPECT_EQ(received, blocks);
-    EXPECT_EQ(credits, blocks / window);
-
-    pair.caller->fileEnd = {0, 9};
-    pair.caller->Handle(UserIn::f_close_file_rq);
-    ASSERT_TRUE(pair.Await(*pair.called, UserOut::f_close_file_ind));
-    EXPECT_EQ(pair.called->fileEnd.unitCount, 9);
-    pair.called->transferSuccess = true;
-    pair.called->cdRequired = false;
-    pair.called->Handle(UserIn::f_close_file_rs);
-    ASSERT_TRUE(pair.Await(*pair.caller, UserOut::f_close_file_cf));
-    EXPECT_TRUE(pair.caller->transferSuccess);
-
-    pair.caller->Handle(UserIn::f_cd_rq);
-    ASSERT_TRUE(pair.Await(*pair.called, UserOut::f_cd_ind));
-    auto& receipt = pair.called->receipt;
-    receipt = {};
-    receipt.fileName = "ORDERS.2024";
-    receipt.date = "20240203";
-    receipt.time = "040506";
-    receipt.timeCount = 7;
-    receipt.dest = "O0013CALLER";
-    receipt.orig = "O0013CALLED";
-    ASSERT_EQ(pair.called->Handle(UserIn::f_eerp_rq), UserOut::f_busy);
-    ASSERT_TRUE(pair.Await(*pair.caller, UserOut::f_eerp_ind));
-    EXPECT_EQ(pair.caller->receipt.fileName, "ORDERS.2024");
-    EXPECT_EQ(pair.caller->receipt.date, "20240203");
-    EXPECT_EQ(pair.caller->receipt.dest, "O0013CALLER");
-    ASSERT_TRUE(pair.Await(*pair.called, UserOut::f_ready));
-
-    if (level >= '4') {
-        receipt.reasonCode = 12;
-        receipt.creator = "O0013CALLED";
-        pair.called->Handle(UserIn::f_nerp_rq);
-        ASSERT_TRUE(pair.Await(*pair.caller, UserOut::f_nerp_ind));
-        EXPECT_EQ(pair.caller->reasonCode, 12);
-        ASSERT_TRUE(pair.Await(*pair.called, UserOut::f_ready));
-    }
-
-    pair.called->reasonCode = 0;
-    pair.called->description.clear();
-    pair.called->Handle(UserIn::f_release_rq);
-    EXPECT_EQ(pair.calledLine.sent.back().size(), level == '1' ? 3u : level == '5' ? 7u : 4u);
-    EXPECT_FALSE(pair.Await(*pair.caller, UserOut::f_ready));
-    EXPECT_EQ(pair.caller->reason, AbortReason::releaseInd);
-    EXPECT_EQ(pair.caller->reasonCode, 0);
-}
-
-INSTANTIATE_TEST_SUITE_P(LevelsAndCredits, MachineExchange,
-                         testing::Values(Exchange{'1', 1}, Exchange{'2', 7}, Exchange{'4', 100}, Exchange{'5', 1},
-                                         Exchange{'5', 100}));
-
-TEST(MachineStart, CapsTheOwnCreditAndBufferAndAgreesTheLowerLevel) {
-    MachinePair pair('5', 999, 65000);
-    pair.caller->cProtNegotiable = true;
-    pair.Start('4', true);
-    EXPECT_EQ(pair.callerLine.sent.front().substr(35, 5), "10000");
-    EXPECT_EQ(pair.callerLine.sent.front().substr(44, 3), "100");
-    EXPECT_EQ(pair.caller->vProtVersion, '4');
-    EXPECT_EQ(pair.called->vProtVersion, '4');
-}
-
-struct BadAnswer {
-    const char* name;
-    std::size_t offset;
-    std::string field;
-    int esid;
-};
-
-class MachineRefusesAnswer : public testing::TestWithParam<BadAnswer> {};
-
-TEST_P(MachineRefusesAnswer, WithTheRightEndSession) {
-    const BadAnswer& bad = GetParam();
-    FakeLine line;
-    auto machine = OdetteObj::InitActive(line, "O0013CALLER", Caps(2048, 10), "PW");
-    machine->cProtocolLevel = '4';
-    machine->Handle(UserIn::f_none);
-    line.Receive("IODETTE FTP READY \r");
-    machine->Handle(UserIn::f_none);
-    std::string answer = line.sent.back();
-    answer.replace(bad.offset, bad.field.size(), bad.field);
-    line.Receive(answer);
-    EXPECT_EQ(machine->Handle(UserIn::f_none), UserOut::f_abort_ind);
-    EXPECT_EQ(line.sent.back(), "F" + std::to_string(100 + bad.esid).substr(1) + "\r") << bad.name;
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Table, MachineRefusesAnswer,
-    testing::Values(BadAnswer{"higher credit", 44, "011", 10}, BadAnswer{"zero credit", 44, "000", 10},
-                    BadAnswer{"small buffer", 35, "00127", 10}, BadAnswer{"lower level, not negotiable", 1, "2", 10},
-                    BadAnswer{"unknown level", 1, "3", 10}, BadAnswer{"letters in a number", 35, "02A48", 6}));
-
-TEST(MachineStart, ResponderRefusesAnUnknownLevelAndZeroCredit) {
-    for (const auto& [field, offset, value] :
-         std::vector<std::tuple<const char*, std::size_t, std::string>>{{"level", 1, "3"}, {"credit", 44, "000"}}) {
-        FakeLine line(TL3Type::l3tTCPIP, true);
-        auto machine = OdetteObj::InitPassive(line, "O0013CALLED", Caps(2048, 10));
-        machine->cProtocolLevel = '5';
-        machine->cProtNegotiable = true;
-        machine->Handle(UserIn::f_none);
-        std::string ssid = "X5O0013CALLER              PW      02048BYYN010N            \r";
-        ssid.replace(offset, value.size(), value);
-        line.Receive(ssid);
-        ASSERT_EQ(machine->Handle(UserIn::f_none), UserOut::f_connect_ind) << field;
-        machine->Handle(UserIn::f_connect_rs);
-        EXPECT_EQ(line.sent.back().substr(0, 3), "F10") << field;
-        EXPECT_EQ(machine->reason, AbortReason::falseSSIDParams) << field;
-    }
-}
-
-TEST(MachineStart, APartnerThatDemandsSecureAuthenticationIsRefused) {
-    FakeLine line(TL3Type::l3tTCPIP, true);
-    auto machine = OdetteObj::InitPassive(line, "O0013CALLED", Caps(2048, 10));
-    machine->cProtocolLevel = '5';
-    machine->Handle(UserIn::f_none);
-    line.Receive("X5O0013CALLER              PW      02048BYYN010Y            \r");
-    machine->Handle(UserIn::f_none);
-    machine->Handle(UserIn::f_connect_rs);
-    EXPECT_EQ(line.sent.back().substr(0, 3), "F12");
-    EXPECT_EQ(machine->reason, AbortReason::authentNotExpected);
-}
-
-TEST(MachineStart, AFirstCommandThatIsNotTheReadyMessageEndsTheStart) {
-    FakeLine line;
-    auto machine = OdetteObj::InitActive(line, "O0013CALLER", Caps(2048, 10), "PW");
-    machine->Handle(UserIn::f_none);
-    line.Receive("IODETTE FTP READY ");
-    EXPECT_EQ(machine->Handle(UserIn::f_none), UserOut::f_abort_ind);
-    EXPECT_EQ(machine->reason, AbortReason::noOdetteReady);
-}
-
-TEST(MachineStart, EvaluateIdSplitsAndStopsAtTheEnd) {
-    const auto parts = OdetteObj::EvaluateId("O0013ORGA");
-    EXPECT_EQ(parts.icd, "0013");
-    EXPECT_EQ(parts.code, "ORGA");
-    EXPECT_EQ(parts.subAddress, "");
-    EXPECT_EQ(OdetteObj::EvaluateId("O0013ORGANISATION  SUB").subAddress, "SUB");
-}
-
-/// A listener in the file phase, fed commands by the test.
-struct Listener {
-    Listener() {
-        machine = OdetteObj::InitPassive(line, "O0013CALLED", Caps(2048, 2));
-        machine->cProtocolLevel = '5';
-        machine->Handle(UserIn::f_none);
-        line.Receive("X5O0013CALLER              PW      02048BYNN002N            \r");
-        machine->Handle(UserIn::f_none);
-        machine->Handle(UserIn::f_connect_rs);
-        line.sent.clear();
-    }
-
-    static std::string Sfid(std::string_view restart = "00000000000000000", std::string_view descl = "000") {
-        oftp::FileOffer offer;
-        offer.fileName = "ORDERS";
-        offer.date = "20240203";
-        offer.time = "040506";
-        offer.dest = "O0013CALLED";
-        offer.orig = "O0013CALLER";
-        std::array<std::uint8_t, 400> room{};
-        std::string sfid(reinterpret_cast<char*>(room.data()), oftp::WriteSFID(room, '5', offer));
-        sfid.replace(138, 17, restart);
-        sfid.replace(162, 3, descl);
-        return sfid;
-    }
-
-    FakeLine line{TL3Type::l3tTCPIP, true};
-    std::unique_ptr<OdetteObj> machine;
-};
-
-class ListenerMachine : public testing::Test, protected Listener {};
-
-TEST_F(ListenerMachine, AnswersBrokenCommandsWithInvalidData) {
-    for (const std::string& command : {Listener::Sfid().substr(0, 100), Listener::Sfid("00000000000000000", "050"),
-                                       Listener::Sfid("0000000000000000X")}) {
-        Listener fresh;
-        fresh.line.Receive(command);
-        EXPECT_EQ(fresh.machine->Handle(UserIn::f_none), UserOut::f_abort_ind);
-        EXPECT_EQ(fresh.line.sent.back(), "F06000\r");
-        EXPECT_EQ(fresh.machine->reason, AbortReason::wrongDataBlock);
-    }
-}
-
-TEST_F(ListenerMachine, RefusesARestartThatWasNotNegotiated) {
-    line.Receive(Sfid("00000000000000001"));
-    EXPECT_EQ(machine->Handle(UserIn::f_none), UserOut::f_abort_ind);
-    EXPECT_EQ(machine->reason, AbortReason::noRestartAvail);
-    EXPECT_EQ(line.sent.back().substr(0, 3), "F02");
-}
-
-TEST_F(ListenerMachine, TakesThePartnersEndOfSessionWithoutAnswering) {
-    line.Receive(Sfid());
-    ASSERT_EQ(machine->Handle(UserIn::f_none), UserOut::f_start_file_ind);
-    machine->startFile = true;
-    machine->Handle(UserIn::f_start_file_rs);
-    line.sent.clear();
-    line.Receive("F05016User canceled it\r");
-    EXPECT_EQ(machine->Handle(UserIn::f_none), UserOut::f_abort_ind);
-    EXPECT_EQ(machine->reason, AbortReason::releaseInd);
-    EXPECT_EQ(machine->reasonCode, 5);
-    EXPECT_EQ(machine->description, "User canceled it");
-    EXPECT_TRUE(line.sent.empty());
-}
-
-TEST(MachinePairs, ACommandThatFindsNoBlockEndsTheSessionAsAFailureOfTheLine) {
-    const test::CoreServices services; // the line tells its screen that the pool ran out
-    MachinePair pair('5', 15);
-    pair.Start('5');
-    std::vector<DataBlock*> held;
-    while (DataBlock* block = pair.callerLine.GetMem())
-        held.push_back(block);
-    pair.callerLine.sent.clear();
-    pair.caller->offer.fileName = "ORDERS";
-    EXPECT_EQ(pair.caller->Handle(UserIn::f_start_file_rq), UserOut::f_abort_ind) << "not waiting for an answer";
-    EXPECT_EQ(pair.caller->reason, AbortReason::netError);
-    EXPECT_EQ(pair.callerLine.lastError, SocketErrorFromErrno(ENOBUFS));
-    EXPECT_TRUE(pair.callerLine.sent.empty());
-    for (DataBlock* block : held)
-        pair.callerLine.FreeData(*block);
-}
-
-TEST_F(ListenerMachine, GivesUpAfterTheTimeOut) {
-    TestClock clock(Now());
-    machine = OdetteObj::InitPassive(line, "O0013CALLED", Caps(2048, 2));
-    clock.Advance(std::chrono::seconds(122));
-    EXPECT_EQ(machine->Handle(UserIn::f_none), UserOut::f_abort_ind);
-    EXPECT_EQ(machine->reason, AbortReason::timeout);
-}
-
-TEST(MachineCommands, TextsAreCutAtACharacterAndLengthsHoldTheirBytes) {
-    std::array<std::uint8_t, 2000> room{};
-    oftp::FileRefusal refusal{16, false, std::string(998, 'a') + "ü"};
-    const std::size_t length = oftp::WriteSFNA(room, '5', refusal);
-    EXPECT_EQ(length, 7u + 998u);
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(room.data()), 7), "316N998");
-    const oftp::EndSession end = oftp::ReadESID(oftp::Command(reinterpret_cast<const std::uint8_t*>("FAB"), 3), '1');
-    EXPECT_EQ(end.reasonCode, 99);
-}
-
-TEST(MachineCommands, AnUnsignedOftp2ReceiptCarriesNoHash) {
-    std::array<std::uint8_t, 400> room{};
-    oftp::Receipt receipt;
-    receipt.fileName = "X";
-    receipt.fileHash = "0123456789abcdef0123";
-    EXPECT_EQ(oftp::WriteReceipt(room, '5', receipt), 110u);
-    EXPECT_EQ(oftp::WriteReceipt(room, '1', receipt), 106u);
 }
 
 /// Security without certificates: a challenge is "sealed" by a leading "#", and a receipt is signed by its file name.
@@ -404,21 +53,400 @@ public:
     int made = 0;
 };
 
+/// An initiator and a responder over two joined lines.
+class MachinePair {
+public:
+    MachinePair(char level, int window, int bufSize = 2048, bool authentication = false) {
+        FakeLine::Connect(callerLine, calledLine);
+        callerTerms = {level, false, authentication, authentication ? &callerSecurity : nullptr};
+        calledTerms.authentication = authentication;
+        calledTerms.security = authentication ? &calledSecurity : nullptr;
+        caps = Caps(bufSize, window);
+        called = OdetteObj::InitPassive(calledLine, "O0013CALLED", caps);
+    }
+
+    /// The initiator, made on first use so that a test may change its terms before.
+    OdetteObj& Caller() {
+        if (!caller)
+            caller = OdetteObj::InitActive(callerLine, "O0013CALLER", caps, "PWCALLER", callerTerms);
+        return *caller;
+    }
+
+    /// Polls both until `machine` says `Wanted`, which it returns; none when it said `AbortIndication` or never did.
+    template <typename Wanted>
+    std::optional<Wanted> Await(OdetteObj& machine) {
+        Caller();
+        for (int turn = 0; turn < 1000; ++turn) {
+            OdetteObj& other = &machine == caller.get() ? *called : *caller;
+            const Indication out = machine.Handle(Poll{});
+            if (const auto* wanted = std::get_if<Wanted>(&out))
+                return *wanted;
+            if (Is<AbortIndication>(out))
+                return std::nullopt;
+            other.Handle(Poll{});
+        }
+        return std::nullopt;
+    }
+
+    /// Through the start, with the responder at `calledLevel`.
+    void Start(char calledLevel, bool negotiable = false) {
+        ASSERT_TRUE(Await<ConnectIndication>(*called));
+        calledTerms.level = calledLevel;
+        calledTerms.negotiable = negotiable;
+        // With secure authentication the file phase waits for the handshake.
+        const Indication answered = called->Handle(ConnectResponse{"PWCALLED", calledTerms});
+        ASSERT_TRUE(calledTerms.authentication ? Is<Busy>(answered) : Is<Ready>(answered));
+        ASSERT_TRUE(Await<ConnectConfirm>(Caller()));
+    }
+
+    DataRequest Block(std::string_view data) {
+        PooledBlock block = callerLine.GetMem();
+        std::memcpy(block->Room().data(), data.data(), data.size());
+        return {std::move(block), data.size()};
+    }
+
+    FakeSecurity callerSecurity, calledSecurity;
+    OwnTerms callerTerms, calledTerms;
+    TOdetCaps caps;
+    FakeLine callerLine{TL3Type::l3tTCPIP, false};
+    FakeLine calledLine{TL3Type::l3tTCPIP, true};
+    std::unique_ptr<OdetteObj> caller, called;
+};
+
+struct Exchange {
+    char level;
+    int window;
+};
+
+class MachineExchange : public testing::TestWithParam<Exchange> {};
+
+TEST_P(MachineExchange, CarriesAFileWithCreditTheReceiptAndTheEnd) {
+    const auto [level, window] = GetParam();
+    MachinePair pair(level, window);
+    pair.Start(level);
+    EXPECT_EQ(pair.caller->Agreed().level, level);
+    EXPECT_EQ(pair.called->Agreed().credit, window);
+    EXPECT_EQ(pair.callerLine.sent.front().size(), kSSIDLength);
+
+    FileOffer offer;
+    offer.fileName = "ORDERS.2024";
+    offer.date = "20240203";
+    offer.time = "040506";
+    offer.timeCount = 7;
+    offer.dest = "O0013CALLED";
+    offer.orig = "O0013CALLER";
+    offer.fileSize1K = 3;
+    offer.description = "Bestellung für März";
+    ASSERT_TRUE(Is<Busy>(pair.caller->Handle(StartFileRequest{offer})));
+    const auto offered = pair.Await<StartFileIndication>(*pair.called);
+    ASSERT_TRUE(offered);
+    EXPECT_EQ(offered->offer.fileName, "ORDERS.2024");
+    EXPECT_EQ(offered->offer.date, "20240203");
+    EXPECT_EQ(offered->offer.timeCount, level >= '4' ? 7 : 1);
+    EXPECT_EQ(offered->offer.description, level == '5' ? "Bestellung für März" : "");
+    pair.called->Handle(StartFileResponse{{.accepted = true}});
+    const auto confirmed = pair.Await<StartFileConfirm>(*pair.caller);
+    ASSERT_TRUE(confirmed);
+    ASSERT_TRUE(confirmed->answer.accepted);
+
+    const int blocks = 2 * window + 1;
+    int received = 0, credits = 0;
+    for (int i = 0; i < blocks; ++i) {
+        const Indication out = pair.caller->Handle(pair.Block("D\x83"
+                                                              "ABC"));
+        while (!pair.calledLine.inbox.empty()) {
+            Indication in = pair.called->Handle(Poll{});
+            auto* data = std::get_if<DataIndication>(&in);
+            ASSERT_TRUE(data);
+            ++received;
+            data->block.Reset();
+            if (data->creditRequired) {
+                pair.called->Handle(CreditRequest{});
+                ++credits;
+            }
+        }
+        if (Is<Busy>(out)) {
+            EXPECT_EQ((i + 1) % window, 0);
+            ASSERT_TRUE(pair.Await<Ready>(*pair.caller));
+        }
+    }
+    EXPECT_EQ(received, blocks);
+    EXPECT_EQ(credits, blocks / window);
+
+    pair.caller->Handle(CloseFileRequest{{0, 9}});
+    const auto ended = pair.Await<CloseFileIndication>(*pair.called);
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(ended->end.unitCount, 9);
+    pair.called->Handle(CloseFileResponse{{.accepted = true}, false});
+    const auto closed = pair.Await<CloseFileConfirm>(*pair.caller);
+    ASSERT_TRUE(closed);
+    EXPECT_TRUE(closed->answer.accepted);
+
+    pair.caller->Handle(ChangeDirectionRequest{});
+    ASSERT_TRUE(pair.Await<ChangeDirectionIndication>(*pair.called));
+    Receipt receipt;
+    receipt.fileName = "ORDERS.2024";
+    receipt.date = "20240203";
+    receipt.time = "040506";
+    receipt.timeCount = 7;
+    receipt.dest = "O0013CALLER";
+    receipt.orig = "O0013CALLED";
+    ASSERT_TRUE(Is<ReceiptSent>(pair.called->Handle(ReceiptRequest{receipt})));
+    const auto eerp = pair.Await<ReceiptIndication>(*pair.caller);
+    ASSERT_TRUE(eerp);
+    EXPECT_FALSE(eerp->receipt.negative);
+    EXPECT_EQ(eerp->receipt.fileName, "ORDERS.2024");
+    EXPECT_EQ(eerp->receipt.date, "20240203");
+    EXPECT_EQ(eerp->receipt.dest, "O0013CALLER");
+    ASSERT_TRUE(pair.Await<Ready>(*pair.called));
+
+    if (level >= '4') {
+        receipt.negative = true;
+        receipt.reasonCode = 12;
+        receipt.creator = "O0013CALLED";
+        pair.called->Handle(ReceiptRequest{receipt});
+        const auto nerp = pair.Await<ReceiptIndication>(*pair.caller);
+        ASSERT_TRUE(nerp);
+        EXPECT_TRUE(nerp->receipt.negative);
+        EXPECT_EQ(pair.caller->Ending().reasonCode, 12);
+        ASSERT_TRUE(pair.Await<Ready>(*pair.called));
+    }
+
+    pair.called->Handle(ReleaseRequest{});
+    EXPECT_EQ(pair.calledLine.sent.back().size(), level == '1' ? 3u : level == '5' ? 7u : 4u);
+    EXPECT_FALSE(pair.Await<Ready>(*pair.caller));
+    EXPECT_EQ(pair.caller->Ending().reason, AbortReason::releaseInd);
+    EXPECT_EQ(pair.caller->Ending().reasonCode, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(LevelsAndCredits, MachineExchange,
+                         testing::Values(Exchange{'1', 1}, Exchange{'2', 7}, Exchange{'4', 100}, Exchange{'5', 1},
+                                         Exchange{'5', 100}));
+
+TEST(MachineStart, CapsTheOwnCreditAndBufferAndAgreesTheLowerLevel) {
+    MachinePair pair('5', 999, 65000);
+    pair.callerTerms.negotiable = true;
+    pair.Start('4', true);
+    EXPECT_EQ(pair.callerLine.sent.front().substr(35, 5), "10000");
+    EXPECT_EQ(pair.callerLine.sent.front().substr(44, 3), "100");
+    EXPECT_EQ(pair.caller->Agreed().level, '4');
+    EXPECT_EQ(pair.called->Agreed().level, '4');
+}
+
+struct BadAnswer {
+    const char* name;
+    std::size_t offset;
+    std::string field;
+    int esid;
+};
+
+class MachineRefusesAnswer : public testing::TestWithParam<BadAnswer> {};
+
+TEST_P(MachineRefusesAnswer, WithTheRightEndSession) {
+    const BadAnswer& bad = GetParam();
+    FakeLine line;
+    auto machine = OdetteObj::InitActive(line, "O0013CALLER", Caps(2048, 10), "PW", {.level = '4'});
+    machine->Handle(Poll{});
+    line.Receive("IODETTE FTP READY \r");
+    machine->Handle(Poll{});
+    std::string answer = line.sent.back();
+    answer.replace(bad.offset, bad.field.size(), bad.field);
+    line.Receive(answer);
+    EXPECT_TRUE(Is<AbortIndication>(machine->Handle(Poll{})));
+    EXPECT_EQ(line.sent.back(), "F" + std::to_string(100 + bad.esid).substr(1) + "\r") << bad.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, MachineRefusesAnswer,
+    testing::Values(BadAnswer{"higher credit", 44, "011", 10}, BadAnswer{"zero credit", 44, "000", 10},
+                    BadAnswer{"small buffer", 35, "00127", 10}, BadAnswer{"lower level, not negotiable", 1, "2", 10},
+                    BadAnswer{"unknown level", 1, "3", 10}, BadAnswer{"letters in a number", 35, "02A48", 6}));
+
+TEST(MachineStart, ResponderRefusesAnUnknownLevelAndZeroCredit) {
+    for (const auto& [field, offset, value] :
+         std::vector<std::tuple<const char*, std::size_t, std::string>>{{"level", 1, "3"}, {"credit", 44, "000"}}) {
+        FakeLine line(TL3Type::l3tTCPIP, true);
+        auto machine = OdetteObj::InitPassive(line, "O0013CALLED", Caps(2048, 10));
+        machine->Handle(Poll{});
+        std::string ssid = "X5O0013CALLER              PW      02048BYYN010N            \r";
+        ssid.replace(offset, value.size(), value);
+        line.Receive(ssid);
+        ASSERT_TRUE(Is<ConnectIndication>(machine->Handle(Poll{}))) << field;
+        machine->Handle(ConnectResponse{"", {.level = '5', .negotiable = true}});
+        EXPECT_EQ(line.sent.back().substr(0, 3), "F10") << field;
+        EXPECT_EQ(machine->Ending().reason, AbortReason::falseSSIDParams) << field;
+    }
+}
+
+TEST(MachineStart, APartnerThatDemandsSecureAuthenticationIsRefused) {
+    FakeLine line(TL3Type::l3tTCPIP, true);
+    auto machine = OdetteObj::InitPassive(line, "O0013CALLED", Caps(2048, 10));
+    machine->Handle(Poll{});
+    line.Receive("X5O0013CALLER              PW      02048BYYN010Y            \r");
+    machine->Handle(Poll{});
+    machine->Handle(ConnectResponse{"", {.level = '5'}});
+    EXPECT_EQ(line.sent.back().substr(0, 3), "F12");
+    EXPECT_EQ(machine->Ending().reason, AbortReason::authentNotExpected);
+}
+
+TEST(MachineStart, AFirstCommandThatIsNotTheReadyMessageEndsTheStart) {
+    FakeLine line;
+    auto machine = OdetteObj::InitActive(line, "O0013CALLER", Caps(2048, 10), "PW");
+    machine->Handle(Poll{});
+    line.Receive("IODETTE FTP READY ");
+    EXPECT_TRUE(Is<AbortIndication>(machine->Handle(Poll{})));
+    EXPECT_EQ(machine->Ending().reason, AbortReason::noOdetteReady);
+}
+
+TEST(MachineStart, EvaluateIdSplitsAndStopsAtTheEnd) {
+    const auto parts = OdetteObj::EvaluateId("O0013ORGA");
+    EXPECT_EQ(parts.icd, "0013");
+    EXPECT_EQ(parts.code, "ORGA");
+    EXPECT_EQ(parts.subAddress, "");
+    EXPECT_EQ(OdetteObj::EvaluateId("O0013ORGANISATION  SUB").subAddress, "SUB");
+}
+
+/// A listener in the file phase, fed commands by the test.
+struct Listener {
+    Listener() {
+        machine = OdetteObj::InitPassive(line, "O0013CALLED", Caps(2048, 2));
+        machine->Handle(Poll{});
+        line.Receive("X5O0013CALLER              PW      02048BYNN002N            \r");
+        machine->Handle(Poll{});
+        machine->Handle(ConnectResponse{"", {.level = '5'}});
+        line.sent.clear();
+    }
+
+    static std::string Sfid(std::string_view restart = "00000000000000000", std::string_view descl = "000") {
+        oftp::FileOffer offer;
+        offer.fileName = "ORDERS";
+        offer.date = "20240203";
+        offer.time = "040506";
+        offer.dest = "O0013CALLED";
+        offer.orig = "O0013CALLER";
+        std::array<std::uint8_t, 400> room{};
+        std::string sfid(reinterpret_cast<char*>(room.data()), oftp::WriteSFID(room, '5', offer));
+        sfid.replace(138, 17, restart);
+        sfid.replace(162, 3, descl);
+        return sfid;
+    }
+
+    FakeLine line{TL3Type::l3tTCPIP, true};
+    std::unique_ptr<OdetteObj> machine;
+};
+
+class ListenerMachine : public testing::Test, protected Listener {};
+
+TEST_F(ListenerMachine, AnswersBrokenCommandsWithInvalidData) {
+    for (const std::string& command : {Listener::Sfid().substr(0, 100), Listener::Sfid("00000000000000000", "050"),
+                                       Listener::Sfid("0000000000000000X")}) {
+        Listener fresh;
+        fresh.line.Receive(command);
+        EXPECT_TRUE(Is<AbortIndication>(fresh.machine->Handle(Poll{})));
+        EXPECT_EQ(fresh.line.sent.back(), "F06000\r");
+        EXPECT_EQ(fresh.machine->Ending().reason, AbortReason::wrongDataBlock);
+    }
+}
+
+TEST_F(ListenerMachine, RefusesARestartThatWasNotNegotiated) {
+    line.Receive(Sfid("00000000000000001"));
+    EXPECT_TRUE(Is<AbortIndication>(machine->Handle(Poll{})));
+    EXPECT_EQ(machine->Ending().reason, AbortReason::noRestartAvail);
+    EXPECT_EQ(line.sent.back().substr(0, 3), "F02");
+}
+
+TEST_F(ListenerMachine, TakesThePartnersEndOfSessionWithoutAnswering) {
+    line.Receive(Sfid());
+    ASSERT_TRUE(Is<StartFileIndication>(machine->Handle(Poll{})));
+    machine->Handle(StartFileResponse{{.accepted = true}});
+    line.sent.clear();
+    line.Receive("F05016User canceled it\r");
+    EXPECT_TRUE(Is<AbortIndication>(machine->Handle(Poll{})));
+    EXPECT_EQ(machine->Ending().reason, AbortReason::releaseInd);
+    EXPECT_EQ(machine->Ending().reasonCode, 5);
+    EXPECT_EQ(machine->Ending().description, "User canceled it");
+    EXPECT_TRUE(line.sent.empty());
+}
+
+TEST(MachinePairs, ACommandThatFindsNoBlockEndsTheSessionAsAFailureOfTheLine) {
+    const test::CoreServices services; // the line tells its screen that the pool ran out
+    MachinePair pair('5', 15);
+    pair.Start('5');
+    FileOffer offer;
+    offer.fileName = "ORDERS";
+    std::vector<PooledBlock> held;
+    while (PooledBlock block = pair.callerLine.GetMem())
+        held.push_back(std::move(block));
+    pair.callerLine.sent.clear();
+    EXPECT_TRUE(Is<AbortIndication>(pair.caller->Handle(StartFileRequest{offer}))) << "not waiting for an answer";
+    EXPECT_EQ(pair.caller->Ending().reason, AbortReason::netError);
+    EXPECT_EQ(pair.callerLine.lastError, SocketErrorFromErrno(ENOBUFS));
+    EXPECT_TRUE(pair.callerLine.sent.empty());
+}
+
+TEST(MachinePairs, EveryBlockGoesBackToThePoolWhoeverLetsItGo) {
+    MachinePair pair('5', 15);
+    pair.Start('5');
+    // Data offered outside a file is not sent, and its block is not lost.
+    const std::size_t sent = pair.callerLine.sent.size();
+    EXPECT_FALSE(Is<AbortIndication>(pair.caller->Handle(pair.Block("DX"))));
+    EXPECT_EQ(pair.callerLine.sent.size(), sent);
+    EXPECT_EQ(pair.callerLine.BlocksInUse(), 0u);
+
+    FileOffer offer;
+    offer.fileName = "ORDERS";
+    pair.caller->Handle(StartFileRequest{offer});
+    ASSERT_TRUE(pair.Await<StartFileIndication>(*pair.called));
+    pair.called->Handle(StartFileResponse{{.accepted = true}});
+    ASSERT_TRUE(pair.Await<StartFileConfirm>(*pair.caller));
+    pair.caller->Handle(pair.Block("D\x83"
+                                   "ABC"));
+    {
+        // The session drops the indication without a word: the block goes with it.
+        const Indication received = pair.called->Handle(Poll{});
+        ASSERT_TRUE(Is<DataIndication>(received));
+        EXPECT_EQ(pair.calledLine.BlocksInUse(), 1u);
+    }
+    EXPECT_EQ(pair.calledLine.BlocksInUse(), 0u);
+    EXPECT_EQ(pair.callerLine.BlocksInUse(), 0u);
+}
+
+TEST_F(ListenerMachine, GivesUpAfterTheTimeOut) {
+    TestClock clock(Now());
+    machine = OdetteObj::InitPassive(line, "O0013CALLED", Caps(2048, 2));
+    clock.Advance(std::chrono::seconds(122));
+    EXPECT_TRUE(Is<AbortIndication>(machine->Handle(Poll{})));
+    EXPECT_EQ(machine->Ending().reason, AbortReason::timeout);
+}
+
+TEST(MachineCommands, TextsAreCutAtACharacterAndLengthsHoldTheirBytes) {
+    std::array<std::uint8_t, 2000> room{};
+    oftp::FileRefusal refusal{16, false, std::string(998, 'a') + "ü"};
+    const std::size_t length = oftp::WriteSFNA(room, '5', refusal);
+    EXPECT_EQ(length, 7u + 998u);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(room.data()), 7), "316N998");
+    const oftp::EndSession end = oftp::ReadESID(oftp::Command(reinterpret_cast<const std::uint8_t*>("FAB"), 3), '1');
+    EXPECT_EQ(end.reasonCode, 99);
+}
+
+TEST(MachineCommands, AnUnsignedOftp2ReceiptCarriesNoHash) {
+    std::array<std::uint8_t, 400> room{};
+    oftp::Receipt receipt;
+    receipt.fileName = "X";
+    receipt.fileHash = "0123456789abcdef0123";
+    EXPECT_EQ(oftp::WriteReceipt(room, '5', receipt), 110u);
+    EXPECT_EQ(oftp::WriteReceipt(room, '1', receipt), 106u);
+}
+
 /// Two OFTP 2 machines that demand secure authentication of each other.
 struct SecurePair : MachinePair {
-    SecurePair() : MachinePair('5', 10) {
-        caller->cAuthentication = called->cAuthentication = true;
-        caller->security = &callerSecurity;
-        called->security = &calledSecurity;
-    }
+    SecurePair() : MachinePair('5', 10, 2048, true) {}
     static std::string Ids(const std::vector<std::string>& commands) {
         std::string ids;
         for (const std::string& command : commands)
             ids += command.front();
         return ids;
     }
-
-    FakeSecurity callerSecurity, calledSecurity;
 };
 
 TEST(SecureAuthentication, ChallengesTheInitiatorFirstAndStartsTheFilePhaseAfterBoth) {
@@ -426,18 +454,20 @@ TEST(SecureAuthentication, ChallengesTheInitiatorFirstAndStartsTheFilePhaseAfter
     pair.Start('5');
     EXPECT_EQ(SecurePair::Ids(pair.callerLine.sent), "XJSA");
     EXPECT_EQ(SecurePair::Ids(pair.calledLine.sent), "IXAJS");
-    ASSERT_TRUE(pair.Await(*pair.called, UserOut::f_busy)) << "the responder listens";
+    ASSERT_TRUE(pair.Await<Busy>(*pair.called)) << "the responder listens";
 
-    pair.called->Handle(UserIn::f_none);
-    pair.caller->Handle(UserIn::f_cd_rq);
-    ASSERT_TRUE(pair.Await(*pair.called, UserOut::f_cd_ind));
-    pair.called->receipt = {.fileName = "ORDERS", .dest = "O0013CALLER", .orig = "O0013CALLED"};
-    pair.called->signReceipt = true;
-    pair.called->Handle(UserIn::f_eerp_rq);
-    ASSERT_TRUE(pair.Await(*pair.caller, UserOut::f_eerp_ind));
-    EXPECT_EQ(pair.caller->receipt.signature, "signed ORDERS");
+    pair.called->Handle(Poll{});
+    pair.caller->Handle(ChangeDirectionRequest{});
+    ASSERT_TRUE(pair.Await<ChangeDirectionIndication>(*pair.called));
+    const Indication sent =
+        pair.called->Handle(ReceiptRequest{{.fileName = "ORDERS", .dest = "O0013CALLER", .orig = "O0013CALLED"}, true});
+    ASSERT_TRUE(Is<ReceiptSent>(sent));
+    EXPECT_FALSE(std::get<ReceiptSent>(sent).signingFailed);
+    const auto eerp = pair.Await<ReceiptIndication>(*pair.caller);
+    ASSERT_TRUE(eerp);
+    EXPECT_EQ(eerp->receipt.signature, "signed ORDERS");
     EXPECT_EQ(pair.callerSecurity.verified, "signed ORDERS");
-    EXPECT_EQ(pair.called->reason, AbortReason::noAbort);
+    EXPECT_EQ(pair.called->Ending().reason, AbortReason::noAbort);
 }
 
 struct AuthenticationFault {
@@ -454,12 +484,12 @@ TEST_P(SecureAuthenticationFails, EndsTheSessionWithTheReasonOfTheStandard) {
     const AuthenticationFault& fault = GetParam();
     SecurePair pair;
     fault.spoil(pair);
-    ASSERT_TRUE(pair.Await(*pair.called, UserOut::f_connect_ind));
-    pair.called->cProtocolLevel = '5';
-    pair.called->Handle(UserIn::f_connect_rs);
-    EXPECT_FALSE(pair.Await(*pair.caller, UserOut::f_connect_cf));
-    const bool byCaller = pair.caller->reason == fault.reason;
-    const OdetteObj& judge = byCaller ? *pair.caller : *pair.called;
+    ASSERT_TRUE(pair.Await<ConnectIndication>(*pair.called));
+    pair.calledTerms.level = '5';
+    pair.called->Handle(ConnectResponse{"", pair.calledTerms});
+    EXPECT_FALSE(pair.Await<ConnectConfirm>(pair.Caller()));
+    const bool byCaller = pair.caller->Ending().reason == fault.reason;
+    const SessionEnd& judge = (byCaller ? *pair.caller : *pair.called).Ending();
     EXPECT_EQ(judge.reason, fault.reason);
     EXPECT_EQ(judge.reasonCode, fault.esid);
     EXPECT_EQ(judge.description, fault.description);
@@ -478,7 +508,7 @@ INSTANTIATE_TEST_SUITE_P(
                     AuthenticationFault{"ResponderAnswersWrong",
                                         [](SecurePair& p) { p.calledSecurity.answerWrong = true; },
                                         AbortReason::secureAuthError, 11, ""},
-                    AuthenticationFault{"NoSecurity", [](SecurePair& p) { p.called->security = nullptr; },
+                    AuthenticationFault{"NoSecurity", [](SecurePair& p) { p.calledTerms.security = nullptr; },
                                         AbortReason::secureAuthError, 8, "Cannot generate challenge."}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -49,14 +49,14 @@ L3Output FakeLine::WorkLoop() {
     return L3Output::busy;
 }
 
-DataBlock* FakeLine::GetData() {
+PooledBlock FakeLine::GetData() {
     if (inbox.empty()) {
         lastError = -1004;
-        return nullptr;
+        return {};
     }
-    DataBlock* block = GetMem();
+    PooledBlock block = GetMem();
     if (!block)
-        return nullptr;
+        return {};
     const std::string command = std::move(inbox.front());
     inbox.pop_front();
     block->offset = 0;
@@ -65,9 +65,9 @@ DataBlock* FakeLine::GetData() {
     return block;
 }
 
-void FakeLine::SendDataBlock(DataBlock& block, std::uint16_t size) {
-    std::string command(reinterpret_cast<const char*>(block.area.data() + block.offset), size);
-    FreeData(block);
+void FakeLine::SendDataBlock(PooledBlock block, std::uint16_t size) {
+    std::string command(reinterpret_cast<const char*>(block->area.data() + block->offset), size);
+    block.Reset();
     if (closed_)
         return;
     if (peer_)

@@ -36,9 +36,9 @@ public:
     L3Output DialNumber(L3Input input, const std::string& prefix, const NetWorkParams& partner) override;
     L3Output WaitForCall(L3Input input) override;
     L3Output WorkLoop() override;
-    DataBlock* GetData() override;
+    PooledBlock GetData() override;
     bool IsSendingEmpty() const override { return true; }
-    void SendDataBlock(DataBlock& block, std::uint16_t size) override;
+    void SendDataBlock(PooledBlock block, std::uint16_t size) override;
     bool RegisterL3(StepCallback callback) override;
     bool RegisterL3Active(StepCallback callback) override;
     void Release() override { running = false; }

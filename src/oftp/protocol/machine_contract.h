@@ -1,0 +1,169 @@
+#pragma once
+
+#include "common/errors/error_types.h"
+#include "oftp/line/abstract_oftp_line.h"
+#include "oftp/protocol/oftp_commands.h"
+#include "oftp/protocol/reason_codes.h"
+
+#include <optional>
+#include <string>
+#include <variant>
+
+// What a session and its protocol machine say to each other: a request for each thing the session may ask
+// (RFC 5024, 9.2, the F-primitives "rq" and "rs") and an indication for each thing the machine may tell
+// ("ind" and "cf"). Each carries what it needs; nothing else passes between the two.
+
+namespace qx5 {
+
+class IOftpSecurity;
+
+namespace oftp {
+
+/// Why a session ends, and the reason code and text of the last ESID, SFNA, EFNA or NERP sent or received.
+struct SessionEnd {
+    AbortReason reason = AbortReason::noAbort;
+    int reasonCode = 0;
+    std::string description; ///< UTF-8
+    std::string errorText;
+};
+
+/// What both sides agreed on at the start, and who the partner said it is.
+struct Agreement {
+    char level = kLevel12;
+    int bufferSize = 0;
+    int credit = 0;
+    bool compression = false;
+    bool restart = false;
+    bool authentication = false;
+    char mode = 'B'; ///< what this side may do: "S" send only, "R" receive only, "B" both
+    AnsiString partnerId;
+    AnsiString partnerPassword;
+};
+
+/// What this side demands of the start; the initiator's are fixed when it is made, the responder's when it answers.
+struct OwnTerms {
+    char level = kLevel12;
+    bool negotiable = false; ///< a lower level of the partner is accepted
+    bool authentication = false;
+    /// Signs and checks OFTP 2 receipts and makes and opens the challenges of secure authentication; without it, a
+    /// session that has agreed on secure authentication ends in the handshake.
+    IOftpSecurity* security = nullptr;
+};
+
+/// The initiator's check of the responder's SSID: `Normal` when the ID and password are right, else the ESID
+/// reason, what to report, and why.
+struct SsidVerdict {
+    EsidReason esid = EsidReason::Normal;
+    std::optional<AbortReason> reason;
+    std::string errorText;
+};
+
+/// The answer to a received file offer, and to its end: accepted, or refused with a reason.
+struct FileAnswer {
+    bool accepted = false;
+    std::int64_t restartPos = 0; ///< where the accepted file resumes
+    FileRefusal refusal;         ///< the reason of a refusal; its code 0 and no text for one accepted
+};
+
+// Requests ------------------------------------------------------------------------------------------------------
+
+/// Nothing to ask: the machine takes its next step.
+struct Poll {};
+/// The responder accepts the SSID that it was offered, on these terms (F_CONNECT_RS).
+struct ConnectResponse {
+    AnsiString ownPassword;
+    OwnTerms terms;
+    std::optional<int> bufferSize; ///< narrower than the line's own
+    std::optional<int> credit;
+    bool receiveOnly = false; ///< after the answer this side takes files only
+};
+/// Ends the session with an ESID (F_RELEASE_RQ).
+struct ReleaseRequest {
+    int reasonCode = 0; ///< an `EsidReason`
+    std::string description;
+    std::optional<AbortReason> reason; ///< why, when it is our fault
+};
+struct StartFileRequest {
+    FileOffer offer;
+};
+struct StartFileResponse {
+    FileAnswer answer;
+};
+struct CreditRequest {};
+/// A DATA command made in a block of the line's pool; the line takes the block.
+struct DataRequest {
+    PooledBlock block;
+    std::size_t size = 0;
+};
+struct CloseFileRequest {
+    FileEnd end;
+};
+struct CloseFileResponse {
+    FileAnswer answer;
+    bool changeDirection = false; ///< EFPA asks the partner for the turn
+};
+struct ChangeDirectionRequest {};
+/// An EERP, or with `receipt.negative` a NERP; `sign` asks for a signed one (OFTP 2).
+struct ReceiptRequest {
+    Receipt receipt;
+    bool sign = false;
+};
+
+using Request = std::variant<Poll, ConnectResponse, ReleaseRequest, StartFileRequest, StartFileResponse, CreditRequest,
+                             DataRequest, CloseFileRequest, CloseFileResponse, ChangeDirectionRequest, ReceiptRequest>;
+
+// Indications ---------------------------------------------------------------------------------------------------
+
+/// Waiting for the partner.
+struct Busy {};
+/// The next request may come.
+struct Ready {};
+/// The initiator's SSID arrived; the responder answers with `ConnectResponse` or a `ReleaseRequest`.
+struct ConnectIndication {
+    StartSession proposal;
+};
+/// The start is agreed, and this side speaks first.
+struct ConnectConfirm {};
+/// The session has ended, or is ending: the line is or goes down.
+struct AbortIndication {
+    SessionEnd end;
+};
+struct StartFileIndication {
+    FileOffer offer;
+};
+struct StartFileConfirm {
+    FileAnswer answer;
+};
+/// A received DATA command, in its block of the line's pool.
+struct DataIndication {
+    PooledBlock block;
+    bool creditRequired = false; ///< the window is used up: a `CreditRequest` lets the partner go on
+};
+struct CloseFileIndication {
+    FileEnd end;
+};
+struct CloseFileConfirm {
+    FileAnswer answer;
+    bool changeDirection = false; ///< the partner asked for the turn: a CD is on its way
+};
+/// An EERP or NERP arrived; RTR has answered it.
+struct ReceiptIndication {
+    Receipt receipt;
+};
+/// A receipt went out and RTR is awaited; one that was to be signed and could not be went unsigned.
+struct ReceiptSent {
+    bool signingFailed = false;
+};
+struct ChangeDirectionIndication {};
+
+using Indication = std::variant<Busy, Ready, ConnectIndication, ConnectConfirm, AbortIndication, StartFileIndication,
+                                StartFileConfirm, DataIndication, CloseFileIndication, CloseFileConfirm,
+                                ReceiptIndication, ReceiptSent, ChangeDirectionIndication>;
+
+template <typename T>
+bool Is(const Indication& indication) {
+    return std::holds_alternative<T>(indication);
+}
+
+} // namespace oftp
+} // namespace qx5

@@ -154,10 +154,10 @@ SftpTestPartner SftpTest::AddPartner(std::string_view name, const std::function<
     return partner;
 }
 
-/// The system hands out ports for "any port" binds and for outgoing connections from its ephemeral range (32768 and up),
-/// to every test process alike. A port taken from there could be handed to another listener or connection in the moment
-/// between our test and the server binding it, and the server would not start; below that range only ports that a
-/// test names itself are bound, and each test process binds on its own address.
+/// The system hands out ports for "any port" binds and for outgoing connections from its ephemeral range (32768 and
+/// up), to every test process alike. A port taken from there could be handed to another listener or connection in the
+/// moment between our test and the server binding it, and the server would not start; below that range only ports that
+/// a test names itself are bound, and each test process binds on its own address.
 int FreePort() {
     static std::mt19937 random{std::random_device{}()};
     std::uniform_int_distribution<int> ports(10000, 32000);

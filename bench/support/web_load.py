@@ -5,10 +5,10 @@ usage: web_load.py HOST PORT latency USERS          -> median seconds of one cli
        web_load.py HOST PORT upload FILE            -> seconds for one upload of FILE
 """
 import http.client
+import multiprocessing
 import os
 import statistics
 import sys
-import threading
 import time
 
 
@@ -47,26 +47,30 @@ def one_round(host, port, n):
 
 
 def latency(host, port, users):
+    """Each client is a process of its own, so that the clients' own work is not queued behind one interpreter lock:
+    with threads, the 200 clients' parsing and connecting took turns on one core and made up most of the time
+    measured."""
     alone = statistics.median(one_round(host, port, 0) for _ in range(20))
-    times = [None] * users
-    errors = []
-    barrier = threading.Barrier(users)
+    barrier = multiprocessing.Barrier(users)
+    results = multiprocessing.Queue()
 
     def client(n):
         try:
             barrier.wait()
-            times[n] = one_round(host, port, n)
+            results.put((n, one_round(host, port, n), None))
         except Exception as error:  # noqa: BLE001 - every failure counts
-            errors.append(str(error))
+            results.put((n, None, str(error)))
 
-    threads = [threading.Thread(target=client, args=(n,)) for n in range(users)]
-    for thread in threads:
-        thread.start()
-    for thread in threads:
-        thread.join()
-    served = sum(1 for t in times if t is not None)
-    together = statistics.median(t for t in times if t is not None) if served else float("inf")
-    print(alone, together, served, len(errors))
+    processes = [multiprocessing.Process(target=client, args=(n,)) for n in range(users)]
+    for process in processes:
+        process.start()
+    answers = [results.get() for _ in processes]
+    for process in processes:
+        process.join()
+    times = [t for _, t, _ in answers if t is not None]
+    errors = [e for _, _, e in answers if e is not None]
+    together = statistics.median(times) if times else float("inf")
+    print(alone, together, len(times), len(errors))
 
 
 class Body:
@@ -118,6 +122,7 @@ def upload(host, port, path):
 
 
 if __name__ == "__main__":
+    multiprocessing.set_start_method("fork")
     host, port, mode, arg = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4]
     if mode == "latency":
         latency(host, port, int(arg))

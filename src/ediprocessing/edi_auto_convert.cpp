@@ -105,6 +105,7 @@ TEDIAutoConvert::TEDIAutoConvert(Queue queue)
                                             DirMan().Decode(kOldListFile));
     outbox_ = std::make_unique<TMessageList>(TMessageListType::mltOutBox, archive_, true, DirMan().Decode(kOutboxFile),
                                              DirMan().Decode(kOldListFile));
+    archiveList_ = std::make_unique<TMessageList>(TMessageListType::mltArchive, archive_, false, Path());
     if (TAutomationManager* automation = AutoManager())
         automation->SetOnChange([this] { PostToSelf([this] { AutoRulesChanged(); }); });
 }
@@ -538,8 +539,8 @@ void TEDIAutoConvert::RotateIfDue(std::int64_t bytes) {
     const std::int64_t maxBytes = static_cast<std::int64_t>(Settings().Get(kEdiMaxDBSize)) * 1048576;
     if (!archive_.RotationDue(bytes, Settings().Get(kEdiMaxEntries), maxBytes))
         return;
-    inbox_->ReleaseDB();
-    outbox_->ReleaseDB();
+    for (TMessageList* list : {inbox_.get(), outbox_.get(), archiveList_.get()})
+        list->ReleaseDB();
     const int n = archive_.BackupMessageLog();
     if (n <= 0)
         return;
@@ -547,6 +548,7 @@ void TEDIAutoConvert::RotateIfDue(std::int64_t bytes) {
         list->ChangeDBIndex(0, n);
         list->Save();
     }
+    archiveList_->ChangeDBIndex(0, n);
     if (onArchiveIndexChange_)
         onArchiveIndexChange_(n);
 }

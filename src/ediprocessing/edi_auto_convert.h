@@ -83,6 +83,8 @@ public:
     TMessageArchive& Archive() { return archive_; }
     TMessageList& MsgList_In() { return *inbox_; }
     TMessageList& MsgList_Out() { return *outbox_; }
+    /// The entries of the archive month that a screen shows; kept in no file.
+    TMessageList& MsgList_Archive() { return *archiveList_; }
     void SetOnArchiveIndexChange(std::function<void(int)> handler) { onArchiveIndexChange_ = std::move(handler); }
     void SetMsgListChangeQueue(const MsgListChangeQueue& queue);
     bool MessageMatchesFilter(const TMsgListItem& item, const TEDIMsgFilter& filter) {
@@ -107,6 +109,8 @@ public:
     void AutoRulesChanged();
     void ClearRejectedFiles();
     const std::set<Path>& RejectedFiles() const { return rejectedFiles_; }
+    /// The files of the import folders that could not be opened.
+    std::vector<TInaccessibleFile> GetInaccessibleFiles() const { return inaccessFiles_.GetFiles(); }
 
     const OperationPtr& EDISysWatchOp() const { return ediOp_.Get(); }
 
@@ -149,6 +153,7 @@ private:
     std::unique_ptr<TSysWatchActionLog> actionLog_;
     std::unique_ptr<TMessageList> inbox_;
     std::unique_ptr<TMessageList> outbox_;
+    std::unique_ptr<TMessageList> archiveList_;
     std::function<void(int)> onArchiveIndexChange_;
     std::optional<MainLoop::TimerId> importTimer_;
     std::set<Path> rejectedFiles_;

@@ -59,7 +59,12 @@ TMessageList::TMessageList(TMessageListType type, TMessageArchive& archive, bool
 TMessageList::~TMessageList() = default;
 
 std::string TMessageList::KindName() const {
-    return type_ == TMessageListType::mltInBox ? Tr("inbox") : Tr("outbox");
+    switch (type_) {
+    case TMessageListType::mltInBox: return Tr("inbox");
+    case TMessageListType::mltOutBox: return Tr("outbox");
+    case TMessageListType::mltArchive: break;
+    }
+    return Tr("archive");
 }
 
 int TMessageList::GetCount() const {
@@ -275,6 +280,7 @@ TMsgListItem& TMessageList::AddItem(std::unique_ptr<TMsgListItem> item, bool doD
     TMsgListItem& added = *items_.emplace_back(std::move(item));
     if (added.gpid != 0)
         searchTree_[added.gpid] = &added;
+    byRef_[{added.dbaseIdx, added.dbasePtr}] = &added;
     added.SetOwner(this);
     Handle(MSG_MSGLIST_ITEMADDED, added, doDBUpdate);
     return added;
@@ -283,9 +289,7 @@ TMsgListItem& TMessageList::AddItem(std::unique_ptr<TMsgListItem> item, bool doD
 void TMessageList::Remove(TMsgListItem& item) {
     const std::lock_guard lock(Mutex());
     Post(MSG_MSGLIST_ITEMDELETED, item.state_ == TMessageState::msNew ? 1 : 0, &item);
-    if (const auto found = searchTree_.find(item.gpid); found != searchTree_.end() && found->second == &item)
-        searchTree_.erase(found);
-    std::erase_if(stacked_, [&item](const StackedEvent& event) { return event.item == &item; });
+    Unindex(item);
     std::erase_if(items_, [&item](const auto& held) { return held.get() == &item; });
     changed_ = true;
     SaveIfDue();
@@ -295,7 +299,16 @@ void TMessageList::Clear() {
     const std::lock_guard lock(Mutex());
     items_.clear();
     searchTree_.clear();
+    byRef_.clear();
     stacked_.clear();
+}
+
+void TMessageList::Unindex(const TMsgListItem& item) {
+    if (const auto found = searchTree_.find(item.gpid); found != searchTree_.end() && found->second == &item)
+        searchTree_.erase(found);
+    if (const auto found = byRef_.find({item.dbaseIdx, item.dbasePtr}); found != byRef_.end() && found->second == &item)
+        byRef_.erase(found);
+    std::erase_if(stacked_, [&item](const StackedEvent& event) { return event.item == &item; });
 }
 
 TMsgListItem* TMessageList::FindMsg(const UniqueInfo& info, std::string_view partnerID, TEDIViewMode viewMode) {
@@ -332,11 +345,10 @@ std::optional<TMessageList::Locked> TMessageList::FindMsg_Lock(int msgIndex, TGP
 
 std::optional<TMessageList::Locked> TMessageList::FindMsg_Lock(int msgIndex, const TMsgRef& ref) {
     std::unique_lock lock(Mutex());
-    const auto found = std::ranges::find_if(
-        items_, [&ref](const auto& item) { return item->dbaseIdx == ref.dbIndex && item->dbasePtr == ref.record; });
-    if (found == items_.end())
+    const auto found = byRef_.find(ref);
+    if (found == byRef_.end())
         return std::nullopt;
-    TMsgListItem* item = found->get();
+    TMsgListItem* item = found->second;
     if (msgIndex >= 0)
         item = msgIndex < item->GetChildCount() ? &item->GetMsgs(msgIndex) : nullptr;
     if (!item)
@@ -353,9 +365,7 @@ void TMessageList::CheckExpired(int days, DateTime now) {
     std::erase_if(items_, [&](const auto& item) {
         if (item->viewMode == TEDIViewMode::evmDBase || item->Action(TActionKind::source).when.Date() >= limit)
             return false;
-        if (const auto found = searchTree_.find(item->gpid); found != searchTree_.end() && found->second == item.get())
-            searchTree_.erase(found);
-        std::erase_if(stacked_, [&item](const StackedEvent& event) { return event.item == item.get(); });
+        Unindex(*item);
         return true;
     });
 }
@@ -365,11 +375,15 @@ void TMessageList::ChangeDBIndex(int oldIndex, int newIndex) {
     for (const auto& item : items_) {
         if (item->dbaseIdx != oldIndex)
             continue;
+        byRef_.erase({item->dbaseIdx, item->dbasePtr});
         item->dbaseIdx = newIndex;
+        byRef_[{item->dbaseIdx, item->dbasePtr}] = item.get();
         for (const auto& child : item->children_)
             child->dbaseIdx = newIndex;
         changed_ = true;
     }
+    if (changeQueue_)
+        changeQueue_->PutMessage({MSG_MSGLIST_DBINDEXCHANGED, newIndex, 0, type_, {oldIndex, -1}});
 }
 
 void TMessageList::SetOnChangeQueue(MsgListChangeQueue queue) {

@@ -10,7 +10,8 @@
 
 namespace qx5 {
 
-enum class TMessageListType { mltInBox, mltOutBox };
+/// The inbox, the outbox, and the archive list, which holds the entries of the archive month being looked at.
+enum class TMessageListType { mltInBox, mltOutBox, mltArchive };
 
 /// What the EDI screens hear of a list.
 enum class TMsgListEventCode {
@@ -19,6 +20,8 @@ enum class TMsgListEventCode {
     MSG_MSGLIST_ITEMADDED,
     MSG_MSGLIST_ITEMDELETED,
     MSG_MSGLIST_ITEMCHANGED,
+    /// The entries of archive index `ref.dbIndex` now point at archive index `param`: the archive was rotated.
+    MSG_MSGLIST_DBINDEXCHANGED,
 };
 
 /// Where an entry's message is archived: what tells entries apart, since older archives give many entries the
@@ -82,7 +85,7 @@ public:
 
     /// Drops the entries older than `days`, once a day.
     void CheckExpired(int days, DateTime now);
-    /// Entries of one archive index now point at another.
+    /// Entries of one archive index now point at another; the screens are told so in the order of the list's events.
     void ChangeDBIndex(int oldIndex, int newIndex);
     /// Lets go of the archive table, before the archive is rotated.
     void ReleaseDB();
@@ -105,6 +108,7 @@ private:
     void WriteStates(TMsgListItem& item);
     void Handle(TMsgListEventCode code, TMsgListItem& item, bool updateDB);
     void Post(TMsgListEventCode code, int param, const TMsgListItem* item);
+    void Unindex(const TMsgListItem& item);
     void SaveIfDue();
     std::vector<AnsiString> ReadEntries();
     std::string KindName() const;
@@ -125,6 +129,7 @@ private:
     Path oldFile_;
     std::vector<std::unique_ptr<TMsgListItem>> items_;
     std::map<TGPID, TMsgListItem*> searchTree_;
+    std::map<TMsgRef, TMsgListItem*> byRef_;
     std::unique_ptr<TDataBase> table_;
     int currentDBIdx_ = -1;
     std::vector<StackedEvent> stacked_;

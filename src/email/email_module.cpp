@@ -1,7 +1,9 @@
 #include "email/email_module.h"
 
 #include "common/events/odette_interface.h"
+#include "common/oplog/protocol_patterns.h"
 #include "common/oplog/sys_watch.h"
+#include "common/settings/settings.h"
 #include "common/startup/odette_init.h"
 #include "platform/format.h"
 #include "platform/services.h"
@@ -34,6 +36,7 @@ void EmailModule::Start() {
 }
 
 void EmailModule::Stop() {
+    StopErrorMailer();
     module_.ReleaseModule();
     mailer_.reset();
     saver_.reset();
@@ -98,11 +101,48 @@ void EmailModule::JobChanged(const TJobInfo& info, TJobListAction action) {
     mailer_->Add(std::move(job));
 }
 
+void EmailModule::StartErrorMailer() {
+    if (!saver_ || !mailer_)
+        throw Exception(Tr("The mailer does not run."));
+    if (auto* patterns = FindService<IProtocolPatterns>())
+        patterns->AddPattern("*EMAIL*");
+    Settings().DefSetting(kErrorMailActive);
+    Settings().DefSetting(kErrorMailLastUpdate);
+    errorMailer_ = std::make_unique<TErrorMailer>(*saver_, *mailer_);
+    errorMailer_->OptionsChange();
+    if (!saver_->ErrorMailConfig().enabled)
+        return;
+    const TMailServer server = saver_->GetMailServer(TMailServerType::msNotification);
+    SysWatch().Status(Format(Tr("Testing login to email notification server \"%s:%d\"..."), server.host, server.port));
+    OdetteInterface().ProcessMessages(true);
+    loginTest_ = std::jthread([server, parent = SysWatch().CurrentOperation()](std::stop_token stop) {
+        const auto operation = SysWatch().BeginParallelOp(parent ? parent : SysWatch().BaseOperation(), "ErrorMailer");
+        const auto linked = SysWatch().LinkParallelOp(operation.Get());
+        if (TMailer::ErrorMailLoginTest(server, stop))
+            SysWatch().Status(Tr("Successful login to email notification server."));
+        else if (!stop.stop_requested())
+            SysWatch().Error(Tr("Failed to log in to email server. Please check email notification settings."));
+    });
+}
+
+void EmailModule::StopErrorMailer() {
+    loginTest_ = {};
+    if (!errorMailer_)
+        return;
+    if (auto* patterns = FindService<IProtocolPatterns>())
+        patterns->RemovePattern("*EMAIL*");
+    errorMailer_.reset();
+}
+
 void RegisterEmail(Services& services) {
     auto& module = services.Add<EmailModule>();
     OdetteInit().RegisterInitProc("EMAIL", TZazadiZAInitState::oisBeforeRegLoaded,
                                   StartAndStop([&module] { module.Start(); }, [&module] { module.Stop(); }),
-                                  {"SECURITY1"});
+                                  {"SSM", "SECURITY1"});
+    OdetteInit().RegisterInitProc(
+        "ErrorMailer", TZazadiZAInitState::oisBeforeRegLoaded,
+        StartAndStop([&module] { module.StartErrorMailer(); }, [&module] { module.StopErrorMailer(); }),
+        {"EMAIL", "SSM", "SECURITY1"});
 }
 
 } // namespace qx5

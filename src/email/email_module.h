@@ -1,7 +1,9 @@
 #pragma once
 
 #include "common/events/odette_interface.h"
-#include "email/mailer.h"
+#include "email/error_mailer.h"
+
+#include <thread>
 
 namespace qx5 {
 
@@ -14,9 +16,14 @@ public:
     void Start();
     void Stop();
 
+    /// The notification mails, from the start-up module "ErrorMailer" on, which needs this one running.
+    void StartErrorMailer();
+    void StopErrorMailer();
+
     /// Null while the module does not run.
     TMailSaver* Saver() { return saver_.get(); }
     TMailer* Mailer() { return mailer_.get(); }
+    TErrorMailer* ErrorMailer() { return errorMailer_.get(); }
 
 private:
     void EndSending(bool success);
@@ -25,6 +32,8 @@ private:
 
     std::unique_ptr<TMailSaver> saver_;
     std::unique_ptr<TMailer> mailer_;
+    std::unique_ptr<TErrorMailer> errorMailer_;
+    std::jthread loginTest_; ///< off the main thread, so that a silent server holds up neither start nor stop
     ModuleRegistration module_;
 };
 

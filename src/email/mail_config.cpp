@@ -75,6 +75,7 @@ TMailSaver::TMailSaver() {
     }
     SysWatch().Status(Format(Tr("%d mail rules and %d recipients loaded"), Rules().size(), Receivers().size()), 1);
     Backup().RegisterFile("$PREF$\\mail.xml");
+    Backup().RegisterFile(std::string(kEmailProtocolFile));
 }
 
 TMailServer TMailSaver::GetMailServer(TMailServerType type) const {

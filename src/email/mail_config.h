@@ -11,6 +11,9 @@
 
 namespace qx5 {
 
+/// What the mailer did, entry by entry, while the debug log is on. Never emptied; the backups take it along.
+inline constexpr std::string_view kEmailProtocolFile = "$LOG$\\EMail-Protocol.txt";
+
 enum class TMailServerType : std::uint8_t {
     msIntern,      ///< the local network mail server, which may take attachments
     msExtern,      ///< the internet mail server

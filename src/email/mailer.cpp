@@ -1,8 +1,11 @@
 #include "email/mailer.h"
 
+#include "common/folders/dir_manager.h"
 #include "common/oplog/sys_watch.h"
 #include "common/product/version.h"
+#include "foundation/dates.h"
 #include "foundation/text.h"
+#include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/format.h"
 #include "security/certdb/cert_db.h"
@@ -41,6 +44,12 @@ std::string FileLink(const std::string& folder, const std::string& name) {
     return link;
 }
 
+Path OpenProtocol() {
+    const Path file = DirMan().Decode(std::string(kEmailProtocolFile));
+    ForceDirectories(file.parent_path());
+    return file;
+}
+
 } // namespace
 
 std::vector<std::string> TMailJob::FileNames() const {
@@ -56,7 +65,7 @@ SmtpOptions SmtpOptionsFor(const TMailServer& server) {
                         .security = server.connectSecurity == "tls"        ? SmtpSecurity::Tls
                                     : server.connectSecurity == "starttls" ? SmtpSecurity::StartTls
                                                                            : SmtpSecurity::None,
-                        .authMethod = server.secureAuthMethod};
+                        .authMethod = UpperCase(server.secureAuthMethod)}; // SASL names are in capitals
     if (server.loginRequired && !server.userID.empty()) {
         options.user = server.userID;
         options.password = server.GetPassword();
@@ -73,7 +82,26 @@ std::string SenderOf(const std::string& sender) {
                                                                                           : Format("!QX5 <%s>", sender);
 }
 
-TMailer::TMailer(TMailSaver& saver) : saver_(saver), thread_([this](std::stop_token stop) { Run(stop); }) {}
+TMailer::TMailer(TMailSaver& saver)
+    : saver_(saver), protocol_(OpenProtocol(), FileMode::Append), thread_([this](std::stop_token stop) { Run(stop); }) {
+}
+
+void TMailer::WriteProtocol(const std::vector<std::string>& lines) {
+    if (SysWatch().MLevel() <= 0)
+        return;
+    const FormatSettings& formats = Formats();
+    std::string entry =
+        std::string(34, '-') + "\r\n" + "Date: " +
+        DateTimeToStrFmt(std::string(formats.shortDateFormat) + " " + std::string(formats.longTimeFormat), Now()) +
+        "\r\n";
+    for (const std::string& line : lines)
+        entry += line + "\r\n";
+    try {
+        protocol_.Write(entry);
+    } catch (const std::exception& e) {
+        SysWatch().Warning(e.what());
+    }
+}
 
 TMailer::~TMailer() {
     thread_.request_stop();
@@ -207,11 +235,59 @@ void TMailer::SendRule(TMailJob& job, const TMailRule& rule, std::stop_token sto
             stop);
 }
 
+namespace {
+
+std::string NotificationSender(const std::string& sender) {
+    return sender.find_first_of("<>") != std::string::npos ? sender : Format("%s <%s>", "!QX5", sender);
+}
+
+} // namespace
+
+bool TMailer::SendTestMail(const TMailServer& server, const std::string& password, const std::string& recipients,
+                           std::vector<std::string>& protocol, std::stop_token stop) {
+    const auto operation = SysWatch().BeginOperation("EMAIL");
+    protocol.clear();
+    TMailServer withoutLogin = server;
+    withoutLogin.loginRequired = false;
+    SmtpOptions options = SmtpOptionsFor(withoutLogin);
+    if (server.loginRequired && !server.userID.empty()) {
+        options.user = server.userID;
+        options.password = password;
+    }
+    options.protocol = [&protocol](const std::string& line, bool sent) {
+        protocol.push_back((sent ? "> " : "< ") + Trim(line));
+    };
+    const MailMessage message{.from = NotificationSender(server.sender),
+                              .to = SplitRecipients(recipients),
+                              .subject = "!QX5 Test Email",
+                              .body = "!QX5 Test Email\r\n",
+                              .xMailer = XMailer()};
+    try {
+        SendMail(options, message, stop);
+    } catch (const ESmtpError& e) {
+        protocol.emplace_back(e.what());
+        return false;
+    } catch (const std::exception& e) {
+        protocol.push_back(Format(Tr("Fatal error: [%s] %s"), ClassName(e), e.what()));
+        return false;
+    }
+    return true;
+}
+
+bool TMailer::ErrorMailLoginTest(const TMailServer& server, std::stop_token stop) {
+    try {
+        SmtpLogin(SmtpOptionsFor(server), stop);
+    } catch (const std::exception& e) {
+        SysWatch().Status(e.what(), 1);
+        return false;
+    }
+    return true;
+}
+
 void TMailer::SendErrorMail(TErrorMailJob& job, std::stop_token stop) {
     const TMailServer server = saver_.GetMailServer(TMailServerType::msNotification);
     const std::string recipients = saver_.ErrorMailConfig().recipient;
-    const std::string from =
-        server.sender.find_first_of("<>") != std::string::npos ? server.sender : Format("!QX5 <%s>", server.sender);
+    const std::string from = NotificationSender(server.sender);
     const MailMessage message{.from = from,
                               .to = SplitRecipients(recipients),
                               .subject = job.subject,
@@ -236,9 +312,11 @@ bool TMailer::Deliver(const TMailServer& server, const MailMessage& message, std
         SendMail(SmtpOptionsFor(server), message, stop);
     } catch (const std::exception& e) {
         SysWatch().Error(Format(Tr("SMTP error (%s): %s"), server.host, e.what()));
+        WriteProtocol({"Server: " + server.host, std::string("Error: ") + e.what()});
         return false;
     }
     SysWatch().Status(Format(Tr("Email \"%s\" successfully sent to \"%s\""), message.subject, ToCommaText(message.to)));
+    WriteProtocol({"To: " + ToCommaText(message.to), "Subject: " + message.subject});
     return true;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "email/mail_jobs.h"
+#include "platform/file_stream.h"
 #include "platform/net/smtp_client.h"
 
 #include <condition_variable>
@@ -15,6 +16,7 @@ namespace qx5 {
 /// connection of its own, without retry; a mail that fails is reported and dropped.
 class TMailer {
 public:
+    /// Opens the e-mail protocol; a protocol that cannot be opened fails the start.
     explicit TMailer(TMailSaver& saver);
     /// Stops at once, also in the middle of a mail.
     ~TMailer();
@@ -23,6 +25,14 @@ public:
     void Add(std::unique_ptr<TBasicMailJob> job);
     /// Jobs waiting or being sent.
     std::size_t Pending() const;
+
+    /// Sends "!QX5 Test Email" through `server`, logging in with `password`, to `recipients` on the caller's thread;
+    /// the stored password is neither read nor changed. `protocol` receives the dialogue, "> " for what was sent and
+    /// "< " for what was received, with the credentials masked, and the error.
+    static bool SendTestMail(const TMailServer& server, const std::string& password, const std::string& recipients,
+                             std::vector<std::string>& protocol, std::stop_token stop = {});
+    /// Connects and logs in to `server` on the caller's thread; a failure is posted as status.
+    static bool ErrorMailLoginTest(const TMailServer& server, std::stop_token stop = {});
 
 private:
     void Run(std::stop_token stop);
@@ -34,8 +44,11 @@ private:
     void SendErrorMail(TErrorMailJob& job, std::stop_token stop);
     /// True when the mail went out; a failure is logged with the server's host.
     bool Deliver(const TMailServer& server, const MailMessage& message, std::stop_token stop);
+    /// An entry of the e-mail protocol, kept only while the debug log is on.
+    void WriteProtocol(const std::vector<std::string>& lines);
 
     TMailSaver& saver_;
+    TFileStreamEx protocol_; ///< "$LOG$\EMail-Protocol.txt", appended to; the mailer's thread only
     mutable std::mutex mutex_;
     std::condition_variable_any wake_;
     std::deque<std::unique_ptr<TBasicMailJob>> queue_;

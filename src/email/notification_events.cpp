@@ -1,5 +1,7 @@
 #include "email/notification_events.h"
 
+#include "platform/format.h"
+
 #include <array>
 
 namespace qx5 {
@@ -76,6 +78,54 @@ TNotificationEvent CapiOrIsdnEvent(std::int32_t code) {
 }
 
 } // namespace
+
+std::string NotificationEventToDesc(TNotificationEvent event) {
+    const auto capi = [](std::string_view code) { return Format(Tr("CAPI error: %s"), code); };
+    const auto isdn = [](std::string_view code) { return Format(Tr("ISDN error: %s"), code); };
+    switch (event) {
+    case nfyOFTPLocalError: return Tr("OFTP: Local error");
+    case nfyOFTPExternalError: return Tr("OFTP: External error");
+    case nfyOFTPListenError: return Tr("Error in listen mode");
+    case nfyOFTPTimeout: return Tr("OFTP timeout");
+    case nfyOFTPLocalFileError: return Tr("Local file error");
+    case nfyOFTPFileTransferError: return Tr("File transfer error");
+    case nfyOFTPJobPrepError: return Tr("Error during job preparation");
+    case nfyOFTPPostProcError: return Tr("Error during postprocessing");
+    case nfyOFTPNERPReceived: return Tr("OFTP: NERP received");
+    case nfyOFTPMaxRetries: return Tr("Maximum number of connection retries reached");
+    case nfyCAPI10xx: return capi("$10xx");
+    case nfyCAPI20xx: return capi("$20xx");
+    case nfyCAPI30xx: return capi("$30xx");
+    case nfyCAPI3301: return capi("$3301 (Hardware)");
+    case nfyCAPI3302: return capi("$3302 (Layer 2)");
+    case nfyCAPI3303: return capi("$3303 (Layer 3)");
+    case nfyISDN3490: return Tr("ISDN: Normal disconnection $3490");
+    case nfyISDN348x: return isdn("$348x");
+    case nfyISDN349x: return isdn("$349x");
+    case nfyISDN34Ax: return isdn("$34Ax");
+    case nfyISDN34xx: return isdn("$34xx");
+    case nfyTCPNetworkError: return Tr("TCP/IP: Net error");
+    case nfyTCPDisconnect: return Tr("TCP/IP: Normal disconnection");
+    case nfyTCPTimeout: return Tr("TCP/IP: Timeout");
+    case nfyEDIImportError: return Tr("Error importing EDI message");
+    case nfyEDIProcReceivedError: return Tr("Error processing received EDI message");
+    case nfyQX5Update: return Tr("New update available");
+    case nfyQX5BackupError: return Tr("Error during scheduled backup");
+    case nfySFTPError: return Tr("SFTP error");
+    default: return {};
+    }
+}
+
+std::string NotificationGroupToDesc(TNotificationGroup group) {
+    switch (group) {
+    case nfgNetwork: return Tr("Network");
+    case nfgFileTransfer: return Tr("File transfer");
+    case nfgFileProcessing: return Tr("File processing");
+    case nfgProtocol: return Tr("Protocol specific");
+    case nfgQX5: return Tr("General");
+    default: return Tr("Unknown");
+    }
+}
 
 TNotificationGroup GroupOfEvent(int event) {
     return InRange(event) ? kEvents[event].group : nfgUnknown;

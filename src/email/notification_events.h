@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace qx5 {
@@ -47,6 +48,9 @@ inline constexpr int kNotificationEventCount = 32;
 enum class TNotificationGroup { nfgUnknown, nfgNetwork, nfgFileTransfer, nfgFileProcessing, nfgProtocol, nfgQX5 };
 
 TNotificationGroup GroupOfEvent(int event);
+/// What the event is called in mails and on the option page; empty for a free number.
+std::string NotificationEventToDesc(TNotificationEvent event);
+std::string NotificationGroupToDesc(TNotificationGroup group);
 /// The member's name, as the configuration file stores it; none for a free number.
 std::optional<std::string_view> EventName(int event);
 std::optional<int> EventByName(std::string_view name);

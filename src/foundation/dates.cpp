@@ -168,4 +168,17 @@ DateTime WeekYearToFirstDayOfWeek(int week, int year) {
     return inFirstWeek + days(1 - inFirstWeek.IsoWeekday()) + std::chrono::weeks(week) - days(7);
 }
 
+const char* GetMonthName_EN(int month) {
+    static constexpr const char* kNames[] = {
+        TrCommonNoop("January"),   TrCommonNoop("February"), TrCommonNoop("March"),    TrCommonNoop("April"),
+        TrCommonNoop("May"),       TrCommonNoop("June"),     TrCommonNoop("July"),     TrCommonNoop("August"),
+        TrCommonNoop("September"), TrCommonNoop("October"),  TrCommonNoop("November"), TrCommonNoop("December")};
+    return month >= 1 && month <= 12 ? kNames[month - 1] : nullptr;
+}
+
+std::string GetMonthName(int month) {
+    const char* name = GetMonthName_EN(month);
+    return name ? TrCommon(name) : std::string();
+}
+
 } // namespace qx5

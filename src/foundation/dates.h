@@ -39,6 +39,11 @@ struct WeekYear {
 };
 
 WeekYear DateToWeekYear(DateTime date);
+
+/// The English name of a month 1 to 12, untranslated; null for any other number.
+const char* GetMonthName_EN(int month);
+/// The name of a month 1 to 12 in the user's language (text domain "common").
+std::string GetMonthName(int month);
 /// The Monday of a week. Two-digit years are 1950 to 2049. Throws `EConvertError` for an impossible year.
 DateTime WeekYearToFirstDayOfWeek(int week, int year);
 

@@ -1,14 +1,18 @@
 #include "gui/register_gui.h"
 
 #include "ediprocessing/edi_auto_convert.h"
+#include "email/email_module.h"
 #include "gui/certificates/oftp2_security_page.h"
 #include "gui/contact/pdx_preferences_page.h"
 #include "gui/contact/station_info_page.h"
 #include "gui/edi/edi_module_page.h"
+#include "gui/edi/select_identity_dialog.h"
 #include "gui/edi_settings/auto_rules_page.h"
 #include "gui/edi_settings/edi_options_tree.h"
 #include "gui/edi_settings/global_vars_page.h"
 #include "gui/edi_settings/partner_edi_page.h"
+#include "gui/edi_settings/print_rules_dialog.h"
+#include "gui/email/email_pages.h"
 #include "gui/eps/eps_option_pages.h"
 #include "gui/eps/eps_partner_pages.h"
 #include "gui/folders/folder_browser.h"
@@ -61,6 +65,11 @@ void RegisterOptionSheets(OptionSheets& sheets, const std::string& serviceUnit) 
     sheets.Add(AutoRulesOptionSheet());
     sheets.Add(EdiGlobalVarsOptionSheet());
     sheets.Add(EpsGlobalVarsOptionSheet());
+    for (OptionSheet& sheet : EmailOptionSheets([]() -> TMailSaver* {
+             EmailModule* email = FindService<EmailModule>();
+             return email ? email->Saver() : nullptr;
+         }))
+        sheets.Add(std::move(sheet));
     auto tabs = std::make_shared<SettingsTabSheetFactory>();
     RegisterMessageTypeTabs(*tabs);
     AddEdiOptionSheets(sheets, std::move(tabs), [] { return EDIAutoProc() != nullptr; });
@@ -135,9 +144,18 @@ TfrEDIModule& EdiMessages(QWidget& page) {
 
 HostedPage EdiPage() {
     return {.node = {"edi", TrNoop("EDI"), Ico::edi},
-            .children = {{"ediinbox", TrNoop("Inbox"), Ico::incoming}, {"edioutbox", TrNoop("Outbox"), Ico::outgoing}},
+            .children = {{"ediinbox", TrNoop("Inbox"), Ico::incoming},
+                         {"edioutbox", TrNoop("Outbox"), Ico::outgoing},
+                         {"ediarchives", TrNoop("Archives"), Ico::folders}},
             .create = [](QWidget* parent) -> QWidget* { return new TfrEDIModule(parent); },
             .onSelect = [](QWidget& page, const std::string& id) { EdiMessages(page).SelectNode(id); },
+            .growBranch =
+                [](QWidget& page, const std::string& id, QTreeWidgetItem& node) {
+                    if (id == "ediarchives")
+                        EdiMessages(page).UpdateBackupDBList(node);
+                },
+            .onSelectBranch = [](QWidget& page, QTreeWidgetItem& node) { EdiMessages(page).SelectArchiveNode(node); },
+            .onLeave = [](QWidget& page) { EdiMessages(page).StopArchiveThread(); },
             .onFree = [](QWidget& page) { EdiMessages(page).FreeFrame(); },
             .toolActions = [](QWidget& page) { return EdiMessages(page).ToolActions(); },
             .retranslate = [](QWidget& page) { EdiMessages(page).Retranslate(); },
@@ -185,6 +203,14 @@ void WireWizards() {
                 return NewJobWizard(owner).ExecuteCertJob(keyCode, CertJobType::cjtRequest);
             }};
     PartnerWizard() = {.execute = [](QWidget* owner) { return AddPartnerWithWizard(owner); }};
+    IdentityPicker() = [](QWidget* owner, int current) -> std::optional<int> {
+        TfmSelectIdentity dialog(Tr("Identity"), Tr("Select the identity to use."), owner);
+        if (current >= 0 && current < dialog.Identities().count())
+            dialog.Identities().setCurrentIndex(current);
+        if (dialog.exec() != QDialog::Accepted)
+            return std::nullopt;
+        return dialog.Identities().currentIndex();
+    };
 }
 
 } // namespace

@@ -8,7 +8,9 @@
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 #include <openssl/rand.h>
+#include <openssl/sha.h>
 
+#include <array>
 #include <climits>
 #include <cstring>
 
@@ -127,7 +129,76 @@ Bytes Hmac(HashAlgorithm algorithm, BytesView key, BytesView data) {
     return mac;
 }
 
+namespace {
+
+// PBKDF2 with HMAC-SHA1 (RFC 8018, 5.2; RFC 2104), on digest states keyed once. OpenSSL's own loop allocates and
+// frees a digest context twice per iteration; at 20,000 iterations a login, logins at once then spend most of their
+// time in the allocator's locks. The low-level digest calls are deprecated, but have no allocation-free successor.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+Bytes Pbkdf2Sha1(BytesView password, BytesView salt, int iterations, std::size_t keySize) {
+    constexpr std::size_t kBlock = SHA_CBLOCK;
+    std::array<unsigned char, kBlock> key{};
+    if (password.size() > kBlock)
+        SHA1(In(password), password.size(), key.data());
+    else
+        std::memcpy(key.data(), In(password), password.size());
+    std::array<unsigned char, kBlock> pad{};
+    SHA_CTX inner;
+    SHA_CTX outer;
+    for (std::size_t i = 0; i < kBlock; ++i)
+        pad[i] = key[i] ^ 0x36;
+    SHA1_Init(&inner);
+    SHA1_Update(&inner, pad.data(), kBlock);
+    for (std::size_t i = 0; i < kBlock; ++i)
+        pad[i] = key[i] ^ 0x5c;
+    SHA1_Init(&outer);
+    SHA1_Update(&outer, pad.data(), kBlock);
+    OPENSSL_cleanse(key.data(), key.size());
+    OPENSSL_cleanse(pad.data(), pad.size());
+
+    using Digest = std::array<unsigned char, SHA_DIGEST_LENGTH>;
+    // HMAC of what `feed` gives, from the keyed states.
+    const auto hmac = [&](const auto& feed) {
+        Digest digest;
+        SHA_CTX context = inner;
+        feed(context);
+        SHA1_Final(digest.data(), &context);
+        context = outer;
+        SHA1_Update(&context, digest.data(), digest.size());
+        SHA1_Final(digest.data(), &context);
+        return digest;
+    };
+    Bytes derived;
+    for (std::uint32_t block = 1; derived.size() < keySize; ++block) {
+        const std::array<unsigned char, 4> number{
+            static_cast<unsigned char>(block >> 24), static_cast<unsigned char>(block >> 16),
+            static_cast<unsigned char>(block >> 8), static_cast<unsigned char>(block)};
+        Digest u = hmac([&](SHA_CTX& context) {
+            SHA1_Update(&context, In(salt), salt.size());
+            SHA1_Update(&context, number.data(), number.size());
+        });
+        Digest t = u;
+        for (int n = 1; n < iterations; ++n) {
+            u = hmac([&](SHA_CTX& context) { SHA1_Update(&context, u.data(), u.size()); });
+            for (std::size_t i = 0; i < t.size(); ++i)
+                t[i] ^= u[i];
+        }
+        derived.append(reinterpret_cast<const char*>(t.data()), std::min(t.size(), keySize - derived.size()));
+        OPENSSL_cleanse(u.data(), u.size());
+        OPENSSL_cleanse(t.data(), t.size());
+    }
+    OPENSSL_cleanse(&inner, sizeof inner);
+    OPENSSL_cleanse(&outer, sizeof outer);
+    return derived;
+}
+#pragma GCC diagnostic pop
+
+} // namespace
+
 Bytes Pbkdf2(HashAlgorithm algorithm, BytesView password, BytesView salt, int iterations, std::size_t keySize) {
+    if (algorithm == HashAlgorithm::Sha1 && iterations > 0 && keySize > 0)
+        return Pbkdf2Sha1(password, salt, iterations, keySize);
     Bytes key(keySize, '\0');
     Check(PKCS5_PBKDF2_HMAC(password.data(), Length(password.size()), In(salt), Length(salt.size()), iterations,
                             NativeDigest(algorithm), Length(keySize), Out(key)) == 1,

@@ -90,7 +90,7 @@ public:
             next_ += std::min<std::size_t>(buffer_.size() - next_, count - Position());
     }
 
-    /// None at the end.
+    /// None at the end. An element that is still being written at the end is no damage: it is read once whole.
     std::optional<ProtocolElement> Next() {
         for (;;) {
             next_ = std::min(buffer_.find('<', next_), buffer_.size());
@@ -102,11 +102,16 @@ public:
                 continue;
             }
             auto element = end == rest.npos ? std::nullopt : ParseElement(rest.substr(0, end + 1), keepXml_);
+            if (!element && !damagedAt_)
+                damagedAt_ = Position();
             next_ += element ? end + 1 : 1;
             if (element)
                 return element;
         }
     }
+
+    /// Where damaged text began that lies before the element `Next` gave last; none when there was none.
+    std::optional<std::int64_t> TakeDamage() { return std::exchange(damagedAt_, std::nullopt); }
 
     std::int64_t Position() const { return dropped_ + static_cast<std::int64_t>(next_); }
 
@@ -123,6 +128,7 @@ private:
     Bytes buffer_;
     std::size_t next_ = 0;
     std::int64_t dropped_ = 0;
+    std::optional<std::int64_t> damagedAt_;
     bool keepXml_;
 };
 
@@ -143,13 +149,23 @@ void TProtocolSAXReader::Load(const Path& file, std::int64_t offset) {
 
     constexpr auto kStep = static_cast<std::int64_t>(kStreamBlockSize);
     SysWatch().ProgressInit(stream.Size() / kStep);
+    const auto reportDamage = [&] {
+        if (const auto damaged = scanner.TakeDamage(); damaged && onDamage_)
+            onDamage_(*damaged);
+    };
+    bool ended = true;
     for (std::int64_t reported = 0; const auto element = scanner.Next();) {
         streamSize_ = scanner.Position();
-        if (!onEvent_(*element))
+        reportDamage();
+        if (!onEvent_(*element)) {
+            ended = false;
             break;
+        }
         if (stream.Position() / kStep != reported)
             SysWatch().ProgressTo(reported = stream.Position() / kStep);
     }
+    if (ended)
+        reportDamage();
     SysWatch().ProgressMax();
 }
 

@@ -36,6 +36,10 @@ public:
     explicit TProtocolSAXReader(OnEvent onEvent, bool keepXml = true)
         : onEvent_(std::move(onEvent)), keepXml_(keepXml) {}
 
+    /// Called once for each stretch of damaged text between whole elements, with the offset where it begins.
+    using OnDamage = std::function<void(std::int64_t offset)>;
+    void SetOnDamage(OnDamage onDamage) { onDamage_ = std::move(onDamage); }
+
     /// Starts `offset` bytes into the text. Throws when the file cannot be read.
     void Load(const Path& file, std::int64_t offset = 0);
     /// Where the last whole element ended: the offset for reading on once the file has grown.
@@ -43,6 +47,7 @@ public:
 
 private:
     OnEvent onEvent_;
+    OnDamage onDamage_;
     bool keepXml_;
     std::int64_t streamSize_ = 0;
 };

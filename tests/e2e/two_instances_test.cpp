@@ -20,6 +20,7 @@
 #include "support/shell.h"
 #include "support/wait.h"
 #include "users/remote_user_db.h"
+#include "web/web_settings.h"
 
 #include <gmock/gmock.h>
 
@@ -100,6 +101,47 @@ TEST(TwoInstances, ExchangeFilesWithTheirReceipts) {
         << sender.Output();
     EXPECT_EQ(sender.Stop(), 0);
     EXPECT_EQ(receiver.Stop(), 0);
+}
+
+TEST(TwoInstances, AFileUploadedInTheBrowserGoesToTheOtherAsAJob) {
+    Instance first;
+    Instance second;
+    const TestPartner toSecond = Prepare(first, "QXA", "QXB", second.Address());
+    const TestPartner toFirst = Prepare(second, "QXB", "QXA", first.Address());
+    const int port = TcpListener(0).Port();
+    {
+        // On the first: the web interface, and "berta", who may use it.
+        CoreServices data(first.Root());
+        RegisterPartners(data.GetServices());
+        RegisterUsers(data.GetServices());
+        ASSERT_TRUE(OdetteInit().InitModule("REMOTEUSER"));
+        TRemoteUser berta = RemoteUserDB()->CreateNewUser("berta");
+        berta.SetPassword("Berta-Pw-1");
+        berta.AddToGroup(std::string(kHTTPUsers));
+        berta.Save();
+        RemoteUserDB()->WriteToDisk();
+        DefineWebSettings();
+        Settings().Set(kHttpActive, true);
+        Settings().Set(kHttpPort, port);
+        data.Restart();
+    }
+    ASSERT_TRUE(second.Start()) << second.Output();
+    ASSERT_TRUE(first.Start()) << first.Output();
+
+    const TempDir scratch;
+    const std::string order(3000, 'W');
+    Spit(scratch / "DELFOR.TXT", order);
+    const ShellResult result =
+        Shell(Format("/usr/bin/python3 %s %s %d berta Berta-Pw-1 %s %s",
+                     ShellQuote((SourceDir() / "tests/e2e/support/web_client.py").string()), first.Address(), port,
+                     toSecond.keyCode, ShellQuote((scratch / "DELFOR.TXT").string())));
+    EXPECT_EQ(result.exitCode, 0) << result.output << first.Output();
+    EXPECT_THAT(result.output, testing::EndsWith("ok\n"));
+    ASSERT_TRUE(WaitUntil([&] { return FileExists(toFirst.inDir / "DELFOR.TXT"); }, std::chrono::seconds(120)))
+        << first.Output() << second.Output();
+    EXPECT_EQ(Slurp(toFirst.inDir / "DELFOR.TXT"), order);
+    EXPECT_EQ(first.Stop(), 0);
+    EXPECT_EQ(second.Stop(), 0);
 }
 
 TEST(TwoInstances, ARemoteUsersJobGoesToTheOtherAndItsAnswerReachesTheUsersInbox) {

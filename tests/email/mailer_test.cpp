@@ -1,4 +1,5 @@
 #include "common/events/odette_interface.h"
+#include "common/folders/dir_manager.h"
 #include "common/support/core_fixture.h"
 #include "email/email_module.h"
 #include "email/mailer.h"
@@ -117,6 +118,29 @@ TEST_F(MailerTest, AFileReceivedOverAConnectionSendsTheRulesMail) {
     EXPECT_TRUE(WaitUntil([&] { return server.Mails().size() == 2; }));
     module.Stop();
     EXPECT_THAT(Parsed(server.Mails()[0], Root()), HasSubstr("Eingang von Müller GmbH\n"));
+}
+
+TEST_F(MailerTest, TheEmailProtocolKeepsEntriesOnlyWhileTheDebugLogIsOn) {
+    Spit(Root() / "in" / "a.edi", "UNB'");
+    const Path protocol = DirMan().Decode("$LOG$\\EMail-Protocol.txt");
+    {
+        TMailer mailer(saver);
+        mailer.Add(Received({{"a.edi", 4}}));
+        ASSERT_TRUE(WaitUntil([&] { return server.Mails().size() == 2 && mailer.Pending() == 0; }));
+        EXPECT_EQ(Slurp(protocol), "");
+        SysWatch().SetMLevel(1);
+        TMailServer internet = saver.GetMailServer(TMailServerType::msExtern);
+        internet.port = server.Port() + 1; // nobody listens there
+        saver.SetMailServer(internet);
+        mailer.Add(Received({{"a.edi", 4}}));
+        ASSERT_TRUE(WaitUntil([&] { return server.Mails().size() == 3 && mailer.Pending() == 0; }));
+        SysWatch().SetMLevel(0);
+    }
+    const std::string text = Slurp(protocol);
+    EXPECT_THAT(text, testing::MatchesRegex("-{34}\r\nDate: [^\r]+\r\nTo: anna@example.com\r\n"
+                                            "Subject: Eingang von Müller GmbH\r\n"
+                                            "-{34}\r\nDate: [^\r]+\r\nServer: [0-9.]+\r\nError: [^\r]+\r\n"));
+    EXPECT_THAT(text, Not(HasSubstr("pw-4711")));
 }
 
 TEST_F(MailerTest, AJobThatNoRuleWantsIsDroppedAtOnce) {

@@ -134,6 +134,11 @@ TEST_F(SmtpClientTest, ASilentServerEndsWithTheTimeOutOrAtOnceOnAStop) {
 TEST(SmtpHeaders, NonAsciiTextIsEncodedAndPlainTextStays) {
     EXPECT_EQ(EncodeHeaderText("Files"), "Files");
     EXPECT_EQ(EncodeHeaderText("für"), "=?UTF-8?B?ZsO8cg==?=");
+    for (const auto& [address, header] : {std::pair{"anna@example.com", "anna@example.com"},
+                                          {"Anna <anna@example.com>", "Anna <anna@example.com>"},
+                                          {"für <a@b.de>", "=?UTF-8?B?ZsO8cg==?= <a@b.de>"},
+                                          {" <a@b.de>", "<a@b.de>"}})
+        EXPECT_EQ(EncodeAddress(address), header);
 }
 
 } // namespace

@@ -3,20 +3,27 @@
 #include "common/settings/general_settings.h"
 #include "common/settings/settings.h"
 #include "common/support/scripted_dialogs.h"
+#include "edi/messages/vda/vda_prefs.h"
 #include "edi/support/edi_fixture.h"
+#include "gui/edi/select_identity_dialog.h"
 #include "gui/edi_settings/edi_options_tree.h"
 #include "gui/edi_settings/global_vars_page.h"
 #include "gui/edi_settings/print_rules_dialog.h"
 #include "gui/options/user_lookup_page.h"
+#include "gui/register_gui.h"
 #include "gui/support/gui_fixture.h"
 #include "platform/files.h"
 #include "support/files.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTimer>
 #include <gmock/gmock.h>
 
 namespace qx5::test {
@@ -107,7 +114,10 @@ TEST_F(EdiSettingsTest, TheBranchHasATabForEachMessageTypeWhileTheProcessingRuns
     const OptionSheets::Node* branch = Branch();
     ASSERT_NE(branch, nullptr);
     EXPECT_EQ(branch->sheet->caption(), "EDI settings");
-    EXPECT_THAT(Captions(*branch), ElementsAre("UserLookup", "Message types")) << "pages naming \"EDI\" go below it";
+    EXPECT_THAT(Captions(*branch), ElementsAre("Print info", "UserLookup", "Message types"))
+        << "pages naming \"EDI\" go below it";
+    EXPECT_THAT(Captions(*Child(*branch, "Print info")),
+                ElementsAre("Additional data", "Own addresses", "Partner addresses"));
     const OptionSheets::Node* types = Child(*branch, "Message types");
     const std::vector<std::string> captions = Captions(*types);
     EXPECT_THAT(captions, Contains("VDA 4905"));
@@ -190,6 +200,27 @@ TEST_F(EdiSettingsTest, TabsShowWhatTheProcessingDoes) {
     auto x12 = Open("ASCX12/PO");
     x12->resize(640, 200);
     SaveScreenshot(*x12, "edi_settings_x12");
+}
+
+TEST_F(EdiSettingsTest, PrintRulesPickTheIdentityInTheIdentityDialog) {
+    Settings().Write({{"EDI|Info1|ID", "Plant 2"}, {"EDI|Info1|IDNum", 1}, {"EDI|Info2|ID", "Plant 3"}});
+    VDAPrf().Load();
+    HostedPages();
+    ASSERT_TRUE(IdentityPicker());
+    QString title;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = dynamic_cast<TfmSelectIdentity*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        title = dialog->windowTitle() + "|" + dialog->findChild<QLabel*>("lblText")->text() + "|" +
+                dialog->Identities().currentText();
+        dialog->Identities().setCurrentIndex(2);
+        dialog->accept();
+    });
+    EXPECT_EQ(IdentityPicker()(nullptr, 1), 2);
+    EXPECT_EQ(title, "Identity|Select the identity to use.|Plant 2") << "the dialog starts on the rule's identity";
+    TfmPrintRulesDlg dialog("4902");
+    EXPECT_TRUE(Find<QPushButton>(dialog, "Change").isVisibleTo(&dialog));
+    IdentityPicker() = {};
 }
 
 TEST_F(EdiSettingsTest, PrintRulesKeepAMissingPrinterUntilTheOperatorChoosesOne) {

@@ -58,6 +58,15 @@ TEST(Crypto, AgreesWithOpenSslTool) {
     // RFC 6070
     EXPECT_EQ(ToLowerHex(Pbkdf2(HashAlgorithm::Sha1, "password", "salt", 2, 20)),
               "ea6c014dc72d6f8ccd1ed92ace1d41f0d8de8957");
+    EXPECT_EQ(ToLowerHex(Pbkdf2(HashAlgorithm::Sha1, "passwordPASSWORDpassword", "saltSALTsaltSALTsaltSALTsaltSALTsalt",
+                                4096, 25)),
+              "3d2eec4fe41c849b80c8d83662c0e44a8b291a964cf2f07038");
+    // A password longer than the digest's block, and a key of two blocks, as stored password hashes have.
+    const std::string longPassword(100, 'p');
+    EXPECT_EQ(ToLowerHex(Pbkdf2(HashAlgorithm::Sha1, longPassword, "NaCl", 10, 32)),
+              ShellOutput("openssl kdf -keylen 32 -kdfopt digest:SHA1 -kdfopt pass:" + longPassword +
+                              " -kdfopt salt:NaCl -kdfopt iter:10 PBKDF2 | tr -d ':\\n' | tr A-F a-f",
+                          dir.Get()));
 }
 
 TEST(Compression, AgreesWithGzip) {

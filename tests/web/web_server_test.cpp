@@ -1,4 +1,5 @@
 #include "channels/status_monitor.h"
+#include "common/folders/dir_manager.h"
 #include "jobs/list/job_list.h"
 #include "platform/encoding.h"
 #include "platform/file_stream.h"
@@ -299,6 +300,32 @@ TEST_F(WebServer, TheMessageBoxClampsItsPageAndAnEmptyBoxReportsPageZero) {
         EXPECT_EQ(empty.Attribute("hasmsgs"), "False") << query;
         EXPECT_EQ(empty.Attribute("pagecount"), "0") << query;
         EXPECT_EQ(empty.Attribute("page"), "0") << query;
+    }
+    // 151 messages make two pages; a page outside them is brought into range before anything is read.
+    std::string lines;
+    for (int n = 1; n <= 151; ++n)
+        lines += Format("\"2026.12.29 08:00:00\",Acme,%d,FILE%d,Sent,\r\n", n, n);
+    test::Spit(DirMan().Decode(std::string(kMessageBoxFolder)) / "ann.msg", lines);
+    ClientServerMessages().SetActive(true); // takes in the users made since the start
+    struct Case {
+        std::string_view page;
+        std::string_view shown;
+        std::size_t messages;
+        std::string_view firstNumber;
+        std::string_view firstFile;
+    };
+    for (const Case& asked : {Case{"0", "1", 150, "151", "FILE151"}, Case{"1", "1", 150, "151", "FILE151"},
+                              Case{"2", "2", 1, "1", "FILE1"}, Case{"99999", "2", 1, "1", "FILE1"}}) {
+        const std::string body = ann.Get("/sysmsgs/msgsxml?action=all&page=" + std::string(asked.page)).body;
+        const XmlDocument xml = XmlDocument::Parse(body);
+        const XmlNode box = xml.SelectNode("//msgbox");
+        ASSERT_TRUE(box) << body;
+        EXPECT_EQ(box.Attribute("pagecount"), "2") << asked.page;
+        EXPECT_EQ(box.Attribute("page"), asked.shown) << asked.page;
+        const std::vector<XmlNode> messages = box.SelectNodes("msg");
+        ASSERT_EQ(messages.size(), asked.messages) << asked.page;
+        EXPECT_EQ(messages.front().Attribute("num"), asked.firstNumber) << asked.page;
+        EXPECT_EQ(messages.front().Child("virtualfilename").Text(), asked.firstFile) << asked.page;
     }
 }
 

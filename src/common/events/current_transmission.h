@@ -19,6 +19,10 @@ public:
     ConnectionId GetInternalID() const { return Connection().id; }
     TGPID GetJobID() const { return Connection().params.jHandle; }
     TL3Type GetL3Type() const { return Connection().params.l3Type; }
+    /// Whether the partner called us.
+    bool GetIncoming() const { return Connection().params.incomingCall; }
+    /// The partner's address or number: the one that called, or the one dialled.
+    const std::string& GetPartnerNum() const { return Connection().params.partnerNum; }
     /// Known from the end of the connection on.
     bool GetConnSuccess() const { return Connection().success; }
     const std::string& GetKeyCode() const { return Connection().params.partner.keyCode; }

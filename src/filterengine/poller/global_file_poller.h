@@ -21,6 +21,8 @@ public:
     void RemovePattern(const SearchPattern& pattern);
     /// The engine says that no graph took a queued item.
     void ItemDropped(const TPinItem& item);
+    /// The files that the scans had to pass over, as they stand now.
+    std::vector<TInaccessibleFile> GetInaccessibleFiles() const { return scanner_.InaccessibleFiles().GetFiles(); }
 
 private:
     void Run(const std::stop_token& stop);

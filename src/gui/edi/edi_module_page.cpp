@@ -6,6 +6,7 @@
 #include "common/oplog/sys_watch.h"
 #include "common/partners/partners.h"
 #include "common/printing/text_printer.h"
+#include "common/settings/settings.h"
 #include "common/startup/companion.h"
 #include "edi/messages/message_type_list.h"
 #include "edi/messages/vda/vda_prefs.h"
@@ -26,6 +27,7 @@
 #include "platform/file_stream.h"
 #include "platform/files.h"
 #include "platform/format.h"
+#include "platform/main_loop.h"
 
 #include <QAction>
 #include <QApplication>
@@ -50,6 +52,13 @@ namespace {
 
 /// Queue events handled a wake, so that the window stays responsive while thousands of entries are replayed.
 constexpr std::size_t kEventsPerWake = 20;
+
+constexpr std::string_view kInOutboxWidths = "GUI|EDI|Window|InOutbox";
+constexpr std::string_view kArchiveWidths = "GUI|EDI|Window|Archives";
+
+std::string WidthKey(std::string_view path, int column) {
+    return Format("%s|Sect%dWidth", path, column);
+}
 
 /// Draws a row's marks (printed, sent, exported …) after its caption.
 class MarksDelegate final : public QStyledItemDelegate {
@@ -121,10 +130,11 @@ void MarkProcessed(const MsgRowKey& key) {
 } // namespace
 
 TfrEDIModule::TfrEDIModule(QWidget* parent)
-    : QWidget(parent), proxy_(new MsgListProxy(model_, this)), pageControl_(new QStackedWidget),
-      elvMsgs_(new QTreeView), tshBlank_(new QWidget), errorText_(new QLabel), lbxMsgDetails_(new QListWidget),
-      popupMenu_(new QMenu(this)) {
+    : QWidget(parent), proxy_(new MsgListProxy(model_, this)), archiveProxy_(new MsgListProxy(archiveModel_, this)),
+      pageControl_(new QStackedWidget), elvMsgs_(new QTreeView), elvArchiveMsgs_(new QTreeView), tshBlank_(new QWidget),
+      errorText_(new QLabel), lbxMsgDetails_(new QListWidget), popupMenu_(new QMenu(this)) {
     setObjectName("tshEDI");
+    archiveModel_.SetArchiveCaptions(true);
     BuildActions();
     BuildLayout();
     Retranslate();
@@ -182,27 +192,38 @@ void TfrEDIModule::BuildActions() {
     popupMenu_->addAction(actViewMsgLog_);
     popupMenu_->addSeparator();
     popupMenu_->addAction(actDeleteEntry_);
+    actMoveEntryToInbox_ = make("actMoveEntryToInbox", {}, &TfrEDIModule::MoveEntryToInboxExecute);
+    actMoveEntryToOutbox_ = make("actMoveEntryToOutbox", {}, &TfrEDIModule::MoveEntryToOutboxExecute);
+    popupMenu_->addSeparator();
+    popupMenu_->addAction(actMoveEntryToInbox_);
+    popupMenu_->addAction(actMoveEntryToOutbox_);
+    ShowArchiveActions(false);
 }
 
 void TfrEDIModule::BuildLayout() {
-    elvMsgs_->setObjectName("elvMsgs");
-    elvMsgs_->setModel(proxy_);
-    elvMsgs_->setItemDelegateForColumn(MsgListModel::colType, new MarksDelegate(elvMsgs_));
+    const auto setUp = [this](QTreeView& view, const char* name, MsgListProxy* proxy) {
+        view.setObjectName(name);
+        view.setModel(proxy);
+        view.setItemDelegateForColumn(MsgListModel::colType, new MarksDelegate(&view));
+        view.setUniformRowHeights(true);
+        view.setSortingEnabled(true);
+        view.sortByColumn(MsgListModel::colDate, Qt::DescendingOrder);
+        view.setContextMenuPolicy(Qt::CustomContextMenu);
+        view.setExpandsOnDoubleClick(true);
+        view.header()->setSectionResizeMode(QHeaderView::Interactive);
+        view.header()->setStretchLastSection(true);
+        connect(&view, &QWidget::customContextMenuRequested, this, [this, &view](const QPoint& at) {
+            UpdateUI();
+            popupMenu_->popup(view.viewport()->mapToGlobal(at));
+        });
+        connect(view.selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { RowSelected(); });
+        connect(&view, &QTreeView::doubleClicked, this, [this](const QModelIndex& index) { RowActivated(index); });
+    };
+    setUp(*elvMsgs_, "elvMsgs", proxy_);
     elvMsgs_->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    elvMsgs_->setUniformRowHeights(true);
-    elvMsgs_->setSortingEnabled(true);
-    elvMsgs_->sortByColumn(MsgListModel::colDate, Qt::DescendingOrder);
-    elvMsgs_->setContextMenuPolicy(Qt::CustomContextMenu);
-    elvMsgs_->setExpandsOnDoubleClick(true);
-    elvMsgs_->header()->setSectionResizeMode(QHeaderView::Interactive);
-    elvMsgs_->header()->setStretchLastSection(true);
     elvMsgs_->installEventFilter(this);
-    connect(elvMsgs_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
-        UpdateUI();
-        popupMenu_->popup(elvMsgs_->viewport()->mapToGlobal(at));
-    });
-    connect(elvMsgs_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { RowSelected(); });
-    connect(elvMsgs_, &QTreeView::doubleClicked, this, [this](const QModelIndex& index) { RowActivated(index); });
+    setUp(*elvArchiveMsgs_, "elvArchiveMsgs", archiveProxy_);
+    elvArchiveMsgs_->setSelectionMode(QAbstractItemView::SingleSelection);
 
     QFont bold = errorText_->font();
     bold.setBold(true);
@@ -213,6 +234,7 @@ void TfrEDIModule::BuildLayout() {
     errorText_->setAlignment(Qt::AlignCenter);
 
     pageControl_->addWidget(elvMsgs_);
+    pageControl_->addWidget(elvArchiveMsgs_);
     pageControl_->addWidget(tshBlank_);
     pageControl_->addWidget(errorText_);
 
@@ -250,6 +272,11 @@ void TfrEDIModule::Retranslate() {
     for (QAction* action : ToolActions())
         action->setToolTip(action->text());
     actViewMsgLog_->setToolTip(Q(TrEdi("View protocol for this message")));
+    actMoveEntryToInbox_->setText(Q(TrEdi("Create entry in inbox")));
+    actMoveEntryToOutbox_->setText(Q(TrEdi("Create entry in outbox")));
+    actMoveEntryToInbox_->setToolTip(actMoveEntryToInbox_->text());
+    actMoveEntryToOutbox_->setToolTip(actMoveEntryToOutbox_->text());
+    branch_.Retranslate();
     if (!initialized_)
         errorText_->setText(Q(EDIAutoProcError()));
     UpdateUI();
@@ -271,28 +298,56 @@ void TfrEDIModule::InitFrame() {
     msgLstChanges_ = std::make_shared<TSyncNotifyQueue<TMsgListEvent>>(
         [this](TMsgListEvent& event) { MsgListEvent(event); }, kEventsPerWake);
     edi->SetMsgListChangeQueue(msgLstChanges_);
+    edi->MsgList_Archive().SetOnChangeQueue(msgLstChanges_);
     edi->MsgList_In().RepostItems();
     edi->MsgList_Out().RepostItems();
 }
 
 void TfrEDIModule::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (std::exchange(columnsSized_, true))
+    if (!std::exchange(columnsSized_, true))
+        LoadColumnWidths();
+}
+
+void TfrEDIModule::LoadColumnWidths() {
+    for (const auto& [view, path] :
+         {std::pair{elvMsgs_, kInOutboxWidths}, std::pair{elvArchiveMsgs_, kArchiveWidths}}) {
+        // The columns share the width until the operator sizes them.
+        const bool stored = Settings().ValueExists(WidthKey(path, 0), TSettingMode::smUser);
+        const int share = std::max(pageControl_->width(), 400) / MsgListModel::kColumnCount;
+        for (int column = 0; column < MsgListModel::kColumnCount; ++column)
+            view->header()->resizeSection(column,
+                                          stored ? Settings().GetUserDef(WidthKey(path, column), share) : share);
+    }
+}
+
+void TfrEDIModule::SaveColumnWidths() const {
+    if (!columnsSized_)
         return;
-    // The columns share the width until the operator sizes them.
-    const int width = std::max(elvMsgs_->viewport()->width(), 400) / MsgListModel::kColumnCount;
-    for (int column = 0; column < MsgListModel::kColumnCount; ++column)
-        elvMsgs_->header()->resizeSection(column, width);
+    std::vector<SettingChange> changes;
+    for (const auto& [view, path] : {std::pair{elvMsgs_, kInOutboxWidths}, std::pair{elvArchiveMsgs_, kArchiveWidths}})
+        for (int column = 0; column < MsgListModel::kColumnCount; ++column)
+            changes.push_back(
+                {WidthKey(path, column), SettingValue(view->header()->sectionSize(column)), TSettingMode::smUser});
+    Settings().Write(std::move(changes));
 }
 
 void TfrEDIModule::FreeFrame() {
     if (!initialized_)
         return;
     initialized_ = false;
+    SaveColumnWidths();
+    StopArchiveThread();
+    FArchiveThread_.reset();
     if (msgLstChanges_)
         msgLstChanges_->Close();
-    if (TEDIAutoConvert* edi = EDIAutoProc())
+    if (TEDIAutoConvert* edi = EDIAutoProc()) {
         edi->SetMsgListChangeQueue(nullptr);
+        edi->MsgList_Archive().SetOnChangeQueue(nullptr);
+        edi->MsgList_Archive().Clear();
+    }
+    archiveModel_.Clear();
+    shownMonth_.reset();
     msgLstChanges_.reset();
     results_.Stop();
     if (viewer_)
@@ -301,7 +356,12 @@ void TfrEDIModule::FreeFrame() {
 }
 
 TEDIViewMode TfrEDIModule::ModeOf(TMessageListType list) {
-    return list == TMessageListType::mltInBox ? TEDIViewMode::evmInbox : TEDIViewMode::evmOutbox;
+    switch (list) {
+    case TMessageListType::mltInBox: return TEDIViewMode::evmInbox;
+    case TMessageListType::mltOutBox: return TEDIViewMode::evmOutbox;
+    case TMessageListType::mltArchive: break;
+    }
+    return TEDIViewMode::evmDBase;
 }
 
 void TfrEDIModule::MsgListEvent(const TMsgListEvent& event) {
@@ -312,6 +372,7 @@ void TfrEDIModule::MsgListEvent(const TMsgListEvent& event) {
         case TMsgListEventCode::MSG_MSGLIST_ITEMADDED: ItemAdded(event); return;
         case TMsgListEventCode::MSG_MSGLIST_ITEMDELETED: ItemDeleted(event); return;
         case TMsgListEventCode::MSG_MSGLIST_ITEMCHANGED: ItemChanged(event); return;
+        case TMsgListEventCode::MSG_MSGLIST_DBINDEXCHANGED: DBIndexChanged(event); return;
         }
     } catch (const std::exception&) {
         // An entry that cannot be shown must not stop the rows behind it.
@@ -320,22 +381,72 @@ void TfrEDIModule::MsgListEvent(const TMsgListEvent& event) {
 
 void TfrEDIModule::ItemAdded(const TMsgListEvent& event) {
     const TEDIViewMode box = ModeOf(event.list);
+    if (box == TEDIViewMode::evmDBase) {
+        ArchiveItemAdded(event);
+        return;
+    }
     std::optional<MsgSnapshot> entry = TakeSnapshot({box, event.ref});
     if (!entry)
         return;
     if (!model_.Find(entry->key).isValid() && entry->state == TMessageState::msNew)
         ChangeNewCount(box, 1);
+    if (entry->key.ref.dbIndex == 0)
+        NewInCurrentArchive(*entry);
     const bool visible = box == viewMode_;
     model_.Put(std::move(*entry), visible);
 }
 
+void TfrEDIModule::ArchiveItemAdded(const TMsgListEvent& event) {
+    std::optional<MsgSnapshot> entry = TakeSnapshot({TEDIViewMode::evmDBase, event.ref});
+    if (entry)
+        archiveModel_.Put(std::move(*entry), true);
+}
+
+void TfrEDIModule::NewInCurrentArchive(const MsgSnapshot& entry) {
+    const DateTime time = entry.EntryTime();
+    branch_.CheckDBNodes(time);
+    const DateTimeParts parts = time.Parts();
+    if (!shownMonth_ || shownMonth_->FDBIndex != 0 || shownMonth_->FYear != parts.year ||
+        shownMonth_->FMonth != parts.month)
+        return;
+    TMessageList& archive = EDIAutoProc()->MsgList_Archive();
+    if (!archive.FindMsg_Lock(-1, entry.key.ref))
+        archive.AddItem(entry.key.ref.dbIndex, entry.key.ref.record, TEDIViewMode::evmDBase, false);
+}
+
+void TfrEDIModule::DBIndexChanged(const TMsgListEvent& event) {
+    const TEDIViewMode box = ModeOf(event.list);
+    if (box != TEDIViewMode::evmDBase) {
+        model_.ChangeDBIndex(box, event.ref.dbIndex, event.param);
+        return;
+    }
+    archiveModel_.ChangeDBIndex(box, event.ref.dbIndex, event.param);
+    if (event.ref.dbIndex == 0)
+        ChangeCurrectDB(event.param);
+}
+
+void TfrEDIModule::ChangeCurrectDB(int newDBIdx) {
+    if (TEDIAutoConvert* edi = EDIAutoProc())
+        branch_.ChangeCurrectDB(newDBIdx, edi->Archive());
+    if (shownMonth_ && shownMonth_->FDBIndex == 0)
+        shownMonth_->FDBIndex = newDBIdx;
+    if (FArchiveThread_ && readerBusy_ && FArchiveThread_->DBIndex() == 0) {
+        // The month being read has moved with its archive: read it from there.
+        SetSelectedBackupDB(newDBIdx, FArchiveThread_->Year(), FArchiveThread_->Month());
+    }
+}
+
 void TfrEDIModule::ItemDeleted(const TMsgListEvent& event) {
     const TEDIViewMode box = ModeOf(event.list);
+    if (box == TEDIViewMode::evmDBase)
+        return;
     if (model_.Remove({box, event.ref}) && event.param == 1)
         ChangeNewCount(box, -1);
 }
 
 void TfrEDIModule::ItemChanged(const TMsgListEvent& event) {
+    if (ModeOf(event.list) == TEDIViewMode::evmDBase)
+        return;
     const std::optional<MsgSnapshot> entry = TakeSnapshot({ModeOf(event.list), event.ref});
     if (entry && model_.Refresh(*entry))
         UpdateUI();
@@ -360,9 +471,13 @@ void TfrEDIModule::SelectNode(const std::string& nodeId) {
         pageControl_->setCurrentWidget(errorText_);
         return;
     }
+    StopArchiveThread();
+    ShowArchiveActions(false);
     if (nodeId == "ediarchives") {
-        // The archive is browsed by month, which this page does not offer yet.
-        viewMode_ = TEDIViewMode::evmDBase;
+        if (viewMode_ != TEDIViewMode::evmDBase) {
+            viewMode_ = TEDIViewMode::evmDBase;
+            ViewModeChanged();
+        }
         pageControl_->setCurrentWidget(tshBlank_);
         lbxMsgDetails_->clear();
         UpdateUI();
@@ -377,6 +492,113 @@ void TfrEDIModule::SelectNode(const std::string& nodeId) {
     UpdateUI();
 }
 
+void TfrEDIModule::UpdateBackupDBList(QTreeWidgetItem& archives) {
+    if (TEDIAutoConvert* edi = EDIAutoProc())
+        branch_.UpdateBackupDBList(archives, edi->Archive());
+}
+
+void TfrEDIModule::SelectArchiveNode(const QTreeWidgetItem& node) {
+    StopArchiveThread();
+    if (!initialized_) {
+        pageControl_->setCurrentWidget(errorText_);
+        return;
+    }
+    ShowArchiveActions(true);
+    const std::optional<TArchiveNodeData> data = ArchiveBranch::DataOf(node);
+    if (data && data->FYear != 0 && data->FMonth != 0) {
+        pageControl_->setCurrentWidget(elvArchiveMsgs_);
+        if (viewMode_ != TEDIViewMode::evmDBase) {
+            viewMode_ = TEDIViewMode::evmDBase;
+            ViewModeChanged();
+        }
+        SetSelectedBackupDB(data->FDBIndex, data->FYear, data->FMonth);
+    } else {
+        pageControl_->setCurrentWidget(tshBlank_);
+        lbxMsgDetails_->clear();
+    }
+    UpdateUI();
+}
+
+void TfrEDIModule::ShowArchiveActions(bool visible) {
+    actMoveEntryToInbox_->setVisible(visible);
+    actMoveEntryToOutbox_->setVisible(visible);
+}
+
+void TfrEDIModule::SetSelectedBackupDB(int dbIndex, int year, int month) {
+    TEDIAutoConvert* edi = EDIAutoProc();
+    if (!edi)
+        return;
+    StopArchiveThread();
+    elvArchiveMsgs_->clearSelection();
+    // The rows of the month before are dropped, also those whose events still wait in the queue.
+    edi->MsgList_Archive().Clear();
+    archiveModel_.Clear();
+    FArchiveThread_.reset();
+    shownMonth_ = TArchiveNodeData{dbIndex, year, month};
+    const int serial = ++readerSerial_;
+    FArchiveThread_ = std::make_unique<TReadArchiveThread>(edi->Archive(), edi->MsgList_Archive(), dbIndex, year, month,
+                                                           [page = QPointer(this), serial] {
+                                                               // After the rows that the reader posted, on the loop
+                                                               // that delivers them.
+                                                               MainThread().Post([page, serial] {
+                                                                   if (page)
+                                                                       page->ArchiveThreadTerminated(serial);
+                                                               });
+                                                           });
+    if (!std::exchange(readerBusy_, true))
+        QApplication::setOverrideCursor(Qt::BusyCursor);
+    FArchiveThread_->Start();
+}
+
+void TfrEDIModule::ArchiveThreadTerminated(int serial) {
+    if (serial != readerSerial_ || !std::exchange(readerBusy_, false))
+        return;
+    QApplication::restoreOverrideCursor();
+}
+
+void TfrEDIModule::StopArchiveThread() {
+    if (FArchiveThread_)
+        FArchiveThread_->Stop();
+    if (std::exchange(readerBusy_, false))
+        QApplication::restoreOverrideCursor();
+}
+
+QTreeView& TfrEDIModule::CurrentView() const {
+    return viewMode_ == TEDIViewMode::evmDBase ? *elvArchiveMsgs_ : *elvMsgs_;
+}
+
+const MsgListModel& TfrEDIModule::CurrentModel() const {
+    return viewMode_ == TEDIViewMode::evmDBase ? archiveModel_ : model_;
+}
+
+void TfrEDIModule::MoveEntryToInboxExecute() {
+    MoveEntryExecute(TEDIViewMode::evmInbox);
+}
+
+void TfrEDIModule::MoveEntryToOutboxExecute() {
+    MoveEntryExecute(TEDIViewMode::evmOutbox);
+}
+
+void TfrEDIModule::MoveEntryExecute(TEDIViewMode target) {
+    const std::vector<QModelIndex> rows = SelectedRows();
+    const MsgSnapshot* shown =
+        rows.empty() || viewMode_ != TEDIViewMode::evmDBase ? nullptr : archiveModel_.EntryAt(rows.front());
+    if (!shown)
+        return;
+    const std::optional<MsgSnapshot> file = TakeSnapshot({shown->key.viewMode, shown->key.ref, -1});
+    TMessageList* list = ListOf(target);
+    if (!file || !list)
+        return;
+    auto operation = SysWatch().BeginOperation(kEdiUserOperation, {}, file->gpid);
+    const std::lock_guard lock(list->Mutex());
+    if (!list->FindMsg(file->info, file->partnerID, target)) {
+        list->BeginUpdate();
+        list->AddItem(file->key.ref.dbIndex, file->key.ref.record, target, false);
+        list->EndUpdate();
+    }
+    operation.End();
+}
+
 void TfrEDIModule::ViewModeChanged() {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     elvMsgs_->clearSelection();
@@ -388,8 +610,10 @@ void TfrEDIModule::ViewModeChanged() {
 
 std::vector<QModelIndex> TfrEDIModule::SelectedRows() const {
     std::vector<QModelIndex> rows;
-    for (const QModelIndex& index : elvMsgs_->selectionModel()->selectedRows())
-        rows.push_back(proxy_->mapToSource(index));
+    const QTreeView& view = CurrentView();
+    const auto* proxy = static_cast<const MsgListProxy*>(view.model());
+    for (const QModelIndex& index : view.selectionModel()->selectedRows())
+        rows.push_back(proxy->mapToSource(index));
     return rows;
 }
 
@@ -397,7 +621,7 @@ std::optional<MsgSnapshot> TfrEDIModule::SelectedEntry() const {
     const std::vector<QModelIndex> rows = SelectedRows();
     if (rows.empty())
         return std::nullopt;
-    const MsgSnapshot* shown = model_.EntryAt(rows.front());
+    const MsgSnapshot* shown = CurrentModel().EntryAt(rows.front());
     return shown ? TakeSnapshot(shown->key) : std::nullopt;
 }
 
@@ -415,7 +639,7 @@ void TfrEDIModule::RowSelected() {
 }
 
 void TfrEDIModule::RowActivated(const QModelIndex& index) {
-    if (proxy_->hasChildren(index))
+    if (viewMode_ != TEDIViewMode::evmDBase && proxy_->hasChildren(index))
         return; // the view expands or collapses a file
     if (actDataView_->isEnabled())
         actDataView_->trigger();
@@ -424,7 +648,7 @@ void TfrEDIModule::RowActivated(const QModelIndex& index) {
 void TfrEDIModule::UpdateUI() {
     const std::vector<QModelIndex> rows = SelectedRows();
     const bool inOutbox = viewMode_ != TEDIViewMode::evmDBase;
-    const MsgSnapshot* shown = rows.size() == 1 && inOutbox ? model_.EntryAt(rows.front()) : nullptr;
+    const MsgSnapshot* shown = rows.size() == 1 ? CurrentModel().EntryAt(rows.front()) : nullptr;
     const bool single = shown != nullptr && !shown->IsFile();
     const TMessageActions actions = shown ? MsgTypList().ActionsOfMsgType(ToUtf8(shown->info.type)) : TMessageActions{};
     actEditMsg_->setEnabled(single && actions.Contains(TMessageAction::maView));
@@ -435,6 +659,8 @@ void TfrEDIModule::UpdateUI() {
     actDataView_->setEnabled(single);
     actViewMsgLog_->setEnabled(shown && shown->gpid != 0);
     actDeleteEntry_->setEnabled(!rows.empty() && inOutbox);
+    actMoveEntryToInbox_->setEnabled(!rows.empty() && !inOutbox);
+    actMoveEntryToOutbox_->setEnabled(!rows.empty() && !inOutbox);
     std::optional<MsgSnapshot> entry;
     if (shown) {
         try {
@@ -828,11 +1054,12 @@ void TfrEDIModule::DataViewExecute() {
 
 void TfrEDIModule::ViewMsgLogExecute() {
     const std::vector<QModelIndex> rows = SelectedRows();
-    const MsgSnapshot* shown = rows.empty() ? nullptr : model_.EntryAt(rows.front());
+    const MsgListModel& model = CurrentModel();
+    const MsgSnapshot* shown = rows.empty() ? nullptr : model.EntryAt(rows.front());
     if (!shown)
         return;
     // A message of an interchange has its file's process and time.
-    const MsgSnapshot* file = shown->key.msgIdx >= 0 ? model_.EntryAt(rows.front().parent()) : shown;
+    const MsgSnapshot* file = shown->key.msgIdx >= 0 ? model.EntryAt(rows.front().parent()) : shown;
     if (!file || file->gpid == 0) {
         MyWin().ShowMessage(TrEdi("The item has no valid ID. Protocol not available."));
         return;

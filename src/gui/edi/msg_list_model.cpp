@@ -111,6 +111,19 @@ void MsgListModel::Clear() {
     endResetModel();
 }
 
+void MsgListModel::ChangeDBIndex(TEDIViewMode viewMode, int oldIndex, int newIndex) {
+    for (const auto& top : rows_) {
+        MsgRowKey& key = top->entry.key;
+        if (key.viewMode != viewMode || key.ref.dbIndex != oldIndex)
+            continue;
+        byKey_.erase(KeyOf(key));
+        key.ref.dbIndex = newIndex;
+        for (MsgSnapshot& child : top->entry.children)
+            child.key.ref.dbIndex = newIndex;
+        byKey_[KeyOf(key)] = top.get();
+    }
+}
+
 void MsgListModel::SetVisible(int row, bool visible) {
     Top& top = *rows_.at(static_cast<std::size_t>(row));
     if (top.visible == visible)
@@ -222,13 +235,13 @@ QVariant MsgListModel::TopData(const Top& top, int column, int role) const {
     case Qt::DecorationRole:
         return column == colType ? Icon(entry.IsFile() ? Ico::messageFile : Ico::message) : QVariant();
     case Qt::FontRole:
-        if (entry.state == TMessageState::msNew) {
+        if (entry.state == TMessageState::msNew && !archive_) {
             QFont bold;
             bold.setBold(true);
             return bold;
         }
         return {};
-    case MarksRole: return column == colType ? QVariant::fromValue(Marks(top, -1)) : QVariant();
+    case MarksRole: return column == colType && !archive_ ? QVariant::fromValue(Marks(top, -1)) : QVariant();
     case EntryTimeRole: return entry.EntryTime().ToSerial();
     case VisibleRole: return top.visible;
     }
@@ -247,7 +260,7 @@ QVariant MsgListModel::ChildData(const Top& top, int child, int column, int role
         case colMessage: return Q(ToUtf8(message.info.id2));
         }
         return {};
-    case MarksRole: return column == colType ? QVariant::fromValue(Marks(top, child)) : QVariant();
+    case MarksRole: return column == colType && !archive_ ? QVariant::fromValue(Marks(top, child)) : QVariant();
     case EntryTimeRole: return 0.0;
     case VisibleRole: return true;
     }

@@ -33,6 +33,8 @@ public:
     /// Removes the row of that top-level key; false when there is none.
     bool Remove(const MsgRowKey& key);
     void Clear();
+    /// The entries of a view that were archived under one index now are under another: the archive was rotated.
+    void ChangeDBIndex(TEDIViewMode viewMode, int oldIndex, int newIndex);
     void SetVisible(int row, bool visible);
     int TopCount() const { return static_cast<int>(rows_.size()); }
 
@@ -48,7 +50,7 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
-    /// The column captions: the archive view calls its first column "Type".
+    /// The archive view calls its first column "Type", and shows neither new rows in bold nor marks.
     void SetArchiveCaptions(bool archive) { archive_ = archive; }
 
 private:

@@ -76,9 +76,14 @@ MsgSnapshot SnapshotOf(const TMsgListItem& item) {
 
 TMessageList* ListOf(TEDIViewMode viewMode) {
     TEDIAutoConvert* edi = EDIAutoProc();
-    if (!edi || viewMode == TEDIViewMode::evmDBase)
+    if (!edi)
         return nullptr;
-    return viewMode == TEDIViewMode::evmInbox ? &edi->MsgList_In() : &edi->MsgList_Out();
+    switch (viewMode) {
+    case TEDIViewMode::evmInbox: return &edi->MsgList_In();
+    case TEDIViewMode::evmOutbox: return &edi->MsgList_Out();
+    case TEDIViewMode::evmDBase: break;
+    }
+    return &edi->MsgList_Archive();
 }
 
 std::optional<MsgSnapshot> TakeSnapshot(const MsgRowKey& key) {

@@ -36,7 +36,7 @@ struct MsgSnapshot {
 
 MsgSnapshot SnapshotOf(const TMsgListItem& item);
 
-/// The list that holds entries of that view; null for the archive, which no list holds while no month is read.
+/// The list that holds entries of that view: for the archive, those of the month being looked at.
 TMessageList* ListOf(TEDIViewMode viewMode);
 /// Finds the entry again, copies it and lets the list go; none when it is no longer there.
 std::optional<MsgSnapshot> TakeSnapshot(const MsgRowKey& key);

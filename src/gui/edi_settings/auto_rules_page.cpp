@@ -1,7 +1,6 @@
 #include "gui/edi_settings/auto_rules_page.h"
 
 #include "automation/automation_manager.h"
-#include "automation/rule_validity.h"
 #include "common/dialogs/my_windows.h"
 #include "common/partners/partner_db.h"
 #include "common/partners/partners.h"
@@ -13,125 +12,23 @@
 #include "gui/edi_settings/create_rule_dialog.h"
 #include "gui/widgets/icons.h"
 #include "gui/widgets/qt_text.h"
+#include "platform/files.h"
 #include "platform/format.h"
 
-#include <QHeaderView>
+#include <QActionGroup>
+#include <QDesktopServices>
+#include <QMenu>
+#include <QShortcut>
 #include <QToolBar>
 #include <QTreeWidget>
+#include <QUrl>
 #include <QVBoxLayout>
 
 namespace qx5 {
-namespace {
 
-constexpr int kRuleRole = Qt::UserRole + 1;
-
-std::string PartnerName(const std::string& keyCode) {
-    return Partners().KeyCodeToName(keyCode, "<" + Tr("deleted partner") + ">");
-}
-
-std::string FileSource(const TAutoRule& rule) {
-    return Tr("File: ") + rule.sourceDir + rule.sourceMask;
-}
-
-/// The captions, summary and details of a rule's row.
-struct RuleTexts {
-    std::string source, sourceType = "-", target;
-    std::vector<std::string> summary, details;
-};
-
-void AddConversion(const TAutoRule& rule, RuleTexts& texts) {
-    if (rule.convRule.empty())
-        return;
-    texts.summary.push_back(Tr("Convert to ") + rule.GetTargetDataType());
-    texts.details.push_back(
-        Format(Tr("Convert to %s using conversion \"%s\""), rule.GetTargetDataType(), rule.convRule));
-}
-
-RuleTexts TextsOf(const TAutoRule& rule) {
-    RuleTexts texts;
-    const auto ebcdicIn = [&] {
-        if (rule.sourceCharset == TCharacterSet::csEBCDIC) {
-            texts.summary.push_back("EBCDIC");
-            texts.details.push_back(Tr("Convert data from EBCDIC to ASCII"));
-        }
-    };
-    const auto filter = [&](const std::string& name, const char* text) {
-        if (!name.empty()) {
-            texts.summary.push_back(Tr("Filter"));
-            texts.details.push_back(Format(Tr(text), name));
-        }
-    };
-    const auto alias = [&] {
-        if (!rule.alias.empty())
-            texts.details.push_back(Format(Tr("Alias: %s"), rule.alias));
-    };
-    switch (rule.GetRuleType()) {
-    case TAutoRuleType::arDirectSend:
-        texts.source = FileSource(rule);
-        texts.target = Tr("Outgoing:") + " " + PartnerName(rule.targetKeyCode);
-        if (rule.delay != 0)
-            texts.details.push_back(Format(Tr("Delay: %ds"), rule.delay));
-        break;
-    case TAutoRuleType::arEDIImport:
-        texts.source = FileSource(rule);
-        texts.sourceType = rule.GetSourceMsgType();
-        texts.target = Tr("EDI outbox: ") + PartnerName(rule.targetKeyCode);
-        alias();
-        ebcdicIn();
-        filter(rule.sourceFilter, TrNoop("Apply filter \"%s\""));
-        AddConversion(rule, texts);
-        break;
-    case TAutoRuleType::arEDIExport:
-        texts.source = Tr("EDI inbox: ") + PartnerName(rule.sourceKeyCode);
-        texts.sourceType = rule.GetSourceMsgType();
-        texts.target = Tr("File: ") + rule.targetFilename;
-        alias();
-        filter(rule.sourceFilter, TrNoop("Apply prefilter \"%s\""));
-        AddConversion(rule, texts);
-        if (rule.saveAsDefXML) {
-            texts.summary.push_back(Tr("Save as XML"));
-            texts.details.push_back(Format(Tr("Save using default \"%s\" XML format"), rule.GetTargetDataType()));
-        }
-        filter(rule.targetFilter, TrNoop("Apply postfilter \"%s\""));
-        if (rule.targetCharset == TCharacterSet::csEBCDIC) {
-            texts.summary.push_back("EBCDIC");
-            texts.details.push_back(Tr("Convert data from ASCII to EBCDIC"));
-        }
-        break;
-    case TAutoRuleType::arExternalEDI:
-        texts.source = FileSource(rule);
-        texts.target = Tr("EDI inbox: ") + PartnerName(rule.targetKeyCode);
-        ebcdicIn();
-        filter(rule.sourceFilter, TrNoop("Apply filter \"%s\""));
-        break;
-    case TAutoRuleType::arCustom: break;
-    }
-    return texts;
-}
-
-std::string GroupCaption(TAutoRuleType type) {
-    switch (type) {
-    case TAutoRuleType::arEDIImport: return Tr("Import outbound EDI data");
-    case TAutoRuleType::arEDIExport: return Tr("Export received EDI data");
-    case TAutoRuleType::arExternalEDI: return Tr("Externally received EDI data");
-    default: return Tr("Autosend");
-    }
-}
-
-void ShowCount(QTreeWidgetItem& group) {
-    group.setText(0, group.data(0, kRuleRole + 1).toString() + QString(" (%1)").arg(group.childCount()));
-}
-
-} // namespace
-
-TfrAutoRules::TfrAutoRules(TAutomationManager* manager, AutosendRuleWizard::Runner runWizard)
-    : manager_(manager), runWizard_(std::move(runWizard)), list_(new QTreeWidget(this)) {
+TfrAutoRules::TfrAutoRules(TAutomationManager* manager, AutosendRuleWizard::Runner runWizard, AutoRuleFiles files)
+    : manager_(manager), runWizard_(std::move(runWizard)), list_(new AutoRulesTree(rules_, std::move(files), this)) {
     auto* layout = new QVBoxLayout(this);
-    list_->setHeaderLabels({Q(Tr("Source")), Q(Tr("Source type")), Q(Tr("Processing")), Q(Tr("Target"))});
-    for (const auto& [column, width] : {std::pair{0, 250}, {1, 100}, {2, 125}, {3, 250}})
-        list_->header()->resizeSection(column, width);
-    list_->setSortingEnabled(false);
-    list_->setTextElideMode(Qt::ElideMiddle);
     layout->addWidget(list_);
     create_ = new QAction(Icon(Ico::add), Q(Tr("Create new rule")), this);
     edit_ = new QAction(Icon(Ico::edit), Q(Tr("Edit rule")), this);
@@ -139,21 +36,70 @@ TfrAutoRules::TfrAutoRules(TAutomationManager* manager, AutosendRuleWizard::Runn
     copy_ = new QAction(Icon(Ico::copy), Q(Tr("Copy selected rule")), this);
     connect(copy_, &QAction::triggered, this, &TfrAutoRules::CopySelected);
     increments_ = new QAction(Q(Tr("Edit mapping auto increments")), this);
+    openDir_ = new QAction(Icon(Ico::folderOpen), Q(Tr("Open source directory in Windows Explorer")), this);
+    clearRejected_ = new QAction(Q(Tr("Clear list of rejected files")), this);
     connect(create_, &QAction::triggered, this, &TfrAutoRules::NewRule);
     connect(edit_, &QAction::triggered, this, &TfrAutoRules::EditSelected);
     connect(delete_, &QAction::triggered, this, &TfrAutoRules::DeleteSelected);
     connect(increments_, &QAction::triggered, this, &TfrAutoRules::EditIncrementsOfSelected);
+    connect(openDir_, &QAction::triggered, this, &TfrAutoRules::OpenDirectoryOfSelected);
+    connect(clearRejected_, &QAction::triggered, this, &TfrAutoRules::ClearRejectedFiles);
+    // Enter edits and Delete deletes while the list has the focus.
+    for (const auto& [key, action] :
+         {std::pair{Qt::Key_Return, edit_}, {Qt::Key_Enter, edit_}, {Qt::Key_Delete, delete_}})
+        connect(new QShortcut(QKeySequence(key), list_, nullptr, nullptr, Qt::WidgetShortcut), &QShortcut::activated,
+                action, &QAction::trigger);
+
+    // The context menu.
+    const auto separator = [this] {
+        auto* action = new QAction(this);
+        action->setSeparator(true);
+        return action;
+    };
+    auto* groupMenu = new QMenu(Q(Tr("Group by")), this);
+    auto* groups = new QActionGroup(this);
+    for (const char* caption : {TrNoop("(None)"), TrNoop("Partner"), TrNoop("Type")}) {
+        QAction* item = groupMenu->addAction(Q(Tr(caption)));
+        item->setCheckable(true);
+        groups->addAction(item);
+        const int mode = static_cast<int>(groupBy_.size());
+        connect(item, &QAction::triggered, this, [this, mode] { SetGroupBy(mode); });
+        groupBy_.push_back(item);
+    }
+    groupMenu->addSeparator();
+    auto* orders = new QActionGroup(this);
+    ascending_ = groupMenu->addAction(Q(Tr("Ascending")));
+    descending_ = groupMenu->addAction(Q(Tr("Descending")));
+    for (QAction* item : {ascending_, descending_}) {
+        item->setCheckable(true);
+        orders->addAction(item);
+    }
+    connect(ascending_, &QAction::triggered, this, [this] { SetGroupDescending(false); });
+    connect(descending_, &QAction::triggered, this, [this] { SetGroupDescending(true); });
+    auto* columnsMenu = new QMenu(Q(Tr("Show columns")), this);
+    alias_ = columnsMenu->addAction(Q(Tr("Alias")));
+    alias_->setCheckable(true);
+    connect(alias_, &QAction::triggered, this, [this](bool on) { ShowAliasColumn(on); });
+    autoExpand_ = new QAction(Q(Tr("Auto expand rules with warnings")), this);
+    autoExpand_->setCheckable(true);
+    connect(autoExpand_, &QAction::triggered, this, [this](bool on) { SetAutoExpandWarnings(on); });
     list_->setContextMenuPolicy(Qt::ActionsContextMenu);
-    list_->addActions({edit_, increments_, create_});
+    list_->addActions({edit_, increments_, openDir_, clearRejected_, separator(), create_, separator(),
+                       groupMenu->menuAction(), columnsMenu->menuAction(), autoExpand_});
+    groupBy_[static_cast<std::size_t>(AutoRulesGroupBy())]->setChecked(true);
+    (Settings().Get(kAutoRulesGroupSort) == 1 ? descending_ : ascending_)->setChecked(true);
+    alias_->setChecked(Settings().Get(kAutoRulesColAlias));
+    autoExpand_->setChecked(Settings().Get(kAutoRulesAutoExpand));
+
     connect(list_, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* row, int column) {
-        TAutoRule* rule = RuleOf(row);
-        if (filling_ || column != 0 || !rule || row->data(0, kRuleRole).isNull())
+        TAutoRule* rule = list_->RuleOf(row);
+        if (list_->Filling() || column != 0 || !rule || !AutoRulesTree::IsRuleRow(*row))
             return;
         rule->active = row->checkState(0) == Qt::Checked;
         Changed();
     });
     connect(list_, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* row) {
-        if (!row->data(0, kRuleRole).isNull())
+        if (AutoRulesTree::IsRuleRow(*row))
             EditSelected();
     });
     connect(list_, &QTreeWidget::currentItemChanged, this, [this] { UpdateActions(); });
@@ -167,13 +113,19 @@ void TfrAutoRules::BeforeShow(QToolBar& toolBar) {
         AddToolButton(toolBar, *action);
 }
 
+void TfrAutoRules::BeforeExit() {
+    list_->StoreLayout();
+}
+
 TAutomationManager* TfrAutoRules::Manager() const {
     return manager_ ? manager_ : AutoManager();
 }
 
 void TfrAutoRules::Loaded() {
+    list_->LoadSortOrder();
     rules_ = Manager() ? Manager()->CloneRules() : TAutoRules();
     Rebuild();
+    list_->LoadColumnWidths();
 }
 
 void TfrAutoRules::Saved() {
@@ -185,100 +137,43 @@ void TfrAutoRules::Saved() {
 }
 
 void TfrAutoRules::Rebuild() {
-    const QSignalBlocker blocker(list_);
-    list_->clear();
-    groups_.clear();
-    for (TAutoRule& rule : rules_)
-        if (rule.GetRuleType() != TAutoRuleType::arCustom)
-            AddRow(rule);
-    list_->sortItems(0, Qt::AscendingOrder);
+    list_->Rebuild();
     UpdateActions();
 }
 
-QTreeWidgetItem* TfrAutoRules::ParentFor(const TAutoRule& rule) {
-    const int groupBy = Settings().Get(kAutoRulesGroupBy);
-    if (groupBy != 1 && groupBy != 2)
-        return nullptr;
-    const TAutoRuleType type = rule.GetRuleType();
-    std::string key;
-    std::string caption;
-    if (groupBy == 2) {
-        key = std::to_string(static_cast<int>(type));
-        caption = GroupCaption(type);
-    } else {
-        const std::string& partner = type == TAutoRuleType::arEDIExport ? rule.sourceKeyCode : rule.targetKeyCode;
-        const bool known = Partners().KeyCodeExists(partner);
-        key = known ? partner : "%deleted%";
-        caption = known ? Partners().KeyCodeToName(partner) : "<" + Tr("Unknown or deleted partner") + ">";
-    }
-    QTreeWidgetItem*& group = groups_[key];
-    if (!group) {
-        group = new QTreeWidgetItem(list_);
-        group->setData(0, kRuleRole + 1, Q(caption));
-        group->setFirstColumnSpanned(true);
-        QFont bold = group->font(0);
-        bold.setBold(true);
-        group->setFont(0, bold);
-        group->setExpanded(true);
-    }
-    return group;
+void TfrAutoRules::SetGroupBy(int groupBy) {
+    list_->SetGroupBy(groupBy);
+    groupBy_[static_cast<std::size_t>(AutoRulesGroupBy())]->setChecked(true);
+    UpdateActions();
 }
 
-QTreeWidgetItem* TfrAutoRules::AddRow(TAutoRule& rule) {
-    filling_ = true;
-    QTreeWidgetItem* parent = ParentFor(rule);
-    auto* row = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(list_);
-    row->setData(0, kRuleRole, rule.InternalUID());
-    row->setFlags(row->flags() | Qt::ItemIsUserCheckable);
-    row->setCheckState(0, rule.active ? Qt::Checked : Qt::Unchecked);
-    Fill(*row, rule);
-    if (parent) {
-        ShowCount(*parent);
-        parent->sortChildren(0, Qt::AscendingOrder);
-    }
-    filling_ = false;
-    return row;
+void TfrAutoRules::SetGroupDescending(bool descending) {
+    list_->SetGroupDescending(descending);
+    (descending ? descending_ : ascending_)->setChecked(true);
 }
 
-void TfrAutoRules::Fill(QTreeWidgetItem& row, const TAutoRule& rule) {
-    qDeleteAll(row.takeChildren());
-    const RuleTexts texts = TextsOf(rule);
-    row.setText(0, Q(texts.source));
-    row.setText(1, Q(texts.sourceType));
-    row.setText(2, Q(texts.summary.empty() ? "-" : JoinStrings(texts.summary, ", ")));
-    row.setText(3, Q(texts.target));
-    for (const std::string& detail : texts.details) {
-        auto* child = new QTreeWidgetItem(&row, {Q(detail)});
-        child->setFirstColumnSpanned(true);
-    }
-    // The reasons stand above the details, the highest first.
-    const TAutoRuleValidityReasons reasons = Validate(rule);
-    for (int reason = 0; reason <= static_cast<int>(TAutoRuleValidity::avTargetPartnerDisabled); ++reason)
-        if (reasons.Contains(static_cast<TAutoRuleValidity>(reason))) {
-            auto* warning = new QTreeWidgetItem({Q(AutoRuleValidityToString(static_cast<TAutoRuleValidity>(reason)))});
-            warning->setIcon(0, Icon(Ico::warning));
-            row.insertChild(0, warning);
-            warning->setFirstColumnSpanned(true);
-        }
-    row.setIcon(0, reasons.Empty() ? QIcon() : Icon(Ico::warning));
-    row.setExpanded(!reasons.Empty());
+void TfrAutoRules::ShowAliasColumn(bool show) {
+    list_->ShowAliasColumn(show);
+    alias_->setChecked(show);
+    UpdateActions();
 }
 
-TAutoRule* TfrAutoRules::RuleOf(const QTreeWidgetItem* row) const {
-    for (; row; row = row->parent())
-        if (!row->data(0, kRuleRole).isNull())
-            return const_cast<TAutoRules&>(rules_).GetRuleByUID(row->data(0, kRuleRole).toInt());
-    return nullptr;
+void TfrAutoRules::SetAutoExpandWarnings(bool expand) {
+    list_->SetAutoExpandWarnings(expand);
+    autoExpand_->setChecked(expand);
+    UpdateActions();
+}
+
+void TfrAutoRules::SortByColumn(int column) {
+    list_->SortByColumn(column);
 }
 
 TAutoRule* TfrAutoRules::SelectedRule() const {
-    return RuleOf(list_->currentItem());
+    return list_->RuleOf(list_->currentItem());
 }
 
 void TfrAutoRules::SelectRule(const TAutoRule& rule) {
-    for (QTreeWidgetItemIterator it(list_); *it; ++it)
-        if (!(*it)->data(0, kRuleRole).isNull() && (*it)->data(0, kRuleRole).toInt() == rule.InternalUID())
-            list_->setCurrentItem(*it);
+    list_->SelectRule(rule);
 }
 
 void TfrAutoRules::UpdateActions() {
@@ -290,6 +185,48 @@ void TfrAutoRules::UpdateActions() {
     increments_->setVisible(convertsEdi);
     increments_->setEnabled(convertsEdi && !rule->convRule.empty());
     copy_->setEnabled(convertsEdi);
+    const bool imports = rule && rule->GetRuleType() == TAutoRuleType::arEDIImport;
+    clearRejected_->setVisible(imports);
+    clearRejected_->setEnabled(imports);
+    const bool exports = rule && rule->GetRuleType() == TAutoRuleType::arEDIExport;
+    const QString caption =
+        Q(exports ? Tr("Open target directory in Windows Explorer") : Tr("Open source directory in Windows Explorer"));
+    openDir_->setText(caption);
+    openDir_->setToolTip(caption);
+    const Path folder = rule ? DirectoryOf(*rule) : Path();
+    openDir_->setEnabled(!folder.empty() && DirectoryExists(folder));
+}
+
+Path TfrAutoRules::DirectoryOf(const TAutoRule& rule) {
+    std::string folder;
+    switch (rule.GetRuleType()) {
+    case TAutoRuleType::arEDIExport: folder = Path(rule.targetFilename).parent_path().string(); break;
+    case TAutoRuleType::arCustom: break;
+    default: folder = rule.sourceDir;
+    }
+    while (folder.size() > 1 && (folder.back() == '/' || folder.back() == '\\'))
+        folder.pop_back();
+    return folder;
+}
+
+void TfrAutoRules::OpenDirectoryOfSelected() {
+    const QTreeWidgetItem* row = list_->currentItem();
+    if (!row || !AutoRulesTree::IsRuleRow(*row))
+        return;
+    if (const Path folder = DirectoryOf(*list_->RuleOf(row)); !folder.empty())
+        QDesktopServices::openUrl(QUrl::fromLocalFile(Q(folder.string())));
+}
+
+void TfrAutoRules::ClearRejectedFiles() {
+    if (list_->Files().clearRejected)
+        list_->Files().clearRejected();
+    MyWin().ShowMessage(Tr("List of rejected files cleared. All files will be tested again during the next import "
+                           "cycle."));
+    const TAutoRule* selected = SelectedRule();
+    const int uid = selected ? selected->InternalUID() : -1;
+    Rebuild();
+    if (const TAutoRule* rule = rules_.GetRuleByUID(uid))
+        SelectRule(*rule);
 }
 
 void TfrAutoRules::NewRule() {
@@ -336,7 +273,7 @@ bool TfrAutoRules::AddEditedRule(TAutoRule rule) {
     if (!EditConversion(rule))
         return false;
     TAutoRule& added = rules_.AddRule(std::move(rule));
-    list_->setCurrentItem(AddRow(added));
+    list_->setCurrentItem(list_->AddRow(added));
     Changed();
     return true;
 }
@@ -362,7 +299,7 @@ bool TfrAutoRules::NewExternalEdiRule(const std::function<int(TfmEditAutoImport&
     rule.targetType = TRuleTargetType::ttEDIInbox;
     dialog.Store(rule);
     TAutoRule& added = rules_.AddRule(std::move(rule));
-    list_->setCurrentItem(AddRow(added));
+    list_->setCurrentItem(list_->AddRow(added));
     Changed();
     return true;
 }
@@ -394,7 +331,7 @@ bool TfrAutoRules::NewDirectSendRule() {
                                                 .delay = wanted.delay,
                                                 .targetType = TRuleTargetType::ttOutbound,
                                                 .targetKeyCode = wanted.partner}));
-    list_->setCurrentItem(AddRow(rule));
+    list_->setCurrentItem(list_->AddRow(rule));
     Changed();
     return true;
 }
@@ -447,8 +384,8 @@ void TfrAutoRules::DeleteSelected() {
                                {TModalResult::mrYes, TModalResult::mrNo},
                                TMsgDlgType::mtConfirmation}) != TModalResult::mrYes)
         return;
-    rules_.Delete(*rule);
-    Rebuild();
+    list_->DeleteRule(*rule);
+    UpdateActions();
     Changed();
 }
 

@@ -1,11 +1,8 @@
 #pragma once
 
-#include "automation/auto_rules.h"
+#include "gui/edi_settings/auto_rules_tree.h"
 #include "gui/jobs/autosend_rule_wizard.h"
 #include "gui/options/option_sheets.h"
-
-class QTreeWidget;
-class QTreeWidgetItem;
 
 namespace qx5 {
 
@@ -13,16 +10,30 @@ class TAutomationManager;
 class TfmEditAutoImport;
 class TFm_EditConvRule;
 
-inline constexpr Setting<int> kAutoRulesGroupBy{"GUI|Main|Window|AutoRules|GroupBy", 2, TSettingMode::smUser};
-
 /// The automation rules, listed and edited in a copy that saving hands to the automation manager.
 class TfrAutoRules final : public OptionPage {
 public:
     /// Edits the rules of `manager`, the program's when null. A test drives the autosend wizard through `runWizard`.
-    explicit TfrAutoRules(TAutomationManager* manager = nullptr, AutosendRuleWizard::Runner runWizard = {});
+    explicit TfrAutoRules(TAutomationManager* manager = nullptr, AutosendRuleWizard::Runner runWizard = {},
+                          AutoRuleFiles files = AutoRuleFiles::OfProgram());
     ~TfrAutoRules() override;
 
     void BeforeShow(QToolBar& toolBar) override;
+    /// Stores the column widths and the sort order.
+    void BeforeExit() override;
+
+    /// 0 none, 1 by partner, 2 by rule type.
+    void SetGroupBy(int groupBy);
+    void SetGroupDescending(bool descending);
+    void ShowAliasColumn(bool show);
+    void SetAutoExpandWarnings(bool expand);
+    /// As a click on the column's header: ascending first, descending on a second click.
+    void SortByColumn(int column);
+    void OpenDirectoryOfSelected();
+    void ClearRejectedFiles();
+
+    QAction& OpenDirectoryAction() const { return *openDir_; }
+    QAction& ClearRejectedAction() const { return *clearRejected_; }
 
     QTreeWidget& List() const { return *list_; }
     const TAutoRules& Rules() const { return rules_; }
@@ -51,10 +62,8 @@ protected:
 
 private:
     void Rebuild();
-    QTreeWidgetItem* ParentFor(const TAutoRule& rule);
-    QTreeWidgetItem* AddRow(TAutoRule& rule);
-    void Fill(QTreeWidgetItem& row, const TAutoRule& rule);
-    TAutoRule* RuleOf(const QTreeWidgetItem* row) const;
+    /// The folder that "Open directory" opens; empty for none.
+    static Path DirectoryOf(const TAutoRule& rule);
     TAutoRule* SelectedRule() const;
     void UpdateActions();
     /// False, after saying why, when the pattern's folder is the partner's outgoing folder.
@@ -67,14 +76,19 @@ private:
     TAutomationManager* manager_;
     AutosendRuleWizard::Runner runWizard_;
     TAutoRules rules_;
-    std::map<std::string, QTreeWidgetItem*> groups_;
-    QTreeWidget* list_;
+    AutoRulesTree* list_;
     QAction* create_;
     QAction* edit_;
     QAction* delete_;
     QAction* increments_;
     QAction* copy_;
-    bool filling_ = false;
+    QAction* openDir_;
+    QAction* clearRejected_;
+    QAction* alias_;
+    QAction* autoExpand_;
+    std::vector<QAction*> groupBy_;
+    QAction* ascending_;
+    QAction* descending_;
 };
 
 /// The page of the rules, at the top of the settings, while the automation runs.

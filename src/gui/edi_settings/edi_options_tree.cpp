@@ -2,6 +2,8 @@
 
 #include "edi/messages/vda/vda4913.h"
 #include "gui/edi_settings/general_edi_page.h"
+#include "gui/edi_settings/own_identities_page.h"
+#include "gui/edi_settings/print_data_pages.h"
 #include "gui/edi_settings/syntax_tabs.h"
 #include "gui/edi_settings/vda_tabs.h"
 #include "platform/format.h"
@@ -73,6 +75,11 @@ void AddEdiOptionSheets(OptionSheets& sheets, std::shared_ptr<const SettingsTabS
                 .image = Ico::none,
                 .showSaveButton = false,
                 .callOptionsChanged = false});
+    for (OptionSheet sheet : {PrintInfoOptionSheet(), OwnAddressesOptionSheet(), PrintAddressesOptionSheet(),
+                              AdditionalDataOptionSheet()}) {
+        sheet.offered = ediRuns;
+        sheets.Add(std::move(sheet));
+    }
     sheets.AddSource([tabs = std::move(tabs), ediRuns = std::move(ediRuns)] {
         return ediRuns() ? MessageTypeSheets(*tabs) : std::vector<OptionSheet>{};
     });

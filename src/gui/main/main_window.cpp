@@ -289,6 +289,13 @@ const MainWindow::TreeNodeItemData* MainWindow::NodeData(const QTreeWidgetItem* 
     return found == nodeData_.end() ? nullptr : &found->second;
 }
 
+const MainWindow::TreeNodeItemData* MainWindow::HostData(const QTreeWidgetItem* item) const {
+    for (const QTreeWidgetItem* node = item; node; node = node->parent())
+        if (const TreeNodeItemData* data = NodeData(node))
+            return node == item || (data->hosted && data->hosted->onSelectBranch) ? data : nullptr;
+    return nullptr;
+}
+
 QTreeWidgetItem* MainWindow::AddNode(QTreeWidgetItem* parent, const std::string& captionEn, Ico icon,
                                      TreeNodeItemData data) {
     auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(tree_);
@@ -329,8 +336,12 @@ void MainWindow::InitTreeView() {
         QWidget* widget = hostedWidgets_[page.node.id];
         QTreeWidgetItem* top = AddNode(nullptr, page.node.caption, page.node.icon,
                                        {.mainTab = widget, .hosted = &page, .id = page.node.id});
-        for (const HostedNode& child : page.children)
-            AddNode(top, child.caption, child.icon, {.mainTab = widget, .hosted = &page, .id = child.id});
+        for (const HostedNode& child : page.children) {
+            QTreeWidgetItem* node =
+                AddNode(top, child.caption, child.icon, {.mainTab = widget, .hosted = &page, .id = child.id});
+            if (page.growBranch)
+                page.growBranch(*widget, child.id, *node);
+        }
         top->setExpanded(true);
     }
     if (!admin)
@@ -398,15 +409,18 @@ QWidget* MainWindow::Hosted(const std::string& id) const {
 }
 
 void MainWindow::Refresh() {
-    const TreeNodeItemData* data = NodeData(tree_->currentItem());
-    if (data && data->hosted && data->hosted->onSelect)
+    QTreeWidgetItem* current = tree_->currentItem();
+    const TreeNodeItemData* data = HostData(current);
+    if (data && data != NodeData(current))
+        data->hosted->onSelectBranch(*data->mainTab, *current);
+    else if (data && data->hosted && data->hosted->onSelect)
         data->hosted->onSelect(*data->mainTab, data->id);
 }
 
 void MainWindow::NodeChanged(QTreeWidgetItem* current, QTreeWidgetItem* previous) {
     if (current == previous)
         return;
-    if (const TreeNodeItemData* before = NodeData(previous); before && before->hosted && before->hosted->onLeave)
+    if (const TreeNodeItemData* before = HostData(previous); before && before->hosted && before->hosted->onLeave)
         before->hosted->onLeave(*before->mainTab);
     if (!LeaveOptionSheet()) {
         // The page refuses to be left: the selection goes back to it.
@@ -419,9 +433,10 @@ void MainWindow::NodeChanged(QTreeWidgetItem* current, QTreeWidgetItem* previous
         });
         return;
     }
-    const TreeNodeItemData* data = NodeData(current);
+    const TreeNodeItemData* data = HostData(current);
     if (!data)
         return;
+    const bool grown = data != NodeData(current);
     saveSettings_->setVisible(false);
     for (const auto& [id, actions] : hostedActions_)
         actions->setVisible(data->hosted && data->hosted->node.id == id);
@@ -430,9 +445,11 @@ void MainWindow::NodeChanged(QTreeWidgetItem* current, QTreeWidgetItem* previous
     if (data->mainTab) {
         pages_->setCurrentWidget(data->mainTab);
         // The page's own caption, without the count that its node may show.
-        ShowCaption(data->captionEn.empty() ? current->text(0).toStdString() : Tr(data->captionEn.c_str()),
+        ShowCaption(data->captionEn.empty() || grown ? current->text(0).toStdString() : Tr(data->captionEn.c_str()),
                     current->icon(0), data->hosted != nullptr);
-        if (data->hosted && data->hosted->onSelect)
+        if (grown)
+            data->hosted->onSelectBranch(*data->mainTab, *current);
+        else if (data->hosted && data->hosted->onSelect)
             data->hosted->onSelect(*data->mainTab, data->id);
         return;
     }

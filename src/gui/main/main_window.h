@@ -38,10 +38,14 @@ struct HostedPage {
     bool adminOnly = false;
     std::function<QWidget*(QWidget* parent)> create;
     std::function<void(QWidget& page, const std::string& nodeId)> onSelect; ///< also on F5
-    std::function<void(QWidget& page)> onLeave;                             ///< another node is chosen
-    std::function<void(QWidget& page)> onFree;                              ///< the window closes
-    std::function<std::vector<QAction*>(QWidget& page)> toolActions;        ///< on the tool bar while shown
-    std::function<void(QWidget& page)> retranslate;                         ///< the language has changed
+    /// Grows the nodes that the page keeps below its child `nodeId` itself, such as the months of an archive; called
+    /// whenever the tree is made. Choosing one of them calls `onSelectBranch`, with the page shown.
+    std::function<void(QWidget& page, const std::string& nodeId, QTreeWidgetItem& node)> growBranch;
+    std::function<void(QWidget& page, QTreeWidgetItem& node)> onSelectBranch;
+    std::function<void(QWidget& page)> onLeave;                      ///< another node is chosen
+    std::function<void(QWidget& page)> onFree;                       ///< the window closes
+    std::function<std::vector<QAction*>(QWidget& page)> toolActions; ///< on the tool bar while shown
+    std::function<void(QWidget& page)> retranslate;                  ///< the language has changed
     /// Once the engine is up: the page reports a count through `show`, which its node adds to its caption while
     /// it is above 0, as the job list does with its jobs.
     std::function<void(QWidget& page, std::function<void(int count)> show)> bindCount;
@@ -106,6 +110,8 @@ public:
     /// the command replaced.
     void RunBehindShownPage(const std::function<void()>& command);
     const TreeNodeItemData* NodeData(const QTreeWidgetItem* item) const;
+    /// The data of a node, or for a node that a page grew itself, that of the page's node above it.
+    const TreeNodeItemData* HostData(const QTreeWidgetItem* item) const;
 
 protected:
     void closeEvent(QCloseEvent* event) override;

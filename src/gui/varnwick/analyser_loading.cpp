@@ -176,8 +176,8 @@ void AnalyserWindow::Handle(const TLoadNotice& notice) {
     switch (notice.code) {
     case Code::NewJob:
         UpdatePartnerFilterMenu();
-        if (!filterThread_)
-            jobs_.Add(notice.job, filter_);
+        // Also while a filter walks the list: a job whose id sorts before the walk's place is only seen here.
+        jobs_.Add(notice.job, filter_);
         break;
     case Code::ErrorText: loadErrors_.push_back(notice.text); break;
     case Code::JobChanged:
@@ -185,7 +185,7 @@ void AnalyserWindow::Handle(const TLoadNotice& notice) {
             UpdatePartnerFilterMenu();
         if (jobs_.Contains(notice.job))
             jobs_.Refresh(notice.job);
-        else if ((notice.flags & jcPartner) && !filterThread_)
+        else if (notice.flags & jcPartner)
             jobs_.Add(notice.job, filter_);
         if (jobs_.SelectedJob() == notice.job)
             ShowJobDetails();
@@ -306,6 +306,10 @@ void AnalyserWindow::ProcessCommandLine(const std::string& text) {
     if (options.empty()) {
         if (!currentFile_.empty()) {
             ShowProtocolPage(true);
+        } else if (tray_) {
+            // A monitor of the service loads nothing until it is asked to.
+            filter_.ClearAll();
+            ShowProtocolPage(false);
         } else {
             ShowProtocolPage(true);
             LoadProtocol(LoadMode::File, DefaultProtocol());
@@ -396,7 +400,6 @@ void AnalyserWindow::ProcessCommandLine(const std::string& text) {
         SearchJobs(SearchKind::CommandLineId, ids);
     }
     setCurrentLogFile_ = false;
-    initialized_ = true;
 }
 
 void AnalyserWindow::CheckService() {

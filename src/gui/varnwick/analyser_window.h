@@ -134,7 +134,6 @@ private:
     bool refreshOnFilterEnd_ = false;
     bool setCurrentLogFile_ = false;
     bool idSearchMode_ = false;
-    bool initialized_ = false;
     std::vector<std::string> knownPartnerIds_;
     std::size_t lastPartnerCount_ = 0;
     SteadyTime loadStarted_{};

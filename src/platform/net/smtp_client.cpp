@@ -121,9 +121,9 @@ struct SmtpTransfer {
         curl_easy_setopt(easy, CURLOPT_MAIL_RCPT, recipients);
         std::string toHeader;
         for (const std::string& to : message.to)
-            toHeader += (toHeader.empty() ? "" : ", ") + OneLine(to);
+            toHeader += (toHeader.empty() ? "" : ", ") + EncodeAddress(OneLine(to));
         for (const std::string& header :
-             {"Date: " + RfcDate(), "From: " + OneLine(message.from), "To: " + toHeader,
+             {"Date: " + RfcDate(), "From: " + EncodeAddress(OneLine(message.from)), "To: " + toHeader,
               "Subject: " + EncodeHeaderText(OneLine(message.subject)), "X-Mailer: " + OneLine(message.xMailer)})
             headers = curl_slist_append(headers, header.c_str());
         curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
@@ -146,6 +146,13 @@ struct SmtpTransfer {
             curl_mime_headers(part, disposition, 1);
         }
         curl_easy_setopt(easy, CURLOPT_MIMEPOST, mime);
+    }
+
+    /// Logs in and says NOOP instead of sending a mail.
+    void SetLoginOnly() {
+        curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, "NOOP");
+        curl_easy_setopt(
+            easy, CURLOPT_WRITEFUNCTION, +[](char*, size_t size, size_t count, void*) { return size * count; });
     }
 
     void Perform(std::stop_token stop) {
@@ -255,11 +262,31 @@ std::string EncodeHeaderText(std::string_view text) {
     return plain ? std::string(text) : "=?UTF-8?B?" + ToBase64(text) + "?=";
 }
 
+std::string EncodeAddress(std::string_view address) {
+    const std::size_t open = address.rfind('<');
+    if (open == std::string_view::npos)
+        return std::string(address);
+    std::string_view name = address.substr(0, open);
+    while (!name.empty() && name.back() == ' ')
+        name.remove_suffix(1);
+    if (name.empty())
+        return std::string(address.substr(open));
+    return EncodeHeaderText(name) + " " + std::string(address.substr(open));
+}
+
 void SendMail(const SmtpOptions& options, const MailMessage& message, std::stop_token stop) {
     CheckTls(options);
     PrepareCurl();
     SmtpTransfer transfer(options);
     transfer.SetMessage(message);
+    transfer.Perform(std::move(stop));
+}
+
+void SmtpLogin(const SmtpOptions& options, std::stop_token stop) {
+    CheckTls(options);
+    PrepareCurl();
+    SmtpTransfer transfer(options);
+    transfer.SetLoginOnly();
     transfer.Perform(std::move(stop));
 }
 

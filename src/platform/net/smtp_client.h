@@ -58,7 +58,12 @@ public:
 /// text; a stop ends the connection at once.
 void SendMail(const SmtpOptions& options, const MailMessage& message, std::stop_token stop = {});
 
+/// Connects, secures and logs in as a mail would, then leaves without sending one. Failures throw as `SendMail`'s.
+void SmtpLogin(const SmtpOptions& options, std::stop_token stop = {});
+
 /// "=?UTF-8?B?...?=" for a header text that is not plain ASCII (RFC 2047), else the text as it is.
 std::string EncodeHeaderText(std::string_view text);
+/// An address for a header: a display name that is not plain ASCII encoded, the address in angle brackets as it is.
+std::string EncodeAddress(std::string_view address);
 
 } // namespace qx5

@@ -88,6 +88,11 @@ EngineHost::Listeners EngineListeners() {
                     if (TEDIAutoConvert* edi = EDIAutoProc())
                         edi->PreprocError(time, fileId);
                 },
+            .onUpdateAvailable =
+                [] {
+                    if (EmailModule* email = FindService<EmailModule>(); email && email->ErrorMailer())
+                        email->ErrorMailer()->UpdateMail();
+                },
             .onReplacementsAcknowledged = [] { CertDB().RemoveReferencesMarkedAsRevoked(); }};
 }
 

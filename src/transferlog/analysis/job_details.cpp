@@ -322,7 +322,7 @@ TDetailRow* DetailsBuilder::AddOdetteEventItem(std::vector<TDetailRow>& rows, co
         return nullptr;
     const std::string& t = text < m.texts.size() ? m.texts[text] : std::string();
     TDetailRow& row = NewMessageRow(rows, m, chain_);
-    const TEventText shown = OdetteEventText(job, m.type.letter, t, m.partner, c_);
+    const TEventText shown = OdetteEventText(job, m.type.letter, t, m.Partner(), c_);
     row.event = shown.text;
     row.colour = shown.colour;
     if (m.type.letter == 'J') {

@@ -12,11 +12,26 @@ namespace {
 /// A merged message holds as many texts as this; the next line of its kind starts a new one.
 constexpr std::size_t kMostTexts = 65'535;
 
+/// `value`, shared with the last one when they are equal.
+std::shared_ptr<const std::string> Shared(std::shared_ptr<const std::string>& last, const std::string& value) {
+    if (!last || *last != value)
+        last = std::make_shared<const std::string>(value);
+    return last;
+}
+
+const std::string& OriginOf(const TProtMsg& message, TMsgKeeps keeps) {
+    static const std::string none;
+    return message.keeps == keeps && message.origin ? *message.origin : none;
+}
+
 } // namespace
 
+const std::string& TProtMsg::Partner() const {
+    return OriginOf(*this, TMsgKeeps::TextsAndPartner);
+}
+
 const std::string& TProtMsg::Sender() const {
-    static const std::string none;
-    return sender ? *sender : none;
+    return OriginOf(*this, TMsgKeeps::TextsAndSender);
 }
 
 bool TProtMsg::Takes(const TProtMsg& next) const {
@@ -213,12 +228,13 @@ bool TJobList::Writer::Job_AddMsg(TJobItem& job, const std::string& text, char l
     case 'O':
     case 'R':
         message.keeps = TMsgKeeps::TextsAndPartner;
-        message.partner = partner;
+        message.origin = Shared(list_.lastPartner_, partner);
         job.AddKeyCode(partner);
         break;
     default: break;
     }
-    message.texts.push_back(message.keeps == TMsgKeeps::TimeOnly ? std::string() : text);
+    if (message.keeps != TMsgKeeps::TimeOnly)
+        message.texts.push_back(text);
     job.AddMsg(std::move(message), chain, letter == 'S');
     return job.AddIDs(chain);
 }
@@ -229,9 +245,7 @@ bool TJobList::Writer::Job_AddSWMsg(TJobItem& job, const std::string& text, int 
                      .type = TMsgType::SWEvent(TJobType::jtSWEvent, type & 0xFF),
                      .time = time,
                      .texts = {text},
-                     .sender = list_.lastSender_ && *list_.lastSender_ == sender
-                                   ? list_.lastSender_
-                                   : (list_.lastSender_ = std::make_shared<const std::string>(sender))};
+                     .origin = Shared(list_.lastSender_, sender)};
     job.AddMsg(std::move(message), chain, sender.find("PREPROC") != std::string::npos);
     return job.AddIDs(chain);
 }
@@ -249,8 +263,9 @@ void TJobList::Writer::CopyOdetteEvents(const TJobItem& from, TJobItem& into) {
             const auto& message = std::get<TProtMsg>(child);
             if (message.type.jobType != TJobType::jtOdetteJob)
                 continue;
-            for (const std::string& text : message.texts)
-                Job_AddMsg(into, text, message.type.letter, chain, message.time, message.partner);
+            for (std::size_t text = 0; text < std::max<std::size_t>(message.texts.size(), 1); ++text)
+                Job_AddMsg(into, text < message.texts.size() ? message.texts[text] : std::string(), message.type.letter,
+                           chain, message.time, message.Partner());
         }
         if (node.GPID() != 0)
             chain.erase(chain.begin());

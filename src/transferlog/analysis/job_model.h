@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <shared_mutex>
 #include <string>
@@ -31,27 +32,30 @@ enum class TMsgTypeClass : std::uint8_t { mtcWarning = 4, mtcError = 8 };
 /// What a message is: an engine event by its letter, or an operation-log message by its type.
 struct TMsgType {
     TJobType jobType = TJobType::jtUndefined;
-    char letter = 0; ///< for `jtOdetteJob`
-    int swType = -1; ///< for the operation-log kinds
+    char letter = 0;          ///< for `jtOdetteJob`
+    std::int16_t swType = -1; ///< for the operation-log kinds
 
     bool operator==(const TMsgType&) const = default;
     static TMsgType OdetteEvent(char letter) { return {TJobType::jtOdetteJob, letter, -1}; }
-    static TMsgType SWEvent(TJobType kind, int type) { return {kind, 0, type}; }
+    static TMsgType SWEvent(TJobType kind, int type) { return {kind, 0, static_cast<std::int16_t>(type)}; }
 };
 
 /// What a message keeps besides its time: only the time (the letter says it all), its texts, its texts and the
 /// partner of its line, or its texts and the operation that sent it.
 enum class TMsgKeeps : std::uint8_t { TimeOnly, Texts, TextsAndPartner, TextsAndSender };
 
-/// One protocol line, or several of one time and kind that followed each other under one node.
+/// One protocol line, or several of one time and kind that followed each other under one node. A protocol holds
+/// millions of them, so each keeps no more than it must.
 struct TProtMsg {
     TMsgKeeps keeps = TMsgKeeps::Texts;
     TMsgType type;
     DateTime time;
-    std::vector<std::string> texts;            ///< one per line merged into this message
-    std::string partner;                       ///< `TextsAndPartner`
-    std::shared_ptr<const std::string> sender; ///< `TextsAndSender`; one operation's lines share it
+    std::vector<std::string> texts; ///< one per line merged into this message; none for `TimeOnly`
+    /// The partner of the line (`TextsAndPartner`) or the operation that sent it (`TextsAndSender`), shared by the
+    /// lines in a row that have the same.
+    std::shared_ptr<const std::string> origin;
 
+    const std::string& Partner() const;
     const std::string& Sender() const;
 
     /// Whether `next`, the line that follows this last child, is merged into it.
@@ -212,6 +216,7 @@ private:
     std::vector<std::unique_ptr<TJobItem>> jobs_;
     std::unordered_map<TGPID, TJobItem*> byId_; ///< the same jobs, found without a search
     std::shared_ptr<const std::string> lastSender_;
+    std::shared_ptr<const std::string> lastPartner_;
     TJobItem* lastJob_ = nullptr; // the job found last by the writer; touched under the exclusive lock only
     mutable std::shared_mutex sync_;
 };

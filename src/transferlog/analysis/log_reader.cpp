@@ -347,6 +347,12 @@ void TLogReader::Execute(std::stop_token stop) {
             return true;
         },
         false);
+    reader.SetOnDamage([&](std::int64_t offset) {
+        if (!stop.stop_requested())
+            setup_.notify({.code = TLoadNotice::Code::ErrorText,
+                           .text = Format(Tr("Unreadable protocol line at byte %d of \"%s\" skipped"), offset,
+                                          setup_.file.string())});
+    });
     bool complete = false;
     std::int64_t next = setup_.offset;
     try {

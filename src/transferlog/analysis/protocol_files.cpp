@@ -49,9 +49,13 @@ std::string ReadLastLine(const Path& file) {
         block.resize(stream.ReadAt(start, block));
         tail.insert(0, block);
         end = start;
+        // The later of the two kinds begins the last element.
+        std::size_t last = tail.npos;
         for (const std::string_view tag : {"<jobev ", "<swevent "})
-            if (const std::size_t found = tail.rfind(tag); found != tail.npos)
-                return tail.substr(found, tail.find_last_not_of("\r\n") + 1 - found);
+            if (const std::size_t found = tail.rfind(tag); found != tail.npos && (last == tail.npos || found > last))
+                last = found;
+        if (last != tail.npos)
+            return tail.substr(last, tail.find_last_not_of("\r\n") + 1 - last);
     }
     return tail.substr(0, tail.find_last_not_of("\r\n") + 1);
 }

@@ -50,11 +50,7 @@ std::string ShortDayName(int isoWeekday) {
 }
 
 std::string MonthName(int month) {
-    static constexpr const char* kNames[] = {
-        TrCommonNoop("January"),   TrCommonNoop("February"), TrCommonNoop("March"),    TrCommonNoop("April"),
-        TrCommonNoop("May"),       TrCommonNoop("June"),     TrCommonNoop("July"),     TrCommonNoop("August"),
-        TrCommonNoop("September"), TrCommonNoop("October"),  TrCommonNoop("November"), TrCommonNoop("December")};
-    return month >= 1 && month <= 12 ? TrCommon(kNames[month - 1]) : TrCommon("Invalid month value");
+    return month >= 1 && month <= 12 ? GetMonthName(month) : TrCommon("Invalid month value");
 }
 
 TTimeSpanItem::TTimeSpanItem(TTSIType type, const TTimeSpanItem* parent, DateTime start, DateTime end,

@@ -2,7 +2,8 @@
 
 usage: smtp_server.py ADDRESS PORT FOLDER MODE CERT KEY
 MODE: plain (login without TLS), starttls (login only after STARTTLS), tls (TLS from the first byte), silent (takes
-connections and never answers). Each mail goes to FOLDER/mail-N.eml; each AUTH attempt adds a line to FOLDER/auth.log.
+connections and never answers), sink (no login and no size limit; takes every mail and keeps only its size, for mails
+too large to hold). Each mail goes to FOLDER/mail-N.eml; each AUTH attempt adds a line to FOLDER/auth.log.
 """
 import os
 import socket
@@ -23,6 +24,44 @@ if mode == "silent":
     while True:
         connection, _ = listener.accept()
         held.append(connection)
+
+if mode == "sink":
+    def serve(connection):
+        stream = connection.makefile("rb")
+        connection.sendall(b"220 sink\r\n")
+        for line in stream:
+            command = line[:4].upper()
+            if command == b"EHLO":
+                connection.sendall(b"250-sink\r\n250 8BITMIME\r\n")
+            elif command == b"DATA":
+                connection.sendall(b"354 go on\r\n")
+                size = 0
+                for data in stream:
+                    if data == b".\r\n":
+                        break
+                    size += len(data)
+                with lock:
+                    number = len([name for name in os.listdir(folder) if name.endswith(".eml")])
+                    with open(os.path.join(folder, "mail-%d.eml" % number), "w") as out:
+                        out.write("%d bytes\n" % size)
+                connection.sendall(b"250 OK\r\n")
+            elif command == b"QUIT":
+                connection.sendall(b"221 bye\r\n")
+                break
+            else:
+                connection.sendall(b"250 OK\r\n")
+        connection.close()
+
+    lock = threading.Lock()
+    listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    listener.bind((address, port))
+    listener.listen(16)
+    with open(os.path.join(folder, "ready"), "w"):
+        pass
+    while True:
+        connection, _ = listener.accept()
+        threading.Thread(target=serve, args=(connection,), daemon=True).start()
 
 from aiosmtpd.controller import Controller
 from aiosmtpd.smtp import AuthResult, LoginPassword

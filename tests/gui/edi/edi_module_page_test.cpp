@@ -3,7 +3,9 @@
 #include "common/support/scripted_dialogs.h"
 #include "edi/messages/vda/vda_prefs.h"
 #include "edi/support/edifact_samples.h"
+#include "ediprocessing/edi_settings.h"
 #include "ediprocessing/support/edi_processing_fixture.h"
+#include "foundation/dates.h"
 #include "gui/edi/edi_module_page.h"
 #include "gui/edi/export_msg_wizard.h"
 #include "gui/edi/import_msg_wizard.h"
@@ -15,13 +17,16 @@
 #include "gui/widgets/qt_text.h"
 #include "gui/widgets/text_viewer.h"
 #include "partners/partner_services.h"
+#include "platform/clock.h"
 #include "platform/durable_file.h"
 #include "platform/file_stream.h"
 #include "platform/files.h"
 #include "platform/services.h"
+#include "support/wait.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -132,6 +137,111 @@ TEST_F(EdiModulePageTest, TheListShowsTheBoxOfTheChosenNodeAndCountsNewMessages)
     page.SelectNode("edioutbox");
     EXPECT_THAT(Shown(), ElementsAre(HasSubstr(" | REF1 | C")));
     EXPECT_TRUE(page.Details().count() == 0) << "nothing is selected in the new view";
+}
+
+class EdiArchiveBrowserTest : public EdiModulePageTest {
+protected:
+    void ArchivedOn(std::string_view id, DateTimeParts when) {
+        Archive(Interchange(DelforMessage(id)), TEDIViewMode::evmInbox)
+            .SetAction(TActionKind::source, 0, DateTime::From(when));
+    }
+
+    /// The captions below a node, indented by depth.
+    static std::vector<std::string> Branch(const QTreeWidgetItem& node, const std::string& indent = {}) {
+        std::vector<std::string> lines;
+        for (int index = 0; index < node.childCount(); ++index) {
+            lines.push_back(indent + node.child(index)->text(0).toStdString());
+            for (std::string& line : Branch(*node.child(index), indent + "  "))
+                lines.push_back(std::move(line));
+        }
+        return lines;
+    }
+
+    /// Chooses a month and waits until its rows are in.
+    std::vector<std::string> ShowMonth(const QTreeWidgetItem& month, std::size_t rows) {
+        page_->SelectArchiveNode(month);
+        EXPECT_TRUE(WaitUntil([&] {
+            ProcessEvents();
+            return !page_->ArchiveLoading() && page_->ArchiveModel().TopCount() == static_cast<int>(rows);
+        }));
+        std::vector<std::string> shown;
+        const QAbstractItemModel& model = *page_->ArchiveMessages().model();
+        for (int row = 0; row < model.rowCount(); ++row)
+            shown.push_back(model.index(row, 4).data().toString().toStdString());
+        std::ranges::sort(shown);
+        return shown;
+    }
+
+    void SelectArchiveRow(int row) {
+        QTreeView& view = page_->ArchiveMessages();
+        view.selectionModel()->select(view.model()->index(row, 0),
+                                      QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    }
+
+    QTreeWidget tree_;
+    QTreeWidgetItem* archives_ = new QTreeWidgetItem(&tree_, QStringList{"Archives"});
+};
+
+TEST_F(EdiArchiveBrowserTest, MonthsShowNewestFirstAndKeepTheirRowsAcrossARotation) {
+    ArchivedOn("Dec", {2018, 12, 5, 10});
+    ArchivedOn("Jan", {2019, 1, 7, 9});
+    ArchivedOn("Mar1", {2019, 3, 1, 8});
+    ArchivedOn("Mar2", {2019, 3, 30, 23});
+    TfrEDIModule& page = Open();
+    page.UpdateBackupDBList(*archives_);
+    EXPECT_THAT(Branch(*archives_),
+                ElementsAre("Current archive", "  2019", "    March", "    January", "  2018", "    December"));
+
+    const QTreeWidgetItem& current = *archives_->child(0);
+    EXPECT_THAT(ShowMonth(*current.child(0)->child(0), 2), ElementsAre("Mar1", "Mar2"));
+    EXPECT_THAT(ShowMonth(*current.child(1)->child(0), 1), ElementsAre("Dec")) << "no row of March remains";
+    EXPECT_THAT(ShowMonth(*current.child(0)->child(0), 2), ElementsAre("Mar1", "Mar2"));
+    // A year shows nothing and reads nothing.
+    page.SelectArchiveNode(*current.child(0));
+    EXPECT_FALSE(page.ArchiveLoading());
+    EXPECT_THAT(ShowMonth(*current.child(0)->child(0), 2), ElementsAre("Mar1", "Mar2"));
+
+    // The fifth message rotates the archive while March is looked at.
+    Settings().Set(kEdiMaxEntries, 4);
+    Archive(Interchange(DelforMessage("Now")), TEDIViewMode::evmInbox);
+    ASSERT_TRUE(WaitUntil([&] {
+        ProcessEvents();
+        return archives_->childCount() == 2 && archives_->child(0)->childCount() == 1;
+    }));
+    const DateTimeParts today = Now().Parts();
+    const std::string rotated = "Archive from " + ArchiveTimeText(Edi().Archive(), 1);
+    EXPECT_THAT(Branch(*archives_),
+                ElementsAre("Current archive", "  " + std::to_string(today.year), "    " + GetMonthName(today.month),
+                            rotated, "  2019", "    March", "    January", "  2018", "    December"));
+    SaveScreenshot(page, "edi_archive_month");
+
+    // The rows of March now read the rotated archive: details and a copy into the outbox find their record.
+    SelectArchiveRow(0);
+    EXPECT_THAT(DetailTexts(), ::testing::Contains(HasSubstr("Message number: Mar")));
+    page.MoveEntryToOutbox().trigger();
+    page.MoveEntryToOutbox().trigger();
+    ASSERT_EQ(Edi().MsgList_Out().GetCount(), 1) << "the second copy is refused";
+    EXPECT_EQ(Edi().MsgList_Out().GetMsg(0).dbaseIdx, 1);
+
+    // Every month of the rotated archive reads from there, not only the first.
+    const QTreeWidgetItem& old = *archives_->child(1);
+    EXPECT_THAT(ShowMonth(*old.child(0)->child(1), 1), ElementsAre("Jan"));
+    EXPECT_THAT(ShowMonth(*old.child(1)->child(0), 1), ElementsAre("Dec"));
+    EXPECT_THAT(ShowMonth(*archives_->child(0)->child(0)->child(0), 1), ElementsAre("Now"));
+}
+
+TEST_F(EdiModulePageTest, ColumnWidthsOfBothListsComeBack) {
+    const auto widths = [this] {
+        return std::pair{page_->Messages().header()->sectionSize(0), page_->ArchiveMessages().header()->sectionSize(2)};
+    };
+    Open().show();
+    ProcessEvents();
+    page_->Messages().header()->resizeSection(0, 123);
+    page_->ArchiveMessages().header()->resizeSection(2, 77);
+    page_->FreeFrame();
+    Open().show();
+    ProcessEvents();
+    EXPECT_EQ(widths(), std::pair(123, 77));
 }
 
 TEST_F(EdiModulePageTest, RowsFindTheirOwnEntryWhenEntriesHaveNoProcessId) {

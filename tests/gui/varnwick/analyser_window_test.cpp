@@ -70,6 +70,18 @@ TEST_F(AnalyserWindowTest, AnIdSearchFromTheCommandLineShowsOnlyThatJob) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return ShownJobs() == std::vector<TGPID>{200}; }, 60'000));
 }
 
+TEST_F(AnalyserWindowTest, AnIdSearchFindsAJobWhoseIdIsLowerThanThoseReadBeforeIt) {
+    // The filter's walk has passed the place where the later job with the lower id is put into the list.
+    std::string lines;
+    for (int line = 0; line < 20'000; ++line)
+        lines += Ev('T', "09:00:00", "900", "busy");
+    Spit(protocolFile, lines + Ev('A', "10:00:00", "250", "Out|host|OFTP/TCP"));
+    window->ProcessCommandLine("\"-loaddefault\" \"-gpids:250\"");
+    ASSERT_TRUE(Loaded());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window->Jobs().Contains(250); }, 60'000));
+    EXPECT_FALSE(window->Jobs().Contains(900));
+}
+
 TEST_F(AnalyserWindowTest, RefreshingTwiceOnAGrowingProtocolListsEachLineOnce) {
     window->ProcessCommandLine("\"-loaddefault\"");
     ASSERT_TRUE(Loaded());

@@ -158,9 +158,13 @@ TEST_F(LogAnalysisTest, ABackupEndingInAMultiLineElementHasItsEndTime) {
     const Path folder = Root() / "Backup";
     Spit(folder / "QX-Protocol-1.txt",
          Ev('A', "20 10:00:00", "1", "Out|h|OFTP/TCP") + Ev('T', "21 09:30:00", "1", "first line\r\nsecond line"));
+    // An operation-log message after the last engine event ends this one.
+    Spit(folder / "QX-Protocol-0.txt",
+         Ev('A', "18 10:00:00", "2", "Out|h|OFTP/TCP") + Sw(0, "19 08:00:00", "3", "BASE|EDI|", "converted"));
     const auto backups = ListBackups(folder, "QX-Protocol-");
-    ASSERT_EQ(backups.size(), 1u);
+    ASSERT_EQ(backups.size(), 2u);
     EXPECT_EQ(backups[0].endDate, DateTime::From({2026, 12, 21, 9, 30}));
+    EXPECT_EQ(backups[1].endDate, DateTime::From({2026, 12, 19, 8}));
     // One second between a backup's end and the next file's start belongs to neither.
     EXPECT_FALSE(
         FindProtocolForDate(DateTime::From({2026, 12, 21, 9, 30, 1}), DateTime::From({2026, 12, 22}), backups));
@@ -193,6 +197,18 @@ TEST_F(LogAnalysisTest, ControlCharactersAndACutArchiveDoNoHarm) {
     Load(Root() / "cut.gz");
     const std::lock_guard lock(sync);
     EXPECT_TRUE(std::ranges::any_of(notices, [](const TLoadNotice& n) { return n.code == Code::ErrorText; }));
+}
+
+TEST_F(LogAnalysisTest, EachDamagedLineIsReportedOnceAndTheLinesAroundItLoad) {
+    const std::string cut = Ev('T', "28 10:00:01", "2", "cut off").substr(0, 40) + "\r\n";
+    const std::string broken = "<jobev ev=\"T\" time=\"2026-12-28 10:00:03\" id=\"4\">a</jobe\r\n";
+    Load(Spit(Root() / "d.txt", Ev('T', "28 10:00:00", "1", "one") + cut + Ev('T', "28 10:00:02", "3", "three") +
+                                    broken + Ev('T', "28 10:00:04", "5", "five") + "<jobev ev=\"T\""));
+    for (const TGPID id : {1, 3, 5})
+        EXPECT_TRUE(protocol.jobs.Read().GetJob(id)) << id;
+    const std::lock_guard lock(sync);
+    // The element still being written at the end is not damage: a refresh reads it once it is whole.
+    EXPECT_EQ(std::ranges::count(notices, Code::ErrorText, &TLoadNotice::code), 2);
 }
 
 TEST_F(LogAnalysisTest, LinesWithoutAnIdGoToTheirDaysCollectingJob) {

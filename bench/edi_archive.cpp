@@ -1,0 +1,88 @@
+// How long the main thread is busy at a stretch while the EDI page shows an archive month of 100,000 messages, read
+// by the page's reader thread. A timer every 5 ms measures the longest gap.
+
+#include "bench/support/measure.h"
+#include "edi/support/edifact_samples.h"
+#include "ediprocessing/support/edi_processing_fixture.h"
+#include "gui/edi/edi_module_page.h"
+#include "gui/support/gui_fixture.h"
+#include "platform/clock.h"
+#include "platform/format.h"
+#include "platform/main_loop.h"
+
+#include <QTreeWidget>
+
+using namespace qx5;
+
+namespace {
+
+constexpr int kRows = 100'000;
+
+/// Copies the first record of the current archive until the month holds `kRows` messages, each of its own number.
+void FillArchive(TEDIAutoConvert& edi) {
+    TDataBase table(edi.Archive().TableFile(0), DBMode::Write);
+    table.LoadSet(1);
+    std::vector<std::function<void(TDataBase&)>> copy;
+    for (std::size_t field = 0; field < table.GetFieldCount(); ++field) {
+        const TDBField& from = table.GetField(field);
+        if (const FieldType type = from.Definition().type; type == FieldType::Numeric || type == FieldType::Float)
+            copy.push_back([field, value = from.GetAsInt()](TDataBase& to) { to.GetField(field).SetAsInt(value); });
+        else if (from.Definition().type == FieldType::Character)
+            copy.push_back(
+                [field, value = from.GetAsString()](TDataBase& to) { to.GetField(field).SetAsString(value); });
+        else
+            copy.push_back(
+                [field, value = from.GetAsDateTime()](TDataBase& to) { to.GetField(field).SetAsDateTime(value); });
+    }
+    for (int row = 1; row < kRows; ++row) {
+        table.NewSet();
+        for (const auto& set : copy)
+            set(table);
+        table.Field("ID2").SetAsString(AsAnsi(Format("N%06d", row)));
+        table.SaveSet();
+    }
+}
+
+/// The longest stretch, in ms, in which the loop did not get to a 5 ms timer while `done` did not hold.
+double LongestBusy(const std::function<bool()>& done) {
+    SteadyTime last = SteadyNow();
+    double longest = 0;
+    int ticks = 0;
+    const auto timer = MainThread().StartTimer(std::chrono::milliseconds(5), [&] {
+        const SteadyTime now = SteadyNow();
+        longest = std::max(longest, std::chrono::duration<double, std::milli>(now - last).count());
+        ++ticks;
+        last = now;
+    });
+    const bool finished = MainThread().RunUntil(done, std::chrono::seconds(300)) &&
+                          MainThread().RunUntil([&, seen = ticks] { return ticks > seen; }, std::chrono::seconds(5));
+    MainThread().StopTimer(timer);
+    if (!finished)
+        throw Exception("The month did not load");
+    return longest;
+}
+
+} // namespace
+
+int main() {
+    test::TestApplication();
+    test::EdiProcessingServices services;
+    const test::TestPartner partner = services.AddEdiPartner("Acme");
+    MemoryStream stream{Bytes(test::Interchange(test::DelforMessage("N000000"), 1))};
+    services.Edi().AddToDatabase(stream, partner.keyCode, TEDIViewMode::evmInbox);
+    FillArchive(services.Edi());
+
+    TfrEDIModule page;
+    page.InitFrame();
+    QTreeWidget tree;
+    auto* archives = new QTreeWidgetItem(&tree, QStringList{"Archives"});
+    page.UpdateBackupDBList(*archives);
+    const QTreeWidgetItem& month = *archives->child(0)->child(0)->child(0);
+    page.resize(900, 600);
+    page.show();
+    page.SelectArchiveNode(month);
+    const double longest =
+        LongestBusy([&] { return !page.ArchiveLoading() && page.ArchiveModel().TopCount() == kRows; });
+    bench::ReportAmount("longest main-thread stretch while a month of 100,000 archive messages loads", longest, "ms",
+                        100);
+}

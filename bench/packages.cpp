@@ -1,11 +1,14 @@
-// Installing a package of 1,000 small files against `tar -x` of the same files, and the memory that verifying and
-// installing a package element of 1 GiB takes.
+// Installing a package of 1,000 small files against `tar -x` of the same files, the memory that verifying and
+// installing a package element of 1 GiB takes from the store, and the memory that a package file of the kind that
+// downloads, exports and history copies are takes to load and install.
 
 #include "bench/support/measure.h"
 #include "common/support/core_fixture.h"
 #include "packages/file_elements.h"
 #include "packages/package_manager.h"
 #include "packages/register.h"
+#include "platform/crypto.h"
+#include "platform/encoding.h"
 #include "platform/file_stream.h"
 #include "platform/files.h"
 #include "platform/format.h"
@@ -19,6 +22,7 @@ namespace {
 constexpr int kFiles = 1000;
 constexpr std::size_t kFileSize = 4096;
 constexpr int kMegabytes = 1024;
+constexpr int kPortableMegabytes = 64;
 
 std::unique_ptr<TPackage> NewPackage(std::string_view guid) {
     auto package = std::make_unique<TPackage>();
@@ -86,5 +90,29 @@ int main() {
     std::filesystem::remove(root / "big");
     Install(*Guid::Parse("{B0000000-0000-4000-8000-000000000002}"));
     bench::ReportAmount("memory, 1 GiB element stored, verified and installed", bench::PeakMegabytes(), "MB", 100);
+
+    // A downloaded package arrives with its data inline. The document is written here piece by piece, so that only
+    // loading, importing and installing it count.
+    {
+        TFileStreamEx file(root / "inline.qx5pack", FileMode::CreateNew);
+        file.Write("<oqxpackage><name>Inline</name><guid>{B0000000-0000-4000-8000-000000000003}</guid>"
+                   "<majorver>1</majorver><minorver>0</minorver><elements><file><destfile>" +
+                   (root / "inline.installed").string() + "</destfile><data><![CDATA[");
+        // Whole blocks of three bytes, so that their base64 texts join into one.
+        const std::string block = test::Noise(3 << 18);
+        HashSink digest(HashAlgorithm::Sha1);
+        for (std::size_t done = 0; done < static_cast<std::size_t>(kPortableMegabytes) << 20; done += block.size()) {
+            file.Write(ToBase64(block));
+            digest.Write(block);
+        }
+        file.Write("]]></data><hash>" + ToLowerHex(digest.Digest()) + "</hash></file></elements></oqxpackage>");
+    }
+    {
+        auto downloaded = PackageManager().LoadFile(root / "inline.qx5pack");
+        PackageManager().ImportPackage(*downloaded, false);
+    }
+    Install(*Guid::Parse("{B0000000-0000-4000-8000-000000000003}"));
+    bench::ReportAmount(Format("memory, %d MiB element loaded from a package file and installed", kPortableMegabytes),
+                        bench::PeakMegabytes(), "MB", 100);
     return 0;
 }

@@ -34,13 +34,20 @@ void InstallBatch::Apply() {
         return;
     // The data first, then the names: after a crash a target holds either its old or its new content.
     SyncFileSystem(files_.front().first.parent_path());
+    // Renamed files leave the list from the front in one go, so that a failure drops only what was not yet renamed.
     std::set<Path> folders;
-    while (!files_.empty()) {
-        const auto& [written, target] = files_.front();
-        std::filesystem::rename(written, target);
-        folders.insert(target.parent_path());
-        files_.erase(files_.begin());
+    std::size_t renamed = 0;
+    try {
+        for (; renamed < files_.size(); ++renamed) {
+            const auto& [written, target] = files_[renamed];
+            std::filesystem::rename(written, target);
+            folders.insert(target.parent_path());
+        }
+    } catch (...) {
+        files_.erase(files_.begin(), files_.begin() + static_cast<std::ptrdiff_t>(renamed));
+        throw;
     }
+    files_.clear();
     for (const Path& folder : folders)
         SyncFolder(folder);
 }

@@ -75,6 +75,8 @@ XmlNode TModuleSession::XML(XmlNode parent) const {
 
 void TServerSessionController::RegisterThread(const std::string& sessionId) {
     const std::scoped_lock lock(lock_);
+    ended_.erase(std::this_thread::get_id());
+    orphans_.erase(std::this_thread::get_id());
     const auto [bound, added] = threads_.try_emplace(std::this_thread::get_id(), sessionId);
     if (!added && bound->second != sessionId)
         throw Exception(Tr("Duplicate registration of thread at session controller with diffrerent session IDs."));
@@ -83,6 +85,8 @@ void TServerSessionController::RegisterThread(const std::string& sessionId) {
 void TServerSessionController::DeregisterThread() {
     const std::scoped_lock lock(lock_);
     threads_.erase(std::this_thread::get_id());
+    ended_.erase(std::this_thread::get_id());
+    orphans_.erase(std::this_thread::get_id());
 }
 
 std::string TServerSessionController::GetSessionID() const {
@@ -91,20 +95,28 @@ std::string TServerSessionController::GetSessionID() const {
     return bound == threads_.end() ? std::string() : bound->second;
 }
 
-const std::string& TServerSessionController::BoundId() const {
+const std::string* TServerSessionController::BoundId() const {
     const auto bound = threads_.find(std::this_thread::get_id());
-    if (bound == threads_.end())
-        throw Exception(Tr("Calling thread has no associated session ID."));
-    return bound->second;
+    if (bound != threads_.end())
+        return &bound->second;
+    if (ended_.contains(std::this_thread::get_id()))
+        return nullptr;
+    throw Exception(Tr("Calling thread has no associated session ID."));
 }
 
 TServerSessionController::Session* TServerSessionController::Find() const {
-    const auto session = sessions_.find(BoundId());
+    const std::string* id = BoundId();
+    if (!id) {
+        const auto orphan = orphans_.find(std::this_thread::get_id());
+        return orphan == orphans_.end() ? nullptr : orphan->second.get();
+    }
+    const auto session = sessions_.find(*id);
     return session == sessions_.end() ? nullptr : session->second.get();
 }
 
 TServerSessionController::Session& TServerSessionController::FindOrCreate() {
-    std::unique_ptr<Session>& session = sessions_[BoundId()];
+    const std::string* id = BoundId();
+    std::unique_ptr<Session>& session = id ? sessions_[*id] : orphans_[std::this_thread::get_id()];
     if (!session)
         session = std::make_unique<Session>();
     return *session;
@@ -183,7 +195,13 @@ void TServerSessionController::endSession(const std::string& sessionId) {
             ended = std::move(found->second);
             sessions_.erase(found);
         }
-        std::erase_if(threads_, [&](const auto& bound) { return bound.second == sessionId; });
+        // Requests of the session that still run go on as guests', and find no session again.
+        std::erase_if(threads_, [&](const auto& bound) {
+            if (bound.second != sessionId)
+                return false;
+            ended_.insert(bound.first);
+            return true;
+        });
     }
 }
 

@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -94,14 +95,18 @@ private:
         std::vector<std::shared_ptr<TModuleSessionItem>> areas;
         std::map<std::string, std::string> params; ///< lower-cased names
     };
-    /// The bound id; throws when the thread has none.
-    const std::string& BoundId() const;
+    /// The bound id; none when the thread's session has ended meanwhile; throws when the thread was never bound.
+    const std::string* BoundId() const;
+    /// None when there is no session yet; after the thread's session ended, its request goes on as a guest's.
     Session* Find() const;
+    /// What a request stores after its session has ended goes into a session of its own, dropped with its binding.
     Session& FindOrCreate();
 
     mutable std::mutex lock_;
     std::map<std::string, std::unique_ptr<Session>> sessions_;
     std::map<std::thread::id, std::string> threads_;
+    std::set<std::thread::id> ended_; ///< threads whose session ended while their request ran
+    std::map<std::thread::id, std::unique_ptr<Session>> orphans_;
 };
 
 /// Binds the calling thread to a session for a scope.

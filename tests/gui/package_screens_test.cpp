@@ -1,6 +1,7 @@
 #include "common/product/version.h"
 #include "gui/packages/about_box.h"
 #include "gui/packages/package_editor.h"
+#include "gui/packages/package_install_dialog.h"
 #include "gui/packages/packages_screen.h"
 #include "gui/support/gui_fixture.h"
 #include "packages/file_elements.h"
@@ -13,8 +14,10 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -113,6 +116,93 @@ TEST_F(PackageScreensTest, TheEditorRaisesTheBuildNumberOnSave) {
     });
     ASSERT_TRUE(TfmPackageEdit::Execute(*package, nullptr));
     EXPECT_EQ(package->Version, (TPackageVersion{5, 1, 8}));
+}
+
+TEST_F(PackageScreensTest, DeletingASubElementTakesItFromItsElement) {
+    TPackage package;
+    package.GUID = *Guid::Parse(kFirst);
+    package.Name = "Conversions";
+    auto conversion = std::make_unique<TPEConversion>();
+    conversion->GetFieldByName("Conversion")->SetString("orders.cnv");
+    conversion->GetFieldByName("Data")->SetStream(std::make_unique<MemoryStream>("converter"));
+    auto message = std::make_unique<TPEMessage>();
+    message->GetFieldByName("Message")->SetString("orders.msg");
+    message->GetFieldByName("Data")->SetStream(std::make_unique<MemoryStream>("definition"));
+    conversion->AddSubElement(std::move(message));
+    package.AddElement(std::move(conversion));
+
+    WhenModal([&](QDialog& editor) {
+        auto* tree = editor.findChild<QTreeWidget*>("ExtListView1");
+        ASSERT_NE(tree, nullptr);
+        QTreeWidgetItem* element = tree->topLevelItem(0);
+        QTreeWidgetItem* sub = nullptr;
+        for (int i = 0; i < element->childCount(); ++i) {
+            if (element->child(i)->text(0) == "Message file")
+                sub = element->child(i);
+        }
+        ASSERT_NE(sub, nullptr);
+        tree->setCurrentItem(sub);
+        QTimer::singleShot(0, [] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            ASSERT_NE(menu, nullptr);
+            for (QAction* action : menu->actions()) {
+                if (action->text() == "Delete element")
+                    menu->setActiveAction(action);
+            }
+            QTest::keyClick(menu, Qt::Key_Return);
+        });
+        Q_EMIT tree->customContextMenuRequested({5, 5});
+        for (int i = 0; i < element->childCount(); ++i)
+            EXPECT_NE(element->child(i)->text(0), "Message file");
+        Button(editor, QString::fromUtf8("Übernehmen"))->click();
+    });
+    ASSERT_TRUE(TfmPackageEdit::Execute(package, nullptr));
+    ASSERT_EQ(package.GetElementCount(), 1);
+    EXPECT_EQ(package.GetElements(0).GetSubElementCount(), 0);
+}
+
+/// Records what a program update asks of the running program, in order.
+class RecordingUpdateHost : public IProgramUpdateHost {
+public:
+    RecordingUpdateHost(std::vector<std::string>& calls, CommandLine restarter)
+        : calls_(calls), restarter_(std::move(restarter)) {}
+
+    int RunElevatedUpdate() override { return 0; }
+    void SetServiceStartOverride() override { calls_.emplace_back("override"); }
+    bool ServiceRunning() override { return true; }
+    void StopService() override { calls_.emplace_back("stop"); }
+    CommandLine RestarterCommand(const CommandLine& arguments) override {
+        calls_.push_back("restarter " + arguments.front());
+        return restarter_;
+    }
+    void SetRestarter(CommandLine restarter) { restarter_ = std::move(restarter); }
+
+private:
+    std::vector<std::string>& calls_;
+    CommandLine restarter_;
+};
+
+TEST_F(PackageScreensTest, TheServiceStopsOnlyOnceTheToolsProgramHasTheUpdate) {
+    // An update that needs no new restarter: the restarter run ends at once, and the hand-over follows.
+    TPackage update;
+    update.GUID = *Guid::Parse(kProductPackageGuid);
+    update.Version = {9, 0, 0};
+    update.SaveToFile(UpdatePackageFile(), PackageFlavour::Portable);
+
+    std::vector<std::string> calls;
+    auto host = std::make_unique<RecordingUpdateHost>(calls, CommandLine{(Root() / "no such program").string()});
+    RecordingUpdateHost& recording = *host;
+    GetServices().Adopt<IProgramUpdateHost>(std::move(host));
+    EXPECT_EQ(TfmPackageInstallDialog::BackupAndInstallUpdate(false, "9.00.0000", false),
+              static_cast<int>(TModalResult::mrAbort));
+    EXPECT_THAT(calls, testing::ElementsAre("restarter pack=" + UpdatePackageFile().string()));
+
+    calls.clear();
+    recording.SetRestarter({"true"});
+    EXPECT_EQ(TfmPackageInstallDialog::BackupAndInstallUpdate(false, "9.00.0000", false),
+              static_cast<int>(TModalResult::mrOk));
+    EXPECT_THAT(calls, testing::ElementsAre("restarter pack=" + UpdatePackageFile().string(), "override", "stop"));
+    EXPECT_TRUE(FileExists(Root() / "Backup" / "QX5UpdateBackup1.qx5abkp"));
 }
 
 TEST_F(PackageScreensTest, TheUpdatePageOffersOnlyAWaitingUpdate) {

@@ -113,6 +113,23 @@ TEST_F(PackageTest, ForeignDocumentsAndDataFileNamesAreRefused) {
     EXPECT_FALSE(FileExists(Root() / "leak"));
 }
 
+TEST_F(PackageTest, AStoreSaveThatCannotWriteItsDataKeepsTheStoredVersion) {
+    const Path target = Root() / "t.txt";
+    Manager().ImportPackage(*FilePackage(guid_, {1, 0, 0}, target.string(), "one"), false);
+    auto bigger = FilePackage(guid_, {1, 1, 0}, target.string(), std::string(200000, 'x'));
+    {
+        const test::FileSizeLimit full(100000);
+        EXPECT_THROW(Manager().UpdatePackage(*bigger), std::exception);
+    }
+    EXPECT_EQ(Manager().GetPackageInfo(guid_)->version, (TPackageVersion{1, 0, 0}));
+    const auto stored = Manager().GetPackage(guid_);
+    EXPECT_EQ(stored->Version, (TPackageVersion{1, 0, 0}));
+    ASSERT_TRUE(Manager().InstallPackage(guid_, true, false));
+    EXPECT_EQ(Content(target), "one");
+    for (const auto& entry : std::filesystem::directory_iterator(Root() / "Packages"))
+        EXPECT_FALSE(IsHiddenTempName(entry.path())) << entry.path();
+}
+
 TEST_F(PackageTest, ImportKeepsHistoryAndRefusesOlderVersions) {
     const Path target = Root() / "t.txt";
     Manager().ImportPackage(*FilePackage(guid_, {1, 0, 0}, target.string(), "one"), false);

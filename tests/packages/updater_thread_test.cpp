@@ -21,6 +21,14 @@ protected:
         return package;
     }
 
+    static std::unique_ptr<TPEFile> FileElement(const Path& destination, const std::string& content) {
+        auto file = std::make_unique<TPEFile>();
+        file->GetFieldByName("Destfile")->SetString(destination.string());
+        file->GetFieldByName("Data")->SetStream(std::make_unique<MemoryStream>(content));
+        EXPECT_TRUE(file->PrepareSave());
+        return file;
+    }
+
     void Run(TUpdaterThread& thread) {
         thread.Start();
         thread.Wait();
@@ -76,6 +84,32 @@ TEST_F(UpdaterThreadTest, EveryRunEndsFinished) {
     Run(broken);
     EXPECT_TRUE(broken.Failed());
     EXPECT_TRUE(Log().Contains("Error loading package:"));
+}
+
+TEST_F(UpdaterThreadTest, TheRestarterRunInstallsTheRestarterThatTheUpdateCarries) {
+    // The store knows no restarter package: the one inside the update is the one to install, and nothing else.
+    auto update = Product({9, 0, 0}, Now());
+    update->AddElement(FileElement(Root() / "program", "binary"));
+    auto dependency = std::make_unique<TPEDependency>();
+    dependency->GetFieldByName("GUID")->SetString(std::string(kRestarterPackageGuid));
+    dependency->GetFieldByName("Major version")->SetInt(2);
+    update->AddElement(std::move(dependency));
+    auto restarter = std::make_unique<TPackage>();
+    restarter->GUID = *Guid::Parse(kRestarterPackageGuid);
+    restarter->Version = {2, 0, 0};
+    restarter->AddElement(FileElement(Root() / "qxrestarter", "tools"));
+    update->AddSubPackage(std::move(restarter));
+    update->SaveToFile(UpdatePackageFile(), PackageFlavour::Portable);
+
+    TUpdaterThread onlyRestarter(UpdatePackageFile(), TUpdaterMode::umOnlyRestarter, nullptr);
+    Run(onlyRestarter);
+    EXPECT_FALSE(onlyRestarter.Failed());
+    EXPECT_TRUE(FileExists(Root() / "qxrestarter"));
+    EXPECT_FALSE(FileExists(Root() / "program"));
+    const TPackageInfo* stored = PackageManager().GetPackageInfo(*Guid::Parse(kRestarterPackageGuid));
+    ASSERT_NE(stored, nullptr);
+    EXPECT_TRUE(stored->installed);
+    EXPECT_EQ(PackageManager().GetPackageInfo(update->GUID), nullptr);
 }
 
 } // namespace

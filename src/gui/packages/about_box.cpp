@@ -1,6 +1,7 @@
 #include "gui/packages/about_box.h"
 
 #include "common/dialogs/my_windows.h"
+#include "common/folders/dir_manager.h"
 #include "common/oplog/sys_watch.h"
 #include "common/product/version.h"
 #include "common/settings/general_settings.h"
@@ -34,6 +35,11 @@
 
 namespace qx5 {
 namespace {
+
+/// Rights are raised only where the program's own folder, which an update replaces, is not writable as it is.
+bool UpdateNeedsRaisedRights() {
+    return !IsElevated() && !HasWritePermission(DirMan().Decode("$ODET$"));
+}
 
 /// The maker's addresses; none is shipped, and a line without its address is left out.
 constexpr Setting<std::string> kMakerEMail{"Odette|General|MakerEMail"};
@@ -150,6 +156,8 @@ private:
         layout->addStretch();
         install_ = new QPushButton(page);
         install_->setObjectName("btnInstallUpdate");
+        if (UpdateNeedsRaisedRights())
+            install_->setIcon(Icon(Ico::raisedRights));
         check_ = new QPushButton(Q(Tr("Check for updates")), page);
         check_->setObjectName("btnCheckForUpdates");
         auto* buttons = new QHBoxLayout;
@@ -247,7 +255,7 @@ private:
         IProgramUpdateHost* host = FindService<IProgramUpdateHost>();
         try {
             bool handedOver = false;
-            if (!IsElevated()) {
+            if (UpdateNeedsRaisedRights()) {
                 if (TfmPackageInstallDialog::BackupAndInstallUpdate(true, availableUpdate_, false) !=
                     static_cast<int>(TModalResult::mrOk))
                     return;
@@ -260,7 +268,7 @@ private:
                 }
                 handedOver = true;
             } else {
-                handedOver = TfmPackageInstallDialog::BackupAndInstallUpdate(false, availableUpdate_, true) ==
+                handedOver = TfmPackageInstallDialog::BackupAndInstallUpdate(false, availableUpdate_, IsElevated()) ==
                              static_cast<int>(TModalResult::mrOk);
             }
             if (!handedOver)

@@ -38,6 +38,7 @@ constexpr IconNames kIcons[] = {
     {Ico::listening, {"network-connect", "network-wired", "emblem-success"}},
     {Ico::listenFailed, {"network-error", "network-disconnect", "dialog-error"}},
     {Ico::adminView, {"im-user-busy", "security-high", "user-identity"}},
+    {Ico::raisedRights, {"security-high", "dialog-password", "system-lock-screen"}},
     {Ico::newJob, {"document-new", "list-add", "mail-send"}},
     {Ico::save, {"document-save", "media-floppy", "dialog-ok"}},
     {Ico::quit, {"application-exit", "window-close", "process-stop"}},

@@ -34,6 +34,7 @@ enum class Ico {
     listenFailed,
     // commands
     adminView,
+    raisedRights, ///< on a button whose command asks for raised rights
     newJob,
     save,
     quit,

@@ -29,6 +29,9 @@ namespace raw_text {
 
 std::string_view TrimLeft(std::string_view text);
 std::string_view TrimRight(std::string_view text);
+inline std::string_view Trim(std::string_view text) {
+    return TrimRight(TrimLeft(text));
+}
 std::string Fit(std::string_view text, int length, char fill, TFitAlign align, Encoding encoding);
 std::string Replace(std::string_view text, std::string_view from, std::string_view to);
 std::vector<std::string_view> Split(std::string_view text, std::string_view delimiter);

@@ -8,16 +8,10 @@
 #include "platform/text_match.h"
 #include "web/request_response.h"
 
+#include "foundation/text.h"
+
 namespace qx5 {
 namespace {
-
-std::string_view Trimmed(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
-        text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
-        text.remove_suffix(1);
-    return text;
-}
 
 struct HeaderParam {
     std::string name;
@@ -36,7 +30,7 @@ std::vector<HeaderParam> ParseHeaderParams(std::string_view text) {
             i = semicolon;
             continue;
         }
-        HeaderParam param{std::string(Trimmed(text.substr(i, equals - i))), {}};
+        HeaderParam param{std::string(raw_text::Trim(text.substr(i, equals - i))), {}};
         std::size_t j = equals + 1;
         while (j < text.size() && (text[j] == ' ' || text[j] == '\t'))
             ++j;
@@ -49,7 +43,7 @@ std::vector<HeaderParam> ParseHeaderParams(std::string_view text) {
             i = text.find(';', j);
         } else {
             const std::size_t end = text.find(';', j);
-            param.value = std::string(Trimmed(text.substr(j, end == std::string_view::npos ? end : end - j)));
+            param.value = std::string(raw_text::Trim(text.substr(j, end == std::string_view::npos ? end : end - j)));
             i = end;
         }
         params.push_back(std::move(param));
@@ -189,10 +183,10 @@ bool MultipartUpload::ParseHeadLine(std::string_view line) {
     const std::size_t colon = line.find(':');
     if (colon == std::string_view::npos)
         return false;
-    if (!SameText(Trimmed(line.substr(0, colon)), "Content-Disposition"))
+    if (!SameText(raw_text::Trim(line.substr(0, colon)), "Content-Disposition"))
         return true; // Content-Type and the like change nothing here
-    const std::string_view value = Trimmed(line.substr(colon + 1));
-    if (!SameText(Trimmed(value.substr(0, value.find(';'))), "form-data"))
+    const std::string_view value = raw_text::Trim(line.substr(colon + 1));
+    if (!SameText(raw_text::Trim(value.substr(0, value.find(';'))), "form-data"))
         return false;
     dispositionSeen_ = true;
     for (const HeaderParam& param : ParseHeaderParams(value)) {

@@ -2,18 +2,10 @@
 
 #include "platform/text_match.h"
 
+#include "foundation/text.h"
+
 namespace qx5 {
-namespace {
-
-std::string_view Trimmed(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
-        text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
-        text.remove_suffix(1);
-    return text;
-}
-
-} // namespace
+namespace {} // namespace
 
 std::string WebRequest::Header(std::string_view name) const {
     for (const auto& [key, value] : headers) {
@@ -41,15 +33,15 @@ std::vector<std::pair<std::string, std::string>> ParseCookies(const HttpFields& 
         std::string_view rest = value;
         while (!rest.empty()) {
             const std::size_t end = rest.find(';');
-            const std::string_view part = Trimmed(rest.substr(0, end));
+            const std::string_view part = raw_text::Trim(rest.substr(0, end));
             rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
             const std::size_t equals = part.find('=');
             if (equals == std::string_view::npos || equals == 0)
                 continue;
-            std::string_view cookieValue = Trimmed(part.substr(equals + 1));
+            std::string_view cookieValue = raw_text::Trim(part.substr(equals + 1));
             if (cookieValue.size() >= 2 && cookieValue.front() == '"' && cookieValue.back() == '"')
                 cookieValue = cookieValue.substr(1, cookieValue.size() - 2);
-            cookies.emplace_back(std::string(Trimmed(part.substr(0, equals))), std::string(cookieValue));
+            cookies.emplace_back(std::string(raw_text::Trim(part.substr(0, equals))), std::string(cookieValue));
         }
     }
     return cookies;

@@ -71,14 +71,7 @@ TfmEDIImportMsgWizard::TfmEDIImportMsgWizard(QWidget* owner)
     connect(back_, &QPushButton::clicked, this, &TfmEDIImportMsgWizard::Back);
     connect(next_, &QPushButton::clicked, this, &TfmEDIImportMsgWizard::Next);
     connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 8);
-    layout->addWidget(caption_);
-    auto* body = new QVBoxLayout;
-    body->setContentsMargins(12, 8, 12, 0);
-    body->addWidget(pages_, 1);
-    body->addLayout(WizardButtonRow(*back_, *next_, *cancel_));
-    layout->addLayout(body, 1);
+    LayOutWizard(*this, *caption_, *pages_, *back_, *next_, *cancel_);
     resize(584, 441);
     ShowPage(kBox);
 }

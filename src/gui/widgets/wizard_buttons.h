@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QDialog>
 #include <QHBoxLayout>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 namespace qx5 {
 
@@ -14,6 +16,19 @@ inline QHBoxLayout* WizardButtonRow(QPushButton& back, QPushButton& next, QPushB
     row->addWidget(&cancel);
     next.setDefault(true);
     return row;
+}
+
+/// A wizard dialog's frame: its caption across the top, and below it the pages over the button row.
+inline void LayOutWizard(QDialog& wizard, QWidget& caption, QWidget& pages, QPushButton& back, QPushButton& next,
+                         QPushButton& cancel) {
+    auto* layout = new QVBoxLayout(&wizard);
+    layout->setContentsMargins(0, 0, 0, 8);
+    layout->addWidget(&caption);
+    auto* body = new QVBoxLayout;
+    body->setContentsMargins(12, 8, 12, 0);
+    body->addWidget(&pages, 1);
+    body->addLayout(WizardButtonRow(back, next, cancel));
+    layout->addLayout(body, 1);
 }
 
 } // namespace qx5

@@ -445,6 +445,7 @@ TEST_F(MainWindowTest, TheLanguageMenuOffersTheInstalledCataloguesAndTranslatesT
     EXPECT_TRUE(std::any_of(boxes.begin(), boxes.end(),
                             [](const QCheckBox* box) { return box->text() == "In den Infobereich minimieren"; }));
     EXPECT_THAT(TopNodes(), ElementsAre("Status", "Einstellungen"));
+    EXPECT_TRUE(Node("Dienst")) << "every page's name follows the language";
     EXPECT_TRUE(languageMenu().actions().front()->isChecked());
     EXPECT_EQ(Settings().Get(kLanguage), "de");
     EXPECT_EQ(Formats().decimalSeparator, ',') << "numbers and dates follow the language";

@@ -110,8 +110,10 @@ private:
         row.setText(3, Q(rule.attachFiles ? Tr("yes") : Tr("no")));
         const QString hint = Q(Tr("Subject") + ": " + rule.subject + "\r\n" + std::string(15, '-') + "\r\n" +
                                JoinStrings(rule.body, std::string_view("\r\n")));
-        for (int column = 0; column < elvMailRules_.columnCount(); ++column)
+        for (int column = 0; column < elvMailRules_.columnCount(); ++column) {
             row.setToolTip(column, hint);
+            row.setTextAlignment(column, Qt::AlignLeft | Qt::AlignTop); // a row of several lines reads from its top
+        }
     }
 
     RuleRow* Selected() const {

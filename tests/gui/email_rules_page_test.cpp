@@ -2,9 +2,9 @@
 #include "email/mail_config.h"
 #include "email/mailer.h"
 #include "email/support/smtp_server.h"
-#include "gui/email/email_pages.h"
 #include "gui/email/mail_rule_frame.h"
 #include "gui/partners/partner_select.h"
+#include "gui/support/email_page.h"
 #include "gui/support/gui_fixture.h"
 #include "support/files.h"
 #include "support/wait.h"
@@ -52,15 +52,7 @@ protected:
         saver.ReplaceRules({received, sent, ready});
     }
 
-    std::unique_ptr<OptionPage> Page(std::string_view id) {
-        for (OptionSheet& sheet : EmailOptionSheets([this] { return &saver; }))
-            if (sheet.id == id) {
-                std::unique_ptr<OptionPage> page = sheet.createFrame();
-                page->LoadOptions();
-                return page;
-            }
-        return nullptr;
-    }
+    std::unique_ptr<OptionPage> Page(std::string_view id) { return LoadedEmailPage(saver, id); }
 
     static std::vector<std::string> Row(const QTreeWidgetItem& row) {
         std::vector<std::string> texts;

@@ -17,6 +17,7 @@
 #include <QSpinBox>
 #include <QTimer>
 #include <QTreeWidget>
+#include <filesystem>
 
 namespace qx5::test {
 namespace {
@@ -124,6 +125,20 @@ TEST_F(EmailPagesTest, TheServerPageShowsTheEntriesAndSavingUntouchedChangesNoth
     EXPECT_EQ(combo("cbxExtern_SecAuthMethod")->currentText(), "<automatic>");
     page->SaveOptions();
     EXPECT_EQ(saver.GetMailServer(TMailServerType::msExtern).secureAuthMethod, ""); // unknown, so automatic
+}
+
+TEST_F(EmailPagesTest, AServerNeverSetUpGetsNoMadeUpPortWhenTheOtherIsSaved) {
+    std::filesystem::remove(DirMan().Decode("$PREF$\\mail.xml"));
+    TMailSaver fresh; // a first start: only the notification server exists
+    std::unique_ptr<OptionPage> page = LoadedEmailPage(fresh, "EmailServer");
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->findChild<QSpinBox*>("sedtExtern_Port")->value(), 0);
+    auto* host = page->findChild<QLineEdit*>("edtIntern_Server");
+    host->setText("mail.werk.local");
+    host->textEdited(host->text());
+    page->SaveOptions();
+    EXPECT_EQ(fresh.GetMailServer(TMailServerType::msIntern).host, "mail.werk.local");
+    EXPECT_THAT(MailFile(), Not(HasSubstr("type=\"extern\"")));
 }
 
 TEST_F(EmailPagesTest, RecipientsAreAddedEditedAndDeletedAtOnceAndNamesStayUnique) {

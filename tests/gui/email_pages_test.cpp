@@ -246,7 +246,8 @@ TEST_F(EmailPagesTest, TheNotificationPageTestsWithWhatItShowsAndSavesOnlyWhatCh
     for (const DialogMessage& shown : {Dialogs().Shown()[0], Dialogs().Shown()[1]}) {
         EXPECT_THAT(shown.extendedText, HasSubstr("> AUTH "));
         EXPECT_THAT(shown.extendedText, Not(HasSubstr("pw-4711")));
-        EXPECT_THAT(shown.extendedText, Not(HasSubstr("cHctNDcxMQ"))); // nor in Base64
+        for (const char* base64 : {"AGVkaQBwdy00NzEx", "cHctNDcxMQ"}) // PLAIN, LOGIN
+            EXPECT_THAT(shown.extendedText, Not(HasSubstr(base64)));
     }
     EXPECT_EQ(saver.GetMailServer(TMailServerType::msNotification).GetPassword(), "changed-meanwhile");
     EXPECT_EQ(MailFile(), before);

@@ -15,6 +15,8 @@
 #include "support/files.h"
 #include "support/shell.h"
 
+#include <cstdio>
+
 using namespace qx5;
 
 namespace {
@@ -22,7 +24,7 @@ namespace {
 constexpr int kFiles = 1000;
 constexpr std::size_t kFileSize = 4096;
 constexpr int kMegabytes = 1024;
-constexpr int kPortableMegabytes = 64;
+constexpr int kPortableMegabytes = 1024;
 
 std::unique_ptr<TPackage> NewPackage(std::string_view guid) {
     auto package = std::make_unique<TPackage>();
@@ -48,7 +50,7 @@ void Install(const Guid& guid) {
 
 } // namespace
 
-int main() {
+int Run() {
     test::CoreServices services;
     RegisterPackages(services.GetServices());
     const Path root = services.Root();
@@ -115,4 +117,14 @@ int main() {
     bench::ReportAmount(Format("memory, %d MiB element loaded from a package file and installed", kPortableMegabytes),
                         bench::PeakMegabytes(), "MB", 100);
     return 0;
+}
+
+int main() {
+    // An exception that left main would skip the destructors that delete the gigabytes written here.
+    try {
+        return Run();
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "bench failed: %s\n", error.what());
+        return 1;
+    }
 }

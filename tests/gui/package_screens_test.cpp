@@ -15,6 +15,7 @@
 #include <QDialog>
 #include <QLabel>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
@@ -203,6 +204,34 @@ TEST_F(PackageScreensTest, TheServiceStopsOnlyOnceTheToolsProgramHasTheUpdate) {
               static_cast<int>(TModalResult::mrOk));
     EXPECT_THAT(calls, testing::ElementsAre("restarter pack=" + UpdatePackageFile().string(), "override", "stop"));
     EXPECT_TRUE(FileExists(Root() / "Backup" / "QX5UpdateBackup1.qx5abkp"));
+}
+
+TEST_F(PackageScreensTest, WithoutItsBackupAnUpdateStopsWithAnError) {
+    TPackage update;
+    update.GUID = *Guid::Parse(kProductPackageGuid);
+    update.Version = {9, 0, 0};
+    update.SaveToFile(UpdatePackageFile(), PackageFlavour::Portable);
+    std::vector<std::string> calls;
+    GetServices().Adopt<IProgramUpdateHost>(std::make_unique<RecordingUpdateHost>(calls, CommandLine{"true"}));
+    // The archive cannot be written where a file takes the backup folder's name.
+    PutFile("$DATA$\\Backup", "not a folder");
+
+    for (const bool backupOnly : {false, true}) {
+        WhenModal([](QDialog& dialog) {
+            auto* memo = dialog.findChild<QPlainTextEdit*>();
+            ASSERT_NE(memo, nullptr);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return memo->toPlainText().contains("Update failed!"); }));
+            QPushButton* close = Button(dialog, "OK");
+            ASSERT_NE(close, nullptr);
+            EXPECT_TRUE(close->isEnabled());
+            close->click();
+        });
+        EXPECT_NE(TfmPackageInstallDialog::BackupAndInstallUpdate(backupOnly, "9.00.0000", true),
+                  static_cast<int>(TModalResult::mrOk))
+            << backupOnly;
+    }
+    // Neither the tools program nor the service was touched.
+    EXPECT_THAT(calls, testing::IsEmpty());
 }
 
 TEST_F(PackageScreensTest, TheUpdatePageOffersOnlyAWaitingUpdate) {

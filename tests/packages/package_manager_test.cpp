@@ -248,6 +248,18 @@ TEST_F(PackageTest, DependenciesRunFirstAndCyclesEnd) {
     const Path exported = Root() / "e.qx5pack";
     Manager().ExportPackage(guid_, exported);
     EXPECT_EQ(Manager().LoadFile(exported)->GetSubPackageCount(), 1);
+
+    // Newer versions without dependencies put the cyclic ones into the history; going back to them ends in an error
+    // before anything is restored.
+    Manager().ImportPackage(*FilePackage(other, {2, 1, 0}, (Root() / "base.txt").string(), "base 2.1"), false);
+    Manager().ImportPackage(*FilePackage(guid_, {1, 1, 0}, (Root() / "top.txt").string(), "top 1.1"), false);
+    const auto history = Manager().GetPackageHistory(guid_, false);
+    ASSERT_EQ(history.size(), 1U);
+    const auto earlier = Manager().LoadFile(history.front().fileName);
+    EXPECT_THROW(Manager().RollbackPackage(*earlier, false), ESysWatchException);
+    EXPECT_TRUE(Log().Contains("Cyclic dependency of package " + guid_.ToString()));
+    EXPECT_EQ(Manager().GetPackageInfo(guid_)->version, (TPackageVersion{1, 1, 0}));
+    EXPECT_EQ(Manager().GetPackageInfo(other)->version, (TPackageVersion{2, 1, 0}));
 }
 
 TEST_F(PackageTest, AFileIsReplacedWholeOrNotAtAll) {

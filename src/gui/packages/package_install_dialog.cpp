@@ -141,13 +141,7 @@ private:
         switch (state_) {
         case TInstallState::isBackup:
         case TInstallState::isBackupOnly:
-            backupFile_ = TBackupManager::GetAutobackupFileName(TAutoBackupFileNameMode::fnmUpdate);
-            DeleteFile(backupFile_);
-            if (!Backup().ExecuteZip({.file = backupFile_,
-                                      .comment = "!QX5 update to version " + updateTo_,
-                                      .type = TBackupType::btAutomatic,
-                                      .lowPriority = false},
-                                     SysWatch().CurrentOperation())) {
+            if (!StartBackup()) {
                 Failed(Tr("The pre-update data backup could not be started."));
                 return;
             }
@@ -166,6 +160,22 @@ private:
             ShowDetails();
             break;
         case TInstallState::isFinished: break;
+        }
+    }
+
+    /// False, with the reason in the memo where there is one, when no backup runs.
+    bool StartBackup() {
+        try {
+            backupFile_ = TBackupManager::GetAutobackupFileName(TAutoBackupFileNameMode::fnmUpdate);
+            DeleteFile(backupFile_);
+            return Backup().ExecuteZip({.file = backupFile_,
+                                        .comment = "!QX5 update to version " + updateTo_,
+                                        .type = TBackupType::btAutomatic,
+                                        .lowPriority = false},
+                                       SysWatch().CurrentOperation());
+        } catch (const std::exception& error) {
+            memo_->appendPlainText(Q(Format("[%s] %s", smtToString(TSWMessageType::smtError), error.what())));
+            return false;
         }
     }
 

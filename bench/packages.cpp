@@ -68,15 +68,23 @@ int Run() {
     PackageManager().UpdatePackage(*many);
     test::ShellOutput("tar -cf files.tar -C source .", root);
     double tar = 1e9;
+    double tarSync = 1e9;
     double install = 1e9;
-    for (int run = 0; run < 3; ++run) {
+    for (int run = 0; run < 5; ++run) {
         std::filesystem::remove_all(root / "untarred");
         ForceDirectories(root / "untarred");
         tar = std::min(tar, bench::Seconds([&] { test::ShellOutput("tar -xf files.tar -C untarred", root); }));
+        // tar leaves the files to the page cache; an installation waits until they are on disk.
+        std::filesystem::remove_all(root / "untarred");
+        ForceDirectories(root / "untarred");
+        tarSync = std::min(tarSync, bench::Seconds([&] {
+                               test::ShellOutput("tar -xf files.tar -C untarred && sync -f untarred", root);
+                           }));
         std::filesystem::remove_all(root / "installed");
         install = std::min(install, bench::Seconds([&] { Install(many->GUID); }));
     }
     bench::ReportRatio("install 1,000 files vs tar -x", install, tar, 2.0);
+    bench::ReportRatio("install 1,000 files vs tar -x and sync", install, tarSync, 2.0);
 
     // 1 GiB in one element: into the store, then its hash checked and the file written beside its target.
     {

@@ -484,6 +484,9 @@ void TPackage::LoadFromXML(const XmlNode& node, const ElementFactory& kinds, Pac
     InstallConflict = Installed && local.Child("installconflict").Text() == "true";
 
     elements_.clear();
+    storedDataFiles_.reset();
+    if (origin == PackageOrigin::Store)
+        storedDataFiles_.emplace();
     const XmlNode elements = node.Child("elements");
     if (!elements) {
         SysWatch().Error(TrCommon("Elements node not found."));
@@ -499,8 +502,20 @@ void TPackage::LoadFromXML(const XmlNode& node, const ElementFactory& kinds, Pac
         }
         element->FromXML(child, GUID, origin, kinds, inlined);
         element->AfterLoaded();
+        NoteDataFiles(*element);
         AddElement(std::move(element));
     }
+}
+
+void TPackage::NoteDataFiles(TPackageElement& element) {
+    if (!storedDataFiles_)
+        return;
+    for (int i = 0; i < element.GetFieldCount(); ++i) {
+        if (const std::string& name = element.GetFields(i).DataFileName(); !name.empty())
+            storedDataFiles_->insert(name);
+    }
+    for (int i = 0; i < element.GetSubElementCount(); ++i)
+        NoteDataFiles(element.GetSubElements(i));
 }
 
 void TPackage::SaveToXML(const XmlNode& node, PackageFlavour flavour) {
@@ -583,12 +598,16 @@ void TPackage::SaveToFile(const Path& file, PackageFlavour flavour) {
         SaveToStream(target, flavour);
         target.Commit();
     }
-    if (flavour == PackageFlavour::Local) {
+    // A save that names the data files which the store file named before, such as one after an installation, leaves
+    // the folder as it is.
+    if (flavour == PackageFlavour::Local && storedDataFiles_ != dataFiles_) {
         for (const std::string& name : DirContent(DataFolder(), GUID.ToString() + ".data*")) {
             if (!dataFiles_.contains(name))
                 DeleteFile(DataFolder() / name);
         }
     }
+    if (flavour == PackageFlavour::Local)
+        storedDataFiles_ = std::move(dataFiles_);
     dataFiles_.clear();
 }
 

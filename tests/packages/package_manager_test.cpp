@@ -186,6 +186,34 @@ TEST_F(PackageTest, InlineDataPassesThroughFilesAndIsWrittenAsTheDocumentSays) {
     EXPECT_EQ(allStoreFiles().size(), 3U);
 }
 
+TEST_F(PackageTest, DataFilesGoWithTheSaveThatStopsNamingThem) {
+    auto package = FilePackage(guid_, {1, 0, 0}, (Root() / "a.txt").string(), "a");
+    auto second = std::make_unique<TPEFile>();
+    second->GetFieldByName("Destfile")->SetString((Root() / "b.txt").string());
+    second->GetFieldByName("Data")->SetStream(std::make_unique<MemoryStream>("b"));
+    ASSERT_TRUE(second->PrepareSave());
+    package->AddElement(std::move(second));
+    Manager().ImportPackage(*package, false);
+    const std::vector<std::string> both{guid_.ToString() + ".data000", guid_.ToString() + ".data001",
+                                        guid_.ToString() + ".qx5pack"};
+    EXPECT_EQ(StoreFiles(), both);
+    ASSERT_TRUE(Manager().InstallPackage(guid_, true, false));
+    EXPECT_EQ(StoreFiles(), both);
+
+    auto edited = Manager().GetPackage(guid_);
+    const std::string kept = edited->GetElements(1).GetFieldByName("Data")->DataFileName();
+    edited->DeleteElement(0);
+    Manager().UpdatePackage(*edited);
+    EXPECT_THAT(StoreFiles(), ElementsAre(kept, guid_.ToString() + ".qx5pack"));
+
+    // A newer version without data, from outside, leaves none of the old data files.
+    TPackage empty;
+    empty.GUID = guid_;
+    empty.Version = {2, 0, 0};
+    Manager().ImportPackage(empty, false);
+    EXPECT_THAT(StoreFiles(), ElementsAre(guid_.ToString() + ".qx5pack"));
+}
+
 TEST_F(PackageTest, AStoreSaveThatCannotWriteItsDataKeepsTheStoredVersion) {
     const Path target = Root() / "t.txt";
     Manager().ImportPackage(*FilePackage(guid_, {1, 0, 0}, target.string(), "one"), false);

@@ -22,7 +22,8 @@ using namespace xml_internal;
 namespace {
 
 constexpr int kMaxDepth = 256;
-constexpr std::size_t kPushPiece = 1200;
+constexpr std::size_t kPushPiece = 1200;         ///< inside a CDATA section
+constexpr std::size_t kPushPieceOutside = 16384; ///< elsewhere
 /// The most bytes that the references to a document's own entities may stand for, all together.
 constexpr std::size_t kMaxEntityText = 10'000'000;
 
@@ -198,8 +199,8 @@ xmlDoc* ParsePushed(Source& source, Parsing& parsing, int flags) {
     while (!end && !stopped()) {
         const std::size_t got = source.Read(block);
         end = got == 0;
-        for (std::size_t at = 0; at < got && !stopped(); at += kPushPiece) {
-            const std::size_t size = std::min(kPushPiece, got - at);
+        for (std::size_t at = 0, size = 0; at < got && !stopped(); at += size) {
+            size = std::min(context->instate == XML_PARSER_CDATA_SECTION ? kPushPiece : kPushPieceOutside, got - at);
             if (xmlParseChunk(context.get(), block.data() + at, static_cast<int>(size), 0) != 0)
                 break;
             for (auto before = position(); !stopped(); before = position()) {

@@ -1,6 +1,6 @@
-// Installing a package of 1,000 small files against `tar -x` of the same files, the memory that verifying and
-// installing a package element of 1 GiB takes from the store, and the memory that a package file of the kind that
-// downloads, exports and history copies are takes to load and install.
+// Installing a package of 1,000 small files against `tar -x` of the same files (alone, and followed by a sync), the
+// memory that verifying and installing a package element of 1 GiB takes from the store, and the memory that a package
+// file of the kind that downloads, exports and history copies are takes to load and install with 1 GiB inline.
 
 #include "bench/support/measure.h"
 #include "common/support/core_fixture.h"

@@ -432,7 +432,7 @@ protected:
 
     /// Chooses the options of the export wizard as an operator would, and finishes it.
     void ExportAs(const Path& file, bool defaultXml) {
-        page_->showExportWizard = [file, defaultXml](TfmEDIExportMsgWizard& wizard) {
+        page_->Actions().showExportWizard = [file, defaultXml](TfmEDIExportMsgWizard& wizard) {
             wizard.show();
             wizard.Next(); // no conversion
             EXPECT_EQ(wizard.Step(), 2);
@@ -479,7 +479,7 @@ TEST_F(EdiMessageActionsTest, SendingAgainAsksAndKeepsTheNameInsideTheOutgoingFo
     Select(RowOf(0));
     ASSERT_TRUE(page.SendMsg().isEnabled());
     std::string proposed;
-    page.inputQuery = [&](const std::string&, const std::string&, const std::string& value) {
+    page.Actions().inputQuery = [&](const std::string&, const std::string&, const std::string& value) {
         proposed = value;
         return std::optional<std::string>("../../escaped.edi");
     };
@@ -509,7 +509,7 @@ TEST_F(EdiMessageActionsTest, AnInterchangeOfThreeMessagesIsImportedIntoTheInbox
     TfrEDIModule& page = Open();
     ASSERT_TRUE(page.ImportMessage().isVisible());
     std::string details;
-    page.showImportWizard = [&](TfmEDIImportMsgWizard& wizard) {
+    page.Actions().showImportWizard = [&](TfmEDIImportMsgWizard& wizard) {
         wizard.show();
         EXPECT_TRUE(wizard.InBox().isChecked()) << "the box of the shown list";
         wizard.FileEdit().setText("chosen before");
@@ -552,7 +552,7 @@ TEST_F(EdiMessageActionsTest, AMessageIsViewedThroughItsStructure) {
     std::string title;
     std::vector<std::string> top;
     int fields = 0;
-    page.showDataViewer = [&](TMsgDataViewer& viewer, const Path& msgFile, Stream& data) {
+    page.Actions().showDataViewer = [&](TMsgDataViewer& viewer, const Path& msgFile, Stream& data) {
         viewer.View().Load(msgFile, data);
         title = viewer.windowTitle().toStdString();
         QTreeWidget& tree = viewer.View().Tree();
@@ -606,7 +606,7 @@ TEST_F(EdiMessageActionsTest, TheProtocolOfAMessageIsSearchedUnderItsFilesProces
     file.SetAction(TActionKind::source, 1, DateTime::From({2025, 6, 7, 8, 9, 10}));
     TfrEDIModule& page = Open();
     CommandLine started;
-    page.startProgram = [&](const CommandLine& command) { started = command; };
+    page.Actions().startProgram = [&](const CommandLine& command) { started = command; };
     Select(RowOf(1, RowOf(0)));
     ASSERT_TRUE(page.ViewMsgLog().isEnabled());
     page.ViewMsgLog().trigger();
@@ -614,7 +614,7 @@ TEST_F(EdiMessageActionsTest, TheProtocolOfAMessageIsSearchedUnderItsFilesProces
     EXPECT_EQ(Path(started[0]).filename(), "varnwick");
     EXPECT_THAT(started, ::testing::IsSupersetOf({"-loaddefault", "-gpids:4711", "-date:20250607080910"}));
 
-    page.startProgram = [](const CommandLine&) { throw Exception("not found"); };
+    page.Actions().startProgram = [](const CommandLine&) { throw Exception("not found"); };
     page.ViewMsgLog().trigger();
     ASSERT_FALSE(dialogs_->Shown().empty());
     EXPECT_THAT(dialogs_->Shown().back().text,

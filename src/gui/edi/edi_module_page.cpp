@@ -29,6 +29,8 @@
 #include "platform/format.h"
 #include "platform/main_loop.h"
 
+#include <atomic>
+
 #include <QAction>
 #include <QApplication>
 #include <QHeaderView>
@@ -92,6 +94,8 @@ TfrEDIModule::TfrEDIModule(QWidget* parent)
     archiveModel_.SetArchiveCaptions(true);
     BuildLayout();
     Retranslate();
+    runInBackground = [this](const std::string& text, const std::function<void()>& work,
+                             const std::function<void()>& cancel) { return RunInBackground(this, text, work, cancel); };
 }
 
 TfrEDIModule::~TfrEDIModule() {
@@ -183,6 +187,7 @@ void TfrEDIModule::InitFrame() {
     edi->MsgList_Archive().SetOnChangeQueue(msgLstChanges_);
     edi->MsgList_In().RepostItems();
     edi->MsgList_Out().RepostItems();
+    filterBar_->ResetFilter();
 }
 
 void TfrEDIModule::showEvent(QShowEvent* event) {
@@ -275,7 +280,7 @@ void TfrEDIModule::ItemAdded(const TMsgListEvent& event) {
     if (entry->key.ref.dbIndex == 0)
         NewInCurrentArchive(*entry);
     filterBar_->AddToFilterList(*entry, viewMode_);
-    const bool visible = filterBar_->Accepts(*entry, viewMode_);
+    const bool visible = RowPasses(*entry);
     model_.Put(std::move(*entry), visible);
 }
 
@@ -284,7 +289,7 @@ void TfrEDIModule::ArchiveItemAdded(const TMsgListEvent& event) {
     if (!entry)
         return;
     filterBar_->AddToFilterList(*entry, viewMode_);
-    const bool visible = filterBar_->Accepts(*entry, viewMode_);
+    const bool visible = RowPasses(*entry);
     archiveModel_.Put(std::move(*entry), visible);
 }
 
@@ -482,12 +487,59 @@ void TfrEDIModule::ResetFilter() {
     ApplyFilterToRows();
 }
 
+bool TfrEDIModule::RowPasses(const MsgSnapshot& entry) const {
+    if (!filterBar_->Accepts(entry, viewMode_))
+        return false;
+    TEDIAutoConvert* edi = EDIAutoProc();
+    if (!filterBar_->HasContentFilter() || !edi)
+        return true;
+    return MessageContentMatches(edi->Archive(), entry.key.ref.dbIndex, entry.key.ref.record, entry.key.msgIdx,
+                                 ToUtf8(entry.info.type), filterBar_->PrepareEDIFilter(viewMode_));
+}
+
 void TfrEDIModule::ApplyFilterToRows() {
     // The inbox and outbox share one model, so a change of box hides the rows of the other.
-    for (int row = 0; row < model_.TopCount(); ++row)
-        model_.SetVisible(row, filterBar_->Accepts(model_.TopAt(row), viewMode_));
-    for (int row = 0; row < archiveModel_.TopCount(); ++row)
-        archiveModel_.SetVisible(row, filterBar_->Accepts(archiveModel_.TopAt(row), viewMode_));
+    MsgListModel& current = viewMode_ == TEDIViewMode::evmDBase ? archiveModel_ : model_;
+    MsgListModel& other = viewMode_ == TEDIViewMode::evmDBase ? model_ : archiveModel_;
+    for (int row = 0; row < other.TopCount(); ++row)
+        other.SetVisible(row, filterBar_->Accepts(other.TopAt(row), viewMode_));
+    struct Candidate {
+        MsgRowKey key;
+        std::string type;
+    };
+    std::vector<Candidate> candidates;
+    for (int row = 0; row < current.TopCount(); ++row) {
+        const MsgSnapshot& entry = current.TopAt(row);
+        const bool passes = filterBar_->Accepts(entry, viewMode_);
+        if (passes && filterBar_->HasContentFilter())
+            candidates.push_back({entry.key, ToUtf8(entry.info.type)});
+        else
+            current.SetVisible(row, passes);
+    }
+    TEDIAutoConvert* edi = EDIAutoProc();
+    if (!candidates.empty() && edi) {
+        // Reading every message of the view takes its time: it is done aside, and the operator may cancel it.
+        const TEDIMsgFilter filter = filterBar_->PrepareEDIFilter(viewMode_);
+        TMessageArchive& archive = edi->Archive();
+        std::vector<char> matches(candidates.size(), 0);
+        std::atomic<bool> stop = false;
+        const bool done = runInBackground(
+            TrEdi("Apply content filter"),
+            [&] {
+                for (std::size_t index = 0; index < candidates.size() && !stop; ++index) {
+                    const Candidate& candidate = candidates[index];
+                    matches[index] = MessageContentMatches(archive, candidate.key.ref.dbIndex, candidate.key.ref.record,
+                                                           candidate.key.msgIdx, candidate.type, filter);
+                }
+            },
+            [&] { stop = true; });
+        if (!done)
+            filterBar_->DropContentFilter();
+        // Rows may have come and gone meanwhile: each is found again by its entry.
+        for (std::size_t index = 0; index < candidates.size(); ++index)
+            if (const QModelIndex found = current.Find(candidates[index].key); found.isValid())
+                current.SetVisible(found.row(), !done || matches[index] != 0);
+    }
     CurrentView().scrollToTop();
 }
 

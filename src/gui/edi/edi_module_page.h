@@ -71,6 +71,9 @@ public:
     QAction& MoveEntryToInbox() { return actions_.MoveEntryToInbox(); }
     QAction& MoveEntryToOutbox() { return actions_.MoveEntryToOutbox(); }
     TextViewer* Viewer() const { return actions_.Viewer(); }
+    /// Runs the search of a content filter aside, with Cancel; tests run it themselves.
+    std::function<bool(const std::string& text, const std::function<void()>& work, const std::function<void()>& cancel)>
+        runInBackground;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -99,6 +102,8 @@ private:
     void FilterChanged();
     void ResetFilter();
     void ApplyFilterToRows();
+    /// Whether the entry's row shows with the filter bar's choice, its content read from the archive if need be.
+    bool RowPasses(const MsgSnapshot& entry) const;
     void RowSelected();
     void ChangeNewCount(TEDIViewMode box, int by) override;
     void UpdateTreeNodeCaptions();

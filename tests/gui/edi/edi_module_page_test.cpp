@@ -2,6 +2,8 @@
 #include "common/oplog/sys_watch.h"
 #include "common/support/scripted_dialogs.h"
 #include "edi/messages/vda/vda_prefs.h"
+#include "edi/model/data_message.h"
+#include "edi/support/edi_fixture.h"
 #include "edi/support/edifact_samples.h"
 #include "ediprocessing/edi_settings.h"
 #include "ediprocessing/support/edi_processing_fixture.h"
@@ -9,6 +11,7 @@
 #include "foundation/text.h"
 #include "gui/edi/edi_module_page.h"
 #include "gui/edi/export_msg_wizard.h"
+#include "gui/edi/filter_values.h"
 #include "gui/edi/import_msg_wizard.h"
 #include "gui/edi/msg_data_viewer.h"
 #include "gui/edi/msg_snapshot.h"
@@ -28,6 +31,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -214,6 +218,165 @@ TEST_F(EdiModulePageTest, PartnerAndTypeNarrowTheRowsOfTheBoxShown) {
     page.FreeFrame();
     Open();
     EXPECT_TRUE(page_->FilterBar().FilterVisible());
+}
+
+void Press(QWidget& widget, Qt::Key key) {
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    QApplication::sendEvent(&widget, &press);
+}
+
+TEST_F(EdiModulePageTest, AContentFilterSearchesTheMessagesAsideAndCancelLeavesPartnerAndType) {
+    Archive(Interchange(DelforMessage("ALPHA7")), TEDIViewMode::evmInbox);
+    Archive(Interchange(DelforMessage("BRAVO9")), TEDIViewMode::evmInbox);
+    Archive(Interchange(DelforMessage("BRAVO9")), TEDIViewMode::evmOutbox);
+    TfrEDIModule& page = Open();
+    MsgFilterBar& bar = page.FilterBar();
+    int searches = 0;
+    page.runInBackground = [&](const std::string&, const std::function<void()>& work, const std::function<void()>&) {
+        ++searches;
+        work();
+        return true;
+    };
+    const auto messages = [&] {
+        std::vector<std::string> shown;
+        for (const std::string& row : Shown())
+            shown.push_back(row.substr(row.rfind("| ") + 2));
+        std::ranges::sort(shown);
+        return shown;
+    };
+    ASSERT_THAT(messages(), ElementsAre("ALPHA7", "BRAVO9"));
+
+    // Enter applies a text search, without regard to case, and keeps it as a recent filter.
+    bar.FilterFieldValue().setText("  plan-bravo9 ");
+    Press(bar.FilterFieldValue(), Qt::Key_Return);
+    EXPECT_EQ(searches, 1);
+    EXPECT_THAT(messages(), ElementsAre("BRAVO9"));
+    EXPECT_EQ(bar.Caption().text().toStdString(), "Filter: Text: \"plan-bravo9\" ");
+    EXPECT_TRUE(bar.ClearFilterButton().isEnabled());
+    EXPECT_THAT(bar.RecentFilterCaptions(), ElementsAre("plan-bravo9"));
+
+    // A message that arrives meanwhile is searched too.
+    Archive(Interchange(DelforMessage("CHARLIE")), TEDIViewMode::evmInbox);
+    Archive(Interchange(DelforMessage("BRAVO9-2")), TEDIViewMode::evmInbox);
+    ASSERT_TRUE(WaitUntil([&] {
+        ProcessEvents();
+        return page.Model().TopCount() == 5;
+    }));
+    EXPECT_THAT(messages(), ElementsAre("BRAVO9", "BRAVO9-2"));
+
+    // Escape clears the content filter and shows every row of the box.
+    Press(bar.FilterFieldValue(), Qt::Key_Escape);
+    EXPECT_THAT(messages(), ElementsAre("ALPHA7", "BRAVO9", "BRAVO9-2", "CHARLIE"));
+    EXPECT_EQ(bar.Caption().text().toStdString(), "Filter: none");
+    EXPECT_FALSE(bar.ClearFilterButton().isEnabled());
+    EXPECT_TRUE(bar.FilterFieldValue().text().isEmpty());
+
+    // A field search needs a type first.
+    bar.BtnContentFilterClick();
+    ASSERT_FALSE(dialogs_->Shown().empty());
+    EXPECT_EQ(dialogs_->Shown().back().text, "To filter by field content please first select a message type filter.");
+    Choose(bar.FilterTypesBox(), "DELFOR|96A|");
+    TFieldName documentNumber;
+    bar.selectField = [&](TDataMessage& message) -> std::optional<TFieldName> {
+        // The document number: a field of its own in this version, a composite's first field in later ones.
+        Node* field = NodeAt(message, "UNB|UNH|BGM")->fields.at(1);
+        if (!field->fields.empty())
+            field = field->fields.front();
+        documentNumber = {ToUtf8(message.DataModel().GetFieldname(field)),
+                          ToUtf8(message.DataModel().GetNodeLongName(field))};
+        return documentNumber;
+    };
+    bar.Searchfieldcontent1Click();
+    ASSERT_FALSE(documentNumber.FieldName.empty());
+    EXPECT_EQ(bar.SearchModeButton().text().toStdString(),
+              documentNumber.FieldName.size() <= 20
+                  ? documentNumber.FieldName + "="
+                  : "[...]" + documentNumber.FieldName.substr(documentNumber.FieldName.size() - 15) + "=");
+    EXPECT_THAT(bar.SearchModeButton().toolTip().toStdString(),
+                HasSubstr("Internal field name: " + documentNumber.FieldName));
+    // "PLAN" stands in every message, but in the document number only as "PLAN-…"; "4711" stands elsewhere only.
+    bar.FilterFieldValue().setText("4711");
+    bar.sbtnDoFilterClick();
+    EXPECT_THAT(messages(), ::testing::IsEmpty());
+    bar.FilterFieldValue().setText("bravo9");
+    bar.sbtnDoFilterClick();
+    EXPECT_THAT(messages(), ElementsAre("BRAVO9", "BRAVO9-2"));
+    EXPECT_EQ(bar.Caption().text().toStdString(),
+              "Filter: Type: DELFOR|96A| Field: \"" + documentNumber.FieldName + "\" / Value: \"bravo9\" ");
+    bar.SetFilterVisible(true);
+    page.resize(900, 420);
+    SaveScreenshot(page, "edi_inbox_content_filter");
+
+    // Cancelling the search leaves the rows that partner and type let through, and says so in the caption.
+    page.runInBackground = [&](const std::string&, const std::function<void()>& work,
+                               const std::function<void()>& cancel) {
+        cancel();
+        work();
+        return false;
+    };
+    bar.FilterFieldValue().setText("alpha7");
+    bar.sbtnDoFilterClick();
+    EXPECT_THAT(messages(), ElementsAre("ALPHA7", "BRAVO9", "BRAVO9-2", "CHARLIE"));
+    EXPECT_EQ(bar.Caption().text().toStdString(), "Filter: Type: DELFOR|96A| ");
+    EXPECT_TRUE(bar.FilterValue().empty());
+
+    // Another type offers its own recent filters; the type's own come back with it.
+    EXPECT_EQ(bar.FilterValues().size(), 3u);
+    Choose(bar.FilterTypesBox(), "<all>");
+    EXPECT_THAT(bar.RecentFilterCaptions(), ElementsAre("plan-bravo9"));
+    EXPECT_TRUE(bar.FilterFieldValue().text().isEmpty());
+    Choose(bar.FilterTypesBox(), "DELFOR|96A|");
+    EXPECT_THAT(bar.RecentFilterCaptions(),
+                ElementsAre(documentNumber.FieldName + " = alpha7", documentNumber.FieldName + " = bravo9",
+                            documentNumber.FieldName + " = 4711"));
+    bar.PopupFilterItemClicked(1);
+    EXPECT_EQ(bar.FilterFieldValue().text().toStdString(), "bravo9");
+    EXPECT_EQ(bar.CurrentFilterValue().FieldName, documentNumber.FieldName);
+    EXPECT_TRUE(bar.FilterValue().empty()) << "a recent filter applies only when asked";
+}
+
+TEST_F(EdiModulePageTest, RecentContentFiltersKeepTheTenNewestAndComeOverFromTheOldLayout) {
+    std::vector<TFilterValueItem> values;
+    AddToRecentFilters(values, {.SearchValue = "same"});
+    AddToRecentFilters(values, {.FieldName = "F", .SearchValue = "same"});
+    AddToRecentFilters(values, {.SearchValue = "same"});
+    ASSERT_EQ(values.size(), 2u) << "a field filter and a text search of the same text are two";
+    EXPECT_EQ(values.front(), (TFilterValueItem{.SearchValue = "same"}));
+    values.clear();
+    for (int number = 1; number <= 11; ++number)
+        AddToRecentFilters(values, {.FieldName = "F", .LongName = "Field", .SearchValue = std::to_string(number)});
+    SaveFilterList("DELFOR|96A|", values);
+    EXPECT_EQ(values.size(), kMaxFilterValues);
+    const std::vector<TFilterValueItem> loaded = LoadFilterList("DELFOR|96A|");
+    ASSERT_EQ(loaded.size(), kMaxFilterValues);
+    EXPECT_EQ(loaded.front().SearchValue, "11");
+    EXPECT_EQ(loaded.back().SearchValue, "2");
+    EXPECT_EQ(loaded.front().LongName, "Field");
+    values.resize(3);
+    SaveFilterList("DELFOR|96A|", values);
+    const auto stored = [](std::string_view type, std::string_view last) {
+        return Settings().ValueExists(TSettingsManager::BuildPath({"GUI", "EDI", "Window", "Filter", type, last}, true),
+                                      TSettingMode::smUser);
+    };
+    EXPECT_TRUE(stored("DELFOR|96A|", "3v"));
+    EXPECT_FALSE(stored("DELFOR|96A|", "4v"));
+    EXPECT_FALSE(stored("DELFOR|96A|", "10f"));
+    EXPECT_EQ(LoadFilterList("DELFOR|96A|").size(), 3u);
+
+    // Versions before kept a type's filters as numbered values: "field=value", or the plain text.
+    const std::string old = TSettingsManager::BuildPath({"GUI", "Window", "EDI", "Filter", "<all>"}, true);
+    Settings().SetGlobalSetting(old + "|count", 3);
+    Settings().Write({{old + "|_1", SettingValue(" BGM_1004=PLAN-A "), TSettingMode::smUser},
+                      {old + "|_2", SettingValue(""), TSettingMode::smUser},
+                      {old + "|_3", SettingValue("plain text"), TSettingMode::smUser}});
+    EXPECT_THAT(LoadFilterList("<all>"), ElementsAre(TFilterValueItem{.FieldName = "BGM_1004", .SearchValue = "PLAN-A"},
+                                                     TFilterValueItem{.SearchValue = "plain text"}));
+    EXPECT_FALSE(Settings().ValueExists(old + "|count"));
+    EXPECT_FALSE(Settings().ValueExists(old + "|_1", TSettingMode::smUser));
+    EXPECT_FALSE(Settings().ValueExists(old + "|_3", TSettingMode::smUser));
+    EXPECT_TRUE(stored("<all>", "2v"));
+    EXPECT_FALSE(stored("<all>", "3v"));
+    EXPECT_EQ(LoadFilterList("<all>").size(), 2u) << "read from the new layout now";
 }
 
 class EdiArchiveBrowserTest : public EdiModulePageTest {

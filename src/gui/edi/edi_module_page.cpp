@@ -89,7 +89,7 @@ TfrEDIModule::TfrEDIModule(QWidget* parent)
     : QWidget(parent), proxy_(new MsgListProxy(model_, this)), archiveProxy_(new MsgListProxy(archiveModel_, this)),
       filterBar_(new MsgFilterBar), pageControl_(new QStackedWidget), elvMsgs_(new QTreeView),
       elvArchiveMsgs_(new QTreeView), tshBlank_(new QWidget), errorText_(new QLabel), lbxMsgDetails_(new QListWidget),
-      actions_(*this) {
+      lblLoading_(new QLabel), actions_(*this) {
     setObjectName("tshEDI");
     archiveModel_.SetArchiveCaptions(true);
     BuildLayout();
@@ -155,6 +155,10 @@ void TfrEDIModule::BuildLayout() {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(filterBar_);
+    lblLoading_->setObjectName("lblLoading");
+    lblLoading_->setContentsMargins(6, 2, 6, 2);
+    lblLoading_->setVisible(false);
+    layout->addWidget(lblLoading_);
     layout->addWidget(splitter);
 }
 
@@ -185,9 +189,33 @@ void TfrEDIModule::InitFrame() {
         [this](TMsgListEvent& event) { MsgListEvent(event); }, kEventsPerWake);
     edi->SetMsgListChangeQueue(msgLstChanges_);
     edi->MsgList_Archive().SetOnChangeQueue(msgLstChanges_);
+    // The window is up by now, so the page itself tells while the boxes are being filled.
+    ShowLoading(TrEdi("Loading EDI inbox"));
+    replaying_ = TMessageListType::mltInBox;
     edi->MsgList_In().RepostItems();
     edi->MsgList_Out().RepostItems();
     filterBar_->ResetFilter();
+}
+
+std::string TfrEDIModule::LoadingText() const {
+    return lblLoading_->isHidden() ? std::string{} : lblLoading_->text().toStdString();
+}
+
+void TfrEDIModule::ShowLoading(const std::string& text) {
+    lblLoading_->setText(Q(text));
+    lblLoading_->setVisible(!text.empty());
+}
+
+void TfrEDIModule::LoadEnded(TMessageListType list) {
+    if (!replaying_ || list != *replaying_)
+        return;
+    if (list == TMessageListType::mltInBox) {
+        replaying_ = TMessageListType::mltOutBox;
+        ShowLoading(TrEdi("Loading EDI outbox"));
+    } else {
+        replaying_.reset();
+        ShowLoading({});
+    }
 }
 
 void TfrEDIModule::showEvent(QShowEvent* event) {
@@ -237,6 +265,8 @@ void TfrEDIModule::FreeFrame() {
     archiveModel_.Clear();
     shownMonth_.reset();
     msgLstChanges_.reset();
+    replaying_.reset();
+    ShowLoading({});
     results_.Stop();
     actions_.CloseViewer();
     model_.Clear();
@@ -254,8 +284,8 @@ TEDIViewMode TfrEDIModule::ModeOf(TMessageListType list) {
 void TfrEDIModule::MsgListEvent(const TMsgListEvent& event) {
     try {
         switch (event.code) {
-        case TMsgListEventCode::MSG_MSGLIST_BEGINLOAD:
-        case TMsgListEventCode::MSG_MSGLIST_ENDLOAD: return;
+        case TMsgListEventCode::MSG_MSGLIST_BEGINLOAD: return;
+        case TMsgListEventCode::MSG_MSGLIST_ENDLOAD: LoadEnded(event.list); return;
         case TMsgListEventCode::MSG_MSGLIST_ITEMADDED: ItemAdded(event); return;
         case TMsgListEventCode::MSG_MSGLIST_ITEMDELETED: ItemDeleted(event); return;
         case TMsgListEventCode::MSG_MSGLIST_ITEMCHANGED: ItemChanged(event); return;

@@ -58,6 +58,8 @@ public:
     bool ArchiveLoading() const { return readerBusy_; }
     MsgListProxy& Proxy() { return *proxy_; }
     QListWidget& Details() { return *lbxMsgDetails_; }
+    /// What the page tells while its boxes are filled after the start; empty once they are.
+    std::string LoadingText() const;
     MsgFilterBar& FilterBar() { return *filterBar_; }
     EDIMsgActions& Actions() { return actions_; }
     QAction& DeleteEntry() { return actions_.DeleteEntry(); }
@@ -81,6 +83,8 @@ protected:
 
 private:
     void BuildLayout();
+    void ShowLoading(const std::string& text);
+    void LoadEnded(TMessageListType list);
     void MsgListEvent(const TMsgListEvent& event);
     void ItemAdded(const TMsgListEvent& event);
     void ItemDeleted(const TMsgListEvent& event);
@@ -131,6 +135,8 @@ private:
     bool readerBusy_ = false;
     /// The archive month that the archive view shows.
     std::optional<TArchiveNodeData> shownMonth_;
+    /// The box whose replay the page waits for after the start.
+    std::optional<TMessageListType> replaying_;
     MsgListChangeQueue msgLstChanges_;
     UserOperationResults results_;
 
@@ -141,6 +147,8 @@ private:
     QWidget* tshBlank_;
     QLabel* errorText_;
     QListWidget* lbxMsgDetails_;
+    /// Tells while the inbox and outbox are replayed after the start.
+    QLabel* lblLoading_;
     EDIMsgActions actions_;
 };
 

@@ -145,6 +145,19 @@ TEST_F(EdiModulePageTest, TheListShowsTheBoxOfTheChosenNodeAndCountsNewMessages)
     EXPECT_TRUE(page.Details().count() == 0) << "nothing is selected in the new view";
 }
 
+TEST_F(EdiModulePageTest, ThePageTellsWhileItsBoxesAreFilledAfterTheStart) {
+    Archive(Interchange(DelforMessage("A")), TEDIViewMode::evmInbox);
+    Archive(Interchange(DelforMessage("C")), TEDIViewMode::evmOutbox);
+    TfrEDIModule page;
+    page.InitFrame();
+    EXPECT_EQ(page.LoadingText(), "Loading EDI inbox");
+    ASSERT_TRUE(WaitUntil([&] {
+        ProcessEvents();
+        return page.LoadingText().empty();
+    }));
+    EXPECT_EQ(page.Model().TopCount(), 2);
+}
+
 std::vector<std::string> Items(const QComboBox& box) {
     std::vector<std::string> items;
     for (int index = 0; index < box.count(); ++index)

@@ -3,6 +3,7 @@
 #include "common/support/scripted_dialogs.h"
 #include "edi/messages/vda/vda_prefs.h"
 #include "edi/model/data_message.h"
+#include "edi/model/definition_files.h"
 #include "edi/support/edi_fixture.h"
 #include "edi/support/edifact_samples.h"
 #include "ediprocessing/edi_settings.h"
@@ -42,6 +43,7 @@
 #include <QToolButton>
 #include <QTreeView>
 #include <QTreeWidget>
+#include <future>
 #include <gmock/gmock.h>
 
 namespace qx5::test {
@@ -795,6 +797,123 @@ TEST_F(EdiMessageActionsTest, TheProtocolOfAMessageIsSearchedUnderItsFilesProces
     ASSERT_FALSE(dialogs_->Shown().empty());
     EXPECT_THAT(dialogs_->Shown().back().text,
                 ::testing::StartsWith("Error starting the protocol analyser.\nnot found"));
+}
+
+/// Whether another thread gets the lock of the lists and the archive now.
+bool FreeForOthers(std::recursive_mutex& mutex) {
+    return std::async(std::launch::async,
+                      [&mutex] {
+                          if (!mutex.try_lock())
+                              return false;
+                          mutex.unlock();
+                          return true;
+                      })
+        .get();
+}
+
+TEST_F(EdiMessageActionsTest, NoListStaysLockedWhileAnActionWaitsForTheOperator) {
+    Archive(Interchange(DelforMessage("C")), TEDIViewMode::evmOutbox);
+    Archive(Interchange(DelforMessage("A")), TEDIViewMode::evmInbox);
+    Archive(Interchange(DelforMessage("B")), TEDIViewMode::evmInbox);
+    TfrEDIModule& page = Open();
+    std::recursive_mutex& lock = Edi().MsgList_In().Mutex();
+
+    // Sending: the entry that the EDI threads changed meanwhile is the one that goes out.
+    page.SelectNode("edioutbox");
+    Select(RowOf(0));
+    std::optional<bool> freeWhileAsked;
+    page.Actions().inputQuery = [&](const std::string&, const std::string&, const std::string&) {
+        freeWhileAsked = FreeForOthers(lock);
+        if (*freeWhileAsked) // else the change below would wait for ever
+            std::async(std::launch::async, [&] {
+                const std::lock_guard held(lock);
+                Edi().MsgList_Out().GetMsg(0).SetAction(TActionKind::print, 1, Now());
+            }).get();
+        return std::optional<std::string>("c.edi");
+    };
+    page.SendMsg().trigger();
+    ProcessEvents();
+    EXPECT_EQ(freeWhileAsked, true);
+    EXPECT_EQ(Edi().MsgList_Out().GetMsg(0).Action(TActionKind::send).state, 1);
+    EXPECT_EQ(Edi().MsgList_Out().GetMsg(0).Action(TActionKind::print).state, 1);
+
+    // Exporting: the entry is found again afterwards, and when it has left its list no other gets its state.
+    page.SelectNode("ediinbox");
+    const auto rowOf = [&](std::string_view number) {
+        for (int row = 0; row < page.Messages().model()->rowCount(); ++row)
+            if (page.Messages().model()->index(row, 4).data().toString().toStdString() == number)
+                return RowOf(row);
+        return QModelIndex();
+    };
+    Select(rowOf("A"));
+    const Path file = Root() / "a.edi";
+    freeWhileAsked.reset();
+    page.Actions().showExportWizard = [&](TfmEDIExportMsgWizard& wizard) {
+        freeWhileAsked = FreeForOthers(lock);
+        if (*freeWhileAsked)
+            std::async(std::launch::async, [&] {
+                TMessageList& inbox = Edi().MsgList_In();
+                const std::lock_guard held(lock);
+                for (int index = 0; index < inbox.GetCount(); ++index)
+                    if (inbox.GetMsg(index).info.id2 == AsAnsi("A")) {
+                        inbox.Remove(inbox.GetMsg(index));
+                        break;
+                    }
+            }).get();
+        wizard.show();
+        wizard.Next();
+        wizard.FileEdit().setText(Q(file.native()));
+        wizard.Next();
+        return wizard.result() == QDialog::Accepted;
+    };
+    page.ExportMsg().trigger();
+    ProcessEvents();
+    EXPECT_EQ(freeWhileAsked, true);
+    EXPECT_TRUE(FileExists(file));
+    ASSERT_EQ(Edi().MsgList_In().GetCount(), 1);
+    EXPECT_EQ(Edi().MsgList_In().GetMsg(0).Action(TActionKind::exportState).state, 0);
+}
+
+TEST_F(EdiMessageActionsTest, AFileThatThePrefilterBlocksFailsTheCheckInPlaceOfTheFileBefore) {
+    const Path good = Root() / "good.edi";
+    WriteFileDurably(good, Interchange(DelforMessage("G")));
+    const Path blocked = Root() / "blocked.edi";
+    WriteFileDurably(blocked, Interchange(DelforMessage("X")));
+    PutFile("$MSGS$\\Filter\\block.flt",
+            "procedure Filter(var InStream, OutStream: TStream; var Res: Integer); begin Res := fiAbort end;");
+    TfmEDIImportMsgWizard wizard;
+    wizard.show();
+    wizard.FileEdit().setText("chosen before"); // so that the file page opens without the file chooser
+    wizard.Next();
+    wizard.Partners().SetSelected(partner_.keyCode);
+    wizard.Next();
+    ASSERT_EQ(wizard.Step(), 2);
+    wizard.FileEdit().setText(Q(good.native()));
+    ASSERT_TRUE(wizard.CheckFile());
+    EXPECT_EQ(wizard.FileName(), good.native());
+
+    auto* prefilter = wizard.findChild<QComboBox*>("cbxPrefilter");
+    ASSERT_NE(prefilter, nullptr);
+    ASSERT_EQ(prefilter->findText("block"), 1);
+    wizard.FileEdit().setText(Q(blocked.native()));
+    prefilter->setCurrentIndex(1);
+    EXPECT_FALSE(wizard.CheckFile());
+    EXPECT_EQ(wizard.FileName(), "");
+    EXPECT_THAT(wizard.FileDetails().text().toStdString(), HasSubstr("Data blocked by filter."));
+}
+
+TEST_F(EdiMessageActionsTest, ReTickingConvertDataTakesTheConversionFromTheMessageFolder) {
+    TfmEDIExportMsgWizard wizard;
+    wizard.SetMsgType("DELFOR|96A|");
+    wizard.show();
+    ASSERT_EQ(wizard.Step(), 0);
+    wizard.ConvertBox().setChecked(true);
+    wizard.UseConversion(StructurePath("delfor_to_flat.cnv"));
+    wizard.ConvertBox().setChecked(false);
+    EXPECT_TRUE(wizard.ConvFile().empty());
+    wizard.ConvertBox().setChecked(true);
+    EXPECT_EQ(wizard.ConvFile(), StructurePath("delfor_to_flat.cnv"));
+    EXPECT_TRUE(wizard.ConvFile().is_absolute());
 }
 
 } // namespace

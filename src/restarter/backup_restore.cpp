@@ -56,10 +56,8 @@ bool NeverRestored(const ZipEntry& entry) {
     return std::ranges::find(kNeverRestored, name) != kNeverRestored.end();
 }
 
-bool IsReadOnly(const Path& file) {
-    std::error_code error;
-    const fs::file_status status = fs::status(file, error);
-    return !error && fs::is_regular_file(status) && (status.permissions() & fs::perms::owner_write) == fs::perms::none;
+bool IsReadOnly(const fs::file_status& status) {
+    return fs::is_regular_file(status) && (status.permissions() & fs::perms::owner_write) == fs::perms::none;
 }
 
 class Restore {
@@ -85,37 +83,39 @@ private:
         const EntryPlace place = PlaceOf(entry);
         if (place.kind == EntryPlace::Kind::Drive) {
             if (drives_.insert(place.drive).second)
-                Line(Format(Tr("Skipping \"%s\": files from outside the data folder are not restored."), place.drive));
+                Line(TrNoop("Skipping \"%s\": files from outside the data folder are not restored."), place.drive);
             return;
         }
         if (place.kind == EntryPlace::Kind::Unsafe) {
-            Line(Format(Tr("Skipping \"%s\": the name leads outside the data folder."), entry.name));
+            Line(TrNoop("Skipping \"%s\": the name leads outside the data folder."), entry.name);
             return;
         }
         if (place.relative.empty())
             return;
         const Path target = data_ / place.relative;
         if (entry.directory) {
-            Line(Format(Tr("Restoring directory \"%s\""), entry.name));
-            ForceDirectories(target);
+            Line(TrNoop("Restoring directory \"%s\""), entry.name);
+            MakeFolder(target);
             ++restored_;
             return;
         }
-        if (IsReadOnly(target)) {
-            Line(Format(Tr("Target file \"%s\" is read only. Skipping file."), target));
+        std::error_code error;
+        const fs::file_status existing = fs::status(target, error);
+        if (IsReadOnly(existing)) {
+            Line(TrNoop("Target file \"%s\" is read only. Skipping file."), target.string());
             processed_ += entry.size;
             Report(0);
             return;
         }
-        Line(Format(Tr("Restoring file \"%s\""), entry.name));
-        ForceDirectories(target.parent_path());
-        Write(entry, target);
+        if (fs::is_directory(existing))
+            throw Exception(Format(Tr("Cannot restore the file \"%s\": a folder of that name is in the way."), target));
+        Line(TrNoop("Restoring file \"%s\""), entry.name);
+        MakeFolder(target.parent_path());
+        Write(entry, target, existing);
         ++restored_;
     }
 
-    void Write(const ZipEntry& entry, const Path& target) {
-        if (DirectoryExists(target))
-            throw Exception(Format(Tr("Cannot restore the file \"%s\": a folder of that name is in the way."), target));
+    void Write(const ZipEntry& entry, const Path& target, const fs::file_status& existing) {
         const Path written = HiddenTempName(target.parent_path());
         {
             TFileStreamEx file(written, FileMode::CreateNew, FileRights::OwnerOnly);
@@ -123,16 +123,22 @@ private:
             batch_.Add(written, target);
             zip_.Extract(entry, file, [this](std::uint64_t piece) { Report(piece); });
         }
-        std::error_code error;
-        const fs::file_status existing = fs::status(target, error);
-        if (!error && fs::is_regular_file(existing))
+        // A replaced file keeps its rights; a new one is the owner's only, as backups hold keys and passwords.
+        if (fs::is_regular_file(existing)) {
+            std::error_code error;
             fs::permissions(written, existing.permissions(), error);
+        }
         SetFileTime(written, entry.modified);
     }
 
-    void Line(const std::string& text) const {
+    void MakeFolder(const Path& folder) {
+        if (folders_.insert(folder).second)
+            ForceDirectories(folder);
+    }
+
+    void Line(const char* text, const std::string& name) const {
         if (events_.line)
-            events_.line(text);
+            events_.line(Format(Tr(text), name));
     }
 
     void Report(std::uint64_t piece) {
@@ -146,6 +152,7 @@ private:
     const RestoreEvents& events_;
     InstallBatch batch_;
     std::set<std::string> drives_;
+    std::set<Path> folders_;
     std::uint64_t total_ = 0;
     std::uint64_t processed_ = 0;
     int restored_ = 0;

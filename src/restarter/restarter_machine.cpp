@@ -95,7 +95,12 @@ bool RestarterMachine::CanClose() const {
 
 void RestarterMachine::Step() {
     switch (state_) {
-    case kWait: Wait(); break;
+    case kWait:
+        Wait();
+        // A page is shown at once, not a tick later.
+        if (state_ == kChoicePage || state_ == kRestorePage || state_ == kVersions)
+            return Step();
+        break;
     case kVersions:
         Status(Tr("Restoring a previous version replaces all program files with those of the previous version. "
                   "Configuration and data files stay unchanged. Select the version you want to restore."));
@@ -356,11 +361,15 @@ void RestarterMachine::RestoreBackup(const Path& archive) {
         const int restored =
             RestoreDataBackup(archive, DirMan().Decode("$DATA$"),
                               {.line = [this](const std::string& text) { Line(text); }, .progress = events_.progress});
-        Line(Format(Tr("Restoring data backup finished. %d files restored"), restored));
+        const std::string finished = Format(Tr("Restoring data backup finished. %d files restored"), restored);
+        Line(finished);
+        Status(finished);
         screen_.restore = {.visible = true, .enabled = true, .text = Tr("Start !QX5")};
         options_.mode = TRestartMode::rmRestart;
     } catch (const std::exception& error) {
-        Line(Format(Tr("An error occured while restoring the data backup: %s"), error.what()));
+        const std::string failed = Format(Tr("An error occured while restoring the data backup: %s"), error.what());
+        Line(failed);
+        Status(failed);
         screen_.timerOn = false;
         screen_.exitCode = EXIT_FAILURE;
         state_ = kRestoreFailed;

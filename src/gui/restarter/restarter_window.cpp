@@ -97,7 +97,6 @@ QWidget* RestarterWindow::LogPage() {
     layout->setContentsMargins(0, 0, 0, 0);
     memo_ = new QPlainTextEdit(page);
     memo_->setReadOnly(true);
-    memo_->setLineWrapMode(QPlainTextEdit::NoWrap);
     layout->addWidget(memo_, 1);
     progress_ = new QProgressBar(page);
     progress_->setTextVisible(false);

@@ -60,16 +60,19 @@ int RunWithoutWindow(const StartOptions& options, IRestarterSystem& system) {
         return kNeedsDisplay;
     }
     std::string shown;
+    const auto print = [&shown](const std::string& text) {
+        if (text != shown)
+            PrintLine(shown = text);
+    };
     std::optional<RestarterMachine> machine;
     const auto changed = [&] {
         const RestarterScreen& screen = machine->Screen();
-        if (screen.status != shown)
-            PrintLine(shown = screen.status);
+        print(screen.status);
         if (screen.closeRequested || !screen.timerOn)
             MainThread().Quit(screen.closeRequested ? screen.exitCode : EXIT_FAILURE);
     };
     machine.emplace(options, system,
-                    RestarterMachine::Events{.line = PrintLine,
+                    RestarterMachine::Events{.line = print,
                                              .progress = {},
                                              .changed =
                                                  [&] {

@@ -3,9 +3,12 @@
 #include "common/folders/dir_manager.h"
 #include "packages/package_download.h"
 #include "packages/updater_thread.h"
+#include "platform/error.h"
+
 #include "platform/files.h"
 #include "platform/format.h"
 #include "restarter/update_package.h"
+#include <cerrno>
 
 namespace qx5 {
 namespace {
@@ -17,6 +20,22 @@ constexpr int kKillWaitSeconds = 60;
 
 std::string WithProduct(const char* text) {
     return Format(Tr(text), kProduct);
+}
+
+/// What the operator reads when the main program does not start, by the system's reason.
+std::string StartErrorText(const std::exception& error) {
+    const auto* failed = dynamic_cast<const EOSError*>(&error);
+    switch (failed ? failed->Code() : 0) {
+    case ENOENT: return Tr("The specified file was not found.");
+    case ENOTDIR: return Tr("The specified path was not found.");
+    case EACCES:
+    case EPERM: return Tr("The operating system denied access to the specified file.");
+    case ENOMEM: return Tr("There was not enough memory to complete the operation.");
+    case EAGAIN: return Tr("The operating system is out of memory or resources.");
+    case ENOEXEC: return Tr("The .exe file is invalid (non-Microsoft Win32 .exe or error in .exe image).");
+    case ETXTBSY: return Tr("A sharing violation occurred.");
+    default: return error.what();
+    }
 }
 
 } // namespace
@@ -39,14 +58,14 @@ RestarterMachine::~RestarterMachine() {
 
 void RestarterMachine::Show(const Path& programFolder) {
     programFolder_ = programFolder;
-    screen_.status = WithProduct("Waiting for %s to close...");
+    screen_.status = WithProduct(TrNoop("Waiting for %s to close..."));
     switch (options_.mode) {
     case TRestartMode::rmManual:
-        screen_.caption = WithProduct("%s Tools");
+        screen_.caption = WithProduct(TrNoop("%s Tools"));
         screen_.page = RestarterPage::Blank;
         break;
     case TRestartMode::rmInstallUpdate:
-        screen_.caption = WithProduct("%s Updater");
+        screen_.caption = WithProduct(TrNoop("%s Updater"));
         screen_.page = RestarterPage::Log;
         if (!system_.MainProgramPresent(programFolder_)) {
             Stop(Format(Tr("Unable to update %s. \"%s\" not found."), kProduct, "qx5"));
@@ -68,13 +87,13 @@ void RestarterMachine::Show(const Path& programFolder) {
         screen_.cancel.enabled = false;
         break;
     case TRestartMode::rmRestore:
-        screen_.caption = WithProduct("Restore %s backup");
+        screen_.caption = WithProduct(TrNoop("Restore %s backup"));
         screen_.page = RestarterPage::Blank;
         screen_.restore = {.visible = true, .enabled = false, .text = {}};
         break;
     case TRestartMode::rmRestart:
     case TRestartMode::rmDataUpdate:
-        screen_.caption = WithProduct("%s Restarter");
+        screen_.caption = WithProduct(TrNoop("%s Restarter"));
         screen_.compact = true;
         if (!system_.MainProgramPresent(programFolder_)) {
             Stop(Format(Tr("Unable to restart %s. \"%s\" not found."), kProduct, "qx5"));
@@ -138,18 +157,18 @@ void RestarterMachine::Step() {
 void RestarterMachine::Wait() {
     const MainProgramState running = system_.MainProgram();
     if (running == MainProgramState::None) {
-        Status(WithProduct("%s closed."));
+        Status(WithProduct(TrNoop("%s closed.")));
         return NextAfterClosed();
     }
     if (options_.mode != TRestartMode::rmKill)
-        return Status(WithProduct("Waiting for %s to close..."));
+        return Status(WithProduct(TrNoop("Waiting for %s to close...")));
     if (running == MainProgramState::Service) {
         state_ = kClose; // the service instance is not ours to end
         return;
     }
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(system_.Now() - startTime_).count();
     if (seconds <= kKillWaitSeconds) {
-        Status(Format("%s %d", WithProduct("Waiting for %s to close..."), kKillWaitSeconds - seconds));
+        Status(Format("%s %d", WithProduct(TrNoop("Waiting for %s to close...")), kKillWaitSeconds - seconds));
         return;
     }
     state_ = kTerminate;
@@ -182,7 +201,7 @@ void RestarterMachine::NextAfterClosed() {
 
 bool RestarterMachine::NothingInTheWay() {
     if (system_.MainProgram() != MainProgramState::None) {
-        Status(WithProduct("Waiting for %s to close..."));
+        Status(WithProduct(TrNoop("Waiting for %s to close...")));
         return false;
     }
     if (const auto blocking = system_.BlockingPrograms()) {
@@ -207,10 +226,10 @@ void RestarterMachine::TerminateHung() {
                              kProduct));
     Status(Format(Tr("Terminating %s process ( Handle: %d )"), kProduct, pid));
     if (system_.Terminate(pid)) {
-        Status(WithProduct("%s terminated successfully."));
+        Status(WithProduct(TrNoop("%s terminated successfully.")));
         state_ = kClose;
     } else {
-        Status(WithProduct("Terminating %s failed! Please terminate process manually."));
+        Status(WithProduct(TrNoop("Terminating %s failed! Please terminate process manually.")));
     }
 }
 
@@ -283,7 +302,7 @@ void RestarterMachine::StartProgram() {
 
 void RestarterMachine::StartMainProgram() {
     screen_.timerOn = false;
-    const std::string starting = WithProduct("Starting %s...");
+    const std::string starting = WithProduct(TrNoop("Starting %s..."));
     Line(starting);
     if (options_.mode != TRestartMode::rmInstallUpdate)
         Status(starting);
@@ -291,8 +310,8 @@ void RestarterMachine::StartMainProgram() {
         system_.StartMainProgram(programFolder_);
         screen_.closeRequested = true;
     } catch (const std::exception& error) {
-        Status(WithProduct("Error starting %s"));
-        Line(error.what());
+        Status(WithProduct(TrNoop("Error starting %s")));
+        Line(StartErrorText(error));
         state_ = kInstallEnded;
         screen_.cancel = {.visible = true, .enabled = true, .text = Tr("Close")};
     }

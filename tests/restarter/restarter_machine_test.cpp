@@ -34,8 +34,8 @@ public:
         return updaterExitCode;
     }
     void StartMainProgram(const Path&) override {
-        if (!startError.empty())
-            throw Exception(startError);
+        if (startError)
+            throw EOSError("Cannot start qx5", startError);
         ++starts;
     }
     std::chrono::steady_clock::time_point Now() override { return now; }
@@ -49,7 +49,7 @@ public:
     bool updaterPresent = true;
     int updaterExitCode = 0;
     int updaterRuns = 0;
-    std::string startError;
+    int startError = 0;
     int starts = 0;
     std::vector<int> terminated;
     std::chrono::steady_clock::time_point now = std::chrono::steady_clock::time_point(1h);
@@ -165,7 +165,7 @@ TEST_F(RestarterMachineTest, AFailedDataUpdateIsReportedAndTheMainProgramIsNotSt
 }
 
 TEST_F(RestarterMachineTest, AMainProgramThatCannotStartIsReportedAndTheWindowStays) {
-    system.startError = "The specified file was not found.";
+    system.startError = ENOENT;
     RestarterMachine& machine = Start({"restart"});
     Settle();
     EXPECT_EQ(machine.Screen().status, "Error starting !QX5");

@@ -76,8 +76,10 @@ TEST(ToolsProgram, KillEndsTheHungMainProgramAndSparesAnyOtherProcess) {
     Process qx5({"sh", "-c", "unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM; exec \"$@\" >\"$0\" 2>&1",
                  scratch / "output", ProgramFile(), "-basepath", root},
                 {.environment = {"QX5_LISTEN_ADDRESS=" + LoopbackAddress()}});
-    ASSERT_TRUE(WaitUntil([&] { return LockFile::Holder(root / ".qx5.lock") == qx5.Id() || qx5.Wait(0ms); }))
+    // Its start-up backup is made once it handles SIGTERM, which a hung program then never gets to.
+    ASSERT_TRUE(WaitUntil([&] { return FileExists(root / "Backup/QX5StartBackup1.qx5abkp") || qx5.Wait(0ms); }))
         << Slurp(scratch / "output");
+    ASSERT_EQ(LockFile::Holder(root / ".qx5.lock"), qx5.Id());
     const CoreServices core(root);
     // A program that answers nothing any more, not even SIGTERM.
     ASSERT_EQ(kill(qx5.Id(), SIGSTOP), 0);

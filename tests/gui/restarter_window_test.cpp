@@ -3,6 +3,7 @@
 #include "gui/support/gui_fixture.h"
 #include "packages/register.h"
 #include "platform/archive/zip_writer.h"
+#include "platform/file_descriptor.h"
 #include "platform/files.h"
 #include "support/shell.h"
 
@@ -13,7 +14,9 @@
 #include <QRadioButton>
 #include <QTest>
 #include <QTreeWidget>
+#include <fcntl.h>
 #include <gmock/gmock.h>
+#include <sys/stat.h>
 
 namespace qx5 {
 namespace {
@@ -107,7 +110,7 @@ TEST_F(RestarterWindowTest, TheChoicePageLeadsToTheRestorePageWhichRestoresTheCh
     EXPECT_EQ(system.starts, 1);
 }
 
-TEST_F(RestarterWindowTest, AnUpdateThatFailsIsShownAndTheWindowCannotCloseWhileItRuns) {
+TEST_F(RestarterWindowTest, AnUpdateThatFailsIsShownAndDoesNotStartTheMainProgram) {
     const auto window = Open({"pack=" + (Root() / "missing.qx5pack").string()});
     EXPECT_EQ(window->windowTitle(), "!QX5 Updater");
     ASSERT_TRUE(RunUntil([&] {
@@ -118,6 +121,29 @@ TEST_F(RestarterWindowTest, AnUpdateThatFailsIsShownAndTheWindowCannotCloseWhile
     EXPECT_EQ(system.starts, 0);
     EXPECT_TRUE(window->isVisible());
     test::SaveScreenshot(*window, "restarter_update_failed");
+}
+
+TEST_F(RestarterWindowTest, TheWindowStaysOpenUntilTheInstallationHasEnded) {
+    // A package that the updater waits for: it reads a pipe that nobody writes yet.
+    const Path pipe = Root() / "slow.qx5pack";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    const auto window = Open({"pack=" + pipe.string()});
+    ASSERT_TRUE(RunUntil([&] {
+        QApplication::processEvents();
+        return window->Machine().State() == 3;
+    }));
+    window->close();
+    QApplication::processEvents();
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_FALSE(window->CancelButton()->isEnabled());
+    { const FileDescriptor writer(open(pipe.c_str(), O_WRONLY | O_CLOEXEC)); }
+    ASSERT_TRUE(RunUntil([&] {
+        QApplication::processEvents();
+        return window->Machine().State() == 5;
+    }));
+    EXPECT_EQ(window->StatusLabel()->text(), "Errors occured during update!");
+    window->close();
+    EXPECT_FALSE(window->isVisible());
 }
 
 TEST_F(RestarterWindowTest, TheMonitorAndTheRollbackPageShowTheirStates) {

@@ -136,9 +136,10 @@ TEST_F(RestarterWindowTest, TheWindowStaysOpenUntilTheInstallationHasEnded) {
     QApplication::processEvents();
     EXPECT_TRUE(window->isVisible());
     EXPECT_FALSE(window->CancelButton()->isEnabled());
-    { const FileDescriptor writer(open(pipe.c_str(), O_WRONLY | O_CLOEXEC)); }
+    // A writer that opens and closes the pipe ends the updater's read; it can open only while the updater reads.
     ASSERT_TRUE(RunUntil([&] {
         QApplication::processEvents();
+        const FileDescriptor writer(open(pipe.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
         return window->Machine().State() == 5;
     }));
     EXPECT_EQ(window->StatusLabel()->text(), "Errors occured during update!");

@@ -116,6 +116,8 @@ int CopyIncrementValues(std::string_view key, std::initializer_list<std::string_
 
 void TIncrementsUpdate::Execute() {
     Settings().DefIOHandler<TXMLIOHandler>("Increments|*", ";$EDI$\\increments.dat;");
+    if (!TOFTPPartnerBase::DBExists())
+        return; // nobody to re-key
     TOFTPPartnerRead partners;
     if (partners.GetSetCount() == 0)
         return;

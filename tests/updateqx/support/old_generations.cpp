@@ -17,11 +17,15 @@ constexpr FieldType C = FieldType::Character, N = FieldType::Numeric;
 
 /// The columns of a partner table by position; the oldest generation had its tokens where groups are now.
 std::vector<TDataBaseField> PartnerColumns(std::string_view column14, bool withMemo) {
-    std::vector<TDataBaseField> fields{
-        {"BESCHREIB", C, 70}, {"NUMMER", C, 40}, {"FLAGS", C, 40},    {"ICD", C, 4},    {"ORGANISAT", C, 14},
-        {"CSA", C, 6},        {"PASSWORD1", C, 8}, {"PASSWORD2", C, 8}, {"INDIR", C, 80}, {"OUTDIR", C, 80},
-        {"MEMO1", C, 80},     {"MEMO2", C, 80},  {"MEMO3", C, 80},    {std::string(column14), C, 80},
-        {"FICD", C, 8},       {"FCODE", C, 14},  {"FCSA", C, 6},      {"KEYCODE", C, 8}};
+    std::vector<TDataBaseField> fields{{"BESCHREIB", C, 70}, {"NUMMER", C, 40},
+                                       {"FLAGS", C, 40},     {"ICD", C, 4},
+                                       {"ORGANISAT", C, 14}, {"CSA", C, 6},
+                                       {"PASSWORD1", C, 8},  {"PASSWORD2", C, 8},
+                                       {"INDIR", C, 80},     {"OUTDIR", C, 80},
+                                       {"MEMO1", C, 80},     {"MEMO2", C, 80},
+                                       {"MEMO3", C, 80},     {std::string(column14), C, 80},
+                                       {"FICD", C, 8},       {"FCODE", C, 14},
+                                       {"FCSA", C, 6},       {"KEYCODE", C, 8}};
     if (withMemo)
         fields.push_back({"SPECIAL", FieldType::Memo});
     return fields;
@@ -55,8 +59,8 @@ void WritePartners(const Path& file, std::string_view column14, bool withMemo,
     }
 }
 
-const TDataBaseField kOldMessageLog[] = {{"TDATE", C, 6},    {"SENDER", C, 80}, {"TYP", C, 20},
-                                         {"STARTIDX", N, 10}, {"ENDIDX", N, 10}, {"ID1", C, 14},
+const TDataBaseField kOldMessageLog[] = {{"TDATE", C, 6},     {"SENDER", C, 80},   {"TYP", C, 20},
+                                         {"STARTIDX", N, 10}, {"ENDIDX", N, 10},   {"ID1", C, 14},
                                          {"CUSTNO", C, 35},   {"RECEIVER", C, 80}, {"ID2", C, 14}};
 
 void WriteMessageLog(const Path& file, bool withV4Fields, std::initializer_list<const char*> dates) {
@@ -109,8 +113,9 @@ std::string HaldenOptions() {
     PutLittleEndian(timeout, 0, std::uint32_t{45});
     PutBytes(data, 263, timeout);
     data[271] = 1;
-    PutBytes(data, 272, Real(DateTime::From({.year = 1899, .month = 12, .day = 30, .hour = 1, .minute = 2, .second = 3})
-                                 .ToSerial()));
+    PutBytes(
+        data, 272,
+        Real(DateTime::From({.year = 1899, .month = 12, .day = 30, .hour = 1, .minute = 2, .second = 3}).ToSerial()));
     data[282] = 1;
     PutBytes(data, 291, ShortString("post.sh"));
     return data;
@@ -125,9 +130,9 @@ std::string HaldenSounds() {
 
 void MakeHaldenFolder(const Path& folder) {
     std::filesystem::create_directories(folder);
-    WritePartners(folder / "ADR_WIN.DBF", "SPECIAL", false,
-                  {{"Acme", "10.0.0.5", "~R1X;~R3;~E1;~V E,*.vda,INVOIC;", kAcmeKey},
-                   {"Bolt", "0711123456", "", kBoltKey}});
+    WritePartners(
+        folder / "ADR_WIN.DBF", "SPECIAL", false,
+        {{"Acme", "10.0.0.5", "~R1X;~R3;~E1;~VE,*.vda,INVOIC;", kAcmeKey}, {"Bolt", "0711123456", "", kBoltKey}});
     WriteMessageLog(folder / "MessageLog.DBF", false, {"990131", "000229"});
     WriteMessageLog(folder / "emptyml.dbf", false, {});
     Spit(folder / "ODETTE.OPT", HaldenOptions());
@@ -184,19 +189,20 @@ namespace {
 
 const char* const kDumpScript = R"(
 import sys, dbfread
-table = dbfread.DBF(sys.argv[1], encoding='cp1252', char_decode_errors='replace', ignore_missing_memofile=True)
+# Raw values: the time stamps of these tables are text ("YYYYMMDDhhmmss"), which dbfread would take for binary.
+table = dbfread.DBF(sys.argv[1], raw=True, ignore_missing_memofile=True)
 if sys.argv[2] == 'fields':
     print(','.join(table.field_names))
 else:
     for record in table:
-        print('|'.join('' if value is None else str(value).strip() for value in record.values()))
+        print('|'.join(value.decode('cp1252').strip() for value in record.values()))
 )";
 
 std::string RunDump(const Path& table, std::string_view mode) {
     const TempDir dir;
     const Path script = Spit(dir.Get() / "dump.py", kDumpScript);
-    return ShellOutput(Format("/usr/bin/python3 -X utf8 %s %s %s", ShellQuote(script.native()),
-                              ShellQuote(table.native()), mode));
+    return ShellOutput(
+        Format("/usr/bin/python3 -X utf8 %s %s %s", ShellQuote(script.native()), ShellQuote(table.native()), mode));
 }
 
 } // namespace

@@ -46,7 +46,9 @@ void WritePartners(const Path& file, std::string_view column14, bool withMemo,
         table.NewSet();
         table.SetStrField(0, ToAnsi(partner.name));
         table.SetStrField(1, ToAnsi(partner.number));
-        table.SetStrField(2, "B001Y00000000010");
+        // Position 6 is the transport: 1 for TCP/IP.
+        table.SetStrField(2, std::string_view(partner.number).find('.') == std::string_view::npos ? "B001Y00000000010"
+                                                                                                  : "B001Y10000000010");
         table.SetStrField(3, "0177");
         table.SetStrField(4, ToAnsi(std::string("O0013") + partner.name));
         table.SetStrField(6, "OWNPW");

@@ -4,6 +4,7 @@
 #include "partners/oftp_partner_read.h"
 #include "partners/register.h"
 #include "platform/system/single_instance.h"
+#include "support/locations.h"
 #include "updateqx/command_line.h"
 #include "updateqx/register.h"
 #include "updateqx/support/old_generations.h"
@@ -105,6 +106,18 @@ TEST_F(ImportWizard, OnlyUpdateWaitsWhileTheMainProgramRunsAndCountsDownAfterASu
         wizard->Timer1Timer();
     EXPECT_EQ(Text(wizard->FinishButton()), "Finish (0)");
     EXPECT_FALSE(wizard->isVisible());
+}
+
+TEST_F(ImportWizard, TheWindowSpeaksTheChosenLanguage) {
+    BindCatalogues(test::BuildDir() / "share/qx5/locale");
+    SetMessageLanguage(*ParseUpdaterCommandLine({"lang=de"}).language);
+    const auto wizard = Open();
+    const std::string title = wizard->windowTitle().toStdString();
+    const std::string next = Text(wizard->NextButton());
+    test::SaveScreenshot(*wizard, "updateqx-import-de");
+    SetMessageLanguage("en");
+    EXPECT_EQ(title, "Velmora Software - Datenimport und Aktualisierung");
+    EXPECT_EQ(next, "Aktualisieren");
 }
 
 TEST(UpdaterCommandLine, WordsAreComparedAsTheyStand) {

@@ -178,6 +178,19 @@ TEST_F(UpdateSteps, ABackupLeftBehindIsFoundAndADamagedTableFailsTheGroup) {
     EXPECT_FALSE(UpdaterFactory().ExecuteGroup("v4updates"));
     EXPECT_THAT(Log().Errors(), ElementsAre(HasSubstr("MessageLog_2.dbf")));
     EXPECT_EQ(test::Slurp(backups / "MessageLog_2.dbf"), "no table at all");
+
+    // A table that cannot be rebuilt stays as it was, and the step says so instead of passing.
+    Restart();
+    RegisterPartners(GetServices());
+    RegisterUpdater(GetServices());
+    std::filesystem::remove(backups / "MessageLog_2.dbf");
+    TDataBase::CreateTable(backups / "MessageLog_3.dbf", std::span(fields).subspan(1));
+    const std::string before = test::Slurp(backups / "MessageLog_3.dbf");
+    EXPECT_FALSE(UpdaterFactory().ExecuteGroup("v4updates"));
+    EXPECT_THAT(Log().Errors(),
+                ElementsAre(HasSubstr("Fatal error while updating \"MessageLog_3.dbf\""), "Update unsuccessful"));
+    EXPECT_EQ(test::Slurp(backups / "MessageLog_3.dbf"), before);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(backups), {}), 2);
 }
 
 TEST_F(UpdateSteps, TheCurrentDataFolderIsRefusedAsSourceAndFailedCopiesFailTheStep) {

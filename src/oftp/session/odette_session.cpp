@@ -136,6 +136,8 @@ AnsiString OdetteSession::GetOwnSSID() const {
 }
 
 void OdetteSession::Step() {
+    if (abortRequested_.exchange(false) && !isDeallocating_)
+        return AbortOnRequest();
     switch (doServer_) {
     case StepId::WaitConActive: return WaitConActive();
     case StepId::Idle: return Idle();
@@ -466,71 +468,40 @@ void OdetteSession::Fail(const std::exception& error) {
 void OdetteSession::RequestAbort() {
     if (isDeallocating_)
         return;
-    timeoutInitiated_ = -1;
-    line_.SaveSuspend();
+    abortRequested_ = true;
+    line_.RequestStep();
 }
 
-void OdetteSession::Watchdog(bool serverBusy, bool mayStep) {
-    auto& events = OdetteInterface();
-    if (!line_.ThreadRunning()) {
-        if (timeCount_ < 2) {
-            ++timeCount_;
-            return;
-        }
-        events.InternalError(Conn(), Tr("Transmission thread terminated."), ErrorClass::Error,
-                             InternalErrors::LineThreadExcept);
-        AbortReception();
-        HandOverReceivedFiles(false);
-        isDeallocating_ = true;
-        manager_.LineTimeout(line_, TTimeoutError::ThreadTerminated);
-        return;
-    }
-    ++timeCount_;
-    const int late = od_->Time().TimedOut();
-    if (timeCount_ > 15 && late >= 1) {
-        if (serverBusy && late > 59) {
-            // The line thread is stuck inside a step: it is reported and left alone with its objects.
-            events.InternalError(Conn(), Tr("Transmission thread hangs."), ErrorClass::Error,
-                                 InternalErrors::TimeoutError);
-            isDeallocating_ = true;
-            manager_.LineTimeout(line_, TTimeoutError::ThreadHangs);
-            return;
-        }
-        const int n = std::abs(timeoutInitiated_.load());
-        if (!mayStep)
-            return;
-        if (n < 9 && !line_.GetSuspended()) {
-            if (timeoutInitiated_ == 0)
-                line_.SaveSuspend();
-            ++timeoutInitiated_;
-        } else if (n < 21) {
-            Step();
-            line_.SaveResume();
-            if (n >= 9)
-                ++timeoutInitiated_;
-        } else {
-            events.InternalError(Conn(), Tr("Transmission thread waits too long."), ErrorClass::Error,
-                                 InternalErrors::TimeoutError);
-            AbortReception();
-            HandOverReceivedFiles(false);
-            isDeallocating_ = true;
-            manager_.LineTimeout(line_, TTimeoutError::ThreadWaits);
-        }
-        return;
-    }
-    if (timeoutInitiated_ >= 0 || !mayStep)
-        return;
-    if (!line_.GetSuspended()) {
-        --timeoutInitiated_;
-        return;
-    }
+void OdetteSession::AbortOnRequest() {
     if (recvFile_ && isReceiving_)
         AbortReception();
     Release(EsidReason::LocalEmergencyCloseDown, "User canceled transmission");
-    events.InternalError(Conn(), {}, ErrorClass::Hint, InternalErrors::UserDisconnect);
+    OdetteInterface().InternalError(Conn(), {}, ErrorClass::Hint, InternalErrors::UserDisconnect);
     Run(StepId::WaitDisconnect);
-    timeoutInitiated_ = 0;
-    line_.SaveResume();
+}
+
+void OdetteSession::GiveUp(TTimeoutError reason) {
+    auto& events = OdetteInterface();
+    switch (reason) {
+    case TTimeoutError::ThreadTerminated:
+        events.InternalError(Conn(), Tr("Transmission thread terminated."), ErrorClass::Error,
+                             InternalErrors::LineThreadExcept);
+        // The line thread has ended: what it received whole is handed over from here.
+        AbortReception();
+        HandOverReceivedFiles(false);
+        break;
+    case TTimeoutError::ThreadHangs:
+        // The line thread is stuck inside a step: it is left alone with its objects.
+        events.InternalError(Conn(), Tr("Transmission thread hangs."), ErrorClass::Error, InternalErrors::TimeoutError);
+        break;
+    default:
+        // The line thread may still run: its session parks and hands over what it has when the line is freed.
+        events.InternalError(Conn(), Tr("Transmission thread waits too long."), ErrorClass::Error,
+                             InternalErrors::TimeoutError);
+        break;
+    }
+    isDeallocating_ = true;
+    manager_.LineTimeout(line_, reason);
 }
 
 } // namespace qx5

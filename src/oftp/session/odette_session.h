@@ -30,12 +30,15 @@ public:
                   std::shared_ptr<TOdetJob> job);
     ~OdetteSession();
 
-    /// The current state step.
+    /// The current state step, on the line thread; an abort that was asked for goes first.
     void Step();
-    /// The watchdog's turn on the manager thread. `serverBusy`: the line thread is inside a step, and none may run
-    /// here.
-    void Watchdog(bool serverBusy, bool mayStep);
+    /// Asks the line thread to end the session at once (a user abort or a deleted job); any thread.
     void RequestAbort();
+    /// Seconds since the protocol's time-out ran out, 0 while it has not; any thread.
+    int SecondsTimedOut() const { return od_->Time().TimedOut(); }
+    /// The watchdog gives the line up for `reason`: it is reported and handed to the manager, on the manager thread.
+    /// Only a line thread that has ended leaves the session's files to this thread.
+    void GiveUp(TTimeoutError reason);
     /// A step failed in a way that no state foresees: the session ends at once, as failed.
     void Fail(const std::exception& error);
     bool Deallocating() const { return isDeallocating_; }
@@ -85,6 +88,8 @@ private:
     oftp::OwnTerms Terms() const;
     void WaitDisconnect();
     void WaitDiscFailure();
+    /// The abort that `RequestAbort` asked for: the reception is parked and the partner told why.
+    void AbortOnRequest();
     void HandOverReceivedFiles(bool fallback);
     void Release(oftp::EsidReason reason, std::string description, std::optional<AbortReason> why = {});
 
@@ -238,9 +243,8 @@ private:
     SteadyTime refuseAt_{};                               ///< when the ESID of a refused login is due
     oftp::EsidReason refusal_ = oftp::EsidReason::Normal; ///< the reason that ESID gives
     std::atomic<bool> isDeallocating_{false};             ///< read by the watchdog on the manager thread
-    int timeCount_ = 0;
+    std::atomic<bool> abortRequested_{false};             ///< any thread may ask; the line thread takes it
     SteadyTime progressReported_{};
-    std::atomic<int> timeoutInitiated_{0}; ///< negative while a user abort waits; any thread may ask for one
 
     // The file offered, sent or received, and the answer to it and its end
     oftp::FileOffer offer_;

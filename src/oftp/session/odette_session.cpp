@@ -40,7 +40,7 @@ std::string Quoted(const std::string& text) {
 
 OdetteSession::OdetteSession(L3AbstractOFTPLine& line, const TOdetCaps& caps, TMainControl& manager,
                              std::shared_ptr<TOdetJob> job)
-    : line_(line), manager_(manager), caps_(caps), job_(std::move(job)) {
+    : line_(line), manager_(manager), caps_(caps), job_(std::move(job)), report_(line) {
     line_.connSuccess = false;
     forceCD_ = caps_.forceCD;
     if (!job_) {
@@ -463,6 +463,14 @@ void OdetteSession::Fail(const std::exception& error) {
     CloseSendFile();
     line_.DisconnectCall();
     doServer_ = StepId::WaitDisconnect;
+}
+
+void OdetteSession::ErrorOut(bool isIdleListener) {
+    ErrorOut(isIdleListener, od_->Ending());
+}
+
+void OdetteSession::ErrorOut(bool isIdleListener, const oftp::SessionEnd& end) {
+    report_.Ended(end, {*od_, security_.get(), *listOut_, isIdleListener});
 }
 
 void OdetteSession::RequestAbort() {

@@ -10,6 +10,7 @@
 #include "oftp/protocol/odette_machine.h"
 #include "oftp/session/group_file_list.h"
 #include "oftp/session/oftp_security_provider.h"
+#include "oftp/session/session_report.h"
 #include "platform/claim_table.h"
 #include "platform/crypto.h"
 #include "platform/file_stream.h"
@@ -44,9 +45,6 @@ public:
     bool Deallocating() const { return isDeallocating_; }
 
 private:
-    /// Each report of progress wakes the main thread; a block takes some microseconds.
-    static constexpr std::chrono::milliseconds kProgressInterval{100};
-
     enum class StepId {
         WaitConActive,
         Idle,
@@ -195,28 +193,16 @@ private:
     void CheckReceiptSignature(const std::string& fileName, const std::optional<std::string>& expectedHash);
 
     // Report
-    /// The bytes of the file moved so far, for the screens: at most every `kProgressInterval`, unless `final`.
-    void ReportProgress(std::int64_t bytes, bool final = false);
     /// Reports why the session ended, once, for people, the protocol and the error mails.
     void ErrorOut(bool isIdleListener);
     void ErrorOut(bool isIdleListener, const oftp::SessionEnd& end);
-    /// A partner that dropped the line while we listened, without ending the session.
-    void ReportDroppedWhenIdle();
-    void ReportIsdnError(AbortReason reason);
-    /// A TCP/IP or TLS error of the line.
-    void ReportNetworkError();
-    void ReportReceiptSigningError();
-    void ReportAuthenticationError(AbortReason reason);
-    /// The partner's SSID named a protocol level that we do not speak.
-    void ReportLevelMismatch();
-    void WriteError(const std::string& text, const std::string& status, int number);
 
     L3AbstractOFTPLine& line_;
     TMainControl& manager_;
     TOdetCaps caps_;
     std::shared_ptr<TOdetJob> job_;
     std::unique_ptr<OdetteObj> od_;
-    oftp::SessionEnd reported_; ///< the end that the report in hand tells of
+    SessionReport report_;
     std::unique_ptr<IOftpSecurity> security_;
     std::unique_ptr<IOftpSpecialFiles> specialFiles_;
     TOFTPPartnerRead partner_;
@@ -239,12 +225,10 @@ private:
     bool cdReceived_ = false;
     bool testSSID_ = false;
     bool timestampCurrentTime_ = false;
-    bool timeOutErrOut_ = false;
     SteadyTime refuseAt_{};                               ///< when the ESID of a refused login is due
     oftp::EsidReason refusal_ = oftp::EsidReason::Normal; ///< the reason that ESID gives
     std::atomic<bool> isDeallocating_{false};             ///< read by the watchdog on the manager thread
     std::atomic<bool> abortRequested_{false};             ///< any thread may ask; the line thread takes it
-    SteadyTime progressReported_{};
 
     // The file offered, sent or received, and the answer to it and its end
     oftp::FileOffer offer_;

@@ -343,7 +343,7 @@ void OdetteSession::SendData() {
     // The block after the credit is made while the credit travels, so that it leaves the moment the credit is here.
     if (!failed && creditRequired && !nextBlock_ && !coder_->Complete())
         FillNextBlock(failed);
-    ReportProgress(coder_->ActFileSize(), coder_->Complete() && !nextBlock_);
+    report_.Progress(coder_->ActFileSize(), coder_->Complete() && !nextBlock_);
     if (failed) {
         // The file cannot be read to its end: the session ends so that the partner does not book a short file.
         line_.connSuccess = false;

@@ -40,7 +40,8 @@ std::string Quoted(const std::string& text) {
 
 OdetteSession::OdetteSession(L3AbstractOFTPLine& line, const TOdetCaps& caps, TMainControl& manager,
                              std::shared_ptr<TOdetJob> job)
-    : line_(line), manager_(manager), caps_(caps), job_(std::move(job)), report_(line) {
+    : line_(line), manager_(manager), caps_(caps), job_(std::move(job)), report_(line),
+      reportEnd_([this](const oftp::SessionEnd& end) { ErrorOut(false, end); }) {
     line_.connSuccess = false;
     forceCD_ = caps_.forceCD;
     if (!job_) {

@@ -10,6 +10,7 @@
 #include "oftp/protocol/odette_machine.h"
 #include "oftp/session/group_file_list.h"
 #include "oftp/session/oftp_security_provider.h"
+#include "oftp/session/session_receipts.h"
 #include "oftp/session/session_report.h"
 #include "platform/claim_table.h"
 #include "platform/crypto.h"
@@ -182,15 +183,11 @@ private:
     DateTime OfferedDateTime();
 
     // Receipts
+    /// What the receipts use of the session now.
+    SessionReceipts::Parts ReceiptParts();
+    /// Sends the next receipt owed; true when none is.
     bool SendAllEerp();
     void WaitRTR();
-    /// A receipt that was to be signed and went unsigned is reported as it leaves.
-    void ReportUnsignedReceipt(const oftp::Indication& out);
-    void EvaluateReceipt();
-    /// The partner's answer to the communication setup that we sent it.
-    void EvaluateSetupReceipt(const TSentFileFlags& wanted, DateTime when, bool negative);
-    /// Reports what the signature and the file hash of the receipt just received say.
-    void CheckReceiptSignature(const std::string& fileName, const std::optional<std::string>& expectedHash);
 
     // Report
     /// Reports why the session ended, once, for people, the protocol and the error mails.
@@ -211,6 +208,8 @@ private:
     std::unique_ptr<TFileList> ownListOut_;
     TFileList* listOut_ = nullptr;
     TGroupFileList groupList_;
+    SessionReceipts receipts_{line_, groupList_};
+    std::function<void(const oftp::SessionEnd&)> reportEnd_; ///< for the receipts
     std::unique_ptr<TFileCoder> coder_;
     StepId doServer_;
 
@@ -235,7 +234,6 @@ private:
     oftp::FileAnswer answer_;
     oftp::FileEnd fileEnd_;
     bool cdRequired_ = false; ///< the turn goes to the partner after the file
-    oftp::Receipt receipt_;   ///< sent and owed until RTR, or received
 
     // The file being sent
     std::size_t outIndex_ = 0;
@@ -270,9 +268,6 @@ private:
     DateTime offeredTime_;
     Bytes decoded_;
     Bytes record_;
-
-    // The receipt being sent, owed until the partner's RTR
-    std::optional<ClaimedEERP> sending_;
 };
 
 } // namespace qx5

@@ -37,8 +37,7 @@ void OdetteSession::IdleListener() {
         offer_ = offered->offer;
         ReceiveOffer();
     } else if (const auto* received = std::get_if<oftp::ReceiptIndication>(&out)) {
-        receipt_ = received->receipt;
-        EvaluateReceipt();
+        receipts_.Evaluate(received->receipt, ReceiptParts(), outDir_);
     } else if (oftp::Is<oftp::ChangeDirectionIndication>(out)) {
         cdRequired_ = false;
         cdReceived_ = true;

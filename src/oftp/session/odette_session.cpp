@@ -20,24 +20,6 @@ namespace qx5 {
 
 using oftp::EsidReason;
 
-namespace {
-
-/// An Odette ID as the screens show it: each space a middle dot, padded with dots to 25 characters.
-std::string DisplayId(AnsiView id) {
-    std::string shown;
-    for (char c : id)
-        shown += c == ' ' ? std::string("\xC2\xB7") : ToUtf8(AnsiView(&c, 1));
-    for (std::size_t i = id.size(); i < 25; ++i)
-        shown += "\xC2\xB7";
-    return shown;
-}
-
-std::string Quoted(const std::string& text) {
-    return "\"" + text + "\"";
-}
-
-} // namespace
-
 OdetteSession::OdetteSession(L3AbstractOFTPLine& line, const TOdetCaps& caps, TMainControl& manager,
                              std::shared_ptr<TOdetJob> job)
     : line_(line), manager_(manager), caps_(caps), job_(std::move(job)), report_(line),
@@ -204,14 +186,7 @@ void OdetteSession::WaitConActive() {
 oftp::SsidVerdict OdetteSession::VerifySSID(const oftp::Agreement& answer) const {
     if (!testSSID_)
         return {};
-    auto idPart = [](AnsiView id) { return TrimRight(AnsiString(id.substr(std::min<std::size_t>(1, id.size()), 24))); };
-    if (idPart(answer.partnerId) != idPart(partner_.GetSSID()))
-        return {EsidReason::UserCodeNotKnown, AbortReason::falseSSIDParams_WrongSSID,
-                ReportParts{ToUtf8(answer.partnerId), ToUtf8(partner_.GetSSID())}.Joined()};
-    // No password ever goes into a text.
-    if (TrimRight(answer.partnerPassword) != TrimRight(partner_.GetPartnerPassword()))
-        return {EsidReason::InvalidPassword, AbortReason::falseSSIDParams_WrongPsw, ReportParts{"", ""}.Joined()};
-    return {};
+    return CallerCheck::CheckAnswer(answer, partner_.GetSSID(), partner_.GetPartnerPassword());
 }
 
 void OdetteSession::Idle() {
@@ -233,55 +208,14 @@ void OdetteSession::Release(EsidReason reason, std::string description, std::opt
 }
 
 bool OdetteSession::RefuseCaller(const CallerLookup& found) {
-    auto& events = OdetteInterface();
-    const std::string shown = Quoted(DisplayId(od_->Agreed().partnerId));
-    const bool verbose = SysWatch().MLevel() > 0;
-    auto screen = [&](bool show) {
-        if (show)
-            events.ScreenWriteLn(Conn(), "Received SSID: " + shown);
-    };
-    switch (found.result) {
-    case TFindASetResult::fasWrongNumber:
-        screen(verbose);
-        events.InternalError(Conn(), ReportParts{found.partner, line_.partnerParams.ipAddress}.Joined(),
-                             ErrorClass::Error, InternalErrors::WrongNumber);
-        refusal_ = EsidReason::LocalEmergencyCloseDown;
-        break;
-    case TFindASetResult::fasSenderOnly:
-        screen(verbose);
-        events.InternalError(Conn(), found.partner, ErrorClass::Warning, InternalErrors::SenderOnlyError);
-        refusal_ = EsidReason::UserCodeNotKnown;
-        break;
-    case TFindASetResult::fasWrongPW:
-        screen(found.ssidMatches > 1 || verbose);
-        events.InternalError(Conn(), found.ssidMatches > 1 ? ReportParts{found.partner, ""}.Joined() : found.partner,
-                             ErrorClass::Error, InternalErrors::WrongPassword);
-        refusal_ = EsidReason::InvalidPassword;
-        break;
-    case TFindASetResult::fasPartnerDisabled:
-        events.InternalError(Conn(), found.partner, ErrorClass::Error, InternalErrors::PartnerDisabled);
-        refusal_ = EsidReason::UserCodeNotKnown;
-        break;
-    default:
-        // Without a partner on this transport there is no similar ID to name.
-        events.InternalError(
-            Conn(),
-            ReportParts{shown, "", found.closestSSID ? Quoted(DisplayId(found.closestSSID->SxID())) : "\"\""}.Joined(),
-            ErrorClass::Error, InternalErrors::WrongOdetteID);
-        refusal_ = EsidReason::UserCodeNotKnown;
-        break;
-    }
-    // Guessing costs time: the answer waits the longer, the more logins from this address have failed.
-    LoginThrottle* throttle = FindLoginThrottle();
-    const Milliseconds delay = throttle ? throttle->Failed(line_.partnerParams.ipAddress) : Milliseconds(0);
+    const Milliseconds delay = callerCheck_.Refuse(found, od_->Agreed().partnerId);
     if (delay <= Milliseconds(0)) {
-        Release(refusal_, {});
+        Release(callerCheck_.Refusal(), {});
         return false;
     }
-    refuseAt_ = SteadyNow() + delay;
-    line_.ExtendLoginDeadline(refuseAt_ + kLoginDeadline);
+    line_.ExtendLoginDeadline(callerCheck_.Due() + kLoginDeadline);
     od_->Time().Start(caps_.timeOut + static_cast<int>(std::chrono::ceil<std::chrono::seconds>(delay).count()));
-    line_.StepAt(refuseAt_);
+    line_.StepAt(callerCheck_.Due());
     doServer_ = StepId::RefusalDelayed;
     return false;
 }
@@ -292,17 +226,17 @@ void OdetteSession::RefusalDelayed() {
         if (!isDeallocating_) {
             // The caller is gone before its refusal went out; the report names the refusal's reason.
             oftp::SessionEnd end = abort->end;
-            end.reasonCode = Code(refusal_);
+            end.reasonCode = Code(callerCheck_.Refusal());
             ErrorOut(false, end);
             Deallocate();
         }
         return;
     }
-    if (SteadyNow() < refuseAt_) {
-        line_.StepAt(refuseAt_);
+    if (SteadyNow() < callerCheck_.Due()) {
+        line_.StepAt(callerCheck_.Due());
         return;
     }
-    Release(refusal_, {});
+    Release(callerCheck_.Refusal(), {});
 }
 
 void OdetteSession::IdentifyPartner() {

@@ -8,6 +8,7 @@
 #include "oftp/files/restart_files.h"
 #include "oftp/line/abstract_oftp_line.h"
 #include "oftp/protocol/odette_machine.h"
+#include "oftp/session/caller_check.h"
 #include "oftp/session/group_file_list.h"
 #include "oftp/session/oftp_security_provider.h"
 #include "oftp/session/session_receipts.h"
@@ -78,7 +79,7 @@ private:
     void IdentifyPartner();
     /// Once the caller has proved who it is, lets the line keep what it learnt of it.
     void NoteAuthenticatedPartner();
-    bool RefuseCaller(const struct CallerLookup& found);
+    bool RefuseCaller(const CallerLookup& found);
     /// The ESID of a refused login goes out once the caller's address has waited its time for it.
     void RefusalDelayed();
     void CollectOutgoingFiles();
@@ -200,6 +201,7 @@ private:
     std::shared_ptr<TOdetJob> job_;
     std::unique_ptr<OdetteObj> od_;
     SessionReport report_;
+    CallerCheck callerCheck_{line_};
     std::unique_ptr<IOftpSecurity> security_;
     std::unique_ptr<IOftpSpecialFiles> specialFiles_;
     TOFTPPartnerRead partner_;
@@ -224,10 +226,8 @@ private:
     bool cdReceived_ = false;
     bool testSSID_ = false;
     bool timestampCurrentTime_ = false;
-    SteadyTime refuseAt_{};                               ///< when the ESID of a refused login is due
-    oftp::EsidReason refusal_ = oftp::EsidReason::Normal; ///< the reason that ESID gives
-    std::atomic<bool> isDeallocating_{false};             ///< read by the watchdog on the manager thread
-    std::atomic<bool> abortRequested_{false};             ///< any thread may ask; the line thread takes it
+    std::atomic<bool> isDeallocating_{false}; ///< read by the watchdog on the manager thread
+    std::atomic<bool> abortRequested_{false}; ///< any thread may ask; the line thread takes it
 
     // The file offered, sent or received, and the answer to it and its end
     oftp::FileOffer offer_;

@@ -25,8 +25,9 @@ namespace qx5 {
 
 class TOdetJob;
 
-/// The state of one OFTP session and its steps: partner identification, sending, receiving, receipts and the
-/// report of how it ended. `TOdetteUser` drives it.
+/// The state of one OFTP session and its steps: partner identification, sending and receiving. The refusal of a
+/// caller (`CallerCheck`), the receipts (`SessionReceipts`) and the report of how it went (`SessionReport`) are
+/// collaborators that own their state. `TOdetteUser` drives it, on the line thread only.
 class OdetteSession {
 public:
     OdetteSession(L3AbstractOFTPLine& line, const TOdetCaps& caps, TMainControl& manager,

@@ -13,6 +13,7 @@
 #include "edi/model/msg_infos.h"
 #include "edi/xml/proc_instr.h"
 #include "ediprocessing/edi_settings.h"
+#include "ediprocessing/user_conversion.h"
 #include "foundation/text.h"
 #include "platform/durable_file.h"
 #include "platform/files.h"
@@ -34,7 +35,7 @@ std::string ConversionParams(const Path& convFile) {
 
 /// The converted data, or none when the conversion does not apply or fails (logged).
 std::unique_ptr<Stream> Convert(Stream& data, const UserExportRequest& request) {
-    try {
+    return RunUserConversion(request.convFile, [&]() -> std::unique_ptr<Stream> {
         TMessageConverter converter(
             request.convFile, {.destParams = ConversionParams(request.convFile), .partnerID = request.partnerKeyCode});
         const std::string source = ReadMsgInfos(request.convFile).extSourceType;
@@ -50,15 +51,7 @@ std::unique_ptr<Stream> Convert(Stream& data, const UserExportRequest& request) 
         }
         output->Seek(0);
         return output;
-    } catch (const ESysWatchException&) {
-        return nullptr; // logged already
-    } catch (const EMsgConvMissingSourceDef& missing) {
-        SysWatch().Error(Format(Tr("Message definition file \"%s\" for conversion source not found."), missing.what()));
-    } catch (const std::exception& error) {
-        SysWatch().Error(Format(Tr("Fatal error during conversion: [%s] %s"), GradeTag(error), error.what()), 0,
-                         {request.convFile.native()});
-    }
-    return nullptr;
+    });
 }
 
 /// The data without the internal headers that only this system reads.

@@ -1,6 +1,5 @@
 #include "ediprocessing/user_import.h"
 
-#include "common/errors/fault_report.h"
 #include "common/oplog/sys_watch.h"
 #include "common/partners/partners.h"
 #include "common/settings/settings.h"
@@ -11,6 +10,7 @@
 #include "edi/model/generic_xml/data_model_to_xml.h"
 #include "edi/model/msg_infos.h"
 #include "ediprocessing/edi_settings.h"
+#include "ediprocessing/user_conversion.h"
 #include "filterengine/ebcdic.h"
 #include "foundation/text.h"
 #include "platform/files.h"
@@ -58,7 +58,7 @@ std::string ConversionParams(const TMsgInfos& infos) {
 
 std::unique_ptr<Stream> Convert(Stream& data, const UserImportRequest& request) {
     const Path file = StructurePath(request.convFile);
-    try {
+    return RunUserConversion(file, [&]() -> std::unique_ptr<Stream> {
         TMessageConverter converter(
             file, {.destParams = ConversionParams(ReadMsgInfos(file)), .partnerID = request.partnerKeyCode});
         auto output = std::make_unique<MemoryStream>();
@@ -67,15 +67,7 @@ std::unique_ptr<Stream> Convert(Stream& data, const UserImportRequest& request) 
             SysWatch().RaiseError(Tr("Conversion failed"));
         output->Seek(0);
         return output;
-    } catch (const ESysWatchException&) {
-        return nullptr; // logged already
-    } catch (const EMsgConvMissingSourceDef& missing) {
-        SysWatch().Error(Format(Tr("Message definition file \"%s\" for conversion source not found."), missing.what()));
-    } catch (const std::exception& error) {
-        SysWatch().Error(Format(Tr("Fatal error during conversion: [%s] %s"), GradeTag(error), error.what()), 0,
-                         {file.native()});
-    }
-    return nullptr;
+    });
 }
 
 } // namespace

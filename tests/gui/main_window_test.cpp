@@ -5,6 +5,7 @@
 #include "gui/main/window_settings.h"
 #include "gui/register_gui.h"
 #include "gui/support/gui_fixture.h"
+#include "gui/widgets/toolkit_language.h"
 #include "jobs/list/job_list.h"
 #include "jobs/register.h"
 #include "platform/clock.h"
@@ -25,6 +26,7 @@
 #include <QMenuBar>
 #include <QSpinBox>
 #include <QTest>
+#include <QToolBar>
 #include <gmock/gmock.h>
 
 namespace qx5::test {
@@ -445,6 +447,7 @@ TEST_F(MainWindowTest, TheLanguageMenuOffersTheInstalledCataloguesAndTranslatesT
     EXPECT_TRUE(std::any_of(boxes.begin(), boxes.end(),
                             [](const QCheckBox* box) { return box->text() == "In den Infobereich minimieren"; }));
     EXPECT_THAT(TopNodes(), ElementsAre("Status", "Einstellungen"));
+    EXPECT_TRUE(Node("Dienst")) << "every page's name follows the language";
     EXPECT_TRUE(languageMenu().actions().front()->isChecked());
     EXPECT_EQ(Settings().Get(kLanguage), "de");
     EXPECT_EQ(Formats().decimalSeparator, ',') << "numbers and dates follow the language";
@@ -510,6 +513,39 @@ TEST_F(MainWindowTest, APageThatRefusesItsInputKeepsTheOperatorOnIt) {
         Select(page);
         Screenshot(*window_, std::string("window-") + page);
     }
+}
+
+TEST_F(MainWindowTest, ThePageCommandsStayInSightInLongerLanguagesAndNarrowerWindows) {
+    BindCatalogues(BuildDir() / "share/qx5/locale");
+    UseLanguage("de");
+    window_ = std::make_unique<MainWindow>(sheets_, HostedPages());
+    window_->RegisterStartup();
+    Start();
+    window_->resize(1024, 700);
+    window_->show();
+    Select("Posteingang");
+    auto* bar = window_->findChild<QToolBar*>("tlbFileActions");
+    ASSERT_NE(bar, nullptr);
+    const auto cutOff = [bar] {
+        std::vector<std::string> commands;
+        for (QAction* action : bar->actions()) {
+            const QWidget* button =
+                action->isVisible() && !action->isSeparator() ? bar->widgetForAction(action) : nullptr;
+            if (button && !(button->isVisible() && bar->rect().contains(button->geometry())))
+                commands.push_back(action->text().toStdString());
+        }
+        return commands;
+    };
+    for (const int width : {1024, 640}) {
+        window_->resize(width, 700);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return cutOff().empty(); }, 10'000))
+            << width << " pixels wide: " << ::testing::PrintToString(cutOff()) << " cut off";
+        Screenshot(*window_, Format("window-edi-inbox-german-%d", width));
+    }
+    window_->resize(1600, 700);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bar->toolButtonStyle() == Qt::ToolButtonTextBesideIcon; }, 10'000))
+        << "the texts come back beside the icons where there is room";
+    UseLanguage("en");
 }
 
 TEST(OptionSheetsTest, PagesFindTheirParentsWhateverTheOrderOfRegistration) {

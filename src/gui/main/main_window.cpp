@@ -12,6 +12,7 @@
 #include "gui/widgets/file_dialog_sizer.h"
 #include "gui/widgets/focus_ring.h"
 #include "gui/widgets/qt_text.h"
+#include "gui/widgets/tool_bar_fit.h"
 #include "platform/format.h"
 #include "platform/main_loop.h"
 #include "platform/services.h"
@@ -58,6 +59,7 @@ MainWindow::MainWindow(OptionSheets& sheets, std::vector<HostedPage> pages)
     toolBar_->setMovable(false);
     toolBar_->setIconSize({24, 24});
     toolBar_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    KeepToolBarInSight(*toolBar_); // German texts are long, and each page brings commands of its own
     addToolBar(toolBar_);
     BuildActions();
     BuildMenus();

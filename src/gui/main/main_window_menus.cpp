@@ -51,18 +51,6 @@ void ShowManual() {
             Tr("It seems you have no PDF viewer software installed. Help is only available as PDF file."));
 }
 
-/// The languages for which the program's catalogue is installed, and English, which needs none.
-std::set<std::string> InstalledLanguages() {
-    std::set<std::string> languages{"en"};
-    for (std::string& language : CatalogueLanguages("qx5"))
-        languages.insert(std::move(language));
-    return languages;
-}
-
-std::string LanguageName(const std::string& code) {
-    return QLocale::languageToString(QLocale(Q(code)).language()).toStdString();
-}
-
 } // namespace
 
 void MainWindow::BuildActions() {
@@ -192,22 +180,19 @@ void MainWindow::changeEvent(QEvent* event) {
 
 void MainWindow::BuildLanguageMenu() {
     languageMenu_->clear();
-    const std::string current = Settings().Get(kLanguage).substr(0, 2);
+    const std::string current = Settings().Get(kLanguage);
     auto* group = new QActionGroup(languageMenu_);
-    for (const std::string& code : InstalledLanguages()) {
+    for (const std::string& code : InstalledLanguages("qx5")) {
         QAction* item = languageMenu_->addAction(Q(LanguageName(code)));
         item->setCheckable(true);
-        item->setChecked(code == current || (current.empty() && code == "en") ||
-                         (!current.empty() && current.starts_with(code)));
+        item->setChecked(IsCurrentLanguage(code, current));
         group->addAction(item);
         connect(item, &QAction::triggered, this, [this, code] { ChooseLanguage(code); });
     }
 }
 
 void MainWindow::ChooseLanguage(const std::string& code) {
-    SetMessageLanguage(code);
-    SetFormatLanguage(code);
-    SetToolkitLanguage(code);
+    UseLanguage(code);
     Settings().Set(kLanguage, code);
     Retranslate();
 }

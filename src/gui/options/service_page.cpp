@@ -102,7 +102,7 @@ private:
 OptionSheet ServiceOptionSheet(std::string unit) {
     return {.id = "Service",
             .parentId = "QX5",
-            .caption = [] { return std::string("Windows Service"); },
+            .caption = [] { return Tr("Windows Service"); },
             .image = Ico::tools,
             .showSaveButton = false,
             .createFrame = [unit] { return std::make_unique<ServicePage>(unit); }};

@@ -25,6 +25,7 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <cmath>
+#include <limits>
 
 namespace qx5 {
 namespace {
@@ -112,6 +113,7 @@ void AnalyserWindow::LoadProtocol(LoadMode mode, Path file) {
     loadDefault_->setChecked(currentFile_ == DefaultProtocol());
     refresh_->setEnabled(currentFile_ == DefaultProtocol());
     QApplication::setOverrideCursor(Qt::BusyCursor);
+    progress_->setRange(0, 0); // busy until the reader knows how much there is to read
     progress_->show();
     loadStarted_ = SteadyNow();
     readerMode_ = mode;
@@ -125,9 +127,27 @@ void AnalyserWindow::LoadProtocol(LoadMode mode, Path file) {
                           .finished =
                               [this, serial](std::int64_t next, bool complete) {
                                   Post(LoadDone{serial, next, complete});
+                              },
+                          .progress =
+                              [this, serial](std::int64_t position, std::int64_t steps) {
+                                  Post(LoadProgress{serial, position, steps});
                               }});
     if (filter_.ExistsPartnerID() || filter_.ExistsIdOrFileInJob())
         ApplyFilter();
+}
+
+void AnalyserWindow::Handle(const LoadProgress& progress) {
+    if (progress.load != loadSerial_ || progress.steps <= 0)
+        return;
+    // The bar counts in ints: a huge number of steps is halved until it fits, position and all.
+    std::int64_t steps = progress.steps;
+    std::int64_t position = progress.position;
+    while (steps > std::numeric_limits<int>::max()) {
+        steps /= 2;
+        position /= 2;
+    }
+    progress_->setRange(0, static_cast<int>(steps));
+    progress_->setValue(static_cast<int>(std::min(position, steps)));
 }
 
 void AnalyserWindow::RefreshProtocol() {
@@ -417,13 +437,15 @@ void AnalyserWindow::CheckService() {
     tray_ = new QSystemTrayIcon(Icon(Ico::listenFailed), this);
     tray_->setToolTip(Q(Tr("!QX5 Windows Service is stopped.")));
     auto* menu = new QMenu(this);
-    menu->addAction(Q(Tr("Show main window")), this, [this] {
-        showNormal();
-        raise();
-        activateWindow();
-    });
+    texts_.Caption(menu->addAction(QString(), this,
+                                   [this] {
+                                       showNormal();
+                                       raise();
+                                       activateWindow();
+                                   }),
+                   TrNoop("Show main window"));
     menu->addSeparator();
-    menu->addAction(Q(Tr("Close")), this, &QWidget::close);
+    texts_.Caption(menu->addAction(QString(), this, &QWidget::close), TrNoop("Close"));
     tray_->setContextMenu(menu);
     tray_->show();
     serviceTimer_ = new QTimer(this);

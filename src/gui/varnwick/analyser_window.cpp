@@ -6,6 +6,7 @@
 #include "common/settings/settings.h"
 #include "foundation/numbers.h"
 #include "foundation/text.h"
+#include "gui/packages/about_box.h"
 #include "gui/widgets/qt_text.h"
 #include "platform/clock.h"
 #include "platform/files.h"
@@ -61,10 +62,10 @@ AnalyserWindow::AnalyserWindow()
     for (const auto* setting : {&kTop, &kLeft, &kWidth, &kHeight, &kProcWidth})
         Settings().DefSetting(*setting);
     setObjectName("fmVarnwick");
-    setWindowTitle(Q(Tr("!QX5 - Protocol Analyser")));
     setMinimumSize(1024, 768);
     BuildActions();
     BuildLayout();
+    Retranslate();
     resize(Settings().Get(kWidth), Settings().Get(kHeight));
     if (Settings().Get(kLeft) >= 0 && Settings().Get(kTop) >= 0)
         move(Settings().Get(kLeft), Settings().Get(kTop));
@@ -81,7 +82,7 @@ AnalyserWindow::~AnalyserWindow() {
 }
 
 void AnalyserWindow::BuildActions() {
-    open_ = new QAction(Icon(Ico::folderOpen), Q(Tr("Open protocol")), this);
+    open_ = texts_.Caption(new QAction(Icon(Ico::folderOpen), {}, this), TrNoop("Open protocol"));
     connect(open_, &QAction::triggered, this, [this] {
         const QString chosen =
             QFileDialog::getOpenFileName(this, Q(Tr("Select protocol file")), Q(Settings().Get(kLastOpenPath)),
@@ -93,9 +94,9 @@ void AnalyserWindow::BuildActions() {
         Settings().Set(kLastOpenPath, Path(chosen.toStdString()).parent_path().native());
         ShowProtocolPage(true);
     });
-    refresh_ = new QAction(Icon(Ico::refresh), Q(Tr("Refresh protocol")), this);
+    refresh_ = texts_.Caption(new QAction(Icon(Ico::refresh), {}, this), TrNoop("Refresh protocol"));
     connect(refresh_, &QAction::triggered, this, [this] { RefreshProtocol(); });
-    loadDefault_ = new QAction(Q(Tr("Load default protocol")), this);
+    loadDefault_ = texts_.Caption(new QAction(this), TrNoop("Load default protocol"));
     loadDefault_->setCheckable(true);
     connect(loadDefault_, &QAction::triggered, this, [this] {
         loadDefault_->setChecked(currentFile_ == DefaultProtocol());
@@ -107,11 +108,11 @@ void AnalyserWindow::BuildActions() {
         setCurrentLogFile_ = anyBackup;
         LoadProtocol(anyBackup ? LoadMode::AddBackup : LoadMode::File, DefaultProtocol());
     });
-    print_ = new QAction(Icon(Ico::print), Q(Tr("Print details")), this);
+    print_ = texts_.Caption(new QAction(Icon(Ico::print), {}, this), TrNoop("Print details"));
     connect(print_, &QAction::triggered, this, [this] { PrintDetails(); });
-    save_ = new QAction(Icon(Ico::save), Q(Tr("Save details")), this);
+    save_ = texts_.Caption(new QAction(Icon(Ico::save), {}, this), TrNoop("Save details"));
     connect(save_, &QAction::triggered, this, [this] { SaveDetails(); });
-    sysWatchInfo_ = new QAction(Q(Tr("Show SysWatch info")), this);
+    sysWatchInfo_ = texts_.Caption(new QAction(this), TrNoop("Show SysWatch info"));
     sysWatchInfo_->setCheckable(true);
     sysWatchInfo_->setChecked(Settings().Get(kSysWatchInfo));
     connect(sysWatchInfo_, &QAction::toggled, this, [this](bool on) {
@@ -119,21 +120,26 @@ void AnalyserWindow::BuildActions() {
         ShowJobDetails();
     });
 
-    QMenu* file = menuBar()->addMenu(Q(Tr("&File")));
+    QMenu* file = texts_.Caption(menuBar()->addMenu(QString()), TrNoop("&File"));
     file->addActions({open_, refresh_, loadDefault_});
     file->addSeparator();
     file->addActions({print_, save_});
     file->addSeparator();
-    file->addAction(Icon(Ico::quit), Q(Tr("Close")), this, &QWidget::close);
-    QMenu* view = menuBar()->addMenu(Q(Tr("&View")));
+    texts_.Caption(file->addAction(Icon(Ico::quit), {}, this, &QWidget::close), TrNoop("Close"));
+    QMenu* view = texts_.Caption(menuBar()->addMenu(QString()), TrNoop("&View"));
+    languageMenu_ = texts_.Caption(view->addMenu(QString()), TrNoop("Language"));
+    BuildLanguageMenu();
+    view->addSeparator();
     view->addAction(sysWatchInfo_);
-    minimizeToTray_ = view->addAction(Q(Tr("Minimize to system tray")));
+    minimizeToTray_ = texts_.Caption(view->addAction(QString()), TrNoop("Minimize to system tray"));
     minimizeToTray_->setCheckable(true);
     minimizeToTray_->setVisible(false);
+    // The menu bar shows an icon in the place of the text, so this entry has none.
+    texts_.Caption(menuBar()->addAction(QString(), this, [this] { TfmAboutQX::ShowAbout(this); }), TrNoop("About"));
 }
 
 void AnalyserWindow::BuildLayout() {
-    QToolBar* tools = addToolBar(Q(Tr("Tools")));
+    QToolBar* tools = addToolBar(QString());
     tools->setObjectName("ToolBar3");
     tools->setMovable(false);
     auto* openButton = new QToolButton(tools);
@@ -148,7 +154,7 @@ void AnalyserWindow::BuildLayout() {
 
     partnerButton_ = new QToolButton(tools);
     partnerButton_->setObjectName("aedtPartnerFilter");
-    partnerButton_->setToolTip(Q(Tr("Partner filter")));
+    texts_.Tip(partnerButton_, TrNoop("Partner filter"));
     partnerButton_->setIcon(Icon(Ico::filter));
     partnerButton_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     partnerButton_->setMinimumWidth(200);
@@ -156,11 +162,10 @@ void AnalyserWindow::BuildLayout() {
     partnerButton_->setMenu(partnerMenu_);
     partnerButton_->setPopupMode(QToolButton::InstantPopup);
     tools->addWidget(partnerButton_);
-    ChoosePartner({}, Tr("<Show all>"));
 
     search_ = new QLineEdit(tools);
     search_->setObjectName("aedtFilter");
-    search_->setToolTip(Q(Tr("Search for ID or file name")));
+    texts_.Tip(search_, TrNoop("Search for ID or file name"));
     search_->setFixedWidth(350);
     search_->setClearButtonEnabled(true);
     auto* completer = new QCompleter(new QStringListModel(search_), search_);
@@ -174,7 +179,6 @@ void AnalyserWindow::BuildLayout() {
     });
     tools->addWidget(search_);
     searchMode_ = new QToolButton(tools);
-    searchMode_->setText(Q(Tr("File search")));
     connect(searchMode_, &QToolButton::clicked, this, [this] { ToggleSearchMode(); });
     tools->addWidget(searchMode_);
     tools->addSeparator();
@@ -187,8 +191,6 @@ void AnalyserWindow::BuildLayout() {
     tools->addWidget(printButton);
 
     details_.setObjectName("extlvDetails");
-    detailsModel_.SetFirstHeader(Tr("Time"));
-    detailsModel_.SetHeaders({Tr("Event"), Tr("ID")});
     details_.header()->resizeSection(0, 190);
     details_.header()->setStretchLastSection(false);
     details_.header()->setSectionResizeMode(1, QHeaderView::Stretch);
@@ -196,11 +198,11 @@ void AnalyserWindow::BuildLayout() {
     details_.setContextMenuPolicy(Qt::ActionsContextMenu);
     details_.addActions({print_, save_});
 
-    const auto captioned = [](const std::string& caption, QWidget* inside) {
+    const auto captioned = [this](const char* caption, QWidget* inside) {
         auto* panel = new QWidget;
         auto* layout = new QVBoxLayout(panel);
         layout->setContentsMargins(0, 0, 0, 0);
-        auto* title = new QLabel(Q(caption));
+        QLabel* title = texts_.Label(caption);
         title->setMargin(3);
         title->setStyleSheet("font-weight: bold");
         layout->addWidget(title);
@@ -208,15 +210,15 @@ void AnalyserWindow::BuildLayout() {
         return panel;
     };
     auto* splitter = new QSplitter;
-    QWidget* processes = captioned(Tr("Processes"), &jobs_.View());
+    QWidget* processes = captioned(TrNoop("Processes"), &jobs_.View());
     processes->setObjectName("pnlProcesses");
     splitter->addWidget(processes);
-    splitter->addWidget(captioned(Tr("Details"), &details_));
+    splitter->addWidget(captioned(TrNoop("Details"), &details_));
     splitter->setSizes({Settings().Get(kProcWidth) * 2, 600});
     jobs_.View().setContextMenuPolicy(Qt::ActionsContextMenu);
-    QAction* expand = new QAction(Q(Tr("Expand all")), this);
+    QAction* expand = texts_.Caption(new QAction(this), TrNoop("Expand all"));
     connect(expand, &QAction::triggered, &jobs_.View(), &QTreeView::expandAll);
-    QAction* collapse = new QAction(Q(Tr("Collapse all")), this);
+    QAction* collapse = texts_.Caption(new QAction(this), TrNoop("Collapse all"));
     connect(collapse, &QAction::triggered, this, [this] {
         jobs_.View().collapseAll();
         jobs_.View().scrollToTop();
@@ -228,16 +230,18 @@ void AnalyserWindow::BuildLayout() {
     auto* start = new QWidget;
     auto* startLayout = new QVBoxLayout(start);
     startLayout->addStretch();
-    auto* noProtocol = new QLabel(Q(Tr("<No protocol loaded>")));
+    QLabel* noProtocol = texts_.Label(TrNoop("<No protocol loaded>"));
     noProtocol->setTextFormat(Qt::PlainText);
     noProtocol->setAlignment(Qt::AlignCenter);
     startLayout->addWidget(noProtocol);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
-    startDefault_ = new QPushButton(Q(Tr("Load default protocol")));
+    startDefault_ = new QPushButton;
+    texts_.Caption(startDefault_, TrNoop("Load default protocol"));
     startDefault_->setDefault(true);
     connect(startDefault_, &QPushButton::clicked, loadDefault_, &QAction::trigger);
-    auto* startOpen = new QPushButton(Q(Tr("Open protocol")));
+    auto* startOpen = new QPushButton;
+    texts_.Caption(startOpen, TrNoop("Open protocol"));
     connect(startOpen, &QPushButton::clicked, open_, &QAction::trigger);
     buttons->addWidget(startDefault_);
     buttons->addWidget(startOpen);

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "common/settings/setting.h"
 #include "gui/varnwick/jobs_tree.h"
+#include "gui/widgets/translated_texts.h"
 #include "platform/clock.h"
 #include "transferlog/analysis/job_details.h"
 #include "transferlog/analysis/protocol_files.h"
@@ -23,6 +25,11 @@ class QToolButton;
 
 namespace qx5 {
 
+/// The analyser's own language, kept apart from the main program's; empty, it speaks the main program's language.
+inline constexpr Setting<std::string> kAnalyserLanguage{"GUI|Language", "", TSettingMode::smUser};
+/// The language that the analyser speaks.
+std::string AnalyserLanguage();
+
 /// The protocol analyser's window: the jobs of a loaded protocol on the left, the selected job's details on the
 /// right. Loading and filtering run on threads of their own, which report through one queue that the main loop
 /// empties; the window holds job ids only.
@@ -43,6 +50,10 @@ public:
     bool Loading() const { return reader_ != nullptr; }
     JobsTree& Jobs() { return jobs_; }
     TreeListView& Details() { return details_; }
+    QMenu& LanguageMenu() { return *languageMenu_; }
+    /// What the search edit and the partner filter hold now.
+    std::string SearchText() const;
+    const analysis::TFilter& Filter() const { return filter_; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -61,16 +72,25 @@ private:
         std::int64_t offset;
         bool complete;
     };
-    using Pending = std::variant<analysis::TLoadNotice, FilterFound, FilterDone, LoadDone>;
+    struct LoadProgress {
+        int load;
+        std::int64_t position;
+        std::int64_t steps;
+    };
+    using Pending = std::variant<analysis::TLoadNotice, FilterFound, FilterDone, LoadDone, LoadProgress>;
 
     void BuildActions();
     void BuildLayout();
+    void BuildLanguageMenu();
+    void ChooseLanguage(const std::string& code);
+    void Retranslate();
     void Post(Pending pending);
     void Drain();
     void Handle(const analysis::TLoadNotice& notice);
     void Handle(const FilterFound& found);
     void Handle(const FilterDone& done);
     void Handle(const LoadDone& done);
+    void Handle(const LoadProgress& progress);
 
     void ClearProtocol();
     void FillBackupList();
@@ -111,6 +131,8 @@ private:
     QToolButton* partnerButton_ = nullptr;
     QMenu* partnerMenu_ = nullptr;
     QMenu* protocolsMenu_ = nullptr;
+    QMenu* languageMenu_ = nullptr;
+    TranslatedTexts texts_;
     QAction* open_ = nullptr;
     QAction* refresh_ = nullptr;
     QAction* loadDefault_ = nullptr;

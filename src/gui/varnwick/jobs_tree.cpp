@@ -53,13 +53,19 @@ bool IsOftp(const TJobItem& job) {
 JobsTree::JobsTree(TLoadedProtocol& protocol, NameOf partnerName, QWidget* parent)
     : protocol_(protocol), partnerName_(std::move(partnerName)), view_(model_, parent) {
     view_.setObjectName("extlvJobs");
-    model_.SetFirstHeader(Tr("Time"));
-    model_.SetHeaders({Tr("Partner"), Tr("Files")});
+    Retranslate();
     model_.SetOrder(model_.Root(), NewerSpanFirst);
     view_.header()->resizeSection(0, 190);
     view_.header()->setStretchLastSection(false);
     view_.header()->setSectionResizeMode(1, QHeaderView::Stretch);
     view_.header()->resizeSection(2, 110);
+    view_.header()->resizeSection(3, 60);
+}
+
+void JobsTree::Retranslate() {
+    model_.SetFirstHeader(Tr("Time"));
+    model_.SetHeaders({Tr("Partner"), Tr("Files")});
+    model_.SetMarksColumn(Tr("Status")); // a job's warning and error marks
 }
 
 std::optional<TGPID> JobsTree::SelectedJob() const {

@@ -18,6 +18,8 @@ public:
     JobsTree(analysis::TLoadedProtocol& protocol, NameOf partnerName, QWidget* parent);
 
     TreeListView& View() { return view_; }
+    /// Shows the column headers in the language now chosen.
+    void Retranslate();
     TreeListModel& Model() { return model_; }
     /// The job of the selected row; none for a span.
     std::optional<TGPID> SelectedJob() const;

@@ -1,5 +1,8 @@
 #include "gui/widgets/toolkit_language.h"
 
+#include "platform/format.h"
+#include "platform/format_settings.h"
+
 #include <QCoreApplication>
 #include <QLibraryInfo>
 #include <QLocale>
@@ -23,6 +26,27 @@ void SetToolkitLanguage(const std::string& language) {
     if (next->load(locale, "qtbase", "_", QLibraryInfo::path(QLibraryInfo::TranslationsPath)) &&
         QCoreApplication::installTranslator(next.get()))
         current = std::move(next);
+}
+
+void UseLanguage(const std::string& language) {
+    SetMessageLanguage(language);
+    SetFormatLanguage(language);
+    SetToolkitLanguage(language);
+}
+
+std::set<std::string> InstalledLanguages(const char* domain) {
+    std::set<std::string> languages{"en"};
+    for (std::string& language : CatalogueLanguages(domain))
+        languages.insert(std::move(language));
+    return languages;
+}
+
+std::string LanguageName(const std::string& code) {
+    return QLocale::languageToString(QLocale(QString::fromStdString(code)).language()).toStdString();
+}
+
+bool IsCurrentLanguage(const std::string& code, const std::string& current) {
+    return current.empty() ? code == "en" : current.starts_with(code);
 }
 
 } // namespace qx5

@@ -5,8 +5,11 @@
 
 #include <vector>
 
+class QAbstractButton;
+class QAction;
 class QGroupBox;
 class QLabel;
+class QMenu;
 
 namespace qx5 {
 
@@ -16,14 +19,23 @@ class TranslatedTexts {
 public:
     QLabel* Label(const char* text);
     QGroupBox* Group(const char* text);
+    /// The caption of an action, a menu or a button that exists already.
+    QAction* Caption(QAction* action, const char* text);
+    QMenu* Caption(QMenu* menu, const char* text);
+    QAbstractButton* Caption(QAbstractButton* button, const char* text);
+    /// The tool tip of a widget.
+    void Tip(QWidget* widget, const char* text);
     void Retranslate() const;
 
 private:
+    enum class Part { text, tip };
     struct Text {
-        QPointer<QWidget> widget;
+        QPointer<QObject> object;
         const char* text;
+        Part part;
     };
-    static void Show(QWidget& widget, const char* text);
+    void Add(QObject* object, const char* text, Part part);
+    static void Show(QObject& object, const char* text, Part part);
 
     std::vector<Text> texts_;
 };

@@ -147,7 +147,7 @@ void TreeListModel::Changed(const TreeRow& row) {
         return;
     const auto [first, last] = views_.equal_range(row.content_.get());
     for (auto it = first; it != last; ++it)
-        Q_EMIT dataChanged(IndexOf(*it->second, 0), IndexOf(*it->second, RowContent::kColumns - 1));
+        Q_EMIT dataChanged(IndexOf(*it->second, 0), IndexOf(*it->second, Columns() - 1));
 }
 
 void TreeListModel::SetExpanded(TreeRow& row, bool expanded) {
@@ -239,8 +239,7 @@ TreeRow* TreeListModel::RowAt(const QModelIndex& index) const {
 
 QModelIndex TreeListModel::index(int row, int column, const QModelIndex& parent) const {
     const TreeRow* owner = parent.isValid() ? RowAt(parent) : root_.get();
-    if (row < 0 || column < 0 || column >= RowContent::kColumns ||
-        static_cast<std::size_t>(row) >= owner->children_.size())
+    if (row < 0 || column < 0 || column >= Columns() || static_cast<std::size_t>(row) >= owner->children_.size())
         return {};
     return createIndex(row, column, owner->children_[static_cast<std::size_t>(row)].get());
 }
@@ -274,6 +273,11 @@ QVariant TreeListModel::data(const QModelIndex& index, int role) const {
     const RowContent& content = *row->content_;
     const int column = index.column();
     const auto cell = static_cast<std::size_t>(column);
+    const auto marks = [&content] {
+        return QVariantList{static_cast<int>(content.marks[0]), static_cast<int>(content.marks[1])};
+    };
+    if (column >= RowContent::kColumns) // the marks column
+        return role == MarksRole ? marks() : role == PainterRole ? static_cast<int>(content.painter) : QVariant();
     switch (role) {
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole:
@@ -296,10 +300,7 @@ QVariant TreeListModel::data(const QModelIndex& index, int role) const {
         return {};
     case SpanRole: return column == 0 ? content.span : 1;
     case PainterRole: return static_cast<int>(content.painter);
-    case MarksRole:
-        if (column != 0)
-            return {};
-        return QVariantList{static_cast<int>(content.marks[0]), static_cast<int>(content.marks[1])};
+    case MarksRole: return column == 0 && !marksHeader_ ? marks() : QVariant();
     case ProgressRole:
         if (const auto& progress = content.progress[cell])
             return QVariantList{QVariant::fromValue<qlonglong>(progress->maximum),
@@ -332,7 +333,7 @@ Qt::ItemFlags TreeListModel::flags(const QModelIndex& index) const {
 
 void TreeListModel::SetHeaders(std::vector<std::string> headers) {
     headers_ = std::move(headers);
-    Q_EMIT headerDataChanged(Qt::Horizontal, 0, RowContent::kColumns - 1);
+    Q_EMIT headerDataChanged(Qt::Horizontal, 0, Columns() - 1);
 }
 
 void TreeListModel::SetFirstHeader(std::string header) {
@@ -340,7 +341,24 @@ void TreeListModel::SetFirstHeader(std::string header) {
     Q_EMIT headerDataChanged(Qt::Horizontal, 0, 0);
 }
 
+void TreeListModel::SetMarksColumn(std::string header) {
+    if (!marksHeader_) {
+        beginInsertColumns({}, RowContent::kColumns, RowContent::kColumns);
+        marksHeader_ = std::move(header);
+        endInsertColumns();
+    } else {
+        marksHeader_ = std::move(header);
+        Q_EMIT headerDataChanged(Qt::Horizontal, RowContent::kColumns, RowContent::kColumns);
+    }
+}
+
+std::optional<int> TreeListModel::MarksColumn() const {
+    return marksHeader_ ? std::optional(RowContent::kColumns) : std::nullopt;
+}
+
 QVariant TreeListModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && marksHeader_ && section == RowContent::kColumns)
+        return Q(*marksHeader_);
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 ||
         static_cast<std::size_t>(section) > headers_.size())
         return {};

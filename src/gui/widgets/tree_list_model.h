@@ -51,7 +51,7 @@ struct RowContent {
     std::string caption;
     std::array<std::string, kColumns - 1> texts; ///< the Info and Details columns
     Ico image = Ico::none;
-    std::array<Ico, 2> marks{Ico::none, Ico::none}; ///< drawn beside the caption: state, warning
+    std::array<Ico, 2> marks{Ico::none, Ico::none}; ///< drawn beside the caption, or in the marks column
     int span = 1;                                   ///< the caption covers this many columns
     RowPainter painter = RowPainter::plain;
     std::optional<bool> checked;      ///< a check box before the caption
@@ -151,7 +151,7 @@ public:
     QModelIndex index(int row, int column, const QModelIndex& parent) const override;
     QModelIndex parent(const QModelIndex& child) const override;
     int rowCount(const QModelIndex& parent) const override;
-    int columnCount(const QModelIndex&) const override { return RowContent::kColumns; }
+    int columnCount(const QModelIndex&) const override { return Columns(); }
     QVariant data(const QModelIndex& index, int role) const override;
     bool setData(const QModelIndex& index, const QVariant& value, int role) override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
@@ -161,6 +161,10 @@ public:
     void SetHeaders(std::vector<std::string> headers);
     /// The header of the first column, the captions' own; none by default.
     void SetFirstHeader(std::string header);
+    /// Draws the rows' marks in a last column of their own, headed `header`, rather than beside the captions.
+    void SetMarksColumn(std::string header);
+    /// The marks column's index; none without one.
+    std::optional<int> MarksColumn() const;
 
 private:
     std::size_t InsertPosition(const TreeRow& parent, const TreeRow& row, Place place) const;
@@ -171,6 +175,7 @@ private:
     void NoteButtons(const TreeRow& row);
     std::string Text(const TreeRow& row, int column) const;
     bool Quiet() const { return updates_ > 0; }
+    int Columns() const { return RowContent::kColumns + (marksHeader_ ? 1 : 0); }
 
     std::shared_ptr<TreeRow> root_;
     /// Every row that shows a content, so that a change repaints them all.
@@ -179,6 +184,7 @@ private:
     std::set<const TreeRow*> buttonRows_;
     std::vector<std::string> headers_;
     std::string firstHeader_;
+    std::optional<std::string> marksHeader_;
     bool sortingBlocked_ = false;
     int updates_ = 0;
 };

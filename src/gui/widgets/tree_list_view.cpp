@@ -50,6 +50,13 @@ void TreeListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
         PaintCaption(painter, option, index);
         return;
     }
+    if (const QVariant marks = index.data(TreeListModel::MarksRole); marks.isValid()) {
+        QStyleOptionViewItem background = option;
+        initStyleOption(&background, index);
+        QApplication::style()->drawControl(QStyle::CE_ItemViewItem, &background, painter, option.widget);
+        PaintMarks(painter, option.rect.adjusted(4, 0, 0, 0), marks.toList());
+        return;
+    }
     const QVariant progress = index.data(TreeListModel::ProgressRole);
     if (progress.isValid()) {
         QStyleOptionViewItem background = option;
@@ -85,16 +92,9 @@ void TreeListDelegate::PaintCaption(QPainter* painter, QStyleOptionViewItem opti
     // The caption's text starts where the style put the icon and check box; the marks come first.
     QStyle* style = QApplication::style();
     QRect textRect = style->subElementRect(QStyle::SE_ItemViewItemText, &option, option.widget);
-    const QVariantList marks = index.data(TreeListModel::MarksRole).toList();
-    for (const QVariant& mark : marks) {
-        const auto name = static_cast<Ico>(mark.toInt());
-        if (name == Ico::none)
-            continue;
-        const QRect place(textRect.left(), option.rect.top() + (std::min(option.rect.height(), 30) - kMarkSize) / 2,
-                          kMarkSize, kMarkSize);
-        Icon(name).paint(painter, place);
-        textRect.setLeft(textRect.left() + kMarkSize + 4);
-    }
+    textRect.setLeft(PaintMarks(painter,
+                                QRect(textRect.left(), option.rect.top(), textRect.width(), option.rect.height()),
+                                index.data(TreeListModel::MarksRole).toList()));
     painter->save();
     painter->setFont(option.font);
     painter->setPen(
@@ -104,6 +104,19 @@ void TreeListDelegate::PaintCaption(QPainter* painter, QStyleOptionViewItem opti
     painter->drawText(area, flags,
                       text.contains('\n') ? text : option.fontMetrics.elidedText(text, Qt::ElideRight, area.width()));
     painter->restore();
+}
+
+int TreeListDelegate::PaintMarks(QPainter* painter, const QRect& place, const QVariantList& marks) {
+    int left = place.left();
+    for (const QVariant& mark : marks) {
+        const auto name = static_cast<Ico>(mark.toInt());
+        if (name == Ico::none)
+            continue;
+        Icon(name).paint(
+            painter, QRect(left, place.top() + (std::min(place.height(), 30) - kMarkSize) / 2, kMarkSize, kMarkSize));
+        left += kMarkSize + 4;
+    }
+    return left;
 }
 
 void TreeListDelegate::PaintProgress(QPainter* painter, const QStyleOptionViewItem& option,

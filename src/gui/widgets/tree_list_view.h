@@ -18,6 +18,8 @@ public:
 private:
     QRect SpannedRect(const QStyleOptionViewItem& option, const QModelIndex& index) const;
     void PaintCaption(QPainter* painter, QStyleOptionViewItem option, const QModelIndex& index) const;
+    /// Draws the marks from the left of `place`; gives where what follows them begins.
+    static int PaintMarks(QPainter* painter, const QRect& place, const QVariantList& marks);
     void PaintProgress(QPainter* painter, const QStyleOptionViewItem& option, const QVariantList& progress) const;
 
     QTreeView& view_;

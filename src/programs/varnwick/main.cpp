@@ -13,6 +13,7 @@
 #include "gui/widgets/qt_main_loop.h"
 #include "gui/widgets/qt_text.h"
 #include "gui/widgets/toolkit_language.h"
+#include "packages/register.h"
 #include "platform/format.h"
 #include "platform/format_settings.h"
 #include "platform/main_loop.h"
@@ -41,9 +42,7 @@ int Run(CommandLine arguments) {
     // The analyser keeps its window settings apart from the main program's.
     Settings().DefIOHandler<TRegistryIOHandler>("GUI|*", Format("%s\\Varnwick;GUI|", kRegistryRoot));
     BindCatalogues(ShippedFolder() / "locale");
-    SetMessageLanguage(Settings().Get(kLanguage));
-    SetFormatLanguage(Settings().Get(kLanguage));
-    SetToolkitLanguage(Settings().Get(kLanguage));
+    UseLanguage(AnalyserLanguage());
     MyWin().SetBack(std::make_shared<QtDialogBack>());
     const std::string commandLine = analysis::AnalyserOptionsText(arguments);
 
@@ -58,6 +57,7 @@ int Run(CommandLine arguments) {
     QApplication::setApplicationDisplayName(Q(Tr("!QX5 Protocol Analyser")));
     core.Adopt<ITextPrinter>(std::make_unique<QtTextPrinter>());
     analysis::RegisterPartnerTables(Partners());
+    RegisterPackages(core); // the about box compares the running version with a downloaded update
 
     QtMainLoop loop;
     AnalyserWindow window;

@@ -1,6 +1,7 @@
 #include "transferlog/analysis/log_reader.h"
 
 #include "common/oplog/message_data.h"
+#include "common/oplog/sys_watch.h"
 #include "common/transfer/transport.h"
 #include "foundation/numbers.h"
 #include "foundation/text.h"
@@ -353,6 +354,23 @@ void TLogReader::Execute(std::stop_token stop) {
                            .text = Format(Tr("Unreadable protocol line at byte %d of \"%s\" skipped"), offset,
                                           setup_.file.string())});
     });
+    // The protocol reader tells its progress in the operation log, below this load's own operation.
+    const auto operation = SysWatch().BeginOperation("PROTLOAD");
+    std::int64_t steps = 0;
+    const Subscription progress = SysWatch().RegisterHookProc(
+        operation.Get(),
+        {TSWMessageType::smtProgressInit, TSWMessageType::smtProgressTo, TSWMessageType::smtProgressMax},
+        [&](const TSWMessageData& message) {
+            if (!setup_.progress || stop.stop_requested())
+                return;
+            const auto* value = std::get_if<std::int64_t>(&message.extraData);
+            if (message.messageType == TSWMessageType::smtProgressInit)
+                steps = value ? std::max<std::int64_t>(*value, 0) : 0;
+            const std::int64_t position = message.messageType == TSWMessageType::smtProgressTo && value ? *value
+                                          : message.messageType == TSWMessageType::smtProgressMax       ? steps
+                                                                                                        : 0;
+            setup_.progress(std::min(position, steps), steps);
+        });
     bool complete = false;
     std::int64_t next = setup_.offset;
     try {

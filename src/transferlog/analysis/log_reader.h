@@ -110,6 +110,8 @@ public:
         /// Called on the reader's thread when it ends, with where the next incremental load starts and whether
         /// it ran to its end.
         std::function<void(std::int64_t nextOffset, bool complete)> finished;
+        /// Called on the reader's thread as the reading goes on: the steps done of how many there are.
+        std::function<void(std::int64_t position, std::int64_t steps)> progress;
     };
 
     explicit TLogReader(Setup setup);

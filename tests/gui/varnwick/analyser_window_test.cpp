@@ -4,8 +4,11 @@
 #include "gui/varnwick/analyser_window.h"
 #include "platform/clock.h"
 #include "platform/format.h"
+#include "support/locations.h"
 #include "support/shell.h"
 
+#include <QMenu>
+#include <QMenuBar>
 #include <QTest>
 #include <fstream>
 
@@ -144,6 +147,65 @@ TEST_F(AnalyserWindowTest, AStartWithADateFindsTheJobInAGzipArchive) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return window->Jobs().Contains(410); }, 60'000));
     EXPECT_FALSE(window->Jobs().Contains(411));
     EXPECT_FALSE(window->Jobs().Contains(100));
+}
+
+TEST_F(AnalyserWindowTest, TheStatusColumnShowsAJobsWarningAndErrorMarks) {
+    Spit(protocolFile,
+         Ev('A', "10:00:00", "700", "Out|host|OFTP/TCP") + Ev('E', "10:00:01", "700", "Warning|slow line") +
+             Ev('E', "10:00:02", "700", "Error|connection lost") + Ev('A', "11:00:00", "701", "Out|host|OFTP/TCP") +
+             Ev('E', "11:00:01", "701", "Warning|slow"));
+    window->ProcessCommandLine("\"-loaddefault\"");
+    ASSERT_TRUE(Loaded());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->Jobs().Contains(700) && window->Jobs().Contains(701); }, 60'000));
+    TreeListModel& jobs = window->Jobs().Model();
+    ASSERT_EQ(jobs.MarksColumn(), 3);
+    EXPECT_EQ(jobs.headerData(3, Qt::Horizontal, Qt::DisplayRole).toString().toStdString(), "Status");
+    const auto marks = [&](TGPID id) {
+        EXPECT_TRUE(window->Jobs().Select(id));
+        const QModelIndex row = window->Jobs().View().currentIndex();
+        std::vector<Ico> shown;
+        for (const QVariant& mark : row.siblingAtColumn(3).data(TreeListModel::MarksRole).toList())
+            shown.push_back(static_cast<Ico>(mark.toInt()));
+        EXPECT_FALSE(row.siblingAtColumn(0).data(TreeListModel::MarksRole).isValid()) << "not beside the time as well";
+        return shown;
+    };
+    EXPECT_EQ(marks(700), (std::vector<Ico>{Ico::warning, Ico::error}));
+    EXPECT_EQ(marks(701), (std::vector<Ico>{Ico::warning, Ico::none}));
+    window->Jobs().View().expandAll();
+    Screenshot(*window, "analyser-status-column");
+}
+
+TEST_F(AnalyserWindowTest, TheLanguageMenuTranslatesTheWindowAndReadsTheProtocolAgainWithoutTheSearch) {
+    BindCatalogues(BuildDir() / "share/qx5/locale");
+    window = std::make_unique<AnalyserWindow>();
+    window->ProcessCommandLine("\"-loaddefault\" \"-gpids:200\"");
+    ASSERT_TRUE(Loaded());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ShownJobs() == std::vector<TGPID>{200}; }, 60'000));
+    std::vector<std::string> offered;
+    for (const QAction* item : window->LanguageMenu().actions())
+        offered.push_back(item->text().toStdString() + (item->isChecked() ? " (checked)" : ""));
+    EXPECT_THAT(offered, ::testing::ElementsAre("German", "English (checked)"));
+
+    window->LanguageMenu().actions().front()->trigger();
+    EXPECT_EQ(window->menuBar()->actions().front()->text().toStdString(), "&Datei");
+    EXPECT_EQ(window->LanguageMenu().title().toStdString(), "Sprache");
+    EXPECT_EQ(window->Jobs().Model().headerData(0, Qt::Horizontal, Qt::DisplayRole).toString().toStdString(), "Zeit");
+    EXPECT_EQ(Settings().Get(kAnalyserLanguage), "de");
+    EXPECT_TRUE(window->LanguageMenu().actions().front()->isChecked());
+    // Read again in the new language, with every job and no search.
+    EXPECT_TRUE(window->SearchText().empty());
+    EXPECT_FALSE(window->Filter().ExistsGPID());
+    ASSERT_TRUE(Loaded());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ShownJobs() == std::vector<TGPID>{100, 200}; }, 60'000));
+    TreeListModel& jobs = window->Jobs().Model();
+    ASSERT_FALSE(jobs.Root().Children().empty());
+    EXPECT_TRUE(Text(jobs, *jobs.Root().Children().front()).starts_with("Heute "))
+        << Text(jobs, *jobs.Root().Children().front());
+    Screenshot(*window, "analyser-german");
+
+    window->LanguageMenu().actions().back()->trigger();
+    EXPECT_EQ(window->menuBar()->actions().front()->text().toStdString(), "&File");
+    EXPECT_EQ(Settings().Get(kAnalyserLanguage), "en");
 }
 
 TEST_F(AnalyserWindowTest, ClosingInTheMiddleOfALoadEndsTheReaderCleanly) {

@@ -55,7 +55,12 @@ protected:
                                        const std::lock_guard lock(sync);
                                        notices.push_back(std::move(notice));
                                    },
-                               .finished = [&](std::int64_t next, bool) { done.set_value(next); }});
+                               .finished = [&](std::int64_t next, bool) { done.set_value(next); },
+                               .progress =
+                                   [this](std::int64_t position, std::int64_t steps) {
+                                       const std::lock_guard lock(sync);
+                                       progress.emplace_back(position, steps);
+                                   }});
             return done.get_future().get();
         }
     }
@@ -77,6 +82,7 @@ protected:
     TLoadedProtocol protocol;
     std::mutex sync;
     std::vector<TLoadNotice> notices;
+    std::vector<std::pair<std::int64_t, std::int64_t>> progress; ///< steps done, of how many
 };
 
 TEST_F(LogAnalysisTest, RealSessionsGiveTheirJobsMarksAndLinks) {
@@ -139,6 +145,18 @@ TEST_F(LogAnalysisTest, AHalfWrittenLineAppearsOnceWhenItIsFinished) {
     const auto texts = Job(100).FilteredMsgs(TMsgType::OdetteEvent('T'));
     ASSERT_EQ(texts.size(), 1u);
     EXPECT_EQ(texts[0].first->texts.at(texts[0].second), "a long free text");
+}
+
+TEST_F(LogAnalysisTest, ALoadTellsItsProgressInSteps) {
+    std::string lines;
+    while (lines.size() < 3 * 128 * 1024 + 100)
+        lines += Ev('T', "28 10:00:05", "100", "a line that fills the protocol");
+    Load(Spit(Root() / "QX-Protocol.txt", lines));
+    const std::lock_guard lock(sync);
+    ASSERT_GE(progress.size(), 3u);
+    EXPECT_EQ(progress.front(), (std::pair<std::int64_t, std::int64_t>{0, 3}));
+    EXPECT_EQ(progress.back(), (std::pair<std::int64_t, std::int64_t>{3, 3}));
+    EXPECT_TRUE(std::ranges::is_sorted(progress)) << "the steps only go forward";
 }
 
 TEST_F(LogAnalysisTest, AJobInAGzipArchiveIsFoundForItsDate) {

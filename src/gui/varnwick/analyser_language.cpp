@@ -1,0 +1,70 @@
+#include "gui/varnwick/analyser_window.h"
+
+#include "common/settings/general_settings.h"
+#include "common/settings/settings.h"
+#include "gui/widgets/qt_text.h"
+#include "gui/widgets/toolkit_language.h"
+#include "platform/format.h"
+
+#include <QActionGroup>
+#include <QApplication>
+#include <QLineEdit>
+#include <QMenu>
+#include <QToolBar>
+#include <QToolButton>
+
+// The analyser's language: its menu, and the window following a switch.
+
+namespace qx5 {
+
+std::string AnalyserLanguage() {
+    Settings().DefSetting(kAnalyserLanguage);
+    std::string own = Settings().Get(kAnalyserLanguage);
+    return own.empty() ? Settings().Get(kLanguage) : own;
+}
+
+std::string AnalyserWindow::SearchText() const {
+    return search_->text().toStdString();
+}
+
+void AnalyserWindow::BuildLanguageMenu() {
+    languageMenu_->clear();
+    const std::string current = AnalyserLanguage();
+    auto* group = new QActionGroup(languageMenu_);
+    for (const std::string& code : InstalledLanguages("qx5")) {
+        QAction* item = languageMenu_->addAction(Q(LanguageName(code)));
+        item->setCheckable(true);
+        item->setChecked(IsCurrentLanguage(code, current));
+        group->addAction(item);
+        connect(item, &QAction::triggered, this, [this, code] { ChooseLanguage(code); });
+    }
+}
+
+void AnalyserWindow::ChooseLanguage(const std::string& code) {
+    UseLanguage(code);
+    Settings().Set(kAnalyserLanguage, code);
+    QApplication::setApplicationDisplayName(Q(Tr("!QX5 Protocol Analyser")));
+    Retranslate();
+    if (currentFile_.empty())
+        return;
+    // The tree's spans, days and texts were made in the old language: the protocol is read again, without the search.
+    filter_.ClearAll();
+    search_->clear();
+    ChoosePartner({}, Tr("<Show all>"));
+    LoadProtocol(LoadMode::File, currentFile_);
+}
+
+void AnalyserWindow::Retranslate() {
+    setWindowTitle(Q(Tr("!QX5 - Protocol Analyser")));
+    texts_.Retranslate();
+    if (auto* tools = findChild<QToolBar*>("ToolBar3"))
+        tools->setWindowTitle(Q(Tr("Tools")));
+    detailsModel_.SetFirstHeader(Tr("Time"));
+    detailsModel_.SetHeaders({Tr("Event"), Tr("ID")});
+    jobs_.Retranslate();
+    searchMode_->setText(Q(idSearchMode_ ? Tr("ID search") : Tr("File search")));
+    if (filter_.partnerID.empty())
+        ChoosePartner({}, Tr("<Show all>"));
+}
+
+} // namespace qx5

@@ -245,13 +245,10 @@ private:
 
     void WriteDocument(XmlDocument& document, PackageFlavour flavour);
     void SetInlining(Inlining* inlining);
-    void NoteDataFiles(TPackageElement& element);
 
     std::vector<ElementPtr> elements_;
     std::vector<std::unique_ptr<TPackage>> subPackages_;
     std::set<std::string> dataFiles_;
-    /// What the store file named when this package was last read from it or written to it.
-    std::optional<std::set<std::string>> storedDataFiles_;
     Inlining* inlining_ = nullptr;
 };
 

@@ -197,6 +197,8 @@ TEST_F(PackageTest, DataFilesGoWithTheSaveThatStopsNamingThem) {
     const std::vector<std::string> both{guid_.ToString() + ".data000", guid_.ToString() + ".data001",
                                         guid_.ToString() + ".qx5pack"};
     EXPECT_EQ(StoreFiles(), both);
+    // A data file of the package that the store file does not name goes with the next save, here the installation's.
+    test::Spit(TPackage::DataFolder() / (guid_.ToString() + ".data007"), "left over");
     ASSERT_TRUE(Manager().InstallPackage(guid_, true, false));
     EXPECT_EQ(StoreFiles(), both);
 

@@ -427,7 +427,8 @@ TPackage* TPackage::FindSubPackage(const Guid& guid, const TPackageVersion& requ
     return nullptr;
 }
 
-std::unique_ptr<TPackage> TPackage::LoadFromStream(Source& source, const ElementFactory& kinds, PackageOrigin origin) {
+std::unique_ptr<TPackage> TPackage::LoadFromStream(Source& source, const ElementFactory& kinds, PackageOrigin origin,
+                                                   InlineData inlineData) {
     Bytes head = source.ReadUpTo(2);
     const bool compressed =
         head.size() == 2 && static_cast<unsigned char>(head[0]) == 0x1F && static_cast<unsigned char>(head[1]) == 0x8B;
@@ -436,7 +437,7 @@ std::unique_ptr<TPackage> TPackage::LoadFromStream(Source& source, const Element
     if (compressed)
         inflated.emplace(whole, CompressionFormat::Auto);
     // Inline data is decoded into files as the document is read; the tree keeps the rest.
-    InlineStreams inlined(kinds);
+    InlineStreams inlined(kinds, inlineData);
     XmlParseOptions options;
     options.divertText = [&](const XmlNode& element) { return inlined.SinkFor(element); };
     XmlDocument xml;
@@ -457,9 +458,10 @@ std::unique_ptr<TPackage> TPackage::LoadFromStream(Source& source, const Element
     return package;
 }
 
-std::unique_ptr<TPackage> TPackage::LoadFromFile(const Path& file, const ElementFactory& kinds, PackageOrigin origin) {
+std::unique_ptr<TPackage> TPackage::LoadFromFile(const Path& file, const ElementFactory& kinds, PackageOrigin origin,
+                                                 InlineData inlineData) {
     TFileStreamEx stream(file);
-    return LoadFromStream(stream, kinds, origin);
+    return LoadFromStream(stream, kinds, origin, inlineData);
 }
 
 void TPackage::LoadFromXML(const XmlNode& node, const ElementFactory& kinds, PackageOrigin origin,

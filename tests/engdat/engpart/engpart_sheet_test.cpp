@@ -83,7 +83,8 @@ TEST(EngpartSheetLine, LinesDropControlCharactersAndStayBounded) {
 }
 
 TEST(EngpartSheetReader, VersionLineChoosesTheTable) {
-    for (const auto& [value, version] : std::vector<std::pair<std::string, int>>{{"003", 3}, {"002", 2}, {"", 2}, {"x", 2}}) {
+    for (const auto& [value, version] :
+         std::vector<std::pair<std::string, int>>{{"003", 3}, {"002", 2}, {"", 2}, {"x", 2}}) {
         SCOPED_TRACE(value);
         const Empfaenger em = Read("0.0;head;\n1.1;ENGPART version;" + value + "\r\n3.1.1;Company (short);OLD\r\n");
         EXPECT_EQ(em.header.EngVersion, version);
@@ -304,7 +305,7 @@ TEST(EngpartSheetWriter, Version3Lines) {
     EXPECT_EQ(lines.front(), "1.1           ;ENGPART version               ;003");
     EXPECT_TRUE(Has(lines, "2.1.1.4.1.1   ;Plant / Site (short)          ;THEIRS"));
     EXPECT_TRUE(Has(lines, "2.1.1.4.1.4   ;Street                        ;")); // not optional: written empty
-    EXPECT_FALSE(HasNumber(lines, "2.1.1.4.1.5")); // optional and empty
+    EXPECT_FALSE(HasNumber(lines, "2.1.1.4.1.5"));                             // optional and empty
     EXPECT_TRUE(Has(lines, "3.1.1.4.1.15  ;Address code agreement        ;01"));
     EXPECT_TRUE(Has(lines, "3.1.1.4.1.21  ;Compression                   ;GZIP"));
     EXPECT_TRUE(Has(lines, "3.2.1.6.a     ;Email                         ;" + std::string(35, 'e')));

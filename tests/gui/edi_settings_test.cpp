@@ -7,6 +7,8 @@
 #include "edi/support/edi_fixture.h"
 #include "gui/edi/select_identity_dialog.h"
 #include "gui/edi_settings/edi_options_tree.h"
+#include "gui/edi_settings/edi_tab.h"
+#include "gui/edi_settings/edifact_version_dialog.h"
 #include "gui/edi_settings/global_vars_page.h"
 #include "gui/edi_settings/print_rules_dialog.h"
 #include "gui/options/user_lookup_page.h"
@@ -24,6 +26,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTimer>
+#include <QTreeWidget>
 #include <gmock/gmock.h>
 
 namespace qx5::test {
@@ -277,6 +280,81 @@ TEST_F(EdiSettingsTest, GlobalVariablesKeepWhatScriptsStoreMeanwhile) {
     EXPECT_EQ(Settings().GetGlobalDef("System|GlobalVars|PLANT", std::string()), "Neu-Ulm");
     EXPECT_EQ(Settings().GetGlobalDef("System|GlobalVars|Rate", std::string()), "0");
     EXPECT_EQ(Settings().GetGlobalDef("System|GlobalVars|LASTRUN", std::string()), "1");
+}
+
+} // namespace
+} // namespace qx5::test
+
+namespace qx5::test {
+namespace {
+
+TEST_F(EdiSettingsTest, ChoosingPartnersForADeliveryNotePrintoutSwitchesItOn) {
+    auto deliveryNote = Open("VDA 4913");
+    std::vector<PartnerListField*> rows;
+    for (QWidget* widget : deliveryNote->findChildren<QWidget*>())
+        if (auto* row = dynamic_cast<PartnerListField*>(widget))
+            rows.push_back(row);
+    ASSERT_EQ(rows.size(), 6u);
+    QCheckBox& box = Find<QCheckBox>(*deliveryNote, "print VDA 4912");
+    ASSERT_FALSE(box.isChecked());
+    // What the partner picker does when the operator confirms it.
+    auto choose = [&](const std::string& keyCodes) {
+        rows[1]->SetKeyCodes(keyCodes);
+        rows[1]->onChosen();
+    };
+    choose("");
+    EXPECT_FALSE(box.isChecked()) << "choosing nobody leaves the printout as it was";
+    EXPECT_EQ(rows[1]->Edit().text(), "deactivated");
+    choose("P1,P2");
+    EXPECT_TRUE(box.isChecked());
+    EXPECT_FALSE(rows[1]->Edit().font().italic());
+    deliveryNote->SaveOptions();
+    EXPECT_TRUE(Settings().GetGlobalDef("EDI|VDA|4913|Print4912", false));
+    EXPECT_EQ(Settings().GetGlobalDef("EDI|VDA|4913|Partner4912", std::string()), "P1,P2");
+}
+
+TEST_F(EdiSettingsTest, AFlatFileListKeepsWhatItsRowsCannotShowUntilEdited) {
+    Settings().Write({{"EDI|CSV|ReceiveFrom2", "P1,*.csv,P2"}});
+    SettingsTabSheetFactory tabs;
+    RegisterMessageTypeTabs(tabs);
+    const MessageTypeFrame* frame = tabs.RequestTabSheet("FlatFile");
+    ASSERT_NE(frame, nullptr);
+    const auto page = (*frame)({.EDIMsgType = "CSV", .IniSection = "CSV"});
+    page->LoadOptions();
+    auto* list = page->findChild<QTreeWidget*>("ListView1");
+    ASSERT_EQ(list->topLevelItemCount(), 1) << "one row per whole pair";
+    page->SaveOptions();
+    EXPECT_EQ(Settings().GetGlobalDef("EDI|CSV|ReceiveFrom2", std::string()), "P1,*.csv,P2");
+    list->setCurrentItem(list->topLevelItem(0));
+    dialogs_->Answer(TModalResult::mrYes);
+    for (QAction* action : page->findChildren<QAction*>())
+        if (action->text() == "Delete selected entry")
+            action->trigger();
+    page->SaveOptions();
+    EXPECT_FALSE(Settings().ValueExists("EDI|CSV|ReceiveFrom2")) << "an empty list is removed, not written";
+}
+
+TEST_F(EdiSettingsTest, TheSyntaxVersionDialogOffersTheVersionsWithoutGroups) {
+    std::vector<std::string> seen;
+    auto answer = [&](int index) {
+        QTimer::singleShot(0, [&, index] {
+            auto* dialog = dynamic_cast<TF_QueryEDIFACTVersion*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            seen.push_back(dialog->windowTitle().toStdString());
+            for (int i = 0; i < dialog->Versions().count(); ++i)
+                seen.push_back(dialog->Versions().itemText(i).toStdString());
+            if (index >= 0)
+                dialog->Versions().setCurrentIndex(index);
+            dialog->accept();
+        });
+    };
+    answer(-1);
+    EXPECT_EQ(QueryEDIFACTVersion(), "S3") << "unchanged";
+    EXPECT_THAT(seen, ElementsAre("EDIFACT-Syntax: Version", "2", "3", "4"));
+    answer(2);
+    EXPECT_EQ(QueryEDIFACTVersion(), "S4");
+    TF_QueryEDIFACTVersion dialog;
+    SaveScreenshot(dialog, "edifact_version_dialog");
 }
 
 } // namespace

@@ -65,6 +65,9 @@ private:
             [row](const std::string& keyCodes) { row.partners->SetKeyCodes(keyCodes); });
         connect(box, &QCheckBox::toggled, this, [this, row] { Show(row); });
         partners->onChosen = [this, row] {
+            // Choosing partners switches their printout on; choosing none leaves the switch as it was.
+            if (!row.partners->KeyCodes().empty())
+                row.box->setChecked(true);
             Show(row);
             Changed();
         };

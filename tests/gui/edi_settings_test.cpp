@@ -26,6 +26,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTimer>
+#include <QToolBar>
 #include <QTreeWidget>
 #include <gmock/gmock.h>
 
@@ -355,6 +356,25 @@ TEST_F(EdiSettingsTest, TheSyntaxVersionDialogOffersTheVersionsWithoutGroups) {
     EXPECT_EQ(QueryEDIFACTVersion(), "S4");
     TF_QueryEDIFACTVersion dialog;
     SaveScreenshot(dialog, "edifact_version_dialog");
+}
+
+} // namespace
+} // namespace qx5::test
+
+namespace qx5::test {
+namespace {
+
+TEST_F(EdiSettingsTest, APageTakesItsToolButtonsAndTheirSeparatorAlongWhenLeft) {
+    QToolBar bar;
+    bar.addAction("Save");
+    for (int shown = 0; shown < 2; ++shown) {
+        auto page = std::make_unique<TfrOptScript>();
+        page->BeforeShow(bar);
+        ASSERT_EQ(bar.actions().size(), 4);
+        EXPECT_TRUE(bar.actions()[1]->isSeparator());
+        page.reset();
+        EXPECT_EQ(bar.actions().size(), 1) << "shown " << shown + 1 << " times";
+    }
 }
 
 } // namespace

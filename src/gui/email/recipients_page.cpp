@@ -53,7 +53,7 @@ public:
     }
 
     void BeforeShow(QToolBar& bar) override {
-        bar.addSeparator();
+        AddToolSeparator(bar);
         for (QAction* action : {&add_, &edit_, &delete_})
             AddToolButton(bar, *action);
     }

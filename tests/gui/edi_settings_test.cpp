@@ -314,25 +314,43 @@ TEST_F(EdiSettingsTest, ChoosingPartnersForADeliveryNotePrintoutSwitchesItOn) {
     EXPECT_EQ(Settings().GetGlobalDef("EDI|VDA|4913|Partner4912", std::string()), "P1,P2");
 }
 
-TEST_F(EdiSettingsTest, AFlatFileListKeepsWhatItsRowsCannotShowUntilEdited) {
-    Settings().Write({{"EDI|CSV|ReceiveFrom2", "P1,*.csv,P2"}});
-    SettingsTabSheetFactory tabs;
-    RegisterMessageTypeTabs(tabs);
-    const MessageTypeFrame* frame = tabs.RequestTabSheet("FlatFile");
-    ASSERT_NE(frame, nullptr);
-    const auto page = (*frame)({.EDIMsgType = "CSV", .IniSection = "CSV"});
-    page->LoadOptions();
-    auto* list = page->findChild<QTreeWidget*>("ListView1");
-    ASSERT_EQ(list->topLevelItemCount(), 1) << "one row per whole pair";
-    page->SaveOptions();
-    EXPECT_EQ(Settings().GetGlobalDef("EDI|CSV|ReceiveFrom2", std::string()), "P1,*.csv,P2");
-    list->setCurrentItem(list->topLevelItem(0));
-    dialogs_->Answer(TModalResult::mrYes);
-    for (QAction* action : page->findChildren<QAction*>())
-        if (action->text() == "Delete selected entry")
-            action->trigger();
-    page->SaveOptions();
-    EXPECT_FALSE(Settings().ValueExists("EDI|CSV|ReceiveFrom2")) << "an empty list is removed, not written";
+TEST_F(EdiSettingsTest, ReceivedFromListsKeepWhatTheirRowsCannotShowUntilEdited) {
+    // Key codes that no partner has any longer, and a lone last element.
+    struct Case {
+        const char* model;
+        const char* section;
+        const char* path;
+    };
+    for (const Case& tab :
+         {Case{"FlatFile", "4CSV", "EDI|4CSV|ReceiveFrom2"}, Case{"XML", "4XML", "EDI|_4XML|Partners"}}) {
+        Settings().Write({{tab.path, "GONE1,*.csv,GONE2,*.txt,GONE3"}});
+        SettingsTabSheetFactory tabs;
+        RegisterMessageTypeTabs(tabs);
+        const MessageTypeFrame* frame = tabs.RequestTabSheet(tab.model);
+        ASSERT_NE(frame, nullptr) << tab.model;
+        const auto page = (*frame)({.EDIMsgType = tab.section, .IniSection = tab.section});
+        page->LoadOptions();
+        auto* list = page->findChild<QTreeWidget*>("ListView1");
+        ASSERT_EQ(list->topLevelItemCount(), 2) << "one row per whole pair";
+        page->SaveOptions();
+        EXPECT_EQ(Settings().GetGlobalDef(tab.path, std::string()), "GONE1,*.csv,GONE2,*.txt,GONE3") << tab.model;
+
+        auto deleteSelected = [&] {
+            dialogs_->Answer(TModalResult::mrYes);
+            for (QAction* action : page->findChildren<QAction*>())
+                if (action->text() == "Delete selected entry")
+                    action->trigger();
+        };
+        list->setCurrentItem(list->topLevelItem(1));
+        deleteSelected();
+        page->SaveOptions();
+        EXPECT_EQ(Settings().GetGlobalDef(tab.path, std::string()), "GONE1,*.csv")
+            << tab.model << ": a row keeps the key code it was read with";
+        list->setCurrentItem(list->topLevelItem(0));
+        deleteSelected();
+        page->SaveOptions();
+        EXPECT_FALSE(Settings().ValueExists(tab.path)) << tab.model << ": an empty list is removed, not written";
+    }
 }
 
 TEST_F(EdiSettingsTest, TheSyntaxVersionDialogOffersTheVersionsWithoutGroups) {

@@ -14,8 +14,10 @@
 #include "gui/options/user_lookup_page.h"
 #include "gui/register_gui.h"
 #include "gui/support/gui_fixture.h"
+#include "gui/widgets/toolkit_language.h"
 #include "platform/files.h"
 #include "support/files.h"
+#include "support/locations.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -27,6 +29,7 @@
 #include <QTableWidget>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <gmock/gmock.h>
 
@@ -393,6 +396,29 @@ TEST_F(EdiSettingsTest, APageTakesItsToolButtonsAndTheirSeparatorAlongWhenLeft) 
         page.reset();
         EXPECT_EQ(bar.actions().size(), 1) << "shown " << shown + 1 << " times";
     }
+}
+
+} // namespace
+} // namespace qx5::test
+
+namespace qx5::test {
+namespace {
+
+TEST_F(EdiSettingsTest, ThePrintRulesCommandsStayInSightInGerman) {
+    BindCatalogues(BuildDir() / "share/qx5/locale");
+    UseLanguage("de");
+    {
+        TfmPrintRulesDlg dialog("4902");
+        dialog.show();
+        QApplication::processEvents();
+        std::vector<std::string> shown;
+        for (const QToolButton* button : dialog.findChildren<QToolButton*>())
+            if (button->isVisible() && dialog.rect().contains(button->mapTo(&dialog, button->rect().bottomRight())))
+                shown.push_back(button->text().toStdString());
+        EXPECT_THAT(shown, ElementsAre("Neue Regel hinzufügen", "Ausgewählte bearbeiten", "Ausgewählte löschen"));
+        SaveScreenshot(dialog, "print_rules_dialog_de");
+    }
+    UseLanguage("en");
 }
 
 } // namespace

@@ -1,14 +1,22 @@
 // How long the main thread is busy at a stretch while the EDI page shows an archive month of 100,000 messages, read
-// by the page's reader thread. A timer every 5 ms measures the longest gap.
+// by the page's reader thread. A timer every 5 ms measures the longest gap. Then how long a content filter over the
+// month takes, beside a `grep` over the same texts in one file.
 
 #include "bench/support/measure.h"
 #include "edi/support/edifact_samples.h"
 #include "ediprocessing/support/edi_processing_fixture.h"
 #include "gui/edi/edi_module_page.h"
+#include "gui/edi/msg_filter_bar.h"
 #include "gui/support/gui_fixture.h"
+#include "gui/widgets/qt_text.h"
 #include "platform/clock.h"
+#include "platform/durable_file.h"
+#include "platform/files.h"
 #include "platform/format.h"
 #include "platform/main_loop.h"
+#include "support/shell.h"
+
+#include <QLineEdit>
 
 #include <QTreeWidget>
 
@@ -68,7 +76,8 @@ int main() {
     test::TestApplication();
     test::EdiProcessingServices services;
     const test::TestPartner partner = services.AddEdiPartner("Acme");
-    MemoryStream stream{Bytes(test::Interchange(test::DelforMessage("N000000"), 1))};
+    const std::string message = test::Interchange(test::DelforMessage("N000000"), 1);
+    MemoryStream stream{Bytes(message)};
     services.Edi().AddToDatabase(stream, partner.keyCode, TEDIViewMode::evmInbox);
     FillArchive(services.Edi());
 
@@ -85,4 +94,27 @@ int main() {
         LongestBusy([&] { return !page.ArchiveLoading() && page.ArchiveModel().TopCount() == kRows; });
     bench::ReportAmount("longest main-thread stretch while a month of 100,000 archive messages loads", longest, "ms",
                         100);
+
+    // A text that no message holds, so that both read every message to its end.
+    constexpr std::string_view kAbsent = "NOWHERE-4711";
+    const Path texts = services.Root() / "grep-texts.edi";
+    std::string all;
+    all.reserve(message.size() * kRows);
+    for (int row = 0; row < kRows; ++row)
+        all += message;
+    WriteFileDurably(texts, Bytes(all));
+    all = {};
+    const double grep = bench::Seconds(
+        [&] { test::Shell(Format("grep -ciF %s %s", test::ShellQuote(kAbsent), test::ShellQuote(texts.native()))); },
+        3);
+    DeleteFile(texts);
+
+    MsgFilterBar& bar = page.FilterBar();
+    const double filtering = bench::Seconds([&] {
+        bar.FilterFieldValue().setText(Q(std::string(kAbsent)));
+        bar.sbtnDoFilterClick();
+    });
+    if (page.ArchiveModel().TopCount() != kRows || page.ArchiveMessages().model()->rowCount() != 0)
+        throw Exception("The content filter let rows through");
+    bench::ReportRatio("a content filter over 100,000 archive messages, to grep over their texts", filtering, grep, 2);
 }

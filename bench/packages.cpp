@@ -1,6 +1,6 @@
-// Installing a package of 1,000 small files against `tar -x` of the same files, the memory that verifying and
-// installing a package element of 1 GiB takes from the store, and the memory that a package file of the kind that
-// downloads, exports and history copies are takes to load and install.
+// Installing a package of 1,000 small files against `tar -x` of the same files (alone, and followed by a sync), the
+// memory that verifying and installing a package element of 1 GiB takes from the store, and the memory that a package
+// file of the kind that downloads, exports and history copies are takes to load and install with 1 GiB inline.
 
 #include "bench/support/measure.h"
 #include "common/support/core_fixture.h"
@@ -15,6 +15,8 @@
 #include "support/files.h"
 #include "support/shell.h"
 
+#include <cstdio>
+
 using namespace qx5;
 
 namespace {
@@ -22,7 +24,7 @@ namespace {
 constexpr int kFiles = 1000;
 constexpr std::size_t kFileSize = 4096;
 constexpr int kMegabytes = 1024;
-constexpr int kPortableMegabytes = 64;
+constexpr int kPortableMegabytes = 1024;
 
 std::unique_ptr<TPackage> NewPackage(std::string_view guid) {
     auto package = std::make_unique<TPackage>();
@@ -48,7 +50,7 @@ void Install(const Guid& guid) {
 
 } // namespace
 
-int main() {
+int Run() {
     test::CoreServices services;
     RegisterPackages(services.GetServices());
     const Path root = services.Root();
@@ -66,15 +68,23 @@ int main() {
     PackageManager().UpdatePackage(*many);
     test::ShellOutput("tar -cf files.tar -C source .", root);
     double tar = 1e9;
+    double tarSync = 1e9;
     double install = 1e9;
-    for (int run = 0; run < 3; ++run) {
+    for (int run = 0; run < 5; ++run) {
         std::filesystem::remove_all(root / "untarred");
         ForceDirectories(root / "untarred");
         tar = std::min(tar, bench::Seconds([&] { test::ShellOutput("tar -xf files.tar -C untarred", root); }));
+        // tar leaves the files to the page cache; an installation waits until they are on disk.
+        std::filesystem::remove_all(root / "untarred");
+        ForceDirectories(root / "untarred");
+        tarSync = std::min(tarSync, bench::Seconds([&] {
+                               test::ShellOutput("tar -xf files.tar -C untarred && sync -f untarred", root);
+                           }));
         std::filesystem::remove_all(root / "installed");
         install = std::min(install, bench::Seconds([&] { Install(many->GUID); }));
     }
     bench::ReportRatio("install 1,000 files vs tar -x", install, tar, 2.0);
+    bench::ReportRatio("install 1,000 files vs tar -x and sync", install, tarSync, 2.0);
 
     // 1 GiB in one element: into the store, then its hash checked and the file written beside its target.
     {
@@ -115,4 +125,14 @@ int main() {
     bench::ReportAmount(Format("memory, %d MiB element loaded from a package file and installed", kPortableMegabytes),
                         bench::PeakMegabytes(), "MB", 100);
     return 0;
+}
+
+int main() {
+    // An exception that left main would skip the destructors that delete the gigabytes written here.
+    try {
+        return Run();
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "bench failed: %s\n", error.what());
+        return 1;
+    }
 }

@@ -81,15 +81,21 @@ bool MessageMatchesFilter(TMessageArchive& archive, const TMsgListItem& item, co
         (!filter.typ.empty() && filter.typ != std::string(AsBytes(item.info.type))) ||
         (!filter.partnerID.empty() && filter.partnerID != item.partnerID))
         return false;
+    const TMsgListItem& record = item.Parent() ? *item.Parent() : item;
+    return MessageContentMatches(archive, record.dbaseIdx, record.dbasePtr, item.Parent() ? item.index : -1,
+                                 std::string(AsBytes(item.info.type)), filter);
+}
+
+bool MessageContentMatches(TMessageArchive& archive, int dbIndex, RecNo record, int msgIdx, std::string_view msgType,
+                           const TEDIMsgFilter& filter) {
     if (filter.fullText.empty())
         return true;
     try {
-        const TMsgListItem& record = item.Parent() ? *item.Parent() : item;
         MemoryStream message;
-        if (!archive.GetMessageFromDB(record.dbaseIdx, record.dbasePtr, item.Parent() ? item.index : -1, message))
+        if (!archive.GetMessageFromDB(dbIndex, record, msgIdx, message))
             return false;
         if (!filter.filterField.empty())
-            return FieldHolds(message, std::string(AsBytes(item.info.type)), filter.filterField, filter.fullText);
+            return FieldHolds(message, std::string(msgType), filter.filterField, filter.fullText);
         message.Seek(0);
         return ContainsText(message, filter.fullText);
     } catch (const std::exception&) {

@@ -27,6 +27,12 @@ std::optional<std::set<std::string>> PermittedPartners(const TRemoteUser* user);
 /// cannot be read does not pass.
 bool MessageMatchesFilter(TMessageArchive& archive, const TMsgListItem& item, const TEDIMsgFilter& filter);
 
+/// Whether the archived message holds the filter's text: in the field that the filter names, else anywhere. `msgIdx`
+/// is the message's index in its file, -1 for the whole file. Reads the archive only, so any thread may ask. A
+/// message that cannot be read or parsed does not match; an empty text matches everything.
+bool MessageContentMatches(TMessageArchive& archive, int dbIndex, RecNo record, int msgIdx, std::string_view msgType,
+                           const TEDIMsgFilter& filter);
+
 /// Whether `text` occurs in the data, without regard to case, reading it a block at a time. Any length of text works.
 bool ContainsText(Source& data, std::string_view text);
 

@@ -58,6 +58,7 @@ struct TMailRule {
     std::vector<std::string> adrKeyCodes;
 
     void AddRecipient(std::int32_t id);
+    bool operator==(const TMailRule&) const = default;
     /// Whether this event of the partner, with these files (names without folder), sends the rule's mail.
     bool ApplyRule(std::string_view keyCode, TEventType event, const std::vector<std::string>& files) const;
 };

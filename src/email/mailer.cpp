@@ -170,7 +170,17 @@ void TMailer::SendNextJob(TBasicMailJob& job, std::stop_token stop) {
         SendRule(ruleJob, rule, stop);
 }
 
-bool TMailer::ApplyNextRule(TMailJob& job, const TMailRule& rule, TMailServerType server, bool& repeatExtern) const {
+void TMailer::SetEngdatEvaluation(EngdatMailEvaluation evaluation) {
+    const std::scoped_lock lock(mutex_);
+    engdat_ = std::move(evaluation);
+}
+
+void TMailer::WriteEvaluationError(const std::string& text) {
+    SysWatch().Status(Format(Tr("ENGDAT evaluation error: %s"), text));
+    WriteProtocol({"Error in additional evaluation", "Error: " + text});
+}
+
+bool TMailer::ApplyNextRule(TMailJob& job, const TMailRule& rule, TMailServerType server, bool& repeatExtern) {
     repeatExtern = false;
     job.receivers.clear();
     for (const std::int32_t id : rule.recipients) {
@@ -182,8 +192,19 @@ bool TMailer::ApplyNextRule(TMailJob& job, const TMailRule& rule, TMailServerTyp
         if (server == TMailServerType::msIntern && recipient->server == TMailServerType::msExtern)
             repeatExtern = true;
     }
-    // ENGDAT placeholders ("%EngSend%", "%EngRecv%") are filled by the ENGDAT evaluation, which this system does not
-    // have; unresolved, they and malformed addresses are dropped.
+    std::string body = Lines(rule.body);
+    EngdatMailEvaluation evaluate;
+    {
+        const std::scoped_lock lock(mutex_);
+        evaluate = engdat_;
+    }
+    if (evaluate)
+        try {
+            evaluate(job, body, job.receivers);
+        } catch (const std::exception& e) {
+            WriteEvaluationError(e.what());
+        }
+    // ENGDAT placeholder addresses that no evaluation resolved, and malformed addresses, are dropped.
     std::erase_if(job.receivers, [](std::string& address) {
         address = Trim(address);
         return address.empty() || address.starts_with('%') || SplitRecipients(address).empty();
@@ -192,7 +213,6 @@ bool TMailer::ApplyNextRule(TMailJob& job, const TMailRule& rule, TMailServerTyp
     std::vector<std::string> links;
     for (const TMailJob::File& file : job.files)
         links.push_back(FileLink(job.fileDir, file.name));
-    std::string body = Lines(rule.body);
     body = ReplaceText(body, "%LINK%", Lines(links));
     body = ReplaceText(body, "%PARTNER%", job.partner);
     body = ReplaceText(body, "%FILENAMES%", Lines(job.FileNames()));

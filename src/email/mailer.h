@@ -6,11 +6,19 @@
 
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
 
 namespace qx5 {
+
+/// Fills the ENGDAT placeholders of a rule mail from the ENGDAT messages among the job's files: in `body`
+/// "%ENGTEXT%", "%ENGFILES%" and, with the web interface's links, "%HTTPINENG%" and "%HTTPIN%"; in `receivers` the
+/// entries "%EngSend%" and "%EngRecv%". Runs on the mailer's thread. A failure is thrown; the mail then goes out with
+/// what could not be filled left as it was.
+using EngdatMailEvaluation =
+    std::function<void(const TMailJob& job, std::string& body, std::vector<std::string>& receivers)>;
 
 /// Sends the rule mails and notification mails of the system, one after another, on a thread of its own: each over a
 /// connection of its own, without retry; a mail that fails is reported and dropped.
@@ -25,6 +33,9 @@ public:
     void Add(std::unique_ptr<TBasicMailJob> job);
     /// Jobs waiting or being sent.
     std::size_t Pending() const;
+    /// Set by the ENGDAT module while it runs; without one the ENGDAT placeholders stay unfilled and their
+    /// addresses are dropped. Any thread; the next rule mail uses it.
+    void SetEngdatEvaluation(EngdatMailEvaluation evaluation);
 
     /// Sends "!QX5 Test Email" through `server`, logging in with `password`, to `recipients` on the caller's thread;
     /// the stored password is neither read nor changed. `protocol` receives the dialogue, "> " for what was sent and
@@ -40,7 +51,9 @@ private:
     void SendRule(TMailJob& job, const TMailRule& rule, std::stop_token stop);
     /// Fills the job's recipients, subject and body for one server; false when none of them is on it. Also says
     /// whether the rule has recipients on the internet server.
-    bool ApplyNextRule(TMailJob& job, const TMailRule& rule, TMailServerType server, bool& repeatExtern) const;
+    bool ApplyNextRule(TMailJob& job, const TMailRule& rule, TMailServerType server, bool& repeatExtern);
+    /// The ENGDAT evaluation of a mail body failed: reported, and the mail goes on.
+    void WriteEvaluationError(const std::string& text);
     void SendErrorMail(TErrorMailJob& job, std::stop_token stop);
     /// True when the mail went out; a failure is logged with the server's host.
     bool Deliver(const TMailServer& server, const MailMessage& message, std::stop_token stop);
@@ -52,6 +65,7 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable_any wake_;
     std::deque<std::unique_ptr<TBasicMailJob>> queue_;
+    EngdatMailEvaluation engdat_;
     std::size_t sending_ = 0;
     std::jthread thread_;
 };

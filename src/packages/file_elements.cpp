@@ -95,7 +95,10 @@ TFileExistStatus TPEFile::TestFileExists(const Path& file) {
 }
 
 std::string TPEFile::DataHash() {
-    Stream* data = GetFieldByName(kData)->GetStream();
+    TElementField& field = *GetFieldByName(kData);
+    Stream* data = field.GetStream();
+    if (data && !field.KnownHash().empty())
+        return field.KnownHash();
     if (!data)
         return {};
     data->Seek(0);
@@ -121,10 +124,17 @@ bool TPEFile::SaveDataToFile(const Path& file) {
             throw Exception(TrCommon("No data."));
         // A replaced file keeps its mode, and a running program keeps the file it was started from.
         DurableFile target(file);
+        // The data is hashed as it is written, and goes in place only when it is what the package says it is.
+        HashSink written(HashAlgorithm::Sha1, &target);
         data->Seek(0);
         std::vector<char> buffer(1 << 16);
         while (const std::size_t got = data->Read(buffer))
-            target.Write(BytesView(buffer.data(), got));
+            written.Write(BytesView(buffer.data(), got));
+        data->Seek(0);
+        if (ToLowerHex(written.Digest()) != GetFieldByName(kHash)->GetString()) {
+            SysWatch().Error(Format(TrCommon("Data of \"%s\" does not match its hash."), file.string()));
+            return false;
+        }
         if (InstallBatch* batch = InstallBatch::Current())
             batch->Add(target.Release(), file);
         else
@@ -145,12 +155,14 @@ bool TPEFile::DoExecute(bool silent) {
         return false;
     const std::string subject = Subject(*target);
     try {
-        // The data must be what the package says it is before anything is replaced with it.
-        if (DataHash() != GetFieldByName(kHash)->GetString()) {
+        // The data must be what the package says it is before anything is replaced with it. A new file is checked
+        // as it is written.
+        const TFileExistStatus status = TestFileExists(*target);
+        if (status != TFileExistStatus::fesMissing && DataHash() != GetFieldByName(kHash)->GetString()) {
             SysWatch().Error(Format(TrCommon("Data of \"%s\" does not match its hash."), subject));
             return false;
         }
-        switch (TestFileExists(*target)) {
+        switch (status) {
         case TFileExistStatus::fesExists: SysWatch().Hint(Format(TrCommon(texts_.exists), subject)); return true;
         case TFileExistStatus::fesDifferentHashes:
             if (silent) {

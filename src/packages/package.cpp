@@ -2,6 +2,7 @@
 
 #include "common/folders/dir_manager.h"
 #include "common/oplog/sys_watch.h"
+#include "packages/inline_streams.h"
 #include "packages/install_batch.h"
 #include "platform/clock.h"
 #include "platform/compression.h"
@@ -11,6 +12,7 @@
 #include "platform/files.h"
 #include "platform/folder_listing.h"
 #include "platform/format.h"
+#include "platform/scope_exit.h"
 
 #include <algorithm>
 #include <charconv>
@@ -102,10 +104,23 @@ std::string DoubleText(double value) {
     return Format("%.15g", value); // our formatting ignores the locale, so "." it is
 }
 
-Bytes ReadWhole(Stream& stream) {
-    stream.Seek(0);
-    return stream.ReadAll();
-}
+/// Gives back the bytes that were read to tell the kind of a document, then the rest.
+class RejoinedSource final : public Source {
+public:
+    RejoinedSource(Bytes head, Source& rest) : head_(std::move(head)), rest_(rest) {}
+
+    std::size_t ReadSome(std::span<char> buffer) override {
+        if (head_.empty())
+            return rest_.ReadSome(buffer);
+        const std::size_t count = head_.copy(buffer.data(), buffer.size());
+        head_.erase(0, count);
+        return count;
+    }
+
+private:
+    Bytes head_;
+    Source& rest_;
+};
 
 void CopyWhole(Stream& from, Sink& to) {
     from.Seek(0);
@@ -218,6 +233,7 @@ void TElementField::SetStream(std::unique_ptr<Stream> value) {
     if (value.get() == stream_.get())
         return;
     delData_ = !value;
+    knownHash_.clear();
     stream_ = std::move(value);
     unchanged_ = false;
 }
@@ -241,7 +257,15 @@ std::string TElementField::ToTextString() {
     return {};
 }
 
-void TElementField::FromXML(const XmlNode& node, const Guid& packageGuid, PackageOrigin origin) {
+void TElementField::FromXML(const XmlNode& node, const Guid& packageGuid, PackageOrigin origin,
+                            InlineStreams* inlined) {
+    knownHash_.clear();
+    if (valType_ == TElementFieldValueType::efvStream) {
+        StreamFromXML(node, packageGuid, origin, inlined);
+        unchanged_ = true;
+        delData_ = false;
+        return;
+    }
     const std::string text = node.Text();
     switch (valType_) {
     case TElementFieldValueType::efvInteger:
@@ -262,31 +286,40 @@ void TElementField::FromXML(const XmlNode& node, const Guid& packageGuid, Packag
         break;
     case TElementFieldValueType::efvString: value_ = text; break;
     case TElementFieldValueType::efvBoolean: value_ = text == "true"; break;
-    case TElementFieldValueType::efvStream: {
-        stream_.reset();
-        dataFile_.clear();
-        const std::string file = Trimmed(node.Attribute("file").value_or(""));
-        if (!file.empty()) {
-            // A name from a document we did not write could point anywhere; only our own store names data files.
-            if (origin == PackageOrigin::Store && IsDataFileName(file, packageGuid))
-                dataFile_ = file;
-            else
-                SysWatch().Warning(Format(TrCommon("Data file reference \"%s\" ignored."), file));
-        } else {
-            Bytes data;
-            for (std::size_t at = 0; at < text.size(); at += kBase64Piece) {
-                const auto piece = FromBase64(std::string_view(text).substr(at, kBase64Piece));
-                if (!piece)
-                    throw EConvertError(TrCommon("Invalid base64 data in package."));
-                data += *piece;
-            }
-            stream_ = std::make_unique<MemoryStream>(std::move(data));
-        }
-        break;
-    }
+    case TElementFieldValueType::efvStream: break;
     }
     unchanged_ = true;
     delData_ = false;
+}
+
+void TElementField::StreamFromXML(const XmlNode& node, const Guid& packageGuid, PackageOrigin origin,
+                                  InlineStreams* inlined) {
+    stream_.reset();
+    dataFile_.clear();
+    const std::string file = Trimmed(node.Attribute("file").value_or(""));
+    if (!file.empty()) {
+        // A name from a document we did not write could point anywhere; only our own store names data files.
+        if (origin == PackageOrigin::Store && IsDataFileName(file, packageGuid))
+            dataFile_ = file;
+        else
+            SysWatch().Warning(Format(TrCommon("Data file reference \"%s\" ignored."), file));
+        return;
+    }
+    if (auto decoded = inlined ? inlined->Take(node) : std::nullopt) {
+        stream_ = std::move(decoded->data);
+        knownHash_ = std::move(decoded->sha1);
+        return;
+    }
+    // A tree that was built without the reader keeps the text itself.
+    const std::string text = node.Text();
+    Bytes data;
+    for (std::size_t at = 0; at < text.size(); at += kBase64Piece) {
+        const auto piece = FromBase64(std::string_view(text).substr(at, kBase64Piece));
+        if (!piece)
+            throw EConvertError(TrCommon("Invalid base64 data in package."));
+        data += *piece;
+    }
+    stream_ = std::make_unique<MemoryStream>(std::move(data));
 }
 
 void TElementField::ToXML(TPackage& package, const XmlNode& parent, PackageFlavour flavour) {
@@ -310,19 +343,27 @@ void TElementField::StreamToXML(TPackage& package, const XmlNode& node, PackageF
                 throw EFOpenError(Format(TrCommon("Missing data file \"%s\"!"), file.string()), ENOENT);
         }
         stream = GetStream();
-        if (stream) {
-            const std::string text = ToBase64(ReadWhole(*stream));
-            node.AppendCData(text);
-        }
+        if (stream)
+            node.AppendCData(package.PlaceInline(*stream));
         return;
     }
     if (stream_ && (!unchanged_ || dataFile_.empty())) {
         // New data always goes to a new file, so that the version on disk keeps its own until the save is complete.
-        const std::string name = package.FreeDataFileName();
-        DurableFile file(TPackage::DataFolder() / name);
-        CopyWhole(*stream_, file);
-        file.Commit();
-        dataFile_ = name;
+        // Data that a document brought inline lies beside the data files already and only needs its name.
+        DurableFile* decoded = InlineStreams::Pending(stream_.get());
+        for (;;) {
+            const std::string name = package.FreeDataFileName();
+            if (decoded) {
+                if (!decoded->CommitNoReplace(TPackage::DataFolder() / name))
+                    continue;
+            } else {
+                DurableFile file(TPackage::DataFolder() / name);
+                CopyWhole(*stream_, file);
+                file.Commit();
+            }
+            dataFile_ = name;
+            break;
+        }
         stream_->Seek(0);
     } else if (!stream_ && !dataFile_.empty() && delData_) {
         dataFile_.clear(); // the sweep after the save deletes it
@@ -387,27 +428,29 @@ TPackage* TPackage::FindSubPackage(const Guid& guid, const TPackageVersion& requ
 
 std::unique_ptr<TPackage> TPackage::LoadFromStream(Source& source, const ElementFactory& kinds, PackageOrigin origin) {
     Bytes head = source.ReadUpTo(2);
-    Bytes rest = source.ReadAll();
-    Bytes document = head + rest;
-    if (head.size() == 2 && static_cast<unsigned char>(head[0]) == 0x1F &&
-        static_cast<unsigned char>(head[1]) == 0x8B) {
-        MemoryStream compressed(std::move(document));
-        InflateSource inflated(compressed, CompressionFormat::Auto);
-        document = inflated.ReadAll();
-    }
+    const bool compressed =
+        head.size() == 2 && static_cast<unsigned char>(head[0]) == 0x1F && static_cast<unsigned char>(head[1]) == 0x8B;
+    RejoinedSource whole(std::move(head), source);
+    std::optional<InflateSource> inflated;
+    if (compressed)
+        inflated.emplace(whole, CompressionFormat::Auto);
+    // Inline data is decoded into files as the document is read; the tree keeps the rest.
+    InlineStreams inlined(kinds);
+    XmlParseOptions options;
+    options.divertText = [&](const XmlNode& element) { return inlined.SinkFor(element); };
     XmlDocument xml;
     try {
-        xml = XmlDocument::Parse(document);
+        xml = XmlDocument::Load(inflated ? static_cast<Source&>(*inflated) : whole, options);
     } catch (const EXmlError&) {
     }
     const XmlNode root = xml.Root();
     if (!root || root.Name() != kRoot)
         throw Exception(TrCommon("File is not an !QX5 package (Root node not found)."));
     auto package = std::make_unique<TPackage>();
-    package->LoadFromXML(root, kinds, origin);
+    package->LoadFromXML(root, kinds, origin, &inlined);
     for (const XmlNode& node : root.Child("subpackages").Elements(kRoot)) {
         auto sub = std::make_unique<TPackage>();
-        sub->LoadFromXML(node, kinds, origin);
+        sub->LoadFromXML(node, kinds, origin, &inlined);
         package->AddSubPackage(std::move(sub));
     }
     return package;
@@ -418,7 +461,8 @@ std::unique_ptr<TPackage> TPackage::LoadFromFile(const Path& file, const Element
     return LoadFromStream(stream, kinds, origin);
 }
 
-void TPackage::LoadFromXML(const XmlNode& node, const ElementFactory& kinds, PackageOrigin origin) {
+void TPackage::LoadFromXML(const XmlNode& node, const ElementFactory& kinds, PackageOrigin origin,
+                           InlineStreams* inlined) {
     Name = node.Child("name").Text();
     const auto guid = Guid::Parse(Trimmed(node.Child("guid").Text()));
     if (!guid)
@@ -440,6 +484,9 @@ void TPackage::LoadFromXML(const XmlNode& node, const ElementFactory& kinds, Pac
     InstallConflict = Installed && local.Child("installconflict").Text() == "true";
 
     elements_.clear();
+    storedDataFiles_.reset();
+    if (origin == PackageOrigin::Store)
+        storedDataFiles_.emplace();
     const XmlNode elements = node.Child("elements");
     if (!elements) {
         SysWatch().Error(TrCommon("Elements node not found."));
@@ -453,10 +500,22 @@ void TPackage::LoadFromXML(const XmlNode& node, const ElementFactory& kinds, Pac
             SysWatch().Warning(Format(TrCommon("Unknown package element \"%s\". Element skipped."), child.Name()));
             continue;
         }
-        element->FromXML(child, GUID, origin, kinds);
+        element->FromXML(child, GUID, origin, kinds, inlined);
         element->AfterLoaded();
+        NoteDataFiles(*element);
         AddElement(std::move(element));
     }
+}
+
+void TPackage::NoteDataFiles(TPackageElement& element) {
+    if (!storedDataFiles_)
+        return;
+    for (int i = 0; i < element.GetFieldCount(); ++i) {
+        if (const std::string& name = element.GetFields(i).DataFileName(); !name.empty())
+            storedDataFiles_->insert(name);
+    }
+    for (int i = 0; i < element.GetSubElementCount(); ++i)
+        NoteDataFiles(element.GetSubElements(i));
 }
 
 void TPackage::SaveToXML(const XmlNode& node, PackageFlavour flavour) {
@@ -489,6 +548,18 @@ void TPackage::SaveToXML(const XmlNode& node, PackageFlavour flavour) {
         element->ToXML(*this, elements, flavour);
 }
 
+std::string TPackage::PlaceInline(Stream& data) {
+    if (!inlining_)
+        throw Exception("A package with inline data is written only as a whole document.");
+    return inlining_->Place(data);
+}
+
+void TPackage::SetInlining(Inlining* inlining) {
+    inlining_ = inlining;
+    for (const auto& sub : subPackages_)
+        sub->SetInlining(inlining);
+}
+
 void TPackage::WriteDocument(XmlDocument& document, PackageFlavour flavour) {
     const XmlNode root = document.CreateRoot(kRoot);
     SaveToXML(root, flavour);
@@ -501,15 +572,23 @@ void TPackage::WriteDocument(XmlDocument& document, PackageFlavour flavour) {
 
 void TPackage::SaveToStream(Sink& sink, PackageFlavour flavour) {
     dataFiles_.clear();
+    const XmlWriteOptions options{.indent = true, .byteOrderMark = true, .standalone = true};
+    if (flavour == PackageFlavour::Local) {
+        XmlDocument document;
+        WriteDocument(document, flavour);
+        document.Save(sink, options);
+        return;
+    }
+    // The document holds marks for the inline data, which go into the compressed file block by block.
+    DeflateSink compressed(sink, CompressionFormat::Gzip, GzipHeader{.modified = SystemNow()});
+    Inlining inlining(compressed);
+    SetInlining(&inlining);
+    const ScopeExit unset([&] { SetInlining(nullptr); });
     XmlDocument document;
     WriteDocument(document, flavour);
-    const XmlWriteOptions options{.indent = true, .byteOrderMark = true, .standalone = true};
-    if (flavour == PackageFlavour::Portable) {
-        MemoryStream plain(document.ToXml(options));
-        ZCompressStreamGEx(plain, sink, CompressionFormat::Gzip, GzipHeader{.modified = SystemNow()});
-    } else {
-        document.Save(sink, options);
-    }
+    document.Save(inlining, options);
+    inlining.Finish();
+    compressed.Finish();
 }
 
 void TPackage::SaveToFile(const Path& file, PackageFlavour flavour) {
@@ -519,12 +598,16 @@ void TPackage::SaveToFile(const Path& file, PackageFlavour flavour) {
         SaveToStream(target, flavour);
         target.Commit();
     }
-    if (flavour == PackageFlavour::Local) {
+    // A save that names the data files which the store file named before, such as one after an installation, leaves
+    // the folder as it is.
+    if (flavour == PackageFlavour::Local && storedDataFiles_ != dataFiles_) {
         for (const std::string& name : DirContent(DataFolder(), GUID.ToString() + ".data*")) {
             if (!dataFiles_.contains(name))
                 DeleteFile(DataFolder() / name);
         }
     }
+    if (flavour == PackageFlavour::Local)
+        storedDataFiles_ = std::move(dataFiles_);
     dataFiles_.clear();
 }
 

@@ -39,6 +39,8 @@ enum class PackageFlavour { Local, Portable };
 enum class PackageOrigin { Store, Outside };
 
 class TPackage;
+/// The stream data that was decoded while a document was read, kept by the element it stood in.
+class InlineStreams;
 
 /// One named, typed value of a package element. A stream field keeps its data in a data file of the store, or in
 /// a stream of its own once it was loaded or set.
@@ -72,15 +74,18 @@ public:
     /// The data file in the store folder that holds the stream, or empty.
     const std::string& DataFileName() const { return dataFile_; }
     bool Unchanged() const { return unchanged_; }
+    /// The SHA-1 of the data, in lower-case hexadecimal, when it was computed as the data was read; empty otherwise.
+    const std::string& KnownHash() const { return knownHash_; }
 
     /// The value as the editor shows it.
     std::string ToTextString();
 
-    void FromXML(const XmlNode& node, const Guid& packageGuid, PackageOrigin origin);
+    void FromXML(const XmlNode& node, const Guid& packageGuid, PackageOrigin origin, InlineStreams* inlined = nullptr);
     void ToXML(TPackage& package, const XmlNode& parent, PackageFlavour flavour);
 
 private:
     void Expect(TElementFieldValueType type) const;
+    void StreamFromXML(const XmlNode& node, const Guid& packageGuid, PackageOrigin origin, InlineStreams* inlined);
     void StreamToXML(TPackage& package, const XmlNode& node, PackageFlavour flavour);
 
     std::string name_;
@@ -89,6 +94,7 @@ private:
     std::variant<std::int32_t, double, DateTime, std::string, bool> value_;
     std::unique_ptr<Stream> stream_;
     std::string dataFile_;
+    std::string knownHash_;
     bool delData_ = false;
     bool unchanged_ = true;
 };
@@ -149,7 +155,8 @@ public:
     bool Execute(bool silent);
     TValidateResult Validate();
 
-    void FromXML(const XmlNode& node, const Guid& packageGuid, PackageOrigin origin, const ElementFactory& kinds);
+    void FromXML(const XmlNode& node, const Guid& packageGuid, PackageOrigin origin, const ElementFactory& kinds,
+                 InlineStreams* inlined = nullptr);
     void ToXML(TPackage& package, const XmlNode& parent, PackageFlavour flavour);
 
 protected:
@@ -210,7 +217,8 @@ public:
                                                     PackageOrigin origin = PackageOrigin::Outside);
     static std::unique_ptr<TPackage> LoadFromFile(const Path& file, const ElementFactory& kinds,
                                                   PackageOrigin origin = PackageOrigin::Outside);
-    void LoadFromXML(const XmlNode& node, const ElementFactory& kinds, PackageOrigin origin);
+    void LoadFromXML(const XmlNode& node, const ElementFactory& kinds, PackageOrigin origin,
+                     InlineStreams* inlined = nullptr);
 
     /// Writes the whole file or nothing. A local save also writes changed data files and deletes those of this
     /// package that no field names any more; a data file that cannot be written fails the save.
@@ -228,13 +236,23 @@ public:
     std::set<std::string>& DataFilesInUse() { return dataFiles_; }
     /// A name for a new data file that neither exists nor is in use.
     std::string FreeDataFileName();
+    /// What a portable document holds in place of `data`, which the writer puts there as base64 when it writes the
+    /// document out; `data` must live until then.
+    std::string PlaceInline(Stream& data);
 
 private:
+    class Inlining;
+
     void WriteDocument(XmlDocument& document, PackageFlavour flavour);
+    void SetInlining(Inlining* inlining);
+    void NoteDataFiles(TPackageElement& element);
 
     std::vector<ElementPtr> elements_;
     std::vector<std::unique_ptr<TPackage>> subPackages_;
     std::set<std::string> dataFiles_;
+    /// What the store file named when this package was last read from it or written to it.
+    std::optional<std::set<std::string>> storedDataFiles_;
+    Inlining* inlining_ = nullptr;
 };
 
 /// "5.01.0007", as logs show versions.

@@ -101,12 +101,12 @@ TValidateResult TPackageElement::Validate() {
 }
 
 void TPackageElement::FromXML(const XmlNode& node, const Guid& packageGuid, PackageOrigin origin,
-                              const ElementFactory& kinds) {
+                              const ElementFactory& kinds, InlineStreams* inlined) {
     for (const auto& field : fields_) {
         if (!field->IsStored())
             continue;
         if (const XmlNode child = node.Child(field->GetTag()))
-            field->FromXML(child, packageGuid, origin);
+            field->FromXML(child, packageGuid, origin, inlined);
     }
     for (const XmlNode& child : node.Child("subelements").Elements()) {
         ElementPtr sub = kinds(child.Name());
@@ -114,7 +114,7 @@ void TPackageElement::FromXML(const XmlNode& node, const Guid& packageGuid, Pack
             SysWatch().Warning(Format(TrCommon("Unknown subelement \"%s\". Element skipped."), child.Name()));
             continue;
         }
-        sub->FromXML(child, packageGuid, origin, kinds);
+        sub->FromXML(child, packageGuid, origin, kinds, inlined);
         sub->AfterLoaded();
         AddSubElement(std::move(sub));
     }

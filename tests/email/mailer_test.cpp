@@ -4,6 +4,7 @@
 #include "email/email_module.h"
 #include "email/mailer.h"
 #include "email/support/smtp_server.h"
+#include "foundation/text.h"
 #include "support/files.h"
 #include "support/shell.h"
 #include "support/wait.h"
@@ -141,6 +142,32 @@ TEST_F(MailerTest, TheEmailProtocolKeepsEntriesOnlyWhileTheDebugLogIsOn) {
                                             "Subject: Eingang von Müller GmbH\r\n"
                                             "-{34}\r\nDate: [^\r]+\r\nServer: [0-9.]+\r\nError: [^\r]+\r\n"));
     EXPECT_THAT(text, Not(HasSubstr("pw-4711")));
+}
+
+TEST_F(MailerTest, TheEngdatEvaluationFillsItsPlaceholdersAndAFailureLetsTheMailGoOn) {
+    Spit(Root() / "in" / "a.edi", "UNB'");
+    TMailRule rule = saver.Rules()[0];
+    rule.attachFiles = false;
+    rule.body = {"Inhalt:", "%ENGFILES%"};
+    saver.ReplaceRules({rule});
+    TMailer mailer(saver);
+    mailer.SetEngdatEvaluation([](const TMailJob& job, std::string& body, std::vector<std::string>& receivers) {
+        EXPECT_EQ(job.keyCode, "P1");
+        body = ReplaceAll(body, "%ENGFILES%", "teil.stp");
+        std::ranges::replace(receivers, std::string("%EngSend%"), std::string("sender@partner.example"));
+    });
+    mailer.Add(Received({{"a.edi", 4}}));
+    ASSERT_TRUE(WaitUntil([&] { return server.Mails().size() == 2 && mailer.Pending() == 0; }));
+    EXPECT_THAT(Parsed(server.Mails()[0], Root()), HasSubstr("anna@example.com, sender@partner.example\n"
+                                                             "Inhalt:\nteil.stp\n"));
+
+    mailer.SetEngdatEvaluation([](const TMailJob&, std::string&, std::vector<std::string>&) {
+        throw std::runtime_error("not an ENGDAT message");
+    });
+    mailer.Add(Received({{"a.edi", 4}}));
+    ASSERT_TRUE(WaitUntil([&] { return server.Mails().size() == 4 && mailer.Pending() == 0; }));
+    EXPECT_THAT(Parsed(server.Mails()[2], Root()), HasSubstr("\nanna@example.com\nInhalt:\n%ENGFILES%\n"));
+    EXPECT_TRUE(Log().Contains("ENGDAT evaluation error: not an ENGDAT message"));
 }
 
 TEST_F(MailerTest, AJobThatNoRuleWantsIsDroppedAtOnce) {

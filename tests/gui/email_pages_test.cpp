@@ -1,8 +1,8 @@
 #include "common/folders/dir_manager.h"
 #include "email/mail_config.h"
 #include "email/support/smtp_server.h"
-#include "gui/email/email_pages.h"
 #include "gui/email/select_receiver_dialog.h"
+#include "gui/support/email_page.h"
 #include "gui/support/gui_fixture.h"
 #include "support/files.h"
 
@@ -53,15 +53,7 @@ protected:
         saver.SaveToFile();
     }
 
-    std::unique_ptr<OptionPage> Page(std::string_view id) {
-        for (OptionSheet& sheet : EmailOptionSheets([this] { return &saver; }))
-            if (sheet.id == id) {
-                std::unique_ptr<OptionPage> page = sheet.createFrame();
-                page->LoadOptions();
-                return page;
-            }
-        return nullptr;
-    }
+    std::unique_ptr<OptionPage> Page(std::string_view id) { return LoadedEmailPage(saver, id); }
 
     std::string MailFile() const { return Slurp(DirMan().Decode("$PREF$\\mail.xml")); }
 

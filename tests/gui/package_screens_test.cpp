@@ -1,3 +1,4 @@
+#include "common/backup/backup_manager.h"
 #include "common/product/version.h"
 #include "gui/packages/about_box.h"
 #include "gui/packages/package_editor.h"
@@ -10,11 +11,15 @@
 #include "packages/register.h"
 #include "packages/updater_thread.h"
 #include "platform/files.h"
+#include "platform/main_loop.h"
+#include "support/files.h"
+#include "support/full_disk.h"
 
 #include <QCheckBox>
 #include <QDialog>
 #include <QLabel>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
@@ -203,6 +208,49 @@ TEST_F(PackageScreensTest, TheServiceStopsOnlyOnceTheToolsProgramHasTheUpdate) {
               static_cast<int>(TModalResult::mrOk));
     EXPECT_THAT(calls, testing::ElementsAre("restarter pack=" + UpdatePackageFile().string(), "override", "stop"));
     EXPECT_TRUE(FileExists(Root() / "Backup" / "QX5UpdateBackup1.qx5abkp"));
+}
+
+TEST_F(PackageScreensTest, WithoutItsBackupAnUpdateStopsWithAnError) {
+    TPackage update;
+    update.GUID = *Guid::Parse(kProductPackageGuid);
+    update.Version = {9, 0, 0};
+    update.SaveToFile(UpdatePackageFile(), PackageFlavour::Portable);
+    std::vector<std::string> calls;
+    GetServices().Adopt<IProgramUpdateHost>(std::make_unique<RecordingUpdateHost>(calls, CommandLine{"true"}));
+    const auto failsWith = [&](const char* reason, bool backupOnly) {
+        WhenModal([&](QDialog& dialog) {
+            auto* memo = dialog.findChild<QPlainTextEdit*>();
+            ASSERT_NE(memo, nullptr);
+            EXPECT_TRUE(QTest::qWaitFor([&] {
+                MainThread().ProcessPending(); // the log's messages for the dialog
+                return memo->toPlainText().contains("Update failed!");
+            })) << memo->toPlainText().toStdString();
+            EXPECT_TRUE(memo->toPlainText().contains(reason)) << memo->toPlainText().toStdString();
+            SaveScreenshot(dialog, backupOnly ? "update_backup_only_failed" : "update_backup_failed");
+            QPushButton* close = Button(dialog, "OK");
+            ASSERT_NE(close, nullptr);
+            EXPECT_TRUE(close->isEnabled());
+            close->click();
+        });
+        EXPECT_NE(TfmPackageInstallDialog::BackupAndInstallUpdate(backupOnly, "9.00.0000", true),
+                  static_cast<int>(TModalResult::mrOk))
+            << reason;
+    };
+
+    // A full disk stops a file from going into the archive: the backup ends with an archive, but not a whole one.
+    PutFile("$DATA$\\big.bin", Noise(300000));
+    Backup().RegisterFile("$DATA$\\big.bin", TBackupType::btAutomatic);
+    {
+        const FileSizeLimit full(100000);
+        failsWith("The backup was not finished.", false);
+    }
+    // Nor can it be started where a file takes the backup folder's name.
+    std::filesystem::remove_all(Root() / "Backup");
+    PutFile("$DATA$\\Backup", "not a folder");
+    for (const bool backupOnly : {false, true})
+        failsWith("The pre-update data backup could not be started.", backupOnly);
+    // Neither the tools program nor the service was touched.
+    EXPECT_THAT(calls, testing::IsEmpty());
 }
 
 TEST_F(PackageScreensTest, TheUpdatePageOffersOnlyAWaitingUpdate) {

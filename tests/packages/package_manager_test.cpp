@@ -1,7 +1,9 @@
 #include "common/support/core_fixture.h"
+#include "foundation/text.h"
 #include "packages/file_elements.h"
 #include "packages/package_manager.h"
 #include "packages/register.h"
+#include "platform/compression.h"
 #include "platform/crypto.h"
 #include "platform/encoding.h"
 #include "platform/file_stream.h"
@@ -113,6 +115,105 @@ TEST_F(PackageTest, ForeignDocumentsAndDataFileNamesAreRefused) {
     EXPECT_FALSE(FileExists(Root() / "leak"));
 }
 
+TEST_F(PackageTest, InlineDataPassesThroughFilesAndIsWrittenAsTheDocumentSays) {
+    // Larger than the blocks that the reader and the writer move; once in CDATA, once as text over several lines.
+    const std::string first = test::Noise(700000, 7);
+    const std::string second = test::Noise(5000, 8);
+    const std::string lines = "\n" + ToBase64(second.substr(0, 2400)) + "\n  " + ToBase64(second.substr(2400)) + "\n";
+    const auto element = [](std::string_view dest, std::string_view data, std::string_view hash) {
+        return "<file><destfile>" + std::string(dest) + "</destfile><data>" + std::string(data) + "</data><hash>" +
+               std::string(hash) + "</hash></file>";
+    };
+    const auto sha1 = [](std::string_view data) { return ToLowerHex(Hash(HashAlgorithm::Sha1, data)); };
+    const std::string document =
+        "<oqxpackage><name>Inline</name><guid>" + guid_.ToString() +
+        "</guid><majorver>1</majorver><minorver>0</minorver><elements>" +
+        element((Root() / "one").string(), "<![CDATA[" + ToBase64(first) + "]]>", sha1(first)) +
+        element((Root() / "two").string(), lines, sha1(second)) + "</elements></oqxpackage>";
+    const Path file = Root() / "in.qx5pack";
+    {
+        TFileStreamEx out(file, FileMode::Create);
+        DeflateSink compressed(out, CompressionFormat::Gzip);
+        compressed.Write(document);
+        compressed.Finish();
+    }
+    const auto allStoreFiles = [&] {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(Root() / "Packages"))
+            names.push_back(entry.path().filename().string());
+        std::ranges::sort(names);
+        return names;
+    };
+    {
+        // Loaded and dropped: its decoded data goes with it.
+        const auto dropped = Manager().LoadFile(file);
+        EXPECT_EQ(dropped->GetElements(0).GetFieldByName("Data")->KnownHash(), sha1(first));
+    }
+    EXPECT_THAT(allStoreFiles(), testing::IsEmpty());
+
+    auto package = Manager().LoadFile(file);
+    for (const auto& [index, data] : {std::pair{0, first}, std::pair{1, second}}) {
+        Stream* stream = package->GetElements(index).GetFieldByName("Data")->GetStream();
+        ASSERT_TRUE(stream);
+        EXPECT_EQ(stream->ReadAll(), data);
+    }
+
+    // The streamed portable document is the one that the whole tree serialises to.
+    const Path exported = Root() / "out.qx5pack";
+    package->SaveToFile(exported, PackageFlavour::Portable);
+    const auto inflated = [&](const Path& from) {
+        TFileStreamEx in(from);
+        InflateSource plain(in);
+        return plain.ReadAll();
+    };
+    const std::string written = inflated(exported);
+    EXPECT_EQ(written, XmlDocument::Parse(written).ToXml({.indent = true, .byteOrderMark = true, .standalone = true}));
+    EXPECT_EQ(Manager().LoadFile(exported)->GetElements(0).GetFieldByName("Data")->GetStream()->ReadAll(), first);
+
+    // Importing renames the decoded files into data files; installing checks and writes them.
+    Manager().ImportPackage(*package, false);
+    package.reset();
+    EXPECT_THAT(allStoreFiles(), ElementsAre(guid_.ToString() + ".data000", guid_.ToString() + ".data001",
+                                             guid_.ToString() + ".qx5pack"));
+    ASSERT_TRUE(Manager().InstallPackage(guid_, true, false));
+    EXPECT_EQ(Content(Root() / "one"), first);
+    EXPECT_EQ(Content(Root() / "two"), second);
+
+    // Damaged data fails the load and leaves nothing behind.
+    const std::string damaged = ReplaceAll(document, "<![CDATA[", "<![CDATA[*");
+    EXPECT_THAT([&] { Manager().LoadFile(test::Spit(Root() / "bad.qx5pack", damaged)); },
+                testing::ThrowsMessage<EConvertError>(HasSubstr("Invalid base64")));
+    EXPECT_EQ(allStoreFiles().size(), 3U);
+}
+
+TEST_F(PackageTest, DataFilesGoWithTheSaveThatStopsNamingThem) {
+    auto package = FilePackage(guid_, {1, 0, 0}, (Root() / "a.txt").string(), "a");
+    auto second = std::make_unique<TPEFile>();
+    second->GetFieldByName("Destfile")->SetString((Root() / "b.txt").string());
+    second->GetFieldByName("Data")->SetStream(std::make_unique<MemoryStream>("b"));
+    ASSERT_TRUE(second->PrepareSave());
+    package->AddElement(std::move(second));
+    Manager().ImportPackage(*package, false);
+    const std::vector<std::string> both{guid_.ToString() + ".data000", guid_.ToString() + ".data001",
+                                        guid_.ToString() + ".qx5pack"};
+    EXPECT_EQ(StoreFiles(), both);
+    ASSERT_TRUE(Manager().InstallPackage(guid_, true, false));
+    EXPECT_EQ(StoreFiles(), both);
+
+    auto edited = Manager().GetPackage(guid_);
+    const std::string kept = edited->GetElements(1).GetFieldByName("Data")->DataFileName();
+    edited->DeleteElement(0);
+    Manager().UpdatePackage(*edited);
+    EXPECT_THAT(StoreFiles(), ElementsAre(kept, guid_.ToString() + ".qx5pack"));
+
+    // A newer version without data, from outside, leaves none of the old data files.
+    TPackage empty;
+    empty.GUID = guid_;
+    empty.Version = {2, 0, 0};
+    Manager().ImportPackage(empty, false);
+    EXPECT_THAT(StoreFiles(), ElementsAre(guid_.ToString() + ".qx5pack"));
+}
+
 TEST_F(PackageTest, AStoreSaveThatCannotWriteItsDataKeepsTheStoredVersion) {
     const Path target = Root() / "t.txt";
     Manager().ImportPackage(*FilePackage(guid_, {1, 0, 0}, target.string(), "one"), false);
@@ -175,6 +276,18 @@ TEST_F(PackageTest, DependenciesRunFirstAndCyclesEnd) {
     const Path exported = Root() / "e.qx5pack";
     Manager().ExportPackage(guid_, exported);
     EXPECT_EQ(Manager().LoadFile(exported)->GetSubPackageCount(), 1);
+
+    // Newer versions without dependencies put the cyclic ones into the history; going back to them ends in an error
+    // before anything is restored.
+    Manager().ImportPackage(*FilePackage(other, {2, 1, 0}, (Root() / "base.txt").string(), "base 2.1"), false);
+    Manager().ImportPackage(*FilePackage(guid_, {1, 1, 0}, (Root() / "top.txt").string(), "top 1.1"), false);
+    const auto history = Manager().GetPackageHistory(guid_, false);
+    ASSERT_EQ(history.size(), 1U);
+    const auto earlier = Manager().LoadFile(history.front().fileName);
+    EXPECT_THROW(Manager().RollbackPackage(*earlier, false), ESysWatchException);
+    EXPECT_TRUE(Log().Contains("Cyclic dependency of package " + guid_.ToString()));
+    EXPECT_EQ(Manager().GetPackageInfo(guid_)->version, (TPackageVersion{1, 1, 0}));
+    EXPECT_EQ(Manager().GetPackageInfo(other)->version, (TPackageVersion{2, 1, 0}));
 }
 
 TEST_F(PackageTest, AFileIsReplacedWholeOrNotAtAll) {

@@ -79,6 +79,18 @@ TEST_F(UpdaterThreadTest, EveryRunEndsFinished) {
     EXPECT_FALSE(install.Failed());
     EXPECT_TRUE(FileExists(Root() / "program"));
 
+    // A fault past loading: the store cannot be written, so the import throws. The run logs it and ends.
+    auto later = Product({9, 1, 0}, Now());
+    later->SaveToFile(UpdatePackageFile(), PackageFlavour::Portable);
+    std::filesystem::rename(Root() / "Packages", Root() / "Packages.away");
+    PutFile("$DATA$\\Packages", "not a folder");
+    TUpdaterThread unstored(UpdatePackageFile(), TUpdaterMode::umIgnoreRestarter, nullptr);
+    Run(unstored);
+    EXPECT_TRUE(unstored.Failed());
+    EXPECT_TRUE(Log().Contains("Update failed:"));
+    DeleteFile(Root() / "Packages");
+    std::filesystem::rename(Root() / "Packages.away", Root() / "Packages");
+
     PutFile("$DATA$\\broken.qx5pack", "<oqxpackage/>");
     TUpdaterThread broken(Root() / "broken.qx5pack", TUpdaterMode::umIgnoreRestarter, nullptr);
     Run(broken);

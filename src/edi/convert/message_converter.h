@@ -47,6 +47,10 @@ public:
     const std::string& MsgClassID() const { return msgClassID_; }
     /// The description of the source's structure file.
     const std::string& ExtSrcDesc() const { return extSrcDesc_; }
+    /// The source's structure file, relative to the definitions folder.
+    const std::string& ExtSrcMsgFile() const { return extSrcMsgFile_; }
+    /// What the target's structure needs besides itself, such as the flat-file definition it extends; empty for none.
+    std::string GetTargetDependencies() const { return dest_ ? dest_->DataModel().GetDependencies() : std::string(); }
 
 private:
     void UseSourceStructure(const std::string& name);

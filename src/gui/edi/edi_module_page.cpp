@@ -29,6 +29,8 @@
 #include "platform/format.h"
 #include "platform/main_loop.h"
 
+#include <atomic>
+
 #include <QAction>
 #include <QApplication>
 #include <QHeaderView>
@@ -81,125 +83,23 @@ public:
     }
 };
 
-/// The classes of the type that offer `action`: the one class when there is only one.
-std::vector<std::unique_ptr<IMessageType>> ClassesFor(const std::string& type, TMessageAction action) {
-    std::vector<std::unique_ptr<IMessageType>> offering;
-    const auto classes = MsgTypList().GetClasses(type);
-    for (const MessageTypeClass msgClass : classes)
-        if (auto instance = TMessageTypeList::CreateInstanceOf(type, msgClass);
-            instance && (classes.size() == 1 || instance->Actions(TMessageActionMode::mamUndef).Contains(action)))
-            offering.push_back(std::move(instance));
-    std::ranges::sort(offering, {}, [](const auto& instance) { return instance->GetName(); });
-    return offering;
-}
-
-/// One of the offering classes; asks when there are several. Null when there is none or the operator cancels.
-std::unique_ptr<IMessageType> ChooseClass(std::vector<std::unique_ptr<IMessageType>> offering, const char* heading,
-                                          const char* text) {
-    if (offering.size() <= 1)
-        return offering.empty() ? nullptr : std::move(offering.front());
-    std::vector<TTaskDialogOption> options;
-    for (std::size_t index = 0; index < offering.size(); ++index)
-        options.push_back({.caption = offering[index]->GetName(), .value = static_cast<int>(index)});
-    const auto chosen = MyWin().QueryOptions(
-        {.title = TrEdi(heading), .text = TrEdi(text), .buttons = {TModalResult::mrCancel}}, options);
-    if (!chosen)
-        return nullptr;
-    return std::move(offering.at(static_cast<std::size_t>(*chosen)));
-}
-
-/// The archived data of the entry, read without holding its list.
-std::optional<MemoryStream> ReadMessage(const MsgSnapshot& entry) {
-    TEDIAutoConvert* edi = EDIAutoProc();
-    MemoryStream stream;
-    if (!edi ||
-        !edi->Archive().GetMessageFromDB(entry.key.ref.dbIndex, entry.key.ref.record, entry.key.msgIdx, stream)) {
-        SysWatch().Error(TrEdi("Error reading message from archive."));
-        return std::nullopt;
-    }
-    stream.Seek(0);
-    return stream;
-}
-
-/// Sets the entry's state, found again by its key.
-void MarkProcessed(const MsgRowKey& key) {
-    if (TMessageList* list = ListOf(key.viewMode))
-        if (const auto found = list->FindMsg_Lock(key.msgIdx, key.ref))
-            found->item->SetState(TMessageState::msProcessed);
-}
-
 } // namespace
 
 TfrEDIModule::TfrEDIModule(QWidget* parent)
     : QWidget(parent), proxy_(new MsgListProxy(model_, this)), archiveProxy_(new MsgListProxy(archiveModel_, this)),
       filterBar_(new MsgFilterBar), pageControl_(new QStackedWidget), elvMsgs_(new QTreeView),
       elvArchiveMsgs_(new QTreeView), tshBlank_(new QWidget), errorText_(new QLabel), lbxMsgDetails_(new QListWidget),
-      popupMenu_(new QMenu(this)) {
+      lblLoading_(new QLabel), actions_(*this) {
     setObjectName("tshEDI");
     archiveModel_.SetArchiveCaptions(true);
-    BuildActions();
     BuildLayout();
     Retranslate();
+    runInBackground = [this](const std::string& text, const std::function<void()>& work,
+                             const std::function<void()>& cancel) { return RunInBackground(this, text, work, cancel); };
 }
 
 TfrEDIModule::~TfrEDIModule() {
     FreeFrame();
-}
-
-void TfrEDIModule::BuildActions() {
-    const auto make = [this](const char* name, QKeySequence shortcut, void (TfrEDIModule::*run)()) {
-        auto* action = new QAction(this);
-        action->setObjectName(name);
-        action->setShortcut(shortcut);
-        action->setEnabled(false);
-        connect(action, &QAction::triggered, this, run);
-        return action;
-    };
-    actDeleteEntry_ = make("actDeleteEntry", {}, &TfrEDIModule::DeleteEntryExecute);
-    actDeleteEntry_->setIcon(Icon(Ico::remove));
-    actEditMsg_ = make("actEditMsg", QKeySequence("Ctrl+E"), &TfrEDIModule::EditMsgExecute);
-    actEditMsg_->setIcon(Icon(Ico::edit));
-    actPrintMsg_ = make("actPrintMsg", QKeySequence("Ctrl+P"), &TfrEDIModule::PrintMsgExecute);
-    actPrintMsg_->setIcon(Icon(Ico::print));
-    actSendMsg_ = make("actSendMsg", QKeySequence("Ctrl+S"), &TfrEDIModule::SendMsgExecute);
-    actSendMsg_->setIcon(Icon(Ico::outgoing));
-    actExportMsg_ = make("actExportMsg", {}, &TfrEDIModule::ExportMsgExecute);
-    actExportMsg_->setIcon(Icon(Ico::exported));
-    inputQuery = [this](const std::string& caption, const std::string& prompt,
-                        const std::string& value) -> std::optional<std::string> {
-        bool ok = false;
-        const QString text = QInputDialog::getText(this, Q(caption), Q(prompt), QLineEdit::Normal, Q(value), &ok);
-        return ok ? std::optional(text.toStdString()) : std::nullopt;
-    };
-    showExportWizard = [](TfmEDIExportMsgWizard& wizard) { return wizard.exec() == QDialog::Accepted; };
-    showImportWizard = [](TfmEDIImportMsgWizard& wizard) { return wizard.exec() == QDialog::Accepted; };
-    actDataView_ = make("actDataView", {}, &TfrEDIModule::DataViewExecute);
-    actDataView_->setIcon(Icon(Ico::search));
-    showDataViewer = [](TMsgDataViewer& viewer, const Path& msgFile, Stream& data) { viewer.Execute(msgFile, data); };
-    actViewMsgLog_ = make("actViewMsgLog", {}, &TfrEDIModule::ViewMsgLogExecute);
-    actViewMsgLog_->setIcon(Icon(Ico::generalMessages));
-    startProgram = [](const CommandLine& command) {
-        const Process started(command, {.workingFolder = DirMan().Decode("$ODET$")});
-    };
-    actImportMessage_ = make("actImportMessage", {}, &TfrEDIModule::ImportMessageExecute);
-    actImportMessage_->setIcon(Icon(Ico::incoming));
-    actImportMessage_->setVisible(false); // until the lists are followed
-    popupMenu_->addAction(actImportMessage_);
-    popupMenu_->addSeparator();
-    popupMenu_->addAction(actDataView_);
-    popupMenu_->addAction(actEditMsg_);
-    popupMenu_->addAction(actPrintMsg_);
-    popupMenu_->addAction(actSendMsg_);
-    popupMenu_->addAction(actExportMsg_);
-    popupMenu_->addAction(actViewMsgLog_);
-    popupMenu_->addSeparator();
-    popupMenu_->addAction(actDeleteEntry_);
-    actMoveEntryToInbox_ = make("actMoveEntryToInbox", {}, &TfrEDIModule::MoveEntryToInboxExecute);
-    actMoveEntryToOutbox_ = make("actMoveEntryToOutbox", {}, &TfrEDIModule::MoveEntryToOutboxExecute);
-    popupMenu_->addSeparator();
-    popupMenu_->addAction(actMoveEntryToInbox_);
-    popupMenu_->addAction(actMoveEntryToOutbox_);
-    ShowArchiveActions(false);
 }
 
 void TfrEDIModule::BuildLayout() {
@@ -216,7 +116,7 @@ void TfrEDIModule::BuildLayout() {
         view.header()->setStretchLastSection(true);
         connect(&view, &QWidget::customContextMenuRequested, this, [this, &view](const QPoint& at) {
             UpdateUI();
-            popupMenu_->popup(view.viewport()->mapToGlobal(at));
+            actions_.PopupMenu().popup(view.viewport()->mapToGlobal(at));
         });
         connect(view.selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { RowSelected(); });
         connect(&view, &QTreeView::doubleClicked, this, [this](const QModelIndex& index) { RowActivated(index); });
@@ -255,33 +155,15 @@ void TfrEDIModule::BuildLayout() {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(filterBar_);
+    lblLoading_->setObjectName("lblLoading");
+    lblLoading_->setContentsMargins(6, 2, 6, 2);
+    lblLoading_->setVisible(false);
+    layout->addWidget(lblLoading_);
     layout->addWidget(splitter);
 }
 
-std::vector<QAction*> TfrEDIModule::FileActions() const {
-    return {actImportMessage_};
-}
-
-std::vector<QAction*> TfrEDIModule::ToolActions() const {
-    return {actDataView_, actEditMsg_, actPrintMsg_, actSendMsg_, actExportMsg_, actViewMsgLog_, actDeleteEntry_};
-}
-
 void TfrEDIModule::Retranslate() {
-    actDeleteEntry_->setText(Q(TrEdi("Delete item")));
-    actEditMsg_->setText(Q(TrEdi("Edit item")));
-    actPrintMsg_->setText(Q(TrEdi("Print message")));
-    actSendMsg_->setText(Q(TrEdi("Send message")));
-    actExportMsg_->setText(Q(TrEdi("Export message")));
-    actImportMessage_->setText(Q(TrEdi("Import EDI message")));
-    actDataView_->setText(Q(TrEdi("View message")));
-    actViewMsgLog_->setText(Q(TrEdi("View protocol")));
-    for (QAction* action : ToolActions())
-        action->setToolTip(action->text());
-    actViewMsgLog_->setToolTip(Q(TrEdi("View protocol for this message")));
-    actMoveEntryToInbox_->setText(Q(TrEdi("Create entry in inbox")));
-    actMoveEntryToOutbox_->setText(Q(TrEdi("Create entry in outbox")));
-    actMoveEntryToInbox_->setToolTip(actMoveEntryToInbox_->text());
-    actMoveEntryToOutbox_->setToolTip(actMoveEntryToOutbox_->text());
+    actions_.Retranslate();
     branch_.Retranslate();
     filterBar_->Retranslate();
     if (!initialized_)
@@ -299,16 +181,41 @@ void TfrEDIModule::InitFrame() {
         return;
     }
     initialized_ = true;
-    actImportMessage_->setVisible(true);
-    actImportMessage_->setEnabled(true);
+    actions_.ImportMessage().setVisible(true);
+    actions_.ImportMessage().setEnabled(true);
     results_.Listen();
     filterBar_->SetFilterVisible(Settings().GetUserDef(kFilterVisible, false));
     msgLstChanges_ = std::make_shared<TSyncNotifyQueue<TMsgListEvent>>(
         [this](TMsgListEvent& event) { MsgListEvent(event); }, kEventsPerWake);
     edi->SetMsgListChangeQueue(msgLstChanges_);
     edi->MsgList_Archive().SetOnChangeQueue(msgLstChanges_);
+    // The window is up by now, so the page itself tells while the boxes are being filled.
+    ShowLoading(TrEdi("Loading EDI inbox"));
+    replaying_ = TMessageListType::mltInBox;
     edi->MsgList_In().RepostItems();
     edi->MsgList_Out().RepostItems();
+    filterBar_->ResetFilter();
+}
+
+std::string TfrEDIModule::LoadingText() const {
+    return lblLoading_->isHidden() ? std::string{} : lblLoading_->text().toStdString();
+}
+
+void TfrEDIModule::ShowLoading(const std::string& text) {
+    lblLoading_->setText(Q(text));
+    lblLoading_->setVisible(!text.empty());
+}
+
+void TfrEDIModule::LoadEnded(TMessageListType list) {
+    if (!replaying_ || list != *replaying_)
+        return;
+    if (list == TMessageListType::mltInBox) {
+        replaying_ = TMessageListType::mltOutBox;
+        ShowLoading(TrEdi("Loading EDI outbox"));
+    } else {
+        replaying_.reset();
+        ShowLoading({});
+    }
 }
 
 void TfrEDIModule::showEvent(QShowEvent* event) {
@@ -358,9 +265,10 @@ void TfrEDIModule::FreeFrame() {
     archiveModel_.Clear();
     shownMonth_.reset();
     msgLstChanges_.reset();
+    replaying_.reset();
+    ShowLoading({});
     results_.Stop();
-    if (viewer_)
-        delete viewer_.data();
+    actions_.CloseViewer();
     model_.Clear();
 }
 
@@ -376,8 +284,8 @@ TEDIViewMode TfrEDIModule::ModeOf(TMessageListType list) {
 void TfrEDIModule::MsgListEvent(const TMsgListEvent& event) {
     try {
         switch (event.code) {
-        case TMsgListEventCode::MSG_MSGLIST_BEGINLOAD:
-        case TMsgListEventCode::MSG_MSGLIST_ENDLOAD: return;
+        case TMsgListEventCode::MSG_MSGLIST_BEGINLOAD: return;
+        case TMsgListEventCode::MSG_MSGLIST_ENDLOAD: LoadEnded(event.list); return;
         case TMsgListEventCode::MSG_MSGLIST_ITEMADDED: ItemAdded(event); return;
         case TMsgListEventCode::MSG_MSGLIST_ITEMDELETED: ItemDeleted(event); return;
         case TMsgListEventCode::MSG_MSGLIST_ITEMCHANGED: ItemChanged(event); return;
@@ -402,7 +310,7 @@ void TfrEDIModule::ItemAdded(const TMsgListEvent& event) {
     if (entry->key.ref.dbIndex == 0)
         NewInCurrentArchive(*entry);
     filterBar_->AddToFilterList(*entry, viewMode_);
-    const bool visible = filterBar_->Accepts(*entry, viewMode_);
+    const bool visible = RowPasses(*entry);
     model_.Put(std::move(*entry), visible);
 }
 
@@ -411,7 +319,7 @@ void TfrEDIModule::ArchiveItemAdded(const TMsgListEvent& event) {
     if (!entry)
         return;
     filterBar_->AddToFilterList(*entry, viewMode_);
-    const bool visible = filterBar_->Accepts(*entry, viewMode_);
+    const bool visible = RowPasses(*entry);
     archiveModel_.Put(std::move(*entry), visible);
 }
 
@@ -485,7 +393,7 @@ void TfrEDIModule::SelectNode(const std::string& nodeId) {
         return;
     }
     StopArchiveThread();
-    ShowArchiveActions(false);
+    actions_.ShowArchiveActions(false);
     ResetFilter();
     if (nodeId == "ediarchives") {
         if (viewMode_ != TEDIViewMode::evmDBase) {
@@ -515,7 +423,7 @@ void TfrEDIModule::SelectArchiveNode(const QTreeWidgetItem& node) {
         pageControl_->setCurrentWidget(errorText_);
         return;
     }
-    ShowArchiveActions(true);
+    actions_.ShowArchiveActions(true);
     ResetFilter();
     const std::optional<TArchiveNodeData> data = ArchiveBranch::DataOf(node);
     if (data && data->FYear != 0 && data->FMonth != 0) {
@@ -530,11 +438,6 @@ void TfrEDIModule::SelectArchiveNode(const QTreeWidgetItem& node) {
         lbxMsgDetails_->clear();
     }
     UpdateUI();
-}
-
-void TfrEDIModule::ShowArchiveActions(bool visible) {
-    actMoveEntryToInbox_->setVisible(visible);
-    actMoveEntryToOutbox_->setVisible(visible);
 }
 
 void TfrEDIModule::SetSelectedBackupDB(int dbIndex, int year, int month) {
@@ -580,36 +483,16 @@ QTreeView& TfrEDIModule::CurrentView() const {
     return viewMode_ == TEDIViewMode::evmDBase ? *elvArchiveMsgs_ : *elvMsgs_;
 }
 
+bool TfrEDIModule::RemoveRow(const MsgRowKey& key) {
+    return model_.Remove(key);
+}
+
+void TfrEDIModule::ForgetResults() {
+    results_.Forget();
+}
+
 const MsgListModel& TfrEDIModule::CurrentModel() const {
     return viewMode_ == TEDIViewMode::evmDBase ? archiveModel_ : model_;
-}
-
-void TfrEDIModule::MoveEntryToInboxExecute() {
-    MoveEntryExecute(TEDIViewMode::evmInbox);
-}
-
-void TfrEDIModule::MoveEntryToOutboxExecute() {
-    MoveEntryExecute(TEDIViewMode::evmOutbox);
-}
-
-void TfrEDIModule::MoveEntryExecute(TEDIViewMode target) {
-    const std::vector<QModelIndex> rows = SelectedRows();
-    const MsgSnapshot* shown =
-        rows.empty() || viewMode_ != TEDIViewMode::evmDBase ? nullptr : archiveModel_.EntryAt(rows.front());
-    if (!shown)
-        return;
-    const std::optional<MsgSnapshot> file = TakeSnapshot({shown->key.viewMode, shown->key.ref, -1});
-    TMessageList* list = ListOf(target);
-    if (!file || !list)
-        return;
-    auto operation = SysWatch().BeginOperation(kEdiUserOperation, {}, file->gpid);
-    const std::lock_guard lock(list->Mutex());
-    if (!list->FindMsg(file->info, file->partnerID, target)) {
-        list->BeginUpdate();
-        list->AddItem(file->key.ref.dbIndex, file->key.ref.record, target, false);
-        list->EndUpdate();
-    }
-    operation.End();
 }
 
 void TfrEDIModule::ViewModeChanged() {
@@ -634,12 +517,59 @@ void TfrEDIModule::ResetFilter() {
     ApplyFilterToRows();
 }
 
+bool TfrEDIModule::RowPasses(const MsgSnapshot& entry) const {
+    if (!filterBar_->Accepts(entry, viewMode_))
+        return false;
+    TEDIAutoConvert* edi = EDIAutoProc();
+    if (!filterBar_->HasContentFilter() || !edi)
+        return true;
+    return MessageContentMatches(edi->Archive(), entry.key.ref.dbIndex, entry.key.ref.record, entry.key.msgIdx,
+                                 ToUtf8(entry.info.type), filterBar_->PrepareEDIFilter(viewMode_));
+}
+
 void TfrEDIModule::ApplyFilterToRows() {
     // The inbox and outbox share one model, so a change of box hides the rows of the other.
-    for (int row = 0; row < model_.TopCount(); ++row)
-        model_.SetVisible(row, filterBar_->Accepts(model_.TopAt(row), viewMode_));
-    for (int row = 0; row < archiveModel_.TopCount(); ++row)
-        archiveModel_.SetVisible(row, filterBar_->Accepts(archiveModel_.TopAt(row), viewMode_));
+    MsgListModel& current = viewMode_ == TEDIViewMode::evmDBase ? archiveModel_ : model_;
+    MsgListModel& other = viewMode_ == TEDIViewMode::evmDBase ? model_ : archiveModel_;
+    for (int row = 0; row < other.TopCount(); ++row)
+        other.SetVisible(row, filterBar_->Accepts(other.TopAt(row), viewMode_));
+    struct Candidate {
+        MsgRowKey key;
+        std::string type;
+    };
+    std::vector<Candidate> candidates;
+    for (int row = 0; row < current.TopCount(); ++row) {
+        const MsgSnapshot& entry = current.TopAt(row);
+        const bool passes = filterBar_->Accepts(entry, viewMode_);
+        if (passes && filterBar_->HasContentFilter())
+            candidates.push_back({entry.key, ToUtf8(entry.info.type)});
+        else
+            current.SetVisible(row, passes);
+    }
+    TEDIAutoConvert* edi = EDIAutoProc();
+    if (!candidates.empty() && edi) {
+        // Reading every message of the view takes its time: it is done aside, and the operator may cancel it.
+        const TEDIMsgFilter filter = filterBar_->PrepareEDIFilter(viewMode_);
+        TMessageArchive& archive = edi->Archive();
+        std::vector<char> matches(candidates.size(), 0);
+        std::atomic<bool> stop = false;
+        const bool done = runInBackground(
+            TrEdi("Apply content filter"),
+            [&] {
+                for (std::size_t index = 0; index < candidates.size() && !stop; ++index) {
+                    const Candidate& candidate = candidates[index];
+                    matches[index] = MessageContentMatches(archive, candidate.key.ref.dbIndex, candidate.key.ref.record,
+                                                           candidate.key.msgIdx, candidate.type, filter);
+                }
+            },
+            [&] { stop = true; });
+        if (!done)
+            filterBar_->DropContentFilter();
+        // Rows may have come and gone meanwhile: each is found again by its entry.
+        for (std::size_t index = 0; index < candidates.size(); ++index)
+            if (const QModelIndex found = current.Find(candidates[index].key); found.isValid())
+                current.SetVisible(found.row(), !done || matches[index] != 0);
+    }
     CurrentView().scrollToTop();
 }
 
@@ -676,8 +606,8 @@ void TfrEDIModule::RowSelected() {
 void TfrEDIModule::RowActivated(const QModelIndex& index) {
     if (viewMode_ != TEDIViewMode::evmDBase && proxy_->hasChildren(index))
         return; // the view expands or collapses a file
-    if (actDataView_->isEnabled())
-        actDataView_->trigger();
+    if (actions_.DataView().isEnabled())
+        actions_.DataView().trigger();
 }
 
 void TfrEDIModule::UpdateUI() {
@@ -686,16 +616,17 @@ void TfrEDIModule::UpdateUI() {
     const MsgSnapshot* shown = rows.size() == 1 ? CurrentModel().EntryAt(rows.front()) : nullptr;
     const bool single = shown != nullptr && !shown->IsFile();
     const TMessageActions actions = shown ? MsgTypList().ActionsOfMsgType(ToUtf8(shown->info.type)) : TMessageActions{};
-    actEditMsg_->setEnabled(single && actions.Contains(TMessageAction::maView));
-    actPrintMsg_->setEnabled(single && actions.Contains(TMessageAction::maPrint) &&
-                             !TextPrinter().PrinterNames().empty());
-    actSendMsg_->setEnabled(shown && actions.Contains(TMessageAction::maSend) && viewMode_ == TEDIViewMode::evmOutbox);
-    actExportMsg_->setEnabled(single);
-    actDataView_->setEnabled(single);
-    actViewMsgLog_->setEnabled(shown && shown->gpid != 0);
-    actDeleteEntry_->setEnabled(!rows.empty() && inOutbox);
-    actMoveEntryToInbox_->setEnabled(!rows.empty() && !inOutbox);
-    actMoveEntryToOutbox_->setEnabled(!rows.empty() && !inOutbox);
+    actions_.EditMsg().setEnabled(single && actions.Contains(TMessageAction::maView));
+    actions_.PrintMsg().setEnabled(single && actions.Contains(TMessageAction::maPrint) &&
+                                   !TextPrinter().PrinterNames().empty());
+    actions_.SendMsg().setEnabled(shown && actions.Contains(TMessageAction::maSend) &&
+                                  viewMode_ == TEDIViewMode::evmOutbox);
+    actions_.ExportMsg().setEnabled(single);
+    actions_.DataView().setEnabled(single);
+    actions_.ViewMsgLog().setEnabled(shown && shown->gpid != 0);
+    actions_.DeleteEntry().setEnabled(!rows.empty() && inOutbox);
+    actions_.MoveEntryToInbox().setEnabled(!rows.empty() && !inOutbox);
+    actions_.MoveEntryToOutbox().setEnabled(!rows.empty() && !inOutbox);
     std::optional<MsgSnapshot> entry;
     if (shown) {
         try {
@@ -718,394 +649,16 @@ void TfrEDIModule::ShowDetails(const MsgSnapshot* entry) {
 bool TfrEDIModule::eventFilter(QObject* watched, QEvent* event) {
     if (watched == elvMsgs_ && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
-        if (key == Qt::Key_Delete && actDeleteEntry_->isEnabled()) {
-            actDeleteEntry_->trigger();
+        if (key == Qt::Key_Delete && actions_.DeleteEntry().isEnabled()) {
+            actions_.DeleteEntry().trigger();
             return true;
         }
-        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && actDataView_->isEnabled()) {
-            actDataView_->trigger();
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && actions_.DataView().isEnabled()) {
+            actions_.DataView().trigger();
             return true;
         }
     }
     return QWidget::eventFilter(watched, event);
-}
-
-void TfrEDIModule::DeleteEntryExecute() {
-    std::vector<MsgRowKey> keys;
-    for (const QModelIndex& row : SelectedRows())
-        if (const MsgSnapshot* shown = model_.EntryAt(row))
-            keys.push_back(shown->key);
-    if (keys.empty() || viewMode_ == TEDIViewMode::evmDBase)
-        return;
-    auto operation = SysWatch().BeginOperation(kEdiUserOperation);
-    TMessageList* list = ListOf(viewMode_);
-    for (const MsgRowKey& key : keys) {
-        if (key.msgIdx >= 0) {
-            const std::optional<MsgSnapshot> file = TakeSnapshot({key.viewMode, key.ref, -1});
-            if (!file)
-                continue;
-            const bool allSelected = std::ranges::all_of(file->children, [&keys](const MsgSnapshot& message) {
-                return std::ranges::find(keys, message.key) != keys.end();
-            });
-            const std::optional<MsgSnapshot> message = TakeSnapshot(key);
-            if (!allSelected && message &&
-                !MyWin().Confirm(TrEdi("Delete the item for the file that contains this message?"),
-                                 Format(TrEdi("Selected item: %s / %s / %s"), ToUtf8(message->info.type),
-                                        DateTimeToStr(file->EntryTime()), Partners().KeyCodeToName(file->partnerID)),
-                                 TrEdi("Delete selected item?")))
-                break;
-        }
-        const MsgRowKey fileKey{key.viewMode, key.ref, -1};
-        if (!list)
-            break;
-        const auto found = list->FindMsg_Lock(-1, fileKey.ref);
-        if (!found)
-            continue; // a file whose other message was deleted before
-        const bool wasNew = found->item->State() == TMessageState::msNew;
-        auto deletion = SysWatch().BeginOperation("DELITEM", {}, found->item->gpid);
-        list->Remove(*found->item);
-        if (model_.Remove(fileKey) && wasNew)
-            ChangeNewCount(fileKey.viewMode, -1);
-        SysWatch().Status(fileKey.viewMode == TEDIViewMode::evmInbox ? TrEdi("Item removed from inbox")
-                                                                     : TrEdi("Item removed from outbox"));
-    }
-    operation.End();
-    UpdateUI();
-}
-
-void TfrEDIModule::EditMsgExecute() {
-    const std::optional<MsgSnapshot> entry = SelectedEntry();
-    if (!entry)
-        return;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    auto operation = SysWatch().BeginOperation(kEdiUserOperation, {}, entry->gpid);
-    const std::string type = ToUtf8(entry->info.type);
-    if (!MsgTypList().GetClasses(type).empty()) {
-        if (std::optional<MemoryStream> data = ReadMessage(*entry)) {
-            if (viewer_)
-                delete viewer_.data();
-            QApplication::restoreOverrideCursor();
-            std::unique_ptr<IMessageType> chosen =
-                ChooseClass(ClassesFor(type, TMessageAction::maView), "Select edit option",
-                            "Multiple edit options are available. Please select what to edit.");
-            QApplication::setOverrideCursor(Qt::WaitCursor);
-            if (chosen) {
-                const std::optional<MessageText> text = chosen->ToStrings(*data, {}, 0);
-                std::string joined;
-                for (const std::string& line : text ? text->lines : std::vector<std::string>{})
-                    joined += line + "\n";
-                viewer_ = new TextViewer(this);
-                viewer_->setAttribute(Qt::WA_DeleteOnClose);
-                viewer_->setWindowTitle(Q(chosen->GetName()));
-                viewer_->SetText(joined);
-                viewer_->show();
-                MarkProcessed({entry->key.viewMode, entry->key.ref, -1});
-            }
-        }
-    }
-    operation.End();
-    QApplication::restoreOverrideCursor();
-}
-
-void TfrEDIModule::PrintMsgExecute() {
-    const std::optional<MsgSnapshot> entry = SelectedEntry();
-    if (!entry)
-        return;
-    std::string endText;
-    auto operation = SysWatch().BeginOperation(kEdiUserOperation, {}, entry->gpid);
-    {
-        auto printing = SysWatch().BeginOperation("PrintDlg");
-        const std::string type = ToUtf8(entry->info.type);
-        std::optional<MemoryStream> data;
-        if (!MsgTypList().GetClasses(type).empty())
-            data = ReadMessage(*entry);
-        std::optional<int> identity = 0;
-        if (data && VDAPrf().GetAdrCount() > 1)
-            identity = TfmSelectIdentity::SelectIdentity(TrEdi("Identity"),
-                                                         TrEdi("Select the identity to use for printing."), this);
-        std::unique_ptr<IMessageType> chosen;
-        if (data && identity)
-            chosen = ChooseClass(ClassesFor(type, TMessageAction::maPrint), "Select print option",
-                                 "Multiple print options are available. Please select what to print.");
-        if (chosen) {
-            try {
-                if (chosen->PrintDlg(*data, Partners().KeyCodeToName(entry->partnerID), *identity)) {
-                    if (TMessageList* list = ListOf(entry->key.viewMode)) {
-                        list->BeginUpdate();
-                        if (const auto found = list->FindMsg_Lock(entry->key.msgIdx, entry->key.ref))
-                            found->item->SetAction(TActionKind::print, PRINTSTATE_PRINTED, Now());
-                        list->EndUpdate();
-                    }
-                    SysWatch().ActionResult("PrintEDI", "success");
-                    endText = TrEdi("Message successfully printed.");
-                }
-            } catch (const std::exception& error) {
-                SysWatch().ActionResult("PrintEDI", "failure");
-                SysWatch().Error(error.what());
-            }
-        }
-    }
-    operation.End(endText);
-}
-
-namespace {
-
-std::string DateAndTime(const char* pattern, DateTime when) {
-    return Format(TrEdi(pattern), DateTimeToStrFmt(TrEdi("MM/DD/YYYY"), when), DateTimeToStrFmt("hh:mm:ss", when));
-}
-
-/// The question before sending a message again; empty when it was never sent.
-std::string SentBefore(const MsgSnapshot& entry) {
-    const TActionState& sent = entry.Action(TActionKind::send);
-    if (sent.state <= 0)
-        return {};
-    std::string text = DateAndTime("This message was already sent on %s at %s.", sent.when);
-    const TActionState& response = entry.Action(TActionKind::xerp);
-    if (response.state == 1)
-        text += "\n" + DateAndTime("An EERP was received on %s at %s.", response.when);
-    else if (response.state == 2)
-        text += "\n" + DateAndTime("A NERP was received on %s at %s.", response.when);
-    return text + "\n" + TrEdi("Send message anyway?");
-}
-
-/// The local name a file is sent under, proposed from what the message went out or came in as.
-std::string ProposedSendName(const MsgSnapshot& entry) {
-    std::string name(Trim(entry.Action(TActionKind::send).extra));
-    if (name.empty())
-        name = Trim(Path(entry.Action(TActionKind::source).extra).filename().native());
-    if (name.empty())
-        name = "msg" + std::to_string(entry.gpid) + ".tmp";
-    return name;
-}
-
-} // namespace
-
-void TfrEDIModule::SendMsgExecute() {
-    std::optional<MsgSnapshot> entry = SelectedEntry();
-    if (!entry || viewMode_ != TEDIViewMode::evmOutbox)
-        return;
-    std::string endText;
-    auto operation = SysWatch().BeginOperation(kEdiUserOperation, entry->partnerID, entry->gpid);
-    const auto send = [&]() -> std::string {
-        if (const std::string question = SentBefore(*entry);
-            !question.empty() && !MyWin().Confirm(question, {}, TrEdi("Send message?")))
-            return TrEdi("Sending aborted");
-        if (entry->key.msgIdx >= 0 &&
-            !MyWin().Confirm(TrEdi("This message is part of a multi message file, but only whole files can be sent.") +
-                                 "\n" + TrEdi("Send the file containing this message?"),
-                             {}, TrEdi("Send file?")))
-            return {};
-        // Only whole files are sent.
-        const MsgRowKey fileKey{entry->key.viewMode, entry->key.ref, -1};
-        std::optional<MsgSnapshot> file = TakeSnapshot(fileKey);
-        if (!file)
-            return {};
-        std::optional<MemoryStream> data = ReadMessage(*file);
-        if (!data)
-            return {};
-        const std::optional<std::string> typed = inputQuery(
-            TrEdi("Local file name"),
-            TrEdi("The file will be sent using the following local file name. Any fixed file name rules (if used) "
-                  "will be applied to this name."),
-            ProposedSendName(*file));
-        if (!typed)
-            return TrEdi("Sending aborted");
-        // A name, not a path: what is typed before the last delimiter is dropped.
-        std::string name(Trim(*typed));
-        if (const auto delimiter = name.find_last_of("/\\"); delimiter != std::string::npos)
-            name.erase(0, delimiter + 1);
-        TEDIAutoConvert* edi = EDIAutoProc();
-        TMessageList* list = ListOf(fileKey.viewMode);
-        if (!edi || !list)
-            return {};
-        const auto found = list->FindMsg_Lock(-1, fileKey.ref);
-        if (found && edi->SendMessage(*data, *found->item, found->item->gpid, name))
-            return TrEdi("Sending job successfully created.");
-        return {};
-    };
-    endText = send();
-    operation.End(endText);
-}
-
-void TfrEDIModule::ExportMsgExecute() {
-    if (SelectedRows().empty())
-        return;
-    const std::optional<MsgSnapshot> entry = SelectedEntry();
-    std::string endText;
-    auto operation = SysWatch().BeginOperation(kEdiUserOperation, {}, entry ? entry->gpid : 0);
-    if (!entry) {
-        SysWatch().Error(TrEdi("Message not found in archive."));
-        operation.End();
-        return;
-    }
-    {
-        auto exporting = SysWatch().BeginOperation("Export", entry->partnerID, entry->gpid);
-        std::optional<MemoryStream> data = ReadMessage(*entry);
-        TfmEDIExportMsgWizard wizard(this);
-        wizard.SetMsgType(ToUtf8(entry->info.type));
-        wizard.SetPartnerID(entry->partnerID);
-        wizard.SetFileName(entry->Action(TActionKind::exportState).extra);
-        if (data && showExportWizard(wizard)) {
-            const UserExportRequest request{.msgType = wizard.MsgType(),
-                                            .partnerKeyCode = wizard.PartnerID(),
-                                            .convFile = wizard.ConvFile(),
-                                            .defaultXML = wizard.DefaultXML(),
-                                            .postFilter = wizard.Filter(),
-                                            .fileName = Path(wizard.FileName())};
-            UserExportResult result = UserExportResult::failed;
-            const OperationPtr context = exporting.Get();
-            RunInBackground(
-                this, TrEdi("Export message"),
-                [&] {
-                    auto linked = SysWatch().LinkParallelOp(context);
-                    result = ExportUserMessage(*data, request);
-                },
-                nullptr);
-            if (TMessageList* list = ListOf(entry->key.viewMode)) {
-                list->BeginUpdate();
-                if (const auto found = list->FindMsg_Lock(entry->key.msgIdx, entry->key.ref)) {
-                    if (result == UserExportResult::exported)
-                        found->item->SetAction(TActionKind::exportState, 1, Now(), request.fileName.native());
-                    else if (result == UserExportResult::conversionFailed &&
-                             found->item->Action(TActionKind::exportState).state == 0)
-                        found->item->SetAction(TActionKind::exportState, 2, Now());
-                }
-                list->EndUpdate();
-            }
-            if (result == UserExportResult::exported)
-                endText = Format(TrEdi("Message successfully exported to \"%s\"."), request.fileName.native());
-            SysWatch().DefaultActionResult("UserExport");
-        }
-    }
-    operation.End(endText);
-}
-
-void TfrEDIModule::ImportMessageExecute() {
-    if (!initialized_)
-        return;
-    std::string endText;
-    auto operation = SysWatch().BeginOperation(kEdiUserOperation);
-    try {
-        TfmEDIImportMsgWizard wizard(this);
-        (viewMode_ == TEDIViewMode::evmInbox ? wizard.InBox() : wizard.OutBox()).setChecked(true);
-        if (showImportWizard(wizard))
-            endText = ImportFile(wizard);
-    } catch (const ESysWatchException&) {
-        // logged already
-    } catch (const std::exception& error) {
-        SysWatch().Error(Format(TrEdi("Error importing file: %s"), error.what()));
-    }
-    operation.End(endText);
-}
-
-std::string TfrEDIModule::ImportFile(TfmEDIImportMsgWizard& wizard) {
-    const UserImportRequest request{.fileName = Path(wizard.FileName()),
-                                    .partnerKeyCode = wizard.PartnerID(),
-                                    .ebcdic = wizard.EbcDic(),
-                                    .preFilter = wizard.PreFilter(),
-                                    .isXML = wizard.IsXML(),
-                                    .msgType = wizard.MsgType(),
-                                    .convFile = wizard.ConvFile()};
-    TFileStreamEx file(request.fileName);
-    auto importing = SysWatch().BeginOperation("Import", request.partnerKeyCode);
-    SysWatch().GetNewGPID(request.fileName.native());
-    std::unique_ptr<Stream> data;
-    const OperationPtr context = importing.Get();
-    RunInBackground(
-        this, TrEdi("Import EDI message"),
-        [&] {
-            auto linked = SysWatch().LinkParallelOp(context);
-            data = PrepareUserImport(file, request);
-        },
-        nullptr);
-    std::string endText;
-    TEDIAutoConvert* edi = EDIAutoProc();
-    if (data && edi) {
-        const TEDIViewMode box = wizard.OutBox().isChecked() ? TEDIViewMode::evmOutbox : TEDIViewMode::evmInbox;
-        const auto replace = [] {
-            return MyWin().Confirm(TrEdi("A message with same identification data already exists in archive.") + " " +
-                                       TrEdi("Replace existing message?"),
-                                   {}, TrEdi("Replace existing message?"));
-        };
-        if (TMsgListItem* entry = edi->AddToDatabase(*data, request.partnerKeyCode, box, nullptr, replace)) {
-            std::string name = request.fileName.native();
-            if (name.size() > 256)
-                name = request.fileName.filename().native();
-            entry->SetAction(TActionKind::source, 2, Now(), name);
-            endText = TrEdi("File import successful.");
-            SysWatch().Status(endText);
-        }
-    }
-    SysWatch().DefaultActionResult("UserImport");
-    return endText;
-}
-
-void TfrEDIModule::DataViewExecute() {
-    const std::vector<QModelIndex> rows = SelectedRows();
-    const std::optional<MsgSnapshot> entry = SelectedEntry();
-    if (!entry)
-        return;
-    auto operation = SysWatch().BeginOperation(kEdiUserOperation, {}, entry->gpid);
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    try {
-        if (std::optional<MemoryStream> data = ReadMessage(*entry)) {
-            const IdentifiedType identified = MsgTypList().IdentifyMessageType(*data);
-            data->Seek(0);
-            if (!identified.typeID.empty()) {
-                const Path structure = StructurePath(PrefMsgStructFile(identified.typeID));
-                if (FileExists(structure)) {
-                    const auto column = [&](int number) {
-                        return rows.front().siblingAtColumn(number).data().toString().toStdString();
-                    };
-                    const char* pattern = viewMode_ == TEDIViewMode::evmInbox ? "\"%s\" received on %s from \"%s\""
-                                          : viewMode_ == TEDIViewMode::evmOutbox
-                                              ? "\"%s\" imported on %s for \"%s\""
-                                              : "\"%s\" processed on %s, partner \"%s\"";
-                    TMsgDataViewer viewer(this);
-                    viewer.SetGUISettingPath("GUI|Window|Dataview");
-                    viewer.SetTitle(Format(TrEdi(pattern), identified.typeID, column(MsgListModel::colDate),
-                                           column(MsgListModel::colPartner)));
-                    QApplication::restoreOverrideCursor();
-                    showDataViewer(viewer, structure, *data);
-                    QApplication::setOverrideCursor(Qt::WaitCursor);
-                    results_.Forget(); // what reading the data logged was seen in the viewer
-                } else {
-                    SysWatch().Error(Format(TrEdi("Message definition file \"%s\" not found"), structure.native()));
-                }
-            } else if (!identified.typeHint.empty()) {
-                SysWatch().Error(Format(TrEdi("The data holds a message of type \"%s\", which is not registered."),
-                                        identified.typeHint));
-            } else {
-                SysWatch().Error(TrEdi("The data is not identified as a message."));
-            }
-        }
-    } catch (const std::exception& error) {
-        SysWatch().Error(
-            Format(TrEdi("Fatal error while reading from data base: [%s] %s"), GradeTag(error), error.what()));
-    }
-    QApplication::restoreOverrideCursor();
-    operation.End();
-}
-
-void TfrEDIModule::ViewMsgLogExecute() {
-    const std::vector<QModelIndex> rows = SelectedRows();
-    const MsgListModel& model = CurrentModel();
-    const MsgSnapshot* shown = rows.empty() ? nullptr : model.EntryAt(rows.front());
-    if (!shown)
-        return;
-    // A message of an interchange has its file's process and time.
-    const MsgSnapshot* file = shown->key.msgIdx >= 0 ? model.EntryAt(rows.front().parent()) : shown;
-    if (!file || file->gpid == 0) {
-        MyWin().ShowMessage(TrEdi("The item has no valid ID. Protocol not available."));
-        return;
-    }
-    const CommandLine command = CompanionCommand("varnwick", ProtocolArguments(*file));
-    try {
-        startProgram(command);
-    } catch (const std::exception& error) {
-        MyWin().ShowError(TrEdi("Error starting the protocol analyser.") + "\n" + error.what() + "\n" +
-                          command.front());
-    }
 }
 
 } // namespace qx5

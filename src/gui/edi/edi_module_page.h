@@ -1,13 +1,11 @@
 #pragma once
 
 #include "gui/edi/archive_branch.h"
+#include "gui/edi/edi_msg_actions.h"
 #include "gui/edi/msg_filter_bar.h"
 #include "gui/edi/msg_list_model.h"
 #include "gui/edi/user_operation_results.h"
-#include "gui/widgets/text_viewer.h"
-#include "platform/system/process.h"
 
-#include <QPointer>
 #include <QWidget>
 #include <functional>
 
@@ -23,7 +21,7 @@ namespace qx5 {
 /// The page "EDI messages": the inbox and outbox of the EDI processing as one list, the archive by month, the details
 /// of the chosen message and the actions on it. The rows follow the lists through their change queue, a batch at a
 /// time; a month of the archive is read by a thread of its own while the operator goes on working.
-class TfrEDIModule final : public QWidget {
+class TfrEDIModule final : public QWidget, private EDIMsgActionHost {
 public:
     explicit TfrEDIModule(QWidget* parent = nullptr);
     ~TfrEDIModule() override;
@@ -39,16 +37,16 @@ public:
     void SelectArchiveNode(const QTreeWidgetItem& node);
     /// Stops reading an archive month and waits until the reader has ended.
     void StopArchiveThread();
-    void UpdateUI();
+    void UpdateUI() override;
     void Retranslate();
 
-    std::vector<QAction*> ToolActions() const;
+    std::vector<QAction*> ToolActions() const { return actions_.ToolActions(); }
     /// "Import EDI message", which the File menu offers on every page.
-    std::vector<QAction*> FileActions() const;
+    std::vector<QAction*> FileActions() const { return actions_.FileActions(); }
     /// Told the count of new messages that a node shows: "edi", "ediinbox" or "edioutbox".
     std::function<void(const std::string& nodeId, int count)> onCountChange;
 
-    TEDIViewMode ViewMode() const { return viewMode_; }
+    TEDIViewMode ViewMode() const override { return viewMode_; }
     int InNewCount() const { return inNewCount_; }
     int OutNewCount() const { return outNewCount_; }
     QTreeView& Messages() { return *elvMsgs_; }
@@ -60,38 +58,33 @@ public:
     bool ArchiveLoading() const { return readerBusy_; }
     MsgListProxy& Proxy() { return *proxy_; }
     QListWidget& Details() { return *lbxMsgDetails_; }
+    /// What the page tells while its boxes are filled after the start; empty once they are.
+    std::string LoadingText() const;
     MsgFilterBar& FilterBar() { return *filterBar_; }
-    QAction& DeleteEntry() { return *actDeleteEntry_; }
-    QAction& EditMsg() { return *actEditMsg_; }
-    QAction& PrintMsg() { return *actPrintMsg_; }
-    QAction& SendMsg() { return *actSendMsg_; }
-    QAction& ExportMsg() { return *actExportMsg_; }
-    /// Asks for a line of text: the local name of a file to send. Tests answer it themselves.
-    std::function<std::optional<std::string>(const std::string& caption, const std::string& prompt,
-                                             const std::string& value)>
-        inputQuery;
-    QAction& ImportMessage() { return *actImportMessage_; }
-    QAction& DataView() { return *actDataView_; }
-    QAction& ViewMsgLog() { return *actViewMsgLog_; }
-    QAction& MoveEntryToInbox() { return *actMoveEntryToInbox_; }
-    QAction& MoveEntryToOutbox() { return *actMoveEntryToOutbox_; }
-    /// Starts a companion program; tests look at the command themselves.
-    std::function<void(const CommandLine& command)> startProgram;
-    /// Shows a message in the data viewer; tests look at it themselves.
-    std::function<void(class TMsgDataViewer& viewer, const Path& msgFile, Stream& data)> showDataViewer;
-    /// Shows the import wizard; tests fill it themselves.
-    std::function<bool(class TfmEDIImportMsgWizard& wizard)> showImportWizard;
-    /// Shows the export wizard; tests fill it themselves.
-    std::function<bool(class TfmEDIExportMsgWizard& wizard)> showExportWizard;
-    TextViewer* Viewer() const { return viewer_; }
+    EDIMsgActions& Actions() { return actions_; }
+    QAction& DeleteEntry() { return actions_.DeleteEntry(); }
+    QAction& EditMsg() { return actions_.EditMsg(); }
+    QAction& PrintMsg() { return actions_.PrintMsg(); }
+    QAction& SendMsg() { return actions_.SendMsg(); }
+    QAction& ExportMsg() { return actions_.ExportMsg(); }
+    QAction& ImportMessage() { return actions_.ImportMessage(); }
+    QAction& DataView() { return actions_.DataView(); }
+    QAction& ViewMsgLog() { return actions_.ViewMsgLog(); }
+    QAction& MoveEntryToInbox() { return actions_.MoveEntryToInbox(); }
+    QAction& MoveEntryToOutbox() { return actions_.MoveEntryToOutbox(); }
+    TextViewer* Viewer() const { return actions_.Viewer(); }
+    /// Runs the search of a content filter aside, with Cancel; tests run it themselves.
+    std::function<bool(const std::string& text, const std::function<void()>& work, const std::function<void()>& cancel)>
+        runInBackground;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:
-    void BuildActions();
     void BuildLayout();
+    void ShowLoading(const std::string& text);
+    void LoadEnded(TMessageListType list);
     void MsgListEvent(const TMsgListEvent& event);
     void ItemAdded(const TMsgListEvent& event);
     void ItemDeleted(const TMsgListEvent& event);
@@ -105,8 +98,7 @@ private:
     void ArchiveThreadTerminated(int serial);
     void ChangeCurrectDB(int newDBIdx);
     QTreeView& CurrentView() const;
-    const MsgListModel& CurrentModel() const;
-    void ShowArchiveActions(bool visible);
+    const MsgListModel& CurrentModel() const override;
     void LoadColumnWidths();
     void SaveColumnWidths() const;
     void ViewModeChanged();
@@ -114,29 +106,19 @@ private:
     void FilterChanged();
     void ResetFilter();
     void ApplyFilterToRows();
+    /// Whether the entry's row shows with the filter bar's choice, its content read from the archive if need be.
+    bool RowPasses(const MsgSnapshot& entry) const;
     void RowSelected();
-    void ChangeNewCount(TEDIViewMode box, int by);
+    void ChangeNewCount(TEDIViewMode box, int by) override;
     void UpdateTreeNodeCaptions();
     void ShowDetails(const MsgSnapshot* entry);
-    /// The rows chosen in the list, as source indexes; their first is "the selected row".
-    std::vector<QModelIndex> SelectedRows() const;
-    std::optional<MsgSnapshot> SelectedEntry() const;
+    QWidget& Widget() override { return *this; }
+    bool Following() const override { return initialized_; }
+    std::vector<QModelIndex> SelectedRows() const override;
+    std::optional<MsgSnapshot> SelectedEntry() const override;
+    bool RemoveRow(const MsgRowKey& key) override;
+    void ForgetResults() override;
     void RowActivated(const QModelIndex& index);
-
-    void DeleteEntryExecute();
-    void EditMsgExecute();
-    void PrintMsgExecute();
-    void SendMsgExecute();
-    void ExportMsgExecute();
-    void ImportMessageExecute();
-    void DataViewExecute();
-    void ViewMsgLogExecute();
-    /// "Create entry in inbox" and "Create entry in outbox".
-    void MoveEntryExecute(TEDIViewMode target);
-    void MoveEntryToInboxExecute();
-    void MoveEntryToOutboxExecute();
-    /// Archives the file that the wizard chose into the inbox or outbox; the end text.
-    std::string ImportFile(TfmEDIImportMsgWizard& wizard);
 
     TEDIViewMode viewMode_ = TEDIViewMode::evmInbox;
     int inNewCount_ = 0;
@@ -153,9 +135,10 @@ private:
     bool readerBusy_ = false;
     /// The archive month that the archive view shows.
     std::optional<TArchiveNodeData> shownMonth_;
+    /// The box whose replay the page waits for after the start.
+    std::optional<TMessageListType> replaying_;
     MsgListChangeQueue msgLstChanges_;
     UserOperationResults results_;
-    QPointer<TextViewer> viewer_;
 
     MsgFilterBar* filterBar_;
     QStackedWidget* pageControl_;
@@ -164,17 +147,9 @@ private:
     QWidget* tshBlank_;
     QLabel* errorText_;
     QListWidget* lbxMsgDetails_;
-    QMenu* popupMenu_;
-    QAction* actDeleteEntry_;
-    QAction* actEditMsg_;
-    QAction* actPrintMsg_;
-    QAction* actSendMsg_;
-    QAction* actExportMsg_;
-    QAction* actImportMessage_;
-    QAction* actDataView_;
-    QAction* actViewMsgLog_;
-    QAction* actMoveEntryToInbox_;
-    QAction* actMoveEntryToOutbox_;
+    /// Tells while the inbox and outbox are replayed after the start.
+    QLabel* lblLoading_;
+    EDIMsgActions actions_;
 };
 
 } // namespace qx5

@@ -115,6 +115,12 @@ std::string ListTimeText(DateTime time) {
     return DateTimeToStrFmt(TrEdi("MM/DD/YYYY hh:mm:ss"), time);
 }
 
+void MarkProcessed(const MsgRowKey& key) {
+    if (TMessageList* list = ListOf(key.viewMode))
+        if (const auto found = list->FindMsg_Lock(key.msgIdx, key.ref))
+            found->item->SetState(TMessageState::msProcessed);
+}
+
 std::vector<std::string> DetailLines(const MsgSnapshot& entry, TEDIViewMode view) {
     const std::string rule = " ----------------------------";
     std::vector<std::string> lines{TrEdi("Message details") + rule, Line("Message type: %s", ToUtf8(entry.info.type)),

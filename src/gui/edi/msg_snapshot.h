@@ -40,6 +40,8 @@ MsgSnapshot SnapshotOf(const TMsgListItem& item);
 TMessageList* ListOf(TEDIViewMode viewMode);
 /// Finds the entry again, copies it and lets the list go; none when it is no longer there.
 std::optional<MsgSnapshot> TakeSnapshot(const MsgRowKey& key);
+/// Finds the entry again and marks it processed; nothing when it is no longer there.
+void MarkProcessed(const MsgRowKey& key);
 
 /// The lines of the details panel, translated.
 std::vector<std::string> DetailLines(const MsgSnapshot& entry, TEDIViewMode view);

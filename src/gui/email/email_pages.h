@@ -6,8 +6,9 @@ namespace qx5 {
 
 class TMailSaver;
 
-/// The branch "Email" of the settings, with the two SMTP servers and the address book below it, and the page of the
-/// notification mails. The pages edit `saver`, which must outlive them; they are offered while `saver` gives one.
+/// The branch "Email" of the settings, with the two SMTP servers, the address book and the mail rules below it, and the
+/// page of the notification mails. The pages edit `saver`, which must outlive them; they are offered while `saver`
+/// gives one.
 std::vector<OptionSheet> EmailOptionSheets(std::function<TMailSaver*()> saver);
 
 } // namespace qx5

@@ -1,8 +1,10 @@
 // The address book of the rule mails. Each change is saved at once, so the page has no save button.
 #include "common/dialogs/my_windows.h"
 #include "email/mail_config.h"
+#include "gui/email/caseless_row.h"
 #include "gui/email/email_pages.h"
 #include "gui/email/receiver_frame.h"
+#include "gui/widgets/list_section_sizes.h"
 #include "gui/widgets/qt_text.h"
 #include "platform/format.h"
 
@@ -16,20 +18,12 @@ namespace qx5 {
 namespace {
 
 constexpr int kIdRole = Qt::UserRole;
-
-/// Sorts without regard to case.
-class Row final : public QTreeWidgetItem {
-public:
-    using QTreeWidgetItem::QTreeWidgetItem;
-    bool operator<(const QTreeWidgetItem& other) const override {
-        const int column = treeWidget() ? treeWidget()->sortColumn() : 0;
-        return text(column).compare(other.text(column), Qt::CaseInsensitive) < 0;
-    }
-};
+constexpr std::string_view kWidthsPath = "GUI|Email|Window|Addresses";
 
 class TfrOptEmailAddresses final : public OptionPage {
 public:
     explicit TfrOptEmailAddresses(TMailSaver& saver) : saver_(saver) {
+        elvMailReceivers_.setObjectName("elvMailReceivers");
         elvMailReceivers_.setRootIsDecorated(false);
         elvMailReceivers_.setHeaderLabels({Q(Tr("Name")), Q(Tr("Email address")), Q(Tr("Server"))});
         elvMailReceivers_.setSortingEnabled(true);
@@ -40,6 +34,7 @@ public:
         add_.setToolTip(Q(Tr("Add new receiver")));
         edit_.setToolTip(Q(Tr("Edit selected receiver")));
         delete_.setToolTip(Q(Tr("Delete selected receiver")));
+        separator_.setSeparator(true);
         for (QAction* action : {&add_, &edit_, &delete_})
             elvMailReceivers_.addAction(action);
         auto* layout = new QVBoxLayout(this);
@@ -53,16 +48,18 @@ public:
     }
 
     void BeforeShow(QToolBar& bar) override {
-        AddToolSeparator(bar);
-        for (QAction* action : {&add_, &edit_, &delete_})
+        for (QAction* action : {&separator_, &add_, &edit_, &delete_})
             AddToolButton(bar, *action);
     }
+
+    void BeforeExit() override { SaveExtListViewSectionSizes(elvMailReceivers_, kWidthsPath); }
 
 private:
     void Fill() {
         elvMailReceivers_.clear();
         for (const TMailRecipient& recipient : saver_.Receivers())
-            Show(*new Row(&elvMailReceivers_), recipient);
+            Show(*new CaselessRow(&elvMailReceivers_), recipient);
+        LoadExtListViewSectionSizes(elvMailReceivers_, kWidthsPath);
         Enable();
     }
 
@@ -95,7 +92,7 @@ private:
             return;
         }
         recipient.id = saver_.AddReceiver(recipient.name, recipient.email, recipient.server);
-        auto* row = new Row(&elvMailReceivers_);
+        auto* row = new CaselessRow(&elvMailReceivers_);
         Show(*row, recipient);
         elvMailReceivers_.setCurrentItem(row);
         saver_.SaveToFile();
@@ -136,6 +133,7 @@ private:
 
     TMailSaver& saver_;
     QTreeWidget elvMailReceivers_;
+    QAction separator_;
     QAction add_{Q(Tr("Add receiver"))};
     QAction edit_{Q(Tr("Edit receiver"))};
     QAction delete_{Q(Tr("Delete receiver"))};
@@ -145,6 +143,7 @@ private:
 
 std::unique_ptr<OptionPage> MakeEmailServerPage(TMailSaver& saver);
 std::unique_ptr<OptionPage> MakeErrorMailPage(TMailSaver& saver);
+std::unique_ptr<OptionPage> MakeEmailRulesPage(TMailSaver& saver);
 
 std::vector<OptionSheet> EmailOptionSheets(std::function<TMailSaver*()> saver) {
     const auto offered = [saver] { return saver() != nullptr; };
@@ -167,6 +166,12 @@ std::vector<OptionSheet> EmailOptionSheets(std::function<TMailSaver*()> saver) {
              .showSaveButton = false,
              .offered = offered,
              .createFrame = [saver] { return std::make_unique<TfrOptEmailAddresses>(*saver()); }},
+            {.id = "EmailRules",
+             .parentId = "Email",
+             .caption = [] { return Tr("Email sending rules"); },
+             .treeCaption = [] { return Tr("Rules"); },
+             .offered = offered,
+             .createFrame = [saver] { return MakeEmailRulesPage(*saver()); }},
             {.id = "ErrorMail",
              .parentId = "QX5",
              .caption = [] { return Tr("Email notification settings"); },

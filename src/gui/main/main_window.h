@@ -132,6 +132,7 @@ private:
     void WatchSettings();
     void BuildTray();
     void StartProtocolAnalyser();
+    void StartToolsProgram();
     void ShowForm();
     void InitTreeView();
     /// The node's caption in the current language, with the count of its page.

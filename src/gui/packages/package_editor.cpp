@@ -2,12 +2,16 @@
 
 #include "common/dialogs/my_windows.h"
 #include "common/folders/dir_manager.h"
+#include "common/oplog/sys_watch.h"
+#include "edi/convert/message_converter.h"
+#include "foundation/text.h"
 #include "gui/widgets/icons.h"
 #include "gui/widgets/qt_text.h"
 #include "packages/file_elements.h"
 #include "packages/package_manager.h"
 #include "platform/clock.h"
 #include "platform/file_stream.h"
+#include "platform/files.h"
 #include "platform/format.h"
 
 #include <QCheckBox>
@@ -47,6 +51,32 @@ bool TakeFile(TPackageElement& element, int fieldIndex, const QString& file) {
     element.GetFields(fieldIndex).SetString(std::filesystem::path(file.toStdString()).filename().string());
     element.DoUpdateFieldValue("Data");
     return true;
+}
+
+/// Adds what delivers the definition `name` below the definitions folder to `conversion`; `missing` is the warning
+/// when nothing does.
+void AddDefinitionFor(TPackageElement& conversion, const std::string& name, const char* missing) {
+    if (name.empty())
+        return;
+    if (const TPackageInfo* info = PackageManager().FindPackage(typeid(TPEMessage), "Message", name)) {
+        auto dependency = std::make_unique<TPEDependency>();
+        dependency->GetFieldByName("Name")->SetString(info->name);
+        dependency->GetFieldByName("GUID")->SetString(info->guid.ToString());
+        dependency->GetFieldByName("Major version")->SetInt(info->version.major);
+        dependency->GetFieldByName("Minor version")->SetInt(info->version.minor);
+        dependency->GetFieldByName("Build version")->SetInt(info->version.build);
+        conversion.AddSubElement(std::move(dependency));
+        return;
+    }
+    const Path file = DirMan().Decode("$MSGS$\\" + name);
+    if (!FileExists(file)) {
+        SysWatch().Warning(Format(Tr(missing), name));
+        return;
+    }
+    auto message = std::make_unique<TPEMessage>();
+    message->GetFieldByName("Message")->SetString(name);
+    message->GetFieldByName("Data")->SetStream(ReadFileStream(Q(file.string())));
+    conversion.AddSubElement(std::move(message));
 }
 
 /// Chooses a stored package: name, description and version, for a dependency.
@@ -486,6 +516,22 @@ bool ChangeFieldValueDialog(TElementField& field, QWidget* parent) {
     return false;
 }
 
+void RebuildConversionSubElements(TPackageElement& conversion, const Path& converterFile) {
+    conversion.ClearSubElements();
+    try {
+        const TMessageConverter converter(converterFile);
+        AddDefinitionFor(conversion, converter.ExtSrcMsgFile(),
+                         TrNoop("Message definition \"%s\" for external source not found."));
+        if (LowerCase(converter.MsgClassID()) == "flatfile")
+            AddDefinitionFor(conversion, converter.GetTargetDependencies(),
+                             TrNoop("Flatfile definition \"%s\" for target message not found."));
+    } catch (const EMsgConvMissingSourceDef& missing) {
+        // The converter does not open without its source's structure, and says which one that is.
+        SysWatch().Warning(Format(Tr("Message definition \"%s\" for external source not found."), missing.what()));
+    }
+    conversion.DoUpdateSubElements();
+}
+
 bool ChangeElementValueDialog(TPackageElement& element, int fieldIndex, QWidget* parent) {
     const std::string& name = element.GetFields(fieldIndex).Name();
     if (dynamic_cast<TPEMessage*>(&element) && name == "Message")
@@ -500,10 +546,18 @@ bool ChangeElementValueDialog(TPackageElement& element, int fieldIndex, QWidget*
         return dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty() &&
                TakeFile(element, fieldIndex, dialog.selectedFiles().front());
     }
-    if (dynamic_cast<TPEConversion*>(&element) && name == "Conversion")
-        return TakeFile(
-            element, fieldIndex,
-            QFileDialog::getOpenFileName(parent, Q(Tr("Conversion")), Q(DirMan().Decode("$MSGS$").string())));
+    if (dynamic_cast<TPEConversion*>(&element) && name == "Conversion") {
+        const QString file =
+            QFileDialog::getOpenFileName(parent, Q(Tr("Conversion")), Q(DirMan().Decode("$MSGS$").string()));
+        if (!TakeFile(element, fieldIndex, file))
+            return false;
+        try {
+            RebuildConversionSubElements(element, file.toStdString());
+        } catch (const std::exception& error) {
+            MyWin().ShowError(error.what());
+        }
+        return true;
+    }
     if (auto* dependency = dynamic_cast<TPEDependency*>(&element); dependency && name == "GUID") {
         const auto chosen = SelectPackage(parent);
         if (!chosen)

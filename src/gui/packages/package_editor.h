@@ -19,5 +19,9 @@ public:
 bool ChangeFieldValueDialog(TElementField& field, QWidget* parent);
 /// Asks for a field's new value in the way that suits the element's kind; true when it changed.
 bool ChangeElementValueDialog(TPackageElement& element, int fieldIndex, QWidget* parent);
+/// Gives a conversion element what its converter needs: for the source's structure and, for a flat-file target, the
+/// definition that the target extends, a dependency on the stored package that delivers it, or else the definition
+/// itself from the definitions folder. What is in neither place is logged as a warning.
+void RebuildConversionSubElements(TPackageElement& conversion, const Path& converterFile);
 
 } // namespace qx5

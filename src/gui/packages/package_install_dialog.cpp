@@ -18,6 +18,8 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <atomic>
+#include <optional>
 
 namespace qx5 {
 namespace {
@@ -141,13 +143,7 @@ private:
         switch (state_) {
         case TInstallState::isBackup:
         case TInstallState::isBackupOnly:
-            backupFile_ = TBackupManager::GetAutobackupFileName(TAutoBackupFileNameMode::fnmUpdate);
-            DeleteFile(backupFile_);
-            if (!Backup().ExecuteZip({.file = backupFile_,
-                                      .comment = "!QX5 update to version " + updateTo_,
-                                      .type = TBackupType::btAutomatic,
-                                      .lowPriority = false},
-                                     SysWatch().CurrentOperation())) {
+            if (!StartBackup()) {
                 Failed(Tr("The pre-update data backup could not be started."));
                 return;
             }
@@ -166,6 +162,26 @@ private:
             ShowDetails();
             break;
         case TInstallState::isFinished: break;
+        }
+    }
+
+    /// False, with the reason in the memo where there is one, when no backup runs.
+    bool StartBackup() {
+        try {
+            // A file that the backup could not take is an error of its own; the archive is made all the same.
+            backupErrors_ = false;
+            backupHook_.emplace(SysWatch().RegisterHookProc("*|INSTUPDATE|*", {TSWMessageType::smtError},
+                                                            [this](const TSWMessageData&) { backupErrors_ = true; }));
+            backupFile_ = TBackupManager::GetAutobackupFileName(TAutoBackupFileNameMode::fnmUpdate);
+            DeleteFile(backupFile_);
+            return Backup().ExecuteZip({.file = backupFile_,
+                                        .comment = "!QX5 update to version " + updateTo_,
+                                        .type = TBackupType::btAutomatic,
+                                        .lowPriority = false},
+                                       SysWatch().CurrentOperation());
+        } catch (const std::exception& error) {
+            memo_->appendPlainText(Q(Format("[%s] %s", smtToString(TSWMessageType::smtError), error.what())));
+            return false;
         }
     }
 
@@ -191,9 +207,14 @@ private:
         case TInstallState::isBackupOnly:
             if (Backup().Busy())
                 return;
-            // An update without the backup it promised would leave nothing to go back to.
+            // An update without the whole backup it promised would leave nothing, or not all, to go back to.
+            backupHook_.reset();
             if (!FileExists(backupFile_)) {
                 Failed(Tr("The pre-update data backup was not made."));
+                return;
+            }
+            if (backupErrors_) {
+                Failed(Tr("The backup was not finished."));
                 return;
             }
             if (state_ == TInstallState::isBackupOnly) {
@@ -250,6 +271,8 @@ private:
     Path file_;
     std::string updateTo_;
     Path backupFile_;
+    std::optional<Subscription> backupHook_;
+    std::atomic<bool> backupErrors_ = false;
     bool shown_ = false;
     bool error_ = false;
     std::vector<std::pair<int, int>> stack_;

@@ -4,6 +4,7 @@
 #include "platform/path.h"
 #include "platform/stream.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -103,6 +104,10 @@ private:
 struct XmlParseOptions {
     bool keepBlanks = false;     ///< keep the white space between elements, as signatures need it
     bool ignoreEncoding = false; ///< the text is UTF-8 whatever its declaration says
+    /// Asked for each element as it opens, attributes and ancestors in place. Where it gives a sink, the element's
+    /// text goes there in pieces as it is read, and never into the tree: so a document can carry more data than
+    /// memory holds. With it set, the document is parsed block by block as it is read.
+    std::function<Sink*(const XmlNode& element)> divertText;
 };
 
 struct XmlWriteOptions {

@@ -2,6 +2,7 @@
 
 #include "platform/file_stream.h"
 #include "platform/format.h"
+#include "platform/scope_exit.h"
 #include "platform/xml/xml_internal.h"
 #include "platform/xml/xml_parse_error.h"
 
@@ -21,6 +22,8 @@ using namespace xml_internal;
 namespace {
 
 constexpr int kMaxDepth = 256;
+constexpr std::size_t kPushPiece = 1200;         ///< inside a CDATA section
+constexpr std::size_t kPushPieceOutside = 16384; ///< elsewhere
 /// The most bytes that the references to a document's own entities may stand for, all together.
 constexpr std::size_t kMaxEntityText = 10'000'000;
 
@@ -39,6 +42,11 @@ struct Parsing {
     std::exception_ptr readError;
     std::optional<EXmlParseError> fault;
     std::size_t entityText = 0;
+    /// For a diverting parse: where the open element's text goes, and the depth at which that element stands.
+    const std::function<Sink*(const XmlNode&)>* divert = nullptr;
+    Sink* diverted = nullptr;
+    int divertedDepth = 0;
+    std::exception_ptr divertError;
 
     static Parsing& Of(void* context) { return *static_cast<Parsing*>(static_cast<xmlParserCtxt*>(context)->_private); }
 
@@ -114,6 +122,102 @@ void Guard(xmlSAXHandler& handler) {
         else
             xmlSAX2StartElementNs(context, arguments...);
     };
+}
+
+/// Sends the text of the elements that the caller asks for to its sinks instead of the tree.
+void Divert(xmlSAXHandler& handler) {
+    handler.startElementNs = [](void* context, const xmlChar* localName, const xmlChar* prefix, const xmlChar* uri,
+                                int namespaceCount, const xmlChar** namespaces, int attributeCount, int defaulted,
+                                const xmlChar** attributes) {
+        auto* parser = static_cast<xmlParserCtxt*>(context);
+        if (parser->nodeNr >= kMaxDepth)
+            return Parsing::Refuse(context, "elements are nested too deeply");
+        xmlSAX2StartElementNs(context, localName, prefix, uri, namespaceCount, namespaces, attributeCount, defaulted,
+                              attributes);
+        Parsing& parsing = Parsing::Of(context);
+        if (parsing.diverted || !parser->node)
+            return;
+        try {
+            parsing.diverted = (*parsing.divert)(XmlNode(parser->node));
+            parsing.divertedDepth = parser->nodeNr;
+        } catch (...) {
+            parsing.divertError = std::current_exception();
+            xmlStopParser(parser);
+        }
+    };
+    handler.endElementNs = [](void* context, const xmlChar* localName, const xmlChar* prefix, const xmlChar* uri) {
+        Parsing& parsing = Parsing::Of(context);
+        if (parsing.diverted && static_cast<xmlParserCtxt*>(context)->nodeNr == parsing.divertedDepth)
+            parsing.diverted = nullptr;
+        xmlSAX2EndElementNs(context, localName, prefix, uri);
+    };
+    static constexpr auto text = [](void* context, const xmlChar* data, int length, auto intoTree) {
+        Parsing& parsing = Parsing::Of(context);
+        if (!parsing.diverted)
+            return intoTree(context, data, length);
+        try {
+            parsing.diverted->Write(BytesView(reinterpret_cast<const char*>(data), static_cast<std::size_t>(length)));
+        } catch (...) {
+            parsing.divertError = std::current_exception();
+            parsing.diverted = nullptr;
+            xmlStopParser(static_cast<xmlParserCtxt*>(context));
+        }
+    };
+    handler.characters = [](void* context, const xmlChar* data, int length) {
+        text(context, data, length, xmlSAX2Characters);
+    };
+    handler.ignorableWhitespace = handler.characters;
+    handler.cdataBlock = [](void* context, const xmlChar* data, int length) {
+        text(context, data, length, xmlSAX2CDataBlock);
+    };
+}
+
+/// Parses block by block as the source gives them, so that diverted text passes through in pieces.
+xmlDoc* ParsePushed(Source& source, Parsing& parsing, int flags) {
+    std::array<char, 4> head{};
+    const std::size_t headSize = source.Read(head);
+    const std::unique_ptr<xmlParserCtxt, decltype(&xmlFreeParserCtxt)> context(
+        xmlCreatePushParserCtxt(nullptr, nullptr, head.data(), static_cast<int>(headSize), nullptr), xmlFreeParserCtxt);
+    if (!context)
+        throw EXmlError("XML parser could not be created");
+    context->_private = &parsing;
+    Guard(*context->sax);
+    Divert(*context->sax);
+    xmlCtxtUseOptions(context.get(), flags);
+    // What the parser built so far, when reading fails.
+    const ScopeExit dropPartial([&] { xmlFreeDoc(std::exchange(context->myDoc, nullptr)); });
+    const auto position = [parser = context.get()] {
+        return parser->input
+                   ? parser->input->consumed + static_cast<unsigned long>(parser->input->cur - parser->input->base)
+                   : 0;
+    };
+    const auto stopped = [&] { return parsing.fault || parsing.divertError || context->disableSAX; };
+    // The library passes on a CDATA section a few hundred bytes per call and otherwise keeps it in its buffer: small
+    // pieces, each followed by calls without data until it takes no more, keep that buffer small.
+    std::vector<char> block(kStreamBlockSize);
+    bool end = headSize < head.size();
+    while (!end && !stopped()) {
+        const std::size_t got = source.Read(block);
+        end = got == 0;
+        for (std::size_t at = 0, size = 0; at < got && !stopped(); at += size) {
+            size = std::min(context->instate == XML_PARSER_CDATA_SECTION ? kPushPiece : kPushPieceOutside, got - at);
+            if (xmlParseChunk(context.get(), block.data() + at, static_cast<int>(size), 0) != 0)
+                break;
+            for (auto before = position(); !stopped(); before = position()) {
+                xmlParseChunk(context.get(), nullptr, 0, 0);
+                if (position() == before)
+                    break;
+            }
+        }
+    }
+    if (!stopped())
+        xmlParseChunk(context.get(), nullptr, 0, 1);
+    std::unique_ptr<xmlDoc, decltype(&xmlFreeDoc)> doc(std::exchange(context->myDoc, nullptr), xmlFreeDoc);
+    if (parsing.divertError)
+        std::rethrow_exception(parsing.divertError);
+    if (!context->wellFormed)
+        parsing.Note(xmlSAX2GetLineNumber(context.get()), "not well-formed");
+    return doc.release();
 }
 
 /// Drops the white space between elements. That of an element without child elements is its value.
@@ -220,14 +324,20 @@ XmlDocument XmlDocument::Parse(BytesView bytes, const XmlParseOptions& options) 
 XmlDocument XmlDocument::Load(Source& source, const XmlParseOptions& options) {
     PrepareLibrary();
     Parsing parsing{source};
-    const std::unique_ptr<xmlParserCtxt, decltype(&xmlFreeParserCtxt)> context(xmlNewParserCtxt(), xmlFreeParserCtxt);
-    context->_private = &parsing;
-    Guard(*context->sax);
     // HUGE admits long texts, such as a file in base64; Guard stands in for the limits that it lifts.
     const int flags =
         XML_PARSE_NONET | XML_PARSE_HUGE | XML_PARSE_BIG_LINES | (options.ignoreEncoding ? XML_PARSE_IGNORE_ENC : 0);
-    std::unique_ptr<xmlDoc, decltype(&xmlFreeDoc)> doc(
-        xmlCtxtReadIO(context.get(), Parsing::Read, nullptr, &parsing, nullptr, nullptr, flags), xmlFreeDoc);
+    std::unique_ptr<xmlDoc, decltype(&xmlFreeDoc)> doc(nullptr, xmlFreeDoc);
+    if (options.divertText) {
+        parsing.divert = &options.divertText;
+        doc.reset(ParsePushed(source, parsing, flags));
+    } else {
+        const std::unique_ptr<xmlParserCtxt, decltype(&xmlFreeParserCtxt)> context(xmlNewParserCtxt(),
+                                                                                   xmlFreeParserCtxt);
+        context->_private = &parsing;
+        Guard(*context->sax);
+        doc.reset(xmlCtxtReadIO(context.get(), Parsing::Read, nullptr, &parsing, nullptr, nullptr, flags));
+    }
     if (parsing.readError)
         std::rethrow_exception(parsing.readError);
     if (!doc || !xmlDocGetRootElement(doc.get()))

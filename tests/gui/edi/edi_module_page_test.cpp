@@ -2,6 +2,9 @@
 #include "common/oplog/sys_watch.h"
 #include "common/support/scripted_dialogs.h"
 #include "edi/messages/vda/vda_prefs.h"
+#include "edi/model/data_message.h"
+#include "edi/model/definition_files.h"
+#include "edi/support/edi_fixture.h"
 #include "edi/support/edifact_samples.h"
 #include "ediprocessing/edi_settings.h"
 #include "ediprocessing/support/edi_processing_fixture.h"
@@ -9,6 +12,7 @@
 #include "foundation/text.h"
 #include "gui/edi/edi_module_page.h"
 #include "gui/edi/export_msg_wizard.h"
+#include "gui/edi/filter_values.h"
 #include "gui/edi/import_msg_wizard.h"
 #include "gui/edi/msg_data_viewer.h"
 #include "gui/edi/msg_snapshot.h"
@@ -28,6 +32,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -38,6 +43,7 @@
 #include <QToolButton>
 #include <QTreeView>
 #include <QTreeWidget>
+#include <future>
 #include <gmock/gmock.h>
 
 namespace qx5::test {
@@ -141,6 +147,19 @@ TEST_F(EdiModulePageTest, TheListShowsTheBoxOfTheChosenNodeAndCountsNewMessages)
     EXPECT_TRUE(page.Details().count() == 0) << "nothing is selected in the new view";
 }
 
+TEST_F(EdiModulePageTest, ThePageTellsWhileItsBoxesAreFilledAfterTheStart) {
+    Archive(Interchange(DelforMessage("A")), TEDIViewMode::evmInbox);
+    Archive(Interchange(DelforMessage("C")), TEDIViewMode::evmOutbox);
+    TfrEDIModule page;
+    page.InitFrame();
+    EXPECT_EQ(page.LoadingText(), "Loading EDI inbox");
+    ASSERT_TRUE(WaitUntil([&] {
+        ProcessEvents();
+        return page.LoadingText().empty();
+    }));
+    EXPECT_EQ(page.Model().TopCount(), 2);
+}
+
 std::vector<std::string> Items(const QComboBox& box) {
     std::vector<std::string> items;
     for (int index = 0; index < box.count(); ++index)
@@ -214,6 +233,165 @@ TEST_F(EdiModulePageTest, PartnerAndTypeNarrowTheRowsOfTheBoxShown) {
     page.FreeFrame();
     Open();
     EXPECT_TRUE(page_->FilterBar().FilterVisible());
+}
+
+void Press(QWidget& widget, Qt::Key key) {
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    QApplication::sendEvent(&widget, &press);
+}
+
+TEST_F(EdiModulePageTest, AContentFilterSearchesTheMessagesAsideAndCancelLeavesPartnerAndType) {
+    Archive(Interchange(DelforMessage("ALPHA7")), TEDIViewMode::evmInbox);
+    Archive(Interchange(DelforMessage("BRAVO9")), TEDIViewMode::evmInbox);
+    Archive(Interchange(DelforMessage("BRAVO9")), TEDIViewMode::evmOutbox);
+    TfrEDIModule& page = Open();
+    MsgFilterBar& bar = page.FilterBar();
+    int searches = 0;
+    page.runInBackground = [&](const std::string&, const std::function<void()>& work, const std::function<void()>&) {
+        ++searches;
+        work();
+        return true;
+    };
+    const auto messages = [&] {
+        std::vector<std::string> shown;
+        for (const std::string& row : Shown())
+            shown.push_back(row.substr(row.rfind("| ") + 2));
+        std::ranges::sort(shown);
+        return shown;
+    };
+    ASSERT_THAT(messages(), ElementsAre("ALPHA7", "BRAVO9"));
+
+    // Enter applies a text search, without regard to case, and keeps it as a recent filter.
+    bar.FilterFieldValue().setText("  plan-bravo9 ");
+    Press(bar.FilterFieldValue(), Qt::Key_Return);
+    EXPECT_EQ(searches, 1);
+    EXPECT_THAT(messages(), ElementsAre("BRAVO9"));
+    EXPECT_EQ(bar.Caption().text().toStdString(), "Filter: Text: \"plan-bravo9\" ");
+    EXPECT_TRUE(bar.ClearFilterButton().isEnabled());
+    EXPECT_THAT(bar.RecentFilterCaptions(), ElementsAre("plan-bravo9"));
+
+    // A message that arrives meanwhile is searched too.
+    Archive(Interchange(DelforMessage("CHARLIE")), TEDIViewMode::evmInbox);
+    Archive(Interchange(DelforMessage("BRAVO9-2")), TEDIViewMode::evmInbox);
+    ASSERT_TRUE(WaitUntil([&] {
+        ProcessEvents();
+        return page.Model().TopCount() == 5;
+    }));
+    EXPECT_THAT(messages(), ElementsAre("BRAVO9", "BRAVO9-2"));
+
+    // Escape clears the content filter and shows every row of the box.
+    Press(bar.FilterFieldValue(), Qt::Key_Escape);
+    EXPECT_THAT(messages(), ElementsAre("ALPHA7", "BRAVO9", "BRAVO9-2", "CHARLIE"));
+    EXPECT_EQ(bar.Caption().text().toStdString(), "Filter: none");
+    EXPECT_FALSE(bar.ClearFilterButton().isEnabled());
+    EXPECT_TRUE(bar.FilterFieldValue().text().isEmpty());
+
+    // A field search needs a type first.
+    bar.BtnContentFilterClick();
+    ASSERT_FALSE(dialogs_->Shown().empty());
+    EXPECT_EQ(dialogs_->Shown().back().text, "To filter by field content please first select a message type filter.");
+    Choose(bar.FilterTypesBox(), "DELFOR|96A|");
+    TFieldName documentNumber;
+    bar.selectField = [&](TDataMessage& message) -> std::optional<TFieldName> {
+        // The document number: a field of its own in this version, a composite's first field in later ones.
+        Node* field = NodeAt(message, "UNB|UNH|BGM")->fields.at(1);
+        if (!field->fields.empty())
+            field = field->fields.front();
+        documentNumber = {ToUtf8(message.DataModel().GetFieldname(field)),
+                          ToUtf8(message.DataModel().GetNodeLongName(field))};
+        return documentNumber;
+    };
+    bar.Searchfieldcontent1Click();
+    ASSERT_FALSE(documentNumber.FieldName.empty());
+    EXPECT_EQ(bar.SearchModeButton().text().toStdString(),
+              documentNumber.FieldName.size() <= 20
+                  ? documentNumber.FieldName + "="
+                  : "[...]" + documentNumber.FieldName.substr(documentNumber.FieldName.size() - 15) + "=");
+    EXPECT_THAT(bar.SearchModeButton().toolTip().toStdString(),
+                HasSubstr("Internal field name: " + documentNumber.FieldName));
+    // "PLAN" stands in every message, but in the document number only as "PLAN-…"; "4711" stands elsewhere only.
+    bar.FilterFieldValue().setText("4711");
+    bar.sbtnDoFilterClick();
+    EXPECT_THAT(messages(), ::testing::IsEmpty());
+    bar.FilterFieldValue().setText("bravo9");
+    bar.sbtnDoFilterClick();
+    EXPECT_THAT(messages(), ElementsAre("BRAVO9", "BRAVO9-2"));
+    EXPECT_EQ(bar.Caption().text().toStdString(),
+              "Filter: Type: DELFOR|96A| Field: \"" + documentNumber.FieldName + "\" / Value: \"bravo9\" ");
+    bar.SetFilterVisible(true);
+    page.resize(900, 420);
+    SaveScreenshot(page, "edi_inbox_content_filter");
+
+    // Cancelling the search leaves the rows that partner and type let through, and says so in the caption.
+    page.runInBackground = [&](const std::string&, const std::function<void()>& work,
+                               const std::function<void()>& cancel) {
+        cancel();
+        work();
+        return false;
+    };
+    bar.FilterFieldValue().setText("alpha7");
+    bar.sbtnDoFilterClick();
+    EXPECT_THAT(messages(), ElementsAre("ALPHA7", "BRAVO9", "BRAVO9-2", "CHARLIE"));
+    EXPECT_EQ(bar.Caption().text().toStdString(), "Filter: Type: DELFOR|96A| ");
+    EXPECT_TRUE(bar.FilterValue().empty());
+
+    // Another type offers its own recent filters; the type's own come back with it.
+    EXPECT_EQ(bar.FilterValues().size(), 3u);
+    Choose(bar.FilterTypesBox(), "<all>");
+    EXPECT_THAT(bar.RecentFilterCaptions(), ElementsAre("plan-bravo9"));
+    EXPECT_TRUE(bar.FilterFieldValue().text().isEmpty());
+    Choose(bar.FilterTypesBox(), "DELFOR|96A|");
+    EXPECT_THAT(bar.RecentFilterCaptions(),
+                ElementsAre(documentNumber.FieldName + " = alpha7", documentNumber.FieldName + " = bravo9",
+                            documentNumber.FieldName + " = 4711"));
+    bar.PopupFilterItemClicked(1);
+    EXPECT_EQ(bar.FilterFieldValue().text().toStdString(), "bravo9");
+    EXPECT_EQ(bar.CurrentFilterValue().FieldName, documentNumber.FieldName);
+    EXPECT_TRUE(bar.FilterValue().empty()) << "a recent filter applies only when asked";
+}
+
+TEST_F(EdiModulePageTest, RecentContentFiltersKeepTheTenNewestAndComeOverFromTheOldLayout) {
+    std::vector<TFilterValueItem> values;
+    AddToRecentFilters(values, {.SearchValue = "same"});
+    AddToRecentFilters(values, {.FieldName = "F", .SearchValue = "same"});
+    AddToRecentFilters(values, {.SearchValue = "same"});
+    ASSERT_EQ(values.size(), 2u) << "a field filter and a text search of the same text are two";
+    EXPECT_EQ(values.front(), (TFilterValueItem{.SearchValue = "same"}));
+    values.clear();
+    for (int number = 1; number <= 11; ++number)
+        AddToRecentFilters(values, {.FieldName = "F", .LongName = "Field", .SearchValue = std::to_string(number)});
+    SaveFilterList("DELFOR|96A|", values);
+    EXPECT_EQ(values.size(), kMaxFilterValues);
+    const std::vector<TFilterValueItem> loaded = LoadFilterList("DELFOR|96A|");
+    ASSERT_EQ(loaded.size(), kMaxFilterValues);
+    EXPECT_EQ(loaded.front().SearchValue, "11");
+    EXPECT_EQ(loaded.back().SearchValue, "2");
+    EXPECT_EQ(loaded.front().LongName, "Field");
+    values.resize(3);
+    SaveFilterList("DELFOR|96A|", values);
+    const auto stored = [](std::string_view type, std::string_view last) {
+        return Settings().ValueExists(TSettingsManager::BuildPath({"GUI", "EDI", "Window", "Filter", type, last}, true),
+                                      TSettingMode::smUser);
+    };
+    EXPECT_TRUE(stored("DELFOR|96A|", "3v"));
+    EXPECT_FALSE(stored("DELFOR|96A|", "4v"));
+    EXPECT_FALSE(stored("DELFOR|96A|", "10f"));
+    EXPECT_EQ(LoadFilterList("DELFOR|96A|").size(), 3u);
+
+    // Versions before kept a type's filters as numbered values: "field=value", or the plain text.
+    const std::string old = TSettingsManager::BuildPath({"GUI", "Window", "EDI", "Filter", "<all>"}, true);
+    Settings().SetGlobalSetting(old + "|count", 3);
+    Settings().Write({{old + "|_1", SettingValue(" BGM_1004=PLAN-A "), TSettingMode::smUser},
+                      {old + "|_2", SettingValue(""), TSettingMode::smUser},
+                      {old + "|_3", SettingValue("plain text"), TSettingMode::smUser}});
+    EXPECT_THAT(LoadFilterList("<all>"), ElementsAre(TFilterValueItem{.FieldName = "BGM_1004", .SearchValue = "PLAN-A"},
+                                                     TFilterValueItem{.SearchValue = "plain text"}));
+    EXPECT_FALSE(Settings().ValueExists(old + "|count"));
+    EXPECT_FALSE(Settings().ValueExists(old + "|_1", TSettingMode::smUser));
+    EXPECT_FALSE(Settings().ValueExists(old + "|_3", TSettingMode::smUser));
+    EXPECT_TRUE(stored("<all>", "2v"));
+    EXPECT_FALSE(stored("<all>", "3v"));
+    EXPECT_EQ(LoadFilterList("<all>").size(), 2u) << "read from the new layout now";
 }
 
 class EdiArchiveBrowserTest : public EdiModulePageTest {
@@ -432,7 +610,7 @@ protected:
 
     /// Chooses the options of the export wizard as an operator would, and finishes it.
     void ExportAs(const Path& file, bool defaultXml) {
-        page_->showExportWizard = [file, defaultXml](TfmEDIExportMsgWizard& wizard) {
+        page_->Actions().showExportWizard = [file, defaultXml](TfmEDIExportMsgWizard& wizard) {
             wizard.show();
             wizard.Next(); // no conversion
             EXPECT_EQ(wizard.Step(), 2);
@@ -479,7 +657,7 @@ TEST_F(EdiMessageActionsTest, SendingAgainAsksAndKeepsTheNameInsideTheOutgoingFo
     Select(RowOf(0));
     ASSERT_TRUE(page.SendMsg().isEnabled());
     std::string proposed;
-    page.inputQuery = [&](const std::string&, const std::string&, const std::string& value) {
+    page.Actions().inputQuery = [&](const std::string&, const std::string&, const std::string& value) {
         proposed = value;
         return std::optional<std::string>("../../escaped.edi");
     };
@@ -509,7 +687,7 @@ TEST_F(EdiMessageActionsTest, AnInterchangeOfThreeMessagesIsImportedIntoTheInbox
     TfrEDIModule& page = Open();
     ASSERT_TRUE(page.ImportMessage().isVisible());
     std::string details;
-    page.showImportWizard = [&](TfmEDIImportMsgWizard& wizard) {
+    page.Actions().showImportWizard = [&](TfmEDIImportMsgWizard& wizard) {
         wizard.show();
         EXPECT_TRUE(wizard.InBox().isChecked()) << "the box of the shown list";
         wizard.FileEdit().setText("chosen before");
@@ -552,7 +730,7 @@ TEST_F(EdiMessageActionsTest, AMessageIsViewedThroughItsStructure) {
     std::string title;
     std::vector<std::string> top;
     int fields = 0;
-    page.showDataViewer = [&](TMsgDataViewer& viewer, const Path& msgFile, Stream& data) {
+    page.Actions().showDataViewer = [&](TMsgDataViewer& viewer, const Path& msgFile, Stream& data) {
         viewer.View().Load(msgFile, data);
         title = viewer.windowTitle().toStdString();
         QTreeWidget& tree = viewer.View().Tree();
@@ -606,7 +784,7 @@ TEST_F(EdiMessageActionsTest, TheProtocolOfAMessageIsSearchedUnderItsFilesProces
     file.SetAction(TActionKind::source, 1, DateTime::From({2025, 6, 7, 8, 9, 10}));
     TfrEDIModule& page = Open();
     CommandLine started;
-    page.startProgram = [&](const CommandLine& command) { started = command; };
+    page.Actions().startProgram = [&](const CommandLine& command) { started = command; };
     Select(RowOf(1, RowOf(0)));
     ASSERT_TRUE(page.ViewMsgLog().isEnabled());
     page.ViewMsgLog().trigger();
@@ -614,11 +792,128 @@ TEST_F(EdiMessageActionsTest, TheProtocolOfAMessageIsSearchedUnderItsFilesProces
     EXPECT_EQ(Path(started[0]).filename(), "varnwick");
     EXPECT_THAT(started, ::testing::IsSupersetOf({"-loaddefault", "-gpids:4711", "-date:20250607080910"}));
 
-    page.startProgram = [](const CommandLine&) { throw Exception("not found"); };
+    page.Actions().startProgram = [](const CommandLine&) { throw Exception("not found"); };
     page.ViewMsgLog().trigger();
     ASSERT_FALSE(dialogs_->Shown().empty());
     EXPECT_THAT(dialogs_->Shown().back().text,
                 ::testing::StartsWith("Error starting the protocol analyser.\nnot found"));
+}
+
+/// Whether another thread gets the lock of the lists and the archive now.
+bool FreeForOthers(std::recursive_mutex& mutex) {
+    return std::async(std::launch::async,
+                      [&mutex] {
+                          if (!mutex.try_lock())
+                              return false;
+                          mutex.unlock();
+                          return true;
+                      })
+        .get();
+}
+
+TEST_F(EdiMessageActionsTest, NoListStaysLockedWhileAnActionWaitsForTheOperator) {
+    Archive(Interchange(DelforMessage("C")), TEDIViewMode::evmOutbox);
+    Archive(Interchange(DelforMessage("A")), TEDIViewMode::evmInbox);
+    Archive(Interchange(DelforMessage("B")), TEDIViewMode::evmInbox);
+    TfrEDIModule& page = Open();
+    std::recursive_mutex& lock = Edi().MsgList_In().Mutex();
+
+    // Sending: the entry that the EDI threads changed meanwhile is the one that goes out.
+    page.SelectNode("edioutbox");
+    Select(RowOf(0));
+    std::optional<bool> freeWhileAsked;
+    page.Actions().inputQuery = [&](const std::string&, const std::string&, const std::string&) {
+        freeWhileAsked = FreeForOthers(lock);
+        if (*freeWhileAsked) // else the change below would wait for ever
+            std::async(std::launch::async, [&] {
+                const std::lock_guard held(lock);
+                Edi().MsgList_Out().GetMsg(0).SetAction(TActionKind::print, 1, Now());
+            }).get();
+        return std::optional<std::string>("c.edi");
+    };
+    page.SendMsg().trigger();
+    ProcessEvents();
+    EXPECT_EQ(freeWhileAsked, true);
+    EXPECT_EQ(Edi().MsgList_Out().GetMsg(0).Action(TActionKind::send).state, 1);
+    EXPECT_EQ(Edi().MsgList_Out().GetMsg(0).Action(TActionKind::print).state, 1);
+
+    // Exporting: the entry is found again afterwards, and when it has left its list no other gets its state.
+    page.SelectNode("ediinbox");
+    const auto rowOf = [&](std::string_view number) {
+        for (int row = 0; row < page.Messages().model()->rowCount(); ++row)
+            if (page.Messages().model()->index(row, 4).data().toString().toStdString() == number)
+                return RowOf(row);
+        return QModelIndex();
+    };
+    Select(rowOf("A"));
+    const Path file = Root() / "a.edi";
+    freeWhileAsked.reset();
+    page.Actions().showExportWizard = [&](TfmEDIExportMsgWizard& wizard) {
+        freeWhileAsked = FreeForOthers(lock);
+        if (*freeWhileAsked)
+            std::async(std::launch::async, [&] {
+                TMessageList& inbox = Edi().MsgList_In();
+                const std::lock_guard held(lock);
+                for (int index = 0; index < inbox.GetCount(); ++index)
+                    if (inbox.GetMsg(index).info.id2 == AsAnsi("A")) {
+                        inbox.Remove(inbox.GetMsg(index));
+                        break;
+                    }
+            }).get();
+        wizard.show();
+        wizard.Next();
+        wizard.FileEdit().setText(Q(file.native()));
+        wizard.Next();
+        return wizard.result() == QDialog::Accepted;
+    };
+    page.ExportMsg().trigger();
+    ProcessEvents();
+    EXPECT_EQ(freeWhileAsked, true);
+    EXPECT_TRUE(FileExists(file));
+    ASSERT_EQ(Edi().MsgList_In().GetCount(), 1);
+    EXPECT_EQ(Edi().MsgList_In().GetMsg(0).Action(TActionKind::exportState).state, 0);
+}
+
+TEST_F(EdiMessageActionsTest, AFileThatThePrefilterBlocksFailsTheCheckInPlaceOfTheFileBefore) {
+    const Path good = Root() / "good.edi";
+    WriteFileDurably(good, Interchange(DelforMessage("G")));
+    const Path blocked = Root() / "blocked.edi";
+    WriteFileDurably(blocked, Interchange(DelforMessage("X")));
+    PutFile("$MSGS$\\Filter\\block.flt",
+            "procedure Filter(var InStream, OutStream: TStream; var Res: Integer); begin Res := fiAbort end;");
+    TfmEDIImportMsgWizard wizard;
+    wizard.show();
+    wizard.FileEdit().setText("chosen before"); // so that the file page opens without the file chooser
+    wizard.Next();
+    wizard.Partners().SetSelected(partner_.keyCode);
+    wizard.Next();
+    ASSERT_EQ(wizard.Step(), 2);
+    wizard.FileEdit().setText(Q(good.native()));
+    ASSERT_TRUE(wizard.CheckFile());
+    EXPECT_EQ(wizard.FileName(), good.native());
+
+    auto* prefilter = wizard.findChild<QComboBox*>("cbxPrefilter");
+    ASSERT_NE(prefilter, nullptr);
+    ASSERT_EQ(prefilter->findText("block"), 1);
+    wizard.FileEdit().setText(Q(blocked.native()));
+    prefilter->setCurrentIndex(1);
+    EXPECT_FALSE(wizard.CheckFile());
+    EXPECT_EQ(wizard.FileName(), "");
+    EXPECT_THAT(wizard.FileDetails().text().toStdString(), HasSubstr("Data blocked by filter."));
+}
+
+TEST_F(EdiMessageActionsTest, ReTickingConvertDataTakesTheConversionFromTheMessageFolder) {
+    TfmEDIExportMsgWizard wizard;
+    wizard.SetMsgType("DELFOR|96A|");
+    wizard.show();
+    ASSERT_EQ(wizard.Step(), 0);
+    wizard.ConvertBox().setChecked(true);
+    wizard.UseConversion(StructurePath("delfor_to_flat.cnv"));
+    wizard.ConvertBox().setChecked(false);
+    EXPECT_TRUE(wizard.ConvFile().empty());
+    wizard.ConvertBox().setChecked(true);
+    EXPECT_EQ(wizard.ConvFile(), StructurePath("delfor_to_flat.cnv"));
+    EXPECT_TRUE(wizard.ConvFile().is_absolute());
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "common/settings/general_settings.h"
 #include "common/settings/settings.h"
 #include "common/support/scripted_dialogs.h"
+#include "edi/messages/vda/vda4913.h"
 #include "edi/messages/vda/vda_prefs.h"
 #include "edi/support/edi_fixture.h"
 #include "gui/edi/select_identity_dialog.h"
@@ -419,6 +420,23 @@ TEST_F(EdiSettingsTest, ThePrintRulesCommandsStayInSightInGerman) {
         SaveScreenshot(dialog, "print_rules_dialog_de");
     }
     UseLanguage("en");
+}
+
+} // namespace
+} // namespace qx5::test
+
+namespace qx5::test {
+namespace {
+
+TEST_F(EdiSettingsTest, ATabIsRegisteredOnceForEachKeyAndFoundWhateverTheModelNamesCase) {
+    SettingsTabSheetFactory tabs;
+    RegisterMessageTypeTabs(tabs);
+    const MessageTypeFrame any = [](const MessageTypeTab&) { return std::make_unique<OptionPage>(); };
+    EXPECT_ANY_THROW(tabs.RegisterTabSheetByType("4915", any));
+    EXPECT_ANY_THROW(tabs.RegisterTabSheet(std::string_view("flatfile"), any));
+    EXPECT_ANY_THROW(tabs.RegisterTabSheet(MessageTypeClassOf<TMessage4913>, any));
+    EXPECT_NE(tabs.RequestTabSheet(std::string_view("xml")), nullptr);
+    EXPECT_EQ(tabs.RequestTabSheetByType("4916"), nullptr) << "the generic VDA tab serves it by its model";
 }
 
 } // namespace

@@ -316,6 +316,12 @@ TEST_F(EdiSettingsTest, ChoosingPartnersForADeliveryNotePrintoutSwitchesItOn) {
     deliveryNote->SaveOptions();
     EXPECT_TRUE(Settings().GetGlobalDef("EDI|VDA|4913|Print4912", false));
     EXPECT_EQ(Settings().GetGlobalDef("EDI|VDA|4913|Partner4912", std::string()), "P1,P2");
+
+    box.setChecked(false);
+    deliveryNote->SaveOptions();
+    EXPECT_EQ(Settings().GetGlobalDef("EDI|VDA|4913|Partner4912", std::string()), "");
+    box.setChecked(true);
+    EXPECT_EQ(rows[1]->Edit().text(), "All partners") << "the partners went with the saved switch";
 }
 
 TEST_F(EdiSettingsTest, ReceivedFromListsKeepWhatTheirRowsCannotShowUntilEdited) {

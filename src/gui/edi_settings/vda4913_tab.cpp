@@ -82,6 +82,15 @@ private:
         }
     }
 
+    void Saved() override {
+        // A printout that was switched off was saved without partners, and so it is shown from now on.
+        for (const Row& row : rows_)
+            if (!row.box->isChecked()) {
+                row.partners->SetKeyCodes({});
+                Show(row);
+            }
+    }
+
     void Show(const Row& row) {
         if (row.box->isChecked() && !row.partners->KeyCodes().empty())
             row.partners->SetKeyCodes(row.partners->KeyCodes());

@@ -572,3 +572,32 @@ TEST(OptionSheetsTest, PagesFindTheirParentsWhateverTheOrderOfRegistration) {
 
 } // namespace
 } // namespace qx5::test
+
+namespace qx5::test {
+namespace {
+
+TEST_F(MainWindowTest, TheFileMenuStartsTheDataImportOnlyWhenTheOperatorAgrees) {
+    Open();
+    window_->show();
+    QMenu* file = window_->menuBar()->actions().front()->menu();
+    QAction* import = file->actions().front();
+    EXPECT_EQ(import->text().toStdString(), "Import data from Halden/QX");
+    file->popup(window_->mapToGlobal(QPoint(0, 0)));
+    Screenshot(*file, "main-file-menu");
+    file->hide();
+
+    Dialogs().Answer(TModalResult::mrNo);
+    import->trigger();
+    ASSERT_EQ(Dialogs().Shown().size(), 1u);
+    EXPECT_EQ(Dialogs().Shown().back().title, "Close !QX5 and start import?");
+    EXPECT_TRUE(window_->isVisible());
+
+    // The tests' program folder holds no importer: the window stays open and says so.
+    Dialogs().Answer(TModalResult::mrYes);
+    import->trigger();
+    EXPECT_EQ(Dialogs().Shown().back().text, "Error starting importer.");
+    EXPECT_TRUE(window_->isVisible());
+}
+
+} // namespace
+} // namespace qx5::test

@@ -27,6 +27,7 @@
 #include <QSpinBox>
 #include <QTest>
 #include <QToolBar>
+#include <algorithm>
 #include <gmock/gmock.h>
 
 namespace qx5::test {
@@ -580,8 +581,11 @@ TEST_F(MainWindowTest, TheFileMenuStartsTheDataImportOnlyWhenTheOperatorAgrees) 
     Open();
     window_->show();
     QMenu* file = window_->menuBar()->actions().front()->menu();
-    QAction* import = file->actions().front();
-    EXPECT_EQ(import->text().toStdString(), "Import data from Halden/QX");
+    const QList<QAction*> entries = file->actions();
+    const auto found = std::ranges::find_if(
+        entries, [](const QAction* action) { return action->text() == QStringLiteral("Import data from Halden/QX"); });
+    ASSERT_NE(found, entries.end());
+    QAction* import = *found;
     file->popup(window_->mapToGlobal(QPoint(0, 0)));
     Screenshot(*file, "main-file-menu");
     file->hide();

@@ -44,7 +44,7 @@ std::string_view PlainPattern(const FormatArg& arg) {
     return std::holds_alternative<double>(value) ? " [%g]" : " [%d]";
 }
 
-constexpr const char* kDomains[] = {"qx5", "common", "edi"};
+constexpr const char* kDomains[] = {"qx5", "common", "edi", "updater"};
 
 /// Where the catalogues lie; empty while none are bound. Set once at start, before any text is translated.
 Path& CatalogueFolder() {
@@ -117,6 +117,10 @@ std::string TrCommon(const char* text) {
 
 std::string TrEdi(const char* text) {
     return Translate("edi", text);
+}
+
+std::string TrUpdater(const char* text) {
+    return Translate("updater", text);
 }
 
 } // namespace qx5

@@ -85,6 +85,7 @@ void MainWindow::BuildMenus() {
     fileMenu_ = Translated(menuBar()->addMenu(QString()), TrNoop("&File"));
     Translated(fileMenu_->addAction(Icon(Ico::tools), {}, this, [this] { StartToolsProgram(); }),
                TrNoop("Open !QX5 Tools (Version rollback / Restore backup)"));
+    Translated(fileMenu_->addAction({}, this, [this] { StartDataImport(); }), TrNoop("Import data from Halden/QX"));
     fileMenu_->addSeparator();
     fileMenu_->addAction(exit_);
     editMenu_ = Translated(menuBar()->addMenu(QString()), TrNoop("&Edit"));
@@ -153,7 +154,7 @@ void MainWindow::StartToolsProgram() {
                                  {},
                                  {TModalResult::mrYes, TModalResult::mrNo},
                                  TMsgDlgType::mtWarning};
-    if (MyWin().MessageDialog(question) != TModalResult::mrYes)
+    if (MyWin().MessageDialog(question) != TModalResult::mrYes || (initialized_ && !CanClose()))
         return;
     CommandLine arguments{"restore"};
     if (IsElevated())
@@ -168,6 +169,31 @@ void MainWindow::StartToolsProgram() {
     }
     if (host)
         host->SetServiceStartOverride();
+    closeAgreed_ = true;
+    close();
+}
+
+/// The importer refuses to work while this program runs on the data: the window closes once the operator agrees, and
+/// the service is not started in its place.
+void MainWindow::StartDataImport() {
+    const DialogMessage question{Tr("Close !QX5 and start import?"),
+                                 Tr("Importing data will overwrite your existing data and configuration! !QX5 has to "
+                                    "be closed to start the import. Do you want to start the importer?"),
+                                 {},
+                                 {TModalResult::mrYes, TModalResult::mrNo},
+                                 TMsgDlgType::mtWarning};
+    if (MyWin().MessageDialog(question) != TModalResult::mrYes || (initialized_ && !CanClose()))
+        return;
+    const CommandLine command = CompanionCommand("updateqx", {});
+    try {
+        const Process started(command, {.workingFolder = DirMan().Decode("$ODET$")});
+    } catch (const std::exception& error) {
+        MyWin().ShowError(Tr("Error starting importer."), Format("%s\n\"%s\"", error.what(), command.front()));
+        return;
+    }
+    if (IProgramUpdateHost* host = FindService<IProgramUpdateHost>())
+        host->SetServiceStartOverride();
+    closeAgreed_ = true;
     close();
 }
 

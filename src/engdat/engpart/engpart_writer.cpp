@@ -1,5 +1,6 @@
 #include "engdat/engpart/engpart_writer.h"
 
+#include "common/printing/print_markup.h"
 #include "common/printing/text_printer.h"
 #include "platform/clock.h"
 #include "platform/durable_file.h"
@@ -428,7 +429,7 @@ void EngpartWriter::PrintEngpartFile(const Absender& ab, Empfaenger& em, std::op
                                      ITextPrinter& printer) const {
     PrintJob job;
     for (const AnsiString& line : SheetLines(ab, em, EmpfAnspr))
-        job.lines.push_back(ToUtf8(line));
+        job.lines.push_back(EscapeMarkup(ToUtf8(line))); // partner data print as they stand
     job.font.fontName = "Courier New";
     job.font.fontSize = 11;
     job.title = "ENGPART";

@@ -1,6 +1,9 @@
 #include "engdat/engpart/engpart_reader.h"
 #include "engdat/engpart/engpart_writer.h"
 
+#include "common/printing/print_markup.h"
+#include "common/printing/text_printer.h"
+
 #include "platform/format.h"
 #include "support/files.h"
 #include "support/shell.h"
@@ -355,6 +358,36 @@ TEST(EngpartSheetWriter, NoSheetIsReportedAndNothingWritten) {
 
     writer.WriteEngpartFile(p.ab, p.em, 0, target);
     EXPECT_TRUE(Slurp(target).starts_with("1.1           ;ENGPART version               ;002\r\n"));
+}
+
+class RecordingPrinter final : public ITextPrinter {
+public:
+    std::vector<std::string> PrinterNames() override { return {"Office"}; }
+    std::string DefaultPrinterName() override { return "Office"; }
+    std::optional<int> ShowPrintDialog(int copies) override { return copies; }
+    void Print(const PrintJob& job) override { printed.push_back(job); }
+    std::unique_ptr<IPrintDocument> BeginDocument(std::string_view) override { throw Exception("no drawing"); }
+    std::optional<PrinterDetails> Details(std::string_view) override { return std::nullopt; }
+    bool ShowSetupDialog() override { return false; }
+
+    std::vector<PrintJob> printed;
+};
+
+TEST(EngpartSheetWriter, PrintedSheetIsPlainTextInCourier) {
+    Profiles p;
+    p.ab.firmen[0].Name = "Cost $$B$$ Ltd";
+    RecordingPrinter printer;
+    EngpartWriter({}).PrintEngpartFile(p.ab, p.em, 0, printer);
+    ASSERT_EQ(printer.printed.size(), 1u);
+    const PrintJob& job = printer.printed[0];
+    EXPECT_EQ(job.font.fontName, "Courier New");
+    EXPECT_EQ(job.font.fontSize, 11);
+    EXPECT_EQ(job.lines.front(), "1.1           ;ENGPART version               ;003");
+    const auto company = std::find_if(job.lines.begin(), job.lines.end(),
+                                      [](const std::string& line) { return line.starts_with("3.1.1.3 "); });
+    ASSERT_NE(company, job.lines.end());
+    EXPECT_EQ(UnescapeMarkup(*company), "3.1.1.3       ;Company                       ;Cost $$B$$ Ltd");
+    EXPECT_EQ(company->find("$$"), std::string::npos);
 }
 
 TEST(EngpartSheetWriter, SheetsOfBothVersionsRoundTrip) {

@@ -43,6 +43,8 @@ public:
 
     /// Empties every list; the next load or the caller fills them again.
     virtual void ClearAll();
+    /// Adds a company or location where there is none, so that every company has a location.
+    void KeepOneLocation();
 
     Kommunikation Komm;
     std::vector<Firma3> firmen;
@@ -60,8 +62,6 @@ protected:
     virtual void ReadOwnSettingsV2(ProfileFile&) {}
     virtual void ReadOwnSettingsV3(ProfileFile&) {}
     virtual void WriteOwnSettings(ProfileFile&) const {}
-    /// Adds a company or location where a file left none.
-    void KeepOneLocation();
 };
 
 /// A partner's ENGPART profile: the partner's own data, and the own settings used towards it, per own company and

@@ -215,6 +215,8 @@ Empfaenger EngpartReader::ReadSheet(Source& input, AnsiView isdnNumber) {
     }
     if (*version == 3)
         PlaceEndReceivers();
+    // A sheet may name company 3 alone; the companies before it are kept, empty, each with a location.
+    em_.KeepOneLocation();
     return std::move(em_);
 }
 

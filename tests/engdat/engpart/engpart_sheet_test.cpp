@@ -97,6 +97,7 @@ TEST(EngpartSheetReader, VersionLineChoosesTheTable) {
 
 TEST(EngpartSheetReader, Version3ElementsAndReferences) {
     const Empfaenger em = Read(V3(R"(3.1.1.4.1.3;Plant / Site;Werk Nord
+3.1.3.1;Company (short);Third
 3.1.1.4.1.15;Address code agreement;02
 3.1.1.4.1.18;Code;UNOB
 3.1.1.4.1.23.b;Key;second
@@ -117,6 +118,9 @@ TEST(EngpartSheetReader, Version3ElementsAndReferences) {
 6.4.9.2;Reference to exchange format;no dot
 99;END;
 )"));
+    ASSERT_EQ(em.firmen.size(), 3u);
+    EXPECT_EQ(em.firmen[2].Bez, "Third");
+    EXPECT_EQ(em.firmen[1].werke.size(), 1u);
     const Anschrift3& l = em.firmen.at(0).werke.at(0);
     EXPECT_EQ(l.Werk, "Werk Nord");
     EXPECT_EQ(l.Forwarding, 2);

@@ -122,8 +122,9 @@ TEST(ToolsProgram, StartsTheMainProgramOnlyAfterTheDataUpdaterSucceeded) {
     std::filesystem::remove(partners);
     EXPECT_EQ(toolsProgram(), EXIT_SUCCESS) << Slurp(scratch / "output");
     EXPECT_THAT(Slurp(scratch / "output"), HasSubstr("Update finished"));
+    // The holder writes its id just after it takes the lock; until then the file names none.
     std::optional<int> started;
-    ASSERT_TRUE(WaitUntil([&] { return (started = LockFile::Holder(root / ".qx5.lock")).has_value(); }))
+    ASSERT_TRUE(WaitUntil([&] { return (started = LockFile::Holder(root / ".qx5.lock")).value_or(0) > 0; }))
         << Slurp(scratch / "output");
     kill(*started, SIGTERM);
     EXPECT_TRUE(WaitUntil([&] { return !IsProcessRunning(*started); }, 60s));

@@ -17,6 +17,7 @@
 #include "support/shell.h"
 
 #include <QLineEdit>
+#include <QTimer>
 
 #include <QTreeWidget>
 
@@ -70,7 +71,8 @@ double LongestBusy(const std::function<bool()>& done) {
     return longest;
 }
 
-/// The longest stretch, in ms, in which the loop did not get to a 5 ms timer while `work` ran on the main thread.
+/// The longest stretch, in ms, in which the toolkit's event loop did not get to a 5 ms timer while `work` ran on the
+/// main thread, in whatever loops it opened.
 double LongestBusyDuring(const std::function<void()>& work) {
     SteadyTime last = SteadyNow();
     double longest = 0;
@@ -79,10 +81,12 @@ double LongestBusyDuring(const std::function<void()>& work) {
         longest = std::max(longest, std::chrono::duration<double, std::milli>(now - last).count());
         last = now;
     };
-    const auto timer = MainThread().StartTimer(std::chrono::milliseconds(5), gap);
+    QTimer timer;
+    timer.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&timer, &QTimer::timeout, gap);
+    timer.start(5);
     work();
     gap();
-    MainThread().StopTimer(timer);
     return longest;
 }
 

@@ -2,7 +2,8 @@
 // to the file in its incoming folder, or to the last receipt back at the sender), each beside the same data moved by
 // other means in the same run: one large file with a tuned and with the default buffer and credit, the same over
 // TLS, many small files with their receipts, and 32 partners at once. OFTP_BENCH_MB sets the size of the large file
-// (1024 unless set).
+// (1024 unless set). With OFTP_BENCH_BEFORE naming another build of the program, each part runs with that build and
+// with this one in turn, so that both meet the same load.
 
 #include "bench/support/measure.h"
 #include "common/settings/own_station_info.h"
@@ -181,14 +182,14 @@ void LargeFile(const test::TempDir& scratch) {
     const auto drop = [&](const Path& folder) { std::filesystem::create_hard_link(source, folder / "BIG"); };
     const std::string what = Format("%d MiB", megabytes);
     if (const auto tuned = Exchange(Tuned(10000, 100), drop, "BIG", 1)) {
-        ReportRatio(what + ", buffer 10000, credit 100, to socat copy + sync", tuned->toFiles, baseline, 1.5);
+        ReportRatio(what + ", buffer 10000, credit 100, to socat copy + sync", tuned->toFiles, baseline, 1.1);
         ReportAmount("  memory of the sender", tuned->senderMB, "MB", 100);
         ReportAmount("  memory of the receiver", tuned->receiverMB, "MB", 100);
     } else {
         std::cout << what << " at buffer 10000, credit 100: did not arrive\n";
     }
     if (const auto standard = Exchange({}, drop, "BIG", 1)) {
-        ReportRatio(what + ", default settings, to socat copy + sync", standard->toFiles, baseline, 4);
+        ReportRatio(what + ", default settings, to socat copy + sync", standard->toFiles, baseline, 1.3);
         ReportAmount("  memory of the sender", standard->senderMB, "MB", 100);
         ReportAmount("  memory of the receiver", standard->receiverMB, "MB", 100);
     } else {
@@ -196,9 +197,7 @@ void LargeFile(const test::TempDir& scratch) {
     }
     // The smallest blocks that partners commonly set, where the cost of each block outweighs that of its bytes.
     if (const auto small = Exchange(Tuned(1024, 15), drop, "BIG", 1)) {
-        std::cout << Format("%-64s %7.2f x   no goal (%.4g s to %.4g s)\n",
-                            what + ", buffer 1024, credit 15, to socat copy + sync", small->toFiles / baseline,
-                            small->toFiles, baseline);
+        ReportRatio(what + ", buffer 1024, credit 15, to socat copy + sync", small->toFiles, baseline, 1.6);
     } else {
         std::cout << what << " at buffer 1024, credit 15: did not arrive\n";
     }
@@ -227,7 +226,7 @@ void LargeFileOverTls(const test::TempDir& scratch) {
     const auto drop = [&](const Path& folder) { std::filesystem::create_hard_link(source, folder / "BIG"); };
     if (const auto session = Exchange(Tuned(10000, 100), drop, "BIG", 1, &tls)) {
         ReportRatio(Format("%d MiB over TLS, buffer 10000, credit 100, to socat TLS copy + sync", megabytes),
-                    session->toFiles, baseline, 1.5);
+                    session->toFiles, baseline, 1.1);
         ReportAmount("  memory of the sender", session->senderMB, "MB", 100);
         ReportAmount("  memory of the receiver", session->receiverMB, "MB", 100);
     } else {
@@ -286,7 +285,7 @@ void SmallFiles(const test::TempDir& scratch) {
     };
     if (const auto session = Exchange({}, drop, "F", kFiles))
         ReportRatio("2000 files of 2 KB with their receipts, to writing them durably", session->toReceipts, baseline,
-                    10);
+                    2.5);
     else
         std::cout << "2000 files of 2 KB: did not all arrive\n";
 }
@@ -470,17 +469,28 @@ int main(int argc, char** argv) {
     using namespace qx5;
     const test::TempDir scratch;
     const std::string only = argc > 1 ? argv[1] : "";
+    const char* before = std::getenv("OFTP_BENCH_BEFORE");
+    const auto inTurns = [&](void (*part)(const test::TempDir&)) {
+        if (!before || !*before)
+            return part(scratch);
+        std::cout << "-- before: " << before << "\n";
+        setenv("QX5_PROGRAM", before, 1);
+        part(scratch);
+        std::cout << "-- after\n";
+        unsetenv("QX5_PROGRAM");
+        part(scratch);
+    };
     try {
         if (only.empty() || only == "large")
-            bench::LargeFile(scratch);
+            inTurns(bench::LargeFile);
         if (only.empty() || only == "tls")
-            bench::LargeFileOverTls(scratch);
+            inTurns(bench::LargeFileOverTls);
         if (only.empty() || only == "secure")
-            bench::SecuredLargeFile(scratch);
+            inTurns(bench::SecuredLargeFile);
         if (only.empty() || only == "small")
-            bench::SmallFiles(scratch);
+            inTurns(bench::SmallFiles);
         if (only.empty() || only == "partners")
-            bench::ManyPartners(scratch);
+            inTurns(bench::ManyPartners);
     } catch (const std::exception& error) {
         std::cerr << error.what() << "\n";
         return EXIT_FAILURE;

@@ -31,7 +31,6 @@ namespace {
 
 constexpr auto kAcceptWait = std::chrono::milliseconds(100);
 constexpr auto kPortReleaseWait = std::chrono::seconds(10);
-constexpr auto kHandOverRetry = std::chrono::milliseconds(2);
 
 bool AcceptClient(const CertificateList& chain) {
     const Certificate& client = chain.front();
@@ -53,7 +52,7 @@ struct AS2AbstractHandler::Listener {
     CallerAdmission admission;
     std::shared_ptr<const TlsServerConfig> tls;
     int port = 0;
-    std::atomic<bool> ended = false;
+    bool ended = false; ///< under the handler's `mutex_`
     std::jthread thread;
 };
 
@@ -225,7 +224,7 @@ void AS2AbstractHandler::Listen(Listener& listener, std::stop_token stop) {
         }
     } catch (const std::exception& error) {
         listener.socket.reset();
-        listener.ended = true;
+        MarkEnded(listener);
         SetListenState(TListenState::lsError,
                        Format("%s %s",
                               Format(Tr("Fatal error in AS2 listener: [%s] %s"), GradeTag(error), error.what()),
@@ -234,30 +233,34 @@ void AS2AbstractHandler::Listen(Listener& listener, std::stop_token stop) {
         return;
     }
     listener.socket.reset();
-    listener.ended = true;
+    MarkEnded(listener);
+}
+
+void AS2AbstractHandler::MarkEnded(Listener& listener) {
+    {
+        const std::lock_guard lock(mutex_);
+        listener.ended = true;
+    }
+    listenerEnded_.notify_all();
 }
 
 void AS2AbstractHandler::HandOver(std::unique_ptr<L3AbstractLine> line, const std::stop_token& stop) {
-    // Whoever stops this listener may hold the channel lock and wait for the listener to end, so the lock is only
-    // tried, and a stop drops the call.
-    std::unique_lock handOver(ChannelProtect(), std::defer_lock);
-    while (!handOver.try_lock()) {
-        if (stop.stop_requested())
-            return;
-        std::this_thread::sleep_for(kHandOverRetry);
-    }
+    // Whoever stops this listener may hold the channel lock and wait for the listener to end: a stop drops the call.
+    if (!ChannelProtect().LockUnlessStopped(stop))
+        return;
+    const std::lock_guard handOver(ChannelProtect(), std::adopt_lock);
     manager_.AddPassiveChannel(*this, std::move(line));
 }
 
 void AS2AbstractHandler::ReapListeners(bool all) {
     std::list<std::unique_ptr<Listener>> done;
     {
-        const std::lock_guard lock(mutex_);
+        std::unique_lock lock(mutex_);
         const auto until = std::chrono::steady_clock::now() + kPortReleaseWait;
         for (auto it = stopping_.begin(); it != stopping_.end();) {
             // The port must be free again before a new listener binds it.
-            while (!all && !(*it)->ended && std::chrono::steady_clock::now() < until)
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (!all)
+                listenerEnded_.wait_until(lock, until, [&] { return (*it)->ended; });
             if (all || (*it)->ended) {
                 done.push_back(std::move(*it));
                 it = stopping_.erase(it);

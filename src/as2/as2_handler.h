@@ -44,8 +44,12 @@ private:
     /// listener never waits for the channel lock, which the callers of these may hold, once it is told to stop.
     void ReapListeners(bool all);
 
+    /// Tells `ReapListeners` that the listener's thread is done with its socket.
+    void MarkEnded(Listener& listener);
+
     TMainControl& manager_;
     mutable std::mutex mutex_;
+    std::condition_variable listenerEnded_;
     std::unique_ptr<Listener> listener_;
     std::list<std::unique_ptr<Listener>> stopping_;
 };

@@ -5,12 +5,18 @@
 namespace qx5 {
 
 void L3AbstractHandler::SetListenState(TListenState state, const std::string& text, int code) {
-    const std::lock_guard lock(stateMutex_);
+    std::unique_lock lock(stateMutex_);
     if (state == listenState_)
         return;
     const bool stopping = state == TListenState::lsDisabled || state == TListenState::lsStopped;
-    if (stopping && (listenState_ == TListenState::lsInitializing || listenState_ == TListenState::lsListening))
+    if (stopping && (listenState_ == TListenState::lsInitializing || listenState_ == TListenState::lsListening)) {
+        // Stopping may wait for the listener's thread, which may be setting a state of its own.
+        lock.unlock();
         StopListening();
+        lock.lock();
+        if (state == listenState_)
+            return;
+    }
     listenState_ = state;
     if (state == TListenState::lsInitializing)
         return;

@@ -18,8 +18,9 @@ class TMainControl;
 /// Threads: the manager makes handlers, sets their options and starts their listeners on the main thread; it calls
 /// `CreateActiveLine`, `InitializeActiveConnection` and `TimerProc` on its own thread, inside the channel lock, and
 /// `ReleaseChannel` there too, outside it, once it has found the line in its table under it. A listener thread hands
-/// each accepted line to `TMainControl::AddPassiveChannel` while it holds the channel lock; that lock is what orders
-/// the start of a line (which sets its thread) before its release (which joins it).
+/// each accepted line to `TMainControl::AddPassiveChannel` while it holds the channel lock, which it waits for with
+/// `ChannelLock::LockUnlessStopped`; that lock is what orders the start of a line (which sets its thread) before its
+/// release (which joins it). The manager frees handlers outside the lock.
 ///
 /// A handler must: make lines in `CreateActiveLine` (or none); start its own sessions in the two `Initialize…`
 /// calls; admit an accepted caller only when its listener's `CallerAdmission` has a place for it; register every
@@ -69,8 +70,9 @@ protected:
     void SetListenPort(int port) { listenPort_ = port; }
 
 private:
-    // The listener thread and the main thread both set the state.
-    std::recursive_mutex stateMutex_;
+    // The listener thread and the main thread both set the state. Taken after the channel lock and before the
+    // handler's own locks, which `StopListening` may take.
+    std::mutex stateMutex_;
     std::atomic<TListenState> listenState_ = TListenState::lsUnknown;
     int lastListenErrorCode_ = 0;
     std::string lastListenErrorText_;
@@ -83,7 +85,8 @@ public:
     virtual ~TMainControl() = default;
 
     virtual int GetFreeChannel(TL3Type type) = 0;
-    /// Registers an accepted line and starts its session through the handler's `InitializePassiveConnection`.
+    /// Registers an accepted line and starts its session through the handler's `InitializePassiveConnection`. The
+    /// caller holds the channel lock.
     /// The caller holds no channel until it has logged in and its session has claimed one with `ClaimChannel`;
     /// the result says whether a channel of the line's type is free now.
     virtual bool AddPassiveChannel(L3AbstractHandler& handler, std::unique_ptr<L3AbstractLine> line) = 0;

@@ -95,8 +95,10 @@ void TChannelHandler::StartThread(bool recover) {
 }
 
 void TChannelHandler::RecreateChannels() {
+    // A handler ends its listener's thread as it goes, which must not wait for this lock.
+    std::vector<std::unique_ptr<L3AbstractHandler>> old;
     const Lock lock(ChannelProtect());
-    handlers_.clear();
+    old.swap(handlers_);
     for (const TL3Type type : kTypeOrder) {
         try {
             if (auto handler = registry_.Make(type, *this))
@@ -307,7 +309,7 @@ void TChannelHandler::ReleaseLine(L3AbstractLine* line, TTimeoutError reason) {
         const Lock lock(ChannelProtect());
         if (!ChannelRegistered(line))
             return;
-        handler = Handler(line->GetL3Type());
+        handler = FindHandler(line->GetL3Type());
     }
     // Outside the lock: the handler waits for the line's thread.
     if (handler)
@@ -381,11 +383,7 @@ void TChannelHandler::Sweep() {
         lines.swap(removed_);
     }
     for (auto& [type, line] : lines) {
-        L3AbstractHandler* handler;
-        {
-            const Lock lock(ChannelProtect());
-            handler = Handler(type);
-        }
+        L3AbstractHandler* handler = Handler(type);
         if (line->ThreadRunning()) {
             // Freeing it would pull the line from under its thread; its objects stay, and so does its session.
             SysWatch().ErrorFmt(Tr("The thread of connection %d hangs and is left alone."), line->connId);
@@ -416,7 +414,8 @@ int TChannelHandler::GetFreeChannel(TL3Type type) {
 }
 
 bool TChannelHandler::AddPassiveChannel(L3AbstractHandler& handler, std::unique_ptr<L3AbstractLine> line) {
-    const Lock lock(ChannelProtect());
+    if (!ChannelProtect().HeldByThisThread())
+        throw std::logic_error("an accepted call is handed over outside the channel lock");
     L3AbstractLine& added = *line;
     // A caller waits beside the table until it has logged in: one who never does must not keep a partner out.
     tmpChannels_.push_back(std::move(line));
@@ -471,6 +470,10 @@ bool TChannelHandler::AllIdle() {
 
 L3AbstractHandler* TChannelHandler::Handler(TL3Type type) {
     const Lock lock(ChannelProtect());
+    return FindHandler(type);
+}
+
+L3AbstractHandler* TChannelHandler::FindHandler(TL3Type type) const {
     const auto found = std::ranges::find_if(handlers_, [type](const auto& item) { return item->GetL3Type() == type; });
     return found == handlers_.end() ? nullptr : found->get();
 }
@@ -570,14 +573,24 @@ void TChannelHandler::ReleaseAll(TTimeoutError reason) {
             Guarded("ReleaseChannel", [&] { handler->ReleaseChannel(*line, reason); });
     }
     Sweep();
-    const Lock lock(ChannelProtect());
-    // Lines whose handler forgot them would keep their jobs forever.
-    for (auto& slot : channels_) {
-        if (slot.line)
-            BookResult(*std::exchange(slot.line, nullptr), false);
+    // Freed outside the lock: lines and handlers end their threads, which may wait for it.
+    std::vector<std::unique_ptr<L3AbstractLine>> forgotten;
+    std::vector<std::unique_ptr<L3AbstractHandler>> ended;
+    {
+        const Lock lock(ChannelProtect());
+        // Lines whose handler forgot them would keep their jobs forever.
+        for (auto& slot : channels_) {
+            if (slot.line) {
+                BookResult(*slot.line, false);
+                forgotten.push_back(std::move(slot.line));
+            }
+        }
+        std::ranges::move(tmpChannels_, std::back_inserter(forgotten));
+        tmpChannels_.clear();
+        ended.swap(handlers_);
     }
-    tmpChannels_.clear();
-    handlers_.clear();
+    forgotten.clear();
+    ended.clear();
     if (!handlers.empty() && reason == TTimeoutError::userBreak)
         OdetteInterface().ScreenWriteLn(kNoConnection, "Server closed");
 }

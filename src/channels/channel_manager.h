@@ -1,6 +1,7 @@
 #pragma once
 
 #include "channels/abstract_handler.h"
+#include "channels/channel_lock.h"
 #include "common/subscription.h"
 #include "foundation/message_queue.h"
 #include "platform/clock.h"
@@ -19,9 +20,7 @@ namespace qx5 {
 
 class L3HandlerRegistry;
 
-/// The lock around the channel table, the handler list and the steps of lines and listeners. Listener threads hold
-/// it while they hand over an accepted call; nobody waits for a line's thread while holding it.
-class ChannelLock : public std::recursive_mutex {};
+/// The running program's channel lock (see `ChannelLock` for its order).
 ChannelLock& ChannelProtect();
 
 /// The one owner of every transport of the running program: it makes one handler per transport from the registry,
@@ -77,7 +76,7 @@ public:
     int ChannelCount(TL3Type type);
     /// Lines registered, in the table and beyond it.
     int LineCount();
-    /// The handler of a type, or null. Its life ends with `RemoveAllChannels`.
+    /// The handler of a type, or null. Its life ends with `RemoveAllChannels`. Not inside the channel lock.
     L3AbstractHandler* Handler(TL3Type type);
 
     // TMainControl
@@ -121,6 +120,8 @@ private:
     void StartJob(L3AbstractHandler& handler);
     void ReleaseLine(L3AbstractLine* line, TTimeoutError reason);
     bool ChannelRegistered(const L3AbstractLine* line) const;
+    /// `Handler` for one who holds the channel lock.
+    L3AbstractHandler* FindHandler(TL3Type type) const;
     std::unique_ptr<L3AbstractLine> TakeOut(L3AbstractLine& line);
     TChannelDetails* FreeSlot(TL3Type type);
     void BookResult(const L3AbstractLine& line, bool immediatelyRetry);

@@ -53,7 +53,7 @@ private:
 };
 
 /// The package that stands for the program itself, and whose newest version is the update.
-inline constexpr std::string_view kProductPackageGuid = "{1F0C9E2A-7B44-4E0B-9C35-6A2D8E51B7C4}";
+inline constexpr std::string_view kProductPackageGuid = "{3A580340-BBE0-4268-9762-0FA5D41C32BF}";
 /// The package of the tools and restarter program, which an update names when it needs a newer one.
 inline constexpr std::string_view kRestarterPackageGuid = "{55232864-46CF-484A-8A1D-4492834A10D0}";
 

@@ -1,4 +1,5 @@
 #include "platform/format.h"
+#include "platform/translate_context.h"
 
 #include <algorithm>
 #include <clocale>
@@ -44,7 +45,7 @@ std::string_view PlainPattern(const FormatArg& arg) {
     return std::holds_alternative<double>(value) ? " [%g]" : " [%d]";
 }
 
-constexpr const char* kDomains[] = {"qx5", "common", "edi"};
+constexpr const char* kDomains[] = {"qx5", "common", "edi", "updater"};
 
 /// Where the catalogues lie; empty while none are bound. Set once at start, before any text is translated.
 Path& CatalogueFolder() {
@@ -117,6 +118,17 @@ std::string TrCommon(const char* text) {
 
 std::string TrEdi(const char* text) {
     return Translate("edi", text);
+}
+
+std::string TrUpdater(const char* text) {
+    return Translate("updater", text);
+}
+
+std::string TrCtx(const char* context, const char* text) {
+    // The catalogue keys such a text as the context, EOT and the text; gettext gives the key back when it has none.
+    const std::string key = std::string(context) + '\004' + text;
+    const char* translated = dgettext("qx5", key.c_str());
+    return translated == key.c_str() ? std::string(text) : std::string(translated);
 }
 
 } // namespace qx5

@@ -57,6 +57,8 @@ AnsiString FormatAnsi(std::string_view pattern, const Args&... args) {
 std::string Tr(const char* text);
 std::string TrCommon(const char* text);
 std::string TrEdi(const char* text);
+/// The data importer's texts, from the catalogue "updater".
+std::string TrUpdater(const char* text);
 
 /// Makes the catalogues below `folder` (`<language>/LC_MESSAGES/<domain>.mo`) those of the program.
 void BindCatalogues(const Path& folder);
@@ -79,6 +81,11 @@ constexpr const char* TrCommonNoop(const char* text) {
 
 /// `TrNoop` for a text that is translated through `TrEdi`.
 constexpr const char* TrEdiNoop(const char* text) {
+    return text;
+}
+
+/// `TrNoop` for a text that is translated through `TrUpdater`.
+constexpr const char* TrUpdaterNoop(const char* text) {
     return text;
 }
 

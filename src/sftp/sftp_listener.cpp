@@ -14,7 +14,6 @@ namespace qx5 {
 namespace {
 
 constexpr std::chrono::milliseconds kAcceptWait{500};
-constexpr std::chrono::milliseconds kLockRetry{1};
 
 } // namespace
 
@@ -95,10 +94,10 @@ void SftpListener::HandOver(FileDescriptor socket, AdmissionTicket admission, st
         return;
     }
     line->TakeAdmission(std::move(admission));
-    std::unique_lock lock(ChannelProtect(), std::defer_lock);
-    while (!lock.try_lock())
-        if (!SleepFor(kLockRetry, stop))
-            return; // the caller is dropped: we are stopping
+    // Whoever stops this listener may hold the channel lock and wait for it to end: a stop drops the caller.
+    if (!ChannelProtect().LockUnlessStopped(stop))
+        return;
+    const std::lock_guard handOver(ChannelProtect(), std::adopt_lock);
     // From here on the line is the manager's.
     manager_.AddPassiveChannel(handler_, std::move(line));
 }

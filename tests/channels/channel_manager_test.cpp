@@ -107,6 +107,7 @@ public:
     L3AbstractLine& Accept(const std::string& name, TGPID job = 0) {
         auto line = std::make_unique<FakeLine>(journal_, name, job);
         L3AbstractLine& accepted = *line;
+        const std::lock_guard lock(ChannelProtect());
         manager_.AddPassiveChannel(*this, std::move(line));
         return accepted;
     }

@@ -27,6 +27,7 @@
 #include <QSpinBox>
 #include <QTest>
 #include <QToolBar>
+#include <algorithm>
 #include <gmock/gmock.h>
 
 namespace qx5::test {
@@ -568,6 +569,38 @@ TEST(OptionSheetsTest, PagesFindTheirParentsWhateverTheOrderOfRegistration) {
     EXPECT_EQ(tree[0].children[1].sheet->id, "SecMain");
     ASSERT_EQ(tree[0].children[1].children.size(), 1U);
     EXPECT_EQ(tree[0].children[1].children[0].sheet->id, "SecTSL");
+}
+
+} // namespace
+} // namespace qx5::test
+
+namespace qx5::test {
+namespace {
+
+TEST_F(MainWindowTest, TheFileMenuStartsTheDataImportOnlyWhenTheOperatorAgrees) {
+    Open();
+    window_->show();
+    QMenu* file = window_->menuBar()->actions().front()->menu();
+    const QList<QAction*> entries = file->actions();
+    const auto found = std::ranges::find_if(
+        entries, [](const QAction* action) { return action->text() == QStringLiteral("Import data from Halden/QX"); });
+    ASSERT_NE(found, entries.end());
+    QAction* import = *found;
+    file->popup(window_->mapToGlobal(QPoint(0, 0)));
+    Screenshot(*file, "main-file-menu");
+    file->hide();
+
+    Dialogs().Answer(TModalResult::mrNo);
+    import->trigger();
+    ASSERT_EQ(Dialogs().Shown().size(), 1u);
+    EXPECT_EQ(Dialogs().Shown().back().title, "Close !QX5 and start import?");
+    EXPECT_TRUE(window_->isVisible());
+
+    // The tests' program folder holds no importer: the window stays open and says so.
+    Dialogs().Answer(TModalResult::mrYes);
+    import->trigger();
+    EXPECT_EQ(Dialogs().Shown().back().text, "Error starting importer.");
+    EXPECT_TRUE(window_->isVisible());
 }
 
 } // namespace

@@ -58,7 +58,8 @@ struct SessionLog {
     std::vector<std::string> commands;
     bool connected = false;
     bool disconnected = false;
-    bool keepBlocks = false; ///< holds the blocks, as a session does that has not yet written them
+    bool keepBlocks = false;                ///< holds the blocks, as a session does that has not yet written them
+    std::vector<std::thread::id> steppedOn; ///< the thread of each step
     std::vector<PooledBlock> held;
     /// The commands that the step sends when a command arrives, as a session answers.
     std::function<std::vector<std::string>(const std::string&)> answer;
@@ -96,6 +97,7 @@ protected:
     /// The session's step routine, reduced to what a line must deliver.
     void Step() {
         const std::lock_guard lock(log_.mutex);
+        log_.steppedOn.push_back(std::this_thread::get_id());
         if (!log_.connected) {
             log_.connected = line_->WaitForCall(L3Input::none) == L3Output::n_connect_ind;
             return;
@@ -245,6 +247,27 @@ TEST_F(TcpipLineTest, StopsReadingWhileEveryBlockIsHeldAndGoesOnWhenOneIsFree) {
     ASSERT_TRUE(WaitUntil([&] { return Commands().size() == 121; }));
     EXPECT_EQ(Commands()[100], "0100");
     EXPECT_EQ(Commands().back(), "last");
+}
+
+// The watchdog and an abort only ask: the step runs on the line's own thread, also when nothing arrives.
+TEST_F(TcpipLineTest, AStepAskedForFromAnotherThreadRunsOnTheLineThread) {
+    Start();
+    ASSERT_TRUE(WaitUntil([&] {
+        const std::lock_guard lock(log_.mutex);
+        return log_.connected;
+    }));
+    std::size_t before = 0;
+    {
+        const std::lock_guard lock(log_.mutex);
+        before = log_.steppedOn.size();
+    }
+    line_->RequestStep();
+    ASSERT_TRUE(WaitUntil([&] {
+        const std::lock_guard lock(log_.mutex);
+        return log_.steppedOn.size() > before;
+    }));
+    const std::lock_guard lock(log_.mutex);
+    EXPECT_NE(log_.steppedOn.back(), std::this_thread::get_id());
 }
 
 TEST(TcpipLine, SplitsAPortFromTheAddressOnlyWhenItIsANumber) {

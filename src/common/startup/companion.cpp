@@ -1,6 +1,8 @@
 #include "common/startup/companion.h"
 
 #include "common/folders/dir_manager.h"
+#include "platform/system/service_controller.h"
+#include "platform/system/single_instance.h"
 
 namespace qx5 {
 
@@ -10,6 +12,13 @@ CommandLine CompanionCommand(std::string_view name, const CommandLine& arguments
     if (DirMan().BasePath())
         command.insert(command.end(), {"-basepath", DirMan().DataRoot()});
     return command;
+}
+
+bool MainProgramRunning() {
+    if (LockFile::Holder(DirMan().Decode(kMainInstanceLock)))
+        return true;
+    // The unit runs the service on the default data root.
+    return !DirMan().BasePath() && ServiceController(std::string(cServiceName)).IsRunning();
 }
 
 } // namespace qx5

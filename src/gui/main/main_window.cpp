@@ -550,7 +550,7 @@ bool MainWindow::CanClose() {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-    if (!closing_ && initialized_ && !CanClose()) {
+    if (!closing_ && !closeAgreed_ && initialized_ && !CanClose()) {
         event->ignore();
         return;
     }

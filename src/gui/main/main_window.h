@@ -132,6 +132,9 @@ private:
     void WatchSettings();
     void BuildTray();
     void StartProtocolAnalyser();
+    void StartToolsProgram();
+    /// Closes the window for the data importer, which must not find the program running.
+    void StartDataImport();
     void ShowForm();
     void InitTreeView();
     /// The node's caption in the current language, with the count of its page.
@@ -189,6 +192,7 @@ private:
     std::string adminPassword_; ///< as entered in this run
     bool initialized_ = false;
     bool closing_ = false;
+    bool closeAgreed_ = false; ///< the operator has agreed to close, for a companion program
     ModuleRegistration module_;
     std::vector<Subscription> settingHooks_;
     struct TranslatedText {

@@ -11,6 +11,7 @@
 #include "gui/jobs/cert_revoke_command.h"
 #include "gui/main/window_settings.h"
 #include "gui/packages/about_box.h"
+#include "gui/packages/package_install_dialog.h"
 #include "gui/packages/packages_screen.h"
 #include "gui/security/cert_request_import.h"
 #include "gui/tools/file_tools.h"
@@ -18,6 +19,8 @@
 #include "gui/widgets/toolkit_language.h"
 #include "platform/format.h"
 #include "platform/format_settings.h"
+#include "platform/services.h"
+#include "platform/system_info.h"
 
 #include <QActionGroup>
 #include <QDesktopServices>
@@ -80,6 +83,10 @@ void MainWindow::BuildActions() {
 
 void MainWindow::BuildMenus() {
     fileMenu_ = Translated(menuBar()->addMenu(QString()), TrNoop("&File"));
+    Translated(fileMenu_->addAction(Icon(Ico::tools), {}, this, [this] { StartToolsProgram(); }),
+               TrNoop("Open !QX5 Tools (Version rollback / Restore backup)"));
+    Translated(fileMenu_->addAction({}, this, [this] { StartDataImport(); }), TrNoop("Import data from Halden/QX"));
+    fileMenu_->addSeparator();
     fileMenu_->addAction(exit_);
     editMenu_ = Translated(menuBar()->addMenu(QString()), TrNoop("&Edit"));
     editMenu_->menuAction()->setVisible(false);
@@ -136,6 +143,58 @@ void MainWindow::StartProtocolAnalyser() {
         MyWin().ShowError(Tr("Error starting the protocol analyser."),
                           Format("%s\n\"%s\"", error.what(), command.front()));
     }
+}
+
+/// The tools program restores backups and rolls back versions while this program is closed.
+void MainWindow::StartToolsProgram() {
+    const DialogMessage question{Tr("Close !QX5 and start !QX5 Tools?"),
+                                 Tr("Using !QX5 Tools you can restore !QX5 data backups or rollback your !QX5 "
+                                    "installation to a previously installed version. !QX5 will be closed in order to "
+                                    "start !QX5 Tools. Do you to start the !QX5 Tools?"),
+                                 {},
+                                 {TModalResult::mrYes, TModalResult::mrNo},
+                                 TMsgDlgType::mtWarning};
+    if (MyWin().MessageDialog(question) != TModalResult::mrYes || (initialized_ && !CanClose()))
+        return;
+    CommandLine arguments{"restore"};
+    if (IsElevated())
+        arguments.emplace_back("restartelevated");
+    IProgramUpdateHost* host = FindService<IProgramUpdateHost>();
+    const CommandLine command = host ? host->RestarterCommand(arguments) : CompanionCommand("qxrestarter", arguments);
+    try {
+        const Process started(command, {.workingFolder = DirMan().Decode("$ODET$")});
+    } catch (const std::exception& error) {
+        MyWin().ShowError(Tr("Error starting !QX5 Tools."), Format("%s\n\"%s\"", error.what(), command.front()));
+        return;
+    }
+    if (host)
+        host->SetServiceStartOverride();
+    closeAgreed_ = true;
+    close();
+}
+
+/// The importer refuses to work while this program runs on the data: the window closes once the operator agrees, and
+/// the service is not started in its place.
+void MainWindow::StartDataImport() {
+    const DialogMessage question{Tr("Close !QX5 and start import?"),
+                                 Tr("Importing data will overwrite your existing data and configuration! !QX5 has to "
+                                    "be closed to start the import. Do you want to start the importer?"),
+                                 {},
+                                 {TModalResult::mrYes, TModalResult::mrNo},
+                                 TMsgDlgType::mtWarning};
+    if (MyWin().MessageDialog(question) != TModalResult::mrYes || (initialized_ && !CanClose()))
+        return;
+    const CommandLine command = CompanionCommand("updateqx", {});
+    try {
+        const Process started(command, {.workingFolder = DirMan().Decode("$ODET$")});
+    } catch (const std::exception& error) {
+        MyWin().ShowError(Tr("Error starting importer."), Format("%s\n\"%s\"", error.what(), command.front()));
+        return;
+    }
+    if (IProgramUpdateHost* host = FindService<IProgramUpdateHost>())
+        host->SetServiceStartOverride();
+    closeAgreed_ = true;
+    close();
 }
 
 QAction* MainWindow::Translated(QAction* action, const char* text, bool tip) {

@@ -72,7 +72,7 @@ class OftpLineSession : public LineSession {
 public:
     /// Ends the session at once: a user abort or a deleted job.
     virtual void Shutdown() = 0;
-    /// The session's watchdog; runs on the manager thread, inside the channel lock.
+    /// The session's watchdog; runs on the manager thread, inside the channel lock, and never steps the session.
     virtual void TimerProc() = 0;
 };
 
@@ -141,7 +141,7 @@ public:
     virtual bool RegisterL3Active(StepCallback step) = 0;
     /// Asks the line thread to end; returns at once.
     virtual void Release() = 0;
-    /// Park the line thread, so that the manager thread may run the session, and let it go on.
+    /// Park the line thread, taking only its messages, and let it go on.
     virtual void SaveSuspend() = 0;
     virtual void SaveResume() = 0;
     /// Closes the connection of a caller who has not logged in within its time; its session then sees the line
@@ -149,6 +149,9 @@ public:
     virtual void CutOffCaller() {}
     /// Has the line thread run a session step at `when` at the latest, also when nothing arrives; line thread only.
     virtual void StepAt(SteadyTime /*when*/) {}
+    /// Has the line thread run a session step soon, also when nothing arrives; any thread. The session asks for one
+    /// to end itself: after an abort or when its time-out has run out.
+    virtual void RequestStep() = 0;
 
     NetWorkParams ownParams;
     NetWorkParams partnerParams; ///< `ipAddress`: host or address with an optional ":port"; the caller's, when accepted

@@ -225,6 +225,7 @@ bool L3TCPIPLine::InternalMessage(Msg message) {
         return true;
     case Msg::Suspend: WaitWhileSuspended(); return !endThread_;
     case Msg::Resume: return true;
+    case Msg::Step: handleMsg_(); return true;
     case Msg::LoginTimeout:
         if (socket_) {
             trace_->L3OutputOut("No login in time: n_disconnect_req");
@@ -273,6 +274,11 @@ void L3TCPIPLine::SaveSuspend() {
 
 void L3TCPIPLine::SaveResume() {
     Post(Msg::Resume);
+}
+
+void L3TCPIPLine::RequestStep() {
+    if (ThreadRunning())
+        Post(Msg::Step);
 }
 
 void L3TCPIPLine::CutOffCaller() {

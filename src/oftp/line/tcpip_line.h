@@ -19,7 +19,8 @@ namespace qx5 {
 ///
 /// Threads: everything runs on the line thread, but the first session step of an accepted line (on the listener
 /// thread, before the line thread exists) and the steps that the manager thread runs while the line is parked.
-/// `SaveSuspend`, `SaveResume`, `Release` and `DisconnectCall` may be called from any thread; they only post.
+/// `SaveSuspend`, `SaveResume`, `RequestStep`, `Release` and `DisconnectCall` may be called from any thread; they only
+/// post.
 ///
 /// A line with another stream under the framing (TLS) derives from it and replaces the protected byte operations.
 class L3TCPIPLine : public L3AbstractOFTPLine {
@@ -67,6 +68,7 @@ public:
     void SaveSuspend() override;
     void SaveResume() override;
     void CutOffCaller() override;
+    void RequestStep() override;
     void StepAt(SteadyTime when) override { stepAt_ = when; }
 
     /// Waits for the thread to end; false when it still runs after `timeout`.
@@ -102,7 +104,7 @@ protected:
     }
 
 private:
-    enum class Msg { Terminate, Disconnect, Suspend, Resume, LoginTimeout };
+    enum class Msg { Terminate, Disconnect, Suspend, Resume, LoginTimeout, Step };
     /// Network events fetched and not yet taken by a session step.
     struct Events {
         bool connect = false;

@@ -35,6 +35,8 @@ TL3TCPIPMultiListen::~TL3TCPIPMultiListen() {
 
 void TL3TCPIPMultiListen::StopThread() {
     if (thread_.joinable()) {
+        // Whoever ends the listener may hold the channel lock.
+        stopping_.request_stop();
         Post(Msg::Terminate);
         thread_.join();
     }
@@ -143,7 +145,9 @@ void TL3TCPIPMultiListen::AcceptCalls() {
 }
 
 void TL3TCPIPMultiListen::CreatePassiveChannel(TcpSocket socket, const std::string& peer) {
-    const std::lock_guard lock(ChannelProtect());
+    if (!ChannelProtect().LockUnlessStopped(stopping_.get_token()))
+        return; // the socket closes: we are ending
+    const std::lock_guard lock(ChannelProtect(), std::adopt_lock);
     using enum TListenState;
     if (ListenState() == lsUnknown || ListenState() == lsDisabled)
         return; // the socket closes: the caller is turned away

@@ -5,6 +5,7 @@
 
 #include <deque>
 #include <set>
+#include <stop_token>
 #include <thread>
 
 namespace qx5 {
@@ -73,6 +74,7 @@ private:
     std::deque<Msg> messages_;
     WakeEvent wake_;
     std::once_flag started_;
+    std::stop_source stopping_; ///< a hand-over waiting for the channel lock gives up once it is requested
     std::thread thread_;
 };
 

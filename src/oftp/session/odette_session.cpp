@@ -20,27 +20,10 @@ namespace qx5 {
 
 using oftp::EsidReason;
 
-namespace {
-
-/// An Odette ID as the screens show it: each space a middle dot, padded with dots to 25 characters.
-std::string DisplayId(AnsiView id) {
-    std::string shown;
-    for (char c : id)
-        shown += c == ' ' ? std::string("\xC2\xB7") : ToUtf8(AnsiView(&c, 1));
-    for (std::size_t i = id.size(); i < 25; ++i)
-        shown += "\xC2\xB7";
-    return shown;
-}
-
-std::string Quoted(const std::string& text) {
-    return "\"" + text + "\"";
-}
-
-} // namespace
-
 OdetteSession::OdetteSession(L3AbstractOFTPLine& line, const TOdetCaps& caps, TMainControl& manager,
                              std::shared_ptr<TOdetJob> job)
-    : line_(line), manager_(manager), caps_(caps), job_(std::move(job)) {
+    : line_(line), manager_(manager), caps_(caps), job_(std::move(job)), report_(line),
+      reportEnd_([this](const oftp::SessionEnd& end) { ErrorOut(false, end); }) {
     line_.connSuccess = false;
     forceCD_ = caps_.forceCD;
     if (!job_) {
@@ -136,6 +119,8 @@ AnsiString OdetteSession::GetOwnSSID() const {
 }
 
 void OdetteSession::Step() {
+    if (abortRequested_.exchange(false) && !isDeallocating_)
+        return AbortOnRequest();
     switch (doServer_) {
     case StepId::WaitConActive: return WaitConActive();
     case StepId::Idle: return Idle();
@@ -201,14 +186,7 @@ void OdetteSession::WaitConActive() {
 oftp::SsidVerdict OdetteSession::VerifySSID(const oftp::Agreement& answer) const {
     if (!testSSID_)
         return {};
-    auto idPart = [](AnsiView id) { return TrimRight(AnsiString(id.substr(std::min<std::size_t>(1, id.size()), 24))); };
-    if (idPart(answer.partnerId) != idPart(partner_.GetSSID()))
-        return {EsidReason::UserCodeNotKnown, AbortReason::falseSSIDParams_WrongSSID,
-                ReportParts{ToUtf8(answer.partnerId), ToUtf8(partner_.GetSSID())}.Joined()};
-    // No password ever goes into a text.
-    if (TrimRight(answer.partnerPassword) != TrimRight(partner_.GetPartnerPassword()))
-        return {EsidReason::InvalidPassword, AbortReason::falseSSIDParams_WrongPsw, ReportParts{"", ""}.Joined()};
-    return {};
+    return CallerCheck::CheckAnswer(answer, partner_.GetSSID(), partner_.GetPartnerPassword());
 }
 
 void OdetteSession::Idle() {
@@ -230,55 +208,14 @@ void OdetteSession::Release(EsidReason reason, std::string description, std::opt
 }
 
 bool OdetteSession::RefuseCaller(const CallerLookup& found) {
-    auto& events = OdetteInterface();
-    const std::string shown = Quoted(DisplayId(od_->Agreed().partnerId));
-    const bool verbose = SysWatch().MLevel() > 0;
-    auto screen = [&](bool show) {
-        if (show)
-            events.ScreenWriteLn(Conn(), "Received SSID: " + shown);
-    };
-    switch (found.result) {
-    case TFindASetResult::fasWrongNumber:
-        screen(verbose);
-        events.InternalError(Conn(), ReportParts{found.partner, line_.partnerParams.ipAddress}.Joined(),
-                             ErrorClass::Error, InternalErrors::WrongNumber);
-        refusal_ = EsidReason::LocalEmergencyCloseDown;
-        break;
-    case TFindASetResult::fasSenderOnly:
-        screen(verbose);
-        events.InternalError(Conn(), found.partner, ErrorClass::Warning, InternalErrors::SenderOnlyError);
-        refusal_ = EsidReason::UserCodeNotKnown;
-        break;
-    case TFindASetResult::fasWrongPW:
-        screen(found.ssidMatches > 1 || verbose);
-        events.InternalError(Conn(), found.ssidMatches > 1 ? ReportParts{found.partner, ""}.Joined() : found.partner,
-                             ErrorClass::Error, InternalErrors::WrongPassword);
-        refusal_ = EsidReason::InvalidPassword;
-        break;
-    case TFindASetResult::fasPartnerDisabled:
-        events.InternalError(Conn(), found.partner, ErrorClass::Error, InternalErrors::PartnerDisabled);
-        refusal_ = EsidReason::UserCodeNotKnown;
-        break;
-    default:
-        // Without a partner on this transport there is no similar ID to name.
-        events.InternalError(
-            Conn(),
-            ReportParts{shown, "", found.closestSSID ? Quoted(DisplayId(found.closestSSID->SxID())) : "\"\""}.Joined(),
-            ErrorClass::Error, InternalErrors::WrongOdetteID);
-        refusal_ = EsidReason::UserCodeNotKnown;
-        break;
-    }
-    // Guessing costs time: the answer waits the longer, the more logins from this address have failed.
-    LoginThrottle* throttle = FindLoginThrottle();
-    const Milliseconds delay = throttle ? throttle->Failed(line_.partnerParams.ipAddress) : Milliseconds(0);
+    const Milliseconds delay = callerCheck_.Refuse(found, od_->Agreed().partnerId);
     if (delay <= Milliseconds(0)) {
-        Release(refusal_, {});
+        Release(callerCheck_.Refusal(), {});
         return false;
     }
-    refuseAt_ = SteadyNow() + delay;
-    line_.ExtendLoginDeadline(refuseAt_ + kLoginDeadline);
+    line_.ExtendLoginDeadline(callerCheck_.Due() + kLoginDeadline);
     od_->Time().Start(caps_.timeOut + static_cast<int>(std::chrono::ceil<std::chrono::seconds>(delay).count()));
-    line_.StepAt(refuseAt_);
+    line_.StepAt(callerCheck_.Due());
     doServer_ = StepId::RefusalDelayed;
     return false;
 }
@@ -289,17 +226,17 @@ void OdetteSession::RefusalDelayed() {
         if (!isDeallocating_) {
             // The caller is gone before its refusal went out; the report names the refusal's reason.
             oftp::SessionEnd end = abort->end;
-            end.reasonCode = Code(refusal_);
+            end.reasonCode = Code(callerCheck_.Refusal());
             ErrorOut(false, end);
             Deallocate();
         }
         return;
     }
-    if (SteadyNow() < refuseAt_) {
-        line_.StepAt(refuseAt_);
+    if (SteadyNow() < callerCheck_.Due()) {
+        line_.StepAt(callerCheck_.Due());
         return;
     }
-    Release(refusal_, {});
+    Release(callerCheck_.Refusal(), {});
 }
 
 void OdetteSession::IdentifyPartner() {
@@ -463,74 +400,51 @@ void OdetteSession::Fail(const std::exception& error) {
     doServer_ = StepId::WaitDisconnect;
 }
 
+void OdetteSession::ErrorOut(bool isIdleListener) {
+    ErrorOut(isIdleListener, od_->Ending());
+}
+
+void OdetteSession::ErrorOut(bool isIdleListener, const oftp::SessionEnd& end) {
+    report_.Ended(end, {*od_, security_.get(), *listOut_, isIdleListener});
+}
+
 void OdetteSession::RequestAbort() {
     if (isDeallocating_)
         return;
-    timeoutInitiated_ = -1;
-    line_.SaveSuspend();
+    abortRequested_ = true;
+    line_.RequestStep();
 }
 
-void OdetteSession::Watchdog(bool serverBusy, bool mayStep) {
-    auto& events = OdetteInterface();
-    if (!line_.ThreadRunning()) {
-        if (timeCount_ < 2) {
-            ++timeCount_;
-            return;
-        }
-        events.InternalError(Conn(), Tr("Transmission thread terminated."), ErrorClass::Error,
-                             InternalErrors::LineThreadExcept);
-        AbortReception();
-        HandOverReceivedFiles(false);
-        isDeallocating_ = true;
-        manager_.LineTimeout(line_, TTimeoutError::ThreadTerminated);
-        return;
-    }
-    ++timeCount_;
-    const int late = od_->Time().TimedOut();
-    if (timeCount_ > 15 && late >= 1) {
-        if (serverBusy && late > 59) {
-            // The line thread is stuck inside a step: it is reported and left alone with its objects.
-            events.InternalError(Conn(), Tr("Transmission thread hangs."), ErrorClass::Error,
-                                 InternalErrors::TimeoutError);
-            isDeallocating_ = true;
-            manager_.LineTimeout(line_, TTimeoutError::ThreadHangs);
-            return;
-        }
-        const int n = std::abs(timeoutInitiated_.load());
-        if (!mayStep)
-            return;
-        if (n < 9 && !line_.GetSuspended()) {
-            if (timeoutInitiated_ == 0)
-                line_.SaveSuspend();
-            ++timeoutInitiated_;
-        } else if (n < 21) {
-            Step();
-            line_.SaveResume();
-            if (n >= 9)
-                ++timeoutInitiated_;
-        } else {
-            events.InternalError(Conn(), Tr("Transmission thread waits too long."), ErrorClass::Error,
-                                 InternalErrors::TimeoutError);
-            AbortReception();
-            HandOverReceivedFiles(false);
-            isDeallocating_ = true;
-            manager_.LineTimeout(line_, TTimeoutError::ThreadWaits);
-        }
-        return;
-    }
-    if (timeoutInitiated_ >= 0 || !mayStep)
-        return;
-    if (!line_.GetSuspended()) {
-        --timeoutInitiated_;
-        return;
-    }
+void OdetteSession::AbortOnRequest() {
     if (recvFile_ && isReceiving_)
         AbortReception();
     Release(EsidReason::LocalEmergencyCloseDown, "User canceled transmission");
-    events.InternalError(Conn(), {}, ErrorClass::Hint, InternalErrors::UserDisconnect);
+    OdetteInterface().InternalError(Conn(), {}, ErrorClass::Hint, InternalErrors::UserDisconnect);
     Run(StepId::WaitDisconnect);
-    timeoutInitiated_ = 0;
-    line_.SaveResume();
+}
+
+void OdetteSession::GiveUp(TTimeoutError reason) {
+    auto& events = OdetteInterface();
+    switch (reason) {
+    case TTimeoutError::ThreadTerminated:
+        events.InternalError(Conn(), Tr("Transmission thread terminated."), ErrorClass::Error,
+                             InternalErrors::LineThreadExcept);
+        // The line thread has ended: what it received whole is handed over from here.
+        AbortReception();
+        HandOverReceivedFiles(false);
+        break;
+    case TTimeoutError::ThreadHangs:
+        // The line thread is stuck inside a step: it is left alone with its objects.
+        events.InternalError(Conn(), Tr("Transmission thread hangs."), ErrorClass::Error, InternalErrors::TimeoutError);
+        break;
+    default:
+        // The line thread may still run: its session parks and hands over what it has when the line is freed.
+        events.InternalError(Conn(), Tr("Transmission thread waits too long."), ErrorClass::Error,
+                             InternalErrors::TimeoutError);
+        break;
+    }
+    isDeallocating_ = true;
+    manager_.LineTimeout(line_, reason);
 }
 
 } // namespace qx5

@@ -8,8 +8,11 @@
 #include "oftp/files/restart_files.h"
 #include "oftp/line/abstract_oftp_line.h"
 #include "oftp/protocol/odette_machine.h"
+#include "oftp/session/caller_check.h"
 #include "oftp/session/group_file_list.h"
 #include "oftp/session/oftp_security_provider.h"
+#include "oftp/session/session_receipts.h"
+#include "oftp/session/session_report.h"
 #include "platform/claim_table.h"
 #include "platform/crypto.h"
 #include "platform/file_stream.h"
@@ -22,28 +25,29 @@ namespace qx5 {
 
 class TOdetJob;
 
-/// The state of one OFTP session and its steps: partner identification, sending, receiving, receipts and the
-/// report of how it ended. `TOdetteUser` drives it.
+/// The state of one OFTP session and its steps: partner identification, sending and receiving. The refusal of a
+/// caller (`CallerCheck`), the receipts (`SessionReceipts`) and the report of how it went (`SessionReport`) are
+/// collaborators that own their state. `TOdetteUser` drives it, on the line thread only.
 class OdetteSession {
 public:
     OdetteSession(L3AbstractOFTPLine& line, const TOdetCaps& caps, TMainControl& manager,
                   std::shared_ptr<TOdetJob> job);
     ~OdetteSession();
 
-    /// The current state step.
+    /// The current state step, on the line thread; an abort that was asked for goes first.
     void Step();
-    /// The watchdog's turn on the manager thread. `serverBusy`: the line thread is inside a step, and none may run
-    /// here.
-    void Watchdog(bool serverBusy, bool mayStep);
+    /// Asks the line thread to end the session at once (a user abort or a deleted job); any thread.
     void RequestAbort();
+    /// Seconds since the protocol's time-out ran out, 0 while it has not; any thread.
+    int SecondsTimedOut() const { return od_->Time().TimedOut(); }
+    /// The watchdog gives the line up for `reason`: it is reported and handed to the manager, on the manager thread.
+    /// Only a line thread that has ended leaves the session's files to this thread.
+    void GiveUp(TTimeoutError reason);
     /// A step failed in a way that no state foresees: the session ends at once, as failed.
     void Fail(const std::exception& error);
     bool Deallocating() const { return isDeallocating_; }
 
 private:
-    /// Each report of progress wakes the main thread; a block takes some microseconds.
-    static constexpr std::chrono::milliseconds kProgressInterval{100};
-
     enum class StepId {
         WaitConActive,
         Idle,
@@ -76,7 +80,7 @@ private:
     void IdentifyPartner();
     /// Once the caller has proved who it is, lets the line keep what it learnt of it.
     void NoteAuthenticatedPartner();
-    bool RefuseCaller(const struct CallerLookup& found);
+    bool RefuseCaller(const CallerLookup& found);
     /// The ESID of a refused login goes out once the caller's address has waited its time for it.
     void RefusalDelayed();
     void CollectOutgoingFiles();
@@ -85,6 +89,8 @@ private:
     oftp::OwnTerms Terms() const;
     void WaitDisconnect();
     void WaitDiscFailure();
+    /// The abort that `RequestAbort` asked for: the reception is parked and the partner told why.
+    void AbortOnRequest();
     void HandOverReceivedFiles(bool fallback);
     void Release(oftp::EsidReason reason, std::string description, std::optional<AbortReason> why = {});
 
@@ -179,39 +185,24 @@ private:
     DateTime OfferedDateTime();
 
     // Receipts
+    /// What the receipts use of the session now.
+    SessionReceipts::Parts ReceiptParts();
+    /// Sends the next receipt owed; true when none is.
     bool SendAllEerp();
     void WaitRTR();
-    /// A receipt that was to be signed and went unsigned is reported as it leaves.
-    void ReportUnsignedReceipt(const oftp::Indication& out);
-    void EvaluateReceipt();
-    /// The partner's answer to the communication setup that we sent it.
-    void EvaluateSetupReceipt(const TSentFileFlags& wanted, DateTime when, bool negative);
-    /// Reports what the signature and the file hash of the receipt just received say.
-    void CheckReceiptSignature(const std::string& fileName, const std::optional<std::string>& expectedHash);
 
     // Report
-    /// The bytes of the file moved so far, for the screens: at most every `kProgressInterval`, unless `final`.
-    void ReportProgress(std::int64_t bytes, bool final = false);
     /// Reports why the session ended, once, for people, the protocol and the error mails.
     void ErrorOut(bool isIdleListener);
     void ErrorOut(bool isIdleListener, const oftp::SessionEnd& end);
-    /// A partner that dropped the line while we listened, without ending the session.
-    void ReportDroppedWhenIdle();
-    void ReportIsdnError(AbortReason reason);
-    /// A TCP/IP or TLS error of the line.
-    void ReportNetworkError();
-    void ReportReceiptSigningError();
-    void ReportAuthenticationError(AbortReason reason);
-    /// The partner's SSID named a protocol level that we do not speak.
-    void ReportLevelMismatch();
-    void WriteError(const std::string& text, const std::string& status, int number);
 
     L3AbstractOFTPLine& line_;
     TMainControl& manager_;
     TOdetCaps caps_;
     std::shared_ptr<TOdetJob> job_;
     std::unique_ptr<OdetteObj> od_;
-    oftp::SessionEnd reported_; ///< the end that the report in hand tells of
+    SessionReport report_;
+    CallerCheck callerCheck_{line_};
     std::unique_ptr<IOftpSecurity> security_;
     std::unique_ptr<IOftpSpecialFiles> specialFiles_;
     TOFTPPartnerRead partner_;
@@ -220,6 +211,8 @@ private:
     std::unique_ptr<TFileList> ownListOut_;
     TFileList* listOut_ = nullptr;
     TGroupFileList groupList_;
+    SessionReceipts receipts_{line_, groupList_};
+    std::function<void(const oftp::SessionEnd&)> reportEnd_; ///< for the receipts
     std::unique_ptr<TFileCoder> coder_;
     StepId doServer_;
 
@@ -234,20 +227,14 @@ private:
     bool cdReceived_ = false;
     bool testSSID_ = false;
     bool timestampCurrentTime_ = false;
-    bool timeOutErrOut_ = false;
-    SteadyTime refuseAt_{};                               ///< when the ESID of a refused login is due
-    oftp::EsidReason refusal_ = oftp::EsidReason::Normal; ///< the reason that ESID gives
-    std::atomic<bool> isDeallocating_{false};             ///< read by the watchdog on the manager thread
-    int timeCount_ = 0;
-    SteadyTime progressReported_{};
-    std::atomic<int> timeoutInitiated_{0}; ///< negative while a user abort waits; any thread may ask for one
+    std::atomic<bool> isDeallocating_{false}; ///< read by the watchdog on the manager thread
+    std::atomic<bool> abortRequested_{false}; ///< any thread may ask; the line thread takes it
 
     // The file offered, sent or received, and the answer to it and its end
     oftp::FileOffer offer_;
     oftp::FileAnswer answer_;
     oftp::FileEnd fileEnd_;
     bool cdRequired_ = false; ///< the turn goes to the partner after the file
-    oftp::Receipt receipt_;   ///< sent and owed until RTR, or received
 
     // The file being sent
     std::size_t outIndex_ = 0;
@@ -282,9 +269,6 @@ private:
     DateTime offeredTime_;
     Bytes decoded_;
     Bytes record_;
-
-    // The receipt being sent, owed until the partner's RTR
-    std::optional<ClaimedEERP> sending_;
 };
 
 } // namespace qx5

@@ -41,18 +41,20 @@ void TOdetteUser::Shutdown() {
 }
 
 void TOdetteUser::TimerProc() {
-    if (session_->Deallocating() || !line_.HasThread())
+    if (session_->Deallocating() || !line_.HasThread() || watchdog_.GaveUp())
         return;
     try {
-        if (serverBusy_.exchange(true)) {
-            session_->Watchdog(true, false);
-            return;
+        const SessionWatchdog::Verdict verdict = watchdog_.Turn({.threadRunning = line_.ThreadRunning(),
+                                                                 .stepRunning = serverBusy_,
+                                                                 .secondsTimedOut = session_->SecondsTimedOut()});
+        switch (verdict.action) {
+        case SessionWatchdog::Action::None: break;
+        case SessionWatchdog::Action::AskForStep: line_.RequestStep(); break;
+        case SessionWatchdog::Action::GiveUp: session_->GiveUp(verdict.reason); break;
         }
-        session_->Watchdog(false, true);
     } catch (...) {
         // The watchdog must never take the manager thread down.
     }
-    serverBusy_ = false;
 }
 
 } // namespace qx5

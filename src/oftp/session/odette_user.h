@@ -2,6 +2,7 @@
 
 #include "channels/abstract_handler.h"
 #include "oftp/line/abstract_oftp_line.h"
+#include "oftp/session/session_watchdog.h"
 
 #include <atomic>
 #include <memory>
@@ -15,8 +16,10 @@ class OdetteSession;
 /// (passive). It identifies the partner, chooses the files and receipts to send, writes the files it receives and
 /// reports every step as an engine event (RFC 5024, section 3).
 ///
-/// Threads: `Server` runs on the line thread; `TimerProc` and `Shutdown` run on the manager thread, which runs
-/// `Server` itself only while the line thread is parked. The session holds no lock of its own.
+/// Threads: `Server` runs on the line thread only. `TimerProc` runs on the manager thread and keeps the line's
+/// deadlines in a `SessionWatchdog` that no other thread touches; it never steps the session, but asks the line
+/// thread for a step or the manager for the line's release. `Shutdown` may come from any thread and only asks. The
+/// session holds no lock of its own.
 class TOdetteUser : public OftpLineSession {
 public:
     static std::unique_ptr<TOdetteUser> CreateActive(L3AbstractOFTPLine& line, const TOdetCaps& options,
@@ -35,7 +38,8 @@ private:
 
     L3AbstractOFTPLine& line_;
     std::unique_ptr<OdetteSession> session_;
-    std::atomic<bool> serverBusy_{false};
+    std::atomic<bool> serverBusy_{false}; ///< a step runs on the line thread
+    SessionWatchdog watchdog_;            ///< the manager thread's alone
 };
 
 } // namespace qx5

@@ -1,15 +1,12 @@
+#include "oftp/session/session_receipts.h"
 #include "common/errors/fault_report.h"
 #include "common/events/odette_interface.h"
 #include "foundation/dates.h"
 #include "foundation/text.h"
-#include "oftp/session/odette_session.h"
 #include "oftp/session/special_files.h"
 #include "platform/encoding.h"
 #include "platform/files.h"
 #include "platform/format.h"
-
-// End-to-end responses (RFC 5024, 5.3.13 and 5.3.14): those owed are sent when the speaker has no file left, those
-// received end the wait of a sent file.
 
 namespace qx5 {
 
@@ -28,11 +25,11 @@ DateTime ReceiptDateTime(const TEERPInfo& info) {
 
 } // namespace
 
-bool OdetteSession::SendAllEerp() {
-    const Receipts which = od_->Agreed().level >= oftp::kLevel14 ? Receipts::All : Receipts::EERPOnly;
-    sending_ = groupList_.GetNextEERPToSend(which);
+SessionReceipts::Sent SessionReceipts::SendNext(const Parts& parts, const AnsiString& ownId) {
+    const Receipts which = parts.machine.Agreed().level >= oftp::kLevel14 ? Receipts::All : Receipts::EERPOnly;
+    sending_ = group_.GetNextEERPToSend(which);
     if (!sending_)
-        return true;
+        return Sent::NoneOwed;
     const TEERPInfo& info = sending_->Info();
     auto& receipt = receipt_;
     receipt = {};
@@ -42,12 +39,10 @@ bool OdetteSession::SendAllEerp() {
     receipt.timeCount = info.timeExt;
     receipt.dest = ToAnsi(info.sfid);
     receipt.orig = ToAnsi(info.ownSFID);
-    receipt.creator = GetOwnSSID();
+    receipt.creator = ownId;
     receipt.fileHash = FromHex(info.fileHash).value_or(Bytes());
-    if (security_)
-        security_->SetEERPKeyCode(info.keyCode);
-    doServer_ = StepId::WaitRTR;
-    cdReceived_ = false;
+    if (parts.security)
+        parts.security->SetEERPKeyCode(info.keyCode);
     auto& events = OdetteInterface();
     const ReceiptInfo shown{info.physFileName, info.gpid,   ReceiptDateTime(info), info.fileSize,
                             info.virtFileName, info.errNum, info.errText};
@@ -56,72 +51,61 @@ bool OdetteSession::SendAllEerp() {
         receipt.reasonCode = info.errNum;
         receipt.description = info.errText;
     }
-    const oftp::Indication out = od_->Handle(oftp::ReceiptRequest{receipt, info.signEERP});
+    const oftp::Indication out = parts.machine.Handle(oftp::ReceiptRequest{receipt, info.signEERP});
     if (receipt.negative)
         events.SendingNERP(Conn(), shown);
     else
         events.SendingEERP(Conn(), shown);
-    ReportUnsignedReceipt(out);
+    ReportUnsigned(out, parts);
     if (oftp::Is<oftp::AbortIndication>(out)) {
         // The receipt stays owed: it goes again in the next session.
         sending_.reset();
-        ErrorOut(false);
-        Run(StepId::WaitDisconnect);
+        return Sent::Failed;
     }
-    return false;
+    return Sent::AwaitingRTR;
 }
 
-void OdetteSession::ReportUnsignedReceipt(const oftp::Indication& out) {
+void SessionReceipts::ReportUnsigned(const oftp::Indication& out, const Parts& parts) {
     const auto* sent = std::get_if<oftp::ReceiptSent>(&out);
     if (!sent || !sent->signingFailed)
         return;
-    oftp::SessionEnd end = od_->Ending();
+    oftp::SessionEnd end = parts.machine.Ending();
     end.reason = AbortReason::xERPSigningError;
-    ErrorOut(false, end);
+    parts.reportEnd(end);
 }
 
-void OdetteSession::WaitRTR() {
-    const oftp::Indication out = od_->Handle(oftp::Poll{});
+SessionReceipts::Answered SessionReceipts::AwaitRTR(const Parts& parts) {
+    using What = Answered::What;
+    const oftp::Indication out = parts.machine.Handle(oftp::Poll{});
     // A receipt asked for while the partner's CD was due has gone now.
-    ReportUnsignedReceipt(out);
+    ReportUnsigned(out, parts);
     if (oftp::Is<oftp::AbortIndication>(out)) {
         sending_.reset();
-        ErrorOut(false);
-        Run(StepId::WaitDisconnect);
-        return;
+        return {What::Failed};
     }
     if (!oftp::Is<oftp::Ready>(out))
-        return;
-    if (sending_) {
-        try {
-            sending_->Confirm();
-        } catch (const std::exception& error) {
-            OdetteInterface().InternalError(Conn(), FaultText(error), ErrorClass::Error, InternalErrors::EERPStore);
-        }
-        const oftp::Receipt taken = receipt_;
-        sending_.reset();
-        if (specialFiles_ && !taken.negative) {
-            // The partner may have asked for certificates, which go out before the turn does.
-            auto files = specialFiles_->AfterReceipt(taken);
-            if (!files.empty()) {
-                const std::size_t first = listOut_->Count();
-                for (auto& file : files)
-                    listOut_->AddFile(std::move(file));
-                outIndex_ = first;
-                flOut_ = first < listOut_->Count() ? &listOut_->GetFileLine(first) : nullptr;
-                Run(StepId::IdleSpeaker);
-                return;
-            }
-        }
+        return {What::Waiting};
+    if (!sending_)
+        return {What::Confirmed};
+    try {
+        sending_->Confirm();
+    } catch (const std::exception& error) {
+        OdetteInterface().InternalError(Conn(), FaultText(error), ErrorClass::Error, InternalErrors::EERPStore);
     }
-    if (SendAllEerp()) {
-        od_->Handle(oftp::ChangeDirectionRequest{});
-        doServer_ = StepId::IdleListener;
+    const oftp::Receipt taken = receipt_;
+    sending_.reset();
+    if (parts.specialFiles && !taken.negative) {
+        // The partner may have asked for certificates, which go out before the turn does.
+        auto files = parts.specialFiles->AfterReceipt(taken);
+        if (!files.empty())
+            return {What::FilesToSend, std::move(files)};
     }
+    return {What::Confirmed};
 }
 
-void OdetteSession::EvaluateReceipt() {
+void SessionReceipts::Evaluate(const oftp::Receipt& received, const Parts& parts, const Path& outDir) {
     auto& events = OdetteInterface();
+    receipt_ = received;
     const auto& receipt = receipt_;
     const bool negative = receipt.negative;
     TSentFileFlags wanted;
@@ -133,10 +117,10 @@ void OdetteSession::EvaluateReceipt() {
     if (auto time = StrToDateTimeFmt("YYYYMMDDhhmmss", wanted.fileDate + wanted.fileTime))
         when = *time;
     if (Trim(wanted.virtualName) == kCommunicationSetupFile) {
-        EvaluateSetupReceipt(wanted, when, negative);
+        EvaluateSetup(wanted, when, parts);
         return;
     }
-    const auto found = negative ? groupList_.NegativeMoveFile(wanted) : groupList_.MoveFile(wanted);
+    const auto found = negative ? group_.NegativeMoveFile(wanted) : group_.MoveFile(wanted);
     ReceiptInfo shown{found ? found->fileName : std::string(),
                       found ? found->fileID : 0,
                       when,
@@ -144,25 +128,26 @@ void OdetteSession::EvaluateReceipt() {
                       wanted.virtualName,
                       negative ? receipt.reasonCode : 0,
                       negative ? receipt.description : std::string()};
-    const Path folder = found ? groupList_.OutDir() : outDir_;
+    const Path folder = found ? group_.OutDir() : outDir;
     if (negative)
         events.ReceivingNERP(Conn(), shown, folder);
     else
         events.ReceivingEERP(Conn(), shown, folder);
     if (found && (found->flags & kSentSignedEERP) != 0)
-        CheckReceiptSignature(found->fileName, found->fileHash);
+        CheckSignature(found->fileName, found->fileHash, parts.security);
     else if (!found && !receipt.signature.empty())
-        CheckReceiptSignature(wanted.virtualName, std::nullopt);
+        CheckSignature(wanted.virtualName, std::nullopt, parts.security);
     else if (!found)
         events.InternalError(Conn(), wanted.virtualName, ErrorClass::Hint, InternalErrors::FileNotFoundInSent);
 }
 
-void OdetteSession::EvaluateSetupReceipt(const TSentFileFlags& wanted, DateTime when, bool negative) {
+void SessionReceipts::EvaluateSetup(const TSentFileFlags& wanted, DateTime when, const Parts& parts) {
     auto& events = OdetteInterface();
     const auto& receipt = receipt_;
+    const bool negative = receipt.negative;
     // A NERP names the station that refused in its creator; an EERP answers from the station that the setup went to.
-    groupList_.FindSFIDinGroup(negative ? receipt.creator : receipt.orig, receipt.dest);
-    const std::string keyCode = groupList_.SelectedKeyCode();
+    group_.FindSFIDinGroup(negative ? receipt.creator : receipt.orig, receipt.dest);
+    const std::string keyCode = group_.SelectedKeyCode();
     const ReceiptInfo shown{negative ? Tr("PDX rejected.") : Tr("PDX Setup accepted."),
                             0,
                             when,
@@ -175,20 +160,21 @@ void OdetteSession::EvaluateSetupReceipt(const TSentFileFlags& wanted, DateTime 
     else
         events.ReceivingEERP(Conn(), shown);
     // Only the answer to a setup that we really sent may switch a partner to our preferences.
-    const auto sent = negative ? groupList_.NegativeMoveFile(wanted) : groupList_.MoveFile(wanted);
+    const auto sent = negative ? group_.NegativeMoveFile(wanted) : group_.MoveFile(wanted);
     if (!sent) {
         events.InternalError(Conn(), wanted.virtualName, ErrorClass::Hint, InternalErrors::FileNotFoundInSent);
         return;
     }
-    if (!specialFiles_ || !specialFiles_->SetupAnswered(keyCode, !negative))
+    if (!parts.specialFiles || !parts.specialFiles->SetupAnswered(keyCode, !negative))
         return;
     events.InternalError(Conn(), negative ? Tr("New PDX setup rejected.") : Tr("New PDX setup activated."),
                          ErrorClass::Hint, InternalErrors::NoError);
 }
 
-void OdetteSession::CheckReceiptSignature(const std::string& fileName, const std::optional<std::string>& expectedHash) {
+void SessionReceipts::CheckSignature(const std::string& fileName, const std::optional<std::string>& expectedHash,
+                                     IOftpSecurity* security) {
     auto& events = OdetteInterface();
-    if (!security_) {
+    if (!security) {
         events.InternalError(Conn(), {}, ErrorClass::Error, InternalErrors::EncryptionNotInitialized);
         return;
     }
@@ -197,7 +183,7 @@ void OdetteSession::CheckReceiptSignature(const std::string& fileName, const std
     if (receipt.signature.empty()) {
         events.InternalError(Conn(), {}, ErrorClass::Warning, InternalErrors::xERPSigNotVerified, -1);
     } else {
-        switch (security_->TakeVerdict()) {
+        switch (security->TakeVerdict()) {
         case TEERPSignatureResult::SignatureValid:
             events.InternalError(Conn(), {}, ErrorClass::Hint, InternalErrors::xERPSigIsValid);
             break;
@@ -205,8 +191,8 @@ void OdetteSession::CheckReceiptSignature(const std::string& fileName, const std
             events.InternalError(Conn(), {}, ErrorClass::Warning, InternalErrors::xERPSigContentsWrong, -1);
             break;
         default:
-            events.InternalError(Conn(), security_->ErrorText(), ErrorClass::Warning,
-                                 InternalErrors::xERPSigNotVerified, security_->ErrorNumber());
+            events.InternalError(Conn(), security->ErrorText(), ErrorClass::Warning, InternalErrors::xERPSigNotVerified,
+                                 security->ErrorNumber());
             break;
         }
     }

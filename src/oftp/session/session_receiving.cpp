@@ -37,8 +37,7 @@ void OdetteSession::IdleListener() {
         offer_ = offered->offer;
         ReceiveOffer();
     } else if (const auto* received = std::get_if<oftp::ReceiptIndication>(&out)) {
-        receipt_ = received->receipt;
-        EvaluateReceipt();
+        receipts_.Evaluate(received->receipt, ReceiptParts(), outDir_);
     } else if (oftp::Is<oftp::ChangeDirectionIndication>(out)) {
         cdRequired_ = false;
         cdReceived_ = true;
@@ -72,7 +71,7 @@ void OdetteSession::ReceiveData() {
             Run(StepId::WaitDisconnect);
             return;
         }
-        ReportProgress(recvBytes_);
+        report_.Progress(recvBytes_);
     } else if (const auto* ended = std::get_if<oftp::CloseFileIndication>(&out)) {
         fileEnd_ = ended->end;
         EndOfFile();
@@ -135,7 +134,7 @@ void OdetteSession::SyncReceived() {
 
 void OdetteSession::EndOfFile() {
     auto& events = OdetteInterface();
-    ReportProgress(recvBytes_, true);
+    report_.Progress(recvBytes_, true);
     if (typeVReceive_ == 1 && !record_.empty() && !writeFailed_) {
         // The last record lacks its end mark: it is kept as it came.
         if (hash_)

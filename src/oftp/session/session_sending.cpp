@@ -343,7 +343,7 @@ void OdetteSession::SendData() {
     // The block after the credit is made while the credit travels, so that it leaves the moment the credit is here.
     if (!failed && creditRequired && !nextBlock_ && !coder_->Complete())
         FillNextBlock(failed);
-    ReportProgress(coder_->ActFileSize(), coder_->Complete() && !nextBlock_);
+    report_.Progress(coder_->ActFileSize(), coder_->Complete() && !nextBlock_);
     if (failed) {
         // The file cannot be read to its end: the session ends so that the partner does not book a short file.
         line_.connSuccess = false;
@@ -464,6 +464,55 @@ void OdetteSession::WaitCloseFile() {
         return;
     }
     Run(StepId::IdleSpeaker);
+}
+
+} // namespace qx5
+
+namespace qx5 {
+
+// Receipts owed go out when the speaker has no file left.
+
+SessionReceipts::Parts OdetteSession::ReceiptParts() {
+    return {*od_, security_.get(), specialFiles_.get(), reportEnd_};
+}
+
+bool OdetteSession::SendAllEerp() {
+    const SessionReceipts::Sent sent = receipts_.SendNext(ReceiptParts(), GetOwnSSID());
+    if (sent == SessionReceipts::Sent::NoneOwed)
+        return true;
+    doServer_ = StepId::WaitRTR;
+    cdReceived_ = false;
+    if (sent == SessionReceipts::Sent::Failed) {
+        ErrorOut(false);
+        Run(StepId::WaitDisconnect);
+    }
+    return false;
+}
+
+void OdetteSession::WaitRTR() {
+    using What = SessionReceipts::Answered::What;
+    SessionReceipts::Answered answered = receipts_.AwaitRTR(ReceiptParts());
+    switch (answered.what) {
+    case What::Waiting: return;
+    case What::Failed:
+        ErrorOut(false);
+        Run(StepId::WaitDisconnect);
+        return;
+    case What::FilesToSend: {
+        const std::size_t first = listOut_->Count();
+        for (auto& file : answered.files)
+            listOut_->AddFile(std::move(file));
+        outIndex_ = first;
+        flOut_ = first < listOut_->Count() ? &listOut_->GetFileLine(first) : nullptr;
+        Run(StepId::IdleSpeaker);
+        return;
+    }
+    case What::Confirmed: break;
+    }
+    if (SendAllEerp()) {
+        od_->Handle(oftp::ChangeDirectionRequest{});
+        doServer_ = StepId::IdleListener;
+    }
 }
 
 } // namespace qx5

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <spawn.h>
 #include <sstream>
+#include <strings.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -246,6 +247,64 @@ bool TerminateProcess(int pid, std::chrono::milliseconds timeout) {
     while (IsProcessRunning(pid) && std::chrono::steady_clock::now() < deadline)
         SleepFor(20ms, {});
     return !IsProcessRunning(pid);
+}
+
+bool KillProcess(int pid, std::chrono::milliseconds timeout) {
+    if (pid > 0)
+        kill(pid, SIGKILL);
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (IsProcessRunning(pid) && std::chrono::steady_clock::now() < deadline)
+        SleepFor(20ms, {});
+    return !IsProcessRunning(pid);
+}
+
+std::optional<CommandLine> ProcessCommandLine(int pid) {
+    if (pid <= 0)
+        return std::nullopt;
+    std::ifstream file(Format("/proc/%d/cmdline", pid), std::ios::binary);
+    if (!file)
+        return std::nullopt;
+    CommandLine arguments;
+    for (std::string argument; std::getline(file, argument, '\0');)
+        arguments.push_back(argument);
+    if (arguments.empty())
+        return std::nullopt; // a zombie, or a kernel thread
+    return arguments;
+}
+
+std::optional<Path> ProcessExecutable(int pid) {
+    std::error_code error;
+    Path target = std::filesystem::read_symlink(Format("/proc/%d/exe", pid), error);
+    if (error)
+        return std::nullopt;
+    constexpr std::string_view remark = " (deleted)";
+    std::string text = target.string();
+    if (text.ends_with(remark))
+        text.resize(text.size() - remark.size());
+    return Path(text);
+}
+
+bool IsProgramRunning(std::string_view nameOrPath) {
+    const auto same = [](std::string_view a, std::string_view b) {
+        return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
+    };
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+        const std::string pid = entry.path().filename().string();
+        if (pid.empty() || !std::all_of(pid.begin(), pid.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            continue;
+        std::optional<Path> program = ProcessExecutable(std::stoi(pid));
+        if (!program) {
+            // Another user's process shows its command line, though not its executable.
+            const auto arguments = ProcessCommandLine(std::stoi(pid));
+            if (!arguments || arguments->front().empty())
+                continue;
+            program = Path(arguments->front());
+        }
+        if (same(program->filename().string(), nameOrPath) || same(program->string(), nameOrPath))
+            return true;
+    }
+    return false;
 }
 
 } // namespace qx5

@@ -75,5 +75,13 @@ int OwnProcessId();
 bool IsProcessRunning(int pid);
 /// Asks any process to end, and waits for it; false when it still runs after `timeout`.
 bool TerminateProcess(int pid, std::chrono::milliseconds timeout);
+/// Ends a process at once (SIGKILL), and waits for it; false when it still runs after `timeout`.
+bool KillProcess(int pid, std::chrono::milliseconds timeout);
+/// The arguments a running process was started with, its program first; none when it has ended or is not ours to see.
+std::optional<CommandLine> ProcessCommandLine(int pid);
+/// The executable of a running process; none when it has ended or is not ours to see.
+std::optional<Path> ProcessExecutable(int pid);
+/// Whether a process runs whose executable's file name, or whole path, is `nameOrPath`, compared without case.
+bool IsProgramRunning(std::string_view nameOrPath);
 
 } // namespace qx5

@@ -4,6 +4,7 @@
 #include "common/errors/fault_report.h"
 #include "common/folders/dir_manager.h"
 #include "common/oplog/sys_watch.h"
+#include "common/startup/companion.h"
 #include "foundation/numbers.h"
 #include "platform/main_loop.h"
 #include "platform/services.h"
@@ -20,7 +21,7 @@ namespace {
 using namespace std::chrono_literals;
 using enum TModalResult;
 
-constexpr std::string_view kLockFile = "$DATA$\\.qx5.lock";
+constexpr std::string_view kLockFile = kMainInstanceLock;
 constexpr std::string_view kSocketFile = "$DATA$\\.qx5.socket";
 
 // How the running instance answers a second start.

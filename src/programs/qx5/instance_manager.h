@@ -11,8 +11,6 @@
 
 namespace qx5 {
 
-inline constexpr std::string_view cServiceName = "QX5Serv";
-
 /// Marks a start that runs one task with raised rights, and ends.
 inline constexpr std::string_view RunElevatedTaskSwitch = "7C1E5A90D3B84F62A5C7E0194B6D28F3";
 

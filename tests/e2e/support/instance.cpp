@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <sys/socket.h>
@@ -77,6 +78,9 @@ void StayOffline(const Path& root) {
 } // namespace
 
 Path ProgramFile() {
+    // A bench compares another build of the program in the same run.
+    if (const char* other = std::getenv("QX5_PROGRAM"); other && *other)
+        return other;
     return BuildDir() / "bin/qx5";
 }
 

@@ -1,11 +1,13 @@
 #include "oftp/line/tls_listener.h"
 
+#include "channels/channel_manager.h"
 #include "oftp/support/session_fixture.h"
 #include "security/certdb/cert_db.h"
 #include "security/support/security_fixture.h"
 #include "support/shell.h"
 #include "support/wait.h"
 
+#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -56,6 +58,32 @@ TEST_F(TlsListener, ListensOnlyWhileThereIsAnOwnCertificate) {
     ASSERT_TRUE(Becomes(lsStopped));
     listener.StartListening();
     EXPECT_TRUE(Becomes(lsListening));
+}
+
+// Whoever holds the channel lock may end a listener; one that has just accepted a call and waits for the lock to hand
+// it over gives the call up instead of keeping the stop waiting forever.
+TEST_F(TlsListener, EndsUnderTheChannelLockWhileACallWaitsToBeHandedOver) {
+    if (!FindService<ChannelLock>())
+        GetServices().Add<ChannelLock>();
+    CertDB().SetOwnCert(pki.Issue(ca, {.name = "own.example"}).cert, 0, {TCertUsage::cuOFTP2_TLS});
+    const int otherPort = FreePort();
+    std::optional<TL3TLSMultiListen> ending(std::in_place, manager, otherPort);
+    ending->SetListenStateProperty(lsStopped);
+    ending->StartListening();
+    ASSERT_TRUE(WaitUntil([&] { return ending->ListenState() == lsListening; }));
+
+    const std::lock_guard lock(ChannelProtect());
+    const int caller = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{.sin_family = AF_INET, .sin_port = htons(otherPort), .sin_addr = {}, .sin_zero = {}};
+    ::inet_pton(AF_INET, LoopbackAddress().c_str(), &address.sin_addr);
+    ASSERT_EQ(::connect(caller, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    // The accept queue is empty once the listener has taken the call; it then waits for the lock.
+    const std::string queued = "ss -ltnH 'sport = :" + std::to_string(otherPort) + "' | awk '{print $2}'";
+    ASSERT_TRUE(WaitUntil([&] { return ShellOutput(queued).starts_with("0"); }));
+    ending.reset();
+    char byte = 0;
+    EXPECT_LE(::recv(caller, &byte, 1, 0), 0) << "the call is closed";
+    ::close(caller);
 }
 
 /// A listener whose only own TLS certificate is flawed.

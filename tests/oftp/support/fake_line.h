@@ -27,6 +27,7 @@ public:
     std::deque<std::string> inbox;
     StepCallback step;
     int disconnects = 0;
+    int stepRequests = 0;
 
     TL3Type GetL3Type() const override { return type_; }
     void DisconnectCall() override;
@@ -44,6 +45,12 @@ public:
     void Release() override { running = false; }
     void SaveSuspend() override { SetSuspended(true); }
     void SaveResume() override { SetSuspended(false); }
+    /// The fake's line thread is its caller: a step asked for runs at once, through the registered step routine.
+    void RequestStep() override {
+        ++stepRequests;
+        if (step)
+            step();
+    }
 
     bool running = true;
     /// Runs at the start of each `WorkLoop`: a test may throw from it, as a broken line would.

@@ -105,9 +105,11 @@ protected:
         auto active = TOdetteUser::CreateActive(call.caller, caps, std::move(job), call.manager);
         call.active = active.get();
         call.caller.userData = std::move(active);
+        call.caller.step = [session = call.active] { session->Server(); };
         auto passive = TOdetteUser::CreatePassive(call.called, caps, call.manager);
         call.passive = passive.get();
         call.called.userData = std::move(passive);
+        call.called.step = [session = call.passive] { session->Server(); };
     }
 
     static bool Done(const Call& call) { return call.manager.released.size() >= 2; }

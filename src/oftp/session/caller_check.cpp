@@ -1,0 +1,90 @@
+#include "oftp/session/caller_check.h"
+
+#include "channels/login_throttle.h"
+#include "common/errors/report_parts.h"
+#include "common/events/odette_interface.h"
+#include "common/oplog/sys_watch.h"
+#include "foundation/text.h"
+#include "platform/encoding.h"
+
+namespace qx5 {
+
+using oftp::EsidReason;
+
+namespace {
+
+/// An Odette ID as the screens show it: each space a middle dot, padded with dots to 25 characters.
+std::string DisplayId(AnsiView id) {
+    std::string shown;
+    for (char c : id)
+        shown += c == ' ' ? std::string("\xC2\xB7") : ToUtf8(AnsiView(&c, 1));
+    for (std::size_t i = id.size(); i < 25; ++i)
+        shown += "\xC2\xB7";
+    return shown;
+}
+
+std::string Quoted(const std::string& text) {
+    return "\"" + text + "\"";
+}
+
+} // namespace
+
+Milliseconds CallerCheck::Refuse(const CallerLookup& found, AnsiView receivedId) {
+    auto& events = OdetteInterface();
+    const std::string shown = Quoted(DisplayId(receivedId));
+    const bool verbose = SysWatch().MLevel() > 0;
+    auto screen = [&](bool show) {
+        if (show)
+            events.ScreenWriteLn(Conn(), "Received SSID: " + shown);
+    };
+    switch (found.result) {
+    case TFindASetResult::fasWrongNumber:
+        screen(verbose);
+        events.InternalError(Conn(), ReportParts{found.partner, line_.partnerParams.ipAddress}.Joined(),
+                             ErrorClass::Error, InternalErrors::WrongNumber);
+        refusal_ = EsidReason::LocalEmergencyCloseDown;
+        break;
+    case TFindASetResult::fasSenderOnly:
+        screen(verbose);
+        events.InternalError(Conn(), found.partner, ErrorClass::Warning, InternalErrors::SenderOnlyError);
+        refusal_ = EsidReason::UserCodeNotKnown;
+        break;
+    case TFindASetResult::fasWrongPW:
+        screen(found.ssidMatches > 1 || verbose);
+        events.InternalError(Conn(), found.ssidMatches > 1 ? ReportParts{found.partner, ""}.Joined() : found.partner,
+                             ErrorClass::Error, InternalErrors::WrongPassword);
+        refusal_ = EsidReason::InvalidPassword;
+        break;
+    case TFindASetResult::fasPartnerDisabled:
+        events.InternalError(Conn(), found.partner, ErrorClass::Error, InternalErrors::PartnerDisabled);
+        refusal_ = EsidReason::UserCodeNotKnown;
+        break;
+    default:
+        // Without a partner on this transport there is no similar ID to name.
+        events.InternalError(
+            Conn(),
+            ReportParts{shown, "", found.closestSSID ? Quoted(DisplayId(found.closestSSID->SxID())) : "\"\""}.Joined(),
+            ErrorClass::Error, InternalErrors::WrongOdetteID);
+        refusal_ = EsidReason::UserCodeNotKnown;
+        break;
+    }
+    // Guessing costs time: the answer waits the longer, the more logins from this address have failed.
+    LoginThrottle* throttle = FindLoginThrottle();
+    const Milliseconds delay = throttle ? throttle->Failed(line_.partnerParams.ipAddress) : Milliseconds(0);
+    due_ = SteadyNow() + delay;
+    return delay;
+}
+
+oftp::SsidVerdict CallerCheck::CheckAnswer(const oftp::Agreement& answer, AnsiView expectedId,
+                                           AnsiView expectedPassword) {
+    auto idPart = [](AnsiView id) { return TrimRight(AnsiString(id.substr(std::min<std::size_t>(1, id.size()), 24))); };
+    if (idPart(answer.partnerId) != idPart(expectedId))
+        return {EsidReason::UserCodeNotKnown, AbortReason::falseSSIDParams_WrongSSID,
+                ReportParts{ToUtf8(answer.partnerId), ToUtf8(expectedId)}.Joined()};
+    // No password ever goes into a text.
+    if (TrimRight(answer.partnerPassword) != TrimRight(expectedPassword))
+        return {EsidReason::InvalidPassword, AbortReason::falseSSIDParams_WrongPsw, ReportParts{"", ""}.Joined()};
+    return {};
+}
+
+} // namespace qx5

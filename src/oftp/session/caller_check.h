@@ -1,0 +1,38 @@
+#pragma once
+
+#include "oftp/line/abstract_oftp_line.h"
+#include "oftp/protocol/machine_contract.h"
+#include "oftp/protocol/reason_codes.h"
+#include "partners/oftp_partner_read.h"
+#include "platform/clock.h"
+
+namespace qx5 {
+
+/// Who the partner of a session is allowed to be: an accepted caller whose SSID names no partner that may call from
+/// here is refused with a reason, after a delay that grows with the failed logins from its address; a called
+/// partner's answer is checked against its record when that is asked for. It owns the refusal under way; the line
+/// it reads is the session's.
+class CallerCheck {
+public:
+    explicit CallerCheck(L3AbstractOFTPLine& line) : line_(line) {}
+
+    /// Reports why the caller that `found` describes is refused; `receivedId` is the Odette ID that it sent. Gives
+    /// how long the ESID must wait: guessing costs time, the more the more logins from this address have failed.
+    Milliseconds Refuse(const CallerLookup& found, AnsiView receivedId);
+    /// The reason that the ESID of the refusal gives.
+    oftp::EsidReason Refusal() const { return refusal_; }
+    /// When the ESID of a delayed refusal is due.
+    SteadyTime Due() const { return due_; }
+
+    /// The called partner's SSID and password against what its record expects; no password goes into a text.
+    static oftp::SsidVerdict CheckAnswer(const oftp::Agreement& answer, AnsiView expectedId, AnsiView expectedPassword);
+
+private:
+    ConnectionId Conn() const { return line_.connId; }
+
+    L3AbstractOFTPLine& line_;
+    oftp::EsidReason refusal_ = oftp::EsidReason::Normal;
+    SteadyTime due_{};
+};
+
+} // namespace qx5

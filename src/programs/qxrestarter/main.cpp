@@ -1,0 +1,135 @@
+#include "common/dialogs/my_windows.h"
+#include "common/errors/fault_report.h"
+#include "common/folders/dir_manager.h"
+#include "common/oplog/sys_watch.h"
+#include "common/product/version.h"
+#include "common/register_common.h"
+#include "common/settings/general_settings.h"
+#include "common/settings/settings.h"
+#include "gui/restarter/restarter_window.h"
+#include "gui/widgets/qt_dialog_back.h"
+#include "gui/widgets/qt_main_loop.h"
+#include "gui/widgets/qt_text.h"
+#include "gui/widgets/toolkit_language.h"
+#include "packages/register.h"
+#include "platform/format.h"
+#include "platform/format_settings.h"
+#include "platform/main_loop.h"
+#include "platform/system/signals.h"
+#include "programs/qx5/data_folders.h"
+
+#include <QApplication>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace qx5 {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Exit codes beside EXIT_SUCCESS and EXIT_FAILURE.
+constexpr int kNeedsDisplay = 2;
+
+void PrintLine(const std::string& line) {
+    std::fputs((line + "\n").c_str(), stderr);
+}
+
+void SetLanguage(const std::string& language, bool withWindow) {
+    SetMessageLanguage(language);
+    SetFormatLanguage(language);
+    if (withWindow)
+        SetToolkitLanguage(language);
+}
+
+int RunWindow(const StartOptions& options, IRestarterSystem& system) {
+    MyWin().SetBack(std::make_shared<QtDialogBack>());
+    QApplication::setApplicationDisplayName(Q(Tr("!QX5 Restarter")));
+    QtMainLoop loop;
+    RestarterWindow window(options, system, DirMan().Decode("$ODET$"));
+    QObject::connect(&window, &QDialog::finished, [&window] { MainThread().Quit(window.ExitCode()); });
+    window.show();
+    return loop.Run();
+}
+
+/// What the window shows goes to standard error; the steps that need an operator's choice need a display.
+int RunWithoutWindow(const StartOptions& options, IRestarterSystem& system) {
+    if (options.mode == TRestartMode::rmManual) {
+        PrintLine(Tr("Restoring a backup or rolling back needs a display: the choice is made in the window."));
+        return kNeedsDisplay;
+    }
+    std::string shown;
+    const auto print = [&shown](const std::string& text) {
+        if (text != shown)
+            PrintLine(shown = text);
+    };
+    std::optional<RestarterMachine> machine;
+    const auto changed = [&] {
+        const RestarterScreen& screen = machine->Screen();
+        print(screen.status);
+        if (screen.closeRequested || !screen.timerOn)
+            MainThread().Quit(screen.closeRequested ? screen.exitCode : EXIT_FAILURE);
+    };
+    machine.emplace(options, system,
+                    RestarterMachine::Events{.line = print,
+                                             .progress = {},
+                                             .changed =
+                                                 [&] {
+                                                     if (machine)
+                                                         changed();
+                                                 },
+                                             .message =
+                                                 [](const TSWMessageData& message) {
+                                                     if (message.messageType <= TSWMessageType::smtError)
+                                                         PrintLine(Format("[%s] %s", smtToString(message.messageType),
+                                                                          message.msgText));
+                                                 }});
+    machine->Show(DirMan().Decode("$ODET$"));
+    const auto timer = MainThread().StartTimer(500ms, [&] { machine->Step(); });
+    const int exitCode = MainThread().Run();
+    MainThread().StopTimer(timer);
+    return exitCode;
+}
+
+int Run(CommandLine arguments, bool withWindow) {
+    Services core;
+    RegisterCommon(core, TakeCommonOptions(arguments));
+    Services packages;
+    RegisterPackages(packages);
+    BindCatalogues(ShippedFolder() / "locale");
+    const StartOptions options = GetStartMode(arguments);
+    SetLanguage(options.language.empty() ? Settings().Get(kLanguage) : options.language, withWindow);
+    DirMan().MakeFolder("$DATA$");
+    InstallCrashReport(DirMan().Decode("$DATA$\\Log\\BugReport.txt"),
+                       Format("%s %s", kProductName, ProductVersion().ToString()));
+    const auto system = MakeRestarterSystem();
+    return withWindow ? RunWindow(options, *system) : RunWithoutWindow(options, *system);
+}
+
+bool WantsWindow() {
+    return std::getenv("QT_QPA_PLATFORM") || std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
+}
+
+} // namespace
+} // namespace qx5
+
+int main(int argc, char** argv) {
+    const bool withWindow = qx5::WantsWindow();
+    std::optional<QApplication> application;
+    if (withWindow) {
+        const std::string locale = std::setlocale(LC_ALL, nullptr);
+        application.emplace(argc, argv);
+        std::setlocale(LC_ALL, locale.c_str()); // numbers and dates follow the language setting, not the environment
+        QApplication::setApplicationName("QXRestarter");
+        QApplication::setOrganizationName("Velmora Software");
+        QApplication::setQuitOnLastWindowClosed(false);
+    }
+    try {
+        return qx5::Run({argv + 1, argv + argc}, withWindow);
+    } catch (const std::exception& error) {
+        qx5::PrintLine(
+            qx5::Format(qx5::Tr("Fatal error during initialization: [%s] %s"), qx5::GradeTag(error), error.what()));
+        return EXIT_FAILURE;
+    }
+}

@@ -1,0 +1,126 @@
+#include "common/dialogs/my_windows.h"
+#include "common/errors/fault_report.h"
+#include "common/folders/dir_manager.h"
+#include "common/oplog/sys_watch.h"
+#include "common/product/version.h"
+#include "common/register_common.h"
+#include "common/settings/general_settings.h"
+#include "common/settings/settings.h"
+#include "common/startup/companion.h"
+#include "gui/updateqx/import_wizard.h"
+#include "gui/widgets/qt_dialog_back.h"
+#include "gui/widgets/qt_main_loop.h"
+#include "gui/widgets/qt_text.h"
+#include "gui/widgets/toolkit_language.h"
+#include "partners/register.h"
+#include "platform/format_settings.h"
+#include "platform/main_loop.h"
+#include "platform/system/signals.h"
+#include "programs/qx5/data_folders.h"
+#include "updateqx/command_line.h"
+#include "updateqx/register.h"
+
+#include <QApplication>
+#include <clocale>
+#include <cstdio>
+
+namespace qx5 {
+namespace {
+
+void PrintLine(const std::string& line) {
+    std::fputs((line + "\n").c_str(), stdout);
+    std::fflush(stdout);
+}
+
+void SetLanguage(const std::string& language, bool withWindow) {
+    SetMessageLanguage(language);
+    SetFormatLanguage(language);
+    if (withWindow)
+        SetToolkitLanguage(language);
+}
+
+/// Without a window: the messages go to the terminal, and the folder is the one the command line names.
+int RunInConsole(const UpdaterCommandLine& options) {
+    if (MainProgramRunning()) {
+        PrintLine(options.onlyUpdate
+                      ? TrUpdater("Please close any running instances of !QX5 before starting the data update.")
+                      : TrUpdater("Please close any running instances of !QX5 before starting the import."));
+        return kExitMainProgramRuns;
+    }
+    const Subscription echo = SysWatch().RegisterHookProc(
+        "*", {TSWMessageType::smtStatus, TSWMessageType::smtHint, TSWMessageType::smtWarning, TSWMessageType::smtError},
+        [](const TSWMessageData& message) {
+            if (!message.msgText.empty())
+                PrintLine(message.messageType == TSWMessageType::smtStatus
+                              ? message.msgText
+                              : Format("%s: %s", smtToString(message.messageType), message.msgText));
+        });
+    const auto operation = SysWatch().BeginOperation("UPDATEQX");
+    ImportRun run(UpdaterFactory(), [&](const std::string& title) -> std::optional<Path> {
+        if (options.source)
+            return options.source;
+        PrintLine(Format(TrUpdater("%s: no folder given (-source DIR)."), title));
+        return std::nullopt;
+    });
+    const bool ok = run.Run(options.onlyUpdate ? ImportSource::None : options.import);
+    if (ok)
+        SysWatch().Status(TrUpdater("Update finished"));
+    else
+        SysWatch().Error(
+            TrUpdater("Update failed. The messages above say why; nothing after the failed step was done."));
+    return ok ? EXIT_SUCCESS : kExitUpdateFailed;
+}
+
+int RunWizard(const UpdaterCommandLine& options) {
+    MyWin().SetBack(std::make_shared<QtDialogBack>());
+    QApplication::setApplicationDisplayName(Q(TrUpdater("Velmora Software - Software Updater")));
+    QtMainLoop loop;
+    TForm2 wizard(UpdaterFactory(), {.onlyUpdate = options.onlyUpdate, .autoUpdate = options.autoUpdate});
+    wizard.setAttribute(Qt::WA_QuitOnClose);
+    wizard.show();
+    QObject::connect(qApp, &QApplication::lastWindowClosed, [] { MainThread().Quit(EXIT_SUCCESS); });
+    loop.Run();
+    if (wizard.Succeeded())
+        return EXIT_SUCCESS;
+    return wizard.Ran() ? kExitUpdateFailed : kExitNothingDone;
+}
+
+int Run(CommandLine arguments, bool withWindow) {
+    Services core;
+    CommonOptions common = TakeCommonOptions(arguments);
+    common.programName = "updateqx";
+    RegisterCommon(core, common);
+    const UpdaterCommandLine options = ParseUpdaterCommandLine(arguments);
+    BindCatalogues(ShippedFolder() / "locale");
+    SetLanguage(options.language.value_or(Settings().Get(kLanguage)), withWindow);
+    InstallCrashReport(DirMan().Decode("$DATA$\\Log\\BugReport.txt"),
+                       Format("%s %s", kProductName, ProductVersion().ToString()));
+    RegisterPartners(core);
+    RegisterUpdater(core);
+    return withWindow ? RunWizard(options) : RunInConsole(options);
+}
+
+} // namespace
+} // namespace qx5
+
+int main(int argc, char** argv) {
+    const bool withWindow = !qx5::WantsConsole(argc, argv);
+    std::optional<QApplication> application;
+    if (withWindow) {
+        const std::string locale = std::setlocale(LC_ALL, nullptr);
+        application.emplace(argc, argv);
+        std::setlocale(LC_ALL, locale.c_str()); // numbers and dates follow the language setting, not the environment
+        QApplication::setApplicationName("UpdateQX");
+        QApplication::setOrganizationName("Velmora Software");
+    }
+    try {
+        return qx5::Run({argv + 1, argv + argc}, withWindow);
+    } catch (const std::exception& error) {
+        std::fputs(
+            (qx5::Format(qx5::Tr("Fatal error during initialization: [%s] %s"), qx5::GradeTag(error), error.what()) +
+             "\n")
+                .c_str(),
+            stderr);
+        return qx5::kExitUpdateFailed;
+    }
+}

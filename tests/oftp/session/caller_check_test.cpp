@@ -1,0 +1,96 @@
+#include "oftp/session/caller_check.h"
+
+#include "common/events/odette_interface.h"
+#include "common/support/core_fixture.h"
+#include "oftp/support/fake_line.h"
+
+#include <gmock/gmock.h>
+
+namespace qx5 {
+namespace {
+
+using oftp::EsidReason;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+class CallerCheckTest : public test::CoreTest {
+protected:
+    CallerCheckTest() {
+        line.partnerParams.ipAddress = "192.0.2.7";
+        line.connId = OdetteInterface().BeginConnection(line.oftpParams);
+        TRegisterModule module;
+        module.OnInternalError = [this](const InternalErrorInfo& e) { told.push_back(e); };
+        module.OnWriteLn = [this](const std::string& text) { screen.push_back(text); };
+        registration = OdetteInterface().RegisterModule(std::move(module));
+    }
+
+    test::FakeLine line{TL3Type::l3tTCPIP, true};
+    CallerCheck check{line};
+    std::vector<InternalErrorInfo> told;
+    std::vector<std::string> screen;
+    ModuleRegistration registration;
+};
+
+TEST_F(CallerCheckTest, EachRefusalIsReportedWithItsReasonAndTheESIDCode) {
+    struct Case {
+        TFindASetResult result;
+        int ssidMatches;
+        InternalErrors code;
+        std::string text;
+        EsidReason reason;
+        bool onScreen; ///< at the operation log's default message level
+    };
+    const std::vector<Case> cases{
+        {TFindASetResult::fasWrongNumber, 1, InternalErrors::WrongNumber, "Plant|192.0.2.7",
+         EsidReason::LocalEmergencyCloseDown, false},
+        {TFindASetResult::fasSenderOnly, 1, InternalErrors::SenderOnlyError, "Plant", EsidReason::UserCodeNotKnown,
+         false},
+        {TFindASetResult::fasWrongPW, 1, InternalErrors::WrongPassword, "Plant", EsidReason::InvalidPassword, false},
+        {TFindASetResult::fasWrongPW, 2, InternalErrors::WrongPassword, "Plant|", EsidReason::InvalidPassword, true},
+        {TFindASetResult::fasPartnerDisabled, 1, InternalErrors::PartnerDisabled, "Plant", EsidReason::UserCodeNotKnown,
+         false},
+        {TFindASetResult::fasNotFound, 0, InternalErrors::WrongOdetteID,
+         "\"O0013CALLER\xC2\xB7\xC2\xB7\xC2\xB7\xC2\xB7\xC2\xB7\xC2\xB7\xC2\xB7\xC2\xB7\xC2\xB7\xC2\xB7\xC2\xB7\xC2\xB7"
+         "\xC2\xB7\xC2\xB7\"||\"\"",
+         EsidReason::UserCodeNotKnown, false},
+    };
+    for (const Case& c : cases) {
+        CallerLookup found;
+        found.result = c.result;
+        found.partner = "Plant";
+        found.ssidMatches = c.ssidMatches;
+        // Without a login throttle the refusal goes at once.
+        EXPECT_EQ(check.Refuse(found, "O0013CALLER"), Milliseconds(0));
+        ProcessEvents();
+        ASSERT_EQ(told.size(), 1u) << int(c.result);
+        EXPECT_EQ(told[0].code, c.code) << int(c.result);
+        EXPECT_EQ(told[0].text, c.text) << int(c.result);
+        EXPECT_EQ(check.Refusal(), c.reason) << int(c.result);
+        EXPECT_EQ(screen.size(), c.onScreen ? 1u : 0u) << int(c.result);
+        told.clear();
+        screen.clear();
+    }
+}
+
+TEST_F(CallerCheckTest, TheCalledPartnersAnswerMustNameItsIdAndPasswordAndNoPasswordIsTold) {
+    oftp::Agreement answer;
+    answer.partnerId = "O0013REMOTE   ";
+    answer.partnerPassword = "SECRET  ";
+    EXPECT_EQ(CallerCheck::CheckAnswer(answer, "O0013REMOTE", "SECRET").esid, EsidReason::Normal);
+    // The first character (the ID's kind) and trailing blanks do not count.
+    EXPECT_EQ(CallerCheck::CheckAnswer(answer, "X0013REMOTE ", "SECRET").esid, EsidReason::Normal);
+
+    const oftp::SsidVerdict otherId = CallerCheck::CheckAnswer(answer, "O0013OTHER", "SECRET");
+    EXPECT_EQ(otherId.esid, EsidReason::UserCodeNotKnown);
+    EXPECT_EQ(otherId.reason, AbortReason::falseSSIDParams_WrongSSID);
+    EXPECT_EQ(otherId.errorText, "O0013REMOTE   |O0013OTHER");
+
+    const oftp::SsidVerdict otherPassword = CallerCheck::CheckAnswer(answer, "O0013REMOTE", "WRONGPW");
+    EXPECT_EQ(otherPassword.esid, EsidReason::InvalidPassword);
+    EXPECT_EQ(otherPassword.reason, AbortReason::falseSSIDParams_WrongPsw);
+    EXPECT_THAT(otherPassword.errorText, Not(HasSubstr("SECRET")));
+    EXPECT_THAT(otherPassword.errorText, Not(HasSubstr("WRONGPW")));
+}
+
+} // namespace
+} // namespace qx5

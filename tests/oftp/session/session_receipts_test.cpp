@@ -1,0 +1,123 @@
+#include "oftp/session/session_receipts.h"
+
+#include "jobs/files/sent_folder.h"
+#include "oftp/support/session_fixture.h"
+#include "platform/encoding.h"
+#include "platform/files.h"
+
+#include <gmock/gmock.h>
+
+namespace qx5 {
+namespace {
+
+/// Security that checks nothing and says what it is told to.
+class VerdictSecurity final : public IOftpSecurity {
+public:
+    std::optional<std::string> MakeChallenge() override { return std::nullopt; }
+    std::optional<std::string> AnswerChallenge(std::string_view) override { return std::nullopt; }
+    bool VerifyResponse(std::string_view) override { return false; }
+    bool AuthenticationAvailable() override { return false; }
+    void SetEERPKeyCode(std::string) override {}
+    std::optional<std::string> SignReceipt(const oftp::Receipt&) override { return std::nullopt; }
+    void VerifyReceipt(const oftp::Receipt&) override {}
+    oftp2::TEERPSignatureResult TakeVerdict() override { return verdict; }
+    std::string ErrorText() const override { return {}; }
+    int ErrorNumber() const override { return 0; }
+
+    oftp2::TEERPSignatureResult verdict = oftp2::TEERPSignatureResult::SignatureValid;
+};
+
+/// The receipts of a session with "REMOTE", without the session: a fake line, a machine that never starts and the
+/// partner's group.
+class Receipts : public test::OftpSession {
+protected:
+    void SetUp() override {
+        OftpSession::SetUp();
+        AddPartners('5'); // the group reads the partner table, which the first partner makes
+        group.emplace();
+        group->SetOwnKey(remote.keyCode);
+        receipts.emplace(line, *group);
+        line.connId = OdetteInterface().BeginConnection(line.oftpParams);
+    }
+
+    SessionReceipts::Parts Parts(IOftpSecurity* security = nullptr) { return {*machine, security, nullptr, reportEnd}; }
+
+    /// "ORDERS" sent to "REMOTE", with a signed receipt asked for and the hash that it must carry.
+    TSentFileFlags SentWithSignedReceipt() {
+        TSentFileFlags sent;
+        sent.fileName = "ORDERS";
+        sent.virtualName = "ORDERS";
+        sent.fileDate = "20240203";
+        sent.fileTime = "040506";
+        sent.fileTimeCounter = 1;
+        sent.flags = kSentSignedEERP;
+        sent.fileHash = "0A0B";
+        test::Spit(remote.outDir / "sent" / "ORDERS", "x");
+        AllSentFolders().GetSentFolder(remote.outDir)->AddFileToSent(sent);
+        return sent;
+    }
+
+    static oftp::Receipt ReceiptFor(const TSentFileFlags& sent, Bytes hash) {
+        oftp::Receipt receipt;
+        receipt.fileName = ToAnsi(sent.virtualName);
+        receipt.date = ToAnsi(sent.fileDate);
+        receipt.time = ToAnsi(sent.fileTime);
+        receipt.timeCount = sent.fileTimeCounter;
+        receipt.signature = "signed";
+        receipt.fileHash = std::move(hash);
+        return receipt;
+    }
+
+    test::FakeLine line;
+    std::unique_ptr<OdetteObj> machine = OdetteObj::InitPassive(line, "O0013HOME", {});
+    std::optional<TGroupFileList> group;
+    std::optional<SessionReceipts> receipts;
+    std::vector<oftp::SessionEnd> ends;
+    std::function<void(const oftp::SessionEnd&)> reportEnd = [this](const oftp::SessionEnd& e) { ends.push_back(e); };
+};
+
+TEST_F(Receipts, AReceiptTakesItsFileOutOfTheSentListAndItsSignatureAndHashAreJudged) {
+    struct Case {
+        const char* name;
+        Bytes hash;
+        bool withSecurity;
+        std::vector<InternalErrors> told;
+    };
+    const std::vector<Case> cases{
+        {"the hash sent", Bytes("\x0A\x0B"), true, {InternalErrors::xERPSigIsValid}},
+        {"another hash", Bytes("\x0A\x0C"), true, {InternalErrors::xERPSigIsValid, InternalErrors::xERPFileHashError}},
+        {"no security to check with", Bytes("\x0A\x0B"), false, {InternalErrors::EncryptionNotInitialized}},
+    };
+    for (const Case& c : cases) {
+        const TSentFileFlags sent = SentWithSignedReceipt();
+        VerdictSecurity security;
+        receipts->Evaluate(ReceiptFor(sent, c.hash), Parts(c.withSecurity ? &security : nullptr), remote.outDir);
+        ProcessEvents();
+        std::vector<InternalErrors> told;
+        for (const auto& e : reports.internal)
+            told.push_back(e.code);
+        EXPECT_EQ(told, c.told) << c.name;
+        EXPECT_FALSE(group->MoveFile(sent)) << c.name << ": no longer in the sent list";
+        reports.internal.clear();
+    }
+}
+
+TEST_F(Receipts, AReceiptForNoFileSentIsAHintAndNothingIsOwedWithoutAQueue) {
+    TSentFileFlags never;
+    never.virtualName = "NEVER";
+    VerdictSecurity security;
+    receipts->Evaluate(ReceiptFor(never, {}), Parts(&security), remote.outDir);
+    ProcessEvents();
+    std::vector<InternalErrors> told;
+    for (const auto& e : reports.internal)
+        told.push_back(e.code);
+    // A signed receipt for no file is still checked.
+    EXPECT_EQ(told, (std::vector<InternalErrors>{InternalErrors::xERPSigIsValid, InternalErrors::FileNotFoundInSent}));
+    EXPECT_EQ(reports.internal.back().text, "NEVER");
+    EXPECT_EQ(receipts->SendNext(Parts(), "O0013HOME"), SessionReceipts::Sent::NoneOwed);
+    EXPECT_TRUE(line.sent.empty());
+    EXPECT_TRUE(ends.empty());
+}
+
+} // namespace
+} // namespace qx5

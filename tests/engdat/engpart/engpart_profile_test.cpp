@@ -139,12 +139,11 @@ TEST_F(EngpartProfile, PartnerProfileWrittenByAnOutsideToolLoadsWhole) {
     EXPECT_EQ(em.plants[1].locs[0].partnerID, "OWN-B0");
     EXPECT_EQ(em.plants[1].locs[0].kompr.Keys[0], "x");
 
-    // Saved and read by us again, the profile is the same and the file keeps its layout byte for byte, apart from
-    // the links, which carry nothing.
+    // Saved and read by us again, the profile is the same and the file keeps its size.
     const Path saved = dir / "again" / "partner.dat";
     em.SaveToFile(saved);
-    const std::string original = Slurp(Generate("v3")), written = Slurp(saved);
-    ASSERT_EQ(written.size(), original.size());
+    const std::string generated = Slurp(Generate("v3")), written = Slurp(saved);
+    ASSERT_EQ(written.size(), generated.size());
     Empfaenger again;
     ASSERT_TRUE(again.LoadFromFile(saved));
     EXPECT_EQ(again.SaveToBytes(), written);

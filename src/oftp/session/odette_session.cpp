@@ -108,8 +108,7 @@ OdetteSession::~OdetteSession() {
         AbortReception();
         HandOverReceivedFiles(false);
     } catch (const std::exception&) {
-        if (!recvData_.empty())
-            DeleteFile(recvData_);
+        receiver_.Discard();
     }
 }
 
@@ -361,13 +360,13 @@ void OdetteSession::WaitDiscFailure() {
 
 void OdetteSession::HandOverReceivedFiles(bool fallback) {
     auto& events = OdetteInterface();
-    if (listsIn_.Empty()) {
+    if (receiver_.Booked().Empty()) {
         if (fallback)
             events.PostProcFinished(Conn(), true);
         return;
     }
     auto* postProc = FindService<TOdettePostProcessing>();
-    for (auto& entry : listsIn_.Entries()) {
+    for (auto& entry : receiver_.Booked().Entries()) {
         TOFTPPartnerRead member;
         Path inFolder;
         if (member.SetPartner(entry.keyCode))
@@ -382,7 +381,7 @@ void OdetteSession::HandOverReceivedFiles(bool fallback) {
         events.ExpectPostProc(Conn());
         postProc->TransferFinished(Conn(), entry.keyCode, !Funcs().blindEERP, inFolder, *entry.files, line_.GetJobID());
     }
-    listsIn_.Entries().clear();
+    receiver_.Booked().Entries().clear();
     if (!postProc && fallback)
         events.PostProcFinished(Conn(), true);
 }
@@ -416,7 +415,7 @@ void OdetteSession::RequestAbort() {
 }
 
 void OdetteSession::AbortOnRequest() {
-    if (recvFile_ && isReceiving_)
+    if (receiver_.Receiving() && isReceiving_)
         AbortReception();
     Release(EsidReason::LocalEmergencyCloseDown, "User canceled transmission");
     OdetteInterface().InternalError(Conn(), {}, ErrorClass::Hint, InternalErrors::UserDisconnect);

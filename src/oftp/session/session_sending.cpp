@@ -52,7 +52,7 @@ std::size_t OdetteSession::TestOutDir() {
 void OdetteSession::IdleSpeaker() {
     line_.connSuccess = true;
     isReceiving_ = false;
-    specialFile_ = false;
+    file_.special = false;
     NoteAuthenticatedPartner();
     // A file that is refused here has moved `flOut_` on already.
     while (flOut_) {
@@ -146,7 +146,7 @@ bool OdetteSession::TestFile(TFileLine& line) {
 }
 
 bool OdetteSession::OpenSpecialFile(TFileLine& line) {
-    specialFile_ = true;
+    file_.special = true;
     const auto prepared = specialFiles_->PrepareToSend(line);
     try {
         if (prepared) {
@@ -157,7 +157,7 @@ bool OdetteSession::OpenSpecialFile(TFileLine& line) {
         OdetteInterface().InternalError(Conn(), prepared->string(), ErrorClass::Error, InternalErrors::FileAccessError,
                                         error.Code(), line.GID());
     }
-    specialFile_ = false;
+    file_.special = false;
     NextOutLine();
     return false;
 }
@@ -172,12 +172,12 @@ std::string OdetteSession::SendingDateKey(const std::string& virtualName) const 
 
 void OdetteSession::OfferFile(char format) {
     TFileLine& line = *flOut_;
-    auto& offer = offer_;
+    auto& offer = file_.offer;
     offer = {};
     const std::string virtualName = line.GetVirtualFileName();
     const std::string name = OfferedName(virtualName);
     offer.fileName = ToAnsi(name);
-    const std::int64_t size = specialFile_ && sendFile_ ? sendFile_->Size() : line.FileSize();
+    const std::int64_t size = file_.special && sendFile_ ? sendFile_->Size() : line.FileSize();
     offer.fileSize1K = UnitsOf(size);
     offer.origSize = UnitsOf(line.GetInt(TExtFileVar::efv_UncompressedFileSize));
     offer.date = ToAnsi(line.GetEERPDate());
@@ -216,7 +216,7 @@ std::string OdetteSession::OfferedName(const std::string& virtualName) const {
 }
 
 void OdetteSession::SetOfferedProtection(const std::string& virtualName) {
-    auto& offer = offer_;
+    auto& offer = file_.offer;
     offer.signedEERP = partner_.GetOutSignEERP();
     offer.secLevel = (partner_.GetOutSignFiles() ? 2 : 0) + (partner_.GetOutCryptFiles() ? 1 : 0);
     if (partner_.GetOutGZip()) {
@@ -226,7 +226,7 @@ void OdetteSession::SetOfferedProtection(const std::string& virtualName) {
     offer.cipherSuite = static_cast<int>(partner_.GetCipherSuite());
     if (offer.secLevel != 0)
         offer.envelope = 1;
-    if (!specialFile_)
+    if (!file_.special)
         return;
     // Reserved files carry their own protection, if any; the exchange sets what their offer says.
     offer.format = 'U';
@@ -241,15 +241,15 @@ void OdetteSession::SetOfferedProtection(const std::string& virtualName) {
 std::int64_t OdetteSession::OfferedRestartPosition(char format, std::int64_t size) const {
     if (!od_->Agreed().restart || format == 'V')
         return 0;
-    if (RestartInRecords() && offer_.maxRecSize > 0) {
-        const std::int64_t records = size / offer_.maxRecSize;
+    if (file_.RestartInRecords() && file_.offer.maxRecSize > 0) {
+        const std::int64_t records = size / file_.offer.maxRecSize;
         return records > 0 ? records - 1 : 0;
     }
     return size / 1024 - (size % 1024 == 0 && size > 0 ? 1 : 0);
 }
 
 void OdetteSession::AnnounceSending(const TFileLine& line, const std::string& name, std::int64_t size) {
-    const auto& offer = offer_;
+    const auto& offer = file_.offer;
     TOFTPFileInfo info;
     info.direction = TFileDirection::fdOutgoing;
     info.name = line.PhysicalFileName();
@@ -286,23 +286,23 @@ void OdetteSession::WaitFileOpen() {
     const auto* confirm = std::get_if<oftp::StartFileConfirm>(&out);
     if (!confirm)
         return;
-    answer_ = confirm->answer;
-    auto& offer = offer_;
-    offer.restartPos = answer_.restartPos;
-    if (!answer_.accepted) {
+    file_.answer = confirm->answer;
+    auto& offer = file_.offer;
+    offer.restartPos = file_.answer.restartPos;
+    if (!file_.answer.accepted) {
         CloseSendFile();
         flOut_->SetTransferState(TFileTransferState::ftsRejected);
-        events.ExternalError(Conn(),
-                             FileError(answer_.refusal.reasonCode, answer_.refusal.description, ToUtf8(offer.dest)),
-                             AbortReason::fileRejected, answer_.refusal.reasonCode, oftp::kRetry);
-        events.AcceptSendingFile(Conn(), false, answer_.refusal.description, answer_.refusal.reasonCode);
+        events.ExternalError(
+            Conn(), FileError(file_.answer.refusal.reasonCode, file_.answer.refusal.description, ToUtf8(offer.dest)),
+            AbortReason::fileRejected, file_.answer.refusal.reasonCode, oftp::kRetry);
+        events.AcceptSendingFile(Conn(), false, file_.answer.refusal.description, file_.answer.refusal.reasonCode);
         NextOutLine();
         Run(StepId::IdleSpeaker);
         return;
     }
     std::int64_t start = 0, records = 0;
     if (offer.restartPos > 0) {
-        if (RestartInRecords()) {
+        if (file_.RestartInRecords()) {
             events.InternalError(Conn(), std::to_string(offer.restartPos), ErrorClass::Hint,
                                  InternalErrors::DoRestartRecords);
             start = offer.restartPos * offer.maxRecSize;
@@ -313,7 +313,7 @@ void OdetteSession::WaitFileOpen() {
         }
     }
     // A reserved file may go out in another form than the line's, a setup signed, say.
-    fileSize_ = specialFile_ ? sendFile_->Size() : flOut_->FileSize();
+    fileSize_ = file_.special ? sendFile_->Size() : flOut_->FileSize();
     try {
         if (od_->Agreed().compression && !recordSending_)
             coder_->StartCompRead(*sendFile_, FormatOf(offer.format), start, fileSize_);
@@ -395,7 +395,7 @@ void OdetteSession::SendFailed(bool closeFile) {
     line_.connSuccess = false;
     if (closeFile)
         CloseSendFile();
-    specialFile_ = false;
+    file_.special = false;
     auto& events = OdetteInterface();
     events.EndSendingFile(Conn(), false);
     if (od_->Agreed().restart && flOut_)
@@ -421,20 +421,21 @@ void OdetteSession::WaitCloseFile() {
     const auto* confirm = std::get_if<oftp::CloseFileConfirm>(&out);
     if (!confirm)
         return;
-    answer_ = confirm->answer;
+    file_.answer = confirm->answer;
     cdRequired_ = confirm->changeDirection;
     sendFile_.reset();
     auto& events = OdetteInterface();
-    const auto& offer = offer_;
-    events.EndSendingFile(Conn(), answer_.accepted, answer_.refusal.description, answer_.refusal.reasonCode);
-    if (answer_.accepted) {
+    const auto& offer = file_.offer;
+    events.EndSendingFile(Conn(), file_.answer.accepted, file_.answer.refusal.description,
+                          file_.answer.refusal.reasonCode);
+    if (file_.answer.accepted) {
         TFileLine& line = *flOut_;
         line.SetVirtualFileName(ToUtf8(offer.fileName));
         line.SetSFID(ToUtf8(offer.dest));
         line.SetOwnSFID(ToUtf8(offer.orig));
         line.SetTransferState(TFileTransferState::ftsSendSuccess);
         TSentFileFlags sent;
-        sent.flags = (offer.signedEERP ? kSentSignedEERP : 0) | (specialFile_ ? kSentSpecialFile : 0);
+        sent.flags = (offer.signedEERP ? kSentSignedEERP : 0) | (file_.special ? kSentSpecialFile : 0);
         sent.fileID = line.GID();
         sent.fileSize = line.FileSize();
         sent.fileName = line.PhysicalFileName();
@@ -451,11 +452,11 @@ void OdetteSession::WaitCloseFile() {
                                  ReportParts{line.PhysicalFileName(), sentDir.native(), line.LastError()}.Joined(),
                                  ErrorClass::Error, InternalErrors::FileMoveError);
     } else {
-        events.ExternalError(Conn(),
-                             FileError(answer_.refusal.reasonCode, answer_.refusal.description, ToUtf8(offer.dest)),
-                             AbortReason::fileTransferFailed, answer_.refusal.reasonCode, oftp::kRetry);
+        events.ExternalError(
+            Conn(), FileError(file_.answer.refusal.reasonCode, file_.answer.refusal.description, ToUtf8(offer.dest)),
+            AbortReason::fileTransferFailed, file_.answer.refusal.reasonCode, oftp::kRetry);
     }
-    specialFile_ = false;
+    file_.special = false;
     sendClaim_.reset();
     NextOutLine();
     if (cdRequired_) {

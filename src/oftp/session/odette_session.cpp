@@ -58,8 +58,6 @@ OdetteSession::OdetteSession(L3AbstractOFTPLine& line, const TOdetCaps& caps, TM
     if (Funcs().specialWindow > 0)
         caps_.window = Funcs().specialWindow;
     caps_.mode = Flag(PartnerFlag::AccountType);
-    sfidDest_ = partner_.GetSFID().substr(0, 26);
-    timestampCurrentTime_ = Funcs().useSendingDate;
     groupList_.SetGroup(partner_.GetGroup());
     TakeSecurity();
     od_ = OdetteObj::InitActive(line_, GetOwnSSID(), caps_, partner_.GetOwnPassword(), Terms(),
@@ -148,21 +146,6 @@ void OdetteSession::Deallocate() {
     manager_.StartDeallocateLine(line_);
 }
 
-void OdetteSession::MakeCoder() {
-    FileCoderOptions options;
-    options.defaultFormat = Funcs().fileFormat;
-    const bool records =
-        options.defaultFormat == TOdetFileFormat::offFixed || options.defaultFormat == TOdetFileFormat::offVariable;
-    if (records &&
-        (Funcs().maxRecSize == 0 || partner_.GetOutSignFiles() || partner_.GetOutCryptFiles() || partner_.GetOutGZip()))
-        options.defaultFormat = TOdetFileFormat::offUnstructured;
-    options.bufferSize = static_cast<std::size_t>(od_->Agreed().bufferSize);
-    options.maxRecordSize = static_cast<std::size_t>(std::max(Funcs().maxRecSize, 0));
-    options.compression = od_->Agreed().compression;
-    options.ebcdic = Funcs().ebcDicSend;
-    coder_ = std::make_unique<TFileCoder>(options);
-}
-
 void OdetteSession::WaitConActive() {
     const oftp::Indication out = od_->Handle(oftp::Poll{});
     if (oftp::Is<oftp::AbortIndication>(out)) {
@@ -172,11 +155,10 @@ void OdetteSession::WaitConActive() {
     }
     if (!oftp::Is<oftp::ConnectConfirm>(out))
         return;
-    MakeCoder();
+    sender_.MakeCoder(od_->Agreed());
     outDir_ = PartnerFolder(partner_.GetDirOutgoing());
     OdetteInterface().BeginSession(Conn());
-    outIndex_ = 0;
-    flOut_ = listOut_->Count() > 0 ? &listOut_->GetFileLine(0) : nullptr;
+    sender_.Start(*listOut_, SenderTerms());
     cdRequired_ = false;
     cdReceived_ = false;
     Run(StepId::IdleSpeaker);
@@ -304,11 +286,8 @@ void OdetteSession::IdentifyPartner() {
         listOut_->Clear();
     groupList_.SetOwnKey(keyCode);
     groupList_.SetGroup(group);
-    MakeCoder();
-    sfidDest_ = partner_.GetSFID().substr(0, 26);
-    timestampCurrentTime_ = Funcs().useSendingDate;
-    outIndex_ = 0;
-    flOut_ = listOut_->Count() > 0 ? &listOut_->GetFileLine(0) : nullptr;
+    sender_.MakeCoder(od_->Agreed());
+    sender_.Start(*listOut_, SenderTerms());
     doServer_ = StepId::IdleListener;
     cdRequired_ = false;
 }
@@ -331,7 +310,7 @@ void OdetteSession::CollectOutgoingFiles() {
     listOut_->LoadDir(outDir_, required);
     listOut_->LoadExtInfos(ExtInfo::Load);
     std::size_t dropped = JobList().CompareFileList(*listOut_, partner_.GetKeyCode());
-    dropped += TestOutDir();
+    dropped += sender_.DropUnfitFiles(*listOut_);
     if (dropped > 0)
         OdetteInterface().DebugOut(Conn(), Format(Tr("%d files from existing jobs removed."), dropped));
 }
@@ -394,7 +373,7 @@ void OdetteSession::Fail(const std::exception& error) {
                                     GradeOf(error) == TFaultGrade::Peer ? ErrorClass::Warning : ErrorClass::Error);
     line_.connSuccess = false;
     AbortReception();
-    CloseSendFile();
+    sender_.Close();
     line_.DisconnectCall();
     doServer_ = StepId::WaitDisconnect;
 }

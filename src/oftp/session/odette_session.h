@@ -11,6 +11,7 @@
 #include "oftp/session/caller_check.h"
 #include "oftp/session/file_in_hand.h"
 #include "oftp/session/file_receiver.h"
+#include "oftp/session/file_sender.h"
 #include "oftp/session/group_file_list.h"
 #include "oftp/session/oftp_security_provider.h"
 #include "oftp/session/session_receipts.h"
@@ -74,7 +75,6 @@ private:
     void Deallocate();
     /// OFTP 2 security for the partner, when the program has any.
     void TakeSecurity();
-    void MakeCoder();
 
     // Start and end
     void WaitConActive();
@@ -98,31 +98,14 @@ private:
 
     // Sending
     void IdleSpeaker();
-    /// Opens the next file to offer; false, reported and passed over, for one that cannot go now.
-    bool TestFile(TFileLine& line);
-    /// A file with a reserved name, as the OFTP 2 security prepares it.
-    bool OpenSpecialFile(TFileLine& line);
-    /// Whose files must not share a date and time: the partner's, its group's, and per virtual name where set.
-    std::string SendingDateKey(const std::string& virtualName) const;
-    void OfferFile(char format);
-    /// The name that the partner's fixed file names give the file, or its own.
-    std::string OfferedName(const std::string& virtualName) const;
-    /// Signing, encryption, compression and envelope as the partner wants them; reserved files bring their own.
-    void SetOfferedProtection(const std::string& virtualName);
-    /// Where the partner may resume: the last whole record or unit that it can hold already.
-    std::int64_t OfferedRestartPosition(char format, std::int64_t size) const;
-    void AnnounceSending(const TFileLine& line, const std::string& name, std::int64_t size);
     void WaitFileOpen();
     void SendData();
-    /// Makes the next DATA block of the file into `nextBlock_`; false when the pool has no block free, or when the
-    /// file cannot be read (`failed`, reported).
-    bool FillNextBlock(bool& failed);
     void WaitDataContinue();
     void WaitCloseFile();
     void SendFailed(bool closeFile);
-    void CloseSendFile();
-    TFileLine* NextOutLine();
-    std::size_t TestOutDir();
+    /// What the sender uses of the session now, and what it learnt of the partner at the start.
+    FileSender::Parts SenderParts();
+    FileSender::Terms SenderTerms() const;
 
     // Receiving
     void IdleListener();
@@ -161,10 +144,8 @@ private:
     TGroupFileList groupList_;
     SessionReceipts receipts_{line_, groupList_};
     std::function<void(const oftp::SessionEnd&)> reportEnd_; ///< for the receipts
-    std::unique_ptr<TFileCoder> coder_;
     StepId doServer_;
 
-    AnsiString sfidDest_;
     Path outDir_;
     bool isActiveCall_ = false;
     bool noPartner_ = false;            ///< the job's partner was deleted: no call is made
@@ -174,23 +155,13 @@ private:
     bool forceCD_ = false;
     bool cdReceived_ = false;
     bool testSSID_ = false;
-    bool timestampCurrentTime_ = false;
     std::atomic<bool> isDeallocating_{false}; ///< read by the watchdog on the manager thread
     std::atomic<bool> abortRequested_{false}; ///< any thread may ask; the line thread takes it
 
     FileInHand file_; ///< offered, sent or received
     FileReceiver receiver_{line_, groupList_, file_};
+    FileSender sender_{line_, groupList_, file_, partner_};
     bool cdRequired_ = false; ///< the turn goes to the partner after the file
-
-    // The file being sent
-    std::size_t outIndex_ = 0;
-    TFileLine* flOut_ = nullptr;
-    std::unique_ptr<TFileStreamEx> sendFile_;
-    FileClaim sendClaim_; ///< no other session sends the file at the same time
-    bool recordSending_ = false;
-    std::int64_t fileSize_ = 0;
-    PooledBlock nextBlock_; ///< made ready while the partner's credit is awaited
-    std::size_t nextBlockSize_ = 0;
 };
 
 } // namespace qx5

@@ -82,7 +82,7 @@ void OdetteSession::EndOfFile() {
     // there is something to send.
     cdRequired_ = false;
     const bool changeDirection =
-        file_.special || (forceCD_ && (flOut_ != nullptr || groupList_.EERPAvailable(Receipts::All)));
+        file_.special || (forceCD_ && (sender_.HasFile() || groupList_.EERPAvailable(Receipts::All)));
     file_.special = false;
     od_->Handle(oftp::CloseFileResponse{answer, changeDirection});
     doServer_ = StepId::IdleListener;

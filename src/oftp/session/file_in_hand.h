@@ -3,6 +3,9 @@
 #include "jobs/files/file_line.h"
 #include "oftp/files/restart_files.h"
 #include "oftp/protocol/machine_contract.h"
+#include "partners/oftp_partner_read.h"
+
+#include <optional>
 
 namespace qx5 {
 
@@ -21,6 +24,12 @@ struct FileInHand {
     RestartIdentity Identity(char level) const;
     /// How the partner named the file offered.
     VirtualFileId Id() const;
+    /// Where the partner may resume a file of `size` bytes offered in `format`: the last whole record or unit that it
+    /// can hold already.
+    std::int64_t RestartPosition(char format, std::int64_t size) const;
+    /// Why the member of the partner's group that receives the offer must refuse it, if it must: an unknown
+    /// destination, or a compression, signature, encryption or cipher suite that the member's record does not take.
+    std::optional<oftp::AnswerReason> CheckOffer(const TOFTPPartnerRead& member);
 };
 
 } // namespace qx5

@@ -12,7 +12,6 @@
 #include "oftp/files/file_name_patterns.h"
 #include "oftp/session/error_specifiers.h"
 #include "oftp/session/special_files.h"
-#include "partners/mandant_manager.h"
 #include "platform/encoding.h"
 #include "platform/error.h"
 #include "platform/file_names.h"
@@ -70,7 +69,7 @@ oftp::FileAnswer FileReceiver::Answer(const Parts& parts) {
         answer.refusal.description = "Not enough disk space.";
         Refuse(AnswerReason::FileTooBig, true);
         answer.refusal.retry = true;
-    } else if (const auto reason = CheckOffer()) {
+    } else if (const auto reason = file_.CheckOffer(group_.Reader())) {
         Refuse(*reason, true);
     } else if (!ClaimReception(level)) {
         // A partner that calls again at once after a cut may find the session of the cut call still holding the
@@ -208,51 +207,6 @@ bool FileReceiver::TestPostProcNeed() {
                            (member.GetInGZip() && file_.offer.compression > 0) ||
                            member.GetSpecialFuncs().ebcDicReceive || place_.switchLF;
     return place_.needsPostProc;
-}
-
-std::optional<AnswerReason> FileReceiver::CheckOffer() {
-    using enum AnswerReason;
-    const auto& offer = file_.offer;
-    TOFTPPartnerRead& member = group_.Reader();
-    if (!MandantManager().FindID(offer.dest)) {
-        file_.answer.refusal.description = "Unknown destination ID.";
-        return InvalidDestination;
-    }
-    if (offer.compression == 1 && !member.GetInGZip())
-        return CompressionNotAllowed;
-    const bool inCrypt = member.GetInCryptFiles(), inSign = member.GetInSignFiles();
-    if (offer.secLevel == 0) {
-        if (inCrypt)
-            return UnencryptedFileNotAllowed;
-        if (inSign)
-            return UnsignedFileNotAllowed;
-        return std::nullopt;
-    }
-    const bool unknownSuite = offer.cipherSuite < 1 || offer.cipherSuite > 7;
-    std::optional<AnswerReason> refusal;
-    switch (offer.secLevel) {
-    case 1:
-        if (!inCrypt)
-            refusal = EncryptedFileNotAllowed;
-        else if (inSign)
-            refusal = UnsignedFileNotAllowed;
-        break;
-    case 2:
-        if (!inSign)
-            refusal = SignedFileNotAllowed;
-        else if (inCrypt)
-            refusal = UnencryptedFileNotAllowed;
-        break;
-    default:
-        if (!inCrypt)
-            refusal = EncryptedFileNotAllowed;
-        else if (!inSign)
-            refusal = SignedFileNotAllowed;
-        break;
-    }
-    if (!refusal && unknownSuite)
-        refusal = CipherSuiteNotSupported;
-    return refusal;
 }
 
 bool FileReceiver::RoomForOffer() const {

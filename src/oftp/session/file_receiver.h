@@ -64,7 +64,6 @@ private:
     void TakeOrdinaryOffer(const TSpecialFuncs& funcs, bool tryRestart, char level);
     /// Takes up the part of the offered file that a broken session parked, when it is the same file.
     void FindParkedPart(char level);
-    std::optional<oftp::AnswerReason> CheckOffer();
     bool TestPostProcNeed();
     /// Whether the offered file fits into the space left in the folder that takes it.
     bool RoomForOffer() const;

@@ -195,7 +195,7 @@ void FileSender::Offer(char format, const Parts& parts) {
     offer.description = line.GetStr(TExtFileVar::efv_Description);
     SetOfferedProtection(virtualName);
     recordSending_ = (format == 'V' || format == 'F') && offer.secLevel == 0 && !partner_.GetOutGZip();
-    offer.restartPos = OfferedRestartPosition(format, size, parts.machine.Agreed());
+    offer.restartPos = parts.machine.Agreed().restart ? file_.RestartPosition(format, size) : 0;
     if (name != virtualName) {
         line.SetVirtualFileName(name);
         line.SetSFID(ToUtf8(offer.dest));
@@ -235,16 +235,6 @@ void FileSender::SetOfferedProtection(const std::string& virtualName) {
         offer.secLevel = 2;
         offer.envelope = 1;
     }
-}
-
-std::int64_t FileSender::OfferedRestartPosition(char format, std::int64_t size, const oftp::Agreement& agreed) const {
-    if (!agreed.restart || format == 'V')
-        return 0;
-    if (file_.RestartInRecords() && file_.offer.maxRecSize > 0) {
-        const std::int64_t records = size / file_.offer.maxRecSize;
-        return records > 0 ? records - 1 : 0;
-    }
-    return size / 1024 - (size % 1024 == 0 && size > 0 ? 1 : 0);
 }
 
 void FileSender::Announce(const TFileLine& line, const std::string& name, std::int64_t size, int bufferSize) {

@@ -93,8 +93,6 @@ private:
     std::string OfferedName(const std::string& virtualName) const;
     /// Signing, encryption, compression and envelope as the partner wants them; reserved files bring their own.
     void SetOfferedProtection(const std::string& virtualName);
-    /// Where the partner may resume: the last whole record or unit that it can hold already.
-    std::int64_t OfferedRestartPosition(char format, std::int64_t size, const oftp::Agreement& agreed) const;
     void Announce(const TFileLine& line, const std::string& name, std::int64_t size, int bufferSize);
     /// Makes the next DATA block of the file; false when the pool has no block free, or when the file cannot be
     /// read (`failed`, reported).

@@ -264,8 +264,12 @@ void OdetteSession::IdentifyPartner() {
         Release(EsidReason::ResourcesUnavailable, "Please retry later.");
         return;
     }
+    AnswerPartner(found.password, keyCode, group);
+}
+
+void OdetteSession::AnswerPartner(const AnsiString& password, const std::string& keyCode, const std::string& group) {
     TakeSecurity();
-    oftp::ConnectResponse answer{found.password, Terms()};
+    oftp::ConnectResponse answer{password, Terms()};
     if (Funcs().specialBufSize > 0)
         answer.bufferSize = Funcs().specialBufSize;
     if (Funcs().specialWindow > 0)

@@ -80,6 +80,8 @@ private:
     void WaitConActive();
     void Idle();
     void IdentifyPartner();
+    /// Answers the partner's start, once it is known and has its channel, and takes up its files.
+    void AnswerPartner(const AnsiString& password, const std::string& keyCode, const std::string& group);
     /// Once the caller has proved who it is, lets the line keep what it learnt of it.
     void NoteAuthenticatedPartner();
     bool RefuseCaller(const CallerLookup& found);

@@ -4,6 +4,7 @@
 #include "platform/format.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace qx5 {
 namespace {
@@ -14,12 +15,13 @@ constexpr std::size_t kBufferSize = 64 * 1024;
 
 bool TBufferedReadStream::Fill(std::size_t count) {
     while (buffer_.size() - next_ < count) {
-        Bytes block(kBufferSize, '\0');
-        block.resize(input_.ReadSome(block));
-        if (block.empty())
+        // What is left moves to the front, and the input is read behind it into room the buffer already has.
+        buffer_.erase(0, std::exchange(next_, 0));
+        const std::size_t kept = buffer_.size();
+        buffer_.resize(kept + kBufferSize);
+        buffer_.resize(kept + input_.ReadSome(std::span(buffer_).subspan(kept)));
+        if (buffer_.size() == kept)
             return false;
-        buffer_ = next_ == buffer_.size() ? std::move(block) : buffer_.substr(next_) + block;
-        next_ = 0;
     }
     return true;
 }

@@ -2,6 +2,7 @@
 
 #include "platform/error.h"
 #include "platform/format.h"
+#include "platform/scope_exit.h"
 
 #include <algorithm>
 #include <utility>
@@ -18,9 +19,14 @@ bool TBufferedReadStream::Fill(std::size_t count) {
         // What is left moves to the front, and the input is read behind it into room the buffer already has.
         buffer_.erase(0, std::exchange(next_, 0));
         const std::size_t kept = buffer_.size();
+        std::size_t read = 0;
         buffer_.resize(kept + kBufferSize);
-        buffer_.resize(kept + input_.ReadSome(std::span(buffer_).subspan(kept)));
-        if (buffer_.size() == kept)
+        {
+            // Also when the read throws, the buffer holds only what was read.
+            const ScopeExit trim([&] { buffer_.resize(kept + read); });
+            read = input_.ReadSome(std::span(buffer_).subspan(kept));
+        }
+        if (read == 0)
             return false;
     }
     return true;

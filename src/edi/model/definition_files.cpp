@@ -4,6 +4,10 @@
 #include "platform/file_names.h"
 #include "platform/file_stream.h"
 #include "platform/services.h"
+#include "platform/text_match.h"
+
+#include <algorithm>
+#include <array>
 
 namespace qx5 {
 
@@ -30,6 +34,14 @@ Path StructurePath(std::string_view name) {
 
 bool IsBareDefinitionName(std::string_view name) {
     return SafeFileName(name) == name && name.find_first_of("$%") == std::string_view::npos;
+}
+
+bool IsInternalFile(std::string_view fileName) {
+    static constexpr std::array<std::string_view, 11> kInternal{
+        "vda4951_d100.msg",    "vda4951_d201.msg",        "engdat_v3_cc3.msg",       "eng_int_in.msg",
+        "eng_int_out.msg",     "4951v1zuenginternin.cnv", "4951v2zuenginternin.cnv", "4951v3zuengintern.cnv",
+        "engint_zu_engv1.cnv", "engint_zu_engv2.cnv",     "engint_zu_engv3cc3.cnv"};
+    return std::ranges::any_of(kInternal, [&](std::string_view internal) { return SameText(fileName, internal); });
 }
 
 } // namespace qx5

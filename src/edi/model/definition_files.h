@@ -34,5 +34,8 @@ Path DefinitionPath(std::string_view stored);
 Path StructurePath(std::string_view name);
 /// Whether a name from outside is a bare file name, free of folders and placeholders.
 bool IsBareDefinitionName(std::string_view name);
+/// Whether the name is one of the shipped ENGDAT structures and converters, which the program uses itself and which
+/// are not offered for choosing.
+bool IsInternalFile(std::string_view fileName);
 
 } // namespace qx5

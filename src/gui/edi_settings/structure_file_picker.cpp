@@ -4,6 +4,7 @@
 #include "common/oplog/sys_watch.h"
 #include "common/settings/settings.h"
 #include "edi/model/data_message.h"
+#include "edi/model/definition_files.h"
 #include "foundation/dates.h"
 #include "foundation/text.h"
 #include "gui/widgets/icons.h"
@@ -61,6 +62,8 @@ bool FitsSourceByPrefix(std::string_view sourceId, std::string_view extSourceTyp
 
 void AddStandardMessages(TFileTypes kinds, const Path& folder, std::vector<StructureFileEntry>& entries) {
     for (const FileInfo& file : ListFolder(folder, "*.msg")) {
+        if (IsInternalFile(file.name))
+            continue;
         try {
             const Path path = folder / file.name;
             TMsgInfos infos = ReadMsgInfos(path);
@@ -78,6 +81,8 @@ void AddSubsetsOrConverters(TFileTypes kinds, const Path& folder, std::string_vi
                             std::vector<StructureFileEntry>& entries) {
     const bool subsets = kinds.Contains(TFileType::aftSubSets);
     for (const FileInfo& file : ListFolder(folder, subsets ? "*.mss" : "*.cnv")) {
+        if (IsInternalFile(file.name))
+            continue;
         const auto operation = SysWatch().BeginOperation("FILE");
         SysWatch().Status(Tr("Processing file ") + "\"" + file.name + "\"");
         try {

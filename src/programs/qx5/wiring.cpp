@@ -8,6 +8,7 @@
 #include "ediprocessing/edi_auto_convert.h"
 #include "ediprocessing/register.h"
 #include "email/email_module.h"
+#include "engdat/register_engdat.h"
 #include "eps/eps_module.h"
 #include "filterengine/register.h"
 #include "ftp/register.h"
@@ -64,6 +65,7 @@ void RegisterEngine(Services& services) {
     RegisterJobs(services);
     RegisterChannels(services);
     RegisterOftp(services);
+    RegisterEngdat(services);
     RegisterAS2(services);
     services.Adopt<IIssuerChains>(std::make_unique<CertDBIssuerChains>());
     services.Adopt<ITextPrinter>(std::make_unique<QtTextPrinter>());

@@ -1,0 +1,45 @@
+#include "engdat/register_engdat.h"
+
+#include "common/folders/dir_manager.h"
+#include "common/startup/odette_init.h"
+#include "engdat/engdat_manager.h"
+
+#include <optional>
+
+namespace qx5 {
+namespace {
+
+/// The store while its module runs.
+struct RunningEngdatManager {
+    std::optional<TEngdatManager> manager;
+};
+
+/// Gives the OFTP partner table its partners' sets.
+class StoreEngDatSets final : public IEngDatSets {
+public:
+    std::unique_ptr<IEngDatSet> CreateSet(std::string_view keyCode, std::optional<int> version) override {
+        TEngdatManager* manager = EngDatManager();
+        if (!manager)
+            return nullptr;
+        return manager->CreateEngDatSet(keyCode,
+                                        version ? static_cast<TEngDatVersion>(*version) : TEngDatVersion::VUnknown);
+    }
+};
+
+} // namespace
+
+TEngdatManager* EngDatManager() {
+    RunningEngdatManager* running = FindService<RunningEngdatManager>();
+    return running && running->manager ? &*running->manager : nullptr;
+}
+
+void RegisterEngdat(Services& services) {
+    RunningEngdatManager& running = services.Add<RunningEngdatManager>();
+    services.Adopt<IEngDatSets>(std::make_unique<StoreEngDatSets>());
+    const auto start = [&running] { running.manager.emplace(DirMan().Decode("$DATA$\\Engdat\\EngdatDB.xml")); };
+    const auto stop = [&running] { running.manager.reset(); };
+    OdetteInit().RegisterInitProc("ENGDATMAN", TZazadiZAInitState::oisRegLoaded, StartAndStop(start, stop), {},
+                                  TZazadiZAInitState::oisDestroyMain);
+}
+
+} // namespace qx5

@@ -28,8 +28,13 @@ class Entry:
     def __init__(self):
         self.comments = []
         self.flags = set()
+        self.msgctxt = ""
         self.msgid = ""
         self.msgstr = ""
+
+    def key(self):
+        """A text with a context is another text than the same without one."""
+        return (self.msgctxt, self.msgid)
 
 
 def read(path):
@@ -46,13 +51,13 @@ def read(path):
             continue
         elif line.startswith("#"):
             entry.comments.append(line.rstrip())
-        elif line.startswith(("msgid ", "msgstr ")):
+        elif line.startswith(("msgctxt ", "msgid ", "msgstr ")):
             field, _, value = line.partition(" ")
             setattr(entry, field, unquote(value[1:-1]))
         elif line.startswith('"') and field:
             setattr(entry, field, getattr(entry, field) + unquote(line[1:-1]))
         else:
-            field = None  # msgctxt and plural forms are not used
+            field = None  # plural forms are not used
     return [entry for entry in entries if entry.msgid]
 
 
@@ -72,8 +77,8 @@ def main(catalogue, merged):
             faults.append(f'no translation: "{entry.msgid}"')
         elif placeholders(entry.msgid) != placeholders(entry.msgstr):
             faults.append(f'placeholders differ: "{entry.msgid}" / "{entry.msgstr}"')
-    stored = {entry.msgid for entry in read(catalogue)}
-    current = {entry.msgid for entry in entries}
+    stored = {entry.key() for entry in read(catalogue)}
+    current = {entry.key() for entry in entries}
     if stored != current:
         faults.append(
             f"{len(current - stored)} texts are missing and {len(stored - current)} have vanished from the sources:"

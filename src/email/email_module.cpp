@@ -42,6 +42,14 @@ void EmailModule::Stop() {
     saver_.reset();
 }
 
+TMailSaver& EmailModule::Configuration() {
+    if (saver_)
+        return *saver_;
+    if (!offline_)
+        offline_ = std::make_unique<TMailSaver>();
+    return *offline_;
+}
+
 void EmailModule::EndSending(bool success) {
     if (!success)
         return;

@@ -22,6 +22,10 @@ public:
 
     /// Null while the module does not run.
     TMailSaver* Saver() { return saver_.get(); }
+    /// The configuration that the settings pages edit: the running one, or, while the module does not run (its
+    /// start failed, say), one read from the file, so that the operator can still mend the settings for the next
+    /// start. What is given lives as long as this module.
+    TMailSaver& Configuration();
     TMailer* Mailer() { return mailer_.get(); }
     TErrorMailer* ErrorMailer() { return errorMailer_.get(); }
 
@@ -31,6 +35,7 @@ private:
     void JobChanged(const TJobInfo& job, TJobListAction action);
 
     std::unique_ptr<TMailSaver> saver_;
+    std::unique_ptr<TMailSaver> offline_; ///< for the settings pages while the module does not run
     std::unique_ptr<TMailer> mailer_;
     std::unique_ptr<TErrorMailer> errorMailer_;
     std::jthread loginTest_; ///< off the main thread, so that a silent server holds up neither start nor stop

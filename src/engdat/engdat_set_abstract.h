@@ -9,7 +9,8 @@
 namespace qx5 {
 
 /// One partner's ENGDAT settings, read and written field by field through the accessors of its version. Where the
-/// fields are kept is the business of the derived set, which reads and writes single texts.
+/// fields are kept is the business of the derived set, which reads and writes single texts. A set belongs to the thread
+/// that uses it; other views of the same store only mark it for reloading.
 class TEngDatSetAbstract {
 public:
     TEngDatSetAbstract(const TEngDatSetAbstract&) = delete;

@@ -65,11 +65,12 @@ void RegisterOptionSheets(OptionSheets& sheets, const std::string& serviceUnit) 
     sheets.Add(AutoRulesOptionSheet());
     sheets.Add(EdiGlobalVarsOptionSheet());
     sheets.Add(EpsGlobalVarsOptionSheet());
-    for (OptionSheet& sheet : EmailOptionSheets([]() -> TMailSaver* {
-             EmailModule* email = FindService<EmailModule>();
-             return email ? email->Saver() : nullptr;
-         }))
+    // In every program that has mail at all, whether or not its module got going.
+    for (OptionSheet& sheet :
+         EmailOptionSheets([]() -> TMailSaver& { return Service<EmailModule>().Configuration(); })) {
+        sheet.offered = [] { return FindService<EmailModule>() != nullptr; };
         sheets.Add(std::move(sheet));
+    }
     auto tabs = std::make_shared<SettingsTabSheetFactory>();
     RegisterMessageTypeTabs(*tabs);
     AddEdiOptionSheets(sheets, std::move(tabs), [] { return EDIAutoProc() != nullptr; });

@@ -61,7 +61,7 @@ private:
     std::string pending_;
 };
 
-InlineStreams::InlineStreams(const ElementFactory& kinds) : kinds_(kinds) {}
+InlineStreams::InlineStreams(const ElementFactory& kinds, InlineData mode) : kinds_(kinds), mode_(mode) {}
 InlineStreams::~InlineStreams() = default;
 
 DurableFile* InlineStreams::Pending(Stream* stream) {
@@ -93,8 +93,8 @@ Sink* InlineStreams::SinkFor(const XmlNode& element) {
         return nullptr;
     if (!IsStreamField(owner.Name(), element.Name()))
         return nullptr;
-    if (element.Attribute("file") || decoders_.contains(element.Native())) {
-        // Such text is never read: the reference wins, and of two fields of a name the first.
+    if (mode_ == InlineData::Skip || element.Attribute("file") || decoders_.contains(element.Native())) {
+        // Such text is never read: the data is not wanted, or the reference wins, or of two fields of a name the first.
         if (!discard_)
             discard_ = std::make_unique<DiscardSink>();
         return discard_.get();

@@ -11,7 +11,8 @@ namespace qx5 {
 
 /// Reading: the text of every stream field that a portable document carries inline is decoded as it is parsed, into
 /// a file beside the store's data files, and hashed on the way. A field then takes its file; a local save of the
-/// package renames it into a data file instead of copying it. What no field takes vanishes with this object.
+/// package renames it into a data file instead of copying it. What no field takes vanishes with this object. Where the
+/// data is skipped, the text goes nowhere and the fields get no data.
 class InlineStreams {
 public:
     struct Decoded {
@@ -19,7 +20,7 @@ public:
         std::string sha1; ///< lower-case hexadecimal
     };
 
-    explicit InlineStreams(const ElementFactory& kinds);
+    InlineStreams(const ElementFactory& kinds, InlineData mode);
     InlineStreams(const InlineStreams&) = delete;
     InlineStreams& operator=(const InlineStreams&) = delete;
     ~InlineStreams();
@@ -37,6 +38,7 @@ private:
     bool IsStreamField(const std::string& kindTag, const std::string& fieldTag);
 
     const ElementFactory& kinds_;
+    const InlineData mode_;
     std::map<std::string, std::set<std::string>> streamFields_; ///< by kind tag
     std::map<const void*, std::unique_ptr<Decoder>> decoders_;  ///< by element node
     std::unique_ptr<Sink> discard_;

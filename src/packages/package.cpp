@@ -13,6 +13,7 @@
 #include "platform/folder_listing.h"
 #include "platform/format.h"
 #include "platform/scope_exit.h"
+#include "platform/text_match.h"
 
 #include <algorithm>
 #include <charconv>
@@ -426,7 +427,8 @@ TPackage* TPackage::FindSubPackage(const Guid& guid, const TPackageVersion& requ
     return nullptr;
 }
 
-std::unique_ptr<TPackage> TPackage::LoadFromStream(Source& source, const ElementFactory& kinds, PackageOrigin origin) {
+std::unique_ptr<TPackage> TPackage::LoadFromStream(Source& source, const ElementFactory& kinds, PackageOrigin origin,
+                                                   InlineData inlineData) {
     Bytes head = source.ReadUpTo(2);
     const bool compressed =
         head.size() == 2 && static_cast<unsigned char>(head[0]) == 0x1F && static_cast<unsigned char>(head[1]) == 0x8B;
@@ -435,7 +437,7 @@ std::unique_ptr<TPackage> TPackage::LoadFromStream(Source& source, const Element
     if (compressed)
         inflated.emplace(whole, CompressionFormat::Auto);
     // Inline data is decoded into files as the document is read; the tree keeps the rest.
-    InlineStreams inlined(kinds);
+    InlineStreams inlined(kinds, inlineData);
     XmlParseOptions options;
     options.divertText = [&](const XmlNode& element) { return inlined.SinkFor(element); };
     XmlDocument xml;
@@ -456,9 +458,10 @@ std::unique_ptr<TPackage> TPackage::LoadFromStream(Source& source, const Element
     return package;
 }
 
-std::unique_ptr<TPackage> TPackage::LoadFromFile(const Path& file, const ElementFactory& kinds, PackageOrigin origin) {
+std::unique_ptr<TPackage> TPackage::LoadFromFile(const Path& file, const ElementFactory& kinds, PackageOrigin origin,
+                                                 InlineData inlineData) {
     TFileStreamEx stream(file);
-    return LoadFromStream(stream, kinds, origin);
+    return LoadFromStream(stream, kinds, origin, inlineData);
 }
 
 void TPackage::LoadFromXML(const XmlNode& node, const ElementFactory& kinds, PackageOrigin origin,
@@ -484,9 +487,6 @@ void TPackage::LoadFromXML(const XmlNode& node, const ElementFactory& kinds, Pac
     InstallConflict = Installed && local.Child("installconflict").Text() == "true";
 
     elements_.clear();
-    storedDataFiles_.reset();
-    if (origin == PackageOrigin::Store)
-        storedDataFiles_.emplace();
     const XmlNode elements = node.Child("elements");
     if (!elements) {
         SysWatch().Error(TrCommon("Elements node not found."));
@@ -502,20 +502,8 @@ void TPackage::LoadFromXML(const XmlNode& node, const ElementFactory& kinds, Pac
         }
         element->FromXML(child, GUID, origin, kinds, inlined);
         element->AfterLoaded();
-        NoteDataFiles(*element);
         AddElement(std::move(element));
     }
-}
-
-void TPackage::NoteDataFiles(TPackageElement& element) {
-    if (!storedDataFiles_)
-        return;
-    for (int i = 0; i < element.GetFieldCount(); ++i) {
-        if (const std::string& name = element.GetFields(i).DataFileName(); !name.empty())
-            storedDataFiles_->insert(name);
-    }
-    for (int i = 0; i < element.GetSubElementCount(); ++i)
-        NoteDataFiles(element.GetSubElements(i));
 }
 
 void TPackage::SaveToXML(const XmlNode& node, PackageFlavour flavour) {
@@ -598,16 +586,14 @@ void TPackage::SaveToFile(const Path& file, PackageFlavour flavour) {
         SaveToStream(target, flavour);
         target.Commit();
     }
-    // A save that names the data files which the store file named before, such as one after an installation, leaves
-    // the folder as it is.
-    if (flavour == PackageFlavour::Local && storedDataFiles_ != dataFiles_) {
-        for (const std::string& name : DirContent(DataFolder(), GUID.ToString() + ".data*")) {
-            if (!dataFiles_.contains(name))
-                DeleteFile(DataFolder() / name);
+    if (flavour == PackageFlavour::Local) {
+        // Names are all it takes, in a folder of thousands of data files.
+        const std::string mask = GUID.ToString() + ".data*";
+        for (const FolderEntryId& entry : ListEntryIds(DataFolder())) {
+            if (MatchesMask(entry.name, mask) && !dataFiles_.contains(entry.name))
+                DeleteFile(DataFolder() / entry.name);
         }
     }
-    if (flavour == PackageFlavour::Local)
-        storedDataFiles_ = std::move(dataFiles_);
     dataFiles_.clear();
 }
 

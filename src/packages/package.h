@@ -38,6 +38,10 @@ enum class PackageFlavour { Local, Portable };
 /// Where a package document was read from. Only the store's own files may name data files.
 enum class PackageOrigin { Store, Outside };
 
+/// What a load takes of the data that a document carries inline: all of it, or none, for a package that is only
+/// looked at (its header and elements) and never saved or executed.
+enum class InlineData { Decode, Skip };
+
 class TPackage;
 /// The stream data that was decoded while a document was read, kept by the element it stood in.
 class InlineStreams;
@@ -214,9 +218,11 @@ public:
 
     /// Plain or gzip. Throws "File is not an !QX5 package (Root node not found)." for a foreign document.
     static std::unique_ptr<TPackage> LoadFromStream(Source& source, const ElementFactory& kinds,
-                                                    PackageOrigin origin = PackageOrigin::Outside);
+                                                    PackageOrigin origin = PackageOrigin::Outside,
+                                                    InlineData inlineData = InlineData::Decode);
     static std::unique_ptr<TPackage> LoadFromFile(const Path& file, const ElementFactory& kinds,
-                                                  PackageOrigin origin = PackageOrigin::Outside);
+                                                  PackageOrigin origin = PackageOrigin::Outside,
+                                                  InlineData inlineData = InlineData::Decode);
     void LoadFromXML(const XmlNode& node, const ElementFactory& kinds, PackageOrigin origin,
                      InlineStreams* inlined = nullptr);
 
@@ -245,13 +251,10 @@ private:
 
     void WriteDocument(XmlDocument& document, PackageFlavour flavour);
     void SetInlining(Inlining* inlining);
-    void NoteDataFiles(TPackageElement& element);
 
     std::vector<ElementPtr> elements_;
     std::vector<std::unique_ptr<TPackage>> subPackages_;
     std::set<std::string> dataFiles_;
-    /// What the store file named when this package was last read from it or written to it.
-    std::optional<std::set<std::string>> storedDataFiles_;
     Inlining* inlining_ = nullptr;
 };
 

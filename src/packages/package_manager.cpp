@@ -71,6 +71,10 @@ std::unique_ptr<TPackage> TPackageManager::LoadFile(const Path& file, PackageOri
     return TPackage::LoadFromFile(file, Kinds(), origin);
 }
 
+TPackageInfo TPackageManager::LoadInfo(const Path& file) const {
+    return TPackageInfo::From(*TPackage::LoadFromFile(file, Kinds(), PackageOrigin::Outside, InlineData::Skip), file);
+}
+
 void TPackageManager::LoadPackageList(bool validateInstall) {
     std::vector<TPackageInfo> list;
     for (const std::string& name : DirContent(StoreFolder(), "*.qx5pack")) {
@@ -130,7 +134,7 @@ std::unique_ptr<TPackage> TPackageManager::GetPackage(const Guid& guid) {
 std::vector<TPackageInfo> TPackageManager::GetPackageHistory(const Guid& guid, bool includeInstalled) {
     std::vector<TPackageInfo> history;
     for (int n = 1; FileExists(HistoryFileName(guid, n)); ++n)
-        history.push_back(TPackageInfo::From(*LoadFile(HistoryFileName(guid, n)), HistoryFileName(guid, n)));
+        history.push_back(LoadInfo(HistoryFileName(guid, n)));
     if (includeInstalled) {
         if (const TPackageInfo* current = GetPackageInfo(guid)) {
             TPackageInfo copy = *current;

@@ -56,6 +56,8 @@ public:
     /// None when the store has no such package; load errors pass on.
     std::unique_ptr<TPackage> GetPackage(const Guid& guid);
     std::unique_ptr<TPackage> LoadFile(const Path& file, PackageOrigin origin = PackageOrigin::Outside) const;
+    /// The entry that a package file would have in the list, read without the data it carries.
+    TPackageInfo LoadInfo(const Path& file) const;
     /// The history copies, oldest first, up to the first gap; with `includeInstalled` the store entry last.
     std::vector<TPackageInfo> GetPackageHistory(const Guid& guid, bool includeInstalled);
     const TPackageInfo* FindPackage(std::type_index kind, std::string_view fieldName, std::string_view value);

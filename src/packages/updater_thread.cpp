@@ -43,8 +43,7 @@ std::optional<TPackageInfo> AvailableUpdateInfo() {
     if (!FileExists(file))
         return std::nullopt;
     try {
-        const auto package = PackageManager().LoadFile(file);
-        const TPackageInfo info = TPackageInfo::From(*package, file);
+        const TPackageInfo info = PackageManager().LoadInfo(file);
         const TPackageVersion running = ProductVersion();
         if (info.version > running)
             return info;

@@ -1,4 +1,5 @@
 #include "platform/format.h"
+#include "platform/translate_context.h"
 
 #include <algorithm>
 #include <clocale>
@@ -121,6 +122,13 @@ std::string TrEdi(const char* text) {
 
 std::string TrUpdater(const char* text) {
     return Translate("updater", text);
+}
+
+std::string TrCtx(const char* context, const char* text) {
+    // The catalogue keys such a text as the context, EOT and the text; gettext gives the key back when it has none.
+    const std::string key = std::string(context) + '\004' + text;
+    const char* translated = dgettext("qx5", key.c_str());
+    return translated == key.c_str() ? std::string(text) : std::string(translated);
 }
 
 } // namespace qx5

@@ -121,6 +121,20 @@ TEST_F(MailerTest, AFileReceivedOverAConnectionSendsTheRulesMail) {
     EXPECT_THAT(Parsed(server.Mails()[0], Root()), HasSubstr("Eingang von Müller GmbH\n"));
 }
 
+TEST_F(MailerTest, TheSettingsEditTheFileAlsoWhileTheModuleDoesNotRun) {
+    saver.SaveToFile();
+    EmailModule module; // its start failed, say
+    TMailSaver& offline = module.Configuration();
+    EXPECT_EQ(&module.Configuration(), &offline);
+    EXPECT_EQ(offline.Rules(), saver.Rules());
+    offline.AddReceiver("Bea", "bea@example.com", TMailServerType::msIntern);
+    offline.SaveToFile();
+    module.Start();
+    EXPECT_NE(&module.Configuration(), &offline);
+    EXPECT_EQ(module.Configuration().Receivers().size(), 4U) << "the next start reads what was saved";
+    module.Stop();
+}
+
 TEST_F(MailerTest, TheEmailProtocolKeepsEntriesOnlyWhileTheDebugLogIsOn) {
     Spit(Root() / "in" / "a.edi", "UNB'");
     const Path protocol = DirMan().Decode("$LOG$\\EMail-Protocol.txt");

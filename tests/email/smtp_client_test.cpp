@@ -70,8 +70,10 @@ TEST_F(SmtpClientTest, AMailWithAnAttachmentArrivesWholeWithItsUmlauts) {
                                                  "file:///srv/in/a.edi\nBestellung Größe.bin " +
                                                      digest + "\n");
     EXPECT_THAT(server.AuthAttempts(), ElementsAre(testing::_));
+    // Nor in the Base64 of PLAIN or LOGIN, which is all that a protocol reader would need.
     for (const std::string& line : protocol)
-        EXPECT_THAT(line, Not(HasSubstr("pw-4711")));
+        for (const char* secret : {"pw-4711", "AGVkaQBwdy00NzEx", "cHctNDcxMQ", "ZWRp"})
+            EXPECT_THAT(line, Not(HasSubstr(secret)));
     EXPECT_THAT(protocol, testing::Contains(HasSubstr("AUTH ")));
 }
 

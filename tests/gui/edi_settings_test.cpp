@@ -3,17 +3,22 @@
 #include "common/settings/general_settings.h"
 #include "common/settings/settings.h"
 #include "common/support/scripted_dialogs.h"
+#include "edi/messages/vda/vda4913.h"
 #include "edi/messages/vda/vda_prefs.h"
 #include "edi/support/edi_fixture.h"
 #include "gui/edi/select_identity_dialog.h"
 #include "gui/edi_settings/edi_options_tree.h"
+#include "gui/edi_settings/edi_tab.h"
+#include "gui/edi_settings/edifact_version_dialog.h"
 #include "gui/edi_settings/global_vars_page.h"
 #include "gui/edi_settings/print_rules_dialog.h"
 #include "gui/options/user_lookup_page.h"
 #include "gui/register_gui.h"
 #include "gui/support/gui_fixture.h"
+#include "gui/widgets/toolkit_language.h"
 #include "platform/files.h"
 #include "support/files.h"
+#include "support/locations.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -24,6 +29,9 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeWidget>
 #include <gmock/gmock.h>
 
 namespace qx5::test {
@@ -277,6 +285,164 @@ TEST_F(EdiSettingsTest, GlobalVariablesKeepWhatScriptsStoreMeanwhile) {
     EXPECT_EQ(Settings().GetGlobalDef("System|GlobalVars|PLANT", std::string()), "Neu-Ulm");
     EXPECT_EQ(Settings().GetGlobalDef("System|GlobalVars|Rate", std::string()), "0");
     EXPECT_EQ(Settings().GetGlobalDef("System|GlobalVars|LASTRUN", std::string()), "1");
+}
+
+} // namespace
+} // namespace qx5::test
+
+namespace qx5::test {
+namespace {
+
+TEST_F(EdiSettingsTest, ChoosingPartnersForADeliveryNotePrintoutSwitchesItOn) {
+    auto deliveryNote = Open("VDA 4913");
+    std::vector<PartnerListField*> rows;
+    for (QWidget* widget : deliveryNote->findChildren<QWidget*>())
+        if (auto* row = dynamic_cast<PartnerListField*>(widget))
+            rows.push_back(row);
+    ASSERT_EQ(rows.size(), 6u);
+    QCheckBox& box = Find<QCheckBox>(*deliveryNote, "print VDA 4912");
+    ASSERT_FALSE(box.isChecked());
+    // What the partner picker does when the operator confirms it.
+    auto choose = [&](const std::string& keyCodes) {
+        rows[1]->SetKeyCodes(keyCodes);
+        rows[1]->onChosen();
+    };
+    choose("");
+    EXPECT_FALSE(box.isChecked()) << "choosing nobody leaves the printout as it was";
+    EXPECT_EQ(rows[1]->Edit().text(), "deactivated");
+    choose("P1,P2");
+    EXPECT_TRUE(box.isChecked());
+    EXPECT_FALSE(rows[1]->Edit().font().italic());
+    deliveryNote->SaveOptions();
+    EXPECT_TRUE(Settings().GetGlobalDef("EDI|VDA|4913|Print4912", false));
+    EXPECT_EQ(Settings().GetGlobalDef("EDI|VDA|4913|Partner4912", std::string()), "P1,P2");
+
+    box.setChecked(false);
+    deliveryNote->SaveOptions();
+    EXPECT_EQ(Settings().GetGlobalDef("EDI|VDA|4913|Partner4912", std::string()), "");
+    box.setChecked(true);
+    EXPECT_EQ(rows[1]->Edit().text(), "All partners") << "the partners went with the saved switch";
+}
+
+TEST_F(EdiSettingsTest, ReceivedFromListsKeepWhatTheirRowsCannotShowUntilEdited) {
+    // Key codes that no partner has any longer, and a lone last element.
+    struct Case {
+        const char* model;
+        const char* section;
+        const char* path;
+    };
+    for (const Case& tab :
+         {Case{"FlatFile", "4CSV", "EDI|4CSV|ReceiveFrom2"}, Case{"XML", "4XML", "EDI|_4XML|Partners"}}) {
+        Settings().Write({{tab.path, "GONE1,*.csv,GONE2,*.txt,GONE3"}});
+        SettingsTabSheetFactory tabs;
+        RegisterMessageTypeTabs(tabs);
+        const MessageTypeFrame* frame = tabs.RequestTabSheet(tab.model);
+        ASSERT_NE(frame, nullptr) << tab.model;
+        const auto page = (*frame)({.EDIMsgType = tab.section, .IniSection = tab.section});
+        page->LoadOptions();
+        auto* list = page->findChild<QTreeWidget*>("ListView1");
+        ASSERT_EQ(list->topLevelItemCount(), 2) << "one row per whole pair";
+        page->SaveOptions();
+        EXPECT_EQ(Settings().GetGlobalDef(tab.path, std::string()), "GONE1,*.csv,GONE2,*.txt,GONE3") << tab.model;
+
+        auto deleteSelected = [&] {
+            dialogs_->Answer(TModalResult::mrYes);
+            for (QAction* action : page->findChildren<QAction*>())
+                if (action->text() == "Delete selected entry")
+                    action->trigger();
+        };
+        list->setCurrentItem(list->topLevelItem(1));
+        deleteSelected();
+        page->SaveOptions();
+        EXPECT_EQ(Settings().GetGlobalDef(tab.path, std::string()), "GONE1,*.csv")
+            << tab.model << ": a row keeps the key code it was read with";
+        list->setCurrentItem(list->topLevelItem(0));
+        deleteSelected();
+        page->SaveOptions();
+        EXPECT_FALSE(Settings().ValueExists(tab.path)) << tab.model << ": an empty list is removed, not written";
+    }
+}
+
+TEST_F(EdiSettingsTest, TheSyntaxVersionDialogOffersTheVersionsWithoutGroups) {
+    std::vector<std::string> seen;
+    auto answer = [&](int index) {
+        QTimer::singleShot(0, [&, index] {
+            auto* dialog = dynamic_cast<TF_QueryEDIFACTVersion*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            seen.push_back(dialog->windowTitle().toStdString());
+            for (int i = 0; i < dialog->Versions().count(); ++i)
+                seen.push_back(dialog->Versions().itemText(i).toStdString());
+            if (index >= 0)
+                dialog->Versions().setCurrentIndex(index);
+            dialog->accept();
+        });
+    };
+    answer(-1);
+    EXPECT_EQ(QueryEDIFACTVersion(), "S3") << "unchanged";
+    EXPECT_THAT(seen, ElementsAre("EDIFACT-Syntax: Version", "2", "3", "4"));
+    answer(2);
+    EXPECT_EQ(QueryEDIFACTVersion(), "S4");
+    TF_QueryEDIFACTVersion dialog;
+    SaveScreenshot(dialog, "edifact_version_dialog");
+}
+
+} // namespace
+} // namespace qx5::test
+
+namespace qx5::test {
+namespace {
+
+TEST_F(EdiSettingsTest, APageTakesItsToolButtonsAndTheirSeparatorAlongWhenLeft) {
+    QToolBar bar;
+    bar.addAction("Save");
+    for (int shown = 0; shown < 2; ++shown) {
+        auto page = std::make_unique<TfrOptScript>();
+        page->BeforeShow(bar);
+        ASSERT_EQ(bar.actions().size(), 4);
+        EXPECT_TRUE(bar.actions()[1]->isSeparator());
+        page.reset();
+        EXPECT_EQ(bar.actions().size(), 1) << "shown " << shown + 1 << " times";
+    }
+}
+
+} // namespace
+} // namespace qx5::test
+
+namespace qx5::test {
+namespace {
+
+TEST_F(EdiSettingsTest, ThePrintRulesCommandsStayInSightInGerman) {
+    BindCatalogues(BuildDir() / "share/qx5/locale");
+    UseLanguage("de");
+    {
+        TfmPrintRulesDlg dialog("4902");
+        dialog.show();
+        QApplication::processEvents();
+        std::vector<std::string> shown;
+        for (const QToolButton* button : dialog.findChildren<QToolButton*>())
+            if (button->isVisible() && dialog.rect().contains(button->mapTo(&dialog, button->rect().bottomRight())))
+                shown.push_back(button->text().toStdString());
+        EXPECT_THAT(shown, ElementsAre("Neue Regel hinzufügen", "Ausgewählte bearbeiten", "Ausgewählte löschen"));
+        SaveScreenshot(dialog, "print_rules_dialog_de");
+    }
+    UseLanguage("en");
+}
+
+} // namespace
+} // namespace qx5::test
+
+namespace qx5::test {
+namespace {
+
+TEST_F(EdiSettingsTest, ATabIsRegisteredOnceForEachKeyAndFoundWhateverTheModelNamesCase) {
+    SettingsTabSheetFactory tabs;
+    RegisterMessageTypeTabs(tabs);
+    const MessageTypeFrame any = [](const MessageTypeTab&) { return std::make_unique<OptionPage>(); };
+    EXPECT_ANY_THROW(tabs.RegisterTabSheetByType("4915", any));
+    EXPECT_ANY_THROW(tabs.RegisterTabSheet(std::string_view("flatfile"), any));
+    EXPECT_ANY_THROW(tabs.RegisterTabSheet(MessageTypeClassOf<TMessage4913>, any));
+    EXPECT_NE(tabs.RequestTabSheet(std::string_view("xml")), nullptr);
+    EXPECT_EQ(tabs.RequestTabSheetByType("4916"), nullptr) << "the generic VDA tab serves it by its model";
 }
 
 } // namespace

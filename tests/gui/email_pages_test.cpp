@@ -17,6 +17,7 @@
 #include <QSpinBox>
 #include <QTimer>
 #include <QTreeWidget>
+#include <filesystem>
 
 namespace qx5::test {
 namespace {
@@ -126,6 +127,20 @@ TEST_F(EmailPagesTest, TheServerPageShowsTheEntriesAndSavingUntouchedChangesNoth
     EXPECT_EQ(saver.GetMailServer(TMailServerType::msExtern).secureAuthMethod, ""); // unknown, so automatic
 }
 
+TEST_F(EmailPagesTest, AServerNeverSetUpGetsNoMadeUpPortWhenTheOtherIsSaved) {
+    std::filesystem::remove(DirMan().Decode("$PREF$\\mail.xml"));
+    TMailSaver fresh; // a first start: only the notification server exists
+    std::unique_ptr<OptionPage> page = LoadedEmailPage(fresh, "EmailServer");
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->findChild<QSpinBox*>("sedtExtern_Port")->value(), 0);
+    auto* host = page->findChild<QLineEdit*>("edtIntern_Server");
+    host->setText("mail.werk.local");
+    host->textEdited(host->text());
+    page->SaveOptions();
+    EXPECT_EQ(fresh.GetMailServer(TMailServerType::msIntern).host, "mail.werk.local");
+    EXPECT_THAT(MailFile(), Not(HasSubstr("type=\"extern\"")));
+}
+
 TEST_F(EmailPagesTest, RecipientsAreAddedEditedAndDeletedAtOnceAndNamesStayUnique) {
     std::unique_ptr<OptionPage> page = Page("EmailAddresses");
     auto* list = page->findChild<QTreeWidget*>();
@@ -231,7 +246,8 @@ TEST_F(EmailPagesTest, TheNotificationPageTestsWithWhatItShowsAndSavesOnlyWhatCh
     for (const DialogMessage& shown : {Dialogs().Shown()[0], Dialogs().Shown()[1]}) {
         EXPECT_THAT(shown.extendedText, HasSubstr("> AUTH "));
         EXPECT_THAT(shown.extendedText, Not(HasSubstr("pw-4711")));
-        EXPECT_THAT(shown.extendedText, Not(HasSubstr("cHctNDcxMQ"))); // nor in Base64
+        for (const char* base64 : {"AGVkaQBwdy00NzEx", "cHctNDcxMQ"}) // PLAIN, LOGIN
+            EXPECT_THAT(shown.extendedText, Not(HasSubstr(base64)));
     }
     EXPECT_EQ(saver.GetMailServer(TMailServerType::msNotification).GetPassword(), "changed-meanwhile");
     EXPECT_EQ(MailFile(), before);

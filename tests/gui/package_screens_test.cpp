@@ -18,6 +18,7 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QLabel>
+#include <QListWidget>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -102,6 +103,42 @@ TEST_F(PackageScreensTest, TheManagerGroupsPackagesAndShowsTheirState) {
         Screenshot(screen, "package_manager");
     });
     ShowPackageManager(nullptr, true);
+}
+
+TEST_F(PackageScreensTest, ADoubleClickOnAGroupOpensOrClosesItOnlyWhereTheScreenMayEdit) {
+    Store(kFirst, "Orders", "EDI", {1, 2, 3}, "orders");
+    for (const bool readOnly : {true, false}) {
+        WhenModal([&](QDialog& screen) {
+            auto* tree = screen.findChild<QTreeWidget*>("ExtListView1");
+            ASSERT_NE(tree, nullptr);
+            QTreeWidgetItem* group = tree->topLevelItem(0);
+            ASSERT_TRUE(group->isExpanded());
+            const QPoint at = tree->visualItemRect(group).center();
+            QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, at);
+            QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, at);
+            EXPECT_EQ(group->isExpanded(), readOnly) << "read-only " << readOnly;
+        });
+        ShowPackageManager(nullptr, readOnly);
+    }
+}
+
+TEST_F(PackageScreensTest, TheEditorShowsTheNamesOfTheFieldsOfAnAddedElement) {
+    TPackage package;
+    package.GUID = *Guid::Parse(kFirst);
+    package.Name = "New package";
+    WhenModal([&](QDialog& editor) {
+        auto* kinds = editor.findChild<QListWidget*>("ListBox1");
+        auto* tree = editor.findChild<QTreeWidget*>("ExtListView1");
+        ASSERT_NE(kinds, nullptr);
+        ASSERT_NE(tree, nullptr);
+        const QList<QListWidgetItem*> conversion = kinds->findItems("Conversion", Qt::MatchExactly);
+        ASSERT_EQ(conversion.size(), 1);
+        Q_EMIT kinds->itemDoubleClicked(conversion.front());
+        ASSERT_EQ(tree->topLevelItemCount(), 1);
+        // The field "Conversion" stands two levels down.
+        EXPECT_GE(tree->columnWidth(0), 2 * tree->indentation() + tree->fontMetrics().horizontalAdvance("Conversion"));
+    });
+    TfmPackageEdit::Execute(package, nullptr);
 }
 
 TEST_F(PackageScreensTest, TheEditorRaisesTheBuildNumberOnSave) {

@@ -1,8 +1,10 @@
 #include "common/support/core_fixture.h"
 #include "foundation/text.h"
 #include "packages/file_elements.h"
+#include "packages/package_download.h"
 #include "packages/package_manager.h"
 #include "packages/register.h"
+#include "packages/updater_thread.h"
 #include "platform/compression.h"
 #include "platform/crypto.h"
 #include "platform/encoding.h"
@@ -197,6 +199,8 @@ TEST_F(PackageTest, DataFilesGoWithTheSaveThatStopsNamingThem) {
     const std::vector<std::string> both{guid_.ToString() + ".data000", guid_.ToString() + ".data001",
                                         guid_.ToString() + ".qx5pack"};
     EXPECT_EQ(StoreFiles(), both);
+    // A data file of the package that the store file does not name goes with the next save, here the installation's.
+    test::Spit(TPackage::DataFolder() / (guid_.ToString() + ".data007"), "left over");
     ASSERT_TRUE(Manager().InstallPackage(guid_, true, false));
     EXPECT_EQ(StoreFiles(), both);
 
@@ -229,6 +233,22 @@ TEST_F(PackageTest, AStoreSaveThatCannotWriteItsDataKeepsTheStoredVersion) {
     EXPECT_EQ(Content(target), "one");
     for (const auto& entry : std::filesystem::directory_iterator(Root() / "Packages"))
         EXPECT_FALSE(IsHiddenTempName(entry.path())) << entry.path();
+}
+
+TEST_F(PackageTest, ListingHistoryAndTheWaitingUpdateDecodesNoneOfTheirData) {
+    // The copies carry their data inline; decoding it would write more than the file size limit allows.
+    const Path target = Root() / "t.txt";
+    Manager().ImportPackage(*FilePackage(guid_, {1, 0, 0}, target.string(), test::Noise(300000, 1)), false);
+    Manager().ImportPackage(*FilePackage(guid_, {1, 1, 0}, target.string(), "small"), false);
+    auto update = FilePackage(*Guid::Parse(kProductPackageGuid), {99, 0, 0}, target.string(), test::Noise(300000, 2));
+    update->SaveToFile(UpdatePackageFile(), PackageFlavour::Portable);
+    const test::FileSizeLimit full(200000);
+    const auto history = Manager().GetPackageHistory(guid_, false);
+    ASSERT_EQ(history.size(), 1U);
+    EXPECT_EQ(history[0].version, (TPackageVersion{1, 0, 0}));
+    const auto waiting = AvailableUpdateInfo();
+    ASSERT_TRUE(waiting);
+    EXPECT_EQ(waiting->version, (TPackageVersion{99, 0, 0}));
 }
 
 TEST_F(PackageTest, ImportKeepsHistoryAndRefusesOlderVersions) {

@@ -1,4 +1,5 @@
 #include "platform/format.h"
+#include "platform/translate_context.h"
 #include "support/locations.h"
 
 #include <clocale>
@@ -28,6 +29,15 @@ TEST_F(Translation, TheChosenLanguageHoldsForEveryDomainUntilAnotherIsChosen) {
     EXPECT_EQ(Tr("&File"), "&File");
     SetMessageLanguage("fr"); // no catalogue: the system's English texts
     EXPECT_EQ(Tr("&File"), "&File");
+}
+
+TEST_F(Translation, ATextWithAContextHasATranslationOfItsOwn) {
+    SetMessageLanguage("de");
+    EXPECT_EQ(Tr("Subject"), "Inhaber"); // of a certificate
+    EXPECT_EQ(TrCtx("message", "Subject"), "Betreff");
+    EXPECT_EQ(TrCtx("message", "no such text"), "no such text");
+    SetMessageLanguage("en");
+    EXPECT_EQ(TrCtx("message", "Subject"), "Subject");
 }
 
 TEST_F(Translation, AFolderWithoutCataloguesOffersNoLanguage) {

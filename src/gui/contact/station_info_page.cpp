@@ -409,7 +409,7 @@ void StationInfoPage::BeforeExit() {
 }
 
 void StationInfoPage::BeforeShow(QToolBar& bar) {
-    bar.addSeparator();
+    AddToolSeparator(bar);
     for (QAction* action : {addStation_, addContact_, editSSID_, delete_})
         AddToolButton(bar, *action);
 }

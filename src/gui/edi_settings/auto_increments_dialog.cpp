@@ -8,6 +8,7 @@
 #include "edi/model/node_source.h"
 #include "foundation/numbers.h"
 #include "foundation/text.h"
+#include "gui/edi_settings/edifact_version_dialog.h"
 #include "gui/widgets/qt_text.h"
 #include "platform/format.h"
 
@@ -63,7 +64,10 @@ void TDlg_SetAutoIncr::SetAllIncrements(const TAutoRule& rule) {
 bool TDlg_SetAutoIncr::Load(const TAutoRule& rule) {
     list_->clear();
     counters_.clear();
-    const TDataMessage mapping = CreateDataMsg(DefinitionPath("$MSGS$\\" + rule.convRule));
+    // A mapping whose EDIFACT structure has no envelope of its own is read in the syntax version that the operator
+    // names.
+    const TDataMessage mapping = CreateDataMsg(DefinitionPath("$MSGS$\\" + rule.convRule),
+                                               {.queryEDIFACTVersion = [this] { return QueryEDIFACTVersion(this); }});
     IDataModel& model = mapping.DataModel();
     std::vector<std::pair<std::string, std::string>> fields; // short and full name
     ForEachFieldBelow(model, model.GetRootNode(), [&](Node* field) {

@@ -108,7 +108,7 @@ TfrAutoRules::TfrAutoRules(TAutomationManager* manager, AutosendRuleWizard::Runn
 TfrAutoRules::~TfrAutoRules() = default;
 
 void TfrAutoRules::BeforeShow(QToolBar& toolBar) {
-    toolBar.addSeparator();
+    AddToolSeparator(toolBar);
     for (QAction* action : {create_, copy_, edit_, delete_})
         AddToolButton(toolBar, *action);
 }

@@ -45,7 +45,7 @@ TfrOptScript::TfrOptScript() : grid_(new QTableWidget(0, 2, this)) {
 }
 
 void TfrOptScript::BeforeShow(QToolBar& toolBar) {
-    toolBar.addSeparator();
+    AddToolSeparator(toolBar);
     AddToolButton(toolBar, *add_);
     AddToolButton(toolBar, *delete_);
 }

@@ -74,7 +74,7 @@ TfrEDIOpt_CompInfo::TfrEDIOpt_CompInfo(AskName askName) : askName_(askName ? std
 }
 
 void TfrEDIOpt_CompInfo::BeforeShow(QToolBar& toolBar) {
-    toolBar.addSeparator();
+    AddToolSeparator(toolBar);
     AddToolButton(toolBar, *add_);
     AddToolButton(toolBar, *delete_);
 }

@@ -157,7 +157,7 @@ QLineEdit& TfrEDIPrintAddresses::Edit(std::string_view field) const {
 }
 
 void TfrEDIPrintAddresses::BeforeShow(QToolBar& toolBar) {
-    toolBar.addSeparator();
+    AddToolSeparator(toolBar);
     AddToolButton(toolBar, *new_);
     AddToolButton(toolBar, *delete_);
 }

@@ -7,6 +7,7 @@
 #include "gui/widgets/qt_text.h"
 #include "platform/format.h"
 
+#include <QAction>
 #include <QDialogButtonBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -14,7 +15,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
-#include <QToolBar>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace qx5 {
@@ -55,17 +56,23 @@ TfmPrintRulesDlg::TfmPrintRulesDlg(const std::string& section, QWidget* parent)
 
     auto* content = new QGroupBox(Q(Tr("Message content")), this);
     auto* contentLayout = new QVBoxLayout(content);
-    auto* tools = new QToolBar(content);
-    tools->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    // A row of buttons rather than a tool bar, so that the dialog grows until every command is in sight.
+    auto* tools = new QHBoxLayout;
     auto addTool = [&](Ico icon, const char* caption, void (TfmPrintRulesDlg::*slot)()) {
-        QAction* action = tools->addAction(Icon(icon), Q(Tr(caption)));
+        auto* action = new QAction(Icon(icon), Q(Tr(caption)), this);
         action->setToolTip(Q(Tr(caption)));
         connect(action, &QAction::triggered, this, slot);
+        auto* button = new QToolButton(content);
+        button->setDefaultAction(action);
+        button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        button->setAutoRaise(true);
+        tools->addWidget(button);
     };
     addTool(Ico::add, TrNoop("Add new rule"), &TfmPrintRulesDlg::AskToAdd);
     addTool(Ico::edit, TrNoop("Edit selected"), &TfmPrintRulesDlg::AskToEdit);
     addTool(Ico::remove, TrNoop("Delete selected"), &TfmPrintRulesDlg::DeleteSelected);
-    contentLayout->addWidget(tools);
+    tools->addStretch();
+    contentLayout->addLayout(tools);
     lbRules_ = new QListWidget(content);
     lbRules_->setObjectName("lbRules");
     contentLayout->addWidget(lbRules_);

@@ -119,15 +119,17 @@ public:
                   [this, listPath, section] {
                       if (!xml_)
                           CheckAndUpdateReceiveFrom(section);
-                      stored_ = Settings().GetGlobalDef(listPath, std::string());
-                      ShowPairs(stored_);
+                      ShowPairs(Settings().GetGlobalDef(listPath, std::string()));
+                      // Compared with what the rows make of the stored text, so that a list they cannot show
+                      // whole (a lone last element, other quoting) stays as it is until the operator edits it.
+                      shown_ = Pairs();
                   },
               .save =
                   [this, listPath](std::vector<SettingChange>& changes) {
                       const std::string now = Pairs();
-                      if (now == stored_)
+                      if (now == shown_)
                           return;
-                      stored_ = now;
+                      shown_ = now;
                       if (now.empty())
                           Settings().DeleteSetting(listPath);
                       else
@@ -188,7 +190,7 @@ private:
 
     bool xml_;
     QTreeWidget* list_;
-    std::string stored_;
+    std::string shown_; ///< the rows' list as loaded or last saved
 };
 
 template <typename Frame, typename... Args>

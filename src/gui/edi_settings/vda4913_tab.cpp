@@ -65,6 +65,9 @@ private:
             [row](const std::string& keyCodes) { row.partners->SetKeyCodes(keyCodes); });
         connect(box, &QCheckBox::toggled, this, [this, row] { Show(row); });
         partners->onChosen = [this, row] {
+            // Choosing partners switches their printout on; choosing none leaves the switch as it was.
+            if (!row.partners->KeyCodes().empty())
+                row.box->setChecked(true);
             Show(row);
             Changed();
         };
@@ -77,6 +80,15 @@ private:
                 row.box->setChecked(true);
             Show(row);
         }
+    }
+
+    void Saved() override {
+        // A printout that was switched off was saved without partners, and so it is shown from now on.
+        for (const Row& row : rows_)
+            if (!row.box->isChecked()) {
+                row.partners->SetKeyCodes({});
+                Show(row);
+            }
     }
 
     void Show(const Row& row) {

@@ -153,9 +153,9 @@ public:
         auto& carrier = Check(content, TrNoop("Use transport partner number as carrier number."));
         Bind(*copies, {VdaKey("4912", "Copies"), 1});
         BindLanguage(language, VdaKey("4912", "Language"), true);
-        PartnerList(content, TrNoop("Print annex to VDA 4912 for following partners:"), "Annex4912");
         PartnerList(content, TrNoop("The following partners require the production no. instead of the order no:"),
                     "ProdNr");
+        PartnerList(content, TrNoop("Print annex to VDA 4912 for following partners:"), "Annex4912");
         PartnerList(content, TrNoop("Print production numbers in field 40 for following partners:"), "Field40");
         Bind(packageNo, {VdaKey("4912", "PackageNo"), false});
         Bind(arrival, {VdaKey("4912", "PrintArrival"), false});

@@ -7,8 +7,8 @@ namespace qx5 {
 class TMailSaver;
 
 /// The branch "Email" of the settings, with the two SMTP servers, the address book and the mail rules below it, and the
-/// page of the notification mails. The pages edit `saver`, which must outlive them; they are offered while `saver`
-/// gives one.
-std::vector<OptionSheet> EmailOptionSheets(std::function<TMailSaver*()> saver);
+/// page of the notification mails. The pages are always offered; they edit what `saver` gives, which must outlive
+/// them.
+std::vector<OptionSheet> EmailOptionSheets(std::function<TMailSaver&()> saver);
 
 } // namespace qx5

@@ -6,6 +6,7 @@
 #include "gui/partners/partner_select.h"
 #include "gui/widgets/qt_text.h"
 #include "platform/format.h"
+#include "platform/translate_context.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -124,7 +125,7 @@ TfrEditMailRule::TfrEditMailRule(const TMailSaver& saver, QWidget* parent)
     auto* mailLayout = new QFormLayout(mail);
     mailLayout->addRow(Q(Tr("Send to")), WithButton(sedtReceiver, receiverButton_));
     mailLayout->addRow(&chbAttachFiles);
-    mailLayout->addRow(Q(Tr("Subject")), &edtSubject);
+    mailLayout->addRow(Q(TrCtx("message", "Subject")), &edtSubject);
     mailLayout->addRow(new QLabel(Q(Tr("Message text"))));
     mailLayout->addRow(&memoMessage);
 

@@ -145,39 +145,33 @@ std::unique_ptr<OptionPage> MakeEmailServerPage(TMailSaver& saver);
 std::unique_ptr<OptionPage> MakeErrorMailPage(TMailSaver& saver);
 std::unique_ptr<OptionPage> MakeEmailRulesPage(TMailSaver& saver);
 
-std::vector<OptionSheet> EmailOptionSheets(std::function<TMailSaver*()> saver) {
-    const auto offered = [saver] { return saver() != nullptr; };
+std::vector<OptionSheet> EmailOptionSheets(std::function<TMailSaver&()> saver) {
     return {{.id = "Email",
              .caption = [] { return Tr("Email"); },
              .image = Ico::settings,
              .showSaveButton = false,
-             .offered = offered,
              .createFrame = [] { return std::make_unique<OptionPage>(); }},
             {.id = "EmailServer",
              .parentId = "Email",
              .caption = [] { return Tr("Email server settings"); },
              .treeCaption = [] { return Tr("Servers"); },
-             .offered = offered,
-             .createFrame = [saver] { return MakeEmailServerPage(*saver()); }},
+             .createFrame = [saver] { return MakeEmailServerPage(saver()); }},
             {.id = "EmailAddresses",
              .parentId = "Email",
              .caption = [] { return Tr("Email recipients"); },
              .treeCaption = [] { return Tr("Recipients"); },
              .showSaveButton = false,
-             .offered = offered,
-             .createFrame = [saver] { return std::make_unique<TfrOptEmailAddresses>(*saver()); }},
+             .createFrame = [saver] { return std::make_unique<TfrOptEmailAddresses>(saver()); }},
             {.id = "EmailRules",
              .parentId = "Email",
              .caption = [] { return Tr("Email sending rules"); },
              .treeCaption = [] { return Tr("Rules"); },
-             .offered = offered,
-             .createFrame = [saver] { return MakeEmailRulesPage(*saver()); }},
+             .createFrame = [saver] { return MakeEmailRulesPage(saver()); }},
             {.id = "ErrorMail",
              .parentId = "QX5",
              .caption = [] { return Tr("Email notification settings"); },
              .treeCaption = [] { return Tr("Email notification"); },
-             .offered = offered,
-             .createFrame = [saver] { return MakeErrorMailPage(*saver()); }}};
+             .createFrame = [saver] { return MakeErrorMailPage(saver()); }}};
 }
 
 } // namespace qx5

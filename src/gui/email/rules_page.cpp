@@ -10,6 +10,7 @@
 #include "gui/widgets/list_section_sizes.h"
 #include "gui/widgets/qt_text.h"
 #include "platform/format.h"
+#include "platform/translate_context.h"
 
 #include <QAction>
 #include <QHeaderView>
@@ -108,8 +109,8 @@ private:
         row.setText(1, Q(PartnersText(rule)));
         row.setText(2, Q(recipients.empty() ? Tr("<none>") : JoinStrings(recipients, std::string_view("\n"))));
         row.setText(3, Q(rule.attachFiles ? Tr("yes") : Tr("no")));
-        const QString hint = Q(Tr("Subject") + ": " + rule.subject + "\r\n" + std::string(15, '-') + "\r\n" +
-                               JoinStrings(rule.body, std::string_view("\r\n")));
+        const QString hint = Q(TrCtx("message", "Subject") + ": " + rule.subject + "\r\n" + std::string(15, '-') +
+                               "\r\n" + JoinStrings(rule.body, std::string_view("\r\n")));
         for (int column = 0; column < elvMailRules_.columnCount(); ++column) {
             row.setToolTip(column, hint);
             row.setTextAlignment(column, Qt::AlignLeft | Qt::AlignTop); // a row of several lines reads from its top

@@ -53,7 +53,7 @@ public:
         password.setObjectName("edt" + kind + "_Password");
         method.setObjectName("cbx" + kind + "_SecAuthMethod");
         sender.setObjectName("edt" + kind + "_Sender");
-        port.setRange(1, 65535);
+        port.setRange(0, 65535); // 0: a server that was never set up, shown and kept as it is
         port.setMaximumWidth(120);
         for (const Security& security : kSecurities)
             connSec.addItem(Q(Tr(security.caption)));

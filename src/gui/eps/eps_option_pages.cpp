@@ -154,7 +154,7 @@ TfrOptEPS::TfrOptEPS() {
 
 void TfrOptEPS::BeforeShow(QToolBar& toolBar) {
     OptionPage::BeforeShow(toolBar);
-    toolBar.addSeparator();
+    AddToolSeparator(toolBar);
     for (QAction* action : {&add_, &edit_, &delete_, &test_})
         AddToolButton(toolBar, *action);
 }

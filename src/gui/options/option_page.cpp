@@ -119,6 +119,12 @@ void OptionPage::Bind(std::vector<QRadioButton*> buttons, SettingKey<int> settin
         });
 }
 
+void OptionPage::AddToolSeparator(QToolBar& bar) {
+    auto* separator = new QAction(this);
+    separator->setSeparator(true);
+    AddToolButton(bar, *separator);
+}
+
 void OptionPage::AddToolButton(QToolBar& bar, QAction& action) {
     toolBar_ = &bar;
     bar.addAction(&action);

@@ -101,6 +101,8 @@ protected:
 
     /// Puts a button on the main tool bar for as long as the page is shown.
     void AddToolButton(QToolBar& bar, QAction& action);
+    /// A separator before the page's buttons, which goes with them.
+    void AddToolSeparator(QToolBar& bar);
 
     /// For controls that the page connects itself.
     void Changed() { SetModified(true); }

@@ -84,7 +84,7 @@ UserLookupPage::UserLookupPage()
 UserLookupPage::~UserLookupPage() = default;
 
 void UserLookupPage::BeforeShow(QToolBar& toolBar) {
-    toolBar.addSeparator();
+    AddToolSeparator(toolBar);
     AddToolButton(toolBar, *addList_);
     AddToolButton(toolBar, *deleteList_);
 }

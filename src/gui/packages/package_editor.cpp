@@ -240,8 +240,7 @@ private:
         }
         for (int i = 0; i < package_.GetElementCount(); ++i)
             AddElementToTree(package_.GetElements(i), tree_->invisibleRootItem());
-        tree_->expandAll();
-        tree_->resizeColumnToContents(0);
+        ShowAllRows();
     }
 
     void AddElementToTree(TPackageElement& element, QTreeWidgetItem* parent) {
@@ -292,7 +291,7 @@ private:
         }
         for (int i = 0; i < element.GetSubElementCount(); ++i)
             AddElementToTree(element.GetSubElements(i), row);
-        row->setExpanded(true);
+        ShowAllRows();
     }
 
     void AddKind(QListWidgetItem* item) {
@@ -302,7 +301,13 @@ private:
         element->InitDefaults();
         TPackageElement& added = package_.AddElement(std::move(element));
         AddElementToTree(added, tree_->invisibleRootItem());
+        ShowAllRows();
+    }
+
+    /// Every row open, and the names of elements and fields readable in full.
+    void ShowAllRows() {
         tree_->expandAll();
+        tree_->resizeColumnToContents(0);
     }
 
     /// The element whose row this is, with the element it belongs to, if it is one.

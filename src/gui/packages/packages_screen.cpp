@@ -57,6 +57,8 @@ public:
         tree_->header()->setSectionResizeMode(0, QHeaderView::Stretch);
         tree_->header()->setStretchLastSection(false);
         tree_->header()->resizeSection(1, 110);
+        // A double-click is the screen's own: it edits, or opens a group, and does nothing on a read-only screen.
+        tree_->setExpandsOnDoubleClick(false);
         layout->addWidget(tree_, 1);
 
         refresh_ = tools->addAction(Icon(Ico::refresh), Q(Tr("Refresh package list")), this, [this] { Refresh(); });

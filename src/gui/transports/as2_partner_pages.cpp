@@ -9,6 +9,7 @@
 #include "gui/transports/as2_security_page.h"
 #include "platform/format.h"
 #include "platform/text_match.h"
+#include "platform/translate_context.h"
 
 #include <QCheckBox>
 #include <QFormLayout>
@@ -124,7 +125,7 @@ TfrAS2Partner_Send::TfrAS2Partner_Send(QWidget* parent) : TfrPartnerEditPage(par
     message->addRow(Q(Tr("Content type")), &contentType_);
     encoding_.addItems({"binary", "base64", "7bit"});
     message->addRow(Q(Tr("Content transfer encoding")), &encoding_);
-    message->addRow(Q(Tr("Subject")), &subject_);
+    message->addRow(Q(TrCtx("message", "Subject")), &subject_);
     mdnRequest_.addItems({Q(Tr("Synchronous")), Q(Tr("Asynchronous")), Q(Tr("None"))});
     Group(*layout, Tr("MDN settings"))->addRow(Q(Tr("Request MDN")), &mdnRequest_);
     layout->addStretch();

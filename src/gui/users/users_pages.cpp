@@ -73,7 +73,7 @@ public:
     }
 
     void BeforeShow(QToolBar& toolBar) override {
-        toolBar.addSeparator();
+        AddToolSeparator(toolBar);
         for (QAction* action : actions_)
             AddToolButton(toolBar, *action);
     }

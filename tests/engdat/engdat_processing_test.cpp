@@ -2,6 +2,7 @@
 #include "ediprocessing/support/edi_processing_fixture.h"
 #include "engdat/engdat_manager.h"
 #include "engdat/engdat_processing.h"
+#include "engdat/engdat_send.h"
 #include "engdat/register_engdat.h"
 #include "foundation/dates.h"
 #include "foundation/xml_helpers.h"
@@ -258,6 +259,37 @@ TEST_F(EngdatBuild, GaliaNumbersAndStampsAreNeverShared) {
     EXPECT_THAT(names, Contains("ENGGAL00000000000000002001"));
     EXPECT_THAT(names, Contains("ENGGAL00000000000001002001"));
     EXPECT_EQ(EngDatManager()->XMLRead("/partnerdb" + cPartner(partner.keyCode) + "/engenhanced/galiacounter"), "2");
+}
+
+TEST_F(EngdatBuild, APartnerThatAsksForEngdatGetsItsFilesAsOnePackage) {
+    const TestPartner engdat =
+        AddOFTPPartner("Works", [](TOFTPPartnerEdit& edit) { edit.SetFlagsField(PartnerFlag::EngDatVersion, '3'); });
+    const Path axle = Spit(Root() / "cad/axle.stp", "axle");
+    const Path wheel = Spit(Root() / "other/wheel.igs", "wheel");
+    TOFTPPartnerRead read;
+    ASSERT_TRUE(read.SetPartner(engdat.keyCode));
+    EXPECT_TRUE(SendsEngdat(read));
+    ASSERT_TRUE(read.SetPartner(partner.keyCode));
+    EXPECT_FALSE(SendsEngdat(read));
+    ASSERT_TRUE(read.SetPartner(engdat.keyCode));
+
+    EXPECT_THROW(SendFilesAsEngdat(read, {axle, Root() / "cad/gone"}), Exception);
+    EXPECT_EQ(Slurp(axle), "axle");
+    EXPECT_THROW(SendFilesAsEngdat(read, {axle, Spit(Root() / "more/axle.stp", "another")}), EConvertError);
+    EXPECT_EQ(Slurp(axle), "axle");
+    std::optional<TRunOnceData> outcome;
+    SendFilesAsEngdat(read, {axle, wheel}, {}, [&](const TRunOnceData& data) { outcome = data; });
+    ASSERT_TRUE(RunUntil([&] {
+        JobList().ProcessPending();
+        return outcome && !inserted.empty();
+    }));
+    EXPECT_EQ(outcome->result, TFilterGraphResult::fgrOk);
+    ASSERT_THAT(inserted[0].files, SizeIs(3));
+    EXPECT_THAT(Slurp(inserted[0].files[0]), HasSubstr("wheel.igs"));
+    EXPECT_EQ(Slurp(inserted[0].files[2]), "wheel");
+    // The files went into the package, and the work folders are gone.
+    EXPECT_FALSE(FileExists(axle));
+    EXPECT_TRUE(std::filesystem::is_empty(DirMan().Decode("$DATA$\\Engdat\\Work")));
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "common/startup/odette_init.h"
 #include "ediprocessing/support/edi_processing_fixture.h"
+#include "engdat/engdat_eval_version.h"
 #include "engdat/engdat_manager.h"
 #include "engdat/engdat_processing.h"
 #include "engdat/engdat_send.h"
@@ -189,6 +190,9 @@ TEST_F(EngdatBuild, EachVersionBecomesOneJobOfTheMessageAndItsFiles) {
             for (const Path& file : files)
                 EXPECT_TRUE(IsEngdatPackageName(file.filename().native())) << file;
             const std::string message = Slurp(files[0]);
+            // The receiving side tells the version from the message alone.
+            MemoryStream received{Bytes(message)};
+            EXPECT_EQ(static_cast<int>(GetVersion(received)), static_cast<int>(version) - 1);
             if (version == TEngDatVersion::V3Type)
                 EXPECT_THAT(message, HasSubstr("axle.stp"));
             else

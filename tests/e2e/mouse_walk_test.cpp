@@ -1,3 +1,4 @@
+#include "channels/channel_manager.h"
 #include "common/partners/partners.h"
 #include "common/settings/own_station_info.h"
 #include "common/support/core_fixture.h"
@@ -560,6 +561,14 @@ TEST_F(MouseWalk, FromAnEmptyInstallationToASecuredTransfer) {
     EXPECT_THAT(protocol, HasSubstr("ReceiveEERP|ORDERS.EDI"));
     EXPECT_THAT(protocol, HasSubstr("Hint|The signature of the receipt is valid.")) << protocol;
     EXPECT_THAT(Slurp(receiver_.Root() / "Log" / "QX-Protocol.txt"), HasSubstr("SendEERP|ORDERS.EDI"));
+    // The session ends with its own goodbye after the receipt; only then does closing ask nothing.
+    EXPECT_TRUE(AwaitDelivering(
+        [] {
+            TChannelHandler* manager = FindChannelManager();
+            return manager == nullptr || manager->AllIdle();
+        },
+        std::chrono::seconds(30)))
+        << "a line is still busy after the receipt";
 }
 
 } // namespace

@@ -265,8 +265,10 @@ void SecuredLargeFile(const test::TempDir& scratch) {
     DeleteFile(source);
 }
 
+/// OFTP_SMALL_FILES sets their number (2000 unless set).
 void SmallFiles(const test::TempDir& scratch) {
-    constexpr int kFiles = 2000;
+    const char* setting = std::getenv("OFTP_SMALL_FILES");
+    const int kFiles = setting ? std::atoi(setting) : 2000;
     const std::string content = test::ShellOutput("head -c 1536 /dev/urandom | base64 -w0").substr(0, 2048);
     const Path written = scratch / "durable";
     ForceDirectories(written);
@@ -285,10 +287,10 @@ void SmallFiles(const test::TempDir& scratch) {
             std::filesystem::rename(aside / Format("F%04d", i), folder / Format("F%04d", i));
     };
     if (const auto session = Exchange({}, drop, "F", kFiles))
-        ReportRatio("2000 files of 2 KB with their receipts, to writing them durably", session->toReceipts, baseline,
-                    2.5);
+        ReportRatio(Format("%d files of 2 KB with their receipts, to writing them durably", kFiles),
+                    session->toReceipts, baseline, 2.5);
     else
-        std::cout << "2000 files of 2 KB: did not all arrive\n";
+        std::cout << kFiles << " files of 2 KB: did not all arrive\n";
 }
 
 /// Callers from one address that a listener lets wait at once to log in. Partners that call at once from more come

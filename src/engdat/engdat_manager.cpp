@@ -1,6 +1,8 @@
 #include "engdat/engdat_manager.h"
 
 #include "common/oplog/sys_watch.h"
+#include "foundation/numbers.h"
+#include "foundation/text.h"
 #include "foundation/xml_helpers.h"
 #include "platform/file_stream.h"
 #include "platform/files.h"
@@ -96,6 +98,28 @@ void TEngdatManager::XMLWrite(const TEngDatSet* sender, std::string_view xpath, 
         ForceXPathAndSetValue(xpath, FXMLDB.Node(), value);
     }
     UpdateInstances(sender);
+}
+
+std::uint64_t TEngdatManager::ReserveGaliaCounter(std::string_view key) {
+    std::int64_t counter = 0;
+    {
+        const std::unique_lock lock(documentMutex_);
+        const std::string path = PartnerPath(key) + "/engenhanced/galiacounter";
+        const std::string stored(Trim(FXMLDB.SelectNode(path).Text()));
+        if (!stored.empty()) {
+            const std::optional<std::int64_t> number = TryStrToInt64(stored);
+            if (!number || *number < 0)
+                throw EConvertError(
+                    Format(Tr("The Galia counter of partner \"%s\" is no number: \"%s\""), key, stored));
+            counter = *number;
+        }
+        ForceXPathAndSetValue(path, FXMLDB.Node(), std::to_string(counter + 1));
+        CleanupLocked();
+        ForceDirectories(FXMLDBFile.parent_path());
+        SaveXMLFormatted(FXMLDB, FXMLDBFile);
+    }
+    UpdateInstances(nullptr);
+    return static_cast<std::uint64_t>(counter);
 }
 
 void TEngdatManager::UpdateInstances(const TEngDatSet* sender) {

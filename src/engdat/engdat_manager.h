@@ -38,6 +38,9 @@ public:
     std::string XMLRead(std::string_view xpath) const;
     /// Forces the node at the path and sets its text, then tells the other sets of the same partner.
     void XMLWrite(const TEngDatSet* sender, std::string_view xpath, std::string_view value);
+    /// Takes the partner's next Galia number and saves the store before it returns, so that no two packages get the
+    /// same number, in parallel or after a crash. A partner without a stored counter starts at 0.
+    std::uint64_t ReserveGaliaCounter(std::string_view key);
     /// Marks the sets of the sender's partner, but not the sender, or with none every set, for reloading.
     void UpdateInstances(const TEngDatSet* sender);
     void CleanupXMLTree();

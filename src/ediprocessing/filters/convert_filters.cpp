@@ -7,6 +7,7 @@
 #include "edi/model/data_message.h"
 #include "ediprocessing/filters/edi_filters.h"
 #include "foundation/text.h"
+#include "platform/file_names.h"
 #include "platform/files.h"
 
 namespace qx5 {
@@ -16,7 +17,8 @@ using enum TFilterResult;
 
 Path ConversionFile(const std::string& name) {
     const bool bare = name.find_first_of("/\\") == std::string::npos;
-    return DirMan().Decode(bare ? "$MSGS$\\" + name : name);
+    // Definition files are found whatever their case, as everywhere else.
+    return ResolveCaseBlind(DirMan().Decode(bare ? "$MSGS$\\" + name : name));
 }
 
 } // namespace

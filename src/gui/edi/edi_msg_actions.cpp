@@ -271,8 +271,8 @@ void EDIMsgActions::EditMsgExecute() {
                 delete viewer_.data();
             QApplication::restoreOverrideCursor();
             std::unique_ptr<IMessageType> chosen =
-                ChooseClass(ClassesFor(type, TMessageAction::maView), "Select edit option",
-                            "Multiple edit options are available. Please select what to edit.");
+                ChooseClass(ClassesFor(type, TMessageAction::maView), TrEdiNoop("Select edit option"),
+                            TrEdiNoop("Multiple edit options are available. Please select what to edit."));
             QApplication::setOverrideCursor(Qt::WaitCursor);
             if (chosen) {
                 const std::optional<MessageText> text = chosen->ToStrings(*data, {}, 0);
@@ -310,8 +310,8 @@ void EDIMsgActions::PrintMsgExecute() {
                 TrEdi("Identity"), TrEdi("Select the identity to use for printing."), &host_.Widget());
         std::unique_ptr<IMessageType> chosen;
         if (data && identity)
-            chosen = ChooseClass(ClassesFor(type, TMessageAction::maPrint), "Select print option",
-                                 "Multiple print options are available. Please select what to print.");
+            chosen = ChooseClass(ClassesFor(type, TMessageAction::maPrint), TrEdiNoop("Select print option"),
+                                 TrEdiNoop("Multiple print options are available. Please select what to print."));
         if (chosen) {
             try {
                 if (chosen->PrintDlg(*data, Partners().KeyCodeToName(entry->partnerID), *identity)) {
@@ -344,12 +344,12 @@ std::string SentBefore(const MsgSnapshot& entry) {
     const TActionState& sent = entry.Action(TActionKind::send);
     if (sent.state <= 0)
         return {};
-    std::string text = DateAndTime("This message was already sent on %s at %s.", sent.when);
+    std::string text = DateAndTime(TrEdiNoop("This message was already sent on %s at %s."), sent.when);
     const TActionState& response = entry.Action(TActionKind::xerp);
     if (response.state == 1)
-        text += "\n" + DateAndTime("An EERP was received on %s at %s.", response.when);
+        text += "\n" + DateAndTime(TrEdiNoop("An EERP was received on %s at %s."), response.when);
     else if (response.state == 2)
-        text += "\n" + DateAndTime("A NERP was received on %s at %s.", response.when);
+        text += "\n" + DateAndTime(TrEdiNoop("A NERP was received on %s at %s."), response.when);
     return text + "\n" + TrEdi("Send message anyway?");
 }
 
@@ -542,10 +542,11 @@ void EDIMsgActions::DataViewExecute() {
                     const auto column = [&](int number) {
                         return rows.front().siblingAtColumn(number).data().toString().toStdString();
                     };
-                    const char* pattern =
-                        host_.ViewMode() == TEDIViewMode::evmInbox    ? "\"%s\" received on %s from \"%s\""
-                        : host_.ViewMode() == TEDIViewMode::evmOutbox ? "\"%s\" imported on %s for \"%s\""
-                                                                      : "\"%s\" processed on %s, partner \"%s\"";
+                    const char* pattern = host_.ViewMode() == TEDIViewMode::evmInbox
+                                              ? TrEdiNoop("\"%s\" received on %s from \"%s\"")
+                                          : host_.ViewMode() == TEDIViewMode::evmOutbox
+                                              ? TrEdiNoop("\"%s\" imported on %s for \"%s\"")
+                                              : TrEdiNoop("\"%s\" processed on %s, partner \"%s\"");
                     TMsgDataViewer viewer(&host_.Widget());
                     viewer.SetGUISettingPath("GUI|Window|Dataview");
                     viewer.SetTitle(Format(TrEdi(pattern), identified.typeID, column(MsgListModel::colDate),

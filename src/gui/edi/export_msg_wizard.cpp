@@ -150,7 +150,7 @@ bool TfmEDIExportMsgWizard::DefaultXML() const {
 void TfmEDIExportMsgWizard::ShowPage(int page) {
     pages_->setCurrentIndex(page);
     back_->setEnabled(page != kProcess);
-    next_->setText(Q(TrEdi(page == kFile ? "Finish" : "Next")));
+    next_->setText(Q(page == kFile ? TrEdi("Finish") : TrEdi("Next")));
     switch (page) {
     case kProcess:
         caption_->Describe(TrEdi("EDI export"),

@@ -203,7 +203,7 @@ std::string TfmEDIImportMsgWizard::PreFilter() const {
 void TfmEDIImportMsgWizard::ShowPage(int page) {
     pages_->setCurrentIndex(page);
     back_->setEnabled(page != kBox);
-    next_->setText(Q(TrEdi(page == kProcess ? "Finish" : "Next")));
+    next_->setText(Q(page == kProcess ? TrEdi("Finish") : TrEdi("Next")));
     next_->setEnabled(true);
     switch (page) {
     case kBox:

@@ -20,18 +20,18 @@ std::string Line(const char* pattern, std::string_view value) {
 void AddActionLines(std::vector<std::string>& lines, const MsgSnapshot& entry, TEDIViewMode view) {
     const TActionState& print = entry.Action(kPrint);
     if (print.state == PRINTSTATE_PRINTED)
-        lines.push_back(Line("Last time printed: %s", ListTimeText(print.when)));
+        lines.push_back(Line(TrEdiNoop("Last time printed: %s"), ListTimeText(print.when)));
     else if (print.state == PRINTSTATE_ERRORPRINTING)
         lines.push_back(
-            Line("Last printing failed at %s - see protocol for further details", ListTimeText(print.when)));
+            Line(TrEdiNoop("Last printing failed at %s - see protocol for further details"), ListTimeText(print.when)));
 
     const TActionState& send = entry.Action(kSend);
     switch (send.state) {
-    case 1: lines.push_back(Line("Send state: Job created (%s)", ListTimeText(send.when))); break;
-    case 2: lines.push_back(Line("Send state: Successfully sent (%s)", ListTimeText(send.when))); break;
+    case 1: lines.push_back(Line(TrEdiNoop("Send state: Job created (%s)"), ListTimeText(send.when))); break;
+    case 2: lines.push_back(Line(TrEdiNoop("Send state: Successfully sent (%s)"), ListTimeText(send.when))); break;
     case 3:
-        lines.push_back(
-            Line("Send state: Sending failed (%s) - see protocol for further details", ListTimeText(send.when)));
+        lines.push_back(Line(TrEdiNoop("Send state: Sending failed (%s) - see protocol for further details"),
+                             ListTimeText(send.when)));
         break;
     default:
         if (view == TEDIViewMode::evmOutbox)
@@ -42,13 +42,13 @@ void AddActionLines(std::vector<std::string>& lines, const MsgSnapshot& entry, T
     if (xerp.state == 0 && (send.state == 1 || send.state == 2))
         lines.push_back(TrEdi("EERP received: not yet"));
     else if (xerp.state == 1)
-        lines.push_back(Line("EERP received: %s", ListTimeText(xerp.when)));
+        lines.push_back(Line(TrEdiNoop("EERP received: %s"), ListTimeText(xerp.when)));
     else if (xerp.state == 2)
-        lines.push_back(Line("NERP received: %s", ListTimeText(xerp.when)));
+        lines.push_back(Line(TrEdiNoop("NERP received: %s"), ListTimeText(xerp.when)));
 
     // A failed export is no export: only state 1 has a file.
     if (const TActionState& exported = entry.Action(kExport); exported.state == 1)
-        lines.push_back(Line("Last time exported: %s", ListTimeText(exported.when)));
+        lines.push_back(Line(TrEdiNoop("Last time exported: %s"), ListTimeText(exported.when)));
 }
 
 } // namespace
@@ -123,18 +123,20 @@ void MarkProcessed(const MsgRowKey& key) {
 
 std::vector<std::string> DetailLines(const MsgSnapshot& entry, TEDIViewMode view) {
     const std::string rule = " ----------------------------";
-    std::vector<std::string> lines{TrEdi("Message details") + rule, Line("Message type: %s", ToUtf8(entry.info.type)),
-                                   Line("Partner: %s", Partners().KeyCodeToName(entry.partnerID))};
+    std::vector<std::string> lines{TrEdi("Message details") + rule,
+                                   Line(TrEdiNoop("Message type: %s"), ToUtf8(entry.info.type)),
+                                   Line(TrEdiNoop("Partner: %s"), Partners().KeyCodeToName(entry.partnerID))};
     if (entry.EntryTime() != DateTime())
-        lines.push_back(Line("Entry date: %s", ListTimeText(entry.EntryTime())));
+        lines.push_back(Line(TrEdiNoop("Entry date: %s"), ListTimeText(entry.EntryTime())));
     AddActionLines(lines, entry, view);
     lines.push_back({});
     lines.push_back(TrEdi("Message content") + rule);
     const auto date = StrToDateTimeFmt("YYMMDD", entry.info.date);
-    lines.push_back(Line("Date: %s", date && entry.info.date.size() == 6 ? DateTimeToStrFmt(TrEdi("MM/DD/YYYY"), *date)
-                                                                         : TrEdi("Invalid date")));
-    lines.push_back(Line("Transmission number: %s", ToUtf8(entry.info.id1)));
-    lines.push_back(Line("Message number: %s", ToUtf8(entry.info.id2)));
+    lines.push_back(Line(TrEdiNoop("Date: %s"), date && entry.info.date.size() == 6
+                                                    ? DateTimeToStrFmt(TrEdi("MM/DD/YYYY"), *date)
+                                                    : TrEdi("Invalid date")));
+    lines.push_back(Line(TrEdiNoop("Transmission number: %s"), ToUtf8(entry.info.id1)));
+    lines.push_back(Line(TrEdiNoop("Message number: %s"), ToUtf8(entry.info.id2)));
     return lines;
 }
 

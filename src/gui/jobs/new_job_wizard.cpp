@@ -2,6 +2,7 @@
 
 #include "common/dialogs/my_windows.h"
 #include "common/partners/partners.h"
+#include "engdat/engdat_send.h"
 #include "foundation/dates.h"
 #include "foundation/text.h"
 #include "gui/jobs/job_edit_rules.h"
@@ -259,14 +260,32 @@ void NewJobWizard::InitPDXReceiver() {
     Show(pdxReceiver);
 }
 
+void NewJobWizard::SendAsEngdat(const TOFTPPartnerRead& partner, const JobTimeChoice& time) {
+    std::vector<Path> files;
+    for (const auto& line : *fileSelection_)
+        files.push_back(line->FullFileName());
+    try {
+        SendFilesAsEngdat(partner, files, time.startDate.Date() + time.startTime);
+    } catch (const std::exception& error) {
+        MyWin().ShowError(error.what());
+    }
+}
+
 JobPtr NewJobWizard::Execute() {
     lastSelected_.clear();
     jobType_ = jtUndef;
     InitPartnerSelectionStep();
     const int result = runModal(*this);
     JobPtr job;
-    if (result == QDialog::Accepted && jobType_ == jtNormal && partner_)
-        job = CreateOdetJob(partner_->GetKeyCode(), std::move(fileSelection_), TimeChoice());
+    if (result == QDialog::Accepted && jobType_ == jtNormal && partner_) {
+        const auto* oftp = dynamic_cast<const TOFTPPartnerRead*>(partner_.get());
+        const JobTimeChoice time = TimeChoice();
+        // A partner whose record asks for ENGDAT gets the files as one package; its job appears once it is built.
+        if (oftp && SendsEngdat(*oftp) && !time.standingJob && fileSelection_ && fileSelection_->Count() > 0)
+            SendAsEngdat(*oftp, time);
+        else
+            job = CreateOdetJob(partner_->GetKeyCode(), std::move(fileSelection_), time);
+    }
     partner_.reset();
     return job;
 }
@@ -374,7 +393,8 @@ void NewJobWizard::NextClick() {
         lastSelected_ = keyCode;
         if (jobType_ == jtCertificate)
             return CertPartnerNext();
-        // ENGDAT and ENGPART partners get plain file jobs: their own steps are not part of this wizard.
+        // The ENGDAT and ENGPART steps are not part of this wizard: an ENGDAT partner's files are packed with its
+        // stored settings when the wizard ends.
         if (jobType_ != jtSendTestFile)
             jobType_ = jtNormal;
         switch (NextStep(partner, Route())) {

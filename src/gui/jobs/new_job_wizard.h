@@ -17,6 +17,7 @@
 namespace qx5 {
 
 class TfrPartnerSelect;
+class TOFTPPartnerRead;
 
 /// "Create new job": the partner, the first connection attempt, an optional repetition, and the files of the
 /// partner's outgoing folder with their virtual names. One instance serves one entry operation.
@@ -118,6 +119,7 @@ private:
     void UpdateNextCaption();
     NewJobRoute Route() const;
     JobTimeChoice TimeChoice() const;
+    void SendAsEngdat(const TOFTPPartnerRead& partner, const JobTimeChoice& time);
     TFileLine* LineOf(const QTreeWidgetItem& row) const;
     void ShowLine(QTreeWidgetItem& row, TFileLine& line);
     void Fail(const std::string& message);

@@ -27,6 +27,7 @@
 #include "platform/file_stream.h"
 #include "platform/files.h"
 #include "platform/services.h"
+#include "support/locations.h"
 #include "support/wait.h"
 
 #include <QCheckBox>
@@ -583,6 +584,16 @@ TEST_F(EdiModulePageTest, OnlyASuccessfulExportIsShownAsExported) {
     const std::vector<std::string> exported = DetailLines(entry, TEDIViewMode::evmInbox);
     EXPECT_THAT(exported, ::testing::Contains("Last time exported: 01/02/2025 08:30:00"));
     EXPECT_THAT(exported, ::testing::Contains("Date: Invalid date"));
+
+    // Every line is worded in the operator's language, not only the headings.
+    BindCatalogues(BuildDir() / "share/qx5/locale");
+    SetMessageLanguage("de");
+    const std::vector<std::string> german = DetailLines(entry, TEDIViewMode::evmOutbox);
+    SetMessageLanguage("en");
+    EXPECT_THAT(german, ::testing::IsSupersetOf(
+                            {HasSubstr("Nachrichtentyp: DELFOR"), HasSubstr("Übertragungsnummer: T1"),
+                             HasSubstr("Nachrichtennummer: M1"), HasSubstr("Sendestatus: Erfolgreich gesendet"),
+                             HasSubstr("NERP empfangen:"), HasSubstr("Zuletzt exportiert:")}));
 }
 
 } // namespace

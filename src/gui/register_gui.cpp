@@ -47,6 +47,8 @@ void RegisterOptionSheets(OptionSheets& sheets, const std::string& serviceUnit) 
     sheets.Add(ServiceOptionSheet(serviceUnit));
     sheets.Add(MultimandantOptionSheet());
     sheets.Add(OftpOptionSheet());
+    sheets.Add(EngDatOptionSheet());
+    sheets.Add(PostProcessOptionSheet());
     sheets.Add(Oftp2SecurityOptionSheet());
     sheets.Add(SecurityOptionSheet());
     sheets.Add(SecuritySourcesOptionSheet());

@@ -17,6 +17,7 @@
 #include "support/shell.h"
 
 #include <QLineEdit>
+#include <QTimer>
 
 #include <QTreeWidget>
 
@@ -70,6 +71,25 @@ double LongestBusy(const std::function<bool()>& done) {
     return longest;
 }
 
+/// The longest stretch, in ms, in which the toolkit's event loop did not get to a 5 ms timer while `work` ran on the
+/// main thread, in whatever loops it opened.
+double LongestBusyDuring(const std::function<void()>& work) {
+    SteadyTime last = SteadyNow();
+    double longest = 0;
+    const auto gap = [&] {
+        const SteadyTime now = SteadyNow();
+        longest = std::max(longest, std::chrono::duration<double, std::milli>(now - last).count());
+        last = now;
+    };
+    QTimer timer;
+    timer.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&timer, &QTimer::timeout, gap);
+    timer.start(5);
+    work();
+    gap();
+    return longest;
+}
+
 } // namespace
 
 int main() {
@@ -110,11 +130,14 @@ int main() {
     DeleteFile(texts);
 
     MsgFilterBar& bar = page.FilterBar();
+    double filterBusy = 0;
     const double filtering = bench::Seconds([&] {
         bar.FilterFieldValue().setText(Q(std::string(kAbsent)));
-        bar.sbtnDoFilterClick();
+        filterBusy = LongestBusyDuring([&] { bar.sbtnDoFilterClick(); });
     });
     if (page.ArchiveModel().TopCount() != kRows || page.ArchiveMessages().model()->rowCount() != 0)
         throw Exception("The content filter let rows through");
     bench::ReportRatio("a content filter over 100,000 archive messages, to grep over their texts", filtering, grep, 2);
+    bench::ReportAmount("longest main-thread stretch while the content filter runs and hides the rows", filterBusy,
+                        "ms", 100);
 }

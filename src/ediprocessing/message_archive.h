@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <span>
 
 namespace qx5 {
 
@@ -22,6 +23,17 @@ inline constexpr std::string_view TDATE = "TDATE", SENDER = "SENDER", TYP = "TYP
                                   XRPWHEN = "XRPWHEN", XRPEXTRA = "XRPEXTRA", EXPSTATE = "EXPSTATE",
                                   EXPWHEN = "EXPWHEN", EXPEXTRA = "EXPEXTRA";
 }
+
+/// A message that `TMessageArchive::ReadMessages` is asked for.
+struct ArchiveMessageRef {
+    int dbIndex = 0;
+    RecNo record = 0;
+    int msgIndex = -1; ///< the message's index in its file, -1 for the whole file
+};
+
+/// Takes a message that was read, by its position among those asked for; none when it could not be read. The data
+/// lasts until the call returns. False stops the reading.
+using ArchiveMessageVisitor = std::function<bool(std::size_t position, std::optional<BytesView> data)>;
 
 /// Asked whether an entry of the same identification may be replaced.
 using TQueryDBOverwrite = std::function<bool()>;
@@ -69,6 +81,10 @@ public:
     /// Reads the data of a record (a child's is that of its parent) into `target`: the whole interchange for a
     /// message index of -1, else the one message. False, with an error in the log, when it cannot.
     bool GetMessageFromDB(int dbIndex, RecNo record, int msgIndex, Stream& target);
+    /// Reads many messages as `GetMessageFromDB` reads one, for searches over a whole view: in the order of the
+    /// archive, a batch at a time, each table and data file opened once for a batch. The lock is taken for each batch
+    /// and not while `visit` runs, so that storing goes on meanwhile.
+    void ReadMessages(std::span<const ArchiveMessageRef> messages, const ArchiveMessageVisitor& visit);
 
     /// Whether the last `Store` failed for a fault here, such as a full disk, rather than in the data.
     bool LastStoreFailedLocally() const { return lastStoreFailedLocally_; }
@@ -86,6 +102,8 @@ private:
     static Key KeyOf(const UniqueInfo& info, std::string_view partnerID);
     void LoadIndex(TDataBase& table);
     std::vector<RecNo> ChainOf(TDataBase& table, RecNo parent);
+    struct Batch;
+    void ReadBatch(std::span<const ArchiveMessageRef> messages, Batch& batch);
     TFileStreamEx& OpenDataFile();
     std::int64_t AppendData(Stream& data);
     void FinishInterruptedRotation();

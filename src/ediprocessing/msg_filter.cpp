@@ -5,6 +5,7 @@
 #include "edi/model/data_message.h"
 #include "edi/model/definition_files.h"
 #include "edi/model/model_params.h"
+#include "platform/case_blind_search.h"
 #include "platform/files.h"
 #include "platform/text_match.h"
 #include "users/remote_user.h"
@@ -61,18 +62,18 @@ std::optional<std::set<std::string>> PermittedPartners(const TRemoteUser* user) 
 bool ContainsText(Source& data, std::string_view text) {
     if (text.empty())
         return true;
-    const std::string wanted(AsBytes(AnsiUpperCase(AnsiString(AsAnsi(text)))));
+    const CaseBlindSearch search(AsAnsi(text));
     // Each block is searched together with the end of the one before, so a match across the border is found.
     std::string window;
-    std::string block(std::max(kBlock, wanted.size()), '\0');
+    std::string block(std::max(kBlock, text.size()), '\0');
     for (;;) {
         const std::size_t read = data.Read(block);
         if (read == 0)
             return false;
-        window += std::string(AsBytes(AnsiUpperCase(AnsiString(AsAnsi(std::string_view(block).substr(0, read))))));
-        if (window.find(wanted) != std::string::npos)
+        window.append(block, 0, read);
+        if (search.In(AsAnsi(window)) != AnsiView::npos)
             return true;
-        window.erase(0, window.size() - std::min(window.size(), wanted.size() - 1));
+        window.erase(0, window.size() - std::min(window.size(), text.size() - 1));
     }
 }
 
@@ -101,6 +102,39 @@ bool MessageContentMatches(TMessageArchive& archive, int dbIndex, RecNo record, 
     } catch (const std::exception&) {
         return false;
     }
+}
+
+std::vector<char> MessageContentMatches(TMessageArchive& archive, std::span<const ContentCandidate> candidates,
+                                        const TEDIMsgFilter& filter, const std::atomic<bool>& stop) {
+    std::vector<char> matches(candidates.size(), 0);
+    if (filter.fullText.empty()) {
+        std::ranges::fill(matches, 1);
+        return matches;
+    }
+    std::vector<ArchiveMessageRef> messages;
+    messages.reserve(candidates.size());
+    for (const ContentCandidate& candidate : candidates)
+        messages.push_back(candidate.message);
+    const CaseBlindSearch search(AsAnsi(filter.fullText));
+    archive.ReadMessages(messages, [&](std::size_t position, std::optional<BytesView> data) {
+        if (stop)
+            return false;
+        if (!data)
+            return true;
+        try {
+            if (filter.filterField.empty()) {
+                matches[position] = search.In(AsAnsi(*data)) != AnsiView::npos;
+            } else {
+                MemoryStream message{Bytes(*data)};
+                matches[position] =
+                    FieldHolds(message, candidates[position].msgType, filter.filterField, filter.fullText);
+            }
+        } catch (const std::exception&) {
+            matches[position] = 0;
+        }
+        return true;
+    });
+    return matches;
 }
 
 } // namespace qx5

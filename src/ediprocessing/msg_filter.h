@@ -3,7 +3,9 @@
 #include "ediprocessing/message_archive.h"
 #include "ediprocessing/msg_list_item.h"
 
+#include <atomic>
 #include <set>
+#include <span>
 
 namespace qx5 {
 
@@ -32,6 +34,17 @@ bool MessageMatchesFilter(TMessageArchive& archive, const TMsgListItem& item, co
 /// message that cannot be read or parsed does not match; an empty text matches everything.
 bool MessageContentMatches(TMessageArchive& archive, int dbIndex, RecNo record, int msgIdx, std::string_view msgType,
                            const TEDIMsgFilter& filter);
+
+/// A message that a content search over many reads: where it is archived, and its type for a field search.
+struct ContentCandidate {
+    ArchiveMessageRef message;
+    std::string msgType;
+};
+
+/// `MessageContentMatches` for many messages: one flag for each, read in the archive's order and in batches. Once
+/// `stop` holds, the rest stay false.
+std::vector<char> MessageContentMatches(TMessageArchive& archive, std::span<const ContentCandidate> candidates,
+                                        const TEDIMsgFilter& filter, const std::atomic<bool>& stop);
 
 /// Whether `text` occurs in the data, without regard to case, reading it a block at a time. Any length of text works.
 bool ContainsText(Source& data, std::string_view text);

@@ -4,6 +4,8 @@
 #include "platform/format.h"
 #include "platform/text_match.h"
 
+#include <algorithm>
+
 namespace qx5 {
 namespace {
 
@@ -44,11 +46,10 @@ UpdaterCommandLine ParseUpdaterCommandLine(const std::vector<std::string>& argum
     return options;
 }
 
-bool WantsConsole(int argc, char** argv) {
-    for (int index = 1; index < argc; ++index)
-        if (SameText(std::string(argv[index]), "-console"))
-            return true;
-    return false;
+bool WantsWindow(const std::vector<std::string>& arguments, bool displayPresent) {
+    if (std::ranges::any_of(arguments, [](const std::string& argument) { return SameText(argument, "-console"); }))
+        return false;
+    return displayPresent || std::ranges::find(arguments, "AUTOUPDATE") == arguments.end();
 }
 
 } // namespace qx5

@@ -26,7 +26,8 @@ struct UpdaterCommandLine {
 /// Throws for an unknown generation or a missing folder after "-import" or "-source".
 UpdaterCommandLine ParseUpdaterCommandLine(const std::vector<std::string>& arguments);
 
-/// Whether the command line asks to run without a window.
-bool WantsConsole(int argc, char** argv);
+/// Whether the importer runs in a window: not with "-console", and not without a display when it runs unattended
+/// ("AUTOUPDATE", as the tools program starts it).
+bool WantsWindow(const std::vector<std::string>& arguments, bool displayPresent);
 
 } // namespace qx5

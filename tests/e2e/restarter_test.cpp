@@ -14,6 +14,7 @@ namespace qx5::test {
 namespace {
 
 using namespace std::chrono_literals;
+using ::testing::HasSubstr;
 
 TEST(ToolsProgram, RestoresWhatTheProgramBackedUpAfterTheDataWasDamaged) {
     Instance qx5;
@@ -92,6 +93,41 @@ TEST(ToolsProgram, KillEndsTheHungMainProgramAndSparesAnyOtherProcess) {
     EXPECT_EQ(qx5.Wait(60s), 128 + SIGKILL);
     EXPECT_TRUE(IsProcessRunning(bystander.Id()));
     kill(bystander.Id(), SIGKILL);
+}
+
+/// The tools program as "dataupdate" runs it without a display: the importer it starts says by its exit code whether
+/// the main program may start.
+TEST(ToolsProgram, StartsTheMainProgramOnlyAfterTheDataUpdaterSucceeded) {
+    const TempDir scratch;
+    const Path root = scratch / "root";
+    Spit(root / "Config/Odette.ini", "[Security]\r\nUseTSL=0\r\n");
+    Path partners;
+    {
+        const CoreServices core(root);
+        partners = DirMan().Decode("$DBASE$\\Partner.dbf");
+    }
+    const auto toolsProgram = [&] {
+        Process tools({"sh", "-c", "unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM; exec \"$@\" >\"$0\" 2>&1",
+                       scratch / "output", ProgramFile().parent_path() / "qxrestarter", "dataupdate", "-basepath",
+                       root},
+                      {.environment = {"QX5_LISTEN_ADDRESS=" + LoopbackAddress()}});
+        return tools.Wait(120s).value_or(-1);
+    };
+
+    Spit(partners, "not a table");
+    EXPECT_EQ(toolsProgram(), EXIT_FAILURE) << Slurp(scratch / "output");
+    EXPECT_THAT(Slurp(scratch / "output"), HasSubstr("The data update failed. !QX5 is not started."));
+    EXPECT_FALSE(LockFile::Holder(root / ".qx5.lock"));
+
+    std::filesystem::remove(partners);
+    EXPECT_EQ(toolsProgram(), EXIT_SUCCESS) << Slurp(scratch / "output");
+    EXPECT_THAT(Slurp(scratch / "output"), HasSubstr("Update finished"));
+    // The holder writes its id just after it takes the lock; until then the file names none.
+    std::optional<int> started;
+    ASSERT_TRUE(WaitUntil([&] { return (started = LockFile::Holder(root / ".qx5.lock")).value_or(0) > 0; }))
+        << Slurp(scratch / "output");
+    kill(*started, SIGTERM);
+    EXPECT_TRUE(WaitUntil([&] { return !IsProcessRunning(*started); }, 60s));
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "foundation/text.h"
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "platform/format.h"
 #include "support/full_disk.h"
 
 namespace qx5::test {
@@ -124,6 +125,54 @@ TEST_F(Incoming, ReadingAnEntryGivesItsOwnBytesAlsoAfterRotation) {
     // The archive keeps names in Windows-1252, and the list gives them back as they were.
     EXPECT_EQ(Edi().MsgList_In().GetMsg(0).Action(TActionKind::source).extra, "eins-ä.edi");
     EXPECT_EQ(ReadTable(DbFile("Backup/MessageLog1.dbf"))[0].fields.at("SRCEXTRA"), "eins-\xe4.edi");
+}
+
+TEST_F(Incoming, ManyMessagesReadAtOnceAreTheBytesThatEachReadGives) {
+    Settings().Set(kEdiMaxEntries, 4);
+    Receive("three.edi", ThreeMessages());
+    CheckQueue();
+    Receive("one.edi", Interchange(DelforMessage("X1"), 1));
+    CheckQueue();
+    Receive("two.edi", Interchange(DelforMessage("Y1") + DelforMessage("Y2"), 2));
+    CheckQueue();
+    ASSERT_TRUE(FileExists(DbFile("Backup/MessageLog1.dbf")));
+
+    // Every record of both archives and some that are not there, backwards, as files and as single messages, and
+    // then one of them more often than a batch holds.
+    std::vector<ArchiveMessageRef> asked;
+    for (const int dbIndex : {1, 0, 2})
+        for (RecNo record = 6; record >= 0; --record)
+            for (const int msgIndex : {-1, 0, 1, 3})
+                asked.push_back({dbIndex, record, msgIndex});
+    asked.insert(asked.end(), 1500, {0, 1, -1});
+    TMessageArchive& archive = Edi().Archive();
+    std::vector<std::optional<Bytes>> read(asked.size());
+    std::vector<int> visits(asked.size(), 0);
+    archive.ReadMessages(asked, [&](std::size_t position, std::optional<BytesView> data) {
+        ++visits.at(position);
+        if (data)
+            read[position] = Bytes(*data);
+        return true;
+    });
+    std::size_t readable = 0;
+    for (std::size_t i = 0; i < asked.size(); ++i) {
+        const auto [dbIndex, record, msgIndex] = asked[i];
+        SCOPED_TRACE(Format("archive %d, record %d, message %d", dbIndex, record, msgIndex));
+        EXPECT_EQ(visits[i], 1);
+        MemoryStream one;
+        const bool single = archive.GetMessageFromDB(dbIndex, record, msgIndex, one);
+        ASSERT_EQ(read[i].has_value(), single);
+        if (single) {
+            EXPECT_EQ(*read[i], one.Data());
+            ++readable;
+        }
+    }
+    EXPECT_GT(readable, 1500u + 10u);
+
+    // The reader may stop at any message.
+    int calls = 0;
+    archive.ReadMessages(asked, [&](std::size_t, std::optional<BytesView>) { return ++calls < 3; });
+    EXPECT_EQ(calls, 3);
 }
 
 TEST_F(Incoming, ADamagedChainNeverTakesTheRecordsOfAnotherInterchange) {

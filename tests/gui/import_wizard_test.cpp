@@ -13,6 +13,7 @@
 #include <QRadioButton>
 #include <QStackedWidget>
 #include <QTextEdit>
+#include <QTimer>
 
 namespace qx5 {
 namespace {
@@ -106,6 +107,19 @@ TEST_F(ImportWizard, OnlyUpdateWaitsWhileTheMainProgramRunsAndCountsDownAfterASu
         wizard->Timer1Timer();
     EXPECT_EQ(Text(wizard->FinishButton()), "Finish (0)");
     EXPECT_FALSE(wizard->isVisible());
+}
+
+TEST_F(ImportWizard, AFailedUnattendedUpdateStaysOpenWithoutACountdown) {
+    PutFile("$DBASE$\\Partner.dbf", "not a table");
+    const auto wizard = Open({.onlyUpdate = true, .autoUpdate = true});
+    EXPECT_TRUE(wizard->Ran());
+    EXPECT_FALSE(wizard->Succeeded());
+    EXPECT_FALSE(Log().Contains("Update finished"));
+    EXPECT_EQ(Text(wizard->FinishButton()), "Finish");
+    EXPECT_TRUE(wizard->FinishButton()->isEnabled());
+    for (const QTimer* timer : wizard->findChildren<QTimer*>(QString(), Qt::FindDirectChildrenOnly))
+        EXPECT_FALSE(timer->isActive());
+    EXPECT_TRUE(wizard->isVisible());
 }
 
 TEST_F(ImportWizard, TheWindowSpeaksTheChosenLanguage) {

@@ -1,6 +1,8 @@
 #include "restarter/restarter_machine.h"
 
 #include "common/support/core_fixture.h"
+#include "packages/package_download.h"
+#include "packages/package_manager.h"
 #include "packages/register.h"
 
 #include <gmock/gmock.h>
@@ -216,6 +218,37 @@ TEST_F(RestarterMachineTest, ARestoreChecksAgainThatNothingUsesTheData) {
     EXPECT_EQ(machine.Mode(), TRestartMode::rmRestart);
     EXPECT_EQ(machine.Screen().restore.text, "Start !QX5");
     machine.StartMainProgramNow();
+    EXPECT_EQ(system.starts, 1);
+}
+
+TEST_F(RestarterMachineTest, ARollbackFromTheChoicePageChecksAgainThatNothingUsesTheProgram) {
+    for (const TPackageVersion version : {TPackageVersion{5, 1, 7}, TPackageVersion{5, 1, 8}}) {
+        TPackage product;
+        product.GUID = *Guid::Parse(kProductPackageGuid);
+        product.Version = version;
+        PackageManager().ImportPackage(product, false);
+    }
+    RestarterMachine& machine = Start({});
+    Settle();
+    machine.ChooseRollback();
+    ASSERT_EQ(machine.Screen().versions.size(), 1U);
+    machine.SelectVersion(0);
+    system.mainProgram = MainProgramState::Desktop;
+    machine.RollbackToSelected();
+    machine.Step();
+    machine.Step();
+    EXPECT_EQ(machine.State(), 2);
+    EXPECT_EQ(machine.Screen().status, "Waiting for !QX5 to close...");
+    system.mainProgram = MainProgramState::None;
+    system.blocking = "!QX5 Windows Service still running. Please stop the service to continue.";
+    machine.Step();
+    EXPECT_EQ(machine.State(), 2);
+    EXPECT_EQ(machine.Screen().status, *system.blocking);
+    EXPECT_EQ(PackageManager().GetPackageInfo(*Guid::Parse(kProductPackageGuid))->version, (TPackageVersion{5, 1, 8}));
+
+    system.blocking.reset();
+    Settle();
+    EXPECT_EQ(PackageManager().GetPackageInfo(*Guid::Parse(kProductPackageGuid))->version, (TPackageVersion{5, 1, 7}));
     EXPECT_EQ(system.starts, 1);
 }
 

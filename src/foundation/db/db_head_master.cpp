@@ -64,6 +64,16 @@ TableRecord DBHeadMaster::Load(RecNo number) {
     return MakeRecord(number, store_->Read(number));
 }
 
+void DBHeadMaster::LoadRange(RecNo first, RecNo last, const RangeVisitor& visit) {
+    const Access access(*this, LockMode::Read);
+    store_->Scan(std::max<RecNo>(first, 1) - 1, [&](RecNo number, BytesView record) {
+        if (number > last)
+            return true;
+        const auto readField = [&](std::size_t index) { return store_->Field(record, index); };
+        return !visit(number, readField);
+    });
+}
+
 std::optional<TableRecord> DBHeadMaster::FindNext(RecNo after, const RecordSearch& search) {
     const Access access(*this, LockMode::Read);
     std::optional<TableRecord> found;

@@ -55,6 +55,10 @@ public:
     TableState GetState();
 
     TableRecord Load(RecNo number);
+    using RangeVisitor = std::function<bool(RecNo number, const RecordSearch::FieldReader& field)>;
+    /// Visits the records from `first` to `last` that exist, deleted ones too, in order and under one lock, reading
+    /// them in blocks; stops when `visit` returns false. It runs under the table's lock and so must not use the table.
+    void LoadRange(RecNo first, RecNo last, const RangeVisitor& visit);
     std::optional<TableRecord> FindNext(RecNo after, const RecordSearch& search);
 
     struct Saved {

@@ -531,21 +531,26 @@ void TfrEDIModule::ApplyFilterToRows() {
     // The inbox and outbox share one model, so a change of box hides the rows of the other.
     MsgListModel& current = viewMode_ == TEDIViewMode::evmDBase ? archiveModel_ : model_;
     MsgListModel& other = viewMode_ == TEDIViewMode::evmDBase ? model_ : archiveModel_;
+    std::vector<std::pair<int, bool>> visibility;
     for (int row = 0; row < other.TopCount(); ++row)
-        other.SetVisible(row, filterBar_->Accepts(other.TopAt(row), viewMode_));
-    struct Candidate {
-        MsgRowKey key;
-        std::string type;
-    };
-    std::vector<Candidate> candidates;
+        visibility.emplace_back(row, filterBar_->Accepts(other.TopAt(row), viewMode_));
+    other.SetVisible(visibility);
+    visibility.clear();
+    std::vector<MsgRowKey> keys;
+    std::vector<ContentCandidate> candidates;
     for (int row = 0; row < current.TopCount(); ++row) {
         const MsgSnapshot& entry = current.TopAt(row);
         const bool passes = filterBar_->Accepts(entry, viewMode_);
-        if (passes && filterBar_->HasContentFilter())
-            candidates.push_back({entry.key, ToUtf8(entry.info.type)});
-        else
-            current.SetVisible(row, passes);
+        if (passes && filterBar_->HasContentFilter()) {
+            keys.push_back(entry.key);
+            candidates.push_back(
+                {{entry.key.ref.dbIndex, entry.key.ref.record, entry.key.msgIdx}, ToUtf8(entry.info.type)});
+        } else {
+            visibility.emplace_back(row, passes);
+        }
     }
+    current.SetVisible(visibility);
+    visibility.clear();
     TEDIAutoConvert* edi = EDIAutoProc();
     if (!candidates.empty() && edi) {
         // Reading every message of the view takes its time: it is done aside, and the operator may cancel it.
@@ -554,21 +559,15 @@ void TfrEDIModule::ApplyFilterToRows() {
         std::vector<char> matches(candidates.size(), 0);
         std::atomic<bool> stop = false;
         const bool done = runInBackground(
-            TrEdi("Apply content filter"),
-            [&] {
-                for (std::size_t index = 0; index < candidates.size() && !stop; ++index) {
-                    const Candidate& candidate = candidates[index];
-                    matches[index] = MessageContentMatches(archive, candidate.key.ref.dbIndex, candidate.key.ref.record,
-                                                           candidate.key.msgIdx, candidate.type, filter);
-                }
-            },
+            TrEdi("Apply content filter"), [&] { matches = MessageContentMatches(archive, candidates, filter, stop); },
             [&] { stop = true; });
         if (!done)
             filterBar_->DropContentFilter();
         // Rows may have come and gone meanwhile: each is found again by its entry.
-        for (std::size_t index = 0; index < candidates.size(); ++index)
-            if (const QModelIndex found = current.Find(candidates[index].key); found.isValid())
-                current.SetVisible(found.row(), !done || matches[index] != 0);
+        for (std::size_t index = 0; index < keys.size(); ++index)
+            if (const QModelIndex found = current.Find(keys[index]); found.isValid())
+                visibility.emplace_back(found.row(), !done || matches[index] != 0);
+        current.SetVisible(visibility);
     }
     CurrentView().scrollToTop();
 }

@@ -132,6 +132,21 @@ void MsgListModel::SetVisible(int row, bool visible) {
     Q_EMIT dataChanged(createIndex(row, 0, nullptr), createIndex(row, kColumnCount - 1, nullptr), {VisibleRole});
 }
 
+void MsgListModel::SetVisible(std::span<const std::pair<int, bool>> rows) {
+    std::optional<std::pair<int, int>> changed;
+    for (const auto& [row, visible] : rows) {
+        Top& top = *rows_.at(static_cast<std::size_t>(row));
+        if (top.visible == visible)
+            continue;
+        top.visible = visible;
+        changed =
+            changed ? std::pair(std::min(changed->first, row), std::max(changed->second, row)) : std::pair(row, row);
+    }
+    if (changed)
+        Q_EMIT dataChanged(createIndex(changed->first, 0, nullptr),
+                           createIndex(changed->second, kColumnCount - 1, nullptr), {VisibleRole});
+}
+
 void MsgListModel::Renumber(std::size_t from) {
     for (std::size_t row = from; row < rows_.size(); ++row)
         rows_[row]->row = static_cast<int>(row);

@@ -7,6 +7,7 @@
 #include <QSortFilterProxyModel>
 #include <map>
 #include <memory>
+#include <span>
 #include <vector>
 
 namespace qx5 {
@@ -36,6 +37,8 @@ public:
     /// The entries of a view that were archived under one index now are under another: the archive was rotated.
     void ChangeDBIndex(TEDIViewMode viewMode, int oldIndex, int newIndex);
     void SetVisible(int row, bool visible);
+    /// Many rows at once, by row and visibility, with one change signal: a view of many rows follows at once.
+    void SetVisible(std::span<const std::pair<int, bool>> rows);
     int TopCount() const { return static_cast<int>(rows_.size()); }
 
     /// The entry that a row stands for; for a child row, that message.

@@ -23,6 +23,7 @@
 #include <QApplication>
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
 
 namespace qx5 {
 namespace {
@@ -103,8 +104,25 @@ int Run(CommandLine arguments, bool withWindow) {
 } // namespace
 } // namespace qx5
 
+namespace {
+
+bool DisplayPresent() {
+    return std::getenv("QT_QPA_PLATFORM") || std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
-    const bool withWindow = !qx5::WantsConsole(argc, argv);
+    const bool withWindow = qx5::WantsWindow({argv + 1, argv + argc}, DisplayPresent());
+    if (withWindow && !DisplayPresent()) {
+        std::fputs(
+            (qx5::TrUpdater("The import wizard needs a display. Without one, give -console with -import and -source, "
+                            "or AUTOUPDATE.") +
+             "\n")
+                .c_str(),
+            stderr);
+        return qx5::kExitNothingDone;
+    }
     std::optional<QApplication> application;
     if (withWindow) {
         const std::string locale = std::setlocale(LC_ALL, nullptr);

@@ -318,8 +318,8 @@ void TfrEngdatEdit::ReplaceEngDatSet(TEngDatSetAbstract* aEngDat) {
     EngDat = aEngDat;
     writeAll_ = true;
     if (fShowFiles && EngDat) {
-        frEngdatFiles1->InitFrame(EngDat, frEngdatFiles1->LastVersion());
-        frEngdatFiles2->InitFrame(EngDat, frEngdatFiles2->LastVersion());
+        frEngdatFiles1->Rebind(EngDat);
+        frEngdatFiles2->Rebind(EngDat);
     }
 }
 

@@ -35,6 +35,8 @@ public:
 
     /// Binds the set and builds the editors of the version; `VUnknown` takes the set's. Version 0 builds nothing.
     void InitFrame(TEngDatSetAbstract* eng, TEngDatVersion version);
+    /// Binds another set, keeping what the editors hold.
+    void Rebind(TEngDatSetAbstract* eng) { engdat = eng; }
     /// Fills the editors from the description with this sequence number.
     void LoadFile(int seqNum);
     /// Writes the editors back into the description last loaded.

@@ -535,6 +535,19 @@ TEST_F(OftpPartnerFormTest, TheEngdatPageShowsAndStoresThePartnersSettings) {
                               "]/engdat[@version='3']/rde/contact1/partyname")
                   .Text(),
               "Design office");
+
+    // A copy of the partner gets the settings under its own key, and the original keeps them.
+    const std::unique_ptr<EngdatPartnerPage> page = EngdatPartnerPages()();
+    page->Load(partner.keyCode, '3');
+    EXPECT_EQ(page->Save("COPY1"), '3');
+    const XmlDocument copied = XmlDocument::LoadFile(store->FileName());
+    for (const std::string& key : {std::string("COPY1"), partner.keyCode})
+        EXPECT_EQ(copied
+                      .SelectNode("/partnerdb/partner[@key=" + XPathLiteral(key) +
+                                  "]/engdat[@version='3']/rde/contact1/partyname")
+                      .Text(),
+                  "Design office")
+            << key;
 }
 
 } // namespace

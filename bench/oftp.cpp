@@ -23,6 +23,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <deque>
 #include <fstream>
 #include <iostream>
 
@@ -264,8 +265,10 @@ void SecuredLargeFile(const test::TempDir& scratch) {
     DeleteFile(source);
 }
 
+/// OFTP_SMALL_FILES sets their number (2000 unless set).
 void SmallFiles(const test::TempDir& scratch) {
-    constexpr int kFiles = 2000;
+    const char* setting = std::getenv("OFTP_SMALL_FILES");
+    const int kFiles = setting ? std::atoi(setting) : 2000;
     const std::string content = test::ShellOutput("head -c 1536 /dev/urandom | base64 -w0").substr(0, 2048);
     const Path written = scratch / "durable";
     ForceDirectories(written);
@@ -284,23 +287,32 @@ void SmallFiles(const test::TempDir& scratch) {
             std::filesystem::rename(aside / Format("F%04d", i), folder / Format("F%04d", i));
     };
     if (const auto session = Exchange({}, drop, "F", kFiles))
-        ReportRatio("2000 files of 2 KB with their receipts, to writing them durably", session->toReceipts, baseline,
-                    2.5);
+        ReportRatio(Format("%d files of 2 KB with their receipts, to writing them durably", kFiles),
+                    session->toReceipts, baseline, 2.5);
     else
-        std::cout << "2000 files of 2 KB: did not all arrive\n";
+        std::cout << kFiles << " files of 2 KB: did not all arrive\n";
 }
 
-/// The sending instance acts as `count` partners: each of its own IDs "O0013QXAnn" has a partner record for the
-/// receiver, and a rule that sends what is dropped into "$DATA$\Drop\Pnn" under that ID. The receiver knows each of
-/// them as the partner "QXAnn".
+/// Callers from one address that a listener lets wait at once to log in. Partners that call at once from more come
+/// through gateways of their own: a crowd behind one address would be turned away in part while the logins are slow,
+/// and its jobs would come back only when the job list tries them again.
+constexpr int kCallersPerAddress = 8;
+
+/// The sending instances act as `count` partners, `kCallersPerAddress` each: each of their own IDs "O0013QXAnn" has a
+/// partner record for the receiver, and a rule that sends what is dropped into "$DATA$\Drop\Pnn" under that ID. The
+/// receiver knows each of them as the partner "QXAnn", at the address of its sender.
 struct Crowd {
-    std::vector<Path> drops;   ///< at the sender, one a partner
+    std::vector<Path> drops;   ///< at the senders, one a partner
     std::vector<Path> inDirs;  ///< at the receiver, one a partner
-    std::vector<Path> outDirs; ///< at the sender, one a partner
-    std::vector<Path> backups; ///< at the sender, one a partner
+    std::vector<Path> outDirs; ///< at the senders, one a partner
+    std::vector<Path> backups; ///< at the senders, one a partner
 };
 
-Crowd PrepareCrowd(const Instance& sender, const Instance& receiver, int count) {
+const Instance& SenderOf(const std::deque<Instance>& senders, int partner) {
+    return senders[static_cast<std::size_t>((partner - 1) / kCallersPerAddress)];
+}
+
+Crowd PrepareCrowd(const std::deque<Instance>& senders, const Instance& receiver, int count) {
     Crowd crowd;
     const auto copyInto = [](test::CoreServices& data, const Instance& qx5) {
         data.Restart();
@@ -308,13 +320,15 @@ Crowd PrepareCrowd(const Instance& sender, const Instance& receiver, int count) 
         return
             [root = data.Root(), &qx5](const Path& path) { return qx5.Root() / std::filesystem::relative(path, root); };
     };
-    {
+    for (int first = 1; first <= count; first += kCallersPerAddress) {
+        const Instance& sender = SenderOf(senders, first);
+        const int last = std::min(count, first + kCallersPerAddress - 1);
         test::CoreServices data;
         RegisterPartners(data.GetServices());
         TOwnStationInfo::ChangeOwnOdetteID("0013", "QXA", "");
         std::string rules;
         std::vector<TestPartner> added;
-        for (int i = 1; i <= count; ++i) {
+        for (int i = first; i <= last; ++i) {
             const int own = MandantManager().AddNewID(FormatAnsi("O0013QXA%02d", i));
             added.push_back(test::AddOFTPPartner(Format("QXB%02d", i), [&](TOFTPPartnerEdit& record) {
                 record.SetSSID("O0013QXB");
@@ -330,10 +344,10 @@ Crowd PrepareCrowd(const Instance& sender, const Instance& receiver, int count) 
         MandantManager().SaveListAsXML();
         data.PutFile("$PREF$\\autorules.xml", "<automation version=\"1.2\"><rules>" + rules + "</rules></automation>");
         const auto at = copyInto(data, sender);
-        for (int i = 1; i <= count; ++i) {
+        for (int i = first; i <= last; ++i) {
             crowd.drops.push_back(sender.Root() / Format("Drop/P%02d", i));
             std::filesystem::create_directories(crowd.drops.back());
-            crowd.outDirs.push_back(at(added[i - 1].outDir));
+            crowd.outDirs.push_back(at(added[i - first].outDir));
             crowd.backups.push_back(crowd.outDirs.back() / "backup");
         }
     }
@@ -343,8 +357,9 @@ Crowd PrepareCrowd(const Instance& sender, const Instance& receiver, int count) 
         TOwnStationInfo::ChangeOwnOdetteID("0013", "QXB", "");
         std::vector<TestPartner> added;
         for (int i = 1; i <= count; ++i)
-            added.push_back(test::AddOFTPPartner(
-                Format("QXA%02d", i), [&](TOFTPPartnerEdit& record) { record.SetAddress(sender.Address()); }));
+            added.push_back(test::AddOFTPPartner(Format("QXA%02d", i), [&](TOFTPPartnerEdit& record) {
+                record.SetAddress(SenderOf(senders, i).Address());
+            }));
         const auto at = copyInto(data, receiver);
         for (const TestPartner& partner : added)
             crowd.inDirs.push_back(at(partner.inDir));
@@ -362,11 +377,17 @@ struct Receptions {
 /// `count` partners, each with `files` files of `source`. The receiver is held (SIGSTOP) until every partner's call
 /// waits in its accept queue, so that the calls meet it at once, whatever the sender's preparation takes.
 std::optional<Receptions> CrowdExchange(int count, int files, const Path& source) {
-    Instance sender;
+    std::deque<Instance> senders((count + kCallersPerAddress - 1) / kCallersPerAddress);
     Instance receiver;
-    const Crowd crowd = PrepareCrowd(sender, receiver, count);
-    if (!receiver.Start() || !sender.Start()) {
-        std::cerr << sender.Output() << receiver.Output();
+    const Crowd crowd = PrepareCrowd(senders, receiver, count);
+    const auto output = [&] {
+        std::string all = receiver.Output();
+        for (const Instance& sender : senders)
+            all += sender.Output();
+        return all;
+    };
+    if (!receiver.Start() || !std::ranges::all_of(senders, [](Instance& sender) { return sender.Start(); })) {
+        std::cerr << output();
         return std::nullopt;
     }
     kill(receiver.ProcessId(), SIGSTOP);
@@ -393,8 +414,7 @@ std::optional<Receptions> CrowdExchange(int count, int files, const Path& source
     const auto since = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - *start).count(); };
     for (int pending = count; pending > 0;) {
         if (std::chrono::steady_clock::now() > limit) {
-            std::cerr << Format("%d of %d partners' files did not arrive\n", pending, count) << sender.Output()
-                      << receiver.Output();
+            std::cerr << Format("%d of %d partners' files did not arrive\n", pending, count) << output();
             return std::nullopt;
         }
         for (int i = 0; i < count; ++i) {
@@ -423,7 +443,8 @@ std::optional<Receptions> CrowdExchange(int count, int files, const Path& source
         std::this_thread::sleep_for(1ms);
     }
     seen.toReceipts = since();
-    sender.Stop();
+    for (Instance& sender : senders)
+        sender.Stop();
     receiver.Stop();
     return seen;
 }

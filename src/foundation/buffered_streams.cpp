@@ -2,8 +2,10 @@
 
 #include "platform/error.h"
 #include "platform/format.h"
+#include "platform/scope_exit.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace qx5 {
 namespace {
@@ -14,12 +16,18 @@ constexpr std::size_t kBufferSize = 64 * 1024;
 
 bool TBufferedReadStream::Fill(std::size_t count) {
     while (buffer_.size() - next_ < count) {
-        Bytes block(kBufferSize, '\0');
-        block.resize(input_.ReadSome(block));
-        if (block.empty())
+        // What is left moves to the front, and the input is read behind it into room the buffer already has.
+        buffer_.erase(0, std::exchange(next_, 0));
+        const std::size_t kept = buffer_.size();
+        std::size_t read = 0;
+        buffer_.resize(kept + kBufferSize);
+        {
+            // Also when the read throws, the buffer holds only what was read.
+            const ScopeExit trim([&] { buffer_.resize(kept + read); });
+            read = input_.ReadSome(std::span(buffer_).subspan(kept));
+        }
+        if (read == 0)
             return false;
-        buffer_ = next_ == buffer_.size() ? std::move(block) : buffer_.substr(next_) + block;
-        next_ = 0;
     }
     return true;
 }

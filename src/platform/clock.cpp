@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+#include <time.h>
+
 namespace qx5 {
 namespace {
 
@@ -21,6 +23,16 @@ SystemTime SystemNow() {
 
 SteadyTime SteadyNow() {
     return replaced ? testSteadyTime.load() : std::chrono::steady_clock::now();
+}
+
+SteadyTime CoarseSteadyNow() {
+    if (replaced)
+        return testSteadyTime.load();
+    // The same clock as steady_clock's, to the kernel's last tick.
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+    return SteadyTime(std::chrono::duration_cast<SteadyTime::duration>(std::chrono::seconds(now.tv_sec) +
+                                                                       std::chrono::nanoseconds(now.tv_nsec)));
 }
 
 TestClock::TestClock(DateTime start) {

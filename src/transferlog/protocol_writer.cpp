@@ -7,6 +7,7 @@ namespace qx5 {
 namespace {
 
 constexpr std::string_view kLineEnd = "\r\n";
+constexpr auto kSyncDelay = std::chrono::milliseconds(100);
 
 const Path& WithFolder(const Path& file) {
     ForceDirectories(file.parent_path());
@@ -26,35 +27,66 @@ void TQXProtocolWriter::WriteLine(std::string_view line) {
 
 void TQXProtocolWriter::Flush() {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return waiting_.empty() && !writing_; });
+    ++flushes_;
+    changed_.notify_all();
+    changed_.wait(lock, [this] { return waiting_.empty() && !writing_ && !unsynced_; });
 }
 
 void TQXProtocolWriter::Run(const std::stop_token& stop) {
     SetThreadName("QX5 - ProtocolWriter");
+    // Lines are written as they come; the disk is asked to keep them once the first has waited kSyncDelay, so that a
+    // busy session's many small batches cost one sync. The delay is real time, whatever clock a test has set.
+    using Clock = std::chrono::steady_clock;
+    bool dirty = false;
+    Clock::time_point syncBy{};
+    int flushesSeen = 0;
     std::unique_lock lock(mutex_);
-    while (changed_.wait(lock, stop, [this] { return !waiting_.empty(); })) {
+    for (;;) {
+        const auto due = [&] { return !waiting_.empty() || flushes_ != flushesSeen; };
+        const bool woken = dirty ? changed_.wait_until(lock, stop, syncBy, due) : changed_.wait(lock, stop, due);
+        const bool stopping = !woken && stop.stop_requested();
         const Bytes lines = std::exchange(waiting_, {});
+        const bool flushing = std::exchange(flushesSeen, flushes_) != flushes_;
         writing_ = true;
         lock.unlock();
-        Append(lines);
+        if (!lines.empty() && Append(lines) && !dirty) {
+            dirty = true;
+            syncBy = Clock::now() + kSyncDelay;
+        }
+        if (dirty && (flushing || stopping || Clock::now() >= syncBy)) {
+            Sync();
+            dirty = false;
+        }
         lock.lock();
         writing_ = false;
+        unsynced_ = dirty;
         changed_.notify_all();
+        if (stopping && waiting_.empty())
+            return;
+    }
+}
+
+void TQXProtocolWriter::Sync() {
+    try {
+        file_.Sync();
+    } catch (const Exception&) {
+        // As with a write: the lines stand in the file, and a failure here cannot be logged.
     }
 }
 
 // Lines that the disk does not take are lost. That cannot be logged, as the error would be one more line.
-void TQXProtocolWriter::Append(BytesView lines) {
+bool TQXProtocolWriter::Append(BytesView lines) {
     std::optional<std::int64_t> size;
     try {
         size = file_.Size();
         file_.WriteAt(*size, lines);
-        file_.Sync();
+        return true;
     } catch (const Exception&) {
         // Half a line would spoil the file for XML tools.
         std::error_code ignored;
         if (size)
             std::filesystem::resize_file(file_.FileName(), *size, ignored);
+        return false;
     }
 }
 

@@ -50,6 +50,18 @@ protected:
         ASSERT_TRUE(qx5_.Start()) << qx5_.Output();
     }
     std::string Protocol() const { return Slurp(qx5_.Root() / "Log/QX-Protocol.txt"); }
+    /// The connections whose end the protocol records. A session lets go of its files before its connection ends:
+    /// a partner that calls again sooner may be told to come back later.
+    std::size_t EndedConnections() const {
+        if (!FileExists(qx5_.Root() / "Log/QX-Protocol.txt"))
+            return 0;
+        const std::string protocol = Protocol();
+        std::size_t ended = 0;
+        for (const std::string_view end : {"<jobev ev=\"Y\"", "<jobev ev=\"Z\""})
+            for (auto at = protocol.find(end); at != std::string::npos; at = protocol.find(end, at + 1))
+                ++ended;
+        return ended;
+    }
 
     CoreServices core_;
     std::function<void(TOFTPPartnerEdit&)> changePartner_ = [](TOFTPPartnerEdit&) {};
@@ -135,6 +147,7 @@ TEST_F(OftpTcpTest, ACutInMidFileResumesWithOnlyTheRest) {
     EXPECT_FALSE(FileExists(partner_.inDir / "DRAWING"));
     // Until the program has seen the cut and parked the part, a new call would be told to come again.
     ASSERT_TRUE(WaitUntil([&] { return FileExists(partner_.inDir / "~Restart.info"); })) << qx5_.Output();
+    ASSERT_TRUE(WaitUntil([&] { return EndedConnections() == 1; })) << Protocol();
     ASSERT_EQ(peer_.Call(qx5_.Address(), {"--send", spec}), 0) << qx5_.Output();
     EXPECT_GT(std::stoi(peer_.Query("r['sent'][0]['restart']")), 100) << "1024-byte blocks kept by the program";
     ASSERT_TRUE(WaitUntil([&] { return FileExists(partner_.inDir / "DRAWING"); }));
@@ -180,6 +193,8 @@ TEST_F(OftpTcpTest, AReceiptWhoseReadinessNeverCameIsSentAgain) {
     Spit(file, "delivery instruction");
     EXPECT_NE(peer_.Call(qx5_.Address(), {"--send", file.native() + ",DELINS,U", "--cut-before-rtr"}), 0);
     EXPECT_EQ(peer_.Query("[e['dsn'] for e in r['eerps']]"), "['DELINS']");
+    // The cut session holds the receipt that it sent until it has ended.
+    ASSERT_TRUE(WaitUntil([&] { return EndedConnections() == 1; })) << Protocol();
     ASSERT_EQ(peer_.Call(qx5_.Address(), {}), 0) << qx5_.Output();
     EXPECT_EQ(peer_.Query("[(e['dsn'], e['dest'], e['orig']) for e in r['eerps']]"),
               Format("[('DELINS', '%s', '%s')]", kPeerId, kOwnId));
@@ -269,6 +284,7 @@ TEST_F(OftpTcpTest, AFileWhoseEfpaWasLostIsAcknowledgedAgainAndStoredOnce) {
     const std::string spec = file.native() + ",DELFOR,U";
     EXPECT_NE(peer_.Call(qx5_.Address(), {"--send", spec, "--cut-before-efpa"}), 0);
     ASSERT_TRUE(WaitUntil([&] { return FileExists(partner_.inDir / "DELFOR"); })) << qx5_.Output();
+    ASSERT_TRUE(WaitUntil([&] { return EndedConnections() == 1; })) << Protocol();
 
     ASSERT_EQ(peer_.Call(qx5_.Address(), {"--send", spec}), 0) << qx5_.Output();
     EXPECT_EQ(peer_.Query("r['sent'][0]['outcome']"), "EFPA");

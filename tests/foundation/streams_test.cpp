@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace qx5::test {
 namespace {
 
@@ -74,6 +76,35 @@ TEST(BufferedStreams, LinesAndSeeksAcrossBlocks) {
     EXPECT_EQ(reader.Peek(3), "a\rx");
     data.Seek(0);
     EXPECT_THROW(TTextStream(data, 1000).ReadLn(), EStreamError);
+}
+
+/// Gives its bytes a few at a time, and fails once after the first read.
+class FailingOnce final : public Source {
+public:
+    explicit FailingOnce(Bytes data) : data_(std::move(data)) {}
+    std::size_t ReadSome(std::span<char> buffer) override {
+        if (++reads_ == 2)
+            throw EStreamError("a read failed");
+        const std::size_t count = std::min({buffer.size(), data_.size() - at_, std::size_t{5}});
+        std::copy_n(data_.data() + at_, count, buffer.data());
+        at_ += count;
+        return count;
+    }
+
+private:
+    Bytes data_;
+    std::size_t at_ = 0;
+    int reads_ = 0;
+};
+
+TEST(BufferedStreams, AFailedReadAddsNothing) {
+    FailingOnce input("abcdefghij");
+    TBufferedReadStream reader(input);
+    EXPECT_EQ(reader.Peek(2), "ab");
+    EXPECT_THROW(reader.Peek(8), EStreamError);
+    EXPECT_EQ(reader.Peek(8), "abcdefgh");
+    reader.Skip(8);
+    EXPECT_EQ(reader.ReadAll(), "ij");
 }
 
 } // namespace

@@ -11,6 +11,10 @@
 #include <cstring>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace qx5 {
 namespace {
 
@@ -32,8 +36,20 @@ std::uint64_t Load64(const char* at) {
 }
 
 /// The first position from `at` on, and below `limit`, where a run of equal bytes begins; `limit` if none does.
-/// Eight positions are looked at in one go: most data has no runs, and the scan is the sender's main work.
+/// Many positions are looked at in one go: most data has no runs, and the scan is the sender's main work. `data`
+/// may reach beyond `limit`, so that the last positions below it need no slower look.
 std::size_t NextRun(BytesView data, std::size_t at, std::size_t limit) {
+#if defined(__SSE2__)
+    for (; at < limit && at + 16 + kMinRun - 1 <= data.size(); at += 16) {
+        const auto load = [&](std::size_t from) {
+            return _mm_loadu_si128(reinterpret_cast<const __m128i*>(data.data() + from));
+        };
+        const __m128i here = load(at);
+        const __m128i equal = _mm_and_si128(_mm_cmpeq_epi8(here, load(at + 1)), _mm_cmpeq_epi8(here, load(at + 2)));
+        if (const auto found = static_cast<unsigned>(_mm_movemask_epi8(equal)); found != 0)
+            return std::min(limit, at + static_cast<std::size_t>(std::countr_zero(found)));
+    }
+#endif
     constexpr std::uint64_t kOnes = 0x0101010101010101, kHighs = 0x8080808080808080;
     if constexpr (std::endian::native == std::endian::little) {
         for (; at < limit && at + 8 + kMinRun - 1 <= data.size(); at += 8) {
@@ -183,7 +199,10 @@ void TFileCoder::PutCompressed() {
             block_ += static_cast<char>(static_cast<int>(count) | kCompressed);
             block_ += ahead[0];
         } else {
-            count = std::max<std::size_t>(1, NextRun(ahead, 1, std::min({ahead.size(), kMaxCount, Room()})));
+            // The scan may look past the subrecord's end into the window: a run that begins before the end is
+            // found all the same, and no byte is looked at twice.
+            const std::size_t end = at + std::min({ahead.size(), kMaxCount, Room()});
+            count = std::max<std::size_t>(1, NextRun(window, at + 1, end) - at);
             block_ += static_cast<char>(count);
             block_ += ahead.substr(0, count);
         }

@@ -3,22 +3,19 @@
 namespace qx5 {
 
 void TTimeoutTimer::Start(int seconds) {
-    std::lock_guard lock(mutex_);
-    expiry_ = SteadyNow() + std::chrono::seconds(seconds);
-    armed_ = true;
-}
-
-void TTimeoutTimer::Stop() {
-    std::lock_guard lock(mutex_);
-    armed_ = false;
+    const SteadyTime expiry = CoarseSteadyNow() + std::chrono::seconds(seconds);
+    expiry_.store(expiry.time_since_epoch().count(), std::memory_order_relaxed);
 }
 
 int TTimeoutTimer::TimedOut() const {
-    std::lock_guard lock(mutex_);
-    const SteadyTime now = SteadyNow();
-    if (!armed_ || now < expiry_)
+    const SteadyTime::rep expiry = expiry_.load(std::memory_order_relaxed);
+    if (expiry == kDisarmed)
         return 0;
-    return static_cast<int>(std::chrono::duration_cast<std::chrono::seconds>(now - expiry_).count());
+    const SteadyTime now = CoarseSteadyNow();
+    const SteadyTime deadline{SteadyTime::duration(expiry)};
+    if (now < deadline)
+        return 0;
+    return static_cast<int>(std::chrono::duration_cast<std::chrono::seconds>(now - deadline).count());
 }
 
 } // namespace qx5

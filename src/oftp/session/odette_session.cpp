@@ -58,8 +58,6 @@ OdetteSession::OdetteSession(L3AbstractOFTPLine& line, const TOdetCaps& caps, TM
     if (Funcs().specialWindow > 0)
         caps_.window = Funcs().specialWindow;
     caps_.mode = Flag(PartnerFlag::AccountType);
-    sfidDest_ = partner_.GetSFID().substr(0, 26);
-    timestampCurrentTime_ = Funcs().useSendingDate;
     groupList_.SetGroup(partner_.GetGroup());
     TakeSecurity();
     od_ = OdetteObj::InitActive(line_, GetOwnSSID(), caps_, partner_.GetOwnPassword(), Terms(),
@@ -108,8 +106,7 @@ OdetteSession::~OdetteSession() {
         AbortReception();
         HandOverReceivedFiles(false);
     } catch (const std::exception&) {
-        if (!recvData_.empty())
-            DeleteFile(recvData_);
+        receiver_.Discard();
     }
 }
 
@@ -149,21 +146,6 @@ void OdetteSession::Deallocate() {
     manager_.StartDeallocateLine(line_);
 }
 
-void OdetteSession::MakeCoder() {
-    FileCoderOptions options;
-    options.defaultFormat = Funcs().fileFormat;
-    const bool records =
-        options.defaultFormat == TOdetFileFormat::offFixed || options.defaultFormat == TOdetFileFormat::offVariable;
-    if (records &&
-        (Funcs().maxRecSize == 0 || partner_.GetOutSignFiles() || partner_.GetOutCryptFiles() || partner_.GetOutGZip()))
-        options.defaultFormat = TOdetFileFormat::offUnstructured;
-    options.bufferSize = static_cast<std::size_t>(od_->Agreed().bufferSize);
-    options.maxRecordSize = static_cast<std::size_t>(std::max(Funcs().maxRecSize, 0));
-    options.compression = od_->Agreed().compression;
-    options.ebcdic = Funcs().ebcDicSend;
-    coder_ = std::make_unique<TFileCoder>(options);
-}
-
 void OdetteSession::WaitConActive() {
     const oftp::Indication out = od_->Handle(oftp::Poll{});
     if (oftp::Is<oftp::AbortIndication>(out)) {
@@ -173,11 +155,10 @@ void OdetteSession::WaitConActive() {
     }
     if (!oftp::Is<oftp::ConnectConfirm>(out))
         return;
-    MakeCoder();
+    sender_.MakeCoder(od_->Agreed());
     outDir_ = PartnerFolder(partner_.GetDirOutgoing());
     OdetteInterface().BeginSession(Conn());
-    outIndex_ = 0;
-    flOut_ = listOut_->Count() > 0 ? &listOut_->GetFileLine(0) : nullptr;
+    sender_.Start(*listOut_, SenderTerms());
     cdRequired_ = false;
     cdReceived_ = false;
     Run(StepId::IdleSpeaker);
@@ -283,8 +264,12 @@ void OdetteSession::IdentifyPartner() {
         Release(EsidReason::ResourcesUnavailable, "Please retry later.");
         return;
     }
+    AnswerPartner(found.password, keyCode, group);
+}
+
+void OdetteSession::AnswerPartner(const AnsiString& password, const std::string& keyCode, const std::string& group) {
     TakeSecurity();
-    oftp::ConnectResponse answer{found.password, Terms()};
+    oftp::ConnectResponse answer{password, Terms()};
     if (Funcs().specialBufSize > 0)
         answer.bufferSize = Funcs().specialBufSize;
     if (Funcs().specialWindow > 0)
@@ -305,11 +290,8 @@ void OdetteSession::IdentifyPartner() {
         listOut_->Clear();
     groupList_.SetOwnKey(keyCode);
     groupList_.SetGroup(group);
-    MakeCoder();
-    sfidDest_ = partner_.GetSFID().substr(0, 26);
-    timestampCurrentTime_ = Funcs().useSendingDate;
-    outIndex_ = 0;
-    flOut_ = listOut_->Count() > 0 ? &listOut_->GetFileLine(0) : nullptr;
+    sender_.MakeCoder(od_->Agreed());
+    sender_.Start(*listOut_, SenderTerms());
     doServer_ = StepId::IdleListener;
     cdRequired_ = false;
 }
@@ -332,7 +314,7 @@ void OdetteSession::CollectOutgoingFiles() {
     listOut_->LoadDir(outDir_, required);
     listOut_->LoadExtInfos(ExtInfo::Load);
     std::size_t dropped = JobList().CompareFileList(*listOut_, partner_.GetKeyCode());
-    dropped += TestOutDir();
+    dropped += sender_.DropUnfitFiles(*listOut_);
     if (dropped > 0)
         OdetteInterface().DebugOut(Conn(), Format(Tr("%d files from existing jobs removed."), dropped));
 }
@@ -361,13 +343,13 @@ void OdetteSession::WaitDiscFailure() {
 
 void OdetteSession::HandOverReceivedFiles(bool fallback) {
     auto& events = OdetteInterface();
-    if (listsIn_.Empty()) {
+    if (receiver_.Booked().Empty()) {
         if (fallback)
             events.PostProcFinished(Conn(), true);
         return;
     }
     auto* postProc = FindService<TOdettePostProcessing>();
-    for (auto& entry : listsIn_.Entries()) {
+    for (auto& entry : receiver_.Booked().Entries()) {
         TOFTPPartnerRead member;
         Path inFolder;
         if (member.SetPartner(entry.keyCode))
@@ -382,7 +364,7 @@ void OdetteSession::HandOverReceivedFiles(bool fallback) {
         events.ExpectPostProc(Conn());
         postProc->TransferFinished(Conn(), entry.keyCode, !Funcs().blindEERP, inFolder, *entry.files, line_.GetJobID());
     }
-    listsIn_.Entries().clear();
+    receiver_.Booked().Entries().clear();
     if (!postProc && fallback)
         events.PostProcFinished(Conn(), true);
 }
@@ -395,7 +377,7 @@ void OdetteSession::Fail(const std::exception& error) {
                                     GradeOf(error) == TFaultGrade::Peer ? ErrorClass::Warning : ErrorClass::Error);
     line_.connSuccess = false;
     AbortReception();
-    CloseSendFile();
+    sender_.Close();
     line_.DisconnectCall();
     doServer_ = StepId::WaitDisconnect;
 }
@@ -416,7 +398,7 @@ void OdetteSession::RequestAbort() {
 }
 
 void OdetteSession::AbortOnRequest() {
-    if (recvFile_ && isReceiving_)
+    if (receiver_.Receiving() && isReceiving_)
         AbortReception();
     Release(EsidReason::LocalEmergencyCloseDown, "User canceled transmission");
     OdetteInterface().InternalError(Conn(), {}, ErrorClass::Hint, InternalErrors::UserDisconnect);

@@ -9,6 +9,9 @@
 #include "oftp/line/abstract_oftp_line.h"
 #include "oftp/protocol/odette_machine.h"
 #include "oftp/session/caller_check.h"
+#include "oftp/session/file_in_hand.h"
+#include "oftp/session/file_receiver.h"
+#include "oftp/session/file_sender.h"
 #include "oftp/session/group_file_list.h"
 #include "oftp/session/oftp_security_provider.h"
 #include "oftp/session/session_receipts.h"
@@ -72,12 +75,13 @@ private:
     void Deallocate();
     /// OFTP 2 security for the partner, when the program has any.
     void TakeSecurity();
-    void MakeCoder();
 
     // Start and end
     void WaitConActive();
     void Idle();
     void IdentifyPartner();
+    /// Answers the partner's start, once it is known and has its channel, and takes up its files.
+    void AnswerPartner(const AnsiString& password, const std::string& keyCode, const std::string& group);
     /// Once the caller has proved who it is, lets the line keep what it learnt of it.
     void NoteAuthenticatedPartner();
     bool RefuseCaller(const CallerLookup& found);
@@ -96,93 +100,23 @@ private:
 
     // Sending
     void IdleSpeaker();
-    /// Opens the next file to offer; false, reported and passed over, for one that cannot go now.
-    bool TestFile(TFileLine& line);
-    /// A file with a reserved name, as the OFTP 2 security prepares it.
-    bool OpenSpecialFile(TFileLine& line);
-    /// Whose files must not share a date and time: the partner's, its group's, and per virtual name where set.
-    std::string SendingDateKey(const std::string& virtualName) const;
-    void OfferFile(char format);
-    /// The name that the partner's fixed file names give the file, or its own.
-    std::string OfferedName(const std::string& virtualName) const;
-    /// Signing, encryption, compression and envelope as the partner wants them; reserved files bring their own.
-    void SetOfferedProtection(const std::string& virtualName);
-    /// Where the partner may resume: the last whole record or unit that it can hold already.
-    std::int64_t OfferedRestartPosition(char format, std::int64_t size) const;
-    void AnnounceSending(const TFileLine& line, const std::string& name, std::int64_t size);
     void WaitFileOpen();
     void SendData();
-    /// Makes the next DATA block of the file into `nextBlock_`; false when the pool has no block free, or when the
-    /// file cannot be read (`failed`, reported).
-    bool FillNextBlock(bool& failed);
     void WaitDataContinue();
     void WaitCloseFile();
     void SendFailed(bool closeFile);
-    void CloseSendFile();
-    TFileLine* NextOutLine();
-    std::size_t TestOutDir();
+    /// What the sender uses of the session now, and what it learnt of the partner at the start.
+    FileSender::Parts SenderParts();
+    FileSender::Terms SenderTerms() const;
 
     // Receiving
     void IdleListener();
-    /// Answers an offered file: takes it or refuses it with a reason.
-    void ReceiveOffer();
-    /// Sets what the offer and its group member decide about the reception; gives the member's special functions.
-    TSpecialFuncs BeginOffer();
-    /// The answer is SFNA with `reason`; `report` announces the file and logs why.
-    void RefuseOffer(oftp::AnswerReason reason, bool report);
-    /// A file with a reserved name, for the OFTP 2 security.
-    void TakeSpecialOffer();
-    /// A reserved name from a partner whose certificate exchange and setups are off.
-    void RefuseReservedName();
-    void TakeOrdinaryOffer(const TSpecialFuncs& funcs, bool tryRestart);
-    /// Takes up the part of the offered file that a broken session parked, when it is the same file.
-    void FindParkedPart();
-    /// Sends the answer, with the hash of the file begun when the partner's receipt will carry one.
-    void AnswerOffer();
-    RestartIdentity OfferIdentity() const;
-    /// A restart of the file offered, by either side, counts in records rather than in units of 1024 bytes. An
-    /// enveloped file is restarted in units, whatever its record format.
-    bool RestartInRecords() const;
-    std::optional<oftp::AnswerReason> CheckOffer();
-    bool TestPostProcNeed();
-    bool NameTaken(const std::string& name) const;
-    bool OpenReceiveFile(bool restart, bool special = false);
-    void AnnounceReception();
-    void HashKeptPart();
     void ReceiveData();
-    /// Decodes the subrecords of a DATA block into `decoded_`; false for one that runs past the block.
-    bool DecodeBlock(const DataBlock& block);
-    /// Hashes and writes what `DecodeBlock` gave.
-    void StoreDecoded();
     void EndOfFile();
-    /// Gives the whole file its name, books it and stores its receipt when nothing else will.
-    bool PublishReceivedFile();
-    /// Books the file published as `inDir_`/`fname_` and queues its receipt when nothing else will.
-    bool BookReceivedFile();
-    /// Notes the file published in the record of received files, once it is booked.
-    void NoteStored(const ReceivedFile& file);
-    /// How a file offered again was taken: its first copy stands, and the data just received is dropped.
-    enum class Taken { No, AcknowledgedAgain, Completed, Failed };
-    /// Whether the file just received is the copy already stored of `reOffered_`; a copy that a kill left published
-    /// but not booked is booked now.
-    Taken TakenBefore();
-    /// Recognises a file that the partner offers again (RFC 5024, 5.3.3): a duplicate when the partner had its receipt,
-    /// else none, with `reOffered_` set when the first copy stands.
-    std::optional<oftp::AnswerReason> RecogniseReOffer();
-    VirtualFileId OfferedId() const;
-    /// Queues the file for the EDI processing when its partner has that on; reserved files never go.
-    void HandToEdi();
-    /// False while another session receives the offered file into the same folder.
-    bool ClaimReception();
-    /// Whether the offered file fits into the space left in the folder that takes it.
-    bool RoomForOffer() const;
+    /// What the receiver uses of the session now.
+    FileReceiver::Parts ReceiverParts() const;
     /// Parks the partial file for a restart when that was agreed, else deletes it.
     void AbortReception();
-    /// Writes decoded data of the file being received; a failure throws.
-    void WriteReceived(BytesView data);
-    /// Puts all that was received on disk; a failure throws.
-    void SyncReceived();
-    DateTime OfferedDateTime();
 
     // Receipts
     /// What the receipts use of the session now.
@@ -207,16 +141,13 @@ private:
     std::unique_ptr<IOftpSpecialFiles> specialFiles_;
     TOFTPPartnerRead partner_;
     std::string partnerName_;
-    TGroupedList listsIn_;
     std::unique_ptr<TFileList> ownListOut_;
     TFileList* listOut_ = nullptr;
     TGroupFileList groupList_;
     SessionReceipts receipts_{line_, groupList_};
     std::function<void(const oftp::SessionEnd&)> reportEnd_; ///< for the receipts
-    std::unique_ptr<TFileCoder> coder_;
     StepId doServer_;
 
-    AnsiString sfidDest_;
     Path outDir_;
     bool isActiveCall_ = false;
     bool noPartner_ = false;            ///< the job's partner was deleted: no call is made
@@ -226,49 +157,13 @@ private:
     bool forceCD_ = false;
     bool cdReceived_ = false;
     bool testSSID_ = false;
-    bool timestampCurrentTime_ = false;
     std::atomic<bool> isDeallocating_{false}; ///< read by the watchdog on the manager thread
     std::atomic<bool> abortRequested_{false}; ///< any thread may ask; the line thread takes it
 
-    // The file offered, sent or received, and the answer to it and its end
-    oftp::FileOffer offer_;
-    oftp::FileAnswer answer_;
-    oftp::FileEnd fileEnd_;
+    FileInHand file_; ///< offered, sent or received
+    FileReceiver receiver_{line_, groupList_, file_};
+    FileSender sender_{line_, groupList_, file_, partner_};
     bool cdRequired_ = false; ///< the turn goes to the partner after the file
-
-    // The file being sent
-    std::size_t outIndex_ = 0;
-    TFileLine* flOut_ = nullptr;
-    std::unique_ptr<TFileStreamEx> sendFile_;
-    FileClaim sendClaim_; ///< no other session sends the file at the same time
-    bool recordSending_ = false;
-    bool specialFile_ = false;
-    std::int64_t fileSize_ = 0;
-    PooledBlock nextBlock_; ///< made ready while the partner's credit is awaited
-    std::size_t nextBlockSize_ = 0;
-
-    // The file being received
-    std::unique_ptr<TFileStreamEx> recvFile_;
-    std::optional<BufferedSink> recvSink_; ///< gathers the blocks into larger writes
-    Path recvData_;                        ///< its hidden name until it is whole
-    FileClaim recvClaim_;                  ///< held until the file is published, parked or deleted
-    Path inDir_;
-    std::string fname_;
-    std::string memberKey_;
-    TGPID receiveGPID_ = 0;
-    std::optional<RestartRec> reRec_;
-    std::optional<ReceivedFile> reOffered_; ///< the first copy stored of a file offered again
-    std::unique_ptr<HashSink> hash_;
-    bool ebcdicReceive_ = false;
-    bool switchLF_ = false;
-    bool needsPostProc_ = false;
-    int typeVReceive_ = 0;
-    bool writeFailed_ = false;
-    bool writeNoRoom_ = false; ///< the write failed because the disk is full
-    std::int64_t recvBytes_ = 0;
-    DateTime offeredTime_;
-    Bytes decoded_;
-    Bytes record_;
 };
 
 } // namespace qx5

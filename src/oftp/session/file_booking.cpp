@@ -1,0 +1,221 @@
+#include "oftp/session/file_booking.h"
+
+#include "common/errors/fault_report.h"
+#include "common/errors/oftp_errors.h"
+#include "common/errors/report_parts.h"
+#include "common/events/odette_interface.h"
+#include "common/oplog/sys_watch.h"
+#include "ediprocessing/vda_od_interface.h"
+#include "foundation/text.h"
+#include "jobs/eerp/eerp_manager.h"
+#include "jobs/files/file_coder.h"
+#include "oftp/session/error_specifiers.h"
+#include "partners/mandant_manager.h"
+#include "platform/encoding.h"
+#include "platform/file_names.h"
+#include "platform/files.h"
+#include "platform/format.h"
+
+namespace qx5 {
+
+using oftp::AnswerReason;
+
+bool ReceptionNameTaken(const TGroupFileList& group, const Path& folder, const std::string& name) {
+    const Path memberIn = group.InDir();
+    // A file waiting for its post-processing in "Backup" will be published under that name too.
+    return FileExists(folder / name) || FileExists(memberIn / name) ||
+           FileExists(memberIn / std::string(kIncomingBackupFolder) / name);
+}
+
+std::optional<AnswerReason> FileBooking::RecogniseReOffer() {
+    firstCopy_.reset();
+    const VirtualFileId id = file_.Id();
+    std::optional<ReceivedFile> first;
+    try {
+        first = ReceivedFiles().Find(place_.memberKey, id);
+    } catch (const std::exception&) {
+        // Reported by the record; without it the file is taken as a new one.
+    }
+    std::optional<TEERPInfo> owed;
+    if (!first || first->state == ReceivedFile::State::Stored)
+        owed = EERPManager().FindOwedEERP(place_.memberKey, id);
+    if (!first) {
+        // Stored before the record was kept: its owed receipt tells it.
+        if (owed)
+            firstCopy_ = ReceivedFile{.id = id,
+                                      .path = owed->inDir / owed->physFileName,
+                                      .stored = {.size = owed->fileSize},
+                                      .gpid = owed->gpid,
+                                      .state = ReceivedFile::State::Stored,
+                                      .receiptAtReception = true};
+        return std::nullopt;
+    }
+    if (first->state == ReceivedFile::State::Publishing) {
+        // A kill in the midst of publishing: the file got its name, or it was never stored and comes as a new one.
+        if (first->stored.inode != 0 && StoredFileId::Of(first->path) == first->stored)
+            firstCopy_ = std::move(first);
+        return std::nullopt;
+    }
+    // Our EFPA got lost: the copy stored is whole, and the partner has not had its receipt.
+    if (owed || !first->receiptAtReception) {
+        firstCopy_ = std::move(first);
+        return std::nullopt;
+    }
+    file_.answer.refusal.description = "Duplicate file.";
+    return AnswerReason::DuplicateFile;
+}
+
+FileBooking::Taken FileBooking::TakenBefore(const Path& data, const HashSink* hash) {
+    if (!firstCopy_)
+        return Taken::No;
+    std::error_code error;
+    const auto size = std::filesystem::file_size(data, error);
+    if (error || static_cast<std::int64_t>(size) != firstCopy_->stored.size)
+        return Taken::No; // the same name, date and time, but another content: kept beside the first
+    DeleteFile(data);
+    Taken taken = Taken::AcknowledgedAgain;
+    if (firstCopy_->state == ReceivedFile::State::Publishing) {
+        // Published before a kill, but not booked: what the kill left undone is done now, once.
+        place_.folder = firstCopy_->path.parent_path();
+        place_.name = firstCopy_->path.filename();
+        place_.gpid = firstCopy_->gpid;
+        const bool booked = EERPManager().FindOwedEERP(place_.memberKey, firstCopy_->id).has_value();
+        if (!booked && !Book(hash))
+            return Taken::Failed;
+        NoteStored(*firstCopy_);
+        taken = booked ? Taken::AcknowledgedAgain : Taken::Completed;
+    }
+    OdetteInterface().InternalError(
+        Conn(),
+        Format(Tr("\"%s\" was stored whole in an earlier session, whose acknowledgement the partner did not get. It "
+                  "is acknowledged again and not stored twice."),
+               firstCopy_->path.string()),
+        ErrorClass::Hint, InternalErrors::NoError, 0, firstCopy_->gpid);
+    return taken;
+}
+
+bool FileBooking::Publish(const Path& data, const HashSink* hash) {
+    auto& events = OdetteInterface();
+    const std::string wanted = place_.name;
+    // The record names the file before it gets its name: a kill in between leaves no file unknown to it.
+    ReceivedFile file{.id = file_.Id(), .stored = StoredFileId::Of(data), .gpid = place_.gpid};
+    try {
+        for (;;) {
+            while (ReceptionNameTaken(group_, place_.folder, place_.name))
+                place_.name = TFileCoder::GetNextFileName(place_.name);
+            file.path = place_.File();
+            ReceivedFiles().Put(place_.memberKey, file);
+            if (MoveFileNoReplace(data, file.path))
+                break;
+            if (!FileExists(data))
+                return false;
+        }
+    } catch (const std::exception& error) {
+        // Without its entry the file would not be told from a new one when offered again: it is not taken.
+        DeleteFile(data);
+        events.InternalError(Conn(), FaultText(error), ErrorClass::Error, InternalErrors::FileAccessError, 0,
+                             place_.gpid);
+        return false;
+    }
+    if (place_.name != wanted)
+        events.InternalError(Conn(), ReportParts{(place_.folder / wanted).native(), place_.name}.Joined(),
+                             ErrorClass::Hint, InternalErrors::ieLocalFileRenamed);
+    if (!Book(hash))
+        return false;
+    NoteStored(file);
+    return true;
+}
+
+void FileBooking::NoteStored(const ReceivedFile& file) {
+    const TSpecialFuncs funcs = group_.Reader().GetSpecialFuncs();
+    ReceivedFile stored = file;
+    stored.state = ReceivedFile::State::Stored;
+    stored.receiptAtReception = funcs.blindEERP || !place_.needsPostProc;
+    try {
+        ReceivedFiles().Put(place_.memberKey, stored);
+    } catch (const std::exception& error) {
+        // The file is stored and booked: it is acknowledged, and an offer again is recognised as one.
+        OdetteInterface().InternalError(Conn(), FaultText(error), ErrorClass::Error, InternalErrors::FileAccessError, 0,
+                                        place_.gpid);
+    }
+}
+
+bool FileBooking::Book(const HashSink* hash) {
+    const auto& offer = file_.offer;
+    TOFTPPartnerRead& member = group_.Reader();
+    const TSpecialFuncs funcs = member.GetSpecialFuncs();
+    auto line = std::make_unique<TFileLine>(place_.File(), place_.gpid);
+    TFileList& list = booked_.ListFor(place_.memberKey, MandantManager().FindID(offer.dest).value_or(0));
+    if (list.destPath.empty())
+        list.destPath = group_.InDir();
+    TFileLine& booked = list.AddFile(std::move(line), place_.needsPostProc ? ExtInfo::LoadOrCreate : ExtInfo::Skip);
+    try {
+        booked.SetStr(TExtFileVar::efv_PartnerKey, place_.memberKey);
+        booked.SetSFID(ToUtf8(offer.orig));
+        booked.SetOwnSFID(ToUtf8(offer.dest));
+        booked.SetInt(TExtFileVar::efv_CipherSuit, offer.cipherSuite);
+        booked.SetBool(TExtFileFlag::eff_GZip, offer.compression == 1);
+        booked.SetBool(TExtFileFlag::eff_Ebcdic, funcs.ebcDicReceive);
+        if (offer.format == 'V') {
+            booked.SetBool(TExtFileFlag::eff_NeedsCRLF, false);
+            booked.SetInt(TExtFileVar::efv_DataSetLength, place_.typeV < 0 ? -offer.maxRecSize : 0);
+        } else {
+            booked.SetBool(TExtFileFlag::eff_NeedsCRLF, place_.switchLF);
+            booked.SetInt(TExtFileVar::efv_DataSetLength, offer.maxRecSize);
+        }
+        booked.SetBool(TExtFileFlag::eff_Signed, (offer.secLevel & 2) != 0);
+        booked.SetBool(TExtFileFlag::eff_Encrypted, (offer.secLevel & 1) != 0);
+        booked.SetBool(TExtFileFlag::eff_Envelope, false);
+        booked.SetBool(TExtFileFlag::eff_signedEERPrequest, offer.signedEERP);
+        booked.SetStr(TExtFileVar::efv_Description, offer.description);
+        booked.SetInt(TExtFileVar::efv_UncompressedFileSize, offer.origSize);
+        if (hash)
+            booked.SetStr(TExtFileVar::efv_FileHash, ToHex(hash->Digest()));
+        // The receipt repeats name, date, time and counter exactly as the partner sent them.
+        booked.SetReceivedAs({ToUtf8(offer.fileName), ToUtf8(offer.date), ToUtf8(offer.time), offer.timeCount});
+        booked.SetTransferState(TFileTransferState::ftsEERPOutstanding);
+        if (funcs.blindEERP) {
+            booked.SetTransferState(TFileTransferState::ftsNone);
+            booked.CreateEERP();
+        } else if (!place_.needsPostProc) {
+            booked.CreateEERP();
+        }
+    } catch (const std::exception& error) {
+        OdetteInterface().InternalError(Conn(), FaultText(error), ErrorClass::Error, InternalErrors::EERPStore);
+        const Path published = booked.FullFileName();
+        list.RemoveFile(published);
+        DeleteFile(published);
+        try {
+            ReceivedFiles().Remove(place_.memberKey, file_.Id());
+        } catch (const std::exception&) {
+            // Left as publishing for a file that is gone, it makes the next offer a new file.
+        }
+        return false;
+    }
+    return true;
+}
+
+void FileBooking::HandToEdi() {
+    TOFTPPartnerRead& member = group_.Reader();
+    if (!member.GetSpecialFuncs().ediActive) {
+        SysWatch().Status(Format(Tr("EDI not enabled for \"%s\""), member.GetName()), 1);
+        return;
+    }
+    TVDAOdInterface* edi = VDAOdInterface();
+    if (!edi)
+        return;
+    const Path file = group_.InDir() / place_.name;
+    try {
+        // A file that post-processing has still to unpack waits for it in the EDI queue.
+        if (place_.needsPostProc)
+            edi->PutIncomingOnHold(file, place_.memberKey, place_.gpid, line_.GetJobID());
+        else
+            edi->PutIncoming(file, place_.memberKey, place_.gpid, line_.GetJobID());
+    } catch (const std::exception& error) {
+        OdetteInterface().InternalError(
+            Conn(), Format(Tr("Error passing file to Module EDI: [%s] %s"), GradeText(GradeOf(error)), error.what()),
+            ErrorClass::Error, InternalErrors::NoError, 0, place_.gpid);
+    }
+}
+
+} // namespace qx5

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "jobs/eerp/received_files.h"
+#include "oftp/line/abstract_oftp_line.h"
+#include "oftp/session/file_in_hand.h"
+#include "oftp/session/group_file_list.h"
+#include "platform/crypto.h"
+
+#include <optional>
+
+namespace qx5 {
+
+/// Where and how a file that the partner sends is stored.
+struct ReceptionPlace {
+    Path folder;           ///< the member's incoming folder, or its "Backup" when the file awaits post-processing
+    std::string name;      ///< the file's name there
+    std::string memberKey; ///< the member of the partner's group that receives it
+    TGPID gpid = 0;
+    bool needsPostProc = false;
+    bool switchLF = false; ///< fixed records get line ends in the post-processing
+    /// For a variable-length file: 1 when its records are written one by one, -1 when it came compressed or
+    /// protected; 0 for another format.
+    int typeV = 0;
+
+    Path File() const { return folder / name; }
+};
+
+/// Books the files that a session receives: recognises a file offered again (RFC 5024, 5.3.3), gives a whole file its
+/// name, notes it in the record of received files, queues its receipt when nothing else will, and hands it to the EDI
+/// processing. It owns the lists of the files booked, which the session hands over at its end. One thread.
+class FileBooking {
+public:
+    /// How a file offered again was taken: its first copy stands, and the data just received is dropped.
+    enum class Taken { No, AcknowledgedAgain, Completed, Failed };
+
+    FileBooking(const L3AbstractOFTPLine& line, TGroupFileList& group, FileInHand& file, ReceptionPlace& place)
+        : line_(line), group_(group), file_(file), place_(place) {}
+
+    /// Whether the file offered was received before: a duplicate when the partner had its receipt, else none, with
+    /// the first copy kept when it stands.
+    std::optional<oftp::AnswerReason> RecogniseReOffer();
+    /// The copy stored of the file offered again, when it stands.
+    const ReceivedFile* FirstCopy() const { return firstCopy_ ? &*firstCopy_ : nullptr; }
+    /// Whether the data received in `data` is the first copy; a copy that a kill left published but not booked is
+    /// booked now.
+    Taken TakenBefore(const Path& data, const HashSink* hash);
+    /// Gives the whole file in `data` its name, books it and stores its receipt when nothing else will.
+    bool Publish(const Path& data, const HashSink* hash);
+    /// Queues the file for the EDI processing when its partner has that on; reserved files never go.
+    void HandToEdi();
+    /// The file in hand is done with.
+    void Forget() { firstCopy_.reset(); }
+
+    /// The files booked, a list for each member.
+    TGroupedList& Booked() { return booked_; }
+
+private:
+    ConnectionId Conn() const { return line_.connId; }
+    /// Books the file published and queues its receipt when nothing else will.
+    bool Book(const HashSink* hash);
+    /// Notes the file published in the record of received files, once it is booked.
+    void NoteStored(const ReceivedFile& file);
+
+    const L3AbstractOFTPLine& line_;
+    TGroupFileList& group_;
+    FileInHand& file_;
+    ReceptionPlace& place_;
+    TGroupedList booked_;
+    std::optional<ReceivedFile> firstCopy_; ///< the first copy stored of a file offered again
+};
+
+/// Whether `name` is taken in the folder that receives, or in the member's, where the file will be published.
+bool ReceptionNameTaken(const TGroupFileList& group, const Path& folder, const std::string& name);
+
+} // namespace qx5

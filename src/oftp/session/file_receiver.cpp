@@ -1,0 +1,400 @@
+#include "oftp/session/file_receiver.h"
+
+#include "common/errors/fault_report.h"
+#include "common/errors/oftp_errors.h"
+#include "common/errors/report_parts.h"
+#include "common/events/odette_interface.h"
+#include "common/transfer/oftp2_values.h"
+#include "foundation/dates.h"
+#include "foundation/text.h"
+#include "jobs/files/file_coder.h"
+#include "jobs/files/file_list.h"
+#include "oftp/files/file_name_patterns.h"
+#include "oftp/session/error_specifiers.h"
+#include "oftp/session/special_files.h"
+#include "platform/encoding.h"
+#include "platform/error.h"
+#include "platform/file_names.h"
+#include "platform/files.h"
+#include "platform/format.h"
+
+// A file is received under a hidden name and gets its own only when it is whole.
+
+namespace qx5 {
+
+namespace {
+
+using oftp::AnswerReason;
+
+bool EnsureFolder(const Path& folder) {
+    try {
+        ForceDirectories(folder);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+/// Stands for a file under reception, so that no two sessions receive the same file into one folder at once.
+Path ReceptionKey(const Path& folder, const RestartIdentity& identity) {
+    const AnsiString id = identity.name + '\0' + identity.date + '\0' + identity.time;
+    return folder / ("~Receiving." + ToHex(AsBytes(id)));
+}
+
+} // namespace
+
+oftp::FileAnswer FileReceiver::Answer(const Parts& parts) {
+    bufferSize_ = parts.agreed.bufferSize;
+    const char level = parts.agreed.level;
+    const TSpecialFuncs funcs = BeginOffer();
+    auto& answer = file_.answer;
+    const bool tryRestart = file_.offer.restartPos > 0 && parts.agreed.restart && !file_.special;
+    answer.accepted = true;
+    if (file_.special && parts.specialFiles) {
+        TakeSpecialOffer(*parts.specialFiles);
+    } else if (file_.special) {
+        RefuseReservedName();
+    } else if (parts.blockedAccount) {
+        answer.refusal.description = "Account blocked: no valid authentication certificate.";
+        Refuse(AnswerReason::Unspecified, true);
+        answer.refusal.retry = true;
+    } else if (!EnsureFolder(place_.folder)) {
+        Announce(bufferSize_);
+        OdetteInterface().InternalError(Conn(), ReportParts{place_.folder.native(), SysErrorMessage(errno)}.Joined(),
+                                        ErrorClass::Error, InternalErrors::NoInDir);
+        Refuse(AnswerReason::Unspecified, false);
+    } else if (!RoomForOffer()) {
+        // A full disk is a fault here, not the partner's: it may offer the file again later.
+        // RFC 5024, 5.3.4: "file size is too big" is also the answer when it does not fit into the space left.
+        answer.refusal.description = "Not enough disk space.";
+        Refuse(AnswerReason::FileTooBig, true);
+        answer.refusal.retry = true;
+    } else if (const auto reason = file_.CheckOffer(group_.Reader())) {
+        Refuse(*reason, true);
+    } else if (!ClaimReception(level)) {
+        // A partner that calls again at once after a cut may find the session of the cut call still holding the
+        // part it received, not yet parked: taken now, the file would start again from 0. It comes back once the
+        // part is parked, and then only the rest is sent.
+        answer.refusal.description = "File is still being received in another session.";
+        Refuse(AnswerReason::Unspecified, true);
+        answer.refusal.retry = true;
+    } else {
+        TakeOrdinaryOffer(funcs, tryRestart, level);
+    }
+    if (answer.accepted && level >= oftp::kLevel20 && file_.offer.cipherSuite != 0)
+        incoming_.HashWith(OFTP2CipherToSBHash(static_cast<TOFTP2CipherSuite>(file_.offer.cipherSuite)));
+    OdetteInterface().AcceptReceivingFile(Conn(), answer.accepted, answer.refusal.description,
+                                          answer.refusal.reasonCode);
+    answer.restartPos = file_.offer.restartPos;
+    return answer;
+}
+
+TSpecialFuncs FileReceiver::BeginOffer() {
+    const auto& offer = file_.offer;
+    file_.answer = {};
+    place_.name = ToUtf8(offer.fileName);
+    file_.special = IsReservedFileName(place_.name);
+    group_.FindSFIDinGroup(offer.orig, offer.dest);
+    place_.memberKey = group_.SelectedKeyCode();
+    TSpecialFuncs funcs = group_.Reader().GetSpecialFuncs();
+    const Path memberIn = group_.InDir();
+    place_.switchLF = funcs.recordsWithLF && offer.format == 'F';
+    place_.folder = TestPostProcNeed() ? memberIn / std::string(kIncomingBackupFolder) : memberIn;
+    ebcdic_ = funcs.ebcDicReceive && !file_.special;
+    offeredTime_ = OfferedDateTime();
+    place_.gpid = 0;
+    place_.typeV = 0;
+    return funcs;
+}
+
+void FileReceiver::Refuse(AnswerReason reason, bool report) {
+    auto& answer = file_.answer;
+    answer.accepted = false;
+    answer.refusal.reasonCode = Code(reason);
+    if (!report)
+        return;
+    Announce(bufferSize_);
+    if (reason == AnswerReason::InvalidDestination)
+        OdetteInterface().InternalError(Conn(), ToUtf8(file_.offer.dest), ErrorClass::Error,
+                                        InternalErrors::InvalidDestination, Code(reason));
+    else
+        OdetteInterface().InternalError(Conn(), ToUtf8(file_.offer.fileName), ErrorClass::Error,
+                                        InternalErrors::FileParamsWrong, Code(reason));
+}
+
+void FileReceiver::TakeSpecialOffer(IOftpSpecialFiles& specialFiles) {
+    if (const auto reason = specialFiles.CheckOffer(file_.offer))
+        return Refuse(*reason, true);
+    const Path target = specialFiles.ReceivePath(file_.offer, place_.memberKey);
+    place_.folder = target.parent_path();
+    place_.name = target.filename();
+    place_.needsPostProc = false;
+    file_.offer.restartPos = 0;
+    file_.answer.accepted = EnsureFolder(place_.folder) && OpenFile(false, true);
+    if (!file_.answer.accepted)
+        Refuse(AnswerReason::Unspecified, false);
+}
+
+void FileReceiver::RefuseReservedName() {
+    // Certificate exchange and communication setups need OFTP 2 security, which this build lacks.
+    file_.answer.refusal.description = "ACX / PDX not active.";
+    OdetteInterface().InternalError(Conn(),
+                                    Format(Tr("\"%s\" is a reserved file name for AXC/PDX which is deactived for "
+                                              "this partner. File rejected."),
+                                           ToUtf8(file_.offer.fileName)),
+                                    ErrorClass::Error);
+    file_.special = false;
+    Refuse(AnswerReason::Unspecified, true);
+}
+
+void FileReceiver::TakeOrdinaryOffer(const TSpecialFuncs& funcs, bool tryRestart, char level) {
+    auto& offer = file_.offer;
+    place_.typeV = offer.format != 'V' ? 0 : (offer.compression == 1 || offer.secLevel != 0) ? -1 : 1;
+    parked_.reset();
+    if (tryRestart)
+        FindParkedPart(level);
+    if (!parked_)
+        offer.restartPos = 0;
+    booking_.Forget();
+    if (!parked_) {
+        if (const auto reason = booking_.RecogniseReOffer()) {
+            claim_.reset();
+            return Refuse(*reason, true);
+        }
+    }
+    if (!parked_ && !booking_.FirstCopy() && !funcs.patternInput.empty()) {
+        const std::string virtualName = ToUtf8(offer.fileName);
+        try {
+            place_.name = GetPartnerReceiveFilename(place_.memberKey, funcs.patternInput,
+                                                    {virtualName, ToUtf8(offer.dest), ToUtf8(offer.orig)});
+        } catch (const std::exception&) {
+            place_.name = virtualName;
+        }
+    }
+    place_.name = TFileCoder::CheckFileName(place_.name);
+    file_.answer.accepted = OpenFile(parked_.has_value(), false);
+    if (!file_.answer.accepted) {
+        claim_.reset();
+        Refuse(AnswerReason::Unspecified, false);
+    }
+}
+
+void FileReceiver::FindParkedPart(char level) {
+    auto& offer = file_.offer;
+    auto record = GetRestart(place_.folder);
+    if (!record || !IsRestartFile(*record, file_.Identity(level)) || offer.format == 'V' ||
+        record->RecordMode() != file_.RestartInRecords())
+        return;
+    offer.restartPos = std::min(offer.restartPos, record->count);
+    place_.name = record->dosName.filename();
+    place_.gpid = record->gpid;
+    parked_ = std::move(record);
+}
+
+DateTime FileReceiver::OfferedDateTime() {
+    const auto& offer = file_.offer;
+    const std::string text = ToUtf8(offer.date) + ToUtf8(offer.time);
+    if (auto time = StrToDateTimeFmt("YYYYMMDDhhmmss", text))
+        return *time;
+    OdetteInterface().InternalError(Conn(), ToUtf8(offer.date) + " " + ToUtf8(offer.time), ErrorClass::Warning,
+                                    InternalErrors::DateConvertError);
+    return Now();
+}
+
+bool FileReceiver::TestPostProcNeed() {
+    TOFTPPartnerRead& member = group_.Reader();
+    place_.needsPostProc = member.GetInCryptFiles() || member.GetInSignFiles() ||
+                           (member.GetInGZip() && file_.offer.compression > 0) ||
+                           member.GetSpecialFuncs().ebcDicReceive || place_.switchLF;
+    return place_.needsPostProc;
+}
+
+bool FileReceiver::RoomForOffer() const {
+    const std::optional<std::uintmax_t> free = FreeSpace(place_.folder);
+    const auto wanted = static_cast<std::uintmax_t>(std::max<std::int64_t>(file_.offer.fileSize1K, 1)) * 1024;
+    return !free || *free >= wanted;
+}
+
+bool FileReceiver::ClaimReception(char level) {
+    claim_ = Claims().TryClaim(ReceptionKey(place_.folder, file_.Identity(level)));
+    return claim_ != nullptr;
+}
+
+IncomingData::Records FileReceiver::Records() const {
+    return {.withLineEnds = place_.typeV == 1, .ebcdic = ebcdic_};
+}
+
+bool FileReceiver::ResumeParkedPart(const Path& hidden) {
+    auto& events = OdetteInterface();
+    Announce(bufferSize_);
+    events.InternalError(Conn(), std::to_string(file_.offer.restartPos), ErrorClass::Hint,
+                         parked_->RecordMode() ? InternalErrors::DoRestartRecords : InternalErrors::DoRestart);
+    try {
+        incoming_.Resume(hidden, *parked_, file_.offer.restartPos, Records());
+    } catch (const std::exception& error) {
+        events.InternalError(Conn(), ReportParts{place_.name, FaultText(error)}.Joined(), ErrorClass::Error,
+                             InternalErrors::FileAccessError);
+        DeleteFile(hidden);
+        return false;
+    }
+    return true;
+}
+
+bool FileReceiver::OpenFile(bool restart, bool special) {
+    auto& events = OdetteInterface();
+    const TGPID jobId = line_.GetJobID();
+    const Path hidden = HiddenTempName(place_.folder);
+    if (restart && BeginRestartJob(*parked_, hidden))
+        return ResumeParkedPart(hidden);
+    // Without the parked part the file starts from its beginning.
+    parked_.reset();
+    file_.offer.restartPos = 0;
+    if (const ReceivedFile* first = booking_.FirstCopy())
+        place_.name = first->path.filename();
+    const std::string wanted = place_.name;
+    if (!special && !booking_.FirstCopy() &&
+        (!TFileCoder::IsUsableFileName(place_.name) || ReceptionNameTaken(group_, place_.folder, place_.name))) {
+        do
+            place_.name = TFileCoder::GetNextFileName(place_.name);
+        while (ReceptionNameTaken(group_, place_.folder, place_.name));
+    }
+    place_.gpid = TFileList::GetNewUniqueFileID(place_.File(), jobId);
+    Announce(bufferSize_);
+    if (place_.name != wanted)
+        events.InternalError(Conn(), ReportParts{(place_.folder / wanted).native(), place_.name}.Joined(),
+                             ErrorClass::Hint, InternalErrors::ieLocalFileRenamed);
+    try {
+        incoming_.Create(hidden, Records());
+    } catch (const EOSError& error) {
+        events.InternalError(Conn(), place_.name, ErrorClass::Error, InternalErrors::FileAccessError, error.Code());
+        file_.answer.refusal.retry = false;
+        return false;
+    }
+    return true;
+}
+
+void FileReceiver::Announce(int bufferSize) {
+    TOFTPFileInfo info;
+    const auto& offer = file_.offer;
+    TOFTPPartnerRead& member = group_.Reader();
+    info.direction = TFileDirection::fdIncoming;
+    info.name = place_.name;
+    info.folder = place_.folder;
+    info.targetDir = group_.InDir();
+    info.vName = ToUtf8(offer.fileName);
+    info.sfidDest = ToUtf8(offer.dest);
+    info.sfidOrig = ToUtf8(offer.orig);
+    info.partnerKey = place_.memberKey;
+    info.partnerDesc = member.GetName();
+    info.specialFunctions = member.SpecialFuncsToList();
+    info.size = offer.fileSize1K * 1024;
+    info.dateTime = offeredTime_;
+    info.description = offer.description;
+    info.fileId = place_.gpid;
+    OdetteInterface().StartReceivingFile(Conn(), std::move(info), place_.needsPostProc ? FILEFLAG_NEEDSPOSTPROC : 0,
+                                         bufferSize);
+}
+
+oftp::FileAnswer FileReceiver::End(const Parts& parts) {
+    const std::int64_t received = incoming_.Received();
+    const std::int64_t announced = file_.end.unitCount;
+    file_.answer.accepted = false;
+    if (!incoming_.Finish()) {
+        // A file that is not on disk whole must not be acknowledged.
+        incoming_.Discard();
+        OdetteInterface().InternalError(Conn(), place_.File().string(), ErrorClass::Error,
+                                        InternalErrors::FileAccessError, 0, place_.gpid);
+        // RFC 5024, 5.3.6: a file that finds no room is too big; the partner may send it again later.
+        if (incoming_.NoRoom())
+            EndRefused(AnswerReason::FileTooBig, "Not enough disk space.");
+        else
+            EndRefused(AnswerReason::AccessMethodFailure, "File cannot be written");
+    } else if (received != announced) {
+        incoming_.Discard();
+        OdetteInterface().ExternalError(
+            Conn(), Format(Tr("Wrong file size ( received bytes: %d / expected bytes: %d )"), received, announced),
+            AbortReason::fileWrongSize, 0, oftp::kRetry);
+        EndRefused(AnswerReason::InvalidByteCount,
+                   Format("Bytes received = %d; Bytes in EFID = %d", received, announced));
+    } else if (file_.special && parts.specialFiles) {
+        EndSpecial(*parts.specialFiles);
+    } else {
+        EndOrdinary();
+    }
+    parked_.reset();
+    booking_.Forget();
+    claim_.reset();
+    return file_.answer;
+}
+
+void FileReceiver::EndRefused(AnswerReason reason, std::string description) {
+    auto& answer = file_.answer;
+    answer.accepted = false;
+    answer.refusal.reasonCode = Code(reason);
+    answer.refusal.description = std::move(description);
+    OdetteInterface().EndReceivingFile(Conn(), false, answer.refusal.description, incoming_.Received(),
+                                       answer.refusal.reasonCode);
+}
+
+void FileReceiver::EndAccepted() {
+    file_.answer.accepted = true;
+    file_.answer.refusal.description.clear();
+    OdetteInterface().EndReceivingFile(Conn(), true, {}, incoming_.Received(), 0);
+}
+
+void FileReceiver::EndSpecial(IOftpSpecialFiles& specialFiles) {
+    try {
+        // A reserved file replaces the last one of its kind and is processed at once.
+        MoveFileReplacing(incoming_.Data(), place_.File());
+        specialFiles.Received(place_.File(), file_.offer, place_.memberKey);
+        file_.answer.accepted = true;
+        OdetteInterface().EndReceivingFile(Conn(), true, {}, incoming_.Received(), 0);
+    } catch (const std::exception& error) {
+        incoming_.Discard();
+        OdetteInterface().InternalError(Conn(), FaultText(error), ErrorClass::Error, InternalErrors::CertExchange);
+        EndRefused(AnswerReason::AccessMethodFailure, "File cannot be stored");
+    }
+}
+
+void FileReceiver::EndOrdinary() {
+    using Taken = FileBooking::Taken;
+    const Taken taken = booking_.TakenBefore(incoming_.Data(), incoming_.Hash());
+    if (taken == Taken::AcknowledgedAgain || taken == Taken::Completed) {
+        if (taken == Taken::Completed)
+            booking_.HandToEdi();
+        EndAccepted();
+    } else if (taken == Taken::No && booking_.Publish(incoming_.Data(), incoming_.Hash())) {
+        booking_.HandToEdi();
+        EndAccepted();
+    } else {
+        EndRefused(AnswerReason::AccessMethodFailure, "File cannot be stored");
+    }
+}
+
+void FileReceiver::Abort(const Parts& parts) {
+    if (!incoming_.IsOpen())
+        return;
+    auto& events = OdetteInterface();
+    const auto& offer = file_.offer;
+    const bool whole = incoming_.SyncForPark();
+    events.EndReceivingFile(Conn(), false, {}, incoming_.Received(), 0);
+    bool parked = false;
+    if (parts.agreed.restart && whole) {
+        events.InternalError(Conn(), ToUtf8(offer.fileName), ErrorClass::Hint, InternalErrors::PrepareRestart);
+        const BrokenReception broken{file_.Identity(parts.agreed.level), place_.File(), place_.gpid,
+                                     incoming_.Received(), incoming_.Data()};
+        parked = file_.RestartInRecords() && offer.maxRecSize > 0 ? PrepareRecFileForRestart(broken, offer.maxRecSize)
+                                                                  : PrepareFileForRestart(broken);
+    }
+    if (!parked)
+        incoming_.Discard();
+    claim_.reset();
+    line_.connSuccess = false;
+}
+
+void FileReceiver::Discard() const {
+    if (!incoming_.Data().empty())
+        incoming_.Discard();
+}
+
+} // namespace qx5

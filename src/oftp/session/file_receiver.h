@@ -1,0 +1,100 @@
+#pragma once
+
+#include "jobs/eerp/received_files.h"
+#include "oftp/files/restart_files.h"
+#include "oftp/line/abstract_oftp_line.h"
+#include "oftp/protocol/machine_contract.h"
+#include "oftp/session/file_booking.h"
+#include "oftp/session/file_in_hand.h"
+#include "oftp/session/group_file_list.h"
+#include "oftp/session/incoming_data.h"
+#include "oftp/session/oftp_security_provider.h"
+#include "platform/claim_table.h"
+#include "platform/date_time.h"
+
+#include <optional>
+
+namespace qx5 {
+
+/// The files that the partner sends in one session (RFC 5024, 5.3.3 to 5.3.9): answers each offer with SFPA or SFNA,
+/// receives the data under a hidden name or into the part parked from a broken session, and answers the file's end
+/// with EFPA only once the file is on disk whole and booked. A broken reception is parked for a restart where one was
+/// agreed. The machine and the group are the session's; the file in hand is shared with the sending side. One
+/// thread.
+class FileReceiver {
+public:
+    /// What the receiver uses of its session at a step.
+    struct Parts {
+        const oftp::Agreement& agreed;
+        IOftpSpecialFiles* specialFiles; ///< the files with reserved names, when the session has OFTP 2 security
+        bool blockedAccount = false;     ///< the partner lacks the authentication certificate that it needs
+    };
+
+    FileReceiver(L3AbstractOFTPLine& line, TGroupFileList& group, FileInHand& file)
+        : line_(line), group_(group), file_(file), booking_(line, group, file, place_) {}
+
+    /// Answers the file offered, `file.offer`: takes it or refuses it with a reason.
+    oftp::FileAnswer Answer(const Parts& parts);
+    /// Decodes the subrecords of a DATA block; false for one that runs past the block.
+    bool Decode(const DataBlock& block) { return incoming_.Decode(block); }
+    /// Hashes and writes what `Decode` gave.
+    void Store() { incoming_.Store(); }
+    /// The answer to the end of the file, `file.end`: accepted only for a file that is on disk whole and booked.
+    oftp::FileAnswer End(const Parts& parts);
+    /// Parks the partial file for a restart when that was agreed, else deletes it.
+    void Abort(const Parts& parts);
+    /// Deletes the partial file, when nothing else can be done with it.
+    void Discard() const;
+
+    bool Receiving() const { return incoming_.IsOpen(); }
+    std::int64_t Received() const { return incoming_.Received(); }
+    /// The files received whole, a list for each member of the group.
+    TGroupedList& Booked() { return booking_.Booked(); }
+
+private:
+    ConnectionId Conn() const { return line_.connId; }
+    /// Sets what the offer and its group member decide about the reception; gives the member's special functions.
+    TSpecialFuncs BeginOffer();
+    /// The answer is SFNA with `reason`; `report` announces the file and logs why.
+    void Refuse(oftp::AnswerReason reason, bool report);
+    /// A file with a reserved name, for the OFTP 2 security.
+    void TakeSpecialOffer(IOftpSpecialFiles& specialFiles);
+    /// A reserved name from a partner whose certificate exchange and setups are off.
+    void RefuseReservedName();
+    void TakeOrdinaryOffer(const TSpecialFuncs& funcs, bool tryRestart, char level);
+    /// Takes up the part of the offered file that a broken session parked, when it is the same file.
+    void FindParkedPart(char level);
+    bool TestPostProcNeed();
+    /// Whether the offered file fits into the space left in the folder that takes it.
+    bool RoomForOffer() const;
+    /// False while another session receives the offered file into the same folder.
+    bool ClaimReception(char level);
+    /// Opens the file offered under a hidden name: the parked part with `restart`, when it can be taken up.
+    bool OpenFile(bool restart, bool special);
+    bool ResumeParkedPart(const Path& hidden);
+    void Announce(int bufferSize);
+    DateTime OfferedDateTime();
+    IncomingData::Records Records() const;
+
+    /// The file is not acknowledged; `refusal` says why, also to the partner.
+    void EndRefused(oftp::AnswerReason reason, std::string description);
+    /// A reserved file replaces the last one of its kind and is processed at once.
+    void EndSpecial(IOftpSpecialFiles& specialFiles);
+    /// Publishes and books an ordinary file, or takes it as the copy received before.
+    void EndOrdinary();
+    void EndAccepted();
+
+    L3AbstractOFTPLine& line_;
+    TGroupFileList& group_;
+    FileInHand& file_;
+    ReceptionPlace place_;
+    FileBooking booking_;
+    IncomingData incoming_;
+    FileClaim claim_; ///< held until the file is published, parked or deleted
+    std::optional<RestartRec> parked_;
+    bool ebcdic_ = false;
+    int bufferSize_ = 0; ///< for the reports
+    DateTime offeredTime_;
+};
+
+} // namespace qx5

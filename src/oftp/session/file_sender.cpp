@@ -1,0 +1,397 @@
+#include "oftp/session/file_sender.h"
+
+#include "common/errors/fault_report.h"
+#include "common/errors/oftp_errors.h"
+#include "common/errors/report_parts.h"
+#include "common/events/odette_interface.h"
+#include "foundation/text.h"
+#include "jobs/files/sent_folder.h"
+#include "oftp/files/file_name_patterns.h"
+#include "oftp/session/error_specifiers.h"
+#include "oftp/session/special_files.h"
+#include "platform/file_names.h"
+#include "platform/files.h"
+#include "platform/format.h"
+
+#include <cstring>
+
+namespace qx5 {
+
+namespace {
+
+std::int64_t UnitsOf(std::int64_t bytes) {
+    return (bytes + 1023) / 1024;
+}
+
+TOdetFileFormat FormatOf(char format) {
+    switch (format) {
+    case 'F': return TOdetFileFormat::offFixed;
+    case 'V': return TOdetFileFormat::offVariable;
+    case 'T': return TOdetFileFormat::offText;
+    default: return TOdetFileFormat::offUnstructured;
+    }
+}
+
+} // namespace
+
+void FileSender::Start(TFileList& files, Terms terms) {
+    files_ = &files;
+    terms_ = std::move(terms);
+    index_ = 0;
+    current_ = files_->Count() > 0 ? &files_->GetFileLine(0) : nullptr;
+}
+
+void FileSender::Append(std::vector<std::unique_ptr<TFileLine>> files) {
+    const std::size_t first = files_->Count();
+    for (auto& file : files)
+        files_->AddFile(std::move(file));
+    index_ = first;
+    current_ = first < files_->Count() ? &files_->GetFileLine(first) : nullptr;
+}
+
+TFileLine* FileSender::Next() {
+    ++index_;
+    current_ = index_ < files_->Count() ? &files_->GetFileLine(index_) : nullptr;
+    return current_;
+}
+
+std::size_t FileSender::DropUnfitFiles(TFileList& files) const {
+    return files.RemoveIf([this](TFileLine& line) {
+        return line.GetBool(TExtFileFlag::eff_Encrypted) != partner_.GetOutCryptFiles() ||
+               line.GetBool(TExtFileFlag::eff_Signed) != partner_.GetOutSignFiles() ||
+               line.GetBool(TExtFileFlag::eff_GZip) != partner_.GetOutGZip() ||
+               line.GetBool(TExtFileFlag::eff_Ebcdic) != Funcs().ebcDicSend;
+    });
+}
+
+void FileSender::MakeCoder(const oftp::Agreement& agreed) {
+    FileCoderOptions options;
+    options.defaultFormat = Funcs().fileFormat;
+    const bool records =
+        options.defaultFormat == TOdetFileFormat::offFixed || options.defaultFormat == TOdetFileFormat::offVariable;
+    if (records &&
+        (Funcs().maxRecSize == 0 || partner_.GetOutSignFiles() || partner_.GetOutCryptFiles() || partner_.GetOutGZip()))
+        options.defaultFormat = TOdetFileFormat::offUnstructured;
+    options.bufferSize = static_cast<std::size_t>(agreed.bufferSize);
+    options.maxRecordSize = static_cast<std::size_t>(std::max(Funcs().maxRecSize, 0));
+    options.compression = agreed.compression;
+    options.ebcdic = Funcs().ebcDicSend;
+    coder_ = std::make_unique<TFileCoder>(options);
+}
+
+bool FileSender::SelectNext(const Parts& parts) {
+    // A file that is refused here has moved `current_` on already.
+    while (current_) {
+        if (current_->TransferState() != TFileTransferState::ftsNone)
+            Next();
+        else if (TestFile(*current_, parts))
+            break;
+    }
+    return current_ != nullptr;
+}
+
+void FileSender::Stop() {
+    Close();
+    current_ = nullptr;
+}
+
+bool FileSender::TestFile(TFileLine& line, const Parts& parts) {
+    auto& events = OdetteInterface();
+    const std::string virtualName = line.GetVirtualFileName();
+    // Where the file is: the partner's outgoing folder, unless its job's preparation has put it elsewhere.
+    const Path file = line.FullFileName().is_absolute() ? line.FullFileName() : terms_.outDir / line.PhysicalFileName();
+    if (IsReservedFileName(virtualName) && parts.specialFiles)
+        return OpenSpecialFile(line, *parts.specialFiles);
+    if (IsReservedFileName(virtualName)) {
+        // Certificates and communication setups go only with OFTP 2 security, which this build lacks.
+        events.InternalError(Conn(),
+                             Format(Tr("\"%s\" needs the OFTP 2 certificate exchange, which is not available. The "
+                                       "file is not sent."),
+                                    virtualName),
+                             ErrorClass::Error, InternalErrors::NoError, 0, line.GID());
+        Next();
+        return false;
+    }
+    if (!line.Validate()) {
+        events.InternalError(Conn(), line.LastError(), ErrorClass::Error, InternalErrors::FileHasChanged, 0,
+                             line.GID());
+        line.SetTransferState(TFileTransferState::ftsInvalid);
+        Next();
+        return false;
+    }
+    if (line.FileSize() == 0) {
+        events.InternalError(Conn(), file.string(), ErrorClass::Error, InternalErrors::EmptyFileError, 0, line.GID());
+        line.SetTransferState(TFileTransferState::ftsError);
+        Next();
+        return false;
+    }
+    claim_ = Claims().TryClaim(file);
+    if (!claim_ || !FileExists(file)) {
+        claim_.reset();
+        // Another session, maybe with the same partner, is sending it now.
+        events.DebugOut(Conn(), Format(Tr("\"%s\" is being sent in another session."), file.string()));
+        Next();
+        return false;
+    }
+    try {
+        if (terms_.uniqueDates)
+            line.UseUniqueFileDate(SendingDateKey(virtualName));
+        sendFile_ = std::make_unique<TFileStreamEx>(file, FileMode::Read);
+    } catch (const EOSError& error) {
+        events.InternalError(Conn(), file.string(), ErrorClass::Error, InternalErrors::FileAccessError, error.Code(),
+                             line.GID());
+        claim_.reset();
+        Next();
+        return false;
+    }
+    return true;
+}
+
+bool FileSender::OpenSpecialFile(TFileLine& line, IOftpSpecialFiles& specialFiles) {
+    file_.special = true;
+    const auto prepared = specialFiles.PrepareToSend(line);
+    try {
+        if (prepared) {
+            sendFile_ = std::make_unique<TFileStreamEx>(*prepared, FileMode::Read);
+            return true;
+        }
+    } catch (const EOSError& error) {
+        OdetteInterface().InternalError(Conn(), prepared->string(), ErrorClass::Error, InternalErrors::FileAccessError,
+                                        error.Code(), line.GID());
+    }
+    file_.special = false;
+    Next();
+    return false;
+}
+
+std::string FileSender::SendingDateKey(const std::string& virtualName) const {
+    std::string key =
+        Funcs().sendingDateGroup && !partner_.GetGroup().empty() ? partner_.GetGroup() : partner_.GetKeyCode();
+    if (Funcs().sendingDateFile)
+        key += "_" + virtualName;
+    return key;
+}
+
+void FileSender::Offer(char format, const Parts& parts) {
+    TFileLine& line = *current_;
+    auto& offer = file_.offer;
+    offer = {};
+    const std::string virtualName = line.GetVirtualFileName();
+    const std::string name = OfferedName(virtualName);
+    offer.fileName = ToAnsi(name);
+    const std::int64_t size = file_.special && sendFile_ ? sendFile_->Size() : line.FileSize();
+    offer.fileSize1K = UnitsOf(size);
+    offer.origSize = UnitsOf(line.GetInt(TExtFileVar::efv_UncompressedFileSize));
+    offer.date = ToAnsi(line.GetEERPDate());
+    offer.time = ToAnsi(line.GetEERPTime());
+    if (line.GetInt(TExtFileVar::efv_dtExtension) == 0)
+        line.SetInt(TExtFileVar::efv_dtExtension, 1);
+    offer.timeCount = static_cast<int>(line.GetInt(TExtFileVar::efv_dtExtension));
+    offer.dest = line.GetSFID().empty() ? terms_.sfidDest : ToAnsi(line.GetSFID());
+    const std::string ownSFID(Trim(line.GetOwnSFID()));
+    offer.orig = !ownSFID.empty() ? ToAnsi(ownSFID) : !Trim(Funcs().ownSFID).empty() ? Funcs().ownSFID : terms_.ownSSID;
+    offer.format = format;
+    offer.maxRecSize = Funcs().maxRecSize;
+    offer.description = line.GetStr(TExtFileVar::efv_Description);
+    SetOfferedProtection(virtualName);
+    recordSending_ = (format == 'V' || format == 'F') && offer.secLevel == 0 && !partner_.GetOutGZip();
+    offer.restartPos = parts.machine.Agreed().restart ? file_.RestartPosition(format, size) : 0;
+    if (name != virtualName) {
+        line.SetVirtualFileName(name);
+        line.SetSFID(ToUtf8(offer.dest));
+        line.SetOwnSFID(ToUtf8(offer.orig));
+    }
+    Announce(line, name, size, parts.machine.Agreed().bufferSize);
+}
+
+std::string FileSender::OfferedName(const std::string& virtualName) const {
+    if (!files_->fixedFileNames || files_->fixedFileNames->Lines().empty())
+        return virtualName;
+    try {
+        return GetPartnerSendingFilename(terms_.partnerName, virtualName);
+    } catch (const std::exception&) {
+        return virtualName;
+    }
+}
+
+void FileSender::SetOfferedProtection(const std::string& virtualName) {
+    auto& offer = file_.offer;
+    offer.signedEERP = partner_.GetOutSignEERP();
+    offer.secLevel = (partner_.GetOutSignFiles() ? 2 : 0) + (partner_.GetOutCryptFiles() ? 1 : 0);
+    if (partner_.GetOutGZip()) {
+        offer.compression = 1;
+        offer.envelope = 1;
+    }
+    offer.cipherSuite = static_cast<int>(partner_.GetCipherSuite());
+    if (offer.secLevel != 0)
+        offer.envelope = 1;
+    if (!file_.special)
+        return;
+    // Reserved files carry their own protection, if any; the exchange sets what their offer says.
+    offer.format = 'U';
+    offer.secLevel = offer.compression = offer.envelope = 0;
+    offer.signedEERP = false;
+    if (virtualName == kCommunicationSetupFile && partner_.GetOutSignFiles()) {
+        offer.secLevel = 2;
+        offer.envelope = 1;
+    }
+}
+
+void FileSender::Announce(const TFileLine& line, const std::string& name, std::int64_t size, int bufferSize) {
+    const auto& offer = file_.offer;
+    TOFTPFileInfo info;
+    info.direction = TFileDirection::fdOutgoing;
+    info.name = line.PhysicalFileName();
+    info.folder = line.FilePath();
+    info.targetDir = line.FilePath();
+    info.vName = name;
+    info.description = offer.description;
+    info.dateTime = line.GetDateTime();
+    info.size = size;
+    info.fileId = line.GID();
+    info.sfidDest = ToUtf8(offer.dest);
+    info.sfidOrig = ToUtf8(offer.orig);
+    info.partnerKey = partner_.GetKeyCode();
+    info.partnerDesc = terms_.partnerName;
+    OdetteInterface().StartSendingFile(Conn(), std::move(info), bufferSize);
+}
+
+void FileSender::Close() {
+    nextBlock_.Reset();
+    sendFile_.reset();
+}
+
+bool FileSender::Opened(const oftp::FileAnswer& answer, const Parts& parts) {
+    auto& events = OdetteInterface();
+    file_.answer = answer;
+    auto& offer = file_.offer;
+    offer.restartPos = answer.restartPos;
+    if (!answer.accepted) {
+        Close();
+        current_->SetTransferState(TFileTransferState::ftsRejected);
+        events.ExternalError(Conn(),
+                             FileError(answer.refusal.reasonCode, answer.refusal.description, ToUtf8(offer.dest)),
+                             AbortReason::fileRejected, answer.refusal.reasonCode, oftp::kRetry);
+        events.AcceptSendingFile(Conn(), false, answer.refusal.description, answer.refusal.reasonCode);
+        Next();
+        return false;
+    }
+    std::int64_t start = 0, records = 0;
+    if (offer.restartPos > 0) {
+        if (file_.RestartInRecords()) {
+            events.InternalError(Conn(), std::to_string(offer.restartPos), ErrorClass::Hint,
+                                 InternalErrors::DoRestartRecords);
+            start = offer.restartPos * offer.maxRecSize;
+            records = offer.restartPos;
+        } else {
+            events.InternalError(Conn(), std::to_string(offer.restartPos), ErrorClass::Hint, InternalErrors::DoRestart);
+            start = offer.restartPos * 1024;
+        }
+    }
+    // A reserved file may go out in another form than the line's, a setup signed, say.
+    fileSize_ = file_.special ? sendFile_->Size() : current_->FileSize();
+    try {
+        if (parts.machine.Agreed().compression && !recordSending_)
+            coder_->StartCompRead(*sendFile_, FormatOf(offer.format), start, fileSize_);
+        else
+            coder_->StartRead(*sendFile_, recordSending_ ? FormatOf(offer.format) : TOdetFileFormat::offUnstructured,
+                              records, start, fileSize_);
+    } catch (const std::exception& error) {
+        events.InternalError(Conn(), FaultText(error), ErrorClass::Error, InternalErrors::FileAccessError, 0,
+                             current_->GID());
+    }
+    events.AcceptSendingFile(Conn(), true);
+    return true;
+}
+
+FileSender::Sent FileSender::Send(const Parts& parts) {
+    oftp::Indication out = oftp::Ready{};
+    bool failed = false;
+    // Only a window that is used up keeps the next block waiting.
+    bool creditRequired = false;
+    while (!creditRequired && !oftp::Is<oftp::AbortIndication>(out) && (nextBlock_ || !coder_->Complete())) {
+        if (!nextBlock_ && !FillNextBlock(failed))
+            break;
+        out = parts.machine.Handle(oftp::DataRequest{std::move(nextBlock_), nextBlockSize_});
+        creditRequired = oftp::Is<oftp::Busy>(out);
+    }
+    // The block after the credit is made while the credit travels, so that it leaves the moment the credit is here.
+    if (!failed && creditRequired && !nextBlock_ && !coder_->Complete())
+        FillNextBlock(failed);
+    if (failed)
+        return Sent::Unreadable;
+    if (oftp::Is<oftp::AbortIndication>(out))
+        return Sent::Aborted;
+    if (creditRequired)
+        return Sent::AwaitingCredit;
+    if (nextBlock_ || !coder_->Complete())
+        return Sent::More;
+    return Sent::Complete;
+}
+
+bool FileSender::FillNextBlock(bool& failed) {
+    // While every block waits to be sent the next step goes on, so that the pool is never overrun.
+    if (line_.BlocksInUse() >= L3AbstractOFTPLine::kPoolSize)
+        return false;
+    PooledBlock block = line_.GetMem();
+    if (!block)
+        return false;
+    try {
+        const BytesView data = coder_->FillDataBlock();
+        std::memcpy(block->Room().data(), data.data(), data.size());
+        nextBlock_ = std::move(block);
+        nextBlockSize_ = data.size();
+        return true;
+    } catch (const std::exception& error) {
+        block.Reset();
+        OdetteInterface().InternalError(Conn(), ReportParts{current_->PhysicalFileName(), FaultText(error)}.Joined(),
+                                        ErrorClass::Error, InternalErrors::CompressionError, 0, current_->GID());
+        failed = true;
+        return false;
+    }
+}
+
+oftp::FileEnd FileSender::End(const oftp::Agreement& agreed) const {
+    return {agreed.compression && !recordSending_ ? 0 : coder_->FileRecCount(), coder_->ActFileSize()};
+}
+
+void FileSender::Closed(const oftp::FileAnswer& answer, const oftp::Agreement& agreed) {
+    file_.answer = answer;
+    sendFile_.reset();
+    auto& events = OdetteInterface();
+    const auto& offer = file_.offer;
+    events.EndSendingFile(Conn(), answer.accepted, answer.refusal.description, answer.refusal.reasonCode);
+    if (answer.accepted) {
+        TFileLine& line = *current_;
+        line.SetVirtualFileName(ToUtf8(offer.fileName));
+        line.SetSFID(ToUtf8(offer.dest));
+        line.SetOwnSFID(ToUtf8(offer.orig));
+        line.SetTransferState(TFileTransferState::ftsSendSuccess);
+        TSentFileFlags sent;
+        sent.flags = (offer.signedEERP ? kSentSignedEERP : 0) | (file_.special ? kSentSpecialFile : 0);
+        sent.fileID = line.GID();
+        sent.fileSize = line.FileSize();
+        sent.fileName = line.PhysicalFileName();
+        sent.fileHash = line.GetStr(TExtFileVar::efv_FileHash);
+        sent.virtualName = ToUtf8(offer.fileName);
+        sent.fileDate = ToUtf8(offer.date);
+        sent.fileTime = ToUtf8(offer.time);
+        // Below OFTP 1.4 no counter goes over the wire, and the receipt comes back with 1.
+        sent.fileTimeCounter = agreed.level >= oftp::kLevel14 ? offer.timeCount : 1;
+        group_.AddFile(sent);
+        const Path sentDir = terms_.outDir / std::string(kSentFolder);
+        if (!line.MoveFileTo(sentDir, {false, true, Namesake::Replace}))
+            events.InternalError(Conn(),
+                                 ReportParts{line.PhysicalFileName(), sentDir.native(), line.LastError()}.Joined(),
+                                 ErrorClass::Error, InternalErrors::FileMoveError);
+    } else {
+        events.ExternalError(Conn(),
+                             FileError(answer.refusal.reasonCode, answer.refusal.description, ToUtf8(offer.dest)),
+                             AbortReason::fileTransferFailed, answer.refusal.reasonCode, oftp::kRetry);
+    }
+    file_.special = false;
+    claim_.reset();
+    Next();
+}
+
+} // namespace qx5

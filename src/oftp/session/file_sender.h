@@ -1,0 +1,118 @@
+#pragma once
+
+#include "jobs/files/file_coder.h"
+#include "jobs/files/file_list.h"
+#include "oftp/line/abstract_oftp_line.h"
+#include "oftp/protocol/odette_machine.h"
+#include "oftp/session/file_in_hand.h"
+#include "oftp/session/group_file_list.h"
+#include "oftp/session/oftp_security_provider.h"
+#include "partners/oftp_partner_read.h"
+#include "platform/claim_table.h"
+#include "platform/file_stream.h"
+
+#include <memory>
+
+namespace qx5 {
+
+/// The files that a session sends (RFC 5024, 5.3.3 to 5.3.9): picks the next one that may go, offers it as the
+/// partner's record wants it, sends its data as the credit allows, and moves a file that the partner took to "sent",
+/// where its receipt finds it. It owns the file being sent, its claim, the coder and the block made ready while the
+/// credit travels; the machine, the group, the partner's record and the list of files are the session's. One thread.
+class FileSender {
+public:
+    /// What the sender uses of its session at a step.
+    struct Parts {
+        OdetteObj& machine;
+        IOftpSpecialFiles* specialFiles; ///< the files with reserved names, when the session has OFTP 2 security
+    };
+    /// What the session learnt of its partner at the start.
+    struct Terms {
+        Path outDir;
+        std::string partnerName;
+        AnsiString sfidDest; ///< where files go whose line names no destination
+        AnsiString ownSSID;
+        bool uniqueDates = false; ///< files are dated by their sending, no two alike
+    };
+    /// How a step of sending data ended.
+    enum class Sent {
+        More,           ///< there is more to send at the next step
+        AwaitingCredit, ///< the window is used up
+        Complete,       ///< every block is out: the file may be closed
+        Unreadable,     ///< the file cannot be read to its end (reported)
+        Aborted,        ///< the session ended
+    };
+
+    FileSender(L3AbstractOFTPLine& line, TGroupFileList& group, FileInHand& file, const TOFTPPartnerRead& partner)
+        : line_(line), group_(group), file_(file), partner_(partner) {}
+
+    /// The files to send; the first is the next.
+    void Start(TFileList& files, Terms terms);
+    /// Files asked for while sending, which go next.
+    void Append(std::vector<std::unique_ptr<TFileLine>> files);
+    /// Drops the files that the partner's record no longer lets go as they were prepared; gives their number.
+    std::size_t DropUnfitFiles(TFileList& files) const;
+
+    /// Opens the next file that may go now, passing over and reporting those that cannot; false when none is left.
+    bool SelectNext(const Parts& parts);
+    /// The file opened, as it is sent.
+    bool HasFile() const { return current_ != nullptr; }
+    /// Gives up the file opened and those after it.
+    void Stop();
+    /// Prepares the offer of the file opened in `format` into the file in hand, and announces it.
+    void Offer(char format, const Parts& parts);
+    /// The partner's answer to the offer: true when it takes the file, whose reading then starts where it wants.
+    bool Opened(const oftp::FileAnswer& answer, const Parts& parts);
+    /// Sends the file's data as far as the credit allows.
+    Sent Send(const Parts& parts);
+    /// The bytes read so far, and whether all of them are out.
+    std::int64_t SentBytes() const { return coder_->ActFileSize(); }
+    bool AllSent() const { return coder_->Complete() && !nextBlock_; }
+    /// What the end of the file announces.
+    oftp::FileEnd End(const oftp::Agreement& agreed) const;
+    /// The partner's answer to the end of the file: a file taken moves to "sent" and waits there for its receipt.
+    void Closed(const oftp::FileAnswer& answer, const oftp::Agreement& agreed);
+    /// Closes the file being sent.
+    void Close();
+    /// The name of the file opened, for a report; empty when none is.
+    std::string CurrentName() const { return current_ ? current_->PhysicalFileName() : std::string(); }
+
+    /// The coder, as the agreed terms and the partner's record set it.
+    void MakeCoder(const oftp::Agreement& agreed);
+
+private:
+    ConnectionId Conn() const { return line_.connId; }
+    const TSpecialFuncs& Funcs() const { return partner_.GetSpecialFuncs(); }
+    TFileLine* Next();
+    bool TestFile(TFileLine& line, const Parts& parts);
+    /// A file with a reserved name, as the OFTP 2 security prepares it.
+    bool OpenSpecialFile(TFileLine& line, IOftpSpecialFiles& specialFiles);
+    /// Whose files must not share a date and time: the partner's, its group's, and per virtual name where set.
+    std::string SendingDateKey(const std::string& virtualName) const;
+    /// The name that the partner's fixed file names give the file, or its own.
+    std::string OfferedName(const std::string& virtualName) const;
+    /// Signing, encryption, compression and envelope as the partner wants them; reserved files bring their own.
+    void SetOfferedProtection(const std::string& virtualName);
+    void Announce(const TFileLine& line, const std::string& name, std::int64_t size, int bufferSize);
+    /// Makes the next DATA block of the file; false when the pool has no block free, or when the file cannot be
+    /// read (`failed`, reported).
+    bool FillNextBlock(bool& failed);
+
+    L3AbstractOFTPLine& line_;
+    TGroupFileList& group_;
+    FileInHand& file_;
+    const TOFTPPartnerRead& partner_;
+    Terms terms_;
+    TFileList* files_ = nullptr;
+    std::size_t index_ = 0;
+    TFileLine* current_ = nullptr;
+    std::unique_ptr<TFileCoder> coder_;
+    std::unique_ptr<TFileStreamEx> sendFile_;
+    FileClaim claim_; ///< no other session sends the file at the same time
+    bool recordSending_ = false;
+    std::int64_t fileSize_ = 0;
+    PooledBlock nextBlock_; ///< made ready while the partner's credit is awaited
+    std::size_t nextBlockSize_ = 0;
+};
+
+} // namespace qx5

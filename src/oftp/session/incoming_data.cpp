@@ -1,0 +1,146 @@
+#include "oftp/session/incoming_data.h"
+
+#include "oftp/protocol/data_decoder.h"
+#include "platform/error.h"
+#include "platform/files.h"
+
+namespace qx5 {
+
+void IncomingData::Begin(const Path& hidden, Records records) {
+    Close();
+    hash_.reset();
+    data_ = hidden;
+    records_ = records;
+    received_ = 0;
+    writeFailed_ = false;
+    noRoom_ = false;
+    decoded_.clear();
+    record_.clear();
+}
+
+void IncomingData::Create(const Path& hidden, Records records) {
+    Begin(hidden, records);
+    file_ = std::make_unique<TFileStreamEx>(data_, FileMode::CreateNew);
+    sink_.emplace(*file_);
+}
+
+void IncomingData::Resume(const Path& hidden, const RestartRec& parked, std::int64_t restartPos, Records records) {
+    Begin(hidden, records);
+    try {
+        file_ = std::make_unique<TFileStreamEx>(data_, FileMode::ReadWrite);
+        MoveToRestartPos(parked, *file_, restartPos);
+    } catch (const std::exception&) {
+        file_.reset();
+        throw;
+    }
+    sink_.emplace(*file_);
+    received_ = restartPos * parked.StepSize();
+}
+
+void IncomingData::HashWith(HashAlgorithm algorithm) {
+    hash_ = std::make_unique<HashSink>(algorithm);
+    if (!file_)
+        return;
+    // The partner's receipt covers the whole file: the part kept from the broken session counts too.
+    std::string buffer(64 * 1024, '\0');
+    for (std::int64_t at = 0; at < received_;) {
+        const auto want = static_cast<std::size_t>(std::min<std::int64_t>(buffer.size(), received_ - at));
+        const std::size_t got = file_->ReadAt(at, std::span<char>(buffer.data(), want));
+        if (got == 0)
+            break;
+        hash_->Write(BytesView(buffer.data(), got));
+        at += static_cast<std::int64_t>(got);
+    }
+}
+
+bool IncomingData::Decode(const DataBlock& block) {
+    decoded_.clear();
+    const bool whole = oftp::DecodeDataBlock(block.Data(), [this](BytesView bytes, bool endOfRecord) {
+        received_ += static_cast<std::int64_t>(bytes.size());
+        if (!records_.withLineEnds) {
+            decoded_ += bytes;
+            return;
+        }
+        // Each record is written with a line end, which the hash does not cover: it was not sent.
+        record_ += bytes;
+        if (!endOfRecord)
+            return;
+        if (hash_)
+            hash_->Write(record_);
+        decoded_ += record_;
+        decoded_ += records_.ebcdic ? std::string_view("\r\x25") : std::string_view("\r\n");
+        record_.clear();
+    });
+    return whole;
+}
+
+void IncomingData::Store() {
+    if (!records_.withLineEnds && hash_)
+        hash_->Write(decoded_);
+    if (!writeFailed_ && !decoded_.empty())
+        WriteNoThrow(decoded_);
+}
+
+void IncomingData::Write(BytesView data) {
+    constexpr std::int64_t kWriteBackStep = 16 << 20;
+    const std::int64_t before = received_ - static_cast<std::int64_t>(data.size());
+    sink_->Write(data);
+    // The disk starts early on a large file, so that the sync before EFPA has less left to do.
+    if (before / kWriteBackStep != received_ / kWriteBackStep)
+        file_->StartWriteBack();
+}
+
+void IncomingData::WriteNoThrow(BytesView data) {
+    try {
+        Write(data);
+    } catch (const std::exception& error) {
+        writeFailed_ = true;
+        noRoom_ = IsOutOfSpace(error);
+    }
+}
+
+void IncomingData::Sync() {
+    sink_->Flush();
+    file_->Sync();
+}
+
+bool IncomingData::Finish() {
+    if (records_.withLineEnds && !record_.empty() && !writeFailed_) {
+        // The last record lacks its end mark: it is kept as it came.
+        if (hash_)
+            hash_->Write(record_);
+        WriteNoThrow(record_);
+        record_.clear();
+    }
+    try {
+        if (!writeFailed_)
+            Sync();
+    } catch (const std::exception& error) {
+        writeFailed_ = true;
+        noRoom_ = IsOutOfSpace(error);
+    }
+    Close();
+    return !writeFailed_;
+}
+
+bool IncomingData::SyncForPark() {
+    try {
+        if (!writeFailed_)
+            Sync();
+    } catch (const std::exception&) {
+        writeFailed_ = true;
+    }
+    Close();
+    return !writeFailed_;
+}
+
+void IncomingData::Close() {
+    sink_.reset();
+    file_.reset();
+}
+
+void IncomingData::Discard() const {
+    DeleteFile(data_);
+}
+
+} // namespace qx5

@@ -1,0 +1,165 @@
+#include "oftp/session/file_receiver.h"
+
+#include "platform/encoding.h"
+
+#include "jobs/eerp/eerp_manager.h"
+#include "oftp/support/session_fixture.h"
+#include "platform/files.h"
+#include "platform/folder_listing.h"
+
+#include <cstring>
+#include <gmock/gmock.h>
+
+namespace qx5 {
+namespace {
+
+using oftp::AnswerReason;
+
+/// A DATA command of unstructured data, in subrecords of at most 63 bytes.
+DataBlock DataOf(std::string_view data) {
+    std::string command = "D";
+    for (std::size_t at = 0; at < data.size(); at += 63) {
+        const std::string_view piece = data.substr(at, 63);
+        command += static_cast<char>(piece.size());
+        command += piece;
+    }
+    DataBlock block;
+    std::memcpy(block.area.data(), command.data(), command.size());
+    block.dataLength = static_cast<std::int32_t>(command.size());
+    return block;
+}
+
+/// The receptions of a session with "HOME", without the session: a fake line, the agreed terms and the group.
+class Receiving : public test::OftpSession {
+protected:
+    void SetUp() override {
+        OftpSession::SetUp();
+        AddPartners('5');
+        group.emplace();
+        group->SetOwnKey(home.keyCode);
+        receiver.emplace(line, *group, file);
+        line.connId = OdetteInterface().BeginConnection(line.oftpParams);
+    }
+
+    FileReceiver::Parts Parts() const { return {agreed, nullptr}; }
+
+    /// Offers "ORDERS" at `restartPos`, and sends `data` when it is taken; the answer to the offer.
+    oftp::FileAnswer Offer(std::string_view data, std::int64_t restartPos = 0) {
+        file.offer = {};
+        file.offer.fileName = "ORDERS";
+        file.offer.date = "20240203";
+        file.offer.time = "040506";
+        file.offer.dest = "O0013REMOTE";
+        file.offer.orig = "O0013HOME";
+        file.offer.fileSize1K = 100;
+        file.offer.restartPos = restartPos;
+        const oftp::FileAnswer answer = receiver->Answer(Parts());
+        if (answer.accepted && !data.empty()) {
+            EXPECT_TRUE(receiver->Decode(DataOf(data)));
+            receiver->Store();
+        }
+        return answer;
+    }
+    oftp::FileAnswer End(std::int64_t announced) {
+        file.end.unitCount = announced;
+        return receiver->End(Parts());
+    }
+
+    test::FakeLine line{TL3Type::l3tTCPIP, true};
+    oftp::Agreement agreed{.level = '5', .bufferSize = 2048, .credit = 7, .restart = true};
+    FileInHand file;
+    std::optional<TGroupFileList> group;
+    std::optional<FileReceiver> receiver;
+};
+
+TEST_F(Receiving, AFileIsStoredWholeOnceAndOfferedAgainAfterALostEfpaItIsAcknowledgedAgain) {
+    ASSERT_TRUE(Offer("first data").accepted);
+    EXPECT_TRUE(End(10).accepted);
+    EXPECT_EQ(test::Slurp(home.inDir / "ORDERS"), "first data");
+    EXPECT_TRUE(EERPManager().HasStoredEERP(home.keyCode));
+
+    // The partner did not get our EFPA: the same file comes again, and the copy stored is its answer.
+    ASSERT_TRUE(Offer("first data").accepted);
+    EXPECT_TRUE(End(10).accepted);
+    EXPECT_EQ(DirContent(home.inDir), std::vector<std::string>{"ORDERS"});
+    EXPECT_EQ(receiver->Booked().Entries().size(), 1U);
+    EXPECT_EQ(receiver->Booked().Entries().front().files->Count(), 1U) << "booked once";
+}
+
+TEST_F(Receiving, AFileWhoseByteCountDiffersIsRefusedAndLeavesNothing) {
+    ASSERT_TRUE(Offer("ABC").accepted);
+    const oftp::FileAnswer answer = End(4);
+    EXPECT_FALSE(answer.accepted);
+    EXPECT_EQ(answer.refusal.reasonCode, Code(AnswerReason::InvalidByteCount));
+    EXPECT_EQ(DirContent(home.inDir), std::vector<std::string>{});
+    EXPECT_FALSE(EERPManager().HasStoredEERP(home.keyCode));
+}
+
+TEST_F(Receiving, ABrokenReceptionIsParkedAndTheNextOfferResumesItWithOnlyTheRest) {
+    const std::string data(3000, 'x');
+    ASSERT_TRUE(Offer(data).accepted);
+    EXPECT_EQ(receiver->Received(), 3000);
+    receiver->Abort(Parts());
+    EXPECT_FALSE(receiver->Receiving());
+    EXPECT_TRUE(FileExists(home.inDir / "~Restart.info"));
+
+    // Two whole units are kept: the partner sends from there.
+    const oftp::FileAnswer answer = Offer("", 2);
+    ASSERT_TRUE(answer.accepted);
+    EXPECT_EQ(answer.restartPos, 2);
+    EXPECT_EQ(receiver->Received(), 2048);
+    EXPECT_TRUE(receiver->Decode(DataOf(std::string(952, 'x'))));
+    receiver->Store();
+    EXPECT_TRUE(End(3000).accepted);
+    EXPECT_EQ(test::Slurp(home.inDir / "ORDERS"), data);
+}
+
+TEST_F(Receiving, AnOfferIsRefusedWhileAnotherSessionReceivesTheSameFile) {
+    ASSERT_TRUE(Offer("").accepted);
+    FileInHand otherFile;
+    FileReceiver other(line, *group, otherFile);
+    otherFile.offer = file.offer;
+    const oftp::FileAnswer answer = other.Answer(Parts());
+    EXPECT_FALSE(answer.accepted);
+    EXPECT_TRUE(answer.refusal.retry);
+    EXPECT_EQ(answer.refusal.description, "File is still being received in another session.");
+}
+
+/// A DATA command of the records given, each marked as whole or not.
+DataBlock RecordsOf(const std::vector<std::pair<std::string, bool>>& records) {
+    std::string command = "D";
+    for (const auto& [record, whole] : records) {
+        command += static_cast<char>(record.size() | (whole ? 0x80 : 0));
+        command += record;
+    }
+    DataBlock block;
+    std::memcpy(block.area.data(), command.data(), command.size());
+    block.dataLength = static_cast<std::int32_t>(command.size());
+    return block;
+}
+
+TEST(IncomingData, RecordsGetLineEndsThatTheHashLeavesOutAndAnUnfinishedRecordStaysWithItsFile) {
+    const test::TempDir folder;
+    IncomingData data;
+    data.Create(folder.Get() / ".first", {.withLineEnds = true});
+    data.HashWith(HashAlgorithm::Sha256);
+    ASSERT_TRUE(data.Decode(RecordsOf({{"AB", true}, {"CD", false}})));
+    data.Store();
+    ASSERT_TRUE(data.Finish());
+    EXPECT_EQ(test::Slurp(folder.Get() / ".first"), "AB\r\nCD") << "the last record is kept as it came";
+    EXPECT_EQ(data.Hash()->Digest(), Hash(HashAlgorithm::Sha256, BytesView("ABCD")));
+    EXPECT_EQ(data.Received(), 4);
+
+    // A file given up in mid-record leaves nothing to the next one.
+    data.Create(folder.Get() / ".second", {.withLineEnds = true});
+    ASSERT_TRUE(data.Decode(RecordsOf({{"XY", false}})));
+    data.Store();
+    data.Create(folder.Get() / ".third", {.withLineEnds = true});
+    ASSERT_TRUE(data.Decode(RecordsOf({{"EF", true}})));
+    data.Store();
+    ASSERT_TRUE(data.Finish());
+    EXPECT_EQ(test::Slurp(folder.Get() / ".third"), "EF\r\n");
+}
+
+} // namespace
+} // namespace qx5

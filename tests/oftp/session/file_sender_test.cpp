@@ -1,0 +1,83 @@
+#include "oftp/session/file_sender.h"
+
+#include "jobs/files/sent_folder.h"
+#include "oftp/support/session_fixture.h"
+#include "platform/files.h"
+
+#include <gmock/gmock.h>
+
+namespace qx5 {
+namespace {
+
+/// The files sent to "REMOTE" in a session, without the session: a fake line, a machine that never starts, the
+/// partner's record and its group.
+class Sending : public test::OftpSession {
+protected:
+    void SetUp() override {
+        OftpSession::SetUp();
+        AddPartners('5');
+        partner.emplace(); // the record reads the partner table, which the first partner makes
+        ASSERT_TRUE(partner->SetPartner(remote.keyCode));
+        group.emplace();
+        group->SetOwnKey(remote.keyCode);
+        line.connId = OdetteInterface().BeginConnection(line.oftpParams);
+    }
+
+    FileSender::Terms Terms() const {
+        return {.outDir = remote.outDir, .partnerName = "REMOTE", .sfidDest = "O0013REMOTE", .ownSSID = "O0013HOME"};
+    }
+    FileSender::Parts Parts() { return {*machine, nullptr}; }
+
+    test::FakeLine line;
+    std::unique_ptr<OdetteObj> machine = OdetteObj::InitPassive(line, "O0013HOME", {});
+    std::optional<TOFTPPartnerRead> partner;
+    std::optional<TGroupFileList> group;
+    FileInHand file;
+};
+
+TEST_F(Sending, AnEmptyFileIsPassedOverAndTheNextIsOfferedAndMovedToSentOnceTaken) {
+    TFileList files;
+    TFileLine& empty = files.AddFile(test::Spit(remote.outDir / "EMPTY", ""));
+    files.AddFile(test::Spit(remote.outDir / "ORDERS", std::string(1500, 'o')));
+    FileSender sender(line, *group, file, *partner);
+    sender.Start(files, Terms());
+
+    ASSERT_TRUE(sender.SelectNext(Parts()));
+    EXPECT_EQ(empty.TransferState(), TFileTransferState::ftsError);
+    ProcessEvents();
+    EXPECT_TRUE(reports.Has(InternalErrors::EmptyFileError));
+    EXPECT_EQ(sender.CurrentName(), "ORDERS");
+    sender.Offer('U', Parts());
+    EXPECT_EQ(file.offer.fileName, "ORDERS");
+    EXPECT_EQ(file.offer.fileSize1K, 2);
+    EXPECT_EQ(file.offer.dest, "O0013REMOTE");
+    EXPECT_EQ(file.offer.orig, "O0013HOME");
+
+    sender.Closed({.accepted = true}, machine->Agreed());
+    EXPECT_FALSE(sender.HasFile());
+    EXPECT_TRUE(FileExists(remote.outDir / "sent" / "ORDERS"));
+    EXPECT_FALSE(FileExists(remote.outDir / "ORDERS"));
+    EXPECT_FALSE(sender.SelectNext(Parts()));
+}
+
+TEST_F(Sending, AFileThatAnotherSessionSendsIsPassedOverUntilItIsDone) {
+    TFileList first, second;
+    first.AddFile(test::Spit(remote.outDir / "ORDERS", "orders"));
+    second.AddFile(remote.outDir / "ORDERS");
+    FileSender sending(line, *group, file, *partner);
+    sending.Start(first, Terms());
+    ASSERT_TRUE(sending.SelectNext(Parts()));
+
+    FileInHand otherFile;
+    FileSender other(line, *group, otherFile, *partner);
+    other.Start(second, Terms());
+    EXPECT_FALSE(other.SelectNext(Parts()));
+
+    // Refused by the partner, the file stays where it is for a later session.
+    sending.Opened({.accepted = false}, Parts());
+    EXPECT_TRUE(FileExists(remote.outDir / "ORDERS"));
+    EXPECT_EQ(first.GetFileLine(0).TransferState(), TFileTransferState::ftsRejected);
+}
+
+} // namespace
+} // namespace qx5

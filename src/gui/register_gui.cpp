@@ -13,6 +13,7 @@
 #include "gui/edi_settings/partner_edi_page.h"
 #include "gui/edi_settings/print_rules_dialog.h"
 #include "gui/email/email_pages.h"
+#include "gui/engdat/engdat_partner_page.h"
 #include "gui/eps/eps_option_pages.h"
 #include "gui/eps/eps_partner_pages.h"
 #include "gui/folders/folder_browser.h"
@@ -47,6 +48,8 @@ void RegisterOptionSheets(OptionSheets& sheets, const std::string& serviceUnit) 
     sheets.Add(ServiceOptionSheet(serviceUnit));
     sheets.Add(MultimandantOptionSheet());
     sheets.Add(OftpOptionSheet());
+    sheets.Add(EngDatOptionSheet());
+    sheets.Add(PostProcessOptionSheet());
     sheets.Add(Oftp2SecurityOptionSheet());
     sheets.Add(SecurityOptionSheet());
     sheets.Add(SecuritySourcesOptionSheet());
@@ -228,6 +231,7 @@ void RegisterPrintDialogs(Services& services) {
 void RegisterPartnerEditPages(Services& services, bool manualMode) {
     TPartnerEditPages& pages = services.Add<TPartnerEditPages>();
     pages.manualMode = manualMode;
+    RegisterEngdatPartnerPage();
     RegisterAS2PartnerPages(pages);
     RegisterFTPPartnerPages(pages);
     RegisterSFTPPartnerPages(pages);

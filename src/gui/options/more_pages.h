@@ -16,5 +16,9 @@ OptionSheet ExternalControlOptionSheet();
 OptionSheet HttpServerOptionSheet();
 /// Where the settings of several own Odette IDs went.
 OptionSheet MultimandantOptionSheet();
+/// The operator's program that runs for every file received over OFTP.
+OptionSheet PostProcessOptionSheet();
+/// How received ENGDAT packages and ENGPART sheets are read.
+OptionSheet EngDatOptionSheet();
 
 } // namespace qx5

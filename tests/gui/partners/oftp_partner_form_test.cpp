@@ -1,14 +1,19 @@
 #include "common/partners/partners.h"
 #include "common/settings/oftp_settings.h"
 #include "common/settings/settings.h"
+#include "engdat/engdat_manager.h"
+#include "engdat/register_engdat.h"
 #include "gui/certificates/simple_cert_list.h"
+#include "gui/engdat/engdat_partner_page.h"
 #include "gui/main/window_settings.h"
 #include "gui/partner_edit/edit_page_registry.h"
+#include "gui/partners/engdat_partner_page.h"
 #include "gui/partners/fix_name_dialog.h"
 #include "gui/partners/oftp_partner_form.h"
 #include "gui/support/gui_fixture.h"
 #include "oftp/files/file_name_patterns.h"
 #include "partners/mandant_manager.h"
+#include "platform/file_stream.h"
 #include "platform/files.h"
 #include "security/support/security_fixture.h"
 
@@ -458,6 +463,91 @@ TEST_F(OftpPartnerFormTest, SortingTheFixedNamesKeepsTheOrderInWhichTheRulesAppl
     form.EditFixName(false);
     EXPECT_THAT(order(), ::testing::ElementsAre("Zeta", "Alpha")) << "an edited rule keeps its place";
     EXPECT_EQ(form.Values().fixedNames->Lines()[1].fixedName, "EVERYTHING");
+}
+
+} // namespace
+} // namespace qx5::test
+
+namespace qx5::test {
+namespace {
+
+TEST_F(OftpPartnerFormTest, TheEngdatPageShowsAndStoresThePartnersSettings) {
+    RegisterEngdat(GetServices());
+    Start();
+    TEngdatManager* store = EngDatManager();
+    ASSERT_NE(store, nullptr);
+    RegisterEngdatPartnerPage();
+    const struct Unregister {
+        ~Unregister() { EngdatPartnerPages() = nullptr; }
+    } unregister;
+    const TestPartner partner =
+        AddOFTPPartner("Cad", [](TOFTPPartnerEdit& p) { p.SetFlagsField(PartnerFlag::EngDatVersion, '1'); });
+    {
+        auto set = store->CreateEngDatSet(partner.keyCode, TEngDatVersion::V1Type);
+        set->SDE().SetField(0, "Body shop");
+        set->RDE().SetField(0, "Design office");
+        set->Enhanced().SetField(EnhancedField::Font, "UNOB");
+        store->SaveData();
+    }
+    const auto storedFile = [store] {
+        const Bytes bytes = ReadFile(store->FileName());
+        return std::string(bytes.begin(), bytes.end());
+    };
+    const std::string storeBefore = storedFile();
+    const std::vector<AnsiString> before = Stored(partner.keyCode);
+
+    const auto edit = [&](const std::function<void(TfmAdressEdit&)>& change) {
+        TOFTPPartnerEdit record;
+        ASSERT_TRUE(record.SetPartner(partner.keyCode));
+        const OftpPartnerValues loaded = LoadOftpPartner(record);
+        TfmAdressEdit form;
+        form.partnerKeyCode = partner.keyCode;
+        form.Load(loaded);
+        form.LoadEngdat(record);
+        form.show();
+        auto* tree = form.findChild<QTreeWidget*>();
+        const QList<QTreeWidgetItem*> nodes = tree->findItems("ENGDAT", Qt::MatchExactly | Qt::MatchRecursive);
+        ASSERT_EQ(nodes.size(), 1);
+        tree->setCurrentItem(nodes.front());
+        change(form);
+        SaveOftpPartner(form.Values(), loaded, record);
+        form.SaveEngdat(record);
+        record.SaveCurrentSet();
+    };
+    edit([](TfmAdressEdit& form) {
+        auto* sender = form.findChild<QWidget*>("frSDEV1");
+        ASSERT_TRUE(sender);
+        auto* partyName = sender->findChild<QLineEdit*>("Edit_V1V2SDEPartyname");
+        ASSERT_TRUE(partyName);
+        EXPECT_EQ(partyName->text(), "Body shop");
+        SaveScreenshot(form, "oftp-partner-engdat");
+    });
+    EXPECT_EQ(Stored(partner.keyCode), before);
+    EXPECT_EQ(storedFile(), storeBefore);
+
+    edit([](TfmAdressEdit& form) { form.findChild<QComboBox*>("ComboBox_EngDatVersion")->setCurrentIndex(3); });
+    TOFTPPartnerEdit record;
+    ASSERT_TRUE(record.SetPartner(partner.keyCode));
+    EXPECT_EQ(record.GetFlagField(PartnerFlag::EngDatVersion), '3');
+    const XmlDocument saved = XmlDocument::LoadFile(store->FileName());
+    EXPECT_EQ(saved
+                  .SelectNode("/partnerdb/partner[@key=" + XPathLiteral(partner.keyCode) +
+                              "]/engdat[@version='3']/rde/contact1/partyname")
+                  .Text(),
+              "Design office");
+
+    // A copy of the partner gets the settings under its own key, and the original keeps them.
+    const std::unique_ptr<EngdatPartnerPage> page = EngdatPartnerPages()();
+    page->Load(partner.keyCode, '3');
+    EXPECT_EQ(page->Save("COPY1"), '3');
+    const XmlDocument copied = XmlDocument::LoadFile(store->FileName());
+    for (const std::string& key : {std::string("COPY1"), partner.keyCode})
+        EXPECT_EQ(copied
+                      .SelectNode("/partnerdb/partner[@key=" + XPathLiteral(key) +
+                                  "]/engdat[@version='3']/rde/contact1/partyname")
+                      .Text(),
+                  "Design office")
+            << key;
 }
 
 } // namespace

@@ -58,7 +58,7 @@ std::optional<Path> MemberPath(std::string_view name) {
 
 std::string ReducedOriginalName(std::string_view originalName) {
     const std::size_t slash = originalName.find_last_of("/\\");
-    const std::string_view last = Trim(slash == originalName.npos ? originalName : originalName.substr(slash + 1));
+    const std::string last(Trim(slash == originalName.npos ? originalName : originalName.substr(slash + 1)));
     if (last.empty() || last == "." || last == "..")
         return {};
     return SafeFileName(last);

@@ -238,6 +238,13 @@ TFileStreamEx& TMessageArchive::OpenDataFile() {
     return *dataFile_;
 }
 
+TFileStreamEx& TMessageArchive::DataFileOf(int dbIndex, std::unique_ptr<TFileStreamEx>& backupFile) {
+    if (dbIndex <= 0)
+        return OpenDataFile();
+    backupFile = std::make_unique<TFileStreamEx>(DataFile(dbIndex), FileMode::Read);
+    return *backupFile;
+}
+
 void TMessageArchive::CloseDataFile() {
     const std::lock_guard lock(mutex_);
     dataFile_.reset();
@@ -519,13 +526,7 @@ bool TMessageArchive::GetMessageFromDB(int dbIndex, RecNo record, int msgIndex, 
         const std::int64_t length = table.Field(f::ENDIDX).GetAsInt();
 
         std::unique_ptr<TFileStreamEx> backupFile;
-        TFileStreamEx* file = nullptr;
-        if (dbIndex <= 0) {
-            file = &OpenDataFile();
-        } else {
-            backupFile = std::make_unique<TFileStreamEx>(DataFile(dbIndex), FileMode::Read);
-            file = backupFile.get();
-        }
+        TFileStreamEx* file = &DataFileOf(dbIndex, backupFile);
         const std::int64_t size = file->Size();
         if (offset < 0 || length < 0 || offset >= size || offset + length > size) {
             SysWatch().Error(Tr("Message data pointers out of range."));
@@ -628,13 +629,7 @@ void TMessageArchive::ReadBatch(std::span<const ArchiveMessageRef> messages, Bat
         };
 
         std::unique_ptr<TFileStreamEx> backupFile;
-        TFileStreamEx* file = nullptr;
-        if (dbIndex <= 0) {
-            file = &OpenDataFile();
-        } else {
-            backupFile = std::make_unique<TFileStreamEx>(DataFile(dbIndex), FileMode::Read);
-            file = backupFile.get();
-        }
+        TFileStreamEx* file = &DataFileOf(dbIndex, backupFile);
         const std::int64_t size = file->Size();
         ReadAhead reader(*file);
         for (; i < count && batch.data.size() < kBatchBytes; ++i) {

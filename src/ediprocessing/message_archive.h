@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <span>
 
@@ -105,6 +106,8 @@ private:
     struct Batch;
     void ReadBatch(std::span<const ArchiveMessageRef> messages, Batch& batch);
     TFileStreamEx& OpenDataFile();
+    /// The data file of archive `dbIndex`: the current one stays open; a rotated one is opened into `backupFile`.
+    TFileStreamEx& DataFileOf(int dbIndex, std::unique_ptr<TFileStreamEx>& backupFile);
     std::int64_t AppendData(Stream& data);
     void FinishInterruptedRotation();
 

@@ -9,8 +9,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QTextCursor>
 #include <QVBoxLayout>
 
 namespace qx5 {
@@ -39,6 +41,53 @@ QVBoxLayout* ListColumn(QListWidget* list, QPushButton* add, QPushButton* remove
 
 std::string NameLine(const AnsiString& name, const char* unnamed) {
     return name.empty() ? Tr(unnamed) : ToUtf8(name);
+}
+
+namespace {
+constexpr const char* kAcceptedText = "acceptedText";
+}
+
+void LimitLines(QPlainTextEdit& memo, int maxLines, int maxWidth) {
+    memo.setProperty(kAcceptedText, memo.toPlainText());
+    QObject::connect(&memo, &QPlainTextEdit::textChanged, &memo, [&memo, maxLines, maxWidth] {
+        const QString text = memo.toPlainText();
+        const QStringList lines = text.split('\n');
+        const bool fits = lines.size() <= maxLines && std::ranges::all_of(lines, [maxWidth](const QString& line) {
+                              return line.size() <= maxWidth;
+                          });
+        const QString accepted = memo.property(kAcceptedText).toString();
+        if (fits) {
+            memo.setProperty(kAcceptedText, text);
+            return;
+        }
+        const int cursor = memo.textCursor().position() - static_cast<int>(text.size() - accepted.size());
+        const QSignalBlocker quiet(memo);
+        memo.setPlainText(accepted);
+        QTextCursor at = memo.textCursor();
+        at.setPosition(std::clamp(cursor, 0, static_cast<int>(accepted.size())));
+        memo.setTextCursor(at);
+    });
+}
+
+std::vector<AnsiString> MemoLines(const QPlainTextEdit& memo) {
+    const QString text = memo.toPlainText();
+    std::vector<AnsiString> lines;
+    if (text.isEmpty())
+        return lines;
+    for (const QString& line : text.split('\n'))
+        lines.push_back(ToAnsi(line.toStdString()));
+    return lines;
+}
+
+void SetMemoLines(QPlainTextEdit& memo, std::span<const AnsiString> lines) {
+    QStringList texts;
+    for (const AnsiString& line : lines)
+        texts << Q(ToUtf8(line));
+    {
+        const QSignalBlocker quiet(memo);
+        memo.setPlainText(texts.join('\n'));
+    }
+    memo.setProperty(kAcceptedText, memo.toPlainText());
 }
 
 QLineEdit* RecordFields::Add(QFormLayout& form, const char* name, const char* caption, int maxLength,

@@ -12,6 +12,7 @@ class QFormLayout;
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QPlainTextEdit;
 class QPushButton;
 class QVBoxLayout;
 class QWidget;
@@ -28,6 +29,13 @@ QListWidget* NamedList(const char* name);
 QVBoxLayout* ListColumn(QListWidget* list, QPushButton* add, QPushButton* remove);
 /// The line of a record in its list: its name, or what a new one is called until it has one.
 std::string NameLine(const AnsiString& name, const char* unnamed);
+
+/// Keeps the memo to `maxLines` lines of `maxWidth` characters: an edit that goes past either is refused.
+void LimitLines(QPlainTextEdit& memo, int maxLines, int maxWidth);
+/// The memo's lines; an empty memo has none.
+std::vector<AnsiString> MemoLines(const QPlainTextEdit& memo);
+/// Shows the lines without counting as an edit.
+void SetMemoLines(QPlainTextEdit& memo, std::span<const AnsiString> lines);
 
 /// An edit field of a record: its control name, caption, the record field, its width in characters and its hint
 /// (the sheet line the field fills; "M" marks those the sheet needs).

@@ -176,7 +176,8 @@ EngpartContactsPage::EngpartContactsPage(TEngpartDlg0& dialog)
         });
     connect(&fields_.Edit(0), &QLineEdit::textChanged, this,
             [this](const QString& text) { list_->Rename(text.toStdString()); });
-    connect(memoFunkt_, &QPlainTextEdit::textChanged, this, [this] { KeepTenFunctions(); });
+    // A function fills one sheet field, and a contact has ten at most.
+    LimitLines(*memoFunkt_, kMaxFunctions, kFunctionWidth);
     connect(changePlants_, &QPushButton::clicked, this, [this] { SelectPlants(); });
     ShowTermsOn(*memoFunkt_,
                 TermsMenu(*this,
@@ -202,14 +203,9 @@ void EngpartContactsPage::Clear() {
 void EngpartContactsPage::Show(std::size_t index) {
     Ansprech3& contact = profile_->contacts[index];
     fields_.Show(contact);
-    {
-        const QSignalBlocker quiet(memoFunkt_);
-        QStringList lines;
-        for (int i = 0; i < std::clamp(contact.numFunkt, 0, kMaxFunctions); ++i)
-            lines << Q(ToUtf8(contact.Funkt[static_cast<std::size_t>(i)]));
-        memoFunkt_->setPlainText(lines.join('\n'));
-        lastFunctions_ = memoFunkt_->toPlainText();
-    }
+    SetMemoLines(
+        *memoFunkt_,
+        std::span(contact.Funkt).first(static_cast<std::size_t>(std::clamp(contact.numFunkt, 0, kMaxFunctions))));
     plants_->clear();
     for (PlantRef plant : ContactPlants(contact)) {
         const std::optional<AnsiString> name = PlantName(*profile_, plant);
@@ -228,16 +224,10 @@ void EngpartContactsPage::Show(std::size_t index) {
 void EngpartContactsPage::StoreRecord(std::size_t index) {
     Ansprech3& contact = profile_->contacts[index];
     fields_.Store(contact);
-    const QStringList lines = memoFunkt_->toPlainText().split('\n');
+    const std::vector<AnsiString> functions = MemoLines(*memoFunkt_);
     contact.Funkt.fill({});
-    contact.numFunkt = 0;
-    for (const QString& line : lines) {
-        if (contact.numFunkt == kMaxFunctions)
-            break;
-        if (lines.size() == 1 && line.isEmpty())
-            break;
-        contact.Funkt[static_cast<std::size_t>(contact.numFunkt++)] = ToAnsi(line.toStdString());
-    }
+    contact.numFunkt = static_cast<std::int32_t>(std::min<std::size_t>(functions.size(), kMaxFunctions));
+    std::copy_n(functions.begin(), contact.numFunkt, contact.Funkt.begin());
     std::vector<PlantRef> plants;
     for (int row = 0; row < plants_->count(); ++row)
         plants.push_back(UnpackPlant(plants_->item(row)->data(Qt::UserRole).toInt()));
@@ -247,8 +237,7 @@ void EngpartContactsPage::StoreRecord(std::size_t index) {
 void EngpartContactsPage::Enable(bool enabled) {
     if (!enabled) {
         fields_.Clear();
-        const QSignalBlocker quiet(memoFunkt_);
-        memoFunkt_->clear();
+        SetMemoLines(*memoFunkt_, {});
         plants_->clear();
     }
     fields_.SetEnabled(enabled);
@@ -267,25 +256,6 @@ void EngpartContactsPage::SetVersion3(bool version3) {
     plants_->setEnabled(enabled);
     changePlants_->setEnabled(enabled);
     plantsCaption_->setEnabled(enabled);
-}
-
-void EngpartContactsPage::KeepTenFunctions() {
-    // A function fills one sheet field, and a contact has ten at most: a longer line or an eleventh is refused.
-    const QString text = memoFunkt_->toPlainText();
-    const QStringList lines = text.split('\n');
-    const bool fits = lines.size() <= kMaxFunctions &&
-                      std::ranges::all_of(lines, [](const QString& line) { return line.size() <= kFunctionWidth; });
-    if (fits) {
-        lastFunctions_ = text;
-        return;
-    }
-    const int cursor =
-        std::max(0, memoFunkt_->textCursor().position() - static_cast<int>(text.size() - lastFunctions_.size()));
-    const QSignalBlocker quiet(memoFunkt_);
-    memoFunkt_->setPlainText(lastFunctions_);
-    QTextCursor at = memoFunkt_->textCursor();
-    at.setPosition(std::min(cursor, static_cast<int>(lastFunctions_.size())));
-    memoFunkt_->setTextCursor(at);
 }
 
 void EngpartContactsPage::AddFunction(const QString& term) {

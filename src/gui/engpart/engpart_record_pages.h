@@ -53,7 +53,6 @@ private:
     void Show(std::size_t index);
     void StoreRecord(std::size_t index);
     void Enable(bool enabled);
-    void KeepTenFunctions();
     void AddFunction(const QString& term);
 
     TEngpartDlg0& dialog_;
@@ -61,7 +60,6 @@ private:
     bool version3_ = true;
     RecordFields fields_;
     QPlainTextEdit* memoFunkt_;
-    QString lastFunctions_;
     QLabel* memoCaption_;
     QListWidget* plants_;
     QLabel* plantsCaption_;

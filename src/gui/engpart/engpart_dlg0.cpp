@@ -83,6 +83,7 @@ TEngpartDlg0::TEngpartDlg0(QWidget* parent)
       contacts_(new EngpartContactsPage(*this)), formats_(new EngpartFormatsPage), cad_(new EngpartCadPage(*this)),
       departments_(new EngpartDepartmentsPage(*this)) {
     setWindowTitle(Q(Tr("ENGPART - Preferences")));
+    pages_->setUsesScrollButtons(false); // every page's tab in sight
     pages_->addTab(BuildAddressPage(), Q(Tr("Address")));
     pages_->addTab(BuildPlantsPage(), Q(Tr("Plants")));
     pages_->addTab(contacts_, Q(Tr("Contact persons")));

@@ -128,6 +128,8 @@ private:
         list_.setHeaderLabels(
             {Q(Tr("Priority")), Q(Tr("Controller")), Q(Tr("State")), Q(Tr("Channels")), Q(Tr("MSN"))});
         list_.header()->setStretchLastSection(true);
+        for (int column = 0; column < 4; ++column)
+            list_.header()->setSectionResizeMode(column, QHeaderView::ResizeToContents);
         list_.setMinimumHeight(120);
         layout->addWidget(&list_);
         connect(&list_, &QTreeWidget::itemSelectionChanged, this, [this] { lvControllerClick(); });

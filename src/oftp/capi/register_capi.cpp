@@ -9,6 +9,9 @@ namespace qx5 {
 
 void RegisterCapi(Services& services) {
     const auto& capi = services.Add<oftp::TCapiInfo>();
+    if (!capi.cAvailable())
+        SysWatch().Warning(Tr("OFTP/ISDN: Listening disabled as no CAPI was found on system.") + " " +
+                           capi.UnavailableReason());
     if (capi.MaxController() <= 1)
         return;
     const auto& manager = services.Adopt<oftp::TISDNController>(std::make_unique<oftp::TISDNController>(capi));

@@ -47,6 +47,19 @@ TEST_F(IsdnController, FirstStartUsesTheFirstControllerAndWarns) {
     EXPECT_TRUE(Log().Contains("Error loading ISDN controller settings. Check settings manually and restart !QX5."));
 }
 
+TEST_F(IsdnController, WithoutCapiOneWarningSaysWhy) {
+    const Path missing = Root() / "libcapi20.so.3";
+    ASSERT_EQ(setenv(kCapiLibraryVariable, missing.c_str(), 1), 0);
+    RegisterCapi(GetServices());
+    unsetenv(kCapiLibraryVariable);
+    EXPECT_FALSE(CapiInfo().cAvailable());
+    EXPECT_EQ(ISDNManager(), nullptr);
+    const auto warnings = Log().Warnings();
+    ASSERT_EQ(std::ranges::count_if(warnings, [](const std::string& w) { return w.find("ISDN") != w.npos; }), 1);
+    EXPECT_TRUE(Log().Contains("OFTP/ISDN: Listening disabled as no CAPI was found on system."));
+    EXPECT_TRUE(Log().Contains(missing.string()));
+}
+
 TEST_F(IsdnController, PrioritiesFollowTheActiveControllers) {
     TISDNController c({2, 2, 2});
     c.SetActive(2, true);

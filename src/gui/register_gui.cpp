@@ -20,6 +20,7 @@
 #include "gui/jobs/job_list_frame.h"
 #include "gui/jobs/new_job_wizard.h"
 #include "gui/options/general_page.h"
+#include "gui/options/isdn_page.h"
 #include "gui/options/more_pages.h"
 #include "gui/options/oftp_page.h"
 #include "gui/options/user_lookup_page.h"
@@ -48,6 +49,7 @@ void RegisterOptionSheets(OptionSheets& sheets, const std::string& serviceUnit) 
     sheets.Add(ServiceOptionSheet(serviceUnit));
     sheets.Add(MultimandantOptionSheet());
     sheets.Add(OftpOptionSheet());
+    sheets.Add(IsdnOptionSheet());
     sheets.Add(EngDatOptionSheet());
     sheets.Add(PostProcessOptionSheet());
     sheets.Add(Oftp2SecurityOptionSheet());

@@ -1,6 +1,7 @@
 #include "oftp/register.h"
 
 #include "channels/handler_registry.h"
+#include "oftp/capi/register_capi.h"
 #include "oftp/line/tcpip_listener.h"
 #include "oftp/line/tls_listener.h"
 #include "oftp/postproc/external_op.h"
@@ -11,6 +12,7 @@
 namespace qx5 {
 
 void RegisterOftp(Services& services) {
+    RegisterCapi(services);
     services.Add<TOdettePostProcessing>();
     services.Add<TOftp2SecurityProvider>();
     services.Adopt<IOwnCommSetup>(std::make_unique<TOwnCommSetup>());

@@ -15,8 +15,10 @@ namespace qx5::oftp {
 /// CAPI result codes that the handle treats apart (COMMON-ISDN-API 2.0, part I, 6.2).
 inline constexpr CapiResult kCapiSendQueueFull = 0x1103;
 inline constexpr CapiResult kCapiReceiveQueueEmpty = 0x1104;
-/// Ours: a wait queue held all the messages it may.
-inline constexpr CapiResult kCapiWaitQueueFull = 0x11FF;
+/// A message of illegal length, or one the reader could not take apart.
+inline constexpr CapiResult kCapiIllegalMessage = 0x1102;
+/// Out of resources: reported when a wait queue already holds all the messages it may.
+inline constexpr CapiResult kCapiWaitQueueFull = 0x1108;
 
 /// Messages waiting for their confirmation or for room to go out. Holds at most `kCapacity`.
 class WaitQueue {
@@ -67,7 +69,7 @@ public:
 
     /// A request or a response of call control. False when CAPI's send queue was full: the message waits then.
     bool Send_Message(CapiMessage msg);
-    /// A DATA_B3 request, within the window. False when it waits (window or send queue full).
+    /// A DATA_B3 request, within the window (beyond it, the request waits). False when CAPI's send queue was full.
     bool Send_Data(CapiMessage msg);
     /// A response. False when it waits in the send queue.
     bool Respond_Message(CapiMessage msg);
@@ -77,8 +79,8 @@ public:
     void SendFromQueue();
     bool SendingQueueEmpty() const { return waitSend_.empty(); }
     void RemoveRequests();
-    /// Waits until a message for the registration is there; false after `timeout` without one. Returns at once when
-    /// the registration is not (or no longer) valid.
+    /// Waits until a message for the registration is there; false after `timeout` without one. True at once when
+    /// the registration is not (or no longer) valid, so that a thread waiting here notices a release.
     bool WaitCapi(std::chrono::milliseconds timeout);
     /// Reports a CAPI error for the owner's connection and marks the handle `fatalError`.
     void ErrorToScreen(CapiResult code, std::string_view procedure);

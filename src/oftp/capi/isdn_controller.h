@@ -11,7 +11,7 @@ class TCapiInfo;
 /// of its B channels, kept for which direction, in which order outgoing calls try them, and its own number (MSN).
 /// The setters keep the rules: exactly one default controller, which is active with a channel at least; the
 /// priorities a permutation of 1 to `FCount`; reservations within the usable channels.
-/// Controllers are numbered from 1; entry 0 holds totals that nothing reads.
+/// Controllers are numbered from 1; a number outside 1 to `FCount` reads as an unused controller and is not set.
 class TISDNController {
 public:
     /// One entry per controller with `hardwareChannels[i - 1]` B channels, then the stored settings applied.
@@ -20,7 +20,7 @@ public:
     explicit TISDNController(const TCapiInfo& capi);
     virtual ~TISDNController() = default;
 
-    int FCount() const { return static_cast<int>(controllers_.size()) - 1; }
+    int FCount() const { return static_cast<int>(controllers_.size()); }
     /// Every controller's settings were read, and every active one has a number.
     bool bLoadedFromReg() const { return loadedFromReg_; }
 
@@ -65,9 +65,10 @@ private:
     void Load();
     bool LoadController(int i);
     void ReorderByActive();
-    void UpdateTotals();
 
-    std::vector<TController> controllers_; ///< 0 .. FCount
+    TController* Find(int i);
+
+    std::vector<TController> controllers_; ///< controller i at i - 1
     bool loadedFromReg_ = false;
 };
 

@@ -155,6 +155,8 @@ void L3ISDNLine::Run() {
         OdetteInterface().ScreenWriteLn(connId, error.what());
         trace_.ExceptionOutput(Describe(error));
     }
+    if (capi_->isRegistered())
+        capi_->Release_Api();
     const std::lock_guard lock(endMutex_);
     threadEnded_ = true;
     ended_.notify_all();
@@ -189,8 +191,9 @@ void L3ISDNLine::Release() {
         const std::lock_guard lock(suspendMutex_);
         resumed_.notify_all();
     }
-    // Ends the wait of the thread.
-    if (capi_ && capi_->isRegistered())
+    // A running thread ends at its next look at its flags and releases the registration itself: it may be in the
+    // middle of a step, which must not lose its registration under it.
+    if (capi_ && capi_->isRegistered() && !ThreadRunning())
         capi_->Release_Api();
 }
 
@@ -301,7 +304,7 @@ bool L3ISDNLine::CallEnd(const CapiMessage& message, L3Output& result, bool keep
         lastError = conf->info;
         cState_ = discActiveB3;
     } else if (const auto* indication = message.As<oftp::DisconnectB3Ind>()) {
-        capi_->RemoveRequests();
+        DropParts();
         capi_->ResetDataCount();
         lastError = indication->reason;
         Respond(oftp::DisconnectB3RespInit(message));
@@ -315,7 +318,7 @@ bool L3ISDNLine::CallEnd(const CapiMessage& message, L3Output& result, bool keep
     } else if (const auto* indication = message.As<oftp::DisconnectInd>()) {
         if (indication->plci == plci_) {
             discReason = indication->reason;
-            capi_->RemoveRequests();
+            DropParts();
             // The call has ended even when the response has to wait for room in CAPI's queue.
             Respond(oftp::DisconnectRespInit(message));
             result = cState_ == discActive ? L3Output::ready : L3Output::n_disconnect_ind;
@@ -420,7 +423,7 @@ L3Output L3ISDNLine::WorkLoop() {
     else if (const auto* conf = message->As<oftp::DataB3Conf>())
         DataConfirmation(*conf);
     else if (message->Is(CapiCommand::cResetB3, CapiSubcommand::scInd)) {
-        capi_->RemoveRequests();
+        DropParts();
         Respond(oftp::ResetB3RespInit(*message));
         OdetteInterface().ScreenWriteLn(connId, "Reset Layer 3");
         DropIncoming();
@@ -495,6 +498,7 @@ void L3ISDNLine::DataConfirmation(const oftp::DataB3Conf& conf) {
     }
     capi_->DataConfirmed();
     capi_->SendFromQueue();
+    PutParts();
 }
 
 void L3ISDNLine::SendDataBlock(PooledBlock sent, std::uint16_t size) {
@@ -514,8 +518,25 @@ void L3ISDNLine::SendDataBlock(PooledBlock sent, std::uint16_t size) {
             handle = static_cast<std::uint16_t>(kFirstPartHandle + numMoreData_);
             numMoreData_ = static_cast<std::uint16_t>((numMoreData_ + 1) % (0x10000 - kFirstPartHandle));
         }
-        capi_->Send_Data(oftp::DataB3ReqInit(ncci_, part, handle, last ? 0 : oftp::kMoreDataBit));
+        parts_.push_back({part, handle, last ? std::uint16_t{0} : oftp::kMoreDataBit});
     }
+    PutParts();
+}
+
+void L3ISDNLine::PutParts() {
+    // The registration holds at most a window of parts: the rest wait here, where the pool bounds them.
+    while (!parts_.empty() && capi_->dataCount() < oftp::CapiHandle::kDataWindow && capi_->SendingQueueEmpty() &&
+           !capi_->fatalError()) {
+        const Part part = parts_.front();
+        parts_.pop_front();
+        if (!capi_->Send_Data(oftp::DataB3ReqInit(ncci_, part.data, part.handle, part.flags)))
+            break; // CAPI's queue is full: the part waits in the registration's queue
+    }
+}
+
+void L3ISDNLine::DropParts() {
+    parts_.clear();
+    capi_->RemoveRequests();
 }
 
 // Release
@@ -526,13 +547,13 @@ void L3ISDNLine::DisconnectCall() {
     case waitB3:
     case waitB3Active:
     case connectB3:
-        capi_->RemoveRequests();
+        DropParts();
         Send(oftp::DisconnectB3ReqInit(ncci_));
         cState_ = discActiveB3;
         return;
     case noConnect: return;
     default:
-        capi_->RemoveRequests();
+        DropParts();
         Send(oftp::DisconnectReqInit(plci_));
         cState_ = discActive;
         return;

@@ -7,6 +7,7 @@
 #include <array>
 #include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <thread>
 
 namespace qx5 {
@@ -64,7 +65,7 @@ public:
     L3Output WorkLoop() override;
 
     PooledBlock GetData() override;
-    bool IsSendingEmpty() const override { return capi_->SendingQueueEmpty(); }
+    bool IsSendingEmpty() const override { return parts_.empty() && capi_->SendingQueueEmpty(); }
     void SendDataBlock(PooledBlock sent, std::uint16_t size) override;
 
     bool RegisterL3(StepCallback step) override;
@@ -114,6 +115,10 @@ private:
     void DataConfirmation(const oftp::DataB3Conf& conf);
     void Unexpected(const oftp::CapiMessage& message, bool decimal) const;
     void DropIncoming();
+    /// Puts the waiting parts of blocks while the data window has room.
+    void PutParts();
+    /// Drops what waits to be sent: the parts here, and the requests of the registration.
+    void DropParts();
 
     std::unique_ptr<oftp::CapiHandle> capi_;
     ODbgISDN trace_;
@@ -130,6 +135,12 @@ private:
     bool dataReady_ = false; ///< `incomingData_` holds a whole command
     std::atomic<bool> cutOff_ = false;
     std::string ownX25_;
+    struct Part {
+        std::span<const std::uint8_t> data;
+        std::uint16_t handle;
+        std::uint16_t flags;
+    };
+    std::deque<Part> parts_;
     /// The blocks on their way, by their numbers, until their last part is confirmed.
     std::array<DataBlock*, kPoolSize + 1> sending_{};
 

@@ -83,7 +83,9 @@ void L3ISDNMultiListen::MainProcThread() {
         return;
     const CapiMessage& message = *received.msg;
     if (const auto* conf = message.As<oftp::ListenConf>()) {
-        if (conf->info == 0 && listenMask_ != 0 && ListenState() > TListenState::lsDisabled)
+        const auto* request = received.msgSend ? received.msgSend->As<oftp::ListenReq>() : nullptr;
+        const std::uint32_t mask = request ? request->cipMask : listenMask_;
+        if (conf->info == 0 && mask != 0 && ListenState() > TListenState::lsDisabled)
             SetListenState(TListenState::lsListening, "", 0);
         else if (conf->info != 0)
             SetListenState(TListenState::lsError, "Listen error", conf->info);

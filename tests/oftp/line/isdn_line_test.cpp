@@ -2,12 +2,14 @@
 
 #include "channels/channel_lock.h"
 #include "channels/channel_manager.h"
+#include "common/trace/debug_manager.h"
 #include "jobs/eerp/eerp_manager.h"
 #include "oftp/capi/capi_builders.h"
 #include "oftp/capi/isdn_controller.h"
 #include "oftp/line/isdn_controllers.h"
 #include "oftp/support/session_fixture.h"
 #include "oftp/support/test_capi.h"
+#include "platform/clock.h"
 #include "platform/file_names.h"
 #include "platform/files.h"
 
@@ -55,7 +57,7 @@ public:
     bool ISDNCheckVIPCaller(TL3Type, const std::string& caller, const std::string&) override {
         const std::lock_guard lock(mutex);
         callers.push_back(caller);
-        return true;
+        return admitsCallers;
     }
 
     std::size_t Accepted() {
@@ -73,6 +75,7 @@ public:
 
     std::atomic<int> freeChannels = 2;
     std::atomic<bool> retried = false;
+    std::atomic<bool> admitsCallers = true; ///< what the VIP rules say
     TOdetCaps caps;
     std::function<void(L3ISDNLine&)> raw;
     std::mutex mutex;
@@ -118,8 +121,9 @@ public:
     }
 
     /// Calls `number` up to the data phase; false when the call was not taken.
-    bool Call(std::string_view number) {
-        handle_.Send_Message(oftp::ConnectReqInit(1, "0711", number, oftp::kB2X75, ""));
+    bool Call(std::string_view number, std::string_view from = "0711") {
+        handle_.Send_Message(
+            oftp::ConnectReqInit(static_cast<std::uint32_t>(handle_.contr()), from, number, oftp::kB2X75, ""));
         const auto confirmed = Await(CapiCommand::cConnect, CapiSubcommand::scConf);
         if (!confirmed || confirmed->As<oftp::ConnectConf>()->info != 0)
             return false;
@@ -139,7 +143,7 @@ public:
                 break;
             }
         }
-        handle_.Send_Message(oftp::ConnectB3ReqInit(plci_, {.called = number, .calling = "0711"}));
+        handle_.Send_Message(oftp::ConnectB3ReqInit(plci_, {.called = number, .calling = from}));
         const auto b3 = Await(CapiCommand::cConnectB3, CapiSubcommand::scConf);
         if (!b3)
             return false;
@@ -249,6 +253,8 @@ TEST_F(IsdnLineTest, FilesAndTheirReceiptsCrossBothWaysAtCredit100) {
     TOdetCaps caps;
     caps.window = 100;
     caps.bufSize = 4096;
+    caps.debug = true;
+    DebugManager().OptionsChange(caps);
     manager_.caps = caps;
     L3ISDNMultiListen& listener = Listen(caps);
     ASSERT_TRUE(Listening(listener));
@@ -277,6 +283,11 @@ TEST_F(IsdnLineTest, FilesAndTheirReceiptsCrossBothWaysAtCredit100) {
     EXPECT_FALSE(EERPManager().HasStoredEERP(home.keyCode));
     EXPECT_FALSE(EERPManager().HasStoredEERP(remote.keyCode));
     EXPECT_FALSE(FileExists(remote.outDir / std::string(kSentFolder) / "ORDERS"));
+    // Both ends traced every command, and neither the passwords of their SSIDs.
+    const std::string trace = Slurp(Root() / "Log/DebugISDN.txt");
+    EXPECT_THAT(trace, HasSubstr("CAPI"));
+    EXPECT_THAT(trace, HasSubstr("O0013HOME"));
+    EXPECT_THAT(trace, testing::Not(HasSubstr("SECRET")));
     ExpectNoSecret();
 }
 
@@ -295,6 +306,51 @@ TEST_F(IsdnLineTest, ACallToAnotherNumberIsIgnoredUnlessEveryNumberIsTaken) {
     FarEnd caller;
     EXPECT_TRUE(caller.Call("9999"));
     EXPECT_EQ(manager_.Accepted(), 1u);
+}
+
+TEST_F(IsdnLineTest, ACallerThatTheVipRulesRefuseIsToldTheLineIsBusy) {
+    TakeRaw();
+    Listen();
+    ASSERT_TRUE(Listening(*handler_));
+    manager_.admitsCallers = false;
+    FarEnd caller;
+    EXPECT_FALSE(caller.Call(kOwnNumber));
+    EXPECT_EQ(manager_.Accepted(), 0u);
+    EXPECT_THAT(manager_.callers, ElementsAre("0711"));
+}
+
+/// Two controllers, each with a number of its own; time stands still.
+class IsdnControllersTest : public IsdnLineTest {
+protected:
+    IsdnControllersTest() : IsdnLineTest({.controllers = 2, .channels = 4}) {
+        auto& settings =
+            GetServices().Adopt<oftp::TISDNController>(std::make_unique<oftp::TISDNController>(oftp::CapiInfo()));
+        settings.SetActive(2, true);
+        settings.SetNumber(1, "4711");
+        settings.SetNumber(2, "4712");
+        auto handler = std::make_unique<L3ISDNMultiController>(manager_, "4711000");
+        multi_ = handler.get();
+        handler_ = std::move(handler);
+    }
+
+    TestClock clock_{Now()};
+    L3ISDNMultiController* multi_ = nullptr;
+};
+
+TEST_F(IsdnControllersTest, BothControllersListenAndACallerWhoCallsAgainAtOnceIsRefused) {
+    TakeRaw();
+    StartListening({});
+    ASSERT_EQ(multi_->Controllers().size(), 2u);
+    for (const auto& controller : multi_->Controllers())
+        ASSERT_TRUE(Listening(*controller)) << controller->Controller();
+    FarEnd first, second, repeated, later;
+    EXPECT_TRUE(first.Call("4711", "0711"));
+    EXPECT_TRUE(second.Call("4712", "0712"));
+    EXPECT_EQ(manager_.Accepted(), 2u) << "a call on each controller";
+    EXPECT_FALSE(repeated.Call("4712", "0711")) << "the same caller within 3 seconds";
+    clock_.Advance(L3ISDNMultiController::kDoubleCallDelay);
+    EXPECT_TRUE(later.Call("4712", "0711"));
+    EXPECT_EQ(manager_.Accepted(), 3u);
 }
 
 TEST_F(IsdnLineTest, PartsAreJoinedIntoCommandsAndShortOnesStandAlone) {

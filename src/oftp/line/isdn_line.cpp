@@ -10,6 +10,7 @@
 #include "platform/system_info.h"
 
 #include <algorithm>
+#include <cxxabi.h>
 #include <cstring>
 
 namespace qx5 {
@@ -154,6 +155,11 @@ void L3ISDNLine::Run() {
         ReportFault(error, Tr("The line's thread has ended; the connection is closed."));
         OdetteInterface().ScreenWriteLn(connId, error.what());
         trace_.ExceptionOutput(Describe(error));
+    } catch (...) {
+        // Nothing to say of it but which kind it was.
+        const std::type_info* kind = abi::__cxa_current_exception_type();
+        const auto id = static_cast<std::uint32_t>(std::hash<std::string_view>()(kind ? kind->name() : ""));
+        trace_.ExceptionOutput(Format("Unknown ISDN-Exception: %08X", id));
     }
     if (capi_->isRegistered())
         capi_->Release_Api();

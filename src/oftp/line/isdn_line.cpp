@@ -10,8 +10,8 @@
 #include "platform/system_info.h"
 
 #include <algorithm>
-#include <cxxabi.h>
 #include <cstring>
+#include <cxxabi.h>
 
 namespace qx5 {
 namespace {

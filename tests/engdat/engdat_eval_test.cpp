@@ -1,8 +1,10 @@
+#include "common/folders/dir_manager.h"
 #include "common/oplog/sys_watch.h"
 #include "edi/convert/message_converter.h"
 #include "edi/model/definition_files.h"
 #include "edi/support/edi_fixture.h"
 #include "engdat/engdat_eval.h"
+#include "engdat/engdat_eval_pickup.h"
 #include "foundation/mem_file_stream.h"
 #include "platform/files.h"
 #include "support/shell.h"
@@ -222,6 +224,105 @@ TEST_F(EngdatEvalTest, AReceivedMessageConvertsIntoTheInternalForm) {
     EXPECT_EQ(ValueAt(*read.DataMsg, "partner|engdat|sde|contact1|department1"), "Design");
     const Path text = Spit(in / "other", "plain");
     EXPECT_FALSE(LoadENGDATMessage(text, "P1").DataMsg);
+}
+
+TEST(EngdatPickUpNames, PackagesAreKnownByTheirMessageAndCountTheirFiles) {
+    for (const auto& [name, start] : std::vector<std::pair<std::string, bool>>{
+             {"ENG25012409153000007003001", true},
+             {"ENG5024091530CDEFG00030001", true},
+             {"ENG2501240915300000700300", false},
+             {"ENG250124091530000070030001", false},
+             {"ENG5024091530CDEFG00030002", false},
+             {"XYZ25012409153000007003001", false},
+         })
+        EXPECT_EQ(IsEngdatPackageStart(name), start) << name;
+    EXPECT_THAT(EngdatCompanionNames("ENG25012409153000007003001", false),
+                ElementsAre("ENG25012409153000007003002", "ENG25012409153000007003003"));
+    EXPECT_THAT(EngdatCompanionNames("ENG5024091530CDEFG00030001", true),
+                ElementsAre("ENG5024091530CDEFG00030002", "ENG5024091530CDEFG00030003"));
+    EXPECT_THAT(EngdatCompanionNames("ENG25012409153000007001001", false), testing::IsEmpty());
+}
+
+class EngdatPackageSorting : public EngdatEvalTest {
+protected:
+    TEngForward& Rules(bool unpack, std::int32_t searchType = 3) {
+        forward.SaveOptions({.active = true,
+                             .unpack = unpack,
+                             .searchType = searchType,
+                             .rules = {{"Tool", (Root() / "tooling").native()}, {"*", (Root() / "rest").native()}}});
+        return forward;
+    }
+    static std::vector<std::string> Names(const Path& folder) {
+        std::vector<std::string> names;
+        if (fs::exists(folder))
+            for (const auto& entry : fs::directory_iterator(folder))
+                names.push_back(entry.path().filename());
+        std::ranges::sort(names);
+        return names;
+    }
+    TEngForward forward{Root() / "EngForw.prf"};
+};
+
+TEST_F(EngdatPackageSorting, AMovedPackageTakesAllItsFilesAlong) {
+    for (const auto& [converter, name, digits] :
+         std::vector<std::tuple<std::string_view, std::string_view, std::size_t>>{
+             {"ENGINT_ZU_ENGV2.cnv", "ENG25012409153000007003001", 3},
+             {"ENGINT_ZU_ENGV3CC3.cnv", "ENG5024091530CDEFG00030001", 4}}) {
+        SCOPED_TRACE(converter);
+        fs::remove_all(Root() / "tooling");
+        const Path message = Package(converter, name, digits);
+        const std::vector<std::string> package = Names(in);
+        ASSERT_EQ(package.size(), 3u);
+        EXPECT_TRUE(SortEngdatPackage(message, Rules(false)));
+        EXPECT_EQ(forward.ForwardName(), "Tool") << "\"Tooling\" holds the rule's name";
+        EXPECT_EQ(Names(Root() / "tooling"), package);
+        EXPECT_THAT(Names(in), testing::IsEmpty());
+    }
+}
+
+TEST_F(EngdatPackageSorting, AnUnpackedPackageGetsItsTextAndFreeNames) {
+    const Path message = Package("ENGINT_ZU_ENGV2.cnv", "ENG25012409153000007003001", 3);
+    const Path folder = Root() / "rest";
+    Spit(folder / "axle.stp", "older");
+    // By the sender's department "Design", which only the rule "*" takes.
+    EXPECT_TRUE(SortEngdatPackage(message, Rules(true, 2)));
+    EXPECT_EQ(Slurp(folder / "axle.stp"), "older");
+    EXPECT_EQ(Slurp(folder / "axle(1).stp"), "ISO-10303-21; axle");
+    EXPECT_THAT(Slurp(folder / "ENG25012409153000007003001.txt"), HasSubstr("Tooling"));
+    EXPECT_TRUE(FileExists(message)) << "the message stays in the incoming folder";
+}
+
+TEST_F(EngdatPackageSorting, WhatCannotBeSortedIsLoggedAndStays) {
+    const Path broken =
+        Spit(in / "ENG25012409153000007003001", "UNB+UNOA:1+A+B+250124:0915+1'UNH+1+ENGDAT:002::OD'XYZ'");
+    Spit(Root() / "tooling", "a file where the folder should be");
+    EXPECT_FALSE(SortEngdatPackage(broken, Rules(false)));
+    EXPECT_TRUE(FileExists(broken));
+    const Path message = Package("ENGINT_ZU_ENGV2.cnv", "ENG25012409153000007013001", 3);
+    EXPECT_FALSE(SortEngdatPackage(message, Rules(false)));
+    EXPECT_TRUE(FileExists(message));
+    EXPECT_THAT(Log().Errors(), Contains(HasSubstr("could not be sorted and stays where it is")));
+}
+
+TEST_F(EngdatPackageSorting, APickUpKeepsSheetsAndSortsPackages) {
+    // The first package carries an ENGPART sheet; the second, written by hand, is sorted by its department.
+    const Path sheetPackage = Package("ENGINT_ZU_ENGV2.cnv", "ENG25012409153000007003001", 3);
+    Spit(in / "ENG25012409153000008002001", "UNB+UNOA:1+A:OD+B:OD+250124:0915+1'UNH+1+ENGDAT:002::OD'MID+E-1+250124'"
+                                            "SDE+S'RDE+R+++Toolshop'EFC+2:a.txt'TOT+2:PCE'UNT+7+1'UNZ+1+1'");
+    Spit(in / "ENG25012409153000008002002", "a");
+    Rules(false);
+    const std::vector<EngdatReceivedEntry> entries = PickUpEngdatPackages(
+        {"ENG25012409153000007003001", "ENG25012409153000007003002", "ENG25012409153000008002001", "other"},
+        {in, "Acme Ltd", "ACME-KEY-THAT-IS-LONGER-THAN-TWENTY"}, forward);
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_TRUE(entries[0].isEngpart);
+    EXPECT_EQ(entries[0].engdatName, sheetPackage);
+    EXPECT_EQ(entries[0].engpartName, in / "ENG25012409153000007003003");
+    EXPECT_EQ(entries[0].partnerID, "ACME-KEY-THAT-IS-LON");
+    EXPECT_EQ(Slurp(DirMan().Decode("$DATA$\\Engpart\\ACME-KEY-THAT-IS-LON.txt")), "1.1 sheet");
+    EXPECT_FALSE(entries[1].isEngpart);
+    EXPECT_EQ(Names(Root() / "tooling"),
+              (std::vector<std::string>{"ENG25012409153000008002001", "ENG25012409153000008002002"}));
 }
 
 } // namespace

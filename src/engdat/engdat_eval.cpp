@@ -7,6 +7,7 @@
 #include "edi/model/definition_files.h"
 #include "engdat/engdat_extract.h"
 #include "foundation/text.h"
+#include "platform/archive/tar_reader.h"
 #include "platform/file_stream.h"
 #include "platform/files.h"
 #include "platform/format.h"
@@ -359,6 +360,11 @@ bool TEngdatEval::Decompressed(int index, const Path& source) {
     return DescribedAsGzip(FieldText(paths_->compression), firstIsGzip, source);
 }
 
+bool TEngdatEval::IsTarFile(const Path& file) {
+    TFileStreamEx data(file);
+    return IsTarArchive(data);
+}
+
 bool TEngdatEval::ExtractFile(int index, const Path& targetDir, bool silent) {
     const auto operation = SysWatch().BeginOperation("EngExtract");
     const std::string dataName = GetEngDatFileNames(index);
@@ -384,7 +390,7 @@ bool TEngdatEval::ExtractFile(int index, const Path& targetDir, bool silent) {
     }
     if (!ExtractDataFile(source, target, Decompressed(index, source)))
         return false;
-    if (onTarFile_)
+    if (onTarFile_ && IsTarFile(target))
         UnpackTar(target, onTarFile_());
     return true;
 }

@@ -32,7 +32,7 @@ public:
     /// Asked for each file that is extracted: the data file and where it would go. Gives the target to use, or none
     /// to cancel.
     using TOnGetExtractFileNameEvent = std::function<std::optional<Path>(const Path& source, const Path& target)>;
-    /// Whether an extracted tar archive is unpacked, and whether that happens without asking.
+    /// Asked for an extracted file that is a tar archive: whether it is unpacked, and whether without asking.
     struct TarChoice {
         bool unTar = false;
         bool silent = false;
@@ -98,6 +98,7 @@ private:
     std::string FieldText(std::string_view path, bool trim = true);
     std::string GetFirstNodeData(std::string_view node, std::string_view field);
     bool Decompressed(int index, const Path& source);
+    static bool IsTarFile(const Path& file);
     void UnpackTar(const Path& target, const TarChoice& choice);
     std::vector<std::string> XMLToStrings();
 

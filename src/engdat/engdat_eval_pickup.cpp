@@ -18,18 +18,6 @@ constexpr std::size_t kPackageNameLength = 26;
 constexpr std::size_t kMostPartnerID = 20;
 constexpr std::string_view kEngpartSearch = "Odette|General|EngpartSearch";
 
-/// A free name for an extracted file: the wanted one, else name + "(N)" + extension from N = 1 on.
-Path FreeExtractName(const Path& wanted) {
-    if (!FileExists(wanted))
-        return wanted;
-    const std::string stem = wanted.stem().native();
-    const std::string extension = wanted.extension().native();
-    for (int number = 1;; ++number)
-        if (const Path candidate = wanted.parent_path() / Format("%s(%d)%s", stem, number, extension);
-            !FileExists(candidate))
-            return candidate;
-}
-
 void WriteText(const Path& file, const std::vector<std::string>& lines) {
     DurableFile output(file);
     for (const std::string& line : lines)
@@ -71,6 +59,17 @@ std::string SortingName(TEngdatEval& eval, std::int32_t searchType) {
 }
 
 } // namespace
+
+Path FreeExtractName(const Path& wanted) {
+    if (!FileExists(wanted))
+        return wanted;
+    const std::string stem = wanted.stem().native();
+    const std::string extension = wanted.extension().native();
+    for (int number = 1;; ++number)
+        if (const Path candidate = wanted.parent_path() / Format("%s(%d)%s", stem, number, extension);
+            !FileExists(candidate))
+            return candidate;
+}
 
 bool IsEngdatPackageStart(std::string_view name) {
     return name.size() == kPackageNameLength && name.starts_with("ENG") && name.ends_with("001");

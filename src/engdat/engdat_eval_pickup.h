@@ -31,6 +31,9 @@ bool IsEngdatPackageStart(std::string_view name);
 /// characters 21 to 23 and number them with three digits, version 3 in characters 19 to 22 with four.
 std::vector<std::string> EngdatCompanionNames(std::string_view messageName, bool version3);
 
+/// A free name for an extracted file: the wanted one, else name + "(N)" + extension from N = 1 on.
+Path FreeExtractName(const Path& wanted);
+
 /// Sorts a received package by the rules: unpacked into the found folder (its text beside the files, each file under a
 /// free name), or moved there with all its files. What goes wrong is logged and the package stays where it is.
 /// True when a rule took the package.

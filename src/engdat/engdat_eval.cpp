@@ -231,7 +231,7 @@ void TEngdatEval::ForEachDescription(const std::function<bool(int index)>& visit
     // Versions 1 and 2 hold one description in each repetition of the group around it; version 3 repeats the
     // description itself.
     Node* outer = paths_->outerGroup.empty() ? efc : model.GetNode(AsPath(paths_->outerGroup));
-    const Level innerLevel = paths_->outerGroup.empty() ? Level::own : Level::subTree;
+    const Level innerLevel = InnerLevel();
     for (bool more = model.GetNodeDataFirst(outer, Level::subTree); more;
          more = model.GetNodeDataNext(outer, Level::subTree))
         for (bool inner = model.GetNodeDataFirst(efc, innerLevel); inner;
@@ -241,14 +241,31 @@ void TEngdatEval::ForEachDescription(const std::function<bool(int index)>& visit
 }
 
 bool TEngdatEval::MoveToDescription(int index) {
-    if (index < 0)
+    if (!positions_) {
+        // Where each description stands, found once: a package may describe thousands of files.
+        positions_.emplace();
+        IDataModel& model = Model();
+        Node* efc = model.GetNode(AsPath(paths_->efc));
+        Node* outer = paths_->outerGroup.empty() ? efc : model.GetNode(AsPath(paths_->outerGroup));
+        ForEachDescription([&](int) {
+            positions_->push_back(
+                {model.GetNodeDataIndex(outer, Level::subTree), model.GetNodeDataIndex(efc, InnerLevel())});
+            return true;
+        });
+    }
+    if (index < 0 || static_cast<std::size_t>(index) >= positions_->size())
         return false;
-    bool found = false;
-    ForEachDescription([&](int at) {
-        found = at == index;
-        return !found;
-    });
-    return found;
+    IDataModel& model = Model();
+    Node* efc = model.GetNode(AsPath(paths_->efc));
+    Node* outer = paths_->outerGroup.empty() ? efc : model.GetNode(AsPath(paths_->outerGroup));
+    const auto [outerIndex, innerIndex] = (*positions_)[static_cast<std::size_t>(index)];
+    model.SetNodeDataIndex(outer, outerIndex, Level::subTree);
+    model.SetNodeDataIndex(efc, innerIndex, InnerLevel());
+    return true;
+}
+
+Level TEngdatEval::InnerLevel() const {
+    return paths_->outerGroup.empty() ? Level::own : Level::subTree;
 }
 
 std::string TEngdatEval::FieldText(std::string_view path, bool trim) {
@@ -354,7 +371,9 @@ std::vector<std::string> TEngdatEval::GetENGDATText() {
 bool TEngdatEval::Decompressed(int index, const Path& source) {
     if (alwaysGZip_)
         return true;
-    const bool firstIsGzip = GetGZip();
+    if (!firstIsGzip_)
+        firstIsGzip_ = GetGZip();
+    const bool firstIsGzip = *firstIsGzip_;
     if (!MoveToDescription(index))
         return false;
     return DescribedAsGzip(FieldText(paths_->compression), firstIsGzip, source);

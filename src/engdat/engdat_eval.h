@@ -103,6 +103,8 @@ private:
     std::vector<std::string> XMLToStrings();
 
     IDataModel& Model() const { return message_->DataModel(); }
+    /// Of the description within the repetition that holds it.
+    Level InnerLevel() const;
 
     std::optional<TDataMessage> message_;
     const EngdatMessagePaths* paths_;
@@ -111,6 +113,8 @@ private:
     Path folder_;
     bool alwaysGZip_ = false;
     int count_ = -1;
+    std::optional<std::vector<std::pair<int, int>>> positions_; ///< of each description: outer and inner repetition
+    std::optional<bool> firstIsGzip_;
     TOnGetExtractFileNameEvent onExtract_;
     TOnTarFileEvent onTarFile_;
 };

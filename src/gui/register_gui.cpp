@@ -104,7 +104,10 @@ HostedPage FolderPage() {
             .onSelect = [](QWidget& page, const std::string& id) { Browser(page).ReadPartnerList(ViewOfNode(id)); },
             .onLeave = [](QWidget& page) { Browser(page).StopThreads(); },
             .onFree = [](QWidget& page) { Browser(page).FreeFrame(); },
-            .toolActions = [](QWidget& page) { return std::vector<QAction*>{&Browser(page).ViewAll()}; }};
+            .toolActions =
+                [](QWidget& page) {
+                    return std::vector<QAction*>{&Browser(page).ShowEngdat(), &Browser(page).ViewAll()};
+                }};
 }
 
 JobListFrame& Jobs(QWidget& page) {

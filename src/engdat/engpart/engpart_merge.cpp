@@ -1,5 +1,7 @@
 #include "engdat/engpart/engpart_merge.h"
 
+#include "engdat/engpart/engpart_reader.h"
+#include "platform/file_stream.h"
 #include "platform/files.h"
 
 #include <algorithm>
@@ -266,6 +268,22 @@ bool MergeEngPartFiles(const Path& fName1, const Path& fName2) {
     MergeEngPart(em1, std::move(em2));
     em1.SaveToFile(fName1);
     return true;
+}
+
+void ReadEngpartSheet(const Path& sheet, const Path& target, bool keepExisting) {
+    // A package may carry its files gzipped; a sheet itself never starts with the gzip magic bytes (RFC 1952, 2.3.1).
+    const SheetCompression compression = [&] {
+        TFileStreamEx file(sheet);
+        return file.ReadUpTo(2) == "\x1f\x8b" ? SheetCompression::Gzip : SheetCompression::None;
+    }();
+    if (!keepExisting) {
+        EngpartReader().ReadEngpartFile(sheet, target, compression);
+        return;
+    }
+    Path read = target;
+    read.replace_extension(".tmp");
+    EngpartReader().ReadEngpartFile(sheet, read, compression);
+    MergeEngPartFiles(target, read);
 }
 
 } // namespace qx5::engpart

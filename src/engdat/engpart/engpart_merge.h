@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engdat/engpart/engpart_profile.h"
+#include "platform/path.h"
 
 // Merging newly read ENGPART data into a partner's existing data: what the existing data lacks is added, and every
 // reference of what is added is renumbered into the existing data's numbering.
@@ -44,5 +45,10 @@ void MergeEngPart(Empfaenger& em1, Empfaenger&& em2);
 /// new profile. False, with nothing changed, when `fName2` does not exist. Throws when either file cannot be used or
 /// `fName1` cannot be saved; `fName1` then stays as it was.
 bool MergeEngPartFiles(const Path& fName1, const Path& fName2);
+
+/// Reads a partner's ENGPART sheet into the partner's data file `target`: replacing what it holds, or merged into it
+/// through "<key>.tmp" beside it, which stays. A gzipped sheet is unpacked. Throws when the sheet cannot be read or
+/// is no sheet, and when the data cannot be merged or saved; `target` then stays as it was.
+void ReadEngpartSheet(const Path& sheet, const Path& target, bool keepExisting);
 
 } // namespace qx5::engpart

@@ -1,6 +1,9 @@
 #include "engdat/engpart/engpart_merge.h"
 
 #include "support/files.h"
+#include "support/shell.h"
+
+#include <filesystem>
 
 #include <gtest/gtest.h>
 
@@ -281,6 +284,44 @@ TEST(EngpartMerge, FilesAreMergedOnDiskAndAMissingOrDamagedOneChangesNothing) {
     ASSERT_TRUE(merged.LoadFromFile(fresh));
     EXPECT_EQ(merged.firmen.size(), 3u); // the new profile's "Werk1", then A and B
     EXPECT_EQ(Plants(merged.contacts.at(1)), (std::vector<std::pair<int, int>>{{2, 1}, {2, 2}, {3, 2}, {7, 7}}));
+}
+
+TEST(EngpartMerge, ASheetIsReadOverOrIntoThePartnersDataAndOneThatCannotBeReadChangesNothing) {
+    TempDir dir;
+    const Path target = dir / "Engpart" / "ACME.dat";
+    Existing().SaveToFile(target);
+    const std::string before = Slurp(target);
+    const std::string sheet = "1.1;ENGPART version;003\r\n"
+                              "3.1.1.1;Company (short);A\r\n"
+                              "3.1.1.4.1.1;Plant / Site (short);A-East\r\n"
+                              "3.2.1.1;Contact person;Nora\r\n"
+                              "99;END;\r\n";
+
+    for (const std::string& bad : {std::string("no sheet at all\r\n"), std::string()}) {
+        for (const bool keep : {false, true}) {
+            EXPECT_ANY_THROW(ReadEngpartSheet(Spit(dir / "bad.txt", bad), target, keep));
+            EXPECT_EQ(Slurp(target), before);
+        }
+    }
+    EXPECT_ANY_THROW(ReadEngpartSheet(dir / "missing.txt", target, true));
+    EXPECT_EQ(Slurp(target), before);
+
+    // Kept: the sheet's data join the existing ones, and the read sheet stays beside them.
+    Spit(dir / "sheet.txt", sheet);
+    test::ShellOutput("gzip -c sheet.txt > sheet.gz", dir.Get());
+    ReadEngpartSheet(dir / "sheet.gz", target, true);
+    Empfaenger merged;
+    ASSERT_TRUE(merged.LoadFromFile(target));
+    EXPECT_EQ(merged.contacts.size(), 2u);
+    EXPECT_EQ(merged.firmen.at(0).werke.size(), 3u);
+    EXPECT_TRUE(std::filesystem::exists(dir / "Engpart" / "ACME.tmp"));
+
+    // Replaced: only what the sheet says.
+    ReadEngpartSheet(Spit(dir / "sheet.txt", sheet), target, false);
+    Empfaenger replaced;
+    ASSERT_TRUE(replaced.LoadFromFile(target));
+    ASSERT_EQ(replaced.contacts.size(), 1u);
+    EXPECT_EQ(replaced.contacts[0].Anspr, "Nora");
 }
 
 } // namespace

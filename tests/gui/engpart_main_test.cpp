@@ -14,9 +14,13 @@
 #include "support/locations.h"
 
 #include <QAction>
+#include <QCheckBox>
+#include <QLabel>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
+#include <QTimer>
 #include <gmock/gmock.h>
 
 namespace qx5::test {
@@ -39,6 +43,7 @@ protected:
     EngpartMainTest() {
         MyWin().SetBack(dialogs_);
         saved_ = EngpartDialogs();
+        EngpartDialogs() = {};
     }
     ~EngpartMainTest() override {
         EngpartDialogs() = saved_;
@@ -177,6 +182,29 @@ TEST_F(EngpartMainTest, ThePartnersEngpartSwitchIsStoredHoweverItsMenuCloses) {
     // The own data were never saved: no sheet can be written, which is said, and nothing goes.
     EXPECT_THAT(dialogs_->Texts(), ElementsAre("The own ENGPART data have not been sent."));
     EXPECT_FALSE(FileExists(partner_.outDir / "~Engpart"));
+}
+
+TEST_F(EngpartMainTest, ThePartnerMenuSwitchesEngpartOnForThePartner) {
+    WireEngpartDialogs();
+    TMainEngpart window;
+    int shown = 0;
+    const auto act = [&] {
+        auto* menu = QApplication::activeModalWidget();
+        ASSERT_NE(menu, nullptr);
+        ++shown;
+        EXPECT_EQ(menu->findChild<QLabel*>("Partner")->text().toStdString(), "Werk");
+        menu->findChild<QCheckBox*>("CheckEngpartAktiv")->setChecked(true);
+        SaveScreenshot(*menu, "engpart-partner-menu");
+        menu->findChild<QPushButton*>("CancelBtn")->click();
+    };
+    QTimer::singleShot(0, act);
+    EngpartPartnerAdmin(window).RunFor(partner_.keyCode);
+
+    EXPECT_EQ(shown, 1);
+    EXPECT_TRUE(engpart::LoadEngpartOptions(Engpart(partner_.keyCode + ".opt")).Active);
+    TOFTPPartnerRead record;
+    ASSERT_TRUE(record.SetPartner(partner_.keyCode));
+    EXPECT_EQ(record.GetFlagField(PartnerFlag::EngPartVersion), '2');
 }
 
 TEST_F(EngpartMainTest, TheManagerInGerman) {

@@ -46,5 +46,7 @@ struct EngpartMainDialogs {
 
 /// The dialogs, filled by the screens that provide them before the manager is made.
 EngpartMainDialogs& EngpartDialogs();
+/// Fills in the dialogs of the ENGPART screens.
+void WireEngpartDialogs();
 
 } // namespace qx5

@@ -3,6 +3,7 @@
 #include "common/folders/dir_manager.h"
 #include "common/startup/odette_init.h"
 #include "engdat/engdat_manager.h"
+#include "engdat/engdat_send.h"
 
 #include <optional>
 
@@ -36,6 +37,7 @@ TEngdatManager* EngDatManager() {
 void RegisterEngdat(Services& services) {
     RunningEngdatManager& running = services.Add<RunningEngdatManager>();
     services.Adopt<IEngDatSets>(std::make_unique<StoreEngDatSets>());
+    services.Adopt<IStandingJobPacker>(std::make_unique<EngdatStandingJobPacker>());
     const auto start = [&running] { running.manager.emplace(DirMan().Decode("$DATA$\\Engdat\\EngdatDB.xml")); };
     const auto stop = [&running] { running.manager.reset(); };
     OdetteInit().RegisterInitProc("ENGDATMAN", TZazadiZAInitState::oisRegLoaded, StartAndStop(start, stop), {},

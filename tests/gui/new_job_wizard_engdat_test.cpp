@@ -11,6 +11,7 @@
 #include "gui/jobs/new_job_wizard.h"
 #include "gui/partners/partner_select.h"
 #include "gui/support/gui_fixture.h"
+#include "gui/widgets/toolkit_language.h"
 #include "jobs/list/job_list.h"
 #include "jobs/register.h"
 #include "partners/oftp_partner_edit.h"
@@ -59,6 +60,8 @@ protected:
         NewJobWizard wizard;
         wizard.resize(760, 560);
         wizard.runModal = [&](NewJobWizard& shown) {
+            // Shown, so that its pages are laid out as the operator sees them.
+            shown.show();
             steps(shown);
             return shown.result();
         };
@@ -309,6 +312,36 @@ TEST_F(EngpartJobWizardTest, AMissingOutgoingFolderIsMadeAndAFailedBuildIsShown)
     });
     EXPECT_TRUE(FileExists(works.outDir / "door.stp"));
     EXPECT_THAT(inserted, SizeIs(0));
+}
+
+TEST_F(EngpartJobWizardTest, TheStepsSpeakGerman) {
+    BindCatalogues(BuildDir() / "share/qx5/locale");
+    UseLanguage("de");
+    Spit(works.outDir / "door.stp", "door");
+    const TestPartner v3 = AddEngdatPartner("Plant3", '3');
+    Spit(v3.outDir / "axle.stp", "axle");
+    Run([&](NewJobWizard& w) {
+        ToContentStep(w, works.keyCode);
+        ASSERT_EQ(w.Step(), engpartInput);
+        EXPECT_EQ(w.SelectEngpart().Pages().tabText(0).toStdString(), "Absender / Empfänger");
+        EXPECT_EQ(w.NextButton().text().toStdString(), "Auftrag anlegen");
+        Screenshot(w, "new-job-engpart-parties-de");
+        w.SelectEngpart().Pages().setCurrentIndex(1);
+        Screenshot(w, "new-job-engpart-files-de");
+        w.BackClick();
+        w.BackClick();
+        ToContentStep(w, v3.keyCode);
+        ASSERT_EQ(w.Step(), engdatInfo);
+        Screenshot(w, "new-job-engdat-info-de");
+        w.NextClick();
+        EXPECT_EQ(w.Title().text().toStdString(), "ENGDAT-Dateien");
+        Screenshot(w, "new-job-engdat-files-de");
+        w.NextClick();
+        Finish(w);
+        EXPECT_THAT(w.Messages().toPlainText().toStdString(), HasSubstr("Auftrag erfolgreich angelegt."));
+        Screenshot(w, "new-job-engdat-finish-de");
+    });
+    UseLanguage("en");
 }
 
 } // namespace

@@ -78,6 +78,7 @@ TFrSelectEngpart::TFrSelectEngpart(QWidget* parent)
       comboCAD_(new QComboBox), comboKompr_(new QComboBox),
       buttonAll_(new QPushButton(Q(Tr("Use as default for all files")))) {
     editFileCode_->setMaxLength(5);
+    editFileCode_->setMaximumWidth(editFileCode_->fontMetrics().horizontalAdvance(QString(8, 'W')));
     dateiname_->setTextFormat(Qt::PlainText);
     pages_->addTab(BuildSenderRecipientPage(), Q(Tr("Sender / Recipient")));
     pages_->addTab(BuildFilesPage(), Q(Tr("Files")));

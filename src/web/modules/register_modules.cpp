@@ -3,6 +3,7 @@
 #include "channels/status_monitor.h"
 #include "common/startup/odette_init.h"
 #include "web/modules/mod_edi.h"
+#include "web/modules/mod_engdat.h"
 #include "web/modules/mod_monitor.h"
 #include "web/modules/mod_odette.h"
 #include "web/modules/mod_partnerdb.h"
@@ -28,8 +29,7 @@ void RegisterWebModules(TModuleController& modules, const WebContext& context, c
     modules.RegisterModule(ClassOf<TMOD_PartnerDB>(ltFatalFail));
     modules.RegisterModule(ClassOf<TMOD_User>(ltNone));
     modules.RegisterModule(ClassOf<TMOD_Odette>(ltFatalFail));
-    if (later.engdat)
-        modules.RegisterModule(*later.engdat);
+    modules.RegisterModule(ClassOf<TMOD_EngDat>(ltFatalFail));
     modules.RegisterModule(ClassOf<TMOD_SysMsgs>(ltFatalFail));
     if (later.engpart)
         modules.RegisterModule(*later.engpart);

@@ -4,15 +4,14 @@
 
 namespace qx5 {
 
-/// The modules that take their place in the order once they exist: ENGDAT after "/odette", ENGPART after
-/// "/sysmsgs". Until then the send wizard goes on with a plain job for such partners.
+/// The ENGPART module takes its place after "/sysmsgs" once it exists. Until then the send wizard goes on with a
+/// plain job for ENGPART partners.
 struct LaterWebModules {
-    std::optional<TModuleClass> engdat;
     std::optional<TModuleClass> engpart;
 };
 
 /// "/root" (the default module, with the layout "index.xsl"), "/error", "/partnerdb", "/user", "/odette",
-/// "/sysmsgs", "/edi".
+/// "/engdat", "/sysmsgs", "/edi".
 void RegisterWebModules(TModuleController& modules, const WebContext& context, const LaterWebModules& later = {});
 
 /// The start-up module "HTTP_Q5XMONITOR", which adds the monitoring API to the running server.

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "engdat/engdat_eval_version.h"
+#include "platform/path.h"
+#include "web/server_module.h"
+
+#include <functional>
+#include <optional>
+
+namespace qx5 {
+
+/// The job definition that one session edits in the ENGDAT form: the partner's settings node, with a file
+/// description for each uploaded file.
+struct TEngDatJobData {
+    std::string pid;
+    XmlDocument xml;
+};
+
+/// A received message read into the internal ENGDAT form.
+struct TEngDatMsg {
+    std::optional<XmlDocument> DataMsg; ///< none when the message could not be converted
+    TEngDatMsgVersion version = TEngDatMsgVersion::unknown;
+};
+
+/// Reads a received ENGDAT message for the partner into the internal form.
+using EngdatMessageLoader = std::function<TEngDatMsg(const Path& file, std::string_view partnerKey)>;
+/// The evaluation of received packages installs its reader here. Until one is installed, "/engdat/evalengdat" answers
+/// that messages cannot be read.
+void SetEngdatMessageLoader(EngdatMessageLoader loader);
+
+/// ENGDAT in the send wizard: for the partner chosen in "/odette" and the files uploaded there, the package's header
+/// data is edited section by section and the package is built; received packages are shown with their files.
+class TMOD_EngDat final : public TServerModule {
+public:
+    static constexpr std::string_view kModuleId = "/engdat";
+    explicit TMOD_EngDat(WebContext& context);
+
+private:
+    ActionResult EvalEngdatXML(TRequestResponse& rr);
+    ActionResult EvalEngdat(TRequestResponse& rr);
+    ActionResult GetEngdatJobDefXML(TRequestResponse& rr);
+    ActionResult Engdat(TRequestResponse& rr);
+    ActionResult EngdatForm(TRequestResponse& rr);
+    void FormInputExceptionHandler(const std::vector<TActionParameter>& rejected, TRequestResponse& rr);
+
+    /// A fresh definition for the partner, stored in the locked area as "jobdata".
+    TEngDatJobData& GetEngdatJobDefData(TModuleSession& area, const std::string& keyCode);
+    /// The area's definition when it is the partner's, else a fresh one.
+    TEngDatJobData& JobDataFor(TModuleSession& area, const std::string& keyCode);
+    void AppendJobDefXML(TRequestResponse& rr, const TEngDatJobData& job);
+    void UpdateJobData(TRequestResponse& rr, TModuleSession& area);
+    ActionResult CreateEngDatJob(TModuleSession& area);
+    std::string SelectedPartner();
+    Path UploadFolder() const;
+};
+
+/// Whether a gzip- or zlib-compressed file holds a tar archive; false when it cannot be read.
+bool TarInGZip(const Path& fileName);
+
+} // namespace qx5

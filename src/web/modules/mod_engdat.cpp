@@ -205,6 +205,30 @@ void SetEngdatMessageLoader(EngdatMessageLoader loader) {
     Loader() = std::move(loader);
 }
 
+void QueueEngdatPackage(XmlDocument document, const Path& upload, const std::string& remoteID) {
+    // The package is built after this request, perhaps after the session ended: the files go to a folder of
+    // their own, and back into the upload when the build fails.
+    const Path work = DirMan().Decode("$DATA$\\Engdat\\Work") / Guid::New().ToString();
+    ForceDirectories(work);
+    try {
+        for (const FileInfo& file : ListFolder(upload))
+            MoveFile(upload / file.name, work / file.name);
+        const auto finished = [work, upload](const TRunOnceData& result) {
+            if (result.result != TFilterGraphResult::fgrOk)
+                GiveBack(work, upload);
+            else {
+                std::error_code ignored;
+                std::filesystem::remove(work, ignored);
+            }
+        };
+        if (!CreateEngdat(std::move(document), work, {.remoteID = remoteID, .onFinished = finished}))
+            throw Exception(Tr("The filter engine is not running, so no ENGDAT package can be built."));
+    } catch (const std::exception& error) {
+        GiveBack(work, upload);
+        throw EODHTTPException(500, error.what());
+    }
+}
+
 bool TarInGZip(const Path& fileName) {
     try {
         TFileStreamEx file(fileName, FileMode::Read);
@@ -461,31 +485,7 @@ ActionResult TMOD_EngDat::CreateEngDatJob(TModuleSession& area) {
     }
     SysWatch().Status(Tr("Creating new ENGDAT job"), 1);
 
-    // The package is built after this request, perhaps after the session ended: the files go to a folder of
-    // their own, and back into the upload when the build is refused.
-    const Path work = DirMan().Decode("$DATA$\\Engdat\\Work") / Guid::New().ToString();
-    ForceDirectories(work);
-    try {
-        for (const FileInfo& file : uploaded)
-            MoveFile(upload / file.name, work / file.name);
-        const auto finished = [work, upload](const TRunOnceData& result) {
-            if (result.result != TFilterGraphResult::fgrOk)
-                GiveBack(work, upload);
-            else {
-                std::error_code ignored;
-                std::filesystem::remove(work, ignored);
-            }
-        };
-        if (!CreateEngdat(std::move(document), work,
-                          {.remoteID = "HTTP-" + Sessions().GetSessionUser(), .onFinished = finished}))
-            throw Exception(Tr("The filter engine is not running, so no ENGDAT package can be built."));
-    } catch (const EODHTTPException&) {
-        GiveBack(work, upload);
-        throw;
-    } catch (const std::exception& error) {
-        GiveBack(work, upload);
-        throw EODHTTPException(500, error.what());
-    }
+    QueueEngdatPackage(std::move(document), upload, "HTTP-" + Sessions().GetSessionUser());
     area.deleteObject(kJobDataObj);
     return GetTemplateStream("engjobcreated.xsl");
 }

@@ -54,6 +54,10 @@ private:
     Path UploadFolder() const;
 };
 
+/// Moves the uploaded files into a work folder of their own and queues the package for them, which then outlives
+/// the session; a build that is refused or fails puts them back. Throws 500 with the reason.
+void QueueEngdatPackage(XmlDocument document, const Path& upload, const std::string& remoteID);
+
 /// Whether a gzip- or zlib-compressed file holds a tar archive; false when it cannot be read.
 bool TarInGZip(const Path& fileName);
 

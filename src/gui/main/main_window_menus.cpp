@@ -15,6 +15,7 @@
 #include "gui/packages/packages_screen.h"
 #include "gui/security/cert_request_import.h"
 #include "gui/tools/file_tools.h"
+#include "gui/widgets/language_menu.h"
 #include "gui/widgets/qt_text.h"
 #include "gui/widgets/toolkit_language.h"
 #include "platform/format.h"
@@ -22,7 +23,6 @@
 #include "platform/services.h"
 #include "platform/system_info.h"
 
-#include <QActionGroup>
 #include <QDesktopServices>
 #include <QMenu>
 #include <QMenuBar>
@@ -238,16 +238,8 @@ void MainWindow::changeEvent(QEvent* event) {
 }
 
 void MainWindow::BuildLanguageMenu() {
-    languageMenu_->clear();
-    const std::string current = Settings().Get(kLanguage);
-    auto* group = new QActionGroup(languageMenu_);
-    for (const std::string& code : InstalledLanguages("qx5")) {
-        QAction* item = languageMenu_->addAction(Q(LanguageName(code)));
-        item->setCheckable(true);
-        item->setChecked(IsCurrentLanguage(code, current));
-        group->addAction(item);
-        connect(item, &QAction::triggered, this, [this, code] { ChooseLanguage(code); });
-    }
+    FillLanguageMenu(*languageMenu_, "qx5", Settings().Get(kLanguage),
+                     [this](const std::string& code) { ChooseLanguage(code); });
 }
 
 void MainWindow::ChooseLanguage(const std::string& code) {

@@ -100,6 +100,11 @@ TEST_F(EngdatWeb, TheFormNeedsAPartnerAndBuildsTheDefinitionInThePartnersVersion
     EXPECT_EQ(Text(job, "engdat/efc[@filesequencenumber='2']/originalfilename"), "axle.stp");
     EXPECT_EQ(Text(job, "engdat/efc[@filesequencenumber='3']/originalfilename"), "wheel.igs");
     EXPECT_FALSE(Text(job, "extinfo/receiverssid").empty());
+
+    // "Back" keeps what was posted and leads to the upload step.
+    EXPECT_THAT(ann.Post("/engdat/engframe", "action=back&savesection=details&ftx=Kept").body,
+                HasSubstr("multipart/form-data"));
+    EXPECT_EQ(Text(JobDefinition(ann), "engenhanced/ftx/text"), "Kept");
 }
 
 TEST_F(EngdatWeb, PostedSectionsLandInTheDefinitionAndEmptyFieldsKeepTheirText) {

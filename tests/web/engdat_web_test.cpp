@@ -5,6 +5,7 @@
 #include "ediprocessing/filters/convert_filters.h"
 #include "engdat/register_engdat.h"
 #include "filterengine/model/filter_factory.h"
+#include "foundation/xml_helpers.h"
 #include "jobs/list/job_list.h"
 #include "partners/oftp_partner_edit.h"
 #include "platform/archive/tar_writer.h"
@@ -49,10 +50,7 @@ protected:
             partner.SetUserGroups("limited");
         });
     }
-    ~EngdatWeb() override {
-        SetEngdatMessageLoader({});
-        OdetteInit().FinalizeModule("ENGDATMAN");
-    }
+    ~EngdatWeb() override { OdetteInit().FinalizeModule("ENGDATMAN"); }
 
     /// Logged in, the ENGDAT partner chosen and these files uploaded, the form's first page shown.
     WebClient OnTheForm(const std::vector<std::string>& names) {
@@ -179,58 +177,95 @@ TEST_F(EngdatWeb, CreateDropsDescriptionsOfRemovedFilesAndSendsTheRestAsOnePacka
     EXPECT_TRUE(ListFolder(Uploads(ann)).empty());
 }
 
-/// A message in the internal form, as the evaluation gives it, with a description per number.
-TEngDatMsg InternalMessage(const std::vector<std::pair<std::string, std::string>>& files) {
-    std::string xml = "<engdat><sde><contact1><partyname>Acme</partyname></contact1></sde>";
-    for (const auto& [number, name] : files)
-        xml += "<efc><filesequencenumber>" + number + "</filesequencenumber><originalfilename>" + name +
-               "</originalfilename><compression>GZIP</compression></efc>";
-    return {XmlDocument::Parse(xml + "</engdat>"), TEngDatMsgVersion::engdatV2};
+TEST(EngdatDataFileNames, EachDescriptionGetsTheNameItArrivedUnderAndItsLink) {
+    const test::TempDir folder;
+    const std::string header = "ENG25012409153000012005001";
+    const std::string base = header.substr(0, 23);
+    const Path tar = folder / "part.tar";
+    WriteTarArchive(tar, {{"part.stp", test::Spit(folder / "part.stp", "solid")}});
+    test::ShellOutput("gzip -c " + test::ShellQuote(tar.native()) + " > " +
+                      test::ShellQuote((folder / (base + "002")).native()));
+    std::filesystem::copy_file(tar, folder / (base + "012"));
+    XmlDocument message = XmlDocument::Parse(
+        "<partner><engdat>"
+        "<efc><filesequencenumber>2</filesequencenumber><originalfilename>assembly</originalfilename>"
+        "<compression>GZIP</compression></efc>"
+        "<efc><filesequencenumber>12</filesequencenumber><originalfilename>drawing &amp; notes</originalfilename>"
+        "<compression>gzip</compression></efc>"
+        "<efc><filesequencenumber>1234</filesequencenumber><originalfilename>big</originalfilename>"
+        "<compression/></efc>"
+        "<efc><filesequencenumber>../x</filesequencenumber><originalfilename>odd</originalfilename></efc>"
+        "<efc><originalfilename>none</originalfilename></efc>"
+        "</engdat></partner>");
+    struct Case {
+        std::string name;
+        std::string arrived; ///< empty: no file name
+        std::string link;
+        std::string linkWithoutTar;
+    };
+    const std::vector<Case> cases{
+        {"assembly", base + "002", "assembly.tar", "assembly"},
+        // Described as gzip, yet a plain archive: the plain test finds it.
+        {"drawing & notes", base + "012", PercentEncode("drawing & notes.tar"), PercentEncode("drawing & notes")},
+        {"big", base + "1234", "big", "big"},
+        {"odd", "", "odd", "odd"},
+        {"none", "", "none", "none"},
+    };
+    for (const bool addTar : {true, false}) {
+        const XmlDocument copy = message.Clone();
+        AddDataFileNames(copy.Root(), header, "outb", folder.Get(), addTar);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name + (addTar ? " with tar" : ""));
+            const XmlNode efc = copy.SelectNode("//efc[originalfilename=" + XPathLiteral(c.name) + "]");
+            EXPECT_EQ(efc.Attribute("engdatfilename").value_or(""), c.arrived);
+            EXPECT_EQ(GetAttribute("loc", efc), "outb");
+            EXPECT_EQ(GetAttribute("engdatlink", efc), addTar ? c.link : c.linkWithoutTar);
+        }
+    }
+    const XmlDocument shortName = message.Clone();
+    AddDataFileNames(shortName.Root(), "E1", "in", folder.Get(), false);
+    EXPECT_EQ(GetAttribute("engdatfilename", shortName.SelectNode("//efc")), "002");
 }
 
-TEST_F(EngdatWeb, AReceivedMessageShowsItsFilesUnderTheirArrivalNames) {
-    const std::string header = "ENG25012409153000012004001";
-    test::Spit(engdat_.inDir / header, "message");
-    // Data file 2 is a gzipped tar archive, data file 3 a plain one although it is described as gzip.
-    {
-        const Path tar = Root() / "part.tar";
-        WriteTarArchive(tar, {{"part.stp", test::Spit(Root() / "part.stp", "solid")}});
-        test::ShellOutput("gzip -c " + test::ShellQuote(tar.native()) + " > " +
-                          test::ShellQuote((engdat_.inDir / (header.substr(0, 23) + "002")).native()));
-        std::filesystem::copy_file(tar, engdat_.inDir / (header.substr(0, 23) + "012"));
-    }
-    SetEngdatMessageLoader([](const Path&, std::string_view) {
-        return InternalMessage({{"2", "assembly"}, {"12", "drawing &amp; notes"}, {"../x", "odd"}, {"1234", "big"}});
-    });
+TEST_F(EngdatWeb, APackageBuiltHereIsShownWhereItArrives) {
+    WebClient ann = OnTheForm({"assembly", "drawing & notes.igs"});
+    WriteTarArchive(Root() / "part.tar", {{"part.stp", test::Spit(Root() / "part.stp", "solid")}});
+    std::filesystem::copy_file(Root() / "part.tar", Uploads(ann) / "assembly",
+                               std::filesystem::copy_options::overwrite_existing);
+    ann.Post("/engdat/engframe", "savesection=details&usegzip=true");
+    ASSERT_EQ(ann.Post("/engdat/engframe", "action=create").status, 200);
+    std::vector<FileInfo> sent;
+    ASSERT_TRUE(RunUntil([&] {
+        Step();
+        sent = ListFolder(engdat_.outDir);
+        return sent.size() == 3;
+    }));
+    // As the partner would have received it.
+    for (const FileInfo& file : sent)
+        MoveFile(engdat_.outDir / file.name, engdat_.inDir / file.name);
+    const std::string header = sent[0].name;
     Settings().Set(kHttpAddTar, true);
-    WebClient ann = LoggedIn("ann");
     const RawAnswer page = ann.Get("/engdat/evalengdat?pid=" + engdat_.keyCode + "&file=" + header);
     ASSERT_EQ(page.status, 200) << page.body;
-    EXPECT_THAT(page.body, HasSubstr("Acme"));
-    EXPECT_THAT(page.body, HasSubstr("file=" + header.substr(0, 23) + "002"));
-    EXPECT_THAT(page.body, HasSubstr("file=" + header.substr(0, 23) + "012"));
-    EXPECT_THAT(page.body, HasSubstr("file=" + header.substr(0, 23) + "1234"));
+    EXPECT_THAT(page.body, HasSubstr("drawing &amp; notes.igs"));
+    EXPECT_THAT(page.body, HasSubstr("file=" + sent[2].name));
 
-    const XmlDocument xml = [&] {
-        const RawAnswer answer = ann.Get("/engdat/evalengdatxml?pid=" + engdat_.keyCode + "&file=" + header +
-                                         "&indir=" + PercentEncode(engdat_.inDir.native()));
-        return XmlDocument::Parse(answer.body);
-    }();
-    const auto link = [&](std::string_view name) {
-        return xml.SelectNode("//efc[originalfilename=" + XPathLiteral(name) + "]/@engdatlink").Text();
+    const XmlDocument xml =
+        XmlDocument::Parse(ann.Get("/engdat/evalengdatxml?pid=" + engdat_.keyCode + "&file=" + header +
+                                   "&indir=" + PercentEncode(engdat_.inDir.native()))
+                               .body);
+    const auto efc = [&](std::string_view name) {
+        return xml.SelectNode("//efc[originalfilename=" + XPathLiteral(name) + "]");
     };
-    EXPECT_EQ(link("assembly"), "assembly.tar");
-    EXPECT_EQ(link("drawing & notes"), PercentEncode("drawing & notes.tar"));
-    EXPECT_EQ(link("big"), "big") << "no data file, no archive";
-    EXPECT_TRUE(xml.SelectNode("//efc[originalfilename='odd']"));
-    EXPECT_FALSE(xml.SelectNode("//efc[originalfilename='odd']/@engdatfilename"));
+    EXPECT_EQ(GetAttribute("engdatfilename", efc("assembly")), sent[1].name);
+    EXPECT_EQ(GetAttribute("engdatlink", efc("assembly")), "assembly.tar");
+    EXPECT_EQ(GetAttribute("engdatlink", efc("drawing & notes.igs")), PercentEncode("drawing & notes.igs"));
 }
 
 TEST_F(EngdatWeb, TheMessageActionsKeepToTheUsersPartnersAndFolders) {
     const std::string header = "ENG25012409153000012002001";
-    test::Spit(engdat_.inDir / header, "message");
-    test::Spit(second_.inDir / header, "message");
-    SetEngdatMessageLoader([](const Path&, std::string_view) { return InternalMessage({{"2", "a"}}); });
+    test::Spit(engdat_.inDir / header, "no message");
+    test::Spit(second_.inDir / header, "no message");
     WebClient lim = LoggedIn("lim");
     const std::string inDir = "&indir=" + PercentEncode(engdat_.inDir.native());
     // "lim" sees only the partners of its group: "Second" is another's.
@@ -245,9 +280,6 @@ TEST_F(EngdatWeb, TheMessageActionsKeepToTheUsersPartnersAndFolders) {
                   .status,
               422);
     EXPECT_EQ(lim.Get("/engdat/evalengdat?pid=" + engdat_.keyCode + "&file=ENGMISSING").status, 404);
-    EXPECT_EQ(lim.Get("/engdat/evalengdat?pid=" + engdat_.keyCode + "&file=" + header).status, 200);
-
-    SetEngdatMessageLoader([](const Path&, std::string_view) { return TEngDatMsg{}; });
     const RawAnswer unknown = lim.Get("/engdat/evalengdat?pid=" + engdat_.keyCode + "&file=" + header);
     EXPECT_EQ(unknown.status, 500);
     EXPECT_THAT(unknown.body, HasSubstr("Message import failed. Unknown or corrupted message format."));

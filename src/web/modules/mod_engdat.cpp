@@ -3,6 +3,7 @@
 #include "common/folders/dir_manager.h"
 #include "common/oplog/sys_watch.h"
 #include "common/settings/settings.h"
+#include "engdat/engdat_eval.h"
 #include "engdat/engdat_manager.h"
 #include "engdat/engdat_names.h"
 #include "engdat/engdat_processing.h"
@@ -26,7 +27,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <mutex>
 
 namespace qx5 {
 namespace {
@@ -139,23 +139,6 @@ bool AllDigits(std::string_view text) {
     return !text.empty() && std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; });
 }
 
-std::mutex loaderMutex;
-EngdatMessageLoader& Loader() {
-    static EngdatMessageLoader loader;
-    return loader;
-}
-
-TEngDatMsg LoadENGDATMessage(const Path& file, std::string_view partnerKey) {
-    EngdatMessageLoader loader;
-    {
-        const std::scoped_lock lock(loaderMutex);
-        loader = Loader();
-    }
-    if (!loader)
-        throw Exception(Tr("Received ENGDAT messages cannot be read in this installation."));
-    return loader(file, partnerKey);
-}
-
 /// The form's error list, made when missing.
 XmlNode FormErrors(TRequestResponse& rr) {
     XmlNode errors = rr.Root().Child("formerror");
@@ -200,11 +183,6 @@ void GiveBack(const Path& work, const Path& upload) {
 
 } // namespace
 
-void SetEngdatMessageLoader(EngdatMessageLoader loader) {
-    const std::scoped_lock lock(loaderMutex);
-    Loader() = std::move(loader);
-}
-
 void QueueEngdatPackage(XmlDocument document, const Path& upload, const std::string& remoteID) {
     // The package is built after this request, perhaps after the session ended: the files go to a folder of
     // their own, and back into the upload when the build fails.
@@ -226,6 +204,37 @@ void QueueEngdatPackage(XmlDocument document, const Path& upload, const std::str
     } catch (const std::exception& error) {
         GiveBack(work, upload);
         throw EODHTTPException(500, error.what());
+    }
+}
+
+void AddDataFileNames(XmlNode message, std::string_view file, std::string_view loc, const Path& folder, bool addTar) {
+    const std::string base(file.size() > 3 ? file.substr(0, file.size() - 3) : std::string_view());
+    for (const XmlNode efc : message.SelectNodes(".//efc")) {
+        std::string sequence = efc.SelectNode(".//filesequencenumber").Text();
+        // The number comes from the partner's message: only digits make a file name of it.
+        const bool named = AllDigits(sequence);
+        if (named) {
+            while (sequence.size() < 3)
+                sequence.insert(0, "0");
+            efc.SetAttribute("engdatfilename", base + sequence);
+        }
+        efc.SetAttribute("loc", loc);
+        std::string link = GetChildValue("originalfilename", efc);
+        if (const XmlNode compression = efc.SelectNode(".//compression"); addTar && named && compression) {
+            const Path data = folder / (base + sequence);
+            const std::string method = LowerCase(Trim(compression.Text()));
+            bool tar = (method == "gzip" || method == "odzip001") && TarInGZip(data);
+            if (!tar && FileExists(data))
+                try {
+                    TFileStreamEx stream(data, FileMode::Read);
+                    tar = IsTarArchive(stream);
+                } catch (const std::exception&) {
+                    tar = false;
+                }
+            if (tar)
+                link += ".tar";
+        }
+        efc.SetAttribute("engdatlink", PercentEncode(link));
     }
 }
 
@@ -541,39 +550,12 @@ ActionResult TMOD_EngDat::EvalEngdatXML(TRequestResponse& rr) {
         TEngDatMsg message = LoadENGDATMessage(folder / file, keyCode);
         if (!message.DataMsg || message.version == TEngDatMsgVersion::unknown)
             throw Exception("Message import failed. Unknown or corrupted message format.");
-        XmlNode copy = GetModuleNode(rr).AppendCopy(message.DataMsg->Root());
+        MemoryStream internal;
+        if (!message.DataMsg->DataModel().WriteData(internal))
+            throw Exception("Message import failed. Unknown or corrupted message format.");
+        XmlNode copy = GetModuleNode(rr).AppendCopy(XmlDocument::Parse(internal.Data()).Root());
         copy.SetAttribute("engdatfilename", file);
-        const std::string base = file.size() > 3 ? file.substr(0, file.size() - 3) : std::string();
-        const bool addTar = Settings().Get(kHttpAddTar);
-        for (const XmlNode efc : copy.SelectNodes(".//efc")) {
-            std::string sequence = efc.SelectNode(".//filesequencenumber").Text();
-            // The number comes from the partner's message: only digits make a file name of it.
-            const bool named = AllDigits(sequence);
-            if (named) {
-                while (sequence.size() < 3)
-                    sequence.insert(0, "0");
-                efc.SetAttribute("engdatfilename", base + sequence);
-            }
-            efc.SetAttribute("loc", loc);
-            std::string link = GetChildValue("originalfilename", efc);
-            if (addTar && named) {
-                if (const XmlNode compression = efc.SelectNode(".//compression")) {
-                    const Path data = folder / (base + sequence);
-                    const std::string method = LowerCase(Trim(compression.Text()));
-                    bool tar = (method == "gzip" || method == "odzip001") && TarInGZip(data);
-                    if (!tar && FileExists(data))
-                        try {
-                            TFileStreamEx stream(data, FileMode::Read);
-                            tar = IsTarArchive(stream);
-                        } catch (const std::exception&) {
-                            tar = false;
-                        }
-                    if (tar)
-                        link += ".tar";
-                }
-            }
-            efc.SetAttribute("engdatlink", PercentEncode(link));
-        }
+        AddDataFileNames(copy, file, loc, folder, Settings().Get(kHttpAddTar));
         copy.SetAttribute("pid", keyCode);
     } catch (const EODHTTPException&) {
         throw;

@@ -1,11 +1,7 @@
 #pragma once
 
-#include "engdat/engdat_eval_version.h"
 #include "platform/path.h"
 #include "web/server_module.h"
-
-#include <functional>
-#include <optional>
 
 namespace qx5 {
 
@@ -15,18 +11,6 @@ struct TEngDatJobData {
     std::string pid;
     XmlDocument xml;
 };
-
-/// A received message read into the internal ENGDAT form.
-struct TEngDatMsg {
-    std::optional<XmlDocument> DataMsg; ///< none when the message could not be converted
-    TEngDatMsgVersion version = TEngDatMsgVersion::unknown;
-};
-
-/// Reads a received ENGDAT message for the partner into the internal form.
-using EngdatMessageLoader = std::function<TEngDatMsg(const Path& file, std::string_view partnerKey)>;
-/// The evaluation of received packages installs its reader here. Until one is installed, "/engdat/evalengdat" answers
-/// that messages cannot be read.
-void SetEngdatMessageLoader(EngdatMessageLoader loader);
 
 /// ENGDAT in the send wizard: for the partner chosen in "/odette" and the files uploaded there, the package's header
 /// data is edited section by section and the package is built; received packages are shown with their files.
@@ -57,6 +41,11 @@ private:
 /// Moves the uploaded files into a work folder of their own and queues the package for them, which then outlives
 /// the session; a build that is refused or fails puts them back. Throws 500 with the reason.
 void QueueEngdatPackage(XmlDocument document, const Path& upload, const std::string& remoteID);
+
+/// Names the data files of a received message in the internal form, read from `file` in `folder`: each description
+/// gets the name it arrived under, its location code and the link name of its original file name (with ".tar" when
+/// `addTar` and its data holds a tar archive). A sequence number that is not all digits names no file.
+void AddDataFileNames(XmlNode message, std::string_view file, std::string_view loc, const Path& folder, bool addTar);
 
 /// Whether a gzip- or zlib-compressed file holds a tar archive; false when it cannot be read.
 bool TarInGZip(const Path& fileName);

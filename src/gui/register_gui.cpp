@@ -14,6 +14,7 @@
 #include "gui/edi_settings/print_rules_dialog.h"
 #include "gui/email/email_pages.h"
 #include "gui/engdat/engdat_partner_page.h"
+#include "gui/engpart/engpart_main_hooks.h"
 #include "gui/eps/eps_option_pages.h"
 #include "gui/eps/eps_partner_pages.h"
 #include "gui/folders/folder_browser.h"
@@ -104,7 +105,10 @@ HostedPage FolderPage() {
             .onSelect = [](QWidget& page, const std::string& id) { Browser(page).ReadPartnerList(ViewOfNode(id)); },
             .onLeave = [](QWidget& page) { Browser(page).StopThreads(); },
             .onFree = [](QWidget& page) { Browser(page).FreeFrame(); },
-            .toolActions = [](QWidget& page) { return std::vector<QAction*>{&Browser(page).ViewAll()}; }};
+            .toolActions =
+                [](QWidget& page) {
+                    return std::vector<QAction*>{&Browser(page).ShowEngdat(), &Browser(page).ViewAll()};
+                }};
 }
 
 JobListFrame& Jobs(QWidget& page) {
@@ -209,6 +213,7 @@ void WireWizards() {
                 return NewJobWizard(owner).ExecuteCertJob(keyCode, CertJobType::cjtRequest);
             }};
     PartnerWizard() = {.execute = [](QWidget* owner) { return AddPartnerWithWizard(owner); }};
+    WireEngpartDialogs();
     IdentityPicker() = [](QWidget* owner, int current) -> std::optional<int> {
         TfmSelectIdentity dialog(Tr("Identity"), Tr("Select the identity to use."), owner);
         if (current >= 0 && current < dialog.Identities().count())

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/events/odette_interface.h"
+#include "common/settings/setting.h"
 #include "engdat/engdat_forward.h"
 #include "platform/path.h"
 
@@ -12,6 +13,11 @@
 // packages sorted into the folders of the sorting rules. Runs without a display.
 
 namespace qx5 {
+
+/// Whether received packages are picked up. The option page shows it ticked until it is stored, and so it is.
+inline constexpr Setting<bool> kEngpartSearch{"Odette|General|EngpartSearch", true};
+/// Whether every file extracted from a received package is decompressed, whatever its description says.
+inline constexpr Setting<bool> kEngDatAlwaysGzip{"Odette|General|EngDatAlwaysGzip", false};
 
 /// One picked-up package, as the list of received packages keeps it.
 struct EngdatReceivedEntry {

@@ -4,6 +4,7 @@
 #include "common/startup/odette_init.h"
 #include "engdat/engdat_eval_pickup.h"
 #include "engdat/engdat_manager.h"
+#include "engdat/engdat_send.h"
 
 #include <optional>
 
@@ -43,6 +44,7 @@ TEngdatManager* EngDatManager() {
 void RegisterEngdat(Services& services) {
     RunningEngdatManager& running = services.Add<RunningEngdatManager>();
     services.Adopt<IEngDatSets>(std::make_unique<StoreEngDatSets>());
+    services.Adopt<IStandingJobPacker>(std::make_unique<EngdatStandingJobPacker>());
     const auto start = [&running] {
         running.manager.emplace(DirMan().Decode("$DATA$\\Engdat\\EngdatDB.xml"));
         running.pickUp.emplace();

@@ -457,7 +457,8 @@ protected:
                 if (page == NewJobStep::files) {
                     WhenShown<QFileDialog>([&](QFileDialog& dialog) { ChooseFile(dialog, file); });
                     Click(Find<QToolButton>(wizard, [](QToolButton& button) {
-                        return button.defaultAction() && button.defaultAction()->text() == "Add file(s)";
+                        return button.isVisible() && button.defaultAction() &&
+                               button.defaultAction()->text() == "Add file(s)";
                     }));
                     EXPECT_EQ(wizard.Files().topLevelItemCount(), 1);
                 }

@@ -7,6 +7,7 @@
 #include "common/product/version.h"
 #include "common/settings/settings.h"
 #include "common/startup/odette_init.h"
+#include "gui/engpart/engpart_main.h"
 #include "gui/main/window_settings.h"
 #include "gui/packages/about_box.h"
 #include "gui/widgets/file_dialog_sizer.h"
@@ -249,6 +250,7 @@ void MainWindow::ShowForm() {
             .OnEndConnection = [this] { statusBar_->ConnectionEnded(); },
         });
         BuildTray();
+        engpart_ = std::make_unique<TMainEngpart>();
         for (const HostedPage& page : hostedPages_)
             if (page.bindCount)
                 page.bindCount(*hostedWidgets_[page.node.id],

@@ -8,6 +8,7 @@
 #include "common/settings/general_settings.h"
 #include "common/settings/settings.h"
 #include "gui/contact/contact_commands.h"
+#include "gui/engpart/engpart_main.h"
 #include "gui/jobs/cert_revoke_command.h"
 #include "gui/main/window_settings.h"
 #include "gui/packages/about_box.h"
@@ -114,6 +115,9 @@ void MainWindow::BuildMenus() {
     Translated(view->addAction(Icon(Ico::search), {}, this, [this] { StartProtocolAnalyser(); }),
                TrNoop("!QX5 Protocol Analyser"));
     view->addAction(showLogDir_);
+    view->addSeparator();
+    Translated(view->addAction(Icon(Ico::partners), {}, this, [this] { ShowEngpartManager(); }),
+               TrNoop("ENGPART manager"));
     QMenu* help = Translated(menuBar()->addMenu(QString()), TrNoop("&Help"));
     QAction* manual =
         Translated(help->addAction(Icon(Ico::help), {}, this, [] { ShowManual(); }), TrNoop("Open software manual"));
@@ -133,6 +137,14 @@ void MainWindow::BuildMenus() {
     const auto offerSupport = [support] { support->setVisible(!Settings().Get(kRemoteSupportAddress).empty()); };
     offerSupport();
     connect(help, &QMenu::aboutToShow, this, offerSupport);
+}
+
+void MainWindow::ShowEngpartManager() {
+    if (!engpart_)
+        engpart_ = std::make_unique<TMainEngpart>();
+    engpart_->show();
+    engpart_->raise();
+    engpart_->activateWindow();
 }
 
 void MainWindow::StartProtocolAnalyser() {

@@ -58,7 +58,8 @@ std::vector<EngdatReceivedEntry> PickUpEngdatPackages(const std::vector<std::str
                                                       const ReceivedConnection& connection, TEngForward& forward);
 
 /// The pick-up at the end of every connection, while "Odette|General|EngpartSearch" is on, as the engine module
-/// "Engpart". Who keeps the list of received packages listens with `OnPickedUp`.
+/// "Engpart": each entry is added to the list of received packages, and a window that shows the list listens with
+/// `OnPickedUp`.
 class EngdatPickUp {
 public:
     EngdatPickUp();
@@ -72,6 +73,8 @@ public:
 
 private:
     void PostProcFinished(const TFileInfoList& files);
+    /// Adds the entries to the list of received packages in "$DATA$\IncomingFiles.dat".
+    static void KeepInList(const std::vector<EngdatReceivedEntry>& entries);
 
     TEngForward forward_;
     bool active_ = false;

@@ -8,6 +8,7 @@
 #include "engdat/engdat_forward.h"
 #include "engdat/engdat_manager.h"
 #include "engdat/engdat_processing.h"
+#include "engdat/engpart/engpart_incoming_list.h"
 #include "engdat/register_engdat.h"
 #include "foundation/xml_helpers.h"
 #include "jobs/list/job_list.h"
@@ -407,6 +408,19 @@ TEST(TwoInstances, AnEngdatPackageOfEachVersionIsUnpackedOnArrival) {
     OdetteInit().FinalizeModule("ENGDATMAN");
     EXPECT_EQ(sender.Stop(), 0);
     EXPECT_EQ(receiver.Stop(), 0);
+    // Each package is listed for the ENGPART manager, with the partner it came from.
+    std::optional<Path> listFile;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(receiver.Root()))
+        if (entry.path().filename() == "IncomingFiles.dat")
+            listFile = entry.path();
+    ASSERT_TRUE(listFile);
+    engpart::EngpartIncomingList list(*listFile);
+    list.LoadList();
+    ASSERT_EQ(list.Lines().size(), 3u);
+    for (const engpart::EngpartLine& line : list.Lines()) {
+        EXPECT_FALSE(line.isEngpart);
+        EXPECT_EQ(line.partnerID, ToAnsi(fromSender.keyCode));
+    }
 }
 
 } // namespace

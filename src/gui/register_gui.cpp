@@ -21,6 +21,7 @@
 #include "gui/jobs/job_list_frame.h"
 #include "gui/jobs/new_job_wizard.h"
 #include "gui/options/general_page.h"
+#include "gui/options/isdn_page.h"
 #include "gui/options/more_pages.h"
 #include "gui/options/oftp_page.h"
 #include "gui/options/user_lookup_page.h"
@@ -49,6 +50,7 @@ void RegisterOptionSheets(OptionSheets& sheets, const std::string& serviceUnit) 
     sheets.Add(ServiceOptionSheet(serviceUnit));
     sheets.Add(MultimandantOptionSheet());
     sheets.Add(OftpOptionSheet());
+    sheets.Add(IsdnOptionSheet());
     sheets.Add(EngDatOptionSheet());
     sheets.Add(PostProcessOptionSheet());
     sheets.Add(Oftp2SecurityOptionSheet());
@@ -103,7 +105,10 @@ HostedPage FolderPage() {
             .onSelect = [](QWidget& page, const std::string& id) { Browser(page).ReadPartnerList(ViewOfNode(id)); },
             .onLeave = [](QWidget& page) { Browser(page).StopThreads(); },
             .onFree = [](QWidget& page) { Browser(page).FreeFrame(); },
-            .toolActions = [](QWidget& page) { return std::vector<QAction*>{&Browser(page).ViewAll()}; }};
+            .toolActions =
+                [](QWidget& page) {
+                    return std::vector<QAction*>{&Browser(page).ShowEngdat(), &Browser(page).ViewAll()};
+                }};
 }
 
 JobListFrame& Jobs(QWidget& page) {

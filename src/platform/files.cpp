@@ -76,7 +76,7 @@ bool MoveAcrossFileSystems(const Path& from, const Path& to, Existing existing) 
     throw EOSError(Format(Tr("Cannot move \"%s\" to \"%s\""), from, to), error);
 }
 
-bool Move(const Path& from, const Path& to, Existing existing) {
+bool Move(const Path& from, const Path& to, Existing existing, FolderSync sync = FolderSync::Now) {
     const int error = Rename(from, to, existing);
     if (error == EXDEV)
         return MoveAcrossFileSystems(from, to, existing);
@@ -84,6 +84,8 @@ bool Move(const Path& from, const Path& to, Existing existing) {
         return false;
     if (error != 0)
         FailMoving(from, to, error);
+    if (sync == FolderSync::ByCaller)
+        return true;
     SyncFolder(to.parent_path());
     if (from.parent_path() != to.parent_path())
         SyncFolder(from.parent_path());
@@ -187,6 +189,31 @@ void MoveFile(const Path& from, const Path& to) {
 
 void MoveFileReplacing(const Path& from, const Path& to) {
     Move(from, to, Existing::Replace);
+}
+
+void MoveFileReplacing(const Path& from, const Path& to, FolderSync sync) {
+    Move(from, to, Existing::Replace, sync);
+}
+
+void UnsyncedFolders::Add(const Path& folder) {
+    if (std::ranges::find(folders_, folder) == folders_.end())
+        folders_.push_back(folder);
+}
+
+void UnsyncedFolders::Sync() {
+    std::exception_ptr failed;
+    std::erase_if(folders_, [&](const Path& folder) {
+        try {
+            SyncFolder(folder);
+            return true;
+        } catch (const std::exception&) {
+            if (!failed)
+                failed = std::current_exception();
+            return false;
+        }
+    });
+    if (failed)
+        std::rethrow_exception(failed);
 }
 
 Path MoveFileToFreeName(const Path& from, const Path& wanted) {

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Operations on whole files and folders. Unless they say otherwise they throw `EOSError`.
 
@@ -46,6 +47,29 @@ bool HasWritePermission(const Path& folder);
 /// The same, but an existing `to` is an error.
 void MoveFile(const Path& from, const Path& to);
 void MoveFileReplacing(const Path& from, const Path& to);
+
+/// Who syncs the folders of a move.
+enum class FolderSync {
+    Now,
+    /// The caller, through `UnsyncedFolders`, before anything relies on the move having lasted.
+    ByCaller,
+};
+/// The same, leaving the folders' syncs to the caller where `sync` says so. A move across file systems is a copy,
+/// which syncs all the same.
+void MoveFileReplacing(const Path& from, const Path& to, FolderSync sync);
+
+/// Folders whose names renames have changed without a sync: many moves, one sync a folder.
+class UnsyncedFolders {
+public:
+    void Add(const Path& folder);
+    bool Empty() const { return folders_.empty(); }
+    /// Syncs each folder once. One that fails stays for the next call, and the first failure is thrown after the
+    /// rest have been tried.
+    void Sync();
+
+private:
+    std::vector<Path> folders_;
+};
 /// Moves to `wanted` or else to the first free "name (2).ext", "name (3).ext" ... Gives the name it got.
 Path MoveFileToFreeName(const Path& from, const Path& wanted);
 

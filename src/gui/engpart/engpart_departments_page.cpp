@@ -52,8 +52,8 @@ QHBoxLayout* RefsRow(const FormatRefsControl& refs) {
 
 // Generating systems
 
-EngpartCadPage::EngpartCadPage(TEngpartDlg0& dialog)
-    : dialog_(dialog), remove_(NamedButton("ButtonRemoveCADSys", TrNoop("Remove"))), extra_(new QFormLayout) {
+EngpartCadPage::EngpartCadPage()
+    : remove_(NamedButton("ButtonRemoveCADSys", TrNoop("Remove"))), extra_(new QFormLayout) {
     auto* list = NamedList("ListCADSys");
     auto* add = NamedButton("ButtonNeuCADSys", TrNoop("Add"));
     auto* form = new QFormLayout;

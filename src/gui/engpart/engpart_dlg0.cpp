@@ -79,10 +79,10 @@ TEngpartDlg0::TEngpartDlg0(QWidget* parent)
       buttonWerkNeu_(NamedButton("ButtonWerkNeu", TrNoop("Add"))),
       buttonWerkDelete_(NamedButton("ButtonWerkDelete", TrNoop("Remove"))),
       buttonStandortNeu_(NamedButton("ButtonStandortNeu", TrNoop("Add"))),
-      buttonStandortDelete_(NamedButton("ButtonStandortDelete", TrNoop("Remove"))),
-      contacts_(new EngpartContactsPage(*this)), formats_(new EngpartFormatsPage), cad_(new EngpartCadPage(*this)),
-      departments_(new EngpartDepartmentsPage(*this)) {
+      buttonStandortDelete_(NamedButton("ButtonStandortDelete", TrNoop("Remove"))), contacts_(new EngpartContactsPage),
+      formats_(new EngpartFormatsPage), cad_(new EngpartCadPage), departments_(new EngpartDepartmentsPage(*this)) {
     setWindowTitle(Q(Tr("ENGPART - Preferences")));
+    pages_->setUsesScrollButtons(false); // every page's tab in sight
     pages_->addTab(BuildAddressPage(), Q(Tr("Address")));
     pages_->addTab(BuildPlantsPage(), Q(Tr("Plants")));
     pages_->addTab(contacts_, Q(Tr("Contact persons")));
@@ -283,11 +283,8 @@ void TEngpartDlg0::RgVersionClick() {
     contacts_->SetVersion3(version3);
     cad_->SetVersion3(version3);
     departments_->SetVersion3(version3);
-    ApplyVersion(version3);
     lastVersion_ = choice;
 }
-
-void TEngpartDlg0::ApplyVersion(bool) {}
 
 bool TEngpartDlg0::AskNewCompany() {
     const std::optional<AnsiString> bez = AskShortName(*this, TrNoop("New company or plant"));

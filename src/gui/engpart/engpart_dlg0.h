@@ -58,16 +58,10 @@ protected:
     virtual void CopyScreenToStandort();
     virtual void CopyStandortToScreen(std::size_t index);
 
-    /// What a derived dialog enables with the version choice.
-    virtual void ApplyVersion(bool version3);
-
     EngpartContactsPage& ContactsPage() const { return *contacts_; }
     EngpartFormatsPage& FormatsPage() const { return *formats_; }
     EngpartCadPage& CadPage() const { return *cad_; }
     EngpartDepartmentsPage& DepartmentsPage() const { return *departments_; }
-    /// The page that holds the OK and Cancel buttons' row, for the derived dialogs to reach.
-    RecordList& Companies() const { return *companies_; }
-    RecordList& Sites() const { return *sites_; }
 
 private:
     QWidget* BuildAddressPage();

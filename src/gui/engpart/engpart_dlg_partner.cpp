@@ -82,8 +82,7 @@ QWidget* TEngpartDlgPartner::BuildOwnSettingsPage() {
     locationIdRow->addWidget(ownId_, 1);
     locationIdRow->addWidget(applyIdSites);
     locationForm->addRow(Q(Tr("Customer / supplier ID")), locationIdRow);
-    ownKompression_.Build(*locationForm);
-    locationForm->addRow(QString(), applyCompression);
+    ownKompression_.Build(*locationForm, applyCompression);
     auto* locationBox = new QGroupBox(Q(Tr("Plant / Site settings")));
     auto* locationLayout = new QHBoxLayout(locationBox);
     auto* listColumn = new QVBoxLayout;

@@ -134,10 +134,9 @@ void FormatRefsControl::SetEnabled(bool enabled) {
 
 // Contact persons
 
-EngpartContactsPage::EngpartContactsPage(TEngpartDlg0& dialog)
-    : dialog_(dialog), memoFunkt_(new QPlainTextEdit),
-      memoCaption_(new QLabel(Q(Tr("Function (max. 10; one each line)")))), plants_(NamedList("ListAbsStandorte")),
-      plantsCaption_(new QLabel(Q(Tr("Plants / Sites")))),
+EngpartContactsPage::EngpartContactsPage()
+    : memoFunkt_(new QPlainTextEdit), memoCaption_(new QLabel(Q(Tr("Function (max. 10; one each line)")))),
+      plants_(NamedList("ListAbsStandorte")), plantsCaption_(new QLabel(Q(Tr("Plants / Sites")))),
       changePlants_(NamedButton("ButtonChgStandorte", TrNoop("Change"))),
       remove_(NamedButton("ButtonRemoveAnspr", TrNoop("Remove"))) {
     auto* list = NamedList("ListAnsprech");

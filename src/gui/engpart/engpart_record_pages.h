@@ -36,7 +36,7 @@ const std::vector<const char*>& CadSystemTerms();
 /// The contact persons, with their functions and the locations they are responsible for.
 class EngpartContactsPage final : public QWidget {
 public:
-    explicit EngpartContactsPage(TEngpartDlg0& dialog);
+    EngpartContactsPage();
     ~EngpartContactsPage() override;
 
     void Load(engpart::Absender& profile);
@@ -55,7 +55,6 @@ private:
     void Enable(bool enabled);
     void AddFunction(const QString& term);
 
-    TEngpartDlg0& dialog_;
     engpart::Absender* profile_ = nullptr;
     bool version3_ = true;
     RecordFields fields_;
@@ -113,7 +112,7 @@ struct FormatRefsControl {
 /// The generating (CAD) systems with the file formats each produces.
 class EngpartCadPage final : public QWidget {
 public:
-    explicit EngpartCadPage(TEngpartDlg0& dialog);
+    EngpartCadPage();
     ~EngpartCadPage() override;
 
     void Load(engpart::Absender& profile);
@@ -133,7 +132,6 @@ private:
     void StoreRecord(std::size_t index);
     void Enable(bool enabled);
 
-    TEngpartDlg0& dialog_;
     engpart::Absender* profile_ = nullptr;
     bool version3_ = true;
     RecordFields fields_;

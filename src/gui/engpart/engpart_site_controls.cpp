@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QFormLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -68,7 +69,7 @@ void RadioChoice::SetIndex(int index) {
         button->setChecked(true);
 }
 
-void KompressionControls::Build(QFormLayout& form) {
+void KompressionControls::Build(QFormLayout& form, QWidget* besideCompression) {
     compression_ = MethodBox("ComboCompression", "GZIP");
     keyMode_ = MethodBox("ComboKeyMode", "DES3");
     keys_ = new QPlainTextEdit;
@@ -77,7 +78,11 @@ void KompressionControls::Build(QFormLayout& form) {
     keys_->setMaximumHeight(keys_->fontMetrics().lineSpacing() * 5);
     // 26 keys of 40 characters with their line breaks: 1090 characters at most.
     LimitLines(*keys_, kMaxKeys, kKeyWidth);
-    form.addRow(Q(Tr("Compression (Method)")), compression_);
+    auto* compressionRow = new QHBoxLayout;
+    compressionRow->addWidget(compression_, 1);
+    if (besideCompression)
+        compressionRow->addWidget(besideCompression);
+    form.addRow(Q(Tr("Compression (Method)")), compressionRow);
     form.addRow(Q(Tr("Encryption (Method)")), keyMode_);
     form.addRow(Q(Tr("Encryption (Key)")), keys_);
 }

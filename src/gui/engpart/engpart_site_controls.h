@@ -37,8 +37,8 @@ private:
 /// Compression method, key mode and keys.
 class KompressionControls {
 public:
-    /// Adds them to `form`; the method and key mode offer `method` and `keyMode`.
-    void Build(QFormLayout& form);
+    /// Adds them to `form`, with `besideCompression` (if any) on the compression's row.
+    void Build(QFormLayout& form, QWidget* besideCompression = nullptr);
     void Show(const engpart::Kompression& kompression);
     void Store(engpart::Kompression& kompression) const;
     QComboBox& Compression() const { return *compression_; }

@@ -12,7 +12,6 @@
 
 #include <sys/stat.h>
 
-#include <list>
 #include <mutex>
 
 namespace qx5 {
@@ -104,6 +103,8 @@ struct ReceivedFiles::Record {
     std::optional<FileStamp> stamp;
     /// False from the moment a save begins until it has succeeded: what is held may then not be on disk.
     bool current = false;
+    /// Holds a change that waits for the next one to be written with it.
+    bool unwritten = false;
 };
 
 StoredFileId StoredFileId::Of(const Path& file) {
@@ -119,10 +120,14 @@ Path ReceivedFiles::FileOf(const std::string& keyCode) const {
     return workDir_ / (MakeValidFileName(keyCode) + ".txt");
 }
 
+std::list<ReceivedFiles::Record>& ReceivedFiles::Held() {
+    static std::list<Record> held;
+    return held;
+}
+
 ReceivedFiles::Record& ReceivedFiles::Load(const std::string& keyCode) const {
     const Path file = FileOf(keyCode);
-    // The records last used, the latest first.
-    static std::list<Record> held;
+    std::list<Record>& held = Held();
     const std::optional<FileStamp> stamp = StampOf(file);
     const auto found = std::ranges::find(held, file, &Record::file);
     if (found != held.end() && found->current && found->stamp == stamp) {
@@ -138,8 +143,12 @@ ReceivedFiles::Record& ReceivedFiles::Load(const std::string& keyCode) const {
     record.stamp = StampOf(file);
     record.current = true;
     held.push_front(std::move(record));
-    if (held.size() > kRecordsHeld)
+    if (held.size() > kRecordsHeld) {
+        // A change that waits must not go with the record; should it fail, the record stays held and retries.
+        if (held.back().unwritten)
+            Save(held.back());
         held.pop_back();
+    }
     return held.front();
 }
 
@@ -178,16 +187,38 @@ void ReceivedFiles::Read(const std::string& keyCode, Record& record) {
     }
 }
 
-void ReceivedFiles::Save(Record& record) const {
+void ReceivedFiles::Save(Record& record) {
     record.current = false;
     Bytes text(kHeader);
     text.append("\n");
     for (const Record::Entry& entry : record.entries)
         text.append(entry.line);
-    ForceDirectories(workDir_);
+    ForceDirectories(record.file.parent_path());
     WriteFileDurably(record.file, text);
     record.stamp = StampOf(record.file);
     record.current = true;
+    record.unwritten = false;
+}
+
+void ReceivedFiles::WriteOutstanding() {
+    const std::scoped_lock lock(RecordLock());
+    std::exception_ptr failed;
+    for (Record& record : Held()) {
+        if (!record.unwritten)
+            continue;
+        try {
+            Save(record);
+        } catch (const std::exception&) {
+            failed = std::current_exception();
+        }
+    }
+    if (failed)
+        std::rethrow_exception(failed);
+}
+
+void ReceivedFiles::ForgetUnwritten() {
+    const std::scoped_lock lock(RecordLock());
+    Held().clear();
 }
 
 std::optional<ReceivedFile> ReceivedFiles::Find(const std::string& keyCode, const VirtualFileId& id) const {
@@ -198,7 +229,7 @@ std::optional<ReceivedFile> ReceivedFiles::Find(const std::string& keyCode, cons
     return std::nullopt;
 }
 
-void ReceivedFiles::Put(const std::string& keyCode, const ReceivedFile& file) const {
+void ReceivedFiles::Put(const std::string& keyCode, const ReceivedFile& file, Durability when) const {
     const std::scoped_lock lock(RecordLock());
     Record& record = Load(keyCode);
     std::vector<Record::Entry>& entries = record.entries;
@@ -206,7 +237,10 @@ void ReceivedFiles::Put(const std::string& keyCode, const ReceivedFile& file) co
     entries.push_back({file, ToLine(file)});
     if (entries.size() > kept_)
         entries.erase(entries.begin(), entries.end() - static_cast<std::ptrdiff_t>(kept_));
-    Save(record);
+    if (when == Durability::WithNextChange)
+        record.unwritten = true;
+    else
+        Save(record);
 }
 
 void ReceivedFiles::Remove(const std::string& keyCode, const VirtualFileId& id) const {

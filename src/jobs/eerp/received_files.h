@@ -3,6 +3,7 @@
 #include "common/oplog/gpid.h"
 #include "jobs/files/file_line.h"
 
+#include <list>
 #include <optional>
 
 namespace qx5 {
@@ -45,22 +46,37 @@ class ReceivedFiles {
 public:
     static constexpr std::size_t kKept = 1000;
 
+    /// When a change must be on disk.
+    enum class Durability {
+        Now,
+        /// With the record's next change, or when `WriteOutstanding` runs, whichever comes first.
+        WithNextChange,
+    };
+
     explicit ReceivedFiles(std::size_t kept = kKept);
 
     std::optional<ReceivedFile> Find(const std::string& keyCode, const VirtualFileId& id) const;
     /// Adds or replaces the entry of `file.id`.
-    void Put(const std::string& keyCode, const ReceivedFile& file) const;
+    void Put(const std::string& keyCode, const ReceivedFile& file, Durability when = Durability::Now) const;
     void Remove(const std::string& keyCode, const VirtualFileId& id) const;
+
+    /// Writes every change that waits for its record's next one. Throws when a record cannot be written; the others
+    /// are written all the same.
+    static void WriteOutstanding();
+    /// What a crash leaves, for tests: the records are read again from disk, and the changes that waited are gone.
+    static void ForgetUnwritten();
 
 private:
     struct Record;
 
+    /// The records last used, the latest first; under the record lock.
+    static std::list<Record>& Held();
     Path FileOf(const std::string& keyCode) const;
     /// The partner's record; under the record lock, until the next call.
     Record& Load(const std::string& keyCode) const;
     /// Reads the file into the record; a damaged one is kept aside, reported, and leaves the record empty.
     static void Read(const std::string& keyCode, Record& record);
-    void Save(Record& record) const;
+    static void Save(Record& record);
 
     Path workDir_;
     std::size_t kept_;

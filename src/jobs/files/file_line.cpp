@@ -304,10 +304,11 @@ bool TFileLine::Validate() {
     return false;
 }
 
-Path TFileLine::MoveFileInto(const Path& folder, Namesake namesake) const {
+Path TFileLine::MoveFileInto(const Path& folder, const FileMoveOptions& options) const {
+    const Namesake namesake = options.namesake;
     Path target = folder / file_.filename();
     if (namesake == Namesake::Replace) {
-        MoveFileReplacing(file_, target);
+        MoveFileReplacing(file_, target, options.folderSync);
     } else if (namesake == Namesake::Fail) {
         MoveFile(file_, target);
     } else {
@@ -327,7 +328,7 @@ bool TFileLine::MoveFileTo(const Path& folder, const FileMoveOptions& options) {
     try {
         if (options.forceDirectory)
             ForceDirectories(folder);
-        target = MoveFileInto(folder, options.namesake);
+        target = MoveFileInto(folder, options);
     } catch (const EOSError& error) {
         lastError_ = SysErrorMessage(error.Code());
         return false;

@@ -2,6 +2,7 @@
 
 #include "filterengine/flags/ext_file_flags.h"
 #include "platform/date_time.h"
+#include "platform/files.h"
 
 #include <any>
 #include <memory>
@@ -26,6 +27,8 @@ struct FileMoveOptions {
     bool keepExtInfo = false;
     bool forceDirectory = true;
     Namesake namesake = Namesake::AddNumber;
+    /// With `Namesake::Replace` the caller may sync the folders itself.
+    FolderSync folderSync = FolderSync::Now;
 };
 
 /// How a partner named a file that it sent; the receipt has to repeat it exactly.
@@ -119,7 +122,7 @@ private:
     std::string EERPStamp(TExtFileVar variable, std::string_view picture);
     void StoreEERPStamp(DateTime time);
     bool StampFile(std::int32_t packed);
-    Path MoveFileInto(const Path& folder, Namesake namesake) const;
+    Path MoveFileInto(const Path& folder, const FileMoveOptions& options) const;
     TEERPInfo ReceiptInfo();
 
     Path file_;

@@ -131,8 +131,13 @@ void FileBooking::NoteStored(const ReceivedFile& file) {
     ReceivedFile stored = file;
     stored.state = ReceivedFile::State::Stored;
     stored.receiptAtReception = funcs.blindEERP || !place_.needsPostProc;
+    // With its receipt owed, a file that the record still shows as publishing is recognised as stored all the same
+    // (`TakenBefore`), so this change can wait for the record's next one, as long as it is on disk before the receipt
+    // leaves. A file that waits for its post-processing has no receipt yet to tell it: its change is written now.
+    const auto when =
+        stored.receiptAtReception ? ReceivedFiles::Durability::WithNextChange : ReceivedFiles::Durability::Now;
     try {
-        ReceivedFiles().Put(place_.memberKey, stored);
+        ReceivedFiles().Put(place_.memberKey, stored, when);
     } catch (const std::exception& error) {
         // The file is stored and booked: it is acknowledged, and an offer again is recognised as one.
         OdetteInterface().InternalError(Conn(), FaultText(error), ErrorClass::Error, InternalErrors::FileAccessError, 0,

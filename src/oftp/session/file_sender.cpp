@@ -380,10 +380,15 @@ void FileSender::Closed(const oftp::FileAnswer& answer, const oftp::Agreement& a
         sent.fileTimeCounter = agreed.level >= oftp::kLevel14 ? offer.timeCount : 1;
         group_.AddFile(sent);
         const Path sentDir = terms_.outDir / std::string(kSentFolder);
-        if (!line.MoveFileTo(sentDir, {false, true, Namesake::Replace}))
+        const Path from = line.FilePath();
+        if (line.MoveFileTo(sentDir, {false, true, Namesake::Replace, FolderSync::ByCaller})) {
+            moved_.Add(sentDir);
+            moved_.Add(from);
+        } else {
             events.InternalError(Conn(),
                                  ReportParts{line.PhysicalFileName(), sentDir.native(), line.LastError()}.Joined(),
                                  ErrorClass::Error, InternalErrors::FileMoveError);
+        }
     } else {
         events.ExternalError(Conn(),
                              FileError(answer.refusal.reasonCode, answer.refusal.description, ToUtf8(offer.dest)),
@@ -392,6 +397,22 @@ void FileSender::Closed(const oftp::FileAnswer& answer, const oftp::Agreement& a
     file_.special = false;
     claim_.reset();
     Next();
+}
+
+FileSender::~FileSender() {
+    try {
+        moved_.Sync();
+    } catch (const std::exception&) {
+        // Reported where the session settles its moves; a session that ends without it leaves them to the system.
+    }
+}
+
+void FileSender::SettleMoves() {
+    try {
+        moved_.Sync();
+    } catch (const std::exception& error) {
+        OdetteInterface().InternalError(Conn(), FaultText(error), ErrorClass::Error, InternalErrors::FileAccessError);
+    }
 }
 
 } // namespace qx5

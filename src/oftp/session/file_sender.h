@@ -45,6 +45,9 @@ public:
 
     FileSender(L3AbstractOFTPLine& line, TGroupFileList& group, FileInHand& file, const TOFTPPartnerRead& partner)
         : line_(line), group_(group), file_(file), partner_(partner) {}
+    ~FileSender();
+    FileSender(const FileSender&) = delete;
+    FileSender& operator=(const FileSender&) = delete;
 
     /// The files to send; the first is the next.
     void Start(TFileList& files, Terms terms);
@@ -71,7 +74,12 @@ public:
     /// What the end of the file announces.
     oftp::FileEnd End(const oftp::Agreement& agreed) const;
     /// The partner's answer to the end of the file: a file taken moves to "sent" and waits there for its receipt.
+    /// Its entry in the register of sent files is on disk at once; the move lasts once `SettleMoves` has run.
     void Closed(const oftp::FileAnswer& answer, const oftp::Agreement& agreed);
+    /// Syncs the folders of the moves to "sent". The session calls it before the partner may speak again, and so
+    /// before any receipt for these files can come; until then a crash leaves a file in the outgoing folder,
+    /// which is sent again and acknowledged again by a partner that still owes its receipt. Reports a failure.
+    void SettleMoves();
     /// Closes the file being sent.
     void Close();
     /// The name of the file opened, for a report; empty when none is.
@@ -113,6 +121,7 @@ private:
     std::int64_t fileSize_ = 0;
     PooledBlock nextBlock_; ///< made ready while the partner's credit is awaited
     std::size_t nextBlockSize_ = 0;
+    UnsyncedFolders moved_; ///< by the moves to "sent" since `SettleMoves`
 };
 
 } // namespace qx5

@@ -8,6 +8,7 @@
 #include "common/partners/partners.h"
 #include "common/settings/own_station_info.h"
 #include "foundation/text.h"
+#include "jobs/eerp/received_files.h"
 #include "jobs/list/job_list.h"
 #include "jobs/list/odet_job.h"
 #include "oftp/postproc/post_processing.h"
@@ -228,6 +229,7 @@ void OdetteSession::WaitDisconnect() {
     const oftp::Indication out = od_->Handle(oftp::Poll{});
     if (!line_.IsLevel3Idle() && !oftp::Is<oftp::AbortIndication>(out))
         return;
+    sender_.SettleMoves();
     HandOverReceivedFiles(true);
     OdetteInterface().EndSession(Conn());
     Deallocate();
@@ -248,6 +250,11 @@ void OdetteSession::WaitDiscFailure() {
 
 void OdetteSession::HandOverReceivedFiles(bool fallback) {
     auto& events = OdetteInterface();
+    try {
+        ReceivedFiles::WriteOutstanding();
+    } catch (const std::exception& error) {
+        events.InternalError(Conn(), FaultText(error), ErrorClass::Error, InternalErrors::FileAccessError);
+    }
     if (receiver_.Booked().Empty()) {
         if (fallback)
             events.PostProcFinished(Conn(), true);

@@ -3,6 +3,7 @@
 #include "common/events/odette_interface.h"
 #include "foundation/dates.h"
 #include "foundation/text.h"
+#include "jobs/eerp/received_files.h"
 #include "oftp/session/special_files.h"
 #include "platform/encoding.h"
 #include "platform/files.h"
@@ -50,6 +51,13 @@ SessionReceipts::Sent SessionReceipts::SendNext(const Parts& parts, const AnsiSt
         receipt.negative = true;
         receipt.reasonCode = info.errNum;
         receipt.description = info.errText;
+    }
+    try {
+        // Once the partner has its receipt, only the record can tell a file offered again from a new one.
+        ReceivedFiles::WriteOutstanding();
+    } catch (const std::exception& error) {
+        events.InternalError(Conn(), FaultText(error), ErrorClass::Error, InternalErrors::FileAccessError, 0,
+                             info.gpid);
     }
     const oftp::Indication out = parts.machine.Handle(oftp::ReceiptRequest{receipt, info.signEERP});
     if (receipt.negative)

@@ -35,7 +35,8 @@ void SessionReport::Write(const std::string& text, const std::string& status, in
 }
 
 void SessionReport::Progress(std::int64_t bytes, bool final) {
-    const SteadyTime now = SteadyNow();
+    // Asked for on every block: the kernel's last tick is close enough for a pace of a tenth of a second.
+    const SteadyTime now = CoarseSteadyNow();
     if (!final && now - progressTold_ < kProgressInterval)
         return;
     progressTold_ = now;

@@ -48,6 +48,8 @@ void OdetteSession::IdleSpeaker() {
         cdReceived_ = false;
         return;
     }
+    // The last file of the turn is out: the partner may speak next, and its receipts may follow.
+    sender_.SettleMoves();
     if (!SendAllEerp())
         return;
     if (cdReceived_) {
@@ -130,6 +132,7 @@ void OdetteSession::WaitCloseFile() {
     sender_.Closed(confirm->answer, od_->Agreed());
     if (cdRequired_) {
         cdRequired_ = false;
+        sender_.SettleMoves();
         doServer_ = StepId::IdleListener;
         return;
     }

@@ -2,7 +2,11 @@
 
 #include "platform/encoding.h"
 
+#include "common/folders/dir_manager.h"
+#include "foundation/text.h"
 #include "jobs/eerp/eerp_manager.h"
+#include "jobs/eerp/received_files.h"
+#include "oftp/session/session_receipts.h"
 #include "oftp/support/session_fixture.h"
 #include "platform/files.h"
 #include "platform/folder_listing.h"
@@ -84,6 +88,73 @@ TEST_F(Receiving, AFileIsStoredWholeOnceAndOfferedAgainAfterALostEfpaItIsAcknowl
     EXPECT_EQ(DirContent(home.inDir), std::vector<std::string>{"ORDERS"});
     EXPECT_EQ(receiver->Booked().Entries().size(), 1U);
     EXPECT_EQ(receiver->Booked().Entries().front().files->Count(), 1U) << "booked once";
+}
+
+/// The state that the record of received files holds on disk for "ORDERS": what a restart would read.
+std::string RecordedState(const std::string& keyCode) {
+    const Bytes record = ReadFile(DirMan().Decode("$DATA$\\Received") / (keyCode + ".txt"));
+    for (const std::string& line : SplitLines(record)) {
+        if (line.starts_with("ORDERS\t")) {
+            const std::vector<std::string> fields = SplitStrings(line, '\t');
+            return fields.size() > 8 ? fields[8] : "";
+        }
+    }
+    return "none";
+}
+
+// The record's second step ("stored") waits for its next change: a crash before it leaves the first ("publishing"),
+// which with the receipt still owed is enough to acknowledge the file again and store and book it once.
+TEST_F(Receiving, ACrashBeforeTheRecordSaysStoredStillAcknowledgesTheFileAgainOnce) {
+    ASSERT_TRUE(Offer("first data").accepted);
+    ASSERT_TRUE(End(10).accepted);
+    EXPECT_EQ(RecordedState(home.keyCode), "publishing");
+
+    ReceivedFiles::ForgetUnwritten(); // the crash
+    receiver.emplace(line, *group, file);
+    ASSERT_TRUE(Offer("first data").accepted);
+    EXPECT_TRUE(End(10).accepted);
+    EXPECT_EQ(DirContent(home.inDir), std::vector<std::string>{"ORDERS"});
+    EXPECT_TRUE(receiver->Booked().Empty()) << "booked by the first session only";
+    EXPECT_EQ(DirContent(DirMan().Decode("$DATA$\\EERP")).size(), 1U) << "one receipt owed";
+}
+
+// It is on disk before the receipt leaves, and with the record's next change: a file offered again after that is a
+// duplicate.
+TEST_F(Receiving, TheRecordSaysStoredBeforeTheReceiptLeaves) {
+    ASSERT_TRUE(Offer("first data").accepted);
+    ASSERT_TRUE(End(10).accepted);
+    ASSERT_EQ(RecordedState(home.keyCode), "publishing");
+    const std::unique_ptr<OdetteObj> machine = OdetteObj::InitPassive(line, "O0013HOME", {});
+    SessionReceipts receipts(line, *group);
+    std::vector<oftp::SessionEnd> ends;
+    receipts.SendNext({*machine, nullptr, nullptr, [&](const oftp::SessionEnd& end) { ends.push_back(end); }},
+                      "O0013HOME");
+    EXPECT_EQ(RecordedState(home.keyCode), "stored");
+
+    ReceivedFiles::ForgetUnwritten();
+    EXPECT_EQ(RecordedState(home.keyCode), "stored");
+    receiver.emplace(line, *group, file);
+    ASSERT_TRUE(Offer("first data").accepted) << "the receipt is still owed: acknowledged again";
+    EXPECT_TRUE(End(10).accepted);
+    EXPECT_EQ(DirContent(home.inDir), std::vector<std::string>{"ORDERS"});
+}
+
+TEST_F(Receiving, TheRecordOfAStoredFileIsWrittenWithTheNextFilesFirstStep) {
+    ASSERT_TRUE(Offer("first data").accepted);
+    ASSERT_TRUE(End(10).accepted);
+    file.offer = {};
+    file.offer.fileName = "INVOIC";
+    file.offer.date = "20240203";
+    file.offer.time = "040507";
+    file.offer.dest = "O0013REMOTE";
+    file.offer.orig = "O0013HOME";
+    file.offer.fileSize1K = 1;
+    ASSERT_TRUE(receiver->Answer(Parts()).accepted);
+    ASSERT_TRUE(receiver->Decode(DataOf("second")));
+    receiver->Store();
+    ASSERT_TRUE(End(6).accepted);
+    ReceivedFiles::ForgetUnwritten();
+    EXPECT_EQ(RecordedState(home.keyCode), "stored");
 }
 
 TEST_F(Receiving, AFileWhoseByteCountDiffersIsRefusedAndLeavesNothing) {

@@ -2,6 +2,7 @@
 
 #include "jobs/files/sent_folder.h"
 #include "oftp/support/session_fixture.h"
+#include "platform/encoding.h"
 #include "platform/files.h"
 
 #include <gmock/gmock.h>
@@ -77,6 +78,43 @@ TEST_F(Sending, AFileThatAnotherSessionSendsIsPassedOverUntilItIsDone) {
     sending.Opened({.accepted = false}, Parts());
     EXPECT_TRUE(FileExists(remote.outDir / "ORDERS"));
     EXPECT_EQ(first.GetFileLine(0).TransferState(), TFileTransferState::ftsRejected);
+}
+
+// The moves to "sent" are synced once the turn ends; the register's entry at once. A crash before the sync may leave
+// the file where it was: the register then forgets the entry, a receipt takes nothing, and the file is sent again.
+TEST_F(Sending, AFileWhoseMoveToSentDidNotLastIsForgottenBySentAndSentAgain) {
+    TFileList files;
+    files.AddFile(test::Spit(remote.outDir / "ORDERS", "orders"));
+    TSentFileFlags receipt;
+    {
+        FileSender sender(line, *group, file, *partner);
+        sender.Start(files, Terms());
+        ASSERT_TRUE(sender.SelectNext(Parts()));
+        sender.Offer('U', Parts());
+        receipt.virtualName = ToUtf8(file.offer.fileName);
+        receipt.fileDate = ToUtf8(file.offer.date);
+        receipt.fileTime = ToUtf8(file.offer.time);
+        receipt.fileTimeCounter = file.offer.timeCount;
+        sender.Closed({.accepted = true}, machine->Agreed());
+        EXPECT_THAT(test::Slurp(remote.outDir / "sent" / std::string(kSentRegisterName)), testing::HasSubstr("ORDERS"))
+            << "on disk before the move";
+        sender.SettleMoves();
+    }
+    ProcessEvents();
+    EXPECT_FALSE(reports.Has(InternalErrors::FileAccessError));
+
+    // What a crash before the sync may leave: the file in the outgoing folder, and its entry.
+    MoveFileReplacing(remote.outDir / "sent" / "ORDERS", remote.outDir / "ORDERS");
+    TSentFolder afterRestart(remote.outDir);
+    EXPECT_FALSE(afterRestart.MoveFileToBackup(receipt));
+    EXPECT_TRUE(FileExists(remote.outDir / "ORDERS"));
+
+    TFileList again;
+    again.AddFile(remote.outDir / "ORDERS");
+    FileSender sender(line, *group, file, *partner);
+    sender.Start(again, Terms());
+    ASSERT_TRUE(sender.SelectNext(Parts()));
+    EXPECT_EQ(sender.CurrentName(), "ORDERS");
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "common/events/odette_interface.h"
 #include "common/settings/own_station_info.h"
+#include "jobs/eerp/received_files.h"
 #include "jobs/support/jobs_fixture.h"
 #include "oftp/session/odette_user.h"
 #include "oftp/support/fake_line.h"
@@ -57,6 +58,8 @@ protected:
         module.OnWriteLn = [this](const std::string& text) { reports.all.push_back(text); };
         registration = OdetteInterface().RegisterModule(std::move(module));
     }
+    // Changes to the record of received files that wait belong to this data root, which goes with the test.
+    ~OftpSession() override { ReceivedFiles::ForgetUnwritten(); }
 
     void AddPartners(char level, const std::function<void(TOFTPPartnerEdit&)>& remoteChange = {},
                      const std::function<void(TOFTPPartnerEdit&)>& homeChange = {}, bool remoteIsOwnId = true) {

@@ -1,7 +1,12 @@
 #include "common/dialogs/my_windows.h"
 #include "common/folders/dir_manager.h"
+#include "common/settings/settings.h"
+#include "common/startup/odette_init.h"
 #include "common/support/scripted_dialogs.h"
+#include "edi/register_edi.h"
+#include "engdat/engdat_eval_pickup.h"
 #include "engdat/engpart/engpart_profile.h"
+#include "engdat/register_engdat.h"
 #include "gui/engpart/engpart_main.h"
 #include "gui/engpart/engpart_main_hooks.h"
 #include "gui/engpart/engpart_main_partner.h"
@@ -205,6 +210,33 @@ TEST_F(EngpartMainTest, ThePartnerMenuSwitchesEngpartOnForThePartner) {
     TOFTPPartnerRead record;
     ASSERT_TRUE(record.SetPartner(partner_.keyCode));
     EXPECT_EQ(record.GetFlagField(PartnerFlag::EngPartVersion), '2');
+}
+
+TEST_F(EngpartMainTest, APackageReceivedOverAConnectionIsListedAndTheManagerShows) {
+    RegisterEdi(GetServices()); // the pick-up reads each package through its definition
+    RegisterEngdat(GetServices());
+    Settings().SetGlobalSetting("Odette|General|EngpartSearch", true);
+    ASSERT_TRUE(OdetteInit().InitModule("ENGDATMAN"));
+    {
+        TMainEngpart window;
+        ListenToPickUp(window);
+        const std::string package = "ENG5024091530CAD0000020001";
+        Spit(partner_.inDir / package, "UNA:+.? 'UNB+UNOA:1'");
+        TOdetteInterface& bus = OdetteInterface();
+        const ConnectionId id = Connect(0, partner_.keyCode, true);
+        bus.SetParams(id, {.name = "Werk", .keyCode = partner_.keyCode, .jobId = -1, .inDir = partner_.inDir.string()});
+        bus.StartReceivingFile(id, {.direction = TFileDirection::fdIncoming, .name = package, .size = 21},
+                               FILEFLAG_NEEDSPOSTPROC, 2048);
+        bus.EndReceivingFile(id, true, {}, 21);
+        bus.ExpectPostProc(id);
+        bus.PostProcFinished(id, true);
+        bus.ConnectionClosed(id, true);
+        ASSERT_NE(EngdatReceiving(), nullptr);
+        Deliver();
+        EXPECT_TRUE(window.isVisible());
+        EXPECT_THAT(Lines(window), ElementsAre(" - Werk"));
+    }
+    OdetteInit().FinalizeModule("ENGDATMAN");
 }
 
 TEST_F(EngpartMainTest, TheManagerInGerman) {

@@ -456,7 +456,6 @@ protected:
                 }
                 if (page == NewJobStep::files) {
                     WhenShown<QFileDialog>([&](QFileDialog& dialog) { ChooseFile(dialog, file); });
-                    // The ENGDAT step has a button of that name too, hidden on this page.
                     Click(Find<QToolButton>(wizard, [](QToolButton& button) {
                         return button.isVisible() && button.defaultAction() &&
                                button.defaultAction()->text() == "Add file(s)";

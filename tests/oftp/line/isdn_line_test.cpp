@@ -322,7 +322,8 @@ TEST_F(IsdnLineTest, ACallerThatTheVipRulesRefuseIsToldTheLineIsBusy) {
 /// Two controllers, each with a number of its own; time stands still.
 class IsdnControllersTest : public IsdnLineTest {
 protected:
-    IsdnControllersTest() : IsdnLineTest({.controllers = 2, .channels = 4}) {
+    explicit IsdnControllersTest(test::TestCapi::Network network = {.controllers = 2, .channels = 4})
+        : IsdnLineTest(network) {
         auto& settings =
             GetServices().Adopt<oftp::TISDNController>(std::make_unique<oftp::TISDNController>(oftp::CapiInfo()));
         settings.SetActive(2, true);
@@ -351,6 +352,40 @@ TEST_F(IsdnControllersTest, BothControllersListenAndACallerWhoCallsAgainAtOnceIs
     clock_.Advance(L3ISDNMultiController::kDoubleCallDelay);
     EXPECT_TRUE(later.Call("4712", "0711"));
     EXPECT_EQ(manager_.Accepted(), 3u);
+}
+
+/// Each controller with one B channel.
+class IsdnBusyControllersTest : public IsdnControllersTest {
+protected:
+    IsdnBusyControllersTest() : IsdnControllersTest({.controllers = 2, .channels = 1}) {}
+};
+
+TEST_F(IsdnBusyControllersTest, ACallThatFindsNoChannelFreeIsRetriedAtOnce) {
+    TakeRaw();
+    StartListening({});
+    for (const auto& controller : multi_->Controllers())
+        ASSERT_TRUE(Listening(*controller));
+    // A call from controller 1 to controller 2 leaves no channel free on either.
+    FarEnd caller(1);
+    ASSERT_TRUE(caller.Call("4712"));
+
+    std::unique_ptr<L3AbstractLine> line;
+    {
+        const std::lock_guard lock(ChannelProtect());
+        line = multi_->CreateActiveLine({.isdnNumber = "0711"}, 0);
+    }
+    ASSERT_TRUE(line);
+    auto& outgoing = dynamic_cast<L3ISDNLine&>(*line);
+    EXPECT_EQ(outgoing.Registration().contr(), 1) << "the controller of the first priority";
+    std::atomic<bool> ended = false;
+    ASSERT_TRUE(outgoing.RegisterL3Active([&] {
+        if (outgoing.DialNumber(L3Input::none, "", outgoing.partnerParams) == L3Output::n_disconnect_ind)
+            ended = true;
+    }));
+    ASSERT_TRUE(RunUntil([&] { return ended.load(); }));
+    EXPECT_EQ(outgoing.discReason, L3ISDNMultiController::kNoChannelAvailable);
+    multi_->ReleaseChannel(*line, TTimeoutError::NoTimeout);
+    EXPECT_TRUE(manager_.retried);
 }
 
 TEST_F(IsdnLineTest, PartsAreJoinedIntoCommandsAndShortOnesStandAlone) {

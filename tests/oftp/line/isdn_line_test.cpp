@@ -2,6 +2,8 @@
 
 #include "channels/channel_lock.h"
 #include "channels/channel_manager.h"
+#include "channels/channel_settings.h"
+#include "channels/handler_registry.h"
 #include "common/trace/debug_manager.h"
 #include "jobs/eerp/eerp_manager.h"
 #include "oftp/capi/capi_builders.h"
@@ -289,6 +291,33 @@ TEST_F(IsdnLineTest, FilesAndTheirReceiptsCrossBothWaysAtCredit100) {
     EXPECT_THAT(trace, HasSubstr("O0013HOME"));
     EXPECT_THAT(trace, testing::Not(HasSubstr("SECRET")));
     ExpectNoSecret();
+}
+
+TEST_F(IsdnLineTest, TheChannelManagerDialsTheJobOfAnIsdnPartnerAndItsListenerTakesTheCall) {
+    const auto isdn = [](TOFTPPartnerEdit& partner) {
+        partner.SetL3Type(TL3Type::l3tISDN);
+        partner.SetAddress(std::string(kOwnNumber));
+    };
+    AddPartners('5', isdn, isdn);
+    Settings().Set(ChannelCountSetting(TL3Type::l3tISDN), 2);
+    L3HandlerRegistry registry;
+    registry.Register(TL3Type::l3tISDN, [](TMainControl& manager) {
+        return std::make_unique<L3ISDNMultiListen>(1, manager, std::string(kOwnNumber), "4711000");
+    });
+    TChannelHandler manager(registry);
+    manager.Start();
+    manager.SetOdetteOptions({});
+    manager.RegistrationLoaded();
+    ASSERT_TRUE(Listening(*manager.Handler(TL3Type::l3tISDN)));
+
+    const std::string data = test::Noise(20000);
+    const TGPID id = Insert(Job({{"ORDERS", data}}));
+    ASSERT_TRUE(RunUntil([&] {
+        Step();
+        return !JobList().JobExists(id);
+    }));
+    EXPECT_EQ(Slurp(home.inDir / "ORDERS"), data);
+    manager.RemoveAllChannels();
 }
 
 TEST_F(IsdnLineTest, ACallToAnotherNumberIsIgnoredUnlessEveryNumberIsTaken) {

@@ -211,6 +211,24 @@ protected:
         return RunUntil([&] { return handler.ListenState() == TListenState::lsListening; });
     }
 
+    /// One call of the partner "REMOTE" with a session on each end, until both sessions have ended.
+    void Call(L3ISDNMultiListen& listener, JobPtr job, const TOdetCaps& caps, bool succeeds) {
+        const std::size_t before = manager_.Accepted();
+        std::unique_ptr<L3AbstractLine> line;
+        {
+            const std::lock_guard lock(ChannelProtect());
+            line = listener.CreateActiveLine({.isdnNumber = std::string(kOwnNumber)}, job->jobID);
+            ASSERT_TRUE(line);
+            listener.InitializeActiveConnection(*line, caps, job, manager_);
+        }
+        ASSERT_TRUE(RunUntil([&] { return manager_.Released() == 2 * (before + 1); }, 60s));
+        EXPECT_EQ(line->connSuccess, succeeds) << testing::PrintToString(reports.all);
+        EXPECT_EQ(manager_.AcceptedLine(before).connSuccess, succeeds);
+        listener.ReleaseChannel(*line, TTimeoutError::NoTimeout);
+        listener.ReleaseChannel(manager_.AcceptedLine(before), TTimeoutError::NoTimeout);
+        ProcessEvents();
+    }
+
     /// The step of an accepted line without a session: the commands it receives, and whether its call ended.
     void TakeRaw() {
         manager_.raw = [this](L3ISDNLine& line) {
@@ -222,7 +240,7 @@ protected:
                 if (out == L3Output::n_data_ind)
                     if (PooledBlock block = line.GetData())
                         commands_.push_back(block->Data().size());
-                if (out == L3Output::n_disconnect_ind || out == L3Output::ready)
+                if (out == L3Output::n_disconnect_ind)
                     ended_ = true;
             });
         };
@@ -264,20 +282,7 @@ TEST_F(IsdnLineTest, FilesAndTheirReceiptsCrossBothWaysAtCredit100) {
     const std::string theirs = test::Noise(300000) + std::string(5000, 'z');
     Spit(home.outDir / "DELFOR", theirs);
 
-    JobPtr job = Job({{"ORDERS", mine}});
-    std::unique_ptr<L3AbstractLine> line;
-    {
-        const std::lock_guard lock(ChannelProtect());
-        line = listener.CreateActiveLine({.isdnNumber = std::string(kOwnNumber)}, job->jobID);
-        ASSERT_TRUE(line);
-        listener.InitializeActiveConnection(*line, caps, job, manager_);
-    }
-    ASSERT_TRUE(RunUntil([&] { return manager_.Released() == 2; }, 60s));
-    EXPECT_TRUE(line->connSuccess) << testing::PrintToString(reports.all) << testing::PrintToString(screen_);
-    EXPECT_TRUE(manager_.AcceptedLine(0).connSuccess);
-    listener.ReleaseChannel(*line, TTimeoutError::NoTimeout);
-    line.reset();
-    ProcessEvents();
+    Call(listener, Job({{"ORDERS", mine}}), caps, true);
 
     EXPECT_EQ(Slurp(home.inDir / "ORDERS"), mine);
     EXPECT_EQ(Slurp(remote.inDir / "DELFOR"), theirs);

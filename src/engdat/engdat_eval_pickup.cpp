@@ -16,6 +16,7 @@ namespace {
 
 constexpr std::size_t kPackageNameLength = 26;
 constexpr std::size_t kMostPartnerID = 20;
+constexpr std::string_view kEngpartSearch = "Odette|General|EngpartSearch";
 
 void WriteText(const Path& file, const std::vector<std::string>& lines) {
     DurableFile output(file);
@@ -138,12 +139,11 @@ std::vector<EngdatReceivedEntry> PickUpEngdatPackages(const std::vector<std::str
     return entries;
 }
 
-EngdatPickUp::EngdatPickUp() : active_(Settings().GetGlobalDef(kEngpartSearch.path, kEngpartSearch.defaultValue)) {
+EngdatPickUp::EngdatPickUp() : active_(Settings().GetGlobalDef(kEngpartSearch, false)) {
     module_ = OdetteInterface().RegisterModule(
         {.name = "Engpart",
          .OnPostProcFinished = [this](const TFileInfoList& files) { PostProcFinished(files); },
-         .OnOptionsChange =
-             [this] { active_ = Settings().GetGlobalDef(kEngpartSearch.path, kEngpartSearch.defaultValue); }});
+         .OnOptionsChange = [this] { active_ = Settings().GetGlobalDef(kEngpartSearch, false); }});
 }
 
 EngdatPickUp::~EngdatPickUp() {

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "common/events/odette_interface.h"
-#include "common/settings/setting.h"
 #include "engdat/engdat_forward.h"
 #include "platform/path.h"
 
@@ -51,9 +50,6 @@ struct ReceivedConnection {
 /// "$DATA$\Engpart\" + key code + ".txt", any other package is sorted when sorting is on.
 std::vector<EngdatReceivedEntry> PickUpEngdatPackages(const std::vector<std::string>& receivedNames,
                                                       const ReceivedConnection& connection, TEngForward& forward);
-
-/// Whether received packages are picked up; off until the operator switches it on.
-inline constexpr Setting<bool> kEngpartSearch{"Odette|General|EngpartSearch", false};
 
 /// The pick-up at the end of every connection, while "Odette|General|EngpartSearch" is on, as the engine module
 /// "Engpart". Who keeps the list of received packages listens with `OnPickedUp`.

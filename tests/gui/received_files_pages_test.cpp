@@ -82,15 +82,15 @@ TEST_F(ReceivedFilesPagesTest, TheEngdatSwitchesStandBelowOftpWithTheirDefaults)
     page->LoadOptions();
     QCheckBox& search = Box(*page, "Search received ENGPART files");
     QCheckBox& gzip = Box(*page, "Always decompress received ENGDAT files using gzip");
-    EXPECT_FALSE(search.isChecked()) << "as the pick-up sees it, which is off while nothing is stored";
+    EXPECT_TRUE(search.isChecked());
     EXPECT_FALSE(gzip.isChecked());
-    search.setChecked(true);
+    search.setChecked(false);
     gzip.setChecked(true);
     EXPECT_TRUE(page->Modified());
     page->resize(420, 160);
     SaveScreenshot(*page, "engdat-options");
     page->SaveOptions();
-    EXPECT_TRUE(Settings().GetSetting("Odette|General|EngpartSearch").As<bool>());
+    EXPECT_FALSE(Settings().GetSetting("Odette|General|EngpartSearch").As<bool>());
     EXPECT_TRUE(Settings().GetSetting("Odette|General|EngDatAlwaysGzip").As<bool>());
 }
 

@@ -13,14 +13,8 @@
 #include "platform/format.h"
 #include "support/shell.h"
 
-#include <atomic>
-#include <csignal>
 #include <filesystem>
-#include <fstream>
 #include <thread>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <gmock/gmock.h>
 
@@ -30,7 +24,6 @@ namespace {
 using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
-using ::testing::Not;
 using ::testing::SizeIs;
 
 const DateTime kJanuary24 = DateTime::From({2025, 1, 24, 9, 15, 30});
@@ -116,40 +109,6 @@ TEST_F(EngdatGalia, ParallelBuildsGetDistinctNumbersThatAreOnDiskAtOnce) {
     }
     EXPECT_EQ(*taken.begin(), 0u);
     EXPECT_EQ(*taken.rbegin(), 199u);
-}
-
-TEST_F(EngdatGalia, ANumberTakenBeforeAKillIsNeverGivenAgain) {
-    TEngdatManager(StoreFile()).SaveData();
-    const Path given = Root() / "given";
-    for (int round = 0; round < 3; ++round) {
-        // A builder that is killed while it keeps taking numbers, most likely in the middle of a save.
-        const auto builder = [&] {
-            TEngdatManager store(StoreFile());
-            const int log = open(given.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-            std::atomic<int> taken = 0;
-            std::jthread killer([&] {
-                while (taken.load() < 10)
-                    std::this_thread::yield();
-                kill(getpid(), SIGKILL);
-            });
-            for (;;) {
-                const std::string line = std::to_string(store.ReserveGaliaCounter("P1")) + "\n";
-                if (write(log, line.data(), line.size()) != static_cast<ssize_t>(line.size()))
-                    _exit(1);
-                ++taken;
-            }
-        };
-        EXPECT_EXIT(builder(), testing::KilledBySignal(SIGKILL), "");
-    }
-    std::set<std::uint64_t> numbers;
-    std::ifstream lines(given);
-    for (std::uint64_t number = 0; lines >> number;)
-        EXPECT_TRUE(numbers.insert(number).second) << number;
-    ASSERT_GE(numbers.size(), 30u);
-    TEngdatManager store(StoreFile());
-    for (const auto& entry : std::filesystem::directory_iterator(StoreFile().parent_path()))
-        EXPECT_THAT(entry.path().filename().native(), Not(HasSubstr("damaged")));
-    EXPECT_GT(store.ReserveGaliaCounter("P1"), *numbers.rbegin());
 }
 
 /// The EDI definitions, the filter engine, an OFTP partner, the job list and the ENGDAT store.

@@ -424,6 +424,7 @@ TEST(TwoInstances, AnEngdatPackageOfEachVersionIsUnpackedOnArrival) {
         EXPECT_FALSE(line.isEngpart);
         EXPECT_EQ(line.partnerID, ToAnsi(fromSender.keyCode));
     }
+}
 
 TEST(TwoInstances, TheOwnEngpartSheetSentToTheOtherBecomesItsProfileOfTheSender) {
     Instance sender;

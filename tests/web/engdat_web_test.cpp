@@ -37,7 +37,7 @@ using ::testing::Not;
 /// The web server with the ENGDAT store and the shipped definitions, and a partner whose record asks for version 2.
 class EngdatWeb : public test::WebTest {
 protected:
-    EngdatWeb() {
+    explicit EngdatWeb(const std::function<void(const Path&)>& adjustTemplates = {}) : WebTest(adjustTemplates) {
         std::filesystem::copy(test::BuildDir() / "share/qx5", Root(),
                               std::filesystem::copy_options::recursive | std::filesystem::copy_options::skip_existing);
         RegisterEdi(GetServices());
@@ -175,6 +175,27 @@ TEST_F(EngdatWeb, CreateDropsDescriptionsOfRemovedFilesAndSendsTheRestAsOnePacka
     EXPECT_THAT(message, HasSubstr("IGES"));
     EXPECT_THAT(message, Not(HasSubstr("gone.stp")));
     EXPECT_TRUE(ListFolder(Uploads(ann)).empty());
+}
+
+/// The partner page shows what the partner details hold of the ENGDAT settings.
+class EngdatPartnerDetails : public EngdatWeb {
+protected:
+    EngdatPartnerDetails()
+        : EngdatWeb([](const Path& templates) {
+              test::Spit(templates / "partnerdb/indir.xsl",
+                         "<xsl:template match=\"/\" mode=\"page\" priority=\"1\">"
+                         "<p id=\"settings\"><xsl:for-each select=\"/qx5/partnerdb/partner/partner\">"
+                         "[<xsl:value-of select=\"@key\"/>:<xsl:value-of select=\"engdat/@version\"/>]"
+                         "</xsl:for-each></p></xsl:template>");
+          }) {}
+};
+
+TEST_F(EngdatPartnerDetails, AnEngdatPartnersDetailsCarryItsSettingsOnce) {
+    WebClient ann = LoggedIn("ann");
+    EXPECT_THAT(ann.Get("/partnerdb/dir?pid=" + engdat_.keyCode).body,
+                HasSubstr("<p id=\"settings\">[" + engdat_.keyCode + ":2]</p>"));
+    EXPECT_THAT(ann.Get("/partnerdb/dir?pid=" + second_.keyCode).body, HasSubstr("<p id=\"settings\"></p>"))
+        << "a partner without ENGDAT has none";
 }
 
 TEST(EngdatDataFileNames, EachDescriptionGetsTheNameItArrivedUnderAndItsLink) {

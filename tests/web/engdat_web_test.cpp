@@ -135,6 +135,7 @@ TEST_F(EngdatWeb, RefusedInputIsListedOnceTheRestStoredAndNoJobIsBuilt) {
     EXPECT_EQ(refused.status, 200);
     EXPECT_THAT(refused.body, HasSubstr("Nur Ziffern 0..9 erlaubt"));
     EXPECT_THAT(refused.body, HasSubstr("name=\"datecoded\"")) << "the file's section is shown again";
+    EXPECT_THAT(refused.body, HasSubstr("value=\"12a\"")) << "with what was typed, to be corrected";
     EXPECT_EQ(Text(JobDefinition(ann), "engdat/efc/fileformat"), "STEP");
     EXPECT_TRUE(FileExists(Uploads(ann) / "axle.stp")) << "no job took the file";
 
@@ -144,6 +145,9 @@ TEST_F(EngdatWeb, RefusedInputIsListedOnceTheRestStoredAndNoJobIsBuilt) {
         const RawAnswer answer = ann.Post("/engdat/engframe", "savesection=details&action=create&galiaprefix=" + value);
         EXPECT_THAT(answer.body, HasSubstr("f-galiaprefix"));
         EXPECT_THAT(answer.body, HasSubstr("class=\"field invalid\""));
+        if (value == "..%2Fx") {
+            EXPECT_THAT(answer.body, HasSubstr("value=\"../x\"")) << "as typed";
+        }
         EXPECT_EQ(Text(JobDefinition(ann), "engenhanced/galiaprefix"), "");
         EXPECT_TRUE(FileExists(Uploads(ann) / "axle.stp"));
     }

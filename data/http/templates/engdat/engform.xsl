@@ -25,7 +25,7 @@
 <button type="submit" name="action" value="create"><%rs::engdat/create%></button>
 </form>
 </xsl:template>
-<!-- One labelled input, with what the server refused about it. -->
+<!-- One labelled input; a refused value is shown as it was typed, with the reason. -->
 <xsl:template name="engfield">
 <xsl:param name="name"/>
 <xsl:param name="value"/>
@@ -33,7 +33,9 @@
 <xsl:variable name="error" select="/qx5/formerror/field[@id=$name]"/>
 <div class="field{substring(' invalid', 1, 8 * boolean($error))}">
 <label for="f-{$name}"><xsl:value-of select="/qx5/language/module[@id='/engdat']/rs[@id=$name]"/></label>
-<input type="text" id="f-{$name}" name="{$name}" value="{$value}" maxlength="{$max}"/>
+<input type="text" id="f-{$name}" name="{$name}" maxlength="{$max}">
+<xsl:attribute name="value"><xsl:choose><xsl:when test="$error/@value"><xsl:value-of select="$error/@value"/></xsl:when><xsl:otherwise><xsl:value-of select="$value"/></xsl:otherwise></xsl:choose></xsl:attribute>
+</input>
 <xsl:if test="$error"><span class="error" role="alert"><xsl:value-of select="$error/text"/><xsl:if test="not($error/text)">!</xsl:if></span></xsl:if>
 </div>
 </xsl:template>

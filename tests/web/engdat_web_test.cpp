@@ -269,6 +269,9 @@ TEST_F(EngdatWeb, APackageBuiltHereIsShownWhereItArrives) {
     for (const FileInfo& file : sent)
         MoveFile(engdat_.outDir / file.name, engdat_.inDir / file.name);
     const std::string header = sent[0].name;
+    EXPECT_THAT(ann.Get("/partnerdb/dir?pid=" + engdat_.keyCode).body,
+                HasSubstr("/engdat/evalengdat?pid=" + engdat_.keyCode + "&amp;loc=in&amp;file=" + header))
+        << "the partner's files lead to the package";
     Settings().Set(kHttpAddTar, true);
     const RawAnswer page = ann.Get("/engdat/evalengdat?pid=" + engdat_.keyCode + "&file=" + header);
     ASSERT_EQ(page.status, 200) << page.body;

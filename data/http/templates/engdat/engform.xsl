@@ -39,3 +39,16 @@
 <xsl:if test="$error"><span class="error" role="alert"><xsl:value-of select="$error/text"/><xsl:if test="not($error/text)">!</xsl:if></span></xsl:if>
 </div>
 </xsl:template>
+<!-- A switch of the header. Left blank while nothing is stored, so that saving the header sets nothing. -->
+<xsl:template name="engflag">
+<xsl:param name="name"/>
+<xsl:param name="value"/>
+<div class="field">
+<label for="f-{$name}"><xsl:value-of select="/qx5/language/module[@id='/engdat']/rs[@id=$name]"/></label>
+<select id="f-{$name}" name="{$name}">
+<xsl:if test="not(string($value))"><option value="" selected="selected"></option></xsl:if>
+<option value="true"><xsl:if test="$value='true'"><xsl:attribute name="selected">selected</xsl:attribute></xsl:if><%rs::engdat/yes%></option>
+<option value="false"><xsl:if test="string($value) and $value!='true'"><xsl:attribute name="selected">selected</xsl:attribute></xsl:if><%rs::engdat/no%></option>
+</select>
+</div>
+</xsl:template>

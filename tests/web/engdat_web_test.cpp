@@ -151,6 +151,10 @@ TEST_F(EngdatWeb, RefusedInputIsListedOnceTheRestStoredAndNoJobIsBuilt) {
         EXPECT_EQ(Text(JobDefinition(ann), "engenhanced/galiaprefix"), "");
         EXPECT_TRUE(FileExists(Uploads(ann) / "axle.stp"));
     }
+    // The reason is given in the page's language.
+    ann.Get("/?lang=de");
+    EXPECT_THAT(ann.Post("/engdat/engframe", "savesection=details&galiaprefix=%7Bx%7D").body,
+                HasSubstr("Keine Pfadtrenner"));
 }
 
 TEST_F(EngdatWeb, CreateDropsDescriptionsOfRemovedFilesAndSendsTheRestAsOnePackage) {

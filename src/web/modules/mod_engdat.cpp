@@ -382,6 +382,7 @@ ActionResult TMOD_EngDat::Engdat(TRequestResponse& rr) {
         XmlNode field = FormErrors(rr).AppendElement("field");
         field.SetAttribute("id", name);
         field.SetAttribute("value", value);
+        field.SetAttribute("reason", "namepart");
         field.AppendTextElement("text", Tr("No path separators, quotes, braces or control characters"));
     }
     const std::string action = rr.Param("action");

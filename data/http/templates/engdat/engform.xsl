@@ -36,7 +36,7 @@
 <input type="text" id="f-{$name}" name="{$name}" maxlength="{$max}">
 <xsl:attribute name="value"><xsl:choose><xsl:when test="$error/@value"><xsl:value-of select="$error/@value"/></xsl:when><xsl:otherwise><xsl:value-of select="$value"/></xsl:otherwise></xsl:choose></xsl:attribute>
 </input>
-<xsl:if test="$error"><span class="error" role="alert"><xsl:value-of select="$error/text"/><xsl:if test="not($error/text)">!</xsl:if></span></xsl:if>
+<xsl:if test="$error"><span class="error" role="alert"><xsl:choose><xsl:when test="$error/@reason='namepart'"><%rs::engdat/namepart%></xsl:when><xsl:otherwise><xsl:value-of select="$error/text"/><xsl:if test="not($error/text)">!</xsl:if></xsl:otherwise></xsl:choose></span></xsl:if>
 </div>
 </xsl:template>
 <!-- A switch of the header. Left blank while nothing is stored, so that saving the header sets nothing. -->

@@ -113,6 +113,8 @@ TEST_F(EngdatWeb, PostedSectionsLandInTheDefinitionAndEmptyFieldsKeepTheirText) 
     ann.Post("/engdat/engframe", "savesection=sde&saveblock=contact1&partyname=&mail=cad%40acme.example");
     ann.Post("/engdat/engframe", "savesection=efc&saveblock=3&designrevisionnumber=B7&ftx=Rev");
     ann.Post("/engdat/engframe", "savesection=sde&partyname=NoBlock");
+    EXPECT_THAT(ann.Get("/engdat/engframe?section=rde").body, HasSubstr("name=\"saveblock\" value=\"contact1\""))
+        << "a contact section without a block shows the first contact";
     const XmlDocument job = JobDefinition(ann);
     EXPECT_EQ(Text(job, "engenhanced/usegzip"), "true");
     EXPECT_EQ(Text(job, "engenhanced/ftx/text"), "Note");

@@ -3,7 +3,8 @@
 <xsl:template match="/" mode="page" priority="1">
 <xsl:variable name="job" select="/qx5/engdat/engdatjob/partner[last()]"/>
 <xsl:variable name="section" select="concat(/qx5/engdat/@section, substring('details', 1, 7 * not(/qx5/engdat/@section)))"/>
-<xsl:variable name="block" select="concat(/qx5/engdat/@block, substring('1', 1, not(/qx5/engdat/@block)))"/>
+<!-- The first contact, or the first file, when the request named none. -->
+<xsl:variable name="block"><xsl:choose><xsl:when test="/qx5/engdat/@block"><xsl:value-of select="/qx5/engdat/@block"/></xsl:when><xsl:when test="$section='sde' or $section='rde'">contact1</xsl:when><xsl:otherwise>1</xsl:otherwise></xsl:choose></xsl:variable>
 <h1><%rs::engdat/title%>: <xsl:value-of select="/qx5/session/odette/currentpartner"/></h1>
 <p class="muted"><%rs::engdat/intro%></p>
 <form method="post" action="/engdat/engframe">

@@ -358,6 +358,8 @@ void TMOD_EngDat::FormInputExceptionHandler(const std::vector<TActionParameter>&
     for (const TActionParameter& parameter : rejected) {
         XmlNode field = errors.AppendElement("field");
         field.SetAttribute("id", parameter.name);
+        // The request still holds what was typed: the form shows it again, so that it can be corrected.
+        field.SetAttribute("value", BytesToUtf8(UrlDecode(rr.Params().Get(parameter.name))));
         if (const std::string text = KindText(parameter.contentType); !text.empty())
             field.AppendTextElement("text", text);
     }
@@ -379,6 +381,8 @@ ActionResult TMOD_EngDat::Engdat(TRequestResponse& rr) {
         rr.Params().Remove(name);
         XmlNode field = FormErrors(rr).AppendElement("field");
         field.SetAttribute("id", name);
+        field.SetAttribute("value", value);
+        field.SetAttribute("reason", "namepart");
         field.AppendTextElement("text", Tr("No path separators, quotes, braces or control characters"));
     }
     const std::string action = rr.Param("action");

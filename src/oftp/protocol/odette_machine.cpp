@@ -50,7 +50,10 @@ OdetteObj::IdParts OdetteObj::EvaluateId(AnsiView id) {
 OdetteObj::UserOut OdetteObj::Run(UserIn in) {
     try {
         const UserOut out = Step(in);
-        if (!std::exchange(unsent_, false) || out == UserOut::f_abort_ind)
+        // An ESID that found no block keeps the reason it was to carry; anything else unsent, a receipt too, ends
+        // the session as a failure of the line.
+        const bool endingForItsOwnReason = out == UserOut::f_abort_ind && end_.reason != AbortReason::noAbort;
+        if (!std::exchange(unsent_, false) || endingForItsOwnReason)
             return out;
         return EndForWantOfBlocks();
     } catch (const EOftpCommandError& error) {

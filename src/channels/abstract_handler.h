@@ -100,6 +100,11 @@ public:
     virtual void StartDeallocateLine(L3AbstractLine& line) = 0;
     /// Releases a stuck or dead line at once, on the caller's thread.
     virtual void LineTimeout(L3AbstractLine& line, TTimeoutError reason) = 0;
+    /// Whether an ISDN caller may be let in: while ISDN channels are short, only partners who keep a channel for
+    /// themselves may. A refused caller is logged as a connection of its own. The caller holds the channel lock.
+    virtual bool ISDNCheckVIPCaller(TL3Type /*type*/, const std::string& /*caller*/, const std::string& /*called*/) {
+        return true;
+    }
 };
 
 } // namespace qx5

@@ -264,11 +264,14 @@ void TChannelHandler::CallLineTimerProcs() {
 void TChannelHandler::TestNewJobs() {
     if (isDeallocating_ || !FindService<TJobList>())
         return;
-    for (const auto& handler : handlers_) {
-        // ISDN's rules for VIP partners need more than one ISDN channel, which this program does not offer.
-        if (handler->GetL3Type() != TL3Type::l3tISDN)
-            Guarded("StartJob", [&] { StartJob(*handler); });
-    }
+    for (const auto& handler : handlers_)
+        Guarded("StartJob", [&] { StartJob(*handler); });
+}
+
+bool TChannelHandler::VIPsOnly(TVIPList& list) {
+    const int slots = static_cast<int>(
+        std::ranges::count_if(channels_, [](const auto& slot) { return slot.typ == TL3Type::l3tISDN; }));
+    return list.GetVIPCount(slots) > 0 && FreeChannels(TL3Type::l3tISDN) < slots;
 }
 
 void TChannelHandler::StartJob(L3AbstractHandler& handler) {
@@ -276,7 +279,8 @@ void TChannelHandler::StartJob(L3AbstractHandler& handler) {
     TChannelDetails* slot = FreeSlot(type);
     if (!slot)
         return;
-    const JobPtr job = JobList().CheckNextJob(false, type);
+    const bool vipOnly = type == TL3Type::l3tISDN && VIPsOnly(isdnVIPListOut_);
+    const JobPtr job = JobList().CheckNextJob(vipOnly, type);
     if (!job)
         return;
     const TPartnerDB* partner = job->GetPartnerDBRecord();
@@ -408,9 +412,28 @@ void TChannelHandler::LineTimeout(L3AbstractLine& line, TTimeoutError reason) {
 // TMainControl
 
 int TChannelHandler::GetFreeChannel(TL3Type type) {
+    // The ISDN handler asks from within its steps, which hold the lock already.
+    if (ChannelProtect().HeldByThisThread())
+        return FreeChannels(type);
     const Lock lock(ChannelProtect());
+    return FreeChannels(type);
+}
+
+int TChannelHandler::FreeChannels(TL3Type type) const {
     return static_cast<int>(
         std::ranges::count_if(channels_, [type](const auto& slot) { return slot.typ == type && !slot.line; }));
+}
+
+bool TChannelHandler::ISDNCheckVIPCaller(TL3Type type, const std::string& caller, const std::string& called) {
+    if (!ChannelProtect().HeldByThisThread())
+        throw std::logic_error("an ISDN caller is checked outside the channel lock");
+    if (type != TL3Type::l3tISDN || !FindHandler(TL3Type::l3tISDN) || !VIPsOnly(isdnVIPListIn_) ||
+        isdnVIPListIn_.IsVIP(caller))
+        return true;
+    const ConnectionId id = OdetteInterface().BeginConnection(TOFTPParams(TL3Type::l3tISDN, 0, called, caller, true));
+    OdetteInterface().InternalError(id, {}, ErrorClass::Error, InternalErrors::IncomingBlocked);
+    OdetteInterface().ConnectionClosed(id, false);
+    return false;
 }
 
 bool TChannelHandler::AddPassiveChannel(L3AbstractHandler& handler, std::unique_ptr<L3AbstractLine> line) {

@@ -2,6 +2,7 @@
 
 #include "channels/abstract_handler.h"
 #include "channels/channel_lock.h"
+#include "channels/isdn_vip_list.h"
 #include "common/subscription.h"
 #include "foundation/message_queue.h"
 #include "platform/clock.h"
@@ -87,6 +88,7 @@ public:
     void RemoveChannel(L3AbstractLine& line, bool immediatelyRetry) override;
     void StartDeallocateLine(L3AbstractLine& line) override;
     void LineTimeout(L3AbstractLine& line, TTimeoutError reason) override;
+    bool ISDNCheckVIPCaller(TL3Type type, const std::string& caller, const std::string& called) override;
 
 private:
     struct TChannelDetails {
@@ -120,6 +122,10 @@ private:
     void StartJob(L3AbstractHandler& handler);
     void ReleaseLine(L3AbstractLine* line, TTimeoutError reason);
     bool ChannelRegistered(const L3AbstractLine* line) const;
+    /// `GetFreeChannel` for one who holds the channel lock.
+    int FreeChannels(TL3Type type) const;
+    /// Some ISDN channel is taken while VIP partners are in `list`: only they get one.
+    bool VIPsOnly(TVIPList& list);
     /// `Handler` for one who holds the channel lock.
     L3AbstractHandler* FindHandler(TL3Type type) const;
     std::unique_ptr<L3AbstractLine> TakeOut(L3AbstractLine& line);
@@ -136,6 +142,8 @@ private:
     std::vector<std::unique_ptr<L3AbstractLine>> tmpChannels_; ///< accepted callers not yet in the table, or refused
     std::vector<std::unique_ptr<L3AbstractHandler>> handlers_; ///< in `TL3Type` order
     TOdetCaps odetCaps_;
+    TVIPList isdnVIPListIn_;  ///< for callers
+    TVIPList isdnVIPListOut_; ///< for jobs
     std::set<StartupStatus> startup_;
     std::atomic<bool> isDeallocating_ = false;
 

@@ -36,11 +36,11 @@ void RegisterBackupItems() {
         {.OnStartBackup = [] { SafeGlobalResources().lock(); }, .OnEndBackup = [] { SafeGlobalResources().unlock(); }});
 }
 
-/// ISDN needs a CAPI 2.0 controller, which this system does not offer: its listener is reported as disabled.
-void ReportIsdnDisabled() {
-    if (L3Handlers().Has(TL3Type::l3tISDN))
+/// ISDN needs a CAPI 2.0 controller; without one the manager has no ISDN handler, and the listener is shown as
+/// disabled. Why it is missing has been logged as CAPI was looked for.
+void ReportIsdnDisabled(TChannelHandler& manager) {
+    if (manager.Handler(TL3Type::l3tISDN))
         return;
-    SysWatch().Warning(Tr("OFTP/ISDN: Listening disabled as no CAPI was found on system."));
     OdetteInterface().ListenStateChanged(TL3Type::l3tISDN, TListenState::lsDisabled,
                                          Tr("OFTP/ISDN disabled as no CAPI was found on system."), 0, 0);
 }
@@ -63,10 +63,10 @@ void RemoveCutOffPartnerReceptions() try {
 }
 
 void StartManager(ChannelManagerHolder& holder) {
-    ReportIsdnDisabled();
     RemoveCutOffPartnerReceptions();
     auto manager = std::make_unique<TChannelHandler>(L3Handlers());
     manager->Start();
+    ReportIsdnDisabled(*manager);
     holder.manager = std::move(manager);
     RegisterBackupItems();
     TChannelHandler& started = *holder.manager;

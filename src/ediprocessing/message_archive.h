@@ -93,6 +93,9 @@ public:
 
     /// Before a backup copies the files, and before the archive is rotated.
     void CloseDataFile();
+    /// The data file of archive `dbIndex`, for reading under the lock: the current one stays open; a rotated one is
+    /// opened into `backupFile`.
+    TFileStreamEx& DataFileOf(int dbIndex, std::unique_ptr<TFileStreamEx>& backupFile);
 
 private:
     struct Slot {
@@ -103,11 +106,7 @@ private:
     static Key KeyOf(const UniqueInfo& info, std::string_view partnerID);
     void LoadIndex(TDataBase& table);
     std::vector<RecNo> ChainOf(TDataBase& table, RecNo parent);
-    struct Batch;
-    void ReadBatch(std::span<const ArchiveMessageRef> messages, Batch& batch);
     TFileStreamEx& OpenDataFile();
-    /// The data file of archive `dbIndex`: the current one stays open; a rotated one is opened into `backupFile`.
-    TFileStreamEx& DataFileOf(int dbIndex, std::unique_ptr<TFileStreamEx>& backupFile);
     std::int64_t AppendData(Stream& data);
     void FinishInterruptedRotation();
 

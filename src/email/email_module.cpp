@@ -5,6 +5,7 @@
 #include "common/oplog/sys_watch.h"
 #include "common/settings/settings.h"
 #include "common/startup/odette_init.h"
+#include "email/engdat_mail_evaluation.h"
 #include "platform/format.h"
 #include "platform/services.h"
 
@@ -28,6 +29,7 @@ std::string WithSeparator(const Path& folder) {
 void EmailModule::Start() {
     saver_ = std::make_unique<TMailSaver>();
     mailer_ = std::make_unique<TMailer>(*saver_);
+    mailer_->SetEngdatEvaluation(EvaluateEngdatMail);
     TRegisterModule module{.name = "E-Mail Distributor"};
     module.OnEndSendingFile = [this](bool success, int) { EndSending(success); };
     module.OnPostProcFinished = [this](const TFileInfoList& files) { EndTransmission(files); };

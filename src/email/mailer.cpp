@@ -4,6 +4,7 @@
 #include "common/folders/dir_manager.h"
 #include "common/oplog/sys_watch.h"
 #include "common/product/version.h"
+#include "email/mail_text.h"
 #include "foundation/dates.h"
 #include "foundation/text.h"
 #include "platform/clock.h"
@@ -19,19 +20,6 @@ constexpr std::int64_t kMegabyte = 1'048'576;
 std::string XMailer() {
     const TPackageVersion version = ProductVersion();
     return Format("Velmora Software %s, version %d.%.2d.%.4d", "!QX5", version.major, version.minor, version.build);
-}
-
-std::string ReplaceText(std::string text, std::string_view placeholder, std::string_view value) {
-    for (std::size_t at = 0; (at = UpperCase(text).find(placeholder, at)) != std::string::npos; at += value.size())
-        text.replace(at, placeholder.size(), value);
-    return text;
-}
-
-std::string Lines(const std::vector<std::string>& lines) {
-    std::string text;
-    for (const std::string& line : lines)
-        text += line + "\r\n";
-    return text;
 }
 
 /// A link that a mail reader opens: "file://" and the path, with what would break the link escaped.

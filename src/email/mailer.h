@@ -33,7 +33,7 @@ public:
     void Add(std::unique_ptr<TBasicMailJob> job);
     /// Jobs waiting or being sent.
     std::size_t Pending() const;
-    /// Set by the ENGDAT module while it runs; without one the ENGDAT placeholders stay unfilled and their
+    /// Set by the e-mail module when it starts; without one the ENGDAT placeholders stay unfilled and their
     /// addresses are dropped. Any thread; the next rule mail uses it.
     void SetEngdatEvaluation(EngdatMailEvaluation evaluation);
 

@@ -6,6 +6,8 @@
 #include "platform/error.h"
 #include "platform/format.h"
 
+#include <algorithm>
+
 namespace qx5 {
 namespace {
 
@@ -18,9 +20,12 @@ std::string VersionOf(const TEngFrameParties& parties) {
         version = parties.own.plant.verEngDat;
     if (version.empty())
         return "1";
-    if (version != "1" && version != "2" && version != "3")
+    // ENGPART profiles keep the version with leading zeros ("001").
+    const std::string_view digits =
+        std::string_view(version).substr(std::min(version.find_first_not_of('0'), version.size()));
+    if (digits != "1" && digits != "2" && digits != "3")
         throw EConvertError(Format(Tr("\"%s\" is no ENGDAT version."), version));
-    return version;
+    return std::string(digits);
 }
 
 void CheckNameParts(const TEngFrameParties& parties) {

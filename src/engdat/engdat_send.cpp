@@ -5,6 +5,7 @@
 #include "engdat/engdat_manager.h"
 #include "engdat/engdat_processing.h"
 #include "engdat/register_engdat.h"
+#include "jobs/files/file_list.h"
 #include "partners/oftp_partner_read.h"
 #include "platform/error.h"
 #include "platform/files.h"
@@ -82,6 +83,27 @@ void SendFilesAsEngdat(const TOFTPPartnerRead& partner, const std::vector<Path>&
     } catch (...) {
         GiveBack(work, *moved);
         throw;
+    }
+}
+
+void EngdatStandingJobPacker::Pack(const TPartnerDB& partner, TFileList& files) {
+    const auto* oftp = dynamic_cast<const TOFTPPartnerRead*>(&partner);
+    if (!oftp || !SendsEngdat(*oftp))
+        return;
+    std::vector<Path> data;
+    for (const auto& line : files)
+        if (!IsEngdatPackageName(line->PhysicalFileName()))
+            data.push_back(line->FullFileName());
+    if (data.empty())
+        return;
+    // Not one of them goes out unpacked: those that could not be packed wait for the next run.
+    for (const Path& file : data)
+        files.RemoveFile(file);
+    try {
+        SendFilesAsEngdat(*oftp, data);
+    } catch (const std::exception& error) {
+        SysWatch().Error(Format(Tr("The files for partner %s could not be packed as ENGDAT: %s"), partner.GetKeyCode(),
+                                error.what()));
     }
 }
 

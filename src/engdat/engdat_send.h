@@ -1,6 +1,7 @@
 #pragma once
 
 #include "filterengine/engine/filter_engine.h"
+#include "jobs/list/standing_job_packer.h"
 #include "platform/date_time.h"
 #include "platform/path.h"
 
@@ -19,5 +20,12 @@ bool SendsEngdat(const TOFTPPartnerRead& partner);
 /// that is gone) or the filter engine is not running; the files then stay, and `onFinished` is not called.
 void SendFilesAsEngdat(const TOFTPPartnerRead& partner, const std::vector<Path>& files, DateTime nextTry = {},
                        TRunOnceFinishedEvent onFinished = {});
+
+/// Packs a standing job's files for a partner whose record asks for ENGDAT. A package's own files go as they are, and
+/// files that cannot be packed now stay in the folder for the next run.
+class EngdatStandingJobPacker final : public IStandingJobPacker {
+public:
+    void Pack(const TPartnerDB& partner, TFileList& files) override;
+};
 
 } // namespace qx5

@@ -2,7 +2,9 @@
 
 #include "common/folders/dir_manager.h"
 #include "common/startup/odette_init.h"
+#include "engdat/engdat_eval_pickup.h"
 #include "engdat/engdat_manager.h"
+#include "engdat/engdat_send.h"
 
 #include <optional>
 
@@ -12,6 +14,7 @@ namespace {
 /// The store while its module runs.
 struct RunningEngdatManager {
     std::optional<TEngdatManager> manager;
+    std::optional<EngdatPickUp> pickUp; ///< received packages, picked up at the end of each connection
 };
 
 /// Gives the OFTP partner table its partners' sets.
@@ -28,6 +31,11 @@ public:
 
 } // namespace
 
+EngdatPickUp* EngdatReceiving() {
+    RunningEngdatManager* running = FindService<RunningEngdatManager>();
+    return running && running->pickUp ? &*running->pickUp : nullptr;
+}
+
 TEngdatManager* EngDatManager() {
     RunningEngdatManager* running = FindService<RunningEngdatManager>();
     return running && running->manager ? &*running->manager : nullptr;
@@ -36,8 +44,15 @@ TEngdatManager* EngDatManager() {
 void RegisterEngdat(Services& services) {
     RunningEngdatManager& running = services.Add<RunningEngdatManager>();
     services.Adopt<IEngDatSets>(std::make_unique<StoreEngDatSets>());
-    const auto start = [&running] { running.manager.emplace(DirMan().Decode("$DATA$\\Engdat\\EngdatDB.xml")); };
-    const auto stop = [&running] { running.manager.reset(); };
+    services.Adopt<IStandingJobPacker>(std::make_unique<EngdatStandingJobPacker>());
+    const auto start = [&running] {
+        running.manager.emplace(DirMan().Decode("$DATA$\\Engdat\\EngdatDB.xml"));
+        running.pickUp.emplace();
+    };
+    const auto stop = [&running] {
+        running.pickUp.reset();
+        running.manager.reset();
+    };
     OdetteInit().RegisterInitProc("ENGDATMAN", TZazadiZAInitState::oisRegLoaded, StartAndStop(start, stop), {},
                                   TZazadiZAInitState::oisDestroyMain);
 }

@@ -14,12 +14,14 @@
 #include "gui/edi_settings/print_rules_dialog.h"
 #include "gui/email/email_pages.h"
 #include "gui/engdat/engdat_partner_page.h"
+#include "gui/engpart/engpart_main_hooks.h"
 #include "gui/eps/eps_option_pages.h"
 #include "gui/eps/eps_partner_pages.h"
 #include "gui/folders/folder_browser.h"
 #include "gui/jobs/job_list_frame.h"
 #include "gui/jobs/new_job_wizard.h"
 #include "gui/options/general_page.h"
+#include "gui/options/isdn_page.h"
 #include "gui/options/more_pages.h"
 #include "gui/options/oftp_page.h"
 #include "gui/options/user_lookup_page.h"
@@ -48,6 +50,7 @@ void RegisterOptionSheets(OptionSheets& sheets, const std::string& serviceUnit) 
     sheets.Add(ServiceOptionSheet(serviceUnit));
     sheets.Add(MultimandantOptionSheet());
     sheets.Add(OftpOptionSheet());
+    sheets.Add(IsdnOptionSheet());
     sheets.Add(EngDatOptionSheet());
     sheets.Add(PostProcessOptionSheet());
     sheets.Add(Oftp2SecurityOptionSheet());
@@ -102,7 +105,10 @@ HostedPage FolderPage() {
             .onSelect = [](QWidget& page, const std::string& id) { Browser(page).ReadPartnerList(ViewOfNode(id)); },
             .onLeave = [](QWidget& page) { Browser(page).StopThreads(); },
             .onFree = [](QWidget& page) { Browser(page).FreeFrame(); },
-            .toolActions = [](QWidget& page) { return std::vector<QAction*>{&Browser(page).ViewAll()}; }};
+            .toolActions =
+                [](QWidget& page) {
+                    return std::vector<QAction*>{&Browser(page).ShowEngdat(), &Browser(page).ViewAll()};
+                }};
 }
 
 JobListFrame& Jobs(QWidget& page) {
@@ -207,6 +213,7 @@ void WireWizards() {
                 return NewJobWizard(owner).ExecuteCertJob(keyCode, CertJobType::cjtRequest);
             }};
     PartnerWizard() = {.execute = [](QWidget* owner) { return AddPartnerWithWizard(owner); }};
+    WireEngpartDialogs();
     IdentityPicker() = [](QWidget* owner, int current) -> std::optional<int> {
         TfmSelectIdentity dialog(Tr("Identity"), Tr("Select the identity to use."), owner);
         if (current >= 0 && current < dialog.Identities().count())

@@ -17,6 +17,7 @@ namespace {
 using enum TFindASetResult;
 
 constexpr std::size_t kMaxNumberLength = 40;
+constexpr std::size_t kMaxUserDataLength = 10;
 
 std::string DialPrefix() {
     const std::string prefix = TOwnStationInfo::GetPrefix();
@@ -123,7 +124,13 @@ TPartnerInfo TOFTPPartnerRead::GetPartnerInfo() const {
 NetWorkParams TOFTPPartnerRead::GetNetworkParams() const {
     const TSpecialFuncs& funcs = GetSpecialFuncs();
     switch (GetL3Type()) {
-    case TL3Type::l3tISDN: return {.isdnNumber = (DialPrefix() + GetAddress()).substr(0, kMaxNumberLength)};
+    case TL3Type::l3tISDN:
+        return {.isdnNumber = (DialPrefix() + GetAddress()).substr(0, kMaxNumberLength),
+                .x25Special = !funcs.altX25Adress.empty(),
+                .x25Number = funcs.altX25Adress.substr(0, kMaxNumberLength),
+                .userDataB1 = funcs.usrDataL1InHex.substr(0, kMaxUserDataLength),
+                .userDataB3 = funcs.usrDataL2InHex.substr(0, kMaxUserDataLength),
+                .disableV42bis = funcs.disableV42bis};
     case TL3Type::l3tTCPIP: return {.ipAddress = GetAddress()};
     case TL3Type::l3tTLS:
         return {.ipAddress = GetAddress(),

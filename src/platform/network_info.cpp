@@ -7,6 +7,7 @@
 #include <array>
 #include <cerrno>
 #include <fstream>
+#include <ifaddrs.h>
 #include <netdb.h>
 #include <sstream>
 #include <sys/socket.h>
@@ -85,6 +86,26 @@ int SocketErrorFromResolver(int result) {
     case EAI_NODATA: return 11004;
     default: return socket_error::kHostNotFound;
     }
+}
+
+std::vector<std::string> OwnIPAddresses() {
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) != 0)
+        return {};
+    std::vector<std::string> addresses;
+    std::vector<std::string> loopback;
+    for (const ifaddrs* entry = list; entry; entry = entry->ifa_next) {
+        if (!entry->ifa_addr || entry->ifa_addr->sa_family != AF_INET)
+            continue;
+        std::array<char, INET_ADDRSTRLEN> text{};
+        const auto* address = reinterpret_cast<const sockaddr_in*>(entry->ifa_addr);
+        if (!inet_ntop(AF_INET, &address->sin_addr, text.data(), text.size()))
+            continue;
+        (ntohl(address->sin_addr.s_addr) >> 24 == 127 ? loopback : addresses).emplace_back(text.data());
+    }
+    freeifaddrs(list);
+    addresses.insert(addresses.end(), loopback.begin(), loopback.end());
+    return addresses;
 }
 
 std::string ListenAddress() {

@@ -23,6 +23,9 @@ int SocketErrorFromErrno(int error);
 /// The socket error number for a result of `getaddrinfo`.
 int SocketErrorFromResolver(int result);
 
+/// The machine's IPv4 addresses, those of the loopback interface last.
+std::vector<std::string> OwnIPAddresses();
+
 /// The address that every listener binds to: QX5_LISTEN_ADDRESS, or "0.0.0.0".
 std::string ListenAddress();
 

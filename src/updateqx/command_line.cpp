@@ -21,8 +21,17 @@ ImportSource Generation(const std::string& name) {
 
 } // namespace
 
+std::optional<std::string> LanguageArgument(const std::vector<std::string>& arguments) {
+    std::optional<std::string> language;
+    for (const std::string& argument : arguments)
+        if (argument.substr(0, argument.find('=')) == "lang")
+            language = argument.substr(argument.find_last_of('=') + 1);
+    return language;
+}
+
 UpdaterCommandLine ParseUpdaterCommandLine(const std::vector<std::string>& arguments) {
     UpdaterCommandLine options;
+    options.language = LanguageArgument(arguments);
     for (auto argument = arguments.begin(); argument != arguments.end(); ++argument) {
         const auto next = [&]() -> const std::string& {
             if (std::next(argument) == arguments.end())
@@ -33,8 +42,6 @@ UpdaterCommandLine ParseUpdaterCommandLine(const std::vector<std::string>& argum
             options.onlyUpdate = true;
         } else if (*argument == "AUTOUPDATE") {
             options.onlyUpdate = options.autoUpdate = true;
-        } else if (argument->substr(0, argument->find('=')) == "lang") {
-            options.language = argument->substr(argument->find_last_of('=') + 1);
         } else if (SameText(*argument, "-console")) {
             options.console = true;
         } else if (SameText(*argument, "-import")) {

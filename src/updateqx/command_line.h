@@ -25,6 +25,8 @@ struct UpdaterCommandLine {
 
 /// Throws for an unknown generation or a missing folder after "-import" or "-source".
 UpdaterCommandLine ParseUpdaterCommandLine(const std::vector<std::string>& arguments);
+/// The language that "lang=xx" asks for, read before anything else so that every message is in it.
+std::optional<std::string> LanguageArgument(const std::vector<std::string>& arguments);
 
 /// Whether the importer runs in a window: not with "-console", and not without a display when it runs unattended
 /// ("AUTOUPDATE", as the tools program starts it).

@@ -35,7 +35,8 @@ struct Journal {
 
 class FakeLine final : public L3AbstractLine {
 public:
-    FakeLine(Journal& journal, std::string name, TGPID job) : journal_(journal), name_(std::move(name)), job_(job) {
+    FakeLine(Journal& journal, std::string name, TGPID job, TL3Type type = TL3Type::l3tTCPIP)
+        : journal_(journal), name_(std::move(name)), job_(job), type_(type) {
         ++journal_.linesAlive;
     }
     ~FakeLine() override {
@@ -43,7 +44,7 @@ public:
         --journal_.linesAlive;
     }
     TGPID GetJobID() const override { return job_; }
-    TL3Type GetL3Type() const override { return TL3Type::l3tTCPIP; }
+    TL3Type GetL3Type() const override { return type_; }
     void AbortConnection() override { journal_.Note("abort " + name_); }
     void DisconnectCall() override {}
     const std::string& Name() const { return name_; }
@@ -52,13 +53,15 @@ private:
     Journal& journal_;
     std::string name_;
     TGPID job_;
+    TL3Type type_;
 };
 
 /// A transport that does what the contract of handlers asks, and notes it.
 class FakeHandler final : public L3AbstractHandler {
 public:
-    FakeHandler(Journal& journal, TMainControl& manager) : journal_(journal), manager_(manager) {}
-    TL3Type GetL3Type() const override { return TL3Type::l3tTCPIP; }
+    FakeHandler(Journal& journal, TMainControl& manager, TL3Type type = TL3Type::l3tTCPIP)
+        : journal_(journal), manager_(manager), type_(type) {}
+    TL3Type GetL3Type() const override { return type_; }
     /// A line when the test lets it make one, which it then ends through `active`.
     std::unique_ptr<L3AbstractLine> CreateActiveLine(const NetWorkParams&, TGPID job) override {
         journal_.Note("dial");
@@ -105,7 +108,7 @@ public:
 
     /// A call comes in, as the listener thread hands it over.
     L3AbstractLine& Accept(const std::string& name, TGPID job = 0) {
-        auto line = std::make_unique<FakeLine>(journal_, name, job);
+        auto line = std::make_unique<FakeLine>(journal_, name, job, type_);
         L3AbstractLine& accepted = *line;
         const std::lock_guard lock(ChannelProtect());
         manager_.AddPassiveChannel(*this, std::move(line));
@@ -121,6 +124,7 @@ private:
 
     Journal& journal_;
     TMainControl& manager_;
+    TL3Type type_;
     std::mutex mutex_;
     std::condition_variable changed_;
     bool stuck_ = false;
@@ -281,6 +285,68 @@ TEST_F(ChannelManagerTest, BooksEachJobByHowItsConnectionEnded) {
             JobList().DeleteJob(TJobDeleteFiles::dontDelete, id);
         Step();
     }
+}
+
+/// Two ISDN channels and a partner who keeps one for itself, calling from "0711 1234".
+class IsdnVipTest : public JobsTest {
+protected:
+    IsdnVipTest() {
+        Settings().Set(ChannelCountSetting(TL3Type::l3tISDN), 2);
+        AddOFTPPartner("Vip", [](TOFTPPartnerEdit& partner) {
+            partner.SetL3Type(TL3Type::l3tISDN);
+            partner.SetPriority(1);
+            partner.ChangeSpecialFuncs().isdnNrInGoing = "0711 1234, 07119999";
+        });
+        AddOFTPPartner("Plain", [](TOFTPPartnerEdit& partner) { partner.SetL3Type(TL3Type::l3tISDN); });
+        registry_.Register(TL3Type::l3tISDN, [this](TMainControl& manager) {
+            auto handler = std::make_unique<FakeHandler>(journal_, manager, TL3Type::l3tISDN);
+            handler_ = handler.get();
+            return handler;
+        });
+        TRegisterModule module;
+        module.OnInternalError = [this](const InternalErrorInfo& error) { internal_.push_back(error.code); };
+        registration_ = OdetteInterface().RegisterModule(std::move(module));
+        GetServices().Add<ChannelLock>();
+        manager_.emplace(registry_);
+        manager_->Start();
+        manager_->SetOdetteOptions({});
+        manager_->RegistrationLoaded();
+    }
+
+    bool Admitted(const std::string& caller) {
+        const std::lock_guard lock(ChannelProtect());
+        return manager_->ISDNCheckVIPCaller(TL3Type::l3tISDN, caller, "4711");
+    }
+    std::size_t Blocked() {
+        ProcessEvents();
+        return std::ranges::count(internal_, InternalErrors::IncomingBlocked);
+    }
+
+    Journal journal_;
+    L3HandlerRegistry registry_;
+    FakeHandler* handler_ = nullptr;
+    std::vector<InternalErrors> internal_;
+    ModuleRegistration registration_;
+    std::optional<TChannelHandler> manager_;
+};
+
+TEST_F(IsdnVipTest, WhileAnIsdnChannelIsTakenOnlyCallersOfVipPartnersAreLetIn) {
+    EXPECT_TRUE(Admitted("0999")) << "with every channel free, anybody";
+    manager_->ClaimChannel(handler_->Accept("first"));
+    ASSERT_EQ(manager_->GetFreeChannel(TL3Type::l3tISDN), 1);
+    EXPECT_TRUE(Admitted("0711 1234")) << "a number of the partner";
+    EXPECT_TRUE(Admitted("1234")) << "one that a number of the partner contains";
+    EXPECT_TRUE(Admitted("004907119999")) << "one that contains a number of the partner";
+    EXPECT_EQ(Blocked(), 0u);
+    EXPECT_FALSE(Admitted("0999"));
+    EXPECT_EQ(Blocked(), 1u) << "the refused caller is logged as a connection of its own";
+}
+
+TEST_F(IsdnVipTest, WithOneIsdnChannelTheRulesNeverApply) {
+    Settings().Set(ChannelCountSetting(TL3Type::l3tISDN), 1);
+    manager_->RegistrationLoaded();
+    manager_->ClaimChannel(handler_->Accept("first"));
+    EXPECT_TRUE(Admitted("0999"));
 }
 
 TEST_F(ChannelManagerTest, RestartsAThreadThatStopsAnsweringOnceItHasEnded) {

@@ -46,5 +46,19 @@ TEST_F(UpdaterProgram, ItsExitCodeSaysWhetherTheUpdateWentThrough) {
     EXPECT_THAT(imported.output, HasSubstr("2 partner entries copied."));
 }
 
+TEST_F(UpdaterProgram, AWrongCommandLineIsToldInTheLanguageAskedFor) {
+    const auto cut = Updater("lang=de -import");
+    EXPECT_EQ(cut.exitCode, kExitUpdateFailed) << cut.output;
+    EXPECT_THAT(cut.output, HasSubstr("-import braucht als nächstes Argument einen Wert.")) << cut.output;
+
+    // Without a display the wizard cannot run; that too is said in German.
+    const auto noDisplay = test::Shell(Format("env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM %s -basepath %s "
+                                              "lang=de 2>&1",
+                                              test::ShellQuote((test::BuildDir() / "bin" / "updateqx").native()),
+                                              test::ShellQuote(Root().native())));
+    EXPECT_EQ(noDisplay.exitCode, kExitNothingDone) << noDisplay.output;
+    EXPECT_THAT(noDisplay.output, HasSubstr("Der Import-Assistent braucht eine Anzeige.")) << noDisplay.output;
+}
+
 } // namespace
 } // namespace qx5

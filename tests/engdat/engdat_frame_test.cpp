@@ -72,7 +72,8 @@ TEST(EngdatFrame, DescribesBothSidesAndEachFileThatIsNoPackage) {
 
 TEST(EngdatFrame, TheVersionFallsBackToTheOwnPlantsAndMustReadOneToThree) {
     const std::vector<std::tuple<std::string, std::string, std::string>> cases{
-        {"", "3", "3"}, {"", "", "1"}, {"1", "3", "1"}, {"4", "", ""}, {"", "x", ""}, {"1'", "", ""}};
+        {"", "3", "3"}, {"", "", "1"},    {"1", "3", "1"},  {"4", "", ""},   {"", "x", ""},
+        {"1'", "", ""}, {"002", "", "2"}, {"", "003", "3"}, {"000", "", ""}, {"0", "", ""}};
     for (const auto& [partner, own, expected] : cases) {
         TEngFrameParties parties = Parties();
         parties.partner.plant.verEngDat = partner;

@@ -296,5 +296,32 @@ TEST_F(EngdatBuild, APartnerThatAsksForEngdatGetsItsFilesAsOnePackage) {
     EXPECT_TRUE(std::filesystem::is_empty(DirMan().Decode("$DATA$\\Engdat\\Work")));
 }
 
+TEST_F(EngdatBuild, AStandingJobOfAnEngdatPartnerPacksItsFilesOnEachRun) {
+    const TestPartner engdat =
+        AddOFTPPartner("Works", [](TOFTPPartnerEdit& edit) { edit.SetFlagsField(PartnerFlag::EngDatVersion, '2'); });
+    Spit(engdat.outDir / "axle.stp", "axle");
+    const std::string earlier = "ENG" + std::string(23, '5');
+    Spit(engdat.outDir / earlier, "a package built before");
+    JobPtr standing = TOdetJob::CreateStanding(engdat.keyCode, Now(), TLoopFrequency::lfDay);
+    const TGPID id = standing->jobID;
+    JobList().InsertJob(std::move(standing));
+    const auto packages = [&] {
+        return std::ranges::count_if(inserted, [&](const TJobInfo& job) { return job.jobID != id; });
+    };
+    ASSERT_TRUE(RunUntil([&] {
+        JobList().ProcessPending();
+        return packages() == 1;
+    }));
+    const TJobInfo& package = *std::ranges::find_if(inserted, [&](const TJobInfo& job) { return job.jobID != id; });
+    ASSERT_THAT(package.files, SizeIs(2));
+    EXPECT_THAT(Slurp(package.files[0]), HasSubstr("ENGDAT:002"));
+    EXPECT_EQ(Slurp(package.files[1]), "axle");
+    EXPECT_FALSE(FileExists(engdat.outDir / "axle.stp"));
+    // A package that is there already goes as it is, with the standing job.
+    EXPECT_TRUE(FileExists(engdat.outDir / earlier) || FileExists(engdat.outDir / "Prepare" / earlier));
+    for (const Path& file : package.files)
+        EXPECT_NE(file.filename().native(), earlier);
+}
+
 } // namespace
 } // namespace qx5::test

@@ -267,6 +267,30 @@ TEST_F(MainWindowTest, APageShowsOnlyTheCommandsThatItHasNotHidden) {
     EXPECT_EQ(window_->Caption().text().toStdString(), "Hosted");
 }
 
+TEST_F(MainWindowTest, ANodeThatAPageGrewCarriesTheCaptionOfTheNodeItGrewBelow) {
+    QTreeWidgetItem* selected = nullptr;
+    HostedPage page{.node = {"page", "Hosted", Ico::folders},
+                    .children = {{"branch", "Archives", Ico::folders}},
+                    .create = [](QWidget* parent) { return new QWidget(parent); },
+                    .growBranch =
+                        [](QWidget&, const std::string& id, QTreeWidgetItem& node) {
+                            if (id == "branch")
+                                new QTreeWidgetItem(&node, QStringList{"December"});
+                        },
+                    .onSelectBranch = [&](QWidget&, QTreeWidgetItem& node) { selected = &node; }};
+    RegisterOptionSheets(sheets_, "qx5-test-unit");
+    window_ = std::make_unique<MainWindow>(sheets_, std::vector<HostedPage>{std::move(page)});
+    window_->RegisterStartup();
+    Start();
+    window_->show();
+    Select("December");
+    ASSERT_NE(selected, nullptr);
+    EXPECT_EQ(selected->text(0).toStdString(), "December");
+    EXPECT_EQ(window_->Caption().text().toStdString(), "Archives");
+    window_->Retranslate();
+    EXPECT_EQ(window_->Caption().text().toStdString(), "Archives");
+}
+
 TEST_F(MainWindowTest, TheFileMenuStartsANewJobWhicheverPageIsShown) {
     QWidget* hosted = nullptr;
     QWidget* asked = nullptr;

@@ -46,6 +46,12 @@ TEST(NewJobRules, NextAndBackFollowThePartnerAndTheChoices) {
         EXPECT_EQ(BackStep(time, c.route), partner);
     }
     EXPECT_FALSE(BackStep(partner, {}));
+    // ENGDAT and ENGPART partners have a content step of their own.
+    EXPECT_EQ(NextStep(time, {.jobType = jtEngpart}), engpartInput);
+    EXPECT_EQ(NextStep(partner, {.jobType = jtEngdat, .passive = true}), engdatInfo);
+    EXPECT_EQ(NextStep(time, {.jobType = jtEngdat, .standingJob = true}), finish);
+    EXPECT_EQ(BackStep(engdatFiles, {}), engdatInfo);
+    EXPECT_EQ(BackStep(engpartInput, {.jobType = jtEngpart, .passive = true}), partner);
 }
 
 TEST(NewJobRules, TestFilesAndArchivesGetFreeNames) {

@@ -26,7 +26,9 @@ TOdetCaps ReadSessionOptions() {
             .tlsHardcoreDebug = settings.Get(kTLSDebug),
             .timeOut = settings.Get(kTimeOut),
             .forceCD = settings.Get(kForceCD),
-            .testSSID = settings.Get(kTestSSID)};
+            .testSSID = settings.Get(kTestSSID),
+            .checkAllNumbers = settings.Get(kCheckAllNumbers),
+            .deactivateV42 = settings.Get(kDeactivateV42)};
 }
 
 void ConvertFormerTLSCipher() {

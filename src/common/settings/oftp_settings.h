@@ -15,6 +15,7 @@ inline constexpr Setting<int> kTimeOut{"Odette|General|TimeOut", 120};
 inline constexpr Setting<bool> kForceCD{"Odette|General|ForceCD", false};
 inline constexpr Setting<bool> kTestSSID{"Odette|General|TestSSID", false};
 inline constexpr Setting<bool> kCheckAllNumbers{"Odette|ISDN|CheckAllNumbers", false};
+inline constexpr Setting<bool> kDeactivateV42{"Odette|ISDN|DeactivateV42", false};
 
 /// The session options as they are set now, within what the protocol allows.
 TOdetCaps ReadSessionOptions();

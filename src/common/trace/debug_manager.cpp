@@ -37,6 +37,10 @@ ODbgTLS TDebugManager::GetTLSDebugger(bool enabled) const {
     return {Begin(kTlsTrace, enabled && (debug_ || tlsHardcoreDebug_)), tlsHardcoreDebug_};
 }
 
+ODbgISDN TDebugManager::GetISDNDebugger(bool enabled) const {
+    return ODbgISDN(Begin(kIsdnTrace, enabled && debug_));
+}
+
 TAS2Debugger TDebugManager::GetAS2Debugger(bool enabled) const {
     return {Begin(kAs2Trace, enabled && Settings().Get(kAS2DebugEnabled)), false};
 }

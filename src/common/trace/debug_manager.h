@@ -8,8 +8,8 @@
 
 namespace qx5 {
 
-/// Hands out the trace writers, for any thread. Their texts end up in "DebugTCPIP.txt", "DebugTLS.txt" and
-/// "DebugAS2.txt" in $LOG$; the backup also takes an ISDN trace, "DebugISDN.txt", that another installation left there.
+/// Hands out the trace writers, for any thread. Their texts end up in "DebugTCPIP.txt", "DebugTLS.txt",
+/// "DebugISDN.txt" and "DebugAS2.txt" in $LOG$.
 /// A writer is active when its switch was on as it was made.
 class TDebugManager {
 public:
@@ -18,6 +18,7 @@ public:
 
     ODbgTCPIP GetTCPIPDebugger(bool enabled = true) const;
     ODbgTLS GetTLSDebugger(bool enabled = true) const;
+    ODbgISDN GetISDNDebugger(bool enabled = true) const;
     /// Its switch is `kAS2DebugEnabled`.
     TAS2Debugger GetAS2Debugger(bool enabled = true) const;
 

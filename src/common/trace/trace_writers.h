@@ -49,6 +49,15 @@ public:
     void L3OutputOut(std::string_view text) const { Write("L3", text); }
 };
 
+/// The trace of an ISDN line or listener: every CAPI message, and the OFTP commands whole.
+class ODbgISDN : public OFTPTraceWriter {
+public:
+    using OFTPTraceWriter::OFTPTraceWriter;
+
+    /// One CAPI message, described without its data.
+    void CapiOut(std::string_view text) const { Write("CAPI", text); }
+};
+
 /// The four dumps of the TLS layer are written only with `dumpRecords`.
 class ODbgTLS : public ODbgTCPIP {
 public:

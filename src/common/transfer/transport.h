@@ -53,6 +53,8 @@ struct TOdetCaps {
     int timeOut = 120; ///< seconds
     bool forceCD = false;
     bool testSSID = false;
+    bool checkAllNumbers = false; ///< ISDN takes calls to any number
+    bool deactivateV42 = false;   ///< ISDN offers X.75 without V.42bis compression
 };
 
 /// How a station is reached.
@@ -62,7 +64,14 @@ struct NetWorkParams {
     bool noDomainValidation = false;
     bool excludeDHE = false;
 
-    std::string isdnNumber; ///< shown only: no ISDN line dials it here
+    std::string isdnNumber;  ///< dialled with the PBX prefix in front; the caller's number on an accepted call
+    bool x25Special = false; ///< `x25Number` is an address of the partner's own for the X.25 call
+    std::string x25Number;   ///< the X.25 address; ours: the external ISDN number
+    int x25Channel = 0;
+    std::string userDataB1; ///< user-user data of the call, in hexadecimal
+    std::string userDataB3; ///< call user data of the X.25 call, in hexadecimal
+    int x25Blocksize = 0;   ///< 10 for X.25 data packets of 1024 bytes, else 128
+    bool disableV42bis = false;
 };
 
 } // namespace qx5

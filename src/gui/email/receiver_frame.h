@@ -24,7 +24,4 @@ private:
     QRadioButton rbtnExternServer;
 };
 
-/// Shows `frame` in a window of its own with "OK" and "Cancel"; true for OK.
-bool QueryFrame(const std::string& title, int height, QWidget& frame, QWidget* owner, int width);
-
 } // namespace qx5

@@ -6,6 +6,7 @@
 #include "gui/email/receiver_frame.h"
 #include "gui/widgets/list_section_sizes.h"
 #include "gui/widgets/qt_text.h"
+#include "gui/widgets/query_frame.h"
 #include "platform/format.h"
 
 #include <QAction>

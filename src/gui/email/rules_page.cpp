@@ -9,6 +9,7 @@
 #include "gui/options/option_page.h"
 #include "gui/widgets/list_section_sizes.h"
 #include "gui/widgets/qt_text.h"
+#include "gui/widgets/query_frame.h"
 #include "platform/format.h"
 #include "platform/translate_context.h"
 

@@ -82,6 +82,8 @@ public:
 
     void LoadData();
     void SaveData();
+    /// Hides the version choice, where the version is given, as in a send job.
+    void HideHeader() { Panel_EngDatHead.setVisible(false); }
 
     QComboBox* ComboBox_EngDatVersion;
 

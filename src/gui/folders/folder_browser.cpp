@@ -5,9 +5,11 @@
 #include "common/partners/partners.h"
 #include "common/settings/settings.h"
 #include "ediprocessing/vda_od_interface.h"
+#include "engdat/engdat_processing.h"
 #include "filterengine/ebcdic.h"
 #include "foundation/dates.h"
 #include "foundation/text.h"
+#include "gui/engdat/engdat_eval_viewer.h"
 #include "gui/folders/manual_post_proc.h"
 #include "gui/widgets/background_task.h"
 #include "gui/widgets/icons.h"
@@ -94,6 +96,7 @@ FolderBrowser::FolderBrowser(QWidget* parent)
       openExplorer_(new QAction(Q(Tr("Show in Windows Explorer")), this)),
       delete_(new QAction(Q(Tr("Delete file(s)")), this)),
       viewAll_(new QAction(Q(Tr("Show only directories containing files")), this)),
+      showEngdat_(new QAction(Q(Tr("Show ENGDAT information")), this)),
       manualPostProc_(new QAction(Q(Tr("Manual postprocessing")), this)),
       repeatEDI_(new QAction(Q(Tr("Repeat EDI processing")), this)),
       repeatExtPostProc_(new QAction(Q(Tr("Repeat external postprocessing")), this)),
@@ -150,6 +153,8 @@ FolderBrowser::FolderBrowser(QWidget* parent)
     connect(repeatExtPostProc_, &QAction::triggered, this, [this] { RepeatExternalPostProc(); });
     connect(toEbcdic_, &QAction::triggered, this, [this] { Convert(true); });
     connect(toAscii_, &QAction::triggered, this, [this] { Convert(false); });
+    connect(showEngdat_, &QAction::triggered, this, [this] { ShowEngdatInformation(); });
+    showEngdat_->setIcon(Icon(Ico::search));
     viewAll_->setCheckable(true);
     viewAll_->setIcon(Icon(Ico::filter));
     viewAllPartners_ = Settings().Get(kShowDirsViewAll);
@@ -324,6 +329,7 @@ void FolderBrowser::UpdateActions() {
     openExplorer_->setEnabled(count > 0);
     delete_->setEnabled(count > 0 && view_ != TShowDirType::sdtOutdir);
     openFolder_->setEnabled(!listedKeyCode_.empty());
+    showEngdat_->setEnabled(count == 1 && IsEngdatPackageName(selected.front().fileName));
     manualPostProc_->setEnabled(
         view_ == TShowDirType::sdtIndir &&
         std::any_of(selected.begin(), selected.end(), [](const auto& f) { return f.status == "*"; }));
@@ -436,6 +442,28 @@ void FolderBrowser::OpenFile(bool inFolder) {
         return;
     }
     QDesktopServices::openUrl(QUrl::fromLocalFile(Q(file.string())));
+}
+
+void FolderBrowser::ShowEngdatInformation() {
+    const std::vector<TSearchRecEx> selected = SelectedFiles();
+    if (selected.size() != 1 || !IsEngdatPackageName(selected.front().fileName))
+        return;
+    const auto operation = SysWatch().BeginOperation("USER");
+    // Every file of a package names its message: the same name with the sequence number 1.
+    const Path file = ListedFilePath(listedFolders_, view_, selected.front());
+    const Path header = file.parent_path() / (selected.front().fileName.substr(0, 23) + "001");
+    if (!FileExists(header)) {
+        MyWin().ShowError(Format(Tr("Required ENGDAT header file \"%s\" not found."), header.filename().native()));
+        return;
+    }
+    try {
+        ExecuteENGDATEval(header, this);
+    } catch (const std::exception& error) {
+        MyWin().ShowError(Format(Tr("Error evaluating ENGDAT header. The file \"%s\" might be corrupted or is not an "
+                                    "ENGDAT header file."),
+                                 header.filename().native()),
+                          Format(Tr("Error message:\r\n%s"), error.what()));
+    }
 }
 
 void FolderBrowser::DeleteFiles() {

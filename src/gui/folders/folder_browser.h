@@ -33,6 +33,7 @@ public:
     QTreeView& FileList() { return *files_; }
     FileListModel& Files() { return fileModel_; }
     QAction& ViewAll() { return *viewAll_; }
+    QAction& ShowEngdat() { return *showEngdat_; }
     QAction& DeleteSelected() { return *delete_; }
     QAction& ManualPostProc() { return *manualPostProc_; }
     QAction& ToEbcdic() { return *toEbcdic_; }
@@ -61,6 +62,8 @@ private:
     void Convert(bool toEbcdic);
     void RepeatEDI();
     void RepeatExternalPostProc();
+    /// The evaluation of the ENGDAT package that the one selected file belongs to.
+    void ShowEngdatInformation();
 
     QTreeWidget* partners_;
     QSplitter* splitter_ = nullptr;
@@ -72,6 +75,7 @@ private:
     QAction* openExplorer_;
     QAction* delete_;
     QAction* viewAll_;
+    QAction* showEngdat_;
     QAction* manualPostProc_;
     QAction* repeatEDI_;
     QAction* repeatExtPostProc_;

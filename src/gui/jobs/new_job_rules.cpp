@@ -17,17 +17,29 @@ NewJobStep NextStep(NewJobStep shown, const NewJobRoute& route) {
     // A test-file job sends only its test file: a passive partner's outgoing files are not shown as if they went too.
     case partner:
         if (route.passive)
-            return route.jobType == TJobType::jtSendTestFile ? finish : files;
+            return route.jobType == TJobType::jtSendTestFile ? finish : ContentStep(route);
         return time;
-    case time: return TimeStepFinishes(route) ? finish : files;
+    case time: return TimeStepFinishes(route) ? finish : ContentStep(route);
+    case engdatInfo: return engdatFiles;
     default: return finish;
+    }
+}
+
+NewJobStep ContentStep(const NewJobRoute& route) {
+    switch (route.jobType) {
+    case TJobType::jtEngdat: return engdatInfo;
+    case TJobType::jtEngpart: return engpartInput;
+    default: return files;
     }
 }
 
 std::optional<NewJobStep> BackStep(NewJobStep shown, const NewJobRoute& route) {
     switch (shown) {
     case time: return partner;
-    case files: return route.passive ? partner : time;
+    case files:
+    case engdatInfo:
+    case engpartInput: return route.passive ? partner : time;
+    case engdatFiles: return engdatInfo;
     default: return std::nullopt;
     }
 }

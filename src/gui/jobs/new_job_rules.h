@@ -23,6 +23,9 @@ enum class NewJobStep {
     certJobType,
     certificates,
     oldCertificates,
+    engdatInfo,
+    engdatFiles,
+    engpartInput,
     finish
 };
 
@@ -37,6 +40,8 @@ struct NewJobRoute {
     bool standingJob = false;
 };
 NewJobStep NextStep(NewJobStep shown, const NewJobRoute& route);
+/// The step that shows what the job kind sends: the files, or the ENGDAT or ENGPART data.
+NewJobStep ContentStep(const NewJobRoute& route);
 std::optional<NewJobStep> BackStep(NewJobStep shown, const NewJobRoute& route);
 /// Whether Next on the time step finishes the wizard.
 bool TimeStepFinishes(const NewJobRoute& route);

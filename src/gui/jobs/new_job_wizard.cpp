@@ -2,9 +2,10 @@
 
 #include "common/dialogs/my_windows.h"
 #include "common/partners/partners.h"
-#include "engdat/engdat_send.h"
+#include "engdat/engdat_set_sending.h"
 #include "foundation/dates.h"
 #include "foundation/text.h"
+#include "gui/engdat/engdat_edit_frame.h"
 #include "gui/jobs/job_edit_rules.h"
 #include "gui/jobs/job_time_widgets.h"
 #include "gui/options/page_helpers.h"
@@ -46,6 +47,8 @@ NewJobWizard::NewJobWizard(QWidget* owner)
     BuildFilesPage();
     BuildPDXPages();
     BuildCertPages();
+    BuildEngdatPages();
+    BuildFinishPage();
     auto* buttons = WizardButtonRow(*back_, *next_, *cancel_);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(title_);
@@ -260,32 +263,18 @@ void NewJobWizard::InitPDXReceiver() {
     Show(pdxReceiver);
 }
 
-void NewJobWizard::SendAsEngdat(const TOFTPPartnerRead& partner, const JobTimeChoice& time) {
-    std::vector<Path> files;
-    for (const auto& line : *fileSelection_)
-        files.push_back(line->FullFileName());
-    try {
-        SendFilesAsEngdat(partner, files, time.startDate.Date() + time.startTime);
-    } catch (const std::exception& error) {
-        MyWin().ShowError(error.what());
-    }
-}
-
 JobPtr NewJobWizard::Execute() {
     lastSelected_.clear();
     jobType_ = jtUndef;
     InitPartnerSelectionStep();
     const int result = runModal(*this);
     JobPtr job;
-    if (result == QDialog::Accepted && jobType_ == jtNormal && partner_) {
-        const auto* oftp = dynamic_cast<const TOFTPPartnerRead*>(partner_.get());
-        const JobTimeChoice time = TimeChoice();
-        // A partner whose record asks for ENGDAT gets the files as one package; its job appears once it is built.
-        if (oftp && SendsEngdat(*oftp) && !time.standingJob && fileSelection_ && fileSelection_->Count() > 0)
-            SendAsEngdat(*oftp, time);
-        else
-            job = CreateOdetJob(partner_->GetKeyCode(), std::move(fileSelection_), time);
-    }
+    const JobTimeChoice time = TimeChoice();
+    // An ENGDAT or ENGPART job has been made by the package's build. A standing job is one for every kind: each of
+    // its runs packs what the partner's settings ask for.
+    const bool standing = time.standingJob && (jobType_ == jtEngdat || jobType_ == jtEngpart);
+    if (result == QDialog::Accepted && (jobType_ == jtNormal || standing) && partner_)
+        job = CreateOdetJob(partner_->GetKeyCode(), std::move(fileSelection_), time);
     partner_.reset();
     return job;
 }
@@ -375,7 +364,7 @@ void NewJobWizard::InitPartnerSelectionStep() {
 void NewJobWizard::PartnerSelected() {
     const std::string keyCode = partnerSelect_->GetSelectedKeyCode();
     if (keyCode != lastSelected_)
-        initTime_ = true;
+        SetAllStepsToInit();
     next_->setEnabled(!keyCode.empty() && partnerSelect_->GetSelectedEnabled());
 }
 
@@ -389,24 +378,33 @@ void NewJobWizard::NextClick() {
         if (!partner_)
             return;
         if (keyCode != lastSelected_)
-            initTime_ = true;
+            SetAllStepsToInit();
         lastSelected_ = keyCode;
         if (jobType_ == jtCertificate)
             return CertPartnerNext();
-        // The ENGDAT and ENGPART steps are not part of this wizard: an ENGDAT partner's files are packed with its
-        // stored settings when the wizard ends.
-        if (jobType_ != jtSendTestFile)
-            jobType_ = jtNormal;
-        switch (NextStep(partner, Route())) {
-        case files: return InitFileSelectionStep(false);
+        if (jobType_ != jtSendTestFile) {
+            const TPartnerFeatures features = partner_->GetPartnerFeatures();
+            jobType_ = features.contains(TPartnerFeature::pfENGDAT)    ? jtEngdat
+                       : features.contains(TPartnerFeature::pfENGPART) ? jtEngpart
+                                                                       : jtNormal;
+        }
+        switch (const NewJobStep next = NextStep(partner, Route())) {
+        case time: return InitTimeSelectionStep(initTime_);
         case finish: return accept();
-        default: return InitTimeSelectionStep(initTime_);
+        default: return ChooseContentStep(next);
         }
     }
-    case time:
-        if (NextStep(time, Route()) == finish)
+    case time: {
+        const NewJobStep next = NextStep(time, Route());
+        if (next == finish)
             return accept();
-        return InitFileSelectionStep(timeWasInit_);
+        if (next == files)
+            return InitFileSelectionStep(timeWasInit_);
+        return ChooseContentStep(next);
+    }
+    case engdatInfo: engdatEdit_->SaveData(); return InitEngDatFiles(initEngDatFiles_);
+    case engdatFiles: return EngdatFilesNext();
+    case engpartInput: return EngpartNext();
     case pdxValidFrom:
         if (alternativeReceiver_->isChecked())
             return InitPDXReceiver();
@@ -418,8 +416,11 @@ void NewJobWizard::NextClick() {
     case certJobType: return;
     case certificates: return CertificatesNext();
     case oldCertificates: return OldCertificatesNext();
-    case files:
-    case finish: return accept();
+    case files: return accept();
+    case finish:
+        if (!processing_)
+            accept();
+        return;
     }
 }
 
@@ -443,6 +444,8 @@ void NewJobWizard::BackClick() {
         return;
     if (*target == partner)
         return InitPartnerSelectionStep();
+    if (*target == engdatInfo)
+        return InitEngDatEdit(false);
     InitTimeSelectionStep(initTime_);
 }
 

@@ -2,12 +2,15 @@
 
 #include "gui/jobs/new_job_rules.h"
 #include "oftp/security/cert_jobs.h"
+#include "platform/xml/xml.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDialog>
 #include <QLabel>
+#include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStackedWidget>
@@ -16,8 +19,13 @@
 
 namespace qx5 {
 
+class TEngDatSetSending;
+class TFrSelectEngpart;
+class TfrEngdatEdit;
 class TfrPartnerSelect;
 class TOFTPPartnerRead;
+struct TRunOnceData;
+struct TSWMessageData;
 
 /// "Create new job": the partner, the first connection attempt, an optional repetition, and the files of the
 /// partner's outgoing folder with their virtual names. One instance serves one entry operation.
@@ -79,6 +87,26 @@ public:
     void SetDescription(QTreeWidgetItem& row, const std::string& text);
     void TarSelected(const std::string& typed);
 
+    // The ENGDAT and ENGPART steps, and the page that shows the package being built.
+    TfrEngdatEdit& EngdatEdit() { return *engdatEdit_; }
+    /// A row per file; row i stands for the file description with sequence number i + 2.
+    QTreeWidget& EngdatFiles() { return *engdatFiles_; }
+    TFrSelectEngpart& SelectEngpart() { return *selectEngpart_; }
+    QPlainTextEdit& Messages() { return *memoMessages_; }
+    QLabel& FileOfFiles() { return *lblFileOfFiles_; }
+    QProgressBar& FileProgress() { return *pgbFiles_; }
+    QProgressBar& GZipProgress() { return *pgbGZip_; }
+    QAction& EditEfcAction() { return *engdatEditEfc_; }
+    /// The job's ENGDAT document; null before the ENGDAT information step.
+    const XmlDocument* XMLData() const { return XMLData_.get(); }
+    /// "Edit EFC" for the one selected row.
+    void EditEfc();
+    /// Shows a frame with OK and Cancel; true for OK. A test may answer instead.
+    std::function<bool(QWidget& frame)> queryEfc;
+    /// While the package is being built, the form stays open.
+    bool Processing() const { return processing_; }
+    void reject() override;
+
 private:
     void BuildPartnerPage();
     void BuildTimePage();
@@ -119,10 +147,30 @@ private:
     void UpdateNextCaption();
     NewJobRoute Route() const;
     JobTimeChoice TimeChoice() const;
-    void SendAsEngdat(const TOFTPPartnerRead& partner, const JobTimeChoice& time);
     TFileLine* LineOf(const QTreeWidgetItem& row) const;
     void ShowLine(QTreeWidgetItem& row, TFileLine& line);
     void Fail(const std::string& message);
+    void closeEvent(QCloseEvent* event) override;
+
+    void BuildEngdatPages();
+    void BuildFinishPage();
+    void ChooseContentStep(NewJobStep step);
+    void InitEngDatEdit(bool initValues);
+    void InitEngDatFiles(bool initValues);
+    void InitEngPartStep(bool initValues);
+    void InitFinishPage();
+    void EngdatFilesNext();
+    void EngpartNext();
+    /// The files of the partner's outgoing folder that no other job holds, without ENGDAT packages; empty when the
+    /// folder is missing and cannot be made, which has been reported.
+    void LoadEngdatFileList();
+    void AppendEngdatRow(const Path& file);
+    void AppendEngdatFiles(const std::vector<Path>& copied);
+    void UpdateEngdatActions();
+    void EngdatTarSelected(const std::string& typed);
+    void SWHook(const TSWMessageData& message);
+    void CreateEngdatFinished(const TRunOnceData& result);
+    void SetAllStepsToInit();
 
     QLabel* title_;
     QLabel* stepDescription_;
@@ -173,6 +221,24 @@ private:
     bool initOldCerts_ = false;
     bool oldCertSelected_ = false;
     bool preSelectedPartner_ = false;
+
+    TfrEngdatEdit* engdatEdit_ = nullptr;
+    std::shared_ptr<XmlDocument> XMLData_;
+    std::unique_ptr<TEngDatSetSending> engdatSet_; ///< what the ENGDAT editor shows
+    QTreeWidget* engdatFiles_ = nullptr;
+    QAction* engdatAdd_ = nullptr;
+    QAction* engdatEditEfc_ = nullptr;
+    QAction* engdatTar_ = nullptr;
+    TFrSelectEngpart* selectEngpart_ = nullptr;
+    QLabel* fileProgress_ = nullptr;
+    QLabel* lblFileOfFiles_ = nullptr;
+    QProgressBar* pgbFiles_ = nullptr;
+    QProgressBar* pgbGZip_ = nullptr;
+    QPlainTextEdit* memoMessages_ = nullptr;
+    bool initEngDat_ = true;
+    bool initEngDatFiles_ = true;
+    bool initEngPart_ = true;
+    bool processing_ = false;
 };
 
 } // namespace qx5

@@ -208,6 +208,7 @@ void NewJobWizard::AddFiles(const std::vector<Path>& chosen) {
     // appears whole or not at all.
     std::atomic<bool> stop = false;
     std::vector<std::string> failures;
+    std::vector<Path> copied;
     try {
         RunInBackground(
             this, Tr("Copying files into the outgoing directory..."),
@@ -217,6 +218,7 @@ void NewJobWizard::AddFiles(const std::vector<Path>& chosen) {
                         return;
                     try {
                         CopyFileReplacing(from, to);
+                        copied.push_back(to);
                     } catch (const std::exception& error) {
                         failures.emplace_back(error.what());
                     }
@@ -228,6 +230,9 @@ void NewJobWizard::AddFiles(const std::vector<Path>& chosen) {
     }
     for (const std::string& failure : failures)
         MyWin().ShowError(failure);
+    // The ENGDAT list keeps its rows and their descriptions, and gains the new files.
+    if (step_ == engdatFiles)
+        return AppendEngdatFiles(copied);
     InitFileSelectionStep(true);
 }
 
@@ -288,6 +293,8 @@ void NewJobWizard::SetDescription(QTreeWidgetItem& row, const std::string& text)
 }
 
 void NewJobWizard::TarSelected(const std::string& typed) {
+    if (step_ == engdatFiles)
+        return EngdatTarSelected(typed);
     const QList<QTreeWidgetItem*> selected = files_->selectedItems();
     // Only a name counts: "x/" names no file.
     if (selected.isEmpty() || Path(typed).filename().empty())

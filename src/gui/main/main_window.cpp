@@ -7,6 +7,7 @@
 #include "common/product/version.h"
 #include "common/settings/settings.h"
 #include "common/startup/odette_init.h"
+#include "gui/engpart/engpart_main.h"
 #include "gui/main/window_settings.h"
 #include "gui/packages/about_box.h"
 #include "gui/widgets/file_dialog_sizer.h"
@@ -249,6 +250,7 @@ void MainWindow::ShowForm() {
             .OnEndConnection = [this] { statusBar_->ConnectionEnded(); },
         });
         BuildTray();
+        engpart_ = std::make_unique<TMainEngpart>();
         for (const HostedPage& page : hostedPages_)
             if (page.bindCount)
                 page.bindCount(*hostedWidgets_[page.node.id],
@@ -446,8 +448,9 @@ void MainWindow::NodeChanged(QTreeWidgetItem* current, QTreeWidgetItem* previous
     editMenu_->menuAction()->setVisible(data->hosted && hostedActions_.contains(data->hosted->node.id));
     if (data->mainTab) {
         pages_->setCurrentWidget(data->mainTab);
-        // The page's own caption, without the count that its node may show.
-        ShowCaption(data->captionEn.empty() || grown ? current->text(0).toStdString() : Tr(data->captionEn.c_str()),
+        // The page's own caption, without the count that its node may show; a node that the page grew below one of
+        // its own carries that one's caption.
+        ShowCaption(data->captionEn.empty() ? current->text(0).toStdString() : Tr(data->captionEn.c_str()),
                     current->icon(0), data->hosted != nullptr);
         if (grown)
             data->hosted->onSelectBranch(*data->mainTab, *current);
@@ -617,7 +620,7 @@ void MainWindow::Retranslate() {
         else if (!data.captionEn.empty())
             node->setText(0, NodeCaption(data));
     }
-    if (const TreeNodeItemData* shown = NodeData(tree_->currentItem()); shown && shown->mainTab)
+    if (const TreeNodeItemData* shown = HostData(tree_->currentItem()); shown && shown->mainTab)
         captionText_->setText(shown->captionEn.empty() ? tree_->currentItem()->text(0)
                                                        : Q(Tr(shown->captionEn.c_str())));
     else if (shownSheet_ && shownSheet_->Frame() && shownSheet_->Frame()->Modified())

@@ -23,6 +23,8 @@
 
 namespace qx5 {
 
+class TMainEngpart;
+
 /// A node of a hosted page in the tree.
 struct HostedNode {
     std::string id;
@@ -132,6 +134,7 @@ private:
     void WatchSettings();
     void BuildTray();
     void StartProtocolAnalyser();
+    void ShowEngpartManager();
     void StartToolsProgram();
     /// Closes the window for the data importer, which must not find the program running.
     void StartDataImport();
@@ -188,6 +191,7 @@ private:
     std::map<const QTreeWidgetItem*, TreeNodeItemData> nodeData_;
     std::unique_ptr<ShownOptionSheet> shownSheet_;
     std::unique_ptr<SplashScreen> splash_;
+    std::unique_ptr<TMainEngpart> engpart_; ///< made hidden once the engine has started
     QTreeWidgetItem* statusNode_ = nullptr;
     std::string adminPassword_; ///< as entered in this run
     bool initialized_ = false;

@@ -8,6 +8,7 @@
 #include "common/settings/general_settings.h"
 #include "common/settings/settings.h"
 #include "gui/contact/contact_commands.h"
+#include "gui/engpart/engpart_main.h"
 #include "gui/jobs/cert_revoke_command.h"
 #include "gui/main/window_settings.h"
 #include "gui/packages/about_box.h"
@@ -15,6 +16,7 @@
 #include "gui/packages/packages_screen.h"
 #include "gui/security/cert_request_import.h"
 #include "gui/tools/file_tools.h"
+#include "gui/widgets/language_menu.h"
 #include "gui/widgets/qt_text.h"
 #include "gui/widgets/toolkit_language.h"
 #include "platform/format.h"
@@ -22,7 +24,6 @@
 #include "platform/services.h"
 #include "platform/system_info.h"
 
-#include <QActionGroup>
 #include <QDesktopServices>
 #include <QMenu>
 #include <QMenuBar>
@@ -114,6 +115,9 @@ void MainWindow::BuildMenus() {
     Translated(view->addAction(Icon(Ico::search), {}, this, [this] { StartProtocolAnalyser(); }),
                TrNoop("!QX5 Protocol Analyser"));
     view->addAction(showLogDir_);
+    view->addSeparator();
+    Translated(view->addAction(Icon(Ico::partners), {}, this, [this] { ShowEngpartManager(); }),
+               TrNoop("ENGPART manager"));
     QMenu* help = Translated(menuBar()->addMenu(QString()), TrNoop("&Help"));
     QAction* manual =
         Translated(help->addAction(Icon(Ico::help), {}, this, [] { ShowManual(); }), TrNoop("Open software manual"));
@@ -133,6 +137,14 @@ void MainWindow::BuildMenus() {
     const auto offerSupport = [support] { support->setVisible(!Settings().Get(kRemoteSupportAddress).empty()); };
     offerSupport();
     connect(help, &QMenu::aboutToShow, this, offerSupport);
+}
+
+void MainWindow::ShowEngpartManager() {
+    if (!engpart_)
+        engpart_ = std::make_unique<TMainEngpart>();
+    engpart_->show();
+    engpart_->raise();
+    engpart_->activateWindow();
 }
 
 void MainWindow::StartProtocolAnalyser() {
@@ -238,16 +250,8 @@ void MainWindow::changeEvent(QEvent* event) {
 }
 
 void MainWindow::BuildLanguageMenu() {
-    languageMenu_->clear();
-    const std::string current = Settings().Get(kLanguage);
-    auto* group = new QActionGroup(languageMenu_);
-    for (const std::string& code : InstalledLanguages("qx5")) {
-        QAction* item = languageMenu_->addAction(Q(LanguageName(code)));
-        item->setCheckable(true);
-        item->setChecked(IsCurrentLanguage(code, current));
-        group->addAction(item);
-        connect(item, &QAction::triggered, this, [this, code] { ChooseLanguage(code); });
-    }
+    FillLanguageMenu(*languageMenu_, "qx5", Settings().Get(kLanguage),
+                     [this](const std::string& code) { ChooseLanguage(code); });
 }
 
 void MainWindow::ChooseLanguage(const std::string& code) {

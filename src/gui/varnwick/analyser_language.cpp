@@ -2,11 +2,11 @@
 
 #include "common/settings/general_settings.h"
 #include "common/settings/settings.h"
+#include "gui/widgets/language_menu.h"
 #include "gui/widgets/qt_text.h"
 #include "gui/widgets/toolkit_language.h"
 #include "platform/format.h"
 
-#include <QActionGroup>
 #include <QApplication>
 #include <QLineEdit>
 #include <QMenu>
@@ -28,16 +28,8 @@ std::string AnalyserWindow::SearchText() const {
 }
 
 void AnalyserWindow::BuildLanguageMenu() {
-    languageMenu_->clear();
-    const std::string current = AnalyserLanguage();
-    auto* group = new QActionGroup(languageMenu_);
-    for (const std::string& code : InstalledLanguages("qx5")) {
-        QAction* item = languageMenu_->addAction(Q(LanguageName(code)));
-        item->setCheckable(true);
-        item->setChecked(IsCurrentLanguage(code, current));
-        group->addAction(item);
-        connect(item, &QAction::triggered, this, [this, code] { ChooseLanguage(code); });
-    }
+    FillLanguageMenu(*languageMenu_, "qx5", AnalyserLanguage(),
+                     [this](const std::string& code) { ChooseLanguage(code); });
 }
 
 void AnalyserWindow::ChooseLanguage(const std::string& code) {

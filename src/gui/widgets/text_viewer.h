@@ -28,6 +28,8 @@ public:
     QAction& SaveAction() { return *save_; }
     QAction& SearchAction() { return *search_; }
     QAction& ReplaceAction() { return *replace_; }
+    /// For a mode of the viewer that brings commands of its own.
+    QToolBar& ToolBar() { return *toolBar_; }
 
 private:
     void Print();

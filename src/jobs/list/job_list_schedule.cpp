@@ -3,6 +3,8 @@
 #include "common/settings/settings.h"
 #include "jobs/list/job_list.h"
 #include "jobs/list/replace_jobs.h"
+#include "jobs/list/standing_job_packer.h"
+#include "platform/services.h"
 
 namespace qx5 {
 namespace {
@@ -80,6 +82,8 @@ bool TJobList::PrepJob(TOdetJob& job) {
     TFileList& files = job.GetFileList();
     files.LoadDir(DirMan().Decode(partner->GetDirOutgoing()));
     CompareFileList(files, job.keyCode);
+    if (auto* packer = FindService<IStandingJobPacker>())
+        packer->Pack(*partner, files);
     // An AS2 message carries one file: the others go out as jobs of their own.
     if (job.l3Type == TL3Type::l3tAS2)
         SplitAS2Job(job);

@@ -23,7 +23,7 @@ using oftp::EsidReason;
 
 OdetteSession::OdetteSession(L3AbstractOFTPLine& line, const TOdetCaps& caps, TMainControl& manager,
                              std::shared_ptr<TOdetJob> job)
-    : line_(line), manager_(manager), caps_(caps), job_(std::move(job)), report_(line),
+    : line_(line), manager_(manager), caps_(caps), job_(std::move(job)), report_(line), partner_(line, manager),
       reportEnd_([this](const oftp::SessionEnd& end) { ErrorOut(false, end); }) {
     line_.connSuccess = false;
     forceCD_ = caps_.forceCD;
@@ -37,67 +37,25 @@ OdetteSession::OdetteSession(L3AbstractOFTPLine& line, const TOdetCaps& caps, TM
         return;
     }
     isActiveCall_ = true;
-    testSSID_ = caps_.testSSID;
+    partner_.CheckAnswers(caps_.testSSID);
     doServer_ = StepId::WaitConActive;
     listOut_ = &job_->GetFileList();
-    if (!partner_.SetPartner(job_->keyCode)) {
-        // The partner was deleted after the job fell due: the call is not made and the job is booked as failed.
-        OdetteInterface().InternalError(Conn(), Format(Tr("Partner \"%s\" no longer exists."), job_->keyCode),
-                                        ErrorClass::Error);
+    if (!partner_.Call(*job_)) {
         od_ = OdetteObj::InitActive(line_, TOwnStationInfo::GetOwnOdetteID(), caps_, {});
         noPartner_ = true;
         doServer_ = StepId::WaitDiscFailure;
         return;
     }
-    partnerName_ = partner_.GetName();
-    line_.oftpParams.SetParams({partnerName_, job_->keyCode, job_->vrenJobNr, job_->jobID,
-                                partner_.SpecialFuncsToList(), PartnerFolder(partner_.GetDirOutgoing()),
-                                PartnerFolder(partner_.GetDirIncoming())});
     groupList_.SetOwnKey(job_->keyCode);
     if (Funcs().specialBufSize > 0)
         caps_.bufSize = Funcs().specialBufSize;
     if (Funcs().specialWindow > 0)
         caps_.window = Funcs().specialWindow;
     caps_.mode = Flag(PartnerFlag::AccountType);
-    groupList_.SetGroup(partner_.GetGroup());
-    TakeSecurity();
-    od_ = OdetteObj::InitActive(line_, GetOwnSSID(), caps_, partner_.GetOwnPassword(), Terms(),
-                                [this](const oftp::Agreement& answer) { return VerifySSID(answer); });
-}
-
-oftp::OwnTerms OdetteSession::Terms() const {
-    // Secure authentication is demanded of the partner as its record says. Without security to prove it with, the
-    // handshake fails and the session names why. A blocked account that the certificate exchange can mend goes on
-    // without, and takes certificates only: they are what can lift the block.
-    const char level = Flag(PartnerFlag::ProtocolLevel);
-    return {.level = level,
-            .negotiable = Flag(PartnerFlag::ProtocolNegotiable) == 'Y',
-            .authentication = level >= oftp::kLevel20 && partner_.GetFlagFieldBool(PartnerFlag::OdetteAuthentication) &&
-                              !(blockedAccount_ && specialFiles_),
-            .security = security_.get()};
-}
-
-void OdetteSession::TakeSecurity() {
-    IOftpSecurityProvider* provider = OftpSecurityProvider();
-    if (!provider || Flag(PartnerFlag::ProtocolLevel) < oftp::kLevel20)
-        return;
-    security_ = provider->ForPartner(partner_);
-    specialFiles_ = provider->SpecialFilesFor(partner_, security_.get());
-    if (specialFiles_)
-        specialFiles_->SetReporter([this](const std::string& text, ErrorClass grade, InternalErrors code) {
-            OdetteInterface().InternalError(Conn(), text, grade, code);
-        });
-    // A called session blocks the account only where the certificate exchange can mend it.
-    blockedAccount_ = security_ && (isActiveCall_ || specialFiles_) && !security_->AuthenticationAvailable();
-    if (!blockedAccount_)
-        return;
-    OdetteInterface().InternalError(Conn(), partnerName_, ErrorClass::Hint, InternalErrors::PartnerCertInvalid);
-    // Its files stay in the outgoing folder for a later call; certificates still go where they can lift the block.
-    if (isActiveCall_ && listOut_->Clear(specialFiles_ != nullptr) > 0)
-        OdetteInterface().InternalError(Conn(), partnerName_, ErrorClass::Error, InternalErrors::accountBlocked);
-    // Without the certificate exchange the demanded authentication stands, and fails with its reason.
-    if (specialFiles_)
-        specialFiles_->AnswerDeliveries();
+    groupList_.SetGroup(partner_.Record().GetGroup());
+    partner_.TakeSecurity(isActiveCall_, *listOut_);
+    od_ = OdetteObj::InitActive(line_, partner_.OwnSSID(), caps_, partner_.Record().GetOwnPassword(), partner_.Terms(),
+                                [this](const oftp::Agreement& answer) { return partner_.VerifyAnswer(answer); });
 }
 
 OdetteSession::~OdetteSession() {
@@ -109,11 +67,6 @@ OdetteSession::~OdetteSession() {
     } catch (const std::exception&) {
         receiver_.Discard();
     }
-}
-
-AnsiString OdetteSession::GetOwnSSID() const {
-    const AnsiString own = Trim(Funcs().ownSSID);
-    return own.empty() ? TOwnStationInfo::GetOwnOdetteID() : own;
 }
 
 void OdetteSession::Step() {
@@ -157,18 +110,12 @@ void OdetteSession::WaitConActive() {
     if (!oftp::Is<oftp::ConnectConfirm>(out))
         return;
     sender_.MakeCoder(od_->Agreed());
-    outDir_ = PartnerFolder(partner_.GetDirOutgoing());
+    outDir_ = PartnerFolder(partner_.Record().GetDirOutgoing());
     OdetteInterface().BeginSession(Conn());
     sender_.Start(*listOut_, SenderTerms());
     cdRequired_ = false;
     cdReceived_ = false;
     Run(StepId::IdleSpeaker);
-}
-
-oftp::SsidVerdict OdetteSession::VerifySSID(const oftp::Agreement& answer) const {
-    if (!testSSID_)
-        return {};
-    return CallerCheck::CheckAnswer(answer, partner_.GetSSID(), partner_.GetPartnerPassword());
 }
 
 void OdetteSession::Idle() {
@@ -222,55 +169,20 @@ void OdetteSession::RefusalDelayed() {
 }
 
 void OdetteSession::IdentifyPartner() {
-    const auto parts = OdetteObj::EvaluateId(od_->Agreed().partnerId);
-    OFTPCaller caller;
-    caller.ssid = TSxID('O', parts.icd, parts.code, parts.subAddress);
-    caller.password = TrimRight(od_->Agreed().partnerPassword);
-    caller.l3Type = line_.GetL3Type();
-    caller.number = caller.l3Type == TL3Type::l3tISDN ? line_.partnerParams.isdnNumber : line_.partnerParams.ipAddress;
-    const CallerLookup found = partner_.FindASet(caller);
-    if (found.result != TFindASetResult::fasOK) {
-        RefuseCaller(found);
-        return;
+    using Verdict = SessionPartner::Admission::Verdict;
+    SessionPartner::Admission admission = partner_.Identify(od_->Agreed());
+    switch (admission.verdict) {
+    case Verdict::Unknown: RefuseCaller(admission.found); return;
+    case Verdict::Refused: Release(admission.reason, std::move(admission.description)); return;
+    case Verdict::Admitted: break;
     }
-    if (!line_.AdmitsPartner(partner_.GetKeyCode())) {
-        // The TLS certificate that the caller presented is none of this partner's.
-        OdetteInterface().InternalError(
-            Conn(),
-            Format(Tr("The TLS certificate of the caller does not belong to partner \"%s\"."), partner_.GetName()),
-            ErrorClass::Error);
-        Release(EsidReason::UserCodeNotKnown, {});
-        return;
-    }
-    partnerName_ = partner_.GetName();
-    outDir_ = found.outDir;
-    const std::string keyCode = partner_.GetKeyCode();
-    const std::string group = partner_.GetGroup();
-    line_.connSuccess = false;
-    OdetteInterface().SetParams(Conn(), {group.empty() ? partnerName_ : Partners().KeyCodeToName(group, partnerName_),
-                                         group.empty() ? keyCode : group,
-                                         {},
-                                         -1,
-                                         partner_.SpecialFuncsToList(),
-                                         found.outDir,
-                                         found.inDir});
-    OdetteInterface().BeginSession(Conn());
-    line_.ReleaseAdmission();
-    if (LoginThrottle* throttle = FindLoginThrottle())
-        throttle->Succeeded(line_.partnerParams.ipAddress);
-    if (!manager_.ClaimChannel(line_)) {
-        OdetteInterface().EndSession(Conn());
-        OdetteInterface().InternalError(Conn(), partnerName_, ErrorClass::Warning,
-                                        InternalErrors::noFreeChannelAvailable);
-        Release(EsidReason::ResourcesUnavailable, "Please retry later.");
-        return;
-    }
-    AnswerPartner(found.password, keyCode, group);
+    outDir_ = admission.found.outDir;
+    AnswerPartner(admission.found.password);
 }
 
-void OdetteSession::AnswerPartner(const AnsiString& password, const std::string& keyCode, const std::string& group) {
-    TakeSecurity();
-    oftp::ConnectResponse answer{password, Terms()};
+void OdetteSession::AnswerPartner(const AnsiString& password) {
+    partner_.TakeSecurity(isActiveCall_, *listOut_);
+    oftp::ConnectResponse answer{password, partner_.Terms()};
     if (Funcs().specialBufSize > 0)
         answer.bufferSize = Funcs().specialBufSize;
     if (Funcs().specialWindow > 0)
@@ -285,23 +197,16 @@ void OdetteSession::AnswerPartner(const AnsiString& password, const std::string&
         doServer_ = StepId::WaitDisconnect;
         return;
     }
-    if (!blockedAccount_)
+    if (!partner_.Blocked())
         CollectOutgoingFiles();
     if (receiveOnly && od_->Agreed().mode == 'S')
         listOut_->Clear();
-    groupList_.SetOwnKey(keyCode);
-    groupList_.SetGroup(group);
+    groupList_.SetOwnKey(partner_.Record().GetKeyCode());
+    groupList_.SetGroup(partner_.Record().GetGroup());
     sender_.MakeCoder(od_->Agreed());
     sender_.Start(*listOut_, SenderTerms());
     doServer_ = StepId::IdleListener;
     cdRequired_ = false;
-}
-
-void OdetteSession::NoteAuthenticatedPartner() {
-    if (partnerAuthenticated_ || !od_->Authenticated())
-        return;
-    partnerAuthenticated_ = true;
-    line_.PartnerAuthenticated(partner_.GetKeyCode());
 }
 
 void OdetteSession::CollectOutgoingFiles() {
@@ -314,7 +219,7 @@ void OdetteSession::CollectOutgoingFiles() {
         required.Insert(TExtFileFlag::eff_Ebcdic);
     listOut_->LoadDir(outDir_, required);
     listOut_->LoadExtInfos(ExtInfo::Load);
-    std::size_t dropped = JobList().CompareFileList(*listOut_, partner_.GetKeyCode());
+    std::size_t dropped = JobList().CompareFileList(*listOut_, partner_.Record().GetKeyCode());
     dropped += sender_.DropUnfitFiles(*listOut_);
     if (dropped > 0)
         OdetteInterface().DebugOut(Conn(), Format(Tr("%d files from existing jobs removed."), dropped));
@@ -379,7 +284,7 @@ void OdetteSession::HandOverReceivedFiles(bool fallback) {
 void OdetteSession::Fail(const std::exception& error) {
     ReportFault(error, Format(Tr("The session with \"%s\" is ended; what it did not finish is tried again in the "
                                  "next one."),
-                              partnerName_));
+                              partner_.Name()));
     OdetteInterface().InternalError(Conn(), FaultText(error),
                                     GradeOf(error) == TFaultGrade::Peer ? ErrorClass::Warning : ErrorClass::Error);
     line_.connSuccess = false;
@@ -394,7 +299,7 @@ void OdetteSession::ErrorOut(bool isIdleListener) {
 }
 
 void OdetteSession::ErrorOut(bool isIdleListener, const oftp::SessionEnd& end) {
-    report_.Ended(end, {*od_, security_.get(), *listOut_, isIdleListener});
+    report_.Ended(end, {*od_, partner_.Security(), *listOut_, isIdleListener});
 }
 
 void OdetteSession::RequestAbort() {

@@ -14,6 +14,7 @@
 #include "oftp/session/file_sender.h"
 #include "oftp/session/group_file_list.h"
 #include "oftp/session/oftp_security_provider.h"
+#include "oftp/session/session_partner.h"
 #include "oftp/session/session_receipts.h"
 #include "oftp/session/session_report.h"
 #include "platform/claim_table.h"
@@ -28,9 +29,10 @@ namespace qx5 {
 
 class TOdetJob;
 
-/// The state of one OFTP session and its steps: partner identification, sending and receiving. The refusal of a
-/// caller (`CallerCheck`), the receipts (`SessionReceipts`) and the report of how it went (`SessionReport`) are
-/// collaborators that own their state. `TOdetteUser` drives it, on the line thread only.
+/// The steps of one OFTP session: the start, sending, receiving and the end. Its collaborators own their state: the
+/// partner and who a caller is (`SessionPartner`, `CallerCheck`), the file in hand (`FileSender`, `FileReceiver`),
+/// the receipts (`SessionReceipts`) and the report of how it went (`SessionReport`). `TOdetteUser` drives it, on
+/// the line thread only.
 class OdetteSession {
 public:
     OdetteSession(L3AbstractOFTPLine& line, const TOdetCaps& caps, TMainControl& manager,
@@ -69,28 +71,20 @@ private:
 
     ConnectionId Conn() const { return line_.connId; }
     void Run(StepId step);
-    AnsiString GetOwnSSID() const;
-    const TSpecialFuncs& Funcs() const { return partner_.GetSpecialFuncs(); }
-    char Flag(PartnerFlag flag) const { return partner_.GetFlagField(flag); }
+    const TSpecialFuncs& Funcs() const { return partner_.Funcs(); }
+    char Flag(PartnerFlag flag) const { return partner_.Flag(flag); }
     void Deallocate();
-    /// OFTP 2 security for the partner, when the program has any.
-    void TakeSecurity();
 
     // Start and end
     void WaitConActive();
     void Idle();
     void IdentifyPartner();
     /// Answers the partner's start, once it is known and has its channel, and takes up its files.
-    void AnswerPartner(const AnsiString& password, const std::string& keyCode, const std::string& group);
-    /// Once the caller has proved who it is, lets the line keep what it learnt of it.
-    void NoteAuthenticatedPartner();
+    void AnswerPartner(const AnsiString& password);
     bool RefuseCaller(const CallerLookup& found);
     /// The ESID of a refused login goes out once the caller's address has waited its time for it.
     void RefusalDelayed();
     void CollectOutgoingFiles();
-    oftp::SsidVerdict VerifySSID(const oftp::Agreement& answer) const;
-    /// The terms that the partner's record sets for the start.
-    oftp::OwnTerms Terms() const;
     void WaitDisconnect();
     void WaitDiscFailure();
     /// The abort that `RequestAbort` asked for: the reception is parked and the partner told why.
@@ -137,10 +131,7 @@ private:
     std::unique_ptr<OdetteObj> od_;
     SessionReport report_;
     CallerCheck callerCheck_{line_};
-    std::unique_ptr<IOftpSecurity> security_;
-    std::unique_ptr<IOftpSpecialFiles> specialFiles_;
-    TOFTPPartnerRead partner_;
-    std::string partnerName_;
+    SessionPartner partner_;
     std::unique_ptr<TFileList> ownListOut_;
     TFileList* listOut_ = nullptr;
     TGroupFileList groupList_;
@@ -150,19 +141,16 @@ private:
 
     Path outDir_;
     bool isActiveCall_ = false;
-    bool noPartner_ = false;            ///< the job's partner was deleted: no call is made
-    bool blockedAccount_ = false;       ///< no valid authentication certificate of a partner that demands one
-    bool partnerAuthenticated_ = false; ///< told to the line once
+    bool noPartner_ = false; ///< the job's partner was deleted: no call is made
     bool isReceiving_ = false;
     bool forceCD_ = false;
     bool cdReceived_ = false;
-    bool testSSID_ = false;
     std::atomic<bool> isDeallocating_{false}; ///< read by the watchdog on the manager thread
     std::atomic<bool> abortRequested_{false}; ///< any thread may ask; the line thread takes it
 
     FileInHand file_; ///< offered, sent or received
     FileReceiver receiver_{line_, groupList_, file_};
-    FileSender sender_{line_, groupList_, file_, partner_};
+    FileSender sender_{line_, groupList_, file_, partner_.Record()};
     bool cdRequired_ = false; ///< the turn goes to the partner after the file
 };
 

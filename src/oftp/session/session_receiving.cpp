@@ -9,7 +9,7 @@ namespace qx5 {
 using oftp::EsidReason;
 
 FileReceiver::Parts OdetteSession::ReceiverParts() const {
-    return {od_->Agreed(), specialFiles_.get(), blockedAccount_};
+    return {od_->Agreed(), partner_.SpecialFiles(), partner_.Blocked()};
 }
 
 void OdetteSession::AbortReception() {
@@ -19,7 +19,7 @@ void OdetteSession::AbortReception() {
 void OdetteSession::IdleListener() {
     line_.connSuccess = true;
     isReceiving_ = true;
-    NoteAuthenticatedPartner();
+    partner_.NoteAuthenticated(*od_);
     const oftp::Indication out = od_->Handle(oftp::Poll{});
     if (const auto* offered = std::get_if<oftp::StartFileIndication>(&out)) {
         file_.offer = offered->offer;

@@ -9,14 +9,14 @@ namespace qx5 {
 using oftp::EsidReason;
 
 FileSender::Parts OdetteSession::SenderParts() {
-    return {*od_, specialFiles_.get()};
+    return {*od_, partner_.SpecialFiles()};
 }
 
 FileSender::Terms OdetteSession::SenderTerms() const {
     return {.outDir = outDir_,
-            .partnerName = partnerName_,
-            .sfidDest = partner_.GetSFID().substr(0, 26),
-            .ownSSID = GetOwnSSID(),
+            .partnerName = partner_.Name(),
+            .sfidDest = partner_.Record().GetSFID().substr(0, 26),
+            .ownSSID = partner_.OwnSSID(),
             .uniqueDates = Funcs().useSendingDate};
 }
 
@@ -24,7 +24,7 @@ void OdetteSession::IdleSpeaker() {
     line_.connSuccess = true;
     isReceiving_ = false;
     file_.special = false;
-    NoteAuthenticatedPartner();
+    partner_.NoteAuthenticated(*od_);
     const FileSender::Parts parts = SenderParts();
     const bool selected = sender_.SelectNext(parts);
     auto& events = OdetteInterface();
@@ -146,11 +146,11 @@ namespace qx5 {
 // Receipts owed go out when the speaker has no file left.
 
 SessionReceipts::Parts OdetteSession::ReceiptParts() {
-    return {*od_, security_.get(), specialFiles_.get(), reportEnd_};
+    return {*od_, partner_.Security(), partner_.SpecialFiles(), reportEnd_};
 }
 
 bool OdetteSession::SendAllEerp() {
-    const SessionReceipts::Sent sent = receipts_.SendNext(ReceiptParts(), GetOwnSSID());
+    const SessionReceipts::Sent sent = receipts_.SendNext(ReceiptParts(), partner_.OwnSSID());
     if (sent == SessionReceipts::Sent::NoneOwed)
         return true;
     doServer_ = StepId::WaitRTR;

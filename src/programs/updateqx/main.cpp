@@ -86,14 +86,23 @@ int RunWizard(const UpdaterCommandLine& options) {
     return wizard.Ran() ? kExitUpdateFailed : kExitNothingDone;
 }
 
-int Run(CommandLine arguments, bool withWindow) {
+/// `displayMissing`: the wizard was asked for where there is no display; that is said in the operator's language.
+int Run(CommandLine arguments, bool withWindow, bool displayMissing) {
     Services core;
     CommonOptions common = TakeCommonOptions(arguments);
     common.programName = "updateqx";
     RegisterCommon(core, common);
-    const UpdaterCommandLine options = ParseUpdaterCommandLine(arguments);
     BindCatalogues(ShippedFolder() / "locale");
-    SetLanguage(options.language.value_or(Settings().Get(kLanguage)), withWindow);
+    SetLanguage(LanguageArgument(arguments).value_or(Settings().Get(kLanguage)), withWindow);
+    if (displayMissing) {
+        std::fputs((TrUpdater("The import wizard needs a display. Without one, give -console with -import and "
+                              "-source, or AUTOUPDATE.") +
+                    "\n")
+                       .c_str(),
+                   stderr);
+        return kExitNothingDone;
+    }
+    const UpdaterCommandLine options = ParseUpdaterCommandLine(arguments);
     InstallCrashReport(DirMan().Decode("$DATA$\\Log\\BugReport.txt"),
                        Format("%s %s", kProductName, ProductVersion().ToString()));
     RegisterPartners(core);
@@ -113,16 +122,9 @@ bool DisplayPresent() {
 } // namespace
 
 int main(int argc, char** argv) {
-    const bool withWindow = qx5::WantsWindow({argv + 1, argv + argc}, DisplayPresent());
-    if (withWindow && !DisplayPresent()) {
-        std::fputs(
-            (qx5::TrUpdater("The import wizard needs a display. Without one, give -console with -import and -source, "
-                            "or AUTOUPDATE.") +
-             "\n")
-                .c_str(),
-            stderr);
-        return qx5::kExitNothingDone;
-    }
+    const bool wantsWindow = qx5::WantsWindow({argv + 1, argv + argc}, DisplayPresent());
+    const bool displayMissing = wantsWindow && !DisplayPresent();
+    const bool withWindow = wantsWindow && !displayMissing;
     std::optional<QApplication> application;
     if (withWindow) {
         const std::string locale = std::setlocale(LC_ALL, nullptr);
@@ -132,7 +134,7 @@ int main(int argc, char** argv) {
         QApplication::setOrganizationName("Velmora Software");
     }
     try {
-        return qx5::Run({argv + 1, argv + argc}, withWindow);
+        return qx5::Run({argv + 1, argv + argc}, withWindow, displayMissing);
     } catch (const std::exception& error) {
         std::fputs(
             (qx5::Format(qx5::Tr("Fatal error during initialization: [%s] %s"), qx5::GradeTag(error), error.what()) +

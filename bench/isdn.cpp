@@ -1,0 +1,129 @@
+// OFTP over ISDN through the tests' own CAPI library: 10 MiB in one session at credit 100, against the same bytes
+// through a socket pair in the X.25 packets that the line sends them in.
+
+#include "bench/support/measure.h"
+#include "channels/channel_lock.h"
+#include "channels/channel_manager.h"
+#include "oftp/capi/capi_info.h"
+#include "oftp/line/isdn_listener.h"
+#include "oftp/support/session_fixture.h"
+#include "oftp/support/test_capi.h"
+#include "platform/error.h"
+
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace qx5;
+
+namespace {
+
+constexpr std::size_t kBytes = 10 * 1024 * 1024;
+constexpr int kBuffer = 4096;
+
+/// Hands each accepted line its session and notes the releases; lines call it from their threads.
+class Manager : public TMainControl {
+public:
+    int GetFreeChannel(TL3Type) override { return 2; }
+    bool AddPassiveChannel(L3AbstractHandler& handler, std::unique_ptr<L3AbstractLine> line) override {
+        L3AbstractLine& added = *line;
+        accepted = std::move(line);
+        handler.InitializePassiveConnection(added, caps, *this);
+        return true;
+    }
+    void RemoveChannel(L3AbstractLine&, bool) override {}
+    void StartDeallocateLine(L3AbstractLine&) override { ++released; }
+    void LineTimeout(L3AbstractLine&, TTimeoutError) override { ++released; }
+
+    TOdetCaps caps;
+    std::unique_ptr<L3AbstractLine> accepted;
+    std::atomic<int> released = 0;
+};
+
+class Bench : public test::OftpSession {
+public:
+    Bench() {
+        GetServices().Adopt<oftp::TCapiInfo>(capi_.MakeCapiInfo());
+        GetServices().Add<ChannelLock>();
+        const auto isdn = [](TOFTPPartnerEdit& partner) { partner.SetL3Type(TL3Type::l3tISDN); };
+        AddPartners('5', isdn, isdn);
+        manager_.caps.window = 100;
+        manager_.caps.bufSize = kBuffer;
+        manager_.caps.compression = false;
+    }
+    void TestBody() override {}
+
+    double OneSession() {
+        L3ISDNMultiListen listener(1, manager_, "4711", "4711");
+        {
+            const std::lock_guard lock(ChannelProtect());
+            listener.SetListenStateProperty(TListenState::lsStopped);
+            listener.SetOptions(manager_.caps);
+            listener.StartListening();
+        }
+        if (!RunUntil([&] { return listener.ListenState() == TListenState::lsListening; }))
+            throw Exception("The listener did not listen");
+        JobPtr job = Job({{"BIG", test::Noise(kBytes)}});
+        std::unique_ptr<L3AbstractLine> line;
+        const double seconds = bench::Seconds([&] {
+            {
+                const std::lock_guard lock(ChannelProtect());
+                line = listener.CreateActiveLine({.isdnNumber = "4711"}, job->jobID);
+                listener.InitializeActiveConnection(*line, manager_.caps, job, manager_);
+            }
+            if (!RunUntil([&] { return manager_.released == 2; }, std::chrono::minutes(5)))
+                throw Exception("The session did not end");
+        });
+        if (!line->connSuccess || std::filesystem::file_size(home.inDir / "BIG") != kBytes)
+            throw Exception("The file did not arrive whole");
+        listener.ReleaseChannel(*line, TTimeoutError::NoTimeout);
+        listener.ReleaseChannel(*manager_.accepted, TTimeoutError::NoTimeout);
+        line.reset();
+        manager_.accepted.reset();
+        return seconds;
+    }
+
+private:
+    test::TestCapi capi_;
+    Manager manager_;
+};
+
+/// The bytes from one thread to another through a socket pair, written and read in packets of `packet` bytes.
+double SocketPair(std::size_t packet) {
+    int ends[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, ends) != 0)
+        throw Exception("No socket pair");
+    const std::string data(kBytes, 'x');
+    const double seconds = bench::Seconds([&] {
+        std::thread writer([&] {
+            for (std::size_t sent = 0; sent < kBytes;) {
+                const ssize_t written = ::write(ends[0], data.data() + sent, std::min(packet, kBytes - sent));
+                if (written <= 0)
+                    return;
+                sent += static_cast<std::size_t>(written);
+            }
+        });
+        std::vector<char> room(packet);
+        for (std::size_t received = 0; received < kBytes;) {
+            const ssize_t read = ::read(ends[1], room.data(), room.size());
+            if (read <= 0)
+                break;
+            received += static_cast<std::size_t>(read);
+        }
+        writer.join();
+    });
+    ::close(ends[0]);
+    ::close(ends[1]);
+    return seconds;
+}
+
+} // namespace
+
+int main() {
+    Bench bench;
+    const double isdn = bench.OneSession();
+    bench::ReportRatio("10 MiB over ISDN at credit 100 against a socket pair in 128-byte packets", isdn,
+                       SocketPair(128), 1.5);
+    bench::ReportRatio("the same against a socket pair in blocks of the session's 4096 bytes", isdn,
+                       SocketPair(kBuffer), 1.5);
+}

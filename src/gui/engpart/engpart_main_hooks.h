@@ -1,0 +1,52 @@
+#pragma once
+
+#include "engdat/engpart/engpart_profile.h"
+#include "engdat/engpart/engpart_send_sheet.h"
+
+#include <functional>
+#include <optional>
+
+class QWidget;
+
+// The dialogs that the ENGPART manager opens, as their screens provide them. A command whose dialog nobody provides is
+// not offered.
+
+namespace qx5 {
+
+/// What the operator chose in the partner data administration.
+enum class EngpartPartnerAction {
+    PartnerFirst,  ///< "First partner setup"
+    Send,          ///< "Send own data to partner"
+    PartnerEdit,   ///< "Edit partner data"
+    LoadEngpart,   ///< "Load EngPart from file"
+    PrintOwn,      ///< "Print own data for partner"
+    PrintReceived, ///< "Print received data"
+};
+
+struct EngpartMainDialogs {
+    /// Edits the own base data, "$DATA$\Engpart\Engpart_own.dat".
+    std::function<void(QWidget* parent)> editOwnData;
+    /// The first setup of a partner's data file.
+    std::function<void(QWidget* parent, const Path& file)> firstPartnerSetup;
+    /// Edits a partner's data file.
+    std::function<void(QWidget* parent, const Path& file)> editPartnerData;
+    /// The own and the partner's contact person for a sheet; none when cancelled.
+    std::function<std::optional<engpart::EngpartContacts>(QWidget* parent, const engpart::Absender& own,
+                                                          const engpart::Empfaenger& partner)>
+        selectContacts;
+    /// The administration menu of one partner. `active` is the state of "Send engineering file(s) using EngPart",
+    /// which the dialog may change however it is closed. The chosen action after OK; none after Close.
+    std::function<std::optional<EngpartPartnerAction>(QWidget* parent, const std::string& partnerName, bool& active)>
+        partnerMenu;
+    /// Opens a received ENGDAT package in the evaluation viewer.
+    std::function<void(QWidget* parent, const Path& engdatFile)> evaluateEngdat;
+    /// Shows the sorting settings of received packages.
+    std::function<void(QWidget* parent)> sortingSettings;
+};
+
+/// The dialogs, filled by the screens that provide them before the manager is made.
+EngpartMainDialogs& EngpartDialogs();
+/// Fills in the dialogs of the ENGPART screens.
+void WireEngpartDialogs();
+
+} // namespace qx5

@@ -1,0 +1,569 @@
+#include "oftp/line/isdn_line.h"
+
+#include "common/errors/fault_report.h"
+#include "common/events/odette_interface.h"
+#include "common/trace/debug_manager.h"
+#include "oftp/capi/capi_builders.h"
+#include "oftp/capi/capi_info.h"
+#include "platform/format.h"
+#include "platform/services.h"
+#include "platform/system_info.h"
+
+#include <algorithm>
+#include <cstring>
+#include <cxxabi.h>
+
+namespace qx5 {
+namespace {
+
+using namespace std::chrono_literals;
+using oftp::CapiCommand;
+using oftp::CapiMessage;
+using oftp::CapiSubcommand;
+
+/// How often the waiting thread looks at its flags: a step asked for, a suspension, the end.
+constexpr auto kWaitSlice = 100ms;
+/// A session step at the latest after this long without anything happening.
+constexpr auto kLongestWait = 180000ms;
+constexpr auto kLongestSuspension = 100000ms;
+/// The data handles of the parts before the last of a block; the last carries the block's number (1 to 100).
+constexpr std::uint16_t kFirstPartHandle = 0x100;
+/// The info numbers of charging information (COMMON-ISDN-API 2.0, part I, 6.1).
+constexpr std::uint16_t kChargingInfo = 0x4000;
+
+ODbgISDN TakeTrace() {
+    auto* traces = FindService<TDebugManager>();
+    return traces ? traces->GetISDNDebugger() : ODbgISDN();
+}
+
+BytesView AsView(std::span<const std::uint8_t> bytes) {
+    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+std::string CommandName(const CapiMessage& message) {
+    return Format("%02X/%02X #%u", static_cast<unsigned>(message.header.command),
+                  static_cast<unsigned>(message.header.subcommand), message.header.msgNr);
+}
+
+} // namespace
+
+L3ISDNLine::L3ISDNLine(std::unique_ptr<oftp::CapiHandle> registration, NetWorkParams own, NetWorkParams partner,
+                       TOFTPParams params, ConnectStates state, std::uint16_t b2protocol)
+    : L3AbstractOFTPLine(std::move(own), std::move(partner), std::move(params)), capi_(std::move(registration)),
+      trace_(TakeTrace()), cState_(state), b2protocol_(b2protocol) {}
+
+std::unique_ptr<L3ISDNLine> L3ISDNLine::CreateActive(std::unique_ptr<oftp::CapiHandle> registration, TGPID jobId,
+                                                     int /*lineNumber*/, std::uint16_t b2protocol,
+                                                     NetWorkParams partner, NetWorkParams own) {
+    TOFTPParams params(TL3Type::l3tISDN, jobId, own.isdnNumber, partner.isdnNumber, false);
+    return std::unique_ptr<L3ISDNLine>(new L3ISDNLine(std::move(registration), std::move(own), std::move(partner),
+                                                      std::move(params), ConnectStates::noConnect, b2protocol));
+}
+
+std::unique_ptr<L3ISDNLine> L3ISDNLine::CreatePassive(std::unique_ptr<oftp::CapiHandle> registration,
+                                                      const std::string& calledNumber, int /*lineNumber*/,
+                                                      std::uint32_t plci, NetWorkParams caller, NetWorkParams own) {
+    TOFTPParams params(TL3Type::l3tISDN, 0, calledNumber, caller.isdnNumber, true);
+    std::unique_ptr<L3ISDNLine> line(new L3ISDNLine(std::move(registration), std::move(own), std::move(caller),
+                                                    std::move(params), ConnectStates::waitB1Active, oftp::kB2X75));
+    line->plci_ = plci;
+    line->accepted_ = true;
+    line->connId = OdetteInterface().BeginConnection(line->oftpParams);
+    line->capi_->SetMsgID(line->connId);
+    return line;
+}
+
+L3ISDNLine::~L3ISDNLine() {
+    Release();
+    if (thread_.joinable())
+        thread_.join();
+    if (connId != kNoConnection)
+        OdetteInterface().ConnectionClosed(connId, connSuccess);
+    capi_.reset();
+}
+
+// The thread
+
+bool L3ISDNLine::StartThread() {
+    try {
+        thread_ = std::thread([this] { Run(); });
+    } catch (const std::system_error&) {
+        return false;
+    }
+    return true;
+}
+
+bool L3ISDNLine::RegisterL3(StepCallback step) {
+    ResetPool(0);
+    step_ = std::move(step);
+    return StartThread();
+}
+
+bool L3ISDNLine::RegisterL3Active(StepCallback step) {
+    connId = OdetteInterface().BeginConnection(oftpParams);
+    capi_->SetMsgID(connId);
+    ResetPool(0);
+    step_ = std::move(step);
+    // The request goes before the thread waits on the registration, which then is its alone.
+    cState_ = ConnectStates::conStarted;
+    Send(oftp::ConnectReqInit(static_cast<std::uint32_t>(capi_->contr()), ownParams.isdnNumber,
+                              partnerParams.isdnNumber, b2protocol_, partnerParams.userDataB1));
+    if (capi_->fatalError() || !StartThread()) {
+        cState_ = ConnectStates::noConnect;
+        return false;
+    }
+    return true;
+}
+
+void L3ISDNLine::Run() {
+    SetThreadName("QX5 - L3ISDN Line");
+    try {
+        SteadyTime lastStep = SteadyNow();
+        while (!terminated_) {
+            const SteadyTime now = SteadyNow();
+            const SteadyTime::rep due = stepAt_.load();
+            auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(kWaitSlice);
+            if (due != 0)
+                wait = std::clamp(
+                    std::chrono::duration_cast<std::chrono::milliseconds>(SteadyTime(SteadyTime::duration(due)) - now),
+                    0ms, wait);
+            const bool message = capi_->WaitCapi(wait);
+            if (terminated_ || !capi_->isRegistered())
+                break;
+            bool park = false;
+            {
+                const std::lock_guard lock(suspendMutex_);
+                park = std::exchange(suspendRequested_, false);
+            }
+            if (park) {
+                WaitWhileSuspended();
+                continue;
+            }
+            const SteadyTime after = SteadyNow();
+            const SteadyTime::rep dueNow = stepAt_.load();
+            const bool stepDue = dueNow != 0 && after.time_since_epoch().count() >= dueNow;
+            if (stepDue)
+                stepAt_ = 0;
+            if (!message && !stepDue && !stepWanted_.exchange(false) && after - lastStep < kLongestWait)
+                continue;
+            lastStep = after;
+            step_();
+            if (capi_->fatalError())
+                terminated_ = true;
+        }
+    } catch (const std::exception& error) {
+        ReportFault(error, Tr("The line's thread has ended; the connection is closed."));
+        OdetteInterface().ScreenWriteLn(connId, error.what());
+        trace_.ExceptionOutput(Describe(error));
+    } catch (...) {
+        // Nothing to say of it but which kind it was.
+        const std::type_info* kind = abi::__cxa_current_exception_type();
+        const auto id = static_cast<std::uint32_t>(std::hash<std::string_view>()(kind ? kind->name() : ""));
+        trace_.ExceptionOutput(Format("Unknown ISDN-Exception: %08X", id));
+    }
+    if (capi_->isRegistered())
+        capi_->Release_Api();
+    const std::lock_guard lock(endMutex_);
+    threadEnded_ = true;
+    ended_.notify_all();
+}
+
+void L3ISDNLine::WaitWhileSuspended() {
+    SetSuspended(true);
+    std::unique_lock lock(suspendMutex_);
+    resumed_.wait_for(lock, kLongestSuspension, [this] { return resumeSignalled_ || terminated_; });
+    resumeSignalled_ = false;
+    SetSuspended(false);
+}
+
+void L3ISDNLine::SaveSuspend() {
+    if (terminated_)
+        return;
+    const std::lock_guard lock(suspendMutex_);
+    resumeSignalled_ = false;
+    suspendRequested_ = true;
+}
+
+void L3ISDNLine::SaveResume() {
+    const std::lock_guard lock(suspendMutex_);
+    suspendRequested_ = false;
+    resumeSignalled_ = true;
+    resumed_.notify_all();
+}
+
+void L3ISDNLine::Release() {
+    terminated_ = true;
+    {
+        const std::lock_guard lock(suspendMutex_);
+        resumed_.notify_all();
+    }
+    // A running thread ends at its next look at its flags and releases the registration itself: it may be in the
+    // middle of a step, which must not lose its registration under it.
+    if (capi_ && capi_->isRegistered() && !ThreadRunning())
+        capi_->Release_Api();
+}
+
+bool L3ISDNLine::ThreadRunning() const {
+    const std::lock_guard lock(endMutex_);
+    return thread_.joinable() && !threadEnded_;
+}
+
+bool L3ISDNLine::WaitForThreadEnd(std::chrono::milliseconds timeout) {
+    if (!thread_.joinable())
+        return true;
+    std::unique_lock lock(endMutex_);
+    if (!ended_.wait_for(lock, timeout, [this] { return threadEnded_; }))
+        return false;
+    lock.unlock();
+    thread_.join();
+    return true;
+}
+
+void L3ISDNLine::CutOffCaller() {
+    cutOff_ = true;
+    stepWanted_ = true;
+}
+
+// Messages
+
+std::optional<CapiMessage> L3ISDNLine::Fetch(std::int32_t& error) {
+    if (cutOff_.exchange(false))
+        DisconnectCall();
+    oftp::CapiReceived received = capi_->Get_Message();
+    error = static_cast<std::int32_t>(capi_->errorNum());
+    fatalError = capi_->fatalError();
+    if (fatalError || !received.msg)
+        return std::nullopt;
+    TraceMessage("Received", *received.msg);
+    return std::move(received.msg);
+}
+
+void L3ISDNLine::Respond(CapiMessage response) {
+    TraceMessage("Sent", response);
+    capi_->Respond_Message(std::move(response));
+}
+
+void L3ISDNLine::Send(CapiMessage request) {
+    TraceMessage("Sent", request);
+    capi_->Send_Message(std::move(request));
+}
+
+void L3ISDNLine::TraceMessage(std::string_view direction, const CapiMessage& message) const {
+    if (trace_.IsActive())
+        trace_.CapiOut(Format("%s %s, state %d", direction, CommandName(message), static_cast<int>(cState_.load())));
+}
+
+bool L3ISDNLine::SetUp(const CapiMessage& message, L3Output& result) {
+    using enum ConnectStates;
+    if (const auto* conf = message.As<oftp::ConnectConf>()) {
+        plci_ = conf->plci;
+        if (conf->info != 0) {
+            lastError = conf->info;
+            result = L3Output::ready;
+            cState_ = noConnect;
+        } else {
+            cState_ = waitB1Active;
+        }
+    } else if (message.Is(CapiCommand::cConnectActive, CapiSubcommand::scInd)) {
+        Respond(oftp::ConnectActiveRespInit(message));
+        cState_ = connectB1;
+        if (!accepted_)
+            SendConnectB3();
+    } else if (const auto* indication = message.As<oftp::ConnectB3Ind>(); indication && accepted_) {
+        Respond(oftp::ConnectB3RespInit(message, oftp::ConnectReject::accept));
+        ncci_ = indication->ncci;
+        const oftp::X25Addresses addresses = oftp::ReadNcpiAddresses(indication->ncpi);
+        partnerParams.x25Number = addresses.calling.substr(0, 40);
+        ownX25_ = addresses.called;
+        cState_ = waitB3Active;
+    } else if (const auto* b3conf = message.As<oftp::ConnectB3Conf>()) {
+        ncci_ = b3conf->ncci;
+        lastError = b3conf->info;
+        if (b3conf->info != 0)
+            Send(oftp::DisconnectReqInit(plci_));
+        else
+            cState_ = waitB3Active;
+    } else if (message.Is(CapiCommand::cConnectB3Active, CapiSubcommand::scInd)) {
+        Respond(oftp::ConnectB3ActiveRespInit(message));
+        cState_ = connectB3;
+        DropIncoming();
+        result = accepted_ ? L3Output::n_connect_ind : L3Output::n_connect_conf;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+void L3ISDNLine::SendConnectB3() {
+    const std::string& called = partnerParams.x25Special ? partnerParams.x25Number : partnerParams.isdnNumber;
+    Send(oftp::ConnectB3ReqInit(plci_, {.called = called,
+                                        .calling = ownParams.x25Number,
+                                        .userData = partnerParams.userDataB3,
+                                        .x25Special = partnerParams.x25Special}));
+    x25Blocksize_ = partnerParams.x25Blocksize == kLargePacketCode ? kLargePacket : kSmallPacket;
+    cState_ = ConnectStates::waitB3;
+}
+
+bool L3ISDNLine::CallEnd(const CapiMessage& message, L3Output& result, bool keepStateOnB3Ind) {
+    using enum ConnectStates;
+    if (const auto* conf = message.As<oftp::DisconnectB3Conf>()) {
+        lastError = conf->info;
+        cState_ = discActiveB3;
+    } else if (const auto* indication = message.As<oftp::DisconnectB3Ind>()) {
+        DropParts();
+        capi_->ResetDataCount();
+        lastError = indication->reason;
+        Respond(oftp::DisconnectB3RespInit(message));
+        if (cState_ == discActiveB3)
+            Send(oftp::DisconnectReqInit(plci_));
+        if (!keepStateOnB3Ind)
+            cState_ = discPassiveB3;
+    } else if (const auto* conf = message.As<oftp::DisconnectConf>()) {
+        lastError = conf->info;
+        cState_ = discActive;
+    } else if (const auto* indication = message.As<oftp::DisconnectInd>()) {
+        if (indication->plci == plci_) {
+            discReason = indication->reason;
+            DropParts();
+            // The call has ended even when the response has to wait for room in CAPI's queue.
+            Respond(oftp::DisconnectRespInit(message));
+            result = cState_ == discActive ? L3Output::ready : L3Output::n_disconnect_ind;
+            cState_ = noConnect;
+            DropIncoming();
+        } else {
+            Respond(oftp::DisconnectRespInit(message));
+        }
+    } else {
+        return false;
+    }
+    return true;
+}
+
+void L3ISDNLine::RefuseCall(const CapiMessage& message, bool userBusyForOwnNumber) {
+    const auto& indication = *message.As<oftp::ConnectInd>();
+    const bool own = userBusyForOwnNumber && oftp::CompNumbers(indication.calledPartyNumber, ownParams.isdnNumber);
+    Respond(oftp::ConnectRespInit(message, own ? oftp::ConnectReject::userBusy : oftp::ConnectReject::ignore,
+                                  oftp::kB2X75));
+}
+
+void L3ISDNLine::ChargingUnits(const CapiMessage& message) {
+    const auto& indication = *message.As<oftp::InfoInd>();
+    const unsigned kind = indication.infoNumber & 0xFF;
+    if ((indication.infoNumber & kChargingInfo) != 0 && kind < 2 && !testingLegal_) {
+        const auto& element = indication.infoElement;
+        std::string units;
+        if (kind == 0 && element.size() >= 4) {
+            std::uint32_t count = 0;
+            for (std::size_t i = 0; i < 4; ++i)
+                count |= static_cast<std::uint32_t>(element[i]) << (8 * i);
+            units = std::to_string(count);
+        } else if (kind == 1) {
+            for (std::size_t i = 1; i < element.size() && i <= 10; ++i)
+                if (element[i] >= '0' && element[i] <= '9')
+                    units += static_cast<char>(element[i]);
+        }
+        // No screen of this program shows them apart: they go to the connection's lines.
+        OdetteInterface().ScreenWriteLn(connId, Format("Charging units: %s", units));
+    }
+    Respond(oftp::InfoRespInit(message));
+}
+
+void L3ISDNLine::Unexpected(const CapiMessage& message, bool decimal) const {
+    const unsigned code =
+        static_cast<unsigned>(message.header.command) << 8 | static_cast<unsigned>(message.header.subcommand);
+    std::string text;
+    if (decimal)
+        text = Format("%s%u", message.IsConfirmation() ? "Confirm: " : "Indication: ", code);
+    else if (cState_ < ConnectStates::connectB3)
+        text = Format("%s%04X", message.IsConfirmation() ? "2-Respond" : "3-Indication", code);
+    else
+        text = Format("%s%04X", message.IsConfirmation() ? "6-Confirm" : "7-Indication", code);
+    OdetteInterface().ScreenWriteLn(connId, text);
+}
+
+// Steps
+
+L3Output L3ISDNLine::CallNumber(const NetWorkParams& partner, const std::string& prefix, bool testLegal) {
+    testingLegal_ = testLegal;
+    return DialNumber(L3Input::n_connect_req, prefix, partner);
+}
+
+L3Output L3ISDNLine::DialNumber(L3Input input, const std::string& /*prefix*/, const NetWorkParams& /*partner*/) {
+    L3Output result = cState_ == ConnectStates::noConnect ? L3Output::ready : L3Output::busy;
+    if (input != L3Input::none)
+        return result;
+    const auto message = Fetch(lastError);
+    if (!message || SetUp(*message, result) || CallEnd(*message, result, false))
+        return result;
+    if (message->Is(CapiCommand::cConnect, CapiSubcommand::scInd))
+        RefuseCall(*message, true);
+    else if (message->Is(CapiCommand::cInfo, CapiSubcommand::scInd))
+        ChargingUnits(*message);
+    else
+        Unexpected(*message, true);
+    return result;
+}
+
+L3Output L3ISDNLine::WaitForCall(L3Input /*input*/) {
+    L3Output result = cState_ == ConnectStates::noConnect ? L3Output::ready : L3Output::busy;
+    std::int32_t capiError = 0;
+    const auto message = Fetch(capiError);
+    if (!message || SetUp(*message, result) || CallEnd(*message, result, true))
+        return result;
+    if (message->Is(CapiCommand::cConnect, CapiSubcommand::scInd))
+        RefuseCall(*message, false);
+    else if (message->Is(CapiCommand::cInfo, CapiSubcommand::scInd))
+        ChargingUnits(*message);
+    else
+        Unexpected(*message, false);
+    return result;
+}
+
+L3Output L3ISDNLine::WorkLoop() {
+    L3Output result = cState_ == ConnectStates::noConnect ? L3Output::ready : L3Output::busy;
+    const auto message = Fetch(lastError);
+    if (!message)
+        return result;
+    if (message->Is(CapiCommand::cDataB3, CapiSubcommand::scInd))
+        DataIndication(*message, result);
+    else if (const auto* conf = message->As<oftp::DataB3Conf>())
+        DataConfirmation(*conf);
+    else if (message->Is(CapiCommand::cResetB3, CapiSubcommand::scInd)) {
+        DropParts();
+        Respond(oftp::ResetB3RespInit(*message));
+        OdetteInterface().ScreenWriteLn(connId, "Reset Layer 3");
+        DropIncoming();
+        cState_ = ConnectStates::connectB1;
+        DisconnectCall();
+    } else if (SetUp(*message, result) || CallEnd(*message, result, false)) {
+    } else if (message->Is(CapiCommand::cConnect, CapiSubcommand::scInd))
+        RefuseCall(*message, true);
+    else if (message->Is(CapiCommand::cInfo, CapiSubcommand::scInd))
+        ChargingUnits(*message);
+    else
+        Unexpected(*message, false);
+    return result;
+}
+
+// Data
+
+void L3ISDNLine::DataIndication(const CapiMessage& message, L3Output& result) {
+    const auto& indication = *message.As<oftp::DataB3Ind>();
+    // The bytes are the library's until the response.
+    const std::span<const std::uint8_t> data = oftp::DataOf(indication);
+    if (!incomingData_) {
+        incomingData_ = TakeBlock();
+        receivedDLength_ = 0;
+        dataReady_ = false;
+    }
+    if (!incomingData_ || receivedDLength_ + data.size() > DataBlock::kCapacity) {
+        Respond(oftp::DataB3RespInit(message));
+        if (incomingData_)
+            OdetteInterface().ScreenWriteLn(
+                connId, Format("Received command longer than %d bytes: the call is ended.", DataBlock::kCapacity));
+        DropIncoming();
+        DisconnectCall();
+        return;
+    }
+    std::memcpy(incomingData_->area.data() + receivedDLength_, data.data(), data.size());
+    receivedDLength_ += data.size();
+    Respond(oftp::DataB3RespInit(message));
+    if (cState_ == ConnectStates::connectB3 &&
+        (data.size() < x25Blocksize_ || (indication.flags & oftp::kMoreDataBit) == 0)) {
+        incomingData_->offset = 0;
+        incomingData_->dataLength = static_cast<std::int32_t>(receivedDLength_);
+        dataReady_ = true;
+        result = L3Output::n_data_ind;
+    }
+}
+
+PooledBlock L3ISDNLine::GetData() {
+    if (!incomingData_ || !dataReady_) {
+        lastError = -1004;
+        return {};
+    }
+    DataBlock* block = std::exchange(incomingData_, nullptr);
+    dataReady_ = false;
+    receivedDLength_ = 0;
+    trace_.DataIn(AsView(block->Data()));
+    return Lend(*block);
+}
+
+void L3ISDNLine::DropIncoming() {
+    if (DataBlock* block = std::exchange(incomingData_, nullptr))
+        FreeData(*block);
+    receivedDLength_ = 0;
+    dataReady_ = false;
+}
+
+void L3ISDNLine::DataConfirmation(const oftp::DataB3Conf& conf) {
+    lastError = conf.info;
+    if (conf.dataHandle >= 1 && conf.dataHandle <= kPoolSize) {
+        if (DataBlock* block = std::exchange(sending_[conf.dataHandle], nullptr))
+            FreeData(*block);
+    }
+    capi_->DataConfirmed();
+    capi_->SendFromQueue();
+    PutParts();
+}
+
+void L3ISDNLine::SendDataBlock(PooledBlock sent, std::uint16_t size) {
+    DataBlock& block = Adopt(std::move(sent));
+    const std::span<const std::uint8_t> data(block.area.data() + block.offset, size);
+    trace_.DataOut(AsView(data));
+    if (cState_ != ConnectStates::connectB3 || size == 0 || size > block.kCapacity - block.offset) {
+        FreeData(block);
+        return;
+    }
+    sending_[block.number] = &block;
+    for (std::size_t from = 0; from < data.size(); from += x25Blocksize_) {
+        const std::span<const std::uint8_t> part = data.subspan(from, std::min(x25Blocksize_, data.size() - from));
+        const bool last = from + part.size() == data.size();
+        std::uint16_t handle = block.number;
+        if (!last) {
+            handle = static_cast<std::uint16_t>(kFirstPartHandle + numMoreData_);
+            numMoreData_ = static_cast<std::uint16_t>((numMoreData_ + 1) % (0x10000 - kFirstPartHandle));
+        }
+        parts_.push_back({part, handle, last ? std::uint16_t{0} : oftp::kMoreDataBit});
+    }
+    PutParts();
+}
+
+void L3ISDNLine::PutParts() {
+    // The registration holds at most a window of parts: the rest wait here, where the pool bounds them.
+    while (!parts_.empty() && capi_->dataCount() < oftp::CapiHandle::kDataWindow && capi_->SendingQueueEmpty() &&
+           !capi_->fatalError()) {
+        const Part part = parts_.front();
+        parts_.pop_front();
+        if (!capi_->Send_Data(oftp::DataB3ReqInit(ncci_, part.data, part.handle, part.flags)))
+            break; // CAPI's queue is full: the part waits in the registration's queue
+    }
+}
+
+void L3ISDNLine::DropParts() {
+    parts_.clear();
+    capi_->RemoveRequests();
+}
+
+// Release
+
+void L3ISDNLine::DisconnectCall() {
+    using enum ConnectStates;
+    switch (cState_.load()) {
+    case waitB3:
+    case waitB3Active:
+    case connectB3:
+        DropParts();
+        Send(oftp::DisconnectB3ReqInit(ncci_));
+        cState_ = discActiveB3;
+        return;
+    case noConnect: return;
+    default:
+        DropParts();
+        Send(oftp::DisconnectReqInit(plci_));
+        cState_ = discActive;
+        return;
+    }
+}
+
+} // namespace qx5

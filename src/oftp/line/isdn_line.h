@@ -1,0 +1,163 @@
+#pragma once
+
+#include "common/trace/trace_writers.h"
+#include "oftp/capi/capi_handle.h"
+#include "oftp/line/abstract_oftp_line.h"
+
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <thread>
+
+namespace qx5 {
+
+/// The state of an ISDN call, from the first CAPI request to the end of the physical connection.
+enum class ConnectStates {
+    noConnect,
+    conStarted,
+    waitB1,
+    waitB1Active,
+    connectB1,
+    waitB3,
+    waitB3Active,
+    connectB3,
+    discActiveB3,
+    discPassiveB3,
+    discActive,
+    discPassive
+};
+
+/// One OFTP connection over an ISDN B channel: X.75 on layer 2 and X.25 (ISO 8208) on layer 3, both run by the
+/// controller through CAPI 2.0. Every OFTP command is one X.25 packet sequence, its parts joined by the more-data
+/// flag.
+///
+/// The line owns its CAPI registration and a thread that waits in CAPI for the next message and then runs one step
+/// of the session, which calls `DialNumber`, `WaitForCall` or `WorkLoop` to take that message. The registration is
+/// used by that thread alone, but while it is parked, when the manager's thread runs a step instead; `Release` (any
+/// thread) releases the registration, which ends the wait.
+class L3ISDNLine final : public L3AbstractOFTPLine {
+public:
+    static constexpr std::size_t kSmallPacket = 128;
+    static constexpr std::size_t kLargePacket = 1024;
+    /// The partner's `x25Blocksize` that asks for packets of `kLargePacket` bytes.
+    static constexpr int kLargePacketCode = 10;
+
+    /// An outgoing call to `partner.isdnNumber`, placed by `RegisterL3Active`.
+    static std::unique_ptr<L3ISDNLine> CreateActive(std::unique_ptr<oftp::CapiHandle> registration, TGPID jobId,
+                                                    int lineNumber, std::uint16_t b2protocol, NetWorkParams partner,
+                                                    NetWorkParams own);
+    /// A call that the listener has accepted with `plci` on `registration`; announced at once.
+    static std::unique_ptr<L3ISDNLine> CreatePassive(std::unique_ptr<oftp::CapiHandle> registration,
+                                                     const std::string& calledNumber, int lineNumber,
+                                                     std::uint32_t plci, NetWorkParams caller, NetWorkParams own);
+    /// Ends the thread, releases the registration and reports `ConnectionClosed`.
+    ~L3ISDNLine() override;
+
+    TL3Type GetL3Type() const override { return TL3Type::l3tISDN; }
+    void DisconnectCall() override;
+    bool HasThread() const override { return thread_.joinable(); }
+    bool ThreadRunning() const override;
+    bool IsLevel3Idle() const override { return cState_ == ConnectStates::noConnect; }
+
+    L3Output DialNumber(L3Input input, const std::string& prefix, const NetWorkParams& partner) override;
+    L3Output WaitForCall(L3Input input) override;
+    L3Output WorkLoop() override;
+
+    PooledBlock GetData() override;
+    bool IsSendingEmpty() const override { return parts_.empty() && capi_->SendingQueueEmpty(); }
+    void SendDataBlock(PooledBlock sent, std::uint16_t size) override;
+
+    bool RegisterL3(StepCallback step) override;
+    bool RegisterL3Active(StepCallback step) override;
+    void Release() override;
+    void SaveSuspend() override;
+    void SaveResume() override;
+    void CutOffCaller() override;
+    void StepAt(SteadyTime when) override { stepAt_ = when.time_since_epoch().count(); }
+    void RequestStep() override { stepWanted_ = true; }
+
+    /// Keeps the flag and runs the first step of the call, which takes no message.
+    L3Output CallNumber(const NetWorkParams& partner, const std::string& prefix, bool testLegal);
+    /// Asks the thread to end; it does at its next wake-up.
+    void TerminateThread() { terminated_ = true; }
+    /// Waits for the thread to end; false when it still runs after `timeout`.
+    bool WaitForThreadEnd(std::chrono::milliseconds timeout);
+
+    ConnectStates State() const { return cState_; }
+    std::size_t X25Blocksize() const { return x25Blocksize_; }
+    std::uint16_t B2Protocol() const { return b2protocol_; }
+    const std::string& OwnX25() const { return ownX25_; }
+    oftp::CapiHandle& Registration() { return *capi_; }
+
+private:
+    L3ISDNLine(std::unique_ptr<oftp::CapiHandle> registration, NetWorkParams own, NetWorkParams partner,
+               TOFTPParams params, ConnectStates state, std::uint16_t b2protocol);
+
+    void Run();
+    bool StartThread();
+    void WaitWhileSuspended();
+
+    /// The parts of one step that all three share: fetches one message, or none.
+    std::optional<oftp::CapiMessage> Fetch(std::int32_t& error);
+    void Respond(oftp::CapiMessage response);
+    void Send(oftp::CapiMessage request);
+    void TraceMessage(std::string_view direction, const oftp::CapiMessage& message) const;
+
+    /// The set-up of the call, outgoing or accepted; true when the message was one of it.
+    bool SetUp(const oftp::CapiMessage& message, L3Output& result);
+    void SendConnectB3();
+    /// The end of a call; true when the message was one of it.
+    bool CallEnd(const oftp::CapiMessage& message, L3Output& result, bool keepStateOnB3Ind);
+    void RefuseCall(const oftp::CapiMessage& message, bool userBusyForOwnNumber);
+    void ChargingUnits(const oftp::CapiMessage& message);
+    void DataIndication(const oftp::CapiMessage& message, L3Output& result);
+    void DataConfirmation(const oftp::DataB3Conf& conf);
+    void Unexpected(const oftp::CapiMessage& message, bool decimal) const;
+    void DropIncoming();
+    /// Puts the waiting parts of blocks while the data window has room.
+    void PutParts();
+    /// Drops what waits to be sent: the parts here, and the requests of the registration.
+    void DropParts();
+
+    std::unique_ptr<oftp::CapiHandle> capi_;
+    ODbgISDN trace_;
+    std::atomic<ConnectStates> cState_;
+    std::size_t x25Blocksize_ = kSmallPacket;
+    std::uint16_t b2protocol_;
+    std::uint32_t plci_ = 0;
+    std::uint32_t ncci_ = 0;
+    std::uint16_t numMoreData_ = 0; ///< counts the handles of the parts before the last of a block
+    DataBlock* incomingData_ = nullptr;
+    std::size_t receivedDLength_ = 0;
+    bool testingLegal_ = false;
+    bool accepted_ = false;
+    bool dataReady_ = false; ///< `incomingData_` holds a whole command
+    std::atomic<bool> cutOff_ = false;
+    std::string ownX25_;
+    struct Part {
+        std::span<const std::uint8_t> data;
+        std::uint16_t handle;
+        std::uint16_t flags;
+    };
+    std::deque<Part> parts_;
+    /// The blocks on their way, by their numbers, until their last part is confirmed.
+    std::array<DataBlock*, kPoolSize + 1> sending_{};
+
+    StepCallback step_;
+    std::atomic<bool> terminated_ = false;
+    std::atomic<bool> stepWanted_ = false;
+    std::atomic<SteadyTime::rep> stepAt_{0};
+
+    std::mutex suspendMutex_;
+    std::condition_variable resumed_;
+    bool suspendRequested_ = false;
+    bool resumeSignalled_ = false;
+
+    mutable std::mutex endMutex_;
+    std::condition_variable ended_;
+    bool threadEnded_ = false;
+    std::thread thread_;
+};
+
+} // namespace qx5

@@ -1,0 +1,659 @@
+// A CAPI 2.0 library for tests, in the Linux binding: the applications of one process share a small ISDN network of
+// its own. A call placed on any controller is offered to every application that listens (on a controller with a
+// B channel free); the first that accepts gets it, and from then on the two ends exchange messages as two
+// controllers on either side of a real network would. Data travel at once, within the receiver's window of
+// unanswered DATA_B3 indications, so that a sender waits for its confirmations as it would on a line.
+//
+// Written from the standard alone, apart from the program's own CAPI layer: it shares no code with it, so that the
+// two do not share a misreading either.
+//
+// Besides the seven entry points, tests steer it through the functions named `qx5_test_capi_*`.
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <list>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <sys/time.h>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr unsigned kOk = 0;
+constexpr unsigned kNotInstalled = 0x1009;
+constexpr unsigned kIllegalAppl = 0x1101;
+constexpr unsigned kIllegalMessage = 0x1102;
+constexpr unsigned kQueueFull = 0x1103;
+constexpr unsigned kQueueEmpty = 0x1104;
+constexpr unsigned kIllegalController = 0x2002;
+constexpr unsigned kDataLengthNotSupported = 0x300C;
+
+constexpr std::uint8_t REQ = 0x80, CONF = 0x81, IND = 0x82, RESP = 0x83;
+constexpr std::uint8_t CONNECT = 0x02, CONNECT_ACTIVE = 0x03, DISCONNECT = 0x04, LISTEN = 0x05, INFO = 0x08,
+                       CONNECT_B3 = 0x82, CONNECT_B3_ACTIVE = 0x83, DISCONNECT_B3 = 0x84, DATA_B3 = 0x86,
+                       RESET_B3 = 0x87;
+
+// Q.850 causes as CAPI reports them.
+constexpr std::uint16_t kNormalClearing = 0x3490;
+constexpr std::uint16_t kUserBusy = 0x3491;
+constexpr std::uint16_t kCallRejected = 0x3495;
+constexpr std::uint16_t kUnallocatedNumber = 0x3481;
+constexpr std::uint16_t kNoChannel = 0x34A2;
+constexpr std::uint16_t kNonSelectedUser = 0x349A;
+
+/// Little-endian fields, read from a message.
+struct In {
+    const std::uint8_t* p;
+    std::size_t size;
+    std::size_t at = 0;
+    bool ok = true;
+
+    std::uint32_t Get(int bytes) {
+        if (at + bytes > size) {
+            ok = false;
+            return 0;
+        }
+        std::uint32_t v = 0;
+        for (int i = 0; i < bytes; ++i)
+            v |= std::uint32_t(p[at + i]) << (8 * i);
+        at += bytes;
+        return v;
+    }
+    std::uint64_t Get64() {
+        const std::uint64_t low = Get(4);
+        return low | std::uint64_t(Get(4)) << 32;
+    }
+    Bytes Struct() {
+        std::size_t length = Get(1);
+        if (length == 0xFF)
+            length = Get(2);
+        if (!ok || at + length > size) {
+            ok = false;
+            return {};
+        }
+        Bytes b(p + at, p + at + length);
+        at += length;
+        return b;
+    }
+};
+
+/// A message being written: the header first, its length set at the end.
+struct Out {
+    Bytes b;
+    Out(unsigned appl, std::uint8_t command, std::uint8_t sub, std::uint16_t number) {
+        Put(0, 2);
+        Put(appl, 2);
+        Put(command, 1);
+        Put(sub, 1);
+        Put(number, 2);
+    }
+    Out& Put(std::uint64_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            b.push_back(std::uint8_t(v >> (8 * i)));
+        return *this;
+    }
+    Out& Struct(const Bytes& s) {
+        b.push_back(std::uint8_t(s.size()));
+        b.insert(b.end(), s.begin(), s.end());
+        return *this;
+    }
+    Bytes Done() {
+        b[0] = std::uint8_t(b.size());
+        b[1] = std::uint8_t(b.size() >> 8);
+        return b;
+    }
+};
+
+struct Call;
+
+struct Application {
+    unsigned id = 0;
+    unsigned maxBlocks = 7;
+    unsigned maxLength = 2048;
+    std::deque<Bytes> inbox;
+    Bytes current; ///< what the last get_message handed out
+    std::uint32_t listenController = 0;
+    std::uint32_t cipMask = 0;
+    unsigned failPuts = 0;
+    std::uint16_t number = 0x4000; ///< message numbers of indications
+    unsigned unconfirmedData = 0;
+};
+
+/// One side of a call: the application, its connection ids, and its window of data indications.
+struct End {
+    unsigned appl = 0;
+    std::uint32_t plci = 0;
+    unsigned controller = 0;
+    bool channel = false;
+    bool b3 = false;
+    unsigned unanswered = 0;
+    std::uint16_t nextHandle = 0;
+    std::map<std::uint16_t, Bytes> held; ///< data of indications not yet answered
+    struct Pending {
+        Bytes data;
+        std::uint16_t flags;
+        std::uint16_t senderHandle;
+        std::uint16_t senderNumber;
+    };
+    std::deque<Pending> pending; ///< data for this end beyond its window
+
+    std::uint32_t Ncci() const { return plci | 0x10000; }
+};
+
+struct Call {
+    End caller;
+    std::list<End> offered;
+    std::optional<End> callee;
+    Bytes called, calling;
+    std::uint16_t cip = 0;
+};
+
+struct Network {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool configured = false;
+    unsigned controllers = 1;
+    unsigned channels = 2;
+    bool v42bis = true;
+    std::map<unsigned, Application> apps;
+    std::list<std::unique_ptr<Call>> calls;
+    std::map<unsigned, unsigned> busy; ///< channels taken per controller
+    unsigned nextAppl = 1;
+    unsigned nextPlci = 1;
+
+    void Configure() {
+        if (configured)
+            return;
+        configured = true;
+        if (const char* c = std::getenv("QX5_TEST_CAPI_CONTROLLERS"))
+            controllers = unsigned(std::atoi(c));
+        if (const char* c = std::getenv("QX5_TEST_CAPI_CHANNELS"))
+            channels = unsigned(std::atoi(c));
+    }
+
+    void Send(unsigned appl, Bytes message) {
+        auto app = apps.find(appl);
+        if (app == apps.end())
+            return;
+        app->second.inbox.push_back(std::move(message));
+        changed.notify_all();
+    }
+    std::uint16_t Number(unsigned appl) {
+        auto& app = apps[appl];
+        app.number = app.number >= 0x7FFF ? 0x4000 : app.number + 1;
+        return app.number;
+    }
+    Out Ind(unsigned appl, std::uint8_t command) { return Out(appl, command, IND, Number(appl)); }
+
+    bool TakeChannel(End& end) {
+        if (busy[end.controller] >= channels)
+            return false;
+        ++busy[end.controller];
+        end.channel = true;
+        return true;
+    }
+    void FreeChannel(End& end) {
+        if (end.channel)
+            --busy[end.controller];
+        end.channel = false;
+    }
+
+    /// The call and the end of it that `id` (a PLCI or an NCCI) names for `appl`.
+    std::pair<Call*, End*> Find(unsigned appl, std::uint32_t id) {
+        const std::uint32_t plci = id & 0xFFFF;
+        for (auto& call : calls) {
+            auto match = [&](End& e) { return e.appl == appl && e.plci == plci; };
+            if (match(call->caller))
+                return {call.get(), &call->caller};
+            if (call->callee && match(*call->callee))
+                return {call.get(), &*call->callee};
+            for (auto& e : call->offered)
+                if (match(e))
+                    return {call.get(), &e};
+        }
+        return {nullptr, nullptr};
+    }
+    End* Peer(Call& call, End& end) {
+        if (&end == &call.caller)
+            return call.callee ? &*call.callee : nullptr;
+        return &end == (call.callee ? &*call.callee : nullptr) ? &call.caller : nullptr;
+    }
+
+    void EndB3(End& end, std::uint16_t reason) {
+        if (!end.b3)
+            return;
+        end.b3 = false;
+        end.held.clear();
+        end.pending.clear();
+        end.unanswered = 0;
+        Send(end.appl, Ind(end.appl, DISCONNECT_B3).Put(end.Ncci(), 4).Put(reason, 2).Struct({}).Done());
+    }
+    void Hangup(End& end, std::uint16_t reason) {
+        EndB3(end, 0);
+        FreeChannel(end);
+        Send(end.appl, Ind(end.appl, DISCONNECT).Put(end.plci, 4).Put(reason, 2).Done());
+        end.appl = 0; // answered or not, the end is gone
+    }
+    void Forget(Call* call) {
+        calls.remove_if([&](const std::unique_ptr<Call>& c) { return c.get() == call; });
+    }
+    void Drop(Call& call) {
+        if (call.caller.appl == 0 && (!call.callee || call.callee->appl == 0) && call.offered.empty())
+            Forget(&call);
+    }
+
+    void Deliver(End& to, End& from, End::Pending data) {
+        const std::uint16_t handle = ++to.nextHandle;
+        Bytes& held = to.held[handle] = std::move(data.data);
+        ++to.unanswered;
+        Send(to.appl, Ind(to.appl, DATA_B3)
+                          .Put(to.Ncci(), 4)
+                          .Put(0, 4)
+                          .Put(held.size(), 2)
+                          .Put(handle, 2)
+                          .Put(data.flags, 2)
+                          .Put(reinterpret_cast<std::uintptr_t>(held.data()), 8)
+                          .Done());
+        Send(from.appl, Out(from.appl, DATA_B3, CONF, data.senderNumber)
+                            .Put(from.Ncci(), 4)
+                            .Put(data.senderHandle, 2)
+                            .Put(0, 2)
+                            .Done());
+        if (apps.count(from.appl) && apps[from.appl].unconfirmedData > 0)
+            --apps[from.appl].unconfirmedData;
+    }
+
+    unsigned Put(unsigned appl, const std::uint8_t* m);
+    void ConnectReq(Application& app, std::uint16_t number, In& in);
+    void ConnectResp(Application& app, In& in);
+};
+
+Network& Net() {
+    static Network network;
+    return network;
+}
+
+void Network::ConnectReq(Application& app, std::uint16_t number, In& in) {
+    const unsigned controller = in.Get(4) & 0x7F;
+    auto call = std::make_unique<Call>();
+    call->cip = std::uint16_t(in.Get(2));
+    call->called = in.Struct();
+    call->calling = in.Struct();
+    call->caller = {.appl = app.id, .plci = (nextPlci++ % 0xFF + 1) << 8 | controller, .controller = controller};
+    Send(app.id, Out(app.id, CONNECT, CONF, number).Put(call->caller.plci, 4).Put(0, 2).Done());
+    if (!TakeChannel(call->caller)) {
+        Hangup(call->caller, kNoChannel);
+        return;
+    }
+    // The calling number as the network shows it: type, presentation and screening, the digits.
+    Bytes calling{0x00, 0x80};
+    if (call->calling.size() > 2)
+        calling.insert(calling.end(), call->calling.begin() + 2, call->calling.end());
+    for (auto& [id, listener] : apps) {
+        if (id == app.id || !listener.listenController || !(listener.cipMask & (1u << call->cip)))
+            continue;
+        if (busy[listener.listenController] >= channels)
+            continue;
+        End offer{.appl = id,
+                  .plci = (nextPlci++ % 0xFF + 1) << 8 | listener.listenController,
+                  .controller = listener.listenController};
+        Send(id, Ind(id, CONNECT)
+                     .Put(offer.plci, 4)
+                     .Put(call->cip, 2)
+                     .Struct(call->called)
+                     .Struct(calling)
+                     .Struct({})
+                     .Struct({})
+                     .Struct({})
+                     .Struct({})
+                     .Struct({})
+                     .Struct({})
+                     .Done());
+        call->offered.push_back(offer);
+    }
+    if (call->offered.empty())
+        Hangup(call->caller, kUnallocatedNumber);
+    else
+        calls.push_back(std::move(call));
+}
+
+void Network::ConnectResp(Application& app, In& in) {
+    const std::uint32_t plci = in.Get(4);
+    const std::uint16_t reject = std::uint16_t(in.Get(2));
+    auto [call, end] = Find(app.id, plci);
+    if (!call || end == &call->caller || call->callee)
+        return;
+    End offer = *end;
+    call->offered.remove_if([&](const End& e) { return &e == end; });
+    if (reject == 0 && TakeChannel(offer)) {
+        call->callee = offer;
+        for (auto& other : call->offered)
+            Hangup(other, kNonSelectedUser);
+        call->offered.clear();
+        for (End* e : {&call->caller, &*call->callee})
+            Send(e->appl, Ind(e->appl, CONNECT_ACTIVE).Put(e->plci, 4).Struct({}).Struct({}).Struct({}).Done());
+        return;
+    }
+    if (reject != 1) {
+        // Refused outright: the caller hears why, whoever else was offered the call.
+        for (auto& other : call->offered)
+            Hangup(other, kNonSelectedUser);
+        call->offered.clear();
+    }
+    Hangup(offer, 0);
+    if (call->offered.empty() && !call->callee)
+        Hangup(call->caller, reject == 1 ? kUnallocatedNumber : reject == 3 ? kUserBusy : kCallRejected);
+    Drop(*call);
+}
+
+unsigned Network::Put(unsigned appl, const std::uint8_t* m) {
+    auto found = apps.find(appl);
+    if (found == apps.end())
+        return kIllegalAppl;
+    Application& app = found->second;
+    const std::size_t length = m[0] | m[1] << 8;
+    if (length < 8)
+        return kIllegalMessage;
+    if (app.failPuts > 0) {
+        --app.failPuts;
+        return kQueueFull;
+    }
+    In in{m, length, 8};
+    const std::uint8_t command = m[4], sub = m[5];
+    const std::uint16_t number = std::uint16_t(m[6] | m[7] << 8);
+    if (sub == REQ && command == LISTEN) {
+        const std::uint32_t controller = in.Get(4) & 0x7F;
+        in.Get(4);
+        const std::uint32_t mask = in.Get(4);
+        const bool known = controller >= 1 && controller <= controllers;
+        if (known) {
+            app.listenController = mask ? controller : 0;
+            app.cipMask = mask;
+        }
+        Send(appl, Out(appl, LISTEN, CONF, number).Put(controller, 4).Put(known ? 0 : kIllegalController, 2).Done());
+        return kOk;
+    }
+    if (sub == REQ && command == CONNECT) {
+        ConnectReq(app, number, in);
+        return kOk;
+    }
+    if (sub == RESP && command == CONNECT) {
+        ConnectResp(app, in);
+        return kOk;
+    }
+    const std::uint32_t id = in.Get(4);
+    auto [call, end] = Find(appl, id);
+    if (sub == RESP) {
+        if (call && command == DATA_B3) {
+            const std::uint16_t handle = std::uint16_t(in.Get(2));
+            if (end->held.erase(handle) && end->unanswered > 0)
+                --end->unanswered;
+            End* from = Peer(*call, *end);
+            if (from && !end->pending.empty() && end->unanswered < apps[end->appl].maxBlocks) {
+                End::Pending next = std::move(end->pending.front());
+                end->pending.pop_front();
+                Deliver(*end, *from, std::move(next));
+            }
+        }
+        return kOk; // the other responses only close what their indication opened
+    }
+    if (sub != REQ)
+        return kIllegalMessage;
+    auto conf = [&](std::uint32_t ident, unsigned info) {
+        Send(appl, Out(appl, command, CONF, number).Put(ident, 4).Put(info, 2).Done());
+    };
+    if (!call) {
+        conf(id, kIllegalController);
+        return kOk;
+    }
+    End* peer = Peer(*call, *end);
+    switch (command) {
+    case DISCONNECT:
+        conf(end->plci, 0);
+        if (peer && peer->appl)
+            Hangup(*peer, kNormalClearing);
+        if (!call->callee)
+            for (auto& other : call->offered)
+                Hangup(other, kNormalClearing);
+        call->offered.clear();
+        Hangup(*end, 0);
+        Drop(*call);
+        return kOk;
+    case CONNECT_B3: {
+        const Bytes ncpi = in.Struct();
+        conf(end->Ncci(), peer ? 0 : 0x2001);
+        if (peer)
+            Send(peer->appl, Ind(peer->appl, CONNECT_B3).Put(peer->Ncci(), 4).Struct(ncpi).Done());
+        return kOk;
+    }
+    case DISCONNECT_B3:
+        conf(end->Ncci(), 0);
+        if (peer)
+            EndB3(*peer, 0);
+        EndB3(*end, 0);
+        return kOk;
+    case DATA_B3: {
+        const std::uint32_t address32 = in.Get(4);
+        const std::uint16_t size = std::uint16_t(in.Get(2));
+        const std::uint16_t handle = std::uint16_t(in.Get(2));
+        const std::uint16_t flags = std::uint16_t(in.Get(2));
+        const std::uint64_t address = length >= 30 ? in.Get64() : address32;
+        if (!in.ok)
+            return kIllegalMessage;
+        if (size > app.maxLength) {
+            Send(appl, Out(appl, DATA_B3, CONF, number)
+                           .Put(end->Ncci(), 4)
+                           .Put(handle, 2)
+                           .Put(kDataLengthNotSupported, 2)
+                           .Done());
+            return kOk;
+        }
+        if (app.unconfirmedData >= app.maxBlocks)
+            return kQueueFull;
+        if (!peer || !peer->b3 || !end->b3) {
+            Send(appl, Out(appl, DATA_B3, CONF, number).Put(end->Ncci(), 4).Put(handle, 2).Put(0x2001, 2).Done());
+            return kOk;
+        }
+        ++app.unconfirmedData;
+        const auto* data = reinterpret_cast<const std::uint8_t*>(static_cast<std::uintptr_t>(address));
+        End::Pending item{Bytes(data, data + size), flags, handle, number};
+        if (peer->unanswered < apps[peer->appl].maxBlocks && peer->pending.empty())
+            Deliver(*peer, *end, std::move(item));
+        else
+            peer->pending.push_back(std::move(item));
+        return kOk;
+    }
+    default: conf(id, 0x1102); return kOk;
+    }
+}
+
+/// CONNECT_B3_RESP: the logical connection is up on both sides, or refused.
+void ConnectB3Resp(Network& net, unsigned appl, const std::uint8_t* m) {
+    In in{m, std::size_t(m[0] | m[1] << 8), 8};
+    const std::uint32_t ncci = in.Get(4);
+    const std::uint16_t reject = std::uint16_t(in.Get(2));
+    const Bytes ncpi = in.Struct();
+    auto [call, end] = net.Find(appl, ncci);
+    End* peer = call ? net.Peer(*call, *end) : nullptr;
+    if (!peer)
+        return;
+    if (reject != 0) {
+        peer->b3 = true;
+        net.EndB3(*peer, 0);
+        return;
+    }
+    end->b3 = peer->b3 = true;
+    net.Send(end->appl, net.Ind(end->appl, CONNECT_B3_ACTIVE).Put(end->Ncci(), 4).Struct({}).Done());
+    net.Send(peer->appl, net.Ind(peer->appl, CONNECT_B3_ACTIVE).Put(peer->Ncci(), 4).Struct(ncpi).Done());
+}
+
+} // namespace
+
+extern "C" {
+
+unsigned capi20_isinstalled() {
+    auto& net = Net();
+    std::lock_guard lock(net.mutex);
+    net.Configure();
+    return net.controllers > 0 ? kOk : kNotInstalled;
+}
+
+unsigned capi20_register(unsigned maxLogicalConnections, unsigned maxBDataBlocks, unsigned maxBDataLength,
+                         unsigned* applId) {
+    auto& net = Net();
+    std::lock_guard lock(net.mutex);
+    net.Configure();
+    if (net.controllers == 0)
+        return kNotInstalled;
+    if (maxLogicalConnections == 0 || maxBDataBlocks == 0 || maxBDataLength == 0)
+        return 0x1005;
+    const unsigned id = net.nextAppl++;
+    net.apps[id] = {.id = id, .maxBlocks = std::min(maxBDataBlocks, 7u), .maxLength = maxBDataLength};
+    *applId = id;
+    return kOk;
+}
+
+unsigned capi20_release(unsigned applId) {
+    auto& net = Net();
+    std::lock_guard lock(net.mutex);
+    if (!net.apps.count(applId))
+        return kIllegalAppl;
+    for (auto& call : net.calls) {
+        for (End* e : {&call->caller, call->callee ? &*call->callee : nullptr}) {
+            if (!e || e->appl != applId)
+                continue;
+            if (End* peer = net.Peer(*call, *e); peer && peer->appl)
+                net.Hangup(*peer, kNormalClearing);
+            net.FreeChannel(*e);
+            e->appl = 0;
+        }
+        call->offered.remove_if([&](const End& e) { return e.appl == applId; });
+    }
+    std::erase_if(net.calls, [](const std::unique_ptr<Call>& c) {
+        return c->caller.appl == 0 && (!c->callee || c->callee->appl == 0) && c->offered.empty();
+    });
+    net.apps.erase(applId);
+    net.changed.notify_all();
+    return kOk;
+}
+
+unsigned capi20_put_message(unsigned applId, unsigned char* message) {
+    auto& net = Net();
+    std::lock_guard lock(net.mutex);
+    if (message[4] == CONNECT_B3 && message[5] == RESP) {
+        if (!net.apps.count(applId))
+            return kIllegalAppl;
+        ConnectB3Resp(net, applId, message);
+        return kOk;
+    }
+    return net.Put(applId, message);
+}
+
+unsigned capi20_get_message(unsigned applId, unsigned char** message) {
+    auto& net = Net();
+    std::lock_guard lock(net.mutex);
+    auto app = net.apps.find(applId);
+    if (app == net.apps.end())
+        return kIllegalAppl;
+    if (app->second.inbox.empty())
+        return kQueueEmpty;
+    app->second.current = std::move(app->second.inbox.front());
+    app->second.inbox.pop_front();
+    *message = app->second.current.data();
+    return kOk;
+}
+
+unsigned capi20_waitformessage(unsigned applId, struct timeval* timeout) {
+    auto& net = Net();
+    std::unique_lock lock(net.mutex);
+    const auto ready = [&] {
+        auto app = net.apps.find(applId);
+        return app == net.apps.end() || !app->second.inbox.empty();
+    };
+    if (!timeout)
+        net.changed.wait(lock, ready);
+    else if (!net.changed.wait_for(
+                 lock, std::chrono::seconds(timeout->tv_sec) + std::chrono::microseconds(timeout->tv_usec), ready))
+        return kQueueEmpty;
+    return net.apps.count(applId) ? kOk : kIllegalAppl;
+}
+
+unsigned capi20_get_profile(unsigned controller, unsigned char* profile) {
+    auto& net = Net();
+    std::lock_guard lock(net.mutex);
+    net.Configure();
+    std::memset(profile, 0, 64);
+    if (controller > net.controllers)
+        return kIllegalController;
+    profile[0] = std::uint8_t(net.controllers);
+    if (controller == 0)
+        return kOk;
+    profile[2] = std::uint8_t(net.channels);
+    profile[4] = 1;                   // internal controller
+    profile[8] = 1;                   // B1: 64 kbit/s with HDLC framing
+    profile[12] = 1;                  // B2: ISO 7776 (X.75 SLP)
+    profile[13] = net.v42bis ? 1 : 0; // B2 protocol 8: the same with V.42bis
+    profile[16] = 1 << 2;             // B3: ISO 8208
+    return kOk;
+}
+
+/// Starts a new network: every application and call is forgotten.
+void qx5_test_capi_configure(unsigned controllers, unsigned channels, int v42bis) {
+    auto& net = Net();
+    std::lock_guard lock(net.mutex);
+    net.configured = true;
+    net.controllers = controllers;
+    net.channels = channels;
+    net.v42bis = v42bis != 0;
+    net.apps.clear();
+    net.calls.clear();
+    net.busy.clear();
+    net.changed.notify_all();
+}
+
+/// Hands a message of the test's own to an application, as if its controller had sent it.
+void qx5_test_capi_inject(unsigned applId, const unsigned char* message) {
+    auto& net = Net();
+    std::lock_guard lock(net.mutex);
+    const std::size_t length = message[0] | message[1] << 8;
+    net.Send(applId, Bytes(message, message + length));
+}
+
+/// The network resets the logical connection of the application's call: RESET_B3_IND to both ends.
+void qx5_test_capi_reset_b3(unsigned applId) {
+    auto& net = Net();
+    std::lock_guard lock(net.mutex);
+    for (auto& call : net.calls)
+        for (End* e : {&call->caller, call->callee ? &*call->callee : nullptr})
+            if (e && e->appl == applId && e->b3)
+                for (End* side : {e, net.Peer(*call, *e)})
+                    if (side)
+                        net.Send(side->appl, net.Ind(side->appl, RESET_B3).Put(side->Ncci(), 4).Struct({}).Done());
+}
+
+/// The next `count` puts of the application find the send queue full.
+void qx5_test_capi_fill_send_queue(unsigned applId, unsigned count) {
+    auto& net = Net();
+    std::lock_guard lock(net.mutex);
+    if (auto app = net.apps.find(applId); app != net.apps.end())
+        app->second.failPuts = count;
+}
+
+/// Messages waiting for the application.
+unsigned qx5_test_capi_waiting(unsigned applId) {
+    auto& net = Net();
+    std::lock_guard lock(net.mutex);
+    auto app = net.apps.find(applId);
+    return app == net.apps.end() ? 0 : unsigned(app->second.inbox.size());
+}
+
+} // extern "C"

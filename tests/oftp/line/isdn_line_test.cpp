@@ -1,0 +1,405 @@
+// OFTP over ISDN on the tests' own CAPI library: two lines of this process call each other through its network.
+
+#include "channels/channel_lock.h"
+#include "channels/channel_manager.h"
+#include "common/trace/debug_manager.h"
+#include "jobs/eerp/eerp_manager.h"
+#include "oftp/capi/capi_builders.h"
+#include "oftp/capi/isdn_controller.h"
+#include "oftp/line/isdn_controllers.h"
+#include "oftp/support/session_fixture.h"
+#include "oftp/support/test_capi.h"
+#include "platform/clock.h"
+#include "platform/file_names.h"
+#include "platform/files.h"
+
+#include <gmock/gmock.h>
+
+namespace qx5 {
+namespace {
+
+using namespace std::chrono_literals;
+using oftp::CapiCommand;
+using oftp::CapiHandle;
+using oftp::CapiMessage;
+using oftp::CapiSubcommand;
+using test::Slurp;
+using test::Spit;
+using testing::Contains;
+using testing::ElementsAre;
+using testing::HasSubstr;
+
+constexpr std::string_view kOwnNumber = "4711";
+
+/// The channel manager as the ISDN handler sees it; thread-safe, since lines call it from their threads. Accepted
+/// lines get an OFTP session, or with `raw` the test's own step routine.
+class IsdnManager : public TMainControl {
+public:
+    int GetFreeChannel(TL3Type) override { return freeChannels; }
+    bool AddPassiveChannel(L3AbstractHandler& handler, std::unique_ptr<L3AbstractLine> line) override {
+        L3AbstractLine& added = *line;
+        {
+            const std::lock_guard lock(mutex);
+            accepted.push_back(std::move(line));
+        }
+        if (raw)
+            raw(dynamic_cast<L3ISDNLine&>(added));
+        else
+            handler.InitializePassiveConnection(added, caps, *this);
+        return true;
+    }
+    void RemoveChannel(L3AbstractLine&, bool immediatelyRetry) override { retried = retried || immediatelyRetry; }
+    void StartDeallocateLine(L3AbstractLine& line) override {
+        const std::lock_guard lock(mutex);
+        released.insert(&line);
+    }
+    void LineTimeout(L3AbstractLine& line, TTimeoutError) override { StartDeallocateLine(line); }
+    bool ISDNCheckVIPCaller(TL3Type, const std::string& caller, const std::string&) override {
+        const std::lock_guard lock(mutex);
+        callers.push_back(caller);
+        return admitsCallers;
+    }
+
+    std::size_t Accepted() {
+        const std::lock_guard lock(mutex);
+        return accepted.size();
+    }
+    std::size_t Released() {
+        const std::lock_guard lock(mutex);
+        return released.size();
+    }
+    L3ISDNLine& AcceptedLine(std::size_t i) {
+        const std::lock_guard lock(mutex);
+        return dynamic_cast<L3ISDNLine&>(*accepted.at(i));
+    }
+
+    std::atomic<int> freeChannels = 2;
+    std::atomic<bool> retried = false;
+    std::atomic<bool> admitsCallers = true; ///< what the VIP rules say
+    TOdetCaps caps;
+    std::function<void(L3ISDNLine&)> raw;
+    std::mutex mutex;
+    std::vector<std::unique_ptr<L3AbstractLine>> accepted;
+    std::set<L3AbstractLine*> released;
+    std::vector<std::string> callers;
+};
+
+/// A CAPI application of the test that plays the far end of a call, message by message.
+class FarEnd {
+public:
+    explicit FarEnd(int controller = 1) : handle_(oftp::CapiInfo().Library()) {
+        EXPECT_TRUE(handle_.Register_Api(controller));
+    }
+
+    /// The next message of the kind, answering the indications met on the way.
+    std::optional<CapiMessage> Await(CapiCommand command, CapiSubcommand subcommand) {
+        for (int i = 0; i < 10000; ++i) {
+            if (!handle_.WaitCapi(10s))
+                return std::nullopt;
+            oftp::CapiReceived received = handle_.Get_Message();
+            if (!received.msg)
+                continue;
+            const CapiMessage& message = *received.msg;
+            if (message.Is(CapiCommand::cDataB3, CapiSubcommand::scInd))
+                handle_.Respond_Message(oftp::DataB3RespInit(message));
+            else if (message.Is(CapiCommand::cDisconnectB3, CapiSubcommand::scInd))
+                handle_.Respond_Message(oftp::DisconnectB3RespInit(message));
+            else if (message.Is(CapiCommand::cDisconnect, CapiSubcommand::scInd))
+                handle_.Respond_Message(oftp::DisconnectRespInit(message));
+            else if (message.Is(CapiCommand::cConnectActive, CapiSubcommand::scInd))
+                handle_.Respond_Message(oftp::ConnectActiveRespInit(message));
+            else if (message.Is(CapiCommand::cConnectB3Active, CapiSubcommand::scInd))
+                handle_.Respond_Message(oftp::ConnectB3ActiveRespInit(message));
+            else if (message.Is(CapiCommand::cInfo, CapiSubcommand::scInd))
+                handle_.Respond_Message(oftp::InfoRespInit(message));
+            if (message.Is(CapiCommand::cDataB3, CapiSubcommand::scConf))
+                handle_.DataConfirmed();
+            if (message.Is(command, subcommand))
+                return message;
+        }
+        return std::nullopt;
+    }
+
+    /// Calls `number` up to the data phase; false when the call was not taken.
+    bool Call(std::string_view number, std::string_view from = "0711") {
+        handle_.Send_Message(
+            oftp::ConnectReqInit(static_cast<std::uint32_t>(handle_.contr()), from, number, oftp::kB2X75, ""));
+        const auto confirmed = Await(CapiCommand::cConnect, CapiSubcommand::scConf);
+        if (!confirmed || confirmed->As<oftp::ConnectConf>()->info != 0)
+            return false;
+        plci_ = confirmed->As<oftp::ConnectConf>()->plci;
+        for (;;) {
+            if (!handle_.WaitCapi(10s))
+                return false;
+            oftp::CapiReceived received = handle_.Get_Message();
+            if (!received.msg)
+                continue;
+            if (received.msg->Is(CapiCommand::cDisconnect, CapiSubcommand::scInd)) {
+                handle_.Respond_Message(oftp::DisconnectRespInit(*received.msg));
+                return false;
+            }
+            if (received.msg->Is(CapiCommand::cConnectActive, CapiSubcommand::scInd)) {
+                handle_.Respond_Message(oftp::ConnectActiveRespInit(*received.msg));
+                break;
+            }
+        }
+        handle_.Send_Message(oftp::ConnectB3ReqInit(plci_, {.called = number, .calling = from}));
+        const auto b3 = Await(CapiCommand::cConnectB3, CapiSubcommand::scConf);
+        if (!b3)
+            return false;
+        ncci_ = b3->As<oftp::ConnectB3Conf>()->ncci;
+        return Await(CapiCommand::cConnectB3Active, CapiSubcommand::scInd).has_value();
+    }
+
+    /// One part of a command, kept until the end of the call.
+    void SendPart(std::size_t size, bool moreData) {
+        parts_.emplace_back(size, static_cast<std::uint8_t>('A' + parts_.size() % 26));
+        const auto& part = parts_.back();
+        while (handle_.dataCount() >= CapiHandle::kDataWindow)
+            ASSERT_TRUE(Await(CapiCommand::cDataB3, CapiSubcommand::scConf));
+        handle_.Send_Data(oftp::DataB3ReqInit(ncci_, part, static_cast<std::uint16_t>(parts_.size()),
+                                              moreData ? oftp::kMoreDataBit : 0));
+    }
+
+    /// The call has ended, as the far end sees it.
+    bool Ended() { return Await(CapiCommand::cDisconnect, CapiSubcommand::scInd).has_value(); }
+
+    CapiHandle& Handle() { return handle_; }
+
+private:
+    CapiHandle handle_;
+    std::uint32_t plci_ = 0;
+    std::uint32_t ncci_ = 0;
+    std::deque<std::vector<std::uint8_t>> parts_;
+};
+
+/// The stations of the session fixture, and an ISDN network of the test library with `kOwnNumber` as own number.
+class IsdnLineTest : public test::OftpSession {
+protected:
+    explicit IsdnLineTest(test::TestCapi::Network network = {}) : capi_(network) {
+        GetServices().Adopt<oftp::TCapiInfo>(capi_.MakeCapiInfo());
+        GetServices().Add<ChannelLock>();
+        TRegisterModule module;
+        module.OnWriteLn = [this](const std::string& text) { screen_.push_back(text); };
+        screenRegistration_ = OdetteInterface().RegisterModule(std::move(module));
+    }
+    ~IsdnLineTest() override {
+        for (auto& line : manager_.accepted)
+            if (handler_ && line)
+                handler_->ReleaseChannel(*line, TTimeoutError::NoTimeout);
+        manager_.accepted.clear();
+        handler_.reset();
+    }
+
+    /// The handler of one controller, listening.
+    L3ISDNMultiListen& Listen(TOdetCaps caps = {}) {
+        auto handler = std::make_unique<L3ISDNMultiListen>(1, manager_, std::string(kOwnNumber), "4711000");
+        auto& listener = *handler;
+        handler_ = std::move(handler);
+        StartListening(caps);
+        return listener;
+    }
+    void StartListening(const TOdetCaps& caps) {
+        const std::lock_guard lock(ChannelProtect());
+        handler_->SetListenStateProperty(TListenState::lsStopped);
+        handler_->SetOptions(caps);
+        handler_->StartListening();
+    }
+    bool Listening(const L3AbstractHandler& handler) {
+        return RunUntil([&] { return handler.ListenState() == TListenState::lsListening; });
+    }
+
+    /// The step of an accepted line without a session: the commands it receives, and whether its call ended.
+    void TakeRaw() {
+        manager_.raw = [this](L3ISDNLine& line) {
+            line.RegisterL3([this, &line] {
+                const std::lock_guard lock(rawMutex_);
+                const L3Output out = connected_ ? line.WorkLoop() : line.WaitForCall(L3Input::none);
+                if (out == L3Output::n_connect_ind)
+                    connected_ = true;
+                if (out == L3Output::n_data_ind)
+                    if (PooledBlock block = line.GetData())
+                        commands_.push_back(block->Data().size());
+                if (out == L3Output::n_disconnect_ind || out == L3Output::ready)
+                    ended_ = true;
+            });
+        };
+    }
+    std::vector<std::size_t> Commands() {
+        const std::lock_guard lock(rawMutex_);
+        return commands_;
+    }
+    bool RawEnded() {
+        return RunUntil([this] {
+            const std::lock_guard lock(rawMutex_);
+            return ended_;
+        });
+    }
+
+    test::TestCapi capi_;
+    IsdnManager manager_;
+    std::unique_ptr<L3AbstractOFTPListen> handler_;
+    std::vector<std::string> screen_;
+    ModuleRegistration screenRegistration_;
+    std::mutex rawMutex_;
+    bool connected_ = false;
+    bool ended_ = false;
+    std::vector<std::size_t> commands_;
+};
+
+TEST_F(IsdnLineTest, FilesAndTheirReceiptsCrossBothWaysAtCredit100) {
+    const auto isdn = [](TOFTPPartnerEdit& partner) { partner.SetL3Type(TL3Type::l3tISDN); };
+    AddPartners('5', isdn, isdn);
+    TOdetCaps caps;
+    caps.window = 100;
+    caps.bufSize = 4096;
+    caps.debug = true;
+    DebugManager().OptionsChange(caps);
+    manager_.caps = caps;
+    L3ISDNMultiListen& listener = Listen(caps);
+    ASSERT_TRUE(Listening(listener));
+    const std::string mine = test::Noise(600000);
+    const std::string theirs = test::Noise(300000) + std::string(5000, 'z');
+    Spit(home.outDir / "DELFOR", theirs);
+
+    JobPtr job = Job({{"ORDERS", mine}});
+    std::unique_ptr<L3AbstractLine> line;
+    {
+        const std::lock_guard lock(ChannelProtect());
+        line = listener.CreateActiveLine({.isdnNumber = std::string(kOwnNumber)}, job->jobID);
+        ASSERT_TRUE(line);
+        listener.InitializeActiveConnection(*line, caps, job, manager_);
+    }
+    ASSERT_TRUE(RunUntil([&] { return manager_.Released() == 2; }, 60s));
+    EXPECT_TRUE(line->connSuccess) << testing::PrintToString(reports.all) << testing::PrintToString(screen_);
+    EXPECT_TRUE(manager_.AcceptedLine(0).connSuccess);
+    listener.ReleaseChannel(*line, TTimeoutError::NoTimeout);
+    line.reset();
+    ProcessEvents();
+
+    EXPECT_EQ(Slurp(home.inDir / "ORDERS"), mine);
+    EXPECT_EQ(Slurp(remote.inDir / "DELFOR"), theirs);
+    // Each receipt came back in the same call.
+    EXPECT_FALSE(EERPManager().HasStoredEERP(home.keyCode));
+    EXPECT_FALSE(EERPManager().HasStoredEERP(remote.keyCode));
+    EXPECT_FALSE(FileExists(remote.outDir / std::string(kSentFolder) / "ORDERS"));
+    // Both ends traced every command, and neither the passwords of their SSIDs.
+    const std::string trace = Slurp(Root() / "Log/DebugISDN.txt");
+    EXPECT_THAT(trace, HasSubstr("CAPI"));
+    EXPECT_THAT(trace, HasSubstr("O0013HOME"));
+    EXPECT_THAT(trace, testing::Not(HasSubstr("SECRET")));
+    ExpectNoSecret();
+}
+
+TEST_F(IsdnLineTest, ACallToAnotherNumberIsIgnoredUnlessEveryNumberIsTaken) {
+    TakeRaw();
+    Listen();
+    ASSERT_TRUE(Listening(*handler_));
+    {
+        FarEnd stranger;
+        EXPECT_FALSE(stranger.Call("9999"));
+        EXPECT_EQ(manager_.Accepted(), 0u);
+    }
+    TOdetCaps every;
+    every.checkAllNumbers = true;
+    StartListening(every);
+    FarEnd caller;
+    EXPECT_TRUE(caller.Call("9999"));
+    EXPECT_EQ(manager_.Accepted(), 1u);
+}
+
+TEST_F(IsdnLineTest, ACallerThatTheVipRulesRefuseIsToldTheLineIsBusy) {
+    TakeRaw();
+    Listen();
+    ASSERT_TRUE(Listening(*handler_));
+    manager_.admitsCallers = false;
+    FarEnd caller;
+    EXPECT_FALSE(caller.Call(kOwnNumber));
+    EXPECT_EQ(manager_.Accepted(), 0u);
+    EXPECT_THAT(manager_.callers, ElementsAre("0711"));
+}
+
+/// Two controllers, each with a number of its own; time stands still.
+class IsdnControllersTest : public IsdnLineTest {
+protected:
+    IsdnControllersTest() : IsdnLineTest({.controllers = 2, .channels = 4}) {
+        auto& settings =
+            GetServices().Adopt<oftp::TISDNController>(std::make_unique<oftp::TISDNController>(oftp::CapiInfo()));
+        settings.SetActive(2, true);
+        settings.SetNumber(1, "4711");
+        settings.SetNumber(2, "4712");
+        auto handler = std::make_unique<L3ISDNMultiController>(manager_, "4711000");
+        multi_ = handler.get();
+        handler_ = std::move(handler);
+    }
+
+    TestClock clock_{Now()};
+    L3ISDNMultiController* multi_ = nullptr;
+};
+
+TEST_F(IsdnControllersTest, BothControllersListenAndACallerWhoCallsAgainAtOnceIsRefused) {
+    TakeRaw();
+    StartListening({});
+    ASSERT_EQ(multi_->Controllers().size(), 2u);
+    for (const auto& controller : multi_->Controllers())
+        ASSERT_TRUE(Listening(*controller)) << controller->Controller();
+    FarEnd first, second, repeated, later;
+    EXPECT_TRUE(first.Call("4711", "0711"));
+    EXPECT_TRUE(second.Call("4712", "0712"));
+    EXPECT_EQ(manager_.Accepted(), 2u) << "a call on each controller";
+    EXPECT_FALSE(repeated.Call("4712", "0711")) << "the same caller within 3 seconds";
+    clock_.Advance(L3ISDNMultiController::kDoubleCallDelay);
+    EXPECT_TRUE(later.Call("4712", "0711"));
+    EXPECT_EQ(manager_.Accepted(), 3u);
+}
+
+TEST_F(IsdnLineTest, PartsAreJoinedIntoCommandsAndShortOnesStandAlone) {
+    TakeRaw();
+    Listen();
+    ASSERT_TRUE(Listening(*handler_));
+    FarEnd caller;
+    ASSERT_TRUE(caller.Call(kOwnNumber));
+    caller.SendPart(128, true);
+    caller.SendPart(128, true);
+    caller.SendPart(44, false);
+    // A short part ends its command, more data or not.
+    caller.SendPart(20, true);
+    caller.SendPart(20, true);
+    ASSERT_TRUE(RunUntil([&] { return Commands().size() == 3; }));
+    EXPECT_THAT(Commands(), ElementsAre(300u, 20u, 20u));
+    EXPECT_EQ(manager_.AcceptedLine(0).BlocksInUse(), 0u) << "every block handed out came back";
+}
+
+TEST_F(IsdnLineTest, EndlessMoreDataEndsTheCallInsteadOfOverrunningTheBlock) {
+    TakeRaw();
+    Listen();
+    ASSERT_TRUE(Listening(*handler_));
+    FarEnd caller;
+    ASSERT_TRUE(caller.Call(kOwnNumber));
+    for (std::size_t sent = 0; sent <= DataBlock::kCapacity; sent += 128)
+        caller.SendPart(128, true);
+    EXPECT_TRUE(caller.Ended());
+    EXPECT_TRUE(RawEnded());
+    EXPECT_TRUE(Commands().empty());
+    EXPECT_EQ(manager_.AcceptedLine(0).BlocksInUse(), 0u);
+    EXPECT_THAT(screen_, Contains(HasSubstr("Received command longer than 11024 bytes")));
+}
+
+TEST_F(IsdnLineTest, AResetInMidCommandEndsTheCall) {
+    TakeRaw();
+    Listen();
+    ASSERT_TRUE(Listening(*handler_));
+    FarEnd caller;
+    ASSERT_TRUE(caller.Call(kOwnNumber));
+    caller.SendPart(128, true);
+    ASSERT_TRUE(RunUntil([&] { return manager_.AcceptedLine(0).BlocksInUse() == 1; }));
+    capi_.ResetB3(manager_.AcceptedLine(0).Registration().appl_ID());
+    EXPECT_TRUE(caller.Ended());
+    EXPECT_TRUE(RawEnded());
+    EXPECT_EQ(manager_.AcceptedLine(0).BlocksInUse(), 0u);
+    ProcessEvents();
+    EXPECT_THAT(screen_, Contains("Reset Layer 3"));
+}
+
+} // namespace
+} // namespace qx5

@@ -1,12 +1,15 @@
 #include "channels/channel_manager.h"
+#include "common/folders/dir_manager.h"
 #include "common/partners/partners.h"
 #include "common/settings/own_station_info.h"
 #include "common/support/core_fixture.h"
 #include "e2e/support/instance.h"
+#include "engdat/engpart/engpart_profile.h"
 #include "foundation/text.h"
 #include "gui/certificates/cert_wizard.h"
 #include "gui/certificates/simple_cert_list.h"
 #include "gui/contact/contact_export_wizard.h"
+#include "gui/engdat/select_engpart_frame.h"
 #include "gui/jobs/new_job_wizard.h"
 #include "gui/main/main_window.h"
 #include "gui/partner_wizard/partner_wizard.h"
@@ -15,14 +18,18 @@
 #include "gui/support/gui_fixture.h"
 #include "gui/widgets/accept_edit.h"
 #include "partners/mandant_manager.h"
+#include "partners/oftp_partner_edit.h"
 #include "partners/oftp_partner_read.h"
+#include "partners/register.h"
 #include "platform/encoding.h"
+#include "programs/qx5/data_folders.h"
 #include "programs/qx5/engine_host.h"
 #include "programs/qx5/instance_manager.h"
 #include "programs/qx5/wiring.h"
 #include "security/certdb/cert_db.h"
 #include "security/security_settings.h"
 #include "support/files.h"
+#include "support/locations.h"
 #include "support/shell.h"
 
 #include <QApplication>
@@ -456,8 +463,10 @@ protected:
                 }
                 if (page == NewJobStep::files) {
                     WhenShown<QFileDialog>([&](QFileDialog& dialog) { ChooseFile(dialog, file); });
+                    // The ENGDAT files page has a button of that name too, on a page that is not shown.
                     Click(Find<QToolButton>(wizard, [](QToolButton& button) {
-                        return button.defaultAction() && button.defaultAction()->text() == "Add file(s)";
+                        return button.isVisible() && button.defaultAction() &&
+                               button.defaultAction()->text() == "Add file(s)";
                     }));
                     EXPECT_EQ(wizard.Files().topLevelItemCount(), 1);
                 }
@@ -569,6 +578,107 @@ TEST_F(MouseWalk, FromAnEmptyInstallationToASecuredTransfer) {
         },
         std::chrono::seconds(30)))
         << "a line is still busy after the receipt";
+}
+
+TEST_F(MouseWalk, AnEngpartPackageChosenInTheWizardArrivesAtTheOtherInstance) {
+    // Both installations know each other; the sender keeps ENGPART sheets for the receiver, whose location takes
+    // version 3 packages, compressed.
+    {
+        CoreServices data(receiver_.Root());
+        RegisterPartners(data.GetServices());
+        Settings().Set(kUseTSL, false);
+        TOwnStationInfo::ChangeOwnOdetteID("0013", "QXB", "");
+        AddOFTPPartner("QXA");
+    }
+    {
+        CoreServices data(sender_.Get());
+        RegisterPartners(data.GetServices());
+        Settings().Set(kUseTSL, false);
+        // What the program's start puts into a new installation: the package's message is written by these.
+        InstallShippedData(BuildDir() / "share/qx5");
+        TOwnStationInfo::ChangeOwnOdetteID("0013", "QXA", "");
+        const TestPartner qxb = AddOFTPPartner("QXB", [&](TOFTPPartnerEdit& record) {
+            record.SetAddress(receiver_.Address());
+            record.SetFlagsField(PartnerFlag::EngPartVersion, '3');
+        });
+        using namespace engpart;
+        Absender own;
+        EndEmpf3 mia;
+        mia.Name = "Mia Design";
+        mia.refFirma = 1;
+        mia.refWerk = 1;
+        mia.countFormat = 1;
+        mia.refFormat[0] = 1;
+        own.departments = {{.Nummer = 1, .AbtBez = "Body engineering", .names = {mia}}};
+        own.formats = {{.Nummer = 1, .ExchForm = "STEP", .ExchVersion = "AP214", .ExchFormCode = "STP"}};
+        own.SaveToFile(DirMan().Decode("$DATA$\\Engpart\\Engpart_own.dat"));
+        Empfaenger theirs;
+        Anschrift3& plant = theirs.firmen.front().werke.front();
+        plant.VerEngDat = "3";
+        plant.Firma = "QXB Works";
+        plant.KompPartner.Compression = "GZIP";
+        EndEmpf3 ann;
+        ann.Name = "Ann Tooling";
+        ann.refFirma = 1;
+        ann.refWerk = 1;
+        theirs.departments = {{.Nummer = 1, .AbtBez = "Tooling", .names = {ann}}};
+        theirs.SaveToFile(DirMan().Decode("$DATA$\\Engpart\\" + qxb.keyCode + ".dat"));
+        Spit(qxb.outDir / "door-panel.stp", "ISO-10303-21; door panel");
+    }
+    ASSERT_TRUE(receiver_.Start()) << receiver_.Output();
+    Launch(sender_.Get());
+    station_ = "QXA-";
+
+    WhenShown<NewJobWizard>([&](NewJobWizard& wizard) {
+        auto& view = Find<QAbstractItemView>(wizard.PartnerSelect(), [](QAbstractItemView&) { return true; });
+        ClickRow(view, "QXB");
+        Click(wizard.NextButton());
+        Click(wizard.NextButton());
+        ASSERT_EQ(wizard.Step(), NewJobStep::engpartInput);
+        TFrSelectEngpart& engpart = wizard.SelectEngpart();
+        ASSERT_TRUE(wizard.NextButton().isEnabled()) << "both final recipients are chosen";
+        QTest::keyClicks(&engpart.EditFileCode(), "WALK");
+        Shot(wizard, "engpart-1-parties");
+        engpart.Pages().setCurrentIndex(1);
+        engpart.ComboKompr().setCurrentIndex(1);
+        QTest::keyClicks(engpart.Edit(EngFileInfo::DNumber), "DP-4711");
+        Shot(wizard, "engpart-2-files");
+        Click(wizard.NextButton());
+        ASSERT_TRUE(AwaitDelivering([&] { return !wizard.Processing(); }, std::chrono::seconds(30)));
+        Shot(wizard, "engpart-3-created");
+        EXPECT_THAT(wizard.Messages().toPlainText().toStdString(), HasSubstr("Job successfully created."));
+        Click(wizard.NextButton());
+    });
+    Menu("File", "New job...");
+
+    // The package arrives: its message, and the drawing compressed, which gzip gives back whole.
+    const Path in = receiver_.Root() / "In" / "QXA";
+    const auto arrived = [&] {
+        std::vector<Path> files;
+        if (std::filesystem::exists(in))
+            for (const auto& entry : std::filesystem::directory_iterator(in))
+                if (entry.is_regular_file() && entry.path().filename().native().starts_with("ENG"))
+                    files.push_back(entry.path());
+        std::ranges::sort(files);
+        return files;
+    };
+    const bool came = AwaitDelivering([&] { return arrived().size() == 2; }, std::chrono::seconds(60));
+    ASSERT_TRUE(came) << ::testing::PrintToString(Log().Errors()) << receiver_.Output()
+                      << ShellOutput("grep -v swevent Log/QX-Protocol.txt", sender_.Get());
+    const std::vector<Path> files = arrived();
+    const std::string message = Slurp(files[0]);
+    for (const char* expected : {"WALK", "door-panel.stp", "QXB Works", "<ExchangedFileFormatCode>STP<", ">GZIP<"})
+        EXPECT_THAT(files[0].filename().native() + message, HasSubstr(expected));
+    EXPECT_EQ(ShellOutput("gzip -dc " + ShellQuote(files[1].native()), sender_.Get()), "ISO-10303-21; door panel");
+    Open("Status");
+    Shot("engpart-4-status");
+    // The session says its goodbye after the receipts; only then does closing ask nothing.
+    EXPECT_TRUE(AwaitDelivering(
+        [] {
+            TChannelHandler* manager = FindChannelManager();
+            return manager == nullptr || manager->AllIdle();
+        },
+        std::chrono::seconds(30)));
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "gui/engpart/engpart_dlg_stamm.h"
 #include "gui/engpart/engpart_select_anspr.h"
 #include "gui/engpart/partner_menu_dlg.h"
+#include "gui/partners/list_dialogs.h"
 #include "gui/support/gui_fixture.h"
 #include "gui/widgets/toolkit_language.h"
 #include "platform/file_stream.h"
@@ -15,6 +16,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QInputDialog>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -24,6 +26,7 @@
 #include <QTest>
 #include <QTimeEdit>
 #include <QTimer>
+#include <QToolButton>
 
 #include <gmock/gmock.h>
 
@@ -194,6 +197,49 @@ TEST_F(EngpartDialogsTest, RemovingAFormatOrASiteRenumbersWhatTheScreenShows) {
     EXPECT_THAT(ContactPlants(saved.contacts[0]), ElementsAre(PlantRef{2, 2}, PlantRef{1, 1}));
     ASSERT_EQ(saved.firmen[1].werke.size(), 2u);
     EXPECT_EQ(saved.firmen[1].werke[1].nummer, 2);
+}
+
+TEST_F(EngpartDialogsTest, ANewCompanyIsNamedAtOnceAndAReceiverCanBeSentThere) {
+    TEngpartDlgPartner dialog;
+    WhenOpen<TEngpartDlgPartner>([this](TEngpartDlgPartner& shown) {
+        QTimer::singleShot(0, [] {
+            auto* ask = dynamic_cast<QInputDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(ask, nullptr);
+            EXPECT_EQ(ask->textValue(), "Plant");
+            ask->setTextValue("East");
+            ask->accept();
+        });
+        Child<QPushButton>(shown, "ButtonWerkNeu").click();
+        EXPECT_THAT(Lines(Child<QListWidget>(shown, "ListWerke")), ElementsAre("North", "South", "East"));
+        EXPECT_THAT(Lines(Child<QListWidget>(shown, "ListStandort")), ElementsAre("East"));
+
+        shown.Pages().setCurrentIndex(5);
+        QTimer::singleShot(0, [] {
+            auto* pick = dynamic_cast<TfmSelectFromList*>(QApplication::activeModalWidget());
+            ASSERT_NE(pick, nullptr);
+            EXPECT_THAT(Lines(pick->List()), ElementsAre("North", "South", "South-B", "South-C", "East"));
+            pick->List().setCurrentRow(4);
+            pick->accept();
+        });
+        Child<QToolButton>(shown, "ButtonEndStandort").click();
+        EXPECT_EQ(Child<QLineEdit>(shown, "EditEndStandort").text(), "East");
+
+        Child<QListWidget>(shown, "ListWerke").setCurrentRow(0);
+        Dialogs().Answer(TModalResult::mrYes);
+        Child<QPushButton>(shown, "ButtonWerkDelete").click();
+        EXPECT_THAT(Lines(Child<QListWidget>(shown, "ListWerke")), ElementsAre("South", "East"));
+        EXPECT_EQ(Child<QLineEdit>(shown, "EditEndStandort").text(), "East") << "the receiver follows its plant";
+        Child<QPushButton>(shown, "OKBtn").click();
+    });
+    ASSERT_TRUE(dialog.ShowEngpartPartner(PartnerFile()));
+    EXPECT_THAT(Dialogs().Texts(), ElementsAre("Delete Company / Plant?"));
+    const Empfaenger saved = LoadPartner();
+    ASSERT_EQ(saved.firmen.size(), 2u);
+    EXPECT_EQ(saved.firmen[1].Bez, "East");
+    EXPECT_EQ(saved.firmen[1].werke[0].Bez, "East");
+    EXPECT_EQ(PlantRef(saved.departments[0].names[0].refFirma, saved.departments[0].names[0].refWerk),
+              (PlantRef{2, 1}));
+    EXPECT_THAT(ContactPlants(saved.contacts[0]), ElementsAre(PlantRef{1, 1}, PlantRef{1, 3})) << "North's went";
 }
 
 TEST_F(EngpartDialogsTest, NoListGrowsPastNinetyNineAtAnyAddition) {

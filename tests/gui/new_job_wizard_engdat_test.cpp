@@ -14,6 +14,7 @@
 #include "gui/widgets/toolkit_language.h"
 #include "jobs/list/job_list.h"
 #include "jobs/register.h"
+#include "jobs/support/jobs_fixture.h"
 #include "partners/oftp_partner_edit.h"
 #include "platform/files.h"
 #include "support/locations.h"
@@ -290,6 +291,17 @@ TEST_F(EngpartJobWizardTest, TheChosenContactsAndFileDataBecomeThePackage) {
     for (const char* expected : {"<ExchangedFileFormatCode>STP<", "<GeneratingSystemVersion>V5<", ">GZIP<", "Works AG"})
         EXPECT_THAT(message, HasSubstr(expected));
     EXPECT_THAT(inserted[0].files[0].filename().native(), HasSubstr("X9"));
+}
+
+TEST_F(EngpartJobWizardTest, FilesThatAnotherJobSendsAreNotPackedAgain) {
+    Spit(works.outDir / "door.stp", "door");
+    JobList().InsertJob(NewJob(works, {"held.stp"}));
+    JobList().ProcessPending();
+    Run([&](NewJobWizard& w) {
+        ToContentStep(w, works.keyCode);
+        ASSERT_EQ(w.SelectEngpart().Lb_Files().count(), 1);
+        EXPECT_EQ(w.SelectEngpart().Lb_Files().item(0)->text().toStdString(), "door.stp");
+    });
 }
 
 TEST_F(EngpartJobWizardTest, AMissingOutgoingFolderIsMadeAndAFailedBuildIsShown) {

@@ -1,9 +1,12 @@
 #include "gui/engpart/engpart_controls.h"
 
+#include "common/dialogs/my_windows.h"
 #include "engdat/engpart/engpart_edit.h"
 #include "gui/widgets/qt_text.h"
 #include "platform/format.h"
 
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -16,6 +19,30 @@
 #include <QVBoxLayout>
 
 namespace qx5 {
+
+QDialogButtonBox* OkCancelButtons(QDialog& dialog, const char* cancelCaption) {
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    buttons->button(QDialogButtonBox::Ok)->setText(Q(Tr("OK")));
+    buttons->button(QDialogButtonBox::Ok)->setObjectName("OKBtn");
+    buttons->button(QDialogButtonBox::Cancel)->setText(Q(Tr(cancelCaption)));
+    buttons->button(QDialogButtonBox::Cancel)->setObjectName("CancelBtn");
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    return buttons;
+}
+
+bool LoadProfiles(const Path& partnerFile, engpart::Empfaenger& partner, engpart::Absender& own) {
+    partner = engpart::Empfaenger::Create();
+    own = engpart::Absender::Create();
+    try {
+        partner.LoadFromFile(partnerFile);
+        own.LoadFromFile(engpart::OwnProfilePath());
+    } catch (const std::exception& error) {
+        MyWin().ShowError(error.what());
+        return false;
+    }
+    return true;
+}
 
 QPushButton* NamedButton(const char* name, const char* caption) {
     auto* button = new QPushButton(Q(Tr(caption)));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engdat/engpart/engpart_profile.h"
 #include "platform/ansi_string.h"
 
 #include <QObject>
@@ -8,6 +9,8 @@
 #include <string>
 #include <vector>
 
+class QDialog;
+class QDialogButtonBox;
 class QFormLayout;
 class QLabel;
 class QLineEdit;
@@ -21,6 +24,13 @@ class QWidget;
 // with its Add and Remove buttons.
 
 namespace qx5 {
+
+/// The dialog's OK and Cancel buttons, named "OKBtn" and "CancelBtn"; Cancel may be captioned otherwise.
+QDialogButtonBox* OkCancelButtons(QDialog& dialog, const char* cancelCaption = "Cancel");
+
+/// Loads a partner's profile and the own one, fresh defaults for a missing file. False, with the operator told, when
+/// either is there but cannot be used.
+bool LoadProfiles(const Path& partnerFile, engpart::Empfaenger& partner, engpart::Absender& own);
 
 /// A button or list under its control name; the caption is translated.
 QPushButton* NamedButton(const char* name, const char* caption);

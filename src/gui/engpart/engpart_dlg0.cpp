@@ -2,6 +2,7 @@
 
 #include "common/dialogs/my_windows.h"
 #include "engdat/engpart/engpart_edit.h"
+#include "gui/engpart/engpart_controls.h"
 #include "gui/engpart/engpart_record_pages.h"
 #include "gui/partners/list_dialogs.h"
 #include "gui/widgets/qt_text.h"
@@ -90,13 +91,7 @@ TEngpartDlg0::TEngpartDlg0(QWidget* parent)
     pages_->addTab(cad_, Q(Tr("Generating systems")));
     pages_->addTab(departments_, Q(Tr("Departments")));
 
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-    buttons->button(QDialogButtonBox::Ok)->setText(Q(Tr("OK")));
-    buttons->button(QDialogButtonBox::Ok)->setObjectName("OKBtn");
-    buttons->button(QDialogButtonBox::Cancel)->setText(Q(Tr("Cancel")));
-    buttons->button(QDialogButtonBox::Cancel)->setObjectName("CancelBtn");
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    auto* buttons = OkCancelButtons(*this);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(pages_, 1);
     layout->addWidget(buttons);

@@ -2,6 +2,7 @@
 
 #include "common/dialogs/my_windows.h"
 #include "engdat/engpart/engpart_edit.h"
+#include "gui/engpart/engpart_controls.h"
 #include "gui/widgets/qt_text.h"
 #include "platform/format.h"
 
@@ -63,13 +64,7 @@ TEngpartDlg2::TEngpartDlg2(QWidget* parent)
     pages_->addTab(BuildAddressPage(), Q(Tr("Address")));
     pages_->addTab(BuildContactPage(), Q(Tr("Contact person")));
     pages_->addTab(BuildSettingsPage(), Q(Tr("Own settings and ENGDAT")));
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-    buttons->button(QDialogButtonBox::Ok)->setText(Q(Tr("OK")));
-    buttons->button(QDialogButtonBox::Ok)->setObjectName("OKBtn");
-    buttons->button(QDialogButtonBox::Cancel)->setText(Q(Tr("Cancel")));
-    buttons->button(QDialogButtonBox::Cancel)->setObjectName("CancelBtn");
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    auto* buttons = OkCancelButtons(*this);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(pages_, 1);
     layout->addWidget(buttons);
@@ -121,15 +116,8 @@ QWidget* TEngpartDlg2::BuildSettingsPage() {
 
 bool TEngpartDlg2::ShowEngpart2(const Path& file) {
     fileName = file;
-    em = Empfaenger::Create();
-    ownData = Absender::Create();
-    try {
-        em.LoadFromFile(fileName);
-        ownData.LoadFromFile(OwnProfilePath());
-    } catch (const std::exception& error) {
-        MyWin().ShowError(error.what());
+    if (!LoadProfiles(fileName, em, ownData))
         return false;
-    }
     em.MatchOwnSettings(ownData);
     if (em.contacts.empty())
         AddContact(em);

@@ -145,15 +145,8 @@ QWidget* TEngpartDlgPartner::BuildEngdatPage() {
 
 bool TEngpartDlgPartner::ShowEngpartPartner(const Path& file) {
     Filename = file;
-    EM = Empfaenger::Create();
-    ownData = Absender::Create();
-    try {
-        EM.LoadFromFile(Filename);
-        ownData.LoadFromFile(OwnProfilePath());
-    } catch (const std::exception& error) {
-        MyWin().ShowError(error.what());
+    if (!LoadProfiles(Filename, EM, ownData))
         return false;
-    }
     ShowEngpart1(EM);
     EM.MatchOwnSettings(ownData);
     {

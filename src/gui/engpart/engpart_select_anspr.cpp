@@ -1,6 +1,7 @@
 #include "gui/engpart/engpart_select_anspr.h"
 
 #include "engdat/engpart/engpart_edit.h"
+#include "gui/engpart/engpart_controls.h"
 #include "gui/widgets/qt_text.h"
 #include "platform/format.h"
 
@@ -16,14 +17,8 @@ TSelectAnspr::TSelectAnspr(QWidget* parent) : QDialog(parent), own_(new QComboBo
     setWindowTitle(Q(Tr("Contact persons")));
     own_->setObjectName("ComboAnspr");
     partner_->setObjectName("ComboFremd");
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    auto* buttons = OkCancelButtons(*this);
     ok_ = buttons->button(QDialogButtonBox::Ok);
-    ok_->setText(Q(Tr("OK")));
-    ok_->setObjectName("OKBtn");
-    buttons->button(QDialogButtonBox::Cancel)->setText(Q(Tr("Cancel")));
-    buttons->button(QDialogButtonBox::Cancel)->setObjectName("CancelBtn");
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(new QLabel(Q(Tr("Contact person in own company"))));
     layout->addWidget(own_);

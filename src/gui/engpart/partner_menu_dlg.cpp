@@ -1,5 +1,6 @@
 #include "gui/engpart/partner_menu_dlg.h"
 
+#include "gui/engpart/engpart_controls.h"
 #include "gui/widgets/qt_text.h"
 #include "platform/format.h"
 
@@ -48,13 +49,7 @@ TPartnerMenuDlg::TPartnerMenuDlg(QWidget* parent)
     }
     SetAction(PartnerMenuAction::PartnerFirst);
 
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-    buttons->button(QDialogButtonBox::Ok)->setText(Q(Tr("OK")));
-    buttons->button(QDialogButtonBox::Ok)->setObjectName("OKBtn");
-    buttons->button(QDialogButtonBox::Cancel)->setText(Q(Tr("Close")));
-    buttons->button(QDialogButtonBox::Cancel)->setObjectName("CancelBtn");
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    auto* buttons = OkCancelButtons(*this, TrNoop("Close"));
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(partner_);
     layout->addWidget(group);

@@ -4,6 +4,7 @@
 #include "common/oplog/sys_watch.h"
 #include "common/settings/settings.h"
 #include "engdat/engdat_eval.h"
+#include "engdat/engpart/engpart_incoming_list.h"
 #include "foundation/numbers.h"
 #include "platform/durable_file.h"
 #include "platform/files.h"
@@ -16,7 +17,6 @@ namespace {
 
 constexpr std::size_t kPackageNameLength = 26;
 constexpr std::size_t kMostPartnerID = 20;
-constexpr std::string_view kEngpartSearch = "Odette|General|EngpartSearch";
 
 void WriteText(const Path& file, const std::vector<std::string>& lines) {
     DurableFile output(file);
@@ -139,11 +139,11 @@ std::vector<EngdatReceivedEntry> PickUpEngdatPackages(const std::vector<std::str
     return entries;
 }
 
-EngdatPickUp::EngdatPickUp() : active_(Settings().GetGlobalDef(kEngpartSearch, false)) {
+EngdatPickUp::EngdatPickUp() : active_(Settings().Get(kEngpartSearch)) {
     module_ = OdetteInterface().RegisterModule(
         {.name = "Engpart",
          .OnPostProcFinished = [this](const TFileInfoList& files) { PostProcFinished(files); },
-         .OnOptionsChange = [this] { active_ = Settings().GetGlobalDef(kEngpartSearch, false); }});
+         .OnOptionsChange = [this] { active_ = Settings().Get(kEngpartSearch); }});
 }
 
 EngdatPickUp::~EngdatPickUp() {
@@ -152,6 +152,27 @@ EngdatPickUp::~EngdatPickUp() {
 
 void EngdatPickUp::OnPickedUp(std::function<void(const std::vector<EngdatReceivedEntry>&)> listener) {
     listeners_.push_back(std::move(listener));
+}
+
+void EngdatPickUp::KeepInList(const std::vector<EngdatReceivedEntry>& entries) {
+    engpart::EngpartIncomingList list;
+    try {
+        list.LoadList();
+    } catch (const engpart::EEngpartListError& error) {
+        // Kept aside by the list; the new entries start a new one.
+        SysWatch().Error(error.what());
+    }
+    try {
+        for (const EngdatReceivedEntry& entry : entries)
+            list.AppendLine({.isEngpart = entry.isEngpart,
+                             .engdatName = ToAnsi(entry.engdatName.native()),
+                             .engpartName = ToAnsi(entry.engpartName.native()),
+                             .partnerName = ToAnsi(entry.partnerName),
+                             .partnerID = ToAnsi(entry.partnerID)});
+        list.SaveList();
+    } catch (const std::exception& error) {
+        SysWatch().Error(Format(Tr("The received ENGDAT packages could not be listed: %s"), error.what()));
+    }
 }
 
 void EngdatPickUp::PostProcFinished(const TFileInfoList& files) {
@@ -165,6 +186,7 @@ void EngdatPickUp::PostProcFinished(const TFileInfoList& files) {
         PickUpEngdatPackages(names, {events.GetDirectoryIn(), events.GetPartnerBez(), events.GetKeyCode()}, forward_);
     if (entries.empty())
         return;
+    KeepInList(entries);
     for (const auto& listener : listeners_)
         listener(entries);
 }

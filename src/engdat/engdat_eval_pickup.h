@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/events/odette_interface.h"
+#include "common/settings/setting.h"
 #include "engdat/engdat_forward.h"
 #include "platform/path.h"
 
@@ -12,6 +13,11 @@
 // packages sorted into the folders of the sorting rules. Runs without a display.
 
 namespace qx5 {
+
+/// Whether received packages are picked up. The option page shows it ticked until it is stored, and so it is.
+inline constexpr Setting<bool> kEngpartSearch{"Odette|General|EngpartSearch", true};
+/// Whether every file extracted from a received package is decompressed, whatever its description says.
+inline constexpr Setting<bool> kEngDatAlwaysGzip{"Odette|General|EngDatAlwaysGzip", false};
 
 /// One picked-up package, as the list of received packages keeps it.
 struct EngdatReceivedEntry {
@@ -52,7 +58,8 @@ std::vector<EngdatReceivedEntry> PickUpEngdatPackages(const std::vector<std::str
                                                       const ReceivedConnection& connection, TEngForward& forward);
 
 /// The pick-up at the end of every connection, while "Odette|General|EngpartSearch" is on, as the engine module
-/// "Engpart". Who keeps the list of received packages listens with `OnPickedUp`.
+/// "Engpart": each entry is added to the list of received packages, and a window that shows the list listens with
+/// `OnPickedUp`.
 class EngdatPickUp {
 public:
     EngdatPickUp();
@@ -66,6 +73,8 @@ public:
 
 private:
     void PostProcFinished(const TFileInfoList& files);
+    /// Adds the entries to the list of received packages in "$DATA$\IncomingFiles.dat".
+    static void KeepInList(const std::vector<EngdatReceivedEntry>& entries);
 
     TEngForward forward_;
     bool active_ = false;

@@ -10,7 +10,7 @@ namespace qx5 {
 bool IsValidNamePart(std::string_view part) {
     return std::ranges::none_of(part, [](char c) {
         const auto byte = static_cast<unsigned char>(c);
-        return byte < 0x20 || byte == 0x7F || c == '/' || c == '\\' || c == '"' || c == '\'';
+        return byte < 0x20 || byte == 0x7F || c == '/' || c == '\\' || c == '"' || c == '\'' || c == '{' || c == '}';
     });
 }
 

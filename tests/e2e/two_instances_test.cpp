@@ -4,8 +4,20 @@
 #include "common/startup/odette_init.h"
 #include "common/support/core_fixture.h"
 #include "e2e/support/instance.h"
+#include "ediprocessing/support/edi_processing_fixture.h"
+#include "engdat/engdat_forward.h"
+#include "engdat/engdat_manager.h"
+#include "engdat/engdat_processing.h"
+#include "engdat/engpart/engpart_incoming_list.h"
+#include "engdat/engpart/engpart_merge.h"
+#include "engdat/engpart/engpart_send_sheet.h"
+#include "engdat/register_engdat.h"
+#include "foundation/xml_helpers.h"
+#include "jobs/list/job_list.h"
+#include "jobs/register.h"
 #include "oftp/setup/own_comm_setup.h"
 #include "partners/mandant_manager.h"
+#include "partners/oftp_partner_read.h"
 #include "partners/register.h"
 #include "partners/setup/comm_setup.h"
 #include "partners/support/test_partner.h"
@@ -314,6 +326,177 @@ TEST(TwoInstances, ExchangeTheirSetupsAndEachAcknowledgementActivatesOnlyTheSetu
     // authentication now. The second's setup left both as they were.
     EXPECT_FALSE(ReadPartner(second, toFirst.keyCode).secureAuthentication);
     EXPECT_FALSE(ReadPartner(first, toSecond.keyCode).secureAuthentication);
+}
+
+/// Builds an ENGDAT package of each version with gzip, as the sending station's engine does, and gives its files in
+/// the order of their names.
+std::vector<Path> BuildPackage(EdiProcessingServices& station, const TestPartner& partner, TEngDatVersion version,
+                               const std::map<std::string, std::string>& files) {
+    const Path work = station.Root() / "work";
+    std::vector<std::string> names;
+    for (const auto& [name, content] : files) {
+        Spit(work / name, content);
+        names.push_back(name);
+    }
+    XmlDocument document = EngDatManager()->GetXMLData(partner.keyCode, true, version);
+    GenerateDefaultEFCs(document, names, 2);
+    ForceXPathAndSetValue("/partner/engenhanced/usegzip", document.Node(), "true");
+    ForceXPathAndSetValue("/partner/engenhanced/userfilepart", document.Node(),
+                          "CAD" + std::string(VersionStr(version)));
+    for (const XmlNode& efc : document.SelectNodes("/partner/engdat/efc"))
+        SetChildValue(efc, "compression", "GZIP");
+    std::optional<TRunOnceData> outcome;
+    EXPECT_TRUE(
+        CreateEngdat(std::move(document), work, {.onFinished = [&](const TRunOnceData& data) { outcome = data; }}));
+    EXPECT_TRUE(station.RunUntil([&] { return outcome.has_value(); }));
+    EXPECT_EQ(outcome ? outcome->result : TFilterGraphResult::fgrError, TFilterGraphResult::fgrOk);
+    std::vector<Path> package;
+    for (const std::string& name : DirContent(partner.outDir))
+        if (name.starts_with("ENG"))
+            package.push_back(partner.outDir / name);
+    return package;
+}
+
+TEST(TwoInstances, AnEngdatPackageOfEachVersionIsUnpackedOnArrival) {
+    Instance sender;
+    Instance receiver;
+    const Path sorted = receiver.Root() / "Sorted";
+    Prepare(sender, "QXA", "QXB", receiver.Address());
+    const TestPartner fromSender = Prepare(receiver, "QXB", "QXA", sender.Address(), nullptr, [&](const TestPartner&) {
+        // The receiver picks up ENGDAT packages and unpacks each into a folder named after its user file part.
+        Settings().SetGlobalSetting("Odette|General|EngpartSearch", true);
+        TEngForward(DirMan().Decode("$DATA$\\Engpart\\EngForw.prf"))
+            .SaveOptions({.active = true,
+                          .unpack = true,
+                          .searchType = static_cast<std::int32_t>(TEngForwardSearch::EngdatFileName),
+                          .rules = {{"CAD1", (sorted / "v1").native()},
+                                    {"CAD2", (sorted / "v2").native()},
+                                    {"CAD3", (sorted / "v3").native()}}});
+    });
+    ASSERT_TRUE(receiver.Start()) << receiver.Output();
+    ASSERT_TRUE(sender.Start()) << sender.Output();
+
+    // The packages are built by an installation of their own, whose partner stands for the receiver.
+    EdiProcessingServices station;
+    RegisterJobs(station.GetServices());
+    RegisterEngdat(station.GetServices());
+    ASSERT_TRUE(OdetteInit().InitModule("ENGDATMAN"));
+    const TestPartner toReceiver = AddOFTPPartner("QXB");
+    const std::map<std::string, std::string> drawings{{"axle.stp", "ISO-10303-21; axle"},
+                                                      {"wheel.igs", std::string(100000, 'w')}};
+    for (const TEngDatVersion version : {TEngDatVersion::V1Type, TEngDatVersion::V2Type, TEngDatVersion::V3Type}) {
+        SCOPED_TRACE(VersionStr(version));
+        const std::vector<Path> package = BuildPackage(station, toReceiver, version, drawings);
+        ASSERT_EQ(package.size(), 3u);
+        // The data files first, so that the message finds them when its connection ends.
+        for (const std::vector<Path>& step :
+             {std::vector<Path>{package[1], package[2]}, std::vector<Path>{package[0]}}) {
+            for (const Path& file : step)
+                Spit(sender.Root() / "Drop" / file.filename(), Slurp(file));
+            for (const Path& file : step)
+                ASSERT_TRUE(WaitUntil([&] { return FileExists(fromSender.inDir / file.filename()); },
+                                      std::chrono::seconds(120)))
+                    << file << sender.Output() << receiver.Output();
+        }
+        for (const Path& file : package)
+            std::filesystem::remove(file);
+        const Path folder = sorted / ("v" + std::string(VersionStr(version)));
+        ASSERT_TRUE(WaitUntil([&] { return FileExists(folder / "wheel.igs"); }, std::chrono::seconds(60)))
+            << receiver.Output();
+        EXPECT_EQ(Slurp(folder / "axle.stp"), "ISO-10303-21; axle");
+        EXPECT_EQ(Slurp(folder / "wheel.igs"), std::string(100000, 'w'));
+        EXPECT_TRUE(FileExists(folder / (package[0].filename().native() + ".txt")));
+        JobList().ProcessPending();
+    }
+    OdetteInit().FinalizeModule("ENGDATMAN");
+    EXPECT_EQ(sender.Stop(), 0);
+    EXPECT_EQ(receiver.Stop(), 0);
+    // Each package is listed for the ENGPART manager, with the partner it came from.
+    std::optional<Path> listFile;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(receiver.Root()))
+        if (entry.path().filename() == "IncomingFiles.dat")
+            listFile = entry.path();
+    ASSERT_TRUE(listFile);
+    engpart::EngpartIncomingList list(*listFile);
+    list.LoadList();
+    ASSERT_EQ(list.Lines().size(), 3u);
+    for (const engpart::EngpartLine& line : list.Lines()) {
+        EXPECT_FALSE(line.isEngpart);
+        EXPECT_EQ(line.partnerID, ToAnsi(fromSender.keyCode));
+    }
+}
+
+TEST(TwoInstances, TheOwnEngpartSheetSentToTheOtherBecomesItsProfileOfTheSender) {
+    Instance sender;
+    Instance receiver;
+    Prepare(sender, "QXA", "QXB", receiver.Address());
+    const TestPartner fromSender = Prepare(receiver, "QXB", "QXA", sender.Address());
+
+    // The sender's own data go out as the ENGPART manager sends them: the sheet packed as an ENGDAT package.
+    std::vector<Path> package;
+    {
+        EdiProcessingServices built;
+        RegisterJobs(built.GetServices());
+        RegisterEngdat(built.GetServices());
+        ASSERT_TRUE(OdetteInit().InitModule("ENGDATMAN"));
+        TOwnStationInfo::ChangeOwnOdetteID("0013", "QXA", "");
+        std::vector<TJobInfo> inserted;
+        const Subscription watch = JobList().AddActionHandler(false, [&](auto action, const TOdetJob& job, bool) {
+            if (action == TJobListAction::jlaJobInserted)
+                inserted.push_back(job.GetJobInfo());
+        });
+        const TestPartner toReceiver = AddOFTPPartner("QXB");
+        engpart::Ansprech3 contact;
+        contact.Nummer = 1;
+        contact.Anspr = "Erika Muster";
+        contact.numFunkt = 1;
+        contact.Funkt[0] = "Partner Data";
+        engpart::Absender own;
+        own.firmen.front().Bez = "AXLES";
+        own.firmen.front().Name = "Axles and Wheels";
+        own.contacts = {contact};
+        const Path ownFile = built.Root() / "Engpart" / "Engpart_own.dat";
+        own.SaveToFile(ownFile);
+        own.LoadFromFile(ownFile);
+        engpart::Empfaenger partnerData;
+        contact.Anspr = "Paul Partner";
+        partnerData.contacts = {contact};
+        TOFTPPartnerRead record;
+        ASSERT_TRUE(record.SetPartner(toReceiver.keyCode));
+        engpart::SendOwnEngpartSheet(own, partnerData, record, {});
+        ASSERT_TRUE(built.RunUntil([&] {
+            JobList().ProcessPending();
+            return !inserted.empty();
+        }));
+        for (const Path& file : inserted.at(0).files)
+            package.push_back(Spit(sender.Root() / "Prepared" / file.filename(), Slurp(file)));
+        OdetteInit().FinalizeModule("ENGDATMAN");
+    }
+    ASSERT_EQ(package.size(), 2u);
+    ASSERT_TRUE(receiver.Start()) << receiver.Output();
+    ASSERT_TRUE(sender.Start()) << sender.Output();
+    std::filesystem::create_directories(sender.Root() / "Drop");
+    for (const Path& file : package)
+        std::filesystem::rename(file, sender.Root() / "Drop" / file.filename());
+
+    std::vector<std::string> names;
+    for (const Path& file : package)
+        names.push_back(file.filename());
+    ASSERT_TRUE(WaitUntil([&] { return DirContent(fromSender.inDir) == names; }, std::chrono::seconds(120)))
+        << sender.Output() << receiver.Output();
+
+    // Read on the other side as its ENGPART manager reads a received sheet, it is the profile of the sender.
+    const Path profile = receiver.Root() / "Engpart" / (fromSender.keyCode + ".dat");
+    engpart::ReadEngpartSheet(fromSender.inDir / names[1], profile, false);
+    engpart::Empfaenger read;
+    ASSERT_TRUE(read.LoadFromFile(profile));
+    ASSERT_FALSE(read.firmen.empty());
+    EXPECT_EQ(read.firmen.front().Bez, "AXLES");
+    EXPECT_EQ(read.firmen.front().Name, "Axles and Wheels");
+    ASSERT_FALSE(read.contacts.empty());
+    EXPECT_EQ(read.contacts.front().Anspr, "Erika Muster");
+    EXPECT_EQ(sender.Stop(), 0);
+    EXPECT_EQ(receiver.Stop(), 0);
 }
 
 } // namespace

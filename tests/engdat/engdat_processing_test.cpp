@@ -233,9 +233,14 @@ TEST_F(EngdatBuild, FilesOutsideTheWorkFolderAreRefusedBeforeAnythingIsQueued) {
     }
     XmlDocument none = Document(TEngDatVersion::V1Type, {}, false);
     EXPECT_THROW(CreateEngdat(std::move(none), work), EConvertError);
-    XmlDocument badPart = Document(TEngDatVersion::V1Type, {"axle.stp"}, false);
-    ForceXPathAndSetValue("/partner/engenhanced/userfilepart", badPart.Node(), "../x");
-    EXPECT_THROW(CreateEngdat(std::move(badPart), work), EConvertError);
+    // Name parts go into file names and the filter graph's text.
+    for (const std::string field : {"userfilepart", "galiaprefix"})
+        for (const std::string part : {"../x", "a{b", "b}", "G\"1", "a\tb"}) {
+            SCOPED_TRACE(field + " " + part);
+            XmlDocument badPart = Document(TEngDatVersion::V1Type, {"axle.stp"}, false);
+            ForceXPathAndSetValue("/partner/engenhanced/" + field, badPart.Node(), part);
+            EXPECT_THROW(CreateEngdat(std::move(badPart), work), EConvertError);
+        }
     XmlDocument badVersion = Document(TEngDatVersion::V1Type, {"axle.stp"}, false);
     badVersion.SelectNode("/partner/engdat").SetAttribute("version", "4");
     EXPECT_THROW(CreateEngdat(std::move(badVersion), work), EConvertError);

@@ -18,8 +18,6 @@
 namespace qx5 {
 namespace {
 
-constexpr Setting<bool> kEngDatAlwaysGzip{"Odette|General|EngDatAlwaysGzip", false};
-
 std::optional<TEngDatMsgVersion> AskForVersion(const std::string& file, const std::string& error) {
     const std::string text =
         Format(

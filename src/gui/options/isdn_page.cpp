@@ -58,7 +58,7 @@ public:
         setMinimumHeight(multiController_ ? 600 : 340);
 
         Bind(checkAllNumbers_, kCheckAllNumbers);
-        Bind(deactivateV42_, oftp::kDeactivateV42);
+        Bind(deactivateV42_, kDeactivateV42);
         Bind({.load = [this] { LoadNumbers(); }, .save = [](auto&) {}});
         if (!multiController_)
             Bind(controllerNumber_, oftp::kISDNController);

@@ -3,6 +3,7 @@
 #include "gui/options/more_pages.h"
 
 #include "common/dialogs/my_windows.h"
+#include "engdat/engdat_eval_pickup.h"
 #include "gui/widgets/qt_text.h"
 #include "oftp/postproc/external_op.h"
 #include "platform/format.h"
@@ -105,9 +106,6 @@ private:
     QLineEdit parameters_;
     QCheckBox noErrorIfMissing_{Q(Tr("Log no error if the the specified file doesn't exist."))};
 };
-
-constexpr Setting<bool> kEngpartSearch{"Odette|General|EngpartSearch", true};
-constexpr Setting<bool> kEngDatAlwaysGzip{"Odette|General|EngDatAlwaysGzip", false};
 
 class EngDatPage final : public OptionPage {
 public:

@@ -6,7 +6,6 @@
 
 namespace qx5::oftp {
 
-inline constexpr Setting<bool> kDeactivateV42{"Odette|ISDN|DeactivateV42", false};
 /// The controller that a single-controller machine uses.
 inline constexpr Setting<int> kISDNController{"System|Prefs|ISDNController", 1};
 

@@ -228,7 +228,7 @@ void L3ISDNLine::CutOffCaller() {
 
 std::optional<CapiMessage> L3ISDNLine::Fetch(std::int32_t& error) {
     if (cutOff_.exchange(false))
-        DisconnectCall();
+        EndCall();
     oftp::CapiReceived received = capi_->Get_Message();
     error = static_cast<std::int32_t>(capi_->errorNum());
     fatalError = capi_->fatalError();
@@ -327,7 +327,8 @@ bool L3ISDNLine::CallEnd(const CapiMessage& message, L3Output& result, bool keep
             DropParts();
             // The call has ended even when the response has to wait for room in CAPI's queue.
             Respond(oftp::DisconnectRespInit(message));
-            result = cState_ == discActive ? L3Output::ready : L3Output::n_disconnect_ind;
+            // Only a release that the session asked for ends as `ready`: one of the line's own must reach it.
+            result = cState_ == discActive && !endedByLine_ ? L3Output::ready : L3Output::n_disconnect_ind;
             cState_ = noConnect;
             DropIncoming();
         } else {
@@ -434,7 +435,7 @@ L3Output L3ISDNLine::WorkLoop() {
         OdetteInterface().ScreenWriteLn(connId, "Reset Layer 3");
         DropIncoming();
         cState_ = ConnectStates::connectB1;
-        DisconnectCall();
+        EndCall();
     } else if (SetUp(*message, result) || CallEnd(*message, result, false)) {
     } else if (message->Is(CapiCommand::cConnect, CapiSubcommand::scInd))
         RefuseCall(*message, true);
@@ -462,7 +463,7 @@ void L3ISDNLine::DataIndication(const CapiMessage& message, L3Output& result) {
             OdetteInterface().ScreenWriteLn(
                 connId, Format("Received command longer than %d bytes: the call is ended.", DataBlock::kCapacity));
         DropIncoming();
-        DisconnectCall();
+        EndCall();
         return;
     }
     std::memcpy(incomingData_->area.data() + receivedDLength_, data.data(), data.size());
@@ -546,6 +547,11 @@ void L3ISDNLine::DropParts() {
 }
 
 // Release
+
+void L3ISDNLine::EndCall() {
+    endedByLine_ = true;
+    DisconnectCall();
+}
 
 void L3ISDNLine::DisconnectCall() {
     using enum ConnectStates;

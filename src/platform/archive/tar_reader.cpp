@@ -25,9 +25,14 @@ TarMember::Kind KindOf(archive_entry* entry) {
 
 bool IsTarArchive(Stream& data) {
     data.Seek(0);
-    Bytes header = data.ReadUpTo(kHeaderSize);
-    if (data.Size() % std::int64_t{kHeaderSize} != 0 || header.size() < kHeaderSize || header.front() == '\0')
+    const Bytes header = data.ReadUpTo(kHeaderSize);
+    return data.Size() % std::int64_t{kHeaderSize} == 0 && IsTarHeader(header);
+}
+
+bool IsTarHeader(BytesView data) {
+    if (data.size() < kHeaderSize || data.front() == '\0')
         return false;
+    Bytes header(data.substr(0, kHeaderSize));
     const long stored = std::strtol(header.substr(kChecksumStart, kChecksumSize).c_str(), nullptr, 8);
     header.replace(kChecksumStart, kChecksumSize, kChecksumSize, ' ');
     return stored ==

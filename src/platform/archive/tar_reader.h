@@ -28,6 +28,8 @@ struct TarMember {
 
 /// Whether the data is whole blocks of 512 bytes and starts with a named header whose checksum is right.
 bool IsTarArchive(Stream& data);
+/// Whether the bytes start with a named tar header whose checksum is right, whatever follows.
+bool IsTarHeader(BytesView header);
 
 /// Steps through a tar archive. As a `Source` it gives the data of the current member.
 class TarReader final : public Source {

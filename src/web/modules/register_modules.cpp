@@ -3,6 +3,8 @@
 #include "channels/status_monitor.h"
 #include "common/startup/odette_init.h"
 #include "web/modules/mod_edi.h"
+#include "web/modules/mod_engdat.h"
+#include "web/modules/mod_engpart.h"
 #include "web/modules/mod_monitor.h"
 #include "web/modules/mod_odette.h"
 #include "web/modules/mod_partnerdb.h"
@@ -21,18 +23,16 @@ TModuleClass ClassOf(TLoginType login) {
 
 } // namespace
 
-void RegisterWebModules(TModuleController& modules, const WebContext& context, const LaterWebModules& later) {
+void RegisterWebModules(TModuleController& modules, const WebContext& context) {
     using enum TLoginType;
     modules.RegisterModule(ClassOf<TMOD_Root>(ltNone), [&context] { return TMOD_Root::DefaultLayout(context); });
     modules.RegisterModule(ClassOf<TMOD_Error>(ltNone));
     modules.RegisterModule(ClassOf<TMOD_PartnerDB>(ltFatalFail));
     modules.RegisterModule(ClassOf<TMOD_User>(ltNone));
     modules.RegisterModule(ClassOf<TMOD_Odette>(ltFatalFail));
-    if (later.engdat)
-        modules.RegisterModule(*later.engdat);
+    modules.RegisterModule(ClassOf<TMOD_EngDat>(ltFatalFail));
     modules.RegisterModule(ClassOf<TMOD_SysMsgs>(ltFatalFail));
-    if (later.engpart)
-        modules.RegisterModule(*later.engpart);
+    modules.RegisterModule(ClassOf<TMOD_EngPart>(ltFatalFail));
     modules.RegisterModule(ClassOf<TMod_EDI>(ltFatalFail));
 }
 

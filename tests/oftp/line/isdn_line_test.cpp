@@ -2,6 +2,8 @@
 
 #include "channels/channel_lock.h"
 #include "channels/channel_manager.h"
+#include "channels/channel_settings.h"
+#include "channels/handler_registry.h"
 #include "common/trace/debug_manager.h"
 #include "jobs/eerp/eerp_manager.h"
 #include "oftp/capi/capi_builders.h"
@@ -209,6 +211,24 @@ protected:
         return RunUntil([&] { return handler.ListenState() == TListenState::lsListening; });
     }
 
+    /// One call of the partner "REMOTE" with a session on each end, until both sessions have ended.
+    void Call(L3ISDNMultiListen& listener, JobPtr job, const TOdetCaps& caps, bool succeeds) {
+        const std::size_t before = manager_.Accepted();
+        std::unique_ptr<L3AbstractLine> line;
+        {
+            const std::lock_guard lock(ChannelProtect());
+            line = listener.CreateActiveLine({.isdnNumber = std::string(kOwnNumber)}, job->jobID);
+            ASSERT_TRUE(line);
+            listener.InitializeActiveConnection(*line, caps, job, manager_);
+        }
+        ASSERT_TRUE(RunUntil([&] { return manager_.Released() == 2 * (before + 1); }, 60s));
+        EXPECT_EQ(line->connSuccess, succeeds) << testing::PrintToString(reports.all);
+        EXPECT_EQ(manager_.AcceptedLine(before).connSuccess, succeeds);
+        listener.ReleaseChannel(*line, TTimeoutError::NoTimeout);
+        listener.ReleaseChannel(manager_.AcceptedLine(before), TTimeoutError::NoTimeout);
+        ProcessEvents();
+    }
+
     /// The step of an accepted line without a session: the commands it receives, and whether its call ended.
     void TakeRaw() {
         manager_.raw = [this](L3ISDNLine& line) {
@@ -220,7 +240,7 @@ protected:
                 if (out == L3Output::n_data_ind)
                     if (PooledBlock block = line.GetData())
                         commands_.push_back(block->Data().size());
-                if (out == L3Output::n_disconnect_ind || out == L3Output::ready)
+                if (out == L3Output::n_disconnect_ind)
                     ended_ = true;
             });
         };
@@ -262,20 +282,7 @@ TEST_F(IsdnLineTest, FilesAndTheirReceiptsCrossBothWaysAtCredit100) {
     const std::string theirs = test::Noise(300000) + std::string(5000, 'z');
     Spit(home.outDir / "DELFOR", theirs);
 
-    JobPtr job = Job({{"ORDERS", mine}});
-    std::unique_ptr<L3AbstractLine> line;
-    {
-        const std::lock_guard lock(ChannelProtect());
-        line = listener.CreateActiveLine({.isdnNumber = std::string(kOwnNumber)}, job->jobID);
-        ASSERT_TRUE(line);
-        listener.InitializeActiveConnection(*line, caps, job, manager_);
-    }
-    ASSERT_TRUE(RunUntil([&] { return manager_.Released() == 2; }, 60s));
-    EXPECT_TRUE(line->connSuccess) << testing::PrintToString(reports.all) << testing::PrintToString(screen_);
-    EXPECT_TRUE(manager_.AcceptedLine(0).connSuccess);
-    listener.ReleaseChannel(*line, TTimeoutError::NoTimeout);
-    line.reset();
-    ProcessEvents();
+    Call(listener, Job({{"ORDERS", mine}}), caps, true);
 
     EXPECT_EQ(Slurp(home.inDir / "ORDERS"), mine);
     EXPECT_EQ(Slurp(remote.inDir / "DELFOR"), theirs);
@@ -289,6 +296,33 @@ TEST_F(IsdnLineTest, FilesAndTheirReceiptsCrossBothWaysAtCredit100) {
     EXPECT_THAT(trace, HasSubstr("O0013HOME"));
     EXPECT_THAT(trace, testing::Not(HasSubstr("SECRET")));
     ExpectNoSecret();
+}
+
+TEST_F(IsdnLineTest, TheChannelManagerDialsTheJobOfAnIsdnPartnerAndItsListenerTakesTheCall) {
+    const auto isdn = [](TOFTPPartnerEdit& partner) {
+        partner.SetL3Type(TL3Type::l3tISDN);
+        partner.SetAddress(std::string(kOwnNumber));
+    };
+    AddPartners('5', isdn, isdn);
+    Settings().Set(ChannelCountSetting(TL3Type::l3tISDN), 2);
+    L3HandlerRegistry registry;
+    registry.Register(TL3Type::l3tISDN, [](TMainControl& manager) {
+        return std::make_unique<L3ISDNMultiListen>(1, manager, std::string(kOwnNumber), "4711000");
+    });
+    TChannelHandler manager(registry);
+    manager.Start();
+    manager.SetOdetteOptions({});
+    manager.RegistrationLoaded();
+    ASSERT_TRUE(Listening(*manager.Handler(TL3Type::l3tISDN)));
+
+    const std::string data = test::Noise(20000);
+    const TGPID id = Insert(Job({{"ORDERS", data}}));
+    ASSERT_TRUE(RunUntil([&] {
+        Step();
+        return !JobList().JobExists(id);
+    }));
+    EXPECT_EQ(Slurp(home.inDir / "ORDERS"), data);
+    manager.RemoveAllChannels();
 }
 
 TEST_F(IsdnLineTest, ACallToAnotherNumberIsIgnoredUnlessEveryNumberIsTaken) {
@@ -322,7 +356,8 @@ TEST_F(IsdnLineTest, ACallerThatTheVipRulesRefuseIsToldTheLineIsBusy) {
 /// Two controllers, each with a number of its own; time stands still.
 class IsdnControllersTest : public IsdnLineTest {
 protected:
-    IsdnControllersTest() : IsdnLineTest({.controllers = 2, .channels = 4}) {
+    explicit IsdnControllersTest(test::TestCapi::Network network = {.controllers = 2, .channels = 4})
+        : IsdnLineTest(network) {
         auto& settings =
             GetServices().Adopt<oftp::TISDNController>(std::make_unique<oftp::TISDNController>(oftp::CapiInfo()));
         settings.SetActive(2, true);
@@ -351,6 +386,40 @@ TEST_F(IsdnControllersTest, BothControllersListenAndACallerWhoCallsAgainAtOnceIs
     clock_.Advance(L3ISDNMultiController::kDoubleCallDelay);
     EXPECT_TRUE(later.Call("4712", "0711"));
     EXPECT_EQ(manager_.Accepted(), 3u);
+}
+
+/// Each controller with one B channel.
+class IsdnBusyControllersTest : public IsdnControllersTest {
+protected:
+    IsdnBusyControllersTest() : IsdnControllersTest({.controllers = 2, .channels = 1}) {}
+};
+
+TEST_F(IsdnBusyControllersTest, ACallThatFindsNoChannelFreeIsRetriedAtOnce) {
+    TakeRaw();
+    StartListening({});
+    for (const auto& controller : multi_->Controllers())
+        ASSERT_TRUE(Listening(*controller));
+    // A call from controller 1 to controller 2 leaves no channel free on either.
+    FarEnd caller(1);
+    ASSERT_TRUE(caller.Call("4712"));
+
+    std::unique_ptr<L3AbstractLine> line;
+    {
+        const std::lock_guard lock(ChannelProtect());
+        line = multi_->CreateActiveLine({.isdnNumber = "0711"}, 0);
+    }
+    ASSERT_TRUE(line);
+    auto& outgoing = dynamic_cast<L3ISDNLine&>(*line);
+    EXPECT_EQ(outgoing.Registration().contr(), 1) << "the controller of the first priority";
+    std::atomic<bool> ended = false;
+    ASSERT_TRUE(outgoing.RegisterL3Active([&] {
+        if (outgoing.DialNumber(L3Input::none, "", outgoing.partnerParams) == L3Output::n_disconnect_ind)
+            ended = true;
+    }));
+    ASSERT_TRUE(RunUntil([&] { return ended.load(); }));
+    EXPECT_EQ(outgoing.discReason, L3ISDNMultiController::kNoChannelAvailable);
+    multi_->ReleaseChannel(*line, TTimeoutError::NoTimeout);
+    EXPECT_TRUE(manager_.retried);
 }
 
 TEST_F(IsdnLineTest, PartsAreJoinedIntoCommandsAndShortOnesStandAlone) {

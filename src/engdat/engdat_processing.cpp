@@ -272,8 +272,8 @@ bool CreateEngdat(XmlDocument XMLData, const Path& workDir, EngdatJobOptions opt
         if (number < 2 || number > LargestNumber(version) || !numbers.insert(number).second)
             throw EConvertError(Format(Tr("The file sequence number %d is not free in an ENGDAT package."), number));
         descriptions.push_back({number, DataFileIn(workDir, efc.SelectNode("originalfilename").Text())});
-        // The receiver unpacks by what the description says, whoever wrote the rest of it.
-        if (compressed)
+        // The receiver unpacks by what the description says: one that names no method gets the one used here.
+        if (compressed && Trim(GetChildValue("compression", efc)).empty())
             ForceXPathAndSetValue("compression", efc, "gzip");
     }
     if (descriptions.empty())

@@ -298,6 +298,30 @@ TEST_F(EngpartJobWizardTest, TheChosenContactsAndFileDataBecomeThePackage) {
     EXPECT_THAT(inserted[0].files[0].filename().native(), HasSubstr("X9"));
 }
 
+TEST_F(EngpartJobWizardTest, WhatWasTypedForAFileStaysWhenThePartnerDepartmentChanges) {
+    using namespace engpart;
+    const Path partnerFile = DirMan().Decode("$DATA$\\Engpart\\" + works.keyCode + ".dat");
+    Empfaenger theirs;
+    theirs.LoadFromFile(partnerFile);
+    EndEmpf3 bob;
+    bob.Name = "Bob";
+    bob.refFirma = 1;
+    bob.refWerk = 1;
+    theirs.departments.push_back({.Nummer = 2, .AbtBez = "Paint", .names = {bob}});
+    theirs.SaveToFile(partnerFile);
+    Spit(works.outDir / "door.stp", "door");
+    Run([&](NewJobWizard& w) {
+        ToContentStep(w, works.keyCode);
+        TFrSelectEngpart& frame = w.SelectEngpart();
+        frame.Pages().setCurrentIndex(1);
+        frame.Edit(EngFileInfo::DNumber)->setText("D-200");
+        frame.Pages().setCurrentIndex(0);
+        frame.EmpFachAbt().setCurrentIndex(1);
+        EXPECT_EQ(frame.EmpEndEmpf().currentItem()->text().toStdString(), "Bob");
+        EXPECT_EQ(frame.Edit(EngFileInfo::DNumber)->text().toStdString(), "D-200");
+    });
+}
+
 TEST_F(EngpartJobWizardTest, FilesThatAnotherJobSendsAreNotPackedAgain) {
     Spit(works.outDir / "door.stp", "door");
     JobList().InsertJob(NewJob(works, {"held.stp"}));

@@ -217,7 +217,8 @@ std::optional<Path> TEngdatEval::IsEngpartFile(const Path& fileName) {
         if (name.empty())
             return std::nullopt;
         return eval.Folder() / name;
-    } catch (const ESysWatchException&) {
+    } catch (const std::exception&) {
+        // Whatever cannot be read as a message carries no sheet; sorting it says why it stays.
         return std::nullopt;
     }
 }

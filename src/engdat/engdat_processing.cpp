@@ -272,6 +272,9 @@ bool CreateEngdat(XmlDocument XMLData, const Path& workDir, EngdatJobOptions opt
         if (number < 2 || number > LargestNumber(version) || !numbers.insert(number).second)
             throw EConvertError(Format(Tr("The file sequence number %d is not free in an ENGDAT package."), number));
         descriptions.push_back({number, DataFileIn(workDir, efc.SelectNode("originalfilename").Text())});
+        // The receiver unpacks by what the description says, whoever wrote the rest of it.
+        if (compressed)
+            ForceXPathAndSetValue("compression", efc, "gzip");
     }
     if (descriptions.empty())
         throw EConvertError(Tr("An ENGDAT package needs at least one file."));

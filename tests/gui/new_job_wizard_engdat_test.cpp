@@ -164,6 +164,7 @@ TEST_F(EngdatJobWizardTest, AnEngdatJobListsItsFilesWithADescriptionEachAndBuild
         w.NextClick();
         w.reject();
         EXPECT_EQ(w.result(), 0) << "not closed while the package is built";
+        EXPECT_FALSE(w.close()) << "nor by the window's own close button";
         Finish(w);
         EXPECT_THAT(w.Messages().toPlainText().toStdString(), HasSubstr("Job successfully created."));
         Screenshot(w, "new-job-engdat-finish");

@@ -7,6 +7,7 @@
 #include "engdat/engdat_manager.h"
 #include "engdat/engdat_names.h"
 #include "engdat/engdat_processing.h"
+#include "engdat/engdat_send.h"
 #include "engdat/register_engdat.h"
 #include "foundation/numbers.h"
 #include "foundation/text.h"
@@ -168,41 +169,16 @@ std::string Normalized(const Path& folder) {
     return text;
 }
 
-/// Moves the files back into the upload folder, as far as it is still there.
-void GiveBack(const Path& work, const Path& upload) {
-    for (const FileInfo& file : ListFolder(work))
-        try {
-            if (DirectoryExists(upload) && !FileExists(upload / file.name))
-                MoveFile(work / file.name, upload / file.name);
-        } catch (const std::exception& error) {
-            SysWatch().Error(error.what());
-        }
-    std::error_code ignored;
-    std::filesystem::remove(work, ignored);
-}
-
 } // namespace
 
 void QueueEngdatPackage(XmlDocument document, const Path& upload, const std::string& remoteID) {
-    // The package is built after this request, perhaps after the session ended: the files go to a folder of
-    // their own, and back into the upload when the build fails.
-    const Path work = DirMan().Decode("$DATA$\\Engdat\\Work") / Guid::New().ToString();
-    ForceDirectories(work);
+    // The package is built after this request, perhaps after the session ended.
+    std::vector<std::string> names;
+    for (const FileInfo& file : ListFolder(upload))
+        names.push_back(file.name);
     try {
-        for (const FileInfo& file : ListFolder(upload))
-            MoveFile(upload / file.name, work / file.name);
-        const auto finished = [work, upload](const TRunOnceData& result) {
-            if (result.result != TFilterGraphResult::fgrOk)
-                GiveBack(work, upload);
-            else {
-                std::error_code ignored;
-                std::filesystem::remove(work, ignored);
-            }
-        };
-        if (!CreateEngdat(std::move(document), work, {.remoteID = remoteID, .onFinished = finished}))
-            throw Exception(Tr("The filter engine is not running, so no ENGDAT package can be built."));
+        QueueEngdatFromFolder(std::move(document), upload, names, remoteID);
     } catch (const std::exception& error) {
-        GiveBack(work, upload);
         throw EODHTTPException(500, error.what());
     }
 }
@@ -358,6 +334,8 @@ void TMOD_EngDat::FormInputExceptionHandler(const std::vector<TActionParameter>&
     for (const TActionParameter& parameter : rejected) {
         XmlNode field = errors.AppendElement("field");
         field.SetAttribute("id", parameter.name);
+        // The request still holds what was typed: the form shows it again, so that it can be corrected.
+        field.SetAttribute("value", BytesToUtf8(UrlDecode(rr.Params().Get(parameter.name))));
         if (const std::string text = KindText(parameter.contentType); !text.empty())
             field.AppendTextElement("text", text);
     }
@@ -379,6 +357,8 @@ ActionResult TMOD_EngDat::Engdat(TRequestResponse& rr) {
         rr.Params().Remove(name);
         XmlNode field = FormErrors(rr).AppendElement("field");
         field.SetAttribute("id", name);
+        field.SetAttribute("value", value);
+        field.SetAttribute("reason", "namepart");
         field.AppendTextElement("text", Tr("No path separators, quotes, braces or control characters"));
     }
     const std::string action = rr.Param("action");

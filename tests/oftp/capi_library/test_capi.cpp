@@ -22,6 +22,7 @@
 #include <mutex>
 #include <optional>
 #include <sys/time.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -117,6 +118,8 @@ struct Call;
 
 struct Application {
     unsigned id = 0;
+    /// Signalled when the inbox fills from empty, as a controller's interrupt would, and when the application ends.
+    std::shared_ptr<std::condition_variable> arrived = std::make_shared<std::condition_variable>();
     unsigned maxBlocks = 7;
     unsigned maxLength = 2048;
     std::deque<Bytes> inbox;
@@ -145,6 +148,9 @@ struct End {
         std::uint16_t senderNumber;
     };
     std::deque<Pending> pending; ///< data for this end beyond its window
+    /// DATA_B3_CONF for data of this end that waited in the peer's `pending`: they go out together once that has
+    /// drained, as a controller confirms a window of packets at one acknowledgement.
+    std::vector<Bytes> confirmations;
 
     std::uint32_t Ncci() const { return plci | 0x10000; }
 };
@@ -159,7 +165,8 @@ struct Call {
 
 struct Network {
     std::mutex mutex;
-    std::condition_variable changed;
+    /// The applications to wake once the mutex is let go, so that they do not wake into a held lock.
+    std::vector<std::shared_ptr<std::condition_variable>> toWake;
     bool configured = false;
     unsigned controllers = 1;
     unsigned channels = 2;
@@ -184,8 +191,14 @@ struct Network {
         auto app = apps.find(appl);
         if (app == apps.end())
             return;
+        // A waiter sleeps only on an empty inbox: the messages behind the first reach it without a wake of their own.
+        if (app->second.inbox.empty())
+            Wake(app->second);
         app->second.inbox.push_back(std::move(message));
-        changed.notify_all();
+    }
+    void Wake(const Application& app) {
+        if (std::ranges::find(toWake, app.arrived) == toWake.end())
+            toWake.push_back(app.arrived);
     }
     std::uint16_t Number(unsigned appl) {
         auto& app = apps[appl];
@@ -232,6 +245,7 @@ struct Network {
         if (!end.b3)
             return;
         end.b3 = false;
+        Confirm(end);
         end.held.clear();
         end.pending.clear();
         end.unanswered = 0;
@@ -263,13 +277,20 @@ struct Network {
                           .Put(data.flags, 2)
                           .Put(reinterpret_cast<std::uintptr_t>(held.data()), 8)
                           .Done());
-        Send(from.appl, Out(from.appl, DATA_B3, CONF, data.senderNumber)
-                            .Put(from.Ncci(), 4)
-                            .Put(data.senderHandle, 2)
-                            .Put(0, 2)
-                            .Done());
+        from.confirmations.push_back(Out(from.appl, DATA_B3, CONF, data.senderNumber)
+                                         .Put(from.Ncci(), 4)
+                                         .Put(data.senderHandle, 2)
+                                         .Put(0, 2)
+                                         .Done());
+        if (to.pending.empty())
+            Confirm(from);
         if (apps.count(from.appl) && apps[from.appl].unconfirmedData > 0)
             --apps[from.appl].unconfirmedData;
+    }
+    void Confirm(End& end) {
+        for (Bytes& confirmation : end.confirmations)
+            Send(end.appl, std::move(confirmation));
+        end.confirmations.clear();
     }
 
     unsigned Put(unsigned appl, const std::uint8_t* m);
@@ -281,6 +302,27 @@ Network& Net() {
     static Network network;
     return network;
 }
+
+/// The network's lock for one entry point; wakes the applications it got messages for after letting go of it.
+class Locked {
+public:
+    Locked() : net_(Net()), lock_(net_.mutex) {}
+    Locked(const Locked&) = delete;
+    Locked& operator=(const Locked&) = delete;
+    ~Locked() {
+        const auto wake = std::exchange(net_.toWake, {});
+        lock_.unlock();
+        for (const auto& arrived : wake)
+            arrived->notify_all();
+    }
+    Network& operator*() const { return net_; }
+    Network* operator->() const { return &net_; }
+    std::unique_lock<std::mutex>& Lock() { return lock_; }
+
+private:
+    Network& net_;
+    std::unique_lock<std::mutex> lock_;
+};
 
 void Network::ConnectReq(Application& app, std::uint16_t number, In& in) {
     const unsigned controller = in.Get(4) & 0x7F;
@@ -501,16 +543,16 @@ void ConnectB3Resp(Network& net, unsigned appl, const std::uint8_t* m) {
 extern "C" {
 
 unsigned capi20_isinstalled() {
-    auto& net = Net();
-    std::lock_guard lock(net.mutex);
+    Locked locked;
+    auto& net = *locked;
     net.Configure();
     return net.controllers > 0 ? kOk : kNotInstalled;
 }
 
 unsigned capi20_register(unsigned maxLogicalConnections, unsigned maxBDataBlocks, unsigned maxBDataLength,
                          unsigned* applId) {
-    auto& net = Net();
-    std::lock_guard lock(net.mutex);
+    Locked locked;
+    auto& net = *locked;
     net.Configure();
     if (net.controllers == 0)
         return kNotInstalled;
@@ -523,8 +565,8 @@ unsigned capi20_register(unsigned maxLogicalConnections, unsigned maxBDataBlocks
 }
 
 unsigned capi20_release(unsigned applId) {
-    auto& net = Net();
-    std::lock_guard lock(net.mutex);
+    Locked locked;
+    auto& net = *locked;
     if (!net.apps.count(applId))
         return kIllegalAppl;
     for (auto& call : net.calls) {
@@ -541,14 +583,14 @@ unsigned capi20_release(unsigned applId) {
     std::erase_if(net.calls, [](const std::unique_ptr<Call>& c) {
         return c->caller.appl == 0 && (!c->callee || c->callee->appl == 0) && c->offered.empty();
     });
+    net.Wake(net.apps[applId]);
     net.apps.erase(applId);
-    net.changed.notify_all();
     return kOk;
 }
 
 unsigned capi20_put_message(unsigned applId, unsigned char* message) {
-    auto& net = Net();
-    std::lock_guard lock(net.mutex);
+    Locked locked;
+    auto& net = *locked;
     if (message[4] == CONNECT_B3 && message[5] == RESP) {
         if (!net.apps.count(applId))
             return kIllegalAppl;
@@ -559,8 +601,8 @@ unsigned capi20_put_message(unsigned applId, unsigned char* message) {
 }
 
 unsigned capi20_get_message(unsigned applId, unsigned char** message) {
-    auto& net = Net();
-    std::lock_guard lock(net.mutex);
+    Locked locked;
+    auto& net = *locked;
     auto app = net.apps.find(applId);
     if (app == net.apps.end())
         return kIllegalAppl;
@@ -573,23 +615,29 @@ unsigned capi20_get_message(unsigned applId, unsigned char** message) {
 }
 
 unsigned capi20_waitformessage(unsigned applId, struct timeval* timeout) {
-    auto& net = Net();
-    std::unique_lock lock(net.mutex);
+    Locked locked;
+    auto& net = *locked;
+    auto found = net.apps.find(applId);
+    if (found == net.apps.end())
+        return kIllegalAppl;
+    // The application may end while its thread waits here: the wait keeps the signal alive.
+    const std::shared_ptr<std::condition_variable> arrived = found->second.arrived;
     const auto ready = [&] {
         auto app = net.apps.find(applId);
         return app == net.apps.end() || !app->second.inbox.empty();
     };
     if (!timeout)
-        net.changed.wait(lock, ready);
-    else if (!net.changed.wait_for(
-                 lock, std::chrono::seconds(timeout->tv_sec) + std::chrono::microseconds(timeout->tv_usec), ready))
+        arrived->wait(locked.Lock(), ready);
+    else if (!arrived->wait_for(locked.Lock(),
+                                std::chrono::seconds(timeout->tv_sec) + std::chrono::microseconds(timeout->tv_usec),
+                                ready))
         return kQueueEmpty;
     return net.apps.count(applId) ? kOk : kIllegalAppl;
 }
 
 unsigned capi20_get_profile(unsigned controller, unsigned char* profile) {
-    auto& net = Net();
-    std::lock_guard lock(net.mutex);
+    Locked locked;
+    auto& net = *locked;
     net.Configure();
     std::memset(profile, 0, 64);
     if (controller > net.controllers)
@@ -608,30 +656,31 @@ unsigned capi20_get_profile(unsigned controller, unsigned char* profile) {
 
 /// Starts a new network: every application and call is forgotten.
 void qx5_test_capi_configure(unsigned controllers, unsigned channels, int v42bis) {
-    auto& net = Net();
-    std::lock_guard lock(net.mutex);
+    Locked locked;
+    auto& net = *locked;
     net.configured = true;
     net.controllers = controllers;
     net.channels = channels;
     net.v42bis = v42bis != 0;
+    for (const auto& [id, app] : net.apps)
+        net.Wake(app);
     net.apps.clear();
     net.calls.clear();
     net.busy.clear();
-    net.changed.notify_all();
 }
 
 /// Hands a message of the test's own to an application, as if its controller had sent it.
 void qx5_test_capi_inject(unsigned applId, const unsigned char* message) {
-    auto& net = Net();
-    std::lock_guard lock(net.mutex);
+    Locked locked;
+    auto& net = *locked;
     const std::size_t length = message[0] | message[1] << 8;
     net.Send(applId, Bytes(message, message + length));
 }
 
 /// The network resets the logical connection of the application's call: RESET_B3_IND to both ends.
 void qx5_test_capi_reset_b3(unsigned applId) {
-    auto& net = Net();
-    std::lock_guard lock(net.mutex);
+    Locked locked;
+    auto& net = *locked;
     for (auto& call : net.calls)
         for (End* e : {&call->caller, call->callee ? &*call->callee : nullptr})
             if (e && e->appl == applId && e->b3)
@@ -642,16 +691,16 @@ void qx5_test_capi_reset_b3(unsigned applId) {
 
 /// The next `count` puts of the application find the send queue full.
 void qx5_test_capi_fill_send_queue(unsigned applId, unsigned count) {
-    auto& net = Net();
-    std::lock_guard lock(net.mutex);
+    Locked locked;
+    auto& net = *locked;
     if (auto app = net.apps.find(applId); app != net.apps.end())
         app->second.failPuts = count;
 }
 
 /// Messages waiting for the application.
 unsigned qx5_test_capi_waiting(unsigned applId) {
-    auto& net = Net();
-    std::lock_guard lock(net.mutex);
+    Locked locked;
+    auto& net = *locked;
     auto app = net.apps.find(applId);
     return app == net.apps.end() ? 0 : unsigned(app->second.inbox.size());
 }

@@ -142,17 +142,19 @@ TEST_F(EngdatWeb, RefusedInputIsListedOnceTheRestStoredAndNoJobIsBuilt) {
     EXPECT_TRUE(FileExists(Uploads(ann) / "axle.stp")) << "no job took the file";
 
     // What would become part of a package name may not carry a path, a quote or a brace.
-    for (const std::string value : {"..%2Fx", "a%22b", "%7Bx%7D", "a%0Ab"}) {
-        SCOPED_TRACE(value);
-        const RawAnswer answer = ann.Post("/engdat/engframe", "savesection=details&action=create&galiaprefix=" + value);
-        EXPECT_THAT(answer.body, HasSubstr("f-galiaprefix"));
-        EXPECT_THAT(answer.body, HasSubstr("class=\"field invalid\""));
-        if (value == "..%2Fx") {
-            EXPECT_THAT(answer.body, HasSubstr("value=\"../x\"")) << "as typed";
+    for (const std::string field : {"galiaprefix", "userfilepart"})
+        for (const std::string value : {"..%2Fx", "a%22b", "%7Bx%7D", "a%0Ab"}) {
+            SCOPED_TRACE(field + "=" + value);
+            const RawAnswer answer =
+                ann.Post("/engdat/engframe", "savesection=details&action=create&" + field + "=" + value);
+            EXPECT_THAT(answer.body, HasSubstr("f-" + field));
+            EXPECT_THAT(answer.body, HasSubstr("class=\"field invalid\""));
+            if (value == "..%2Fx") {
+                EXPECT_THAT(answer.body, HasSubstr("value=\"../x\"")) << "as typed";
+            }
+            EXPECT_EQ(Text(JobDefinition(ann), "engenhanced/" + field), "");
+            EXPECT_TRUE(FileExists(Uploads(ann) / "axle.stp"));
         }
-        EXPECT_EQ(Text(JobDefinition(ann), "engenhanced/galiaprefix"), "");
-        EXPECT_TRUE(FileExists(Uploads(ann) / "axle.stp"));
-    }
     // The reason is given in the page's language.
     ann.Get("/?lang=de");
     EXPECT_THAT(ann.Post("/engdat/engframe", "savesection=details&galiaprefix=%7Bx%7D").body,
@@ -238,7 +240,8 @@ TEST(EngdatDataFileNames, EachDescriptionGetsTheNameItArrivedUnderAndItsLink) {
         {"assembly", base + "002", "assembly.tar", "assembly"},
         // Described as gzip, yet a plain archive: the plain test finds it.
         {"drawing & notes", base + "012", PercentEncode("drawing & notes.tar"), PercentEncode("drawing & notes")},
-        {"big", base + "1234", "big", "big"},
+        // Above 999 the number takes four places, so the name keeps its length.
+        {"big", header.substr(0, 22) + "1234", "big", "big"},
         {"odd", "", "odd", "odd"},
         {"none", "", "none", "none"},
     };

@@ -66,9 +66,13 @@ public:
         const std::lock_guard lock(mutex);
         return accepted.size();
     }
-    std::size_t Released() {
+    bool IsReleased(L3AbstractLine& line) {
         const std::lock_guard lock(mutex);
-        return released.size();
+        return released.contains(&line);
+    }
+    void Forget(L3AbstractLine& line) {
+        const std::lock_guard lock(mutex);
+        released.erase(&line);
     }
     L3ISDNLine& AcceptedLine(std::size_t i) {
         const std::lock_guard lock(mutex);
@@ -183,6 +187,7 @@ protected:
         GetServices().Add<ChannelLock>();
         TRegisterModule module;
         module.OnWriteLn = [this](const std::string& text) { screen_.push_back(text); };
+        module.OnTransmission = [this](std::int64_t bytes) { transmitted_ = std::max(transmitted_, bytes); };
         screenRegistration_ = OdetteInterface().RegisterModule(std::move(module));
     }
     ~IsdnLineTest() override {
@@ -211,9 +216,12 @@ protected:
         return RunUntil([&] { return handler.ListenState() == TListenState::lsListening; });
     }
 
-    /// One call of the partner "REMOTE" with a session on each end, until both sessions have ended.
-    void Call(L3ISDNMultiListen& listener, JobPtr job, const TOdetCaps& caps, bool succeeds) {
+    /// One call of the partner "REMOTE" with a session on each end, until both sessions have ended. `midway` runs
+    /// once the first bytes of a file have crossed.
+    void Call(L3ISDNMultiListen& listener, JobPtr job, const TOdetCaps& caps, bool succeeds,
+              const std::function<void(L3ISDNLine& accepted)>& midway = {}) {
         const std::size_t before = manager_.Accepted();
+        transmitted_ = 0;
         std::unique_ptr<L3AbstractLine> line;
         {
             const std::lock_guard lock(ChannelProtect());
@@ -221,12 +229,23 @@ protected:
             ASSERT_TRUE(line);
             listener.InitializeActiveConnection(*line, caps, job, manager_);
         }
-        ASSERT_TRUE(RunUntil([&] { return manager_.Released() == 2 * (before + 1); }, 60s));
+        if (midway) {
+            ASSERT_TRUE(RunUntil([&] { return transmitted_ > 0; }, 60s));
+            midway(manager_.AcceptedLine(before));
+        }
+        ASSERT_TRUE(RunUntil(
+            [&] {
+                return manager_.Accepted() > before && manager_.IsReleased(*line) &&
+                       manager_.IsReleased(manager_.AcceptedLine(before));
+            },
+            60s));
         EXPECT_EQ(line->connSuccess, succeeds) << testing::PrintToString(reports.all);
         EXPECT_EQ(manager_.AcceptedLine(before).connSuccess, succeeds);
         listener.ReleaseChannel(*line, TTimeoutError::NoTimeout);
         listener.ReleaseChannel(manager_.AcceptedLine(before), TTimeoutError::NoTimeout);
         ProcessEvents();
+        // The manager knows released lines by their addresses, which the next line may take over.
+        manager_.Forget(*line);
     }
 
     /// The step of an accepted line without a session: the commands it receives, and whether its call ended.
@@ -260,6 +279,7 @@ protected:
     IsdnManager manager_;
     std::unique_ptr<L3AbstractOFTPListen> handler_;
     std::vector<std::string> screen_;
+    std::int64_t transmitted_ = 0; ///< the most bytes of a file that a connection reported
     ModuleRegistration screenRegistration_;
     std::mutex rawMutex_;
     bool connected_ = false;
@@ -296,6 +316,26 @@ TEST_F(IsdnLineTest, FilesAndTheirReceiptsCrossBothWaysAtCredit100) {
     EXPECT_THAT(trace, HasSubstr("O0013HOME"));
     EXPECT_THAT(trace, testing::Not(HasSubstr("SECRET")));
     ExpectNoSecret();
+}
+
+TEST_F(IsdnLineTest, AResetInMidFileEndsBothSessionsAndTheNextCallSendsTheRest) {
+    const auto isdn = [](TOFTPPartnerEdit& partner) { partner.SetL3Type(TL3Type::l3tISDN); };
+    AddPartners('5', isdn, isdn);
+    TOdetCaps caps;
+    caps.window = 100;
+    caps.bufSize = 4096;
+    manager_.caps = caps;
+    L3ISDNMultiListen& listener = Listen(caps);
+    ASSERT_TRUE(Listening(listener));
+    const std::string data = test::Noise(2000000);
+    JobPtr job = Job({{"ORDERS", data}});
+
+    Call(listener, job, caps, false, [&](L3ISDNLine& accepted) { capi_.ResetB3(accepted.Registration().appl_ID()); });
+    EXPECT_FALSE(FileExists(home.inDir / "ORDERS")) << "no partial file under its final name";
+    EXPECT_THAT(screen_, Contains("Reset Layer 3"));
+
+    Call(listener, JobOf(remote.outDir / "ORDERS"), caps, true);
+    EXPECT_EQ(Slurp(home.inDir / "ORDERS"), data);
 }
 
 TEST_F(IsdnLineTest, TheChannelManagerDialsTheJobOfAnIsdnPartnerAndItsListenerTakesTheCall) {

@@ -365,6 +365,27 @@ TEST_F(IsdnLineTest, TheChannelManagerDialsTheJobOfAnIsdnPartnerAndItsListenerTa
     manager.RemoveAllChannels();
 }
 
+/// The ISDN channels of a channel manager whose ISDN handler `make` makes.
+int IsdnChannels(const std::function<std::unique_ptr<L3AbstractHandler>(TMainControl&)>& make) {
+    L3HandlerRegistry registry;
+    registry.Register(TL3Type::l3tISDN, make);
+    TChannelHandler manager(registry);
+    manager.Start();
+    manager.RegistrationLoaded();
+    const int channels = manager.ChannelCount(TL3Type::l3tISDN);
+    manager.RemoveAllChannels();
+    return channels;
+}
+
+TEST_F(IsdnLineTest, TheManagerHasNoMoreIsdnChannelsThanTheControllerHasBChannels) {
+    const auto single = [](TMainControl& manager) {
+        return std::make_unique<L3ISDNMultiListen>(1, manager, std::string(kOwnNumber), "");
+    };
+    EXPECT_EQ(IsdnChannels(single), 2) << "the two B channels, not the 32 of the setting";
+    Settings().Set(ChannelCountSetting(TL3Type::l3tISDN), 1);
+    EXPECT_EQ(IsdnChannels(single), 1) << "fewer when the setting says so";
+}
+
 TEST_F(IsdnLineTest, ACallToAnotherNumberIsIgnoredUnlessEveryNumberIsTaken) {
     TakeRaw();
     Listen();
@@ -426,6 +447,16 @@ TEST_F(IsdnControllersTest, BothControllersListenAndACallerWhoCallsAgainAtOnceIs
     clock_.Advance(L3ISDNMultiController::kDoubleCallDelay);
     EXPECT_TRUE(later.Call("4712", "0711"));
     EXPECT_EQ(manager_.Accepted(), 3u);
+}
+
+TEST_F(IsdnControllersTest, TheManagerHasAsManyIsdnChannelsAsTheControllersInUse) {
+    const auto multi = [](TMainControl& manager) { return std::make_unique<L3ISDNMultiController>(manager, ""); };
+    EXPECT_EQ(IsdnChannels(multi), 8);
+    auto& settings = *oftp::ISDNManager();
+    settings.SetMaxChannel(2, 1);
+    EXPECT_EQ(IsdnChannels(multi), 5);
+    settings.SetActive(2, false);
+    EXPECT_EQ(IsdnChannels(multi), 4);
 }
 
 /// Each controller with one B channel.

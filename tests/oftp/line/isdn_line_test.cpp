@@ -510,6 +510,26 @@ TEST_F(IsdnLineTest, PartsAreJoinedIntoCommandsAndShortOnesStandAlone) {
     EXPECT_EQ(manager_.AcceptedLine(0).BlocksInUse(), 0u) << "every block handed out came back";
 }
 
+TEST_F(IsdnLineTest, ChargingUnitsOfTheNetworkReachTheConnectionsLines) {
+    TakeRaw();
+    Listen();
+    ASSERT_TRUE(Listening(*handler_));
+    FarEnd caller;
+    ASSERT_TRUE(caller.Call(kOwnNumber));
+    const unsigned appl = manager_.AcceptedLine(0).Registration().appl_ID();
+    const auto inject = [&](std::uint16_t infoNumber, oftp::CapiStruct element) {
+        capi_.Inject(
+            appl, oftp::WriteCapiMessage(CapiMessage::Of(
+                      oftp::InfoInd{.plci = 1, .infoNumber = infoNumber, .infoElement = std::move(element)}, 0x4444)));
+    };
+    inject(0x4002, {0x07});                                    // no charging information
+    inject(0x4000, {0x2C, 0x01, 0x00, 0x00});                  // a count: 300
+    inject(0x4001, {0x01, '1', '2', '.', '5', '0', 'E', 'U'}); // as text, from the second character on
+    ASSERT_TRUE(RunUntil([&] { return std::ranges::count(screen_, std::string("Charging units: 1250")) == 1; }));
+    EXPECT_THAT(screen_, Contains("Charging units: 300"));
+    EXPECT_EQ(std::ranges::count_if(screen_, [](const std::string& line) { return line.starts_with("Charging"); }), 2);
+}
+
 TEST_F(IsdnLineTest, EndlessMoreDataEndsTheCallInsteadOfOverrunningTheBlock) {
     TakeRaw();
     Listen();

@@ -1,4 +1,5 @@
 #include "engdat/engdat_frame.h"
+#include "engdat/engdat_types.h"
 
 #include "engdat/engdat_names.h"
 #include "engdat/engpart/engpart_records.h"
@@ -71,8 +72,7 @@ bool Forwards(int forwarding) {
 
 /// The builder compresses every file of a package or none, so one compressed file makes all of them compressed.
 bool IsGZip(std::string_view compression) {
-    const std::string text = LowerCase(Trim(compression));
-    return text == "gzip" || text == "odzip001";
+    return IsGzipMethod(compression);
 }
 
 class FrameWriter {

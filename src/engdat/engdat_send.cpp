@@ -9,6 +9,7 @@
 #include "partners/oftp_partner_read.h"
 #include "platform/error.h"
 #include "platform/files.h"
+#include "platform/folder_listing.h"
 #include "platform/format.h"
 #include "platform/guid.h"
 
@@ -41,7 +42,43 @@ void GiveBack(const Path& work, const std::vector<MovedFile>& files) {
     std::filesystem::remove(work, ignored);
 }
 
+/// Moves what is left in the work folder back into `folder`, as far as that is still there.
+void GiveBackInto(const Path& work, const Path& folder) {
+    for (const FileInfo& file : ListFolder(work))
+        try {
+            if (DirectoryExists(folder) && !FileExists(folder / file.name))
+                MoveFile(work / file.name, folder / file.name);
+        } catch (const std::exception& error) {
+            SysWatch().Error(error.what());
+        }
+    std::error_code ignored;
+    std::filesystem::remove(work, ignored);
+}
+
 } // namespace
+
+void QueueEngdatFromFolder(XmlDocument document, const Path& folder, const std::vector<std::string>& names,
+                           std::string remoteID) {
+    const Path work = DirMan().Decode("$DATA$\\Engdat\\Work") / Guid::New().ToString();
+    ForceDirectories(work);
+    try {
+        for (const std::string& name : names)
+            MoveFile(folder / name, work / name);
+        const auto finished = [work, folder](const TRunOnceData& result) {
+            if (result.result != TFilterGraphResult::fgrOk)
+                GiveBackInto(work, folder);
+            else {
+                std::error_code ignored;
+                std::filesystem::remove(work, ignored);
+            }
+        };
+        if (!CreateEngdat(std::move(document), work, {.remoteID = std::move(remoteID), .onFinished = finished}))
+            throw Exception(Tr("The filter engine is not running, so no ENGDAT package can be built."));
+    } catch (...) {
+        GiveBackInto(work, folder);
+        throw;
+    }
+}
 
 bool SendsEngdat(const TOFTPPartnerRead& partner) {
     const TEngDatVersion version = PartnerVersion(partner);

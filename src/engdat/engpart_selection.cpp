@@ -236,8 +236,37 @@ void TEngpartSelection::UseAsDefaultForAll(std::size_t from) {
             file.description.Set(static_cast<EngFileInfo>(member), source.Get(static_cast<EngFileInfo>(member)));
 }
 
-std::optional<XmlDocument> TEngpartSelection::BuildDocument(const TOFTPPartnerRead& partner,
-                                                            const std::string& fileCode) const {
+bool TEngpartSelection::ChooseByNumbers(int ownDepartment, int ownReceiver, int partnerDepartment,
+                                        int partnerReceiver) {
+    const auto position = [](const auto& records, int number) -> std::optional<int> {
+        const auto found = std::ranges::find(records, number, [](const auto& record) { return record.Nummer; });
+        return found == records.end() ? std::nullopt : std::optional(static_cast<int>(found - records.begin()));
+    };
+    const std::optional<int> own = position(ab.departments, ownDepartment);
+    const std::optional<int> ownEE = own ? position(ab.departments[*own].names, ownReceiver) : std::nullopt;
+    // The partner's departments count as the screen lists them: only those with end receivers.
+    std::optional<int> partner;
+    std::optional<int> partnerEE;
+    int listed = 0;
+    for (const ZielAbteilung& department : em.departments) {
+        if (department.names.empty())
+            continue;
+        if (department.Nummer == partnerDepartment && (partnerEE = position(department.names, partnerReceiver))) {
+            partner = listed;
+            break;
+        }
+        ++listed;
+    }
+    if (!ownEE || !partnerEE)
+        return false;
+    ChangeAbsFach(*own);
+    ClickEEAbs(*ownEE);
+    ChangeEmpFach(*partner);
+    ChangeEmpfEE(*partnerEE);
+    return IsAbsEmpfOkay();
+}
+
+TEngFrameParties TEngpartSelection::Parties(const TOFTPPartnerRead& partner, const std::string& fileCode) const {
     if (!IsAbsEmpfOkay())
         throw Exception(Tr("Please choose the final recipients of both companies first."));
     const ZielAbteilung& ownDepartment = ab.departments[*ownDepartment_];
@@ -263,7 +292,21 @@ std::optional<XmlDocument> TEngpartSelection::BuildDocument(const TOFTPPartnerRe
     parties.partner.internalId = U(partnerPlant->PartnerNr);
     // The free characters count for this job only; the profile keeps its own.
     parties.partner.plant.engDatName = fileCode.substr(0, 5);
+    return parties;
+}
 
+std::optional<XmlDocument> TEngpartSelection::BuildDocumentAsDescribed(const TOFTPPartnerRead& partner,
+                                                                       const std::string& fileCode) const {
+    const TEngFrameParties parties = Parties(partner, fileCode);
+    std::vector<TEngFrameFile> files;
+    for (const EngpartSendFile& chosen : files_)
+        files.push_back({chosen.file.filename().native(), chosen.description});
+    return MakeEngDATFrame::DoFilesFrame(parties, files);
+}
+
+std::optional<XmlDocument> TEngpartSelection::BuildDocument(const TOFTPPartnerRead& partner,
+                                                            const std::string& fileCode) const {
+    const TEngFrameParties parties = Parties(partner, fileCode);
     std::vector<TEngFrameFile> files;
     for (const EngpartSendFile& chosen : files_) {
         TEngFileDescription d = chosen.description;

@@ -53,6 +53,9 @@ public:
     /// The n-th partner department that has end receivers.
     void ChangeEmpFach(int index);
     void ChangeEmpfEE(int index);
+    /// Chooses both sides by the numbers of their departments and end receivers, as a remote client names them.
+    /// False, and nothing chosen that was not before, when one of them is not there.
+    bool ChooseByNumbers(int ownDepartment, int ownReceiver, int partnerDepartment, int partnerReceiver);
 
     /// Both an own and a partner end receiver are chosen.
     bool IsAbsEmpfOkay() const { return ownReceiver_ && partnerReceiver_; }
@@ -68,12 +71,17 @@ public:
     /// The job document for the chosen parties and files, with the free characters (at most five) as the partner
     /// location's ENGDAT name for this job. None when no file qualifies. Throws when no end receivers are chosen.
     std::optional<XmlDocument> BuildDocument(const TOFTPPartnerRead& partner, const std::string& fileCode) const;
+    /// The same for descriptions that already name their formats and CAD systems, as a remote client sends them:
+    /// they go into the document as they are.
+    std::optional<XmlDocument> BuildDocumentAsDescribed(const TOFTPPartnerRead& partner,
+                                                        const std::string& fileCode) const;
     /// Builds the document and has the package built from the partner's outgoing folder, where the files are. False
     /// when there was nothing to send or the filter engine is not running.
     bool Finish(const TOFTPPartnerRead& partner, const std::string& fileCode, EngdatJobOptions options) const;
 
 private:
     const engpart::ZielAbteilung* PartnerDepartment(int index) const;
+    TEngFrameParties Parties(const TOFTPPartnerRead& partner, const std::string& fileCode) const;
     void SetDefaultFormat(const std::vector<EngpartChoice>& formats);
 
     engpart::Absender ab;

@@ -14,8 +14,7 @@
 namespace qx5 {
 namespace {
 
-/// The functions of the module. 112, 120 and 121 build ENGDAT messages and wait for the ENGDAT module: until it is
-/// there they are not handled.
+/// The functions of the module.
 enum class CSFunction {
     FindUser = 0,
     PartnerChanges = 1,
@@ -34,6 +33,9 @@ enum class CSFunction {
     JobState = 106,
     OwnEngpart = 110,
     PartnerEngpart = 111,
+    EngpartJob = 112,
+    EngdatSettings = 120,
+    EngdatJob = 121,
     ReadIncoming = 201,
     DeleteIncoming = 202,
     RemoveInboxLine = 203,
@@ -89,6 +91,9 @@ bool CSServer2::DoFunction(RemoteCall& call) {
     case CSFunction::JobState: return JobState(call);
     case CSFunction::OwnEngpart: return OpenDownload(call, DirMan().Decode("$DATA$\\Engpart\\Engpart_own.dat"));
     case CSFunction::PartnerEngpart: return PartnerEngpart(call);
+    case CSFunction::EngpartJob: return EngpartJob(call);
+    case CSFunction::EngdatSettings: return EngdatSettings(call);
+    case CSFunction::EngdatJob: return EngdatJob(call);
     case CSFunction::ReadIncoming:
     case CSFunction::DeleteIncoming:
     case CSFunction::IncomingMissing: return IncomingFile(call, message.function);

@@ -46,6 +46,10 @@ private:
         std::string partner;
         bool deleted = false;
     };
+    struct EngdatUpload {
+        std::string user;
+        CSUploads::Upload upload;
+    };
     /// The caller's name and the partners it may see, read under `sect_`.
     struct CallerView {
         std::string user;
@@ -85,6 +89,12 @@ private:
     bool JobState(RemoteCall& call);
     bool PartnerEngpart(RemoteCall& call);
     bool OpenDownload(RemoteCall& call, const Path& file);
+    // The ENGDAT functions, in cs_engdat.cpp
+    bool EngdatSettings(RemoteCall& call);
+    bool EngdatJob(RemoteCall& call);
+    bool EngpartJob(RemoteCall& call);
+    /// Ends the caller's upload and gives it, when one was begun for a partner that the caller may still see.
+    std::optional<EngdatUpload> TakeUpload(const RemoteCall& call);
     bool IncomingFile(RemoteCall& call, int function);
     bool Progress(RemoteCall& call, bool start);
     /// How often the OFTP partner table has changed since the server started. Under `sect_`.

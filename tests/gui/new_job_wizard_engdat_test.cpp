@@ -282,6 +282,11 @@ TEST_F(EngpartJobWizardTest, TheChosenContactsAndFileDataBecomeThePackage) {
         w.NextClick();
         Finish(w);
         EXPECT_THAT(w.Messages().toPlainText().toStdString(), HasSubstr("Job successfully created."));
+        // A file too small for a step of the compression's bar still fills it, and no bar looks busy at the end.
+        for (const QProgressBar* bar : {&w.FileProgress(), &w.GZipProgress()}) {
+            EXPECT_GT(bar->maximum(), 0);
+            EXPECT_EQ(bar->value(), bar->maximum());
+        }
     });
     EXPECT_FALSE(job);
     ASSERT_THAT(inserted, SizeIs(1));

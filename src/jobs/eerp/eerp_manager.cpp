@@ -11,8 +11,6 @@
 #include "platform/folder_listing.h"
 #include "platform/services.h"
 
-#include <set>
-
 namespace qx5 {
 namespace {
 
@@ -169,15 +167,15 @@ std::optional<ClaimedEERP> TEERPManager::GetNextEERPtoSend(const KeyCodes& keyCo
 std::optional<TEERPInfo> TEERPManager::FindOwedEERP(const std::string& keyCode, const VirtualFileId& id) const {
     const std::string prefix = NamePrefix(keyCode);
     const std::scoped_lock lock(readMutex_);
-    std::set<std::string> listed;
+    const std::uint64_t listing = ++listings_;
     std::optional<TEERPInfo> owed;
     for (const FolderEntryId& entry : ListEntryIds(workDir_)) {
         if (!entry.name.starts_with(prefix) || !EndsWithText(entry.name, kExtension))
             continue;
-        listed.insert(entry.name);
         Read& read = read_[entry.name];
         if (read.inode != entry.inode || read.keyCode != keyCode || entry.inode == 0)
             read = {entry.inode, keyCode, ReadSendable(workDir_ / entry.name, keyCode, Receipts::EERPOnly)};
+        read.listing = listing;
         const std::optional<TEERPInfo>& info = read.info;
         if (!owed && info && info->eerpType == TEERPType::EERP && info->virtFileName == id.name &&
             info->date == id.date && info->time == id.time && info->timeExt == id.timeCounter)
@@ -185,7 +183,7 @@ std::optional<TEERPInfo> TEERPManager::FindOwedEERP(const std::string& keyCode, 
     }
     // What has left the queue is forgotten.
     for (auto it = read_.lower_bound(prefix); it != read_.end() && it->first.starts_with(prefix);)
-        it = listed.contains(it->first) ? std::next(it) : read_.erase(it);
+        it = it->second.listing == listing ? std::next(it) : read_.erase(it);
     return owed;
 }
 

@@ -79,6 +79,7 @@ private:
         std::uint64_t inode = 0;
         std::string keyCode;
         std::optional<TEERPInfo> info;
+        std::uint64_t listing = 0; ///< the last listing that found it
     };
 
     bool AnyFileOf(const std::string& keyCode, const std::function<bool(const Path&)>& accepts) const;
@@ -88,6 +89,7 @@ private:
     /// all that it took before: read anew each time, the queue would cost quadratic time.
     mutable std::mutex readMutex_;
     mutable std::map<std::string, Read> read_;
+    mutable std::uint64_t listings_ = 0;
 };
 
 TEERPManager& EERPManager();

@@ -119,6 +119,9 @@ void L3ISDNLine::Run() {
     SetThreadName("QX5 - L3ISDN Line");
     try {
         SteadyTime lastStep = SteadyNow();
+        // After a step that took a message, more may wait: the next step takes them without a wait in between, so
+        // that a burst of messages costs one wake-up, not one each.
+        bool more = false;
         while (!terminated_) {
             const SteadyTime now = SteadyNow();
             const SteadyTime::rep due = stepAt_.load();
@@ -127,7 +130,7 @@ void L3ISDNLine::Run() {
                 wait = std::clamp(
                     std::chrono::duration_cast<std::chrono::milliseconds>(SteadyTime(SteadyTime::duration(due)) - now),
                     0ms, wait);
-            const bool message = capi_->WaitCapi(wait);
+            const bool message = std::exchange(more, false) || capi_->WaitCapi(wait);
             if (terminated_ || !capi_->isRegistered())
                 break;
             bool park = false;
@@ -147,7 +150,9 @@ void L3ISDNLine::Run() {
             if (!message && !stepDue && !stepWanted_.exchange(false) && after - lastStep < kLongestWait)
                 continue;
             lastStep = after;
+            fetched_ = false;
             step_();
+            more = fetched_;
             if (capi_->fatalError())
                 terminated_ = true;
         }
@@ -234,6 +239,7 @@ std::optional<CapiMessage> L3ISDNLine::Fetch(std::int32_t& error) {
     fatalError = capi_->fatalError();
     if (fatalError || !received.msg)
         return std::nullopt;
+    fetched_ = true;
     TraceMessage("Received", *received.msg);
     return std::move(received.msg);
 }

@@ -149,6 +149,8 @@ private:
 
     StepCallback step_;
     std::atomic<bool> terminated_ = false;
+    /// The last step took a message (it runs on the line's thread, or on the manager's while that one is parked).
+    std::atomic<bool> fetched_ = false;
     std::atomic<bool> stepWanted_ = false;
     std::atomic<SteadyTime::rep> stepAt_{0};
 

@@ -219,7 +219,8 @@ def main():
         (204, "Acme|../Other/secret.txt", []),
         (202, "Acme|sub/../../Other/secret.txt", []),
         (111, "Other", []),
-        (112, "Acme", []), (120, "Acme", []), (121, "Acme", []),  # ENGDAT is not built
+        (120, "Other", []),
+        (112, "Acme", []), (121, "Acme", []),  # no upload begun
     ]
     for function, text, ints in refused:
         reply = anna.call(function, text, ints)

@@ -29,6 +29,8 @@ public:
     ~L3ISDNMultiListen() override;
 
     TL3Type GetL3Type() const override { return TL3Type::l3tISDN; }
+    /// The B channels of the controller.
+    std::optional<int> ChannelLimit() const override;
     std::unique_ptr<L3AbstractLine> CreateActiveLine(const NetWorkParams& partner, TGPID jobId) override;
     void ReleaseChannel(L3AbstractLine& line, TTimeoutError reason) override;
     void SetOptions(const TOdetCaps& options) override;

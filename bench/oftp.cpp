@@ -3,7 +3,7 @@
 // other means in the same run: one large file with a tuned and with the default buffer and credit, the same over
 // TLS, many small files with their receipts, and 32 partners at once. OFTP_BENCH_MB sets the size of the large file
 // (1024 unless set). With OFTP_BENCH_BEFORE naming another build of the program, each part runs with that build and
-// with this one in turn, so that both meet the same load.
+// with this one in turn, so that both meet the same load (this one second, or first with OFTP_BENCH_AFTER_FIRST=1).
 
 #include "bench/support/measure.h"
 #include "common/settings/own_station_info.h"
@@ -491,15 +491,28 @@ int main(int argc, char** argv) {
     const test::TempDir scratch;
     const std::string only = argc > 1 ? argv[1] : "";
     const char* before = std::getenv("OFTP_BENCH_BEFORE");
+    // The second turn meets what the first left to the disk, so OFTP_BENCH_AFTER_FIRST=1 lets this build go first.
+    const char* afterFirst = std::getenv("OFTP_BENCH_AFTER_FIRST");
     const auto inTurns = [&](void (*part)(const test::TempDir&)) {
         if (!before || !*before)
             return part(scratch);
-        std::cout << "-- before: " << before << "\n";
-        setenv("QX5_PROGRAM", before, 1);
-        part(scratch);
-        std::cout << "-- after\n";
-        unsetenv("QX5_PROGRAM");
-        part(scratch);
+        const auto runBefore = [&] {
+            std::cout << "-- before: " << before << "\n";
+            setenv("QX5_PROGRAM", before, 1);
+            part(scratch);
+            unsetenv("QX5_PROGRAM");
+        };
+        const auto runAfter = [&] {
+            std::cout << "-- after\n";
+            part(scratch);
+        };
+        if (afterFirst && std::string_view(afterFirst) == "1") {
+            runAfter();
+            runBefore();
+        } else {
+            runBefore();
+            runAfter();
+        }
     };
     try {
         if (only.empty() || only == "large")

@@ -1,4 +1,5 @@
 #include "engdat/engdat_eval.h"
+#include "engdat/engdat_types.h"
 
 #include "common/dialogs/my_windows.h"
 #include "common/oplog/sys_watch.h"
@@ -227,7 +228,8 @@ std::optional<Path> TEngdatEval::IsEngpartFile(const Path& fileName) {
         if (name.empty())
             return std::nullopt;
         return eval.Folder() / name;
-    } catch (const ESysWatchException&) {
+    } catch (const std::exception&) {
+        // Whatever cannot be read as a message carries no sheet; sorting it says why it stays.
         return std::nullopt;
     }
 }
@@ -325,8 +327,7 @@ std::string TEngdatEval::GetEngDatFileNames(int index) {
 bool TEngdatEval::GetGZip() {
     if (!MoveToDescription(0))
         return false;
-    const std::string compression = LowerCase(FieldText(paths_->compression));
-    return compression == "gzip" || compression == "odzip001";
+    return IsGzipMethod(FieldText(paths_->compression));
 }
 
 int TEngdatEval::GetEngpartFile() {

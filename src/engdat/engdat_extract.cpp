@@ -1,4 +1,5 @@
 #include "engdat/engdat_extract.h"
+#include "engdat/engdat_types.h"
 
 #include "common/oplog/sys_watch.h"
 #include "foundation/text.h"
@@ -65,9 +66,8 @@ std::string ReducedOriginalName(std::string_view originalName) {
 }
 
 bool DescribedAsGzip(std::string_view compression, bool firstIsGzip, const Path& data) {
-    const std::string value = LowerCase(std::string(Trim(compression)));
-    if (!value.empty())
-        return value == "gzip" || value == "odzip001";
+    if (!Trim(compression).empty())
+        return IsGzipMethod(compression);
     return firstIsGzip && StartsLikeGzip(data);
 }
 

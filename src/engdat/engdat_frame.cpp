@@ -1,6 +1,8 @@
 #include "engdat/engdat_frame.h"
+#include "engdat/engdat_types.h"
 
 #include "engdat/engdat_names.h"
+#include "engdat/engpart/engpart_records.h"
 #include "foundation/text.h"
 #include "foundation/xml_helpers.h"
 #include "platform/error.h"
@@ -70,8 +72,7 @@ bool Forwards(int forwarding) {
 
 /// The builder compresses every file of a package or none, so one compressed file makes all of them compressed.
 bool IsGZip(std::string_view compression) {
-    const std::string text = LowerCase(Trim(compression));
-    return text == "gzip" || text == "odzip001";
+    return IsGzipMethod(compression);
 }
 
 class FrameWriter {
@@ -192,6 +193,21 @@ XmlDocument MakeEngDATFrame::DoEngpartFrame(const TEngFrameParties& parties) {
     efc.AppendTextElement("filestatus", "ENGPART");
     efc.AppendTextElement("originalfilename", "~Engpart");
     return writer.Take();
+}
+
+TEngFramePlant FramePlantOf(const engpart::Anschrift3& location) {
+    return {.bez = ToUtf8(location.Bez),
+            .firma = ToUtf8(location.Firma),
+            .werk = ToUtf8(location.Werk),
+            .str = ToUtf8(location.Str),
+            .ort = ToUtf8(location.Ort),
+            .plzOrt = ToUtf8(location.PLZOrt),
+            .land = ToUtf8(location.Land),
+            .verEngDat = ToUtf8(location.VerEngDat),
+            .codeEngDatCodiert = location.CodeEngDatCodiert,
+            .forwarding = location.Forwarding,
+            .engDatName = ToUtf8(location.EngDatName),
+            .partnerNr = ToUtf8(location.PartnerNr)};
 }
 
 } // namespace qx5

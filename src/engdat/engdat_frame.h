@@ -16,6 +16,10 @@
 
 namespace qx5 {
 
+namespace engpart {
+struct Anschrift3;
+}
+
 /// The members of a file's description, in the order of the selection screen.
 enum class EngFileInfo {
     FNone, ///< not an index
@@ -83,6 +87,9 @@ struct TEngFramePlant {
     std::string engDatName;    ///< the user file part when files are not named by the address code
     std::string partnerNr;     ///< the partner's number for this plant
 };
+
+/// The plant part of a location of the ENGPART data.
+TEngFramePlant FramePlantOf(const engpart::Anschrift3& location);
 
 /// The contact lines of one side: a target department and end receiver, or an ENGPART contact.
 struct TEngFrameContact {

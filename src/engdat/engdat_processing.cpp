@@ -1,4 +1,5 @@
 #include "engdat/engdat_processing.h"
+#include "engdat/engdat_types.h"
 
 #include "common/oplog/sys_watch.h"
 #include "common/settings/own_station_info.h"
@@ -272,6 +273,10 @@ bool CreateEngdat(XmlDocument XMLData, const Path& workDir, EngdatJobOptions opt
         if (number < 2 || number > LargestNumber(version) || !numbers.insert(number).second)
             throw EConvertError(Format(Tr("The file sequence number %d is not free in an ENGDAT package."), number));
         descriptions.push_back({number, DataFileIn(workDir, efc.SelectNode("originalfilename").Text())});
+        // The receiver unpacks by what the description says, whoever wrote the rest of it; a description that says
+        // gzip already keeps its own spelling.
+        if (const XmlNode given = efc.SelectNode("compression"); compressed && !(given && IsGzipMethod(given.Text())))
+            ForceXPathAndSetValue("compression", efc, "gzip");
     }
     if (descriptions.empty())
         throw EConvertError(Tr("An ENGDAT package needs at least one file."));

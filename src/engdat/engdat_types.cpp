@@ -1,5 +1,6 @@
 #include "engdat/engdat_types.h"
 
+#include "foundation/text.h"
 #include "platform/xml/xml.h"
 
 namespace qx5 {
@@ -39,6 +40,11 @@ std::string cEFC(int sequenceNumber) {
     if (sequenceNumber < 2)
         return "/efc";
     return "/efc[@filesequencenumber='" + std::to_string(sequenceNumber) + "']";
+}
+
+bool IsGzipMethod(std::string_view method) {
+    const std::string text = LowerCase(std::string(Trim(method)));
+    return text == "gzip" || text == "odzip001";
 }
 
 } // namespace qx5

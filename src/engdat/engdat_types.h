@@ -105,6 +105,9 @@ enum class EnhancedField {
     Language = 13,
 };
 
+/// Whether a file description's compression method names gzip ("gzip" or "odzip001", any case, blanks around).
+bool IsGzipMethod(std::string_view method);
+
 /// The pieces that paths into a settings document are made of.
 /// "/partner[@key='K']", with the key quoted whatever it holds.
 std::string cPartner(std::string_view key);

@@ -39,23 +39,8 @@ std::optional<int> AsNumber(const std::string& text) {
     return TryStrToInt(text);
 }
 
-TEngFramePlant PlantOf(const Anschrift3& plant) {
-    return {.bez = U(plant.Bez),
-            .firma = U(plant.Firma),
-            .werk = U(plant.Werk),
-            .str = U(plant.Str),
-            .ort = U(plant.Ort),
-            .plzOrt = U(plant.PLZOrt),
-            .land = U(plant.Land),
-            .verEngDat = U(plant.VerEngDat),
-            .codeEngDatCodiert = plant.CodeEngDatCodiert,
-            .forwarding = plant.Forwarding,
-            .engDatName = U(plant.EngDatName),
-            .partnerNr = U(plant.PartnerNr)};
-}
-
 TEngFrameSide SideOf(const Anschrift3& plant, const ZielAbteilung& department, const EndEmpf3& receiver) {
-    return {.plant = PlantOf(plant),
+    return {.plant = FramePlantOf(plant),
             .contact = {.department1 = U(department.AbtBez),
                         .department2 = U(receiver.Name),
                         .telephone2 = U(receiver.Telefon),

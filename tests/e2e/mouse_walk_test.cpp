@@ -4,6 +4,7 @@
 #include "common/settings/own_station_info.h"
 #include "common/support/core_fixture.h"
 #include "e2e/support/instance.h"
+#include "engdat/engdat_eval.h"
 #include "engdat/engpart/engpart_profile.h"
 #include "foundation/text.h"
 #include "gui/certificates/cert_wizard.h"
@@ -22,6 +23,7 @@
 #include "partners/oftp_partner_read.h"
 #include "partners/register.h"
 #include "platform/encoding.h"
+#include "platform/files.h"
 #include "programs/qx5/data_folders.h"
 #include "programs/qx5/engine_host.h"
 #include "programs/qx5/instance_manager.h"
@@ -667,9 +669,19 @@ TEST_F(MouseWalk, AnEngpartPackageChosenInTheWizardArrivesAtTheOtherInstance) {
                       << ShellOutput("grep -v swevent Log/QX-Protocol.txt", sender_.Get());
     const std::vector<Path> files = arrived();
     const std::string message = Slurp(files[0]);
-    for (const char* expected : {"WALK", "door-panel.stp", "QXB Works", "<ExchangedFileFormatCode>STP<", ">GZIP<"})
+    for (const char* expected : {"WALK", "door-panel.stp", "QXB Works", "<ExchangedFileFormatCode>STP<", ">GZIP<",
+                                 "<Number>DP-4711<", "<DepartmentOrPerson>Ann Tooling<"})
         EXPECT_THAT(files[0].filename().native() + message, HasSubstr(expected));
     EXPECT_EQ(ShellOutput("gzip -dc " + ShellQuote(files[1].native()), sender_.Get()), "ISO-10303-21; door panel");
+    // What arrived is evaluated as a package: one described file that comes out under its own name.
+    TEngdatEval eval(files[0]);
+    EXPECT_EQ(eval.Version(), TEngDatMsgVersion::engdatV3);
+    EXPECT_EQ(eval.GetCount(), 1);
+    EXPECT_EQ(eval.FileRoutingCode(), "0WALK");
+    const Path extracted = receiver_.Root() / "extracted";
+    ForceDirectories(extracted);
+    EXPECT_TRUE(eval.ExtractFile(0, extracted, true));
+    EXPECT_EQ(Slurp(extracted / "door-panel.stp"), "ISO-10303-21; door panel");
     Open("Status");
     Shot("engpart-4-status");
     // The session says its goodbye after the receipts; only then does closing ask nothing.

@@ -9,12 +9,15 @@
 #include "engdat/engdat_manager.h"
 #include "engdat/engdat_processing.h"
 #include "engdat/engpart/engpart_incoming_list.h"
+#include "engdat/engpart/engpart_merge.h"
+#include "engdat/engpart/engpart_send_sheet.h"
 #include "engdat/register_engdat.h"
 #include "foundation/xml_helpers.h"
 #include "jobs/list/job_list.h"
 #include "jobs/register.h"
 #include "oftp/setup/own_comm_setup.h"
 #include "partners/mandant_manager.h"
+#include "partners/oftp_partner_read.h"
 #include "partners/register.h"
 #include "partners/setup/comm_setup.h"
 #include "partners/support/test_partner.h"
@@ -421,6 +424,79 @@ TEST(TwoInstances, AnEngdatPackageOfEachVersionIsUnpackedOnArrival) {
         EXPECT_FALSE(line.isEngpart);
         EXPECT_EQ(line.partnerID, ToAnsi(fromSender.keyCode));
     }
+}
+
+TEST(TwoInstances, TheOwnEngpartSheetSentToTheOtherBecomesItsProfileOfTheSender) {
+    Instance sender;
+    Instance receiver;
+    Prepare(sender, "QXA", "QXB", receiver.Address());
+    const TestPartner fromSender = Prepare(receiver, "QXB", "QXA", sender.Address());
+
+    // The sender's own data go out as the ENGPART manager sends them: the sheet packed as an ENGDAT package.
+    std::vector<Path> package;
+    {
+        EdiProcessingServices built;
+        RegisterJobs(built.GetServices());
+        RegisterEngdat(built.GetServices());
+        ASSERT_TRUE(OdetteInit().InitModule("ENGDATMAN"));
+        TOwnStationInfo::ChangeOwnOdetteID("0013", "QXA", "");
+        std::vector<TJobInfo> inserted;
+        const Subscription watch = JobList().AddActionHandler(false, [&](auto action, const TOdetJob& job, bool) {
+            if (action == TJobListAction::jlaJobInserted)
+                inserted.push_back(job.GetJobInfo());
+        });
+        const TestPartner toReceiver = AddOFTPPartner("QXB");
+        engpart::Ansprech3 contact;
+        contact.Nummer = 1;
+        contact.Anspr = "Erika Muster";
+        contact.numFunkt = 1;
+        contact.Funkt[0] = "Partner Data";
+        engpart::Absender own;
+        own.firmen.front().Bez = "AXLES";
+        own.firmen.front().Name = "Axles and Wheels";
+        own.contacts = {contact};
+        const Path ownFile = built.Root() / "Engpart" / "Engpart_own.dat";
+        own.SaveToFile(ownFile);
+        own.LoadFromFile(ownFile);
+        engpart::Empfaenger partnerData;
+        contact.Anspr = "Paul Partner";
+        partnerData.contacts = {contact};
+        TOFTPPartnerRead record;
+        ASSERT_TRUE(record.SetPartner(toReceiver.keyCode));
+        engpart::SendOwnEngpartSheet(own, partnerData, record, {});
+        ASSERT_TRUE(built.RunUntil([&] {
+            JobList().ProcessPending();
+            return !inserted.empty();
+        }));
+        for (const Path& file : inserted.at(0).files)
+            package.push_back(Spit(sender.Root() / "Prepared" / file.filename(), Slurp(file)));
+        OdetteInit().FinalizeModule("ENGDATMAN");
+    }
+    ASSERT_EQ(package.size(), 2u);
+    ASSERT_TRUE(receiver.Start()) << receiver.Output();
+    ASSERT_TRUE(sender.Start()) << sender.Output();
+    std::filesystem::create_directories(sender.Root() / "Drop");
+    for (const Path& file : package)
+        std::filesystem::rename(file, sender.Root() / "Drop" / file.filename());
+
+    std::vector<std::string> names;
+    for (const Path& file : package)
+        names.push_back(file.filename());
+    ASSERT_TRUE(WaitUntil([&] { return DirContent(fromSender.inDir) == names; }, std::chrono::seconds(120)))
+        << sender.Output() << receiver.Output();
+
+    // Read on the other side as its ENGPART manager reads a received sheet, it is the profile of the sender.
+    const Path profile = receiver.Root() / "Engpart" / (fromSender.keyCode + ".dat");
+    engpart::ReadEngpartSheet(fromSender.inDir / names[1], profile, false);
+    engpart::Empfaenger read;
+    ASSERT_TRUE(read.LoadFromFile(profile));
+    ASSERT_FALSE(read.firmen.empty());
+    EXPECT_EQ(read.firmen.front().Bez, "AXLES");
+    EXPECT_EQ(read.firmen.front().Name, "Axles and Wheels");
+    ASSERT_FALSE(read.contacts.empty());
+    EXPECT_EQ(read.contacts.front().Anspr, "Erika Muster");
+    EXPECT_EQ(sender.Stop(), 0);
+    EXPECT_EQ(receiver.Stop(), 0);
 }
 
 } // namespace

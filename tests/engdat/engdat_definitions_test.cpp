@@ -106,28 +106,53 @@ TEST_F(EngdatDefinitions, AVersionOneMessageWrittenByHandIsRead) {
 }
 
 TEST_F(EngdatDefinitions, AJobBecomesAVersionThreeMessageAndReadsBack) {
-    const std::string message = Convert("ENGINT_ZU_ENGV3CC3.cnv", kJob);
+    // A job made from partner sheets also names the end receiver, the file's purpose code and its department.
+    std::string job = kJob;
+    job.replace(job.find("<department1>Tooling</department1>"), 34,
+                "<department1>Tooling</department1><department2>J. Endreceiver</department2>");
+    job.replace(job.find("<filestatus>INF</filestatus>"), 28,
+                "<filestatuscoded>TOD</filestatuscoded><filestatus>INF</filestatus>"
+                "<itemengineeringdepartment>Axles</itemengineeringdepartment>");
+    const std::string message = Convert("ENGINT_ZU_ENGV3CC3.cnv", job);
     const XmlDocument written = XmlDocument::Parse(message);
     const std::vector<std::pair<std::string_view, std::string_view>> inMessage{
         {"/EngDatMessage/MessageHeader/DocumentIdentifier", "25012409153000012"},
+        {"/EngDatMessage/SDE/PartyCode", "OWN"},
         {"/EngDatMessage/SDE/EngineeringContact/Department", "Design"},
         {"/EngDatMessage/RDE/EngineeringContact/RoutingCode", "R-7"},
+        {"/EngDatMessage/RDE/EngineeringContact/DepartmentOrPerson", "J. Endreceiver"},
         {"/EngDatMessage/EFC[1]/FileSequenceNumber", "2"},
+        {"/EngDatMessage/EFC[1]/GeneratingSystem", "CAD"},
         {"/EngDatMessage/EFC[1]/ExchangedFileCompressionMethod", "GZIP"},
+        {"/EngDatMessage/EFC[1]/ExchangedFilePurposeCode", "TOD"},
         {"/EngDatMessage/EFC[1]/ExchangedFilePurpose", "INF"},
+        {"/EngDatMessage/EFC[1]/ItemEngineeringDepartment", "Axles"},
         {"/EngDatMessage/EFC[2]/EFCFileContentSpecification/FileOriginalName",
          "a-very-long-file-name-that-needs-two-components.igs"},
+        {"/EngDatMessage/EFC[2]/DataType", "Assembly"},
+        {"/EngDatMessage/EFC[2]/Drawing/Number", "D-4711"},
+        {"/EngDatMessage/EFC[2]/Drawing/RevisionNumber", "B"},
         {"/EngDatMessage/FileCount", "3"}};
     for (const auto& [path, value] : inMessage)
         EXPECT_EQ(written.SelectNode(path).Text(), value) << path;
 
     const XmlDocument received = Evaluate("4951V3zuEngIntern.cnv", message);
-    EXPECT_EQ(received.SelectNode("/partner/engdat/@version").Text(), "3");
-    EXPECT_EQ(received.SelectNode("/partner/engdat/sde/contact1/mail").Text(), "cad@own.example");
-    EXPECT_EQ(received.SelectNode("/partner/engdat/efc[2]/filesequencenumber").Text(), "3");
-    EXPECT_EQ(received.SelectNode("/partner/engdat/efc[2]/originalfilename").Text(),
-              "a-very-long-file-name-that-needs-two-components.igs");
-    EXPECT_EQ(received.SelectNode("/partner/engdat/efc[2]/ftx/text").Text(), "Revised");
+    const std::vector<std::pair<std::string_view, std::string_view>> readBack{
+        {"/partner/engdat/@version", "3"},
+        {"/partner/engdat/sde/contact1/mail", "cad@own.example"},
+        {"/partner/engdat/sde/contact1/partynamecoded", "OWN"},
+        {"/partner/engdat/rde/contact1/department2", "J. Endreceiver"},
+        {"/partner/engdat/efc[1]/generatingsystem", "CAD"},
+        {"/partner/engdat/efc[1]/filestatuscoded", "TOD"},
+        {"/partner/engdat/efc[1]/itemengineeringdepartment", "Axles"},
+        {"/partner/engdat/efc[2]/filesequencenumber", "3"},
+        {"/partner/engdat/efc[2]/originalfilename", "a-very-long-file-name-that-needs-two-components.igs"},
+        {"/partner/engdat/efc[2]/ftx/text", "Revised"},
+        {"/partner/engdat/efc[2]/datatype", "Assembly"},
+        {"/partner/engdat/efc[2]/dsd/drawingnumber", "D-4711"},
+        {"/partner/engdat/efc[2]/dsd/drawingrevisionnumber", "B"}};
+    for (const auto& [path, value] : readBack)
+        EXPECT_EQ(received.SelectNode(path).Text(), value) << path;
 }
 
 } // namespace

@@ -325,5 +325,17 @@ TEST_F(EngdatPackageSorting, APickUpKeepsSheetsAndSortsPackages) {
               (std::vector<std::string>{"ENG25012409153000008002001", "ENG25012409153000008002002"}));
 }
 
+TEST_F(EngdatPackageSorting, APackageThatCannotBeReadAtAllIsStillListed) {
+    // A folder by a package's name cannot be read as a message; the connection's other entries still count.
+    fs::create_directories(in / "ENG25012409153000009002001");
+    const Path sheetPackage = Package("ENGINT_ZU_ENGV2.cnv", "ENG25012409153000007003001", 3);
+    const std::vector<EngdatReceivedEntry> entries = PickUpEngdatPackages(
+        {"ENG25012409153000009002001", "ENG25012409153000007003001"}, {in, "Acme Ltd", "ACME"}, Rules(false));
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_FALSE(entries[0].isEngpart);
+    EXPECT_TRUE(entries[1].isEngpart);
+    EXPECT_EQ(entries[1].engdatName, sheetPackage);
+}
+
 } // namespace
 } // namespace qx5::test

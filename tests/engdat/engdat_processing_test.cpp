@@ -6,6 +6,7 @@
 #include "engdat/engdat_send.h"
 #include "engdat/register_engdat.h"
 #include "foundation/dates.h"
+#include "foundation/text.h"
 #include "foundation/xml_helpers.h"
 #include "jobs/list/job_list.h"
 #include "jobs/register.h"
@@ -198,6 +199,12 @@ TEST_F(EngdatBuild, EachVersionBecomesOneJobOfTheMessageAndItsFiles) {
             else
                 EXPECT_THAT(message, HasSubstr("ENGDAT:00" + std::string(VersionStr(version))));
             if (gzip) {
+                // Each description says so, though the job's own said nothing of compression.
+                const std::string lower = LowerCase(message);
+                std::size_t described = 0;
+                for (auto at = lower.find("gzip"); at != std::string::npos; at = lower.find("gzip", at + 1))
+                    ++described;
+                EXPECT_EQ(described, 2u) << message;
                 EXPECT_EQ(ShellOutput("gzip -dc " + ShellQuote(files[1].native())), "ISO-10303-21; axle");
                 EXPECT_EQ(ShellOutput("gzip -dc " + ShellQuote(files[2].native())), std::string(100000, 'w'));
             } else {

@@ -4,6 +4,7 @@
 #include "gui/support/gui_fixture.h"
 #include "platform/file_stream.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QTabWidget>
@@ -120,6 +121,17 @@ TEST_F(EngdatFramesTest, AStoredSetIsShownAsItsVersionHasIt) {
     SaveScreenshot(frame, "engdat-v1-details");
     Child<QTabWidget>(frame, "PageControl_EngV1V2").setCurrentIndex(3);
     SaveScreenshot(frame, "engdat-v1-files");
+    // Every row keeps its height, a memo twice an edit's, and none lies over the next.
+    QApplication::processEvents();
+    const QWidget* above = nullptr;
+    for (int index = 0; index < 29; ++index)
+        if (const auto* field = files1.findChild<QWidget*>(QString("field%1").arg(index))) {
+            if (above) {
+                EXPECT_LT(above->geometry().bottom(), field->geometry().top()) << "field " << index;
+            }
+            above = field;
+        }
+    EXPECT_EQ(Child<QWidget>(files1, "field12").height(), 56);
 
     // A partner without a sender of its own shows the default one.
     auto p2 = manager.CreateEngDatSet("P2", TEngDatVersion::V2Type);

@@ -199,6 +199,35 @@ TEST_F(EngpartDialogsTest, RemovingAFormatOrASiteRenumbersWhatTheScreenShows) {
     EXPECT_EQ(saved.firmen[1].werke[1].nummer, 2);
 }
 
+TEST_F(EngpartDialogsTest, ANewFormatAndANewReceiverCanBeUsedAtOnceOnTheDepartmentsPage) {
+    TEngpartDlgPartner dialog;
+    WhenOpen<TEngpartDlgPartner>([](TEngpartDlgPartner& shown) {
+        shown.Pages().setCurrentIndex(3);
+        Child<QPushButton>(shown, "ButtonNeuFormat").click();
+        Type(Child<QLineEdit>(shown, "EditExchForm"), "JT");
+        shown.Pages().setCurrentIndex(5);
+        Child<QPushButton>(shown, "ButtonNeuAbt").click();
+        EXPECT_TRUE(Child<QLineEdit>(shown, "EditEndStandort").isEnabled()) << "the new receiver's plant";
+        Child<QListWidget>(shown, "ListBoxAbt").setCurrentRow(0);
+        EXPECT_TRUE(Child<QLineEdit>(shown, "EditEndStandort").isEnabled()) << "another department's receiver";
+        QTimer::singleShot(0, [] {
+            auto* mover = dynamic_cast<TListMover*>(QApplication::activeModalWidget());
+            ASSERT_NE(mover, nullptr);
+            EXPECT_THAT(Lines(mover->ListBoxSource()), ElementsAre(" 4 - JT")) << "the typed name, not an empty one";
+            for (QPushButton* button : mover->findChildren<QPushButton*>())
+                if (button->text() == ">>")
+                    button->click();
+            mover->accept();
+        });
+        Child<QPushButton>(shown, "ButtonEditForm").click();
+        EXPECT_THAT(Lines(Child<QListWidget>(shown, "ListBoxEmpfForm")),
+                    ElementsAre(" 3 - CATIA", " 2 - IGES", " 1 - STEP", " 4 - JT"));
+        Child<QPushButton>(shown, "OKBtn").click();
+    });
+    ASSERT_TRUE(dialog.ShowEngpartPartner(PartnerFile()));
+    EXPECT_THAT(FormatRefs(LoadPartner().departments[0].names[0]), ElementsAre(3, 2, 1, 4));
+}
+
 TEST_F(EngpartDialogsTest, ANewCompanyIsNamedAtOnceAndAReceiverCanBeSentThere) {
     TEngpartDlgPartner dialog;
     WhenOpen<TEngpartDlgPartner>([this](TEngpartDlgPartner& shown) {

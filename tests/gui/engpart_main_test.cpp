@@ -1,7 +1,13 @@
 #include "common/dialogs/my_windows.h"
 #include "common/folders/dir_manager.h"
+#include "common/printing/text_printer.h"
+#include "common/settings/settings.h"
+#include "common/startup/odette_init.h"
 #include "common/support/scripted_dialogs.h"
+#include "edi/register_edi.h"
+#include "engdat/engdat_eval_pickup.h"
 #include "engdat/engpart/engpart_profile.h"
+#include "engdat/register_engdat.h"
 #include "gui/engpart/engpart_main.h"
 #include "gui/engpart/engpart_main_hooks.h"
 #include "gui/engpart/engpart_main_partner.h"
@@ -205,6 +211,92 @@ TEST_F(EngpartMainTest, ThePartnerMenuSwitchesEngpartOnForThePartner) {
     TOFTPPartnerRead record;
     ASSERT_TRUE(record.SetPartner(partner_.keyCode));
     EXPECT_EQ(record.GetFlagField(PartnerFlag::EngPartVersion), '2');
+}
+
+/// Keeps what is printed.
+class RecordingPrinter final : public ITextPrinter {
+public:
+    explicit RecordingPrinter(std::vector<PrintJob>& printed) : printed_(printed) {}
+    std::vector<std::string> PrinterNames() override { return {"Office"}; }
+    std::string DefaultPrinterName() override { return "Office"; }
+    std::optional<int> ShowPrintDialog(int copies) override { return copies; }
+    void Print(const PrintJob& job) override { printed_.push_back(job); }
+    std::unique_ptr<IPrintDocument> BeginDocument(std::string_view) override { throw Exception("no drawing"); }
+    std::optional<PrinterDetails> Details(std::string_view) override { return std::nullopt; }
+    bool ShowSetupDialog() override { return false; }
+
+private:
+    std::vector<PrintJob>& printed_;
+};
+
+TEST_F(EngpartMainTest, TheReceivedSheetAndTheOwnDataArePrintedForThePartner) {
+    std::vector<PrintJob> printed;
+    GetServices().Adopt<ITextPrinter>(std::make_unique<RecordingPrinter>(printed));
+    std::vector<EngpartPartnerAction> actions{EngpartPartnerAction::PrintReceived, EngpartPartnerAction::PrintReceived,
+                                              EngpartPartnerAction::PrintOwn};
+    EngpartDialogs().partnerMenu = [&](QWidget*, const std::string&, bool&) -> std::optional<EngpartPartnerAction> {
+        if (actions.empty())
+            return std::nullopt;
+        const EngpartPartnerAction next = actions.front();
+        actions.erase(actions.begin());
+        // The first print finds no received sheet; the partner's sheet arrives before the second.
+        if (actions.size() == 1)
+            Spit(Engpart(partner_.keyCode + ".txt"), kSheet);
+        return next;
+    };
+    EngpartDialogs().selectContacts = [](QWidget*, const engpart::Absender&, const engpart::Empfaenger&) {
+        return std::optional(engpart::EngpartContacts{});
+    };
+    engpart::Absender own;
+    engpart::Ansprech3 contact;
+    contact.Nummer = 1;
+    contact.Anspr = "Erika Muster";
+    own.contacts = {contact};
+    own.firmen.front().Name = "Axles and Wheels";
+    own.SaveToFile(Engpart("Engpart_own.dat"));
+    engpart::Empfaenger partnerData;
+    partnerData.contacts = {contact};
+    partnerData.SaveToFile(Engpart(partner_.keyCode + ".dat"));
+
+    TMainEngpart window;
+    EngpartPartnerAdmin(window).RunFor(partner_.keyCode);
+
+    ASSERT_EQ(printed.size(), 2u);
+    EXPECT_THAT(printed[0].lines, ElementsAre("1.1;ENGPART version;003", "3.1.1.1;Company (short);GEARBOX",
+                                              "3.1.1.3;Company;Gearbox Works", "3.1.1.4.1.1;Plant / Site (short);NORTH",
+                                              "3.2.1.1;Contact person;Nora Gear", "99;END;"));
+    EXPECT_EQ(printed[0].font.fontName, "Courier New");
+    EXPECT_EQ(printed[0].font.fontSize, 11);
+    EXPECT_THAT(printed[1].lines, ::testing::Contains(::testing::HasSubstr("Axles and Wheels")));
+    EXPECT_FALSE(FileExists(partner_.outDir / "~Engpart")) << "printing writes no sheet";
+    EXPECT_THAT(dialogs_->Texts(), IsEmpty());
+}
+
+TEST_F(EngpartMainTest, APackageReceivedOverAConnectionIsListedAndTheManagerShows) {
+    RegisterEdi(GetServices()); // the pick-up reads each package through its definition
+    RegisterEngdat(GetServices());
+    Settings().SetGlobalSetting("Odette|General|EngpartSearch", true);
+    ASSERT_TRUE(OdetteInit().InitModule("ENGDATMAN"));
+    {
+        TMainEngpart window;
+        ListenToPickUp(window);
+        const std::string package = "ENG5024091530CAD0000020001";
+        Spit(partner_.inDir / package, "UNA:+.? 'UNB+UNOA:1'");
+        TOdetteInterface& bus = OdetteInterface();
+        const ConnectionId id = Connect(0, partner_.keyCode, true);
+        bus.SetParams(id, {.name = "Werk", .keyCode = partner_.keyCode, .jobId = -1, .inDir = partner_.inDir.string()});
+        bus.StartReceivingFile(id, {.direction = TFileDirection::fdIncoming, .name = package, .size = 21},
+                               FILEFLAG_NEEDSPOSTPROC, 2048);
+        bus.EndReceivingFile(id, true, {}, 21);
+        bus.ExpectPostProc(id);
+        bus.PostProcFinished(id, true);
+        bus.ConnectionClosed(id, true);
+        ASSERT_NE(EngdatReceiving(), nullptr);
+        Deliver();
+        EXPECT_TRUE(window.isVisible());
+        EXPECT_THAT(Lines(window), ElementsAre(" - Werk"));
+    }
+    OdetteInit().FinalizeModule("ENGDATMAN");
 }
 
 TEST_F(EngpartMainTest, TheManagerInGerman) {

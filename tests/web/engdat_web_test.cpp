@@ -37,7 +37,7 @@ using ::testing::Not;
 /// The web server with the ENGDAT store and the shipped definitions, and a partner whose record asks for version 2.
 class EngdatWeb : public test::WebTest {
 protected:
-    EngdatWeb() {
+    explicit EngdatWeb(const std::function<void(const Path&)>& adjustTemplates = {}) : WebTest(adjustTemplates) {
         std::filesystem::copy(test::BuildDir() / "share/qx5", Root(),
                               std::filesystem::copy_options::recursive | std::filesystem::copy_options::skip_existing);
         RegisterEdi(GetServices());
@@ -113,6 +113,8 @@ TEST_F(EngdatWeb, PostedSectionsLandInTheDefinitionAndEmptyFieldsKeepTheirText) 
     ann.Post("/engdat/engframe", "savesection=sde&saveblock=contact1&partyname=&mail=cad%40acme.example");
     ann.Post("/engdat/engframe", "savesection=efc&saveblock=3&designrevisionnumber=B7&ftx=Rev");
     ann.Post("/engdat/engframe", "savesection=sde&partyname=NoBlock");
+    EXPECT_THAT(ann.Get("/engdat/engframe?section=rde").body, HasSubstr("name=\"saveblock\" value=\"contact1\""))
+        << "a contact section without a block shows the first contact";
     const XmlDocument job = JobDefinition(ann);
     EXPECT_EQ(Text(job, "engenhanced/usegzip"), "true");
     EXPECT_EQ(Text(job, "engenhanced/ftx/text"), "Note");
@@ -135,18 +137,28 @@ TEST_F(EngdatWeb, RefusedInputIsListedOnceTheRestStoredAndNoJobIsBuilt) {
     EXPECT_EQ(refused.status, 200);
     EXPECT_THAT(refused.body, HasSubstr("Nur Ziffern 0..9 erlaubt"));
     EXPECT_THAT(refused.body, HasSubstr("name=\"datecoded\"")) << "the file's section is shown again";
+    EXPECT_THAT(refused.body, HasSubstr("value=\"12a\"")) << "with what was typed, to be corrected";
     EXPECT_EQ(Text(JobDefinition(ann), "engdat/efc/fileformat"), "STEP");
     EXPECT_TRUE(FileExists(Uploads(ann) / "axle.stp")) << "no job took the file";
 
     // What would become part of a package name may not carry a path, a quote or a brace.
-    for (const std::string value : {"..%2Fx", "a%22b", "%7Bx%7D", "a%0Ab"}) {
-        SCOPED_TRACE(value);
-        const RawAnswer answer = ann.Post("/engdat/engframe", "savesection=details&action=create&galiaprefix=" + value);
-        EXPECT_THAT(answer.body, HasSubstr("f-galiaprefix"));
-        EXPECT_THAT(answer.body, HasSubstr("class=\"field invalid\""));
-        EXPECT_EQ(Text(JobDefinition(ann), "engenhanced/galiaprefix"), "");
-        EXPECT_TRUE(FileExists(Uploads(ann) / "axle.stp"));
-    }
+    for (const std::string field : {"galiaprefix", "userfilepart"})
+        for (const std::string value : {"..%2Fx", "a%22b", "%7Bx%7D", "a%0Ab"}) {
+            SCOPED_TRACE(field + "=" + value);
+            const RawAnswer answer =
+                ann.Post("/engdat/engframe", "savesection=details&action=create&" + field + "=" + value);
+            EXPECT_THAT(answer.body, HasSubstr("f-" + field));
+            EXPECT_THAT(answer.body, HasSubstr("class=\"field invalid\""));
+            if (value == "..%2Fx") {
+                EXPECT_THAT(answer.body, HasSubstr("value=\"../x\"")) << "as typed";
+            }
+            EXPECT_EQ(Text(JobDefinition(ann), "engenhanced/" + field), "");
+            EXPECT_TRUE(FileExists(Uploads(ann) / "axle.stp"));
+        }
+    // The reason is given in the page's language.
+    ann.Get("/?lang=de");
+    EXPECT_THAT(ann.Post("/engdat/engframe", "savesection=details&galiaprefix=%7Bx%7D").body,
+                HasSubstr("Keine Pfadtrenner"));
 }
 
 TEST_F(EngdatWeb, CreateDropsDescriptionsOfRemovedFilesAndSendsTheRestAsOnePackage) {
@@ -175,6 +187,27 @@ TEST_F(EngdatWeb, CreateDropsDescriptionsOfRemovedFilesAndSendsTheRestAsOnePacka
     EXPECT_THAT(message, HasSubstr("IGES"));
     EXPECT_THAT(message, Not(HasSubstr("gone.stp")));
     EXPECT_TRUE(ListFolder(Uploads(ann)).empty());
+}
+
+/// The partner page shows what the partner details hold of the ENGDAT settings.
+class EngdatPartnerDetails : public EngdatWeb {
+protected:
+    EngdatPartnerDetails()
+        : EngdatWeb([](const Path& templates) {
+              test::Spit(templates / "partnerdb/indir.xsl",
+                         "<xsl:template match=\"/\" mode=\"page\" priority=\"1\">"
+                         "<p id=\"settings\"><xsl:for-each select=\"/qx5/partnerdb/partner/partner\">"
+                         "[<xsl:value-of select=\"@key\"/>:<xsl:value-of select=\"engdat/@version\"/>]"
+                         "</xsl:for-each></p></xsl:template>");
+          }) {}
+};
+
+TEST_F(EngdatPartnerDetails, AnEngdatPartnersDetailsCarryItsSettingsOnce) {
+    WebClient ann = LoggedIn("ann");
+    EXPECT_THAT(ann.Get("/partnerdb/dir?pid=" + engdat_.keyCode).body,
+                HasSubstr("<p id=\"settings\">[" + engdat_.keyCode + ":2]</p>"));
+    EXPECT_THAT(ann.Get("/partnerdb/dir?pid=" + second_.keyCode).body, HasSubstr("<p id=\"settings\"></p>"))
+        << "a partner without ENGDAT has none";
 }
 
 TEST(EngdatDataFileNames, EachDescriptionGetsTheNameItArrivedUnderAndItsLink) {
@@ -207,7 +240,8 @@ TEST(EngdatDataFileNames, EachDescriptionGetsTheNameItArrivedUnderAndItsLink) {
         {"assembly", base + "002", "assembly.tar", "assembly"},
         // Described as gzip, yet a plain archive: the plain test finds it.
         {"drawing & notes", base + "012", PercentEncode("drawing & notes.tar"), PercentEncode("drawing & notes")},
-        {"big", base + "1234", "big", "big"},
+        // Above 999 the number takes four places, so the name keeps its length.
+        {"big", header.substr(0, 22) + "1234", "big", "big"},
         {"odd", "", "odd", "odd"},
         {"none", "", "none", "none"},
     };
@@ -244,6 +278,9 @@ TEST_F(EngdatWeb, APackageBuiltHereIsShownWhereItArrives) {
     for (const FileInfo& file : sent)
         MoveFile(engdat_.outDir / file.name, engdat_.inDir / file.name);
     const std::string header = sent[0].name;
+    EXPECT_THAT(ann.Get("/partnerdb/dir?pid=" + engdat_.keyCode).body,
+                HasSubstr("/engdat/evalengdat?pid=" + engdat_.keyCode + "&amp;loc=in&amp;file=" + header))
+        << "the partner's files lead to the package";
     Settings().Set(kHttpAddTar, true);
     const RawAnswer page = ann.Get("/engdat/evalengdat?pid=" + engdat_.keyCode + "&file=" + header);
     ASSERT_EQ(page.status, 200) << page.body;

@@ -31,21 +31,6 @@ const Ansprech3& ContactAt(const std::vector<Ansprech3>& contacts, std::size_t i
     return contacts[index];
 }
 
-TEngFramePlant PlantOf(const Anschrift3& location) {
-    return {.bez = ToUtf8(location.Bez),
-            .firma = ToUtf8(location.Firma),
-            .werk = ToUtf8(location.Werk),
-            .str = ToUtf8(location.Str),
-            .ort = ToUtf8(location.Ort),
-            .plzOrt = ToUtf8(location.PLZOrt),
-            .land = ToUtf8(location.Land),
-            .verEngDat = ToUtf8(location.VerEngDat),
-            .codeEngDatCodiert = location.CodeEngDatCodiert,
-            .forwarding = location.Forwarding,
-            .engDatName = ToUtf8(location.EngDatName),
-            .partnerNr = ToUtf8(location.PartnerNr)};
-}
-
 TEngFrameContact ContactOf(const Ansprech3& contact) {
     return {.department1 = ToUtf8(contact.Abt),
             .department2 = ToUtf8(contact.Anspr),
@@ -71,10 +56,10 @@ TEngFrameParties EngpartSheetParties(const Absender& ab, const Empfaenger& em, c
                              .ownOdetteId = ToUtf8(TOwnStationInfo::GetOwnOdetteID()),
                              .partnerSSID = ToUtf8(partner.GetSSID()),
                              .partnerSFID = ToUtf8(partner.GetSFID())};
-    parties.own = {.plant = PlantOf(ownPlant), .contact = ContactOf(own), .addressCode = ToUtf8(own.AdrCode)};
+    parties.own = {.plant = FramePlantOf(ownPlant), .contact = ContactOf(own), .addressCode = ToUtf8(own.AdrCode)};
     if (!em.plants.empty() && !em.plants.front().locs.empty())
         parties.own.internalId = ToUtf8(em.plants.front().locs.front().partnerID);
-    parties.partner = {.plant = PlantOf(partnerPlant),
+    parties.partner = {.plant = FramePlantOf(partnerPlant),
                        .contact = ContactOf(other),
                        .internalId = ToUtf8(partnerPlant.PartnerNr),
                        .addressCode = ToUtf8(other.AdrCode)};

@@ -92,6 +92,8 @@ struct TfrEngdatFiles::FieldEditor {
 TfrEngdatFiles::TfrEngdatFiles(QWidget* parent) : QWidget(parent), rows_(new QWidget), GridPanel1(new QGridLayout) {
     rows_->setLayout(GridPanel1);
     GridPanel1->setContentsMargins(2, 2, 2, 2);
+    // Each row's height holds the gap to the next, so the rows sum up to the grid's height.
+    GridPanel1->setVerticalSpacing(0);
     GridPanel1->setColumnStretch(1, 1);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -154,7 +156,8 @@ void TfrEngdatFiles::Rebuild() {
         scrList.front()->edit->setBackgroundRole(QPalette::Button);
         scrList.front()->edit->setStyleSheet("QLineEdit { background: palette(button); }");
     }
-    rows_->setMinimumHeight(height);
+    const QMargins margins = GridPanel1->contentsMargins();
+    rows_->setMinimumHeight(height + margins.top() + margins.bottom());
 }
 
 void TfrEngdatFiles::LoadFile(int seqNum) {

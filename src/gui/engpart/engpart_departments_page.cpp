@@ -272,6 +272,7 @@ void EngpartDepartmentsPage::ShowReceiver(std::size_t index) {
     receiver_.Show(receiver);
     RecordFields::SetTextOf(*plant_, PlantName(*profile_, {receiver.refFirma, receiver.refWerk}).value_or(""));
     formats_.Show(*profile_, FormatRefs(receiver));
+    SetVersion3(version3_); // the plant choice needs a receiver, which only now is current
 }
 
 void EngpartDepartmentsPage::StoreReceiver(std::size_t index) {

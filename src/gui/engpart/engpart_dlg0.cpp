@@ -128,10 +128,7 @@ TEngpartDlg0::TEngpartDlg0(QWidget* parent)
         cad_->Store();
         departments_->Store();
     };
-    formats_->afterRemove = [this] {
-        cad_->Refresh();
-        departments_->RefreshReceiver();
-    };
+    formats_->afterRemove = [this] { RefreshFormats(); };
 }
 
 TEngpartDlg0::~TEngpartDlg0() = default;
@@ -322,10 +319,22 @@ void TEngpartDlg0::RefreshReferences() {
     departments_->RefreshReceiver();
 }
 
+void TEngpartDlg0::RefreshFormats() {
+    cad_->Refresh();
+    departments_->RefreshReceiver();
+}
+
 void TEngpartDlg0::PageChanged(int index) {
     // The site's short name is edited on the address page; its line in the plants list follows it.
     if (lastPage_ == 0 && index != 0)
         sites_->Rename(address_.Edit(0).text().toStdString());
+    // The other pages name formats as the format list does, so what was typed there counts from now on.
+    if (lastPage_ == pages_->indexOf(formats_) && index != lastPage_) {
+        cad_->Store();
+        departments_->Store();
+        formats_->Store();
+        RefreshFormats();
+    }
     lastPage_ = index;
 }
 

@@ -74,6 +74,8 @@ private:
     bool RemoveSite(std::size_t index);
     void PageChanged(int index);
     void RefreshReferences();
+    /// Shows the format references of the current generating system and final recipient anew.
+    void RefreshFormats();
 
     engpart::Absender* AB_ = nullptr;
     QTabWidget* pages_;

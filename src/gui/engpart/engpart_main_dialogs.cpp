@@ -1,11 +1,17 @@
+#include "engdat/engdat_eval_pickup.h"
+#include "gui/engdat/engdat_eval_viewer.h"
+#include "gui/engdat/engdat_forward_dialog.h"
 #include "gui/engpart/engpart_dlg2.h"
 #include "gui/engpart/engpart_dlg_partner.h"
 #include "gui/engpart/engpart_dlg_stamm.h"
+#include "gui/engpart/engpart_main.h"
 #include "gui/engpart/engpart_main_hooks.h"
 #include "gui/engpart/engpart_select_anspr.h"
 #include "gui/engpart/partner_menu_dlg.h"
 
-// The ENGPART manager's dialogs from the ENGPART screens.
+#include <QPointer>
+
+// The ENGPART manager's dialogs from the ENGPART and ENGDAT screens, and its part in the pick-up of received packages.
 
 namespace qx5 {
 namespace {
@@ -49,6 +55,33 @@ void WireEngpartDialogs() {
             return std::nullopt;
         return ActionOf(menu.Action());
     };
+    dialogs.evaluateEngdat = [](QWidget* parent, const Path& file) { ExecuteENGDATEval(file, parent); };
+    dialogs.sortingSettings = [](QWidget* parent) {
+        if (EngdatPickUp* pickUp = EngdatReceiving()) {
+            TfmEngForward::ShowSettings(pickUp->Forward(), parent);
+            return;
+        }
+        TEngForward forward;
+        TfmEngForward::ShowSettings(forward, parent);
+    };
+}
+
+void ListenToPickUp(TMainEngpart& window) {
+    EngdatPickUp* pickUp = EngdatReceiving();
+    if (!pickUp)
+        return;
+    pickUp->OnPickedUp([window = QPointer(&window)](const std::vector<EngdatReceivedEntry>& entries) {
+        if (!window)
+            return;
+        std::vector<engpart::EngpartLine> lines;
+        for (const EngdatReceivedEntry& entry : entries)
+            lines.push_back({.isEngpart = entry.isEngpart,
+                             .engdatName = ToAnsi(entry.engdatName.string()),
+                             .engpartName = ToAnsi(entry.engpartName.string()),
+                             .partnerName = ToAnsi(entry.partnerName),
+                             .partnerID = ToAnsi(entry.partnerID)});
+        window->AddReceived(lines);
+    });
 }
 
 } // namespace qx5

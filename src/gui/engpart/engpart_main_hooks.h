@@ -46,7 +46,11 @@ struct EngpartMainDialogs {
 
 /// The dialogs, filled by the screens that provide them before the manager is made.
 EngpartMainDialogs& EngpartDialogs();
-/// Fills in the dialogs of the ENGPART screens.
+/// Fills in the dialogs of the ENGPART and ENGDAT screens.
 void WireEngpartDialogs();
+
+class TMainEngpart;
+/// Lets the manager list what the pick-up of received packages finds, for as long as it exists.
+void ListenToPickUp(TMainEngpart& window);
 
 } // namespace qx5

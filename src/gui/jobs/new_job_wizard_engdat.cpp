@@ -29,6 +29,7 @@
 #include <QInputDialog>
 #include <QMenu>
 #include <QPointer>
+#include <QScrollArea>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -277,7 +278,19 @@ void NewJobWizard::EditEfc() {
     TfrEngdatFiles frame;
     frame.InitFrame(&set, TEngDatVersion::VUnknown);
     frame.LoadFile(sequenceNumber);
-    const bool accepted = queryEfc ? queryEfc(frame) : QueryFrame(Tr("Edit EFC"), 400, frame, this, 400);
+    bool accepted = false;
+    if (queryEfc) {
+        accepted = queryEfc(frame);
+    } else {
+        // A version 1 or 2 description has more rows than the dialog is high.
+        QScrollArea scroll;
+        scroll.setWidgetResizable(true);
+        scroll.setFrameShape(QFrame::NoFrame);
+        scroll.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll.setWidget(&frame);
+        accepted = QueryFrame(Tr("Edit EFC"), 400, scroll, this, 400);
+        scroll.takeWidget();
+    }
     if (accepted)
         frame.SaveFile();
 }
@@ -419,8 +432,9 @@ void NewJobWizard::SWHook(const TSWMessageData& message) {
         return;
     QProgressBar& bar = files ? *pgbFiles_ : *pgbGZip_;
     if (message.messageType == smtProgressInit) {
+        // A maximum of 0 would turn the bar into a busy indicator that never ends; a step too small to count is one.
         const auto* maximum = std::get_if<std::int64_t>(&message.extraData);
-        bar.setMaximum(maximum ? static_cast<int>(std::clamp<std::int64_t>(*maximum, 0, INT_MAX)) : 0);
+        bar.setMaximum(maximum ? static_cast<int>(std::clamp<std::int64_t>(*maximum, 1, INT_MAX)) : 1);
         bar.setValue(0);
     } else if (message.messageType == smtProgress) {
         bar.setValue(std::min(bar.value() + 1, bar.maximum()));

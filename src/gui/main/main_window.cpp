@@ -8,6 +8,7 @@
 #include "common/settings/settings.h"
 #include "common/startup/odette_init.h"
 #include "gui/engpart/engpart_main.h"
+#include "gui/engpart/engpart_main_hooks.h"
 #include "gui/main/window_settings.h"
 #include "gui/packages/about_box.h"
 #include "gui/widgets/file_dialog_sizer.h"
@@ -251,6 +252,7 @@ void MainWindow::ShowForm() {
         });
         BuildTray();
         engpart_ = std::make_unique<TMainEngpart>();
+        ListenToPickUp(*engpart_);
         for (const HostedPage& page : hostedPages_)
             if (page.bindCount)
                 page.bindCount(*hostedWidgets_[page.node.id],

@@ -9,6 +9,7 @@
 #include "common/settings/settings.h"
 #include "gui/contact/contact_commands.h"
 #include "gui/engpart/engpart_main.h"
+#include "gui/engpart/engpart_main_hooks.h"
 #include "gui/jobs/cert_revoke_command.h"
 #include "gui/main/window_settings.h"
 #include "gui/packages/about_box.h"
@@ -140,8 +141,10 @@ void MainWindow::BuildMenus() {
 }
 
 void MainWindow::ShowEngpartManager() {
-    if (!engpart_)
+    if (!engpart_) {
         engpart_ = std::make_unique<TMainEngpart>();
+        ListenToPickUp(*engpart_);
+    }
     engpart_->show();
     engpart_->raise();
     engpart_->activateWindow();

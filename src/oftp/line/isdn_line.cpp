@@ -119,6 +119,9 @@ void L3ISDNLine::Run() {
     SetThreadName("QX5 - L3ISDN Line");
     try {
         SteadyTime lastStep = SteadyNow();
+        // After a step that took a message, more may wait: the next step takes them without a wait in between, so
+        // that a burst of messages costs one wake-up, not one each.
+        bool more = false;
         while (!terminated_) {
             const SteadyTime now = SteadyNow();
             const SteadyTime::rep due = stepAt_.load();
@@ -127,7 +130,7 @@ void L3ISDNLine::Run() {
                 wait = std::clamp(
                     std::chrono::duration_cast<std::chrono::milliseconds>(SteadyTime(SteadyTime::duration(due)) - now),
                     0ms, wait);
-            const bool message = capi_->WaitCapi(wait);
+            const bool message = std::exchange(more, false) || capi_->WaitCapi(wait);
             if (terminated_ || !capi_->isRegistered())
                 break;
             bool park = false;
@@ -147,7 +150,9 @@ void L3ISDNLine::Run() {
             if (!message && !stepDue && !stepWanted_.exchange(false) && after - lastStep < kLongestWait)
                 continue;
             lastStep = after;
+            fetched_ = false;
             step_();
+            more = fetched_;
             if (capi_->fatalError())
                 terminated_ = true;
         }
@@ -228,12 +233,13 @@ void L3ISDNLine::CutOffCaller() {
 
 std::optional<CapiMessage> L3ISDNLine::Fetch(std::int32_t& error) {
     if (cutOff_.exchange(false))
-        DisconnectCall();
+        EndCall();
     oftp::CapiReceived received = capi_->Get_Message();
     error = static_cast<std::int32_t>(capi_->errorNum());
     fatalError = capi_->fatalError();
     if (fatalError || !received.msg)
         return std::nullopt;
+    fetched_ = true;
     TraceMessage("Received", *received.msg);
     return std::move(received.msg);
 }
@@ -327,7 +333,8 @@ bool L3ISDNLine::CallEnd(const CapiMessage& message, L3Output& result, bool keep
             DropParts();
             // The call has ended even when the response has to wait for room in CAPI's queue.
             Respond(oftp::DisconnectRespInit(message));
-            result = cState_ == discActive ? L3Output::ready : L3Output::n_disconnect_ind;
+            // Only a release that the session asked for ends as `ready`: one of the line's own must reach it.
+            result = cState_ == discActive && !endedByLine_ ? L3Output::ready : L3Output::n_disconnect_ind;
             cState_ = noConnect;
             DropIncoming();
         } else {
@@ -362,8 +369,7 @@ void L3ISDNLine::ChargingUnits(const CapiMessage& message) {
                 if (element[i] >= '0' && element[i] <= '9')
                     units += static_cast<char>(element[i]);
         }
-        // No screen of this program shows them apart: they go to the connection's lines.
-        OdetteInterface().ScreenWriteLn(connId, Format("Charging units: %s", units));
+        OdetteInterface().ChargingUnits(connId, Format("Charging units: %s", units));
     }
     Respond(oftp::InfoRespInit(message));
 }
@@ -434,7 +440,7 @@ L3Output L3ISDNLine::WorkLoop() {
         OdetteInterface().ScreenWriteLn(connId, "Reset Layer 3");
         DropIncoming();
         cState_ = ConnectStates::connectB1;
-        DisconnectCall();
+        EndCall();
     } else if (SetUp(*message, result) || CallEnd(*message, result, false)) {
     } else if (message->Is(CapiCommand::cConnect, CapiSubcommand::scInd))
         RefuseCall(*message, true);
@@ -462,7 +468,7 @@ void L3ISDNLine::DataIndication(const CapiMessage& message, L3Output& result) {
             OdetteInterface().ScreenWriteLn(
                 connId, Format("Received command longer than %d bytes: the call is ended.", DataBlock::kCapacity));
         DropIncoming();
-        DisconnectCall();
+        EndCall();
         return;
     }
     std::memcpy(incomingData_->area.data() + receivedDLength_, data.data(), data.size());
@@ -546,6 +552,11 @@ void L3ISDNLine::DropParts() {
 }
 
 // Release
+
+void L3ISDNLine::EndCall() {
+    endedByLine_ = true;
+    DisconnectCall();
+}
 
 void L3ISDNLine::DisconnectCall() {
     using enum ConnectStates;

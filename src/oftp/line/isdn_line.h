@@ -115,6 +115,8 @@ private:
     void DataConfirmation(const oftp::DataB3Conf& conf);
     void Unexpected(const oftp::CapiMessage& message, bool decimal) const;
     void DropIncoming();
+    /// Releases the call of the line's own accord: its end then reaches the session as `n_disconnect_ind`.
+    void EndCall();
     /// Puts the waiting parts of blocks while the data window has room.
     void PutParts();
     /// Drops what waits to be sent: the parts here, and the requests of the registration.
@@ -132,6 +134,7 @@ private:
     std::size_t receivedDLength_ = 0;
     bool testingLegal_ = false;
     bool accepted_ = false;
+    bool endedByLine_ = false;
     bool dataReady_ = false; ///< `incomingData_` holds a whole command
     std::atomic<bool> cutOff_ = false;
     std::string ownX25_;
@@ -146,6 +149,8 @@ private:
 
     StepCallback step_;
     std::atomic<bool> terminated_ = false;
+    /// The last step took a message (it runs on the line's thread, or on the manager's while that one is parked).
+    std::atomic<bool> fetched_ = false;
     std::atomic<bool> stepWanted_ = false;
     std::atomic<SteadyTime::rep> stepAt_{0};
 

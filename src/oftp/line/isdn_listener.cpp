@@ -155,7 +155,7 @@ void L3ISDNMultiListen::Listen(std::uint32_t cipMask) {
 }
 
 void L3ISDNMultiListen::StartListening() {
-    ListenIfChannelFree();
+    UnderChannelLock([this] { ListenIfChannelFree(); });
 }
 
 void L3ISDNMultiListen::ListenIfChannelFree() {
@@ -163,7 +163,7 @@ void L3ISDNMultiListen::ListenIfChannelFree() {
         if (ListenState() == TListenState::lsStopped || ListenState() == TListenState::lsUnknown)
             SetListenState(TListenState::lsInitializing, "", 0);
         Listen(oftp::kCipMaskUnrestrictedDigital);
-        if (capi_->fatalError())
+        if (capi_->fatalError() || !capi_->isRegistered())
             SetListenState(TListenState::lsError, "Listen error", static_cast<int>(capi_->errorNum()));
     } else {
         StopListening();
@@ -171,8 +171,15 @@ void L3ISDNMultiListen::ListenIfChannelFree() {
 }
 
 void L3ISDNMultiListen::StopListening() {
-    if (capi_->isRegistered())
-        Listen(0);
+    // The registration is the listener thread's, which uses it under the lock.
+    UnderChannelLock([this] {
+        if (capi_->isRegistered())
+            Listen(0);
+    });
+}
+
+std::optional<int> L3ISDNMultiListen::ChannelLimit() const {
+    return oftp::CapiInfo().GetProfile(contr_).numBChannels;
 }
 
 std::unique_ptr<L3AbstractLine> L3ISDNMultiListen::CreateActiveLine(const NetWorkParams& partner, TGPID jobId) {

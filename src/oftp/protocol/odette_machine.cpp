@@ -50,7 +50,10 @@ OdetteObj::IdParts OdetteObj::EvaluateId(AnsiView id) {
 OdetteObj::UserOut OdetteObj::Run(UserIn in) {
     try {
         const UserOut out = Step(in);
-        if (!std::exchange(unsent_, false) || out == UserOut::f_abort_ind)
+        // An ESID that found no block keeps the reason it was to carry; anything else unsent, a receipt too, ends
+        // the session as a failure of the line.
+        const bool endingForItsOwnReason = out == UserOut::f_abort_ind && end_.reason != AbortReason::noAbort;
+        if (!std::exchange(unsent_, false) || endingForItsOwnReason)
             return out;
         return EndForWantOfBlocks();
     } catch (const EOftpCommandError& error) {
@@ -135,31 +138,28 @@ std::optional<OdetteObj::UserOut> OdetteObj::UserAbortOrTimeout(UserIn request) 
     return std::nullopt;
 }
 
-std::unique_ptr<OdetteObj::Received> OdetteObj::ReadCommand(UserOut& indication) {
+OdetteObj::Arrival OdetteObj::ReadCommand() {
     const L3Output result = line_.WorkLoop();
     if (result == L3Output::n_disconnect_ind) {
-        indication = UserOut::f_abort_ind;
         if (end_.reason == AbortReason::noAbort)
             end_.reason = AbortReason::disconnectedData;
         Enter(State::WF_NDISC);
-        return nullptr;
+        return {.instead = UserOut::f_abort_ind};
     }
-    if (LineFailed()) {
-        indication = AbortConnPassive(AbortReason::netError, false);
-        return nullptr;
-    }
+    if (LineFailed())
+        return {.instead = AbortConnPassive(AbortReason::netError, false)};
     if (result == L3Output::busy)
-        indication = UserOut::f_busy;
+        return {.instead = UserOut::f_busy};
     if (result != L3Output::n_data_ind)
-        return nullptr;
+        return {};
     PooledBlock block = line_.GetData();
     if (!block)
-        return nullptr;
+        return {};
     timer_.Start();
-    auto command = std::make_unique<Received>(std::move(block));
-    if (command->Data().empty())
+    Received command(std::move(block));
+    if (command.Data().empty())
         throw EOftpCommandError("An empty command arrived.");
-    return command;
+    return {.command = std::move(command)};
 }
 
 OdetteObj::UserOut OdetteObj::AbortConnPassive(AbortReason why, bool connectionAttempt) {
@@ -270,48 +270,42 @@ OdetteObj::UserOut OdetteObj::IdleSpeaker(UserIn request) {
         return UserOut::f_busy;
     default: break;
     }
-    UserOut indication = UserOut::f_ready;
-    auto command = ReadCommand(indication);
-    return command ? EndSessionError(*command) : indication;
+    return WithCommand(UserOut::f_ready, [this](Received& command) { return EndSessionError(command); });
 }
 
 OdetteObj::UserOut OdetteObj::AwaitRTR() {
-    UserOut indication = UserOut::f_busy;
-    auto command = ReadCommand(indication);
-    if (!command)
-        return indication;
-    if (command->Id() != kRTR)
-        return EndSessionError(*command);
-    Enter(State::IDLESP);
-    return UserOut::f_ready;
+    return WithCommand(UserOut::f_busy, [&](Received& command) -> UserOut {
+        if (command.Id() != kRTR)
+            return EndSessionError(command);
+        Enter(State::IDLESP);
+        return UserOut::f_ready;
+    });
 }
 
 OdetteObj::UserOut OdetteObj::AwaitFileAnswer() {
-    UserOut indication = UserOut::f_busy;
-    auto command = ReadCommand(indication);
-    if (!command)
-        return indication;
-    if (command->Id() == kSFPA) {
-        const std::int64_t count = ReadSFPA(command->Data(), agreed_.level);
-        if (count > offer_.restartPos)
-            return Refuse(AbortReason::wrongRestart, EsidReason::ProtocolViolation);
-        offer_.restartPos = count;
-        startFile_ = true;
-        creditRequired_ = false;
-        credit_ = agreed_.credit;
-        Enter(State::OPO);
-        return UserOut::f_start_file_cf;
-    }
-    if (command->Id() == kSFNA) {
-        startFile_ = false;
-        const FileRefusal refusal = ReadSFNA(command->Data(), agreed_.level);
-        end_.reasonCode = refusal.reasonCode;
-        answerRetry_ = refusal.retry;
-        end_.description = refusal.description;
-        Enter(State::IDLESP);
-        return UserOut::f_start_file_cf;
-    }
-    return EndSessionError(*command);
+    return WithCommand(UserOut::f_busy, [&](Received& command) -> UserOut {
+        if (command.Id() == kSFPA) {
+            const std::int64_t count = ReadSFPA(command.Data(), agreed_.level);
+            if (count > offer_.restartPos)
+                return Refuse(AbortReason::wrongRestart, EsidReason::ProtocolViolation);
+            offer_.restartPos = count;
+            startFile_ = true;
+            creditRequired_ = false;
+            credit_ = agreed_.credit;
+            Enter(State::OPO);
+            return UserOut::f_start_file_cf;
+        }
+        if (command.Id() == kSFNA) {
+            startFile_ = false;
+            const FileRefusal refusal = ReadSFNA(command.Data(), agreed_.level);
+            end_.reasonCode = refusal.reasonCode;
+            answerRetry_ = refusal.retry;
+            end_.description = refusal.description;
+            Enter(State::IDLESP);
+            return UserOut::f_start_file_cf;
+        }
+        return EndSessionError(command);
+    });
 }
 
 OdetteObj::UserOut OdetteObj::FileOpenOut(UserIn request) {
@@ -336,87 +330,79 @@ OdetteObj::UserOut OdetteObj::FileOpenOut(UserIn request) {
         Enter(State::CLOP);
         return UserOut::f_busy;
     }
-    UserOut indication = UserOut::f_ready;
-    auto command = ReadCommand(indication);
-    if (!command)
-        return indication;
-    return EndSessionError(*command, std::string("Received ") + command->Id() + " during sending of file");
+    return WithCommand(UserOut::f_ready, [&](Received& command) -> UserOut {
+        return EndSessionError(command, std::string("Received ") + command.Id() + " during sending of file");
+    });
 }
 
 OdetteObj::UserOut OdetteObj::AwaitCredit() {
-    UserOut indication = UserOut::f_busy;
-    auto command = ReadCommand(indication);
-    if (!command)
-        return indication;
-    if (!line_.IsSendingEmpty())
-        return EndSessionError(*command, std::string("Received ") + command->Id() + " during sending of file");
-    if (command->Id() != kCDT)
-        return EndSessionError(*command, std::string("Received ") + command->Id() + " while waiting for credit");
-    credit_ = agreed_.credit;
-    creditRequired_ = false;
-    Enter(State::OPO);
-    return UserOut::f_ready;
+    return WithCommand(UserOut::f_busy, [&](Received& command) -> UserOut {
+        if (!line_.IsSendingEmpty())
+            return EndSessionError(command, std::string("Received ") + command.Id() + " during sending of file");
+        if (command.Id() != kCDT)
+            return EndSessionError(command, std::string("Received ") + command.Id() + " while waiting for credit");
+        credit_ = agreed_.credit;
+        creditRequired_ = false;
+        Enter(State::OPO);
+        return UserOut::f_ready;
+    });
 }
 
 OdetteObj::UserOut OdetteObj::AwaitEndFileAnswer() {
-    UserOut indication = UserOut::f_busy;
-    auto command = ReadCommand(indication);
-    if (!command)
-        return indication;
-    if (command->Id() == kEFPA) {
-        cdRequired_ = ReadEFPA(command->Data());
-        transferSuccess_ = true;
-        if (cdRequired_) {
-            SendSimple(kCD);
-            Enter(State::IDLELI);
-        } else {
-            Enter(State::IDLESP);
+    return WithCommand(UserOut::f_busy, [&](Received& command) -> UserOut {
+        if (command.Id() == kEFPA) {
+            cdRequired_ = ReadEFPA(command.Data());
+            transferSuccess_ = true;
+            if (cdRequired_) {
+                SendSimple(kCD);
+                Enter(State::IDLELI);
+            } else {
+                Enter(State::IDLESP);
+            }
+            return UserOut::f_close_file_cf;
         }
-        return UserOut::f_close_file_cf;
-    }
-    if (command->Id() == kEFNA) {
-        transferSuccess_ = false;
-        const FileRefusal refusal = ReadEFNA(command->Data(), agreed_.level);
-        end_.reasonCode = refusal.reasonCode;
-        end_.description = refusal.description;
-        Enter(State::IDLESP);
-        return UserOut::f_close_file_cf;
-    }
-    return EndSessionError(*command);
+        if (command.Id() == kEFNA) {
+            transferSuccess_ = false;
+            const FileRefusal refusal = ReadEFNA(command.Data(), agreed_.level);
+            end_.reasonCode = refusal.reasonCode;
+            end_.description = refusal.description;
+            Enter(State::IDLESP);
+            return UserOut::f_close_file_cf;
+        }
+        return EndSessionError(command);
+    });
 }
 
 // Listener -------------------------------------------------------------------------------------------------------
 
 OdetteObj::UserOut OdetteObj::IdleListener(bool afterOwnCD) {
-    UserOut indication = afterOwnCD ? UserOut::f_ready : UserOut::f_busy;
-    auto command = ReadCommand(indication);
-    if (!command)
-        return indication;
-    switch (command->Id()) {
-    case kSFID: return OfferReceived(*command);
-    case kEERP:
-    case kNERP:
-        if (command->Id() == kNERP && !AtLeast14())
-            break;
-        receipt_ = ReadReceipt(command->Data(), agreed_.level);
-        if (receipt_.negative) {
-            end_.reasonCode = receipt_.reasonCode;
-            end_.description = receipt_.description;
+    return WithCommand(afterOwnCD ? UserOut::f_ready : UserOut::f_busy, [&](Received& command) -> UserOut {
+        switch (command.Id()) {
+        case kSFID: return OfferReceived(command);
+        case kEERP:
+        case kNERP:
+            if (command.Id() == kNERP && !AtLeast14())
+                break;
+            receipt_ = ReadReceipt(command.Data(), agreed_.level);
+            if (receipt_.negative) {
+                end_.reasonCode = receipt_.reasonCode;
+                end_.description = receipt_.description;
+            }
+            if (terms_.security && !receipt_.signature.empty())
+                terms_.security->VerifyReceipt(receipt_);
+            SendSimple(kRTR);
+            if (afterOwnCD)
+                Enter(State::IDLELI);
+            return receipt_.negative ? UserOut::f_nerp_ind : UserOut::f_eerp_ind;
+        case kCD:
+            if (afterOwnCD)
+                break;
+            Enter(State::IDLESP);
+            return UserOut::f_cd_ind;
+        default: break;
         }
-        if (terms_.security && !receipt_.signature.empty())
-            terms_.security->VerifyReceipt(receipt_);
-        SendSimple(kRTR);
-        if (afterOwnCD)
-            Enter(State::IDLELI);
-        return receipt_.negative ? UserOut::f_nerp_ind : UserOut::f_eerp_ind;
-    case kCD:
-        if (afterOwnCD)
-            break;
-        Enter(State::IDLESP);
-        return UserOut::f_cd_ind;
-    default: break;
-    }
-    return EndSessionError(*command);
+        return EndSessionError(command);
+    });
 }
 
 OdetteObj::UserOut OdetteObj::OfferReceived(const Received& command) {
@@ -446,29 +432,25 @@ OdetteObj::UserOut OdetteObj::AnswerOffer(UserIn request) {
         Enter(State::IDLELI);
         return UserOut::f_ready;
     }
-    UserOut indication = UserOut::f_ready;
-    auto command = ReadCommand(indication);
-    return command ? EndSessionError(*command) : indication;
+    return WithCommand(UserOut::f_ready, [this](Received& command) { return EndSessionError(command); });
 }
 
 OdetteObj::UserOut OdetteObj::FileOpenIn() {
-    UserOut indication = UserOut::f_busy;
-    auto command = ReadCommand(indication);
-    if (!command)
-        return indication;
-    if (command->Id() == kEFID) {
-        fileEnd_ = ReadEFID(command->Data(), agreed_.level);
-        Enter(State::CLIP);
-        return UserOut::f_close_file_ind;
-    }
-    if (command->Id() != kDATA)
-        return EndSessionError(*command);
-    currDataSize_ = command->Data().size();
-    currData_ = command->Release();
-    creditRequired_ = --credit_ <= 0;
-    if (creditRequired_)
-        Enter(State::OPINC);
-    return UserOut::f_data_ind;
+    return WithCommand(UserOut::f_busy, [&](Received& command) -> UserOut {
+        if (command.Id() == kEFID) {
+            fileEnd_ = ReadEFID(command.Data(), agreed_.level);
+            Enter(State::CLIP);
+            return UserOut::f_close_file_ind;
+        }
+        if (command.Id() != kDATA)
+            return EndSessionError(command);
+        currDataSize_ = command.Data().size();
+        currData_ = command.Release();
+        creditRequired_ = --credit_ <= 0;
+        if (creditRequired_)
+            Enter(State::OPINC);
+        return UserOut::f_data_ind;
+    });
 }
 
 OdetteObj::UserOut OdetteObj::GrantCredit(UserIn request) {
@@ -480,10 +462,8 @@ OdetteObj::UserOut OdetteObj::GrantCredit(UserIn request) {
         Enter(State::OPI);
         return UserOut::f_busy;
     }
-    UserOut indication = UserOut::f_ready;
-    auto command = ReadCommand(indication);
     // The partner has no credit: whatever it sends now breaks the protocol.
-    return command ? EndSessionError(*command) : indication;
+    return WithCommand(UserOut::f_ready, [this](Received& command) { return EndSessionError(command); });
 }
 
 OdetteObj::UserOut OdetteObj::AnswerEndFile(UserIn request) {
@@ -504,9 +484,7 @@ OdetteObj::UserOut OdetteObj::AnswerEndFile(UserIn request) {
         Enter(State::IDLELI);
         return UserOut::f_ready;
     }
-    UserOut indication = UserOut::f_ready;
-    auto command = ReadCommand(indication);
-    return command ? EndSessionError(*command) : indication;
+    return WithCommand(UserOut::f_ready, [this](Received& command) { return EndSessionError(command); });
 }
 
 OdetteObj::UserOut OdetteObj::AwaitCD(UserIn request) {
@@ -522,36 +500,32 @@ OdetteObj::UserOut OdetteObj::AwaitCD(UserIn request) {
         Enter(State::SFSTWFCD);
         return UserOut::f_busy;
     }
-    UserOut indication = UserOut::f_busy;
-    auto command = ReadCommand(indication);
-    if (!command)
-        return indication;
-    if (command->Id() != kCD)
-        return EndSessionError(*command);
-    Enter(State::IDLESP);
-    return UserOut::f_cd_ind;
+    return WithCommand(UserOut::f_busy, [&](Received& command) -> UserOut {
+        if (command.Id() != kCD)
+            return EndSessionError(command);
+        Enter(State::IDLESP);
+        return UserOut::f_cd_ind;
+    });
 }
 
 OdetteObj::UserOut OdetteObj::AwaitCDThen(State next) {
-    UserOut indication = UserOut::f_busy;
-    auto command = ReadCommand(indication);
-    if (!command)
-        return indication;
-    if (command->Id() != kCD)
-        return EndSessionError(*command);
-    if (next == State::SFSTWFCD) {
-        timer_.Start();
-        Send([&](Room room) { return WriteSFID(room, agreed_.level, offer_); });
-        Enter(State::OPOP);
-        return UserOut::f_busy;
-    }
-    receipt_.negative = next == State::NRSTWFCD;
-    if (SendReceipt()) {
-        Enter(State::WFRTR);
-        return UserOut::f_receipt_sent;
-    }
-    Enter(State::WF_NDISC);
-    return UserOut::f_abort_ind;
+    return WithCommand(UserOut::f_busy, [&](Received& command) -> UserOut {
+        if (command.Id() != kCD)
+            return EndSessionError(command);
+        if (next == State::SFSTWFCD) {
+            timer_.Start();
+            Send([&](Room room) { return WriteSFID(room, agreed_.level, offer_); });
+            Enter(State::OPOP);
+            return UserOut::f_busy;
+        }
+        receipt_.negative = next == State::NRSTWFCD;
+        if (SendReceipt()) {
+            Enter(State::WFRTR);
+            return UserOut::f_receipt_sent;
+        }
+        Enter(State::WF_NDISC);
+        return UserOut::f_abort_ind;
+    });
 }
 
 } // namespace qx5

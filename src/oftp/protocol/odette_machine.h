@@ -46,8 +46,10 @@ public:
     const oftp::OwnTerms& Terms() const { return terms_; }
     /// Why the session ends, as far as it has.
     const oftp::SessionEnd& Ending() const { return end_; }
-    const TTimeoutTimer& Time() const { return timer_; }
-    TTimeoutTimer& Time() { return timer_; }
+    /// Seconds since the protocol's time-out ran out, 0 while it has not; any thread.
+    int SecondsTimedOut() const { return timer_.TimedOut(); }
+    /// The session waits on purpose, for a refused caller's delay, say: the time-out starts anew with `seconds`.
+    void RestartTimeOut(int seconds) { timer_.Start(seconds); }
 
 private:
     /// The primitives that the states are written in (RFC 5024, 9.2); `Handle` turns the typed ones into these.
@@ -119,9 +121,16 @@ private:
         oftp::Command Data() const { return block_ ? block_->Data() : oftp::Command{}; }
         char Id() const { return Data().empty() ? '\0' : static_cast<char>(Data()[0]); }
         PooledBlock Release() { return std::move(block_); }
+        /// Gives the block back to the pool before the step sends, when what it needs of the command is read.
+        void Free() { block_.Reset(); }
 
     private:
         PooledBlock block_;
+    };
+    /// What one line step brought: a command, or none with `instead` set when the line went down or is busy.
+    struct Arrival {
+        std::optional<Received> command;
+        std::optional<UserOut> instead;
     };
 
     OdetteObj(L3AbstractOFTPLine& line, AnsiString ownId, const TOdetCaps& caps);
@@ -138,8 +147,16 @@ private:
     UserOut StartStep(UserIn request);
     UserOut FileStep(UserIn request);
     std::optional<UserOut> UserAbortOrTimeout(UserIn request);
-    /// One line step; a received command, or none with `indication` set for what happened instead.
-    std::unique_ptr<Received> ReadCommand(UserOut& indication);
+    Arrival ReadCommand();
+    /// One line step: a command that arrived goes to `onCommand`, whose answer the step tells; without one the step
+    /// tells what happened instead, or `idle` when nothing did.
+    template <typename OnCommand>
+    UserOut WithCommand(UserOut idle, OnCommand&& onCommand) {
+        Arrival arrival = ReadCommand();
+        if (arrival.command)
+            return onCommand(*arrival.command);
+        return arrival.instead.value_or(idle);
+    }
     bool LineFailed() const { return line_.lastError != 0 || line_.fatalError; }
 
     UserOut AbortConnPassive(AbortReason why, bool connectionAttempt);
@@ -165,6 +182,8 @@ private:
     UserOut Dial();
     UserOut AwaitReadyMessage();
     UserOut AwaitResponderSSID();
+    /// Judges the responder's SSID: the file phase begins, or the ESID says why not.
+    UserOut JudgeAnswer(const oftp::StartSession& answer);
     UserOut AwaitDisconnectOfCall();
     UserOut AwaitDisconnect();
     bool Acceptable(const oftp::StartSession& ssid) const;

@@ -48,29 +48,27 @@ OdetteObj::UserOut OdetteObj::Idle() {
 }
 
 OdetteObj::UserOut OdetteObj::AwaitInitiatorSSID() {
-    UserOut indication = UserOut::f_busy;
-    auto command = ReadCommand(indication);
-    if (!command)
-        return indication;
-    if (command->Id() != kSSID) {
-        end_.reason = AbortReason::wrongDataBlock;
-        line_.DisconnectCall();
-        Enter(State::I_WF_ND);
-        return UserOut::f_abort_ind;
-    }
-    proposal_ = ReadSSID(command->Data());
-    agreed_.level = proposal_.level;
-    agreed_.mode = proposal_.sendReceive == 'S' ? 'R' : proposal_.sendReceive == 'R' ? 'S' : 'B';
-    agreed_.credit = static_cast<int>(std::min<std::int64_t>(proposal_.credit, 999));
-    agreed_.partnerId = proposal_.id;
-    agreed_.partnerPassword = proposal_.password;
-    agreed_.bufferSize = static_cast<int>(std::min<std::int64_t>(proposal_.bufferSize, 99999));
-    agreed_.compression = proposal_.compression;
-    agreed_.restart = proposal_.restart;
-    agreed_.authentication = proposal_.level >= kLevel20 && proposal_.authentication == 'Y';
-    timer_.Start();
-    Enter(State::A_WF_CONRS);
-    return UserOut::f_connect_ind;
+    return WithCommand(UserOut::f_busy, [&](Received& command) -> UserOut {
+        if (command.Id() != kSSID) {
+            end_.reason = AbortReason::wrongDataBlock;
+            line_.DisconnectCall();
+            Enter(State::I_WF_ND);
+            return UserOut::f_abort_ind;
+        }
+        proposal_ = ReadSSID(command.Data());
+        agreed_.level = proposal_.level;
+        agreed_.mode = proposal_.sendReceive == 'S' ? 'R' : proposal_.sendReceive == 'R' ? 'S' : 'B';
+        agreed_.credit = static_cast<int>(std::min<std::int64_t>(proposal_.credit, 999));
+        agreed_.partnerId = proposal_.id;
+        agreed_.partnerPassword = proposal_.password;
+        agreed_.bufferSize = static_cast<int>(std::min<std::int64_t>(proposal_.bufferSize, 99999));
+        agreed_.compression = proposal_.compression;
+        agreed_.restart = proposal_.restart;
+        agreed_.authentication = proposal_.level >= kLevel20 && proposal_.authentication == 'Y';
+        timer_.Start();
+        Enter(State::A_WF_CONRS);
+        return UserOut::f_connect_ind;
+    });
 }
 
 char OdetteObj::AgreedLevel(char proposed) const {
@@ -79,14 +77,12 @@ char OdetteObj::AgreedLevel(char proposed) const {
 
 OdetteObj::UserOut OdetteObj::AnswerSSID(UserIn request) {
     if (request != UserIn::f_connect_rs) {
-        UserOut indication = UserOut::f_busy;
-        auto command = ReadCommand(indication);
-        if (!command)
-            return indication;
-        end_.reason = AbortReason::wrongDataBlock;
-        line_.DisconnectCall();
-        Enter(State::I_WF_ND);
-        return UserOut::f_abort_ind;
+        return WithCommand(UserOut::f_busy, [&](const Received&) -> UserOut {
+            end_.reason = AbortReason::wrongDataBlock;
+            line_.DisconnectCall();
+            Enter(State::I_WF_ND);
+            return UserOut::f_abort_ind;
+        });
     }
     const char agreed = AgreedLevel(agreed_.level);
     const bool levelOk = (terms_.negotiable || agreed_.level == terms_.level) && IsKnownLevel(agreed);
@@ -146,28 +142,26 @@ OdetteObj::UserOut OdetteObj::Dial() {
 }
 
 OdetteObj::UserOut OdetteObj::AwaitReadyMessage() {
-    UserOut indication = UserOut::f_busy;
-    auto command = ReadCommand(indication);
-    if (!command)
-        return indication;
-    if (!IsSSRM(command->Data())) {
-        end_.reason = AbortReason::noOdetteReady;
-        line_.DisconnectCall();
-        Enter(State::I_WF_ND);
-        return UserOut::f_abort_ind;
-    }
-    window_ = std::min(window_, kMaxCredit);
-    bufSize_ = std::min(bufSize_, kMaxBufferSize);
-    agreed_.credit = window_;
-    agreed_.bufferSize = bufSize_;
-    agreed_.compression = capCompression_;
-    agreed_.level = terms_.level;
-    agreed_.authentication = terms_.authentication;
-    agreed_.restart = capRestart_;
-    Send([&](Room room) { return WriteSSID(room, OwnSSID(terms_.level, capMode_)); });
-    timer_.Start();
-    Enter(State::I_WF_SSID);
-    return UserOut::f_busy;
+    return WithCommand(UserOut::f_busy, [&](Received& command) -> UserOut {
+        if (!IsSSRM(command.Data())) {
+            end_.reason = AbortReason::noOdetteReady;
+            line_.DisconnectCall();
+            Enter(State::I_WF_ND);
+            return UserOut::f_abort_ind;
+        }
+        window_ = std::min(window_, kMaxCredit);
+        bufSize_ = std::min(bufSize_, kMaxBufferSize);
+        agreed_.credit = window_;
+        agreed_.bufferSize = bufSize_;
+        agreed_.compression = capCompression_;
+        agreed_.level = terms_.level;
+        agreed_.authentication = terms_.authentication;
+        agreed_.restart = capRestart_;
+        Send([&](Room room) { return WriteSSID(room, OwnSSID(terms_.level, capMode_)); });
+        timer_.Start();
+        Enter(State::I_WF_SSID);
+        return UserOut::f_busy;
+    });
 }
 
 bool OdetteObj::Acceptable(const StartSession& ssid) const {
@@ -179,26 +173,27 @@ bool OdetteObj::Acceptable(const StartSession& ssid) const {
 }
 
 OdetteObj::UserOut OdetteObj::AwaitResponderSSID() {
-    UserOut indication = UserOut::f_busy;
-    auto command = ReadCommand(indication);
-    if (!command)
-        return indication;
-    if (command->Id() == kESID) {
-        const EndSession end = ReadESID(command->Data(), agreed_.level);
-        end_.description = terms_.level >= kLevel20 && command->Data().size() > 6 ? end.text : std::string();
-        end_.reasonCode = TwoDigitReason(end.reasonCode);
-        end_.reason = AbortReason::releaseInd;
-        line_.DisconnectCall();
-        Enter(State::I_WF_ND);
-        return UserOut::f_abort_ind;
-    }
-    if (command->Id() != kSSID) {
-        end_.reason = AbortReason::wrongDataBlock;
-        line_.DisconnectCall();
-        Enter(State::I_WF_ND);
-        return UserOut::f_abort_ind;
-    }
-    const StartSession answer = ReadSSID(command->Data());
+    return WithCommand(UserOut::f_busy, [&](Received& command) -> UserOut {
+        if (command.Id() == kESID) {
+            const EndSession end = ReadESID(command.Data(), agreed_.level);
+            end_.description = terms_.level >= kLevel20 && command.Data().size() > 6 ? end.text : std::string();
+            end_.reasonCode = TwoDigitReason(end.reasonCode);
+            end_.reason = AbortReason::releaseInd;
+            line_.DisconnectCall();
+            Enter(State::I_WF_ND);
+            return UserOut::f_abort_ind;
+        }
+        if (command.Id() != kSSID) {
+            end_.reason = AbortReason::wrongDataBlock;
+            line_.DisconnectCall();
+            Enter(State::I_WF_ND);
+            return UserOut::f_abort_ind;
+        }
+        return JudgeAnswer(ReadSSID(command.Data()));
+    });
+}
+
+OdetteObj::UserOut OdetteObj::JudgeAnswer(const StartSession& answer) {
     agreed_.level = answer.level;
     agreed_.compression = answer.compression;
     agreed_.restart = answer.restart;
@@ -256,10 +251,8 @@ OdetteObj::UserOut OdetteObj::AwaitDisconnect() {
         timer_.Start(std::max(discTimer_, 1));
         return UserOut::f_ready;
     }
-    UserOut indication = UserOut::f_busy;
     // Whatever still arrives is dropped.
-    ReadCommand(indication);
-    return indication == UserOut::f_abort_ind ? UserOut::f_abort_ind : UserOut::f_busy;
+    return ReadCommand().instead == UserOut::f_abort_ind ? UserOut::f_abort_ind : UserOut::f_busy;
 }
 
 OdetteObj::UserOut OdetteObj::AwaitDisconnectOfCall() {

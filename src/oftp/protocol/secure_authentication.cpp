@@ -62,65 +62,61 @@ void OdetteObj::StartFilePhase() {
 }
 
 OdetteObj::UserOut OdetteObj::AwaitSecd() {
-    UserOut indication = UserOut::f_busy;
-    auto command = ReadCommand(indication);
-    if (!command)
-        return indication;
-    if (command->Id() != kSECD)
-        return EndSessionError(*command);
-    command.reset();
-    std::optional<std::string> challenge = terms_.security ? terms_.security->MakeChallenge() : std::nullopt;
-    if (!challenge)
-        return Refuse(AbortReason::secureAuthError, EsidReason::ResourcesUnavailable, "Cannot generate challenge.");
-    Send([&](Room room) { return WriteChallenge(room, *challenge); });
-    timer_.Start();
-    Enter(State::WF_AURP);
-    return UserOut::f_busy;
+    return WithCommand(UserOut::f_busy, [&](Received& command) -> UserOut {
+        if (command.Id() != kSECD)
+            return EndSessionError(command);
+        command.Free();
+        std::optional<std::string> challenge = terms_.security ? terms_.security->MakeChallenge() : std::nullopt;
+        if (!challenge)
+            return Refuse(AbortReason::secureAuthError, EsidReason::ResourcesUnavailable, "Cannot generate challenge.");
+        Send([&](Room room) { return WriteChallenge(room, *challenge); });
+        timer_.Start();
+        Enter(State::WF_AURP);
+        return UserOut::f_busy;
+    });
 }
 
 OdetteObj::UserOut OdetteObj::AwaitChallenge() {
-    UserOut indication = UserOut::f_busy;
-    auto command = ReadCommand(indication);
-    if (!command)
-        return indication;
-    if (command->Id() != kAUCH)
-        return EndSessionError(*command);
-    const std::string challenge = ReadChallenge(command->Data());
-    command.reset();
-    std::optional<std::string> response = terms_.security ? terms_.security->AnswerChallenge(challenge) : std::nullopt;
-    if (!response || response->empty())
-        return Refuse(AbortReason::secureAuthError_Decrypt, EsidReason::Unspecified, "Challenge cannot be decrypted.");
-    Send([&](Room room) { return WriteResponse(room, *response); });
-    timer_.Start();
-    if (caller_) {
-        Enter(State::WF_SECD);
+    return WithCommand(UserOut::f_busy, [&](Received& command) -> UserOut {
+        if (command.Id() != kAUCH)
+            return EndSessionError(command);
+        const std::string challenge = ReadChallenge(command.Data());
+        command.Free();
+        std::optional<std::string> response =
+            terms_.security ? terms_.security->AnswerChallenge(challenge) : std::nullopt;
+        if (!response || response->empty())
+            return Refuse(AbortReason::secureAuthError_Decrypt, EsidReason::Unspecified,
+                          "Challenge cannot be decrypted.");
+        Send([&](Room room) { return WriteResponse(room, *response); });
+        timer_.Start();
+        if (caller_) {
+            Enter(State::WF_SECD);
+            return UserOut::f_busy;
+        }
+        Enter(State::IDLELI);
         return UserOut::f_busy;
-    }
-    Enter(State::IDLELI);
-    return UserOut::f_busy;
+    });
 }
 
 OdetteObj::UserOut OdetteObj::AwaitResponse() {
-    UserOut indication = UserOut::f_busy;
-    auto command = ReadCommand(indication);
-    if (!command)
-        return indication;
-    if (command->Id() != kAURP)
-        return EndSessionError(*command);
-    const std::string response = ReadResponse(command->Data());
-    command.reset();
-    if (!terms_.security || !terms_.security->VerifyResponse(response))
-        return Refuse(AbortReason::secureAuthError, EsidReason::InvalidChallengeResponse, end_.description);
-    // The partner has opened our challenge: it holds the key of its authentication certificate.
-    authenticated_ = true;
-    timer_.Start();
-    if (caller_) {
-        Enter(State::IDLESP);
-        return UserOut::f_connect_cf;
-    }
-    SendSimple(kSECD);
-    Enter(State::WF_AUCH);
-    return UserOut::f_busy;
+    return WithCommand(UserOut::f_busy, [&](Received& command) -> UserOut {
+        if (command.Id() != kAURP)
+            return EndSessionError(command);
+        const std::string response = ReadResponse(command.Data());
+        command.Free();
+        if (!terms_.security || !terms_.security->VerifyResponse(response))
+            return Refuse(AbortReason::secureAuthError, EsidReason::InvalidChallengeResponse, end_.description);
+        // The partner has opened our challenge: it holds the key of its authentication certificate.
+        authenticated_ = true;
+        timer_.Start();
+        if (caller_) {
+            Enter(State::IDLESP);
+            return UserOut::f_connect_cf;
+        }
+        SendSimple(kSECD);
+        Enter(State::WF_AUCH);
+        return UserOut::f_busy;
+    });
 }
 
 } // namespace qx5

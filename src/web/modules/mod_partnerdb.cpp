@@ -3,6 +3,8 @@
 #include "common/folders/dir_manager.h"
 #include "common/oplog/sys_watch.h"
 #include "common/settings/settings.h"
+#include "engdat/engdat_manager.h"
+#include "engdat/register_engdat.h"
 #include "foundation/dates.h"
 #include "foundation/dos_time.h"
 #include "jobs/files/file_list.h"
@@ -168,6 +170,14 @@ ActionResult TMOD_PartnerDB::PartnerXML(TRequestResponse& rr) {
         SetChildText(node, "engpartversion", std::string(1, oftp->GetFlagField(PartnerFlag::EngPartVersion)));
         if (oftp->GetOutSignFiles() || oftp->GetOutCryptFiles() || oftp->GetOutGZip())
             SetChildText(node, "oftp2warning", "true");
+        if (partner->GetPartnerFeatures().contains(TPartnerFeature::pfENGDAT))
+            if (const TEngdatManager* manager = EngDatManager()) {
+                // The partner's ENGDAT settings, once however often the details are asked for in one request.
+                if (XmlNode settings = node.Child("partner"))
+                    settings.Remove();
+                const TEngDatVersion version = getEngDatVersionType(oftp->GetFlagField(PartnerFlag::EngDatVersion));
+                node.AppendCopy(manager->GetXMLData(keyCode, true, version).Root());
+            }
     }
     return {};
 }

@@ -22,6 +22,7 @@
 #include <mutex>
 #include <optional>
 #include <sys/time.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -90,6 +91,7 @@ struct In {
 struct Out {
     Bytes b;
     Out(unsigned appl, std::uint8_t command, std::uint8_t sub, std::uint16_t number) {
+        b.reserve(32); // a DATA_B3_IND, with room to spare for the shorter ones
         Put(0, 2);
         Put(appl, 2);
         Put(command, 1);
@@ -115,12 +117,56 @@ struct Out {
 
 struct Call;
 
+/// The messages waiting for one application. It has a lock of its own, so that fetching and waiting do not contend
+/// with the other applications' puts for the network's lock.
+struct Inbox {
+    std::mutex mutex;
+    /// Signalled when the messages fill from empty, as a controller's interrupt would, and when the application ends.
+    std::condition_variable arrived;
+    std::deque<Bytes> messages;
+    Bytes current; ///< what the last get_message handed out
+    bool ended = false;
+
+    /// Whether the application's thread may be asleep on it and needs a wake.
+    bool Add(Bytes message) {
+        const std::lock_guard lock(mutex);
+        const bool wasEmpty = messages.empty();
+        messages.push_back(std::move(message));
+        return wasEmpty;
+    }
+    void End() {
+        const std::lock_guard lock(mutex);
+        ended = true;
+    }
+};
+
+/// The inboxes by application, for the entry points that need nothing else of the network.
+class Inboxes {
+public:
+    std::shared_ptr<Inbox> Find(unsigned appl) {
+        const std::lock_guard lock(mutex_);
+        const auto found = inboxes_.find(appl);
+        return found == inboxes_.end() ? nullptr : found->second;
+    }
+    void Add(unsigned appl, std::shared_ptr<Inbox> inbox) {
+        const std::lock_guard lock(mutex_);
+        inboxes_[appl] = std::move(inbox);
+    }
+    void Remove(unsigned appl) {
+        const std::lock_guard lock(mutex_);
+        inboxes_.erase(appl);
+    }
+
+private:
+    std::mutex mutex_;
+    std::map<unsigned, std::shared_ptr<Inbox>> inboxes_;
+};
+
 struct Application {
     unsigned id = 0;
+    std::shared_ptr<Inbox> inbox = std::make_shared<Inbox>();
     unsigned maxBlocks = 7;
     unsigned maxLength = 2048;
-    std::deque<Bytes> inbox;
-    Bytes current; ///< what the last get_message handed out
     std::uint32_t listenController = 0;
     std::uint32_t cipMask = 0;
     unsigned failPuts = 0;
@@ -137,7 +183,9 @@ struct End {
     bool b3 = false;
     unsigned unanswered = 0;
     std::uint16_t nextHandle = 0;
-    std::map<std::uint16_t, Bytes> held; ///< data of indications not yet answered
+    /// Data of indications not yet answered, by their handles: a window's worth at most. The bytes stay where they
+    /// are while the entries move.
+    std::vector<std::pair<std::uint16_t, Bytes>> held;
     struct Pending {
         Bytes data;
         std::uint16_t flags;
@@ -145,6 +193,9 @@ struct End {
         std::uint16_t senderNumber;
     };
     std::deque<Pending> pending; ///< data for this end beyond its window
+    /// DATA_B3_CONF for data of this end that waited in the peer's `pending`: they go out together once that has
+    /// drained, as a controller confirms a window of packets at one acknowledgement.
+    std::vector<Bytes> confirmations;
 
     std::uint32_t Ncci() const { return plci | 0x10000; }
 };
@@ -157,9 +208,31 @@ struct Call {
     std::uint16_t cip = 0;
 };
 
+/// The network's lock. The two ends of a call take it in turns for a few hundred nanoseconds at a time: a thread
+/// that finds it taken spins a little before it sleeps, as the holder is about to let go.
+class NetworkMutex {
+public:
+    void lock() {
+        for (int i = 0; i < kSpins; ++i) {
+            if (mutex_.try_lock())
+                return;
+            __builtin_ia32_pause();
+        }
+        mutex_.lock();
+    }
+    bool try_lock() { return mutex_.try_lock(); }
+    void unlock() { mutex_.unlock(); }
+
+private:
+    static constexpr int kSpins = 200;
+    std::mutex mutex_;
+};
+
 struct Network {
-    std::mutex mutex;
-    std::condition_variable changed;
+    NetworkMutex mutex;
+    /// The applications to wake once the mutex is let go, so that they do not wake into a held lock.
+    std::vector<std::shared_ptr<Inbox>> toWake;
+    Inboxes inboxes;
     bool configured = false;
     unsigned controllers = 1;
     unsigned channels = 2;
@@ -184,8 +257,18 @@ struct Network {
         auto app = apps.find(appl);
         if (app == apps.end())
             return;
-        app->second.inbox.push_back(std::move(message));
-        changed.notify_all();
+        // A waiter sleeps only on an empty inbox: the messages behind the first reach it without a wake of their own.
+        if (app->second.inbox->Add(std::move(message)))
+            Wake(app->second);
+    }
+    void Wake(const Application& app) {
+        if (std::ranges::find(toWake, app.inbox) == toWake.end())
+            toWake.push_back(app.inbox);
+    }
+    void Close(Application& app) {
+        app.inbox->End();
+        Wake(app);
+        inboxes.Remove(app.id);
     }
     std::uint16_t Number(unsigned appl) {
         auto& app = apps[appl];
@@ -232,6 +315,7 @@ struct Network {
         if (!end.b3)
             return;
         end.b3 = false;
+        Confirm(end);
         end.held.clear();
         end.pending.clear();
         end.unanswered = 0;
@@ -253,7 +337,7 @@ struct Network {
 
     void Deliver(End& to, End& from, End::Pending data) {
         const std::uint16_t handle = ++to.nextHandle;
-        Bytes& held = to.held[handle] = std::move(data.data);
+        const Bytes& held = to.held.emplace_back(handle, std::move(data.data)).second;
         ++to.unanswered;
         Send(to.appl, Ind(to.appl, DATA_B3)
                           .Put(to.Ncci(), 4)
@@ -263,13 +347,20 @@ struct Network {
                           .Put(data.flags, 2)
                           .Put(reinterpret_cast<std::uintptr_t>(held.data()), 8)
                           .Done());
-        Send(from.appl, Out(from.appl, DATA_B3, CONF, data.senderNumber)
-                            .Put(from.Ncci(), 4)
-                            .Put(data.senderHandle, 2)
-                            .Put(0, 2)
-                            .Done());
+        from.confirmations.push_back(Out(from.appl, DATA_B3, CONF, data.senderNumber)
+                                         .Put(from.Ncci(), 4)
+                                         .Put(data.senderHandle, 2)
+                                         .Put(0, 2)
+                                         .Done());
+        if (to.pending.empty())
+            Confirm(from);
         if (apps.count(from.appl) && apps[from.appl].unconfirmedData > 0)
             --apps[from.appl].unconfirmedData;
+    }
+    void Confirm(End& end) {
+        for (Bytes& confirmation : end.confirmations)
+            Send(end.appl, std::move(confirmation));
+        end.confirmations.clear();
     }
 
     unsigned Put(unsigned appl, const std::uint8_t* m);
@@ -281,6 +372,26 @@ Network& Net() {
     static Network network;
     return network;
 }
+
+/// The network's lock for one entry point; wakes the applications it got messages for after letting go of it.
+class Locked {
+public:
+    Locked() : net_(Net()), lock_(net_.mutex) {}
+    Locked(const Locked&) = delete;
+    Locked& operator=(const Locked&) = delete;
+    ~Locked() {
+        const auto wake = std::exchange(net_.toWake, {});
+        lock_.unlock();
+        for (const auto& inbox : wake)
+            inbox->arrived.notify_all();
+    }
+    Network& operator*() const { return net_; }
+    Network* operator->() const { return &net_; }
+
+private:
+    Network& net_;
+    std::unique_lock<NetworkMutex> lock_;
+};
 
 void Network::ConnectReq(Application& app, std::uint16_t number, In& in) {
     const unsigned controller = in.Get(4) & 0x7F;
@@ -395,7 +506,7 @@ unsigned Network::Put(unsigned appl, const std::uint8_t* m) {
     if (sub == RESP) {
         if (call && command == DATA_B3) {
             const std::uint16_t handle = std::uint16_t(in.Get(2));
-            if (end->held.erase(handle) && end->unanswered > 0)
+            if (std::erase_if(end->held, [&](const auto& h) { return h.first == handle; }) && end->unanswered > 0)
                 --end->unanswered;
             End* from = Peer(*call, *end);
             if (from && !end->pending.empty() && end->unanswered < apps[end->appl].maxBlocks) {
@@ -501,30 +612,31 @@ void ConnectB3Resp(Network& net, unsigned appl, const std::uint8_t* m) {
 extern "C" {
 
 unsigned capi20_isinstalled() {
-    auto& net = Net();
-    std::lock_guard lock(net.mutex);
+    Locked locked;
+    auto& net = *locked;
     net.Configure();
     return net.controllers > 0 ? kOk : kNotInstalled;
 }
 
 unsigned capi20_register(unsigned maxLogicalConnections, unsigned maxBDataBlocks, unsigned maxBDataLength,
                          unsigned* applId) {
-    auto& net = Net();
-    std::lock_guard lock(net.mutex);
+    Locked locked;
+    auto& net = *locked;
     net.Configure();
     if (net.controllers == 0)
         return kNotInstalled;
     if (maxLogicalConnections == 0 || maxBDataBlocks == 0 || maxBDataLength == 0)
         return 0x1005;
     const unsigned id = net.nextAppl++;
-    net.apps[id] = {.id = id, .maxBlocks = std::min(maxBDataBlocks, 7u), .maxLength = maxBDataLength};
+    auto& app = net.apps[id] = {.id = id, .maxBlocks = std::min(maxBDataBlocks, 7u), .maxLength = maxBDataLength};
+    net.inboxes.Add(id, app.inbox);
     *applId = id;
     return kOk;
 }
 
 unsigned capi20_release(unsigned applId) {
-    auto& net = Net();
-    std::lock_guard lock(net.mutex);
+    Locked locked;
+    auto& net = *locked;
     if (!net.apps.count(applId))
         return kIllegalAppl;
     for (auto& call : net.calls) {
@@ -541,14 +653,14 @@ unsigned capi20_release(unsigned applId) {
     std::erase_if(net.calls, [](const std::unique_ptr<Call>& c) {
         return c->caller.appl == 0 && (!c->callee || c->callee->appl == 0) && c->offered.empty();
     });
+    net.Close(net.apps[applId]);
     net.apps.erase(applId);
-    net.changed.notify_all();
     return kOk;
 }
 
 unsigned capi20_put_message(unsigned applId, unsigned char* message) {
-    auto& net = Net();
-    std::lock_guard lock(net.mutex);
+    Locked locked;
+    auto& net = *locked;
     if (message[4] == CONNECT_B3 && message[5] == RESP) {
         if (!net.apps.count(applId))
             return kIllegalAppl;
@@ -559,37 +671,38 @@ unsigned capi20_put_message(unsigned applId, unsigned char* message) {
 }
 
 unsigned capi20_get_message(unsigned applId, unsigned char** message) {
-    auto& net = Net();
-    std::lock_guard lock(net.mutex);
-    auto app = net.apps.find(applId);
-    if (app == net.apps.end())
+    const auto inbox = Net().inboxes.Find(applId);
+    if (!inbox)
         return kIllegalAppl;
-    if (app->second.inbox.empty())
+    const std::lock_guard lock(inbox->mutex);
+    if (inbox->ended)
+        return kIllegalAppl;
+    if (inbox->messages.empty())
         return kQueueEmpty;
-    app->second.current = std::move(app->second.inbox.front());
-    app->second.inbox.pop_front();
-    *message = app->second.current.data();
+    inbox->current = std::move(inbox->messages.front());
+    inbox->messages.pop_front();
+    *message = inbox->current.data();
     return kOk;
 }
 
 unsigned capi20_waitformessage(unsigned applId, struct timeval* timeout) {
-    auto& net = Net();
-    std::unique_lock lock(net.mutex);
-    const auto ready = [&] {
-        auto app = net.apps.find(applId);
-        return app == net.apps.end() || !app->second.inbox.empty();
-    };
+    // The application may end while its thread waits here: the wait keeps its inbox alive.
+    const auto inbox = Net().inboxes.Find(applId);
+    if (!inbox)
+        return kIllegalAppl;
+    std::unique_lock lock(inbox->mutex);
+    const auto ready = [&] { return inbox->ended || !inbox->messages.empty(); };
     if (!timeout)
-        net.changed.wait(lock, ready);
-    else if (!net.changed.wait_for(
+        inbox->arrived.wait(lock, ready);
+    else if (!inbox->arrived.wait_for(
                  lock, std::chrono::seconds(timeout->tv_sec) + std::chrono::microseconds(timeout->tv_usec), ready))
         return kQueueEmpty;
-    return net.apps.count(applId) ? kOk : kIllegalAppl;
+    return inbox->ended ? kIllegalAppl : kOk;
 }
 
 unsigned capi20_get_profile(unsigned controller, unsigned char* profile) {
-    auto& net = Net();
-    std::lock_guard lock(net.mutex);
+    Locked locked;
+    auto& net = *locked;
     net.Configure();
     std::memset(profile, 0, 64);
     if (controller > net.controllers)
@@ -608,30 +721,31 @@ unsigned capi20_get_profile(unsigned controller, unsigned char* profile) {
 
 /// Starts a new network: every application and call is forgotten.
 void qx5_test_capi_configure(unsigned controllers, unsigned channels, int v42bis) {
-    auto& net = Net();
-    std::lock_guard lock(net.mutex);
+    Locked locked;
+    auto& net = *locked;
     net.configured = true;
     net.controllers = controllers;
     net.channels = channels;
     net.v42bis = v42bis != 0;
+    for (auto& [id, app] : net.apps)
+        net.Close(app);
     net.apps.clear();
     net.calls.clear();
     net.busy.clear();
-    net.changed.notify_all();
 }
 
 /// Hands a message of the test's own to an application, as if its controller had sent it.
 void qx5_test_capi_inject(unsigned applId, const unsigned char* message) {
-    auto& net = Net();
-    std::lock_guard lock(net.mutex);
+    Locked locked;
+    auto& net = *locked;
     const std::size_t length = message[0] | message[1] << 8;
     net.Send(applId, Bytes(message, message + length));
 }
 
 /// The network resets the logical connection of the application's call: RESET_B3_IND to both ends.
 void qx5_test_capi_reset_b3(unsigned applId) {
-    auto& net = Net();
-    std::lock_guard lock(net.mutex);
+    Locked locked;
+    auto& net = *locked;
     for (auto& call : net.calls)
         for (End* e : {&call->caller, call->callee ? &*call->callee : nullptr})
             if (e && e->appl == applId && e->b3)
@@ -642,18 +756,21 @@ void qx5_test_capi_reset_b3(unsigned applId) {
 
 /// The next `count` puts of the application find the send queue full.
 void qx5_test_capi_fill_send_queue(unsigned applId, unsigned count) {
-    auto& net = Net();
-    std::lock_guard lock(net.mutex);
+    Locked locked;
+    auto& net = *locked;
     if (auto app = net.apps.find(applId); app != net.apps.end())
         app->second.failPuts = count;
 }
 
 /// Messages waiting for the application.
 unsigned qx5_test_capi_waiting(unsigned applId) {
-    auto& net = Net();
-    std::lock_guard lock(net.mutex);
+    Locked locked;
+    auto& net = *locked;
     auto app = net.apps.find(applId);
-    return app == net.apps.end() ? 0 : unsigned(app->second.inbox.size());
+    if (app == net.apps.end())
+        return 0;
+    const std::lock_guard inboxLock(app->second.inbox->mutex);
+    return unsigned(app->second.inbox->messages.size());
 }
 
 } // extern "C"

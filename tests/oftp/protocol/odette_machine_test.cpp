@@ -370,18 +370,27 @@ TEST_F(ListenerMachine, TakesThePartnersEndOfSessionWithoutAnswering) {
 
 TEST(MachinePairs, ACommandThatFindsNoBlockEndsTheSessionAsAFailureOfTheLine) {
     const test::CoreServices services; // the line tells its screen that the pool ran out
-    MachinePair pair('5', 15);
-    pair.Start('5');
     FileOffer offer;
     offer.fileName = "ORDERS";
-    std::vector<PooledBlock> held;
-    while (PooledBlock block = pair.callerLine.GetMem())
-        held.push_back(std::move(block));
-    pair.callerLine.sent.clear();
-    EXPECT_TRUE(Is<AbortIndication>(pair.caller->Handle(StartFileRequest{offer}))) << "not waiting for an answer";
-    EXPECT_EQ(pair.caller->Ending().reason, AbortReason::netError);
-    EXPECT_EQ(pair.callerLine.lastError, SocketErrorFromErrno(ENOBUFS));
-    EXPECT_TRUE(pair.callerLine.sent.empty());
+    Receipt receipt;
+    receipt.fileName = "ORDERS";
+    // An offer, and a receipt, whose state change alone would already end the session.
+    for (const bool sendsReceipt : {false, true}) {
+        SCOPED_TRACE(sendsReceipt ? "receipt" : "offer");
+        MachinePair pair('5', 15);
+        pair.Start('5');
+        std::vector<PooledBlock> held;
+        while (PooledBlock block = pair.callerLine.GetMem())
+            held.push_back(std::move(block));
+        pair.callerLine.sent.clear();
+        Request request = StartFileRequest{offer};
+        if (sendsReceipt)
+            request = ReceiptRequest{receipt};
+        EXPECT_TRUE(Is<AbortIndication>(pair.caller->Handle(std::move(request)))) << "not waiting for an answer";
+        EXPECT_EQ(pair.caller->Ending().reason, AbortReason::netError);
+        EXPECT_EQ(pair.callerLine.lastError, SocketErrorFromErrno(ENOBUFS));
+        EXPECT_TRUE(pair.callerLine.sent.empty());
+    }
 }
 
 TEST(MachinePairs, EveryBlockGoesBackToThePoolWhoeverLetsItGo) {

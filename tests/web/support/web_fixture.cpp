@@ -8,6 +8,7 @@
 #include "users/remote_user_db.h"
 #include "web/web_settings.h"
 
+#include <filesystem>
 #include <sys/socket.h>
 
 namespace qx5::test {
@@ -117,7 +118,7 @@ bool WebClient::Login(std::string_view user, std::string_view password) {
     return answer.status == 302 && answer.Field("Location") == "/user/greeting";
 }
 
-WebTest::WebTest() {
+WebTest::WebTest(const std::function<void(const Path& templates)>& adjustTemplates) {
     RegisterUsers(GetServices());
     RegisterMessageHub(GetServices());
     EXPECT_TRUE(OdetteInit().InitModule("REMOTEUSER"));
@@ -145,6 +146,11 @@ WebTest::WebTest() {
     Settings().Set(kHttpPort, 0);
     THTTPServerConfig config;
     config.httpBaseDir = SourceDir() / "data/http";
+    if (adjustTemplates) {
+        std::filesystem::copy(config.httpBaseDir, Root() / "http", std::filesystem::copy_options::recursive);
+        config.httpBaseDir = Root() / "http";
+        adjustTemplates(config.TemplateDir());
+    }
     config.tempDirRoot = Root() / "webtemp";
     config.listenAddress = LoopbackAddress();
     server_ = std::make_unique<TODHTTPServer>(config);

@@ -3,6 +3,7 @@
 #include "jobs/support/jobs_fixture.h"
 #include "web/web_server.h"
 
+#include <functional>
 #include <map>
 
 namespace qx5::test {
@@ -42,7 +43,8 @@ private:
 /// "ann" sees every partner and may delete; "lim" sees only "First", through the group "limited".
 class WebTest : public JobsTest {
 protected:
-    WebTest();
+    /// `adjustTemplates`, when given, changes a copy of the shipped templates that the server then uses.
+    explicit WebTest(const std::function<void(const Path& templates)>& adjustTemplates = {});
     ~WebTest() override;
 
     int Port() const { return server_->Port(); }

@@ -3,11 +3,11 @@
 <div class="fields">
 <xsl:call-template name="engfield"><xsl:with-param name="name">ftx</xsl:with-param><xsl:with-param name="value" select="$e/ftx/text"/><xsl:with-param name="max">210</xsl:with-param></xsl:call-template>
 <xsl:call-template name="engfield"><xsl:with-param name="name">font</xsl:with-param><xsl:with-param name="value" select="$e/font"/><xsl:with-param name="max">5</xsl:with-param></xsl:call-template>
-<xsl:call-template name="engfield"><xsl:with-param name="name">usegalia</xsl:with-param><xsl:with-param name="value" select="$e/usegalia"/><xsl:with-param name="max">10</xsl:with-param></xsl:call-template>
+<xsl:call-template name="engflag"><xsl:with-param name="name">usegalia</xsl:with-param><xsl:with-param name="value" select="$e/usegalia"/></xsl:call-template>
 <xsl:call-template name="engfield"><xsl:with-param name="name">galiaprefix</xsl:with-param><xsl:with-param name="value" select="$e/galiaprefix"/><xsl:with-param name="max">20</xsl:with-param></xsl:call-template>
 <xsl:call-template name="engfield"><xsl:with-param name="name">galiacounter</xsl:with-param><xsl:with-param name="value" select="$e/galiacounter"/><xsl:with-param name="max">20</xsl:with-param></xsl:call-template>
 <xsl:call-template name="engfield"><xsl:with-param name="name">userfilepart</xsl:with-param><xsl:with-param name="value" select="$e/userfilepart"/><xsl:with-param name="max">5</xsl:with-param></xsl:call-template>
-<xsl:call-template name="engfield"><xsl:with-param name="name">usegzip</xsl:with-param><xsl:with-param name="value" select="$e/usegzip"/><xsl:with-param name="max">10</xsl:with-param></xsl:call-template>
+<xsl:call-template name="engflag"><xsl:with-param name="name">usegzip</xsl:with-param><xsl:with-param name="value" select="$e/usegzip"/></xsl:call-template>
 <xsl:call-template name="engfield"><xsl:with-param name="name">unhsendertype</xsl:with-param><xsl:with-param name="value" select="$e/unhsendertype"/><xsl:with-param name="max">20</xsl:with-param></xsl:call-template>
 <xsl:call-template name="engfield"><xsl:with-param name="name">unhsender</xsl:with-param><xsl:with-param name="value" select="$e/unhsender"/><xsl:with-param name="max">50</xsl:with-param></xsl:call-template>
 <xsl:call-template name="engfield"><xsl:with-param name="name">unhreceivertype</xsl:with-param><xsl:with-param name="value" select="$e/unhreceivertype"/><xsl:with-param name="max">20</xsl:with-param></xsl:call-template>

@@ -3,7 +3,8 @@
 <xsl:template match="/" mode="page" priority="1">
 <xsl:variable name="job" select="/qx5/engdat/engdatjob/partner[last()]"/>
 <xsl:variable name="section" select="concat(/qx5/engdat/@section, substring('details', 1, 7 * not(/qx5/engdat/@section)))"/>
-<xsl:variable name="block" select="concat(/qx5/engdat/@block, substring('1', 1, not(/qx5/engdat/@block)))"/>
+<!-- The first contact, or the first file, when the request named none. -->
+<xsl:variable name="block"><xsl:choose><xsl:when test="/qx5/engdat/@block"><xsl:value-of select="/qx5/engdat/@block"/></xsl:when><xsl:when test="$section='sde' or $section='rde'">contact1</xsl:when><xsl:otherwise>1</xsl:otherwise></xsl:choose></xsl:variable>
 <h1><%rs::engdat/title%>: <xsl:value-of select="/qx5/session/odette/currentpartner"/></h1>
 <p class="muted"><%rs::engdat/intro%></p>
 <form method="post" action="/engdat/engframe">
@@ -25,7 +26,7 @@
 <button type="submit" name="action" value="create"><%rs::engdat/create%></button>
 </form>
 </xsl:template>
-<!-- One labelled input, with what the server refused about it. -->
+<!-- One labelled input; a refused value is shown as it was typed, with the reason. -->
 <xsl:template name="engfield">
 <xsl:param name="name"/>
 <xsl:param name="value"/>
@@ -33,7 +34,22 @@
 <xsl:variable name="error" select="/qx5/formerror/field[@id=$name]"/>
 <div class="field{substring(' invalid', 1, 8 * boolean($error))}">
 <label for="f-{$name}"><xsl:value-of select="/qx5/language/module[@id='/engdat']/rs[@id=$name]"/></label>
-<input type="text" id="f-{$name}" name="{$name}" value="{$value}" maxlength="{$max}"/>
-<xsl:if test="$error"><span class="error" role="alert"><xsl:value-of select="$error/text"/><xsl:if test="not($error/text)">!</xsl:if></span></xsl:if>
+<input type="text" id="f-{$name}" name="{$name}" maxlength="{$max}">
+<xsl:attribute name="value"><xsl:choose><xsl:when test="$error/@value"><xsl:value-of select="$error/@value"/></xsl:when><xsl:otherwise><xsl:value-of select="$value"/></xsl:otherwise></xsl:choose></xsl:attribute>
+</input>
+<xsl:if test="$error"><span class="error" role="alert"><xsl:choose><xsl:when test="$error/@reason='namepart'"><%rs::engdat/namepart%></xsl:when><xsl:otherwise><xsl:value-of select="$error/text"/><xsl:if test="not($error/text)">!</xsl:if></xsl:otherwise></xsl:choose></span></xsl:if>
+</div>
+</xsl:template>
+<!-- A switch of the header. Left blank while nothing is stored, so that saving the header sets nothing. -->
+<xsl:template name="engflag">
+<xsl:param name="name"/>
+<xsl:param name="value"/>
+<div class="field">
+<label for="f-{$name}"><xsl:value-of select="/qx5/language/module[@id='/engdat']/rs[@id=$name]"/></label>
+<select id="f-{$name}" name="{$name}">
+<xsl:if test="not(string($value))"><option value="" selected="selected"></option></xsl:if>
+<option value="true"><xsl:if test="$value='true'"><xsl:attribute name="selected">selected</xsl:attribute></xsl:if><%rs::engdat/yes%></option>
+<option value="false"><xsl:if test="string($value) and $value!='true'"><xsl:attribute name="selected">selected</xsl:attribute></xsl:if><%rs::engdat/no%></option>
+</select>
 </div>
 </xsl:template>

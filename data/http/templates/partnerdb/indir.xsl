@@ -19,7 +19,8 @@
 <xsl:for-each select="$dir/file">
 <xsl:sort select="@time" data-type="number" order="descending"/>
 <tr>
-<td><a href="/partnerdb/get?pid={$dir/@pid}&amp;loc={@loc}&amp;file={@link}"><xsl:value-of select="."/></a></td>
+<td><a href="/partnerdb/get?pid={$dir/@pid}&amp;loc={@loc}&amp;file={@link}"><xsl:value-of select="."/></a>
+<xsl:if test="@isengdatheader='true'"><xsl:text> </xsl:text><a class="button small" href="/engdat/evalengdat?pid={$dir/@pid}&amp;loc={@loc}&amp;file={@link}"><%rs::partnerdb/engdatpackage%></a></xsl:if></td>
 <td class="hide-narrow"><xsl:choose><xsl:when test="@loc='outs'"><%rs::partnerdb/outs%></xsl:when><xsl:when test="@loc='outb'"><%rs::partnerdb/outb%></xsl:when><xsl:otherwise><%rs::partnerdb/in%></xsl:otherwise></xsl:choose></td>
 <td class="num"><xsl:value-of select="@dtstr"/></td>
 <xsl:if test="$dir/@allowdelete='true'">

@@ -2,6 +2,7 @@
 
 #include "edi/model/data_message.h"
 #include "engdat/engdat_eval_version.h"
+#include "platform/files.h"
 #include "platform/path.h"
 
 #include <functional>
@@ -89,6 +90,9 @@ public:
     /// description (or `AlwaysGZip`) says so. True when the file was written. With `silent`, what goes wrong is only
     /// logged; without, a tar archive's folder that cannot be made is asked about.
     bool ExtractFile(int index, const Path& targetDir, bool silent);
+    /// Puts the names of the files extracted so far on disk, one sync a folder; each file's data is there already.
+    /// Call it before the package goes; the evaluation does it at its end in any case.
+    void SyncExtracted();
 
 private:
     /// Calls `visit` with each description's number, until it gives false.
@@ -117,6 +121,7 @@ private:
     std::optional<bool> firstIsGzip_;
     TOnGetExtractFileNameEvent onExtract_;
     TOnTarFileEvent onTarFile_;
+    UnsyncedFolders extracted_;
 };
 
 } // namespace qx5

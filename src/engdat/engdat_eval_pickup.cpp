@@ -35,6 +35,8 @@ void Unpack(TEngdatEval& eval, const Path& folder) {
         if (!eval.ExtractFile(index, folder, true))
             SysWatch().Warning(Format(Tr("File %d of the ENGDAT package \"%s\" was not extracted to \"%s\"."),
                                       index + 1, eval.FileName(), folder.native()));
+    // The extracted files last before the package moves on.
+    eval.SyncExtracted();
 }
 
 void Move(const TEngdatEval& eval, const Path& folder) {

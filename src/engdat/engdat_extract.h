@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/files.h"
 #include "platform/path.h"
 
 #include <functional>
@@ -20,8 +21,9 @@ bool DescribedAsGzip(std::string_view compression, bool firstIsGzip, const Path&
 
 /// Writes the data file to `target`: decompressed (gzip or zlib) into a target that is created or replaced, the
 /// source staying; or moved, also across file systems, never replacing a target. False when the source is no regular
-/// file or the target is taken; a failed decompression leaves no target. Other errors throw.
-bool ExtractDataFile(const Path& source, const Path& target, bool decompress);
+/// file or the target is taken; a failed decompression leaves no target. Other errors throw. With `unsynced` the
+/// folders are left for the caller to sync, once for many files.
+bool ExtractDataFile(const Path& source, const Path& target, bool decompress, UnsyncedFolders* unsynced = nullptr);
 
 /// Unpacks a tar archive into a folder. Absolute names, "..", links, devices and pipes are refused (logged and
 /// skipped); a file whose name is taken is written as name + "." + the first free number. `onError` hears of a folder

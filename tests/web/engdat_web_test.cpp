@@ -240,7 +240,8 @@ TEST(EngdatDataFileNames, EachDescriptionGetsTheNameItArrivedUnderAndItsLink) {
         {"assembly", base + "002", "assembly.tar", "assembly"},
         // Described as gzip, yet a plain archive: the plain test finds it.
         {"drawing & notes", base + "012", PercentEncode("drawing & notes.tar"), PercentEncode("drawing & notes")},
-        {"big", base + "1234", "big", "big"},
+        // Above 999 the number takes four places, so the name keeps its length.
+        {"big", header.substr(0, 22) + "1234", "big", "big"},
         {"odd", "", "odd", "odd"},
         {"none", "", "none", "none"},
     };

@@ -184,22 +184,26 @@ void QueueEngdatPackage(XmlDocument document, const Path& upload, const std::str
 }
 
 void AddDataFileNames(XmlNode message, std::string_view file, std::string_view loc, const Path& folder, bool addTar) {
-    const std::string base(file.size() > 3 ? file.substr(0, file.size() - 3) : std::string_view());
     for (const XmlNode efc : message.SelectNodes(".//efc")) {
         std::string sequence = efc.SelectNode(".//filesequencenumber").Text();
-        // The number comes from the partner's message: only digits make a file name of it.
+        // The number comes from the partner's message: only digits make a file name of it. It takes the place of
+        // the message's own number at the end of its name, three digits wide, or four for a number above 999.
         const bool named = AllDigits(sequence);
+        std::string arrived;
         if (named) {
+            sequence.erase(0, std::min(sequence.find_first_not_of('0'), sequence.size() - 1));
             while (sequence.size() < 3)
                 sequence.insert(0, "0");
-            efc.SetAttribute("engdatfilename", base + sequence);
+            const std::string base(file.size() > sequence.size() ? file.substr(0, file.size() - sequence.size())
+                                                                 : std::string_view());
+            arrived = base + sequence;
+            efc.SetAttribute("engdatfilename", arrived);
         }
         efc.SetAttribute("loc", loc);
         std::string link = GetChildValue("originalfilename", efc);
         if (const XmlNode compression = efc.SelectNode(".//compression"); addTar && named && compression) {
-            const Path data = folder / (base + sequence);
-            const std::string method = LowerCase(Trim(compression.Text()));
-            bool tar = (method == "gzip" || method == "odzip001") && TarInGZip(data);
+            const Path data = folder / arrived;
+            bool tar = IsGzipMethod(compression.Text()) && TarInGZip(data);
             if (!tar && FileExists(data))
                 try {
                     TFileStreamEx stream(data, FileMode::Read);

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 namespace qx5 {
@@ -40,6 +41,9 @@ public:
     virtual int GetListenPort() const { return listenPort_; }
     /// True for a handler that may listen only once the certificate database is fully initialised.
     virtual bool GetSecurityNeeded() const { return false; }
+    /// The most connections the transport can carry at once, where more than its channel setting bounds them (the
+    /// B channels of ISDN controllers). The manager makes no more channels of the type than that.
+    virtual std::optional<int> ChannelLimit() const { return std::nullopt; }
 
     /// A line for an outgoing call, or none when it cannot be made.
     virtual std::unique_ptr<L3AbstractLine> CreateActiveLine(const NetWorkParams& partner, TGPID jobId) = 0;

@@ -144,6 +144,8 @@ void TChannelHandler::RegistrationLoaded() {
     auto* monitor = FindService<TQX5Status>();
     for (const TL3Type type : kTypeOrder) {
         int wanted = ConfiguredChannelCount(type);
+        if (const L3AbstractHandler* handler = FindHandler(type))
+            wanted = std::min(wanted, handler->ChannelLimit().value_or(wanted));
         if (monitor)
             monitor->SetChannelCount(type, wanted); // the status bar's full scale
         for (auto& slot : channels_) {

@@ -205,7 +205,17 @@ TEngdatEval::TEngdatEval(const Path& fileName, TEngDatMsgVersion forceVersion)
     }
 }
 
-TEngdatEval::~TEngdatEval() = default;
+TEngdatEval::~TEngdatEval() {
+    try {
+        SyncExtracted();
+    } catch (const std::exception& error) {
+        SysWatch().Error(error.what());
+    }
+}
+
+void TEngdatEval::SyncExtracted() {
+    extracted_.Sync();
+}
 
 std::optional<Path> TEngdatEval::IsEngpartFile(const Path& fileName) {
     try {
@@ -407,7 +417,7 @@ bool TEngdatEval::ExtractFile(int index, const Path& targetDir, bool silent) {
         SysWatch().Error(Format(Tr("No file name specified for file \"%s\""), source.native()));
         return false;
     }
-    if (!ExtractDataFile(source, target, Decompressed(index, source)))
+    if (!ExtractDataFile(source, target, Decompressed(index, source), &extracted_))
         return false;
     if (onTarFile_ && IsTarFile(target))
         UnpackTar(target, onTarFile_());

@@ -3,6 +3,7 @@
 #include "edi/model/data_message.h"
 #include "engdat/engdat_eval_version.h"
 #include "engdat/engdat_extract.h"
+#include "platform/files.h"
 #include "platform/path.h"
 
 #include <functional>
@@ -92,6 +93,9 @@ public:
     /// `silent` from the tar event asks `OnGetExtractFileName` for each file whose name is taken; cancelling stops it
     /// and the archive stays. Data that does not decompress throws `EDecompressionFailed`.
     bool ExtractFile(int index, const Path& targetDir, bool silent);
+    /// Puts the names of the files extracted so far on disk, one sync a folder; each file's data is there already.
+    /// Call it before the package goes; the evaluation does it at its end in any case.
+    void SyncExtracted();
 
 private:
     /// Calls `visit` with each description's number, until it gives false.
@@ -120,6 +124,7 @@ private:
     std::optional<bool> firstIsGzip_;
     TOnGetExtractFileNameEvent onExtract_;
     TOnTarFileEvent onTarFile_;
+    UnsyncedFolders extracted_;
 };
 
 } // namespace qx5

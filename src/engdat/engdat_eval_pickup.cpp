@@ -44,6 +44,8 @@ void Unpack(TEngdatEval& eval, const Path& folder) {
         if (!ExtractLogged(eval, index, folder))
             SysWatch().Warning(Format(Tr("File %d of the ENGDAT package \"%s\" was not extracted to \"%s\"."),
                                       index + 1, eval.FileName(), folder.native()));
+    // The extracted files last before the package moves on.
+    eval.SyncExtracted();
 }
 
 void Move(const TEngdatEval& eval, const Path& folder) {

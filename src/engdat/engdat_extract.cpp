@@ -73,11 +73,17 @@ bool DescribedAsGzip(std::string_view compression, bool firstIsGzip, const Path&
     return firstIsGzip && StartsLikeGzip(data);
 }
 
-bool ExtractDataFile(const Path& source, const Path& target, bool decompress) {
+bool ExtractDataFile(const Path& source, const Path& target, bool decompress, UnsyncedFolders* unsynced) {
     if (!IsRegularFile(source))
         return false;
+    const FolderSync sync = unsynced ? FolderSync::ByCaller : FolderSync::Now;
+    if (unsynced) {
+        unsynced->Add(target.parent_path());
+        if (!decompress)
+            unsynced->Add(source.parent_path());
+    }
     if (!decompress)
-        return MoveFileNoReplace(source, target);
+        return MoveFileNoReplace(source, target, sync);
     TFileStreamEx input(source);
     InflateSource inflated(input, CompressionFormat::Auto);
     // Written beside the target under a hidden name: a failure leaves no part of it behind.
@@ -88,7 +94,7 @@ bool ExtractDataFile(const Path& source, const Path& target, bool decompress) {
         SysWatch().Error(Format(Tr("The data of \"%s\" cannot be decompressed: %s"), source.native(), error.what()));
         throw EDecompressionFailed(error.what());
     }
-    output.Commit();
+    output.Commit(sync);
     return true;
 }
 

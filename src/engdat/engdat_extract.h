@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/error.h"
+#include "platform/files.h"
 #include "platform/path.h"
 
 #include <functional>
@@ -29,8 +30,8 @@ public:
 /// Writes the data file to `target`: decompressed (gzip or zlib) into a target that is created or replaced, the
 /// source staying; or moved, also across file systems, never replacing a target. False when the source is no regular
 /// file or the target is taken. Data that does not decompress is logged and throws `EDecompressionFailed`, leaving
-/// no target. Other errors throw.
-bool ExtractDataFile(const Path& source, const Path& target, bool decompress);
+/// no target. Other errors throw. With `unsynced` the folders are left for the caller to sync, once for many files.
+bool ExtractDataFile(const Path& source, const Path& target, bool decompress, UnsyncedFolders* unsynced = nullptr);
 
 /// What unpacking a tar archive asks of its caller.
 struct TarUnpackEvents {

@@ -1,7 +1,6 @@
 #include "oftp/register.h"
 
 #include "channels/handler_registry.h"
-#include "common/oplog/sys_watch.h"
 #include "common/settings/settings.h"
 #include "oftp/capi/capi_info.h"
 #include "oftp/capi/isdn_controller.h"
@@ -19,9 +18,6 @@ namespace qx5 {
 
 void RegisterOftp(Services& services) {
     RegisterCapi(services);
-    if (const auto& capi = oftp::CapiInfo(); !capi.cAvailable())
-        SysWatch().Hint(Tr("OFTP/ISDN: Listening disabled as no CAPI was found on system.") + " " +
-                        capi.UnavailableReason());
     services.Add<TOdettePostProcessing>();
     services.Add<TOftp2SecurityProvider>();
     services.Adopt<IOwnCommSetup>(std::make_unique<TOwnCommSetup>());

@@ -28,8 +28,12 @@ DurableFile::~DurableFile() {
 }
 
 void DurableFile::Commit() {
+    Commit(FolderSync::Now);
+}
+
+void DurableFile::Commit(FolderSync sync) {
     Sync();
-    MoveFileReplacing(FileName(), target_);
+    MoveFileReplacing(FileName(), target_, sync);
     committed_ = true;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/file_stream.h"
+#include "platform/files.h"
 
 namespace qx5 {
 
@@ -14,6 +15,8 @@ public:
 
     /// Replaces the target.
     void Commit();
+    /// The same, leaving the folder's sync to the caller where `sync` says so.
+    void Commit(FolderSync sync);
     /// False when the name is taken; another one in the same folder may then be tried.
     [[nodiscard]] bool CommitNoReplace() { return CommitNoReplace(target_); }
     [[nodiscard]] bool CommitNoReplace(const Path& name);

@@ -182,8 +182,16 @@ bool MoveFileNoReplace(const Path& from, const Path& to) {
     return Move(from, to, Existing::Keep);
 }
 
+bool MoveFileNoReplace(const Path& from, const Path& to, FolderSync sync) {
+    return Move(from, to, Existing::Keep, sync);
+}
+
 void MoveFile(const Path& from, const Path& to) {
-    if (!MoveFileNoReplace(from, to))
+    MoveFile(from, to, FolderSync::Now);
+}
+
+void MoveFile(const Path& from, const Path& to, FolderSync sync) {
+    if (!MoveFileNoReplace(from, to, sync))
         FailMoving(from, to, EEXIST);
 }
 

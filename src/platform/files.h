@@ -42,18 +42,21 @@ void SyncFileSystem(const Path& path);
 /// Whether a file can be made in the folder. Never throws; `errno` tells why not.
 bool HasWritePermission(const Path& folder);
 
-/// Moves a file, also across file systems, and syncs both folders. False, and nothing done, when `to` exists.
-[[nodiscard]] bool MoveFileNoReplace(const Path& from, const Path& to);
-/// The same, but an existing `to` is an error.
-void MoveFile(const Path& from, const Path& to);
-void MoveFileReplacing(const Path& from, const Path& to);
-
 /// Who syncs the folders of a move.
 enum class FolderSync {
     Now,
     /// The caller, through `UnsyncedFolders`, before anything relies on the move having lasted.
     ByCaller,
 };
+
+/// Moves a file, also across file systems, and syncs both folders. False, and nothing done, when `to` exists.
+[[nodiscard]] bool MoveFileNoReplace(const Path& from, const Path& to);
+[[nodiscard]] bool MoveFileNoReplace(const Path& from, const Path& to, FolderSync sync);
+/// The same, but an existing `to` is an error.
+void MoveFile(const Path& from, const Path& to);
+void MoveFile(const Path& from, const Path& to, FolderSync sync);
+void MoveFileReplacing(const Path& from, const Path& to);
+
 /// The same, leaving the folders' syncs to the caller where `sync` says so. A move across file systems is a copy,
 /// which syncs all the same.
 void MoveFileReplacing(const Path& from, const Path& to, FolderSync sync);

@@ -5,6 +5,7 @@
 #include "platform/text_match.h"
 
 #include <dirent.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <memory>
@@ -39,6 +40,19 @@ std::vector<FileInfo> ListFolder(const Path& folder, std::string_view mask, cons
         return order != 0 ? order < 0 : a.name < b.name;
     });
     return entries;
+}
+
+std::optional<FolderStamp> StampOf(const Path& folder) {
+    struct stat status;
+    if (::stat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode))
+        return std::nullopt;
+    const auto nanoseconds = [](const timespec& time) {
+        return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+    };
+    return FolderStamp{.device = status.st_dev,
+                       .inode = status.st_ino,
+                       .modifiedNs = nanoseconds(status.st_mtim),
+                       .changedNs = nanoseconds(status.st_ctim)};
 }
 
 std::vector<FolderEntryId> ListEntryIds(const Path& folder) {

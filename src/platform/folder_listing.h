@@ -3,6 +3,7 @@
 #include "platform/files.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,6 +25,21 @@ struct FolderEntryId {
     std::string name;
     std::uint64_t inode = 0;
 };
+
+/// What changes with every name that a folder gains, loses or has replaced: its modification and change times and its
+/// own identity. Two equal stamps, read one after the other, show the folder's names unchanged in between, except for
+/// a change that falls into the same tick of the file system's clock as the first reading.
+struct FolderStamp {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t modifiedNs = 0;
+    std::int64_t changedNs = 0;
+
+    bool operator==(const FolderStamp&) const = default;
+};
+
+/// None for a folder that is missing or cannot be seen. Never throws.
+std::optional<FolderStamp> StampOf(const Path& folder);
 
 /// Every entry of a folder, unsorted, without looking at the entries themselves: a cheap way to see which files have
 /// come, gone or been replaced by a rename. A folder that is missing or cannot be read has none.

@@ -1,3 +1,4 @@
+#include "oftp/session/error_specifiers.h"
 #include "platform/format.h"
 #include "remote/message_hub.h"
 
@@ -6,8 +7,6 @@ namespace {
 
 /// Set on a transmission that the partner broke off, so that neither its session nor its connection is said to end.
 constexpr int kCanceledTag = -2;
-/// What an external error's specifier says when the line broke.
-constexpr std::string_view kConnectionBroke = "Abbruch Verbindung";
 
 } // namespace
 
@@ -35,7 +34,7 @@ TRegisterModule TCSMessages::Handlers() {
     module.OnExternalError = [this, &engine](const ExternalErrorInfo& error) {
         if (engine.GetInternalID() == kNoConnection || error.specifier.empty())
             return;
-        if (error.specifier == kConnectionBroke)
+        if (error.specifier == oftp::kConnectionBroke)
             engine.SetUserTag(kCanceledTag);
         WriteVrenMsg(Tr("Connection canceled"), error.text);
     };

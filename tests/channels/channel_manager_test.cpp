@@ -292,12 +292,12 @@ class IsdnVipTest : public JobsTest {
 protected:
     IsdnVipTest() {
         Settings().Set(ChannelCountSetting(TL3Type::l3tISDN), 2);
-        AddOFTPPartner("Vip", [](TOFTPPartnerEdit& partner) {
+        vip_ = AddOFTPPartner("Vip", [](TOFTPPartnerEdit& partner) {
             partner.SetL3Type(TL3Type::l3tISDN);
             partner.SetPriority(1);
             partner.ChangeSpecialFuncs().isdnNrInGoing = "0711 1234, 07119999";
         });
-        AddOFTPPartner("Plain", [](TOFTPPartnerEdit& partner) { partner.SetL3Type(TL3Type::l3tISDN); });
+        plain_ = AddOFTPPartner("Plain", [](TOFTPPartnerEdit& partner) { partner.SetL3Type(TL3Type::l3tISDN); });
         registry_.Register(TL3Type::l3tISDN, [this](TMainControl& manager) {
             auto handler = std::make_unique<FakeHandler>(journal_, manager, TL3Type::l3tISDN);
             handler_ = handler.get();
@@ -322,6 +322,17 @@ protected:
         return std::ranges::count(internal_, InternalErrors::IncomingBlocked);
     }
 
+    /// Lets the list pick its next job, then waits for a whole idle turn of the manager, which offers it the free
+    /// channels.
+    void AwaitManagerTurn() {
+        Step();
+        for (int turn = 0; turn < 2; ++turn) {
+            handler_->Stick(true);
+            handler_->Stick(false);
+        }
+    }
+
+    TestPartner vip_, plain_;
     Journal journal_;
     L3HandlerRegistry registry_;
     FakeHandler* handler_ = nullptr;
@@ -340,6 +351,23 @@ TEST_F(IsdnVipTest, WhileAnIsdnChannelIsTakenOnlyCallersOfVipPartnersAreLetIn) {
     EXPECT_EQ(Blocked(), 0u);
     EXPECT_FALSE(Admitted("0999"));
     EXPECT_EQ(Blocked(), 1u) << "the refused caller is logged as a connection of its own";
+}
+
+TEST_F(IsdnVipTest, WhileAnIsdnChannelIsTakenOnlyJobsOfVipPartnersAreDialled) {
+    handler_->makeLines = true;
+    manager_->ClaimChannel(handler_->Accept("first"));
+    const TGPID plain = Insert(NewJob(plain_, {"a"}));
+    AwaitManagerTurn();
+    EXPECT_EQ(std::ranges::count(journal_.Entries(), "dial"), 0) << "the job of a partner who is no VIP waits";
+    EXPECT_EQ(JobList().JobStatus(plain), TOdetJobState::jsWaiting);
+
+    const TGPID vip = Insert(NewJob(vip_, {"b"}));
+    ASSERT_TRUE(WaitUntil([&] {
+        Step();
+        return handler_->active.load() != nullptr;
+    }));
+    EXPECT_EQ(handler_->active.load()->GetJobID(), vip) << "the VIP's job takes the channel left";
+    EXPECT_EQ(JobList().JobStatus(plain), TOdetJobState::jsWaiting);
 }
 
 TEST_F(IsdnVipTest, WithOneIsdnChannelTheRulesNeverApply) {

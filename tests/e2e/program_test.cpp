@@ -39,6 +39,33 @@ TEST(Program, StartsOnAnEmptyDataRootAndStopsInOrder) {
     EXPECT_EQ(Shell("grep -r KELVINOR .", qx5.Root()).output, "");
 }
 
+std::size_t Occurrences(std::string_view text, std::string_view part) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != text.npos; at = text.find(part, at + part.size()))
+        ++count;
+    return count;
+}
+
+TEST(Program, SaysOnceWhyIsdnIsDisabledWithoutCapiAndListensWithIt) {
+    const std::string disabled = "OFTP/ISDN: Listening disabled as no CAPI was found on system.";
+    Instance qx5;
+    ASSERT_TRUE(qx5.Start({"-DEBUG"}, {"QX5_CAPI_LIBRARY=/nonexistent/libcapi20.so.3"})) << qx5.Output();
+    EXPECT_THAT(qx5.Output(), HasSubstr(disabled + " The CAPI 2.0 library could not be loaded: "
+                                                   "/nonexistent/libcapi20.so.3: cannot open shared object file"));
+    EXPECT_EQ(qx5.Stop(), 0);
+    // The operation log has it once, whatever its grade.
+    const std::string log = Slurp(qx5.Root() / "Log/swdebug-qx5.log");
+    EXPECT_EQ(Occurrences(log, disabled), 1u) << log;
+
+    // The tests' own library has a controller, on which the program listens.
+    ASSERT_TRUE(qx5.Start({}, {"QX5_CAPI_LIBRARY=" + (BuildDir() / "test-bin/libqx5_test_capi.so").string()}))
+        << qx5.Output();
+    EXPECT_TRUE(WaitUntil(
+        [&] { return Occurrences(Slurp(qx5.Root() / "Log/QX-Protocol.txt"), "Listener started|OFTP/ISDN") == 1; }));
+    EXPECT_THAT(qx5.Output(), Not(HasSubstr(disabled)));
+    EXPECT_EQ(qx5.Stop(), 0);
+}
+
 TEST(Program, StartsAgainAfterBeingKilledAndKeepsTheOperatorsFiles) {
     Instance qx5;
     Spit(qx5.Root() / "EDIFACT.DAT", "");

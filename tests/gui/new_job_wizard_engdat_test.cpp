@@ -164,6 +164,7 @@ TEST_F(EngdatJobWizardTest, AnEngdatJobListsItsFilesWithADescriptionEachAndBuild
         w.NextClick();
         w.reject();
         EXPECT_EQ(w.result(), 0) << "not closed while the package is built";
+        EXPECT_FALSE(w.close()) << "nor by the window's own close button";
         Finish(w);
         EXPECT_THAT(w.Messages().toPlainText().toStdString(), HasSubstr("Job successfully created."));
         Screenshot(w, "new-job-engdat-finish");
@@ -296,6 +297,30 @@ TEST_F(EngpartJobWizardTest, TheChosenContactsAndFileDataBecomeThePackage) {
     for (const char* expected : {"<ExchangedFileFormatCode>STP<", "<GeneratingSystemVersion>V5<", ">GZIP<", "Works AG"})
         EXPECT_THAT(message, HasSubstr(expected));
     EXPECT_THAT(inserted[0].files[0].filename().native(), HasSubstr("X9"));
+}
+
+TEST_F(EngpartJobWizardTest, WhatWasTypedForAFileStaysWhenThePartnerDepartmentChanges) {
+    using namespace engpart;
+    const Path partnerFile = DirMan().Decode("$DATA$\\Engpart\\" + works.keyCode + ".dat");
+    Empfaenger theirs;
+    theirs.LoadFromFile(partnerFile);
+    EndEmpf3 bob;
+    bob.Name = "Bob";
+    bob.refFirma = 1;
+    bob.refWerk = 1;
+    theirs.departments.push_back({.Nummer = 2, .AbtBez = "Paint", .names = {bob}});
+    theirs.SaveToFile(partnerFile);
+    Spit(works.outDir / "door.stp", "door");
+    Run([&](NewJobWizard& w) {
+        ToContentStep(w, works.keyCode);
+        TFrSelectEngpart& frame = w.SelectEngpart();
+        frame.Pages().setCurrentIndex(1);
+        frame.Edit(EngFileInfo::DNumber)->setText("D-200");
+        frame.Pages().setCurrentIndex(0);
+        frame.EmpFachAbt().setCurrentIndex(1);
+        EXPECT_EQ(frame.EmpEndEmpf().currentItem()->text().toStdString(), "Bob");
+        EXPECT_EQ(frame.Edit(EngFileInfo::DNumber)->text().toStdString(), "D-200");
+    });
 }
 
 TEST_F(EngpartJobWizardTest, FilesThatAnotherJobSendsAreNotPackedAgain) {

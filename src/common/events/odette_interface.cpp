@@ -216,6 +216,10 @@ void TOdetteInterface::ScreenWriteLn(ConnectionId id, std::string text) {
     PostCall(ms_WriteLn, id, &TRegisterModule::OnWriteLn, std::move(text));
 }
 
+void TOdetteInterface::ChargingUnits(ConnectionId id, std::string units) {
+    PostCall(ms_ChargingUnits, id, &TRegisterModule::OnWriteLn, std::move(units));
+}
+
 void TOdetteInterface::DebugOut(ConnectionId id, std::string text) {
     if (SysWatch().MLevel() > 0)
         ScreenWriteLn(id, std::move(text));

@@ -58,6 +58,8 @@ public:
     void ScreenWriteLn(ConnectionId id, std::string text);
     /// A screen line only while the debug log is on.
     void DebugOut(ConnectionId id, std::string text);
+    /// The charging units of an ISDN call, as a line of the connection's screens.
+    void ChargingUnits(ConnectionId id, std::string units);
     void InternalError(ConnectionId id, std::string text, ErrorClass errorClass,
                        InternalErrors code = InternalErrors::NoError, int number = 0, TGPID fileId = 0);
     void ExternalError(ConnectionId id, std::string text, AbortReason reason, int number = 0,

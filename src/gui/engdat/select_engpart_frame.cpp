@@ -97,6 +97,7 @@ TFrSelectEngpart::TFrSelectEngpart(QWidget* parent)
         ShowFormats();
     });
     connect(empFachAbt_, &QComboBox::currentIndexChanged, this, [this](int index) {
+        CopyFileInfo(false);
         selection_.ChangeEmpFach(index);
         ShowPartnerReceivers();
     });

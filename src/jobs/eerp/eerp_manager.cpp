@@ -4,6 +4,7 @@
 #include "common/oplog/sys_watch.h"
 #include "foundation/numbers.h"
 #include "foundation/text.h"
+#include "jobs/eerp/received_files.h"
 #include "jobs/files/line_value.h"
 #include "platform/durable_file.h"
 #include "platform/file_names.h"
@@ -75,10 +76,58 @@ std::optional<TEERPInfo> FromText(BytesView text, const std::string& keyCode) {
                      .keyCode = keyCode};
 }
 
-/// Keeps a damaged receipt out of the queue, and tells what it may have held.
-void SetAside(const Path& file, const std::string& keyCode) {
+} // namespace
+
+void ClaimedEERP::Confirm() {
+    queue_->Deleted(file_);
+    claim_.reset();
+}
+
+TEERPManager& EERPManager() {
+    return Service<TEERPManager>();
+}
+
+TEERPManager::TEERPManager() : workDir_(DirMan().Decode("$DATA$\\EERP")) {}
+
+void TEERPManager::StoreEERP(std::string_view keyCode, const TEERPInfo& info) const {
+    ForceDirectories(workDir_);
+    const Path target = workDir_ / NamePrefix(keyCode).append(GPIDToString(info.gpid)).append(kExtension);
+    // Written and synced aside; only its hidden name's arrival and the rename change the folder.
+    std::optional<DurableFile> output;
+    OwnChange([&] { output.emplace(target); }, [] {});
+    output->Write(ToText(info));
+    output->Sync();
+    const Path written = output->Release();
     try {
-        const Path kept = MoveDamagedFileAside(file);
+        OwnChange([&] { MoveFileReplacing(written, target, FolderSync::ByCaller); },
+                  [&] { known_[target.filename()] = Read{.inode = StoredFileId::Of(target).inode}; });
+    } catch (const std::exception&) {
+        OwnChange([&] { DeleteFile(written); }, [] {});
+        throw;
+    }
+    SyncFolder(workDir_);
+}
+
+void TEERPManager::OwnChange(const std::function<void()>& change, const std::function<void()>& noteChange) const {
+    const std::scoped_lock lock(readMutex_);
+    const bool known = stamp_ && StampOf(workDir_) == stamp_;
+    stamp_.reset();
+    change();
+    if (known) {
+        noteChange();
+        stamp_ = StampOf(workDir_);
+    }
+}
+
+void TEERPManager::Deleted(const Path& file) const {
+    OwnChange([&] { DeleteFile(file); }, [&] { known_.erase(file.filename()); });
+}
+
+/// Keeps a damaged receipt out of the queue, and tells what it may have held.
+void TEERPManager::SetAside(const Path& file, const std::string& keyCode) const {
+    try {
+        Path kept;
+        OwnChange([&] { kept = MoveDamagedFileAside(file); }, [&] { known_.erase(file.filename()); });
         SysWatch().ErrorFmt(Tr("The owed receipt \"%s\" of partner \"%s\" is damaged and was kept as \"%s\". It is "
                                "not sent: the partner waits in vain for the receipt of one received file."),
                             file, keyCode, kept);
@@ -90,8 +139,8 @@ void SetAside(const Path& file, const std::string& keyCode) {
 
 /// None for a file that is gone or cannot be read, for a damaged one, which `setAside` then moves aside, and for a
 /// receipt of the wrong kind.
-std::optional<TEERPInfo> ReadSendable(const Path& file, const std::string& keyCode, Receipts which,
-                                      bool setAside = false) {
+std::optional<TEERPInfo> TEERPManager::ReadSendable(const Path& file, const std::string& keyCode, Receipts which,
+                                                    bool setAside) const {
     try {
         std::optional<TEERPInfo> info = FromText(ReadFile(file), keyCode);
         if (!info) {
@@ -105,24 +154,6 @@ std::optional<TEERPInfo> ReadSendable(const Path& file, const std::string& keyCo
         // It stays for a later session.
     }
     return std::nullopt;
-}
-
-} // namespace
-
-void ClaimedEERP::Confirm() {
-    DeleteFile(file_);
-    claim_.reset();
-}
-
-TEERPManager& EERPManager() {
-    return Service<TEERPManager>();
-}
-
-TEERPManager::TEERPManager() : workDir_(DirMan().Decode("$DATA$\\EERP")) {}
-
-void TEERPManager::StoreEERP(std::string_view keyCode, const TEERPInfo& info) const {
-    ForceDirectories(workDir_);
-    WriteFileDurably(workDir_ / NamePrefix(keyCode).append(GPIDToString(info.gpid)).append(kExtension), ToText(info));
 }
 
 /// Stops at the first hit: listing the whole queue for each receipt would take quadratic time.
@@ -155,7 +186,7 @@ std::optional<ClaimedEERP> TEERPManager::GetNextEERPtoSend(const KeyCodes& keyCo
         const auto take = [&](const Path& file) {
             FileClaim claim = Claims().TryClaim(file);
             if (auto info = claim ? ReadSendable(file, keyCode, which, true) : std::nullopt)
-                next.emplace(std::move(*info), file, std::move(claim));
+                next.emplace(*this, std::move(*info), file, std::move(claim));
             return next.has_value();
         };
         if (AnyFileOf(keyCode, take))
@@ -164,27 +195,42 @@ std::optional<ClaimedEERP> TEERPManager::GetNextEERPtoSend(const KeyCodes& keyCo
     return next;
 }
 
+void TEERPManager::KnowFolder() const {
+    // Stamped before it is listed: a change while it is listed makes the next look-up list it again.
+    const std::optional<FolderStamp> now = StampOf(workDir_);
+    if (now && now == stamp_)
+        return;
+    std::map<std::string, Read> listed;
+    for (FolderEntryId& entry : ListEntryIds(workDir_)) {
+        if (!EndsWithText(entry.name, kExtension))
+            continue;
+        const auto before = known_.find(entry.name);
+        if (before != known_.end() && before->second.inode == entry.inode && entry.inode != 0)
+            listed.emplace(std::move(entry.name), std::move(before->second));
+        else
+            listed.emplace(std::move(entry.name), Read{.inode = entry.inode});
+    }
+    known_ = std::move(listed);
+    stamp_ = now;
+}
+
 std::optional<TEERPInfo> TEERPManager::FindOwedEERP(const std::string& keyCode, const VirtualFileId& id) const {
     const std::string prefix = NamePrefix(keyCode);
     const std::scoped_lock lock(readMutex_);
-    const std::uint64_t listing = ++listings_;
-    std::optional<TEERPInfo> owed;
-    for (const FolderEntryId& entry : ListEntryIds(workDir_)) {
-        if (!entry.name.starts_with(prefix) || !EndsWithText(entry.name, kExtension))
-            continue;
-        Read& read = read_[entry.name];
-        if (read.inode != entry.inode || read.keyCode != keyCode || entry.inode == 0)
-            read = {entry.inode, keyCode, ReadSendable(workDir_ / entry.name, keyCode, Receipts::EERPOnly)};
-        read.listing = listing;
+    KnowFolder();
+    for (auto it = known_.lower_bound(prefix); it != known_.end() && it->first.starts_with(prefix); ++it) {
+        Read& read = it->second;
+        if (!read.read || read.keyCode != keyCode)
+            read = {.inode = read.inode,
+                    .read = true,
+                    .keyCode = keyCode,
+                    .info = ReadSendable(workDir_ / it->first, keyCode, Receipts::EERPOnly)};
         const std::optional<TEERPInfo>& info = read.info;
-        if (!owed && info && info->eerpType == TEERPType::EERP && info->virtFileName == id.name &&
-            info->date == id.date && info->time == id.time && info->timeExt == id.timeCounter)
-            owed = info;
+        if (info && info->eerpType == TEERPType::EERP && info->virtFileName == id.name && info->date == id.date &&
+            info->time == id.time && info->timeExt == id.timeCounter)
+            return info;
     }
-    // What has left the queue is forgotten.
-    for (auto it = read_.lower_bound(prefix); it != read_.end() && it->first.starts_with(prefix);)
-        it = it->second.listing == listing ? std::next(it) : read_.erase(it);
-    return owed;
+    return std::nullopt;
 }
 
 } // namespace qx5

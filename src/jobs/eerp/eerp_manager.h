@@ -3,6 +3,7 @@
 #include "common/oplog/gpid.h"
 #include "jobs/files/file_line.h"
 #include "platform/claim_table.h"
+#include "platform/folder_listing.h"
 
 #include <functional>
 #include <map>
@@ -35,17 +36,20 @@ struct TEERPInfo {
     bool operator==(const TEERPInfo&) const = default;
 };
 
+class TEERPManager;
+
 /// A receipt that one session is sending. Unless it is confirmed, it is owed again when this object ends.
 class ClaimedEERP {
 public:
-    ClaimedEERP(TEERPInfo info, Path file, FileClaim claim)
-        : info_(std::move(info)), file_(std::move(file)), claim_(std::move(claim)) {}
+    ClaimedEERP(const TEERPManager& queue, TEERPInfo info, Path file, FileClaim claim)
+        : queue_(&queue), info_(std::move(info)), file_(std::move(file)), claim_(std::move(claim)) {}
 
     const TEERPInfo& Info() const { return info_; }
     /// The partner has taken it: it leaves the queue. Throws when it cannot be deleted.
     void Confirm();
 
 private:
+    const TEERPManager* queue_;
     TEERPInfo info_;
     Path file_;
     FileClaim claim_;
@@ -73,23 +77,35 @@ public:
     std::optional<TEERPInfo> FindOwedEERP(const std::string& keyCode, const VirtualFileId& id) const;
 
 private:
-    /// A receipt as `FindOwedEERP` read it. A receipt is written once under a name of its own and replaced only by
-    /// renaming a new file over it, so the name and inode tell whether what was read still stands.
+    /// A receipt of the queue as `FindOwedEERP` knows it. A receipt is written once under a name of its own and
+    /// replaced only by renaming a new file over it, so the name and inode tell whether what was read still stands.
     struct Read {
         std::uint64_t inode = 0;
+        bool read = false; ///< `info` holds what the file says, for `keyCode`
         std::string keyCode;
         std::optional<TEERPInfo> info;
-        std::uint64_t listing = 0; ///< the last listing that found it
     };
 
     bool AnyFileOf(const std::string& keyCode, const std::function<bool(const Path&)>& accepts) const;
+    /// Runs `change` of the queue's folder, and keeps what is known of it valid when nothing else changed it.
+    void OwnChange(const std::function<void()>& change, const std::function<void()>& noteChange) const;
+    /// Lists the folder anew when its stamp says that it changed since it was listed; under `readMutex_`.
+    void KnowFolder() const;
+    void Deleted(const Path& file) const;
+    void SetAside(const Path& file, const std::string& keyCode) const;
+    std::optional<TEERPInfo> ReadSendable(const Path& file, const std::string& keyCode, Receipts which,
+                                          bool setAside = false) const;
+
+    friend class ClaimedEERP;
 
     const Path workDir_;
     /// A session asks for every file offered whether its receipt is owed, while it owes the partner the receipts of
-    /// all that it took before: read anew each time, the queue would cost quadratic time.
+    /// all that it took before: read anew each time, the queue would cost quadratic time, and listed anew each time
+    /// the folder would. So the folder is listed when its stamp changed, and the changes that this program makes
+    /// are noted here as they are made, each with the stamp that it left.
     mutable std::mutex readMutex_;
-    mutable std::map<std::string, Read> read_;
-    mutable std::uint64_t listings_ = 0;
+    mutable std::map<std::string, Read> known_; ///< every receipt of the folder, by file name
+    mutable std::optional<FolderStamp> stamp_;  ///< of the folder as `known_` holds it; none when it must be listed
 };
 
 TEERPManager& EERPManager();

@@ -310,9 +310,9 @@ Path TFileLine::MoveFileInto(const Path& folder, const FileMoveOptions& options)
     if (namesake == Namesake::Replace) {
         MoveFileReplacing(file_, target, options.folderSync);
     } else if (namesake == Namesake::Fail) {
-        MoveFile(file_, target);
+        MoveFile(file_, target, options.folderSync);
     } else {
-        while (!MoveFileNoReplace(file_, target))
+        while (!MoveFileNoReplace(file_, target, options.folderSync))
             target += Format("~%d", GetFileNumber());
     }
     return target;

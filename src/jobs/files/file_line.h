@@ -27,7 +27,7 @@ struct FileMoveOptions {
     bool keepExtInfo = false;
     bool forceDirectory = true;
     Namesake namesake = Namesake::AddNumber;
-    /// With `Namesake::Replace` the caller may sync the folders itself.
+    /// The caller may sync the folders itself.
     FolderSync folderSync = FolderSync::Now;
 };
 

@@ -29,8 +29,10 @@ bool HasFlags(const Path& file, TExtFileFlagSet required) {
 }
 
 /// Gives the reason of a failure.
-std::optional<std::string> TryMove(TFileLine& line, const Path& folder, TFileMoveToFlags flags) {
-    FileMoveOptions options{.keepExtInfo = flags.Contains(fmfKeepExtInfos)};
+/// Leaves the folders' syncs to the caller, which syncs each folder once after all moves.
+std::optional<std::string> TryMove(TFileLine& line, const Path& folder, TFileMoveToFlags flags,
+                                   UnsyncedFolders& unsynced) {
+    FileMoveOptions options{.keepExtInfo = flags.Contains(fmfKeepExtInfos), .folderSync = FolderSync::ByCaller};
     if (flags.Contains(fmfOverwriteExisting))
         options.namesake = Namesake::Replace;
     else if (flags.Contains(fmfFailIfExists))
@@ -40,6 +42,8 @@ std::optional<std::string> TryMove(TFileLine& line, const Path& folder, TFileMov
             return std::nullopt;
         if (!FileExists(line.FullFileName()))
             return flags.Contains(fmfIgnoreIfNotExists) ? std::nullopt : std::optional(Tr("File not found."));
+        unsynced.Add(line.FilePath());
+        unsynced.Add(folder);
         return line.MoveFileTo(folder, options) ? std::nullopt : std::optional(line.LastError());
     } catch (const std::exception& error) {
         return FaultText(error);
@@ -161,17 +165,26 @@ void TFileList::LoadExtInfos(ExtInfo mode) {
 bool TFileList::MoveFilesTo(const Path& folder, TFileMoveToFlags flags) {
     const bool dropFailed = flags.Contains(fmfRemoveOnError);
     bool allMoved = true;
+    // One sync a folder once every file has moved, rather than two for each file: nothing relies on a move before
+    // this returns.
+    UnsyncedFolders unsynced;
     RemoveIf([&](TFileLine& line) {
         if (!allMoved && !dropFailed)
             return false;
         const auto operation = SysWatch().BeginOperation("MOVEFILE", {}, line.GID());
-        const auto failure = TryMove(line, folder, flags);
+        const auto failure = TryMove(line, folder, flags, unsynced);
         if (failure) {
             allMoved = false;
             SysWatch().ErrorFmt(Tr("Error moving file \"%s\" to \"%s\": %s"), line.FullFileName(), folder, *failure);
         }
         return failure && dropFailed;
     });
+    try {
+        unsynced.Sync();
+    } catch (const std::exception& error) {
+        allMoved = false;
+        SysWatch().Error(error.what());
+    }
     if (flags.Contains(fmfKeepExtInfos))
         ExtFileInfo().Flush(folder);
     return allMoved;

@@ -58,6 +58,16 @@ L3ISDNMultiController::L3ISDNMultiController(TMainControl& manager, const std::s
 
 L3ISDNMultiController::~L3ISDNMultiController() = default;
 
+std::optional<int> L3ISDNMultiController::ChannelLimit() const {
+    const oftp::TISDNController& settings = ControllerSettings();
+    const int defaultController = settings.DefaultController();
+    int channels = 0;
+    for (int controller = 1; controller <= settings.FCount(); ++controller)
+        if (controller == defaultController || settings.GetActive(controller))
+            channels += settings.GetMaxChannel(controller);
+    return channels;
+}
+
 void L3ISDNMultiController::BuildControllerList() {
     const oftp::TISDNController& settings = ControllerSettings();
     for (int priority = 1; priority <= settings.FCount(); ++priority) {

@@ -49,6 +49,8 @@ public:
     ~L3ISDNMultiController() override;
 
     TL3Type GetL3Type() const override { return TL3Type::l3tISDN; }
+    /// The usable channels of the controllers in use.
+    std::optional<int> ChannelLimit() const override;
     std::unique_ptr<L3AbstractLine> CreateActiveLine(const NetWorkParams& partner, TGPID jobId) override;
     void ReleaseChannel(L3AbstractLine& line, TTimeoutError reason) override;
     void SetListenState(TListenState state, const std::string& text, int code) override;

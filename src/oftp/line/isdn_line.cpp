@@ -369,8 +369,7 @@ void L3ISDNLine::ChargingUnits(const CapiMessage& message) {
                 if (element[i] >= '0' && element[i] <= '9')
                     units += static_cast<char>(element[i]);
         }
-        // No screen of this program shows them apart: they go to the connection's lines.
-        OdetteInterface().ScreenWriteLn(connId, Format("Charging units: %s", units));
+        OdetteInterface().ChargingUnits(connId, Format("Charging units: %s", units));
     }
     Respond(oftp::InfoRespInit(message));
 }

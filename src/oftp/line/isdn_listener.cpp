@@ -178,6 +178,10 @@ void L3ISDNMultiListen::StopListening() {
     });
 }
 
+std::optional<int> L3ISDNMultiListen::ChannelLimit() const {
+    return oftp::CapiInfo().GetProfile(contr_).numBChannels;
+}
+
 std::unique_ptr<L3AbstractLine> L3ISDNMultiListen::CreateActiveLine(const NetWorkParams& partner, TGPID jobId) {
     if (terminated_)
         return nullptr;

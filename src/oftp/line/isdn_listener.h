@@ -18,8 +18,9 @@ namespace qx5 {
 /// makes the lines of outgoing calls, and releases lines.
 ///
 /// Threads: the listener thread waits in CAPI and runs each step inside the channel lock; the manager calls
-/// `CreateActiveLine`, `StartListening`, `SetOptions` and `ReleaseChannel` within the same lock, so the lists of lines
-/// and the listener's registration are only touched under it.
+/// `CreateActiveLine`, `StartListening` and `SetOptions` within the same lock, and `ReleaseChannel` outside it, since
+/// the release waits for the line's thread; `ReleaseChannel` takes the lock for the lists itself. So the lists of
+/// lines and the listener's registration are only touched under it.
 class L3ISDNMultiListen : public L3AbstractOFTPListen {
 public:
     /// `ownNumber` is the number answered to, `externalNumber` the own X.25 address.
@@ -28,6 +29,8 @@ public:
     ~L3ISDNMultiListen() override;
 
     TL3Type GetL3Type() const override { return TL3Type::l3tISDN; }
+    /// The B channels of the controller.
+    std::optional<int> ChannelLimit() const override;
     std::unique_ptr<L3AbstractLine> CreateActiveLine(const NetWorkParams& partner, TGPID jobId) override;
     void ReleaseChannel(L3AbstractLine& line, TTimeoutError reason) override;
     void SetOptions(const TOdetCaps& options) override;

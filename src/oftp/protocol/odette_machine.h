@@ -46,8 +46,10 @@ public:
     const oftp::OwnTerms& Terms() const { return terms_; }
     /// Why the session ends, as far as it has.
     const oftp::SessionEnd& Ending() const { return end_; }
-    const TTimeoutTimer& Time() const { return timer_; }
-    TTimeoutTimer& Time() { return timer_; }
+    /// Seconds since the protocol's time-out ran out, 0 while it has not; any thread.
+    int SecondsTimedOut() const { return timer_.TimedOut(); }
+    /// The session waits on purpose, for a refused caller's delay, say: the time-out starts anew with `seconds`.
+    void RestartTimeOut(int seconds) { timer_.Start(seconds); }
 
 private:
     /// The primitives that the states are written in (RFC 5024, 9.2); `Handle` turns the typed ones into these.

@@ -143,7 +143,7 @@ bool OdetteSession::RefuseCaller(const CallerLookup& found) {
         return false;
     }
     line_.ExtendLoginDeadline(callerCheck_.Due() + kLoginDeadline);
-    od_->Time().Start(caps_.timeOut + static_cast<int>(std::chrono::ceil<std::chrono::seconds>(delay).count()));
+    od_->RestartTimeOut(caps_.timeOut + static_cast<int>(std::chrono::ceil<std::chrono::seconds>(delay).count()));
     line_.StepAt(callerCheck_.Due());
     doServer_ = StepId::RefusalDelayed;
     return false;

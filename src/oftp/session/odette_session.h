@@ -44,7 +44,7 @@ public:
     /// Asks the line thread to end the session at once (a user abort or a deleted job); any thread.
     void RequestAbort();
     /// Seconds since the protocol's time-out ran out, 0 while it has not; any thread.
-    int SecondsTimedOut() const { return od_->Time().TimedOut(); }
+    int SecondsTimedOut() const { return od_->SecondsTimedOut(); }
     /// The watchdog gives the line up for `reason`: it is reported and handed to the manager, on the manager thread.
     /// Only a line thread that has ended leaves the session's files to this thread.
     void GiveUp(TTimeoutError reason);

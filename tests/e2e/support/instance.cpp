@@ -88,7 +88,7 @@ Instance::Instance(const Path& root)
     : root_(root.empty() ? scratch_ / "root" : root), address_(NextAddress()),
       notifications_(BindDatagramSocket(scratch_ / "notify")) {}
 
-bool Instance::Start(const CommandLine& arguments) {
+bool Instance::Start(const CommandLine& arguments, const std::vector<std::string>& environment) {
     if (OftpPortTakenEverywhere())
         ADD_FAILURE() << "Another program listens on port 3305 on every address (a QX5 service installed here?), so "
                          "the instance cannot listen for OFTP calls on "
@@ -99,8 +99,10 @@ bool Instance::Start(const CommandLine& arguments) {
         "sh",        "-c", R"(unset DISPLAY; exec "$@" >"$0" 2>&1)", scratch_ / "output", ProgramFile(), "-WinSrvc",
         "-basepath", root_};
     command.insert(command.end(), arguments.begin(), arguments.end());
-    process_.emplace(command, ProcessOptions{.environment = {"NOTIFY_SOCKET=" + (scratch_ / "notify").string(),
-                                                             "QX5_LISTEN_ADDRESS=" + address_}});
+    std::vector<std::string> variables{"NOTIFY_SOCKET=" + (scratch_ / "notify").string(),
+                                       "QX5_LISTEN_ADDRESS=" + address_};
+    variables.insert(variables.end(), environment.begin(), environment.end());
+    process_.emplace(command, ProcessOptions{.environment = std::move(variables)});
     bool ready = false;
     return WaitUntil([&] { return (ready = TakeNotifications(notifications_)) || process_->Wait(0ms); }) && ready;
 }

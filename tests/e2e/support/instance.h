@@ -18,8 +18,9 @@ public:
     const std::string& Address() const { return address_; }
     int ProcessId() const { return process_->Id(); }
 
-    /// True once the start has finished, listeners and trust lists included; false when it ends first.
-    [[nodiscard]] bool Start(const CommandLine& arguments = {});
+    /// True once the start has finished, listeners and trust lists included; false when it ends first. `environment`
+    /// adds variables ("NAME=value") to the program's.
+    [[nodiscard]] bool Start(const CommandLine& arguments = {}, const std::vector<std::string>& environment = {});
     /// Sends SIGTERM, unless the program has ended, and gives its exit code; -1 when it does not end.
     int Stop();
     void Kill();

@@ -91,6 +91,7 @@ struct In {
 struct Out {
     Bytes b;
     Out(unsigned appl, std::uint8_t command, std::uint8_t sub, std::uint16_t number) {
+        b.reserve(32); // a DATA_B3_IND, with room to spare for the shorter ones
         Put(0, 2);
         Put(appl, 2);
         Put(command, 1);
@@ -116,14 +117,56 @@ struct Out {
 
 struct Call;
 
+/// The messages waiting for one application. It has a lock of its own, so that fetching and waiting do not contend
+/// with the other applications' puts for the network's lock.
+struct Inbox {
+    std::mutex mutex;
+    /// Signalled when the messages fill from empty, as a controller's interrupt would, and when the application ends.
+    std::condition_variable arrived;
+    std::deque<Bytes> messages;
+    Bytes current; ///< what the last get_message handed out
+    bool ended = false;
+
+    /// Whether the application's thread may be asleep on it and needs a wake.
+    bool Add(Bytes message) {
+        const std::lock_guard lock(mutex);
+        const bool wasEmpty = messages.empty();
+        messages.push_back(std::move(message));
+        return wasEmpty;
+    }
+    void End() {
+        const std::lock_guard lock(mutex);
+        ended = true;
+    }
+};
+
+/// The inboxes by application, for the entry points that need nothing else of the network.
+class Inboxes {
+public:
+    std::shared_ptr<Inbox> Find(unsigned appl) {
+        const std::lock_guard lock(mutex_);
+        const auto found = inboxes_.find(appl);
+        return found == inboxes_.end() ? nullptr : found->second;
+    }
+    void Add(unsigned appl, std::shared_ptr<Inbox> inbox) {
+        const std::lock_guard lock(mutex_);
+        inboxes_[appl] = std::move(inbox);
+    }
+    void Remove(unsigned appl) {
+        const std::lock_guard lock(mutex_);
+        inboxes_.erase(appl);
+    }
+
+private:
+    std::mutex mutex_;
+    std::map<unsigned, std::shared_ptr<Inbox>> inboxes_;
+};
+
 struct Application {
     unsigned id = 0;
-    /// Signalled when the inbox fills from empty, as a controller's interrupt would, and when the application ends.
-    std::shared_ptr<std::condition_variable> arrived = std::make_shared<std::condition_variable>();
+    std::shared_ptr<Inbox> inbox = std::make_shared<Inbox>();
     unsigned maxBlocks = 7;
     unsigned maxLength = 2048;
-    std::deque<Bytes> inbox;
-    Bytes current; ///< what the last get_message handed out
     std::uint32_t listenController = 0;
     std::uint32_t cipMask = 0;
     unsigned failPuts = 0;
@@ -140,7 +183,9 @@ struct End {
     bool b3 = false;
     unsigned unanswered = 0;
     std::uint16_t nextHandle = 0;
-    std::map<std::uint16_t, Bytes> held; ///< data of indications not yet answered
+    /// Data of indications not yet answered, by their handles: a window's worth at most. The bytes stay where they
+    /// are while the entries move.
+    std::vector<std::pair<std::uint16_t, Bytes>> held;
     struct Pending {
         Bytes data;
         std::uint16_t flags;
@@ -163,10 +208,31 @@ struct Call {
     std::uint16_t cip = 0;
 };
 
+/// The network's lock. The two ends of a call take it in turns for a few hundred nanoseconds at a time: a thread
+/// that finds it taken spins a little before it sleeps, as the holder is about to let go.
+class NetworkMutex {
+public:
+    void lock() {
+        for (int i = 0; i < kSpins; ++i) {
+            if (mutex_.try_lock())
+                return;
+            __builtin_ia32_pause();
+        }
+        mutex_.lock();
+    }
+    bool try_lock() { return mutex_.try_lock(); }
+    void unlock() { mutex_.unlock(); }
+
+private:
+    static constexpr int kSpins = 200;
+    std::mutex mutex_;
+};
+
 struct Network {
-    std::mutex mutex;
+    NetworkMutex mutex;
     /// The applications to wake once the mutex is let go, so that they do not wake into a held lock.
-    std::vector<std::shared_ptr<std::condition_variable>> toWake;
+    std::vector<std::shared_ptr<Inbox>> toWake;
+    Inboxes inboxes;
     bool configured = false;
     unsigned controllers = 1;
     unsigned channels = 2;
@@ -192,13 +258,17 @@ struct Network {
         if (app == apps.end())
             return;
         // A waiter sleeps only on an empty inbox: the messages behind the first reach it without a wake of their own.
-        if (app->second.inbox.empty())
+        if (app->second.inbox->Add(std::move(message)))
             Wake(app->second);
-        app->second.inbox.push_back(std::move(message));
     }
     void Wake(const Application& app) {
-        if (std::ranges::find(toWake, app.arrived) == toWake.end())
-            toWake.push_back(app.arrived);
+        if (std::ranges::find(toWake, app.inbox) == toWake.end())
+            toWake.push_back(app.inbox);
+    }
+    void Close(Application& app) {
+        app.inbox->End();
+        Wake(app);
+        inboxes.Remove(app.id);
     }
     std::uint16_t Number(unsigned appl) {
         auto& app = apps[appl];
@@ -267,7 +337,7 @@ struct Network {
 
     void Deliver(End& to, End& from, End::Pending data) {
         const std::uint16_t handle = ++to.nextHandle;
-        Bytes& held = to.held[handle] = std::move(data.data);
+        const Bytes& held = to.held.emplace_back(handle, std::move(data.data)).second;
         ++to.unanswered;
         Send(to.appl, Ind(to.appl, DATA_B3)
                           .Put(to.Ncci(), 4)
@@ -312,16 +382,15 @@ public:
     ~Locked() {
         const auto wake = std::exchange(net_.toWake, {});
         lock_.unlock();
-        for (const auto& arrived : wake)
-            arrived->notify_all();
+        for (const auto& inbox : wake)
+            inbox->arrived.notify_all();
     }
     Network& operator*() const { return net_; }
     Network* operator->() const { return &net_; }
-    std::unique_lock<std::mutex>& Lock() { return lock_; }
 
 private:
     Network& net_;
-    std::unique_lock<std::mutex> lock_;
+    std::unique_lock<NetworkMutex> lock_;
 };
 
 void Network::ConnectReq(Application& app, std::uint16_t number, In& in) {
@@ -437,7 +506,7 @@ unsigned Network::Put(unsigned appl, const std::uint8_t* m) {
     if (sub == RESP) {
         if (call && command == DATA_B3) {
             const std::uint16_t handle = std::uint16_t(in.Get(2));
-            if (end->held.erase(handle) && end->unanswered > 0)
+            if (std::erase_if(end->held, [&](const auto& h) { return h.first == handle; }) && end->unanswered > 0)
                 --end->unanswered;
             End* from = Peer(*call, *end);
             if (from && !end->pending.empty() && end->unanswered < apps[end->appl].maxBlocks) {
@@ -559,7 +628,8 @@ unsigned capi20_register(unsigned maxLogicalConnections, unsigned maxBDataBlocks
     if (maxLogicalConnections == 0 || maxBDataBlocks == 0 || maxBDataLength == 0)
         return 0x1005;
     const unsigned id = net.nextAppl++;
-    net.apps[id] = {.id = id, .maxBlocks = std::min(maxBDataBlocks, 7u), .maxLength = maxBDataLength};
+    auto& app = net.apps[id] = {.id = id, .maxBlocks = std::min(maxBDataBlocks, 7u), .maxLength = maxBDataLength};
+    net.inboxes.Add(id, app.inbox);
     *applId = id;
     return kOk;
 }
@@ -583,7 +653,7 @@ unsigned capi20_release(unsigned applId) {
     std::erase_if(net.calls, [](const std::unique_ptr<Call>& c) {
         return c->caller.appl == 0 && (!c->callee || c->callee->appl == 0) && c->offered.empty();
     });
-    net.Wake(net.apps[applId]);
+    net.Close(net.apps[applId]);
     net.apps.erase(applId);
     return kOk;
 }
@@ -601,38 +671,33 @@ unsigned capi20_put_message(unsigned applId, unsigned char* message) {
 }
 
 unsigned capi20_get_message(unsigned applId, unsigned char** message) {
-    Locked locked;
-    auto& net = *locked;
-    auto app = net.apps.find(applId);
-    if (app == net.apps.end())
+    const auto inbox = Net().inboxes.Find(applId);
+    if (!inbox)
         return kIllegalAppl;
-    if (app->second.inbox.empty())
+    const std::lock_guard lock(inbox->mutex);
+    if (inbox->ended)
+        return kIllegalAppl;
+    if (inbox->messages.empty())
         return kQueueEmpty;
-    app->second.current = std::move(app->second.inbox.front());
-    app->second.inbox.pop_front();
-    *message = app->second.current.data();
+    inbox->current = std::move(inbox->messages.front());
+    inbox->messages.pop_front();
+    *message = inbox->current.data();
     return kOk;
 }
 
 unsigned capi20_waitformessage(unsigned applId, struct timeval* timeout) {
-    Locked locked;
-    auto& net = *locked;
-    auto found = net.apps.find(applId);
-    if (found == net.apps.end())
+    // The application may end while its thread waits here: the wait keeps its inbox alive.
+    const auto inbox = Net().inboxes.Find(applId);
+    if (!inbox)
         return kIllegalAppl;
-    // The application may end while its thread waits here: the wait keeps the signal alive.
-    const std::shared_ptr<std::condition_variable> arrived = found->second.arrived;
-    const auto ready = [&] {
-        auto app = net.apps.find(applId);
-        return app == net.apps.end() || !app->second.inbox.empty();
-    };
+    std::unique_lock lock(inbox->mutex);
+    const auto ready = [&] { return inbox->ended || !inbox->messages.empty(); };
     if (!timeout)
-        arrived->wait(locked.Lock(), ready);
-    else if (!arrived->wait_for(locked.Lock(),
-                                std::chrono::seconds(timeout->tv_sec) + std::chrono::microseconds(timeout->tv_usec),
-                                ready))
+        inbox->arrived.wait(lock, ready);
+    else if (!inbox->arrived.wait_for(
+                 lock, std::chrono::seconds(timeout->tv_sec) + std::chrono::microseconds(timeout->tv_usec), ready))
         return kQueueEmpty;
-    return net.apps.count(applId) ? kOk : kIllegalAppl;
+    return inbox->ended ? kIllegalAppl : kOk;
 }
 
 unsigned capi20_get_profile(unsigned controller, unsigned char* profile) {
@@ -662,8 +727,8 @@ void qx5_test_capi_configure(unsigned controllers, unsigned channels, int v42bis
     net.controllers = controllers;
     net.channels = channels;
     net.v42bis = v42bis != 0;
-    for (const auto& [id, app] : net.apps)
-        net.Wake(app);
+    for (auto& [id, app] : net.apps)
+        net.Close(app);
     net.apps.clear();
     net.calls.clear();
     net.busy.clear();
@@ -702,7 +767,10 @@ unsigned qx5_test_capi_waiting(unsigned applId) {
     Locked locked;
     auto& net = *locked;
     auto app = net.apps.find(applId);
-    return app == net.apps.end() ? 0 : unsigned(app->second.inbox.size());
+    if (app == net.apps.end())
+        return 0;
+    const std::lock_guard inboxLock(app->second.inbox->mutex);
+    return unsigned(app->second.inbox->messages.size());
 }
 
 } // extern "C"

@@ -66,9 +66,13 @@ public:
         const std::lock_guard lock(mutex);
         return accepted.size();
     }
-    std::size_t Released() {
+    bool IsReleased(L3AbstractLine& line) {
         const std::lock_guard lock(mutex);
-        return released.size();
+        return released.contains(&line);
+    }
+    void Forget(L3AbstractLine& line) {
+        const std::lock_guard lock(mutex);
+        released.erase(&line);
     }
     L3ISDNLine& AcceptedLine(std::size_t i) {
         const std::lock_guard lock(mutex);
@@ -183,6 +187,7 @@ protected:
         GetServices().Add<ChannelLock>();
         TRegisterModule module;
         module.OnWriteLn = [this](const std::string& text) { screen_.push_back(text); };
+        module.OnTransmission = [this](std::int64_t bytes) { transmitted_ = std::max(transmitted_, bytes); };
         screenRegistration_ = OdetteInterface().RegisterModule(std::move(module));
     }
     ~IsdnLineTest() override {
@@ -211,9 +216,12 @@ protected:
         return RunUntil([&] { return handler.ListenState() == TListenState::lsListening; });
     }
 
-    /// One call of the partner "REMOTE" with a session on each end, until both sessions have ended.
-    void Call(L3ISDNMultiListen& listener, JobPtr job, const TOdetCaps& caps, bool succeeds) {
+    /// One call of the partner "REMOTE" with a session on each end, until both sessions have ended. `midway` runs
+    /// once the first bytes of a file have crossed.
+    void Call(L3ISDNMultiListen& listener, JobPtr job, const TOdetCaps& caps, bool succeeds,
+              const std::function<void(L3ISDNLine& accepted)>& midway = {}) {
         const std::size_t before = manager_.Accepted();
+        transmitted_ = 0;
         std::unique_ptr<L3AbstractLine> line;
         {
             const std::lock_guard lock(ChannelProtect());
@@ -221,12 +229,23 @@ protected:
             ASSERT_TRUE(line);
             listener.InitializeActiveConnection(*line, caps, job, manager_);
         }
-        ASSERT_TRUE(RunUntil([&] { return manager_.Released() == 2 * (before + 1); }, 60s));
+        if (midway) {
+            ASSERT_TRUE(RunUntil([&] { return transmitted_ > 0; }, 60s));
+            midway(manager_.AcceptedLine(before));
+        }
+        ASSERT_TRUE(RunUntil(
+            [&] {
+                return manager_.Accepted() > before && manager_.IsReleased(*line) &&
+                       manager_.IsReleased(manager_.AcceptedLine(before));
+            },
+            60s));
         EXPECT_EQ(line->connSuccess, succeeds) << testing::PrintToString(reports.all);
         EXPECT_EQ(manager_.AcceptedLine(before).connSuccess, succeeds);
         listener.ReleaseChannel(*line, TTimeoutError::NoTimeout);
         listener.ReleaseChannel(manager_.AcceptedLine(before), TTimeoutError::NoTimeout);
         ProcessEvents();
+        // The manager knows released lines by their addresses, which the next line may take over.
+        manager_.Forget(*line);
     }
 
     /// The step of an accepted line without a session: the commands it receives, and whether its call ended.
@@ -260,6 +279,7 @@ protected:
     IsdnManager manager_;
     std::unique_ptr<L3AbstractOFTPListen> handler_;
     std::vector<std::string> screen_;
+    std::int64_t transmitted_ = 0; ///< the most bytes of a file that a connection reported
     ModuleRegistration screenRegistration_;
     std::mutex rawMutex_;
     bool connected_ = false;
@@ -298,6 +318,26 @@ TEST_F(IsdnLineTest, FilesAndTheirReceiptsCrossBothWaysAtCredit100) {
     ExpectNoSecret();
 }
 
+TEST_F(IsdnLineTest, AResetInMidFileEndsBothSessionsAndTheNextCallSendsTheRest) {
+    const auto isdn = [](TOFTPPartnerEdit& partner) { partner.SetL3Type(TL3Type::l3tISDN); };
+    AddPartners('5', isdn, isdn);
+    TOdetCaps caps;
+    caps.window = 100;
+    caps.bufSize = 4096;
+    manager_.caps = caps;
+    L3ISDNMultiListen& listener = Listen(caps);
+    ASSERT_TRUE(Listening(listener));
+    const std::string data = test::Noise(2000000);
+    JobPtr job = Job({{"ORDERS", data}});
+
+    Call(listener, job, caps, false, [&](L3ISDNLine& accepted) { capi_.ResetB3(accepted.Registration().appl_ID()); });
+    EXPECT_FALSE(FileExists(home.inDir / "ORDERS")) << "no partial file under its final name";
+    EXPECT_THAT(screen_, Contains("Reset Layer 3"));
+
+    Call(listener, JobOf(remote.outDir / "ORDERS"), caps, true);
+    EXPECT_EQ(Slurp(home.inDir / "ORDERS"), data);
+}
+
 TEST_F(IsdnLineTest, TheChannelManagerDialsTheJobOfAnIsdnPartnerAndItsListenerTakesTheCall) {
     const auto isdn = [](TOFTPPartnerEdit& partner) {
         partner.SetL3Type(TL3Type::l3tISDN);
@@ -323,6 +363,27 @@ TEST_F(IsdnLineTest, TheChannelManagerDialsTheJobOfAnIsdnPartnerAndItsListenerTa
     }));
     EXPECT_EQ(Slurp(home.inDir / "ORDERS"), data);
     manager.RemoveAllChannels();
+}
+
+/// The ISDN channels of a channel manager whose ISDN handler `make` makes.
+int IsdnChannels(const std::function<std::unique_ptr<L3AbstractHandler>(TMainControl&)>& make) {
+    L3HandlerRegistry registry;
+    registry.Register(TL3Type::l3tISDN, make);
+    TChannelHandler manager(registry);
+    manager.Start();
+    manager.RegistrationLoaded();
+    const int channels = manager.ChannelCount(TL3Type::l3tISDN);
+    manager.RemoveAllChannels();
+    return channels;
+}
+
+TEST_F(IsdnLineTest, TheManagerHasNoMoreIsdnChannelsThanTheControllerHasBChannels) {
+    const auto single = [](TMainControl& manager) {
+        return std::make_unique<L3ISDNMultiListen>(1, manager, std::string(kOwnNumber), "");
+    };
+    EXPECT_EQ(IsdnChannels(single), 2) << "the two B channels, not the 32 of the setting";
+    Settings().Set(ChannelCountSetting(TL3Type::l3tISDN), 1);
+    EXPECT_EQ(IsdnChannels(single), 1) << "fewer when the setting says so";
 }
 
 TEST_F(IsdnLineTest, ACallToAnotherNumberIsIgnoredUnlessEveryNumberIsTaken) {
@@ -388,6 +449,16 @@ TEST_F(IsdnControllersTest, BothControllersListenAndACallerWhoCallsAgainAtOnceIs
     EXPECT_EQ(manager_.Accepted(), 3u);
 }
 
+TEST_F(IsdnControllersTest, TheManagerHasAsManyIsdnChannelsAsTheControllersInUse) {
+    const auto multi = [](TMainControl& manager) { return std::make_unique<L3ISDNMultiController>(manager, ""); };
+    EXPECT_EQ(IsdnChannels(multi), 8);
+    auto& settings = *oftp::ISDNManager();
+    settings.SetMaxChannel(2, 1);
+    EXPECT_EQ(IsdnChannels(multi), 5);
+    settings.SetActive(2, false);
+    EXPECT_EQ(IsdnChannels(multi), 4);
+}
+
 /// Each controller with one B channel.
 class IsdnBusyControllersTest : public IsdnControllersTest {
 protected:
@@ -437,6 +508,26 @@ TEST_F(IsdnLineTest, PartsAreJoinedIntoCommandsAndShortOnesStandAlone) {
     ASSERT_TRUE(RunUntil([&] { return Commands().size() == 3; }));
     EXPECT_THAT(Commands(), ElementsAre(300u, 20u, 20u));
     EXPECT_EQ(manager_.AcceptedLine(0).BlocksInUse(), 0u) << "every block handed out came back";
+}
+
+TEST_F(IsdnLineTest, ChargingUnitsOfTheNetworkReachTheConnectionsLines) {
+    TakeRaw();
+    Listen();
+    ASSERT_TRUE(Listening(*handler_));
+    FarEnd caller;
+    ASSERT_TRUE(caller.Call(kOwnNumber));
+    const unsigned appl = manager_.AcceptedLine(0).Registration().appl_ID();
+    const auto inject = [&](std::uint16_t infoNumber, oftp::CapiStruct element) {
+        capi_.Inject(
+            appl, oftp::WriteCapiMessage(CapiMessage::Of(
+                      oftp::InfoInd{.plci = 1, .infoNumber = infoNumber, .infoElement = std::move(element)}, 0x4444)));
+    };
+    inject(0x4002, {0x07});                                    // no charging information
+    inject(0x4000, {0x2C, 0x01, 0x00, 0x00});                  // a count: 300
+    inject(0x4001, {0x01, '1', '2', '.', '5', '0', 'E', 'U'}); // as text, from the second character on
+    ASSERT_TRUE(RunUntil([&] { return std::ranges::count(screen_, std::string("Charging units: 1250")) == 1; }));
+    EXPECT_THAT(screen_, Contains("Charging units: 300"));
+    EXPECT_EQ(std::ranges::count_if(screen_, [](const std::string& line) { return line.starts_with("Charging"); }), 2);
 }
 
 TEST_F(IsdnLineTest, EndlessMoreDataEndsTheCallInsteadOfOverrunningTheBlock) {

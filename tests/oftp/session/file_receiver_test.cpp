@@ -157,6 +157,50 @@ TEST_F(Receiving, TheRecordOfAStoredFileIsWrittenWithTheNextFilesFirstStep) {
     EXPECT_EQ(RecordedState(home.keyCode), "stored");
 }
 
+// The owed receipts are listed only when their folder changed: a receipt of a file stored before the record of
+// received files was kept, which comes after the folder was listed, is still found, and one confirmed is gone.
+TEST_F(Receiving, AFileStoredBeforeTheRecordIsFoundAfterTheOwedReceiptsWereListed) {
+    file.offer = {};
+    file.offer.fileName = "INVOIC";
+    file.offer.date = "20240203";
+    file.offer.time = "040507";
+    file.offer.dest = "O0013REMOTE";
+    file.offer.orig = "O0013HOME";
+    file.offer.fileSize1K = 1;
+    ASSERT_TRUE(receiver->Answer(Parts()).accepted);
+    ASSERT_TRUE(receiver->Decode(DataOf("second")));
+    receiver->Store();
+    ASSERT_TRUE(End(6).accepted);
+
+    // What an older program left: "ORDERS" stored and its receipt owed, with no record of it.
+    test::Spit(home.inDir / "ORDERS", "first data");
+    const Path owedFolder = DirMan().Decode("$DATA$\\EERP");
+    test::Spit(owedFolder / (home.keyCode + "-ABCDEF.eerp"),
+               "inDir=" + home.inDir.native() +
+                   "\r\nDate=20240203\r\nTime=040506\r\nVirtFileName=ORDERS\r\nPhysFileName=ORDERS\r\n"
+                   "SFID=O0013HOME\r\nfileSize=10\r\ntimeExt=1\r\nerrNum=0\r\ngid=ABCDEF\r\n");
+    // As a change in a later tick of the file system's clock leaves it.
+    std::filesystem::last_write_time(owedFolder,
+                                     std::filesystem::last_write_time(owedFolder) + std::chrono::seconds(2));
+
+    ASSERT_TRUE(Offer("first data").accepted);
+    EXPECT_TRUE(End(10).accepted);
+    EXPECT_EQ(DirContent(home.inDir), (std::vector<std::string>{"INVOIC", "ORDERS"})) << "acknowledged again";
+
+    // Once the partner has the receipt, the same file is a new one.
+    for (;;) {
+        std::optional<ClaimedEERP> sending = EERPManager().GetNextEERPtoSend({home.keyCode});
+        ASSERT_TRUE(sending);
+        const bool orders = sending->Info().virtFileName == "ORDERS";
+        sending->Confirm();
+        if (orders)
+            break;
+    }
+    ASSERT_TRUE(Offer("first data").accepted);
+    EXPECT_TRUE(End(10).accepted);
+    EXPECT_EQ(DirContent(home.inDir).size(), 3U) << "stored beside the first";
+}
+
 TEST_F(Receiving, AFileWhoseByteCountDiffersIsRefusedAndLeavesNothing) {
     ASSERT_TRUE(Offer("ABC").accepted);
     const oftp::FileAnswer answer = End(4);

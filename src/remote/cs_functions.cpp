@@ -1,9 +1,11 @@
 #include "common/folders/dir_manager.h"
 #include "common/partners/partners.h"
+#include "engdat/engpart/engpart_profile.h"
 #include "foundation/db/db_manager.h"
 #include "foundation/text.h"
 #include "jobs/list/job_list.h"
 #include "partners/oftp_partner_base.h"
+#include "partners/oftp_partner_read.h"
 #include "platform/ansi_string.h"
 #include "platform/file_names.h"
 #include "platform/file_stream.h"
@@ -169,8 +171,16 @@ bool CSServer2::AddressList(RemoteCall& call) {
         partners = client->VisiblePartners();
     }
     std::vector<std::string> lines;
-    for (const TPartnerInfo& partner : partners)
-        lines.push_back(partner.name + "~d" + partner.outDir);
+    for (const TPartnerInfo& partner : partners) {
+        std::string line = partner.name + "~d" + partner.outDir;
+        // What the client offers for the partner: ENGPART with its sheet, or ENGDAT of a version.
+        TOFTPPartnerRead read;
+        if (engpart::LoadEngpartOptions(Decoded("$DATA$\\Engpart\\" + partner.keyCode + ".opt")).Active)
+            line += "~f" + partner.keyCode;
+        else if (read.SetPartner(partner.keyCode) && read.GetFlagField(PartnerFlag::EngDatVersion) > '0')
+            line += std::string("~e") + read.GetFlagField(PartnerFlag::EngDatVersion);
+        lines.push_back(std::move(line));
+    }
     call.message.ClearParts();
     SetText(call.message, JoinStrings(lines, "\r\n"));
     return true;

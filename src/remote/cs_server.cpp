@@ -2,6 +2,8 @@
 
 #include "common/settings/settings.h"
 #include "common/startup/odette_init.h"
+#include "engdat/engdat_eval.h"
+#include "foundation/text.h"
 #include "platform/ansi_string.h"
 #include "platform/format.h"
 
@@ -243,22 +245,121 @@ void CSServer2::OnJobNote(const JobNote& note) {
     SendToClient(*client, std::move(event));
 }
 
+namespace {
+
+/// The message of an ENGDAT package: 26 characters, "ENG" first and "001" last.
+bool IsEngdatMessage(std::string_view name) {
+    return name.size() == 26 && name.starts_with("ENG") && name.substr(23) == "001";
+}
+
+Path ReceivedPath(const TFileInfo& file) {
+    return (file.targetDir.empty() ? file.folder : file.targetDir) / file.name;
+}
+
+/// The inbox line of a received ENGDAT message: its data files with their original names, then its text.
+CSInboxes::Delivery EngdatDelivery(TEngdatEval& eval, std::string_view partner, TGPID jobId) {
+    const int count = eval.FileCount();
+    std::vector<std::string> parts{
+        std::string(partner), ToCommaText(std::vector<std::string>{"1", std::to_string(count), std::to_string(jobId)}),
+        eval.FileName().substr(0, 23)};
+    const std::string gzip = eval.GetGZip() ? "~GZIP" : "";
+    for (int index = 0; index < count; ++index)
+        parts.push_back(Format("%03d~%s%s", index + 2, eval.GetOrigFileNames(index), gzip));
+    for (std::string line : eval.GetENGDATText()) {
+        std::ranges::replace(line, '\r', ' ');
+        std::ranges::replace(line, '\n', ' ');
+        parts.push_back(std::move(line));
+    }
+    return {.line = ToCommaText(parts, {.delimiter = '|'}), .files = count};
+}
+
+} // namespace
+
+std::vector<std::string> CSServer2::EngdatReceivers(const std::string& routingCode, const std::string& partner,
+                                                    const std::vector<std::string>& ofPartner) {
+    TRemoteUserDB* users = RemoteUserDB();
+    std::vector<std::string> named;
+    if (users && !routingCode.empty()) {
+        if (users->GetUser(routingCode))
+            named = {routingCode};
+        else if (users->GetGroup(routingCode))
+            named = users->GetUsersOfGroup(routingCode);
+    }
+    const std::scoped_lock lock(sect_);
+    const auto pick = [&](const std::vector<std::string>& candidates) {
+        std::vector<std::string> chosen;
+        for (const std::string& user : candidates) {
+            // The code comes from the partner: a user that may not see that partner learns nothing of it.
+            const CSClient* client = clients_.Find(user);
+            if (client && client->VisiblePartner(partner))
+                chosen.push_back(user);
+        }
+        return chosen;
+    };
+    std::vector<std::string> receivers = pick(named);
+    if (receivers.empty())
+        receivers = pick(ofPartner);
+    if (receivers.empty())
+        for (const std::unique_ptr<CSClient>& client : clients_)
+            if (!client->user.empty() && client->rights.defaultForward && !client->rights.limited)
+                receivers.push_back(client->user);
+    return receivers;
+}
+
+void CSServer2::Announce(const CSInboxes::Delivery& delivery, const std::vector<std::string>& receivers, bool engdat,
+                         TGPID jobId) {
+    // The line is in the inbox before the client hears of it, so that it finds the line when it asks at once.
+    for (const std::string& user : receivers)
+        inboxes_.Append(user, delivery.line);
+    const std::scoped_lock lock(sect_);
+    for (const std::string& user : receivers) {
+        const CSClient* client = clients_.Find(user);
+        if (!client)
+            continue;
+        WireMessage event = EventMessage(CSEvent::Delivery);
+        if (engdat)
+            event.SetInteger(1, 1);
+        event.SetInteger(2, delivery.files);
+        event.SetInteger(3, jobId);
+        event.text = std::string(AsBytes(ToAnsi(delivery.line)));
+        SendToClient(*client, std::move(event));
+    }
+}
+
 void CSServer2::Deliver(const TFileInfoList& files) {
     try {
         TOdetteInterface& engine = OdetteInterface();
-        const std::optional<CSInboxes::Delivery> delivery =
-            CSInboxes::DeliveryOf(engine.GetPartnerBez(), engine.GetJobID(), files);
-        if (!delivery)
-            return;
-        // Deliveries of ENGDAT messages need the ENGDAT reader, which this build lacks; ordinary files go as below.
-        std::vector<std::string> receivers;
+        const std::string partner = engine.GetPartnerBez();
+        const TGPID jobId = engine.GetJobID();
+        std::vector<std::string> ofPartner;
         TRemoteUserDB* users = RemoteUserDB();
         const std::string userGroups = engine.GetSpecFunc("UserGroups");
         if (users && !userGroups.empty())
-            receivers = users->ExpandUserList(userGroups);
+            ofPartner = users->ExpandUserList(userGroups);
+
+        // When ENGDAT messages came, only they are announced, each on its own.
+        bool engdat = false;
+        for (const TFileInfo& file : files) {
+            if (!IsEngdatMessage(file.name) || !FileExists(ReceivedPath(file)))
+                continue;
+            engdat = true;
+            try {
+                TEngdatEval eval(ReceivedPath(file));
+                const CSInboxes::Delivery delivery = EngdatDelivery(eval, partner, jobId);
+                Announce(delivery, EngdatReceivers(eval.RoutingCode(), partner, ofPartner), true, jobId);
+            } catch (const std::exception&) {
+                // A message that cannot be read is announced to nobody; the others still are.
+            }
+        }
+        if (engdat)
+            return;
+
+        const std::optional<CSInboxes::Delivery> delivery = CSInboxes::DeliveryOf(partner, jobId, files);
+        if (!delivery)
+            return;
         const auto receives = [&](const CSClient& client) {
-            const bool named = std::ranges::find(receivers, client.user) != receivers.end();
-            const bool byDefault = receivers.empty() && client.rights.defaultForward && !client.rights.limited;
+            const bool named = std::ranges::find(ofPartner, client.user) != ofPartner.end();
+            const bool byDefault = ofPartner.empty() && client.rights.defaultForward && !client.rights.limited;
             return !client.user.empty() && !client.rights.engdatOnly && (named || byDefault);
         };
         std::vector<std::string> targets;
@@ -269,20 +370,7 @@ void CSServer2::Deliver(const TFileInfoList& files) {
                     targets.push_back(client->user);
             }
         }
-        // The line is in the inbox before the client hears of it, so that it finds the line when it asks at once.
-        for (const std::string& user : targets)
-            inboxes_.Append(user, delivery->line);
-        const std::scoped_lock lock(sect_);
-        for (const std::string& user : targets) {
-            const CSClient* client = clients_.Find(user);
-            if (!client)
-                continue;
-            WireMessage event = EventMessage(CSEvent::Delivery);
-            event.SetInteger(2, delivery->files);
-            event.SetInteger(3, engine.GetJobID());
-            event.text = std::string(AsBytes(ToAnsi(delivery->line)));
-            SendToClient(*client, std::move(event));
-        }
+        Announce(*delivery, targets, false, jobId);
     } catch (const std::exception&) {
         // A delivery that cannot be announced leaves the session alone.
     }

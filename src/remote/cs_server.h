@@ -72,6 +72,13 @@ private:
     void SendToClient(const CSClient& client, WireMessage event);
     void OnJobNote(const JobNote& note);
     void Deliver(const TFileInfoList& files);
+    /// Who gets a received ENGDAT message: the user or group of its routing code, else the partner's users, else the
+    /// clients that take what nobody else is named for; only users that may see the partner.
+    std::vector<std::string> EngdatReceivers(const std::string& routingCode, const std::string& partner,
+                                             const std::vector<std::string>& ofPartner);
+    /// Puts the line into each receiver's inbox, then tells those online.
+    void Announce(const CSInboxes::Delivery& delivery, const std::vector<std::string>& receivers, bool engdat,
+                  TGPID jobId);
 
     // The functions, in cs_functions.cpp
     bool FindUser(RemoteCall& call);

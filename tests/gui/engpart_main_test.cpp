@@ -26,6 +26,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTimer>
 #include <gmock/gmock.h>
 
@@ -168,7 +169,7 @@ TEST_F(EngpartMainTest, EvaluatingASheetAsksBeforeExistingDataAreOverwrittenOrMe
 TEST_F(EngpartMainTest, ThePartnersEngpartSwitchIsStoredHoweverItsMenuCloses) {
     std::vector<bool> offered;
     int calls = 0;
-    EngpartDialogs().partnerMenu = [&](QWidget*, const std::string& name, bool& active) {
+    EngpartDialogs().partnerMenu = [&](QWidget*, const std::string& name, bool& active, auto) {
         EXPECT_EQ(name, "Werk");
         offered.push_back(active);
         active = ++calls == 1;
@@ -194,6 +195,13 @@ TEST_F(EngpartMainTest, ThePartnerMenuSwitchesEngpartOnForThePartner) {
     WireEngpartDialogs();
     TMainEngpart window;
     int shown = 0;
+    const auto closeAgain = [&] {
+        auto* menu = QApplication::activeModalWidget();
+        ASSERT_NE(menu, nullptr);
+        ++shown;
+        EXPECT_TRUE(menu->findChild<QRadioButton*>("RadioLoadEngpart")->isChecked()) << "the choice of before";
+        menu->findChild<QPushButton*>("CancelBtn")->click();
+    };
     const auto act = [&] {
         auto* menu = QApplication::activeModalWidget();
         ASSERT_NE(menu, nullptr);
@@ -201,12 +209,16 @@ TEST_F(EngpartMainTest, ThePartnerMenuSwitchesEngpartOnForThePartner) {
         EXPECT_EQ(menu->findChild<QLabel*>("Partner")->text().toStdString(), "Werk");
         menu->findChild<QCheckBox*>("CheckEngpartAktiv")->setChecked(true);
         SaveScreenshot(*menu, "engpart-partner-menu");
-        menu->findChild<QPushButton*>("CancelBtn")->click();
+        menu->findChild<QRadioButton*>("RadioLoadEngpart")->setChecked(true);
+        QTimer::singleShot(0, closeAgain);
+        menu->findChild<QPushButton*>("OKBtn")->click();
     };
     QTimer::singleShot(0, act);
-    EngpartPartnerAdmin(window).RunFor(partner_.keyCode);
+    EngpartPartnerAdmin admin(window);
+    admin.chooseSheet = [](QWidget*) { return std::optional<Path>(); };
+    admin.RunFor(partner_.keyCode);
 
-    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(shown, 2);
     EXPECT_TRUE(engpart::LoadEngpartOptions(Engpart(partner_.keyCode + ".opt")).Active);
     TOFTPPartnerRead record;
     ASSERT_TRUE(record.SetPartner(partner_.keyCode));
@@ -234,7 +246,8 @@ TEST_F(EngpartMainTest, TheReceivedSheetAndTheOwnDataArePrintedForThePartner) {
     GetServices().Adopt<ITextPrinter>(std::make_unique<RecordingPrinter>(printed));
     std::vector<EngpartPartnerAction> actions{EngpartPartnerAction::PrintReceived, EngpartPartnerAction::PrintReceived,
                                               EngpartPartnerAction::PrintOwn};
-    EngpartDialogs().partnerMenu = [&](QWidget*, const std::string&, bool&) -> std::optional<EngpartPartnerAction> {
+    EngpartDialogs().partnerMenu = [&](QWidget*, const std::string&, bool&,
+                                       auto) -> std::optional<EngpartPartnerAction> {
         if (actions.empty())
             return std::nullopt;
         const EngpartPartnerAction next = actions.front();
@@ -305,7 +318,7 @@ TEST_F(EngpartMainTest, TheManagerInGerman) {
     {
         Spit(partner_.inDir / "ENG5024091530SHEET00020001", "message");
         EngpartDialogs().editOwnData = [](QWidget*) {};
-        EngpartDialogs().partnerMenu = [](QWidget*, const std::string&, bool&) {
+        EngpartDialogs().partnerMenu = [](QWidget*, const std::string&, bool&, auto) {
             return std::optional<EngpartPartnerAction>();
         };
         TMainEngpart window;

@@ -1,3 +1,4 @@
+#include "common/folders/dir_manager.h"
 #include "common/settings/settings.h"
 #include "common/startup/odette_init.h"
 #include "ediprocessing/support/edi_processing_fixture.h"
@@ -21,6 +22,7 @@ namespace qx5::test {
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 using ::testing::SizeIs;
 
 /// A job as the job list took it.
@@ -153,6 +155,11 @@ TEST_F(ClientServerEngdat, ThePartnersSettingsGoOutAndComeBackAsOnePackageOfTheU
     EXPECT_EQ(none.Integer(1), 0);
     EXPECT_EQ(none.text, "");
     EXPECT_EQ(Call(120, "Other").module, -1);
+    // The address list says which partners take ENGDAT.
+    const std::vector<std::string> addresses = SplitLines(Call(2).text);
+    ASSERT_THAT(addresses, SizeIs(2));
+    EXPECT_THAT(addresses[0], ::testing::EndsWith("~e2"));
+    EXPECT_THAT(addresses[1], Not(HasSubstr("~e")));
 
     settings.pop_back();
     settings.push_back(Description("axle.stp"));
@@ -204,6 +211,60 @@ TEST_F(ClientServerEngdat, ARequestThatBreaksARuleBuildsNothingAndLeavesTheUploa
     // Without an upload begun, nothing is built either.
     EXPECT_EQ(Call(121, with(acme.keyCode, {Description("axle.stp")}), {2, 1}).module, -1);
     ExpectNothingQueued();
+}
+
+TEST_F(ClientServerEngdat, AReceivedMessageReachesThePartnersUsersAndNoneThatItsCodeNamesButMayNotSeeThePartner) {
+    TRemoteUserDB& users = *RemoteUserDB();
+    TRemoteUserGroup others = users.CreateNewGroup("Others");
+    others.SetRight(GroupRight::LimitedPartners, true);
+    others.Save();
+    TRemoteUser bob = users.CreateNewUser("bob");
+    bob.SetPassword("pw");
+    bob.AddToGroup(kClientServerUsers);
+    bob.AddToGroup("Others");
+    bob.Save();
+    module->SetActive(true); // takes bob in
+
+    // A package for Acme whose routing code names bob, received back from Acme.
+    std::vector<std::string> settings = Settings120("Acme");
+    ASSERT_THAT(settings, SizeIs(5));
+    std::vector<std::string> enhanced = SplitFieldList(settings[1], kEnhancedFieldCount);
+    enhanced[static_cast<std::size_t>(EnhancedField::UnhForward)] = "bob";
+    settings[1] = ToCommaText(enhanced);
+    settings.back() = Description("axle.stp");
+    EXPECT_EQ(Call(121, ToCommaText(settings, {.delimiter = '|', .strict = true}), {2, 1}).module, -1);
+    ASSERT_TRUE(JobArrives());
+    TOdetteInterface& events = OdetteInterface();
+    const ConnectionId id = events.BeginConnection({});
+    events.SetParams(
+        id,
+        {.name = "Acme", .keyCode = acme.keyCode, .specialFunctions = {{"UserGroups", "Buyers"}}, .inDir = acme.inDir});
+    for (const Path& file : inserted[0].files) {
+        std::filesystem::copy_file(file, acme.inDir / file.filename());
+        events.StartReceivingFile(id, {.name = file.filename(), .folder = acme.inDir, .fileId = 5}, 0, 0);
+        events.EndReceivingFile(id, true, "", 0);
+    }
+    // A plain file beside it is not announced.
+    Spit(acme.inDir / "note.txt", "note");
+    events.StartReceivingFile(id, {.name = "note.txt", .folder = acme.inDir, .fileId = 6}, 0, 0);
+    events.EndReceivingFile(id, true, "", 0);
+    events.PostProcFinished(id, true);
+    std::string inbox;
+    ASSERT_TRUE(RunUntil([&] {
+        inbox = Call(5, {}, {0}).text;
+        return !inbox.empty();
+    }));
+    const std::vector<std::string> parts = ParseCommaText(inbox, {.delimiter = '|', .strict = true});
+    ASSERT_GE(parts.size(), 4u) << inbox;
+    EXPECT_EQ(parts[0], "Acme");
+    EXPECT_THAT(parts[1], ::testing::StartsWith("1,1,")) << inbox;
+    EXPECT_EQ(parts[2], inserted[0].files[0].filename().native().substr(0, 23));
+    EXPECT_EQ(parts[3], "002~axle.stp");
+    EXPECT_THAT(inbox, Not(HasSubstr("note.txt")));
+    EXPECT_THAT(SplitLines(inbox), SizeIs(1));
+    // The check finds the package's first data file and keeps the line.
+    EXPECT_EQ(Call(5, {}, {1}).text, inbox);
+    EXPECT_FALSE(FileExists(DirMan().Decode("$DATA$\\cs2\\bob.box"))) << "bob may not see Acme";
 }
 
 /// The own sheet and Acme's, with a department and end receiver each that 112 names by number.

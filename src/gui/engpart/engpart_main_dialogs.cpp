@@ -28,6 +28,18 @@ EngpartPartnerAction ActionOf(PartnerMenuAction action) {
     return EngpartPartnerAction::PartnerEdit;
 }
 
+PartnerMenuAction MenuActionOf(EngpartPartnerAction action) {
+    switch (action) {
+    case EngpartPartnerAction::PartnerFirst: return PartnerMenuAction::PartnerFirst;
+    case EngpartPartnerAction::Send: return PartnerMenuAction::Send;
+    case EngpartPartnerAction::PartnerEdit: return PartnerMenuAction::PartnerEdit;
+    case EngpartPartnerAction::LoadEngpart: return PartnerMenuAction::LoadEngpart;
+    case EngpartPartnerAction::PrintOwn: return PartnerMenuAction::PrintOwn;
+    case EngpartPartnerAction::PrintReceived: return PartnerMenuAction::PrintReceived;
+    }
+    return PartnerMenuAction::PartnerFirst;
+}
+
 } // namespace
 
 void WireEngpartDialogs() {
@@ -44,11 +56,13 @@ void WireEngpartDialogs() {
             return std::nullopt;
         return engpart::EngpartContacts{.own = choice->own, .partner = choice->partner};
     };
-    dialogs.partnerMenu = [](QWidget* parent, const std::string& name,
-                             bool& active) -> std::optional<EngpartPartnerAction> {
+    dialogs.partnerMenu = [](QWidget* parent, const std::string& name, bool& active,
+                             std::optional<EngpartPartnerAction> last) -> std::optional<EngpartPartnerAction> {
         TPartnerMenuDlg menu(parent);
         menu.SetPartner(name);
         menu.SetEngpartActive(active);
+        if (last)
+            menu.SetAction(MenuActionOf(*last));
         const bool ok = menu.exec() == QDialog::Accepted;
         active = menu.EngpartActive();
         if (!ok)

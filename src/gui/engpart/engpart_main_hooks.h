@@ -35,8 +35,10 @@ struct EngpartMainDialogs {
                                                           const engpart::Empfaenger& partner)>
         selectContacts;
     /// The administration menu of one partner. `active` is the state of "Send engineering file(s) using EngPart",
-    /// which the dialog may change however it is closed. The chosen action after OK; none after Close.
-    std::function<std::optional<EngpartPartnerAction>(QWidget* parent, const std::string& partnerName, bool& active)>
+    /// which the dialog may change however it is closed; `last` is the action chosen the time before, which the menu
+    /// offers again. The chosen action after OK; none after Close.
+    std::function<std::optional<EngpartPartnerAction>(QWidget* parent, const std::string& partnerName, bool& active,
+                                                      std::optional<EngpartPartnerAction> last)>
         partnerMenu;
     /// Opens a received ENGDAT package in the evaluation viewer.
     std::function<void(QWidget* parent, const Path& engdatFile)> evaluateEngdat;

@@ -44,8 +44,10 @@ void EngpartPartnerAdmin::RunFor(const std::string& keyCode) {
         const Path optionsFile = EngpartPartnerFile(key_, ".opt");
         engpart::EngpartOptions options = engpart::LoadEngpartOptions(optionsFile);
         bool active = options.Active;
+        // The menu comes back after each action with that action still chosen.
+        std::optional<EngpartPartnerAction> last;
         for (;;) {
-            const std::optional<EngpartPartnerAction> action = menu(&window_, table_.GetName(), active);
+            const std::optional<EngpartPartnerAction> action = menu(&window_, table_.GetName(), active, last);
             // However the menu was closed, the switch is stored.
             options.Active = active;
             table_.SetFlagsField(PartnerFlag::EngPartVersion, active ? '2' : '0');
@@ -53,6 +55,7 @@ void EngpartPartnerAdmin::RunFor(const std::string& keyCode) {
             engpart::SaveEngpartOptions(options, optionsFile);
             if (!action)
                 break;
+            last = action;
             try {
                 Carry(*action);
             } catch (const std::exception& error) {

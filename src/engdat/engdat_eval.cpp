@@ -6,7 +6,6 @@
 #include "edi/convert/message_converter.h"
 #include "edi/edifact/edifact_text.h"
 #include "edi/model/definition_files.h"
-#include "engdat/engdat_extract.h"
 #include "foundation/text.h"
 #include "platform/archive/tar_reader.h"
 #include "platform/file_stream.h"
@@ -428,11 +427,14 @@ bool TEngdatEval::ExtractFile(int index, const Path& targetDir, bool silent) {
 void TEngdatEval::UnpackTar(const Path& target, const TarChoice& choice) {
     if (!choice.unTar)
         return;
-    const auto onError = [silent = choice.silent](const std::string& message) {
+    TarUnpackEvents events;
+    events.onError = [silent = choice.silent](const std::string& message) {
         // A folder that cannot be made: the log has it; a person decides whether to go on.
         return silent || MyWin().Confirm(message, {}, Tr("Error extracting tar archive"));
     };
-    UnpackIfTarArchive(target, onError);
+    if (!choice.silent && onExtract_)
+        events.onTaken = [this, &target](const Path& taken) { return onExtract_(target, taken); };
+    UnpackIfTarArchive(target, events);
 }
 
 } // namespace qx5

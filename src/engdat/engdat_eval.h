@@ -2,6 +2,7 @@
 
 #include "edi/model/data_message.h"
 #include "engdat/engdat_eval_version.h"
+#include "engdat/engdat_extract.h"
 #include "platform/files.h"
 #include "platform/path.h"
 
@@ -88,7 +89,9 @@ public:
 
     /// Writes data file `index` into `targetDir` under the last element of its original name, decompressed when its
     /// description (or `AlwaysGZip`) says so. True when the file was written. With `silent`, what goes wrong is only
-    /// logged; without, a tar archive's folder that cannot be made is asked about.
+    /// logged; without, a tar archive's folder that cannot be made is asked about. Unpacking a tar archive without
+    /// `silent` from the tar event asks `OnGetExtractFileName` for each file whose name is taken; cancelling stops it
+    /// and the archive stays. Data that does not decompress throws `EDecompressionFailed`.
     bool ExtractFile(int index, const Path& targetDir, bool silent);
     /// Puts the names of the files extracted so far on disk, one sync a folder; each file's data is there already.
     /// Call it before the package goes; the evaluation does it at its end in any case.

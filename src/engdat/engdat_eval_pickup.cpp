@@ -25,6 +25,15 @@ void WriteText(const Path& file, const std::vector<std::string>& lines) {
     output.Commit();
 }
 
+/// Data that does not decompress is in the log already; the file then counts as not extracted.
+bool ExtractLogged(TEngdatEval& eval, int index, const Path& folder) {
+    try {
+        return eval.ExtractFile(index, folder, true);
+    } catch (const EDecompressionFailed&) {
+        return false;
+    }
+}
+
 void Unpack(TEngdatEval& eval, const Path& folder) {
     ForceDirectories(folder);
     WriteText(folder / (eval.FileName() + ".txt"), eval.GetENGDATText());
@@ -32,7 +41,7 @@ void Unpack(TEngdatEval& eval, const Path& folder) {
         [](const Path&, const Path& target) -> std::optional<Path> { return FreeExtractName(target); });
     eval.SetOnExtractTarFile([] { return TEngdatEval::TarChoice{.unTar = true, .silent = true}; });
     for (int index = 0; index < eval.FileCount(); ++index)
-        if (!eval.ExtractFile(index, folder, true))
+        if (!ExtractLogged(eval, index, folder))
             SysWatch().Warning(Format(Tr("File %d of the ENGDAT package \"%s\" was not extracted to \"%s\"."),
                                       index + 1, eval.FileName(), folder.native()));
     // The extracted files last before the package moves on.

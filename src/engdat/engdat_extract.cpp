@@ -15,11 +15,13 @@
 namespace qx5 {
 namespace {
 
+namespace fs = std::filesystem;
+
 constexpr std::size_t kCopyBlock = 64 * 1024;
 
 bool IsRegularFile(const Path& file) {
     std::error_code error;
-    return std::filesystem::is_regular_file(std::filesystem::symlink_status(file, error));
+    return fs::is_regular_file(fs::symlink_status(file, error));
 }
 
 bool StartsLikeGzip(const Path& file) {
@@ -90,14 +92,13 @@ bool ExtractDataFile(const Path& source, const Path& target, bool decompress, Un
         CopyAll(inflated, output);
     } catch (const ECompressionError& error) {
         SysWatch().Error(Format(Tr("The data of \"%s\" cannot be decompressed: %s"), source.native(), error.what()));
-        return false;
+        throw EDecompressionFailed(error.what());
     }
     output.Commit(sync);
     return true;
 }
 
-bool UnpackTarArchive(const Path& archive, const Path& folder,
-                      const std::function<bool(const std::string& message)>& onError) {
+bool UnpackTarArchive(const Path& archive, const Path& folder, const TarUnpackEvents& events) {
     TFileStreamEx input(archive);
     TarReader reader([&input]() -> Stream& { return input; });
     while (const std::optional<TarMember> member = reader.Next()) {
@@ -117,9 +118,20 @@ bool UnpackTarArchive(const Path& archive, const Path& folder,
                 const std::string message =
                     Format(Tr("Error creating directory \"%s\": %s"), target.native(), error.what());
                 SysWatch().Error(message);
-                if (onError && !onError(message))
+                if (events.onError && !events.onError(message))
                     return false;
             }
+            continue;
+        }
+        if (events.onTaken && fs::exists(fs::symlink_status(target))) {
+            // Where it goes instead is the caller's choice, also outside the archive's folder.
+            const std::optional<Path> chosen = events.onTaken(target);
+            if (!chosen)
+                return false;
+            ForceDirectories(chosen->parent_path());
+            DurableFile output(*chosen);
+            CopyAll(reader, output);
+            output.Commit();
             continue;
         }
         ForceDirectories(target.parent_path());
@@ -134,7 +146,7 @@ bool UnpackTarArchive(const Path& archive, const Path& folder,
     return true;
 }
 
-bool UnpackIfTarArchive(const Path& extracted, const std::function<bool(const std::string& message)>& onError) {
+bool UnpackIfTarArchive(const Path& extracted, const TarUnpackEvents& events) {
     {
         TFileStreamEx data(extracted);
         if (!IsTarArchive(data))
@@ -142,7 +154,7 @@ bool UnpackIfTarArchive(const Path& extracted, const std::function<bool(const st
     }
     // Beside the files that come out of it, under a name that replaces nothing.
     const Path archive = MoveFileToFreeName(extracted, Path(extracted.native() + ".tar"));
-    if (!UnpackTarArchive(archive, extracted.parent_path(), onError))
+    if (!UnpackTarArchive(archive, extracted.parent_path(), events))
         return false;
     DeleteFile(archive);
     return true;

@@ -216,6 +216,54 @@ TEST_F(EngdatEvalTest, AnExtractedTarArchiveIsUnpackedOnlyWhenAsked) {
     }
 }
 
+TEST_F(EngdatEvalTest, UnpackingWithAPersonAsksAboutTakenNamesAndStopsOnCancel) {
+    const Path sources = Root() / "src";
+    Spit(sources / "one.txt", "one");
+    ShellOutput("cd " + ShellQuote(sources.native()) + " && tar cf ../bundle.tar one.txt");
+    const Path file = Spit(in / "ENG25012409153000007002001",
+                           "UNB+UNOA:1+A:OD+B:OD+250124:0915+1'UNH+1+ENGDAT:002::OD'MID+E-1+250124'SDE+S'"
+                           "RDE+R'EFC+2:bundle.tar'TOT+2:PCE'UNT+7+1'UNZ+1+1'");
+    fs::create_directories(out);
+    Spit(out / "one.txt", "older");
+    for (const bool cancel : {true, false}) {
+        SCOPED_TRACE(cancel);
+        fs::copy_file(Root() / "bundle.tar", in / "ENG25012409153000007002002", fs::copy_options::overwrite_existing);
+        fs::remove(out / "bundle.tar");
+        fs::remove(out / "bundle.tar.tar");
+        TEngdatEval eval(file);
+        std::vector<std::pair<Path, Path>> asked;
+        eval.SetOnGetExtractFileName([&](const Path& source, const Path& target) -> std::optional<Path> {
+            asked.emplace_back(source, target);
+            if (target.filename() == "one.txt")
+                return cancel ? std::nullopt : std::optional<Path>(out / "renamed.txt");
+            return target;
+        });
+        eval.SetOnExtractTarFile([] { return TEngdatEval::TarChoice{.unTar = true, .silent = false}; });
+        EXPECT_TRUE(eval.ExtractFile(0, out, false));
+        ASSERT_EQ(asked.size(), 2u);
+        EXPECT_EQ(asked[1], std::make_pair(out / "bundle.tar", out / "one.txt"));
+        EXPECT_EQ(Slurp(out / "one.txt"), "older");
+        EXPECT_FALSE(FileExists(out / "one.txt.0")) << "a person's choice takes the place of numbering";
+        EXPECT_EQ(FileExists(out / "bundle.tar.tar"), cancel) << "a stopped unpacking keeps the archive";
+        if (!cancel) {
+            EXPECT_EQ(Slurp(out / "renamed.txt"), "one");
+        }
+    }
+}
+
+TEST_F(EngdatEvalTest, DataThatDoesNotDecompressIsAFailureOfItsOwn) {
+    const Path file = Spit(in / "ENG25012409153000007002001",
+                           "UNB+UNOA:1+A:OD+B:OD+250124:0915+1'UNH+1+ENGDAT:002::OD'MID+E-1+250124'SDE+S'"
+                           "RDE+R'EFC+2:drawing.tif'TOT+2:PCE'UNT+7+1'UNZ+1+1'");
+    Spit(in / "ENG25012409153000007002002", "\x1f\x8b no gzip after all");
+    fs::create_directories(out);
+    TEngdatEval eval(file);
+    eval.SetAlwaysGZip(true);
+    EXPECT_THROW(eval.ExtractFile(0, out, true), EDecompressionFailed);
+    EXPECT_FALSE(FileExists(out / "drawing.tif"));
+    EXPECT_TRUE(FileExists(in / "ENG25012409153000007002002"));
+}
+
 TEST_F(EngdatEvalTest, AReceivedMessageConvertsIntoTheInternalForm) {
     const Path message = Package("ENGINT_ZU_ENGV3CC3.cnv", "ENG5024091530CDEFG00030001", 4);
     const TEngDatMsg read = LoadENGDATMessage(message, "P1");

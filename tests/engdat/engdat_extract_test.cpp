@@ -66,7 +66,7 @@ TEST_F(EngdatExtractFiles, ExtractionNeverLeavesPartsOrReplacesByMoving) {
     // Cut short: no target, not even a part of one.
     const std::string whole = Slurp(packed);
     const Path cut = Spit(in / "ENG3", whole.substr(0, whole.size() / 2));
-    EXPECT_FALSE(ExtractDataFile(cut, out / "cut.igs", true));
+    EXPECT_THROW(ExtractDataFile(cut, out / "cut.igs", true), EDecompressionFailed);
     EXPECT_EQ(Listing(out), std::vector<std::string>{"wheel.igs"});
 
     const Path plain = Spit(in / "ENG4", "plain");
@@ -101,6 +101,40 @@ TEST_F(EngdatExtractFiles, TarArchivesUnpackOnlyInsideTheirFolder) {
     EXPECT_FALSE(FileExists(Root() / "x.0"));
 
     EXPECT_FALSE(UnpackIfTarArchive(out / "b.txt"));
+}
+
+TEST_F(EngdatExtractFiles, ATakenNameIsAskedAboutWhenTheCallerWishes) {
+    const Path source = Root() / "src";
+    Spit(source / "a.txt", "new a");
+    Spit(source / "b.txt", "new b");
+    Spit(source / "c.txt", "new c");
+    const Path archive = Root() / "parts.tar";
+    ShellOutput("tar -cf " + ShellQuote(archive.native()) + " -C " + ShellQuote(source.native()) +
+                " a.txt b.txt c.txt");
+    fs::create_directories(out);
+    Spit(out / "a.txt", "old a");
+    Spit(out / "b.txt", "old b");
+
+    // The first taken name goes elsewhere, the second stops the unpacking: c.txt is never written.
+    std::vector<Path> asked;
+    const TarUnpackEvents events{.onError = {}, .onTaken = [&](const Path& taken) -> std::optional<Path> {
+                                     asked.push_back(taken);
+                                     if (asked.size() == 1)
+                                         return Root() / "chosen" / "a.txt";
+                                     return std::nullopt;
+                                 }};
+    EXPECT_FALSE(UnpackTarArchive(archive, out, events));
+    EXPECT_EQ(asked, (std::vector<Path>{out / "a.txt", out / "b.txt"}));
+    EXPECT_EQ(Slurp(Root() / "chosen" / "a.txt"), "new a");
+    EXPECT_THAT(Listing(out), ::testing::ElementsAre("a.txt", "b.txt"));
+    EXPECT_EQ(Slurp(out / "a.txt"), "old a");
+
+    // Choosing the taken name itself replaces that file.
+    Spit(out / "c.txt", "old c");
+    EXPECT_TRUE(UnpackTarArchive(
+        archive, out, {.onError = {}, .onTaken = [](const Path& taken) { return std::optional<Path>(taken); }}));
+    EXPECT_EQ(Slurp(out / "a.txt"), "new a");
+    EXPECT_EQ(Slurp(out / "c.txt"), "new c");
 }
 
 } // namespace

@@ -1,12 +1,19 @@
 #include "common/dialogs/my_windows.h"
+#include "common/settings/settings.h"
 #include "common/support/scripted_dialogs.h"
 #include "edi/support/edi_fixture.h"
+#include "engdat/engdat_eval_pickup.h"
 #include "gui/engdat/engdat_eval_viewer.h"
 #include "gui/support/gui_fixture.h"
+#include "gui/widgets/qt_dialog_back.h"
 #include "gui/widgets/text_viewer.h"
 #include "platform/files.h"
 
+#include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
 #include <QToolBar>
 
 #include <gmock/gmock.h>
@@ -15,6 +22,7 @@ namespace qx5::test {
 namespace {
 
 using ::testing::HasSubstr;
+namespace fs = std::filesystem;
 
 /// A version 2 package written by hand: a drawing and a tar archive of two parts.
 class EngdatEvalViewerTest : public EdiTest {
@@ -57,6 +65,84 @@ TEST_F(EngdatEvalViewerTest, ExtractingAllKeepsWhatIsThereAndUnpacksArchives) {
     EXPECT_EQ(Slurp(in / "part" / "one.stp"), "one");
     EXPECT_FALSE(FileExists(in / "parts.tar"));
     EXPECT_THAT(dialogs->Texts(), testing::Contains("2 of 2 files extracted"));
+}
+
+TEST_F(EngdatEvalViewerTest, DataThatDoesNotDecompressIsOfferedToAnotherProgram) {
+    // Neither data file is gzip: each decompression fails, and the answers decide what follows.
+    Settings().Set(kEngDatAlwaysGzip, true);
+    const std::string drawing = "ENG25012409153000007003002";
+    const std::string parts = "ENG25012409153000007003003";
+    struct Case {
+        std::vector<TModalResult> answers;
+        std::vector<std::string> opened;
+        bool summary;
+    };
+    for (const Case& run : std::vector<Case>{
+             {{TModalResult::mrYes, TModalResult::mrNo}, {"drawing.tif.gz"}, true},
+             {{TModalResult::mrNo, TModalResult::mrYes}, {"parts.tar.gz"}, true},
+             {{TModalResult::mrCancel}, {}, false},
+         }) {
+        SCOPED_TRACE(run.opened.empty() ? "cancel" : run.opened[0]);
+        const std::string drawingData = Slurp(in / drawing);
+        dialogs = std::make_shared<ScriptedDialogs>();
+        MyWin().SetBack(dialogs);
+        for (const TModalResult answer : run.answers)
+            dialogs->Answer(answer);
+        EngdatEvalViewer viewer(std::make_unique<TEngdatEval>(in / "ENG25012409153000007003001"));
+        std::vector<std::string> opened;
+        viewer.SetOpenWithRegistered([&](const Path& file) {
+            EXPECT_EQ(file.parent_path(), in);
+            opened.push_back(file.filename().native());
+            return true;
+        });
+        viewer.ExtractAll();
+
+        ASSERT_GE(dialogs->Shown().size(), 1u);
+        EXPECT_THAT(dialogs->Shown()[0].text, testing::StartsWith(drawing + " -> C\\cad\\drawing.tif\r\n"));
+        EXPECT_THAT(dialogs->Shown()[0].text, HasSubstr("\r\nUse external software to decomress file?"));
+        EXPECT_EQ(dialogs->Shown()[0].buttons,
+                  (TMyWinDialogButtons{TModalResult::mrYes, TModalResult::mrNo, TModalResult::mrCancel}));
+        EXPECT_EQ(opened, run.opened);
+        EXPECT_EQ(dialogs->Shown().size(), run.answers.size() + (run.summary ? 1 : 0));
+        if (run.summary) {
+            EXPECT_EQ(dialogs->Shown().back().text, "0 of 2 files extracted");
+        }
+        EXPECT_FALSE(FileExists(in / "drawing.tif"));
+        EXPECT_FALSE(FileExists(in / "parts.tar"));
+
+        // The renamed data keeps its bytes; put it back for the next run.
+        for (const auto& [data, renamed] : {std::pair{drawing, "drawing.tif.gz"}, std::pair{parts, "parts.tar.gz"}}) {
+            const bool wasOpened = std::ranges::find(run.opened, renamed) != run.opened.end();
+            EXPECT_EQ(FileExists(in / data), !wasOpened) << data;
+            if (wasOpened)
+                fs::rename(in / renamed, in / data);
+        }
+        EXPECT_EQ(Slurp(in / drawing), drawingData);
+    }
+}
+
+TEST_F(EngdatEvalViewerTest, TheDecompressionQuestionAsDrawn) {
+    Settings().Set(kEngDatAlwaysGzip, true);
+    MyWin().SetBack(std::make_shared<QtDialogBack>());
+    EngdatEvalViewer viewer(std::make_unique<TEngdatEval>(in / "ENG25012409153000007003001"));
+    viewer.SetOpenWithRegistered([](const Path&) { return true; });
+    std::vector<std::string> seen;
+    // Each box is looked at and cancelled; the first cancel ends the extraction.
+    std::function<void()> answer = [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) {
+            QTimer::singleShot(10, answer);
+            return;
+        }
+        seen.push_back(box->text().toStdString());
+        if (seen.size() == 1)
+            SaveScreenshot(*box, "engdat_eval_decompression_failed");
+        box->button(QMessageBox::Cancel)->click();
+    };
+    QTimer::singleShot(0, answer);
+    viewer.ExtractAll();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_THAT(seen[0], HasSubstr("Use external software to decomress file?"));
 }
 
 TEST_F(EngdatEvalViewerTest, AFileThatIsNoMessageIsOfferedForAnotherVersion) {

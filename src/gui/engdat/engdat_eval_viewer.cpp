@@ -12,8 +12,10 @@
 #include "platform/format.h"
 
 #include <QAction>
+#include <QDesktopServices>
 #include <QFileDialog>
 #include <QToolBar>
+#include <QUrl>
 
 namespace qx5 {
 namespace {
@@ -47,7 +49,9 @@ std::optional<TEngDatMsgVersion> AskForVersion(const std::string& file, const st
 } // namespace
 
 EngdatEvalViewer::EngdatEvalViewer(std::unique_ptr<TEngdatEval> eval, QWidget* parent)
-    : eval_(std::move(eval)), viewer_(std::make_unique<TextViewer>(parent)) {
+    : eval_(std::move(eval)), viewer_(std::make_unique<TextViewer>(parent)), openWithRegistered_([](const Path& file) {
+          return QDesktopServices::openUrl(QUrl::fromLocalFile(Q(file.native())));
+      }) {
     eval_->SetAlwaysGZip(Settings().Get(kEngDatAlwaysGzip));
     viewer_->setWindowTitle(Q(Format(Tr("ENGDAT evaluation of \"%s\""), eval_->FileName())));
     viewer_->SetText(JoinStrings(eval_->GetENGDATText(), std::string_view("\n")));
@@ -109,10 +113,37 @@ void EngdatEvalViewer::Extract(bool ask) {
     }
     const int count = eval_->FileCount();
     int extracted = 0;
-    for (int index = 0; index < count; ++index)
-        if (eval_->ExtractFile(index, eval_->Folder(), !ask))
-            ++extracted;
+    for (int index = 0; index < count; ++index) {
+        try {
+            if (eval_->ExtractFile(index, eval_->Folder(), !ask))
+                ++extracted;
+        } catch (const EDecompressionFailed& error) {
+            if (DecompressionFailed(index, error.what()) == AfterFailure::stop)
+                return;
+        }
+    }
     MyWin().ShowMessage(Format(Tr("%d of %d files extracted"), extracted, count));
+}
+
+EngdatEvalViewer::AfterFailure EngdatEvalViewer::DecompressionFailed(int index, const std::string& error) {
+    const std::string dataName = eval_->GetEngDatFileNames(index);
+    const std::string recorded = eval_->GetOrigFileNames(index);
+    const TModalResult answer = MyWin().MessageDialog(
+        {.title = Tr("Error"),
+         .text = Format(Tr("%s -> %s\r\n%s\r\nUse external software to decomress file?"), dataName, recorded, error),
+         .extendedText = {},
+         .buttons = {TModalResult::mrYes, TModalResult::mrNo, TModalResult::mrCancel},
+         .type = TMsgDlgType::mtError});
+    if (answer == TModalResult::mrCancel)
+        return AfterFailure::stop;
+    if (answer == TModalResult::mrYes) {
+        // The recorded name is the partner's: only its last element, and nothing already there is replaced.
+        const std::string name = ReducedOriginalName(recorded);
+        const Path folder = eval_->Folder();
+        const Path packed = MoveFileToFreeName(folder / dataName, folder / ((name.empty() ? dataName : name) + ".gz"));
+        openWithRegistered_(packed);
+    }
+    return AfterFailure::next;
 }
 
 void ExecuteENGDATEval(const Path& engdatFile, QWidget* parent) {

@@ -2,6 +2,7 @@
 
 #include "engdat/engdat_eval.h"
 
+#include <functional>
 #include <memory>
 
 class QWidget;
@@ -24,11 +25,20 @@ public:
     /// Asks for each file where it goes; a cancelled choice skips the file.
     void ExtractAllAs();
 
+    /// Opens a file with the program the desktop has registered for it; false when none took it.
+    using OpenWithRegistered = std::function<bool(const Path& file)>;
+    void SetOpenWithRegistered(OpenWithRegistered open) { openWithRegistered_ = std::move(open); }
+
 private:
+    enum class AfterFailure { next, stop };
+
     void Extract(bool ask);
+    /// Data that would not decompress: offered to another program as the recorded name + ".gz".
+    AfterFailure DecompressionFailed(int index, const std::string& error);
 
     std::unique_ptr<TEngdatEval> eval_;
     std::unique_ptr<TextViewer> viewer_;
+    OpenWithRegistered openWithRegistered_;
 };
 
 /// Evaluates the message file with its version detected, or, when that fails and the operator wishes, as a version

@@ -172,6 +172,9 @@ struct Application {
     unsigned failPuts = 0;
     std::uint16_t number = 0x4000; ///< message numbers of indications
     unsigned unconfirmedData = 0;
+    /// Data of indications of a connection that has ended, not yet answered: it stays where the application reads it
+    /// until the application answers or is released, as a controller's buffers do.
+    std::vector<Bytes> endedUnanswered;
 };
 
 /// One side of a call: the application, its connection ids, and its window of data indications.
@@ -316,6 +319,9 @@ struct Network {
             return;
         end.b3 = false;
         Confirm(end);
+        if (const auto app = apps.find(end.appl); app != apps.end())
+            for (auto& [handle, data] : end.held)
+                app->second.endedUnanswered.push_back(std::move(data));
         end.held.clear();
         end.pending.clear();
         end.unanswered = 0;

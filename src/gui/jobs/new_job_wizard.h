@@ -2,6 +2,7 @@
 
 #include "gui/jobs/new_job_rules.h"
 #include "oftp/security/cert_jobs.h"
+#include "platform/archive/tar_writer.h"
 #include "platform/xml/xml.h"
 
 #include <QCheckBox>
@@ -86,6 +87,8 @@ public:
     void RenameFile(QTreeWidgetItem& row, const std::string& typed);
     void SetDescription(QTreeWidgetItem& row, const std::string& text);
     void TarSelected(const std::string& typed);
+    /// Writes the archive off the window's thread; false, with nothing left behind, when it was not written.
+    bool WriteArchive(const Path& archive, const std::vector<TarSource>& members);
 
     // The ENGDAT and ENGPART steps, and the page that shows the package being built.
     TfrEngdatEdit& EngdatEdit() { return *engdatEdit_; }

@@ -305,17 +305,8 @@ void NewJobWizard::EngdatTarSelected(const std::string& typed) {
     std::vector<TarSource> members;
     for (const QTreeWidgetItem* row : selected)
         members.push_back({row->text(0).toStdString(), Path(row->data(0, kPathRole).toString().toStdString())});
-    try {
-        const bool kept = RunInBackground(
-            this, Format(Tr("Writing the archive \"%s\"..."), archive.filename()),
-            [&] { WriteTarArchive(archive, members); }, [] {});
-        if (!kept) {
-            DeleteFile(archive);
-            return;
-        }
-    } catch (const std::exception& error) {
-        return MyWin().ShowError(error.what());
-    }
+    if (!WriteArchive(archive, members))
+        return;
     for (const TarSource& member : members)
         try {
             DeleteFile(member.file);

@@ -292,6 +292,22 @@ void NewJobWizard::SetDescription(QTreeWidgetItem& row, const std::string& text)
         line->SetStr(TExtFileVar::efv_Description, text);
 }
 
+bool NewJobWizard::WriteArchive(const Path& archive, const std::vector<TarSource>& members) {
+    try {
+        // Off the window's thread; the writer cannot stop halfway, so Cancel throws the finished archive away.
+        const bool kept = RunInBackground(
+            this, Format(Tr("Writing the archive \"%s\"..."), archive.filename()),
+            [&] { WriteTarArchive(archive, members); }, [] {});
+        if (!kept)
+            DeleteFile(archive);
+        return kept;
+    } catch (const std::exception& error) {
+        // The originals stay until an archive holds them whole.
+        MyWin().ShowError(error.what());
+        return false;
+    }
+}
+
 void NewJobWizard::TarSelected(const std::string& typed) {
     if (step_ == engdatFiles)
         return EngdatTarSelected(typed);
@@ -306,19 +322,8 @@ void NewJobWizard::TarSelected(const std::string& typed) {
     for (const QTreeWidgetItem* row : selected)
         if (const TFileLine* line = LineOf(*row))
             members.push_back({row->text(0).toStdString(), line->FullFileName()});
-    try {
-        // Off the window's thread; the writer cannot stop halfway, so Cancel throws the finished archive away.
-        const bool kept = RunInBackground(
-            this, Format(Tr("Writing the archive \"%s\"..."), archive.filename()),
-            [&] { WriteTarArchive(archive, members); }, [] {});
-        if (!kept) {
-            DeleteFile(archive);
-            return;
-        }
-    } catch (const std::exception& error) {
-        // The originals stay until an archive holds them whole.
-        return MyWin().ShowError(error.what());
-    }
+    if (!WriteArchive(archive, members))
+        return;
     for (const TarSource& member : members)
         if (TFileLine* line = fileSelection_->Find(member.file); line && !line->DeleteFile())
             MyWin().ShowError(Format(Tr("Error deleting file \"%s\": %s"), member.file, line->LastError()));

@@ -3,6 +3,7 @@
 #include "channels/abstract_handler.h"
 #include "channels/abstract_line.h"
 #include "common/transfer/oftp_params.h"
+#include "oftp/line/line_thread.h"
 
 #include <array>
 #include <cstdint>
@@ -113,9 +114,11 @@ public:
 
     bool GetSuspended() const { return suspended_; }
     /// The line thread has been made.
-    virtual bool HasThread() const = 0;
+    virtual bool HasThread() const { return lineThread_.Started(); }
     /// The line thread has been made and has not ended.
-    bool ThreadRunning() const override = 0;
+    bool ThreadRunning() const override { return lineThread_.Running(); }
+    /// Waits for the line thread to end; false when it still runs after `timeout`.
+    bool WaitForThreadEnd(std::chrono::milliseconds timeout) { return lineThread_.WaitForEnd(timeout); }
     /// The network connection is closed.
     virtual bool IsLevel3Idle() const = 0;
 
@@ -173,6 +176,8 @@ protected:
     /// Lines set this as their thread parks and goes on.
     void SetSuspended(bool suspended) { suspended_ = suspended; }
     OftpLineSession* Session() const { return dynamic_cast<OftpLineSession*>(userData.get()); }
+    /// The line thread. A line stops and joins it in its own destructor, before the parts that it uses are gone.
+    TLineThread& LineThread() { return lineThread_; }
 
 private:
     friend class PooledBlock;
@@ -182,6 +187,7 @@ private:
     std::size_t sendOffset_ = 0;
     std::size_t inUse_ = 0; ///< blocks of the pool in use, counted as they are taken and freed
     std::atomic<bool> suspended_{false};
+    TLineThread lineThread_;
 };
 
 /// A handler that carries OFTP: makes the OFTP session of each new line.

@@ -75,8 +75,7 @@ std::unique_ptr<L3ISDNLine> L3ISDNLine::CreatePassive(std::unique_ptr<oftp::Capi
 
 L3ISDNLine::~L3ISDNLine() {
     Release();
-    if (thread_.joinable())
-        thread_.join();
+    LineThread().Join();
     if (connId != kNoConnection)
         OdetteInterface().ConnectionClosed(connId, connSuccess);
     capi_.reset();
@@ -85,12 +84,7 @@ L3ISDNLine::~L3ISDNLine() {
 // The thread
 
 bool L3ISDNLine::StartThread() {
-    try {
-        thread_ = std::thread([this] { Run(); });
-    } catch (const std::system_error&) {
-        return false;
-    }
-    return true;
+    return LineThread().Start([this](const std::stop_token&) { Run(); });
 }
 
 bool L3ISDNLine::RegisterL3(StepCallback step) {
@@ -168,9 +162,6 @@ void L3ISDNLine::Run() {
     }
     if (capi_->isRegistered())
         capi_->Release_Api();
-    const std::lock_guard lock(endMutex_);
-    threadEnded_ = true;
-    ended_.notify_all();
 }
 
 void L3ISDNLine::WaitWhileSuspended() {
@@ -206,22 +197,6 @@ void L3ISDNLine::Release() {
     // middle of a step, which must not lose its registration under it.
     if (capi_ && capi_->isRegistered() && !ThreadRunning())
         capi_->Release_Api();
-}
-
-bool L3ISDNLine::ThreadRunning() const {
-    const std::lock_guard lock(endMutex_);
-    return thread_.joinable() && !threadEnded_;
-}
-
-bool L3ISDNLine::WaitForThreadEnd(std::chrono::milliseconds timeout) {
-    if (!thread_.joinable())
-        return true;
-    std::unique_lock lock(endMutex_);
-    if (!ended_.wait_for(lock, timeout, [this] { return threadEnded_; }))
-        return false;
-    lock.unlock();
-    thread_.join();
-    return true;
 }
 
 void L3ISDNLine::CutOffCaller() {

@@ -56,8 +56,6 @@ public:
 
     TL3Type GetL3Type() const override { return TL3Type::l3tISDN; }
     void DisconnectCall() override;
-    bool HasThread() const override { return thread_.joinable(); }
-    bool ThreadRunning() const override;
     bool IsLevel3Idle() const override { return cState_ == ConnectStates::noConnect; }
 
     L3Output DialNumber(L3Input input, const std::string& prefix, const NetWorkParams& partner) override;
@@ -81,8 +79,6 @@ public:
     L3Output CallNumber(const NetWorkParams& partner, const std::string& prefix, bool testLegal);
     /// Asks the thread to end; it does at its next wake-up.
     void TerminateThread() { terminated_ = true; }
-    /// Waits for the thread to end; false when it still runs after `timeout`.
-    bool WaitForThreadEnd(std::chrono::milliseconds timeout);
 
     ConnectStates State() const { return cState_; }
     std::size_t X25Blocksize() const { return x25Blocksize_; }
@@ -158,11 +154,6 @@ private:
     std::condition_variable resumed_;
     bool suspendRequested_ = false;
     bool resumeSignalled_ = false;
-
-    mutable std::mutex endMutex_;
-    std::condition_variable ended_;
-    bool threadEnded_ = false;
-    std::thread thread_;
 };
 
 } // namespace qx5

@@ -60,12 +60,7 @@ bool L3TCPIPLine::RegisterL3(StepCallback step) {
     ResetPool(kHeaderSize);
     handleMsg_ = std::move(step);
     handleMsg_();
-    try {
-        thread_ = std::jthread([this](const std::stop_token& stop) { Run(stop); });
-    } catch (const std::system_error&) {
-        return false;
-    }
-    return true;
+    return LineThread().Start([this](const std::stop_token& stop) { Run(stop); });
 }
 
 bool L3TCPIPLine::RegisterL3Active(StepCallback step) {
@@ -78,9 +73,7 @@ bool L3TCPIPLine::RegisterL3Active(StepCallback step) {
         lastError = error;
         return false;
     }
-    try {
-        thread_ = std::jthread([this](const std::stop_token& stop) { Run(stop); });
-    } catch (const std::system_error&) {
+    if (!LineThread().Start([this](const std::stop_token& stop) { Run(stop); })) {
         CloseSocket();
         return false;
     }
@@ -131,9 +124,6 @@ void L3TCPIPLine::Run(const std::stop_token& stop) {
         trace_->ExceptionOutput(Describe(error) + "\n" + JoinStrings(CallStack(), "\n"));
     }
     CloseSocket();
-    const std::lock_guard lock(endMutex_);
-    threadEnded_ = true;
-    ended_.notify_all();
 }
 
 bool L3TCPIPLine::InitThread(const std::stop_token& stop) {
@@ -174,27 +164,10 @@ std::pair<std::string, int> L3TCPIPLine::SplitAddress(const std::string& address
 }
 
 void L3TCPIPLine::StopThread() {
-    if (thread_.joinable()) {
+    if (HasThread()) {
         Release();
-        thread_.join();
+        LineThread().Join();
     }
-}
-
-bool L3TCPIPLine::ThreadRunning() const {
-    auto& self = const_cast<L3TCPIPLine&>(*this);
-    const std::lock_guard lock(self.endMutex_);
-    return thread_.joinable() && !threadEnded_;
-}
-
-bool L3TCPIPLine::WaitForThreadEnd(std::chrono::milliseconds timeout) {
-    if (!thread_.joinable())
-        return true;
-    std::unique_lock lock(endMutex_);
-    if (!ended_.wait_for(lock, timeout, [this] { return threadEnded_; }))
-        return false;
-    lock.unlock();
-    thread_.join();
-    return true;
 }
 
 // Messages
@@ -264,7 +237,7 @@ void L3TCPIPLine::WaitWhileSuspended() {
 void L3TCPIPLine::Release() {
     Post(Msg::Terminate);
     // Also ends a name resolution that does not answer.
-    thread_.request_stop();
+    LineThread().RequestStop();
 }
 
 void L3TCPIPLine::SaveSuspend() {

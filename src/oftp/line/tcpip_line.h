@@ -50,8 +50,6 @@ public:
     TL3Type GetL3Type() const override { return TL3Type::l3tTCPIP; }
     void DisconnectCall() override;
 
-    bool HasThread() const override { return thread_.joinable(); }
-    bool ThreadRunning() const override;
     bool IsLevel3Idle() const override { return !socketOpen_; }
 
     L3Output DialNumber(L3Input input, const std::string& prefix, const NetWorkParams& partner) override;
@@ -71,8 +69,6 @@ public:
     void RequestStep() override;
     void StepAt(SteadyTime when) override { stepAt_ = when; }
 
-    /// Waits for the thread to end; false when it still runs after `timeout`.
-    bool WaitForThreadEnd(std::chrono::milliseconds timeout);
     /// The host and port of a partner address "host[:port]"; a port that is no number stays part of the host.
     static std::pair<std::string, int> SplitAddress(const std::string& address, int defaultPort = kDefaultPort);
 
@@ -177,11 +173,6 @@ private:
     std::mutex queueMutex_;
     std::deque<Msg> messages_;
     WakeEvent wake_;
-
-    std::mutex endMutex_;
-    std::condition_variable ended_;
-    bool threadEnded_ = false;
-    std::jthread thread_;
 };
 
 } // namespace qx5

@@ -231,7 +231,7 @@ void L3TLSLine::RecordFailure() {
 L3Output L3TLSLine::Connected() {
     check_.emplace(TlsPeer{.outgoing = true,
                            .keyCode = oftpParams.partner.keyCode,
-                           .domainName = SplitAddress(partnerParams.ipAddress, kDefaultTLSPort).first,
+                           .domainName = SplitPartnerAddress(partnerParams.ipAddress, kDefaultTLSPort).first,
                            .resolvedAddress = ConnectedAddress(),
                            .noDomainValidation = partnerParams.noDomainValidation});
     const SocketTransfer step = Handshake();
@@ -251,7 +251,7 @@ SocketTransfer L3TLSLine::Handshake() {
     if (!stream_) {
         if (!config_.server && !config_.serverName.empty())
             config_.serverName.clear();
-        const std::string host = SplitAddress(partnerParams.ipAddress, kDefaultTLSPort).first;
+        const std::string host = SplitPartnerAddress(partnerParams.ipAddress, kDefaultTLSPort).first;
         // A name, not a dotted address, goes to the server as the name that it is called by.
         if (!config_.server && host != ConnectedAddress())
             config_.serverName = host;

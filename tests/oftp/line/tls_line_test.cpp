@@ -216,7 +216,7 @@ TEST_F(TlsLine, SurvivesPlainTextOnItsPort) {
     Listener listener;
     const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{.sin_family = AF_INET, .sin_port = 0, .sin_addr = {}, .sin_zero = {}};
-    const auto [host, port] = L3TCPIPLine::SplitAddress(listener.Address());
+    const auto [host, port] = SplitPartnerAddress(listener.Address());
     address.sin_port = htons(static_cast<std::uint16_t>(port));
     inet_pton(AF_INET, host.c_str(), &address.sin_addr);
     ASSERT_EQ(::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
@@ -278,7 +278,7 @@ protected:
             log.commands.clear();
         }
         const std::string address = Listener().Address(); // a free port, given up again for the server
-        const auto [host, port] = L3TCPIPLine::SplitAddress(address);
+        const auto [host, port] = SplitPartnerAddress(address);
         const Path input = Spit(pki.Dir() / "server_input", "\x10\x00\x00\x17IODETTE FTP READY \r"sv);
         peer = std::thread([this, server, host, port, input] {
             Shell("(cat " + ShellQuote(input.native()) +

@@ -58,7 +58,7 @@ DataBlock* L3AbstractOFTPLine::TakeBlock() {
 
 PooledBlock L3AbstractOFTPLine::GetMem() {
     DataBlock* block = TakeBlock();
-    return block ? Lend(*block) : PooledBlock();
+    return block ? PooledBlock(*this, *block) : PooledBlock();
 }
 
 void PooledBlock::Reset() {

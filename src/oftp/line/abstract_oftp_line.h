@@ -165,12 +165,6 @@ public:
     std::int32_t lastError = 0; ///< the last socket error; -1 after a TLS error; -1004 when `GetData` found none
 
 protected:
-    /// A free block for the line's own use, or null; it goes back with `FreeData`.
-    DataBlock* TakeBlock();
-    void FreeData(DataBlock& block);
-    /// The line takes over a block that it was handed or hands out one of its own.
-    static DataBlock& Adopt(PooledBlock block) { return *std::exchange(block.block_, nullptr); }
-    PooledBlock Lend(DataBlock& block) { return PooledBlock(*this, block); }
     /// Number the blocks and mark them all free; the lines call it when they are registered.
     void ResetPool(std::size_t sendOffset);
     /// Lines set this as their thread parks and goes on.
@@ -181,6 +175,11 @@ protected:
 
 private:
     friend class PooledBlock;
+
+    /// The only pair that takes a block from the pool and gives it back: every block out of the pool is a
+    /// `PooledBlock`, which gives it back when its last holder lets it go.
+    DataBlock* TakeBlock();
+    void FreeData(DataBlock& block);
 
     mutable std::mutex poolMutex_;
     std::array<DataBlock, kPoolSize> pool_; ///< their `area` uncleared; `ResetPool` sets the rest

@@ -292,6 +292,7 @@ bool L3ISDNLine::CallEnd(const CapiMessage& message, L3Output& result, bool keep
         cState_ = discActiveB3;
     } else if (const auto* indication = message.As<oftp::DisconnectB3Ind>()) {
         DropParts();
+        DropSending();
         capi_->ResetDataCount();
         lastError = indication->reason;
         Respond(oftp::DisconnectB3RespInit(message));
@@ -312,6 +313,7 @@ bool L3ISDNLine::CallEnd(const CapiMessage& message, L3Output& result, bool keep
             result = cState_ == discActive && !endedByLine_ ? L3Output::ready : L3Output::n_disconnect_ind;
             cState_ = noConnect;
             DropIncoming();
+            DropSending();
         } else {
             Respond(oftp::DisconnectRespInit(message));
         }
@@ -433,7 +435,7 @@ void L3ISDNLine::DataIndication(const CapiMessage& message, L3Output& result) {
     // The bytes are the library's until the response.
     const std::span<const std::uint8_t> data = oftp::DataOf(indication);
     if (!incomingData_) {
-        incomingData_ = TakeBlock();
+        incomingData_ = GetMem();
         receivedDLength_ = 0;
         dataReady_ = false;
     }
@@ -463,40 +465,38 @@ PooledBlock L3ISDNLine::GetData() {
         lastError = -1004;
         return {};
     }
-    DataBlock* block = std::exchange(incomingData_, nullptr);
+    PooledBlock block = std::move(incomingData_);
     dataReady_ = false;
     receivedDLength_ = 0;
     trace_.DataIn(AsView(block->Data()));
-    return Lend(*block);
+    return block;
 }
 
 void L3ISDNLine::DropIncoming() {
-    if (DataBlock* block = std::exchange(incomingData_, nullptr))
-        FreeData(*block);
+    incomingData_.Reset();
     receivedDLength_ = 0;
     dataReady_ = false;
 }
 
 void L3ISDNLine::DataConfirmation(const oftp::DataB3Conf& conf) {
     lastError = conf.info;
-    if (conf.dataHandle >= 1 && conf.dataHandle <= kPoolSize) {
-        if (DataBlock* block = std::exchange(sending_[conf.dataHandle], nullptr))
-            FreeData(*block);
-    }
+    if (conf.dataHandle >= 1 && conf.dataHandle <= kPoolSize)
+        sending_[conf.dataHandle].Reset();
     capi_->DataConfirmed();
     capi_->SendFromQueue();
     PutParts();
 }
 
 void L3ISDNLine::SendDataBlock(PooledBlock sent, std::uint16_t size) {
-    DataBlock& block = Adopt(std::move(sent));
+    if (!sent)
+        return;
+    const DataBlock& block = *sent;
     const std::span<const std::uint8_t> data(block.area.data() + block.offset, size);
     trace_.DataOut(AsView(data));
-    if (cState_ != ConnectStates::connectB3 || size == 0 || size > block.kCapacity - block.offset) {
-        FreeData(block);
+    if (cState_ != ConnectStates::connectB3 || size == 0 || size > block.kCapacity - block.offset)
         return;
-    }
-    sending_[block.number] = &block;
+    // The parts point into the block, which stays here until its last part is confirmed.
+    sending_[block.number] = std::move(sent);
     for (std::size_t from = 0; from < data.size(); from += x25Blocksize_) {
         const std::span<const std::uint8_t> part = data.subspan(from, std::min(x25Blocksize_, data.size() - from));
         const bool last = from + part.size() == data.size();
@@ -524,6 +524,11 @@ void L3ISDNLine::PutParts() {
 void L3ISDNLine::DropParts() {
     parts_.clear();
     capi_->RemoveRequests();
+}
+
+void L3ISDNLine::DropSending() {
+    for (PooledBlock& block : sending_)
+        block.Reset();
 }
 
 // Release

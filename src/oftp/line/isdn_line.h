@@ -117,6 +117,8 @@ private:
     void PutParts();
     /// Drops what waits to be sent: the parts here, and the requests of the registration.
     void DropParts();
+    /// The logical connection has ended: no confirmation will come for the blocks on their way.
+    void DropSending();
 
     std::unique_ptr<oftp::CapiHandle> capi_;
     ODbgISDN trace_;
@@ -126,7 +128,7 @@ private:
     std::uint32_t plci_ = 0;
     std::uint32_t ncci_ = 0;
     std::uint16_t numMoreData_ = 0; ///< counts the handles of the parts before the last of a block
-    DataBlock* incomingData_ = nullptr;
+    PooledBlock incomingData_;
     std::size_t receivedDLength_ = 0;
     bool testingLegal_ = false;
     bool accepted_ = false;
@@ -140,8 +142,8 @@ private:
         std::uint16_t flags;
     };
     std::deque<Part> parts_;
-    /// The blocks on their way, by their numbers, until their last part is confirmed.
-    std::array<DataBlock*, kPoolSize + 1> sending_{};
+    /// The blocks on their way, by their numbers, until their last part is confirmed or the call has ended.
+    std::array<PooledBlock, kPoolSize + 1> sending_;
 
     StepCallback step_;
     std::atomic<bool> terminated_ = false;

@@ -180,12 +180,12 @@ TEST_P(TcpipLineHeaderTest, AcceptsACommandOfUpTo10000BytesAndNoEmptyOne) {
     if (GetParam().accepted) {
         ASSERT_TRUE(WaitUntil([&] { return Commands().size() == 1; }));
         EXPECT_EQ(Commands()[0], std::string(10000, 'y'));
-        EXPECT_EQ(line_->lastError, 0);
+        EXPECT_FALSE(line_->Outcome().Failed());
         return;
     }
     ASSERT_TRUE(WaitUntil([&] { return Disconnected(); }));
     EXPECT_TRUE(Commands().empty());
-    EXPECT_NE(line_->lastError, 0);
+    EXPECT_EQ(line_->Outcome().Fault(), LineFault::network);
     EXPECT_EQ(peer_->Receive(1), "") << "the line has closed the connection";
 }
 

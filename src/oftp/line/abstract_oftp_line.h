@@ -67,6 +67,51 @@ private:
     DataBlock* block_ = nullptr;
 };
 
+/// What has gone wrong on a line.
+enum class LineFault {
+    none,
+    network,    ///< a socket error, or on ISDN the info or cause of the last CAPI message: `Code` holds it
+    tls,        ///< TLS failed: `Tls` tells how
+    controller, ///< the CAPI registration has failed as a whole: `Code` holds CAPI's error
+    noCommand,  ///< `GetData` found no command waiting
+};
+
+/// What has happened to a line's connection, as the session reads it after each step and tells it at the end. The
+/// line writes it; the protocol machine adds only that its pool ran out.
+class LineOutcome {
+public:
+    /// The number that a failed TLS line and a `GetData` without a command give as their code, as logs show them.
+    static constexpr std::int32_t kTlsFailed = -1;
+    static constexpr std::int32_t kNoCommand = -1004;
+
+    LineFault Fault() const {
+        if (registrationFailed_)
+            return LineFault::controller;
+        switch (code_) {
+        case 0: return LineFault::none;
+        case kTlsFailed: return LineFault::tls;
+        case kNoCommand: return LineFault::noCommand;
+        default: return LineFault::network;
+        }
+    }
+    bool Failed() const { return Fault() != LineFault::none; }
+    /// The error's number: the socket error, CAPI's info, cause or error, `kTlsFailed` or `kNoCommand`; 0 without
+    /// one.
+    std::int32_t Code() const { return code_; }
+    /// How TLS failed, from the first TLS error of the connection on.
+    const TErrorInfo& Tls() const { return tls_; }
+    /// Why the ISDN network ended the call.
+    std::uint32_t DisconnectCause() const { return cause_; }
+
+private:
+    friend class L3AbstractOFTPLine;
+
+    std::int32_t code_ = 0;
+    bool registrationFailed_ = false;
+    TErrorInfo tls_;
+    std::uint32_t cause_ = 0;
+};
+
 /// What an OFTP line keeps of its session: the line turns an operator's abort into `Shutdown` and hands the
 /// manager's idle turns to `TimerProc`.
 class OftpLineSession : public LineSession {
@@ -82,8 +127,8 @@ public:
 ///
 /// The step contract: the session's step routine is the line's callback, called from the line thread whenever
 /// something may have happened. Each step calls one of `DialNumber` (outgoing, until `n_connect_conf`),
-/// `WaitForCall` (accepted, until `n_connect_ind`) or `WorkLoop`, and acts on the result; after each, a non-zero
-/// `lastError` or a set `fatalError` is a failure of the line.
+/// `WaitForCall` (accepted, until `n_connect_ind`) or `WorkLoop`, and acts on the result; after each, a failed
+/// `Outcome` is a failure of the line.
 /// - Receiving: after `n_data_ind`, `GetData` hands out the block; it returns to the pool when its holder lets go.
 /// - Sending: `GetMem` hands out a block with room for one command; `SendDataBlock` passes it to the line, which
 ///   frees it once it has left.
@@ -131,13 +176,18 @@ public:
 
     /// A free block, or null when all are in use ("Memory Error!" then goes to the connection's screen line).
     PooledBlock GetMem();
-    /// The received block after `n_data_ind`, or none (and `lastError` -1004) when none waits.
+    /// The received block after `n_data_ind`, or none (and the fault `noCommand`) when none waits.
     virtual PooledBlock GetData() = 0;
     virtual bool IsSendingEmpty() const = 0;
     /// Hands a block from `GetMem` to the line, which frees it once it has left.
     virtual void SendDataBlock(PooledBlock block, std::uint16_t size) = 0;
     /// Blocks in use; a line stops reading while none is free.
     std::size_t BlocksInUse() const;
+    /// A command found no free block to be written into: the line fails as a socket does without buffer space.
+    void RanOutOfBlocks();
+
+    /// What has happened to the connection; read on the thread that runs the session.
+    const LineOutcome& Outcome() const { return outcome_; }
 
     /// Start an accepted or an outgoing line; `step` is the session's step routine.
     virtual bool RegisterL3(StepCallback step) = 0;
@@ -159,12 +209,25 @@ public:
     NetWorkParams ownParams;
     NetWorkParams partnerParams; ///< `ipAddress`: host or address with an optional ":port"; the caller's, when accepted
     TOFTPParams oftpParams;
-    std::uint32_t discReason = 0; ///< ISDN
-    TErrorInfo errorRec;
-    bool fatalError = false;
-    std::int32_t lastError = 0; ///< the last socket error; -1 after a TLS error; -1004 when `GetData` found none
 
 protected:
+    /// The connection failed with the socket error `error`.
+    void Fail(std::int32_t error) { outcome_.code_ = error; }
+    /// TLS failed; `NoteTlsError` tells how.
+    void FailTls() { outcome_.code_ = LineOutcome::kTlsFailed; }
+    /// Keeps how TLS failed, unless an earlier TLS error is known: the first one of a connection counts.
+    void NoteTlsError(TErrorInfo error) {
+        if (!TlsErrorNoted())
+            outcome_.tls_ = std::move(error);
+    }
+    bool TlsErrorNoted() const { return outcome_.tls_.errorType != TErrorType::etNoError; }
+    /// `GetData` found no command waiting.
+    void NoteNoCommand() { outcome_.code_ = LineOutcome::kNoCommand; }
+    /// The info or cause of the last CAPI message, which fails the line unless it is 0.
+    void NoteCapiInfo(std::int32_t info) { outcome_.code_ = info; }
+    /// Whether the CAPI registration has failed as a whole.
+    void NoteRegistrationFailed(bool failed) { outcome_.registrationFailed_ = failed; }
+    void NoteDisconnectCause(std::uint32_t cause) { outcome_.cause_ = cause; }
     /// Number the blocks and mark them all free; the lines call it when they are registered.
     void ResetPool(std::size_t sendOffset);
     /// Lines set this as their thread parks and goes on.
@@ -186,6 +249,7 @@ private:
     std::size_t sendOffset_ = 0;
     std::size_t inUse_ = 0; ///< blocks of the pool in use, counted as they are taken and freed
     std::atomic<bool> suspended_{false};
+    LineOutcome outcome_;
     TLineThread lineThread_;
 };
 

@@ -206,13 +206,14 @@ void L3ISDNLine::CutOffCaller() {
 
 // Messages
 
-std::optional<CapiMessage> L3ISDNLine::Fetch(std::int32_t& error) {
+std::optional<CapiMessage> L3ISDNLine::Fetch(bool noteError) {
     if (cutOff_.exchange(false))
         EndCall();
     oftp::CapiReceived received = capi_->Get_Message();
-    error = static_cast<std::int32_t>(capi_->errorNum());
-    fatalError = capi_->fatalError();
-    if (fatalError || !received.msg)
+    if (noteError)
+        NoteCapiInfo(static_cast<std::int32_t>(capi_->errorNum()));
+    NoteRegistrationFailed(capi_->fatalError());
+    if (Outcome().Fault() == LineFault::controller || !received.msg)
         return std::nullopt;
     fetched_ = true;
     TraceMessage("Received", *received.msg);
@@ -239,7 +240,7 @@ bool L3ISDNLine::SetUp(const CapiMessage& message, L3Output& result) {
     if (const auto* conf = message.As<oftp::ConnectConf>()) {
         plci_ = conf->plci;
         if (conf->info != 0) {
-            lastError = conf->info;
+            NoteCapiInfo(conf->info);
             result = L3Output::ready;
             cState_ = noConnect;
         } else {
@@ -259,7 +260,7 @@ bool L3ISDNLine::SetUp(const CapiMessage& message, L3Output& result) {
         cState_ = waitB3Active;
     } else if (const auto* b3conf = message.As<oftp::ConnectB3Conf>()) {
         ncci_ = b3conf->ncci;
-        lastError = b3conf->info;
+        NoteCapiInfo(b3conf->info);
         if (b3conf->info != 0)
             Send(oftp::DisconnectReqInit(plci_));
         else
@@ -288,24 +289,24 @@ void L3ISDNLine::SendConnectB3() {
 bool L3ISDNLine::CallEnd(const CapiMessage& message, L3Output& result, bool keepStateOnB3Ind) {
     using enum ConnectStates;
     if (const auto* conf = message.As<oftp::DisconnectB3Conf>()) {
-        lastError = conf->info;
+        NoteCapiInfo(conf->info);
         cState_ = discActiveB3;
     } else if (const auto* indication = message.As<oftp::DisconnectB3Ind>()) {
         DropParts();
         DropSending();
         capi_->ResetDataCount();
-        lastError = indication->reason;
+        NoteCapiInfo(indication->reason);
         Respond(oftp::DisconnectB3RespInit(message));
         if (cState_ == discActiveB3)
             Send(oftp::DisconnectReqInit(plci_));
         if (!keepStateOnB3Ind)
             cState_ = discPassiveB3;
     } else if (const auto* conf = message.As<oftp::DisconnectConf>()) {
-        lastError = conf->info;
+        NoteCapiInfo(conf->info);
         cState_ = discActive;
     } else if (const auto* indication = message.As<oftp::DisconnectInd>()) {
         if (indication->plci == plci_) {
-            discReason = indication->reason;
+            NoteDisconnectCause(indication->reason);
             DropParts();
             // The call has ended even when the response has to wait for room in CAPI's queue.
             Respond(oftp::DisconnectRespInit(message));
@@ -375,7 +376,7 @@ L3Output L3ISDNLine::DialNumber(L3Input input, const std::string& /*prefix*/, co
     L3Output result = cState_ == ConnectStates::noConnect ? L3Output::ready : L3Output::busy;
     if (input != L3Input::none)
         return result;
-    const auto message = Fetch(lastError);
+    const auto message = Fetch(true);
     if (!message || SetUp(*message, result) || CallEnd(*message, result, false))
         return result;
     if (message->Is(CapiCommand::cConnect, CapiSubcommand::scInd))
@@ -389,8 +390,8 @@ L3Output L3ISDNLine::DialNumber(L3Input input, const std::string& /*prefix*/, co
 
 L3Output L3ISDNLine::WaitForCall(L3Input /*input*/) {
     L3Output result = cState_ == ConnectStates::noConnect ? L3Output::ready : L3Output::busy;
-    std::int32_t capiError = 0;
-    const auto message = Fetch(capiError);
+    // A call that is being accepted fails by its messages alone.
+    const auto message = Fetch(false);
     if (!message || SetUp(*message, result) || CallEnd(*message, result, true))
         return result;
     if (message->Is(CapiCommand::cConnect, CapiSubcommand::scInd))
@@ -404,7 +405,7 @@ L3Output L3ISDNLine::WaitForCall(L3Input /*input*/) {
 
 L3Output L3ISDNLine::WorkLoop() {
     L3Output result = cState_ == ConnectStates::noConnect ? L3Output::ready : L3Output::busy;
-    const auto message = Fetch(lastError);
+    const auto message = Fetch(true);
     if (!message)
         return result;
     if (message->Is(CapiCommand::cDataB3, CapiSubcommand::scInd))
@@ -462,7 +463,7 @@ void L3ISDNLine::DataIndication(const CapiMessage& message, L3Output& result) {
 
 PooledBlock L3ISDNLine::GetData() {
     if (!incomingData_ || !dataReady_) {
-        lastError = -1004;
+        NoteNoCommand();
         return {};
     }
     PooledBlock block = std::move(incomingData_);
@@ -479,7 +480,7 @@ void L3ISDNLine::DropIncoming() {
 }
 
 void L3ISDNLine::DataConfirmation(const oftp::DataB3Conf& conf) {
-    lastError = conf.info;
+    NoteCapiInfo(conf.info);
     if (conf.dataHandle >= 1 && conf.dataHandle <= kPoolSize)
         sending_[conf.dataHandle].Reset();
     capi_->DataConfirmed();

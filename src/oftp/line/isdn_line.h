@@ -94,8 +94,9 @@ private:
     bool StartThread();
     void WaitWhileSuspended();
 
-    /// The parts of one step that all three share: fetches one message, or none.
-    std::optional<oftp::CapiMessage> Fetch(std::int32_t& error);
+    /// The parts of one step that all three share: fetches one message, or none. `noteError`: CAPI's error number
+    /// becomes the line's.
+    std::optional<oftp::CapiMessage> Fetch(bool noteError);
     void Respond(oftp::CapiMessage response);
     void Send(oftp::CapiMessage request);
     void TraceMessage(std::string_view direction, const oftp::CapiMessage& message) const;

@@ -58,7 +58,7 @@ bool L3TCPIPLine::RegisterL3Active(StepCallback step) {
     int error = 0;
     socket_ = TcpSocket::Open(error);
     if (!socket_) {
-        lastError = error;
+        Fail(error);
         return false;
     }
     if (!LineThread().Start([this](const std::stop_token& stop) { Run(stop); })) {
@@ -119,7 +119,7 @@ bool L3TCPIPLine::InitThread(const std::stop_token& stop) {
     const auto [host, port] = SplitPartnerAddress(partnerParams.ipAddress, DefaultPort());
     const ResolvedAddress resolved = ResolveIPv4(host, stop);
     if (resolved.error != 0) {
-        lastError = resolved.error;
+        Fail(resolved.error);
         handleMsg_();
         return false;
     }
@@ -128,7 +128,7 @@ bool L3TCPIPLine::InitThread(const std::stop_token& stop) {
         OdetteInterface().ScreenWriteLn(connId, "Resolved IP: " + resolved.address);
     const int error = socket_.StartConnect(resolved.address, port);
     if (error != 0 && error != socket_error::kWouldBlock) {
-        lastError = error;
+        Fail(error);
         handleMsg_();
         return false;
     }
@@ -160,7 +160,7 @@ bool L3TCPIPLine::InternalMessage(LineMsg message) {
     case LineMsg::LoginTimeout:
         if (socket_) {
             trace_->L3OutputOut("No login in time: n_disconnect_req");
-            lastError = socket_error::kTimedOut;
+            Fail(socket_error::kTimedOut);
             DoN_DISC_RQ();
             handleMsg_();
         }
@@ -258,7 +258,7 @@ L3Output L3TCPIPLine::DialNumber(L3Input /*input*/, const std::string& /*prefix*
 }
 
 L3Output L3TCPIPLine::WaitForCall(L3Input /*input*/) {
-    if (lastError != 0)
+    if (Outcome().Failed())
         return L3Output::n_disconnect_ind;
     if (!accepted_)
         return L3Output::ready;
@@ -275,16 +275,16 @@ L3Output L3TCPIPLine::Disconnected(std::string_view trace) {
 
 L3Output L3TCPIPLine::WorkLoop() {
     if (!socket_) {
-        trace_->L3OutputOut(Format("n_disconnect_rsp (Error=%d)", lastError));
+        trace_->L3OutputOut(Format("n_disconnect_rsp (Error=%d)", Outcome().Code()));
         return L3Output::n_disconnect_ind;
     }
-    if (lastError != 0)
-        return Disconnected(Format("n_disconnect_ind (Error=%d)", lastError));
+    if (Outcome().Failed())
+        return Disconnected(Format("n_disconnect_ind (Error=%d)", Outcome().Code()));
     if (events_.connect) {
         events_.connect = false;
         ++taken_;
         if (const int error = socket_.ConnectResult(); error != 0) {
-            lastError = error;
+            Fail(error);
             return Disconnected(Format("n_disconnect_ind (Error=%d)", error));
         }
         const L3Output connected = Connected();
@@ -329,10 +329,10 @@ L3Output L3TCPIPLine::RecvBuffer() {
         events_.read = false;
         events_.close = true;
         return L3Output::busy;
-    case failed: lastError = got.error; return Disconnected({});
+    case failed: Fail(got.error); return Disconnected({});
     case oversized:
         OdetteInterface().ScreenWriteLn(connId, "Buffer error: Received buffer size exceeds allowed limit.");
-        lastError = socket_error::kConnectionAborted;
+        Fail(socket_error::kConnectionAborted);
         return Disconnected({});
     }
     return L3Output::busy;
@@ -341,7 +341,7 @@ L3Output L3TCPIPLine::RecvBuffer() {
 PooledBlock L3TCPIPLine::GetData() {
     PooledBlock block = receiver_.TakeCommand();
     if (!block) {
-        lastError = -1004;
+        NoteNoCommand();
         return {};
     }
     trace_->DataIn(AsView(block->Data()));
@@ -369,12 +369,12 @@ void L3TCPIPLine::SendBuffer() {
         // The thread may be parked in poll without write interest: wake it so that it asks for it.
         queue_.Wake();
     else if (flushed.error != 0)
-        lastError = flushed.error;
+        Fail(flushed.error);
 }
 
 void L3TCPIPLine::DoN_DISC_RQ() {
     // What the last step gathered leaves before the close, as it would have, sent at once.
-    if (socket_ && lastError == 0)
+    if (socket_ && !Outcome().Failed())
         SendBuffer();
     if (socket_) {
         trace_->L3OutputOut("n_disconnect_req");

@@ -78,7 +78,7 @@ protected:
     virtual bool BytesBuffered() const { return readAhead_.Buffered(); }
     /// The connection is up: a stream above TCP may begin its own handshake here. `n_connect_conf` when the line
     /// may carry commands, `busy` while the handshake goes on (it runs in `ReceiveBytes` and `SendBytes`), or
-    /// `n_disconnect_ind` with `lastError` set.
+    /// `n_disconnect_ind` with the line failed.
     virtual L3Output Connected() { return L3Output::n_connect_conf; }
     /// The port called when the partner's address names none.
     virtual int DefaultPort() const { return kDefaultPort; }

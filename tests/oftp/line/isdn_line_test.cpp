@@ -498,7 +498,7 @@ TEST_F(IsdnBusyControllersTest, ACallThatFindsNoChannelFreeIsRetriedAtOnce) {
             ended = true;
     }));
     ASSERT_TRUE(RunUntil([&] { return ended.load(); }));
-    EXPECT_EQ(outgoing.discReason, L3ISDNMultiController::kNoChannelAvailable);
+    EXPECT_EQ(outgoing.Outcome().DisconnectCause(), L3ISDNMultiController::kNoChannelAvailable);
     multi_->ReleaseChannel(*line, TTimeoutError::NoTimeout);
     EXPECT_TRUE(manager_.retried);
 }

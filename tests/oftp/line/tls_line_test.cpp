@@ -169,8 +169,8 @@ TEST_F(TlsLine, RefusesAVersionThatIsSwitchedOff) {
     Accept("-tls1_3");
     const std::lock_guard lock(log.mutex);
     EXPECT_TRUE(log.commands.empty());
-    EXPECT_EQ(line->lastError, -1);
-    EXPECT_EQ(line->errorRec.errorType, TErrorType::etSSLError);
+    EXPECT_EQ(line->Outcome().Fault(), LineFault::tls);
+    EXPECT_EQ(line->Outcome().Tls().errorType, TErrorType::etSSLError);
 }
 
 TEST_F(TlsLine, TellsAClientThatOffersTooLittleWhatItOfferedAndWhatIsRequired) {
@@ -179,7 +179,7 @@ TEST_F(TlsLine, TellsAClientThatOffersTooLittleWhatItOfferedAndWhatIsRequired) {
     Accept("-tls1_2");
     const std::lock_guard lock(log.mutex);
     EXPECT_TRUE(log.commands.empty());
-    EXPECT_EQ(line->errorRec.errorStr,
+    EXPECT_EQ(line->Outcome().Tls().errorStr,
               "Client reports TLS 1.2 as maximum supported version. Minimum required version for incoming connections "
               "is TLS 1.3. Connection aborted.");
 }
@@ -194,7 +194,8 @@ TEST_F(TlsLine, DemandsAClientCertificateWhenSetAndTiesItToItsPartner) {
     {
         const std::lock_guard lock(log.mutex);
         EXPECT_TRUE(log.commands.empty()) << "a client without a certificate";
-        EXPECT_EQ(line->errorRec.errorStr, "TLS client authentication failed. No certificate received from client.");
+        EXPECT_EQ(line->Outcome().Tls().errorStr,
+                  "TLS client authentication failed. No certificate received from client.");
     }
     EndLine();
     ProcessEvents();
@@ -231,7 +232,7 @@ TEST_F(TlsLine, SurvivesPlainTextOnItsPort) {
     ::close(client);
     const std::lock_guard lock(log.mutex);
     EXPECT_TRUE(log.commands.empty());
-    EXPECT_EQ(line->lastError, -1);
+    EXPECT_EQ(line->Outcome().Fault(), LineFault::tls);
 }
 
 TEST_F(TlsLine, TracesIntoItsOwnTraceOnlyWhenItsSwitchIsOnAndNeverThePassword) {
@@ -310,7 +311,7 @@ TEST_F(TlsLineOut, RefusesAServerWhoseCertificateIsNoneOfThePartners) {
     const std::lock_guard lock(log.mutex);
     EXPECT_FALSE(log.connected);
     EXPECT_TRUE(log.commands.empty());
-    EXPECT_EQ(line->errorRec.errorNum, tls_cert_error::kUnknownCertificate);
+    EXPECT_EQ(line->Outcome().Tls().errorNum, tls_cert_error::kUnknownCertificate);
 }
 
 TEST_F(TlsLineOut, LearnsARenewedCertificateOfThePartnerAndRefusesWhatItCannotTrust) {
@@ -318,7 +319,7 @@ TEST_F(TlsLineOut, LearnsARenewedCertificateOfThePartnerAndRefusesWhatItCannotTr
     Call(renewed);
     {
         const std::lock_guard lock(log.mutex);
-        EXPECT_TRUE(log.connected) << line->errorRec.errorNum;
+        EXPECT_TRUE(log.connected) << line->Outcome().Tls().errorNum;
     }
     EXPECT_FALSE(CertDB().IsCertificatePresent(renewed.cert, TCertDBStore::csPartner)) << "not logged in yet";
     line->PartnerAuthenticated(alpha);
@@ -347,7 +348,7 @@ TEST_F(TlsLineOut, LearnsARenewedCertificateOfThePartnerAndRefusesWhatItCannotTr
         const std::lock_guard lock(log.mutex);
         EXPECT_FALSE(log.connected) << refused.name;
         EXPECT_TRUE(log.commands.empty()) << refused.name;
-        EXPECT_EQ(line->errorRec.errorNum, refused.error) << refused.name;
+        EXPECT_EQ(line->Outcome().Tls().errorNum, refused.error) << refused.name;
     }
     EXPECT_FALSE(CertDB().IsCertificatePresent(stranger.cert, TCertDBStore::csPartner));
 }

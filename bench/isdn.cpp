@@ -82,7 +82,7 @@ public:
             if (!RunUntil([&] { return manager_.released == 2; }, std::chrono::minutes(5)))
                 throw Exception("The session did not end");
         });
-        if (!line->connSuccess || std::filesystem::file_size(home.inDir / "BIG") != kBytes)
+        if (!line->ConnSuccess() || std::filesystem::file_size(home.inDir / "BIG") != kBytes)
             throw Exception("The file did not arrive whole");
         listener.ReleaseChannel(*line, TTimeoutError::NoTimeout);
         listener.ReleaseChannel(*manager_.accepted, TTimeoutError::NoTimeout);

@@ -77,7 +77,7 @@ L3ISDNLine::~L3ISDNLine() {
     Release();
     LineThread().Join();
     if (connId != kNoConnection)
-        OdetteInterface().ConnectionClosed(connId, connSuccess);
+        OdetteInterface().ConnectionClosed(connId, ConnSuccess());
     capi_.reset();
 }
 

@@ -389,7 +389,7 @@ void FileReceiver::Abort(const Parts& parts) {
     if (!parked)
         incoming_.Discard();
     claim_.reset();
-    line_.connSuccess = false;
+    line_.SetConnSuccess(false);
 }
 
 void FileReceiver::Discard() const {

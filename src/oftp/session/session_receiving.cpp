@@ -17,7 +17,7 @@ void OdetteSession::AbortReception() {
 }
 
 void OdetteSession::IdleListener() {
-    line_.connSuccess = true;
+    line_.SetConnSuccess(true);
     isReceiving_ = true;
     partner_.NoteAuthenticated(*od_);
     const oftp::Indication out = od_->Handle(oftp::Poll{});
@@ -39,7 +39,7 @@ void OdetteSession::IdleListener() {
         const bool regularEnd = reason == AbortReason::releaseInd && abort->end.reasonCode == Code(EsidReason::Normal);
         const bool droppedWhenIdle = reason == AbortReason::disconnectedData && !line_.Outcome().Failed() &&
                                      line_.GetL3Type() != TL3Type::l3tISDN;
-        line_.connSuccess = regularEnd || droppedWhenIdle;
+        line_.SetConnSuccess(regularEnd || droppedWhenIdle);
         ErrorOut(true, abort->end);
         Run(StepId::WaitDisconnect);
     }
@@ -68,7 +68,7 @@ void OdetteSession::ReceiveData() {
         EndOfFile();
     } else if (const auto* abort = std::get_if<oftp::AbortIndication>(&out)) {
         AbortReception();
-        line_.connSuccess = false;
+        line_.SetConnSuccess(false);
         file_.answer.accepted = false;
         ErrorOut(false, abort->end);
         Run(StepId::WaitDisconnect);

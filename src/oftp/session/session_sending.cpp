@@ -21,7 +21,7 @@ FileSender::Terms OdetteSession::SenderTerms() const {
 }
 
 void OdetteSession::IdleSpeaker() {
-    line_.connSuccess = true;
+    line_.SetConnSuccess(true);
     isReceiving_ = false;
     file_.special = false;
     partner_.NoteAuthenticated(*od_);
@@ -65,7 +65,7 @@ void OdetteSession::IdleSpeaker() {
 void OdetteSession::WaitFileOpen() {
     const oftp::Indication out = od_->Handle(oftp::Poll{});
     if (oftp::Is<oftp::AbortIndication>(out)) {
-        line_.connSuccess = false;
+        line_.SetConnSuccess(false);
         sender_.Close();
         OdetteInterface().EndSendingFile(Conn(), false);
         ErrorOut(false);
@@ -83,7 +83,7 @@ void OdetteSession::SendData() {
     switch (sent) {
     case FileSender::Sent::Unreadable:
         // The file cannot be read to its end: the session ends so that the partner does not book a short file.
-        line_.connSuccess = false;
+        line_.SetConnSuccess(false);
         Release(EsidReason::LocalEmergencyCloseDown, "File cannot be read");
         sender_.Close();
         OdetteInterface().EndSendingFile(Conn(), false);
@@ -99,7 +99,7 @@ void OdetteSession::SendData() {
 }
 
 void OdetteSession::SendFailed(bool closeFile) {
-    line_.connSuccess = false;
+    line_.SetConnSuccess(false);
     if (closeFile)
         sender_.Close();
     file_.special = false;

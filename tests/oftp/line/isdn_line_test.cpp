@@ -242,8 +242,8 @@ protected:
                        manager_.IsReleased(manager_.AcceptedLine(before));
             },
             60s));
-        EXPECT_EQ(line->connSuccess, succeeds) << testing::PrintToString(reports.all);
-        EXPECT_EQ(manager_.AcceptedLine(before).connSuccess, succeeds);
+        EXPECT_EQ(line->ConnSuccess(), succeeds) << testing::PrintToString(reports.all);
+        EXPECT_EQ(manager_.AcceptedLine(before).ConnSuccess(), succeeds);
         listener.ReleaseChannel(*line, TTimeoutError::NoTimeout);
         listener.ReleaseChannel(manager_.AcceptedLine(before), TTimeoutError::NoTimeout);
         ProcessEvents();

@@ -143,9 +143,7 @@ void TChannelHandler::RegistrationLoaded() {
     std::vector<TChannelDetails> table;
     auto* monitor = FindService<TQX5Status>();
     for (const TL3Type type : kTypeOrder) {
-        int wanted = ConfiguredChannelCount(type);
-        if (const L3AbstractHandler* handler = FindHandler(type))
-            wanted = std::min(wanted, handler->ChannelLimit().value_or(wanted));
+        int wanted = IsdnChannelRules::ChannelCount(type, FindHandler(type));
         if (monitor)
             monitor->SetChannelCount(type, wanted); // the status bar's full scale
         for (auto& slot : channels_) {
@@ -270,18 +268,12 @@ void TChannelHandler::TestNewJobs() {
         Guarded("StartJob", [&] { StartJob(*handler); });
 }
 
-bool TChannelHandler::VIPsOnly(TVIPList& list) {
-    const int slots = static_cast<int>(
-        std::ranges::count_if(channels_, [](const auto& slot) { return slot.typ == TL3Type::l3tISDN; }));
-    return list.GetVIPCount(slots) > 0 && FreeChannels(TL3Type::l3tISDN) < slots;
-}
-
 void TChannelHandler::StartJob(L3AbstractHandler& handler) {
     const TL3Type type = handler.GetL3Type();
     TChannelDetails* slot = FreeSlot(type);
     if (!slot)
         return;
-    const bool vipOnly = type == TL3Type::l3tISDN && VIPsOnly(isdnVIPListOut_);
+    const bool vipOnly = type == TL3Type::l3tISDN && isdnRules_.VIPJobsOnly(IsdnUse());
     const JobPtr job = JobList().CheckNextJob(vipOnly, type);
     if (!job)
         return;
@@ -413,11 +405,7 @@ void TChannelHandler::LineTimeout(L3AbstractLine& line, TTimeoutError reason) {
 
 // TMainControl
 
-int TChannelHandler::GetFreeChannel(TL3Type type) {
-    // The ISDN handler asks from within its steps, which hold the lock already.
-    if (ChannelProtect().HeldByThisThread())
-        return FreeChannels(type);
-    const Lock lock(ChannelProtect());
+int TChannelHandler::GetFreeChannelLocked(TL3Type type) {
     return FreeChannels(type);
 }
 
@@ -426,21 +414,19 @@ int TChannelHandler::FreeChannels(TL3Type type) const {
         std::ranges::count_if(channels_, [type](const auto& slot) { return slot.typ == type && !slot.line; }));
 }
 
-bool TChannelHandler::ISDNCheckVIPCaller(TL3Type type, const std::string& caller, const std::string& called) {
-    if (!ChannelProtect().HeldByThisThread())
-        throw std::logic_error("an ISDN caller is checked outside the channel lock");
-    if (type != TL3Type::l3tISDN || !FindHandler(TL3Type::l3tISDN) || !VIPsOnly(isdnVIPListIn_) ||
-        isdnVIPListIn_.IsVIP(caller))
-        return true;
-    const ConnectionId id = OdetteInterface().BeginConnection(TOFTPParams(TL3Type::l3tISDN, 0, called, caller, true));
-    OdetteInterface().InternalError(id, {}, ErrorClass::Error, InternalErrors::IncomingBlocked);
-    OdetteInterface().ConnectionClosed(id, false);
-    return false;
+IsdnChannelUse TChannelHandler::IsdnUse() const {
+    const auto slots = std::ranges::count_if(channels_, [](const auto& slot) { return slot.typ == TL3Type::l3tISDN; });
+    return {.slots = static_cast<int>(slots), .free = FreeChannels(TL3Type::l3tISDN)};
 }
 
-bool TChannelHandler::AddPassiveChannel(L3AbstractHandler& handler, std::unique_ptr<L3AbstractLine> line) {
-    if (!ChannelProtect().HeldByThisThread())
-        throw std::logic_error("an accepted call is handed over outside the channel lock");
+bool TChannelHandler::ISDNCheckVIPCaller(TL3Type type, const std::string& caller, const std::string& called,
+                                         ChannelLockHeld /*held*/) {
+    return type != TL3Type::l3tISDN || !FindHandler(TL3Type::l3tISDN) ||
+           isdnRules_.AdmitCaller(IsdnUse(), caller, called);
+}
+
+bool TChannelHandler::AddPassiveChannel(L3AbstractHandler& handler, std::unique_ptr<L3AbstractLine> line,
+                                        ChannelLockHeld /*held*/) {
     L3AbstractLine& added = *line;
     // A caller waits beside the table until it has logged in: one who never does must not keep a partner out.
     tmpChannels_.push_back(std::move(line));
@@ -481,6 +467,11 @@ void TChannelHandler::ShutdownChannel(TGPID jobId) {
 int TChannelHandler::ChannelCount(TL3Type type) {
     const Lock lock(ChannelProtect());
     return static_cast<int>(std::ranges::count_if(channels_, [type](const auto& slot) { return slot.typ == type; }));
+}
+
+int TChannelHandler::GetFreeChannel(TL3Type type) {
+    const Lock lock(ChannelProtect());
+    return FreeChannels(type);
 }
 
 int TChannelHandler::LineCount() {
@@ -581,10 +572,11 @@ void TChannelHandler::ReleaseAll(TTimeoutError reason) {
             handlers.push_back(handler.get());
     }
     for (L3AbstractHandler* handler : handlers) {
-        handler->SetListenStateProperty(TListenState::lsDisabled);
         std::vector<L3AbstractLine*> lines;
         {
             const Lock lock(ChannelProtect());
+            // Handlers get their listen states inside the lock, which a listener's steps need.
+            handler->SetListenStateProperty(TListenState::lsDisabled);
             for (const auto& slot : channels_) {
                 if (slot.line && slot.line->GetL3Type() == handler->GetL3Type())
                     lines.push_back(slot.line.get());

@@ -2,7 +2,7 @@
 
 #include "channels/abstract_handler.h"
 #include "channels/channel_lock.h"
-#include "channels/isdn_vip_list.h"
+#include "channels/isdn_channel_rules.h"
 #include "common/subscription.h"
 #include "foundation/message_queue.h"
 #include "platform/clock.h"
@@ -75,6 +75,8 @@ public:
     void ShutdownChannel(TGPID jobId);
     /// Slots of the type in the table.
     int ChannelCount(TL3Type type);
+    /// Slots of the type that no line holds.
+    int GetFreeChannel(TL3Type type);
     /// Lines registered, in the table and beyond it.
     int LineCount();
     /// The handler of a type, or null. Its life ends with `RemoveAllChannels`. Not inside the channel lock.
@@ -82,13 +84,14 @@ public:
 
     // TMainControl
 
-    int GetFreeChannel(TL3Type type) override;
-    bool AddPassiveChannel(L3AbstractHandler& handler, std::unique_ptr<L3AbstractLine> line) override;
+    bool AddPassiveChannel(L3AbstractHandler& handler, std::unique_ptr<L3AbstractLine> line,
+                           ChannelLockHeld held) override;
     bool ClaimChannel(L3AbstractLine& line) override;
     void RemoveChannel(L3AbstractLine& line, bool immediatelyRetry) override;
     void StartDeallocateLine(L3AbstractLine& line) override;
     void LineTimeout(L3AbstractLine& line, TTimeoutError reason) override;
-    bool ISDNCheckVIPCaller(TL3Type type, const std::string& caller, const std::string& called) override;
+    bool ISDNCheckVIPCaller(TL3Type type, const std::string& caller, const std::string& called,
+                            ChannelLockHeld held) override;
 
 private:
     struct TChannelDetails {
@@ -122,10 +125,10 @@ private:
     void StartJob(L3AbstractHandler& handler);
     void ReleaseLine(L3AbstractLine* line, TTimeoutError reason);
     bool ChannelRegistered(const L3AbstractLine* line) const;
+    int GetFreeChannelLocked(TL3Type type) override;
     /// `GetFreeChannel` for one who holds the channel lock.
     int FreeChannels(TL3Type type) const;
-    /// Some ISDN channel is taken while VIP partners are in `list`: only they get one.
-    bool VIPsOnly(TVIPList& list);
+    IsdnChannelUse IsdnUse() const;
     /// `Handler` for one who holds the channel lock.
     L3AbstractHandler* FindHandler(TL3Type type) const;
     std::unique_ptr<L3AbstractLine> TakeOut(L3AbstractLine& line);
@@ -142,8 +145,7 @@ private:
     std::vector<std::unique_ptr<L3AbstractLine>> tmpChannels_; ///< accepted callers not yet in the table, or refused
     std::vector<std::unique_ptr<L3AbstractHandler>> handlers_; ///< in `TL3Type` order
     TOdetCaps odetCaps_;
-    TVIPList isdnVIPListIn_;  ///< for callers
-    TVIPList isdnVIPListOut_; ///< for jobs
+    IsdnChannelRules isdnRules_;
     std::set<StartupStatus> startup_;
     std::atomic<bool> isDeallocating_ = false;
 

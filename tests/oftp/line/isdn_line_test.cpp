@@ -37,8 +37,8 @@ constexpr std::string_view kOwnNumber = "4711";
 /// lines get an OFTP session, or with `raw` the test's own step routine.
 class IsdnManager : public TMainControl {
 public:
-    int GetFreeChannel(TL3Type) override { return freeChannels; }
-    bool AddPassiveChannel(L3AbstractHandler& handler, std::unique_ptr<L3AbstractLine> line) override {
+    int GetFreeChannelLocked(TL3Type) override { return freeChannels; }
+    bool AddPassiveChannel(L3AbstractHandler& handler, std::unique_ptr<L3AbstractLine> line, ChannelLockHeld) override {
         L3AbstractLine& added = *line;
         {
             const std::lock_guard lock(mutex);
@@ -56,7 +56,7 @@ public:
         released.insert(&line);
     }
     void LineTimeout(L3AbstractLine& line, TTimeoutError) override { StartDeallocateLine(line); }
-    bool ISDNCheckVIPCaller(TL3Type, const std::string& caller, const std::string&) override {
+    bool ISDNCheckVIPCaller(TL3Type, const std::string& caller, const std::string&, ChannelLockHeld) override {
         const std::lock_guard lock(mutex);
         callers.push_back(caller);
         return admitsCallers;
@@ -491,6 +491,79 @@ TEST_F(IsdnBusyControllersTest, ACallThatFindsNoChannelFreeIsRetriedAtOnce) {
     EXPECT_EQ(outgoing.discReason, L3ISDNMultiController::kNoChannelAvailable);
     multi_->ReleaseChannel(*line, TTimeoutError::NoTimeout);
     EXPECT_TRUE(manager_.retried);
+}
+
+/// The channel manager over two controllers, with two ISDN channels: the one a job dials out on and the last.
+class IsdnManagedControllersTest : public IsdnLineTest {
+protected:
+    IsdnManagedControllersTest() : IsdnLineTest({.controllers = 2, .channels = 4}) {
+        auto& settings =
+            GetServices().Adopt<oftp::TISDNController>(std::make_unique<oftp::TISDNController>(oftp::CapiInfo()));
+        settings.SetActive(2, true);
+        settings.SetNumber(1, "4711");
+        settings.SetNumber(2, "4712");
+        Settings().Set(ChannelCountSetting(TL3Type::l3tISDN), 2);
+        registry_.Register(TL3Type::l3tISDN,
+                           [](TMainControl& manager) { return std::make_unique<L3ISDNMultiController>(manager, ""); });
+    }
+
+    L3HandlerRegistry registry_;
+};
+
+TEST_F(IsdnManagedControllersTest, TwoStrangersOnBothControllersAndAJobMeetAtTheLastChannel) {
+    const auto isdn = [](TOFTPPartnerEdit& partner) {
+        partner.SetL3Type(TL3Type::l3tISDN);
+        partner.SetAddress("4712");
+    };
+    AddPartners('5', isdn, isdn);
+    TChannelHandler manager(registry_);
+    manager.Start();
+    manager.SetOdetteOptions({});
+    manager.RegistrationLoaded();
+    auto& multi = dynamic_cast<L3ISDNMultiController&>(*manager.Handler(TL3Type::l3tISDN));
+    ASSERT_EQ(multi.Controllers().size(), 2u);
+    for (const auto& controller : multi.Controllers())
+        ASSERT_TRUE(Listening(*controller)) << controller->Controller();
+
+    // Both listener threads take a call while the manager thread dials the job on the first controller and the
+    // job's call reaches the second, whose session claims the last channel once it has logged in.
+    const std::string data = test::Noise(20000);
+    auto first = std::make_unique<FarEnd>(1);
+    auto second = std::make_unique<FarEnd>(2);
+    std::atomic<bool> go = false;
+    auto call = [&go](FarEnd& caller, std::string_view number, std::string_view from) {
+        while (!go)
+            std::this_thread::yield();
+        caller.Call(number, from);
+    };
+    auto firstCall = std::async(std::launch::async, call, std::ref(*first), "4711", "0711");
+    auto secondCall = std::async(std::launch::async, call, std::ref(*second), "4712", "0712");
+    const TGPID id = Insert(Job({{"ORDERS", data}}));
+    go = true;
+    firstCall.get();
+    secondCall.get();
+    ASSERT_TRUE(RunUntil([&] {
+        Step();
+        return !JobList().JobExists(id) || JobList().JobStatus(id) != TOdetJobState::jsExecuting;
+    }));
+    // A call that reaches a listener between two of its registrations finds the number unassigned, and the job is
+    // booked to be tried again. Otherwise it is sent: had a stranger who never logged in kept the last channel, the
+    // job's session would have been refused.
+    ProcessEvents();
+    if (JobList().JobExists(id)) {
+        EXPECT_THAT(reports.all, Contains(HasSubstr("not assigned")));
+    } else {
+        EXPECT_EQ(Slurp(home.inDir / "ORDERS"), data);
+    }
+
+    // The strangers hang up: every channel is free again, and both controllers listen.
+    first.reset();
+    second.reset();
+    ASSERT_TRUE(RunUntil([&] { return manager.AllIdle(); }, 60s));
+    EXPECT_EQ(manager.GetFreeChannel(TL3Type::l3tISDN), 2);
+    for (const auto& controller : multi.Controllers())
+        EXPECT_TRUE(Listening(*controller)) << controller->Controller();
+    manager.RemoveAllChannels();
 }
 
 TEST_F(IsdnLineTest, PartsAreJoinedIntoCommandsAndShortOnesStandAlone) {

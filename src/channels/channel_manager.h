@@ -2,6 +2,7 @@
 
 #include "channels/abstract_handler.h"
 #include "channels/channel_lock.h"
+#include "channels/channel_table.h"
 #include "channels/isdn_channel_rules.h"
 #include "common/subscription.h"
 #include "foundation/message_queue.h"
@@ -94,10 +95,6 @@ public:
                             ChannelLockHeld held) override;
 
 private:
-    struct TChannelDetails {
-        std::unique_ptr<L3AbstractLine> line;
-        TL3Type typ;
-    };
     struct Release {
         L3AbstractLine* line;
         TTimeoutError reason;
@@ -124,15 +121,10 @@ private:
     void TestNewJobs();
     void StartJob(L3AbstractHandler& handler);
     void ReleaseLine(L3AbstractLine* line, TTimeoutError reason);
-    bool ChannelRegistered(const L3AbstractLine* line) const;
     int GetFreeChannelLocked(TL3Type type) override;
-    /// `GetFreeChannel` for one who holds the channel lock.
-    int FreeChannels(TL3Type type) const;
     IsdnChannelUse IsdnUse() const;
     /// `Handler` for one who holds the channel lock.
     L3AbstractHandler* FindHandler(TL3Type type) const;
-    std::unique_ptr<L3AbstractLine> TakeOut(L3AbstractLine& line);
-    TChannelDetails* FreeSlot(TL3Type type);
     void BookResult(const L3AbstractLine& line, bool immediatelyRetry);
     /// Finalises and frees the lines that have left the table. Never inside the channel lock.
     void Sweep();
@@ -141,8 +133,7 @@ private:
     const L3HandlerRegistry& registry_;
 
     // Under ChannelProtect
-    std::vector<TChannelDetails> channels_;
-    std::vector<std::unique_ptr<L3AbstractLine>> tmpChannels_; ///< accepted callers not yet in the table, or refused
+    ChannelTable channels_;
     std::vector<std::unique_ptr<L3AbstractHandler>> handlers_; ///< in `TL3Type` order
     TOdetCaps odetCaps_;
     IsdnChannelRules isdnRules_;

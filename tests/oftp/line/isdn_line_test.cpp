@@ -14,6 +14,7 @@
 #include "platform/clock.h"
 #include "platform/file_names.h"
 #include "platform/files.h"
+#include "support/wait.h"
 
 #include <gmock/gmock.h>
 
@@ -27,6 +28,7 @@ using oftp::CapiMessage;
 using oftp::CapiSubcommand;
 using test::Slurp;
 using test::Spit;
+using test::WaitUntil;
 using testing::Contains;
 using testing::ElementsAre;
 using testing::HasSubstr;
@@ -140,7 +142,8 @@ public:
             oftp::CapiReceived received = handle_.Get_Message();
             if (!received.msg)
                 continue;
-            if (received.msg->Is(CapiCommand::cDisconnect, CapiSubcommand::scInd)) {
+            if (const auto* disconnected = received.msg->As<oftp::DisconnectInd>()) {
+                refusal_ = disconnected->reason;
                 handle_.Respond_Message(oftp::DisconnectRespInit(*received.msg));
                 return false;
             }
@@ -155,6 +158,18 @@ public:
             return false;
         ncci_ = b3->As<oftp::ConnectB3Conf>()->ncci;
         return Await(CapiCommand::cConnectB3Active, CapiSubcommand::scInd).has_value();
+    }
+
+    /// Calls `number` like `Call`, again while nobody listens there: a listener that has just taken a call moves to
+    /// a new registration and listens there anew.
+    bool CallOnceListened(std::string_view number, std::string_view from) {
+        bool taken = false;
+        EXPECT_TRUE(WaitUntil([&] {
+            refusal_ = 0;
+            taken = Call(number, from);
+            return taken || refusal_ != kUnallocatedNumber;
+        }));
+        return taken;
     }
 
     /// One part of a command, kept until the end of the call.
@@ -174,8 +189,10 @@ public:
 
 private:
     CapiHandle handle_;
+    static constexpr std::uint16_t kUnallocatedNumber = 0x3481; ///< Q.850 cause 1, as CAPI reports it
     std::uint32_t plci_ = 0;
     std::uint32_t ncci_ = 0;
+    std::uint16_t refusal_ = 0; ///< of the last call refused
     std::deque<std::vector<std::uint8_t>> parts_;
 };
 
@@ -443,9 +460,9 @@ TEST_F(IsdnControllersTest, BothControllersListenAndACallerWhoCallsAgainAtOnceIs
     EXPECT_TRUE(first.Call("4711", "0711"));
     EXPECT_TRUE(second.Call("4712", "0712"));
     EXPECT_EQ(manager_.Accepted(), 2u) << "a call on each controller";
-    EXPECT_FALSE(repeated.Call("4712", "0711")) << "the same caller within 3 seconds";
+    EXPECT_FALSE(repeated.CallOnceListened("4712", "0711")) << "the same caller within 3 seconds";
     clock_.Advance(L3ISDNMultiController::kDoubleCallDelay);
-    EXPECT_TRUE(later.Call("4712", "0711"));
+    EXPECT_TRUE(later.CallOnceListened("4712", "0711"));
     EXPECT_EQ(manager_.Accepted(), 3u);
 }
 

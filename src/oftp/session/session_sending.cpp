@@ -123,7 +123,7 @@ TurnStep SessionSending::SendData(OdetteObj& machine) {
     case FileSender::Sent::More: return TurnStep::Stay();
     case FileSender::Sent::Complete: break;
     }
-    machine.Handle(oftp::CloseFileRequest{sender_.End(machine.Agreed())});
+    machine.Handle(oftp::CloseFileRequest{sender_.End()});
     stage_ = Stage::WaitCloseFile;
     return TurnStep::Stay();
 }

@@ -1,30 +1,20 @@
 #pragma once
 
 #include "channels/abstract_handler.h"
-#include "foundation/buffered_streams.h"
-#include "jobs/eerp/eerp_manager.h"
-#include "jobs/eerp/received_files.h"
-#include "jobs/files/file_coder.h"
-#include "oftp/files/restart_files.h"
 #include "oftp/line/abstract_oftp_line.h"
 #include "oftp/protocol/odette_machine.h"
 #include "oftp/session/caller_check.h"
 #include "oftp/session/file_in_hand.h"
 #include "oftp/session/group_file_list.h"
-#include "oftp/session/oftp_security_provider.h"
 #include "oftp/session/session_partner.h"
 #include "oftp/session/session_receipts.h"
 #include "oftp/session/session_receiving.h"
 #include "oftp/session/session_report.h"
 #include "oftp/session/session_sending.h"
 #include "oftp/session/session_turn.h"
-#include "platform/claim_table.h"
-#include "platform/crypto.h"
-#include "platform/file_stream.h"
 
 #include <atomic>
 #include <memory>
-#include <optional>
 
 namespace qx5 {
 

@@ -152,7 +152,7 @@ bool L3ISDNMultiController::LineEnded(L3AbstractLine& line) {
         }
     }
     const auto* isdnLine = dynamic_cast<const L3AbstractOFTPLine*>(&line);
-    return isdnLine && isdnLine->discReason == kNoChannelAvailable;
+    return isdnLine && isdnLine->Outcome().DisconnectCause() == kNoChannelAvailable;
 }
 
 bool L3ISDNMultiController::RepeatedCall(const std::string& caller, ChannelLockHeld /*held*/) {

@@ -182,6 +182,9 @@ public:
                                               moreData ? oftp::kMoreDataBit : 0));
     }
 
+    /// Ends the call without waiting for what is on its way.
+    void HangUp() { handle_.Send_Message(oftp::DisconnectReqInit(plci_)); }
+
     /// The call has ended, as the far end sees it.
     bool Ended() { return Await(CapiCommand::cDisconnect, CapiSubcommand::scInd).has_value(); }
 
@@ -274,8 +277,14 @@ protected:
                 if (out == L3Output::n_connect_ind)
                     connected_ = true;
                 if (out == L3Output::n_data_ind)
-                    if (PooledBlock block = line.GetData())
+                    if (PooledBlock block = line.GetData()) {
                         commands_.push_back(block->Data().size());
+                        for (std::size_t i = 0; i < answerBlocks_; ++i)
+                            if (PooledBlock answer = line.GetMem()) {
+                                std::ranges::fill(answer->Room().first(1000), std::uint8_t{'D'});
+                                line.SendDataBlock(std::move(answer), 1000);
+                            }
+                    }
                 if (out == L3Output::n_disconnect_ind)
                     ended_ = true;
             });
@@ -302,6 +311,7 @@ protected:
     bool connected_ = false;
     bool ended_ = false;
     std::vector<std::size_t> commands_;
+    std::size_t answerBlocks_ = 0; ///< 1000-byte blocks that the raw step sends for each command it receives
 };
 
 TEST_F(IsdnLineTest, FilesAndTheirReceiptsCrossBothWaysAtCredit100) {
@@ -505,7 +515,7 @@ TEST_F(IsdnBusyControllersTest, ACallThatFindsNoChannelFreeIsRetriedAtOnce) {
             ended = true;
     }));
     ASSERT_TRUE(RunUntil([&] { return ended.load(); }));
-    EXPECT_EQ(outgoing.discReason, L3ISDNMultiController::kNoChannelAvailable);
+    EXPECT_EQ(outgoing.Outcome().DisconnectCause(), L3ISDNMultiController::kNoChannelAvailable);
     multi_->ReleaseChannel(*line, TTimeoutError::NoTimeout);
     EXPECT_TRUE(manager_.retried);
 }
@@ -633,6 +643,23 @@ TEST_F(IsdnLineTest, EndlessMoreDataEndsTheCallInsteadOfOverrunningTheBlock) {
     EXPECT_TRUE(Commands().empty());
     EXPECT_EQ(manager_.AcceptedLine(0).BlocksInUse(), 0u);
     EXPECT_THAT(screen_, Contains(HasSubstr("Received command longer than 11024 bytes")));
+}
+
+TEST_F(IsdnLineTest, BlocksStillOnTheirWayGoBackToThePoolWhenTheCallEnds) {
+    answerBlocks_ = 20;
+    TakeRaw();
+    Listen();
+    ASSERT_TRUE(Listening(*handler_));
+    FarEnd caller;
+    ASSERT_TRUE(caller.Call(kOwnNumber));
+    caller.SendPart(20, false);
+    // The far end answers no data: most of the blocks wait for their confirmations, or to be put.
+    ASSERT_TRUE(RunUntil([&] { return Commands().size() == 1; }));
+    EXPECT_GT(manager_.AcceptedLine(0).BlocksInUse(), 0u);
+    caller.HangUp();
+    EXPECT_TRUE(caller.Ended());
+    EXPECT_TRUE(RawEnded());
+    EXPECT_TRUE(RunUntil([&] { return manager_.AcceptedLine(0).BlocksInUse() == 0; }));
 }
 
 TEST_F(IsdnLineTest, AResetInMidCommandEndsTheCall) {

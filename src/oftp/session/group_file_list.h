@@ -31,7 +31,8 @@ public:
 
     /// Registers a sent file in the session partner's sent folder, where its receipt will find it.
     void AddFile(const TSentFileFlags& file);
-    /// Finds an acknowledged file in the sent folders of the group, and moves it to "backup".
+    /// Finds an acknowledged file in the sent folders of the group, and moves it to "backup"; the move lasts once the
+    /// session gives the folder back, or sends its next file.
     std::optional<TSentFileFlags> MoveFile(const TSentFileFlags& receipt);
     std::optional<TSentFileFlags> NegativeMoveFile(const TSentFileFlags& receipt);
 

@@ -131,8 +131,8 @@ TEST_F(Files, TheSentRegisterFindsEachFileOnce) {
 }
 
 // The receipts of a session move their files to "backup" with one sync of the folders, which comes when the session
-// gives the register back or registers its next file: a crash before it finds the file waiting for its receipt
-// again, as a crash between our answer to the receipt and the move would; once it came, the file is done with.
+// settles its moves, registers its next file or gives the register back: a crash before it finds the file waiting
+// for its receipt again, as a crash between our answer to the receipt and the move would.
 TEST_F(Files, TheMovesOfASessionsReceiptsLastWithTheRegistersNextWrite) {
     const TSentFileFlags first{0, 5, 1, "a", "", "A", "20260301", "100000", 1};
     TSentFileFlags second = first;

@@ -108,6 +108,7 @@ void TSentFolder::Append(const Entry& entry) {
 }
 
 void TSentFolder::SettleMoves() {
+    const std::lock_guard lock(mutex_);
     try {
         moved_.Sync();
     } catch (const std::exception& error) {

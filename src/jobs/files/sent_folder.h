@@ -41,8 +41,8 @@ public:
     /// Registers the file, on disk too. A failure to write is logged, and made up for by the next write.
     void AddFileToSent(const TSentFileFlags& file);
     /// Looks up an EERP by name, date, time and counter. The file leaves the register and moves to "backup". With
-    /// `FolderSync::ByCaller` the move lasts with the register's next write, which also leaves it: for the receipts
-    /// of a session, which the partner may forget once it has our answer, so that their moves share one sync.
+    /// `FolderSync::ByCaller` the move lasts once `SettleMoves` has run, or with the register's next write: for the
+    /// receipts of a session, which the partner may forget once it has our answer, so that their moves share one sync.
     std::optional<TSentFileFlags> MoveFileToBackup(const TSentFileFlags& receipt, FolderSync sync = FolderSync::Now);
     /// The same for a NERP: its file goes to "backup" too.
     std::optional<TSentFileFlags> MoveFileToError(const TSentFileFlags& receipt) { return MoveFileToBackup(receipt); }
@@ -52,6 +52,8 @@ public:
     /// Drops the entries whose files are gone.
     void Validate();
     void UpdateFile();
+    /// Syncs the folders of the moves to "backup" that wait for it; a failure is logged, and they wait on.
+    void SettleMoves();
 
 private:
     struct Entry {
@@ -66,8 +68,6 @@ private:
     void Put(const Entry& entry);
     Entries::iterator Erase(Entries::iterator entry);
     void Append(const Entry& entry);
-    /// Syncs the folders of the moves to "backup" that wait for it; a failure is logged, and they wait on.
-    void SettleMoves();
 
     const Path outDir_;
     std::recursive_mutex mutex_;

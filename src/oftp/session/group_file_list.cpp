@@ -73,6 +73,13 @@ std::optional<TSentFileFlags> TGroupFileList::MoveFile(const TSentFileFlags& rec
     return Search(receipt);
 }
 
+void TGroupFileList::SettleMoves() {
+    if (mainList_)
+        mainList_->SettleMoves();
+    for (const auto& [key, folder] : subList_)
+        folder->SettleMoves();
+}
+
 // A negative receipt ends the file's wait the same way: it leaves the register for "backup".
 std::optional<TSentFileFlags> TGroupFileList::NegativeMoveFile(const TSentFileFlags& receipt) {
     return Search(receipt);

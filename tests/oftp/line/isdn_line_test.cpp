@@ -14,6 +14,7 @@
 #include "platform/clock.h"
 #include "platform/file_names.h"
 #include "platform/files.h"
+#include "support/wait.h"
 
 #include <gmock/gmock.h>
 
@@ -27,6 +28,7 @@ using oftp::CapiMessage;
 using oftp::CapiSubcommand;
 using test::Slurp;
 using test::Spit;
+using test::WaitUntil;
 using testing::Contains;
 using testing::ElementsAre;
 using testing::HasSubstr;
@@ -37,8 +39,8 @@ constexpr std::string_view kOwnNumber = "4711";
 /// lines get an OFTP session, or with `raw` the test's own step routine.
 class IsdnManager : public TMainControl {
 public:
-    int GetFreeChannel(TL3Type) override { return freeChannels; }
-    bool AddPassiveChannel(L3AbstractHandler& handler, std::unique_ptr<L3AbstractLine> line) override {
+    int GetFreeChannelLocked(TL3Type) override { return freeChannels; }
+    bool AddPassiveChannel(L3AbstractHandler& handler, std::unique_ptr<L3AbstractLine> line, ChannelLockHeld) override {
         L3AbstractLine& added = *line;
         {
             const std::lock_guard lock(mutex);
@@ -56,7 +58,7 @@ public:
         released.insert(&line);
     }
     void LineTimeout(L3AbstractLine& line, TTimeoutError) override { StartDeallocateLine(line); }
-    bool ISDNCheckVIPCaller(TL3Type, const std::string& caller, const std::string&) override {
+    bool ISDNCheckVIPCaller(TL3Type, const std::string& caller, const std::string&, ChannelLockHeld) override {
         const std::lock_guard lock(mutex);
         callers.push_back(caller);
         return admitsCallers;
@@ -140,7 +142,8 @@ public:
             oftp::CapiReceived received = handle_.Get_Message();
             if (!received.msg)
                 continue;
-            if (received.msg->Is(CapiCommand::cDisconnect, CapiSubcommand::scInd)) {
+            if (const auto* disconnected = received.msg->As<oftp::DisconnectInd>()) {
+                refusal_ = disconnected->reason;
                 handle_.Respond_Message(oftp::DisconnectRespInit(*received.msg));
                 return false;
             }
@@ -155,6 +158,18 @@ public:
             return false;
         ncci_ = b3->As<oftp::ConnectB3Conf>()->ncci;
         return Await(CapiCommand::cConnectB3Active, CapiSubcommand::scInd).has_value();
+    }
+
+    /// Calls `number` like `Call`, again while nobody listens there: a listener that has just taken a call moves to
+    /// a new registration and listens there anew.
+    bool CallOnceListened(std::string_view number, std::string_view from) {
+        bool taken = false;
+        EXPECT_TRUE(WaitUntil([&] {
+            refusal_ = 0;
+            taken = Call(number, from);
+            return taken || refusal_ != kUnallocatedNumber;
+        }));
+        return taken;
     }
 
     /// One part of a command, kept until the end of the call.
@@ -177,8 +192,10 @@ public:
 
 private:
     CapiHandle handle_;
+    static constexpr std::uint16_t kUnallocatedNumber = 0x3481; ///< Q.850 cause 1, as CAPI reports it
     std::uint32_t plci_ = 0;
     std::uint32_t ncci_ = 0;
+    std::uint16_t refusal_ = 0; ///< of the last call refused
     std::deque<std::vector<std::uint8_t>> parts_;
 };
 
@@ -453,9 +470,9 @@ TEST_F(IsdnControllersTest, BothControllersListenAndACallerWhoCallsAgainAtOnceIs
     EXPECT_TRUE(first.Call("4711", "0711"));
     EXPECT_TRUE(second.Call("4712", "0712"));
     EXPECT_EQ(manager_.Accepted(), 2u) << "a call on each controller";
-    EXPECT_FALSE(repeated.Call("4712", "0711")) << "the same caller within 3 seconds";
+    EXPECT_FALSE(repeated.CallOnceListened("4712", "0711")) << "the same caller within 3 seconds";
     clock_.Advance(L3ISDNMultiController::kDoubleCallDelay);
-    EXPECT_TRUE(later.Call("4712", "0711"));
+    EXPECT_TRUE(later.CallOnceListened("4712", "0711"));
     EXPECT_EQ(manager_.Accepted(), 3u);
 }
 
@@ -501,6 +518,79 @@ TEST_F(IsdnBusyControllersTest, ACallThatFindsNoChannelFreeIsRetriedAtOnce) {
     EXPECT_EQ(outgoing.Outcome().DisconnectCause(), L3ISDNMultiController::kNoChannelAvailable);
     multi_->ReleaseChannel(*line, TTimeoutError::NoTimeout);
     EXPECT_TRUE(manager_.retried);
+}
+
+/// The channel manager over two controllers, with two ISDN channels: the one a job dials out on and the last.
+class IsdnManagedControllersTest : public IsdnLineTest {
+protected:
+    IsdnManagedControllersTest() : IsdnLineTest({.controllers = 2, .channels = 4}) {
+        auto& settings =
+            GetServices().Adopt<oftp::TISDNController>(std::make_unique<oftp::TISDNController>(oftp::CapiInfo()));
+        settings.SetActive(2, true);
+        settings.SetNumber(1, "4711");
+        settings.SetNumber(2, "4712");
+        Settings().Set(ChannelCountSetting(TL3Type::l3tISDN), 2);
+        registry_.Register(TL3Type::l3tISDN,
+                           [](TMainControl& manager) { return std::make_unique<L3ISDNMultiController>(manager, ""); });
+    }
+
+    L3HandlerRegistry registry_;
+};
+
+TEST_F(IsdnManagedControllersTest, TwoStrangersOnBothControllersAndAJobMeetAtTheLastChannel) {
+    const auto isdn = [](TOFTPPartnerEdit& partner) {
+        partner.SetL3Type(TL3Type::l3tISDN);
+        partner.SetAddress("4712");
+    };
+    AddPartners('5', isdn, isdn);
+    TChannelHandler manager(registry_);
+    manager.Start();
+    manager.SetOdetteOptions({});
+    manager.RegistrationLoaded();
+    auto& multi = dynamic_cast<L3ISDNMultiController&>(*manager.Handler(TL3Type::l3tISDN));
+    ASSERT_EQ(multi.Controllers().size(), 2u);
+    for (const auto& controller : multi.Controllers())
+        ASSERT_TRUE(Listening(*controller)) << controller->Controller();
+
+    // Both listener threads take a call while the manager thread dials the job on the first controller and the
+    // job's call reaches the second, whose session claims the last channel once it has logged in.
+    const std::string data = test::Noise(20000);
+    auto first = std::make_unique<FarEnd>(1);
+    auto second = std::make_unique<FarEnd>(2);
+    std::atomic<bool> go = false;
+    auto call = [&go](FarEnd& caller, std::string_view number, std::string_view from) {
+        while (!go)
+            std::this_thread::yield();
+        caller.Call(number, from);
+    };
+    auto firstCall = std::async(std::launch::async, call, std::ref(*first), "4711", "0711");
+    auto secondCall = std::async(std::launch::async, call, std::ref(*second), "4712", "0712");
+    const TGPID id = Insert(Job({{"ORDERS", data}}));
+    go = true;
+    firstCall.get();
+    secondCall.get();
+    ASSERT_TRUE(RunUntil([&] {
+        Step();
+        return !JobList().JobExists(id) || JobList().JobStatus(id) != TOdetJobState::jsExecuting;
+    }));
+    // A call that reaches a listener between two of its registrations finds the number unassigned, and the job is
+    // booked to be tried again. Otherwise it is sent: had a stranger who never logged in kept the last channel, the
+    // job's session would have been refused.
+    ProcessEvents();
+    if (JobList().JobExists(id)) {
+        EXPECT_THAT(reports.all, Contains(HasSubstr("not assigned")));
+    } else {
+        EXPECT_EQ(Slurp(home.inDir / "ORDERS"), data);
+    }
+
+    // The strangers hang up: every channel is free again, and both controllers listen.
+    first.reset();
+    second.reset();
+    ASSERT_TRUE(RunUntil([&] { return manager.AllIdle(); }, 60s));
+    EXPECT_EQ(manager.GetFreeChannel(TL3Type::l3tISDN), 2);
+    for (const auto& controller : multi.Controllers())
+        EXPECT_TRUE(Listening(*controller)) << controller->Controller();
+    manager.RemoveAllChannels();
 }
 
 TEST_F(IsdnLineTest, PartsAreJoinedIntoCommandsAndShortOnesStandAlone) {

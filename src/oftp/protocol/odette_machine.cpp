@@ -1,36 +1,29 @@
 #include "oftp/protocol/odette_machine.h"
 
-#include "oftp/protocol/machine_limits.h"
-#include "platform/network_info.h"
+#include "oftp/protocol/command_codec.h"
 
 #include <algorithm>
-#include <cerrno>
 
 namespace qx5 {
 
 using namespace oftp;
-using namespace oftp::limits;
+using Heard = MachineLink::Heard;
 
-OdetteObj::OdetteObj(L3AbstractOFTPLine& line, AnsiString ownId, const TOdetCaps& caps)
-    : line_(line), ownId_(std::move(ownId)), capCompression_(caps.compression), capRestart_(caps.restart),
-      capMode_(caps.mode), bufSize_(caps.bufSize), window_(caps.window), timer_(caps.timeOut), state_(State::IDLE) {}
+OdetteObj::OdetteObj(L3AbstractOFTPLine& line, AnsiString ownId, const TOdetCaps& caps, bool caller)
+    : link_(line), start_(std::move(ownId), caps), timer_(caps.timeOut), state_(caller ? State::I_WF_NC : State::IDLE),
+      caller_(caller) {}
 
 std::unique_ptr<OdetteObj> OdetteObj::InitActive(L3AbstractOFTPLine& line, AnsiString ownId, const TOdetCaps& caps,
                                                  AnsiString ownPassword, const OwnTerms& terms, SsidCheck check) {
-    std::unique_ptr<OdetteObj> machine(new OdetteObj(line, std::move(ownId), caps));
-    machine->caller_ = true;
+    std::unique_ptr<OdetteObj> machine(new OdetteObj(line, std::move(ownId), caps, true));
     machine->discTimer_ = line.GetL3Type() == TL3Type::l3tISDN ? 60 : 4;
-    machine->ownPassword_ = std::move(ownPassword);
-    machine->terms_ = terms;
-    machine->check_ = std::move(check);
-    machine->state_ = State::I_WF_NC;
+    machine->start_.Demand(std::move(ownPassword), terms, std::move(check));
     machine->timer_.Start();
     return machine;
 }
 
 std::unique_ptr<OdetteObj> OdetteObj::InitPassive(L3AbstractOFTPLine& line, AnsiString ownId, const TOdetCaps& caps) {
-    std::unique_ptr<OdetteObj> machine(new OdetteObj(line, std::move(ownId), caps));
-    machine->state_ = State::IDLE;
+    std::unique_ptr<OdetteObj> machine(new OdetteObj(line, std::move(ownId), caps, false));
     machine->timer_.Start();
     return machine;
 }
@@ -47,20 +40,109 @@ OdetteObj::IdParts OdetteObj::EvaluateId(AnsiView id) {
     return {part(1, 4), part(5, 14), part(19, AnsiView::npos)};
 }
 
+// The contract -----------------------------------------------------------------------------------------------------
+
+Indication OdetteObj::Handle(Request request) {
+    Indication told = Tell(Run(Take(request)));
+    // A block to send that no state took goes back to the pool.
+    file_.Drop();
+    return told;
+}
+
+OdetteObj::UserIn OdetteObj::Take(Request& request) {
+    struct Taker {
+        OdetteObj& m;
+        UserIn operator()(const Poll&) const { return UserIn::f_none; }
+        UserIn operator()(const ConnectResponse& rs) const {
+            m.start_.Answer(rs);
+            return UserIn::f_connect_rs;
+        }
+        UserIn operator()(const ReleaseRequest& rq) const {
+            m.end_.reasonCode = rq.reasonCode;
+            m.end_.description = rq.description;
+            if (rq.reason)
+                m.end_.reason = *rq.reason;
+            return UserIn::f_release_rq;
+        }
+        UserIn operator()(const StartFileRequest& rq) const {
+            m.file_.Offer(rq.offer);
+            return UserIn::f_start_file_rq;
+        }
+        UserIn operator()(const StartFileResponse& rs) const {
+            m.Answered(rs.answer);
+            m.file_.Answer(rs.answer);
+            return UserIn::f_start_file_rs;
+        }
+        UserIn operator()(const CreditRequest&) const { return UserIn::f_set_credit_rq; }
+        UserIn operator()(DataRequest& rq) const {
+            m.file_.Hold(std::move(rq.block), rq.size);
+            return UserIn::f_data_rq;
+        }
+        UserIn operator()(const CloseFileRequest& rq) const {
+            m.file_.Close(rq.end);
+            return UserIn::f_close_file_rq;
+        }
+        UserIn operator()(const CloseFileResponse& rs) const {
+            m.Answered(rs.answer);
+            m.file_.Ended(rs.answer.accepted, rs.changeDirection);
+            return UserIn::f_close_file_rs;
+        }
+        UserIn operator()(const ChangeDirectionRequest&) const { return UserIn::f_cd_rq; }
+        UserIn operator()(const ReceiptRequest& rq) const {
+            m.receipt_.Request(rq);
+            if (rq.receipt.negative) {
+                m.end_.reasonCode = rq.receipt.reasonCode;
+                m.end_.description = rq.receipt.description;
+            }
+            return rq.receipt.negative ? UserIn::f_nerp_rq : UserIn::f_eerp_rq;
+        }
+    };
+    return std::visit(Taker{*this}, request);
+}
+
+void OdetteObj::Answered(const FileAnswer& answer) {
+    end_.reasonCode = answer.refusal.reasonCode;
+    end_.description = answer.refusal.description;
+}
+
+Indication OdetteObj::Tell(UserOut out) {
+    switch (out) {
+    case UserOut::f_connect_ind: return ConnectIndication{start_.Proposal()};
+    case UserOut::f_connect_cf: return ConnectConfirm{};
+    case UserOut::f_abort_ind: return AbortIndication{end_};
+    case UserOut::f_start_file_ind: return StartFileIndication{file_.TheOffer()};
+    case UserOut::f_start_file_cf: return StartFileConfirm{file_.StartAnswer(Refusal(file_.AnswerRetry()))};
+    case UserOut::f_data_ind: {
+        const bool creditRequired = file_.CreditRequired();
+        return DataIndication{file_.TakeHeld(), creditRequired};
+    }
+    case UserOut::f_close_file_ind: return CloseFileIndication{file_.TheEnd()};
+    case UserOut::f_close_file_cf: return CloseFileConfirm{file_.EndAnswer(Refusal()), file_.ChangeDirection()};
+    case UserOut::f_eerp_ind:
+    case UserOut::f_nerp_ind: return ReceiptIndication{receipt_.Current()};
+    case UserOut::f_cd_ind: return ChangeDirectionIndication{};
+    case UserOut::f_ready: return Ready{};
+    case UserOut::f_receipt_sent: return ReceiptSent{receipt_.TakeSigningFailed()};
+    default: return Busy{};
+    }
+}
+
+// The step ---------------------------------------------------------------------------------------------------------
+
 OdetteObj::UserOut OdetteObj::Run(UserIn in) {
     try {
         const UserOut out = Step(in);
         // An ESID that found no block keeps the reason it was to carry; anything else unsent, a receipt too, ends
         // the session as a failure of the line.
         const bool endingForItsOwnReason = out == UserOut::f_abort_ind && end_.reason != AbortReason::noAbort;
-        if (!std::exchange(unsent_, false) || endingForItsOwnReason)
+        if (!link_.TakeUnsent() || endingForItsOwnReason)
             return out;
         return EndForWantOfBlocks();
     } catch (const EOftpCommandError& error) {
         // A command that does not fit its layout: nothing of it is used (RFC 5024, 5.3.11, reason 06).
         end_.description.clear();
         end_.errorText = error.what();
-        SendESID(agreed_.level, Code(EsidReason::InvalidData), "");
+        link_.SendESID(agreed_.level, Code(EsidReason::InvalidData), "");
         end_.reason = AbortReason::wrongDataBlock;
         end_.reasonCode = Code(EsidReason::InvalidData);
         timer_.Start(discTimer_);
@@ -83,7 +165,8 @@ OdetteObj::UserOut OdetteObj::Step(UserIn request) {
     case State::A_WF_CONRS:
     case State::I_WF_NC:
     case State::I_WF_RM:
-    case State::I_WF_SSID: return StartStep(request);
+    case State::I_WF_SSID:
+    case State::AUTHENTICATING: return StartStep(request);
     default: return FileStep(request);
     }
 }
@@ -95,7 +178,8 @@ OdetteObj::UserOut OdetteObj::StartStep(UserIn request) {
     case State::A_WF_CONRS: return AnswerSSID(request);
     case State::I_WF_NC: return Dial();
     case State::I_WF_RM: return AwaitReadyMessage();
-    default: return AwaitResponderSSID();
+    case State::I_WF_SSID: return AwaitResponderSSID();
+    default: return Authenticate();
     }
 }
 
@@ -117,9 +201,6 @@ OdetteObj::UserOut OdetteObj::FileStep(UserIn request) {
     case State::ERSTWFCD:
     case State::SFSTWFCD:
     case State::NRSTWFCD: return AwaitCDThen(state_);
-    case State::WF_AUCH: return AwaitChallenge();
-    case State::WF_SECD: return AwaitSecd();
-    case State::WF_AURP: return AwaitResponse();
     default: return UserOut::f_busy;
     }
 }
@@ -131,47 +212,38 @@ std::optional<OdetteObj::UserOut> OdetteObj::UserAbortOrTimeout(UserIn request) 
     }
     if (request == UserIn::f_release_rq) {
         timer_.Start(discTimer_);
-        SendESID(agreed_.level, end_.reasonCode, end_.description);
+        link_.SendESID(agreed_.level, end_.reasonCode, end_.description);
         Enter(State::WF_NDISC);
         return UserOut::f_busy;
     }
     return std::nullopt;
 }
 
-OdetteObj::Arrival OdetteObj::ReadCommand() {
-    const L3Output result = line_.WorkLoop();
-    if (result == L3Output::n_disconnect_ind) {
+OdetteObj::UserOut OdetteObj::Unheard(Heard heard, UserOut idle) {
+    switch (heard) {
+    case Heard::Disconnected:
         if (end_.reason == AbortReason::noAbort)
             end_.reason = AbortReason::disconnectedData;
         Enter(State::WF_NDISC);
-        return {.instead = UserOut::f_abort_ind};
+        return UserOut::f_abort_ind;
+    case Heard::Failed: return AbortConnPassive(AbortReason::netError, false);
+    case Heard::Busy: return UserOut::f_busy;
+    default: return idle;
     }
-    if (LineFailed())
-        return {.instead = AbortConnPassive(AbortReason::netError, false)};
-    if (result == L3Output::busy)
-        return {.instead = UserOut::f_busy};
-    if (result != L3Output::n_data_ind)
-        return {};
-    PooledBlock block = line_.GetData();
-    if (!block)
-        return {};
-    timer_.Start();
-    Received command(std::move(block));
-    if (command.Data().empty())
-        throw EOftpCommandError("An empty command arrived.");
-    return {.command = std::move(command)};
 }
+
+// Ending -----------------------------------------------------------------------------------------------------------
 
 OdetteObj::UserOut OdetteObj::AbortConnPassive(AbortReason why, bool connectionAttempt) {
     end_.reason = why;
-    line_.DisconnectCall();
+    link_.Line().DisconnectCall();
     timer_.Start(discTimer_ / 2);
     Enter(connectionAttempt ? State::I_WF_ND : State::WF_NDISC);
     return UserOut::f_abort_ind;
 }
 
 OdetteObj::UserOut OdetteObj::EndForWantOfBlocks() {
-    line_.lastError = SocketErrorFromErrno(ENOBUFS);
+    link_.FailForWantOfBlocks();
     return AbortConnPassive(AbortReason::netError, !started_);
 }
 
@@ -180,7 +252,7 @@ OdetteObj::UserOut OdetteObj::EndSessionError(const Received& command, std::stri
         const EndSession end = ReadESID(command.Data(), agreed_.level);
         end_.reasonCode = TwoDigitReason(end.reasonCode);
         end_.description = end.text;
-        line_.DisconnectCall();
+        link_.Line().DisconnectCall();
         timer_.Start(discTimer_ / 2);
         end_.reason = AbortReason::releaseInd;
         Enter(State::WF_NDISC);
@@ -191,7 +263,7 @@ OdetteObj::UserOut OdetteObj::EndSessionError(const Received& command, std::stri
 
 OdetteObj::UserOut OdetteObj::Refuse(AbortReason why, EsidReason esidReason, std::string text) {
     end_.description = std::move(text);
-    SendESID(agreed_.level, Code(esidReason), end_.description);
+    link_.SendESID(agreed_.level, Code(esidReason), end_.description);
     end_.reason = why;
     end_.reasonCode = Code(esidReason);
     timer_.Start(discTimer_);
@@ -199,82 +271,241 @@ OdetteObj::UserOut OdetteObj::Refuse(AbortReason why, EsidReason esidReason, std
     return UserOut::f_abort_ind;
 }
 
-bool OdetteObj::Send(const std::function<std::size_t(Room)>& build) {
-    PooledBlock block = line_.GetMem();
-    if (!block) {
-        unsent_ = true;
-        return false;
+OdetteObj::UserOut OdetteObj::AwaitDisconnect() {
+    if (timer_.TimedOut() >= 1) {
+        link_.Line().DisconnectCall();
+        timer_.Start(std::max(discTimer_, 1));
+        return UserOut::f_ready;
     }
-    const std::size_t length = build(block->Room());
-    block->dataLength = static_cast<std::int32_t>(length);
-    line_.SendDataBlock(std::move(block), static_cast<std::uint16_t>(length));
-    return true;
+    // Whatever still arrives is dropped.
+    return WithCommand(UserOut::f_busy, [](const Received&) { return UserOut::f_busy; }) == UserOut::f_abort_ind
+               ? UserOut::f_abort_ind
+               : UserOut::f_busy;
 }
 
-void OdetteObj::SendESID(char level, int code, std::string_view text) {
-    const EndSession end{code, std::string(text)};
-    Send([&](Room room) { return WriteESID(room, level, end); });
+OdetteObj::UserOut OdetteObj::AwaitDisconnectOfCall() {
+    L3AbstractOFTPLine& line = link_.Line();
+    if (timer_.TimedOut() >= 1) {
+        line.DisconnectCall();
+        timer_.Start(std::max(discTimer_, 1));
+        if (end_.reason == AbortReason::noAbort)
+            end_.reason = AbortReason::timeout;
+        return UserOut::f_abort_ind;
+    }
+    const L3Output result = connected_ ? line.WorkLoop() : line.DialNumber(L3Input::none, "", line.partnerParams);
+    if (result == L3Output::n_data_ind)
+        line.GetData(); // dropped
+    return result == L3Output::ready || result == L3Output::n_disconnect_ind || line.IsLevel3Idle() ? UserOut::f_ready
+                                                                                                    : UserOut::f_busy;
 }
 
-void OdetteObj::SendSimple(char identifier) {
-    Send([identifier](Room room) { return WriteSimple(room, identifier); });
-}
+// Start ------------------------------------------------------------------------------------------------------------
 
-bool OdetteObj::SendReceipt() {
+OdetteObj::UserOut OdetteObj::Idle() {
+    const L3Output result = link_.Line().WaitForCall(L3Input::none);
+    if (link_.Failed())
+        return AbortConnPassive(AbortReason::netError, true);
+    if (result == L3Output::n_disconnect_ind) {
+        timer_.Stop();
+        if (end_.reason == AbortReason::noAbort)
+            end_.reason = AbortReason::disconnected;
+        Enter(State::I_WF_ND);
+        return UserOut::f_abort_ind;
+    }
+    if (result != L3Output::n_connect_ind)
+        return result == L3Output::busy ? UserOut::f_busy : UserOut::f_ready;
+    connected_ = true;
+    link_.Send([](Room room) { return WriteSSRM(room); });
     timer_.Start();
-    signingFailed_ = false;
-    Receipt out = receipt_;
-    out.dest = Cut(out.dest, 25);
-    out.signature.clear();
-    if (agreed_.level >= kLevel20 && signReceipt_) {
-        // Signing needs the certificates of OFTP 2 security; without a signature the receipt goes unsigned and the
-        // session reports why.
-        if (terms_.security) {
-            if (auto signature = terms_.security->SignReceipt(out))
-                out.signature = *signature;
-        }
-        // A signature that does not fit into the command counts as a failed signing (RFC 5024, 5.3.13).
-        constexpr std::size_t kFixedPart = 160 + kMaxTextLength;
-        if (out.fileHash.size() + out.signature.size() + kFixedPart > DataBlock::kCapacity - 16)
-            out.signature.clear();
-        signingFailed_ = out.signature.empty();
-    }
-    receipt_.signature = out.signature;
-    if (!receipt_.negative || AtLeast14())
-        return Send([&](Room room) { return WriteReceipt(room, agreed_.level, out); });
-    return false;
+    Enter(State::A_NC_ONLY);
+    return UserOut::f_busy;
 }
 
-// Speaker --------------------------------------------------------------------------------------------------------
+OdetteObj::UserOut OdetteObj::AwaitInitiatorSSID() {
+    return WithCommand(UserOut::f_busy, [&](const Received& command) -> UserOut {
+        if (command.Id() != kSSID) {
+            end_.reason = AbortReason::wrongDataBlock;
+            link_.Line().DisconnectCall();
+            Enter(State::I_WF_ND);
+            return UserOut::f_abort_ind;
+        }
+        agreed_ = start_.TakeProposal(ReadSSID(command.Data()));
+        timer_.Start();
+        Enter(State::A_WF_CONRS);
+        return UserOut::f_connect_ind;
+    });
+}
+
+OdetteObj::UserOut OdetteObj::AnswerSSID(UserIn request) {
+    if (request != UserIn::f_connect_rs) {
+        return WithCommand(UserOut::f_busy, [&](const Received&) -> UserOut {
+            end_.reason = AbortReason::wrongDataBlock;
+            link_.Line().DisconnectCall();
+            Enter(State::I_WF_ND);
+            return UserOut::f_abort_ind;
+        });
+    }
+    const StartNegotiation::Response response = start_.Respond(agreed_);
+    if (response.ssid) {
+        link_.Send([&](Room room) { return WriteSSID(room, *response.ssid); });
+        timer_.Start();
+        StartFilePhase();
+        return state_ == State::IDLELI ? UserOut::f_ready : UserOut::f_busy;
+    }
+    end_.reason = response.reason;
+    end_.reasonCode = Code(response.esid);
+    link_.SendESID(response.esidLevel, Code(response.esid), "");
+    timer_.Start();
+    Enter(State::WF_NDISC);
+    return UserOut::f_busy;
+}
+
+OdetteObj::UserOut OdetteObj::Dial() {
+    L3AbstractOFTPLine& line = link_.Line();
+    const L3Output result = line.DialNumber(L3Input::none, "", line.partnerParams);
+    if (link_.Failed())
+        return AbortConnPassive(AbortReason::netError, true);
+    switch (result) {
+    case L3Output::n_disconnect_ind:
+        end_.reason = AbortReason::disconnected;
+        Enter(State::I_WF_ND);
+        return UserOut::f_abort_ind;
+    case L3Output::ready:
+        end_.reason = AbortReason::noConnection;
+        Enter(State::I_WF_ND);
+        return UserOut::f_abort_ind;
+    case L3Output::n_connect_conf:
+        connected_ = true;
+        timer_.Start();
+        Enter(State::I_WF_RM);
+        return UserOut::f_busy;
+    default: return UserOut::f_busy;
+    }
+}
+
+OdetteObj::UserOut OdetteObj::AwaitReadyMessage() {
+    return WithCommand(UserOut::f_busy, [&](const Received& command) -> UserOut {
+        if (!IsSSRM(command.Data())) {
+            end_.reason = AbortReason::noOdetteReady;
+            link_.Line().DisconnectCall();
+            Enter(State::I_WF_ND);
+            return UserOut::f_abort_ind;
+        }
+        const StartSession own = start_.Propose(agreed_);
+        link_.Send([&](Room room) { return WriteSSID(room, own); });
+        timer_.Start();
+        Enter(State::I_WF_SSID);
+        return UserOut::f_busy;
+    });
+}
+
+OdetteObj::UserOut OdetteObj::AwaitResponderSSID() {
+    return WithCommand(UserOut::f_busy, [&](const Received& command) -> UserOut {
+        if (command.Id() == kESID) {
+            const EndSession end = ReadESID(command.Data(), agreed_.level);
+            end_.description = Terms().level >= kLevel20 && command.Data().size() > 6 ? end.text : std::string();
+            end_.reasonCode = TwoDigitReason(end.reasonCode);
+            end_.reason = AbortReason::releaseInd;
+            link_.Line().DisconnectCall();
+            Enter(State::I_WF_ND);
+            return UserOut::f_abort_ind;
+        }
+        if (command.Id() != kSSID) {
+            end_.reason = AbortReason::wrongDataBlock;
+            link_.Line().DisconnectCall();
+            Enter(State::I_WF_ND);
+            return UserOut::f_abort_ind;
+        }
+        return JudgeAnswer(ReadSSID(command.Data()));
+    });
+}
+
+OdetteObj::UserOut OdetteObj::JudgeAnswer(const StartSession& answer) {
+    StartNegotiation::Verdict verdict = start_.Judge(answer, agreed_, end_.reason);
+    end_.reason = verdict.reason;
+    if (verdict.errorText)
+        end_.errorText = std::move(*verdict.errorText);
+    if (verdict.accepted) {
+        timer_.Start();
+        StartFilePhase();
+        return state_ == State::IDLESP ? UserOut::f_connect_cf : UserOut::f_busy;
+    }
+    end_.reasonCode = Code(verdict.esid);
+    link_.SendESID(agreed_.level >= kLevel20 ? kLevel20 : agreed_.level, Code(verdict.esid), "");
+    Enter(State::I_WF_ND);
+    return UserOut::f_abort_ind;
+}
+
+void OdetteObj::StartFilePhase() {
+    started_ = true;
+    file_.Offered({});
+    receipt_.Forget();
+    end_.description.clear();
+    Enter(caller_ ? State::IDLESP : State::IDLELI);
+    const bool agreed = agreed_.level >= kLevel20 && agreed_.authentication;
+    const std::string first = authentication_.Begin(agreed, caller_, Terms().security);
+    if (!authentication_.Running())
+        return;
+    if (!first.empty())
+        link_.Send([&](Room room) { return CommandWriter(room).Raw(first).Length(); });
+    Enter(State::AUTHENTICATING);
+}
+
+OdetteObj::UserOut OdetteObj::Authenticate() {
+    return WithCommand(UserOut::f_busy, [&](Received& command) -> UserOut {
+        SecureAuthentication::Outcome outcome = authentication_.Take(command.Data(), end_.description);
+        using Kind = SecureAuthentication::Outcome::Kind;
+        if (outcome.kind == Kind::Unexpected)
+            return EndSessionError(command);
+        command.Free();
+        if (outcome.kind == Kind::Failed)
+            return Refuse(outcome.reason, outcome.esid, std::move(outcome.text));
+        if (!outcome.reply.empty())
+            link_.Send([&](Room room) { return CommandWriter(room).Raw(outcome.reply).Length(); });
+        timer_.Start();
+        if (outcome.kind == Kind::Waiting)
+            return UserOut::f_busy;
+        Enter(caller_ ? State::IDLESP : State::IDLELI);
+        return caller_ ? UserOut::f_connect_cf : UserOut::f_busy;
+    });
+}
+
+// Speaker ----------------------------------------------------------------------------------------------------------
+
+OdetteObj::UserOut OdetteObj::SendReceipt() {
+    timer_.Start();
+    const std::optional<Receipt> out = receipt_.Outgoing(agreed_.level, Terms().security);
+    if (out && link_.Send([&](Room room) { return WriteReceipt(room, agreed_.level, *out); })) {
+        Enter(State::WFRTR);
+        return UserOut::f_receipt_sent;
+    }
+    Enter(State::WF_NDISC);
+    return UserOut::f_abort_ind;
+}
+
+void OdetteObj::SendOffer() {
+    timer_.Start();
+    link_.Send([&](Room room) { return WriteSFID(room, agreed_.level, file_.TheOffer()); });
+    Enter(State::OPOP);
+}
 
 OdetteObj::UserOut OdetteObj::IdleSpeaker(UserIn request) {
     switch (request) {
     case UserIn::f_eerp_rq:
-    case UserIn::f_nerp_rq:
-        receipt_.negative = request == UserIn::f_nerp_rq;
-        if (SendReceipt()) {
-            Enter(State::WFRTR);
-            return UserOut::f_receipt_sent;
-        }
-        Enter(State::WF_NDISC);
-        return UserOut::f_abort_ind;
-    case UserIn::f_start_file_rq:
-        timer_.Start();
-        Send([&](Room room) { return WriteSFID(room, agreed_.level, offer_); });
-        Enter(State::OPOP);
-        return UserOut::f_busy;
+    case UserIn::f_nerp_rq: return SendReceipt();
+    case UserIn::f_start_file_rq: SendOffer(); return UserOut::f_busy;
     case UserIn::f_cd_rq:
         timer_.Start();
-        SendSimple(kCD);
+        link_.SendSimple(kCD);
         Enter(State::IDLELICD);
         return UserOut::f_busy;
     default: break;
     }
-    return WithCommand(UserOut::f_ready, [this](Received& command) { return EndSessionError(command); });
+    return WithCommand(UserOut::f_ready, [this](const Received& command) { return EndSessionError(command); });
 }
 
 OdetteObj::UserOut OdetteObj::AwaitRTR() {
-    return WithCommand(UserOut::f_busy, [&](Received& command) -> UserOut {
+    return WithCommand(UserOut::f_busy, [&](const Received& command) -> UserOut {
         if (command.Id() != kRTR)
             return EndSessionError(command);
         Enter(State::IDLESP);
@@ -283,23 +514,18 @@ OdetteObj::UserOut OdetteObj::AwaitRTR() {
 }
 
 OdetteObj::UserOut OdetteObj::AwaitFileAnswer() {
-    return WithCommand(UserOut::f_busy, [&](Received& command) -> UserOut {
+    return WithCommand(UserOut::f_busy, [&](const Received& command) -> UserOut {
         if (command.Id() == kSFPA) {
-            const std::int64_t count = ReadSFPA(command.Data(), agreed_.level);
-            if (count > offer_.restartPos)
+            if (!file_.Accepted(ReadSFPA(command.Data(), agreed_.level)))
                 return Refuse(AbortReason::wrongRestart, EsidReason::ProtocolViolation);
-            offer_.restartPos = count;
-            startFile_ = true;
-            creditRequired_ = false;
-            credit_ = agreed_.credit;
+            file_.OpenWindow(agreed_.credit);
             Enter(State::OPO);
             return UserOut::f_start_file_cf;
         }
         if (command.Id() == kSFNA) {
-            startFile_ = false;
             const FileRefusal refusal = ReadSFNA(command.Data(), agreed_.level);
+            file_.Refused(refusal.retry);
             end_.reasonCode = refusal.reasonCode;
-            answerRetry_ = refusal.retry;
             end_.description = refusal.description;
             Enter(State::IDLESP);
             return UserOut::f_start_file_cf;
@@ -309,15 +535,14 @@ OdetteObj::UserOut OdetteObj::AwaitFileAnswer() {
 }
 
 OdetteObj::UserOut OdetteObj::FileOpenOut(UserIn request) {
-    if (request == UserIn::f_data_rq && currData_) {
+    if (request == UserIn::f_data_rq && file_.Holding()) {
         timer_.Start();
-        line_.SendDataBlock(std::move(currData_), static_cast<std::uint16_t>(currDataSize_));
-        if (LineFailed()) {
-            creditRequired_ = false;
+        const std::size_t size = file_.HeldSize();
+        if (!link_.SendData(file_.TakeHeld(), size)) {
+            file_.ForgetCredit();
             return AbortConnPassive(AbortReason::netError, false);
         }
-        if (--credit_ <= 0) {
-            creditRequired_ = true;
+        if (file_.Spend()) {
             Enter(State::OPOWFC);
             return UserOut::f_busy;
         }
@@ -325,36 +550,35 @@ OdetteObj::UserOut OdetteObj::FileOpenOut(UserIn request) {
     }
     if (request == UserIn::f_close_file_rq) {
         timer_.Start();
-        Send([&](Room room) { return WriteEFID(room, agreed_.level, fileEnd_); });
-        credit_ = 0;
+        link_.Send([&](Room room) { return WriteEFID(room, agreed_.level, file_.TheEnd()); });
+        file_.CloseWindow();
         Enter(State::CLOP);
         return UserOut::f_busy;
     }
-    return WithCommand(UserOut::f_ready, [&](Received& command) -> UserOut {
+    return WithCommand(UserOut::f_ready, [&](const Received& command) -> UserOut {
         return EndSessionError(command, std::string("Received ") + command.Id() + " during sending of file");
     });
 }
 
 OdetteObj::UserOut OdetteObj::AwaitCredit() {
-    return WithCommand(UserOut::f_busy, [&](Received& command) -> UserOut {
-        if (!line_.IsSendingEmpty())
+    return WithCommand(UserOut::f_busy, [&](const Received& command) -> UserOut {
+        if (!link_.Line().IsSendingEmpty())
             return EndSessionError(command, std::string("Received ") + command.Id() + " during sending of file");
         if (command.Id() != kCDT)
             return EndSessionError(command, std::string("Received ") + command.Id() + " while waiting for credit");
-        credit_ = agreed_.credit;
-        creditRequired_ = false;
+        file_.OpenWindow(agreed_.credit);
         Enter(State::OPO);
         return UserOut::f_ready;
     });
 }
 
 OdetteObj::UserOut OdetteObj::AwaitEndFileAnswer() {
-    return WithCommand(UserOut::f_busy, [&](Received& command) -> UserOut {
+    return WithCommand(UserOut::f_busy, [&](const Received& command) -> UserOut {
         if (command.Id() == kEFPA) {
-            cdRequired_ = ReadEFPA(command.Data());
-            transferSuccess_ = true;
-            if (cdRequired_) {
-                SendSimple(kCD);
+            const bool changeDirection = ReadEFPA(command.Data());
+            file_.Ended(true, changeDirection);
+            if (changeDirection) {
+                link_.SendSimple(kCD);
                 Enter(State::IDLELI);
             } else {
                 Enter(State::IDLESP);
@@ -362,8 +586,8 @@ OdetteObj::UserOut OdetteObj::AwaitEndFileAnswer() {
             return UserOut::f_close_file_cf;
         }
         if (command.Id() == kEFNA) {
-            transferSuccess_ = false;
             const FileRefusal refusal = ReadEFNA(command.Data(), agreed_.level);
+            file_.Ended(false, file_.ChangeDirection());
             end_.reasonCode = refusal.reasonCode;
             end_.description = refusal.description;
             Enter(State::IDLESP);
@@ -373,27 +597,26 @@ OdetteObj::UserOut OdetteObj::AwaitEndFileAnswer() {
     });
 }
 
-// Listener -------------------------------------------------------------------------------------------------------
+// Listener ---------------------------------------------------------------------------------------------------------
 
 OdetteObj::UserOut OdetteObj::IdleListener(bool afterOwnCD) {
-    return WithCommand(afterOwnCD ? UserOut::f_ready : UserOut::f_busy, [&](Received& command) -> UserOut {
+    return WithCommand(afterOwnCD ? UserOut::f_ready : UserOut::f_busy, [&](const Received& command) -> UserOut {
         switch (command.Id()) {
         case kSFID: return OfferReceived(command);
         case kEERP:
-        case kNERP:
+        case kNERP: {
             if (command.Id() == kNERP && !AtLeast14())
                 break;
-            receipt_ = ReadReceipt(command.Data(), agreed_.level);
-            if (receipt_.negative) {
-                end_.reasonCode = receipt_.reasonCode;
-                end_.description = receipt_.description;
+            const Receipt& receipt = receipt_.Take(command.Data(), agreed_.level, Terms().security);
+            if (receipt.negative) {
+                end_.reasonCode = receipt.reasonCode;
+                end_.description = receipt.description;
             }
-            if (terms_.security && !receipt_.signature.empty())
-                terms_.security->VerifyReceipt(receipt_);
-            SendSimple(kRTR);
+            link_.SendSimple(kRTR);
             if (afterOwnCD)
                 Enter(State::IDLELI);
-            return receipt_.negative ? UserOut::f_nerp_ind : UserOut::f_eerp_ind;
+            return receipt.negative ? UserOut::f_nerp_ind : UserOut::f_eerp_ind;
+        }
         case kCD:
             if (afterOwnCD)
                 break;
@@ -406,14 +629,13 @@ OdetteObj::UserOut OdetteObj::IdleListener(bool afterOwnCD) {
 }
 
 OdetteObj::UserOut OdetteObj::OfferReceived(const Received& command) {
-    offer_ = ReadSFID(command.Data(), agreed_.level);
-    if (offer_.restartPos > 0 && !agreed_.restart)
+    file_.Offered(ReadSFID(command.Data(), agreed_.level));
+    if (file_.TheOffer().restartPos > 0 && !agreed_.restart)
         return Refuse(AbortReason::noRestartAvail, EsidReason::ProtocolViolation);
     if (agreed_.mode == 'S')
         return Refuse(AbortReason::noSendingAllowed, EsidReason::ProtocolViolation);
-    end_.description = offer_.description;
-    credit_ = agreed_.credit;
-    creditRequired_ = false;
+    end_.description = file_.TheOffer().description;
+    file_.OpenWindow(agreed_.credit);
     Enter(State::OPIP);
     return UserOut::f_start_file_ind;
 }
@@ -421,33 +643,32 @@ OdetteObj::UserOut OdetteObj::OfferReceived(const Received& command) {
 OdetteObj::UserOut OdetteObj::AnswerOffer(UserIn request) {
     if (request == UserIn::f_start_file_rs) {
         timer_.Start();
-        if (startFile_) {
-            Send([&](Room room) { return WriteSFPA(room, agreed_.level, offer_.restartPos); });
-            credit_ = agreed_.credit;
+        if (file_.StartAccepted()) {
+            link_.Send([&](Room room) { return WriteSFPA(room, agreed_.level, file_.TheOffer().restartPos); });
+            file_.OpenWindow(agreed_.credit);
             Enter(State::OPI);
             return UserOut::f_busy;
         }
-        const FileRefusal refusal{end_.reasonCode, answerRetry_, end_.description};
-        Send([&](Room room) { return WriteSFNA(room, agreed_.level, refusal); });
+        const FileRefusal refusal = Refusal(file_.AnswerRetry());
+        link_.Send([&](Room room) { return WriteSFNA(room, agreed_.level, refusal); });
         Enter(State::IDLELI);
         return UserOut::f_ready;
     }
-    return WithCommand(UserOut::f_ready, [this](Received& command) { return EndSessionError(command); });
+    return WithCommand(UserOut::f_ready, [this](const Received& command) { return EndSessionError(command); });
 }
 
 OdetteObj::UserOut OdetteObj::FileOpenIn() {
     return WithCommand(UserOut::f_busy, [&](Received& command) -> UserOut {
         if (command.Id() == kEFID) {
-            fileEnd_ = ReadEFID(command.Data(), agreed_.level);
+            file_.Close(ReadEFID(command.Data(), agreed_.level));
             Enter(State::CLIP);
             return UserOut::f_close_file_ind;
         }
         if (command.Id() != kDATA)
             return EndSessionError(command);
-        currDataSize_ = command.Data().size();
-        currData_ = command.Release();
-        creditRequired_ = --credit_ <= 0;
-        if (creditRequired_)
+        const std::size_t size = command.Data().size();
+        file_.Hold(command.Release(), size);
+        if (file_.Spend())
             Enter(State::OPINC);
         return UserOut::f_data_ind;
     });
@@ -456,35 +677,34 @@ OdetteObj::UserOut OdetteObj::FileOpenIn() {
 OdetteObj::UserOut OdetteObj::GrantCredit(UserIn request) {
     if (request == UserIn::f_set_credit_rq) {
         timer_.Start();
-        credit_ = agreed_.credit;
-        creditRequired_ = false;
-        SendSimple(kCDT);
+        file_.OpenWindow(agreed_.credit);
+        link_.SendSimple(kCDT);
         Enter(State::OPI);
         return UserOut::f_busy;
     }
     // The partner has no credit: whatever it sends now breaks the protocol.
-    return WithCommand(UserOut::f_ready, [this](Received& command) { return EndSessionError(command); });
+    return WithCommand(UserOut::f_ready, [this](const Received& command) { return EndSessionError(command); });
 }
 
 OdetteObj::UserOut OdetteObj::AnswerEndFile(UserIn request) {
     if (request == UserIn::f_close_file_rs) {
         timer_.Start();
-        if (!transferSuccess_) {
-            const FileRefusal refusal{end_.reasonCode, false, end_.description};
-            Send([&](Room room) { return WriteEFNA(room, agreed_.level, refusal); });
+        if (!file_.Succeeded()) {
+            const FileRefusal refusal = Refusal();
+            link_.Send([&](Room room) { return WriteEFNA(room, agreed_.level, refusal); });
             Enter(State::IDLELI);
             return UserOut::f_ready;
         }
-        Send([&](Room room) { return WriteEFPA(room, cdRequired_); });
-        if (cdRequired_) {
-            cdRequired_ = false;
+        const bool changeDirection = file_.ChangeDirection();
+        link_.Send([&](Room room) { return WriteEFPA(room, changeDirection); });
+        if (file_.TakeChangeDirection()) {
             Enter(State::WFCD);
             return UserOut::f_busy;
         }
         Enter(State::IDLELI);
         return UserOut::f_ready;
     }
-    return WithCommand(UserOut::f_ready, [this](Received& command) { return EndSessionError(command); });
+    return WithCommand(UserOut::f_ready, [this](const Received& command) { return EndSessionError(command); });
 }
 
 OdetteObj::UserOut OdetteObj::AwaitCD(UserIn request) {
@@ -500,7 +720,7 @@ OdetteObj::UserOut OdetteObj::AwaitCD(UserIn request) {
         Enter(State::SFSTWFCD);
         return UserOut::f_busy;
     }
-    return WithCommand(UserOut::f_busy, [&](Received& command) -> UserOut {
+    return WithCommand(UserOut::f_busy, [&](const Received& command) -> UserOut {
         if (command.Id() != kCD)
             return EndSessionError(command);
         Enter(State::IDLESP);
@@ -509,22 +729,15 @@ OdetteObj::UserOut OdetteObj::AwaitCD(UserIn request) {
 }
 
 OdetteObj::UserOut OdetteObj::AwaitCDThen(State next) {
-    return WithCommand(UserOut::f_busy, [&](Received& command) -> UserOut {
+    return WithCommand(UserOut::f_busy, [&](const Received& command) -> UserOut {
         if (command.Id() != kCD)
             return EndSessionError(command);
         if (next == State::SFSTWFCD) {
-            timer_.Start();
-            Send([&](Room room) { return WriteSFID(room, agreed_.level, offer_); });
-            Enter(State::OPOP);
+            SendOffer();
             return UserOut::f_busy;
         }
-        receipt_.negative = next == State::NRSTWFCD;
-        if (SendReceipt()) {
-            Enter(State::WFRTR);
-            return UserOut::f_receipt_sent;
-        }
-        Enter(State::WF_NDISC);
-        return UserOut::f_abort_ind;
+        receipt_.MarkNegative(next == State::NRSTWFCD);
+        return SendReceipt();
     });
 }
 

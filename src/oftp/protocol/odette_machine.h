@@ -2,11 +2,10 @@
 
 #include "common/transfer/transport.h"
 #include "oftp/line/abstract_oftp_line.h"
-#include "oftp/protocol/file_transfer.h"
+#include "oftp/protocol/end_of_session.h"
+#include "oftp/protocol/file_phase.h"
 #include "oftp/protocol/machine_contract.h"
-#include "oftp/protocol/machine_link.h"
 #include "oftp/protocol/oftp_security.h"
-#include "oftp/protocol/receipt_exchange.h"
 #include "oftp/protocol/secure_authentication.h"
 #include "oftp/protocol/start_negotiation.h"
 #include "oftp/protocol/timeout_timer.h"
@@ -19,8 +18,9 @@ namespace qx5 {
 /// each `Handle` runs the current state once, with at most one line step and one command, and returns an
 /// indication. It needs no socket and no real time: the line and the clock are all it touches.
 ///
-/// It conducts; what a phase keeps and decides belongs to the phase: the start's negotiation, the secure
-/// authentication, the file of the moment with its credit window, and the receipt of the moment.
+/// It conducts the start itself; what a phase keeps and decides belongs to the phase: the start's negotiation
+/// (`StartNegotiation`), the secure authentication (`SecureAuthentication`), the file phase with the file and the
+/// receipt of the moment (`FilePhase`), and the end of the session (`EndOfSession`).
 class OdetteObj {
 public:
     using SsidCheck = oftp::SsidCheck;
@@ -48,45 +48,14 @@ public:
     const oftp::Agreement& Agreed() const { return agreed_; }
     const oftp::OwnTerms& Terms() const { return start_.Terms(); }
     /// Why the session ends, as far as it has.
-    const oftp::SessionEnd& Ending() const { return end_; }
+    const oftp::SessionEnd& Ending() const { return ending_.Record(); }
     /// Seconds since the protocol's time-out ran out, 0 while it has not; any thread.
     int SecondsTimedOut() const { return timer_.TimedOut(); }
     /// The session waits on purpose, for a refused caller's delay, say: the time-out starts anew with `seconds`.
     void RestartTimeOut(int seconds) { timer_.Start(seconds); }
 
 private:
-    /// The primitives that the states are written in (RFC 5024, 9.2); `Handle` turns the typed ones into these.
-    enum class UserIn {
-        f_connect_rs,
-        f_release_rq,
-        f_start_file_rq,
-        f_start_file_rs,
-        f_set_credit_rq,
-        f_data_rq,
-        f_close_file_rq,
-        f_close_file_rs,
-        f_cd_rq,
-        f_eerp_rq,
-        f_nerp_rq,
-        f_none
-    };
-    enum class UserOut {
-        f_connect_ind,
-        f_connect_cf,
-        f_abort_ind,
-        f_start_file_ind,
-        f_start_file_cf,
-        f_data_ind,
-        f_close_file_ind,
-        f_close_file_cf,
-        f_eerp_ind,
-        f_nerp_ind,
-        f_cd_ind,
-        f_busy,
-        f_ready,
-        f_receipt_sent
-    };
-
+    /// The start's states; the file phase and the end of the session keep their own.
     enum class State {
         IDLE,
         A_NC_ONLY,
@@ -94,27 +63,11 @@ private:
         I_WF_NC,
         I_WF_RM,
         I_WF_SSID,
-        I_WF_ND,
-        WF_NDISC,
         AUTHENTICATING, ///< the secure authentication runs, before the file phase
-        IDLESP,
-        WFRTR,
-        OPOP,
-        OPO,
-        OPOWFC,
-        CLOP,
-        IDLELI,
-        IDLELICD,
-        OPIP,
-        OPI,
-        OPINC,
-        CLIP,
-        WFCD,
-        ERSTWFCD,
-        SFSTWFCD,
-        NRSTWFCD
+        FILES           ///< the file phase runs
     };
-    using Received = oftp::MachineLink::Received;
+    using UserIn = oftp::UserIn;
+    using UserOut = oftp::UserOut;
 
     OdetteObj(L3AbstractOFTPLine& line, AnsiString ownId, const TOdetCaps& caps, bool caller);
 
@@ -122,40 +75,17 @@ private:
     UserIn Take(oftp::Request& request);
     /// One step; a command that breaks its layout ends the session.
     UserOut Run(UserIn request);
+    UserOut Step(UserIn request);
     /// What the step's outcome tells the session, with what it carries.
     oftp::Indication Tell(UserOut out);
-    /// Takes the session's answer to an offer or an end of file into what the next SFNA or EFNA would say.
-    void Answered(const oftp::FileAnswer& answer);
-    oftp::FileRefusal Refusal(bool retry = false) const { return {end_.reasonCode, retry, end_.description}; }
-
-    UserOut Step(UserIn request);
-    UserOut StartStep(UserIn request);
-    UserOut FileStep(UserIn request);
-    std::optional<UserOut> UserAbortOrTimeout(UserIn request);
-    /// One line step: a command that arrived goes to `onCommand`, whose answer the step tells; without one the step
-    /// tells what happened instead, or `idle` when nothing did.
-    template <typename OnCommand>
-    UserOut WithCommand(UserOut idle, OnCommand&& onCommand) {
-        oftp::MachineLink::Arrival arrival = link_.Read();
-        if (arrival.heard != oftp::MachineLink::Heard::Command)
-            return Unheard(arrival.heard, idle);
-        timer_.Start();
-        return onCommand(*arrival.command);
-    }
-    UserOut Unheard(oftp::MachineLink::Heard heard, UserOut idle);
-
-    UserOut AbortConnPassive(AbortReason why, bool connectionAttempt);
+    void Enter(State state) { state_ = state; }
+    oftp::MachineParts Parts() { return {link_, timer_, ending_, agreed_}; }
     /// A command that found no block free in the line's pool never reaches the partner, who would wait for it in
     /// vain: the session ends as a failure of the line.
     UserOut EndForWantOfBlocks();
-    UserOut EndSessionError(const Received& command, std::string text = {});
-    UserOut Refuse(AbortReason why, oftp::EsidReason esidReason, std::string text = {});
-    void Enter(State state) { state_ = state; }
-    bool AtLeast14() const { return agreed_.level >= oftp::kLevel14; }
-    UserOut SendReceipt();
-    void SendOffer();
 
     // Start
+    UserOut StartStep(UserIn request);
     UserOut Idle();
     UserOut AwaitInitiatorSSID();
     UserOut AnswerSSID(UserIn request);
@@ -167,38 +97,16 @@ private:
     /// Begins the file phase, with the secure authentication first when it was agreed.
     void StartFilePhase();
     UserOut Authenticate();
-    // End
-    UserOut AwaitDisconnectOfCall();
-    UserOut AwaitDisconnect();
-    // Speaker
-    UserOut IdleSpeaker(UserIn request);
-    UserOut AwaitRTR();
-    UserOut AwaitFileAnswer();
-    UserOut FileOpenOut(UserIn request);
-    UserOut AwaitCredit();
-    UserOut AwaitEndFileAnswer();
-    // Listener
-    UserOut IdleListener(bool afterOwnCD);
-    UserOut OfferReceived(const Received& command);
-    UserOut AnswerOffer(UserIn request);
-    UserOut FileOpenIn();
-    UserOut GrantCredit(UserIn request);
-    UserOut AnswerEndFile(UserIn request);
-    UserOut AwaitCD(UserIn request);
-    UserOut AwaitCDThen(State next);
 
     oftp::MachineLink link_;
+    TTimeoutTimer timer_;
+    oftp::EndOfSession ending_;
+    oftp::Agreement agreed_;
     oftp::StartNegotiation start_;
     oftp::SecureAuthentication authentication_;
-    oftp::FileTransfer file_;
-    oftp::ReceiptExchange receipt_;
-    oftp::Agreement agreed_;
-    oftp::SessionEnd end_;
-    TTimeoutTimer timer_;
+    oftp::FilePhase files_;
     State state_;
     const bool caller_;
-    int discTimer_ = 0;
-    bool connected_ = false;
     bool started_ = false;
 };
 

@@ -38,6 +38,10 @@ bool MachineLink::Send(const std::function<std::size_t(Room)>& build) {
     return true;
 }
 
+void MachineLink::SendCommand(std::string_view command) {
+    Send([command](Room room) { return CommandWriter(room).Raw(command).Length(); });
+}
+
 void MachineLink::SendSimple(char identifier) {
     Send([identifier](Room room) { return WriteSimple(room, identifier); });
 }

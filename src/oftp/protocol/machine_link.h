@@ -46,6 +46,8 @@ public:
 
     /// Builds a command in a block of the pool and queues it. False, and noted, when no block is free.
     bool Send(const std::function<std::size_t(Room)>& build);
+    /// Queues a whole command made elsewhere.
+    void SendCommand(std::string_view command);
     void SendSimple(char identifier);
     void SendESID(char level, int reasonCode, std::string_view text);
     /// Queues a DATA command that the session built; false when the line failed with it.

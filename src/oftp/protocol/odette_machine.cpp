@@ -266,7 +266,7 @@ void OdetteObj::StartFilePhase() {
     if (!authentication_.Running())
         return;
     if (!first.empty())
-        link_.Send([&](Room room) { return CommandWriter(room).Raw(first).Length(); });
+        link_.SendCommand(first);
     Enter(State::AUTHENTICATING);
 }
 
@@ -280,7 +280,7 @@ OdetteObj::UserOut OdetteObj::Authenticate() {
         if (outcome.kind == Kind::Failed)
             return ending_.Refuse(outcome.reason, outcome.esid, agreed_.level, std::move(outcome.text));
         if (!outcome.reply.empty())
-            link_.Send([&](Room room) { return CommandWriter(room).Raw(outcome.reply).Length(); });
+            link_.SendCommand(outcome.reply);
         timer_.Start();
         if (outcome.kind == Kind::Waiting)
             return UserOut::f_busy;

@@ -17,7 +17,7 @@ UserIn FilePhase::Take(const StartFileRequest& request) {
 }
 
 UserIn FilePhase::Take(const StartFileResponse& response) {
-    Answered(response.answer);
+    Note(response.answer.refusal);
     file_.Answer(response.answer);
     return UserIn::f_start_file_rs;
 }
@@ -33,7 +33,7 @@ UserIn FilePhase::Take(const CloseFileRequest& request) {
 }
 
 UserIn FilePhase::Take(const CloseFileResponse& response) {
-    Answered(response.answer);
+    Note(response.answer.refusal);
     file_.Ended(response.answer.accepted, response.changeDirection);
     return UserIn::f_close_file_rs;
 }
@@ -47,9 +47,9 @@ UserIn FilePhase::Take(const ReceiptRequest& request) {
     return request.receipt.negative ? UserIn::f_nerp_rq : UserIn::f_eerp_rq;
 }
 
-void FilePhase::Answered(const FileAnswer& answer) {
-    Record().reasonCode = answer.refusal.reasonCode;
-    Record().description = answer.refusal.description;
+void FilePhase::Note(const FileRefusal& refusal) {
+    Record().reasonCode = refusal.reasonCode;
+    Record().description = refusal.description;
 }
 
 FileRefusal FilePhase::Refusal(bool retry) const {
@@ -151,8 +151,7 @@ UserOut FilePhase::AwaitFileAnswer() {
         if (command.Id() == kSFNA) {
             const FileRefusal refusal = ReadSFNA(command.Data(), Level());
             file_.Refused(refusal.retry);
-            Record().reasonCode = refusal.reasonCode;
-            Record().description = refusal.description;
+            Note(refusal);
             Enter(State::IDLESP);
             return UserOut::f_start_file_cf;
         }
@@ -212,10 +211,8 @@ UserOut FilePhase::AwaitEndFileAnswer() {
             return UserOut::f_close_file_cf;
         }
         if (command.Id() == kEFNA) {
-            const FileRefusal refusal = ReadEFNA(command.Data(), Level());
             file_.Ended(false, file_.ChangeDirection());
-            Record().reasonCode = refusal.reasonCode;
-            Record().description = refusal.description;
+            Note(ReadEFNA(command.Data(), Level()));
             Enter(State::IDLESP);
             return UserOut::f_close_file_cf;
         }

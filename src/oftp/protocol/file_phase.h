@@ -58,8 +58,8 @@ private:
     char Level() const { return parts_.agreed.level; }
     bool AtLeast14() const { return Level() >= kLevel14; }
     SessionEnd& Record() { return parts_.ending.Record(); }
-    /// Takes the session's answer to an offer or an end of file into what the next SFNA or EFNA would say.
-    void Answered(const FileAnswer& answer);
+    /// Keeps the reason of an SFNA or EFNA, sent or received, in the session's end record.
+    void Note(const FileRefusal& refusal);
     FileRefusal Refusal(bool retry = false) const;
     UserOut SendReceipt();
     void SendOffer();

@@ -27,6 +27,13 @@ public:
     SessionEnd& Record() { return end_; }
     /// Sets why the session ends, unless a reason is there already.
     void Explain(AbortReason why);
+    /// Keeps the reason of an SFNA or EFNA, sent or received.
+    void Note(const FileRefusal& refusal) {
+        end_.reasonCode = refusal.reasonCode;
+        end_.description = refusal.description;
+    }
+    /// The reason code and text kept, as an SFNA or EFNA carries them.
+    FileRefusal Refusal(bool retry = false) const { return {end_.reasonCode, retry, end_.description}; }
 
     bool Ending() const { return wait_ != Wait::None; }
     void WaitFor(Wait wait) { wait_ = wait; }

@@ -1,62 +1,82 @@
 #pragma once
 
-#include "oftp/line/abstract_oftp_line.h"
-#include "oftp/protocol/machine_contract.h"
+#include "oftp/protocol/end_of_session.h"
 
 namespace qx5::oftp {
 
-/// The file that the machine carries at the moment, in either direction: its offer and end, the answers to both,
-/// the restart position, the credit window, and the DATA block in hand.
+/// One file on its way, in either direction: from its offer to the answer to its end (RFC 5024, 9.3 and 9.4, the
+/// states between SFID and EFPA or EFNA). It keeps the offer and the end, the answers to both, the restart position,
+/// the credit window and the DATA block in hand. The file phase hands a file to it and takes the turn back once the
+/// file is answered.
 class FileTransfer {
 public:
-    // The offer
-    /// The speaker offers a file; the end of the last one is forgotten.
+    /// Where the file phase goes once the file is answered.
+    enum class After {
+        Speak,  ///< this side speaks on
+        Listen, ///< the partner speaks
+        AwaitCD ///< the partner was given the turn and its CD is due
+    };
+
+    explicit FileTransfer(MachineParts parts) : parts_(parts) {}
+
+    // What the session's requests carry
     void Offer(const FileOffer& offer);
-    /// The listener was offered one.
-    void Offered(const FileOffer& offer) { offer_ = offer; }
-    const FileOffer& TheOffer() const { return offer_; }
-    /// The partner accepts the offer from `count` on, which may not lie beyond the offered restart position.
-    bool Accepted(std::int64_t count);
-    /// The partner refuses the offer.
-    void Refused(bool retry);
-    /// The session answers the offer it was told of.
     void Answer(const FileAnswer& answer);
-    bool StartAccepted() const { return startFile_; }
-    bool AnswerRetry() const { return answerRetry_; }
-    FileAnswer StartAnswer(const FileRefusal& refusal) const {
-        return {startFile_, offer_.restartPos, startFile_ ? FileRefusal{} : refusal};
-    }
-
-    // The end
-    void Close(const FileEnd& end) { end_ = end; }
-    const FileEnd& TheEnd() const { return end_; }
-    /// The partner took the file, and may ask for the turn, or did not.
-    void Ended(bool accepted, bool changeDirection = false);
-    bool Succeeded() const { return transferSuccess_; }
-    /// Whether a change of direction was asked for with the end of the file; asking once forgets it.
-    bool ChangeDirection() const { return cdRequired_; }
-    bool TakeChangeDirection() { return std::exchange(cdRequired_, false); }
-    FileAnswer EndAnswer(const FileRefusal& refusal) const {
-        return {transferSuccess_, 0, transferSuccess_ ? FileRefusal{} : refusal};
-    }
-
-    // The credit window
-    void OpenWindow(int credit);
-    void CloseWindow() { credit_ = 0; }
-    /// One DATA command went or came; true when the window is used up with it.
-    bool Spend();
-    bool CreditRequired() const { return creditRequired_; }
-    void ForgetCredit() { creditRequired_ = false; }
-
-    // The DATA block in hand: to send (the line takes it) or received (the session takes it)
     void Hold(PooledBlock block, std::size_t size);
-    bool Holding() const { return static_cast<bool>(data_); }
-    std::size_t HeldSize() const { return dataSize_; }
+    void Close(const FileEnd& end) { end_ = end; }
+    /// The session's answer to the end of a received file.
+    void Ended(bool accepted, bool changeDirection);
+    /// The file phase begins: no file was offered.
+    void Forget() { offer_ = {}; }
+
+    // What the machine tells of the file
+    const FileOffer& TheOffer() const { return offer_; }
+    const FileEnd& TheEnd() const { return end_; }
+    FileAnswer StartAnswer() const;
+    FileAnswer EndAnswer() const;
+    /// Whether the turn changes with the end of the file.
+    bool ChangeDirection() const { return cdRequired_; }
+    /// The window is used up: the partner waits for credit.
+    bool CreditRequired() const { return creditRequired_; }
+    /// The received block, for the session, or the one to send, for the line.
     PooledBlock TakeHeld();
     /// A block that nobody took goes back to its pool.
     void Drop() { data_.Reset(); }
 
+    /// The speaker offers the file that the session asked for.
+    void SendOffer();
+    /// The listener takes the partner's offer; one that this side may not take ends the session.
+    UserOut Offered(const Received& command);
+    /// Whether the file is on its way; once answered, `Next` says whose turn it is.
+    bool Running() const { return stage_ != Stage::None; }
+    After Next() const { return after_; }
+    UserOut Step(UserIn request);
+
 private:
+    enum class Stage { None, OPOP, OPO, OPOWFC, CLOP, OPIP, OPI, OPINC, CLIP };
+
+    void Enter(Stage stage) { stage_ = stage; }
+    void Done(After after) {
+        stage_ = Stage::None;
+        after_ = after;
+    }
+    char Level() const { return parts_.agreed.level; }
+    void OpenWindow();
+    /// One DATA command went or came; true when the window is used up with it.
+    bool Spend();
+
+    // Sending
+    UserOut AwaitFileAnswer();
+    UserOut FileOpenOut(UserIn request);
+    UserOut AwaitCredit();
+    UserOut AwaitEndFileAnswer();
+    // Receiving
+    UserOut AnswerOffer(UserIn request);
+    UserOut FileOpenIn();
+    UserOut GrantCredit(UserIn request);
+    UserOut AnswerEndFile(UserIn request);
+
+    MachineParts parts_;
     FileOffer offer_;
     FileEnd end_;
     bool startFile_ = false;
@@ -65,8 +85,10 @@ private:
     bool cdRequired_ = false;
     int credit_ = 0; ///< credit left in the window
     bool creditRequired_ = false;
-    PooledBlock data_;
+    PooledBlock data_; ///< to send (the line takes it) or received (the session takes it)
     std::size_t dataSize_ = 0;
+    Stage stage_ = Stage::None;
+    After after_ = After::Speak;
 };
 
 } // namespace qx5::oftp

@@ -22,7 +22,8 @@ struct Phase {
     TTimeoutTimer timer{120};
     EndOfSession ending{link, timer};
     Agreement agreed{.credit = 2, .restart = true};
-    FilePhase files{{link, timer, ending, agreed}};
+    MachineParts parts{link, timer, ending, agreed};
+    FilePhase files{parts};
 };
 
 struct Restart {
@@ -58,6 +59,35 @@ TEST_P(FilePhaseRestart, ThePartnerMayResumeAtOrBeforeTheOfferedPositionOnly) {
 
 INSTANTIATE_TEST_SUITE_P(Positions, FilePhaseRestart,
                          testing::Values(Restart{0, true}, Restart{40, true}, Restart{100, true}, Restart{101, false}));
+
+TEST(FileTransfer, AReceivedFileAsksForCreditOnceItsWindowIsUsedAndRefusesDataWithoutIt) {
+    Phase phase;
+    FileTransfer file(phase.parts);
+    std::array<std::uint8_t, 400> room{};
+    const std::string sfid(reinterpret_cast<char*>(room.data()), WriteSFID(room, kLevel20, {.fileName = "ORDERS"}));
+    phase.line.Receive(sfid);
+    MachineLink::Arrival offer = phase.link.Read();
+    ASSERT_TRUE(offer.command);
+    EXPECT_EQ(file.Offered(*offer.command), UserOut::f_start_file_ind);
+    offer.command.reset();
+    file.Answer({.accepted = true});
+    EXPECT_EQ(file.Step(UserIn::f_start_file_rs), UserOut::f_busy);
+    EXPECT_EQ(phase.line.sent.back().front(), kSFPA);
+
+    for (const bool last : {false, true}) {
+        phase.line.Receive("D\x83"
+                           "ABC");
+        ASSERT_EQ(file.Step(UserIn::f_none), UserOut::f_data_ind);
+        EXPECT_EQ(file.CreditRequired(), last);
+        EXPECT_TRUE(file.TakeHeld());
+    }
+    phase.line.Receive("D\x83"
+                       "ABC");
+    EXPECT_EQ(file.Step(UserIn::f_none), UserOut::f_abort_ind) << "the partner had no credit left";
+    EXPECT_EQ(phase.ending.Record().reason, AbortReason::wrongDataBlock);
+    EXPECT_EQ(phase.line.sent.back().substr(0, 3), "F02");
+    EXPECT_EQ(phase.line.BlocksInUse(), 0u);
+}
 
 struct Signing {
     const char* name;

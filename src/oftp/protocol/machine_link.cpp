@@ -1,9 +1,6 @@
 #include "oftp/protocol/machine_link.h"
 
 #include "oftp/protocol/command_codec.h"
-#include "platform/network_info.h"
-
-#include <cerrno>
 
 namespace qx5::oftp {
 
@@ -57,7 +54,7 @@ bool MachineLink::SendData(PooledBlock block, std::size_t size) {
 }
 
 void MachineLink::FailForWantOfBlocks() {
-    line_.lastError = SocketErrorFromErrno(ENOBUFS);
+    line_.RanOutOfBlocks();
 }
 
 } // namespace qx5::oftp

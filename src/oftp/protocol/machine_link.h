@@ -55,7 +55,7 @@ public:
     /// Whether a command of this step found no block, which is then forgotten.
     bool TakeUnsent() { return std::exchange(unsent_, false); }
 
-    bool Failed() const { return line_.lastError != 0 || line_.fatalError; }
+    bool Failed() const { return line_.Outcome().Failed(); }
     /// Marks the line as out of blocks, the failure that a command which found none ends the session with.
     void FailForWantOfBlocks();
 

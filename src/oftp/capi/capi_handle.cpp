@@ -105,7 +105,9 @@ void CapiHandle::Stamp(CapiMessage& msg) {
 CapiResult CapiHandle::Put(CapiMessage& msg) {
     if (!isRegistered_ || !library_)
         return kIllegalApplication;
-    const CapiResult result = library_->PutMessage(applId_, WriteCapiMessage(msg));
+    // CAPI copies the message before it returns: one buffer serves every put.
+    WriteCapiMessage(msg, written_);
+    const CapiResult result = library_->PutMessage(applId_, written_);
     sendFull_ = result == kCapiSendQueueFull;
     return result;
 }

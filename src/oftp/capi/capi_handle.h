@@ -120,6 +120,7 @@ private:
     bool fatalError_ = false;
     std::atomic<bool> isRegistered_ = false;
     ConnectionId msgID_ = kNoConnection;
+    std::vector<std::uint8_t> written_; ///< the last message put
 };
 
 } // namespace qx5::oftp

@@ -28,6 +28,8 @@ constexpr auto kLongestWait = 180000ms;
 constexpr auto kLongestSuspension = 100000ms;
 /// The data handles of the parts before the last of a block; the last carries the block's number (1 to 100).
 constexpr std::uint16_t kFirstPartHandle = 0x100;
+/// Messages that one data step takes at most before the session gets its turn again.
+constexpr int kMostPerStep = 256;
 /// The info numbers of charging information (COMMON-ISDN-API 2.0, part I, 6.1).
 constexpr std::uint16_t kChargingInfo = 0x4000;
 
@@ -151,8 +153,10 @@ void L3ISDNLine::Run() {
                 continue;
             lastStep = after;
             fetched_ = false;
+            drained_ = false;
             step_();
-            more = fetched_;
+            // A step that left messages behind runs again at once.
+            more = fetched_ && !drained_;
             if (capi_->fatalError())
                 terminated_ = true;
         }
@@ -237,8 +241,10 @@ std::optional<CapiMessage> L3ISDNLine::Fetch(std::int32_t& error) {
     oftp::CapiReceived received = capi_->Get_Message();
     error = static_cast<std::int32_t>(capi_->errorNum());
     fatalError = capi_->fatalError();
-    if (fatalError || !received.msg)
+    if (fatalError || !received.msg) {
+        drained_ = true;
         return std::nullopt;
+    }
     fetched_ = true;
     TraceMessage("Received", *received.msg);
     return std::move(received.msg);
@@ -427,27 +433,42 @@ L3Output L3ISDNLine::WaitForCall(L3Input /*input*/) {
 
 L3Output L3ISDNLine::WorkLoop() {
     L3Output result = cState_ == ConnectStates::noConnect ? L3Output::ready : L3Output::busy;
-    const auto message = Fetch(lastError);
-    if (!message)
-        return result;
-    if (message->Is(CapiCommand::cDataB3, CapiSubcommand::scInd))
-        DataIndication(*message, result);
-    else if (const auto* conf = message->As<oftp::DataB3Conf>())
-        DataConfirmation(*conf);
-    else if (message->Is(CapiCommand::cResetB3, CapiSubcommand::scInd)) {
+    // The parts of a command and the confirmations of parts sent concern the line alone: one step takes all that
+    // wait, and only a whole command, a failure or a message of another kind hands the turn to the session.
+    for (int taken = 0; taken < kMostPerStep; ++taken) {
+        const auto message = Fetch(lastError);
+        if (!message)
+            return result;
+        if (message->Is(CapiCommand::cDataB3, CapiSubcommand::scInd)) {
+            DataIndication(*message, result);
+            if (result != L3Output::busy || cState_ != ConnectStates::connectB3)
+                return result;
+        } else if (const auto* conf = message->As<oftp::DataB3Conf>()) {
+            DataConfirmation(*conf);
+        } else {
+            return CallControl(*message, result);
+        }
+        if (lastError != 0 || fatalError)
+            return result;
+    }
+    return result;
+}
+
+L3Output L3ISDNLine::CallControl(const CapiMessage& message, L3Output result) {
+    if (message.Is(CapiCommand::cResetB3, CapiSubcommand::scInd)) {
         DropParts();
-        Respond(oftp::ResetB3RespInit(*message));
+        Respond(oftp::ResetB3RespInit(message));
         OdetteInterface().ScreenWriteLn(connId, "Reset Layer 3");
         DropIncoming();
         cState_ = ConnectStates::connectB1;
         EndCall();
-    } else if (SetUp(*message, result) || CallEnd(*message, result, false)) {
-    } else if (message->Is(CapiCommand::cConnect, CapiSubcommand::scInd))
-        RefuseCall(*message, true);
-    else if (message->Is(CapiCommand::cInfo, CapiSubcommand::scInd))
-        ChargingUnits(*message);
+    } else if (SetUp(message, result) || CallEnd(message, result, false)) {
+    } else if (message.Is(CapiCommand::cConnect, CapiSubcommand::scInd))
+        RefuseCall(message, true);
+    else if (message.Is(CapiCommand::cInfo, CapiSubcommand::scInd))
+        ChargingUnits(message);
     else
-        Unexpected(*message, false);
+        Unexpected(message, false);
     return result;
 }
 

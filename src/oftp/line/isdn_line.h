@@ -111,6 +111,8 @@ private:
     bool CallEnd(const oftp::CapiMessage& message, L3Output& result, bool keepStateOnB3Ind);
     void RefuseCall(const oftp::CapiMessage& message, bool userBusyForOwnNumber);
     void ChargingUnits(const oftp::CapiMessage& message);
+    /// The messages of a data step that are not data: a reset, the end of the call, and what the set-up shares.
+    L3Output CallControl(const oftp::CapiMessage& message, L3Output result);
     void DataIndication(const oftp::CapiMessage& message, L3Output& result);
     void DataConfirmation(const oftp::DataB3Conf& conf);
     void Unexpected(const oftp::CapiMessage& message, bool decimal) const;
@@ -151,6 +153,8 @@ private:
     std::atomic<bool> terminated_ = false;
     /// The last step took a message (it runs on the line's thread, or on the manager's while that one is parked).
     std::atomic<bool> fetched_ = false;
+    /// The last step found CAPI's queue empty: the thread waits before the next.
+    std::atomic<bool> drained_ = false;
     std::atomic<bool> stepWanted_ = false;
     std::atomic<SteadyTime::rep> stepAt_{0};
 

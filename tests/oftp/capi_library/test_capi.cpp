@@ -10,6 +10,8 @@
 // Besides the seven entry points, tests steer it through the functions named `qx5_test_capi_*`.
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -87,11 +89,41 @@ struct In {
     }
 };
 
+/// One message as the library keeps it. The short ones, which data messages and their confirmations are, stay in
+/// place, so that moving them from one queue to the next allocates nothing.
+class Message {
+public:
+    void Append(std::uint8_t byte) {
+        if (!spilled_ && size_ < kInPlace) {
+            inPlace_[size_++] = byte;
+            return;
+        }
+        if (!spilled_) {
+            heap_.assign(inPlace_.begin(), inPlace_.begin() + size_);
+            spilled_ = true;
+        }
+        heap_.push_back(byte);
+        ++size_;
+    }
+    void Append(const std::uint8_t* bytes, std::size_t count) {
+        for (std::size_t i = 0; i < count; ++i)
+            Append(bytes[i]);
+    }
+    std::uint8_t* data() { return spilled_ ? heap_.data() : inPlace_.data(); }
+    std::size_t size() const { return size_; }
+
+private:
+    static constexpr std::size_t kInPlace = 32; ///< a DATA_B3_IND with its 64-bit address is 30 bytes
+    std::size_t size_ = 0;
+    bool spilled_ = false;
+    std::array<std::uint8_t, kInPlace> inPlace_{};
+    Bytes heap_;
+};
+
 /// A message being written: the header first, its length set at the end.
 struct Out {
-    Bytes b;
+    Message m;
     Out(unsigned appl, std::uint8_t command, std::uint8_t sub, std::uint16_t number) {
-        b.reserve(32); // a DATA_B3_IND, with room to spare for the shorter ones
         Put(0, 2);
         Put(appl, 2);
         Put(command, 1);
@@ -100,43 +132,65 @@ struct Out {
     }
     Out& Put(std::uint64_t v, int bytes) {
         for (int i = 0; i < bytes; ++i)
-            b.push_back(std::uint8_t(v >> (8 * i)));
+            m.Append(std::uint8_t(v >> (8 * i)));
         return *this;
     }
     Out& Struct(const Bytes& s) {
-        b.push_back(std::uint8_t(s.size()));
-        b.insert(b.end(), s.begin(), s.end());
+        m.Append(std::uint8_t(s.size()));
+        m.Append(s.data(), s.size());
         return *this;
     }
-    Bytes Done() {
-        b[0] = std::uint8_t(b.size());
-        b[1] = std::uint8_t(b.size() >> 8);
-        return b;
+    Message Done() {
+        m.data()[0] = std::uint8_t(m.size());
+        m.data()[1] = std::uint8_t(m.size() >> 8);
+        return std::move(m);
     }
 };
 
 struct Call;
 
-/// The messages waiting for one application. It has a lock of its own, so that fetching and waiting do not contend
-/// with the other applications' puts for the network's lock.
+/// The messages waiting for one application. The network puts them in under a lock of the inbox's own; the
+/// application takes all that have gathered at once into a batch of its own, from which it fetches one by one
+/// without a lock, as a driver reads a controller's queue in one go after its interrupt.
 struct Inbox {
     std::mutex mutex;
-    /// Signalled when the messages fill from empty, as a controller's interrupt would, and when the application ends.
+    /// Signalled when a message arrives for a thread that sleeps on the empty inbox, and when the application ends.
     std::condition_variable arrived;
-    std::deque<Bytes> messages;
-    Bytes current; ///< what the last get_message handed out
-    bool ended = false;
+    std::vector<Message> incoming;
+    bool sleeping = false; ///< a thread waits on `arrived`
+    std::atomic<bool> ended = false;
+    std::atomic<unsigned> queued = 0; ///< in `incoming` and in the batch, not yet fetched
 
-    /// Whether the application's thread may be asleep on it and needs a wake.
-    bool Add(Bytes message) {
+    // The fetching side's own: one thread at a time fetches for an application.
+    std::vector<Message> batch;
+    std::size_t next = 0;
+    Message current; ///< what the last get_message handed out
+
+    /// Whether a thread sleeps on the inbox and needs a wake.
+    bool Add(Message message) {
         const std::lock_guard lock(mutex);
-        const bool wasEmpty = messages.empty();
-        messages.push_back(std::move(message));
-        return wasEmpty;
+        incoming.push_back(std::move(message));
+        ++queued;
+        return sleeping && incoming.size() == 1;
     }
     void End() {
         const std::lock_guard lock(mutex);
         ended = true;
+    }
+    bool BatchLeft() const { return next < batch.size(); }
+    /// The next message, from the batch, or from what has arrived since it was taken.
+    Message* Take() {
+        if (!BatchLeft()) {
+            batch.clear();
+            next = 0;
+            const std::lock_guard lock(mutex);
+            batch.swap(incoming);
+        }
+        if (!BatchLeft())
+            return nullptr;
+        current = std::move(batch[next++]);
+        --queued;
+        return &current;
     }
 };
 
@@ -198,7 +252,7 @@ struct End {
     std::deque<Pending> pending; ///< data for this end beyond its window
     /// DATA_B3_CONF for data of this end that waited in the peer's `pending`: they go out together once that has
     /// drained, as a controller confirms a window of packets at one acknowledgement.
-    std::vector<Bytes> confirmations;
+    std::vector<Message> confirmations;
 
     std::uint32_t Ncci() const { return plci | 0x10000; }
 };
@@ -256,7 +310,21 @@ struct Network {
             channels = unsigned(std::atoi(c));
     }
 
-    void Send(unsigned appl, Bytes message) {
+    /// Buffers for the data of DATA_B3, used again once their data have been answered or confirmed.
+    std::vector<Bytes> spareData;
+
+    Bytes DataBuffer(const std::uint8_t* data, std::size_t size) {
+        Bytes buffer;
+        if (!spareData.empty()) {
+            buffer = std::move(spareData.back());
+            spareData.pop_back();
+        }
+        buffer.assign(data, data + size);
+        return buffer;
+    }
+    void Spare(Bytes buffer) { spareData.push_back(std::move(buffer)); }
+
+    void Send(unsigned appl, Message message) {
         auto app = apps.find(appl);
         if (app == apps.end())
             return;
@@ -364,7 +432,7 @@ struct Network {
             --apps[from.appl].unconfirmedData;
     }
     void Confirm(End& end) {
-        for (Bytes& confirmation : end.confirmations)
+        for (Message& confirmation : end.confirmations)
             Send(end.appl, std::move(confirmation));
         end.confirmations.clear();
     }
@@ -377,6 +445,18 @@ struct Network {
 Network& Net() {
     static Network network;
     return network;
+}
+
+/// The inbox of `appl` for the fetching thread: it keeps the one it looked up last, so that fetching and waiting
+/// need none of the network's locks.
+Inbox* InboxOf(unsigned appl) {
+    thread_local unsigned cachedAppl = 0;
+    thread_local std::shared_ptr<Inbox> cached;
+    if (appl != cachedAppl || !cached) {
+        cached = Net().inboxes.Find(appl);
+        cachedAppl = appl;
+    }
+    return cached.get();
 }
 
 /// The network's lock for one entry point; wakes the applications it got messages for after letting go of it.
@@ -512,8 +592,13 @@ unsigned Network::Put(unsigned appl, const std::uint8_t* m) {
     if (sub == RESP) {
         if (call && command == DATA_B3) {
             const std::uint16_t handle = std::uint16_t(in.Get(2));
-            if (std::erase_if(end->held, [&](const auto& h) { return h.first == handle; }) && end->unanswered > 0)
-                --end->unanswered;
+            const auto answered = std::ranges::find(end->held, handle, &std::pair<std::uint16_t, Bytes>::first);
+            if (answered != end->held.end()) {
+                Spare(std::move(answered->second));
+                end->held.erase(answered);
+                if (end->unanswered > 0)
+                    --end->unanswered;
+            }
             End* from = Peer(*call, *end);
             if (from && !end->pending.empty() && end->unanswered < apps[end->appl].maxBlocks) {
                 End::Pending next = std::move(end->pending.front());
@@ -582,7 +667,7 @@ unsigned Network::Put(unsigned appl, const std::uint8_t* m) {
         }
         ++app.unconfirmedData;
         const auto* data = reinterpret_cast<const std::uint8_t*>(static_cast<std::uintptr_t>(address));
-        End::Pending item{Bytes(data, data + size), flags, handle, number};
+        End::Pending item{DataBuffer(data, size), flags, handle, number};
         if (peer->unanswered < apps[peer->appl].maxBlocks && peer->pending.empty())
             Deliver(*peer, *end, std::move(item));
         else
@@ -677,31 +762,36 @@ unsigned capi20_put_message(unsigned applId, unsigned char* message) {
 }
 
 unsigned capi20_get_message(unsigned applId, unsigned char** message) {
-    const auto inbox = Net().inboxes.Find(applId);
-    if (!inbox)
+    Inbox* inbox = InboxOf(applId);
+    if (!inbox || inbox->ended)
         return kIllegalAppl;
-    const std::lock_guard lock(inbox->mutex);
-    if (inbox->ended)
-        return kIllegalAppl;
-    if (inbox->messages.empty())
+    Message* next = inbox->Take();
+    if (!next)
         return kQueueEmpty;
-    inbox->current = std::move(inbox->messages.front());
-    inbox->messages.pop_front();
-    *message = inbox->current.data();
+    *message = next->data();
     return kOk;
 }
 
 unsigned capi20_waitformessage(unsigned applId, struct timeval* timeout) {
-    // The application may end while its thread waits here: the wait keeps its inbox alive.
-    const auto inbox = Net().inboxes.Find(applId);
+    // The application may end while its thread waits here: the thread's look-up keeps its inbox alive.
+    Inbox* inbox = InboxOf(applId);
     if (!inbox)
         return kIllegalAppl;
+    if (inbox->BatchLeft())
+        return inbox->ended ? kIllegalAppl : kOk;
     std::unique_lock lock(inbox->mutex);
-    const auto ready = [&] { return inbox->ended || !inbox->messages.empty(); };
-    if (!timeout)
-        inbox->arrived.wait(lock, ready);
-    else if (!inbox->arrived.wait_for(
-                 lock, std::chrono::seconds(timeout->tv_sec) + std::chrono::microseconds(timeout->tv_usec), ready))
+    const auto ready = [&] { return inbox->ended || !inbox->incoming.empty(); };
+    bool arrived = true;
+    if (!ready()) {
+        inbox->sleeping = true;
+        if (!timeout)
+            inbox->arrived.wait(lock, ready);
+        else
+            arrived = inbox->arrived.wait_for(
+                lock, std::chrono::seconds(timeout->tv_sec) + std::chrono::microseconds(timeout->tv_usec), ready);
+        inbox->sleeping = false;
+    }
+    if (!arrived)
         return kQueueEmpty;
     return inbox->ended ? kIllegalAppl : kOk;
 }
@@ -745,7 +835,9 @@ void qx5_test_capi_inject(unsigned applId, const unsigned char* message) {
     Locked locked;
     auto& net = *locked;
     const std::size_t length = message[0] | message[1] << 8;
-    net.Send(applId, Bytes(message, message + length));
+    Message copy;
+    copy.Append(message, length);
+    net.Send(applId, std::move(copy));
 }
 
 /// The network resets the logical connection of the application's call: RESET_B3_IND to both ends.
@@ -775,8 +867,7 @@ unsigned qx5_test_capi_waiting(unsigned applId) {
     auto app = net.apps.find(applId);
     if (app == net.apps.end())
         return 0;
-    const std::lock_guard inboxLock(app->second.inbox->mutex);
-    return unsigned(app->second.inbox->messages.size());
+    return app->second.inbox->queued;
 }
 
 } // extern "C"

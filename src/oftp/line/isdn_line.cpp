@@ -435,23 +435,33 @@ L3Output L3ISDNLine::WorkLoop() {
     L3Output result = cState_ == ConnectStates::noConnect ? L3Output::ready : L3Output::busy;
     // The parts of a command and the confirmations of parts sent concern the line alone: one step takes all that
     // wait, and only a whole command, a failure or a message of another kind hands the turn to the session.
+    std::optional<CapiMessage> other;
+    int confirmed = 0;
     for (int taken = 0; taken < kMostPerStep; ++taken) {
-        const auto message = Fetch(lastError);
+        auto message = Fetch(lastError);
         if (!message)
-            return result;
+            break;
         if (message->Is(CapiCommand::cDataB3, CapiSubcommand::scInd)) {
             DataIndication(*message, result);
             if (result != L3Output::busy || cState_ != ConnectStates::connectB3)
-                return result;
+                break;
         } else if (const auto* conf = message->As<oftp::DataB3Conf>()) {
             DataConfirmation(*conf);
+            ++confirmed;
         } else {
-            return CallControl(*message, result);
+            other = std::move(message);
+            break;
         }
         if (lastError != 0 || fatalError)
-            return result;
+            break;
     }
-    return result;
+    // What the messages taken ask of CAPI goes out together: the answers to the parts received, then what waits
+    // for the room that the confirmations made in the window.
+    AnswerParts();
+    for (; confirmed > 0; --confirmed)
+        capi_->SendFromQueue();
+    PutParts();
+    return other ? CallControl(*other, result) : result;
 }
 
 L3Output L3ISDNLine::CallControl(const CapiMessage& message, L3Output result) {
@@ -484,6 +494,7 @@ void L3ISDNLine::DataIndication(const CapiMessage& message, L3Output& result) {
         dataReady_ = false;
     }
     if (!incomingData_ || receivedDLength_ + data.size() > DataBlock::kCapacity) {
+        AnswerParts();
         Respond(oftp::DataB3RespInit(message));
         if (incomingData_)
             OdetteInterface().ScreenWriteLn(
@@ -494,7 +505,8 @@ void L3ISDNLine::DataIndication(const CapiMessage& message, L3Output& result) {
     }
     std::memcpy(incomingData_->area.data() + receivedDLength_, data.data(), data.size());
     receivedDLength_ += data.size();
-    Respond(oftp::DataB3RespInit(message));
+    // The bytes are ours now: the answer that hands the buffer back goes out with the others of this step.
+    answers_.push_back(oftp::DataB3RespInit(message));
     if (cState_ == ConnectStates::connectB3 &&
         (data.size() < x25Blocksize_ || (indication.flags & oftp::kMoreDataBit) == 0)) {
         incomingData_->offset = 0;
@@ -530,8 +542,12 @@ void L3ISDNLine::DataConfirmation(const oftp::DataB3Conf& conf) {
             FreeData(*block);
     }
     capi_->DataConfirmed();
-    capi_->SendFromQueue();
-    PutParts();
+}
+
+void L3ISDNLine::AnswerParts() {
+    for (CapiMessage& answer : answers_)
+        Respond(std::move(answer));
+    answers_.clear();
 }
 
 void L3ISDNLine::SendDataBlock(PooledBlock sent, std::uint16_t size) {

@@ -114,7 +114,10 @@ private:
     /// The messages of a data step that are not data: a reset, the end of the call, and what the set-up shares.
     L3Output CallControl(const oftp::CapiMessage& message, L3Output result);
     void DataIndication(const oftp::CapiMessage& message, L3Output& result);
+    /// Frees the block whose last part was confirmed; what waits for the room goes out at the end of the step.
     void DataConfirmation(const oftp::DataB3Conf& conf);
+    /// Puts the answers to the parts received in this step.
+    void AnswerParts();
     void Unexpected(const oftp::CapiMessage& message, bool decimal) const;
     void DropIncoming();
     /// Releases the call of the line's own accord: its end then reaches the session as `n_disconnect_ind`.
@@ -146,6 +149,8 @@ private:
         std::uint16_t flags;
     };
     std::deque<Part> parts_;
+    /// DATA_B3_RESP for the parts of this step, whose bytes have been copied.
+    std::vector<oftp::CapiMessage> answers_;
     /// The blocks on their way, by their numbers, until their last part is confirmed.
     std::array<DataBlock*, kPoolSize + 1> sending_{};
 

@@ -109,6 +109,17 @@ public:
         for (std::size_t i = 0; i < count; ++i)
             Append(bytes[i]);
     }
+    /// `value` in `bytes` bytes, little-endian.
+    void AppendNumber(std::uint64_t value, int bytes) {
+        if (!spilled_ && size_ + bytes <= kInPlace) {
+            for (int i = 0; i < bytes; ++i)
+                inPlace_[size_ + i] = std::uint8_t(value >> (8 * i));
+            size_ += bytes;
+            return;
+        }
+        for (int i = 0; i < bytes; ++i)
+            Append(std::uint8_t(value >> (8 * i)));
+    }
     std::uint8_t* data() { return spilled_ ? heap_.data() : inPlace_.data(); }
     std::size_t size() const { return size_; }
 
@@ -131,8 +142,7 @@ struct Out {
         Put(number, 2);
     }
     Out& Put(std::uint64_t v, int bytes) {
-        for (int i = 0; i < bytes; ++i)
-            m.Append(std::uint8_t(v >> (8 * i)));
+        m.AppendNumber(v, bytes);
         return *this;
     }
     Out& Struct(const Bytes& s) {

@@ -2,7 +2,11 @@
 // its own. A call placed on any controller is offered to every application that listens (on a controller with a
 // B channel free); the first that accepts gets it, and from then on the two ends exchange messages as two
 // controllers on either side of a real network would. Data travel at once, within the receiver's window of
-// unanswered DATA_B3 indications, so that a sender waits for its confirmations as it would on a line.
+// unanswered DATA_B3 indications; beyond it the network carries an X.25 window of packets, which it confirms at once,
+// and the rest is confirmed once delivered, so that a sender waits for its confirmations as it would on a line.
+//
+// Each application's messages wait in a queue of its own, which it empties without taking the network's lock; a
+// thread that waits is woken only when its queue fills from empty, as a controller's interrupt would.
 //
 // Written from the standard alone, apart from the program's own CAPI layer: it shares no code with it, so that the
 // two do not share a misreading either.
@@ -159,48 +163,88 @@ struct Out {
 
 struct Call;
 
-/// The messages waiting for one application. The network puts them in under a lock of the inbox's own; the
-/// application takes all that have gathered at once into a batch of its own, from which it fetches one by one
-/// without a lock, as a driver reads a controller's queue in one go after its interrupt.
-struct Inbox {
-    std::mutex mutex;
-    /// Signalled when a message arrives for a thread that sleeps on the empty inbox, and when the application ends.
-    std::condition_variable arrived;
-    std::vector<Message> incoming;
-    bool sleeping = false; ///< a thread waits on `arrived`
-    std::atomic<bool> ended = false;
-    std::atomic<unsigned> queued = 0; ///< in `incoming` and in the batch, not yet fetched
+/// The packets that the network carries towards an application that has its window of indications unanswered:
+/// the X.25 window that the call's facilities agree (7). Their senders have them confirmed at once; what comes
+/// beyond is confirmed once delivered.
+constexpr std::size_t kOnTheWay = 7;
 
-    // The fetching side's own: one thread at a time fetches for an application.
-    std::vector<Message> batch;
-    std::size_t next = 0;
+/// The messages waiting for one application, in a ring that the network fills and the application empties without
+/// a lock: the network fills it under its own lock, so there is one writer at a time, and one thread at a time
+/// fetches for an application. Should the ring be full, the rest wait behind it in a list of their own.
+struct Inbox {
+    static constexpr std::size_t kRing = 256;
+
+    std::array<Message, kRing> ring;
+    std::atomic<std::size_t> tail = 0; ///< the network's: messages put in so far
+    std::atomic<std::size_t> head = 0; ///< the application's: messages taken so far
+    std::atomic<bool> overflowing = false;
+    std::mutex overflowMutex;
+    std::deque<Message> overflow;
+    std::atomic<bool> ended = false;
+    std::atomic<unsigned> queued = 0; ///< not yet fetched
+
+    /// A thread that waits sleeps here, once it has said so in `sleeping` and still found nothing.
+    std::mutex sleepMutex;
+    std::condition_variable arrived;
+    std::atomic<bool> sleeping = false;
+
     Message current; ///< what the last get_message handed out
 
     /// Whether a thread sleeps on the inbox and needs a wake.
     bool Add(Message message) {
-        const std::lock_guard lock(mutex);
-        incoming.push_back(std::move(message));
-        ++queued;
-        return sleeping && incoming.size() == 1;
-    }
-    void End() {
-        const std::lock_guard lock(mutex);
-        ended = true;
-    }
-    bool BatchLeft() const { return next < batch.size(); }
-    /// The next message, from the batch, or from what has arrived since it was taken.
-    Message* Take() {
-        if (!BatchLeft()) {
-            batch.clear();
-            next = 0;
-            const std::lock_guard lock(mutex);
-            batch.swap(incoming);
+        const std::size_t at = tail.load(std::memory_order_relaxed);
+        if (!overflowing.load(std::memory_order_acquire) && at - head.load(std::memory_order_acquire) < kRing) {
+            ring[at % kRing] = std::move(message);
+            tail.store(at + 1, std::memory_order_seq_cst);
+        } else {
+            const std::lock_guard lock(overflowMutex);
+            overflow.push_back(std::move(message));
+            overflowing.store(true, std::memory_order_seq_cst);
         }
-        if (!BatchLeft())
-            return nullptr;
-        current = std::move(batch[next++]);
+        ++queued;
+        return sleeping.load(std::memory_order_seq_cst);
+    }
+    void End() { ended = true; }
+    bool Empty() const {
+        return head.load(std::memory_order_relaxed) == tail.load(std::memory_order_seq_cst) &&
+               !overflowing.load(std::memory_order_seq_cst);
+    }
+    /// The next message, or null when none waits.
+    Message* Take() {
+        const std::size_t at = head.load(std::memory_order_relaxed);
+        if (at != tail.load(std::memory_order_acquire)) {
+            current = std::move(ring[at % kRing]);
+            head.store(at + 1, std::memory_order_release);
+        } else {
+            // The ring is empty: what overflowed is all that is left, and newer than anything the ring held.
+            if (!overflowing.load(std::memory_order_acquire))
+                return nullptr;
+            const std::lock_guard lock(overflowMutex);
+            current = std::move(overflow.front());
+            overflow.pop_front();
+            if (overflow.empty())
+                overflowing.store(false, std::memory_order_release);
+        }
         --queued;
         return &current;
+    }
+    /// Waits for a message, or for the end of the application; false after `timeout` without either.
+    bool Wait(const std::optional<std::chrono::microseconds>& timeout) {
+        std::unique_lock lock(sleepMutex);
+        sleeping.store(true, std::memory_order_seq_cst);
+        const auto ready = [&] { return ended || !Empty(); };
+        bool arrived = true;
+        if (!timeout)
+            this->arrived.wait(lock, ready);
+        else
+            arrived = this->arrived.wait_for(lock, *timeout, ready);
+        sleeping.store(false, std::memory_order_relaxed);
+        return arrived;
+    }
+    /// Wakes the thread that sleeps here; the lock makes sure that it is asleep or has yet to look.
+    void Wake() {
+        { const std::lock_guard lock(sleepMutex); }
+        arrived.notify_all();
     }
 };
 
@@ -258,8 +302,10 @@ struct End {
         std::uint16_t flags;
         std::uint16_t senderHandle;
         std::uint16_t senderNumber;
+        bool confirmed = false;
     };
-    std::deque<Pending> pending; ///< data for this end beyond its window
+    /// Data for this end beyond its window: on their way, as the X.25 window of the call lets them.
+    std::deque<Pending> pending;
     /// DATA_B3_CONF for data of this end that waited in the peer's `pending`: they go out together once that has
     /// drained, as a controller confirms a window of packets at one acknowledgement.
     std::vector<Message> confirmations;
@@ -431,15 +477,32 @@ struct Network {
                           .Put(data.flags, 2)
                           .Put(reinterpret_cast<std::uintptr_t>(held.data()), 8)
                           .Done());
-        from.confirmations.push_back(Out(from.appl, DATA_B3, CONF, data.senderNumber)
-                                         .Put(from.Ncci(), 4)
-                                         .Put(data.senderHandle, 2)
-                                         .Put(0, 2)
-                                         .Done());
+        if (!data.confirmed) {
+            from.confirmations.push_back(Confirmation(from, data));
+            Unconfirmed(from);
+        }
         if (to.pending.empty())
             Confirm(from);
-        if (apps.count(from.appl) && apps[from.appl].unconfirmedData > 0)
-            --apps[from.appl].unconfirmedData;
+    }
+    /// The packet is on its way within the X.25 window: its sender hears so at once.
+    void OnItsWay(End& to, End& from, End::Pending data) {
+        if (to.pending.size() < kOnTheWay) {
+            Send(from.appl, Confirmation(from, data));
+            Unconfirmed(from);
+            data.confirmed = true;
+        }
+        to.pending.push_back(std::move(data));
+    }
+    Message Confirmation(const End& from, const End::Pending& data) {
+        return Out(from.appl, DATA_B3, CONF, data.senderNumber)
+            .Put(from.Ncci(), 4)
+            .Put(data.senderHandle, 2)
+            .Put(0, 2)
+            .Done();
+    }
+    void Unconfirmed(const End& from) {
+        if (const auto app = apps.find(from.appl); app != apps.end() && app->second.unconfirmedData > 0)
+            --app->second.unconfirmedData;
     }
     void Confirm(End& end) {
         for (Message& confirmation : end.confirmations)
@@ -479,7 +542,7 @@ public:
         const auto wake = std::exchange(net_.toWake, {});
         lock_.unlock();
         for (const auto& inbox : wake)
-            inbox->arrived.notify_all();
+            inbox->Wake();
     }
     Network& operator*() const { return net_; }
     Network* operator->() const { return &net_; }
@@ -681,7 +744,7 @@ unsigned Network::Put(unsigned appl, const std::uint8_t* m) {
         if (peer->unanswered < apps[peer->appl].maxBlocks && peer->pending.empty())
             Deliver(*peer, *end, std::move(item));
         else
-            peer->pending.push_back(std::move(item));
+            OnItsWay(*peer, *end, std::move(item));
         return kOk;
     }
     default: conf(id, 0x1102); return kOk;
@@ -787,21 +850,12 @@ unsigned capi20_waitformessage(unsigned applId, struct timeval* timeout) {
     Inbox* inbox = InboxOf(applId);
     if (!inbox)
         return kIllegalAppl;
-    if (inbox->BatchLeft())
-        return inbox->ended ? kIllegalAppl : kOk;
-    std::unique_lock lock(inbox->mutex);
-    const auto ready = [&] { return inbox->ended || !inbox->incoming.empty(); };
-    bool arrived = true;
-    if (!ready()) {
-        inbox->sleeping = true;
-        if (!timeout)
-            inbox->arrived.wait(lock, ready);
-        else
-            arrived = inbox->arrived.wait_for(
-                lock, std::chrono::seconds(timeout->tv_sec) + std::chrono::microseconds(timeout->tv_usec), ready);
-        inbox->sleeping = false;
-    }
-    if (!arrived)
+    if (!inbox->ended && !inbox->Empty())
+        return kOk;
+    std::optional<std::chrono::microseconds> wait;
+    if (timeout)
+        wait = std::chrono::seconds(timeout->tv_sec) + std::chrono::microseconds(timeout->tv_usec);
+    if (!inbox->Wait(wait))
         return kQueueEmpty;
     return inbox->ended ? kIllegalAppl : kOk;
 }

@@ -1,10 +1,8 @@
 #include "oftp/protocol/odette_machine.h"
 
 #include "oftp/protocol/machine_limits.h"
-#include "platform/network_info.h"
 
 #include <algorithm>
-#include <cerrno>
 
 namespace qx5 {
 
@@ -171,7 +169,7 @@ OdetteObj::UserOut OdetteObj::AbortConnPassive(AbortReason why, bool connectionA
 }
 
 OdetteObj::UserOut OdetteObj::EndForWantOfBlocks() {
-    line_.lastError = SocketErrorFromErrno(ENOBUFS);
+    line_.RanOutOfBlocks();
     return AbortConnPassive(AbortReason::netError, !started_);
 }
 

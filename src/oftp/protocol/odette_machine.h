@@ -157,7 +157,7 @@ private:
             return onCommand(*arrival.command);
         return arrival.instead.value_or(idle);
     }
-    bool LineFailed() const { return line_.lastError != 0 || line_.fatalError; }
+    bool LineFailed() const { return line_.Outcome().Failed(); }
 
     UserOut AbortConnPassive(AbortReason why, bool connectionAttempt);
     /// A command that found no block free in the line's pool never reaches the partner, who would wait for it in

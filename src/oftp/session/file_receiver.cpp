@@ -150,19 +150,19 @@ void FileReceiver::RefuseReservedName() {
 void FileReceiver::TakeOrdinaryOffer(const TSpecialFuncs& funcs, bool tryRestart, char level) {
     auto& offer = file_.offer;
     place_.typeV = offer.format != 'V' ? 0 : (offer.compression == 1 || offer.secLevel != 0) ? -1 : 1;
-    parked_.reset();
+    restart_.Forget();
     if (tryRestart)
-        FindParkedPart(level);
-    if (!parked_)
+        restart_.Find(level);
+    if (!restart_.Found())
         offer.restartPos = 0;
     booking_.Forget();
-    if (!parked_) {
+    if (!restart_.Found()) {
         if (const auto reason = booking_.RecogniseReOffer()) {
             claim_.reset();
             return Refuse(*reason, true);
         }
     }
-    if (!parked_ && !booking_.FirstCopy() && !funcs.patternInput.empty()) {
+    if (!restart_.Found() && !booking_.FirstCopy() && !funcs.patternInput.empty()) {
         const std::string virtualName = ToUtf8(offer.fileName);
         try {
             place_.name = GetPartnerReceiveFilename(place_.memberKey, funcs.patternInput,
@@ -172,23 +172,11 @@ void FileReceiver::TakeOrdinaryOffer(const TSpecialFuncs& funcs, bool tryRestart
         }
     }
     place_.name = TFileCoder::CheckFileName(place_.name);
-    file_.answer.accepted = OpenFile(parked_.has_value(), false);
+    file_.answer.accepted = OpenFile(restart_.Found(), false);
     if (!file_.answer.accepted) {
         claim_.reset();
         Refuse(AnswerReason::Unspecified, false);
     }
-}
-
-void FileReceiver::FindParkedPart(char level) {
-    auto& offer = file_.offer;
-    auto record = GetRestart(place_.folder);
-    if (!record || !IsRestartFile(*record, file_.Identity(level)) || offer.format == 'V' ||
-        record->RecordMode() != file_.RestartInRecords())
-        return;
-    offer.restartPos = std::min(offer.restartPos, record->count);
-    place_.name = record->dosName.filename();
-    place_.gpid = record->gpid;
-    parked_ = std::move(record);
 }
 
 DateTime FileReceiver::OfferedDateTime() {
@@ -224,30 +212,16 @@ IncomingData::Records FileReceiver::Records() const {
     return {.withLineEnds = place_.typeV == 1, .ebcdic = ebcdic_};
 }
 
-bool FileReceiver::ResumeParkedPart(const Path& hidden) {
-    auto& events = OdetteInterface();
-    Announce(bufferSize_);
-    events.InternalError(Conn(), std::to_string(file_.offer.restartPos), ErrorClass::Hint,
-                         parked_->RecordMode() ? InternalErrors::DoRestartRecords : InternalErrors::DoRestart);
-    try {
-        incoming_.Resume(hidden, *parked_, file_.offer.restartPos, Records());
-    } catch (const std::exception& error) {
-        events.InternalError(Conn(), ReportParts{place_.name, FaultText(error)}.Joined(), ErrorClass::Error,
-                             InternalErrors::FileAccessError);
-        DeleteFile(hidden);
-        return false;
-    }
-    return true;
-}
-
 bool FileReceiver::OpenFile(bool restart, bool special) {
     auto& events = OdetteInterface();
     const TGPID jobId = line_.GetJobID();
     const Path hidden = HiddenTempName(place_.folder);
-    if (restart && BeginRestartJob(*parked_, hidden))
-        return ResumeParkedPart(hidden);
+    if (restart && restart_.Begin(hidden)) {
+        Announce(bufferSize_);
+        return restart_.Resume(hidden, Records());
+    }
     // Without the parked part the file starts from its beginning.
-    parked_.reset();
+    restart_.Forget();
     file_.offer.restartPos = 0;
     if (const ReceivedFile* first = booking_.FirstCopy())
         place_.name = first->path.filename();
@@ -321,7 +295,7 @@ oftp::FileAnswer FileReceiver::End(const Parts& parts) {
     } else {
         EndOrdinary();
     }
-    parked_.reset();
+    restart_.Forget();
     booking_.Forget();
     claim_.reset();
     return file_.answer;
@@ -374,19 +348,9 @@ void FileReceiver::EndOrdinary() {
 void FileReceiver::Abort(const Parts& parts) {
     if (!incoming_.IsOpen())
         return;
-    auto& events = OdetteInterface();
-    const auto& offer = file_.offer;
     const bool whole = incoming_.SyncForPark();
-    events.EndReceivingFile(Conn(), false, {}, incoming_.Received(), 0);
-    bool parked = false;
-    if (parts.agreed.restart && whole) {
-        events.InternalError(Conn(), ToUtf8(offer.fileName), ErrorClass::Hint, InternalErrors::PrepareRestart);
-        const BrokenReception broken{file_.Identity(parts.agreed.level), place_.File(), place_.gpid,
-                                     incoming_.Received(), incoming_.Data()};
-        parked = file_.RestartInRecords() && offer.maxRecSize > 0 ? PrepareRecFileForRestart(broken, offer.maxRecSize)
-                                                                  : PrepareFileForRestart(broken);
-    }
-    if (!parked)
+    OdetteInterface().EndReceivingFile(Conn(), false, {}, incoming_.Received(), 0);
+    if (!restart_.Park(parts.agreed, whole))
         incoming_.Discard();
     claim_.reset();
     line_.connSuccess = false;

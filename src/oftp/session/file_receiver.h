@@ -9,6 +9,7 @@
 #include "oftp/session/group_file_list.h"
 #include "oftp/session/incoming_data.h"
 #include "oftp/session/oftp_security_provider.h"
+#include "oftp/session/reception_restart.h"
 #include "platform/claim_table.h"
 #include "platform/date_time.h"
 
@@ -19,8 +20,8 @@ namespace qx5 {
 /// The files that the partner sends in one session (RFC 5024, 5.3.3 to 5.3.9): answers each offer with SFPA or SFNA,
 /// receives the data under a hidden name or into the part parked from a broken session, and answers the file's end
 /// with EFPA only once the file is on disk whole and booked. A broken reception is parked for a restart where one was
-/// agreed. The machine and the group are the session's; the file in hand is shared with the sending side. One
-/// thread.
+/// agreed (`ReceptionRestart`). The machine and the group are the session's; the file in hand is shared with the
+/// sending side. One thread.
 class FileReceiver {
 public:
     /// What the receiver uses of its session at a step.
@@ -31,7 +32,8 @@ public:
     };
 
     FileReceiver(L3AbstractOFTPLine& line, TGroupFileList& group, FileInHand& file)
-        : line_(line), group_(group), file_(file), booking_(line, group, file, place_) {}
+        : line_(line), group_(group), file_(file), booking_(line, group, file, place_),
+          restart_(line, file, place_, incoming_) {}
 
     /// Answers the file offered, `file.offer`: takes it or refuses it with a reason.
     oftp::FileAnswer Answer(const Parts& parts);
@@ -62,8 +64,6 @@ private:
     /// A reserved name from a partner whose certificate exchange and setups are off.
     void RefuseReservedName();
     void TakeOrdinaryOffer(const TSpecialFuncs& funcs, bool tryRestart, char level);
-    /// Takes up the part of the offered file that a broken session parked, when it is the same file.
-    void FindParkedPart(char level);
     bool TestPostProcNeed();
     /// Whether the offered file fits into the space left in the folder that takes it.
     bool RoomForOffer() const;
@@ -71,7 +71,6 @@ private:
     bool ClaimReception(char level);
     /// Opens the file offered under a hidden name: the parked part with `restart`, when it can be taken up.
     bool OpenFile(bool restart, bool special);
-    bool ResumeParkedPart(const Path& hidden);
     void Announce(int bufferSize);
     DateTime OfferedDateTime();
     IncomingData::Records Records() const;
@@ -90,8 +89,8 @@ private:
     ReceptionPlace place_;
     FileBooking booking_;
     IncomingData incoming_;
-    FileClaim claim_; ///< held until the file is published, parked or deleted
-    std::optional<RestartRec> parked_;
+    ReceptionRestart restart_; ///< the part of the file offered that a broken session parked
+    FileClaim claim_;          ///< held until the file is published, parked or deleted
     bool ebcdic_ = false;
     int bufferSize_ = 0; ///< for the reports
     DateTime offeredTime_;

@@ -13,23 +13,12 @@
 #include "platform/files.h"
 #include "platform/format.h"
 
-#include <cstring>
-
 namespace qx5 {
 
 namespace {
 
 std::int64_t UnitsOf(std::int64_t bytes) {
     return (bytes + 1023) / 1024;
-}
-
-TOdetFileFormat FormatOf(char format) {
-    switch (format) {
-    case 'F': return TOdetFileFormat::offFixed;
-    case 'V': return TOdetFileFormat::offVariable;
-    case 'T': return TOdetFileFormat::offText;
-    default: return TOdetFileFormat::offUnstructured;
-    }
 }
 
 } // namespace
@@ -76,7 +65,7 @@ void FileSender::MakeCoder(const oftp::Agreement& agreed) {
     options.maxRecordSize = static_cast<std::size_t>(std::max(Funcs().maxRecSize, 0));
     options.compression = agreed.compression;
     options.ebcdic = Funcs().ebcDicSend;
-    coder_ = std::make_unique<TFileCoder>(options);
+    data_.Prepare(options);
 }
 
 bool FileSender::SelectNext(const Parts& parts) {
@@ -257,7 +246,7 @@ void FileSender::Announce(const TFileLine& line, const std::string& name, std::i
 }
 
 void FileSender::Close() {
-    nextBlock_.Reset();
+    data_.Close();
     sendFile_.reset();
 }
 
@@ -290,69 +279,21 @@ bool FileSender::Opened(const oftp::FileAnswer& answer, const Parts& parts) {
     }
     // A reserved file may go out in another form than the line's, a setup signed, say.
     fileSize_ = file_.special ? sendFile_->Size() : current_->FileSize();
+    const bool compressed = parts.machine.Agreed().compression && !recordSending_;
     try {
-        if (parts.machine.Agreed().compression && !recordSending_)
-            coder_->StartCompRead(*sendFile_, FormatOf(offer.format), start, fileSize_);
-        else
-            coder_->StartRead(*sendFile_, recordSending_ ? FormatOf(offer.format) : TOdetFileFormat::offUnstructured,
-                              records, start, fileSize_);
+        data_.Start(*sendFile_, {.format = compressed || recordSending_ ? offer.format : 'U',
+                                 .compressed = compressed,
+                                 .records = records,
+                                 .start = start,
+                                 .size = fileSize_,
+                                 .name = current_->PhysicalFileName(),
+                                 .gid = current_->GID()});
     } catch (const std::exception& error) {
         events.InternalError(Conn(), FaultText(error), ErrorClass::Error, InternalErrors::FileAccessError, 0,
                              current_->GID());
     }
     events.AcceptSendingFile(Conn(), true);
     return true;
-}
-
-FileSender::Sent FileSender::Send(const Parts& parts) {
-    oftp::Indication out = oftp::Ready{};
-    bool failed = false;
-    // Only a window that is used up keeps the next block waiting.
-    bool creditRequired = false;
-    while (!creditRequired && !oftp::Is<oftp::AbortIndication>(out) && (nextBlock_ || !coder_->Complete())) {
-        if (!nextBlock_ && !FillNextBlock(failed))
-            break;
-        out = parts.machine.Handle(oftp::DataRequest{std::move(nextBlock_), nextBlockSize_});
-        creditRequired = oftp::Is<oftp::Busy>(out);
-    }
-    // The block after the credit is made while the credit travels, so that it leaves the moment the credit is here.
-    if (!failed && creditRequired && !nextBlock_ && !coder_->Complete())
-        FillNextBlock(failed);
-    if (failed)
-        return Sent::Unreadable;
-    if (oftp::Is<oftp::AbortIndication>(out))
-        return Sent::Aborted;
-    if (creditRequired)
-        return Sent::AwaitingCredit;
-    if (nextBlock_ || !coder_->Complete())
-        return Sent::More;
-    return Sent::Complete;
-}
-
-bool FileSender::FillNextBlock(bool& failed) {
-    // While every block waits to be sent the next step goes on, so that the pool is never overrun.
-    if (line_.BlocksInUse() >= L3AbstractOFTPLine::kPoolSize)
-        return false;
-    PooledBlock block = line_.GetMem();
-    if (!block)
-        return false;
-    try {
-        const BytesView data = coder_->FillDataBlock();
-        std::memcpy(block->Room().data(), data.data(), data.size());
-        nextBlock_ = std::move(block);
-        nextBlockSize_ = data.size();
-        return true;
-    } catch (const std::exception& error) {
-        block.Reset();
-        OdetteInterface().InternalError(Conn(), ReportParts{current_->PhysicalFileName(), FaultText(error)}.Joined(),
-                                        ErrorClass::Error, InternalErrors::CompressionError, 0, current_->GID());
-        failed = true;
-        return false;
-    }
-}
-
-oftp::FileEnd FileSender::End(const oftp::Agreement& agreed) const {
-    return {agreed.compression && !recordSending_ ? 0 : coder_->FileRecCount(), coder_->ActFileSize()};
 }
 
 void FileSender::Closed(const oftp::FileAnswer& answer, const oftp::Agreement& agreed) {
@@ -413,6 +354,7 @@ void FileSender::SettleMoves() {
     } catch (const std::exception& error) {
         OdetteInterface().InternalError(Conn(), FaultText(error), ErrorClass::Error, InternalErrors::FileAccessError);
     }
+    group_.SettleMoves();
 }
 
 } // namespace qx5

@@ -7,6 +7,7 @@
 #include "oftp/session/file_in_hand.h"
 #include "oftp/session/group_file_list.h"
 #include "oftp/session/oftp_security_provider.h"
+#include "oftp/session/outgoing_data.h"
 #include "partners/oftp_partner_read.h"
 #include "platform/claim_table.h"
 #include "platform/file_stream.h"
@@ -17,8 +18,8 @@ namespace qx5 {
 
 /// The files that a session sends (RFC 5024, 5.3.3 to 5.3.9): picks the next one that may go, offers it as the
 /// partner's record wants it, sends its data as the credit allows, and moves a file that the partner took to "sent",
-/// where its receipt finds it. It owns the file being sent, its claim, the coder and the block made ready while the
-/// credit travels; the machine, the group, the partner's record and the list of files are the session's. One thread.
+/// where its receipt finds it. It owns the file being sent, its claim and its data (`OutgoingData`); the machine, the
+/// group, the partner's record and the list of files are the session's. One thread.
 class FileSender {
 public:
     /// What the sender uses of its session at a step.
@@ -34,17 +35,10 @@ public:
         AnsiString ownSSID;
         bool uniqueDates = false; ///< files are dated by their sending, no two alike
     };
-    /// How a step of sending data ended.
-    enum class Sent {
-        More,           ///< there is more to send at the next step
-        AwaitingCredit, ///< the window is used up
-        Complete,       ///< every block is out: the file may be closed
-        Unreadable,     ///< the file cannot be read to its end (reported)
-        Aborted,        ///< the session ended
-    };
+    using Sent = OutgoingData::Sent;
 
     FileSender(L3AbstractOFTPLine& line, TGroupFileList& group, FileInHand& file, const TOFTPPartnerRead& partner)
-        : line_(line), group_(group), file_(file), partner_(partner) {}
+        : line_(line), group_(group), file_(file), partner_(partner), data_(line) {}
     ~FileSender();
     FileSender(const FileSender&) = delete;
     FileSender& operator=(const FileSender&) = delete;
@@ -67,18 +61,19 @@ public:
     /// The partner's answer to the offer: true when it takes the file, whose reading then starts where it wants.
     bool Opened(const oftp::FileAnswer& answer, const Parts& parts);
     /// Sends the file's data as far as the credit allows.
-    Sent Send(const Parts& parts);
+    Sent Send(const Parts& parts) { return data_.Send(parts.machine); }
     /// The bytes read so far, and whether all of them are out.
-    std::int64_t SentBytes() const { return coder_->ActFileSize(); }
-    bool AllSent() const { return coder_->Complete() && !nextBlock_; }
+    std::int64_t SentBytes() const { return data_.SentBytes(); }
+    bool AllSent() const { return data_.AllSent(); }
     /// What the end of the file announces.
-    oftp::FileEnd End(const oftp::Agreement& agreed) const;
+    oftp::FileEnd End() const { return data_.End(); }
     /// The partner's answer to the end of the file: a file taken moves to "sent" and waits there for its receipt.
     /// Its entry in the register of sent files is on disk at once; the move lasts once `SettleMoves` has run.
     void Closed(const oftp::FileAnswer& answer, const oftp::Agreement& agreed);
     /// Syncs the folders of the moves to "sent". The session calls it before the partner may speak again, and so
     /// before any receipt for these files can come; until then a crash leaves a file in the outgoing folder,
     /// which is sent again and acknowledged again by a partner that still owes its receipt. Reports a failure.
+    /// The moves to "backup" of the receipts taken since ride on the same sync point.
     void SettleMoves();
     /// Closes the file being sent.
     void Close();
@@ -102,9 +97,6 @@ private:
     /// Signing, encryption, compression and envelope as the partner wants them; reserved files bring their own.
     void SetOfferedProtection(const std::string& virtualName);
     void Announce(const TFileLine& line, const std::string& name, std::int64_t size, int bufferSize);
-    /// Makes the next DATA block of the file; false when the pool has no block free, or when the file cannot be
-    /// read (`failed`, reported).
-    bool FillNextBlock(bool& failed);
 
     L3AbstractOFTPLine& line_;
     TGroupFileList& group_;
@@ -114,13 +106,11 @@ private:
     TFileList* files_ = nullptr;
     std::size_t index_ = 0;
     TFileLine* current_ = nullptr;
-    std::unique_ptr<TFileCoder> coder_;
+    OutgoingData data_;
     std::unique_ptr<TFileStreamEx> sendFile_;
     FileClaim claim_; ///< no other session sends the file at the same time
     bool recordSending_ = false;
     std::int64_t fileSize_ = 0;
-    PooledBlock nextBlock_; ///< made ready while the partner's credit is awaited
-    std::size_t nextBlockSize_ = 0;
     UnsyncedFolders moved_; ///< by the moves to "sent" since `SettleMoves`
 };
 

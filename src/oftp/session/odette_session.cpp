@@ -8,14 +8,10 @@
 #include "common/partners/partners.h"
 #include "common/settings/own_station_info.h"
 #include "foundation/text.h"
-#include "jobs/eerp/received_files.h"
-#include "jobs/list/job_list.h"
 #include "jobs/list/odet_job.h"
-#include "oftp/postproc/post_processing.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/format.h"
-#include "platform/services.h"
 
 namespace qx5 {
 
@@ -62,10 +58,10 @@ OdetteSession::~OdetteSession() {
     // A session that is freed before its end (the program stops, the line was released) parks or deletes its
     // partial file and still hands over the files it has received whole.
     try {
-        AbortReception();
-        HandOverReceivedFiles(false);
+        receiving_.Abort(*od_);
+        receiving_.HandOver(false);
     } catch (const std::exception&) {
-        receiver_.Discard();
+        receiving_.Discard();
     }
 }
 
@@ -75,14 +71,8 @@ void OdetteSession::Step() {
     switch (doServer_) {
     case StepId::WaitConActive: return WaitConActive();
     case StepId::Idle: return Idle();
-    case StepId::IdleSpeaker: return IdleSpeaker();
-    case StepId::WaitFileOpen: return WaitFileOpen();
-    case StepId::SendData: return SendData();
-    case StepId::WaitDataContinue: return WaitDataContinue();
-    case StepId::WaitCloseFile: return WaitCloseFile();
-    case StepId::WaitRTR: return WaitRTR();
-    case StepId::IdleListener: return IdleListener();
-    case StepId::ReceiveData: return ReceiveData();
+    case StepId::Speaking: return Follow(sending_.Step(*od_));
+    case StepId::Listening: return Follow(receiving_.Step(*od_));
     case StepId::WaitDisconnect: return WaitDisconnect();
     case StepId::WaitDiscFailure: return WaitDiscFailure();
     case StepId::RefusalDelayed: return RefusalDelayed();
@@ -109,13 +99,11 @@ void OdetteSession::WaitConActive() {
     }
     if (!oftp::Is<oftp::ConnectConfirm>(out))
         return;
-    sender_.MakeCoder(od_->Agreed());
     outDir_ = PartnerFolder(partner_.Record().GetDirOutgoing());
     OdetteInterface().BeginSession(Conn());
-    sender_.Start(*listOut_, SenderTerms());
-    cdRequired_ = false;
-    cdReceived_ = false;
-    Run(StepId::IdleSpeaker);
+    BeginTurns();
+    doServer_ = StepId::Speaking;
+    Follow(sending_.Take(*od_, false));
 }
 
 void OdetteSession::Idle() {
@@ -131,8 +119,8 @@ void OdetteSession::Idle() {
         IdentifyPartner();
 }
 
-void OdetteSession::Release(EsidReason reason, std::string description, std::optional<AbortReason> why) {
-    od_->Handle(oftp::ReleaseRequest{Code(reason), std::move(description), why});
+void OdetteSession::Release(EsidReason reason, std::string description) {
+    od_->Handle(oftp::ReleaseRequest{Code(reason), std::move(description)});
     doServer_ = StepId::WaitDisconnect;
 }
 
@@ -198,39 +186,57 @@ void OdetteSession::AnswerPartner(const AnsiString& password) {
         return;
     }
     if (!partner_.Blocked())
-        CollectOutgoingFiles();
+        sending_.Collect(*listOut_, outDir_);
     if (receiveOnly && od_->Agreed().mode == 'S')
         listOut_->Clear();
     groupList_.SetOwnKey(partner_.Record().GetKeyCode());
     groupList_.SetGroup(partner_.Record().GetGroup());
-    sender_.MakeCoder(od_->Agreed());
-    sender_.Start(*listOut_, SenderTerms());
-    doServer_ = StepId::IdleListener;
-    cdRequired_ = false;
+    BeginTurns();
+    doServer_ = StepId::Listening;
+    receiving_.Take();
 }
 
-void OdetteSession::CollectOutgoingFiles() {
-    listOut_->fixedFileNames = Funcs().fixedFileName;
-    listOut_->useFullWinChars = Funcs().extendedFileName;
-    if (Flag(PartnerFlag::EngDatVersion) > '0' || Flag(PartnerFlag::EngPartVersion) > '0')
-        listOut_->SetEngFileHandling(TEngDatFileHandling::engONLY);
-    TExtFileFlagSet required;
-    if (Funcs().ebcDicSend)
-        required.Insert(TExtFileFlag::eff_Ebcdic);
-    listOut_->LoadDir(outDir_, required);
-    listOut_->LoadExtInfos(ExtInfo::Load);
-    std::size_t dropped = JobList().CompareFileList(*listOut_, partner_.Record().GetKeyCode());
-    dropped += sender_.DropUnfitFiles(*listOut_);
-    if (dropped > 0)
-        OdetteInterface().DebugOut(Conn(), Format(Tr("%d files from existing jobs removed."), dropped));
+void OdetteSession::BeginTurns() {
+    sending_.Begin(*listOut_,
+                   {.outDir = outDir_,
+                    .partnerName = partner_.Name(),
+                    .sfidDest = partner_.Record().GetSFID().substr(0, 26),
+                    .ownSSID = partner_.OwnSSID(),
+                    .uniqueDates = Funcs().useSendingDate},
+                   od_->Agreed());
+    receiving_.Begin(outDir_);
+}
+
+void OdetteSession::Follow(const TurnStep& step) {
+    switch (step.next) {
+    case TurnStep::Next::Stay: return;
+    case TurnStep::Next::Speak:
+        doServer_ = StepId::Speaking;
+        Follow(sending_.Take(*od_, true));
+        return;
+    case TurnStep::Next::Listen:
+        doServer_ = StepId::Listening;
+        receiving_.Take();
+        return;
+    case TurnStep::Next::Close: doServer_ = StepId::WaitDisconnect; return;
+    case TurnStep::Next::Disconnect:
+        if (step.report)
+            ErrorOut(step.idleListener, step.end ? *step.end : od_->Ending());
+        Run(StepId::WaitDisconnect);
+        return;
+    }
+}
+
+bool OdetteSession::WantsTurn() {
+    return forceCD_ && (sending_.HasFile() || groupList_.EERPAvailable(Receipts::All));
 }
 
 void OdetteSession::WaitDisconnect() {
     const oftp::Indication out = od_->Handle(oftp::Poll{});
     if (!line_.IsLevel3Idle() && !oftp::Is<oftp::AbortIndication>(out))
         return;
-    sender_.SettleMoves();
-    HandOverReceivedFiles(true);
+    sending_.SettleMoves();
+    receiving_.HandOver(true);
     OdetteInterface().EndSession(Conn());
     Deallocate();
     doServer_ = StepId::Idle;
@@ -248,39 +254,6 @@ void OdetteSession::WaitDiscFailure() {
         Deallocate();
 }
 
-void OdetteSession::HandOverReceivedFiles(bool fallback) {
-    auto& events = OdetteInterface();
-    try {
-        ReceivedFiles::WriteOutstanding();
-    } catch (const std::exception& error) {
-        events.InternalError(Conn(), FaultText(error), ErrorClass::Error, InternalErrors::FileAccessError);
-    }
-    if (receiver_.Booked().Empty()) {
-        if (fallback)
-            events.PostProcFinished(Conn(), true);
-        return;
-    }
-    auto* postProc = FindService<TOdettePostProcessing>();
-    for (auto& entry : receiver_.Booked().Entries()) {
-        TOFTPPartnerRead member;
-        Path inFolder;
-        if (member.SetPartner(entry.keyCode))
-            inFolder = PartnerFolder(member.GetDirIncoming());
-        if (!postProc) {
-            events.InternalError(
-                Conn(), Format(Tr("The received files of \"%s\" wait for their post-processing."), entry.keyCode),
-                ErrorClass::Warning);
-            continue;
-        }
-        // Post-processing reports its end once for each hand-over, maybe after the connection has closed.
-        events.ExpectPostProc(Conn());
-        postProc->TransferFinished(Conn(), entry.keyCode, !Funcs().blindEERP, inFolder, *entry.files, line_.GetJobID());
-    }
-    receiver_.Booked().Entries().clear();
-    if (!postProc && fallback)
-        events.PostProcFinished(Conn(), true);
-}
-
 void OdetteSession::Fail(const std::exception& error) {
     ReportFault(error, Format(Tr("The session with \"%s\" is ended; what it did not finish is tried again in the "
                                  "next one."),
@@ -288,8 +261,8 @@ void OdetteSession::Fail(const std::exception& error) {
     OdetteInterface().InternalError(Conn(), FaultText(error),
                                     GradeOf(error) == TFaultGrade::Peer ? ErrorClass::Warning : ErrorClass::Error);
     line_.connSuccess = false;
-    AbortReception();
-    sender_.Close();
+    receiving_.Abort(*od_);
+    sending_.Close();
     line_.DisconnectCall();
     doServer_ = StepId::WaitDisconnect;
 }
@@ -310,8 +283,8 @@ void OdetteSession::RequestAbort() {
 }
 
 void OdetteSession::AbortOnRequest() {
-    if (receiver_.Receiving() && isReceiving_)
-        AbortReception();
+    if (doServer_ == StepId::Listening && receiving_.Receiving())
+        receiving_.Abort(*od_);
     Release(EsidReason::LocalEmergencyCloseDown, "User canceled transmission");
     OdetteInterface().InternalError(Conn(), {}, ErrorClass::Hint, InternalErrors::UserDisconnect);
     Run(StepId::WaitDisconnect);
@@ -324,8 +297,8 @@ void OdetteSession::GiveUp(TTimeoutError reason) {
         events.InternalError(Conn(), Tr("Transmission thread terminated."), ErrorClass::Error,
                              InternalErrors::LineThreadExcept);
         // The line thread has ended: what it received whole is handed over from here.
-        AbortReception();
-        HandOverReceivedFiles(false);
+        receiving_.Abort(*od_);
+        receiving_.HandOver(false);
         break;
     case TTimeoutError::ThreadHangs:
         // The line thread is stuck inside a step: it is left alone with its objects.

@@ -1,91 +1,125 @@
-#include "common/events/odette_interface.h"
-#include "oftp/session/odette_session.h"
+#include "oftp/session/session_receiving.h"
 
-// The steps of a session while it is listener: the partner offers files, sends their data and receipts, or hands
-// the turn over (RFC 5024, 5.3.3 to 5.3.9). The files themselves are the receiver's.
+#include "common/errors/fault_report.h"
+#include "common/events/odette_interface.h"
+#include "common/partners/partners.h"
+#include "jobs/eerp/received_files.h"
+#include "oftp/postproc/post_processing.h"
+#include "platform/format.h"
+#include "platform/services.h"
 
 namespace qx5 {
 
 using oftp::EsidReason;
+using Next = TurnStep::Next;
 
-FileReceiver::Parts OdetteSession::ReceiverParts() const {
-    return {od_->Agreed(), partner_.SpecialFiles(), partner_.Blocked()};
+TurnStep SessionReceiving::Step(OdetteObj& machine) {
+    switch (stage_) {
+    case Stage::Idle: return Idle(machine);
+    case Stage::ReceiveData: return ReceiveData(machine);
+    }
+    return TurnStep::Stay();
 }
 
-void OdetteSession::AbortReception() {
-    receiver_.Abort(ReceiverParts());
-}
-
-void OdetteSession::IdleListener() {
+TurnStep SessionReceiving::Idle(OdetteObj& machine) {
     line_.connSuccess = true;
-    isReceiving_ = true;
-    partner_.NoteAuthenticated(*od_);
-    const oftp::Indication out = od_->Handle(oftp::Poll{});
+    partner_.NoteAuthenticated(machine);
+    const oftp::Indication out = machine.Handle(oftp::Poll{});
     if (const auto* offered = std::get_if<oftp::StartFileIndication>(&out)) {
         file_.offer = offered->offer;
-        const oftp::FileAnswer answer = receiver_.Answer(ReceiverParts());
-        od_->Handle(oftp::StartFileResponse{answer});
+        const oftp::FileAnswer answer = receiver_.Answer(ReceiverParts(machine));
+        machine.Handle(oftp::StartFileResponse{answer});
         if (answer.accepted)
-            doServer_ = StepId::ReceiveData;
+            stage_ = Stage::ReceiveData;
     } else if (const auto* received = std::get_if<oftp::ReceiptIndication>(&out)) {
-        receipts_.Evaluate(received->receipt, ReceiptParts(), outDir_);
+        receipts_.Evaluate(received->receipt, ReceiptParts(machine), outDir_);
     } else if (oftp::Is<oftp::ChangeDirectionIndication>(out)) {
-        cdRequired_ = false;
-        cdReceived_ = true;
-        Run(StepId::IdleSpeaker);
+        return TurnStep::To(Next::Speak);
     } else if (const auto* abort = std::get_if<oftp::AbortIndication>(&out)) {
         // Only a regular end, or a partner that drops an idle line after the last file, count as success.
         const AbortReason reason = abort->end.reason;
         const bool regularEnd = reason == AbortReason::releaseInd && abort->end.reasonCode == Code(EsidReason::Normal);
-        const bool droppedWhenIdle =
-            reason == AbortReason::disconnectedData && line_.lastError == 0 && line_.GetL3Type() != TL3Type::l3tISDN;
+        const bool droppedWhenIdle = reason == AbortReason::disconnectedData && !line_.Outcome().Failed() &&
+                                     line_.GetL3Type() != TL3Type::l3tISDN;
         line_.connSuccess = regularEnd || droppedWhenIdle;
-        ErrorOut(true, abort->end);
-        Run(StepId::WaitDisconnect);
+        return TurnStep::Failed(abort->end, true);
     }
+    return TurnStep::Stay();
 }
 
-void OdetteSession::ReceiveData() {
-    oftp::Indication out = od_->Handle(oftp::Poll{});
+TurnStep SessionReceiving::ReceiveData(OdetteObj& machine) {
+    oftp::Indication out = machine.Handle(oftp::Poll{});
     if (auto* data = std::get_if<oftp::DataIndication>(&out)) {
         const bool decoded = receiver_.Decode(*data->block);
         data->block.Reset();
         // The partner goes on sending while the block is hashed and written.
         if (decoded && data->creditRequired)
-            od_->Handle(oftp::CreditRequest{});
+            machine.Handle(oftp::CreditRequest{});
         receiver_.Store();
         if (!decoded) {
             // A subrecord that runs past its block: nothing after it can be trusted.
-            AbortReception();
-            Release(EsidReason::InvalidData, "Invalid subrecord in DATA", AbortReason::wrongDataBlock);
-            ErrorOut(false);
-            Run(StepId::WaitDisconnect);
-            return;
+            Abort(machine);
+            machine.Handle(oftp::ReleaseRequest{Code(EsidReason::InvalidData), "Invalid subrecord in DATA",
+                                                AbortReason::wrongDataBlock});
+            return TurnStep::Failed();
         }
         report_.Progress(receiver_.Received());
     } else if (const auto* ended = std::get_if<oftp::CloseFileIndication>(&out)) {
         file_.end = ended->end;
-        EndOfFile();
+        return EndOfFile(machine);
     } else if (const auto* abort = std::get_if<oftp::AbortIndication>(&out)) {
-        AbortReception();
+        Abort(machine);
         line_.connSuccess = false;
         file_.answer.accepted = false;
-        ErrorOut(false, abort->end);
-        Run(StepId::WaitDisconnect);
+        return TurnStep::Failed(abort->end);
     }
+    return TurnStep::Stay();
 }
 
-void OdetteSession::EndOfFile() {
+TurnStep SessionReceiving::EndOfFile(OdetteObj& machine) {
     report_.Progress(receiver_.Received(), true);
-    const oftp::FileAnswer answer = receiver_.End(ReceiverParts());
+    const oftp::FileAnswer answer = receiver_.End(ReceiverParts(machine));
     // The turn comes back after a reserved file, and after any file where the partner's record wants it back while
     // there is something to send.
-    cdRequired_ = false;
-    const bool changeDirection =
-        file_.special || (forceCD_ && (sender_.HasFile() || groupList_.EERPAvailable(Receipts::All)));
+    const bool changeDirection = file_.special || wantsTurn_();
     file_.special = false;
-    od_->Handle(oftp::CloseFileResponse{answer, changeDirection});
-    doServer_ = StepId::IdleListener;
+    machine.Handle(oftp::CloseFileResponse{answer, changeDirection});
+    stage_ = Stage::Idle;
+    return TurnStep::Stay();
+}
+
+void SessionReceiving::HandOver(bool fallback) {
+    auto& events = OdetteInterface();
+    try {
+        ReceivedFiles::WriteOutstanding();
+    } catch (const std::exception& error) {
+        events.InternalError(Conn(), FaultText(error), ErrorClass::Error, InternalErrors::FileAccessError);
+    }
+    if (receiver_.Booked().Empty()) {
+        if (fallback)
+            events.PostProcFinished(Conn(), true);
+        return;
+    }
+    auto* postProc = FindService<TOdettePostProcessing>();
+    for (auto& entry : receiver_.Booked().Entries()) {
+        TOFTPPartnerRead member;
+        Path inFolder;
+        if (member.SetPartner(entry.keyCode))
+            inFolder = PartnerFolder(member.GetDirIncoming());
+        if (!postProc) {
+            events.InternalError(
+                Conn(), Format(Tr("The received files of \"%s\" wait for their post-processing."), entry.keyCode),
+                ErrorClass::Warning);
+            continue;
+        }
+        // Post-processing reports its end once for each hand-over, maybe after the connection has closed.
+        events.ExpectPostProc(Conn());
+        postProc->TransferFinished(Conn(), entry.keyCode, !partner_.Funcs().blindEERP, inFolder, *entry.files,
+                                   line_.GetJobID());
+    }
+    receiver_.Booked().Entries().clear();
+    if (!postProc && fallback)
+        events.PostProcFinished(Conn(), true);
 }
 
 } // namespace qx5

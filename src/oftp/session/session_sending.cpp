@@ -1,31 +1,63 @@
-#include "common/events/odette_interface.h"
-#include "oftp/session/odette_session.h"
+#include "oftp/session/session_sending.h"
 
-// The steps of a session while it is speaker: offer and send files, then the receipts owed (RFC 5024, 5.3.3 to
-// 5.3.9 and 5.3.13). The files themselves are the sender's.
+#include "common/events/odette_interface.h"
+#include "jobs/list/job_list.h"
+#include "platform/format.h"
 
 namespace qx5 {
 
 using oftp::EsidReason;
+using Next = TurnStep::Next;
 
-FileSender::Parts OdetteSession::SenderParts() {
-    return {*od_, partner_.SpecialFiles()};
+void SessionSending::Collect(TFileList& files, const Path& outDir) {
+    files.fixedFileNames = Funcs().fixedFileName;
+    files.useFullWinChars = Funcs().extendedFileName;
+    if (partner_.Flag(PartnerFlag::EngDatVersion) > '0' || partner_.Flag(PartnerFlag::EngPartVersion) > '0')
+        files.SetEngFileHandling(TEngDatFileHandling::engONLY);
+    TExtFileFlagSet required;
+    if (Funcs().ebcDicSend)
+        required.Insert(TExtFileFlag::eff_Ebcdic);
+    files.LoadDir(outDir, required);
+    files.LoadExtInfos(ExtInfo::Load);
+    std::size_t dropped = JobList().CompareFileList(files, partner_.Record().GetKeyCode());
+    dropped += sender_.DropUnfitFiles(files);
+    if (dropped > 0)
+        OdetteInterface().DebugOut(Conn(), Format(Tr("%d files from existing jobs removed."), dropped));
 }
 
-FileSender::Terms OdetteSession::SenderTerms() const {
-    return {.outDir = outDir_,
-            .partnerName = partner_.Name(),
-            .sfidDest = partner_.Record().GetSFID().substr(0, 26),
-            .ownSSID = partner_.OwnSSID(),
-            .uniqueDates = Funcs().useSendingDate};
+void SessionSending::Begin(TFileList& files, FileSender::Terms terms, const oftp::Agreement& agreed) {
+    sender_.MakeCoder(agreed);
+    outDir_ = terms.outDir;
+    sender_.Start(files, std::move(terms));
 }
 
-void OdetteSession::IdleSpeaker() {
+TurnStep SessionSending::Take(OdetteObj& machine, bool handedOver) {
+    handedOver_ = handedOver;
+    return Run(Stage::Idle, machine);
+}
+
+TurnStep SessionSending::Run(Stage stage, OdetteObj& machine) {
+    stage_ = stage;
+    return Step(machine);
+}
+
+TurnStep SessionSending::Step(OdetteObj& machine) {
+    switch (stage_) {
+    case Stage::Idle: return Idle(machine);
+    case Stage::WaitFileOpen: return WaitFileOpen(machine);
+    case Stage::SendData: return SendData(machine);
+    case Stage::WaitDataContinue: return WaitDataContinue(machine);
+    case Stage::WaitCloseFile: return WaitCloseFile(machine);
+    case Stage::WaitRTR: return WaitRTR(machine);
+    }
+    return TurnStep::Stay();
+}
+
+TurnStep SessionSending::Idle(OdetteObj& machine) {
     line_.connSuccess = true;
-    isReceiving_ = false;
     file_.special = false;
-    partner_.NoteAuthenticated(*od_);
-    const FileSender::Parts parts = SenderParts();
+    partner_.NoteAuthenticated(machine);
+    const FileSender::Parts parts = SenderParts(machine);
     const bool selected = sender_.SelectNext(parts);
     auto& events = OdetteInterface();
     char format = Funcs().SendingFormat();
@@ -33,7 +65,7 @@ void OdetteSession::IdleSpeaker() {
         format = 'U';
         events.InternalError(Conn(), {}, ErrorClass::Hint, InternalErrors::InvalidRecordSize);
     }
-    if (sender_.HasFile() && od_->Agreed().mode == 'R') {
+    if (sender_.HasFile() && machine.Agreed().mode == 'R') {
         events.InternalError(Conn(), {}, ErrorClass::Hint, InternalErrors::PartnerIsSender);
         sender_.Stop();
     }
@@ -43,144 +75,120 @@ void OdetteSession::IdleSpeaker() {
     }
     if (sender_.HasFile()) {
         sender_.Offer(format, parts);
-        od_->Handle(oftp::StartFileRequest{file_.offer});
-        doServer_ = StepId::WaitFileOpen;
-        cdReceived_ = false;
-        return;
+        machine.Handle(oftp::StartFileRequest{file_.offer});
+        stage_ = Stage::WaitFileOpen;
+        handedOver_ = false;
+        return TurnStep::Stay();
     }
     // The last file of the turn is out: the partner may speak next, and its receipts may follow.
     sender_.SettleMoves();
-    if (!SendAllEerp())
-        return;
-    if (cdReceived_) {
-        Release(EsidReason::Normal, {});
+    if (auto receipt = SendReceipt(machine))
+        return *receipt;
+    if (handedOver_) {
+        machine.Handle(oftp::ReleaseRequest{Code(EsidReason::Normal), {}});
         events.InternalError(Conn(), {}, ErrorClass::Hint, InternalErrors::EndNoError);
-        doServer_ = StepId::WaitDisconnect;
-        return;
+        return TurnStep::To(Next::Close);
     }
-    od_->Handle(oftp::ChangeDirectionRequest{});
-    doServer_ = StepId::IdleListener;
+    machine.Handle(oftp::ChangeDirectionRequest{});
+    return TurnStep::To(Next::Listen);
 }
 
-void OdetteSession::WaitFileOpen() {
-    const oftp::Indication out = od_->Handle(oftp::Poll{});
+TurnStep SessionSending::WaitFileOpen(OdetteObj& machine) {
+    const oftp::Indication out = machine.Handle(oftp::Poll{});
     if (oftp::Is<oftp::AbortIndication>(out)) {
         line_.connSuccess = false;
         sender_.Close();
         OdetteInterface().EndSendingFile(Conn(), false);
-        ErrorOut(false);
-        Run(StepId::WaitDisconnect);
-        return;
+        return TurnStep::Failed();
     }
     if (const auto* confirm = std::get_if<oftp::StartFileConfirm>(&out))
-        Run(sender_.Opened(confirm->answer, SenderParts()) ? StepId::SendData : StepId::IdleSpeaker);
+        return Run(sender_.Opened(confirm->answer, SenderParts(machine)) ? Stage::SendData : Stage::Idle, machine);
+    return TurnStep::Stay();
 }
 
-void OdetteSession::SendData() {
-    doServer_ = StepId::SendData;
-    const FileSender::Sent sent = sender_.Send(SenderParts());
+TurnStep SessionSending::SendData(OdetteObj& machine) {
+    stage_ = Stage::SendData;
+    const FileSender::Sent sent = sender_.Send(SenderParts(machine));
     report_.Progress(sender_.SentBytes(), sender_.AllSent());
     switch (sent) {
     case FileSender::Sent::Unreadable:
         // The file cannot be read to its end: the session ends so that the partner does not book a short file.
         line_.connSuccess = false;
-        Release(EsidReason::LocalEmergencyCloseDown, "File cannot be read");
+        machine.Handle(oftp::ReleaseRequest{Code(EsidReason::LocalEmergencyCloseDown), "File cannot be read"});
         sender_.Close();
         OdetteInterface().EndSendingFile(Conn(), false);
-        Run(StepId::WaitDisconnect);
-        return;
-    case FileSender::Sent::Aborted: SendFailed(true); return;
-    case FileSender::Sent::AwaitingCredit: doServer_ = StepId::WaitDataContinue; return;
-    case FileSender::Sent::More: return;
+        return TurnStep::To(Next::Disconnect);
+    case FileSender::Sent::Aborted: return SendFailed(machine);
+    case FileSender::Sent::AwaitingCredit: stage_ = Stage::WaitDataContinue; return TurnStep::Stay();
+    case FileSender::Sent::More: return TurnStep::Stay();
     case FileSender::Sent::Complete: break;
     }
-    od_->Handle(oftp::CloseFileRequest{sender_.End(od_->Agreed())});
-    doServer_ = StepId::WaitCloseFile;
+    machine.Handle(oftp::CloseFileRequest{sender_.End()});
+    stage_ = Stage::WaitCloseFile;
+    return TurnStep::Stay();
 }
 
-void OdetteSession::SendFailed(bool closeFile) {
+TurnStep SessionSending::SendFailed(OdetteObj& machine) {
     line_.connSuccess = false;
-    if (closeFile)
-        sender_.Close();
+    sender_.Close();
     file_.special = false;
     auto& events = OdetteInterface();
     events.EndSendingFile(Conn(), false);
-    if (od_->Agreed().restart && sender_.HasFile())
+    if (machine.Agreed().restart && sender_.HasFile())
         events.InternalError(Conn(), sender_.CurrentName(), ErrorClass::Hint, InternalErrors::PrepareRestart);
-    ErrorOut(false);
-    Run(StepId::WaitDisconnect);
+    return TurnStep::Failed();
 }
 
-void OdetteSession::WaitDataContinue() {
-    const oftp::Indication out = od_->Handle(oftp::Poll{});
+TurnStep SessionSending::WaitDataContinue(OdetteObj& machine) {
+    const oftp::Indication out = machine.Handle(oftp::Poll{});
     if (oftp::Is<oftp::Ready>(out))
-        SendData();
-    else if (oftp::Is<oftp::AbortIndication>(out))
-        SendFailed(true);
+        return SendData(machine);
+    if (oftp::Is<oftp::AbortIndication>(out))
+        return SendFailed(machine);
+    return TurnStep::Stay();
 }
 
-void OdetteSession::WaitCloseFile() {
-    const oftp::Indication out = od_->Handle(oftp::Poll{});
-    if (oftp::Is<oftp::AbortIndication>(out)) {
-        SendFailed(true);
-        return;
-    }
+TurnStep SessionSending::WaitCloseFile(OdetteObj& machine) {
+    const oftp::Indication out = machine.Handle(oftp::Poll{});
+    if (oftp::Is<oftp::AbortIndication>(out))
+        return SendFailed(machine);
     const auto* confirm = std::get_if<oftp::CloseFileConfirm>(&out);
     if (!confirm)
-        return;
-    cdRequired_ = confirm->changeDirection;
-    sender_.Closed(confirm->answer, od_->Agreed());
-    if (cdRequired_) {
-        cdRequired_ = false;
+        return TurnStep::Stay();
+    sender_.Closed(confirm->answer, machine.Agreed());
+    if (confirm->changeDirection) {
         sender_.SettleMoves();
-        doServer_ = StepId::IdleListener;
-        return;
+        return TurnStep::To(Next::Listen);
     }
-    Run(StepId::IdleSpeaker);
+    return Run(Stage::Idle, machine);
 }
-
-} // namespace qx5
-
-namespace qx5 {
 
 // Receipts owed go out when the speaker has no file left.
 
-SessionReceipts::Parts OdetteSession::ReceiptParts() {
-    return {*od_, partner_.Security(), partner_.SpecialFiles(), reportEnd_};
-}
-
-bool OdetteSession::SendAllEerp() {
-    const SessionReceipts::Sent sent = receipts_.SendNext(ReceiptParts(), partner_.OwnSSID());
+std::optional<TurnStep> SessionSending::SendReceipt(OdetteObj& machine) {
+    const SessionReceipts::Sent sent = receipts_.SendNext(ReceiptParts(machine), partner_.OwnSSID());
     if (sent == SessionReceipts::Sent::NoneOwed)
-        return true;
-    doServer_ = StepId::WaitRTR;
-    cdReceived_ = false;
-    if (sent == SessionReceipts::Sent::Failed) {
-        ErrorOut(false);
-        Run(StepId::WaitDisconnect);
-    }
-    return false;
+        return std::nullopt;
+    stage_ = Stage::WaitRTR;
+    handedOver_ = false;
+    if (sent == SessionReceipts::Sent::Failed)
+        return TurnStep::Failed();
+    return TurnStep::Stay();
 }
 
-void OdetteSession::WaitRTR() {
+TurnStep SessionSending::WaitRTR(OdetteObj& machine) {
     using What = SessionReceipts::Answered::What;
-    SessionReceipts::Answered answered = receipts_.AwaitRTR(ReceiptParts());
+    SessionReceipts::Answered answered = receipts_.AwaitRTR(ReceiptParts(machine));
     switch (answered.what) {
-    case What::Waiting: return;
-    case What::Failed:
-        ErrorOut(false);
-        Run(StepId::WaitDisconnect);
-        return;
-    case What::FilesToSend:
-        sender_.Append(std::move(answered.files));
-        Run(StepId::IdleSpeaker);
-        return;
+    case What::Waiting: return TurnStep::Stay();
+    case What::Failed: return TurnStep::Failed();
+    case What::FilesToSend: sender_.Append(std::move(answered.files)); return Run(Stage::Idle, machine);
     case What::Confirmed: break;
     }
-    if (SendAllEerp()) {
-        od_->Handle(oftp::ChangeDirectionRequest{});
-        doServer_ = StepId::IdleListener;
-    }
+    if (auto receipt = SendReceipt(machine))
+        return *receipt;
+    machine.Handle(oftp::ChangeDirectionRequest{});
+    return TurnStep::To(Next::Listen);
 }
 
 } // namespace qx5

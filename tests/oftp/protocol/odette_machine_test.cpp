@@ -388,7 +388,7 @@ TEST(MachinePairs, ACommandThatFindsNoBlockEndsTheSessionAsAFailureOfTheLine) {
             request = ReceiptRequest{receipt};
         EXPECT_TRUE(Is<AbortIndication>(pair.caller->Handle(std::move(request)))) << "not waiting for an answer";
         EXPECT_EQ(pair.caller->Ending().reason, AbortReason::netError);
-        EXPECT_EQ(pair.callerLine.lastError, SocketErrorFromErrno(ENOBUFS));
+        EXPECT_EQ(pair.callerLine.Outcome().Code(), SocketErrorFromErrno(ENOBUFS));
         EXPECT_TRUE(pair.callerLine.sent.empty());
     }
 }

@@ -1,0 +1,55 @@
+#include "oftp/session/reception_restart.h"
+
+#include "common/errors/fault_report.h"
+#include "common/errors/report_parts.h"
+#include "common/events/odette_interface.h"
+#include "platform/files.h"
+
+namespace qx5 {
+
+void ReceptionRestart::Find(char level) {
+    auto& offer = file_.offer;
+    auto record = GetRestart(place_.folder);
+    if (!record || !IsRestartFile(*record, file_.Identity(level)) || offer.format == 'V' ||
+        record->RecordMode() != file_.RestartInRecords())
+        return;
+    offer.restartPos = std::min(offer.restartPos, record->count);
+    place_.name = record->dosName.filename();
+    place_.gpid = record->gpid;
+    parked_ = std::move(record);
+}
+
+bool ReceptionRestart::Begin(const Path& hidden) {
+    if (parked_ && BeginRestartJob(*parked_, hidden))
+        return true;
+    parked_.reset();
+    return false;
+}
+
+bool ReceptionRestart::Resume(const Path& hidden, IncomingData::Records records) {
+    auto& events = OdetteInterface();
+    events.InternalError(Conn(), std::to_string(file_.offer.restartPos), ErrorClass::Hint,
+                         parked_->RecordMode() ? InternalErrors::DoRestartRecords : InternalErrors::DoRestart);
+    try {
+        incoming_.Resume(hidden, *parked_, file_.offer.restartPos, records);
+    } catch (const std::exception& error) {
+        events.InternalError(Conn(), ReportParts{place_.name, FaultText(error)}.Joined(), ErrorClass::Error,
+                             InternalErrors::FileAccessError);
+        DeleteFile(hidden);
+        return false;
+    }
+    return true;
+}
+
+bool ReceptionRestart::Park(const oftp::Agreement& agreed, bool whole) {
+    if (!agreed.restart || !whole)
+        return false;
+    const auto& offer = file_.offer;
+    OdetteInterface().InternalError(Conn(), ToUtf8(offer.fileName), ErrorClass::Hint, InternalErrors::PrepareRestart);
+    const BrokenReception broken{file_.Identity(agreed.level), place_.File(), place_.gpid, incoming_.Received(),
+                                 incoming_.Data()};
+    return file_.RestartInRecords() && offer.maxRecSize > 0 ? PrepareRecFileForRestart(broken, offer.maxRecSize)
+                                                            : PrepareFileForRestart(broken);
+}
+
+} // namespace qx5

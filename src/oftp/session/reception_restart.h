@@ -1,0 +1,47 @@
+#pragma once
+
+#include "oftp/files/restart_files.h"
+#include "oftp/line/abstract_oftp_line.h"
+#include "oftp/protocol/machine_contract.h"
+#include "oftp/session/file_booking.h"
+#include "oftp/session/file_in_hand.h"
+#include "oftp/session/incoming_data.h"
+
+#include <optional>
+
+namespace qx5 {
+
+/// The restart of a reception that a session broke off (RFC 5024, 5.3.3 and 5.3.4): the part received is parked
+/// with a record of where it ends, and taken up again when the partner offers the same file with a restart. It owns
+/// the record of the part found; the place, the file in hand and the data are its receiver's. One thread.
+class ReceptionRestart {
+public:
+    ReceptionRestart(const L3AbstractOFTPLine& line, FileInHand& file, ReceptionPlace& place, IncomingData& incoming)
+        : line_(line), file_(file), place_(place), incoming_(incoming) {}
+
+    /// Looks for the part parked in the place's folder of the file offered at `level`. Found, the offer restarts
+    /// where the part ends, at the latest, and the place takes the part's name and number.
+    void Find(char level);
+    bool Found() const { return parked_.has_value(); }
+    /// Moves the part found to `hidden`; false, and forgotten, when it cannot be taken up.
+    bool Begin(const Path& hidden);
+    /// Opens the part moved to `hidden` to go on receiving; false (reported, and the part deleted) when it cannot be
+    /// opened or positioned.
+    bool Resume(const Path& hidden, IncomingData::Records records);
+    void Forget() { parked_.reset(); }
+
+    /// Parks the part received of the file in hand when a restart was agreed and all of it is on disk (`whole`);
+    /// false when it was not parked.
+    bool Park(const oftp::Agreement& agreed, bool whole);
+
+private:
+    ConnectionId Conn() const { return line_.connId; }
+
+    const L3AbstractOFTPLine& line_;
+    FileInHand& file_;
+    ReceptionPlace& place_;
+    IncomingData& incoming_;
+    std::optional<RestartRec> parked_;
+};
+
+} // namespace qx5

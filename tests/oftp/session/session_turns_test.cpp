@@ -1,0 +1,343 @@
+#include "oftp/session/session_receiving.h"
+#include "oftp/session/session_sending.h"
+
+#include "jobs/eerp/eerp_manager.h"
+#include "oftp/support/session_fixture.h"
+#include "platform/files.h"
+
+#include <gmock/gmock.h>
+
+#include <cstring>
+
+namespace qx5 {
+namespace {
+
+using Next = TurnStep::Next;
+
+/// The turns of one session, without the session: our machine and the partner's over two joined fake lines, the
+/// partner answered by the test. "HOME" is the partner when it calls us, "REMOTE" when we call it.
+class Turns : public test::OftpSession {
+protected:
+    void SetUp() override {
+        OftpSession::SetUp();
+        AddPartners('5');
+    }
+
+    /// One call: the lines, both machines, and what the turns share in a session.
+    struct Call {
+        test::FakeLine ours{TL3Type::l3tTCPIP, false};
+        test::FakeLine theirs{TL3Type::l3tTCPIP, true};
+        test::FakeManager manager;
+        std::unique_ptr<OdetteObj> machine, partnerMachine;
+        SessionPartner partner{ours, manager};
+        TGroupFileList group;
+        FileInHand file;
+        SessionReceipts receipts{ours, group};
+        SessionReport report{ours};
+        std::vector<oftp::SessionEnd> reported;
+        ReportEnd reportEnd = [this](const oftp::SessionEnd& end) { reported.push_back(end); };
+    };
+
+    /// A new call, through the start: we speak first when `weCall`. The group is that of the partner.
+    Call& Start(bool weCall) {
+        call = std::make_unique<Call>();
+        test::FakeLine::Connect(call->ours, call->theirs);
+        call->ours.connId = OdetteInterface().BeginConnection(call->ours.oftpParams);
+        call->theirs.connId = OdetteInterface().BeginConnection(call->theirs.oftpParams);
+        const oftp::OwnTerms terms{.level = '5'};
+        const TOdetCaps caps;
+        if (weCall) {
+            call->machine = OdetteObj::InitActive(call->ours, "O0013HOME", caps, "PW", terms);
+            call->partnerMachine = OdetteObj::InitPassive(call->theirs, "O0013REMOTE", caps);
+        } else {
+            call->partnerMachine = OdetteObj::InitActive(call->theirs, "O0013HOME", caps, "PW", terms);
+            call->machine = OdetteObj::InitPassive(call->ours, "O0013REMOTE", caps);
+        }
+        OdetteObj& responder = weCall ? *call->partnerMachine : *call->machine;
+        OdetteObj& initiator = weCall ? *call->machine : *call->partnerMachine;
+        EXPECT_TRUE(Await<oftp::ConnectIndication>(responder, [&] { initiator.Handle(oftp::Poll{}); }));
+        responder.Handle(oftp::ConnectResponse{"PW", terms});
+        EXPECT_TRUE(Await<oftp::ConnectConfirm>(initiator, [&] { responder.Handle(oftp::Poll{}); }));
+        call->group.SetOwnKey(weCall ? remote.keyCode : home.keyCode);
+        return *call;
+    }
+
+    /// Polls `machine` until it says `Wanted`, `between` run after each poll; none when it ended or never did.
+    template <typename Wanted>
+    static std::optional<Wanted> Await(OdetteObj& machine, const std::function<void()>& between) {
+        for (int turn = 0; turn < 1000; ++turn) {
+            oftp::Indication out = machine.Handle(oftp::Poll{});
+            if (auto* wanted = std::get_if<Wanted>(&out))
+                return std::move(*wanted);
+            if (oftp::Is<oftp::AbortIndication>(out))
+                return std::nullopt;
+            between();
+        }
+        return std::nullopt;
+    }
+
+    /// What the partner saw while it took our files: it takes every offer and every end, and grants credit.
+    struct Seen {
+        std::vector<oftp::FileOffer> offers;
+        std::vector<oftp::FileEnd> ends;
+        std::vector<oftp::Receipt> receipts;
+        bool changeDirection = false;
+        std::optional<oftp::SessionEnd> end;
+    };
+    void PartnerTakes(Seen& seen) {
+        OdetteObj& partner = *call->partnerMachine;
+        oftp::Indication out = partner.Handle(oftp::Poll{});
+        if (const auto* offered = std::get_if<oftp::StartFileIndication>(&out)) {
+            seen.offers.push_back(offered->offer);
+            partner.Handle(oftp::StartFileResponse{{.accepted = true}});
+        } else if (auto* data = std::get_if<oftp::DataIndication>(&out)) {
+            data->block.Reset();
+            if (data->creditRequired)
+                partner.Handle(oftp::CreditRequest{});
+        } else if (const auto* ended = std::get_if<oftp::CloseFileIndication>(&out)) {
+            seen.ends.push_back(ended->end);
+            partner.Handle(oftp::CloseFileResponse{{.accepted = true}});
+        } else if (const auto* receipt = std::get_if<oftp::ReceiptIndication>(&out)) {
+            seen.receipts.push_back(receipt->receipt);
+        } else if (oftp::Is<oftp::ChangeDirectionIndication>(out)) {
+            seen.changeDirection = true;
+        } else if (const auto* abort = std::get_if<oftp::AbortIndication>(&out)) {
+            seen.end = abort->end;
+        }
+    }
+
+    /// Steps our sending turn, the partner taking what comes, until the turn goes elsewhere.
+    TurnStep SendUntilDone(SessionSending& sending, TurnStep step, Seen& seen) {
+        for (int i = 0; i < 1000 && step.next == Next::Stay; ++i) {
+            PartnerTakes(seen);
+            step = sending.Step(*call->machine);
+        }
+        for (int i = 0; i < 20; ++i)
+            PartnerTakes(seen);
+        return step;
+    }
+
+    /// Steps our receiving turn while it stays, after each poll of the partner's machine until it says `Wanted`.
+    template <typename Wanted>
+    std::optional<Wanted> PartnerAwaits(SessionReceiving& receiving, TurnStep& step) {
+        return Await<Wanted>(*call->partnerMachine, [&] {
+            if (step.next == Next::Stay)
+                step = receiving.Step(*call->machine);
+        });
+    }
+
+    /// Offers `name` to our receiving turn; false when it is not taken.
+    bool Offer(SessionReceiving& receiving, TurnStep& step, const char* name) {
+        oftp::FileOffer offer;
+        offer.fileName = name;
+        offer.date = "20240203";
+        offer.time = "040506";
+        offer.dest = "O0013REMOTE";
+        offer.orig = "O0013HOME";
+        offer.fileSize1K = 1;
+        call->partnerMachine->Handle(oftp::StartFileRequest{offer});
+        const auto opened = PartnerAwaits<oftp::StartFileConfirm>(receiving, step);
+        return opened && opened->answer.accepted;
+    }
+
+    /// A DATA command of unstructured data, in subrecords of at most 63 bytes, in a block of the partner's line.
+    oftp::DataRequest Data(std::string_view data) {
+        std::string command = "D";
+        for (std::size_t at = 0; at < data.size(); at += 63) {
+            const std::string_view piece = data.substr(at, 63);
+            command += static_cast<char>(piece.size());
+            command += piece;
+        }
+        PooledBlock block = call->theirs.GetMem();
+        std::memcpy(block->Room().data(), command.data(), command.size());
+        return {std::move(block), command.size()};
+    }
+
+    SessionSending Sending() {
+        return SessionSending(call->ours, call->partner, call->group, call->file, call->receipts, call->report,
+                              call->reportEnd);
+    }
+    FileSender::Terms SenderTerms() const {
+        return {.outDir = remote.outDir, .partnerName = "REMOTE", .sfidDest = "O0013REMOTE", .ownSSID = "O0013HOME"};
+    }
+    SessionReceiving Receiving(std::function<bool()> wantsTurn) {
+        return SessionReceiving(call->ours, call->partner, call->group, call->file, call->receipts, call->report,
+                                call->reportEnd, std::move(wantsTurn));
+    }
+
+    std::unique_ptr<Call> call;
+};
+
+/// A receipt that this station owes "REMOTE".
+TEERPInfo Owed() {
+    TEERPInfo info;
+    info.eerpType = TEERPType::EERP;
+    info.date = "20240203";
+    info.time = "040506";
+    info.timeExt = 3;
+    info.virtFileName = "ORDERS.2024";
+    info.physFileName = "ORDERS_2024";
+    info.sfid = "O0013REMOTE";
+    info.ownSFID = "O0013HOME";
+    info.fileSize = 10;
+    info.gpid = 78;
+    return info;
+}
+
+TEST_F(Turns, TheSpeakerSendsItsFilesAndHandsTheTurnBackUnlessThePartnerHandedItOverAndNothingWent) {
+    struct Case {
+        const char* name;
+        bool handedOver;
+        bool withFile;
+        Next next;
+    };
+    const std::vector<Case> cases{
+        {"our first turn", false, true, Next::Listen},
+        {"handed over, a file to send", true, true, Next::Listen},
+        {"handed over, nothing to send", true, false, Next::Close},
+    };
+    int number = 0;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        Call& c = Start(true);
+        const std::string name = "ORDERS." + std::to_string(++number);
+        TFileList files;
+        if (k.withFile)
+            files.AddFile(test::Spit(remote.outDir / name, std::string(5000, 'o')));
+        SessionSending sending = Sending();
+        sending.Begin(files, SenderTerms(), c.machine->Agreed());
+
+        Seen seen;
+        const TurnStep step = SendUntilDone(sending, sending.Take(*c.machine, k.handedOver), seen);
+
+        EXPECT_EQ(step.next, k.next);
+        EXPECT_FALSE(step.report);
+        ASSERT_EQ(seen.offers.size(), k.withFile ? 1u : 0u);
+        ASSERT_EQ(seen.ends.size(), k.withFile ? 1u : 0u);
+        if (k.withFile) {
+            EXPECT_EQ(ToUtf8(seen.offers[0].fileName), name);
+            EXPECT_EQ(seen.ends[0].unitCount, 5000);
+            EXPECT_TRUE(FileExists(remote.outDir / "sent" / name));
+        }
+        const bool released = k.next == Next::Close;
+        EXPECT_EQ(seen.changeDirection, !released);
+        ASSERT_EQ(seen.end.has_value(), released);
+        if (released) {
+            EXPECT_EQ(seen.end->reason, AbortReason::releaseInd);
+            EXPECT_EQ(seen.end->reasonCode, Code(oftp::EsidReason::Normal));
+        }
+        EXPECT_TRUE(c.ours.connSuccess);
+        EXPECT_FALSE(sending.HasFile());
+        ProcessEvents();
+        EXPECT_EQ(reports.Has(InternalErrors::EndNoError), released);
+        reports.internal.clear();
+    }
+}
+
+TEST_F(Turns, AReceiptOwedGoesOutAfterTheFilesAndIsOwedNoLongerOnceItsRtrCame) {
+    Call& c = Start(true);
+    EERPManager().StoreEERP(remote.keyCode, Owed());
+    TFileList files;
+    SessionSending sending = Sending();
+    sending.Begin(files, SenderTerms(), c.machine->Agreed());
+
+    TurnStep step = sending.Take(*c.machine, false);
+    EXPECT_EQ(step.next, Next::Stay) << "the RTR is awaited";
+    EXPECT_TRUE(EERPManager().HasStoredEERP(remote.keyCode));
+    Seen seen;
+    step = SendUntilDone(sending, step, seen);
+
+    EXPECT_EQ(step.next, Next::Listen);
+    ASSERT_EQ(seen.receipts.size(), 1u);
+    EXPECT_EQ(seen.receipts[0].fileName, "ORDERS.2024");
+    EXPECT_EQ(seen.receipts[0].timeCount, 3);
+    EXPECT_TRUE(seen.changeDirection);
+    EXPECT_FALSE(EERPManager().HasStoredEERP(remote.keyCode));
+}
+
+TEST_F(Turns, APartnerGoneBeforeItTookTheFileEndsTheTurnAsFailedAndTheFileStays) {
+    Call& c = Start(true);
+    TFileList files;
+    files.AddFile(test::Spit(remote.outDir / "ORDERS", "orders"));
+    SessionSending sending = Sending();
+    sending.Begin(files, SenderTerms(), c.machine->Agreed());
+
+    TurnStep step = sending.Take(*c.machine, false);
+    ASSERT_EQ(step.next, Next::Stay) << "the offer is out";
+    c.theirs.DisconnectCall();
+    for (int i = 0; i < 100 && step.next == Next::Stay; ++i)
+        step = sending.Step(*c.machine);
+
+    EXPECT_EQ(step.next, Next::Disconnect);
+    EXPECT_TRUE(step.report) << "the machine tells why";
+    EXPECT_FALSE(step.end);
+    EXPECT_FALSE(c.ours.connSuccess);
+    EXPECT_TRUE(FileExists(remote.outDir / "ORDERS"));
+    EXPECT_FALSE(FileExists(remote.outDir / "sent" / "ORDERS"));
+}
+
+TEST_F(Turns, TheListenerStoresAFileAndAsksForTheTurnAfterItOnlyWhenItHasSomethingToSay) {
+    for (const bool wantsTurn : {false, true}) {
+        SCOPED_TRACE(wantsTurn ? "something to send" : "nothing to send");
+        Call& c = Start(false);
+        int asked = 0;
+        SessionReceiving receiving = Receiving([&] {
+            ++asked;
+            return wantsTurn;
+        });
+        receiving.Take();
+        const char* name = wantsTurn ? "ORDERS.2" : "ORDERS.1";
+        TurnStep step;
+        ASSERT_TRUE(Offer(receiving, step, name));
+        EXPECT_TRUE(oftp::Is<oftp::Ready>(c.partnerMachine->Handle(Data("order data"))));
+        c.partnerMachine->Handle(oftp::CloseFileRequest{{.recordCount = 0, .unitCount = 10}});
+        const auto closed = PartnerAwaits<oftp::CloseFileConfirm>(receiving, step);
+
+        ASSERT_TRUE(closed);
+        EXPECT_TRUE(closed->answer.accepted);
+        EXPECT_EQ(closed->changeDirection, wantsTurn);
+        EXPECT_EQ(asked, 1);
+        EXPECT_EQ(test::Slurp(home.inDir / name), "order data");
+        EXPECT_FALSE(receiving.Receiving());
+
+        // Asked for in the EFPA, the turn comes with the CD that the partner's machine sends at once.
+        if (!wantsTurn)
+            c.partnerMachine->Handle(oftp::ChangeDirectionRequest{});
+        for (int i = 0; i < 10 && step.next == Next::Stay; ++i)
+            step = receiving.Step(*c.machine);
+        EXPECT_EQ(step.next, Next::Speak);
+    }
+}
+
+TEST_F(Turns, TheListenerCountsARegularEndAsSuccessAndACutInMidFileAsFailure) {
+    for (const bool midFile : {false, true}) {
+        SCOPED_TRACE(midFile ? "cut in mid-file" : "released while idle");
+        Call& c = Start(false);
+        SessionReceiving receiving = Receiving([] { return false; });
+        receiving.Take();
+        TurnStep step;
+        if (midFile) {
+            ASSERT_TRUE(Offer(receiving, step, "PARTIAL"));
+            c.partnerMachine->Handle(Data("part"));
+            step = receiving.Step(*c.machine);
+            ASSERT_TRUE(receiving.Receiving());
+            c.theirs.DisconnectCall();
+        } else {
+            c.partnerMachine->Handle(oftp::ReleaseRequest{Code(oftp::EsidReason::Normal), {}});
+        }
+        for (int i = 0; i < 100 && step.next == Next::Stay; ++i)
+            step = receiving.Step(*c.machine);
+
+        EXPECT_EQ(step.next, Next::Disconnect);
+        EXPECT_TRUE(step.report);
+        ASSERT_TRUE(step.end);
+        EXPECT_EQ(step.end->reason, midFile ? AbortReason::disconnectedData : AbortReason::releaseInd);
+        EXPECT_EQ(step.idleListener, !midFile);
+        EXPECT_EQ(c.ours.connSuccess, !midFile);
+        EXPECT_FALSE(receiving.Receiving());
+        EXPECT_TRUE(c.reported.empty()) << "the session reports the end";
+    }
+}
+
+} // namespace
+} // namespace qx5

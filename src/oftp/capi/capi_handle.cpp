@@ -28,7 +28,7 @@ bool WaitQueue::Append(CapiMessage message) {
 bool WaitQueue::PutInFront(CapiMessage message) {
     if (full())
         return false;
-    messages_.push_front(std::move(message));
+    messages_.insert(messages_.begin(), std::move(message));
     return true;
 }
 
@@ -36,7 +36,7 @@ std::optional<CapiMessage> WaitQueue::TakeFirst() {
     if (messages_.empty())
         return std::nullopt;
     CapiMessage first = std::move(messages_.front());
-    messages_.pop_front();
+    messages_.erase(messages_.begin());
     return first;
 }
 

@@ -86,6 +86,7 @@ struct Installation {
         int extracted = 0;
         for (int index = 0; index < eval.FileCount(); ++index)
             extracted += eval.ExtractFile(index, target, true) ? 1 : 0;
+        eval.SyncExtracted();
         return extracted;
     }
 };

@@ -32,8 +32,8 @@ constexpr int kBuffer = 4096;
 /// Hands each accepted line its session and notes the releases; lines call it from their threads.
 class Manager : public TMainControl {
 public:
-    int GetFreeChannel(TL3Type) override { return 2; }
-    bool AddPassiveChannel(L3AbstractHandler& handler, std::unique_ptr<L3AbstractLine> line) override {
+    int GetFreeChannelLocked(TL3Type) override { return 2; }
+    bool AddPassiveChannel(L3AbstractHandler& handler, std::unique_ptr<L3AbstractLine> line, ChannelLockHeld) override {
         L3AbstractLine& added = *line;
         accepted = std::move(line);
         handler.InitializePassiveConnection(added, caps, *this);

@@ -249,7 +249,7 @@ void AS2AbstractHandler::HandOver(std::unique_ptr<L3AbstractLine> line, const st
     if (!ChannelProtect().LockUnlessStopped(stop))
         return;
     const std::lock_guard handOver(ChannelProtect(), std::adopt_lock);
-    manager_.AddPassiveChannel(*this, std::move(line));
+    manager_.AddPassiveChannel(*this, std::move(line), handOver);
 }
 
 void AS2AbstractHandler::ReapListeners(bool all) {

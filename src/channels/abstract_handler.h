@@ -1,6 +1,7 @@
 #pragma once
 
 #include "channels/abstract_line.h"
+#include "channels/channel_lock.h"
 #include "common/transfer/transport.h"
 
 #include <atomic>
@@ -17,8 +18,9 @@ class TMainControl;
 /// One per transport type, owned by the channel manager: listens for calls and makes lines for outgoing ones.
 ///
 /// Threads: the manager makes handlers, sets their options and starts their listeners on the main thread; it calls
-/// `CreateActiveLine`, `InitializeActiveConnection` and `TimerProc` on its own thread, inside the channel lock, and
-/// `ReleaseChannel` there too, outside it, once it has found the line in its table under it. A listener thread hands
+/// `CreateActiveLine`, `InitializeActiveConnection` and `TimerProc` on its own thread. All of these, and every listen
+/// state it sets (which may stop a listener), it calls inside the channel lock; `ReleaseChannel` it calls outside it,
+/// once it has found the line in its table under it. A listener thread hands
 /// each accepted line to `TMainControl::AddPassiveChannel` while it holds the channel lock, which it waits for with
 /// `ChannelLock::LockUnlessStopped`; that lock is what orders the start of a line (which sets its thread) before its
 /// release (which joins it). The manager frees handlers outside the lock.
@@ -88,12 +90,14 @@ class TMainControl {
 public:
     virtual ~TMainControl() = default;
 
-    virtual int GetFreeChannel(TL3Type type) = 0;
-    /// Registers an accepted line and starts its session through the handler's `InitializePassiveConnection`. The
-    /// caller holds the channel lock.
+    /// The free channels of the type, for one who holds the channel lock (a handler entry that the manager calls
+    /// inside it, or a listener step).
+    virtual int GetFreeChannelLocked(TL3Type type) = 0;
+    /// Registers an accepted line and starts its session through the handler's `InitializePassiveConnection`.
     /// The caller holds no channel until it has logged in and its session has claimed one with `ClaimChannel`;
     /// the result says whether a channel of the line's type is free now.
-    virtual bool AddPassiveChannel(L3AbstractHandler& handler, std::unique_ptr<L3AbstractLine> line) = 0;
+    virtual bool AddPassiveChannel(L3AbstractHandler& handler, std::unique_ptr<L3AbstractLine> line,
+                                   ChannelLockHeld held) = 0;
     /// Once an accepted caller has logged in: gives its line a channel. False when none is free; the session then
     /// refuses the call ("Please retry later."). A manager that gave the channel with `AddPassiveChannel` already
     /// says whether it did.
@@ -105,8 +109,9 @@ public:
     /// Releases a stuck or dead line at once, on the caller's thread.
     virtual void LineTimeout(L3AbstractLine& line, TTimeoutError reason) = 0;
     /// Whether an ISDN caller may be let in: while ISDN channels are short, only partners who keep a channel for
-    /// themselves may. A refused caller is logged as a connection of its own. The caller holds the channel lock.
-    virtual bool ISDNCheckVIPCaller(TL3Type /*type*/, const std::string& /*caller*/, const std::string& /*called*/) {
+    /// themselves may. A refused caller is logged as a connection of its own.
+    virtual bool ISDNCheckVIPCaller(TL3Type /*type*/, const std::string& /*caller*/, const std::string& /*called*/,
+                                    ChannelLockHeld /*held*/) {
         return true;
     }
 };

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <stop_token>
@@ -9,7 +8,10 @@
 namespace qx5 {
 
 /// The lock around the channel table, the handler list and the steps of lines and listeners. It is not re-entrant:
-/// a thread that takes it twice gets a `std::logic_error` instead of a deadlock.
+/// a thread that takes it twice gets a `std::logic_error` instead of a deadlock. No code asks whether it holds it:
+/// every call path knows. An entry that takes it and a step that needs it are two functions; the step either takes a
+/// `ChannelLockHeld` or says so in its name ("…Locked"), and the handler entries that the manager calls inside it say
+/// so where they are declared (`L3AbstractHandler`).
 ///
 /// Lock order, outermost first:
 ///  1. this lock;
@@ -23,20 +25,27 @@ namespace qx5 {
 class ChannelLock {
 public:
     void lock();
-    [[nodiscard]] bool try_lock();
     void unlock();
     /// Waits for the lock until `stop` is requested; false, without the lock, once it is.
     [[nodiscard]] bool LockUnlessStopped(const std::stop_token& stop);
-    /// True on the thread that holds the lock.
-    [[nodiscard]] bool HeldByThisThread() const { return owner_.load() == std::this_thread::get_id(); }
 
 private:
-    void TakeLocked(); ///< with `mutex_` held and the lock free
+    void RefuseReentry() const; ///< with `mutex_` held
+    void TakeLocked();          ///< with `mutex_` held and the lock free
 
     std::mutex mutex_;
     std::condition_variable_any freed_;
-    bool held_ = false;                    // under mutex_
-    std::atomic<std::thread::id> owner_{}; // the holder, or no thread
+    bool held_ = false;      // under mutex_
+    std::thread::id holder_; // under mutex_; only to refuse a second taking by the same thread
+};
+
+/// Shows that the caller holds the channel lock. It is made only from the guard that holds it, so a function that
+/// takes one cannot be called from outside the lock.
+class ChannelLockHeld {
+public:
+    ChannelLockHeld(const std::lock_guard<ChannelLock>& /*held*/) noexcept {} // NOLINT(*-explicit-*)
+    /// Throws `std::logic_error` for a guard that does not hold its lock.
+    ChannelLockHeld(const std::unique_lock<ChannelLock>& held); // NOLINT(*-explicit-*)
 };
 
 } // namespace qx5

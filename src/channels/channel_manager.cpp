@@ -139,25 +139,13 @@ void TChannelHandler::RegistrationLoaded() {
     if (isDeallocating_)
         return;
     SetListenStates();
-    // Lines that run keep running: the table only grows or shrinks by its free slots.
-    std::vector<TChannelDetails> table;
     auto* monitor = FindService<TQX5Status>();
-    for (const TL3Type type : kTypeOrder) {
-        int wanted = ConfiguredChannelCount(type);
-        if (const L3AbstractHandler* handler = FindHandler(type))
-            wanted = std::min(wanted, handler->ChannelLimit().value_or(wanted));
+    channels_.Rebuild(kTypeOrder, [&](TL3Type type) {
+        const int count = IsdnChannelRules::ChannelCount(type, FindHandler(type));
         if (monitor)
-            monitor->SetChannelCount(type, wanted); // the status bar's full scale
-        for (auto& slot : channels_) {
-            if (slot.typ == type && slot.line) {
-                table.push_back(std::move(slot));
-                --wanted;
-            }
-        }
-        for (; wanted > 0; --wanted)
-            table.push_back({nullptr, type});
-    }
-    channels_ = std::move(table);
+            monitor->SetChannelCount(type, count); // the status bar's full scale
+        return count;
+    });
     StartListener();
 }
 
@@ -251,15 +239,8 @@ void TChannelHandler::IdleTurn() {
 }
 
 void TChannelHandler::CallLineTimerProcs() {
-    std::vector<L3AbstractLine*> lines;
-    for (const auto& slot : channels_) {
-        if (slot.line)
-            lines.push_back(slot.line.get());
-    }
-    for (const auto& line : tmpChannels_)
-        lines.push_back(line.get());
     // A step may release its own line, which then stays alive until the sweep.
-    for (L3AbstractLine* line : lines)
+    for (L3AbstractLine* line : channels_.Lines())
         Guarded("TimerProc", [&] { line->TimerProc(); });
 }
 
@@ -270,18 +251,11 @@ void TChannelHandler::TestNewJobs() {
         Guarded("StartJob", [&] { StartJob(*handler); });
 }
 
-bool TChannelHandler::VIPsOnly(TVIPList& list) {
-    const int slots = static_cast<int>(
-        std::ranges::count_if(channels_, [](const auto& slot) { return slot.typ == TL3Type::l3tISDN; }));
-    return list.GetVIPCount(slots) > 0 && FreeChannels(TL3Type::l3tISDN) < slots;
-}
-
 void TChannelHandler::StartJob(L3AbstractHandler& handler) {
     const TL3Type type = handler.GetL3Type();
-    TChannelDetails* slot = FreeSlot(type);
-    if (!slot)
+    if (channels_.FreeSlots(type) == 0)
         return;
-    const bool vipOnly = type == TL3Type::l3tISDN && VIPsOnly(isdnVIPListOut_);
+    const bool vipOnly = type == TL3Type::l3tISDN && isdnRules_.VIPJobsOnly(IsdnUse());
     const JobPtr job = JobList().CheckNextJob(vipOnly, type);
     if (!job)
         return;
@@ -300,8 +274,7 @@ void TChannelHandler::StartJob(L3AbstractHandler& handler) {
         JobList().Failure(false, job->jobID);
         return;
     }
-    slot->line = std::move(line);
-    handler.InitializeActiveConnection(*slot->line, odetCaps_, job, *this);
+    handler.InitializeActiveConnection(channels_.Seat(type, std::move(line)), odetCaps_, job, *this);
     // More jobs may wait for this transport.
     jobWaiting_ = true;
 }
@@ -313,7 +286,7 @@ void TChannelHandler::ReleaseLine(L3AbstractLine* line, TTimeoutError reason) {
     {
         // The lock also orders the start of an accepted line, which its listener made under it, before this release.
         const Lock lock(ChannelProtect());
-        if (!ChannelRegistered(line))
+        if (!channels_.Holds(line))
             return;
         handler = FindHandler(line->GetL3Type());
     }
@@ -324,35 +297,11 @@ void TChannelHandler::ReleaseLine(L3AbstractLine* line, TTimeoutError reason) {
         RemoveChannel(*line, false);
 }
 
-bool TChannelHandler::ChannelRegistered(const L3AbstractLine* line) const {
-    return std::ranges::any_of(channels_, [line](const auto& slot) { return slot.line.get() == line; }) ||
-           std::ranges::any_of(tmpChannels_, [line](const auto& held) { return held.get() == line; });
-}
-
-std::unique_ptr<L3AbstractLine> TChannelHandler::TakeOut(L3AbstractLine& line) {
-    for (auto& slot : channels_) {
-        if (slot.line.get() == &line)
-            return std::move(slot.line);
-    }
-    const auto held = std::ranges::find_if(tmpChannels_, [&line](const auto& item) { return item.get() == &line; });
-    if (held == tmpChannels_.end())
-        return nullptr;
-    std::unique_ptr<L3AbstractLine> taken = std::move(*held);
-    tmpChannels_.erase(held);
-    return taken;
-}
-
-TChannelHandler::TChannelDetails* TChannelHandler::FreeSlot(TL3Type type) {
-    const auto slot =
-        std::ranges::find_if(channels_, [type](const auto& item) { return item.typ == type && !item.line; });
-    return slot == channels_.end() ? nullptr : &*slot;
-}
-
 void TChannelHandler::RemoveChannel(L3AbstractLine& line, bool immediatelyRetry) {
     std::unique_ptr<L3AbstractLine> taken;
     {
         const Lock lock(ChannelProtect());
-        taken = TakeOut(line);
+        taken = channels_.TakeOut(line);
     }
     if (!taken)
         return;
@@ -413,80 +362,58 @@ void TChannelHandler::LineTimeout(L3AbstractLine& line, TTimeoutError reason) {
 
 // TMainControl
 
-int TChannelHandler::GetFreeChannel(TL3Type type) {
-    // The ISDN handler asks from within its steps, which hold the lock already.
-    if (ChannelProtect().HeldByThisThread())
-        return FreeChannels(type);
-    const Lock lock(ChannelProtect());
-    return FreeChannels(type);
+int TChannelHandler::GetFreeChannelLocked(TL3Type type) {
+    return channels_.FreeSlots(type);
 }
 
-int TChannelHandler::FreeChannels(TL3Type type) const {
-    return static_cast<int>(
-        std::ranges::count_if(channels_, [type](const auto& slot) { return slot.typ == type && !slot.line; }));
+IsdnChannelUse TChannelHandler::IsdnUse() const {
+    return {.slots = channels_.Slots(TL3Type::l3tISDN), .free = channels_.FreeSlots(TL3Type::l3tISDN)};
 }
 
-bool TChannelHandler::ISDNCheckVIPCaller(TL3Type type, const std::string& caller, const std::string& called) {
-    if (!ChannelProtect().HeldByThisThread())
-        throw std::logic_error("an ISDN caller is checked outside the channel lock");
-    if (type != TL3Type::l3tISDN || !FindHandler(TL3Type::l3tISDN) || !VIPsOnly(isdnVIPListIn_) ||
-        isdnVIPListIn_.IsVIP(caller))
-        return true;
-    const ConnectionId id = OdetteInterface().BeginConnection(TOFTPParams(TL3Type::l3tISDN, 0, called, caller, true));
-    OdetteInterface().InternalError(id, {}, ErrorClass::Error, InternalErrors::IncomingBlocked);
-    OdetteInterface().ConnectionClosed(id, false);
-    return false;
+bool TChannelHandler::ISDNCheckVIPCaller(TL3Type type, const std::string& caller, const std::string& called,
+                                         ChannelLockHeld /*held*/) {
+    return type != TL3Type::l3tISDN || !FindHandler(TL3Type::l3tISDN) ||
+           isdnRules_.AdmitCaller(IsdnUse(), caller, called);
 }
 
-bool TChannelHandler::AddPassiveChannel(L3AbstractHandler& handler, std::unique_ptr<L3AbstractLine> line) {
-    if (!ChannelProtect().HeldByThisThread())
-        throw std::logic_error("an accepted call is handed over outside the channel lock");
-    L3AbstractLine& added = *line;
+bool TChannelHandler::AddPassiveChannel(L3AbstractHandler& handler, std::unique_ptr<L3AbstractLine> line,
+                                        ChannelLockHeld /*held*/) {
     // A caller waits beside the table until it has logged in: one who never does must not keep a partner out.
-    tmpChannels_.push_back(std::move(line));
-    const bool free = !isDeallocating_ && FreeSlot(added.GetL3Type()) != nullptr;
+    L3AbstractLine& added = channels_.AddBeside(std::move(line));
+    const bool free = !isDeallocating_ && channels_.FreeSlots(added.GetL3Type()) > 0;
     handler.InitializePassiveConnection(added, odetCaps_, *this);
     return free;
 }
 
 bool TChannelHandler::ClaimChannel(L3AbstractLine& line) {
     const Lock lock(ChannelProtect());
-    if (std::ranges::any_of(channels_, [&line](const auto& slot) { return slot.line.get() == &line; }))
+    if (channels_.Seated(line) || (!isDeallocating_ && channels_.Claim(line)))
         return true;
-    const auto held = std::ranges::find_if(tmpChannels_, [&line](const auto& item) { return item.get() == &line; });
-    TChannelDetails* slot = isDeallocating_ ? nullptr : FreeSlot(line.GetL3Type());
-    if (held == tmpChannels_.end() || !slot) {
-        line.SetReject(true);
-        return false;
-    }
-    slot->line = std::move(*held);
-    tmpChannels_.erase(held);
-    return true;
+    line.SetReject(true);
+    return false;
 }
 
 // Any thread
 
 void TChannelHandler::ShutdownChannel(TGPID jobId) {
     const Lock lock(ChannelProtect());
-    for (const auto& slot : channels_) {
-        if (slot.line && slot.line->GetJobID() == jobId)
-            return slot.line->AbortConnection();
-    }
-    for (const auto& line : tmpChannels_) {
-        if (line->GetJobID() == jobId)
-            return line->AbortConnection();
-    }
+    if (L3AbstractLine* line = channels_.LineOfJob(jobId))
+        line->AbortConnection();
 }
 
 int TChannelHandler::ChannelCount(TL3Type type) {
     const Lock lock(ChannelProtect());
-    return static_cast<int>(std::ranges::count_if(channels_, [type](const auto& slot) { return slot.typ == type; }));
+    return channels_.Slots(type);
+}
+
+int TChannelHandler::GetFreeChannel(TL3Type type) {
+    const Lock lock(ChannelProtect());
+    return channels_.FreeSlots(type);
 }
 
 int TChannelHandler::LineCount() {
     const Lock lock(ChannelProtect());
-    return static_cast<int>(std::ranges::count_if(channels_, [](const auto& slot) { return slot.line != nullptr; }) +
-                            tmpChannels_.size());
+    return channels_.LineCount();
 }
 
 bool TChannelHandler::AllIdle() {
@@ -581,40 +508,29 @@ void TChannelHandler::ReleaseAll(TTimeoutError reason) {
             handlers.push_back(handler.get());
     }
     for (L3AbstractHandler* handler : handlers) {
-        handler->SetListenStateProperty(TListenState::lsDisabled);
         std::vector<L3AbstractLine*> lines;
         {
             const Lock lock(ChannelProtect());
-            for (const auto& slot : channels_) {
-                if (slot.line && slot.line->GetL3Type() == handler->GetL3Type())
-                    lines.push_back(slot.line.get());
-            }
-            for (const auto& line : tmpChannels_) {
-                if (line->GetL3Type() == handler->GetL3Type())
-                    lines.push_back(line.get());
-            }
+            // Handlers get their listen states inside the lock, which a listener's steps need.
+            handler->SetListenStateProperty(TListenState::lsDisabled);
+            lines = channels_.Lines(handler->GetL3Type());
         }
         for (L3AbstractLine* line : lines)
             Guarded("ReleaseChannel", [&] { handler->ReleaseChannel(*line, reason); });
     }
     Sweep();
     // Freed outside the lock: lines and handlers end their threads, which may wait for it.
-    std::vector<std::unique_ptr<L3AbstractLine>> forgotten;
+    ChannelTable::Emptied forgotten;
     std::vector<std::unique_ptr<L3AbstractHandler>> ended;
     {
         const Lock lock(ChannelProtect());
+        forgotten = channels_.TakeAll();
         // Lines whose handler forgot them would keep their jobs forever.
-        for (auto& slot : channels_) {
-            if (slot.line) {
-                BookResult(*slot.line, false);
-                forgotten.push_back(std::move(slot.line));
-            }
-        }
-        std::ranges::move(tmpChannels_, std::back_inserter(forgotten));
-        tmpChannels_.clear();
+        for (const auto& line : forgotten.seated)
+            BookResult(*line, false);
         ended.swap(handlers_);
     }
-    forgotten.clear();
+    forgotten = {};
     ended.clear();
     if (!handlers.empty() && reason == TTimeoutError::userBreak)
         OdetteInterface().ScreenWriteLn(kNoConnection, "Server closed");

@@ -2,7 +2,8 @@
 
 #include "channels/abstract_handler.h"
 #include "channels/channel_lock.h"
-#include "channels/isdn_vip_list.h"
+#include "channels/channel_table.h"
+#include "channels/isdn_channel_rules.h"
 #include "common/subscription.h"
 #include "foundation/message_queue.h"
 #include "platform/clock.h"
@@ -75,6 +76,8 @@ public:
     void ShutdownChannel(TGPID jobId);
     /// Slots of the type in the table.
     int ChannelCount(TL3Type type);
+    /// Slots of the type that no line holds.
+    int GetFreeChannel(TL3Type type);
     /// Lines registered, in the table and beyond it.
     int LineCount();
     /// The handler of a type, or null. Its life ends with `RemoveAllChannels`. Not inside the channel lock.
@@ -82,19 +85,16 @@ public:
 
     // TMainControl
 
-    int GetFreeChannel(TL3Type type) override;
-    bool AddPassiveChannel(L3AbstractHandler& handler, std::unique_ptr<L3AbstractLine> line) override;
+    bool AddPassiveChannel(L3AbstractHandler& handler, std::unique_ptr<L3AbstractLine> line,
+                           ChannelLockHeld held) override;
     bool ClaimChannel(L3AbstractLine& line) override;
     void RemoveChannel(L3AbstractLine& line, bool immediatelyRetry) override;
     void StartDeallocateLine(L3AbstractLine& line) override;
     void LineTimeout(L3AbstractLine& line, TTimeoutError reason) override;
-    bool ISDNCheckVIPCaller(TL3Type type, const std::string& caller, const std::string& called) override;
+    bool ISDNCheckVIPCaller(TL3Type type, const std::string& caller, const std::string& called,
+                            ChannelLockHeld held) override;
 
 private:
-    struct TChannelDetails {
-        std::unique_ptr<L3AbstractLine> line;
-        TL3Type typ;
-    };
     struct Release {
         L3AbstractLine* line;
         TTimeoutError reason;
@@ -121,15 +121,10 @@ private:
     void TestNewJobs();
     void StartJob(L3AbstractHandler& handler);
     void ReleaseLine(L3AbstractLine* line, TTimeoutError reason);
-    bool ChannelRegistered(const L3AbstractLine* line) const;
-    /// `GetFreeChannel` for one who holds the channel lock.
-    int FreeChannels(TL3Type type) const;
-    /// Some ISDN channel is taken while VIP partners are in `list`: only they get one.
-    bool VIPsOnly(TVIPList& list);
+    int GetFreeChannelLocked(TL3Type type) override;
+    IsdnChannelUse IsdnUse() const;
     /// `Handler` for one who holds the channel lock.
     L3AbstractHandler* FindHandler(TL3Type type) const;
-    std::unique_ptr<L3AbstractLine> TakeOut(L3AbstractLine& line);
-    TChannelDetails* FreeSlot(TL3Type type);
     void BookResult(const L3AbstractLine& line, bool immediatelyRetry);
     /// Finalises and frees the lines that have left the table. Never inside the channel lock.
     void Sweep();
@@ -138,12 +133,10 @@ private:
     const L3HandlerRegistry& registry_;
 
     // Under ChannelProtect
-    std::vector<TChannelDetails> channels_;
-    std::vector<std::unique_ptr<L3AbstractLine>> tmpChannels_; ///< accepted callers not yet in the table, or refused
+    ChannelTable channels_;
     std::vector<std::unique_ptr<L3AbstractHandler>> handlers_; ///< in `TL3Type` order
     TOdetCaps odetCaps_;
-    TVIPList isdnVIPListIn_;  ///< for callers
-    TVIPList isdnVIPListOut_; ///< for jobs
+    IsdnChannelRules isdnRules_;
     std::set<StartupStatus> startup_;
     std::atomic<bool> isDeallocating_ = false;
 

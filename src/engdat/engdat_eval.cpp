@@ -214,7 +214,7 @@ TEngdatEval::~TEngdatEval() {
 }
 
 void TEngdatEval::SyncExtracted() {
-    extracted_.Sync();
+    extracted_.Commit();
 }
 
 std::optional<Path> TEngdatEval::IsEngpartFile(const Path& fileName) {
@@ -407,10 +407,18 @@ bool TEngdatEval::ExtractFile(int index, const Path& targetDir, bool silent) {
         return false;
     }
     Path target = original.empty() ? targetDir : targetDir / original;
+    // A name that an earlier file of the package waits for is as taken as one on the disk.
+    if (extracted_.Waiting(target))
+        SyncExtracted();
     if (onExtract_) {
-        const std::optional<Path> chosen = onExtract_(source, target);
-        if (!chosen)
-            return false;
+        std::optional<Path> chosen;
+        do {
+            if (chosen)
+                SyncExtracted();
+            chosen = onExtract_(source, target);
+            if (!chosen)
+                return false;
+        } while (extracted_.Waiting(*chosen));
         target = *chosen;
     }
     if (original.empty() && target == targetDir) {
@@ -419,8 +427,11 @@ bool TEngdatEval::ExtractFile(int index, const Path& targetDir, bool silent) {
     }
     if (!ExtractDataFile(source, target, Decompressed(index, source), &extracted_))
         return false;
-    if (onTarFile_ && IsTarFile(target))
+    if (const Path* written = extracted_.Waiting(target); onTarFile_ && IsTarFile(written ? *written : target)) {
+        // The archive is unpacked beside its own name.
+        SyncExtracted();
         UnpackTar(target, onTarFile_());
+    }
     return true;
 }
 

@@ -88,13 +88,15 @@ public:
     std::vector<std::string> GetENGDATText();
 
     /// Writes data file `index` into `targetDir` under the last element of its original name, decompressed when its
-    /// description (or `AlwaysGZip`) says so. True when the file was written. With `silent`, what goes wrong is only
-    /// logged; without, a tar archive's folder that cannot be made is asked about. Unpacking a tar archive without
-    /// `silent` from the tar event asks `OnGetExtractFileName` for each file whose name is taken; cancelling stops it
-    /// and the archive stays. Data that does not decompress throws `EDecompressionFailed`.
+    /// description (or `AlwaysGZip`) says so. True when the file was written; it bears its name after `SyncExtracted`.
+    /// With `silent`, what goes wrong is only logged; without, a tar archive's folder that cannot be made is asked
+    /// about. Unpacking a tar archive without `silent` from the tar event asks `OnGetExtractFileName` for each file
+    /// whose name is taken; cancelling stops it and the archive stays. Data that does not decompress throws
+    /// `EDecompressionFailed`.
     bool ExtractFile(int index, const Path& targetDir, bool silent);
-    /// Puts the names of the files extracted so far on disk, one sync a folder; each file's data is there already.
-    /// Call it before the package goes; the evaluation does it at its end in any case.
+    /// Brings the files extracted so far to the disk in one pass and only then gives them their names, one sync a
+    /// folder: until then an extracted file is under a hidden name. Call it before the package goes or the files are
+    /// looked for; the evaluation does it at its end in any case.
     void SyncExtracted();
 
 private:
@@ -124,7 +126,7 @@ private:
     std::optional<bool> firstIsGzip_;
     TOnGetExtractFileNameEvent onExtract_;
     TOnTarFileEvent onTarFile_;
-    UnsyncedFolders extracted_;
+    DurableBatch extracted_;
 };
 
 } // namespace qx5

@@ -5,7 +5,7 @@
 #include "foundation/text.h"
 #include "platform/archive/tar_reader.h"
 #include "platform/compression.h"
-#include "platform/durable_file.h"
+#include "platform/durable_batch.h"
 #include "platform/file_names.h"
 #include "platform/files.h"
 #include "platform/format.h"
@@ -73,17 +73,19 @@ bool DescribedAsGzip(std::string_view compression, bool firstIsGzip, const Path&
     return firstIsGzip && StartsLikeGzip(data);
 }
 
-bool ExtractDataFile(const Path& source, const Path& target, bool decompress, UnsyncedFolders* unsynced) {
+bool ExtractDataFile(const Path& source, const Path& target, bool decompress, DurableBatch* batch) {
     if (!IsRegularFile(source))
         return false;
-    const FolderSync sync = unsynced ? FolderSync::ByCaller : FolderSync::Now;
-    if (unsynced) {
-        unsynced->Add(target.parent_path());
-        if (!decompress)
-            unsynced->Add(source.parent_path());
+    if (!decompress) {
+        // The received data is on the disk already: only the names change.
+        if (!batch)
+            return MoveFileNoReplace(source, target);
+        if (!MoveFileNoReplace(source, target, FolderSync::ByCaller))
+            return false;
+        batch->FolderChanged(source.parent_path());
+        batch->FolderChanged(target.parent_path());
+        return true;
     }
-    if (!decompress)
-        return MoveFileNoReplace(source, target, sync);
     TFileStreamEx input(source);
     InflateSource inflated(input, CompressionFormat::Auto);
     // Written beside the target under a hidden name: a failure leaves no part of it behind.
@@ -94,7 +96,10 @@ bool ExtractDataFile(const Path& source, const Path& target, bool decompress, Un
         SysWatch().Error(Format(Tr("The data of \"%s\" cannot be decompressed: %s"), source.native(), error.what()));
         throw EDecompressionFailed(error.what());
     }
-    output.Commit(sync);
+    if (batch)
+        batch->Add(output);
+    else
+        output.Commit();
     return true;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/durable_batch.h"
 #include "platform/error.h"
 #include "platform/files.h"
 #include "platform/path.h"
@@ -30,8 +31,9 @@ public:
 /// Writes the data file to `target`: decompressed (gzip or zlib) into a target that is created or replaced, the
 /// source staying; or moved, also across file systems, never replacing a target. False when the source is no regular
 /// file or the target is taken. Data that does not decompress is logged and throws `EDecompressionFailed`, leaving
-/// no target. Other errors throw. With `unsynced` the folders are left for the caller to sync, once for many files.
-bool ExtractDataFile(const Path& source, const Path& target, bool decompress, UnsyncedFolders* unsynced = nullptr);
+/// no target. Other errors throw. With `batch`, a decompressed file gets its name only when the batch is committed,
+/// and the folders of a move are synced then.
+bool ExtractDataFile(const Path& source, const Path& target, bool decompress, DurableBatch* batch = nullptr);
 
 /// What unpacking a tar archive asks of its caller.
 struct TarUnpackEvents {

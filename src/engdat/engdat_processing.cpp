@@ -154,6 +154,8 @@ std::string_view ConversionFile(TEngDatVersion version) {
 
 std::string PackageGraph(TEngDatVersion version, const Path& message, bool compressed, std::string_view key) {
     GraphText graph;
+    // The copies reach the disk in one pass before the job is made of them, and only then do the originals go.
+    graph.Parameter("Sync", "BATCH");
     graph.Add("DInput", "TFilter_DirectInput")
         .Add("Convert", "TFilter_Convert", {{"ConvFile", ConversionFile(version)}})
         .Add("Writer", "TFilter_FileWriter", {{"FileName", message}})

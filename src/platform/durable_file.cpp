@@ -3,6 +3,7 @@
 #include "platform/files.h"
 #include "platform/format.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -54,6 +55,32 @@ void WriteFileDurably(const Path& file, BytesView data, FileRights rights) {
     DurableFile output(file, rights);
     output.Write(data);
     output.Commit();
+}
+
+void AppendDurably(const Path& file, BytesView data) {
+    // Without O_CREAT: a new file would need its folder synced too.
+    const FileDescriptor fd(open(file.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
+    struct stat status {};
+    if (!fd || fstat(fd.Get(), &status) != 0)
+        ThrowFileError(TrNoop("Cannot write to \"%s\""), file);
+    int error = 0;
+    for (std::size_t done = 0; done < data.size() && error == 0;) {
+        const ssize_t count = write(fd.Get(), data.data() + done, data.size() - done);
+        if (count > 0)
+            done += static_cast<std::size_t>(count);
+        else if (count == 0)
+            error = EIO;
+        else if (errno != EINTR)
+            error = errno;
+    }
+    if (error == 0 && fdatasync(fd.Get()) == 0)
+        return;
+    if (error == 0)
+        error = errno;
+    // What the file held stays whole: a later append must not go behind a part of this one.
+    std::ignore = ftruncate(fd.Get(), status.st_size);
+    errno = error;
+    ThrowFileError(TrNoop("Cannot write to \"%s\""), file);
 }
 
 } // namespace qx5

@@ -34,4 +34,9 @@ private:
 /// Replaces a file's content through a `DurableFile`.
 void WriteFileDurably(const Path& file, BytesView data, FileRights rights = FileRights::Normal);
 
+/// Adds `data` at the end of an existing file and returns once it is on disk. Only the file changes, not its folder,
+/// so that one data sync makes it last. A write or sync that fails cuts the file back to where it ended, and throws; a
+/// crash in the midst may leave a first part of `data` at its end, which a reader must know from a whole one.
+void AppendDurably(const Path& file, BytesView data);
+
 } // namespace qx5

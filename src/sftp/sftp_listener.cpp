@@ -99,7 +99,7 @@ void SftpListener::HandOver(FileDescriptor socket, AdmissionTicket admission, st
         return;
     const std::lock_guard handOver(ChannelProtect(), std::adopt_lock);
     // From here on the line is the manager's.
-    manager_.AddPassiveChannel(handler_, std::move(line));
+    manager_.AddPassiveChannel(handler_, std::move(line), handOver);
 }
 
 } // namespace qx5

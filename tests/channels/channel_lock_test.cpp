@@ -10,13 +10,18 @@ namespace {
 
 TEST(ChannelLock, ATakingTwiceByOneThreadIsRefusedInsteadOfHanging) {
     ChannelLock lock;
-    const std::lock_guard held(lock);
-    EXPECT_TRUE(lock.HeldByThisThread());
+    std::unique_lock held(lock);
     EXPECT_THROW(lock.lock(), std::logic_error);
-    EXPECT_THROW(static_cast<void>(lock.try_lock()), std::logic_error);
     EXPECT_THROW(static_cast<void>(lock.LockUnlessStopped(std::stop_source().get_token())), std::logic_error);
-    EXPECT_FALSE(std::async(std::launch::async, [&] { return lock.HeldByThisThread(); }).get());
-    EXPECT_FALSE(std::async(std::launch::async, [&] { return lock.try_lock(); }).get());
+    EXPECT_NO_THROW(ChannelLockHeld{held});
+    held.unlock();
+    EXPECT_THROW(ChannelLockHeld{held}, std::logic_error) << "a guard that no longer holds it shows nothing";
+    // Another thread waits for it instead of being refused.
+    held.lock();
+    std::stop_source stop;
+    auto other = std::async(std::launch::async, [&] { return lock.LockUnlessStopped(stop.get_token()); });
+    stop.request_stop();
+    EXPECT_FALSE(other.get());
 }
 
 TEST(ChannelLock, AWaiterGetsTheLockWhenItIsFreedAndGivesUpWhenAskedToStop) {
@@ -42,8 +47,15 @@ TEST(ChannelLock, AWaiterGetsTheLockWhenItIsFreedAndGivesUpWhenAskedToStop) {
     EXPECT_FALSE(giver.get()) << "a stop ends the wait, the lock still held";
     held.unlock();
     EXPECT_TRUE(taker.get());
-    EXPECT_TRUE(lock.try_lock()) << "free again";
-    lock.unlock();
+    EXPECT_TRUE(std::async(std::launch::async,
+                           [&] {
+                               const bool taken = lock.LockUnlessStopped(std::stop_source().get_token());
+                               if (taken)
+                                   lock.unlock();
+                               return taken;
+                           })
+                    .get())
+        << "free again";
 }
 
 } // namespace

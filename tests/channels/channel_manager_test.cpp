@@ -111,7 +111,7 @@ public:
         auto line = std::make_unique<FakeLine>(journal_, name, job, type_);
         L3AbstractLine& accepted = *line;
         const std::lock_guard lock(ChannelProtect());
-        manager_.AddPassiveChannel(*this, std::move(line));
+        manager_.AddPassiveChannel(*this, std::move(line), lock);
         return accepted;
     }
 
@@ -315,7 +315,7 @@ protected:
 
     bool Admitted(const std::string& caller) {
         const std::lock_guard lock(ChannelProtect());
-        return manager_->ISDNCheckVIPCaller(TL3Type::l3tISDN, caller, "4711");
+        return manager_->ISDNCheckVIPCaller(TL3Type::l3tISDN, caller, "4711", lock);
     }
     std::size_t Blocked() {
         ProcessEvents();

@@ -681,6 +681,7 @@ TEST_F(MouseWalk, AnEngpartPackageChosenInTheWizardArrivesAtTheOtherInstance) {
     const Path extracted = receiver_.Root() / "extracted";
     ForceDirectories(extracted);
     EXPECT_TRUE(eval.ExtractFile(0, extracted, true));
+    eval.SyncExtracted();
     EXPECT_EQ(Slurp(extracted / "door-panel.stp"), "ISO-10303-21; door panel");
     Open("Status");
     Shot("engpart-4-status");

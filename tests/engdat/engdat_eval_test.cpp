@@ -6,6 +6,7 @@
 #include "engdat/engdat_eval.h"
 #include "engdat/engdat_eval_pickup.h"
 #include "foundation/mem_file_stream.h"
+#include "foundation/text.h"
 #include "platform/files.h"
 #include "support/shell.h"
 
@@ -57,8 +58,9 @@ protected:
     }
 
     /// A received package in `in`: the message and its two data files, the first gzipped.
-    Path Package(std::string_view converter, std::string_view messageName, std::size_t digits) {
-        const Path message = Spit(in / std::string(messageName), Convert(converter, kJob));
+    Path Package(std::string_view converter, std::string_view messageName, std::size_t digits,
+                 std::string_view job = kJob) {
+        const Path message = Spit(in / std::string(messageName), Convert(converter, job));
         const std::string base(messageName.substr(0, messageName.size() - digits));
         const Path drawing = Spit(in / (base + std::string(digits - 1, '0') + "2"), "ISO-10303-21; axle");
         ShellOutput("gzip -n " + ShellQuote(drawing.native()) + " && mv " + ShellQuote(drawing.native() + ".gz") + " " +
@@ -122,11 +124,29 @@ TEST_F(EngdatEvalTest, EachVersionAnswersFromItsOwnMessage) {
         // The drawing is decompressed by its own description, the sheet moved as it is.
         EXPECT_TRUE(eval.ExtractFile(0, out, true));
         EXPECT_TRUE(eval.ExtractFile(1, out, true));
+        EXPECT_FALSE(FileExists(out / "axle.stp")) << "named only once all are on the disk";
+        eval.SyncExtracted();
         EXPECT_EQ(Slurp(out / "axle.stp"), "ISO-10303-21; axle") << "only the last element of the name counts";
         EXPECT_EQ(Slurp(out / "a-very-long-file-name-that-needs-two-components.txt"), "1.1 sheet");
         EXPECT_FALSE(FileExists(in / eval.GetEngDatFileNames(1))) << "moved";
         EXPECT_FALSE(FileExists(Root() / "cad"));
     }
+}
+
+TEST_F(EngdatEvalTest, TwoFilesOfOneNameBothComeOutUnderFreeNames) {
+    // The drawing waits under a hidden name until the end; the sheet of the same name must not take its place.
+    const std::string job =
+        ReplaceAll(std::string(kJob), "a-very-long-file-name-that-needs-two-components.txt", "axle.stp");
+    const Path message = Package("ENGINT_ZU_ENGV2.cnv", "ENG25012409153000007003001", 3, job);
+    fs::create_directories(out);
+    TEngdatEval eval(message);
+    eval.SetOnGetExtractFileName(
+        [](const Path&, const Path& target) -> std::optional<Path> { return FreeExtractName(target); });
+    EXPECT_TRUE(eval.ExtractFile(0, out, true));
+    EXPECT_TRUE(eval.ExtractFile(1, out, true));
+    eval.SyncExtracted();
+    EXPECT_EQ(Slurp(out / "axle.stp"), "ISO-10303-21; axle");
+    EXPECT_EQ(Slurp(out / "axle(1).stp"), "1.1 sheet");
 }
 
 TEST_F(EngdatEvalTest, AMessageWrittenByHandIsEvaluated) {

@@ -47,6 +47,10 @@ Empfaenger PartnerProfile() {
     AddSite(profile.firmen[1], "South-C");
     profile.firmen[0].werke[0].Ort = ToAnsi("Köln");
     profile.firmen[0].werke[0].Firma = "North Body Works";
+    profile.firmen[0].werke[0].CodeEngDatCodiert = 2;
+    profile.firmen[0].werke[0].VerEngDat = "2";
+    profile.firmen[0].werke[0].Forwarding = 3;
+    profile.firmen[0].werke[0].EngDatName = "BODY1";
     for (const char* name : {"STEP", "IGES", "CATIA"})
         profile.formats[*AddFormat(profile)].ExchForm = name;
     profile.cadSystems[*AddCADSystem(profile)].CADSys = "CATIA";

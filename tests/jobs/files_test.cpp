@@ -130,5 +130,35 @@ TEST_F(Files, TheSentRegisterFindsEachFileOnce) {
     EXPECT_THAT(DirContent(box / "backup"), ElementsAre("a b"));
 }
 
+// The receipts of a session move their files to "backup" with one sync of the folders, which comes when the session
+// settles its moves, registers its next file or gives the register back: a crash before it finds the file waiting
+// for its receipt again, as a crash between our answer to the receipt and the move would.
+TEST_F(Files, TheMovesOfASessionsReceiptsLastWithTheRegistersNextWrite) {
+    const TSentFileFlags first{0, 5, 1, "a", "", "A", "20260301", "100000", 1};
+    TSentFileFlags second = first;
+    second.fileName = second.virtualName = "b";
+    Put("sent\\a");
+    Put("sent\\b");
+    {
+        const auto folder = AllSentFolders().GetSentFolder(box);
+        folder->AddFileToSent(first);
+        folder->AddFileToSent(second);
+        ASSERT_TRUE(folder->MoveFileToBackup(first, FolderSync::ByCaller));
+        ASSERT_TRUE(folder->MoveFileToBackup(second, FolderSync::ByCaller));
+        EXPECT_THAT(DirContent(box / "backup"), ElementsAre("a", "b"));
+
+        // What a crash before the sync may leave: a move that did not last, and the register as it was.
+        const Path kept = box.parent_path() / "kept";
+        std::filesystem::copy(box, kept, std::filesystem::copy_options::recursive);
+        MoveFileReplacing(kept / "backup" / "a", kept / "sent" / "a");
+        TSentFolder afterRestart(kept);
+        EXPECT_TRUE(afterRestart.MoveFileToBackup(first)) << "waits for its receipt";
+        EXPECT_FALSE(afterRestart.MoveFileToBackup(second)) << "its move lasted";
+        std::filesystem::remove_all(kept);
+    }
+    EXPECT_THAT(DirContent(box / "backup"), ElementsAre("a", "b"));
+    EXPECT_EQ(Slurp(box / "sent/FileFlags.ini"), "") << "the register no longer lists them";
+}
+
 } // namespace
 } // namespace qx5

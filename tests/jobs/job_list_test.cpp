@@ -293,6 +293,64 @@ TEST_F(Jobs, TheRecordOfReceivedFilesIsReadAgainOnceItsFileHasChanged) {
     EXPECT_THAT(SplitLines(ReadFile(file)), testing::SizeIs(3)) << "the header, A and C";
 }
 
+// Each change is a line added at the end, which a later line of the same file replaces: what a restart reads is the
+// last change that reached the disk, and the record is written anew, a line a file, before it grows past twice that.
+TEST_F(Jobs, TheRecordOfReceivedFilesAddsEachChangeAndIsWrittenAnewOnceItHasGrown) {
+    const ReceivedFiles received;
+    const Path file = DirMan().Decode("$DATA$\\Received") / (partner.keyCode + ".txt");
+    const auto entry = [&](int i, ReceivedFile::State state) {
+        return ReceivedFile{.id = {Format("F%d", i), "20260101", "120000", 1},
+                            .path = partner.inDir / Format("F%d", i),
+                            .stored = {.device = 7, .inode = 1000U + i, .size = i},
+                            .gpid = 40 + i,
+                            .state = state};
+    };
+    using enum ReceivedFile::State;
+    std::size_t longest = 0;
+    for (int i = 0; i < 60; ++i) {
+        received.Put(partner.keyCode, entry(i, Publishing));
+        received.Put(partner.keyCode, entry(i, Stored), ReceivedFiles::Durability::WithNextChange);
+        longest = std::max(longest, SplitLines(ReadFile(file)).size());
+    }
+    EXPECT_LT(longest, 2 * 60 + 20) << "written anew on the way";
+    EXPECT_GT(longest, 60U + 1) << "changes were added, not written anew each time";
+
+    ReceivedFiles::ForgetUnwritten(); // a crash: the last file's second step had not been written
+    for (int i = 0; i < 60; ++i) {
+        const auto found = received.Find(partner.keyCode, entry(i, Stored).id);
+        ASSERT_TRUE(found) << i;
+        EXPECT_EQ(found->state, i < 59 ? Stored : Publishing) << i;
+        EXPECT_EQ(found->stored, entry(i, Stored).stored) << i;
+    }
+}
+
+// A crash in the midst of adding a change leaves its first part, or the room made for it, behind the last whole
+// line. That change never counted, the record is not damaged, and the next one writes the record whole again.
+TEST_F(Jobs, AChangeOfTheRecordOfReceivedFilesThatACrashCutShortIsDropped) {
+    test::LogRecorder log;
+    const ReceivedFiles received;
+    const Path file = DirMan().Decode("$DATA$\\Received") / (partner.keyCode + ".txt");
+    const auto entry = [&](const char* name) {
+        return ReceivedFile{.id = {name, "20260101", "120000", 1}, .path = partner.inDir / name, .gpid = 7};
+    };
+    using namespace std::string_literals;
+    for (const std::string& cut : {"B\t2026010"s, "B\t20260101\t12\0\0\0\0"s, "\0\0\0\0\0\0"s}) {
+        DeleteFile(file);
+        received.Put(partner.keyCode, entry("A"));
+        test::Spit(file, ReadFile(file) + cut);
+        ReceivedFiles::ForgetUnwritten();
+        EXPECT_TRUE(received.Find(partner.keyCode, entry("A").id)) << cut.size();
+        EXPECT_FALSE(received.Find(partner.keyCode, entry("B").id)) << cut.size();
+        received.Put(partner.keyCode, entry("C"));
+        EXPECT_EQ(ReadFile(file).find(cut), Bytes::npos) << "written whole again";
+        ReceivedFiles::ForgetUnwritten();
+        EXPECT_TRUE(received.Find(partner.keyCode, entry("A").id)) << cut.size();
+        EXPECT_TRUE(received.Find(partner.keyCode, entry("C").id)) << cut.size();
+    }
+    EXPECT_TRUE(log.Errors().empty());
+    EXPECT_FALSE(FileExists(file.native() + ".damaged"));
+}
+
 TEST_F(Jobs, WhatIsOnDiskAtAnyMomentReloads) {
     const TGPID running = Insert(NewJob(partner, {"a", "b"}));
     Take();

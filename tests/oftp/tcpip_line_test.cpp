@@ -180,12 +180,12 @@ TEST_P(TcpipLineHeaderTest, AcceptsACommandOfUpTo10000BytesAndNoEmptyOne) {
     if (GetParam().accepted) {
         ASSERT_TRUE(WaitUntil([&] { return Commands().size() == 1; }));
         EXPECT_EQ(Commands()[0], std::string(10000, 'y'));
-        EXPECT_EQ(line_->lastError, 0);
+        EXPECT_FALSE(line_->Outcome().Failed());
         return;
     }
     ASSERT_TRUE(WaitUntil([&] { return Disconnected(); }));
     EXPECT_TRUE(Commands().empty());
-    EXPECT_NE(line_->lastError, 0);
+    EXPECT_EQ(line_->Outcome().Fault(), LineFault::network);
     EXPECT_EQ(peer_->Receive(1), "") << "the line has closed the connection";
 }
 
@@ -249,6 +249,32 @@ TEST_F(TcpipLineTest, StopsReadingWhileEveryBlockIsHeldAndGoesOnWhenOneIsFree) {
     EXPECT_EQ(Commands().back(), "last");
 }
 
+enum class Ending { partnerCloses, sessionDisconnects, lineReleased };
+
+class TcpipLineEndTest : public TcpipLineTest, public ::testing::WithParamInterface<Ending> {};
+
+INSTANTIATE_TEST_SUITE_P(Endings, TcpipLineEndTest,
+                         ::testing::Values(Ending::partnerCloses, Ending::sessionDisconnects, Ending::lineReleased));
+
+// However the connection ends while a command is half read, every block is back in the pool once it has ended.
+TEST_P(TcpipLineEndTest, GivesBackTheBlockOfAHalfReadCommand) {
+    Start();
+    peer_->Send(Header(4) + "whol" + Header(100) + "half");
+    ASSERT_TRUE(WaitUntil([&] { return Commands().size() == 1 && line_->BlocksInUse() == 1; }))
+        << "the second command has its block";
+    switch (GetParam()) {
+    case Ending::partnerCloses: peer_->Close(); break;
+    case Ending::sessionDisconnects: line_->DisconnectCall(); break;
+    case Ending::lineReleased: line_->Release(); break;
+    }
+    ASSERT_TRUE(WaitUntil([&] { return line_->IsLevel3Idle(); }));
+    if (GetParam() == Ending::lineReleased) {
+        ASSERT_TRUE(line_->WaitForThreadEnd(std::chrono::seconds(10)));
+    }
+    EXPECT_TRUE(WaitUntil([&] { return line_->BlocksInUse() == 0; }));
+    EXPECT_THAT(Commands(), ElementsAre("whol"));
+}
+
 // The watchdog and an abort only ask: the step runs on the line's own thread, also when nothing arrives.
 TEST_F(TcpipLineTest, AStepAskedForFromAnotherThreadRunsOnTheLineThread) {
     Start();
@@ -272,10 +298,10 @@ TEST_F(TcpipLineTest, AStepAskedForFromAnotherThreadRunsOnTheLineThread) {
 
 TEST(TcpipLine, SplitsAPortFromTheAddressOnlyWhenItIsANumber) {
     using Result = std::pair<std::string, int>;
-    EXPECT_EQ(L3TCPIPLine::SplitAddress("10.1.2.3:4000"), Result("10.1.2.3", 4000));
-    EXPECT_EQ(L3TCPIPLine::SplitAddress("oftp.example.com"), Result("oftp.example.com", 3305));
-    EXPECT_EQ(L3TCPIPLine::SplitAddress("oftp.example.com:abc"), Result("oftp.example.com:abc", 3305));
-    EXPECT_EQ(L3TCPIPLine::SplitAddress("host:99999"), Result("host:99999", 3305));
+    EXPECT_EQ(SplitPartnerAddress("10.1.2.3:4000"), Result("10.1.2.3", 4000));
+    EXPECT_EQ(SplitPartnerAddress("oftp.example.com"), Result("oftp.example.com", 3305));
+    EXPECT_EQ(SplitPartnerAddress("oftp.example.com:abc"), Result("oftp.example.com:abc", 3305));
+    EXPECT_EQ(SplitPartnerAddress("host:99999"), Result("host:99999", 3305));
 }
 
 } // namespace

@@ -6,7 +6,7 @@
 #include "foundation/mem_file_stream.h"
 #include "foundation/numbers.h"
 #include "foundation/text.h"
-#include "platform/durable_file.h"
+#include "platform/durable_batch.h"
 
 namespace qx5 {
 namespace {
@@ -105,6 +105,11 @@ Path TFilter_FileWriter::WriteData(TPinItem& item, const Path& target) {
     CopyStream(InputData(), file);
     if (dontOverwriteRename_)
         return CommitUnderFreeName(file);
+    // A file that is stamped after writing needs its name at once.
+    if (DurableBatch* batch = DurableBatch::Current(); batch && !writeExtFlags_) {
+        batch->Add(file);
+        return target;
+    }
     file.Commit();
     return target;
 }

@@ -2,6 +2,7 @@
 
 #include "filterengine/graph/graph_loader.h"
 #include "filterengine/graph/graph_run.h"
+#include "platform/durable_batch.h"
 #include "platform/main_loop.h"
 #include "platform/scope_exit.h"
 
@@ -74,6 +75,21 @@ OutputBoundary& TFilterGraph::Output() {
 }
 
 TFilterGraphExecResult TFilterGraph::ExecuteGraph(const PinItemPtr& inputItem, std::stop_token stop) {
+    if (!batchedSync_)
+        return RunAndClear(inputItem, std::move(stop));
+    DurableBatch batch;
+    TFilterGraphExecResult result;
+    {
+        const DurableBatch::Scope scope(batch);
+        result = RunAndClear(inputItem, std::move(stop));
+    }
+    // A failed run leaves no file it wrote and deletes none.
+    if (result != fgerError)
+        batch.Commit();
+    return result;
+}
+
+TFilterGraphExecResult TFilterGraph::RunAndClear(const PinItemPtr& inputItem, std::stop_token stop) {
     runStop_ = std::move(stop);
     const ScopeExit cleanUp([&] {
         EndRun();

@@ -15,7 +15,10 @@ public:
 
     /// Throws at the first fault; the graph is then of no use. See docs/formats.md.
     void LoadFromText(std::string text);
-    /// Runs the graph, and afterwards releases whatever its filters left behind. `inputItem` may be null.
+    /// Runs the graph, and afterwards releases whatever its filters left behind. `inputItem` may be null. A graph with
+    /// "Sync=BATCH" brings the files that it writes to the disk together (see `DurableBatch`): at its end, or where a
+    /// filter needs them, such as the one that makes a job of them; until then they have no name, and the files to
+    /// delete stay. A failed run leaves none of them.
     TFilterGraphExecResult ExecuteGraph(const PinItemPtr& inputItem, std::stop_token stop = {});
 
     /// Null when there is none. Case does not count.
@@ -36,6 +39,7 @@ private:
 
     InputBoundary& Input();
     OutputBoundary& Output();
+    TFilterGraphExecResult RunAndClear(const PinItemPtr& inputItem, std::stop_token stop);
     TFilterGraphExecResult Run(const PinItemPtr& inputItem);
     TFilterGraphExecResult Finish(TFilterResult last);
     void ClearPins(const PinItemPtr& inputItem);
@@ -49,6 +53,7 @@ private:
     std::string name_;
     bool isBreakGraph_ = false;
     bool lowPriority_ = false;
+    bool batchedSync_ = false;
     bool preconditionFailed_ = false;
     std::optional<std::stop_token> runStop_; ///< set while an outermost graph runs
 };

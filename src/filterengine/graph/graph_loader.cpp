@@ -76,6 +76,8 @@ void GraphLoader::ReadParameter(const std::string& name) {
         graph_.isBreakGraph_ = ReadSwitch("BreakFilter", value, "TRUE", "FALSE");
     else if (SameText(name, "priority"))
         graph_.lowPriority_ = ReadSwitch("Priority", value, "LOW", "NORMAL");
+    else if (SameText(name, "sync"))
+        graph_.batchedSync_ = ReadSwitch("Sync", value, "BATCH", "EACH");
     else if (SameText(name, "name"))
         graph_.name_ = value;
     else if (!SameText(name, "description"))

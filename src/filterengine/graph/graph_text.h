@@ -42,7 +42,7 @@ class GraphText {
 public:
     using Properties = std::vector<GraphProperty>;
 
-    /// "BreakGraph", "Priority", "Name" or "Description".
+    /// "BreakGraph", "Priority", "Sync", "Name" or "Description".
     GraphText& Parameter(std::string_view name, const GraphValue& value);
 
     /// Declare a filter, or a nested graph, and make it the end of the chain.

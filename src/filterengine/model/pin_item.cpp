@@ -1,5 +1,6 @@
 #include "filterengine/model/pin_item.h"
 
+#include "platform/durable_batch.h"
 #include "platform/file_stream.h"
 #include "platform/files.h"
 
@@ -7,7 +8,14 @@ namespace qx5 {
 
 TPinItem::~TPinItem() {
     stream_.reset();
-    if (actions_.Contains(TPinItemAction::piaDeleteFile) && FileExists(fileName)) {
+    if (!actions_.Contains(TPinItemAction::piaDeleteFile))
+        return;
+    // What the file became may not be on the disk yet.
+    if (DurableBatch* batch = DurableBatch::Current()) {
+        batch->DeleteAfterCommit(fileName);
+        return;
+    }
+    if (FileExists(fileName)) {
         std::error_code ignored;
         std::filesystem::remove(fileName, ignored);
     }

@@ -118,10 +118,13 @@ void EngdatEvalViewer::Extract(bool ask) {
             if (eval_->ExtractFile(index, eval_->Folder(), !ask))
                 ++extracted;
         } catch (const EDecompressionFailed& error) {
-            if (DecompressionFailed(index, error.what()) == AfterFailure::stop)
+            if (DecompressionFailed(index, error.what()) == AfterFailure::stop) {
+                eval_->SyncExtracted();
                 return;
+            }
         }
     }
+    eval_->SyncExtracted();
     MyWin().ShowMessage(Format(Tr("%d of %d files extracted"), extracted, count));
 }
 

@@ -10,7 +10,6 @@
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QGroupBox>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -97,21 +96,7 @@ QWidget* TEngpartDlg2::BuildSettingsPage() {
     auto* own = new QFormLayout;
     own->addRow(Q(Tr("Partner number")), partnerId_);
     kompression_.Build(*own);
-    own->addRow(&engdat_.DataKeyCaption(), &engdat_.DataKey());
-    auto* left = new QVBoxLayout;
-    left->addWidget(engdat_.Font().Box());
-    left->addWidget(version_.Box());
-    left->addWidget(engdat_.Version().Box());
-    left->addStretch();
-    auto* right = new QVBoxLayout;
-    right->addLayout(own);
-    right->addWidget(engdat_.Forwarding().Box());
-    right->addStretch();
-    auto* page = new QWidget;
-    auto* layout = new QHBoxLayout(page);
-    layout->addLayout(left);
-    layout->addLayout(right, 1);
-    return page;
+    return engdat_.BuildPage({.beforeVersion = version_.Box(), .above = own});
 }
 
 bool TEngpartDlg2::ShowEngpart2(const Path& file) {

@@ -125,22 +125,7 @@ QWidget* TEngpartDlgPartner::BuildOwnSettingsPage() {
 QWidget* TEngpartDlgPartner::BuildEngdatPage() {
     auto* applyAll = NamedButton("ButtonEngDatAlle", TrNoop("Apply to all plants"));
     connect(applyAll, &QPushButton::clicked, this, [this] { ApplyEngdatToAll(); });
-    auto* key = new QFormLayout;
-    key->addRow(&engdat_.DataKeyCaption(), &engdat_.DataKey());
-    auto* left = new QVBoxLayout;
-    left->addWidget(engdat_.Font().Box());
-    left->addWidget(engdat_.Version().Box());
-    left->addWidget(applyAll, 0, Qt::AlignLeft);
-    left->addStretch();
-    auto* right = new QVBoxLayout;
-    right->addWidget(engdat_.Forwarding().Box());
-    right->addLayout(key);
-    right->addStretch();
-    auto* page = new QWidget;
-    auto* layout = new QHBoxLayout(page);
-    layout->addLayout(left);
-    layout->addLayout(right, 1);
-    return page;
+    return engdat_.BuildPage({.belowVersion = applyAll});
 }
 
 bool TEngpartDlgPartner::ShowEngpartPartner(const Path& file) {

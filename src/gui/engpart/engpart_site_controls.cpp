@@ -132,6 +132,30 @@ EngdatSiteControls::EngdatSiteControls()
     connect(dataKey_, &QLineEdit::editingFinished, this, [this] { PadDataKey(); });
 }
 
+QWidget* EngdatSiteControls::BuildPage(const PageExtras& extras) {
+    auto* left = new QVBoxLayout;
+    left->addWidget(font_.Box());
+    if (extras.beforeVersion)
+        left->addWidget(extras.beforeVersion);
+    left->addWidget(version_.Box());
+    if (extras.belowVersion)
+        left->addWidget(extras.belowVersion, 0, Qt::AlignLeft);
+    left->addStretch();
+    auto* key = new QFormLayout;
+    key->addRow(dataKeyCaption_, dataKey_);
+    auto* right = new QVBoxLayout;
+    if (extras.above)
+        right->addLayout(extras.above);
+    right->addWidget(forwarding_.Box());
+    right->addLayout(key);
+    right->addStretch();
+    auto* page = new QWidget;
+    auto* layout = new QHBoxLayout(page);
+    layout->addLayout(left);
+    layout->addLayout(right, 1);
+    return page;
+}
+
 void EngdatSiteControls::Show(const Anschrift3& site) {
     font_.SetIndex(std::clamp(site.CodeEngDatCodiert, 0, 2));
     version_.SetIndex(EngdatVersionIndex(site.VerEngDat));

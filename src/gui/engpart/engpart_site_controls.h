@@ -54,12 +54,14 @@ class EngdatSiteControls : public QObject {
 public:
     EngdatSiteControls();
 
-    /// The groups, to be placed by the dialog.
-    RadioChoice& Font() { return font_; }
-    RadioChoice& Version() { return version_; }
-    RadioChoice& Forwarding() { return forwarding_; }
-    QLineEdit& DataKey() const { return *dataKey_; }
-    QLabel& DataKeyCaption() const { return *dataKeyCaption_; }
+    /// What a dialog adds to its ENGDAT page.
+    struct PageExtras {
+        QWidget* beforeVersion = nullptr; ///< on the left, between the character set and the ENGDAT version
+        QWidget* belowVersion = nullptr;  ///< on the left, under the ENGDAT version
+        QFormLayout* above = nullptr;     ///< on the right, above the forwarding
+    };
+    /// The ENGDAT page: character set and version on the left; forwarding and the file ID that it uses on the right.
+    QWidget* BuildPage(const PageExtras& extras);
 
     void Show(const engpart::Anschrift3& site);
     void Store(engpart::Anschrift3& site) const;

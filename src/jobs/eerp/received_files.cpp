@@ -17,9 +17,23 @@
 namespace qx5 {
 namespace {
 
-// One line a file, its fields parted by tabs, which a field itself never holds (`ToLineValue` encodes them).
+// One line a file, its fields parted by tabs, which a field itself never holds (`ToLineValue` encodes them). A change
+// is a line added at the end, and a later line of a file replaces an earlier one: one data sync makes it last, where
+// writing the record anew would need two and all of its lines. Once the lines outnumber the files twice over (and a
+// few), and when a file leaves it, the record is written anew with a line a file.
 constexpr std::string_view kHeader = "QX5 received files 1";
 constexpr std::size_t kFields = 10;
+constexpr std::size_t kSpareLines = 16;
+
+/// Whether what stands behind the last line end is the first part of a line that a crash cut short, or only the room
+/// that the file system had made for it: no byte a line cannot hold (`ToLineValue`), then none but zeros.
+bool CutShortByACrash(BytesView tail) {
+    const std::size_t zeros = tail.find('\0');
+    const BytesView begun = tail.substr(0, zeros);
+    const bool text = std::ranges::all_of(
+        begun, [](char c) { return static_cast<unsigned char>(c) >= ' ' || c == '\t' || c == '\1'; });
+    return text && (zeros == BytesView::npos || tail.find_first_not_of('\0', zeros) == BytesView::npos);
+}
 
 std::mutex& RecordLock() {
     static std::mutex lock;
@@ -103,9 +117,24 @@ struct ReceivedFiles::Record {
     std::optional<FileStamp> stamp;
     /// False from the moment a save begins until it has succeeded: what is held may then not be on disk.
     bool current = false;
-    /// Holds a change that waits for the next one to be written with it.
-    bool unwritten = false;
+    /// The lines of the file after its header.
+    std::size_t lines = 0;
+    /// Its last line is whole, so that a change may be added behind it.
+    bool endsWhole = false;
+    /// The lines of the changes that wait for the next one to be written with them.
+    Bytes unwritten;
+    std::size_t unwrittenLines = 0;
+
+    /// Takes in a line read or written: it replaces the entry of the same file.
+    void Take(const ReceivedFile& file, Bytes line, std::size_t kept);
 };
+
+void ReceivedFiles::Record::Take(const ReceivedFile& file, Bytes line, std::size_t kept) {
+    std::erase_if(entries, [&](const Entry& held) { return SameFile(held.file.id, file.id); });
+    entries.push_back({file, std::move(line)});
+    if (entries.size() > kept)
+        entries.erase(entries.begin(), entries.end() - static_cast<std::ptrdiff_t>(kept));
+}
 
 StoredFileId StoredFileId::Of(const Path& file) {
     struct stat status {};
@@ -138,33 +167,38 @@ ReceivedFiles::Record& ReceivedFiles::Load(const std::string& keyCode) const {
         held.erase(found);
     Record record{.file = file};
     if (stamp)
-        Read(keyCode, record);
+        Read(keyCode, record, kept_);
     // A damaged record was moved aside: none stands now.
     record.stamp = StampOf(file);
     record.current = true;
     held.push_front(std::move(record));
     if (held.size() > kRecordsHeld) {
         // A change that waits must not go with the record; should it fail, the record stays held and retries.
-        if (held.back().unwritten)
-            Save(held.back());
+        if (held.back().unwrittenLines > 0)
+            Flush(held.back());
         held.pop_back();
     }
     return held.front();
 }
 
-void ReceivedFiles::Read(const std::string& keyCode, Record& record) {
+void ReceivedFiles::Read(const std::string& keyCode, Record& record, std::size_t kept) {
     const Path& file = record.file;
-    std::vector<Record::Entry>& entries = record.entries;
     bool whole = false;
     try {
-        const std::vector<std::string> lines = SplitLines(ReadFile(file));
-        whole = !lines.empty() && lines.front() == kHeader;
+        Bytes text = ReadFile(file);
+        const std::size_t end = text.rfind('\n') + 1;
+        record.endsWhole = end == text.size();
+        if (!record.endsWhole && CutShortByACrash(BytesView(text).substr(end)))
+            text.resize(end); // its change never happened: the step that it announced waited for its sync
+        const std::vector<std::string> lines = SplitLines(text);
+        whole = !lines.empty() && lines.front() == kHeader && (record.endsWhole || text.size() == end);
         for (std::size_t i = 1; whole && i < lines.size(); ++i) {
             std::optional<ReceivedFile> entry = FromLine(lines[i]);
             whole = entry.has_value();
             if (entry)
-                entries.push_back({*entry, ToLine(*entry)});
+                record.Take(*entry, ToLine(*entry), kept);
         }
+        record.lines = lines.size() - 1;
     } catch (const EOSError& error) {
         // Unreadable for now: the check misses what it holds, and the record is not written over.
         SysWatch().ErrorFmt(Tr("The record of the files received from partner \"%s\" cannot be read: %s"), keyCode,
@@ -173,7 +207,8 @@ void ReceivedFiles::Read(const std::string& keyCode, Record& record) {
     }
     if (whole)
         return;
-    entries.clear();
+    record.entries.clear();
+    record.lines = 0;
     try {
         const Path kept = MoveDamagedFileAside(file);
         SysWatch().ErrorFmt(Tr("The record of the files received from partner \"%s\" is damaged and was kept as "
@@ -197,17 +232,33 @@ void ReceivedFiles::Save(Record& record) {
     WriteFileDurably(record.file, text);
     record.stamp = StampOf(record.file);
     record.current = true;
-    record.unwritten = false;
+    record.lines = record.entries.size();
+    record.endsWhole = true;
+    record.unwritten.clear();
+    record.unwrittenLines = 0;
+}
+
+void ReceivedFiles::Flush(Record& record) {
+    const std::size_t lines = record.lines + record.unwrittenLines;
+    if (!record.stamp || !record.endsWhole || lines > 2 * record.entries.size() + kSpareLines)
+        return Save(record);
+    record.current = false;
+    AppendDurably(record.file, record.unwritten);
+    record.stamp = StampOf(record.file);
+    record.current = true;
+    record.lines = lines;
+    record.unwritten.clear();
+    record.unwrittenLines = 0;
 }
 
 void ReceivedFiles::WriteOutstanding() {
     const std::scoped_lock lock(RecordLock());
     std::exception_ptr failed;
     for (Record& record : Held()) {
-        if (!record.unwritten)
+        if (record.unwrittenLines == 0)
             continue;
         try {
-            Save(record);
+            Flush(record);
         } catch (const std::exception&) {
             failed = std::current_exception();
         }
@@ -232,15 +283,12 @@ std::optional<ReceivedFile> ReceivedFiles::Find(const std::string& keyCode, cons
 void ReceivedFiles::Put(const std::string& keyCode, const ReceivedFile& file, Durability when) const {
     const std::scoped_lock lock(RecordLock());
     Record& record = Load(keyCode);
-    std::vector<Record::Entry>& entries = record.entries;
-    std::erase_if(entries, [&](const Record::Entry& kept) { return SameFile(kept.file.id, file.id); });
-    entries.push_back({file, ToLine(file)});
-    if (entries.size() > kept_)
-        entries.erase(entries.begin(), entries.end() - static_cast<std::ptrdiff_t>(kept_));
-    if (when == Durability::WithNextChange)
-        record.unwritten = true;
-    else
-        Save(record);
+    Bytes line = ToLine(file);
+    record.unwritten.append(line);
+    ++record.unwrittenLines;
+    record.Take(file, std::move(line), kept_);
+    if (when == Durability::Now)
+        Flush(record);
 }
 
 void ReceivedFiles::Remove(const std::string& keyCode, const VirtualFileId& id) const {

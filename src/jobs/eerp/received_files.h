@@ -36,8 +36,8 @@ struct ReceivedFile {
 };
 
 /// The virtual files last received from each partner, so that a file offered again is told from a new one: by name,
-/// date, time and counter (RFC 5024, 5.3.3). A file per partner, each change written durably before the step that it
-/// announces. It holds the last `kept` files of a partner. A damaged record is kept aside, reported and started
+/// date, time and counter (RFC 5024, 5.3.3). A file per partner, each change added to it durably before the step that
+/// it announces. It holds the last `kept` files of a partner. A damaged record is kept aside, reported and started
 /// afresh: it costs only the duplicate check of the files it held. For any thread.
 ///
 /// A session asks about every file offered and books each one twice, so the records of the partners last used stay
@@ -74,9 +74,13 @@ private:
     Path FileOf(const std::string& keyCode) const;
     /// The partner's record; under the record lock, until the next call.
     Record& Load(const std::string& keyCode) const;
-    /// Reads the file into the record; a damaged one is kept aside, reported, and leaves the record empty.
-    static void Read(const std::string& keyCode, Record& record);
+    /// Reads the file into the record, the last `kept` files; a damaged one is kept aside, reported, and leaves the
+    /// record empty.
+    static void Read(const std::string& keyCode, Record& record, std::size_t kept);
+    /// Writes the record anew.
     static void Save(Record& record);
+    /// Writes the changes that wait: added at the end, or with the record written anew.
+    static void Flush(Record& record);
 
     Path workDir_;
     std::size_t kept_;

@@ -85,6 +85,7 @@ void TSentFolder::Put(const Entry& entry) {
 
 void TSentFolder::AddFileToSent(const TSentFileFlags& file) {
     const std::lock_guard lock(mutex_);
+    SettleMoves();
     const Entry entry{CreateName(file), file};
     Put(entry);
     // Rewriting the register for each file of a large job would take quadratic time.
@@ -106,7 +107,16 @@ void TSentFolder::Append(const Entry& entry) {
     }
 }
 
-std::optional<TSentFileFlags> TSentFolder::MoveFileToBackup(const TSentFileFlags& receipt) {
+void TSentFolder::SettleMoves() {
+    const std::lock_guard lock(mutex_);
+    try {
+        moved_.Sync();
+    } catch (const std::exception& error) {
+        LogFailure(SentDir(), error);
+    }
+}
+
+std::optional<TSentFileFlags> TSentFolder::MoveFileToBackup(const TSentFileFlags& receipt, FolderSync sync) {
     const std::lock_guard lock(mutex_);
     const auto found = byName_.find(CreateName(receipt));
     if (found == byName_.end())
@@ -121,7 +131,11 @@ std::optional<TSentFileFlags> TSentFolder::MoveFileToBackup(const TSentFileFlags
     if (!(file.flags & kSentSpecialFile)) {
         try {
             ForceDirectories(outDir_ / kOutgoingBackupFolder);
-            MoveFileReplacing(SentDir() / file.fileName, outDir_ / kOutgoingBackupFolder / file.fileName);
+            MoveFileReplacing(SentDir() / file.fileName, outDir_ / kOutgoingBackupFolder / file.fileName, sync);
+            if (sync == FolderSync::ByCaller) {
+                moved_.Add(outDir_ / kOutgoingBackupFolder);
+                moved_.Add(SentDir());
+            }
         } catch (const EOSError&) {
             // The receipt counts all the same.
         }
@@ -151,6 +165,7 @@ void TSentFolder::Validate() {
 
 void TSentFolder::UpdateFile() {
     const std::lock_guard lock(mutex_);
+    SettleMoves();
     if (!changed_)
         return;
     Bytes text;

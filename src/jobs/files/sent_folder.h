@@ -2,6 +2,7 @@
 
 #include "common/oplog/gpid.h"
 #include "platform/file_names.h"
+#include "platform/files.h"
 #include "platform/path.h"
 
 #include <list>
@@ -39,8 +40,10 @@ public:
 
     /// Registers the file, on disk too. A failure to write is logged, and made up for by the next write.
     void AddFileToSent(const TSentFileFlags& file);
-    /// Looks up an EERP by name, date, time and counter. The file leaves the register and moves to "backup".
-    std::optional<TSentFileFlags> MoveFileToBackup(const TSentFileFlags& receipt);
+    /// Looks up an EERP by name, date, time and counter. The file leaves the register and moves to "backup". With
+    /// `FolderSync::ByCaller` the move lasts once `SettleMoves` has run, or with the register's next write: for the
+    /// receipts of a session, which the partner may forget once it has our answer, so that their moves share one sync.
+    std::optional<TSentFileFlags> MoveFileToBackup(const TSentFileFlags& receipt, FolderSync sync = FolderSync::Now);
     /// The same for a NERP: its file goes to "backup" too.
     std::optional<TSentFileFlags> MoveFileToError(const TSentFileFlags& receipt) { return MoveFileToBackup(receipt); }
 
@@ -49,6 +52,8 @@ public:
     /// Drops the entries whose files are gone.
     void Validate();
     void UpdateFile();
+    /// Syncs the folders of the moves to "backup" that wait for it; a failure is logged, and they wait on.
+    void SettleMoves();
 
 private:
     struct Entry {
@@ -70,6 +75,7 @@ private:
     std::unordered_map<std::string, Entries::iterator> byName_, byFileName_;
     bool changed_ = false;
     bool appendable_ = true; ///< the file ends with a whole line and lacks no entry
+    UnsyncedFolders moved_;  ///< of the moves to "backup" that wait for the register's next write
 };
 
 /// Shares one `TSentFolder` for each outgoing folder among all threads.

@@ -4,6 +4,7 @@
 #include "foundation/dates.h"
 #include "jobs/list/job_list.h"
 #include "platform/clock.h"
+#include "platform/durable_batch.h"
 
 namespace qx5 {
 namespace {
@@ -56,6 +57,9 @@ TFilterResult TFilter_OdetteJob::Execute() {
     }
 
     const auto operation = SysWatch().BeginOperation("CREATEJOB");
+    // A job takes on only files that last; what they were made of may go once they do.
+    if (DurableBatch* batch = DurableBatch::Current())
+        batch->Commit();
     JobPtr job = TOdetJob::Create(partnerKeyCode_, nullptr, StartTime(item.metaData));
     job->vrenJobNr = item.metaData.GetValue("RemoteJob");
     AddFiles(*job, item);

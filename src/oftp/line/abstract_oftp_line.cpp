@@ -1,6 +1,9 @@
 #include "oftp/line/abstract_oftp_line.h"
 
 #include "common/events/odette_interface.h"
+#include "platform/network_info.h"
+
+#include <cerrno>
 
 #include <utility>
 
@@ -58,7 +61,7 @@ DataBlock* L3AbstractOFTPLine::TakeBlock() {
 
 PooledBlock L3AbstractOFTPLine::GetMem() {
     DataBlock* block = TakeBlock();
-    return block ? Lend(*block) : PooledBlock();
+    return block ? PooledBlock(*this, *block) : PooledBlock();
 }
 
 void PooledBlock::Reset() {
@@ -70,6 +73,10 @@ void L3AbstractOFTPLine::FreeData(DataBlock& block) {
     std::lock_guard lock(poolMutex_);
     if (std::exchange(block.inUse, false))
         --inUse_;
+}
+
+void L3AbstractOFTPLine::RanOutOfBlocks() {
+    Fail(SocketErrorFromErrno(ENOBUFS));
 }
 
 std::size_t L3AbstractOFTPLine::BlocksInUse() const {

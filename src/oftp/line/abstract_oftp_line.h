@@ -3,6 +3,7 @@
 #include "channels/abstract_handler.h"
 #include "channels/abstract_line.h"
 #include "common/transfer/oftp_params.h"
+#include "oftp/line/line_thread.h"
 
 #include <array>
 #include <cstdint>
@@ -66,6 +67,51 @@ private:
     DataBlock* block_ = nullptr;
 };
 
+/// What has gone wrong on a line.
+enum class LineFault {
+    none,
+    network,    ///< a socket error, or on ISDN the info or cause of the last CAPI message: `Code` holds it
+    tls,        ///< TLS failed: `Tls` tells how
+    controller, ///< the CAPI registration has failed as a whole: `Code` holds CAPI's error
+    noCommand,  ///< `GetData` found no command waiting
+};
+
+/// What has happened to a line's connection, as the session reads it after each step and tells it at the end. The
+/// line writes it; the protocol machine adds only that its pool ran out.
+class LineOutcome {
+public:
+    /// The number that a failed TLS line and a `GetData` without a command give as their code, as logs show them.
+    static constexpr std::int32_t kTlsFailed = -1;
+    static constexpr std::int32_t kNoCommand = -1004;
+
+    LineFault Fault() const {
+        if (registrationFailed_)
+            return LineFault::controller;
+        switch (code_) {
+        case 0: return LineFault::none;
+        case kTlsFailed: return LineFault::tls;
+        case kNoCommand: return LineFault::noCommand;
+        default: return LineFault::network;
+        }
+    }
+    bool Failed() const { return Fault() != LineFault::none; }
+    /// The error's number: the socket error, CAPI's info, cause or error, `kTlsFailed` or `kNoCommand`; 0 without
+    /// one.
+    std::int32_t Code() const { return code_; }
+    /// How TLS failed, from the first TLS error of the connection on.
+    const TErrorInfo& Tls() const { return tls_; }
+    /// Why the ISDN network ended the call.
+    std::uint32_t DisconnectCause() const { return cause_; }
+
+private:
+    friend class L3AbstractOFTPLine;
+
+    std::int32_t code_ = 0;
+    bool registrationFailed_ = false;
+    TErrorInfo tls_;
+    std::uint32_t cause_ = 0;
+};
+
 /// What an OFTP line keeps of its session: the line turns an operator's abort into `Shutdown` and hands the
 /// manager's idle turns to `TimerProc`.
 class OftpLineSession : public LineSession {
@@ -81,8 +127,8 @@ public:
 ///
 /// The step contract: the session's step routine is the line's callback, called from the line thread whenever
 /// something may have happened. Each step calls one of `DialNumber` (outgoing, until `n_connect_conf`),
-/// `WaitForCall` (accepted, until `n_connect_ind`) or `WorkLoop`, and acts on the result; after each, a non-zero
-/// `lastError` or a set `fatalError` is a failure of the line.
+/// `WaitForCall` (accepted, until `n_connect_ind`) or `WorkLoop`, and acts on the result; after each, a failed
+/// `Outcome` is a failure of the line.
 /// - Receiving: after `n_data_ind`, `GetData` hands out the block; it returns to the pool when its holder lets go.
 /// - Sending: `GetMem` hands out a block with room for one command; `SendDataBlock` passes it to the line, which
 ///   frees it once it has left.
@@ -113,9 +159,11 @@ public:
 
     bool GetSuspended() const { return suspended_; }
     /// The line thread has been made.
-    virtual bool HasThread() const = 0;
+    virtual bool HasThread() const { return lineThread_.Started(); }
     /// The line thread has been made and has not ended.
-    bool ThreadRunning() const override = 0;
+    bool ThreadRunning() const override { return lineThread_.Running(); }
+    /// Waits for the line thread to end; false when it still runs after `timeout`.
+    bool WaitForThreadEnd(std::chrono::milliseconds timeout) { return lineThread_.WaitForEnd(timeout); }
     /// The network connection is closed.
     virtual bool IsLevel3Idle() const = 0;
 
@@ -128,13 +176,18 @@ public:
 
     /// A free block, or null when all are in use ("Memory Error!" then goes to the connection's screen line).
     PooledBlock GetMem();
-    /// The received block after `n_data_ind`, or none (and `lastError` -1004) when none waits.
+    /// The received block after `n_data_ind`, or none (and the fault `noCommand`) when none waits.
     virtual PooledBlock GetData() = 0;
     virtual bool IsSendingEmpty() const = 0;
     /// Hands a block from `GetMem` to the line, which frees it once it has left.
     virtual void SendDataBlock(PooledBlock block, std::uint16_t size) = 0;
     /// Blocks in use; a line stops reading while none is free.
     std::size_t BlocksInUse() const;
+    /// A command found no free block to be written into: the line fails as a socket does without buffer space.
+    void RanOutOfBlocks();
+
+    /// What has happened to the connection; read on the thread that runs the session.
+    const LineOutcome& Outcome() const { return outcome_; }
 
     /// Start an accepted or an outgoing line; `step` is the session's step routine.
     virtual bool RegisterL3(StepCallback step) = 0;
@@ -156,32 +209,48 @@ public:
     NetWorkParams ownParams;
     NetWorkParams partnerParams; ///< `ipAddress`: host or address with an optional ":port"; the caller's, when accepted
     TOFTPParams oftpParams;
-    std::uint32_t discReason = 0; ///< ISDN
-    TErrorInfo errorRec;
-    bool fatalError = false;
-    std::int32_t lastError = 0; ///< the last socket error; -1 after a TLS error; -1004 when `GetData` found none
 
 protected:
-    /// A free block for the line's own use, or null; it goes back with `FreeData`.
-    DataBlock* TakeBlock();
-    void FreeData(DataBlock& block);
-    /// The line takes over a block that it was handed or hands out one of its own.
-    static DataBlock& Adopt(PooledBlock block) { return *std::exchange(block.block_, nullptr); }
-    PooledBlock Lend(DataBlock& block) { return PooledBlock(*this, block); }
+    /// The connection failed with the socket error `error`.
+    void Fail(std::int32_t error) { outcome_.code_ = error; }
+    /// TLS failed; `NoteTlsError` tells how.
+    void FailTls() { outcome_.code_ = LineOutcome::kTlsFailed; }
+    /// Keeps how TLS failed, unless an earlier TLS error is known: the first one of a connection counts.
+    void NoteTlsError(TErrorInfo error) {
+        if (!TlsErrorNoted())
+            outcome_.tls_ = std::move(error);
+    }
+    bool TlsErrorNoted() const { return outcome_.tls_.errorType != TErrorType::etNoError; }
+    /// `GetData` found no command waiting.
+    void NoteNoCommand() { outcome_.code_ = LineOutcome::kNoCommand; }
+    /// The info or cause of the last CAPI message, which fails the line unless it is 0.
+    void NoteCapiInfo(std::int32_t info) { outcome_.code_ = info; }
+    /// Whether the CAPI registration has failed as a whole.
+    void NoteRegistrationFailed(bool failed) { outcome_.registrationFailed_ = failed; }
+    void NoteDisconnectCause(std::uint32_t cause) { outcome_.cause_ = cause; }
     /// Number the blocks and mark them all free; the lines call it when they are registered.
     void ResetPool(std::size_t sendOffset);
     /// Lines set this as their thread parks and goes on.
     void SetSuspended(bool suspended) { suspended_ = suspended; }
     OftpLineSession* Session() const { return dynamic_cast<OftpLineSession*>(userData.get()); }
+    /// The line thread. A line stops and joins it in its own destructor, before the parts that it uses are gone.
+    TLineThread& LineThread() { return lineThread_; }
 
 private:
     friend class PooledBlock;
+
+    /// The only pair that takes a block from the pool and gives it back: every block out of the pool is a
+    /// `PooledBlock`, which gives it back when its last holder lets it go.
+    DataBlock* TakeBlock();
+    void FreeData(DataBlock& block);
 
     mutable std::mutex poolMutex_;
     std::array<DataBlock, kPoolSize> pool_; ///< their `area` uncleared; `ResetPool` sets the rest
     std::size_t sendOffset_ = 0;
     std::size_t inUse_ = 0; ///< blocks of the pool in use, counted as they are taken and freed
     std::atomic<bool> suspended_{false};
+    LineOutcome outcome_;
+    TLineThread lineThread_;
 };
 
 /// A handler that carries OFTP: makes the OFTP session of each new line.

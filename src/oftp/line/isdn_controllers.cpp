@@ -34,19 +34,21 @@ void TOneController::StartListening() {
 
 // The relay
 
-bool TMainControlRelais::AddPassiveChannel(L3AbstractHandler& handler, std::unique_ptr<L3AbstractLine> line) {
-    cont_.LineAccepted(handler, *line);
-    return main_.AddPassiveChannel(handler, std::move(line));
+bool TMainControlRelais::AddPassiveChannel(L3AbstractHandler& handler, std::unique_ptr<L3AbstractLine> line,
+                                           ChannelLockHeld held) {
+    cont_.LineAccepted(handler, *line, held);
+    return main_.AddPassiveChannel(handler, std::move(line), held);
 }
 
 void TMainControlRelais::RemoveChannel(L3AbstractLine& line, bool /*immediatelyRetry*/) {
     main_.RemoveChannel(line, cont_.LineEnded(line));
 }
 
-bool TMainControlRelais::ISDNCheckVIPCaller(TL3Type type, const std::string& caller, const std::string& called) {
-    if (cont_.RepeatedCall(caller))
+bool TMainControlRelais::ISDNCheckVIPCaller(TL3Type type, const std::string& caller, const std::string& called,
+                                            ChannelLockHeld held) {
+    if (cont_.RepeatedCall(caller, held))
         return false;
-    return main_.ISDNCheckVIPCaller(type, caller, called);
+    return main_.ISDNCheckVIPCaller(type, caller, called, held);
 }
 
 // The handler
@@ -86,7 +88,7 @@ void L3ISDNMultiController::BuildControllerList() {
 
 void L3ISDNMultiController::SetListenState(TListenState state, const std::string& text, int code) {
     if (!isInit_ && state > TListenState::lsDisabled)
-        L3ISDNMultiListen::UnderChannelLock([this] { BuildControllerList(); });
+        BuildControllerList();
     DebugOut("LIS");
     L3AbstractOFTPListen::SetListenState(state, text, code);
 }
@@ -104,25 +106,25 @@ void L3ISDNMultiController::StopListening() {
 }
 
 std::unique_ptr<L3AbstractLine> L3ISDNMultiController::CreateActiveLine(const NetWorkParams& partner, TGPID jobId) {
-    std::unique_ptr<L3AbstractLine> line;
-    L3ISDNMultiListen::UnderChannelLock([&] {
-        for (const auto& listener : conList_) {
-            if (listener->Failed())
-                continue;
-            if ((line = listener->CreateActiveLine(partner, jobId))) {
-                allocLines_.push_back({line.get(), listener.get(), false});
-                DebugOut("ACT", listener.get());
-                return;
-            }
+    for (const auto& listener : conList_) {
+        if (listener->Failed())
+            continue;
+        if (std::unique_ptr<L3AbstractLine> line = listener->CreateActiveLine(partner, jobId)) {
+            allocLines_.push_back({line.get(), listener.get(), false});
+            DebugOut("ACT", listener.get());
+            return line;
         }
-        DebugOut("NAC");
-    });
-    return line;
+    }
+    DebugOut("NAC");
+    return nullptr;
 }
 
 void L3ISDNMultiController::ReleaseChannel(L3AbstractLine& line, TTimeoutError reason) {
     TOneController* listener = nullptr;
-    L3ISDNMultiListen::UnderChannelLock([&] { listener = ListenerOf(line); });
+    {
+        const std::lock_guard lock(ChannelProtect());
+        listener = ListenerOf(line);
+    }
     if (listener)
         listener->ReleaseChannel(line, reason);
 }
@@ -132,29 +134,28 @@ TOneController* L3ISDNMultiController::ListenerOf(const L3AbstractLine& line) co
     return held == allocLines_.end() ? nullptr : held->controller;
 }
 
-void L3ISDNMultiController::LineAccepted(L3AbstractHandler& handler, L3AbstractLine& line) {
+void L3ISDNMultiController::LineAccepted(L3AbstractHandler& handler, L3AbstractLine& line, ChannelLockHeld /*held*/) {
     auto* listener = dynamic_cast<TOneController*>(&handler);
     allocLines_.push_back({&line, listener, true});
     DebugOut("PAS", listener);
 }
 
 bool L3ISDNMultiController::LineEnded(L3AbstractLine& line) {
-    bool known = false;
-    L3ISDNMultiListen::UnderChannelLock([&] {
+    {
+        const std::lock_guard lock(ChannelProtect());
         const auto held = std::ranges::find_if(allocLines_, [&line](const auto& item) { return item.line == &line; });
-        known = held != allocLines_.end();
-        if (known) {
+        if (held != allocLines_.end()) {
             DebugOut("DIS", held->controller);
             allocLines_.erase(held);
         } else {
             DebugOut("NDS");
         }
-    });
+    }
     const auto* isdnLine = dynamic_cast<const L3AbstractOFTPLine*>(&line);
-    return isdnLine && isdnLine->discReason == kNoChannelAvailable;
+    return isdnLine && isdnLine->Outcome().DisconnectCause() == kNoChannelAvailable;
 }
 
-bool L3ISDNMultiController::RepeatedCall(const std::string& caller) {
+bool L3ISDNMultiController::RepeatedCall(const std::string& caller, ChannelLockHeld /*held*/) {
     const SteadyTime now = SteadyNow();
     std::erase_if(inCalls_, [now](const TIncomingCall& call) { return now - call.time >= kDoubleCallDelay; });
     const auto known = std::ranges::find_if(inCalls_, [&caller](const auto& call) { return call.number == caller; });
@@ -167,13 +168,11 @@ bool L3ISDNMultiController::RepeatedCall(const std::string& caller) {
 }
 
 void L3ISDNMultiController::SetOptions(const TOdetCaps& options) {
-    L3ISDNMultiListen::UnderChannelLock([&] {
-        debug_ = options.debug;
-        for (const auto& listener : conList_)
-            listener->SetOptions(options);
-        if (default_)
-            default_->SetOptions(options);
-    });
+    debug_ = options.debug;
+    for (const auto& listener : conList_)
+        listener->SetOptions(options);
+    if (default_)
+        default_->SetOptions(options);
 }
 
 void L3ISDNMultiController::SetOwnNumber(const std::string& number) {

@@ -23,15 +23,17 @@ class TMainControlRelais final : public TMainControl {
 public:
     TMainControlRelais(TMainControl& main, L3ISDNMultiController& cont) : main_(main), cont_(cont) {}
 
-    int GetFreeChannel(TL3Type type) override { return main_.GetFreeChannel(type); }
-    bool AddPassiveChannel(L3AbstractHandler& handler, std::unique_ptr<L3AbstractLine> line) override;
+    int GetFreeChannelLocked(TL3Type type) override { return main_.GetFreeChannelLocked(type); }
+    bool AddPassiveChannel(L3AbstractHandler& handler, std::unique_ptr<L3AbstractLine> line,
+                           ChannelLockHeld held) override;
     bool ClaimChannel(L3AbstractLine& line) override { return main_.ClaimChannel(line); }
     /// Retries the job at once when the network had no channel free (Q.850 cause 34, as 34A2 hexadecimal).
     void RemoveChannel(L3AbstractLine& line, bool immediatelyRetry) override;
     void StartDeallocateLine(L3AbstractLine& line) override { main_.StartDeallocateLine(line); }
     void LineTimeout(L3AbstractLine& line, TTimeoutError reason) override { main_.LineTimeout(line, reason); }
     /// Refuses a caller who called again within `kDoubleCallDelay`; the manager decides on the others.
-    bool ISDNCheckVIPCaller(TL3Type type, const std::string& caller, const std::string& called) override;
+    bool ISDNCheckVIPCaller(TL3Type type, const std::string& caller, const std::string& called,
+                            ChannelLockHeld held) override;
 
 private:
     TMainControl& main_;
@@ -40,6 +42,10 @@ private:
 
 /// The ISDN handler of a machine with several controllers: one listener on each controller in use, outgoing calls
 /// tried on them in the order of their priorities.
+///
+/// Threads: as a single listener's. Every entry but `ReleaseChannel` runs inside the channel lock, and so do the
+/// relay's calls from the controller listeners' steps; `ReleaseChannel` and the end of a line (`LineEnded`, from a
+/// listener's release) take it themselves. The list of lines and the recent callers are only touched under it.
 class L3ISDNMultiController final : public L3AbstractOFTPListen {
 public:
     static constexpr std::chrono::seconds kDoubleCallDelay{3};
@@ -76,10 +82,10 @@ private:
 
     void BuildControllerList();
     TOneController* ListenerOf(const L3AbstractLine& line) const;
-    void LineAccepted(L3AbstractHandler& handler, L3AbstractLine& line);
-    /// Whether the line ended because the network had no channel free.
+    void LineAccepted(L3AbstractHandler& handler, L3AbstractLine& line, ChannelLockHeld held);
+    /// Whether the line ended because the network had no channel free. Outside the channel lock.
     bool LineEnded(L3AbstractLine& line);
-    bool RepeatedCall(const std::string& caller);
+    bool RepeatedCall(const std::string& caller, ChannelLockHeld held);
     void DebugOut(std::string_view header, const TOneController* listener = nullptr) const;
 
     TMainControl& mainControl_;

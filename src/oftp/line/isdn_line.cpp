@@ -75,8 +75,7 @@ std::unique_ptr<L3ISDNLine> L3ISDNLine::CreatePassive(std::unique_ptr<oftp::Capi
 
 L3ISDNLine::~L3ISDNLine() {
     Release();
-    if (thread_.joinable())
-        thread_.join();
+    LineThread().Join();
     if (connId != kNoConnection)
         OdetteInterface().ConnectionClosed(connId, connSuccess);
     capi_.reset();
@@ -85,12 +84,7 @@ L3ISDNLine::~L3ISDNLine() {
 // The thread
 
 bool L3ISDNLine::StartThread() {
-    try {
-        thread_ = std::thread([this] { Run(); });
-    } catch (const std::system_error&) {
-        return false;
-    }
-    return true;
+    return LineThread().Start([this](const std::stop_token&) { Run(); });
 }
 
 bool L3ISDNLine::RegisterL3(StepCallback step) {
@@ -168,9 +162,6 @@ void L3ISDNLine::Run() {
     }
     if (capi_->isRegistered())
         capi_->Release_Api();
-    const std::lock_guard lock(endMutex_);
-    threadEnded_ = true;
-    ended_.notify_all();
 }
 
 void L3ISDNLine::WaitWhileSuspended() {
@@ -208,22 +199,6 @@ void L3ISDNLine::Release() {
         capi_->Release_Api();
 }
 
-bool L3ISDNLine::ThreadRunning() const {
-    const std::lock_guard lock(endMutex_);
-    return thread_.joinable() && !threadEnded_;
-}
-
-bool L3ISDNLine::WaitForThreadEnd(std::chrono::milliseconds timeout) {
-    if (!thread_.joinable())
-        return true;
-    std::unique_lock lock(endMutex_);
-    if (!ended_.wait_for(lock, timeout, [this] { return threadEnded_; }))
-        return false;
-    lock.unlock();
-    thread_.join();
-    return true;
-}
-
 void L3ISDNLine::CutOffCaller() {
     cutOff_ = true;
     stepWanted_ = true;
@@ -231,13 +206,14 @@ void L3ISDNLine::CutOffCaller() {
 
 // Messages
 
-std::optional<CapiMessage> L3ISDNLine::Fetch(std::int32_t& error) {
+std::optional<CapiMessage> L3ISDNLine::Fetch(bool noteError) {
     if (cutOff_.exchange(false))
         EndCall();
     oftp::CapiReceived received = capi_->Get_Message();
-    error = static_cast<std::int32_t>(capi_->errorNum());
-    fatalError = capi_->fatalError();
-    if (fatalError || !received.msg)
+    if (noteError)
+        NoteCapiInfo(static_cast<std::int32_t>(capi_->errorNum()));
+    NoteRegistrationFailed(capi_->fatalError());
+    if (Outcome().Fault() == LineFault::controller || !received.msg)
         return std::nullopt;
     fetched_ = true;
     TraceMessage("Received", *received.msg);
@@ -264,7 +240,7 @@ bool L3ISDNLine::SetUp(const CapiMessage& message, L3Output& result) {
     if (const auto* conf = message.As<oftp::ConnectConf>()) {
         plci_ = conf->plci;
         if (conf->info != 0) {
-            lastError = conf->info;
+            NoteCapiInfo(conf->info);
             result = L3Output::ready;
             cState_ = noConnect;
         } else {
@@ -284,7 +260,7 @@ bool L3ISDNLine::SetUp(const CapiMessage& message, L3Output& result) {
         cState_ = waitB3Active;
     } else if (const auto* b3conf = message.As<oftp::ConnectB3Conf>()) {
         ncci_ = b3conf->ncci;
-        lastError = b3conf->info;
+        NoteCapiInfo(b3conf->info);
         if (b3conf->info != 0)
             Send(oftp::DisconnectReqInit(plci_));
         else
@@ -313,23 +289,24 @@ void L3ISDNLine::SendConnectB3() {
 bool L3ISDNLine::CallEnd(const CapiMessage& message, L3Output& result, bool keepStateOnB3Ind) {
     using enum ConnectStates;
     if (const auto* conf = message.As<oftp::DisconnectB3Conf>()) {
-        lastError = conf->info;
+        NoteCapiInfo(conf->info);
         cState_ = discActiveB3;
     } else if (const auto* indication = message.As<oftp::DisconnectB3Ind>()) {
         DropParts();
+        DropSending();
         capi_->ResetDataCount();
-        lastError = indication->reason;
+        NoteCapiInfo(indication->reason);
         Respond(oftp::DisconnectB3RespInit(message));
         if (cState_ == discActiveB3)
             Send(oftp::DisconnectReqInit(plci_));
         if (!keepStateOnB3Ind)
             cState_ = discPassiveB3;
     } else if (const auto* conf = message.As<oftp::DisconnectConf>()) {
-        lastError = conf->info;
+        NoteCapiInfo(conf->info);
         cState_ = discActive;
     } else if (const auto* indication = message.As<oftp::DisconnectInd>()) {
         if (indication->plci == plci_) {
-            discReason = indication->reason;
+            NoteDisconnectCause(indication->reason);
             DropParts();
             // The call has ended even when the response has to wait for room in CAPI's queue.
             Respond(oftp::DisconnectRespInit(message));
@@ -337,6 +314,7 @@ bool L3ISDNLine::CallEnd(const CapiMessage& message, L3Output& result, bool keep
             result = cState_ == discActive && !endedByLine_ ? L3Output::ready : L3Output::n_disconnect_ind;
             cState_ = noConnect;
             DropIncoming();
+            DropSending();
         } else {
             Respond(oftp::DisconnectRespInit(message));
         }
@@ -398,7 +376,7 @@ L3Output L3ISDNLine::DialNumber(L3Input input, const std::string& /*prefix*/, co
     L3Output result = cState_ == ConnectStates::noConnect ? L3Output::ready : L3Output::busy;
     if (input != L3Input::none)
         return result;
-    const auto message = Fetch(lastError);
+    const auto message = Fetch(true);
     if (!message || SetUp(*message, result) || CallEnd(*message, result, false))
         return result;
     if (message->Is(CapiCommand::cConnect, CapiSubcommand::scInd))
@@ -412,8 +390,8 @@ L3Output L3ISDNLine::DialNumber(L3Input input, const std::string& /*prefix*/, co
 
 L3Output L3ISDNLine::WaitForCall(L3Input /*input*/) {
     L3Output result = cState_ == ConnectStates::noConnect ? L3Output::ready : L3Output::busy;
-    std::int32_t capiError = 0;
-    const auto message = Fetch(capiError);
+    // A call that is being accepted fails by its messages alone.
+    const auto message = Fetch(false);
     if (!message || SetUp(*message, result) || CallEnd(*message, result, true))
         return result;
     if (message->Is(CapiCommand::cConnect, CapiSubcommand::scInd))
@@ -427,7 +405,7 @@ L3Output L3ISDNLine::WaitForCall(L3Input /*input*/) {
 
 L3Output L3ISDNLine::WorkLoop() {
     L3Output result = cState_ == ConnectStates::noConnect ? L3Output::ready : L3Output::busy;
-    const auto message = Fetch(lastError);
+    const auto message = Fetch(true);
     if (!message)
         return result;
     if (message->Is(CapiCommand::cDataB3, CapiSubcommand::scInd))
@@ -458,7 +436,7 @@ void L3ISDNLine::DataIndication(const CapiMessage& message, L3Output& result) {
     // The bytes are the library's until the response.
     const std::span<const std::uint8_t> data = oftp::DataOf(indication);
     if (!incomingData_) {
-        incomingData_ = TakeBlock();
+        incomingData_ = GetMem();
         receivedDLength_ = 0;
         dataReady_ = false;
     }
@@ -485,43 +463,41 @@ void L3ISDNLine::DataIndication(const CapiMessage& message, L3Output& result) {
 
 PooledBlock L3ISDNLine::GetData() {
     if (!incomingData_ || !dataReady_) {
-        lastError = -1004;
+        NoteNoCommand();
         return {};
     }
-    DataBlock* block = std::exchange(incomingData_, nullptr);
+    PooledBlock block = std::move(incomingData_);
     dataReady_ = false;
     receivedDLength_ = 0;
     trace_.DataIn(AsView(block->Data()));
-    return Lend(*block);
+    return block;
 }
 
 void L3ISDNLine::DropIncoming() {
-    if (DataBlock* block = std::exchange(incomingData_, nullptr))
-        FreeData(*block);
+    incomingData_.Reset();
     receivedDLength_ = 0;
     dataReady_ = false;
 }
 
 void L3ISDNLine::DataConfirmation(const oftp::DataB3Conf& conf) {
-    lastError = conf.info;
-    if (conf.dataHandle >= 1 && conf.dataHandle <= kPoolSize) {
-        if (DataBlock* block = std::exchange(sending_[conf.dataHandle], nullptr))
-            FreeData(*block);
-    }
+    NoteCapiInfo(conf.info);
+    if (conf.dataHandle >= 1 && conf.dataHandle <= kPoolSize)
+        sending_[conf.dataHandle].Reset();
     capi_->DataConfirmed();
     capi_->SendFromQueue();
     PutParts();
 }
 
 void L3ISDNLine::SendDataBlock(PooledBlock sent, std::uint16_t size) {
-    DataBlock& block = Adopt(std::move(sent));
+    if (!sent)
+        return;
+    const DataBlock& block = *sent;
     const std::span<const std::uint8_t> data(block.area.data() + block.offset, size);
     trace_.DataOut(AsView(data));
-    if (cState_ != ConnectStates::connectB3 || size == 0 || size > block.kCapacity - block.offset) {
-        FreeData(block);
+    if (cState_ != ConnectStates::connectB3 || size == 0 || size > block.kCapacity - block.offset)
         return;
-    }
-    sending_[block.number] = &block;
+    // The parts point into the block, which stays here until its last part is confirmed.
+    sending_[block.number] = std::move(sent);
     for (std::size_t from = 0; from < data.size(); from += x25Blocksize_) {
         const std::span<const std::uint8_t> part = data.subspan(from, std::min(x25Blocksize_, data.size() - from));
         const bool last = from + part.size() == data.size();
@@ -549,6 +525,11 @@ void L3ISDNLine::PutParts() {
 void L3ISDNLine::DropParts() {
     parts_.clear();
     capi_->RemoveRequests();
+}
+
+void L3ISDNLine::DropSending() {
+    for (PooledBlock& block : sending_)
+        block.Reset();
 }
 
 // Release

@@ -56,8 +56,6 @@ public:
 
     TL3Type GetL3Type() const override { return TL3Type::l3tISDN; }
     void DisconnectCall() override;
-    bool HasThread() const override { return thread_.joinable(); }
-    bool ThreadRunning() const override;
     bool IsLevel3Idle() const override { return cState_ == ConnectStates::noConnect; }
 
     L3Output DialNumber(L3Input input, const std::string& prefix, const NetWorkParams& partner) override;
@@ -81,8 +79,6 @@ public:
     L3Output CallNumber(const NetWorkParams& partner, const std::string& prefix, bool testLegal);
     /// Asks the thread to end; it does at its next wake-up.
     void TerminateThread() { terminated_ = true; }
-    /// Waits for the thread to end; false when it still runs after `timeout`.
-    bool WaitForThreadEnd(std::chrono::milliseconds timeout);
 
     ConnectStates State() const { return cState_; }
     std::size_t X25Blocksize() const { return x25Blocksize_; }
@@ -98,8 +94,9 @@ private:
     bool StartThread();
     void WaitWhileSuspended();
 
-    /// The parts of one step that all three share: fetches one message, or none.
-    std::optional<oftp::CapiMessage> Fetch(std::int32_t& error);
+    /// The parts of one step that all three share: fetches one message, or none. `noteError`: CAPI's error number
+    /// becomes the line's.
+    std::optional<oftp::CapiMessage> Fetch(bool noteError);
     void Respond(oftp::CapiMessage response);
     void Send(oftp::CapiMessage request);
     void TraceMessage(std::string_view direction, const oftp::CapiMessage& message) const;
@@ -121,6 +118,8 @@ private:
     void PutParts();
     /// Drops what waits to be sent: the parts here, and the requests of the registration.
     void DropParts();
+    /// The logical connection has ended: no confirmation will come for the blocks on their way.
+    void DropSending();
 
     std::unique_ptr<oftp::CapiHandle> capi_;
     ODbgISDN trace_;
@@ -130,7 +129,7 @@ private:
     std::uint32_t plci_ = 0;
     std::uint32_t ncci_ = 0;
     std::uint16_t numMoreData_ = 0; ///< counts the handles of the parts before the last of a block
-    DataBlock* incomingData_ = nullptr;
+    PooledBlock incomingData_;
     std::size_t receivedDLength_ = 0;
     bool testingLegal_ = false;
     bool accepted_ = false;
@@ -144,8 +143,8 @@ private:
         std::uint16_t flags;
     };
     std::deque<Part> parts_;
-    /// The blocks on their way, by their numbers, until their last part is confirmed.
-    std::array<DataBlock*, kPoolSize + 1> sending_{};
+    /// The blocks on their way, by their numbers, until their last part is confirmed or the call has ended.
+    std::array<PooledBlock, kPoolSize + 1> sending_;
 
     StepCallback step_;
     std::atomic<bool> terminated_ = false;
@@ -158,11 +157,6 @@ private:
     std::condition_variable resumed_;
     bool suspendRequested_ = false;
     bool resumeSignalled_ = false;
-
-    mutable std::mutex endMutex_;
-    std::condition_variable ended_;
-    bool threadEnded_ = false;
-    std::thread thread_;
 };
 
 } // namespace qx5

@@ -62,7 +62,7 @@ void L3ISDNMultiListen::Run() {
             if (!ChannelProtect().LockUnlessStopped(stopping_.get_token()))
                 break;
             const std::lock_guard lock(ChannelProtect(), std::adopt_lock);
-            MainProcThread();
+            MainProcThread(lock);
         } catch (const std::exception& error) {
             const std::string text = "Listen ISDN: " + FaultText(error);
             OdetteInterface().ScreenWriteLn(kNoConnection, text);
@@ -71,7 +71,7 @@ void L3ISDNMultiListen::Run() {
     }
 }
 
-void L3ISDNMultiListen::MainProcThread() {
+void L3ISDNMultiListen::MainProcThread(ChannelLockHeld held) {
     const oftp::CapiReceived received = capi_->Get_Message();
     if (capi_->fatalError()) {
         fatalError_ = true;
@@ -92,7 +92,7 @@ void L3ISDNMultiListen::MainProcThread() {
     } else if (message.Is(CapiCommand::cDisconnect, CapiSubcommand::scConf)) {
         cState_ = ConnectStates::discActive;
     } else if (message.Is(CapiCommand::cConnect, CapiSubcommand::scInd)) {
-        CallOffered(message);
+        CallOffered(message, held);
     } else if (message.Is(CapiCommand::cDisconnect, CapiSubcommand::scInd)) {
         capi_->Respond_Message(oftp::DisconnectRespInit(message));
         cState_ = ConnectStates::noConnect;
@@ -101,7 +101,7 @@ void L3ISDNMultiListen::MainProcThread() {
     }
 }
 
-void L3ISDNMultiListen::CallOffered(const CapiMessage& message) {
+void L3ISDNMultiListen::CallOffered(const CapiMessage& message, ChannelLockHeld held) {
     const auto& indication = *message.As<oftp::ConnectInd>();
     partnerParams.isdnNumber = oftp::CallingNumberOf(indication);
     const std::string called = oftp::CalledNumberOf(indication);
@@ -111,12 +111,12 @@ void L3ISDNMultiListen::CallOffered(const CapiMessage& message) {
     if (!cUseAllNumbers_ && !oftp::CompNumbers(indication.calledPartyNumber, ownParams.isdnNumber))
         return refuse(oftp::ConnectReject::ignore);
     if (ListenState() == TListenState::lsDisabled || ListenState() == TListenState::lsUnknown ||
-        !mainControl_.ISDNCheckVIPCaller(TL3Type::l3tISDN, partnerParams.isdnNumber, called))
+        !mainControl_.ISDNCheckVIPCaller(TL3Type::l3tISDN, partnerParams.isdnNumber, called, held))
         return refuse(oftp::ConnectReject::userBusy);
-    CreatePassiveChannel(message);
+    CreatePassiveChannel(message, held);
 }
 
-void L3ISDNMultiListen::CreatePassiveChannel(const CapiMessage& indication) {
+void L3ISDNMultiListen::CreatePassiveChannel(const CapiMessage& indication, ChannelLockHeld held) {
     // Callers who have not logged in have places of their own, bounded, so that they cost no partner a channel.
     std::optional<AdmissionTicket> admission =
         admission_.Admit(partnerParams.isdnNumber, AdmissionLimitsFor(ConfiguredChannelCount(TL3Type::l3tISDN)));
@@ -142,7 +142,7 @@ void L3ISDNMultiListen::CreatePassiveChannel(const CapiMessage& indication) {
     line->TakeAdmission(std::move(*admission));
     connections_.insert(line.get());
     // The manager sets the line's refusal before its session takes the first step.
-    const bool channelFree = mainControl_.AddPassiveChannel(*this, std::move(line));
+    const bool channelFree = mainControl_.AddPassiveChannel(*this, std::move(line), held);
     if (channelFree)
         StartListening();
 }
@@ -155,11 +155,7 @@ void L3ISDNMultiListen::Listen(std::uint32_t cipMask) {
 }
 
 void L3ISDNMultiListen::StartListening() {
-    UnderChannelLock([this] { ListenIfChannelFree(); });
-}
-
-void L3ISDNMultiListen::ListenIfChannelFree() {
-    if (mainControl_.GetFreeChannel(TL3Type::l3tISDN) > 0 && ListenState() != TListenState::lsDisabled) {
+    if (mainControl_.GetFreeChannelLocked(TL3Type::l3tISDN) > 0 && ListenState() != TListenState::lsDisabled) {
         if (ListenState() == TListenState::lsStopped || ListenState() == TListenState::lsUnknown)
             SetListenState(TListenState::lsInitializing, "", 0);
         Listen(oftp::kCipMaskUnrestrictedDigital);
@@ -171,11 +167,8 @@ void L3ISDNMultiListen::ListenIfChannelFree() {
 }
 
 void L3ISDNMultiListen::StopListening() {
-    // The registration is the listener thread's, which uses it under the lock.
-    UnderChannelLock([this] {
-        if (capi_->isRegistered())
-            Listen(0);
-    });
+    if (capi_->isRegistered())
+        Listen(0);
 }
 
 std::optional<int> L3ISDNMultiListen::ChannelLimit() const {
@@ -187,27 +180,18 @@ std::unique_ptr<L3AbstractLine> L3ISDNMultiListen::CreateActiveLine(const NetWor
         return nullptr;
     auto line = L3ISDNLine::CreateActive(NewRegistration(), jobId, 0,
                                          partner.disableV42bis ? oftp::kB2X75 : b2Protocol_, partner, ownParams);
-    if (mainControl_.GetFreeChannel(TL3Type::l3tISDN) == 1)
+    if (mainControl_.GetFreeChannelLocked(TL3Type::l3tISDN) == 1)
         StopListening();
     connections_.insert(line.get());
-    outgoing_.insert(line.get());
     return line;
-}
-
-bool L3ISDNMultiListen::Holds(const L3AbstractLine& line) const {
-    return connections_.contains(const_cast<L3AbstractLine*>(&line));
-}
-
-int L3ISDNMultiListen::OutgoingLines() const {
-    return static_cast<int>(outgoing_.size());
 }
 
 void L3ISDNMultiListen::ReleaseChannel(L3AbstractLine& line, TTimeoutError reason) {
     bool known = false;
-    UnderChannelLock([&] {
+    {
+        const std::lock_guard lock(ChannelProtect());
         known = connections_.erase(&line) > 0;
-        outgoing_.erase(&line);
-    });
+    }
     // Outside the lock: the line's thread may wait for it while it ends.
     if (known) {
         try {
@@ -227,14 +211,8 @@ void L3ISDNMultiListen::ReleaseChannel(L3AbstractLine& line, TTimeoutError reaso
             LogFault(error, text);
         }
     }
-    UnderChannelLock([this] { StartListening(); });
-}
-
-void L3ISDNMultiListen::UnderChannelLock(const std::function<void()>& action) {
-    if (ChannelProtect().HeldByThisThread())
-        return action();
     const std::lock_guard lock(ChannelProtect());
-    action();
+    StartListening();
 }
 
 void L3ISDNMultiListen::SetOptions(const TOdetCaps& options) {

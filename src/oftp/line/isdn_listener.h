@@ -6,7 +6,6 @@
 #include "oftp/line/isdn_line.h"
 
 #include <deque>
-#include <functional>
 #include <set>
 #include <stop_token>
 #include <thread>
@@ -17,10 +16,11 @@ namespace qx5 {
 /// call to a line of its own (which keeps the registration the call came on, while the listener registers anew),
 /// makes the lines of outgoing calls, and releases lines.
 ///
-/// Threads: the listener thread waits in CAPI and runs each step inside the channel lock; the manager calls
-/// `CreateActiveLine`, `StartListening` and `SetOptions` within the same lock, and `ReleaseChannel` outside it, since
-/// the release waits for the line's thread; `ReleaseChannel` takes the lock for the lists itself. So the lists of
-/// lines and the listener's registration are only touched under it.
+/// Threads: the listener thread waits in CAPI and runs each step inside the channel lock. Every entry but
+/// `ReleaseChannel` is called inside the same lock (by the manager, as `L3AbstractHandler` says, or by the listener's
+/// own step); `ReleaseChannel` is called outside it, since the release waits for the line's thread, and takes the
+/// lock itself for the lists and to listen again. So the lists of lines and the listener's registration are only
+/// touched under it.
 class L3ISDNMultiListen : public L3AbstractOFTPListen {
 public:
     /// `ownNumber` is the number answered to, `externalNumber` the own X.25 address.
@@ -34,6 +34,7 @@ public:
     std::unique_ptr<L3AbstractLine> CreateActiveLine(const NetWorkParams& partner, TGPID jobId) override;
     void ReleaseChannel(L3AbstractLine& line, TTimeoutError reason) override;
     void SetOptions(const TOdetCaps& options) override;
+    /// Listens when the manager has a free ISDN channel, else stops.
     void StartListening() override;
     void StopListening() override;
     virtual void SetOwnNumber(const std::string& number);
@@ -41,25 +42,16 @@ public:
     int Controller() const { return contr_; }
     /// The registration reported a fatal error: no more calls are taken here.
     bool Failed() const { return fatalError_; }
-    bool Holds(const L3AbstractLine& line) const;
-    /// Lines of outgoing calls on this controller.
-    int OutgoingLines() const;
-
-public:
-    /// Runs `action` inside the channel lock, which the caller may hold already.
-    static void UnderChannelLock(const std::function<void()>& action);
 
 protected:
-    /// Listens when the manager has a free ISDN channel, else stops.
-    void ListenIfChannelFree();
     TMainControl& Manager() const { return mainControl_; }
 
 private:
     void Run();
     /// One message of the listener's registration.
-    void MainProcThread();
-    void CallOffered(const oftp::CapiMessage& message);
-    void CreatePassiveChannel(const oftp::CapiMessage& indication);
+    void MainProcThread(ChannelLockHeld held);
+    void CallOffered(const oftp::CapiMessage& message, ChannelLockHeld held);
+    void CreatePassiveChannel(const oftp::CapiMessage& indication, ChannelLockHeld held);
     std::unique_ptr<oftp::CapiHandle> NewRegistration() const;
     void Listen(std::uint32_t cipMask);
 
@@ -69,7 +61,6 @@ private:
     std::unique_ptr<oftp::CapiHandle> capi_;
     CallerAdmission admission_;
     std::set<L3AbstractLine*> connections_;
-    std::set<L3AbstractLine*> outgoing_;
     ConnectStates cState_ = ConnectStates::noConnect;
     bool cUseAllNumbers_ = false;
     std::uint32_t listenMask_ = 0; ///< of the last LISTEN_REQ

@@ -2,12 +2,17 @@
 
 #include "common/trace/trace_writers.h"
 #include "oftp/line/abstract_oftp_line.h"
+#include "oftp/line/line_messages.h"
+#include "oftp/line/partner_address.h"
+#include "oftp/line/stream_receiver.h"
+#include "oftp/line/stream_send_queue.h"
 #include "platform/net/poll_wait.h"
 #include "platform/net/tcp_socket.h"
 
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -25,13 +30,8 @@ namespace qx5 {
 /// A line with another stream under the framing (TLS) derives from it and replaces the protected byte operations.
 class L3TCPIPLine : public L3AbstractOFTPLine {
 public:
-    static constexpr int kDefaultPort = 3305;
-    static constexpr std::size_t kHeaderSize = 4;
-    /// The largest command accepted; a longer one is refused and the connection closed.
-    static constexpr std::int32_t kMaxCommandSize = 10000;
-    /// DATA blocks of one step wait for each other up to this many bytes, and go in one write; a socket buffer takes
-    /// several times as much.
-    static constexpr std::size_t kGatherBytes = 32 * 1024;
+    static constexpr int kDefaultPort = kDefaultOftpPort;
+    static constexpr std::size_t kHeaderSize = StreamReceiver::kHeaderSize;
     /// The longest wait of the line thread.
     static constexpr std::chrono::milliseconds kLongestWait{180000};
 
@@ -50,8 +50,6 @@ public:
     TL3Type GetL3Type() const override { return TL3Type::l3tTCPIP; }
     void DisconnectCall() override;
 
-    bool HasThread() const override { return thread_.joinable(); }
-    bool ThreadRunning() const override;
     bool IsLevel3Idle() const override { return !socketOpen_; }
 
     L3Output DialNumber(L3Input input, const std::string& prefix, const NetWorkParams& partner) override;
@@ -71,21 +69,16 @@ public:
     void RequestStep() override;
     void StepAt(SteadyTime when) override { stepAt_ = when; }
 
-    /// Waits for the thread to end; false when it still runs after `timeout`.
-    bool WaitForThreadEnd(std::chrono::milliseconds timeout);
-    /// The host and port of a partner address "host[:port]"; a port that is no number stays part of the host.
-    static std::pair<std::string, int> SplitAddress(const std::string& address, int defaultPort = kDefaultPort);
-
 protected:
     /// The bytes under the framing; plain TCP here. Receiving reads ahead, so that the header and the command of
     /// each block, and the blocks that came together, cost one read of the socket rather than two for each.
     virtual SocketTransfer SendBytes(std::span<const std::uint8_t> data) { return socket_.Send(data); }
-    virtual SocketTransfer ReceiveBytes(std::span<std::uint8_t> room);
+    virtual SocketTransfer ReceiveBytes(std::span<std::uint8_t> room) { return readAhead_.Receive(socket_, room); }
     /// Bytes that the stream holds already, which the socket no longer signals.
-    virtual bool BytesBuffered() const { return readFrom_ < readTo_; }
+    virtual bool BytesBuffered() const { return readAhead_.Buffered(); }
     /// The connection is up: a stream above TCP may begin its own handshake here. `n_connect_conf` when the line
     /// may carry commands, `busy` while the handshake goes on (it runs in `ReceiveBytes` and `SendBytes`), or
-    /// `n_disconnect_ind` with `lastError` set.
+    /// `n_disconnect_ind` with the line failed.
     virtual L3Output Connected() { return L3Output::n_connect_conf; }
     /// The port called when the partner's address names none.
     virtual int DefaultPort() const { return kDefaultPort; }
@@ -93,10 +86,7 @@ protected:
     const std::string& ConnectedAddress() const { return resolvedAddress_; }
     TcpSocket& Socket() { return socket_; }
     /// The bytes of the command being received so far; empty while its header is read.
-    std::span<const std::uint8_t> CommandSoFar() const {
-        return recvBuf_ && lenFilled_ == kHeaderSize ? std::span<const std::uint8_t>(recvBuf_->area).first(recvCount_)
-                                                     : std::span<const std::uint8_t>();
-    }
+    std::span<const std::uint8_t> CommandSoFar() const { return receiver_.CommandSoFar(); }
     ODbgTCPIP& Trace() { return *trace_; }
     /// Wire bytes as the trace writers take them.
     static BytesView AsView(std::span<const std::uint8_t> bytes) {
@@ -104,7 +94,6 @@ protected:
     }
 
 private:
-    enum class Msg { Terminate, Disconnect, Suspend, Resume, LoginTimeout, Step };
     /// Network events fetched and not yet taken by a session step.
     struct Events {
         bool connect = false;
@@ -117,19 +106,17 @@ private:
 
     void Run(const std::stop_token& stop);
     bool InitThread(const std::stop_token& stop);
-    void Post(Msg message);
-    std::optional<Msg> TakeMessage();
     /// False when the thread is to end.
-    bool InternalMessage(Msg message);
+    bool InternalMessage(LineMsg message);
     void WaitWhileSuspended();
     /// `timedOut`: the longest wait has passed without anything happening.
     void NetworkMessage(const PollEntry& socket, bool timedOut);
     /// Calls the session while it takes events.
     void CallSession();
     bool Consumable() const;
+    /// The pool has a block for the next command, or the one being read has one.
+    bool MayReceive() const { return receiver_.Receiving() || BlocksInUse() < kPoolSize; }
     L3Output RecvBuffer();
-    L3Output ReadHeader();
-    L3Output ReadData();
     void SendBuffer();
     L3Output Disconnected(std::string_view trace);
     void DoN_DISC_RQ();
@@ -148,40 +135,12 @@ private:
     Events events_;
     std::uint64_t taken_ = 0; ///< events taken by session steps, so that a step that takes none ends the calls
 
-    /// What the socket gave beyond the bytes asked for, from `readFrom_` to `readTo_`.
-    std::vector<std::uint8_t> readAhead_;
-    std::size_t readFrom_ = 0;
-    std::size_t readTo_ = 0;
+    SocketReadAhead readAhead_;
 
-    DataBlock* recvBuf_ = nullptr;
-    std::size_t recvCount_ = 0;
-    std::array<std::uint8_t, kHeaderSize> lenArray_{};
-    std::size_t lenFilled_ = 0;
-    DataBlock* nextDataBlock_ = nullptr;
+    StreamReceiver receiver_;
+    StreamSendQueue sendQueue_;
 
-    /// Whether a block handed over now may wait for the DATA blocks that the same step sends after it.
-    bool Gathering() const;
-
-    mutable std::mutex sendMutex_;
-    std::deque<DataBlock*> sendList_; ///< handed over, not yet taken into `outgoing_`
-    std::size_t queuedBytes_ = 0;     ///< of `sendList_`, with their stream headers
-    /// The stream bytes of one write, from `outgoingSent_` on still to go: the DATA blocks that came together, or
-    /// one other command.
-    std::vector<std::uint8_t> outgoing_;
-    std::size_t outgoingSent_ = 0;
-    bool socketBufferFull_ = false;
-    /// The line thread while it runs a session step: DATA blocks that it sends wait until the step ends, so that a
-    /// window of small blocks costs one write rather than one for each. No thread while none does.
-    std::atomic<std::thread::id> gatheringThread_;
-
-    std::mutex queueMutex_;
-    std::deque<Msg> messages_;
-    WakeEvent wake_;
-
-    std::mutex endMutex_;
-    std::condition_variable ended_;
-    bool threadEnded_ = false;
-    std::jthread thread_;
+    LineMessageQueue queue_;
 };
 
 } // namespace qx5

@@ -186,7 +186,7 @@ void TL3TCPIPMultiListen::CreatePassiveChannel(TcpSocket socket, const std::stri
         connections_.insert(line.get());
     }
     // The manager sets the line's refusal before its session takes the first step.
-    mainControl_.AddPassiveChannel(*this, std::move(line));
+    mainControl_.AddPassiveChannel(*this, std::move(line), lock);
 }
 
 // The manager's calls

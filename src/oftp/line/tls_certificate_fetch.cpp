@@ -23,7 +23,7 @@ bool TTLSGetCertificate::Start() {
 }
 
 void TTLSGetCertificate::Run(const std::stop_token& stop) {
-    const auto [host, port] = L3TCPIPLine::SplitAddress(host_, L3TLSLine::kDefaultTLSPort);
+    const auto [host, port] = SplitPartnerAddress(host_, L3TLSLine::kDefaultTLSPort);
     FetchServerChain(host, port, stop, {}, OnCertificateReceived, OnError);
 }
 

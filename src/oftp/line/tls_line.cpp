@@ -201,37 +201,36 @@ bool L3TLSLine::AcceptPeer(const CertificateList& chain) {
         TlsTrace().TLSStatus(check_->Trace());
     if (error == 0)
         return true;
-    if (errorRec.errorType == TErrorType::etNoError)
-        errorRec = {TErrorType::etSSLError, error, {}, false};
+    NoteTlsError({TErrorType::etSSLError, error, {}, false});
     return false;
 }
 
 void L3TLSLine::RecordFailure() {
     failed_ = true;
-    lastError = -1;
+    FailTls();
     // The first TLS error of a connection is the one that counts: a refused certificate before the alert it causes.
-    if (errorRec.errorType != TErrorType::etNoError)
+    if (TlsErrorNoted())
         return;
     if (stream_ && stream_->Alert() != 0) {
         const int alert = stream_->Alert();
         TlsTrace().TLSStatus(Format("ErrorCode = 0x%06X / %d, %s, %s", alert, alert,
                                     stream_->AlertFromPeer() ? "Remote" : "Local",
                                     stream_->AlertFatal() ? "Fatal" : "Resume"));
-        errorRec = {TErrorType::etSSLError, alert, HandshakeFault(), stream_->AlertFromPeer()};
+        NoteTlsError({TErrorType::etSSLError, alert, HandshakeFault(), stream_->AlertFromPeer()});
         return;
     }
     const std::string fault = HandshakeFault();
-    errorRec = {TErrorType::etSSLError, 1,
-                !fault.empty() ? fault
-                : stream_      ? stream_->ErrorText()
-                               : std::string(),
-                false};
+    NoteTlsError({TErrorType::etSSLError, 1,
+                  !fault.empty() ? fault
+                  : stream_      ? stream_->ErrorText()
+                                 : std::string(),
+                  false});
 }
 
 L3Output L3TLSLine::Connected() {
     check_.emplace(TlsPeer{.outgoing = true,
                            .keyCode = oftpParams.partner.keyCode,
-                           .domainName = SplitAddress(partnerParams.ipAddress, kDefaultTLSPort).first,
+                           .domainName = SplitPartnerAddress(partnerParams.ipAddress, kDefaultTLSPort).first,
                            .resolvedAddress = ConnectedAddress(),
                            .noDomainValidation = partnerParams.noDomainValidation});
     const SocketTransfer step = Handshake();
@@ -244,14 +243,14 @@ SocketTransfer L3TLSLine::Handshake() {
     if (failed_)
         return {.error = kTlsFailure};
     if (config_.versions.empty()) {
-        errorRec = {TErrorType::etSSLError, 1, Tr("No TLS version is enabled for this connection."), false};
+        NoteTlsError({TErrorType::etSSLError, 1, Tr("No TLS version is enabled for this connection."), false});
         RecordFailure();
         return {.error = kTlsFailure};
     }
     if (!stream_) {
         if (!config_.server && !config_.serverName.empty())
             config_.serverName.clear();
-        const std::string host = SplitAddress(partnerParams.ipAddress, kDefaultTLSPort).first;
+        const std::string host = SplitPartnerAddress(partnerParams.ipAddress, kDefaultTLSPort).first;
         // A name, not a dotted address, goes to the server as the name that it is called by.
         if (!config_.server && host != ConnectedAddress())
             config_.serverName = host;
@@ -351,7 +350,7 @@ bool L3TLSLine::BytesBuffered() const {
 
 L3Output L3TLSLine::DialNumber(L3Input input, const std::string& prefix, const NetWorkParams& partner) {
     const L3Output out = L3TCPIPLine::DialNumber(input, prefix, partner);
-    if (out == L3Output::n_disconnect_ind || lastError != 0)
+    if (out == L3Output::n_disconnect_ind || Outcome().Failed())
         return out;
     if (stream_ && stream_->Established() && !reported_) {
         reported_ = true;
@@ -361,7 +360,7 @@ L3Output L3TLSLine::DialNumber(L3Input input, const std::string& prefix, const N
 }
 
 L3Output L3TLSLine::WaitForCall(L3Input input) {
-    if (lastError != 0)
+    if (Outcome().Failed())
         return L3Output::n_disconnect_ind;
     if (!reported_ && stream_ && stream_->Established()) {
         reported_ = true;
@@ -370,7 +369,7 @@ L3Output L3TLSLine::WaitForCall(L3Input input) {
     if (reported_)
         return L3TCPIPLine::WaitForCall(input);
     const L3Output out = WorkLoop();
-    if (out == L3Output::n_disconnect_ind || lastError != 0)
+    if (out == L3Output::n_disconnect_ind || Outcome().Failed())
         return L3Output::n_disconnect_ind;
     if (stream_ && stream_->Established()) {
         reported_ = true;

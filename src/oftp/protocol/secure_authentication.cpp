@@ -1,6 +1,4 @@
-// The secure authentication of OFTP 2 (RFC 5024, 5.3.16 to 5.3.18): before the file phase each side proves that it
-// holds the private key of its authentication certificate by opening a challenge of the other. The initiator is
-// challenged first:
+// The initiator is challenged first:
 //
 //   initiator                      responder
 //   SECD            ------->       (WF_SECD)
@@ -11,19 +9,25 @@
 //   (WF_AURP)       <-------       AURP          responder listens
 //   initiator speaks
 
+#include "oftp/protocol/secure_authentication.h"
+
 #include "oftp/protocol/command_codec.h"
-#include "oftp/protocol/odette_machine.h"
+#include "oftp/protocol/oftp_security.h"
 
-namespace qx5 {
-
-using namespace oftp;
+namespace qx5::oftp {
 
 namespace {
 
-std::size_t WriteChallenge(Room room, std::string_view challenge) {
-    CommandWriter out(room);
-    out.Char(kAUCH).Binary16(challenge.size()).Raw(challenge);
-    return out.Length();
+std::string Written(std::size_t room, const std::function<void(CommandWriter&)>& write) {
+    std::string command(room, '\0');
+    CommandWriter out(std::span(reinterpret_cast<std::uint8_t*>(command.data()), command.size()));
+    write(out);
+    command.resize(out.Length());
+    return command;
+}
+
+std::string Simple(char identifier) {
+    return std::string(1, identifier);
 }
 
 std::string ReadChallenge(Command command) {
@@ -33,90 +37,87 @@ std::string ReadChallenge(Command command) {
     return in.Raw(length);
 }
 
-std::size_t WriteResponse(Room room, std::string_view response) {
-    CommandWriter out(room);
-    out.Char(kAURP).Raw(response);
-    return out.Length();
-}
-
 std::string ReadResponse(Command command) {
     CommandReader in(command);
     in.Skip(1);
     return in.Raw(in.Left());
 }
 
+SecureAuthentication::Outcome Fails(AbortReason reason, EsidReason esid, std::string text) {
+    return {
+        .kind = SecureAuthentication::Outcome::Kind::Failed, .reason = reason, .esid = esid, .text = std::move(text)};
+}
+
 } // namespace
 
-void OdetteObj::StartFilePhase() {
-    EnterFilePhase();
-    if (agreed_.level < kLevel20 || !agreed_.authentication) {
+std::string SecureAuthentication::Begin(bool agreed, bool caller, IOftpSecurity* security) {
+    security_ = security;
+    caller_ = caller;
+    if (!agreed) {
         authenticated_ = true;
-        return;
+        step_ = Step::Done;
+        return {};
     }
+    step_ = caller ? Step::WF_AUCH : Step::WF_SECD;
+    return caller ? Simple(kSECD) : std::string();
+}
+
+SecureAuthentication::Outcome SecureAuthentication::Take(Command command, std::string_view description) {
+    const char id = command.empty() ? '\0' : static_cast<char>(command[0]);
+    switch (step_) {
+    case Step::WF_SECD:
+        if (id == kSECD)
+            return Challenge();
+        break;
+    case Step::WF_AUCH:
+        if (id == kAUCH)
+            return Answer(command);
+        break;
+    case Step::WF_AURP:
+        if (id == kAURP)
+            return Check(command, description);
+        break;
+    case Step::Done: break;
+    }
+    return {};
+}
+
+SecureAuthentication::Outcome SecureAuthentication::Challenge() {
+    std::optional<std::string> challenge = security_ ? security_->MakeChallenge() : std::nullopt;
+    if (!challenge)
+        return Fails(AbortReason::secureAuthError, EsidReason::ResourcesUnavailable, "Cannot generate challenge.");
+    step_ = Step::WF_AURP;
+    return {.kind = Outcome::Kind::Waiting, .reply = Written(challenge->size() + 3, [&](CommandWriter& out) {
+                                                out.Char(kAUCH).Binary16(challenge->size()).Raw(*challenge);
+                                            })};
+}
+
+SecureAuthentication::Outcome SecureAuthentication::Answer(Command command) {
+    const std::string challenge = ReadChallenge(command);
+    std::optional<std::string> response = security_ ? security_->AnswerChallenge(challenge) : std::nullopt;
+    if (!response || response->empty())
+        return Fails(AbortReason::secureAuthError_Decrypt, EsidReason::Unspecified, "Challenge cannot be decrypted.");
+    std::string reply = Written(response->size() + 1, [&](CommandWriter& out) { out.Char(kAURP).Raw(*response); });
     if (caller_) {
-        SendSimple(kSECD);
-        Enter(State::WF_AUCH);
-    } else {
-        Enter(State::WF_SECD);
+        step_ = Step::WF_SECD;
+        return {.kind = Outcome::Kind::Waiting, .reply = std::move(reply)};
     }
+    step_ = Step::Done;
+    return {.kind = Outcome::Kind::Done, .reply = std::move(reply)};
 }
 
-OdetteObj::UserOut OdetteObj::AwaitSecd() {
-    return WithCommand(UserOut::f_busy, [&](Received& command) -> UserOut {
-        if (command.Id() != kSECD)
-            return EndSessionError(command);
-        command.Free();
-        std::optional<std::string> challenge = terms_.security ? terms_.security->MakeChallenge() : std::nullopt;
-        if (!challenge)
-            return Refuse(AbortReason::secureAuthError, EsidReason::ResourcesUnavailable, "Cannot generate challenge.");
-        Send([&](Room room) { return WriteChallenge(room, *challenge); });
-        timer_.Start();
-        Enter(State::WF_AURP);
-        return UserOut::f_busy;
-    });
+SecureAuthentication::Outcome SecureAuthentication::Check(Command command, std::string_view description) {
+    const std::string response = ReadResponse(command);
+    if (!security_ || !security_->VerifyResponse(response))
+        return Fails(AbortReason::secureAuthError, EsidReason::InvalidChallengeResponse, std::string(description));
+    // The partner has opened our challenge: it holds the key of its authentication certificate.
+    authenticated_ = true;
+    if (caller_) {
+        step_ = Step::Done;
+        return {.kind = Outcome::Kind::Done};
+    }
+    step_ = Step::WF_AUCH;
+    return {.kind = Outcome::Kind::Waiting, .reply = Simple(kSECD)};
 }
 
-OdetteObj::UserOut OdetteObj::AwaitChallenge() {
-    return WithCommand(UserOut::f_busy, [&](Received& command) -> UserOut {
-        if (command.Id() != kAUCH)
-            return EndSessionError(command);
-        const std::string challenge = ReadChallenge(command.Data());
-        command.Free();
-        std::optional<std::string> response =
-            terms_.security ? terms_.security->AnswerChallenge(challenge) : std::nullopt;
-        if (!response || response->empty())
-            return Refuse(AbortReason::secureAuthError_Decrypt, EsidReason::Unspecified,
-                          "Challenge cannot be decrypted.");
-        Send([&](Room room) { return WriteResponse(room, *response); });
-        timer_.Start();
-        if (caller_) {
-            Enter(State::WF_SECD);
-            return UserOut::f_busy;
-        }
-        Enter(State::IDLELI);
-        return UserOut::f_busy;
-    });
-}
-
-OdetteObj::UserOut OdetteObj::AwaitResponse() {
-    return WithCommand(UserOut::f_busy, [&](Received& command) -> UserOut {
-        if (command.Id() != kAURP)
-            return EndSessionError(command);
-        const std::string response = ReadResponse(command.Data());
-        command.Free();
-        if (!terms_.security || !terms_.security->VerifyResponse(response))
-            return Refuse(AbortReason::secureAuthError, EsidReason::InvalidChallengeResponse, end_.description);
-        // The partner has opened our challenge: it holds the key of its authentication certificate.
-        authenticated_ = true;
-        timer_.Start();
-        if (caller_) {
-            Enter(State::IDLESP);
-            return UserOut::f_connect_cf;
-        }
-        SendSimple(kSECD);
-        Enter(State::WF_AUCH);
-        return UserOut::f_busy;
-    });
-}
-
-} // namespace qx5
+} // namespace qx5::oftp

@@ -354,6 +354,7 @@ void FileSender::SettleMoves() {
     } catch (const std::exception& error) {
         OdetteInterface().InternalError(Conn(), FaultText(error), ErrorClass::Error, InternalErrors::FileAccessError);
     }
+    group_.SettleMoves();
 }
 
 } // namespace qx5

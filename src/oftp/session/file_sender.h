@@ -76,6 +76,7 @@ public:
     /// Syncs the folders of the moves to "sent". The session calls it before the partner may speak again, and so
     /// before any receipt for these files can come; until then a crash leaves a file in the outgoing folder,
     /// which is sent again and acknowledged again by a partner that still owes its receipt. Reports a failure.
+    /// The moves to "backup" of the receipts taken since ride on the same sync point.
     void SettleMoves();
     /// Closes the file being sent.
     void Close();

@@ -48,7 +48,7 @@ void TGroupFileList::AddFile(const TSentFileFlags& file) {
 
 std::optional<TSentFileFlags> TGroupFileList::Search(const TSentFileFlags& receipt) {
     if (mainList_) {
-        if (auto found = mainList_->MoveFileToBackup(receipt))
+        if (auto found = mainList_->MoveFileToBackup(receipt, FolderSync::ByCaller))
             return found;
     }
     if (group_.empty())
@@ -61,7 +61,7 @@ std::optional<TSentFileFlags> TGroupFileList::Search(const TSentFileFlags& recei
         auto& folder = subList_[key];
         if (!folder)
             folder = AllSentFolders().GetSentFolder(outDir);
-        if (auto found = folder->MoveFileToBackup(receipt)) {
+        if (auto found = folder->MoveFileToBackup(receipt, FolderSync::ByCaller)) {
             outDir_ = outDir;
             return found;
         }
@@ -71,6 +71,13 @@ std::optional<TSentFileFlags> TGroupFileList::Search(const TSentFileFlags& recei
 
 std::optional<TSentFileFlags> TGroupFileList::MoveFile(const TSentFileFlags& receipt) {
     return Search(receipt);
+}
+
+void TGroupFileList::SettleMoves() {
+    if (mainList_)
+        mainList_->SettleMoves();
+    for (const auto& [key, folder] : subList_)
+        folder->SettleMoves();
 }
 
 // A negative receipt ends the file's wait the same way: it leaves the register for "backup".

@@ -31,9 +31,12 @@ public:
 
     /// Registers a sent file in the session partner's sent folder, where its receipt will find it.
     void AddFile(const TSentFileFlags& file);
-    /// Finds an acknowledged file in the sent folders of the group, and moves it to "backup".
+    /// Finds an acknowledged file in the sent folders of the group, and moves it to "backup"; the move lasts once
+    /// `SettleMoves` has run.
     std::optional<TSentFileFlags> MoveFile(const TSentFileFlags& receipt);
     std::optional<TSentFileFlags> NegativeMoveFile(const TSentFileFlags& receipt);
+    /// Syncs the folders of the moves to "backup"; a failure is logged.
+    void SettleMoves();
 
     bool EERPAvailable(Receipts which);
     /// Claims the next receipt owed to any member; it stays owed until it is confirmed.

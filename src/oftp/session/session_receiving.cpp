@@ -39,8 +39,8 @@ TurnStep SessionReceiving::Idle(OdetteObj& machine) {
         // Only a regular end, or a partner that drops an idle line after the last file, count as success.
         const AbortReason reason = abort->end.reason;
         const bool regularEnd = reason == AbortReason::releaseInd && abort->end.reasonCode == Code(EsidReason::Normal);
-        const bool droppedWhenIdle =
-            reason == AbortReason::disconnectedData && line_.lastError == 0 && line_.GetL3Type() != TL3Type::l3tISDN;
+        const bool droppedWhenIdle = reason == AbortReason::disconnectedData && !line_.Outcome().Failed() &&
+                                     line_.GetL3Type() != TL3Type::l3tISDN;
         line_.connSuccess = regularEnd || droppedWhenIdle;
         return TurnStep::Failed(abort->end, true);
     }

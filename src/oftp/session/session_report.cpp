@@ -47,7 +47,7 @@ void SessionReport::Ended(const oftp::SessionEnd& end, const Circumstances& how)
     told_ = end;
     const AbortReason reason = end.reason;
     if (how.idleListener && line_.GetL3Type() != TL3Type::l3tISDN && reason == AbortReason::disconnectedData &&
-        line_.lastError == 0)
+        !line_.Outcome().Failed())
         return DroppedWhenIdle(how.outgoing);
     const int code = end.reasonCode;
     const std::string& description = end.description;
@@ -103,28 +103,30 @@ void SessionReport::DroppedWhenIdle(const TFileList& outgoing) {
 }
 
 void SessionReport::IsdnError(AbortReason reason) {
+    const LineOutcome& line = line_.Outcome();
     if (reason == AbortReason::netError) {
-        if (line_.fatalError)
-            Write(Format(Tr("CAPI error: %s"), Format("$%04X", line_.lastError)), kLocalError, line_.lastError);
-        else if (line_.lastError > 0)
-            Write(Format(Tr("ISDN error: %s"), ISDNErrorToString(line_.lastError)), kConnectionBroke, line_.lastError);
+        if (line.Fault() == LineFault::controller)
+            Write(Format(Tr("CAPI error: %s"), Format("$%04X", line.Code())), kLocalError, line.Code());
+        else if (line.Code() > 0)
+            Write(Format(Tr("ISDN error: %s"), ISDNErrorToString(line.Code())), kConnectionBroke, line.Code());
         return;
     }
     const int code = told_.reasonCode;
-    const int cause = code == 0x3400 ? code : static_cast<int>(line_.discReason);
+    const int cause = code == 0x3400 ? code : static_cast<int>(line.DisconnectCause());
     Write(Format(Tr("Canceled: %s"), ISDNErrorToString(cause)), kConnectionBroke, cause);
 }
 
 void SessionReport::NetworkError() {
-    if (line_.lastError == -1) {
-        const TErrorInfo& error = line_.errorRec;
+    const LineOutcome& line = line_.Outcome();
+    if (line.Fault() == LineFault::tls) {
+        const TErrorInfo& error = line.Tls();
         const std::string detail =
             error.errorStr.empty() ? TLSErrorToText(error.errorNum, error.remoteError) : error.errorStr;
         Write(Format(Tr("TLS error (%s): %s"), error.remoteError ? Tr("Remote") : Tr("Local"), detail),
               kConnectionBroke, error.errorNum);
         return;
     }
-    Write(Format(Tr("TCP/IP error: %s"), TCPIPErrorToString(line_.lastError)), kConnectionBroke, line_.lastError);
+    Write(Format(Tr("TCP/IP error: %s"), TCPIPErrorToString(line.Code())), kConnectionBroke, line.Code());
 }
 
 void SessionReport::ReceiptSigningError(const IOftpSecurity* security) {

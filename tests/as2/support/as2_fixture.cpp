@@ -11,7 +11,8 @@
 
 namespace qx5::test {
 
-bool AS2FakeManager::AddPassiveChannel(L3AbstractHandler& handler, std::unique_ptr<L3AbstractLine> line) {
+bool AS2FakeManager::AddPassiveChannel(L3AbstractHandler& handler, std::unique_ptr<L3AbstractLine> line,
+                                       ChannelLockHeld /*held*/) {
     L3AbstractLine& added = *line;
     {
         const std::lock_guard lock(mutex_);

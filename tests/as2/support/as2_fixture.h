@@ -14,8 +14,9 @@ namespace qx5::test {
 /// The channel manager as the AS2 handler sees it: it keeps the lines and releases those that asked for it.
 class AS2FakeManager final : public TMainControl {
 public:
-    int GetFreeChannel(TL3Type) override { return 1; }
-    bool AddPassiveChannel(L3AbstractHandler& handler, std::unique_ptr<L3AbstractLine> line) override;
+    int GetFreeChannelLocked(TL3Type) override { return 1; }
+    bool AddPassiveChannel(L3AbstractHandler& handler, std::unique_ptr<L3AbstractLine> line,
+                           ChannelLockHeld held) override;
     void RemoveChannel(L3AbstractLine&, bool) override { ++removed; }
     void StartDeallocateLine(L3AbstractLine& line) override;
     void LineTimeout(L3AbstractLine&, TTimeoutError) override {}

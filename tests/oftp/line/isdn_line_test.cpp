@@ -14,6 +14,7 @@
 #include "platform/clock.h"
 #include "platform/file_names.h"
 #include "platform/files.h"
+#include "support/wait.h"
 
 #include <gmock/gmock.h>
 
@@ -27,6 +28,7 @@ using oftp::CapiMessage;
 using oftp::CapiSubcommand;
 using test::Slurp;
 using test::Spit;
+using test::WaitUntil;
 using testing::Contains;
 using testing::ElementsAre;
 using testing::HasSubstr;
@@ -37,8 +39,8 @@ constexpr std::string_view kOwnNumber = "4711";
 /// lines get an OFTP session, or with `raw` the test's own step routine.
 class IsdnManager : public TMainControl {
 public:
-    int GetFreeChannel(TL3Type) override { return freeChannels; }
-    bool AddPassiveChannel(L3AbstractHandler& handler, std::unique_ptr<L3AbstractLine> line) override {
+    int GetFreeChannelLocked(TL3Type) override { return freeChannels; }
+    bool AddPassiveChannel(L3AbstractHandler& handler, std::unique_ptr<L3AbstractLine> line, ChannelLockHeld) override {
         L3AbstractLine& added = *line;
         {
             const std::lock_guard lock(mutex);
@@ -56,7 +58,7 @@ public:
         released.insert(&line);
     }
     void LineTimeout(L3AbstractLine& line, TTimeoutError) override { StartDeallocateLine(line); }
-    bool ISDNCheckVIPCaller(TL3Type, const std::string& caller, const std::string&) override {
+    bool ISDNCheckVIPCaller(TL3Type, const std::string& caller, const std::string&, ChannelLockHeld) override {
         const std::lock_guard lock(mutex);
         callers.push_back(caller);
         return admitsCallers;
@@ -140,7 +142,8 @@ public:
             oftp::CapiReceived received = handle_.Get_Message();
             if (!received.msg)
                 continue;
-            if (received.msg->Is(CapiCommand::cDisconnect, CapiSubcommand::scInd)) {
+            if (const auto* disconnected = received.msg->As<oftp::DisconnectInd>()) {
+                refusal_ = disconnected->reason;
                 handle_.Respond_Message(oftp::DisconnectRespInit(*received.msg));
                 return false;
             }
@@ -157,6 +160,18 @@ public:
         return Await(CapiCommand::cConnectB3Active, CapiSubcommand::scInd).has_value();
     }
 
+    /// Calls `number` like `Call`, again while nobody listens there: a listener that has just taken a call moves to
+    /// a new registration and listens there anew.
+    bool CallOnceListened(std::string_view number, std::string_view from) {
+        bool taken = false;
+        EXPECT_TRUE(WaitUntil([&] {
+            refusal_ = 0;
+            taken = Call(number, from);
+            return taken || refusal_ != kUnallocatedNumber;
+        }));
+        return taken;
+    }
+
     /// One part of a command, kept until the end of the call.
     void SendPart(std::size_t size, bool moreData) {
         parts_.emplace_back(size, static_cast<std::uint8_t>('A' + parts_.size() % 26));
@@ -167,6 +182,9 @@ public:
                                               moreData ? oftp::kMoreDataBit : 0));
     }
 
+    /// Ends the call without waiting for what is on its way.
+    void HangUp() { handle_.Send_Message(oftp::DisconnectReqInit(plci_)); }
+
     /// The call has ended, as the far end sees it.
     bool Ended() { return Await(CapiCommand::cDisconnect, CapiSubcommand::scInd).has_value(); }
 
@@ -174,8 +192,10 @@ public:
 
 private:
     CapiHandle handle_;
+    static constexpr std::uint16_t kUnallocatedNumber = 0x3481; ///< Q.850 cause 1, as CAPI reports it
     std::uint32_t plci_ = 0;
     std::uint32_t ncci_ = 0;
+    std::uint16_t refusal_ = 0; ///< of the last call refused
     std::deque<std::vector<std::uint8_t>> parts_;
 };
 
@@ -257,8 +277,14 @@ protected:
                 if (out == L3Output::n_connect_ind)
                     connected_ = true;
                 if (out == L3Output::n_data_ind)
-                    if (PooledBlock block = line.GetData())
+                    if (PooledBlock block = line.GetData()) {
                         commands_.push_back(block->Data().size());
+                        for (std::size_t i = 0; i < answerBlocks_; ++i)
+                            if (PooledBlock answer = line.GetMem()) {
+                                std::ranges::fill(answer->Room().first(1000), std::uint8_t{'D'});
+                                line.SendDataBlock(std::move(answer), 1000);
+                            }
+                    }
                 if (out == L3Output::n_disconnect_ind)
                     ended_ = true;
             });
@@ -285,6 +311,7 @@ protected:
     bool connected_ = false;
     bool ended_ = false;
     std::vector<std::size_t> commands_;
+    std::size_t answerBlocks_ = 0; ///< 1000-byte blocks that the raw step sends for each command it receives
 };
 
 TEST_F(IsdnLineTest, FilesAndTheirReceiptsCrossBothWaysAtCredit100) {
@@ -443,9 +470,9 @@ TEST_F(IsdnControllersTest, BothControllersListenAndACallerWhoCallsAgainAtOnceIs
     EXPECT_TRUE(first.Call("4711", "0711"));
     EXPECT_TRUE(second.Call("4712", "0712"));
     EXPECT_EQ(manager_.Accepted(), 2u) << "a call on each controller";
-    EXPECT_FALSE(repeated.Call("4712", "0711")) << "the same caller within 3 seconds";
+    EXPECT_FALSE(repeated.CallOnceListened("4712", "0711")) << "the same caller within 3 seconds";
     clock_.Advance(L3ISDNMultiController::kDoubleCallDelay);
-    EXPECT_TRUE(later.Call("4712", "0711"));
+    EXPECT_TRUE(later.CallOnceListened("4712", "0711"));
     EXPECT_EQ(manager_.Accepted(), 3u);
 }
 
@@ -488,9 +515,82 @@ TEST_F(IsdnBusyControllersTest, ACallThatFindsNoChannelFreeIsRetriedAtOnce) {
             ended = true;
     }));
     ASSERT_TRUE(RunUntil([&] { return ended.load(); }));
-    EXPECT_EQ(outgoing.discReason, L3ISDNMultiController::kNoChannelAvailable);
+    EXPECT_EQ(outgoing.Outcome().DisconnectCause(), L3ISDNMultiController::kNoChannelAvailable);
     multi_->ReleaseChannel(*line, TTimeoutError::NoTimeout);
     EXPECT_TRUE(manager_.retried);
+}
+
+/// The channel manager over two controllers, with two ISDN channels: the one a job dials out on and the last.
+class IsdnManagedControllersTest : public IsdnLineTest {
+protected:
+    IsdnManagedControllersTest() : IsdnLineTest({.controllers = 2, .channels = 4}) {
+        auto& settings =
+            GetServices().Adopt<oftp::TISDNController>(std::make_unique<oftp::TISDNController>(oftp::CapiInfo()));
+        settings.SetActive(2, true);
+        settings.SetNumber(1, "4711");
+        settings.SetNumber(2, "4712");
+        Settings().Set(ChannelCountSetting(TL3Type::l3tISDN), 2);
+        registry_.Register(TL3Type::l3tISDN,
+                           [](TMainControl& manager) { return std::make_unique<L3ISDNMultiController>(manager, ""); });
+    }
+
+    L3HandlerRegistry registry_;
+};
+
+TEST_F(IsdnManagedControllersTest, TwoStrangersOnBothControllersAndAJobMeetAtTheLastChannel) {
+    const auto isdn = [](TOFTPPartnerEdit& partner) {
+        partner.SetL3Type(TL3Type::l3tISDN);
+        partner.SetAddress("4712");
+    };
+    AddPartners('5', isdn, isdn);
+    TChannelHandler manager(registry_);
+    manager.Start();
+    manager.SetOdetteOptions({});
+    manager.RegistrationLoaded();
+    auto& multi = dynamic_cast<L3ISDNMultiController&>(*manager.Handler(TL3Type::l3tISDN));
+    ASSERT_EQ(multi.Controllers().size(), 2u);
+    for (const auto& controller : multi.Controllers())
+        ASSERT_TRUE(Listening(*controller)) << controller->Controller();
+
+    // Both listener threads take a call while the manager thread dials the job on the first controller and the
+    // job's call reaches the second, whose session claims the last channel once it has logged in.
+    const std::string data = test::Noise(20000);
+    auto first = std::make_unique<FarEnd>(1);
+    auto second = std::make_unique<FarEnd>(2);
+    std::atomic<bool> go = false;
+    auto call = [&go](FarEnd& caller, std::string_view number, std::string_view from) {
+        while (!go)
+            std::this_thread::yield();
+        caller.Call(number, from);
+    };
+    auto firstCall = std::async(std::launch::async, call, std::ref(*first), "4711", "0711");
+    auto secondCall = std::async(std::launch::async, call, std::ref(*second), "4712", "0712");
+    const TGPID id = Insert(Job({{"ORDERS", data}}));
+    go = true;
+    firstCall.get();
+    secondCall.get();
+    ASSERT_TRUE(RunUntil([&] {
+        Step();
+        return !JobList().JobExists(id) || JobList().JobStatus(id) != TOdetJobState::jsExecuting;
+    }));
+    // A call that reaches a listener between two of its registrations finds the number unassigned, and the job is
+    // booked to be tried again. Otherwise it is sent: had a stranger who never logged in kept the last channel, the
+    // job's session would have been refused.
+    ProcessEvents();
+    if (JobList().JobExists(id)) {
+        EXPECT_THAT(reports.all, Contains(HasSubstr("not assigned")));
+    } else {
+        EXPECT_EQ(Slurp(home.inDir / "ORDERS"), data);
+    }
+
+    // The strangers hang up: every channel is free again, and both controllers listen.
+    first.reset();
+    second.reset();
+    ASSERT_TRUE(RunUntil([&] { return manager.AllIdle(); }, 60s));
+    EXPECT_EQ(manager.GetFreeChannel(TL3Type::l3tISDN), 2);
+    for (const auto& controller : multi.Controllers())
+        EXPECT_TRUE(Listening(*controller)) << controller->Controller();
+    manager.RemoveAllChannels();
 }
 
 TEST_F(IsdnLineTest, PartsAreJoinedIntoCommandsAndShortOnesStandAlone) {
@@ -543,6 +643,23 @@ TEST_F(IsdnLineTest, EndlessMoreDataEndsTheCallInsteadOfOverrunningTheBlock) {
     EXPECT_TRUE(Commands().empty());
     EXPECT_EQ(manager_.AcceptedLine(0).BlocksInUse(), 0u);
     EXPECT_THAT(screen_, Contains(HasSubstr("Received command longer than 11024 bytes")));
+}
+
+TEST_F(IsdnLineTest, BlocksStillOnTheirWayGoBackToThePoolWhenTheCallEnds) {
+    answerBlocks_ = 20;
+    TakeRaw();
+    Listen();
+    ASSERT_TRUE(Listening(*handler_));
+    FarEnd caller;
+    ASSERT_TRUE(caller.Call(kOwnNumber));
+    caller.SendPart(20, false);
+    // The far end answers no data: most of the blocks wait for their confirmations, or to be put.
+    ASSERT_TRUE(RunUntil([&] { return Commands().size() == 1; }));
+    EXPECT_GT(manager_.AcceptedLine(0).BlocksInUse(), 0u);
+    caller.HangUp();
+    EXPECT_TRUE(caller.Ended());
+    EXPECT_TRUE(RawEnded());
+    EXPECT_TRUE(RunUntil([&] { return manager_.AcceptedLine(0).BlocksInUse() == 0; }));
 }
 
 TEST_F(IsdnLineTest, AResetInMidCommandEndsTheCall) {

@@ -169,8 +169,8 @@ TEST_F(TlsLine, RefusesAVersionThatIsSwitchedOff) {
     Accept("-tls1_3");
     const std::lock_guard lock(log.mutex);
     EXPECT_TRUE(log.commands.empty());
-    EXPECT_EQ(line->lastError, -1);
-    EXPECT_EQ(line->errorRec.errorType, TErrorType::etSSLError);
+    EXPECT_EQ(line->Outcome().Fault(), LineFault::tls);
+    EXPECT_EQ(line->Outcome().Tls().errorType, TErrorType::etSSLError);
 }
 
 TEST_F(TlsLine, TellsAClientThatOffersTooLittleWhatItOfferedAndWhatIsRequired) {
@@ -179,7 +179,7 @@ TEST_F(TlsLine, TellsAClientThatOffersTooLittleWhatItOfferedAndWhatIsRequired) {
     Accept("-tls1_2");
     const std::lock_guard lock(log.mutex);
     EXPECT_TRUE(log.commands.empty());
-    EXPECT_EQ(line->errorRec.errorStr,
+    EXPECT_EQ(line->Outcome().Tls().errorStr,
               "Client reports TLS 1.2 as maximum supported version. Minimum required version for incoming connections "
               "is TLS 1.3. Connection aborted.");
 }
@@ -194,7 +194,8 @@ TEST_F(TlsLine, DemandsAClientCertificateWhenSetAndTiesItToItsPartner) {
     {
         const std::lock_guard lock(log.mutex);
         EXPECT_TRUE(log.commands.empty()) << "a client without a certificate";
-        EXPECT_EQ(line->errorRec.errorStr, "TLS client authentication failed. No certificate received from client.");
+        EXPECT_EQ(line->Outcome().Tls().errorStr,
+                  "TLS client authentication failed. No certificate received from client.");
     }
     EndLine();
     ProcessEvents();
@@ -216,7 +217,7 @@ TEST_F(TlsLine, SurvivesPlainTextOnItsPort) {
     Listener listener;
     const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{.sin_family = AF_INET, .sin_port = 0, .sin_addr = {}, .sin_zero = {}};
-    const auto [host, port] = L3TCPIPLine::SplitAddress(listener.Address());
+    const auto [host, port] = SplitPartnerAddress(listener.Address());
     address.sin_port = htons(static_cast<std::uint16_t>(port));
     inet_pton(AF_INET, host.c_str(), &address.sin_addr);
     ASSERT_EQ(::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
@@ -231,7 +232,7 @@ TEST_F(TlsLine, SurvivesPlainTextOnItsPort) {
     ::close(client);
     const std::lock_guard lock(log.mutex);
     EXPECT_TRUE(log.commands.empty());
-    EXPECT_EQ(line->lastError, -1);
+    EXPECT_EQ(line->Outcome().Fault(), LineFault::tls);
 }
 
 TEST_F(TlsLine, TracesIntoItsOwnTraceOnlyWhenItsSwitchIsOnAndNeverThePassword) {
@@ -278,7 +279,7 @@ protected:
             log.commands.clear();
         }
         const std::string address = Listener().Address(); // a free port, given up again for the server
-        const auto [host, port] = L3TCPIPLine::SplitAddress(address);
+        const auto [host, port] = SplitPartnerAddress(address);
         const Path input = Spit(pki.Dir() / "server_input", "\x10\x00\x00\x17IODETTE FTP READY \r"sv);
         peer = std::thread([this, server, host, port, input] {
             Shell("(cat " + ShellQuote(input.native()) +
@@ -310,7 +311,7 @@ TEST_F(TlsLineOut, RefusesAServerWhoseCertificateIsNoneOfThePartners) {
     const std::lock_guard lock(log.mutex);
     EXPECT_FALSE(log.connected);
     EXPECT_TRUE(log.commands.empty());
-    EXPECT_EQ(line->errorRec.errorNum, tls_cert_error::kUnknownCertificate);
+    EXPECT_EQ(line->Outcome().Tls().errorNum, tls_cert_error::kUnknownCertificate);
 }
 
 TEST_F(TlsLineOut, LearnsARenewedCertificateOfThePartnerAndRefusesWhatItCannotTrust) {
@@ -318,7 +319,7 @@ TEST_F(TlsLineOut, LearnsARenewedCertificateOfThePartnerAndRefusesWhatItCannotTr
     Call(renewed);
     {
         const std::lock_guard lock(log.mutex);
-        EXPECT_TRUE(log.connected) << line->errorRec.errorNum;
+        EXPECT_TRUE(log.connected) << line->Outcome().Tls().errorNum;
     }
     EXPECT_FALSE(CertDB().IsCertificatePresent(renewed.cert, TCertDBStore::csPartner)) << "not logged in yet";
     line->PartnerAuthenticated(alpha);
@@ -347,7 +348,7 @@ TEST_F(TlsLineOut, LearnsARenewedCertificateOfThePartnerAndRefusesWhatItCannotTr
         const std::lock_guard lock(log.mutex);
         EXPECT_FALSE(log.connected) << refused.name;
         EXPECT_TRUE(log.commands.empty()) << refused.name;
-        EXPECT_EQ(line->errorRec.errorNum, refused.error) << refused.name;
+        EXPECT_EQ(line->Outcome().Tls().errorNum, refused.error) << refused.name;
     }
     EXPECT_FALSE(CertDB().IsCertificatePresent(stranger.cert, TCertDBStore::csPartner));
 }

@@ -2,6 +2,7 @@
 
 #include "common/support/core_fixture.h"
 #include "oftp/support/fake_line.h"
+#include "oftp/support/fake_security.h"
 #include "platform/clock.h"
 #include "platform/network_info.h"
 
@@ -14,6 +15,7 @@ namespace qx5 {
 namespace {
 
 using test::FakeLine;
+using test::FakeSecurity;
 using namespace oftp;
 
 TOdetCaps Caps(int bufSize, int window) {
@@ -22,36 +24,6 @@ TOdetCaps Caps(int bufSize, int window) {
     caps.window = window;
     return caps;
 }
-
-/// Security without certificates: a challenge is "sealed" by a leading "#", and a receipt is signed by its file name.
-class FakeSecurity final : public IOftpSecurity {
-public:
-    std::optional<std::string> MakeChallenge() override {
-        if (!canChallenge)
-            return std::nullopt;
-        challenge = "challenge of " + std::to_string(++made);
-        return "#" + challenge;
-    }
-    std::optional<std::string> AnswerChallenge(std::string_view sealed) override {
-        if (!canOpen || !sealed.starts_with('#'))
-            return std::nullopt;
-        return std::string(sealed.substr(1)) + (answerWrong ? "!" : "");
-    }
-    bool VerifyResponse(std::string_view response) override { return response == challenge; }
-    bool AuthenticationAvailable() override { return canChallenge; }
-    void SetEERPKeyCode(std::string) override {}
-    std::optional<std::string> SignReceipt(const oftp::Receipt& receipt) override {
-        return "signed " + ToUtf8(receipt.fileName);
-    }
-    void VerifyReceipt(const oftp::Receipt& receipt) override { verified = receipt.signature; }
-    oftp2::TEERPSignatureResult TakeVerdict() override { return oftp2::TEERPSignatureResult::NoSignature; }
-    std::string ErrorText() const override { return {}; }
-    int ErrorNumber() const override { return 0; }
-
-    bool canChallenge = true, canOpen = true, answerWrong = false;
-    std::string challenge, verified;
-    int made = 0;
-};
 
 /// An initiator and a responder over two joined lines.
 class MachinePair {
@@ -388,7 +360,7 @@ TEST(MachinePairs, ACommandThatFindsNoBlockEndsTheSessionAsAFailureOfTheLine) {
             request = ReceiptRequest{receipt};
         EXPECT_TRUE(Is<AbortIndication>(pair.caller->Handle(std::move(request)))) << "not waiting for an answer";
         EXPECT_EQ(pair.caller->Ending().reason, AbortReason::netError);
-        EXPECT_EQ(pair.callerLine.lastError, SocketErrorFromErrno(ENOBUFS));
+        EXPECT_EQ(pair.callerLine.Outcome().Code(), SocketErrorFromErrno(ENOBUFS));
         EXPECT_TRUE(pair.callerLine.sent.empty());
     }
 }

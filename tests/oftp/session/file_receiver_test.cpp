@@ -90,16 +90,18 @@ TEST_F(Receiving, AFileIsStoredWholeOnceAndOfferedAgainAfterALostEfpaItIsAcknowl
     EXPECT_EQ(receiver->Booked().Entries().front().files->Count(), 1U) << "booked once";
 }
 
-/// The state that the record of received files holds on disk for "ORDERS": what a restart would read.
+/// The state that the record of received files holds on disk for "ORDERS": what a restart would read, where a later
+/// line replaces an earlier one.
 std::string RecordedState(const std::string& keyCode) {
     const Bytes record = ReadFile(DirMan().Decode("$DATA$\\Received") / (keyCode + ".txt"));
+    std::string state = "none";
     for (const std::string& line : SplitLines(record)) {
         if (line.starts_with("ORDERS\t")) {
             const std::vector<std::string> fields = SplitStrings(line, '\t');
-            return fields.size() > 8 ? fields[8] : "";
+            state = fields.size() > 8 ? fields[8] : "";
         }
     }
-    return "none";
+    return state;
 }
 
 // The record's second step ("stored") waits for its next change: a crash before it leaves the first ("publishing"),

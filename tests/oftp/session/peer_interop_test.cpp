@@ -26,8 +26,10 @@ using test::OftpSession;
 /// Thread-safe: the session runs on the line's thread.
 class LineManager : public TMainControl {
 public:
-    int GetFreeChannel(TL3Type) override { return 1; }
-    bool AddPassiveChannel(L3AbstractHandler&, std::unique_ptr<L3AbstractLine>) override { return true; }
+    int GetFreeChannelLocked(TL3Type) override { return 1; }
+    bool AddPassiveChannel(L3AbstractHandler&, std::unique_ptr<L3AbstractLine>, ChannelLockHeld) override {
+        return true;
+    }
     void RemoveChannel(L3AbstractLine&, bool) override {}
     void StartDeallocateLine(L3AbstractLine&) override { released = true; }
     void LineTimeout(L3AbstractLine&, TTimeoutError) override { released = true; }

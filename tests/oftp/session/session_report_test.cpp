@@ -47,7 +47,7 @@ TEST_F(SessionReportTest, EachWayOfEndingIsToldWithItsKindAndNumber) {
     struct Case {
         const char* name;
         AbortReason reason;
-        std::int32_t lastError;
+        std::int32_t lineError;
         bool idleListener;
         const char* startsWith;
         const char* status;
@@ -66,7 +66,7 @@ TEST_F(SessionReportTest, EachWayOfEndingIsToldWithItsKindAndNumber) {
     };
     for (const Case& c : cases) {
         SessionReport fresh{line};
-        line.lastError = c.lastError;
+        line.FailWith(c.lineError);
         fresh.Ended({.reason = c.reason}, {*machine, nullptr, outgoing, c.idleListener});
         ProcessEvents();
         ASSERT_EQ(told.size(), 1u) << c.name;
@@ -76,7 +76,7 @@ TEST_F(SessionReportTest, EachWayOfEndingIsToldWithItsKindAndNumber) {
         EXPECT_EQ(told[0].reason, c.reason) << c.name;
         told.clear();
     }
-    line.lastError = 0;
+    line.FailWith(0);
     EXPECT_THAT(Tell({.reason = AbortReason::disconnectedData}, true).at(0).text,
                 HasSubstr("All outgoing files have been processed."));
 }

@@ -51,7 +51,7 @@ L3Output FakeLine::WorkLoop() {
 
 PooledBlock FakeLine::GetData() {
     if (inbox.empty()) {
-        lastError = -1004;
+        NoteNoCommand();
         return {};
     }
     PooledBlock block = GetMem();

@@ -20,6 +20,8 @@ public:
 
     /// Queues a command to be received.
     void Receive(std::string command) { inbox.push_back(std::move(command)); }
+    /// The line has failed with the socket error `error`; 0 mends it.
+    void FailWith(std::int32_t error) { Fail(error); }
     /// The partner hangs up once the queued commands are read.
     void HangUp() { hungUp_ = true; }
 

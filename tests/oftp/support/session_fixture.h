@@ -16,8 +16,10 @@ namespace qx5::test {
 
 class FakeManager : public TMainControl {
 public:
-    int GetFreeChannel(TL3Type) override { return 1; }
-    bool AddPassiveChannel(L3AbstractHandler&, std::unique_ptr<L3AbstractLine>) override { return true; }
+    int GetFreeChannelLocked(TL3Type) override { return 1; }
+    bool AddPassiveChannel(L3AbstractHandler&, std::unique_ptr<L3AbstractLine>, ChannelLockHeld) override {
+        return true;
+    }
     void RemoveChannel(L3AbstractLine&, bool) override {}
     void StartDeallocateLine(L3AbstractLine& line) override { released.insert(&line); }
     void LineTimeout(L3AbstractLine& line, TTimeoutError reason) override {

@@ -79,7 +79,8 @@ L3AbstractLine& FakeManager::Adopt(std::unique_ptr<L3AbstractLine> line) {
     return *lines_.emplace_back(std::move(line));
 }
 
-bool FakeManager::AddPassiveChannel(L3AbstractHandler& handler, std::unique_ptr<L3AbstractLine> line) {
+bool FakeManager::AddPassiveChannel(L3AbstractHandler& handler, std::unique_ptr<L3AbstractLine> line,
+                                    ChannelLockHeld /*held*/) {
     L3AbstractLine* added = nullptr;
     bool free = false;
     {

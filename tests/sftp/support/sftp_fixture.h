@@ -46,8 +46,9 @@ public:
     std::size_t ReleasePending();
     std::size_t Lines();
 
-    int GetFreeChannel(TL3Type) override { return freeChannels_; }
-    bool AddPassiveChannel(L3AbstractHandler& handler, std::unique_ptr<L3AbstractLine> line) override;
+    int GetFreeChannelLocked(TL3Type) override { return freeChannels_; }
+    bool AddPassiveChannel(L3AbstractHandler& handler, std::unique_ptr<L3AbstractLine> line,
+                           ChannelLockHeld held) override;
     void RemoveChannel(L3AbstractLine& line, bool immediatelyRetry) override;
     void StartDeallocateLine(L3AbstractLine& line) override;
     void LineTimeout(L3AbstractLine& line, TTimeoutError reason) override;

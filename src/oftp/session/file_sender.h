@@ -62,6 +62,9 @@ public:
     bool Opened(const oftp::FileAnswer& answer, const Parts& parts);
     /// Sends the file's data as far as the credit allows.
     Sent Send(const Parts& parts) { return data_.Send(parts.machine); }
+    /// Codes the next window while the partner's credit travels; false when the file cannot be read (reported).
+    bool CodeAhead(const Parts& parts) { return data_.CodeAhead(parts.machine.Agreed().credit); }
+    bool MayCodeAhead() const { return data_.MayCodeAhead(); }
     /// The bytes read so far, and whether all of them are out.
     std::int64_t SentBytes() const { return data_.SentBytes(); }
     bool AllSent() const { return data_.AllSent(); }

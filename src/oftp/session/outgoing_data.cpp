@@ -4,6 +4,7 @@
 #include "common/errors/report_parts.h"
 #include "common/events/odette_interface.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace qx5 {
@@ -34,14 +35,17 @@ OutgoingData::Sent OutgoingData::Send(OdetteObj& machine) {
     bool failed = false;
     // Only a window that is used up keeps the next block waiting.
     bool creditRequired = false;
-    while (!creditRequired && !oftp::Is<oftp::AbortIndication>(out) && (nextBlock_ || !coder_->Complete())) {
-        if (!nextBlock_ && !FillNextBlock(failed))
+    while (!creditRequired && !oftp::Is<oftp::AbortIndication>(out) && (!ready_.empty() || !coder_->Complete())) {
+        if (ready_.empty() && !FillNextBlock(failed))
             break;
-        out = machine.Handle(oftp::DataRequest{std::move(nextBlock_), nextBlockSize_});
+        Ready next = std::move(ready_.front());
+        ready_.pop_front();
+        out = machine.Handle(oftp::DataRequest{std::move(next.block), next.size});
         creditRequired = oftp::Is<oftp::Busy>(out);
     }
-    // The block after the credit is made while the credit travels, so that it leaves the moment the credit is here.
-    if (!failed && creditRequired && !nextBlock_ && !coder_->Complete())
+    // The block after the credit is made at once; the rest of the next window waits for `CodeAhead`, so that the
+    // window just made leaves first.
+    if (!failed && creditRequired && ready_.empty() && !coder_->Complete())
         FillNextBlock(failed);
     if (failed)
         return Sent::Unreadable;
@@ -49,9 +53,17 @@ OutgoingData::Sent OutgoingData::Send(OdetteObj& machine) {
         return Sent::Aborted;
     if (creditRequired)
         return Sent::AwaitingCredit;
-    if (nextBlock_ || !coder_->Complete())
+    if (!ready_.empty() || !coder_->Complete())
         return Sent::More;
     return Sent::Complete;
+}
+
+bool OutgoingData::CodeAhead(int credit) {
+    const std::size_t wanted = std::min(static_cast<std::size_t>(std::max(credit, 1)), kMostReady);
+    bool failed = false;
+    while (ready_.size() < wanted && !coder_->Complete() && FillNextBlock(failed)) {
+    }
+    return !failed;
 }
 
 bool OutgoingData::FillNextBlock(bool& failed) {
@@ -64,8 +76,7 @@ bool OutgoingData::FillNextBlock(bool& failed) {
     try {
         const BytesView data = coder_->FillDataBlock();
         std::memcpy(block->Room().data(), data.data(), data.size());
-        nextBlock_ = std::move(block);
-        nextBlockSize_ = data.size();
+        ready_.push_back({std::move(block), data.size(), coder_->ActFileSize()});
         return true;
     } catch (const std::exception& error) {
         block.Reset();

@@ -5,15 +5,16 @@
 #include "oftp/protocol/odette_machine.h"
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 
 namespace qx5 {
 
 /// The data of a file being sent (RFC 5024, 5.3.5 and 7): read and coded into DATA blocks, as many as the partner's
-/// credit allows, the block after the credit made ready while the credit travels so that it leaves the moment the
-/// credit is here. It owns the coder and the block in waiting; the file, the line's pool and the machine are its
-/// sender's. One thread.
+/// credit allows. While the credit travels the next window is coded (`CodeAhead`, as far as `kMostReady` blocks), so
+/// that it leaves the moment the credit is here. It owns the coder and the blocks in waiting; the file, the line's pool
+/// and the machine are its sender's. One thread.
 class OutgoingData {
 public:
     /// How a step of sending data ended.
@@ -35,6 +36,10 @@ public:
         TGPID gid = 0;
     };
 
+    /// The most blocks coded ahead while the credit travels: a quarter of the line's pool, so that reading and the
+    /// commands in between always find a block.
+    static constexpr std::size_t kMostReady = L3AbstractOFTPLine::kPoolSize / 4;
+
     explicit OutgoingData(L3AbstractOFTPLine& line) : line_(line) {}
 
     /// The coder, for the buffers agreed and what the partner's record wants.
@@ -43,26 +48,37 @@ public:
     void Start(Stream& file, Reading reading);
     /// Sends the file's data as far as the credit allows.
     Sent Send(OdetteObj& machine);
-    /// Drops the block in waiting.
-    void Close() { nextBlock_.Reset(); }
+    /// Codes the blocks of the next window, at most `credit` of them, while the window sent awaits the partner's
+    /// credit; false when the file cannot be read (reported).
+    bool CodeAhead(int credit);
+    /// Whether `CodeAhead` has something to do.
+    bool MayCodeAhead() const { return !coder_->Complete() && ready_.size() < kMostReady; }
+    /// Drops the blocks in waiting.
+    void Close() { ready_.clear(); }
 
-    /// The bytes read so far, and whether all of them are out.
-    std::int64_t SentBytes() const { return coder_->ActFileSize(); }
-    bool AllSent() const { return coder_->Complete() && !nextBlock_; }
+    /// The bytes read for the blocks sent and the next one, and whether all of them are out.
+    std::int64_t SentBytes() const { return ready_.empty() ? coder_->ActFileSize() : ready_.front().readTo; }
+    bool AllSent() const { return coder_->Complete() && ready_.empty(); }
     /// What the end of the file announces: a compressed file counts no records.
     oftp::FileEnd End() const;
 
 private:
     ConnectionId Conn() const { return line_.connId; }
-    /// Makes the next DATA block of the file; false when the pool has no block free, or when the file cannot be
-    /// read (`failed`, reported).
+    /// A DATA block coded and waiting to be sent.
+    struct Ready {
+        PooledBlock block;
+        std::size_t size = 0;
+        std::int64_t readTo = 0; ///< the bytes of the file read once it was coded
+    };
+
+    /// Codes the next DATA block of the file and queues it; false when the pool has no block free, or when the file
+    /// cannot be read (`failed`, reported).
     bool FillNextBlock(bool& failed);
 
     L3AbstractOFTPLine& line_;
     std::unique_ptr<TFileCoder> coder_;
     Reading reading_;
-    PooledBlock nextBlock_; ///< made ready while the partner's credit is awaited
-    std::size_t nextBlockSize_ = 0;
+    std::deque<Ready> ready_; ///< coded while the partner's credit is awaited, in the order they leave
 };
 
 } // namespace qx5

@@ -2,6 +2,7 @@
 
 #include "common/events/odette_interface.h"
 #include "jobs/list/job_list.h"
+#include "platform/clock.h"
 #include "platform/format.h"
 
 namespace qx5 {
@@ -111,21 +112,29 @@ TurnStep SessionSending::SendData(OdetteObj& machine) {
     const FileSender::Sent sent = sender_.Send(SenderParts(machine));
     report_.Progress(sender_.SentBytes(), sender_.AllSent());
     switch (sent) {
-    case FileSender::Sent::Unreadable:
-        // The file cannot be read to its end: the session ends so that the partner does not book a short file.
-        line_.SetConnSuccess(false);
-        machine.Handle(oftp::ReleaseRequest{Code(EsidReason::LocalEmergencyCloseDown), "File cannot be read"});
-        sender_.Close();
-        OdetteInterface().EndSendingFile(Conn(), false);
-        return TurnStep::To(Next::Disconnect);
+    case FileSender::Sent::Unreadable: return Unreadable(machine);
     case FileSender::Sent::Aborted: return SendFailed(machine);
-    case FileSender::Sent::AwaitingCredit: stage_ = Stage::WaitDataContinue; return TurnStep::Stay();
+    case FileSender::Sent::AwaitingCredit:
+        stage_ = Stage::WaitDataContinue;
+        // The window leaves when this step ends; the next step, at once, codes the following one.
+        if (sender_.MayCodeAhead())
+            line_.StepAt(SteadyNow());
+        return TurnStep::Stay();
     case FileSender::Sent::More: return TurnStep::Stay();
     case FileSender::Sent::Complete: break;
     }
     machine.Handle(oftp::CloseFileRequest{sender_.End()});
     stage_ = Stage::WaitCloseFile;
     return TurnStep::Stay();
+}
+
+TurnStep SessionSending::Unreadable(OdetteObj& machine) {
+    // The file cannot be read to its end: the session ends so that the partner does not book a short file.
+    line_.SetConnSuccess(false);
+    machine.Handle(oftp::ReleaseRequest{Code(EsidReason::LocalEmergencyCloseDown), "File cannot be read"});
+    sender_.Close();
+    OdetteInterface().EndSendingFile(Conn(), false);
+    return TurnStep::To(Next::Disconnect);
 }
 
 TurnStep SessionSending::SendFailed(OdetteObj& machine) {
@@ -145,6 +154,8 @@ TurnStep SessionSending::WaitDataContinue(OdetteObj& machine) {
         return SendData(machine);
     if (oftp::Is<oftp::AbortIndication>(out))
         return SendFailed(machine);
+    if (!sender_.CodeAhead(SenderParts(machine)))
+        return Unreadable(machine);
     return TurnStep::Stay();
 }
 

@@ -58,6 +58,8 @@ private:
     TurnStep WaitCloseFile(OdetteObj& machine);
     /// The file in flight is lost with the session.
     TurnStep SendFailed(OdetteObj& machine);
+    /// The file cannot be read to its end.
+    TurnStep Unreadable(OdetteObj& machine);
     /// Sends the next receipt owed; none when none is, and the turn may go on.
     std::optional<TurnStep> SendReceipt(OdetteObj& machine);
     TurnStep WaitRTR(OdetteObj& machine);

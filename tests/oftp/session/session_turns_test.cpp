@@ -2,6 +2,7 @@
 #include "oftp/session/session_sending.h"
 
 #include "jobs/eerp/eerp_manager.h"
+#include "oftp/protocol/data_decoder.h"
 #include "oftp/support/session_fixture.h"
 #include "platform/files.h"
 
@@ -253,6 +254,107 @@ TEST_F(Turns, AReceiptOwedGoesOutAfterTheFilesAndIsOwedNoLongerOnceItsRtrCame) {
     EXPECT_EQ(seen.receipts[0].timeCount, 3);
     EXPECT_TRUE(seen.changeDirection);
     EXPECT_FALSE(EERPManager().HasStoredEERP(remote.keyCode));
+}
+
+/// Bytes without runs, so that they go as they are, compressed or not.
+std::string Unrepeated(std::size_t size) {
+    std::string data(size, '\0');
+    for (std::size_t i = 0; i < size; ++i)
+        data[i] = static_cast<char>((i * 7 + i / 251) % 253);
+    return data;
+}
+
+TEST_F(Turns, WhileTheCreditTravelsTheNextWindowIsCodedAndTheDataArrivesWholeAndInOrder) {
+    Call& c = Start(true);
+    const std::string content = Unrepeated(200'000);
+    TFileList files;
+    files.AddFile(test::Spit(remote.outDir / "CAD.BIG", content));
+    SessionSending sending = Sending();
+    sending.Begin(files, SenderTerms(), c.machine->Agreed());
+    const auto window = static_cast<std::size_t>(c.machine->Agreed().credit);
+    ASSERT_GT(window, 1u);
+
+    std::string arrived;
+    std::vector<std::size_t> heldWhileAwaited;
+    TurnStep step = sending.Take(*c.machine, false);
+    Seen seen;
+    for (int i = 0; i < 5000 && step.next == Next::Stay; ++i) {
+        OdetteObj& partner = *c.partnerMachine;
+        oftp::Indication out = partner.Handle(oftp::Poll{});
+        if (auto* data = std::get_if<oftp::DataIndication>(&out)) {
+            ASSERT_TRUE(oftp::DecodeDataBlock(data->block->Data(),
+                                              [&](BytesView bytes, bool /*endOfRecord*/) { arrived += bytes; }));
+            data->block.Reset();
+            if (data->creditRequired) {
+                // The credit is late: our steps meanwhile code the next window and send nothing.
+                const std::size_t sentBefore = c.ours.sent.size();
+                for (int wait = 0; wait < 3; ++wait)
+                    step = sending.Step(*c.machine);
+                EXPECT_EQ(c.ours.sent.size(), sentBefore);
+                heldWhileAwaited.push_back(c.ours.BlocksInUse());
+                partner.Handle(oftp::CreditRequest{});
+            }
+        } else if (const auto* offered = std::get_if<oftp::StartFileIndication>(&out)) {
+            seen.offers.push_back(offered->offer);
+            partner.Handle(oftp::StartFileResponse{{.accepted = true}});
+        } else if (const auto* ended = std::get_if<oftp::CloseFileIndication>(&out)) {
+            seen.ends.push_back(ended->end);
+            partner.Handle(oftp::CloseFileResponse{{.accepted = true}});
+        } else if (oftp::Is<oftp::ChangeDirectionIndication>(out)) {
+            seen.changeDirection = true;
+        }
+        step = sending.Step(*c.machine);
+    }
+
+    EXPECT_EQ(step.next, Next::Listen);
+    ASSERT_EQ(seen.ends.size(), 1u);
+    EXPECT_EQ(seen.ends[0].unitCount, static_cast<std::int64_t>(content.size()));
+    EXPECT_TRUE(arrived == content) << arrived.size() << " bytes arrived of " << content.size();
+    ASSERT_GE(heldWhileAwaited.size(), 3u);
+    EXPECT_EQ(heldWhileAwaited.front(), std::min(window, OutgoingData::kMostReady));
+    EXPECT_TRUE(FileExists(remote.outDir / "sent" / "CAD.BIG"));
+}
+
+TEST_F(Turns, AFileCutShortWhileItIsSentEndsTheSessionAndStaysToBeSentAgain) {
+    Call& c = Start(true);
+    const Path file = test::Spit(remote.outDir / "CAD.BIG", Unrepeated(4'000'000));
+    TFileList files;
+    files.AddFile(file);
+    SessionSending sending = Sending();
+    sending.Begin(files, SenderTerms(), c.machine->Agreed());
+
+    TurnStep step = sending.Take(*c.machine, false);
+    Seen seen;
+    bool cut = false;
+    for (int i = 0; i < 5000 && step.next == Next::Stay; ++i) {
+        OdetteObj& partner = *c.partnerMachine;
+        oftp::Indication out = partner.Handle(oftp::Poll{});
+        if (auto* data = std::get_if<oftp::DataIndication>(&out)) {
+            data->block.Reset();
+            // The file is cut short while the first credit is awaited.
+            if (data->creditRequired && !cut) {
+                std::filesystem::resize_file(file.native(), 0);
+                cut = true;
+            }
+            if (data->creditRequired)
+                partner.Handle(oftp::CreditRequest{});
+        } else if (oftp::Is<oftp::StartFileIndication>(out)) {
+            partner.Handle(oftp::StartFileResponse{{.accepted = true}});
+        } else if (const auto* abort = std::get_if<oftp::AbortIndication>(&out)) {
+            seen.end = abort->end;
+        }
+        step = sending.Step(*c.machine);
+    }
+    for (int i = 0; i < 20 && !seen.end; ++i)
+        PartnerTakes(seen);
+
+    ASSERT_TRUE(cut);
+    EXPECT_EQ(step.next, Next::Disconnect);
+    ASSERT_TRUE(seen.end.has_value());
+    EXPECT_EQ(seen.end->reasonCode, Code(oftp::EsidReason::LocalEmergencyCloseDown));
+    EXPECT_FALSE(c.ours.connSuccess);
+    EXPECT_TRUE(FileExists(file));
+    EXPECT_FALSE(FileExists(remote.outDir / "sent" / "CAD.BIG"));
 }
 
 TEST_F(Turns, APartnerGoneBeforeItTookTheFileEndsTheTurnAsFailedAndTheFileStays) {

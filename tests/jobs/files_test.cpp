@@ -105,6 +105,67 @@ TEST_F(Files, TheFilterQueuesANerpOrLeavesItOwed) {
     EXPECT_FALSE(EERPManager().GetNextEERPtoSend({"A"}, Receipts::EERPOnly));
 }
 
+// A session looks up for each file offered whether its receipt is owed: a receipt that the EERP filter queues after
+// a look-up, or another program's queue behind this one's back, is found as well, by every part of what the partner
+// named, and one confirmed is gone.
+TEST_F(Files, AnOwedReceiptIsFoundByItsFileWhoeverQueuedIt) {
+    const VirtualFileId orders{"ORDERS", "20240203", "040506", 1};
+    const auto queue = [&](const VirtualFileId& id, TGPID gpid) {
+        auto item = test::DataItem("x", {{"EERPexpected", "1"},
+                                         {"KeyCode", "A"},
+                                         {"VirtualFileName", id.name},
+                                         {"EERPDate", id.date},
+                                         {"EERPTime", id.time},
+                                         {"ExtTimeStamp", std::to_string(id.timeCounter)}});
+        item->gpid = gpid;
+        EXPECT_EQ(RunFilter("TFilter_EERP", {}, item).metaData.GetValue("EERPsent"), "1");
+    };
+    const auto owed = [&](const std::string& keyCode, const VirtualFileId& id) {
+        const std::optional<TEERPInfo> info = EERPManager().FindOwedEERP(keyCode, id);
+        return info ? info->gpid : TGPID{0};
+    };
+    EXPECT_EQ(owed("A", orders), 0U);
+    queue(orders, 11);
+    EXPECT_EQ(owed("A", orders), 11U);
+
+    const VirtualFileId invoic{"INVOIC", "20240203", "040507", 2};
+    queue(invoic, 12);
+    EXPECT_EQ(owed("A", invoic), 12U);
+    EXPECT_EQ(EERPManager().FindOwedEERP("A", invoic)->keyCode, "A");
+    const struct {
+        std::string keyCode;
+        VirtualFileId id;
+    } misses[] = {{"B", orders},
+                  {"A", {"ORDERZ", "20240203", "040506", 1}},
+                  {"A", {"ORDERS", "20240204", "040506", 1}},
+                  {"A", {"ORDERS", "20240203", "040505", 1}},
+                  {"A", {"ORDERS", "20240203", "040506", 2}}};
+    for (const auto& miss : misses)
+        EXPECT_EQ(owed(miss.keyCode, miss.id), 0U) << miss.keyCode << " " << miss.id.name << " " << miss.id.date << " "
+                                                   << miss.id.time << " " << miss.id.timeCounter;
+
+    // Another program's queue, in a later tick of the file system's clock.
+    const VirtualFileId desadv{"DESADV", "20240205", "101010", 3};
+    TEERPInfo other{.date = desadv.date, .time = desadv.time, .virtFileName = desadv.name, .gpid = 13};
+    other.timeExt = static_cast<int>(desadv.timeCounter);
+    TEERPManager().StoreEERP("A", other);
+    const Path folder = DirMan().Decode("$DATA$\\EERP");
+    std::filesystem::last_write_time(folder, std::filesystem::last_write_time(folder) + std::chrono::seconds(2));
+    EXPECT_EQ(owed("A", desadv), 13U);
+    EXPECT_EQ(owed("A", orders), 11U);
+
+    // Sent in the folder's order: those confirmed up to ORDERS are gone, the others still owed.
+    std::set<std::string> confirmed;
+    while (!confirmed.contains(orders.name)) {
+        std::optional<ClaimedEERP> next = EERPManager().GetNextEERPtoSend({"A"});
+        ASSERT_TRUE(next);
+        confirmed.insert(next->Info().virtFileName);
+        next->Confirm();
+    }
+    for (const VirtualFileId& id : {orders, invoic, desadv})
+        EXPECT_EQ(owed("A", id) == 0U, confirmed.contains(id.name)) << id.name;
+}
+
 TEST_F(Files, TheSentRegisterFindsEachFileOnce) {
     const TSentFileFlags plain{kSentSignedEERP, 5, 5'000'000'000, "a b", "h,h", "NAME", "20260301", "100000", 7};
     TSentFileFlags earlier = plain, special = plain;

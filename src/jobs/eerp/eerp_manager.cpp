@@ -48,6 +48,11 @@ Bytes ToText(const TEERPInfo& info) {
     return text;
 }
 
+/// The virtual file that a receipt acknowledges.
+VirtualFileId IdOf(const TEERPInfo& info) {
+    return {.name = info.virtFileName, .date = info.date, .time = info.time, .timeCounter = info.timeExt};
+}
+
 /// None when a key that every receipt is written with is missing: the file is damaged.
 std::optional<TEERPInfo> FromText(BytesView text, const std::string& keyCode) {
     std::map<std::string, std::string, CaseBlindLess> values;
@@ -100,7 +105,7 @@ void TEERPManager::StoreEERP(std::string_view keyCode, const TEERPInfo& info) co
     const Path written = output->Release();
     try {
         OwnChange([&] { MoveFileReplacing(written, target, FolderSync::ByCaller); },
-                  [&] { known_[target.filename()] = Read{.inode = StoredFileId::Of(target).inode}; });
+                  [&] { known_.Put(target.filename(), StoredFileId::Of(target).inode); });
     } catch (const std::exception&) {
         OwnChange([&] { DeleteFile(written); }, [] {});
         throw;
@@ -120,14 +125,14 @@ void TEERPManager::OwnChange(const std::function<void()>& change, const std::fun
 }
 
 void TEERPManager::Deleted(const Path& file) const {
-    OwnChange([&] { DeleteFile(file); }, [&] { known_.erase(file.filename()); });
+    OwnChange([&] { DeleteFile(file); }, [&] { known_.Erase(file.filename()); });
 }
 
 /// Keeps a damaged receipt out of the queue, and tells what it may have held.
 void TEERPManager::SetAside(const Path& file, const std::string& keyCode) const {
     try {
         Path kept;
-        OwnChange([&] { kept = MoveDamagedFileAside(file); }, [&] { known_.erase(file.filename()); });
+        OwnChange([&] { kept = MoveDamagedFileAside(file); }, [&] { known_.Erase(file.filename()); });
         SysWatch().ErrorFmt(Tr("The owed receipt \"%s\" of partner \"%s\" is damaged and was kept as \"%s\". It is "
                                "not sent: the partner waits in vain for the receipt of one received file."),
                             file, keyCode, kept);
@@ -195,22 +200,87 @@ std::optional<ClaimedEERP> TEERPManager::GetNextEERPtoSend(const KeyCodes& keyCo
     return next;
 }
 
+void TEERPManager::KnownReceipts::Put(const std::string& name, std::uint64_t inode) {
+    Erase(name);
+    files_.emplace(name, File{.inode = inode});
+    unread_.insert(name);
+}
+
+void TEERPManager::KnownReceipts::Unindex(const std::string& name, const File& file) {
+    if (!file.info)
+        return;
+    const VirtualFileId id = IdOf(*file.info);
+    if (const auto named = byId_.find(id); named != byId_.end()) {
+        named->second.erase(name);
+        if (named->second.empty())
+            byId_.erase(named);
+    }
+}
+
+void TEERPManager::KnownReceipts::Erase(const std::string& name) {
+    if (const auto file = files_.find(name); file != files_.end()) {
+        Unindex(name, file->second);
+        files_.erase(file);
+    }
+    unread_.erase(name);
+}
+
+void TEERPManager::KnownReceipts::Relist(std::vector<FolderEntryId> entries, std::string_view extension) {
+    std::map<std::string, File, std::less<>> listed;
+    std::set<std::string, std::less<>> unread;
+    for (FolderEntryId& entry : entries) {
+        if (!EndsWithText(entry.name, extension))
+            continue;
+        const auto before = files_.find(entry.name);
+        if (before != files_.end() && before->second.inode == entry.inode && entry.inode != 0 &&
+            !unread_.contains(entry.name)) {
+            listed.emplace(std::move(entry.name), std::move(before->second));
+        } else {
+            unread.insert(entry.name);
+            listed.emplace(std::move(entry.name), File{.inode = entry.inode});
+        }
+    }
+    files_ = std::move(listed);
+    unread_ = std::move(unread);
+    byId_.clear();
+    for (const auto& [name, file] : files_)
+        if (file.info)
+            byId_[IdOf(*file.info)].insert(name);
+}
+
+void TEERPManager::KnownReceipts::ReadUnread(
+    std::string_view prefix, const std::function<std::optional<TEERPInfo>(const std::string& name)>& read) {
+    for (auto name = unread_.lower_bound(prefix); name != unread_.end() && name->starts_with(prefix);) {
+        std::optional<TEERPInfo> info = read(*name);
+        if (info && info->eerpType != TEERPType::EERP)
+            info.reset();
+        if (info)
+            byId_[IdOf(*info)].insert(*name);
+        files_.at(*name).info = std::move(info);
+        name = unread_.erase(name);
+    }
+}
+
+const TEERPInfo* TEERPManager::KnownReceipts::Find(std::string_view prefix, const VirtualFileId& id) const {
+    const auto named = byId_.find(id);
+    if (named == byId_.end())
+        return nullptr;
+    for (const std::string& name : named->second)
+        if (name.starts_with(prefix))
+            return &*files_.at(name).info;
+    return nullptr;
+}
+
+bool TEERPManager::KnownReceipts::IdLess::operator()(const VirtualFileId& a, const VirtualFileId& b) const {
+    return std::tie(a.name, a.date, a.time, a.timeCounter) < std::tie(b.name, b.date, b.time, b.timeCounter);
+}
+
 void TEERPManager::KnowFolder() const {
     // Stamped before it is listed: a change while it is listed makes the next look-up list it again.
     const std::optional<FolderStamp> now = StampOf(workDir_);
     if (now && now == stamp_)
         return;
-    std::map<std::string, Read> listed;
-    for (FolderEntryId& entry : ListEntryIds(workDir_)) {
-        if (!EndsWithText(entry.name, kExtension))
-            continue;
-        const auto before = known_.find(entry.name);
-        if (before != known_.end() && before->second.inode == entry.inode && entry.inode != 0)
-            listed.emplace(std::move(entry.name), std::move(before->second));
-        else
-            listed.emplace(std::move(entry.name), Read{.inode = entry.inode});
-    }
-    known_ = std::move(listed);
+    known_.Relist(ListEntryIds(workDir_), kExtension);
     stamp_ = now;
 }
 
@@ -218,19 +288,15 @@ std::optional<TEERPInfo> TEERPManager::FindOwedEERP(const std::string& keyCode, 
     const std::string prefix = NamePrefix(keyCode);
     const std::scoped_lock lock(readMutex_);
     KnowFolder();
-    for (auto it = known_.lower_bound(prefix); it != known_.end() && it->first.starts_with(prefix); ++it) {
-        Read& read = it->second;
-        if (!read.read || read.keyCode != keyCode)
-            read = {.inode = read.inode,
-                    .read = true,
-                    .keyCode = keyCode,
-                    .info = ReadSendable(workDir_ / it->first, keyCode, Receipts::EERPOnly)};
-        const std::optional<TEERPInfo>& info = read.info;
-        if (info && info->eerpType == TEERPType::EERP && info->virtFileName == id.name && info->date == id.date &&
-            info->time == id.time && info->timeExt == id.timeCounter)
-            return info;
-    }
-    return std::nullopt;
+    known_.ReadUnread(
+        prefix, [&](const std::string& name) { return ReadSendable(workDir_ / name, keyCode, Receipts::EERPOnly); });
+    const TEERPInfo* owed = known_.Find(prefix, id);
+    if (!owed)
+        return std::nullopt;
+    // A file read for another partner whose names it bears as well says the same.
+    TEERPInfo info = *owed;
+    info.keyCode = keyCode;
+    return info;
 }
 
 } // namespace qx5

@@ -9,6 +9,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 
 namespace qx5 {
 
@@ -77,13 +78,39 @@ public:
     std::optional<TEERPInfo> FindOwedEERP(const std::string& keyCode, const VirtualFileId& id) const;
 
 private:
-    /// A receipt of the queue as `FindOwedEERP` knows it. A receipt is written once under a name of its own and
+    /// The receipts of the queue's folder as `FindOwedEERP` knows them: each file by its name, and those read, when
+    /// they are EERPs, by the virtual file that they acknowledge. A receipt is written once under a name of its own and
     /// replaced only by renaming a new file over it, so the name and inode tell whether what was read still stands.
-    struct Read {
-        std::uint64_t inode = 0;
-        bool read = false; ///< `info` holds what the file says, for `keyCode`
-        std::string keyCode;
-        std::optional<TEERPInfo> info;
+    /// A file is read at the first look-up for a partner whose names it bears.
+    class KnownReceipts {
+    public:
+        /// The file `name` is there as `inode`, not read yet.
+        void Put(const std::string& name, std::uint64_t inode);
+        void Erase(const std::string& name);
+        /// Takes the folder's entries anew; what was read of a file that stands unchanged is kept.
+        void Relist(std::vector<FolderEntryId> entries, std::string_view extension);
+        /// Reads, with `read`, each file not read yet whose name begins with `prefix`.
+        void ReadUnread(std::string_view prefix,
+                        const std::function<std::optional<TEERPInfo>(const std::string& name)>& read);
+        /// The EERP read for `id`, of the first file by name that begins with `prefix`.
+        const TEERPInfo* Find(std::string_view prefix, const VirtualFileId& id) const;
+
+    private:
+        struct File {
+            std::uint64_t inode = 0;
+            std::optional<TEERPInfo> info; ///< what it says when it was read and is an EERP
+        };
+        /// Orders virtual files by name, date, time and counter, as a receipt repeats them.
+        struct IdLess {
+            using is_transparent = void;
+            bool operator()(const VirtualFileId& a, const VirtualFileId& b) const;
+        };
+
+        void Unindex(const std::string& name, const File& file);
+
+        std::map<std::string, File, std::less<>> files_;
+        std::set<std::string, std::less<>> unread_;
+        std::map<VirtualFileId, std::set<std::string, std::less<>>, IdLess> byId_; ///< file names of the EERPs read
     };
 
     bool AnyFileOf(const std::string& keyCode, const std::function<bool(const Path&)>& accepts) const;
@@ -100,12 +127,13 @@ private:
 
     const Path workDir_;
     /// A session asks for every file offered whether its receipt is owed, while it owes the partner the receipts of
-    /// all that it took before: read anew each time, the queue would cost quadratic time, and listed anew each time
-    /// the folder would. So the folder is listed when its stamp changed, and the changes that this program makes
-    /// are noted here as they are made, each with the stamp that it left.
+    /// all that it took before: read anew each time, the queue would cost quadratic time, listed anew each time the
+    /// folder would, and so would a walk over all that it owes. So the folder is listed when its stamp changed, the
+    /// changes that this program makes are noted here as they are made, each with the stamp that it left, and the
+    /// receipts read are found by the file that they acknowledge.
     mutable std::mutex readMutex_;
-    mutable std::map<std::string, Read> known_; ///< every receipt of the folder, by file name
-    mutable std::optional<FolderStamp> stamp_;  ///< of the folder as `known_` holds it; none when it must be listed
+    mutable KnownReceipts known_;
+    mutable std::optional<FolderStamp> stamp_; ///< of the folder as `known_` holds it; none when it must be listed
 };
 
 TEERPManager& EERPManager();

@@ -271,10 +271,6 @@ const TEERPInfo* TEERPManager::KnownReceipts::Find(std::string_view prefix, cons
     return nullptr;
 }
 
-bool TEERPManager::KnownReceipts::IdLess::operator()(const VirtualFileId& a, const VirtualFileId& b) const {
-    return std::tie(a.name, a.date, a.time, a.timeCounter) < std::tie(b.name, b.date, b.time, b.timeCounter);
-}
-
 void TEERPManager::KnowFolder() const {
     // Stamped before it is listed: a change while it is listed makes the next look-up list it again.
     const std::optional<FolderStamp> now = StampOf(workDir_);

@@ -100,17 +100,11 @@ private:
             std::uint64_t inode = 0;
             std::optional<TEERPInfo> info; ///< what it says when it was read and is an EERP
         };
-        /// Orders virtual files by name, date, time and counter, as a receipt repeats them.
-        struct IdLess {
-            using is_transparent = void;
-            bool operator()(const VirtualFileId& a, const VirtualFileId& b) const;
-        };
-
         void Unindex(const std::string& name, const File& file);
 
         std::map<std::string, File, std::less<>> files_;
         std::set<std::string, std::less<>> unread_;
-        std::map<VirtualFileId, std::set<std::string, std::less<>>, IdLess> byId_; ///< file names of the EERPs read
+        std::map<VirtualFileId, std::set<std::string, std::less<>>> byId_; ///< file names of the EERPs read
     };
 
     bool AnyFileOf(const std::string& keyCode, const std::function<bool(const Path&)>& accepts) const;

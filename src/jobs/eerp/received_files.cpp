@@ -12,6 +12,7 @@
 
 #include <sys/stat.h>
 
+#include <map>
 #include <mutex>
 
 namespace qx5 {
@@ -61,10 +62,6 @@ std::optional<FileStamp> StampOf(const Path& file) {
     return FileStamp{status.st_dev, status.st_ino, status.st_size, status.st_mtim.tv_sec, status.st_mtim.tv_nsec};
 }
 
-bool SameFile(const VirtualFileId& a, const VirtualFileId& b) {
-    return a.name == b.name && a.date == b.date && a.time == b.time && a.timeCounter == b.timeCounter;
-}
-
 Bytes ToLine(const ReceivedFile& file) {
     const std::vector<std::string> fields{file.id.name,
                                           file.id.date,
@@ -112,7 +109,9 @@ struct ReceivedFiles::Record {
     };
 
     Path file;
-    std::vector<Entry> entries;
+    std::list<Entry> entries; ///< the oldest first
+    /// Every entry by its file: a session asks about each file offered and books it twice.
+    std::map<VirtualFileId, std::list<Entry>::iterator> byId;
     /// The file as it was last read or written; none when there was none.
     std::optional<FileStamp> stamp;
     /// False from the moment a save begins until it has succeeded: what is held may then not be on disk.
@@ -127,13 +126,31 @@ struct ReceivedFiles::Record {
 
     /// Takes in a line read or written: it replaces the entry of the same file.
     void Take(const ReceivedFile& file, Bytes line, std::size_t kept);
+    /// Whether there was an entry of `id`.
+    bool Drop(const VirtualFileId& id);
+    void Clear() {
+        entries.clear();
+        byId.clear();
+    }
 };
 
 void ReceivedFiles::Record::Take(const ReceivedFile& file, Bytes line, std::size_t kept) {
-    std::erase_if(entries, [&](const Entry& held) { return SameFile(held.file.id, file.id); });
+    Drop(file.id);
     entries.push_back({file, std::move(line)});
-    if (entries.size() > kept)
-        entries.erase(entries.begin(), entries.end() - static_cast<std::ptrdiff_t>(kept));
+    byId.emplace(file.id, std::prev(entries.end()));
+    while (entries.size() > kept) {
+        byId.erase(entries.front().file.id);
+        entries.pop_front();
+    }
+}
+
+bool ReceivedFiles::Record::Drop(const VirtualFileId& id) {
+    const auto held = byId.find(id);
+    if (held == byId.end())
+        return false;
+    entries.erase(held->second);
+    byId.erase(held);
+    return true;
 }
 
 StoredFileId StoredFileId::Of(const Path& file) {
@@ -207,7 +224,7 @@ void ReceivedFiles::Read(const std::string& keyCode, Record& record, std::size_t
     }
     if (whole)
         return;
-    record.entries.clear();
+    record.Clear();
     record.lines = 0;
     try {
         const Path kept = MoveDamagedFileAside(file);
@@ -274,10 +291,11 @@ void ReceivedFiles::ForgetUnwritten() {
 
 std::optional<ReceivedFile> ReceivedFiles::Find(const std::string& keyCode, const VirtualFileId& id) const {
     const std::scoped_lock lock(RecordLock());
-    for (const Record::Entry& entry : Load(keyCode).entries)
-        if (SameFile(entry.file.id, id))
-            return entry.file;
-    return std::nullopt;
+    const Record& record = Load(keyCode);
+    const auto held = record.byId.find(id);
+    if (held == record.byId.end())
+        return std::nullopt;
+    return held->second->file;
 }
 
 void ReceivedFiles::Put(const std::string& keyCode, const ReceivedFile& file, Durability when) const {
@@ -294,7 +312,7 @@ void ReceivedFiles::Put(const std::string& keyCode, const ReceivedFile& file, Du
 void ReceivedFiles::Remove(const std::string& keyCode, const VirtualFileId& id) const {
     const std::scoped_lock lock(RecordLock());
     Record& record = Load(keyCode);
-    if (std::erase_if(record.entries, [&](const Record::Entry& kept) { return SameFile(kept.file.id, id); }) != 0)
+    if (record.Drop(id))
         Save(record);
 }
 

@@ -37,6 +37,9 @@ struct VirtualFileId {
     std::string date; ///< "yyyymmdd"
     std::string time; ///< "hhnnss"
     std::int64_t timeCounter = 0;
+
+    /// By name, date, time and counter, all of which a file offered again repeats.
+    auto operator<=>(const VirtualFileId&) const = default;
 };
 
 /// The bits of `GetOFTPFileProperties`.

@@ -352,7 +352,7 @@ TEST_F(Turns, AFileCutShortWhileItIsSentEndsTheSessionAndStaysToBeSentAgain) {
     EXPECT_EQ(step.next, Next::Disconnect);
     ASSERT_TRUE(seen.end.has_value());
     EXPECT_EQ(seen.end->reasonCode, Code(oftp::EsidReason::LocalEmergencyCloseDown));
-    EXPECT_FALSE(c.ours.connSuccess);
+    EXPECT_FALSE(c.ours.ConnSuccess());
     EXPECT_TRUE(FileExists(file));
     EXPECT_FALSE(FileExists(remote.outDir / "sent" / "CAD.BIG"));
 }

@@ -14,6 +14,7 @@
 #include "jobs/register.h"
 #include "platform/files.h"
 #include "platform/format.h"
+#include "platform/scope_exit.h"
 #include "support/files.h"
 #include "support/shell.h"
 
@@ -85,6 +86,7 @@ struct Installation {
         int extracted = 0;
         for (int index = 0; index < eval.FileCount(); ++index)
             extracted += eval.ExtractFile(index, target, true) ? 1 : 0;
+        eval.SyncExtracted();
         return extracted;
     }
 };
@@ -92,8 +94,14 @@ struct Installation {
 } // namespace
 
 int Run() {
-    Installation installation;
-    const Path root = installation.edi.Root();
+    auto installation = std::make_unique<Installation>();
+    const Path root = installation->edi.Root();
+    // Its files are many and large: they go however the run ends.
+    const ScopeExit removeRoot([&] {
+        installation.reset();
+        std::error_code ignored;
+        fs::remove_all(root, ignored);
+    });
     const Path originals = root / "originals";
     ForceDirectories(originals);
     std::vector<std::string> names;
@@ -112,34 +120,34 @@ int Run() {
                          test::ShellOutput("tar -czf files.tgz -C originals . && tar -xzf files.tgz -C untarred", root);
                      }));
         for (const std::string& name : names)
-            fs::copy_file(originals / name, installation.work / name);
+            fs::copy_file(originals / name, installation->work / name);
         fs::remove_all(root / "received");
         fs::remove_all(root / "extracted");
         int extracted = 0;
         Path message;
-        const double build = bench::Seconds([&] { message = installation.Build(names); });
+        const double build = bench::Seconds([&] { message = installation->Build(names); });
         const double evaluate =
             bench::Seconds([&] { extracted = Installation::Evaluate(message, root / "received", root / "extracted"); });
         std::printf("  run %d: built in %.3f s, evaluated and extracted in %.3f s\n", run + 1, build, evaluate);
         engdat = std::min(engdat, build + evaluate);
         if (extracted != kFiles)
             throw Exception(Format("%d of %d files extracted", extracted, kFiles));
-        installation.edi.ProcessEvents();
+        installation->edi.ProcessEvents();
         JobList().ProcessPending();
     }
     bench::ReportRatio("package of 1,000 files built and extracted vs tar and gzip", engdat, tar, 1.5);
 
     // One CAD file of 5 GiB, made sparse so that it costs no disk until it is compressed.
-    const Path cad = installation.work / "body.stp";
+    const Path cad = installation->work / "body.stp";
     const auto cleanUp = [&] {
-        for (const Path& folder : {installation.work, root / "big-in", root / "big-out", installation.partner.outDir})
+        for (const Path& folder : {installation->work, root / "big-in", root / "big-out", installation->partner.outDir})
             fs::remove_all(folder);
     };
     try {
-        ForceDirectories(installation.work);
+        ForceDirectories(installation->work);
         test::Spit(cad, "");
         fs::resize_file(cad, kCadSize);
-        const Path message = installation.Build({"body.stp"});
+        const Path message = installation->Build({"body.stp"});
         const int extracted = Installation::Evaluate(message, root / "big-in", root / "big-out");
         const Path result = root / "big-out" / "body.stp";
         if (extracted != 1 || !FileExists(result) || fs::file_size(result) != kCadSize)

@@ -1,11 +1,16 @@
 // OFTP over ISDN through the tests' own CAPI library: 10 MiB in one session at credit 100, against the same bytes
 // through a socket pair in the X.25 packets that the line sends them in.
 //
-// The goal holds against the socket pair in 128-byte packets. That is the block the line must move the data in: each
-// DATA_B3 request carries one X.25 data packet of 128 bytes (the registration's B3 data blocks), so both sides make
-// one hand-over per 128 bytes, and what the figure shows is what the line and the library add to each of them. The
-// session's 4096-byte buffer never travels as one piece over ISDN; the socket pair in such blocks is printed beside
-// it only to show what the packet size itself costs.
+// The baseline is two threads of one process moving the same 10 MiB through a socket pair, one write and one read
+// for each 128-byte packet. That is the block the line must move the data in: each DATA_B3 request carries one X.25
+// data packet of 128 bytes (the registration's B3 data blocks), so both sides make one hand-over from one thread to
+// the other per 128 bytes, and what the figure shows is what the line, the library and the session add to each of
+// them. It is fair to the baseline, if anything: the socket pair moves bytes alone, while the session also reads the
+// file, writes and syncs it at the other end and exchanges the protocol's commands, from the call to its release;
+// and the kernel buffers some hundred kilobytes between writer and reader, while CAPI lets no more than a window of 7
+// unconfirmed blocks, and 7 unanswered indications, be on their way. The session's 4096-byte buffer never travels as
+// one piece over ISDN; the socket pair in such blocks is printed beside it only to show what the packet size itself
+// costs.
 
 #include "bench/support/measure.h"
 #include "channels/channel_lock.h"
@@ -82,7 +87,7 @@ public:
             if (!RunUntil([&] { return manager_.released == 2; }, std::chrono::minutes(5)))
                 throw Exception("The session did not end");
         });
-        if (!line->connSuccess || std::filesystem::file_size(home.inDir / "BIG") != kBytes)
+        if (!line->ConnSuccess() || std::filesystem::file_size(home.inDir / "BIG") != kBytes)
             throw Exception("The file did not arrive whole");
         listener.ReleaseChannel(*line, TTimeoutError::NoTimeout);
         listener.ReleaseChannel(*manager_.accepted, TTimeoutError::NoTimeout);

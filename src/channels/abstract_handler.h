@@ -31,7 +31,7 @@ class TMainControl;
 /// has logged in; call
 /// `StartDeallocateLine` when a line's connection has ended; in `ReleaseChannel` end the line's thread and call
 /// `RemoveChannel(line, false)` exactly once; report listener states through `SetListenState`; and leave
-/// `connSuccess` true on a line whose transmission succeeded.
+/// `ConnSuccess` true on a line whose transmission succeeded.
 class L3AbstractHandler {
 public:
     L3AbstractHandler() = default;

@@ -95,13 +95,15 @@ public:
         return awaitingLogin_ && SteadyNow().time_since_epoch().count() >= loginDeadline_.load();
     }
 
-    /// The transmission succeeded; decides how the job is booked when the line leaves the channel table.
-    std::atomic<bool> connSuccess{false};
+    /// The transmission succeeded; decides how the job is booked when the line leaves the channel table. Any thread.
+    bool ConnSuccess() const { return connSuccess_; }
+    void SetConnSuccess(bool succeeded) { connSuccess_ = succeeded; }
     /// Handed out by `OdetteInterface().BeginConnection`; none until the connection is announced.
     ConnectionId connId = kNoConnection;
     std::unique_ptr<LineSession> userData;
 
 private:
+    std::atomic<bool> connSuccess_{false};
     std::atomic<bool> reject_{false}; ///< logged in when no channel was free: the session refuses the call
     AdmissionTicket admission_;
     std::atomic<SteadyTime::rep> loginDeadline_{0}; ///< a steady time, set and read by several threads

@@ -320,7 +320,7 @@ void TChannelHandler::BookResult(const L3AbstractLine& line, bool immediatelyRet
     const TGPID id = line.GetJobID();
     if (!jobs || !jobs->JobExists(id))
         return;
-    if (line.connSuccess && !isDeallocating_)
+    if (line.ConnSuccess() && !isDeallocating_)
         return jobs->Success(id);
     if (const auto limit = jobs->JobDialLimitExceeded(id)) {
         std::vector<std::string> text{Format("%d", *limit)};

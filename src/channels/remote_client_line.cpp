@@ -17,7 +17,7 @@ RemoteClientLine::~RemoteClientLine() {
         return;
     auto& events = OdetteInterface();
     events.ExpectPostProc(connId);
-    events.ConnectionClosed(connId, connSuccess);
+    events.ConnectionClosed(connId, ConnSuccess());
     events.PostProcFinished(connId, true); // nothing is post-processed for a client transport
 }
 

@@ -57,12 +57,12 @@ void RemoteClientSession::Run() {
 
 bool RemoteClientSession::ConnectAndLogin() {
     try {
-        line_.connSuccess = Connect();
+        line_.SetConnSuccess(Connect());
     } catch (const std::exception& error) {
-        line_.connSuccess = false;
+        line_.SetConnSuccess(false);
         Report(error);
     }
-    return line_.connSuccess;
+    return line_.ConnSuccess();
 }
 
 void RemoteClientSession::FetchFiles() {

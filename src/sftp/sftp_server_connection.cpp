@@ -125,7 +125,7 @@ void SftpServerConnection::EndSession() {
 }
 
 SshLoginAnswer SftpServerConnection::Refuse(const std::string& text) {
-    line_.connSuccess = false;
+    line_.SetConnSuccess(false);
     partner_.reset();
     OdetteInterface().InternalError(line_.connId, text, ErrorClass::Error);
     return {WaitAfterFailure() ? SshLoginVerdict::Refuse : SshLoginVerdict::Disconnect, {}};
@@ -168,7 +168,7 @@ SshLoginAnswer SftpServerConnection::Attempt(const std::string& user) {
                                  Format(Tr("Partner \"%s\" is configured as \"Client only\""), table.GetName()),
                                  ErrorClass::Error);
         EndSession();
-        line_.connSuccess = false;
+        line_.SetConnSuccess(false);
         partner_.reset();
         return {SshLoginVerdict::Disconnect, "Server access denied."};
     }
@@ -184,7 +184,7 @@ SshLoginAnswer SftpServerConnection::Password(const std::string& user, const std
     }
     if (!partner_->ValidateServerPassword(password)) {
         authFailed_ = true;
-        line_.connSuccess = false;
+        line_.SetConnSuccess(false);
         OdetteInterface().InternalError(line_.connId, Tr("Authentication failed: Invalid password"), ErrorClass::Error);
         return {WaitAfterFailure() ? SshLoginVerdict::Refuse : SshLoginVerdict::Disconnect, {}};
     }
@@ -192,7 +192,7 @@ SshLoginAnswer SftpServerConnection::Password(const std::string& user, const std
     if (LoginThrottle* throttle = FindLoginThrottle())
         throttle->Succeeded(params_.partnerNum);
     if (!manager_.ClaimChannel(line_)) {
-        line_.connSuccess = false;
+        line_.SetConnSuccess(false);
         OdetteInterface().InternalError(line_.connId, partner_->GetKeyCode(), ErrorClass::Warning,
                                         InternalErrors::noFreeChannelAvailable);
         return {SshLoginVerdict::Disconnect, "No channel is free at the moment. Please try again later."};

@@ -24,7 +24,7 @@ SFTPServerLine::~SFTPServerLine() {
     auto& events = OdetteInterface();
     // Received files are handed on when the session has ended, which the modules learn from this.
     events.ExpectPostProc(connId);
-    events.ConnectionClosed(connId, connSuccess);
+    events.ConnectionClosed(connId, ConnSuccess());
     events.PostProcFinished(connId, true);
 }
 

@@ -268,7 +268,7 @@ TEST_F(ChannelManagerTest, BooksEachJobByHowItsConnectionEnded) {
             if (each.end == End::Sent) {
                 // as its session marks what it sent
                 Handler().job->GetFileList().GetFirst()->SetTransferState(TFileTransferState::ftsSendSuccess);
-                line->connSuccess = true;
+                line->SetConnSuccess(true);
             }
             if (each.end == End::Stopped)
                 manager_->RemoveAllChannels();

@@ -131,6 +131,36 @@ TEST_F(GraphTest, BranchesRunDepthFirstAndAFileIsDeletedAfterTheLast) {
     EXPECT_THAT(Log().Warnings(), IsEmpty());
 }
 
+TEST_F(GraphTest, ABatchedRunNamesItsFilesAndDeletesOnlyAtItsEndAndAFailedOneDoesNeither) {
+    for (const bool fails : {false, true}) {
+        SCOPED_TRACE(fails);
+        const Path original = test::Spit(Root() / "in.txt", "data");
+        const Path out = Root() / "out";
+        std::filesystem::remove_all(out);
+        GraphText graph;
+        graph.Parameter("Sync", "BATCH");
+        graph.Add("In", "TFilter_FileReader", {{"FileName", original}})
+            .Then("Split", "TFilter_Splitter", {{"OutPinCount", 2}});
+        graph.From("Split.0").Then("Delete", "TFilter_PADeleteFile");
+        graph.From("Split.1")
+            .Then("Writer", "TFilter_FileWriter", {{"FileName", out / "*"}})
+            .Then("Last", "End", {{"With", fails ? "error" : "ok"}});
+
+        EXPECT_EQ(RunGraph(graph).result, fails ? TFilterGraphResult::fgrError : TFilterGraphResult::fgrOk);
+        std::vector<std::string> written;
+        for (const auto& entry : std::filesystem::directory_iterator(out))
+            written.push_back(entry.path().filename());
+        if (fails) {
+            EXPECT_THAT(written, IsEmpty()) << "not even under a hidden name";
+            EXPECT_TRUE(exists(original));
+        } else {
+            EXPECT_THAT(written, ElementsAre("in.txt"));
+            EXPECT_EQ(test::Slurp(out / "in.txt"), "data");
+            EXPECT_FALSE(exists(original));
+        }
+    }
+}
+
 TEST_F(GraphTest, MergerPassesItsInputsOneByOne) {
     GraphText graph;
     graph.Add("A", "TFilter_FileReader", {{"FileName", test::Spit(Root() / "a", "a")}}).To("Merge.1");

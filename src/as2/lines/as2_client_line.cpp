@@ -117,7 +117,7 @@ AS2ClientLine::~AS2ClientLine() {
     if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id())
         thread_.join();
     if (connId != kNoConnection)
-        OdetteInterface().ConnectionClosed(connId, connSuccess);
+        OdetteInterface().ConnectionClosed(connId, ConnSuccess());
     debug_.DebugMsg("Connection closed");
 }
 
@@ -150,18 +150,18 @@ void AS2ClientLine::Run(std::stop_token) {
             OdetteInterface().InternalError(connId, Format(Tr("The partner \"%s\" no longer exists."), job_->keyCode),
                                             ErrorClass::Error);
         else
-            connSuccess = mdnJob ? DeliverMdn(stop) : SendFile(stop);
+            SetConnSuccess(mdnJob ? DeliverMdn(stop) : SendFile(stop));
     } catch (const std::exception& error) {
         OdetteInterface().InternalError(connId,
                                         Format("[%s] %s %s", GradeTag(error), error.what(),
                                                Tr("The transfer has failed; the job is retried as its settings say.")),
                                         ErrorClass::Error, InternalErrors::LineThreadExcept);
-        connSuccess = false;
+        SetConnSuccess(false);
     }
     if (connected_)
         OdetteInterface().EndSession(connId);
     // Mail rules on sent files wait for this, as they do with the other transports.
-    OdetteInterface().PostProcFinished(connId, connSuccess);
+    OdetteInterface().PostProcFinished(connId, ConnSuccess());
     manager_->StartDeallocateLine(*this);
 }
 

@@ -88,7 +88,7 @@ AS2ServerLine::~AS2ServerLine() {
     DisconnectCall();
     connection_.reset();
     if (connId != kNoConnection)
-        OdetteInterface().ConnectionClosed(connId, connSuccess);
+        OdetteInterface().ConnectionClosed(connId, ConnSuccess());
     debug_.DebugMsg("Connection closed");
 }
 

@@ -28,7 +28,7 @@ bool WaitQueue::Append(CapiMessage message) {
 bool WaitQueue::PutInFront(CapiMessage message) {
     if (full())
         return false;
-    messages_.push_front(std::move(message));
+    messages_.insert(messages_.begin(), std::move(message));
     return true;
 }
 
@@ -36,7 +36,7 @@ std::optional<CapiMessage> WaitQueue::TakeFirst() {
     if (messages_.empty())
         return std::nullopt;
     CapiMessage first = std::move(messages_.front());
-    messages_.pop_front();
+    messages_.erase(messages_.begin());
     return first;
 }
 
@@ -105,7 +105,9 @@ void CapiHandle::Stamp(CapiMessage& msg) {
 CapiResult CapiHandle::Put(CapiMessage& msg) {
     if (!isRegistered_ || !library_)
         return kIllegalApplication;
-    const CapiResult result = library_->PutMessage(applId_, WriteCapiMessage(msg));
+    // CAPI copies the message before it returns: one buffer serves every put.
+    WriteCapiMessage(msg, written_);
+    const CapiResult result = library_->PutMessage(applId_, written_);
     sendFull_ = result == kCapiSendQueueFull;
     return result;
 }

@@ -6,9 +6,9 @@
 
 #include <atomic>
 #include <chrono>
-#include <deque>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 namespace qx5::oftp {
 
@@ -38,7 +38,9 @@ public:
     void DropRequests();
 
 private:
-    std::deque<CapiMessage> messages_;
+    // Few wait at a time: a vector keeps its room, where a deque of messages this size would take and free a node
+    // of its own for each.
+    std::vector<CapiMessage> messages_;
 };
 
 /// What `Get_Message` fetched: the message, and for a confirmation the request it confirms (when known).
@@ -120,6 +122,7 @@ private:
     bool fatalError_ = false;
     std::atomic<bool> isRegistered_ = false;
     ConnectionId msgID_ = kNoConnection;
+    std::vector<std::uint8_t> written_; ///< the last message put
 };
 
 } // namespace qx5::oftp

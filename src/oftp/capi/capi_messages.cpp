@@ -14,6 +14,9 @@ constexpr std::size_t kMaxMessage = std::numeric_limits<std::uint16_t>::max();
 
 class Writer {
 public:
+    Writer() = default;
+    /// Writes into `room`, whose capacity it keeps.
+    explicit Writer(std::vector<std::uint8_t> room) : bytes_(std::move(room)) { bytes_.clear(); }
     void Byte(std::uint8_t value) { bytes_.push_back(value); }
     void Word(std::uint16_t value) {
         Byte(value & 0xFF);
@@ -449,14 +452,20 @@ CapiParameters Blank(CapiCommand command, CapiSubcommand subcommand) {
 } // namespace
 
 std::vector<std::uint8_t> WriteCapiMessage(const CapiMessage& message) {
-    Writer w;
+    std::vector<std::uint8_t> bytes;
+    WriteCapiMessage(message, bytes);
+    return bytes;
+}
+
+void WriteCapiMessage(const CapiMessage& message, std::vector<std::uint8_t>& into) {
+    Writer w(std::move(into));
     w.Word(0); // the length, once known
     w.Word(message.header.applId);
     w.Byte(static_cast<std::uint8_t>(message.header.command));
     w.Byte(static_cast<std::uint8_t>(message.header.subcommand));
     w.Word(message.header.msgNr);
     std::visit([&](const auto& parameters) { Write(w, parameters); }, message.parameters);
-    return std::move(w).Finish(message.header);
+    into = std::move(w).Finish(message.header);
 }
 
 CapiMessage ReadCapiMessage(std::span<const std::uint8_t> bytes) {

@@ -366,6 +366,8 @@ CapiMessage CapiMessage::Of(T parameters, std::uint16_t msgNr) {
 /// The message as CAPI takes it, its length in the header. Throws `ECapiMessageError` for an `OtherMessage`, and
 /// for a struct or data longer than a message can carry.
 std::vector<std::uint8_t> WriteCapiMessage(const CapiMessage& message);
+/// The same into `into`, whose room is used again: a line writes every message it sends into one buffer.
+void WriteCapiMessage(const CapiMessage& message, std::vector<std::uint8_t>& into);
 /// A message as CAPI delivers it. Bytes behind the parameters that a later version of the standard added are
 /// skipped; a message of another kind than the program uses is an `OtherMessage` with its header.
 CapiMessage ReadCapiMessage(std::span<const std::uint8_t> bytes);

@@ -28,6 +28,8 @@ constexpr auto kLongestWait = 180000ms;
 constexpr auto kLongestSuspension = 100000ms;
 /// The data handles of the parts before the last of a block; the last carries the block's number (1 to 100).
 constexpr std::uint16_t kFirstPartHandle = 0x100;
+/// Messages that one data step takes at most before the session gets its turn again.
+constexpr int kMostPerStep = 256;
 /// The info numbers of charging information (COMMON-ISDN-API 2.0, part I, 6.1).
 constexpr std::uint16_t kChargingInfo = 0x4000;
 
@@ -77,7 +79,7 @@ L3ISDNLine::~L3ISDNLine() {
     Release();
     LineThread().Join();
     if (connId != kNoConnection)
-        OdetteInterface().ConnectionClosed(connId, connSuccess);
+        OdetteInterface().ConnectionClosed(connId, ConnSuccess());
     capi_.reset();
 }
 
@@ -145,8 +147,10 @@ void L3ISDNLine::Run() {
                 continue;
             lastStep = after;
             fetched_ = false;
+            drained_ = false;
             step_();
-            more = fetched_;
+            // A step that left messages behind runs again at once.
+            more = fetched_ && !drained_;
             if (capi_->fatalError())
                 terminated_ = true;
         }
@@ -213,8 +217,10 @@ std::optional<CapiMessage> L3ISDNLine::Fetch(bool noteError) {
     if (noteError)
         NoteCapiInfo(static_cast<std::int32_t>(capi_->errorNum()));
     NoteRegistrationFailed(capi_->fatalError());
-    if (Outcome().Fault() == LineFault::controller || !received.msg)
+    if (Outcome().Fault() == LineFault::controller || !received.msg) {
+        drained_ = true;
         return std::nullopt;
+    }
     fetched_ = true;
     TraceMessage("Received", *received.msg);
     return std::move(received.msg);
@@ -405,27 +411,52 @@ L3Output L3ISDNLine::WaitForCall(L3Input /*input*/) {
 
 L3Output L3ISDNLine::WorkLoop() {
     L3Output result = cState_ == ConnectStates::noConnect ? L3Output::ready : L3Output::busy;
-    const auto message = Fetch(true);
-    if (!message)
-        return result;
-    if (message->Is(CapiCommand::cDataB3, CapiSubcommand::scInd))
-        DataIndication(*message, result);
-    else if (const auto* conf = message->As<oftp::DataB3Conf>())
-        DataConfirmation(*conf);
-    else if (message->Is(CapiCommand::cResetB3, CapiSubcommand::scInd)) {
+    // The parts of a command and the confirmations of parts sent concern the line alone: one step takes all that
+    // wait, and only a whole command, a failure or a message of another kind hands the turn to the session.
+    std::optional<CapiMessage> other;
+    int confirmed = 0;
+    for (int taken = 0; taken < kMostPerStep; ++taken) {
+        auto message = Fetch(true);
+        if (!message)
+            break;
+        if (message->Is(CapiCommand::cDataB3, CapiSubcommand::scInd)) {
+            DataIndication(*message, result);
+            if (result != L3Output::busy || cState_ != ConnectStates::connectB3)
+                break;
+        } else if (const auto* conf = message->As<oftp::DataB3Conf>()) {
+            DataConfirmation(*conf);
+            ++confirmed;
+        } else {
+            other = std::move(message);
+            break;
+        }
+        if (Outcome().Failed())
+            break;
+    }
+    // What the messages taken ask of CAPI goes out together: the answers to the parts received, then what waits
+    // for the room that the confirmations made in the window.
+    AnswerParts();
+    for (; confirmed > 0; --confirmed)
+        capi_->SendFromQueue();
+    PutParts();
+    return other ? CallControl(*other, result) : result;
+}
+
+L3Output L3ISDNLine::CallControl(const CapiMessage& message, L3Output result) {
+    if (message.Is(CapiCommand::cResetB3, CapiSubcommand::scInd)) {
         DropParts();
-        Respond(oftp::ResetB3RespInit(*message));
+        Respond(oftp::ResetB3RespInit(message));
         OdetteInterface().ScreenWriteLn(connId, "Reset Layer 3");
         DropIncoming();
         cState_ = ConnectStates::connectB1;
         EndCall();
-    } else if (SetUp(*message, result) || CallEnd(*message, result, false)) {
-    } else if (message->Is(CapiCommand::cConnect, CapiSubcommand::scInd))
-        RefuseCall(*message, true);
-    else if (message->Is(CapiCommand::cInfo, CapiSubcommand::scInd))
-        ChargingUnits(*message);
+    } else if (SetUp(message, result) || CallEnd(message, result, false)) {
+    } else if (message.Is(CapiCommand::cConnect, CapiSubcommand::scInd))
+        RefuseCall(message, true);
+    else if (message.Is(CapiCommand::cInfo, CapiSubcommand::scInd))
+        ChargingUnits(message);
     else
-        Unexpected(*message, false);
+        Unexpected(message, false);
     return result;
 }
 
@@ -441,6 +472,7 @@ void L3ISDNLine::DataIndication(const CapiMessage& message, L3Output& result) {
         dataReady_ = false;
     }
     if (!incomingData_ || receivedDLength_ + data.size() > DataBlock::kCapacity) {
+        AnswerParts();
         Respond(oftp::DataB3RespInit(message));
         if (incomingData_)
             OdetteInterface().ScreenWriteLn(
@@ -451,7 +483,8 @@ void L3ISDNLine::DataIndication(const CapiMessage& message, L3Output& result) {
     }
     std::memcpy(incomingData_->area.data() + receivedDLength_, data.data(), data.size());
     receivedDLength_ += data.size();
-    Respond(oftp::DataB3RespInit(message));
+    // The bytes are ours now: the answer that hands the buffer back goes out with the others of this step.
+    answers_.push_back(oftp::DataB3RespInit(message));
     if (cState_ == ConnectStates::connectB3 &&
         (data.size() < x25Blocksize_ || (indication.flags & oftp::kMoreDataBit) == 0)) {
         incomingData_->offset = 0;
@@ -484,8 +517,12 @@ void L3ISDNLine::DataConfirmation(const oftp::DataB3Conf& conf) {
     if (conf.dataHandle >= 1 && conf.dataHandle <= kPoolSize)
         sending_[conf.dataHandle].Reset();
     capi_->DataConfirmed();
-    capi_->SendFromQueue();
-    PutParts();
+}
+
+void L3ISDNLine::AnswerParts() {
+    for (CapiMessage& answer : answers_)
+        Respond(std::move(answer));
+    answers_.clear();
 }
 
 void L3ISDNLine::SendDataBlock(PooledBlock sent, std::uint16_t size) {

@@ -8,7 +8,6 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
-#include <thread>
 
 namespace qx5 {
 
@@ -108,8 +107,13 @@ private:
     bool CallEnd(const oftp::CapiMessage& message, L3Output& result, bool keepStateOnB3Ind);
     void RefuseCall(const oftp::CapiMessage& message, bool userBusyForOwnNumber);
     void ChargingUnits(const oftp::CapiMessage& message);
+    /// The messages of a data step that are not data: a reset, the end of the call, and what the set-up shares.
+    L3Output CallControl(const oftp::CapiMessage& message, L3Output result);
     void DataIndication(const oftp::CapiMessage& message, L3Output& result);
+    /// Frees the block whose last part was confirmed; what waits for the room goes out at the end of the step.
     void DataConfirmation(const oftp::DataB3Conf& conf);
+    /// Puts the answers to the parts received in this step.
+    void AnswerParts();
     void Unexpected(const oftp::CapiMessage& message, bool decimal) const;
     void DropIncoming();
     /// Releases the call of the line's own accord: its end then reaches the session as `n_disconnect_ind`.
@@ -143,6 +147,8 @@ private:
         std::uint16_t flags;
     };
     std::deque<Part> parts_;
+    /// DATA_B3_RESP for the parts of this step, whose bytes have been copied.
+    std::vector<oftp::CapiMessage> answers_;
     /// The blocks on their way, by their numbers, until their last part is confirmed or the call has ended.
     std::array<PooledBlock, kPoolSize + 1> sending_;
 
@@ -150,6 +156,8 @@ private:
     std::atomic<bool> terminated_ = false;
     /// The last step took a message (it runs on the line's thread, or on the manager's while that one is parked).
     std::atomic<bool> fetched_ = false;
+    /// The last step found CAPI's queue empty: the thread waits before the next.
+    std::atomic<bool> drained_ = false;
     std::atomic<bool> stepWanted_ = false;
     std::atomic<SteadyTime::rep> stepAt_{0};
 

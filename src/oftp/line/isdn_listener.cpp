@@ -202,7 +202,7 @@ void L3ISDNMultiListen::ReleaseChannel(L3AbstractLine& line, TTimeoutError reaso
                 SysWatch().ErrorFmt(Tr("The thread of connection %d does not end. It is left running."), line.connId);
             if (reason == TTimeoutError::userBreak) {
                 OdetteInterface().InternalError(line.connId, {}, ErrorClass::Error, InternalErrors::UserClose);
-                line.connSuccess = false;
+                line.SetConnSuccess(false);
             }
             mainControl_.RemoveChannel(line, false);
         } catch (const std::exception& error) {

@@ -39,7 +39,7 @@ L3TCPIPLine::L3TCPIPLine(TcpSocket socket, NetWorkParams partner, NetWorkParams 
 L3TCPIPLine::~L3TCPIPLine() {
     StopThread();
     if (connId != kNoConnection)
-        OdetteInterface().ConnectionClosed(connId, connSuccess);
+        OdetteInterface().ConnectionClosed(connId, ConnSuccess());
 }
 
 // Start and the thread

@@ -10,11 +10,7 @@
 #include "platform/net/tcp_socket.h"
 
 #include <atomic>
-#include <condition_variable>
-#include <deque>
-#include <mutex>
-#include <thread>
-#include <vector>
+#include <optional>
 
 namespace qx5 {
 
@@ -136,10 +132,8 @@ private:
     std::uint64_t taken_ = 0; ///< events taken by session steps, so that a step that takes none ends the calls
 
     SocketReadAhead readAhead_;
-
     StreamReceiver receiver_;
     StreamSendQueue sendQueue_;
-
     LineMessageQueue queue_;
 };
 

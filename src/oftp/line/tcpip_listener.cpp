@@ -220,7 +220,7 @@ void TL3TCPIPMultiListen::ReleaseChannel(L3AbstractLine& line, TTimeoutError rea
         SysWatch().ErrorFmt(Tr("The thread of connection %d does not end. It is left running."), line.connId);
     if (reason == TTimeoutError::userBreak) {
         OdetteInterface().InternalError(line.connId, {}, ErrorClass::Error, InternalErrors::UserClose);
-        line.connSuccess = false;
+        line.SetConnSuccess(false);
     }
     mainControl_.RemoveChannel(line, false);
 }

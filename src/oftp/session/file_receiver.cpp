@@ -353,7 +353,7 @@ void FileReceiver::Abort(const Parts& parts) {
     if (!restart_.Park(parts.agreed, whole))
         incoming_.Discard();
     claim_.reset();
-    line_.connSuccess = false;
+    line_.SetConnSuccess(false);
 }
 
 void FileReceiver::Discard() const {

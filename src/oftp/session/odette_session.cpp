@@ -21,7 +21,7 @@ OdetteSession::OdetteSession(L3AbstractOFTPLine& line, const TOdetCaps& caps, TM
                              std::shared_ptr<TOdetJob> job)
     : line_(line), manager_(manager), caps_(caps), job_(std::move(job)), report_(line), partner_(line, manager),
       reportEnd_([this](const oftp::SessionEnd& end) { ErrorOut(false, end); }) {
-    line_.connSuccess = false;
+    line_.SetConnSuccess(false);
     forceCD_ = caps_.forceCD;
     if (!job_) {
         isActiveCall_ = false;
@@ -260,7 +260,7 @@ void OdetteSession::Fail(const std::exception& error) {
                               partner_.Name()));
     OdetteInterface().InternalError(Conn(), FaultText(error),
                                     GradeOf(error) == TFaultGrade::Peer ? ErrorClass::Warning : ErrorClass::Error);
-    line_.connSuccess = false;
+    line_.SetConnSuccess(false);
     receiving_.Abort(*od_);
     sending_.Close();
     line_.DisconnectCall();

@@ -51,7 +51,7 @@ SessionPartner::Admission SessionPartner::Identify(const oftp::Agreement& agreed
     name_ = record_.GetName();
     const std::string keyCode = record_.GetKeyCode();
     const std::string group = record_.GetGroup();
-    line_.connSuccess = false;
+    line_.SetConnSuccess(false);
     OdetteInterface().SetParams(Conn(), {group.empty() ? name_ : Partners().KeyCodeToName(group, name_),
                                          group.empty() ? keyCode : group,
                                          {},

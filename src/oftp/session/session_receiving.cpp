@@ -22,7 +22,7 @@ TurnStep SessionReceiving::Step(OdetteObj& machine) {
 }
 
 TurnStep SessionReceiving::Idle(OdetteObj& machine) {
-    line_.connSuccess = true;
+    line_.SetConnSuccess(true);
     partner_.NoteAuthenticated(machine);
     const oftp::Indication out = machine.Handle(oftp::Poll{});
     if (const auto* offered = std::get_if<oftp::StartFileIndication>(&out)) {
@@ -41,7 +41,7 @@ TurnStep SessionReceiving::Idle(OdetteObj& machine) {
         const bool regularEnd = reason == AbortReason::releaseInd && abort->end.reasonCode == Code(EsidReason::Normal);
         const bool droppedWhenIdle = reason == AbortReason::disconnectedData && !line_.Outcome().Failed() &&
                                      line_.GetL3Type() != TL3Type::l3tISDN;
-        line_.connSuccess = regularEnd || droppedWhenIdle;
+        line_.SetConnSuccess(regularEnd || droppedWhenIdle);
         return TurnStep::Failed(abort->end, true);
     }
     return TurnStep::Stay();
@@ -69,7 +69,7 @@ TurnStep SessionReceiving::ReceiveData(OdetteObj& machine) {
         return EndOfFile(machine);
     } else if (const auto* abort = std::get_if<oftp::AbortIndication>(&out)) {
         Abort(machine);
-        line_.connSuccess = false;
+        line_.SetConnSuccess(false);
         file_.answer.accepted = false;
         return TurnStep::Failed(abort->end);
     }

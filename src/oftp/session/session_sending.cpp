@@ -55,7 +55,7 @@ TurnStep SessionSending::Step(OdetteObj& machine) {
 }
 
 TurnStep SessionSending::Idle(OdetteObj& machine) {
-    line_.connSuccess = true;
+    line_.SetConnSuccess(true);
     file_.special = false;
     partner_.NoteAuthenticated(machine);
     const FileSender::Parts parts = SenderParts(machine);
@@ -97,7 +97,7 @@ TurnStep SessionSending::Idle(OdetteObj& machine) {
 TurnStep SessionSending::WaitFileOpen(OdetteObj& machine) {
     const oftp::Indication out = machine.Handle(oftp::Poll{});
     if (oftp::Is<oftp::AbortIndication>(out)) {
-        line_.connSuccess = false;
+        line_.SetConnSuccess(false);
         sender_.Close();
         OdetteInterface().EndSendingFile(Conn(), false);
         return TurnStep::Failed();
@@ -130,7 +130,7 @@ TurnStep SessionSending::SendData(OdetteObj& machine) {
 
 TurnStep SessionSending::Unreadable(OdetteObj& machine) {
     // The file cannot be read to its end: the session ends so that the partner does not book a short file.
-    line_.connSuccess = false;
+    line_.SetConnSuccess(false);
     machine.Handle(oftp::ReleaseRequest{Code(EsidReason::LocalEmergencyCloseDown), "File cannot be read"});
     sender_.Close();
     OdetteInterface().EndSendingFile(Conn(), false);
@@ -138,7 +138,7 @@ TurnStep SessionSending::Unreadable(OdetteObj& machine) {
 }
 
 TurnStep SessionSending::SendFailed(OdetteObj& machine) {
-    line_.connSuccess = false;
+    line_.SetConnSuccess(false);
     sender_.Close();
     file_.special = false;
     auto& events = OdetteInterface();

@@ -46,7 +46,7 @@ int AS2FakeManager::ReleaseEnded(L3AbstractHandler& handler) {
         handler.ReleaseChannel(*line, TTimeoutError::NoTimeout);
         {
             const std::lock_guard lock(mutex_);
-            outcomes_[line] = line->connSuccess;
+            outcomes_[line] = line->ConnSuccess();
         }
         std::unique_ptr<L3AbstractLine> owned;
         {

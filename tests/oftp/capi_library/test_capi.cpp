@@ -2,7 +2,11 @@
 // its own. A call placed on any controller is offered to every application that listens (on a controller with a
 // B channel free); the first that accepts gets it, and from then on the two ends exchange messages as two
 // controllers on either side of a real network would. Data travel at once, within the receiver's window of
-// unanswered DATA_B3 indications, so that a sender waits for its confirmations as it would on a line.
+// unanswered DATA_B3 indications; beyond it the network carries an X.25 window of packets, which it confirms at once,
+// and the rest is confirmed once delivered, so that a sender waits for its confirmations as it would on a line.
+//
+// Each application's messages wait in a queue of its own, which it empties without taking the network's lock; a
+// thread that waits is woken only when its queue fills from empty, as a controller's interrupt would.
 //
 // Written from the standard alone, apart from the program's own CAPI layer: it shares no code with it, so that the
 // two do not share a misreading either.
@@ -10,6 +14,8 @@
 // Besides the seven entry points, tests steer it through the functions named `qx5_test_capi_*`.
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -87,11 +93,52 @@ struct In {
     }
 };
 
+/// One message as the library keeps it. The short ones, which data messages and their confirmations are, stay in
+/// place, so that moving them from one queue to the next allocates nothing.
+class Message {
+public:
+    void Append(std::uint8_t byte) {
+        if (!spilled_ && size_ < kInPlace) {
+            inPlace_[size_++] = byte;
+            return;
+        }
+        if (!spilled_) {
+            heap_.assign(inPlace_.begin(), inPlace_.begin() + size_);
+            spilled_ = true;
+        }
+        heap_.push_back(byte);
+        ++size_;
+    }
+    void Append(const std::uint8_t* bytes, std::size_t count) {
+        for (std::size_t i = 0; i < count; ++i)
+            Append(bytes[i]);
+    }
+    /// `value` in `bytes` bytes, little-endian.
+    void AppendNumber(std::uint64_t value, int bytes) {
+        if (!spilled_ && size_ + bytes <= kInPlace) {
+            for (int i = 0; i < bytes; ++i)
+                inPlace_[size_ + i] = std::uint8_t(value >> (8 * i));
+            size_ += bytes;
+            return;
+        }
+        for (int i = 0; i < bytes; ++i)
+            Append(std::uint8_t(value >> (8 * i)));
+    }
+    std::uint8_t* data() { return spilled_ ? heap_.data() : inPlace_.data(); }
+    std::size_t size() const { return size_; }
+
+private:
+    static constexpr std::size_t kInPlace = 32; ///< a DATA_B3_IND with its 64-bit address is 30 bytes
+    std::size_t size_ = 0;
+    bool spilled_ = false;
+    std::array<std::uint8_t, kInPlace> inPlace_{};
+    Bytes heap_;
+};
+
 /// A message being written: the header first, its length set at the end.
 struct Out {
-    Bytes b;
+    Message m;
     Out(unsigned appl, std::uint8_t command, std::uint8_t sub, std::uint16_t number) {
-        b.reserve(32); // a DATA_B3_IND, with room to spare for the shorter ones
         Put(0, 2);
         Put(appl, 2);
         Put(command, 1);
@@ -99,44 +146,105 @@ struct Out {
         Put(number, 2);
     }
     Out& Put(std::uint64_t v, int bytes) {
-        for (int i = 0; i < bytes; ++i)
-            b.push_back(std::uint8_t(v >> (8 * i)));
+        m.AppendNumber(v, bytes);
         return *this;
     }
     Out& Struct(const Bytes& s) {
-        b.push_back(std::uint8_t(s.size()));
-        b.insert(b.end(), s.begin(), s.end());
+        m.Append(std::uint8_t(s.size()));
+        m.Append(s.data(), s.size());
         return *this;
     }
-    Bytes Done() {
-        b[0] = std::uint8_t(b.size());
-        b[1] = std::uint8_t(b.size() >> 8);
-        return b;
+    Message Done() {
+        m.data()[0] = std::uint8_t(m.size());
+        m.data()[1] = std::uint8_t(m.size() >> 8);
+        return std::move(m);
     }
 };
 
 struct Call;
 
-/// The messages waiting for one application. It has a lock of its own, so that fetching and waiting do not contend
-/// with the other applications' puts for the network's lock.
-struct Inbox {
-    std::mutex mutex;
-    /// Signalled when the messages fill from empty, as a controller's interrupt would, and when the application ends.
-    std::condition_variable arrived;
-    std::deque<Bytes> messages;
-    Bytes current; ///< what the last get_message handed out
-    bool ended = false;
+/// The packets that the network carries towards an application that has its window of indications unanswered:
+/// the X.25 window that the call's facilities agree (7). Their senders have them confirmed at once; what comes
+/// beyond is confirmed once delivered.
+constexpr std::size_t kOnTheWay = 7;
 
-    /// Whether the application's thread may be asleep on it and needs a wake.
-    bool Add(Bytes message) {
-        const std::lock_guard lock(mutex);
-        const bool wasEmpty = messages.empty();
-        messages.push_back(std::move(message));
-        return wasEmpty;
+/// The messages waiting for one application, in a ring that the network fills and the application empties without
+/// a lock: the network fills it under its own lock, so there is one writer at a time, and one thread at a time
+/// fetches for an application. Should the ring be full, the rest wait behind it in a list of their own.
+struct Inbox {
+    static constexpr std::size_t kRing = 256;
+
+    std::array<Message, kRing> ring;
+    std::atomic<std::size_t> tail = 0; ///< the network's: messages put in so far
+    std::atomic<std::size_t> head = 0; ///< the application's: messages taken so far
+    std::atomic<bool> overflowing = false;
+    std::mutex overflowMutex;
+    std::deque<Message> overflow;
+    std::atomic<bool> ended = false;
+    std::atomic<unsigned> queued = 0; ///< not yet fetched
+
+    /// A thread that waits sleeps here, once it has said so in `sleeping` and still found nothing.
+    std::mutex sleepMutex;
+    std::condition_variable arrived;
+    std::atomic<bool> sleeping = false;
+
+    Message current; ///< what the last get_message handed out
+
+    /// Whether a thread sleeps on the inbox and needs a wake.
+    bool Add(Message message) {
+        const std::size_t at = tail.load(std::memory_order_relaxed);
+        if (!overflowing.load(std::memory_order_acquire) && at - head.load(std::memory_order_acquire) < kRing) {
+            ring[at % kRing] = std::move(message);
+            tail.store(at + 1, std::memory_order_seq_cst);
+        } else {
+            const std::lock_guard lock(overflowMutex);
+            overflow.push_back(std::move(message));
+            overflowing.store(true, std::memory_order_seq_cst);
+        }
+        ++queued;
+        return sleeping.load(std::memory_order_seq_cst);
     }
-    void End() {
-        const std::lock_guard lock(mutex);
-        ended = true;
+    void End() { ended = true; }
+    bool Empty() const {
+        return head.load(std::memory_order_relaxed) == tail.load(std::memory_order_seq_cst) &&
+               !overflowing.load(std::memory_order_seq_cst);
+    }
+    /// The next message, or null when none waits.
+    Message* Take() {
+        const std::size_t at = head.load(std::memory_order_relaxed);
+        if (at != tail.load(std::memory_order_acquire)) {
+            current = std::move(ring[at % kRing]);
+            head.store(at + 1, std::memory_order_release);
+        } else {
+            // The ring is empty: what overflowed is all that is left, and newer than anything the ring held.
+            if (!overflowing.load(std::memory_order_acquire))
+                return nullptr;
+            const std::lock_guard lock(overflowMutex);
+            current = std::move(overflow.front());
+            overflow.pop_front();
+            if (overflow.empty())
+                overflowing.store(false, std::memory_order_release);
+        }
+        --queued;
+        return &current;
+    }
+    /// Waits for a message, or for the end of the application; false after `timeout` without either.
+    bool Wait(const std::optional<std::chrono::microseconds>& timeout) {
+        std::unique_lock lock(sleepMutex);
+        sleeping.store(true, std::memory_order_seq_cst);
+        const auto ready = [&] { return ended || !Empty(); };
+        bool arrived = true;
+        if (!timeout)
+            this->arrived.wait(lock, ready);
+        else
+            arrived = this->arrived.wait_for(lock, *timeout, ready);
+        sleeping.store(false, std::memory_order_relaxed);
+        return arrived;
+    }
+    /// Wakes the thread that sleeps here; the lock makes sure that it is asleep or has yet to look.
+    void Wake() {
+        { const std::lock_guard lock(sleepMutex); }
+        arrived.notify_all();
     }
 };
 
@@ -194,11 +302,13 @@ struct End {
         std::uint16_t flags;
         std::uint16_t senderHandle;
         std::uint16_t senderNumber;
+        bool confirmed = false;
     };
-    std::deque<Pending> pending; ///< data for this end beyond its window
+    /// Data for this end beyond its window: on their way, as the X.25 window of the call lets them.
+    std::deque<Pending> pending;
     /// DATA_B3_CONF for data of this end that waited in the peer's `pending`: they go out together once that has
     /// drained, as a controller confirms a window of packets at one acknowledgement.
-    std::vector<Bytes> confirmations;
+    std::vector<Message> confirmations;
 
     std::uint32_t Ncci() const { return plci | 0x10000; }
 };
@@ -256,7 +366,21 @@ struct Network {
             channels = unsigned(std::atoi(c));
     }
 
-    void Send(unsigned appl, Bytes message) {
+    /// Buffers for the data of DATA_B3, used again once their data have been answered or confirmed.
+    std::vector<Bytes> spareData;
+
+    Bytes DataBuffer(const std::uint8_t* data, std::size_t size) {
+        Bytes buffer;
+        if (!spareData.empty()) {
+            buffer = std::move(spareData.back());
+            spareData.pop_back();
+        }
+        buffer.assign(data, data + size);
+        return buffer;
+    }
+    void Spare(Bytes buffer) { spareData.push_back(std::move(buffer)); }
+
+    void Send(unsigned appl, Message message) {
         auto app = apps.find(appl);
         if (app == apps.end())
             return;
@@ -353,18 +477,35 @@ struct Network {
                           .Put(data.flags, 2)
                           .Put(reinterpret_cast<std::uintptr_t>(held.data()), 8)
                           .Done());
-        from.confirmations.push_back(Out(from.appl, DATA_B3, CONF, data.senderNumber)
-                                         .Put(from.Ncci(), 4)
-                                         .Put(data.senderHandle, 2)
-                                         .Put(0, 2)
-                                         .Done());
+        if (!data.confirmed) {
+            from.confirmations.push_back(Confirmation(from, data));
+            Unconfirmed(from);
+        }
         if (to.pending.empty())
             Confirm(from);
-        if (apps.count(from.appl) && apps[from.appl].unconfirmedData > 0)
-            --apps[from.appl].unconfirmedData;
+    }
+    /// The packet is on its way within the X.25 window: its sender hears so at once.
+    void OnItsWay(End& to, End& from, End::Pending data) {
+        if (to.pending.size() < kOnTheWay) {
+            Send(from.appl, Confirmation(from, data));
+            Unconfirmed(from);
+            data.confirmed = true;
+        }
+        to.pending.push_back(std::move(data));
+    }
+    Message Confirmation(const End& from, const End::Pending& data) {
+        return Out(from.appl, DATA_B3, CONF, data.senderNumber)
+            .Put(from.Ncci(), 4)
+            .Put(data.senderHandle, 2)
+            .Put(0, 2)
+            .Done();
+    }
+    void Unconfirmed(const End& from) {
+        if (const auto app = apps.find(from.appl); app != apps.end() && app->second.unconfirmedData > 0)
+            --app->second.unconfirmedData;
     }
     void Confirm(End& end) {
-        for (Bytes& confirmation : end.confirmations)
+        for (Message& confirmation : end.confirmations)
             Send(end.appl, std::move(confirmation));
         end.confirmations.clear();
     }
@@ -379,6 +520,18 @@ Network& Net() {
     return network;
 }
 
+/// The inbox of `appl` for the fetching thread: it keeps the one it looked up last, so that fetching and waiting
+/// need none of the network's locks.
+Inbox* InboxOf(unsigned appl) {
+    thread_local unsigned cachedAppl = 0;
+    thread_local std::shared_ptr<Inbox> cached;
+    if (appl != cachedAppl || !cached) {
+        cached = Net().inboxes.Find(appl);
+        cachedAppl = appl;
+    }
+    return cached.get();
+}
+
 /// The network's lock for one entry point; wakes the applications it got messages for after letting go of it.
 class Locked {
 public:
@@ -389,7 +542,7 @@ public:
         const auto wake = std::exchange(net_.toWake, {});
         lock_.unlock();
         for (const auto& inbox : wake)
-            inbox->arrived.notify_all();
+            inbox->Wake();
     }
     Network& operator*() const { return net_; }
     Network* operator->() const { return &net_; }
@@ -512,8 +665,13 @@ unsigned Network::Put(unsigned appl, const std::uint8_t* m) {
     if (sub == RESP) {
         if (call && command == DATA_B3) {
             const std::uint16_t handle = std::uint16_t(in.Get(2));
-            if (std::erase_if(end->held, [&](const auto& h) { return h.first == handle; }) && end->unanswered > 0)
-                --end->unanswered;
+            const auto answered = std::ranges::find(end->held, handle, &std::pair<std::uint16_t, Bytes>::first);
+            if (answered != end->held.end()) {
+                Spare(std::move(answered->second));
+                end->held.erase(answered);
+                if (end->unanswered > 0)
+                    --end->unanswered;
+            }
             End* from = Peer(*call, *end);
             if (from && !end->pending.empty() && end->unanswered < apps[end->appl].maxBlocks) {
                 End::Pending next = std::move(end->pending.front());
@@ -582,11 +740,11 @@ unsigned Network::Put(unsigned appl, const std::uint8_t* m) {
         }
         ++app.unconfirmedData;
         const auto* data = reinterpret_cast<const std::uint8_t*>(static_cast<std::uintptr_t>(address));
-        End::Pending item{Bytes(data, data + size), flags, handle, number};
+        End::Pending item{DataBuffer(data, size), flags, handle, number};
         if (peer->unanswered < apps[peer->appl].maxBlocks && peer->pending.empty())
             Deliver(*peer, *end, std::move(item));
         else
-            peer->pending.push_back(std::move(item));
+            OnItsWay(*peer, *end, std::move(item));
         return kOk;
     }
     default: conf(id, 0x1102); return kOk;
@@ -677,31 +835,27 @@ unsigned capi20_put_message(unsigned applId, unsigned char* message) {
 }
 
 unsigned capi20_get_message(unsigned applId, unsigned char** message) {
-    const auto inbox = Net().inboxes.Find(applId);
-    if (!inbox)
+    Inbox* inbox = InboxOf(applId);
+    if (!inbox || inbox->ended)
         return kIllegalAppl;
-    const std::lock_guard lock(inbox->mutex);
-    if (inbox->ended)
-        return kIllegalAppl;
-    if (inbox->messages.empty())
+    Message* next = inbox->Take();
+    if (!next)
         return kQueueEmpty;
-    inbox->current = std::move(inbox->messages.front());
-    inbox->messages.pop_front();
-    *message = inbox->current.data();
+    *message = next->data();
     return kOk;
 }
 
 unsigned capi20_waitformessage(unsigned applId, struct timeval* timeout) {
-    // The application may end while its thread waits here: the wait keeps its inbox alive.
-    const auto inbox = Net().inboxes.Find(applId);
+    // The application may end while its thread waits here: the thread's look-up keeps its inbox alive.
+    Inbox* inbox = InboxOf(applId);
     if (!inbox)
         return kIllegalAppl;
-    std::unique_lock lock(inbox->mutex);
-    const auto ready = [&] { return inbox->ended || !inbox->messages.empty(); };
-    if (!timeout)
-        inbox->arrived.wait(lock, ready);
-    else if (!inbox->arrived.wait_for(
-                 lock, std::chrono::seconds(timeout->tv_sec) + std::chrono::microseconds(timeout->tv_usec), ready))
+    if (!inbox->ended && !inbox->Empty())
+        return kOk;
+    std::optional<std::chrono::microseconds> wait;
+    if (timeout)
+        wait = std::chrono::seconds(timeout->tv_sec) + std::chrono::microseconds(timeout->tv_usec);
+    if (!inbox->Wait(wait))
         return kQueueEmpty;
     return inbox->ended ? kIllegalAppl : kOk;
 }
@@ -745,7 +899,9 @@ void qx5_test_capi_inject(unsigned applId, const unsigned char* message) {
     Locked locked;
     auto& net = *locked;
     const std::size_t length = message[0] | message[1] << 8;
-    net.Send(applId, Bytes(message, message + length));
+    Message copy;
+    copy.Append(message, length);
+    net.Send(applId, std::move(copy));
 }
 
 /// The network resets the logical connection of the application's call: RESET_B3_IND to both ends.
@@ -775,8 +931,7 @@ unsigned qx5_test_capi_waiting(unsigned applId) {
     auto app = net.apps.find(applId);
     if (app == net.apps.end())
         return 0;
-    const std::lock_guard inboxLock(app->second.inbox->mutex);
-    return unsigned(app->second.inbox->messages.size());
+    return app->second.inbox->queued;
 }
 
 } // extern "C"

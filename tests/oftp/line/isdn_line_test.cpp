@@ -18,6 +18,9 @@
 
 #include <gmock/gmock.h>
 
+#include <atomic>
+#include <thread>
+
 namespace qx5 {
 namespace {
 
@@ -259,8 +262,8 @@ protected:
                        manager_.IsReleased(manager_.AcceptedLine(before));
             },
             60s));
-        EXPECT_EQ(line->connSuccess, succeeds) << testing::PrintToString(reports.all);
-        EXPECT_EQ(manager_.AcceptedLine(before).connSuccess, succeeds);
+        EXPECT_EQ(line->ConnSuccess(), succeeds) << testing::PrintToString(reports.all);
+        EXPECT_EQ(manager_.AcceptedLine(before).ConnSuccess(), succeeds);
         listener.ReleaseChannel(*line, TTimeoutError::NoTimeout);
         listener.ReleaseChannel(manager_.AcceptedLine(before), TTimeoutError::NoTimeout);
         ProcessEvents();
@@ -608,6 +611,34 @@ TEST_F(IsdnLineTest, PartsAreJoinedIntoCommandsAndShortOnesStandAlone) {
     ASSERT_TRUE(RunUntil([&] { return Commands().size() == 3; }));
     EXPECT_THAT(Commands(), ElementsAre(300u, 20u, 20u));
     EXPECT_EQ(manager_.AcceptedLine(0).BlocksInUse(), 0u) << "every block handed out came back";
+}
+
+TEST_F(IsdnLineTest, ThePartsOfACommandThatWaitAreTakenInOneStep) {
+    // No thread of its own: the test takes the line's steps.
+    std::atomic<L3ISDNLine*> accepted = nullptr;
+    manager_.raw = [&](L3ISDNLine& line) { accepted = &line; };
+    Listen();
+    ASSERT_TRUE(Listening(*handler_));
+    FarEnd caller;
+    std::thread calling([&] { EXPECT_TRUE(caller.Call(kOwnNumber)); });
+    ASSERT_TRUE(RunUntil([&] { return accepted != nullptr; }));
+    L3ISDNLine& line = *accepted;
+    ASSERT_TRUE(RunUntil([&] { return line.WaitForCall(L3Input::none) == L3Output::n_connect_ind; }));
+    calling.join();
+
+    const unsigned appl = line.Registration().appl_ID();
+    caller.SendPart(128, true);
+    caller.SendPart(128, true);
+    caller.SendPart(44, false);
+    caller.SendPart(20, false);
+    ASSERT_TRUE(RunUntil([&] { return capi_.Waiting(appl) == 4; }));
+    ASSERT_EQ(line.WorkLoop(), L3Output::n_data_ind);
+    EXPECT_EQ(line.GetData()->Data().size(), 300u);
+    EXPECT_EQ(capi_.Waiting(appl), 1u) << "the next command waits for the next step";
+    ASSERT_EQ(line.WorkLoop(), L3Output::n_data_ind);
+    EXPECT_EQ(line.GetData()->Data().size(), 20u);
+    EXPECT_EQ(line.WorkLoop(), L3Output::busy);
+    EXPECT_FALSE(line.Outcome().Failed());
 }
 
 TEST_F(IsdnLineTest, ChargingUnitsOfTheNetworkReachTheConnectionsLines) {

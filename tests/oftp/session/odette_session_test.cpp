@@ -41,8 +41,8 @@ TEST_P(OftpSessionTable, DeliversFilesAndReturnsTheirReceipts) {
     Exchange(call, Job({{"ORDERS", "order data"}, {"CAD.BIN", big}, {"EMPTY", ""}}), caps);
 
     EXPECT_EQ(call.manager.released.size(), 2u);
-    EXPECT_TRUE(call.caller.connSuccess);
-    EXPECT_TRUE(call.called.connSuccess);
+    EXPECT_TRUE(call.caller.ConnSuccess());
+    EXPECT_TRUE(call.called.ConnSuccess());
     EXPECT_EQ(Slurp(home.inDir / "ORDERS"), "order data");
     EXPECT_EQ(Slurp(home.inDir / "CAD.BIN"), big);
     EXPECT_FALSE(FileExists(home.inDir / "EMPTY"));
@@ -100,8 +100,8 @@ TEST_P(OftpSessionRestart, ACutInMidFileResumesWithTheRest) {
     Exchange(call, job());
     EXPECT_TRUE(reports.Has(InternalErrors::DoRestart));
     EXPECT_EQ(Slurp(to / "BIG"), big);
-    EXPECT_TRUE(call.caller.connSuccess);
-    EXPECT_TRUE(call.called.connSuccess);
+    EXPECT_TRUE(call.caller.ConnSuccess());
+    EXPECT_TRUE(call.called.ConnSuccess());
 }
 
 INSTANTIATE_TEST_SUITE_P(EachWay, OftpSessionRestart, testing::Bool());
@@ -137,7 +137,7 @@ TEST_F(OftpSession, ACallBeforeTheCutOneHasParkedItsPartIsPutOffAndThenGetsOnlyT
     Exchange(again, JobOf(remote.outDir / "BIG"));
     EXPECT_TRUE(reports.Has(InternalErrors::DoRestart));
     EXPECT_EQ(Slurp(home.inDir / "BIG"), big);
-    EXPECT_TRUE(again.called.connSuccess);
+    EXPECT_TRUE(again.called.ConnSuccess());
 }
 
 struct Refusal {
@@ -159,8 +159,8 @@ TEST_P(OftpSessionRefusals, EndWithoutAFileInTheIncomingFolder) {
     EXPECT_TRUE(FileExists(remote.outDir / "ORDERS")) << refusal.name;
     if (refusal.addOwnId) {
         // A refused start counts as a failed connection on both sides.
-        EXPECT_FALSE(call.caller.connSuccess) << refusal.name;
-        EXPECT_FALSE(call.called.connSuccess) << refusal.name;
+        EXPECT_FALSE(call.caller.ConnSuccess()) << refusal.name;
+        EXPECT_FALSE(call.called.ConnSuccess()) << refusal.name;
     }
     EXPECT_TRUE(refusal.reported(reports)) << refusal.name;
 
@@ -278,7 +278,7 @@ TEST_P(OftpSessionFormats, RecordsArriveAsTheFormatSays) {
     Call call;
     Exchange(call, Job({{"RECORDS", setting.sent}}));
     EXPECT_EQ(test::Slurp(home.inDir / "RECORDS"), setting.received);
-    EXPECT_TRUE(call.caller.connSuccess);
+    EXPECT_TRUE(call.caller.ConnSuccess());
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, OftpSessionFormats,

@@ -88,7 +88,7 @@ TEST_P(PeerInterop, FilesAndReceiptsGoBothWays) {
     EXPECT_FALSE(FileExists(remote.outDir / "sent" / "ORDERS")) << report;
     EXPECT_THAT(report, testing::HasSubstr("\"receipts_sent\": [\n  \"ORDERS\""));
     EXPECT_THAT(report, testing::HasSubstr("\"dsn\": \"DELFOR\",\n   \"date\""));
-    EXPECT_TRUE(line.connSuccess) << report;
+    EXPECT_TRUE(line.ConnSuccess()) << report;
     ExpectNoSecret();
 }
 
@@ -136,7 +136,7 @@ protected:
         line->StopThread();
         peerProcess.join();
         if (success)
-            *success = line->connSuccess;
+            *success = line->ConnSuccess();
         line.reset();
         return test::Slurp(report);
     }

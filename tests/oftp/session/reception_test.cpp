@@ -65,7 +65,7 @@ TEST_F(OftpSession, ASubrecordThatRunsPastItsBlockEndsTheSessionWithInvalidDataA
         session->Server();
     ASSERT_FALSE(line.sent.empty());
     EXPECT_EQ(line.sent.back().substr(0, 3), "F06");
-    EXPECT_FALSE(line.connSuccess);
+    EXPECT_FALSE(line.ConnSuccess());
     EXPECT_FALSE(EERPManager().HasStoredEERP(home.keyCode));
     for (const auto& entry : std::filesystem::directory_iterator(home.inDir.native()))
         EXPECT_EQ(entry.path().filename(), "ExtFileFlags.ini");

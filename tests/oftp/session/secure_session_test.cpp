@@ -105,7 +105,7 @@ TEST_P(SecureSessionExchange, RefusesACallerThatCannotBeChallengedAndSaysWhy) {
     Call call;
     Exchange(call, Job({{"ORDERS", "order data"}}));
     EXPECT_FALSE(FileExists(home.inDir / "ORDERS"));
-    EXPECT_FALSE(call.called.connSuccess);
+    EXPECT_FALSE(call.called.ConnSuccess());
     // With the exchange the called side names the missing certificate and drops its demand, which the caller's
     // own demand then refuses; without it the challenge cannot be made.
     EXPECT_EQ(reports.Has(InternalErrors::PartnerCertInvalid), exchange);

@@ -51,7 +51,7 @@ TEST_F(OftpSession, OwedReceiptsGoOutAndLeaveTheQueueAfterTheirRTR) {
     EXPECT_EQ(received[1].reason, 34);
     EXPECT_EQ(received[1].reasonText, "Certificate processing failed.");
     EXPECT_TRUE(reports.Has(InternalErrors::FileNotFoundInSent));
-    EXPECT_TRUE(call.caller.connSuccess);
+    EXPECT_TRUE(call.caller.ConnSuccess());
 }
 
 TEST_F(OftpSession, BelowOftp14ANerpWaitsWithoutHoldingUpTheEerps) {
@@ -89,7 +89,7 @@ TEST_F(OftpSession, ACallerWithoutAFreeChannelIsAskedToRetryLater) {
     EXPECT_EQ(call.called.sent.back().substr(0, 3), "F08");
     EXPECT_THAT(call.called.sent.back(), testing::HasSubstr("Please retry later."));
     EXPECT_TRUE(reports.Has(InternalErrors::noFreeChannelAvailable));
-    EXPECT_FALSE(call.caller.connSuccess);
+    EXPECT_FALSE(call.caller.ConnSuccess());
     EXPECT_TRUE(FileExists(remote.outDir / "ORDERS"));
 }
 
@@ -106,7 +106,7 @@ TEST_F(OftpSession, TheCallerChecksTheAnswerOnlyWhenAskedTo) {
         if (check) {
             EXPECT_EQ(call.caller.sent.back().substr(0, 3), "F03");
             // The called side was already listening when the refusal came: for it, too, the call failed.
-            EXPECT_FALSE(call.called.connSuccess);
+            EXPECT_FALSE(call.called.ConnSuccess());
             EXPECT_TRUE(std::any_of(reports.external.begin(), reports.external.end(), [](const auto& e) {
                 return e.reason == AbortReason::falseSSIDParams_WrongSSID &&
                        e.text.find("O0013HOME") != std::string::npos;
@@ -189,7 +189,7 @@ TEST_F(OftpSession, AJobWhosePartnerWasDeletedMakesNoCall) {
     EXPECT_EQ(call.manager.released.count(&call.caller), 1u);
     EXPECT_TRUE(call.called.sent.empty() || call.called.sent.size() == 1u); // at most the ready message
     EXPECT_TRUE(call.caller.sent.empty());
-    EXPECT_FALSE(call.caller.connSuccess);
+    EXPECT_FALSE(call.caller.ConnSuccess());
 }
 
 TEST_F(OftpSession, TwoSimultaneousCallsGetEachWaitingFileOnce) {
@@ -220,7 +220,7 @@ TEST_F(OftpSession, AFileThatNeedsPostProcessingWaitsInBackupAndOwesItsReceiptOn
     Exchange(call, Job({{"ORDERS", "\xC1\xC2\xC3"}}));
     // Received, but the receipt waits for the conversion, which runs after the session.
     EXPECT_TRUE(FileExists(home.inDir / "Backup" / "ORDERS") || FileExists(home.inDir / "ORDERS"));
-    EXPECT_TRUE(call.called.connSuccess);
+    EXPECT_TRUE(call.called.ConnSuccess());
     ASSERT_TRUE(RunUntil([&] { return EERPManager().HasStoredEERP(home.keyCode); }));
     EXPECT_EQ(test::Slurp(home.inDir / "ORDERS"), "ABC");
 }

@@ -227,7 +227,7 @@ TEST_F(Turns, TheSpeakerSendsItsFilesAndHandsTheTurnBackUnlessThePartnerHandedIt
             EXPECT_EQ(seen.end->reason, AbortReason::releaseInd);
             EXPECT_EQ(seen.end->reasonCode, Code(oftp::EsidReason::Normal));
         }
-        EXPECT_TRUE(c.ours.connSuccess);
+        EXPECT_TRUE(c.ours.ConnSuccess());
         EXPECT_FALSE(sending.HasFile());
         ProcessEvents();
         EXPECT_EQ(reports.Has(InternalErrors::EndNoError), released);
@@ -352,7 +352,7 @@ TEST_F(Turns, AFileCutShortWhileItIsSentEndsTheSessionAndStaysToBeSentAgain) {
     EXPECT_EQ(step.next, Next::Disconnect);
     ASSERT_TRUE(seen.end.has_value());
     EXPECT_EQ(seen.end->reasonCode, Code(oftp::EsidReason::LocalEmergencyCloseDown));
-    EXPECT_FALSE(c.ours.connSuccess);
+    EXPECT_FALSE(c.ours.ConnSuccess());
     EXPECT_TRUE(FileExists(file));
     EXPECT_FALSE(FileExists(remote.outDir / "sent" / "CAD.BIG"));
 }
@@ -373,7 +373,7 @@ TEST_F(Turns, APartnerGoneBeforeItTookTheFileEndsTheTurnAsFailedAndTheFileStays)
     EXPECT_EQ(step.next, Next::Disconnect);
     EXPECT_TRUE(step.report) << "the machine tells why";
     EXPECT_FALSE(step.end);
-    EXPECT_FALSE(c.ours.connSuccess);
+    EXPECT_FALSE(c.ours.ConnSuccess());
     EXPECT_TRUE(FileExists(remote.outDir / "ORDERS"));
     EXPECT_FALSE(FileExists(remote.outDir / "sent" / "ORDERS"));
 }
@@ -435,7 +435,7 @@ TEST_F(Turns, TheListenerCountsARegularEndAsSuccessAndACutInMidFileAsFailure) {
         ASSERT_TRUE(step.end);
         EXPECT_EQ(step.end->reason, midFile ? AbortReason::disconnectedData : AbortReason::releaseInd);
         EXPECT_EQ(step.idleListener, !midFile);
-        EXPECT_EQ(c.ours.connSuccess, !midFile);
+        EXPECT_EQ(c.ours.ConnSuccess(), !midFile);
         EXPECT_FALSE(receiving.Receiving());
         EXPECT_TRUE(c.reported.empty()) << "the session reports the end";
     }

@@ -44,7 +44,7 @@ const Path* DurableBatch::Waiting(const Path& target) const {
     return found == written_.rend() ? nullptr : &found->hidden;
 }
 
-void DurableBatch::Commit() {
+std::vector<std::string> DurableBatch::Commit() {
     // Each file by itself rather than the whole file system, which would wait for everybody else's data too.
     for (const Written& file : written_)
         SyncWritten(file.hidden);
@@ -58,12 +58,23 @@ void DurableBatch::Commit() {
         folders_.Add(written_[named].target.parent_path());
     }
     folders_.Sync();
-    while (!doomed_.empty()) {
-        DeleteFile(doomed_.back());
-        folders_.Add(doomed_.back().parent_path());
-        doomed_.pop_back();
-    }
-    folders_.Sync();
+    // What was written lasts now, so a file that does not go only stays behind as a spare copy: that is no failure of
+    // the commit, which the caller may have made a job of already.
+    std::vector<std::string> undeleted;
+    const auto attempt = [&](const auto& step) {
+        try {
+            step();
+        } catch (const std::exception& error) {
+            undeleted.emplace_back(error.what());
+        }
+    };
+    for (; !doomed_.empty(); doomed_.pop_back())
+        attempt([&] {
+            DeleteFile(doomed_.back());
+            folders_.Add(doomed_.back().parent_path());
+        });
+    attempt([&] { folders_.Sync(); });
+    return undeleted;
 }
 
 DurableBatch* DurableBatch::Current() {

@@ -2,6 +2,7 @@
 
 #include "platform/durable_file.h"
 
+#include <string>
 #include <vector>
 
 namespace qx5 {
@@ -29,8 +30,9 @@ public:
     /// The hidden name of the file that waits for `target` as its name, if any.
     const Path* Waiting(const Path& target) const;
     bool Empty() const { return written_.empty() && doomed_.empty() && folders_.Empty(); }
-    /// On failure what is left stays for another commit, or vanishes with the batch.
-    void Commit();
+    /// On failure what is left stays for another commit, or vanishes with the batch. A file to delete that cannot be
+    /// deleted stays and fails nothing; the reasons are returned.
+    std::vector<std::string> Commit();
 
     /// The batch that a run on this thread has opened, if any.
     static DurableBatch* Current();

@@ -32,9 +32,29 @@ private:
     bool typed_ = false;
 };
 
+/// Puts a folder in the place of the file that its property names, so that the file can no longer be deleted.
+class Obstructing final : public TFilterObject {
+public:
+    Obstructing() : TFilterObject({}) {}
+
+private:
+    PropertyTable Properties() override { return {Required("FileName", fileName_)}; }
+    TFilterResult Execute() override {
+        std::filesystem::remove(fileName_);
+        test::Spit(Path(fileName_) / "inside", "");
+        PassThrough();
+        return TFilterResult::frOK;
+    }
+
+    std::string fileName_;
+};
+
 class GraphTest : public test::FilterTest {
 protected:
-    GraphTest() { FilterFactory().RegisterFilter<Ending>("End"); }
+    GraphTest() {
+        FilterFactory().RegisterFilter<Ending>("End");
+        FilterFactory().RegisterFilter<Obstructing>("Obstruct");
+    }
 
     static std::string Text(const std::string& statements) {
         return "Q48|FILTERGRAPH|01\r\nIn : TFilter_DirectInput\r\n" + statements;
@@ -159,6 +179,24 @@ TEST_F(GraphTest, ABatchedRunNamesItsFilesAndDeletesOnlyAtItsEndAndAFailedOneDoe
             EXPECT_FALSE(exists(original));
         }
     }
+}
+
+TEST_F(GraphTest, ABatchedRunThatCannotDeleteAFileStillSucceedsWithWhatItWrote) {
+    // What a run wrote may have become a job already; a file that will not go is only a spare copy.
+    const Path original = test::Spit(Root() / "in.txt", "data");
+    GraphText graph;
+    graph.Parameter("Sync", "BATCH");
+    graph.Add("In", "TFilter_FileReader", {{"FileName", original}})
+        .Then("Split", "TFilter_Splitter", {{"OutPinCount", 2}});
+    graph.From("Split.0").Then("Delete", "TFilter_PADeleteFile");
+    graph.From("Split.1")
+        .Then("Writer", "TFilter_FileWriter", {{"FileName", Root() / "out" / "*"}})
+        .Then("Obstruct", "Obstruct", {{"FileName", original}});
+
+    EXPECT_EQ(RunGraph(graph).result, TFilterGraphResult::fgrOk);
+    EXPECT_EQ(test::Slurp(Root() / "out" / "in.txt"), "data");
+    EXPECT_TRUE(is_directory(original));
+    EXPECT_THAT(Log().Warnings(), ElementsAre(::testing::HasSubstr("in.txt")));
 }
 
 TEST_F(GraphTest, MergerPassesItsInputsOneByOne) {

@@ -121,6 +121,31 @@ TEST_F(EngdatEvalViewerTest, DataThatDoesNotDecompressIsOfferedToAnotherProgram)
     }
 }
 
+TEST_F(EngdatEvalViewerTest, DataOfferedToAnotherProgramTakesNoNameThatAnExtractedFileIsToGet) {
+    // The first file comes out as "drawing.tif.gz"; the second does not decompress and is offered as that name too.
+    Settings().Set(kEngDatAlwaysGzip, true);
+    Spit(in / "ENG25012409153000007003001",
+         "UNB+UNOA:1+O0013SENDER:OD+O0013US:OD:00007+250124:0915+1'UNH+1+ENGDAT:002::OD'MID+E-1+250124'"
+         "SDE+SND:Sender Corp+++Design'RDE+RCV:Us+++Tooling'EFC+2:drawing.tif.gz+TIF'EFC+3:drawing.tif+TIF'"
+         "TOT+3:PCE'UNT+8+1'UNZ+1+1'");
+    ShellRun("printf first | gzip > " + (in / "ENG25012409153000007003002").native());
+    Spit(in / "ENG25012409153000007003003", "raw");
+    dialogs->Answer(TModalResult::mrYes);
+    EngdatEvalViewer viewer(std::make_unique<TEngdatEval>(in / "ENG25012409153000007003001"));
+    std::vector<Path> opened;
+    viewer.SetOpenWithRegistered([&](const Path& file) {
+        opened.push_back(file);
+        return true;
+    });
+    viewer.ExtractAll();
+
+    EXPECT_EQ(Slurp(in / "drawing.tif.gz"), "first");
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_NE(opened[0], in / "drawing.tif.gz");
+    EXPECT_EQ(Slurp(opened[0]), "raw") << "the partner's data stays whole";
+    EXPECT_THAT(dialogs->Texts(), testing::Contains("1 of 2 files extracted"));
+}
+
 TEST_F(EngdatEvalViewerTest, TheDecompressionQuestionAsDrawn) {
     Settings().Set(kEngDatAlwaysGzip, true);
     MyWin().SetBack(std::make_shared<QtDialogBack>());

@@ -85,7 +85,8 @@ TFilterGraphExecResult TFilterGraph::ExecuteGraph(const PinItemPtr& inputItem, s
     }
     // A failed run leaves no file it wrote and deletes none.
     if (result != fgerError)
-        batch.Commit();
+        for (const std::string& undeleted : batch.Commit())
+            SysWatch().Warning(undeleted);
     return result;
 }
 

@@ -140,7 +140,9 @@ EngdatEvalViewer::AfterFailure EngdatEvalViewer::DecompressionFailed(int index, 
     if (answer == TModalResult::mrCancel)
         return AfterFailure::stop;
     if (answer == TModalResult::mrYes) {
-        // The recorded name is the partner's: only its last element, and nothing already there is replaced.
+        // The recorded name is the partner's: only its last element, and nothing already there is replaced, nor
+        // what an extracted file is about to be named.
+        eval_->SyncExtracted();
         const std::string name = ReducedOriginalName(recorded);
         const Path folder = eval_->Folder();
         const Path packed = MoveFileToFreeName(folder / dataName, folder / ((name.empty() ? dataName : name) + ".gz"));

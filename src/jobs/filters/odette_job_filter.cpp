@@ -59,7 +59,8 @@ TFilterResult TFilter_OdetteJob::Execute() {
     const auto operation = SysWatch().BeginOperation("CREATEJOB");
     // A job takes on only files that last; what they were made of may go once they do.
     if (DurableBatch* batch = DurableBatch::Current())
-        batch->Commit();
+        for (const std::string& undeleted : batch->Commit())
+            SysWatch().Warning(undeleted);
     JobPtr job = TOdetJob::Create(partnerKeyCode_, nullptr, StartTime(item.metaData));
     job->vrenJobNr = item.metaData.GetValue("RemoteJob");
     AddFiles(*job, item);

@@ -14,6 +14,8 @@ class L3ISDNMultiController;
 class TOneController final : public L3ISDNMultiListen {
 public:
     TOneController(TMainControl& relay, const std::string& externalNumber, int controller);
+    /// The listener thread calls `StartListening`: it ends before this part of the object does.
+    ~TOneController() override { StopThread(); }
     void StartListening() override;
 };
 

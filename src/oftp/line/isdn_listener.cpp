@@ -35,14 +35,18 @@ L3ISDNMultiListen::L3ISDNMultiListen(int controller, TMainControl& manager, cons
 }
 
 L3ISDNMultiListen::~L3ISDNMultiListen() {
-    terminated_ = true;
-    stopping_.request_stop();
-    if (thread_.joinable())
-        thread_.join();
+    StopThread();
     if (capi_->isRegistered()) {
         Listen(0);
         capi_->Release_Api();
     }
+}
+
+void L3ISDNMultiListen::StopThread() {
+    terminated_ = true;
+    stopping_.request_stop();
+    if (thread_.joinable())
+        thread_.join();
 }
 
 std::unique_ptr<oftp::CapiHandle> L3ISDNMultiListen::NewRegistration() const {

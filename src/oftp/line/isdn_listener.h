@@ -45,6 +45,9 @@ public:
 
 protected:
     TMainControl& Manager() const { return mainControl_; }
+    /// Ends the listener thread and waits for it. A class that overrides what the thread calls ends it in its own
+    /// destructor, before its part of the object is gone.
+    void StopThread();
 
 private:
     void Run();

@@ -19,6 +19,9 @@ int TVIPList::GetVIPCount(int isdnSlots) {
 
 bool TVIPList::IsVIP(std::string_view number) {
     ReloadIfChanged();
+    // A caller who withholds the number is nobody's: the empty text would be found in every number.
+    if (number.empty())
+        return false;
     return std::ranges::any_of(vipNumbers_, [number](const std::string& vip) {
         return vip.find(number) != std::string::npos || number.find(vip) != std::string_view::npos;
     });

@@ -51,6 +51,7 @@ TEST_F(IsdnChannelRulesTest, WhileAChannelIsTakenOnlyVipsGetOneAndARefusedCaller
         {"one taken, the VIP's number", {2, 1}, "0711 1234", true, true},
         {"one taken, a part of it", {2, 1}, "1234", true, true},
         {"all taken, one that contains it", {3, 0}, "00490711 1234", true, true},
+        {"one taken, a caller who withholds the number", {2, 1}, "", false, true},
         {"one channel only", {1, 0}, "0999", true, false},
         {"no channel", {0, 0}, "0999", true, false},
     };

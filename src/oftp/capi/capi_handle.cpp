@@ -9,7 +9,6 @@ namespace qx5::oftp {
 
 namespace {
 
-constexpr CapiResult kIllegalApplication = 0x1101;
 constexpr std::uint16_t kLastMessageNumber = 126;
 
 bool IsDataRequest(const CapiMessage& msg) {
@@ -104,7 +103,7 @@ void CapiHandle::Stamp(CapiMessage& msg) {
 
 CapiResult CapiHandle::Put(CapiMessage& msg) {
     if (!isRegistered_ || !library_)
-        return kIllegalApplication;
+        return kCapiIllegalApplication;
     // CAPI copies the message before it returns: one buffer serves every put.
     WriteCapiMessage(msg, written_);
     const CapiResult result = library_->PutMessage(applId_, written_);
@@ -197,8 +196,12 @@ void CapiHandle::DataConfirmed() {
 
 CapiReceived CapiHandle::Get_Message() {
     CapiReceived received;
-    if (!isRegistered_ || !library_)
+    if (!isRegistered_ || !library_) {
+        // CAPI answers so for an application it does not know. Reported, the owner ends its work: a listener whose
+        // registration failed would otherwise ask again and again, as its wait returns at once.
+        ErrorToScreen(kCapiIllegalApplication, "GetMessage");
         return received;
+    }
     const CapiFetched fetched = library_->GetMessage(applId_);
     if (fetched.result == kCapiReceiveQueueEmpty)
         return received;

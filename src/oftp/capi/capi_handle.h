@@ -15,6 +15,8 @@ namespace qx5::oftp {
 /// CAPI result codes that the handle treats apart (COMMON-ISDN-API 2.0, part I, 6.2).
 inline constexpr CapiResult kCapiSendQueueFull = 0x1103;
 inline constexpr CapiResult kCapiReceiveQueueEmpty = 0x1104;
+/// An application that CAPI does not know: one whose registration failed or has been released.
+inline constexpr CapiResult kCapiIllegalApplication = 0x1101;
 /// A message of illegal length, or one the reader could not take apart.
 inline constexpr CapiResult kCapiIllegalMessage = 0x1102;
 /// Out of resources: reported when a wait queue already holds all the messages it may.

@@ -198,6 +198,13 @@ TEST_F(CapiHandleTest, CapiErrorsAreReportedAndEndTheOwnersWork) {
     EXPECT_TRUE(released.WaitCapi(10s)) << "a released registration wakes its thread";
     EXPECT_TRUE(released.Respond_Message(CapiMessage::Of(DisconnectResp{.plci = 0x101})));
     EXPECT_TRUE(released.fatalError());
+
+    // A registration that failed: its wait returns at once, so its owner must hear from the fetch that it is over.
+    CapiHandle unregistered(Library());
+    EXPECT_TRUE(unregistered.WaitCapi(10s));
+    EXPECT_FALSE(unregistered.Get_Message().msg);
+    EXPECT_TRUE(unregistered.fatalError());
+    EXPECT_EQ(unregistered.errorNum(), kCapiIllegalApplication);
 }
 
 TEST_F(CapiHandleTest, AWaitEndsAfterItsTimeOut) {

@@ -79,9 +79,9 @@ struct ConnectResponse {
 };
 /// Ends the session with an ESID (F_RELEASE_RQ).
 struct ReleaseRequest {
-    int reasonCode = 0; ///< an `EsidReason`
+    EsidReason reason = EsidReason::Normal;
     std::string description;
-    std::optional<AbortReason> reason; ///< why, when it is our fault
+    std::optional<AbortReason> fault; ///< why, when it is our fault
 };
 struct StartFileRequest {
     FileOffer offer;

@@ -59,10 +59,10 @@ OdetteObj::UserIn OdetteObj::Take(Request& request) {
                 return UserIn::f_connect_rs;
             } else if constexpr (std::is_same_v<Asked, ReleaseRequest>) {
                 SessionEnd& end = ending_.Record();
-                end.reasonCode = asked.reasonCode;
+                end.reasonCode = Code(asked.reason);
                 end.description = asked.description;
-                if (asked.reason)
-                    end.reason = *asked.reason;
+                if (asked.fault)
+                    end.reason = *asked.fault;
                 return UserIn::f_release_rq;
             } else if constexpr (std::is_same_v<Asked, CreditRequest>) {
                 return UserIn::f_set_credit_rq;

@@ -120,7 +120,7 @@ void OdetteSession::Idle() {
 }
 
 void OdetteSession::Release(EsidReason reason, std::string description) {
-    od_->Handle(oftp::ReleaseRequest{Code(reason), std::move(description)});
+    od_->Handle(oftp::ReleaseRequest{reason, std::move(description)});
     doServer_ = StepId::WaitDisconnect;
 }
 

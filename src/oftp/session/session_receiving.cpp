@@ -59,7 +59,7 @@ TurnStep SessionReceiving::ReceiveData(OdetteObj& machine) {
         if (!decoded) {
             // A subrecord that runs past its block: nothing after it can be trusted.
             Abort(machine);
-            machine.Handle(oftp::ReleaseRequest{Code(EsidReason::InvalidData), "Invalid subrecord in DATA",
+            machine.Handle(oftp::ReleaseRequest{EsidReason::InvalidData, "Invalid subrecord in DATA",
                                                 AbortReason::wrongDataBlock});
             return TurnStep::Failed();
         }

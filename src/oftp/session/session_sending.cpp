@@ -86,7 +86,7 @@ TurnStep SessionSending::Idle(OdetteObj& machine) {
     if (auto receipt = SendReceipt(machine))
         return *receipt;
     if (handedOver_) {
-        machine.Handle(oftp::ReleaseRequest{Code(EsidReason::Normal), {}});
+        machine.Handle(oftp::ReleaseRequest{EsidReason::Normal, {}});
         events.InternalError(Conn(), {}, ErrorClass::Hint, InternalErrors::EndNoError);
         return TurnStep::To(Next::Close);
     }
@@ -131,7 +131,7 @@ TurnStep SessionSending::SendData(OdetteObj& machine) {
 TurnStep SessionSending::Unreadable(OdetteObj& machine) {
     // The file cannot be read to its end: the session ends so that the partner does not book a short file.
     line_.SetConnSuccess(false);
-    machine.Handle(oftp::ReleaseRequest{Code(EsidReason::LocalEmergencyCloseDown), "File cannot be read"});
+    machine.Handle(oftp::ReleaseRequest{EsidReason::LocalEmergencyCloseDown, "File cannot be read"});
     sender_.Close();
     OdetteInterface().EndSendingFile(Conn(), false);
     return TurnStep::To(Next::Disconnect);

@@ -425,7 +425,7 @@ TEST_F(Turns, TheListenerCountsARegularEndAsSuccessAndACutInMidFileAsFailure) {
             ASSERT_TRUE(receiving.Receiving());
             c.theirs.DisconnectCall();
         } else {
-            c.partnerMachine->Handle(oftp::ReleaseRequest{Code(oftp::EsidReason::Normal), {}});
+            c.partnerMachine->Handle(oftp::ReleaseRequest{oftp::EsidReason::Normal, {}});
         }
         for (int i = 0; i < 100 && step.next == Next::Stay; ++i)
             step = receiving.Step(*c.machine);

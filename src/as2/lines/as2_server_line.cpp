@@ -1,5 +1,6 @@
 #include "as2/lines/as2_server_line.h"
 
+#include "as2/lines/mdn_reply.h"
 #include "as2/lines/received_mdn.h"
 
 #include "as2/as2_settings.h"
@@ -37,14 +38,6 @@ namespace {
 constexpr std::string_view kServerGreeting = "!QX5 AS2 Server - please connect using your AS2 client";
 constexpr int kMaxNameTries = 10'000;
 
-/// AS2 names may come quoted (RFC 4130, 6.2).
-std::string Unquoted(std::string text) {
-    text = Trim(text);
-    if (text.size() >= 2 && text.front() == '"' && text.back() == '"')
-        return text.substr(1, text.size() - 2);
-    return text;
-}
-
 /// A Message-ID as a file name: without its brackets, and safe.
 std::string NameOfMessageId(std::string_view messageId) {
     return SafeFileName(MakeValidFileName(messageId));
@@ -57,12 +50,6 @@ bool AnnouncesMdn(const HeaderValue& type) {
 } // namespace
 
 /// What became of a received message.
-/// Whom the MDN is signed by, if anybody, and the digest of its signature and its MIC.
-struct AS2ServerLine::MdnSigning {
-    std::optional<Certificate> signer;
-    HashAlgorithm digest;
-};
-
 struct AS2ServerLine::Decoded {
     As2ReadResult result;
     MdnRequest request;
@@ -254,8 +241,8 @@ std::string AS2ServerLine::TlsRefusal() const {
 
 bool AS2ServerLine::Identify(const MimeHeader& header) {
     auto& events = OdetteInterface();
-    const std::string to = Unquoted(header.Get("AS2-To"));
-    const std::string from = Unquoted(header.Get("AS2-From"));
+    const std::string to = UnquotedAs2Name(header.Get("AS2-To"));
+    const std::string from = UnquotedAs2Name(header.Get("AS2-From"));
     const std::string own = AS2PartnerDB::GetAS2OwnIdentifier();
     const auto refuse = [&](const std::string& text, InternalErrors code) {
         events.InternalError(connId, text, ErrorClass::Error, code);
@@ -496,8 +483,8 @@ void AS2ServerLine::SendReceipt(const MimeHeader& header, const Decoded& decoded
         debug_.DebugMsg("No receipt requested, no force send receipt. Empty response sent (200 OK)");
         return;
     }
-    As2Mdn mdn = ComposeMdn(header, decoded);
-    const std::optional<MdnSigning> signing = ChooseMdnSigning(decoded, mdn);
+    As2Mdn mdn = ComposeMdn(header, decoded.errors, debug_);
+    const std::optional<MdnSigning> signing = ChooseMdnSigning(request, decoded.result.mic, *partner_, connId, mdn);
     if (!signing)
         return;
     const BuiltMdn built = WriteMdn(mdn, signing->signer, signing->digest);
@@ -515,58 +502,6 @@ void AS2ServerLine::SendReceipt(const MimeHeader& header, const Decoded& decoded
         return AnswerWithMdn(built, mdn);
     // Only http and https; without a usable address of the sender's, the partner's own.
     QueueAsyncMdn(built, mdn, IsHttpUrl(request.asyncUrl) ? request.asyncUrl : partner_->GetRemoteURL());
-}
-
-As2Mdn AS2ServerLine::ComposeMdn(const MimeHeader& header, const Decoded& decoded) {
-    As2Mdn mdn;
-    mdn.as2From = Unquoted(header.Get("AS2-To"));
-    mdn.as2To = Unquoted(header.Get("AS2-From"));
-    mdn.finalRecipient = mdn.as2From;
-    mdn.originalRecipient = mdn.as2From;
-    mdn.originalMessageId = header.Get("Message-ID");
-    mdn.messageId = NewAS2MessageId();
-    mdn.subject = "Message Disposition Notification";
-    for (const MdnError& error : decoded.errors) {
-        const char* pattern = error.modifier == TMdnModifier::dmWarning ? "Warning: \"%s\" / \"%s\" / %d"
-                              : error.modifier == TMdnModifier::dmFailure
-                                  ? "Failure added to receipt: \"%s\" / \"%s\" / %d"
-                                  : "Error added to receipt: \"%s\" / \"%s\" / %d";
-        debug_.DebugMsg(Format(pattern, error.summary, error.description, error.code));
-        mdn.errors.push_back(error);
-    }
-    mdn.humanText = mdn.IsNegative() ? Format("The AS2 message %s could not be processed: %s", mdn.originalMessageId,
-                                              decoded.errors.front().description)
-                                     : Format("The AS2 message %s has been received.", mdn.originalMessageId);
-    return mdn;
-}
-
-std::optional<AS2ServerLine::MdnSigning> AS2ServerLine::ChooseMdnSigning(const Decoded& decoded, As2Mdn& mdn) {
-    const MdnRequest& request = decoded.request;
-    MdnSigning signing{.digest = decoded.result.mic.algorithm};
-    if (!request.signedRequested && !partner_->GetSendSignedMDNs())
-        return signing;
-    auto& events = OdetteInterface();
-    signing.digest = request.micRequired && request.micAlgorithm
-                         ? *request.micAlgorithm
-                         : DigestOfCode(partner_->GetSigAlgMsg()).value_or(decoded.result.mic.algorithm);
-    signing.signer = CertDB().GetOwnCert(0, TCertUsage::cuAS2_MDNSigning, cert_item::kAs2, Now());
-    if (!signing.signer) {
-        events.InternalError(connId, Tr("Data signing error") + ": " + Tr("No certificate specified."),
-                             ErrorClass::Error);
-        return std::nullopt;
-    }
-    const TCertificateValidity validity = CertDB().Validate(*signing.signer, SystemNow());
-    if (!validity.IsValid()) {
-        events.InternalError(connId,
-                             Tr("Data signing error") + ": " +
-                                 Format(Tr("Validation of certificate %s failed (%s)"), CertToString(signing.signer),
-                                        ValidityToString(validity)),
-                             ErrorClass::Error);
-        return std::nullopt;
-    }
-    if (!decoded.result.mic.digest.empty())
-        mdn.receivedMic = decoded.result.mic;
-    return signing;
 }
 
 ReceiptInfo AS2ServerLine::ReceiptOf(const As2Mdn& mdn) const {

@@ -41,13 +41,9 @@ private:
     struct Decoded;
     Decoded Decode(const MimeHeader& header, const Path& rawFile, std::int64_t bodyOffset, const Path& inDir);
     Path Publish(const Path& spooled, const Path& inDir, const std::string& wanted);
-    struct MdnSigning;
     /// Answers the message with its MDN, at once or by a job that delivers it later, as the partner and the
     /// request ask.
     void SendReceipt(const MimeHeader& header, const Decoded& decoded);
-    As2Mdn ComposeMdn(const MimeHeader& header, const Decoded& decoded);
-    /// None, reported, when a signature is due and our certificate is missing or not valid.
-    std::optional<MdnSigning> ChooseMdnSigning(const Decoded& decoded, As2Mdn& mdn);
     ReceiptInfo ReceiptOf(const As2Mdn& mdn) const;
     void AnswerWithMdn(const BuiltMdn& built, const As2Mdn& mdn);
     /// Keeps the MDN in the partner's "MDN" folder and makes the job that posts it to `url`.

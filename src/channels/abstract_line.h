@@ -4,6 +4,7 @@
 #include "common/errors/error_types.h"
 #include "common/events/event_data.h"
 #include "common/oplog/gpid.h"
+#include "common/transfer/oftp_params.h"
 #include "common/transfer/transport.h"
 
 #include <atomic>
@@ -98,11 +99,22 @@ public:
     /// The transmission succeeded; decides how the job is booked when the line leaves the channel table. Any thread.
     bool ConnSuccess() const { return connSuccess_; }
     void SetConnSuccess(bool succeeded) { connSuccess_ = succeeded; }
-    /// Handed out by `OdetteInterface().BeginConnection`; none until the connection is announced.
-    ConnectionId connId = kNoConnection;
-    std::unique_ptr<LineSession> userData;
+    /// The engine's id of the connection; none until the line has announced it with `BeginConnection`.
+    ConnectionId ConnId() const { return connId_; }
+
+    /// The handler's session for the transmission on the line, which the line owns from now on.
+    void AttachSession(std::unique_ptr<LineSession> session) { session_ = std::move(session); }
+    /// Frees the handler's session.
+    void DetachSession() { session_.reset(); }
+
+protected:
+    /// Announces the connection to the engine, which hands out its id.
+    void BeginConnection(TOFTPParams params);
+    LineSession* AttachedSession() const { return session_.get(); }
 
 private:
+    ConnectionId connId_ = kNoConnection;
+    std::unique_ptr<LineSession> session_;
     std::atomic<bool> connSuccess_{false};
     std::atomic<bool> reject_{false}; ///< logged in when no channel was free: the session refuses the call
     AdmissionTicket admission_;

@@ -325,7 +325,7 @@ void TChannelHandler::BookResult(const L3AbstractLine& line, bool immediatelyRet
     if (const auto limit = jobs->JobDialLimitExceeded(id)) {
         std::vector<std::string> text{Format("%d", *limit)};
         std::ranges::move(jobs->GetJobFiles(id), std::back_inserter(text));
-        OdetteInterface().InternalError(line.connId, ToCommaText(text), ErrorClass::Error,
+        OdetteInterface().InternalError(line.ConnId(), ToCommaText(text), ErrorClass::Error,
                                         InternalErrors::DialLimitReached, 2);
     }
     jobs->Failure(immediatelyRetry, id);
@@ -341,7 +341,7 @@ void TChannelHandler::Sweep() {
         L3AbstractHandler* handler = Handler(type);
         if (line->ThreadRunning()) {
             // Freeing it would pull the line from under its thread; its objects stay, and so does its session.
-            SysWatch().ErrorFmt(Tr("The thread of connection %d hangs and is left alone."), line->connId);
+            SysWatch().ErrorFmt(Tr("The thread of connection %d hangs and is left alone."), line->ConnId());
             [[maybe_unused]] L3AbstractLine* abandoned = line.release();
             continue;
         }

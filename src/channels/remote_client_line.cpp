@@ -13,12 +13,12 @@ RemoteClientLine::RemoteClientLine(TGPID jobId, TOFTPParams params, Transport tr
 
 RemoteClientLine::~RemoteClientLine() {
     DisconnectCall();
-    if (connId == kNoConnection)
+    if (ConnId() == kNoConnection)
         return;
     auto& events = OdetteInterface();
-    events.ExpectPostProc(connId);
-    events.ConnectionClosed(connId, ConnSuccess());
-    events.PostProcFinished(connId, true); // nothing is post-processed for a client transport
+    events.ExpectPostProc(ConnId());
+    events.ConnectionClosed(ConnId(), ConnSuccess());
+    events.PostProcFinished(ConnId(), true); // nothing is post-processed for a client transport
 }
 
 void RemoteClientLine::Start(std::shared_ptr<TOdetJob> job, TMainControl& manager) {
@@ -58,11 +58,11 @@ void RemoteClientLine::Run(std::stop_token stop, std::shared_ptr<TOdetJob> job, 
                            .outDir = DirMan().Decode(partner->GetDirOutgoing()),
                            .inDir = DirMan().Decode(partner->GetDirIncoming())});
     }
-    connId = OdetteInterface().BeginConnection(params_);
+    BeginConnection(params_);
     if (partner)
         transport_.runSession(*this, *partner, job->GetFileList(), stop);
     else
-        OdetteInterface().InternalError(connId, Tr("The partner of the job no longer exists."), ErrorClass::Error);
+        OdetteInterface().InternalError(ConnId(), Tr("The partner of the job no longer exists."), ErrorClass::Error);
     if (!releasing_)
         manager.StartDeallocateLine(*this);
 }

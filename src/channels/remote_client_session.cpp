@@ -33,7 +33,7 @@ void RemoteClientSession::Run() {
     auto& events = OdetteInterface();
     if (!ConnectAndLogin())
         return;
-    events.BeginSession(line_.connId);
+    events.BeginSession(line_.ConnId());
     try {
         Begun();
         if (folders_.download)
@@ -41,18 +41,18 @@ void RemoteClientSession::Run() {
         if (partner_.GetCanSendFiles()) {
             SendFiles();
         } else if (files_.Count() > 0) {
-            events.ScreenWriteLn(line_.connId,
+            events.ScreenWriteLn(line_.ConnId(),
                                  Format(Tr("Sending files is disabled for this partner. %d files to send removed "
                                            "from job."),
                                         files_.Count()));
             files_.Clear();
         }
         Close();
-        events.InternalError(line_.connId, {}, ErrorClass::Error, InternalErrors::EndNoError);
+        events.InternalError(line_.ConnId(), {}, ErrorClass::Error, InternalErrors::EndNoError);
     } catch (const std::exception& error) {
         Report(error);
     }
-    events.EndSession(line_.connId);
+    events.EndSession(line_.ConnId());
 }
 
 bool RemoteClientSession::ConnectAndLogin() {
@@ -70,14 +70,14 @@ void RemoteClientSession::FetchFiles() {
     const std::string& folder = folders_.source;
     // An empty folder is the login folder, which exists.
     if (!folder.empty() && !RemoteFolderExists(folder)) {
-        events.InternalError(line_.connId, Format(Tr("Remote source directory \"%s\" does not exist."), folder),
+        events.InternalError(line_.ConnId(), Format(Tr("Remote source directory \"%s\" does not exist."), folder),
                              ErrorClass::Error);
         return;
     }
     const std::vector<RemoteFile> files = ListFiles(folder, folders_.pattern);
     if (files.empty())
-        events.ScreenWriteLn(line_.connId, Format(Tr("No files for download matching \"%s\" files found."),
-                                                  folder + "/" + folders_.pattern));
+        events.ScreenWriteLn(line_.ConnId(), Format(Tr("No files for download matching \"%s\" files found."),
+                                                    folder + "/" + folders_.pattern));
     for (const RemoteFile& entry : files) {
         if (stop_.stop_requested())
             return;
@@ -99,7 +99,7 @@ void RemoteClientSession::FetchFile(const RemoteFile& entry, const std::string& 
 
     // A listed name becomes a local one only as it stands: a bare name, nothing that points elsewhere.
     if (!IsSafeFileName(entry.name)) {
-        events.InternalError(line_.connId,
+        events.InternalError(line_.ConnId(),
                              Format(Tr("The remote file name \"%s\" cannot be used as a local file name. File "
                                        "skipped."),
                                     entry.name),
@@ -109,49 +109,49 @@ void RemoteClientSession::FetchFile(const RemoteFile& entry, const std::string& 
     try {
         ForceDirectories(inDir);
     } catch (const EOSError& error) {
-        events.StartReceivingFile(line_.connId, info, 0, 0);
-        events.InternalError(line_.connId, ReportParts{inDir.native(), SysErrorMessage(error.Code())}.Joined(),
+        events.StartReceivingFile(line_.ConnId(), info, 0, 0);
+        events.InternalError(line_.ConnId(), ReportParts{inDir.native(), SysErrorMessage(error.Code())}.Joined(),
                              ErrorClass::Error, InternalErrors::NoInDir);
-        events.EndReceivingFile(line_.connId, false, {}, info.size);
+        events.EndReceivingFile(line_.ConnId(), false, {}, info.size);
         return;
     }
     std::unique_ptr<IncomingFile> file;
     try {
         file = std::make_unique<IncomingFile>(inDir, entry.name);
     } catch (const std::exception& error) {
-        events.StartReceivingFile(line_.connId, info, 0, 0);
-        events.InternalError(line_.connId, FaultText(error), ErrorClass::Error, InternalErrors::FileAccessError);
-        events.EndReceivingFile(line_.connId, false, {}, info.size);
+        events.StartReceivingFile(line_.ConnId(), info, 0, 0);
+        events.InternalError(line_.ConnId(), FaultText(error), ErrorClass::Error, InternalErrors::FileAccessError);
+        events.EndReceivingFile(line_.ConnId(), false, {}, info.size);
         return;
     }
     info.name = file->Name();
     info.fileId = TFileList::GetNewUniqueFileID(file->FullName(), line_.GetJobID());
-    events.StartReceivingFile(line_.connId, info, 0, 0);
+    events.StartReceivingFile(line_.ConnId(), info, 0, 0);
     if (file->Renamed())
-        events.InternalError(line_.connId, ReportParts{(inDir / entry.name).native(), info.name}.Joined(),
+        events.InternalError(line_.ConnId(), ReportParts{(inDir / entry.name).native(), info.name}.Joined(),
                              ErrorClass::Hint, InternalErrors::ieLocalFileRenamed, 0, info.fileId);
     const std::string path = RemotePath(folder, entry.name);
     try {
         const std::int64_t size =
-            Download(path, file->File(), [&](std::int64_t bytes) { events.TransmissionStatus(line_.connId, bytes); });
+            Download(path, file->File(), [&](std::int64_t bytes) { events.TransmissionStatus(line_.ConnId(), bytes); });
         const std::string reported = info.name;
         info.name = file->Publish();
         if (info.name != reported)
-            events.InternalError(line_.connId, ReportParts{(inDir / reported).native(), info.name}.Joined(),
+            events.InternalError(line_.ConnId(), ReportParts{(inDir / reported).native(), info.name}.Joined(),
                                  ErrorClass::Hint, InternalErrors::ieLocalFileRenamed, 0, info.fileId);
         switch (folders_.receivedMode) {
         case TReceivedFileMode::rfmDelete: DeleteRemote(path, info.fileId); break;
         case TReceivedFileMode::rfmMove: MoveRemote(path, entry.name, info.fileId); break;
         case TReceivedFileMode::rfmNothing: break;
         }
-        events.EndReceivingFile(line_.connId, true, {}, size);
+        events.EndReceivingFile(line_.ConnId(), true, {}, size);
         if (partner_.GetEDISettings().ediActive)
             if (auto* edi = FindService<IIncomingEdi>())
                 edi->PutIncoming(inDir / info.name, partner_.GetKeyCode(), info.fileId, line_.GetJobID());
     } catch (const std::exception& error) {
         // The part that arrived vanishes with `file`.
         Report(error);
-        events.EndReceivingFile(line_.connId, false, {}, info.size);
+        events.EndReceivingFile(line_.ConnId(), false, {}, info.size);
     }
 }
 
@@ -159,9 +159,9 @@ void RemoteClientSession::DeleteRemote(const std::string& path, TGPID fileId) {
     auto& events = OdetteInterface();
     try {
         RemoveRemote(path);
-        events.ScreenWriteLn(line_.connId, Tr("Downloaded file deleted on remote server"));
+        events.ScreenWriteLn(line_.ConnId(), Tr("Downloaded file deleted on remote server"));
     } catch (const std::exception& error) {
-        events.InternalError(line_.connId,
+        events.InternalError(line_.ConnId(),
                              Format(Tr("Error deleting downloaded file on remote server: %s"), Detail(error)),
                              ErrorClass::Warning, InternalErrors::NoError, 0, fileId);
     }
@@ -175,7 +175,7 @@ void RemoteClientSession::MoveRemote(const std::string& path, const std::string&
         if (!target.empty() && !RemoteFolderExists(target))
             CreateRemotePath(target);
     } catch (const std::exception& error) {
-        events.InternalError(line_.connId,
+        events.InternalError(line_.ConnId(),
                              failed + Format(Tr("Creating remote directory \"%s\" failed: %s"), target, Detail(error)),
                              ErrorClass::Warning, InternalErrors::NoError, 0, fileId);
         return;
@@ -186,17 +186,17 @@ void RemoteClientSession::MoveRemote(const std::string& path, const std::string&
             RemoveRemote(newPath);
     } catch (const std::exception& error) {
         events.InternalError(
-            line_.connId,
+            line_.ConnId(),
             failed + Format(Tr("The file \"%s\" already exists and cannot be deleted: %s"), newPath, Detail(error)),
             ErrorClass::Warning, InternalErrors::NoError, 0, fileId);
         return;
     }
     try {
         RenameRemote(path, newPath);
-        events.ScreenWriteLn(line_.connId, Format(Tr("Downloaded file moved to \"%s\" on remote server"), newPath));
+        events.ScreenWriteLn(line_.ConnId(), Format(Tr("Downloaded file moved to \"%s\" on remote server"), newPath));
     } catch (const std::exception& error) {
         events.ExternalError(
-            line_.connId,
+            line_.ConnId(),
             Format(Tr("Error moving downloaded file to \"%s\" on remote server: %s"), newPath, Detail(error)),
             AbortReason::noAbort, 0);
     }
@@ -213,7 +213,7 @@ void RemoteClientSession::SendFiles() {
             if (!RemoteFolderExists(target))
                 CreateRemotePath(target);
         } catch (const std::exception& error) {
-            events.ExternalError(line_.connId,
+            events.ExternalError(line_.ConnId(),
                                  Format(Tr("Upload not possible. Remote target directory \"%s\" does not exist and "
                                            "cannot be created: %s"),
                                         target, Detail(error)),
@@ -262,12 +262,12 @@ void RemoteClientSession::SendFile(TFileLine& file, const std::string& target) {
     auto& events = OdetteInterface();
     const std::string name = file.PhysicalFileName();
     if (name.empty()) {
-        events.InternalError(line_.connId, Tr("Unexpected empty file name. Skipping upload."), ErrorClass::Error);
+        events.InternalError(line_.ConnId(), Tr("Unexpected empty file name. Skipping upload."), ErrorClass::Error);
         file.SetTransferState(TFileTransferState::ftsError);
         return;
     }
     if (!FileExists(file.FullFileName())) {
-        events.InternalError(line_.connId,
+        events.InternalError(line_.ConnId(),
                              Format(Tr("File \"%s\" does not exist. Skipping upload."), file.FullFileName()),
                              ErrorClass::Error);
         file.SetTransferState(TFileTransferState::ftsError);
@@ -277,24 +277,25 @@ void RemoteClientSession::SendFile(TFileLine& file, const std::string& target) {
     const TFileInfo info = SendingInfo(file, remoteName);
     const std::string finalPath = RemotePath(target, name);
     const std::string uploadPath = RemotePath(target, remoteName);
-    events.StartSendingFile(line_.connId, info, 0);
+    events.StartSendingFile(line_.ConnId(), info, 0);
     try {
         const bool existed = RemoteFileExists(finalPath);
         if (existed) {
             if (folders_.sendMode == TSendFileMode::sfmSkip) {
                 events.ExternalError(
-                    line_.connId, Format(Tr("The remote file \"%s\" already exists. File upload skipped."), finalPath),
+                    line_.ConnId(),
+                    Format(Tr("The remote file \"%s\" already exists. File upload skipped."), finalPath),
                     AbortReason::fileTransferFailed);
-                events.EndSendingFile(line_.connId, false);
+                events.EndSendingFile(line_.ConnId(), false);
                 file.SetTransferState(TFileTransferState::ftsError);
                 return;
             }
             events.ScreenWriteLn(
-                line_.connId,
+                line_.ConnId(),
                 Format(Tr("The remote file \"%s\" already exists. Overwriting existing file."), finalPath));
         }
         TFileStreamEx source(file.FullFileName());
-        Upload(source, uploadPath, [&](std::int64_t bytes) { events.TransmissionStatus(line_.connId, bytes); });
+        Upload(source, uploadPath, [&](std::int64_t bytes) { events.TransmissionStatus(line_.ConnId(), bytes); });
         if (uploadPath != finalPath) {
             if (existed)
                 RemoveRemote(finalPath);
@@ -302,13 +303,13 @@ void RemoteClientSession::SendFile(TFileLine& file, const std::string& target) {
         }
         const Path backup = file.FilePath() / kOutgoingBackupFolder;
         if (!file.MoveFileTo(backup, {.keepExtInfo = false, .forceDirectory = true, .namesake = Namesake::Replace}))
-            events.InternalError(line_.connId, ReportParts{name, backup.native(), file.LastError()}.Joined(),
+            events.InternalError(line_.ConnId(), ReportParts{name, backup.native(), file.LastError()}.Joined(),
                                  ErrorClass::Error, InternalErrors::FileMoveError, 0, info.fileId);
-        events.EndSendingFile(line_.connId, true);
+        events.EndSendingFile(line_.ConnId(), true);
         file.SetTransferState(TFileTransferState::ftsSendSuccess);
     } catch (const std::exception& error) {
         Report(error);
-        events.EndSendingFile(line_.connId, false);
+        events.EndSendingFile(line_.ConnId(), false);
         file.SetTransferState(TFileTransferState::ftsError);
     }
 }
@@ -333,8 +334,8 @@ void RemoteClientSession::CreateRemotePath(const std::string& folder) {
 void RemoteClientSession::Report(const std::exception& error) {
     if (const auto* socket = dynamic_cast<const ESocketError*>(&error)) {
         if (socket->Code() != lastHandledErrorCode_)
-            OdetteInterface().ExternalError(line_.connId, TCPIPErrorToString(socket->Code()), TErrorType::etTCPIPError,
-                                            socket->Code());
+            OdetteInterface().ExternalError(line_.ConnId(), TCPIPErrorToString(socket->Code()),
+                                            TErrorType::etTCPIPError, socket->Code());
         lastHandledErrorCode_ = socket->Code();
         return;
     }

@@ -59,7 +59,7 @@ bool FtpClientSession::Connect() {
     host_ = partner_.GetServer();
     address_ = ResolveHost(host_);
     if (address_ != host_)
-        events.ScreenWriteLn(line_.connId, Tr("Resolved IP:") + " " + address_);
+        events.ScreenWriteLn(line_.ConnId(), Tr("Resolved IP:") + " " + address_);
     FtpOptions options{.address = address_,
                        .port = partner_.GetPort(),
                        .host = host_,
@@ -127,9 +127,9 @@ bool FtpClientSession::AcceptServer(const CertificateList& chain) {
 void FtpClientSession::Begun() {
     if (SysWatch().MLevel() > 0) {
         const std::string version = ftp_->TlsVersion();
-        OdetteInterface().ScreenWriteLn(line_.connId, version.empty()
-                                                          ? Tr("Connection not encrypted")
-                                                          : Format(Tr("Connection encrypted using %s"), version));
+        OdetteInterface().ScreenWriteLn(line_.ConnId(), version.empty()
+                                                            ? Tr("Connection not encrypted")
+                                                            : Format(Tr("Connection encrypted using %s"), version));
     }
 }
 
@@ -143,7 +143,7 @@ std::vector<RemoteFile> FtpClientSession::ListFiles(const std::string& folder, c
                      .size = entry.size,
                      .modified = entry.modified ? std::optional(DateTime::FromSystem(*entry.modified)) : std::nullopt});
     } catch (const EFtpError& error) {
-        OdetteInterface().InternalError(line_.connId, Detail(error), ErrorClass::Error);
+        OdetteInterface().InternalError(line_.ConnId(), Detail(error), ErrorClass::Error);
     }
     return files;
 }
@@ -158,23 +158,23 @@ void FtpClientSession::ReportFailure(const std::exception& error) {
     auto& events = OdetteInterface();
     const auto* ftp = dynamic_cast<const EFtpError*>(&error);
     if (!ftp) {
-        events.InternalError(line_.connId, error.what(), ErrorClass::Error);
+        events.InternalError(line_.ConnId(), error.what(), ErrorClass::Error);
         return;
     }
     switch (ftp->Failure()) {
     case FtpFailure::Network:
         if (ftp->SocketError() != lastHandledErrorCode_)
-            events.ExternalError(line_.connId, TCPIPErrorToString(ftp->SocketError()), TErrorType::etTCPIPError,
+            events.ExternalError(line_.ConnId(), TCPIPErrorToString(ftp->SocketError()), TErrorType::etTCPIPError,
                                  ftp->SocketError());
         lastHandledErrorCode_ = ftp->SocketError();
         break;
-    case FtpFailure::Tls: events.ExternalError(line_.connId, ftp->what(), TErrorType::etSSLError); break;
+    case FtpFailure::Tls: events.ExternalError(line_.ConnId(), ftp->what(), TErrorType::etSSLError); break;
     case FtpFailure::Reply:
         // In the server's own words (RFC 959, 4.2).
-        events.InternalError(line_.connId, FTPErrorToString(ftp->ReplyCode(), ftp_ ? ftp_->LastReply() : ftp->what()),
+        events.InternalError(line_.ConnId(), FTPErrorToString(ftp->ReplyCode(), ftp_ ? ftp_->LastReply() : ftp->what()),
                              ErrorClass::Error, InternalErrors::NoError, ftp->ReplyCode());
         break;
-    default: events.InternalError(line_.connId, ftp->what(), ErrorClass::Error); break;
+    default: events.InternalError(line_.ConnId(), ftp->what(), ErrorClass::Error); break;
     }
 }
 

@@ -68,7 +68,7 @@ bool SftpClientSession::Connect() {
     const std::string host = partner_.GetServer();
     const std::string address = ResolveHost(host);
     if (address != host)
-        events.ScreenWriteLn(line_.connId, Tr("Resolved IP:") + " " + address);
+        events.ScreenWriteLn(line_.ConnId(), Tr("Resolved IP:") + " " + address);
     std::vector<std::string> keyTypes;
     for (int algorithm = 0; algorithm < 4; ++algorithm)
         if (partner_.HasServerKey(algorithm))
@@ -99,7 +99,7 @@ void SftpClientSession::CheckHostKey() {
     const auto algorithm = presented.Algorithm();
     const std::string name = TSFTPPartner::SSHAlgorithmToString(algorithm ? static_cast<int>(*algorithm) : -1);
     const bool stored = algorithm && partner_.HasServerKey(static_cast<int>(*algorithm));
-    OdetteInterface().InternalError(line_.connId,
+    OdetteInterface().InternalError(line_.ConnId(),
                                     Format(stored ? Tr("Saved server key for \"%s\" doesn't match the received key.")
                                                   : Tr("No server key present for \"%s\"."),
                                            name),
@@ -123,13 +123,13 @@ bool SftpClientSession::Login() {
     }
     Wipe(user);
     if (success) {
-        events.ScreenWriteLn(line_.connId, Tr("Login successful"));
+        events.ScreenWriteLn(line_.ConnId(), Tr("Login successful"));
         return true;
     }
     std::string text = byKey ? Tr("Authentication via public key failed") : Tr("Authentication via password failed");
     if (const std::string reason = ssh_->DisconnectReason(); !reason.empty())
         text += " (" + reason + ")";
-    events.ExternalError(line_.connId, text, AbortReason::noAbort, 0, byKey ? "2" : "4");
+    events.ExternalError(line_.ConnId(), text, AbortReason::noAbort, 0, byKey ? "2" : "4");
     return false;
 }
 
@@ -153,7 +153,7 @@ std::vector<RemoteFile> SftpClientSession::ListFiles(const std::string& folder, 
             }
     } catch (const ESftpStatus& error) {
         if (error.Code() != sftp::kNoSuchFile)
-            OdetteInterface().InternalError(line_.connId, error.what(), ErrorClass::Error);
+            OdetteInterface().InternalError(line_.ConnId(), error.what(), ErrorClass::Error);
     }
     return files;
 }
@@ -184,15 +184,15 @@ void SftpClientSession::ReportFailure(const std::exception& error) {
     auto& events = OdetteInterface();
     if (const auto* ssh = dynamic_cast<const ESshError*>(&error)) {
         if (ssh->Code() != lastHandledErrorCode_)
-            events.InternalError(line_.connId, Format("%s (%s)", SFTPErrorToString(ssh->Code()), ssh->what()),
+            events.InternalError(line_.ConnId(), Format("%s (%s)", SFTPErrorToString(ssh->Code()), ssh->what()),
                                  ErrorClass::Error, InternalErrors::NoError, ssh->Code());
         lastHandledErrorCode_ = ssh->Code();
         const std::string reason = ssh_ ? ssh_->DisconnectReason() : "";
         if (!reason.empty() && !std::exchange(closeReasonHandled_, true))
-            events.InternalError(line_.connId, Format(Tr("Server message: %s"), reason), ErrorClass::Error);
+            events.InternalError(line_.ConnId(), Format(Tr("Server message: %s"), reason), ErrorClass::Error);
         return;
     }
-    events.InternalError(line_.connId, error.what(), ErrorClass::Error);
+    events.InternalError(line_.ConnId(), error.what(), ErrorClass::Error);
 }
 
 std::string SftpClientSession::Detail(const std::exception& error) const {

@@ -59,11 +59,11 @@ void SftpServerConnection::Run(SshServerSession& ssh, std::stop_token stop) {
             Serve(ssh, stop);
     } catch (const ESshError& error) {
         if (!authFailed_ && !stop.stop_requested())
-            events.InternalError(line_.connId, Format("SSH error %d", error.Code()), ErrorClass::Error,
+            events.InternalError(line_.ConnId(), Format("SSH error %d", error.Code()), ErrorClass::Error,
                                  InternalErrors::NoError, error.Code());
     } catch (const std::exception& error) {
         events.InternalError(
-            line_.connId,
+            line_.ConnId(),
             Format("%s %s", Format(Tr("Fatal error in SFTP server line: [%s] %s"), GradeTag(error), error.what()),
                    Tr("The connection is closed.")),
             ErrorClass::Error);
@@ -83,7 +83,7 @@ void SftpServerConnection::Serve(SshServerSession& ssh, std::stop_token stop) {
                         .outDir = DirMan().Decode(partner.GetDirOutgoing()),
                         .mayFetch = partner.GetSFTPPartnerMode() != TSFTPPartnerMode::pmClientServer,
                         .ediActive = partner.GetEDISettings().ediActive};
-    SftpServerSession session(std::move(account), line_.connId, params_.jHandle, ProductVersion().ToString());
+    SftpServerSession session(std::move(account), line_.ConnId(), params_.jHandle, ProductVersion().ToString());
     bool idle = false;
     if (auto channel = ssh.AcceptSubsystem("sftp")) {
         auto lastActive = SteadyNow();
@@ -108,26 +108,26 @@ void SftpServerConnection::Serve(SshServerSession& ssh, std::stop_token stop) {
     }
     // The channel is gone before the connection closes, which would free it too.
     if (idle) {
-        events.InternalError(line_.connId, Tr("Closing connection due to inactivity."), ErrorClass::Error,
+        events.InternalError(line_.ConnId(), Tr("Closing connection due to inactivity."), ErrorClass::Error,
                              InternalErrors::TimeoutError);
         ssh.Disconnect("Inactivity timeout");
     }
     session.End();
     if (!stop.stop_requested()) {
         EndSession();
-        events.InternalError(line_.connId, {}, ErrorClass::Error, InternalErrors::EndNoError);
+        events.InternalError(line_.ConnId(), {}, ErrorClass::Error, InternalErrors::EndNoError);
     }
 }
 
 void SftpServerConnection::EndSession() {
     if (std::exchange(sessionBegun_, false))
-        OdetteInterface().EndSession(line_.connId);
+        OdetteInterface().EndSession(line_.ConnId());
 }
 
 SshLoginAnswer SftpServerConnection::Refuse(const std::string& text) {
     line_.SetConnSuccess(false);
     partner_.reset();
-    OdetteInterface().InternalError(line_.connId, text, ErrorClass::Error);
+    OdetteInterface().InternalError(line_.ConnId(), text, ErrorClass::Error);
     return {WaitAfterFailure() ? SshLoginVerdict::Refuse : SshLoginVerdict::Disconnect, {}};
 }
 
@@ -151,20 +151,20 @@ SshLoginAnswer SftpServerConnection::Attempt(const std::string& user) {
         return Refuse(Format(Tr("Authentication failed: Unknown username \"%s\""), user));
 
     auto& events = OdetteInterface();
-    events.SetParams(line_.connId, {.name = table.GetName(),
-                                    .keyCode = table.GetKeyCode(),
-                                    .outDir = DirMan().Decode(table.GetDirOutgoing()),
-                                    .inDir = DirMan().Decode(table.GetDirIncoming())});
+    events.SetParams(line_.ConnId(), {.name = table.GetName(),
+                                      .keyCode = table.GetKeyCode(),
+                                      .outDir = DirMan().Decode(table.GetDirOutgoing()),
+                                      .inDir = DirMan().Decode(table.GetDirIncoming())});
     if (!sessionBegun_) {
-        events.BeginSession(line_.connId);
+        events.BeginSession(line_.ConnId());
         sessionBegun_ = true;
     }
     const bool disabled = !table.GetEnabled();
     if (disabled || table.GetSFTPPartnerMode() == TSFTPPartnerMode::pmClient) {
         if (disabled)
-            events.InternalError(line_.connId, table.GetName(), ErrorClass::Error, InternalErrors::PartnerDisabled);
+            events.InternalError(line_.ConnId(), table.GetName(), ErrorClass::Error, InternalErrors::PartnerDisabled);
         else
-            events.InternalError(line_.connId,
+            events.InternalError(line_.ConnId(),
                                  Format(Tr("Partner \"%s\" is configured as \"Client only\""), table.GetName()),
                                  ErrorClass::Error);
         EndSession();
@@ -185,7 +185,8 @@ SshLoginAnswer SftpServerConnection::Password(const std::string& user, const std
     if (!partner_->ValidateServerPassword(password)) {
         authFailed_ = true;
         line_.SetConnSuccess(false);
-        OdetteInterface().InternalError(line_.connId, Tr("Authentication failed: Invalid password"), ErrorClass::Error);
+        OdetteInterface().InternalError(line_.ConnId(), Tr("Authentication failed: Invalid password"),
+                                        ErrorClass::Error);
         return {WaitAfterFailure() ? SshLoginVerdict::Refuse : SshLoginVerdict::Disconnect, {}};
     }
     line_.ReleaseAdmission();
@@ -193,7 +194,7 @@ SshLoginAnswer SftpServerConnection::Password(const std::string& user, const std
         throttle->Succeeded(params_.partnerNum);
     if (!manager_.ClaimChannel(line_)) {
         line_.SetConnSuccess(false);
-        OdetteInterface().InternalError(line_.connId, partner_->GetKeyCode(), ErrorClass::Warning,
+        OdetteInterface().InternalError(line_.ConnId(), partner_->GetKeyCode(), ErrorClass::Warning,
                                         InternalErrors::noFreeChannelAvailable);
         return {SshLoginVerdict::Disconnect, "No channel is free at the moment. Please try again later."};
     }

@@ -16,16 +16,16 @@ namespace qx5 {
 
 SFTPServerLine::SFTPServerLine(FileDescriptor socket)
     : params_(TL3Type::l3tSFTP, 0, {}, PeerAddress(socket.Get()), true), socket_(std::move(socket)) {
-    connId = OdetteInterface().BeginConnection(params_);
+    BeginConnection(params_);
 }
 
 SFTPServerLine::~SFTPServerLine() {
     DisconnectCall();
     auto& events = OdetteInterface();
     // Received files are handed on when the session has ended, which the modules learn from this.
-    events.ExpectPostProc(connId);
-    events.ConnectionClosed(connId, ConnSuccess());
-    events.PostProcFinished(connId, true);
+    events.ExpectPostProc(ConnId());
+    events.ConnectionClosed(ConnId(), ConnSuccess());
+    events.PostProcFinished(ConnId(), true);
 }
 
 void SFTPServerLine::Start(TMainControl& manager) {
@@ -49,7 +49,7 @@ void SFTPServerLine::TimerProc() {
     if (!LoginOverdue())
         return;
     ReleaseAdmission();
-    OdetteInterface().InternalError(connId, Tr("Closing connection due to inactivity."), ErrorClass::Error,
+    OdetteInterface().InternalError(ConnId(), Tr("Closing connection due to inactivity."), ErrorClass::Error,
                                     InternalErrors::TimeoutError);
     AbortConnection();
 }
@@ -67,7 +67,7 @@ void SFTPServerLine::Run(std::stop_token stop, TMainControl& manager) {
     try {
         std::vector<SshKey> keys = LoadSFTPHostKeys();
         if (keys.empty()) {
-            events.InternalError(connId,
+            events.InternalError(ConnId(),
                                  Tr("No authentication algorithms activated or the private keys for all activated "
                                     "algorithms are missing. Please check your SFTP server settings."),
                                  ErrorClass::Error, InternalErrors::LineThreadExcept);
@@ -88,7 +88,7 @@ void SFTPServerLine::Run(std::stop_token stop, TMainControl& manager) {
         }
     } catch (const std::exception& error) {
         events.InternalError(
-            connId,
+            ConnId(),
             Format("%s %s", Format(Tr("Fatal error in SFTP server line: [%s] %s"), GradeTag(error), error.what()),
                    Tr("The connection is closed.")),
             ErrorClass::Error);

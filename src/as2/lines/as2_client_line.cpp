@@ -116,8 +116,8 @@ AS2ClientLine::~AS2ClientLine() {
     cancel_.request_stop();
     if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id())
         thread_.join();
-    if (connId != kNoConnection)
-        OdetteInterface().ConnectionClosed(connId, ConnSuccess());
+    if (ConnId() != kNoConnection)
+        OdetteInterface().ConnectionClosed(ConnId(), ConnSuccess());
     debug_.DebugMsg("Connection closed");
 }
 
@@ -138,7 +138,7 @@ void AS2ClientLine::Start(std::shared_ptr<TOdetJob> job, std::unique_ptr<AS2Part
     params_ = std::move(params);
     manager_ = &manager;
     outDir_ = DirMan().Decode(partner_->GetDirOutgoing());
-    connId = OdetteInterface().BeginConnection(params_);
+    BeginConnection(params_);
     thread_ = std::jthread([this](std::stop_token stop) { Run(stop); });
 }
 
@@ -147,21 +147,21 @@ void AS2ClientLine::Run(std::stop_token) {
     try {
         const bool mdnJob = job_->jobType == TOdetJobType::AS2MDNJob;
         if (partner_->GetKeyCode() != job_->keyCode)
-            OdetteInterface().InternalError(connId, Format(Tr("The partner \"%s\" no longer exists."), job_->keyCode),
+            OdetteInterface().InternalError(ConnId(), Format(Tr("The partner \"%s\" no longer exists."), job_->keyCode),
                                             ErrorClass::Error);
         else
             SetConnSuccess(mdnJob ? DeliverMdn(stop) : SendFile(stop));
     } catch (const std::exception& error) {
-        OdetteInterface().InternalError(connId,
+        OdetteInterface().InternalError(ConnId(),
                                         Format("[%s] %s %s", GradeTag(error), error.what(),
                                                Tr("The transfer has failed; the job is retried as its settings say.")),
                                         ErrorClass::Error, InternalErrors::LineThreadExcept);
         SetConnSuccess(false);
     }
     if (connected_)
-        OdetteInterface().EndSession(connId);
+        OdetteInterface().EndSession(ConnId());
     // Mail rules on sent files wait for this, as they do with the other transports.
-    OdetteInterface().PostProcFinished(connId, ConnSuccess());
+    OdetteInterface().PostProcFinished(ConnId(), ConnSuccess());
     manager_->StartDeallocateLine(*this);
 }
 
@@ -206,11 +206,11 @@ bool AS2ClientLine::SendFile(std::stop_token stop) {
     auto& events = OdetteInterface();
     TFileList& files = job_->GetFileList();
     if (files.Count() == 0) {
-        events.ScreenWriteLn(connId, Tr("No files to send. Job aborted."));
+        events.ScreenWriteLn(ConnId(), Tr("No files to send. Job aborted."));
         return true;
     }
     if (files.Count() > 1) {
-        events.ScreenWriteLn(connId, Tr("AS2 jobs are only allowed to contain one file!"));
+        events.ScreenWriteLn(ConnId(), Tr("AS2 jobs are only allowed to contain one file!"));
         return false;
     }
     TFileLine& file = files.GetFileLine(0);
@@ -230,7 +230,8 @@ bool AS2ClientLine::SendFile(std::stop_token stop) {
     try {
         AddHeaders(request, mode);
     } catch (const EMimeError& error) {
-        events.InternalError(connId, Format(Tr("Error preparing AS2 message: [%s] %s"), GradeTag(error), error.what()),
+        events.InternalError(ConnId(),
+                             Format(Tr("Error preparing AS2 message: [%s] %s"), GradeTag(error), error.what()),
                              ErrorClass::Error, InternalErrors::NoError, 0, fileInfo_.fileId);
         WithdrawFromSent();
         return false;
@@ -243,12 +244,12 @@ bool AS2ClientLine::SendFile(std::stop_token stop) {
     }
     if (answer->status < 200 || answer->status > 299) {
         debug_.DebugMsg(Format("Send error: Invalid HTTP response - %s", HTTPResponseToString(answer->status)));
-        events.EndSendingFile(connId, false,
+        events.EndSendingFile(ConnId(), false,
                               Format(Tr("Invalid HTTP response (%s)"), HTTPResponseToString(answer->status)));
         WithdrawFromSent();
         return false;
     }
-    events.EndSendingFile(connId, true);
+    events.EndSendingFile(ConnId(), true);
     file.SetTransferState(TFileTransferState::ftsSendSuccess);
     MoveToOriginal(file);
     Evaluate(*answer, file);
@@ -269,7 +270,7 @@ std::optional<As2BuiltMessage> AS2ClientLine::BuildMessage(TFileLine& file) {
     if (!refusal)
         refusal = ChooseRecipient(*partner_, options, now);
     if (refusal) {
-        OdetteInterface().InternalError(connId, Tr(refusal->what) + ": " + refusal->text, ErrorClass::Error,
+        OdetteInterface().InternalError(ConnId(), Tr(refusal->what) + ": " + refusal->text, ErrorClass::Error,
                                         InternalErrors::NoError, static_cast<std::int32_t>(fileInfo_.fileId),
                                         fileInfo_.fileId);
         return std::nullopt;
@@ -284,7 +285,7 @@ std::optional<As2BuiltMessage> AS2ClientLine::WriteMessage(TFileLine& file, cons
         payload = std::make_unique<TFileStreamEx>(file.FullFileName(), FileMode::Read);
     } catch (const std::exception& error) {
         events.InternalError(
-            connId,
+            ConnId(),
             Format(Tr("Error opening file \"%s\": [%s] %s"), file.FullFileName(), GradeTag(error), error.what()),
             ErrorClass::Error, InternalErrors::NoError, 0, fileInfo_.fileId);
         return std::nullopt;
@@ -294,19 +295,20 @@ std::optional<As2BuiltMessage> AS2ClientLine::WriteMessage(TFileLine& file, cons
         fileInfo_.vName = NewAS2MessageId();
         const auto id = static_cast<std::int32_t>(fileInfo_.fileId);
         if (options.signer)
-            events.InternalError(connId,
+            events.InternalError(ConnId(),
                                  Format(Tr("Data signed with %s using certificate %s"), HashName(options.digest),
                                         CertToString(options.signer)),
                                  ErrorClass::Hint, InternalErrors::NoError, id, fileInfo_.fileId);
         if (!options.recipients.empty())
-            events.InternalError(connId,
+            events.InternalError(ConnId(),
                                  Format(Tr("Data encrypted with %s using certificate %s"),
                                         CipherCodeName(partner_->GetEncryptionAlgorithm()),
                                         CertToString(options.recipients.front())),
                                  ErrorClass::Hint, InternalErrors::NoError, id, fileInfo_.fileId);
         return built;
     } catch (const std::exception& error) {
-        events.InternalError(connId, Format(Tr("Error preparing AS2 message: [%s] %s"), GradeTag(error), error.what()),
+        events.InternalError(ConnId(),
+                             Format(Tr("Error preparing AS2 message: [%s] %s"), GradeTag(error), error.what()),
                              ErrorClass::Error, InternalErrors::NoError, 0, fileInfo_.fileId);
         return std::nullopt;
     }
@@ -330,13 +332,14 @@ HttpPostRequest AS2ClientLine::Request(const std::string& url, std::stop_token s
     request.onSent = [this](std::int64_t, std::int64_t) {
         if (!connected_) {
             connected_ = true;
-            OdetteInterface().BeginSession(connId);
+            OdetteInterface().BeginSession(ConnId());
         }
     };
     request.onConnected = [this, suites = EnabledSuites(request)](const std::string& version,
                                                                   const std::string& cipher) {
-        OdetteInterface().ScreenWriteLn(connId, version.empty() ? Tr("Connection not encrypted!")
-                                                                : Format(Tr("Connection encrypted using %s"), version));
+        OdetteInterface().ScreenWriteLn(ConnId(), version.empty()
+                                                      ? Tr("Connection not encrypted!")
+                                                      : Format(Tr("Connection encrypted using %s"), version));
         debug_.DebugMsg(Format("Open, %s, Ciphersuite = %s", version, cipher));
         debug_.DebugMsg("Client enabled cipher suites:\r\n" + suites);
     };
@@ -358,7 +361,7 @@ bool AS2ClientLine::AcceptServer(const std::string& host, const CertificateList&
     const auto refuse = [&](int number) {
         serverRefused_ = true;
         debug_.DebugMsg(Format("Not Validated, %06X %s", number, CertToString(server)));
-        OdetteInterface().ExternalError(connId, TLSErrorToText(number, false) + " (" + CertToString(server) + ")",
+        OdetteInterface().ExternalError(ConnId(), TLSErrorToText(number, false) + " (" + CertToString(server) + ")",
                                         AbortReason::noAbort);
         return false;
     };
@@ -388,7 +391,7 @@ bool AS2ClientLine::AcceptServer(const std::string& host, const CertificateList&
 std::optional<HttpPostResult> AS2ClientLine::Post(HttpPostRequest& request, bool fileEvents) {
     auto& events = OdetteInterface();
     if (fileEvents)
-        events.StartSendingFile(connId, fileInfo_, static_cast<int>(fileInfo_.size / 1024));
+        events.StartSendingFile(ConnId(), fileInfo_, static_cast<int>(fileInfo_.size / 1024));
     std::string head;
     for (const auto& [name, value] : request.headers)
         head += name + ": " + MaskUrlCredentials(value) + "\r\n"; // a receipt address may hold a password
@@ -405,11 +408,11 @@ std::optional<HttpPostResult> AS2ClientLine::Post(HttpPostRequest& request, bool
             debug_.DebugMsg(Format("Send error: [%s] %s", ClassName(error), error.what()));
         // A server certificate that we refused has been reported with its reason already.
         if (!serverRefused_)
-            events.ExternalError(connId, error.what(), AbortReason::noAbort);
+            events.ExternalError(ConnId(), error.what(), AbortReason::noAbort);
         return std::nullopt;
     } catch (const std::exception& error) {
         debug_.DebugMsg(Format("Send error: [%s] %s", ClassName(error), error.what()));
-        events.ExternalError(connId, error.what(), AbortReason::noAbort);
+        events.ExternalError(ConnId(), error.what(), AbortReason::noAbort);
         return std::nullopt;
     }
 }
@@ -431,7 +434,7 @@ void AS2ClientLine::Evaluate(const HttpPostResult& answer, TFileLine& file) {
     switch (mode) {
     case TMDNRequestMode::mrmSyncronous:
         OdetteInterface().InternalError(
-            connId, Format(Tr("MDN was requested synchronous but no (valid) MDN was received: %s"), parseError),
+            ConnId(), Format(Tr("MDN was requested synchronous but no (valid) MDN was received: %s"), parseError),
             ErrorClass::Warning);
         return file.SetTransferState(TFileTransferState::ftsEERPOutstanding);
     case TMDNRequestMode::mrmAsynchronous: return file.SetTransferState(TFileTransferState::ftsEERPOutstanding);
@@ -451,7 +454,7 @@ void AS2ClientLine::SettleWithMdn(const MdnReadResult& read, TFileLine& file) {
     auto& events = OdetteInterface();
     const As2Mdn& mdn = read.mdn;
     if (mdn.originalMessageId != fileInfo_.vName) {
-        events.InternalError(connId,
+        events.InternalError(ConnId(),
                              Format(Tr("Message ID mismatch in received MDN.\r\nReceived: %s\r\nExpected: %s"),
                                     mdn.originalMessageId, fileInfo_.vName),
                              ErrorClass::Warning);
@@ -469,17 +472,17 @@ void AS2ClientLine::SettleWithMdn(const MdnReadResult& read, TFileLine& file) {
     if (mdn.IsNegative()) {
         receipt.reason = mdn.errors.front().code;
         receipt.reasonText = BuildMDNErrorTxt(mdn);
-        events.ReceivingNERP(connId, receipt, outDir_);
+        events.ReceivingNERP(ConnId(), receipt, outDir_);
         file.SetTransferState(TFileTransferState::ftsError);
         SaveMessage(kErrorFolder);
     } else {
-        events.ReceivingEERP(connId, receipt, outDir_);
+        events.ReceivingEERP(ConnId(), receipt, outDir_);
         file.SetTransferState(TFileTransferState::ftsSendSuccess);
         SaveMessage(kOutgoingBackupFolder);
         const bool checkMic = partner_->GetSignedMsgs() || partner_->GetRequestSignedMDNs() || read.isSigned ||
                               mdn.receivedMic.has_value();
         if (checkMic)
-            PostMicCheck(connId, mdn, message_->mic, fileId);
+            PostMicCheck(ConnId(), mdn, message_->mic, fileId);
     }
     WithdrawFromSent();
 }
@@ -489,13 +492,13 @@ bool AS2ClientLine::MdnProvesSender(const MdnReadResult& read) {
     const TGPID fileId = fileInfo_.fileId;
     const MdnSignature signature = JudgeMdnSignature(read);
     if (signature.state == TSignState::stVerified)
-        events.InternalError(connId, {}, ErrorClass::Hint, InternalErrors::xERPSigIsValid, 0, fileId);
+        events.InternalError(ConnId(), {}, ErrorClass::Hint, InternalErrors::xERPSigIsValid, 0, fileId);
     if (signature.state == TSignState::stInvalid)
-        events.InternalError(connId, signature.certificates, ErrorClass::Warning, InternalErrors::xERPSigNotVerified,
+        events.InternalError(ConnId(), signature.certificates, ErrorClass::Warning, InternalErrors::xERPSigNotVerified,
                              static_cast<int>(*read.signature), fileId);
     const bool unsignedButAsked = signature.state == TSignState::stNone && partner_->GetRequestSignedMDNs();
     if (unsignedButAsked)
-        events.InternalError(connId, Tr("Signed MDN was requested but the received MDN was not singed."),
+        events.InternalError(ConnId(), Tr("Signed MDN was requested but the received MDN was not singed."),
                              ErrorClass::Warning);
     return signature.state != TSignState::stInvalid && !unsignedButAsked;
 }
@@ -503,7 +506,7 @@ bool AS2ClientLine::MdnProvesSender(const MdnReadResult& read) {
 void AS2ClientLine::RecordInSent() {
     // Without its copy in "sent" the entry would be dropped as soon as the register is checked.
     if (!SaveCopy(outDir_ / kSentFolder, fileInfo_.name, message_->file->Name()))
-        OdetteInterface().InternalError(connId, (outDir_ / kSentFolder / fileInfo_.name).native(), ErrorClass::Error,
+        OdetteInterface().InternalError(ConnId(), (outDir_ / kSentFolder / fileInfo_.name).native(), ErrorClass::Error,
                                         InternalErrors::FileAccessError, errno, fileInfo_.fileId);
     TSentFileFlags entry{.fileID = fileInfo_.fileId,
                          .fileSize = fileInfo_.size,
@@ -515,7 +518,7 @@ void AS2ClientLine::RecordInSent() {
         AllSentFolders().GetSentFolder(outDir_)->AddFileToSent(entry);
         registeredInSent_ = true;
     } catch (const std::exception& error) {
-        OdetteInterface().InternalError(connId, error.what(), ErrorClass::Error, InternalErrors::FileAccessError);
+        OdetteInterface().InternalError(ConnId(), error.what(), ErrorClass::Error, InternalErrors::FileAccessError);
     }
 }
 
@@ -541,7 +544,7 @@ void AS2ClientLine::MoveToOriginal(TFileLine& file) {
     const Path target = outDir_ / kOriginalFolder;
     const Path source = file.FullFileName();
     if (!file.MoveFileTo(target, {.keepExtInfo = false, .forceDirectory = true, .namesake = Namesake::Replace}))
-        OdetteInterface().InternalError(connId, Format("%s|%s", source, target), ErrorClass::Error,
+        OdetteInterface().InternalError(ConnId(), Format("%s|%s", source, target), ErrorClass::Error,
                                         InternalErrors::FileMoveError, errno, fileInfo_.fileId);
 }
 
@@ -552,7 +555,7 @@ bool AS2ClientLine::DeliverMdn(std::stop_token stop) {
         return files.Count() == 0;
     TFileLine& file = files.GetFileLine(0);
     if (!IsHttpUrl(url_)) {
-        events.ExternalError(connId, Format(Tr("Invalid MDN delivery URL \"%s\""), MaskUrlCredentials(url_)),
+        events.ExternalError(ConnId(), Format(Tr("Invalid MDN delivery URL \"%s\""), MaskUrlCredentials(url_)),
                              AbortReason::illegalParameter);
         return false;
     }
@@ -564,7 +567,7 @@ bool AS2ClientLine::DeliverMdn(std::stop_token stop) {
         body = stored.ReadUpTo(kMaxMdnBytes + 1);
     } catch (const std::exception& error) {
         events.InternalError(
-            connId,
+            ConnId(),
             Format(Tr("Error opening file \"%s\": [%s] %s"), file.FullFileName(), GradeTag(error), error.what()),
             ErrorClass::Error, InternalErrors::NoError, 0, file.GID());
         return false;
@@ -584,16 +587,16 @@ bool AS2ClientLine::DeliverMdn(std::stop_token stop) {
     if (!answer)
         return false;
     if (answer->status < 200 || answer->status > 299) {
-        events.ExternalError(connId, Format(Tr("Ivalid server response %d"), answer->status), AbortReason::noAbort);
+        events.ExternalError(ConnId(), Format(Tr("Ivalid server response %d"), answer->status), AbortReason::noAbort);
         return false;
     }
     ReceiptInfo receipt{
         .fileName = file.PhysicalFileName(), .fileId = file.GID(), .virtName = read->mdn.originalMessageId};
     if (read->mdn.IsNegative()) {
         receipt.reasonText = BuildMDNErrorTxt(read->mdn);
-        events.SendingNERP(connId, receipt);
+        events.SendingNERP(ConnId(), receipt);
     } else {
-        events.SendingEERP(connId, receipt);
+        events.SendingEERP(ConnId(), receipt);
     }
     file.SetTransferState(TFileTransferState::ftsSendSuccess);
     file.DeleteFile();

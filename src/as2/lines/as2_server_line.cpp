@@ -68,14 +68,14 @@ AS2ServerLine::AS2ServerLine(int socket, std::shared_ptr<const TlsServerConfig> 
     debug_.DebugMsg("AS2 Server");
     debug_.DebugMsg(Format("Incoming connection from %s", remote));
     params_ = TOFTPParams(TL3Type::l3tAS2, 0, {}, remote, true);
-    connId = OdetteInterface().BeginConnection(params_);
+    BeginConnection(params_);
 }
 
 AS2ServerLine::~AS2ServerLine() {
     DisconnectCall();
     connection_.reset();
-    if (connId != kNoConnection)
-        OdetteInterface().ConnectionClosed(connId, ConnSuccess());
+    if (ConnId() != kNoConnection)
+        OdetteInterface().ConnectionClosed(ConnId(), ConnSuccess());
     debug_.DebugMsg("Connection closed");
 }
 
@@ -103,31 +103,31 @@ void AS2ServerLine::Run() {
         using Kind = EHttpServerError::Kind;
         switch (error.GetKind()) {
         case Kind::TimedOut:
-            events.InternalError(connId, Tr("Closing connection due to inactivity."), ErrorClass::Error,
+            events.InternalError(ConnId(), Tr("Closing connection due to inactivity."), ErrorClass::Error,
                                  InternalErrors::TimeoutError);
             break;
         case Kind::Limit:
         case Kind::BadRequest:
-            events.InternalError(connId, Tr("Invalid HTTP request. Closing connection."), ErrorClass::Error);
+            events.InternalError(ConnId(), Tr("Invalid HTTP request. Closing connection."), ErrorClass::Error);
             Refuse(400);
             break;
         case Kind::Cancelled: break;
         case Kind::Network:
             events.ExternalError(
-                connId, Format("%s (%s)", Format(Tr("Connection lost due to error %d"), error.Code()), error.what()),
+                ConnId(), Format("%s (%s)", Format(Tr("Connection lost due to error %d"), error.Code()), error.what()),
                 AbortReason::netError, error.Code());
             break;
-        default: events.ExternalError(connId, error.what(), AbortReason::netError, error.Code());
+        default: events.ExternalError(ConnId(), error.what(), AbortReason::netError, error.Code());
         }
     } catch (const std::exception& error) {
         ReportFault(error, Tr("The connection is closed."));
         events.InternalError(
-            connId, Format(Tr("Fatal error in AS2 server line: [%s] %s"), GradeText(GradeOf(error)), error.what()),
+            ConnId(), Format(Tr("Fatal error in AS2 server line: [%s] %s"), GradeText(GradeOf(error)), error.what()),
             ErrorClass::Error);
     }
     connection_->Close();
     if (sessionBegun_)
-        events.EndSession(connId);
+        events.EndSession(ConnId());
     manager_->StartDeallocateLine(*this);
 }
 
@@ -149,7 +149,7 @@ void AS2ServerLine::Serve() {
         return;
     }
     if (head->method != "POST") {
-        events.ExternalError(connId, Format(Tr("Unsupported HTTP request %s"), head->method),
+        events.ExternalError(ConnId(), Format(Tr("Unsupported HTTP request %s"), head->method),
                              AbortReason::illegalParameter);
         return;
     }
@@ -159,11 +159,11 @@ void AS2ServerLine::Serve() {
             header.Set(name, value);
     } catch (const EMimeError& error) {
         debug_.DebugMsg(error.what());
-        events.ExternalError(connId, Tr("Invalid request data. Error parsing MIME headers."),
+        events.ExternalError(ConnId(), Tr("Invalid request data. Error parsing MIME headers."),
                              AbortReason::illegalParameter);
         return;
     } catch (const std::exception& error) {
-        events.ExternalError(connId,
+        events.ExternalError(ConnId(),
                              Format(Tr("Invalid request data. Error parsing MIME headers: [%s] %s"),
                                     GradeText(GradeOf(error)), error.what()),
                              AbortReason::illegalParameter);
@@ -174,7 +174,7 @@ void AS2ServerLine::Serve() {
           std::pair{"AS2-To", TrNoop("Invalid request data. \"AS2-To\" header is missing.")},
           std::pair{"Content-Type", TrNoop("Invalid request data. \"Content-Type\" header is missing.")}}) {
         if (!header.Has(field)) {
-            events.ExternalError(connId, Tr(text), AbortReason::illegalParameter);
+            events.ExternalError(ConnId(), Tr(text), AbortReason::illegalParameter);
             return;
         }
     }
@@ -194,7 +194,8 @@ bool AS2ServerLine::OpenTls() {
     const TlsSessionInfo& session = connection_->Session();
     const auto showRequest = [&] {
         if (session.certificateRequested)
-            events.ScreenWriteLn(connId, Tr("TLS client authentication enabled. Certificate request sent to client."));
+            events.ScreenWriteLn(ConnId(),
+                                 Tr("TLS client authentication enabled. Certificate request sent to client."));
     };
     try {
         connection_->Handshake();
@@ -204,7 +205,7 @@ bool AS2ServerLine::OpenTls() {
         showRequest();
         TraceClientSuites();
         const std::string refusal = TlsRefusal();
-        events.ExternalError(connId, refusal.empty() ? error.what() : refusal, AbortReason::netError, error.Code());
+        events.ExternalError(ConnId(), refusal.empty() ? error.what() : refusal, AbortReason::netError, error.Code());
         return false;
     }
     showRequest();
@@ -212,7 +213,7 @@ bool AS2ServerLine::OpenTls() {
         return true; // plain HTTP
     const std::optional<TTLSVersion> version = TlsVersionOf(session.versionNumber);
     events.ScreenWriteLn(
-        connId, Format(Tr("Connection encrypted using %s"), version ? TLSVerToStr(*version) : session.version));
+        ConnId(), Format(Tr("Connection encrypted using %s"), version ? TLSVerToStr(*version) : session.version));
     debug_.DebugMsg(Format("Open, %s, Ciphersuite = %s", session.version, session.cipher));
     TraceClientSuites();
     return true;
@@ -245,7 +246,7 @@ bool AS2ServerLine::Identify(const MimeHeader& header) {
     const std::string from = UnquotedAs2Name(header.Get("AS2-From"));
     const std::string own = AS2PartnerDB::GetAS2OwnIdentifier();
     const auto refuse = [&](const std::string& text, InternalErrors code) {
-        events.InternalError(connId, text, ErrorClass::Error, code);
+        events.InternalError(ConnId(), text, ErrorClass::Error, code);
         return false;
     };
     if (to.empty())
@@ -276,8 +277,8 @@ bool AS2ServerLine::Identify(const MimeHeader& header) {
     known.outDir = DirMan().Decode(partner_->GetDirOutgoing());
     known.inDir = DirMan().Decode(partner_->GetDirIncoming());
     params_.SetParams(known);
-    events.SetParams(connId, known);
-    events.BeginSession(connId);
+    events.SetParams(ConnId(), known);
+    events.BeginSession(ConnId());
     sessionBegun_ = true;
     if (!manager_->ClaimChannel(*this)) {
         Refuse(503);
@@ -301,10 +302,10 @@ void AS2ServerLine::ReceiveMessage(const HttpRequestHead& head, const MimeHeader
     try {
         ForceDirectories(inDir);
     } catch (const EOSError& error) {
-        events.StartReceivingFile(connId, fileInfo_, 0, 0);
-        events.InternalError(connId, Format("%s|%s", inDir, SysErrorMessage(error.Code())), ErrorClass::Error,
+        events.StartReceivingFile(ConnId(), fileInfo_, 0, 0);
+        events.InternalError(ConnId(), Format("%s|%s", inDir, SysErrorMessage(error.Code())), ErrorClass::Error,
                              InternalErrors::NoInDir);
-        events.EndReceivingFile(connId, false, {}, 0);
+        events.EndReceivingFile(ConnId(), false, {}, 0);
         return Refuse(500);
     }
 
@@ -321,7 +322,7 @@ void AS2ServerLine::ReceiveMessage(const HttpRequestHead& head, const MimeHeader
         throw;
     } catch (const std::exception& error) {
         // A fault of ours: the sender learns it, and may send again later.
-        events.InternalError(connId, FaultText(error), ErrorClass::Error, InternalErrors::FileAccessError);
+        events.InternalError(ConnId(), FaultText(error), ErrorClass::Error, InternalErrors::FileAccessError);
         return Refuse(IsOutOfSpace(error) ? 507 : 500);
     }
     SpoolFile& raw = *spooled;
@@ -340,9 +341,9 @@ void AS2ServerLine::ReceiveMessage(const HttpRequestHead& head, const MimeHeader
 
     Decoded decoded = Decode(header, raw.Name(), static_cast<std::int64_t>(headText.size()), inDir);
     if (decoded.Failed()) {
-        events.StartReceivingFile(connId, fileInfo_, 0, static_cast<int>(size / 1024));
-        events.EndReceivingFile(connId, false, decoded.errors.front().description, 0);
-        events.PostProcFinished(connId, false);
+        events.StartReceivingFile(ConnId(), fileInfo_, 0, static_cast<int>(size / 1024));
+        events.EndReceivingFile(ConnId(), false, decoded.errors.front().description, 0);
+        events.PostProcFinished(ConnId(), false);
         return SendReceipt(header, decoded);
     }
     SendReceipt(header, decoded);
@@ -362,7 +363,7 @@ AS2ServerLine::Decoded AS2ServerLine::Decode(const MimeHeader& header, const Pat
                            .spoolFolder = inDir};
     SpoolFile payload(inDir);
     const auto fail = [&](const std::string& disposition, const std::string& text, InternalErrors code) {
-        events.InternalError(connId, text, ErrorClass::Error, code, 0, fileInfo_.fileId);
+        events.InternalError(ConnId(), text, ErrorClass::Error, code, 0, fileInfo_.fileId);
         decoded.errors.push_back({TMdnModifier::dmError, disposition, MdnErrorCode(disposition), text});
     };
     try {
@@ -383,7 +384,7 @@ AS2ServerLine::Decoded AS2ServerLine::Decode(const MimeHeader& header, const Pat
     }
     const As2ReadResult& result = decoded.result;
     if (result.encrypted)
-        events.InternalError(connId,
+        events.InternalError(ConnId(),
                              result.decryptedWith && result.cipher
                                  ? Format(Tr("Message decrypted with %s using certificate %s"),
                                           CipherName(*result.cipher), CertToString(result.decryptedWith))
@@ -400,7 +401,7 @@ AS2ServerLine::Decoded AS2ServerLine::Decode(const MimeHeader& header, const Pat
                                                     : Format(Tr("Signed with %s using certificate %s"), algorithm,
                                                              signers.empty() ? Tr("unknown") : signers.front());
         if (result.signature == CmsResult::Ok) {
-            events.InternalError(connId, text, ErrorClass::Hint, InternalErrors::AS2FileSignatureValid, 0);
+            events.InternalError(ConnId(), text, ErrorClass::Hint, InternalErrors::AS2FileSignatureValid, 0);
         } else {
             // A signature that fails is a failed reception: no file, no EDI, a negative MDN.
             fail("authentication-failed", text, InternalErrors::AS2FileSignatureInvalid);
@@ -440,14 +441,14 @@ AS2ServerLine::Decoded AS2ServerLine::Decode(const MimeHeader& header, const Pat
     fileInfo_.name = published.filename();
     fileInfo_.size = result.payloadSize;
     fileInfo_.fileId = TFileList::GetNewUniqueFileID(published, params_.jHandle);
-    events.StartReceivingFile(connId, fileInfo_, 0, static_cast<int>(fileInfo_.size / 1024));
+    events.StartReceivingFile(ConnId(), fileInfo_, 0, static_cast<int>(fileInfo_.size / 1024));
     if (wanted != outerName)
-        events.InternalError(connId, ReportParts{outerName, wanted}.Joined(), ErrorClass::Hint,
+        events.InternalError(ConnId(), ReportParts{outerName, wanted}.Joined(), ErrorClass::Hint,
                              InternalErrors::AS2RenameToRecevied);
     if (fileInfo_.name != wanted)
-        events.InternalError(connId, ReportParts{(inDir / wanted).native(), fileInfo_.name}.Joined(), ErrorClass::Hint,
-                             InternalErrors::ieLocalFileRenamed);
-    events.EndReceivingFile(connId, true, fileInfo_.description, fileInfo_.size);
+        events.InternalError(ConnId(), ReportParts{(inDir / wanted).native(), fileInfo_.name}.Joined(),
+                             ErrorClass::Hint, InternalErrors::ieLocalFileRenamed);
+    events.EndReceivingFile(ConnId(), true, fileInfo_.description, fileInfo_.size);
 
     if (partner_->GetEDISettings().ediActive) {
         if (auto* edi = FindService<IIncomingEdi>())
@@ -458,9 +459,9 @@ AS2ServerLine::Decoded AS2ServerLine::Decode(const MimeHeader& header, const Pat
         ForceDirectories(backup);
         CopyFileReplacing(rawFile, backup / fileInfo_.name);
     } catch (const std::exception& error) {
-        events.InternalError(connId, error.what(), ErrorClass::Error, InternalErrors::FileAccessError);
+        events.InternalError(ConnId(), error.what(), ErrorClass::Error, InternalErrors::FileAccessError);
     }
-    events.PostProcFinished(connId, true);
+    events.PostProcFinished(ConnId(), true);
     return decoded;
 }
 
@@ -484,12 +485,12 @@ void AS2ServerLine::SendReceipt(const MimeHeader& header, const Decoded& decoded
         return;
     }
     As2Mdn mdn = ComposeMdn(header, decoded.errors, debug_);
-    const std::optional<MdnSigning> signing = ChooseMdnSigning(request, decoded.result.mic, *partner_, connId, mdn);
+    const std::optional<MdnSigning> signing = ChooseMdnSigning(request, decoded.result.mic, *partner_, ConnId(), mdn);
     if (!signing)
         return;
     const BuiltMdn built = WriteMdn(mdn, signing->signer, signing->digest);
     if (signing->signer)
-        OdetteInterface().InternalError(connId,
+        OdetteInterface().InternalError(ConnId(),
                                         Format(Tr("Receipt signed with %s using certificate %s"),
                                                HashName(signing->digest), CertToString(signing->signer)),
                                         ErrorClass::Hint);
@@ -523,9 +524,9 @@ void AS2ServerLine::AnswerWithMdn(const BuiltMdn& built, const As2Mdn& mdn) {
         answer.fields.emplace_back(name, value);
     connection_->Answer(answer);
     if (mdn.IsNegative())
-        OdetteInterface().SendingNERP(connId, ReceiptOf(mdn));
+        OdetteInterface().SendingNERP(ConnId(), ReceiptOf(mdn));
     else
-        OdetteInterface().SendingEERP(connId, ReceiptOf(mdn));
+        OdetteInterface().SendingEERP(ConnId(), ReceiptOf(mdn));
     debug_.DebugMsg("Synchonous receipt sent\r\n" + built.header.ToText());
 }
 
@@ -553,13 +554,15 @@ void AS2ServerLine::QueueAsyncMdn(const BuiltMdn& built, const As2Mdn& mdn, cons
     }
     connection_->Answer({200, {}, {}});
     debug_.DebugMsg("Asynchronous receipt requested. Empty response sent (200 OK)");
-    OdetteInterface().ScreenWriteLn(connId, Tr("Receipt saved for asynchronous delivery"));
+    OdetteInterface().ScreenWriteLn(ConnId(), Tr("Receipt saved for asynchronous delivery"));
 }
 
 void AS2ServerLine::ReceiveMdn(const MimeHeader& header, const Bytes& body) {
-    const int status = BookReceivedMdn(
-        {.connId = connId, .partner = *partner_, .keyCode = params_.partner.keyCode, .outDir = params_.partner.outDir},
-        header, body);
+    const int status = BookReceivedMdn({.connId = ConnId(),
+                                        .partner = *partner_,
+                                        .keyCode = params_.partner.keyCode,
+                                        .outDir = params_.partner.outDir},
+                                       header, body);
     if (status == 200)
         connection_->Answer({200, {}, {}});
     else

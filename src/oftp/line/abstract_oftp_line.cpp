@@ -10,10 +10,10 @@
 namespace qx5 {
 
 L3AbstractOFTPLine::L3AbstractOFTPLine(NetWorkParams own, NetWorkParams partner, TOFTPParams params)
-    : ownParams(std::move(own)), partnerParams(std::move(partner)), oftpParams(std::move(params)) {}
+    : ownParams_(std::move(own)), partnerParams_(std::move(partner)), oftpParams_(std::move(params)) {}
 
 L3AbstractOFTPLine::~L3AbstractOFTPLine() {
-    userData.reset();
+    DetachSession();
 }
 
 void L3AbstractOFTPLine::AbortConnection() {
@@ -55,7 +55,7 @@ DataBlock* L3AbstractOFTPLine::TakeBlock() {
             }
         }
     }
-    OdetteInterface().ScreenWriteLn(connId, "Memory Error!");
+    OdetteInterface().ScreenWriteLn(ConnId(), "Memory Error!");
     return nullptr;
 }
 

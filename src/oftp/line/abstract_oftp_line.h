@@ -151,7 +151,15 @@ public:
     /// The session goes first: the blocks that it holds return to the pool while there is one.
     ~L3AbstractOFTPLine() override;
 
-    TGPID GetJobID() const override { return oftpParams.jHandle; }
+    TGPID GetJobID() const override { return oftpParams_.jHandle; }
+    /// How the partner is reached: `ipAddress` is a host or address with an optional ":port"; the caller's, when
+    /// accepted.
+    const NetWorkParams& PartnerNetwork() const { return partnerParams_; }
+    /// What the session knows of the partner of an outgoing call before the connection begins; once it has begun,
+    /// the engine learns more through `OdetteInterface().SetParams`.
+    void SetKnownPartner(PartnerParams known) { oftpParams_.SetParams(std::move(known)); }
+    /// Announces the connection to the engine with the line's parameter record.
+    void BeginConnection() { L3AbstractLine::BeginConnection(oftpParams_); }
     /// The session's `Shutdown`.
     void AbortConnection() override;
     /// The session's watchdog; also sends away a caller whose time to log in has run out.
@@ -206,11 +214,12 @@ public:
     /// to end itself: after an abort or when its time-out has run out.
     virtual void RequestStep() = 0;
 
-    NetWorkParams ownParams;
-    NetWorkParams partnerParams; ///< `ipAddress`: host or address with an optional ":port"; the caller's, when accepted
-    TOFTPParams oftpParams;
-
 protected:
+    /// How this station is reached.
+    const NetWorkParams& OwnNetwork() const { return ownParams_; }
+    const TOFTPParams& ConnectionParams() const { return oftpParams_; }
+    /// The X.25 address that an accepted ISDN caller gave.
+    void NotePartnerX25Number(std::string number) { partnerParams_.x25Number = std::move(number); }
     /// The connection failed with the socket error `error`.
     void Fail(std::int32_t error) { outcome_.code_ = error; }
     /// TLS failed; `NoteTlsError` tells how.
@@ -232,7 +241,7 @@ protected:
     void ResetPool(std::size_t sendOffset);
     /// Lines set this as their thread parks and goes on.
     void SetSuspended(bool suspended) { suspended_ = suspended; }
-    OftpLineSession* Session() const { return dynamic_cast<OftpLineSession*>(userData.get()); }
+    OftpLineSession* Session() const { return dynamic_cast<OftpLineSession*>(AttachedSession()); }
     /// The line thread. A line stops and joins it in its own destructor, before the parts that it uses are gone.
     TLineThread& LineThread() { return lineThread_; }
 
@@ -244,6 +253,9 @@ private:
     DataBlock* TakeBlock();
     void FreeData(DataBlock& block);
 
+    NetWorkParams ownParams_;
+    NetWorkParams partnerParams_;
+    TOFTPParams oftpParams_;
     mutable std::mutex poolMutex_;
     std::array<DataBlock, kPoolSize> pool_; ///< their `area` uncleared; `ResetPool` sets the rest
     std::size_t sendOffset_ = 0;
@@ -265,9 +277,15 @@ public:
     /// Frees the session.
     void FinalizeConnection(L3AbstractLine& line) override;
 
-    /// Handed to every new line; the TCP/IP and TLS listeners put the caller's address into `partnerParams`.
-    NetWorkParams ownParams;
-    NetWorkParams partnerParams;
+protected:
+    /// How this station is reached, handed to every new line.
+    const NetWorkParams& OwnNetwork() const { return ownParams_; }
+    void SetOwnIpAddress(std::string address) { ownParams_.ipAddress = std::move(address); }
+    void SetOwnIsdnNumber(std::string number) { ownParams_.isdnNumber = std::move(number); }
+    void SetOwnX25Number(std::string number) { ownParams_.x25Number = std::move(number); }
+
+private:
+    NetWorkParams ownParams_;
 };
 
 } // namespace qx5

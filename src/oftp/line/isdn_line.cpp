@@ -70,16 +70,16 @@ std::unique_ptr<L3ISDNLine> L3ISDNLine::CreatePassive(std::unique_ptr<oftp::Capi
                                                     std::move(params), ConnectStates::waitB1Active, oftp::kB2X75));
     line->plci_ = plci;
     line->accepted_ = true;
-    line->connId = OdetteInterface().BeginConnection(line->oftpParams);
-    line->capi_->SetMsgID(line->connId);
+    line->BeginConnection();
+    line->capi_->SetMsgID(line->ConnId());
     return line;
 }
 
 L3ISDNLine::~L3ISDNLine() {
     Release();
     LineThread().Join();
-    if (connId != kNoConnection)
-        OdetteInterface().ConnectionClosed(connId, ConnSuccess());
+    if (ConnId() != kNoConnection)
+        OdetteInterface().ConnectionClosed(ConnId(), ConnSuccess());
     capi_.reset();
 }
 
@@ -96,14 +96,14 @@ bool L3ISDNLine::RegisterL3(StepCallback step) {
 }
 
 bool L3ISDNLine::RegisterL3Active(StepCallback step) {
-    connId = OdetteInterface().BeginConnection(oftpParams);
-    capi_->SetMsgID(connId);
+    BeginConnection();
+    capi_->SetMsgID(ConnId());
     ResetPool(0);
     step_ = std::move(step);
     // The request goes before the thread waits on the registration, which then is its alone.
     cState_ = ConnectStates::conStarted;
-    Send(oftp::ConnectReqInit(static_cast<std::uint32_t>(capi_->contr()), ownParams.isdnNumber,
-                              partnerParams.isdnNumber, b2protocol_, partnerParams.userDataB1));
+    Send(oftp::ConnectReqInit(static_cast<std::uint32_t>(capi_->contr()), OwnNetwork().isdnNumber,
+                              PartnerNetwork().isdnNumber, b2protocol_, PartnerNetwork().userDataB1));
     if (capi_->fatalError() || !StartThread()) {
         cState_ = ConnectStates::noConnect;
         return false;
@@ -156,7 +156,7 @@ void L3ISDNLine::Run() {
         }
     } catch (const std::exception& error) {
         ReportFault(error, Tr("The line's thread has ended; the connection is closed."));
-        OdetteInterface().ScreenWriteLn(connId, error.what());
+        OdetteInterface().ScreenWriteLn(ConnId(), error.what());
         trace_.ExceptionOutput(Describe(error));
     } catch (...) {
         // Nothing to say of it but which kind it was.
@@ -261,7 +261,7 @@ bool L3ISDNLine::SetUp(const CapiMessage& message, L3Output& result) {
         Respond(oftp::ConnectB3RespInit(message, oftp::ConnectReject::accept));
         ncci_ = indication->ncci;
         const oftp::X25Addresses addresses = oftp::ReadNcpiAddresses(indication->ncpi);
-        partnerParams.x25Number = addresses.calling.substr(0, 40);
+        NotePartnerX25Number(addresses.calling.substr(0, 40));
         ownX25_ = addresses.called;
         cState_ = waitB3Active;
     } else if (const auto* b3conf = message.As<oftp::ConnectB3Conf>()) {
@@ -283,12 +283,12 @@ bool L3ISDNLine::SetUp(const CapiMessage& message, L3Output& result) {
 }
 
 void L3ISDNLine::SendConnectB3() {
-    const std::string& called = partnerParams.x25Special ? partnerParams.x25Number : partnerParams.isdnNumber;
+    const std::string& called = PartnerNetwork().x25Special ? PartnerNetwork().x25Number : PartnerNetwork().isdnNumber;
     Send(oftp::ConnectB3ReqInit(plci_, {.called = called,
-                                        .calling = ownParams.x25Number,
-                                        .userData = partnerParams.userDataB3,
-                                        .x25Special = partnerParams.x25Special}));
-    x25Blocksize_ = partnerParams.x25Blocksize == kLargePacketCode ? kLargePacket : kSmallPacket;
+                                        .calling = OwnNetwork().x25Number,
+                                        .userData = PartnerNetwork().userDataB3,
+                                        .x25Special = PartnerNetwork().x25Special}));
+    x25Blocksize_ = PartnerNetwork().x25Blocksize == kLargePacketCode ? kLargePacket : kSmallPacket;
     cState_ = ConnectStates::waitB3;
 }
 
@@ -332,7 +332,7 @@ bool L3ISDNLine::CallEnd(const CapiMessage& message, L3Output& result, bool keep
 
 void L3ISDNLine::RefuseCall(const CapiMessage& message, bool userBusyForOwnNumber) {
     const auto& indication = *message.As<oftp::ConnectInd>();
-    const bool own = userBusyForOwnNumber && oftp::CompNumbers(indication.calledPartyNumber, ownParams.isdnNumber);
+    const bool own = userBusyForOwnNumber && oftp::CompNumbers(indication.calledPartyNumber, OwnNetwork().isdnNumber);
     Respond(oftp::ConnectRespInit(message, own ? oftp::ConnectReject::userBusy : oftp::ConnectReject::ignore,
                                   oftp::kB2X75));
 }
@@ -353,7 +353,7 @@ void L3ISDNLine::ChargingUnits(const CapiMessage& message) {
                 if (element[i] >= '0' && element[i] <= '9')
                     units += static_cast<char>(element[i]);
         }
-        OdetteInterface().ChargingUnits(connId, Format("Charging units: %s", units));
+        OdetteInterface().ChargingUnits(ConnId(), Format("Charging units: %s", units));
     }
     Respond(oftp::InfoRespInit(message));
 }
@@ -368,7 +368,7 @@ void L3ISDNLine::Unexpected(const CapiMessage& message, bool decimal) const {
         text = Format("%s%04X", message.IsConfirmation() ? "2-Respond" : "3-Indication", code);
     else
         text = Format("%s%04X", message.IsConfirmation() ? "6-Confirm" : "7-Indication", code);
-    OdetteInterface().ScreenWriteLn(connId, text);
+    OdetteInterface().ScreenWriteLn(ConnId(), text);
 }
 
 // Steps
@@ -446,7 +446,7 @@ L3Output L3ISDNLine::CallControl(const CapiMessage& message, L3Output result) {
     if (message.Is(CapiCommand::cResetB3, CapiSubcommand::scInd)) {
         DropParts();
         Respond(oftp::ResetB3RespInit(message));
-        OdetteInterface().ScreenWriteLn(connId, "Reset Layer 3");
+        OdetteInterface().ScreenWriteLn(ConnId(), "Reset Layer 3");
         DropIncoming();
         cState_ = ConnectStates::connectB1;
         EndCall();
@@ -476,7 +476,7 @@ void L3ISDNLine::DataIndication(const CapiMessage& message, L3Output& result) {
         Respond(oftp::DataB3RespInit(message));
         if (incomingData_)
             OdetteInterface().ScreenWriteLn(
-                connId, Format("Received command longer than %d bytes: the call is ended.", DataBlock::kCapacity));
+                ConnId(), Format("Received command longer than %d bytes: the call is ended.", DataBlock::kCapacity));
         DropIncoming();
         EndCall();
         return;

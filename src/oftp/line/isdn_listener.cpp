@@ -29,8 +29,8 @@ L3ISDNMultiListen::L3ISDNMultiListen(int controller, TMainControl& manager, cons
     : mainControl_(manager), contr_(oftp::CapiInfo().VerifySelectedController(controller)),
       b2Protocol_(oftp::CapiInfo().GetV42bis(controller) ? oftp::kB2X75V42bis : oftp::kB2X75),
       capi_(NewRegistration()) {
-    ownParams.isdnNumber = ownNumber.substr(0, kMaxNumberLength);
-    ownParams.x25Number = externalNumber.substr(0, kMaxNumberLength);
+    SetOwnIsdnNumber(ownNumber.substr(0, kMaxNumberLength));
+    SetOwnX25Number(externalNumber.substr(0, kMaxNumberLength));
     thread_ = std::thread([this] { Run(); });
 }
 
@@ -107,23 +107,24 @@ void L3ISDNMultiListen::MainProcThread(ChannelLockHeld held) {
 
 void L3ISDNMultiListen::CallOffered(const CapiMessage& message, ChannelLockHeld held) {
     const auto& indication = *message.As<oftp::ConnectInd>();
-    partnerParams.isdnNumber = oftp::CallingNumberOf(indication);
+    const NetWorkParams caller{.isdnNumber = oftp::CallingNumberOf(indication)};
     const std::string called = oftp::CalledNumberOf(indication);
     auto refuse = [&](oftp::ConnectReject reject) {
         capi_->Respond_Message(oftp::ConnectRespInit(message, reject, oftp::kB2X75));
     };
-    if (!cUseAllNumbers_ && !oftp::CompNumbers(indication.calledPartyNumber, ownParams.isdnNumber))
+    if (!cUseAllNumbers_ && !oftp::CompNumbers(indication.calledPartyNumber, OwnNetwork().isdnNumber))
         return refuse(oftp::ConnectReject::ignore);
     if (ListenState() == TListenState::lsDisabled || ListenState() == TListenState::lsUnknown ||
-        !mainControl_.ISDNCheckVIPCaller(TL3Type::l3tISDN, partnerParams.isdnNumber, called, held))
+        !mainControl_.ISDNCheckVIPCaller(TL3Type::l3tISDN, caller.isdnNumber, called, held))
         return refuse(oftp::ConnectReject::userBusy);
-    CreatePassiveChannel(message, held);
+    CreatePassiveChannel(message, caller, held);
 }
 
-void L3ISDNMultiListen::CreatePassiveChannel(const CapiMessage& indication, ChannelLockHeld held) {
+void L3ISDNMultiListen::CreatePassiveChannel(const CapiMessage& indication, const NetWorkParams& caller,
+                                             ChannelLockHeld held) {
     // Callers who have not logged in have places of their own, bounded, so that they cost no partner a channel.
     std::optional<AdmissionTicket> admission =
-        admission_.Admit(partnerParams.isdnNumber, AdmissionLimitsFor(ConfiguredChannelCount(TL3Type::l3tISDN)));
+        admission_.Admit(caller.isdnNumber, AdmissionLimitsFor(ConfiguredChannelCount(TL3Type::l3tISDN)));
     if (!admission) {
         if (const std::optional<TurnedAway> report = admission_.DueForReport())
             OdetteInterface().ExternalError(kNoConnection, TurnedAwayText(*report, L3TypeToString(GetL3Type())),
@@ -141,7 +142,7 @@ void L3ISDNMultiListen::CreatePassiveChannel(const CapiMessage& indication, Chan
     // The call stays on the registration it came on, which becomes the line's.
     std::unique_ptr<oftp::CapiHandle> registration = std::exchange(capi_, NewRegistration());
     auto line = L3ISDNLine::CreatePassive(std::move(registration), oftp::CalledNumberOf(connect), 0, connect.plci,
-                                          partnerParams, ownParams);
+                                          caller, OwnNetwork());
     line->Registration().Respond_Message(oftp::ConnectRespInit(indication, oftp::ConnectReject::accept, b2Protocol_));
     line->TakeAdmission(std::move(*admission));
     connections_.insert(line.get());
@@ -183,7 +184,7 @@ std::unique_ptr<L3AbstractLine> L3ISDNMultiListen::CreateActiveLine(const NetWor
     if (terminated_)
         return nullptr;
     auto line = L3ISDNLine::CreateActive(NewRegistration(), jobId, 0,
-                                         partner.disableV42bis ? oftp::kB2X75 : b2Protocol_, partner, ownParams);
+                                         partner.disableV42bis ? oftp::kB2X75 : b2Protocol_, partner, OwnNetwork());
     if (mainControl_.GetFreeChannelLocked(TL3Type::l3tISDN) == 1)
         StopListening();
     connections_.insert(line.get());
@@ -203,9 +204,9 @@ void L3ISDNMultiListen::ReleaseChannel(L3AbstractLine& line, TTimeoutError reaso
             isdnLine.TerminateThread();
             isdnLine.Release();
             if (!isdnLine.WaitForThreadEnd(kThreadEndWait))
-                SysWatch().ErrorFmt(Tr("The thread of connection %d does not end. It is left running."), line.connId);
+                SysWatch().ErrorFmt(Tr("The thread of connection %d does not end. It is left running."), line.ConnId());
             if (reason == TTimeoutError::userBreak) {
-                OdetteInterface().InternalError(line.connId, {}, ErrorClass::Error, InternalErrors::UserClose);
+                OdetteInterface().InternalError(line.ConnId(), {}, ErrorClass::Error, InternalErrors::UserClose);
                 line.SetConnSuccess(false);
             }
             mainControl_.RemoveChannel(line, false);
@@ -225,7 +226,7 @@ void L3ISDNMultiListen::SetOptions(const TOdetCaps& options) {
 }
 
 void L3ISDNMultiListen::SetOwnNumber(const std::string& number) {
-    ownParams.isdnNumber = number.substr(0, kMaxNumberLength);
+    SetOwnIsdnNumber(number.substr(0, kMaxNumberLength));
 }
 
 } // namespace qx5

@@ -54,7 +54,7 @@ private:
     /// One message of the listener's registration.
     void MainProcThread(ChannelLockHeld held);
     void CallOffered(const oftp::CapiMessage& message, ChannelLockHeld held);
-    void CreatePassiveChannel(const oftp::CapiMessage& indication, ChannelLockHeld held);
+    void CreatePassiveChannel(const oftp::CapiMessage& indication, const NetWorkParams& caller, ChannelLockHeld held);
     std::unique_ptr<oftp::CapiHandle> NewRegistration() const;
     void Listen(std::uint32_t cipMask);
 

@@ -33,13 +33,13 @@ L3TCPIPLine::L3TCPIPLine(TcpSocket socket, NetWorkParams partner, NetWorkParams 
     : L3AbstractOFTPLine(own, partner, TOFTPParams(type, 0, own.ipAddress, partner.ipAddress, true)), accepted_(true),
       trace_(TakeTrace(std::move(trace))), socket_(std::move(socket)), receiver_(*trace_) {
     socketOpen_ = static_cast<bool>(socket_);
-    connId = OdetteInterface().BeginConnection(oftpParams);
+    BeginConnection();
 }
 
 L3TCPIPLine::~L3TCPIPLine() {
     StopThread();
-    if (connId != kNoConnection)
-        OdetteInterface().ConnectionClosed(connId, ConnSuccess());
+    if (ConnId() != kNoConnection)
+        OdetteInterface().ConnectionClosed(ConnId(), ConnSuccess());
 }
 
 // Start and the thread
@@ -52,7 +52,7 @@ bool L3TCPIPLine::RegisterL3(StepCallback step) {
 }
 
 bool L3TCPIPLine::RegisterL3Active(StepCallback step) {
-    connId = OdetteInterface().BeginConnection(oftpParams);
+    BeginConnection();
     ResetPool(kHeaderSize);
     handleMsg_ = std::move(step);
     int error = 0;
@@ -107,7 +107,7 @@ void L3TCPIPLine::Run(const std::stop_token& stop) {
     } catch (const std::exception& error) {
         // The trace is the maintainer's: it keeps the class and the stack, which the log's detail has as well.
         ReportFault(error, Tr("The line's thread has ended; the connection is closed."));
-        OdetteInterface().ScreenWriteLn(connId, Format(Tr("Fatal error: %s"), FaultText(error)));
+        OdetteInterface().ScreenWriteLn(ConnId(), Format(Tr("Fatal error: %s"), FaultText(error)));
         trace_->ExceptionOutput(Describe(error) + "\n" + JoinStrings(CallStack(), "\n"));
     }
     CloseSocket();
@@ -116,7 +116,7 @@ void L3TCPIPLine::Run(const std::stop_token& stop) {
 bool L3TCPIPLine::InitThread(const std::stop_token& stop) {
     if (accepted_)
         return true;
-    const auto [host, port] = SplitPartnerAddress(partnerParams.ipAddress, DefaultPort());
+    const auto [host, port] = SplitPartnerAddress(PartnerNetwork().ipAddress, DefaultPort());
     const ResolvedAddress resolved = ResolveIPv4(host, stop);
     if (resolved.error != 0) {
         Fail(resolved.error);
@@ -125,7 +125,7 @@ bool L3TCPIPLine::InitThread(const std::stop_token& stop) {
     }
     resolvedAddress_ = resolved.address;
     if (resolved.address != host)
-        OdetteInterface().ScreenWriteLn(connId, "Resolved IP: " + resolved.address);
+        OdetteInterface().ScreenWriteLn(ConnId(), "Resolved IP: " + resolved.address);
     const int error = socket_.StartConnect(resolved.address, port);
     if (error != 0 && error != socket_error::kWouldBlock) {
         Fail(error);
@@ -331,7 +331,7 @@ L3Output L3TCPIPLine::RecvBuffer() {
         return L3Output::busy;
     case failed: Fail(got.error); return Disconnected({});
     case oversized:
-        OdetteInterface().ScreenWriteLn(connId, "Buffer error: Received buffer size exceeds allowed limit.");
+        OdetteInterface().ScreenWriteLn(ConnId(), "Buffer error: Received buffer size exceeds allowed limit.");
         Fail(socket_error::kConnectionAborted);
         return Disconnected({});
     }

@@ -117,7 +117,7 @@ private:
     L3Output Disconnected(std::string_view trace);
     void DoN_DISC_RQ();
     void CloseSocket();
-    std::string Address() const { return partnerParams.ipAddress; }
+    std::string Address() const { return PartnerNetwork().ipAddress; }
 
     const bool accepted_;
     std::string resolvedAddress_;

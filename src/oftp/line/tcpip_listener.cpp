@@ -26,7 +26,7 @@ constexpr auto kThreadEndWait = 1000ms;
 TL3TCPIPMultiListen::TL3TCPIPMultiListen(TMainControl& manager, int port)
     : mainControl_(manager), listenCount_(kListenRetryTurns) {
     SetListenPort(port);
-    ownParams.ipAddress = ListenAddress();
+    SetOwnIpAddress(ListenAddress());
 }
 
 TL3TCPIPMultiListen::~TL3TCPIPMultiListen() {
@@ -160,10 +160,9 @@ void TL3TCPIPMultiListen::CreatePassiveChannel(TcpSocket socket, const std::stri
                                             TErrorType::etTCPIPError, 0);
         return;
     }
-    partnerParams.ipAddress = peer;
     std::unique_ptr<L3AbstractLine> line;
     try {
-        line = MakeAcceptedLine(std::move(socket));
+        line = MakeAcceptedLine(std::move(socket), NetWorkParams{.ipAddress = peer});
     } catch (const std::system_error& error) {
         // Descriptors that ran out are told once a minute, like those that accepting found gone.
         const bool shortage = AcceptShortage::IsShortage(error.code().value());
@@ -191,12 +190,12 @@ void TL3TCPIPMultiListen::CreatePassiveChannel(TcpSocket socket, const std::stri
 
 // The manager's calls
 
-std::unique_ptr<L3AbstractLine> TL3TCPIPMultiListen::MakeAcceptedLine(TcpSocket socket) {
-    return std::make_unique<L3TCPIPLine>(std::move(socket), partnerParams, ownParams);
+std::unique_ptr<L3AbstractLine> TL3TCPIPMultiListen::MakeAcceptedLine(TcpSocket socket, const NetWorkParams& caller) {
+    return std::make_unique<L3TCPIPLine>(std::move(socket), caller, OwnNetwork());
 }
 
 std::unique_ptr<L3AbstractLine> TL3TCPIPMultiListen::MakeActiveLine(const NetWorkParams& partner, TGPID jobId) {
-    return std::make_unique<L3TCPIPLine>(ownParams, jobId, partner);
+    return std::make_unique<L3TCPIPLine>(OwnNetwork(), jobId, partner);
 }
 
 std::unique_ptr<L3AbstractLine> TL3TCPIPMultiListen::CreateActiveLine(const NetWorkParams& partner, TGPID jobId) {
@@ -217,9 +216,9 @@ void TL3TCPIPMultiListen::ReleaseChannel(L3AbstractLine& line, TTimeoutError rea
     auto& tcpLine = dynamic_cast<L3TCPIPLine&>(line); // the TLS line is one too
     tcpLine.Release();
     if (!tcpLine.WaitForThreadEnd(kThreadEndWait))
-        SysWatch().ErrorFmt(Tr("The thread of connection %d does not end. It is left running."), line.connId);
+        SysWatch().ErrorFmt(Tr("The thread of connection %d does not end. It is left running."), line.ConnId());
     if (reason == TTimeoutError::userBreak) {
-        OdetteInterface().InternalError(line.connId, {}, ErrorClass::Error, InternalErrors::UserClose);
+        OdetteInterface().InternalError(line.ConnId(), {}, ErrorClass::Error, InternalErrors::UserClose);
         line.SetConnSuccess(false);
     }
     mainControl_.RemoveChannel(line, false);

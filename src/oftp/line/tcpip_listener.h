@@ -39,8 +39,8 @@ public:
     void TimerProc() override;
 
 protected:
-    /// The line of an accepted call, or none to turn the caller away; and that of an outgoing one.
-    virtual std::unique_ptr<L3AbstractLine> MakeAcceptedLine(TcpSocket socket);
+    /// The line of an accepted call from `caller`, or none to turn the caller away; and that of an outgoing one.
+    virtual std::unique_ptr<L3AbstractLine> MakeAcceptedLine(TcpSocket socket, const NetWorkParams& caller);
     virtual std::unique_ptr<L3AbstractLine> MakeActiveLine(const NetWorkParams& partner, TGPID jobId);
 
     /// What stands in the way of listening (the TLS listener's own certificate): a code with its text, and

@@ -158,10 +158,10 @@ void OwnTlsCertificate::Load() {
 
 L3TLSLine::L3TLSLine(NetWorkParams own, TGPID jobId, NetWorkParams partner, OwnTlsCertificate& ownCertificate)
     : L3TCPIPLine(std::move(own), jobId, std::move(partner), TL3Type::l3tTLS, TakeTlsTrace()) {
-    const TTLSVersions versions = OutboundVersions(partnerParams.maxTLSOutbound);
+    const TTLSVersions versions = OutboundVersions(PartnerNetwork().maxTLSOutbound);
     const auto level =
         versions == TTLSVersions{tvTLS10} ? TQX5TLSSecurityLevel::tlInsecure : TQX5TLSSecurityLevel::tlCompatible;
-    versions_ = ApplyLevel(config_, versions, level, partnerParams.excludeDHE);
+    versions_ = ApplyLevel(config_, versions, level, PartnerNetwork().excludeDHE);
     config_.certificate = ownCertificate.Get(config_.chain);
     config_.acceptPeer = [this](const CertificateList& chain) { return AcceptPeer(chain); };
     TraceWire();
@@ -229,10 +229,10 @@ void L3TLSLine::RecordFailure() {
 
 L3Output L3TLSLine::Connected() {
     check_.emplace(TlsPeer{.outgoing = true,
-                           .keyCode = oftpParams.partner.keyCode,
-                           .domainName = SplitPartnerAddress(partnerParams.ipAddress, kDefaultTLSPort).first,
+                           .keyCode = ConnectionParams().partner.keyCode,
+                           .domainName = SplitPartnerAddress(PartnerNetwork().ipAddress, kDefaultTLSPort).first,
                            .resolvedAddress = ConnectedAddress(),
-                           .noDomainValidation = partnerParams.noDomainValidation});
+                           .noDomainValidation = PartnerNetwork().noDomainValidation});
     const SocketTransfer step = Handshake();
     if (step.error != 0 && !step.WouldBlock())
         return L3Output::n_disconnect_ind;
@@ -250,7 +250,7 @@ SocketTransfer L3TLSLine::Handshake() {
     if (!stream_) {
         if (!config_.server && !config_.serverName.empty())
             config_.serverName.clear();
-        const std::string host = SplitPartnerAddress(partnerParams.ipAddress, kDefaultTLSPort).first;
+        const std::string host = SplitPartnerAddress(PartnerNetwork().ipAddress, kDefaultTLSPort).first;
         // A name, not a dotted address, goes to the server as the name that it is called by.
         if (!config_.server && host != ConnectedAddress())
             config_.serverName = host;
@@ -258,13 +258,13 @@ SocketTransfer L3TLSLine::Handshake() {
     }
     const TlsStream::Step step = stream_->Handshake();
     if (config_.server && stream_->CertificateRequested() && !std::exchange(certificateRequestShown_, true))
-        OdetteInterface().ScreenWriteLn(connId,
+        OdetteInterface().ScreenWriteLn(ConnId(),
                                         Tr("TLS client authentication enabled. Certificate request sent to client."));
     switch (step) {
     case TlsStream::Step::Done: {
         const auto version = TlsVersionOf(stream_->VersionNumber());
-        OdetteInterface().ScreenWriteLn(
-            connId, Format(Tr("Connection encrypted using %s"), version ? TLSVerToStr(*version) : stream_->Version()));
+        OdetteInterface().ScreenWriteLn(ConnId(), Format(Tr("Connection encrypted using %s"),
+                                                         version ? TLSVerToStr(*version) : stream_->Version()));
         TlsTrace().TLSStatus(Format("Open, %s, Ciphersuite = %s", stream_->Version(), stream_->Cipher()),
                              {config_.server ? "Maximum supported TLS version reported by client: " + OfferedText()
                                              : "Enabled TLS versions: " + TLSVerToStr(versions_)});

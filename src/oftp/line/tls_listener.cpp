@@ -13,7 +13,7 @@ TL3TLSMultiListen::~TL3TLSMultiListen() {
     StopThread();
 }
 
-std::unique_ptr<L3AbstractLine> TL3TLSMultiListen::MakeAcceptedLine(TcpSocket socket) {
+std::unique_ptr<L3AbstractLine> TL3TLSMultiListen::MakeAcceptedLine(TcpSocket socket, const NetWorkParams& caller) {
     const OwnTlsCertificate::Flaw flaw = ownCertificate_.Test();
     if (!flaw.Presentable()) {
         DoListenError(flaw.text, flaw.code, true); // listening again is tried on the timer
@@ -31,7 +31,7 @@ std::unique_ptr<L3AbstractLine> TL3TLSMultiListen::MakeAcceptedLine(TcpSocket so
         OdetteInterface().ExternalError(kNoConnection, "SERVER: " + flaw.text, TErrorType::etSSLError, 0);
         return nullptr;
     }
-    return std::make_unique<L3TLSLine>(std::move(socket), partnerParams, ownParams, std::move(*own), std::move(chain));
+    return std::make_unique<L3TLSLine>(std::move(socket), caller, OwnNetwork(), std::move(*own), std::move(chain));
 }
 
 TL3TCPIPMultiListen::ListenFlaw TL3TLSMultiListen::TestBeforeListening() {
@@ -50,7 +50,7 @@ void TL3TLSMultiListen::TimerProc() {
 }
 
 std::unique_ptr<L3AbstractLine> TL3TLSMultiListen::MakeActiveLine(const NetWorkParams& partner, TGPID jobId) {
-    return std::make_unique<L3TLSLine>(ownParams, jobId, partner, ownCertificate_);
+    return std::make_unique<L3TLSLine>(OwnNetwork(), jobId, partner, ownCertificate_);
 }
 
 } // namespace qx5

@@ -19,7 +19,7 @@ public:
     void TimerProc() override;
 
 protected:
-    std::unique_ptr<L3AbstractLine> MakeAcceptedLine(TcpSocket socket) override;
+    std::unique_ptr<L3AbstractLine> MakeAcceptedLine(TcpSocket socket, const NetWorkParams& caller) override;
     std::unique_ptr<L3AbstractLine> MakeActiveLine(const NetWorkParams& partner, TGPID jobId) override;
     ListenFlaw TestBeforeListening() override;
 

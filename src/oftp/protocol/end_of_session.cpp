@@ -106,7 +106,7 @@ UserOut EndOfSession::AwaitDisconnectOfCall() {
         Explain(AbortReason::timeout);
         return UserOut::f_abort_ind;
     }
-    const L3Output result = connected_ ? line.WorkLoop() : line.DialNumber(L3Input::none, "", line.partnerParams);
+    const L3Output result = connected_ ? line.WorkLoop() : line.DialNumber(L3Input::none, "", line.PartnerNetwork());
     if (result == L3Output::n_data_ind)
         line.GetData(); // dropped
     return result == L3Output::ready || result == L3Output::n_disconnect_ind || line.IsLevel3Idle() ? UserOut::f_ready

@@ -189,7 +189,7 @@ OdetteObj::UserOut OdetteObj::AnswerSSID(UserIn request) {
 
 OdetteObj::UserOut OdetteObj::Dial() {
     L3AbstractOFTPLine& line = link_.Line();
-    const L3Output result = line.DialNumber(L3Input::none, "", line.partnerParams);
+    const L3Output result = line.DialNumber(L3Input::none, "", line.PartnerNetwork());
     if (link_.Failed())
         return ending_.Abort(AbortReason::netError, true);
     switch (result) {

@@ -40,7 +40,7 @@ Milliseconds CallerCheck::Refuse(const CallerLookup& found, AnsiView receivedId)
     switch (found.result) {
     case TFindASetResult::fasWrongNumber:
         screen(verbose);
-        events.InternalError(Conn(), ReportParts{found.partner, line_.partnerParams.ipAddress}.Joined(),
+        events.InternalError(Conn(), ReportParts{found.partner, line_.PartnerNetwork().ipAddress}.Joined(),
                              ErrorClass::Error, InternalErrors::WrongNumber);
         refusal_ = EsidReason::LocalEmergencyCloseDown;
         break;
@@ -70,7 +70,7 @@ Milliseconds CallerCheck::Refuse(const CallerLookup& found, AnsiView receivedId)
     }
     // Guessing costs time: the answer waits the longer, the more logins from this address have failed.
     LoginThrottle* throttle = FindLoginThrottle();
-    const Milliseconds delay = throttle ? throttle->Failed(line_.partnerParams.ipAddress) : Milliseconds(0);
+    const Milliseconds delay = throttle ? throttle->Failed(line_.PartnerNetwork().ipAddress) : Milliseconds(0);
     due_ = SteadyNow() + delay;
     return delay;
 }

@@ -28,7 +28,7 @@ public:
     static oftp::SsidVerdict CheckAnswer(const oftp::Agreement& answer, AnsiView expectedId, AnsiView expectedPassword);
 
 private:
-    ConnectionId Conn() const { return line_.connId; }
+    ConnectionId Conn() const { return line_.ConnId(); }
 
     L3AbstractOFTPLine& line_;
     oftp::EsidReason refusal_ = oftp::EsidReason::Normal;

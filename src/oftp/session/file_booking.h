@@ -55,7 +55,7 @@ public:
     TGroupedList& Booked() { return booked_; }
 
 private:
-    ConnectionId Conn() const { return line_.connId; }
+    ConnectionId Conn() const { return line_.ConnId(); }
     /// Books the file published and queues its receipt when nothing else will.
     bool Book(const HashSink* hash);
     /// Notes the file published in the record of received files, once it is booked.

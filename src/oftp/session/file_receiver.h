@@ -54,7 +54,7 @@ public:
     TGroupedList& Booked() { return booking_.Booked(); }
 
 private:
-    ConnectionId Conn() const { return line_.connId; }
+    ConnectionId Conn() const { return line_.ConnId(); }
     /// Sets what the offer and its group member decide about the reception; gives the member's special functions.
     TSpecialFuncs BeginOffer();
     /// The answer is SFNA with `reason`; `report` announces the file and logs why.

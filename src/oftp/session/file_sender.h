@@ -87,7 +87,7 @@ public:
     void MakeCoder(const oftp::Agreement& agreed);
 
 private:
-    ConnectionId Conn() const { return line_.connId; }
+    ConnectionId Conn() const { return line_.ConnId(); }
     const TSpecialFuncs& Funcs() const { return partner_.GetSpecialFuncs(); }
     TFileLine* Next();
     bool TestFile(TFileLine& line, const Parts& parts);

@@ -47,7 +47,7 @@ public:
 private:
     enum class StepId { WaitConActive, Idle, Speaking, Listening, WaitDisconnect, WaitDiscFailure, RefusalDelayed };
 
-    ConnectionId Conn() const { return line_.connId; }
+    ConnectionId Conn() const { return line_.ConnId(); }
     void Run(StepId step);
     const TSpecialFuncs& Funcs() const { return partner_.Funcs(); }
     char Flag(PartnerFlag flag) const { return partner_.Flag(flag); }

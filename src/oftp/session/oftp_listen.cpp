@@ -21,7 +21,7 @@ void L3AbstractOFTPListen::InitializeActiveConnection(L3AbstractLine& line, cons
     auto& oftpLine = OftpLine(line);
     auto session = TOdetteUser::CreateActive(oftpLine, options, std::move(job), manager);
     auto* user = session.get();
-    line.userData = std::move(session);
+    line.AttachSession(std::move(session));
     // A line that cannot start would hold its channel and job for ever: let the manager release it.
     if (!oftpLine.RegisterL3Active([user] { user->Server(); }))
         manager.StartDeallocateLine(line);
@@ -34,13 +34,13 @@ void L3AbstractOFTPListen::InitializePassiveConnection(L3AbstractLine& line, con
     auto& oftpLine = OftpLine(line);
     auto session = TOdetteUser::CreatePassive(oftpLine, caps, manager);
     auto* user = session.get();
-    line.userData = std::move(session);
+    line.AttachSession(std::move(session));
     if (!oftpLine.RegisterL3([user] { user->Server(); }))
         line.DisconnectCall();
 }
 
 void L3AbstractOFTPListen::FinalizeConnection(L3AbstractLine& line) {
-    line.userData.reset();
+    line.DetachSession();
 }
 
 } // namespace qx5

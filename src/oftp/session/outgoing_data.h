@@ -63,7 +63,7 @@ public:
     oftp::FileEnd End() const;
 
 private:
-    ConnectionId Conn() const { return line_.connId; }
+    ConnectionId Conn() const { return line_.ConnId(); }
     /// A DATA block coded and waiting to be sent.
     struct Ready {
         PooledBlock block;

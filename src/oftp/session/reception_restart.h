@@ -35,7 +35,7 @@ public:
     bool Park(const oftp::Agreement& agreed, bool whole);
 
 private:
-    ConnectionId Conn() const { return line_.connId; }
+    ConnectionId Conn() const { return line_.ConnId(); }
 
     const L3AbstractOFTPLine& line_;
     FileInHand& file_;

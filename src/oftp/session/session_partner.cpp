@@ -22,8 +22,8 @@ bool SessionPartner::Call(const TOdetJob& job) {
         return false;
     }
     name_ = record_.GetName();
-    line_.oftpParams.SetParams({name_, job.keyCode, job.vrenJobNr, job.jobID, record_.SpecialFuncsToList(),
-                                PartnerFolder(record_.GetDirOutgoing()), PartnerFolder(record_.GetDirIncoming())});
+    line_.SetKnownPartner({name_, job.keyCode, job.vrenJobNr, job.jobID, record_.SpecialFuncsToList(),
+                           PartnerFolder(record_.GetDirOutgoing()), PartnerFolder(record_.GetDirIncoming())});
     return true;
 }
 
@@ -33,7 +33,8 @@ SessionPartner::Admission SessionPartner::Identify(const oftp::Agreement& agreed
     caller.ssid = TSxID('O', parts.icd, parts.code, parts.subAddress);
     caller.password = TrimRight(agreed.partnerPassword);
     caller.l3Type = line_.GetL3Type();
-    caller.number = caller.l3Type == TL3Type::l3tISDN ? line_.partnerParams.isdnNumber : line_.partnerParams.ipAddress;
+    caller.number =
+        caller.l3Type == TL3Type::l3tISDN ? line_.PartnerNetwork().isdnNumber : line_.PartnerNetwork().ipAddress;
     Admission admission{.found = record_.FindASet(caller)};
     const CallerLookup& found = admission.found;
     if (found.result != TFindASetResult::fasOK)
@@ -62,7 +63,7 @@ SessionPartner::Admission SessionPartner::Identify(const oftp::Agreement& agreed
     OdetteInterface().BeginSession(Conn());
     line_.ReleaseAdmission();
     if (LoginThrottle* throttle = FindLoginThrottle())
-        throttle->Succeeded(line_.partnerParams.ipAddress);
+        throttle->Succeeded(line_.PartnerNetwork().ipAddress);
     if (!manager_.ClaimChannel(line_)) {
         OdetteInterface().EndSession(Conn());
         OdetteInterface().InternalError(Conn(), name_, ErrorClass::Warning, InternalErrors::noFreeChannelAvailable);

@@ -63,7 +63,7 @@ public:
     bool Blocked() const { return blocked_; }
 
 private:
-    ConnectionId Conn() const { return line_.connId; }
+    ConnectionId Conn() const { return line_.ConnId(); }
 
     L3AbstractOFTPLine& line_;
     TMainControl& manager_;

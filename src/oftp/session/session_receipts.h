@@ -55,7 +55,7 @@ public:
     void Evaluate(const oftp::Receipt& received, const Parts& parts, const Path& outDir);
 
 private:
-    ConnectionId Conn() const { return line_.connId; }
+    ConnectionId Conn() const { return line_.ConnId(); }
     /// A receipt that was to be signed and went unsigned is reported as it leaves.
     void ReportUnsigned(const oftp::Indication& out, const Parts& parts);
     /// The partner's answer to the communication setup that we sent it.

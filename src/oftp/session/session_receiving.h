@@ -45,7 +45,7 @@ public:
 private:
     enum class Stage { Idle, ReceiveData };
 
-    ConnectionId Conn() const { return line_.connId; }
+    ConnectionId Conn() const { return line_.ConnId(); }
     FileReceiver::Parts ReceiverParts(const OdetteObj& machine) const {
         return {machine.Agreed(), partner_.SpecialFiles(), partner_.Blocked()};
     }

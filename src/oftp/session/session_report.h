@@ -35,7 +35,7 @@ public:
     void Ended(const oftp::SessionEnd& end, const Circumstances& how);
 
 private:
-    ConnectionId Conn() const { return line_.connId; }
+    ConnectionId Conn() const { return line_.ConnId(); }
     /// A partner that dropped the line while we listened, without ending the session.
     void DroppedWhenIdle(const TFileList& outgoing);
     void IsdnError(AbortReason reason);

@@ -43,7 +43,7 @@ public:
 private:
     enum class Stage { Idle, WaitFileOpen, SendData, WaitDataContinue, WaitCloseFile, WaitRTR };
 
-    ConnectionId Conn() const { return line_.connId; }
+    ConnectionId Conn() const { return line_.ConnId(); }
     const TSpecialFuncs& Funcs() const { return partner_.Funcs(); }
     FileSender::Parts SenderParts(OdetteObj& machine) const { return {machine, partner_.SpecialFiles()}; }
     SessionReceipts::Parts ReceiptParts(OdetteObj& machine) const {

@@ -514,7 +514,7 @@ TEST_F(IsdnBusyControllersTest, ACallThatFindsNoChannelFreeIsRetriedAtOnce) {
     EXPECT_EQ(outgoing.Registration().contr(), 1) << "the controller of the first priority";
     std::atomic<bool> ended = false;
     ASSERT_TRUE(outgoing.RegisterL3Active([&] {
-        if (outgoing.DialNumber(L3Input::none, "", outgoing.partnerParams) == L3Output::n_disconnect_ind)
+        if (outgoing.DialNumber(L3Input::none, "", outgoing.PartnerNetwork()) == L3Output::n_disconnect_ind)
             ended = true;
     }));
     ASSERT_TRUE(RunUntil([&] { return ended.load(); }));

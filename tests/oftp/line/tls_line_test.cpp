@@ -86,8 +86,8 @@ protected:
     void Step(bool outgoing) {
         const std::lock_guard lock(log.mutex);
         if (!log.connected && !log.disconnected) {
-            const L3Output out =
-                outgoing ? line->DialNumber(L3Input::none, "", line->partnerParams) : line->WaitForCall(L3Input::none);
+            const L3Output out = outgoing ? line->DialNumber(L3Input::none, "", line->PartnerNetwork())
+                                          : line->WaitForCall(L3Input::none);
             log.connected = out == (outgoing ? L3Output::n_connect_conf : L3Output::n_connect_ind);
             log.disconnected = out == L3Output::n_disconnect_ind;
             if (log.connected && !outgoing) {
@@ -290,7 +290,7 @@ protected:
         NetWorkParams partner{
             .ipAddress = address, .maxTLSOutbound = TTLSVersion::tvTLS13, .noDomainValidation = !validateDomain};
         line = std::make_unique<L3TLSLine>(NetWorkParams{}, 0, partner, ownTls);
-        line->oftpParams.partner.keyCode = alpha;
+        line->SetKnownPartner({.keyCode = alpha});
         ASSERT_TRUE(line->RegisterL3Active([this] { Step(true); }));
         ASSERT_TRUE(WaitUntil([&] {
             const std::lock_guard lock(log.mutex);

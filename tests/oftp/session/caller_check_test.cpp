@@ -16,15 +16,14 @@ using ::testing::Not;
 class CallerCheckTest : public test::CoreTest {
 protected:
     CallerCheckTest() {
-        line.partnerParams.ipAddress = "192.0.2.7";
-        line.connId = OdetteInterface().BeginConnection(line.oftpParams);
+        line.BeginConnection();
         TRegisterModule module;
         module.OnInternalError = [this](const InternalErrorInfo& e) { told.push_back(e); };
         module.OnWriteLn = [this](const std::string& text) { screen.push_back(text); };
         registration = OdetteInterface().RegisterModule(std::move(module));
     }
 
-    test::FakeLine line{TL3Type::l3tTCPIP, true};
+    test::FakeLine line{TL3Type::l3tTCPIP, true, {.ipAddress = "192.0.2.7"}};
     CallerCheck check{line};
     std::vector<InternalErrorInfo> told;
     std::vector<std::string> screen;

@@ -42,7 +42,7 @@ protected:
         group.emplace();
         group->SetOwnKey(home.keyCode);
         receiver.emplace(line, *group, file);
-        line.connId = OdetteInterface().BeginConnection(line.oftpParams);
+        line.BeginConnection();
     }
 
     FileReceiver::Parts Parts() const { return {agreed, nullptr}; }

@@ -21,7 +21,7 @@ protected:
         ASSERT_TRUE(partner->SetPartner(remote.keyCode));
         group.emplace();
         group->SetOwnKey(remote.keyCode);
-        line.connId = OdetteInterface().BeginConnection(line.oftpParams);
+        line.BeginConnection();
     }
 
     FileSender::Terms Terms() const {

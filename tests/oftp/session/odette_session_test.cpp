@@ -120,7 +120,7 @@ TEST_F(OftpSession, ACallBeforeTheCutOneHasParkedItsPartIsPutOffAndThenGetsOnlyT
     cut.caller.DisconnectCall();
     for (int turn = 0; turn < 100 && !cut.manager.released.contains(&cut.caller); ++turn)
         cut.active->Server();
-    cut.caller.userData.reset();
+    cut.caller.DetachSession();
     ASSERT_FALSE(FileExists(home.inDir / "~Restart.info"));
     {
         Call early;

@@ -75,7 +75,7 @@ TEST_P(PeerInterop, FilesAndReceiptsGoBothWays) {
     caps.bufSize = setting.buffer;
     auto session = TOdetteUser::CreateActive(line, caps, job, manager);
     auto* user = session.get();
-    line.userData = std::move(session);
+    line.AttachSession(std::move(session));
     ASSERT_TRUE(line.RegisterL3Active([user] { user->Server(); }));
     EXPECT_TRUE(RunUntil([&] { return manager.released.load(); }));
     line.StopThread();
@@ -130,7 +130,7 @@ protected:
         caps.timeOut = 15;
         auto session = TOdetteUser::CreatePassive(*line, caps, manager);
         auto* user = session.get();
-        line->userData = std::move(session);
+        line->AttachSession(std::move(session));
         EXPECT_TRUE(line->RegisterL3([user] { user->Server(); }));
         EXPECT_TRUE(RunUntil([&] { return manager.released.load(); }));
         line->StopThread();

@@ -15,7 +15,7 @@ using test::OftpSession;
 TEST_F(OftpSession, AByteCountThatDiffersFromTheDataGivesEfna11AndNoFile) {
     AddPartners('5');
     test::FakeLine line(TL3Type::l3tTCPIP, true);
-    line.connId = OdetteInterface().BeginConnection(line.oftpParams);
+    line.BeginConnection();
     test::FakeManager manager;
     auto session = TOdetteUser::CreatePassive(line, {}, manager);
     line.Receive("X5O0013HOME                SECRET  02048BNNN010N            \r");
@@ -45,7 +45,7 @@ TEST_F(OftpSession, AByteCountThatDiffersFromTheDataGivesEfna11AndNoFile) {
 TEST_F(OftpSession, ASubrecordThatRunsPastItsBlockEndsTheSessionWithInvalidDataAndLeavesNoFile) {
     AddPartners('5');
     test::FakeLine line(TL3Type::l3tTCPIP, true);
-    line.connId = OdetteInterface().BeginConnection(line.oftpParams);
+    line.BeginConnection();
     test::FakeManager manager;
     auto session = TOdetteUser::CreatePassive(line, {}, manager);
     line.Receive("X5O0013HOME                SECRET  02048BNNN010N            \r");
@@ -75,7 +75,7 @@ TEST_F(OftpSession, ASubrecordThatRunsPastItsBlockEndsTheSessionWithInvalidDataA
 TEST_F(OftpSession, HostileNamesStayInTheIncomingFolderUnderSafeNames) {
     AddPartners('5');
     test::FakeLine line(TL3Type::l3tTCPIP, true);
-    line.connId = OdetteInterface().BeginConnection(line.oftpParams);
+    line.BeginConnection();
     test::FakeManager manager;
     auto session = TOdetteUser::CreatePassive(line, {}, manager);
     line.Receive("X5O0013HOME                SECRET  02048BNNN010N            \r");

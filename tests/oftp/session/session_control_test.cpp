@@ -243,7 +243,7 @@ TEST_F(OftpSession, ASessionFreedInMidFileParksItAndStillHandsOverTheWholeOnes) 
     Exchange(call, Job({{"ORDERS", "\xC1\xC2\xC3"}, {"BIG", std::string(200000, '\xC1')}}), {},
              [&] { return std::filesystem::exists(waiting / "BIG") || HoldsPartOf(waiting, 100000); });
     // The program stops: the session goes while the second file is half received.
-    call.called.userData.reset();
+    call.called.DetachSession();
     for (const auto& entry : std::filesystem::directory_iterator(waiting.native()))
         EXPECT_NE(entry.path().filename().string().rfind(".qx5-", 0), 0u) << entry.path();
     EXPECT_TRUE(FileExists(waiting / "~Restart.info"));

@@ -20,8 +20,7 @@ class SessionPartnerTest : public test::OftpSession {
 protected:
     SessionPartnerTest() {
         AddPartners('5');
-        line.partnerParams.ipAddress = "127.0.0.1";
-        line.connId = OdetteInterface().BeginConnection(line.oftpParams);
+        line.BeginConnection();
     }
 
     static oftp::Agreement From(AnsiView id, AnsiView password) {
@@ -31,7 +30,7 @@ protected:
         return agreed;
     }
 
-    test::FakeLine line{TL3Type::l3tTCPIP, true};
+    test::FakeLine line{TL3Type::l3tTCPIP, true, {.ipAddress = "127.0.0.1"}};
 };
 
 TEST_F(SessionPartnerTest, ACallerIsAdmittedOnlyWhenItsRecordIsFoundAndAChannelIsFree) {

@@ -37,7 +37,7 @@ protected:
         group.emplace();
         group->SetOwnKey(remote.keyCode);
         receipts.emplace(line, *group);
-        line.connId = OdetteInterface().BeginConnection(line.oftpParams);
+        line.BeginConnection();
     }
 
     SessionReceipts::Parts Parts(IOftpSecurity* security = nullptr) { return {*machine, security, nullptr, reportEnd}; }

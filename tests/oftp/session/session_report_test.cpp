@@ -21,7 +21,7 @@ using ::testing::StartsWith;
 class SessionReportTest : public test::CoreTest {
 protected:
     SessionReportTest() {
-        line.connId = OdetteInterface().BeginConnection(line.oftpParams);
+        line.BeginConnection();
         TRegisterModule module;
         module.OnExternalError = [this](const ExternalErrorInfo& e) { told.push_back(e); };
         module.OnTransmission = [this](std::int64_t bytes) { progress.push_back(bytes); };

@@ -43,8 +43,8 @@ protected:
     Call& Start(bool weCall) {
         call = std::make_unique<Call>();
         test::FakeLine::Connect(call->ours, call->theirs);
-        call->ours.connId = OdetteInterface().BeginConnection(call->ours.oftpParams);
-        call->theirs.connId = OdetteInterface().BeginConnection(call->theirs.oftpParams);
+        call->ours.BeginConnection();
+        call->theirs.BeginConnection();
         const oftp::OwnTerms terms{.level = '5'};
         const TOdetCaps caps;
         if (weCall) {

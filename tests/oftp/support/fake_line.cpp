@@ -1,11 +1,12 @@
 #include "oftp/support/fake_line.h"
 
 #include <cstring>
+#include <utility>
 
 namespace qx5::test {
 
-FakeLine::FakeLine(TL3Type type, bool incoming)
-    : L3AbstractOFTPLine({}, {}, TOFTPParams(type, 1, "own", "127.0.0.1", incoming)), type_(type) {
+FakeLine::FakeLine(TL3Type type, bool incoming, NetWorkParams partner)
+    : L3AbstractOFTPLine({}, std::move(partner), TOFTPParams(type, 1, "own", "127.0.0.1", incoming)), type_(type) {
     ResetPool(4);
 }
 

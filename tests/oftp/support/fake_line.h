@@ -13,7 +13,8 @@ namespace qx5::test {
 /// queued by the test or by the peer. It runs no thread: a test calls the step routine itself.
 class FakeLine : public L3AbstractOFTPLine {
 public:
-    explicit FakeLine(TL3Type type = TL3Type::l3tTCPIP, bool incoming = false);
+    /// `partner` tells how the partner is reached, such as the caller's address.
+    explicit FakeLine(TL3Type type = TL3Type::l3tTCPIP, bool incoming = false, NetWorkParams partner = {});
 
     /// Joins two lines, as a connection does.
     static void Connect(FakeLine& a, FakeLine& b);

@@ -105,15 +105,15 @@ protected:
     /// Makes both sessions of a call.
     void Start(Call& call, JobPtr job, const TOdetCaps& caps = {}) {
         FakeLine::Connect(call.caller, call.called);
-        call.caller.connId = OdetteInterface().BeginConnection(call.caller.oftpParams);
-        call.called.connId = OdetteInterface().BeginConnection(call.called.oftpParams);
+        call.caller.BeginConnection();
+        call.called.BeginConnection();
         auto active = TOdetteUser::CreateActive(call.caller, caps, std::move(job), call.manager);
         call.active = active.get();
-        call.caller.userData = std::move(active);
+        call.caller.AttachSession(std::move(active));
         call.caller.step = [session = call.active] { session->Server(); };
         auto passive = TOdetteUser::CreatePassive(call.called, caps, call.manager);
         call.passive = passive.get();
-        call.called.userData = std::move(passive);
+        call.called.AttachSession(std::move(passive));
         call.called.step = [session = call.passive] { session->Server(); };
     }
 

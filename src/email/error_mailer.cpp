@@ -153,7 +153,7 @@ void TErrorMailer::InternalError(const InternalErrorInfo& error) {
     if (!Wanted(event) || (events.GetUserTag() != 0 && event != nfyOFTPMaxRetries))
         return;
     std::vector<std::string> body{
-        Labelled("Error", InternalErrorToString(error.errorClass, error.code, error.text, false, error.number)),
+        Labelled("Error", InternalErrorToString(error.errorClass, error.code, error.parts, false, error.number)),
         Labelled("Error time", Time(events.InterfaceNow())), PartnerLine()};
     AddDirection(body, false);
     body.push_back(Labelled("Job ID", events.GetJobID()));
@@ -170,7 +170,7 @@ void TErrorMailer::InternalError(const InternalErrorInfo& error) {
         body.push_back(Labelled("File ID", error.fileId));
     }
     if (event == nfyOFTPMaxRetries)
-        AddUnsentFiles(body, error.text);
+        AddUnsentFiles(body, error.parts.Joined());
     events.SetUserTag(1);
     Send(std::string(kPrefix) + Format(Tr("Internal error: %s"), NotificationEventToDesc(event)), std::move(body),
          {events.GetJobID()});

@@ -75,7 +75,7 @@ public:
 
     void InternalError(const InternalErrorInfo& error) const {
         constexpr const char* kClasses[] = {"Hint", "Warning", "Error"};
-        const std::string text = InternalErrorToString(error.errorClass, error.code, error.text, false, error.number);
+        const std::string text = InternalErrorToString(error.errorClass, error.code, error.parts, false, error.number);
         if (error.code == InternalErrors::EndNoError)
             Write(JOBEV_ActEndNoError, {text});
         else

@@ -21,7 +21,7 @@ bool HasNote(const std::vector<InternalErrorInfo>& notes, InternalErrors code) {
 
 bool HasText(const std::vector<InternalErrorInfo>& notes, std::string_view text) {
     return std::ranges::any_of(
-        notes, [&](const InternalErrorInfo& note) { return note.text.find(text) != std::string::npos; });
+        notes, [&](const InternalErrorInfo& note) { return note.parts.Joined().find(text) != std::string::npos; });
 }
 
 std::vector<std::string> Names(const Path& folder) {

@@ -72,8 +72,9 @@ TEST_F(AS2Server, AMessageFromOpensslArrivesByteForByteAndOpensslVerifiesTheMdn)
     EXPECT_EQ(Post("body.p7m"), "200");
     ProcessEvents();
     EXPECT_THAT(seen, testing::ElementsAre("Connection encrypted using TLS 1.3", "begin", "end"));
-    const auto decrypted = std::ranges::find_if(
-        notes, [](const InternalErrorInfo& note) { return note.text.starts_with("Message decrypted with AES 256"); });
+    const auto decrypted = std::ranges::find_if(notes, [](const InternalErrorInfo& note) {
+        return note.parts.Joined().starts_with("Message decrypted with AES 256");
+    });
     EXPECT_NE(decrypted, notes.end()) << "the cipher of the message is named";
     EXPECT_EQ(Slurp(inDir / "in.edi"), payload);
     // Like every received file, it takes the rights that the umask leaves.

@@ -12,8 +12,9 @@ namespace {
 using namespace testing;
 using enum InternalErrors;
 
+/// Worded from a text as it arrives from a remote engine, its parts joined.
 std::string Worded(InternalErrors code, std::string_view text, int number = 0) {
-    return InternalErrorToString(ErrorClass::Error, code, text, false, number);
+    return InternalErrorToString(ErrorClass::Error, code, ReportParts::Of(text), false, number);
 }
 
 TEST(ErrorTexts, EveryCodeHasItsOwnTextWithOrWithoutParts) {
@@ -23,7 +24,7 @@ TEST(ErrorTexts, EveryCodeHasItsOwnTextWithOrWithoutParts) {
         EXPECT_THAT(Worded(InternalErrors{code}, "one|two", 2), AllOf(finished, HasSubstr("one"))) << code;
     }
     for (int reason = 0; reason <= static_cast<int>(AbortReason::authentNotExpected); ++reason)
-        EXPECT_THAT(OFTPErrorToString(AbortReason{reason}, 1, "|"),
+        EXPECT_THAT(OFTPErrorToString(AbortReason{reason}, 1, ReportParts{"", ""}),
                     AllOf(finished, Not(HasSubstr("|")), Not(HasSubstr("Unspecified"))))
             << reason;
     for (int code = 8193; code <= 8225; ++code)
@@ -37,6 +38,13 @@ TEST(ErrorTexts, FillInTheirParts) {
         {Worded(WrongOdetteID, "\"O1\"||\"O2\""), "The Odette ID \"O1\" is not known. The most similar ID is \"O2\"."},
         {Worded(FileMoveError, "a|/out/sent", EACCES),
          "The file \"a\" could not be moved to \"/out/sent\". (Permission denied)"},
+        // Parts handed over as they are keep their bars; a text of one part is never taken apart.
+        {InternalErrorToString(ErrorClass::Error, FileMoveError, ReportParts{"a|b", "/out/sent"}),
+         "The file \"a|b\" could not be moved to \"/out/sent\"."},
+        {InternalErrorToString(ErrorClass::Error, WrongPassword, "ACME|X"),
+         "Partner \"ACME|X\" logged in with a wrong password."},
+        {OFTPErrorToString(AbortReason::falseSSIDParams_WrongProt, 0, ReportParts{"2.0", "1.3"}),
+         "OFTP error: The partner requires OFTP version 2.0, but version 1.3 is set for it."},
         {InternalErrorToString(ErrorClass::Error, DialLimitReached, "3,a,\"b c\"", true),
          "The job has used up its 3 connection attempts.\r\nFiles not sent: a, b c"},
         {OFTPEndOfSession(99, "Closed"), "Closed (Unspecified reason)"},

@@ -262,7 +262,7 @@ TEST_F(TransferLogTest, AReplayNumbersItsOwnConnectionsAndHandsTheLogMessagesToT
     TScreenEvents events;
     events.OnBeginConnection = [&](const ConnectionBegin& e) { note(Format("%d %s", e.incoming, e.partnerNum)); };
     events.OnInternalError = [&](const InternalErrorInfo& e) {
-        note(Format("%s %d file %d", e.text, e.errorClass, e.fileId));
+        note(Format("%s %d file %d", e.parts.Joined(), e.errorClass, e.fileId));
     };
     client.emplace(events);
     std::vector<std::string> window;

@@ -544,7 +544,7 @@ void AS2ClientLine::MoveToOriginal(TFileLine& file) {
     const Path target = outDir_ / kOriginalFolder;
     const Path source = file.FullFileName();
     if (!file.MoveFileTo(target, {.keepExtInfo = false, .forceDirectory = true, .namesake = Namesake::Replace}))
-        OdetteInterface().InternalError(ConnId(), Format("%s|%s", source, target), ErrorClass::Error,
+        OdetteInterface().InternalError(ConnId(), ReportParts{source.native(), target.native()}, ErrorClass::Error,
                                         InternalErrors::FileMoveError, errno, fileInfo_.fileId);
 }
 

@@ -42,8 +42,8 @@ enum class AbortReason {
 /// The layer in which a connection failed.
 enum class TErrorType { etNoError, etTCPIPError, etSSLError };
 
-/// What the own side reports about a transmission. The comments say what the report's text holds, its parts joined
-/// as `ReportParts`. Screens receive the numbers, so they stay as they are.
+/// What the own side reports about a transmission. The comments say what the report's `ReportParts` hold. Screens
+/// receive the numbers, so they stay as they are.
 enum class InternalErrors {
     NoError = 0,      ///< the whole message
     PrepareRestart,   ///< file

@@ -16,8 +16,9 @@ using enum InternalErrors;
 /// What the number of a report means.
 enum class Number { Nothing, SystemError, FileReason, SecurityError };
 
-/// `pattern` takes the parts of the report's text, one for each "%s". A text without a "%s" for it follows the
-/// sentence. Without a pattern the text is the whole message.
+/// `pattern` takes the parts of the report's text, one for each "%s"; the last "%s" takes all parts from its own on.
+/// A pattern with one "%s" takes the whole text, and a text without a "%s" for it follows the sentence. Without a
+/// pattern the text is the whole message.
 struct Wording {
     InternalErrors code;
     const char* pattern;
@@ -94,9 +95,8 @@ struct Message {
     std::vector<std::string> additions;
 };
 
-Message UnknownOdetteId(std::string_view text) {
+Message UnknownOdetteId(const ReportParts& parts) {
     // The ID received, and after it the most similar one.
-    const ReportParts parts = ReportParts::Of(text);
     Message message{Format(TrCommon("The Odette ID %s is not known."), parts.At(0))};
     const std::string_view similar = parts.At(parts.Count() - 1);
     if (parts.Count() > 1 && !similar.empty() && similar != "\"\"")
@@ -115,14 +115,15 @@ Message DialLimit(std::string_view text) {
     return message;
 }
 
-Message Fill(const Wording& wording, std::string_view text, int number) {
+Message Fill(const Wording& wording, const ReportParts& parts, int number) {
     const std::string_view pattern = wording.pattern;
     const bool takesText = pattern.find("%s") != pattern.npos;
     const bool takesTwo = pattern.find("%s") != pattern.rfind("%s");
-    // A wrong password's partner is followed by a bar where more than one partner has the SSID.
-    const ReportParts parts = takesTwo || wording.code == WrongPassword ? ReportParts::Of(text) : ReportParts{text};
+    const std::string text = parts.Joined();
+    // A wrong password's partner is followed by a second part where more than one partner has the SSID.
+    const std::string first = takesTwo || wording.code == WrongPassword ? std::string(parts.At(0)) : text;
     const std::string second = takesTwo ? parts.From(1) : std::string();
-    Message message{Format(TrCommon(wording.pattern), parts.At(0), second)};
+    Message message{Format(TrCommon(wording.pattern), first, second)};
 
     if (wording.number == Number::SecurityError && number > 0)
         message.additions.push_back(SecurityErrorToText(number, SecurityMode::DecryptOrVerify, text));
@@ -137,15 +138,15 @@ Message Fill(const Wording& wording, std::string_view text, int number) {
     return message;
 }
 
-Message Word(ErrorClass errorClass, InternalErrors code, std::string_view text, int number) {
+Message Word(ErrorClass errorClass, InternalErrors code, const ReportParts& parts, int number) {
     if (code == WrongOdetteID)
-        return UnknownOdetteId(text);
+        return UnknownOdetteId(parts);
     if (code == DialLimitReached)
-        return DialLimit(text);
+        return DialLimit(parts.Joined());
     if (const Wording* wording = Find(kWordings, code))
-        return Fill(*wording, text, number);
-    if (!text.empty())
-        return {std::string(text)};
+        return Fill(*wording, parts, number);
+    if (std::string text = parts.Joined(); !text.empty())
+        return {std::move(text)};
     const Wording* bare = Find(kBareMessages, code);
     return {bare ? TrCommon(bare->pattern) : ErrorClassToText(errorClass)};
 }
@@ -160,9 +161,9 @@ std::string ErrorClassToText(ErrorClass errorClass) {
     }
 }
 
-std::string InternalErrorToString(ErrorClass errorClass, InternalErrors code, std::string_view text, bool wrap,
+std::string InternalErrorToString(ErrorClass errorClass, InternalErrors code, const ReportParts& parts, bool wrap,
                                   int number) {
-    Message message = Word(errorClass, code, text, number);
+    Message message = Word(errorClass, code, parts, number);
     for (const std::string& addition : message.additions)
         message.sentence += (wrap ? "\r\n" : " ") + addition;
     return message.sentence;

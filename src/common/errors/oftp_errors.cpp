@@ -125,11 +125,11 @@ std::string ReasonText(std::span<const CodeText> table, int code) {
     return FindText(table, code).value_or(Format(TrCommon("Unknown OFTP error number %s"), Format("%03d", code)));
 }
 
-std::string AbortText(AbortReason reason, int code, std::string_view description) {
-    // The versions, or the two IDs, of a refused start: `ReportParts`.
-    const ReportParts parts = ReportParts::Of(description);
+std::string AbortText(AbortReason reason, int code, const ReportParts& parts) {
+    // The versions, or the two IDs, of a refused start.
     const std::string_view first = parts.At(0);
     const std::string second = parts.From(1);
+    const std::string description = parts.Joined();
     if (reason == releaseInd)
         return OFTPEndOfSession(code, description);
     if (reason == falseSSIDParams_WrongProt)
@@ -156,7 +156,7 @@ std::string OFTPEndOfSession(int errorCode, std::string_view description) {
     return errorCode == kUnspecified && !description.empty() ? Format("%s (%s)", description, text) : text;
 }
 
-std::string OFTPErrorToString(AbortReason reason, int code, std::string_view description) {
+std::string OFTPErrorToString(AbortReason reason, int code, const ReportParts& description) {
     if (reason == releaseInd && code == 0)
         return TrCommon("Session ended normally by the partner");
     return Format(TrCommon("OFTP error: %s"), AbortText(reason, code, description));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/errors/error_types.h"
+#include "common/errors/report_parts.h"
 #include "common/oplog/gpid.h"
 #include "common/transfer/transport.h"
 #include "platform/date_time.h"
@@ -68,7 +69,7 @@ struct ConnectionBegin {
 
 /// Something that the own side reports; `InternalErrorToString` words it.
 struct InternalErrorInfo {
-    std::string text;
+    ReportParts parts;
     ErrorClass errorClass = ErrorClass::Error;
     InternalErrors code = InternalErrors::NoError;
     int number = 0;

@@ -225,10 +225,10 @@ void TOdetteInterface::DebugOut(ConnectionId id, std::string text) {
         ScreenWriteLn(id, std::move(text));
 }
 
-void TOdetteInterface::InternalError(ConnectionId id, std::string text, ErrorClass errorClass, InternalErrors code,
+void TOdetteInterface::InternalError(ConnectionId id, ReportParts parts, ErrorClass errorClass, InternalErrors code,
                                      int number, TGPID fileId) {
     PostCall(ms_InternalError, id, &TRegisterModule::OnInternalError,
-             InternalErrorInfo{std::move(text), errorClass, code, number, fileId});
+             InternalErrorInfo{std::move(parts), errorClass, code, number, fileId});
 }
 
 void TOdetteInterface::ExternalError(ConnectionId id, std::string text, AbortReason reason, int number,

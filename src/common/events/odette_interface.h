@@ -60,7 +60,7 @@ public:
     void DebugOut(ConnectionId id, std::string text);
     /// The charging units of an ISDN call, as a line of the connection's screens.
     void ChargingUnits(ConnectionId id, std::string units);
-    void InternalError(ConnectionId id, std::string text, ErrorClass errorClass,
+    void InternalError(ConnectionId id, ReportParts parts, ErrorClass errorClass,
                        InternalErrors code = InternalErrors::NoError, int number = 0, TGPID fileId = 0);
     void ExternalError(ConnectionId id, std::string text, AbortReason reason, int number = 0,
                        std::string specifier = {});

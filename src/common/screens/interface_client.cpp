@@ -116,7 +116,7 @@ bool TOdetteInterfaceClient::DispatchPlain(const TSimpleParams& p) const {
     case ms_EndSession: return Call(reg_.OnEndSession);
     case ms_WriteLn: return Call(reg_.OnWriteLn, p.GetStrParam());
     case ms_InternalError:
-        return Call(reg_.OnInternalError, InternalErrorInfo{p.GetStrParam(), Int<ErrorClass>(p, 4),
+        return Call(reg_.OnInternalError, InternalErrorInfo{ReportParts::Of(p.GetStrParam()), Int<ErrorClass>(p, 4),
                                                             Int<InternalErrors>(p, 5), Int(p, 3), p.GetIntParam(6)});
     case ms_ExternalError:
         return Call(reg_.OnExternalError,

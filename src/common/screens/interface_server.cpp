@@ -79,7 +79,8 @@ void TOdetteInterfaceServer::AddConnectionHandlers(TScreenEvents& h) {
     h.OnEndSession = [this] { Send(ms_EndSession); };
     h.OnWriteLn = [this](const std::string& text) { Send(ms_WriteLn, {{}, {text}}); };
     h.OnInternalError = [this](const InternalErrorInfo& e) {
-        Send(ms_InternalError, {{kUnused, e.number, Number(e.errorClass), Number(e.code), e.fileId}, {e.text}});
+        Send(ms_InternalError,
+             {{kUnused, e.number, Number(e.errorClass), Number(e.code), e.fileId}, {e.parts.Joined()}});
     };
     h.OnExternalError = [this](const ExternalErrorInfo& e) {
         Send(ms_ExternalError, {{kUnused, e.number, Number(e.reason)}, {e.text, e.specifier}});

@@ -172,7 +172,7 @@ void LiveView::LfInternalError(const InternalErrorInfo& error) {
         live->errorTxt = Tr("Connection closed");
     } else if (error.errorClass == ErrorClass::Error ||
                (error.errorClass == ErrorClass::Warning && error.code == InternalErrors::noFreeChannelAvailable)) {
-        live->errorTxt = InternalErrorToString(error.errorClass, error.code, error.text, true, error.number);
+        live->errorTxt = InternalErrorToString(error.errorClass, error.code, error.parts, true, error.number);
         ToEnd(*live, true);
     }
 }

@@ -339,7 +339,7 @@ void ProtocolView::PrReceipt(const ReceiptInfo& receipt, bool negative, bool inc
 }
 
 void ProtocolView::PrInternalError(const InternalErrorInfo& error) {
-    const std::string info = InternalErrorToString(error.errorClass, error.code, error.text, true, error.number);
+    const std::string info = InternalErrorToString(error.errorClass, error.code, error.parts, true, error.number);
     if (Job() == 0) {
         if (CurrentRun())
             AddGeneral(ErrorClassToText(error.errorClass), info, 1,
@@ -352,7 +352,7 @@ void ProtocolView::PrInternalError(const InternalErrorInfo& error) {
     if (error.code == InternalErrors::EndNoError) {
         const Ico mark = job->sessionEstablished ? Ico::ok : Ico::error;
         SetMark(rows_.Model(), job->jobItem_Partner, mark);
-        AddJobMessage(*job, ConnectionClosed(error.text), {}, 2);
+        AddJobMessage(*job, ConnectionClosed(error.parts.Joined()), {}, 2);
         SetMark(rows_.Model(), job->jobItem_Time, mark);
         return;
     }

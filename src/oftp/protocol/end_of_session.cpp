@@ -48,7 +48,7 @@ UserOut EndOfSession::Unexpected(const Received& command, char level, std::strin
     return Refuse(AbortReason::wrongDataBlock, EsidReason::ProtocolViolation, level, std::move(text));
 }
 
-UserOut EndOfSession::InvalidData(std::string errorText, char level) {
+UserOut EndOfSession::InvalidData(ReportParts errorText, char level) {
     // Nothing of the command is used (RFC 5024, 5.3.11, reason 06).
     end_.description.clear();
     end_.errorText = std::move(errorText);

@@ -47,7 +47,7 @@ public:
     /// A command that the state does not expect: the partner's ESID is taken, anything else refused with 02.
     UserOut Unexpected(const Received& command, char level, std::string text = {});
     /// A command that breaks its layout: ESID 06.
-    UserOut InvalidData(std::string errorText, char level);
+    UserOut InvalidData(ReportParts errorText, char level);
     /// The session asks to end with the reason code and text it has set.
     UserOut Release(char level);
     /// A line step without a command: what it tells, or `idle`.

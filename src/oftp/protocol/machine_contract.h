@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/errors/error_types.h"
+#include "common/errors/report_parts.h"
 #include "oftp/line/abstract_oftp_line.h"
 #include "oftp/protocol/oftp_commands.h"
 #include "oftp/protocol/reason_codes.h"
@@ -24,7 +25,7 @@ struct SessionEnd {
     AbortReason reason = AbortReason::noAbort;
     int reasonCode = 0;
     std::string description; ///< UTF-8
-    std::string errorText;
+    ReportParts errorText;   ///< what the report of the end names, such as the two IDs of a wrong SSID
 };
 
 /// What both sides agreed on at the start, and who the partner said it is.
@@ -55,7 +56,7 @@ struct OwnTerms {
 struct SsidVerdict {
     EsidReason esid = EsidReason::Normal;
     std::optional<AbortReason> reason;
-    std::string errorText;
+    ReportParts errorText;
 };
 
 /// The answer to a received file offer, and to its end: accepted, or refused with a reason.

@@ -49,7 +49,7 @@ public:
         bool accepted = false;
         EsidReason esid = EsidReason::Normal; ///< why not, for the ESID
         AbortReason reason = AbortReason::noAbort;
-        std::optional<std::string> errorText; ///< a new text for the report, when the answer was judged
+        std::optional<ReportParts> errorText; ///< a new text for the report, when the answer was judged
     };
     /// Judges the responder's SSID against the proposal in `agreed`, which becomes what it answered; `reason` is the
     /// session's reason so far.

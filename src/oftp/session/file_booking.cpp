@@ -118,8 +118,8 @@ bool FileBooking::Publish(const Path& data, const HashSink* hash) {
         return false;
     }
     if (place_.name != wanted)
-        events.InternalError(Conn(), ReportParts{(place_.folder / wanted).native(), place_.name}.Joined(),
-                             ErrorClass::Hint, InternalErrors::ieLocalFileRenamed);
+        events.InternalError(Conn(), ReportParts{(place_.folder / wanted).native(), place_.name}, ErrorClass::Hint,
+                             InternalErrors::ieLocalFileRenamed);
     if (!Book(hash))
         return false;
     NoteStored(file);

@@ -60,7 +60,7 @@ oftp::FileAnswer FileReceiver::Answer(const Parts& parts) {
         answer.refusal.retry = true;
     } else if (!EnsureFolder(place_.folder)) {
         Announce(bufferSize_);
-        OdetteInterface().InternalError(Conn(), ReportParts{place_.folder.native(), SysErrorMessage(errno)}.Joined(),
+        OdetteInterface().InternalError(Conn(), ReportParts{place_.folder.native(), SysErrorMessage(errno)},
                                         ErrorClass::Error, InternalErrors::NoInDir);
         Refuse(AnswerReason::Unspecified, false);
     } else if (!RoomForOffer()) {
@@ -235,8 +235,8 @@ bool FileReceiver::OpenFile(bool restart, bool special) {
     place_.gpid = TFileList::GetNewUniqueFileID(place_.File(), jobId);
     Announce(bufferSize_);
     if (place_.name != wanted)
-        events.InternalError(Conn(), ReportParts{(place_.folder / wanted).native(), place_.name}.Joined(),
-                             ErrorClass::Hint, InternalErrors::ieLocalFileRenamed);
+        events.InternalError(Conn(), ReportParts{(place_.folder / wanted).native(), place_.name}, ErrorClass::Hint,
+                             InternalErrors::ieLocalFileRenamed);
     try {
         incoming_.Create(hidden, Records());
     } catch (const EOSError& error) {

@@ -326,8 +326,7 @@ void FileSender::Closed(const oftp::FileAnswer& answer, const oftp::Agreement& a
             moved_.Add(sentDir);
             moved_.Add(from);
         } else {
-            events.InternalError(Conn(),
-                                 ReportParts{line.PhysicalFileName(), sentDir.native(), line.LastError()}.Joined(),
+            events.InternalError(Conn(), ReportParts{line.PhysicalFileName(), sentDir.native(), line.LastError()},
                                  ErrorClass::Error, InternalErrors::FileMoveError);
         }
     } else {

@@ -87,7 +87,8 @@ void SessionReport::Ended(const oftp::SessionEnd& end, const Circumstances& how)
     case AbortReason::noRestartAvail:
     case AbortReason::noSendingAllowed:
     case AbortReason::wrongRestart:
-        Write(OFTPErrorToString(reason, code, description.empty() ? end.errorText : description), kSessionEnded, code);
+        Write(OFTPErrorToString(reason, code, description.empty() ? end.errorText : ReportParts(description)),
+              kSessionEnded, code);
         return;
     default: return;
     }
@@ -156,7 +157,7 @@ void SessionReport::AuthenticationError(AbortReason reason, const IOftpSecurity*
 void SessionReport::LevelMismatch(const OdetteObj& machine) {
     const int code = told_.reasonCode;
     const char own = machine.Terms().level, theirs = machine.Agreed().level;
-    const std::string versions = ReportParts{ProtCharToVersion(theirs), ProtCharToVersion(own)}.Joined();
+    const ReportParts versions{ProtCharToVersion(theirs), ProtCharToVersion(own)};
     if (own < theirs)
         Write(OFTPErrorToString(AbortReason::falseSSIDParams_WrongProt, 0, versions), kSessionEnded, code);
     else if (machine.Terms().negotiable || theirs >= own)

@@ -63,7 +63,7 @@ TEST_F(CallerCheckTest, EachRefusalIsReportedWithItsReasonAndTheESIDCode) {
         ProcessEvents();
         ASSERT_EQ(told.size(), 1u) << int(c.result);
         EXPECT_EQ(told[0].code, c.code) << int(c.result);
-        EXPECT_EQ(told[0].text, c.text) << int(c.result);
+        EXPECT_EQ(told[0].parts.Joined(), c.text) << int(c.result);
         EXPECT_EQ(check.Refusal(), c.reason) << int(c.result);
         EXPECT_EQ(screen.size(), c.onScreen ? 1u : 0u) << int(c.result);
         told.clear();
@@ -82,13 +82,13 @@ TEST_F(CallerCheckTest, TheCalledPartnersAnswerMustNameItsIdAndPasswordAndNoPass
     const oftp::SsidVerdict otherId = CallerCheck::CheckAnswer(answer, "O0013OTHER", "SECRET");
     EXPECT_EQ(otherId.esid, EsidReason::UserCodeNotKnown);
     EXPECT_EQ(otherId.reason, AbortReason::falseSSIDParams_WrongSSID);
-    EXPECT_EQ(otherId.errorText, "O0013REMOTE   |O0013OTHER");
+    EXPECT_EQ(otherId.errorText.Joined(), "O0013REMOTE   |O0013OTHER");
 
     const oftp::SsidVerdict otherPassword = CallerCheck::CheckAnswer(answer, "O0013REMOTE", "WRONGPW");
     EXPECT_EQ(otherPassword.esid, EsidReason::InvalidPassword);
     EXPECT_EQ(otherPassword.reason, AbortReason::falseSSIDParams_WrongPsw);
-    EXPECT_THAT(otherPassword.errorText, Not(HasSubstr("SECRET")));
-    EXPECT_THAT(otherPassword.errorText, Not(HasSubstr("WRONGPW")));
+    EXPECT_THAT(otherPassword.errorText.Joined(), Not(HasSubstr("SECRET")));
+    EXPECT_THAT(otherPassword.errorText.Joined(), Not(HasSubstr("WRONGPW")));
 }
 
 } // namespace

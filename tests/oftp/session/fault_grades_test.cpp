@@ -95,10 +95,11 @@ TEST_F(FaultGrades, EachPlaceLogsAFaultByItsGradeAndSaysWhatBecameOfTheWork) {
         call.called.onWork = fault.raise;
         Exchange(call, Job({{"b", "b"}}));
         Judge(fault, "is ended; what it did not finish is tried again in the next one.");
-        const auto shown = std::ranges::find_if(
-            reports.internal, [&](const InternalErrorInfo& error) { return error.text.starts_with(fault.shown); });
+        const auto shown = std::ranges::find_if(reports.internal, [&](const InternalErrorInfo& error) {
+            return error.parts.Joined().starts_with(fault.shown);
+        });
         ASSERT_NE(shown, reports.internal.end());
-        EXPECT_THAT(shown->text, Not(HasSubstr("out_of_range"))) << "no class name for the operator";
+        EXPECT_THAT(shown->parts.Joined(), Not(HasSubstr("out_of_range"))) << "no class name for the operator";
 
         // The filter engine: a filter fails.
         Log().Clear();

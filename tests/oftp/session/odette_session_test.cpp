@@ -211,8 +211,8 @@ TEST_F(OftpSession, AnUnknownCallerIsToldOfASimilarIdOnlyWhenThereIsOne) {
     const auto refusal = std::find_if(reports.internal.begin(), reports.internal.end(),
                                       [](const auto& e) { return e.code == InternalErrors::WrongOdetteID; });
     ASSERT_NE(refusal, reports.internal.end());
-    EXPECT_EQ(refusal->text, "\"O0013HOME················\"||\"\"");
-    EXPECT_THAT(InternalErrorToString(refusal->errorClass, refusal->code, refusal->text),
+    EXPECT_EQ(refusal->parts.Joined(), "\"O0013HOME················\"||\"\"");
+    EXPECT_THAT(InternalErrorToString(refusal->errorClass, refusal->code, refusal->parts),
                 testing::Not(testing::HasSubstr("similar")));
 }
 
@@ -242,8 +242,8 @@ TEST_F(OftpSession, AFileThatCannotBeRecordedIsNotTakenAndTheOperatorReadsWhyWit
     EXPECT_FALSE(FileExists(home.inDir / "ORDERS"));
     const auto stored = std::ranges::find(reports.internal, InternalErrors::FileAccessError, &InternalErrorInfo::code);
     ASSERT_NE(stored, reports.internal.end());
-    EXPECT_THAT(stored->text, testing::StartsWith("[local] "));
-    EXPECT_THAT(stored->text, testing::Not(testing::HasSubstr("Error]")));
+    EXPECT_THAT(stored->parts.Joined(), testing::StartsWith("[local] "));
+    EXPECT_THAT(stored->parts.Joined(), testing::Not(testing::HasSubstr("Error]")));
 }
 
 TEST_F(OftpSession, ANameTakenInTheIncomingFolderGetsARunningNumber) {

@@ -71,7 +71,8 @@ protected:
     }
 
     bool Posted(const std::string& text) const {
-        return std::ranges::any_of(reports.internal, [&](const InternalErrorInfo& e) { return e.text == text; });
+        return std::ranges::any_of(reports.internal,
+                                   [&](const InternalErrorInfo& e) { return e.parts.Joined() == text; });
     }
 
     void SetUp() override {

@@ -76,7 +76,7 @@ TEST_F(SessionPartnerTest, ACallToADeletedPartnerIsNotMadeAndSaysWhy) {
     EXPECT_FALSE(gone.Call(*job));
     ProcessEvents();
     EXPECT_TRUE(std::any_of(reports.internal.begin(), reports.internal.end(),
-                            [](const auto& e) { return e.text == "Partner \"GONE\" no longer exists."; }));
+                            [](const auto& e) { return e.parts.Joined() == "Partner \"GONE\" no longer exists."; }));
 }
 
 TEST_F(SessionPartnerTest, ACalledPartnersAnswerIsCheckedOnlyWhenTheJobAsksForIt) {

@@ -113,7 +113,7 @@ TEST_F(Receipts, AReceiptForNoFileSentIsAHintAndNothingIsOwedWithoutAQueue) {
         told.push_back(e.code);
     // A signed receipt for no file is still checked.
     EXPECT_EQ(told, (std::vector<InternalErrors>{InternalErrors::xERPSigIsValid, InternalErrors::FileNotFoundInSent}));
-    EXPECT_EQ(reports.internal.back().text, "NEVER");
+    EXPECT_EQ(reports.internal.back().parts.Joined(), "NEVER");
     EXPECT_EQ(receipts->SendNext(Parts(), "O0013HOME"), SessionReceipts::Sent::NoneOwed);
     EXPECT_TRUE(line.sent.empty());
     EXPECT_TRUE(ends.empty());

@@ -51,7 +51,7 @@ protected:
         TRegisterModule module;
         module.OnInternalError = [this](const InternalErrorInfo& e) {
             reports.internal.push_back(e);
-            reports.all.push_back(e.text);
+            reports.all.push_back(e.parts.Joined());
         };
         module.OnExternalError = [this](const ExternalErrorInfo& e) {
             reports.external.push_back(e);

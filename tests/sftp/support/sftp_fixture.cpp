@@ -27,7 +27,9 @@ EventLog::EventLog() {
         .OnEndSession = [add] { add("EndSession"); },
         .OnWriteLn = [add](const std::string& text) { add("WriteLn " + text); },
         .OnInternalError =
-            [add](const InternalErrorInfo& e) { add(Format("InternalError %d %s", static_cast<int>(e.code), e.text)); },
+            [add](const InternalErrorInfo& e) {
+                add(Format("InternalError %d %s", static_cast<int>(e.code), e.parts.Joined()));
+            },
         .OnExternalError =
             [add](const ExternalErrorInfo& e) {
                 add(Format("ExternalError %d %s", static_cast<int>(e.reason), e.text));

@@ -91,6 +91,26 @@ TTLSVersions ApplyLevel(TlsStreamConfig& config, TTLSVersions versions, TQX5TLSS
     return endpoint.versions;
 }
 
+using FlawCode = OwnTlsCertificate::Flaw::Code;
+
+/// A flaw with the text of its code.
+OwnTlsCertificate::Flaw Named(FlawCode code) {
+    switch (code) {
+    case FlawCode::notChosen: return {code, Tr("No own certificate specified for TLS authentication.")};
+    case FlawCode::notInStore:
+        return {code, Tr("The specified own certificate for TLS authentication was not found in certificate store.")};
+    case FlawCode::keyInaccessible:
+        return {code, Tr("Private key of own certificate for TLS authentication is not accessible.")};
+    case FlawCode::issuersMissing:
+        return {code, Tr("Issuer and/or root certificates of own certificate for TLS authentication not found.")};
+    case FlawCode::expired: return {code, Tr("Own certificate for TLS authentication is expired.")};
+    case FlawCode::invalid: return {code, Tr("Own certificate for TLS authentication is invalid.")};
+    case FlawCode::loadFailed: return {code, Tr("Error loading own certificate for TLS authentication")};
+    case FlawCode::none: break;
+    }
+    return {};
+}
+
 } // namespace
 
 void OwnTlsCertificate::Refresh() {
@@ -106,8 +126,8 @@ std::optional<Certificate> OwnTlsCertificate::Get(CertificateList& chain) {
     const std::lock_guard lock(mutex_);
     Refresh();
     // Without its issuers the certificate is still presented: the partner may know them.
-    if ((flaw_.code != 0 && flaw_.code != -4) || !certificate_ || certificate_->NotAfter() < SystemNow() ||
-        certificate_->NotBefore() > SystemNow())
+    if ((flaw_.code != FlawCode::none && flaw_.code != FlawCode::issuersMissing) || !certificate_ ||
+        certificate_->NotAfter() < SystemNow() || certificate_->NotBefore() > SystemNow())
         return std::nullopt;
     chain = chain_;
     return certificate_;
@@ -116,9 +136,9 @@ std::optional<Certificate> OwnTlsCertificate::Get(CertificateList& chain) {
 OwnTlsCertificate::Flaw OwnTlsCertificate::Test() {
     const std::lock_guard lock(mutex_);
     Refresh();
-    if (flaw_.code == 0 && certificate_ &&
+    if (flaw_.code == FlawCode::none && certificate_ &&
         (certificate_->NotAfter() < SystemNow() || certificate_->NotBefore() > SystemNow()))
-        return {-5, Tr("Own certificate for TLS authentication is expired.")};
+        return Named(FlawCode::expired);
     return flaw_;
 }
 
@@ -127,32 +147,31 @@ void OwnTlsCertificate::Load() {
     chain_.clear();
     flaw_ = {};
     if (sha1_.empty()) {
-        flaw_ = {-1, Tr("No own certificate specified for TLS authentication.")};
+        flaw_ = Named(FlawCode::notChosen);
         return;
     }
     try {
         auto certificate = CertDB().FindCertificateBySHA1(sha1_, TCertDBStore::csOwn, true);
         if (!certificate) {
-            flaw_ = {-2,
-                     Tr("The specified own certificate for TLS authentication was not found in certificate store.")};
+            flaw_ = Named(FlawCode::notInStore);
             return;
         }
         if (!certificate->Key()) {
-            flaw_ = {-3, Tr("Private key of own certificate for TLS authentication is not accessible.")};
+            flaw_ = Named(FlawCode::keyInaccessible);
             return;
         }
         certificate_ = std::move(certificate);
         const TCertificateValidity validity = CertDB().Validate(*certificate_);
         if (validity.reasons.Contains(TValidityReason::vrExpired))
-            flaw_ = {-5, Tr("Own certificate for TLS authentication is expired.")};
+            flaw_ = Named(FlawCode::expired);
         else if (!validity.IsValid())
-            flaw_ = {-6, Tr("Own certificate for TLS authentication is invalid.")};
+            flaw_ = Named(FlawCode::invalid);
         else if (!CertDB().ExportChainToStore(*certificate_, chain_, false))
-            flaw_ = {-4, Tr("Issuer and/or root certificates of own certificate for TLS authentication not found.")};
+            flaw_ = Named(FlawCode::issuersMissing);
     } catch (const std::exception& error) {
         certificate_.reset();
-        flaw_ = {-9, Format("%s: [%s] %s", Tr("Error loading own certificate for TLS authentication"),
-                            GradeText(GradeOf(error)), error.what())};
+        flaw_ = Named(FlawCode::loadFailed);
+        flaw_.text = Format("%s: [%s] %s", flaw_.text, GradeText(GradeOf(error)), error.what());
     }
 }
 

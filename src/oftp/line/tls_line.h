@@ -13,12 +13,30 @@ namespace qx5 {
 /// validity is still checked each time. For any thread.
 class OwnTlsCertificate {
 public:
-    /// What is wrong with the own TLS certificate: 0, or a negative code with its text. With -1, -2, -3 and -8
-    /// there is none to present; with -4 (issuers missing), -5 (expired) and -6 (invalid) there is a flawed one.
+    /// What is wrong with the own TLS certificate, with its text.
     struct Flaw {
-        int code = 0;
+        /// The numbers are the code of the listener's state, as screens and the monitor show it.
+        enum class Code : int {
+            none = 0,
+            notChosen = -1,       ///< no own certificate for TLS is chosen
+            notInStore = -2,      ///< the chosen one is not in the certificate store
+            keyInaccessible = -3, ///< its private key cannot be used
+            issuersMissing = -4,
+            expired = -5,
+            invalid = -6,
+            loadFailed = -9, ///< loading it failed; the text tells why
+        };
+
+        Code code = Code::none;
         std::string text;
-        bool Presentable() const { return code == 0 || (code <= -4 && code >= -6); }
+
+        /// There is a certificate to present, flawless or with its issuers missing, expired or invalid.
+        bool Presentable() const {
+            using enum Code;
+            return code == none || code == issuersMissing || code == expired || code == invalid;
+        }
+        /// The code as the listener's state carries it.
+        int Number() const { return static_cast<int>(code); }
     };
 
     /// None when there is no usable one; `chain` gets its issuers.

@@ -16,11 +16,11 @@ TL3TLSMultiListen::~TL3TLSMultiListen() {
 std::unique_ptr<L3AbstractLine> TL3TLSMultiListen::MakeAcceptedLine(TcpSocket socket, const NetWorkParams& caller) {
     const OwnTlsCertificate::Flaw flaw = ownCertificate_.Test();
     if (!flaw.Presentable()) {
-        DoListenError(flaw.text, flaw.code, true); // listening again is tried on the timer
+        DoListenError(flaw.text, flaw.Number(), true); // listening again is tried on the timer
         return nullptr;
     }
-    if (flaw.code != 0)
-        DoListenWithError(flaw.text, flaw.code);
+    if (flaw.code != OwnTlsCertificate::Flaw::Code::none)
+        DoListenWithError(flaw.text, flaw.Number());
     else
         SetListenStateProperty(TListenState::lsListening);
     CertificateList chain;
@@ -36,7 +36,7 @@ std::unique_ptr<L3AbstractLine> TL3TLSMultiListen::MakeAcceptedLine(TcpSocket so
 
 TL3TCPIPMultiListen::ListenFlaw TL3TLSMultiListen::TestBeforeListening() {
     OwnTlsCertificate::Flaw flaw = ownCertificate_.Test();
-    return {.code = flaw.code, .text = std::move(flaw.text), .mayListen = flaw.Presentable()};
+    return {.code = flaw.Number(), .text = std::move(flaw.text), .mayListen = flaw.Presentable()};
 }
 
 void TL3TLSMultiListen::TimerProc() {

@@ -30,17 +30,34 @@ int FreePort() {
 
 class TlsListener : public SecurityTest {
 protected:
+    TlsListener() {
+        TRegisterModule module;
+        module.OnListenStateChange = [this](const ListenStateInfo& info) { told.push_back(info); };
+        registration = OdetteInterface().RegisterModule(std::move(module));
+    }
+
     bool Listens() const {
         return Shell("ss -ltnH 'sport = :" + std::to_string(port) + "' | grep -q LISTEN").exitCode == 0;
     }
     bool Becomes(TListenState state) {
         return WaitUntil([&] { return listener.ListenState() == state; });
     }
+    /// The state that screens are told last, once it is `state`.
+    std::optional<ListenStateInfo> Told(TListenState state) {
+        if (!WaitUntil([&] {
+                ProcessEvents();
+                return !told.empty() && told.back().state == state;
+            }))
+            return std::nullopt;
+        return told.back();
+    }
 
     const Identity ca = TrustedAuthority();
     FakeManager manager;
     const int port = FreePort();
     TL3TLSMultiListen listener{manager, port};
+    std::vector<ListenStateInfo> told;
+    ModuleRegistration registration;
 };
 
 TEST_F(TlsListener, ListensOnlyWhileThereIsAnOwnCertificate) {
@@ -48,6 +65,10 @@ TEST_F(TlsListener, ListensOnlyWhileThereIsAnOwnCertificate) {
     listener.StartListening();
     ASSERT_TRUE(Becomes(lsError)) << "no own certificate";
     EXPECT_FALSE(Listens());
+    const std::optional<ListenStateInfo> missing = Told(lsError);
+    ASSERT_TRUE(missing);
+    EXPECT_EQ(missing->errorCode, -1);
+    EXPECT_EQ(missing->reasonText, "No own certificate specified for TLS authentication.");
 
     CertDB().SetOwnCert(pki.Issue(ca, {.name = "own.example"}).cert, 0, {TCertUsage::cuOFTP2_TLS});
     listener.SetOptions({});
@@ -98,6 +119,12 @@ TEST_P(TlsListenerFlawed, ListensAndSaysWhatIsWrong) {
     listener.StartListening();
     EXPECT_TRUE(Becomes(lsListeningWithError));
     EXPECT_TRUE(Listens());
+    // Screens and the monitor show the flaw by its number.
+    const std::optional<ListenStateInfo> flawed = Told(lsListeningWithError);
+    ASSERT_TRUE(flawed);
+    EXPECT_EQ(flawed->errorCode, GetParam() ? -5 : -6);
+    EXPECT_EQ(flawed->reasonText, GetParam() ? "Own certificate for TLS authentication is expired."
+                                             : "Own certificate for TLS authentication is invalid.");
 }
 
 INSTANTIATE_TEST_SUITE_P(ExpiredOrFromAnUnknownIssuer, TlsListenerFlawed, testing::Bool());

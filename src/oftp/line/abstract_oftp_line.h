@@ -278,6 +278,11 @@ public:
     void FinalizeConnection(L3AbstractLine& line) override;
 
 protected:
+    /// The release of one of this handler's lines: asks its thread to end and waits a second for it (a thread that
+    /// does not end is logged and left running), books an operator's abort or the program's stop as closed by the
+    /// user, and hands the line back to `manager`, which frees it.
+    static void ReleaseLine(L3AbstractOFTPLine& line, TTimeoutError reason, TMainControl& manager);
+
     /// How this station is reached, handed to every new line.
     const NetWorkParams& OwnNetwork() const { return ownParams_; }
     void SetOwnIpAddress(std::string address) { ownParams_.ipAddress = std::move(address); }

@@ -4,7 +4,6 @@
 #include "channels/channel_settings.h"
 #include "common/errors/fault_report.h"
 #include "common/events/odette_interface.h"
-#include "common/oplog/sys_watch.h"
 #include "oftp/capi/capi_builders.h"
 #include "oftp/capi/capi_info.h"
 #include "platform/format.h"
@@ -19,7 +18,6 @@ using oftp::CapiMessage;
 using oftp::CapiSubcommand;
 
 constexpr auto kWaitSlice = 100ms;
-constexpr auto kThreadEndWait = 1000ms;
 constexpr std::size_t kMaxNumberLength = 40;
 
 } // namespace
@@ -202,14 +200,7 @@ void L3ISDNMultiListen::ReleaseChannel(L3AbstractLine& line, TTimeoutError reaso
         try {
             auto& isdnLine = dynamic_cast<L3ISDNLine&>(line);
             isdnLine.TerminateThread();
-            isdnLine.Release();
-            if (!isdnLine.WaitForThreadEnd(kThreadEndWait))
-                SysWatch().ErrorFmt(Tr("The thread of connection %d does not end. It is left running."), line.ConnId());
-            if (reason == TTimeoutError::userBreak) {
-                OdetteInterface().InternalError(line.ConnId(), {}, ErrorClass::Error, InternalErrors::UserClose);
-                line.SetConnSuccess(false);
-            }
-            mainControl_.RemoveChannel(line, false);
+            ReleaseLine(isdnLine, reason, mainControl_);
         } catch (const std::exception& error) {
             const std::string text = "Listen ISDN: " + FaultText(error);
             OdetteInterface().ScreenWriteLn(kNoConnection, text);

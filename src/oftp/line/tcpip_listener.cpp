@@ -5,7 +5,6 @@
 #include "common/errors/fault_report.h"
 #include "common/errors/network_errors.h"
 #include "common/events/odette_interface.h"
-#include "common/oplog/sys_watch.h"
 #include "foundation/text.h"
 #include "oftp/line/tcpip_line.h"
 #include "platform/format.h"
@@ -15,11 +14,8 @@
 namespace qx5 {
 namespace {
 
-using namespace std::chrono_literals;
-
 /// Idle turns of the manager (500 ms each) between two attempts to listen again after an error: about 3 minutes.
 constexpr int kListenRetryTurns = 360;
-constexpr auto kThreadEndWait = 1000ms;
 
 } // namespace
 
@@ -213,15 +209,7 @@ bool TL3TCPIPMultiListen::Known(L3AbstractLine* line) {
 void TL3TCPIPMultiListen::ReleaseChannel(L3AbstractLine& line, TTimeoutError reason) {
     if (!Known(&line))
         return;
-    auto& tcpLine = dynamic_cast<L3TCPIPLine&>(line); // the TLS line is one too
-    tcpLine.Release();
-    if (!tcpLine.WaitForThreadEnd(kThreadEndWait))
-        SysWatch().ErrorFmt(Tr("The thread of connection %d does not end. It is left running."), line.ConnId());
-    if (reason == TTimeoutError::userBreak) {
-        OdetteInterface().InternalError(line.ConnId(), {}, ErrorClass::Error, InternalErrors::UserClose);
-        line.SetConnSuccess(false);
-    }
-    mainControl_.RemoveChannel(line, false);
+    ReleaseLine(dynamic_cast<L3TCPIPLine&>(line), reason, mainControl_); // the TLS line is one too
 }
 
 void TL3TCPIPMultiListen::SetOptions(const TOdetCaps& /*options*/) {

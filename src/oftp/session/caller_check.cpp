@@ -7,6 +7,9 @@
 #include "foundation/text.h"
 #include "platform/encoding.h"
 
+#include <chrono>
+#include <utility>
+
 namespace qx5 {
 
 using oftp::EsidReason;
@@ -73,6 +76,34 @@ Milliseconds CallerCheck::Refuse(const CallerLookup& found, AnsiView receivedId)
     const Milliseconds delay = throttle ? throttle->Failed(line_.PartnerNetwork().ipAddress) : Milliseconds(0);
     due_ = SteadyNow() + delay;
     return delay;
+}
+
+bool CallerCheck::TurnAway(OdetteObj& machine, const CallerLookup& found, int timeOut) {
+    const Milliseconds delay = Refuse(found, machine.Agreed().partnerId);
+    if (delay <= Milliseconds(0)) {
+        machine.Handle(oftp::ReleaseRequest{refusal_, {}});
+        return false;
+    }
+    line_.ExtendLoginDeadline(due_ + kLoginDeadline);
+    machine.RestartTimeOut(timeOut + static_cast<int>(std::chrono::ceil<std::chrono::seconds>(delay).count()));
+    line_.StepAt(due_);
+    return true;
+}
+
+CallerCheck::Waited CallerCheck::AwaitRefusal(OdetteObj& machine) {
+    const oftp::Indication out = machine.Handle(oftp::Poll{});
+    if (const auto* abort = std::get_if<oftp::AbortIndication>(&out)) {
+        // The caller is gone before its refusal went out; the report names the refusal's reason.
+        oftp::SessionEnd end = abort->end;
+        end.reasonCode = Code(refusal_);
+        return {.callerGone = std::move(end)};
+    }
+    if (SteadyNow() < due_) {
+        line_.StepAt(due_);
+        return {};
+    }
+    machine.Handle(oftp::ReleaseRequest{refusal_, {}});
+    return {.sent = true};
 }
 
 oftp::SsidVerdict CallerCheck::CheckAnswer(const oftp::Agreement& answer, AnsiView expectedId,

@@ -2,19 +2,35 @@
 
 #include "oftp/line/abstract_oftp_line.h"
 #include "oftp/protocol/machine_contract.h"
+#include "oftp/protocol/odette_machine.h"
 #include "oftp/protocol/reason_codes.h"
 #include "partners/oftp_partner_read.h"
 #include "platform/clock.h"
+
+#include <optional>
 
 namespace qx5 {
 
 /// Who the partner of a session is allowed to be: an accepted caller whose SSID names no partner that may call from
 /// here is refused with a reason, after a delay that grows with the failed logins from its address; a called
-/// partner's answer is checked against its record when that is asked for. It owns the refusal under way; the line
-/// it reads is the session's.
+/// partner's answer is checked against its record when that is asked for. It owns the refusal under way, from its
+/// report to its ESID; the line and the machine it drives are the session's.
 class CallerCheck {
 public:
+    /// What a step of a delayed refusal came to.
+    struct Waited {
+        bool sent = false;                          ///< the ESID has gone
+        std::optional<oftp::SessionEnd> callerGone; ///< the caller hung up first: how, with the refusal's reason
+    };
+
     explicit CallerCheck(L3AbstractOFTPLine& line) : line_(line) {}
+
+    /// Turns away the caller that `found` describes: reports why (`Refuse`) and sends the ESID at once, or once its
+    /// delay has passed. Meanwhile the line keeps the caller and the machine's time-out, `timeOut` seconds, waits as
+    /// long. True while the ESID waits.
+    bool TurnAway(OdetteObj& machine, const CallerLookup& found, int timeOut);
+    /// A step while the ESID waits: it goes once it is due.
+    Waited AwaitRefusal(OdetteObj& machine);
 
     /// Reports why the caller that `found` describes is refused; `receivedId` is the Odette ID that it sent. Gives
     /// how long the ESID must wait: guessing costs time, the more the more logins from this address have failed.

@@ -1,16 +1,9 @@
 #include "oftp/session/odette_session.h"
 
-#include "channels/login_throttle.h"
 #include "common/errors/fault_report.h"
-#include "common/errors/report_parts.h"
 #include "common/events/odette_interface.h"
-#include "common/oplog/sys_watch.h"
-#include "common/partners/partners.h"
 #include "common/settings/own_station_info.h"
-#include "foundation/text.h"
 #include "jobs/list/odet_job.h"
-#include "platform/clock.h"
-#include "platform/files.h"
 #include "platform/format.h"
 
 namespace qx5 {
@@ -124,43 +117,24 @@ void OdetteSession::Release(EsidReason reason, std::string description) {
     doServer_ = StepId::WaitDisconnect;
 }
 
-bool OdetteSession::RefuseCaller(const CallerLookup& found) {
-    const Milliseconds delay = callerCheck_.Refuse(found, od_->Agreed().partnerId);
-    if (delay <= Milliseconds(0)) {
-        Release(callerCheck_.Refusal(), {});
-        return false;
-    }
-    line_.ExtendLoginDeadline(callerCheck_.Due() + kLoginDeadline);
-    od_->RestartTimeOut(caps_.timeOut + static_cast<int>(std::chrono::ceil<std::chrono::seconds>(delay).count()));
-    line_.StepAt(callerCheck_.Due());
-    doServer_ = StepId::RefusalDelayed;
-    return false;
-}
-
 void OdetteSession::RefusalDelayed() {
-    const oftp::Indication out = od_->Handle(oftp::Poll{});
-    if (const auto* abort = std::get_if<oftp::AbortIndication>(&out)) {
-        if (!isDeallocating_) {
-            // The caller is gone before its refusal went out; the report names the refusal's reason.
-            oftp::SessionEnd end = abort->end;
-            end.reasonCode = Code(callerCheck_.Refusal());
-            ErrorOut(false, end);
-            Deallocate();
-        }
-        return;
+    const CallerCheck::Waited waited = callerCheck_.AwaitRefusal(*od_);
+    if (waited.callerGone && !isDeallocating_) {
+        ErrorOut(false, *waited.callerGone);
+        Deallocate();
     }
-    if (SteadyNow() < callerCheck_.Due()) {
-        line_.StepAt(callerCheck_.Due());
-        return;
-    }
-    Release(callerCheck_.Refusal(), {});
+    if (waited.sent)
+        doServer_ = StepId::WaitDisconnect;
 }
 
 void OdetteSession::IdentifyPartner() {
     using Verdict = SessionPartner::Admission::Verdict;
     SessionPartner::Admission admission = partner_.Identify(od_->Agreed());
     switch (admission.verdict) {
-    case Verdict::Unknown: RefuseCaller(admission.found); return;
+    case Verdict::Unknown:
+        doServer_ = callerCheck_.TurnAway(*od_, admission.found, caps_.timeOut) ? StepId::RefusalDelayed
+                                                                                : StepId::WaitDisconnect;
+        return;
     case Verdict::Refused: Release(admission.reason, std::move(admission.description)); return;
     case Verdict::Admitted: break;
     }
@@ -291,24 +265,12 @@ void OdetteSession::AbortOnRequest() {
 }
 
 void OdetteSession::GiveUp(TTimeoutError reason) {
-    auto& events = OdetteInterface();
-    switch (reason) {
-    case TTimeoutError::ThreadTerminated:
-        events.InternalError(Conn(), Tr("Transmission thread terminated."), ErrorClass::Error,
-                             InternalErrors::LineThreadExcept);
-        // The line thread has ended: what it received whole is handed over from here.
+    report_.GivenUp(reason);
+    // Only a line thread that has ended leaves what it received whole to be handed over from here. One stuck inside
+    // a step is left alone with its objects; one that may still run parks and hands over when the line is freed.
+    if (reason == TTimeoutError::ThreadTerminated) {
         receiving_.Abort(*od_);
         receiving_.HandOver(false);
-        break;
-    case TTimeoutError::ThreadHangs:
-        // The line thread is stuck inside a step: it is left alone with its objects.
-        events.InternalError(Conn(), Tr("Transmission thread hangs."), ErrorClass::Error, InternalErrors::TimeoutError);
-        break;
-    default:
-        // The line thread may still run: its session parks and hands over what it has when the line is freed.
-        events.InternalError(Conn(), Tr("Transmission thread waits too long."), ErrorClass::Error,
-                             InternalErrors::TimeoutError);
-        break;
     }
     isDeallocating_ = true;
     manager_.LineTimeout(line_, reason);

@@ -59,7 +59,6 @@ private:
     void IdentifyPartner();
     /// Answers the partner's start, once it is known and has its channel, and takes up its files.
     void AnswerPartner(const AnsiString& password);
-    bool RefuseCaller(const CallerLookup& found);
     /// The ESID of a refused login goes out once the caller's address has waited its time for it.
     void RefusalDelayed();
     void WaitDisconnect();

@@ -94,6 +94,23 @@ void SessionReport::Ended(const oftp::SessionEnd& end, const Circumstances& how)
     }
 }
 
+void SessionReport::GivenUp(TTimeoutError reason) const {
+    auto& events = OdetteInterface();
+    switch (reason) {
+    case TTimeoutError::ThreadTerminated:
+        events.InternalError(Conn(), Tr("Transmission thread terminated."), ErrorClass::Error,
+                             InternalErrors::LineThreadExcept);
+        break;
+    case TTimeoutError::ThreadHangs:
+        events.InternalError(Conn(), Tr("Transmission thread hangs."), ErrorClass::Error, InternalErrors::TimeoutError);
+        break;
+    default:
+        events.InternalError(Conn(), Tr("Transmission thread waits too long."), ErrorClass::Error,
+                             InternalErrors::TimeoutError);
+        break;
+    }
+}
+
 void SessionReport::DroppedWhenIdle(const TFileList& outgoing) {
     std::string text = Tr("Possible protocol violation: Connection terminated in a non protocol compliant way. "
                           "Most likely the partners OFTP software uses a faulty protocol implementation.");

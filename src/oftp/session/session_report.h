@@ -33,6 +33,9 @@ public:
     void Progress(std::int64_t bytes, bool final = false);
     /// Reports why the session ended; a time-out only once.
     void Ended(const oftp::SessionEnd& end, const Circumstances& how);
+    /// Reports that the watchdog gave the line up for `reason`. On the manager thread, while the line thread may
+    /// still run: it touches nothing that the other reports keep.
+    void GivenUp(TTimeoutError reason) const;
 
 private:
     ConnectionId Conn() const { return line_.ConnId(); }

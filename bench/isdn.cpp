@@ -22,6 +22,7 @@
 #include "platform/error.h"
 #include "platform/format.h"
 
+#include <cstdlib>
 #include <iostream>
 #include <sys/socket.h>
 #include <thread>
@@ -76,7 +77,9 @@ public:
         }
         if (!RunUntil([&] { return listener.ListenState() == TListenState::lsListening; }))
             throw Exception("The listener did not listen");
-        JobPtr job = Job({{"BIG", test::Noise(kBytes)}});
+        // A name of its own for each round: the same name at the same second would be refused as a duplicate.
+        const std::string name = Format("BIG%d", ++rounds_);
+        JobPtr job = Job({{name, data_}});
         std::unique_ptr<L3AbstractLine> line;
         const double seconds = bench::Seconds([&] {
             {
@@ -87,18 +90,23 @@ public:
             if (!RunUntil([&] { return manager_.released == 2; }, std::chrono::minutes(5)))
                 throw Exception("The session did not end");
         });
-        if (!line->ConnSuccess() || std::filesystem::file_size(home.inDir / "BIG") != kBytes)
+        const Path received = home.inDir / name;
+        if (!line->ConnSuccess() || std::filesystem::file_size(received) != kBytes)
             throw Exception("The file did not arrive whole");
+        std::filesystem::remove(received);
         listener.ReleaseChannel(*line, TTimeoutError::NoTimeout);
         listener.ReleaseChannel(*manager_.accepted, TTimeoutError::NoTimeout);
         line.reset();
         manager_.accepted.reset();
+        manager_.released = 0;
         return seconds;
     }
 
 private:
     test::TestCapi capi_;
     Manager manager_;
+    const std::string data_ = test::Noise(kBytes);
+    int rounds_ = 0;
 };
 
 /// The bytes from one thread to another through a socket pair, written and read in packets of `packet` bytes.
@@ -130,15 +138,24 @@ double SocketPair(std::size_t packet) {
     return seconds;
 }
 
+int Rounds() {
+    const char* setting = std::getenv("ISDN_BENCH_ROUNDS");
+    return setting ? std::max(1, std::atoi(setting)) : 15;
+}
+
 } // namespace
 
 int main() {
-    Bench bench;
-    const double isdn = bench.OneSession();
-    bench::ReportRatio("10 MiB over ISDN at credit 100 against a socket pair in 128-byte packets", isdn,
-                       SocketPair(128), 1.5);
-    const double blocks = SocketPair(kBuffer);
+    Bench session;
+    const bench::Turns turns = bench::TakeTurns(
+        Rounds(), [&] { return session.OneSession(); }, [] { return SocketPair(128); });
+    bench::ReportTurns("10 MiB over ISDN at credit 100 against a socket pair in 128-byte packets", turns, 1.5);
+    std::vector<double> blocks;
+    for (std::size_t round = 0; round < turns.measured.size(); ++round)
+        blocks.push_back(SocketPair(kBuffer));
+    const double isdn = bench::Median(turns.measured);
+    const double block = bench::Median(blocks);
     std::cout << Format("%-64s %7.2f x   (no goal: %.4g s to %.4g s)",
-                        "for comparison: a socket pair in 4096-byte blocks", isdn / blocks, isdn, blocks)
+                        "for comparison: a socket pair in 4096-byte blocks", isdn / block, isdn, block)
               << std::endl;
 }

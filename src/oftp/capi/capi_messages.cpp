@@ -99,11 +99,15 @@ public:
 
 private:
     std::span<const std::uint8_t> Take(std::size_t count) {
-        if (count > Left())
-            throw ECapiMessageError(Format("CAPI message ends at byte %d of %d", at_, at_ + count));
+        if (count > Left()) [[unlikely]]
+            Overrun(count);
         const auto taken = bytes_.subspan(at_, count);
         at_ += count;
         return taken;
+    }
+    // Out of the way of the reads, which every data message makes some ten of.
+    [[noreturn, gnu::noinline, gnu::cold]] void Overrun(std::size_t count) const {
+        throw ECapiMessageError(Format("CAPI message ends at byte %d of %d", at_, at_ + count));
     }
 
     std::span<const std::uint8_t> bytes_;
@@ -430,23 +434,32 @@ void Read(Reader& r, T& m) {
     m.ncpi = r.Struct();
 }
 
-/// The record for a command and subcommand; `OtherMessage` for any the program does not use.
-CapiParameters Blank(CapiCommand command, CapiSubcommand subcommand) {
-    CapiParameters blank;
+/// Reads the record for a command and subcommand into `parameters`, which keeps `OtherMessage` for any the program
+/// does not use.
+void ReadParameters(const caMessage& header, Reader& r, CapiParameters& parameters) {
+    // The data messages come by the thousand for each one of call control: they are looked for first.
+    if (header.command == CapiCommand::cDataB3) {
+        switch (header.subcommand) {
+        case CapiSubcommand::scInd: return Read(r, parameters.emplace<DataB3Ind>());
+        case CapiSubcommand::scConf: return Read(r, parameters.emplace<DataB3Conf>());
+        default: break;
+        }
+    }
     const auto pick = [&]<std::size_t... index>(std::index_sequence<index...>) {
-        (
-            [&] {
-                using T = std::variant_alternative_t<index, CapiParameters>;
-                if constexpr (!std::is_same_v<T, OtherMessage>) {
-                    constexpr CapiKind kind = KindOf<T>();
-                    if (kind.command == command && kind.subcommand == subcommand)
-                        blank = T{};
+        // Stops at the first record that fits.
+        (void)(... || [&] {
+            using T = std::variant_alternative_t<index, CapiParameters>;
+            if constexpr (!std::is_same_v<T, OtherMessage>) {
+                constexpr CapiKind kind = KindOf<T>();
+                if (kind.command == header.command && kind.subcommand == header.subcommand) {
+                    Read(r, parameters.template emplace<T>());
+                    return true;
                 }
-            }(),
-            ...);
+            }
+            return false;
+        }());
     };
     pick(std::make_index_sequence<std::variant_size_v<CapiParameters>>());
-    return blank;
 }
 
 } // namespace
@@ -478,14 +491,8 @@ CapiMessage ReadCapiMessage(std::span<const std::uint8_t> bytes) {
     message.header.command = static_cast<CapiCommand>(header.Byte());
     message.header.subcommand = static_cast<CapiSubcommand>(header.Byte());
     message.header.msgNr = header.Word();
-    message.parameters = Blank(message.header.command, message.header.subcommand);
     Reader parameters(bytes.subspan(kCapiHeaderLength, message.header.length - kCapiHeaderLength));
-    std::visit(
-        [&](auto& record) {
-            if constexpr (!std::is_same_v<std::decay_t<decltype(record)>, OtherMessage>)
-                Read(parameters, record);
-        },
-        message.parameters);
+    ReadParameters(message.header, parameters, message.parameters);
     return message;
 }
 

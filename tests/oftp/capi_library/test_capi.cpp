@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -30,6 +31,8 @@
 #include <sys/time.h>
 #include <utility>
 #include <vector>
+
+static_assert(std::endian::native == std::endian::little, "CAPI messages are little-endian, and so is this library");
 
 namespace {
 
@@ -64,14 +67,14 @@ struct In {
     std::size_t at = 0;
     bool ok = true;
 
-    std::uint32_t Get(int bytes) {
+    // Inlined, so that each field's width is known where it is read.
+    [[gnu::always_inline]] std::uint32_t Get(int bytes) {
         if (at + bytes > size) {
             ok = false;
             return 0;
         }
         std::uint32_t v = 0;
-        for (int i = 0; i < bytes; ++i)
-            v |= std::uint32_t(p[at + i]) << (8 * i);
+        std::memcpy(&v, p + at, std::size_t(bytes)); // the messages are little-endian, as this machine is
         at += bytes;
         return v;
     }
@@ -114,10 +117,9 @@ public:
             Append(bytes[i]);
     }
     /// `value` in `bytes` bytes, little-endian.
-    void AppendNumber(std::uint64_t value, int bytes) {
+    [[gnu::always_inline]] void AppendNumber(std::uint64_t value, int bytes) {
         if (!spilled_ && size_ + bytes <= kInPlace) {
-            for (int i = 0; i < bytes; ++i)
-                inPlace_[size_ + i] = std::uint8_t(value >> (8 * i));
+            std::memcpy(inPlace_.data() + size_, &value, std::size_t(bytes));
             size_ += bytes;
             return;
         }
@@ -145,7 +147,7 @@ struct Out {
         Put(sub, 1);
         Put(number, 2);
     }
-    Out& Put(std::uint64_t v, int bytes) {
+    [[gnu::always_inline]] Out& Put(std::uint64_t v, int bytes) {
         m.AppendNumber(v, bytes);
         return *this;
     }

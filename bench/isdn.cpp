@@ -11,6 +11,16 @@
 // unconfirmed blocks, and 7 unanswered indications, be on their way. The session's 4096-byte buffer never travels as
 // one piece over ISDN; the socket pair in such blocks is printed beside it only to show what the packet size itself
 // costs.
+//
+// Neither side is pinned to a core: both run where the scheduler puts their threads, alike. The baseline's time has two
+// modes, and that is why: when its reader is the quicker of the two threads, it empties the socket and sleeps, and then
+// every write has to wake it, which slows the writer further, so the reader keeps running dry (some thousands of sleeps
+// for the 82,000 packets, and up to two and a half times as long); when the reader is the slower, the socket's buffer
+// stays full and neither waits for the other (a few dozen sleeps). Which of the two it is depends on the cores the
+// threads land on and how busy those are; pinned to one core, the woken reader preempts the writer every few packets
+// instead. The session's two line threads depend on the same luck. So the bench takes turns, a session and then a
+// baseline, over several rounds (ISDN_BENCH_ROUNDS, 15 unless set), and judges the ratio of the two medians; every
+// round is printed with the machine's load.
 
 #include "bench/support/measure.h"
 #include "channels/channel_lock.h"

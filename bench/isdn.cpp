@@ -11,6 +11,16 @@
 // unconfirmed blocks, and 7 unanswered indications, be on their way. The session's 4096-byte buffer never travels as
 // one piece over ISDN; the socket pair in such blocks is printed beside it only to show what the packet size itself
 // costs.
+//
+// Neither side is pinned to a core: both run where the scheduler puts their threads, alike. The baseline's time has two
+// modes, and that is why: when its reader is the quicker of the two threads, it empties the socket and sleeps, and then
+// every write has to wake it, which slows the writer further, so the reader keeps running dry (some thousands of sleeps
+// for the 82,000 packets, and up to two and a half times as long); when the reader is the slower, the socket's buffer
+// stays full and neither waits for the other (a few dozen sleeps). Which of the two it is depends on the cores the
+// threads land on and how busy those are; pinned to one core, the woken reader preempts the writer every few packets
+// instead. The session's two line threads depend on the same luck. So the bench takes turns, a session and then a
+// baseline, over several rounds (ISDN_BENCH_ROUNDS, 15 unless set), and judges the ratio of the two medians; every
+// round is printed with the machine's load.
 
 #include "bench/support/measure.h"
 #include "channels/channel_lock.h"
@@ -22,6 +32,7 @@
 #include "platform/error.h"
 #include "platform/format.h"
 
+#include <cstdlib>
 #include <iostream>
 #include <sys/socket.h>
 #include <thread>
@@ -76,7 +87,9 @@ public:
         }
         if (!RunUntil([&] { return listener.ListenState() == TListenState::lsListening; }))
             throw Exception("The listener did not listen");
-        JobPtr job = Job({{"BIG", test::Noise(kBytes)}});
+        // A name of its own for each round: the same name at the same second would be refused as a duplicate.
+        const std::string name = Format("BIG%d", ++rounds_);
+        JobPtr job = Job({{name, data_}});
         std::unique_ptr<L3AbstractLine> line;
         const double seconds = bench::Seconds([&] {
             {
@@ -87,18 +100,23 @@ public:
             if (!RunUntil([&] { return manager_.released == 2; }, std::chrono::minutes(5)))
                 throw Exception("The session did not end");
         });
-        if (!line->ConnSuccess() || std::filesystem::file_size(home.inDir / "BIG") != kBytes)
+        const Path received = home.inDir / name;
+        if (!line->ConnSuccess() || std::filesystem::file_size(received) != kBytes)
             throw Exception("The file did not arrive whole");
+        std::filesystem::remove(received);
         listener.ReleaseChannel(*line, TTimeoutError::NoTimeout);
         listener.ReleaseChannel(*manager_.accepted, TTimeoutError::NoTimeout);
         line.reset();
         manager_.accepted.reset();
+        manager_.released = 0;
         return seconds;
     }
 
 private:
     test::TestCapi capi_;
     Manager manager_;
+    const std::string data_ = test::Noise(kBytes);
+    int rounds_ = 0;
 };
 
 /// The bytes from one thread to another through a socket pair, written and read in packets of `packet` bytes.
@@ -130,15 +148,24 @@ double SocketPair(std::size_t packet) {
     return seconds;
 }
 
+int Rounds() {
+    const char* setting = std::getenv("ISDN_BENCH_ROUNDS");
+    return setting ? std::max(1, std::atoi(setting)) : 15;
+}
+
 } // namespace
 
 int main() {
-    Bench bench;
-    const double isdn = bench.OneSession();
-    bench::ReportRatio("10 MiB over ISDN at credit 100 against a socket pair in 128-byte packets", isdn,
-                       SocketPair(128), 1.5);
-    const double blocks = SocketPair(kBuffer);
+    Bench session;
+    const bench::Turns turns = bench::TakeTurns(
+        Rounds(), [&] { return session.OneSession(); }, [] { return SocketPair(128); });
+    bench::ReportTurns("10 MiB over ISDN at credit 100 against a socket pair in 128-byte packets", turns, 1.5);
+    std::vector<double> blocks;
+    for (std::size_t round = 0; round < turns.measured.size(); ++round)
+        blocks.push_back(SocketPair(kBuffer));
+    const double isdn = bench::Median(turns.measured);
+    const double block = bench::Median(blocks);
     std::cout << Format("%-64s %7.2f x   (no goal: %.4g s to %.4g s)",
-                        "for comparison: a socket pair in 4096-byte blocks", isdn / blocks, isdn, blocks)
+                        "for comparison: a socket pair in 4096-byte blocks", isdn / block, isdn, block)
               << std::endl;
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <iostream>
 #include <limits>
 #include <sys/resource.h>
@@ -37,6 +38,41 @@ void ReportRatio(std::string_view what, double measured, double baseline, double
     const double ratio = measured / baseline;
     std::cout << Format("%-64s %7.2f x   goal %g x: %s (%.4g s to %.4g s)", what, ratio, goal, Verdict(ratio, goal),
                         measured, baseline)
+              << std::endl;
+}
+
+Turns TakeTurns(int rounds, const std::function<double()>& measured, const std::function<double()>& baseline) {
+    Turns turns;
+    for (int round = 1; round <= rounds; ++round) {
+        turns.measured.push_back(measured());
+        turns.baseline.push_back(baseline());
+        double load = 0;
+        getloadavg(&load, 1);
+        std::cout << Format("  round %2d: %.4g s to %.4g s, %5.2f x (load %.1f)", round, turns.measured.back(),
+                            turns.baseline.back(), turns.measured.back() / turns.baseline.back(), load)
+                  << std::endl;
+    }
+    return turns;
+}
+
+double Median(std::vector<double> values) {
+    if (values.empty())
+        return 0;
+    const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
+    std::nth_element(values.begin(), middle, values.end());
+    if (values.size() % 2 != 0)
+        return *middle;
+    return (*middle + *std::max_element(values.begin(), middle)) / 2;
+}
+
+void ReportTurns(std::string_view what, const Turns& turns, double goal) {
+    if (turns.measured.empty() || turns.baseline.empty())
+        return;
+    const auto [fewest, most] = std::minmax_element(turns.measured.begin(), turns.measured.end());
+    const auto [fewestBase, mostBase] = std::minmax_element(turns.baseline.begin(), turns.baseline.end());
+    ReportRatio(what, Median(turns.measured), Median(turns.baseline), goal);
+    std::cout << Format("  medians of %zu rounds; range %.4g to %.4g s against %.4g to %.4g s", turns.measured.size(),
+                        *fewest, *most, *fewestBase, *mostBase)
               << std::endl;
 }
 

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <string_view>
+#include <vector>
 
 namespace qx5::bench {
 
@@ -13,6 +14,23 @@ double PeakMegabytes();
 
 /// Prints `measured` seconds as a ratio to the `baseline` seconds of the same run, beside the highest ratio wanted.
 void ReportRatio(std::string_view what, double measured, double baseline, double goal);
+
+/// The seconds of a piece of work and of its baseline, run in turns so that both meet the same load.
+struct Turns {
+    std::vector<double> measured;
+    std::vector<double> baseline;
+};
+
+/// Runs `measured` and then `baseline`, `rounds` times, each returning its own seconds, and prints every round with
+/// the machine's load as it goes.
+Turns TakeTurns(int rounds, const std::function<double()>& measured, const std::function<double()>& baseline);
+
+/// The middle value; the mean of the two middle ones for an even count.
+double Median(std::vector<double> values);
+
+/// Prints the median of the measured seconds as a ratio to the median of the baseline's, beside the highest ratio
+/// wanted, with the range of each.
+void ReportTurns(std::string_view what, const Turns& turns, double goal);
 
 /// Prints an amount beside the most that is wanted.
 void ReportAmount(std::string_view what, double amount, std::string_view unit, double goal);

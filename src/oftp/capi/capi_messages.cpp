@@ -2,6 +2,7 @@
 
 #include "platform/format.h"
 
+#include <array>
 #include <bit>
 #include <limits>
 
@@ -12,25 +13,29 @@ namespace {
 /// Longer than this no message gets: CAPI takes at most its registration's buffer, and 16 bits say the length.
 constexpr std::size_t kMaxMessage = std::numeric_limits<std::uint16_t>::max();
 
+/// Writes one message field by field into a buffer of its own: in place while the message is short, as the data
+/// messages and their answers are, so that writing them takes no memory and checks no vector's room for each byte.
 class Writer {
 public:
-    Writer() = default;
-    /// Writes into `room`, whose capacity it keeps.
-    explicit Writer(std::vector<std::uint8_t> room) : bytes_(std::move(room)) { bytes_.clear(); }
-    void Byte(std::uint8_t value) { bytes_.push_back(value); }
+    void Byte(std::uint8_t value) { Append({&value, 1}); }
     void Word(std::uint16_t value) {
-        Byte(value & 0xFF);
-        Byte(value >> 8);
+        const std::array<std::uint8_t, 2> bytes{static_cast<std::uint8_t>(value),
+                                                static_cast<std::uint8_t>(value >> 8)};
+        Append(bytes);
     }
     void Dword(std::uint32_t value) {
-        Word(value & 0xFFFF);
-        Word(value >> 16);
+        std::array<std::uint8_t, 4> bytes;
+        for (std::size_t i = 0; i < bytes.size(); ++i)
+            bytes[i] = static_cast<std::uint8_t>(value >> (8 * i));
+        Append(bytes);
     }
     void Qword(std::uint64_t value) {
-        Dword(value & 0xFFFFFFFF);
-        Dword(value >> 32);
+        std::array<std::uint8_t, 8> bytes;
+        for (std::size_t i = 0; i < bytes.size(); ++i)
+            bytes[i] = static_cast<std::uint8_t>(value >> (8 * i));
+        Append(bytes);
     }
-    void Struct(const CapiStruct& content) {
+    void Struct(std::span<const std::uint8_t> content) {
         if (content.size() < 0xFF) {
             Byte(static_cast<std::uint8_t>(content.size()));
         } else {
@@ -39,26 +44,50 @@ public:
             Byte(0xFF);
             Word(static_cast<std::uint16_t>(content.size()));
         }
-        bytes_.insert(bytes_.end(), content.begin(), content.end());
+        Append(content);
     }
     /// A struct made of the parameters that `fill` writes.
     template <typename Fill>
     void Nested(Fill fill) {
         Writer inner;
         fill(inner);
-        Struct(inner.bytes_);
+        Struct(inner.Written());
     }
-    std::vector<std::uint8_t> Finish(caMessage header) && {
-        if (bytes_.size() > kMaxMessage)
-            throw ECapiMessageError("a CAPI message of " + std::to_string(bytes_.size()) + " bytes");
-        header.length = static_cast<std::uint16_t>(bytes_.size());
-        bytes_[0] = header.length & 0xFF;
-        bytes_[1] = header.length >> 8;
-        return std::move(bytes_);
+    /// Sets the length in the header and puts the message into `into`, whose capacity is kept.
+    void Finish(std::vector<std::uint8_t>& into) && {
+        if (size_ > kMaxMessage)
+            throw ECapiMessageError("a CAPI message of " + std::to_string(size_) + " bytes");
+        std::uint8_t* bytes = heap_.empty() ? inPlace_.data() : heap_.data();
+        bytes[0] = static_cast<std::uint8_t>(size_);
+        bytes[1] = static_cast<std::uint8_t>(size_ >> 8);
+        const auto written = Written();
+        into.assign(written.begin(), written.end());
     }
 
 private:
-    std::vector<std::uint8_t> bytes_;
+    static constexpr std::size_t kInPlace = 64;
+
+    std::span<const std::uint8_t> Written() const {
+        return heap_.empty() ? std::span<const std::uint8_t>(inPlace_.data(), size_) : std::span(heap_);
+    }
+    void Append(std::span<const std::uint8_t> bytes) {
+        if (heap_.empty() && size_ + bytes.size() <= kInPlace) [[likely]] {
+            std::copy(bytes.begin(), bytes.end(), inPlace_.begin() + static_cast<std::ptrdiff_t>(size_));
+            size_ += bytes.size();
+            return;
+        }
+        AppendToHeap(bytes);
+    }
+    void AppendToHeap(std::span<const std::uint8_t> bytes) {
+        if (heap_.empty())
+            heap_.assign(inPlace_.begin(), inPlace_.begin() + static_cast<std::ptrdiff_t>(size_));
+        heap_.insert(heap_.end(), bytes.begin(), bytes.end());
+        size_ += bytes.size();
+    }
+
+    std::array<std::uint8_t, kInPlace> inPlace_; ///< only the first `size_` bytes are written and read
+    std::size_t size_ = 0;
+    std::vector<std::uint8_t> heap_; ///< every byte, once the message has outgrown the room in place
 };
 
 class Reader {
@@ -99,11 +128,15 @@ public:
 
 private:
     std::span<const std::uint8_t> Take(std::size_t count) {
-        if (count > Left())
-            throw ECapiMessageError(Format("CAPI message ends at byte %d of %d", at_, at_ + count));
+        if (count > Left()) [[unlikely]]
+            Overrun(count);
         const auto taken = bytes_.subspan(at_, count);
         at_ += count;
         return taken;
+    }
+    // Out of the way of the reads, which every data message makes some ten of.
+    [[noreturn, gnu::noinline, gnu::cold]] void Overrun(std::size_t count) const {
+        throw ECapiMessageError(Format("CAPI message ends at byte %d of %d", at_, at_ + count));
     }
 
     std::span<const std::uint8_t> bytes_;
@@ -430,23 +463,32 @@ void Read(Reader& r, T& m) {
     m.ncpi = r.Struct();
 }
 
-/// The record for a command and subcommand; `OtherMessage` for any the program does not use.
-CapiParameters Blank(CapiCommand command, CapiSubcommand subcommand) {
-    CapiParameters blank;
+/// Reads the record for a command and subcommand into `parameters`, which keeps `OtherMessage` for any the program
+/// does not use.
+void ReadParameters(const caMessage& header, Reader& r, CapiParameters& parameters) {
+    // The data messages come by the thousand for each one of call control: they are looked for first.
+    if (header.command == CapiCommand::cDataB3) {
+        switch (header.subcommand) {
+        case CapiSubcommand::scInd: return Read(r, parameters.emplace<DataB3Ind>());
+        case CapiSubcommand::scConf: return Read(r, parameters.emplace<DataB3Conf>());
+        default: break;
+        }
+    }
     const auto pick = [&]<std::size_t... index>(std::index_sequence<index...>) {
-        (
-            [&] {
-                using T = std::variant_alternative_t<index, CapiParameters>;
-                if constexpr (!std::is_same_v<T, OtherMessage>) {
-                    constexpr CapiKind kind = KindOf<T>();
-                    if (kind.command == command && kind.subcommand == subcommand)
-                        blank = T{};
+        // Stops at the first record that fits.
+        (void)(... || [&] {
+            using T = std::variant_alternative_t<index, CapiParameters>;
+            if constexpr (!std::is_same_v<T, OtherMessage>) {
+                constexpr CapiKind kind = KindOf<T>();
+                if (kind.command == header.command && kind.subcommand == header.subcommand) {
+                    Read(r, parameters.template emplace<T>());
+                    return true;
                 }
-            }(),
-            ...);
+            }
+            return false;
+        }());
     };
     pick(std::make_index_sequence<std::variant_size_v<CapiParameters>>());
-    return blank;
 }
 
 } // namespace
@@ -458,14 +500,14 @@ std::vector<std::uint8_t> WriteCapiMessage(const CapiMessage& message) {
 }
 
 void WriteCapiMessage(const CapiMessage& message, std::vector<std::uint8_t>& into) {
-    Writer w(std::move(into));
+    Writer w;
     w.Word(0); // the length, once known
     w.Word(message.header.applId);
     w.Byte(static_cast<std::uint8_t>(message.header.command));
     w.Byte(static_cast<std::uint8_t>(message.header.subcommand));
     w.Word(message.header.msgNr);
     std::visit([&](const auto& parameters) { Write(w, parameters); }, message.parameters);
-    into = std::move(w).Finish(message.header);
+    std::move(w).Finish(into);
 }
 
 CapiMessage ReadCapiMessage(std::span<const std::uint8_t> bytes) {
@@ -478,14 +520,8 @@ CapiMessage ReadCapiMessage(std::span<const std::uint8_t> bytes) {
     message.header.command = static_cast<CapiCommand>(header.Byte());
     message.header.subcommand = static_cast<CapiSubcommand>(header.Byte());
     message.header.msgNr = header.Word();
-    message.parameters = Blank(message.header.command, message.header.subcommand);
     Reader parameters(bytes.subspan(kCapiHeaderLength, message.header.length - kCapiHeaderLength));
-    std::visit(
-        [&](auto& record) {
-            if constexpr (!std::is_same_v<std::decay_t<decltype(record)>, OtherMessage>)
-                Read(parameters, record);
-        },
-        message.parameters);
+    ReadParameters(message.header, parameters, message.parameters);
     return message;
 }
 

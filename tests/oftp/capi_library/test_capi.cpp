@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -30,6 +31,8 @@
 #include <sys/time.h>
 #include <utility>
 #include <vector>
+
+static_assert(std::endian::native == std::endian::little, "CAPI messages are little-endian, and so is this library");
 
 namespace {
 
@@ -64,14 +67,14 @@ struct In {
     std::size_t at = 0;
     bool ok = true;
 
-    std::uint32_t Get(int bytes) {
+    // Inlined, so that each field's width is known where it is read.
+    [[gnu::always_inline]] std::uint32_t Get(int bytes) {
         if (at + bytes > size) {
             ok = false;
             return 0;
         }
         std::uint32_t v = 0;
-        for (int i = 0; i < bytes; ++i)
-            v |= std::uint32_t(p[at + i]) << (8 * i);
+        std::memcpy(&v, p + at, std::size_t(bytes)); // the messages are little-endian, as this machine is
         at += bytes;
         return v;
     }
@@ -114,10 +117,9 @@ public:
             Append(bytes[i]);
     }
     /// `value` in `bytes` bytes, little-endian.
-    void AppendNumber(std::uint64_t value, int bytes) {
+    [[gnu::always_inline]] void AppendNumber(std::uint64_t value, int bytes) {
         if (!spilled_ && size_ + bytes <= kInPlace) {
-            for (int i = 0; i < bytes; ++i)
-                inPlace_[size_ + i] = std::uint8_t(value >> (8 * i));
+            std::memcpy(inPlace_.data() + size_, &value, std::size_t(bytes));
             size_ += bytes;
             return;
         }
@@ -131,7 +133,7 @@ private:
     static constexpr std::size_t kInPlace = 32; ///< a DATA_B3_IND with its 64-bit address is 30 bytes
     std::size_t size_ = 0;
     bool spilled_ = false;
-    std::array<std::uint8_t, kInPlace> inPlace_{};
+    std::array<std::uint8_t, kInPlace> inPlace_; ///< only its first `size_` bytes are ever read
     Bytes heap_;
 };
 
@@ -145,7 +147,7 @@ struct Out {
         Put(sub, 1);
         Put(number, 2);
     }
-    Out& Put(std::uint64_t v, int bytes) {
+    [[gnu::always_inline]] Out& Put(std::uint64_t v, int bytes) {
         m.AppendNumber(v, bytes);
         return *this;
     }
@@ -191,7 +193,7 @@ struct Inbox {
     Message current; ///< what the last get_message handed out
 
     /// Whether a thread sleeps on the inbox and needs a wake.
-    bool Add(Message message) {
+    bool Add(Message&& message) {
         const std::size_t at = tail.load(std::memory_order_relaxed);
         if (!overflowing.load(std::memory_order_acquire) && at - head.load(std::memory_order_acquire) < kRing) {
             ring[at % kRing] = std::move(message);
@@ -202,7 +204,7 @@ struct Inbox {
             overflowing.store(true, std::memory_order_seq_cst);
         }
         ++queued;
-        return sleeping.load(std::memory_order_seq_cst);
+        return sleeping.exchange(false, std::memory_order_seq_cst);
     }
     void End() { ended = true; }
     bool Empty() const {
@@ -230,16 +232,23 @@ struct Inbox {
     }
     /// Waits for a message, or for the end of the application; false after `timeout` without either.
     bool Wait(const std::optional<std::chrono::microseconds>& timeout) {
+        const auto deadline = std::chrono::steady_clock::now() + timeout.value_or(std::chrono::microseconds(0));
         std::unique_lock lock(sleepMutex);
-        sleeping.store(true, std::memory_order_seq_cst);
-        const auto ready = [&] { return ended || !Empty(); };
-        bool arrived = true;
-        if (!timeout)
-            this->arrived.wait(lock, ready);
-        else
-            arrived = this->arrived.wait_for(lock, *timeout, ready);
+        // The first message for a sleeper takes the flag down as it wakes it: the flag goes up again before each
+        // look, so that a wake that finds nothing new still leaves the next message a sleeper to wake.
+        for (;;) {
+            sleeping.store(true, std::memory_order_seq_cst);
+            if (ended || !Empty())
+                break;
+            if (!timeout) {
+                this->arrived.wait(lock);
+            } else if (this->arrived.wait_until(lock, deadline) == std::cv_status::timeout) {
+                sleeping.store(false, std::memory_order_relaxed);
+                return ended || !Empty();
+            }
+        }
         sleeping.store(false, std::memory_order_relaxed);
-        return arrived;
+        return true;
     }
     /// Wakes the thread that sleeps here; the lock makes sure that it is asleep or has yet to look.
     void Wake() {
@@ -380,7 +389,7 @@ struct Network {
     }
     void Spare(Bytes buffer) { spareData.push_back(std::move(buffer)); }
 
-    void Send(unsigned appl, Message message) {
+    void Send(unsigned appl, Message&& message) {
         auto app = apps.find(appl);
         if (app == apps.end())
             return;

@@ -4,6 +4,7 @@
 #include "jobs/files/file_line.h"
 #include "platform/claim_table.h"
 #include "platform/folder_listing.h"
+#include "platform/stream.h"
 
 #include <functional>
 #include <map>
@@ -59,15 +60,30 @@ private:
 /// Which receipts a session can send: old protocol levels have no NERP.
 enum class Receipts { All, EERPOnly };
 
+/// A receipt as its file in the queue holds it, and back; none when a key that every receipt is written with is
+/// missing.
+Bytes ReceiptText(const TEERPInfo& info);
+std::optional<TEERPInfo> ReceiptFromText(BytesView text, const std::string& keyCode);
+
 /// The queue of owed receipts, a file each. For any thread.
 class TEERPManager {
 public:
     using KeyCodes = std::vector<std::string>;
 
+    /// When a receipt stored must be on disk.
+    enum class Durability {
+        Now,
+        /// Written and named at once, on disk once `SyncPending` has run: for a caller that keeps the receipt on disk
+        /// by other means until then.
+        Pending,
+    };
+
     TEERPManager();
 
-    /// Returns once the receipt is on disk, or throws.
-    void StoreEERP(std::string_view keyCode, const TEERPInfo& info) const;
+    /// Returns once the receipt is on disk, or with `Pending` once it is in the queue; throws when it cannot be.
+    void StoreEERP(std::string_view keyCode, const TEERPInfo& info, Durability when = Durability::Now) const;
+    /// Puts the receipts stored as pending on disk. Throws when one cannot be; the others are synced all the same.
+    void SyncPending() const;
     /// Whether any receipt is owed to the partner, even one that is being sent.
     bool HasStoredEERP(const std::string& keyCode) const;
     /// Whether `GetNextEERPtoSend` would find one.
@@ -120,6 +136,8 @@ private:
     friend class ClaimedEERP;
 
     const Path workDir_;
+    mutable std::mutex pendingMutex_;
+    mutable std::vector<Path> pending_; ///< receipts stored as pending, not on disk yet
     /// A session asks for every file offered whether its receipt is owed, while it owes the partner the receipts of
     /// all that it took before: read anew each time, the queue would cost quadratic time, listed anew each time the
     /// folder would, and so would a walk over all that it owes. So the folder is listed when its stamp changed, the

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/oplog/gpid.h"
+#include "jobs/eerp/eerp_manager.h"
 #include "jobs/files/file_line.h"
 
 #include <list>
@@ -33,12 +34,19 @@ struct ReceivedFile {
     /// The receipt was queued when the file was stored (not later by the post-processing): once it is no longer
     /// owed, the partner has had it.
     bool receiptAtReception = false;
+    /// The receipt queued as the file was stored, kept here until the queue has it on disk: a crash before that
+    /// leaves it in the record, which queues it again when the file stands and no receipt for it is owed.
+    std::optional<TEERPInfo> receipt;
 };
 
 /// The virtual files last received from each partner, so that a file offered again is told from a new one: by name,
 /// date, time and counter (RFC 5024, 5.3.3). A file per partner, each change added to it durably before the step that
 /// it announces. It holds the last `kept` files of a partner. A damaged record is kept aside, reported and started
 /// afresh: it costs only the duplicate check of the files it held. For any thread.
+///
+/// The receipt queued for a file as it is stored comes to the disk with the file's entry, in place of two syncs of its
+/// own in the queue: the queue's pending receipts are synced, and the entries drop them, before any receipt leaves
+/// (`WriteOutstanding`), and before an entry that holds one is forgotten.
 ///
 /// A session asks about every file offered and books each one twice, so the records of the partners last used stay
 /// read, and are read again only once their file on disk is no longer the one last read or written.
@@ -60,8 +68,12 @@ public:
     void Put(const std::string& keyCode, const ReceivedFile& file, Durability when = Durability::Now) const;
     void Remove(const std::string& keyCode, const VirtualFileId& id) const;
 
-    /// Writes every change that waits for its record's next one. Throws when a record cannot be written; the others
-    /// are written all the same.
+    /// Reads the records of these partners: a receipt that a crash lost is queued again before their receipts go.
+    void Recall(const std::vector<std::string>& keyCodes) const;
+
+    /// Writes every change that waits for its record's next one, and puts the receipts that the records keep on disk
+    /// in the queue, so that they no longer keep them. Throws when a record cannot be written; the others are written
+    /// all the same.
     static void WriteOutstanding();
     /// What a crash leaves, for tests: the records are read again from disk, and the changes that waited are gone.
     static void ForgetUnwritten();
@@ -75,8 +87,11 @@ private:
     /// The partner's record; under the record lock, until the next call.
     Record& Load(const std::string& keyCode) const;
     /// Reads the file into the record, the last `kept` files; a damaged one is kept aside, reported, and leaves the
-    /// record empty.
+    /// record empty. A receipt that it keeps for a file that stands and that the queue lacks is queued again.
     static void Read(const std::string& keyCode, Record& record, std::size_t kept);
+    static void QueueLostReceipts(const std::string& keyCode, const Record& record);
+    /// Puts the receipts that the record keeps on disk in the queue, and writes what waits.
+    static void Settle(Record& record);
     /// Writes the record anew.
     static void Save(Record& record);
     /// Writes the changes that wait: added at the end, or with the record written anew.

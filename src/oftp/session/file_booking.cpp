@@ -79,11 +79,12 @@ FileBooking::Taken FileBooking::TakenBefore(const Path& data, const HashSink* ha
         place_.folder = firstCopy_->path.parent_path();
         place_.name = firstCopy_->path.filename();
         place_.gpid = firstCopy_->gpid;
-        const bool booked = EERPManager().FindOwedEERP(place_.memberKey, firstCopy_->id).has_value();
-        if (!booked && !Book(hash))
+        const bool owed = EERPManager().FindOwedEERP(place_.memberKey, firstCopy_->id).has_value();
+        std::optional<Booking> booked;
+        if (!owed && !(booked = Book(hash)))
             return Taken::Failed;
-        NoteStored(*firstCopy_);
-        taken = booked ? Taken::AcknowledgedAgain : Taken::Completed;
+        NoteStored(*firstCopy_, booked ? std::move(booked->receipt) : std::nullopt);
+        taken = owed ? Taken::AcknowledgedAgain : Taken::Completed;
     }
     OdetteInterface().InternalError(
         Conn(),
@@ -94,58 +95,95 @@ FileBooking::Taken FileBooking::TakenBefore(const Path& data, const HashSink* ha
     return taken;
 }
 
+bool FileBooking::Name(const Path& data) {
+    // The record names the file before it gets its name: a kill in between leaves no file unknown to it.
+    wanted_ = place_.name;
+    named_ = ReceivedFile{.id = file_.Id(), .stored = StoredFileId::Of(data), .gpid = place_.gpid};
+    try {
+        NameFree();
+        return true;
+    } catch (const std::exception& error) {
+        Unnamed(data, error);
+        return false;
+    }
+}
+
+void FileBooking::NameFree() {
+    while (ReceptionNameTaken(group_, place_.folder, place_.name))
+        place_.name = TFileCoder::GetNextFileName(place_.name);
+    named_.path = place_.File();
+    ReceivedFiles().Put(place_.memberKey, named_);
+}
+
+void FileBooking::Unnamed(const Path& data, const std::exception& error) {
+    // Without its entry the file would not be told from a new one when offered again: it is not taken.
+    DeleteFile(data);
+    OdetteInterface().InternalError(Conn(), FaultText(error), ErrorClass::Error, InternalErrors::FileAccessError, 0,
+                                    place_.gpid);
+}
+
 bool FileBooking::Publish(const Path& data, const HashSink* hash) {
     auto& events = OdetteInterface();
-    const std::string wanted = place_.name;
-    // The record names the file before it gets its name: a kill in between leaves no file unknown to it.
-    ReceivedFile file{.id = file_.Id(), .stored = StoredFileId::Of(data), .gpid = place_.gpid};
     try {
-        for (;;) {
-            while (ReceptionNameTaken(group_, place_.folder, place_.name))
-                place_.name = TFileCoder::GetNextFileName(place_.name);
-            file.path = place_.File();
-            ReceivedFiles().Put(place_.memberKey, file);
-            if (MoveFileNoReplace(data, file.path))
-                break;
+        // The folder is synced once the entry of the file stored is on disk, so that both syncs meet there.
+        while (!MoveFileNoReplace(data, named_.path, FolderSync::ByCaller)) {
             if (!FileExists(data))
                 return false;
+            NameFree();
         }
     } catch (const std::exception& error) {
-        // Without its entry the file would not be told from a new one when offered again: it is not taken.
-        DeleteFile(data);
+        Unnamed(data, error);
+        return false;
+    }
+    if (place_.name != wanted_)
+        events.InternalError(Conn(), ReportParts{(place_.folder / wanted_).native(), place_.name}.Joined(),
+                             ErrorClass::Hint, InternalErrors::ieLocalFileRenamed);
+    const std::optional<Booking> booked = Book(hash);
+    if (booked)
+        NoteStored(named_, booked->receipt);
+    try {
+        SyncFolder(place_.folder);
+    } catch (const std::exception& error) {
         events.InternalError(Conn(), FaultText(error), ErrorClass::Error, InternalErrors::FileAccessError, 0,
                              place_.gpid);
         return false;
     }
-    if (place_.name != wanted)
-        events.InternalError(Conn(), ReportParts{(place_.folder / wanted).native(), place_.name}.Joined(),
-                             ErrorClass::Hint, InternalErrors::ieLocalFileRenamed);
-    if (!Book(hash))
-        return false;
-    NoteStored(file);
-    return true;
+    return booked.has_value();
 }
 
-void FileBooking::NoteStored(const ReceivedFile& file) {
+void FileBooking::NoteStored(const ReceivedFile& file, std::optional<TEERPInfo> receipt) {
     const TSpecialFuncs funcs = group_.Reader().GetSpecialFuncs();
     ReceivedFile stored = file;
     stored.state = ReceivedFile::State::Stored;
     stored.receiptAtReception = funcs.blindEERP || !place_.needsPostProc;
-    // With its receipt owed, a file that the record still shows as publishing is recognised as stored all the same
-    // (`TakenBefore`), so this change can wait for the record's next one, as long as it is on disk before the receipt
+    stored.receipt = std::move(receipt);
+    // A receipt queued now reaches the disk with this change, which is written at once. Without one, a file that the
+    // record still shows as publishing is recognised as stored all the same while its receipt is owed
+    // (`TakenBefore`), so the change can wait for the record's next one, as long as it is on disk before the receipt
     // leaves. A file that waits for its post-processing has no receipt yet to tell it: its change is written now.
-    const auto when =
-        stored.receiptAtReception ? ReceivedFiles::Durability::WithNextChange : ReceivedFiles::Durability::Now;
+    const auto when = stored.receiptAtReception && !stored.receipt ? ReceivedFiles::Durability::WithNextChange
+                                                                   : ReceivedFiles::Durability::Now;
     try {
         ReceivedFiles().Put(place_.memberKey, stored, when);
     } catch (const std::exception& error) {
         // The file is stored and booked: it is acknowledged, and an offer again is recognised as one.
         OdetteInterface().InternalError(Conn(), FaultText(error), ErrorClass::Error, InternalErrors::FileAccessError, 0,
                                         place_.gpid);
+        if (stored.receipt)
+            SyncReceipt();
     }
 }
 
-bool FileBooking::Book(const HashSink* hash) {
+void FileBooking::SyncReceipt() {
+    try {
+        EERPManager().SyncPending();
+    } catch (const std::exception& error) {
+        OdetteInterface().InternalError(Conn(), FaultText(error), ErrorClass::Error, InternalErrors::EERPStore, 0,
+                                        place_.gpid);
+    }
+}
+
+std::optional<FileBooking::Booking> FileBooking::Book(const HashSink* hash) {
     const auto& offer = file_.offer;
     TOFTPPartnerRead& member = group_.Reader();
     const TSpecialFuncs funcs = member.GetSpecialFuncs();
@@ -179,11 +217,14 @@ bool FileBooking::Book(const HashSink* hash) {
         // The receipt repeats name, date, time and counter exactly as the partner sent them.
         booked.SetReceivedAs({ToUtf8(offer.fileName), ToUtf8(offer.date), ToUtf8(offer.time), offer.timeCount});
         booked.SetTransferState(TFileTransferState::ftsEERPOutstanding);
-        if (funcs.blindEERP) {
+        if (funcs.blindEERP)
             booked.SetTransferState(TFileTransferState::ftsNone);
-            booked.CreateEERP();
-        } else if (!place_.needsPostProc) {
-            booked.CreateEERP();
+        if (funcs.blindEERP || !place_.needsPostProc) {
+            // On disk with the record's entry of the file, which keeps it until the queue has it there too.
+            TEERPInfo receipt = booked.ReceiptInfo();
+            EERPManager().StoreEERP(place_.memberKey, receipt, TEERPManager::Durability::Pending);
+            receipt.keyCode = place_.memberKey;
+            return Booking{std::move(receipt)};
         }
     } catch (const std::exception& error) {
         OdetteInterface().InternalError(Conn(), FaultText(error), ErrorClass::Error, InternalErrors::EERPStore);
@@ -195,9 +236,9 @@ bool FileBooking::Book(const HashSink* hash) {
         } catch (const std::exception&) {
             // Left as publishing for a file that is gone, it makes the next offer a new file.
         }
-        return false;
+        return std::nullopt;
     }
-    return true;
+    return Booking{};
 }
 
 void FileBooking::HandToEdi() {

@@ -77,6 +77,8 @@ TurnStep SessionSending::Idle(OdetteObj& machine) {
     if (sender_.HasFile()) {
         sender_.Offer(format, parts);
         machine.Handle(oftp::StartFileRequest{file_.offer});
+        // The offer has left: the last file's register entry is synced while the partner answers.
+        sender_.SettleAccepted();
         stage_ = Stage::WaitFileOpen;
         handedOver_ = false;
         return TurnStep::Stay();

@@ -97,17 +97,20 @@ TEERPManager& EERPManager() {
 
 TEERPManager::TEERPManager() : workDir_(DirMan().Decode("$DATA$\\EERP")) {}
 
+Path TEERPManager::FileOf(std::string_view keyCode, const TEERPInfo& info) const {
+    return workDir_ / NamePrefix(keyCode).append(GPIDToString(info.gpid)).append(kExtension);
+}
+
 void TEERPManager::StoreEERP(std::string_view keyCode, const TEERPInfo& info, Durability when) const {
     ForceDirectories(workDir_);
-    const Path target = workDir_ / NamePrefix(keyCode).append(GPIDToString(info.gpid)).append(kExtension);
+    const Path target = FileOf(keyCode, info);
+    const bool sync = when == Durability::Now;
     // Written and synced aside; only its hidden name's arrival and the rename change the folder.
     std::optional<DurableFile> output;
     OwnChange([&] { output.emplace(target); }, [] {});
     output->Write(ReceiptText(info));
-    if (when == Durability::Now)
+    if (sync)
         output->Sync();
-    else
-        output->StartWriteBack(); // so that `SyncPending` finds little left to do
     const Path written = output->Release();
     try {
         OwnChange([&] { MoveFileReplacing(written, target, FolderSync::ByCaller); },
@@ -116,39 +119,16 @@ void TEERPManager::StoreEERP(std::string_view keyCode, const TEERPInfo& info, Du
         OwnChange([&] { DeleteFile(written); }, [] {});
         throw;
     }
-    if (when == Durability::Now) {
+    if (sync)
         SyncFolder(workDir_);
-        return;
-    }
-    const std::scoped_lock lock(pendingMutex_);
-    pending_.push_back(target);
 }
 
-void TEERPManager::SyncPending() const {
-    const std::scoped_lock lock(pendingMutex_);
-    if (pending_.empty())
-        return;
-    std::exception_ptr failed;
-    std::vector<Path> unsynced;
-    for (const Path& file : pending_) {
-        try {
-            // One already sent and confirmed needs nothing more.
-            if (FileExists(file))
-                SyncFile(file);
-        } catch (const std::exception&) {
-            failed = std::current_exception();
-            unsynced.push_back(file);
-        }
-    }
+bool TEERPManager::Holds(std::string_view keyCode, const TEERPInfo& info) const {
     try {
-        SyncFolder(workDir_);
-    } catch (const std::exception&) {
-        failed = std::current_exception();
-        unsynced = pending_;
+        return ReceiptFromText(ReadFile(FileOf(keyCode, info)), info.keyCode).has_value();
+    } catch (const EOSError&) {
+        return false;
     }
-    pending_ = std::move(unsynced);
-    if (failed)
-        std::rethrow_exception(failed);
 }
 
 void TEERPManager::OwnChange(const std::function<void()>& change, const std::function<void()>& noteChange) const {

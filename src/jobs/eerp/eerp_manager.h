@@ -73,17 +73,17 @@ public:
     /// When a receipt stored must be on disk.
     enum class Durability {
         Now,
-        /// Written and named at once, on disk once `SyncPending` has run: for a caller that keeps the receipt on disk
-        /// by other means until then.
-        Pending,
+        /// Written and named at once and left to the system to put on disk: for a caller that keeps the receipt on
+        /// disk by other means until it is confirmed, and stores it again should the queue have lost it.
+        KeptElsewhere,
     };
 
     TEERPManager();
 
-    /// Returns once the receipt is on disk, or with `Pending` once it is in the queue; throws when it cannot be.
+    /// Returns once the receipt is on disk, or with `KeptElsewhere` once it is in the queue; throws when it cannot be.
     void StoreEERP(std::string_view keyCode, const TEERPInfo& info, Durability when = Durability::Now) const;
-    /// Puts the receipts stored as pending on disk. Throws when one cannot be; the others are synced all the same.
-    void SyncPending() const;
+    /// Whether the queue holds a whole receipt, of either kind, under the name that `info` gives it.
+    bool Holds(std::string_view keyCode, const TEERPInfo& info) const;
     /// Whether any receipt is owed to the partner, even one that is being sent.
     bool HasStoredEERP(const std::string& keyCode) const;
     /// Whether `GetNextEERPtoSend` would find one.
@@ -130,14 +130,13 @@ private:
     void KnowFolder() const;
     void Deleted(const Path& file) const;
     void SetAside(const Path& file, const std::string& keyCode) const;
+    Path FileOf(std::string_view keyCode, const TEERPInfo& info) const;
     std::optional<TEERPInfo> ReadSendable(const Path& file, const std::string& keyCode, Receipts which,
                                           bool setAside = false) const;
 
     friend class ClaimedEERP;
 
     const Path workDir_;
-    mutable std::mutex pendingMutex_;
-    mutable std::vector<Path> pending_; ///< receipts stored as pending, not on disk yet
     /// A session asks for every file offered whether its receipt is owed, while it owes the partner the receipts of
     /// all that it took before: read anew each time, the queue would cost quadratic time, listed anew each time the
     /// folder would, and so would a walk over all that it owes. So the folder is listed when its stamp changed, the

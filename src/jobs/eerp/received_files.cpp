@@ -137,10 +137,10 @@ struct ReceivedFiles::Record {
     /// The lines of the changes that wait for the next one to be written with them.
     Bytes unwritten;
     std::size_t unwrittenLines = 0;
+    /// Of those, the lines that must be on disk before a receipt leaves.
+    std::size_t dueLines = 0;
     /// The entries that keep a receipt.
     std::size_t receipts = 0;
-    /// An entry that kept a receipt was forgotten: its receipt must be on disk before the file is written anew.
-    bool receiptForgotten = false;
 
     /// Takes in a line read or written: it replaces the entry of the same file.
     void Take(const ReceivedFile& file, Bytes line, std::size_t kept);
@@ -157,13 +157,14 @@ void ReceivedFiles::Record::Take(const ReceivedFile& file, Bytes line, std::size
     entries.push_back({file, std::move(line)});
     byId.emplace(file.id, std::prev(entries.end()));
     receipts += file.receipt ? 1 : 0;
-    while (entries.size() > kept) {
-        if (entries.front().file.receipt) {
-            --receipts;
-            receiptForgotten = true;
+    // An entry that keeps a receipt stays beyond the number kept until its receipt is confirmed.
+    for (auto oldest = entries.begin(); entries.size() - receipts > kept;) {
+        if (oldest->file.receipt) {
+            ++oldest;
+            continue;
         }
-        byId.erase(entries.front().file.id);
-        entries.pop_front();
+        byId.erase(oldest->file.id);
+        oldest = entries.erase(oldest);
     }
 }
 
@@ -214,9 +215,10 @@ ReceivedFiles::Record& ReceivedFiles::Load(const std::string& keyCode) const {
     record.current = true;
     held.push_front(std::move(record));
     if (held.size() > kRecordsHeld) {
-        // A change that waits must not go with the record, nor a receipt that it keeps, which a later reading would
-        // take for one lost; should that fail, the record stays held and retries.
-        Settle(held.back());
+        // A change that waits must not go with the record, least of all a confirmed receipt, which a later reading
+        // would take for one lost; should that fail, the record stays held and retries.
+        if (held.back().unwrittenLines > 0)
+            Flush(held.back());
         held.pop_back();
     }
     return held.front();
@@ -268,7 +270,7 @@ void ReceivedFiles::QueueLostReceipts(const std::string& keyCode, const Record& 
         return;
     for (const Record::Entry& entry : record.entries) {
         const ReceivedFile& file = entry.file;
-        if (!file.receipt || StoredFileId::Of(file.path) != file.stored || EERPManager().FindOwedEERP(keyCode, file.id))
+        if (!file.receipt || StoredFileId::Of(file.path) != file.stored || EERPManager().Holds(keyCode, *file.receipt))
             continue;
         try {
             EERPManager().StoreEERP(keyCode, *file.receipt);
@@ -282,29 +284,7 @@ void ReceivedFiles::QueueLostReceipts(const std::string& keyCode, const Record& 
     }
 }
 
-void ReceivedFiles::Settle(Record& record) {
-    if (record.receipts > 0) {
-        EERPManager().SyncPending();
-        for (Record::Entry& entry : record.entries) {
-            if (!entry.file.receipt)
-                continue;
-            entry.file.receipt.reset();
-            entry.line = ToLine(entry.file);
-            record.unwritten.append(entry.line);
-            ++record.unwrittenLines;
-        }
-        record.receipts = 0;
-    }
-    if (record.unwrittenLines > 0)
-        Flush(record);
-}
-
 void ReceivedFiles::Save(Record& record) {
-    if (record.receiptForgotten) {
-        // The receipt of an entry that the record no longer holds would vanish with its line.
-        EERPManager().SyncPending();
-        record.receiptForgotten = false;
-    }
     record.current = false;
     Bytes text(kHeader);
     text.append("\n");
@@ -318,6 +298,7 @@ void ReceivedFiles::Save(Record& record) {
     record.endsWhole = true;
     record.unwritten.clear();
     record.unwrittenLines = 0;
+    record.dueLines = 0;
 }
 
 void ReceivedFiles::Flush(Record& record) {
@@ -331,14 +312,17 @@ void ReceivedFiles::Flush(Record& record) {
     record.lines = lines;
     record.unwritten.clear();
     record.unwrittenLines = 0;
+    record.dueLines = 0;
 }
 
-void ReceivedFiles::WriteOutstanding() {
+void ReceivedFiles::Write(bool all) {
     const std::scoped_lock lock(RecordLock());
     std::exception_ptr failed;
     for (Record& record : Held()) {
+        if ((all ? record.unwrittenLines : record.dueLines) == 0)
+            continue;
         try {
-            Settle(record);
+            Flush(record);
         } catch (const std::exception&) {
             failed = std::current_exception();
         }
@@ -373,9 +357,34 @@ void ReceivedFiles::Put(const std::string& keyCode, const ReceivedFile& file, Du
     Bytes line = ToLine(file);
     record.unwritten.append(line);
     ++record.unwrittenLines;
+    record.dueLines += when == Durability::Eventually ? 0 : 1;
     record.Take(file, std::move(line), kept_);
     if (when == Durability::Now)
         Flush(record);
+}
+
+void ReceivedFiles::ReceiptTaken(const std::string& keyCode, const TEERPInfo& receipt) const {
+    const std::scoped_lock lock(RecordLock());
+    Record& record = Load(keyCode);
+    if (record.receipts == 0)
+        return;
+    const auto keeps = [&](const Record::Entry& entry) {
+        return entry.file.receipt && entry.file.receipt->gpid == receipt.gpid;
+    };
+    const VirtualFileId id{receipt.virtFileName, receipt.date, receipt.time, receipt.timeExt};
+    auto entry = record.entries.end();
+    if (const auto held = record.byId.find(id); held != record.byId.end() && keeps(*held->second))
+        entry = held->second;
+    else
+        entry = std::ranges::find_if(record.entries, keeps);
+    if (entry == record.entries.end())
+        return;
+    ReceivedFile file = entry->file;
+    file.receipt.reset();
+    Bytes line = ToLine(file);
+    record.unwritten.append(line);
+    ++record.unwrittenLines;
+    record.Take(file, std::move(line), kept_);
 }
 
 void ReceivedFiles::Remove(const std::string& keyCode, const VirtualFileId& id) const {

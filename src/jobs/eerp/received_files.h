@@ -45,8 +45,7 @@ struct ReceivedFile {
 /// afresh: it costs only the duplicate check of the files it held. For any thread.
 ///
 /// The receipt queued for a file as it is stored comes to the disk with the file's entry, in place of two syncs of its
-/// own in the queue: the queue's pending receipts are synced, and the entries drop them, before any receipt leaves
-/// (`WriteOutstanding`), and before an entry that holds one is forgotten.
+/// own in the queue: the entry keeps it until the partner has confirmed it, and so stays beyond the number kept.
 ///
 /// A session asks about every file offered and books each one twice, so the records of the partners last used stay
 /// read, and are read again only once their file on disk is no longer the one last read or written.
@@ -59,6 +58,8 @@ public:
         Now,
         /// With the record's next change, or when `WriteOutstanding` runs, whichever comes first.
         WithNextChange,
+        /// With the record's next change that is written, or when `WriteAll` runs.
+        Eventually,
     };
 
     explicit ReceivedFiles(std::size_t kept = kKept);
@@ -67,14 +68,19 @@ public:
     /// Adds or replaces the entry of `file.id`.
     void Put(const std::string& keyCode, const ReceivedFile& file, Durability when = Durability::Now) const;
     void Remove(const std::string& keyCode, const VirtualFileId& id) const;
+    /// The partner has confirmed `receipt`: the entry that keeps it lets it go, on disk by the end of the session. A
+    /// crash before may queue it once more, as a crash between the confirmation and the deletion of the receipt
+    /// reaching the disk always could.
+    void ReceiptTaken(const std::string& keyCode, const TEERPInfo& receipt) const;
 
     /// Reads the records of these partners: a receipt that a crash lost is queued again before their receipts go.
     void Recall(const std::vector<std::string>& keyCodes) const;
 
-    /// Writes every change that waits for its record's next one, and puts the receipts that the records keep on disk
-    /// in the queue, so that they no longer keep them. Throws when a record cannot be written; the others are written
-    /// all the same.
-    static void WriteOutstanding();
+    /// Writes every change that must be on disk before a receipt leaves. Throws when a record cannot be written; the
+    /// others are written all the same.
+    static void WriteOutstanding() { Write(false); }
+    /// Writes every change that waits, at the end of a session.
+    static void WriteAll() { Write(true); }
     /// What a crash leaves, for tests: the records are read again from disk, and the changes that waited are gone.
     static void ForgetUnwritten();
 
@@ -90,8 +96,7 @@ private:
     /// record empty. A receipt that it keeps for a file that stands and that the queue lacks is queued again.
     static void Read(const std::string& keyCode, Record& record, std::size_t kept);
     static void QueueLostReceipts(const std::string& keyCode, const Record& record);
-    /// Puts the receipts that the record keeps on disk in the queue, and writes what waits.
-    static void Settle(Record& record);
+    static void Write(bool all);
     /// Writes the record anew.
     static void Save(Record& record);
     /// Writes the changes that wait: added at the end, or with the record written anew.

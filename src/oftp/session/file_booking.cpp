@@ -157,7 +157,8 @@ void FileBooking::NoteStored(const ReceivedFile& file, std::optional<TEERPInfo> 
     stored.state = ReceivedFile::State::Stored;
     stored.receiptAtReception = funcs.blindEERP || !place_.needsPostProc;
     stored.receipt = std::move(receipt);
-    // A receipt queued now reaches the disk with this change, which is written at once. Without one, a file that the
+    // A receipt queued now reaches the disk with this change, which is written at once, and stays in it until the
+    // partner has confirmed it. Without one, a file that the
     // record still shows as publishing is recognised as stored all the same while its receipt is owed
     // (`TakenBefore`), so the change can wait for the record's next one, as long as it is on disk before the receipt
     // leaves. A file that waits for its post-processing has no receipt yet to tell it: its change is written now.
@@ -170,13 +171,13 @@ void FileBooking::NoteStored(const ReceivedFile& file, std::optional<TEERPInfo> 
         OdetteInterface().InternalError(Conn(), FaultText(error), ErrorClass::Error, InternalErrors::FileAccessError, 0,
                                         place_.gpid);
         if (stored.receipt)
-            SyncReceipt();
+            SyncReceipt(*stored.receipt);
     }
 }
 
-void FileBooking::SyncReceipt() {
+void FileBooking::SyncReceipt(const TEERPInfo& receipt) {
     try {
-        EERPManager().SyncPending();
+        EERPManager().StoreEERP(place_.memberKey, receipt);
     } catch (const std::exception& error) {
         OdetteInterface().InternalError(Conn(), FaultText(error), ErrorClass::Error, InternalErrors::EERPStore, 0,
                                         place_.gpid);
@@ -222,7 +223,7 @@ std::optional<FileBooking::Booking> FileBooking::Book(const HashSink* hash) {
         if (funcs.blindEERP || !place_.needsPostProc) {
             // On disk with the record's entry of the file, which keeps it until the queue has it there too.
             TEERPInfo receipt = booked.ReceiptInfo();
-            EERPManager().StoreEERP(place_.memberKey, receipt, TEERPManager::Durability::Pending);
+            EERPManager().StoreEERP(place_.memberKey, receipt, TEERPManager::Durability::KeptElsewhere);
             receipt.keyCode = place_.memberKey;
             return Booking{std::move(receipt)};
         }

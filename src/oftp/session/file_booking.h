@@ -74,7 +74,7 @@ private:
     /// Notes the file published in the record of received files, once it is booked, with the receipt queued for it.
     void NoteStored(const ReceivedFile& file, std::optional<TEERPInfo> receipt);
     /// Puts the receipt queued on disk by itself, when the record could not take it.
-    void SyncReceipt();
+    void SyncReceipt(const TEERPInfo& receipt);
 
     const L3AbstractOFTPLine& line_;
     TGroupFileList& group_;

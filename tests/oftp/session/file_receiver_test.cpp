@@ -189,9 +189,9 @@ TEST_F(Receiving, AReceiptThatACrashLostAfterTheEfpaIsQueuedAgainBeforeTheReceip
     EXPECT_EQ(DirContent(OwedFolder()), queued);
 }
 
-// The record keeps the receipt until the queue has it on disk, which is before the first receipt leaves; from then
-// on a receipt that the partner has confirmed is not queued again.
-TEST_F(Receiving, TheRecordKeepsTheReceiptUntilItLastsInTheQueueBeforeTheReceiptsGo) {
+// The record keeps the receipt until the partner has confirmed it, also while it is being sent; a receipt confirmed
+// is let go by the end of the session and not queued again.
+TEST_F(Receiving, TheRecordKeepsTheReceiptUntilThePartnerHasConfirmedIt) {
     ASSERT_TRUE(Offer("first data").accepted);
     ASSERT_TRUE(End(10).accepted);
     EXPECT_EQ(RecordedState(home.keyCode), "stored");
@@ -203,18 +203,21 @@ TEST_F(Receiving, TheRecordKeepsTheReceiptUntilItLastsInTheQueueBeforeTheReceipt
         receipts.SendNext({*machine, nullptr, nullptr, [&](const oftp::SessionEnd& end) { ends.push_back(end); }},
                           "O0013HOME");
     }
-    EXPECT_EQ(RecordedState(home.keyCode), "stored");
-    EXPECT_EQ(RecordedLine(home.keyCode).size(), 10U) << "the queue has it";
+    EXPECT_EQ(RecordedLine(home.keyCode).size(), 11U) << "sent, not confirmed";
 
     ReceivedFiles::ForgetUnwritten();
+    LoseUnsyncedReceipts();
     receiver.emplace(line, *group, file);
-    ASSERT_TRUE(Offer("first data").accepted) << "the receipt is still owed: acknowledged again";
+    ASSERT_TRUE(Offer("first data").accepted) << "the receipt is owed again: acknowledged again";
     EXPECT_TRUE(End(10).accepted);
     EXPECT_EQ(DirContent(home.inDir), std::vector<std::string>{"ORDERS"});
 
-    std::optional<ClaimedEERP> sending = EERPManager().GetNextEERPtoSend({home.keyCode});
+    std::optional<ClaimedEERP> sending = group->GetNextEERPToSend(Receipts::All);
     ASSERT_TRUE(sending);
     sending->Confirm();
+    ReceivedFiles().ReceiptTaken(home.keyCode, sending->Info());
+    ReceivedFiles::WriteAll(); // the session's end
+    EXPECT_EQ(RecordedLine(home.keyCode).size(), 10U);
     ReceivedFiles::ForgetUnwritten();
     EXPECT_FALSE(group->GetNextEERPToSend(Receipts::All)) << "confirmed, not queued again";
     receiver.emplace(line, *group, file);

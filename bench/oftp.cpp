@@ -291,8 +291,7 @@ void SmallFiles(const test::TempDir& scratch) {
                     session->toReceipts, baseline, 2.5);
         std::cout << Format("  the last file in after %.3f s, its receipt back after %.3f s\n", session->toFiles,
                             session->toReceipts);
-    }
-    else
+    } else
         std::cout << kFiles << " files of 2 KB: did not all arrive\n";
 }
 

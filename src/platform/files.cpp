@@ -166,12 +166,6 @@ void SyncFolder(const Path& folder) {
         ThrowFileError(TrNoop("Cannot write to \"%s\""), folder);
 }
 
-void SyncFile(const Path& file) {
-    const FileDescriptor fd(open(file.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd || fdatasync(fd.Get()) != 0)
-        ThrowFileError(TrNoop("Cannot write to \"%s\""), file);
-}
-
 void SyncFileSystem(const Path& path) {
     const FileDescriptor fd(open(path.empty() ? "." : path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!fd || syncfs(fd.Get()) != 0)

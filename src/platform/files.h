@@ -37,8 +37,6 @@ bool DeleteFile(const Path& file);
 void SetFileTime(const Path& file, SystemTime modified);
 /// Returns once the folder's list of names is on disk.
 void SyncFolder(const Path& folder);
-/// Returns once the data of a file written and closed is on disk.
-void SyncFile(const Path& file);
 /// Writes everything of the file system that holds `path` to disk: one call in place of many syncs.
 void SyncFileSystem(const Path& path);
 /// Whether a file can be made in the folder. Never throws; `errno` tells why not.

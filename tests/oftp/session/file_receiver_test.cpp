@@ -170,8 +170,8 @@ TEST_F(Receiving, ACrashAtEachStepOfStoringAFileLeavesItStoredOnceWithOneReceipt
 }
 
 // After our EFPA the partner offers nothing again: the receipt that the record kept is queued again before the
-// session's receipts go, as it was.
-TEST_F(Receiving, AReceiptThatACrashLostAfterTheEfpaIsQueuedAgainBeforeTheReceiptsGo) {
+// session's receipts go, as it was, but only while the file stands.
+TEST_F(Receiving, AReceiptThatACrashLostAfterTheEfpaIsQueuedAgainForAFileThatStands) {
     ASSERT_TRUE(Offer("first data").accepted);
     ASSERT_TRUE(End(10).accepted);
     const std::vector<std::string> queued = DirContent(OwedFolder());
@@ -180,6 +180,7 @@ TEST_F(Receiving, AReceiptThatACrashLostAfterTheEfpaIsQueuedAgainBeforeTheReceip
     ASSERT_TRUE(owed);
     ReceivedFiles::ForgetUnwritten();
     LoseUnsyncedReceipts();
+    test::Spit(OwedFolder() / queued.front(), ""); // what a crash may leave of it
 
     TGroupFileList afterRestart;
     afterRestart.SetOwnKey(home.keyCode);
@@ -187,6 +188,14 @@ TEST_F(Receiving, AReceiptThatACrashLostAfterTheEfpaIsQueuedAgainBeforeTheReceip
     ASSERT_TRUE(sending);
     EXPECT_EQ(sending->Info(), *owed);
     EXPECT_EQ(DirContent(OwedFolder()), queued);
+    sending.reset();
+
+    // Gone since, the file is owed no receipt.
+    ReceivedFiles::ForgetUnwritten();
+    LoseUnsyncedReceipts();
+    DeleteFile(home.inDir / "ORDERS");
+    EXPECT_FALSE(afterRestart.GetNextEERPToSend(Receipts::All));
+    EXPECT_TRUE(DirContent(OwedFolder()).empty());
 }
 
 // The record keeps the receipt until the partner has confirmed it, also while it is being sent; a receipt confirmed

@@ -77,8 +77,6 @@ TurnStep SessionSending::Idle(OdetteObj& machine) {
     if (sender_.HasFile()) {
         sender_.Offer(format, parts);
         machine.Handle(oftp::StartFileRequest{file_.offer});
-        // The offer has left: the last file's register entry is synced while the partner answers.
-        sender_.SettleAccepted();
         stage_ = Stage::WaitFileOpen;
         handedOver_ = false;
         return TurnStep::Stay();
@@ -127,6 +125,8 @@ TurnStep SessionSending::SendData(OdetteObj& machine) {
     }
     machine.Handle(oftp::CloseFileRequest{sender_.End()});
     stage_ = Stage::WaitCloseFile;
+    // A small file is out whole: the file before it is registered as sent while the partner stores this one.
+    sender_.SettleAccepted();
     return TurnStep::Stay();
 }
 
@@ -151,6 +151,8 @@ TurnStep SessionSending::SendFailed(OdetteObj& machine) {
 }
 
 TurnStep SessionSending::WaitDataContinue(OdetteObj& machine) {
+    // A window of a larger file has left: the file before it is registered as sent while the credit travels.
+    sender_.SettleAccepted();
     const oftp::Indication out = machine.Handle(oftp::Poll{});
     if (oftp::Is<oftp::Ready>(out))
         return SendData(machine);

@@ -83,7 +83,9 @@ FileBooking::Taken FileBooking::TakenBefore(const Path& data, const HashSink* ha
         std::optional<Booking> booked;
         if (!owed && !(booked = Book(hash)))
             return Taken::Failed;
-        NoteStored(*firstCopy_, booked ? std::move(booked->receipt) : std::nullopt);
+        const bool recorded = NoteStored(*firstCopy_, booked ? booked->receipt : std::nullopt);
+        if (booked && booked->receipt && !QueueReceipt(*booked->receipt, recorded))
+            return Taken::Failed;
         taken = owed ? Taken::AcknowledgedAgain : Taken::Completed;
     }
     OdetteInterface().InternalError(
@@ -139,26 +141,29 @@ bool FileBooking::Publish(const Path& data, const HashSink* hash) {
         events.InternalError(Conn(), ReportParts{(place_.folder / wanted_).native(), place_.name}.Joined(),
                              ErrorClass::Hint, InternalErrors::ieLocalFileRenamed);
     const std::optional<Booking> booked = Book(hash);
-    if (booked)
-        NoteStored(named_, booked->receipt);
+    if (!booked)
+        return false;
+    const bool recorded = NoteStored(named_, booked->receipt);
     try {
         SyncFolder(place_.folder);
     } catch (const std::exception& error) {
         events.InternalError(Conn(), FaultText(error), ErrorClass::Error, InternalErrors::FileAccessError, 0,
                              place_.gpid);
+        Unbook();
         return false;
     }
-    return booked.has_value();
+    // Only a file that lasts under its name is owed a receipt.
+    return !booked->receipt || QueueReceipt(*booked->receipt, recorded);
 }
 
-void FileBooking::NoteStored(const ReceivedFile& file, std::optional<TEERPInfo> receipt) {
+bool FileBooking::NoteStored(const ReceivedFile& file, std::optional<TEERPInfo> receipt) {
     const TSpecialFuncs funcs = group_.Reader().GetSpecialFuncs();
     ReceivedFile stored = file;
     stored.state = ReceivedFile::State::Stored;
     stored.receiptAtReception = funcs.blindEERP || !place_.needsPostProc;
     stored.receipt = std::move(receipt);
-    // A receipt queued now reaches the disk with this change, which is written at once, and stays in it until the
-    // partner has confirmed it. Without one, a file that the
+    // The receipt that the file is owed reaches the disk with this change, which is written at once, and stays in it
+    // until the partner has confirmed it: the queue's own file of it then needs no sync. Without one, a file that the
     // record still shows as publishing is recognised as stored all the same while its receipt is owed
     // (`TakenBefore`), so the change can wait for the record's next one, as long as it is on disk before the receipt
     // leaves. A file that waits for its post-processing has no receipt yet to tell it: its change is written now.
@@ -170,18 +175,9 @@ void FileBooking::NoteStored(const ReceivedFile& file, std::optional<TEERPInfo> 
         // The file is stored and booked: it is acknowledged, and an offer again is recognised as one.
         OdetteInterface().InternalError(Conn(), FaultText(error), ErrorClass::Error, InternalErrors::FileAccessError, 0,
                                         place_.gpid);
-        if (stored.receipt)
-            SyncReceipt(*stored.receipt);
+        return false;
     }
-}
-
-void FileBooking::SyncReceipt(const TEERPInfo& receipt) {
-    try {
-        EERPManager().StoreEERP(place_.memberKey, receipt);
-    } catch (const std::exception& error) {
-        OdetteInterface().InternalError(Conn(), FaultText(error), ErrorClass::Error, InternalErrors::EERPStore, 0,
-                                        place_.gpid);
-    }
+    return true;
 }
 
 std::optional<FileBooking::Booking> FileBooking::Book(const HashSink* hash) {
@@ -220,26 +216,43 @@ std::optional<FileBooking::Booking> FileBooking::Book(const HashSink* hash) {
         booked.SetTransferState(TFileTransferState::ftsEERPOutstanding);
         if (funcs.blindEERP)
             booked.SetTransferState(TFileTransferState::ftsNone);
+        lastBooked_ = {&list, booked.FullFileName()};
         if (funcs.blindEERP || !place_.needsPostProc) {
-            // On disk with the record's entry of the file, which keeps it until the queue has it there too.
             TEERPInfo receipt = booked.ReceiptInfo();
-            EERPManager().StoreEERP(place_.memberKey, receipt, TEERPManager::Durability::KeptElsewhere);
             receipt.keyCode = place_.memberKey;
             return Booking{std::move(receipt)};
         }
     } catch (const std::exception& error) {
         OdetteInterface().InternalError(Conn(), FaultText(error), ErrorClass::Error, InternalErrors::EERPStore);
-        const Path published = booked.FullFileName();
-        list.RemoveFile(published);
-        DeleteFile(published);
-        try {
-            ReceivedFiles().Remove(place_.memberKey, file_.Id());
-        } catch (const std::exception&) {
-            // Left as publishing for a file that is gone, it makes the next offer a new file.
-        }
+        lastBooked_ = {&list, booked.FullFileName()};
+        Unbook();
         return std::nullopt;
     }
     return Booking{};
+}
+
+bool FileBooking::QueueReceipt(const TEERPInfo& receipt, bool recorded) {
+    try {
+        // On disk through the record's entry of the file, which keeps it until the partner has confirmed it; by its
+        // own syncs when the record could not take it.
+        EERPManager().StoreEERP(place_.memberKey, receipt,
+                                recorded ? TEERPManager::Durability::KeptElsewhere : TEERPManager::Durability::Now);
+        return true;
+    } catch (const std::exception& error) {
+        OdetteInterface().InternalError(Conn(), FaultText(error), ErrorClass::Error, InternalErrors::EERPStore);
+        Unbook();
+        return false;
+    }
+}
+
+void FileBooking::Unbook() {
+    lastBooked_.list->RemoveFile(lastBooked_.file);
+    DeleteFile(lastBooked_.file);
+    try {
+        ReceivedFiles().Remove(place_.memberKey, file_.Id());
+    } catch (const std::exception&) {
+        // Left for a file that is gone, it makes the next offer a new file.
+    }
 }
 
 void FileBooking::HandToEdi() {

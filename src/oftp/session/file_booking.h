@@ -59,7 +59,7 @@ public:
     TGroupedList& Booked() { return booked_; }
 
 private:
-    /// A file booked, with the receipt queued for it, if any.
+    /// A file booked, with the receipt that it is owed, if any.
     struct Booking {
         std::optional<TEERPInfo> receipt;
     };
@@ -69,12 +69,17 @@ private:
     void NameFree();
     /// Reports why the file in `data` cannot be taken, and deletes it.
     void Unnamed(const Path& data, const std::exception& error);
-    /// Books the file published and queues its receipt when nothing else will; none when that failed.
+    /// Books the file published, with the receipt that it is owed when nothing else will queue one; none when that
+    /// failed (reported, and the file deleted).
     std::optional<Booking> Book(const HashSink* hash);
-    /// Notes the file published in the record of received files, once it is booked, with the receipt queued for it.
-    void NoteStored(const ReceivedFile& file, std::optional<TEERPInfo> receipt);
-    /// Puts the receipt queued on disk by itself, when the record could not take it.
-    void SyncReceipt(const TEERPInfo& receipt);
+    /// Notes the file published in the record of received files, once it is booked, with the receipt that it is owed;
+    /// false when the record could not take it (reported).
+    bool NoteStored(const ReceivedFile& file, std::optional<TEERPInfo> receipt);
+    /// Queues the receipt of the file booked, once the file lasts under its name; `recorded` when the record keeps
+    /// it. False when it cannot be queued: the file is then not taken.
+    bool QueueReceipt(const TEERPInfo& receipt, bool recorded);
+    /// Takes back the file booked last: out of its list, off the disk and out of the record.
+    void Unbook();
 
     const L3AbstractOFTPLine& line_;
     TGroupFileList& group_;
@@ -84,6 +89,11 @@ private:
     std::optional<ReceivedFile> firstCopy_; ///< the first copy stored of a file offered again
     ReceivedFile named_;                    ///< the entry of the file being published
     std::string wanted_;                    ///< the name that it was to have
+    /// The file booked last, in its list.
+    struct LastBooked {
+        TFileList* list = nullptr;
+        Path file;
+    } lastBooked_;
 };
 
 /// Whether `name` is taken in the folder that receives, or in the member's, where the file will be published.

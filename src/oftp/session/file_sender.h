@@ -75,14 +75,14 @@ public:
     void Closed(const oftp::FileAnswer& answer, const oftp::Agreement& agreed);
     /// Registers the file that the partner took last in the register of sent files, on disk, and moves it to
     /// "sent"; the move lasts once `SettleMoves` has run. The session calls it once the next file's end or first
-    /// window has left, so that the sync meets the partner at work. Until then the file stays claimed in the outgoing folder, and a
-    /// crash leaves it there, to be sent again and acknowledged again by a partner that still owes its receipt.
+    /// window has left, so that the sync meets the partner at work. Until then the file stays claimed in the outgoing
+    /// folder, and a crash leaves it there, to be sent again and acknowledged again by a partner that still owes its
+    /// receipt.
     void SettleAccepted();
     /// Settles the file taken last and syncs the folders of the moves to "sent". The session calls it before the
-    /// partner may speak again, and so
-    /// before any receipt for these files can come; until then a crash leaves a file in the outgoing folder,
-    /// which is sent again and acknowledged again by a partner that still owes its receipt. Reports a failure.
-    /// The moves to "backup" of the receipts taken since ride on the same sync point.
+    /// partner may speak again, and so before any receipt for these files can come; until then a crash leaves a file
+    /// in the outgoing folder, which is sent again and acknowledged again by a partner that still owes its receipt.
+    /// Reports a failure. The moves to "backup" of the receipts taken since ride on the same sync point.
     void SettleMoves();
     /// Closes the file being sent.
     void Close();

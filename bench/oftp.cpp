@@ -286,10 +286,12 @@ void SmallFiles(const test::TempDir& scratch) {
         for (int i = 0; i < kFiles; ++i)
             std::filesystem::rename(aside / Format("F%04d", i), folder / Format("F%04d", i));
     };
-    if (const auto session = Exchange({}, drop, "F", kFiles))
+    if (const auto session = Exchange({}, drop, "F", kFiles)) {
         ReportRatio(Format("%d files of 2 KB with their receipts, to writing them durably", kFiles),
                     session->toReceipts, baseline, 2.5);
-    else
+        std::cout << Format("  the last file in after %.3f s, its receipt back after %.3f s\n", session->toFiles,
+                            session->toReceipts);
+    } else
         std::cout << kFiles << " files of 2 KB: did not all arrive\n";
 }
 

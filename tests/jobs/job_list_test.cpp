@@ -273,6 +273,61 @@ TEST_F(Jobs, TheRecordOfReceivedFilesKeepsTheLastOnesAndStartsAfreshWhenDamaged)
     EXPECT_TRUE(received.Find(partner.keyCode, last.id)) << "a new record";
 }
 
+// A receipt queued at reception stays with the file's entry until the partner has confirmed it: read back whole from
+// the record, and kept beyond the number of files that the record holds.
+TEST_F(Jobs, AnEntryKeepsItsReceiptOnDiskAndBeyondTheBoundUntilItIsConfirmed) {
+    constexpr int kKept = 3;
+    const ReceivedFiles received(kKept);
+    const auto entry = [&](int i) {
+        return ReceivedFile{.id = {Format("F%d", i), "20260101", "120000", 1},
+                            .path = partner.inDir / Format("F%d", i),
+                            .stored = {.device = 7, .inode = 1000U + i, .size = i},
+                            .gpid = 40 + i,
+                            .state = ReceivedFile::State::Stored,
+                            .receiptAtReception = true};
+    };
+    const TEERPInfo receipt{.signEERP = true,
+                            .inDir = partner.inDir,
+                            .date = "20260101",
+                            .time = "120000",
+                            .virtFileName = "F0",
+                            .physFileName = "F0 with\ttab",
+                            .sfid = "O0013PARTNER",
+                            .ownSFID = "O0013OWN",
+                            .fileHash = "ABCDEF",
+                            .fileSize = 0,
+                            .timeExt = 1,
+                            .gpid = 40,
+                            .keyCode = partner.keyCode};
+    ReceivedFile first = entry(0);
+    first.receipt = receipt;
+    received.Put(partner.keyCode, first);
+    for (int i = 1; i <= kKept + 2; ++i)
+        received.Put(partner.keyCode, entry(i));
+
+    ReceivedFiles::ForgetUnwritten(); // read again from disk
+    const auto kept = received.Find(partner.keyCode, first.id);
+    ASSERT_TRUE(kept);
+    ASSERT_TRUE(kept->receipt);
+    EXPECT_EQ(*kept->receipt, receipt);
+    EXPECT_FALSE(received.Find(partner.keyCode, entry(1).id)) << "beyond the bound";
+    EXPECT_TRUE(received.Find(partner.keyCode, entry(kKept + 2).id));
+
+    received.ReceiptTaken(partner.keyCode, receipt);
+    ReceivedFiles::WriteOutstanding();
+    ReceivedFiles::ForgetUnwritten(); // a crash before the end of the session
+    EXPECT_TRUE(received.Find(partner.keyCode, first.id)->receipt) << "confirmed, not yet on disk";
+    received.ReceiptTaken(partner.keyCode, receipt);
+    ReceivedFiles::WriteAll();
+    ReceivedFiles::ForgetUnwritten();
+    const auto confirmed = received.Find(partner.keyCode, first.id);
+    ASSERT_TRUE(confirmed);
+    EXPECT_FALSE(confirmed->receipt);
+    for (int i = kKept + 3; i <= 2 * kKept + 3; ++i)
+        received.Put(partner.keyCode, entry(i));
+    EXPECT_FALSE(received.Find(partner.keyCode, first.id)) << "within the bound again";
+}
+
 TEST_F(Jobs, TheRecordOfReceivedFilesIsReadAgainOnceItsFileHasChanged) {
     const ReceivedFiles received;
     const auto entry = [&](const char* name) {

@@ -21,7 +21,9 @@ std::string NamePrefix(std::string_view keyCode) {
     return MakeValidFileName(keyCode) + "-";
 }
 
-Bytes ToText(const TEERPInfo& info) {
+} // namespace
+
+Bytes ReceiptText(const TEERPInfo& info) {
     Bytes text;
     const auto put = [&](std::string_view key, std::string_view value) {
         text.append(key).append("=").append(ToLineValue(value)).append("\r\n");
@@ -48,13 +50,16 @@ Bytes ToText(const TEERPInfo& info) {
     return text;
 }
 
+namespace {
+
 /// The virtual file that a receipt acknowledges.
 VirtualFileId IdOf(const TEERPInfo& info) {
     return {.name = info.virtFileName, .date = info.date, .time = info.time, .timeCounter = info.timeExt};
 }
 
-/// None when a key that every receipt is written with is missing: the file is damaged.
-std::optional<TEERPInfo> FromText(BytesView text, const std::string& keyCode) {
+} // namespace
+
+std::optional<TEERPInfo> ReceiptFromText(BytesView text, const std::string& keyCode) {
     std::map<std::string, std::string, CaseBlindLess> values;
     for (const std::string& line : SplitLines(text)) {
         if (const std::size_t equals = line.find('='); equals != line.npos)
@@ -81,8 +86,6 @@ std::optional<TEERPInfo> FromText(BytesView text, const std::string& keyCode) {
                      .keyCode = keyCode};
 }
 
-} // namespace
-
 void ClaimedEERP::Confirm() {
     queue_->Deleted(file_);
     claim_.reset();
@@ -94,14 +97,20 @@ TEERPManager& EERPManager() {
 
 TEERPManager::TEERPManager() : workDir_(DirMan().Decode("$DATA$\\EERP")) {}
 
-void TEERPManager::StoreEERP(std::string_view keyCode, const TEERPInfo& info) const {
+Path TEERPManager::FileOf(std::string_view keyCode, const TEERPInfo& info) const {
+    return workDir_ / NamePrefix(keyCode).append(GPIDToString(info.gpid)).append(kExtension);
+}
+
+void TEERPManager::StoreEERP(std::string_view keyCode, const TEERPInfo& info, Durability when) const {
     ForceDirectories(workDir_);
-    const Path target = workDir_ / NamePrefix(keyCode).append(GPIDToString(info.gpid)).append(kExtension);
+    const Path target = FileOf(keyCode, info);
+    const bool sync = when == Durability::Now;
     // Written and synced aside; only its hidden name's arrival and the rename change the folder.
     std::optional<DurableFile> output;
     OwnChange([&] { output.emplace(target); }, [] {});
-    output->Write(ToText(info));
-    output->Sync();
+    output->Write(ReceiptText(info));
+    if (sync)
+        output->Sync();
     const Path written = output->Release();
     try {
         OwnChange([&] { MoveFileReplacing(written, target, FolderSync::ByCaller); },
@@ -110,7 +119,16 @@ void TEERPManager::StoreEERP(std::string_view keyCode, const TEERPInfo& info) co
         OwnChange([&] { DeleteFile(written); }, [] {});
         throw;
     }
-    SyncFolder(workDir_);
+    if (sync)
+        SyncFolder(workDir_);
+}
+
+bool TEERPManager::Holds(std::string_view keyCode, const TEERPInfo& info) const {
+    try {
+        return ReceiptFromText(ReadFile(FileOf(keyCode, info)), info.keyCode).has_value();
+    } catch (const EOSError&) {
+        return false;
+    }
 }
 
 void TEERPManager::OwnChange(const std::function<void()>& change, const std::function<void()>& noteChange) const {
@@ -147,7 +165,7 @@ void TEERPManager::SetAside(const Path& file, const std::string& keyCode) const 
 std::optional<TEERPInfo> TEERPManager::ReadSendable(const Path& file, const std::string& keyCode, Receipts which,
                                                     bool setAside) const {
     try {
-        std::optional<TEERPInfo> info = FromText(ReadFile(file), keyCode);
+        std::optional<TEERPInfo> info = ReceiptFromText(ReadFile(file), keyCode);
         if (!info) {
             if (setAside)
                 SetAside(file, keyCode);

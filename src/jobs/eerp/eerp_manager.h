@@ -4,6 +4,7 @@
 #include "jobs/files/file_line.h"
 #include "platform/claim_table.h"
 #include "platform/folder_listing.h"
+#include "platform/stream.h"
 
 #include <functional>
 #include <map>
@@ -59,15 +60,30 @@ private:
 /// Which receipts a session can send: old protocol levels have no NERP.
 enum class Receipts { All, EERPOnly };
 
+/// A receipt as its file in the queue holds it, and back; none when a key that every receipt is written with is
+/// missing.
+Bytes ReceiptText(const TEERPInfo& info);
+std::optional<TEERPInfo> ReceiptFromText(BytesView text, const std::string& keyCode);
+
 /// The queue of owed receipts, a file each. For any thread.
 class TEERPManager {
 public:
     using KeyCodes = std::vector<std::string>;
 
+    /// When a receipt stored must be on disk.
+    enum class Durability {
+        Now,
+        /// Written and named at once and left to the system to put on disk: for a caller that keeps the receipt on
+        /// disk by other means until it is confirmed, and stores it again should the queue have lost it.
+        KeptElsewhere,
+    };
+
     TEERPManager();
 
-    /// Returns once the receipt is on disk, or throws.
-    void StoreEERP(std::string_view keyCode, const TEERPInfo& info) const;
+    /// Returns once the receipt is on disk, or with `KeptElsewhere` once it is in the queue; throws when it cannot be.
+    void StoreEERP(std::string_view keyCode, const TEERPInfo& info, Durability when = Durability::Now) const;
+    /// Whether the queue holds a whole receipt, of either kind, under the name that `info` gives it.
+    bool Holds(std::string_view keyCode, const TEERPInfo& info) const;
     /// Whether any receipt is owed to the partner, even one that is being sent.
     bool HasStoredEERP(const std::string& keyCode) const;
     /// Whether `GetNextEERPtoSend` would find one.
@@ -114,6 +130,7 @@ private:
     void KnowFolder() const;
     void Deleted(const Path& file) const;
     void SetAside(const Path& file, const std::string& keyCode) const;
+    Path FileOf(std::string_view keyCode, const TEERPInfo& info) const;
     std::optional<TEERPInfo> ReadSendable(const Path& file, const std::string& keyCode, Receipts which,
                                           bool setAside = false) const;
 

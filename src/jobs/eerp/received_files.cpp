@@ -6,6 +6,7 @@
 #include "foundation/text.h"
 #include "jobs/files/line_value.h"
 #include "platform/durable_file.h"
+#include "platform/encoding.h"
 #include "platform/file_names.h"
 #include "platform/file_stream.h"
 #include "platform/files.h"
@@ -24,6 +25,8 @@ namespace {
 // few), and when a file leaves it, the record is written anew with a line a file.
 constexpr std::string_view kHeader = "QX5 received files 1";
 constexpr std::size_t kFields = 10;
+/// An entry that keeps its receipt has one field more: the receipt as the queue's file holds it, in hexadecimal.
+constexpr std::size_t kFieldsWithReceipt = kFields + 1;
 constexpr std::size_t kSpareLines = 16;
 
 /// Whether what stands behind the last line end is the first part of a line that a crash cut short, or only the room
@@ -55,7 +58,7 @@ struct FileStamp {
     bool operator==(const FileStamp&) const = default;
 };
 
-std::optional<FileStamp> StampOf(const Path& file) {
+std::optional<FileStamp> RecordStampOf(const Path& file) {
     struct stat status {};
     if (::stat(file.c_str(), &status) != 0)
         return std::nullopt;
@@ -76,13 +79,23 @@ Bytes ToLine(const ReceivedFile& file) {
     Bytes line;
     for (const std::string& field : fields)
         line.append(line.empty() ? "" : "\t").append(ToLineValue(field));
+    if (file.receipt)
+        line.append("\t").append(ToHex(ReceiptText(*file.receipt)));
     return line.append("\n");
 }
 
-std::optional<ReceivedFile> FromLine(const std::string& line) {
+std::optional<ReceivedFile> FromLine(const std::string& line, const std::string& keyCode) {
     std::vector<std::string> fields = SplitStrings(line, '\t');
-    if (fields.size() != kFields)
+    if (fields.size() != kFields && fields.size() != kFieldsWithReceipt)
         return std::nullopt;
+    std::optional<TEERPInfo> receipt;
+    if (fields.size() == kFieldsWithReceipt) {
+        const std::optional<Bytes> text = FromHex(fields.back());
+        receipt = text ? ReceiptFromText(*text, keyCode) : std::nullopt;
+        if (!receipt)
+            return std::nullopt;
+        fields.pop_back();
+    }
     for (std::string& field : fields)
         field = FromLineValue(field);
     const std::size_t colon = fields[5].find(':');
@@ -96,7 +109,8 @@ std::optional<ReceivedFile> FromLine(const std::string& line) {
                                    StrToInt64Def(fields[6], 0)},
                         .gpid = StringToGPIDDef(fields[7], 0),
                         .state = state == "stored" ? ReceivedFile::State::Stored : ReceivedFile::State::Publishing,
-                        .receiptAtReception = fields[9] == "1"};
+                        .receiptAtReception = fields[9] == "1",
+                        .receipt = std::move(receipt)};
 }
 
 } // namespace
@@ -123,6 +137,10 @@ struct ReceivedFiles::Record {
     /// The lines of the changes that wait for the next one to be written with them.
     Bytes unwritten;
     std::size_t unwrittenLines = 0;
+    /// Of those, the lines that must be on disk before a receipt leaves.
+    std::size_t dueLines = 0;
+    /// The entries that keep a receipt.
+    std::size_t receipts = 0;
 
     /// Takes in a line read or written: it replaces the entry of the same file.
     void Take(const ReceivedFile& file, Bytes line, std::size_t kept);
@@ -138,9 +156,15 @@ void ReceivedFiles::Record::Take(const ReceivedFile& file, Bytes line, std::size
     Drop(file.id);
     entries.push_back({file, std::move(line)});
     byId.emplace(file.id, std::prev(entries.end()));
-    while (entries.size() > kept) {
-        byId.erase(entries.front().file.id);
-        entries.pop_front();
+    receipts += file.receipt ? 1 : 0;
+    // An entry that keeps a receipt stays beyond the number kept until its receipt is confirmed.
+    for (auto oldest = entries.begin(); entries.size() - receipts > kept;) {
+        if (oldest->file.receipt) {
+            ++oldest;
+            continue;
+        }
+        byId.erase(oldest->file.id);
+        oldest = entries.erase(oldest);
     }
 }
 
@@ -148,6 +172,7 @@ bool ReceivedFiles::Record::Drop(const VirtualFileId& id) {
     const auto held = byId.find(id);
     if (held == byId.end())
         return false;
+    receipts -= held->second->file.receipt ? 1 : 0;
     entries.erase(held->second);
     byId.erase(held);
     return true;
@@ -174,7 +199,7 @@ std::list<ReceivedFiles::Record>& ReceivedFiles::Held() {
 ReceivedFiles::Record& ReceivedFiles::Load(const std::string& keyCode) const {
     const Path file = FileOf(keyCode);
     std::list<Record>& held = Held();
-    const std::optional<FileStamp> stamp = StampOf(file);
+    const std::optional<FileStamp> stamp = RecordStampOf(file);
     const auto found = std::ranges::find(held, file, &Record::file);
     if (found != held.end() && found->current && found->stamp == stamp) {
         held.splice(held.begin(), held, found);
@@ -186,11 +211,12 @@ ReceivedFiles::Record& ReceivedFiles::Load(const std::string& keyCode) const {
     if (stamp)
         Read(keyCode, record, kept_);
     // A damaged record was moved aside: none stands now.
-    record.stamp = StampOf(file);
+    record.stamp = RecordStampOf(file);
     record.current = true;
     held.push_front(std::move(record));
     if (held.size() > kRecordsHeld) {
-        // A change that waits must not go with the record; should it fail, the record stays held and retries.
+        // A change that waits must not go with the record, least of all a confirmed receipt, which a later reading
+        // would take for one lost; should that fail, the record stays held and retries.
         if (held.back().unwrittenLines > 0)
             Flush(held.back());
         held.pop_back();
@@ -210,7 +236,7 @@ void ReceivedFiles::Read(const std::string& keyCode, Record& record, std::size_t
         const std::vector<std::string> lines = SplitLines(text);
         whole = !lines.empty() && lines.front() == kHeader && (record.endsWhole || text.size() == end);
         for (std::size_t i = 1; whole && i < lines.size(); ++i) {
-            std::optional<ReceivedFile> entry = FromLine(lines[i]);
+            std::optional<ReceivedFile> entry = FromLine(lines[i], keyCode);
             whole = entry.has_value();
             if (entry)
                 record.Take(*entry, ToLine(*entry), kept);
@@ -223,7 +249,7 @@ void ReceivedFiles::Read(const std::string& keyCode, Record& record, std::size_t
         throw;
     }
     if (whole)
-        return;
+        return QueueLostReceipts(keyCode, record);
     record.Clear();
     record.lines = 0;
     try {
@@ -239,6 +265,25 @@ void ReceivedFiles::Read(const std::string& keyCode, Record& record, std::size_t
     }
 }
 
+void ReceivedFiles::QueueLostReceipts(const std::string& keyCode, const Record& record) {
+    if (record.receipts == 0)
+        return;
+    for (const Record::Entry& entry : record.entries) {
+        const ReceivedFile& file = entry.file;
+        if (!file.receipt || StoredFileId::Of(file.path) != file.stored || EERPManager().Holds(keyCode, *file.receipt))
+            continue;
+        try {
+            EERPManager().StoreEERP(keyCode, *file.receipt);
+        } catch (const std::exception& error) {
+            // The record is not taken as read, so that the next look at it tries again.
+            SysWatch().ErrorFmt(Tr("The receipt of \"%s\" for partner \"%s\", which a crash left unwritten, cannot be "
+                                   "queued again: %s"),
+                                file.path, keyCode, error.what());
+            throw;
+        }
+    }
+}
+
 void ReceivedFiles::Save(Record& record) {
     record.current = false;
     Bytes text(kHeader);
@@ -247,12 +292,13 @@ void ReceivedFiles::Save(Record& record) {
         text.append(entry.line);
     ForceDirectories(record.file.parent_path());
     WriteFileDurably(record.file, text);
-    record.stamp = StampOf(record.file);
+    record.stamp = RecordStampOf(record.file);
     record.current = true;
     record.lines = record.entries.size();
     record.endsWhole = true;
     record.unwritten.clear();
     record.unwrittenLines = 0;
+    record.dueLines = 0;
 }
 
 void ReceivedFiles::Flush(Record& record) {
@@ -261,18 +307,19 @@ void ReceivedFiles::Flush(Record& record) {
         return Save(record);
     record.current = false;
     AppendDurably(record.file, record.unwritten);
-    record.stamp = StampOf(record.file);
+    record.stamp = RecordStampOf(record.file);
     record.current = true;
     record.lines = lines;
     record.unwritten.clear();
     record.unwrittenLines = 0;
+    record.dueLines = 0;
 }
 
-void ReceivedFiles::WriteOutstanding() {
+void ReceivedFiles::Write(bool all) {
     const std::scoped_lock lock(RecordLock());
     std::exception_ptr failed;
     for (Record& record : Held()) {
-        if (record.unwrittenLines == 0)
+        if ((all ? record.unwrittenLines : record.dueLines) == 0)
             continue;
         try {
             Flush(record);
@@ -282,6 +329,12 @@ void ReceivedFiles::WriteOutstanding() {
     }
     if (failed)
         std::rethrow_exception(failed);
+}
+
+void ReceivedFiles::Recall(const std::vector<std::string>& keyCodes) const {
+    const std::scoped_lock lock(RecordLock());
+    for (const std::string& keyCode : keyCodes)
+        Load(keyCode);
 }
 
 void ReceivedFiles::ForgetUnwritten() {
@@ -304,9 +357,34 @@ void ReceivedFiles::Put(const std::string& keyCode, const ReceivedFile& file, Du
     Bytes line = ToLine(file);
     record.unwritten.append(line);
     ++record.unwrittenLines;
+    record.dueLines += when == Durability::Eventually ? 0 : 1;
     record.Take(file, std::move(line), kept_);
     if (when == Durability::Now)
         Flush(record);
+}
+
+void ReceivedFiles::ReceiptTaken(const std::string& keyCode, const TEERPInfo& receipt) const {
+    const std::scoped_lock lock(RecordLock());
+    Record& record = Load(keyCode);
+    if (record.receipts == 0)
+        return;
+    const auto keeps = [&](const Record::Entry& entry) {
+        return entry.file.receipt && entry.file.receipt->gpid == receipt.gpid;
+    };
+    const VirtualFileId id{receipt.virtFileName, receipt.date, receipt.time, receipt.timeExt};
+    auto entry = record.entries.end();
+    if (const auto held = record.byId.find(id); held != record.byId.end() && keeps(*held->second))
+        entry = held->second;
+    else
+        entry = std::ranges::find_if(record.entries, keeps);
+    if (entry == record.entries.end())
+        return;
+    ReceivedFile file = entry->file;
+    file.receipt.reset();
+    Bytes line = ToLine(file);
+    record.unwritten.append(line);
+    ++record.unwrittenLines;
+    record.Take(file, std::move(line), kept_);
 }
 
 void ReceivedFiles::Remove(const std::string& keyCode, const VirtualFileId& id) const {

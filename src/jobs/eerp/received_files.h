@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/oplog/gpid.h"
+#include "jobs/eerp/eerp_manager.h"
 #include "jobs/files/file_line.h"
 
 #include <list>
@@ -33,12 +34,18 @@ struct ReceivedFile {
     /// The receipt was queued when the file was stored (not later by the post-processing): once it is no longer
     /// owed, the partner has had it.
     bool receiptAtReception = false;
+    /// The receipt queued as the file was stored, kept here until the queue has it on disk: a crash before that
+    /// leaves it in the record, which queues it again when the file stands and no receipt for it is owed.
+    std::optional<TEERPInfo> receipt;
 };
 
 /// The virtual files last received from each partner, so that a file offered again is told from a new one: by name,
 /// date, time and counter (RFC 5024, 5.3.3). A file per partner, each change added to it durably before the step that
 /// it announces. It holds the last `kept` files of a partner. A damaged record is kept aside, reported and started
 /// afresh: it costs only the duplicate check of the files it held. For any thread.
+///
+/// The receipt queued for a file as it is stored comes to the disk with the file's entry, in place of two syncs of its
+/// own in the queue: the entry keeps it until the partner has confirmed it, and so stays beyond the number kept.
 ///
 /// A session asks about every file offered and books each one twice, so the records of the partners last used stay
 /// read, and are read again only once their file on disk is no longer the one last read or written.
@@ -51,6 +58,8 @@ public:
         Now,
         /// With the record's next change, or when `WriteOutstanding` runs, whichever comes first.
         WithNextChange,
+        /// With the record's next change that is written, or when `WriteAll` runs.
+        Eventually,
     };
 
     explicit ReceivedFiles(std::size_t kept = kKept);
@@ -59,10 +68,19 @@ public:
     /// Adds or replaces the entry of `file.id`.
     void Put(const std::string& keyCode, const ReceivedFile& file, Durability when = Durability::Now) const;
     void Remove(const std::string& keyCode, const VirtualFileId& id) const;
+    /// The partner has confirmed `receipt`: the entry that keeps it lets it go, on disk by the end of the session. A
+    /// crash before may queue it once more, as a crash between the confirmation and the deletion of the receipt
+    /// reaching the disk always could.
+    void ReceiptTaken(const std::string& keyCode, const TEERPInfo& receipt) const;
 
-    /// Writes every change that waits for its record's next one. Throws when a record cannot be written; the others
-    /// are written all the same.
-    static void WriteOutstanding();
+    /// Reads the records of these partners: a receipt that a crash lost is queued again before their receipts go.
+    void Recall(const std::vector<std::string>& keyCodes) const;
+
+    /// Writes every change that must be on disk before a receipt leaves. Throws when a record cannot be written; the
+    /// others are written all the same.
+    static void WriteOutstanding() { Write(false); }
+    /// Writes every change that waits, at the end of a session.
+    static void WriteAll() { Write(true); }
     /// What a crash leaves, for tests: the records are read again from disk, and the changes that waited are gone.
     static void ForgetUnwritten();
 
@@ -75,8 +93,10 @@ private:
     /// The partner's record; under the record lock, until the next call.
     Record& Load(const std::string& keyCode) const;
     /// Reads the file into the record, the last `kept` files; a damaged one is kept aside, reported, and leaves the
-    /// record empty.
+    /// record empty. A receipt that it keeps for a file that stands and that the queue lacks is queued again.
     static void Read(const std::string& keyCode, Record& record, std::size_t kept);
+    static void QueueLostReceipts(const std::string& keyCode, const Record& record);
+    static void Write(bool all);
     /// Writes the record anew.
     static void Save(Record& record);
     /// Writes the changes that wait: added at the end, or with the record written anew.

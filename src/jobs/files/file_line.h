@@ -110,6 +110,8 @@ public:
 
     /// Queues the receipt for this received file. Throws when it cannot be stored.
     void CreateEERP();
+    /// The receipt that acknowledges this received file.
+    TEERPInfo ReceiptInfo();
 
     std::string AsCSVList();
 
@@ -126,7 +128,6 @@ private:
     void StoreEERPStamp(DateTime time);
     bool StampFile(std::int32_t packed);
     Path MoveFileInto(const Path& folder, const FileMoveOptions& options) const;
-    TEERPInfo ReceiptInfo();
 
     Path file_;
     TGPID gpid_;

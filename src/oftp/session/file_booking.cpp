@@ -79,11 +79,14 @@ FileBooking::Taken FileBooking::TakenBefore(const Path& data, const HashSink* ha
         place_.folder = firstCopy_->path.parent_path();
         place_.name = firstCopy_->path.filename();
         place_.gpid = firstCopy_->gpid;
-        const bool booked = EERPManager().FindOwedEERP(place_.memberKey, firstCopy_->id).has_value();
-        if (!booked && !Book(hash))
+        const bool owed = EERPManager().FindOwedEERP(place_.memberKey, firstCopy_->id).has_value();
+        std::optional<Booking> booked;
+        if (!owed && !(booked = Book(hash)))
             return Taken::Failed;
-        NoteStored(*firstCopy_);
-        taken = booked ? Taken::AcknowledgedAgain : Taken::Completed;
+        const bool recorded = NoteStored(*firstCopy_, booked ? booked->receipt : std::nullopt);
+        if (booked && booked->receipt && !QueueReceipt(*booked->receipt, recorded))
+            return Taken::Failed;
+        taken = owed ? Taken::AcknowledgedAgain : Taken::Completed;
     }
     OdetteInterface().InternalError(
         Conn(),
@@ -94,58 +97,90 @@ FileBooking::Taken FileBooking::TakenBefore(const Path& data, const HashSink* ha
     return taken;
 }
 
-bool FileBooking::Publish(const Path& data, const HashSink* hash) {
-    auto& events = OdetteInterface();
-    const std::string wanted = place_.name;
+bool FileBooking::Name(const Path& data) {
     // The record names the file before it gets its name: a kill in between leaves no file unknown to it.
-    ReceivedFile file{.id = file_.Id(), .stored = StoredFileId::Of(data), .gpid = place_.gpid};
+    wanted_ = place_.name;
+    named_ = ReceivedFile{.id = file_.Id(), .stored = StoredFileId::Of(data), .gpid = place_.gpid};
     try {
-        for (;;) {
-            while (ReceptionNameTaken(group_, place_.folder, place_.name))
-                place_.name = TFileCoder::GetNextFileName(place_.name);
-            file.path = place_.File();
-            ReceivedFiles().Put(place_.memberKey, file);
-            if (MoveFileNoReplace(data, file.path))
-                break;
-            if (!FileExists(data))
-                return false;
-        }
+        NameFree();
+        return true;
     } catch (const std::exception& error) {
-        // Without its entry the file would not be told from a new one when offered again: it is not taken.
-        DeleteFile(data);
-        events.InternalError(Conn(), FaultText(error), ErrorClass::Error, InternalErrors::FileAccessError, 0,
-                             place_.gpid);
+        Unnamed(data, error);
         return false;
     }
-    if (place_.name != wanted)
-        events.InternalError(Conn(), ReportParts{(place_.folder / wanted).native(), place_.name}, ErrorClass::Hint,
-                             InternalErrors::ieLocalFileRenamed);
-    if (!Book(hash))
-        return false;
-    NoteStored(file);
-    return true;
 }
 
-void FileBooking::NoteStored(const ReceivedFile& file) {
+void FileBooking::NameFree() {
+    while (ReceptionNameTaken(group_, place_.folder, place_.name))
+        place_.name = TFileCoder::GetNextFileName(place_.name);
+    named_.path = place_.File();
+    ReceivedFiles().Put(place_.memberKey, named_);
+}
+
+void FileBooking::Unnamed(const Path& data, const std::exception& error) {
+    // Without its entry the file would not be told from a new one when offered again: it is not taken.
+    DeleteFile(data);
+    OdetteInterface().InternalError(Conn(), FaultText(error), ErrorClass::Error, InternalErrors::FileAccessError, 0,
+                                    place_.gpid);
+}
+
+bool FileBooking::Publish(const Path& data, const HashSink* hash) {
+    auto& events = OdetteInterface();
+    try {
+        // The folder is synced once the entry of the file stored is on disk, so that both syncs meet there.
+        while (!MoveFileNoReplace(data, named_.path, FolderSync::ByCaller)) {
+            if (!FileExists(data))
+                return false;
+            NameFree();
+        }
+    } catch (const std::exception& error) {
+        Unnamed(data, error);
+        return false;
+    }
+    if (place_.name != wanted_)
+        events.InternalError(Conn(), ReportParts{(place_.folder / wanted_).native(), place_.name}, ErrorClass::Hint,
+                             InternalErrors::ieLocalFileRenamed);
+    const std::optional<Booking> booked = Book(hash);
+    if (!booked)
+        return false;
+    const bool recorded = NoteStored(named_, booked->receipt);
+    try {
+        SyncFolder(place_.folder);
+    } catch (const std::exception& error) {
+        events.InternalError(Conn(), FaultText(error), ErrorClass::Error, InternalErrors::FileAccessError, 0,
+                             place_.gpid);
+        Unbook();
+        return false;
+    }
+    // Only a file that lasts under its name is owed a receipt.
+    return !booked->receipt || QueueReceipt(*booked->receipt, recorded);
+}
+
+bool FileBooking::NoteStored(const ReceivedFile& file, std::optional<TEERPInfo> receipt) {
     const TSpecialFuncs funcs = group_.Reader().GetSpecialFuncs();
     ReceivedFile stored = file;
     stored.state = ReceivedFile::State::Stored;
     stored.receiptAtReception = funcs.blindEERP || !place_.needsPostProc;
-    // With its receipt owed, a file that the record still shows as publishing is recognised as stored all the same
-    // (`TakenBefore`), so this change can wait for the record's next one, as long as it is on disk before the receipt
+    stored.receipt = std::move(receipt);
+    // The receipt that the file is owed reaches the disk with this change, which is written at once, and stays in it
+    // until the partner has confirmed it: the queue's own file of it then needs no sync. Without one, a file that the
+    // record still shows as publishing is recognised as stored all the same while its receipt is owed
+    // (`TakenBefore`), so the change can wait for the record's next one, as long as it is on disk before the receipt
     // leaves. A file that waits for its post-processing has no receipt yet to tell it: its change is written now.
-    const auto when =
-        stored.receiptAtReception ? ReceivedFiles::Durability::WithNextChange : ReceivedFiles::Durability::Now;
+    const auto when = stored.receiptAtReception && !stored.receipt ? ReceivedFiles::Durability::WithNextChange
+                                                                   : ReceivedFiles::Durability::Now;
     try {
         ReceivedFiles().Put(place_.memberKey, stored, when);
     } catch (const std::exception& error) {
         // The file is stored and booked: it is acknowledged, and an offer again is recognised as one.
         OdetteInterface().InternalError(Conn(), FaultText(error), ErrorClass::Error, InternalErrors::FileAccessError, 0,
                                         place_.gpid);
+        return false;
     }
+    return true;
 }
 
-bool FileBooking::Book(const HashSink* hash) {
+std::optional<FileBooking::Booking> FileBooking::Book(const HashSink* hash) {
     const auto& offer = file_.offer;
     TOFTPPartnerRead& member = group_.Reader();
     const TSpecialFuncs funcs = member.GetSpecialFuncs();
@@ -179,25 +214,45 @@ bool FileBooking::Book(const HashSink* hash) {
         // The receipt repeats name, date, time and counter exactly as the partner sent them.
         booked.SetReceivedAs({ToUtf8(offer.fileName), ToUtf8(offer.date), ToUtf8(offer.time), offer.timeCount});
         booked.SetTransferState(TFileTransferState::ftsEERPOutstanding);
-        if (funcs.blindEERP) {
+        if (funcs.blindEERP)
             booked.SetTransferState(TFileTransferState::ftsNone);
-            booked.CreateEERP();
-        } else if (!place_.needsPostProc) {
-            booked.CreateEERP();
+        lastBooked_ = {&list, booked.FullFileName()};
+        if (funcs.blindEERP || !place_.needsPostProc) {
+            TEERPInfo receipt = booked.ReceiptInfo();
+            receipt.keyCode = place_.memberKey;
+            return Booking{std::move(receipt)};
         }
     } catch (const std::exception& error) {
         OdetteInterface().InternalError(Conn(), FaultText(error), ErrorClass::Error, InternalErrors::EERPStore);
-        const Path published = booked.FullFileName();
-        list.RemoveFile(published);
-        DeleteFile(published);
-        try {
-            ReceivedFiles().Remove(place_.memberKey, file_.Id());
-        } catch (const std::exception&) {
-            // Left as publishing for a file that is gone, it makes the next offer a new file.
-        }
+        lastBooked_ = {&list, booked.FullFileName()};
+        Unbook();
+        return std::nullopt;
+    }
+    return Booking{};
+}
+
+bool FileBooking::QueueReceipt(const TEERPInfo& receipt, bool recorded) {
+    try {
+        // On disk through the record's entry of the file, which keeps it until the partner has confirmed it; by its
+        // own syncs when the record could not take it.
+        EERPManager().StoreEERP(place_.memberKey, receipt,
+                                recorded ? TEERPManager::Durability::KeptElsewhere : TEERPManager::Durability::Now);
+        return true;
+    } catch (const std::exception& error) {
+        OdetteInterface().InternalError(Conn(), FaultText(error), ErrorClass::Error, InternalErrors::EERPStore);
+        Unbook();
         return false;
     }
-    return true;
+}
+
+void FileBooking::Unbook() {
+    lastBooked_.list->RemoveFile(lastBooked_.file);
+    DeleteFile(lastBooked_.file);
+    try {
+        ReceivedFiles().Remove(place_.memberKey, file_.Id());
+    } catch (const std::exception&) {
+        // Left for a file that is gone, it makes the next offer a new file.
+    }
 }
 
 void FileBooking::HandToEdi() {

@@ -44,7 +44,11 @@ public:
     /// Whether the data received in `data` is the first copy; a copy that a kill left published but not booked is
     /// booked now.
     Taken TakenBefore(const Path& data, const HashSink* hash);
-    /// Gives the whole file in `data` its name, books it and stores its receipt when nothing else will.
+    /// Chooses the name of the file received whole in `data` and notes it in the record of received files, where a
+    /// file that gets the name is known from then on; false when that failed (reported, and the data deleted).
+    bool Name(const Path& data);
+    /// Then, once the data is on disk, gives the file that name, books it and stores its receipt when nothing else
+    /// will.
     bool Publish(const Path& data, const HashSink* hash);
     /// Queues the file for the EDI processing when its partner has that on; reserved files never go.
     void HandToEdi();
@@ -55,11 +59,27 @@ public:
     TGroupedList& Booked() { return booked_; }
 
 private:
+    /// A file booked, with the receipt that it is owed, if any.
+    struct Booking {
+        std::optional<TEERPInfo> receipt;
+    };
+
     ConnectionId Conn() const { return line_.ConnId(); }
-    /// Books the file published and queues its receipt when nothing else will.
-    bool Book(const HashSink* hash);
-    /// Notes the file published in the record of received files, once it is booked.
-    void NoteStored(const ReceivedFile& file);
+    /// Notes the next free name in the record.
+    void NameFree();
+    /// Reports why the file in `data` cannot be taken, and deletes it.
+    void Unnamed(const Path& data, const std::exception& error);
+    /// Books the file published, with the receipt that it is owed when nothing else will queue one; none when that
+    /// failed (reported, and the file deleted).
+    std::optional<Booking> Book(const HashSink* hash);
+    /// Notes the file published in the record of received files, once it is booked, with the receipt that it is owed;
+    /// false when the record could not take it (reported).
+    bool NoteStored(const ReceivedFile& file, std::optional<TEERPInfo> receipt);
+    /// Queues the receipt of the file booked, once the file lasts under its name; `recorded` when the record keeps
+    /// it. False when it cannot be queued: the file is then not taken.
+    bool QueueReceipt(const TEERPInfo& receipt, bool recorded);
+    /// Takes back the file booked last: out of its list, off the disk and out of the record.
+    void Unbook();
 
     const L3AbstractOFTPLine& line_;
     TGroupFileList& group_;
@@ -67,6 +87,13 @@ private:
     ReceptionPlace& place_;
     TGroupedList booked_;
     std::optional<ReceivedFile> firstCopy_; ///< the first copy stored of a file offered again
+    ReceivedFile named_;                    ///< the entry of the file being published
+    std::string wanted_;                    ///< the name that it was to have
+    /// The file booked last, in its list.
+    struct LastBooked {
+        TFileList* list = nullptr;
+        Path file;
+    } lastBooked_;
 };
 
 /// Whether `name` is taken in the folder that receives, or in the member's, where the file will be published.

@@ -274,15 +274,7 @@ oftp::FileAnswer FileReceiver::End(const Parts& parts) {
     const std::int64_t announced = file_.end.unitCount;
     file_.answer.accepted = false;
     if (!incoming_.Finish()) {
-        // A file that is not on disk whole must not be acknowledged.
-        incoming_.Discard();
-        OdetteInterface().InternalError(Conn(), place_.File().string(), ErrorClass::Error,
-                                        InternalErrors::FileAccessError, 0, place_.gpid);
-        // RFC 5024, 5.3.6: a file that finds no room is too big; the partner may send it again later.
-        if (incoming_.NoRoom())
-            EndRefused(AnswerReason::FileTooBig, "Not enough disk space.");
-        else
-            EndRefused(AnswerReason::AccessMethodFailure, "File cannot be written");
+        EndUnwritten();
     } else if (received != announced) {
         incoming_.Discard();
         OdetteInterface().ExternalError(
@@ -295,10 +287,23 @@ oftp::FileAnswer FileReceiver::End(const Parts& parts) {
     } else {
         EndOrdinary();
     }
+    incoming_.Close();
     restart_.Forget();
     booking_.Forget();
     claim_.reset();
     return file_.answer;
+}
+
+void FileReceiver::EndUnwritten() {
+    // A file that is not on disk whole must not be acknowledged.
+    incoming_.Discard();
+    OdetteInterface().InternalError(Conn(), place_.File().string(), ErrorClass::Error, InternalErrors::FileAccessError,
+                                    0, place_.gpid);
+    // RFC 5024, 5.3.6: a file that finds no room is too big; the partner may send it again later.
+    if (incoming_.NoRoom())
+        EndRefused(AnswerReason::FileTooBig, "Not enough disk space.");
+    else
+        EndRefused(AnswerReason::AccessMethodFailure, "File cannot be written");
 }
 
 void FileReceiver::EndRefused(AnswerReason reason, std::string description) {
@@ -317,6 +322,8 @@ void FileReceiver::EndAccepted() {
 }
 
 void FileReceiver::EndSpecial(IOftpSpecialFiles& specialFiles) {
+    if (!incoming_.MakeDurable())
+        return EndUnwritten();
     try {
         // A reserved file replaces the last one of its kind and is processed at once.
         MoveFileReplacing(incoming_.Data(), place_.File());
@@ -337,7 +344,12 @@ void FileReceiver::EndOrdinary() {
         if (taken == Taken::Completed)
             booking_.HandToEdi();
         EndAccepted();
-    } else if (taken == Taken::No && booking_.Publish(incoming_.Data(), incoming_.Hash())) {
+    } else if (taken != Taken::No || !booking_.Name(incoming_.Data())) {
+        EndRefused(AnswerReason::AccessMethodFailure, "File cannot be stored");
+    } else if (!incoming_.MakeDurable()) {
+        // The record names a file that never got its name, which counts as none.
+        EndUnwritten();
+    } else if (booking_.Publish(incoming_.Data(), incoming_.Hash())) {
         booking_.HandToEdi();
         EndAccepted();
     } else {

@@ -75,11 +75,14 @@ private:
     DateTime OfferedDateTime();
     IncomingData::Records Records() const;
 
+    /// The file could not be written whole: it is deleted and not acknowledged.
+    void EndUnwritten();
     /// The file is not acknowledged; `refusal` says why, also to the partner.
     void EndRefused(oftp::AnswerReason reason, std::string description);
     /// A reserved file replaces the last one of its kind and is processed at once.
     void EndSpecial(IOftpSpecialFiles& specialFiles);
-    /// Publishes and books an ordinary file, or takes it as the copy received before.
+    /// Publishes and books an ordinary file, or takes it as the copy received before. The record names the file
+    /// while its data goes to the disk, so that the two syncs meet there at once.
     void EndOrdinary();
     void EndAccepted();
 

@@ -303,11 +303,8 @@ void FileSender::Closed(const oftp::FileAnswer& answer, const oftp::Agreement& a
     const auto& offer = file_.offer;
     events.EndSendingFile(Conn(), answer.accepted, answer.refusal.description, answer.refusal.reasonCode);
     if (answer.accepted) {
+        SettleAccepted();
         TFileLine& line = *current_;
-        line.SetVirtualFileName(ToUtf8(offer.fileName));
-        line.SetSFID(ToUtf8(offer.dest));
-        line.SetOwnSFID(ToUtf8(offer.orig));
-        line.SetTransferState(TFileTransferState::ftsSendSuccess);
         TSentFileFlags sent;
         sent.flags = (offer.signedEERP ? kSentSignedEERP : 0) | (file_.special ? kSentSpecialFile : 0);
         sent.fileID = line.GID();
@@ -319,16 +316,11 @@ void FileSender::Closed(const oftp::FileAnswer& answer, const oftp::Agreement& a
         sent.fileTime = ToUtf8(offer.time);
         // Below OFTP 1.4 no counter goes over the wire, and the receipt comes back with 1.
         sent.fileTimeCounter = agreed.level >= oftp::kLevel14 ? offer.timeCount : 1;
-        group_.AddFile(sent);
-        const Path sentDir = terms_.outDir / std::string(kSentFolder);
-        const Path from = line.FilePath();
-        if (line.MoveFileTo(sentDir, {false, true, Namesake::Replace, FolderSync::ByCaller})) {
-            moved_.Add(sentDir);
-            moved_.Add(from);
-        } else {
-            events.InternalError(Conn(), ReportParts{line.PhysicalFileName(), sentDir.native(), line.LastError()},
-                                 ErrorClass::Error, InternalErrors::FileMoveError);
-        }
+        accepted_ = Accepted{.line = &line,
+                             .sent = std::move(sent),
+                             .dest = ToUtf8(offer.dest),
+                             .orig = ToUtf8(offer.orig),
+                             .claim = std::move(claim_)};
     } else {
         events.ExternalError(Conn(),
                              FileError(answer.refusal.reasonCode, answer.refusal.description, ToUtf8(offer.dest)),
@@ -339,8 +331,33 @@ void FileSender::Closed(const oftp::FileAnswer& answer, const oftp::Agreement& a
     Next();
 }
 
+void FileSender::SettleAccepted() {
+    if (!accepted_)
+        return;
+    const Accepted accepted = std::move(*accepted_);
+    accepted_.reset();
+    TFileLine& line = *accepted.line;
+    line.SetVirtualFileName(accepted.sent.virtualName);
+    line.SetSFID(accepted.dest);
+    line.SetOwnSFID(accepted.orig);
+    line.SetTransferState(TFileTransferState::ftsSendSuccess);
+    // The entry is on disk before the file's move to "sent" can be.
+    group_.AddFile(accepted.sent);
+    const Path sentDir = terms_.outDir / std::string(kSentFolder);
+    const Path from = line.FilePath();
+    if (line.MoveFileTo(sentDir, {false, true, Namesake::Replace, FolderSync::ByCaller})) {
+        moved_.Add(sentDir);
+        moved_.Add(from);
+    } else {
+        OdetteInterface().InternalError(Conn(),
+                                        ReportParts{line.PhysicalFileName(), sentDir.native(), line.LastError()},
+                                        ErrorClass::Error, InternalErrors::FileMoveError);
+    }
+}
+
 FileSender::~FileSender() {
     try {
+        SettleAccepted();
         moved_.Sync();
     } catch (const std::exception&) {
         // Reported where the session settles its moves; a session that ends without it leaves them to the system.
@@ -349,6 +366,7 @@ FileSender::~FileSender() {
 
 void FileSender::SettleMoves() {
     try {
+        SettleAccepted();
         moved_.Sync();
     } catch (const std::exception& error) {
         OdetteInterface().InternalError(Conn(), FaultText(error), ErrorClass::Error, InternalErrors::FileAccessError);

@@ -70,13 +70,19 @@ public:
     bool AllSent() const { return data_.AllSent(); }
     /// What the end of the file announces.
     oftp::FileEnd End() const { return data_.End(); }
-    /// The partner's answer to the end of the file: a file taken moves to "sent" and waits there for its receipt.
-    /// Its entry in the register of sent files is on disk at once; the move lasts once `SettleMoves` has run.
+    /// The partner's answer to the end of the file: a file taken moves to "sent" and waits there for its receipt, once
+    /// `SettleAccepted` has run.
     void Closed(const oftp::FileAnswer& answer, const oftp::Agreement& agreed);
-    /// Syncs the folders of the moves to "sent". The session calls it before the partner may speak again, and so
-    /// before any receipt for these files can come; until then a crash leaves a file in the outgoing folder,
-    /// which is sent again and acknowledged again by a partner that still owes its receipt. Reports a failure.
-    /// The moves to "backup" of the receipts taken since ride on the same sync point.
+    /// Registers the file that the partner took last in the register of sent files, on disk, and moves it to
+    /// "sent"; the move lasts once `SettleMoves` has run. The session calls it once the next file's end or first
+    /// window has left, so that the sync meets the partner at work. Until then the file stays claimed in the outgoing
+    /// folder, and a crash leaves it there, to be sent again and acknowledged again by a partner that still owes its
+    /// receipt.
+    void SettleAccepted();
+    /// Settles the file taken last and syncs the folders of the moves to "sent". The session calls it before the
+    /// partner may speak again, and so before any receipt for these files can come; until then a crash leaves a file
+    /// in the outgoing folder, which is sent again and acknowledged again by a partner that still owes its receipt.
+    /// Reports a failure. The moves to "backup" of the receipts taken since ride on the same sync point.
     void SettleMoves();
     /// Closes the file being sent.
     void Close();
@@ -115,6 +121,15 @@ private:
     bool recordSending_ = false;
     std::int64_t fileSize_ = 0;
     UnsyncedFolders moved_; ///< by the moves to "sent" since `SettleMoves`
+    /// The file that the partner took last, until it is registered and moved.
+    struct Accepted {
+        TFileLine* line;
+        TSentFileFlags sent;
+        std::string dest;
+        std::string orig;
+        FileClaim claim;
+    };
+    std::optional<Accepted> accepted_;
 };
 
 } // namespace qx5

@@ -3,6 +3,7 @@
 #include "common/folders/dir_manager.h"
 #include "common/settings/own_station_info.h"
 #include "foundation/text.h"
+#include "jobs/eerp/received_files.h"
 
 namespace qx5 {
 
@@ -106,13 +107,23 @@ void TGroupFileList::FillGroupList() {
     }
 }
 
+void TGroupFileList::RecallReceipts() {
+    try {
+        ReceivedFiles().Recall(*groups_);
+    } catch (const std::exception&) {
+        // Reported by the record, which tries again at the next look.
+    }
+}
+
 bool TGroupFileList::EERPAvailable(Receipts which) {
     FillGroupList();
+    RecallReceipts();
     return EERPManager().EERPAvailable(*groups_, which);
 }
 
 std::optional<ClaimedEERP> TGroupFileList::GetNextEERPToSend(Receipts which) {
     FillGroupList();
+    RecallReceipts();
     return EERPManager().GetNextEERPtoSend(*groups_, which);
 }
 

@@ -46,6 +46,8 @@ public:
 
 private:
     void FillGroupList();
+    /// Reads the members' records of received files, which queue again a receipt that a crash lost.
+    void RecallReceipts();
     std::optional<TSentFileFlags> Search(const TSentFileFlags& receipt);
 
     TOFTPPartnerRead db_;

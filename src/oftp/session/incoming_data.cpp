@@ -99,9 +99,8 @@ void IncomingData::WriteNoThrow(BytesView data) {
     }
 }
 
-void IncomingData::Sync() {
+void IncomingData::Flush() {
     sink_->Flush();
-    file_->Sync();
 }
 
 bool IncomingData::Finish() {
@@ -113,8 +112,23 @@ bool IncomingData::Finish() {
         record_.clear();
     }
     try {
-        if (!writeFailed_)
-            Sync();
+        if (!writeFailed_) {
+            Flush();
+            file_->StartWriteBack();
+        }
+    } catch (const std::exception& error) {
+        writeFailed_ = true;
+        noRoom_ = IsOutOfSpace(error);
+    }
+    if (writeFailed_)
+        Close();
+    return !writeFailed_;
+}
+
+bool IncomingData::MakeDurable() {
+    try {
+        if (!writeFailed_ && file_)
+            file_->Sync();
     } catch (const std::exception& error) {
         writeFailed_ = true;
         noRoom_ = IsOutOfSpace(error);
@@ -125,8 +139,10 @@ bool IncomingData::Finish() {
 
 bool IncomingData::SyncForPark() {
     try {
-        if (!writeFailed_)
-            Sync();
+        if (!writeFailed_) {
+            Flush();
+            file_->Sync();
+        }
     } catch (const std::exception&) {
         writeFailed_ = true;
     }

@@ -35,8 +35,11 @@ public:
     bool Decode(const DataBlock& block);
     /// Hashes and writes what `Decode` gave.
     void Store();
-    /// Writes a last record that lacks its end mark as it came, and puts all on disk; false when any write failed.
+    /// Writes a last record that lacks its end mark as it came, and starts putting all on disk, so that the syncs of
+    /// other files meanwhile find the disk busy with it; false when any write failed.
     bool Finish();
+    /// Returns once what `Finish` wrote is on disk, and closes the file; false when that failed.
+    bool MakeDurable();
     /// Puts what was written on disk before a part is parked; false when any write failed.
     bool SyncForPark();
     /// Closes the file; its data stays under the hidden name.
@@ -59,8 +62,8 @@ private:
     void Write(BytesView data);
     /// Writes, and remembers a failure instead of throwing it.
     void WriteNoThrow(BytesView data);
-    /// Puts all that was received on disk; a failure throws.
-    void Sync();
+    /// Writes out what is gathered; a failure throws.
+    void Flush();
 
     Path data_;
     std::unique_ptr<TFileStreamEx> file_;

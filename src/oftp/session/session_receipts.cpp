@@ -97,6 +97,7 @@ SessionReceipts::Answered SessionReceipts::AwaitRTR(const Parts& parts) {
         return {What::Confirmed};
     try {
         sending_->Confirm();
+        ReceivedFiles().ReceiptTaken(sending_->Info().keyCode, sending_->Info());
     } catch (const std::exception& error) {
         OdetteInterface().InternalError(Conn(), FaultText(error), ErrorClass::Error, InternalErrors::EERPStore);
     }

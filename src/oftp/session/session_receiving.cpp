@@ -91,7 +91,7 @@ TurnStep SessionReceiving::EndOfFile(OdetteObj& machine) {
 void SessionReceiving::HandOver(bool fallback) {
     auto& events = OdetteInterface();
     try {
-        ReceivedFiles::WriteOutstanding();
+        ReceivedFiles::WriteAll();
     } catch (const std::exception& error) {
         events.InternalError(Conn(), FaultText(error), ErrorClass::Error, InternalErrors::FileAccessError);
     }

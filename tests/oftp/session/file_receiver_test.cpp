@@ -90,55 +90,147 @@ TEST_F(Receiving, AFileIsStoredWholeOnceAndOfferedAgainAfterALostEfpaItIsAcknowl
     EXPECT_EQ(receiver->Booked().Entries().front().files->Count(), 1U) << "booked once";
 }
 
-/// The state that the record of received files holds on disk for "ORDERS": what a restart would read, where a later
-/// line replaces an earlier one.
+Path RecordOf(const std::string& keyCode) {
+    return DirMan().Decode("$DATA$\\Received") / (keyCode + ".txt");
+}
+
+/// The fields of the last line that the record of received files holds on disk for "ORDERS": what a restart would
+/// read, where a later line replaces an earlier one.
+std::vector<std::string> RecordedLine(const std::string& keyCode) {
+    std::vector<std::string> fields;
+    for (const std::string& line : SplitLines(ReadFile(RecordOf(keyCode))))
+        if (line.starts_with("ORDERS\t"))
+            fields = SplitStrings(line, '\t');
+    return fields;
+}
+
 std::string RecordedState(const std::string& keyCode) {
-    const Bytes record = ReadFile(DirMan().Decode("$DATA$\\Received") / (keyCode + ".txt"));
-    std::string state = "none";
-    for (const std::string& line : SplitLines(record)) {
-        if (line.starts_with("ORDERS\t")) {
-            const std::vector<std::string> fields = SplitStrings(line, '\t');
-            state = fields.size() > 8 ? fields[8] : "";
-        }
+    const std::vector<std::string> fields = RecordedLine(keyCode);
+    return fields.size() > 8 ? fields[8] : "none";
+}
+
+Path OwedFolder() {
+    return DirMan().Decode("$DATA$\\EERP");
+}
+
+/// What a crash leaves of receipts queued but not yet synced: none.
+void LoseUnsyncedReceipts() {
+    for (const std::string& name : DirContent(OwedFolder()))
+        DeleteFile(OwedFolder() / name);
+    // As a change in a later tick of the file system's clock leaves it.
+    std::filesystem::last_write_time(OwedFolder(),
+                                     std::filesystem::last_write_time(OwedFolder()) + std::chrono::seconds(2));
+}
+
+/// What a crash leaves of a record whose later lines had not reached the disk: its header and first `lines` lines.
+void CutRecord(const std::string& keyCode, std::size_t lines) {
+    const std::vector<std::string> held = SplitLines(ReadFile(RecordOf(keyCode)));
+    std::string kept;
+    for (std::size_t i = 0; i <= lines && i < held.size(); ++i)
+        kept += held[i] + "\n";
+    test::Spit(RecordOf(keyCode), kept);
+}
+
+// Each step of storing a file, cut by a crash, leaves the file stored once with one receipt owed when the partner,
+// which never had our EFPA, offers it again: before its name (the record names a file that is not there), before the
+// record says stored (named, no receipt owed yet), and before the queue had the receipt on disk (the record keeps it).
+TEST_F(Receiving, ACrashAtEachStepOfStoringAFileLeavesItStoredOnceWithOneReceipt) {
+    struct Cut {
+        const char* step;
+        std::size_t lines; ///< of the record that reached the disk
+        bool named;        ///< the file had its name
+        bool bookedAgain;  ///< the offer again books what the crash left undone
+    };
+    for (const Cut& cut : {Cut{"before the name", 1, false, true}, Cut{"before stored", 1, true, true},
+                           Cut{"before the receipt lasted", 2, true, false}}) {
+        SCOPED_TRACE(cut.step);
+        ASSERT_TRUE(Offer("first data").accepted);
+        ASSERT_TRUE(End(10).accepted);
+        ReceivedFiles::ForgetUnwritten(); // the crash
+        LoseUnsyncedReceipts();
+        CutRecord(home.keyCode, cut.lines);
+        if (!cut.named)
+            DeleteFile(home.inDir / "ORDERS");
+
+        receiver.emplace(line, *group, file);
+        ASSERT_TRUE(Offer("first data").accepted);
+        EXPECT_TRUE(End(10).accepted);
+        EXPECT_EQ(DirContent(home.inDir), std::vector<std::string>{"ORDERS"});
+        EXPECT_EQ(test::Slurp(home.inDir / "ORDERS"), "first data");
+        EXPECT_EQ(!receiver->Booked().Empty(), cut.bookedAgain);
+        EXPECT_EQ(DirContent(OwedFolder()).size(), 1U) << "one receipt owed";
+
+        // The next round starts afresh.
+        ReceivedFiles::ForgetUnwritten();
+        LoseUnsyncedReceipts();
+        DeleteFile(RecordOf(home.keyCode));
+        DeleteFile(home.inDir / "ORDERS");
+        receiver.emplace(line, *group, file);
     }
-    return state;
 }
 
-// The record's second step ("stored") waits for its next change: a crash before it leaves the first ("publishing"),
-// which with the receipt still owed is enough to acknowledge the file again and store and book it once.
-TEST_F(Receiving, ACrashBeforeTheRecordSaysStoredStillAcknowledgesTheFileAgainOnce) {
+// After our EFPA the partner offers nothing again: the receipt that the record kept is queued again before the
+// session's receipts go, as it was, but only while the file stands.
+TEST_F(Receiving, AReceiptThatACrashLostAfterTheEfpaIsQueuedAgainForAFileThatStands) {
     ASSERT_TRUE(Offer("first data").accepted);
     ASSERT_TRUE(End(10).accepted);
-    EXPECT_EQ(RecordedState(home.keyCode), "publishing");
+    const std::vector<std::string> queued = DirContent(OwedFolder());
+    ASSERT_EQ(queued.size(), 1U);
+    const std::optional<TEERPInfo> owed = ReceiptFromText(ReadFile(OwedFolder() / queued.front()), home.keyCode);
+    ASSERT_TRUE(owed);
+    ReceivedFiles::ForgetUnwritten();
+    LoseUnsyncedReceipts();
+    test::Spit(OwedFolder() / queued.front(), ""); // what a crash may leave of it
 
-    ReceivedFiles::ForgetUnwritten(); // the crash
-    receiver.emplace(line, *group, file);
-    ASSERT_TRUE(Offer("first data").accepted);
-    EXPECT_TRUE(End(10).accepted);
-    EXPECT_EQ(DirContent(home.inDir), std::vector<std::string>{"ORDERS"});
-    EXPECT_TRUE(receiver->Booked().Empty()) << "booked by the first session only";
-    EXPECT_EQ(DirContent(DirMan().Decode("$DATA$\\EERP")).size(), 1U) << "one receipt owed";
+    TGroupFileList afterRestart;
+    afterRestart.SetOwnKey(home.keyCode);
+    std::optional<ClaimedEERP> sending = afterRestart.GetNextEERPToSend(Receipts::All);
+    ASSERT_TRUE(sending);
+    EXPECT_EQ(sending->Info(), *owed);
+    EXPECT_EQ(DirContent(OwedFolder()), queued);
+    sending.reset();
+
+    // Gone since, the file is owed no receipt.
+    ReceivedFiles::ForgetUnwritten();
+    LoseUnsyncedReceipts();
+    DeleteFile(home.inDir / "ORDERS");
+    EXPECT_FALSE(afterRestart.GetNextEERPToSend(Receipts::All));
+    EXPECT_TRUE(DirContent(OwedFolder()).empty());
 }
 
-// It is on disk before the receipt leaves, and with the record's next change: a file offered again after that is a
-// duplicate.
-TEST_F(Receiving, TheRecordSaysStoredBeforeTheReceiptLeaves) {
+// The record keeps the receipt until the partner has confirmed it, also while it is being sent; a receipt confirmed
+// is let go by the end of the session and not queued again.
+TEST_F(Receiving, TheRecordKeepsTheReceiptUntilThePartnerHasConfirmedIt) {
     ASSERT_TRUE(Offer("first data").accepted);
     ASSERT_TRUE(End(10).accepted);
-    ASSERT_EQ(RecordedState(home.keyCode), "publishing");
-    const std::unique_ptr<OdetteObj> machine = OdetteObj::InitPassive(line, "O0013HOME", {});
-    SessionReceipts receipts(line, *group);
-    std::vector<oftp::SessionEnd> ends;
-    receipts.SendNext({*machine, nullptr, nullptr, [&](const oftp::SessionEnd& end) { ends.push_back(end); }},
-                      "O0013HOME");
     EXPECT_EQ(RecordedState(home.keyCode), "stored");
+    EXPECT_EQ(RecordedLine(home.keyCode).size(), 11U) << "with the receipt";
+    const std::unique_ptr<OdetteObj> machine = OdetteObj::InitPassive(line, "O0013HOME", {});
+    {
+        SessionReceipts receipts(line, *group);
+        std::vector<oftp::SessionEnd> ends;
+        receipts.SendNext({*machine, nullptr, nullptr, [&](const oftp::SessionEnd& end) { ends.push_back(end); }},
+                          "O0013HOME");
+    }
+    EXPECT_EQ(RecordedLine(home.keyCode).size(), 11U) << "sent, not confirmed";
 
     ReceivedFiles::ForgetUnwritten();
-    EXPECT_EQ(RecordedState(home.keyCode), "stored");
+    LoseUnsyncedReceipts();
     receiver.emplace(line, *group, file);
-    ASSERT_TRUE(Offer("first data").accepted) << "the receipt is still owed: acknowledged again";
+    ASSERT_TRUE(Offer("first data").accepted) << "the receipt is owed again: acknowledged again";
     EXPECT_TRUE(End(10).accepted);
     EXPECT_EQ(DirContent(home.inDir), std::vector<std::string>{"ORDERS"});
+
+    std::optional<ClaimedEERP> sending = group->GetNextEERPToSend(Receipts::All);
+    ASSERT_TRUE(sending);
+    sending->Confirm();
+    ReceivedFiles().ReceiptTaken(home.keyCode, sending->Info());
+    ReceivedFiles::WriteAll(); // the session's end
+    EXPECT_EQ(RecordedLine(home.keyCode).size(), 10U);
+    ReceivedFiles::ForgetUnwritten();
+    EXPECT_FALSE(group->GetNextEERPToSend(Receipts::All)) << "confirmed, not queued again";
+    receiver.emplace(line, *group, file);
+    EXPECT_FALSE(Offer("first data").accepted) << "a duplicate now";
 }
 
 TEST_F(Receiving, TheRecordOfAStoredFileIsWrittenWithTheNextFilesFirstStep) {

@@ -2,6 +2,7 @@
 #include "oftp/session/session_sending.h"
 
 #include "jobs/eerp/eerp_manager.h"
+#include "jobs/eerp/received_files.h"
 #include "oftp/protocol/data_decoder.h"
 #include "oftp/support/session_fixture.h"
 #include "platform/files.h"
@@ -409,6 +410,39 @@ TEST_F(Turns, TheListenerStoresAFileAndAsksForTheTurnAfterItOnlyWhenItHasSomethi
             step = receiving.Step(*c.machine);
         EXPECT_EQ(step.next, Next::Speak);
     }
+}
+
+// The receipt of a file received goes out once its turn comes; the partner's RTR lets the record of received files
+// forget it by the session's end, so that a restart does not queue it again.
+TEST_F(Turns, AReceiptConfirmedByItsRtrIsNotQueuedAgainAfterARestart) {
+    Call& c = Start(false);
+    SessionReceiving receiving = Receiving([] { return false; });
+    receiving.Take();
+    TurnStep step;
+    ASSERT_TRUE(Offer(receiving, step, "ORDERS.1"));
+    EXPECT_TRUE(oftp::Is<oftp::Ready>(c.partnerMachine->Handle(Data("order data"))));
+    c.partnerMachine->Handle(oftp::CloseFileRequest{{.recordCount = 0, .unitCount = 10}});
+    ASSERT_TRUE(PartnerAwaits<oftp::CloseFileConfirm>(receiving, step));
+    c.partnerMachine->Handle(oftp::ChangeDirectionRequest{});
+    for (int i = 0; i < 10 && step.next == Next::Stay; ++i)
+        step = receiving.Step(*c.machine);
+    ASSERT_EQ(step.next, Next::Speak);
+
+    TFileList files;
+    SessionSending sending = Sending();
+    sending.Begin(files, SenderTerms(), c.machine->Agreed());
+    Seen seen;
+    SendUntilDone(sending, sending.Take(*c.machine, false), seen);
+    ASSERT_EQ(seen.receipts.size(), 1u);
+    EXPECT_EQ(seen.receipts[0].fileName, "ORDERS.1");
+    EXPECT_FALSE(EERPManager().HasStoredEERP(home.keyCode));
+    receiving.HandOver(false);
+
+    ReceivedFiles::ForgetUnwritten(); // a restart
+    TGroupFileList afterRestart;
+    afterRestart.SetOwnKey(home.keyCode);
+    EXPECT_FALSE(afterRestart.GetNextEERPToSend(Receipts::All));
+    EXPECT_FALSE(EERPManager().HasStoredEERP(home.keyCode));
 }
 
 TEST_F(Turns, TheListenerCountsARegularEndAsSuccessAndACutInMidFileAsFailure) {

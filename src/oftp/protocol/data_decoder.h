@@ -12,5 +12,7 @@ namespace qx5::oftp {
 /// `piece` gets the bytes of each subrecord and whether a record ends with it. False for a subrecord that runs
 /// past the end of the command, which the partner must be told of with ESID 06; the pieces before it were given.
 bool DecodeDataBlock(Command command, const std::function<void(BytesView bytes, bool endOfRecord)>& piece);
+/// Whether `DecodeDataBlock` would take the whole command: no subrecord runs past its end. Walks the headers only.
+bool SubrecordsFit(Command command);
 
 } // namespace qx5::oftp

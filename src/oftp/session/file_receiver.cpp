@@ -270,6 +270,7 @@ void FileReceiver::Announce(int bufferSize) {
 }
 
 oftp::FileAnswer FileReceiver::End(const Parts& parts) {
+    incoming_.StoreHeld();
     const std::int64_t received = incoming_.Received();
     const std::int64_t announced = file_.end.unitCount;
     file_.answer.accepted = false;

@@ -41,6 +41,11 @@ public:
     bool Decode(const DataBlock& block) { return incoming_.Decode(block); }
     /// Hashes and writes what `Decode` gave.
     void Store() { incoming_.Store(); }
+    /// Holds a DATA block whose subrecords fit it, to be written with the others of its window (`IncomingData`).
+    void Hold(PooledBlock block) { incoming_.Hold(std::move(block)); }
+    bool Holds() const { return incoming_.Holds(); }
+    bool HeldFull() const { return incoming_.HeldFull(); }
+    void StoreHeld() { incoming_.StoreHeld(); }
     /// The answer to the end of the file, `file.end`: accepted only for a file that is on disk whole and booked.
     oftp::FileAnswer End(const Parts& parts);
     /// Parks the partial file for a restart when that was agreed, else deletes it.

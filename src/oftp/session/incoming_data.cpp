@@ -81,6 +81,15 @@ void IncomingData::Store() {
         WriteNoThrow(decoded_);
 }
 
+void IncomingData::StoreHeld() {
+    for (PooledBlock& block : held_) {
+        Decode(*block);
+        block.Reset();
+        Store();
+    }
+    held_.clear();
+}
+
 void IncomingData::Write(BytesView data) {
     constexpr std::int64_t kWriteBackStep = 16 << 20;
     const std::int64_t before = received_ - static_cast<std::int64_t>(data.size());
@@ -104,6 +113,7 @@ void IncomingData::Flush() {
 }
 
 bool IncomingData::Finish() {
+    StoreHeld();
     if (records_.withLineEnds && !record_.empty() && !writeFailed_) {
         // The last record lacks its end mark: it is kept as it came.
         if (hash_)
@@ -138,6 +148,7 @@ bool IncomingData::MakeDurable() {
 }
 
 bool IncomingData::SyncForPark() {
+    StoreHeld();
     try {
         if (!writeFailed_) {
             Flush();
@@ -151,6 +162,7 @@ bool IncomingData::SyncForPark() {
 }
 
 void IncomingData::Close() {
+    held_.clear();
     sink_.reset();
     file_.reset();
 }

@@ -8,14 +8,20 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace qx5 {
 
 /// The data of a file being received, on disk under a hidden name until the file is whole: decoded from the DATA
 /// blocks, hashed when the partner's receipt will carry a hash, and gathered into large writes. A write that fails
-/// is remembered, so that the file is not acknowledged; the data goes on being counted. One thread.
+/// is remembered, so that the file is not acknowledged; the data goes on being counted. Blocks of a window may be
+/// held and written together after the credit for the next one has left. One thread.
 class IncomingData {
 public:
+    /// The most DATA blocks held at once: a quarter of the line's pool, so that the line always finds blocks for
+    /// the commands that follow.
+    static constexpr std::size_t kMostHeld = L3AbstractOFTPLine::kPoolSize / 4;
+
     /// How the records of the file arrive: as they come, or, for a variable-length file that was neither compressed
     /// nor protected, one by one, each written with a line end that the hash does not cover.
     struct Records {
@@ -35,21 +41,29 @@ public:
     bool Decode(const DataBlock& block);
     /// Hashes and writes what `Decode` gave.
     void Store();
-    /// Writes a last record that lacks its end mark as it came, and starts putting all on disk, so that the syncs of
-    /// other files meanwhile find the disk busy with it; false when any write failed.
+    /// Keeps a DATA block whose subrecords fit it (`oftp::SubrecordsFit`) until `StoreHeld`, so that the partner's
+    /// next window can travel while this one is decoded and written.
+    void Hold(PooledBlock block) { held_.push_back(std::move(block)); }
+    bool Holds() const { return !held_.empty(); }
+    /// As many blocks are held as may be.
+    bool HeldFull() const { return held_.size() >= kMostHeld; }
+    /// Decodes, hashes and writes the blocks held, in the order they came; each goes back to the pool.
+    void StoreHeld();
+    /// Writes the blocks held and a last record that lacks its end mark as it came, and starts putting all on disk,
+    /// so that the syncs of other files meanwhile find the disk busy with it; false when any write failed.
     bool Finish();
     /// Returns once what `Finish` wrote is on disk, and closes the file; false when that failed.
     bool MakeDurable();
-    /// Puts what was written on disk before a part is parked; false when any write failed.
+    /// Writes the blocks held and puts all on disk before a part is parked; false when any write failed.
     bool SyncForPark();
-    /// Closes the file; its data stays under the hidden name.
+    /// Closes the file; its data stays under the hidden name, and blocks still held are dropped.
     void Close();
     /// Deletes the data.
     void Discard() const;
 
     bool IsOpen() const { return file_ != nullptr; }
     const Path& Data() const { return data_; }
-    /// The bytes received, with those of a part taken up.
+    /// The bytes received, with those of a part taken up; held blocks count once they are stored.
     std::int64_t Received() const { return received_; }
     bool WriteFailed() const { return writeFailed_; }
     /// The write failed because the disk is full.
@@ -75,6 +89,7 @@ private:
     bool noRoom_ = false;
     Bytes decoded_;
     Bytes record_;
+    std::vector<PooledBlock> held_; ///< DATA blocks to be decoded and written, in the order they came
 };
 
 } // namespace qx5

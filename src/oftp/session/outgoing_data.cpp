@@ -33,7 +33,8 @@ void OutgoingData::Start(Stream& file, Reading reading) {
 OutgoingData::Sent OutgoingData::Send(OdetteObj& machine) {
     oftp::Indication out = oftp::Ready{};
     bool failed = false;
-    // Only a window that is used up keeps the next block waiting.
+    // Only a window that is used up keeps the next block waiting. The next window is coded by `CodeAhead` once this
+    // one has left, not here: reading and coding a block would hold the window back.
     bool creditRequired = false;
     while (!creditRequired && !oftp::Is<oftp::AbortIndication>(out) && (!ready_.empty() || !coder_->Complete())) {
         if (ready_.empty() && !FillNextBlock(failed))
@@ -43,10 +44,6 @@ OutgoingData::Sent OutgoingData::Send(OdetteObj& machine) {
         out = machine.Handle(oftp::DataRequest{std::move(next.block), next.size});
         creditRequired = oftp::Is<oftp::Busy>(out);
     }
-    // The block after the credit is made at once; the rest of the next window waits for `CodeAhead`, so that the
-    // window just made leaves first.
-    if (!failed && creditRequired && ready_.empty() && !coder_->Complete())
-        FillNextBlock(failed);
     if (failed)
         return Sent::Unreadable;
     if (oftp::Is<oftp::AbortIndication>(out))

@@ -5,6 +5,7 @@
 #include "common/partners/partners.h"
 #include "jobs/eerp/received_files.h"
 #include "oftp/postproc/post_processing.h"
+#include "oftp/protocol/data_decoder.h"
 #include "platform/format.h"
 #include "platform/services.h"
 
@@ -49,31 +50,47 @@ TurnStep SessionReceiving::Idle(OdetteObj& machine) {
 
 TurnStep SessionReceiving::ReceiveData(OdetteObj& machine) {
     oftp::Indication out = machine.Handle(oftp::Poll{});
-    if (auto* data = std::get_if<oftp::DataIndication>(&out)) {
-        const bool decoded = receiver_.Decode(*data->block);
-        data->block.Reset();
-        // The partner goes on sending while the block is hashed and written.
-        if (decoded && data->creditRequired)
+    auto* data = std::get_if<oftp::DataIndication>(&out);
+    if (data && oftp::SubrecordsFit(data->block->Data())) {
+        // The window's blocks wait, and its credit leaves before they are decoded and written: the partner's next
+        // window travels meanwhile.
+        receiver_.Hold(std::move(data->block));
+        if (data->creditRequired)
             machine.Handle(oftp::CreditRequest{});
+        if (data->creditRequired || receiver_.HeldFull())
+            StoreHeld();
+        return TurnStep::Stay();
+    }
+    // Whatever else comes, or nothing yet, finds the data before it written.
+    StoreHeld();
+    if (data) {
+        // A subrecord that runs past its block: what came before it is kept, nothing after it can be trusted.
+        receiver_.Decode(*data->block);
+        data->block.Reset();
         receiver_.Store();
-        if (!decoded) {
-            // A subrecord that runs past its block: nothing after it can be trusted.
-            Abort(machine);
-            machine.Handle(oftp::ReleaseRequest{EsidReason::InvalidData, "Invalid subrecord in DATA",
-                                                AbortReason::wrongDataBlock});
-            return TurnStep::Failed();
-        }
-        report_.Progress(receiver_.Received());
-    } else if (const auto* ended = std::get_if<oftp::CloseFileIndication>(&out)) {
+        Abort(machine);
+        machine.Handle(
+            oftp::ReleaseRequest{EsidReason::InvalidData, "Invalid subrecord in DATA", AbortReason::wrongDataBlock});
+        return TurnStep::Failed();
+    }
+    if (const auto* ended = std::get_if<oftp::CloseFileIndication>(&out)) {
         file_.end = ended->end;
         return EndOfFile(machine);
-    } else if (const auto* abort = std::get_if<oftp::AbortIndication>(&out)) {
+    }
+    if (const auto* abort = std::get_if<oftp::AbortIndication>(&out)) {
         Abort(machine);
         line_.SetConnSuccess(false);
         file_.answer.accepted = false;
         return TurnStep::Failed(abort->end);
     }
     return TurnStep::Stay();
+}
+
+void SessionReceiving::StoreHeld() {
+    if (!receiver_.Holds())
+        return;
+    receiver_.StoreHeld();
+    report_.Progress(receiver_.Received());
 }
 
 TurnStep SessionReceiving::EndOfFile(OdetteObj& machine) {

@@ -57,6 +57,8 @@ private:
     TurnStep Idle(OdetteObj& machine);
     TurnStep ReceiveData(OdetteObj& machine);
     TurnStep EndOfFile(OdetteObj& machine);
+    /// Writes the DATA blocks held, and tells the progress.
+    void StoreHeld();
 
     L3AbstractOFTPLine& line_;
     SessionPartner& partner_;

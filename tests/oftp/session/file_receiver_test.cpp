@@ -323,6 +323,45 @@ TEST_F(Receiving, ABrokenReceptionIsParkedAndTheNextOfferResumesItWithOnlyTheRes
     EXPECT_EQ(test::Slurp(home.inDir / "ORDERS"), data);
 }
 
+TEST_F(Receiving, BlocksHeldForTheirWindowCountOnlyOnceWrittenAndAreKeptWhenTheReceptionBreaksOrEnds) {
+    const std::string data = [] {
+        std::string bytes(7000, '\0');
+        for (std::size_t i = 0; i < bytes.size(); ++i)
+            bytes[i] = static_cast<char>('a' + i % 26);
+        return bytes;
+    }();
+    const auto hold = [&](std::size_t from, std::size_t count) {
+        const DataBlock command = DataOf(std::string_view(data).substr(from, count));
+        PooledBlock block = line.GetMem();
+        std::memcpy(block->Room().data(), command.Data().data(), command.Data().size());
+        block->dataLength = command.dataLength;
+        receiver->Hold(std::move(block));
+    };
+    ASSERT_TRUE(Offer("").accepted);
+    hold(0, 1000);
+    hold(1000, 1000);
+    EXPECT_EQ(receiver->Received(), 0) << "nothing is counted before it is written";
+    receiver->StoreHeld();
+    EXPECT_EQ(receiver->Received(), 2000);
+    EXPECT_EQ(line.BlocksInUse(), 0u) << "each block goes back to the pool once written";
+
+    // The session breaks with three blocks held: they are part of what is parked.
+    hold(2000, 1000);
+    hold(3000, 1000);
+    hold(4000, 1000);
+    receiver->Abort(Parts());
+    EXPECT_EQ(line.BlocksInUse(), 0u);
+    const oftp::FileAnswer resumed = Offer("", 4);
+    ASSERT_TRUE(resumed.accepted);
+    EXPECT_EQ(resumed.restartPos, 4) << "the parked part holds the 5000 bytes that arrived";
+
+    // Blocks still held when the file ends are written before it is judged.
+    hold(4096, 2000);
+    hold(6096, 904);
+    EXPECT_TRUE(End(7000).accepted);
+    EXPECT_EQ(test::Slurp(home.inDir / "ORDERS"), data);
+}
+
 TEST_F(Receiving, AnOfferIsRefusedWhileAnotherSessionReceivesTheSameFile) {
     ASSERT_TRUE(Offer("").accepted);
     FileInHand otherFile;

@@ -240,7 +240,11 @@ TEST_F(OftpSession, ASessionFreedInMidFileParksItAndStillHandsOverTheWholeOnes) 
     AddPartners('5', {}, [](TOFTPPartnerEdit& p) { p.ChangeSpecialFuncs().ebcDicReceive = true; });
     const Path waiting = home.inDir / "Backup";
     Call call;
-    Exchange(call, Job({{"ORDERS", "\xC1\xC2\xC3"}, {"BIG", std::string(200000, '\xC1')}}), {},
+    // Bytes without runs, so that they fill many blocks, of which the receiver holds at most a window unwritten.
+    std::string big(200000, '\0');
+    for (std::size_t i = 0; i < big.size(); ++i)
+        big[i] = static_cast<char>((i * 7 + i / 251) % 253);
+    Exchange(call, Job({{"ORDERS", "\xC1\xC2\xC3"}, {"BIG", big}}), {},
              [&] { return std::filesystem::exists(waiting / "BIG") || HoldsPartOf(waiting, 100000); });
     // The program stops: the session goes while the second file is half received.
     call.called.DetachSession();

@@ -445,6 +445,64 @@ TEST_F(Turns, AReceiptConfirmedByItsRtrIsNotQueuedAgainAfterARestart) {
     EXPECT_FALSE(EERPManager().HasStoredEERP(home.keyCode));
 }
 
+TEST_F(Turns, TheListenerGrantsEachWindowItsCreditAndABadBlockEndsTheSessionKeepingTheDataBeforeIt) {
+    for (const bool bad : {false, true}) {
+        SCOPED_TRACE(bad ? "the last block of the second window runs past its end" : "every block is whole");
+        Call& c = Start(false);
+        SessionReceiving receiving = Receiving([] { return false; });
+        receiving.Take();
+        TurnStep step;
+        const char* name = bad ? "CAD.BAD" : "CAD.GOOD";
+        ASSERT_TRUE(Offer(receiving, step, name));
+        const auto window = static_cast<std::size_t>(c.machine->Agreed().credit);
+        const std::size_t blocks = 2 * window + 3;
+        const std::string content = Unrepeated(1000 * blocks);
+
+        std::size_t credits = 0;
+        std::optional<oftp::SessionEnd> end;
+        const auto stepOurs = [&] {
+            if (step.next == Next::Stay)
+                step = receiving.Step(*c.machine);
+        };
+        for (std::size_t block = 0; block < blocks && !end; ++block) {
+            oftp::DataRequest data = Data(std::string_view(content).substr(block * 1000, 1000));
+            if (bad && block == 2 * window - 1)
+                data.block->Room()[data.size++] = 63; // a subrecord of 63 bytes, none of which follow
+            const bool windowUsedUp = oftp::Is<oftp::Busy>(c.partnerMachine->Handle(std::move(data)));
+            stepOurs();
+            // The partner sends on only once our credit has come.
+            for (int i = 0; i < 100 && windowUsedUp && !end; ++i) {
+                oftp::Indication out = c.partnerMachine->Handle(oftp::Poll{});
+                if (oftp::Is<oftp::Ready>(out))
+                    break;
+                if (auto* abort = std::get_if<oftp::AbortIndication>(&out))
+                    end = abort->end;
+                stepOurs();
+            }
+            credits += windowUsedUp && !end ? 1 : 0;
+        }
+
+        if (!bad) {
+            EXPECT_EQ(credits, 2u);
+            c.partnerMachine->Handle(
+                oftp::CloseFileRequest{{.recordCount = 0, .unitCount = std::int64_t(content.size())}});
+            const auto closed = PartnerAwaits<oftp::CloseFileConfirm>(receiving, step);
+            ASSERT_TRUE(closed);
+            EXPECT_TRUE(closed->answer.accepted);
+            EXPECT_TRUE(test::Slurp(home.inDir / name) == content);
+            continue;
+        }
+        EXPECT_EQ(credits, 1u) << "no credit for the window with the bad block";
+        ASSERT_TRUE(end);
+        EXPECT_EQ(end->reasonCode, oftp::Code(oftp::EsidReason::InvalidData));
+        EXPECT_EQ(step.next, Next::Disconnect);
+        const auto parked = GetRestart(home.inDir);
+        ASSERT_TRUE(parked) << "the part received is parked";
+        EXPECT_EQ(parked->count, std::int64_t(2 * window * 1000) / RestartRec::kUnitSize)
+            << "with every block before the bad one and the whole subrecords of that one";
+    }
+}
+
 TEST_F(Turns, TheListenerCountsARegularEndAsSuccessAndACutInMidFileAsFailure) {
     for (const bool midFile : {false, true}) {
         SCOPED_TRACE(midFile ? "cut in mid-file" : "released while idle");

@@ -2,10 +2,13 @@
 
 #include "platform/services.h"
 
+#include <cerrno>
+#include <sys/stat.h>
+
 namespace qx5 {
 namespace {
 
-Path KeyOf(const Path& file) {
+Path CanonicalPath(const Path& file) {
     std::error_code error;
     const Path canonical = std::filesystem::weakly_canonical(std::filesystem::absolute(file, error), error);
     return error ? file.lexically_normal() : canonical;
@@ -13,9 +16,35 @@ Path KeyOf(const Path& file) {
 
 } // namespace
 
+/// None for a name such as "..", for a link and for a file whose folder cannot be looked at.
+std::optional<ClaimTable::Key> ClaimTable::EntryKey(const Path& file) {
+    Path name = file.filename();
+    if (name.empty() || name == "." || name == "..")
+        return std::nullopt;
+    struct stat seen {};
+    if (lstat(file.c_str(), &seen) == 0 ? S_ISLNK(seen.st_mode) : errno != ENOENT)
+        return std::nullopt;
+    struct stat folder {};
+    if (stat(file.has_parent_path() ? file.parent_path().c_str() : ".", &folder) != 0 || !S_ISDIR(folder.st_mode))
+        return std::nullopt;
+    return Key{folder.st_dev, folder.st_ino, std::move(name)};
+}
+
+// Two looks at the disk in the common case, where a canonical path takes one for each of its parts: a session
+// asks for several claims for every file that it moves.
+ClaimTable::Key ClaimTable::KeyOf(const Path& file) {
+    if (auto key = EntryKey(file))
+        return *std::move(key);
+    // A link is claimed as what it names; a file in a missing folder by its path, canonical as far as it exists.
+    Path canonical = CanonicalPath(file);
+    if (auto key = EntryKey(canonical))
+        return *std::move(key);
+    return {.name = std::move(canonical)};
+}
+
 void ClaimTable::Release::operator()(ClaimTable* table) const {
     const std::lock_guard lock(table->mutex_);
-    table->files_.erase(file);
+    table->files_.erase(key);
     table->released_.notify_all();
 }
 
@@ -24,17 +53,17 @@ FileClaim ClaimTable::TryClaim(const Path& file) {
 }
 
 FileClaim ClaimTable::WaitForClaim(const Path& file, std::chrono::milliseconds timeout, std::stop_token stop) {
-    const Path key = KeyOf(file);
+    Key key = KeyOf(file);
     std::unique_lock lock(mutex_);
     const auto isFree = [&] { return !files_.contains(key); };
     if (!(timeout.count() < 0 ? released_.wait(lock, stop, isFree) : released_.wait_for(lock, stop, timeout, isFree)))
         return {};
     files_.insert(key);
-    return {this, Release{key}};
+    return {this, Release{std::move(key)}};
 }
 
 bool ClaimTable::IsClaimed(const Path& file) const {
-    const Path key = KeyOf(file);
+    const Key key = KeyOf(file);
     const std::lock_guard lock(mutex_);
     return files_.contains(key);
 }

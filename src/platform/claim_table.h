@@ -3,9 +3,12 @@
 #include "platform/path.h"
 
 #include <chrono>
+#include <compare>
 #include <condition_variable>
+#include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <stop_token>
 
@@ -13,8 +16,19 @@ namespace qx5 {
 
 /// The files that a thread of this process is working on. It stands in for an exclusive open, which Linux lacks.
 class ClaimTable {
+    /// A file under every spelling of its path: the folder that holds it by its identity on the disk, and its name
+    /// there; or, while that folder is missing, the path made canonical as far as it exists.
+    struct Key {
+        std::uint64_t device = 0;
+        std::uint64_t inode = 0;
+        Path name;
+        auto operator<=>(const Key&) const = default;
+    };
+    static Key KeyOf(const Path& file);
+    static std::optional<Key> EntryKey(const Path& file);
+
     struct Release {
-        Path file;
+        Key key;
         void operator()(ClaimTable* table) const;
     };
 
@@ -31,7 +45,7 @@ public:
 private:
     mutable std::mutex mutex_;
     std::condition_variable_any released_;
-    std::set<Path> files_;
+    std::set<Key> files_;
 };
 
 using FileClaim = ClaimTable::Claim;

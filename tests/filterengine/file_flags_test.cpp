@@ -57,6 +57,15 @@ TEST_F(FileFlagsTest, TableIsWrittenInItsFormatAndGoesWithItsLastEntry) {
     EXPECT_FALSE(exists(table_));
 }
 
+TEST_F(FileFlagsTest, AFolderHasOneTableUnderEverySpellingOfItsPath) {
+    NewEntry("a", 12).SetVar(efv_VirtualFileName, "NAME");
+    for (const Path& spelling : {folder_ / "", folder_ / ".", folder_ / "." / "", Root() / "x" / ".." / "Out",
+                                 Path(Root().native() + "//Out")}) {
+        SCOPED_TRACE(spelling);
+        EXPECT_EQ(TExtFileFlags(12, spelling).GetVar(efv_VirtualFileName), "NAME");
+    }
+}
+
 TEST_F(FileFlagsTest, EntryEndsWithAChangeOfItsFileUnlessAnEerpIsExpected) {
     const TExtFileFlags plain = NewEntry("a", 1);
     const TExtFileFlags awaited = NewEntry("b", 2);

@@ -165,6 +165,33 @@ TEST_F(Files, AFileIsCompleteWhenNobodyWritesOrClaimsIt) {
     EXPECT_TRUE(Claims().WaitForClaim(file, kWaitForever));
 }
 
+TEST_F(Files, AClaimHoldsTheFileUnderEverySpellingOfItsPath) {
+    Services services;
+    services.Add<ClaimTable>();
+    Spit(file, "x");
+    fs::create_directories(dir / "sub");
+    fs::create_directory_symlink(dir.Get(), dir / "folder-link");
+    fs::create_symlink(file, dir / "file-link");
+    const fs::path relative = fs::relative(file);
+    for (const Path& spelling : {dir / "." / "state.dat", dir / "sub" / ".." / "state.dat",
+                                 dir / "folder-link" / "state.dat", dir / "file-link", Path(relative)}) {
+        SCOPED_TRACE(spelling);
+        const FileClaim claim = Claims().TryClaim(spelling);
+        ASSERT_TRUE(claim);
+        EXPECT_TRUE(Claims().IsClaimed(file));
+        EXPECT_FALSE(Claims().TryClaim(file));
+        EXPECT_FALSE(Claims().IsClaimed(dir / "sub" / "state.dat"));
+    }
+    EXPECT_FALSE(Claims().IsClaimed(file));
+
+    // A file that does not exist yet, in a folder that does not either.
+    const Path unborn = dir / "later" / "new.dat";
+    const FileClaim claim = Claims().TryClaim(unborn);
+    ASSERT_TRUE(claim);
+    EXPECT_FALSE(Claims().TryClaim(dir / "folder-link" / "later" / "." / "new.dat"));
+    EXPECT_TRUE(Claims().TryClaim(dir / "later" / "other.dat"));
+}
+
 TEST_F(Files, RegistryKeepsTypedValuesForSeveralWriters) {
     const RegistryFile registry(file);
     registry.Write("\\Soft\\QX5\\", "Text", "a\tb\n%ä");

@@ -25,13 +25,32 @@ AnsiString SectionOf(TGPID gpid) {
     return IntToAnsi(gpid);
 }
 
-AnsiString KeyOf(TExtFileVar variable) {
-    return ToAnsi(FileVarName(variable));
+/// A variable's keys: where its text stands, and where it stands percent-encoded when a line of Windows-1252 cannot
+/// hold it as it is. Made once, since every read of a flag looks them up.
+struct VarKeys {
+    AnsiString plain;
+    AnsiString exact;
+};
+
+const VarKeys& KeysOf(TExtFileVar variable) {
+    static const std::vector<VarKeys> keys = [] {
+        std::vector<VarKeys> all;
+        for (int i = 0; i <= static_cast<int>(efv_Description); ++i) {
+            AnsiString plain = ToAnsi(FileVarName(static_cast<TExtFileVar>(i)));
+            AnsiString exact = plain + ".Exact";
+            all.push_back({std::move(plain), std::move(exact)});
+        }
+        return all;
+    }();
+    return keys[static_cast<std::size_t>(variable)];
 }
 
-/// Where a text stands, percent-encoded, that a line of Windows-1252 cannot hold as it is.
-AnsiString ExactKeyOf(TExtFileVar variable) {
-    return KeyOf(variable) + ".Exact";
+const AnsiString& KeyOf(TExtFileVar variable) {
+    return KeysOf(variable).plain;
+}
+
+const AnsiString& ExactKeyOf(TExtFileVar variable) {
+    return KeysOf(variable).exact;
 }
 
 void CopySections(const TMyMemIniFile& from, TMyMemIniFile& to) {
@@ -187,9 +206,10 @@ std::vector<std::string> TExtDirInfo::FileNames() const {
 }
 
 std::string TExtDirInfo::Read(TGPID gpid, TExtFileVar variable) const {
-    if (const auto exact = ini_.Find(SectionOf(gpid), ExactKeyOf(variable)))
+    const AnsiString section = SectionOf(gpid);
+    if (const auto exact = ini_.Find(section, ExactKeyOf(variable)))
         return PercentDecode(AsBytes(*exact));
-    return ToUtf8(ini_.ReadString(SectionOf(gpid), KeyOf(variable)));
+    return ToUtf8(ini_.ReadString(section, KeyOf(variable)));
 }
 
 std::int64_t TExtDirInfo::ReadNumber(TGPID gpid, TExtFileVar variable) const {

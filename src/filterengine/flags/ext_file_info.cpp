@@ -19,6 +19,15 @@ std::vector<Enum> MembersThrough(Enum last) {
     return members;
 }
 
+/// The folder as its table is known by: without ".", ".." or a separator at the end. Most paths come so already, and
+/// making one so would cost more than the look-up, which every read of a flag makes.
+Path TableKey(const Path& folder) {
+    const std::string& text = folder.native();
+    const bool plain = !text.empty() && text.back() != '/' && text != "." && !text.starts_with("./") &&
+                       text.find("//") == std::string::npos && text.find("/.") == std::string::npos;
+    return plain ? folder : (folder / "").lexically_normal().parent_path();
+}
+
 } // namespace
 
 TExtFileInfo& ExtFileInfo() {
@@ -37,7 +46,7 @@ TExtFileInfo::~TExtFileInfo() {
 }
 
 TExtFileInfo::LockedTable TExtFileInfo::Open(const Path& folder, Create create) {
-    const Path key = (folder / "").lexically_normal().parent_path();
+    const Path key = TableKey(folder);
     std::unique_lock lock(mutex_);
     if (create == Create::No && !folders_.contains(key) && !FileExists(key / kFlagFileName))
         return {std::move(lock), nullptr};

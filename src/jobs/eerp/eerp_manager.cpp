@@ -179,16 +179,22 @@ std::optional<TEERPInfo> TEERPManager::ReadSendable(const Path& file, const std:
     return std::nullopt;
 }
 
-/// Stops at the first hit: listing the whole queue for each receipt would take quadratic time.
+/// Stops at the first hit: listing the whole queue for each receipt would take quadratic time, and so would reading
+/// the folder for each. Each file is tried outside the lock, since trying it may set it aside.
 bool TEERPManager::AnyFileOf(const std::string& keyCode, const std::function<bool(const Path&)>& accepts) const {
     const std::string prefix = NamePrefix(keyCode);
-    std::error_code error;
-    for (std::filesystem::directory_iterator entry(workDir_, error), end; entry != end; entry.increment(error)) {
-        const std::string name = entry->path().filename();
-        if (name.starts_with(prefix) && EndsWithText(name, kExtension) && accepts(entry->path()))
+    std::optional<std::string> name;
+    for (;;) {
+        {
+            const std::scoped_lock lock(readMutex_);
+            KnowFolder();
+            name = known_.NameAfter(prefix, name);
+        }
+        if (!name)
+            return false;
+        if (accepts(workDir_ / *name))
             return true;
     }
-    return false;
 }
 
 bool TEERPManager::HasStoredEERP(const std::string& keyCode) const {
@@ -222,6 +228,14 @@ void TEERPManager::KnownReceipts::Put(const std::string& name, std::uint64_t ino
     Erase(name);
     files_.emplace(name, File{.inode = inode});
     unread_.insert(name);
+}
+
+std::optional<std::string> TEERPManager::KnownReceipts::NameAfter(std::string_view prefix,
+                                                                  const std::optional<std::string>& after) const {
+    const auto next = after ? files_.upper_bound(*after) : files_.lower_bound(prefix);
+    if (next == files_.end() || !next->first.starts_with(prefix))
+        return std::nullopt;
+    return next->first;
 }
 
 void TEERPManager::KnownReceipts::Unindex(const std::string& name, const File& file) {

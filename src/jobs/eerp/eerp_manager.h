@@ -94,10 +94,10 @@ public:
     std::optional<TEERPInfo> FindOwedEERP(const std::string& keyCode, const VirtualFileId& id) const;
 
 private:
-    /// The receipts of the queue's folder as `FindOwedEERP` knows them: each file by its name, and those read, when
-    /// they are EERPs, by the virtual file that they acknowledge. A receipt is written once under a name of its own and
-    /// replaced only by renaming a new file over it, so the name and inode tell whether what was read still stands.
-    /// A file is read at the first look-up for a partner whose names it bears.
+    /// The receipts of the queue's folder as `FindOwedEERP` and the walks over the queue know them: each file by its
+    /// name, and those read, when they are EERPs, by the virtual file that they acknowledge. A receipt is written once
+    /// under a name of its own and replaced only by renaming a new file over it, so the name and inode tell whether
+    /// what was read still stands. A file is read at the first look-up for a partner whose names it bears.
     class KnownReceipts {
     public:
         /// The file `name` is there as `inode`, not read yet.
@@ -108,6 +108,8 @@ private:
         /// Reads, with `read`, each file not read yet whose name begins with `prefix`.
         void ReadUnread(std::string_view prefix,
                         const std::function<std::optional<TEERPInfo>(const std::string& name)>& read);
+        /// The first file by name that begins with `prefix`, after `after` when given.
+        std::optional<std::string> NameAfter(std::string_view prefix, const std::optional<std::string>& after) const;
         /// The EERP read for `id`, of the first file by name that begins with `prefix`.
         const TEERPInfo* Find(std::string_view prefix, const VirtualFileId& id) const;
 

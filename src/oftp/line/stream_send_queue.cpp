@@ -31,7 +31,9 @@ bool StreamSendQueue::TakeNextWrite() {
     while (!queued_.empty()) {
         PooledBlock& block = queued_.front();
         const bool data = IsData(*block);
-        if (!outgoing_.empty() && (!data || outgoing_.size() >= kGatherBytes))
+        // The command after DATA blocks (an EFID after a file's last block) joins them: the partner answers it, and
+        // a write of its own would wake the partner twice.
+        if (!outgoing_.empty() && outgoing_.size() >= kGatherBytes)
             break;
         const std::size_t total = block->dataLength + kHeaderSize;
         const auto frame = std::span<const std::uint8_t>(block->area).subspan(block->offset - kHeaderSize, total);

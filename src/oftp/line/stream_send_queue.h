@@ -14,8 +14,8 @@
 namespace qx5 {
 
 /// The commands that a stream line has been handed and that have not yet left, each framed as a Stream Transmission
-/// Buffer in its own block. DATA blocks that come together leave in one write, up to `kGatherBytes`; any other
-/// command goes by itself, as its trace shows it. A block goes back to the pool once its bytes are taken into the
+/// Buffer in its own block. DATA blocks that come together leave in one write, up to `kGatherBytes`, with the command
+/// that follows them; any other command goes by itself. A block goes back to the pool once its bytes are taken into the
 /// write. For any thread.
 class StreamSendQueue {
 public:

@@ -115,6 +115,72 @@ TEST(TwoInstances, ExchangeFilesWithTheirReceipts) {
     EXPECT_EQ(receiver.Stop(), 0);
 }
 
+// The receiver is killed again and again in mid-stream of small files. After each start the sender's next call
+// brings what waits: every file arrives once, under its own name and whole, and every receipt reaches "backup" once.
+TEST(TwoInstances, SmallFilesThroughKillsOfTheReceiverArriveOnceWithEveryReceipt) {
+    if (!std::getenv("QX5_SLOW_TESTS"))
+        GTEST_SKIP() << "takes two minutes; set QX5_SLOW_TESTS to run it";
+    Instance sender;
+    Instance receiver;
+    const TestPartner toReceiver = Prepare(sender, "QXA", "QXB", receiver.Address());
+    const TestPartner fromSender = Prepare(receiver, "QXB", "QXA", sender.Address());
+    ASSERT_TRUE(receiver.Start()) << receiver.Output();
+    ASSERT_TRUE(sender.Start()) << sender.Output();
+
+    std::vector<std::string> names;
+    const auto contentOf = [](std::size_t file) { return std::string(2048, static_cast<char>('a' + file % 26)); };
+    const auto drop = [&](int count) {
+        const Path aside = sender.Root() / "aside";
+        std::filesystem::create_directories(aside);
+        std::filesystem::create_directories(sender.Root() / "Drop");
+        std::vector<std::string> batch;
+        for (int i = 0; i < count; ++i) {
+            Spit(aside / Format("F%04zu", names.size()), contentOf(names.size()));
+            batch.push_back(Format("F%04zu", names.size()));
+            names.push_back(batch.back());
+        }
+        for (const std::string& name : batch)
+            std::filesystem::rename(aside / name, sender.Root() / "Drop" / name);
+    };
+    const auto arrivedCount = [&] {
+        std::size_t count = 0;
+        for (const std::string& name : DirContent(fromSender.inDir))
+            count += name.starts_with("F") ? 1 : 0;
+        return count;
+    };
+    // Each kill comes after a different number of files of its batch.
+    for (const std::size_t killAfter : {7U, 23U, 41U, 3U, 60U}) {
+        const std::size_t before = arrivedCount();
+        drop(75);
+        ASSERT_TRUE(WaitUntil([&] { return arrivedCount() >= before + killAfter; }, std::chrono::seconds(120)))
+            << sender.Output() << receiver.Output();
+        receiver.Kill();
+        ASSERT_TRUE(receiver.Start()) << receiver.Output();
+    }
+    // A last batch calls once more for what the killed sessions left.
+    drop(5);
+    const auto allArrived = [&] { return DirContent(fromSender.inDir) == names; };
+    EXPECT_TRUE(WaitUntil(allArrived, std::chrono::seconds(240))) << DirContent(fromSender.inDir).size();
+    const std::vector<std::string> arrived = DirContent(fromSender.inDir);
+    std::vector<std::string> extra;
+    std::ranges::set_difference(arrived, names, std::back_inserter(extra));
+    EXPECT_THAT(extra, testing::IsEmpty()) << "stored twice or under another name";
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (FileExists(fromSender.inDir / names[i])) {
+            EXPECT_EQ(Slurp(fromSender.inDir / names[i]), contentOf(i)) << names[i];
+        }
+    }
+    const auto allBackedUp = [&] { return DirContent(toReceiver.outDir / "backup") == names; };
+    EXPECT_TRUE(WaitUntil(allBackedUp, std::chrono::seconds(240)))
+        << DirContent(toReceiver.outDir / "backup").size()
+        << " in backup, in sent: " << DirContent(toReceiver.outDir / "sent").size();
+    EXPECT_THAT(Slurp(sender.Root() / "Log/QX-Protocol.txt"),
+                testing::Not(testing::HasSubstr("which is not among the sent files")))
+        << "a receipt came twice";
+    EXPECT_EQ(sender.Stop(), 0);
+    EXPECT_EQ(receiver.Stop(), 0);
+}
+
 TEST(TwoInstances, AFileUploadedInTheBrowserGoesToTheOtherAsAJob) {
     Instance first;
     Instance second;

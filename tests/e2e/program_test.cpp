@@ -53,9 +53,11 @@ TEST(Program, SaysOnceWhyIsdnIsDisabledWithoutCapiAndListensWithIt) {
     EXPECT_THAT(qx5.Output(), HasSubstr(disabled + " The CAPI 2.0 library could not be loaded: "
                                                    "/nonexistent/libcapi20.so.3: cannot open shared object file"));
     EXPECT_EQ(qx5.Stop(), 0);
-    // The operation log has it once, whatever its grade.
+    // The operation log has it once, whatever its grade, and so has the transfer protocol, which the window shows.
     const std::string log = Slurp(qx5.Root() / "Log/swdebug-qx5.log");
     EXPECT_EQ(Occurrences(log, disabled), 1u) << log;
+    const std::string protocol = Slurp(qx5.Root() / "Log/QX-Protocol.txt");
+    EXPECT_EQ(Occurrences(protocol, disabled), 1u) << protocol;
 
     // The tests' own library has a controller, on which the program listens.
     ASSERT_TRUE(qx5.Start({}, {"QX5_CAPI_LIBRARY=" + (BuildDir() / "test-bin/libqx5_test_capi.so").string()}))

@@ -403,6 +403,9 @@ void Read(Reader& r, DataB3Ind& m) {
     m.dataHandle = r.Word();
     m.flags = r.Word();
     m.dataAddress = r.Left() >= 8 ? r.Qword() : address32;
+    // The line copies the bytes from there: an indication that has bytes but says nowhere where is no message.
+    if (m.dataLength != 0 && m.dataAddress == 0)
+        throw ECapiMessageError(Format("DATA_B3_IND of %d bytes without their address", m.dataLength));
 }
 void Write(Writer& w, const DataB3Resp& m) {
     w.Dword(m.ncci);

@@ -1,7 +1,5 @@
 #include "oftp/session/file_receiver.h"
 
-#include "common/errors/fault_report.h"
-#include "common/errors/oftp_errors.h"
 #include "common/errors/report_parts.h"
 #include "common/events/odette_interface.h"
 #include "common/transfer/oftp2_values.h"
@@ -10,7 +8,6 @@
 #include "jobs/files/file_coder.h"
 #include "jobs/files/file_list.h"
 #include "oftp/files/file_name_patterns.h"
-#include "oftp/session/error_specifiers.h"
 #include "oftp/session/special_files.h"
 #include "platform/encoding.h"
 #include "platform/error.h"
@@ -271,91 +268,12 @@ void FileReceiver::Announce(int bufferSize) {
 
 oftp::FileAnswer FileReceiver::End(const Parts& parts) {
     incoming_.StoreHeld();
-    const std::int64_t received = incoming_.Received();
-    const std::int64_t announced = file_.end.unitCount;
-    file_.answer.accepted = false;
-    if (!incoming_.Finish()) {
-        EndUnwritten();
-    } else if (received != announced) {
-        incoming_.Discard();
-        OdetteInterface().ExternalError(
-            Conn(), Format(Tr("Wrong file size ( received bytes: %d / expected bytes: %d )"), received, announced),
-            AbortReason::fileWrongSize, 0, oftp::kRetry);
-        EndRefused(AnswerReason::InvalidByteCount,
-                   Format("Bytes received = %d; Bytes in EFID = %d", received, announced));
-    } else if (file_.special && parts.specialFiles) {
-        EndSpecial(*parts.specialFiles);
-    } else {
-        EndOrdinary();
-    }
+    ending_.Answer(parts.specialFiles);
     incoming_.Close();
     restart_.Forget();
     booking_.Forget();
     claim_.reset();
     return file_.answer;
-}
-
-void FileReceiver::EndUnwritten() {
-    // A file that is not on disk whole must not be acknowledged.
-    incoming_.Discard();
-    OdetteInterface().InternalError(Conn(), place_.File().string(), ErrorClass::Error, InternalErrors::FileAccessError,
-                                    0, place_.gpid);
-    // RFC 5024, 5.3.6: a file that finds no room is too big; the partner may send it again later.
-    if (incoming_.NoRoom())
-        EndRefused(AnswerReason::FileTooBig, "Not enough disk space.");
-    else
-        EndRefused(AnswerReason::AccessMethodFailure, "File cannot be written");
-}
-
-void FileReceiver::EndRefused(AnswerReason reason, std::string description) {
-    auto& answer = file_.answer;
-    answer.accepted = false;
-    answer.refusal.reasonCode = Code(reason);
-    answer.refusal.description = std::move(description);
-    OdetteInterface().EndReceivingFile(Conn(), false, answer.refusal.description, incoming_.Received(),
-                                       answer.refusal.reasonCode);
-}
-
-void FileReceiver::EndAccepted() {
-    file_.answer.accepted = true;
-    file_.answer.refusal.description.clear();
-    OdetteInterface().EndReceivingFile(Conn(), true, {}, incoming_.Received(), 0);
-}
-
-void FileReceiver::EndSpecial(IOftpSpecialFiles& specialFiles) {
-    if (!incoming_.MakeDurable())
-        return EndUnwritten();
-    try {
-        // A reserved file replaces the last one of its kind and is processed at once.
-        MoveFileReplacing(incoming_.Data(), place_.File());
-        specialFiles.Received(place_.File(), file_.offer, place_.memberKey);
-        file_.answer.accepted = true;
-        OdetteInterface().EndReceivingFile(Conn(), true, {}, incoming_.Received(), 0);
-    } catch (const std::exception& error) {
-        incoming_.Discard();
-        OdetteInterface().InternalError(Conn(), FaultText(error), ErrorClass::Error, InternalErrors::CertExchange);
-        EndRefused(AnswerReason::AccessMethodFailure, "File cannot be stored");
-    }
-}
-
-void FileReceiver::EndOrdinary() {
-    using Taken = FileBooking::Taken;
-    const Taken taken = booking_.TakenBefore(incoming_.Data(), incoming_.Hash());
-    if (taken == Taken::AcknowledgedAgain || taken == Taken::Completed) {
-        if (taken == Taken::Completed)
-            booking_.HandToEdi();
-        EndAccepted();
-    } else if (taken != Taken::No || !booking_.Name(incoming_.Data())) {
-        EndRefused(AnswerReason::AccessMethodFailure, "File cannot be stored");
-    } else if (!incoming_.MakeDurable()) {
-        // The record names a file that never got its name, which counts as none.
-        EndUnwritten();
-    } else if (booking_.Publish(incoming_.Data(), incoming_.Hash())) {
-        booking_.HandToEdi();
-        EndAccepted();
-    } else {
-        EndRefused(AnswerReason::AccessMethodFailure, "File cannot be stored");
-    }
 }
 
 void FileReceiver::Abort(const Parts& parts) {

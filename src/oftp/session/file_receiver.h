@@ -9,6 +9,7 @@
 #include "oftp/session/group_file_list.h"
 #include "oftp/session/incoming_data.h"
 #include "oftp/session/oftp_security_provider.h"
+#include "oftp/session/reception_end.h"
 #include "oftp/session/reception_restart.h"
 #include "platform/claim_table.h"
 #include "platform/date_time.h"
@@ -20,8 +21,8 @@ namespace qx5 {
 /// The files that the partner sends in one session (RFC 5024, 5.3.3 to 5.3.9): answers each offer with SFPA or SFNA,
 /// receives the data under a hidden name or into the part parked from a broken session, and answers the file's end
 /// with EFPA only once the file is on disk whole and booked. A broken reception is parked for a restart where one was
-/// agreed (`ReceptionRestart`). The machine and the group are the session's; the file in hand is shared with the
-/// sending side. One thread.
+/// agreed (`ReceptionRestart`); the end of a file is answered by `ReceptionEnd`. The machine and the group are the
+/// session's; the file in hand is shared with the sending side. One thread.
 class FileReceiver {
 public:
     /// What the receiver uses of its session at a step.
@@ -33,7 +34,7 @@ public:
 
     FileReceiver(L3AbstractOFTPLine& line, TGroupFileList& group, FileInHand& file)
         : line_(line), group_(group), file_(file), booking_(line, group, file, place_),
-          restart_(line, file, place_, incoming_) {}
+          restart_(line, file, place_, incoming_), ending_(line, file, place_, incoming_, booking_) {}
 
     /// Answers the file offered, `file.offer`: takes it or refuses it with a reason.
     oftp::FileAnswer Answer(const Parts& parts);
@@ -80,17 +81,6 @@ private:
     DateTime OfferedDateTime();
     IncomingData::Records Records() const;
 
-    /// The file could not be written whole: it is deleted and not acknowledged.
-    void EndUnwritten();
-    /// The file is not acknowledged; `refusal` says why, also to the partner.
-    void EndRefused(oftp::AnswerReason reason, std::string description);
-    /// A reserved file replaces the last one of its kind and is processed at once.
-    void EndSpecial(IOftpSpecialFiles& specialFiles);
-    /// Publishes and books an ordinary file, or takes it as the copy received before. The record names the file
-    /// while its data goes to the disk, so that the two syncs meet there at once.
-    void EndOrdinary();
-    void EndAccepted();
-
     L3AbstractOFTPLine& line_;
     TGroupFileList& group_;
     FileInHand& file_;
@@ -98,7 +88,8 @@ private:
     FileBooking booking_;
     IncomingData incoming_;
     ReceptionRestart restart_; ///< the part of the file offered that a broken session parked
-    FileClaim claim_;          ///< held until the file is published, parked or deleted
+    ReceptionEnd ending_;
+    FileClaim claim_; ///< held until the file is published, parked or deleted
     bool ebcdic_ = false;
     int bufferSize_ = 0; ///< for the reports
     DateTime offeredTime_;

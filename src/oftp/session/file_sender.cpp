@@ -2,11 +2,8 @@
 
 #include "common/errors/fault_report.h"
 #include "common/errors/oftp_errors.h"
-#include "common/errors/report_parts.h"
 #include "common/events/odette_interface.h"
 #include "foundation/text.h"
-#include "jobs/files/sent_folder.h"
-#include "oftp/files/file_name_patterns.h"
 #include "oftp/session/error_specifiers.h"
 #include "oftp/session/special_files.h"
 #include "platform/file_names.h"
@@ -15,17 +12,10 @@
 
 namespace qx5 {
 
-namespace {
-
-std::int64_t UnitsOf(std::int64_t bytes) {
-    return (bytes + 1023) / 1024;
-}
-
-} // namespace
-
 void FileSender::Start(TFileList& files, Terms terms) {
     files_ = &files;
     terms_ = std::move(terms);
+    taken_.SetOutDir(terms_.outDir);
     index_ = 0;
     current_ = files_->Count() > 0 ? &files_->GetFileLine(0) : nullptr;
 }
@@ -163,26 +153,17 @@ std::string FileSender::SendingDateKey(const std::string& virtualName) const {
 
 void FileSender::Offer(char format, const Parts& parts) {
     TFileLine& line = *current_;
-    auto& offer = file_.offer;
-    offer = {};
     const std::string virtualName = line.GetVirtualFileName();
-    const std::string name = OfferedName(virtualName);
-    offer.fileName = ToAnsi(name);
+    const std::string name = OfferedName(*files_, terms_.partnerName, virtualName);
     const std::int64_t size = file_.special && sendFile_ ? sendFile_->Size() : line.FileSize();
-    offer.fileSize1K = UnitsOf(size);
-    offer.origSize = UnitsOf(line.GetInt(TExtFileVar::efv_UncompressedFileSize));
-    offer.date = ToAnsi(line.GetEERPDate());
-    offer.time = ToAnsi(line.GetEERPTime());
-    if (line.GetInt(TExtFileVar::efv_dtExtension) == 0)
-        line.SetInt(TExtFileVar::efv_dtExtension, 1);
-    offer.timeCount = static_cast<int>(line.GetInt(TExtFileVar::efv_dtExtension));
-    offer.dest = line.GetSFID().empty() ? terms_.sfidDest : ToAnsi(line.GetSFID());
-    const std::string ownSFID(Trim(line.GetOwnSFID()));
-    offer.orig = !ownSFID.empty() ? ToAnsi(ownSFID) : !Trim(Funcs().ownSFID).empty() ? Funcs().ownSFID : terms_.ownSSID;
-    offer.format = format;
-    offer.maxRecSize = Funcs().maxRecSize;
-    offer.description = line.GetStr(TExtFileVar::efv_Description);
-    SetOfferedProtection(virtualName);
+    file_.offer = ComposeOffer(line, {.partner = partner_,
+                                      .name = name,
+                                      .size = size,
+                                      .format = format,
+                                      .special = file_.special,
+                                      .sfidDest = terms_.sfidDest,
+                                      .ownSSID = terms_.ownSSID});
+    auto& offer = file_.offer;
     recordSending_ = (format == 'V' || format == 'F') && offer.secLevel == 0 && !partner_.GetOutGZip();
     offer.restartPos = parts.machine.Agreed().restart ? file_.RestartPosition(format, size) : 0;
     if (name != virtualName) {
@@ -191,39 +172,6 @@ void FileSender::Offer(char format, const Parts& parts) {
         line.SetOwnSFID(ToUtf8(offer.orig));
     }
     Announce(line, name, size, parts.machine.Agreed().bufferSize);
-}
-
-std::string FileSender::OfferedName(const std::string& virtualName) const {
-    if (!files_->fixedFileNames || files_->fixedFileNames->Lines().empty())
-        return virtualName;
-    try {
-        return GetPartnerSendingFilename(terms_.partnerName, virtualName);
-    } catch (const std::exception&) {
-        return virtualName;
-    }
-}
-
-void FileSender::SetOfferedProtection(const std::string& virtualName) {
-    auto& offer = file_.offer;
-    offer.signedEERP = partner_.GetOutSignEERP();
-    offer.secLevel = (partner_.GetOutSignFiles() ? 2 : 0) + (partner_.GetOutCryptFiles() ? 1 : 0);
-    if (partner_.GetOutGZip()) {
-        offer.compression = 1;
-        offer.envelope = 1;
-    }
-    offer.cipherSuite = static_cast<int>(partner_.GetCipherSuite());
-    if (offer.secLevel != 0)
-        offer.envelope = 1;
-    if (!file_.special)
-        return;
-    // Reserved files carry their own protection, if any; the exchange sets what their offer says.
-    offer.format = 'U';
-    offer.secLevel = offer.compression = offer.envelope = 0;
-    offer.signedEERP = false;
-    if (virtualName == kCommunicationSetupFile && partner_.GetOutSignFiles()) {
-        offer.secLevel = 2;
-        offer.envelope = 1;
-    }
 }
 
 void FileSender::Announce(const TFileLine& line, const std::string& name, std::int64_t size, int bufferSize) {
@@ -303,24 +251,7 @@ void FileSender::Closed(const oftp::FileAnswer& answer, const oftp::Agreement& a
     const auto& offer = file_.offer;
     events.EndSendingFile(Conn(), answer.accepted, answer.refusal.description, answer.refusal.reasonCode);
     if (answer.accepted) {
-        SettleAccepted();
-        TFileLine& line = *current_;
-        TSentFileFlags sent;
-        sent.flags = (offer.signedEERP ? kSentSignedEERP : 0) | (file_.special ? kSentSpecialFile : 0);
-        sent.fileID = line.GID();
-        sent.fileSize = line.FileSize();
-        sent.fileName = line.PhysicalFileName();
-        sent.fileHash = line.GetStr(TExtFileVar::efv_FileHash);
-        sent.virtualName = ToUtf8(offer.fileName);
-        sent.fileDate = ToUtf8(offer.date);
-        sent.fileTime = ToUtf8(offer.time);
-        // Below OFTP 1.4 no counter goes over the wire, and the receipt comes back with 1.
-        sent.fileTimeCounter = agreed.level >= oftp::kLevel14 ? offer.timeCount : 1;
-        accepted_ = Accepted{.line = &line,
-                             .sent = std::move(sent),
-                             .dest = ToUtf8(offer.dest),
-                             .orig = ToUtf8(offer.orig),
-                             .claim = std::move(claim_)};
+        taken_.Take(*current_, offer, file_.special, agreed.level, std::move(claim_));
     } else {
         events.ExternalError(Conn(),
                              FileError(answer.refusal.reasonCode, answer.refusal.description, ToUtf8(offer.dest)),
@@ -329,49 +260,6 @@ void FileSender::Closed(const oftp::FileAnswer& answer, const oftp::Agreement& a
     file_.special = false;
     claim_.reset();
     Next();
-}
-
-void FileSender::SettleAccepted() {
-    if (!accepted_)
-        return;
-    const Accepted accepted = std::move(*accepted_);
-    accepted_.reset();
-    TFileLine& line = *accepted.line;
-    line.SetVirtualFileName(accepted.sent.virtualName);
-    line.SetSFID(accepted.dest);
-    line.SetOwnSFID(accepted.orig);
-    line.SetTransferState(TFileTransferState::ftsSendSuccess);
-    // The entry is on disk before the file's move to "sent" can be.
-    group_.AddFile(accepted.sent);
-    const Path sentDir = terms_.outDir / std::string(kSentFolder);
-    const Path from = line.FilePath();
-    if (line.MoveFileTo(sentDir, {false, true, Namesake::Replace, FolderSync::ByCaller})) {
-        moved_.Add(sentDir);
-        moved_.Add(from);
-    } else {
-        OdetteInterface().InternalError(Conn(),
-                                        ReportParts{line.PhysicalFileName(), sentDir.native(), line.LastError()},
-                                        ErrorClass::Error, InternalErrors::FileMoveError);
-    }
-}
-
-FileSender::~FileSender() {
-    try {
-        SettleAccepted();
-        moved_.Sync();
-    } catch (const std::exception&) {
-        // Reported where the session settles its moves; a session that ends without it leaves them to the system.
-    }
-}
-
-void FileSender::SettleMoves() {
-    try {
-        SettleAccepted();
-        moved_.Sync();
-    } catch (const std::exception& error) {
-        OdetteInterface().InternalError(Conn(), FaultText(error), ErrorClass::Error, InternalErrors::FileAccessError);
-    }
-    group_.SettleMoves();
 }
 
 } // namespace qx5

@@ -6,8 +6,10 @@
 #include "oftp/protocol/odette_machine.h"
 #include "oftp/session/file_in_hand.h"
 #include "oftp/session/group_file_list.h"
+#include "oftp/session/offer_terms.h"
 #include "oftp/session/oftp_security_provider.h"
 #include "oftp/session/outgoing_data.h"
+#include "oftp/session/taken_files.h"
 #include "partners/oftp_partner_read.h"
 #include "platform/claim_table.h"
 #include "platform/file_stream.h"
@@ -18,8 +20,8 @@ namespace qx5 {
 
 /// The files that a session sends (RFC 5024, 5.3.3 to 5.3.9): picks the next one that may go, offers it as the
 /// partner's record wants it, sends its data as the credit allows, and moves a file that the partner took to "sent",
-/// where its receipt finds it. It owns the file being sent, its claim and its data (`OutgoingData`); the machine, the
-/// group, the partner's record and the list of files are the session's. One thread.
+/// where its receipt finds it. It owns the file being sent, its claim, its data (`OutgoingData`) and the files taken
+/// (`TakenFiles`); the machine, the group, the partner's record and the list of files are the session's. One thread.
 class FileSender {
 public:
     /// What the sender uses of its session at a step.
@@ -38,8 +40,7 @@ public:
     using Sent = OutgoingData::Sent;
 
     FileSender(L3AbstractOFTPLine& line, TGroupFileList& group, FileInHand& file, const TOFTPPartnerRead& partner)
-        : line_(line), group_(group), file_(file), partner_(partner), data_(line) {}
-    ~FileSender();
+        : line_(line), group_(group), file_(file), partner_(partner), data_(line), taken_(line, group) {}
     FileSender(const FileSender&) = delete;
     FileSender& operator=(const FileSender&) = delete;
 
@@ -70,20 +71,15 @@ public:
     bool AllSent() const { return data_.AllSent(); }
     /// What the end of the file announces.
     oftp::FileEnd End() const { return data_.End(); }
-    /// The partner's answer to the end of the file: a file taken moves to "sent" and waits there for its receipt, once
-    /// `SettleAccepted` has run.
+    /// The partner's answer to the end of the file: a file taken moves to "sent" and waits there for its receipt
+    /// (`TakenFiles`).
     void Closed(const oftp::FileAnswer& answer, const oftp::Agreement& agreed);
-    /// Registers the file that the partner took last in the register of sent files, on disk, and moves it to
-    /// "sent"; the move lasts once `SettleMoves` has run. The session calls it once the next file's end or first
-    /// window has left, so that the sync meets the partner at work. Until then the file stays claimed in the outgoing
-    /// folder, and a crash leaves it there, to be sent again and acknowledged again by a partner that still owes its
-    /// receipt.
-    void SettleAccepted();
-    /// Settles the file taken last and syncs the folders of the moves to "sent". The session calls it before the
-    /// partner may speak again, and so before any receipt for these files can come; until then a crash leaves a file
-    /// in the outgoing folder, which is sent again and acknowledged again by a partner that still owes its receipt.
-    /// Reports a failure. The moves to "backup" of the receipts taken since ride on the same sync point.
-    void SettleMoves();
+    /// Registers the file that the partner took last and moves it to "sent"; the session calls it once the next
+    /// file's end or first window has left.
+    void SettleAccepted() { taken_.SettleAccepted(); }
+    /// Settles the file taken last and syncs the folders of the moves to "sent"; the session calls it before the
+    /// partner may speak again. Reports a failure.
+    void SettleMoves() { taken_.SettleMoves(); }
     /// Closes the file being sent.
     void Close();
     /// The name of the file opened, for a report; empty when none is.
@@ -101,10 +97,6 @@ private:
     bool OpenSpecialFile(TFileLine& line, IOftpSpecialFiles& specialFiles);
     /// Whose files must not share a date and time: the partner's, its group's, and per virtual name where set.
     std::string SendingDateKey(const std::string& virtualName) const;
-    /// The name that the partner's fixed file names give the file, or its own.
-    std::string OfferedName(const std::string& virtualName) const;
-    /// Signing, encryption, compression and envelope as the partner wants them; reserved files bring their own.
-    void SetOfferedProtection(const std::string& virtualName);
     void Announce(const TFileLine& line, const std::string& name, std::int64_t size, int bufferSize);
 
     L3AbstractOFTPLine& line_;
@@ -120,16 +112,7 @@ private:
     FileClaim claim_; ///< no other session sends the file at the same time
     bool recordSending_ = false;
     std::int64_t fileSize_ = 0;
-    UnsyncedFolders moved_; ///< by the moves to "sent" since `SettleMoves`
-    /// The file that the partner took last, until it is registered and moved.
-    struct Accepted {
-        TFileLine* line;
-        TSentFileFlags sent;
-        std::string dest;
-        std::string orig;
-        FileClaim claim;
-    };
-    std::optional<Accepted> accepted_;
+    TakenFiles taken_;
 };
 
 } // namespace qx5

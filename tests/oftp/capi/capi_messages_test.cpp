@@ -68,6 +68,9 @@ TEST(CapiMessages, RefusesMessagesThatDoNotFit) {
         Message(0x04, 0x82, 1, {0x01, 0x03, 0, 0, 0xA2}),       // one byte of the reason missing
         Message(0x82, 0x82, 1, {0x01, 0x03, 1, 0, 5, 1, 2}),    // the NCPI runs past the end
         Message(0x82, 0x82, 1, {0x01, 0x03, 1, 0, 0xFF, 0x10}), // a long struct without its length
+        // 128 bytes of data at address 0: in the 32-bit form, and in the 64-bit one, whose 64-bit address counts
+        Message(0x86, 0x82, 1, {0x01, 0x03, 1, 0, 0, 0, 0, 0, 128, 0, 9, 0, 0, 0}),
+        Message(0x86, 0x82, 1, {0x01, 0x03, 1, 0, 0x44, 0x33, 0x22, 0x11, 128, 0, 9, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}),
     };
     for (const Bytes& bytes : cases)
         EXPECT_THROW(ReadCapiMessage(bytes), ECapiMessageError) << ::testing::PrintToString(bytes);

@@ -2,6 +2,7 @@
 
 #include "common/settings/own_station_info.h"
 #include "common/settings/settings.h"
+#include "common/startup/odette_init.h"
 #include "common/support/core_fixture.h"
 #include "oftp/capi/capi_info.h"
 #include "oftp/capi/isdn_settings.h"
@@ -36,6 +37,7 @@ TEST_F(IsdnController, FirstStartUsesTheFirstControllerAndWarns) {
     ASSERT_EQ(setenv(kCapiLibraryVariable, test::TestCapi::LibraryPath().c_str(), 1), 0);
     RegisterCapi(GetServices());
     unsetenv(kCapiLibraryVariable);
+    OdetteInit().ExecuteInitOrFinalzeProcs(TZazadiZAInitState::oisBeforeRegLoaded);
 
     ASSERT_NE(ISDNManager(), nullptr);
     const TISDNController& manager = *ISDNManager();
@@ -54,6 +56,9 @@ TEST_F(IsdnController, WithoutCapiOneWarningSaysWhy) {
     unsetenv(kCapiLibraryVariable);
     EXPECT_FALSE(CapiInfo().cAvailable());
     EXPECT_EQ(ISDNManager(), nullptr);
+    // The start tells it, where the transfer protocol takes the warnings of the start.
+    EXPECT_TRUE(Log().Warnings().empty());
+    OdetteInit().ExecuteInitOrFinalzeProcs(TZazadiZAInitState::oisBeforeRegLoaded);
     const auto warnings = Log().Warnings();
     ASSERT_EQ(std::ranges::count_if(warnings, [](const std::string& w) { return w.find("ISDN") != w.npos; }), 1);
     EXPECT_TRUE(Log().Contains("OFTP/ISDN: Listening disabled as no CAPI was found on system."));

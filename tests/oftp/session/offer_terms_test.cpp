@@ -1,0 +1,101 @@
+#include "oftp/session/offer_terms.h"
+
+#include "oftp/session/special_files.h"
+#include "oftp/support/session_fixture.h"
+#include "partners/oftp_partner_edit.h"
+
+#include <gmock/gmock.h>
+
+namespace qx5 {
+namespace {
+
+/// How the offer of a file to "REMOTE" reads, from the partner's record and the file's own line.
+class OfferTerms : public test::OftpSession {
+protected:
+    void SetUp() override {
+        OftpSession::SetUp();
+        AddPartners('5');
+    }
+
+    /// The partner's record, as `change` leaves it.
+    const TOFTPPartnerRead& Partner(const std::function<void(TOFTPPartnerEdit&)>& change) {
+        TOFTPPartnerEdit edit;
+        EXPECT_TRUE(edit.SetPartner(remote.keyCode));
+        change(edit);
+        edit.SaveCurrentSet();
+        partner.emplace();
+        EXPECT_TRUE(partner->SetPartner(remote.keyCode));
+        return *partner;
+    }
+
+    oftp::FileOffer Offer(const TOFTPPartnerRead& record, TFileLine& line, bool special) {
+        return ComposeOffer(line, {.partner = record,
+                                   .name = line.GetVirtualFileName(),
+                                   .size = 1500,
+                                   .format = 'F',
+                                   .special = special,
+                                   .sfidDest = "O0013REMOTE",
+                                   .ownSSID = "O0013HOME"});
+    }
+
+    std::optional<TOFTPPartnerRead> partner;
+};
+
+TEST_F(OfferTerms, TheProtectionIsThePartnersExceptForAReservedFileWhichBringsItsOwn) {
+    struct Case {
+        const char* what;
+        bool sign, crypt, gzip;
+        bool special;
+        std::string_view name;
+        int secLevel, compression, envelope;
+        bool signedEERP;
+        char format;
+    };
+    const Case cases[] = {
+        {"plain", false, false, false, false, "ORDERS", 0, 0, 0, false, 'F'},
+        {"signed and encrypted", true, true, false, false, "ORDERS", 3, 0, 1, true, 'F'},
+        {"compressed", false, false, true, false, "ORDERS", 0, 1, 1, false, 'F'},
+        {"a communication setup, signed", true, true, true, true, kCommunicationSetupFile, 2, 0, 1, false, 'U'},
+        {"another reserved file", true, true, true, true, "ORDERS", 0, 0, 0, false, 'U'},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const TOFTPPartnerRead& record = Partner([&](TOFTPPartnerEdit& p) {
+            p.SetOutSignFiles(c.sign);
+            p.SetOutCryptFiles(c.crypt);
+            p.SetOutGZip(c.gzip);
+            p.SetOutSignEERP(c.sign);
+        });
+        TFileList files;
+        TFileLine& line = files.AddFile(test::Spit(remote.outDir / std::string(c.name), std::string(1500, 'x')));
+        const oftp::FileOffer offer = Offer(record, line, c.special);
+        EXPECT_EQ(offer.secLevel, c.secLevel);
+        EXPECT_EQ(offer.compression, c.compression);
+        EXPECT_EQ(offer.envelope, c.envelope);
+        EXPECT_EQ(offer.signedEERP, c.signedEERP);
+        EXPECT_EQ(offer.format, c.format);
+        EXPECT_EQ(offer.fileSize1K, 2);
+    }
+}
+
+TEST_F(OfferTerms, TheFilesOwnDestinationAndOriginGoFirstAndAFileWithoutACounterGetsOne) {
+    const TOFTPPartnerRead& record = Partner([](TOFTPPartnerEdit&) {});
+    TFileList files;
+    TFileLine& plain = files.AddFile(test::Spit(remote.outDir / "PLAIN", "p"));
+    TFileLine& routed = files.AddFile(test::Spit(remote.outDir / "ROUTED", "r"));
+    routed.SetSFID("O0013PLANT");
+    routed.SetOwnSFID("O0013DEPOT");
+
+    const oftp::FileOffer byTheSession = Offer(record, plain, false);
+    EXPECT_EQ(byTheSession.dest, "O0013REMOTE");
+    EXPECT_EQ(byTheSession.orig, "O0013HOME");
+    EXPECT_EQ(byTheSession.timeCount, 1);
+    EXPECT_EQ(plain.GetInt(TExtFileVar::efv_dtExtension), 1) << "the counter offered stays with the file";
+
+    const oftp::FileOffer byTheFile = Offer(record, routed, false);
+    EXPECT_EQ(byTheFile.dest, "O0013PLANT");
+    EXPECT_EQ(byTheFile.orig, "O0013DEPOT");
+}
+
+} // namespace
+} // namespace qx5

@@ -74,11 +74,8 @@ public:
     /// The partner's answer to the end of the file: a file taken moves to "sent" and waits there for its receipt
     /// (`TakenFiles`).
     void Closed(const oftp::FileAnswer& answer, const oftp::Agreement& agreed);
-    /// Registers the file that the partner took last and moves it to "sent"; the session calls it once the next
-    /// file's end or first window has left.
-    void SettleAccepted() { taken_.SettleAccepted(); }
-    /// Settles the file taken last and syncs the folders of the moves to "sent"; the session calls it before the
-    /// partner may speak again. Reports a failure.
+    /// Syncs the folders of the moves to "sent"; the session calls it before the partner may speak again. Reports a
+    /// failure.
     void SettleMoves() { taken_.SettleMoves(); }
     /// Closes the file being sent.
     void Close();

@@ -125,8 +125,6 @@ TurnStep SessionSending::SendData(OdetteObj& machine) {
     }
     machine.Handle(oftp::CloseFileRequest{sender_.End()});
     stage_ = Stage::WaitCloseFile;
-    // A small file is out whole: the file before it is registered as sent while the partner stores this one.
-    sender_.SettleAccepted();
     return TurnStep::Stay();
 }
 
@@ -151,8 +149,6 @@ TurnStep SessionSending::SendFailed(OdetteObj& machine) {
 }
 
 TurnStep SessionSending::WaitDataContinue(OdetteObj& machine) {
-    // A window of a larger file has left: the file before it is registered as sent while the credit travels.
-    sender_.SettleAccepted();
     const oftp::Indication out = machine.Handle(oftp::Poll{});
     if (oftp::Is<oftp::Ready>(out))
         return SendData(machine);

@@ -12,7 +12,6 @@ namespace qx5 {
 
 TakenFiles::~TakenFiles() {
     try {
-        SettleAccepted();
         moved_.Sync();
     } catch (const std::exception&) {
         // Reported where the session settles its moves; a session that ends without it leaves them to the system.
@@ -20,7 +19,6 @@ TakenFiles::~TakenFiles() {
 }
 
 void TakenFiles::Take(TFileLine& line, const oftp::FileOffer& offer, bool special, char level, FileClaim claim) {
-    SettleAccepted();
     TSentFileFlags sent;
     sent.flags = (offer.signedEERP ? kSentSignedEERP : 0) | (special ? kSentSpecialFile : 0);
     sent.fileID = line.GID();
@@ -32,25 +30,12 @@ void TakenFiles::Take(TFileLine& line, const oftp::FileOffer& offer, bool specia
     sent.fileTime = ToUtf8(offer.time);
     // Below OFTP 1.4 no counter goes over the wire, and the receipt comes back with 1.
     sent.fileTimeCounter = level >= oftp::kLevel14 ? offer.timeCount : 1;
-    accepted_ = Accepted{.line = &line,
-                         .sent = std::move(sent),
-                         .dest = ToUtf8(offer.dest),
-                         .orig = ToUtf8(offer.orig),
-                         .claim = std::move(claim)};
-}
-
-void TakenFiles::SettleAccepted() {
-    if (!accepted_)
-        return;
-    const Accepted accepted = std::move(*accepted_);
-    accepted_.reset();
-    TFileLine& line = *accepted.line;
-    line.SetVirtualFileName(accepted.sent.virtualName);
-    line.SetSFID(accepted.dest);
-    line.SetOwnSFID(accepted.orig);
+    line.SetVirtualFileName(sent.virtualName);
+    line.SetSFID(ToUtf8(offer.dest));
+    line.SetOwnSFID(ToUtf8(offer.orig));
     line.SetTransferState(TFileTransferState::ftsSendSuccess);
     // The entry is on disk before the file's move to "sent" can be.
-    group_.AddFile(accepted.sent);
+    group_.AddFile(sent);
     const Path sentDir = outDir_ / std::string(kSentFolder);
     const Path from = line.FilePath();
     if (line.MoveFileTo(sentDir, {false, true, Namesake::Replace, FolderSync::ByCaller})) {
@@ -61,11 +46,11 @@ void TakenFiles::SettleAccepted() {
                                         ReportParts{line.PhysicalFileName(), sentDir.native(), line.LastError()},
                                         ErrorClass::Error, InternalErrors::FileMoveError);
     }
+    claim.reset(); // no other session takes the file before it has left the outgoing folder
 }
 
 void TakenFiles::SettleMoves() {
     try {
-        SettleAccepted();
         moved_.Sync();
     } catch (const std::exception& error) {
         OdetteInterface().InternalError(line_.ConnId(), FaultText(error), ErrorClass::Error,

@@ -56,16 +56,8 @@ TEST_F(Sending, AnEmptyFileIsPassedOverAndTheNextIsOfferedAndMovedToSentOnceTake
 
     sender.Closed({.accepted = true}, machine->Agreed());
     EXPECT_FALSE(sender.HasFile());
-    // Until the next command has left, the file waits where it was, and no other session takes it.
-    EXPECT_TRUE(FileExists(remote.outDir / "ORDERS"));
-    TFileList again;
-    again.AddFile(remote.outDir / "ORDERS");
-    FileInHand otherFile;
-    FileSender other(line, *group, otherFile, *partner);
-    other.Start(again, Terms());
-    EXPECT_FALSE(other.SelectNext(Parts()));
-
-    sender.SettleAccepted();
+    // Taken, the file is registered and in "sent" at once, where a program killed now finds it for its receipt.
+    EXPECT_THAT(test::Slurp(remote.outDir / "sent" / std::string(kSentRegisterName)), testing::HasSubstr("ORDERS"));
     EXPECT_TRUE(FileExists(remote.outDir / "sent" / "ORDERS"));
     EXPECT_FALSE(FileExists(remote.outDir / "ORDERS"));
     EXPECT_EQ(files.GetFileLine(1).TransferState(), TFileTransferState::ftsSendSuccess);
@@ -91,9 +83,9 @@ TEST_F(Sending, AFileThatAnotherSessionSendsIsPassedOverUntilItIsDone) {
     EXPECT_EQ(first.GetFileLine(0).TransferState(), TFileTransferState::ftsRejected);
 }
 
-// The register's entry is synced once the next command has left, and before the move to "sent"; the moves are synced
-// once the turn ends. A crash before either may leave the file where it was: the register then has no entry or
-// forgets it, a receipt takes nothing, and the file is sent again.
+// The register's entry is synced on EFPA, before the move to "sent"; the moves are synced once the turn ends. A power
+// cut before that may leave the file where it was: the register then forgets its entry, a receipt takes nothing, and
+// the file is sent again.
 TEST_F(Sending, AFileWhoseMoveToSentDidNotLastIsForgottenBySentAndSentAgain) {
     TFileList files;
     files.AddFile(test::Spit(remote.outDir / "ORDERS", "orders"));
@@ -108,8 +100,6 @@ TEST_F(Sending, AFileWhoseMoveToSentDidNotLastIsForgottenBySentAndSentAgain) {
         receipt.fileTime = ToUtf8(file.offer.time);
         receipt.fileTimeCounter = file.offer.timeCount;
         sender.Closed({.accepted = true}, machine->Agreed());
-        EXPECT_FALSE(FileExists(remote.outDir / "sent" / std::string(kSentRegisterName)));
-        sender.SettleAccepted();
         EXPECT_THAT(test::Slurp(remote.outDir / "sent" / std::string(kSentRegisterName)), testing::HasSubstr("ORDERS"))
             << "on disk before the move";
         sender.SettleMoves();

@@ -270,7 +270,8 @@ void ReceivedFiles::QueueLostReceipts(const std::string& keyCode, const Record& 
         return;
     for (const Record::Entry& entry : record.entries) {
         const ReceivedFile& file = entry.file;
-        if (!file.receipt || StoredFileId::Of(file.path) != file.stored || EERPManager().Holds(keyCode, *file.receipt))
+        // The entry says stored only once the file's name lasted: the receipt is owed even when the file has left.
+        if (!file.receipt || EERPManager().Holds(keyCode, *file.receipt))
             continue;
         try {
             EERPManager().StoreEERP(keyCode, *file.receipt);

@@ -35,7 +35,7 @@ struct ReceivedFile {
     /// owed, the partner has had it.
     bool receiptAtReception = false;
     /// The receipt queued as the file was stored, kept here until the queue has it on disk: a crash before that
-    /// leaves it in the record, which queues it again when the file stands and no receipt for it is owed.
+    /// leaves it in the record, which queues it again when no receipt for it is owed.
     std::optional<TEERPInfo> receipt;
 };
 

@@ -127,7 +127,6 @@ void FileBooking::Unnamed(const Path& data, const std::exception& error) {
 bool FileBooking::Publish(const Path& data, const HashSink* hash) {
     auto& events = OdetteInterface();
     try {
-        // The folder is synced once the entry of the file stored is on disk, so that both syncs meet there.
         while (!MoveFileNoReplace(data, named_.path, FolderSync::ByCaller)) {
             if (!FileExists(data))
                 return false;
@@ -143,8 +142,9 @@ bool FileBooking::Publish(const Path& data, const HashSink* hash) {
     const std::optional<Booking> booked = Book(hash);
     if (!booked)
         return false;
-    const bool recorded = NoteStored(named_, booked->receipt);
     try {
+        // The name lasts before the record says stored: an entry that keeps a receipt then always names a file that
+        // we had, and its receipt is owed even once the file has been taken away.
         SyncFolder(place_.folder);
     } catch (const std::exception& error) {
         events.InternalError(Conn(), FaultText(error), ErrorClass::Error, InternalErrors::FileAccessError, 0,
@@ -152,6 +152,7 @@ bool FileBooking::Publish(const Path& data, const HashSink* hash) {
         Unbook();
         return false;
     }
+    const bool recorded = NoteStored(named_, booked->receipt);
     // Only a file that lasts under its name is owed a receipt.
     return !booked->receipt || QueueReceipt(*booked->receipt, recorded);
 }

@@ -170,8 +170,8 @@ TEST_F(Receiving, ACrashAtEachStepOfStoringAFileLeavesItStoredOnceWithOneReceipt
 }
 
 // After our EFPA the partner offers nothing again: the receipt that the record kept is queued again before the
-// session's receipts go, as it was, but only while the file stands.
-TEST_F(Receiving, AReceiptThatACrashLostAfterTheEfpaIsQueuedAgainForAFileThatStands) {
+// session's receipts go, as it was, also once the file has been taken away from the incoming folder.
+TEST_F(Receiving, AReceiptThatACrashLostAfterTheEfpaIsQueuedAgainAlsoForAFileTakenAway) {
     ASSERT_TRUE(Offer("first data").accepted);
     ASSERT_TRUE(End(10).accepted);
     const std::vector<std::string> queued = DirContent(OwedFolder());
@@ -190,12 +190,13 @@ TEST_F(Receiving, AReceiptThatACrashLostAfterTheEfpaIsQueuedAgainForAFileThatSta
     EXPECT_EQ(DirContent(OwedFolder()), queued);
     sending.reset();
 
-    // Gone since, the file is owed no receipt.
+    // Taken by the application since, the file is still owed its receipt.
     ReceivedFiles::ForgetUnwritten();
     LoseUnsyncedReceipts();
     DeleteFile(home.inDir / "ORDERS");
-    EXPECT_FALSE(afterRestart.GetNextEERPToSend(Receipts::All));
-    EXPECT_TRUE(DirContent(OwedFolder()).empty());
+    sending = afterRestart.GetNextEERPToSend(Receipts::All);
+    ASSERT_TRUE(sending);
+    EXPECT_EQ(sending->Info(), *owed);
 }
 
 // The record keeps the receipt until the partner has confirmed it, also while it is being sent; a receipt confirmed

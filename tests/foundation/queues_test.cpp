@@ -3,6 +3,7 @@
 #include "foundation/notify_queue.h"
 #include "foundation/numbers.h"
 #include "foundation/register.h"
+#include "foundation/task_lane.h"
 #include "foundation/timer.h"
 #include "platform/error.h"
 #include "support/files.h"
@@ -10,6 +11,8 @@
 #include "support/wait.h"
 
 #include <gmock/gmock.h>
+
+#include <future>
 
 namespace qx5::test {
 namespace {
@@ -96,6 +99,27 @@ TEST_F(Queues, DamageAndAFullDiskLoseNoSoundItem) {
     }
     EXPECT_EQ(queue.Count(), 2u);
     EXPECT_EQ(Slurp(file), "11\r\n22\r\n");
+}
+
+TEST_F(Queues, ALaneRunsItsTasksInOrderBesideItsOwnerAndPastAFailure) {
+    std::vector<int> ran;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::optional<TaskLane> lane(std::in_place);
+    const TaskLane::Ticket held = lane->Queue([&] {
+        released.wait();
+        ran.push_back(1);
+    });
+    const TaskLane::Ticket failing = lane->Queue([] { throw std::runtime_error("reported by the task"); });
+    const TaskLane::Ticket last = lane->Queue([&] { ran.push_back(3); });
+    EXPECT_FALSE(lane->Done(held)) << "the owner goes on meanwhile";
+    release.set_value();
+    lane->Wait(failing);
+    EXPECT_TRUE(lane->Done(held));
+    lane->Queue([&] { ran.push_back(4); });
+    lane.reset(); // runs what was queued to its end
+    EXPECT_EQ(ran, (std::vector{1, 3, 4}));
+    EXPECT_GT(last, failing);
 }
 
 TEST_F(Queues, TimersOutliveFailuresAndMayEndThemselves) {

@@ -334,17 +334,26 @@ bool TFileLine::MoveFileTo(const Path& folder, const FileMoveOptions& options) {
         return false;
     }
     if (entry_) {
-        gpid_ = entry_->GetGID();
-        ExtFileInfo().HandleDeleteFile(gpid_, file_);
+        LeaveEntryBehind();
         if (keep)
             entry_ = ExtFileInfo().HandleNewFile(target, buffer);
         else if (options.keepExtInfo)
             entry_ = TExtFileFlags(gpid_, folder); // names nothing, so that `Validate` reports the change
-        else
-            entry_.reset();
     }
     SetFilename(target);
     return true;
+}
+
+void TFileLine::MovedTo(const Path& target) {
+    if (entry_)
+        LeaveEntryBehind();
+    SetFilename(target);
+}
+
+void TFileLine::LeaveEntryBehind() {
+    gpid_ = entry_->GetGID();
+    ExtFileInfo().HandleDeleteFile(gpid_, file_);
+    entry_.reset();
 }
 
 bool TFileLine::DeleteFile(bool keepExtInfo) {

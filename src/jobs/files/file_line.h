@@ -105,6 +105,11 @@ public:
     // When these two give false, `LastError` says why.
     virtual bool Validate();
     virtual bool MoveFileTo(const Path& folder, const FileMoveOptions& options);
+    /// Whether the line stands for a file of its own, which `MoveFileTo` moves.
+    virtual bool HasOwnFile() const { return true; }
+    /// Follows a move of the file to `target` that the caller made itself, as `MoveFileTo` without `keepExtInfo`
+    /// would after its move: the entry stays behind.
+    void MovedTo(const Path& target);
     const std::string& LastError() const { return lastError_; }
     bool DeleteFile(bool keepExtInfo = false);
 
@@ -128,6 +133,8 @@ private:
     void StoreEERPStamp(DateTime time);
     bool StampFile(std::int32_t packed);
     Path MoveFileInto(const Path& folder, const FileMoveOptions& options) const;
+    /// Removes the entry from the folder that the file has left.
+    void LeaveEntryBehind();
 
     Path file_;
     TGPID gpid_;

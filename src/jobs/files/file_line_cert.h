@@ -22,6 +22,7 @@ public:
     bool LoadExtInfo(ExtInfo) override { return false; }
     bool Validate() override { return true; }
     bool MoveFileTo(const Path&, const FileMoveOptions&) override { return true; }
+    bool HasOwnFile() const override { return false; }
 
     std::string sha1; ///< the certificate's thumbprint
 

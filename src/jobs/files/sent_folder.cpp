@@ -83,27 +83,48 @@ void TSentFolder::Put(const Entry& entry) {
     byName_[entry.name] = byFileName_[entry.file.fileName] = entries_.insert(place, entry);
 }
 
-void TSentFolder::AddFileToSent(const TSentFileFlags& file) {
+void TSentFolder::AddFileToSent(const TSentFileFlags& file, EntrySync sync) {
     const std::lock_guard lock(mutex_);
     SettleMoves();
     const Entry entry{CreateName(file), file};
     Put(entry);
     // Rewriting the register for each file of a large job would take quadratic time.
     if (appendable_)
-        Append(entry);
+        Append(entry, sync);
     if (!appendable_) {
         changed_ = true;
         UpdateFile();
     }
 }
 
-void TSentFolder::Append(const Entry& entry) {
+void TSentFolder::Append(const Entry& entry, EntrySync sync) {
     try {
         TFileStreamEx file(ResolveCaseBlind(SentDir() / kSentRegisterName), FileMode::ReadWrite);
         file.WriteAt(file.Size(), LineOf(entry));
-        file.Sync();
+        if (sync == EntrySync::Now)
+            file.Sync();
+        else
+            file.StartWriteBack();
     } catch (const Exception&) {
         appendable_ = false;
+    }
+}
+
+void TSentFolder::SyncEntries() {
+    // The sync runs without the lock, so that other sessions' receipts need not wait for the disk. A register
+    // written anew meanwhile was synced whole by its writer.
+    Path file;
+    {
+        const std::lock_guard lock(mutex_);
+        file = ResolveCaseBlind(SentDir() / kSentRegisterName);
+    }
+    try {
+        TFileStreamEx(file, FileMode::ReadWrite).Sync();
+    } catch (const Exception&) {
+        const std::lock_guard lock(mutex_);
+        appendable_ = false;
+        changed_ = true;
+        UpdateFile();
     }
 }
 

@@ -38,8 +38,15 @@ public:
 
     static std::string CreateName(const TSentFileFlags& file);
 
+    /// How a new entry reaches the disk: at once, or once the caller has called `SyncEntries`, which it may do on
+    /// another thread while it goes on.
+    enum class EntrySync { Now, ByCaller };
+
     /// Registers the file, on disk too. A failure to write is logged, and made up for by the next write.
-    void AddFileToSent(const TSentFileFlags& file);
+    void AddFileToSent(const TSentFileFlags& file, EntrySync sync = EntrySync::Now);
+    /// Makes the entries added with `EntrySync::ByCaller` last. When the register cannot be synced, it is written
+    /// anew, durably; a failure of that too is logged.
+    void SyncEntries();
     /// Looks up an EERP by name, date, time and counter. The file leaves the register and moves to "backup". With
     /// `FolderSync::ByCaller` the move lasts once `SettleMoves` has run, or with the register's next write: for the
     /// receipts of a session, which the partner may forget once it has our answer, so that their moves share one sync.
@@ -67,7 +74,7 @@ private:
     void Load();
     void Put(const Entry& entry);
     Entries::iterator Erase(Entries::iterator entry);
-    void Append(const Entry& entry);
+    void Append(const Entry& entry, EntrySync sync);
 
     const Path outDir_;
     std::recursive_mutex mutex_;

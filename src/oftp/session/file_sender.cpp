@@ -199,6 +199,8 @@ void FileSender::Close() {
 }
 
 bool FileSender::Opened(const oftp::FileAnswer& answer, const Parts& parts) {
+    // The files taken before have moved by now, most likely: their lines follow them while the partner waits for data.
+    taken_.CatchUp();
     auto& events = OdetteInterface();
     file_.answer = answer;
     auto& offer = file_.offer;

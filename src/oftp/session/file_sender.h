@@ -72,10 +72,10 @@ public:
     /// What the end of the file announces.
     oftp::FileEnd End() const { return data_.End(); }
     /// The partner's answer to the end of the file: a file taken moves to "sent" and waits there for its receipt
-    /// (`TakenFiles`).
+    /// (`TakenFiles`), while the next file is offered.
     void Closed(const oftp::FileAnswer& answer, const oftp::Agreement& agreed);
-    /// Syncs the folders of the moves to "sent"; the session calls it before the partner may speak again. Reports a
-    /// failure.
+    /// Waits for the moves to "sent" and syncs their folders; the session calls it before the partner may speak again
+    /// and before it reports its end. Reports a failure.
     void SettleMoves() { taken_.SettleMoves(); }
     /// Closes the file being sent.
     void Close();

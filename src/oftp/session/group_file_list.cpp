@@ -42,9 +42,10 @@ void TGroupFileList::SetOwnKey(std::string_view keyCode) {
     inDir_ = PartnerFolder(db_.GetDirIncoming());
 }
 
-void TGroupFileList::AddFile(const TSentFileFlags& file) {
+std::shared_ptr<TSentFolder> TGroupFileList::AddFile(const TSentFileFlags& file) {
     if (mainList_)
-        mainList_->AddFileToSent(file);
+        mainList_->AddFileToSent(file, TSentFolder::EntrySync::ByCaller);
+    return mainList_;
 }
 
 std::optional<TSentFileFlags> TGroupFileList::Search(const TSentFileFlags& receipt) {

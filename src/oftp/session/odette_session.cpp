@@ -194,6 +194,7 @@ void OdetteSession::Follow(const TurnStep& step) {
         return;
     case TurnStep::Next::Close: doServer_ = StepId::WaitDisconnect; return;
     case TurnStep::Next::Disconnect:
+        sending_.SettleMoves();
         if (step.report)
             ErrorOut(step.idleListener, step.end ? *step.end : od_->Ending());
         Run(StepId::WaitDisconnect);

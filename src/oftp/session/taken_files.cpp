@@ -5,12 +5,14 @@
 #include "common/events/odette_interface.h"
 #include "jobs/files/sent_folder.h"
 #include "platform/ansi_string.h"
+#include "platform/error.h"
 
 #include <utility>
 
 namespace qx5 {
 
 TakenFiles::~TakenFiles() {
+    lane_.WaitAll();
     try {
         moved_.Sync();
     } catch (const std::exception&) {
@@ -34,22 +36,57 @@ void TakenFiles::Take(TFileLine& line, const oftp::FileOffer& offer, bool specia
     line.SetSFID(ToUtf8(offer.dest));
     line.SetOwnSFID(ToUtf8(offer.orig));
     line.SetTransferState(TFileTransferState::ftsSendSuccess);
-    // The entry is on disk before the file's move to "sent" can be.
-    group_.AddFile(sent);
+
     const Path sentDir = outDir_ / std::string(kSentFolder);
-    const Path from = line.FilePath();
-    if (line.MoveFileTo(sentDir, {false, true, Namesake::Replace, FolderSync::ByCaller})) {
+    auto move = std::make_shared<Move>(Move{.sent = group_.AddFile(sent),
+                                            .from = line.FullFileName(),
+                                            .to = sentDir / line.PhysicalFileName(),
+                                            .ownFile = line.HasOwnFile(),
+                                            .claim = std::move(claim)});
+    if (move->ownFile) {
         moved_.Add(sentDir);
-        moved_.Add(from);
-    } else {
-        OdetteInterface().InternalError(line_.ConnId(),
-                                        ReportParts{line.PhysicalFileName(), sentDir.native(), line.LastError()},
-                                        ErrorClass::Error, InternalErrors::FileMoveError);
+        moved_.Add(line.FilePath());
     }
-    claim.reset(); // no other session takes the file before it has left the outgoing folder
+    const TaskLane::Ticket ticket = lane_.Queue([move] { Run(*move); });
+    moving_.push_back({&line, std::move(move), ticket});
+}
+
+void TakenFiles::Run(Move& move) {
+    // The entry is on disk before the file's move to "sent" can be.
+    if (move.sent)
+        move.sent->SyncEntries();
+    if (move.ownFile) {
+        try {
+            ForceDirectories(move.to.parent_path());
+            MoveFileReplacing(move.from, move.to, FolderSync::ByCaller);
+        } catch (const EOSError& error) {
+            move.failure = SysErrorMessage(error.Code());
+        }
+    }
+    move.claim.reset(); // no other session takes the file before it has left the outgoing folder
+}
+
+void TakenFiles::Follow(const Moving& moving) {
+    const Move& move = *moving.move;
+    if (move.failure) {
+        OdetteInterface().InternalError(
+            line_.ConnId(), ReportParts{moving.line->PhysicalFileName(), move.to.parent_path().native(), *move.failure},
+            ErrorClass::Error, InternalErrors::FileMoveError);
+    } else if (move.ownFile) {
+        moving.line->MovedTo(move.to);
+    }
+}
+
+void TakenFiles::CatchUp() {
+    while (!moving_.empty() && lane_.Done(moving_.front().ticket)) {
+        Follow(moving_.front());
+        moving_.pop_front();
+    }
 }
 
 void TakenFiles::SettleMoves() {
+    lane_.WaitAll();
+    CatchUp();
     try {
         moved_.Sync();
     } catch (const std::exception& error) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/task_lane.h"
 #include "jobs/files/file_line.h"
 #include "oftp/line/abstract_oftp_line.h"
 #include "oftp/protocol/machine_contract.h"
@@ -7,19 +8,25 @@
 #include "platform/claim_table.h"
 #include "platform/files.h"
 
+#include <deque>
+#include <memory>
 #include <string>
 
 namespace qx5 {
 
 /// The files of a session that the partner took, on their way to "sent", where their receipts find them. A file taken
-/// is registered in the register of sent files, on disk, and moved at once, so that a program killed afterwards finds
-/// it where its receipt looks; the folders of the moves are synced before the partner may speak again, and so before
-/// any receipt for these files can come. A power cut before that sync may leave a file in the outgoing folder, to be
-/// sent again and acknowledged again by a partner that still owes its receipt. One thread; the group is the session's.
+/// is registered in the register of sent files at once; the entry's sync and then the file's move run on a lane of
+/// their own while the session offers the next file, the file claimed until it has moved. So a program killed at any
+/// moment finds the entry with the file still in the outgoing folder, as one killed inside the entry's sync always
+/// could, or the file where its receipt looks; and the entry is on disk before the move can be. The folders of the
+/// moves are synced before the partner may speak again, and so before any receipt for these files can come. A power
+/// cut before that sync may leave a file in the outgoing folder, to be sent again and acknowledged again by a partner
+/// that still owes its receipt. One thread, besides the lane's; the group is the session's.
 class TakenFiles {
 public:
     TakenFiles(const L3AbstractOFTPLine& line, TGroupFileList& group) : line_(line), group_(group) {}
-    /// Syncs the folders of the moves left; a failure is not reported here but where the session settles its moves.
+    /// Lets the moves under way end and syncs the folders of the moves left; a failure is not reported here but where
+    /// the session settles its moves.
     ~TakenFiles();
     TakenFiles(const TakenFiles&) = delete;
     TakenFiles& operator=(const TakenFiles&) = delete;
@@ -27,18 +34,40 @@ public:
     /// The partner's outgoing folder, whose "sent" takes the files.
     void SetOutDir(Path outDir) { outDir_ = std::move(outDir); }
     /// The partner took `line`, offered as `offer` at the agreed `level`; `special` for a file with a reserved name.
-    /// Registers it, on disk, and moves it to "sent" while it is still claimed; the move lasts once `SettleMoves` has
-    /// run.
+    /// Registers it and moves it to "sent" once the entry is on disk, while it is still claimed; the line follows its
+    /// file with `CatchUp` or `SettleMoves`, and the move lasts once `SettleMoves` has run.
     void Take(TFileLine& line, const oftp::FileOffer& offer, bool special, char level, FileClaim claim);
-    /// Syncs the folders of the moves to "sent"; the moves to "backup" of the receipts taken since ride on the same
-    /// sync point. Reports a failure.
+    /// The lines whose files have moved follow them; a move that failed is reported. Waits for none.
+    void CatchUp();
+    /// Waits for the moves, and syncs their folders; the moves to "backup" of the receipts taken since ride on the
+    /// same sync point. Reports a failure.
     void SettleMoves();
 
 private:
+    /// What the lane does for one file, and what came of it.
+    struct Move {
+        std::shared_ptr<TSentFolder> sent; ///< whose entry is synced first; none without a register
+        Path from;
+        Path to;
+        bool ownFile = true; ///< the line has a file that moves
+        FileClaim claim;
+        std::optional<std::string> failure; ///< why the move failed
+    };
+    struct Moving {
+        TFileLine* line;
+        std::shared_ptr<Move> move;
+        TaskLane::Ticket ticket;
+    };
+
+    static void Run(Move& move);
+    void Follow(const Moving& moving);
+
     const L3AbstractOFTPLine& line_;
     TGroupFileList& group_;
     Path outDir_;
-    UnsyncedFolders moved_; ///< by the moves to "sent" since `SettleMoves`
+    std::deque<Moving> moving_; ///< in the order taken
+    UnsyncedFolders moved_;     ///< by the moves to "sent" since `SettleMoves`
+    TaskLane lane_;             ///< last, so that its moves end before the rest goes
 };
 
 } // namespace qx5

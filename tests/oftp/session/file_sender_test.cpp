@@ -1,5 +1,6 @@
 #include "oftp/session/file_sender.h"
 
+#include "filterengine/flags/ext_file_info.h"
 #include "jobs/files/sent_folder.h"
 #include "oftp/support/session_fixture.h"
 #include "platform/encoding.h"
@@ -39,7 +40,8 @@ protected:
 TEST_F(Sending, AnEmptyFileIsPassedOverAndTheNextIsOfferedAndMovedToSentOnceTaken) {
     TFileList files;
     TFileLine& empty = files.AddFile(test::Spit(remote.outDir / "EMPTY", ""));
-    files.AddFile(test::Spit(remote.outDir / "ORDERS", std::string(1500, 'o')));
+    files.AddFile(test::Spit(remote.outDir / "ORDERS", std::string(1500, 'o')), ExtInfo::LoadOrCreate);
+    ASSERT_NE(ExtFileInfo().GetGID(remote.outDir / "ORDERS"), 0);
     FileSender sender(line, *group, file, *partner);
     sender.Start(files, Terms());
 
@@ -56,12 +58,33 @@ TEST_F(Sending, AnEmptyFileIsPassedOverAndTheNextIsOfferedAndMovedToSentOnceTake
 
     sender.Closed({.accepted = true}, machine->Agreed());
     EXPECT_FALSE(sender.HasFile());
-    // Taken, the file is registered and in "sent" at once, where a program killed now finds it for its receipt.
+    // Taken, the file is registered at once, so that a program killed now finds the entry; the move to "sent" follows
+    // the entry's sync, beside the next offer.
     EXPECT_THAT(test::Slurp(remote.outDir / "sent" / std::string(kSentRegisterName)), testing::HasSubstr("ORDERS"));
-    EXPECT_TRUE(FileExists(remote.outDir / "sent" / "ORDERS"));
-    EXPECT_FALSE(FileExists(remote.outDir / "ORDERS"));
     EXPECT_EQ(files.GetFileLine(1).TransferState(), TFileTransferState::ftsSendSuccess);
     EXPECT_FALSE(sender.SelectNext(Parts()));
+    sender.SettleMoves();
+    EXPECT_TRUE(FileExists(remote.outDir / "sent" / "ORDERS"));
+    EXPECT_FALSE(FileExists(remote.outDir / "ORDERS"));
+    EXPECT_EQ(files.GetFileLine(1).FullFileName(), remote.outDir / "sent" / "ORDERS") << "the line follows its file";
+    EXPECT_EQ(ExtFileInfo().GetGID(remote.outDir / "ORDERS"), 0) << "no entry left for the file gone";
+}
+
+TEST_F(Sending, AFileThatCannotMoveToSentIsReportedAndStaysWhereItWas) {
+    TFileList files;
+    files.AddFile(test::Spit(remote.outDir / "ORDERS", "orders"));
+    test::Spit(remote.outDir / "sent", "not a folder");
+    FileSender sender(line, *group, file, *partner);
+    sender.Start(files, Terms());
+    ASSERT_TRUE(sender.SelectNext(Parts()));
+    sender.Offer('U', Parts());
+    sender.Closed({.accepted = true}, machine->Agreed());
+    sender.SettleMoves();
+    ProcessEvents();
+    EXPECT_TRUE(reports.Has(InternalErrors::FileMoveError));
+    EXPECT_TRUE(FileExists(remote.outDir / "ORDERS"));
+    EXPECT_EQ(files.GetFileLine(0).FullFileName(), remote.outDir / "ORDERS");
+    EXPECT_FALSE(Claims().IsClaimed(remote.outDir / "ORDERS")) << "free for a later session";
 }
 
 TEST_F(Sending, AFileThatAnotherSessionSendsIsPassedOverUntilItIsDone) {

@@ -1,7 +1,9 @@
 #include "filterengine/flags/ext_file_info.h"
 #include "filterengine/support/filter_fixture.h"
 #include "platform/file_names.h"
+#include "platform/format.h"
 #include "support/full_disk.h"
+#include "support/wait.h"
 
 #include <gmock/gmock.h>
 
@@ -117,6 +119,32 @@ TEST_F(FileFlagsTest, NeitherDamageNorAFullDiskDestroysATable) {
     EXPECT_THAT(Log().Errors(), ElementsAre(HasSubstr("Error loading flags"), HasSubstr("Error saving flags")));
     Restart();
     EXPECT_THAT(Slurp(table_), HasSubstr("Description=later"));
+}
+
+TEST_F(FileFlagsTest, ChangesAreWrittenBesideTheirWriterAndAWriteThatFailedThereIsMadeUp) {
+    const TExtFileFlags entry = NewEntry("a", 2);
+    ASSERT_TRUE(ExtFileInfo().Flush(folder_));
+    const std::string before = Slurp(table_);
+    const auto change = [&](int first) {
+        for (int i = first; i < first + 10; ++i)
+            entry.SetVar(efv_Description, Format("v%d", i));
+    };
+    {
+        const FileSizeLimit fullDisk(10);
+        change(0);
+        ASSERT_TRUE(WaitUntil([&] { return !Log().Errors().empty(); }));
+    }
+    EXPECT_THAT(Log().Errors(), ElementsAre(HasSubstr("Error saving flags")));
+    EXPECT_EQ(Slurp(table_), before);
+    clock_.Advance(6s);
+    ExtFileInfo().OnTimer();
+    EXPECT_THAT(Slurp(table_), HasSubstr("Description=v9"));
+
+    change(10);
+    EXPECT_TRUE(WaitUntil([&] { return Slurp(table_).find("Description=v19") != std::string::npos; }));
+    entry.SetVar(efv_Description, "last");
+    EXPECT_TRUE(ExtFileInfo().Flush(folder_));
+    EXPECT_THAT(Slurp(table_), HasSubstr("Description=last")) << "no earlier text overtakes a flush";
 }
 
 TEST_F(FileFlagsTest, TextThatIsNoTableIsKeptAsDamageAndNotTakenForAnEmptyOne) {

@@ -4,6 +4,8 @@
 #include "common/oplog/sys_watch.h"
 #include "foundation/dos_time.h"
 #include "foundation/numbers.h"
+#include "foundation/task_lane.h"
+#include "platform/durable_file.h"
 #include "platform/encoding.h"
 #include "platform/file_names.h"
 
@@ -78,9 +80,15 @@ void CheckWritten(const TMyMemIniFile& ini, const Path& file) {
         throw EIniFileError(Format(Tr("The file \"%s\" is damaged."), file));
 }
 
+void LogFolderFailure(const Path& folder, const std::string& pattern, const std::exception& error) {
+    const auto operation = SysWatch().BeginOperation("EXTFILEFLAGS");
+    LogFault(error, Format(pattern, folder, GradeTag(error), error.what()));
+}
+
 } // namespace
 
-TExtDirInfo::TExtDirInfo(Path folder) : folder_(std::move(folder)), ini_(folder_ / kFlagFileName) {
+TExtDirInfo::TExtDirInfo(Path folder, TaskLane* writes)
+    : folder_(std::move(folder)), ini_(folder_ / kFlagFileName), writes_(writes) {
     Load();
 }
 
@@ -112,8 +120,7 @@ bool TExtDirInfo::Load() {
 }
 
 void TExtDirInfo::LogFailure(const std::string& pattern, const std::exception& error) const {
-    const auto operation = SysWatch().BeginOperation("EXTFILEFLAGS");
-    LogFault(error, Format(pattern, folder_, GradeTag(error), error.what()));
+    LogFolderFailure(folder_, pattern, error);
 }
 
 void TExtDirInfo::Register(TGPID gpid, const FileInfo& file, Match match) {
@@ -247,8 +254,33 @@ void TExtDirInfo::WriteFlags(TGPID gpid, std::uint32_t flags) {
 }
 
 void TExtDirInfo::CountChange() {
-    if (++changes_ >= (IsLarge() ? static_cast<int>(idsByName_.size()) * kLargeTableFactor : kFlushThreshold))
+    if (++changes_ < (IsLarge() ? static_cast<int>(idsByName_.size()) * kLargeTableFactor : kFlushThreshold))
+        return;
+    if (writes_ && loaded_)
+        FlushOnLane();
+    else
         Flush();
+}
+
+void TExtDirInfo::FlushOnLane() {
+    // The text as it is now. The lane writes the texts in the order they were taken, and a flush here waits for it
+    // first, so no text is overtaken by an earlier one. The text counts as changed until a flush here has written it.
+    writes_->Queue([file = ini_.FileName(), text = ini_.GetText(), failed = laneFailed_, folder = folder_] {
+        try {
+            WriteFileDurably(ResolveCaseBlind(file), AsBytes(text));
+        } catch (const std::exception& error) {
+            LogFolderFailure(folder, Tr("Error saving flags for \"%s\": [%s] %s"), error);
+            failed->store(true);
+        }
+    });
+    changes_ = 0;
+}
+
+bool TExtDirInfo::AwaitLane() {
+    if (!writes_)
+        return false;
+    writes_->WaitAll();
+    return laneFailed_->exchange(false);
 }
 
 void TExtDirInfo::CountUrgentChange() {
@@ -265,6 +297,7 @@ bool TExtDirInfo::IsLarge() const {
 bool TExtDirInfo::Flush() {
     if (!loaded_ && !Load())
         return false;
+    AwaitLane(); // what failed there is written below, since the text counts as changed until it is
     try {
         ini_.UpdateFile();
     } catch (const std::exception& error) {
@@ -276,6 +309,8 @@ bool TExtDirInfo::Flush() {
 }
 
 bool TExtDirInfo::OnTimer() {
+    if (laneFailed_->exchange(false))
+        changes_ = std::max(changes_, 1); // written again below
     const auto age = SteadyNow() - since_;
     if (changes_ > 0 && age > kFlushAfter) {
         // What fails here is tried again after the next change, and before the folder is released.
@@ -294,6 +329,7 @@ bool TExtDirInfo::Close() {
     Cleanup();
     if (!loaded_ || !ini_.IsEmpty())
         return Flush();
+    AwaitLane(); // a text that is still to be written would bring the file back
     std::error_code ignored;
     std::filesystem::remove(ResolveCaseBlind(ini_.FileName()), ignored);
     return true;

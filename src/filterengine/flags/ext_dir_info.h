@@ -5,7 +5,12 @@
 #include "platform/clock.h"
 #include "platform/files.h"
 
+#include <atomic>
+#include <memory>
+
 namespace qx5 {
+
+class TaskLane;
 
 /// The per-file flags of one folder, in memory: its "ExtFileFlags.ini", with a section for each process id.
 /// Failures to load or save are logged, never thrown.
@@ -14,7 +19,9 @@ public:
     /// How a file that is open for writing is registered again: see `Register`.
     enum class Match { Exact, Consistent };
 
-    explicit TExtDirInfo(Path folder);
+    /// With `writes`, the writes that changes call for are made there, in their order, so that the one who changes
+    /// an entry need not wait for the disk; the lane must outlive the table.
+    explicit TExtDirInfo(Path folder, TaskLane* writes = nullptr);
 
     /// An entry that `gpid` has already stays if it names this file and matches it; otherwise its values go.
     void Register(TGPID gpid, const FileInfo& file, Match match);
@@ -38,10 +45,12 @@ public:
     std::uint32_t ReadFlags(TGPID gpid) const;
     void WriteFlags(TGPID gpid, std::uint32_t flags);
 
-    /// Every tenth change writes the file, and an urgent one at once. A large table waits for the timer, or for more
-    /// changes than it has entries: else a job of many files would take quadratic time.
+    /// Every tenth change writes the file, on the lane when there is one, and an urgent one at once. A large table
+    /// waits for the timer, or for more changes than it has entries: else a job of many files would take quadratic
+    /// time.
     void CountChange();
     void CountUrgentChange();
+    /// Writes the file now, after the writes that wait on the lane. False when that failed.
     bool Flush();
     /// Writes changes that have waited. True when the folder was idle for long and is closed now.
     bool OnTimer();
@@ -50,6 +59,10 @@ public:
 
 private:
     bool Load();
+    /// Hands the file's text to the lane; a failure there is logged, and the next flush writes it again.
+    void FlushOnLane();
+    /// Waits for the lane's writes; true when one of this table failed since, which the file then lacks.
+    bool AwaitLane();
     bool IsLarge() const;
     void Erase(TGPID gpid);
     void ForgetName(TGPID gpid);
@@ -65,6 +78,8 @@ private:
     bool loaded_ = false; ///< a file that could not be read is never written over
     int changes_ = 0;
     SteadyTime since_ = SteadyNow();
+    TaskLane* writes_;
+    std::shared_ptr<std::atomic<bool>> laneFailed_ = std::make_shared<std::atomic<bool>>(false);
 };
 
 } // namespace qx5

@@ -50,7 +50,7 @@ TExtFileInfo::LockedTable TExtFileInfo::Open(const Path& folder, Create create) 
     std::unique_lock lock(mutex_);
     if (create == Create::No && !folders_.contains(key) && !FileExists(key / kFlagFileName))
         return {std::move(lock), nullptr};
-    TExtDirInfo& table = folders_.try_emplace(key, key).first->second;
+    TExtDirInfo& table = folders_.try_emplace(key, key, &writes_).first->second;
     return {std::move(lock), &table};
 }
 

@@ -2,6 +2,7 @@
 
 #include "filterengine/flags/ext_dir_info.h"
 #include "filterengine/model/meta_data.h"
+#include "foundation/task_lane.h"
 #include "foundation/timer.h"
 #include "platform/file_stream.h"
 
@@ -10,7 +11,8 @@
 namespace qx5 {
 
 /// What is known about the files in partner folders beyond their content, for any thread. Each folder keeps it in its
-/// "ExtFileFlags.ini", which stays in memory while it is in use and is written within seconds of a change.
+/// "ExtFileFlags.ini", which stays in memory while it is in use and is written within seconds of a change, by a thread
+/// of its own where a change calls for it, so that whoever changes an entry need not wait for the disk.
 /// File names are compared exactly. Reading never makes a file.
 class TExtFileInfo {
 public:
@@ -54,6 +56,7 @@ private:
     LockedTable Open(const Path& folder, Create create = Create::No);
 
     std::recursive_mutex mutex_;
+    TaskLane writes_; ///< where the tables write what their changes call for, before the tables go
     std::map<Path, TExtDirInfo> folders_;
     std::optional<TThreadedTimer> releaseTimer_;
 };

@@ -86,6 +86,23 @@ TEST_F(FileFlagsTest, EntryEndsWithAChangeOfItsFileUnlessAnEerpIsExpected) {
     EXPECT_FALSE(NewEntry("c", 2).GetFlag(eff_Signed));
 }
 
+TEST_F(FileFlagsTest, WithinOneCheckAnEntryLooksAtItsFileOnceAndAgainAfterAChangeOfItsTable) {
+    const TExtFileFlags entry = NewEntry("a", 1);
+    const TExtFileFlags other = NewEntry("b", 2);
+    entry.SetFlag(eff_Signed, true);
+    other.SetFlag(eff_Signed, true);
+    {
+        const SingleFileCheck check;
+        EXPECT_TRUE(entry.GetFlag(eff_Signed));
+        SetFileTime(folder_ / "a", time_ + 6s);
+        SetFileTime(folder_ / "b", time_ + 6s);
+        EXPECT_TRUE(entry.GetFlag(eff_Signed)) << "its file was looked at once";
+        EXPECT_FALSE(other.GetFlag(eff_Signed)) << "each entry's own file";
+        EXPECT_FALSE(entry.GetFlag(eff_Signed)) << "the table changed";
+    }
+    EXPECT_EQ(ExtFileInfo().GetGID(folder_ / "a"), 0);
+}
+
 TEST_F(FileFlagsTest, HostileValuesSurviveAMoveAndAReloadAndInjectNothing) {
     const std::string hostile = " x\r\nFlags=$8\r\n[99]\r\nFileName=evil 100% ";
     const TExtFileFlags source = NewEntry("a", 5);

@@ -80,6 +80,9 @@ void CheckWritten(const TMyMemIniFile& ini, const Path& file) {
         throw EIniFileError(Format(Tr("The file \"%s\" is damaged."), file));
 }
 
+std::atomic<std::uint64_t> lastVersion{0};
+thread_local SingleFileCheck* currentCheck = nullptr;
+
 void LogFolderFailure(const Path& folder, const std::string& pattern, const std::exception& error) {
     const auto operation = SysWatch().BeginOperation("EXTFILEFLAGS");
     LogFault(error, Format(pattern, folder, GradeTag(error), error.what()));
@@ -87,9 +90,41 @@ void LogFolderFailure(const Path& folder, const std::string& pattern, const std:
 
 } // namespace
 
+SingleFileCheck::SingleFileCheck() : outer_(std::exchange(currentCheck, this)) {}
+
+SingleFileCheck::~SingleFileCheck() {
+    currentCheck = outer_;
+}
+
+std::optional<bool> SingleFileCheck::Held(std::uint64_t version, TGPID gpid) {
+    SingleFileCheck* check = currentCheck;
+    while (check && check->outer_)
+        check = check->outer_;
+    if (!check)
+        return std::nullopt;
+    for (const Seen& seen : check->seen_) {
+        if (seen.version == version && seen.gpid == gpid)
+            return seen.holds;
+    }
+    return std::nullopt;
+}
+
+void SingleFileCheck::Note(std::uint64_t version, TGPID gpid, bool holds) {
+    SingleFileCheck* check = currentCheck;
+    while (check && check->outer_)
+        check = check->outer_;
+    if (check)
+        check->seen_.push_back({version, gpid, holds});
+}
+
 TExtDirInfo::TExtDirInfo(Path folder, TaskLane* writes)
     : folder_(std::move(folder)), ini_(folder_ / kFlagFileName), writes_(writes) {
+    Changed();
     Load();
+}
+
+void TExtDirInfo::Changed() {
+    version_ = ++lastVersion;
 }
 
 /// What was written while the file could not be read is kept, on top of the file's entries.
@@ -113,6 +148,7 @@ bool TExtDirInfo::Load() {
     }
     CopySections(ini_, stored);
     ini_ = std::move(stored);
+    Changed();
     idsByName_.clear();
     for (const TGPID gpid : Ids())
         idsByName_.emplace(Read(gpid, efv_PhysicalFileName), gpid);
@@ -133,6 +169,7 @@ void TExtDirInfo::Register(TGPID gpid, const FileInfo& file, Match match) {
     ini_.WriteInteger(SectionOf(gpid), KeyOf(efv_FileDate), time);
     ini_.WriteInt64(SectionOf(gpid), KeyOf(efv_FileSize), file.size);
     ini_.WriteInt64(SectionOf(gpid), KeyOf(efv_UncompressedFileSize), file.size);
+    Changed();
     CountChange();
 }
 
@@ -144,6 +181,7 @@ void TExtDirInfo::Remove(TGPID gpid) {
 void TExtDirInfo::Erase(TGPID gpid) {
     ForgetName(gpid);
     ini_.EraseSection(SectionOf(gpid));
+    Changed();
 }
 
 void TExtDirInfo::ForgetName(TGPID gpid) {
@@ -166,13 +204,15 @@ bool TExtDirInfo::Holds(TGPID gpid, const std::optional<FileInfo>& file) const {
 }
 
 bool TExtDirInfo::IsConsistentData(TGPID gpid) {
-    if (Holds(gpid, FileOf(gpid)))
-        return true;
-    if (ini_.SectionExists(SectionOf(gpid))) {
+    if (const auto held = SingleFileCheck::Held(version_, gpid))
+        return *held;
+    const bool holds = Holds(gpid, FileOf(gpid));
+    if (!holds && ini_.SectionExists(SectionOf(gpid))) {
         Remove(gpid);
         CountChange();
     }
-    return false;
+    SingleFileCheck::Note(version_, gpid, holds);
+    return holds;
 }
 
 void TExtDirInfo::Cleanup() {
@@ -232,6 +272,7 @@ void TExtDirInfo::Write(TGPID gpid, TExtFileVar variable, std::string_view text)
         ForgetName(gpid);
         idsByName_.emplace(text, gpid);
     }
+    Changed();
     const AnsiString section = SectionOf(gpid);
     ini_.DeleteKey(section, ExactKeyOf(variable));
     if (text.empty())
@@ -251,6 +292,7 @@ std::uint32_t TExtDirInfo::ReadFlags(TGPID gpid) const {
 
 void TExtDirInfo::WriteFlags(TGPID gpid, std::uint32_t flags) {
     ini_.WriteInt64(SectionOf(gpid), kFlagsKey, flags);
+    Changed();
 }
 
 void TExtDirInfo::CountChange() {

@@ -11,6 +11,32 @@
 namespace qx5 {
 
 class TaskLane;
+class TExtDirInfo;
+
+/// While one lives on a thread, the consistency test of each entry there looks at its file once, and again only once
+/// its table has changed: for a caller that reads many values of one file in a row, each of which tests the entry.
+/// A change of the file on disk in the meantime is seen by the next one. They nest.
+class SingleFileCheck {
+public:
+    SingleFileCheck();
+    ~SingleFileCheck();
+    SingleFileCheck(const SingleFileCheck&) = delete;
+    SingleFileCheck& operator=(const SingleFileCheck&) = delete;
+
+private:
+    friend class TExtDirInfo;
+    struct Seen {
+        std::uint64_t version; ///< of the table when it was seen; no two tables share one
+        TGPID gpid;
+        bool holds;
+    };
+
+    static std::optional<bool> Held(std::uint64_t version, TGPID gpid);
+    static void Note(std::uint64_t version, TGPID gpid, bool holds);
+
+    std::vector<Seen> seen_;
+    SingleFileCheck* outer_;
+};
 
 /// The per-file flags of one folder, in memory: its "ExtFileFlags.ini", with a section for each process id.
 /// Failures to load or save are logged, never thrown.
@@ -71,6 +97,8 @@ private:
     bool Holds(TGPID gpid, const std::optional<FileInfo>& file) const;
     std::optional<FileInfo> FileOf(TGPID gpid) const;
     void LogFailure(const std::string& pattern, const std::exception& error) const;
+    /// A new version, after a change to the entries.
+    void Changed();
 
     Path folder_;
     TMyMemIniFile ini_;
@@ -79,6 +107,7 @@ private:
     int changes_ = 0;
     SteadyTime since_ = SteadyNow();
     TaskLane* writes_;
+    std::uint64_t version_ = 0; ///< see `Changed`
     std::shared_ptr<std::atomic<bool>> laneFailed_ = std::make_shared<std::atomic<bool>>(false);
 };
 

@@ -3,6 +3,7 @@
 #include "common/errors/fault_report.h"
 #include "common/errors/oftp_errors.h"
 #include "common/events/odette_interface.h"
+#include "filterengine/flags/ext_dir_info.h"
 #include "foundation/text.h"
 #include "oftp/session/error_specifiers.h"
 #include "oftp/session/special_files.h"
@@ -36,6 +37,7 @@ TFileLine* FileSender::Next() {
 
 std::size_t FileSender::DropUnfitFiles(TFileList& files) const {
     return files.RemoveIf([this](TFileLine& line) {
+        const SingleFileCheck check;
         return line.GetBool(TExtFileFlag::eff_Encrypted) != partner_.GetOutCryptFiles() ||
                line.GetBool(TExtFileFlag::eff_Signed) != partner_.GetOutSignFiles() ||
                line.GetBool(TExtFileFlag::eff_GZip) != partner_.GetOutGZip() ||
@@ -75,6 +77,7 @@ void FileSender::Stop() {
 }
 
 bool FileSender::TestFile(TFileLine& line, const Parts& parts) {
+    const SingleFileCheck check; // the file's entry is read a dozen times here
     auto& events = OdetteInterface();
     const std::string virtualName = line.GetVirtualFileName();
     // Where the file is: the partner's outgoing folder, unless its job's preparation has put it elsewhere.
@@ -152,6 +155,7 @@ std::string FileSender::SendingDateKey(const std::string& virtualName) const {
 }
 
 void FileSender::Offer(char format, const Parts& parts) {
+    const SingleFileCheck check; // the offer reads the file's entry some twenty times
     TFileLine& line = *current_;
     const std::string virtualName = line.GetVirtualFileName();
     const std::string name = OfferedName(*files_, terms_.partnerName, virtualName);

@@ -3,6 +3,7 @@
 #include "common/errors/fault_report.h"
 #include "common/errors/report_parts.h"
 #include "common/events/odette_interface.h"
+#include "filterengine/flags/ext_dir_info.h"
 #include "jobs/files/sent_folder.h"
 #include "platform/ansi_string.h"
 #include "platform/error.h"
@@ -21,6 +22,7 @@ TakenFiles::~TakenFiles() {
 }
 
 void TakenFiles::Take(TFileLine& line, const oftp::FileOffer& offer, bool special, char level, FileClaim claim) {
+    const SingleFileCheck check;
     TSentFileFlags sent;
     sent.flags = (offer.signedEERP ? kSentSignedEERP : 0) | (special ? kSentSpecialFile : 0);
     sent.fileID = line.GID();

@@ -131,7 +131,7 @@ bool TFTPGetCertificate::Start() {
 }
 
 void TFTPGetCertificate::Run(const std::stop_token& stop) {
-    FetchServerChain(host_, port_, stop, AskForTls, OnCertificateReceived, OnError);
+    FetchServerChain(host_, port_, stop, AskForTls, listener_);
 }
 
 } // namespace qx5

@@ -29,12 +29,9 @@ bool AwaitSocket(const TcpSocket& socket, bool write, FetchDeadline deadline, co
 }
 
 void FetchServerChain(const std::string& host, int port, const std::stop_token& stop, const PlainPrelude& prelude,
-                      const CertificateReceived& onChain, const ConnectionError& onError) {
+                      CertificateFetchListener& listener) {
     const auto deadline = std::chrono::steady_clock::now() + kFetchLimit;
-    auto fail = [&onError](TErrorType type, int code) {
-        if (onError)
-            onError(type, code);
-    };
+    auto fail = [&listener](TErrorType type, int code) { listener.FetchFailed(type, code); };
     const ResolvedAddress resolved = ResolveIPv4(host, stop);
     if (resolved.error != 0)
         return fail(TErrorType::etTCPIPError, resolved.error);
@@ -71,11 +68,8 @@ void FetchServerChain(const std::string& host, int port, const std::stop_token& 
         if (!AwaitSocket(socket, false, deadline, stop))
             break;
     }
-    if (!chain.empty()) {
-        if (onChain)
-            onChain(chain);
-        return;
-    }
+    if (!chain.empty())
+        return listener.CertificateReceived(chain);
     if (stream.Alert() != 0)
         return fail(TErrorType::etSSLError, stream.Alert());
     fail(TErrorType::etTCPIPError, socket_error::kConnectionAborted);

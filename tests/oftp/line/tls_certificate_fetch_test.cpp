@@ -29,37 +29,51 @@ std::string FreeAddress() {
     return LoopbackAddress() + ":" + std::to_string(ntohs(address.sin_port));
 }
 
-struct Outcome {
-    std::mutex mutex;
-    bool done = false;
+/// How a fetch ended, as its listener heard it on the fetcher's thread.
+class Outcome final : public CertificateFetchListener {
+public:
+    void CertificateReceived(const CertificateList& received) override {
+        const std::lock_guard lock(mutex_);
+        chain = received;
+        ++calls_;
+    }
+    void FetchFailed(TErrorType failure, int number) override {
+        const std::lock_guard lock(mutex_);
+        type = failure;
+        code = number;
+        ++calls_;
+    }
+
+    /// Starts the fetcher and waits until it has told its outcome, exactly once.
+    template <typename Fetcher>
+    void Await(Fetcher& fetcher) {
+        ASSERT_TRUE(fetcher.Start());
+        ASSERT_TRUE(WaitUntil([&] {
+            const std::lock_guard lock(mutex_);
+            return calls_ > 0;
+        }));
+    }
+    /// Once the fetcher is gone: how often it was told.
+    int Calls() {
+        const std::lock_guard lock(mutex_);
+        return calls_;
+    }
+
     CertificateList chain;
     TErrorType type = TErrorType::etNoError;
     int code = 0;
+
+private:
+    std::mutex mutex_;
+    int calls_ = 0;
 };
 
-template <typename Fetcher>
-void Await(Fetcher& fetcher, Outcome& outcome) {
-    fetcher.OnCertificateReceived = [&](const CertificateList& chain) {
-        const std::lock_guard lock(outcome.mutex);
-        outcome.chain = chain;
-        outcome.done = true;
-    };
-    fetcher.OnError = [&](TErrorType type, int code) {
-        const std::lock_guard lock(outcome.mutex);
-        outcome.type = type;
-        outcome.code = code;
-        outcome.done = true;
-    };
-    ASSERT_TRUE(fetcher.Start());
-    ASSERT_TRUE(WaitUntil([&] {
-        const std::lock_guard lock(outcome.mutex);
-        return outcome.done;
-    }));
-}
-
 void Fetch(const std::string& host, Outcome& outcome) {
-    TTLSGetCertificate fetcher(host);
-    Await(fetcher, outcome);
+    {
+        TTLSGetCertificate fetcher(host, outcome);
+        outcome.Await(fetcher);
+    }
+    EXPECT_EQ(outcome.Calls(), 1);
 }
 
 /// An FTPS server of explicit TLS that greets, answers the first `refusals` AUTH commands with 504 and then turns
@@ -139,9 +153,12 @@ TEST_F(CertificateFetch, AsksAnFtpsServerForTlsAndTakesItsChainWithoutLoggingIn)
         });
         ASSERT_TRUE(WaitUntil([&] { return Shell("ss -ltn | grep -q " + ShellQuote(address)).exitCode == 0; }));
         Outcome outcome;
-        TFTPGetCertificate fetcher(host, std::stoi(port));
-        Await(fetcher, outcome);
+        {
+            TFTPGetCertificate fetcher(host, std::stoi(port), outcome);
+            outcome.Await(fetcher);
+        }
         peer.join();
+        EXPECT_EQ(outcome.Calls(), 1);
         if (refusals == 2) {
             EXPECT_TRUE(outcome.chain.empty());
             EXPECT_EQ(outcome.type, TErrorType::etTCPIPError);

@@ -20,7 +20,7 @@ public:
     ReplyReader(TcpSocket& socket, FetchDeadline deadline, const std::stop_token& stop)
         : socket_(socket), deadline_(deadline), stop_(stop) {}
 
-    /// The code of the next reply, or none with `error` set.
+    /// The code of the next reply, or none with `Error()` set.
     std::optional<int> Next() {
         std::optional<int> code;
         for (;;) {
@@ -40,7 +40,8 @@ public:
         }
     }
 
-    int error = 0;
+    /// The socket error that ended the last reply read.
+    int Error() const { return error_; }
 
 private:
     std::optional<std::string> Line() {
@@ -53,7 +54,7 @@ private:
                 return line;
             }
             if (read_ > kReplyLimit || !AwaitSocket(socket_, false, deadline_, stop_)) {
-                error = socket_error::kTimedOut;
+                error_ = socket_error::kTimedOut;
                 return std::nullopt;
             }
             std::array<std::uint8_t, 4096> room{};
@@ -61,7 +62,7 @@ private:
             if (got.WouldBlock())
                 continue;
             if (got.error != 0 || got.closed) {
-                error = got.error != 0 ? got.error : socket_error::kConnectionAborted;
+                error_ = got.error != 0 ? got.error : socket_error::kConnectionAborted;
                 return std::nullopt;
             }
             buffer_.append(reinterpret_cast<const char*>(room.data()), got.bytes);
@@ -74,6 +75,7 @@ private:
     const std::stop_token& stop_;
     std::string buffer_;
     std::size_t read_ = 0;
+    int error_ = 0;
 };
 
 int SendCommand(TcpSocket& socket, std::string_view command, FetchDeadline deadline, const std::stop_token& stop) {
@@ -97,7 +99,7 @@ int AskForTls(TcpSocket& socket, FetchDeadline deadline, const std::stop_token& 
     ReplyReader replies(socket, deadline, stop);
     const auto greeting = replies.Next();
     if (!greeting)
-        return replies.error;
+        return replies.Error();
     if (*greeting != 220)
         return kTlsRefused;
     for (const std::string_view command : {"AUTH TLS", "AUTH SSL"}) {
@@ -105,7 +107,7 @@ int AskForTls(TcpSocket& socket, FetchDeadline deadline, const std::stop_token& 
             return error;
         const auto answer = replies.Next();
         if (!answer)
-            return replies.error;
+            return replies.Error();
         if (*answer == 234 || *answer == 334)
             return 0;
     }

@@ -14,6 +14,12 @@ constexpr std::size_t kReplyLimit = 64 * 1024;
 /// A server that refuses to speak TLS; an FTP reply has no socket error of its own.
 constexpr int kTlsRefused = socket_error::kConnectionAborted;
 
+/// The replies that let TLS begin: the greeting (RFC 959, 4.2.2) and the answers to AUTH (RFC 2228, 3): the
+/// exchange is complete, or the mechanism is accepted, as servers of the older AUTH SSL drafts say.
+constexpr int kServiceReady = 220;
+constexpr int kSecurityExchangeComplete = 234;
+constexpr int kMechanismAccepted = 334;
+
 /// Reads one whole FTP reply, multi-line ones included (RFC 959, 4.2), and gives its code.
 class ReplyReader {
 public:
@@ -100,7 +106,7 @@ int AskForTls(TcpSocket& socket, FetchDeadline deadline, const std::stop_token& 
     const auto greeting = replies.Next();
     if (!greeting)
         return replies.Error();
-    if (*greeting != 220)
+    if (*greeting != kServiceReady)
         return kTlsRefused;
     for (const std::string_view command : {"AUTH TLS", "AUTH SSL"}) {
         if (const int error = SendCommand(socket, command, deadline, stop); error != 0)
@@ -108,7 +114,7 @@ int AskForTls(TcpSocket& socket, FetchDeadline deadline, const std::stop_token& 
         const auto answer = replies.Next();
         if (!answer)
             return replies.Error();
-        if (*answer == 234 || *answer == 334)
+        if (*answer == kSecurityExchangeComplete || *answer == kMechanismAccepted)
             return 0;
     }
     return kTlsRefused;

@@ -1,6 +1,8 @@
 #include "oftp/line/tls_certificate_fetch.h"
 
 #include "oftp/line/ftp_certificate_fetch.h"
+#include "oftp/line/server_chain.h"
+#include "platform/error.h"
 
 #include "common/support/core_fixture.h"
 #include "security/support/test_pki.h"
@@ -170,6 +172,28 @@ TEST_F(CertificateFetch, AsksAnFtpsServerForTlsAndTakesItsChainWithoutLoggingIn)
         EXPECT_EQ(outcome.chain[0], server.cert);
         EXPECT_EQ(outcome.chain[1], root.cert);
     }
+}
+
+TEST_F(CertificateFetch, AFaultInTheFetchIsReportedAndTheFetchEndsAsFailed) {
+    // A server that takes the connection and says nothing; the prelude fails before it would hear from it.
+    const int server = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{.sin_family = AF_INET, .sin_port = 0, .sin_addr = {}, .sin_zero = {}};
+    inet_pton(AF_INET, LoopbackAddress().c_str(), &address.sin_addr);
+    ASSERT_EQ(::bind(server, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(server, 1), 0);
+    socklen_t size = sizeof address;
+    ::getsockname(server, reinterpret_cast<sockaddr*>(&address), &size);
+    const PlainPrelude failing = [](TcpSocket&, FetchDeadline, const std::stop_token&) -> int {
+        throw EOSError("reading the greeting", EIO);
+    };
+    Outcome outcome;
+    FetchServerChain(LoopbackAddress(), ntohs(address.sin_port), {}, failing, outcome);
+    ::close(server);
+    EXPECT_EQ(outcome.Calls(), 1);
+    EXPECT_TRUE(outcome.chain.empty());
+    EXPECT_EQ(outcome.type, TErrorType::etTCPIPError);
+    EXPECT_NE(outcome.code, 0);
+    EXPECT_TRUE(Log().Contains("reading the greeting")) << testing::PrintToString(Log().Errors());
 }
 
 TEST_F(CertificateFetch, ReportsAHostThatCannotBeReached) {

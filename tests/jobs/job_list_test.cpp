@@ -406,6 +406,32 @@ TEST_F(Jobs, AChangeOfTheRecordOfReceivedFilesThatACrashCutShortIsDropped) {
     EXPECT_FALSE(FileExists(file.native() + ".damaged"));
 }
 
+// A record damaged behind entries that kept their receipts is kept aside and started afresh, without them, and takes
+// the next file as any other.
+TEST_F(Jobs, ARecordDamagedBehindEntriesThatKeptReceiptsStartsAfresh) {
+    test::LogRecorder log;
+    const ReceivedFiles received;
+    const auto entry = [&](int i) {
+        return ReceivedFile{.id = {Format("F%d", i), "20260101", "120000", 1},
+                            .path = partner.inDir / Format("F%d", i),
+                            .gpid = 40 + i,
+                            .state = ReceivedFile::State::Stored,
+                            .receiptAtReception = true,
+                            .receipt = TEERPInfo{.virtFileName = Format("F%d", i), .gpid = 40 + i}};
+    };
+    for (int i = 0; i < 3; ++i)
+        received.Put(partner.keyCode, entry(i));
+    const Path file = DirMan().Decode("$DATA$\\Received") / (partner.keyCode + ".txt");
+    test::Spit(file, ReadFile(file) + "damaged\n");
+    ReceivedFiles::ForgetUnwritten();
+    EXPECT_FALSE(received.Find(partner.keyCode, entry(0).id));
+    EXPECT_TRUE(FileExists(file.native() + ".damaged"));
+    ReceivedFile next = entry(3);
+    next.receipt.reset();
+    received.Put(partner.keyCode, next);
+    EXPECT_TRUE(received.Find(partner.keyCode, next.id));
+}
+
 TEST_F(Jobs, WhatIsOnDiskAtAnyMomentReloads) {
     const TGPID running = Insert(NewJob(partner, {"a", "b"}));
     Take();

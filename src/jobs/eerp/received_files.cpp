@@ -149,6 +149,7 @@ struct ReceivedFiles::Record {
     void Clear() {
         entries.clear();
         byId.clear();
+        receipts = 0;
     }
 };
 

@@ -4,6 +4,8 @@
 // TLS, many small files with their receipts, and 32 partners at once. OFTP_BENCH_MB sets the size of the large file
 // (1024 unless set). With OFTP_BENCH_BEFORE naming another build of the program, each part runs with that build and
 // with this one in turn, so that both meet the same load (this one second, or first with OFTP_BENCH_AFTER_FIRST=1).
+// OFTP_BENCH_ROUNDS=N runs it all N times and ends with the median of each figure's ratios; each ratio is to a
+// baseline measured just before its session.
 
 #include "bench/support/measure.h"
 #include "common/settings/own_station_info.h"
@@ -21,11 +23,13 @@
 #include "support/shell.h"
 #include "support/wait.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <deque>
 #include <fstream>
 #include <iostream>
+#include <map>
 
 namespace qx5::bench {
 namespace {
@@ -160,6 +164,75 @@ Tune Tuned(int buffer, int credit) {
     };
 }
 
+/// Every ratio of a run, by build and figure, so that a run of several rounds ends in medians: a ratio to a baseline
+/// measured just before it, taken over rounds, says more on a shared disk than one round does.
+class Tally {
+public:
+    void Build(std::string label) { build_ = std::move(label); }
+
+    void Ratio(const std::string& what, double measured, double baseline, double goal) {
+        ReportRatio(what, measured, baseline, goal);
+        auto [figure, added] = figures_.try_emplace(what);
+        if (added)
+            order_.push_back(what);
+        figure->second.goal = goal;
+        Turns& turns = figure->second.byBuild[build_];
+        turns.measured.push_back(measured);
+        turns.baseline.push_back(baseline);
+    }
+
+    void Check(const std::string& what, bool met) {
+        auto [check, added] = checks_.try_emplace(what);
+        if (added)
+            checkOrder_.push_back(what);
+        auto& [passed, rounds] = check->second[build_];
+        passed += met ? 1 : 0;
+        ++rounds;
+    }
+
+    /// For each figure and build: the median of the rounds' ratios, its range, and the median seconds.
+    void Summary() const {
+        std::cout << "-- medians of the rounds\n";
+        for (const std::string& what : order_) {
+            const Figure& figure = figures_.at(what);
+            std::cout << what << "\n";
+            for (const auto& [build, turns] : figure.byBuild) {
+                std::vector<double> ratios;
+                for (std::size_t round = 0; round < turns.measured.size(); ++round)
+                    ratios.push_back(turns.measured[round] / turns.baseline[round]);
+                const double ratio = Median(ratios);
+                std::cout << Format("  %-10s %7.2f x   goal %g x: %s (%zu rounds, %.2f to %.2f x; median %.4g s to "
+                                    "%.4g s)",
+                                    build, ratio, figure.goal, ratio <= figure.goal ? "met" : "MISSED", ratios.size(),
+                                    std::ranges::min(ratios), std::ranges::max(ratios), Median(turns.measured),
+                                    Median(turns.baseline))
+                          << std::endl;
+            }
+        }
+        for (const std::string& what : checkOrder_) {
+            std::cout << what << "\n";
+            for (const auto& [build, counts] : checks_.at(what))
+                std::cout << Format("  %-10s met in %d of %d rounds", build, counts.first, counts.second) << std::endl;
+        }
+    }
+
+private:
+    struct Figure {
+        double goal = 0;
+        std::map<std::string, Turns> byBuild;
+    };
+    std::string build_ = "this";
+    std::vector<std::string> order_;
+    std::map<std::string, Figure> figures_;
+    std::vector<std::string> checkOrder_;
+    std::map<std::string, std::map<std::string, std::pair<int, int>>> checks_; ///< met, rounds
+};
+
+Tally& Figures() {
+    static Tally tally;
+    return tally;
+}
+
 double Shell(const std::string& command) {
     return Seconds([&] {
         if (test::Shell(command).exitCode != 0)
@@ -174,31 +247,38 @@ void LargeFile(const test::TempDir& scratch) {
     test::ShellOutput(Format("head -c %dM /dev/urandom >%s", megabytes, test::ShellQuote(source.native())));
     const Path copy = scratch / "copy";
     const std::string address = "127.0.0.1";
-    const double baseline =
-        Shell(Format("socat -u -b 131072 TCP-LISTEN:47391,bind=%s,reuseaddr OPEN:%s,creat,trunc & "
-                     "socat -u -b 131072 OPEN:%s TCP:%s:47391,retry=100,interval=0.01 && wait && sync %s",
-                     address, test::ShellQuote(copy.native()), test::ShellQuote(source.native()), address,
-                     test::ShellQuote(copy.native())));
-    DeleteFile(copy);
+    // Measured just before each session, so that both meet the disk as it is then.
+    const auto copied = [&] {
+        const double seconds =
+            Shell(Format("socat -u -b 131072 TCP-LISTEN:47391,bind=%s,reuseaddr OPEN:%s,creat,trunc & "
+                         "socat -u -b 131072 OPEN:%s TCP:%s:47391,retry=100,interval=0.01 && wait && sync %s",
+                         address, test::ShellQuote(copy.native()), test::ShellQuote(source.native()), address,
+                         test::ShellQuote(copy.native())));
+        DeleteFile(copy);
+        return seconds;
+    };
     const auto drop = [&](const Path& folder) { std::filesystem::create_hard_link(source, folder / "BIG"); };
     const std::string what = Format("%d MiB", megabytes);
+    double baseline = copied();
     if (const auto tuned = Exchange(Tuned(10000, 100), drop, "BIG", 1)) {
-        ReportRatio(what + ", buffer 10000, credit 100, to socat copy + sync", tuned->toFiles, baseline, 1.1);
+        Figures().Ratio(what + ", buffer 10000, credit 100, to socat copy + sync", tuned->toFiles, baseline, 1.1);
         ReportAmount("  memory of the sender", tuned->senderMB, "MB", 100);
         ReportAmount("  memory of the receiver", tuned->receiverMB, "MB", 100);
     } else {
         std::cout << what << " at buffer 10000, credit 100: did not arrive\n";
     }
+    baseline = copied();
     if (const auto standard = Exchange({}, drop, "BIG", 1)) {
-        ReportRatio(what + ", default settings, to socat copy + sync", standard->toFiles, baseline, 1.3);
+        Figures().Ratio(what + ", default settings, to socat copy + sync", standard->toFiles, baseline, 1.3);
         ReportAmount("  memory of the sender", standard->senderMB, "MB", 100);
         ReportAmount("  memory of the receiver", standard->receiverMB, "MB", 100);
     } else {
         std::cout << what << " at default settings: did not arrive\n";
     }
     // The smallest blocks that partners commonly set, where the cost of each block outweighs that of its bytes.
+    baseline = copied();
     if (const auto small = Exchange(Tuned(1024, 15), drop, "BIG", 1)) {
-        ReportRatio(what + ", buffer 1024, credit 15, to socat copy + sync", small->toFiles, baseline, 1.6);
+        Figures().Ratio(what + ", buffer 1024, credit 15, to socat copy + sync", small->toFiles, baseline, 1.6);
     } else {
         std::cout << what << " at buffer 1024, credit 15: did not arrive\n";
     }
@@ -226,8 +306,8 @@ void LargeFileOverTls(const test::TempDir& scratch) {
     DeleteFile(copy);
     const auto drop = [&](const Path& folder) { std::filesystem::create_hard_link(source, folder / "BIG"); };
     if (const auto session = Exchange(Tuned(10000, 100), drop, "BIG", 1, &tls)) {
-        ReportRatio(Format("%d MiB over TLS, buffer 10000, credit 100, to socat TLS copy + sync", megabytes),
-                    session->toFiles, baseline, 1.1);
+        Figures().Ratio(Format("%d MiB over TLS, buffer 10000, credit 100, to socat TLS copy + sync", megabytes),
+                        session->toFiles, baseline, 1.1);
         ReportAmount("  memory of the sender", session->senderMB, "MB", 100);
         ReportAmount("  memory of the receiver", session->receiverMB, "MB", 100);
     } else {
@@ -287,8 +367,8 @@ void SmallFiles(const test::TempDir& scratch) {
             std::filesystem::rename(aside / Format("F%04d", i), folder / Format("F%04d", i));
     };
     if (const auto session = Exchange({}, drop, "F", kFiles)) {
-        ReportRatio(Format("%d files of 2 KB with their receipts, to writing them durably", kFiles),
-                    session->toReceipts, baseline, 2.5);
+        Figures().Ratio(Format("%d files of 2 KB with their receipts, to writing them durably", kFiles),
+                        session->toReceipts, baseline, 2.5);
         std::cout << Format("  the last file in after %.3f s, its receipt back after %.3f s\n", session->toFiles,
                             session->toReceipts);
     } else
@@ -477,12 +557,13 @@ void ManyPartners(const test::TempDir& scratch) {
             std::cout << Format("  P%02d began %.3f arrived %.3f\n", i + 1, crowd->began[i], crowd->arrived[i]);
     const double lastBegan = std::ranges::max(crowd->began);
     const double firstArrived = std::ranges::min(crowd->arrived);
-    ReportRatio(
+    Figures().Ratio(
         Format("%d partners at once with a file of %d MiB each, to one partner sending them all", count, megabytes),
         crowd->toReceipts, alone->toReceipts, 1);
     std::cout << Format("  every file and receipt arrived; every reception had begun (%.2f s) before the first "
                         "ended (%.2f s): %s\n",
                         lastBegan, firstArrived, lastBegan < firstArrived ? "met" : "NOT MET");
+    Figures().Check("every reception had begun before the first ended", lastBegan < firstArrived);
 }
 
 } // namespace
@@ -500,12 +581,14 @@ int main(int argc, char** argv) {
             return part(scratch);
         const auto runBefore = [&] {
             std::cout << "-- before: " << before << "\n";
+            bench::Figures().Build("before");
             setenv("QX5_PROGRAM", before, 1);
             part(scratch);
             unsetenv("QX5_PROGRAM");
         };
         const auto runAfter = [&] {
             std::cout << "-- after\n";
+            bench::Figures().Build("after");
             part(scratch);
         };
         if (afterFirst && std::string_view(afterFirst) == "1") {
@@ -516,17 +599,29 @@ int main(int argc, char** argv) {
             runAfter();
         }
     };
+    // OFTP_BENCH_ROUNDS runs every part that many times, and ends with the medians.
+    const char* setting = std::getenv("OFTP_BENCH_ROUNDS");
+    const int rounds = std::max(1, setting ? std::atoi(setting) : 1);
     try {
-        if (only.empty() || only == "large")
-            inTurns(bench::LargeFile);
-        if (only.empty() || only == "tls")
-            inTurns(bench::LargeFileOverTls);
-        if (only.empty() || only == "secure")
-            inTurns(bench::SecuredLargeFile);
-        if (only.empty() || only == "small")
-            inTurns(bench::SmallFiles);
-        if (only.empty() || only == "partners")
-            inTurns(bench::ManyPartners);
+        for (int round = 1; round <= rounds; ++round) {
+            if (rounds > 1) {
+                double load = 0;
+                getloadavg(&load, 1);
+                std::cout << Format("== round %d of %d (load %.1f)", round, rounds, load) << std::endl;
+            }
+            if (only.empty() || only == "large")
+                inTurns(bench::LargeFile);
+            if (only.empty() || only == "tls")
+                inTurns(bench::LargeFileOverTls);
+            if (only.empty() || only == "secure")
+                inTurns(bench::SecuredLargeFile);
+            if (only.empty() || only == "small")
+                inTurns(bench::SmallFiles);
+            if (only.empty() || only == "partners")
+                inTurns(bench::ManyPartners);
+        }
+        if (rounds > 1)
+            bench::Figures().Summary();
     } catch (const std::exception& error) {
         std::cerr << error.what() << "\n";
         return EXIT_FAILURE;

@@ -10,6 +10,7 @@
 #include "platform/file_names.h"
 #include "platform/file_stream.h"
 #include "platform/files.h"
+#include "platform/folder_listing.h"
 
 #include <sys/stat.h>
 
@@ -39,6 +40,22 @@ bool CutShortByACrash(BytesView tail) {
     const bool text = std::ranges::all_of(
         begun, [](char c) { return static_cast<unsigned char>(c) >= ' ' || c == '\t' || c == '\1'; });
     return text && (zeros == BytesView::npos || tail.find_first_not_of('\0', zeros) == BytesView::npos);
+}
+
+/// Whether a line of the record's text may keep a receipt: it has the one field more. Far cheaper than reading the
+/// record, and true of every record that keeps one, though also of one whose receipts have been confirmed since.
+bool MayKeepAReceipt(BytesView text) {
+    std::size_t tabs = 0;
+    for (const char c : text) {
+        if (c == '\t') {
+            ++tabs;
+        } else if (c == '\n') {
+            if (tabs == kFieldsWithReceipt - 1)
+                return true;
+            tabs = 0;
+        }
+    }
+    return false;
 }
 
 /// How many partners' records stay read, unless more are in use or have changes that wait.
@@ -305,7 +322,7 @@ void ReceivedFiles::Read(const std::string& keyCode, Record& record, std::size_t
         throw;
     }
     if (whole)
-        return QueueLostReceipts(keyCode, record);
+        return QueueLostReceiptsOf(keyCode, record);
     record.Clear();
     record.lines = 0;
     try {
@@ -321,7 +338,7 @@ void ReceivedFiles::Read(const std::string& keyCode, Record& record, std::size_t
     }
 }
 
-void ReceivedFiles::QueueLostReceipts(const std::string& keyCode, const Record& record) {
+void ReceivedFiles::QueueLostReceiptsOf(const std::string& keyCode, const Record& record) {
     if (record.receipts == 0)
         return;
     for (const Record::Entry& entry : record.entries) {
@@ -401,6 +418,24 @@ void ReceivedFiles::Write(bool all) {
 void ReceivedFiles::Recall(const std::vector<std::string>& keyCodes) const {
     for (const std::string& keyCode : keyCodes)
         Load(keyCode);
+}
+
+void ReceivedFiles::QueueLostReceipts() const {
+    for (const std::string& name : DirContent(workDir_, "*.txt")) {
+        const Path file = workDir_ / name;
+        try {
+            if (!MayKeepAReceipt(ReadFile(file)))
+                continue;
+        } catch (const EOSError&) {
+            // The full reading reports it.
+        }
+        try {
+            // An OFTP partner's key code is eight hexadecimal digits: its record's name holds it as it is.
+            Load(Path(name).stem().native());
+        } catch (const std::exception&) {
+            // Reported by the reading; the record's next look tries again.
+        }
+    }
 }
 
 void ReceivedFiles::ForgetUnwritten() {

@@ -80,6 +80,11 @@ public:
 
     /// Reads the records of these partners: a receipt that a crash lost is queued again before their receipts go.
     void Recall(const std::vector<std::string>& keyCodes) const;
+    /// At the program's start, before any session reads them: queues again every receipt that a record keeps and the
+    /// queue lacks, so that a receipt that a crash took from the queue after our EFPA is owed to its partner at once.
+    /// Reads in full only the records with a line that keeps a receipt; what cannot be read or queued is reported, and
+    /// left to the next look at that record.
+    void QueueLostReceipts() const;
 
     /// Writes every change that must be on disk before a receipt leaves. Throws when a record cannot be written; the
     /// others are written all the same.
@@ -104,7 +109,7 @@ private:
     /// Reads the file into the record, the last `kept` files; a damaged one is kept aside, reported, and leaves the
     /// record empty. A receipt that it keeps for a file that stands and that the queue lacks is queued again.
     static void Read(const std::string& keyCode, Record& record, std::size_t kept);
-    static void QueueLostReceipts(const std::string& keyCode, const Record& record);
+    static void QueueLostReceiptsOf(const std::string& keyCode, const Record& record);
     static void Write(bool all);
     /// Writes the record anew.
     static void Save(Record& record);

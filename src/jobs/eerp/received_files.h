@@ -49,6 +49,11 @@ struct ReceivedFile {
 ///
 /// A session asks about every file offered and books each one twice, so the records of the partners last used stay
 /// read, and are read again only once their file on disk is no longer the one last read or written.
+///
+/// Each partner's record has a lock of its own, held across its reads, writes and syncs: a sync of one partner's
+/// record, which may wait for every other file being written to the disk, holds up no other partner's offer. The lock
+/// of the list of records held is taken only to find, pin and let go of a record, never while a record's lock is
+/// waited for or a file is touched. A record's lock may be held while the receipts' queue takes its own.
 class ReceivedFiles {
 public:
     static constexpr std::size_t kKept = 1000;
@@ -91,12 +96,16 @@ public:
 
 private:
     struct Record;
+    struct Holding;
+    class Use;
 
-    /// The records last used, the latest first; under the record lock.
-    static std::list<Record>& Held();
+    static Holding& Held();
+    /// The record of `file`, held, first in line and pinned: it stays held until it is let go.
+    static Record& Pinned(const Path& file);
+    static void LetGo(Record& record);
     Path FileOf(const std::string& keyCode) const;
-    /// The partner's record; under the record lock, until the next call.
-    Record& Load(const std::string& keyCode) const;
+    /// The partner's record, locked, as it stands on disk with the changes that wait.
+    Use Load(const std::string& keyCode) const;
     /// Reads the file into the record, the last `kept` files; a damaged one is kept aside, reported, and leaves the
     /// record empty. A receipt that it keeps for a file that stands and that the queue lacks is queued again.
     static void Read(const std::string& keyCode, Record& record, std::size_t kept);

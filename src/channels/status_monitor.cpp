@@ -26,10 +26,10 @@ std::string TUptime::ToString() const {
 }
 
 TQX5Status::TQX5Status(bool startedByService)
-    : productVersion(ProductVersion()), productInstallDate(InstallDate()),
-      programMode(startedByService ? "service" : "gui"), programStartupTime(SysWatch().Startup()),
-      osStartupTime(GetLastReboot()), osUserName(GetUserName()), osUserIsAdmin(IsAdministratorAccount()),
-      osUserElevatedRights(IsElevated()),
+    : productVersion_(qx5::ProductVersion()), productInstallDate_(InstallDate()),
+      programMode_(startedByService ? "service" : "gui"), programStartupTime_(SysWatch().Startup()),
+      osStartupTime_(GetLastReboot()), osUserName_(GetUserName()), osUserIsAdmin_(IsAdministratorAccount()),
+      osUserElevatedRights_(IsElevated()),
       module_(OdetteInterface().RegisterModule({
           .name = "QX5MONITOR",
           .OnListenStateChange = [this](const ListenStateInfo& listener) { DoListenStateChange(listener); },

@@ -60,19 +60,30 @@ public:
     /// Its date is zero when no update waits.
     IPackageStatus::Update GetAvailableUpdate() const { return AvailableUpdate(); }
 
-    const TPackageVersion productVersion;
-    const DateTime productInstallDate;
-    const std::string programMode; ///< "service" or "gui"
-    const DateTime programStartupTime;
-    const DateTime osStartupTime;
-    const std::string osUserName;
-    const bool osUserIsAdmin;
-    const bool osUserElevatedRights;
+    // Taken once, when the monitor is made.
+    const TPackageVersion& ProductVersion() const { return productVersion_; }
+    /// Zero when the package store has no entry for the program.
+    DateTime ProductInstallDate() const { return productInstallDate_; }
+    /// "service" or "gui".
+    const std::string& ProgramMode() const { return programMode_; }
+    DateTime ProgramStartupTime() const { return programStartupTime_; }
+    DateTime OSStartupTime() const { return osStartupTime_; }
+    const std::string& OSUserName() const { return osUserName_; }
+    bool OSUserIsAdmin() const { return osUserIsAdmin_; }
+    bool OSUserElevatedRights() const { return osUserElevatedRights_; }
 
 private:
     static IPackageStatus::Update AvailableUpdate();
     void DoListenStateChange(const ListenStateInfo& listener);
 
+    const TPackageVersion productVersion_;
+    const DateTime productInstallDate_;
+    const std::string programMode_;
+    const DateTime programStartupTime_;
+    const DateTime osStartupTime_;
+    const std::string osUserName_;
+    const bool osUserIsAdmin_;
+    const bool osUserElevatedRights_;
     mutable std::mutex mutex_;
     std::map<TL3Type, TL3HandlerStatus> handlers_;
     std::atomic<SteadyTime> lastMainPing_ = SteadyNow();

@@ -3,9 +3,11 @@
 #include "common/events/odette_interface.h"
 #include "common/folders/dir_manager.h"
 #include "common/oplog/sys_watch.h"
+#include "common/startup/odette_init.h"
 #include "filterengine/model/filter_factory.h"
 #include "jobs/eerp/eerp_filter.h"
 #include "jobs/eerp/eerp_manager.h"
+#include "jobs/eerp/received_files.h"
 #include "jobs/files/sent_folder.h"
 #include "jobs/files/unique_file_date.h"
 #include "jobs/filters/odette_job_filter.h"
@@ -39,6 +41,10 @@ void RegisterJobs(Services& services) {
     const auto module = std::make_shared<ModuleRegistration>(
         OdetteInterface().RegisterModule({.name = "JobList", .OnOptionsChange = [&jobs] { jobs.StartJobList(); }}));
     services.AtEnd([module] { module->ReleaseModule(); });
+    // A receipt that a power cut took from the queue after our EFPA is owed again from the start, not only once a
+    // session reads that partner's record.
+    OdetteInit().RegisterInitProc("RECEIVEDFILES", TZazadiZAInitState::oisRegLoaded,
+                                  StartAndStop([] { ReceivedFiles().QueueLostReceipts(); }));
 }
 
 } // namespace qx5

@@ -181,6 +181,40 @@ TEST(TwoInstances, SmallFilesThroughKillsOfTheReceiverArriveOnceWithEveryReceipt
     EXPECT_EQ(receiver.Stop(), 0);
 }
 
+// Both are killed in mid-stream, and the receiver's queue loses the receipts that it owed, as a power cut may take
+// files written without a sync: the receiver's start queues each of them again, with no session.
+TEST(TwoInstances, ReceiptsThatACrashTookFromTheReceiversQueueAreOwedAgainFromItsStart) {
+    Instance sender;
+    Instance receiver;
+    Prepare(sender, "QXA", "QXB", receiver.Address());
+    const TestPartner fromSender = Prepare(receiver, "QXB", "QXA", sender.Address());
+    ASSERT_TRUE(receiver.Start()) << receiver.Output();
+    ASSERT_TRUE(sender.Start()) << sender.Output();
+    std::filesystem::create_directories(sender.Root() / "aside");
+    std::filesystem::create_directories(sender.Root() / "Drop");
+    for (int i = 0; i < 200; ++i)
+        Spit(sender.Root() / "aside" / Format("F%04d", i), std::string(2048, 'r'));
+    for (int i = 0; i < 200; ++i)
+        std::filesystem::rename(sender.Root() / "aside" / Format("F%04d", i),
+                                sender.Root() / "Drop" / Format("F%04d", i));
+    const Path queue = receiver.Root() / "EERP";
+    ASSERT_TRUE(WaitUntil([&] { return DirContent(queue).size() >= 5; }, std::chrono::seconds(120)))
+        << sender.Output() << receiver.Output();
+    receiver.Kill();
+    sender.Kill();
+    const std::vector<std::string> owed = DirContent(queue);
+    ASSERT_LT(owed.size(), 200U) << "the receipts went before the kill";
+    for (const std::string& name : owed)
+        std::filesystem::remove(queue / name);
+
+    ASSERT_TRUE(receiver.Start()) << receiver.Output();
+    const auto owedAgain = [&] { return std::ranges::includes(DirContent(queue), owed); };
+    EXPECT_TRUE(WaitUntil(owedAgain, std::chrono::seconds(60))) << DirContent(queue).size() << " of " << owed.size();
+    // A receipt that the kill kept from the queue is owed as well: at most one more.
+    EXPECT_LE(DirContent(queue).size(), owed.size() + 1);
+    EXPECT_EQ(receiver.Stop(), 0);
+}
+
 TEST(TwoInstances, AFileUploadedInTheBrowserGoesToTheOtherAsAJob) {
     Instance first;
     Instance second;

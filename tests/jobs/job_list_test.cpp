@@ -9,6 +9,9 @@
 #include "platform/encoding.h"
 #include "platform/folder_listing.h"
 
+#include <future>
+#include <thread>
+
 namespace qx5 {
 namespace {
 
@@ -404,6 +407,96 @@ TEST_F(Jobs, AChangeOfTheRecordOfReceivedFilesThatACrashCutShortIsDropped) {
     }
     EXPECT_TRUE(log.Errors().empty());
     EXPECT_FALSE(FileExists(file.native() + ".damaged"));
+}
+
+// A record damaged behind entries that kept their receipts is kept aside and started afresh, without them, and takes
+// the next file as any other.
+TEST_F(Jobs, ARecordDamagedBehindEntriesThatKeptReceiptsStartsAfresh) {
+    test::LogRecorder log;
+    const ReceivedFiles received;
+    const auto entry = [&](int i) {
+        return ReceivedFile{.id = {Format("F%d", i), "20260101", "120000", 1},
+                            .path = partner.inDir / Format("F%d", i),
+                            .gpid = 40 + i,
+                            .state = ReceivedFile::State::Stored,
+                            .receiptAtReception = true,
+                            .receipt = TEERPInfo{.virtFileName = Format("F%d", i), .gpid = 40 + i}};
+    };
+    for (int i = 0; i < 3; ++i)
+        received.Put(partner.keyCode, entry(i));
+    const Path file = DirMan().Decode("$DATA$\\Received") / (partner.keyCode + ".txt");
+    test::Spit(file, ReadFile(file) + "damaged\n");
+    ReceivedFiles::ForgetUnwritten();
+    EXPECT_FALSE(received.Find(partner.keyCode, entry(0).id));
+    EXPECT_TRUE(FileExists(file.native() + ".damaged"));
+    ReceivedFile next = entry(3);
+    next.receipt.reset();
+    received.Put(partner.keyCode, next);
+    EXPECT_TRUE(received.Find(partner.keyCode, next.id));
+}
+
+// A partner's record is locked while it is read or written, syncs included, which may wait for every other file
+// being written to the disk: meanwhile the records of other partners answer their offers. Here the first partner's
+// record is held up while its damage is reported.
+TEST_F(Jobs, WhileOnePartnersRecordIsBusyTheRecordsOfOthersAnswer) {
+    const ReceivedFiles received;
+    const ReceivedFile file{.id = {"F", "20260101", "120000", 1}, .path = partner.inDir / "F", .gpid = 7};
+    received.Put("OTHER", file);
+    test::Spit(DirMan().Decode("$DATA$\\Received") / (partner.keyCode + ".txt"), "damaged");
+    std::promise<void> inside;
+    std::promise<void> release;
+    const std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> entered = false;
+    std::atomic<bool> heldUntilReleased = false;
+    const Subscription hook = SysWatch().RegisterHookProc("*", {}, [&](const TSWMessageData& message) {
+        if (message.msgText.find(partner.keyCode) == std::string::npos || entered.exchange(true))
+            return;
+        inside.set_value();
+        heldUntilReleased = released.wait_for(10s) == std::future_status::ready;
+    });
+    std::jthread busy([&] { EXPECT_FALSE(received.Find(partner.keyCode, file.id)); });
+    inside.get_future().wait();
+    EXPECT_TRUE(received.Find("OTHER", file.id));
+    received.Put("THIRD", file);
+    release.set_value();
+    busy.join();
+    EXPECT_TRUE(heldUntilReleased) << "the others waited for the busy record";
+    EXPECT_TRUE(received.Find("THIRD", file.id));
+}
+
+// The sessions of more partners than the records held book their files at the same time: every change reaches the
+// disk, the last ones that waited for the end of the session too.
+TEST_F(Jobs, ManyPartnersBookingAtOnceLoseNoChange) {
+    const ReceivedFiles received;
+    constexpr int kPartners = 24;
+    constexpr int kFiles = 6;
+    const auto keyCode = [](int p) { return Format("P%02d", p); };
+    const auto entry = [&](int i, ReceivedFile::State state) {
+        return ReceivedFile{.id = {Format("F%d", i), "20260101", "120000", 1},
+                            .path = partner.inDir / Format("F%d", i),
+                            .gpid = 40 + i,
+                            .state = state};
+    };
+    using enum ReceivedFile::State;
+    {
+        std::vector<std::jthread> sessions;
+        for (int p = 0; p < kPartners; ++p)
+            sessions.emplace_back([&, p] {
+                for (int i = 0; i < kFiles; ++i) {
+                    received.Put(keyCode(p), entry(i, Publishing));
+                    received.Put(keyCode(p), entry(i, Stored), ReceivedFiles::Durability::WithNextChange);
+                    EXPECT_TRUE(received.Find(keyCode(p), entry(i, Stored).id)) << p << " " << i;
+                }
+            });
+    }
+    ReceivedFiles::WriteAll();
+    ReceivedFiles::ForgetUnwritten();
+    for (int p = 0; p < kPartners; ++p)
+        for (int i = 0; i < kFiles; ++i) {
+            const auto found = received.Find(keyCode(p), entry(i, Stored).id);
+            ASSERT_TRUE(found) << p << " " << i;
+            EXPECT_EQ(found->state, Stored) << p << " " << i;
+        }
 }
 
 TEST_F(Jobs, WhatIsOnDiskAtAnyMomentReloads) {

@@ -10,9 +10,7 @@
 #include "common/settings/settings.h"
 #include "common/trace/debug_manager.h"
 #include "foundation/text.h"
-#include "jobs/files/sent_folder.h"
 #include "platform/clock.h"
-#include "platform/encoding.h"
 #include "platform/file_names.h"
 #include "platform/files.h"
 #include "platform/format.h"
@@ -218,10 +216,11 @@ bool AS2ClientLine::SendFile(std::stop_token stop) {
     message_ = BuildMessage(file);
     if (!message_)
         return false;
+    sent_.emplace(ConnId(), *partner_, fileInfo_, *message_, outDir_);
     const TMDNRequestMode mode = partner_->GetMDNRequestMode();
     // An asynchronous MDN may come back before the answer does, so the entry has to be there first.
     if (mode != TMDNRequestMode::mrmNone)
-        RecordInSent();
+        sent_->Register();
 
     HttpPostRequest request = Request(url_, stop);
     TFileStreamEx body(message_->file->Name());
@@ -233,26 +232,26 @@ bool AS2ClientLine::SendFile(std::stop_token stop) {
         events.InternalError(ConnId(),
                              Format(Tr("Error preparing AS2 message: [%s] %s"), GradeTag(error), error.what()),
                              ErrorClass::Error, InternalErrors::NoError, 0, fileInfo_.fileId);
-        WithdrawFromSent();
+        sent_->Withdraw();
         return false;
     }
 
     const std::optional<HttpPostResult> answer = Post(request, true);
     if (!answer) {
-        WithdrawFromSent();
+        sent_->Withdraw();
         return false;
     }
     if (answer->status < 200 || answer->status > 299) {
         debug_.DebugMsg(Format("Send error: Invalid HTTP response - %s", HTTPResponseToString(answer->status)));
         events.EndSendingFile(ConnId(), false,
                               Format(Tr("Invalid HTTP response (%s)"), HTTPResponseToString(answer->status)));
-        WithdrawFromSent();
+        sent_->Withdraw();
         return false;
     }
     events.EndSendingFile(ConnId(), true);
     file.SetTransferState(TFileTransferState::ftsSendSuccess);
     MoveToOriginal(file);
-    Evaluate(*answer, file);
+    sent_->Settle(*answer, file);
     return true;
 }
 
@@ -415,129 +414,6 @@ std::optional<HttpPostResult> AS2ClientLine::Post(HttpPostRequest& request, bool
         events.ExternalError(ConnId(), error.what(), AbortReason::noAbort);
         return std::nullopt;
     }
-}
-
-void AS2ClientLine::Evaluate(const HttpPostResult& answer, TFileLine& file) {
-    const TMDNRequestMode mode = partner_->GetMDNRequestMode();
-    std::optional<MdnReadResult> read;
-    std::string parseError;
-    // Under mrmNone an MDN was not asked for, and counts as none.
-    if (!answer.body.empty() && mode != TMDNRequestMode::mrmNone) {
-        try {
-            read = ReadAnswerMdn(answer);
-        } catch (const std::exception& error) {
-            parseError = Format(Tr("Error parsing AS2 receipt: [%s] %s"), GradeTag(error), error.what());
-        }
-    }
-    if (read && mode == TMDNRequestMode::mrmSyncronous)
-        return SettleWithMdn(*read, file);
-    switch (mode) {
-    case TMDNRequestMode::mrmSyncronous:
-        OdetteInterface().InternalError(
-            ConnId(), Format(Tr("MDN was requested synchronous but no (valid) MDN was received: %s"), parseError),
-            ErrorClass::Warning);
-        return file.SetTransferState(TFileTransferState::ftsEERPOutstanding);
-    case TMDNRequestMode::mrmAsynchronous: return file.SetTransferState(TFileTransferState::ftsEERPOutstanding);
-    case TMDNRequestMode::mrmNone: SaveMessage(kOutgoingBackupFolder); return;
-    }
-}
-
-MdnReadResult AS2ClientLine::ReadAnswerMdn(const HttpPostResult& answer) const {
-    MimeHeader header;
-    for (const auto& [name, value] : answer.headers)
-        header.Set(name, value);
-    return ReadMdn(header, answer.body,
-                   CertDB().CopyAllPartnerCerts(partner_->GetKeyCode(), TCertUsage::cuAS2_MDNSigning, cert_item::kAs2));
-}
-
-void AS2ClientLine::SettleWithMdn(const MdnReadResult& read, TFileLine& file) {
-    auto& events = OdetteInterface();
-    const As2Mdn& mdn = read.mdn;
-    if (mdn.originalMessageId != fileInfo_.vName) {
-        events.InternalError(ConnId(),
-                             Format(Tr("Message ID mismatch in received MDN.\r\nReceived: %s\r\nExpected: %s"),
-                                    mdn.originalMessageId, fileInfo_.vName),
-                             ErrorClass::Warning);
-        return file.SetTransferState(TFileTransferState::ftsEERPOutstanding);
-    }
-    // An MDN that does not prove its sender acknowledges nothing: the file waits in "sent".
-    if (!MdnProvesSender(read))
-        return file.SetTransferState(TFileTransferState::ftsEERPOutstanding);
-    const TGPID fileId = fileInfo_.fileId;
-    ReceiptInfo receipt{.fileName = fileInfo_.name,
-                        .fileId = fileId,
-                        .dateTime = fileInfo_.dateTime,
-                        .size = fileInfo_.size,
-                        .virtName = mdn.originalMessageId};
-    if (mdn.IsNegative()) {
-        receipt.reason = mdn.errors.front().code;
-        receipt.reasonText = BuildMDNErrorTxt(mdn);
-        events.ReceivingNERP(ConnId(), receipt, outDir_);
-        file.SetTransferState(TFileTransferState::ftsError);
-        SaveMessage(kErrorFolder);
-    } else {
-        events.ReceivingEERP(ConnId(), receipt, outDir_);
-        file.SetTransferState(TFileTransferState::ftsSendSuccess);
-        SaveMessage(kOutgoingBackupFolder);
-        const bool checkMic = partner_->GetSignedMsgs() || partner_->GetRequestSignedMDNs() || read.isSigned ||
-                              mdn.receivedMic.has_value();
-        if (checkMic)
-            PostMicCheck(ConnId(), mdn, message_->mic, fileId);
-    }
-    WithdrawFromSent();
-}
-
-bool AS2ClientLine::MdnProvesSender(const MdnReadResult& read) {
-    auto& events = OdetteInterface();
-    const TGPID fileId = fileInfo_.fileId;
-    const MdnSignature signature = JudgeMdnSignature(read);
-    if (signature.state == TSignState::stVerified)
-        events.InternalError(ConnId(), {}, ErrorClass::Hint, InternalErrors::xERPSigIsValid, 0, fileId);
-    if (signature.state == TSignState::stInvalid)
-        events.InternalError(ConnId(), signature.certificates, ErrorClass::Warning, InternalErrors::xERPSigNotVerified,
-                             static_cast<int>(*read.signature), fileId);
-    const bool unsignedButAsked = signature.state == TSignState::stNone && partner_->GetRequestSignedMDNs();
-    if (unsignedButAsked)
-        events.InternalError(ConnId(), Tr("Signed MDN was requested but the received MDN was not singed."),
-                             ErrorClass::Warning);
-    return signature.state != TSignState::stInvalid && !unsignedButAsked;
-}
-
-void AS2ClientLine::RecordInSent() {
-    // Without its copy in "sent" the entry would be dropped as soon as the register is checked.
-    if (!SaveCopy(outDir_ / kSentFolder, fileInfo_.name, message_->file->Name()))
-        OdetteInterface().InternalError(ConnId(), (outDir_ / kSentFolder / fileInfo_.name).native(), ErrorClass::Error,
-                                        InternalErrors::FileAccessError, errno, fileInfo_.fileId);
-    TSentFileFlags entry{.fileID = fileInfo_.fileId,
-                         .fileSize = fileInfo_.size,
-                         .fileName = fileInfo_.name,
-                         .virtualName = fileInfo_.vName};
-    if (partner_->GetSignedMsgs())
-        entry.fileHash = ToBase64(message_->mic.digest) + "," + MicAlgName(message_->mic.algorithm);
-    try {
-        AllSentFolders().GetSentFolder(outDir_)->AddFileToSent(entry);
-        registeredInSent_ = true;
-    } catch (const std::exception& error) {
-        OdetteInterface().InternalError(ConnId(), error.what(), ErrorClass::Error, InternalErrors::FileAccessError);
-    }
-}
-
-void AS2ClientLine::WithdrawFromSent() {
-    if (!registeredInSent_)
-        return;
-    registeredInSent_ = false;
-    try {
-        AllSentFolders().GetSentFolder(outDir_)->WithdrawFile(
-            {.fileID = fileInfo_.fileId, .fileName = fileInfo_.name, .virtualName = fileInfo_.vName});
-    } catch (const std::exception&) {
-        // The register is reported by whoever reads it next.
-    }
-}
-
-void AS2ClientLine::SaveMessage(std::string_view folder) {
-    // A copy for the operator; the transfer does not depend on it.
-    if (message_)
-        static_cast<void>(SaveCopy(outDir_ / folder, fileInfo_.name, message_->file->Name()));
 }
 
 void AS2ClientLine::MoveToOriginal(TFileLine& file) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "as2/lines/as2_common.h"
+#include "as2/lines/as2_sent_message.h"
 #include "channels/abstract_handler.h"
 #include "common/trace/trace_writers.h"
 #include "common/transfer/oftp_params.h"
@@ -44,18 +45,6 @@ private:
     HttpPostRequest Request(const std::string& url, std::stop_token stop);
     bool AcceptServer(const std::string& host, const CertificateList& chain);
     std::optional<HttpPostResult> Post(HttpPostRequest& request, bool fileEvents);
-    /// Settles the sent file by the answer: by its MDN, as owed when the MDN comes later, or as done when none was
-    /// asked for.
-    void Evaluate(const HttpPostResult& answer, TFileLine& file);
-    /// The MDN in the answer. Throws when it cannot be read.
-    MdnReadResult ReadAnswerMdn(const HttpPostResult& answer) const;
-    /// Books the file by the synchronous MDN: received, refused, or still owed.
-    void SettleWithMdn(const MdnReadResult& read, TFileLine& file);
-    /// Reports the MDN's signature; false when it is invalid, or missing though we asked for one.
-    bool MdnProvesSender(const MdnReadResult& read);
-    void RecordInSent();
-    void WithdrawFromSent();
-    void SaveMessage(std::string_view folder);
     void MoveToOriginal(TFileLine& file);
 
     const std::string url_;
@@ -68,7 +57,7 @@ private:
     TFileInfo fileInfo_;
     Path outDir_;
     std::optional<As2BuiltMessage> message_;
-    bool registeredInSent_ = false;
+    std::optional<As2SentMessage> sent_; ///< the message once it is made
     bool connected_ = false;
     bool serverRefused_ = false;
     std::stop_source cancel_;

@@ -25,6 +25,7 @@ class QTreeWidgetItem;
 
 namespace qx5 {
 
+class CertificateFetchListener;
 class KeyGeneration;
 class TFTPGetCertificate;
 class TTLSGetCertificate;
@@ -184,6 +185,8 @@ private:
     std::optional<TCertReference> lastDataSource_;
     int signatureIndex_ = 1;
     CertificateList fetchedChain_;
+    /// Hands a fetch's outcome from the fetcher's thread to the main loop; it outlives both fetchers.
+    std::unique_ptr<CertificateFetchListener> fetchRelay_;
     // One of the two runs while the direct-connection page waits: a plain TLS server, or an FTP server that is
     // asked for TLS first (explicit FTPS).
     std::unique_ptr<TTLSGetCertificate> fetcher_;

@@ -75,6 +75,28 @@ constexpr MethodButton kMethodButtons[] = {
     {scmText, TrNoop("Create certificate from text")},
 };
 
+// Both arrive on the fetcher's thread; the result is handed to the main loop, where it is read only while the
+// direct-connection page is still shown. A wizard that has gone drops it.
+class WizardFetchRelay final : public CertificateFetchListener {
+public:
+    explicit WizardFetchRelay(TfmSelectCertWizard& wizard) : wizard_(wizard) {}
+
+    void CertificateReceived(const CertificateList& chain) override {
+        QMetaObject::invokeMethod(
+            &wizard_, [&wizard = wizard_, chain] { wizard.FetchResult(false, chain, TErrorType::etNoError, 0); },
+            Qt::QueuedConnection);
+    }
+
+    void FetchFailed(TErrorType type, int code) override {
+        QMetaObject::invokeMethod(
+            &wizard_, [&wizard = wizard_, type, code] { wizard.FetchResult(true, {}, type, code); },
+            Qt::QueuedConnection);
+    }
+
+private:
+    TfmSelectCertWizard& wizard_;
+};
+
 } // namespace
 
 // The method page
@@ -394,28 +416,19 @@ void TfmSelectCertWizard::StartDirect() {
     directStatus_->setText(Q(Format(Tr("Trying to connect to \"%s\"..."), gdHost)));
     fetcher_.reset();
     ftpFetcher_.reset();
-    // Both arrive on the fetcher's thread; the result is handed to the main loop, where it is read only while this
-    // page is still shown. A wizard that has gone drops it.
-    const auto wire = [this](auto& fetcher) {
-        fetcher.OnCertificateReceived = [this](const CertificateList& chain) {
-            QMetaObject::invokeMethod(
-                this, [this, chain] { FetchResult(false, chain, TErrorType::etNoError, 0); }, Qt::QueuedConnection);
-        };
-        fetcher.OnError = [this](TErrorType type, int code) {
-            QMetaObject::invokeMethod(
-                this, [this, type, code] { FetchResult(true, {}, type, code); }, Qt::QueuedConnection);
-        };
-        return fetcher.Start();
-    };
+    if (!fetchRelay_)
+        fetchRelay_ = std::make_unique<WizardFetchRelay>(*this);
     bool started = false;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     fetchCursor_ = true;
     if (isFTP && gdFlags == 1) {
-        ftpFetcher_ = std::make_unique<TFTPGetCertificate>(gdHost, gdPort == 0 ? 21 : static_cast<int>(gdPort));
-        started = wire(*ftpFetcher_);
+        ftpFetcher_ =
+            std::make_unique<TFTPGetCertificate>(gdHost, gdPort == 0 ? 21 : static_cast<int>(gdPort), *fetchRelay_);
+        started = ftpFetcher_->Start();
     } else {
-        fetcher_ = std::make_unique<TTLSGetCertificate>(gdPort == 0 ? gdHost : gdHost + ":" + std::to_string(gdPort));
-        started = wire(*fetcher_);
+        fetcher_ = std::make_unique<TTLSGetCertificate>(gdPort == 0 ? gdHost : gdHost + ":" + std::to_string(gdPort),
+                                                        *fetchRelay_);
+        started = fetcher_->Start();
     }
     if (!started) {
         EndFetchCursor();

@@ -10,11 +10,14 @@
 #include "platform/file_names.h"
 #include "platform/file_stream.h"
 #include "platform/files.h"
+#include "platform/folder_listing.h"
 
 #include <sys/stat.h>
 
 #include <map>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 namespace qx5 {
 namespace {
@@ -39,12 +42,23 @@ bool CutShortByACrash(BytesView tail) {
     return text && (zeros == BytesView::npos || tail.find_first_not_of('\0', zeros) == BytesView::npos);
 }
 
-std::mutex& RecordLock() {
-    static std::mutex lock;
-    return lock;
+/// Whether a line of the record's text may keep a receipt: it has the one field more. Far cheaper than reading the
+/// record, and true of every record that keeps one, though also of one whose receipts have been confirmed since.
+bool MayKeepAReceipt(BytesView text) {
+    std::size_t tabs = 0;
+    for (const char c : text) {
+        if (c == '\t') {
+            ++tabs;
+        } else if (c == '\n') {
+            if (tabs == kFieldsWithReceipt - 1)
+                return true;
+            tabs = 0;
+        }
+    }
+    return false;
 }
 
-/// How many partners' records stay read.
+/// How many partners' records stay read, unless more are in use or have changes that wait.
 constexpr std::size_t kRecordsHeld = 16;
 
 /// Tells whether a record on disk is still the one that was read or written: a save renames a new file into place.
@@ -141,6 +155,12 @@ struct ReceivedFiles::Record {
     std::size_t dueLines = 0;
     /// The entries that keep a receipt.
     std::size_t receipts = 0;
+    /// Guards all of the above; held across the record's reads and writes.
+    std::mutex lock;
+    /// The callers that have it pinned now; under the list's lock.
+    std::size_t users = 0;
+
+    explicit Record(Path path) : file(std::move(path)) {}
 
     /// Takes in a line read or written: it replaces the entry of the same file.
     void Take(const ReceivedFile& file, Bytes line, std::size_t kept);
@@ -149,7 +169,47 @@ struct ReceivedFiles::Record {
     void Clear() {
         entries.clear();
         byId.clear();
+        receipts = 0;
     }
+    /// Forgets all that was read and all that waits: the file on disk is no longer the one read or written.
+    void Reset() {
+        Clear();
+        stamp.reset();
+        current = false;
+        lines = 0;
+        endsWhole = false;
+        unwritten.clear();
+        unwrittenLines = 0;
+        dueLines = 0;
+    }
+};
+
+/// The records last used, the latest first.
+struct ReceivedFiles::Holding {
+    std::mutex lock;
+    std::list<Record> records;
+};
+
+/// A record pinned and locked for one call.
+class ReceivedFiles::Use {
+public:
+    /// Takes over the pin of `pinned`.
+    explicit Use(Record& pinned) : record_(&pinned), lock_(pinned.lock) {}
+    Use(Use&& other) noexcept : record_(std::exchange(other.record_, nullptr)), lock_(std::move(other.lock_)) {}
+    Use& operator=(Use&&) = delete;
+    ~Use() {
+        if (!record_)
+            return;
+        lock_.unlock();
+        LetGo(*record_);
+    }
+
+    Record& operator*() const { return *record_; }
+    Record* operator->() const { return record_; }
+
+private:
+    Record* record_;
+    std::unique_lock<std::mutex> lock_;
 };
 
 void ReceivedFiles::Record::Take(const ReceivedFile& file, Bytes line, std::size_t kept) {
@@ -191,37 +251,50 @@ Path ReceivedFiles::FileOf(const std::string& keyCode) const {
     return workDir_ / (MakeValidFileName(keyCode) + ".txt");
 }
 
-std::list<ReceivedFiles::Record>& ReceivedFiles::Held() {
-    static std::list<Record> held;
+ReceivedFiles::Holding& ReceivedFiles::Held() {
+    static Holding held;
     return held;
 }
 
-ReceivedFiles::Record& ReceivedFiles::Load(const std::string& keyCode) const {
-    const Path file = FileOf(keyCode);
-    std::list<Record>& held = Held();
-    const std::optional<FileStamp> stamp = RecordStampOf(file);
-    const auto found = std::ranges::find(held, file, &Record::file);
-    if (found != held.end() && found->current && found->stamp == stamp) {
-        held.splice(held.begin(), held, found);
-        return held.front();
+ReceivedFiles::Record& ReceivedFiles::Pinned(const Path& file) {
+    Holding& held = Held();
+    const std::scoped_lock lock(held.lock);
+    std::list<Record>& records = held.records;
+    if (const auto found = std::ranges::find(records, file, &Record::file); found != records.end())
+        records.splice(records.begin(), records, found);
+    else
+        records.emplace_front(file);
+    Record& record = records.front();
+    ++record.users;
+    // A record in use stays, and so does a change that waits, least of all a confirmed receipt, which a later reading
+    // would take for one lost: it goes once the end of its session has written it. The users' changes were made
+    // before they let go of the record under this lock, so they are seen here.
+    for (auto oldest = records.end(); records.size() > kRecordsHeld && oldest != records.begin();) {
+        --oldest;
+        if (oldest->users == 0 && oldest->unwrittenLines == 0)
+            oldest = records.erase(oldest);
     }
-    if (found != held.end())
-        held.erase(found);
-    Record record{.file = file};
+    return record;
+}
+
+void ReceivedFiles::LetGo(Record& record) {
+    const std::scoped_lock lock(Held().lock);
+    --record.users;
+}
+
+ReceivedFiles::Use ReceivedFiles::Load(const std::string& keyCode) const {
+    Use record(Pinned(FileOf(keyCode)));
+    const std::optional<FileStamp> stamp = RecordStampOf(record->file);
+    if (record->current && record->stamp == stamp)
+        return record;
+    // Read anew, and until that has succeeded read again at each use.
+    record->Reset();
     if (stamp)
-        Read(keyCode, record, kept_);
+        Read(keyCode, *record, kept_);
     // A damaged record was moved aside: none stands now.
-    record.stamp = RecordStampOf(file);
-    record.current = true;
-    held.push_front(std::move(record));
-    if (held.size() > kRecordsHeld) {
-        // A change that waits must not go with the record, least of all a confirmed receipt, which a later reading
-        // would take for one lost; should that fail, the record stays held and retries.
-        if (held.back().unwrittenLines > 0)
-            Flush(held.back());
-        held.pop_back();
-    }
-    return held.front();
+    record->stamp = RecordStampOf(record->file);
+    record->current = true;
+    return record;
 }
 
 void ReceivedFiles::Read(const std::string& keyCode, Record& record, std::size_t kept) {
@@ -249,7 +322,7 @@ void ReceivedFiles::Read(const std::string& keyCode, Record& record, std::size_t
         throw;
     }
     if (whole)
-        return QueueLostReceipts(keyCode, record);
+        return QueueLostReceiptsOf(keyCode, record);
     record.Clear();
     record.lines = 0;
     try {
@@ -265,7 +338,7 @@ void ReceivedFiles::Read(const std::string& keyCode, Record& record, std::size_t
     }
 }
 
-void ReceivedFiles::QueueLostReceipts(const std::string& keyCode, const Record& record) {
+void ReceivedFiles::QueueLostReceiptsOf(const std::string& keyCode, const Record& record) {
     if (record.receipts == 0)
         return;
     for (const Record::Entry& entry : record.entries) {
@@ -317,13 +390,23 @@ void ReceivedFiles::Flush(Record& record) {
 }
 
 void ReceivedFiles::Write(bool all) {
-    const std::scoped_lock lock(RecordLock());
+    std::vector<Record*> pinned;
+    {
+        Holding& held = Held();
+        const std::scoped_lock lock(held.lock);
+        for (Record& record : held.records) {
+            ++record.users;
+            pinned.push_back(&record);
+        }
+    }
+    // One at a time, so that no record waits for another's sync while it is locked.
     std::exception_ptr failed;
-    for (Record& record : Held()) {
-        if ((all ? record.unwrittenLines : record.dueLines) == 0)
+    for (Record* each : pinned) {
+        const Use record(*each);
+        if ((all ? record->unwrittenLines : record->dueLines) == 0)
             continue;
         try {
-            Flush(record);
+            Flush(*record);
         } catch (const std::exception&) {
             failed = std::current_exception();
         }
@@ -333,28 +416,45 @@ void ReceivedFiles::Write(bool all) {
 }
 
 void ReceivedFiles::Recall(const std::vector<std::string>& keyCodes) const {
-    const std::scoped_lock lock(RecordLock());
     for (const std::string& keyCode : keyCodes)
         Load(keyCode);
 }
 
+void ReceivedFiles::QueueLostReceipts() const {
+    for (const std::string& name : DirContent(workDir_, "*.txt")) {
+        const Path file = workDir_ / name;
+        try {
+            if (!MayKeepAReceipt(ReadFile(file)))
+                continue;
+        } catch (const EOSError&) {
+            // The full reading reports it.
+        }
+        try {
+            // An OFTP partner's key code is eight hexadecimal digits: its record's name holds it as it is.
+            Load(Path(name).stem().native());
+        } catch (const std::exception&) {
+            // Reported by the reading; the record's next look tries again.
+        }
+    }
+}
+
 void ReceivedFiles::ForgetUnwritten() {
-    const std::scoped_lock lock(RecordLock());
-    Held().clear();
+    Holding& held = Held();
+    const std::scoped_lock lock(held.lock);
+    std::erase_if(held.records, [](const Record& record) { return record.users == 0; });
 }
 
 std::optional<ReceivedFile> ReceivedFiles::Find(const std::string& keyCode, const VirtualFileId& id) const {
-    const std::scoped_lock lock(RecordLock());
-    const Record& record = Load(keyCode);
-    const auto held = record.byId.find(id);
-    if (held == record.byId.end())
+    const Use record = Load(keyCode);
+    const auto held = record->byId.find(id);
+    if (held == record->byId.end())
         return std::nullopt;
     return held->second->file;
 }
 
 void ReceivedFiles::Put(const std::string& keyCode, const ReceivedFile& file, Durability when) const {
-    const std::scoped_lock lock(RecordLock());
-    Record& record = Load(keyCode);
+    const Use use = Load(keyCode);
+    Record& record = *use;
     Bytes line = ToLine(file);
     record.unwritten.append(line);
     ++record.unwrittenLines;
@@ -365,8 +465,8 @@ void ReceivedFiles::Put(const std::string& keyCode, const ReceivedFile& file, Du
 }
 
 void ReceivedFiles::ReceiptTaken(const std::string& keyCode, const TEERPInfo& receipt) const {
-    const std::scoped_lock lock(RecordLock());
-    Record& record = Load(keyCode);
+    const Use use = Load(keyCode);
+    Record& record = *use;
     if (record.receipts == 0)
         return;
     const auto keeps = [&](const Record::Entry& entry) {
@@ -389,8 +489,8 @@ void ReceivedFiles::ReceiptTaken(const std::string& keyCode, const TEERPInfo& re
 }
 
 void ReceivedFiles::Remove(const std::string& keyCode, const VirtualFileId& id) const {
-    const std::scoped_lock lock(RecordLock());
-    Record& record = Load(keyCode);
+    const Use use = Load(keyCode);
+    Record& record = *use;
     if (record.Drop(id))
         Save(record);
 }

@@ -49,6 +49,11 @@ struct ReceivedFile {
 ///
 /// A session asks about every file offered and books each one twice, so the records of the partners last used stay
 /// read, and are read again only once their file on disk is no longer the one last read or written.
+///
+/// Each partner's record has a lock of its own, held across its reads, writes and syncs: a sync of one partner's
+/// record, which may wait for every other file being written to the disk, holds up no other partner's offer. The lock
+/// of the list of records held is taken only to find, pin and let go of a record, never while a record's lock is
+/// waited for or a file is touched. A record's lock may be held while the receipts' queue takes its own.
 class ReceivedFiles {
 public:
     static constexpr std::size_t kKept = 1000;
@@ -75,6 +80,11 @@ public:
 
     /// Reads the records of these partners: a receipt that a crash lost is queued again before their receipts go.
     void Recall(const std::vector<std::string>& keyCodes) const;
+    /// At the program's start, before any session reads them: queues again every receipt that a record keeps and the
+    /// queue lacks, so that a receipt that a crash took from the queue after our EFPA is owed to its partner at once.
+    /// Reads in full only the records with a line that keeps a receipt; what cannot be read or queued is reported, and
+    /// left to the next look at that record.
+    void QueueLostReceipts() const;
 
     /// Writes every change that must be on disk before a receipt leaves. Throws when a record cannot be written; the
     /// others are written all the same.
@@ -86,16 +96,20 @@ public:
 
 private:
     struct Record;
+    struct Holding;
+    class Use;
 
-    /// The records last used, the latest first; under the record lock.
-    static std::list<Record>& Held();
+    static Holding& Held();
+    /// The record of `file`, held, first in line and pinned: it stays held until it is let go.
+    static Record& Pinned(const Path& file);
+    static void LetGo(Record& record);
     Path FileOf(const std::string& keyCode) const;
-    /// The partner's record; under the record lock, until the next call.
-    Record& Load(const std::string& keyCode) const;
+    /// The partner's record, locked, as it stands on disk with the changes that wait.
+    Use Load(const std::string& keyCode) const;
     /// Reads the file into the record, the last `kept` files; a damaged one is kept aside, reported, and leaves the
     /// record empty. A receipt that it keeps for a file that stands and that the queue lacks is queued again.
     static void Read(const std::string& keyCode, Record& record, std::size_t kept);
-    static void QueueLostReceipts(const std::string& keyCode, const Record& record);
+    static void QueueLostReceiptsOf(const std::string& keyCode, const Record& record);
     static void Write(bool all);
     /// Writes the record anew.
     static void Save(Record& record);

@@ -14,13 +14,19 @@ constexpr std::size_t kReplyLimit = 64 * 1024;
 /// A server that refuses to speak TLS; an FTP reply has no socket error of its own.
 constexpr int kTlsRefused = socket_error::kConnectionAborted;
 
+/// The replies that let TLS begin: the greeting (RFC 959, 4.2.2) and the answers to AUTH (RFC 2228, 3): the
+/// exchange is complete, or the mechanism is accepted, as servers of the older AUTH SSL drafts say.
+constexpr int kServiceReady = 220;
+constexpr int kSecurityExchangeComplete = 234;
+constexpr int kMechanismAccepted = 334;
+
 /// Reads one whole FTP reply, multi-line ones included (RFC 959, 4.2), and gives its code.
 class ReplyReader {
 public:
     ReplyReader(TcpSocket& socket, FetchDeadline deadline, const std::stop_token& stop)
         : socket_(socket), deadline_(deadline), stop_(stop) {}
 
-    /// The code of the next reply, or none with `error` set.
+    /// The code of the next reply, or none with `Error()` set.
     std::optional<int> Next() {
         std::optional<int> code;
         for (;;) {
@@ -40,7 +46,8 @@ public:
         }
     }
 
-    int error = 0;
+    /// The socket error that ended the last reply read.
+    int Error() const { return error_; }
 
 private:
     std::optional<std::string> Line() {
@@ -53,7 +60,7 @@ private:
                 return line;
             }
             if (read_ > kReplyLimit || !AwaitSocket(socket_, false, deadline_, stop_)) {
-                error = socket_error::kTimedOut;
+                error_ = socket_error::kTimedOut;
                 return std::nullopt;
             }
             std::array<std::uint8_t, 4096> room{};
@@ -61,7 +68,7 @@ private:
             if (got.WouldBlock())
                 continue;
             if (got.error != 0 || got.closed) {
-                error = got.error != 0 ? got.error : socket_error::kConnectionAborted;
+                error_ = got.error != 0 ? got.error : socket_error::kConnectionAborted;
                 return std::nullopt;
             }
             buffer_.append(reinterpret_cast<const char*>(room.data()), got.bytes);
@@ -74,6 +81,7 @@ private:
     const std::stop_token& stop_;
     std::string buffer_;
     std::size_t read_ = 0;
+    int error_ = 0;
 };
 
 int SendCommand(TcpSocket& socket, std::string_view command, FetchDeadline deadline, const std::stop_token& stop) {
@@ -97,16 +105,16 @@ int AskForTls(TcpSocket& socket, FetchDeadline deadline, const std::stop_token& 
     ReplyReader replies(socket, deadline, stop);
     const auto greeting = replies.Next();
     if (!greeting)
-        return replies.error;
-    if (*greeting != 220)
+        return replies.Error();
+    if (*greeting != kServiceReady)
         return kTlsRefused;
     for (const std::string_view command : {"AUTH TLS", "AUTH SSL"}) {
         if (const int error = SendCommand(socket, command, deadline, stop); error != 0)
             return error;
         const auto answer = replies.Next();
         if (!answer)
-            return replies.error;
-        if (*answer == 234 || *answer == 334)
+            return replies.Error();
+        if (*answer == kSecurityExchangeComplete || *answer == kMechanismAccepted)
             return 0;
     }
     return kTlsRefused;
@@ -131,7 +139,7 @@ bool TFTPGetCertificate::Start() {
 }
 
 void TFTPGetCertificate::Run(const std::stop_token& stop) {
-    FetchServerChain(host_, port_, stop, AskForTls, OnCertificateReceived, OnError);
+    FetchServerChain(host_, port_, stop, AskForTls, listener_);
 }
 
 } // namespace qx5

@@ -1,57 +1,56 @@
 #include "oftp/line/server_chain.h"
 
-#include "platform/net/poll_wait.h"
+#include "common/errors/fault_report.h"
+#include "platform/file_descriptor.h"
+#include "platform/format.h"
 #include "platform/net/tls_stream.h"
 #include "platform/network_info.h"
 
-#include <array>
-
 namespace qx5 {
+
+bool AwaitSocket(const TcpSocket& socket, bool write, FetchDeadline deadline, const std::stop_token& stop) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0)
+        return false;
+    const WaitResult result = write ? WaitWritable(socket.Fd(), left, stop) : WaitReadable(socket.Fd(), left, stop);
+    return result == WaitResult::Ready;
+}
+
 namespace {
 
 /// The longest a fetch may take, so that a server that never answers does not keep the thread.
 constexpr auto kFetchLimit = std::chrono::seconds(60);
 
-} // namespace
+/// The chain, or else why there is none.
+struct FetchOutcome {
+    CertificateList chain;
+    TErrorType type = TErrorType::etNoError;
+    int code = 0;
+};
 
-bool AwaitSocket(const TcpSocket& socket, bool write, FetchDeadline deadline, const std::stop_token& stop) {
-    while (!stop.stop_requested()) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0)
-            return false;
-        std::array<PollEntry, 1> entries{PollEntry{.fd = socket.Fd(), .read = !write, .write = write}};
-        PollFor(entries, std::min(left, std::chrono::milliseconds(500)));
-        if (entries[0].readable || entries[0].writable || entries[0].failed)
-            return true;
-    }
-    return false;
+FetchOutcome Fail(TErrorType type, int code) {
+    return {.chain = {}, .type = type, .code = code};
 }
 
-void FetchServerChain(const std::string& host, int port, const std::stop_token& stop, const PlainPrelude& prelude,
-                      const CertificateReceived& onChain, const ConnectionError& onError) {
+FetchOutcome Fetch(const std::string& host, int port, const std::stop_token& stop, const PlainPrelude& prelude) {
     const auto deadline = std::chrono::steady_clock::now() + kFetchLimit;
-    auto fail = [&onError](TErrorType type, int code) {
-        if (onError)
-            onError(type, code);
-    };
     const ResolvedAddress resolved = ResolveIPv4(host, stop);
     if (resolved.error != 0)
-        return fail(TErrorType::etTCPIPError, resolved.error);
+        return Fail(TErrorType::etTCPIPError, resolved.error);
     int error = 0;
     TcpSocket socket = TcpSocket::Open(error);
     if (!socket)
-        return fail(TErrorType::etTCPIPError, error);
+        return Fail(TErrorType::etTCPIPError, error);
     error = socket.StartConnect(resolved.address, port);
     if (error == socket_error::kWouldBlock) {
         if (!AwaitSocket(socket, true, deadline, stop))
-            return fail(TErrorType::etTCPIPError, socket_error::kTimedOut);
+            return Fail(TErrorType::etTCPIPError, socket_error::kTimedOut);
         error = socket.ConnectResult();
     }
     if (error == 0 && prelude)
         error = prelude(socket, deadline, stop);
     if (error != 0)
-        return fail(TErrorType::etTCPIPError, error);
+        return Fail(TErrorType::etTCPIPError, error);
 
     // Every version and suite that the library knows: whatever the server speaks, its certificate is wanted.
     CertificateList chain;
@@ -71,14 +70,29 @@ void FetchServerChain(const std::string& host, int port, const std::stop_token& 
         if (!AwaitSocket(socket, false, deadline, stop))
             break;
     }
-    if (!chain.empty()) {
-        if (onChain)
-            onChain(chain);
-        return;
-    }
+    if (!chain.empty())
+        return {.chain = std::move(chain)};
     if (stream.Alert() != 0)
-        return fail(TErrorType::etSSLError, stream.Alert());
-    fail(TErrorType::etTCPIPError, socket_error::kConnectionAborted);
+        return Fail(TErrorType::etSSLError, stream.Alert());
+    return Fail(TErrorType::etTCPIPError, socket_error::kConnectionAborted);
+}
+
+} // namespace
+
+void FetchServerChain(const std::string& host, int port, const std::stop_token& stop, const PlainPrelude& prelude,
+                      CertificateFetchListener& listener) {
+    FetchOutcome outcome;
+    try {
+        outcome = Fetch(host, port, stop, prelude);
+    } catch (const std::exception& error) {
+        // This runs on a fetcher's own thread, where an exception would end the program.
+        ReportFault(error, Tr("The server's certificate chain is not fetched."));
+        outcome = Fail(TErrorType::etTCPIPError, socket_error::kConnectionAborted);
+    }
+    if (!outcome.chain.empty())
+        listener.CertificateReceived(outcome.chain);
+    else
+        listener.FetchFailed(outcome.type, outcome.code);
 }
 
 } // namespace qx5

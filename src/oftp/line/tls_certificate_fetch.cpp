@@ -24,7 +24,7 @@ bool TTLSGetCertificate::Start() {
 
 void TTLSGetCertificate::Run(const std::stop_token& stop) {
     const auto [host, port] = SplitPartnerAddress(host_, L3TLSLine::kDefaultTLSPort);
-    FetchServerChain(host, port, stop, {}, OnCertificateReceived, OnError);
+    FetchServerChain(host, port, stop, {}, listener_);
 }
 
 } // namespace qx5

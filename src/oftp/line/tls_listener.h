@@ -1,5 +1,6 @@
 #pragma once
 
+#include "oftp/line/own_tls_certificate.h"
 #include "oftp/line/tcpip_listener.h"
 #include "oftp/line/tls_line.h"
 

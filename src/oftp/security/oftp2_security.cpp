@@ -16,6 +16,7 @@
 #include "security/certdb/cert_paths.h"
 
 #include <set>
+#include <utility>
 
 namespace qx5 {
 namespace {
@@ -110,10 +111,9 @@ public:
         }
         EERPManager().StoreEERP(memberKey, receipt);
         // Our certificates go to each pair of IDs once a session, after the receipt for the request.
-        const std::string pair = ToUtf8(offer.dest) + "|" + ToUtf8(offer.orig);
         const bool asked =
             command == TFileLineCertCmd::certRequest || (answerDeliveries_ && command == TFileLineCertCmd::certDeliver);
-        if (!asked || !delivered_.insert(pair).second)
+        if (!asked || !delivered_.emplace(ToUtf8(offer.dest), ToUtf8(offer.orig)).second)
             return;
         if (exchange_.PrepareOwnCerts(member.GetSpecialFuncs().ownSSIDIdx, offer.dest, offer.orig))
             requested_ = true;
@@ -220,7 +220,8 @@ private:
     int ownSFIDIdx_;
     TPDX pdx_;
     TAutomaticCertExchange exchange_;
-    std::set<std::string> delivered_;
+    /// The pairs of our SFID and the partner's that our certificates have gone to in this session.
+    std::set<std::pair<std::string, std::string>> delivered_;
     bool requested_ = false;
     bool answerDeliveries_ = false;
     /// The session has proved the partner's identity: its record demands secure authentication, and the session

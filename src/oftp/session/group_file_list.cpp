@@ -16,11 +16,11 @@ std::string Upper(std::string_view text) {
     return result;
 }
 
-AnsiString Pair(AnsiView partnerSFID, AnsiView ownSFID) {
-    return Trim(AnsiString(partnerSFID)) + "|" + Trim(AnsiString(ownSFID));
-}
-
 } // namespace
+
+TGroupFileList::SfidPair TGroupFileList::Pair(AnsiView partnerSFID, AnsiView ownSFID) {
+    return {Trim(AnsiString(partnerSFID)), Trim(AnsiString(ownSFID))};
+}
 
 Path PartnerFolder(const std::string& stored) {
     return DirMan().Decode(stored);
@@ -130,7 +130,7 @@ std::optional<ClaimedEERP> TGroupFileList::GetNextEERPToSend(Receipts which) {
 
 bool TGroupFileList::FindSFIDinGroup(AnsiView partnerSFID, AnsiView ownSFID) {
     FillGroupList();
-    const AnsiString pair = Pair(partnerSFID, ownSFID);
+    const SfidPair pair = Pair(partnerSFID, ownSFID);
     bool found = false;
     selectedKey_ = ownKey_;
     for (std::size_t i = 0; i < sfids_.size(); ++i) {

@@ -46,6 +46,14 @@ public:
     bool FindSFIDinGroup(AnsiView partnerSFID, AnsiView ownSFID);
 
 private:
+    /// What tells the members of a group apart: the partner's SFID and ours, trimmed.
+    struct SfidPair {
+        AnsiString partner;
+        AnsiString own;
+        bool operator==(const SfidPair&) const = default;
+    };
+    static SfidPair Pair(AnsiView partnerSFID, AnsiView ownSFID);
+
     void FillGroupList();
     /// Reads the members' records of received files, which queue again a receipt that a crash lost.
     void RecallReceipts();
@@ -59,7 +67,7 @@ private:
     Path outDir_;
     std::shared_ptr<TSentFolder> mainList_;
     std::optional<std::vector<std::string>> groups_;
-    std::vector<AnsiString> sfids_;
+    std::vector<SfidPair> sfids_; ///< of each member in `groups_`
     std::map<std::string, std::shared_ptr<TSentFolder>> subList_;
 };
 

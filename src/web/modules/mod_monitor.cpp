@@ -54,7 +54,7 @@ TMod_QX5Status::TMod_QX5Status(WebContext& context, const TQX5Status& status)
 
 void TMod_QX5Status::ProgramStatusToXML(XmlNode parent) const {
     XmlNode program = parent.AppendElement("program");
-    const TPackageVersion& version = status_.productVersion;
+    const TPackageVersion& version = status_.ProductVersion();
     program.AppendTextElement("version", MonitorVersion(version.major, version.minor, version.build));
     if (const IPackageStatus::Update update = status_.GetAvailableUpdate(); update.date > DateTime()) {
         program.AppendTextElement("update_version",
@@ -66,15 +66,15 @@ void TMod_QX5Status::ProgramStatusToXML(XmlNode parent) const {
 void TMod_QX5Status::StatusToXML(XmlNode parent) const {
     XmlNode monitor = parent;
     XmlNode health = monitor.AppendElement("health");
-    health.AppendTextElement("uptime", TUptime(status_.programStartupTime).ToString());
+    health.AppendTextElement("uptime", TUptime(status_.ProgramStartupTime()).ToString());
     health.AppendTextElement("mainthread", MainThreadState(status_.GetLastMainPing()));
     ProgramStatusToXML(monitor);
     XmlNode environment = monitor.AppendElement("environment");
-    environment.AppendTextElement("program_mode", status_.programMode);
-    environment.AppendTextElement("windows_user", status_.osUserName);
-    if (status_.osUserIsAdmin) {
+    environment.AppendTextElement("program_mode", status_.ProgramMode());
+    environment.AppendTextElement("windows_user", status_.OSUserName());
+    if (status_.OSUserIsAdmin()) {
         environment.AppendTextElement("windows_is_admin_user", "true");
-        if (status_.osUserElevatedRights)
+        if (status_.OSUserElevatedRights())
             environment.AppendTextElement("windows_using_elevated_rights", "true");
     }
     XmlNode networks = monitor.AppendElement("networks");

@@ -1,6 +1,8 @@
 #include "oftp/line/tls_certificate_fetch.h"
 
 #include "oftp/line/ftp_certificate_fetch.h"
+#include "oftp/line/server_chain.h"
+#include "platform/error.h"
 
 #include "common/support/core_fixture.h"
 #include "security/support/test_pki.h"
@@ -29,37 +31,51 @@ std::string FreeAddress() {
     return LoopbackAddress() + ":" + std::to_string(ntohs(address.sin_port));
 }
 
-struct Outcome {
-    std::mutex mutex;
-    bool done = false;
+/// How a fetch ended, as its listener heard it on the fetcher's thread.
+class Outcome final : public CertificateFetchListener {
+public:
+    void CertificateReceived(const CertificateList& received) override {
+        const std::lock_guard lock(mutex_);
+        chain = received;
+        ++calls_;
+    }
+    void FetchFailed(TErrorType failure, int number) override {
+        const std::lock_guard lock(mutex_);
+        type = failure;
+        code = number;
+        ++calls_;
+    }
+
+    /// Starts the fetcher and waits until it has told its outcome, exactly once.
+    template <typename Fetcher>
+    void Await(Fetcher& fetcher) {
+        ASSERT_TRUE(fetcher.Start());
+        ASSERT_TRUE(WaitUntil([&] {
+            const std::lock_guard lock(mutex_);
+            return calls_ > 0;
+        }));
+    }
+    /// Once the fetcher is gone: how often it was told.
+    int Calls() {
+        const std::lock_guard lock(mutex_);
+        return calls_;
+    }
+
     CertificateList chain;
     TErrorType type = TErrorType::etNoError;
     int code = 0;
+
+private:
+    std::mutex mutex_;
+    int calls_ = 0;
 };
 
-template <typename Fetcher>
-void Await(Fetcher& fetcher, Outcome& outcome) {
-    fetcher.OnCertificateReceived = [&](const CertificateList& chain) {
-        const std::lock_guard lock(outcome.mutex);
-        outcome.chain = chain;
-        outcome.done = true;
-    };
-    fetcher.OnError = [&](TErrorType type, int code) {
-        const std::lock_guard lock(outcome.mutex);
-        outcome.type = type;
-        outcome.code = code;
-        outcome.done = true;
-    };
-    ASSERT_TRUE(fetcher.Start());
-    ASSERT_TRUE(WaitUntil([&] {
-        const std::lock_guard lock(outcome.mutex);
-        return outcome.done;
-    }));
-}
-
 void Fetch(const std::string& host, Outcome& outcome) {
-    TTLSGetCertificate fetcher(host);
-    Await(fetcher, outcome);
+    {
+        TTLSGetCertificate fetcher(host, outcome);
+        outcome.Await(fetcher);
+    }
+    EXPECT_EQ(outcome.Calls(), 1);
 }
 
 /// An FTPS server of explicit TLS that greets, answers the first `refusals` AUTH commands with 504 and then turns
@@ -139,9 +155,12 @@ TEST_F(CertificateFetch, AsksAnFtpsServerForTlsAndTakesItsChainWithoutLoggingIn)
         });
         ASSERT_TRUE(WaitUntil([&] { return Shell("ss -ltn | grep -q " + ShellQuote(address)).exitCode == 0; }));
         Outcome outcome;
-        TFTPGetCertificate fetcher(host, std::stoi(port));
-        Await(fetcher, outcome);
+        {
+            TFTPGetCertificate fetcher(host, std::stoi(port), outcome);
+            outcome.Await(fetcher);
+        }
         peer.join();
+        EXPECT_EQ(outcome.Calls(), 1);
         if (refusals == 2) {
             EXPECT_TRUE(outcome.chain.empty());
             EXPECT_EQ(outcome.type, TErrorType::etTCPIPError);
@@ -153,6 +172,28 @@ TEST_F(CertificateFetch, AsksAnFtpsServerForTlsAndTakesItsChainWithoutLoggingIn)
         EXPECT_EQ(outcome.chain[0], server.cert);
         EXPECT_EQ(outcome.chain[1], root.cert);
     }
+}
+
+TEST_F(CertificateFetch, AFaultInTheFetchIsReportedAndTheFetchEndsAsFailed) {
+    // A server that takes the connection and says nothing; the prelude fails before it would hear from it.
+    const int server = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{.sin_family = AF_INET, .sin_port = 0, .sin_addr = {}, .sin_zero = {}};
+    inet_pton(AF_INET, LoopbackAddress().c_str(), &address.sin_addr);
+    ASSERT_EQ(::bind(server, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(server, 1), 0);
+    socklen_t size = sizeof address;
+    ::getsockname(server, reinterpret_cast<sockaddr*>(&address), &size);
+    const PlainPrelude failing = [](TcpSocket&, FetchDeadline, const std::stop_token&) -> int {
+        throw EOSError("reading the greeting", EIO);
+    };
+    Outcome outcome;
+    FetchServerChain(LoopbackAddress(), ntohs(address.sin_port), {}, failing, outcome);
+    ::close(server);
+    EXPECT_EQ(outcome.Calls(), 1);
+    EXPECT_TRUE(outcome.chain.empty());
+    EXPECT_EQ(outcome.type, TErrorType::etTCPIPError);
+    EXPECT_NE(outcome.code, 0);
+    EXPECT_TRUE(Log().Contains("reading the greeting")) << testing::PrintToString(Log().Errors());
 }
 
 TEST_F(CertificateFetch, ReportsAHostThatCannotBeReached) {

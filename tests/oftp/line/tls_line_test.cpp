@@ -2,6 +2,7 @@
 #include "common/settings/oftp_settings.h"
 #include "common/settings/settings.h"
 #include "common/trace/debug_manager.h"
+#include "oftp/line/own_tls_certificate.h"
 #include "oftp/line/tls_line.h"
 #include "partners/register.h"
 #include "partners/support/test_partner.h"

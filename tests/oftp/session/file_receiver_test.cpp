@@ -199,6 +199,38 @@ TEST_F(Receiving, AReceiptThatACrashLostAfterTheEfpaIsQueuedAgainAlsoForAFileTak
     EXPECT_EQ(sending->Info(), *owed);
 }
 
+// At the start, before any session: a receipt that a crash took from the queue after our EFPA is owed again, one that
+// the partner has confirmed since is not, and a record with no receipt in it is not even read.
+TEST_F(Receiving, AtTheStartAReceiptThatACrashLostAfterTheEfpaIsOwedAgainBeforeAnySession) {
+    ASSERT_TRUE(Offer("first data").accepted);
+    ASSERT_TRUE(End(10).accepted);
+    const std::vector<std::string> queued = DirContent(OwedFolder());
+    ASSERT_EQ(queued.size(), 1U);
+    const Bytes owed = ReadFile(OwedFolder() / queued.front());
+    // Read, this record would be set aside as damaged.
+    const Path withoutReceipts = RecordOf("0000BEEF");
+    const std::string damaged = "QX5 received files 1\nnot a line of a file\n";
+    test::Spit(withoutReceipts, damaged);
+
+    ReceivedFiles::ForgetUnwritten(); // the crash
+    LoseUnsyncedReceipts();
+    ASSERT_FALSE(EERPManager().HasStoredEERP(home.keyCode));
+    ReceivedFiles().QueueLostReceipts(); // the start
+    EXPECT_TRUE(EERPManager().HasStoredEERP(home.keyCode));
+    EXPECT_EQ(DirContent(OwedFolder()), queued);
+    EXPECT_EQ(ReadFile(OwedFolder() / queued.front()), owed);
+    EXPECT_EQ(test::Slurp(withoutReceipts), damaged);
+
+    std::optional<ClaimedEERP> sending = group->GetNextEERPToSend(Receipts::All);
+    ASSERT_TRUE(sending);
+    sending->Confirm();
+    ReceivedFiles().ReceiptTaken(home.keyCode, sending->Info());
+    ReceivedFiles::WriteAll(); // the session's end
+    ReceivedFiles::ForgetUnwritten();
+    ReceivedFiles().QueueLostReceipts();
+    EXPECT_FALSE(EERPManager().HasStoredEERP(home.keyCode)) << "confirmed, not owed again";
+}
+
 // The record keeps the receipt until the partner has confirmed it, also while it is being sent; a receipt confirmed
 // is let go by the end of the session and not queued again.
 TEST_F(Receiving, TheRecordKeepsTheReceiptUntilThePartnerHasConfirmedIt) {

@@ -1,6 +1,8 @@
 #include "common/settings/general_settings.h"
 #include "common/settings/ini_io_handler.h"
+#include "common/settings/own_station_info.h"
 #include "common/settings/proxy.h"
+#include "common/settings/settings_file.h"
 #include "common/support/core_fixture.h"
 #include "support/shell.h"
 
@@ -37,6 +39,28 @@ TEST_F(SettingsTest, GivesDefaultsUntilWrittenAndKeepsValuesAsAnsiIni) {
     EXPECT_EQ(Settings().Get(kTitle), "Müller");
     EXPECT_THROW(Settings().Set(kTitle, "Łódź"), EConvertError);
     EXPECT_EQ(Settings().Get(kTitle), "Müller");
+}
+
+// Reads that belong together look at a file once: they see it as it was at the first, with their own writes, and
+// the next reads see what another program has changed since.
+TEST_F(SettingsTest, ReadsThatBelongTogetherSeeOneStateOfTheFile) {
+    Settings().Set(kTitle, "First");
+    const Path ini = Root() / "Config/Odette.ini";
+    {
+        const SettingsReadTogether together;
+        EXPECT_EQ(Settings().Get(kTitle), "First");
+        test::Spit(ini, "[HTTP]\r\nTitle=Second\r\nPort=82\r\n");
+        EXPECT_EQ(Settings().Get(kTitle), "First");
+        EXPECT_EQ(Settings().Get(kPort), 8080);
+        Settings().Set(kActive, true);
+        EXPECT_EQ(Settings().Get(kPort), 82) << "read again after its own write";
+    }
+    EXPECT_EQ(Settings().Get(kTitle), "Second");
+
+    TOwnStationInfo::ChangeOwnOdetteID("177", "FIRST", "");
+    EXPECT_EQ(TOwnStationInfo::GetOwnOdetteID(), "O177 FIRST" + AnsiString(15, ' '));
+    test::Spit(ini, "[OFTP]\r\nICD=0013\r\nORGCODE=SECOND\r\nCSA=X\r\n");
+    EXPECT_EQ(TOwnStationInfo::GetOwnOdetteID(), "O0013SECOND" + AnsiString(8, ' ') + "X" + AnsiString(5, ' '));
 }
 
 TEST_F(SettingsTest, EveryAreaStoresListsAndDeletes) {

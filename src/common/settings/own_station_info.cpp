@@ -1,6 +1,7 @@
 #include "common/settings/own_station_info.h"
 
 #include "common/settings/settings.h"
+#include "common/settings/settings_file.h"
 #include "foundation/text.h"
 
 namespace qx5 {
@@ -14,6 +15,8 @@ AnsiString IdPart(const Setting<std::string>& setting, int width) {
 } // namespace
 
 AnsiString TOwnStationInfo::GetOwnOdetteID() {
+    // A session asks for it several times a file.
+    const SettingsReadTogether together;
     return "O" + IdPart(kOwnICD, 4) + IdPart(kOwnOrgCode, 14) + IdPart(kOwnCSA, 6);
 }
 

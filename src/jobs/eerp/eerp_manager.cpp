@@ -105,16 +105,22 @@ void TEERPManager::StoreEERP(std::string_view keyCode, const TEERPInfo& info, Du
     ForceDirectories(workDir_);
     const Path target = FileOf(keyCode, info);
     const bool sync = when == Durability::Now;
+    const Bytes text = ReceiptText(info);
     // Written and synced aside; only its hidden name's arrival and the rename change the folder.
     std::optional<DurableFile> output;
     OwnChange([&] { output.emplace(target); }, [] {});
-    output->Write(ReceiptText(info));
+    output->Write(text);
     if (sync)
         output->Sync();
     const Path written = output->Release();
     try {
         OwnChange([&] { MoveFileReplacing(written, target, FolderSync::ByCaller); },
-                  [&] { known_.Put(target.filename(), StoredFileId::Of(target).inode); });
+                  [&] {
+                      // Known as read: a session looks for the receipt of each file offered, so reading back every
+                      // receipt just written would cost a file read for each file received.
+                      known_.PutRead(target.filename(), StoredFileId::Of(target).inode,
+                                     ReceiptFromText(text, std::string(keyCode)));
+                  });
     } catch (const std::exception&) {
         OwnChange([&] { DeleteFile(written); }, [] {});
         throw;
@@ -224,10 +230,13 @@ std::optional<ClaimedEERP> TEERPManager::GetNextEERPtoSend(const KeyCodes& keyCo
     return next;
 }
 
-void TEERPManager::KnownReceipts::Put(const std::string& name, std::uint64_t inode) {
+void TEERPManager::KnownReceipts::PutRead(const std::string& name, std::uint64_t inode, std::optional<TEERPInfo> info) {
     Erase(name);
-    files_.emplace(name, File{.inode = inode});
-    unread_.insert(name);
+    if (info && info->eerpType != TEERPType::EERP)
+        info.reset();
+    if (info)
+        byId_[IdOf(*info)].insert(name);
+    files_.emplace(name, File{.inode = inode, .info = std::move(info)});
 }
 
 std::optional<std::string> TEERPManager::KnownReceipts::NameAfter(std::string_view prefix,

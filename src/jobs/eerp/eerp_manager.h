@@ -100,8 +100,8 @@ private:
     /// what was read still stands. A file is read at the first look-up for a partner whose names it bears.
     class KnownReceipts {
     public:
-        /// The file `name` is there as `inode`, not read yet.
-        void Put(const std::string& name, std::uint64_t inode);
+        /// The file `name` is there as `inode`, and says `info`: this program has just written it.
+        void PutRead(const std::string& name, std::uint64_t inode, std::optional<TEERPInfo> info);
         void Erase(const std::string& name);
         /// Takes the folder's entries anew; what was read of a file that stands unchanged is kept.
         void Relist(std::vector<FolderEntryId> entries, std::string_view extension);

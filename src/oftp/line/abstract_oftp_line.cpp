@@ -10,7 +10,9 @@
 namespace qx5 {
 
 L3AbstractOFTPLine::L3AbstractOFTPLine(NetWorkParams own, NetWorkParams partner, TOFTPParams params)
-    : ownParams_(std::move(own)), partnerParams_(std::move(partner)), oftpParams_(std::move(params)) {}
+    : ownParams_(std::move(own)), partnerParams_(std::move(partner)), oftpParams_(std::move(params)) {
+    ResetPool(0);
+}
 
 L3AbstractOFTPLine::~L3AbstractOFTPLine() {
     DetachSession();
@@ -38,21 +40,23 @@ void L3AbstractOFTPLine::ResetPool(std::size_t sendOffset) {
         pool_[i].inUse = false;
         pool_[i].dataLength = 0;
         pool_[i].offset = sendOffset;
+        // Block 1 is taken first.
+        free_[i] = static_cast<std::uint8_t>(pool_.size() - 1 - i);
     }
-    inUse_ = 0;
+    freeCount_ = pool_.size();
+    inUse_.store(0, std::memory_order_release);
 }
 
 DataBlock* L3AbstractOFTPLine::TakeBlock() {
     {
         std::lock_guard lock(poolMutex_);
-        for (auto& block : pool_) {
-            if (!block.inUse) {
-                block.inUse = true;
-                ++inUse_;
-                block.offset = sendOffset_;
-                block.dataLength = 0;
-                return &block;
-            }
+        if (freeCount_ > 0) {
+            DataBlock& block = pool_[free_[--freeCount_]];
+            block.inUse = true;
+            inUse_.fetch_add(1, std::memory_order_release);
+            block.offset = sendOffset_;
+            block.dataLength = 0;
+            return &block;
         }
     }
     OdetteInterface().ScreenWriteLn(ConnId(), "Memory Error!");
@@ -71,17 +75,14 @@ void PooledBlock::Reset() {
 
 void L3AbstractOFTPLine::FreeData(DataBlock& block) {
     std::lock_guard lock(poolMutex_);
-    if (std::exchange(block.inUse, false))
-        --inUse_;
+    if (std::exchange(block.inUse, false)) {
+        free_[freeCount_++] = static_cast<std::uint8_t>(&block - pool_.data());
+        inUse_.fetch_sub(1, std::memory_order_release);
+    }
 }
 
 void L3AbstractOFTPLine::RanOutOfBlocks() {
     Fail(SocketErrorFromErrno(ENOBUFS));
-}
-
-std::size_t L3AbstractOFTPLine::BlocksInUse() const {
-    std::lock_guard lock(poolMutex_);
-    return inUse_;
 }
 
 } // namespace qx5

@@ -6,6 +6,7 @@
 #include "oftp/line/line_thread.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -51,7 +52,11 @@ public:
         }
         return *this;
     }
-    ~PooledBlock() { Reset(); }
+    ~PooledBlock() {
+        // Most blocks are moved on: an empty holder has nothing to give back.
+        if (block_)
+            Reset();
+    }
 
     explicit operator bool() const { return block_ != nullptr; }
     DataBlock& operator*() const { return *block_; }
@@ -189,8 +194,8 @@ public:
     virtual bool IsSendingEmpty() const = 0;
     /// Hands a block from `GetMem` to the line, which frees it once it has left.
     virtual void SendDataBlock(PooledBlock block, std::uint16_t size) = 0;
-    /// Blocks in use; a line stops reading while none is free.
-    std::size_t BlocksInUse() const;
+    /// Blocks in use; a line stops reading while none is free. Any thread, without the pool's lock.
+    std::size_t BlocksInUse() const { return inUse_.load(std::memory_order_acquire); }
     /// A command found no free block to be written into: the line fails as a socket does without buffer space.
     void RanOutOfBlocks();
 
@@ -256,10 +261,14 @@ private:
     NetWorkParams ownParams_;
     NetWorkParams partnerParams_;
     TOFTPParams oftpParams_;
-    mutable std::mutex poolMutex_;
+    std::mutex poolMutex_;
     std::array<DataBlock, kPoolSize> pool_; ///< their `area` uncleared; `ResetPool` sets the rest
+    /// The indices of the free blocks in `pool_`, the next to be taken last: a block just given back is taken
+    /// again first, while its memory is still in the cache, and no block is looked for.
+    std::array<std::uint8_t, kPoolSize> free_{};
+    std::size_t freeCount_ = 0;
     std::size_t sendOffset_ = 0;
-    std::size_t inUse_ = 0; ///< blocks of the pool in use, counted as they are taken and freed
+    std::atomic<std::size_t> inUse_ = 0; ///< blocks of the pool in use; written under `poolMutex_`
     std::atomic<bool> suspended_{false};
     LineOutcome outcome_;
     TLineThread lineThread_;

@@ -27,10 +27,12 @@ SocketTransfer SocketReadAhead::Receive(TcpSocket& socket, std::span<std::uint8_
     if (from_ == to_) {
         buffer_.resize(kReadAhead);
         const SocketTransfer got = socket.Receive(buffer_);
+        lastReadShort_ = false;
         if (got.bytes == 0)
             return got;
         from_ = 0;
         to_ = got.bytes;
+        lastReadShort_ = got.bytes < buffer_.size();
     }
     const std::size_t count = std::min(room.size(), to_ - from_);
     std::memcpy(room.data(), buffer_.data() + from_, count);

@@ -72,13 +72,20 @@ public:
     SocketTransfer Receive(TcpSocket& socket, std::span<std::uint8_t> room);
     /// Bytes that the socket gave and nobody has taken yet, which the socket no longer signals.
     bool Buffered() const { return from_ < to_; }
-    void Clear() { from_ = to_ = 0; }
+    /// Every byte is taken, and the last read of the socket found fewer than it had room for: the socket held no
+    /// more then, so that another read now would most likely find nothing, and `poll` tells when more comes.
+    bool Drained() const { return from_ == to_ && lastReadShort_; }
+    void Clear() {
+        from_ = to_ = 0;
+        lastReadShort_ = false;
+    }
 
 private:
     /// What the socket gave beyond the bytes asked for, from `from_` to `to_`.
     std::vector<std::uint8_t> buffer_;
     std::size_t from_ = 0;
     std::size_t to_ = 0;
+    bool lastReadShort_ = false;
 };
 
 /// Two upper-case hex digits per byte, each followed by a blank.

@@ -22,6 +22,7 @@ bool StreamSendQueue::Queue(PooledBlock block, std::uint16_t size) {
     const std::lock_guard lock(mutex_);
     queued_.push_back(std::move(block));
     queuedBytes_ += total;
+    pending_.store(true, std::memory_order_release);
     return !gathering || !data || queuedBytes_ >= kGatherBytes;
 }
 
@@ -47,14 +48,18 @@ bool StreamSendQueue::TakeNextWrite() {
 }
 
 StreamSendQueue::Flushed StreamSendQueue::Flush(const WriteBytes& write) {
+    if (!pending_.load(std::memory_order_acquire))
+        return {};
     for (;;) {
         std::span<const std::uint8_t> pending;
         {
             const std::lock_guard lock(mutex_);
             if (full_)
                 return {};
-            if (outgoingSent_ == outgoing_.size() && !TakeNextWrite())
+            if (outgoingSent_ == outgoing_.size() && !TakeNextWrite()) {
+                pending_.store(false, std::memory_order_relaxed);
                 return {};
+            }
             pending = std::span<const std::uint8_t>(outgoing_).subspan(outgoingSent_);
         }
         // Written outside the lock: only the line's own thread writes, and others may queue meanwhile.
@@ -92,6 +97,7 @@ void StreamSendQueue::Clear() {
         const std::lock_guard lock(mutex_);
         unsent.swap(queued_);
         queuedBytes_ = 0;
+        pending_.store(false, std::memory_order_relaxed);
         outgoing_.clear();
         outgoingSent_ = 0;
     }

@@ -63,6 +63,9 @@ private:
     std::vector<std::uint8_t> outgoing_;
     std::size_t outgoingSent_ = 0;
     bool full_ = false;
+    /// Something may wait to be written: set as a block is queued, cleared when a flush finds nothing. Read without
+    /// the lock, so that the flush after each session step costs nothing while nothing was queued.
+    std::atomic<bool> pending_ = false;
     /// The thread whose DATA blocks wait for each other; none while no thread gathers.
     std::atomic<std::thread::id> gatheringThread_;
 };

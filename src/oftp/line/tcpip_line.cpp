@@ -314,12 +314,16 @@ L3Output L3TCPIPLine::WorkLoop() {
 // Receiving
 
 /// Reads at most one buffer. The read event stays until the socket has nothing more, so that every command that
-/// arrived before the peer's close is delivered, in order, before the disconnect.
+/// arrived before the peer's close is delivered, in order, before the disconnect. A read that found less than it had
+/// room for has emptied the socket: the event goes once its bytes are taken, and `poll` tells when more comes,
+/// instead of a read that finds nothing. (A TLS line reads through its own stream, and its event goes that way.)
 L3Output L3TCPIPLine::RecvBuffer() {
     ++taken_;
     using enum StreamReceiver::Outcome;
     const StreamReceiver::Result got = receiver_.Read(
         [this](std::span<std::uint8_t> room) { return ReceiveBytes(room); }, [this] { return GetMem(); });
+    if ((got.outcome == command || got.outcome == partial) && readAhead_.Drained())
+        events_.read = false;
     switch (got.outcome) {
     case command: return L3Output::n_data_ind;
     case partial:

@@ -355,6 +355,26 @@ TEST_F(CertWizardTest, OnlyTheVerifiedPathOfAFetchedChainJoinsTheIssuers) {
     EXPECT_FALSE(CertDB().IsCertificatePresent(stranger.cert, TCertDBStore::csUserCA));
 }
 
+TEST_F(CertWizardTest, ARefusedDirectFetchReachesThePageFromTheFetchersThread) {
+    TfmSelectCertWizard wizard;
+    wizard.mode = TSelectCertMode::smoPublicCerts;
+    wizard.selectMethods = {scmFile, scmDirectConnection};
+    wizard.gdHost = LoopbackAddress();
+    wizard.gdPort = 1;
+    wizard.show();
+    wizard.ChooseMethod(scmDirectConnection);
+    ASSERT_EQ(wizard.Page(), tshGetDirect);
+    ASSERT_TRUE(RunUntil([&] {
+        QApplication::processEvents();
+        return wizard.DirectStatus().text().startsWith("Error retrieving certificate");
+    })) << wizard.DirectStatus().text().toStdString();
+    EXPECT_THAT(wizard.DirectStatus().text().toStdString(), HasSubstr("\"" + LoopbackAddress() + "\""));
+    EXPECT_EQ(wizard.Page(), tshGetDirect);
+    EXPECT_TRUE(wizard.BackButton().isEnabled());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    Shot(wizard, "direct-connection-refused");
+}
+
 TEST_F(CertWizardTest, CancelDuringADirectFetchTakesTheWaitCursorBack) {
     {
         TfmSelectCertWizard wizard;

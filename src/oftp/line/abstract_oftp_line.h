@@ -266,6 +266,7 @@ private:
     /// The indices of the free blocks in `pool_`, the next to be taken last: a block just given back is taken
     /// again first, while its memory is still in the cache, and no block is looked for.
     std::array<std::uint8_t, kPoolSize> free_{};
+    static_assert(kPoolSize <= 256, "a free block's index is one byte");
     std::size_t freeCount_ = 0;
     std::size_t sendOffset_ = 0;
     std::atomic<std::size_t> inUse_ = 0; ///< blocks of the pool in use; written under `poolMutex_`

@@ -15,6 +15,13 @@ namespace qx5 {
 TakenFiles::~TakenFiles() {
     lane_.WaitAll();
     try {
+        // The lines follow their files here too: an entry left behind in the outgoing folder, which expects a
+        // receipt, would hold for good and pass to the next file of that name.
+        CatchUp();
+    } catch (const std::exception&) {
+        // Its report is lost with the session.
+    }
+    try {
         moved_.Sync();
     } catch (const std::exception&) {
         // Reported where the session settles its moves; a session that ends without it leaves them to the system.

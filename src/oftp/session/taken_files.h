@@ -25,8 +25,8 @@ namespace qx5 {
 class TakenFiles {
 public:
     TakenFiles(const L3AbstractOFTPLine& line, TGroupFileList& group) : line_(line), group_(group) {}
-    /// Lets the moves under way end and syncs the folders of the moves left; a failure is not reported here but where
-    /// the session settles its moves.
+    /// Lets the moves under way end, has their lines follow them and syncs the folders of the moves left; a failure to
+    /// sync is not reported here but where the session settles its moves.
     ~TakenFiles();
     TakenFiles(const TakenFiles&) = delete;
     TakenFiles& operator=(const TakenFiles&) = delete;

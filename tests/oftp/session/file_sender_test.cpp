@@ -70,6 +70,24 @@ TEST_F(Sending, AnEmptyFileIsPassedOverAndTheNextIsOfferedAndMovedToSentOnceTake
     EXPECT_EQ(ExtFileInfo().GetGID(remote.outDir / "ORDERS"), 0) << "no entry left for the file gone";
 }
 
+// A session freed before it settles its moves (the program stops, the line is given up) leaves no entry behind for a
+// file that has moved: one that expects a receipt would hold for good and pass to the next file of that name.
+TEST_F(Sending, ASessionFreedBeforeItSettlesItsMovesLeavesNoEntryForTheFilesGone) {
+    TFileList files;
+    files.AddFile(test::Spit(remote.outDir / "ORDERS", std::string(1500, 'o')), ExtInfo::LoadOrCreate);
+    {
+        FileSender sender(line, *group, file, *partner);
+        sender.Start(files, Terms());
+        ASSERT_TRUE(sender.SelectNext(Parts()));
+        sender.Offer('U', Parts());
+        sender.Closed({.accepted = true}, machine->Agreed());
+    }
+    EXPECT_TRUE(FileExists(remote.outDir / "sent" / "ORDERS"));
+    EXPECT_EQ(files.GetFileLine(0).FullFileName(), remote.outDir / "sent" / "ORDERS") << "the line follows its file";
+    test::Spit(remote.outDir / "ORDERS", std::string(1400, 'n'));
+    EXPECT_EQ(ExtFileInfo().GetGID(remote.outDir / "ORDERS"), 0) << "the next file of that name starts afresh";
+}
+
 TEST_F(Sending, AFileThatCannotMoveToSentIsReportedAndStaysWhereItWas) {
     TFileList files;
     files.AddFile(test::Spit(remote.outDir / "ORDERS", "orders"));

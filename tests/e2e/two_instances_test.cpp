@@ -115,19 +115,14 @@ TEST(TwoInstances, ExchangeFilesWithTheirReceipts) {
     EXPECT_EQ(receiver.Stop(), 0);
 }
 
-/// Which of the two is killed in a stream of small files.
-enum class Killed { Receiver, Sender };
-
-class TwoInstancesKilled : public testing::TestWithParam<Killed> {};
-
-// One side is killed again and again in mid-stream of small files and started again. The sender's next call brings
-// what waits: every file arrives once, under its own name and whole, and every receipt reaches "backup" once.
-TEST_P(TwoInstancesKilled, SmallFilesArriveOnceWithEveryReceipt) {
+// The receiver is killed again and again in mid-stream of small files. After each start the sender's next call
+// brings what waits: every file arrives once, under its own name and whole, and every receipt reaches "backup" once.
+// A killed sender is no row of this: it loads the job it was running as failed, for the operator to send again.
+TEST(TwoInstances, SmallFilesThroughKillsOfTheReceiverArriveOnceWithEveryReceipt) {
     if (!std::getenv("QX5_SLOW_TESTS"))
         GTEST_SKIP() << "takes two minutes; set QX5_SLOW_TESTS to run it";
     Instance sender;
     Instance receiver;
-    Instance& killed = GetParam() == Killed::Receiver ? receiver : sender;
     const TestPartner toReceiver = Prepare(sender, "QXA", "QXB", receiver.Address());
     const TestPartner fromSender = Prepare(receiver, "QXB", "QXA", sender.Address());
     ASSERT_TRUE(receiver.Start()) << receiver.Output();
@@ -160,8 +155,8 @@ TEST_P(TwoInstancesKilled, SmallFilesArriveOnceWithEveryReceipt) {
         drop(75);
         ASSERT_TRUE(WaitUntil([&] { return arrivedCount() >= before + killAfter; }, std::chrono::seconds(120)))
             << sender.Output() << receiver.Output();
-        killed.Kill();
-        ASSERT_TRUE(killed.Start()) << killed.Output();
+        receiver.Kill();
+        ASSERT_TRUE(receiver.Start()) << receiver.Output();
     }
     // A last batch calls once more for what the killed sessions left.
     drop(5);
@@ -186,11 +181,6 @@ TEST_P(TwoInstancesKilled, SmallFilesArriveOnceWithEveryReceipt) {
     EXPECT_EQ(sender.Stop(), 0);
     EXPECT_EQ(receiver.Stop(), 0);
 }
-
-INSTANTIATE_TEST_SUITE_P(, TwoInstancesKilled, testing::Values(Killed::Receiver, Killed::Sender),
-                         [](const testing::TestParamInfo<Killed>& info) {
-                             return info.param == Killed::Receiver ? "Receiver" : "Sender";
-                         });
 
 // Both are killed in mid-stream, and the receiver's queue loses the receipts that it owed, as a power cut may take
 // files written without a sync: the receiver's start queues each of them again, with no session.

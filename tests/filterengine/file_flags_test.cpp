@@ -86,6 +86,37 @@ TEST_F(FileFlagsTest, EntryEndsWithAChangeOfItsFileUnlessAnEerpIsExpected) {
     EXPECT_FALSE(NewEntry("c", 2).GetFlag(eff_Signed));
 }
 
+// A kill after a flush that caught a sent file's entry, and before its removal reached the disk, leaves the entry
+// waiting for a receipt for a file that has gone. The next file of that name is another file and gets none of its
+// values; the entry itself stays for whoever still holds it, and a file that still fits it finds it as before.
+TEST_F(FileFlagsTest, AFileUnderTheNameOfAnEntryWaitingForAReceiptTakesItOnlyWhenItFitsIt) {
+    const struct {
+        std::string what;
+        std::int64_t size;
+        std::chrono::seconds later;
+        TGPID found;
+    } cases[] = {
+        {"another file", 300, 600s, 0},
+        {"the same size, another time", 500, 10s, 0},
+        {"its own file", 500, 2s, 7},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Path folder = Root() / c.what;
+        Spit(folder / kFlagFileName, "[7]\r\nFileName=a\r\nTimeStamp=1346576547\r\nFileSize=$1F4\r\n"
+                                     "VirtualFileName=A\r\nEERPDate=20200203\r\nEERPTime=040506\r\nFlags=$8\r\n");
+        SetFileTime(Spit(folder / "a", std::string(c.size, 'n')), time_ + c.later);
+
+        EXPECT_EQ(ExtFileInfo().GetGID(folder / "a"), c.found);
+        const IExtFileFlags entry = ExtFileInfo().GetExtFlagsOfFile(folder / "a");
+        EXPECT_EQ(entry ? entry->GetGID() : 0, c.found);
+        TMetaDataList metaData;
+        GetMetaDataFromExtFileFlags(folder / "a", metaData);
+        EXPECT_EQ(metaData.GetValue("EERPDate"), c.found ? "20200203" : "");
+        EXPECT_EQ(TExtFileFlags(7, folder).GetVar(efv_EERPTime), "040506") << "the entry itself stays";
+    }
+}
+
 TEST_F(FileFlagsTest, WithinOneCheckAnEntryLooksAtItsFileOnceAndAgainAfterAChangeOfItsTable) {
     const TExtFileFlags entry = NewEntry("a", 1);
     const TExtFileFlags other = NewEntry("b", 2);

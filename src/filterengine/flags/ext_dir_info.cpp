@@ -199,8 +199,12 @@ bool TExtDirInfo::Fits(TGPID gpid, const std::optional<FileInfo>& file) const {
            std::abs(ReadNumber(gpid, efv_FileDate) - ToDosTime(file->modified)) <= kTimeTolerance;
 }
 
+bool TExtDirInfo::AwaitsReceipt(TGPID gpid) const {
+    return FromStoredFlags(ReadFlags(gpid)).Contains(TExtFileFlag::eff_EERPexpected);
+}
+
 bool TExtDirInfo::Holds(TGPID gpid, const std::optional<FileInfo>& file) const {
-    return Fits(gpid, file) || FromStoredFlags(ReadFlags(gpid)).Contains(TExtFileFlag::eff_EERPexpected);
+    return Fits(gpid, file) || AwaitsReceipt(gpid);
 }
 
 bool TExtDirInfo::IsConsistentData(TGPID gpid) {
@@ -235,14 +239,21 @@ std::optional<TGPID> TExtDirInfo::Find(const std::string& fileName) const {
     const auto [first, end] = idsByName_.equal_range(fileName);
     if (first == end)
         return std::nullopt;
-    if (std::next(first) != end) {
-        const auto file = StatFile(folder_ / fileName);
-        for (auto entry = first; entry != end; ++entry) {
-            if (Fits(entry->second, file))
-                return entry->second;
-        }
+    if (std::next(first) == end && !AwaitsReceipt(first->second))
+        return first->second; // whoever takes it tests it against the file
+    const auto file = StatFile(folder_ / fileName);
+    for (auto entry = first; entry != end; ++entry) {
+        if (Fits(entry->second, file))
+            return entry->second;
     }
-    return first->second;
+    // An entry that waits for a receipt outlives a change of its file and its move, for whoever holds it. A file under
+    // its name that does not fit it is another one, as when a crash has left the entry behind a file that was sent
+    // and moved away: taking its process id, date and time would offer that file as the one already sent.
+    for (auto entry = first; entry != end; ++entry) {
+        if (!AwaitsReceipt(entry->second))
+            return entry->second;
+    }
+    return std::nullopt;
 }
 
 std::vector<std::string> TExtDirInfo::FileNames() const {

@@ -57,7 +57,9 @@ public:
     /// Removes every entry that no longer holds.
     void Cleanup();
 
-    /// Of several entries with that name, the first that fits the file as it is now, or else the first.
+    /// Of the entries with that name, the first that fits the file as it is now, or else the first that does not wait
+    /// for a receipt. One that waits for a receipt holds for its own file whatever becomes of it, but no other file
+    /// that comes under its name takes it over.
     std::optional<TGPID> Find(const std::string& fileName) const;
     std::vector<std::string> FileNames() const;
 
@@ -95,6 +97,7 @@ private:
     std::vector<TGPID> Ids() const;
     bool Fits(TGPID gpid, const std::optional<FileInfo>& file) const;
     bool Holds(TGPID gpid, const std::optional<FileInfo>& file) const;
+    bool AwaitsReceipt(TGPID gpid) const;
     std::optional<FileInfo> FileOf(TGPID gpid) const;
     void LogFailure(const std::string& pattern, const std::exception& error) const;
     /// A new version, after a change to the entries.

@@ -21,7 +21,8 @@ public:
     TExtFileInfo();
     ~TExtFileInfo();
 
-    /// None unless the file exists and an entry names it. Whether that entry still holds is not tested.
+    /// None unless the file exists and an entry names it (see `TExtDirInfo::Find`). Whether that entry still holds is
+    /// not tested.
     IExtFileFlags GetExtFlagsOfFile(const Path& file);
     /// The process id of the entry that names the file; 0 when there is none.
     TGPID GetGID(const Path& file);

@@ -88,6 +88,28 @@ TEST_F(Sending, ASessionFreedBeforeItSettlesItsMovesLeavesNoEntryForTheFilesGone
     EXPECT_EQ(ExtFileInfo().GetGID(remote.outDir / "ORDERS"), 0) << "the next file of that name starts afresh";
 }
 
+// What a kill between a flush of the flags and the removal of a sent file's entry leaves: the entry, waiting for its
+// receipt, in the outgoing folder. The next file of that name must be offered as the new file it is: under the old
+// one's date and time the partner would refuse it as a duplicate, or acknowledge it without storing it.
+TEST_F(Sending, TheNextFileOfANameWhoseEntryWaitsForAReceiptIsOfferedAsANewFile) {
+    test::Spit(remote.outDir / std::string(kFlagFileName),
+               "[7]\r\nFileName=ORDERS\r\nTimeStamp=1346576547\r\nFileSize=$5DC\r\nUncompressedFileSize=$5DC\r\n"
+               "VirtualFileName=ORDERS\r\nEERPDate=20200203\r\nEERPTime=040506\r\nExtTimeStamp=$3\r\nFlags=$8\r\n");
+    SetFileTime(test::Spit(remote.outDir / "ORDERS", std::string(1400, 'n')),
+                DateTime::From({2026, 12, 1, 10, 0, 0}).ToSystem());
+    TFileList files;
+    files.LoadDir(remote.outDir);
+    files.LoadExtInfos(ExtInfo::Load);
+    FileSender sender(line, *group, file, *partner);
+    sender.Start(files, Terms());
+    ASSERT_TRUE(sender.SelectNext(Parts()));
+    sender.Offer('U', Parts());
+
+    EXPECT_EQ(ToUtf8(file.offer.date + file.offer.time), "20261201100000");
+    EXPECT_EQ(file.offer.timeCount, 1);
+    EXPECT_NE(files.GetFileLine(0).GID(), 7);
+}
+
 TEST_F(Sending, AFileThatCannotMoveToSentIsReportedAndStaysWhereItWas) {
     TFileList files;
     files.AddFile(test::Spit(remote.outDir / "ORDERS", "orders"));

@@ -2,9 +2,9 @@
 
 #include "platform/error.h"
 #include "platform/format.h"
-#include "platform/scope_exit.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 namespace qx5 {
@@ -15,17 +15,24 @@ constexpr std::size_t kBufferSize = 64 * 1024;
 } // namespace
 
 bool TBufferedReadStream::Fill(std::size_t count) {
-    while (buffer_.size() - next_ < count) {
-        // What is left moves to the front, and the input is read behind it into room the buffer already has.
-        buffer_.erase(0, std::exchange(next_, 0));
-        const std::size_t kept = buffer_.size();
-        std::size_t read = 0;
-        buffer_.resize(kept + kBufferSize);
-        {
-            // Also when the read throws, the buffer holds only what was read.
-            const ScopeExit trim([&] { buffer_.resize(kept + read); });
-            read = input_.ReadSome(std::span(buffer_).subspan(kept));
+    while (end_ - next_ < count) {
+        // What is left moves to the front, and a block of the input is read behind it into room that is not cleared
+        // first.
+        const std::size_t kept = end_ - next_;
+        if (capacity_ < kept + kBufferSize) {
+            const std::size_t capacity = std::max(kept + kBufferSize, 2 * capacity_);
+            auto larger = std::make_unique_for_overwrite<char[]>(capacity);
+            std::memcpy(larger.get(), buffer_.get() + next_, kept);
+            buffer_ = std::move(larger);
+            capacity_ = capacity;
+        } else if (next_ > 0) {
+            std::memmove(buffer_.get(), buffer_.get() + next_, kept);
         }
+        // Also when the read throws, the buffer holds only what was read.
+        next_ = 0;
+        end_ = kept;
+        const std::size_t read = input_.ReadSome(std::span(buffer_.get() + end_, kBufferSize));
+        end_ += read;
         if (read == 0)
             return false;
     }
@@ -34,7 +41,7 @@ bool TBufferedReadStream::Fill(std::size_t count) {
 
 BytesView TBufferedReadStream::Available() {
     Fill(1);
-    return BytesView(buffer_).substr(next_);
+    return {buffer_.get() + next_, end_ - next_};
 }
 
 std::size_t TBufferedReadStream::ReadSome(std::span<char> buffer) {
@@ -45,17 +52,16 @@ std::size_t TBufferedReadStream::ReadSome(std::span<char> buffer) {
 
 BytesView TBufferedReadStream::Peek(std::size_t count) {
     Fill(count);
-    return BytesView(buffer_).substr(next_, count);
+    return {buffer_.get() + next_, std::min(count, end_ - next_)};
 }
 
 void TBufferedReadStream::Skip(std::int64_t offset) {
     const std::int64_t target = static_cast<std::int64_t>(next_) + offset;
-    if (target >= 0 && target <= std::ssize(buffer_)) {
+    if (target >= 0 && target <= static_cast<std::int64_t>(end_)) {
         next_ = static_cast<std::size_t>(target);
     } else if (auto* stream = dynamic_cast<Stream*>(&input_)) {
-        stream->Seek(stream->Position() - std::ssize(buffer_) + target);
-        buffer_.clear();
-        next_ = 0;
+        stream->Seek(stream->Position() - static_cast<std::int64_t>(end_) + target);
+        next_ = end_ = 0;
     } else if (target < 0) {
         throw EStreamError("Cannot go back in this stream");
     } else {

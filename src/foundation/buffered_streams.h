@@ -2,6 +2,7 @@
 
 #include "platform/stream.h"
 
+#include <memory>
 #include <optional>
 
 namespace qx5 {
@@ -13,9 +14,7 @@ public:
 
     std::size_t ReadSome(std::span<char> buffer) override;
     /// The next byte; none at the end.
-    std::optional<char> ReadByte() {
-        return next_ < buffer_.size() || Fill(1) ? std::optional(buffer_[next_++]) : std::nullopt;
-    }
+    std::optional<char> ReadByte() { return next_ < end_ || Fill(1) ? std::optional(buffer_[next_++]) : std::nullopt; }
     /// The next `count` bytes, or fewer at the end, without taking them. Valid until the next call.
     BytesView Peek(std::size_t count);
     bool AtEnd() { return !Fill(1); }
@@ -30,8 +29,10 @@ private:
     bool Fill(std::size_t count);
 
     Source& input_;
-    Bytes buffer_;
+    std::unique_ptr<char[]> buffer_; ///< `capacity_` bytes, not cleared: those from `next_` to `end_` are read
+    std::size_t capacity_ = 0;
     std::size_t next_ = 0;
+    std::size_t end_ = 0;
 };
 
 /// Reads lines that end with CR LF, LF or CR.

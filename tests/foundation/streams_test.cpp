@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 
 namespace qx5::test {
 namespace {
@@ -105,6 +106,24 @@ TEST(BufferedStreams, AFailedReadAddsNothing) {
     EXPECT_EQ(reader.Peek(8), "abcdefgh");
     reader.Skip(8);
     EXPECT_EQ(reader.ReadAll(), "ij");
+}
+
+TEST(BufferedStreams, PeeksAndSkipsOfEverySizeSeeTheBytesInOrder) {
+    Bytes data(300'000, '\0');
+    std::minstd_rand random(3);
+    std::ranges::generate(data, [&] { return static_cast<char>(random()); });
+    MemoryStream file(data);
+    TBufferedReadStream reader(file);
+    // Peeks larger than a block of the input, and ones that reach across the end of what is buffered.
+    for (std::size_t at = 0; at < data.size();) {
+        const std::size_t want = random() % 3 ? random() % 20'000 : 64 * 1024 + random() % 70'000;
+        const BytesView seen = reader.Peek(want);
+        ASSERT_TRUE(seen == BytesView(data).substr(at, want)) << "at " << at << ", " << want << " bytes";
+        const std::size_t step = std::min<std::size_t>(seen.size(), random() % (want + 1));
+        reader.Skip(static_cast<std::int64_t>(step));
+        at += step;
+    }
+    EXPECT_TRUE(reader.AtEnd());
 }
 
 } // namespace

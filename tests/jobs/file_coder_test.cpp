@@ -183,6 +183,97 @@ TEST(FileCoder, CompressesLargeFilesByTheSameRuleInEveryBufferAndFromARestart) {
     }
 }
 
+/// Uncompressed, each subrecord takes 63 bytes or what fits the buffer, and a buffer takes no subrecord of one byte.
+Strings PlainBlocks(const Bytes& data, std::size_t bufferSize) {
+    Strings blocks;
+    std::string block = "D";
+    for (std::size_t at = 0; at < data.size();) {
+        const std::size_t count = std::min({std::size_t{63}, bufferSize - block.size() - 1, data.size() - at});
+        block += static_cast<char>(count | (at + count == data.size() ? 128 : 0));
+        block += data.substr(at, count);
+        at += count;
+        if (at == data.size() || block.size() + 3 > bufferSize)
+            blocks.push_back(std::exchange(block, "D"));
+    }
+    return blocks;
+}
+
+/// Runs and plain stretches whose lengths come from `lengths`, each of a byte unlike its neighbours'.
+Bytes Shaped(std::initializer_list<std::size_t> lengths, std::minstd_rand& random) {
+    Bytes data;
+    for (const std::size_t length : lengths) {
+        for (std::size_t i = 0; i < length; ++i) {
+            char next = static_cast<char>(random());
+            while (!data.empty() && next == data.back())
+                next = static_cast<char>(random());
+            data += next;
+        }
+        if (length >= 3)
+            data.replace(data.size() - length, length, length, data.back());
+    }
+    return data;
+}
+
+TEST(FileCoder, CodesShapedInputsByTheRuleAtEveryBufferSize) {
+    std::minstd_rand random(7);
+    Bytes alternating;
+    for (int i = 0; i < 3000; ++i)
+        alternating += i % 2 ? 'A' : 'B';
+    Bytes pairs;
+    for (int i = 0; i < 3000; ++i)
+        pairs += i % 4 < 2 ? 'x' : 'y';
+    const std::vector<std::pair<const char*, Bytes>> inputs{
+        {"empty", ""},
+        {"one byte", "Q"},
+        {"two equal bytes", "QQ"},
+        {"three equal bytes", "QQQ"},
+        {"a run of 63", Bytes(63, 'r')},
+        {"a run of 64", Bytes(64, 'r')},
+        {"a run of 65", Bytes(65, 'r')},
+        {"a run of 127, 128 and 129", Bytes(127, 'a') + Bytes(128, 'b') + Bytes(129, 'c')},
+        {"runs of 62 to 66 between plain bytes", Shaped({5, 62, 1, 63, 2, 64, 3, 65, 4, 66, 5}, random)},
+        {"alternating bytes", alternating},
+        {"pairs", pairs},
+        {"random", Shaped({20'000}, random)},
+        {"a run at each buffer's end",
+         [&] {
+             Bytes data;
+             for (const std::size_t plain : {1021, 1019, 1018, 125, 124, 2045, 9996})
+                 data += Shaped({plain, 3}, random) + Shaped({7, 70}, random);
+             return data;
+         }()},
+    };
+    for (const auto& [what, data] : inputs) {
+        for (const std::size_t size : {128, 129, 130, 1024, 2048, 10000}) {
+            SCOPED_TRACE(Format("%s, buffer %d", what, size));
+            EXPECT_TRUE(Encode(data, {offUnstructured, size, 0, true}) == CompressedBlocks(data, size));
+            // The same input at a restart point, where the runs fall elsewhere in the buffers.
+            if (data.size() > 5) {
+                EXPECT_TRUE(Encode(data, {offUnstructured, size, 0, true}, 5) ==
+                            CompressedBlocks(data.substr(5), size));
+            }
+            EXPECT_TRUE(Encode(data, {offUnstructured, size}) == PlainBlocks(data, size));
+        }
+    }
+}
+
+TEST(FileCoder, ARandomSweepCodesByTheRuleAndDecodesToTheInput) {
+    for (unsigned seed = 1; seed <= 300; ++seed) {
+        std::minstd_rand random(seed);
+        Bytes data;
+        for (const std::size_t size = random() % 40'000; data.size() < size;) {
+            const std::size_t length = random() % 4 ? random() % 5 + 1 : random() % 150;
+            data.append(length, static_cast<char>(random() % 3 ? random() : random() % 2));
+        }
+        const std::size_t size = 128 + random() % 2000;
+        SCOPED_TRACE(Format("seed %d, buffer %d, %d bytes", seed, size, data.size()));
+        const Strings blocks = Encode(data, {offUnstructured, size, 0, true});
+        ASSERT_TRUE(blocks == CompressedBlocks(data, size));
+        const Strings records = Decode(blocks, size);
+        ASSERT_EQ(std::accumulate(records.begin(), records.end(), Bytes()), data);
+    }
+}
+
 TEST(FileCoder, AFileThatShrankIsAnError) {
     MemoryStream file("short");
     TFileCoder coder({});

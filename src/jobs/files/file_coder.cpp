@@ -67,6 +67,10 @@ std::size_t NextRun(BytesView data, std::size_t at, std::size_t limit) {
 
 } // namespace
 
+TFileCoder::TFileCoder(const FileCoderOptions& options)
+    // The first subrecord is begun whatever the buffer's size.
+    : options_(options), block_(std::make_unique_for_overwrite<char[]>(std::max(options.bufferSize, 2 + kMaxCount))) {}
+
 std::string TFileCoder::CheckFileName(std::string_view name) {
     constexpr std::string_view refused = "/\\|<>?:*\"\x7F";
     std::string local(name);
@@ -105,23 +109,24 @@ void TFileCoder::StartCompRead(Stream& file, TOdetFileFormat format, std::int64_
 }
 
 BytesView TFileCoder::FillDataBlock() {
-    block_.assign(1, 'D');
+    block_[0] = 'D';
+    used_ = 1;
     if (compressing_) {
         if (Complete())
             PutPlain();
         else
             PutCompressed();
         MarkEndOfRecord();
-        return block_;
+    } else {
+        // A subrecord needs its header and one byte; an uncompressed one is not begun for a single byte.
+        do {
+            if (format_ == offFixed || format_ == offVariable)
+                PutRecordPiece();
+            else
+                PutPlain();
+        } while (!Complete() && used_ + 3 <= options_.bufferSize);
     }
-    // A subrecord needs its header and one byte; an uncompressed one is not begun for a single byte.
-    do {
-        if (format_ == offFixed || format_ == offVariable)
-            PutRecordPiece();
-        else
-            PutPlain();
-    } while (!Complete() && block_.size() + 3 <= options_.bufferSize);
-    return block_;
+    return {block_.get(), used_};
 }
 
 /// The next `count` bytes, or what is left of the file.
@@ -133,10 +138,15 @@ BytesView TFileCoder::Peek(std::size_t count) {
     return data;
 }
 
+void TFileCoder::Put(char header, const char* data, std::size_t count) {
+    lastHeader_ = used_;
+    block_[used_] = header;
+    std::memcpy(&block_[used_ + 1], data, count);
+    used_ += 1 + count;
+}
+
 void TFileCoder::PutSubrecord(std::size_t count, BytesView data, int flags) {
-    lastHeader_ = block_.size();
-    block_ += static_cast<char>(static_cast<int>(count) | flags);
-    block_ += data;
+    Put(static_cast<char>(static_cast<int>(count) | flags), data.data(), data.size());
     input_->Skip(static_cast<std::int64_t>(count));
     actFileSize_ += static_cast<std::int64_t>(count);
 }
@@ -185,30 +195,36 @@ void TFileCoder::PutCompressed() {
     constexpr std::size_t kWindow = 16 * 1024;
     BytesView window;
     std::size_t at = 0; ///< in `window`, which begins where the input stands
+    // Where the next run begins after a plain subrecord, or the end of what this buffer can take plain: most data has
+    // no runs, and one scan serves the plain subrecords up to the next run. No byte is looked at twice.
+    std::size_t nextRun = 0;
     do {
         const auto left = static_cast<std::size_t>(readFileSize_ - actFileSize_);
         if (window.size() - at < std::min(kAhead, left)) {
             input_->Skip(static_cast<std::int64_t>(std::exchange(at, 0)));
             window = Peek(kWindow);
+            nextRun = 0;
         }
+        // The window ends where the file does, or at least 65 bytes from here.
         const BytesView ahead = window.substr(at, std::min(kAhead, left));
         std::size_t count = 0;
-        lastHeader_ = block_.size();
-        if (StartsRun(ahead, 0)) {
+        if (StartsRun(window, at)) {
             count = std::min({ahead.find_first_not_of(ahead[0]), ahead.size(), kMaxCount});
-            block_ += static_cast<char>(static_cast<int>(count) | kCompressed);
-            block_ += ahead[0];
+            Put(static_cast<char>(static_cast<int>(count) | kCompressed), ahead.data(), 1);
         } else {
-            // The scan may look past the subrecord's end into the window: a run that begins before the end is
-            // found all the same, and no byte is looked at twice.
+            if (nextRun <= at) {
+                // A plain subrecord takes at least a byte of room for each, so none of this buffer reaches further.
+                nextRun = NextRun(window, at + 1, std::min(window.size(), at + 1 + std::min(Room(), window.size())));
+            }
+            // The scan may have looked past the subrecord's end into the window: a run that begins before the end is
+            // found all the same.
             const std::size_t end = at + std::min({ahead.size(), kMaxCount, Room()});
-            count = std::max<std::size_t>(1, NextRun(window, at + 1, end) - at);
-            block_ += static_cast<char>(count);
-            block_ += ahead.substr(0, count);
+            count = std::max<std::size_t>(1, std::min(nextRun, end) - at);
+            Put(static_cast<char>(count), ahead.data(), count);
         }
         at += count;
         actFileSize_ += static_cast<std::int64_t>(count);
-    } while (!Complete() && block_.size() + 2 <= options_.bufferSize);
+    } while (!Complete() && used_ + 2 <= options_.bufferSize);
     input_->Skip(static_cast<std::int64_t>(at));
 }
 

@@ -3,6 +3,8 @@
 #include "common/transfer/transport.h"
 #include "foundation/buffered_streams.h"
 
+#include <memory>
+
 namespace qx5 {
 
 /// What a session has negotiated, and what its partner has set.
@@ -17,7 +19,7 @@ struct FileCoderOptions {
 /// Cuts an outgoing file into DATA exchange buffers of subrecords (RFC 5024, 7).
 class TFileCoder {
 public:
-    explicit TFileCoder(const FileCoderOptions& options) : options_(options) {}
+    explicit TFileCoder(const FileCoderOptions& options);
 
     /// A received name as a local one: characters that file systems refuse become "_". It may still be one that no
     /// payload can have (see `IsUsableFileName`), and then needs `GetNextFileName`.
@@ -49,9 +51,11 @@ private:
     void PutCompressed();
     void SkipLineEnd();
     char LineEnd() const { return options_.ebcdic ? '\x25' : '\n'; }
-    std::size_t Room() const { return options_.bufferSize - block_.size() - 1; }
+    std::size_t Room() const { return options_.bufferSize - used_ - 1; }
     BytesView Peek(std::size_t count);
     void PutSubrecord(std::size_t count, BytesView data, int flags = 0);
+    /// Appends to the buffer, which has room for a whole one.
+    void Put(char header, const char* data, std::size_t count);
     void MarkEndOfRecord();
 
     const FileCoderOptions options_;
@@ -62,7 +66,8 @@ private:
     std::int64_t actFileSize_ = 0;
     std::int64_t recordCount_ = 0;
     std::size_t leftInRecord_ = 0;
-    Bytes block_;
+    std::unique_ptr<char[]> block_; ///< room for a buffer, of which `used_` bytes are coded
+    std::size_t used_ = 0;
     std::size_t lastHeader_ = 0;
 };
 

@@ -15,13 +15,13 @@ void IncomingData::Begin(const Path& hidden, Records records) {
     writeFailed_ = false;
     noRoom_ = false;
     decoded_.clear();
+    blockDecoded_ = 0;
     record_.clear();
 }
 
 void IncomingData::Create(const Path& hidden, Records records) {
     Begin(hidden, records);
     file_ = std::make_unique<TFileStreamEx>(data_, FileMode::CreateNew);
-    sink_.emplace(*file_);
 }
 
 void IncomingData::Resume(const Path& hidden, const RestartRec& parked, std::int64_t restartPos, Records records) {
@@ -33,7 +33,6 @@ void IncomingData::Resume(const Path& hidden, const RestartRec& parked, std::int
         file_.reset();
         throw;
     }
-    sink_.emplace(*file_);
     received_ = restartPos * parked.StepSize();
 }
 
@@ -54,8 +53,8 @@ void IncomingData::HashWith(HashAlgorithm algorithm) {
 }
 
 bool IncomingData::Decode(const DataBlock& block) {
-    decoded_.clear();
-    const bool whole = oftp::DecodeDataBlock(block.Data(), [this](BytesView bytes, bool endOfRecord) {
+    blockDecoded_ = decoded_.size();
+    return oftp::DecodeDataBlock(block.Data(), [this](BytesView bytes, bool endOfRecord) {
         received_ += static_cast<std::int64_t>(bytes.size());
         if (!records_.withLineEnds) {
             decoded_ += bytes;
@@ -71,14 +70,17 @@ bool IncomingData::Decode(const DataBlock& block) {
         decoded_ += records_.ebcdic ? std::string_view("\r\x25") : std::string_view("\r\n");
         record_.clear();
     });
-    return whole;
 }
 
 void IncomingData::Store() {
     if (!records_.withLineEnds && hash_)
-        hash_->Write(decoded_);
-    if (!writeFailed_ && !decoded_.empty())
+        hash_->Write(BytesView(decoded_).substr(blockDecoded_));
+    if (writeFailed_) {
+        decoded_.clear();
+    } else if (decoded_.size() >= kGathered) {
         WriteNoThrow(decoded_);
+        decoded_.clear();
+    }
 }
 
 void IncomingData::StoreHeld() {
@@ -93,7 +95,7 @@ void IncomingData::StoreHeld() {
 void IncomingData::Write(BytesView data) {
     constexpr std::int64_t kWriteBackStep = 16 << 20;
     const std::int64_t before = received_ - static_cast<std::int64_t>(data.size());
-    sink_->Write(data);
+    file_->Write(data);
     // The disk starts early on a large file, so that the sync before EFPA has less left to do.
     if (before / kWriteBackStep != received_ / kWriteBackStep)
         file_->StartWriteBack();
@@ -109,7 +111,9 @@ void IncomingData::WriteNoThrow(BytesView data) {
 }
 
 void IncomingData::Flush() {
-    sink_->Flush();
+    if (!decoded_.empty())
+        Write(decoded_);
+    decoded_.clear();
 }
 
 bool IncomingData::Finish() {
@@ -118,7 +122,7 @@ bool IncomingData::Finish() {
         // The last record lacks its end mark: it is kept as it came.
         if (hash_)
             hash_->Write(record_);
-        WriteNoThrow(record_);
+        decoded_ += record_;
         record_.clear();
     }
     try {
@@ -163,7 +167,7 @@ bool IncomingData::SyncForPark() {
 
 void IncomingData::Close() {
     held_.clear();
-    sink_.reset();
+    decoded_.clear();
     file_.reset();
 }
 

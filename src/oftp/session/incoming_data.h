@@ -1,13 +1,11 @@
 #pragma once
 
-#include "foundation/buffered_streams.h"
 #include "oftp/files/restart_files.h"
 #include "oftp/line/abstract_oftp_line.h"
 #include "platform/crypto.h"
 #include "platform/file_stream.h"
 
 #include <memory>
-#include <optional>
 #include <vector>
 
 namespace qx5 {
@@ -78,16 +76,18 @@ private:
     void WriteNoThrow(BytesView data);
     /// Writes out what is gathered; a failure throws.
     void Flush();
+    /// The decoded data is gathered into writes of about this size.
+    static constexpr std::size_t kGathered = 64 * 1024;
 
     Path data_;
     std::unique_ptr<TFileStreamEx> file_;
-    std::optional<BufferedSink> sink_; ///< gathers the blocks into larger writes
     std::unique_ptr<HashSink> hash_;
     Records records_;
     std::int64_t received_ = 0;
     bool writeFailed_ = false;
     bool noRoom_ = false;
-    Bytes decoded_;
+    Bytes decoded_;                ///< decoded and not yet written: blocks are gathered into larger writes
+    std::size_t blockDecoded_ = 0; ///< where the last block decoded begins in `decoded_`
     Bytes record_;
     std::vector<PooledBlock> held_; ///< DATA blocks to be decoded and written, in the order they came
 };

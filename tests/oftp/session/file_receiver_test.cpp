@@ -6,6 +6,7 @@
 #include "foundation/text.h"
 #include "jobs/eerp/eerp_manager.h"
 #include "jobs/eerp/received_files.h"
+#include "jobs/files/file_coder.h"
 #include "oftp/session/session_receipts.h"
 #include "oftp/support/session_fixture.h"
 #include "platform/files.h"
@@ -13,6 +14,7 @@
 
 #include <cstring>
 #include <gmock/gmock.h>
+#include <random>
 
 namespace qx5 {
 namespace {
@@ -440,6 +442,54 @@ TEST(IncomingData, RecordsGetLineEndsThatTheHashLeavesOutAndAnUnfinishedRecordSt
     data.Store();
     ASSERT_TRUE(data.Finish());
     EXPECT_EQ(test::Slurp(folder.Get() / ".third"), "EF\r\n");
+}
+
+DataBlock BlockOf(BytesView command) {
+    DataBlock block;
+    std::memcpy(block.area.data(), command.data(), command.size());
+    block.dataLength = static_cast<std::int32_t>(command.size());
+    return block;
+}
+
+TEST(IncomingData, ACodedFileIsWrittenAndHashedAsItWasSentAcrossManyGatheredWrites) {
+    const test::TempDir folder;
+    std::minstd_rand random(11);
+    Bytes sent;
+    while (sent.size() < 300'000)
+        sent.append(random() % 4 ? random() % 3 + 1 : random() % 200, static_cast<char>(random() % 5 ? random() : 0));
+    for (const bool compression : {false, true}) {
+        SCOPED_TRACE(compression ? "compressed" : "plain");
+        MemoryStream file(sent);
+        TFileCoder coder({.bufferSize = 1024, .compression = compression});
+        coder.StartCompRead(file, TOdetFileFormat::offUnstructured, 0, file.Size());
+        IncomingData data;
+        const Path hidden = folder.Get() / (compression ? ".packed" : ".plain");
+        data.Create(hidden, {});
+        data.HashWith(HashAlgorithm::Sha256);
+        while (!coder.Complete()) {
+            ASSERT_TRUE(data.Decode(BlockOf(coder.FillDataBlock())));
+            data.Store();
+        }
+        ASSERT_TRUE(data.Finish());
+        ASSERT_TRUE(data.MakeDurable());
+        EXPECT_EQ(data.Received(), std::ssize(sent));
+        EXPECT_TRUE(test::Slurp(hidden) == sent);
+        EXPECT_EQ(data.Hash()->Digest(), Hash(HashAlgorithm::Sha256, BytesView(sent)));
+    }
+}
+
+TEST(IncomingData, ASubrecordPastItsBlockKeepsWhatCameBeforeIt) {
+    const test::TempDir folder;
+    IncomingData data;
+    data.Create(folder.Get() / ".cut", {});
+    ASSERT_TRUE(data.Decode(BlockOf("D\003ABC\104x")));
+    data.Store();
+    // A run of four, three plain bytes, and a subrecord that wants five where two are left.
+    EXPECT_FALSE(data.Decode(BlockOf("D\104y\003DEF\005GH")));
+    data.Store();
+    ASSERT_TRUE(data.SyncForPark());
+    EXPECT_EQ(test::Slurp(folder.Get() / ".cut"), "ABCxxxxyyyyDEF");
+    EXPECT_EQ(data.Received(), 14);
 }
 
 } // namespace

@@ -22,7 +22,8 @@ bool TBufferedReadStream::Fill(std::size_t count) {
         if (capacity_ < kept + kBufferSize) {
             const std::size_t capacity = std::max(kept + kBufferSize, 2 * capacity_);
             auto larger = std::make_unique_for_overwrite<char[]>(capacity);
-            std::memcpy(larger.get(), buffer_.get() + next_, kept);
+            if (kept > 0)
+                std::memcpy(larger.get(), buffer_.get() + next_, kept);
             buffer_ = std::move(larger);
             capacity_ = capacity;
         } else if (next_ > 0) {

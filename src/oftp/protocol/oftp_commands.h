@@ -22,6 +22,9 @@ inline constexpr char kSSRM = 'I', kSSID = 'X', kSFID = 'H', kSFPA = '2', kSFNA 
 inline constexpr char kLevel12 = '1', kLevel13 = '2', kLevel14 = '4', kLevel20 = '5';
 bool IsKnownLevel(char level);
 
+/// What a side may do in a session, as SSIDSR names it (RFC 5024, 5.3.2).
+inline constexpr char kSenderOnly = 'S', kReceiverOnly = 'R', kSenderAndReceiver = 'B';
+
 using Room = std::span<std::uint8_t>;
 using Command = std::span<const std::uint8_t>;
 
@@ -34,7 +37,7 @@ struct StartSession {
     AnsiString id;
     AnsiString password;
     std::int64_t bufferSize = 0;
-    char sendReceive = 'B';
+    char sendReceive = kSenderAndReceiver;
     bool compression = false;
     bool restart = false;
     char special = 'N';

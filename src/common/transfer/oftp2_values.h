@@ -31,6 +31,12 @@ enum class TOFTP2CipherSuite {
 };
 using TOFTP2CipherSuites = EnumSet<TOFTP2CipherSuite>;
 
+/// One of the suites that protect a file. A file offer without security services names 0, and a partner may send
+/// any two digits.
+constexpr bool IsOFTP2CipherSuite(TOFTP2CipherSuite suite) {
+    return suite >= TOFTP2CipherSuite::ocs3DES_SHA1 && suite <= TOFTP2CipherSuite::ocsAES_SHA3_512;
+}
+
 /// "01" to "07". Throws `EConvertError` for any other value.
 std::string OFTP2CipherToString(TOFTP2CipherSuite suite);
 /// The suite of the number 0 to 7; any other text gives suite 1.

@@ -158,7 +158,7 @@ UserOut FileTransfer::Offered(const Received& command) {
     offer_ = ReadSFID(command.Data(), Level());
     if (offer_.restartPos > 0 && !parts_.agreed.restart)
         return parts_.ending.Refuse(AbortReason::noRestartAvail, EsidReason::ProtocolViolation, Level());
-    if (parts_.agreed.mode == 'S')
+    if (parts_.agreed.mode == kSenderOnly)
         return parts_.ending.Refuse(AbortReason::noSendingAllowed, EsidReason::ProtocolViolation, Level());
     parts_.ending.Record().description = offer_.description;
     OpenWindow();

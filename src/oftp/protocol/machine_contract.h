@@ -36,7 +36,7 @@ struct Agreement {
     bool compression = false;
     bool restart = false;
     bool authentication = false;
-    char mode = 'B'; ///< what this side may do: "S" send only, "R" receive only, "B" both
+    char mode = kSenderAndReceiver; ///< what this side may do: `kSenderOnly`, `kReceiverOnly` or both
     AnsiString partnerId;
     AnsiString partnerPassword;
 };

@@ -3,6 +3,7 @@
 #include "oftp/protocol/reason_codes.h"
 
 #include <cstring>
+#include <type_traits>
 
 namespace qx5::oftp {
 
@@ -61,6 +62,18 @@ int ReadFileName(CommandReader& in, char level, AnsiString& name, AnsiString& da
 
 std::uint64_t Unsigned(std::int64_t value) {
     return value < 0 ? 0 : static_cast<std::uint64_t>(value);
+}
+
+/// A coded field as its digits.
+template <typename Coded>
+requires std::is_enum_v<Coded> std::uint64_t Unsigned(Coded value) {
+    return Unsigned(static_cast<std::int64_t>(value));
+}
+
+/// A coded field as received: any number it holds is kept, whether it has a name or not.
+template <typename Coded>
+Coded ReadCoded(CommandReader& in, std::size_t width) {
+    return static_cast<Coded>(in.Num(width));
 }
 
 } // namespace
@@ -152,10 +165,10 @@ FileOffer ReadSFID(Command command, char level) {
     offer.fileSize1K = in.Num(13);
     offer.origSize = in.Num(13);
     offer.restartPos = in.Num(17);
-    offer.secLevel = static_cast<int>(in.Num(2));
-    offer.cipherSuite = static_cast<int>(in.Num(2));
-    offer.compression = static_cast<int>(in.Num(1));
-    offer.envelope = static_cast<int>(in.Num(1));
+    offer.secLevel = ReadCoded<SecurityLevel>(in, 2);
+    offer.cipherSuite = ReadCoded<TOFTP2CipherSuite>(in, 2);
+    offer.compression = ReadCoded<FileCompression>(in, 1);
+    offer.envelope = ReadCoded<FileEnvelope>(in, 1);
     offer.signedEERP = in.Char() == 'Y';
     offer.description = ReadText(in);
     return offer;
@@ -277,7 +290,7 @@ Receipt ReadReceipt(Command command, char level) {
         receipt.dest = in.Alpha(25);
         receipt.orig = in.Alpha(25);
         receipt.creator = in.Alpha(25);
-        receipt.reasonCode = static_cast<int>(in.Num(2));
+        receipt.reasonCode = ReadCoded<NerpReason>(in, 2);
         if (Is20(level))
             receipt.description = ReadText(in);
     }

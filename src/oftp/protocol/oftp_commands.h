@@ -1,6 +1,8 @@
 #pragma once
 
+#include "common/transfer/oftp2_values.h"
 #include "oftp/protocol/command_codec.h"
+#include "oftp/protocol/reason_codes.h"
 
 #include <cstdint>
 #include <span>
@@ -20,6 +22,9 @@ inline constexpr char kSSRM = 'I', kSSID = 'X', kSFID = 'H', kSFPA = '2', kSFNA 
 inline constexpr char kLevel12 = '1', kLevel13 = '2', kLevel14 = '4', kLevel20 = '5';
 bool IsKnownLevel(char level);
 
+/// What a side may do in a session, as SSIDSR names it (RFC 5024, 5.3.2).
+inline constexpr char kSenderOnly = 'S', kReceiverOnly = 'R', kSenderAndReceiver = 'B';
+
 using Room = std::span<std::uint8_t>;
 using Command = std::span<const std::uint8_t>;
 
@@ -32,13 +37,52 @@ struct StartSession {
     AnsiString id;
     AnsiString password;
     std::int64_t bufferSize = 0;
-    char sendReceive = 'B';
+    char sendReceive = kSenderAndReceiver;
     bool compression = false;
     bool restart = false;
     char special = 'N';
     std::int64_t credit = 0;
     char authentication = ' '; ///< "Y" or "N" at level "5", a space below
 };
+
+/// The security services of an offered file: SFIDSEC (RFC 5024, 5.3.3). A partner may send any two digits; each
+/// service is a bit of its own, and a value without a name here has the services of its bits.
+enum class SecurityLevel : int {
+    None = 0,
+    Encrypted = 1,
+    Signed = 2,
+    EncryptedAndSigned = 3,
+};
+
+/// Whether the data of an offered file is compressed: SFIDCOMP (RFC 5024, 5.3.3).
+enum class FileCompression : int {
+    None = 0,
+    Compressed = 1,
+};
+
+/// Whether an offered file travels enveloped, that is as CMS: SFIDENV (RFC 5024, 5.3.3).
+enum class FileEnvelope : int {
+    None = 0,
+    Cms = 1,
+};
+
+/// The number that goes on the wire.
+constexpr int Code(SecurityLevel level) {
+    return static_cast<int>(level);
+}
+constexpr int Code(FileCompression compression) {
+    return static_cast<int>(compression);
+}
+constexpr int Code(FileEnvelope envelope) {
+    return static_cast<int>(envelope);
+}
+
+constexpr bool IsEncrypted(SecurityLevel level) {
+    return (Code(level) & Code(SecurityLevel::Encrypted)) != 0;
+}
+constexpr bool IsSigned(SecurityLevel level) {
+    return (Code(level) & Code(SecurityLevel::Signed)) != 0;
+}
 
 /// What SFID offers of a file.
 struct FileOffer {
@@ -54,10 +98,10 @@ struct FileOffer {
     std::int64_t origSize = 0;
     std::int64_t restartPos = 0;
     // OFTP 2
-    int secLevel = 0; ///< 1 encrypted, 2 signed, 3 both
-    int cipherSuite = 0;
-    int compression = 0;
-    int envelope = 0;
+    SecurityLevel secLevel = SecurityLevel::None;
+    TOFTP2CipherSuite cipherSuite = TOFTP2CipherSuite::ocsUnknown; ///< none without security services
+    FileCompression compression = FileCompression::None;
+    FileEnvelope envelope = FileEnvelope::None;
     bool signedEERP = false;
     std::string description; ///< UTF-8
 };
@@ -82,8 +126,8 @@ struct Receipt {
     int timeCount = 1;
     AnsiString dest;
     AnsiString orig;
-    AnsiString creator; ///< NERP only
-    int reasonCode = 0; ///< NERP only: NERPREAS (RFC 5024, 5.3.14)
+    AnsiString creator;      ///< NERP only
+    NerpReason reasonCode{}; ///< NERP only
     std::string description;
     std::string fileHash;
     std::string signature;

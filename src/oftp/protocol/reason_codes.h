@@ -1,11 +1,11 @@
 #pragma once
 
 // The reason codes that OFTP commands carry. A partner may send any two digits, so a code that has no name here is
-// still a valid value of its type; the wire structs keep the plain number and these names say what we send.
+// still a valid value of its type: a command read keeps the number it got, and `Code` gives it back.
 
 namespace qx5::oftp {
 
-/// Why a session ends: ESIDREAS (RFC 5024, 5.3.10).
+/// Why a session ends: ESIDREAS (RFC 5024, 5.3.11).
 enum class EsidReason : int {
     Normal = 0,
     CommandNotRecognised = 1,
@@ -23,7 +23,7 @@ enum class EsidReason : int {
     Unspecified = 99,
 };
 
-/// Why a file is refused or was not taken: SFNAREAS and EFNAREAS (RFC 5024, 5.3.5 and 5.3.8), the same table.
+/// Why a file is refused or was not taken: SFNAREAS and EFNAREAS (RFC 5024, 5.3.5 and 5.3.10), the same table.
 enum class AnswerReason : int {
     InvalidFileName = 1,
     InvalidDestination = 2,
@@ -48,11 +48,48 @@ enum class AnswerReason : int {
     Unspecified = 99,
 };
 
+/// Why a file that was received is not acknowledged: NERPREAS (RFC 5024, 5.3.14). The first three tell that a
+/// station further on ended its session with the ESID reason 03, 04 or 99.
+enum class NerpReason : int {
+    NextStationUserCodeNotKnown = 3,
+    NextStationInvalidPassword = 4,
+    NextStationUnspecified = 9,
+    InvalidFileName = 11,
+    InvalidDestination = 12,
+    InvalidOrigin = 13,
+    RecordFormatNotSupported = 14,
+    RecordLengthNotSupported = 15,
+    FileTooBig = 16,
+    InvalidRecordCount = 20,
+    InvalidByteCount = 21,
+    AccessMethodFailure = 22,
+    DuplicateFile = 23,
+    DirectionRefused = 24,
+    CipherSuiteNotSupported = 25,
+    EncryptedFileNotAllowed = 26,
+    UnencryptedFileNotAllowed = 27,
+    CompressionNotAllowed = 28,
+    SignedFileNotAllowed = 29,
+    UnsignedFileNotAllowed = 30,
+    InvalidFileSignature = 31,
+    DecompressionFailure = 32,
+    DecryptionFailure = 33,
+    FileProcessingFailed = 34,
+    NotDeliveredToRecipient = 35,
+    NotAcknowledgedByRecipient = 36,
+    TransmissionStoppedByOperator = 50,
+    FileSizeIncompatible = 90, ///< with the recipient's protocol version
+    Unspecified = 99,
+};
+
 /// The number that goes on the wire.
 constexpr int Code(EsidReason reason) {
     return static_cast<int>(reason);
 }
 constexpr int Code(AnswerReason reason) {
+    return static_cast<int>(reason);
+}
+constexpr int Code(NerpReason reason) {
     return static_cast<int>(reason);
 }
 

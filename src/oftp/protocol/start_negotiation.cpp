@@ -12,7 +12,7 @@ namespace {
 
 /// What the partner's send/receive mode leaves this side.
 char OwnMode(char partnerMode) {
-    return partnerMode == 'S' ? 'R' : partnerMode == 'R' ? 'S' : 'B';
+    return partnerMode == kSenderOnly ? kReceiverOnly : partnerMode == kReceiverOnly ? kSenderOnly : kSenderAndReceiver;
 }
 
 } // namespace
@@ -83,8 +83,8 @@ StartNegotiation::Response StartNegotiation::Respond(Agreement& agreed) {
         agreed.compression = agreed.compression && capCompression_;
         agreed.restart = agreed.restart && capRestart_;
         Response accepted{.ssid = OwnSSID(agreed, agreed.level, agreed.mode)};
-        if (receiveOnly_ && agreed.mode != 'S')
-            agreed.mode = 'R';
+        if (receiveOnly_ && agreed.mode != kSenderOnly)
+            agreed.mode = kReceiverOnly;
         return accepted;
     }
     Response refused{

@@ -47,9 +47,6 @@ private:
     TOdetteAuthentication authentication_;
 };
 
-/// NERP reason: the file's processing failed.
-constexpr int kNerpProcessingFailed = 34;
-
 /// The certificate files of one session with a partner that exchanges certificates.
 class SessionSpecialFiles final : public IOftpSpecialFiles {
 public:
@@ -62,16 +59,16 @@ public:
 
     std::optional<oftp::AnswerReason> CheckOffer(const oftp::FileOffer& offer) override {
         using enum oftp::AnswerReason;
-        if (offer.compression != 0)
+        if (offer.compression != oftp::FileCompression::None)
             return CompressionNotAllowed;
         if (offer.format != 'U')
             return RecordFormatNotSupported;
-        if (offer.secLevel & 1)
+        if (oftp::IsEncrypted(offer.secLevel))
             return EncryptedFileNotAllowed;
         const TFileLineCertCmd command = TAutomaticCertExchange::CommandOf(ToUtf8(offer.fileName));
         if (command == TFileLineCertCmd::certCommSetup)
             return std::nullopt; // signed or not: a signed one counts as secured once its signature holds
-        if (offer.secLevel & 2)
+        if (oftp::IsSigned(offer.secLevel))
             return SignedFileNotAllowed;
         if (command == TFileLineCertCmd::ignore)
             return Unspecified;
@@ -104,7 +101,7 @@ public:
         if (!exchange_.ValidateReceivedCert(file, command, offer.description, memberKey, member.GetName())) {
             SysWatch().Error(exchange_.LastError());
             receipt.eerpType = TEERPType::NERP;
-            receipt.errNum = kNerpProcessingFailed;
+            receipt.errNum = Code(oftp::NerpReason::FileProcessingFailed);
             receipt.errText = exchange_.OFTPError();
             EERPManager().StoreEERP(memberKey, receipt);
             return;
@@ -164,12 +161,12 @@ private:
         const auto refuse = [&](const std::string& reason) {
             SysWatch().Error(reason);
             receipt.eerpType = TEERPType::NERP;
-            receipt.errNum = kNerpProcessingFailed;
+            receipt.errNum = Code(oftp::NerpReason::FileProcessingFailed);
             receipt.errText = reason;
         };
         const std::string keyCode = member.GetKeyCode();
         Path document = file;
-        const bool isSigned = (offer.secLevel & 2) != 0;
+        const bool isSigned = oftp::IsSigned(offer.secLevel);
         if (isSigned) {
             document = HiddenTempName(file.parent_path());
             TOdetteAuthentication verifier(keyCode);

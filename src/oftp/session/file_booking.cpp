@@ -194,8 +194,8 @@ std::optional<FileBooking::Booking> FileBooking::Book(const HashSink* hash) {
         booked.SetStr(TExtFileVar::efv_PartnerKey, place_.memberKey);
         booked.SetSFID(ToUtf8(offer.orig));
         booked.SetOwnSFID(ToUtf8(offer.dest));
-        booked.SetInt(TExtFileVar::efv_CipherSuit, offer.cipherSuite);
-        booked.SetBool(TExtFileFlag::eff_GZip, offer.compression == 1);
+        booked.SetInt(TExtFileVar::efv_CipherSuit, static_cast<int>(offer.cipherSuite));
+        booked.SetBool(TExtFileFlag::eff_GZip, offer.compression == oftp::FileCompression::Compressed);
         booked.SetBool(TExtFileFlag::eff_Ebcdic, funcs.ebcDicReceive);
         if (offer.format == 'V') {
             booked.SetBool(TExtFileFlag::eff_NeedsCRLF, false);
@@ -204,8 +204,8 @@ std::optional<FileBooking::Booking> FileBooking::Book(const HashSink* hash) {
             booked.SetBool(TExtFileFlag::eff_NeedsCRLF, place_.switchLF);
             booked.SetInt(TExtFileVar::efv_DataSetLength, offer.maxRecSize);
         }
-        booked.SetBool(TExtFileFlag::eff_Signed, (offer.secLevel & 2) != 0);
-        booked.SetBool(TExtFileFlag::eff_Encrypted, (offer.secLevel & 1) != 0);
+        booked.SetBool(TExtFileFlag::eff_Signed, oftp::IsSigned(offer.secLevel));
+        booked.SetBool(TExtFileFlag::eff_Encrypted, oftp::IsEncrypted(offer.secLevel));
         booked.SetBool(TExtFileFlag::eff_Envelope, false);
         booked.SetBool(TExtFileFlag::eff_signedEERPrequest, offer.signedEERP);
         booked.SetStr(TExtFileVar::efv_Description, offer.description);

@@ -33,26 +33,27 @@ std::optional<oftp::AnswerReason> FileInHand::CheckOffer(const TOFTPPartnerRead&
         answer.refusal.description = "Unknown destination ID.";
         return InvalidDestination;
     }
-    if (offer.compression == 1 && !member.GetInGZip())
+    if (offer.compression == oftp::FileCompression::Compressed && !member.GetInGZip())
         return CompressionNotAllowed;
     const bool inCrypt = member.GetInCryptFiles(), inSign = member.GetInSignFiles();
-    if (offer.secLevel == 0) {
+    if (offer.secLevel == oftp::SecurityLevel::None) {
         if (inCrypt)
             return UnencryptedFileNotAllowed;
         if (inSign)
             return UnsignedFileNotAllowed;
         return std::nullopt;
     }
-    const bool unknownSuite = offer.cipherSuite < 1 || offer.cipherSuite > 7;
+    const bool unknownSuite = !IsOFTP2CipherSuite(offer.cipherSuite);
     std::optional<oftp::AnswerReason> refusal;
+    // A level without a name asks for both services.
     switch (offer.secLevel) {
-    case 1:
+    case oftp::SecurityLevel::Encrypted:
         if (!inCrypt)
             refusal = EncryptedFileNotAllowed;
         else if (inSign)
             refusal = UnsignedFileNotAllowed;
         break;
-    case 2:
+    case oftp::SecurityLevel::Signed:
         if (!inSign)
             refusal = SignedFileNotAllowed;
         else if (inCrypt)

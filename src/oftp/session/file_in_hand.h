@@ -19,7 +19,7 @@ struct FileInHand {
 
     /// A restart of the file, by either side, counts in records rather than in units of 1024 bytes. An enveloped
     /// file is restarted in units, whatever its record format.
-    bool RestartInRecords() const { return offer.format == 'F' && offer.envelope == 0; }
+    bool RestartInRecords() const { return offer.format == 'F' && offer.envelope == oftp::FileEnvelope::None; }
     /// What tells the offered file from others at a restart; the time carries the counter from OFTP 1.4 on.
     RestartIdentity Identity(char level) const;
     /// How the partner named the file offered.

@@ -78,8 +78,8 @@ oftp::FileAnswer FileReceiver::Answer(const Parts& parts) {
     } else {
         TakeOrdinaryOffer(funcs, tryRestart, level);
     }
-    if (answer.accepted && level >= oftp::kLevel20 && file_.offer.cipherSuite != 0)
-        incoming_.HashWith(OFTP2CipherToSBHash(static_cast<TOFTP2CipherSuite>(file_.offer.cipherSuite)));
+    if (answer.accepted && level >= oftp::kLevel20 && file_.offer.cipherSuite != TOFTP2CipherSuite::ocsUnknown)
+        incoming_.HashWith(OFTP2CipherToSBHash(file_.offer.cipherSuite));
     OdetteInterface().AcceptReceivingFile(Conn(), answer.accepted, answer.refusal.description,
                                           answer.refusal.reasonCode);
     answer.restartPos = file_.offer.restartPos;
@@ -146,7 +146,9 @@ void FileReceiver::RefuseReservedName() {
 
 void FileReceiver::TakeOrdinaryOffer(const TSpecialFuncs& funcs, bool tryRestart, char level) {
     auto& offer = file_.offer;
-    place_.typeV = offer.format != 'V' ? 0 : (offer.compression == 1 || offer.secLevel != 0) ? -1 : 1;
+    const bool packed =
+        offer.compression == oftp::FileCompression::Compressed || offer.secLevel != oftp::SecurityLevel::None;
+    place_.typeV = offer.format != 'V' ? 0 : packed ? -1 : 1;
     restart_.Forget();
     if (tryRestart)
         restart_.Find(level);
@@ -189,7 +191,7 @@ DateTime FileReceiver::OfferedDateTime() {
 bool FileReceiver::TestPostProcNeed() {
     TOFTPPartnerRead& member = group_.Reader();
     place_.needsPostProc = member.GetInCryptFiles() || member.GetInSignFiles() ||
-                           (member.GetInGZip() && file_.offer.compression > 0) ||
+                           (member.GetInGZip() && file_.offer.compression != oftp::FileCompression::None) ||
                            member.GetSpecialFuncs().ebcDicReceive || place_.switchLF;
     return place_.needsPostProc;
 }

@@ -168,7 +168,8 @@ void FileSender::Offer(char format, const Parts& parts) {
                                       .sfidDest = terms_.sfidDest,
                                       .ownSSID = terms_.ownSSID});
     auto& offer = file_.offer;
-    recordSending_ = (format == 'V' || format == 'F') && offer.secLevel == 0 && !partner_.GetOutGZip();
+    recordSending_ =
+        (format == 'V' || format == 'F') && offer.secLevel == oftp::SecurityLevel::None && !partner_.GetOutGZip();
     offer.restartPos = parts.machine.Agreed().restart ? file_.RestartPosition(format, size) : 0;
     if (name != virtualName) {
         line.SetVirtualFileName(name);

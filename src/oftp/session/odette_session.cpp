@@ -20,7 +20,7 @@ OdetteSession::OdetteSession(L3AbstractOFTPLine& line, const TOdetCaps& caps, TM
         isActiveCall_ = false;
         ownListOut_ = std::make_unique<TFileList>();
         listOut_ = ownListOut_.get();
-        caps_.mode = 'B';
+        caps_.mode = oftp::kSenderAndReceiver;
         doServer_ = StepId::Idle;
         od_ = OdetteObj::InitPassive(line_, TOwnStationInfo::GetOwnOdetteID(), caps_);
         return;
@@ -161,7 +161,7 @@ void OdetteSession::AnswerPartner(const AnsiString& password) {
     }
     if (!partner_.Blocked())
         sending_.Collect(*listOut_, outDir_);
-    if (receiveOnly && od_->Agreed().mode == 'S')
+    if (receiveOnly && od_->Agreed().mode == oftp::kSenderOnly)
         listOut_->Clear();
     groupList_.SetOwnKey(partner_.Record().GetKeyCode());
     groupList_.SetGroup(partner_.Record().GetGroup());

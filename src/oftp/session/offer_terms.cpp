@@ -14,24 +14,31 @@ std::int64_t UnitsOf(std::int64_t bytes) {
 
 /// Signing, encryption, compression and envelope as the partner wants them; reserved files bring their own.
 void SetProtection(oftp::FileOffer& offer, const TOFTPPartnerRead& partner, bool special, const std::string& name) {
+    using oftp::FileCompression, oftp::FileEnvelope, oftp::SecurityLevel;
     offer.signedEERP = partner.GetOutSignEERP();
-    offer.secLevel = (partner.GetOutSignFiles() ? 2 : 0) + (partner.GetOutCryptFiles() ? 1 : 0);
+    const bool sign = partner.GetOutSignFiles(), crypt = partner.GetOutCryptFiles();
+    offer.secLevel = sign && crypt ? SecurityLevel::EncryptedAndSigned
+                     : sign        ? SecurityLevel::Signed
+                     : crypt       ? SecurityLevel::Encrypted
+                                   : SecurityLevel::None;
     if (partner.GetOutGZip()) {
-        offer.compression = 1;
-        offer.envelope = 1;
+        offer.compression = FileCompression::Compressed;
+        offer.envelope = FileEnvelope::Cms;
     }
-    offer.cipherSuite = static_cast<int>(partner.GetCipherSuite());
-    if (offer.secLevel != 0)
-        offer.envelope = 1;
+    offer.cipherSuite = partner.GetCipherSuite();
+    if (offer.secLevel != SecurityLevel::None)
+        offer.envelope = FileEnvelope::Cms;
     if (!special)
         return;
     // Reserved files carry their own protection, if any; the exchange sets what their offer says.
     offer.format = 'U';
-    offer.secLevel = offer.compression = offer.envelope = 0;
+    offer.secLevel = SecurityLevel::None;
+    offer.compression = FileCompression::None;
+    offer.envelope = FileEnvelope::None;
     offer.signedEERP = false;
-    if (name == kCommunicationSetupFile && partner.GetOutSignFiles()) {
-        offer.secLevel = 2;
-        offer.envelope = 1;
+    if (name == kCommunicationSetupFile && sign) {
+        offer.secLevel = SecurityLevel::Signed;
+        offer.envelope = FileEnvelope::Cms;
     }
 }
 

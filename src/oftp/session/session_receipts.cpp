@@ -49,7 +49,7 @@ SessionReceipts::Sent SessionReceipts::SendNext(const Parts& parts, const AnsiSt
                             info.virtFileName, info.errNum, info.errText};
     if (info.eerpType == TEERPType::NERP) {
         receipt.negative = true;
-        receipt.reasonCode = info.errNum;
+        receipt.reasonCode = static_cast<oftp::NerpReason>(info.errNum);
         receipt.description = info.errText;
     }
     try {
@@ -135,7 +135,7 @@ void SessionReceipts::Evaluate(const oftp::Receipt& received, const Parts& parts
                       when,
                       found ? found->fileSize : 0,
                       wanted.virtualName,
-                      negative ? receipt.reasonCode : 0,
+                      negative ? Code(receipt.reasonCode) : 0,
                       negative ? receipt.description : std::string()};
     const Path folder = found ? group_.OutDir() : outDir;
     if (negative)
@@ -162,7 +162,7 @@ void SessionReceipts::EvaluateSetup(const TSentFileFlags& wanted, DateTime when,
                             when,
                             1,
                             wanted.virtualName,
-                            negative ? receipt.reasonCode : 0,
+                            negative ? Code(receipt.reasonCode) : 0,
                             negative ? receipt.description : std::string()};
     if (negative)
         events.ReceivingNERP(Conn(), shown);

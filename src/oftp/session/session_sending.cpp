@@ -66,7 +66,7 @@ TurnStep SessionSending::Idle(OdetteObj& machine) {
         format = 'U';
         events.InternalError(Conn(), {}, ErrorClass::Hint, InternalErrors::InvalidRecordSize);
     }
-    if (sender_.HasFile() && machine.Agreed().mode == 'R') {
+    if (sender_.HasFile() && machine.Agreed().mode == oftp::kReceiverOnly) {
         events.InternalError(Conn(), {}, ErrorClass::Hint, InternalErrors::PartnerIsSender);
         sender_.Stop();
     }

@@ -174,7 +174,7 @@ TEST_P(MachineExchange, CarriesAFileWithCreditTheReceiptAndTheEnd) {
 
     if (level >= '4') {
         receipt.negative = true;
-        receipt.reasonCode = 12;
+        receipt.reasonCode = NerpReason::InvalidDestination;
         receipt.creator = "O0013CALLED";
         pair.called->Handle(ReceiptRequest{receipt});
         const auto nerp = pair.Await<ReceiptIndication>(*pair.caller);

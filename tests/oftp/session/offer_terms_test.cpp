@@ -1,5 +1,6 @@
 #include "oftp/session/offer_terms.h"
 
+#include "oftp/session/file_in_hand.h"
 #include "oftp/session/special_files.h"
 #include "oftp/support/session_fixture.h"
 #include "partners/oftp_partner_edit.h"
@@ -69,12 +70,58 @@ TEST_F(OfferTerms, TheProtectionIsThePartnersExceptForAReservedFileWhichBringsIt
         TFileList files;
         TFileLine& line = files.AddFile(test::Spit(remote.outDir / std::string(c.name), std::string(1500, 'x')));
         const oftp::FileOffer offer = Offer(record, line, c.special);
-        EXPECT_EQ(offer.secLevel, c.secLevel);
-        EXPECT_EQ(offer.compression, c.compression);
-        EXPECT_EQ(offer.envelope, c.envelope);
+        EXPECT_EQ(Code(offer.secLevel), c.secLevel);
+        EXPECT_EQ(Code(offer.compression), c.compression);
+        EXPECT_EQ(Code(offer.envelope), c.envelope);
         EXPECT_EQ(offer.signedEERP, c.signedEERP);
         EXPECT_EQ(offer.format, c.format);
         EXPECT_EQ(offer.fileSize1K, 2);
+    }
+}
+
+TEST_F(OfferTerms, AnOfferThatArrivesIsRefusedForTheProtectionThatTheMembersRecordDoesNotTake) {
+    struct Case {
+        const char* what;
+        bool inCrypt, inSign, inGZip;
+        int secLevel, cipherSuite, compression; ///< as the partner sends them
+        int refusal;                            ///< the SFNA reason; 0 accepts
+    };
+    const Case cases[] = {
+        {"plain", false, false, false, 0, 0, 0, 0},
+        {"plain where encryption is due", true, false, false, 0, 0, 0, 17},
+        {"plain where signing is due", false, true, false, 0, 0, 0, 20},
+        {"compressed where compression is not taken", false, false, false, 0, 0, 1, 18},
+        {"compressed", false, false, true, 0, 0, 1, 0},
+        {"encrypted", true, false, false, 1, 4, 0, 0},
+        {"encrypted where nothing is due", false, false, false, 1, 4, 0, 16},
+        {"encrypted where signing is due too", true, true, false, 1, 4, 0, 20},
+        {"signed", false, true, false, 2, 4, 0, 0},
+        {"signed where nothing is due", false, false, false, 2, 4, 0, 19},
+        {"signed where encryption is due too", true, true, false, 2, 4, 0, 17},
+        {"both", true, true, false, 3, 4, 0, 0},
+        {"both where encryption alone is due", true, false, false, 3, 4, 0, 19},
+        {"both where nothing is due", false, false, false, 3, 4, 0, 16},
+        {"a level without a name asks for both", true, true, false, 6, 4, 0, 0},
+        {"no suite", true, true, false, 3, 0, 0, 15},
+        {"a suite without a name", false, true, false, 2, 8, 0, 15},
+        {"a suite without a name where the level is refused", false, false, false, 2, 8, 0, 19},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const TOFTPPartnerRead& member = Partner([&](TOFTPPartnerEdit& p) {
+            p.SetInCryptFiles(c.inCrypt);
+            p.SetInSignFiles(c.inSign);
+            p.SetInGZip(c.inGZip);
+        });
+        FileInHand file;
+        file.offer = {.fileName = "ORDERS",
+                      .dest = "O0013REMOTE",
+                      .orig = "O0013HOME",
+                      .secLevel = static_cast<oftp::SecurityLevel>(c.secLevel),
+                      .cipherSuite = static_cast<TOFTP2CipherSuite>(c.cipherSuite),
+                      .compression = static_cast<oftp::FileCompression>(c.compression)};
+        const std::optional<oftp::AnswerReason> refusal = file.CheckOffer(member);
+        EXPECT_EQ(refusal ? Code(*refusal) : 0, c.refusal);
     }
 }
 

@@ -26,7 +26,7 @@ UserOut EndOfSession::HangUp(AbortReason why) {
 
 UserOut EndOfSession::Refuse(AbortReason why, EsidReason esid, char level, std::string text) {
     end_.description = std::move(text);
-    link_.SendESID(level, Code(esid), end_.description);
+    link_.SendESID(level, esid, end_.description);
     end_.reason = why;
     end_.reasonCode = Code(esid);
     timer_.Start(discTimer_);
@@ -37,7 +37,7 @@ UserOut EndOfSession::Refuse(AbortReason why, EsidReason esid, char level, std::
 UserOut EndOfSession::Unexpected(const Received& command, char level, std::string text) {
     if (command.Id() == kESID) {
         const EndSession end = ReadESID(command.Data(), level);
-        end_.reasonCode = TwoDigitReason(end.reasonCode);
+        end_.reasonCode = TwoDigitReason(Code(end.reasonCode));
         end_.description = end.text;
         link_.Line().DisconnectCall();
         timer_.Start(discTimer_ / 2);
@@ -52,7 +52,7 @@ UserOut EndOfSession::InvalidData(ReportParts errorText, char level) {
     // Nothing of the command is used (RFC 5024, 5.3.11, reason 06).
     end_.description.clear();
     end_.errorText = std::move(errorText);
-    link_.SendESID(level, Code(EsidReason::InvalidData), "");
+    link_.SendESID(level, EsidReason::InvalidData, "");
     end_.reason = AbortReason::wrongDataBlock;
     end_.reasonCode = Code(EsidReason::InvalidData);
     timer_.Start(discTimer_);
@@ -62,7 +62,8 @@ UserOut EndOfSession::InvalidData(ReportParts errorText, char level) {
 
 UserOut EndOfSession::Release(char level) {
     timer_.Start(discTimer_);
-    link_.SendESID(level, end_.reasonCode, end_.description);
+    // The session has set the reason to release with.
+    link_.SendESID(level, static_cast<EsidReason>(end_.reasonCode), end_.description);
     WaitFor(Wait::Disconnect);
     return UserOut::f_busy;
 }

@@ -29,11 +29,18 @@ public:
     void Explain(AbortReason why);
     /// Keeps the reason of an SFNA or EFNA, sent or received.
     void Note(const FileRefusal& refusal) {
-        end_.reasonCode = refusal.reasonCode;
+        end_.reasonCode = Code(refusal.reasonCode);
         end_.description = refusal.description;
     }
+    /// Keeps the reason of a NERP, sent or received.
+    void Note(const Receipt& nerp) {
+        end_.reasonCode = Code(nerp.reasonCode);
+        end_.description = nerp.description;
+    }
     /// The reason code and text kept, as an SFNA or EFNA carries them.
-    FileRefusal Refusal(bool retry = false) const { return {end_.reasonCode, retry, end_.description}; }
+    FileRefusal Refusal(bool retry = false) const {
+        return {static_cast<AnswerReason>(end_.reasonCode), retry, end_.description};
+    }
 
     bool Ending() const { return wait_ != Wait::None; }
     void WaitFor(Wait wait) { wait_ = wait; }

@@ -41,7 +41,7 @@ UserIn FilePhase::Take(const CloseFileResponse& response) {
 UserIn FilePhase::Take(const ReceiptRequest& request) {
     receipt_.Request(request);
     if (request.receipt.negative)
-        parts_.ending.Note({Code(request.receipt.reasonCode), false, request.receipt.description});
+        parts_.ending.Note(request.receipt);
     return request.receipt.negative ? UserIn::f_nerp_rq : UserIn::f_eerp_rq;
 }
 
@@ -143,7 +143,7 @@ UserOut FilePhase::IdleListener(bool afterOwnCD) {
                 break;
             const Receipt& receipt = receipt_.Take(command.Data(), Level(), security_);
             if (receipt.negative)
-                parts_.ending.Note({Code(receipt.reasonCode), false, receipt.description});
+                parts_.ending.Note(receipt);
             parts_.link.SendSimple(kRTR);
             if (afterOwnCD)
                 Enter(State::IDLELI);

@@ -43,8 +43,8 @@ void MachineLink::SendSimple(char identifier) {
     Send([identifier](Room room) { return WriteSimple(room, identifier); });
 }
 
-void MachineLink::SendESID(char level, int reasonCode, std::string_view text) {
-    const EndSession end{reasonCode, std::string(text)};
+void MachineLink::SendESID(char level, EsidReason reason, std::string_view text) {
+    const EndSession end{reason, std::string(text)};
     Send([&](Room room) { return WriteESID(room, level, end); });
 }
 

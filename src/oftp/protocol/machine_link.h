@@ -49,7 +49,7 @@ public:
     /// Queues a whole command made elsewhere.
     void SendCommand(std::string_view command);
     void SendSimple(char identifier);
-    void SendESID(char level, int reasonCode, std::string_view text);
+    void SendESID(char level, EsidReason reason, std::string_view text);
     /// Queues a DATA command that the session built; false when the line failed with it.
     bool SendData(PooledBlock block, std::size_t size);
     /// Whether a command of this step found no block, which is then forgotten.

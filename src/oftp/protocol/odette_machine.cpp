@@ -181,7 +181,7 @@ OdetteObj::UserOut OdetteObj::AnswerSSID(UserIn request) {
     }
     ending_.Record().reason = response.reason;
     ending_.Record().reasonCode = Code(response.esid);
-    link_.SendESID(response.esidLevel, Code(response.esid), "");
+    link_.SendESID(response.esidLevel, response.esid, "");
     timer_.Start();
     ending_.WaitFor(Wait::Disconnect);
     return UserOut::f_busy;
@@ -229,7 +229,7 @@ OdetteObj::UserOut OdetteObj::AwaitResponderSSID() {
             const EndSession end = ReadESID(command.Data(), agreed_.level);
             SessionEnd& record = ending_.Record();
             record.description = Terms().level >= kLevel20 && command.Data().size() > 6 ? end.text : std::string();
-            record.reasonCode = TwoDigitReason(end.reasonCode);
+            record.reasonCode = TwoDigitReason(Code(end.reasonCode));
             return ending_.HangUp(AbortReason::releaseInd);
         }
         if (command.Id() != kSSID) {
@@ -251,7 +251,7 @@ OdetteObj::UserOut OdetteObj::JudgeAnswer(const StartSession& answer) {
         return state_ == State::FILES ? UserOut::f_connect_cf : UserOut::f_busy;
     }
     record.reasonCode = Code(verdict.esid);
-    link_.SendESID(agreed_.level >= kLevel20 ? kLevel20 : agreed_.level, Code(verdict.esid), "");
+    link_.SendESID(agreed_.level >= kLevel20 ? kLevel20 : agreed_.level, verdict.esid, "");
     ending_.WaitFor(Wait::DisconnectOfCall);
     return UserOut::f_abort_ind;
 }

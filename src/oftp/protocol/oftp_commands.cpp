@@ -196,7 +196,7 @@ FileRefusal ReadSFNA(Command command, char level) {
     CommandReader in(command);
     in.Skip(1);
     FileRefusal refusal;
-    refusal.reasonCode = static_cast<int>(in.Num(2));
+    refusal.reasonCode = ReadCoded<AnswerReason>(in, 2);
     refusal.retry = in.Char() == 'Y';
     if (Is20(level))
         refusal.description = ReadText(in);
@@ -243,7 +243,7 @@ FileRefusal ReadEFNA(Command command, char level) {
     CommandReader in(command);
     in.Skip(1);
     FileRefusal refusal;
-    refusal.reasonCode = static_cast<int>(in.Num(2));
+    refusal.reasonCode = ReadCoded<AnswerReason>(in, 2);
     if (Is20(level))
         refusal.description = ReadText(in);
     return refusal;
@@ -316,9 +316,9 @@ EndSession ReadESID(Command command, char level) {
     try {
         CommandReader in(command);
         in.Skip(1);
-        end.reasonCode = static_cast<int>(in.Num(2));
+        end.reasonCode = ReadCoded<EsidReason>(in, 2);
     } catch (const EOftpCommandError&) {
-        end.reasonCode = Code(EsidReason::Unspecified);
+        end.reasonCode = EsidReason::Unspecified;
         return end;
     }
     if (Is20(level) && command.size() > 6) {

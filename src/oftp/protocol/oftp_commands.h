@@ -107,7 +107,7 @@ struct FileOffer {
 };
 
 struct FileRefusal {
-    int reasonCode = 0; ///< an `AnswerReason`
+    AnswerReason reasonCode{}; ///< 0, which has no name, for a file accepted
     bool retry = false;
     std::string description;
 };
@@ -134,7 +134,7 @@ struct Receipt {
 };
 
 struct EndSession {
-    int reasonCode = 0; ///< an `EsidReason`
+    EsidReason reasonCode = EsidReason::Normal;
     std::string text;
 };
 

@@ -81,7 +81,7 @@ oftp::FileAnswer FileReceiver::Answer(const Parts& parts) {
     if (answer.accepted && level >= oftp::kLevel20 && file_.offer.cipherSuite != TOFTP2CipherSuite::ocsUnknown)
         incoming_.HashWith(OFTP2CipherToSBHash(file_.offer.cipherSuite));
     OdetteInterface().AcceptReceivingFile(Conn(), answer.accepted, answer.refusal.description,
-                                          answer.refusal.reasonCode);
+                                          Code(answer.refusal.reasonCode));
     answer.restartPos = file_.offer.restartPos;
     return answer;
 }
@@ -107,7 +107,7 @@ TSpecialFuncs FileReceiver::BeginOffer() {
 void FileReceiver::Refuse(AnswerReason reason, bool report) {
     auto& answer = file_.answer;
     answer.accepted = false;
-    answer.refusal.reasonCode = Code(reason);
+    answer.refusal.reasonCode = reason;
     if (!report)
         return;
     Announce(bufferSize_);

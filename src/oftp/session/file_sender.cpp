@@ -214,9 +214,9 @@ bool FileSender::Opened(const oftp::FileAnswer& answer, const Parts& parts) {
         Close();
         current_->SetTransferState(TFileTransferState::ftsRejected);
         events.ExternalError(Conn(),
-                             FileError(answer.refusal.reasonCode, answer.refusal.description, ToUtf8(offer.dest)),
-                             AbortReason::fileRejected, answer.refusal.reasonCode, oftp::kRetry);
-        events.AcceptSendingFile(Conn(), false, answer.refusal.description, answer.refusal.reasonCode);
+                             FileError(Code(answer.refusal.reasonCode), answer.refusal.description, ToUtf8(offer.dest)),
+                             AbortReason::fileRejected, Code(answer.refusal.reasonCode), oftp::kRetry);
+        events.AcceptSendingFile(Conn(), false, answer.refusal.description, Code(answer.refusal.reasonCode));
         Next();
         return false;
     }
@@ -256,13 +256,13 @@ void FileSender::Closed(const oftp::FileAnswer& answer, const oftp::Agreement& a
     sendFile_.reset();
     auto& events = OdetteInterface();
     const auto& offer = file_.offer;
-    events.EndSendingFile(Conn(), answer.accepted, answer.refusal.description, answer.refusal.reasonCode);
+    events.EndSendingFile(Conn(), answer.accepted, answer.refusal.description, Code(answer.refusal.reasonCode));
     if (answer.accepted) {
         taken_.Take(*current_, offer, file_.special, agreed.level, std::move(claim_));
     } else {
         events.ExternalError(Conn(),
-                             FileError(answer.refusal.reasonCode, answer.refusal.description, ToUtf8(offer.dest)),
-                             AbortReason::fileTransferFailed, answer.refusal.reasonCode, oftp::kRetry);
+                             FileError(Code(answer.refusal.reasonCode), answer.refusal.description, ToUtf8(offer.dest)),
+                             AbortReason::fileTransferFailed, Code(answer.refusal.reasonCode), oftp::kRetry);
     }
     file_.special = false;
     claim_.reset();

@@ -47,10 +47,10 @@ void ReceptionEnd::Unwritten() {
 void ReceptionEnd::Refused(AnswerReason reason, std::string description) {
     auto& answer = file_.answer;
     answer.accepted = false;
-    answer.refusal.reasonCode = Code(reason);
+    answer.refusal.reasonCode = reason;
     answer.refusal.description = std::move(description);
     OdetteInterface().EndReceivingFile(Conn(), false, answer.refusal.description, incoming_.Received(),
-                                       answer.refusal.reasonCode);
+                                       Code(answer.refusal.reasonCode));
 }
 
 void ReceptionEnd::Accepted() {

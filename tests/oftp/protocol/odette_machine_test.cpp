@@ -402,12 +402,12 @@ TEST_F(ListenerMachine, GivesUpAfterTheTimeOut) {
 
 TEST(MachineCommands, TextsAreCutAtACharacterAndLengthsHoldTheirBytes) {
     std::array<std::uint8_t, 2000> room{};
-    oftp::FileRefusal refusal{16, false, std::string(998, 'a') + "ü"};
+    oftp::FileRefusal refusal{AnswerReason::EncryptedFileNotAllowed, false, std::string(998, 'a') + "ü"};
     const std::size_t length = oftp::WriteSFNA(room, '5', refusal);
     EXPECT_EQ(length, 7u + 998u);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(room.data()), 7), "316N998");
     const oftp::EndSession end = oftp::ReadESID(oftp::Command(reinterpret_cast<const std::uint8_t*>("FAB"), 3), '1');
-    EXPECT_EQ(end.reasonCode, 99);
+    EXPECT_EQ(Code(end.reasonCode), 99);
 }
 
 TEST(MachineCommands, AnUnsignedOftp2ReceiptCarriesNoHash) {

@@ -334,7 +334,7 @@ TEST_F(Receiving, AFileWhoseByteCountDiffersIsRefusedAndLeavesNothing) {
     ASSERT_TRUE(Offer("ABC").accepted);
     const oftp::FileAnswer answer = End(4);
     EXPECT_FALSE(answer.accepted);
-    EXPECT_EQ(answer.refusal.reasonCode, Code(AnswerReason::InvalidByteCount));
+    EXPECT_EQ(answer.refusal.reasonCode, AnswerReason::InvalidByteCount);
     EXPECT_EQ(DirContent(home.inDir), std::vector<std::string>{});
     EXPECT_FALSE(EERPManager().HasStoredEERP(home.keyCode));
 }

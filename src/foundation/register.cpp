@@ -2,6 +2,7 @@
 
 #include "foundation/db/db_manager.h"
 #include "foundation/timer.h"
+#include "platform/background_syncer.h"
 #include "platform/claim_table.h"
 #include "platform/main_loop.h"
 
@@ -9,6 +10,7 @@ namespace qx5 {
 
 void RegisterFoundation(Services& services) {
     services.Add<ClaimTable>();
+    services.Add<BackgroundSyncer>();
     services.Add<MainLoop>();
     services.Add<TimerThread>();
     services.Add<TDBManager>();

@@ -32,8 +32,9 @@ public:
         bool blockedAccount = false;     ///< the partner lacks the authentication certificate that it needs
     };
 
-    FileReceiver(L3AbstractOFTPLine& line, TGroupFileList& group, FileInHand& file)
-        : line_(line), group_(group), file_(file), booking_(line, group, file, place_),
+    FileReceiver(L3AbstractOFTPLine& line, TGroupFileList& group, FileInHand& file,
+                 IncomingData::MidFileSyncs midSyncs = {})
+        : line_(line), group_(group), file_(file), booking_(line, group, file, place_), incoming_(midSyncs),
           restart_(line, file, place_, incoming_), ending_(line, file, place_, incoming_, booking_) {}
 
     /// Answers the file offered, `file.offer`: takes it or refuses it with a reason.

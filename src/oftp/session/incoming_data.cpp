@@ -6,6 +6,8 @@
 
 namespace qx5 {
 
+IncomingData::IncomingData() : IncomingData(MidFileSyncs{}) {}
+
 void IncomingData::Begin(const Path& hidden, Records records) {
     Close();
     hash_.reset();
@@ -93,12 +95,19 @@ void IncomingData::StoreHeld() {
 }
 
 void IncomingData::Write(BytesView data) {
-    constexpr std::int64_t kWriteBackStep = 16 << 20;
     const std::int64_t before = received_ - static_cast<std::int64_t>(data.size());
     file_->Write(data);
-    // The disk starts early on a large file, so that the sync before EFPA has less left to do.
-    if (before / kWriteBackStep != received_ / kWriteBackStep)
-        file_->StartWriteBack();
+    if (before / midSyncs_.step != received_ / midSyncs_.step)
+        SyncWritten();
+}
+
+void IncomingData::SyncWritten() {
+    if (!midSync_) {
+        if (!midSyncs_.syncer)
+            return file_->StartWriteBack();
+        midSync_ = midSyncs_.syncer->Take(file_->Handle());
+    }
+    midSync_.Request();
 }
 
 void IncomingData::WriteNoThrow(BytesView data) {
@@ -166,6 +175,7 @@ bool IncomingData::SyncForPark() {
 }
 
 void IncomingData::Close() {
+    midSync_.Release();
     held_.clear();
     decoded_.clear();
     file_.reset();

@@ -2,6 +2,7 @@
 
 #include "oftp/files/restart_files.h"
 #include "oftp/line/abstract_oftp_line.h"
+#include "platform/background_syncer.h"
 #include "platform/crypto.h"
 #include "platform/file_stream.h"
 
@@ -13,7 +14,9 @@ namespace qx5 {
 /// The data of a file being received, on disk under a hidden name until the file is whole: decoded from the DATA
 /// blocks, hashed when the partner's receipt will carry a hash, and gathered into large writes. A write that fails
 /// is remembered, so that the file is not acknowledged; the data goes on being counted. Blocks of a window may be
-/// held and written together after the credit for the next one has left. One thread.
+/// held and written together after the credit for the next one has left. While a large file comes in, the part
+/// written so far is synced beside the session (`BackgroundSyncer`), so that the sync before EFPA, or before a part
+/// is parked, which is the one that counts and reports, is left little to do. One thread.
 class IncomingData {
 public:
     /// The most DATA blocks held at once: a quarter of the line's pool, so that the line always finds blocks for
@@ -26,6 +29,15 @@ public:
         bool withLineEnds = false;
         bool ebcdic = false; ///< the line end is EBCDIC's
     };
+
+    /// Where, and after how many bytes each, the part written so far is synced beside the session.
+    struct MidFileSyncs {
+        BackgroundSyncer* syncer = BackgroundSyncs(); ///< none: the disk is only told to start
+        std::int64_t step = 64 << 20;
+    };
+
+    IncomingData();
+    explicit IncomingData(MidFileSyncs midSyncs) : midSyncs_(midSyncs) {}
 
     /// Starts a new file under `hidden`, which must not exist. Throws `EOSError` when it cannot be made.
     void Create(const Path& hidden, Records records);
@@ -76,11 +88,15 @@ private:
     void WriteNoThrow(BytesView data);
     /// Writes out what is gathered; a failure throws.
     void Flush();
+    /// Starts the disk on what was written so far.
+    void SyncWritten();
     /// The decoded data is gathered into writes of about this size.
     static constexpr std::size_t kGathered = 64 * 1024;
 
+    MidFileSyncs midSyncs_;
     Path data_;
     std::unique_ptr<TFileStreamEx> file_;
+    BackgroundSyncer::Claim midSync_; ///< the file's syncs beside the session, taken at its first step
     std::unique_ptr<HashSink> hash_;
     Records records_;
     std::int64_t received_ = 0;

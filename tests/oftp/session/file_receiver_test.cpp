@@ -11,10 +11,15 @@
 #include "oftp/support/session_fixture.h"
 #include "platform/files.h"
 #include "platform/folder_listing.h"
+#include "platform/scope_exit.h"
+#include "support/full_disk.h"
+#include "support/gated_syncs.h"
 
 #include <cstring>
+#include <filesystem>
 #include <gmock/gmock.h>
 #include <random>
+#include <sys/stat.h>
 
 namespace qx5 {
 namespace {
@@ -407,6 +412,105 @@ TEST_F(Receiving, AnOfferIsRefusedWhileAnotherSessionReceivesTheSameFile) {
     EXPECT_TRUE(answer.refusal.retry);
     EXPECT_EQ(answer.refusal.description, "File is still being received in another session.");
 }
+
+/// The inode of the hidden file of the reception in progress in `folder`.
+ino_t HiddenInode(const Path& folder) {
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        struct stat status {};
+        if (entry.path().filename().native().starts_with(".qx5-") && stat(entry.path().c_str(), &status) == 0)
+            return status.st_ino;
+    }
+    return 0;
+}
+
+/// Whether a file in `folder`, under any name, is the one with `inode`.
+bool HoldsInode(const Path& folder, ino_t inode) {
+    return std::ranges::any_of(std::filesystem::directory_iterator(folder), [&](const auto& entry) {
+        struct stat status {};
+        return stat(entry.path().c_str(), &status) == 0 && status.st_ino == inode;
+    });
+}
+
+enum class Ending { Whole, Parked, GivenUp, WriteFails };
+
+/// A reception whose part written so far is synced beside it every 64 KiB, by syncs that wait at a gate.
+class SyncsBesideAReception : public Receiving, public testing::WithParamInterface<Ending> {};
+
+TEST_P(SyncsBesideAReception, HoldUpNoEndOfItAndMeetOnlyItsOwnFile) {
+    const Ending ending = GetParam();
+    const std::string data = [] {
+        std::string bytes(300'000, '\0');
+        for (std::size_t i = 0; i < bytes.size(); ++i)
+            bytes[i] = static_cast<char>('a' + i % 23);
+        return bytes;
+    }();
+    test::GatedSyncs syncs;
+    receiver.emplace(line, *group, file, IncomingData::MidFileSyncs{&syncs.syncer, 64 * 1024});
+    const ScopeExit dropReceiver([&] { receiver.reset(); });
+    agreed.restart = ending != Ending::GivenUp;
+    ASSERT_TRUE(Offer("").accepted);
+    const ino_t inode = HiddenInode(home.inDir);
+    ASSERT_NE(inode, 0u);
+    std::optional<test::FileSizeLimit> full;
+    if (ending == Ending::WriteFails)
+        full.emplace(150'000);
+    for (std::size_t at = 0; at < data.size(); at += 2000) {
+        ASSERT_TRUE(receiver->Decode(DataOf(std::string_view(data).substr(at, 2000))));
+        receiver->Store();
+    }
+    syncs.WaitForBegun(1);
+
+    // The first sync waits at the gate while the reception ends: the end does not wait for it.
+    switch (ending) {
+    case Ending::Whole:
+        EXPECT_TRUE(End(std::ssize(data)).accepted);
+        EXPECT_EQ(test::Slurp(home.inDir / "ORDERS"), data);
+        EXPECT_TRUE(EERPManager().HasStoredEERP(home.keyCode));
+        break;
+    case Ending::WriteFails:
+        EXPECT_FALSE(End(std::ssize(data)).accepted);
+        full.reset();
+        EXPECT_EQ(DirContent(home.inDir), std::vector<std::string>{});
+        EXPECT_FALSE(HoldsInode(home.inDir, inode));
+        EXPECT_FALSE(EERPManager().HasStoredEERP(home.keyCode));
+        break;
+    case Ending::Parked:
+    case Ending::GivenUp:
+        receiver->Abort(Parts());
+        EXPECT_EQ(FileExists(home.inDir / "~Restart.info"), ending == Ending::Parked);
+        EXPECT_EQ(HoldsInode(home.inDir, inode), ending == Ending::Parked);
+        break;
+    }
+    EXPECT_FALSE(receiver->Receiving());
+
+    // The sync that waited met the reception's own file, and none was left to follow it: a file synced after the
+    // end comes next.
+    const test::TempDir other;
+    TFileStreamEx later(other.Get() / "later", FileMode::CreateNew);
+    struct stat status {};
+    ASSERT_EQ(fstat(later.Handle(), &status), 0);
+    BackgroundSyncer::Claim laterSync = syncs.syncer.Take(later.Handle());
+    laterSync.Request();
+    syncs.Open();
+    EXPECT_EQ(syncs.WaitForDone(2), (std::vector{inode, status.st_ino}));
+
+    if (ending == Ending::Parked) {
+        // The part parked holds every byte that came: it is taken up from its last whole unit of 1 KiB.
+        constexpr std::int64_t kWholeUnits = 300'000 / 1024;
+        const oftp::FileAnswer resumed = Offer("", kWholeUnits);
+        ASSERT_TRUE(resumed.accepted);
+        EXPECT_EQ(resumed.restartPos, kWholeUnits);
+        EXPECT_EQ(receiver->Received(), kWholeUnits * 1024);
+    }
+}
+
+std::string NameOf(const testing::TestParamInfo<Ending>& info) {
+    constexpr std::array names{"Whole", "Parked", "GivenUp", "WriteFails"};
+    return names[static_cast<std::size_t>(info.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, SyncsBesideAReception,
+                         testing::Values(Ending::Whole, Ending::Parked, Ending::GivenUp, Ending::WriteFails), NameOf);
 
 /// A DATA command of the records given, each marked as whole or not.
 DataBlock RecordsOf(const std::vector<std::pair<std::string, bool>>& records) {

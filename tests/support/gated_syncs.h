@@ -1,0 +1,75 @@
+#pragma once
+
+#include "platform/background_syncer.h"
+#include "platform/error.h"
+
+#include <condition_variable>
+#include <cstddef>
+#include <mutex>
+#include <vector>
+
+#include <sys/stat.h>
+
+namespace qx5::test {
+
+/// Syncs that wait at a gate until it opens, and note the file each met; one may be told to fail.
+class GatedSyncs {
+public:
+    void Open() {
+        Change([&] { open_ = true; });
+    }
+    void Fail(bool failing) {
+        Change([&] { failing_ = failing; });
+    }
+    void WaitForBegun(std::size_t count) {
+        WaitFor([&] { return begun_ >= count; });
+    }
+    /// Waits until `count` syncs have ended; the files they met, in their order.
+    std::vector<ino_t> WaitForDone(std::size_t count) {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return synced_.size() >= count; });
+        return synced_;
+    }
+
+    /// The files of the syncs ended so far.
+    std::vector<ino_t> Synced() {
+        const std::lock_guard lock(mutex_);
+        return synced_;
+    }
+
+private:
+    void Sync(int fd) {
+        std::unique_lock lock(mutex_);
+        ++begun_;
+        changed_.notify_all();
+        changed_.wait(lock, [&] { return open_; });
+        struct stat status {};
+        synced_.push_back(fstat(fd, &status) == 0 ? status.st_ino : 0);
+        changed_.notify_all();
+        if (failing_)
+            throw EOSError("the disk refused", EIO);
+    }
+    template <typename F>
+    void Change(F change) {
+        const std::lock_guard lock(mutex_);
+        change();
+        changed_.notify_all();
+    }
+    template <typename F>
+    void WaitFor(F condition) {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, condition);
+    }
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::size_t begun_ = 0;
+    bool open_ = false;
+    bool failing_ = false;
+    std::vector<ino_t> synced_;
+
+public:
+    BackgroundSyncer syncer{[this](int fd) { Sync(fd); }}; ///< last: its thread ends before the gate goes
+};
+
+} // namespace qx5::test

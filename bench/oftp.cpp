@@ -113,11 +113,12 @@ struct Session {
 };
 
 /// Two instances; `drop` puts the files into the sender's drop folder, `count` files whose names begin with
-/// `prefix`.
+/// `prefix`. Their data roots are below `keep` when it is given, and stay there after the session.
 std::optional<Session> Exchange(const Tune& tune, const std::function<void(const Path& drop)>& drop,
-                                std::string_view prefix, std::size_t count, const Certificates* tls = nullptr) {
-    Instance sender;
-    Instance receiver;
+                                std::string_view prefix, std::size_t count, const Certificates* tls = nullptr,
+                                const Path& keep = {}) {
+    Instance sender(keep.empty() ? Path() : keep / "sender");
+    Instance receiver(keep.empty() ? Path() : keep / "receiver");
     const std::optional<Certificates> back =
         tls ? std::optional(Certificates{tls->authority, tls->partner, tls->own, tls->overTls}) : std::nullopt;
     const TestPartner toReceiver = Prepare(sender, "QXA", "QXB", receiver.Address(), tune, tls);
@@ -350,13 +351,17 @@ void SmallFiles(const test::TempDir& scratch) {
     const char* setting = std::getenv("OFTP_SMALL_FILES");
     const int kFiles = setting ? std::atoi(setting) : 2000;
     const std::string content = test::ShellOutput("head -c 1536 /dev/urandom | base64 -w0").substr(0, 2048);
-    const Path written = scratch / "durable";
+    // Nothing of a turn is removed before the run ends: on a file system without a journal, making a file passes over
+    // every inode freed in the last minutes, so files removed before a turn would make it, and the baseline, slower
+    // by what the turns before it happened to leave.
+    static int turn = 0;
+    const Path kept = scratch / Format("small-%d", ++turn);
+    const Path written = kept / "durable";
     ForceDirectories(written);
     const double baseline = Seconds([&] {
         for (int i = 0; i < kFiles; ++i)
             WriteFileDurably(written / Format("F%04d", i), content);
     });
-    test::ShellOutput("rm -rf " + test::ShellQuote(written.native()));
     const auto drop = [&](const Path& folder) {
         // Made aside and moved in at once, so that the rule finds them together.
         const Path aside = folder.parent_path() / "aside";
@@ -366,7 +371,7 @@ void SmallFiles(const test::TempDir& scratch) {
         for (int i = 0; i < kFiles; ++i)
             std::filesystem::rename(aside / Format("F%04d", i), folder / Format("F%04d", i));
     };
-    if (const auto session = Exchange({}, drop, "F", kFiles)) {
+    if (const auto session = Exchange({}, drop, "F", kFiles, nullptr, kept)) {
         Figures().Ratio(Format("%d files of 2 KB with their receipts, to writing them durably", kFiles),
                         session->toReceipts, baseline, 2.5);
         std::cout << Format("  the last file in after %.3f s, its receipt back after %.3f s\n", session->toFiles,

@@ -237,13 +237,29 @@ bool FileReceiver::OpenFile(bool restart, bool special) {
         events.InternalError(Conn(), ReportParts{(place_.folder / wanted).native(), place_.name}, ErrorClass::Hint,
                              InternalErrors::ieLocalFileRenamed);
     try {
-        incoming_.Create(hidden, Records());
+        if (!AdoptSpare())
+            incoming_.Create(hidden, Records());
     } catch (const EOSError& error) {
         events.InternalError(Conn(), place_.name, ErrorClass::Error, InternalErrors::FileAccessError, error.Code());
         file_.answer.refusal.retry = false;
         return false;
     }
     return true;
+}
+
+bool FileReceiver::AdoptSpare() {
+    const std::optional<Path> spare = spare_.Take(place_.folder);
+    if (!spare)
+        return false;
+    try {
+        incoming_.Adopt(*spare, Records());
+        return true;
+    } catch (const EOSError&) {
+        // Gone or not ours to write: the file is made anew.
+        std::error_code ignored;
+        std::filesystem::remove(*spare, ignored);
+        return false;
+    }
 }
 
 void FileReceiver::Announce(int bufferSize) {
@@ -272,6 +288,7 @@ oftp::FileAnswer FileReceiver::End(const Parts& parts) {
     incoming_.StoreHeld();
     ending_.Answer(parts.specialFiles);
     incoming_.Close();
+    spare_.Prepare(place_.folder);
     restart_.Forget();
     booking_.Forget();
     claim_.reset();

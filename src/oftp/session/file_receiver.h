@@ -11,6 +11,7 @@
 #include "oftp/session/oftp_security_provider.h"
 #include "oftp/session/reception_end.h"
 #include "oftp/session/reception_restart.h"
+#include "oftp/session/spare_hidden_file.h"
 #include "platform/claim_table.h"
 #include "platform/date_time.h"
 
@@ -54,6 +55,8 @@ public:
     void Abort(const Parts& parts);
     /// Deletes the partial file, when nothing else can be done with it.
     void Discard() const;
+    /// No file is to come in this session: the spare made for the next one goes.
+    void DiscardSpare() { spare_.Discard(); }
 
     bool Receiving() const { return incoming_.IsOpen(); }
     std::int64_t Received() const { return incoming_.Received(); }
@@ -78,6 +81,8 @@ private:
     bool ClaimReception(char level);
     /// Opens the file offered under a hidden name: the parked part with `restart`, when it can be taken up.
     bool OpenFile(bool restart, bool special);
+    /// Starts the file offered in the spare made for it; false when there is none in its folder.
+    bool AdoptSpare();
     void Announce(int bufferSize);
     DateTime OfferedDateTime();
     IncomingData::Records Records() const;
@@ -90,7 +95,8 @@ private:
     IncomingData incoming_;
     ReceptionRestart restart_; ///< the part of the file offered that a broken session parked
     ReceptionEnd ending_;
-    FileClaim claim_; ///< held until the file is published, parked or deleted
+    FileClaim claim_;       ///< held until the file is published, parked or deleted
+    SpareHiddenFile spare_; ///< for the next file, made while its offer is awaited
     bool ebcdic_ = false;
     int bufferSize_ = 0; ///< for the reports
     DateTime offeredTime_;

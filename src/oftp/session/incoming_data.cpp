@@ -26,6 +26,11 @@ void IncomingData::Create(const Path& hidden, Records records) {
     file_ = std::make_unique<TFileStreamEx>(data_, FileMode::CreateNew);
 }
 
+void IncomingData::Adopt(const Path& hidden, Records records) {
+    Begin(hidden, records);
+    file_ = std::make_unique<TFileStreamEx>(data_, FileMode::ReadWrite);
+}
+
 void IncomingData::Resume(const Path& hidden, const RestartRec& parked, std::int64_t restartPos, Records records) {
     Begin(hidden, records);
     try {

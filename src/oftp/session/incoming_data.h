@@ -41,6 +41,9 @@ public:
 
     /// Starts a new file under `hidden`, which must not exist. Throws `EOSError` when it cannot be made.
     void Create(const Path& hidden, Records records);
+    /// Starts a new file under `hidden`, an empty file that this reception made for it. Throws `EOSError` when it
+    /// cannot be opened.
+    void Adopt(const Path& hidden, Records records);
     /// Takes up a parked part, moved to `hidden`, from `restartPos` on (in the record's steps). Throws when it cannot
     /// be opened or positioned.
     void Resume(const Path& hidden, const RestartRec& parked, std::int64_t restartPos, Records records);

@@ -106,6 +106,7 @@ TurnStep SessionReceiving::EndOfFile(OdetteObj& machine) {
 }
 
 void SessionReceiving::HandOver(bool fallback) {
+    receiver_.DiscardSpare();
     auto& events = OdetteInterface();
     try {
         ReceivedFiles::WriteAll();

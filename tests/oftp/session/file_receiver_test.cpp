@@ -14,6 +14,7 @@
 #include "platform/scope_exit.h"
 #include "support/full_disk.h"
 #include "support/gated_syncs.h"
+#include "support/wait.h"
 
 #include <cstring>
 #include <filesystem>
@@ -55,11 +56,11 @@ protected:
     FileReceiver::Parts Parts() const { return {agreed, nullptr}; }
 
     /// Offers "ORDERS" at `restartPos`, and sends `data` when it is taken; the answer to the offer.
-    oftp::FileAnswer Offer(std::string_view data, std::int64_t restartPos = 0) {
+    oftp::FileAnswer Offer(std::string_view data, std::int64_t restartPos = 0, std::string_view time = "040506") {
         file.offer = {};
         file.offer.fileName = "ORDERS";
         file.offer.date = "20240203";
-        file.offer.time = "040506";
+        file.offer.time = ToAnsi(time);
         file.offer.dest = "O0013REMOTE";
         file.offer.orig = "O0013HOME";
         file.offer.fileSize1K = 100;
@@ -95,6 +96,33 @@ TEST_F(Receiving, AFileIsStoredWholeOnceAndOfferedAgainAfterALostEfpaItIsAcknowl
     EXPECT_EQ(DirContent(home.inDir), std::vector<std::string>{"ORDERS"});
     EXPECT_EQ(receiver->Booked().Entries().size(), 1U);
     EXPECT_EQ(receiver->Booked().Entries().front().files->Count(), 1U) << "booked once";
+}
+
+/// The hidden files of `folder`: data under way, or the spare made for the next file.
+std::vector<Path> HiddenFiles(const Path& folder) {
+    std::vector<Path> hidden;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.native()))
+        if (IsHiddenTempName(entry.path()))
+            hidden.push_back(entry.path());
+    return hidden;
+}
+
+TEST_F(Receiving, TheNextFileIsWrittenIntoTheSpareMadeAfterTheLastAndNoHiddenFileOutlivesTheSession) {
+    ASSERT_TRUE(Offer("first data").accepted);
+    EXPECT_TRUE(End(10).accepted);
+    ASSERT_TRUE(test::WaitUntil([&] { return HiddenFiles(home.inDir).size() == 1; }));
+    const StoredFileId spare = StoredFileId::Of(HiddenFiles(home.inDir).front());
+
+    ASSERT_TRUE(Offer("second", 0, "040507").accepted);
+    const std::vector<Path> receiving = HiddenFiles(home.inDir);
+    ASSERT_EQ(receiving.size(), 1U);
+    EXPECT_EQ(StoredFileId::Of(receiving.front()).inode, spare.inode) << "the spare took the data";
+    EXPECT_TRUE(End(6).accepted);
+    EXPECT_EQ(DirContent(home.inDir).size(), 2U);
+    EXPECT_EQ(test::Slurp(home.inDir / "ORDERS"), "first data");
+
+    receiver->DiscardSpare(); // the session hands its files over
+    EXPECT_TRUE(HiddenFiles(home.inDir).empty());
 }
 
 Path RecordOf(const std::string& keyCode) {

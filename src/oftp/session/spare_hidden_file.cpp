@@ -1,0 +1,51 @@
+#include "oftp/session/spare_hidden_file.h"
+
+#include "platform/file_stream.h"
+
+namespace qx5 {
+
+SpareHiddenFile::~SpareHiddenFile() {
+    Discard();
+}
+
+void SpareHiddenFile::Prepare(const Path& folder) {
+    Discard();
+    folder_ = folder;
+    making_ = lane_.Queue([this, folder] {
+        const Path hidden = HiddenTempName(folder);
+        try {
+            TFileStreamEx(hidden, FileMode::CreateNew);
+            made_ = hidden;
+        } catch (const std::exception&) {
+            // The reception makes its file itself, and reports what fails then.
+        }
+    });
+}
+
+std::optional<Path> SpareHiddenFile::Take(const Path& folder) {
+    Settle();
+    if (!made_ || folder != folder_) {
+        Discard();
+        return std::nullopt;
+    }
+    return std::exchange(made_, std::nullopt);
+}
+
+void SpareHiddenFile::Settle() {
+    if (making_)
+        lane_.Wait(*making_);
+    making_.reset();
+}
+
+void SpareHiddenFile::Discard() {
+    Settle();
+    try {
+        if (made_)
+            DeleteFile(*made_);
+    } catch (const std::exception&) {
+        // An empty hidden file is harmless, and the next start removes it.
+    }
+    made_.reset();
+}
+
+} // namespace qx5

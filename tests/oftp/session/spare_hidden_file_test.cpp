@@ -1,0 +1,68 @@
+#include "oftp/session/spare_hidden_file.h"
+
+#include "channels/incoming_file.h"
+#include "platform/folder_listing.h"
+#include "support/files.h"
+
+#include <gtest/gtest.h>
+
+namespace qx5 {
+namespace {
+
+/// The hidden files of `folder`, which no listing shows.
+std::vector<Path> HiddenFiles(const Path& folder) {
+    std::vector<Path> hidden;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.native()))
+        if (IsHiddenTempName(entry.path()))
+            hidden.push_back(entry.path());
+    return hidden;
+}
+
+TEST(SpareHiddenFile, TheSpareIsAnEmptyHiddenFileThatOnlyAReceptionInItsFolderTakesAndThatNeverOutlivesItsOwner) {
+    const test::TempDir in;
+    const test::TempDir other;
+    {
+        SpareHiddenFile spare;
+        spare.Prepare(in.Get());
+        const std::optional<Path> taken = spare.Take(in.Get());
+        ASSERT_TRUE(taken);
+        EXPECT_EQ(taken->parent_path(), in.Get());
+        EXPECT_TRUE(IsHiddenTempName(*taken));
+        EXPECT_EQ(std::filesystem::file_size(*taken), 0U);
+        EXPECT_TRUE(ListFolder(in.Get()).empty()) << "no scanner sees it";
+        EXPECT_FALSE(spare.Take(in.Get())) << "taken once";
+        std::filesystem::remove(*taken);
+
+        // Made for another folder: it goes, and the reception makes its own file.
+        spare.Prepare(in.Get());
+        EXPECT_FALSE(spare.Take(other.Get()));
+        EXPECT_TRUE(HiddenFiles(in.Get()).empty());
+
+        spare.Prepare(in.Get());
+        spare.Discard();
+        EXPECT_TRUE(HiddenFiles(in.Get()).empty()) << "discarded when no file is to come";
+        EXPECT_FALSE(spare.Take(in.Get()));
+
+        spare.Prepare(in.Get());
+        spare.Prepare(in.Get());
+        spare.Prepare(in.Get() / "missing");
+        EXPECT_FALSE(spare.Take(in.Get() / "missing")) << "a folder it cannot make one in";
+        EXPECT_TRUE(HiddenFiles(in.Get()).empty()) << "each spare made before goes";
+
+        spare.Prepare(in.Get());
+    }
+    EXPECT_TRUE(HiddenFiles(in.Get()).empty()) << "the owner's end takes its spare along";
+}
+
+TEST(SpareHiddenFile, ASpareThatACrashLeftIsRemovedAtTheStartWithTheCutOffReceptions) {
+    const test::TempDir in;
+    SpareHiddenFile spare;
+    spare.Prepare(in.Get());
+    const std::optional<Path> left = spare.Take(in.Get()); // the owner never got to delete it
+    ASSERT_TRUE(left);
+    EXPECT_EQ(RemoveCutOffReceptions(in.Get()), std::vector<Path>{*left});
+    EXPECT_TRUE(HiddenFiles(in.Get()).empty());
+}
+
+} // namespace
+} // namespace qx5

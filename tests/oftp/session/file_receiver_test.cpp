@@ -167,7 +167,8 @@ void CutRecord(const std::string& keyCode, std::size_t lines) {
 }
 
 // Each step of storing a file, cut by a crash, leaves the file stored once with one receipt owed when the partner,
-// which never had our EFPA, offers it again: before its name (the record names a file that is not there), before the
+// which never had our EFPA, offers it again: before the record names it (a new file then, whether or not its data
+// reached the disk), before its name (the record names a file that is not there), before the
 // record says stored (named, no receipt owed yet), and before the queue had the receipt on disk (the record keeps it).
 TEST_F(Receiving, ACrashAtEachStepOfStoringAFileLeavesItStoredOnceWithOneReceipt) {
     struct Cut {
@@ -176,8 +177,8 @@ TEST_F(Receiving, ACrashAtEachStepOfStoringAFileLeavesItStoredOnceWithOneReceipt
         bool named;        ///< the file had its name
         bool bookedAgain;  ///< the offer again books what the crash left undone
     };
-    for (const Cut& cut : {Cut{"before the name", 1, false, true}, Cut{"before stored", 1, true, true},
-                           Cut{"before the receipt lasted", 2, true, false}}) {
+    for (const Cut& cut : {Cut{"before the record named it", 0, false, true}, Cut{"before the name", 1, false, true},
+                           Cut{"before stored", 1, true, true}, Cut{"before the receipt lasted", 2, true, false}}) {
         SCOPED_TRACE(cut.step);
         ASSERT_TRUE(Offer("first data").accepted);
         ASSERT_TRUE(End(10).accepted);

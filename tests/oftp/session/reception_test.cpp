@@ -108,7 +108,9 @@ TEST_F(OftpSession, HostileNamesStayInTheIncomingFolderUnderSafeNames) {
     EXPECT_EQ(accepted, static_cast<int>(names.size()));
     int files = 0;
     for (const auto& entry : std::filesystem::directory_iterator(home.inDir.native())) {
-        if (!entry.is_regular_file() || entry.path().filename() == "ExtFileFlags.ini")
+        // What an application sees: the session is still open, and the hidden file that it made for its next
+        // reception may stand beside the files received.
+        if (!entry.is_regular_file() || entry.path().filename() == "ExtFileFlags.ini" || IsHiddenTempName(entry.path()))
             continue;
         ++files;
         EXPECT_EQ(test::Slurp(entry.path()), "ABC") << entry.path();

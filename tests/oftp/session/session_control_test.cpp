@@ -206,8 +206,9 @@ TEST_F(OftpSession, TwoSimultaneousCallsGetEachWaitingFileOnce) {
         }
     }
     int received = 0;
+    // The files that an application sees: a session's hidden file for its next reception is none of them.
     for (const auto& entry : std::filesystem::directory_iterator(remote.inDir.native()))
-        received += entry.is_regular_file() ? 1 : 0;
+        received += entry.is_regular_file() && !IsHiddenTempName(entry.path()) ? 1 : 0;
     EXPECT_EQ(received, 6);
     for (int i = 0; i < 6; ++i)
         EXPECT_EQ(test::Slurp(remote.inDir / ("FILE" + std::to_string(i))), std::string(3000 + i, 'a' + i));

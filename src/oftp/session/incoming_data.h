@@ -33,7 +33,7 @@ public:
     /// Where, and after how many bytes each, the part written so far is synced beside the session.
     struct MidFileSyncs {
         BackgroundSyncer* syncer = BackgroundSyncs(); ///< none: the disk is only told to start
-        std::int64_t step = 64 << 20;
+        std::int64_t step = 16 << 20;
     };
 
     IncomingData();

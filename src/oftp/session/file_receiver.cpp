@@ -237,7 +237,7 @@ bool FileReceiver::OpenFile(bool restart, bool special) {
         events.InternalError(Conn(), ReportParts{(place_.folder / wanted).native(), place_.name}, ErrorClass::Hint,
                              InternalErrors::ieLocalFileRenamed);
     try {
-        if (!AdoptSpare())
+        if (special || !AdoptSpare())
             incoming_.Create(hidden, Records());
     } catch (const EOSError& error) {
         events.InternalError(Conn(), place_.name, ErrorClass::Error, InternalErrors::FileAccessError, error.Code());
@@ -288,7 +288,9 @@ oftp::FileAnswer FileReceiver::End(const Parts& parts) {
     incoming_.StoreHeld();
     ending_.Answer(parts.specialFiles);
     incoming_.Close();
-    spare_.Prepare(place_.folder);
+    // Only where the start's sweep of cut-off receptions looks: a reserved file goes to a folder of its own.
+    if (!file_.special)
+        spare_.Prepare(place_.folder);
     restart_.Forget();
     booking_.Forget();
     claim_.reset();

@@ -182,6 +182,96 @@ TEST(TwoInstances, SmallFilesThroughKillsOfTheReceiverArriveOnceWithEveryReceipt
     EXPECT_EQ(receiver.Stop(), 0);
 }
 
+/// What a reception leaves below `in` besides its files: data under a hidden name, parked parts, their restart file.
+std::vector<std::string> LeftOver(const Path& in) {
+    std::vector<std::string> left;
+    for (const Path& folder : {in, in / "Backup"}) {
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(folder.native(), error)) {
+            const std::string name = entry.path().filename();
+            if (entry.is_regular_file() && name != "ExtFileFlags.ini" &&
+                (name.starts_with(".") || name.starts_with("~")))
+                left.push_back(entry.path());
+        }
+    }
+    return left;
+}
+
+/// The size of the largest file under a hidden name in `folder`: a reception under way.
+std::uintmax_t Receiving(const Path& folder) {
+    std::uintmax_t largest = 0;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.native(), error))
+        if (entry.path().filename().native().starts_with("."))
+            largest = std::max(largest, entry.file_size(error));
+    return largest;
+}
+
+// The receiver is killed twice in the middle of a large file, then while small files stream in after it. The
+// partner calls again each time: the large file arrives once and whole, every small one once, every receipt comes
+// back, and the receiver's incoming folder holds nothing else, neither the data of a cut-off reception nor a file
+// made for one that never came.
+TEST(TwoInstances, ALargeFileThroughKillsOfTheReceiverArrivesOnceWholeAndLeavesNothingBehind) {
+    if (!std::getenv("QX5_SLOW_TESTS"))
+        GTEST_SKIP() << "takes minutes; set QX5_SLOW_TESTS to run it";
+    Instance sender;
+    Instance receiver;
+    const TestPartner toReceiver = Prepare(sender, "QXA", "QXB", receiver.Address());
+    const TestPartner fromSender = Prepare(receiver, "QXB", "QXA", sender.Address());
+    ASSERT_TRUE(receiver.Start()) << receiver.Output();
+    ASSERT_TRUE(sender.Start()) << sender.Output();
+    const Path aside = sender.Root() / "aside";
+    std::filesystem::create_directories(aside);
+    std::filesystem::create_directories(sender.Root() / "Drop");
+    const Path original = aside / "original";
+    ShellOutput("head -c 1073741824 /dev/urandom > " + ShellQuote(original.native()));
+    std::filesystem::copy_file(original, aside / "LARGE");
+    std::filesystem::rename(aside / "LARGE", sender.Root() / "Drop" / "LARGE");
+    std::vector<std::string> names{"LARGE"};
+    // A file dropped after each start makes the sender call again, and the large file comes with it.
+    const auto callAgain = [&] {
+        names.push_back(Format("CALL%zu", names.size()));
+        Spit(sender.Root() / "Drop" / names.back(), names.back());
+    };
+    for (const std::uintmax_t killAt : {300U << 20, 100U << 20}) {
+        ASSERT_TRUE(WaitUntil([&] { return Receiving(fromSender.inDir) >= killAt; }, std::chrono::seconds(300)))
+            << sender.Output() << receiver.Output();
+        receiver.Kill();
+        ASSERT_TRUE(receiver.Start()) << receiver.Output();
+        callAgain();
+    }
+    const std::size_t calls = names.size();
+    for (int i = 0; i < 300; ++i) {
+        names.push_back(Format("S%03d", i));
+        Spit(aside / names.back(), std::string(1000 + i, static_cast<char>('a' + i % 26)));
+    }
+    const auto smallArrived = [&] { return DirContent(fromSender.inDir).size(); };
+    ASSERT_TRUE(WaitUntil([&] { return FileExists(fromSender.inDir / "LARGE"); }, std::chrono::seconds(600)))
+        << sender.Output() << receiver.Output();
+    for (std::size_t i = calls; i < names.size(); ++i)
+        std::filesystem::rename(aside / names[i], sender.Root() / "Drop" / names[i]);
+    ASSERT_TRUE(WaitUntil([&] { return smallArrived() >= calls + 60; }, std::chrono::seconds(300)))
+        << sender.Output() << receiver.Output();
+    receiver.Kill();
+    ASSERT_TRUE(receiver.Start()) << receiver.Output();
+    callAgain();
+
+    std::ranges::sort(names);
+    ASSERT_TRUE(WaitUntil([&] { return DirContent(fromSender.inDir) == names; }, std::chrono::seconds(600)))
+        << DirContent(fromSender.inDir).size();
+    EXPECT_EQ(ShellOutput("cmp " + ShellQuote(original.native()) + " " +
+                          ShellQuote((fromSender.inDir / "LARGE").native()) + " && echo same"),
+              "same\n");
+    for (int i = 0; i < 300; ++i)
+        EXPECT_EQ(Slurp(fromSender.inDir / Format("S%03d", i)), std::string(1000 + i, static_cast<char>('a' + i % 26)));
+    EXPECT_TRUE(WaitUntil([&] { return DirContent(toReceiver.outDir / "backup") == names; }, std::chrono::seconds(300)))
+        << DirContent(toReceiver.outDir / "backup").size() << " in backup";
+    EXPECT_EQ(sender.Stop(), 0);
+    EXPECT_EQ(receiver.Stop(), 0);
+    EXPECT_THAT(LeftOver(fromSender.inDir), testing::IsEmpty());
+    EXPECT_THAT(DirContent(receiver.Root() / "EERP"), testing::IsEmpty()) << "receipts still owed";
+}
+
 // Both are killed in mid-stream, and the receiver's queue loses the receipts that it owed, as a power cut may take
 // files written without a sync: the receiver's start queues each of them again, with no session.
 TEST(TwoInstances, ReceiptsThatACrashTookFromTheReceiversQueueAreOwedAgainFromItsStart) {

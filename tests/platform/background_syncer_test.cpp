@@ -33,7 +33,7 @@ TEST(BackgroundSyncer, ASyncStillRunningWhenItsWriterLetsGoMeetsItsOwnFileNotOne
     BackgroundSyncer::Claim claim = syncs.syncer.Take(number);
     ASSERT_TRUE(claim);
     claim.Request();
-    syncs.WaitForBegun(1);
+    ASSERT_TRUE(syncs.WaitForBegun(1));
 
     // The writer gives the file up mid-sync, without waiting for it, and the system hands its number out again.
     claim.Release();
@@ -54,7 +54,7 @@ TEST(BackgroundSyncer, AFileAskedForTwiceIsSyncedOnceAWithdrawnOneNotAndAFailedS
     BackgroundSyncer::Claim droppedClaim = syncs.syncer.Take(dropped->Handle());
     BackgroundSyncer::Claim keptClaim = syncs.syncer.Take(kept->Handle());
     busyClaim.Request();
-    syncs.WaitForBegun(1);
+    ASSERT_TRUE(syncs.WaitForBegun(1));
     // While the first sync runs, the others wait.
     droppedClaim.Request();
     keptClaim.Request();

@@ -3,6 +3,7 @@
 #include "platform/background_syncer.h"
 #include "platform/error.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <mutex>
@@ -12,22 +13,31 @@
 
 namespace qx5::test {
 
-/// Syncs that wait at a gate until it opens, and note the file each met; one may be told to fail.
+/// Syncs that wait at a gate until it opens, and note the file each met; one may be told to fail. A wait for them
+/// gives up after a minute, which only ends a test that has failed anyway.
 class GatedSyncs {
 public:
+    GatedSyncs() = default;
+    /// Opens the gate, so that a test that failed before it did ends instead of waiting for its syncer.
+    ~GatedSyncs() { Open(); }
+    GatedSyncs(const GatedSyncs&) = delete;
+    GatedSyncs& operator=(const GatedSyncs&) = delete;
+
     void Open() {
         Change([&] { open_ = true; });
     }
     void Fail(bool failing) {
         Change([&] { failing_ = failing; });
     }
-    void WaitForBegun(std::size_t count) {
-        WaitFor([&] { return begun_ >= count; });
+    /// Whether `count` syncs have begun.
+    [[nodiscard]] bool WaitForBegun(std::size_t count) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, kLimit, [&] { return begun_ >= count; });
     }
     /// Waits until `count` syncs have ended; the files they met, in their order.
     std::vector<ino_t> WaitForDone(std::size_t count) {
         std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return synced_.size() >= count; });
+        changed_.wait_for(lock, kLimit, [&] { return synced_.size() >= count; });
         return synced_;
     }
 
@@ -55,11 +65,7 @@ private:
         change();
         changed_.notify_all();
     }
-    template <typename F>
-    void WaitFor(F condition) {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, condition);
-    }
+    static constexpr std::chrono::minutes kLimit{1};
 
     std::mutex mutex_;
     std::condition_variable changed_;

@@ -487,7 +487,7 @@ TEST_P(SyncsBesideAReception, HoldUpNoEndOfItAndMeetOnlyItsOwnFile) {
         ASSERT_TRUE(receiver->Decode(DataOf(std::string_view(data).substr(at, 2000))));
         receiver->Store();
     }
-    syncs.WaitForBegun(1);
+    ASSERT_TRUE(syncs.WaitForBegun(1));
 
     // The first sync waits at the gate while the reception ends: the end does not wait for it.
     switch (ending) {

@@ -207,11 +207,11 @@ std::uintmax_t Receiving(const Path& folder) {
     return largest;
 }
 
-// The receiver is killed twice in the middle of a large file, then while small files stream in after it. The
-// partner calls again each time: the large file arrives once and whole, every small one once, every receipt comes
-// back, and the receiver's incoming folder holds nothing else, neither the data of a cut-off reception nor a file
-// made for one that never came.
-TEST(TwoInstances, ALargeFileThroughKillsOfTheReceiverArrivesOnceWholeAndLeavesNothingBehind) {
+// The receiver is killed and then stopped in the middle of a large file, then killed while small files stream in
+// after it. The partner calls again each time: the large file arrives once and whole, every small one once, every
+// receipt comes back, and the receiver's incoming folder holds nothing else, neither the data of a cut-off reception
+// nor a file made for one that never came.
+TEST(TwoInstances, ALargeFileThroughAKillAndAStopOfTheReceiverArrivesOnceWholeAndLeavesNothingBehind) {
     if (!std::getenv("QX5_SLOW_TESTS"))
         GTEST_SKIP() << "takes minutes; set QX5_SLOW_TESTS to run it";
     Instance sender;
@@ -233,10 +233,15 @@ TEST(TwoInstances, ALargeFileThroughKillsOfTheReceiverArrivesOnceWholeAndLeavesN
         names.push_back(Format("CALL%zu", names.size()));
         Spit(sender.Root() / "Drop" / names.back(), names.back());
     };
-    for (const std::uintmax_t killAt : {300U << 20, 100U << 20}) {
-        ASSERT_TRUE(WaitUntil([&] { return Receiving(fromSender.inDir) >= killAt; }, std::chrono::seconds(300)))
+    // Killed, the receiver loses what it had of the file; stopped, it parks the part, and the rest comes later.
+    for (const bool kill : {true, false}) {
+        ASSERT_TRUE(WaitUntil([&] { return Receiving(fromSender.inDir) >= (kill ? 300U : 100U) << 20; },
+                              std::chrono::seconds(300)))
             << sender.Output() << receiver.Output();
-        receiver.Kill();
+        if (kill)
+            receiver.Kill();
+        else
+            EXPECT_EQ(receiver.Stop(), 0) << receiver.OutputAndCrashReport();
         ASSERT_TRUE(receiver.Start()) << receiver.Output();
         callAgain();
     }

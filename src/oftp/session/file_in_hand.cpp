@@ -36,7 +36,11 @@ std::optional<oftp::AnswerReason> FileInHand::CheckOffer(const TOFTPPartnerRead&
     if (offer.compression == oftp::FileCompression::Compressed && !member.GetInGZip())
         return CompressionNotAllowed;
     const bool inCrypt = member.GetInCryptFiles(), inSign = member.GetInSignFiles();
-    if (offer.secLevel == oftp::SecurityLevel::None) {
+    // A level without a name is judged by its bits, the services that the file is booked with and that its
+    // post-processing then undoes: judged as anything more, it would pass a demand for signed or encrypted files
+    // and be stored as it came.
+    const bool encrypted = oftp::IsEncrypted(offer.secLevel), isSigned = oftp::IsSigned(offer.secLevel);
+    if (!encrypted && !isSigned) {
         if (inCrypt)
             return UnencryptedFileNotAllowed;
         if (inSign)
@@ -45,27 +49,14 @@ std::optional<oftp::AnswerReason> FileInHand::CheckOffer(const TOFTPPartnerRead&
     }
     const bool unknownSuite = !IsOFTP2CipherSuite(offer.cipherSuite);
     std::optional<oftp::AnswerReason> refusal;
-    // A level without a name asks for both services.
-    switch (offer.secLevel) {
-    case oftp::SecurityLevel::Encrypted:
-        if (!inCrypt)
-            refusal = EncryptedFileNotAllowed;
-        else if (inSign)
-            refusal = UnsignedFileNotAllowed;
-        break;
-    case oftp::SecurityLevel::Signed:
-        if (!inSign)
-            refusal = SignedFileNotAllowed;
-        else if (inCrypt)
-            refusal = UnencryptedFileNotAllowed;
-        break;
-    default:
-        if (!inCrypt)
-            refusal = EncryptedFileNotAllowed;
-        else if (!inSign)
-            refusal = SignedFileNotAllowed;
-        break;
-    }
+    if (encrypted && !inCrypt)
+        refusal = EncryptedFileNotAllowed;
+    else if (isSigned && !inSign)
+        refusal = SignedFileNotAllowed;
+    else if (!encrypted && inCrypt)
+        refusal = UnencryptedFileNotAllowed;
+    else if (!isSigned && inSign)
+        refusal = UnsignedFileNotAllowed;
     if (!refusal && unknownSuite)
         refusal = CipherSuiteNotSupported;
     return refusal;

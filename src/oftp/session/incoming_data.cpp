@@ -107,12 +107,15 @@ void IncomingData::Write(BytesView data) {
 }
 
 void IncomingData::SyncWritten() {
-    if (!midSync_) {
-        if (!midSyncs_.syncer)
-            return file_->StartWriteBack();
+    if (!midSync_ && midSyncs_.syncer && !midSyncRefused_) {
         midSync_ = midSyncs_.syncer->Take(file_->Handle());
+        // Asked once a file: a file the syncer cannot open again gets the hint alone.
+        midSyncRefused_ = !midSync_;
     }
-    midSync_.Request();
+    if (midSync_)
+        midSync_.Request();
+    else
+        file_->StartWriteBack();
 }
 
 void IncomingData::WriteNoThrow(BytesView data) {
@@ -181,6 +184,7 @@ bool IncomingData::SyncForPark() {
 
 void IncomingData::Close() {
     midSync_.Release();
+    midSyncRefused_ = false;
     held_.clear();
     decoded_.clear();
     file_.reset();

@@ -100,6 +100,7 @@ private:
     Path data_;
     std::unique_ptr<TFileStreamEx> file_;
     BackgroundSyncer::Claim midSync_; ///< the file's syncs beside the session, taken at its first step
+    bool midSyncRefused_ = false;     ///< the syncer could not open this file again
     std::unique_ptr<HashSink> hash_;
     Records records_;
     std::int64_t received_ = 0;

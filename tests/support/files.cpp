@@ -1,8 +1,10 @@
 #include "support/files.h"
 
 #include "platform/error.h"
+#include "platform/files.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -44,6 +46,14 @@ std::string Noise(std::size_t size, unsigned seed) {
     for (char& byte : bytes)
         byte = static_cast<char>(random());
     return bytes;
+}
+
+std::vector<Path> HiddenTempFiles(const Path& folder) {
+    std::vector<Path> hidden;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.native()))
+        if (IsHiddenTempName(entry.path()))
+            hidden.push_back(entry.path());
+    return hidden;
 }
 
 } // namespace qx5::test

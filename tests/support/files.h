@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qx5::test {
 
@@ -27,6 +28,10 @@ std::string Slurp(const Path& file);
 
 /// Writes a file, and makes its folder, without the product's code. Gives `file`.
 Path Spit(const Path& file, std::string_view bytes);
+
+/// The files of `folder` under the hidden names that the program gives its files in the making, which no listing
+/// shows: the data of a reception under way, or the file made for the next one.
+std::vector<Path> HiddenTempFiles(const Path& folder);
 
 /// Bytes that do not compress; the same for the same `seed`.
 std::string Noise(std::size_t size, unsigned seed = 1);

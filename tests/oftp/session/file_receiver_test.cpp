@@ -98,23 +98,14 @@ TEST_F(Receiving, AFileIsStoredWholeOnceAndOfferedAgainAfterALostEfpaItIsAcknowl
     EXPECT_EQ(receiver->Booked().Entries().front().files->Count(), 1U) << "booked once";
 }
 
-/// The hidden files of `folder`: data under way, or the spare made for the next file.
-std::vector<Path> HiddenFiles(const Path& folder) {
-    std::vector<Path> hidden;
-    for (const auto& entry : std::filesystem::directory_iterator(folder.native()))
-        if (IsHiddenTempName(entry.path()))
-            hidden.push_back(entry.path());
-    return hidden;
-}
-
 TEST_F(Receiving, TheNextFileIsWrittenIntoTheSpareMadeAfterTheLastAndNoHiddenFileOutlivesTheSession) {
     ASSERT_TRUE(Offer("first data").accepted);
     EXPECT_TRUE(End(10).accepted);
-    ASSERT_TRUE(test::WaitUntil([&] { return HiddenFiles(home.inDir).size() == 1; }));
-    const StoredFileId spare = StoredFileId::Of(HiddenFiles(home.inDir).front());
+    ASSERT_TRUE(test::WaitUntil([&] { return test::HiddenTempFiles(home.inDir).size() == 1; }));
+    const StoredFileId spare = StoredFileId::Of(test::HiddenTempFiles(home.inDir).front());
 
     ASSERT_TRUE(Offer("second", 0, "040507").accepted);
-    const std::vector<Path> receiving = HiddenFiles(home.inDir);
+    const std::vector<Path> receiving = test::HiddenTempFiles(home.inDir);
     ASSERT_EQ(receiving.size(), 1U);
     EXPECT_EQ(StoredFileId::Of(receiving.front()).inode, spare.inode) << "the spare took the data";
     EXPECT_TRUE(End(6).accepted);
@@ -122,7 +113,7 @@ TEST_F(Receiving, TheNextFileIsWrittenIntoTheSpareMadeAfterTheLastAndNoHiddenFil
     EXPECT_EQ(test::Slurp(home.inDir / "ORDERS"), "first data");
 
     receiver->DiscardSpare(); // the session hands its files over
-    EXPECT_TRUE(HiddenFiles(home.inDir).empty());
+    EXPECT_TRUE(test::HiddenTempFiles(home.inDir).empty());
 }
 
 Path RecordOf(const std::string& keyCode) {

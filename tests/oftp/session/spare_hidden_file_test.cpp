@@ -9,15 +9,6 @@
 namespace qx5 {
 namespace {
 
-/// The hidden files of `folder`, which no listing shows.
-std::vector<Path> HiddenFiles(const Path& folder) {
-    std::vector<Path> hidden;
-    for (const auto& entry : std::filesystem::directory_iterator(folder.native()))
-        if (IsHiddenTempName(entry.path()))
-            hidden.push_back(entry.path());
-    return hidden;
-}
-
 TEST(SpareHiddenFile, TheSpareIsAnEmptyHiddenFileThatOnlyAReceptionInItsFolderTakesAndThatNeverOutlivesItsOwner) {
     const test::TempDir in;
     const test::TempDir other;
@@ -36,22 +27,22 @@ TEST(SpareHiddenFile, TheSpareIsAnEmptyHiddenFileThatOnlyAReceptionInItsFolderTa
         // Made for another folder: it goes, and the reception makes its own file.
         spare.Prepare(in.Get());
         EXPECT_FALSE(spare.Take(other.Get()));
-        EXPECT_TRUE(HiddenFiles(in.Get()).empty());
+        EXPECT_TRUE(test::HiddenTempFiles(in.Get()).empty());
 
         spare.Prepare(in.Get());
         spare.Discard();
-        EXPECT_TRUE(HiddenFiles(in.Get()).empty()) << "discarded when no file is to come";
+        EXPECT_TRUE(test::HiddenTempFiles(in.Get()).empty()) << "discarded when no file is to come";
         EXPECT_FALSE(spare.Take(in.Get()));
 
         spare.Prepare(in.Get());
         spare.Prepare(in.Get());
         spare.Prepare(in.Get() / "missing");
         EXPECT_FALSE(spare.Take(in.Get() / "missing")) << "a folder it cannot make one in";
-        EXPECT_TRUE(HiddenFiles(in.Get()).empty()) << "each spare made before goes";
+        EXPECT_TRUE(test::HiddenTempFiles(in.Get()).empty()) << "each spare made before goes";
 
         spare.Prepare(in.Get());
     }
-    EXPECT_TRUE(HiddenFiles(in.Get()).empty()) << "the owner's end takes its spare along";
+    EXPECT_TRUE(test::HiddenTempFiles(in.Get()).empty()) << "the owner's end takes its spare along";
 }
 
 TEST(SpareHiddenFile, ASpareThatACrashLeftIsRemovedAtTheStartWithTheCutOffReceptions) {
@@ -61,7 +52,7 @@ TEST(SpareHiddenFile, ASpareThatACrashLeftIsRemovedAtTheStartWithTheCutOffRecept
     const std::optional<Path> left = spare.Take(in.Get()); // the owner never got to delete it
     ASSERT_TRUE(left);
     EXPECT_EQ(RemoveCutOffReceptions(in.Get()), std::vector<Path>{*left});
-    EXPECT_TRUE(HiddenFiles(in.Get()).empty());
+    EXPECT_TRUE(test::HiddenTempFiles(in.Get()).empty());
 }
 
 } // namespace

@@ -453,8 +453,10 @@ bool HoldsInode(const Path& folder, ino_t inode) {
 
 enum class Ending { Whole, Parked, GivenUp, WriteFails };
 
-/// A reception whose part written so far is synced beside it every 64 KiB, by syncs that wait at a gate.
-class SyncsBesideAReception : public Receiving, public testing::WithParamInterface<Ending> {};
+/// A reception whose part written so far is synced beside it every 64 KiB, by syncs that wait at a gate. The
+/// parameter's interface comes first: behind the large reception fixture, UBSan's check of the object's type takes
+/// it for a broken object.
+class SyncsBesideAReception : public testing::WithParamInterface<Ending>, public Receiving {};
 
 TEST_P(SyncsBesideAReception, HoldUpNoEndOfItAndMeetOnlyItsOwnFile) {
     const Ending ending = GetParam();

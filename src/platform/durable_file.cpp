@@ -7,10 +7,23 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <utility>
+
 namespace qx5 {
 
 DurableFile::DurableFile(Path target, FileRights rights) try
     : TFileStreamEx(HiddenTempName(target.parent_path()), FileMode::CreateNew, rights), target_(target) {
+    TakeOverRights(rights);
+} catch (const EFCreateError& error) {
+    throw EFCreateError(Format(Tr("Datei %s kann nicht erstellt werden."), target), error.Code());
+}
+
+DurableFile::DurableFile(Path target, const Path& spare)
+    : TFileStreamEx(spare, FileMode::ReadWrite), target_(std::move(target)) {
+    TakeOverRights(FileRights::Normal);
+}
+
+void DurableFile::TakeOverRights(FileRights rights) {
     struct stat old;
     if (stat(target_.c_str(), &old) != 0)
         return;
@@ -19,8 +32,6 @@ DurableFile::DurableFile(Path target, FileRights rights) try
     // A tool that runs with raised rights must not take the file from its owner.
     if (geteuid() == 0)
         std::ignore = fchown(Handle(), old.st_uid, old.st_gid);
-} catch (const EFCreateError& error) {
-    throw EFCreateError(Format(Tr("Datei %s kann nicht erstellt werden."), target), error.Code());
 }
 
 DurableFile::~DurableFile() {

@@ -11,6 +11,9 @@ class DurableFile final : public TFileStreamEx {
 public:
     /// With normal rights, a file that is replaced passes its own on.
     explicit DurableFile(Path target, FileRights rights = FileRights::Normal);
+    /// Written into `spare`, an empty file with normal rights that the caller made under a hidden name in the target's
+    /// folder and now hands over; throws, leaving it, when it cannot be opened.
+    DurableFile(Path target, const Path& spare);
     ~DurableFile() override;
 
     /// Replaces the target.
@@ -27,6 +30,8 @@ public:
     Path Release();
 
 private:
+    void TakeOverRights(FileRights rights);
+
     Path target_;
     bool committed_ = false;
 };

@@ -1,4 +1,5 @@
 #include "jobs/eerp/eerp_manager.h"
+#include "jobs/eerp/received_files.h"
 #include "jobs/files/sent_folder.h"
 #include "jobs/support/jobs_fixture.h"
 #include "platform/folder_listing.h"
@@ -164,6 +165,42 @@ TEST_F(Files, AnOwedReceiptIsFoundByItsFileWhoeverQueuedIt) {
     }
     for (const VirtualFileId& id : {orders, invoic, desadv})
         EXPECT_EQ(owed("A", id) == 0U, confirmed.contains(id.name)) << id.name;
+}
+
+// A session writes the receipt of a file received into a spare that it made in the queue ahead; the queue knows the
+// receipt without listing its folder again, and one whose spare is gone gets a file of its own.
+TEST_F(Files, AReceiptIsWrittenIntoASpareMadeAheadOrIntoAFileOfItsOwnWhenTheSpareIsGone) {
+    const Path folder = EERPManager().QueueFolder();
+    std::filesystem::create_directories(folder);
+    const auto makeSpare = [&] {
+        const Path spare = HiddenTempName(folder);
+        EERPManager().ChangeQueueFolder([&] { TFileStreamEx(spare, FileMode::CreateNew); });
+        return spare;
+    };
+    const VirtualFileId orders{"ORDERS", "20240203", "040506", 1};
+    const VirtualFileId invoic{"INVOIC", "20240203", "040507", 2};
+    EXPECT_FALSE(EERPManager().FindOwedEERP("A", orders)) << "the queue is listed";
+
+    const Path spare = makeSpare();
+    const auto inode = StoredFileId::Of(spare).inode;
+    TEERPInfo first{.date = orders.date, .time = orders.time, .virtFileName = orders.name, .gpid = 21};
+    first.timeExt = static_cast<int>(orders.timeCounter);
+    EERPManager().StoreEERP("A", first, TEERPManager::Durability::Now, spare);
+    const std::vector<std::string> stored = DirContent(folder);
+    ASSERT_EQ(stored.size(), 1U);
+    EXPECT_EQ(StoredFileId::Of(folder / stored.front()).inode, inode);
+
+    const Path gone = makeSpare();
+    std::filesystem::remove(gone);
+    TEERPInfo second{.date = invoic.date, .time = invoic.time, .virtFileName = invoic.name, .gpid = 22};
+    second.timeExt = static_cast<int>(invoic.timeCounter);
+    EERPManager().StoreEERP("A", second, TEERPManager::Durability::Now, gone);
+
+    EXPECT_EQ(DirContent(folder).size(), 2U);
+    EXPECT_TRUE(test::HiddenTempFiles(folder).empty());
+    EXPECT_EQ(EERPManager().FindOwedEERP("A", orders)->gpid, 21U);
+    EXPECT_EQ(EERPManager().FindOwedEERP("A", invoic)->gpid, 22U);
+    EXPECT_EQ(TEERPManager().FindOwedEERP("A", orders)->gpid, 21U) << "as read from disk";
 }
 
 TEST_F(Files, TheSentRegisterFindsEachFileOnce) {

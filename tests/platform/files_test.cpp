@@ -65,6 +65,23 @@ TEST_F(Files, DurableWriteIsWholeOrNothing) {
     EXPECT_THAT([&] { WriteFileDurably(dir / "no/target", ""); }, ThrowsMessage<EFCreateError>(HasSubstr("no/target")));
 }
 
+TEST_F(Files, ADurableFileWrittenIntoASpareReplacesItsTargetWithTheTargetsRights) {
+    WriteFileDurably(file, "old", FileRights::OwnerOnly);
+    const Path spare = HiddenTempName(dir.Get());
+    TFileStreamEx(spare, FileMode::CreateNew);
+    {
+        DurableFile output(file, spare);
+        output.Write("new");
+        output.Commit();
+    }
+    EXPECT_EQ(Slurp(file), "new");
+    EXPECT_EQ(Rights(file), 0600);
+    EXPECT_EQ(EntryCount(), 1u) << "the spare became the file";
+
+    EXPECT_THROW(DurableFile(file, spare), EOSError) << "a spare that is gone";
+    EXPECT_EQ(Slurp(file), "new");
+}
+
 TEST_F(Files, MovesNeverReplaceAndKeepTheTime) {
     const SystemTime time = DateTime::From({2020, 5, 6, 7, 8, 9}).ToSystem();
     // Shared memory is another file system than the temporary folder.

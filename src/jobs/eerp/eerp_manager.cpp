@@ -101,14 +101,26 @@ Path TEERPManager::FileOf(std::string_view keyCode, const TEERPInfo& info) const
     return workDir_ / NamePrefix(keyCode).append(GPIDToString(info.gpid)).append(kExtension);
 }
 
-void TEERPManager::StoreEERP(std::string_view keyCode, const TEERPInfo& info, Durability when) const {
-    ForceDirectories(workDir_);
+void TEERPManager::StoreEERP(std::string_view keyCode, const TEERPInfo& info, Durability when,
+                             std::optional<Path> spare) const {
     const Path target = FileOf(keyCode, info);
     const bool sync = when == Durability::Now;
     const Bytes text = ReceiptText(info);
     // Written and synced aside; only its hidden name's arrival and the rename change the folder.
     std::optional<DurableFile> output;
-    OwnChange([&] { output.emplace(target); }, [] {});
+    if (spare) {
+        try {
+            output.emplace(target, *spare);
+        } catch (const EOSError&) {
+            // Gone or not ours to write: the receipt gets a file of its own.
+            std::error_code ignored;
+            ChangeQueueFolder([&] { std::filesystem::remove(*spare, ignored); });
+        }
+    }
+    if (!output) {
+        ForceDirectories(workDir_);
+        OwnChange([&] { output.emplace(target); }, [] {});
+    }
     output->Write(text);
     if (sync)
         output->Sync();

@@ -81,7 +81,17 @@ public:
     TEERPManager();
 
     /// Returns once the receipt is on disk, or with `KeptElsewhere` once it is in the queue; throws when it cannot be.
-    void StoreEERP(std::string_view keyCode, const TEERPInfo& info, Durability when = Durability::Now) const;
+    /// A `spare` made through `ChangeQueueFolder` takes the receipt, so that no file need be made for it; it is the
+    /// queue's then.
+    void StoreEERP(std::string_view keyCode, const TEERPInfo& info, Durability when = Durability::Now,
+                   std::optional<Path> spare = std::nullopt) const;
+    /// Where the queue's files are.
+    const Path& QueueFolder() const { return workDir_; }
+    /// Runs `change`, the making or removal of an empty hidden file in `QueueFolder`, without the next look-up having
+    /// to list the folder anew.
+    void ChangeQueueFolder(const std::function<void()>& change) const {
+        OwnChange(change, [] {});
+    }
     /// Whether the queue holds a whole receipt, of either kind, under the name that `info` gives it.
     bool Holds(std::string_view keyCode, const TEERPInfo& info) const;
     /// Whether any receipt is owed to the partner, even one that is being sent.

@@ -237,7 +237,8 @@ bool FileBooking::QueueReceipt(const TEERPInfo& receipt, bool recorded) {
         // On disk through the record's entry of the file, which keeps it until the partner has confirmed it; by its
         // own syncs when the record could not take it.
         EERPManager().StoreEERP(place_.memberKey, receipt,
-                                recorded ? TEERPManager::Durability::KeptElsewhere : TEERPManager::Durability::Now);
+                                recorded ? TEERPManager::Durability::KeptElsewhere : TEERPManager::Durability::Now,
+                                receiptSpare_.Take(EERPManager().QueueFolder()));
         return true;
     } catch (const std::exception& error) {
         OdetteInterface().InternalError(Conn(), FaultText(error), ErrorClass::Error, InternalErrors::EERPStore);

@@ -4,6 +4,7 @@
 #include "oftp/line/abstract_oftp_line.h"
 #include "oftp/session/file_in_hand.h"
 #include "oftp/session/group_file_list.h"
+#include "oftp/session/spare_hidden_file.h"
 #include "platform/crypto.h"
 
 #include <optional>
@@ -33,8 +34,10 @@ public:
     /// How a file offered again was taken: its first copy stands, and the data just received is dropped.
     enum class Taken { No, AcknowledgedAgain, Completed, Failed };
 
-    FileBooking(const L3AbstractOFTPLine& line, TGroupFileList& group, FileInHand& file, ReceptionPlace& place)
-        : line_(line), group_(group), file_(file), place_(place) {}
+    /// `receiptSpare` holds the file that the next receipt queued is written into.
+    FileBooking(const L3AbstractOFTPLine& line, TGroupFileList& group, FileInHand& file, ReceptionPlace& place,
+                SpareHiddenFile& receiptSpare)
+        : line_(line), group_(group), file_(file), place_(place), receiptSpare_(receiptSpare) {}
 
     /// Whether the file offered was received before: a duplicate when the partner had its receipt, else none, with
     /// the first copy kept when it stands.
@@ -85,6 +88,7 @@ private:
     TGroupFileList& group_;
     FileInHand& file_;
     ReceptionPlace& place_;
+    SpareHiddenFile& receiptSpare_;
     TGroupedList booked_;
     std::optional<ReceivedFile> firstCopy_; ///< the first copy stored of a file offered again
     ReceivedFile named_;                    ///< the entry of the file being published

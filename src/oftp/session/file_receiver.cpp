@@ -289,8 +289,10 @@ oftp::FileAnswer FileReceiver::End(const Parts& parts) {
     ending_.Answer(parts.specialFiles);
     incoming_.Close();
     // Only where the start's sweep of cut-off receptions looks: a reserved file goes to a folder of its own.
-    if (!file_.special)
+    if (!file_.special) {
         spare_.Prepare(place_.folder);
+        receiptSpare_.Prepare(EERPManager().QueueFolder());
+    }
     restart_.Forget();
     booking_.Forget();
     claim_.reset();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "jobs/eerp/eerp_manager.h"
 #include "jobs/eerp/received_files.h"
 #include "oftp/files/restart_files.h"
 #include "oftp/line/abstract_oftp_line.h"
@@ -15,6 +16,7 @@
 #include "platform/claim_table.h"
 #include "platform/date_time.h"
 
+#include <functional>
 #include <optional>
 
 namespace qx5 {
@@ -35,8 +37,9 @@ public:
 
     FileReceiver(L3AbstractOFTPLine& line, TGroupFileList& group, FileInHand& file,
                  IncomingData::MidFileSyncs midSyncs = {})
-        : line_(line), group_(group), file_(file), booking_(line, group, file, place_), incoming_(midSyncs),
-          restart_(line, file, place_, incoming_), ending_(line, file, place_, incoming_, booking_) {}
+        : line_(line), group_(group), file_(file), booking_(line, group, file, place_, receiptSpare_),
+          incoming_(midSyncs), restart_(line, file, place_, incoming_),
+          ending_(line, file, place_, incoming_, booking_) {}
 
     /// Answers the file offered, `file.offer`: takes it or refuses it with a reason.
     oftp::FileAnswer Answer(const Parts& parts);
@@ -55,8 +58,11 @@ public:
     void Abort(const Parts& parts);
     /// Deletes the partial file, when nothing else can be done with it.
     void Discard() const;
-    /// No file is to come in this session: the spare made for the next one goes.
-    void DiscardSpare() { spare_.Discard(); }
+    /// No file is to come in this session: the spares made for the next one go.
+    void DiscardSpare() {
+        spare_.Discard();
+        receiptSpare_.Discard();
+    }
 
     bool Receiving() const { return incoming_.IsOpen(); }
     std::int64_t Received() const { return incoming_.Received(); }
@@ -91,6 +97,8 @@ private:
     TGroupFileList& group_;
     FileInHand& file_;
     ReceptionPlace place_;
+    /// For the receipt of the next file, in the queue's folder: the queue tracks its own changes there.
+    SpareHiddenFile receiptSpare_{[](const std::function<void()>& change) { EERPManager().ChangeQueueFolder(change); }};
     FileBooking booking_;
     IncomingData incoming_;
     ReceptionRestart restart_; ///< the part of the file offered that a broken session parked

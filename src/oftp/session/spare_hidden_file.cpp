@@ -9,12 +9,14 @@ SpareHiddenFile::~SpareHiddenFile() {
 }
 
 void SpareHiddenFile::Prepare(const Path& folder) {
+    if (folder == folder_ && (making_ || made_))
+        return;
     Discard();
     folder_ = folder;
     making_ = lane_.Queue([this, folder] {
         const Path hidden = HiddenTempName(folder);
         try {
-            TFileStreamEx(hidden, FileMode::CreateNew);
+            Change([&] { TFileStreamEx(hidden, FileMode::CreateNew); });
             made_ = hidden;
         } catch (const std::exception&) {
             // The reception makes its file itself, and reports what fails then.
@@ -37,11 +39,18 @@ void SpareHiddenFile::Settle() {
     making_.reset();
 }
 
+void SpareHiddenFile::Change(const std::function<void()>& change) const {
+    if (asChange_)
+        asChange_(change);
+    else
+        change();
+}
+
 void SpareHiddenFile::Discard() {
     Settle();
     try {
         if (made_)
-            DeleteFile(*made_);
+            Change([&] { DeleteFile(*made_); });
     } catch (const std::exception&) {
         // An empty hidden file is harmless, and the next start removes it.
     }

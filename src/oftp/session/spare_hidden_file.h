@@ -3,7 +3,9 @@
 #include "foundation/task_lane.h"
 #include "platform/files.h"
 
+#include <functional>
 #include <optional>
+#include <utility>
 
 namespace qx5 {
 
@@ -13,13 +15,17 @@ namespace qx5 {
 /// with the other data of cut-off receptions. One thread, besides the lane's.
 class SpareHiddenFile {
 public:
-    SpareHiddenFile() = default;
+    /// Makes `change`, the making or removal of a spare, to a folder whose changes its owner keeps track of.
+    using FolderChange = std::function<void(const std::function<void()>& change)>;
+
+    /// `asChange`, when given, makes each change to the folder.
+    explicit SpareHiddenFile(FolderChange asChange = {}) : asChange_(std::move(asChange)) {}
     /// Deletes the spare, once it is made.
     ~SpareHiddenFile();
     SpareHiddenFile(const SpareHiddenFile&) = delete;
     SpareHiddenFile& operator=(const SpareHiddenFile&) = delete;
 
-    /// Starts making a spare in `folder`, in place of one made before.
+    /// Starts making a spare in `folder`, in place of one made before elsewhere; one made there before stays.
     void Prepare(const Path& folder);
     /// The spare, when there is one in `folder`; it is the caller's then. A spare made elsewhere is deleted.
     std::optional<Path> Take(const Path& folder);
@@ -29,7 +35,9 @@ public:
 private:
     /// Waits until the spare is made, or has failed.
     void Settle();
+    void Change(const std::function<void()>& change) const;
 
+    FolderChange asChange_;
     Path folder_;
     std::optional<Path> made_; ///< written by the lane's task, read once it has run
     std::optional<TaskLane::Ticket> making_;

@@ -104,6 +104,12 @@ TEST_F(Receiving, TheNextFileIsWrittenIntoTheSpareMadeAfterTheLastAndNoHiddenFil
     ASSERT_TRUE(test::WaitUntil([&] { return test::HiddenTempFiles(home.inDir).size() == 1; }));
     const StoredFileId spare = StoredFileId::Of(test::HiddenTempFiles(home.inDir).front());
 
+    // And its receipt into one made in the queue.
+    const Path owed = EERPManager().QueueFolder();
+    ASSERT_TRUE(test::WaitUntil([&] { return test::HiddenTempFiles(owed).size() == 1; }));
+    const StoredFileId receiptSpare = StoredFileId::Of(test::HiddenTempFiles(owed).front());
+    const std::vector<std::string> firstReceipt = DirContent(owed);
+
     ASSERT_TRUE(Offer("second", 0, "040507").accepted);
     const std::vector<Path> receiving = test::HiddenTempFiles(home.inDir);
     ASSERT_EQ(receiving.size(), 1U);
@@ -111,9 +117,15 @@ TEST_F(Receiving, TheNextFileIsWrittenIntoTheSpareMadeAfterTheLastAndNoHiddenFil
     EXPECT_TRUE(End(6).accepted);
     EXPECT_EQ(DirContent(home.inDir).size(), 2U);
     EXPECT_EQ(test::Slurp(home.inDir / "ORDERS"), "first data");
+    std::vector<std::string> receipts = DirContent(owed);
+    ASSERT_EQ(receipts.size(), 2U);
+    std::erase(receipts, firstReceipt.at(0));
+    ASSERT_EQ(receipts.size(), 1U);
+    EXPECT_EQ(StoredFileId::Of(owed / receipts.front()).inode, receiptSpare.inode) << "the spare took the receipt";
 
     receiver->DiscardSpare(); // the session hands its files over
     EXPECT_TRUE(test::HiddenTempFiles(home.inDir).empty());
+    EXPECT_TRUE(test::HiddenTempFiles(owed).empty());
 }
 
 Path RecordOf(const std::string& keyCode) {

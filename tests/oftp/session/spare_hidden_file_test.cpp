@@ -4,7 +4,9 @@
 #include "platform/folder_listing.h"
 #include "support/files.h"
 
+#include <functional>
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace qx5 {
 namespace {
@@ -43,6 +45,27 @@ TEST(SpareHiddenFile, TheSpareIsAnEmptyHiddenFileThatOnlyAReceptionInItsFolderTa
         spare.Prepare(in.Get());
     }
     EXPECT_TRUE(test::HiddenTempFiles(in.Get()).empty()) << "the owner's end takes its spare along";
+}
+
+// A folder whose owner tracks its changes, as the receipt queue does: each making and removal goes through the owner,
+// and a spare made or being made in the folder is kept for the next file.
+TEST(SpareHiddenFile, EachChangeToATrackedFolderGoesThroughItsOwner) {
+    const test::TempDir queue;
+    std::vector<std::size_t> seen; // hidden files in the folder after each change
+    SpareHiddenFile spare([&](const std::function<void()>& change) {
+        change();
+        seen.push_back(test::HiddenTempFiles(queue.Get()).size());
+    });
+    spare.Prepare(queue.Get());
+    spare.Prepare(queue.Get());
+    const std::optional<Path> taken = spare.Take(queue.Get());
+    ASSERT_TRUE(taken);
+    EXPECT_EQ(seen, std::vector<std::size_t>{1}) << "prepared twice, made once";
+    std::filesystem::remove(*taken);
+
+    spare.Prepare(queue.Get());
+    spare.Discard();
+    EXPECT_EQ(seen, (std::vector<std::size_t>{1, 1, 0}));
 }
 
 TEST(SpareHiddenFile, ASpareThatACrashLeftIsRemovedAtTheStartWithTheCutOffReceptions) {

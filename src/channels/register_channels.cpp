@@ -15,6 +15,7 @@
 #include "common/trace/debug_manager.h"
 #include "common/transfer/file_numbers.h"
 #include "foundation/text.h"
+#include "jobs/eerp/eerp_manager.h"
 #include "partners/oftp_partner_read.h"
 
 namespace qx5 {
@@ -62,8 +63,18 @@ void RemoveCutOffPartnerReceptions() try {
                               "start.")));
 }
 
+/// The receipt queue gets a spare from each reception; other writers store receipts there meanwhile, so only spares
+/// are removed. They are empty, and were never more than names.
+void RemoveLeftReceiptSpares() try {
+    const TEERPManager& queue = EERPManager();
+    queue.ChangeQueueFolder([&] { RemoveLeftSpares(queue.QueueFolder()); });
+} catch (const std::exception& error) {
+    LogFault(error, Format("[%s] %s", GradeTag(error), error.what()));
+}
+
 void StartManager(ChannelManagerHolder& holder) {
     RemoveCutOffPartnerReceptions();
+    RemoveLeftReceiptSpares();
     auto manager = std::make_unique<TChannelHandler>(L3Handlers());
     manager->Start();
     ReportIsdnDisabled(*manager);

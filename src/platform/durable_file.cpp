@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <stdexcept>
 #include <utility>
 
 namespace qx5 {
@@ -20,6 +21,12 @@ DurableFile::DurableFile(Path target, FileRights rights) try
 
 DurableFile::DurableFile(Path target, const Path& spare)
     : TFileStreamEx(spare, FileMode::ReadWrite), target_(std::move(target)) {
+    if (spare.parent_path() != target_.parent_path())
+        throw std::logic_error("A spare must stand in the folder of its target, so that its rename is atomic.");
+    // Someone else's file under the name would leave its bytes behind the ones written.
+    struct stat made;
+    if (fstat(Handle(), &made) != 0 || !S_ISREG(made.st_mode) || made.st_size != 0 || made.st_nlink != 1)
+        throw EFOpenError(Format(Tr("Datei %s kann nicht geöffnet werden."), spare), EINVAL);
     TakeOverRights(FileRights::Normal);
 }
 

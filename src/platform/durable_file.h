@@ -12,7 +12,7 @@ public:
     /// With normal rights, a file that is replaced passes its own on.
     explicit DurableFile(Path target, FileRights rights = FileRights::Normal);
     /// Written into `spare`, an empty file with normal rights that the caller made under a hidden name in the target's
-    /// folder and now hands over; throws, leaving it, when it cannot be opened.
+    /// folder and now hands over; throws, leaving it, when it cannot be opened or is not empty.
     DurableFile(Path target, const Path& spare);
     ~DurableFile() override;
 

@@ -265,6 +265,29 @@ bool IsHiddenTempName(const Path& file) {
     return name.starts_with(".qx5-") && name.ends_with(".tmp");
 }
 
+namespace {
+constexpr std::string_view kSparePrefix = ".qx5-spare-";
+} // namespace
+
+Path HiddenSpareName(const Path& folder) {
+    return folder / (std::string(kSparePrefix) + RandomName() + ".tmp");
+}
+
+bool IsHiddenSpareName(const Path& file) {
+    const std::string name = file.filename().native();
+    return name.starts_with(kSparePrefix) && name.ends_with(".tmp");
+}
+
+std::vector<Path> RemoveLeftSpares(const Path& folder) {
+    std::vector<Path> removed;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(folder.native(), error)) {
+        if (entry.is_regular_file(error) && IsHiddenSpareName(entry.path()) && fs::remove(entry.path(), error))
+            removed.push_back(entry.path());
+    }
+    return removed;
+}
+
 Path SystemTempName(std::string_view prefix) {
     std::error_code error;
     const Path folder = fs::temp_directory_path(error);

@@ -88,8 +88,15 @@ void MoveToTrash(const Path& path);
 
 /// An unused name in `folder` for a file in the making. Folder listings leave such names out.
 Path HiddenTempName(const Path& folder);
-/// Whether `file` bears a name that `HiddenTempName` gives.
+/// Whether `file` bears a name that `HiddenTempName` or `HiddenSpareName` gives.
 bool IsHiddenTempName(const Path& file);
+/// The same for an empty file made ahead of its use, whose name tells it from the files in the making of other
+/// writers: what a crash leaves of it can be removed while they write.
+Path HiddenSpareName(const Path& folder);
+bool IsHiddenSpareName(const Path& file);
+/// Removes the spares in `folder` that no one uses any more, and gives those it removed: for a start, before anyone
+/// makes new ones.
+std::vector<Path> RemoveLeftSpares(const Path& folder);
 /// An unused name, starting with `prefix`, in the system's temporary folder.
 Path SystemTempName(std::string_view prefix);
 

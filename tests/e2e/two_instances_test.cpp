@@ -180,6 +180,12 @@ TEST(TwoInstances, SmallFilesThroughKillsOfTheReceiverArriveOnceWithEveryReceipt
         << "a receipt came twice";
     EXPECT_EQ(sender.Stop(), 0);
     EXPECT_EQ(receiver.Stop(), 0);
+    // The kills cut sessions off with a spare made in the receipt queue; each start removes what they left.
+    std::vector<std::string> spares;
+    for (const auto& entry : std::filesystem::directory_iterator((receiver.Root() / "EERP").native()))
+        if (IsHiddenTempName(entry.path()))
+            spares.push_back(entry.path().filename());
+    EXPECT_THAT(spares, testing::IsEmpty());
 }
 
 /// What a reception leaves below `in` besides its files: data under a hidden name, parked parts, their restart file.

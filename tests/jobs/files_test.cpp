@@ -167,8 +167,8 @@ TEST_F(Files, AnOwedReceiptIsFoundByItsFileWhoeverQueuedIt) {
         EXPECT_EQ(owed("A", id) == 0U, confirmed.contains(id.name)) << id.name;
 }
 
-// A session writes the receipt of a file received into a spare that it made in the queue ahead; the queue knows the
-// receipt without listing its folder again, and one whose spare is gone gets a file of its own.
+// A session writes the receipt of a file received into a spare that it made in the queue ahead; one whose spare is
+// gone gets a file of its own.
 TEST_F(Files, AReceiptIsWrittenIntoASpareMadeAheadOrIntoAFileOfItsOwnWhenTheSpareIsGone) {
     const Path folder = EERPManager().QueueFolder();
     std::filesystem::create_directories(folder);
@@ -182,6 +182,7 @@ TEST_F(Files, AReceiptIsWrittenIntoASpareMadeAheadOrIntoAFileOfItsOwnWhenTheSpar
     EXPECT_FALSE(EERPManager().FindOwedEERP("A", orders)) << "the queue is listed";
 
     const Path spare = makeSpare();
+    const TFileStreamEx held(spare, FileMode::Read); // so that no new file can get its inode
     const auto inode = StoredFileId::Of(spare).inode;
     TEERPInfo first{.date = orders.date, .time = orders.time, .virtFileName = orders.name, .gpid = 21};
     first.timeExt = static_cast<int>(orders.timeCounter);

@@ -79,6 +79,9 @@ TEST_F(Files, ADurableFileWrittenIntoASpareReplacesItsTargetWithTheTargetsRights
     EXPECT_EQ(EntryCount(), 1u) << "the spare became the file";
 
     EXPECT_THROW(DurableFile(file, spare), EOSError) << "a spare that is gone";
+    Spit(spare, "someone else's");
+    EXPECT_THROW(DurableFile(file, spare), EOSError) << "a spare that is not empty";
+    EXPECT_EQ(Slurp(spare), "someone else's");
     EXPECT_EQ(Slurp(file), "new");
 }
 

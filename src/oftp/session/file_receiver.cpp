@@ -288,7 +288,7 @@ oftp::FileAnswer FileReceiver::End(const Parts& parts) {
     incoming_.StoreHeld();
     ending_.Answer(parts.specialFiles);
     incoming_.Close();
-    // Only where the start's sweep of cut-off receptions looks: a reserved file goes to a folder of its own.
+    // Only where the start's sweeps of spares look: a reserved file goes to a folder of its own.
     if (!file_.special) {
         spare_.Prepare(place_.folder);
         receiptSpare_.Prepare(EERPManager().QueueFolder());

@@ -14,7 +14,7 @@ void SpareHiddenFile::Prepare(const Path& folder) {
     Discard();
     folder_ = folder;
     making_ = lane_.Queue([this, folder] {
-        const Path hidden = HiddenTempName(folder);
+        const Path hidden = HiddenSpareName(folder);
         try {
             Change([&] { TFileStreamEx(hidden, FileMode::CreateNew); });
             made_ = hidden;

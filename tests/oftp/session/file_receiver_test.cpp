@@ -107,7 +107,8 @@ TEST_F(Receiving, TheNextFileIsWrittenIntoTheSpareMadeAfterTheLastAndNoHiddenFil
     // And its receipt into one made in the queue.
     const Path owed = EERPManager().QueueFolder();
     ASSERT_TRUE(test::WaitUntil([&] { return test::HiddenTempFiles(owed).size() == 1; }));
-    const StoredFileId receiptSpare = StoredFileId::Of(test::HiddenTempFiles(owed).front());
+    const TFileStreamEx held(test::HiddenTempFiles(owed).front()); // so that no new file can get its inode
+    const StoredFileId receiptSpare = StoredFileId::Of(held.FileName());
     const std::vector<std::string> firstReceipt = DirContent(owed);
 
     ASSERT_TRUE(Offer("second", 0, "040507").accepted);

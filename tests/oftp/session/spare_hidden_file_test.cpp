@@ -78,5 +78,17 @@ TEST(SpareHiddenFile, ASpareThatACrashLeftIsRemovedAtTheStartWithTheCutOffRecept
     EXPECT_TRUE(test::HiddenTempFiles(in.Get()).empty());
 }
 
+// In a folder where others write meanwhile, as in the receipt queue, only what is left of spares is removed.
+TEST(SpareHiddenFile, OnlyTheSparesThatACrashLeftAreRemovedWhereOthersWrite) {
+    const test::TempDir queue;
+    SpareHiddenFile spare;
+    spare.Prepare(queue.Get());
+    const std::optional<Path> left = spare.Take(queue.Get());
+    ASSERT_TRUE(left);
+    const Path writing = test::Spit(HiddenTempName(queue.Get()), "a receipt in the making");
+    EXPECT_EQ(RemoveLeftSpares(queue.Get()), std::vector<Path>{*left});
+    EXPECT_EQ(test::HiddenTempFiles(queue.Get()), std::vector<Path>{writing});
+}
+
 } // namespace
 } // namespace qx5

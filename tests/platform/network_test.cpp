@@ -1,11 +1,13 @@
 #include "platform/file_descriptor.h"
 #include "platform/format.h"
 #include "platform/net/http_download.h"
+#include "platform/net/poll_wait.h"
 #include "platform/net/tcp_socket.h"
 #include "platform/network_info.h"
 
 #include <arpa/inet.h>
 #include <gmock/gmock.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace qx5::test {
@@ -86,6 +88,37 @@ TEST(HttpDownload, TellsFailuresApart) {
     EXPECT_EQ(FailureOf(silent.Url(), {.totalTimeout = 20ms}), HttpFailure::TimedOut);
     std::jthread waiting(
         [&](std::stop_token stop) { EXPECT_EQ(FailureOf(silent.Url(), {.stop = stop}), HttpFailure::Cancelled); });
+}
+
+TEST(AnswerWait, LooksWithoutSleepingOnlyWhileAnswersComeQuickly) {
+    int ends[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
+    const FileDescriptor own(ends[0]), peer(ends[1]);
+    std::array<PollEntry, 1> entries{};
+    AnswerWait waiting;
+    const auto wait = [&](std::chrono::milliseconds timeout, bool answerDue) {
+        entries[0] = {.fd = own.Get(), .read = true};
+        waiting.Wait(entries, timeout, answerDue);
+        return entries[0].readable;
+    };
+    // Nothing due, or no wait at all: nothing is learnt from it.
+    EXPECT_FALSE(wait(1ms, false));
+    EXPECT_FALSE(wait(0ms, true));
+    EXPECT_TRUE(waiting.AnswersQuickly());
+    // An answer that comes neither within the look nor within the wait makes the next wait sleep at once.
+    EXPECT_FALSE(wait(2ms, true));
+    EXPECT_FALSE(waiting.AnswersQuickly());
+    EXPECT_FALSE(wait(1ms, false));
+    EXPECT_FALSE(waiting.AnswersQuickly());
+    // An answer that is there at once, found by a wait that slept, makes the next one look first again. (A wait of
+    // this thread may be held up beyond the look by a busy machine, so it has a few turns.)
+    ASSERT_EQ(write(peer.Get(), "C", 1), 1);
+    bool quick = false;
+    for (int turn = 0; turn < 20 && !quick; ++turn) {
+        EXPECT_TRUE(wait(-1ms, true));
+        quick = waiting.AnswersQuickly();
+    }
+    EXPECT_TRUE(quick);
 }
 
 TEST(NetworkInfo, FindsTheOwnerOfAPort) {

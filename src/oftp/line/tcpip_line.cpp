@@ -85,7 +85,8 @@ void L3TCPIPLine::Run(const std::stop_token& stop) {
                 if (stepAt_)
                     wait = std::clamp(std::chrono::duration_cast<std::chrono::milliseconds>(*stepAt_ - SteadyNow()),
                                       std::chrono::milliseconds(0), wait);
-                PollFor(entries, wait);
+                // What was written stays due until a wait that may sleep.
+                answerWait_.Wait(entries, wait, wait.count() != 0 && wrote_.exchange(false));
                 if (entries[0].readable)
                     queue_.ClearWake();
                 bool goOn = true;
@@ -367,8 +368,12 @@ void L3TCPIPLine::SendDataBlock(PooledBlock sent, std::uint16_t size) {
 }
 
 void L3TCPIPLine::SendBuffer() {
-    const StreamSendQueue::Flushed flushed =
-        sendQueue_.Flush([this](std::span<const std::uint8_t> bytes) { return SendBytes(bytes); });
+    const StreamSendQueue::Flushed flushed = sendQueue_.Flush([this](std::span<const std::uint8_t> bytes) {
+        SocketTransfer sent = SendBytes(bytes);
+        if (sent.bytes > 0)
+            wrote_ = true;
+        return sent;
+    });
     if (flushed.full)
         // The thread may be parked in poll without write interest: wake it so that it asks for it.
         queue_.Wake();

@@ -131,6 +131,9 @@ private:
     Events events_;
     std::uint64_t taken_ = 0; ///< events taken by session steps, so that a step that takes none ends the calls
 
+    /// Bytes went to the partner since the thread last waited: its answer is due.
+    std::atomic<bool> wrote_ = false;
+    AnswerWait answerWait_;
     SocketReadAhead readAhead_;
     StreamReceiver receiver_;
     StreamSendQueue sendQueue_;

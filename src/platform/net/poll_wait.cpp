@@ -27,13 +27,21 @@ void WakeEvent::Clear() {
     [[maybe_unused]] const auto read = ::read(fd_.Get(), &count, sizeof count);
 }
 
-void PollFor(std::span<PollEntry> entries, std::chrono::milliseconds timeout) {
+namespace {
+
+std::vector<pollfd> Wanted(std::span<const PollEntry> entries) {
     std::vector<pollfd> fds;
     fds.reserve(entries.size());
     for (const PollEntry& entry : entries)
         fds.push_back({entry.fd, static_cast<short>((entry.read ? POLLIN : 0) | (entry.write ? POLLOUT : 0)), 0});
+    return fds;
+}
+
+/// Waits in `poll` and notes what came; true when an entry is ready.
+bool Poll(std::vector<pollfd>& fds, std::span<PollEntry> entries, std::chrono::milliseconds timeout) {
     const int limit = timeout.count() < 0 ? -1 : static_cast<int>(std::min<long long>(timeout.count(), 1 << 30));
-    if (::poll(fds.data(), fds.size(), limit) < 0) {
+    const int ready = ::poll(fds.data(), fds.size(), limit);
+    if (ready < 0) {
         for (pollfd& fd : fds)
             fd.revents = 0;
     }
@@ -42,6 +50,33 @@ void PollFor(std::span<PollEntry> entries, std::chrono::milliseconds timeout) {
         entries[i].writable = fds[i].revents & POLLOUT;
         entries[i].failed = fds[i].revents & (POLLERR | POLLHUP | POLLNVAL);
     }
+    return ready > 0;
+}
+
+} // namespace
+
+void PollFor(std::span<PollEntry> entries, std::chrono::milliseconds timeout) {
+    std::vector<pollfd> fds = Wanted(entries);
+    Poll(fds, entries, timeout);
+}
+
+void AnswerWait::Wait(std::span<PollEntry> entries, std::chrono::milliseconds timeout, bool answerDue) {
+    std::vector<pollfd> fds = Wanted(entries);
+    if (!answerDue || timeout.count() == 0) {
+        Poll(fds, entries, timeout);
+        return;
+    }
+    // The machine's own clock, not the program's: this is time spent on the processor, not a deadline.
+    using Clock = std::chrono::steady_clock;
+    const auto until = Clock::now() + kLook;
+    if (quick_) {
+        do {
+            if (Poll(fds, entries, std::chrono::milliseconds(0)))
+                return;
+        } while (Clock::now() < until);
+    }
+    const bool answered = Poll(fds, entries, timeout);
+    quick_ = answered && Clock::now() <= until;
 }
 
 } // namespace qx5

@@ -33,4 +33,24 @@ struct PollEntry {
 /// Waits until one entry is ready or the time is out; a negative time waits without limit.
 void PollFor(std::span<PollEntry> entries, std::chrono::milliseconds timeout);
 
+/// A `PollFor` for a thread that has just written to a peer and waits for its answer. Waking a thread that sleeps in
+/// `poll` costs tens of microseconds on a virtual machine, more than a peer on the same host or next to it takes to
+/// answer, and a protocol that waits for an answer after each window of data pays it twice for each. So while
+/// answers come within `kLook`, the wait first looks that long without sleeping. An answer that takes longer, from a
+/// peer further away or one that is busy, makes the next wait sleep at once, until an answer comes within
+/// `kLook` again: a slow peer costs no processor time. For one thread.
+class AnswerWait {
+public:
+    /// How long it looks without sleeping: more than a peer on the same host takes from its wake-up to its answer.
+    static constexpr std::chrono::microseconds kLook{200};
+
+    /// As `PollFor`; `answerDue` when something was written since the last wait, so that an answer is to come.
+    void Wait(std::span<PollEntry> entries, std::chrono::milliseconds timeout, bool answerDue);
+    /// The last answer came within `kLook`, or none has come later yet: the next wait looks first.
+    bool AnswersQuickly() const { return quick_; }
+
+private:
+    bool quick_ = true;
+};
+
 } // namespace qx5

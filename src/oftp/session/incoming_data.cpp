@@ -14,11 +14,13 @@ void IncomingData::Begin(const Path& hidden, Records records) {
     data_ = hidden;
     records_ = records;
     received_ = 0;
+    written_ = 0;
     writeFailed_ = false;
     noRoom_ = false;
     decoded_.clear();
     blockDecoded_ = 0;
     record_.clear();
+    behind_ = std::make_unique<WriteBehind>([this](BytesView data) { Write(data); });
 }
 
 void IncomingData::Create(const Path& hidden, Records records) {
@@ -41,6 +43,7 @@ void IncomingData::Resume(const Path& hidden, const RestartRec& parked, std::int
         throw;
     }
     received_ = restartPos * parked.StepSize();
+    written_ = received_;
 }
 
 void IncomingData::HashWith(HashAlgorithm algorithm) {
@@ -82,12 +85,10 @@ bool IncomingData::Decode(const DataBlock& block) {
 void IncomingData::Store() {
     if (!records_.withLineEnds && hash_)
         hash_->Write(BytesView(decoded_).substr(blockDecoded_));
-    if (writeFailed_) {
+    if (writeFailed_ || !behind_ || behind_->Failed())
         decoded_.clear();
-    } else if (decoded_.size() >= kGathered) {
-        WriteNoThrow(decoded_);
-        decoded_.clear();
-    }
+    else if (decoded_.size() >= kGathered)
+        decoded_ = behind_->Write(std::move(decoded_));
 }
 
 void IncomingData::StoreHeld() {
@@ -100,9 +101,10 @@ void IncomingData::StoreHeld() {
 }
 
 void IncomingData::Write(BytesView data) {
-    const std::int64_t before = received_ - static_cast<std::int64_t>(data.size());
+    const std::int64_t before = written_;
     file_->Write(data);
-    if (before / midSyncs_.step != received_ / midSyncs_.step)
+    written_ += static_cast<std::int64_t>(data.size());
+    if (before / midSyncs_.step != written_ / midSyncs_.step)
         SyncWritten();
 }
 
@@ -118,19 +120,17 @@ void IncomingData::SyncWritten() {
         file_->StartWriteBack();
 }
 
-void IncomingData::WriteNoThrow(BytesView data) {
-    try {
-        Write(data);
-    } catch (const std::exception& error) {
-        writeFailed_ = true;
-        noRoom_ = IsOutOfSpace(error);
-    }
-}
-
 void IncomingData::Flush() {
+    if (behind_)
+        behind_->Drain();
     if (!decoded_.empty())
         Write(decoded_);
     decoded_.clear();
+}
+
+void IncomingData::Failed(const std::exception& error) {
+    writeFailed_ = true;
+    noRoom_ = IsOutOfSpace(error);
 }
 
 bool IncomingData::Finish() {
@@ -148,8 +148,7 @@ bool IncomingData::Finish() {
             file_->StartWriteBack();
         }
     } catch (const std::exception& error) {
-        writeFailed_ = true;
-        noRoom_ = IsOutOfSpace(error);
+        Failed(error);
     }
     if (writeFailed_)
         Close();
@@ -161,8 +160,7 @@ bool IncomingData::MakeDurable() {
         if (!writeFailed_ && file_)
             file_->Sync();
     } catch (const std::exception& error) {
-        writeFailed_ = true;
-        noRoom_ = IsOutOfSpace(error);
+        Failed(error);
     }
     Close();
     return !writeFailed_;
@@ -183,6 +181,8 @@ bool IncomingData::SyncForPark() {
 }
 
 void IncomingData::Close() {
+    // What was handed to the writing thread is written, as a part that breaks off keeps what came.
+    behind_.reset();
     midSync_.Release();
     midSyncRefused_ = false;
     held_.clear();

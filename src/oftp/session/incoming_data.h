@@ -5,6 +5,7 @@
 #include "platform/background_syncer.h"
 #include "platform/crypto.h"
 #include "platform/file_stream.h"
+#include "platform/write_behind.h"
 
 #include <memory>
 #include <vector>
@@ -12,11 +13,13 @@
 namespace qx5 {
 
 /// The data of a file being received, on disk under a hidden name until the file is whole: decoded from the DATA
-/// blocks, hashed when the partner's receipt will carry a hash, and gathered into large writes. A write that fails
-/// is remembered, so that the file is not acknowledged; the data goes on being counted. Blocks of a window may be
-/// held and written together after the credit for the next one has left. While a large file comes in, the part
-/// written so far is synced beside the session (`BackgroundSyncer`), so that the sync before EFPA, or before a part
-/// is parked, which is the one that counts and reports, is left little to do. One thread.
+/// blocks, hashed when the partner's receipt will carry a hash, and gathered into large writes. The large writes go
+/// on a thread of the file's own (`WriteBehind`), so that the line goes on taking the partner's windows while the
+/// disk takes them; each end of the file, and a part parked, waits for them. A write that fails is remembered, so
+/// that the file is not acknowledged; the data goes on being counted. Blocks of a window may be held and written
+/// together after the credit for the next one has left. While a large file comes in, the part written so far is
+/// synced beside the session (`BackgroundSyncer`), so that the sync before EFPA, or before a part is parked, which
+/// is the one that counts and reports, is left little to do. One thread uses it.
 class IncomingData {
 public:
     /// The most DATA blocks held at once: a quarter of the line's pool, so that the line always finds blocks for
@@ -85,12 +88,12 @@ public:
 
 private:
     void Begin(const Path& hidden, Records records);
-    /// Writes decoded data; a failure throws.
+    /// Writes decoded data, on the writing thread or after it has drained; a failure throws.
     void Write(BytesView data);
-    /// Writes, and remembers a failure instead of throwing it.
-    void WriteNoThrow(BytesView data);
-    /// Writes out what is gathered; a failure throws.
+    /// Waits for the writing thread, then writes out what is gathered; a failure throws.
     void Flush();
+    /// Notes the failure of a write.
+    void Failed(const std::exception& error);
     /// Starts the disk on what was written so far.
     void SyncWritten();
     /// The decoded data is gathered into writes of about this size.
@@ -104,12 +107,15 @@ private:
     std::unique_ptr<HashSink> hash_;
     Records records_;
     std::int64_t received_ = 0;
+    std::int64_t written_ = 0; ///< of the file's bytes, on the thread that writes them
     bool writeFailed_ = false;
     bool noRoom_ = false;
     Bytes decoded_;                ///< decoded and not yet written: blocks are gathered into larger writes
     std::size_t blockDecoded_ = 0; ///< where the last block decoded begins in `decoded_`
     Bytes record_;
     std::vector<PooledBlock> held_; ///< DATA blocks to be decoded and written, in the order they came
+    /// The open file's large writes; last, so that its thread has ended before the file closes.
+    std::unique_ptr<WriteBehind> behind_;
 };
 
 } // namespace qx5

@@ -118,7 +118,8 @@ TEST_F(OftpSession, TheCallerChecksTheAnswerOnlyWhenAskedTo) {
 
 TEST_F(OftpSession, AUserAbortParksThePartialFileAndEndsWithReasonFive) {
     AddPartners('5');
-    const std::string big = test::Noise(200000);
+    // Far larger than what a reception writes behind what it has taken, so that the abort comes in mid-file.
+    const std::string big = test::Noise(1'000'000);
     Call call;
     bool aborted = false;
     Exchange(call, Job({{"BIG", big}}), {}, [&] {
@@ -226,7 +227,8 @@ TEST_F(OftpSession, AFileThatNeedsPostProcessingWaitsInBackupAndOwesItsReceiptOn
     EXPECT_EQ(test::Slurp(home.inDir / "ORDERS"), "ABC");
 }
 
-/// Whether a file in the making below `folder` has grown beyond `size`.
+/// Whether a file in the making below `folder` has grown beyond `size`. A reception writes behind what it has taken,
+/// by a few hundred KB at most, so a file that is to be cut after 100 KB must be far larger than that.
 bool HoldsPartOf(const Path& folder, std::uintmax_t size) {
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(folder.native(), error)) {
@@ -242,7 +244,7 @@ TEST_F(OftpSession, ASessionFreedInMidFileParksItAndStillHandsOverTheWholeOnes) 
     const Path waiting = home.inDir / "Backup";
     Call call;
     // Bytes without runs, so that they fill many blocks, of which the receiver holds at most a window unwritten.
-    std::string big(200000, '\0');
+    std::string big(1'000'000, '\0');
     for (std::size_t i = 0; i < big.size(); ++i)
         big[i] = static_cast<char>((i * 7 + i / 251) % 253);
     Exchange(call, Job({{"ORDERS", "\xC1\xC2\xC3"}, {"BIG", big}}), {},

@@ -20,7 +20,8 @@ void IncomingData::Begin(const Path& hidden, Records records) {
     decoded_.clear();
     blockDecoded_ = 0;
     record_.clear();
-    behind_ = std::make_unique<WriteBehind>([this](BytesView data) { Write(data); });
+    const std::lock_guard lock(failureMutex_);
+    writeBehindFailure_ = nullptr;
 }
 
 void IncomingData::Create(const Path& hidden, Records records) {
@@ -85,10 +86,46 @@ bool IncomingData::Decode(const DataBlock& block) {
 void IncomingData::Store() {
     if (!records_.withLineEnds && hash_)
         hash_->Write(BytesView(decoded_).substr(blockDecoded_));
-    if (writeFailed_ || !behind_ || behind_->Failed())
+    if (writeFailed_ || !file_ || WriteBehindFailed())
         decoded_.clear();
     else if (decoded_.size() >= kGathered)
-        decoded_ = behind_->Write(std::move(decoded_));
+        WriteBehind();
+}
+
+void IncomingData::WriteBehind() {
+    if (writing_.size() >= kMostWriting) {
+        writes_.Wait(writing_.front());
+        writing_.pop_front();
+    }
+    try {
+        writing_.push_back(writes_.Queue([this, data = std::move(decoded_)] {
+            try {
+                Write(data);
+            } catch (...) {
+                const std::lock_guard lock(failureMutex_);
+                if (!writeBehindFailure_)
+                    writeBehindFailure_ = std::current_exception();
+            }
+        }));
+    } catch (const std::exception& error) {
+        // No thread to write on.
+        NoteFailure(error);
+    }
+    decoded_.clear();
+    decoded_.reserve(2 * kGathered);
+}
+
+void IncomingData::WaitForWrites() {
+    writes_.WaitAll();
+    writing_.clear();
+    const std::lock_guard lock(failureMutex_);
+    if (writeBehindFailure_)
+        std::rethrow_exception(writeBehindFailure_);
+}
+
+bool IncomingData::WriteBehindFailed() const {
+    const std::lock_guard lock(failureMutex_);
+    return writeBehindFailure_ != nullptr;
 }
 
 void IncomingData::StoreHeld() {
@@ -121,14 +158,13 @@ void IncomingData::SyncWritten() {
 }
 
 void IncomingData::Flush() {
-    if (behind_)
-        behind_->Drain();
+    WaitForWrites();
     if (!decoded_.empty())
         Write(decoded_);
     decoded_.clear();
 }
 
-void IncomingData::Failed(const std::exception& error) {
+void IncomingData::NoteFailure(const std::exception& error) {
     writeFailed_ = true;
     noRoom_ = IsOutOfSpace(error);
 }
@@ -148,7 +184,7 @@ bool IncomingData::Finish() {
             file_->StartWriteBack();
         }
     } catch (const std::exception& error) {
-        Failed(error);
+        NoteFailure(error);
     }
     if (writeFailed_)
         Close();
@@ -160,7 +196,7 @@ bool IncomingData::MakeDurable() {
         if (!writeFailed_ && file_)
             file_->Sync();
     } catch (const std::exception& error) {
-        Failed(error);
+        NoteFailure(error);
     }
     Close();
     return !writeFailed_;
@@ -181,8 +217,9 @@ bool IncomingData::SyncForPark() {
 }
 
 void IncomingData::Close() {
-    // What was handed to the writing thread is written, as a part that breaks off keeps what came.
-    behind_.reset();
+    // What was handed to a write behind the line is written, as a part that breaks off keeps what came.
+    writes_.WaitAll();
+    writing_.clear();
     midSync_.Release();
     midSyncRefused_ = false;
     held_.clear();

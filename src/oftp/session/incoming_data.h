@@ -1,25 +1,28 @@
 #pragma once
 
+#include "foundation/task_lane.h"
 #include "oftp/files/restart_files.h"
 #include "oftp/line/abstract_oftp_line.h"
 #include "platform/background_syncer.h"
 #include "platform/crypto.h"
 #include "platform/file_stream.h"
-#include "platform/write_behind.h"
 
+#include <deque>
+#include <exception>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace qx5 {
 
 /// The data of a file being received, on disk under a hidden name until the file is whole: decoded from the DATA
 /// blocks, hashed when the partner's receipt will carry a hash, and gathered into large writes. The large writes go
-/// on a thread of the file's own (`WriteBehind`), so that the line goes on taking the partner's windows while the
-/// disk takes them; each end of the file, and a part parked, waits for them. A write that fails is remembered, so
-/// that the file is not acknowledged; the data goes on being counted. Blocks of a window may be held and written
-/// together after the credit for the next one has left. While a large file comes in, the part written so far is
-/// synced beside the session (`BackgroundSyncer`), so that the sync before EFPA, or before a part is parked, which
-/// is the one that counts and reports, is left little to do. One thread uses it.
+/// on a thread of the reception's own (`TaskLane`), at most `kMostWriting` at a time, so that the line goes on taking
+/// the partner's windows while the disk takes them; each end of the file, and a part parked, waits for them. A write
+/// that fails is remembered, so that the file is not acknowledged; the data goes on being counted. Blocks of a window
+/// may be held and written together after the credit for the next one has left. While a large file comes in, the part
+/// written so far is synced beside the session (`BackgroundSyncer`), so that the sync before EFPA, or before a part is
+/// parked, which is the one that counts and reports, is left little to do. One thread uses it.
 class IncomingData {
 public:
     /// The most DATA blocks held at once: a quarter of the line's pool, so that the line always finds blocks for
@@ -39,8 +42,14 @@ public:
         std::int64_t step = 16 << 20;
     };
 
+    /// Gathered writes that may wait for the disk at once; the next waits for the oldest.
+    static constexpr std::size_t kMostWriting = 4;
+
     IncomingData();
     explicit IncomingData(MidFileSyncs midSyncs) : midSyncs_(midSyncs) {}
+    /// The writes behind the line hold this object.
+    IncomingData(const IncomingData&) = delete;
+    IncomingData& operator=(const IncomingData&) = delete;
 
     /// Starts a new file under `hidden`, which must not exist. Throws `EOSError` when it cannot be made.
     void Create(const Path& hidden, Records records);
@@ -88,12 +97,18 @@ public:
 
 private:
     void Begin(const Path& hidden, Records records);
-    /// Writes decoded data, on the writing thread or after it has drained; a failure throws.
+    /// Writes decoded data, behind the line or once the writes behind it are done; a failure throws.
     void Write(BytesView data);
-    /// Waits for the writing thread, then writes out what is gathered; a failure throws.
+    /// Hands what is gathered to a write behind the line.
+    void WriteBehind();
+    /// Waits for the writes behind the line; throws the failure of one that failed.
+    void WaitForWrites();
+    /// A write behind the line has failed: what is handed over after it is dropped.
+    bool WriteBehindFailed() const;
+    /// Waits for the writes behind the line, then writes out what is gathered; a failure throws.
     void Flush();
     /// Notes the failure of a write.
-    void Failed(const std::exception& error);
+    void NoteFailure(const std::exception& error);
     /// Starts the disk on what was written so far.
     void SyncWritten();
     /// The decoded data is gathered into writes of about this size.
@@ -113,9 +128,12 @@ private:
     Bytes decoded_;                ///< decoded and not yet written: blocks are gathered into larger writes
     std::size_t blockDecoded_ = 0; ///< where the last block decoded begins in `decoded_`
     Bytes record_;
-    std::vector<PooledBlock> held_; ///< DATA blocks to be decoded and written, in the order they came
-    /// The open file's large writes; last, so that its thread has ended before the file closes.
-    std::unique_ptr<WriteBehind> behind_;
+    std::vector<PooledBlock> held_;        ///< DATA blocks to be decoded and written, in the order they came
+    std::deque<TaskLane::Ticket> writing_; ///< the writes behind the line that may not be done, oldest first
+    mutable std::mutex failureMutex_;
+    std::exception_ptr writeBehindFailure_; ///< of the first write behind the line that failed, for this file
+    /// Where the large writes run; last, so that they are done before the file closes.
+    TaskLane writes_;
 };
 
 } // namespace qx5

@@ -617,6 +617,36 @@ TEST(IncomingData, ACodedFileIsWrittenAndHashedAsItWasSentAcrossManyGatheredWrit
     }
 }
 
+TEST(IncomingData, AWriteThatFailsBehindTheLineLeavesTheFileUnacknowledgedForWantOfRoomAndTheNextOneWhole) {
+    const test::TempDir folder;
+    const Bytes sent = test::Noise(400'000);
+    IncomingData data;
+    const auto receive = [&](const Path& hidden) {
+        MemoryStream file(sent);
+        TFileCoder coder({.bufferSize = 4096});
+        coder.StartCompRead(file, TOdetFileFormat::offUnstructured, 0, file.Size());
+        data.Create(hidden, {});
+        while (!coder.Complete()) {
+            EXPECT_TRUE(data.Decode(BlockOf(coder.FillDataBlock())));
+            data.Store();
+        }
+        return data.Finish();
+    };
+    {
+        // The disk fills after the first gathered writes, which go behind the line.
+        const test::FileSizeLimit full(150'000);
+        EXPECT_FALSE(receive(folder.Get() / ".full"));
+    }
+    EXPECT_TRUE(data.WriteFailed());
+    EXPECT_TRUE(data.NoRoom());
+    EXPECT_EQ(data.Received(), std::ssize(sent)) << "the data goes on being counted";
+
+    ASSERT_TRUE(receive(folder.Get() / ".next"));
+    ASSERT_TRUE(data.MakeDurable());
+    EXPECT_FALSE(data.WriteFailed());
+    EXPECT_TRUE(test::Slurp(folder.Get() / ".next") == sent);
+}
+
 TEST(IncomingData, ASubrecordPastItsBlockKeepsWhatCameBeforeIt) {
     const test::TempDir folder;
     IncomingData data;

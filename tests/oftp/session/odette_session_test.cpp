@@ -63,14 +63,12 @@ INSTANTIATE_TEST_SUITE_P(LevelsCreditsBuffers, OftpSessionTable,
                                          Setting{'4', 100, 10000, false}, Setting{'5', 1, 128, true},
                                          Setting{'5', 100, 10000, true}, Setting{'5', 15, 4096, false}));
 
-/// A reception writes behind what it has taken, by a few hundred KB at most, so a file that is to be cut after
-/// 100 KB must be far larger than that.
-constexpr std::size_t kCutFile = 1'000'000;
-
 /// Whether a file in `folder`, under any name, has grown beyond `size`.
 bool Holds(const Path& folder, std::uintmax_t size) {
-    for (const auto& entry : std::filesystem::directory_iterator(folder.native())) {
-        if (entry.is_regular_file() && entry.file_size() > size)
+    // A file in the making may be renamed or removed meanwhile.
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.native(), error)) {
+        if (entry.is_regular_file(error) && entry.file_size(error) > size && !error)
             return true;
     }
     return false;
@@ -81,7 +79,7 @@ class OftpSessionRestart : public OftpSession, public testing::WithParamInterfac
 TEST_P(OftpSessionRestart, ACutInMidFileResumesWithTheRest) {
     const bool callerSends = GetParam();
     AddPartners('5');
-    const std::string big = test::Noise(kCutFile);
+    const std::string big = test::Noise(test::kCutFile);
     const Path from = callerSends ? remote.outDir : home.outDir;
     const Path to = callerSends ? home.inDir : remote.inDir;
     Spit(from / "BIG", big);
@@ -112,7 +110,7 @@ INSTANTIATE_TEST_SUITE_P(EachWay, OftpSessionRestart, testing::Bool());
 
 TEST_F(OftpSession, ACallBeforeTheCutOneHasParkedItsPartIsPutOffAndThenGetsOnlyTheRest) {
     AddPartners('5');
-    const std::string big = test::Noise(kCutFile);
+    const std::string big = test::Noise(test::kCutFile);
     Spit(remote.outDir / "BIG", big);
     // The caller sees the cut; the called side has not noticed it yet and still holds the part it received.
     Call cut;

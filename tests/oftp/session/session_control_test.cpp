@@ -118,14 +118,14 @@ TEST_F(OftpSession, TheCallerChecksTheAnswerOnlyWhenAskedTo) {
 
 TEST_F(OftpSession, AUserAbortParksThePartialFileAndEndsWithReasonFive) {
     AddPartners('5');
-    // Far larger than what a reception writes behind what it has taken, so that the abort comes in mid-file.
-    const std::string big = test::Noise(1'000'000);
+    const std::string big = test::Noise(test::kCutFile);
     Call call;
     bool aborted = false;
     Exchange(call, Job({{"BIG", big}}), {}, [&] {
         if (!aborted) {
-            for (const auto& entry : std::filesystem::directory_iterator(home.inDir.native())) {
-                if (entry.is_regular_file() && entry.file_size() > 50000) {
+            std::error_code error;
+            for (const auto& entry : std::filesystem::directory_iterator(home.inDir.native(), error)) {
+                if (entry.is_regular_file(error) && entry.file_size(error) > 50000 && !error) {
                     call.passive->Shutdown();
                     call.passive->TimerProc();
                     aborted = true;
@@ -227,12 +227,11 @@ TEST_F(OftpSession, AFileThatNeedsPostProcessingWaitsInBackupAndOwesItsReceiptOn
     EXPECT_EQ(test::Slurp(home.inDir / "ORDERS"), "ABC");
 }
 
-/// Whether a file in the making below `folder` has grown beyond `size`. A reception writes behind what it has taken,
-/// by a few hundred KB at most, so a file that is to be cut after 100 KB must be far larger than that.
+/// Whether a file in the making below `folder` has grown beyond `size`; it may be renamed or removed meanwhile.
 bool HoldsPartOf(const Path& folder, std::uintmax_t size) {
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(folder.native(), error)) {
-        if (entry.path().filename().string().rfind(".qx5-", 0) == 0 && entry.file_size() > size)
+        if (entry.path().filename().string().rfind(".qx5-", 0) == 0 && entry.file_size(error) > size && !error)
             return true;
     }
     return false;
@@ -243,8 +242,8 @@ TEST_F(OftpSession, ASessionFreedInMidFileParksItAndStillHandsOverTheWholeOnes) 
     AddPartners('5', {}, [](TOFTPPartnerEdit& p) { p.ChangeSpecialFuncs().ebcDicReceive = true; });
     const Path waiting = home.inDir / "Backup";
     Call call;
-    // Bytes without runs, so that they fill many blocks, of which the receiver holds at most a window unwritten.
-    std::string big(1'000'000, '\0');
+    // Bytes without runs, so that they fill many blocks.
+    std::string big(test::kCutFile, '\0');
     for (std::size_t i = 0; i < big.size(); ++i)
         big[i] = static_cast<char>((i * 7 + i / 251) % 253);
     Exchange(call, Job({{"ORDERS", "\xC1\xC2\xC3"}, {"BIG", big}}), {},

@@ -14,6 +14,10 @@
 
 namespace qx5::test {
 
+/// A file that a test cuts, aborts or frees in mid-transfer once 100 KB of it are on disk. A reception writes behind
+/// what it has taken, by a few hundred KB at most, so the file is far larger than that.
+constexpr std::size_t kCutFile = 1'000'000;
+
 class FakeManager : public TMainControl {
 public:
     int GetFreeChannelLocked(TL3Type) override { return 1; }

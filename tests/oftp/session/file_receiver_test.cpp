@@ -54,6 +54,9 @@ protected:
     }
 
     FileReceiver::Parts Parts() const { return {agreed, nullptr}; }
+    /// A crash: the session ends with the threads that it started, which change the receipts' queue no more, and what
+    /// had not reached the disk is gone.
+    void Crash();
 
     /// Offers "ORDERS" at `restartPos`, and sends `data` when it is taken; the answer to the offer.
     oftp::FileAnswer Offer(std::string_view data, std::int64_t restartPos = 0, std::string_view time = "040506") {
@@ -161,6 +164,12 @@ void LoseUnsyncedReceipts() {
                                      std::filesystem::last_write_time(OwedFolder()) + std::chrono::seconds(2));
 }
 
+void Receiving::Crash() {
+    receiver.reset();
+    ReceivedFiles::ForgetUnwritten();
+    LoseUnsyncedReceipts();
+}
+
 /// What a crash leaves of a record whose later lines had not reached the disk: its header and first `lines` lines.
 void CutRecord(const std::string& keyCode, std::size_t lines) {
     const std::vector<std::string> held = SplitLines(ReadFile(RecordOf(keyCode)));
@@ -186,8 +195,7 @@ TEST_F(Receiving, ACrashAtEachStepOfStoringAFileLeavesItStoredOnceWithOneReceipt
         SCOPED_TRACE(cut.step);
         ASSERT_TRUE(Offer("first data").accepted);
         ASSERT_TRUE(End(10).accepted);
-        ReceivedFiles::ForgetUnwritten(); // the crash
-        LoseUnsyncedReceipts();
+        Crash();
         CutRecord(home.keyCode, cut.lines);
         if (!cut.named)
             DeleteFile(home.inDir / "ORDERS");
@@ -201,8 +209,7 @@ TEST_F(Receiving, ACrashAtEachStepOfStoringAFileLeavesItStoredOnceWithOneReceipt
         EXPECT_EQ(DirContent(OwedFolder()).size(), 1U) << "one receipt owed";
 
         // The next round starts afresh.
-        ReceivedFiles::ForgetUnwritten();
-        LoseUnsyncedReceipts();
+        Crash();
         DeleteFile(RecordOf(home.keyCode));
         DeleteFile(home.inDir / "ORDERS");
         receiver.emplace(line, *group, file);
@@ -218,8 +225,7 @@ TEST_F(Receiving, AReceiptThatACrashLostAfterTheEfpaIsQueuedAgainAlsoForAFileTak
     ASSERT_EQ(queued.size(), 1U);
     const std::optional<TEERPInfo> owed = ReceiptFromText(ReadFile(OwedFolder() / queued.front()), home.keyCode);
     ASSERT_TRUE(owed);
-    ReceivedFiles::ForgetUnwritten();
-    LoseUnsyncedReceipts();
+    Crash();
     test::Spit(OwedFolder() / queued.front(), ""); // what a crash may leave of it
 
     TGroupFileList afterRestart;
@@ -231,8 +237,7 @@ TEST_F(Receiving, AReceiptThatACrashLostAfterTheEfpaIsQueuedAgainAlsoForAFileTak
     sending.reset();
 
     // Taken by the application since, the file is still owed its receipt.
-    ReceivedFiles::ForgetUnwritten();
-    LoseUnsyncedReceipts();
+    Crash();
     DeleteFile(home.inDir / "ORDERS");
     sending = afterRestart.GetNextEERPToSend(Receipts::All);
     ASSERT_TRUE(sending);
@@ -252,8 +257,7 @@ TEST_F(Receiving, AtTheStartAReceiptThatACrashLostAfterTheEfpaIsOwedAgainBeforeA
     const std::string damaged = "QX5 received files 1\nnot a line of a file\n";
     test::Spit(withoutReceipts, damaged);
 
-    ReceivedFiles::ForgetUnwritten(); // the crash
-    LoseUnsyncedReceipts();
+    Crash();
     ASSERT_FALSE(EERPManager().HasStoredEERP(home.keyCode));
     ReceivedFiles().QueueLostReceipts(); // the start
     EXPECT_TRUE(EERPManager().HasStoredEERP(home.keyCode));
@@ -287,8 +291,7 @@ TEST_F(Receiving, TheRecordKeepsTheReceiptUntilThePartnerHasConfirmedIt) {
     }
     EXPECT_EQ(RecordedLine(home.keyCode).size(), 11U) << "sent, not confirmed";
 
-    ReceivedFiles::ForgetUnwritten();
-    LoseUnsyncedReceipts();
+    Crash();
     receiver.emplace(line, *group, file);
     ASSERT_TRUE(Offer("first data").accepted) << "the receipt is owed again: acknowledged again";
     EXPECT_TRUE(End(10).accepted);

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <system_error>
@@ -60,6 +61,18 @@ void PollFor(std::span<PollEntry> entries, std::chrono::milliseconds timeout) {
     Poll(fds, entries, timeout);
 }
 
+namespace {
+std::atomic<int> waits = 0; ///< the answer waits of the program
+} // namespace
+
+AnswerWait::AnswerWait() {
+    ++waits;
+}
+
+AnswerWait::~AnswerWait() {
+    --waits;
+}
+
 void AnswerWait::Wait(std::span<PollEntry> entries, std::chrono::milliseconds timeout, bool answerDue) {
     std::vector<pollfd> fds = Wanted(entries);
     if (!answerDue || timeout.count() == 0) {
@@ -69,7 +82,7 @@ void AnswerWait::Wait(std::span<PollEntry> entries, std::chrono::milliseconds ti
     // The machine's own clock, not the program's: this is time spent on the processor, not a deadline.
     using Clock = std::chrono::steady_clock;
     const auto until = Clock::now() + kLook;
-    if (quick_) {
+    if (quick_ && waits == 1) {
         do {
             if (Poll(fds, entries, std::chrono::milliseconds(0)))
                 return;

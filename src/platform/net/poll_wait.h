@@ -38,11 +38,18 @@ void PollFor(std::span<PollEntry> entries, std::chrono::milliseconds timeout);
 /// answer, and a protocol that waits for an answer after each window of data pays it twice for each. So while
 /// answers come within `kLook`, the wait first looks that long without sleeping. An answer that takes longer, from a
 /// peer further away or one that is busy, makes the next wait sleep at once, until an answer comes within
-/// `kLook` again: a slow peer costs no processor time. For one thread.
+/// `kLook` again: a slow peer costs no processor time. It looks only while it is the program's only one: it pays for
+/// a line with one fast partner, while several lines at once are better left the processors, each its fair share.
+/// For one thread.
 class AnswerWait {
 public:
     /// How long it looks without sleeping: more than a peer on the same host takes from its wake-up to its answer.
     static constexpr std::chrono::microseconds kLook{200};
+
+    AnswerWait();
+    ~AnswerWait();
+    AnswerWait(const AnswerWait&) = delete;
+    AnswerWait& operator=(const AnswerWait&) = delete;
 
     /// As `PollFor`; `answerDue` when something was written since the last wait, so that an answer is to come.
     void Wait(std::span<PollEntry> entries, std::chrono::milliseconds timeout, bool answerDue);

@@ -80,6 +80,13 @@ oftp::FileAnswer FileReceiver::Answer(const Parts& parts) {
     }
     if (answer.accepted && level >= oftp::kLevel20 && file_.offer.cipherSuite != TOFTP2CipherSuite::ocsUnknown)
         incoming_.HashWith(OFTP2CipherToSBHash(file_.offer.cipherSuite));
+    // The next file's spares are made while this one's data comes: made once it is stored, they would be made while
+    // the next offer looks into the same folders, and making a file locks its folder, at times for a millisecond.
+    // Only where the start's sweeps of spares look: a reserved file goes to a folder of its own.
+    if (answer.accepted && !file_.special) {
+        spare_.Prepare(place_.folder);
+        receiptSpare_.Prepare(EERPManager().QueueFolder());
+    }
     OdetteInterface().AcceptReceivingFile(Conn(), answer.accepted, answer.refusal.description,
                                           Code(answer.refusal.reasonCode));
     answer.restartPos = file_.offer.restartPos;
@@ -288,11 +295,6 @@ oftp::FileAnswer FileReceiver::End(const Parts& parts) {
     incoming_.StoreHeld();
     ending_.Answer(parts.specialFiles);
     incoming_.Close();
-    // Only where the start's sweeps of spares look: a reserved file goes to a folder of its own.
-    if (!file_.special) {
-        spare_.Prepare(place_.folder);
-        receiptSpare_.Prepare(EERPManager().QueueFolder());
-    }
     restart_.Forget();
     booking_.Forget();
     claim_.reset();
@@ -300,6 +302,8 @@ oftp::FileAnswer FileReceiver::End(const Parts& parts) {
 }
 
 void FileReceiver::Abort(const Parts& parts) {
+    // A broken reception ends the session: no file comes for the spares.
+    DiscardSpare();
     if (!incoming_.IsOpen())
         return;
     const bool whole = incoming_.SyncForPark();

@@ -101,23 +101,29 @@ TEST_F(Receiving, AFileIsStoredWholeOnceAndOfferedAgainAfterALostEfpaItIsAcknowl
     EXPECT_EQ(receiver->Booked().Entries().front().files->Count(), 1U) << "booked once";
 }
 
-TEST_F(Receiving, TheNextFileIsWrittenIntoTheSpareMadeAfterTheLastAndNoHiddenFileOutlivesTheSession) {
+TEST_F(Receiving, TheNextFileIsWrittenIntoTheSpareMadeWhileTheLastCameAndNoHiddenFileOutlivesTheSession) {
     ASSERT_TRUE(Offer("first data").accepted);
     EXPECT_TRUE(End(10).accepted);
     ASSERT_TRUE(test::WaitUntil([&] { return test::HiddenTempFiles(home.inDir).size() == 1; }));
     const StoredFileId spare = StoredFileId::Of(test::HiddenTempFiles(home.inDir).front());
-
-    // And its receipt into one made in the queue.
     const Path owed = EERPManager().QueueFolder();
+    const std::vector<std::string> firstReceipt = DirContent(owed);
+    ASSERT_EQ(firstReceipt.size(), 1U);
+    EXPECT_TRUE(test::HiddenTempFiles(owed).empty()) << "the first receipt took the spare made for it";
+
+    // While the second file comes, the spares of the one after it are made: one for its data, one for its receipt.
+    ASSERT_TRUE(Offer("second", 0, "040507").accepted);
+    ASSERT_TRUE(test::WaitUntil([&] { return test::HiddenTempFiles(home.inDir).size() == 2; }));
+    const auto inodes = [](const std::vector<Path>& files) {
+        std::vector<std::uint64_t> found;
+        for (const Path& file : files)
+            found.push_back(StoredFileId::Of(file).inode);
+        return found;
+    };
+    EXPECT_THAT(inodes(test::HiddenTempFiles(home.inDir)), testing::Contains(spare.inode)) << "the spare took the data";
     ASSERT_TRUE(test::WaitUntil([&] { return test::HiddenTempFiles(owed).size() == 1; }));
     const TFileStreamEx held(test::HiddenTempFiles(owed).front()); // so that no new file can get its inode
     const StoredFileId receiptSpare = StoredFileId::Of(held.FileName());
-    const std::vector<std::string> firstReceipt = DirContent(owed);
-
-    ASSERT_TRUE(Offer("second", 0, "040507").accepted);
-    const std::vector<Path> receiving = test::HiddenTempFiles(home.inDir);
-    ASSERT_EQ(receiving.size(), 1U);
-    EXPECT_EQ(StoredFileId::Of(receiving.front()).inode, spare.inode) << "the spare took the data";
     EXPECT_TRUE(End(6).accepted);
     EXPECT_EQ(DirContent(home.inDir).size(), 2U);
     EXPECT_EQ(test::Slurp(home.inDir / "ORDERS"), "first data");

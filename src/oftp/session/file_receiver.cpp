@@ -80,8 +80,9 @@ oftp::FileAnswer FileReceiver::Answer(const Parts& parts) {
     }
     if (answer.accepted && level >= oftp::kLevel20 && file_.offer.cipherSuite != TOFTP2CipherSuite::ocsUnknown)
         incoming_.HashWith(OFTP2CipherToSBHash(file_.offer.cipherSuite));
-    // The next file's spares are made while this one's data comes: made once it is stored, they would be made while
-    // the next offer looks into the same folders, and making a file locks its folder, at times for a millisecond.
+    // The spares are made while the file's data come, one for the data of the next file and one for this file's
+    // receipt: made once it is stored, they would be made while the next offer looks into the same folders, and
+    // making a file locks its folder, at times for a millisecond.
     // Only where the start's sweeps of spares look: a reserved file goes to a folder of its own.
     if (answer.accepted && !file_.special) {
         spare_.Prepare(place_.folder);
@@ -302,16 +303,16 @@ oftp::FileAnswer FileReceiver::End(const Parts& parts) {
 }
 
 void FileReceiver::Abort(const Parts& parts) {
+    if (incoming_.IsOpen()) {
+        const bool whole = incoming_.SyncForPark();
+        OdetteInterface().EndReceivingFile(Conn(), false, {}, incoming_.Received(), 0);
+        if (!restart_.Park(parts.agreed, whole))
+            incoming_.Discard();
+        claim_.reset();
+        line_.SetConnSuccess(false);
+    }
     // A broken reception ends the session: no file comes for the spares.
     DiscardSpare();
-    if (!incoming_.IsOpen())
-        return;
-    const bool whole = incoming_.SyncForPark();
-    OdetteInterface().EndReceivingFile(Conn(), false, {}, incoming_.Received(), 0);
-    if (!restart_.Park(parts.agreed, whole))
-        incoming_.Discard();
-    claim_.reset();
-    line_.SetConnSuccess(false);
 }
 
 void FileReceiver::Discard() const {

@@ -97,14 +97,14 @@ private:
     TGroupFileList& group_;
     FileInHand& file_;
     ReceptionPlace place_;
-    /// For the receipt of the next file, in the queue's folder: the queue tracks its own changes there.
+    /// For the receipt of the file being received, in the queue's folder: the queue tracks its own changes there.
     SpareHiddenFile receiptSpare_{[](const std::function<void()>& change) { EERPManager().ChangeQueueFolder(change); }};
     FileBooking booking_;
     IncomingData incoming_;
     ReceptionRestart restart_; ///< the part of the file offered that a broken session parked
     ReceptionEnd ending_;
     FileClaim claim_;       ///< held until the file is published, parked or deleted
-    SpareHiddenFile spare_; ///< for the next file, made while its offer is awaited
+    SpareHiddenFile spare_; ///< for the next file, made while the data of this one come
     bool ebcdic_ = false;
     int bufferSize_ = 0; ///< for the reports
     DateTime offeredTime_;

@@ -9,7 +9,7 @@
 
 namespace qx5 {
 
-/// An empty file under a hidden name, made in the folder of a reception while its data comes, so that the next file
+/// An empty file under a hidden name, made in the folder of a reception while its data come, so that the next file
 /// to that folder starts at once: making a file can cost the disk more than the rest of an offer. A spare that no
 /// reception takes is deleted; one that a crash leaves behind is removed at the next start
 /// (`RemoveLeftSpares`). One thread, besides the lane's, which makes the folder's changes too.

@@ -109,9 +109,9 @@ TEST_F(Receiving, TheNextFileIsWrittenIntoTheSpareMadeWhileTheLastCameAndNoHidde
     const Path owed = EERPManager().QueueFolder();
     const std::vector<std::string> firstReceipt = DirContent(owed);
     ASSERT_EQ(firstReceipt.size(), 1U);
-    EXPECT_TRUE(test::HiddenTempFiles(owed).empty()) << "the first receipt took the spare made for it";
+    EXPECT_TRUE(test::HiddenTempFiles(owed).empty()) << "no spare is left in the queue";
 
-    // While the second file comes, the spares of the one after it are made: one for its data, one for its receipt.
+    // While the second file comes, a spare is made for the data of the one after it, and one for its own receipt.
     ASSERT_TRUE(Offer("second", 0, "040507").accepted);
     ASSERT_TRUE(test::WaitUntil([&] { return test::HiddenTempFiles(home.inDir).size() == 2; }));
     const auto inodes = [](const std::vector<Path>& files) {
@@ -120,13 +120,18 @@ TEST_F(Receiving, TheNextFileIsWrittenIntoTheSpareMadeWhileTheLastCameAndNoHidde
             found.push_back(StoredFileId::Of(file).inode);
         return found;
     };
-    EXPECT_THAT(inodes(test::HiddenTempFiles(home.inDir)), testing::Contains(spare.inode)) << "the spare took the data";
+    EXPECT_THAT(inodes(test::HiddenTempFiles(home.inDir)), testing::Contains(spare.inode));
     ASSERT_TRUE(test::WaitUntil([&] { return test::HiddenTempFiles(owed).size() == 1; }));
     const TFileStreamEx held(test::HiddenTempFiles(owed).front()); // so that no new file can get its inode
     const StoredFileId receiptSpare = StoredFileId::Of(held.FileName());
     EXPECT_TRUE(End(6).accepted);
     EXPECT_EQ(DirContent(home.inDir).size(), 2U);
     EXPECT_EQ(test::Slurp(home.inDir / "ORDERS"), "first data");
+    std::vector<std::string> stored = DirContent(home.inDir);
+    std::erase(stored, "ORDERS");
+    ASSERT_EQ(stored.size(), 1U);
+    EXPECT_EQ(StoredFileId::Of(home.inDir / stored.front()).inode, spare.inode) << "the spare took the data";
+    EXPECT_EQ(test::Slurp(home.inDir / stored.front()), "second");
     std::vector<std::string> receipts = DirContent(owed);
     ASSERT_EQ(receipts.size(), 2U);
     std::erase(receipts, firstReceipt.at(0));
@@ -455,11 +460,13 @@ TEST_F(Receiving, AnOfferIsRefusedWhileAnotherSessionReceivesTheSameFile) {
     EXPECT_EQ(answer.refusal.description, "File is still being received in another session.");
 }
 
-/// The inode of the hidden file of the reception in progress in `folder`.
+/// The inode of the hidden file of the reception in progress in `folder`; the spare made meanwhile for the next file
+/// is not it.
 ino_t HiddenInode(const Path& folder) {
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
         struct stat status {};
-        if (entry.path().filename().native().starts_with(".qx5-") && stat(entry.path().c_str(), &status) == 0)
+        if (entry.path().filename().native().starts_with(".qx5-") && !IsHiddenSpareName(entry.path()) &&
+            stat(entry.path().c_str(), &status) == 0)
             return status.st_ino;
     }
     return 0;

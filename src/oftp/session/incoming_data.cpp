@@ -20,7 +20,7 @@ void IncomingData::Begin(const Path& hidden, Records records) {
     decoded_.clear();
     blockDecoded_ = 0;
     record_.clear();
-    const std::lock_guard lock(failureMutex_);
+    const std::lock_guard lock(behindMutex_);
     writeBehindFailure_ = nullptr;
 }
 
@@ -98,33 +98,50 @@ void IncomingData::WriteBehind() {
         writing_.pop_front();
     }
     try {
-        writing_.push_back(writes_.Queue([this, data = std::move(decoded_)] {
+        writing_.push_back(writes_.Queue([this, data = std::move(decoded_)]() mutable {
+            std::exception_ptr failure;
             try {
                 Write(data);
             } catch (...) {
-                const std::lock_guard lock(failureMutex_);
-                if (!writeBehindFailure_)
-                    writeBehindFailure_ = std::current_exception();
+                failure = std::current_exception();
             }
+            data.clear();
+            const std::lock_guard lock(behindMutex_);
+            if (failure && !writeBehindFailure_)
+                writeBehindFailure_ = failure;
+            writtenBuffers_.push_back(std::move(data));
         }));
     } catch (const std::exception& error) {
         // No thread to write on.
         NoteFailure(error);
     }
-    decoded_.clear();
-    decoded_.reserve(2 * kGathered);
+    decoded_ = WrittenBuffer();
+}
+
+Bytes IncomingData::WrittenBuffer() {
+    Bytes buffer;
+    {
+        const std::lock_guard lock(behindMutex_);
+        if (!writtenBuffers_.empty()) {
+            buffer = std::move(writtenBuffers_.back());
+            writtenBuffers_.pop_back();
+        }
+    }
+    buffer.clear();
+    buffer.reserve(2 * kGathered);
+    return buffer;
 }
 
 void IncomingData::WaitForWrites() {
     writes_.WaitAll();
     writing_.clear();
-    const std::lock_guard lock(failureMutex_);
+    const std::lock_guard lock(behindMutex_);
     if (writeBehindFailure_)
         std::rethrow_exception(writeBehindFailure_);
 }
 
 bool IncomingData::WriteBehindFailed() const {
-    const std::lock_guard lock(failureMutex_);
+    const std::lock_guard lock(behindMutex_);
     return writeBehindFailure_ != nullptr;
 }
 

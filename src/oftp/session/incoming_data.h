@@ -101,6 +101,8 @@ private:
     void Write(BytesView data);
     /// Hands what is gathered to a write behind the line.
     void WriteBehind();
+    /// An empty buffer for the next gathering, one that a write behind the line is done with where there is one.
+    Bytes WrittenBuffer();
     /// Waits for the writes behind the line; throws the failure of one that failed.
     void WaitForWrites();
     /// A write behind the line has failed: what is handed over after it is dropped.
@@ -128,10 +130,12 @@ private:
     Bytes decoded_;                ///< decoded and not yet written: blocks are gathered into larger writes
     std::size_t blockDecoded_ = 0; ///< where the last block decoded begins in `decoded_`
     Bytes record_;
-    std::vector<PooledBlock> held_;        ///< DATA blocks to be decoded and written, in the order they came
-    std::deque<TaskLane::Ticket> writing_; ///< the writes behind the line that may not be done, oldest first
-    mutable std::mutex failureMutex_;
+    std::vector<PooledBlock> held_;         ///< DATA blocks to be decoded and written, in the order they came
+    std::deque<TaskLane::Ticket> writing_;  ///< the writes behind the line that may not be done, oldest first
+    mutable std::mutex behindMutex_;        ///< over the two below, which the writes behind the line reach
     std::exception_ptr writeBehindFailure_; ///< of the first write behind the line that failed, for this file
+    /// Gathered writes done, kept for the next ones: a fresh buffer for each costs the line the memory's first touch.
+    std::vector<Bytes> writtenBuffers_;
     /// Where the large writes run; last, so that they are done before the file closes.
     TaskLane writes_;
 };

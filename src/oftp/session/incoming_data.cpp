@@ -105,16 +105,18 @@ void IncomingData::WriteBehind() {
             } catch (...) {
                 failure = std::current_exception();
             }
-            data.clear();
             const std::lock_guard lock(behindMutex_);
             if (failure && !writeBehindFailure_)
                 writeBehindFailure_ = failure;
-            writtenBuffers_.push_back(std::move(data));
+            // One that a long record or a well compressed block made larger goes.
+            if (data.capacity() <= 2 * kGathered)
+                writtenBuffers_.push_back(std::move(data));
         }));
     } catch (const std::exception& error) {
         // No thread to write on.
         NoteFailure(error);
     }
+    decoded_.clear();
     decoded_ = WrittenBuffer();
 }
 
@@ -237,6 +239,10 @@ void IncomingData::Close() {
     // What was handed to a write behind the line is written, as a part that breaks off keeps what came.
     writes_.WaitAll();
     writing_.clear();
+    {
+        const std::lock_guard lock(behindMutex_);
+        writtenBuffers_.clear();
+    }
     midSync_.Release();
     midSyncRefused_ = false;
     held_.clear();

@@ -130,11 +130,14 @@ private:
     Bytes decoded_;                ///< decoded and not yet written: blocks are gathered into larger writes
     std::size_t blockDecoded_ = 0; ///< where the last block decoded begins in `decoded_`
     Bytes record_;
-    std::vector<PooledBlock> held_;         ///< DATA blocks to be decoded and written, in the order they came
-    std::deque<TaskLane::Ticket> writing_;  ///< the writes behind the line that may not be done, oldest first
-    mutable std::mutex behindMutex_;        ///< over the two below, which the writes behind the line reach
+    std::vector<PooledBlock> held_;        ///< DATA blocks to be decoded and written, in the order they came
+    std::deque<TaskLane::Ticket> writing_; ///< the writes behind the line that may not be done, oldest first
+    /// Over the two below, which the line and the writes behind it reach at the same time; what else those writes
+    /// touch, the line touches only once they are done.
+    mutable std::mutex behindMutex_;
     std::exception_ptr writeBehindFailure_; ///< of the first write behind the line that failed, for this file
-    /// Gathered writes done, kept for the next ones: a fresh buffer for each costs the line the memory's first touch.
+    /// The buffers of the gathered writes done, kept for the next gatherings of the file: a fresh buffer for each
+    /// costs the line the memory's first touch.
     std::vector<Bytes> writtenBuffers_;
     /// Where the large writes run; last, so that they are done before the file closes.
     TaskLane writes_;

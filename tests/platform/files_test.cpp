@@ -5,9 +5,11 @@
 #include "platform/folder_listing.h"
 #include "platform/services.h"
 #include "platform/system/registry_file.h"
+#include "platform/unnamed_file.h"
 #include "support/files.h"
 #include "support/full_disk.h"
 
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <sys/stat.h>
 
@@ -83,6 +85,45 @@ TEST_F(Files, ADurableFileWrittenIntoASpareReplacesItsTargetWithTheTargetsRights
     EXPECT_THROW(DurableFile(file, spare), EOSError) << "a spare that is not empty";
     EXPECT_EQ(Slurp(spare), "someone else's");
     EXPECT_EQ(Slurp(file), "new");
+}
+
+/// The files that this process holds open in `folder` without a name ("/folder/#inode (deleted)" in /proc).
+int UnnamedFilesOpenIn(const Path& folder) {
+    int count = 0;
+    for (const auto& fd : fs::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        const std::string target = fs::read_symlink(fd.path(), error).native();
+        count += target.starts_with((folder / "#").native()) && target.ends_with(" (deleted)");
+    }
+    return count;
+}
+
+TEST_F(Files, AnUnnamedFileAppearsOnlyWhenNamedAndServesAsASpare) {
+    { const UnnamedFile dropped(dir.Get()); }
+    UnnamedFile made(dir.Get());
+    EXPECT_EQ(EntryCount(), 0u);
+    // Where the file system makes unnamed files, the file is made aside, not by the fallback when it is named.
+    if (FileDescriptor(open(dir.Get().c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600))) {
+        EXPECT_EQ(UnnamedFilesOpenIn(dir.Get()), 1);
+    }
+    const Path spare = HiddenSpareName(dir.Get());
+    made.Name(spare);
+    ASSERT_TRUE(FileExists(spare));
+    EXPECT_EQ(StatFile(spare)->size, 0);
+    EXPECT_EQ(UnnamedFilesOpenIn(dir.Get()), 0);
+    TFileStreamEx(dir / "plain", FileMode::CreateNew);
+    EXPECT_EQ(Rights(spare), Rights(dir / "plain"));
+    {
+        DurableFile output(file, spare);
+        output.Write("data");
+        output.Commit();
+    }
+    EXPECT_EQ(Slurp(file), "data");
+
+    EXPECT_THROW(UnnamedFile(dir.Get()).Name(file), EFCreateError) << "a taken name";
+    EXPECT_EQ(Slurp(file), "data");
+    EXPECT_THROW(UnnamedFile(dir / "none").Name(dir / "none/x"), EFCreateError);
+    EXPECT_EQ(EntryCount(), 2u);
 }
 
 TEST_F(Files, MovesNeverReplaceAndKeepTheTime) {

@@ -1,6 +1,7 @@
 #include "oftp/session/spare_hidden_file.h"
 
-#include "platform/file_stream.h"
+#include "platform/files.h"
+#include "platform/unnamed_file.h"
 
 namespace qx5 {
 
@@ -16,7 +17,9 @@ void SpareHiddenFile::Prepare(const Path& folder) {
     making_ = lane_.Queue([this, folder] {
         const Path hidden = HiddenSpareName(folder);
         try {
-            Change([&] { TFileStreamEx(hidden, FileMode::CreateNew); });
+            // Made aside, so that the folder's receptions and lookups need not wait for the making.
+            UnnamedFile file(folder);
+            Change([&] { file.Name(hidden); });
             made_ = hidden;
         } catch (const std::exception&) {
             // The reception makes its file itself, and reports what fails then.

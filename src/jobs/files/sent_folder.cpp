@@ -101,10 +101,10 @@ void TSentFolder::Append(const Entry& entry, EntrySync sync) {
     try {
         TFileStreamEx file(ResolveCaseBlind(SentDir() / kSentRegisterName), FileMode::ReadWrite);
         file.WriteAt(file.Size(), LineOf(entry));
+        // An entry synced by the caller is written back by that sync, on the caller's other thread: starting the
+        // write-back here would cost the session the time it saves the sync.
         if (sync == EntrySync::Now)
             file.Sync();
-        else
-            file.StartWriteBack();
     } catch (const Exception&) {
         appendable_ = false;
     }

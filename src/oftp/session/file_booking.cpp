@@ -153,8 +153,32 @@ bool FileBooking::Publish(const Path& data, const HashSink* hash) {
         return false;
     }
     const bool recorded = NoteStored(named_, booked->receipt);
-    // Only a file that lasts under its name is owed a receipt.
+    // Only a file that lasts under its name is owed a receipt. One that the record keeps is on disk already: its
+    // queue's file can wait until our EFPA has left.
+    if (booked->receipt && recorded) {
+        waitingReceipt_ = std::move(booked->receipt);
+        return true;
+    }
     return !booked->receipt || QueueReceipt(*booked->receipt, recorded);
+}
+
+FileBooking::~FileBooking() {
+    QueueWaitingReceipt();
+}
+
+void FileBooking::QueueWaitingReceipt() {
+    if (!waitingReceipt_)
+        return;
+    const TEERPInfo receipt = std::move(*waitingReceipt_);
+    waitingReceipt_.reset();
+    try {
+        EERPManager().StoreEERP(receipt.keyCode, receipt, TEERPManager::Durability::KeptElsewhere,
+                                receiptSpare_.Take(EERPManager().QueueFolder()));
+    } catch (const std::exception& error) {
+        // The file is acknowledged: its receipt stays in the record, which queues it again when it is next read.
+        OdetteInterface().InternalError(Conn(), FaultText(error), ErrorClass::Error, InternalErrors::EERPStore, 0,
+                                        receipt.gpid);
+    }
 }
 
 bool FileBooking::NoteStored(const ReceivedFile& file, std::optional<TEERPInfo> receipt) {

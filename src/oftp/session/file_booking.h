@@ -38,6 +38,10 @@ public:
     FileBooking(const L3AbstractOFTPLine& line, TGroupFileList& group, FileInHand& file, ReceptionPlace& place,
                 SpareHiddenFile& receiptSpare)
         : line_(line), group_(group), file_(file), place_(place), receiptSpare_(receiptSpare) {}
+    /// Queues a receipt still waiting.
+    ~FileBooking();
+    FileBooking(const FileBooking&) = delete;
+    FileBooking& operator=(const FileBooking&) = delete;
 
     /// Whether the file offered was received before: a duplicate when the partner had its receipt, else none, with
     /// the first copy kept when it stands.
@@ -55,6 +59,12 @@ public:
     bool Publish(const Path& data, const HashSink* hash);
     /// Queues the file for the EDI processing when its partner has that on; reserved files never go.
     void HandToEdi();
+    /// Whether the receipt of the file published last waits to be queued: the record of received files has it on
+    /// disk, so that its queue's file need not be written before the answer leaves.
+    bool ReceiptWaiting() const { return waitingReceipt_.has_value(); }
+    /// Queues that receipt; a failure is reported, and the record queues it again when it is next read. Before
+    /// anything else of the session looks at the queue.
+    void QueueWaitingReceipt();
     /// The file in hand is done with.
     void Forget() { firstCopy_.reset(); }
 
@@ -90,9 +100,10 @@ private:
     ReceptionPlace& place_;
     SpareHiddenFile& receiptSpare_;
     TGroupedList booked_;
-    std::optional<ReceivedFile> firstCopy_; ///< the first copy stored of a file offered again
-    ReceivedFile named_;                    ///< the entry of the file being published
-    std::string wanted_;                    ///< the name that it was to have
+    std::optional<ReceivedFile> firstCopy_;   ///< the first copy stored of a file offered again
+    std::optional<TEERPInfo> waitingReceipt_; ///< see `ReceiptWaiting`
+    ReceivedFile named_;                      ///< the entry of the file being published
+    std::string wanted_;                      ///< the name that it was to have
     /// The file booked last, in its list.
     struct LastBooked {
         TFileList* list = nullptr;

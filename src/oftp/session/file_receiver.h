@@ -58,6 +58,9 @@ public:
     void Abort(const Parts& parts);
     /// Deletes the partial file, when nothing else can be done with it.
     void Discard() const;
+    /// The receipt of the file answered last waits to be queued until the answer has left (`FileBooking`).
+    bool ReceiptWaiting() const { return booking_.ReceiptWaiting(); }
+    void QueueWaitingReceipt() { booking_.QueueWaitingReceipt(); }
     /// No file is to come in this session: the spares made for the next one go.
     void DiscardSpare() {
         spare_.Discard();

@@ -6,6 +6,7 @@
 #include "jobs/eerp/received_files.h"
 #include "oftp/postproc/post_processing.h"
 #include "oftp/protocol/data_decoder.h"
+#include "platform/clock.h"
 #include "platform/format.h"
 #include "platform/services.h"
 
@@ -15,6 +16,8 @@ using oftp::EsidReason;
 using Next = TurnStep::Next;
 
 TurnStep SessionReceiving::Step(OdetteObj& machine) {
+    // Our EFPA has left by now: the step after it queues the receipt owed.
+    receiver_.QueueWaitingReceipt();
     switch (stage_) {
     case Stage::Idle: return Idle(machine);
     case Stage::ReceiveData: return ReceiveData(machine);
@@ -102,10 +105,13 @@ TurnStep SessionReceiving::EndOfFile(OdetteObj& machine) {
     file_.special = false;
     machine.Handle(oftp::CloseFileResponse{answer, changeDirection});
     stage_ = Stage::Idle;
+    if (receiver_.ReceiptWaiting())
+        line_.StepAt(SteadyNow());
     return TurnStep::Stay();
 }
 
 void SessionReceiving::HandOver(bool fallback) {
+    receiver_.QueueWaitingReceipt();
     receiver_.DiscardSpare();
     auto& events = OdetteInterface();
     try {

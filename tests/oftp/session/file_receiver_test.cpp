@@ -75,9 +75,12 @@ protected:
         }
         return answer;
     }
+    /// Ends the file, and queues its receipt as the session's next step does once the answer has left.
     oftp::FileAnswer End(std::int64_t announced) {
         file.end.unitCount = announced;
-        return receiver->End(Parts());
+        const oftp::FileAnswer answer = receiver->End(Parts());
+        receiver->QueueWaitingReceipt();
+        return answer;
     }
 
     test::FakeLine line{TL3Type::l3tTCPIP, true};
@@ -253,6 +256,29 @@ TEST_F(Receiving, AReceiptThatACrashLostAfterTheEfpaIsQueuedAgainAlsoForAFileTak
     sending = afterRestart.GetNextEERPToSend(Receipts::All);
     ASSERT_TRUE(sending);
     EXPECT_EQ(sending->Info(), *owed);
+}
+
+// The receipt owed reaches the disk with the record's entry of the file before our EFPA; its queue's file is written
+// only once the EFPA has left, and a kill in between leaves the receipt owed all the same.
+TEST_F(Receiving, AReceiptIsQueuedOnceTheAnswerHasLeftAndAKillBeforeLeavesItOwed) {
+    ASSERT_TRUE(Offer("first data").accepted);
+    file.end.unitCount = 10;
+    ASSERT_TRUE(receiver->End(Parts()).accepted);
+    EXPECT_TRUE(receiver->ReceiptWaiting());
+    EXPECT_TRUE(DirContent(OwedFolder()).empty()) << "not before the answer has left";
+
+    ReceivedFiles::ForgetUnwritten();    // a kill now: what the record wrote at once stays
+    ReceivedFiles().QueueLostReceipts(); // the start
+    const std::vector<std::string> queued = DirContent(OwedFolder());
+    ASSERT_EQ(queued.size(), 1U);
+    const std::optional<TEERPInfo> owed = ReceiptFromText(ReadFile(OwedFolder() / queued.front()), home.keyCode);
+    ASSERT_TRUE(owed);
+    EXPECT_EQ(owed->virtFileName, "ORDERS");
+
+    // Without the kill, the session's next step queues it: once.
+    receiver->QueueWaitingReceipt();
+    EXPECT_FALSE(receiver->ReceiptWaiting());
+    EXPECT_EQ(DirContent(OwedFolder()), queued);
 }
 
 // At the start, before any session: a receipt that a crash took from the queue after our EFPA is owed again, one that

@@ -105,7 +105,10 @@ TEST(AnswerWait, LooksWithoutSleepingOnlyWhileAnswersComeQuickly) {
     EXPECT_FALSE(wait(1ms, false));
     EXPECT_FALSE(wait(0ms, true));
     EXPECT_TRUE(waiting.AnswersQuickly());
-    // An answer that comes neither within the look nor within the wait makes the next wait sleep at once.
+    // An answer that comes neither within the look nor within the wait leaves the next wait looking, for a quick
+    // answer that takes turns with a slow one; two in a row make the next wait sleep at once.
+    EXPECT_FALSE(wait(2ms, true));
+    EXPECT_TRUE(waiting.AnswersQuickly());
     EXPECT_FALSE(wait(2ms, true));
     EXPECT_FALSE(waiting.AnswersQuickly());
     EXPECT_FALSE(wait(1ms, false));

@@ -82,14 +82,19 @@ void AnswerWait::Wait(std::span<PollEntry> entries, std::chrono::milliseconds ti
     // The machine's own clock, not the program's: this is time spent on the processor, not a deadline.
     using Clock = std::chrono::steady_clock;
     const auto until = Clock::now() + kLook;
-    if (quick_ && waits == 1) {
+    if (AnswersQuickly() && waits == 1) {
         do {
             if (Poll(fds, entries, std::chrono::milliseconds(0)))
-                return;
+                return Learn(true);
         } while (Clock::now() < until);
     }
     const bool answered = Poll(fds, entries, timeout);
-    quick_ = answered && Clock::now() <= until;
+    Learn(answered && Clock::now() <= until);
+}
+
+void AnswerWait::Learn(bool quick) {
+    quickBefore_ = quickLast_;
+    quickLast_ = quick;
 }
 
 } // namespace qx5

@@ -420,6 +420,13 @@ void ReceivedFiles::Recall(const std::vector<std::string>& keyCodes) const {
         Load(keyCode);
 }
 
+void ReceivedFiles::ReadAgain(const std::string& keyCode) const {
+    Use record = Load(keyCode);
+    if (record->unwrittenLines > 0)
+        Flush(*record);
+    record->current = false;
+}
+
 void ReceivedFiles::QueueLostReceipts() const {
     for (const std::string& name : DirContent(workDir_, "*.txt")) {
         const Path file = workDir_ / name;

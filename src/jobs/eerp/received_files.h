@@ -80,6 +80,9 @@ public:
 
     /// Reads the records of these partners: a receipt that a crash lost is queued again before their receipts go.
     void Recall(const std::vector<std::string>& keyCodes) const;
+    /// The partner's record is read anew at its next use, so that a receipt that it keeps and the queue lacks is queued
+    /// again then; the changes that wait are written first. Throws when they cannot be.
+    void ReadAgain(const std::string& keyCode) const;
     /// At the program's start, before any session reads them: queues again every receipt that a record keeps and the
     /// queue lacks, so that a receipt that a crash took from the queue after our EFPA is owed to its partner at once.
     /// Reads in full only the records with a line that keeps a receipt; what cannot be read or queued is reported, and

@@ -101,8 +101,8 @@ void TSentFolder::Append(const Entry& entry, EntrySync sync) {
     try {
         TFileStreamEx file(ResolveCaseBlind(SentDir() / kSentRegisterName), FileMode::ReadWrite);
         file.WriteAt(file.Size(), LineOf(entry));
-        // An entry synced by the caller is written back by that sync, on the caller's other thread: starting the
-        // write-back here would cost the session the time it saves the sync.
+        // An entry synced by the caller is written back by that sync, on the session's lane: starting the write-back
+        // here would spend on the session the time that moving the sync to the lane saves.
         if (sync == EntrySync::Now)
             file.Sync();
     } catch (const Exception&) {

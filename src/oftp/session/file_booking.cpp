@@ -56,8 +56,9 @@ std::optional<AnswerReason> FileBooking::RecogniseReOffer() {
             firstCopy_ = std::move(first);
         return std::nullopt;
     }
-    // Our EFPA got lost: the copy stored is whole, and the partner has not had its receipt.
-    if (owed || !first->receiptAtReception) {
+    // Our EFPA got lost: the copy stored is whole, and the partner has not had its receipt. The record keeps a receipt
+    // until the partner has confirmed it, also one not yet queued.
+    if (owed || first->receipt || !first->receiptAtReception) {
         firstCopy_ = std::move(first);
         return std::nullopt;
     }
@@ -163,7 +164,11 @@ bool FileBooking::Publish(const Path& data, const HashSink* hash) {
 }
 
 FileBooking::~FileBooking() {
-    QueueWaitingReceipt();
+    try {
+        QueueWaitingReceipt();
+    } catch (...) {
+        // Its report is lost with the session; the record keeps the receipt, and the start queues it.
+    }
 }
 
 void FileBooking::QueueWaitingReceipt() {
@@ -172,13 +177,22 @@ void FileBooking::QueueWaitingReceipt() {
     const TEERPInfo receipt = std::move(*waitingReceipt_);
     waitingReceipt_.reset();
     try {
-        EERPManager().StoreEERP(receipt.keyCode, receipt, TEERPManager::Durability::KeptElsewhere,
-                                receiptSpare_.Take(EERPManager().QueueFolder()));
+        StoreReceipt(receipt, TEERPManager::Durability::KeptElsewhere);
     } catch (const std::exception& error) {
-        // The file is acknowledged: its receipt stays in the record, which queues it again when it is next read.
+        // The file is acknowledged already: its receipt stays in the record, which is read anew at its next use
+        // (before any receipt goes to the partner) and queues it then.
         OdetteInterface().InternalError(Conn(), FaultText(error), ErrorClass::Error, InternalErrors::EERPStore, 0,
                                         receipt.gpid);
+        try {
+            ReceivedFiles().ReadAgain(receipt.keyCode);
+        } catch (const std::exception&) {
+            // A record that cannot be written is read anew at its next use all the same.
+        }
     }
+}
+
+void FileBooking::StoreReceipt(const TEERPInfo& receipt, TEERPManager::Durability durability) {
+    EERPManager().StoreEERP(receipt.keyCode, receipt, durability, receiptSpare_.Take(EERPManager().QueueFolder()));
 }
 
 bool FileBooking::NoteStored(const ReceivedFile& file, std::optional<TEERPInfo> receipt) {
@@ -260,9 +274,7 @@ bool FileBooking::QueueReceipt(const TEERPInfo& receipt, bool recorded) {
     try {
         // On disk through the record's entry of the file, which keeps it until the partner has confirmed it; by its
         // own syncs when the record could not take it.
-        EERPManager().StoreEERP(place_.memberKey, receipt,
-                                recorded ? TEERPManager::Durability::KeptElsewhere : TEERPManager::Durability::Now,
-                                receiptSpare_.Take(EERPManager().QueueFolder()));
+        StoreReceipt(receipt, recorded ? TEERPManager::Durability::KeptElsewhere : TEERPManager::Durability::Now);
         return true;
     } catch (const std::exception& error) {
         OdetteInterface().InternalError(Conn(), FaultText(error), ErrorClass::Error, InternalErrors::EERPStore);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "jobs/eerp/eerp_manager.h"
 #include "jobs/eerp/received_files.h"
 #include "oftp/line/abstract_oftp_line.h"
 #include "oftp/session/file_in_hand.h"
@@ -55,7 +56,8 @@ public:
     /// file that gets the name is known from then on; false when that failed (reported, and the data deleted).
     bool Name(const Path& data);
     /// Then, once the data is on disk, gives the file that name, books it and stores its receipt when nothing else
-    /// will.
+    /// will: at once when the record of received files could not take it, else once the answer has left
+    /// (`ReceiptWaiting`).
     bool Publish(const Path& data, const HashSink* hash);
     /// Queues the file for the EDI processing when its partner has that on; reserved files never go.
     void HandToEdi();
@@ -91,6 +93,8 @@ private:
     /// Queues the receipt of the file booked, once the file lasts under its name; `recorded` when the record keeps
     /// it. False when it cannot be queued: the file is then not taken.
     bool QueueReceipt(const TEERPInfo& receipt, bool recorded);
+    /// Writes `receipt` into the receipts' queue, into the spare made for it when there is one; throws when it cannot.
+    void StoreReceipt(const TEERPInfo& receipt, TEERPManager::Durability durability);
     /// Takes back the file booked last: out of its list, off the disk and out of the record.
     void Unbook();
 

@@ -41,6 +41,8 @@ Path ReceptionKey(const Path& folder, const RestartIdentity& identity) {
 } // namespace
 
 oftp::FileAnswer FileReceiver::Answer(const Parts& parts) {
+    // The last file's receipt is in the queue before this offer is looked up in it.
+    booking_.QueueWaitingReceipt();
     bufferSize_ = parts.agreed.bufferSize;
     const char level = parts.agreed.level;
     const TSpecialFuncs funcs = BeginOffer();

@@ -202,8 +202,8 @@ void OdetteSession::Follow(const TurnStep& step) {
     }
 }
 
-bool OdetteSession::WantsTurn() {
-    return forceCD_ && (sending_.HasFile() || groupList_.EERPAvailable(Receipts::All));
+bool OdetteSession::WantsTurn(bool receiptWaiting) {
+    return forceCD_ && (receiptWaiting || sending_.HasFile() || groupList_.EERPAvailable(Receipts::All));
 }
 
 void OdetteSession::WaitDisconnect() {

@@ -72,8 +72,9 @@ private:
     void BeginTurns();
     /// Goes where a step of a turn leads.
     void Follow(const TurnStep& step);
-    /// Whether the partner's record wants the turn back after a file received, with something to send.
-    bool WantsTurn();
+    /// Whether the partner's record wants the turn back after a file received, with something to send, such as that
+    /// file's receipt when it waits to be queued.
+    bool WantsTurn(bool receiptWaiting);
 
     /// Reports why the session ended, once, for people, the protocol and the error mails.
     void ErrorOut(bool isIdleListener);
@@ -103,8 +104,9 @@ private:
 
     FileInHand file_; ///< offered, sent or received
     SessionSending sending_{line_, partner_, groupList_, file_, receipts_, report_, reportEnd_};
-    SessionReceiving receiving_{line_,     partner_, groupList_, file_,
-                                receipts_, report_,  reportEnd_, [this] { return WantsTurn(); }};
+    SessionReceiving receiving_{
+        line_,     partner_, groupList_, file_,
+        receipts_, report_,  reportEnd_, [this](bool receiptWaiting) { return WantsTurn(receiptWaiting); }};
 };
 
 } // namespace qx5

@@ -101,10 +101,11 @@ TurnStep SessionReceiving::EndOfFile(OdetteObj& machine) {
     const oftp::FileAnswer answer = receiver_.End(ReceiverParts(machine));
     // The turn comes back after a reserved file, and after any file where the partner's record wants it back while
     // there is something to send.
-    const bool changeDirection = file_.special || wantsTurn_();
+    const bool changeDirection = file_.special || wantsTurn_(receiver_.ReceiptWaiting());
     file_.special = false;
     machine.Handle(oftp::CloseFileResponse{answer, changeDirection});
     stage_ = Stage::Idle;
+    // The receipt's queue file is written at once after the EFPA, while the partner's next command is on its way.
     if (receiver_.ReceiptWaiting())
         line_.StepAt(SteadyNow());
     return TurnStep::Stay();

@@ -20,10 +20,11 @@ namespace qx5 {
 /// the session's. One thread.
 class SessionReceiving {
 public:
-    /// `wantsTurn`: whether the partner's record wants the turn back after a file, with something to send.
+    /// `wantsTurn`: whether the partner's record wants the turn back after a file, with something to send; told
+    /// whether that file's receipt waits to be queued.
     SessionReceiving(L3AbstractOFTPLine& line, SessionPartner& partner, TGroupFileList& group, FileInHand& file,
                      SessionReceipts& receipts, SessionReport& report, const ReportEnd& reportEnd,
-                     std::function<bool()> wantsTurn)
+                     std::function<bool(bool receiptWaiting)> wantsTurn)
         : line_(line), partner_(partner), file_(file), receipts_(receipts), report_(report), reportEnd_(reportEnd),
           wantsTurn_(std::move(wantsTurn)), receiver_(line, group, file) {}
 
@@ -66,7 +67,7 @@ private:
     SessionReceipts& receipts_;
     SessionReport& report_;
     const ReportEnd& reportEnd_;
-    std::function<bool()> wantsTurn_;
+    std::function<bool(bool receiptWaiting)> wantsTurn_;
     FileReceiver receiver_;
     Path outDir_;
     Stage stage_ = Stage::Idle;

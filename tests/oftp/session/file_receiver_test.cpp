@@ -281,6 +281,25 @@ TEST_F(Receiving, AReceiptIsQueuedOnceTheAnswerHasLeftAndAKillBeforeLeavesItOwed
     EXPECT_EQ(DirContent(OwedFolder()), queued);
 }
 
+// A queue that cannot take the receipt once our EFPA has left cannot take back the EFPA: the record, which keeps the
+// receipt, is read anew at its next use, before the partner's receipts go, and queues it then.
+TEST_F(Receiving, AReceiptThatTheQueueCannotTakeAfterTheEfpaIsQueuedByTheRecordsNextUse) {
+    ASSERT_TRUE(Offer("first data").accepted);
+    file.end.unitCount = 10;
+    ASSERT_TRUE(receiver->End(Parts()).accepted);
+    const Path queue = EERPManager().QueueFolder();
+    std::filesystem::remove_all(queue);
+    test::Spit(queue, "a file where the queue's folder belongs");
+    receiver->QueueWaitingReceipt();
+    EXPECT_FALSE(receiver->ReceiptWaiting());
+
+    DeleteFile(queue);
+    EXPECT_FALSE(EERPManager().HasStoredEERP(home.keyCode));
+    ReceivedFiles().Recall({home.keyCode}); // as a session does before the partner's receipts go
+    EXPECT_TRUE(EERPManager().HasStoredEERP(home.keyCode));
+    EXPECT_EQ(test::Slurp(home.inDir / "ORDERS"), "first data");
+}
+
 // At the start, before any session: a receipt that a crash took from the queue after our EFPA is owed again, one that
 // the partner has confirmed since is not, and a record with no receipt in it is not even read.
 TEST_F(Receiving, AtTheStartAReceiptThatACrashLostAfterTheEfpaIsOwedAgainBeforeAnySession) {

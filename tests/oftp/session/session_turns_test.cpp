@@ -6,6 +6,7 @@
 #include "oftp/protocol/data_decoder.h"
 #include "oftp/support/session_fixture.h"
 #include "platform/files.h"
+#include "platform/folder_listing.h"
 
 #include <gmock/gmock.h>
 
@@ -162,7 +163,7 @@ protected:
     FileSender::Terms SenderTerms() const {
         return {.outDir = remote.outDir, .partnerName = "REMOTE", .sfidDest = "O0013REMOTE", .ownSSID = "O0013HOME"};
     }
-    SessionReceiving Receiving(std::function<bool()> wantsTurn) {
+    SessionReceiving Receiving(std::function<bool(bool receiptWaiting)> wantsTurn) {
         return SessionReceiving(call->ours, call->partner, call->group, call->file, call->receipts, call->report,
                                 call->reportEnd, std::move(wantsTurn));
     }
@@ -384,8 +385,10 @@ TEST_F(Turns, TheListenerStoresAFileAndAsksForTheTurnAfterItOnlyWhenItHasSomethi
         SCOPED_TRACE(wantsTurn ? "something to send" : "nothing to send");
         Call& c = Start(false);
         int asked = 0;
-        SessionReceiving receiving = Receiving([&] {
+        bool receiptWaiting = false;
+        SessionReceiving receiving = Receiving([&](bool waiting) {
             ++asked;
+            receiptWaiting = waiting;
             return wantsTurn;
         });
         receiving.Take();
@@ -400,6 +403,7 @@ TEST_F(Turns, TheListenerStoresAFileAndAsksForTheTurnAfterItOnlyWhenItHasSomethi
         EXPECT_TRUE(closed->answer.accepted);
         EXPECT_EQ(closed->changeDirection, wantsTurn);
         EXPECT_EQ(asked, 1);
+        EXPECT_TRUE(receiptWaiting) << "the file's receipt, something to send, is not in the queue yet";
         EXPECT_EQ(test::Slurp(home.inDir / name), "order data");
         EXPECT_FALSE(receiving.Receiving());
 
@@ -412,11 +416,46 @@ TEST_F(Turns, TheListenerStoresAFileAndAsksForTheTurnAfterItOnlyWhenItHasSomethi
     }
 }
 
+// The receipt of a file received is queued once our EFPA has left: at the step that the session asks for at once, or as
+// the session hands its files over or is freed before that step.
+TEST_F(Turns, AReceiptIsQueuedAfterTheEfpaByTheNextStepTheHandOverOrTheSessionsEnd) {
+    enum class Then { Step, HandOver, Free };
+    const auto owed = [] { return DirContent(EERPManager().QueueFolder(), "*.eerp").size(); };
+    int turn = 0;
+    for (const Then then : {Then::Step, Then::HandOver, Then::Free}) {
+        SCOPED_TRACE(static_cast<int>(then));
+        const std::string name = "ORDERS." + std::to_string(++turn);
+        Call& c = Start(false);
+        std::optional<SessionReceiving> receiving;
+        receiving.emplace(c.ours, c.partner, c.group, c.file, c.receipts, c.report, c.reportEnd,
+                          [](bool) { return false; });
+        receiving->Take();
+        TurnStep step;
+        ASSERT_TRUE(Offer(*receiving, step, name.c_str()));
+        EXPECT_TRUE(oftp::Is<oftp::Ready>(c.partnerMachine->Handle(Data("order data"))));
+        c.partnerMachine->Handle(oftp::CloseFileRequest{{.recordCount = 0, .unitCount = 10}});
+        c.ours.stepAt.reset();
+        const std::size_t before = owed();
+        const auto closed = PartnerAwaits<oftp::CloseFileConfirm>(*receiving, step);
+        ASSERT_TRUE(closed);
+        EXPECT_TRUE(closed->answer.accepted);
+        EXPECT_EQ(owed(), before) << "not before the EFPA has left";
+        EXPECT_TRUE(c.ours.stepAt) << "a step at once";
+
+        switch (then) {
+        case Then::Step: receiving->Step(*c.machine); break;
+        case Then::HandOver: receiving->HandOver(false); break;
+        case Then::Free: receiving.reset(); break;
+        }
+        EXPECT_EQ(owed(), before + 1);
+    }
+}
+
 // The receipt of a file received goes out once its turn comes; the partner's RTR lets the record of received files
 // forget it by the session's end, so that a restart does not queue it again.
 TEST_F(Turns, AReceiptConfirmedByItsRtrIsNotQueuedAgainAfterARestart) {
     Call& c = Start(false);
-    SessionReceiving receiving = Receiving([] { return false; });
+    SessionReceiving receiving = Receiving([](bool) { return false; });
     receiving.Take();
     TurnStep step;
     ASSERT_TRUE(Offer(receiving, step, "ORDERS.1"));
@@ -449,7 +488,7 @@ TEST_F(Turns, TheListenerGrantsEachWindowItsCreditAndABadBlockEndsTheSessionKeep
     for (const bool bad : {false, true}) {
         SCOPED_TRACE(bad ? "the last block of the second window runs past its end" : "every block is whole");
         Call& c = Start(false);
-        SessionReceiving receiving = Receiving([] { return false; });
+        SessionReceiving receiving = Receiving([](bool) { return false; });
         receiving.Take();
         TurnStep step;
         const char* name = bad ? "CAD.BAD" : "CAD.GOOD";
@@ -507,7 +546,7 @@ TEST_F(Turns, TheListenerCountsARegularEndAsSuccessAndACutInMidFileAsFailure) {
     for (const bool midFile : {false, true}) {
         SCOPED_TRACE(midFile ? "cut in mid-file" : "released while idle");
         Call& c = Start(false);
-        SessionReceiving receiving = Receiving([] { return false; });
+        SessionReceiving receiving = Receiving([](bool) { return false; });
         receiving.Take();
         TurnStep step;
         if (midFile) {

@@ -4,6 +4,7 @@
 
 #include <deque>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,9 @@ public:
         if (step)
             step();
     }
+    /// Kept for the test, which runs the step itself.
+    void StepAt(SteadyTime when) override { stepAt = when; }
+    std::optional<SteadyTime> stepAt;
 
     bool running = true;
     /// Runs at the start of each `WorkLoop`: a test may throw from it, as a broken line would.

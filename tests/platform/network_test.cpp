@@ -122,6 +122,11 @@ TEST(AnswerWait, LooksWithoutSleepingOnlyWhileAnswersComeQuickly) {
         quick = waiting.AnswersQuickly();
     }
     EXPECT_TRUE(quick);
+    // A quick answer in turn with a slow one: the wait after the slow one still looks.
+    char answer = 0;
+    ASSERT_EQ(read(own.Get(), &answer, 1), 1);
+    EXPECT_FALSE(wait(2ms, true));
+    EXPECT_TRUE(waiting.AnswersQuickly());
 }
 
 TEST(NetworkInfo, FindsTheOwnerOfAPort) {

@@ -155,6 +155,9 @@ struct ReceivedFiles::Record {
     std::size_t dueLines = 0;
     /// The entries that keep a receipt.
     std::size_t receipts = 0;
+    /// A receipt that it keeps may be missing from the queue, which could not take it: looked for at each use until
+    /// it is queued.
+    bool receiptsToQueue = false;
     /// Guards all of the above; held across the record's reads and writes.
     std::mutex lock;
     /// The callers that have it pinned now; under the list's lock.
@@ -285,8 +288,11 @@ void ReceivedFiles::LetGo(Record& record) {
 ReceivedFiles::Use ReceivedFiles::Load(const std::string& keyCode) const {
     Use record(Pinned(FileOf(keyCode)));
     const std::optional<FileStamp> stamp = RecordStampOf(record->file);
-    if (record->current && record->stamp == stamp)
+    if (record->current && record->stamp == stamp) {
+        if (record->receiptsToQueue)
+            QueueKeptReceipts(keyCode, *record);
         return record;
+    }
     // Read anew, and until that has succeeded read again at each use.
     record->Reset();
     if (stamp)
@@ -350,11 +356,20 @@ void ReceivedFiles::QueueLostReceiptsOf(const std::string& keyCode, const Record
             EERPManager().StoreEERP(keyCode, *file.receipt);
         } catch (const std::exception& error) {
             // The record is not taken as read, so that the next look at it tries again.
-            SysWatch().ErrorFmt(Tr("The receipt of \"%s\" for partner \"%s\", which a crash left unwritten, cannot be "
-                                   "queued again: %s"),
+            SysWatch().ErrorFmt(Tr("The receipt of \"%s\" for partner \"%s\", which the queue lacks, cannot be queued "
+                                   "again: %s"),
                                 file.path, keyCode, error.what());
             throw;
         }
+    }
+}
+
+void ReceivedFiles::QueueKeptReceipts(const std::string& keyCode, Record& record) {
+    try {
+        QueueLostReceiptsOf(keyCode, record);
+        record.receiptsToQueue = false;
+    } catch (const std::exception&) {
+        // Reported; the record serves all the same, and its next use looks again.
     }
 }
 
@@ -420,11 +435,8 @@ void ReceivedFiles::Recall(const std::vector<std::string>& keyCodes) const {
         Load(keyCode);
 }
 
-void ReceivedFiles::ReadAgain(const std::string& keyCode) const {
-    Use record = Load(keyCode);
-    if (record->unwrittenLines > 0)
-        Flush(*record);
-    record->current = false;
+void ReceivedFiles::LookForLostReceipts(const std::string& keyCode) const {
+    Load(keyCode)->receiptsToQueue = true;
 }
 
 void ReceivedFiles::QueueLostReceipts() const {

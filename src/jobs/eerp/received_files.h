@@ -80,9 +80,9 @@ public:
 
     /// Reads the records of these partners: a receipt that a crash lost is queued again before their receipts go.
     void Recall(const std::vector<std::string>& keyCodes) const;
-    /// The partner's record is read anew at its next use, so that a receipt that it keeps and the queue lacks is queued
-    /// again then; the changes that wait are written first. Throws when they cannot be.
-    void ReadAgain(const std::string& keyCode) const;
+    /// The queue could not take a receipt that the partner's record keeps: from its next use on, until that succeeds,
+    /// the record queues every receipt that it keeps and the queue lacks. Throws when the record cannot be read.
+    void LookForLostReceipts(const std::string& keyCode) const;
     /// At the program's start, before any session reads them: queues again every receipt that a record keeps and the
     /// queue lacks, so that a receipt that a crash took from the queue after our EFPA is owed to its partner at once.
     /// Reads in full only the records with a line that keeps a receipt; what cannot be read or queued is reported, and
@@ -113,6 +113,8 @@ private:
     /// record empty. A receipt that it keeps for a file that stands and that the queue lacks is queued again.
     static void Read(const std::string& keyCode, Record& record, std::size_t kept);
     static void QueueLostReceiptsOf(const std::string& keyCode, const Record& record);
+    /// The same for a record held, which a failure leaves to look again at its next use.
+    static void QueueKeptReceipts(const std::string& keyCode, Record& record);
     static void Write(bool all);
     /// Writes the record anew.
     static void Save(Record& record);

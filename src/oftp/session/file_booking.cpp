@@ -179,14 +179,14 @@ void FileBooking::QueueWaitingReceipt() {
     try {
         StoreReceipt(receipt, TEERPManager::Durability::KeptElsewhere);
     } catch (const std::exception& error) {
-        // The file is acknowledged already: its receipt stays in the record, which is read anew at its next use
-        // (before any receipt goes to the partner) and queues it then.
+        // The file is acknowledged already: its receipt stays in the record, which queues it at its next use (before
+        // any receipt goes to the partner).
         OdetteInterface().InternalError(Conn(), FaultText(error), ErrorClass::Error, InternalErrors::EERPStore, 0,
                                         receipt.gpid);
         try {
-            ReceivedFiles().ReadAgain(receipt.keyCode);
+            ReceivedFiles().LookForLostReceipts(receipt.keyCode);
         } catch (const std::exception&) {
-            // A record that cannot be written is read anew at its next use all the same.
+            // A record that cannot be read is read anew at its next use, and queues its lost receipts then.
         }
     }
 }

@@ -54,8 +54,8 @@ public:
 
     /// As `PollFor`; `answerDue` when something was written since the last wait, so that an answer is to come.
     void Wait(std::span<PollEntry> entries, std::chrono::milliseconds timeout, bool answerDue);
-    /// One of the last two answers came within `kLook`, or fewer than two have come later yet: the next wait looks
-    /// first.
+    /// One of the last two answers came within `kLook`, or fewer than two answers have been waited for yet: the next
+    /// wait looks first.
     bool AnswersQuickly() const { return quickLast_ || quickBefore_; }
 
 private:

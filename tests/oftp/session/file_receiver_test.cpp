@@ -282,7 +282,7 @@ TEST_F(Receiving, AReceiptIsQueuedOnceTheAnswerHasLeftAndAKillBeforeLeavesItOwed
 }
 
 // A queue that cannot take the receipt once our EFPA has left cannot take back the EFPA: the record, which keeps the
-// receipt, is read anew at its next use, before the partner's receipts go, and queues it then.
+// receipt, serves the next files all the same, and queues what the queue lacks at its next use once it can.
 TEST_F(Receiving, AReceiptThatTheQueueCannotTakeAfterTheEfpaIsQueuedByTheRecordsNextUse) {
     ASSERT_TRUE(Offer("first data").accepted);
     file.end.unitCount = 10;
@@ -292,12 +292,34 @@ TEST_F(Receiving, AReceiptThatTheQueueCannotTakeAfterTheEfpaIsQueuedByTheRecords
     test::Spit(queue, "a file where the queue's folder belongs");
     receiver->QueueWaitingReceipt();
     EXPECT_FALSE(receiver->ReceiptWaiting());
+    ReceivedFiles::WriteAll(); // a session's end
+
+    ASSERT_TRUE(Offer("second", 0, "040507").accepted);
+    EXPECT_TRUE(End(6).accepted);
+    EXPECT_EQ(DirContent(home.inDir).size(), 2U);
 
     DeleteFile(queue);
-    EXPECT_FALSE(EERPManager().HasStoredEERP(home.keyCode));
     ReceivedFiles().Recall({home.keyCode}); // as a session does before the partner's receipts go
-    EXPECT_TRUE(EERPManager().HasStoredEERP(home.keyCode));
-    EXPECT_EQ(test::Slurp(home.inDir / "ORDERS"), "first data");
+    EXPECT_EQ(DirContent(OwedFolder(), "*.eerp").size(), 2U);
+}
+
+// Another session that gets the file offered again while the first one's receipt still waits to be queued finds the
+// receipt in the record: the file is acknowledged again, not refused as a duplicate, and not stored twice.
+TEST_F(Receiving, AFileOfferedAgainWhileItsReceiptWaitsIsAcknowledgedAgain) {
+    ASSERT_TRUE(Offer("first data").accepted);
+    file.end.unitCount = 10;
+    ASSERT_TRUE(receiver->End(Parts()).accepted);
+    ASSERT_TRUE(receiver->ReceiptWaiting());
+
+    FileInHand again;
+    again.offer = file.offer;
+    FileReceiver other(line, *group, again);
+    ASSERT_TRUE(other.Answer(Parts()).accepted);
+    EXPECT_TRUE(other.Decode(DataOf("first data")));
+    other.Store();
+    again.end.unitCount = 10;
+    EXPECT_TRUE(other.End(Parts()).accepted);
+    EXPECT_EQ(DirContent(home.inDir), std::vector<std::string>{"ORDERS"});
 }
 
 // At the start, before any session: a receipt that a crash took from the queue after our EFPA is owed again, one that

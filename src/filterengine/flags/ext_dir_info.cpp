@@ -322,8 +322,9 @@ void TExtDirInfo::FlushOnLane() {
         try {
             WriteFileDurably(ResolveCaseBlind(file), AsBytes(text));
         } catch (const std::exception& error) {
-            LogFolderFailure(folder, Tr("Error saving flags for \"%s\": [%s] %s"), error);
+            // Marked before it is told, so that whoever reads the report finds the text owed.
             failed->store(true);
+            LogFolderFailure(folder, Tr("Error saving flags for \"%s\": [%s] %s"), error);
         }
     });
     changes_ = 0;

@@ -1,15 +1,20 @@
 #pragma once
 
 #include "channels/abstract_line.h"
+#include "platform/clock.h"
+
+#include <chrono>
+#include <optional>
 
 namespace qx5 {
 
-/// The deadlines that one OFTP line is held to, judged on the manager thread's idle turns (about two a second). It
-/// owns its state and touches nothing else: it is told what the line shows at each turn and answers what the
-/// manager should do. It never steps the session; at most it asks the line thread to run a step.
+/// The deadlines that one OFTP line is held to, judged whenever the manager thread looks at the line (about twice a
+/// second), on the program's steady clock. It owns its state and touches nothing else: it is told what the line shows
+/// at each look and answers what the manager should do. It never steps the session; at most it asks the line thread
+/// to run a step.
 class SessionWatchdog {
 public:
-    /// What the line shows at one turn.
+    /// What the line shows at one look.
     struct Look {
         bool threadRunning = false;
         bool stepRunning = false; ///< the line thread is inside a session step
@@ -29,16 +34,16 @@ public:
         bool operator==(const Verdict&) const = default;
     };
 
-    /// A line thread that does not run is believed to have ended only from this turn of the session on: before, it
-    /// may not have started yet.
-    static constexpr int kThreadEndBelievedFromTurn = 3;
-    /// The protocol's time-out is judged only from this turn on (about eight seconds): the start has its own.
-    static constexpr int kTimeOutJudgedFromTurn = 16;
-    /// A step that still runs this long after the time-out ran out hangs.
+    /// Counted from the first look. A line thread that does not run is believed to have ended only this long after
+    /// it: before, it may not have started yet.
+    static constexpr std::chrono::seconds kThreadEndBelievedAfter{1};
+    /// Counted from the first look. The protocol's time-out is judged only this long after it: the start has its own.
+    static constexpr std::chrono::milliseconds kTimeOutJudgedAfter{7500};
+    /// A step that still runs this long after the protocol's time-out ran out hangs.
     static constexpr int kStepHangsAfterSeconds = 60;
-    /// A session whose time-out ran out has this many turns (about ten seconds) to end after its line was asked for
-    /// a step; then the line is given up as waiting.
-    static constexpr int kTurnsToEndAfterTimeOut = 21;
+    /// A line whose time-out ran out and that was asked for steps for longer than this, outside of them, without
+    /// ending its session is given up as waiting. The time that it spends inside steps does not count.
+    static constexpr std::chrono::seconds kAskedForStepsAtMost{10};
 
     Verdict Turn(const Look& line);
     /// A verdict to give up was given: the line is the manager's now.
@@ -47,8 +52,9 @@ public:
 private:
     Verdict GiveUp(TTimeoutError reason);
 
-    int turns_ = 0;         ///< turns of this session so far
-    int turnsTimedOut_ = 0; ///< turns since the time-out ran out in which the line was asked for a step
+    std::optional<SteadyTime> firstLook_;
+    std::optional<SteadyTime> lastAsked_;         ///< the last look that asked for a step, unless a step ran since
+    std::chrono::steady_clock::duration asked_{}; ///< outside of steps, since the first look that asked for a step
     bool gaveUp_ = false;
 };
 

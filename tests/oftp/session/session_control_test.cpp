@@ -143,14 +143,19 @@ TEST_F(OftpSession, AUserAbortParksThePartialFileAndEndsWithReasonFive) {
     EXPECT_TRUE(FileExists(home.inDir / "~Restart.info"));
 }
 
-TEST_F(OftpSession, TheWatchdogReleasesALineWhoseThreadDiedAtTheThirdTick) {
+TEST_F(OftpSession, TheWatchdogReleasesALineWhoseThreadDiedASecondAfterItsFirstLook) {
+    TestClock clock(Now());
     AddPartners('5');
     Call call;
     Start(call, Job({{"ORDERS", "order data"}}));
     call.caller.running = false;
     call.active->TimerProc();
+    clock.Advance(std::chrono::milliseconds(500));
+    call.active->TimerProc();
+    clock.Advance(std::chrono::milliseconds(499));
     call.active->TimerProc();
     EXPECT_TRUE(call.manager.timeouts.empty());
+    clock.Advance(std::chrono::milliseconds(1));
     call.active->TimerProc();
     ASSERT_EQ(call.manager.timeouts.size(), 1u);
     EXPECT_EQ(call.manager.timeouts[0], TTimeoutError::ThreadTerminated);
@@ -169,8 +174,11 @@ TEST_F(OftpSession, ASilentPartnerIsGivenUpByTheWatchdogOnce) {
     Start(call, Job({{"ORDERS", "order data"}}), caps);
     call.active->Server(); // dials; the partner never answers
     clock.Advance(std::chrono::seconds(40));
-    for (int tick = 0; tick < 40 && call.manager.released.empty(); ++tick)
+    // The manager looks twice a second.
+    for (int look = 0; look < 60 && call.manager.released.empty(); ++look) {
         call.active->TimerProc();
+        clock.Advance(std::chrono::milliseconds(500));
+    }
     EXPECT_EQ(call.manager.released.count(&call.caller), 1u);
     ProcessEvents();
     EXPECT_EQ(std::count_if(reports.external.begin(), reports.external.end(),

@@ -323,10 +323,9 @@ void TChannelHandler::BookResult(const L3AbstractLine& line, bool immediatelyRet
     if (line.ConnSuccess() && !isDeallocating_)
         return jobs->Success(id);
     if (const auto limit = jobs->JobDialLimitExceeded(id)) {
-        std::vector<std::string> text{Format("%d", *limit)};
-        std::ranges::move(jobs->GetJobFiles(id), std::back_inserter(text));
-        OdetteInterface().InternalError(line.ConnId(), ToCommaText(text), ErrorClass::Error,
-                                        InternalErrors::DialLimitReached, 2);
+        OdetteInterface().InternalError(line.ConnId(),
+                                        report::DialLimit{.attempts = *limit, .files = jobs->GetJobFiles(id)},
+                                        ErrorClass::Error, InternalErrors::DialLimitReached, 2);
     }
     jobs->Failure(immediatelyRetry, id);
 }

@@ -110,7 +110,8 @@ void RemoteClientSession::FetchFile(const RemoteFile& entry, const std::string& 
         ForceDirectories(inDir);
     } catch (const EOSError& error) {
         events.StartReceivingFile(line_.ConnId(), info, 0, 0);
-        events.InternalError(line_.ConnId(), ReportParts{inDir.native(), SysErrorMessage(error.Code())},
+        events.InternalError(line_.ConnId(),
+                             report::MissingFolder{.folder = inDir.native(), .reason = SysErrorMessage(error.Code())},
                              ErrorClass::Error, InternalErrors::NoInDir);
         events.EndReceivingFile(line_.ConnId(), false, {}, info.size);
         return;
@@ -128,8 +129,8 @@ void RemoteClientSession::FetchFile(const RemoteFile& entry, const std::string& 
     info.fileId = TFileList::GetNewUniqueFileID(file->FullName(), line_.GetJobID());
     events.StartReceivingFile(line_.ConnId(), info, 0, 0);
     if (file->Renamed())
-        events.InternalError(line_.ConnId(), ReportParts{(inDir / entry.name).native(), info.name}, ErrorClass::Hint,
-                             InternalErrors::ieLocalFileRenamed, 0, info.fileId);
+        events.InternalError(line_.ConnId(), report::Renamed{.from = (inDir / entry.name).native(), .to = info.name},
+                             ErrorClass::Hint, InternalErrors::ieLocalFileRenamed, 0, info.fileId);
     const std::string path = RemotePath(folder, entry.name);
     try {
         const std::int64_t size =
@@ -137,8 +138,8 @@ void RemoteClientSession::FetchFile(const RemoteFile& entry, const std::string& 
         const std::string reported = info.name;
         info.name = file->Publish();
         if (info.name != reported)
-            events.InternalError(line_.ConnId(), ReportParts{(inDir / reported).native(), info.name}, ErrorClass::Hint,
-                                 InternalErrors::ieLocalFileRenamed, 0, info.fileId);
+            events.InternalError(line_.ConnId(), report::Renamed{.from = (inDir / reported).native(), .to = info.name},
+                                 ErrorClass::Hint, InternalErrors::ieLocalFileRenamed, 0, info.fileId);
         switch (folders_.receivedMode) {
         case TReceivedFileMode::rfmDelete: DeleteRemote(path, info.fileId); break;
         case TReceivedFileMode::rfmMove: MoveRemote(path, entry.name, info.fileId); break;
@@ -303,7 +304,8 @@ void RemoteClientSession::SendFile(TFileLine& file, const std::string& target) {
         }
         const Path backup = file.FilePath() / kOutgoingBackupFolder;
         if (!file.MoveFileTo(backup, {.keepExtInfo = false, .forceDirectory = true, .namesake = Namesake::Replace}))
-            events.InternalError(line_.ConnId(), ReportParts{name, backup.native(), file.LastError()},
+            events.InternalError(line_.ConnId(),
+                                 report::FileMove{.file = name, .folder = backup.native(), .error = file.LastError()},
                                  ErrorClass::Error, InternalErrors::FileMoveError, 0, info.fileId);
         events.EndSendingFile(line_.ConnId(), true);
         file.SetTransferState(TFileTransferState::ftsSendSuccess);

@@ -57,16 +57,15 @@ bool HasCurrentFile() {
     return !OdetteInterface().GetCurrentFile().empty();
 }
 
-/// The dial-limit text of the channel manager: the limit, then a comma text (virtual, local name) per file.
-void AddUnsentFiles(std::vector<std::string>& body, const std::string& errorText) {
-    const std::vector<std::string> parts = ParseCommaText(errorText);
+/// The files of a job that reached its dial limit.
+void AddUnsentFiles(std::vector<std::string>& body, const report::DialLimit& limit) {
     body.emplace_back();
-    if (parts.size() <= 1) {
+    if (limit.files.empty()) {
         body.push_back(Tr("Job contained no files."));
     } else {
         body.push_back(Tr("The following files were not sent (virtual file name / local file name):"));
-        for (std::size_t i = 1; i < parts.size(); ++i) {
-            const std::vector<std::string> names = ParseCommaText(parts[i]);
+        for (const std::string& file : limit.files) {
+            const std::vector<std::string> names = ParseCommaText(file);
             body.push_back(Format("     %s / %s", names.empty() ? "" : names[0], names.size() > 1 ? names[1] : ""));
         }
     }
@@ -170,7 +169,7 @@ void TErrorMailer::InternalError(const InternalErrorInfo& error) {
         body.push_back(Labelled("File ID", error.fileId));
     }
     if (event == nfyOFTPMaxRetries)
-        AddUnsentFiles(body, error.parts.Joined());
+        AddUnsentFiles(body, error.parts.As<report::DialLimit>());
     events.SetUserTag(1);
     Send(std::string(kPrefix) + Format(Tr("Internal error: %s"), NotificationEventToDesc(event)), std::move(body),
          {events.GetJobID()});

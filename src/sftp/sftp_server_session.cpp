@@ -300,9 +300,10 @@ std::string SftpServerSession::OpenForWriting(std::uint32_t id, const std::strin
         ForceDirectories(account_.inDir);
     } catch (const EOSError& error) {
         OdetteInterface().StartReceivingFile(connection_, file.info, 0, 0);
-        OdetteInterface().InternalError(connection_,
-                                        ReportParts{account_.inDir.native(), SysErrorMessage(error.Code())},
-                                        ErrorClass::Error, InternalErrors::NoInDir);
+        OdetteInterface().InternalError(
+            connection_,
+            report::MissingFolder{.folder = account_.inDir.native(), .reason = SysErrorMessage(error.Code())},
+            ErrorClass::Error, InternalErrors::NoInDir);
         OdetteInterface().EndReceivingFile(connection_, false, {}, 0);
         return Status(id, kFailure, "Internal error");
     }
@@ -319,7 +320,8 @@ std::string SftpServerSession::OpenForWriting(std::uint32_t id, const std::strin
     file.info.fileId = TFileList::GetNewUniqueFileID(file.incomingFile->FullName(), jobId_);
     OdetteInterface().StartReceivingFile(connection_, file.info, 0, 0);
     if (file.incomingFile->Renamed())
-        OdetteInterface().InternalError(connection_, ReportParts{(account_.inDir / name).native(), file.info.name},
+        OdetteInterface().InternalError(connection_,
+                                        report::Renamed{.from = (account_.inDir / name).native(), .to = file.info.name},
                                         ErrorClass::Hint, InternalErrors::ieLocalFileRenamed, 0, file.info.fileId);
     file_ = std::move(file);
     WireWriter body;
@@ -463,8 +465,10 @@ void SftpServerSession::FinishOutgoing(bool success) {
         return;
     const Path backup = account_.outDir / kOutgoingBackupFolder;
     if (!entry->MoveFileTo(backup, {.keepExtInfo = false, .forceDirectory = true, .namesake = Namesake::Replace})) {
-        OdetteInterface().InternalError(connection_, ReportParts{file_->info.name, backup.native(), entry->LastError()},
-                                        ErrorClass::Error, InternalErrors::FileMoveError, 0, file_->info.fileId);
+        OdetteInterface().InternalError(
+            connection_,
+            report::FileMove{.file = file_->info.name, .folder = backup.native(), .error = entry->LastError()},
+            ErrorClass::Error, InternalErrors::FileMoveError, 0, file_->info.fileId);
         return;
     }
     downloaded_.push_back(file_->info.name);
@@ -479,8 +483,8 @@ void SftpServerSession::FinishIncoming(bool success, const std::string& reason) 
             file.info.name = file.incomingFile->Publish();
             if (file.info.name != reported)
                 OdetteInterface().InternalError(
-                    connection_, ReportParts{(account_.inDir / reported).native(), file.info.name}, ErrorClass::Hint,
-                    InternalErrors::ieLocalFileRenamed, 0, file.info.fileId);
+                    connection_, report::Renamed{.from = (account_.inDir / reported).native(), .to = file.info.name},
+                    ErrorClass::Hint, InternalErrors::ieLocalFileRenamed, 0, file.info.fileId);
         } catch (const std::exception& error) {
             success = false;
             OdetteInterface().InternalError(connection_, FaultText(error), ErrorClass::Error,

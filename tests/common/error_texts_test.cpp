@@ -24,7 +24,7 @@ TEST(ErrorTexts, EveryCodeHasItsOwnTextWithOrWithoutParts) {
         EXPECT_THAT(Worded(InternalErrors{code}, "one|two", 2), AllOf(finished, HasSubstr("one"))) << code;
     }
     for (int reason = 0; reason <= static_cast<int>(AbortReason::authentNotExpected); ++reason)
-        EXPECT_THAT(OFTPErrorToString(AbortReason{reason}, 1, ReportParts{"", ""}),
+        EXPECT_THAT(OFTPErrorToString(AbortReason{reason}, 1, ReportParts{}),
                     AllOf(finished, Not(HasSubstr("|")), Not(HasSubstr("Unspecified"))))
             << reason;
     for (int code = 8193; code <= 8225; ++code)
@@ -39,11 +39,12 @@ TEST(ErrorTexts, FillInTheirParts) {
         {Worded(FileMoveError, "a|/out/sent", EACCES),
          "The file \"a\" could not be moved to \"/out/sent\". (Permission denied)"},
         // Parts handed over as they are keep their bars; a text of one part is never taken apart.
-        {InternalErrorToString(ErrorClass::Error, FileMoveError, ReportParts{"a|b", "/out/sent"}),
+        {InternalErrorToString(ErrorClass::Error, FileMoveError,
+                               report::FileMove{.file = "a|b", .folder = "/out/sent"}),
          "The file \"a|b\" could not be moved to \"/out/sent\"."},
         {InternalErrorToString(ErrorClass::Error, WrongPassword, "ACME|X"),
          "Partner \"ACME|X\" logged in with a wrong password."},
-        {OFTPErrorToString(AbortReason::falseSSIDParams_WrongProt, 0, ReportParts{"2.0", "1.3"}),
+        {OFTPErrorToString(AbortReason::falseSSIDParams_WrongProt, 0, report::Versions{.theirs = "2.0", .own = "1.3"}),
          "OFTP error: The partner requires OFTP version 2.0, but version 1.3 is set for it."},
         {InternalErrorToString(ErrorClass::Error, DialLimitReached, "3,a,\"b c\"", true),
          "The job has used up its 3 connection attempts.\r\nFiles not sent: a, b c"},
@@ -65,24 +66,57 @@ TEST(ErrorTexts, FillInTheirParts) {
     EXPECT_THAT(SecurityErrorToText(8194, SecurityMode::DecryptOrVerify, "CN=x"), EndsWith("sign the data:\r\nCN=x"));
 }
 
-TEST(ReportParts, TravelJoinedAndComeApartAgain) {
-    struct Case {
-        std::string_view text;
-        std::size_t count;
-        std::string_view first;
-        std::string_view rest; ///< all after the first bar
+TEST(ErrorTexts, TheNamedFormsTravelAsScreensReadThemAndComeBackWhole) {
+    using report::DialLimit, report::FileMove, report::UnknownId, report::WrongPassword;
+    // Remote screens of any version read these texts.
+    const std::pair<ReportParts, const char*> travelling[] = {
+        {WrongPassword{"ACME", false}, "ACME"},
+        {WrongPassword{"ACME", true}, "ACME|"},
+        {UnknownId{"O1", "O2"}, "\"O1\"||\"O2\""},
+        {UnknownId{"O1", std::nullopt}, "\"O1\"||\"\""},
+        {FileMove{"f", "/out/sent", "denied"}, "f|/out/sent|denied"},
+        {FileMove{"f", "/out/sent"}, "f|/out/sent"},
+        {DialLimit{3, {"ORDERS,/out/a", "b c"}}, "3,\"ORDERS,/out/a\",\"b c\""},
+        {report::OtherId{.received = "O1", .expected = "O2"}, "O1|O2"},
+        {std::string("a|b"), "a|b"},
     };
-    for (const Case& c :
-         {Case{"", 1, "", ""}, Case{"a", 1, "a", ""}, Case{"a|", 2, "a", ""}, Case{"|b", 2, "", "b"},
-          Case{"\"O1\"||\"O2\"", 3, "\"O1\"", "|\"O2\""}, Case{"f|/out/sent|denied", 3, "f", "/out/sent|denied"}}) {
-        const ReportParts parts = ReportParts::Of(c.text);
-        EXPECT_EQ(parts.Count(), c.count) << c.text;
-        EXPECT_EQ(parts.At(0), c.first) << c.text;
-        EXPECT_EQ(parts.From(1), c.rest) << c.text;
-        EXPECT_EQ(parts.Joined(), c.text);
-        EXPECT_EQ(parts.At(c.count), "") << "beyond the last";
+    for (const auto& [parts, joined] : travelling) {
+        EXPECT_EQ(parts.Joined(), joined);
+        EXPECT_EQ(ReportParts::Of(joined).Joined(), joined);
     }
-    EXPECT_EQ((ReportParts{"f", "/out/sent", "denied"}.Joined()), "f|/out/sent|denied");
+
+    // What a form held comes back from its text, also that no ID is similar or that partners share one.
+    const auto unknown = ReportParts::Of("\"O1\"||\"\"").As<UnknownId>();
+    EXPECT_EQ(unknown.received, "O1");
+    EXPECT_EQ(unknown.similar, std::nullopt);
+    EXPECT_EQ(ReportParts::Of("\"O1\"||\"O2\"").As<UnknownId>().similar, "O2");
+    EXPECT_TRUE(ReportParts::Of("ACME|").As<WrongPassword>().sharedId);
+    EXPECT_FALSE(ReportParts(WrongPassword{"ACME|X", false}).As<WrongPassword>().sharedId);
+    const auto limit = ReportParts(DialLimit{3, {"ORDERS,/out/a"}}).As<DialLimit>();
+    EXPECT_EQ(limit.attempts, 3);
+    EXPECT_EQ(limit.files, std::vector<std::string>{"ORDERS,/out/a"});
+    // The last field keeps the bars of its own.
+    EXPECT_EQ(ReportParts::Of("f|/out/sent|denied|again").As<FileMove>().error, "denied|again");
+    EXPECT_EQ(ReportParts::Of("").As<DialLimit>().attempts, 0);
+}
+
+TEST(ErrorTexts, AFileAndWhatWentWrongWithItStandApart) {
+    // A file's error once showed inside its name or folder, joined by a bar.
+    const std::pair<std::string, const char*> cases[] = {
+        {InternalErrorToString(ErrorClass::Error, CompressionError,
+                               report::FileFault{.file = "order.edi", .error = "[local] Compression error: bad data"}),
+         "Error reading or coding the data of \"order.edi\". [local] Compression error: bad data"},
+        {InternalErrorToString(ErrorClass::Error, FileAccessError,
+                               report::FileFault{.file = "order.edi", .error = "[local] The file cannot be read"}),
+         "File access failed: order.edi [local] The file cannot be read"},
+        {InternalErrorToString(ErrorClass::Error, FileMoveError,
+                               report::FileMove{.file = "a", .folder = "/out/backup", .error = "Denied"}),
+         "The file \"a\" could not be moved to \"/out/backup\". Denied"},
+        {InternalErrorToString(ErrorClass::Error, FileAccessError, "/in/a", false, ENOENT),
+         "File access failed: /in/a (No such file or directory)"},
+    };
+    for (const auto& [actual, expected] : cases)
+        EXPECT_EQ(actual, expected);
 }
 
 TEST(Oftp2Values, ReadLenientlyAndWriteStrictly) {

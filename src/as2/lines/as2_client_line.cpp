@@ -420,8 +420,8 @@ void AS2ClientLine::MoveToOriginal(TFileLine& file) {
     const Path target = outDir_ / kOriginalFolder;
     const Path source = file.FullFileName();
     if (!file.MoveFileTo(target, {.keepExtInfo = false, .forceDirectory = true, .namesake = Namesake::Replace}))
-        OdetteInterface().InternalError(ConnId(), ReportParts{source.native(), target.native()}, ErrorClass::Error,
-                                        InternalErrors::FileMoveError, errno, fileInfo_.fileId);
+        OdetteInterface().InternalError(ConnId(), report::FileMove{.file = source.native(), .folder = target.native()},
+                                        ErrorClass::Error, InternalErrors::FileMoveError, errno, fileInfo_.fileId);
 }
 
 bool AS2ClientLine::DeliverMdn(std::stop_token stop) {

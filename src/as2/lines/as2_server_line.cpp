@@ -303,8 +303,9 @@ void AS2ServerLine::ReceiveMessage(const HttpRequestHead& head, const MimeHeader
         ForceDirectories(inDir);
     } catch (const EOSError& error) {
         events.StartReceivingFile(ConnId(), fileInfo_, 0, 0);
-        events.InternalError(ConnId(), ReportParts{inDir.native(), SysErrorMessage(error.Code())}, ErrorClass::Error,
-                             InternalErrors::NoInDir);
+        events.InternalError(ConnId(),
+                             report::MissingFolder{.folder = inDir.native(), .reason = SysErrorMessage(error.Code())},
+                             ErrorClass::Error, InternalErrors::NoInDir);
         events.EndReceivingFile(ConnId(), false, {}, 0);
         return Refuse(500);
     }
@@ -443,11 +444,11 @@ AS2ServerLine::Decoded AS2ServerLine::Decode(const MimeHeader& header, const Pat
     fileInfo_.fileId = TFileList::GetNewUniqueFileID(published, params_.jHandle);
     events.StartReceivingFile(ConnId(), fileInfo_, 0, static_cast<int>(fileInfo_.size / 1024));
     if (wanted != outerName)
-        events.InternalError(ConnId(), ReportParts{outerName, wanted}, ErrorClass::Hint,
+        events.InternalError(ConnId(), report::Renamed{.from = outerName, .to = wanted}, ErrorClass::Hint,
                              InternalErrors::AS2RenameToRecevied);
     if (fileInfo_.name != wanted)
-        events.InternalError(ConnId(), ReportParts{(inDir / wanted).native(), fileInfo_.name}, ErrorClass::Hint,
-                             InternalErrors::ieLocalFileRenamed);
+        events.InternalError(ConnId(), report::Renamed{.from = (inDir / wanted).native(), .to = fileInfo_.name},
+                             ErrorClass::Hint, InternalErrors::ieLocalFileRenamed);
     events.EndReceivingFile(ConnId(), true, fileInfo_.description, fileInfo_.size);
 
     if (partner_->GetEDISettings().ediActive) {

@@ -42,17 +42,17 @@ enum class AbortReason {
 /// The layer in which a connection failed.
 enum class TErrorType { etNoError, etTCPIPError, etSSLError };
 
-/// What the own side reports about a transmission. The comments say what the report's `ReportParts` hold. Screens
-/// receive the numbers, so they stay as they are.
+/// What the own side reports about a transmission. The comments say what the report's `ReportParts` hold: a text,
+/// or the named form of `report_parts.h`. Screens receive the numbers, so they stay as they are.
 enum class InternalErrors {
     NoError = 0,      ///< the whole message
     PrepareRestart,   ///< file
-    CompressionError, ///< file
-    FileAccessError,  ///< file or message; the number is an `errno`
+    CompressionError, ///< `report::FileFault`, or the file
+    FileAccessError,  ///< `report::FileFault`, or file or message; the number is an `errno`
     DateConvertError, ///< date and time as received
-    WrongOdetteID,    ///< received ID in quotes, nothing, most similar ID in quotes
-    WrongPassword,    ///< partner
-    WrongNumber,      ///< partner, calling address
+    WrongOdetteID,    ///< `report::UnknownId`
+    WrongPassword,    ///< `report::WrongPassword`, or the partner
+    WrongNumber,      ///< `report::WrongCaller`
     SenderOnlyError,  ///< partner
     PartnerDisabled,  ///< partner
     DoRestart,        ///< position in KB
@@ -60,7 +60,7 @@ enum class InternalErrors {
     InvalidRecordSize,
     PartnerIsSender,
     NoOutDir,
-    NoInDir,        ///< folder, the system's text
+    NoInDir,        ///< `report::MissingFolder`
     EmptyFileError, ///< file
     EncryptionNotInitialized,
     FileNotFoundInSent, ///< virtual name
@@ -79,21 +79,21 @@ enum class InternalErrors {
     UserDisconnect = 31,
     UserClose = 32,
     PDXError,           ///< message
-    FileMoveError,      ///< file, target folder; the number is an `errno`
+    FileMoveError,      ///< `report::FileMove`; the number is an `errno`
     InvalidDestination, ///< destination
-    ieLocalFileRenamed, ///< old name, new name
+    ieLocalFileRenamed, ///< `report::Renamed`
     accountBlocked,
     LineThreadExcept, ///< message
     PartnerCertInvalid,
     AS2IDError,                  ///< message
     AS2DecryptionError,          ///< message
     noFreeChannelAvailable = 42, ///< partner
-    DialLimitReached = 43,       ///< comma text of the limit and the job's files
+    DialLimitReached = 43,       ///< `report::DialLimit`
     AS2MICError,                 ///< message
     AS2MICValid,                 ///< message
     AS2FileSignatureValid,       ///< message
     AS2FileSignatureInvalid,     ///< message
-    AS2RenameToRecevied,         ///< old name, new name
+    AS2RenameToRecevied,         ///< `report::Renamed`
 };
 
 } // namespace qx5

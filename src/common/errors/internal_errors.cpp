@@ -16,9 +16,8 @@ using enum InternalErrors;
 /// What the number of a report means.
 enum class Number { Nothing, SystemError, FileReason, SecurityError };
 
-/// `pattern` takes the parts of the report's text, one for each "%s"; the last "%s" takes all parts from its own on.
-/// A pattern with one "%s" takes the whole text, and a text without a "%s" for it follows the sentence. Without a
-/// pattern the text is the whole message.
+/// `pattern` takes what `FillingOf` reads from the report, one text for each "%s". Without a pattern the text is the
+/// whole message; a text without a "%s" for it follows the sentence.
 struct Wording {
     InternalErrors code;
     const char* pattern;
@@ -95,40 +94,78 @@ struct Message {
     std::vector<std::string> additions;
 };
 
+std::string Quoted(std::string_view text) {
+    return "\"" + std::string(text) + "\"";
+}
+
 Message UnknownOdetteId(const ReportParts& parts) {
-    // The ID received, and after it the most similar one.
-    Message message{Format(TrCommon("The Odette ID %s is not known."), parts.At(0))};
-    const std::string_view similar = parts.At(parts.Count() - 1);
-    if (parts.Count() > 1 && !similar.empty() && similar != "\"\"")
-        message.additions.push_back(Format(TrCommon("The most similar ID is %s."), similar));
+    const auto unknown = parts.As<report::UnknownId>();
+    Message message{Format(TrCommon("The Odette ID %s is not known."), Quoted(unknown.received))};
+    if (unknown.similar)
+        message.additions.push_back(Format(TrCommon("The most similar ID is %s."), Quoted(*unknown.similar)));
     return message;
 }
 
-Message DialLimit(std::string_view text) {
-    std::vector<std::string> items = ParseCommaText(text);
-    if (items.empty())
-        items.emplace_back("?");
-    Message message{Format(TrCommon("The job has used up its %s connection attempts."), items.front())};
-    items.erase(items.begin());
-    if (!items.empty())
-        message.additions.push_back(Format(TrCommon("Files not sent: %s"), JoinStrings(items, ", ")));
+Message DialLimit(const ReportParts& parts) {
+    const auto limit = parts.As<report::DialLimit>();
+    Message message{Format(TrCommon("The job has used up its %s connection attempts."),
+                           limit.attempts > 0 ? Format("%d", limit.attempts) : std::string("?"))};
+    if (!limit.files.empty())
+        message.additions.push_back(Format(TrCommon("Files not sent: %s"), JoinStrings(limit.files, ", ")));
+    // A text from a remote engine that names no limit is still shown.
+    else if (limit.attempts <= 0 && !parts.Joined().empty())
+        message.additions.push_back(parts.Joined());
     return message;
+}
+
+/// What a pattern takes: the texts for its first and its second "%s", and a detail that follows the sentence.
+struct Filling {
+    std::string first;
+    std::string second;
+    std::string detail;
+};
+
+Filling FillingOf(InternalErrors code, const ReportParts& parts) {
+    switch (code) {
+    case WrongPassword: return {parts.As<report::WrongPassword>().partner};
+    case WrongNumber: {
+        auto caller = parts.As<report::WrongCaller>();
+        return {std::move(caller.partner), std::move(caller.address)};
+    }
+    case NoInDir: {
+        auto missing = parts.As<report::MissingFolder>();
+        return {std::move(missing.folder), std::move(missing.reason)};
+    }
+    case FileMoveError: {
+        auto move = parts.As<report::FileMove>();
+        return {std::move(move.file), std::move(move.folder), std::move(move.error)};
+    }
+    case ieLocalFileRenamed:
+    case AS2RenameToRecevied: {
+        auto renamed = parts.As<report::Renamed>();
+        return {std::move(renamed.from), std::move(renamed.to)};
+    }
+    case CompressionError:
+    case FileAccessError: {
+        auto fault = parts.As<report::FileFault>();
+        return {std::move(fault.file), {}, std::move(fault.error)};
+    }
+    default: return {parts.Joined()};
+    }
 }
 
 Message Fill(const Wording& wording, const ReportParts& parts, int number) {
-    const std::string_view pattern = wording.pattern;
-    const bool takesText = pattern.find("%s") != pattern.npos;
-    const bool takesTwo = pattern.find("%s") != pattern.rfind("%s");
-    const std::string text = parts.Joined();
-    // A wrong password's partner is followed by a second part where more than one partner has the SSID.
-    const std::string first = takesTwo || wording.code == WrongPassword ? std::string(parts.At(0)) : text;
-    const std::string second = takesTwo ? parts.From(1) : std::string();
-    Message message{Format(TrCommon(wording.pattern), first, second)};
+    const bool takesText = std::string_view(wording.pattern).find("%s") != std::string_view::npos;
+    Filling filling = FillingOf(wording.code, parts);
+    Message message{Format(TrCommon(wording.pattern), filling.first, filling.second)};
 
+    const std::string text = parts.Joined();
     if (wording.number == Number::SecurityError && number > 0)
         message.additions.push_back(SecurityErrorToText(number, SecurityMode::DecryptOrVerify, text));
     else if (!takesText && !text.empty())
         message.additions.emplace_back(text);
+    if (!filling.detail.empty())
+        message.additions.push_back(std::move(filling.detail));
     if (wording.number == Number::SystemError && number > 0)
         message.additions.push_back(Format("(%s)", SysErrorMessage(number)));
     if (wording.number == Number::FileReason && number > 0)
@@ -142,7 +179,7 @@ Message Word(ErrorClass errorClass, InternalErrors code, const ReportParts& part
     if (code == WrongOdetteID)
         return UnknownOdetteId(parts);
     if (code == DialLimitReached)
-        return DialLimit(parts.Joined());
+        return DialLimit(parts);
     if (const Wording* wording = Find(kWordings, code))
         return Fill(*wording, parts, number);
     if (std::string text = parts.Joined(); !text.empty())

@@ -126,25 +126,27 @@ std::string ReasonText(std::span<const CodeText> table, int code) {
 }
 
 std::string AbortText(AbortReason reason, int code, const ReportParts& parts) {
-    // The versions, or the two IDs, of a refused start.
-    const std::string_view first = parts.At(0);
-    const std::string second = parts.From(1);
     const std::string description = parts.Joined();
     if (reason == releaseInd)
         return OFTPEndOfSession(code, description);
-    if (reason == falseSSIDParams_WrongProt)
+    if (reason == falseSSIDParams_WrongProt) {
+        const auto versions = parts.As<report::Versions>();
         return Format(
             code == 0
                 ? TrCommon("The partner requires OFTP version %s, but version %s is set for it.")
                 : TrCommon(
                       "The partner uses OFTP version %s, and the version %s that is set for it is not negotiable."),
-            first, second);
+            versions.theirs, versions.own);
+    }
 
     const std::string text = FindText(kAbortReasons, static_cast<int>(reason)).value_or(TrCommon("Unspecified reason"));
-    if (reason == falseSSIDParams_WrongSSID && !second.empty())
-        return Format("%s (%s / %s)", text, first, second);
+    if (reason == falseSSIDParams_WrongSSID) {
+        const auto ids = parts.As<report::OtherId>();
+        if (!ids.expected.empty())
+            return Format("%s (%s / %s)", text, ids.received, ids.expected);
+    }
     // Whatever comes with a wrong password stays out of the text.
-    if (reason == falseSSIDParams_WrongPsw || first.empty())
+    if (reason == falseSSIDParams_WrongPsw || description.empty())
         return text;
     return Format("%s (%s)", text, description);
 }

@@ -20,9 +20,9 @@ std::string InternalErrorToString(ErrorClass errorClass, InternalErrors code, co
 /// The reason of an End Session command (RFC 5024, 5.3.11).
 std::string OFTPEndOfSession(int errorCode, std::string_view description = {});
 
-/// Why a session ended. For `falseSSIDParams_WrongProt` the description is the partner's version and the own one,
-/// and the code is 0 when the partner requires its version and 1 when the own one is not negotiable; for
-/// `falseSSIDParams_WrongSSID` it is the ID received and the one expected.
+/// Why a session ended. For `falseSSIDParams_WrongProt` the description is `report::Versions`, and the code is 0
+/// when the partner requires its version and 1 when the own one is not negotiable; for `falseSSIDParams_WrongSSID`
+/// it is `report::OtherId`; otherwise a text.
 std::string OFTPErrorToString(AbortReason reason, int code, const ReportParts& description = {});
 
 /// The reason for which a file was refused (RFC 5024, 5.3.5 and 5.3.10).

@@ -43,8 +43,9 @@ Milliseconds CallerCheck::Refuse(const CallerLookup& found, AnsiView receivedId)
     switch (found.result) {
     case TFindASetResult::fasWrongNumber:
         screen(verbose);
-        events.InternalError(Conn(), ReportParts{found.partner, line_.PartnerNetwork().ipAddress}, ErrorClass::Error,
-                             InternalErrors::WrongNumber);
+        events.InternalError(Conn(),
+                             report::WrongCaller{.partner = found.partner, .address = line_.PartnerNetwork().ipAddress},
+                             ErrorClass::Error, InternalErrors::WrongNumber);
         refusal_ = EsidReason::LocalEmergencyCloseDown;
         break;
     case TFindASetResult::fasSenderOnly:
@@ -54,8 +55,7 @@ Milliseconds CallerCheck::Refuse(const CallerLookup& found, AnsiView receivedId)
         break;
     case TFindASetResult::fasWrongPW:
         screen(found.ssidMatches > 1 || verbose);
-        events.InternalError(Conn(),
-                             found.ssidMatches > 1 ? ReportParts{found.partner, ""} : ReportParts{found.partner},
+        events.InternalError(Conn(), report::WrongPassword{.partner = found.partner, .sharedId = found.ssidMatches > 1},
                              ErrorClass::Error, InternalErrors::WrongPassword);
         refusal_ = EsidReason::InvalidPassword;
         break;
@@ -65,9 +65,12 @@ Milliseconds CallerCheck::Refuse(const CallerLookup& found, AnsiView receivedId)
         break;
     default:
         // Without a partner on this transport there is no similar ID to name.
-        events.InternalError(
-            Conn(), ReportParts{shown, "", found.closestSSID ? Quoted(DisplayId(found.closestSSID->SxID())) : "\"\""},
-            ErrorClass::Error, InternalErrors::WrongOdetteID);
+        events.InternalError(Conn(),
+                             report::UnknownId{.received = DisplayId(receivedId),
+                                               .similar = found.closestSSID
+                                                              ? std::optional(DisplayId(found.closestSSID->SxID()))
+                                                              : std::nullopt},
+                             ErrorClass::Error, InternalErrors::WrongOdetteID);
         refusal_ = EsidReason::UserCodeNotKnown;
         break;
     }
@@ -111,10 +114,10 @@ oftp::SsidVerdict CallerCheck::CheckAnswer(const oftp::Agreement& answer, AnsiVi
     auto idPart = [](AnsiView id) { return TrimRight(AnsiString(id.substr(std::min<std::size_t>(1, id.size()), 24))); };
     if (idPart(answer.partnerId) != idPart(expectedId))
         return {EsidReason::UserCodeNotKnown, AbortReason::falseSSIDParams_WrongSSID,
-                ReportParts{ToUtf8(answer.partnerId), ToUtf8(expectedId)}};
+                report::OtherId{.received = ToUtf8(answer.partnerId), .expected = ToUtf8(expectedId)}};
     // No password ever goes into a text.
     if (TrimRight(answer.partnerPassword) != TrimRight(expectedPassword))
-        return {EsidReason::InvalidPassword, AbortReason::falseSSIDParams_WrongPsw, ReportParts{"", ""}};
+        return {EsidReason::InvalidPassword, AbortReason::falseSSIDParams_WrongPsw, {}};
     return {};
 }
 

@@ -138,8 +138,8 @@ bool FileBooking::Publish(const Path& data, const HashSink* hash) {
         return false;
     }
     if (place_.name != wanted_)
-        events.InternalError(Conn(), ReportParts{(place_.folder / wanted_).native(), place_.name}, ErrorClass::Hint,
-                             InternalErrors::ieLocalFileRenamed);
+        events.InternalError(Conn(), report::Renamed{.from = (place_.folder / wanted_).native(), .to = place_.name},
+                             ErrorClass::Hint, InternalErrors::ieLocalFileRenamed);
     const std::optional<Booking> booked = Book(hash);
     if (!booked)
         return false;

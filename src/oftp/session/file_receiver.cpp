@@ -59,8 +59,9 @@ oftp::FileAnswer FileReceiver::Answer(const Parts& parts) {
         answer.refusal.retry = true;
     } else if (!EnsureFolder(place_.folder)) {
         Announce(bufferSize_);
-        OdetteInterface().InternalError(Conn(), ReportParts{place_.folder.native(), SysErrorMessage(errno)},
-                                        ErrorClass::Error, InternalErrors::NoInDir);
+        OdetteInterface().InternalError(
+            Conn(), report::MissingFolder{.folder = place_.folder.native(), .reason = SysErrorMessage(errno)},
+            ErrorClass::Error, InternalErrors::NoInDir);
         Refuse(AnswerReason::Unspecified, false);
     } else if (!RoomForOffer()) {
         // A full disk is a fault here, not the partner's: it may offer the file again later.
@@ -244,8 +245,8 @@ bool FileReceiver::OpenFile(bool restart, bool special) {
     place_.gpid = TFileList::GetNewUniqueFileID(place_.File(), jobId);
     Announce(bufferSize_);
     if (place_.name != wanted)
-        events.InternalError(Conn(), ReportParts{(place_.folder / wanted).native(), place_.name}, ErrorClass::Hint,
-                             InternalErrors::ieLocalFileRenamed);
+        events.InternalError(Conn(), report::Renamed{.from = (place_.folder / wanted).native(), .to = place_.name},
+                             ErrorClass::Hint, InternalErrors::ieLocalFileRenamed);
     try {
         if (special || !AdoptSpare())
             incoming_.Create(hidden, Records());

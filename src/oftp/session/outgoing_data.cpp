@@ -77,8 +77,8 @@ bool OutgoingData::FillNextBlock(bool& failed) {
         return true;
     } catch (const std::exception& error) {
         block.Reset();
-        OdetteInterface().InternalError(Conn(), ReportParts{reading_.name, FaultText(error)}, ErrorClass::Error,
-                                        InternalErrors::CompressionError, 0, reading_.gid);
+        OdetteInterface().InternalError(Conn(), report::FileFault{.file = reading_.name, .error = FaultText(error)},
+                                        ErrorClass::Error, InternalErrors::CompressionError, 0, reading_.gid);
         failed = true;
         return false;
     }

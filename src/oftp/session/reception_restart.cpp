@@ -33,8 +33,8 @@ bool ReceptionRestart::Resume(const Path& hidden, IncomingData::Records records)
     try {
         incoming_.Resume(hidden, *parked_, file_.offer.restartPos, records);
     } catch (const std::exception& error) {
-        events.InternalError(Conn(), ReportParts{place_.name, FaultText(error)}, ErrorClass::Error,
-                             InternalErrors::FileAccessError);
+        events.InternalError(Conn(), report::FileFault{.file = place_.name, .error = FaultText(error)},
+                             ErrorClass::Error, InternalErrors::FileAccessError);
         DeleteFile(hidden);
         return false;
     }

@@ -174,7 +174,7 @@ void SessionReport::AuthenticationError(AbortReason reason, const IOftpSecurity*
 void SessionReport::LevelMismatch(const OdetteObj& machine) {
     const int code = told_.reasonCode;
     const char own = machine.Terms().level, theirs = machine.Agreed().level;
-    const ReportParts versions{ProtCharToVersion(theirs), ProtCharToVersion(own)};
+    const report::Versions versions{ProtCharToVersion(theirs), ProtCharToVersion(own)};
     if (own < theirs)
         Write(OFTPErrorToString(AbortReason::falseSSIDParams_WrongProt, 0, versions), kSessionEnded, code);
     else if (machine.Terms().negotiable || theirs >= own)

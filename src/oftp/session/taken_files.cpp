@@ -78,9 +78,11 @@ void TakenFiles::Run(Move& move) {
 void TakenFiles::Follow(const Moving& moving) {
     const Move& move = *moving.move;
     if (move.failure) {
-        OdetteInterface().InternalError(
-            line_.ConnId(), ReportParts{moving.line->PhysicalFileName(), move.to.parent_path().native(), *move.failure},
-            ErrorClass::Error, InternalErrors::FileMoveError);
+        OdetteInterface().InternalError(line_.ConnId(),
+                                        report::FileMove{.file = moving.line->PhysicalFileName(),
+                                                         .folder = move.to.parent_path().native(),
+                                                         .error = *move.failure},
+                                        ErrorClass::Error, InternalErrors::FileMoveError);
     } else if (move.ownFile) {
         moving.line->MovedTo(move.to);
     }

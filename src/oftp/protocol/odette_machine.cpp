@@ -54,6 +54,9 @@ OdetteObj::UserIn OdetteObj::Take(Request& request) {
         [this]<typename Asked>(Asked& asked) -> UserIn {
             if constexpr (std::is_same_v<Asked, Poll>) {
                 return UserIn::f_none;
+            } else if constexpr (std::is_same_v<Asked, RestartTimeOutRequest>) {
+                timer_.Start(asked.seconds);
+                return UserIn::f_none;
             } else if constexpr (std::is_same_v<Asked, ConnectResponse>) {
                 start_.Answer(asked);
                 return UserIn::f_connect_rs;
@@ -184,7 +187,7 @@ OdetteObj::UserOut OdetteObj::AnswerSSID(UserIn request) {
     link_.SendESID(response.esidLevel, response.esid, "");
     timer_.Start();
     ending_.WaitFor(Wait::Disconnect);
-    return UserOut::f_busy;
+    return UserOut::f_abort_ind;
 }
 
 OdetteObj::UserOut OdetteObj::Dial() {

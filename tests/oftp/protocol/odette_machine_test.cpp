@@ -3,6 +3,7 @@
 #include "common/support/core_fixture.h"
 #include "oftp/support/fake_line.h"
 #include "oftp/support/fake_security.h"
+#include "oftp/support/machine_steps.h"
 #include "platform/clock.h"
 #include "platform/network_info.h"
 
@@ -55,7 +56,7 @@ public:
                 return *wanted;
             if (Is<AbortIndication>(out))
                 return std::nullopt;
-            other.Handle(Poll{});
+            test::Ask(other, Poll{});
         }
         return std::nullopt;
     }
@@ -116,7 +117,7 @@ TEST_P(MachineExchange, CarriesAFileWithCreditTheReceiptAndTheEnd) {
     EXPECT_EQ(offered->offer.date, "20240203");
     EXPECT_EQ(offered->offer.timeCount, level >= '4' ? 7 : 1);
     EXPECT_EQ(offered->offer.description, level == '5' ? "Bestellung für März" : "");
-    pair.called->Handle(StartFileResponse{{.accepted = true}});
+    test::Ask(*pair.called, StartFileResponse{{.accepted = true}});
     const auto confirmed = pair.Await<StartFileConfirm>(*pair.caller);
     ASSERT_TRUE(confirmed);
     ASSERT_TRUE(confirmed->answer.accepted);
@@ -133,7 +134,7 @@ TEST_P(MachineExchange, CarriesAFileWithCreditTheReceiptAndTheEnd) {
             ++received;
             data->block.Reset();
             if (data->creditRequired) {
-                pair.called->Handle(CreditRequest{});
+                test::Ask(*pair.called, CreditRequest{});
                 ++credits;
             }
         }
@@ -145,16 +146,16 @@ TEST_P(MachineExchange, CarriesAFileWithCreditTheReceiptAndTheEnd) {
     EXPECT_EQ(received, blocks);
     EXPECT_EQ(credits, blocks / window);
 
-    pair.caller->Handle(CloseFileRequest{{0, 9}});
+    test::Ask(*pair.caller, CloseFileRequest{{0, 9}});
     const auto ended = pair.Await<CloseFileIndication>(*pair.called);
     ASSERT_TRUE(ended);
     EXPECT_EQ(ended->end.unitCount, 9);
-    pair.called->Handle(CloseFileResponse{{.accepted = true}, false});
+    test::Ask(*pair.called, CloseFileResponse{{.accepted = true}, false});
     const auto closed = pair.Await<CloseFileConfirm>(*pair.caller);
     ASSERT_TRUE(closed);
     EXPECT_TRUE(closed->answer.accepted);
 
-    pair.caller->Handle(ChangeDirectionRequest{});
+    test::Ask(*pair.caller, ChangeDirectionRequest{});
     ASSERT_TRUE(pair.Await<ChangeDirectionIndication>(*pair.called));
     Receipt receipt;
     receipt.fileName = "ORDERS.2024";
@@ -176,7 +177,7 @@ TEST_P(MachineExchange, CarriesAFileWithCreditTheReceiptAndTheEnd) {
         receipt.negative = true;
         receipt.reasonCode = NerpReason::InvalidDestination;
         receipt.creator = "O0013CALLED";
-        pair.called->Handle(ReceiptRequest{receipt});
+        test::Ask(*pair.called, ReceiptRequest{receipt});
         const auto nerp = pair.Await<ReceiptIndication>(*pair.caller);
         ASSERT_TRUE(nerp);
         EXPECT_TRUE(nerp->receipt.negative);
@@ -184,7 +185,7 @@ TEST_P(MachineExchange, CarriesAFileWithCreditTheReceiptAndTheEnd) {
         ASSERT_TRUE(pair.Await<Ready>(*pair.called));
     }
 
-    pair.called->Handle(ReleaseRequest{});
+    test::Ask(*pair.called, ReleaseRequest{});
     EXPECT_EQ(pair.calledLine.sent.back().size(), level == '1' ? 3u : level == '5' ? 7u : 4u);
     EXPECT_FALSE(pair.Await<Ready>(*pair.caller));
     EXPECT_EQ(pair.caller->Ending().reason, AbortReason::releaseInd);
@@ -218,9 +219,9 @@ TEST_P(MachineRefusesAnswer, WithTheRightEndSession) {
     const BadAnswer& bad = GetParam();
     FakeLine line;
     auto machine = OdetteObj::InitActive(line, "O0013CALLER", Caps(2048, 10), "PW", {.level = '4'});
-    machine->Handle(Poll{});
+    test::Ask(*machine, Poll{});
     line.Receive("IODETTE FTP READY \r");
-    machine->Handle(Poll{});
+    test::Ask(*machine, Poll{});
     std::string answer = line.sent.back();
     answer.replace(bad.offset, bad.field.size(), bad.field);
     line.Receive(answer);
@@ -239,32 +240,38 @@ TEST(MachineStart, ResponderRefusesAnUnknownLevelAndZeroCredit) {
          std::vector<std::tuple<const char*, std::size_t, std::string>>{{"level", 1, "3"}, {"credit", 44, "000"}}) {
         FakeLine line(TL3Type::l3tTCPIP, true);
         auto machine = OdetteObj::InitPassive(line, "O0013CALLED", Caps(2048, 10));
-        machine->Handle(Poll{});
+        test::Ask(*machine, Poll{});
         std::string ssid = "X5O0013CALLER              PW      02048BYYN010N            \r";
         ssid.replace(offset, value.size(), value);
         line.Receive(ssid);
         ASSERT_TRUE(Is<ConnectIndication>(machine->Handle(Poll{}))) << field;
-        machine->Handle(ConnectResponse{"", {.level = '5', .negotiable = true}});
+        const Indication answered = machine->Handle(ConnectResponse{"", {.level = '5', .negotiable = true}});
         EXPECT_EQ(line.sent.back().substr(0, 3), "F10") << field;
         EXPECT_EQ(machine->Ending().reason, AbortReason::falseSSIDParams) << field;
+        // The refusal is the end of the session, and says why.
+        ASSERT_TRUE(Is<AbortIndication>(answered)) << field;
+        EXPECT_EQ(std::get<AbortIndication>(answered).end.reason, AbortReason::falseSSIDParams) << field;
+        EXPECT_EQ(std::get<AbortIndication>(answered).end.reasonCode, Code(EsidReason::Incompatible)) << field;
     }
 }
 
 TEST(MachineStart, APartnerThatDemandsSecureAuthenticationIsRefused) {
     FakeLine line(TL3Type::l3tTCPIP, true);
     auto machine = OdetteObj::InitPassive(line, "O0013CALLED", Caps(2048, 10));
-    machine->Handle(Poll{});
+    test::Ask(*machine, Poll{});
     line.Receive("X5O0013CALLER              PW      02048BYYN010Y            \r");
-    machine->Handle(Poll{});
-    machine->Handle(ConnectResponse{"", {.level = '5'}});
+    test::Ask(*machine, Poll{});
+    const Indication answered = machine->Handle(ConnectResponse{"", {.level = '5'}});
     EXPECT_EQ(line.sent.back().substr(0, 3), "F12");
     EXPECT_EQ(machine->Ending().reason, AbortReason::authentNotExpected);
+    ASSERT_TRUE(Is<AbortIndication>(answered));
+    EXPECT_EQ(std::get<AbortIndication>(answered).end.reason, AbortReason::authentNotExpected);
 }
 
 TEST(MachineStart, AFirstCommandThatIsNotTheReadyMessageEndsTheStart) {
     FakeLine line;
     auto machine = OdetteObj::InitActive(line, "O0013CALLER", Caps(2048, 10), "PW");
-    machine->Handle(Poll{});
+    test::Ask(*machine, Poll{});
     line.Receive("IODETTE FTP READY ");
     EXPECT_TRUE(Is<AbortIndication>(machine->Handle(Poll{})));
     EXPECT_EQ(machine->Ending().reason, AbortReason::noOdetteReady);
@@ -282,10 +289,10 @@ TEST(MachineStart, EvaluateIdSplitsAndStopsAtTheEnd) {
 struct Listener {
     Listener() {
         machine = OdetteObj::InitPassive(line, "O0013CALLED", Caps(2048, 2));
-        machine->Handle(Poll{});
+        test::Ask(*machine, Poll{});
         line.Receive("X5O0013CALLER              PW      02048BYNN002N            \r");
-        machine->Handle(Poll{});
-        machine->Handle(ConnectResponse{"", {.level = '5'}});
+        test::Ask(*machine, Poll{});
+        test::Ask(*machine, ConnectResponse{"", {.level = '5'}});
         line.sent.clear();
     }
 
@@ -330,7 +337,7 @@ TEST_F(ListenerMachine, RefusesARestartThatWasNotNegotiated) {
 TEST_F(ListenerMachine, TakesThePartnersEndOfSessionWithoutAnswering) {
     line.Receive(Sfid());
     ASSERT_TRUE(Is<StartFileIndication>(machine->Handle(Poll{})));
-    machine->Handle(StartFileResponse{{.accepted = true}});
+    test::Ask(*machine, StartFileResponse{{.accepted = true}});
     line.sent.clear();
     line.Receive("F05016User canceled it\r");
     EXPECT_TRUE(Is<AbortIndication>(machine->Handle(Poll{})));
@@ -376,12 +383,12 @@ TEST(MachinePairs, EveryBlockGoesBackToThePoolWhoeverLetsItGo) {
 
     FileOffer offer;
     offer.fileName = "ORDERS";
-    pair.caller->Handle(StartFileRequest{offer});
+    test::Ask(*pair.caller, StartFileRequest{offer});
     ASSERT_TRUE(pair.Await<StartFileIndication>(*pair.called));
-    pair.called->Handle(StartFileResponse{{.accepted = true}});
+    test::Ask(*pair.called, StartFileResponse{{.accepted = true}});
     ASSERT_TRUE(pair.Await<StartFileConfirm>(*pair.caller));
-    pair.caller->Handle(pair.Block("D\x83"
-                                   "ABC"));
+    test::Ask(*pair.caller, pair.Block("D\x83"
+                                       "ABC"));
     {
         // The session drops the indication without a word: the block goes with it.
         const Indication received = pair.called->Handle(Poll{});
@@ -437,8 +444,8 @@ TEST(SecureAuthentication, ChallengesTheInitiatorFirstAndStartsTheFilePhaseAfter
     EXPECT_EQ(SecurePair::Ids(pair.calledLine.sent), "IXAJS");
     ASSERT_TRUE(pair.Await<Busy>(*pair.called)) << "the responder listens";
 
-    pair.called->Handle(Poll{});
-    pair.caller->Handle(ChangeDirectionRequest{});
+    test::Ask(*pair.called, Poll{});
+    test::Ask(*pair.caller, ChangeDirectionRequest{});
     ASSERT_TRUE(pair.Await<ChangeDirectionIndication>(*pair.called));
     const Indication sent =
         pair.called->Handle(ReceiptRequest{{.fileName = "ORDERS", .dest = "O0013CALLER", .orig = "O0013CALLED"}, true});
@@ -467,7 +474,7 @@ TEST_P(SecureAuthenticationFails, EndsTheSessionWithTheReasonOfTheStandard) {
     fault.spoil(pair);
     ASSERT_TRUE(pair.Await<ConnectIndication>(*pair.called));
     pair.calledTerms.level = '5';
-    pair.called->Handle(ConnectResponse{"", pair.calledTerms});
+    test::Ask(*pair.called, ConnectResponse{"", pair.calledTerms});
     EXPECT_FALSE(pair.Await<ConnectConfirm>(pair.Caller()));
     const bool byCaller = pair.caller->Ending().reason == fault.reason;
     const SessionEnd& judge = (byCaller ? *pair.caller : *pair.called).Ending();

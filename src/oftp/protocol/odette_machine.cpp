@@ -97,12 +97,17 @@ Indication OdetteObj::Tell(UserOut out) {
 OdetteObj::UserOut OdetteObj::Run(UserIn in) {
     try {
         const UserOut out = Step(in);
+        const bool unsent = link_.TakeUnsent(), broken = link_.TakeBroken();
         // An ESID that found no block keeps the reason it was to carry; anything else unsent, a receipt too, ends
         // the session as a failure of the line.
         const bool endingForItsOwnReason = out == UserOut::f_abort_ind && Ending().reason != AbortReason::noAbort;
-        if (!link_.TakeUnsent() || endingForItsOwnReason)
-            return out;
-        return EndForWantOfBlocks();
+        if (unsent && !endingForItsOwnReason)
+            return EndForWantOfBlocks();
+        // A command that the line failed with ends the session at once, as the next step would tell, unless this one
+        // has something to tell first.
+        if (broken && (out == UserOut::f_busy || out == UserOut::f_ready))
+            return ending_.Unheard(MachineLink::Heard::Failed, out);
+        return out;
     } catch (const EOftpCommandError& error) {
         return ending_.InvalidData(error.what(), agreed_.level);
     }

@@ -8,9 +8,11 @@
 #include "oftp/support/session_fixture.h"
 #include "platform/files.h"
 #include "platform/folder_listing.h"
+#include "platform/network_info.h"
 
 #include <gmock/gmock.h>
 
+#include <cerrno>
 #include <cstring>
 
 namespace qx5 {
@@ -234,6 +236,34 @@ TEST_F(Turns, TheSpeakerSendsItsFilesAndHandsTheTurnBackUnlessThePartnerHandedIt
         EXPECT_FALSE(sending.HasFile());
         ProcessEvents();
         EXPECT_EQ(reports.Has(InternalErrors::EndNoError), released);
+        reports.internal.clear();
+    }
+}
+
+TEST_F(Turns, AnEndOfTheTurnWhoseCommandFindsNoBlockIsAFailureOfTheLineAndNoSuccess) {
+    // Handed the turn with nothing to say, the speaker ends the session with ESID; else it hands the turn back.
+    for (const bool handedOver : {true, false}) {
+        SCOPED_TRACE(handedOver ? "ESID" : "CD");
+        Call& c = Start(true);
+        TFileList files;
+        SessionSending sending = Sending();
+        sending.Begin(files, SenderTerms(), c.machine->Agreed());
+        std::vector<PooledBlock> held;
+        while (PooledBlock block = c.ours.GetMem())
+            held.push_back(std::move(block));
+        const std::size_t sent = c.ours.sent.size();
+
+        const TurnStep step = sending.Take(*c.machine, handedOver);
+
+        EXPECT_EQ(c.ours.sent.size(), sent) << "nothing went out";
+        EXPECT_EQ(step.next, Next::Disconnect);
+        EXPECT_TRUE(step.report);
+        ASSERT_TRUE(step.end);
+        EXPECT_EQ(step.end->reason, AbortReason::netError);
+        EXPECT_EQ(c.ours.Outcome().Code(), SocketErrorFromErrno(ENOBUFS));
+        EXPECT_FALSE(c.ours.ConnSuccess());
+        ProcessEvents();
+        EXPECT_FALSE(reports.Has(InternalErrors::EndNoError));
         reports.internal.clear();
     }
 }

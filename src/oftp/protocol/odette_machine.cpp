@@ -100,7 +100,8 @@ OdetteObj::UserOut OdetteObj::Run(UserIn in) {
         const bool unsent = link_.TakeUnsent(), broken = link_.TakeBroken();
         // An ESID that found no block keeps the reason it was to carry; anything else unsent, a receipt too, ends
         // the session as a failure of the line.
-        const bool endingForItsOwnReason = out == UserOut::f_abort_ind && Ending().reason != AbortReason::noAbort;
+        const bool endingForItsOwnReason =
+            out == UserOut::f_abort_ind && ending_.Record().reason != AbortReason::noAbort;
         if (unsent && !endingForItsOwnReason)
             return EndForWantOfBlocks();
         // A command that the line failed with ends the session at once, as the next step would tell, unless this one
@@ -248,7 +249,7 @@ OdetteObj::UserOut OdetteObj::AwaitResponderSSID() {
 }
 
 OdetteObj::UserOut OdetteObj::JudgeAnswer(const StartSession& answer) {
-    StartNegotiation::Verdict verdict = start_.Judge(answer, agreed_, Ending().reason);
+    StartNegotiation::Verdict verdict = start_.Judge(answer, agreed_, ending_.Record().reason);
     SessionEnd& record = ending_.Record();
     record.reason = verdict.reason;
     if (verdict.errorText)
@@ -280,7 +281,7 @@ void OdetteObj::StartFilePhase() {
 
 OdetteObj::UserOut OdetteObj::Authenticate() {
     return Parts().WithCommand(UserOut::f_busy, [&](Received& command) -> UserOut {
-        SecureAuthentication::Outcome outcome = authentication_.Take(command.Data(), Ending().description);
+        SecureAuthentication::Outcome outcome = authentication_.Take(command.Data(), ending_.Record().description);
         using Kind = SecureAuthentication::Outcome::Kind;
         if (outcome.kind == Kind::Unexpected)
             return Parts().Unexpected(command);

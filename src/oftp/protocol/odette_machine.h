@@ -47,8 +47,6 @@ public:
     /// What the partner proposed and, once started, what both agreed on.
     const oftp::Agreement& Agreed() const { return agreed_; }
     const oftp::OwnTerms& Terms() const { return start_.Terms(); }
-    /// Why the session ends, as far as it has.
-    const oftp::SessionEnd& Ending() const { return ending_.Record(); }
     /// Seconds since the protocol's time-out ran out, 0 while it has not; any thread.
     int SecondsTimedOut() const { return timer_.TimedOut(); }
 

@@ -8,6 +8,7 @@
 #include "oftp/support/fake_line.h"
 
 #include <cstdint>
+#include <utility>
 
 using namespace qx5;
 
@@ -23,6 +24,12 @@ std::vector<std::string> Commands(const std::uint8_t* data, std::size_t size) {
         at += taken;
     }
     return commands;
+}
+
+/// Answers what the machine offered. The fuzzer looks for crashes and leaks, not for outcomes: what the machine tells
+/// of the answer is left to the polls that follow, which go on after an end as well.
+void Answer(OdetteObj& machine, oftp::Request answer) {
+    static_cast<void>(machine.Handle(std::move(answer)));
 }
 
 } // namespace
@@ -44,17 +51,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (int polls = 0; polls < 3 && !line.inbox.empty(); ++polls) {
             oftp::Indication out = machine->Handle(oftp::Poll{});
             if (oftp::Is<oftp::ConnectIndication>(out)) {
-                machine->Handle(oftp::ConnectResponse{"", terms});
+                Answer(*machine, oftp::ConnectResponse{"", terms});
             } else if (oftp::Is<oftp::StartFileIndication>(out)) {
-                machine->Handle(oftp::StartFileResponse{{.accepted = true}});
+                Answer(*machine, oftp::StartFileResponse{{.accepted = true}});
             } else if (auto* data = std::get_if<oftp::DataIndication>(&out)) {
                 std::size_t decoded = 0;
                 oftp::DecodeDataBlock(data->block->Data(), [&](BytesView bytes, bool) { decoded += bytes.size(); });
                 data->block.Reset();
                 if (data->creditRequired)
-                    machine->Handle(oftp::CreditRequest{});
+                    Answer(*machine, oftp::CreditRequest{});
             } else if (oftp::Is<oftp::CloseFileIndication>(out)) {
-                machine->Handle(oftp::CloseFileResponse{{.accepted = true}});
+                Answer(*machine, oftp::CloseFileResponse{{.accepted = true}});
             }
         }
     }

@@ -70,6 +70,11 @@ struct FileAnswer {
 
 /// Nothing to ask: the machine takes its next step.
 struct Poll {};
+/// The session waits on purpose, for a refused caller's delay, say: the time-out starts anew with `seconds`, and the
+/// machine takes its next step as for `Poll`.
+struct RestartTimeOutRequest {
+    int seconds = 0;
+};
 /// The responder accepts the SSID that it was offered, on these terms (F_CONNECT_RS).
 struct ConnectResponse {
     AnsiString ownPassword;
@@ -110,8 +115,9 @@ struct ReceiptRequest {
     bool sign = false;
 };
 
-using Request = std::variant<Poll, ConnectResponse, ReleaseRequest, StartFileRequest, StartFileResponse, CreditRequest,
-                             DataRequest, CloseFileRequest, CloseFileResponse, ChangeDirectionRequest, ReceiptRequest>;
+using Request = std::variant<Poll, RestartTimeOutRequest, ConnectResponse, ReleaseRequest, StartFileRequest,
+                             StartFileResponse, CreditRequest, DataRequest, CloseFileRequest, CloseFileResponse,
+                             ChangeDirectionRequest, ReceiptRequest>;
 
 // Indications ---------------------------------------------------------------------------------------------------
 
@@ -119,13 +125,15 @@ using Request = std::variant<Poll, ConnectResponse, ReleaseRequest, StartFileReq
 struct Busy {};
 /// The next request may come.
 struct Ready {};
-/// The initiator's SSID arrived; the responder answers with `ConnectResponse` or a `ReleaseRequest`.
+/// The initiator's SSID arrived; the responder answers with `ConnectResponse` or a `ReleaseRequest`. An answer whose
+/// terms do not fit the SSID is told as an `AbortIndication`: the ESID that says why has gone.
 struct ConnectIndication {
     StartSession proposal;
 };
 /// The start is agreed, and this side speaks first.
 struct ConnectConfirm {};
-/// The session has ended, or is ending: the line is or goes down.
+/// The session has ended, or is ending: the line is or goes down. A request whose command could not be sent tells
+/// this at once, as a failure of the line.
 struct AbortIndication {
     SessionEnd end;
 };

@@ -32,6 +32,7 @@ bool MachineLink::Send(const std::function<std::size_t(Room)>& build) {
     const std::size_t length = build(block->Room());
     block->dataLength = static_cast<std::int32_t>(length);
     line_.SendDataBlock(std::move(block), static_cast<std::uint16_t>(length));
+    broken_ = broken_ || Failed();
     return true;
 }
 

@@ -54,6 +54,8 @@ public:
     bool SendData(PooledBlock block, std::size_t size);
     /// Whether a command of this step found no block, which is then forgotten.
     bool TakeUnsent() { return std::exchange(unsent_, false); }
+    /// Whether the line failed with a command of this step, which is then forgotten.
+    bool TakeBroken() { return std::exchange(broken_, false); }
 
     bool Failed() const { return line_.Outcome().Failed(); }
     /// Marks the line as out of blocks, the failure that a command which found none ends the session with.
@@ -65,6 +67,7 @@ public:
 private:
     L3AbstractOFTPLine& line_;
     bool unsent_ = false;
+    bool broken_ = false;
 };
 
 } // namespace qx5::oftp

@@ -54,6 +54,9 @@ OdetteObj::UserIn OdetteObj::Take(Request& request) {
         [this]<typename Asked>(Asked& asked) -> UserIn {
             if constexpr (std::is_same_v<Asked, Poll>) {
                 return UserIn::f_none;
+            } else if constexpr (std::is_same_v<Asked, RestartTimeOutRequest>) {
+                timer_.Start(asked.seconds);
+                return UserIn::f_none;
             } else if constexpr (std::is_same_v<Asked, ConnectResponse>) {
                 start_.Answer(asked);
                 return UserIn::f_connect_rs;
@@ -94,12 +97,18 @@ Indication OdetteObj::Tell(UserOut out) {
 OdetteObj::UserOut OdetteObj::Run(UserIn in) {
     try {
         const UserOut out = Step(in);
+        const bool unsent = link_.TakeUnsent(), broken = link_.TakeBroken();
         // An ESID that found no block keeps the reason it was to carry; anything else unsent, a receipt too, ends
         // the session as a failure of the line.
-        const bool endingForItsOwnReason = out == UserOut::f_abort_ind && Ending().reason != AbortReason::noAbort;
-        if (!link_.TakeUnsent() || endingForItsOwnReason)
-            return out;
-        return EndForWantOfBlocks();
+        const bool endingForItsOwnReason =
+            out == UserOut::f_abort_ind && ending_.Record().reason != AbortReason::noAbort;
+        if (unsent && !endingForItsOwnReason)
+            return EndForWantOfBlocks();
+        // A command that the line failed with ends the session at once, as the next step would tell, unless this one
+        // has something to tell first.
+        if (broken && (out == UserOut::f_busy || out == UserOut::f_ready))
+            return ending_.Unheard(MachineLink::Heard::Failed, out);
+        return out;
     } catch (const EOftpCommandError& error) {
         return ending_.InvalidData(error.what(), agreed_.level);
     }
@@ -184,7 +193,7 @@ OdetteObj::UserOut OdetteObj::AnswerSSID(UserIn request) {
     link_.SendESID(response.esidLevel, response.esid, "");
     timer_.Start();
     ending_.WaitFor(Wait::Disconnect);
-    return UserOut::f_busy;
+    return UserOut::f_abort_ind;
 }
 
 OdetteObj::UserOut OdetteObj::Dial() {
@@ -240,7 +249,7 @@ OdetteObj::UserOut OdetteObj::AwaitResponderSSID() {
 }
 
 OdetteObj::UserOut OdetteObj::JudgeAnswer(const StartSession& answer) {
-    StartNegotiation::Verdict verdict = start_.Judge(answer, agreed_, Ending().reason);
+    StartNegotiation::Verdict verdict = start_.Judge(answer, agreed_, ending_.Record().reason);
     SessionEnd& record = ending_.Record();
     record.reason = verdict.reason;
     if (verdict.errorText)
@@ -272,7 +281,7 @@ void OdetteObj::StartFilePhase() {
 
 OdetteObj::UserOut OdetteObj::Authenticate() {
     return Parts().WithCommand(UserOut::f_busy, [&](Received& command) -> UserOut {
-        SecureAuthentication::Outcome outcome = authentication_.Take(command.Data(), Ending().description);
+        SecureAuthentication::Outcome outcome = authentication_.Take(command.Data(), ending_.Record().description);
         using Kind = SecureAuthentication::Outcome::Kind;
         if (outcome.kind == Kind::Unexpected)
             return Parts().Unexpected(command);

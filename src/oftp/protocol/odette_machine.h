@@ -31,7 +31,9 @@ public:
                                                  SsidCheck check = {});
     static std::unique_ptr<OdetteObj> InitPassive(L3AbstractOFTPLine& line, AnsiString ownId, const TOdetCaps& caps);
 
-    oftp::Indication Handle(oftp::Request request);
+    /// Takes the request and runs one step. What comes back tells how the session stands; a request whose command
+    /// could not be sent ends the session there and then, told as an `AbortIndication`.
+    [[nodiscard]] oftp::Indication Handle(oftp::Request request);
 
     /// Splits an Odette ID into ICD, organisation code and sub-address, each without trailing spaces.
     struct IdParts {
@@ -39,20 +41,14 @@ public:
     };
     static IdParts EvaluateId(AnsiView id);
 
-    /// The negotiated level, once the start is agreed.
-    bool Started() const { return started_; }
     /// Whether the partner has proved who it is: its SSID and password were accepted, and the secure authentication
     /// that the two sides agreed on has passed. It stays true once set.
     bool Authenticated() const { return authentication_.Authenticated(); }
     /// What the partner proposed and, once started, what both agreed on.
     const oftp::Agreement& Agreed() const { return agreed_; }
     const oftp::OwnTerms& Terms() const { return start_.Terms(); }
-    /// Why the session ends, as far as it has.
-    const oftp::SessionEnd& Ending() const { return ending_.Record(); }
     /// Seconds since the protocol's time-out ran out, 0 while it has not; any thread.
     int SecondsTimedOut() const { return timer_.TimedOut(); }
-    /// The session waits on purpose, for a refused caller's delay, say: the time-out starts anew with `seconds`.
-    void RestartTimeOut(int seconds) { timer_.Start(seconds); }
 
 private:
     /// The start's states; the file phase and the end of the session keep their own.

@@ -81,31 +81,42 @@ Milliseconds CallerCheck::Refuse(const CallerLookup& found, AnsiView receivedId)
     return delay;
 }
 
-bool CallerCheck::TurnAway(OdetteObj& machine, const CallerLookup& found, int timeOut) {
+CallerCheck::Waited CallerCheck::TurnAway(OdetteObj& machine, const CallerLookup& found, int timeOut) {
     const Milliseconds delay = Refuse(found, machine.Agreed().partnerId);
-    if (delay <= Milliseconds(0)) {
-        machine.Handle(oftp::ReleaseRequest{refusal_, {}});
-        return false;
-    }
+    if (delay <= Milliseconds(0))
+        return SendRefusal(machine);
     line_.ExtendLoginDeadline(due_ + kLoginDeadline);
-    machine.RestartTimeOut(timeOut + static_cast<int>(std::chrono::ceil<std::chrono::seconds>(delay).count()));
+    const int seconds = timeOut + static_cast<int>(std::chrono::ceil<std::chrono::seconds>(delay).count());
+    if (auto gone = CallerGone(machine.Handle(oftp::RestartTimeOutRequest{seconds})))
+        return {.callerGone = std::move(gone)};
     line_.StepAt(due_);
-    return true;
+    return {};
 }
 
 CallerCheck::Waited CallerCheck::AwaitRefusal(OdetteObj& machine) {
-    const oftp::Indication out = machine.Handle(oftp::Poll{});
-    if (const auto* abort = std::get_if<oftp::AbortIndication>(&out)) {
-        // The caller is gone before its refusal went out; the report names the refusal's reason.
-        oftp::SessionEnd end = abort->end;
-        end.reasonCode = Code(refusal_);
-        return {.callerGone = std::move(end)};
-    }
+    if (auto gone = CallerGone(machine.Handle(oftp::Poll{})))
+        return {.callerGone = std::move(gone)};
     if (SteadyNow() < due_) {
         line_.StepAt(due_);
         return {};
     }
-    machine.Handle(oftp::ReleaseRequest{refusal_, {}});
+    return SendRefusal(machine);
+}
+
+std::optional<oftp::SessionEnd> CallerCheck::CallerGone(const oftp::Indication& out) const {
+    const auto* abort = std::get_if<oftp::AbortIndication>(&out);
+    if (!abort)
+        return std::nullopt;
+    // The caller is gone before its refusal went out; the report names the refusal's reason.
+    oftp::SessionEnd end = abort->end;
+    end.reasonCode = Code(refusal_);
+    return end;
+}
+
+CallerCheck::Waited CallerCheck::SendRefusal(OdetteObj& machine) {
+    const oftp::Indication out = machine.Handle(oftp::ReleaseRequest{refusal_, {}});
+    if (const auto* abort = std::get_if<oftp::AbortIndication>(&out))
+        return {.unsent = abort->end};
     return {.sent = true};
 }
 

@@ -17,18 +17,19 @@ namespace qx5 {
 /// report to its ESID; the line and the machine it drives are the session's.
 class CallerCheck {
 public:
-    /// What a step of a delayed refusal came to.
+    /// What a step of a refusal came to; nothing of it while the ESID waits.
     struct Waited {
         bool sent = false;                          ///< the ESID has gone
         std::optional<oftp::SessionEnd> callerGone; ///< the caller hung up first: how, with the refusal's reason
+        std::optional<oftp::SessionEnd> unsent;     ///< the ESID could not go: the session ended as the machine told
     };
 
     explicit CallerCheck(L3AbstractOFTPLine& line) : line_(line) {}
 
     /// Turns away the caller that `found` describes: reports why (`Refuse`) and sends the ESID at once, or once its
     /// delay has passed. Meanwhile the line keeps the caller and the machine's time-out, `timeOut` seconds, waits as
-    /// long. True while the ESID waits.
-    bool TurnAway(OdetteObj& machine, const CallerLookup& found, int timeOut);
+    /// long.
+    Waited TurnAway(OdetteObj& machine, const CallerLookup& found, int timeOut);
     /// A step while the ESID waits: it goes once it is due.
     Waited AwaitRefusal(OdetteObj& machine);
 
@@ -45,6 +46,9 @@ public:
 
 private:
     ConnectionId Conn() const { return line_.ConnId(); }
+    /// How the caller left, when the machine tells that it has, with the refusal's reason.
+    std::optional<oftp::SessionEnd> CallerGone(const oftp::Indication& out) const;
+    Waited SendRefusal(OdetteObj& machine);
 
     L3AbstractOFTPLine& line_;
     oftp::EsidReason refusal_ = oftp::EsidReason::Normal;

@@ -85,8 +85,8 @@ void OdetteSession::Deallocate() {
 
 void OdetteSession::WaitConActive() {
     const oftp::Indication out = od_->Handle(oftp::Poll{});
-    if (oftp::Is<oftp::AbortIndication>(out)) {
-        ErrorOut(false);
+    if (const auto* abort = std::get_if<oftp::AbortIndication>(&out)) {
+        ErrorOut(false, abort->end);
         Run(StepId::WaitDiscFailure);
         return;
     }
@@ -101,9 +101,9 @@ void OdetteSession::WaitConActive() {
 
 void OdetteSession::Idle() {
     const oftp::Indication out = od_->Handle(oftp::Poll{});
-    if (oftp::Is<oftp::AbortIndication>(out)) {
+    if (const auto* abort = std::get_if<oftp::AbortIndication>(&out)) {
         if (!isDeallocating_) {
-            ErrorOut(false);
+            ErrorOut(false, abort->end);
             Deallocate();
         }
         return;
@@ -113,28 +113,40 @@ void OdetteSession::Idle() {
 }
 
 void OdetteSession::Release(EsidReason reason, std::string description) {
-    od_->Handle(oftp::ReleaseRequest{reason, std::move(description)});
+    // Once the session waits for its end, it has told how it went.
+    const bool ended = doServer_ == StepId::WaitDisconnect || doServer_ == StepId::WaitDiscFailure;
+    const oftp::Indication out = od_->Handle(oftp::ReleaseRequest{reason, std::move(description)});
     doServer_ = StepId::WaitDisconnect;
+    const auto* abort = std::get_if<oftp::AbortIndication>(&out);
+    if (!abort || ended)
+        return;
+    // The ESID could not go: the session fails as its line did.
+    line_.SetConnSuccess(false);
+    ErrorOut(false, abort->end);
 }
 
 void OdetteSession::RefusalDelayed() {
-    const CallerCheck::Waited waited = callerCheck_.AwaitRefusal(*od_);
-    if (waited.callerGone && !isDeallocating_) {
-        ErrorOut(false, *waited.callerGone);
-        Deallocate();
+    TurnedAway(callerCheck_.AwaitRefusal(*od_));
+}
+
+void OdetteSession::TurnedAway(const CallerCheck::Waited& waited) {
+    if (waited.callerGone) {
+        if (!isDeallocating_) {
+            ErrorOut(false, *waited.callerGone);
+            Deallocate();
+        }
+        return;
     }
-    if (waited.sent)
-        doServer_ = StepId::WaitDisconnect;
+    if (waited.unsent)
+        ErrorOut(false, *waited.unsent);
+    doServer_ = waited.sent || waited.unsent ? StepId::WaitDisconnect : StepId::RefusalDelayed;
 }
 
 void OdetteSession::IdentifyPartner() {
     using Verdict = SessionPartner::Admission::Verdict;
     SessionPartner::Admission admission = partner_.Identify(od_->Agreed());
     switch (admission.verdict) {
-    case Verdict::Unknown:
-        doServer_ = callerCheck_.TurnAway(*od_, admission.found, caps_.timeOut) ? StepId::RefusalDelayed
-                                                                                : StepId::WaitDisconnect;
-        return;
+    case Verdict::Unknown: TurnedAway(callerCheck_.TurnAway(*od_, admission.found, caps_.timeOut)); return;
     case Verdict::Refused: Release(admission.reason, std::move(admission.description)); return;
     case Verdict::Admitted: break;
     }
@@ -152,10 +164,11 @@ void OdetteSession::AnswerPartner(const AnsiString& password) {
     // A partner that may only send to us leaves us nothing to send.
     const bool receiveOnly = Flag(PartnerFlag::AccountType) == 'R';
     answer.receiveOnly = receiveOnly;
-    od_->Handle(answer);
-    if (!od_->Started()) {
-        // The SSID negotiation failed; the machine has sent the ESID and waits for the end.
-        ErrorOut(false);
+    const oftp::Indication out = od_->Handle(answer);
+    if (const auto* abort = std::get_if<oftp::AbortIndication>(&out)) {
+        // The SSID negotiation failed, and the machine has sent the ESID, or our SSID could not go; it waits for the
+        // end.
+        ErrorOut(false, abort->end);
         doServer_ = StepId::WaitDisconnect;
         return;
     }
@@ -195,8 +208,8 @@ void OdetteSession::Follow(const TurnStep& step) {
     case TurnStep::Next::Close: doServer_ = StepId::WaitDisconnect; return;
     case TurnStep::Next::Disconnect:
         sending_.SettleMoves();
-        if (step.report)
-            ErrorOut(step.idleListener, step.end ? *step.end : od_->Ending());
+        if (step.report && step.end)
+            ErrorOut(step.idleListener, *step.end);
         Run(StepId::WaitDisconnect);
         return;
     }
@@ -240,10 +253,6 @@ void OdetteSession::Fail(const std::exception& error) {
     sending_.Close();
     line_.DisconnectCall();
     doServer_ = StepId::WaitDisconnect;
-}
-
-void OdetteSession::ErrorOut(bool isIdleListener) {
-    ErrorOut(isIdleListener, od_->Ending());
 }
 
 void OdetteSession::ErrorOut(bool isIdleListener, const oftp::SessionEnd& end) {

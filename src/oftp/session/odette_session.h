@@ -61,6 +61,8 @@ private:
     void AnswerPartner(const AnsiString& password);
     /// The ESID of a refused login goes out once the caller's address has waited its time for it.
     void RefusalDelayed();
+    /// Goes where a step of a refusal leads.
+    void TurnedAway(const CallerCheck::Waited& waited);
     void WaitDisconnect();
     void WaitDiscFailure();
     /// The abort that `RequestAbort` asked for: the reception is parked and the partner told why.
@@ -77,7 +79,6 @@ private:
     bool WantsTurn(bool receiptWaiting);
 
     /// Reports why the session ended, once, for people, the protocol and the error mails.
-    void ErrorOut(bool isIdleListener);
     void ErrorOut(bool isIdleListener, const oftp::SessionEnd& end);
 
     L3AbstractOFTPLine& line_;

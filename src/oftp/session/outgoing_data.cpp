@@ -44,15 +44,16 @@ OutgoingData::Sent OutgoingData::Send(OdetteObj& machine) {
         out = machine.Handle(oftp::DataRequest{std::move(next.block), next.size});
         creditRequired = oftp::Is<oftp::Busy>(out);
     }
+    using What = Sent::What;
     if (failed)
-        return Sent::Unreadable;
-    if (oftp::Is<oftp::AbortIndication>(out))
-        return Sent::Aborted;
+        return {What::Unreadable};
+    if (const auto* abort = std::get_if<oftp::AbortIndication>(&out))
+        return {What::Aborted, abort->end};
     if (creditRequired)
-        return Sent::AwaitingCredit;
+        return {What::AwaitingCredit};
     if (!ready_.empty() || !coder_->Complete())
-        return Sent::More;
-    return Sent::Complete;
+        return {What::More};
+    return {What::Complete};
 }
 
 bool OutgoingData::CodeAhead(int credit) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace qx5 {
@@ -18,12 +19,15 @@ namespace qx5 {
 class OutgoingData {
 public:
     /// How a step of sending data ended.
-    enum class Sent {
-        More,           ///< there is more to send at the next step
-        AwaitingCredit, ///< the window is used up
-        Complete,       ///< every block is out: the file may be closed
-        Unreadable,     ///< the file cannot be read to its end (reported)
-        Aborted,        ///< the session ended
+    struct Sent {
+        enum class What {
+            More,           ///< there is more to send at the next step
+            AwaitingCredit, ///< the window is used up
+            Complete,       ///< every block is out: the file may be closed
+            Unreadable,     ///< the file cannot be read to its end (reported)
+            Aborted,        ///< the session ended
+        } what = What::More;
+        std::optional<oftp::SessionEnd> end; ///< `Aborted`: how, as the machine told it
     };
     /// How the file is read.
     struct Reading {

@@ -27,10 +27,11 @@ DateTime ReceiptDateTime(const TEERPInfo& info) {
 } // namespace
 
 SessionReceipts::Sent SessionReceipts::SendNext(const Parts& parts, const AnsiString& ownId) {
+    using What = Sent::What;
     const Receipts which = parts.machine.Agreed().level >= oftp::kLevel14 ? Receipts::All : Receipts::EERPOnly;
     sending_ = group_.GetNextEERPToSend(which);
     if (!sending_)
-        return Sent::NoneOwed;
+        return {What::NoneOwed};
     const TEERPInfo& info = sending_->Info();
     auto& receipt = receipt_;
     receipt = {};
@@ -65,21 +66,19 @@ SessionReceipts::Sent SessionReceipts::SendNext(const Parts& parts, const AnsiSt
     else
         events.SendingEERP(Conn(), shown);
     ReportUnsigned(out, parts);
-    if (oftp::Is<oftp::AbortIndication>(out)) {
+    if (const auto* abort = std::get_if<oftp::AbortIndication>(&out)) {
         // The receipt stays owed: it goes again in the next session.
         sending_.reset();
-        return Sent::Failed;
+        return {What::Failed, abort->end};
     }
-    return Sent::AwaitingRTR;
+    return {What::AwaitingRTR};
 }
 
 void SessionReceipts::ReportUnsigned(const oftp::Indication& out, const Parts& parts) {
     const auto* sent = std::get_if<oftp::ReceiptSent>(&out);
     if (!sent || !sent->signingFailed)
         return;
-    oftp::SessionEnd end = parts.machine.Ending();
-    end.reason = AbortReason::xERPSigningError;
-    parts.reportEnd(end);
+    parts.reportEnd({.reason = AbortReason::xERPSigningError});
 }
 
 SessionReceipts::Answered SessionReceipts::AwaitRTR(const Parts& parts) {
@@ -87,9 +86,9 @@ SessionReceipts::Answered SessionReceipts::AwaitRTR(const Parts& parts) {
     const oftp::Indication out = parts.machine.Handle(oftp::Poll{});
     // A receipt asked for while the partner's CD was due has gone now.
     ReportUnsigned(out, parts);
-    if (oftp::Is<oftp::AbortIndication>(out)) {
+    if (const auto* abort = std::get_if<oftp::AbortIndication>(&out)) {
         sending_.reset();
-        return {What::Failed};
+        return {.what = What::Failed, .end = abort->end};
     }
     if (!oftp::Is<oftp::Ready>(out))
         return {What::Waiting};

@@ -28,10 +28,14 @@ public:
         const std::function<void(const oftp::SessionEnd&)>& reportEnd;
     };
 
-    enum class Sent {
-        NoneOwed, ///< nothing is owed: the turn may go on
-        AwaitingRTR,
-        Failed, ///< the session has ended; the receipt stays owed for the next one
+    /// What the sending of the next receipt owed came to.
+    struct Sent {
+        enum class What {
+            NoneOwed, ///< nothing is owed: the turn may go on
+            AwaitingRTR,
+            Failed, ///< the session has ended; the receipt stays owed for the next one
+        } what = What::NoneOwed;
+        std::optional<oftp::SessionEnd> end; ///< `Failed`: how, as the machine told it
     };
     /// After the partner's answer to a receipt sent.
     struct Answered {
@@ -42,6 +46,7 @@ public:
             FilesToSend, ///< confirmed, and the partner asked for certificates, which go before the turn does
         } what = What::Waiting;
         std::vector<std::unique_ptr<TFileLine>> files;
+        std::optional<oftp::SessionEnd> end; ///< `Failed`: how, as the machine told it
     };
 
     SessionReceipts(const L3AbstractOFTPLine& line, TGroupFileList& group) : line_(line), group_(group) {}

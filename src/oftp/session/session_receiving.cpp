@@ -20,22 +20,30 @@ TurnStep SessionReceiving::Step(OdetteObj& machine) {
     receiver_.QueueWaitingReceipt();
     switch (stage_) {
     case Stage::Idle: return Idle(machine);
-    case Stage::ReceiveData: return ReceiveData(machine);
+    case Stage::ReceiveData: return ReceiveData(machine.Handle(oftp::Poll{}), machine);
     }
     return TurnStep::Stay();
+}
+
+TurnStep SessionReceiving::Act(oftp::Indication out, OdetteObj& machine) {
+    return stage_ == Stage::ReceiveData ? ReceiveData(std::move(out), machine) : Listen(out, machine);
 }
 
 TurnStep SessionReceiving::Idle(OdetteObj& machine) {
     line_.SetConnSuccess(true);
     partner_.NoteAuthenticated(machine);
-    const oftp::Indication out = machine.Handle(oftp::Poll{});
+    return Listen(machine.Handle(oftp::Poll{}), machine);
+}
+
+TurnStep SessionReceiving::Listen(const oftp::Indication& out, OdetteObj& machine) {
     if (const auto* offered = std::get_if<oftp::StartFileIndication>(&out)) {
         file_.offer = offered->offer;
         const oftp::FileAnswer answer = receiver_.Answer(ReceiverParts(machine));
-        machine.Handle(oftp::StartFileResponse{answer});
         if (answer.accepted)
             stage_ = Stage::ReceiveData;
-    } else if (const auto* received = std::get_if<oftp::ReceiptIndication>(&out)) {
+        return Act(machine.Handle(oftp::StartFileResponse{answer}), machine);
+    }
+    if (const auto* received = std::get_if<oftp::ReceiptIndication>(&out)) {
         receipts_.Evaluate(received->receipt, ReceiptParts(machine), outDir_);
     } else if (oftp::Is<oftp::ChangeDirectionIndication>(out)) {
         return TurnStep::To(Next::Speak);
@@ -51,16 +59,15 @@ TurnStep SessionReceiving::Idle(OdetteObj& machine) {
     return TurnStep::Stay();
 }
 
-TurnStep SessionReceiving::ReceiveData(OdetteObj& machine) {
-    oftp::Indication out = machine.Handle(oftp::Poll{});
+TurnStep SessionReceiving::ReceiveData(oftp::Indication out, OdetteObj& machine) {
     auto* data = std::get_if<oftp::DataIndication>(&out);
     if (data && oftp::SubrecordsFit(data->block->Data())) {
         // The window's blocks wait, and its credit leaves before they are decoded and written: the partner's next
-        // window travels meanwhile.
+        // window travels meanwhile. What the machine tells of the credit finds them written.
         receiver_.Hold(std::move(data->block));
         if (data->creditRequired)
-            machine.Handle(oftp::CreditRequest{});
-        if (data->creditRequired || receiver_.HeldFull())
+            return ReceiveData(machine.Handle(oftp::CreditRequest{}), machine);
+        if (receiver_.HeldFull())
             StoreHeld();
         return TurnStep::Stay();
     }
@@ -72,9 +79,13 @@ TurnStep SessionReceiving::ReceiveData(OdetteObj& machine) {
         data->block.Reset();
         receiver_.Store();
         Abort(machine);
-        machine.Handle(
-            oftp::ReleaseRequest{EsidReason::InvalidData, "Invalid subrecord in DATA", AbortReason::wrongDataBlock});
-        return TurnStep::Failed();
+        const oftp::ReleaseRequest release{EsidReason::InvalidData, "Invalid subrecord in DATA",
+                                           AbortReason::wrongDataBlock};
+        const oftp::Indication released = machine.Handle(release);
+        // Without its ESID the partner learns nothing of why: the failure of the line is reported instead.
+        if (const auto* abort = std::get_if<oftp::AbortIndication>(&released))
+            return TurnStep::Failed(abort->end);
+        return TurnStep::Failed({*release.fault, Code(release.reason), release.description});
     }
     if (const auto* ended = std::get_if<oftp::CloseFileIndication>(&out)) {
         file_.end = ended->end;
@@ -103,12 +114,12 @@ TurnStep SessionReceiving::EndOfFile(OdetteObj& machine) {
     // there is something to send.
     const bool changeDirection = file_.special || wantsTurn_(receiver_.ReceiptWaiting());
     file_.special = false;
-    machine.Handle(oftp::CloseFileResponse{answer, changeDirection});
     stage_ = Stage::Idle;
+    const oftp::Indication out = machine.Handle(oftp::CloseFileResponse{answer, changeDirection});
     // The receipt's queue file is written at once after the EFPA, while the partner's next command is on its way.
     if (receiver_.ReceiptWaiting())
         line_.StepAt(SteadyNow());
-    return TurnStep::Stay();
+    return Listen(out, machine);
 }
 
 void SessionReceiving::HandOver(bool fallback) {

@@ -55,8 +55,13 @@ private:
         return {machine, partner_.Security(), partner_.SpecialFiles(), reportEnd_};
     }
 
+    /// Acts on what the machine told, where the turn stands now.
+    TurnStep Act(oftp::Indication out, OdetteObj& machine);
     TurnStep Idle(OdetteObj& machine);
-    TurnStep ReceiveData(OdetteObj& machine);
+    /// What the machine told while no file comes.
+    TurnStep Listen(const oftp::Indication& out, OdetteObj& machine);
+    /// What the machine told while a file comes.
+    TurnStep ReceiveData(oftp::Indication out, OdetteObj& machine);
     TurnStep EndOfFile(OdetteObj& machine);
     /// Writes the DATA blocks held, and tells the progress.
     void StoreHeld();

@@ -76,31 +76,49 @@ TurnStep SessionSending::Idle(OdetteObj& machine) {
     }
     if (sender_.HasFile()) {
         sender_.Offer(format, parts);
-        machine.Handle(oftp::StartFileRequest{file_.offer});
         stage_ = Stage::WaitFileOpen;
         handedOver_ = false;
-        return TurnStep::Stay();
+        return FileOpening(machine.Handle(oftp::StartFileRequest{file_.offer}), machine);
     }
     // The last file of the turn is out: the partner may speak next, and its receipts may follow.
     sender_.SettleMoves();
     if (auto receipt = SendReceipt(machine))
         return *receipt;
-    if (handedOver_) {
-        machine.Handle(oftp::ReleaseRequest{EsidReason::Normal, {}});
-        events.InternalError(Conn(), {}, ErrorClass::Hint, InternalErrors::EndNoError);
-        return TurnStep::To(Next::Close);
-    }
-    machine.Handle(oftp::ChangeDirectionRequest{});
+    if (handedOver_)
+        return Release(machine);
+    return HandBack(machine);
+}
+
+TurnStep SessionSending::Release(OdetteObj& machine) {
+    const oftp::Indication out = machine.Handle(oftp::ReleaseRequest{EsidReason::Normal, {}});
+    if (const auto* abort = std::get_if<oftp::AbortIndication>(&out))
+        return Lost(*abort);
+    OdetteInterface().InternalError(Conn(), {}, ErrorClass::Hint, InternalErrors::EndNoError);
+    return TurnStep::To(Next::Close);
+}
+
+TurnStep SessionSending::HandBack(OdetteObj& machine) {
+    const oftp::Indication out = machine.Handle(oftp::ChangeDirectionRequest{});
+    if (const auto* abort = std::get_if<oftp::AbortIndication>(&out))
+        return Lost(*abort);
     return TurnStep::To(Next::Listen);
 }
 
+TurnStep SessionSending::Lost(const oftp::AbortIndication& abort) {
+    line_.SetConnSuccess(false);
+    return TurnStep::Failed(abort.end);
+}
+
 TurnStep SessionSending::WaitFileOpen(OdetteObj& machine) {
-    const oftp::Indication out = machine.Handle(oftp::Poll{});
-    if (oftp::Is<oftp::AbortIndication>(out)) {
+    return FileOpening(machine.Handle(oftp::Poll{}), machine);
+}
+
+TurnStep SessionSending::FileOpening(const oftp::Indication& out, OdetteObj& machine) {
+    if (const auto* abort = std::get_if<oftp::AbortIndication>(&out)) {
         line_.SetConnSuccess(false);
         sender_.Close();
         OdetteInterface().EndSendingFile(Conn(), false);
-        return TurnStep::Failed();
+        return TurnStep::Failed(abort->end);
     }
     if (const auto* confirm = std::get_if<oftp::StartFileConfirm>(&out))
         return Run(sender_.Opened(confirm->answer, SenderParts(machine)) ? Stage::SendData : Stage::Idle, machine);
@@ -111,33 +129,37 @@ TurnStep SessionSending::SendData(OdetteObj& machine) {
     stage_ = Stage::SendData;
     const FileSender::Sent sent = sender_.Send(SenderParts(machine));
     report_.Progress(sender_.SentBytes(), sender_.AllSent());
-    switch (sent) {
-    case FileSender::Sent::Unreadable: return Unreadable(machine);
-    case FileSender::Sent::Aborted: return SendFailed(machine);
-    case FileSender::Sent::AwaitingCredit:
+    using What = FileSender::Sent::What;
+    switch (sent.what) {
+    case What::Unreadable: return Unreadable(machine);
+    case What::Aborted: return SendFailed(machine, *sent.end);
+    case What::AwaitingCredit:
         stage_ = Stage::WaitDataContinue;
         // The window leaves when this step ends; the next step, at once, codes the following one.
         if (sender_.MayCodeAhead())
             line_.StepAt(SteadyNow());
         return TurnStep::Stay();
-    case FileSender::Sent::More: return TurnStep::Stay();
-    case FileSender::Sent::Complete: break;
+    case What::More: return TurnStep::Stay();
+    case What::Complete: break;
     }
-    machine.Handle(oftp::CloseFileRequest{sender_.End()});
     stage_ = Stage::WaitCloseFile;
-    return TurnStep::Stay();
+    return FileClosing(machine.Handle(oftp::CloseFileRequest{sender_.End()}), machine);
 }
 
 TurnStep SessionSending::Unreadable(OdetteObj& machine) {
     // The file cannot be read to its end: the session ends so that the partner does not book a short file.
     line_.SetConnSuccess(false);
-    machine.Handle(oftp::ReleaseRequest{EsidReason::LocalEmergencyCloseDown, "File cannot be read"});
+    const oftp::Indication out =
+        machine.Handle(oftp::ReleaseRequest{EsidReason::LocalEmergencyCloseDown, "File cannot be read"});
     sender_.Close();
     OdetteInterface().EndSendingFile(Conn(), false);
+    // Without its ESID the partner learns nothing of why: the failure of the line is reported instead.
+    if (const auto* abort = std::get_if<oftp::AbortIndication>(&out))
+        return TurnStep::Failed(abort->end);
     return TurnStep::To(Next::Disconnect);
 }
 
-TurnStep SessionSending::SendFailed(OdetteObj& machine) {
+TurnStep SessionSending::SendFailed(OdetteObj& machine, const oftp::SessionEnd& end) {
     line_.SetConnSuccess(false);
     sender_.Close();
     file_.special = false;
@@ -145,24 +167,27 @@ TurnStep SessionSending::SendFailed(OdetteObj& machine) {
     events.EndSendingFile(Conn(), false);
     if (machine.Agreed().restart && sender_.HasFile())
         events.InternalError(Conn(), sender_.CurrentName(), ErrorClass::Hint, InternalErrors::PrepareRestart);
-    return TurnStep::Failed();
+    return TurnStep::Failed(end);
 }
 
 TurnStep SessionSending::WaitDataContinue(OdetteObj& machine) {
     const oftp::Indication out = machine.Handle(oftp::Poll{});
     if (oftp::Is<oftp::Ready>(out))
         return SendData(machine);
-    if (oftp::Is<oftp::AbortIndication>(out))
-        return SendFailed(machine);
+    if (const auto* abort = std::get_if<oftp::AbortIndication>(&out))
+        return SendFailed(machine, abort->end);
     if (!sender_.CodeAhead(SenderParts(machine)))
         return Unreadable(machine);
     return TurnStep::Stay();
 }
 
 TurnStep SessionSending::WaitCloseFile(OdetteObj& machine) {
-    const oftp::Indication out = machine.Handle(oftp::Poll{});
-    if (oftp::Is<oftp::AbortIndication>(out))
-        return SendFailed(machine);
+    return FileClosing(machine.Handle(oftp::Poll{}), machine);
+}
+
+TurnStep SessionSending::FileClosing(const oftp::Indication& out, OdetteObj& machine) {
+    if (const auto* abort = std::get_if<oftp::AbortIndication>(&out))
+        return SendFailed(machine, abort->end);
     const auto* confirm = std::get_if<oftp::CloseFileConfirm>(&out);
     if (!confirm)
         return TurnStep::Stay();
@@ -177,13 +202,14 @@ TurnStep SessionSending::WaitCloseFile(OdetteObj& machine) {
 // Receipts owed go out when the speaker has no file left.
 
 std::optional<TurnStep> SessionSending::SendReceipt(OdetteObj& machine) {
-    const SessionReceipts::Sent sent = receipts_.SendNext(ReceiptParts(machine), partner_.OwnSSID());
-    if (sent == SessionReceipts::Sent::NoneOwed)
+    using What = SessionReceipts::Sent::What;
+    SessionReceipts::Sent sent = receipts_.SendNext(ReceiptParts(machine), partner_.OwnSSID());
+    if (sent.what == What::NoneOwed)
         return std::nullopt;
     stage_ = Stage::WaitRTR;
     handedOver_ = false;
-    if (sent == SessionReceipts::Sent::Failed)
-        return TurnStep::Failed();
+    if (sent.what == What::Failed)
+        return TurnStep::Failed(std::move(*sent.end));
     return TurnStep::Stay();
 }
 
@@ -192,14 +218,13 @@ TurnStep SessionSending::WaitRTR(OdetteObj& machine) {
     SessionReceipts::Answered answered = receipts_.AwaitRTR(ReceiptParts(machine));
     switch (answered.what) {
     case What::Waiting: return TurnStep::Stay();
-    case What::Failed: return TurnStep::Failed();
+    case What::Failed: return TurnStep::Failed(std::move(*answered.end));
     case What::FilesToSend: sender_.Append(std::move(answered.files)); return Run(Stage::Idle, machine);
     case What::Confirmed: break;
     }
     if (auto receipt = SendReceipt(machine))
         return *receipt;
-    machine.Handle(oftp::ChangeDirectionRequest{});
-    return TurnStep::To(Next::Listen);
+    return HandBack(machine);
 }
 
 } // namespace qx5

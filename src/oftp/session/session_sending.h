@@ -52,12 +52,22 @@ private:
     TurnStep Run(Stage stage, OdetteObj& machine);
 
     TurnStep Idle(OdetteObj& machine);
+    /// The partner handed us the turn and we have nothing to say: the session ends, a success once its ESID is out.
+    TurnStep Release(OdetteObj& machine);
+    /// Hands the turn to the partner with CD.
+    TurnStep HandBack(OdetteObj& machine);
+    /// The session ended between files, as the machine told: the command asked for could not go.
+    TurnStep Lost(const oftp::AbortIndication& abort);
     TurnStep WaitFileOpen(OdetteObj& machine);
+    /// What the machine told while the offer awaits its answer.
+    TurnStep FileOpening(const oftp::Indication& out, OdetteObj& machine);
     TurnStep SendData(OdetteObj& machine);
     TurnStep WaitDataContinue(OdetteObj& machine);
     TurnStep WaitCloseFile(OdetteObj& machine);
-    /// The file in flight is lost with the session.
-    TurnStep SendFailed(OdetteObj& machine);
+    /// What the machine told while the end of the file awaits its answer.
+    TurnStep FileClosing(const oftp::Indication& out, OdetteObj& machine);
+    /// The file in flight is lost with the session, which ended as `end` says.
+    TurnStep SendFailed(OdetteObj& machine, const oftp::SessionEnd& end);
     /// The file cannot be read to its end.
     TurnStep Unreadable(OdetteObj& machine);
     /// Sends the next receipt owed; none when none is, and the turn may go on.

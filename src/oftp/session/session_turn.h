@@ -19,15 +19,15 @@ struct TurnStep {
         Close,      ///< the session was released: its end is awaited from the next step on
         Disconnect, ///< the session has ended: its end is awaited at once
     } next = Next::Stay;
-    /// `Disconnect`: the end is reported first, as `end` or, without it, as the machine tells it.
+    /// `Disconnect`: the end is reported first, as `end`.
     bool report = false;
-    std::optional<oftp::SessionEnd> end;
-    bool idleListener = false; ///< the session listened and had nothing under way when it ended
+    std::optional<oftp::SessionEnd> end; ///< with `report`: as the machine told it, or as the turn ended it
+    bool idleListener = false;           ///< the session listened and had nothing under way when it ended
 
     static TurnStep Stay() { return {}; }
     static TurnStep To(Next next) { return {.next = next}; }
-    /// The session ended under the turn: reported, then its end is awaited.
-    static TurnStep Failed(std::optional<oftp::SessionEnd> end = {}, bool idleListener = false) {
+    /// The session ended under the turn, as `end` says: reported, then its end is awaited.
+    static TurnStep Failed(oftp::SessionEnd end, bool idleListener = false) {
         return {.next = Next::Disconnect, .report = true, .end = std::move(end), .idleListener = idleListener};
     }
 };

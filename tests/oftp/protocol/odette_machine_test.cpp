@@ -3,6 +3,7 @@
 #include "common/support/core_fixture.h"
 #include "oftp/support/fake_line.h"
 #include "oftp/support/fake_security.h"
+#include "oftp/support/machine_steps.h"
 #include "platform/clock.h"
 #include "platform/network_info.h"
 
@@ -44,18 +45,27 @@ public:
         return *caller;
     }
 
+    /// Asks `machine` for `request`, and keeps how its session ended the first time that it tells so.
+    Indication Ask(OdetteObj& machine, Request request) {
+        Indication out = machine.Handle(std::move(request));
+        std::optional<SessionEnd>& ended = &machine == caller.get() ? callerEnd : calledEnd;
+        if (const auto* abort = std::get_if<AbortIndication>(&out); abort && !ended)
+            ended = abort->end;
+        return out;
+    }
+
     /// Polls both until `machine` says `Wanted`, which it returns; none when it said `AbortIndication` or never did.
     template <typename Wanted>
     std::optional<Wanted> Await(OdetteObj& machine) {
         Caller();
         for (int turn = 0; turn < 1000; ++turn) {
             OdetteObj& other = &machine == caller.get() ? *called : *caller;
-            const Indication out = machine.Handle(Poll{});
+            const Indication out = Ask(machine, Poll{});
             if (const auto* wanted = std::get_if<Wanted>(&out))
                 return *wanted;
             if (Is<AbortIndication>(out))
                 return std::nullopt;
-            other.Handle(Poll{});
+            Ask(other, Poll{});
         }
         return std::nullopt;
     }
@@ -83,7 +93,15 @@ public:
     FakeLine callerLine{TL3Type::l3tTCPIP, false};
     FakeLine calledLine{TL3Type::l3tTCPIP, true};
     std::unique_ptr<OdetteObj> caller, called;
+    std::optional<SessionEnd> callerEnd, calledEnd; ///< how each side's session ended, as its machine first told it
 };
+
+/// The end of the session that `out` tells; none when it tells another thing.
+std::optional<SessionEnd> EndOf(const Indication& out) {
+    if (const auto* abort = std::get_if<AbortIndication>(&out))
+        return abort->end;
+    return std::nullopt;
+}
 
 struct Exchange {
     char level;
@@ -116,7 +134,7 @@ TEST_P(MachineExchange, CarriesAFileWithCreditTheReceiptAndTheEnd) {
     EXPECT_EQ(offered->offer.date, "20240203");
     EXPECT_EQ(offered->offer.timeCount, level >= '4' ? 7 : 1);
     EXPECT_EQ(offered->offer.description, level == '5' ? "Bestellung für März" : "");
-    pair.called->Handle(StartFileResponse{{.accepted = true}});
+    test::Ask(*pair.called, StartFileResponse{{.accepted = true}});
     const auto confirmed = pair.Await<StartFileConfirm>(*pair.caller);
     ASSERT_TRUE(confirmed);
     ASSERT_TRUE(confirmed->answer.accepted);
@@ -133,7 +151,7 @@ TEST_P(MachineExchange, CarriesAFileWithCreditTheReceiptAndTheEnd) {
             ++received;
             data->block.Reset();
             if (data->creditRequired) {
-                pair.called->Handle(CreditRequest{});
+                test::Ask(*pair.called, CreditRequest{});
                 ++credits;
             }
         }
@@ -145,16 +163,16 @@ TEST_P(MachineExchange, CarriesAFileWithCreditTheReceiptAndTheEnd) {
     EXPECT_EQ(received, blocks);
     EXPECT_EQ(credits, blocks / window);
 
-    pair.caller->Handle(CloseFileRequest{{0, 9}});
+    test::Ask(*pair.caller, CloseFileRequest{{0, 9}});
     const auto ended = pair.Await<CloseFileIndication>(*pair.called);
     ASSERT_TRUE(ended);
     EXPECT_EQ(ended->end.unitCount, 9);
-    pair.called->Handle(CloseFileResponse{{.accepted = true}, false});
+    test::Ask(*pair.called, CloseFileResponse{{.accepted = true}, false});
     const auto closed = pair.Await<CloseFileConfirm>(*pair.caller);
     ASSERT_TRUE(closed);
     EXPECT_TRUE(closed->answer.accepted);
 
-    pair.caller->Handle(ChangeDirectionRequest{});
+    test::Ask(*pair.caller, ChangeDirectionRequest{});
     ASSERT_TRUE(pair.Await<ChangeDirectionIndication>(*pair.called));
     Receipt receipt;
     receipt.fileName = "ORDERS.2024";
@@ -176,19 +194,20 @@ TEST_P(MachineExchange, CarriesAFileWithCreditTheReceiptAndTheEnd) {
         receipt.negative = true;
         receipt.reasonCode = NerpReason::InvalidDestination;
         receipt.creator = "O0013CALLED";
-        pair.called->Handle(ReceiptRequest{receipt});
+        test::Ask(*pair.called, ReceiptRequest{receipt});
         const auto nerp = pair.Await<ReceiptIndication>(*pair.caller);
         ASSERT_TRUE(nerp);
         EXPECT_TRUE(nerp->receipt.negative);
-        EXPECT_EQ(pair.caller->Ending().reasonCode, 12);
+        EXPECT_EQ(Code(nerp->receipt.reasonCode), 12);
         ASSERT_TRUE(pair.Await<Ready>(*pair.called));
     }
 
-    pair.called->Handle(ReleaseRequest{});
+    test::Ask(*pair.called, ReleaseRequest{});
     EXPECT_EQ(pair.calledLine.sent.back().size(), level == '1' ? 3u : level == '5' ? 7u : 4u);
     EXPECT_FALSE(pair.Await<Ready>(*pair.caller));
-    EXPECT_EQ(pair.caller->Ending().reason, AbortReason::releaseInd);
-    EXPECT_EQ(pair.caller->Ending().reasonCode, 0);
+    ASSERT_TRUE(pair.callerEnd);
+    EXPECT_EQ(pair.callerEnd->reason, AbortReason::releaseInd);
+    EXPECT_EQ(pair.callerEnd->reasonCode, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(LevelsAndCredits, MachineExchange,
@@ -218,9 +237,9 @@ TEST_P(MachineRefusesAnswer, WithTheRightEndSession) {
     const BadAnswer& bad = GetParam();
     FakeLine line;
     auto machine = OdetteObj::InitActive(line, "O0013CALLER", Caps(2048, 10), "PW", {.level = '4'});
-    machine->Handle(Poll{});
+    test::Ask(*machine, Poll{});
     line.Receive("IODETTE FTP READY \r");
-    machine->Handle(Poll{});
+    test::Ask(*machine, Poll{});
     std::string answer = line.sent.back();
     answer.replace(bad.offset, bad.field.size(), bad.field);
     line.Receive(answer);
@@ -239,35 +258,42 @@ TEST(MachineStart, ResponderRefusesAnUnknownLevelAndZeroCredit) {
          std::vector<std::tuple<const char*, std::size_t, std::string>>{{"level", 1, "3"}, {"credit", 44, "000"}}) {
         FakeLine line(TL3Type::l3tTCPIP, true);
         auto machine = OdetteObj::InitPassive(line, "O0013CALLED", Caps(2048, 10));
-        machine->Handle(Poll{});
+        test::Ask(*machine, Poll{});
         std::string ssid = "X5O0013CALLER              PW      02048BYYN010N            \r";
         ssid.replace(offset, value.size(), value);
         line.Receive(ssid);
         ASSERT_TRUE(Is<ConnectIndication>(machine->Handle(Poll{}))) << field;
-        machine->Handle(ConnectResponse{"", {.level = '5', .negotiable = true}});
+        const Indication answered = machine->Handle(ConnectResponse{"", {.level = '5', .negotiable = true}});
         EXPECT_EQ(line.sent.back().substr(0, 3), "F10") << field;
-        EXPECT_EQ(machine->Ending().reason, AbortReason::falseSSIDParams) << field;
+        // The refusal is the end of the session, and says why.
+        const std::optional<SessionEnd> end = EndOf(answered);
+        ASSERT_TRUE(end) << field;
+        EXPECT_EQ(end->reason, AbortReason::falseSSIDParams) << field;
+        EXPECT_EQ(end->reasonCode, Code(EsidReason::Incompatible)) << field;
     }
 }
 
 TEST(MachineStart, APartnerThatDemandsSecureAuthenticationIsRefused) {
     FakeLine line(TL3Type::l3tTCPIP, true);
     auto machine = OdetteObj::InitPassive(line, "O0013CALLED", Caps(2048, 10));
-    machine->Handle(Poll{});
+    test::Ask(*machine, Poll{});
     line.Receive("X5O0013CALLER              PW      02048BYYN010Y            \r");
-    machine->Handle(Poll{});
-    machine->Handle(ConnectResponse{"", {.level = '5'}});
+    test::Ask(*machine, Poll{});
+    const Indication answered = machine->Handle(ConnectResponse{"", {.level = '5'}});
     EXPECT_EQ(line.sent.back().substr(0, 3), "F12");
-    EXPECT_EQ(machine->Ending().reason, AbortReason::authentNotExpected);
+    const std::optional<SessionEnd> end = EndOf(answered);
+    ASSERT_TRUE(end);
+    EXPECT_EQ(end->reason, AbortReason::authentNotExpected);
 }
 
 TEST(MachineStart, AFirstCommandThatIsNotTheReadyMessageEndsTheStart) {
     FakeLine line;
     auto machine = OdetteObj::InitActive(line, "O0013CALLER", Caps(2048, 10), "PW");
-    machine->Handle(Poll{});
+    test::Ask(*machine, Poll{});
     line.Receive("IODETTE FTP READY ");
-    EXPECT_TRUE(Is<AbortIndication>(machine->Handle(Poll{})));
-    EXPECT_EQ(machine->Ending().reason, AbortReason::noOdetteReady);
+    const std::optional<SessionEnd> end = EndOf(machine->Handle(Poll{}));
+    ASSERT_TRUE(end);
+    EXPECT_EQ(end->reason, AbortReason::noOdetteReady);
 }
 
 TEST(MachineStart, EvaluateIdSplitsAndStopsAtTheEnd) {
@@ -282,10 +308,10 @@ TEST(MachineStart, EvaluateIdSplitsAndStopsAtTheEnd) {
 struct Listener {
     Listener() {
         machine = OdetteObj::InitPassive(line, "O0013CALLED", Caps(2048, 2));
-        machine->Handle(Poll{});
+        test::Ask(*machine, Poll{});
         line.Receive("X5O0013CALLER              PW      02048BYNN002N            \r");
-        machine->Handle(Poll{});
-        machine->Handle(ConnectResponse{"", {.level = '5'}});
+        test::Ask(*machine, Poll{});
+        test::Ask(*machine, ConnectResponse{"", {.level = '5'}});
         line.sent.clear();
     }
 
@@ -314,29 +340,32 @@ TEST_F(ListenerMachine, AnswersBrokenCommandsWithInvalidData) {
                                        Listener::Sfid("0000000000000000X")}) {
         Listener fresh;
         fresh.line.Receive(command);
-        EXPECT_TRUE(Is<AbortIndication>(fresh.machine->Handle(Poll{})));
+        const std::optional<SessionEnd> end = EndOf(fresh.machine->Handle(Poll{}));
+        ASSERT_TRUE(end);
         EXPECT_EQ(fresh.line.sent.back(), "F06000\r");
-        EXPECT_EQ(fresh.machine->Ending().reason, AbortReason::wrongDataBlock);
+        EXPECT_EQ(end->reason, AbortReason::wrongDataBlock);
     }
 }
 
 TEST_F(ListenerMachine, RefusesARestartThatWasNotNegotiated) {
     line.Receive(Sfid("00000000000000001"));
-    EXPECT_TRUE(Is<AbortIndication>(machine->Handle(Poll{})));
-    EXPECT_EQ(machine->Ending().reason, AbortReason::noRestartAvail);
+    const std::optional<SessionEnd> end = EndOf(machine->Handle(Poll{}));
+    ASSERT_TRUE(end);
+    EXPECT_EQ(end->reason, AbortReason::noRestartAvail);
     EXPECT_EQ(line.sent.back().substr(0, 3), "F02");
 }
 
 TEST_F(ListenerMachine, TakesThePartnersEndOfSessionWithoutAnswering) {
     line.Receive(Sfid());
     ASSERT_TRUE(Is<StartFileIndication>(machine->Handle(Poll{})));
-    machine->Handle(StartFileResponse{{.accepted = true}});
+    test::Ask(*machine, StartFileResponse{{.accepted = true}});
     line.sent.clear();
     line.Receive("F05016User canceled it\r");
-    EXPECT_TRUE(Is<AbortIndication>(machine->Handle(Poll{})));
-    EXPECT_EQ(machine->Ending().reason, AbortReason::releaseInd);
-    EXPECT_EQ(machine->Ending().reasonCode, 5);
-    EXPECT_EQ(machine->Ending().description, "User canceled it");
+    const std::optional<SessionEnd> end = EndOf(machine->Handle(Poll{}));
+    ASSERT_TRUE(end);
+    EXPECT_EQ(end->reason, AbortReason::releaseInd);
+    EXPECT_EQ(end->reasonCode, 5);
+    EXPECT_EQ(end->description, "User canceled it");
     EXPECT_TRUE(line.sent.empty());
 }
 
@@ -358,8 +387,9 @@ TEST(MachinePairs, ACommandThatFindsNoBlockEndsTheSessionAsAFailureOfTheLine) {
         Request request = StartFileRequest{offer};
         if (sendsReceipt)
             request = ReceiptRequest{receipt};
-        EXPECT_TRUE(Is<AbortIndication>(pair.caller->Handle(std::move(request)))) << "not waiting for an answer";
-        EXPECT_EQ(pair.caller->Ending().reason, AbortReason::netError);
+        const std::optional<SessionEnd> end = EndOf(pair.caller->Handle(std::move(request)));
+        ASSERT_TRUE(end) << "not waiting for an answer";
+        EXPECT_EQ(end->reason, AbortReason::netError);
         EXPECT_EQ(pair.callerLine.Outcome().Code(), SocketErrorFromErrno(ENOBUFS));
         EXPECT_TRUE(pair.callerLine.sent.empty());
     }
@@ -376,12 +406,12 @@ TEST(MachinePairs, EveryBlockGoesBackToThePoolWhoeverLetsItGo) {
 
     FileOffer offer;
     offer.fileName = "ORDERS";
-    pair.caller->Handle(StartFileRequest{offer});
+    test::Ask(*pair.caller, StartFileRequest{offer});
     ASSERT_TRUE(pair.Await<StartFileIndication>(*pair.called));
-    pair.called->Handle(StartFileResponse{{.accepted = true}});
+    test::Ask(*pair.called, StartFileResponse{{.accepted = true}});
     ASSERT_TRUE(pair.Await<StartFileConfirm>(*pair.caller));
-    pair.caller->Handle(pair.Block("D\x83"
-                                   "ABC"));
+    test::Ask(*pair.caller, pair.Block("D\x83"
+                                       "ABC"));
     {
         // The session drops the indication without a word: the block goes with it.
         const Indication received = pair.called->Handle(Poll{});
@@ -396,8 +426,9 @@ TEST_F(ListenerMachine, GivesUpAfterTheTimeOut) {
     TestClock clock(Now());
     machine = OdetteObj::InitPassive(line, "O0013CALLED", Caps(2048, 2));
     clock.Advance(std::chrono::seconds(122));
-    EXPECT_TRUE(Is<AbortIndication>(machine->Handle(Poll{})));
-    EXPECT_EQ(machine->Ending().reason, AbortReason::timeout);
+    const std::optional<SessionEnd> end = EndOf(machine->Handle(Poll{}));
+    ASSERT_TRUE(end);
+    EXPECT_EQ(end->reason, AbortReason::timeout);
 }
 
 TEST(MachineCommands, TextsAreCutAtACharacterAndLengthsHoldTheirBytes) {
@@ -437,8 +468,8 @@ TEST(SecureAuthentication, ChallengesTheInitiatorFirstAndStartsTheFilePhaseAfter
     EXPECT_EQ(SecurePair::Ids(pair.calledLine.sent), "IXAJS");
     ASSERT_TRUE(pair.Await<Busy>(*pair.called)) << "the responder listens";
 
-    pair.called->Handle(Poll{});
-    pair.caller->Handle(ChangeDirectionRequest{});
+    pair.Ask(*pair.called, Poll{});
+    pair.Ask(*pair.caller, ChangeDirectionRequest{});
     ASSERT_TRUE(pair.Await<ChangeDirectionIndication>(*pair.called));
     const Indication sent =
         pair.called->Handle(ReceiptRequest{{.fileName = "ORDERS", .dest = "O0013CALLER", .orig = "O0013CALLED"}, true});
@@ -448,7 +479,7 @@ TEST(SecureAuthentication, ChallengesTheInitiatorFirstAndStartsTheFilePhaseAfter
     ASSERT_TRUE(eerp);
     EXPECT_EQ(eerp->receipt.signature, "signed ORDERS");
     EXPECT_EQ(pair.callerSecurity.verified, "signed ORDERS");
-    EXPECT_EQ(pair.called->Ending().reason, AbortReason::noAbort);
+    EXPECT_FALSE(pair.calledEnd);
 }
 
 struct AuthenticationFault {
@@ -467,10 +498,11 @@ TEST_P(SecureAuthenticationFails, EndsTheSessionWithTheReasonOfTheStandard) {
     fault.spoil(pair);
     ASSERT_TRUE(pair.Await<ConnectIndication>(*pair.called));
     pair.calledTerms.level = '5';
-    pair.called->Handle(ConnectResponse{"", pair.calledTerms});
+    pair.Ask(*pair.called, ConnectResponse{"", pair.calledTerms});
     EXPECT_FALSE(pair.Await<ConnectConfirm>(pair.Caller()));
-    const bool byCaller = pair.caller->Ending().reason == fault.reason;
-    const SessionEnd& judge = (byCaller ? *pair.caller : *pair.called).Ending();
+    const bool byCaller = pair.callerEnd && pair.callerEnd->reason == fault.reason;
+    ASSERT_TRUE(byCaller ? pair.callerEnd : pair.calledEnd);
+    const SessionEnd& judge = byCaller ? *pair.callerEnd : *pair.calledEnd;
     EXPECT_EQ(judge.reason, fault.reason);
     EXPECT_EQ(judge.reasonCode, fault.esid);
     EXPECT_EQ(judge.description, fault.description);

@@ -1,8 +1,12 @@
 #include "oftp/session/caller_check.h"
 
+#include "channels/login_throttle.h"
 #include "common/events/odette_interface.h"
 #include "common/support/core_fixture.h"
 #include "oftp/support/fake_line.h"
+#include "oftp/support/machine_steps.h"
+#include "platform/clock.h"
+#include "platform/services.h"
 
 #include <gmock/gmock.h>
 
@@ -68,6 +72,50 @@ TEST_F(CallerCheckTest, EachRefusalIsReportedWithItsReasonAndTheESIDCode) {
         EXPECT_EQ(screen.size(), c.onScreen ? 1u : 0u) << int(c.result);
         told.clear();
         screen.clear();
+    }
+}
+
+TEST_F(CallerCheckTest, ADelayedRefusalOutlastsTheTimeOutAndItsEsidGoesWhenDueOrEndsTheSessionWhenItCannot) {
+    for (const bool blocksFree : {true, false}) {
+        SCOPED_TRACE(blocksFree ? "sent" : "no block");
+        TestClock clock(Now());
+        Services services;
+        LoginThrottle& throttle = services.Add<LoginThrottle>();
+        throttle.Failed("192.0.2.7");
+        throttle.Failed("192.0.2.7"); // the third refusal waits 4 s
+        test::FakeLine caller{TL3Type::l3tTCPIP, true, {.ipAddress = "192.0.2.7"}};
+        CallerCheck refusing{caller};
+        TOdetCaps caps;
+        caps.timeOut = 2;
+        auto machine = OdetteObj::InitPassive(caller, "O0013CALLED", caps);
+        test::Ask(*machine, oftp::Poll{});
+        caller.Receive("X5O0013CALLER              PW      02048BYYN010N            \r");
+        ASSERT_TRUE(oftp::Is<oftp::ConnectIndication>(machine->Handle(oftp::Poll{})));
+        caller.sent.clear();
+
+        CallerCheck::Waited waited = refusing.TurnAway(*machine, CallerLookup{}, caps.timeOut);
+        EXPECT_FALSE(waited.sent || waited.callerGone || waited.unsent);
+        clock.Advance(std::chrono::seconds(3));
+        waited = refusing.AwaitRefusal(*machine);
+        EXPECT_FALSE(waited.callerGone) << "the time-out waits as long as the refusal";
+        EXPECT_FALSE(waited.sent);
+        EXPECT_TRUE(caller.sent.empty());
+
+        std::vector<PooledBlock> held;
+        while (PooledBlock block = blocksFree ? PooledBlock() : caller.GetMem())
+            held.push_back(std::move(block));
+        clock.Advance(std::chrono::seconds(2));
+        waited = refusing.AwaitRefusal(*machine);
+        EXPECT_EQ(waited.sent, blocksFree);
+        if (blocksFree) {
+            ASSERT_EQ(caller.sent.size(), 1u);
+            EXPECT_EQ(caller.sent.back().substr(0, 3), "F03");
+        } else {
+            ASSERT_TRUE(waited.unsent);
+            EXPECT_EQ(waited.unsent->reason, AbortReason::netError);
+            EXPECT_TRUE(caller.sent.empty());
+        }
+        ProcessEvents();
     }
 }
 

@@ -3,10 +3,12 @@
 #include "oftp/support/session_fixture.h"
 #include "platform/file_names.h"
 #include "platform/files.h"
+#include "platform/network_info.h"
 #include "support/full_disk.h"
 
 #include <gmock/gmock.h>
 
+#include <cerrno>
 #include <set>
 
 namespace qx5 {
@@ -140,6 +142,29 @@ TEST_F(OftpSession, ACallBeforeTheCutOneHasParkedItsPartIsPutOffAndThenGetsOnlyT
     EXPECT_TRUE(reports.Has(InternalErrors::DoRestart));
     EXPECT_EQ(Slurp(home.inDir / "BIG"), big);
     EXPECT_TRUE(again.called.ConnSuccess());
+}
+
+TEST_F(OftpSession, ANormalEndWhoseEndSessionBreaksTheLineIsReportedAsAFailure) {
+    AddPartners('5');
+    Call call;
+    // The side that ends the session has its ESID refused by its socket.
+    std::vector<test::FakeLine*> broken;
+    for (test::FakeLine* line : {&call.caller, &call.called}) {
+        line->onSend = [line, &broken](std::string_view command) {
+            if (!command.empty() && command.front() == 'F') {
+                line->FailWith(SocketErrorFromErrno(EPIPE));
+                broken.push_back(line);
+            }
+        };
+    }
+    Exchange(call, Job({{"ORDERS", "order data"}}));
+
+    EXPECT_EQ(Slurp(home.inDir / "ORDERS"), "order data");
+    ASSERT_EQ(broken.size(), 1u);
+    EXPECT_FALSE(broken.front()->ConnSuccess());
+    EXPECT_TRUE(std::any_of(reports.external.begin(), reports.external.end(),
+                            [](const auto& e) { return e.reason == AbortReason::netError; }));
+    EXPECT_EQ(call.manager.released.size(), 2u);
 }
 
 struct Refusal {

@@ -114,7 +114,7 @@ TEST_F(Receipts, AReceiptForNoFileSentIsAHintAndNothingIsOwedWithoutAQueue) {
     // A signed receipt for no file is still checked.
     EXPECT_EQ(told, (std::vector<InternalErrors>{InternalErrors::xERPSigIsValid, InternalErrors::FileNotFoundInSent}));
     EXPECT_EQ(reports.internal.back().parts.Joined(), "NEVER");
-    EXPECT_EQ(receipts->SendNext(Parts(), "O0013HOME"), SessionReceipts::Sent::NoneOwed);
+    EXPECT_EQ(receipts->SendNext(Parts(), "O0013HOME").what, SessionReceipts::Sent::What::NoneOwed);
     EXPECT_TRUE(line.sent.empty());
     EXPECT_TRUE(ends.empty());
 }

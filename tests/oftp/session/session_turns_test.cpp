@@ -4,12 +4,15 @@
 #include "jobs/eerp/eerp_manager.h"
 #include "jobs/eerp/received_files.h"
 #include "oftp/protocol/data_decoder.h"
+#include "oftp/support/machine_steps.h"
 #include "oftp/support/session_fixture.h"
 #include "platform/files.h"
 #include "platform/folder_listing.h"
+#include "platform/network_info.h"
 
 #include <gmock/gmock.h>
 
+#include <cerrno>
 #include <cstring>
 
 namespace qx5 {
@@ -58,9 +61,9 @@ protected:
         }
         OdetteObj& responder = weCall ? *call->partnerMachine : *call->machine;
         OdetteObj& initiator = weCall ? *call->machine : *call->partnerMachine;
-        EXPECT_TRUE(Await<oftp::ConnectIndication>(responder, [&] { initiator.Handle(oftp::Poll{}); }));
-        responder.Handle(oftp::ConnectResponse{"PW", terms});
-        EXPECT_TRUE(Await<oftp::ConnectConfirm>(initiator, [&] { responder.Handle(oftp::Poll{}); }));
+        EXPECT_TRUE(Await<oftp::ConnectIndication>(responder, [&] { test::Ask(initiator, oftp::Poll{}); }));
+        test::Ask(responder, oftp::ConnectResponse{"PW", terms});
+        EXPECT_TRUE(Await<oftp::ConnectConfirm>(initiator, [&] { test::Ask(responder, oftp::Poll{}); }));
         call->group.SetOwnKey(weCall ? remote.keyCode : home.keyCode);
         return *call;
     }
@@ -92,14 +95,14 @@ protected:
         oftp::Indication out = partner.Handle(oftp::Poll{});
         if (const auto* offered = std::get_if<oftp::StartFileIndication>(&out)) {
             seen.offers.push_back(offered->offer);
-            partner.Handle(oftp::StartFileResponse{{.accepted = true}});
+            test::Ask(partner, oftp::StartFileResponse{{.accepted = true}});
         } else if (auto* data = std::get_if<oftp::DataIndication>(&out)) {
             data->block.Reset();
             if (data->creditRequired)
-                partner.Handle(oftp::CreditRequest{});
+                test::Ask(partner, oftp::CreditRequest{});
         } else if (const auto* ended = std::get_if<oftp::CloseFileIndication>(&out)) {
             seen.ends.push_back(ended->end);
-            partner.Handle(oftp::CloseFileResponse{{.accepted = true}});
+            test::Ask(partner, oftp::CloseFileResponse{{.accepted = true}});
         } else if (const auto* receipt = std::get_if<oftp::ReceiptIndication>(&out)) {
             seen.receipts.push_back(receipt->receipt);
         } else if (oftp::Is<oftp::ChangeDirectionIndication>(out)) {
@@ -138,7 +141,7 @@ protected:
         offer.dest = "O0013REMOTE";
         offer.orig = "O0013HOME";
         offer.fileSize1K = 1;
-        call->partnerMachine->Handle(oftp::StartFileRequest{offer});
+        test::Ask(*call->partnerMachine, oftp::StartFileRequest{offer});
         const auto opened = PartnerAwaits<oftp::StartFileConfirm>(receiving, step);
         return opened && opened->answer.accepted;
     }
@@ -237,6 +240,34 @@ TEST_F(Turns, TheSpeakerSendsItsFilesAndHandsTheTurnBackUnlessThePartnerHandedIt
     }
 }
 
+TEST_F(Turns, AnEndOfTheTurnWhoseCommandFindsNoBlockIsAFailureOfTheLineAndNoSuccess) {
+    // Handed the turn with nothing to say, the speaker ends the session with ESID; else it hands the turn back.
+    for (const bool handedOver : {true, false}) {
+        SCOPED_TRACE(handedOver ? "ESID" : "CD");
+        Call& c = Start(true);
+        TFileList files;
+        SessionSending sending = Sending();
+        sending.Begin(files, SenderTerms(), c.machine->Agreed());
+        std::vector<PooledBlock> held;
+        while (PooledBlock block = c.ours.GetMem())
+            held.push_back(std::move(block));
+        const std::size_t sent = c.ours.sent.size();
+
+        const TurnStep step = sending.Take(*c.machine, handedOver);
+
+        EXPECT_EQ(c.ours.sent.size(), sent) << "nothing went out";
+        EXPECT_EQ(step.next, Next::Disconnect);
+        EXPECT_TRUE(step.report);
+        ASSERT_TRUE(step.end);
+        EXPECT_EQ(step.end->reason, AbortReason::netError);
+        EXPECT_EQ(c.ours.Outcome().Code(), SocketErrorFromErrno(ENOBUFS));
+        EXPECT_FALSE(c.ours.ConnSuccess());
+        ProcessEvents();
+        EXPECT_FALSE(reports.Has(InternalErrors::EndNoError));
+        reports.internal.clear();
+    }
+}
+
 TEST_F(Turns, AReceiptOwedGoesOutAfterTheFilesAndIsOwedNoLongerOnceItsRtrCame) {
     Call& c = Start(true);
     EERPManager().StoreEERP(remote.keyCode, Owed());
@@ -294,14 +325,14 @@ TEST_F(Turns, WhileTheCreditTravelsTheNextWindowIsCodedAndTheDataArrivesWholeAnd
                     step = sending.Step(*c.machine);
                 EXPECT_EQ(c.ours.sent.size(), sentBefore);
                 heldWhileAwaited.push_back(c.ours.BlocksInUse());
-                partner.Handle(oftp::CreditRequest{});
+                test::Ask(partner, oftp::CreditRequest{});
             }
         } else if (const auto* offered = std::get_if<oftp::StartFileIndication>(&out)) {
             seen.offers.push_back(offered->offer);
-            partner.Handle(oftp::StartFileResponse{{.accepted = true}});
+            test::Ask(partner, oftp::StartFileResponse{{.accepted = true}});
         } else if (const auto* ended = std::get_if<oftp::CloseFileIndication>(&out)) {
             seen.ends.push_back(ended->end);
-            partner.Handle(oftp::CloseFileResponse{{.accepted = true}});
+            test::Ask(partner, oftp::CloseFileResponse{{.accepted = true}});
         } else if (oftp::Is<oftp::ChangeDirectionIndication>(out)) {
             seen.changeDirection = true;
         }
@@ -339,9 +370,9 @@ TEST_F(Turns, AFileCutShortWhileItIsSentEndsTheSessionAndStaysToBeSentAgain) {
                 cut = true;
             }
             if (data->creditRequired)
-                partner.Handle(oftp::CreditRequest{});
+                test::Ask(partner, oftp::CreditRequest{});
         } else if (oftp::Is<oftp::StartFileIndication>(out)) {
-            partner.Handle(oftp::StartFileResponse{{.accepted = true}});
+            test::Ask(partner, oftp::StartFileResponse{{.accepted = true}});
         } else if (const auto* abort = std::get_if<oftp::AbortIndication>(&out)) {
             seen.end = abort->end;
         }
@@ -374,7 +405,8 @@ TEST_F(Turns, APartnerGoneBeforeItTookTheFileEndsTheTurnAsFailedAndTheFileStays)
 
     EXPECT_EQ(step.next, Next::Disconnect);
     EXPECT_TRUE(step.report) << "the machine tells why";
-    EXPECT_FALSE(step.end);
+    ASSERT_TRUE(step.end);
+    EXPECT_EQ(step.end->reason, AbortReason::disconnectedData);
     EXPECT_FALSE(c.ours.ConnSuccess());
     EXPECT_TRUE(FileExists(remote.outDir / "ORDERS"));
     EXPECT_FALSE(FileExists(remote.outDir / "sent" / "ORDERS"));
@@ -396,7 +428,7 @@ TEST_F(Turns, TheListenerStoresAFileAndAsksForTheTurnAfterItOnlyWhenItHasSomethi
         TurnStep step;
         ASSERT_TRUE(Offer(receiving, step, name));
         EXPECT_TRUE(oftp::Is<oftp::Ready>(c.partnerMachine->Handle(Data("order data"))));
-        c.partnerMachine->Handle(oftp::CloseFileRequest{{.recordCount = 0, .unitCount = 10}});
+        test::Ask(*c.partnerMachine, oftp::CloseFileRequest{{.recordCount = 0, .unitCount = 10}});
         const auto closed = PartnerAwaits<oftp::CloseFileConfirm>(receiving, step);
 
         ASSERT_TRUE(closed);
@@ -409,7 +441,7 @@ TEST_F(Turns, TheListenerStoresAFileAndAsksForTheTurnAfterItOnlyWhenItHasSomethi
 
         // Asked for in the EFPA, the turn comes with the CD that the partner's machine sends at once.
         if (!wantsTurn)
-            c.partnerMachine->Handle(oftp::ChangeDirectionRequest{});
+            test::Ask(*c.partnerMachine, oftp::ChangeDirectionRequest{});
         for (int i = 0; i < 10 && step.next == Next::Stay; ++i)
             step = receiving.Step(*c.machine);
         EXPECT_EQ(step.next, Next::Speak);
@@ -433,7 +465,7 @@ TEST_F(Turns, AReceiptIsQueuedAfterTheEfpaByTheNextStepTheHandOverOrTheSessionsE
         TurnStep step;
         ASSERT_TRUE(Offer(*receiving, step, name.c_str()));
         EXPECT_TRUE(oftp::Is<oftp::Ready>(c.partnerMachine->Handle(Data("order data"))));
-        c.partnerMachine->Handle(oftp::CloseFileRequest{{.recordCount = 0, .unitCount = 10}});
+        test::Ask(*c.partnerMachine, oftp::CloseFileRequest{{.recordCount = 0, .unitCount = 10}});
         c.ours.stepAt.reset();
         const std::size_t before = owed();
         const auto closed = PartnerAwaits<oftp::CloseFileConfirm>(*receiving, step);
@@ -460,9 +492,9 @@ TEST_F(Turns, AReceiptConfirmedByItsRtrIsNotQueuedAgainAfterARestart) {
     TurnStep step;
     ASSERT_TRUE(Offer(receiving, step, "ORDERS.1"));
     EXPECT_TRUE(oftp::Is<oftp::Ready>(c.partnerMachine->Handle(Data("order data"))));
-    c.partnerMachine->Handle(oftp::CloseFileRequest{{.recordCount = 0, .unitCount = 10}});
+    test::Ask(*c.partnerMachine, oftp::CloseFileRequest{{.recordCount = 0, .unitCount = 10}});
     ASSERT_TRUE(PartnerAwaits<oftp::CloseFileConfirm>(receiving, step));
-    c.partnerMachine->Handle(oftp::ChangeDirectionRequest{});
+    test::Ask(*c.partnerMachine, oftp::ChangeDirectionRequest{});
     for (int i = 0; i < 10 && step.next == Next::Stay; ++i)
         step = receiving.Step(*c.machine);
     ASSERT_EQ(step.next, Next::Speak);
@@ -523,8 +555,8 @@ TEST_F(Turns, TheListenerGrantsEachWindowItsCreditAndABadBlockEndsTheSessionKeep
 
         if (!bad) {
             EXPECT_EQ(credits, 2u);
-            c.partnerMachine->Handle(
-                oftp::CloseFileRequest{{.recordCount = 0, .unitCount = std::int64_t(content.size())}});
+            test::Ask(*c.partnerMachine,
+                      oftp::CloseFileRequest{{.recordCount = 0, .unitCount = std::int64_t(content.size())}});
             const auto closed = PartnerAwaits<oftp::CloseFileConfirm>(receiving, step);
             ASSERT_TRUE(closed);
             EXPECT_TRUE(closed->answer.accepted);
@@ -551,12 +583,12 @@ TEST_F(Turns, TheListenerCountsARegularEndAsSuccessAndACutInMidFileAsFailure) {
         TurnStep step;
         if (midFile) {
             ASSERT_TRUE(Offer(receiving, step, "PARTIAL"));
-            c.partnerMachine->Handle(Data("part"));
+            test::Ask(*c.partnerMachine, Data("part"));
             step = receiving.Step(*c.machine);
             ASSERT_TRUE(receiving.Receiving());
             c.theirs.DisconnectCall();
         } else {
-            c.partnerMachine->Handle(oftp::ReleaseRequest{oftp::EsidReason::Normal, {}});
+            test::Ask(*c.partnerMachine, oftp::ReleaseRequest{oftp::EsidReason::Normal, {}});
         }
         for (int i = 0; i < 100 && step.next == Next::Stay; ++i)
             step = receiving.Step(*c.machine);

@@ -71,6 +71,11 @@ void FakeLine::SendDataBlock(PooledBlock block, std::uint16_t size) {
     block.Reset();
     if (closed_)
         return;
+    if (onSend) {
+        onSend(command);
+        if (Outcome().Failed())
+            return;
+    }
     if (peer_)
         peer_->inbox.push_back(command);
     sent.push_back(std::move(command));

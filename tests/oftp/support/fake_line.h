@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qx5::test {
@@ -62,6 +63,9 @@ public:
     bool running = true;
     /// Runs at the start of each `WorkLoop`: a test may throw from it, as a broken line would.
     std::function<void()> onWork;
+    /// Runs for each command handed to the line: a test may fail the line with it, as a socket would, and then the
+    /// command does not arrive.
+    std::function<void(std::string_view command)> onSend;
     bool connectable = true; ///< an outgoing call comes about
 
 private:

@@ -237,7 +237,8 @@ std::optional<FileBooking::Booking> FileBooking::Book(const HashSink* hash) {
         booked.SetBool(TExtFileFlag::eff_Ebcdic, funcs.ebcDicReceive);
         if (offer.format == 'V') {
             booked.SetBool(TExtFileFlag::eff_NeedsCRLF, false);
-            booked.SetInt(TExtFileVar::efv_DataSetLength, place_.typeV < 0 ? -offer.maxRecSize : 0);
+            booked.SetInt(TExtFileVar::efv_DataSetLength,
+                          place_.records == VariableRecords::Packed ? -offer.maxRecSize : 0);
         } else {
             booked.SetBool(TExtFileFlag::eff_NeedsCRLF, place_.switchLF);
             booked.SetInt(TExtFileVar::efv_DataSetLength, offer.maxRecSize);

@@ -12,6 +12,13 @@
 
 namespace qx5 {
 
+/// How the records of a file that the partner sends reach the disk.
+enum class VariableRecords {
+    NotVariable, ///< the file has another format than variable-length records
+    OneByOne,    ///< each record is written with a line end
+    Packed,      ///< the file came compressed or protected, and its post-processing unpacks the records
+};
+
 /// Where and how a file that the partner sends is stored.
 struct ReceptionPlace {
     Path folder;           ///< the member's incoming folder, or its "Backup" when the file awaits post-processing
@@ -20,9 +27,7 @@ struct ReceptionPlace {
     TGPID gpid = 0;
     bool needsPostProc = false;
     bool switchLF = false; ///< fixed records get line ends in the post-processing
-    /// For a variable-length file: 1 when its records are written one by one, -1 when it came compressed or
-    /// protected; 0 for another format.
-    int typeV = 0;
+    VariableRecords records = VariableRecords::NotVariable;
 
     Path File() const { return folder / name; }
 };

@@ -110,7 +110,7 @@ TSpecialFuncs FileReceiver::BeginOffer() {
     ebcdic_ = funcs.ebcDicReceive && !file_.special;
     offeredTime_ = OfferedDateTime();
     place_.gpid = 0;
-    place_.typeV = 0;
+    place_.records = VariableRecords::NotVariable;
     return funcs;
 }
 
@@ -158,7 +158,9 @@ void FileReceiver::TakeOrdinaryOffer(const TSpecialFuncs& funcs, bool tryRestart
     auto& offer = file_.offer;
     const bool packed =
         offer.compression == oftp::FileCompression::Compressed || offer.secLevel != oftp::SecurityLevel::None;
-    place_.typeV = offer.format != 'V' ? 0 : packed ? -1 : 1;
+    place_.records = offer.format != 'V' ? VariableRecords::NotVariable
+                     : packed            ? VariableRecords::Packed
+                                         : VariableRecords::OneByOne;
     restart_.Forget();
     if (tryRestart)
         restart_.Find(level);
@@ -218,7 +220,7 @@ bool FileReceiver::ClaimReception(char level) {
 }
 
 IncomingData::Records FileReceiver::Records() const {
-    return {.withLineEnds = place_.typeV == 1, .ebcdic = ebcdic_};
+    return {.withLineEnds = place_.records == VariableRecords::OneByOne, .ebcdic = ebcdic_};
 }
 
 bool FileReceiver::OpenFile(bool restart, bool special) {

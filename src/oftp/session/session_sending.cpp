@@ -10,6 +10,13 @@ namespace qx5 {
 using oftp::EsidReason;
 using Next = TurnStep::Next;
 
+namespace {
+
+/// A path shorter than this names no outgoing folder: the partner's record has none.
+constexpr std::size_t kShortestOutgoingFolder = 4;
+
+} // namespace
+
 void SessionSending::Collect(TFileList& files, const Path& outDir) {
     files.fixedFileNames = Funcs().fixedFileName;
     files.useFullWinChars = Funcs().extendedFileName;
@@ -70,7 +77,7 @@ TurnStep SessionSending::Idle(OdetteObj& machine) {
         events.InternalError(Conn(), {}, ErrorClass::Hint, InternalErrors::PartnerIsSender);
         sender_.Stop();
     }
-    if (sender_.HasFile() && outDir_.string().size() < 4) {
+    if (sender_.HasFile() && !HasOutgoingFolder()) {
         events.InternalError(Conn(), {}, ErrorClass::Warning, InternalErrors::NoOutDir);
         sender_.Stop();
     }
@@ -92,6 +99,10 @@ TurnStep SessionSending::Idle(OdetteObj& machine) {
     }
     machine.Handle(oftp::ChangeDirectionRequest{});
     return TurnStep::To(Next::Listen);
+}
+
+bool SessionSending::HasOutgoingFolder() const {
+    return outDir_.string().size() >= kShortestOutgoingFolder;
 }
 
 TurnStep SessionSending::WaitFileOpen(OdetteObj& machine) {

@@ -52,6 +52,8 @@ private:
     TurnStep Run(Stage stage, OdetteObj& machine);
 
     TurnStep Idle(OdetteObj& machine);
+    /// Whether the partner's record names a folder for the files that it is sent.
+    bool HasOutgoingFolder() const;
     TurnStep WaitFileOpen(OdetteObj& machine);
     TurnStep SendData(OdetteObj& machine);
     TurnStep WaitDataContinue(OdetteObj& machine);

@@ -27,7 +27,7 @@ bool ReceptionNameTaken(const TGroupFileList& group, const Path& folder, const s
            FileExists(memberIn / std::string(kIncomingBackupFolder) / name);
 }
 
-std::optional<AnswerReason> FileBooking::RecogniseReOffer() {
+std::optional<oftp::FileRefusal> FileBooking::RecogniseReOffer() {
     firstCopy_.reset();
     const VirtualFileId id = file_.Id();
     std::optional<ReceivedFile> first;
@@ -62,8 +62,7 @@ std::optional<AnswerReason> FileBooking::RecogniseReOffer() {
         firstCopy_ = std::move(first);
         return std::nullopt;
     }
-    file_.answer.refusal.description = "Duplicate file.";
-    return AnswerReason::DuplicateFile;
+    return oftp::FileRefusal{.reasonCode = AnswerReason::DuplicateFile, .description = "Duplicate file."};
 }
 
 FileBooking::Taken FileBooking::TakenBefore(const Path& data, const HashSink* hash) {
@@ -220,7 +219,7 @@ bool FileBooking::NoteStored(const ReceivedFile& file, std::optional<TEERPInfo> 
 }
 
 std::optional<FileBooking::Booking> FileBooking::Book(const HashSink* hash) {
-    const auto& offer = file_.offer;
+    const auto& offer = file_.Offer();
     TOFTPPartnerRead& member = group_.Reader();
     const TSpecialFuncs funcs = member.GetSpecialFuncs();
     auto line = std::make_unique<TFileLine>(place_.File(), place_.gpid);

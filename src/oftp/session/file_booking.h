@@ -41,7 +41,7 @@ public:
     enum class Taken { No, AcknowledgedAgain, Completed, Failed };
 
     /// `receiptSpare` holds the file that the next receipt queued is written into.
-    FileBooking(const L3AbstractOFTPLine& line, TGroupFileList& group, FileInHand& file, ReceptionPlace& place,
+    FileBooking(const L3AbstractOFTPLine& line, TGroupFileList& group, const FileInHand& file, ReceptionPlace& place,
                 SpareHiddenFile& receiptSpare)
         : line_(line), group_(group), file_(file), place_(place), receiptSpare_(receiptSpare) {}
     /// Queues a receipt still waiting.
@@ -49,9 +49,9 @@ public:
     FileBooking(const FileBooking&) = delete;
     FileBooking& operator=(const FileBooking&) = delete;
 
-    /// Whether the file offered was received before: a duplicate when the partner had its receipt, else none, with
-    /// the first copy kept when it stands.
-    std::optional<oftp::AnswerReason> RecogniseReOffer();
+    /// Whether the file offered was received before: refused as a duplicate when the partner had its receipt, else
+    /// not, with the first copy kept when it stands.
+    std::optional<oftp::FileRefusal> RecogniseReOffer();
     /// The copy stored of the file offered again, when it stands.
     const ReceivedFile* FirstCopy() const { return firstCopy_ ? &*firstCopy_ : nullptr; }
     /// Whether the data received in `data` is the first copy; a copy that a kill left published but not booked is
@@ -105,7 +105,7 @@ private:
 
     const L3AbstractOFTPLine& line_;
     TGroupFileList& group_;
-    FileInHand& file_;
+    const FileInHand& file_;
     ReceptionPlace& place_;
     SpareHiddenFile& receiptSpare_;
     TGroupedList booked_;

@@ -24,8 +24,8 @@ namespace qx5 {
 /// The files that the partner sends in one session (RFC 5024, 5.3.3 to 5.3.9): answers each offer with SFPA or SFNA,
 /// receives the data under a hidden name or into the part parked from a broken session, and answers the file's end
 /// with EFPA only once the file is on disk whole and booked. A broken reception is parked for a restart where one was
-/// agreed (`ReceptionRestart`); the end of a file is answered by `ReceptionEnd`. The machine and the group are the
-/// session's; the file in hand is shared with the sending side. One thread.
+/// agreed (`ReceptionRestart`); the end of a file is answered by `ReceptionEnd`. It owns the file in hand and the
+/// answer to it, which its parts read; the machine and the group are the session's. One thread.
 class FileReceiver {
 public:
     /// What the receiver uses of its session at a step.
@@ -35,14 +35,12 @@ public:
         bool blockedAccount = false;     ///< the partner lacks the authentication certificate that it needs
     };
 
-    FileReceiver(L3AbstractOFTPLine& line, TGroupFileList& group, FileInHand& file,
-                 IncomingData::MidFileSyncs midSyncs = {})
-        : line_(line), group_(group), file_(file), booking_(line, group, file, place_, receiptSpare_),
-          incoming_(midSyncs), restart_(line, file, place_, incoming_),
-          ending_(line, file, place_, incoming_, booking_) {}
+    FileReceiver(L3AbstractOFTPLine& line, TGroupFileList& group, IncomingData::MidFileSyncs midSyncs = {})
+        : line_(line), group_(group), booking_(line, group, file_, place_, receiptSpare_), incoming_(midSyncs),
+          restart_(line, file_, place_, incoming_), ending_(line, file_, place_, incoming_, booking_) {}
 
-    /// Answers the file offered, `file.offer`: takes it or refuses it with a reason.
-    oftp::FileAnswer Answer(const Parts& parts);
+    /// Answers the file offered: takes it or refuses it with a reason.
+    oftp::FileAnswer Answer(const oftp::FileOffer& offer, const Parts& parts);
     /// Decodes the subrecords of a DATA block; false for one that runs past the block.
     bool Decode(const DataBlock& block) { return incoming_.Decode(block); }
     /// Hashes and writes what `Decode` gave.
@@ -52,8 +50,11 @@ public:
     bool Holds() const { return incoming_.Holds(); }
     bool HeldFull() const { return incoming_.HeldFull(); }
     void StoreHeld() { incoming_.StoreHeld(); }
-    /// The answer to the end of the file, `file.end`: accepted only for a file that is on disk whole and booked.
-    oftp::FileAnswer End(const Parts& parts);
+    /// The answer to the end of the file, whose data ended as `end` announces: accepted only for a file that is on
+    /// disk whole and booked.
+    oftp::FileAnswer End(const oftp::FileEnd& end, const Parts& parts);
+    /// The file answered last has a name reserved for the OFTP 2 security.
+    bool Special() const { return file_.Special(); }
     /// Parks the partial file for a restart when that was agreed, else deletes it.
     void Abort(const Parts& parts);
     /// Deletes the partial file, when nothing else can be done with it.
@@ -74,10 +75,13 @@ public:
 
 private:
     ConnectionId Conn() const { return line_.ConnId(); }
-    /// Sets what the offer and its group member decide about the reception; gives the member's special functions.
-    TSpecialFuncs BeginOffer();
+    /// Takes the offer in hand and sets what it and its group member decide about the reception; gives the member's
+    /// special functions.
+    TSpecialFuncs BeginOffer(const oftp::FileOffer& offer);
     /// The answer is SFNA with `reason`; `report` announces the file and logs why.
     void Refuse(oftp::AnswerReason reason, bool report);
+    /// The answer is SFNA as `refusal` says, announced and logged.
+    void Refuse(const oftp::FileRefusal& refusal);
     /// A file with a reserved name, for the OFTP 2 security.
     void TakeSpecialOffer(IOftpSpecialFiles& specialFiles);
     /// A reserved name from a partner whose certificate exchange and setups are off.
@@ -98,7 +102,8 @@ private:
 
     L3AbstractOFTPLine& line_;
     TGroupFileList& group_;
-    FileInHand& file_;
+    FileInHand file_;
+    oftp::FileAnswer answer_; ///< to the offer, then to the end of the file
     ReceptionPlace place_;
     /// For the receipt of the file being received, in the queue's folder: the queue tracks its own changes there.
     SpareHiddenFile receiptSpare_{[](const std::function<void()>& change) { EERPManager().ChangeQueueFolder(change); }};

@@ -30,8 +30,7 @@ TurnStep SessionReceiving::Idle(OdetteObj& machine) {
     partner_.NoteAuthenticated(machine);
     const oftp::Indication out = machine.Handle(oftp::Poll{});
     if (const auto* offered = std::get_if<oftp::StartFileIndication>(&out)) {
-        file_.offer = offered->offer;
-        const oftp::FileAnswer answer = receiver_.Answer(ReceiverParts(machine));
+        const oftp::FileAnswer answer = receiver_.Answer(offered->offer, ReceiverParts(machine));
         machine.Handle(oftp::StartFileResponse{answer});
         if (answer.accepted)
             stage_ = Stage::ReceiveData;
@@ -76,14 +75,11 @@ TurnStep SessionReceiving::ReceiveData(OdetteObj& machine) {
             oftp::ReleaseRequest{EsidReason::InvalidData, "Invalid subrecord in DATA", AbortReason::wrongDataBlock});
         return TurnStep::Failed();
     }
-    if (const auto* ended = std::get_if<oftp::CloseFileIndication>(&out)) {
-        file_.end = ended->end;
-        return EndOfFile(machine);
-    }
+    if (const auto* ended = std::get_if<oftp::CloseFileIndication>(&out))
+        return EndOfFile(machine, ended->end);
     if (const auto* abort = std::get_if<oftp::AbortIndication>(&out)) {
         Abort(machine);
         line_.SetConnSuccess(false);
-        file_.answer.accepted = false;
         return TurnStep::Failed(abort->end);
     }
     return TurnStep::Stay();
@@ -96,13 +92,12 @@ void SessionReceiving::StoreHeld() {
     report_.Progress(receiver_.Received());
 }
 
-TurnStep SessionReceiving::EndOfFile(OdetteObj& machine) {
+TurnStep SessionReceiving::EndOfFile(OdetteObj& machine, const oftp::FileEnd& end) {
     report_.Progress(receiver_.Received(), true);
-    const oftp::FileAnswer answer = receiver_.End(ReceiverParts(machine));
+    const oftp::FileAnswer answer = receiver_.End(end, ReceiverParts(machine));
     // The turn comes back after a reserved file, and after any file where the partner's record wants it back while
     // there is something to send.
-    const bool changeDirection = file_.special || wantsTurn_(receiver_.ReceiptWaiting());
-    file_.special = false;
+    const bool changeDirection = receiver_.Special() || wantsTurn_(receiver_.ReceiptWaiting());
     machine.Handle(oftp::CloseFileResponse{answer, changeDirection});
     stage_ = Stage::Idle;
     // The receipt's queue file is written at once after the EFPA, while the partner's next command is on its way.

@@ -63,7 +63,6 @@ TurnStep SessionSending::Step(OdetteObj& machine) {
 
 TurnStep SessionSending::Idle(OdetteObj& machine) {
     line_.SetConnSuccess(true);
-    file_.special = false;
     partner_.NoteAuthenticated(machine);
     const FileSender::Parts parts = SenderParts(machine);
     const bool selected = sender_.SelectNext(parts);
@@ -83,7 +82,7 @@ TurnStep SessionSending::Idle(OdetteObj& machine) {
     }
     if (sender_.HasFile()) {
         sender_.Offer(format, parts);
-        machine.Handle(oftp::StartFileRequest{file_.offer});
+        machine.Handle(oftp::StartFileRequest{sender_.Offered()});
         stage_ = Stage::WaitFileOpen;
         handedOver_ = false;
         return TurnStep::Stay();
@@ -151,7 +150,6 @@ TurnStep SessionSending::Unreadable(OdetteObj& machine) {
 TurnStep SessionSending::SendFailed(OdetteObj& machine) {
     line_.SetConnSuccess(false);
     sender_.Close();
-    file_.special = false;
     auto& events = OdetteInterface();
     events.EndSendingFile(Conn(), false);
     if (machine.Agreed().restart && sender_.HasFile())

@@ -119,14 +119,15 @@ TEST_F(OfferTerms, AnOfferThatArrivesIsRefusedForTheProtectionThatTheMembersReco
             p.SetInGZip(c.inGZip);
         });
         FileInHand file;
-        file.offer = {.fileName = "ORDERS",
+        file.Offered({.fileName = "ORDERS",
                       .dest = "O0013REMOTE",
                       .orig = "O0013HOME",
                       .secLevel = static_cast<oftp::SecurityLevel>(c.secLevel),
                       .cipherSuite = static_cast<TOFTP2CipherSuite>(c.cipherSuite),
-                      .compression = static_cast<oftp::FileCompression>(c.compression)};
-        const std::optional<oftp::AnswerReason> refusal = file.CheckOffer(member);
-        EXPECT_EQ(refusal ? Code(*refusal) : 0, c.refusal);
+                      .compression = static_cast<oftp::FileCompression>(c.compression)},
+                     false);
+        const std::optional<oftp::FileRefusal> refusal = file.CheckOffer(member);
+        EXPECT_EQ(refusal ? Code(refusal->reasonCode) : 0, c.refusal);
     }
 }
 

@@ -42,7 +42,7 @@ Path ReceptionKey(const Path& folder, const RestartIdentity& identity) {
 
 oftp::FileAnswer FileReceiver::Answer(const oftp::FileOffer& offer, const Parts& parts) {
     // The last file's receipt is in the queue before this offer is looked up in it.
-    booking_.QueueWaitingReceipt();
+    booking_.Receipts().QueueWaiting();
     bufferSize_ = parts.agreed.bufferSize;
     const char level = parts.agreed.level;
     const TSpecialFuncs funcs = BeginOffer(offer);
@@ -88,7 +88,7 @@ oftp::FileAnswer FileReceiver::Answer(const oftp::FileOffer& offer, const Parts&
     // Only where the start's sweeps of spares look: a reserved file goes to a folder of its own.
     if (answer.accepted && !file_.Special()) {
         spare_.Prepare(place_.folder);
-        receiptSpare_.Prepare(EERPManager().QueueFolder());
+        booking_.Receipts().PrepareSpare();
     }
     OdetteInterface().AcceptReceivingFile(Conn(), answer.accepted, answer.refusal.description,
                                           Code(answer.refusal.reasonCode));

@@ -36,7 +36,7 @@ public:
     };
 
     FileReceiver(L3AbstractOFTPLine& line, TGroupFileList& group, IncomingData::MidFileSyncs midSyncs = {})
-        : line_(line), group_(group), booking_(line, group, file_, place_, receiptSpare_), incoming_(midSyncs),
+        : line_(line), group_(group), booking_(line, group, file_, place_), incoming_(midSyncs),
           restart_(line, file_, place_, incoming_), ending_(line, file_, place_, incoming_, booking_) {}
 
     /// Answers the file offered: takes it or refuses it with a reason.
@@ -59,13 +59,13 @@ public:
     void Abort(const Parts& parts);
     /// Deletes the partial file, when nothing else can be done with it.
     void Discard() const;
-    /// The receipt of the file answered last waits to be queued until the answer has left (`FileBooking`).
-    bool ReceiptWaiting() const { return booking_.ReceiptWaiting(); }
-    void QueueWaitingReceipt() { booking_.QueueWaitingReceipt(); }
+    /// The receipt of the file answered last waits to be queued until the answer has left (`ReceiptQueueing`).
+    bool ReceiptWaiting() const { return booking_.Receipts().Waiting(); }
+    void QueueWaitingReceipt() { booking_.Receipts().QueueWaiting(); }
     /// No file is to come in this session: the spares made for the next one go.
     void DiscardSpare() {
         spare_.Discard();
-        receiptSpare_.Discard();
+        booking_.Receipts().DiscardSpare();
     }
 
     bool Receiving() const { return incoming_.IsOpen(); }
@@ -105,8 +105,6 @@ private:
     FileInHand file_;
     oftp::FileAnswer answer_; ///< to the offer, then to the end of the file
     ReceptionPlace place_;
-    /// For the receipt of the file being received, in the queue's folder: the queue tracks its own changes there.
-    SpareHiddenFile receiptSpare_{[](const std::function<void()>& change) { EERPManager().ChangeQueueFolder(change); }};
     FileBooking booking_;
     IncomingData incoming_;
     ReceptionRestart restart_; ///< the part of the file offered that a broken session parked

@@ -3,7 +3,6 @@
 #include "common/errors/report_parts.h"
 #include "common/events/odette_interface.h"
 #include "common/transfer/oftp2_values.h"
-#include "foundation/dates.h"
 #include "foundation/text.h"
 #include "jobs/files/file_coder.h"
 #include "jobs/files/file_list.h"
@@ -43,9 +42,8 @@ Path ReceptionKey(const Path& folder, const RestartIdentity& identity) {
 oftp::FileAnswer FileReceiver::Answer(const oftp::FileOffer& offer, const Parts& parts) {
     // The last file's receipt is in the queue before this offer is looked up in it.
     booking_.Receipts().QueueWaiting();
-    bufferSize_ = parts.agreed.bufferSize;
     const char level = parts.agreed.level;
-    const TSpecialFuncs funcs = BeginOffer(offer);
+    const TSpecialFuncs funcs = BeginOffer(offer, parts.agreed.bufferSize);
     auto& answer = answer_;
     const bool tryRestart = file_.Offer().restartPos > 0 && parts.agreed.restart && !file_.Special();
     answer.accepted = true;
@@ -58,7 +56,7 @@ oftp::FileAnswer FileReceiver::Answer(const oftp::FileOffer& offer, const Parts&
         Refuse(AnswerReason::Unspecified, true);
         answer.refusal.retry = true;
     } else if (!EnsureFolder(place_.folder)) {
-        Announce(bufferSize_);
+        Announce();
         OdetteInterface().InternalError(Conn(), ReportParts{place_.folder.native(), SysErrorMessage(errno)},
                                         ErrorClass::Error, InternalErrors::NoInDir);
         Refuse(AnswerReason::Unspecified, false);
@@ -96,7 +94,7 @@ oftp::FileAnswer FileReceiver::Answer(const oftp::FileOffer& offer, const Parts&
     return answer;
 }
 
-TSpecialFuncs FileReceiver::BeginOffer(const oftp::FileOffer& offer) {
+TSpecialFuncs FileReceiver::BeginOffer(const oftp::FileOffer& offer, int bufferSize) {
     answer_ = {};
     place_.name = ToUtf8(offer.fileName);
     file_.Offered(offer, IsReservedFileName(place_.name));
@@ -107,7 +105,7 @@ TSpecialFuncs FileReceiver::BeginOffer(const oftp::FileOffer& offer) {
     place_.switchLF = funcs.recordsWithLF && offer.format == 'F';
     place_.folder = TestPostProcNeed() ? memberIn / std::string(kIncomingBackupFolder) : memberIn;
     ebcdic_ = funcs.ebcDicReceive && !file_.Special();
-    offeredTime_ = OfferedDateTime();
+    notice_.Begin(offer, bufferSize);
     place_.gpid = 0;
     place_.records = VariableRecords::NotVariable;
     return funcs;
@@ -124,7 +122,7 @@ void FileReceiver::Refuse(AnswerReason reason, bool report) {
     answer.refusal.reasonCode = reason;
     if (!report)
         return;
-    Announce(bufferSize_);
+    Announce();
     if (reason == AnswerReason::InvalidDestination)
         OdetteInterface().InternalError(Conn(), ToUtf8(file_.Offer().dest), ErrorClass::Error,
                                         InternalErrors::InvalidDestination, Code(reason));
@@ -193,16 +191,6 @@ void FileReceiver::TakeOrdinaryOffer(const TSpecialFuncs& funcs, bool tryRestart
     }
 }
 
-DateTime FileReceiver::OfferedDateTime() {
-    const auto& offer = file_.Offer();
-    const std::string text = ToUtf8(offer.date) + ToUtf8(offer.time);
-    if (auto time = StrToDateTimeFmt("YYYYMMDDhhmmss", text))
-        return *time;
-    OdetteInterface().InternalError(Conn(), ToUtf8(offer.date) + " " + ToUtf8(offer.time), ErrorClass::Warning,
-                                    InternalErrors::DateConvertError);
-    return Now();
-}
-
 bool FileReceiver::TestPostProcNeed() {
     TOFTPPartnerRead& member = group_.Reader();
     place_.needsPostProc = member.GetInCryptFiles() || member.GetInSignFiles() ||
@@ -231,7 +219,7 @@ bool FileReceiver::OpenFile(bool restart, bool special) {
     const TGPID jobId = line_.GetJobID();
     const Path hidden = HiddenTempName(place_.folder);
     if (restart && restart_.Begin(hidden)) {
-        Announce(bufferSize_);
+        Announce();
         return restart_.Resume(hidden, Records());
     }
     // Without the parked part the file starts from its beginning.
@@ -247,7 +235,7 @@ bool FileReceiver::OpenFile(bool restart, bool special) {
         while (ReceptionNameTaken(group_, place_.folder, place_.name));
     }
     place_.gpid = TFileList::GetNewUniqueFileID(place_.File(), jobId);
-    Announce(bufferSize_);
+    Announce();
     if (place_.name != wanted)
         events.InternalError(Conn(), ReportParts{(place_.folder / wanted).native(), place_.name}, ErrorClass::Hint,
                              InternalErrors::ieLocalFileRenamed);
@@ -275,28 +263,6 @@ bool FileReceiver::AdoptSpare() {
         std::filesystem::remove(*spare, ignored);
         return false;
     }
-}
-
-void FileReceiver::Announce(int bufferSize) {
-    TOFTPFileInfo info;
-    const auto& offer = file_.Offer();
-    TOFTPPartnerRead& member = group_.Reader();
-    info.direction = TFileDirection::fdIncoming;
-    info.name = place_.name;
-    info.folder = place_.folder;
-    info.targetDir = group_.InDir();
-    info.vName = ToUtf8(offer.fileName);
-    info.sfidDest = ToUtf8(offer.dest);
-    info.sfidOrig = ToUtf8(offer.orig);
-    info.partnerKey = place_.memberKey;
-    info.partnerDesc = member.GetName();
-    info.specialFunctions = member.SpecialFuncsToList();
-    info.size = offer.fileSize1K * 1024;
-    info.dateTime = offeredTime_;
-    info.description = offer.description;
-    info.fileId = place_.gpid;
-    OdetteInterface().StartReceivingFile(Conn(), std::move(info), place_.needsPostProc ? FILEFLAG_NEEDSPOSTPROC : 0,
-                                         bufferSize);
 }
 
 oftp::FileAnswer FileReceiver::End(const oftp::FileEnd& end, const Parts& parts) {

@@ -11,10 +11,10 @@
 #include "oftp/session/incoming_data.h"
 #include "oftp/session/oftp_security_provider.h"
 #include "oftp/session/reception_end.h"
+#include "oftp/session/reception_notice.h"
 #include "oftp/session/reception_restart.h"
 #include "oftp/session/spare_hidden_file.h"
 #include "platform/claim_table.h"
-#include "platform/date_time.h"
 
 #include <functional>
 #include <optional>
@@ -75,9 +75,9 @@ public:
 
 private:
     ConnectionId Conn() const { return line_.ConnId(); }
-    /// Takes the offer in hand and sets what it and its group member decide about the reception; gives the member's
-    /// special functions.
-    TSpecialFuncs BeginOffer(const oftp::FileOffer& offer);
+    /// Takes the offer in hand, to come in blocks of `bufferSize`, and sets what it and its group member decide about
+    /// the reception; gives the member's special functions.
+    TSpecialFuncs BeginOffer(const oftp::FileOffer& offer, int bufferSize);
     /// The answer is SFNA with `reason`; `report` announces the file and logs why.
     void Refuse(oftp::AnswerReason reason, bool report);
     /// The answer is SFNA as `refusal` says, announced and logged.
@@ -96,8 +96,7 @@ private:
     bool OpenFile(bool restart, bool special);
     /// Starts the file offered in the spare made for it; false when there is none in its folder.
     bool AdoptSpare();
-    void Announce(int bufferSize);
-    DateTime OfferedDateTime();
+    void Announce() const { notice_.Announce(file_.Offer(), place_); }
     IncomingData::Records Records() const;
 
     L3AbstractOFTPLine& line_;
@@ -105,6 +104,7 @@ private:
     FileInHand file_;
     oftp::FileAnswer answer_; ///< to the offer, then to the end of the file
     ReceptionPlace place_;
+    ReceptionNotice notice_{line_, group_};
     FileBooking booking_;
     IncomingData incoming_;
     ReceptionRestart restart_; ///< the part of the file offered that a broken session parked
@@ -112,8 +112,6 @@ private:
     FileClaim claim_;       ///< held until the file is published, parked or deleted
     SpareHiddenFile spare_; ///< for the next file, made while the data of this one come
     bool ebcdic_ = false;
-    int bufferSize_ = 0; ///< for the reports
-    DateTime offeredTime_;
 };
 
 } // namespace qx5

@@ -104,8 +104,7 @@ bool FileBooking::Name(const Path& data) {
 }
 
 void FileBooking::NameFree() {
-    while (ReceptionNameTaken(group_, place_.folder, place_.name))
-        place_.name = TFileCoder::GetNextFileName(place_.name);
+    place_.name = FreeReceptionName(group_, place_.folder, place_.name);
     named_.path = place_.File();
     ReceivedFiles().Put(place_.memberKey, named_);
 }

@@ -96,18 +96,12 @@ oftp::FileAnswer FileReceiver::Answer(const oftp::FileOffer& offer, const Parts&
 
 TSpecialFuncs FileReceiver::BeginOffer(const oftp::FileOffer& offer, int bufferSize) {
     answer_ = {};
-    place_.name = ToUtf8(offer.fileName);
-    file_.Offered(offer, IsReservedFileName(place_.name));
+    file_.Offered(offer, IsReservedFileName(ToUtf8(offer.fileName)));
     group_.FindSFIDinGroup(offer.orig, offer.dest);
-    place_.memberKey = group_.SelectedKeyCode();
     TSpecialFuncs funcs = group_.Reader().GetSpecialFuncs();
-    const Path memberIn = group_.InDir();
-    place_.switchLF = funcs.recordsWithLF && offer.format == 'F';
-    place_.folder = TestPostProcNeed() ? memberIn / std::string(kIncomingBackupFolder) : memberIn;
+    place_ = PlaceOfOffer(offer, group_.Reader(), group_.InDir(), group_.SelectedKeyCode());
     ebcdic_ = funcs.ebcDicReceive && !file_.Special();
     notice_.Begin(offer, bufferSize);
-    place_.gpid = 0;
-    place_.records = VariableRecords::NotVariable;
     return funcs;
 }
 
@@ -191,14 +185,6 @@ void FileReceiver::TakeOrdinaryOffer(const TSpecialFuncs& funcs, bool tryRestart
     }
 }
 
-bool FileReceiver::TestPostProcNeed() {
-    TOFTPPartnerRead& member = group_.Reader();
-    place_.needsPostProc = member.GetInCryptFiles() || member.GetInSignFiles() ||
-                           (member.GetInGZip() && file_.Offer().compression != oftp::FileCompression::None) ||
-                           member.GetSpecialFuncs().ebcDicReceive || place_.switchLF;
-    return place_.needsPostProc;
-}
-
 bool FileReceiver::RoomForOffer() const {
     const std::optional<std::uintmax_t> free = FreeSpace(place_.folder);
     const auto wanted = static_cast<std::uintmax_t>(std::max<std::int64_t>(file_.Offer().fileSize1K, 1)) * 1024;
@@ -228,11 +214,10 @@ bool FileReceiver::OpenFile(bool restart, bool special) {
     if (const ReceivedFile* first = booking_.FirstCopy())
         place_.name = first->path.filename();
     const std::string wanted = place_.name;
-    if (!special && !booking_.FirstCopy() &&
-        (!TFileCoder::IsUsableFileName(place_.name) || ReceptionNameTaken(group_, place_.folder, place_.name))) {
-        do
-            place_.name = TFileCoder::GetNextFileName(place_.name);
-        while (ReceptionNameTaken(group_, place_.folder, place_.name));
+    if (!special && !booking_.FirstCopy()) {
+        const bool usable = TFileCoder::IsUsableFileName(place_.name);
+        place_.name =
+            FreeReceptionName(group_, place_.folder, usable ? place_.name : TFileCoder::GetNextFileName(place_.name));
     }
     place_.gpid = TFileList::GetNewUniqueFileID(place_.File(), jobId);
     Announce();
@@ -240,7 +225,7 @@ bool FileReceiver::OpenFile(bool restart, bool special) {
         events.InternalError(Conn(), ReportParts{(place_.folder / wanted).native(), place_.name}, ErrorClass::Hint,
                              InternalErrors::ieLocalFileRenamed);
     try {
-        if (special || !AdoptSpare())
+        if (special || !spare_.StartIn(incoming_, place_.folder, Records()))
             incoming_.Create(hidden, Records());
     } catch (const EOSError& error) {
         events.InternalError(Conn(), place_.name, ErrorClass::Error, InternalErrors::FileAccessError, error.Code());
@@ -248,21 +233,6 @@ bool FileReceiver::OpenFile(bool restart, bool special) {
         return false;
     }
     return true;
-}
-
-bool FileReceiver::AdoptSpare() {
-    const std::optional<Path> spare = spare_.Take(place_.folder);
-    if (!spare)
-        return false;
-    try {
-        incoming_.Adopt(*spare, Records());
-        return true;
-    } catch (const EOSError&) {
-        // Gone or not ours to write: the file is made anew.
-        std::error_code ignored;
-        std::filesystem::remove(*spare, ignored);
-        return false;
-    }
 }
 
 oftp::FileAnswer FileReceiver::End(const oftp::FileEnd& end, const Parts& parts) {

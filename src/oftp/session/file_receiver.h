@@ -13,7 +13,7 @@
 #include "oftp/session/reception_end.h"
 #include "oftp/session/reception_notice.h"
 #include "oftp/session/reception_restart.h"
-#include "oftp/session/spare_hidden_file.h"
+#include "oftp/session/reception_spare.h"
 #include "platform/claim_table.h"
 
 #include <functional>
@@ -87,15 +87,12 @@ private:
     /// A reserved name from a partner whose certificate exchange and setups are off.
     void RefuseReservedName();
     void TakeOrdinaryOffer(const TSpecialFuncs& funcs, bool tryRestart, char level);
-    bool TestPostProcNeed();
     /// Whether the offered file fits into the space left in the folder that takes it.
     bool RoomForOffer() const;
     /// False while another session receives the offered file into the same folder.
     bool ClaimReception(char level);
     /// Opens the file offered under a hidden name: the parked part with `restart`, when it can be taken up.
     bool OpenFile(bool restart, bool special);
-    /// Starts the file offered in the spare made for it; false when there is none in its folder.
-    bool AdoptSpare();
     void Announce() const { notice_.Announce(file_.Offer(), place_); }
     IncomingData::Records Records() const;
 
@@ -109,8 +106,8 @@ private:
     IncomingData incoming_;
     ReceptionRestart restart_; ///< the part of the file offered that a broken session parked
     ReceptionEnd ending_;
-    FileClaim claim_;       ///< held until the file is published, parked or deleted
-    SpareHiddenFile spare_; ///< for the next file, made while the data of this one come
+    FileClaim claim_;      ///< held until the file is published, parked or deleted
+    ReceptionSpare spare_; ///< for the next file, made while the data of this one come
     bool ebcdic_ = false;
 };
 

@@ -157,10 +157,13 @@ void FileReceiver::TakeOrdinaryOffer(const TSpecialFuncs& funcs, bool tryRestart
                      : packed            ? VariableRecords::Packed
                                          : VariableRecords::OneByOne;
     restart_.Forget();
-    if (const auto restartPos = tryRestart ? restart_.Find(level) : std::nullopt)
-        file_.RestartAt(*restartPos);
-    else
+    if (const auto part = tryRestart ? restart_.Find(level) : std::nullopt) {
+        file_.RestartAt(part->restartPos);
+        place_.name = part->name;
+        place_.gpid = part->gpid;
+    } else {
         file_.RestartAt(0);
+    }
     booking_.Forget();
     if (!restart_.Found()) {
         if (const auto refusal = booking_.RecogniseReOffer()) {

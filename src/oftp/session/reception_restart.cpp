@@ -7,17 +7,17 @@
 
 namespace qx5 {
 
-std::optional<std::int64_t> ReceptionRestart::Find(char level) {
+std::optional<ReceptionRestart::Part> ReceptionRestart::Find(char level) {
     const auto& offer = file_.Offer();
     auto record = GetRestart(place_.folder);
     if (!record || !IsRestartFile(*record, file_.Identity(level)) || offer.format == 'V' ||
         record->RecordMode() != file_.RestartInRecords())
         return std::nullopt;
-    const std::int64_t restartPos = std::min(offer.restartPos, record->count);
-    place_.name = record->dosName.filename();
-    place_.gpid = record->gpid;
+    Part part{.restartPos = std::min(offer.restartPos, record->count),
+              .name = record->dosName.filename(),
+              .gpid = record->gpid};
     parked_ = std::move(record);
-    return restartPos;
+    return part;
 }
 
 bool ReceptionRestart::Begin(const Path& hidden) {

@@ -76,11 +76,14 @@ struct InternalErrorInfo {
     TGPID fileId = 0;
 };
 
+/// The number of an external error that is only a warning: the connection ended irregularly, but its work was done.
+constexpr int kDisconnectWarning = -1;
+
 /// A failure of the line or a refusal by the partner.
 struct ExternalErrorInfo {
     std::string text;
     AbortReason reason = AbortReason::noAbort;
-    int number = 0;
+    int number = 0;        ///< the line's or the partner's code, 0 for none, or `kDisconnectWarning`
     std::string specifier; ///< a status word, or the name of what failed
 };
 

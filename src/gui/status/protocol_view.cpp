@@ -379,7 +379,7 @@ void ProtocolView::PrExternalError(const ExternalErrorInfo& error) {
     TProtReference* job = Reference();
     if (!job)
         return;
-    job->disconnectWarning = error.number == -1;
+    job->disconnectWarning = error.number == kDisconnectWarning;
     if (!StatusRows::JobExists(Job()))
         MarkJobRows(*job, Ico::error);
     switch (error.reason) {
@@ -398,7 +398,7 @@ void ProtocolView::PrExternalError(const ExternalErrorInfo& error) {
         break;
     default: break;
     }
-    if (error.number != -1)
+    if (error.number != kDisconnectWarning)
         job->error = true;
     AddJobMessage(*job, Tr("Error"), error.text, 1);
     if (error.reason == noAbort || error.reason == disconnected || error.reason == releaseInd ||

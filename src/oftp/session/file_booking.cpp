@@ -20,14 +20,7 @@ namespace qx5 {
 
 using oftp::AnswerReason;
 
-bool ReceptionNameTaken(const TGroupFileList& group, const Path& folder, const std::string& name) {
-    const Path memberIn = group.InDir();
-    // A file waiting for its post-processing in "Backup" will be published under that name too.
-    return FileExists(folder / name) || (folder != memberIn && FileExists(memberIn / name)) ||
-           FileExists(memberIn / std::string(kIncomingBackupFolder) / name);
-}
-
-std::optional<AnswerReason> FileBooking::RecogniseReOffer() {
+std::optional<oftp::FileRefusal> FileBooking::RecogniseReOffer() {
     firstCopy_.reset();
     const VirtualFileId id = file_.Id();
     std::optional<ReceivedFile> first;
@@ -62,8 +55,7 @@ std::optional<AnswerReason> FileBooking::RecogniseReOffer() {
         firstCopy_ = std::move(first);
         return std::nullopt;
     }
-    file_.answer.refusal.description = "Duplicate file.";
-    return AnswerReason::DuplicateFile;
+    return oftp::FileRefusal{.reasonCode = AnswerReason::DuplicateFile, .description = "Duplicate file."};
 }
 
 FileBooking::Taken FileBooking::TakenBefore(const Path& data, const HashSink* hash) {
@@ -112,8 +104,7 @@ bool FileBooking::Name(const Path& data) {
 }
 
 void FileBooking::NameFree() {
-    while (ReceptionNameTaken(group_, place_.folder, place_.name))
-        place_.name = TFileCoder::GetNextFileName(place_.name);
+    place_.name = FreeReceptionName(group_, place_.folder, place_.name);
     named_.path = place_.File();
     ReceivedFiles().Put(place_.memberKey, named_);
 }
@@ -157,42 +148,10 @@ bool FileBooking::Publish(const Path& data, const HashSink* hash) {
     // Only a file that lasts under its name is owed a receipt. One that the record keeps is on disk already: its
     // queue's file can wait until our EFPA has left.
     if (booked->receipt && recorded) {
-        waitingReceipt_ = std::move(booked->receipt);
+        receipts_.Wait(std::move(*booked->receipt));
         return true;
     }
     return !booked->receipt || QueueReceipt(*booked->receipt, recorded);
-}
-
-FileBooking::~FileBooking() {
-    try {
-        QueueWaitingReceipt();
-    } catch (...) {
-        // Its report is lost with the session; the record keeps the receipt, and the start queues it.
-    }
-}
-
-void FileBooking::QueueWaitingReceipt() {
-    if (!waitingReceipt_)
-        return;
-    const TEERPInfo receipt = std::move(*waitingReceipt_);
-    waitingReceipt_.reset();
-    try {
-        StoreReceipt(receipt, TEERPManager::Durability::KeptElsewhere);
-    } catch (const std::exception& error) {
-        // The file is acknowledged already: its receipt stays in the record, which queues it at its next use (before
-        // any receipt goes to the partner).
-        OdetteInterface().InternalError(Conn(), FaultText(error), ErrorClass::Error, InternalErrors::EERPStore, 0,
-                                        receipt.gpid);
-        try {
-            ReceivedFiles().LookForLostReceipts(receipt.keyCode);
-        } catch (const std::exception&) {
-            // A record that cannot be read is read anew at its next use, and queues its lost receipts then.
-        }
-    }
-}
-
-void FileBooking::StoreReceipt(const TEERPInfo& receipt, TEERPManager::Durability durability) {
-    EERPManager().StoreEERP(receipt.keyCode, receipt, durability, receiptSpare_.Take(EERPManager().QueueFolder()));
 }
 
 bool FileBooking::NoteStored(const ReceivedFile& file, std::optional<TEERPInfo> receipt) {
@@ -220,7 +179,7 @@ bool FileBooking::NoteStored(const ReceivedFile& file, std::optional<TEERPInfo> 
 }
 
 std::optional<FileBooking::Booking> FileBooking::Book(const HashSink* hash) {
-    const auto& offer = file_.offer;
+    const auto& offer = file_.Offer();
     TOFTPPartnerRead& member = group_.Reader();
     const TSpecialFuncs funcs = member.GetSpecialFuncs();
     auto line = std::make_unique<TFileLine>(place_.File(), place_.gpid);
@@ -237,7 +196,8 @@ std::optional<FileBooking::Booking> FileBooking::Book(const HashSink* hash) {
         booked.SetBool(TExtFileFlag::eff_Ebcdic, funcs.ebcDicReceive);
         if (offer.format == 'V') {
             booked.SetBool(TExtFileFlag::eff_NeedsCRLF, false);
-            booked.SetInt(TExtFileVar::efv_DataSetLength, place_.typeV < 0 ? -offer.maxRecSize : 0);
+            booked.SetInt(TExtFileVar::efv_DataSetLength,
+                          place_.records == VariableRecords::Packed ? -offer.maxRecSize : 0);
         } else {
             booked.SetBool(TExtFileFlag::eff_NeedsCRLF, place_.switchLF);
             booked.SetInt(TExtFileVar::efv_DataSetLength, offer.maxRecSize);
@@ -274,7 +234,7 @@ bool FileBooking::QueueReceipt(const TEERPInfo& receipt, bool recorded) {
     try {
         // On disk through the record's entry of the file, which keeps it until the partner has confirmed it; by its
         // own syncs when the record could not take it.
-        StoreReceipt(receipt, recorded ? TEERPManager::Durability::KeptElsewhere : TEERPManager::Durability::Now);
+        receipts_.Store(receipt, recorded ? TEERPManager::Durability::KeptElsewhere : TEERPManager::Durability::Now);
         return true;
     } catch (const std::exception& error) {
         OdetteInterface().InternalError(Conn(), FaultText(error), ErrorClass::Error, InternalErrors::EERPStore);

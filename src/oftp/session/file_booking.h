@@ -5,48 +5,31 @@
 #include "oftp/line/abstract_oftp_line.h"
 #include "oftp/session/file_in_hand.h"
 #include "oftp/session/group_file_list.h"
-#include "oftp/session/spare_hidden_file.h"
+#include "oftp/session/receipt_queueing.h"
+#include "oftp/session/reception_place.h"
 #include "platform/crypto.h"
 
 #include <optional>
 
 namespace qx5 {
 
-/// Where and how a file that the partner sends is stored.
-struct ReceptionPlace {
-    Path folder;           ///< the member's incoming folder, or its "Backup" when the file awaits post-processing
-    std::string name;      ///< the file's name there
-    std::string memberKey; ///< the member of the partner's group that receives it
-    TGPID gpid = 0;
-    bool needsPostProc = false;
-    bool switchLF = false; ///< fixed records get line ends in the post-processing
-    /// For a variable-length file: 1 when its records are written one by one, -1 when it came compressed or
-    /// protected; 0 for another format.
-    int typeV = 0;
-
-    Path File() const { return folder / name; }
-};
-
 /// Books the files that a session receives: recognises a file offered again (RFC 5024, 5.3.3), gives a whole file its
-/// name, notes it in the record of received files, queues its receipt when nothing else will, and hands it to the EDI
-/// processing. It owns the lists of the files booked, which the session hands over at its end. One thread.
+/// name, notes it in the record of received files, queues its receipt when nothing else will (`ReceiptQueueing`), and
+/// hands it to the EDI processing. It owns the lists of the files booked, which the session hands over at its end, and
+/// the receipts' queueing. One thread.
 class FileBooking {
 public:
     /// How a file offered again was taken: its first copy stands, and the data just received is dropped.
     enum class Taken { No, AcknowledgedAgain, Completed, Failed };
 
-    /// `receiptSpare` holds the file that the next receipt queued is written into.
-    FileBooking(const L3AbstractOFTPLine& line, TGroupFileList& group, FileInHand& file, ReceptionPlace& place,
-                SpareHiddenFile& receiptSpare)
-        : line_(line), group_(group), file_(file), place_(place), receiptSpare_(receiptSpare) {}
-    /// Queues a receipt still waiting.
-    ~FileBooking();
+    FileBooking(const L3AbstractOFTPLine& line, TGroupFileList& group, const FileInHand& file, ReceptionPlace& place)
+        : line_(line), group_(group), file_(file), place_(place), receipts_(line) {}
     FileBooking(const FileBooking&) = delete;
     FileBooking& operator=(const FileBooking&) = delete;
 
-    /// Whether the file offered was received before: a duplicate when the partner had its receipt, else none, with
-    /// the first copy kept when it stands.
-    std::optional<oftp::AnswerReason> RecogniseReOffer();
+    /// Whether the file offered was received before: refused as a duplicate when the partner had its receipt, else
+    /// not, with the first copy kept when it stands.
+    std::optional<oftp::FileRefusal> RecogniseReOffer();
     /// The copy stored of the file offered again, when it stands.
     const ReceivedFile* FirstCopy() const { return firstCopy_ ? &*firstCopy_ : nullptr; }
     /// Whether the data received in `data` is the first copy; a copy that a kill left published but not booked is
@@ -57,16 +40,13 @@ public:
     bool Name(const Path& data);
     /// Then, once the data is on disk, gives the file that name, books it and stores its receipt when nothing else
     /// will: at once when the record of received files could not take it, else once the answer has left
-    /// (`ReceiptWaiting`).
+    /// (`ReceiptQueueing::Waiting`).
     bool Publish(const Path& data, const HashSink* hash);
     /// Queues the file for the EDI processing when its partner has that on; reserved files never go.
     void HandToEdi();
-    /// Whether the receipt of the file published last waits to be queued: the record of received files has it on
-    /// disk, so that its queue's file need not be written before the answer leaves.
-    bool ReceiptWaiting() const { return waitingReceipt_.has_value(); }
-    /// Queues that receipt; a failure is reported, and the record queues it again when it is next read. Before
-    /// anything else of the session looks at the queue.
-    void QueueWaitingReceipt();
+    /// The queueing of the receipts of the files booked: the receipt of the file published last may wait there.
+    ReceiptQueueing& Receipts() { return receipts_; }
+    const ReceiptQueueing& Receipts() const { return receipts_; }
     /// The file in hand is done with.
     void Forget() { firstCopy_.reset(); }
 
@@ -93,29 +73,23 @@ private:
     /// Queues the receipt of the file booked, once the file lasts under its name; `recorded` when the record keeps
     /// it. False when it cannot be queued: the file is then not taken.
     bool QueueReceipt(const TEERPInfo& receipt, bool recorded);
-    /// Writes `receipt` into the receipts' queue, into the spare made for it when there is one; throws when it cannot.
-    void StoreReceipt(const TEERPInfo& receipt, TEERPManager::Durability durability);
     /// Takes back the file booked last: out of its list, off the disk and out of the record.
     void Unbook();
 
     const L3AbstractOFTPLine& line_;
     TGroupFileList& group_;
-    FileInHand& file_;
+    const FileInHand& file_;
     ReceptionPlace& place_;
-    SpareHiddenFile& receiptSpare_;
+    ReceiptQueueing receipts_;
     TGroupedList booked_;
-    std::optional<ReceivedFile> firstCopy_;   ///< the first copy stored of a file offered again
-    std::optional<TEERPInfo> waitingReceipt_; ///< see `ReceiptWaiting`
-    ReceivedFile named_;                      ///< the entry of the file being published
-    std::string wanted_;                      ///< the name that it was to have
+    std::optional<ReceivedFile> firstCopy_; ///< the first copy stored of a file offered again
+    ReceivedFile named_;                    ///< the entry of the file being published
+    std::string wanted_;                    ///< the name that it was to have
     /// The file booked last, in its list.
     struct LastBooked {
         TFileList* list = nullptr;
         Path file;
     } lastBooked_;
 };
-
-/// Whether `name` is taken in the folder that receives, or in the member's, where the file will be published.
-bool ReceptionNameTaken(const TGroupFileList& group, const Path& folder, const std::string& name);
 
 } // namespace qx5

@@ -6,33 +6,11 @@
 
 namespace qx5 {
 
-RestartIdentity FileInHand::Identity(char level) const {
-    AnsiString time = offer.time;
-    if (level >= oftp::kLevel14)
-        time += Format("%04d", offer.timeCount).c_str();
-    return {offer.fileName, offer.date, time};
-}
+namespace {
 
-VirtualFileId FileInHand::Id() const {
-    return {ToUtf8(offer.fileName), ToUtf8(offer.date), ToUtf8(offer.time), offer.timeCount};
-}
-
-std::int64_t FileInHand::RestartPosition(char format, std::int64_t size) const {
-    if (format == 'V')
-        return 0;
-    if (RestartInRecords() && offer.maxRecSize > 0) {
-        const std::int64_t records = size / offer.maxRecSize;
-        return records > 0 ? records - 1 : 0;
-    }
-    return size / 1024 - (size % 1024 == 0 && size > 0 ? 1 : 0);
-}
-
-std::optional<oftp::AnswerReason> FileInHand::CheckOffer(const TOFTPPartnerRead& member) {
+/// Why the member of the partner's group must refuse a file offered with the services of `offer`, if it must.
+std::optional<oftp::AnswerReason> ServiceRefusal(const oftp::FileOffer& offer, const TOFTPPartnerRead& member) {
     using enum oftp::AnswerReason;
-    if (!MandantManager().FindID(offer.dest)) {
-        answer.refusal.description = "Unknown destination ID.";
-        return InvalidDestination;
-    }
     if (offer.compression == oftp::FileCompression::Compressed && !member.GetInGZip())
         return CompressionNotAllowed;
     const bool inCrypt = member.GetInCryptFiles(), inSign = member.GetInSignFiles();
@@ -60,6 +38,38 @@ std::optional<oftp::AnswerReason> FileInHand::CheckOffer(const TOFTPPartnerRead&
     if (!refusal && unknownSuite)
         refusal = CipherSuiteNotSupported;
     return refusal;
+}
+
+} // namespace
+
+RestartIdentity FileInHand::Identity(char level) const {
+    AnsiString time = offer_.time;
+    if (level >= oftp::kLevel14)
+        time += Format("%04d", offer_.timeCount).c_str();
+    return {offer_.fileName, offer_.date, time};
+}
+
+VirtualFileId FileInHand::Id() const {
+    return {ToUtf8(offer_.fileName), ToUtf8(offer_.date), ToUtf8(offer_.time), offer_.timeCount};
+}
+
+std::int64_t FileInHand::RestartPosition(char format, std::int64_t size) const {
+    if (format == 'V')
+        return 0;
+    if (RestartInRecords() && offer_.maxRecSize > 0) {
+        const std::int64_t records = size / offer_.maxRecSize;
+        return records > 0 ? records - 1 : 0;
+    }
+    return size / 1024 - (size % 1024 == 0 && size > 0 ? 1 : 0);
+}
+
+std::optional<oftp::FileRefusal> FileInHand::CheckOffer(const TOFTPPartnerRead& member) const {
+    if (!MandantManager().FindID(offer_.dest))
+        return oftp::FileRefusal{.reasonCode = oftp::AnswerReason::InvalidDestination,
+                                 .description = "Unknown destination ID."};
+    if (const auto reason = ServiceRefusal(offer_, member))
+        return oftp::FileRefusal{.reasonCode = *reason};
+    return std::nullopt;
 }
 
 } // namespace qx5

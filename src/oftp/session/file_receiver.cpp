@@ -3,7 +3,6 @@
 #include "common/errors/report_parts.h"
 #include "common/events/odette_interface.h"
 #include "common/transfer/oftp2_values.h"
-#include "foundation/dates.h"
 #include "foundation/text.h"
 #include "jobs/files/file_coder.h"
 #include "jobs/files/file_list.h"
@@ -40,25 +39,24 @@ Path ReceptionKey(const Path& folder, const RestartIdentity& identity) {
 
 } // namespace
 
-oftp::FileAnswer FileReceiver::Answer(const Parts& parts) {
+oftp::FileAnswer FileReceiver::Answer(const oftp::FileOffer& offer, const Parts& parts) {
     // The last file's receipt is in the queue before this offer is looked up in it.
-    booking_.QueueWaitingReceipt();
-    bufferSize_ = parts.agreed.bufferSize;
+    booking_.Receipts().QueueWaiting();
     const char level = parts.agreed.level;
-    const TSpecialFuncs funcs = BeginOffer();
-    auto& answer = file_.answer;
-    const bool tryRestart = file_.offer.restartPos > 0 && parts.agreed.restart && !file_.special;
+    const TSpecialFuncs funcs = BeginOffer(offer, parts.agreed.bufferSize);
+    auto& answer = answer_;
+    const bool tryRestart = file_.Offer().restartPos > 0 && parts.agreed.restart && !file_.Special();
     answer.accepted = true;
-    if (file_.special && parts.specialFiles) {
+    if (file_.Special() && parts.specialFiles) {
         TakeSpecialOffer(*parts.specialFiles);
-    } else if (file_.special) {
+    } else if (file_.Special()) {
         RefuseReservedName();
     } else if (parts.blockedAccount) {
         answer.refusal.description = "Account blocked: no valid authentication certificate.";
         Refuse(AnswerReason::Unspecified, true);
         answer.refusal.retry = true;
     } else if (!EnsureFolder(place_.folder)) {
-        Announce(bufferSize_);
+        Announce();
         OdetteInterface().InternalError(
             Conn(), report::MissingFolder{.folder = place_.folder.native(), .reason = SysErrorMessage(errno)},
             ErrorClass::Error, InternalErrors::NoInDir);
@@ -69,8 +67,8 @@ oftp::FileAnswer FileReceiver::Answer(const Parts& parts) {
         answer.refusal.description = "Not enough disk space.";
         Refuse(AnswerReason::FileTooBig, true);
         answer.refusal.retry = true;
-    } else if (const auto reason = file_.CheckOffer(group_.Reader())) {
-        Refuse(*reason, true);
+    } else if (const auto refusal = file_.CheckOffer(group_.Reader())) {
+        Refuse(*refusal);
     } else if (!ClaimReception(level)) {
         // A partner that calls again at once after a cut may find the session of the cut call still holding the
         // part it received, not yet parked: taken now, the file would start again from 0. It comes back once the
@@ -81,95 +79,97 @@ oftp::FileAnswer FileReceiver::Answer(const Parts& parts) {
     } else {
         TakeOrdinaryOffer(funcs, tryRestart, level);
     }
-    if (answer.accepted && level >= oftp::kLevel20 && file_.offer.cipherSuite != TOFTP2CipherSuite::ocsUnknown)
-        incoming_.HashWith(OFTP2CipherToSBHash(file_.offer.cipherSuite));
+    if (answer.accepted && level >= oftp::kLevel20 && file_.Offer().cipherSuite != TOFTP2CipherSuite::ocsUnknown)
+        incoming_.HashWith(OFTP2CipherToSBHash(file_.Offer().cipherSuite));
     // The spares are made while the file's data come, one for the data of the next file and one for this file's
     // receipt: made once it is stored, they would be made while the next offer looks into the same folders, and
     // making a file locks its folder, at times for a millisecond.
     // Only where the start's sweeps of spares look: a reserved file goes to a folder of its own.
-    if (answer.accepted && !file_.special) {
+    if (answer.accepted && !file_.Special()) {
         spare_.Prepare(place_.folder);
-        receiptSpare_.Prepare(EERPManager().QueueFolder());
+        booking_.Receipts().PrepareSpare();
     }
     OdetteInterface().AcceptReceivingFile(Conn(), answer.accepted, answer.refusal.description,
                                           Code(answer.refusal.reasonCode));
-    answer.restartPos = file_.offer.restartPos;
+    answer.restartPos = file_.Offer().restartPos;
     return answer;
 }
 
-TSpecialFuncs FileReceiver::BeginOffer() {
-    const auto& offer = file_.offer;
-    file_.answer = {};
-    place_.name = ToUtf8(offer.fileName);
-    file_.special = IsReservedFileName(place_.name);
+TSpecialFuncs FileReceiver::BeginOffer(const oftp::FileOffer& offer, int bufferSize) {
+    answer_ = {};
+    file_.Offered(offer, IsReservedFileName(ToUtf8(offer.fileName)));
     group_.FindSFIDinGroup(offer.orig, offer.dest);
-    place_.memberKey = group_.SelectedKeyCode();
     TSpecialFuncs funcs = group_.Reader().GetSpecialFuncs();
-    const Path memberIn = group_.InDir();
-    place_.switchLF = funcs.recordsWithLF && offer.format == 'F';
-    place_.folder = TestPostProcNeed() ? memberIn / std::string(kIncomingBackupFolder) : memberIn;
-    ebcdic_ = funcs.ebcDicReceive && !file_.special;
-    offeredTime_ = OfferedDateTime();
-    place_.gpid = 0;
-    place_.typeV = 0;
+    place_ = PlaceOfOffer(offer, group_.Reader(), group_.InDir(), group_.SelectedKeyCode());
+    ebcdic_ = funcs.ebcDicReceive && !file_.Special();
+    notice_.Begin(offer, bufferSize);
     return funcs;
 }
 
+void FileReceiver::Refuse(const oftp::FileRefusal& refusal) {
+    answer_.refusal.description = refusal.description;
+    Refuse(refusal.reasonCode, true);
+}
+
 void FileReceiver::Refuse(AnswerReason reason, bool report) {
-    auto& answer = file_.answer;
+    auto& answer = answer_;
     answer.accepted = false;
     answer.refusal.reasonCode = reason;
     if (!report)
         return;
-    Announce(bufferSize_);
+    Announce();
     if (reason == AnswerReason::InvalidDestination)
-        OdetteInterface().InternalError(Conn(), ToUtf8(file_.offer.dest), ErrorClass::Error,
+        OdetteInterface().InternalError(Conn(), ToUtf8(file_.Offer().dest), ErrorClass::Error,
                                         InternalErrors::InvalidDestination, Code(reason));
     else
-        OdetteInterface().InternalError(Conn(), ToUtf8(file_.offer.fileName), ErrorClass::Error,
+        OdetteInterface().InternalError(Conn(), ToUtf8(file_.Offer().fileName), ErrorClass::Error,
                                         InternalErrors::FileParamsWrong, Code(reason));
 }
 
 void FileReceiver::TakeSpecialOffer(IOftpSpecialFiles& specialFiles) {
-    if (const auto reason = specialFiles.CheckOffer(file_.offer))
+    if (const auto reason = specialFiles.CheckOffer(file_.Offer()))
         return Refuse(*reason, true);
-    const Path target = specialFiles.ReceivePath(file_.offer, place_.memberKey);
+    const Path target = specialFiles.ReceivePath(file_.Offer(), place_.memberKey);
     place_.folder = target.parent_path();
     place_.name = target.filename();
     place_.needsPostProc = false;
-    file_.offer.restartPos = 0;
-    file_.answer.accepted = EnsureFolder(place_.folder) && OpenFile(false, true);
-    if (!file_.answer.accepted)
+    file_.RestartAt(0);
+    answer_.accepted = EnsureFolder(place_.folder) && OpenFile(false, true);
+    if (!answer_.accepted)
         Refuse(AnswerReason::Unspecified, false);
 }
 
 void FileReceiver::RefuseReservedName() {
     // Certificate exchange and communication setups need OFTP 2 security, which this build lacks.
-    file_.answer.refusal.description = "ACX / PDX not active.";
+    answer_.refusal.description = "ACX / PDX not active.";
     OdetteInterface().InternalError(Conn(),
                                     Format(Tr("\"%s\" is a reserved file name for AXC/PDX which is deactived for "
                                               "this partner. File rejected."),
-                                           ToUtf8(file_.offer.fileName)),
+                                           ToUtf8(file_.Offer().fileName)),
                                     ErrorClass::Error);
-    file_.special = false;
     Refuse(AnswerReason::Unspecified, true);
 }
 
 void FileReceiver::TakeOrdinaryOffer(const TSpecialFuncs& funcs, bool tryRestart, char level) {
-    auto& offer = file_.offer;
+    const auto& offer = file_.Offer();
     const bool packed =
         offer.compression == oftp::FileCompression::Compressed || offer.secLevel != oftp::SecurityLevel::None;
-    place_.typeV = offer.format != 'V' ? 0 : packed ? -1 : 1;
+    place_.records = offer.format != 'V' ? VariableRecords::NotVariable
+                     : packed            ? VariableRecords::Packed
+                                         : VariableRecords::OneByOne;
     restart_.Forget();
-    if (tryRestart)
-        restart_.Find(level);
-    if (!restart_.Found())
-        offer.restartPos = 0;
+    if (const auto part = tryRestart ? restart_.Find(level) : std::nullopt) {
+        file_.RestartAt(part->restartPos);
+        place_.name = part->name;
+        place_.gpid = part->gpid;
+    } else {
+        file_.RestartAt(0);
+    }
     booking_.Forget();
     if (!restart_.Found()) {
-        if (const auto reason = booking_.RecogniseReOffer()) {
+        if (const auto refusal = booking_.RecogniseReOffer()) {
             claim_.reset();
-            return Refuse(*reason, true);
+            return Refuse(*refusal);
         }
     }
     if (!restart_.Found() && !booking_.FirstCopy() && !funcs.patternInput.empty()) {
@@ -182,34 +182,16 @@ void FileReceiver::TakeOrdinaryOffer(const TSpecialFuncs& funcs, bool tryRestart
         }
     }
     place_.name = TFileCoder::CheckFileName(place_.name);
-    file_.answer.accepted = OpenFile(restart_.Found(), false);
-    if (!file_.answer.accepted) {
+    answer_.accepted = OpenFile(restart_.Found(), false);
+    if (!answer_.accepted) {
         claim_.reset();
         Refuse(AnswerReason::Unspecified, false);
     }
 }
 
-DateTime FileReceiver::OfferedDateTime() {
-    const auto& offer = file_.offer;
-    const std::string text = ToUtf8(offer.date) + ToUtf8(offer.time);
-    if (auto time = StrToDateTimeFmt("YYYYMMDDhhmmss", text))
-        return *time;
-    OdetteInterface().InternalError(Conn(), ToUtf8(offer.date) + " " + ToUtf8(offer.time), ErrorClass::Warning,
-                                    InternalErrors::DateConvertError);
-    return Now();
-}
-
-bool FileReceiver::TestPostProcNeed() {
-    TOFTPPartnerRead& member = group_.Reader();
-    place_.needsPostProc = member.GetInCryptFiles() || member.GetInSignFiles() ||
-                           (member.GetInGZip() && file_.offer.compression != oftp::FileCompression::None) ||
-                           member.GetSpecialFuncs().ebcDicReceive || place_.switchLF;
-    return place_.needsPostProc;
-}
-
 bool FileReceiver::RoomForOffer() const {
     const std::optional<std::uintmax_t> free = FreeSpace(place_.folder);
-    const auto wanted = static_cast<std::uintmax_t>(std::max<std::int64_t>(file_.offer.fileSize1K, 1)) * 1024;
+    const auto wanted = static_cast<std::uintmax_t>(std::max<std::int64_t>(file_.Offer().fileSize1K, 1)) * 1024;
     return !free || *free >= wanted;
 }
 
@@ -219,7 +201,7 @@ bool FileReceiver::ClaimReception(char level) {
 }
 
 IncomingData::Records FileReceiver::Records() const {
-    return {.withLineEnds = place_.typeV == 1, .ebcdic = ebcdic_};
+    return {.withLineEnds = place_.records == VariableRecords::OneByOne, .ebcdic = ebcdic_};
 }
 
 bool FileReceiver::OpenFile(bool restart, bool special) {
@@ -227,82 +209,51 @@ bool FileReceiver::OpenFile(bool restart, bool special) {
     const TGPID jobId = line_.GetJobID();
     const Path hidden = HiddenTempName(place_.folder);
     if (restart && restart_.Begin(hidden)) {
-        Announce(bufferSize_);
+        Announce();
         return restart_.Resume(hidden, Records());
     }
     // Without the parked part the file starts from its beginning.
     restart_.Forget();
-    file_.offer.restartPos = 0;
+    file_.RestartAt(0);
     if (const ReceivedFile* first = booking_.FirstCopy())
         place_.name = first->path.filename();
     const std::string wanted = place_.name;
-    if (!special && !booking_.FirstCopy() &&
-        (!TFileCoder::IsUsableFileName(place_.name) || ReceptionNameTaken(group_, place_.folder, place_.name))) {
-        do
-            place_.name = TFileCoder::GetNextFileName(place_.name);
-        while (ReceptionNameTaken(group_, place_.folder, place_.name));
+    if (!special && !booking_.FirstCopy()) {
+        const bool usable = TFileCoder::IsUsableFileName(place_.name);
+        place_.name =
+            FreeReceptionName(group_, place_.folder, usable ? place_.name : TFileCoder::GetNextFileName(place_.name));
     }
     place_.gpid = TFileList::GetNewUniqueFileID(place_.File(), jobId);
-    Announce(bufferSize_);
+    Announce();
     if (place_.name != wanted)
         events.InternalError(Conn(), report::Renamed{.from = (place_.folder / wanted).native(), .to = place_.name},
                              ErrorClass::Hint, InternalErrors::ieLocalFileRenamed);
     try {
-        if (special || !AdoptSpare())
+        if (special || !spare_.StartIn(incoming_, place_.folder, Records()))
             incoming_.Create(hidden, Records());
     } catch (const EOSError& error) {
         events.InternalError(Conn(), place_.name, ErrorClass::Error, InternalErrors::FileAccessError, error.Code());
-        file_.answer.refusal.retry = false;
+        answer_.refusal.retry = false;
         return false;
     }
     return true;
 }
 
-bool FileReceiver::AdoptSpare() {
-    const std::optional<Path> spare = spare_.Take(place_.folder);
-    if (!spare)
-        return false;
-    try {
-        incoming_.Adopt(*spare, Records());
-        return true;
-    } catch (const EOSError&) {
-        // Gone or not ours to write: the file is made anew.
-        std::error_code ignored;
-        std::filesystem::remove(*spare, ignored);
-        return false;
-    }
-}
-
-void FileReceiver::Announce(int bufferSize) {
-    TOFTPFileInfo info;
-    const auto& offer = file_.offer;
-    TOFTPPartnerRead& member = group_.Reader();
-    info.direction = TFileDirection::fdIncoming;
-    info.name = place_.name;
-    info.folder = place_.folder;
-    info.targetDir = group_.InDir();
-    info.vName = ToUtf8(offer.fileName);
-    info.sfidDest = ToUtf8(offer.dest);
-    info.sfidOrig = ToUtf8(offer.orig);
-    info.partnerKey = place_.memberKey;
-    info.partnerDesc = member.GetName();
-    info.specialFunctions = member.SpecialFuncsToList();
-    info.size = offer.fileSize1K * 1024;
-    info.dateTime = offeredTime_;
-    info.description = offer.description;
-    info.fileId = place_.gpid;
-    OdetteInterface().StartReceivingFile(Conn(), std::move(info), place_.needsPostProc ? FILEFLAG_NEEDSPOSTPROC : 0,
-                                         bufferSize);
-}
-
-oftp::FileAnswer FileReceiver::End(const Parts& parts) {
+oftp::FileAnswer FileReceiver::End(const oftp::FileEnd& end, const Parts& parts) {
     incoming_.StoreHeld();
-    ending_.Answer(parts.specialFiles);
+    const std::optional<oftp::FileRefusal> refusal = ending_.Answer(end, parts.specialFiles);
+    answer_.accepted = !refusal;
+    if (refusal) {
+        answer_.refusal.reasonCode = refusal->reasonCode;
+        answer_.refusal.description = refusal->description;
+    } else {
+        answer_.refusal.description.clear();
+    }
     incoming_.Close();
     restart_.Forget();
     booking_.Forget();
     claim_.reset();
-    return file_.answer;
+    return answer_;
 }
 
 void FileReceiver::Abort(const Parts& parts) {

@@ -61,6 +61,7 @@ void FileSender::MakeCoder(const oftp::Agreement& agreed) {
 }
 
 bool FileSender::SelectNext(const Parts& parts) {
+    special_ = false;
     // A file that is refused here has moved `current_` on already.
     while (current_) {
         if (current_->TransferState() != TFileTransferState::ftsNone)
@@ -130,7 +131,7 @@ bool FileSender::TestFile(TFileLine& line, const Parts& parts) {
 }
 
 bool FileSender::OpenSpecialFile(TFileLine& line, IOftpSpecialFiles& specialFiles) {
-    file_.special = true;
+    special_ = true;
     const auto prepared = specialFiles.PrepareToSend(line);
     try {
         if (prepared) {
@@ -141,7 +142,7 @@ bool FileSender::OpenSpecialFile(TFileLine& line, IOftpSpecialFiles& specialFile
         OdetteInterface().InternalError(Conn(), prepared->string(), ErrorClass::Error, InternalErrors::FileAccessError,
                                         error.Code(), line.GID());
     }
-    file_.special = false;
+    special_ = false;
     Next();
     return false;
 }
@@ -159,18 +160,19 @@ void FileSender::Offer(char format, const Parts& parts) {
     TFileLine& line = *current_;
     const std::string virtualName = line.GetVirtualFileName();
     const std::string name = OfferedName(*files_, terms_.partnerName, virtualName);
-    const std::int64_t size = file_.special && sendFile_ ? sendFile_->Size() : line.FileSize();
-    file_.offer = ComposeOffer(line, {.partner = partner_,
+    const std::int64_t size = special_ && sendFile_ ? sendFile_->Size() : line.FileSize();
+    file_.Offered(ComposeOffer(line, {.partner = partner_,
                                       .name = name,
                                       .size = size,
                                       .format = format,
-                                      .special = file_.special,
+                                      .special = special_,
                                       .sfidDest = terms_.sfidDest,
-                                      .ownSSID = terms_.ownSSID});
-    auto& offer = file_.offer;
+                                      .ownSSID = terms_.ownSSID}),
+                  special_);
+    const auto& offer = file_.Offer();
     recordSending_ =
         (format == 'V' || format == 'F') && offer.secLevel == oftp::SecurityLevel::None && !partner_.GetOutGZip();
-    offer.restartPos = parts.machine.Agreed().restart ? file_.RestartPosition(format, size) : 0;
+    file_.RestartAt(parts.machine.Agreed().restart ? file_.RestartPosition(format, size) : 0);
     if (name != virtualName) {
         line.SetVirtualFileName(name);
         line.SetSFID(ToUtf8(offer.dest));
@@ -180,7 +182,7 @@ void FileSender::Offer(char format, const Parts& parts) {
 }
 
 void FileSender::Announce(const TFileLine& line, const std::string& name, std::int64_t size, int bufferSize) {
-    const auto& offer = file_.offer;
+    const auto& offer = file_.Offer();
     TOFTPFileInfo info;
     info.direction = TFileDirection::fdOutgoing;
     info.name = line.PhysicalFileName();
@@ -207,9 +209,8 @@ bool FileSender::Opened(const oftp::FileAnswer& answer, const Parts& parts) {
     // The files taken before have moved by now, most likely: their lines follow them while the partner waits for data.
     taken_.CatchUp();
     auto& events = OdetteInterface();
-    file_.answer = answer;
-    auto& offer = file_.offer;
-    offer.restartPos = answer.restartPos;
+    file_.RestartAt(answer.restartPos);
+    const auto& offer = file_.Offer();
     if (!answer.accepted) {
         Close();
         current_->SetTransferState(TFileTransferState::ftsRejected);
@@ -233,7 +234,7 @@ bool FileSender::Opened(const oftp::FileAnswer& answer, const Parts& parts) {
         }
     }
     // A reserved file may go out in another form than the line's, a setup signed, say.
-    fileSize_ = file_.special ? sendFile_->Size() : current_->FileSize();
+    fileSize_ = file_.Special() ? sendFile_->Size() : current_->FileSize();
     const bool compressed = parts.machine.Agreed().compression && !recordSending_;
     try {
         data_.Start(*sendFile_, {.format = compressed || recordSending_ ? offer.format : 'U',
@@ -252,19 +253,18 @@ bool FileSender::Opened(const oftp::FileAnswer& answer, const Parts& parts) {
 }
 
 void FileSender::Closed(const oftp::FileAnswer& answer, const oftp::Agreement& agreed) {
-    file_.answer = answer;
     sendFile_.reset();
     auto& events = OdetteInterface();
-    const auto& offer = file_.offer;
+    const auto& offer = file_.Offer();
     events.EndSendingFile(Conn(), answer.accepted, answer.refusal.description, Code(answer.refusal.reasonCode));
     if (answer.accepted) {
-        taken_.Take(*current_, offer, file_.special, agreed.level, std::move(claim_));
+        taken_.Take(*current_, offer, file_.Special(), agreed.level, std::move(claim_));
     } else {
         events.ExternalError(Conn(),
                              FileError(Code(answer.refusal.reasonCode), answer.refusal.description, ToUtf8(offer.dest)),
                              AbortReason::fileTransferFailed, Code(answer.refusal.reasonCode), oftp::kRetry);
     }
-    file_.special = false;
+    special_ = false;
     claim_.reset();
     Next();
 }

@@ -20,8 +20,9 @@ namespace qx5 {
 
 /// The files that a session sends (RFC 5024, 5.3.3 to 5.3.9): picks the next one that may go, offers it as the
 /// partner's record wants it, sends its data as the credit allows, and moves a file that the partner took to "sent",
-/// where its receipt finds it. It owns the file being sent, its claim, its data (`OutgoingData`) and the files taken
-/// (`TakenFiles`); the machine, the group, the partner's record and the list of files are the session's. One thread.
+/// where its receipt finds it. It owns the file being sent and its offer, its claim, its data (`OutgoingData`) and the
+/// files taken (`TakenFiles`); the machine, the group, the partner's record and the list of files are the session's.
+/// One thread.
 class FileSender {
 public:
     /// What the sender uses of its session at a step.
@@ -39,8 +40,8 @@ public:
     };
     using Sent = OutgoingData::Sent;
 
-    FileSender(L3AbstractOFTPLine& line, TGroupFileList& group, FileInHand& file, const TOFTPPartnerRead& partner)
-        : line_(line), group_(group), file_(file), partner_(partner), data_(line), taken_(line, group) {}
+    FileSender(L3AbstractOFTPLine& line, TGroupFileList& group, const TOFTPPartnerRead& partner)
+        : line_(line), group_(group), partner_(partner), data_(line), taken_(line, group) {}
     FileSender(const FileSender&) = delete;
     FileSender& operator=(const FileSender&) = delete;
 
@@ -57,8 +58,10 @@ public:
     bool HasFile() const { return current_ != nullptr; }
     /// Gives up the file opened and those after it.
     void Stop();
-    /// Prepares the offer of the file opened in `format` into the file in hand, and announces it.
+    /// Prepares the offer of the file opened in `format`, and announces it.
     void Offer(char format, const Parts& parts);
+    /// The offer prepared last.
+    const oftp::FileOffer& Offered() const { return file_.Offer(); }
     /// The partner's answer to the offer: true when it takes the file, whose reading then starts where it wants.
     bool Opened(const oftp::FileAnswer& answer, const Parts& parts);
     /// Sends the file's data as far as the credit allows.
@@ -98,12 +101,13 @@ private:
 
     L3AbstractOFTPLine& line_;
     TGroupFileList& group_;
-    FileInHand& file_;
+    FileInHand file_; ///< the file offered
     const TOFTPPartnerRead& partner_;
     Terms terms_;
     TFileList* files_ = nullptr;
     std::size_t index_ = 0;
     TFileLine* current_ = nullptr;
+    bool special_ = false; ///< the file opened has a reserved name, and goes as the OFTP 2 security prepared it
     OutgoingData data_;
     std::unique_ptr<TFileStreamEx> sendFile_;
     FileClaim claim_; ///< no other session sends the file at the same time

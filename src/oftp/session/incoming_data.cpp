@@ -160,20 +160,7 @@ void IncomingData::Write(BytesView data) {
     const std::int64_t before = written_;
     file_->Write(data);
     written_ += static_cast<std::int64_t>(data.size());
-    if (before / midSyncs_.step != written_ / midSyncs_.step)
-        SyncWritten();
-}
-
-void IncomingData::SyncWritten() {
-    if (!midSync_ && midSyncs_.syncer && !midSyncRefused_) {
-        midSync_ = midSyncs_.syncer->Take(file_->Handle());
-        // Asked once a file: a file the syncer cannot open again gets the hint alone.
-        midSyncRefused_ = !midSync_;
-    }
-    if (midSync_)
-        midSync_.Request();
-    else
-        file_->StartWriteBack();
+    midSync_.Written(*file_, before, written_);
 }
 
 void IncomingData::Flush() {
@@ -244,7 +231,6 @@ void IncomingData::Close() {
         writtenBuffers_.clear();
     }
     midSync_.Release();
-    midSyncRefused_ = false;
     held_.clear();
     decoded_.clear();
     file_.reset();

@@ -3,7 +3,7 @@
 #include "foundation/task_lane.h"
 #include "oftp/files/restart_files.h"
 #include "oftp/line/abstract_oftp_line.h"
-#include "platform/background_syncer.h"
+#include "oftp/session/mid_file_sync.h"
 #include "platform/crypto.h"
 #include "platform/file_stream.h"
 
@@ -21,8 +21,7 @@ namespace qx5 {
 /// the partner's windows while the disk takes them; each end of the file, and a part parked, waits for them. A write
 /// that fails is remembered, so that the file is not acknowledged; the data goes on being counted. Blocks of a window
 /// may be held and written together after the credit for the next one has left. While a large file comes in, the part
-/// written so far is synced beside the session (`BackgroundSyncer`), so that the sync before EFPA, or before a part is
-/// parked, which is the one that counts and reports, is left little to do. One thread uses it.
+/// written so far is synced beside the session (`MidFileSync`). One thread uses it.
 class IncomingData {
 public:
     /// The most DATA blocks held at once: a quarter of the line's pool, so that the line always finds blocks for
@@ -37,16 +36,13 @@ public:
     };
 
     /// Where, and after how many bytes each, the part written so far is synced beside the session.
-    struct MidFileSyncs {
-        BackgroundSyncer* syncer = BackgroundSyncs(); ///< none: the disk is only told to start
-        std::int64_t step = 16 << 20;
-    };
+    using MidFileSyncs = MidFileSync::Settings;
 
     /// Gathered writes that may wait for the disk at once; the next waits for the oldest.
     static constexpr std::size_t kMostWriting = 4;
 
     IncomingData();
-    explicit IncomingData(MidFileSyncs midSyncs) : midSyncs_(midSyncs) {}
+    explicit IncomingData(MidFileSyncs midSyncs) : midSync_(midSyncs) {}
     /// The writes behind the line hold this object.
     IncomingData(const IncomingData&) = delete;
     IncomingData& operator=(const IncomingData&) = delete;
@@ -111,16 +107,12 @@ private:
     void Flush();
     /// Notes the failure of a write.
     void NoteFailure(const std::exception& error);
-    /// Starts the disk on what was written so far.
-    void SyncWritten();
     /// The decoded data is gathered into writes of about this size.
     static constexpr std::size_t kGathered = 64 * 1024;
 
-    MidFileSyncs midSyncs_;
+    MidFileSync midSync_;
     Path data_;
     std::unique_ptr<TFileStreamEx> file_;
-    BackgroundSyncer::Claim midSync_; ///< the file's syncs beside the session, taken at its first step
-    bool midSyncRefused_ = false;     ///< the syncer could not open this file again
     std::unique_ptr<HashSink> hash_;
     Records records_;
     std::int64_t received_ = 0;

@@ -4,7 +4,6 @@
 #include "oftp/line/abstract_oftp_line.h"
 #include "oftp/protocol/odette_machine.h"
 #include "oftp/session/caller_check.h"
-#include "oftp/session/file_in_hand.h"
 #include "oftp/session/group_file_list.h"
 #include "oftp/session/session_partner.h"
 #include "oftp/session/session_receipts.h"
@@ -103,11 +102,11 @@ private:
     std::atomic<bool> isDeallocating_{false}; ///< read by the watchdog on the manager thread
     std::atomic<bool> abortRequested_{false}; ///< any thread may ask; the line thread takes it
 
-    FileInHand file_; ///< offered, sent or received
-    SessionSending sending_{line_, partner_, groupList_, file_, receipts_, report_, reportEnd_};
+    SessionSending sending_{line_, partner_, groupList_, receipts_, report_, reportEnd_};
     SessionReceiving receiving_{
-        line_,     partner_, groupList_, file_,
-        receipts_, report_,  reportEnd_, [this](bool receiptWaiting) { return WantsTurn(receiptWaiting); }};
+        line_, partner_, groupList_, receipts_, report_, reportEnd_, [this](bool receiptWaiting) {
+            return WantsTurn(receiptWaiting);
+        }};
 };
 
 } // namespace qx5

@@ -7,16 +7,17 @@
 
 namespace qx5 {
 
-void ReceptionRestart::Find(char level) {
-    auto& offer = file_.offer;
+std::optional<ReceptionRestart::Part> ReceptionRestart::Find(char level) {
+    const auto& offer = file_.Offer();
     auto record = GetRestart(place_.folder);
     if (!record || !IsRestartFile(*record, file_.Identity(level)) || offer.format == 'V' ||
         record->RecordMode() != file_.RestartInRecords())
-        return;
-    offer.restartPos = std::min(offer.restartPos, record->count);
-    place_.name = record->dosName.filename();
-    place_.gpid = record->gpid;
+        return std::nullopt;
+    Part part{.restartPos = std::min(offer.restartPos, record->count),
+              .name = record->dosName.filename(),
+              .gpid = record->gpid};
     parked_ = std::move(record);
+    return part;
 }
 
 bool ReceptionRestart::Begin(const Path& hidden) {
@@ -28,10 +29,10 @@ bool ReceptionRestart::Begin(const Path& hidden) {
 
 bool ReceptionRestart::Resume(const Path& hidden, IncomingData::Records records) {
     auto& events = OdetteInterface();
-    events.InternalError(Conn(), std::to_string(file_.offer.restartPos), ErrorClass::Hint,
+    events.InternalError(Conn(), std::to_string(file_.Offer().restartPos), ErrorClass::Hint,
                          parked_->RecordMode() ? InternalErrors::DoRestartRecords : InternalErrors::DoRestart);
     try {
-        incoming_.Resume(hidden, *parked_, file_.offer.restartPos, records);
+        incoming_.Resume(hidden, *parked_, file_.Offer().restartPos, records);
     } catch (const std::exception& error) {
         events.InternalError(Conn(), report::FileFault{.file = place_.name, .error = FaultText(error)},
                              ErrorClass::Error, InternalErrors::FileAccessError);
@@ -44,7 +45,7 @@ bool ReceptionRestart::Resume(const Path& hidden, IncomingData::Records records)
 bool ReceptionRestart::Park(const oftp::Agreement& agreed, bool whole) {
     if (!agreed.restart || !whole)
         return false;
-    const auto& offer = file_.offer;
+    const auto& offer = file_.Offer();
     OdetteInterface().InternalError(Conn(), ToUtf8(offer.fileName), ErrorClass::Hint, InternalErrors::PrepareRestart);
     const BrokenReception broken{file_.Identity(agreed.level), place_.File(), place_.gpid, incoming_.Received(),
                                  incoming_.Data()};

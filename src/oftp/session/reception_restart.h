@@ -13,15 +13,23 @@ namespace qx5 {
 
 /// The restart of a reception that a session broke off (RFC 5024, 5.3.3 and 5.3.4): the part received is parked
 /// with a record of where it ends, and taken up again when the partner offers the same file with a restart. It owns
-/// the record of the part found; the place, the file in hand and the data are its receiver's. One thread.
+/// the record of the part found; the place, the file in hand and the data are its receiver's, which alone changes the
+/// place and the file in hand. One thread.
 class ReceptionRestart {
 public:
-    ReceptionRestart(const L3AbstractOFTPLine& line, FileInHand& file, ReceptionPlace& place, IncomingData& incoming)
+    ReceptionRestart(const L3AbstractOFTPLine& line, const FileInHand& file, const ReceptionPlace& place,
+                     IncomingData& incoming)
         : line_(line), file_(file), place_(place), incoming_(incoming) {}
 
-    /// Looks for the part parked in the place's folder of the file offered at `level`. Found, the offer restarts
-    /// where the part ends, at the latest, and the place takes the part's name and number.
-    void Find(char level);
+    /// A part parked of the file offered.
+    struct Part {
+        std::int64_t restartPos = 0; ///< where the offer restarts: where the part ends, at the latest
+        std::string name;            ///< what the file was to be named, and is again
+        TGPID gpid = 0;              ///< the number it was received under, and is again
+    };
+
+    /// Looks for the part parked in the place's folder of the file offered at `level`.
+    std::optional<Part> Find(char level);
     bool Found() const { return parked_.has_value(); }
     /// Moves the part found to `hidden`; false, and forgotten, when it cannot be taken up.
     bool Begin(const Path& hidden);
@@ -38,8 +46,8 @@ private:
     ConnectionId Conn() const { return line_.ConnId(); }
 
     const L3AbstractOFTPLine& line_;
-    FileInHand& file_;
-    ReceptionPlace& place_;
+    const FileInHand& file_;
+    const ReceptionPlace& place_;
     IncomingData& incoming_;
     std::optional<RestartRec> parked_;
 };

@@ -37,8 +37,7 @@ TurnStep SessionReceiving::Idle(OdetteObj& machine) {
 
 TurnStep SessionReceiving::Listen(const oftp::Indication& out, OdetteObj& machine) {
     if (const auto* offered = std::get_if<oftp::StartFileIndication>(&out)) {
-        file_.offer = offered->offer;
-        const oftp::FileAnswer answer = receiver_.Answer(ReceiverParts(machine));
+        const oftp::FileAnswer answer = receiver_.Answer(offered->offer, ReceiverParts(machine));
         if (answer.accepted)
             stage_ = Stage::ReceiveData;
         return Act(machine.Handle(oftp::StartFileResponse{answer}), machine);
@@ -87,14 +86,11 @@ TurnStep SessionReceiving::ReceiveData(oftp::Indication out, OdetteObj& machine)
             return TurnStep::Failed(abort->end);
         return TurnStep::Failed({*release.fault, Code(release.reason), release.description});
     }
-    if (const auto* ended = std::get_if<oftp::CloseFileIndication>(&out)) {
-        file_.end = ended->end;
-        return EndOfFile(machine);
-    }
+    if (const auto* ended = std::get_if<oftp::CloseFileIndication>(&out))
+        return EndOfFile(machine, ended->end);
     if (const auto* abort = std::get_if<oftp::AbortIndication>(&out)) {
         Abort(machine);
         line_.SetConnSuccess(false);
-        file_.answer.accepted = false;
         return TurnStep::Failed(abort->end);
     }
     return TurnStep::Stay();
@@ -107,13 +103,12 @@ void SessionReceiving::StoreHeld() {
     report_.Progress(receiver_.Received());
 }
 
-TurnStep SessionReceiving::EndOfFile(OdetteObj& machine) {
+TurnStep SessionReceiving::EndOfFile(OdetteObj& machine, const oftp::FileEnd& end) {
     report_.Progress(receiver_.Received(), true);
-    const oftp::FileAnswer answer = receiver_.End(ReceiverParts(machine));
+    const oftp::FileAnswer answer = receiver_.End(end, ReceiverParts(machine));
     // The turn comes back after a reserved file, and after any file where the partner's record wants it back while
     // there is something to send.
-    const bool changeDirection = file_.special || wantsTurn_(receiver_.ReceiptWaiting());
-    file_.special = false;
+    const bool changeDirection = receiver_.Special() || wantsTurn_(receiver_.ReceiptWaiting());
     stage_ = Stage::Idle;
     const oftp::Indication out = machine.Handle(oftp::CloseFileResponse{answer, changeDirection});
     // The receipt's queue file is written at once after the EFPA, while the partner's next command is on its way.

@@ -2,7 +2,6 @@
 
 #include "oftp/line/abstract_oftp_line.h"
 #include "oftp/protocol/odette_machine.h"
-#include "oftp/session/file_in_hand.h"
 #include "oftp/session/file_receiver.h"
 #include "oftp/session/group_file_list.h"
 #include "oftp/session/session_partner.h"
@@ -16,17 +15,17 @@ namespace qx5 {
 
 /// The session's turns as listener (RFC 5024, 5.3.3 to 5.3.9): the partner offers files and sends their data and
 /// receipts, or hands the turn over; after the session the files received whole go to their post-processing. It owns
-/// the receiver and where its turn stands; the partner, the group, the file in hand, the receipts and the report are
+/// the receiver and where its turn stands; the partner, the group, the receipts and the report are
 /// the session's. One thread.
 class SessionReceiving {
 public:
     /// `wantsTurn`: whether the partner's record wants the turn back after a file, with something to send; told
     /// whether that file's receipt waits to be queued.
-    SessionReceiving(L3AbstractOFTPLine& line, SessionPartner& partner, TGroupFileList& group, FileInHand& file,
+    SessionReceiving(L3AbstractOFTPLine& line, SessionPartner& partner, TGroupFileList& group,
                      SessionReceipts& receipts, SessionReport& report, const ReportEnd& reportEnd,
                      std::function<bool(bool receiptWaiting)> wantsTurn)
-        : line_(line), partner_(partner), file_(file), receipts_(receipts), report_(report), reportEnd_(reportEnd),
-          wantsTurn_(std::move(wantsTurn)), receiver_(line, group, file) {}
+        : line_(line), partner_(partner), receipts_(receipts), report_(report), reportEnd_(reportEnd),
+          wantsTurn_(std::move(wantsTurn)), receiver_(line, group) {}
 
     /// Where the files wait whose receipts may come, once the partner is known.
     void Begin(Path outDir) { outDir_ = std::move(outDir); }
@@ -62,13 +61,12 @@ private:
     TurnStep Listen(const oftp::Indication& out, OdetteObj& machine);
     /// What the machine told while a file comes.
     TurnStep ReceiveData(oftp::Indication out, OdetteObj& machine);
-    TurnStep EndOfFile(OdetteObj& machine);
+    TurnStep EndOfFile(OdetteObj& machine, const oftp::FileEnd& end);
     /// Writes the DATA blocks held, and tells the progress.
     void StoreHeld();
 
     L3AbstractOFTPLine& line_;
     SessionPartner& partner_;
-    FileInHand& file_;
     SessionReceipts& receipts_;
     SessionReport& report_;
     const ReportEnd& reportEnd_;

@@ -3,6 +3,7 @@
 #include "common/errors/oftp_errors.h"
 #include "common/errors/report_parts.h"
 #include "common/errors/security_errors.h"
+#include "common/events/event_data.h"
 #include "common/events/odette_interface.h"
 #include "jobs/files/file_list.h"
 #include "oftp/session/error_specifiers.h"
@@ -17,6 +18,9 @@ namespace {
 using oftp::kConnectionBroke;
 using oftp::kLocalError;
 using oftp::kSessionEnded;
+
+/// The cause of an ISDN call cleared without one, which the end of the session may carry in place of the line's.
+constexpr int kIsdnClearedWithoutCause = 0x3400;
 
 std::string ProtCharToVersion(char level) {
     switch (level) {
@@ -117,7 +121,7 @@ void SessionReport::DroppedWhenIdle(const TFileList& outgoing) {
     const bool allDone = outgoing.AllFilesProcessed();
     if (allDone)
         text += " " + Tr("All outgoing files have been processed.");
-    Write(text, kConnectionBroke, allDone ? -1 : 0);
+    Write(text, kConnectionBroke, allDone ? kDisconnectWarning : 0);
 }
 
 void SessionReport::IsdnError(AbortReason reason) {
@@ -130,7 +134,7 @@ void SessionReport::IsdnError(AbortReason reason) {
         return;
     }
     const int code = told_.reasonCode;
-    const int cause = code == 0x3400 ? code : static_cast<int>(line.DisconnectCause());
+    const int cause = code == kIsdnClearedWithoutCause ? code : static_cast<int>(line.DisconnectCause());
     Write(Format(Tr("Canceled: %s"), ISDNErrorToString(cause)), kConnectionBroke, cause);
 }
 

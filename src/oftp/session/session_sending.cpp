@@ -10,6 +10,13 @@ namespace qx5 {
 using oftp::EsidReason;
 using Next = TurnStep::Next;
 
+namespace {
+
+/// A path shorter than this names no outgoing folder: the partner's record has none.
+constexpr std::size_t kShortestOutgoingFolder = 4;
+
+} // namespace
+
 void SessionSending::Collect(TFileList& files, const Path& outDir) {
     files.fixedFileNames = Funcs().fixedFileName;
     files.useFullWinChars = Funcs().extendedFileName;
@@ -56,7 +63,6 @@ TurnStep SessionSending::Step(OdetteObj& machine) {
 
 TurnStep SessionSending::Idle(OdetteObj& machine) {
     line_.SetConnSuccess(true);
-    file_.special = false;
     partner_.NoteAuthenticated(machine);
     const FileSender::Parts parts = SenderParts(machine);
     const bool selected = sender_.SelectNext(parts);
@@ -70,7 +76,7 @@ TurnStep SessionSending::Idle(OdetteObj& machine) {
         events.InternalError(Conn(), {}, ErrorClass::Hint, InternalErrors::PartnerIsSender);
         sender_.Stop();
     }
-    if (sender_.HasFile() && outDir_.string().size() < 4) {
+    if (sender_.HasFile() && !HasOutgoingFolder()) {
         events.InternalError(Conn(), {}, ErrorClass::Warning, InternalErrors::NoOutDir);
         sender_.Stop();
     }
@@ -78,7 +84,7 @@ TurnStep SessionSending::Idle(OdetteObj& machine) {
         sender_.Offer(format, parts);
         stage_ = Stage::WaitFileOpen;
         handedOver_ = false;
-        return FileOpening(machine.Handle(oftp::StartFileRequest{file_.offer}), machine);
+        return FileOpening(machine.Handle(oftp::StartFileRequest{sender_.Offered()}), machine);
     }
     // The last file of the turn is out: the partner may speak next, and its receipts may follow.
     sender_.SettleMoves();
@@ -107,6 +113,10 @@ TurnStep SessionSending::HandBack(OdetteObj& machine) {
 TurnStep SessionSending::Lost(const oftp::AbortIndication& abort) {
     line_.SetConnSuccess(false);
     return TurnStep::Failed(abort.end);
+}
+
+bool SessionSending::HasOutgoingFolder() const {
+    return outDir_.string().size() >= kShortestOutgoingFolder;
 }
 
 TurnStep SessionSending::WaitFileOpen(OdetteObj& machine) {
@@ -162,7 +172,6 @@ TurnStep SessionSending::Unreadable(OdetteObj& machine) {
 TurnStep SessionSending::SendFailed(OdetteObj& machine, const oftp::SessionEnd& end) {
     line_.SetConnSuccess(false);
     sender_.Close();
-    file_.special = false;
     auto& events = OdetteInterface();
     events.EndSendingFile(Conn(), false);
     if (machine.Agreed().restart && sender_.HasFile())

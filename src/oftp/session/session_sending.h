@@ -3,7 +3,6 @@
 #include "jobs/files/file_list.h"
 #include "oftp/line/abstract_oftp_line.h"
 #include "oftp/protocol/odette_machine.h"
-#include "oftp/session/file_in_hand.h"
 #include "oftp/session/file_sender.h"
 #include "oftp/session/group_file_list.h"
 #include "oftp/session/session_partner.h"
@@ -17,13 +16,13 @@ namespace qx5 {
 
 /// The session's turns as speaker (RFC 5024, 5.3.3 to 5.3.9 and 5.3.13): offers and sends the files that may go, then
 /// the receipts owed, and hands the turn back or ends the session. It owns the sender and where its turn stands; the
-/// partner, the group, the file in hand, the receipts and the report are the session's. One thread.
+/// partner, the group, the receipts and the report are the session's. One thread.
 class SessionSending {
 public:
-    SessionSending(L3AbstractOFTPLine& line, SessionPartner& partner, TGroupFileList& group, FileInHand& file,
-                   SessionReceipts& receipts, SessionReport& report, const ReportEnd& reportEnd)
-        : line_(line), partner_(partner), file_(file), receipts_(receipts), report_(report), reportEnd_(reportEnd),
-          sender_(line, group, file, partner.Record()) {}
+    SessionSending(L3AbstractOFTPLine& line, SessionPartner& partner, TGroupFileList& group, SessionReceipts& receipts,
+                   SessionReport& report, const ReportEnd& reportEnd)
+        : line_(line), partner_(partner), receipts_(receipts), report_(report), reportEnd_(reportEnd),
+          sender_(line, group, partner.Record()) {}
 
     /// Loads what waits in `outDir` for a partner that called us into `files`, without the files that jobs send and
     /// those that no longer fit the partner's record.
@@ -58,6 +57,8 @@ private:
     TurnStep HandBack(OdetteObj& machine);
     /// The session ended between files, as the machine told: the command asked for could not go.
     TurnStep Lost(const oftp::AbortIndication& abort);
+    /// Whether the partner's record names a folder for the files that it is sent.
+    bool HasOutgoingFolder() const;
     TurnStep WaitFileOpen(OdetteObj& machine);
     /// What the machine told while the offer awaits its answer.
     TurnStep FileOpening(const oftp::Indication& out, OdetteObj& machine);
@@ -76,7 +77,6 @@ private:
 
     L3AbstractOFTPLine& line_;
     SessionPartner& partner_;
-    FileInHand& file_;
     SessionReceipts& receipts_;
     SessionReport& report_;
     const ReportEnd& reportEnd_;

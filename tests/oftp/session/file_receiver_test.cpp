@@ -49,7 +49,7 @@ protected:
         AddPartners('5');
         group.emplace();
         group->SetOwnKey(home.keyCode);
-        receiver.emplace(line, *group, file);
+        receiver.emplace(line, *group);
         line.BeginConnection();
     }
 
@@ -60,15 +60,15 @@ protected:
 
     /// Offers "ORDERS" at `restartPos`, and sends `data` when it is taken; the answer to the offer.
     oftp::FileAnswer Offer(std::string_view data, std::int64_t restartPos = 0, std::string_view time = "040506") {
-        file.offer = {};
-        file.offer.fileName = "ORDERS";
-        file.offer.date = "20240203";
-        file.offer.time = ToAnsi(time);
-        file.offer.dest = "O0013REMOTE";
-        file.offer.orig = "O0013HOME";
-        file.offer.fileSize1K = 100;
-        file.offer.restartPos = restartPos;
-        const oftp::FileAnswer answer = receiver->Answer(Parts());
+        offer = {};
+        offer.fileName = "ORDERS";
+        offer.date = "20240203";
+        offer.time = ToAnsi(time);
+        offer.dest = "O0013REMOTE";
+        offer.orig = "O0013HOME";
+        offer.fileSize1K = 100;
+        offer.restartPos = restartPos;
+        const oftp::FileAnswer answer = receiver->Answer(offer, Parts());
         if (answer.accepted && !data.empty()) {
             EXPECT_TRUE(receiver->Decode(DataOf(data)));
             receiver->Store();
@@ -77,15 +77,14 @@ protected:
     }
     /// Ends the file, and queues its receipt as the session's next step does once the answer has left.
     oftp::FileAnswer End(std::int64_t announced) {
-        file.end.unitCount = announced;
-        const oftp::FileAnswer answer = receiver->End(Parts());
+        const oftp::FileAnswer answer = receiver->End({.unitCount = announced}, Parts());
         receiver->QueueWaitingReceipt();
         return answer;
     }
 
     test::FakeLine line{TL3Type::l3tTCPIP, true};
     oftp::Agreement agreed{.level = '5', .bufferSize = 2048, .credit = 7, .restart = true};
-    FileInHand file;
+    oftp::FileOffer offer; ///< the file offered next
     std::optional<TGroupFileList> group;
     std::optional<FileReceiver> receiver;
 };
@@ -214,7 +213,7 @@ TEST_F(Receiving, ACrashAtEachStepOfStoringAFileLeavesItStoredOnceWithOneReceipt
         if (!cut.named)
             DeleteFile(home.inDir / "ORDERS");
 
-        receiver.emplace(line, *group, file);
+        receiver.emplace(line, *group);
         ASSERT_TRUE(Offer("first data").accepted);
         EXPECT_TRUE(End(10).accepted);
         EXPECT_EQ(DirContent(home.inDir), std::vector<std::string>{"ORDERS"});
@@ -226,7 +225,7 @@ TEST_F(Receiving, ACrashAtEachStepOfStoringAFileLeavesItStoredOnceWithOneReceipt
         Crash();
         DeleteFile(RecordOf(home.keyCode));
         DeleteFile(home.inDir / "ORDERS");
-        receiver.emplace(line, *group, file);
+        receiver.emplace(line, *group);
     }
 }
 
@@ -262,8 +261,7 @@ TEST_F(Receiving, AReceiptThatACrashLostAfterTheEfpaIsQueuedAgainAlsoForAFileTak
 // only once the EFPA has left, and a kill in between leaves the receipt owed all the same.
 TEST_F(Receiving, AReceiptIsQueuedOnceTheAnswerHasLeftAndAKillBeforeLeavesItOwed) {
     ASSERT_TRUE(Offer("first data").accepted);
-    file.end.unitCount = 10;
-    ASSERT_TRUE(receiver->End(Parts()).accepted);
+    ASSERT_TRUE(receiver->End({.unitCount = 10}, Parts()).accepted);
     EXPECT_TRUE(receiver->ReceiptWaiting());
     EXPECT_TRUE(DirContent(OwedFolder()).empty()) << "not before the answer has left";
 
@@ -285,8 +283,7 @@ TEST_F(Receiving, AReceiptIsQueuedOnceTheAnswerHasLeftAndAKillBeforeLeavesItOwed
 // receipt, serves the next files all the same, and queues what the queue lacks at its next use once it can.
 TEST_F(Receiving, AReceiptThatTheQueueCannotTakeAfterTheEfpaIsQueuedByTheRecordsNextUse) {
     ASSERT_TRUE(Offer("first data").accepted);
-    file.end.unitCount = 10;
-    ASSERT_TRUE(receiver->End(Parts()).accepted);
+    ASSERT_TRUE(receiver->End({.unitCount = 10}, Parts()).accepted);
     const Path queue = EERPManager().QueueFolder();
     std::filesystem::remove_all(queue);
     test::Spit(queue, "a file where the queue's folder belongs");
@@ -307,18 +304,14 @@ TEST_F(Receiving, AReceiptThatTheQueueCannotTakeAfterTheEfpaIsQueuedByTheRecords
 // receipt in the record: the file is acknowledged again, not refused as a duplicate, and not stored twice.
 TEST_F(Receiving, AFileOfferedAgainWhileItsReceiptWaitsIsAcknowledgedAgain) {
     ASSERT_TRUE(Offer("first data").accepted);
-    file.end.unitCount = 10;
-    ASSERT_TRUE(receiver->End(Parts()).accepted);
+    ASSERT_TRUE(receiver->End({.unitCount = 10}, Parts()).accepted);
     ASSERT_TRUE(receiver->ReceiptWaiting());
 
-    FileInHand again;
-    again.offer = file.offer;
-    FileReceiver other(line, *group, again);
-    ASSERT_TRUE(other.Answer(Parts()).accepted);
+    FileReceiver other(line, *group);
+    ASSERT_TRUE(other.Answer(offer, Parts()).accepted);
     EXPECT_TRUE(other.Decode(DataOf("first data")));
     other.Store();
-    again.end.unitCount = 10;
-    EXPECT_TRUE(other.End(Parts()).accepted);
+    EXPECT_TRUE(other.End({.unitCount = 10}, Parts()).accepted);
     EXPECT_EQ(DirContent(home.inDir), std::vector<std::string>{"ORDERS"});
 }
 
@@ -370,7 +363,7 @@ TEST_F(Receiving, TheRecordKeepsTheReceiptUntilThePartnerHasConfirmedIt) {
     EXPECT_EQ(RecordedLine(home.keyCode).size(), 11U) << "sent, not confirmed";
 
     Crash();
-    receiver.emplace(line, *group, file);
+    receiver.emplace(line, *group);
     ASSERT_TRUE(Offer("first data").accepted) << "the receipt is owed again: acknowledged again";
     EXPECT_TRUE(End(10).accepted);
     EXPECT_EQ(DirContent(home.inDir), std::vector<std::string>{"ORDERS"});
@@ -383,21 +376,21 @@ TEST_F(Receiving, TheRecordKeepsTheReceiptUntilThePartnerHasConfirmedIt) {
     EXPECT_EQ(RecordedLine(home.keyCode).size(), 10U);
     ReceivedFiles::ForgetUnwritten();
     EXPECT_FALSE(group->GetNextEERPToSend(Receipts::All)) << "confirmed, not queued again";
-    receiver.emplace(line, *group, file);
+    receiver.emplace(line, *group);
     EXPECT_FALSE(Offer("first data").accepted) << "a duplicate now";
 }
 
 TEST_F(Receiving, TheRecordOfAStoredFileIsWrittenWithTheNextFilesFirstStep) {
     ASSERT_TRUE(Offer("first data").accepted);
     ASSERT_TRUE(End(10).accepted);
-    file.offer = {};
-    file.offer.fileName = "INVOIC";
-    file.offer.date = "20240203";
-    file.offer.time = "040507";
-    file.offer.dest = "O0013REMOTE";
-    file.offer.orig = "O0013HOME";
-    file.offer.fileSize1K = 1;
-    ASSERT_TRUE(receiver->Answer(Parts()).accepted);
+    offer = {};
+    offer.fileName = "INVOIC";
+    offer.date = "20240203";
+    offer.time = "040507";
+    offer.dest = "O0013REMOTE";
+    offer.orig = "O0013HOME";
+    offer.fileSize1K = 1;
+    ASSERT_TRUE(receiver->Answer(offer, Parts()).accepted);
     ASSERT_TRUE(receiver->Decode(DataOf("second")));
     receiver->Store();
     ASSERT_TRUE(End(6).accepted);
@@ -408,14 +401,14 @@ TEST_F(Receiving, TheRecordOfAStoredFileIsWrittenWithTheNextFilesFirstStep) {
 // The owed receipts are listed only when their folder changed: a receipt of a file stored before the record of
 // received files was kept, which comes after the folder was listed, is still found, and one confirmed is gone.
 TEST_F(Receiving, AFileStoredBeforeTheRecordIsFoundAfterTheOwedReceiptsWereListed) {
-    file.offer = {};
-    file.offer.fileName = "INVOIC";
-    file.offer.date = "20240203";
-    file.offer.time = "040507";
-    file.offer.dest = "O0013REMOTE";
-    file.offer.orig = "O0013HOME";
-    file.offer.fileSize1K = 1;
-    ASSERT_TRUE(receiver->Answer(Parts()).accepted);
+    offer = {};
+    offer.fileName = "INVOIC";
+    offer.date = "20240203";
+    offer.time = "040507";
+    offer.dest = "O0013REMOTE";
+    offer.orig = "O0013HOME";
+    offer.fileSize1K = 1;
+    ASSERT_TRUE(receiver->Answer(offer, Parts()).accepted);
     ASSERT_TRUE(receiver->Decode(DataOf("second")));
     receiver->Store();
     ASSERT_TRUE(End(6).accepted);
@@ -518,10 +511,8 @@ TEST_F(Receiving, BlocksHeldForTheirWindowCountOnlyOnceWrittenAndAreKeptWhenTheR
 
 TEST_F(Receiving, AnOfferIsRefusedWhileAnotherSessionReceivesTheSameFile) {
     ASSERT_TRUE(Offer("").accepted);
-    FileInHand otherFile;
-    FileReceiver other(line, *group, otherFile);
-    otherFile.offer = file.offer;
-    const oftp::FileAnswer answer = other.Answer(Parts());
+    FileReceiver other(line, *group);
+    const oftp::FileAnswer answer = other.Answer(offer, Parts());
     EXPECT_FALSE(answer.accepted);
     EXPECT_TRUE(answer.refusal.retry);
     EXPECT_EQ(answer.refusal.description, "File is still being received in another session.");
@@ -563,7 +554,7 @@ TEST_P(SyncsBesideAReception, HoldUpNoEndOfItAndMeetOnlyItsOwnFile) {
         return bytes;
     }();
     test::GatedSyncs syncs;
-    receiver.emplace(line, *group, file, IncomingData::MidFileSyncs{&syncs.syncer, 64 * 1024});
+    receiver.emplace(line, *group, IncomingData::MidFileSyncs{&syncs.syncer, 64 * 1024});
     const ScopeExit dropReceiver([&] { receiver.reset(); });
     agreed.restart = ending != Ending::GivenUp;
     ASSERT_TRUE(Offer("").accepted);

@@ -34,7 +34,6 @@ protected:
     std::unique_ptr<OdetteObj> machine = OdetteObj::InitPassive(line, "O0013HOME", {});
     std::optional<TOFTPPartnerRead> partner;
     std::optional<TGroupFileList> group;
-    FileInHand file;
 };
 
 TEST_F(Sending, AnEmptyFileIsPassedOverAndTheNextIsOfferedAndMovedToSentOnceTaken) {
@@ -42,7 +41,7 @@ TEST_F(Sending, AnEmptyFileIsPassedOverAndTheNextIsOfferedAndMovedToSentOnceTake
     TFileLine& empty = files.AddFile(test::Spit(remote.outDir / "EMPTY", ""));
     files.AddFile(test::Spit(remote.outDir / "ORDERS", std::string(1500, 'o')), ExtInfo::LoadOrCreate);
     ASSERT_NE(ExtFileInfo().GetGID(remote.outDir / "ORDERS"), 0);
-    FileSender sender(line, *group, file, *partner);
+    FileSender sender(line, *group, *partner);
     sender.Start(files, Terms());
 
     ASSERT_TRUE(sender.SelectNext(Parts()));
@@ -51,10 +50,10 @@ TEST_F(Sending, AnEmptyFileIsPassedOverAndTheNextIsOfferedAndMovedToSentOnceTake
     EXPECT_TRUE(reports.Has(InternalErrors::EmptyFileError));
     EXPECT_EQ(sender.CurrentName(), "ORDERS");
     sender.Offer('U', Parts());
-    EXPECT_EQ(file.offer.fileName, "ORDERS");
-    EXPECT_EQ(file.offer.fileSize1K, 2);
-    EXPECT_EQ(file.offer.dest, "O0013REMOTE");
-    EXPECT_EQ(file.offer.orig, "O0013HOME");
+    EXPECT_EQ(sender.Offered().fileName, "ORDERS");
+    EXPECT_EQ(sender.Offered().fileSize1K, 2);
+    EXPECT_EQ(sender.Offered().dest, "O0013REMOTE");
+    EXPECT_EQ(sender.Offered().orig, "O0013HOME");
 
     sender.Closed({.accepted = true}, machine->Agreed());
     EXPECT_FALSE(sender.HasFile());
@@ -76,7 +75,7 @@ TEST_F(Sending, ASessionFreedBeforeItSettlesItsMovesLeavesNoEntryForTheFilesGone
     TFileList files;
     files.AddFile(test::Spit(remote.outDir / "ORDERS", std::string(1500, 'o')), ExtInfo::LoadOrCreate);
     {
-        FileSender sender(line, *group, file, *partner);
+        FileSender sender(line, *group, *partner);
         sender.Start(files, Terms());
         ASSERT_TRUE(sender.SelectNext(Parts()));
         sender.Offer('U', Parts());
@@ -100,13 +99,13 @@ TEST_F(Sending, TheNextFileOfANameWhoseEntryWaitsForAReceiptIsOfferedAsANewFile)
     TFileList files;
     files.LoadDir(remote.outDir);
     files.LoadExtInfos(ExtInfo::Load);
-    FileSender sender(line, *group, file, *partner);
+    FileSender sender(line, *group, *partner);
     sender.Start(files, Terms());
     ASSERT_TRUE(sender.SelectNext(Parts()));
     sender.Offer('U', Parts());
 
-    EXPECT_EQ(ToUtf8(file.offer.date + file.offer.time), "20261201100000");
-    EXPECT_EQ(file.offer.timeCount, 1);
+    EXPECT_EQ(ToUtf8(sender.Offered().date + sender.Offered().time), "20261201100000");
+    EXPECT_EQ(sender.Offered().timeCount, 1);
     EXPECT_NE(files.GetFileLine(0).GID(), 7);
 }
 
@@ -114,7 +113,7 @@ TEST_F(Sending, AFileThatCannotMoveToSentIsReportedAndStaysWhereItWas) {
     TFileList files;
     files.AddFile(test::Spit(remote.outDir / "ORDERS", "orders"));
     test::Spit(remote.outDir / "sent", "not a folder");
-    FileSender sender(line, *group, file, *partner);
+    FileSender sender(line, *group, *partner);
     sender.Start(files, Terms());
     ASSERT_TRUE(sender.SelectNext(Parts()));
     sender.Offer('U', Parts());
@@ -131,12 +130,11 @@ TEST_F(Sending, AFileThatAnotherSessionSendsIsPassedOverUntilItIsDone) {
     TFileList first, second;
     first.AddFile(test::Spit(remote.outDir / "ORDERS", "orders"));
     second.AddFile(remote.outDir / "ORDERS");
-    FileSender sending(line, *group, file, *partner);
+    FileSender sending(line, *group, *partner);
     sending.Start(first, Terms());
     ASSERT_TRUE(sending.SelectNext(Parts()));
 
-    FileInHand otherFile;
-    FileSender other(line, *group, otherFile, *partner);
+    FileSender other(line, *group, *partner);
     other.Start(second, Terms());
     EXPECT_FALSE(other.SelectNext(Parts()));
 
@@ -154,14 +152,14 @@ TEST_F(Sending, AFileWhoseMoveToSentDidNotLastIsForgottenBySentAndSentAgain) {
     files.AddFile(test::Spit(remote.outDir / "ORDERS", "orders"));
     TSentFileFlags receipt;
     {
-        FileSender sender(line, *group, file, *partner);
+        FileSender sender(line, *group, *partner);
         sender.Start(files, Terms());
         ASSERT_TRUE(sender.SelectNext(Parts()));
         sender.Offer('U', Parts());
-        receipt.virtualName = ToUtf8(file.offer.fileName);
-        receipt.fileDate = ToUtf8(file.offer.date);
-        receipt.fileTime = ToUtf8(file.offer.time);
-        receipt.fileTimeCounter = file.offer.timeCount;
+        receipt.virtualName = ToUtf8(sender.Offered().fileName);
+        receipt.fileDate = ToUtf8(sender.Offered().date);
+        receipt.fileTime = ToUtf8(sender.Offered().time);
+        receipt.fileTimeCounter = sender.Offered().timeCount;
         sender.Closed({.accepted = true}, machine->Agreed());
         EXPECT_THAT(test::Slurp(remote.outDir / "sent" / std::string(kSentRegisterName)), testing::HasSubstr("ORDERS"))
             << "on disk before the move";
@@ -178,7 +176,7 @@ TEST_F(Sending, AFileWhoseMoveToSentDidNotLastIsForgottenBySentAndSentAgain) {
 
     TFileList again;
     again.AddFile(remote.outDir / "ORDERS");
-    FileSender sender(line, *group, file, *partner);
+    FileSender sender(line, *group, *partner);
     sender.Start(again, Terms());
     ASSERT_TRUE(sender.SelectNext(Parts()));
     EXPECT_EQ(sender.CurrentName(), "ORDERS");

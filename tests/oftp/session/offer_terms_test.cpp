@@ -1,6 +1,7 @@
 #include "oftp/session/offer_terms.h"
 
 #include "oftp/session/file_in_hand.h"
+#include "oftp/session/reception_place.h"
 #include "oftp/session/special_files.h"
 #include "oftp/support/session_fixture.h"
 #include "partners/oftp_partner_edit.h"
@@ -119,14 +120,51 @@ TEST_F(OfferTerms, AnOfferThatArrivesIsRefusedForTheProtectionThatTheMembersReco
             p.SetInGZip(c.inGZip);
         });
         FileInHand file;
-        file.offer = {.fileName = "ORDERS",
+        file.Offered({.fileName = "ORDERS",
                       .dest = "O0013REMOTE",
                       .orig = "O0013HOME",
                       .secLevel = static_cast<oftp::SecurityLevel>(c.secLevel),
                       .cipherSuite = static_cast<TOFTP2CipherSuite>(c.cipherSuite),
-                      .compression = static_cast<oftp::FileCompression>(c.compression)};
-        const std::optional<oftp::AnswerReason> refusal = file.CheckOffer(member);
-        EXPECT_EQ(refusal ? Code(*refusal) : 0, c.refusal);
+                      .compression = static_cast<oftp::FileCompression>(c.compression)},
+                     false);
+        const std::optional<oftp::FileRefusal> refusal = file.CheckOffer(member);
+        EXPECT_EQ(refusal ? Code(refusal->reasonCode) : 0, c.refusal);
+    }
+}
+
+// A file that its post-processing must undo or change waits for it in "Backup"; any other goes straight to the
+// member's incoming folder, under the name that the partner gave it.
+TEST_F(OfferTerms, AnOfferedFileWaitsInBackupExactlyWhenItsPostProcessingHasWorkToDo) {
+    struct Case {
+        const char* what;
+        bool inGZip, ebcdic, recordsWithLF;
+        char format;
+        oftp::FileCompression compression;
+        bool postProc, switchLF;
+    };
+    using enum oftp::FileCompression;
+    const Case cases[] = {
+        {"plain", false, false, false, 'U', None, false, false},
+        {"compressed where unpacking is on", true, false, false, 'U', Compressed, true, false},
+        {"uncompressed where unpacking is on", true, false, false, 'U', None, false, false},
+        {"in EBCDIC", false, true, false, 'U', None, true, false},
+        {"fixed records that get line ends", false, false, true, 'F', None, true, true},
+        {"line ends for records, but unstructured", false, false, true, 'U', None, false, false},
+    };
+    const Path memberIn = remote.inDir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const TOFTPPartnerRead& member = Partner([&](TOFTPPartnerEdit& p) {
+            p.SetInGZip(c.inGZip);
+            p.ChangeSpecialFuncs().ebcDicReceive = c.ebcdic;
+            p.ChangeSpecialFuncs().recordsWithLF = c.recordsWithLF;
+        });
+        const ReceptionPlace place = PlaceOfOffer(
+            {.fileName = "ORDERS", .format = c.format, .compression = c.compression}, member, memberIn, remote.keyCode);
+        EXPECT_EQ(place.needsPostProc, c.postProc);
+        EXPECT_EQ(place.switchLF, c.switchLF);
+        EXPECT_EQ(place.File(), c.postProc ? memberIn / "Backup" / "ORDERS" : memberIn / "ORDERS");
+        EXPECT_EQ(place.memberKey, remote.keyCode);
     }
 }
 

@@ -37,7 +37,6 @@ protected:
         std::unique_ptr<OdetteObj> machine, partnerMachine;
         SessionPartner partner{ours, manager};
         TGroupFileList group;
-        FileInHand file;
         SessionReceipts receipts{ours, group};
         SessionReport report{ours};
         std::vector<oftp::SessionEnd> reported;
@@ -160,15 +159,14 @@ protected:
     }
 
     SessionSending Sending() {
-        return SessionSending(call->ours, call->partner, call->group, call->file, call->receipts, call->report,
-                              call->reportEnd);
+        return SessionSending(call->ours, call->partner, call->group, call->receipts, call->report, call->reportEnd);
     }
     FileSender::Terms SenderTerms() const {
         return {.outDir = remote.outDir, .partnerName = "REMOTE", .sfidDest = "O0013REMOTE", .ownSSID = "O0013HOME"};
     }
     SessionReceiving Receiving(std::function<bool(bool receiptWaiting)> wantsTurn) {
-        return SessionReceiving(call->ours, call->partner, call->group, call->file, call->receipts, call->report,
-                                call->reportEnd, std::move(wantsTurn));
+        return SessionReceiving(call->ours, call->partner, call->group, call->receipts, call->report, call->reportEnd,
+                                std::move(wantsTurn));
     }
 
     std::unique_ptr<Call> call;
@@ -459,8 +457,7 @@ TEST_F(Turns, AReceiptIsQueuedAfterTheEfpaByTheNextStepTheHandOverOrTheSessionsE
         const std::string name = "ORDERS." + std::to_string(++turn);
         Call& c = Start(false);
         std::optional<SessionReceiving> receiving;
-        receiving.emplace(c.ours, c.partner, c.group, c.file, c.receipts, c.report, c.reportEnd,
-                          [](bool) { return false; });
+        receiving.emplace(c.ours, c.partner, c.group, c.receipts, c.report, c.reportEnd, [](bool) { return false; });
         receiving->Take();
         TurnStep step;
         ASSERT_TRUE(Offer(*receiving, step, name.c_str()));

@@ -1,8 +1,11 @@
 #include "oftp/session/spare_hidden_file.h"
 
+#include "oftp/session/reception_spare.h"
+
 #include "channels/incoming_file.h"
 #include "platform/folder_listing.h"
 #include "support/files.h"
+#include "support/wait.h"
 
 #include <functional>
 #include <gtest/gtest.h>
@@ -88,6 +91,32 @@ TEST(SpareHiddenFile, OnlyTheSparesThatACrashLeftAreRemovedWhereOthersWrite) {
     const Path writing = test::Spit(HiddenTempName(queue.Get()), "a receipt in the making");
     EXPECT_EQ(RemoveLeftSpares(queue.Get()), std::vector<Path>{*left});
     EXPECT_EQ(test::HiddenTempFiles(queue.Get()), std::vector<Path>{writing});
+}
+
+// The next file of a reception starts in the spare made in its folder; without one there, or with one that is gone by
+// then, it is made anew, and no spare is left behind.
+TEST(ReceptionSpare, TheNextFileStartsInTheSpareOfItsFolderOrElseInAFileMadeAnew) {
+    const test::TempDir in;
+    const test::TempDir other;
+    ReceptionSpare spare;
+    IncomingData data;
+    spare.Prepare(in.Get());
+    ASSERT_TRUE(spare.StartIn(data, in.Get(), {}));
+    EXPECT_TRUE(data.IsOpen());
+    EXPECT_EQ(data.Data().parent_path(), in.Get());
+    data.Close();
+    data.Discard();
+
+    spare.Prepare(in.Get());
+    EXPECT_FALSE(spare.StartIn(data, other.Get(), {})) << "made for another folder";
+    EXPECT_TRUE(test::HiddenTempFiles(in.Get()).empty());
+
+    spare.Prepare(in.Get());
+    ASSERT_TRUE(test::WaitUntil([&] { return test::HiddenTempFiles(in.Get()).size() == 1; }));
+    std::filesystem::remove(test::HiddenTempFiles(in.Get()).front());
+    EXPECT_FALSE(spare.StartIn(data, in.Get(), {})) << "gone before the file came";
+    EXPECT_FALSE(data.IsOpen());
+    EXPECT_TRUE(test::HiddenTempFiles(in.Get()).empty());
 }
 
 } // namespace

@@ -48,6 +48,11 @@ TEST(ErrorTexts, FillInTheirParts) {
          "OFTP error: The partner requires OFTP version 2.0, but version 1.3 is set for it."},
         {InternalErrorToString(ErrorClass::Error, DialLimitReached, "3,a,\"b c\"", true),
          "The job has used up its 3 connection attempts.\r\nFiles not sent: a, b c"},
+        // A dial limit of 0 can be set; only a text without any limit has none to show.
+        {InternalErrorToString(ErrorClass::Error, DialLimitReached, report::DialLimit{.attempts = 0}, true),
+         "The job has used up its 0 connection attempts."},
+        {InternalErrorToString(ErrorClass::Error, DialLimitReached, "", true),
+         "The job has used up its ? connection attempts."},
         {OFTPEndOfSession(99, "Closed"), "Closed (Unspecified reason)"},
         {OFTPEndOfSession(4, "ignored"), "Invalid password"},
         {OFTPEndOfSession(42), "Unknown OFTP error number 042"},

@@ -107,14 +107,15 @@ Message UnknownOdetteId(const ReportParts& parts) {
 }
 
 Message DialLimit(const ReportParts& parts) {
-    const auto limit = parts.As<report::DialLimit>();
-    Message message{Format(TrCommon("The job has used up its %s connection attempts."),
-                           limit.attempts > 0 ? Format("%d", limit.attempts) : std::string("?"))};
-    if (!limit.files.empty())
-        message.additions.push_back(Format(TrCommon("Files not sent: %s"), JoinStrings(limit.files, ", ")));
-    // A text from a remote engine that names no limit is still shown.
-    else if (limit.attempts <= 0 && !parts.Joined().empty())
-        message.additions.push_back(parts.Joined());
+    // Worded from the text as it came, which another engine may have sent: a limit of 0 is shown as 0, and "?"
+    // stands only for none at all.
+    std::vector<std::string> items = ParseCommaText(parts.Joined());
+    if (items.empty())
+        items.emplace_back("?");
+    Message message{Format(TrCommon("The job has used up its %s connection attempts."), items.front())};
+    items.erase(items.begin());
+    if (!items.empty())
+        message.additions.push_back(Format(TrCommon("Files not sent: %s"), JoinStrings(items, ", ")));
     return message;
 }
 

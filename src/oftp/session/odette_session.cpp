@@ -269,7 +269,11 @@ void OdetteSession::RequestAbort() {
 void OdetteSession::AbortOnRequest() {
     if (doServer_ == StepId::Listening && receiving_.Receiving())
         receiving_.Abort(*od_);
-    Release(EsidReason::LocalEmergencyCloseDown, "User canceled transmission");
+    // The operator's abort is told as such, and only so, also when its ESID cannot go any more: a line that failed
+    // before is no news then, and its report would reach the error mails.
+    [[maybe_unused]] const oftp::Indication out =
+        od_->Handle(oftp::ReleaseRequest{EsidReason::LocalEmergencyCloseDown, "User canceled transmission"});
+    doServer_ = StepId::WaitDisconnect;
     OdetteInterface().InternalError(Conn(), {}, ErrorClass::Hint, InternalErrors::UserDisconnect);
     Run(StepId::WaitDisconnect);
 }

@@ -14,15 +14,17 @@ SessionWatchdog::Verdict SessionWatchdog::Turn(const Look& line) {
     if (since < kTimeOutJudgedAfter || line.secondsTimedOut < 1)
         return {};
     if (line.stepRunning) {
-        // The line thread is inside a step and sees the time-out when it comes out; one that never does hangs.
-        lastAsked_.reset();
+        // The line thread is inside a step and sees the time-out when it comes out; one that never does hangs. The
+        // time since the last look is the step's, and does not count as asked for.
+        if (askedLook_)
+            askedLook_ = now;
         return line.secondsTimedOut >= kStepHangsAfterSeconds ? GiveUp(TTimeoutError::ThreadHangs) : Verdict{};
     }
-    if (lastAsked_)
-        asked_ += now - *lastAsked_;
+    if (askedLook_)
+        asked_ += now - *askedLook_;
+    askedLook_ = now;
     if (asked_ > kAskedForStepsAtMost)
         return GiveUp(TTimeoutError::ThreadWaits);
-    lastAsked_ = now;
     return {Action::AskForStep};
 }
 

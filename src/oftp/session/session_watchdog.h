@@ -53,7 +53,7 @@ private:
     Verdict GiveUp(TTimeoutError reason);
 
     std::optional<SteadyTime> firstLook_;
-    std::optional<SteadyTime> lastAsked_;         ///< the last look that asked for a step, unless a step ran since
+    std::optional<SteadyTime> askedLook_;         ///< the last look since the first that asked for a step
     std::chrono::steady_clock::duration asked_{}; ///< outside of steps, since the first look that asked for a step
     bool gaveUp_ = false;
 };

@@ -2,8 +2,11 @@
 #include "oftp/postproc/post_processing.h"
 #include "oftp/support/session_fixture.h"
 #include "platform/files.h"
+#include "platform/network_info.h"
 
 #include <gmock/gmock.h>
+
+#include <cerrno>
 
 namespace qx5 {
 namespace {
@@ -114,6 +117,39 @@ TEST_F(OftpSession, TheCallerChecksTheAnswerOnlyWhenAskedTo) {
         }
         ExpectNoSecret();
     }
+}
+
+TEST_F(OftpSession, AUserAbortOfALineThatCannotTakeItsEndSessionIsToldOnlyAsTheUsersAbort) {
+    AddPartners('5');
+    const auto PartReceived = [&] {
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(home.inDir.native(), error))
+            if (entry.is_regular_file(error) && entry.file_size(error) > 50000 && !error)
+                return true;
+        return false;
+    };
+    const std::string big = test::Noise(test::kCutFile);
+    Call call;
+    // The receiving side's socket refuses the ESID of the abort.
+    call.called.onSend = [&](std::string_view command) {
+        if (!command.empty() && command.front() == 'F')
+            call.called.FailWith(SocketErrorFromErrno(EPIPE));
+    };
+    std::optional<std::vector<ExternalErrorInfo>> byAbort;
+    Exchange(call, Job({{"BIG", big}}), {}, [&] {
+        if (byAbort || !PartReceived())
+            return false;
+        ProcessEvents();
+        reports.external.clear();
+        call.passive->Shutdown();
+        call.passive->Server();
+        ProcessEvents();
+        byAbort = reports.external;
+        return false;
+    });
+    ASSERT_TRUE(byAbort);
+    EXPECT_THAT(*byAbort, ::testing::IsEmpty()) << (byAbort->empty() ? "" : byAbort->front().text);
+    EXPECT_TRUE(reports.Has(InternalErrors::UserDisconnect));
 }
 
 TEST_F(OftpSession, AUserAbortParksThePartialFileAndEndsWithReasonFive) {

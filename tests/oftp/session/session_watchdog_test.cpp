@@ -98,7 +98,17 @@ TEST_F(SessionWatchdogTest, AStepThatRunsPastTheTimeOutHangsOnlyAfterSixtySecond
     const auto rest = Looks(busy, kTimedOut, 20);
     ASSERT_FALSE(rest.empty());
     EXPECT_EQ(rest.back().second.action, Action::GiveUp);
-    EXPECT_EQ(rest.size(), 12u) << "five seconds of asking before the steps, and the rest of the ten after them";
+    EXPECT_EQ(rest.size(), 11u) << "five seconds of asking before the steps, and the other five after them";
+
+    // Asked, in a step, asked again, and so on: only the time outside the steps counts, but it does.
+    Restart();
+    SessionWatchdog fickle;
+    Looks(fickle, kRunning, 15);
+    int asks = 0;
+    for (int look = 0; look < 100 && !fickle.GaveUp(); ++look)
+        asks += Next(fickle, look % 2 == 0 ? kTimedOut : kInStep).action == Action::AskForStep ? 1 : 0;
+    EXPECT_TRUE(fickle.GaveUp());
+    EXPECT_EQ(asks, 21);
 }
 
 TEST_F(SessionWatchdogTest, AfterGivingUpItSaysNothingMore) {

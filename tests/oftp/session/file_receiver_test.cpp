@@ -75,6 +75,20 @@ protected:
         }
         return answer;
     }
+    /// Receives a second file, "INVOIC", whole.
+    void ReceiveInvoice() {
+        offer = {};
+        offer.fileName = "INVOIC";
+        offer.date = "20240203";
+        offer.time = "040507";
+        offer.dest = "O0013REMOTE";
+        offer.orig = "O0013HOME";
+        offer.fileSize1K = 1;
+        ASSERT_TRUE(receiver->Answer(offer, Parts()).accepted);
+        ASSERT_TRUE(receiver->Decode(DataOf("second")));
+        receiver->Store();
+        ASSERT_TRUE(End(6).accepted);
+    }
     /// Ends the file, and queues its receipt as the session's next step does once the answer has left.
     oftp::FileAnswer End(std::int64_t announced) {
         const oftp::FileAnswer answer = receiver->End({.unitCount = announced}, Parts());
@@ -383,17 +397,7 @@ TEST_F(Receiving, TheRecordKeepsTheReceiptUntilThePartnerHasConfirmedIt) {
 TEST_F(Receiving, TheRecordOfAStoredFileIsWrittenWithTheNextFilesFirstStep) {
     ASSERT_TRUE(Offer("first data").accepted);
     ASSERT_TRUE(End(10).accepted);
-    offer = {};
-    offer.fileName = "INVOIC";
-    offer.date = "20240203";
-    offer.time = "040507";
-    offer.dest = "O0013REMOTE";
-    offer.orig = "O0013HOME";
-    offer.fileSize1K = 1;
-    ASSERT_TRUE(receiver->Answer(offer, Parts()).accepted);
-    ASSERT_TRUE(receiver->Decode(DataOf("second")));
-    receiver->Store();
-    ASSERT_TRUE(End(6).accepted);
+    ASSERT_NO_FATAL_FAILURE(ReceiveInvoice());
     ReceivedFiles::ForgetUnwritten();
     EXPECT_EQ(RecordedState(home.keyCode), "stored");
 }
@@ -401,17 +405,7 @@ TEST_F(Receiving, TheRecordOfAStoredFileIsWrittenWithTheNextFilesFirstStep) {
 // The owed receipts are listed only when their folder changed: a receipt of a file stored before the record of
 // received files was kept, which comes after the folder was listed, is still found, and one confirmed is gone.
 TEST_F(Receiving, AFileStoredBeforeTheRecordIsFoundAfterTheOwedReceiptsWereListed) {
-    offer = {};
-    offer.fileName = "INVOIC";
-    offer.date = "20240203";
-    offer.time = "040507";
-    offer.dest = "O0013REMOTE";
-    offer.orig = "O0013HOME";
-    offer.fileSize1K = 1;
-    ASSERT_TRUE(receiver->Answer(offer, Parts()).accepted);
-    ASSERT_TRUE(receiver->Decode(DataOf("second")));
-    receiver->Store();
-    ASSERT_TRUE(End(6).accepted);
+    ASSERT_NO_FATAL_FAILURE(ReceiveInvoice());
 
     // What an older program left: "ORDERS" stored and its receipt owed, with no record of it.
     test::Spit(home.inDir / "ORDERS", "first data");

@@ -15,6 +15,7 @@
 #include "platform/file_stream.h"
 
 #include <memory>
+#include <optional>
 
 namespace qx5 {
 
@@ -42,6 +43,8 @@ public:
 
     FileSender(L3AbstractOFTPLine& line, TGroupFileList& group, const TOFTPPartnerRead& partner)
         : line_(line), group_(group), partner_(partner), data_(line), taken_(line, group) {}
+    /// A file that the partner took is settled, should the session end without settling it.
+    ~FileSender();
     FileSender(const FileSender&) = delete;
     FileSender& operator=(const FileSender&) = delete;
 
@@ -74,13 +77,16 @@ public:
     bool AllSent() const { return data_.AllSent(); }
     /// What the end of the file announces.
     oftp::FileEnd End() const { return data_.End(); }
-    /// The partner's answer to the end of the file: a file taken moves to "sent" and waits there for its receipt
-    /// (`TakenFiles`), while the next file is offered.
+    /// The partner's answer to the end of the file. A file taken waits for `SettleTaken`, which the session calls as
+    /// soon as the next offer is out, so that the partner's answer travels meanwhile.
     void Closed(const oftp::FileAnswer& answer, const oftp::Agreement& agreed);
-    /// Waits for the moves to "sent" and syncs their folders; the session calls it before the partner may speak again
-    /// and before it reports its end. Reports a failure.
-    void SettleMoves() { taken_.SettleMoves(); }
-    /// Closes the file being sent.
+    /// The file that the partner took last is registered as sent and moves to "sent", where it waits for its receipt
+    /// (`TakenFiles`). Nothing when none waits.
+    void SettleTaken();
+    /// Settles the file taken last, waits for the moves to "sent" and syncs their folders; the session calls it
+    /// before the partner may speak again and before it reports its end. Reports a failure.
+    void SettleMoves();
+    /// Closes the file being sent; a file taken before is settled.
     void Close();
     /// The name of the file opened, for a report; empty when none is.
     std::string CurrentName() const { return current_ ? current_->PhysicalFileName() : std::string(); }
@@ -113,6 +119,15 @@ private:
     FileClaim claim_; ///< no other session sends the file at the same time
     bool recordSending_ = false;
     std::int64_t fileSize_ = 0;
+    /// A file that the partner took, as it was offered, until `SettleTaken` hands it on.
+    struct Taking {
+        TFileLine* line;
+        oftp::FileOffer offer;
+        bool special;
+        char level;
+        FileClaim claim;
+    };
+    std::optional<Taking> taking_;
     TakenFiles taken_;
 };
 

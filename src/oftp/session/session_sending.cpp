@@ -84,7 +84,10 @@ TurnStep SessionSending::Idle(OdetteObj& machine) {
         sender_.Offer(format, parts);
         stage_ = Stage::WaitFileOpen;
         handedOver_ = false;
-        return FileOpening(machine.Handle(oftp::StartFileRequest{sender_.Offered()}), machine);
+        oftp::Indication out = machine.Handle(oftp::StartFileRequest{sender_.Offered()});
+        // The file before is registered as sent while the offer travels.
+        sender_.SettleTaken();
+        return FileOpening(std::move(out), machine);
     }
     // The last file of the turn is out: the partner may speak next, and its receipts may follow.
     sender_.SettleMoves();

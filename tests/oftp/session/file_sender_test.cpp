@@ -57,11 +57,13 @@ TEST_F(Sending, AnEmptyFileIsPassedOverAndTheNextIsOfferedAndMovedToSentOnceTake
 
     sender.Closed({.accepted = true}, machine->Agreed());
     EXPECT_FALSE(sender.HasFile());
-    // Taken, the file is registered at once, so that a program killed now finds the entry; the move to "sent" follows
+    // Taken, the file is registered once the next offer is out (here there is none), so that a program killed now
+    // finds the entry; the move to "sent" follows
     // the entry's sync, beside the next offer.
+    EXPECT_FALSE(sender.SelectNext(Parts()));
+    sender.SettleTaken();
     EXPECT_THAT(test::Slurp(remote.outDir / "sent" / std::string(kSentRegisterName)), testing::HasSubstr("ORDERS"));
     EXPECT_EQ(files.GetFileLine(1).TransferState(), TFileTransferState::ftsSendSuccess);
-    EXPECT_FALSE(sender.SelectNext(Parts()));
     sender.SettleMoves();
     EXPECT_TRUE(FileExists(remote.outDir / "sent" / "ORDERS"));
     EXPECT_FALSE(FileExists(remote.outDir / "ORDERS"));
@@ -161,6 +163,7 @@ TEST_F(Sending, AFileWhoseMoveToSentDidNotLastIsForgottenBySentAndSentAgain) {
         receipt.fileTime = ToUtf8(sender.Offered().time);
         receipt.fileTimeCounter = sender.Offered().timeCount;
         sender.Closed({.accepted = true}, machine->Agreed());
+        sender.SettleTaken();
         EXPECT_THAT(test::Slurp(remote.outDir / "sent" / std::string(kSentRegisterName)), testing::HasSubstr("ORDERS"))
             << "on disk before the move";
         sender.SettleMoves();

@@ -134,6 +134,48 @@ TEST_F(FileFlagsTest, WithinOneCheckAnEntryLooksAtItsFileOnceAndAgainAfterAChang
     EXPECT_EQ(ExtFileInfo().GetGID(folder_ / "a"), 0);
 }
 
+// Within one check, a write of what the test does not read keeps the verdict as a read does, so that the file's removal
+// meanwhile goes unseen until the next check; a write of what it reads makes it look at the file again.
+TEST_F(FileFlagsTest, WithinOneCheckOnlyAWriteOfWhatTheTestReadsMakesItLookAtTheFileAgain) {
+    using Write = void (*)(const TExtFileFlags&);
+    const struct {
+        std::string what;
+        TExtFileFlagSet flags;
+        Write write;
+        bool held;
+    } cases[] = {
+        {"a variable", {eff_Signed}, [](const TExtFileFlags& e) { e.SetVar(efv_SFID, "PARTNER"); }, true},
+        {"a variable written without the test",
+         {eff_Signed},
+         [](const TExtFileFlags& e) { e.SetVar(efv_EERPTime, "040506"); },
+         true},
+        {"another flag", {eff_Signed}, [](const TExtFileFlags& e) { e.SetFlag(eff_GZip, true); }, true},
+        {"the size", {eff_Signed}, [](const TExtFileFlags& e) { e.SetVar(efv_FileSize, 501); }, false},
+        {"the name", {eff_Signed}, [](const TExtFileFlags& e) { e.SetVar(efv_PhysicalFileName, "other"); }, false},
+        {"the date", {eff_Signed}, [](const TExtFileFlags& e) { e.SetVar(efv_FileDate, 1346576600); }, false},
+        {"clearing eff_EERPexpected",
+         {eff_Signed, eff_EERPexpected},
+         [](const TExtFileFlags& e) { e.SetFlag(eff_EERPexpected, false); },
+         false},
+    };
+    TGPID gpid = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string name = Format("f%d", ++gpid);
+        const TExtFileFlags entry = NewEntry(name, gpid);
+        entry.SetFlags(c.flags);
+        {
+            const SingleFileCheck check;
+            ASSERT_TRUE(entry.GetFlag(eff_Signed));
+            remove(folder_ / name);
+            c.write(entry);
+            EXPECT_EQ(entry.GetFlag(eff_Signed), c.held);
+        }
+        EXPECT_FALSE(entry.GetFlag(eff_Signed)) << "the next check sees the file gone";
+        EXPECT_EQ(ExtFileInfo().GetGID(folder_ / name), 0);
+    }
+}
+
 TEST_F(FileFlagsTest, HostileValuesSurviveAMoveAndAReloadAndInjectNothing) {
     const std::string hostile = " x\r\nFlags=$8\r\n[99]\r\nFileName=evil 100% ";
     const TExtFileFlags source = NewEntry("a", 5);

@@ -22,6 +22,9 @@ constexpr auto kFlushAfter = 5s;
 constexpr auto kReleaseAfter = 5min;
 constexpr int kTimeTolerance = 2;
 constexpr AnsiView kFlagsKey = "Flags";
+/// What the consistency test reads of an entry, beside its file and its flag `eff_EERPexpected`: a write of any other
+/// variable leaves every verdict as it was.
+constexpr EnumSet<TExtFileVar> kTestedVars = {efv_PhysicalFileName, efv_FileSize, efv_FileDate};
 
 AnsiString SectionOf(TGPID gpid) {
     return IntToAnsi(gpid);
@@ -283,8 +286,9 @@ void TExtDirInfo::Write(TGPID gpid, TExtFileVar variable, std::string_view text)
         ForgetName(gpid);
         idsByName_.emplace(text, gpid);
     }
-    Changed();
     const AnsiString section = SectionOf(gpid);
+    if (kTestedVars.Contains(variable) || !ini_.SectionExists(section)) // or a new entry
+        Changed();
     ini_.DeleteKey(section, ExactKeyOf(variable));
     if (text.empty())
         return ini_.DeleteKey(section, KeyOf(variable));
@@ -302,8 +306,11 @@ std::uint32_t TExtDirInfo::ReadFlags(TGPID gpid) const {
 }
 
 void TExtDirInfo::WriteFlags(TGPID gpid, std::uint32_t flags) {
+    const bool existed = ini_.SectionExists(SectionOf(gpid));
+    const bool awaited = AwaitsReceipt(gpid);
     ini_.WriteInt64(SectionOf(gpid), kFlagsKey, flags);
-    Changed();
+    if (!existed || AwaitsReceipt(gpid) != awaited)
+        Changed();
 }
 
 void TExtDirInfo::CountChange() {

@@ -14,8 +14,10 @@ class TaskLane;
 class TExtDirInfo;
 
 /// While one lives on a thread, the consistency test of each entry there looks at its file once, and again only once
-/// its table has changed: for a caller that reads many values of one file in a row, each of which tests the entry.
-/// A change of the file on disk in the meantime is seen by the next one. They nest.
+/// its table has changed in a way that may change a verdict: for a caller that reads and writes many values of one
+/// file in a row, each of which tests the entry. The test reads an entry's file name, size, date and
+/// `eff_EERPexpected`, so a write of any of those, a new or removed entry or a load counts as such a change; a write of
+/// anything else does not. A change of the file on disk in the meantime is seen by the next one. They nest.
 class SingleFileCheck {
 public:
     SingleFileCheck();
@@ -100,7 +102,7 @@ private:
     bool AwaitsReceipt(TGPID gpid) const;
     std::optional<FileInfo> FileOf(TGPID gpid) const;
     void LogFailure(const std::string& pattern, const std::exception& error) const;
-    /// A new version, after a change to the entries.
+    /// A new version, after a change to the entries that may change the verdict of the consistency test of one.
     void Changed();
 
     Path folder_;

@@ -14,13 +14,7 @@
 namespace qx5 {
 
 FileSender::~FileSender() {
-    // A session freed after the partner took a file, before the next offer went out, still registers it: left in
-    // the outgoing folder, the file would go again.
-    try {
-        SettleTaken();
-    } catch (const std::exception& error) {
-        ReportFault(error, Tr("The file that the partner took last may be sent again."));
-    }
+    SettleTakenOrReport();
 }
 
 void FileSender::Start(TFileList& files, Terms terms) {
@@ -211,9 +205,9 @@ void FileSender::Announce(const TFileLine& line, const std::string& name, std::i
 }
 
 void FileSender::Close() {
+    SettleTakenOrReport();
     data_.Close();
     sendFile_.reset();
-    SettleTaken();
 }
 
 bool FileSender::Opened(const oftp::FileAnswer& answer, const Parts& parts) {
@@ -291,6 +285,16 @@ void FileSender::SettleTaken() {
     Taking taking = std::move(*taking_);
     taking_.reset();
     taken_.Take(*taking.line, taking.offer, taking.special, taking.level, std::move(taking.claim));
+}
+
+void FileSender::SettleTakenOrReport() noexcept {
+    // A session that ends after the partner took a file, before the next offer went out, still registers it: left in
+    // the outgoing folder, the file would go again. The session's end goes on whatever happens here.
+    try {
+        SettleTaken();
+    } catch (const std::exception& error) {
+        ReportFault(error, Tr("The file that the partner took last may be sent again."));
+    }
 }
 
 void FileSender::SettleMoves() {

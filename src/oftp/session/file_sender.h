@@ -86,7 +86,7 @@ public:
     /// Settles the file taken last, waits for the moves to "sent" and syncs their folders; the session calls it
     /// before the partner may speak again and before it reports its end. Reports a failure.
     void SettleMoves();
-    /// Closes the file being sent; a file taken before is settled.
+    /// Settles a file taken before, reporting a failure instead of throwing it, and closes the file being sent.
     void Close();
     /// The name of the file opened, for a report; empty when none is.
     std::string CurrentName() const { return current_ ? current_->PhysicalFileName() : std::string(); }
@@ -104,6 +104,8 @@ private:
     /// Whose files must not share a date and time: the partner's, its group's, and per virtual name where set.
     std::string SendingDateKey(const std::string& virtualName) const;
     void Announce(const TFileLine& line, const std::string& name, std::int64_t size, int bufferSize);
+    /// `SettleTaken` on the way out of a session, where a failure is reported and the end goes on.
+    void SettleTakenOrReport() noexcept;
 
     L3AbstractOFTPLine& line_;
     TGroupFileList& group_;

@@ -36,7 +36,7 @@ public:
     /// A file is still to go in this session.
     bool HasFile() const { return sender_.HasFile(); }
     void SettleMoves() { sender_.SettleMoves(); }
-    /// Closes the file being sent.
+    /// Registers a file that the partner took, if the next offer did not, and closes the file being sent.
     void Close() { sender_.Close(); }
 
 private:

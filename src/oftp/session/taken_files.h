@@ -15,8 +15,9 @@
 namespace qx5 {
 
 /// The files of a session that the partner took, on their way to "sent", where their receipts find them. A file taken
-/// is registered in the register of sent files at once; the entry's sync and then the file's move run on a lane of
-/// their own while the session offers the next file, the file claimed until it has moved. So a program killed at any
+/// is registered in the register of sent files at once (the session hands it over once the next offer is out); the
+/// entry's sync and then the file's move run on a lane of their own while the partner answers that offer, the file
+/// claimed until it has moved. So a program killed at any
 /// moment finds the entry with the file still in the outgoing folder, as one killed inside the entry's sync always
 /// could, or the file where its receipt looks; and the entry is on disk before the move can be. The folders of the
 /// moves are synced before the partner may speak again, and so before any receipt for these files can come. A power

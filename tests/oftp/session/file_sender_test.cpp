@@ -57,14 +57,12 @@ TEST_F(Sending, AnEmptyFileIsPassedOverAndTheNextIsOfferedAndMovedToSentOnceTake
 
     sender.Closed({.accepted = true}, machine->Agreed());
     EXPECT_FALSE(sender.HasFile());
-    // Taken, the file is registered once the next offer is out (here there is none), so that a program killed now
-    // finds the entry; the move to "sent" follows
-    // the entry's sync, beside the next offer.
+    // Taken, the file is registered once the next offer is out, or when the turn's moves settle, as here where no
+    // file is left: a program killed after that finds the entry. The move to "sent" follows the entry's sync.
     EXPECT_FALSE(sender.SelectNext(Parts()));
-    sender.SettleTaken();
+    sender.SettleMoves();
     EXPECT_THAT(test::Slurp(remote.outDir / "sent" / std::string(kSentRegisterName)), testing::HasSubstr("ORDERS"));
     EXPECT_EQ(files.GetFileLine(1).TransferState(), TFileTransferState::ftsSendSuccess);
-    sender.SettleMoves();
     EXPECT_TRUE(FileExists(remote.outDir / "sent" / "ORDERS"));
     EXPECT_FALSE(FileExists(remote.outDir / "ORDERS"));
     EXPECT_EQ(files.GetFileLine(1).FullFileName(), remote.outDir / "sent" / "ORDERS") << "the line follows its file";
@@ -146,7 +144,7 @@ TEST_F(Sending, AFileThatAnotherSessionSendsIsPassedOverUntilItIsDone) {
     EXPECT_EQ(first.GetFileLine(0).TransferState(), TFileTransferState::ftsRejected);
 }
 
-// The register's entry is synced on EFPA, before the move to "sent"; the moves are synced once the turn ends. A power
+// The register's entry is synced before the move to "sent"; the moves are synced once the turn ends. A power
 // cut before that may leave the file where it was: the register then forgets its entry, a receipt takes nothing, and
 // the file is sent again.
 TEST_F(Sending, AFileWhoseMoveToSentDidNotLastIsForgottenBySentAndSentAgain) {

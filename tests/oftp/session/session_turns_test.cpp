@@ -6,6 +6,7 @@
 #include "oftp/protocol/data_decoder.h"
 #include "oftp/support/machine_steps.h"
 #include "oftp/support/session_fixture.h"
+#include "platform/file_names.h"
 #include "platform/files.h"
 #include "platform/folder_listing.h"
 #include "platform/network_info.h"
@@ -386,6 +387,48 @@ TEST_F(Turns, AFileCutShortWhileItIsSentEndsTheSessionAndStaysToBeSentAgain) {
     EXPECT_FALSE(c.ours.ConnSuccess());
     EXPECT_TRUE(FileExists(file));
     EXPECT_FALSE(FileExists(remote.outDir / "sent" / "CAD.BIG"));
+}
+
+// A file that the partner took is registered as sent by the time its next offer is out, also when the line fails
+// with that offer, and then moves to "sent" with the turn's moves; the file not taken stays.
+TEST_F(Turns, AFileTakenIsRegisteredOnceTheNextOfferIsOutAlsoWhenTheLineFailsWithIt) {
+    for (const bool lineFails : {false, true}) {
+        SCOPED_TRACE(lineFails ? "the line fails with the second offer" : "the second offer goes out");
+        const std::string first = lineFails ? "FAILS.1" : "GOES.1", second = lineFails ? "FAILS.2" : "GOES.2";
+        Call& c = Start(true);
+        TFileList files;
+        files.AddFile(test::Spit(remote.outDir / first, std::string(3000, 'a')));
+        files.AddFile(test::Spit(remote.outDir / second, std::string(3000, 'b')));
+        SessionSending sending = Sending();
+        sending.Begin(files, SenderTerms(), c.machine->Agreed());
+        int offers = 0;
+        c.ours.onSend = [&](std::string_view command) {
+            if (!command.empty() && command.front() == 'H' && ++offers == 2 && lineFails)
+                c.ours.FailWith(ECONNRESET);
+        };
+
+        Seen seen;
+        TurnStep step = sending.Take(*c.machine, false);
+        for (int i = 0; i < 1000 && step.next == Next::Stay && offers < 2; ++i) {
+            PartnerTakes(seen);
+            step = sending.Step(*c.machine);
+        }
+        ASSERT_EQ(offers, 2);
+        EXPECT_THAT(test::Slurp(remote.outDir / "sent" / std::string(kSentRegisterName)), testing::HasSubstr(first));
+        EXPECT_EQ(files.GetFileLine(0).TransferState(), TFileTransferState::ftsSendSuccess);
+        if (lineFails) {
+            EXPECT_EQ(step.next, Next::Disconnect);
+        } else {
+            step = SendUntilDone(sending, step, seen);
+            EXPECT_EQ(step.next, Next::Listen);
+        }
+        sending.SettleMoves();
+        EXPECT_TRUE(FileExists(remote.outDir / "sent" / first));
+        EXPECT_EQ(FileExists(remote.outDir / "sent" / second), !lineFails);
+        EXPECT_EQ(FileExists(remote.outDir / second), lineFails);
+        ProcessEvents();
+        reports.internal.clear();
+    }
 }
 
 TEST_F(Turns, APartnerGoneBeforeItTookTheFileEndsTheTurnAsFailedAndTheFileStays) {

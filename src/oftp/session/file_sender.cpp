@@ -13,10 +13,6 @@
 
 namespace qx5 {
 
-FileSender::~FileSender() {
-    SettleTakenOrReport();
-}
-
 void FileSender::Start(TFileList& files, Terms terms) {
     files_ = &files;
     terms_ = std::move(terms);
@@ -205,7 +201,7 @@ void FileSender::Announce(const TFileLine& line, const std::string& name, std::i
 }
 
 void FileSender::Close() {
-    SettleTakenOrReport();
+    taken_.SettleOrReport();
     data_.Close();
     sendFile_.reset();
 }
@@ -258,17 +254,12 @@ bool FileSender::Opened(const oftp::FileAnswer& answer, const Parts& parts) {
 }
 
 void FileSender::Closed(const oftp::FileAnswer& answer, const oftp::Agreement& agreed) {
-    SettleTaken();
     sendFile_.reset();
     auto& events = OdetteInterface();
     const auto& offer = file_.Offer();
     events.EndSendingFile(Conn(), answer.accepted, answer.refusal.description, Code(answer.refusal.reasonCode));
     if (answer.accepted) {
-        taking_.emplace(Taking{.line = current_,
-                               .offer = offer,
-                               .special = file_.Special(),
-                               .level = agreed.level,
-                               .claim = std::move(claim_)});
+        taken_.Took(*current_, offer, file_.Special(), agreed.level, std::move(claim_));
     } else {
         events.ExternalError(Conn(),
                              FileError(Code(answer.refusal.reasonCode), answer.refusal.description, ToUtf8(offer.dest)),
@@ -277,29 +268,6 @@ void FileSender::Closed(const oftp::FileAnswer& answer, const oftp::Agreement& a
     special_ = false;
     claim_.reset();
     Next();
-}
-
-void FileSender::SettleTaken() {
-    if (!taking_)
-        return;
-    Taking taking = std::move(*taking_);
-    taking_.reset();
-    taken_.Take(*taking.line, taking.offer, taking.special, taking.level, std::move(taking.claim));
-}
-
-void FileSender::SettleTakenOrReport() noexcept {
-    // A session that ends after the partner took a file, before the next offer went out, still registers it: left in
-    // the outgoing folder, the file would go again. The session's end goes on whatever happens here.
-    try {
-        SettleTaken();
-    } catch (const std::exception& error) {
-        ReportFault(error, Tr("The file that the partner took last may be sent again."));
-    }
-}
-
-void FileSender::SettleMoves() {
-    SettleTaken();
-    taken_.SettleMoves();
 }
 
 } // namespace qx5

@@ -15,7 +15,6 @@
 #include "platform/file_stream.h"
 
 #include <memory>
-#include <optional>
 
 namespace qx5 {
 
@@ -43,8 +42,6 @@ public:
 
     FileSender(L3AbstractOFTPLine& line, TGroupFileList& group, const TOFTPPartnerRead& partner)
         : line_(line), group_(group), partner_(partner), data_(line), taken_(line, group) {}
-    /// A file that the partner took is settled, should the session end without settling it.
-    ~FileSender();
     FileSender(const FileSender&) = delete;
     FileSender& operator=(const FileSender&) = delete;
 
@@ -82,10 +79,10 @@ public:
     void Closed(const oftp::FileAnswer& answer, const oftp::Agreement& agreed);
     /// The file that the partner took last is registered as sent and moves to "sent", where it waits for its receipt
     /// (`TakenFiles`). Nothing when none waits.
-    void SettleTaken();
+    void SettleTaken() { taken_.Settle(); }
     /// Settles the file taken last, waits for the moves to "sent" and syncs their folders; the session calls it
     /// before the partner may speak again and before it reports its end. Reports a failure.
-    void SettleMoves();
+    void SettleMoves() { taken_.SettleMoves(); }
     /// Settles a file taken before, reporting a failure instead of throwing it, and closes the file being sent.
     void Close();
     /// The name of the file opened, for a report; empty when none is.
@@ -104,8 +101,6 @@ private:
     /// Whose files must not share a date and time: the partner's, its group's, and per virtual name where set.
     std::string SendingDateKey(const std::string& virtualName) const;
     void Announce(const TFileLine& line, const std::string& name, std::int64_t size, int bufferSize);
-    /// `SettleTaken` on the way out of a session, where a failure is reported and the end goes on.
-    void SettleTakenOrReport() noexcept;
 
     L3AbstractOFTPLine& line_;
     TGroupFileList& group_;
@@ -121,15 +116,6 @@ private:
     FileClaim claim_; ///< no other session sends the file at the same time
     bool recordSending_ = false;
     std::int64_t fileSize_ = 0;
-    /// A file that the partner took, as it was offered, until `SettleTaken` hands it on.
-    struct Taking {
-        TFileLine* line;
-        oftp::FileOffer offer;
-        bool special;
-        char level;
-        FileClaim claim;
-    };
-    std::optional<Taking> taking_;
     TakenFiles taken_;
 };
 

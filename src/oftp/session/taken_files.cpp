@@ -7,12 +7,14 @@
 #include "jobs/files/sent_folder.h"
 #include "platform/ansi_string.h"
 #include "platform/error.h"
+#include "platform/format.h"
 
 #include <utility>
 
 namespace qx5 {
 
 TakenFiles::~TakenFiles() {
+    SettleOrReport();
     lane_.WaitAll();
     try {
         // The lines follow their files here too: an entry left behind in the outgoing folder, which expects a
@@ -28,7 +30,33 @@ TakenFiles::~TakenFiles() {
     }
 }
 
-void TakenFiles::Take(TFileLine& line, const oftp::FileOffer& offer, bool special, char level, FileClaim claim) {
+void TakenFiles::Took(TFileLine& line, const oftp::FileOffer& offer, bool special, char level, FileClaim claim) {
+    Settle();
+    taking_.emplace(Taking{&line, offer, special, level, std::move(claim)});
+}
+
+void TakenFiles::Settle() {
+    if (!taking_)
+        return;
+    Taking taking = std::move(*taking_);
+    taking_.reset();
+    Take(std::move(taking));
+}
+
+void TakenFiles::SettleOrReport() noexcept {
+    // Left in the outgoing folder, a file that the partner took would go again.
+    try {
+        Settle();
+    } catch (const std::exception& error) {
+        ReportFault(error, Tr("The file that the partner took last may be sent again."));
+    }
+}
+
+void TakenFiles::Take(Taking taking) {
+    TFileLine& line = *taking.line;
+    const oftp::FileOffer& offer = taking.offer;
+    const bool special = taking.special;
+    const char level = taking.level;
     const SingleFileCheck check;
     TSentFileFlags sent;
     sent.flags = (offer.signedEERP ? kSentSignedEERP : 0) | (special ? kSentSpecialFile : 0);
@@ -51,7 +79,7 @@ void TakenFiles::Take(TFileLine& line, const oftp::FileOffer& offer, bool specia
                                             .from = line.FullFileName(),
                                             .to = sentDir / line.PhysicalFileName(),
                                             .ownFile = line.HasOwnFile(),
-                                            .claim = std::move(claim)});
+                                            .claim = std::move(taking.claim)});
     if (move->ownFile) {
         moved_.Add(sentDir);
         moved_.Add(line.FilePath());
@@ -96,6 +124,7 @@ void TakenFiles::CatchUp() {
 }
 
 void TakenFiles::SettleMoves() {
+    Settle();
     lane_.WaitAll();
     CatchUp();
     try {

@@ -10,6 +10,7 @@
 
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace qx5 {
@@ -26,8 +27,8 @@ namespace qx5 {
 class TakenFiles {
 public:
     TakenFiles(const L3AbstractOFTPLine& line, TGroupFileList& group) : line_(line), group_(group) {}
-    /// Lets the moves under way end, has their lines follow them and syncs the folders of the moves left; a failure to
-    /// sync is not reported here but where the session settles its moves.
+    /// Settles the file taken last, lets the moves under way end, has their lines follow them and syncs the folders of
+    /// the moves left; a failure to sync is not reported here but where the session settles its moves.
     ~TakenFiles();
     TakenFiles(const TakenFiles&) = delete;
     TakenFiles& operator=(const TakenFiles&) = delete;
@@ -35,13 +36,19 @@ public:
     /// The partner's outgoing folder, whose "sent" takes the files.
     void SetOutDir(Path outDir) { outDir_ = std::move(outDir); }
     /// The partner took `line`, offered as `offer` at the agreed `level`; `special` for a file with a reserved name.
-    /// Registers it and moves it to "sent" once the entry is on disk, while it is still claimed; the line follows its
-    /// file with `CatchUp` or `SettleMoves`, and the move lasts once `SettleMoves` has run.
-    void Take(TFileLine& line, const oftp::FileOffer& offer, bool special, char level, FileClaim claim);
+    /// It waits for `Settle`, which the session calls once the next offer is out, so that the partner's answer travels
+    /// meanwhile; one that waits from before is settled first.
+    void Took(TFileLine& line, const oftp::FileOffer& offer, bool special, char level, FileClaim claim);
+    /// Registers the file taken last and moves it to "sent" once the entry is on disk, while it is still claimed; the
+    /// line follows its file with `CatchUp` or `SettleMoves`, and the move lasts once `SettleMoves` has run. Nothing
+    /// when none waits.
+    void Settle();
+    /// `Settle` on the way out of a session, which goes on whatever happens here: a failure is reported.
+    void SettleOrReport() noexcept;
     /// The lines whose files have moved follow them; a move that failed is reported. Waits for none.
     void CatchUp();
-    /// Waits for the moves, and syncs their folders; the moves to "backup" of the receipts taken since ride on the
-    /// same sync point. Reports a failure.
+    /// Settles the file taken last, waits for the moves, and syncs their folders; the moves to "backup" of the receipts
+    /// taken since ride on the same sync point. Reports a failure.
     void SettleMoves();
 
 private:
@@ -60,12 +67,23 @@ private:
         TaskLane::Ticket ticket;
     };
 
+    /// A file that the partner took, as it was offered, until `Settle`.
+    struct Taking {
+        TFileLine* line;
+        oftp::FileOffer offer;
+        bool special;
+        char level;
+        FileClaim claim;
+    };
+
+    void Take(Taking taking);
     static void Run(Move& move);
     void Follow(const Moving& moving);
 
     const L3AbstractOFTPLine& line_;
     TGroupFileList& group_;
     Path outDir_;
+    std::optional<Taking> taking_;
     std::deque<Moving> moving_; ///< in the order taken
     UnsyncedFolders moved_;     ///< by the moves to "sent" since `SettleMoves`
     TaskLane lane_;             ///< last, so that its moves end before the rest goes

@@ -17,7 +17,6 @@ OdetteSession::OdetteSession(L3AbstractOFTPLine& line, const TOdetCaps& caps, TM
     line_.SetConnSuccess(false);
     forceCD_ = caps_.forceCD;
     if (!job_) {
-        isActiveCall_ = false;
         ownListOut_ = std::make_unique<TFileList>();
         listOut_ = ownListOut_.get();
         caps_.mode = oftp::kSenderAndReceiver;
@@ -87,8 +86,7 @@ void OdetteSession::WaitConActive() {
     const oftp::Indication out = od_->Handle(oftp::Poll{});
     if (const auto* abort = std::get_if<oftp::AbortIndication>(&out)) {
         ErrorOut(false, abort->end);
-        Run(StepId::WaitDiscFailure);
-        return;
+        return Run(StepId::WaitDiscFailure);
     }
     if (!oftp::Is<oftp::ConnectConfirm>(out))
         return;
@@ -162,19 +160,17 @@ void OdetteSession::AnswerPartner(const AnsiString& password) {
     if (Funcs().specialWindow > 0)
         answer.credit = Funcs().specialWindow;
     // A partner that may only send to us leaves us nothing to send.
-    const bool receiveOnly = Flag(PartnerFlag::AccountType) == 'R';
-    answer.receiveOnly = receiveOnly;
+    answer.receiveOnly = Flag(PartnerFlag::AccountType) == 'R';
     const oftp::Indication out = od_->Handle(answer);
     if (const auto* abort = std::get_if<oftp::AbortIndication>(&out)) {
-        // The SSID negotiation failed, and the machine has sent the ESID, or our SSID could not go; it waits for the
-        // end.
+        // The SSID negotiation failed (the machine sent the ESID) or our SSID could not go: it waits for the end.
         ErrorOut(false, abort->end);
         doServer_ = StepId::WaitDisconnect;
         return;
     }
     if (!partner_.Blocked())
         sending_.Collect(*listOut_, outDir_);
-    if (receiveOnly && od_->Agreed().mode == oftp::kSenderOnly)
+    if (answer.receiveOnly && od_->Agreed().mode == oftp::kSenderOnly)
         listOut_->Clear();
     groupList_.SetOwnKey(partner_.Record().GetKeyCode());
     groupList_.SetGroup(partner_.Record().GetGroup());
@@ -210,8 +206,7 @@ void OdetteSession::Follow(const TurnStep& step) {
         sending_.SettleMoves();
         if (step.report && step.end)
             ErrorOut(step.idleListener, *step.end);
-        Run(StepId::WaitDisconnect);
-        return;
+        return Run(StepId::WaitDisconnect);
     }
 }
 

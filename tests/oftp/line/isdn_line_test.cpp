@@ -572,6 +572,9 @@ TEST_F(IsdnManagedControllersTest, TwoStrangersOnBothControllersAndAJobMeetAtThe
     go = true;
     firstCall.get();
     secondCall.get();
+    // The manager thread takes the waiting job in its own time, which may come after both strangers are in. The job
+    // leaves the state of being sent only in a step of this thread, so none of its end is missed here.
+    ASSERT_TRUE(RunUntil([&] { return JobList().JobStatus(id) == TOdetJobState::jsExecuting; }));
     ASSERT_TRUE(RunUntil([&] {
         Step();
         return !JobList().JobExists(id) || JobList().JobStatus(id) != TOdetJobState::jsExecuting;

@@ -190,6 +190,46 @@ TEST_F(EventsTest, ProgressIsCoalescedButNeverPassesAnotherEvent) {
     EXPECT_THAT(seen, ElementsAre("500", "half", "1000"));
 }
 
+TEST_F(EventsTest, AHoldKeepsItsThreadsEventsBackInTheirOrderAndWithTheirTimesUntilItIsReleased) {
+    TestClock clock(DateTime::From({2026, 3, 1}));
+    const auto module = bus.RegisterModule({
+        .OnWriteLn = [&](const std::string& text) { Note("%s day %d", text, bus.InterfaceNow().Parts().day); },
+        .OnTransmission = [&](std::int64_t bytes) { Note("%d", bytes); },
+    });
+    const ConnectionId id = Connect();
+    {
+        TOdetteInterface::Hold reports(bus);
+        bus.ScreenWriteLn(id, "first");
+        clock.Advance(std::chrono::days(1));
+        {
+            TOdetteInterface::Hold inner(bus);
+            bus.ScreenWriteLn(id, "second");
+        }
+        std::jthread([&] { bus.ScreenWriteLn(id, "another thread"); }).join();
+        ProcessEvents();
+        EXPECT_THAT(seen, ElementsAre("another thread day 2")) << "an inner hold releases nothing";
+
+        bus.TransmissionStatus(id, 10);
+        bus.TransmissionStatus(id, 20);
+        bus.ScreenWriteLn(id, "third");
+        bus.TransmissionStatus(id, 30);
+        clock.Advance(std::chrono::days(1));
+        reports.Release();
+        bus.ScreenWriteLn(id, "released");
+        ProcessEvents();
+    }
+    EXPECT_THAT(seen, ElementsAre("another thread day 2", "first day 1", "second day 2", "20", "third day 2", "30",
+                                  "released day 3"));
+
+    seen.clear();
+    {
+        TOdetteInterface::Hold reports(bus);
+        bus.ScreenWriteLn(id, "at the end");
+    }
+    ProcessEvents();
+    EXPECT_THAT(seen, ElementsAre("at the end day 3"));
+}
+
 TEST_F(EventsTest, MainLoopDeliversTheEventsOfManyThreadsInOrder) {
     constexpr int kLines = 4, kEvents = 500;
     int closed = 0;

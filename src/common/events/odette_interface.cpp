@@ -79,10 +79,55 @@ bool TOdetteInterface::CallModule(const Module& module, const std::function<void
 
 // The queue
 
+thread_local TOdetteInterface::Held* TOdetteInterface::threadHeld_ = nullptr;
+
 void TOdetteInterface::Post(EngineEvent event, ConnectionId id, std::function<void()> deliver) {
+    if (Held* held = threadHeld_; held && held->bus == this) {
+        held->messages.push_back({event, id, Now(), std::move(deliver)});
+        return;
+    }
     const std::lock_guard lock(mutex_);
     queuedProgress_.erase(id);
     PostLocked(event, id, std::move(deliver));
+}
+
+void TOdetteInterface::QueueHeldLocked() {
+    Held* held = threadHeld_;
+    if (!held || held->bus != this || held->messages.empty())
+        return;
+    for (InternalMessage& message : held->messages) {
+        queuedProgress_.erase(message.connection);
+        queue_.push_back(std::move(message));
+    }
+    held->messages.clear();
+    WakeLocked();
+}
+
+TOdetteInterface::Hold::Hold(TOdetteInterface& bus) : bus_(bus) {
+    if (threadHeld_)
+        return;
+    held_.emplace(Held{&bus, {}});
+    threadHeld_ = &*held_;
+}
+
+TOdetteInterface::Hold::~Hold() {
+    try {
+        Release();
+    } catch (const std::exception&) {
+        // Only memory can run out here: the reports held are lost, and nothing else.
+        threadHeld_ = nullptr;
+    }
+}
+
+void TOdetteInterface::Hold::Release() {
+    if (!held_)
+        return;
+    {
+        const std::lock_guard lock(bus_.mutex_);
+        bus_.QueueHeldLocked();
+    }
+    threadHeld_ = nullptr;
+    held_.reset();
 }
 
 void TOdetteInterface::PostLocked(EngineEvent event, ConnectionId id, std::function<void()> deliver) {
@@ -301,6 +346,7 @@ void TOdetteInterface::EndReceivingFile(ConnectionId id, bool success, std::stri
 
 void TOdetteInterface::TransmissionStatus(ConnectionId id, std::int64_t bytes) {
     const std::lock_guard lock(mutex_);
+    QueueHeldLocked();
     auto& queued = queuedProgress_[id];
     if (!queued) {
         queued = std::make_shared<std::int64_t>();

@@ -7,6 +7,8 @@
 #include <atomic>
 #include <deque>
 #include <mutex>
+#include <optional>
+#include <vector>
 
 namespace qx5 {
 
@@ -28,6 +30,8 @@ private:
 /// the handlers of every module. A handler that throws is reported through `OnInterfaceError` and stops nobody else.
 class TOdetteInterface : public CurrentTransmission {
 public:
+    class Hold;
+
     TOdetteInterface() = default;
     TOdetteInterface(const TOdetteInterface&) = delete;
     TOdetteInterface& operator=(const TOdetteInterface&) = delete;
@@ -117,7 +121,15 @@ private:
         std::function<void()> deliver;
     };
 
+    /// What a `Hold` keeps back on its thread.
+    struct Held {
+        TOdetteInterface* bus;
+        std::vector<InternalMessage> messages;
+    };
+
     void Post(EngineEvent event, ConnectionId id, std::function<void()> deliver);
+    /// Queues what this thread's hold keeps back, if any.
+    void QueueHeldLocked();
     void PostLocked(EngineEvent event, ConnectionId id, std::function<void()> deliver);
     template <typename Handler, typename... Args>
     void PostCall(EngineEvent event, ConnectionId id, Handler TRegisterModule::*handler, Args... args);
@@ -136,6 +148,7 @@ private:
     bool CallModule(const Module& module, const std::function<void()>& call);
     std::vector<std::shared_ptr<Module>> Modules();
 
+    static thread_local Held* threadHeld_; ///< what this thread's hold keeps back; none without one
     std::atomic<int> lastConnection_ = 0;
 
     std::mutex mutex_;
@@ -148,6 +161,25 @@ private:
     // Main thread only
     std::map<ConnectionId, ConnectionRecord> connections_;
     bool delivering_ = false;
+};
+
+/// Keeps back the events that its thread posts until it is released or ends; they then reach the queue together, in
+/// their order and each with the time it was posted. A step that must answer the partner soon posts its reports
+/// without the bus's lock and the main loop's wake-up, which follow once the answer is out. Within a hold another is
+/// inert; a connection's progress report queues what is held before it.
+class [[nodiscard]] TOdetteInterface::Hold {
+public:
+    explicit Hold(TOdetteInterface& bus);
+    ~Hold();
+    Hold(const Hold&) = delete;
+    Hold& operator=(const Hold&) = delete;
+
+    /// Queues what is held; what this thread posts from now on goes at once.
+    void Release();
+
+private:
+    TOdetteInterface& bus_;
+    std::optional<Held> held_; ///< none when inert or released
 };
 
 TOdetteInterface& OdetteInterface();

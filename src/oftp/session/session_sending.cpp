@@ -61,7 +61,7 @@ TurnStep SessionSending::Step(OdetteObj& machine) {
     return TurnStep::Stay();
 }
 
-TurnStep SessionSending::Idle(OdetteObj& machine) {
+TurnStep SessionSending::Idle(OdetteObj& machine, TOdetteInterface::Hold* reports) {
     line_.SetConnSuccess(true);
     partner_.NoteAuthenticated(machine);
     const FileSender::Parts parts = SenderParts(machine);
@@ -85,10 +85,15 @@ TurnStep SessionSending::Idle(OdetteObj& machine) {
         stage_ = Stage::WaitFileOpen;
         handedOver_ = false;
         oftp::Indication out = machine.Handle(oftp::StartFileRequest{sender_.Offered()});
-        // The file before is registered as sent while the offer travels.
+        // The file before is registered as sent, and the reports reach the screen and the log, while the offer
+        // travels.
         sender_.SettleTaken();
+        if (reports)
+            reports->Release();
         return FileOpening(std::move(out), machine);
     }
+    if (reports)
+        reports->Release();
     // The last file of the turn is out: the partner may speak next, and its receipts may follow.
     sender_.SettleMoves();
     if (auto receipt = SendReceipt(machine))
@@ -203,12 +208,16 @@ TurnStep SessionSending::FileClosing(const oftp::Indication& out, OdetteObj& mac
     const auto* confirm = std::get_if<oftp::CloseFileConfirm>(&out);
     if (!confirm)
         return TurnStep::Stay();
+    // The end of the file, and what the choice of the next one reports, follow the next offer onto the line.
+    TOdetteInterface::Hold reports(OdetteInterface());
     sender_.Closed(confirm->answer, machine.Agreed());
     if (confirm->changeDirection) {
+        reports.Release();
         sender_.SettleMoves();
         return TurnStep::To(Next::Listen);
     }
-    return Run(Stage::Idle, machine);
+    stage_ = Stage::Idle;
+    return Idle(machine, &reports);
 }
 
 // Receipts owed go out when the speaker has no file left.

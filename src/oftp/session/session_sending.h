@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/events/odette_interface.h"
 #include "jobs/files/file_list.h"
 #include "oftp/line/abstract_oftp_line.h"
 #include "oftp/protocol/odette_machine.h"
@@ -50,7 +51,8 @@ private:
     }
     TurnStep Run(Stage stage, OdetteObj& machine);
 
-    TurnStep Idle(OdetteObj& machine);
+    /// Offers the next file, or ends the turn. `reports`: what the file before reported, which follows the offer.
+    TurnStep Idle(OdetteObj& machine, TOdetteInterface::Hold* reports = nullptr);
     /// The partner handed us the turn and we have nothing to say: the session ends, a success once its ESID is out.
     TurnStep Release(OdetteObj& machine);
     /// Hands the turn to the partner with CD.

@@ -89,6 +89,7 @@ protected:
         std::vector<oftp::Receipt> receipts;
         bool changeDirection = false;
         std::optional<oftp::SessionEnd> end;
+        bool askForTurn = false; ///< the partner's EFPA asks for the turn
     };
     void PartnerTakes(Seen& seen) {
         OdetteObj& partner = *call->partnerMachine;
@@ -102,7 +103,7 @@ protected:
                 test::Ask(partner, oftp::CreditRequest{});
         } else if (const auto* ended = std::get_if<oftp::CloseFileIndication>(&out)) {
             seen.ends.push_back(ended->end);
-            test::Ask(partner, oftp::CloseFileResponse{{.accepted = true}});
+            test::Ask(partner, oftp::CloseFileResponse{{.accepted = true}, seen.askForTurn});
         } else if (const auto* receipt = std::get_if<oftp::ReceiptIndication>(&out)) {
             seen.receipts.push_back(receipt->receipt);
         } else if (oftp::Is<oftp::ChangeDirectionIndication>(out)) {
@@ -427,6 +428,61 @@ TEST_F(Turns, AFileTakenIsRegisteredOnceTheNextOfferIsOutAlsoWhenTheLineFailsWit
         EXPECT_EQ(FileExists(remote.outDir / "sent" / second), !lineFails);
         EXPECT_EQ(FileExists(remote.outDir / second), lineFails);
         ProcessEvents();
+        reports.internal.clear();
+    }
+}
+
+TEST_F(Turns, TheReportsOfAFileTakenFollowTheNextOfferInTheirOrderOnEveryWayOutOfTheTurn) {
+    struct Case {
+        const char* name;
+        bool lineFails; ///< with the second offer
+        bool askForTurn;
+        Next next;
+        std::vector<std::string> reported;
+    };
+    const std::vector<Case> cases{
+        {"both go",
+         false,
+         false,
+         Next::Listen,
+         {"start A.1", "accepted 1", "end 1", "start A.2", "accepted 1", "end 1"}},
+        {"the line fails with the second offer",
+         true,
+         false,
+         Next::Disconnect,
+         {"start B.1", "accepted 1", "end 1", "start B.2", "end 0"}},
+        {"the partner asks for the turn", false, true, Next::Listen, {"start C.1", "accepted 1", "end 1"}},
+    };
+    char prefix = 'A';
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        const std::string first = std::string(1, prefix) + ".1", second = std::string(1, prefix++) + ".2";
+        std::vector<std::string> reported;
+        const auto module = OdetteInterface().RegisterModule({
+            .OnStartSendingFile = [&](const FileStart& file) { reported.push_back("start " + file.fileName); },
+            .OnSendingStarted = [&](bool ok, int) { reported.push_back("accepted " + std::to_string(int{ok})); },
+            .OnEndSendingFile = [&](bool ok, int) { reported.push_back("end " + std::to_string(int{ok})); },
+        });
+        Call& c = Start(true);
+        TFileList files;
+        files.AddFile(test::Spit(remote.outDir / first, std::string(3000, 'a')));
+        files.AddFile(test::Spit(remote.outDir / second, std::string(3000, 'b')));
+        SessionSending sending = Sending();
+        sending.Begin(files, SenderTerms(), c.machine->Agreed());
+        int offers = 0;
+        c.ours.onSend = [&](std::string_view command) {
+            if (!command.empty() && command.front() == 'H' && ++offers == 2 && k.lineFails)
+                c.ours.FailWith(ECONNRESET);
+        };
+
+        Seen seen;
+        seen.askForTurn = k.askForTurn;
+        const TurnStep step = SendUntilDone(sending, sending.Take(*c.machine, false), seen);
+        sending.Close();
+        ProcessEvents();
+
+        EXPECT_EQ(step.next, k.next);
+        EXPECT_EQ(reported, k.reported);
         reports.internal.clear();
     }
 }

@@ -103,9 +103,13 @@ int TMandantManager::IndexOf(int indexNumber) const {
     return found == items_.end() ? 0 : static_cast<int>(found - items_.begin());
 }
 
+// A session asks for every file that it receives: the list is searched where it stands, not copied.
 std::optional<int> TMandantManager::FindID(AnsiView id) const {
-    for (const TMandant& item : GetItems())
-        if (Trim(item.sxID) == Trim(id))
+    const AnsiString wanted = Trim(id);
+    const AnsiString defaultId = GetDefaultID();
+    const std::lock_guard lock(mutex_);
+    for (const TMandant& item : items_)
+        if (Trim(&item == &items_.front() ? defaultId : item.sxID) == wanted)
             return item.manIdx;
     return std::nullopt;
 }

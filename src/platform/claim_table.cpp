@@ -16,18 +16,22 @@ Path CanonicalPath(const Path& file) {
 
 } // namespace
 
-/// None for a name such as "..", for a link and for a file whose folder cannot be looked at.
-std::optional<ClaimTable::Key> ClaimTable::EntryKey(const Path& file) {
-    Path name = file.filename();
+/// None for a name such as "..", and for a folder that cannot be looked at.
+std::optional<ClaimTable::Key> ClaimTable::FolderKey(const Path& folder, Path name) {
     if (name.empty() || name == "." || name == "..")
         return std::nullopt;
     struct stat seen {};
+    if (stat(folder.empty() ? "." : folder.c_str(), &seen) != 0 || !S_ISDIR(seen.st_mode))
+        return std::nullopt;
+    return Key{seen.st_dev, seen.st_ino, std::move(name)};
+}
+
+/// None for a name such as "..", for a link and for a file whose folder cannot be looked at.
+std::optional<ClaimTable::Key> ClaimTable::EntryKey(const Path& file) {
+    struct stat seen {};
     if (lstat(file.c_str(), &seen) == 0 ? S_ISLNK(seen.st_mode) : errno != ENOENT)
         return std::nullopt;
-    struct stat folder {};
-    if (stat(file.has_parent_path() ? file.parent_path().c_str() : ".", &folder) != 0 || !S_ISDIR(folder.st_mode))
-        return std::nullopt;
-    return Key{folder.st_dev, folder.st_ino, std::move(name)};
+    return FolderKey(file.parent_path(), file.filename());
 }
 
 // Two looks at the disk in the common case, where a canonical path takes one for each of its parts: a session
@@ -49,7 +53,20 @@ void ClaimTable::Release::operator()(ClaimTable* table) const {
 }
 
 FileClaim ClaimTable::TryClaim(const Path& file) {
-    return WaitForClaim(file, {});
+    return TryInsert(KeyOf(file));
+}
+
+FileClaim ClaimTable::TryClaimName(const Path& folder, const Path& name) {
+    if (auto key = FolderKey(folder, name))
+        return TryInsert(*std::move(key));
+    return TryClaim(folder / name);
+}
+
+FileClaim ClaimTable::TryInsert(Key key) {
+    const std::lock_guard lock(mutex_);
+    if (!files_.insert(key).second)
+        return {};
+    return {this, Release{std::move(key)}};
 }
 
 FileClaim ClaimTable::WaitForClaim(const Path& file, std::chrono::milliseconds timeout, std::stop_token stop) {

@@ -25,6 +25,7 @@ class ClaimTable {
         auto operator<=>(const Key&) const = default;
     };
     static Key KeyOf(const Path& file);
+    static std::optional<Key> FolderKey(const Path& folder, Path name);
     static std::optional<Key> EntryKey(const Path& file);
 
     struct Release {
@@ -38,11 +39,16 @@ public:
 
     /// Empty when the file is claimed already, under whatever spelling of its path.
     [[nodiscard]] Claim TryClaim(const Path& file);
+    /// The same for a name in `folder` that stands for work and never names a file there, so that it cannot be a
+    /// link: one look at the disk, for the folder, where a file takes two.
+    [[nodiscard]] Claim TryClaimName(const Path& folder, const Path& name);
     /// The same, but waits for the other claim to end.
     [[nodiscard]] Claim WaitForClaim(const Path& file, std::chrono::milliseconds timeout, std::stop_token stop = {});
     bool IsClaimed(const Path& file) const;
 
 private:
+    Claim TryInsert(Key key);
+
     mutable std::mutex mutex_;
     std::condition_variable_any released_;
     std::set<Key> files_;

@@ -253,6 +253,30 @@ TEST_F(Files, AClaimHoldsTheFileUnderEverySpellingOfItsPath) {
     EXPECT_TRUE(Claims().TryClaim(dir / "later" / "other.dat"));
 }
 
+// A name that stands for work in a folder is held under every spelling of the folder, and the same as a claim on
+// the file of that name, also while the folder is missing.
+TEST_F(Files, AClaimOnANameHoldsItUnderEverySpellingOfItsFolder) {
+    Services services;
+    services.Add<ClaimTable>();
+    fs::create_directories(dir / "sub");
+    fs::create_directory_symlink(dir.Get(), dir / "folder-link");
+    for (const Path& folder : {dir / ".", dir / "sub" / "..", dir / "folder-link", fs::relative(dir.Get())}) {
+        SCOPED_TRACE(folder);
+        const FileClaim claim = Claims().TryClaimName(folder, "~work");
+        ASSERT_TRUE(claim);
+        EXPECT_FALSE(Claims().TryClaimName(dir.Get(), "~work"));
+        EXPECT_FALSE(Claims().TryClaim(dir / "~work"));
+        EXPECT_TRUE(Claims().TryClaimName(dir / "sub", "~work"));
+        EXPECT_TRUE(Claims().TryClaimName(dir.Get(), "~other"));
+    }
+    EXPECT_TRUE(Claims().TryClaimName(dir.Get(), "~work"));
+
+    const FileClaim unborn = Claims().TryClaimName(dir / "later", "~work");
+    ASSERT_TRUE(unborn);
+    EXPECT_FALSE(Claims().TryClaimName(dir / "folder-link" / "later", "~work"));
+    EXPECT_FALSE(Claims().TryClaim(dir / "later" / "~work"));
+}
+
 TEST_F(Files, RegistryKeepsTypedValuesForSeveralWriters) {
     const RegistryFile registry(file);
     registry.Write("\\Soft\\QX5\\", "Text", "a\tb\n%ä");

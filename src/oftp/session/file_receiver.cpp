@@ -31,10 +31,11 @@ bool EnsureFolder(const Path& folder) {
     }
 }
 
-/// Stands for a file under reception, so that no two sessions receive the same file into one folder at once.
-Path ReceptionKey(const Path& folder, const RestartIdentity& identity) {
+/// Stands, in its folder, for a file under reception, so that no two sessions receive the same file into one folder
+/// at once. No file bears the name.
+Path ReceptionKey(const RestartIdentity& identity) {
     const AnsiString id = identity.name + '\0' + identity.date + '\0' + identity.time;
-    return folder / ("~Receiving." + ToHex(AsBytes(id)));
+    return "~Receiving." + ToHex(AsBytes(id));
 }
 
 } // namespace
@@ -196,7 +197,7 @@ bool FileReceiver::RoomForOffer() const {
 }
 
 bool FileReceiver::ClaimReception(char level) {
-    claim_ = Claims().TryClaim(ReceptionKey(place_.folder, file_.Identity(level)));
+    claim_ = Claims().TryClaimName(place_.folder, ReceptionKey(file_.Identity(level)));
     return claim_ != nullptr;
 }
 

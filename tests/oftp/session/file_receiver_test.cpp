@@ -3,6 +3,7 @@
 #include "platform/encoding.h"
 
 #include "common/folders/dir_manager.h"
+#include "common/settings/general_settings.h"
 #include "foundation/text.h"
 #include "jobs/eerp/eerp_manager.h"
 #include "jobs/eerp/received_files.h"
@@ -501,6 +502,39 @@ TEST_F(Receiving, BlocksHeldForTheirWindowCountOnlyOnceWrittenAndAreKeptWhenTheR
     hold(6096, 904);
     EXPECT_TRUE(End(7000).accepted);
     EXPECT_EQ(test::Slurp(home.inDir / "ORDERS"), data);
+}
+
+// The own ID is looked up again for each offer, so that one changed by another program is seen; a file is booked
+// under the ID that took its offer, even when the ID changes while its data come.
+TEST_F(Receiving, EachOfferSeesTheOwnIdAsItIsOnDiskAndItsFileIsBookedUnderTheIdThatTookIt) {
+    const Path ini = DirMan().Locate(kOdetteIniFile);
+    const auto changeOwnIdOnDisk = [&](std::string_view from, std::string_view to) {
+        std::string text = test::Slurp(ini);
+        const std::size_t at = text.find(from);
+        ASSERT_NE(at, std::string::npos);
+        test::Spit(ini, text.replace(at, from.size(), to));
+    };
+    ASSERT_TRUE(Offer("first").accepted);
+    changeOwnIdOnDisk("ORGCODE=HOME", "ORGCODE=REMOTE");
+    ASSERT_TRUE(End(5).accepted);
+    ASSERT_EQ(receiver->Booked().Entries().size(), 1U);
+    EXPECT_EQ(receiver->Booked().Entries().front().files->mandantIdx, 1);
+
+    struct Case {
+        std::string_view dest;
+        bool accepted;
+    };
+    for (const Case& c : {Case{"O0013HOME", false}, Case{"O0013REMOTE", true}}) {
+        SCOPED_TRACE(c.dest);
+        offer.time = "050607";
+        offer.dest = ToAnsi(c.dest);
+        const oftp::FileAnswer answer = receiver->Answer(offer, Parts());
+        EXPECT_EQ(answer.accepted, c.accepted);
+        if (!c.accepted) {
+            EXPECT_EQ(answer.refusal.reasonCode, AnswerReason::InvalidDestination);
+            EXPECT_EQ(answer.refusal.description, "Unknown destination ID.");
+        }
+    }
 }
 
 TEST_F(Receiving, AnOfferIsRefusedWhileAnotherSessionReceivesTheSameFile) {

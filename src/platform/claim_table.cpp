@@ -49,7 +49,13 @@ void ClaimTable::Release::operator()(ClaimTable* table) const {
 }
 
 FileClaim ClaimTable::TryClaim(const Path& file) {
-    return WaitForClaim(file, {});
+    Key key = KeyOf(file);
+    // Not a wait of no time: that sleeps for the timer's slack, some tens of microseconds, whenever the file is
+    // claimed.
+    const std::lock_guard lock(mutex_);
+    if (!files_.insert(key).second)
+        return {};
+    return {this, Release{std::move(key)}};
 }
 
 FileClaim ClaimTable::WaitForClaim(const Path& file, std::chrono::milliseconds timeout, std::stop_token stop) {

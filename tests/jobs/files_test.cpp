@@ -167,6 +167,39 @@ TEST_F(Files, AnOwedReceiptIsFoundByItsFileWhoeverQueuedIt) {
         EXPECT_EQ(owed("A", id) == 0U, confirmed.contains(id.name)) << id.name;
 }
 
+// A session sends the receipts that it wrote a moment before as it wrote them, without reading them again; a file
+// that another program put in a receipt's place since is read, and set aside when it is damaged.
+TEST_F(Files, AReceiptIsSentAsItWasWrittenUnlessAnotherFileTookItsPlace) {
+    const TEERPInfo orders{.date = "20240203", .time = "040506", .virtFileName = "ORDERS", .sfid = "S", .gpid = 31};
+    TEERPInfo invoic = orders;
+    invoic.virtFileName = "INVOIC";
+    const struct {
+        const char* name;
+        std::optional<Bytes> replacement;
+        std::optional<std::string> sent;
+    } cases[] = {
+        {"as written", std::nullopt, "ORDERS"},
+        {"replaced by another receipt", ReceiptText(invoic), "INVOIC"},
+        {"replaced by a damaged file", Bytes("Date=20240203\r\n"), std::nullopt},
+    };
+    const Path folder = EERPManager().QueueFolder();
+    for (const auto& c : cases) {
+        EERPManager().StoreEERP("A", orders);
+        const std::vector<std::string> stored = DirContent(folder, "*.eerp");
+        ASSERT_EQ(stored.size(), 1U) << c.name;
+        if (c.replacement) {
+            const Path aside = folder.parent_path() / "other.eerp";
+            Spit(aside, *c.replacement);
+            MoveFileReplacing(aside, folder / stored.front());
+        }
+        std::optional<ClaimedEERP> next = EERPManager().GetNextEERPtoSend({"A"});
+        EXPECT_EQ(next ? std::optional(next->Info().virtFileName) : std::nullopt, c.sent) << c.name;
+        if (next)
+            next->Confirm();
+        EXPECT_FALSE(EERPManager().HasStoredEERP("A")) << c.name << ": sent or set aside";
+    }
+}
+
 // A session writes the receipt of a file received into a spare that it made in the queue ahead; one whose spare is
 // gone gets a file of its own.
 TEST_F(Files, AReceiptIsWrittenIntoASpareMadeAheadOrIntoAFileOfItsOwnWhenTheSpareIsGone) {

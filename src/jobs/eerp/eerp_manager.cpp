@@ -197,6 +197,20 @@ std::optional<TEERPInfo> TEERPManager::ReadSendable(const Path& file, const std:
     return std::nullopt;
 }
 
+std::optional<TEERPInfo> TEERPManager::KnownSendable(const Path& file, const std::string& keyCode) const {
+    const std::uint64_t inode = StoredFileId::Of(file).inode;
+    if (inode == 0)
+        return std::nullopt;
+    const std::scoped_lock lock(readMutex_);
+    const TEERPInfo* known = known_.ReadAs(file.filename(), inode);
+    if (!known)
+        return std::nullopt;
+    // A file read for another partner whose names it bears as well says the same.
+    TEERPInfo info = *known;
+    info.keyCode = keyCode;
+    return info;
+}
+
 /// Stops at the first hit: listing the whole queue for each receipt would take quadratic time, and so would reading
 /// the folder for each. Each file is tried outside the lock, since trying it may set it aside.
 bool TEERPManager::AnyFileOf(const std::string& keyCode, const std::function<bool(const Path&)>& accepts) const {
@@ -232,7 +246,14 @@ std::optional<ClaimedEERP> TEERPManager::GetNextEERPtoSend(const KeyCodes& keyCo
     for (const std::string& keyCode : keyCodes) {
         const auto take = [&](const Path& file) {
             FileClaim claim = Claims().TryClaim(file);
-            if (auto info = claim ? ReadSendable(file, keyCode, which, true) : std::nullopt)
+            if (!claim)
+                return false;
+            // A session sends the receipts of all the files that it took: most were written or read by this program
+            // just before, and what they say stands while each file does.
+            std::optional<TEERPInfo> info = KnownSendable(file, keyCode);
+            if (!info)
+                info = ReadSendable(file, keyCode, which, true);
+            if (info)
                 next.emplace(*this, std::move(*info), file, std::move(claim));
             return next.has_value();
         };
@@ -322,6 +343,13 @@ const TEERPInfo* TEERPManager::KnownReceipts::Find(std::string_view prefix, cons
         if (name.starts_with(prefix))
             return &*files_.at(name).info;
     return nullptr;
+}
+
+const TEERPInfo* TEERPManager::KnownReceipts::ReadAs(const std::string& name, std::uint64_t inode) const {
+    const auto file = files_.find(name);
+    if (file == files_.end() || file->second.inode != inode || !file->second.info || unread_.contains(name))
+        return nullptr;
+    return &*file->second.info;
 }
 
 void TEERPManager::KnowFolder() const {

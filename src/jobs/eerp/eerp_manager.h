@@ -122,6 +122,8 @@ private:
         std::optional<std::string> NameAfter(std::string_view prefix, const std::optional<std::string>& after) const;
         /// The EERP read for `id`, of the first file by name that begins with `prefix`.
         const TEERPInfo* Find(std::string_view prefix, const VirtualFileId& id) const;
+        /// What the file `name` said when it was read as `inode`, when it is an EERP.
+        const TEERPInfo* ReadAs(const std::string& name, std::uint64_t inode) const;
 
     private:
         struct File {
@@ -145,6 +147,8 @@ private:
     Path FileOf(std::string_view keyCode, const TEERPInfo& info) const;
     std::optional<TEERPInfo> ReadSendable(const Path& file, const std::string& keyCode, Receipts which,
                                           bool setAside = false) const;
+    /// What `file` said when it was read, if it still stands as it was read and is an EERP; none otherwise.
+    std::optional<TEERPInfo> KnownSendable(const Path& file, const std::string& keyCode) const;
 
     friend class ClaimedEERP;
 

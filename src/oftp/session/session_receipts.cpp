@@ -30,8 +30,10 @@ SessionReceipts::Sent SessionReceipts::SendNext(const Parts& parts, const AnsiSt
     using What = Sent::What;
     const Receipts which = parts.machine.Agreed().level >= oftp::kLevel14 ? Receipts::All : Receipts::EERPOnly;
     sending_ = group_.GetNextEERPToSend(which);
-    if (!sending_)
+    if (!sending_) {
+        Settle();
         return {What::NoneOwed};
+    }
     const TEERPInfo& info = sending_->Info();
     auto& receipt = receipt_;
     receipt = {};
@@ -46,8 +48,6 @@ SessionReceipts::Sent SessionReceipts::SendNext(const Parts& parts, const AnsiSt
     if (parts.security)
         parts.security->SetEERPKeyCode(info.keyCode);
     auto& events = OdetteInterface();
-    const ReceiptInfo shown{info.physFileName, info.gpid,   ReceiptDateTime(info), info.fileSize,
-                            info.virtFileName, info.errNum, info.errText};
     if (info.eerpType == TEERPType::NERP) {
         receipt.negative = true;
         receipt.reasonCode = static_cast<oftp::NerpReason>(info.errNum);
@@ -61,6 +61,10 @@ SessionReceipts::Sent SessionReceipts::SendNext(const Parts& parts, const AnsiSt
                              info.gpid);
     }
     const oftp::Indication out = parts.machine.Handle(oftp::ReceiptRequest{receipt, info.signEERP});
+    // The receipt confirmed before leaves the queue while this one travels and the partner answers.
+    Release();
+    const ReceiptInfo shown{info.physFileName, info.gpid,   ReceiptDateTime(info), info.fileSize,
+                            info.virtFileName, info.errNum, info.errText};
     if (receipt.negative)
         events.SendingNERP(Conn(), shown);
     else
@@ -69,9 +73,21 @@ SessionReceipts::Sent SessionReceipts::SendNext(const Parts& parts, const AnsiSt
     if (const auto* abort = std::get_if<oftp::AbortIndication>(&out)) {
         // The receipt stays owed: it goes again in the next session.
         sending_.reset();
+        Settle();
         return {What::Failed, abort->end};
     }
     return {What::AwaitingRTR};
+}
+
+void SessionReceipts::Release() {
+    if (confirmed_)
+        leaving_.Confirmed(*std::move(confirmed_));
+    confirmed_.reset();
+}
+
+void SessionReceipts::Settle() {
+    Release();
+    leaving_.Settle();
 }
 
 void SessionReceipts::ReportUnsigned(const oftp::Indication& out, const Parts& parts) {
@@ -88,25 +104,23 @@ SessionReceipts::Answered SessionReceipts::AwaitRTR(const Parts& parts) {
     ReportUnsigned(out, parts);
     if (const auto* abort = std::get_if<oftp::AbortIndication>(&out)) {
         sending_.reset();
+        Settle();
         return {.what = What::Failed, .end = abort->end};
     }
     if (!oftp::Is<oftp::Ready>(out))
         return {What::Waiting};
     if (!sending_)
         return {What::Confirmed};
-    try {
-        sending_->Confirm();
-        ReceivedFiles().ReceiptTaken(sending_->Info().keyCode, sending_->Info());
-    } catch (const std::exception& error) {
-        OdetteInterface().InternalError(Conn(), FaultText(error), ErrorClass::Error, InternalErrors::EERPStore);
-    }
-    const oftp::Receipt taken = receipt_;
+    confirmed_ = std::move(sending_);
     sending_.reset();
+    const oftp::Receipt& taken = receipt_;
     if (parts.specialFiles && !taken.negative) {
         // The partner may have asked for certificates, which go out before the turn does.
         auto files = parts.specialFiles->AfterReceipt(taken);
-        if (!files.empty())
+        if (!files.empty()) {
+            Settle();
             return {What::FilesToSend, std::move(files)};
+        }
     }
     return {What::Confirmed};
 }

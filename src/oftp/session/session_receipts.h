@@ -4,6 +4,7 @@
 #include "jobs/files/file_line.h"
 #include "oftp/line/abstract_oftp_line.h"
 #include "oftp/protocol/odette_machine.h"
+#include "oftp/session/confirmed_receipts.h"
 #include "oftp/session/group_file_list.h"
 #include "oftp/session/oftp_security_provider.h"
 
@@ -49,11 +50,18 @@ public:
         std::optional<oftp::SessionEnd> end; ///< `Failed`: how, as the machine told it
     };
 
-    SessionReceipts(const L3AbstractOFTPLine& line, TGroupFileList& group) : line_(line), group_(group) {}
+    SessionReceipts(const L3AbstractOFTPLine& line, TGroupFileList& group)
+        : line_(line), group_(group), leaving_(line) {}
+    /// Lets a receipt that the partner confirmed leave the queue, should the session end before the next went out.
+    ~SessionReceipts() { Release(); }
+    SessionReceipts(const SessionReceipts&) = delete;
+    SessionReceipts& operator=(const SessionReceipts&) = delete;
 
-    /// Sends the next receipt that the group is owed, from `ownId`.
+    /// Sends the next receipt that the group is owed, from `ownId`. The one confirmed before leaves the queue while
+    /// this one travels; when none is owed, or the session ends, it has left once this returns.
     Sent SendNext(const Parts& parts, const AnsiString& ownId);
-    /// Takes the partner's RTR to the receipt sent.
+    /// Takes the partner's RTR to the receipt sent. It leaves the queue with the next `SendNext`, or before this
+    /// returns the certificates asked for; those confirmed before have left when this returns a failure.
     Answered AwaitRTR(const Parts& parts);
     /// A receipt received: the file it names leaves the sent list, and its signature and hash are checked. Files
     /// named by none are looked for in `outDir`.
@@ -61,6 +69,10 @@ public:
 
 private:
     ConnectionId Conn() const { return line_.ConnId(); }
+    /// The receipt that the partner confirmed last is on its way out of the queue.
+    void Release();
+    /// Every receipt confirmed has left the queue: the turn goes on without receipts, or the session ends.
+    void Settle();
     /// A receipt that was to be signed and went unsigned is reported as it leaves.
     void ReportUnsigned(const oftp::Indication& out, const Parts& parts);
     /// The partner's answer to the communication setup that we sent it.
@@ -73,6 +85,9 @@ private:
     TGroupFileList& group_;
     oftp::Receipt receipt_;              ///< sent and owed until RTR, or received
     std::optional<ClaimedEERP> sending_; ///< the receipt being sent, owed until the partner's RTR
+    /// Confirmed by the partner's RTR, and still claimed, until the next receipt is out.
+    std::optional<ClaimedEERP> confirmed_;
+    ConfirmedReceipts leaving_;
 };
 
 } // namespace qx5

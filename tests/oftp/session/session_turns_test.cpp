@@ -289,6 +289,40 @@ TEST_F(Turns, AReceiptOwedGoesOutAfterTheFilesAndIsOwedNoLongerOnceItsRtrCame) {
     EXPECT_FALSE(EERPManager().HasStoredEERP(remote.keyCode));
 }
 
+// A receipt that the partner confirmed leaves the queue while the next travels, and at the latest as the turn ends,
+// also when the line fails with the next: only those that it did not confirm are owed again.
+TEST_F(Turns, EachReceiptConfirmedLeavesTheQueueAlsoWhenTheLineFailsWithTheNext) {
+    const auto id = [](int i) { return VirtualFileId{"ORDERS." + std::to_string(i), "20240203", "040506", 3}; };
+    for (const int failsWith : {0, 1, 3}) {
+        SCOPED_TRACE(failsWith ? "the line fails with receipt " + std::to_string(failsWith) : "all are confirmed");
+        Call& c = Start(true);
+        for (int i = 1; i <= 3; ++i) {
+            TEERPInfo owed = Owed();
+            owed.virtFileName = id(i).name;
+            owed.gpid = 80 + i;
+            EERPManager().StoreEERP(remote.keyCode, owed);
+        }
+        TFileList files;
+        SessionSending sending = Sending();
+        sending.Begin(files, SenderTerms(), c.machine->Agreed());
+        int receipts = 0;
+        c.ours.onSend = [&](std::string_view command) {
+            if (!command.empty() && command.front() == oftp::kEERP && ++receipts == failsWith)
+                c.ours.FailWith(ECONNRESET);
+        };
+        Seen seen;
+        const TurnStep step = SendUntilDone(sending, sending.Take(*c.machine, false), seen);
+        EXPECT_EQ(step.next, failsWith ? Next::Disconnect : Next::Listen);
+        for (int i = 1; i <= 3; ++i)
+            EXPECT_EQ(EERPManager().FindOwedEERP(remote.keyCode, id(i)).has_value(), failsWith && i >= failsWith)
+                << id(i).name;
+        while (auto left = EERPManager().GetNextEERPtoSend({remote.keyCode}))
+            left->Confirm();
+        ProcessEvents();
+        reports.internal.clear();
+    }
+}
+
 /// Bytes without runs, so that they go as they are, compressed or not.
 std::string Unrepeated(std::size_t size) {
     std::string data(size, '\0');

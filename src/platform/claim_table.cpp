@@ -63,8 +63,8 @@ FileClaim ClaimTable::TryClaimName(const Path& folder, const Path& name) {
 }
 
 FileClaim ClaimTable::TryInsert(Key key) {
-    // Not a wait of no time: that sleeps for the timer's slack, some tens of microseconds, whenever the file is
-    // claimed.
+    // Refused at once: a wait of no time would sleep for the timer's slack, some tens of microseconds, whenever the
+    // file is claimed.
     const std::lock_guard lock(mutex_);
     if (!files_.insert(key).second)
         return {};

@@ -168,26 +168,35 @@ TEST_F(Files, AnOwedReceiptIsFoundByItsFileWhoeverQueuedIt) {
 }
 
 // A session sends the receipts that it wrote a moment before as it wrote them, without reading them again; a file
-// that another program put in a receipt's place since is read, and set aside when it is damaged.
+// that another program put in a receipt's place since, or rewrote to another length, is read, and set aside when it
+// is damaged.
 TEST_F(Files, AReceiptIsSentAsItWasWrittenUnlessAnotherFileTookItsPlace) {
     const TEERPInfo orders{.date = "20240203", .time = "040506", .virtFileName = "ORDERS", .sfid = "S", .gpid = 31};
     TEERPInfo invoic = orders;
     invoic.virtFileName = "INVOIC";
+    TEERPInfo delfor = orders;
+    delfor.virtFileName = "DELFOR01";
     const struct {
         const char* name;
         std::optional<Bytes> replacement;
+        bool inPlace;
         std::optional<std::string> sent;
     } cases[] = {
-        {"as written", std::nullopt, "ORDERS"},
-        {"replaced by another receipt", ReceiptText(invoic), "INVOIC"},
-        {"replaced by a damaged file", Bytes("Date=20240203\r\n"), std::nullopt},
+        {"as written", std::nullopt, false, "ORDERS"},
+        {"replaced by another receipt", ReceiptText(invoic), false, "INVOIC"},
+        {"replaced by a damaged file", Bytes("Date=20240203\r\n"), false, std::nullopt},
+        {"rewritten in place", ReceiptText(delfor), true, "DELFOR01"},
     };
     const Path folder = EERPManager().QueueFolder();
     for (const auto& c : cases) {
         EERPManager().StoreEERP("A", orders);
         const std::vector<std::string> stored = DirContent(folder, "*.eerp");
         ASSERT_EQ(stored.size(), 1U) << c.name;
-        if (c.replacement) {
+        if (c.replacement && c.inPlace) {
+            const auto before = StoredFileId::Of(folder / stored.front());
+            Spit(folder / stored.front(), *c.replacement);
+            ASSERT_EQ(StoredFileId::Of(folder / stored.front()).inode, before.inode) << c.name;
+        } else if (c.replacement) {
             const Path aside = folder.parent_path() / "other.eerp";
             Spit(aside, *c.replacement);
             MoveFileReplacing(aside, folder / stored.front());

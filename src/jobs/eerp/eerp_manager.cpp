@@ -130,7 +130,8 @@ void TEERPManager::StoreEERP(std::string_view keyCode, const TEERPInfo& info, Du
                   [&] {
                       // Known as read: a session looks for the receipt of each file offered, so reading back every
                       // receipt just written would cost a file read for each file received.
-                      known_.PutRead(target.filename(), StoredFileId::Of(target).inode,
+                      const StoredFileId stored = StoredFileId::Of(target);
+                      known_.PutRead(target.filename(), stored.inode, stored.size,
                                      ReceiptFromText(text, std::string(keyCode)));
                   });
     } catch (const std::exception&) {
@@ -198,11 +199,11 @@ std::optional<TEERPInfo> TEERPManager::ReadSendable(const Path& file, const std:
 }
 
 std::optional<TEERPInfo> TEERPManager::KnownSendable(const Path& file, const std::string& keyCode) const {
-    const std::uint64_t inode = StoredFileId::Of(file).inode;
-    if (inode == 0)
+    const StoredFileId now = StoredFileId::Of(file);
+    if (now.inode == 0)
         return std::nullopt;
     const std::scoped_lock lock(readMutex_);
-    const TEERPInfo* known = known_.ReadAs(file.filename(), inode);
+    const TEERPInfo* known = known_.WrittenAs(file.filename(), now.inode, now.size);
     if (!known)
         return std::nullopt;
     // A file read for another partner whose names it bears as well says the same.
@@ -248,8 +249,8 @@ std::optional<ClaimedEERP> TEERPManager::GetNextEERPtoSend(const KeyCodes& keyCo
             FileClaim claim = Claims().TryClaim(file);
             if (!claim)
                 return false;
-            // A session sends the receipts of all the files that it took: most were written or read by this program
-            // just before, and what they say stands while each file does.
+            // A session sends the receipts of all the files that it took: most were written by this program just
+            // before, and what they say stands while each file does as it was written.
             std::optional<TEERPInfo> info = KnownSendable(file, keyCode);
             if (!info)
                 info = ReadSendable(file, keyCode, which, true);
@@ -263,13 +264,14 @@ std::optional<ClaimedEERP> TEERPManager::GetNextEERPtoSend(const KeyCodes& keyCo
     return next;
 }
 
-void TEERPManager::KnownReceipts::PutRead(const std::string& name, std::uint64_t inode, std::optional<TEERPInfo> info) {
+void TEERPManager::KnownReceipts::PutRead(const std::string& name, std::uint64_t inode, std::int64_t size,
+                                          std::optional<TEERPInfo> info) {
     Erase(name);
     if (info && info->eerpType != TEERPType::EERP)
         info.reset();
     if (info)
         byId_[IdOf(*info)].insert(name);
-    files_.emplace(name, File{.inode = inode, .info = std::move(info)});
+    files_.emplace(name, File{.inode = inode, .written = size, .info = std::move(info)});
 }
 
 std::optional<std::string> TEERPManager::KnownReceipts::NameAfter(std::string_view prefix,
@@ -345,9 +347,11 @@ const TEERPInfo* TEERPManager::KnownReceipts::Find(std::string_view prefix, cons
     return nullptr;
 }
 
-const TEERPInfo* TEERPManager::KnownReceipts::ReadAs(const std::string& name, std::uint64_t inode) const {
+const TEERPInfo* TEERPManager::KnownReceipts::WrittenAs(const std::string& name, std::uint64_t inode,
+                                                        std::int64_t size) const {
     const auto file = files_.find(name);
-    if (file == files_.end() || file->second.inode != inode || !file->second.info || unread_.contains(name))
+    if (file == files_.end() || file->second.inode != inode || file->second.written != size || !file->second.info ||
+        unread_.contains(name))
         return nullptr;
     return &*file->second.info;
 }

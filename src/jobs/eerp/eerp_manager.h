@@ -110,8 +110,8 @@ private:
     /// what was read still stands. A file is read at the first look-up for a partner whose names it bears.
     class KnownReceipts {
     public:
-        /// The file `name` is there as `inode`, and says `info`: this program has just written it.
-        void PutRead(const std::string& name, std::uint64_t inode, std::optional<TEERPInfo> info);
+        /// The file `name` is there as `inode` of `size` bytes, and says `info`: this program has just written it.
+        void PutRead(const std::string& name, std::uint64_t inode, std::int64_t size, std::optional<TEERPInfo> info);
         void Erase(const std::string& name);
         /// Takes the folder's entries anew; what was read of a file that stands unchanged is kept.
         void Relist(std::vector<FolderEntryId> entries, std::string_view extension);
@@ -122,12 +122,14 @@ private:
         std::optional<std::string> NameAfter(std::string_view prefix, const std::optional<std::string>& after) const;
         /// The EERP read for `id`, of the first file by name that begins with `prefix`.
         const TEERPInfo* Find(std::string_view prefix, const VirtualFileId& id) const;
-        /// What the file `name` said when it was read as `inode`, when it is an EERP.
-        const TEERPInfo* ReadAs(const std::string& name, std::uint64_t inode) const;
+        /// What the file `name`, found as `inode` of `size` bytes, says, when it is an EERP that this program wrote
+        /// so: one read in from the folder is read again before it is sent.
+        const TEERPInfo* WrittenAs(const std::string& name, std::uint64_t inode, std::int64_t size) const;
 
     private:
         struct File {
             std::uint64_t inode = 0;
+            std::int64_t written = -1;     ///< its size when this program wrote it; -1 for a file found in the folder
             std::optional<TEERPInfo> info; ///< what it says when it was read and is an EERP
         };
         void Unindex(const std::string& name, const File& file);

@@ -183,8 +183,7 @@ std::optional<FileBooking::Booking> FileBooking::Book(const HashSink* hash) {
     TOFTPPartnerRead& member = group_.Reader();
     const TSpecialFuncs funcs = member.GetSpecialFuncs();
     auto line = std::make_unique<TFileLine>(place_.File(), place_.gpid);
-    const std::optional<int> ownId = file_.OwnId() ? file_.OwnId() : MandantManager().FindID(offer.dest);
-    TFileList& list = booked_.ListFor(place_.memberKey, ownId.value_or(0));
+    TFileList& list = booked_.ListFor(place_.memberKey, MandantManager().FindID(offer.dest).value_or(0));
     if (list.destPath.empty())
         list.destPath = group_.InDir();
     TFileLine& booked = list.AddFile(std::move(line), place_.needsPostProc ? ExtInfo::LoadOrCreate : ExtInfo::Skip);

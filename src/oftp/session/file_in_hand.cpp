@@ -63,9 +63,8 @@ std::int64_t FileInHand::RestartPosition(char format, std::int64_t size) const {
     return size / 1024 - (size % 1024 == 0 && size > 0 ? 1 : 0);
 }
 
-std::optional<oftp::FileRefusal> FileInHand::CheckOffer(const TOFTPPartnerRead& member) {
-    ownId_ = MandantManager().FindID(offer_.dest);
-    if (!ownId_)
+std::optional<oftp::FileRefusal> FileInHand::CheckOffer(const TOFTPPartnerRead& member) const {
+    if (!MandantManager().FindID(offer_.dest))
         return oftp::FileRefusal{.reasonCode = oftp::AnswerReason::InvalidDestination,
                                  .description = "Unknown destination ID."};
     if (const auto reason = ServiceRefusal(offer_, member))

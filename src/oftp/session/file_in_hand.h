@@ -22,7 +22,6 @@ public:
     void Offered(oftp::FileOffer offer, bool special) {
         offer_ = std::move(offer);
         special_ = special;
-        ownId_.reset();
     }
     /// The file is to resume at `position`, in records or units (`RestartInRecords`); 0 from its beginning.
     void RestartAt(std::int64_t position) { offer_.restartPos = position; }
@@ -39,15 +38,11 @@ public:
     std::int64_t RestartPosition(char format, std::int64_t size) const;
     /// Why the member of the partner's group that receives the offer must refuse it, if it must: an unknown
     /// destination, or a compression, signature, encryption or cipher suite that the member's record does not take.
-    std::optional<oftp::FileRefusal> CheckOffer(const TOFTPPartnerRead& member);
-    /// The index number of the own ID that the offer is for, as `CheckOffer` found it: the file is booked under the
-    /// ID that took it.
-    std::optional<int> OwnId() const { return ownId_; }
+    std::optional<oftp::FileRefusal> CheckOffer(const TOFTPPartnerRead& member) const;
 
 private:
     oftp::FileOffer offer_;
     bool special_ = false;
-    std::optional<int> ownId_;
 };
 
 } // namespace qx5

@@ -79,6 +79,14 @@ SessionReceipts::Sent SessionReceipts::SendNext(const Parts& parts, const AnsiSt
     return {What::AwaitingRTR};
 }
 
+SessionReceipts::~SessionReceipts() {
+    try {
+        Release();
+    } catch (const std::exception&) {
+        // Its claim ends with it, unconfirmed: the receipt stays owed and goes again in the next session.
+    }
+}
+
 void SessionReceipts::Release() {
     if (confirmed_)
         leaving_.Confirmed(*std::move(confirmed_));
@@ -86,7 +94,12 @@ void SessionReceipts::Release() {
 }
 
 void SessionReceipts::Settle() {
-    Release();
+    try {
+        Release();
+    } catch (const std::exception& error) {
+        // The receipt stays owed and goes again in the next session; the session's end goes on.
+        OdetteInterface().InternalError(Conn(), FaultText(error), ErrorClass::Error, InternalErrors::EERPStore);
+    }
     leaving_.Settle();
 }
 
@@ -111,6 +124,7 @@ SessionReceipts::Answered SessionReceipts::AwaitRTR(const Parts& parts) {
         return {What::Waiting};
     if (!sending_)
         return {What::Confirmed};
+    Release();
     confirmed_ = std::move(sending_);
     sending_.reset();
     const oftp::Receipt& taken = receipt_;

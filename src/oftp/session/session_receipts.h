@@ -53,7 +53,7 @@ public:
     SessionReceipts(const L3AbstractOFTPLine& line, TGroupFileList& group)
         : line_(line), group_(group), leaving_(line) {}
     /// Lets a receipt that the partner confirmed leave the queue, should the session end before the next went out.
-    ~SessionReceipts() { Release(); }
+    ~SessionReceipts();
     SessionReceipts(const SessionReceipts&) = delete;
     SessionReceipts& operator=(const SessionReceipts&) = delete;
 
@@ -66,13 +66,14 @@ public:
     /// A receipt received: the file it names leaves the sent list, and its signature and hash are checked. Files
     /// named by none are looked for in `outDir`.
     void Evaluate(const oftp::Receipt& received, const Parts& parts, const Path& outDir);
+    /// Every receipt confirmed has left the queue and the record: the turn goes on without receipts, or the session
+    /// ends and hands over what it received. Reports a failure instead of throwing it.
+    void Settle();
 
 private:
     ConnectionId Conn() const { return line_.ConnId(); }
     /// The receipt that the partner confirmed last is on its way out of the queue.
     void Release();
-    /// Every receipt confirmed has left the queue: the turn goes on without receipts, or the session ends.
-    void Settle();
     /// A receipt that was to be signed and went unsigned is reported as it leaves.
     void ReportUnsigned(const oftp::Indication& out, const Parts& parts);
     /// The partner's answer to the communication setup that we sent it.

@@ -118,6 +118,8 @@ TurnStep SessionReceiving::EndOfFile(OdetteObj& machine, const oftp::FileEnd& en
 }
 
 void SessionReceiving::HandOver(bool fallback) {
+    // The receipts that the partner confirmed have left the queue, and their lines are in the record written here.
+    receipts_.Settle();
     receiver_.QueueWaitingReceipt();
     receiver_.DiscardSpare();
     auto& events = OdetteInterface();

@@ -504,9 +504,8 @@ TEST_F(Receiving, BlocksHeldForTheirWindowCountOnlyOnceWrittenAndAreKeptWhenTheR
     EXPECT_EQ(test::Slurp(home.inDir / "ORDERS"), data);
 }
 
-// The own ID is looked up again for each offer, so that one changed by another program is seen; a file is booked
-// under the ID that took its offer, even when the ID changes while its data come.
-TEST_F(Receiving, EachOfferSeesTheOwnIdAsItIsOnDiskAndItsFileIsBookedUnderTheIdThatTookIt) {
+// The own ID is looked up again for each offer, so that one changed by another program is seen.
+TEST_F(Receiving, EachOfferSeesTheOwnIdAsItIsOnDisk) {
     const Path ini = DirMan().Locate(kOdetteIniFile);
     const auto changeOwnIdOnDisk = [&](std::string_view from, std::string_view to) {
         std::string text = test::Slurp(ini);
@@ -515,10 +514,8 @@ TEST_F(Receiving, EachOfferSeesTheOwnIdAsItIsOnDiskAndItsFileIsBookedUnderTheIdT
         test::Spit(ini, text.replace(at, from.size(), to));
     };
     ASSERT_TRUE(Offer("first").accepted);
-    changeOwnIdOnDisk("ORGCODE=HOME", "ORGCODE=REMOTE");
     ASSERT_TRUE(End(5).accepted);
-    ASSERT_EQ(receiver->Booked().Entries().size(), 1U);
-    EXPECT_EQ(receiver->Booked().Entries().front().files->mandantIdx, 1);
+    changeOwnIdOnDisk("ORGCODE=HOME", "ORGCODE=REMOTE");
 
     struct Case {
         std::string_view dest;

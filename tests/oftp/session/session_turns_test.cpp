@@ -504,8 +504,14 @@ TEST_F(Turns, TheReportsOfAFileTakenFollowTheNextOfferInTheirOrderOnEveryWayOutO
         SessionSending sending = Sending();
         sending.Begin(files, SenderTerms(), c.machine->Agreed());
         int offers = 0;
+        std::optional<std::vector<std::string>> atSecondOffer;
         c.ours.onSend = [&](std::string_view command) {
-            if (!command.empty() && command.front() == 'H' && ++offers == 2 && k.lineFails)
+            if (command.empty() || command.front() != 'H' || ++offers != 2)
+                return;
+            // What reached the screen as the second offer leaves: the first file's end is still held back.
+            ProcessEvents();
+            atSecondOffer = reported;
+            if (k.lineFails)
                 c.ours.FailWith(ECONNRESET);
         };
 
@@ -517,6 +523,10 @@ TEST_F(Turns, TheReportsOfAFileTakenFollowTheNextOfferInTheirOrderOnEveryWayOutO
 
         EXPECT_EQ(step.next, k.next);
         EXPECT_EQ(reported, k.reported);
+        if (k.askForTurn)
+            EXPECT_FALSE(atSecondOffer);
+        else
+            EXPECT_EQ(atSecondOffer, (std::vector<std::string>{"start " + first, "accepted 1"}));
         reports.internal.clear();
     }
 }

@@ -163,6 +163,12 @@ protected:
     SessionSending Sending() {
         return SessionSending(call->ours, call->partner, call->group, call->receipts, call->report, call->reportEnd);
     }
+    /// `sending` is to send `first` and then `second`, 3,000 bytes each, from `files`.
+    void BeginTwo(SessionSending& sending, TFileList& files, const std::string& first, const std::string& second) {
+        files.AddFile(test::Spit(remote.outDir / first, std::string(3000, 'a')));
+        files.AddFile(test::Spit(remote.outDir / second, std::string(3000, 'b')));
+        sending.Begin(files, SenderTerms(), call->machine->Agreed());
+    }
     FileSender::Terms SenderTerms() const {
         return {.outDir = remote.outDir, .partnerName = "REMOTE", .sfidDest = "O0013REMOTE", .ownSSID = "O0013HOME"};
     }
@@ -432,10 +438,8 @@ TEST_F(Turns, AFileTakenIsRegisteredOnceTheNextOfferIsOutAlsoWhenTheLineFailsWit
         const std::string first = lineFails ? "FAILS.1" : "GOES.1", second = lineFails ? "FAILS.2" : "GOES.2";
         Call& c = Start(true);
         TFileList files;
-        files.AddFile(test::Spit(remote.outDir / first, std::string(3000, 'a')));
-        files.AddFile(test::Spit(remote.outDir / second, std::string(3000, 'b')));
         SessionSending sending = Sending();
-        sending.Begin(files, SenderTerms(), c.machine->Agreed());
+        BeginTwo(sending, files, first, second);
         int offers = 0;
         c.ours.onSend = [&](std::string_view command) {
             if (!command.empty() && command.front() == 'H' && ++offers == 2 && lineFails)
@@ -499,10 +503,8 @@ TEST_F(Turns, TheReportsOfAFileTakenFollowTheNextOfferInTheirOrderOnEveryWayOutO
         });
         Call& c = Start(true);
         TFileList files;
-        files.AddFile(test::Spit(remote.outDir / first, std::string(3000, 'a')));
-        files.AddFile(test::Spit(remote.outDir / second, std::string(3000, 'b')));
         SessionSending sending = Sending();
-        sending.Begin(files, SenderTerms(), c.machine->Agreed());
+        BeginTwo(sending, files, first, second);
         int offers = 0;
         std::optional<std::vector<std::string>> atSecondOffer;
         c.ours.onSend = [&](std::string_view command) {

@@ -79,6 +79,41 @@ TEST_F(AS2Partners, FlagsSubjectAndLookUpBehaveAsStored) {
     EXPECT_EQ(search.FindByFrom("partnerid"), std::nullopt) << "case counts";
 }
 
+TEST_F(AS2Partners, AnAsynchronousMdnMayGoOnlyToTheSchemeAndHostOfThePartnersUrlOrOfItsMdnHosts) {
+    const std::string keyCode = NewPartner([](AS2PartnerDB& partner) {
+        partner.SetRemoteURL("https://as2.partner.example:4443/as2");
+        partner.SetMdnHosts({"http://MDN.partner.example", "receipts.partner.example"});
+    });
+    AS2PartnerDB partner(DBMode::Read);
+    ASSERT_TRUE(partner.SetPartner(keyCode));
+    EXPECT_EQ(partner.GetMdnHosts(),
+              (std::vector<std::string>{"http://MDN.partner.example", "receipts.partner.example"}));
+    const std::vector<std::pair<std::string, bool>> cases{
+        {"https://as2.partner.example:4443/as2", true},
+        {"https://AS2.Partner.Example/other/path", true},
+        {"http://as2.partner.example/as2", false},
+        {"http://mdn.partner.example:8080/mdn", true},
+        {"https://mdn.partner.example/mdn", false},
+        {"https://receipts.partner.example/", true},
+        {"http://receipts.partner.example/", false},
+        {"https://as2.partner.example@127.0.0.1/as2", false},
+        {"https://127.0.0.1/#https://as2.partner.example", false},
+        {"https://as2.partner.example.evil.example/", false},
+        {"ftp://as2.partner.example/as2", false},
+        {"mailto:as2@partner.example", false},
+        {"", false},
+    };
+    for (const auto& [url, allowed] : cases)
+        EXPECT_EQ(partner.AllowsMdnUrl(url), allowed) << url;
+
+    AS2PartnerDB bare(DBMode::Write);
+    ASSERT_TRUE(bare.SetPartner(NewPartner()));
+    EXPECT_FALSE(bare.AllowsMdnUrl("https://anywhere.example/")) << "a partner without a URL allows nothing";
+    bare.SetMdnHosts({});
+    bare.SaveCurrentSet();
+    EXPECT_EQ(bare.GetStrField(AS2PartnerDB::MEMO).find("hosts"), std::string::npos);
+}
+
 TEST_F(AS2Partners, AMessageIdCarriesTheTimeAndTheRightHandPart) {
     Settings().Set(kAS2OwnId, std::string(" OWN "));
     const std::string id = NewAS2MessageId();

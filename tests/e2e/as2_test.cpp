@@ -17,6 +17,8 @@
 #include "support/shell.h"
 #include "support/wait.h"
 
+#include <unistd.h>
+
 namespace qx5::test {
 namespace {
 
@@ -145,7 +147,10 @@ server.handle_request()
 )";
 
 TEST(ProgramAS2, ARefusedMessageGetsItsMdnInTheAnswerAndNeverWhereItsSenderSays) {
-    AS2Root root([](AS2PartnerDB& partner) { partner.SetSignedMsgs(true); });
+    AS2Root root([](AS2PartnerDB& partner) {
+        partner.SetSignedMsgs(true);
+        partner.SetRemoteURL(Format("http://%s/as2", LoopbackAddress()));
+    });
     root.core.Restart();
     const TempDir work;
     Spit(work / "server.py", kRecordingServer);
@@ -187,6 +192,56 @@ TEST(ProgramAS2, ARefusedMessageGetsItsMdnInTheAnswerAndNeverWhereItsSenderSays)
     EXPECT_EQ(Slurp(root.inDir / "order.edi"), entity.substr(entity.find("\r\n\r\n") + 4));
     EXPECT_EQ(qx5.Stop(), 0) << qx5.Output();
     EXPECT_FALSE(FileExists(work / "posts" / "1.post")) << Slurp(work / "posts" / "1.post");
+    recorder.Kill();
+}
+
+TEST(ProgramAS2, AnAsynchronousMdnGoesOnlyToAHostThatThePartnersSettingsName) {
+    // The partner is set up without certificates: anybody may post in its name.
+    const std::string elsewhere = Format("127.253.%d.%d", getpid() >> 8 & 255, getpid() & 255);
+    AS2Root root([](AS2PartnerDB& partner) { partner.SetRemoteURL(Format("https://%s/as2", LoopbackAddress())); });
+    root.core.Restart();
+    const TempDir work;
+    Spit(work / "server.py", kRecordingServer);
+    Process recorder({"/usr/bin/python3", "server.py", elsewhere}, {.workingFolder = work.Get()});
+    ASSERT_TRUE(WaitUntil([&] { return FileExists(work / "port"); }));
+    const std::string foreign = Format("http://%s:%s/collect", elsewhere, Slurp(work / "port"));
+    Spit(work / "entity.eml",
+         "Content-Type: application/edifact\r\nContent-Disposition: attachment; filename=\"order.edi\"\r\n\r\n" +
+             Noise(2'000));
+    Instance qx5(root.core.Root());
+    const auto post = [&](const std::string& messageId) {
+        return ShellOutput(
+            Format("curl -sk --retry 20 --retry-connrefused --retry-delay 1 -o answer.body -w %%{http_code} "
+                   "--data-binary @entity.eml -H 'AS2-From: PARTNER' -H 'AS2-To: QX5' -H 'Message-ID: %s' "
+                   "-H 'Content-Type: application/edifact' -H 'Disposition-Notification-To: partner@example.com' "
+                   "-H 'Receipt-Delivery-Option: %s' https://%s:%d/as2",
+                   messageId, foreign, qx5.Address(), kPort),
+            work.Get());
+    };
+    ASSERT_TRUE(qx5.Start()) << qx5.Output();
+    EXPECT_EQ(post("<anonymous@partner>"), "200") << qx5.Output();
+    EXPECT_NE(Slurp(work / "answer.body").find("<anonymous@partner>"), std::string::npos)
+        << "the MDN is in the answer: " << Slurp(work / "answer.body");
+    EXPECT_NE(Slurp(root.core.Root() / "Log/QX-Protocol.txt").find("is no address of partner \"Partner\""),
+              std::string::npos);
+    EXPECT_EQ(qx5.Stop(), 0) << qx5.Output();
+
+    // Once the partner's settings name that host, the MDN goes there.
+    root.Reopen();
+    {
+        AS2PartnerDB partner(DBMode::Write);
+        ASSERT_TRUE(partner.SetPartner(root.keyCode));
+        partner.SetMdnHosts({"http://" + elsewhere});
+        partner.SaveCurrentSet();
+    }
+    root.core.Restart();
+    ASSERT_TRUE(qx5.Start()) << qx5.Output();
+    EXPECT_EQ(post("<named@partner>"), "200") << qx5.Output();
+    EXPECT_EQ(Slurp(work / "answer.body"), "");
+    ASSERT_TRUE(WaitUntil([&] { return FileExists(work / "posts" / "0.post"); })) << qx5.Output();
+    EXPECT_NE(Slurp(work / "posts" / "0.post").find("<named@partner>"), std::string::npos)
+        << "the first MDN never went there";
+    EXPECT_EQ(qx5.Stop(), 0) << qx5.Output();
     recorder.Kill();
 }
 

@@ -502,8 +502,18 @@ void AS2ServerLine::SendReceipt(const MimeHeader& header, const Decoded& decoded
                               (!request.asyncUrl.empty() && delivery == TMDNDeliveryMode::mdmClientRequest));
     if (!asynchronous)
         return AnswerWithMdn(built, mdn);
-    // Only http and https; without a usable address of the sender's, the partner's own.
-    QueueAsyncMdn(built, mdn, IsHttpUrl(request.asyncUrl) ? request.asyncUrl : partner_->GetRemoteURL());
+    // Nor does it post where a message that passed them says: only to a host that the partner's settings name.
+    const std::string url = request.asyncUrl.empty() ? partner_->GetRemoteURL() : request.asyncUrl;
+    if (!partner_->AllowsMdnUrl(url)) {
+        OdetteInterface().InternalError(
+            ConnId(),
+            Format(Tr("The MDN was asked for at \"%s\", which is no address of partner \"%s\"; it is sent in the "
+                      "answer instead."),
+                   url, partner_->GetName()),
+            ErrorClass::Warning);
+        return AnswerWithMdn(built, mdn);
+    }
+    QueueAsyncMdn(built, mdn, url);
 }
 
 ReceiptInfo AS2ServerLine::ReceiptOf(const As2Mdn& mdn) const {

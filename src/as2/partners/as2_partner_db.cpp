@@ -9,6 +9,10 @@
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/format.h"
+#include "platform/net/http_post.h"
+#include "platform/text_match.h"
+
+#include <algorithm>
 
 namespace qx5 {
 namespace {
@@ -41,6 +45,19 @@ std::vector<TDataBaseField> Columns() {
 
 constexpr AnsiView kMessageSection = "message";
 constexpr AnsiView kSubjectKey = "subject";
+constexpr AnsiView kReceiptSection = "receipt";
+constexpr AnsiView kMdnHostsKey = "hosts";
+
+/// The scheme and host of an address, lower case, as "scheme://host"; empty for one that is not http or https.
+std::string Origin(const std::string& url) {
+    const std::size_t separator = url.find("://");
+    const std::string scheme =
+        LowerCase(separator == std::string::npos ? std::string("https") : url.substr(0, separator));
+    if (scheme != "http" && scheme != "https")
+        return {};
+    const std::string host = LowerCase(HostOfUrl(separator == std::string::npos ? "https://" + url : url));
+    return host.empty() ? std::string() : scheme + "://" + host;
+}
 
 } // namespace
 
@@ -132,6 +149,28 @@ void AS2PartnerDB::SetSubject(std::string_view subject) {
         Memo().DeleteKey(kMessageSection, kSubjectKey);
     else
         Memo().WriteString(kMessageSection, kSubjectKey, ToAnsi(subject));
+}
+
+std::vector<std::string> AS2PartnerDB::GetMdnHosts() const {
+    return ParseCommaText(ToUtf8(Memo().ReadString(kReceiptSection, kMdnHostsKey)));
+}
+
+void AS2PartnerDB::SetMdnHosts(const std::vector<std::string>& hosts) {
+    if (hosts.empty())
+        Memo().DeleteKey(kReceiptSection, kMdnHostsKey);
+    else
+        Memo().WriteString(kReceiptSection, kMdnHostsKey, ToAnsi(ToCommaText(hosts)));
+}
+
+bool AS2PartnerDB::AllowsMdnUrl(const std::string& url) const {
+    if (!StartsWithText(url, "http://") && !StartsWithText(url, "https://"))
+        return false;
+    const std::string wanted = Origin(url);
+    if (wanted.empty())
+        return false;
+    if (Origin(GetRemoteURL()) == wanted)
+        return true;
+    return std::ranges::any_of(GetMdnHosts(), [&](const std::string& host) { return Origin(Trim(host)) == wanted; });
 }
 
 TAS2TransferEncoding AS2PartnerDB::GetEncoding() const {

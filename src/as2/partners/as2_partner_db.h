@@ -74,6 +74,13 @@ public:
     void SetContentType(std::string_view type) { SetText(CONTYPE, type); }
     std::string GetSubject() const;
     void SetSubject(std::string_view subject);
+    /// Where else than to the host of its URL the partner may have its asynchronous MDNs sent: each entry a scheme
+    /// and host ("https://mdn.example.com"; a bare host stands for https), or a whole URL of which only they count.
+    std::vector<std::string> GetMdnHosts() const;
+    void SetMdnHosts(const std::vector<std::string>& hosts);
+    /// Whether an asynchronous MDN may be posted to `url`, which a message names and anybody may have sent: only
+    /// http and https, with the scheme and host of the partner's URL or of one of its MDN hosts.
+    bool AllowsMdnUrl(const std::string& url) const;
 
     bool GetCompression() const { return HasFlag(FLAG_COMPRESSION); }
     void SetCompression(bool on) { SetFlag(FLAG_COMPRESSION, on); }

@@ -160,6 +160,10 @@ void CSServer2::BuildClients() {
 
 int CSServer2::LoginCheck(const std::string& user, const std::string& password, bool force) {
     TRemoteUserDB* users = RemoteUserDB();
+    if (const auto refusal = users ? users->LoginRefusal() : std::nullopt) {
+        SysWatch().Warning(*refusal);
+        return -2;
+    }
     const std::optional<TRemoteUser> known = users ? users->GetUser(user) : std::nullopt;
     if (!known)
         return -2;

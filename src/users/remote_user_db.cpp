@@ -78,6 +78,9 @@ std::string TRemoteUserDB::UnusedName(std::string_view wanted) {
 }
 
 TRemoteUser TRemoteUserDB::CreateNewUser(std::string_view userName) {
+    // Users made now would be lost, and would hide that the others are missing.
+    if (const auto refusal = LoginRefusal())
+        throw Exception(*refusal);
     const std::string uid = UnusedName(userName);
     store_->Log(smtStatus, Format(Tr("New user: %s"), uid));
     return {store_, store_->NewId(), uid};
@@ -127,6 +130,13 @@ std::vector<std::string> TRemoteUserDB::ExpandUserList(std::string_view userComm
     std::vector<std::string> sorted(users.begin(), users.end());
     std::ranges::stable_sort(sorted, [](const std::string& a, const std::string& b) { return CompareText(a, b) < 0; });
     return sorted;
+}
+
+std::optional<std::string> TRemoteUserDB::LoginRefusal() const {
+    if (!store_->DamagedCopy())
+        return std::nullopt;
+    return Tr(
+        "No login is possible: the remote user database is damaged. It must be mended or restored from a backup.");
 }
 
 TRemoteUserDB* RemoteUserDB() {

@@ -16,7 +16,8 @@ public:
     std::optional<TRemoteUser> GetUser(std::string_view uid);
     std::optional<TRemoteUserGroup> GetGroup(std::string_view gid);
 
-    /// The user exists once it is saved, the group at once. Both throw `EIDAlreadyExists`.
+    /// The user exists once it is saved, the group at once. Both throw `EIDAlreadyExists`; a new user cannot be made
+    /// while the file is damaged.
     TRemoteUser CreateNewUser(std::string_view userName);
     TRemoteUserGroup CreateNewGroup(std::string_view groupName);
     /// Both are on disk when they return, so that no crash gives the access back.
@@ -31,6 +32,9 @@ public:
     std::vector<std::string> GetUsersOfGroup(std::string_view gid) const { return MembersOf(*store_, gid); }
     /// The users that a comma text of users and groups means: sorted, each once.
     std::vector<std::string> ExpandUserList(std::string_view userComma);
+
+    /// Why nobody may log in now, when the file is damaged; none when logins are judged.
+    std::optional<std::string> LoginRefusal() const;
 
     /// Grows with every change.
     std::uint64_t UpdateCounter() const { return store_->UpdateCounter(); }

@@ -42,6 +42,17 @@ UserStore::UserStore(Path file)
     document_ = XmlDocument();
     document_.CreateRoot("remotedb");
     ++updateCounter_;
+    if (damagedCopy_)
+        return;
+    // A damaged file kept aside at an earlier start, and neither mended nor restored since, still counts.
+    if (const Path earlier = file_.native() + ".damaged"; FileExists(earlier)) {
+        damagedCopy_ = earlier;
+        Log(smtError, Format(Tr("The remote user database \"%s\" is missing, and its damaged copy \"%s\" is kept. "
+                                "No web or remote user can log in until the file is mended and put back, or restored "
+                                "from a backup; to start with no users, remove the damaged copy."),
+                             file_, earlier));
+        return;
+    }
     Log(smtStatus, Format(Tr("Created new remote user database: %s"), file_));
 }
 
@@ -51,9 +62,11 @@ bool UserStore::Load() {
         Log(smtStatus, Format(Tr("Remote user database loaded: %s"), file_));
         return true;
     } catch (const EXmlError&) {
-        Log(smtWarning, Format(Tr("Loading remote user database failed: %s"), file_));
-        Log(smtStatus,
-            Format(Tr("Erroneous dbfile moved to \"%s\"."), MoveFileToFreeName(file_, file_.string() + ".bak")));
+        // Every web and remote user is in it: it is kept as it is, and nothing takes its place on disk.
+        damagedCopy_ = MoveDamagedFileAside(file_);
+        Log(smtError, Format(Tr("The remote user database \"%s\" is damaged and was kept as \"%s\". No web or remote "
+                                "user can log in until the file is mended and put back, or restored from a backup."),
+                             file_, *damagedCopy_));
         return false;
     }
 }
@@ -137,7 +150,8 @@ void UserStore::Remove(const EntryKind& kind, std::string_view id) {
 
 void UserStore::WriteToDisk() {
     const auto lock = Lock();
-    if (savedCounter_ == updateCounter_)
+    // While the file is damaged its place stays free for the mended or restored copy.
+    if (savedCounter_ == updateCounter_ || damagedCopy_)
         return;
     ForceDirectories(file_.parent_path());
     SaveXMLFormatted(document_, file_, false, FileRights::OwnerOnly);

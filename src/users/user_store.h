@@ -24,7 +24,8 @@ class UserStore {
 public:
     using Values = std::map<std::string, std::string, std::less<>>;
 
-    /// Loads the file. One that is damaged is moved aside, and an empty document takes its place.
+    /// Loads the file. One that is damaged is kept aside as "….damaged" and reported; an empty document takes its
+    /// place in memory only, and nothing is written to disk until a start finds the file mended or restored.
     explicit UserStore(Path file);
 
     /// For steps that must not be interleaved with another thread's. Every other member takes it by itself.
@@ -44,8 +45,10 @@ public:
     void Write(const EntryKind& kind, std::string_view id, const Values& values);
     void Remove(const EntryKind& kind, std::string_view id);
 
-    /// Saves the document if it has changed. Throws on failure.
+    /// Saves the document if it has changed, unless the file is damaged. Throws on failure.
     void WriteToDisk();
+    /// Where the damaged file is kept, while it is neither mended nor restored.
+    const std::optional<Path>& DamagedCopy() const { return damagedCopy_; }
     /// Grows with every change.
     std::uint64_t UpdateCounter() const;
 
@@ -64,6 +67,7 @@ private:
     double lastId_ = 0;
     std::uint64_t updateCounter_ = 0;
     std::uint64_t savedCounter_ = 0;
+    std::optional<Path> damagedCopy_;
 };
 
 } // namespace qx5

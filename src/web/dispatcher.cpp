@@ -132,6 +132,11 @@ bool TWebDispatcher::BasicAuthPasses(const WebRequest& request) const {
         return false;
     }
     TRemoteUserDB* users = RemoteUserDB();
+    if (const auto refusal = users ? users->LoginRefusal() : std::nullopt) {
+        SysWatch().Warning(Format(Tr("Rejected basic auth from user \"%s\"."), request.basicAuth->first) + " " +
+                           *refusal);
+        return false;
+    }
     const std::optional<TRemoteUser> user = users ? users->GetUser(request.basicAuth->first) : std::nullopt;
     const bool passes = user && (user->IsMemberOf(kHTTPUsers) || user->IsMemberOf("http")) &&
                         user->ValidatePassword(request.basicAuth->second);

@@ -1,12 +1,15 @@
 #include "common/support/core_fixture.h"
 #include "foundation/text.h"
 #include "platform/clock.h"
+#include "platform/files.h"
+#include "support/files.h"
 #include "support/shell.h"
 #include "users/remote_user_db.h"
 
 namespace qx5 {
 namespace {
 
+using ::testing::AllOf;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
@@ -94,11 +97,40 @@ TEST_F(RemoteUserDBTest, AHashWithAnAbsurdIterationCountIsDamaged) {
     EXPECT_THAT(Log().Errors(), ElementsAre(HasSubstr("Error reading password for user \"bob\"")));
 }
 
-TEST_F(RemoteUserDBTest, ADamagedFileIsKept) {
+TEST_F(RemoteUserDBTest, ADamagedFileIsKeptAsideAndRefusesEveryLoginUntilItIsRestored) {
+    {
+        TRemoteUserDB db;
+        AddUser(db, "ann");
+    }
+    const std::string good = test::Slurp(Root() / "DB/RemoteUsers.xml");
     const Path file = PutFile(kRemoteUsersFile, "<remotedb><us");
-    EXPECT_EQ(TRemoteUserDB().Groups().size(), 3U);
-    EXPECT_EQ(test::Slurp(file.string() + ".bak"), "<remotedb><us");
-    EXPECT_THAT(Log().Warnings(), ElementsAre(HasSubstr("Loading remote user database failed")));
+    const Path kept = file.native() + ".damaged";
+    {
+        TRemoteUserDB db;
+        EXPECT_EQ(test::Slurp(kept), "<remotedb><us");
+        EXPECT_THAT(Log().Errors(), ElementsAre(AllOf(HasSubstr(file.native()), HasSubstr(kept.native()),
+                                                      HasSubstr("No web or remote user can log in"))));
+        ASSERT_TRUE(db.LoginRefusal());
+        EXPECT_THAT(*db.LoginRefusal(), HasSubstr("remote user database is damaged"));
+        EXPECT_THROW(db.CreateNewUser("eve"), Exception);
+        db.CreateNewGroup("Buyers").Save();
+        db.WriteToDisk();
+        EXPECT_FALSE(FileExists(file)) << "nothing takes its place";
+    }
+    EXPECT_FALSE(FileExists(file));
+    Log().Clear();
+    {
+        // The next start still knows.
+        TRemoteUserDB db;
+        EXPECT_TRUE(db.LoginRefusal());
+        EXPECT_THAT(Log().Errors(), ElementsAre(AllOf(HasSubstr("is missing"), HasSubstr(kept.native()))));
+        EXPECT_EQ(test::Slurp(kept), "<remotedb><us");
+    }
+    // Restored from a backup, it serves again.
+    test::Spit(file, good);
+    TRemoteUserDB db;
+    EXPECT_FALSE(db.LoginRefusal());
+    EXPECT_TRUE(db.GetUser("ann")->ValidatePassword("Tür"));
 }
 
 TEST_F(RemoteUserDBTest, TheMessageBoxCountsFromTheNewest) {

@@ -66,6 +66,11 @@ ActionResult TMOD_User::login(TRequestResponse& rr) {
         throw EODHTTPException(503, text);
     }
     TRemoteUserDB* users = RemoteUserDB();
+    if (const auto refusal = users ? users->LoginRefusal() : std::nullopt) {
+        SysWatch().Warning(Format(Tr("Rejected login attempt from user \"%s\"."), name) + " " + *refusal);
+        rr.errNo = 503;
+        throw EODHTTPException(503, *refusal);
+    }
     const std::optional<TRemoteUser> user = users ? users->GetUser(name) : std::nullopt;
     if (!user || !user->ValidatePassword(rr.Param("pass")) || !MayUseTheWeb(*user)) {
         attempt->Failed();

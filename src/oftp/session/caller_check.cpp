@@ -86,7 +86,9 @@ void CallerCheck::LoggedIn() {
 }
 
 CallerCheck::Waited CallerCheck::Hold(OdetteObj& machine, int timeOut) {
-    login_ = ArriveForLogin(line_.PartnerNetwork().ipAddress);
+    // A caller over ISDN is known by its number, as the partner records know it.
+    const NetWorkParams& caller = line_.PartnerNetwork();
+    login_ = ArriveForLogin(line_.GetL3Type() == TL3Type::l3tISDN ? caller.isdnNumber : caller.ipAddress);
     if (!login_) {
         // Too many logins wait already: this one is not looked at.
         OdetteInterface().InternalError(

@@ -44,12 +44,14 @@ protected:
     };
     /// Posts the login form with curl, once the server listens.
     Answer LogIn(const std::string& password) {
+        // curl would try a 503 again by itself: only the wait for the listener retries.
+        ShellOutput(Format("curl -s --retry 20 --retry-connrefused --retry-delay 1 -o /dev/null http://%s:%d/",
+                           qx5_.Address(), port_));
         const auto begin = std::chrono::steady_clock::now();
-        const std::string status =
-            ShellOutput(Format("curl -s --retry 20 --retry-connrefused --retry-delay 1 -o answer.body -w %%{http_code} "
-                               "--data 'user=berta&pass=%s' http://%s:%d/user/login",
-                               password, qx5_.Address(), port_),
-                        scratch_.Get());
+        const std::string status = ShellOutput(
+            Format("curl -s -o answer.body -w %%{http_code} --data 'user=berta&pass=%s' http://%s:%d/user/login",
+                   password, qx5_.Address(), port_),
+            scratch_.Get());
         return {status, Slurp(scratch_.Get() / "answer.body"), std::chrono::steady_clock::now() - begin};
     }
 

@@ -197,8 +197,9 @@ void TWebDispatcher::OnCommandGet(const WebRequest& request, WebResponse& respon
         if (type == THandlerType::htDIRECTSERVE) {
             ServeStaticFile(config_.wwwRoot, path, request, response);
         } else {
-            if (context_.modules.GetLoginType(path) == TLoginType::ltBasicAuth && sessions.isGuestSession() &&
-                !BasicAuthPasses(request)) {
+            const bool basicAuth =
+                context_.modules.GetLoginType(path) == TLoginType::ltBasicAuth && sessions.isGuestSession();
+            if (basicAuth && !BasicAuthPasses(request)) {
                 response.status = 401;
                 response.authRealm = std::string(kBasicAuthRealm);
                 response.contentType = "text/html";
@@ -209,6 +210,8 @@ void TWebDispatcher::OnCommandGet(const WebRequest& request, WebResponse& respon
             RefuseOtherSites(request);
             ChooseLanguage(request);
             rr.emplace(CreateRR(request));
+            if (basicAuth)
+                rr->basicAuthUser = request.basicAuth->first;
             if (const std::string lang = rr->ReceivedParams().Get("lang"); lang == "de" || lang == "en") {
                 if (sessions.GetSessionParameter("lang") != lang)
                     response.SetHeader("Set-Cookie", std::string(kLanguageCookie) + "=lang:" + lang +

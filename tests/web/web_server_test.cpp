@@ -7,6 +7,7 @@
 #include "platform/folder_listing.h"
 #include "platform/format.h"
 #include "platform/net/blocking_tcp.h"
+#include "platform/system_info.h"
 #include "security/certdb/cert_db.h"
 #include "security/certdb/cert_usage.h"
 #include "security/support/test_pki.h"
@@ -19,6 +20,7 @@
 #include "web/web_settings.h"
 
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <thread>
 
@@ -261,6 +263,18 @@ TEST_F(WebServer, TheMonitoringApiAsksForBasicCredentialsAndAnswersInItsOrder) {
     EXPECT_EQ(order, (std::vector<std::string>{"health", "program", "environment", "networks"}));
     EXPECT_EQ(xml.SelectNodes("/qx5/monitor/networks/network").size(), 6U);
     EXPECT_EQ(xml.SelectNode("/qx5/monitor/networks/network[1]").Attribute("type"), "OFTP/ISDN");
+    // The service's account, and whether it is root, only for a user who is not limited to some partners.
+    EXPECT_EQ(xml.SelectNode("/qx5/monitor/environment/windows_user").Text(), GetUserName());
+    EXPECT_EQ(static_cast<bool>(xml.SelectNode("/qx5/monitor/environment/windows_is_admin_user")), geteuid() == 0);
+    const RawAnswer limited =
+        Exchange(Port(), Request("GET /api/v1/monitor/all HTTP/1.1",
+                                 "Host: qx5\r\nAuthorization: Basic " + ToBase64("lim:pw word") + "\r\n"));
+    ASSERT_EQ(limited.status, 200);
+    EXPECT_FALSE(XmlDocument::Parse(limited.body).SelectNode("/qx5/monitor/environment/windows_user"));
+    EXPECT_TRUE(XmlDocument::Parse(limited.body).SelectNode("/qx5/monitor/environment/program_mode"));
+    WebClient lim = LoggedIn("lim");
+    EXPECT_THAT(lim.Get("/api/v1/monitor/all").body, Not(HasSubstr("windows_user")));
+    EXPECT_THAT(LoggedIn("ann").Get("/api/v1/monitor/all").body, HasSubstr("windows_user"));
 
     const RawAnswer program =
         Exchange(Port(), Request("GET /api/v1/monitor/program HTTP/1.1",

@@ -70,7 +70,9 @@ TODHTTPServer::TODHTTPServer(THTTPServerConfig config, std::function<void(TModul
       operation_(SysWatch().BeginParallelOp(SysWatch().BaseOperation(), "HTTP")), context_{config_.TemplateDir(),
                                                                                            config_.tempDirRoot,
                                                                                            config_.sessionTimeOut,
-                                                                                           sessions_, modules_},
+                                                                                           sessions_,
+                                                                                           modules_,
+                                                                                           operation_.Get()},
       modules_(context_), httpSessions_(HttpSessionList::Limits{.timeOut = config_.sessionTimeOut},
                                         [this](const std::string& id) { SessionEnded(id); }),
       expiry_(std::chrono::seconds(10), [this] { httpSessions_.ExpireIdle(); }) {

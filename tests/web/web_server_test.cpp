@@ -2,6 +2,7 @@
 #include "common/folders/dir_manager.h"
 #include "jobs/list/job_list.h"
 #include "platform/encoding.h"
+#include "platform/file_names.h"
 #include "platform/file_stream.h"
 #include "platform/files.h"
 #include "platform/folder_listing.h"
@@ -353,6 +354,18 @@ TEST_F(WebServer, AnUploadBecomesAJobForThePartnerWithItsNameUnchanged) {
     const RawAnswer again = ann.Post("/odette/simplejob", "action=create");
     EXPECT_THAT(again.body, Not(HasSubstr("alert-success"))) << "no job without files";
     EXPECT_THAT(again.body, HasSubstr("alert-error"));
+}
+
+TEST_F(WebServer, AnUploadWithAHostileNameIsStoredUnderItsSafeBareName) {
+    WebClient ann = LoggedIn("ann");
+    ann.Post("/odette/pselect", "action=next&pid=" + first_.keyCode);
+    const std::string body = "--xx\r\nContent-Disposition: form-data; name=\"action\"\r\n\r\nupload\r\n"
+                             "--xx\r\nContent-Disposition: form-data; name=\"upload\"; "
+                             "filename=\"\"><script>alert(1)</script>.txt\"\r\n\r\nhostile\r\n--xx--\r\n";
+    const RawAnswer uploaded = ann.PostMultipart("/odette/tempdir", "xx", body);
+    EXPECT_EQ(uploaded.status, 200);
+    EXPECT_THAT(uploaded.body, HasSubstr(SafeFileName("script>.txt")));
+    EXPECT_THAT(uploaded.body, Not(HasSubstr("<script>")));
 }
 
 TEST_F(WebServer, ABrokenUploadShowsItsErrorAndLeavesNoFile) {

@@ -3,6 +3,8 @@
 
 usage: web_load.py HOST PORT latency USERS          -> median seconds of one client, then of USERS clients at once
        web_load.py HOST PORT upload FILE            -> seconds for one upload of FILE
+       web_load.py HOST PORT rate SECONDS           -> login pages a second, fetched by four clients without a cookie
+       web_load.py HOST PORT visits COUNT           -> makes COUNT visits without a cookie, eight clients at once
 """
 import http.client
 import multiprocessing
@@ -28,7 +30,8 @@ def session(host, port, user, password):
     answer.read()
     if answer.status != 302:
         raise RuntimeError(f"login of {user}: {answer.status}")
-    return answer.getheader("Set-Cookie").split(";")[0]
+    renewed = answer.getheader("Set-Cookie")
+    return renewed.split(";")[0] if renewed else cookie
 
 
 def list_partners(host, port, cookie):
@@ -108,7 +111,8 @@ def token_of(host, port, cookie):
     conn = http.client.HTTPConnection(host, port, timeout=600)
     conn.request("GET", "/odette/pselect", headers={"Cookie": cookie})
     page = conn.getresponse().read().decode("utf-8", "replace")
-    return re.search(r'name="token" value="([A-Za-z0-9]+)"', page).group(1)
+    found = re.search(r'name="token" value="([A-Za-z0-9]+)"', page)
+    return found.group(1) if found else ""
 
 
 def upload(host, port, path):
@@ -131,10 +135,55 @@ def upload(host, port, path):
     print(time.monotonic() - start)
 
 
+def login_page(host, port):
+    conn = http.client.HTTPConnection(host, port, timeout=600)
+    conn.request("GET", "/")
+    answer = conn.getresponse()
+    answer.read()
+    conn.close()
+    if answer.status != 200:
+        raise RuntimeError(f"login page: {answer.status}")
+
+
+def in_processes(count, work):
+    """Runs `work(n)` in `count` processes at once and gives their results."""
+    results = multiprocessing.Queue()
+    processes = [multiprocessing.Process(target=lambda n=n: results.put(work(n))) for n in range(count)]
+    for process in processes:
+        process.start()
+    answers = [results.get() for _ in processes]
+    for process in processes:
+        process.join()
+    return answers
+
+
+def rate(host, port, seconds):
+    def client(_):
+        done, end = 0, time.monotonic() + seconds
+        while time.monotonic() < end:
+            login_page(host, port)
+            done += 1
+        return done
+    print(sum(in_processes(4, client)) / seconds)
+
+
+def visits(host, port, count):
+    def client(n):
+        for _ in range(count // 8 + (n < count % 8)):
+            login_page(host, port)
+        return 0
+    in_processes(8, client)
+    print(count)
+
+
 if __name__ == "__main__":
     multiprocessing.set_start_method("fork")
     host, port, mode, arg = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4]
     if mode == "latency":
         latency(host, port, int(arg))
+    elif mode == "rate":
+        rate(host, port, float(arg))
+    elif mode == "visits":
+        visits(host, port, int(arg))
     else:
         upload(host, port, arg)

@@ -1,7 +1,8 @@
-// The web interface of the real program: one client alone logging in and listing its partners, then 200 clients
-// doing so at once (all served, the median at most 5 times that of one alone); then one upload of 1 GiB with the
-// program's peak memory below 100 MB. WEB_BENCH_MB sets the size of the upload (1024 unless set). With
-// WEB_BENCH_SERVE set the program is left running on its address until a line is read from standard input.
+// The web interface of the real program: the login page's rate after 100,000 visits without a cookie (within 10 %
+// of the fresh instance's); one client alone logging in and listing its partners, then 200 clients doing so at once
+// (all served, the median at most 5 times that of one alone); then one upload of 1 GiB with the program's peak memory
+// below 100 MB. WEB_BENCH_VISITS sets the number of visits. WEB_BENCH_MB sets the size of the upload (1024 unless set).
+// With WEB_BENCH_SERVE set the program is left running on its address until a line is read from standard input.
 
 #include "bench/support/measure.h"
 #include "common/settings/settings.h"
@@ -84,6 +85,19 @@ int Run() {
         return qx5.Stop() == 0 ? 0 : 1;
     }
     const Path load = test::SourceDir() / "bench/support/web_load.py";
+    const auto loadOutput = [&](const std::string& arguments) {
+        return test::ShellOutput(
+            Format("/usr/bin/python3 %s %s %d %s", test::ShellQuote(load.string()), qx5.Address(), port, arguments));
+    };
+    const double fresh = std::stod(loadOutput("rate 3"));
+    const char* visitCount = std::getenv("WEB_BENCH_VISITS");
+    const int visits = visitCount ? std::atoi(visitCount) : 100000;
+    loadOutput(Format("visits %d", visits));
+    const double visited = std::stod(loadOutput("rate 3"));
+    std::cout << Format("login pages a second: %.0f fresh, %.0f after %d visits without a cookie\n", fresh, visited,
+                        visits);
+    ReportRatio("time of a login page after the visits, to a fresh instance's", 1 / visited, 1 / fresh, 1.1);
+
     std::istringstream latency(test::ShellOutput(Format(
         "/usr/bin/python3 %s %s %d latency %d", test::ShellQuote(load.string()), qx5.Address(), port, kClients)));
     double alone = 0;

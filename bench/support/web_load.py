@@ -3,17 +3,20 @@
 
 usage: web_load.py HOST PORT latency USERS          -> median seconds of one client, then of USERS clients at once
        web_load.py HOST PORT upload FILE            -> seconds for one upload of FILE
+       web_load.py HOST PORT rate SECONDS           -> login pages a second, fetched by four clients without a cookie
+       web_load.py HOST PORT visits COUNT           -> makes COUNT visits without a cookie, eight clients at once
 """
 import http.client
 import multiprocessing
 import os
+import re
 import statistics
 import sys
 import time
 
 
 def session(host, port, user, password):
-    """Logs in and gives the session cookie."""
+    """Logs in and gives the session cookie, which the login renews."""
     conn = http.client.HTTPConnection(host, port, timeout=600)
     conn.request("GET", "/")
     answer = conn.getresponse()
@@ -27,7 +30,8 @@ def session(host, port, user, password):
     answer.read()
     if answer.status != 302:
         raise RuntimeError(f"login of {user}: {answer.status}")
-    return cookie
+    renewed = answer.getheader("Set-Cookie")
+    return renewed.split(";")[0] if renewed else cookie
 
 
 def list_partners(host, port, cookie):
@@ -102,16 +106,26 @@ class Body:
         return b""
 
 
+def token_of(host, port, cookie):
+    """The session's token, from the form of a page."""
+    conn = http.client.HTTPConnection(host, port, timeout=600)
+    conn.request("GET", "/odette/pselect", headers={"Cookie": cookie})
+    page = conn.getresponse().read().decode("utf-8", "replace")
+    found = re.search(r'name="token" value="([A-Za-z0-9]+)"', page)
+    return found.group(1) if found else ""
+
+
 def upload(host, port, path):
     cookie = session(host, port, "u0", "Pw-0")
+    token = token_of(host, port, cookie)
     conn = http.client.HTTPConnection(host, port, timeout=600)
-    conn.request("POST", "/odette/pselect", body="action=next&pid=" + os.environ["WEB_BENCH_PID"],
+    conn.request("POST", "/odette/pselect", body=f"action=next&token={token}&pid=" + os.environ["WEB_BENCH_PID"],
                  headers={"Cookie": cookie, "Content-Type": "application/x-www-form-urlencoded"})
     conn.getresponse().read()
     body = Body(path, "bench-boundary")
     start = time.monotonic()
     conn = http.client.HTTPConnection(host, port, timeout=600)
-    conn.request("POST", "/odette/tempdir", body=body,
+    conn.request("POST", "/odette/tempdir?token=" + token, body=body,
                  headers={"Cookie": cookie, "Content-Length": str(body.length),
                           "Content-Type": "multipart/form-data; boundary=bench-boundary"})
     answer = conn.getresponse()
@@ -121,10 +135,55 @@ def upload(host, port, path):
     print(time.monotonic() - start)
 
 
+def login_page(host, port):
+    conn = http.client.HTTPConnection(host, port, timeout=600)
+    conn.request("GET", "/")
+    answer = conn.getresponse()
+    answer.read()
+    conn.close()
+    if answer.status != 200:
+        raise RuntimeError(f"login page: {answer.status}")
+
+
+def in_processes(count, work):
+    """Runs `work(n)` in `count` processes at once and gives their results."""
+    results = multiprocessing.Queue()
+    processes = [multiprocessing.Process(target=lambda n=n: results.put(work(n))) for n in range(count)]
+    for process in processes:
+        process.start()
+    answers = [results.get() for _ in processes]
+    for process in processes:
+        process.join()
+    return answers
+
+
+def rate(host, port, seconds):
+    def client(_):
+        done, end = 0, time.monotonic() + seconds
+        while time.monotonic() < end:
+            login_page(host, port)
+            done += 1
+        return done
+    print(sum(in_processes(4, client)) / seconds)
+
+
+def visits(host, port, count):
+    def client(n):
+        for _ in range(count // 8 + (n < count % 8)):
+            login_page(host, port)
+        return 0
+    in_processes(8, client)
+    print(count)
+
+
 if __name__ == "__main__":
     multiprocessing.set_start_method("fork")
     host, port, mode, arg = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4]
     if mode == "latency":
         latency(host, port, int(arg))
+    elif mode == "rate":
+        rate(host, port, float(arg))
+    elif mode == "visits":
+        visits(host, port, int(arg))
     else:
         upload(host, port, arg)

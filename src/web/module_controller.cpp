@@ -203,9 +203,13 @@ void TModuleController::OnTimer() {
             queue->freeModules -= old ? 1 : 0;
             return old;
         });
-        if (queue->items.size() != before)
-            SysWatch().Status(Format(Tr("Instance of module \"%s\" released (remaining: %d)"), queue->moduleClass.id,
-                                     static_cast<int>(queue->items.size())));
+        if (queue->items.size() == before)
+            continue;
+        const auto linked = context_.operation && !SysWatch().TestIsParallelOpLinked(context_.operation)
+                                ? SysWatch().LinkParallelOp(context_.operation)
+                                : OperationScope();
+        SysWatch().Status(Format(Tr("Instance of module \"%s\" released (remaining: %d)"), queue->moduleClass.id,
+                                 static_cast<int>(queue->items.size())));
     }
 }
 

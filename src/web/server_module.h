@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/oplog/operation.h"
 #include "platform/date_time.h"
 #include "platform/path.h"
 #include "web/request_response.h"
@@ -24,6 +25,7 @@ struct WebContext {
     Milliseconds sessionTimeOut{1200000};
     TServerSessionController& sessions;
     TModuleController& modules;
+    OperationPtr operation; ///< the server's, under which what its threads write reaches the transfer protocol
 };
 
 /// A part of the web interface, answering the paths that begin with its identifier. An instance serves one request
@@ -64,6 +66,9 @@ protected:
                       std::string_view pos) const;
     /// Raises 403 for a session without a user.
     void RequireUser() const;
+    /// Raises 403 unless the request carries the session's token, as the forms of this server's pages do. Every
+    /// handler calls it before it changes something, so that no page of another site can make a browser do so.
+    void RequireToken(const TRequestResponse& rr) const;
 
 private:
     WebContext& context_;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/oplog/sys_watch.h"
 #include "platform/net/http_server.h"
 #include "platform/services.h"
 #include "web/dispatcher.h"
@@ -19,6 +20,7 @@ struct THTTPServerConfig {
     Milliseconds sessionTimeOut{1200000};
     Path tempDirRoot;
     std::string listenAddress; ///< empty for every address
+    UploadLimits uploads;
 
     Path TemplateDir() const { return httpBaseDir / "templates"; }
     Path WWWRoot() const { return httpBaseDir / "wwwroot"; }
@@ -56,11 +58,16 @@ public:
 
 private:
     struct Listener;
+    /// Makes the server's operation the calling thread's current one, unless it is already.
+    OperationScope OnServerOperation() const;
+    /// Ends it in the session controller and removes what it left in the temporary root.
+    void SessionEnded(const std::string& sessionId);
     std::shared_ptr<const TlsServerConfig> ServerTls(bool& withoutCertificate);
     void AcceptLoop(Listener& listener, std::stop_token stop);
     void Serve(int socket, const std::shared_ptr<const TlsServerConfig>& tls, bool refuse);
 
     THTTPServerConfig config_;
+    OperationScope operation_; ///< "HTTP", which the transfer protocol follows
     TServerSessionController sessions_;
     WebContext context_;
     TModuleController modules_;

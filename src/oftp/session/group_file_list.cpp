@@ -42,8 +42,10 @@ void TGroupFileList::SetOwnKey(std::string_view keyCode) {
     inDir_ = PartnerFolder(db_.GetDirIncoming());
 }
 
-std::shared_ptr<TSentFolder> TGroupFileList::AddFile(const TSentFileFlags& file) {
-    if (mainList_)
+std::shared_ptr<TSentFolder> TGroupFileList::AddFile(const TSentFileFlags& file, const std::optional<Path>& from) {
+    if (mainList_ && from)
+        mainList_->AddArrivingFile(file, *from, TSentFolder::EntrySync::ByCaller);
+    else if (mainList_)
         mainList_->AddFileToSent(file, TSentFolder::EntrySync::ByCaller);
     return mainList_;
 }

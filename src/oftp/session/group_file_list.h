@@ -29,9 +29,10 @@ public:
     /// Positioned on the selected member.
     TOFTPPartnerRead& Reader() { return db_; }
 
-    /// Registers a sent file in the session partner's sent folder, where its receipt will find it. The entry lasts once
-    /// the folder given has synced it (`TSentFolder::SyncEntries`); none when the session has no partner.
-    std::shared_ptr<TSentFolder> AddFile(const TSentFileFlags& file);
+    /// Registers a sent file in the session partner's sent folder, where its receipt will find it; with `from`, a file
+    /// still on its way there (`TSentFolder::AddArrivingFile`). The entry lasts once the folder given has synced it
+    /// (`TSentFolder::SyncEntries`); none when the session has no partner.
+    std::shared_ptr<TSentFolder> AddFile(const TSentFileFlags& file, const std::optional<Path>& from = std::nullopt);
     /// Finds an acknowledged file in the sent folders of the group, and moves it to "backup"; the move lasts once
     /// `SettleMoves` has run.
     std::optional<TSentFileFlags> MoveFile(const TSentFileFlags& receipt);

@@ -75,10 +75,13 @@ void TakenFiles::Take(Taking taking) {
     line.SetTransferState(TFileTransferState::ftsSendSuccess);
 
     const Path sentDir = outDir_ / std::string(kSentFolder);
-    auto move = std::make_shared<Move>(Move{.sent = group_.AddFile(sent),
+    const bool ownFile = line.HasOwnFile();
+    // Until its move is over, a receipt from another session waits for the file.
+    auto move = std::make_shared<Move>(Move{.sent = group_.AddFile(sent, ownFile ? std::optional(line.FullFileName())
+                                                                                 : std::nullopt),
                                             .from = line.FullFileName(),
                                             .to = sentDir / line.PhysicalFileName(),
-                                            .ownFile = line.HasOwnFile(),
+                                            .ownFile = ownFile,
                                             .claim = std::move(taking.claim)});
     if (move->ownFile) {
         moved_.Add(sentDir);
@@ -98,7 +101,11 @@ void TakenFiles::Run(Move& move) {
             MoveFileReplacing(move.from, move.to, FolderSync::ByCaller);
         } catch (const EOSError& error) {
             move.failure = SysErrorMessage(error.Code());
+        } catch (const std::exception& error) {
+            move.failure = error.what();
         }
+        if (move.sent)
+            move.sent->Arrived(move.to.filename().string());
     }
     move.claim.reset(); // no other session takes the file before it has left the outgoing folder
 }

@@ -2,12 +2,14 @@
 
 #include "common/errors/fault_report.h"
 #include "common/oplog/sys_watch.h"
+#include "foundation/dates.h"
 #include "foundation/numbers.h"
 #include "foundation/text.h"
 #include "jobs/files/line_value.h"
 #include "platform/durable_file.h"
 #include "platform/file_names.h"
 #include "platform/files.h"
+#include "platform/clock.h"
 #include "platform/folder_listing.h"
 #include "platform/format.h"
 #include "platform/services.h"
@@ -27,6 +29,7 @@ void LogFailure(const Path& folder, const std::exception& error) {
 
 TSentFolder::TSentFolder(Path outDir) : outDir_(std::move(outDir)) {
     Load();
+    LoadKeptReceipts();
     Validate();
     ReportStrays();
 }
@@ -211,6 +214,46 @@ std::optional<TSentFileFlags> TSentFolder::MoveFileToBackup(const TSentFileFlags
         }
     }
     return file;
+}
+
+void TSentFolder::LoadKeptReceipts() {
+    const Path file = SentDir() / kKeptReceiptsName;
+    if (!FileExists(file))
+        return;
+    const Bytes text = ReadFile(file);
+    for (const std::string& line : SplitLines(BytesView(text).substr(0, text.rfind('\n') + 1))) {
+        const std::size_t equals = line.find('=');
+        if (equals != line.npos)
+            keptReceipts_[FromLineValue(line.substr(0, equals))] = line.substr(equals + 1);
+    }
+}
+
+void TSentFolder::SaveKeptReceipts() {
+    Bytes text;
+    for (const auto& [name, when] : keptReceipts_)
+        text += ToLineValue(name, "=") + "=" + when + "\r\n";
+    try {
+        ForceDirectories(SentDir());
+        WriteFileDurably(SentDir() / kKeptReceiptsName, text);
+    } catch (const std::exception& error) {
+        LogFailure(SentDir(), error);
+    }
+}
+
+bool TSentFolder::KeepReceipt(const TSentFileFlags& receipt) {
+    const std::lock_guard lock(mutex_);
+    if (!keptReceipts_.try_emplace(CreateName(receipt), DateTimeToStrFmt("yyyy-mm-dd hh:nn:ss", qx5::Now())).second)
+        return false;
+    SaveKeptReceipts();
+    return true;
+}
+
+bool TSentFolder::TakeKeptReceipt(const TSentFileFlags& offer) {
+    const std::lock_guard lock(mutex_);
+    if (keptReceipts_.erase(CreateName(offer)) == 0)
+        return false;
+    SaveKeptReceipts();
+    return true;
 }
 
 bool TSentFolder::WithdrawFile(const TSentFileFlags& file) {

@@ -63,6 +63,12 @@ public:
     /// The same for a NERP: its file goes to "backup" too.
     std::optional<TSentFileFlags> MoveFileToError(const TSentFileFlags& receipt) { return MoveFileToBackup(receipt); }
 
+    /// Keeps a receipt that found no file, so that it books the file once that is offered again
+    /// (`TakeKeptReceipt`); on disk at once. False when it was kept before.
+    bool KeepReceipt(const TSentFileFlags& receipt);
+    /// Takes the receipt kept for a file offered by the name, date, time and counter of `offer`; false when none.
+    bool TakeKeptReceipt(const TSentFileFlags& offer);
+
     /// Takes back an entry whose file never reached the partner, and deletes its copy. False when there is none.
     bool WithdrawFile(const TSentFileFlags& file);
     /// Drops the entries whose files are gone, but not those of files on their way into "sent".
@@ -92,6 +98,8 @@ private:
     void Register(const TSentFileFlags& file, EntrySync sync);
     /// Says which files of "sent" no entry names: no receipt can find them.
     void ReportStrays();
+    void LoadKeptReceipts();
+    void SaveKeptReceipts();
 
     const Path outDir_;
     std::recursive_mutex mutex_;
@@ -99,6 +107,7 @@ private:
     std::unordered_map<std::string, Entries::iterator> byName_, byFileName_;
     std::unordered_map<std::string, Arrival> arrivals_; ///< by file name
     std::condition_variable_any arrived_;
+    std::map<std::string, std::string> keptReceipts_; ///< their names in the register, and when each came
     bool changed_ = false;
     bool appendable_ = true; ///< the file ends with a whole line and lacks no entry
     UnsyncedFolders moved_;  ///< of the moves to "backup" that wait for the register's next write

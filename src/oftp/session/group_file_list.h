@@ -39,6 +39,18 @@ public:
     std::optional<TSentFileFlags> NegativeMoveFile(const TSentFileFlags& receipt);
     /// Syncs the folders of the moves to "backup"; a failure is logged.
     void SettleMoves();
+    /// A file that the receipt names, held in the outgoing folder of a member rather than in "sent"
+    /// (`held_files`), with that folder.
+    struct Held {
+        Path file;
+        Path outDir;
+    };
+    std::optional<Held> FindHeld(const TSentFileFlags& receipt);
+    /// Keeps a receipt that found no file in the session partner's sent folder (`TSentFolder::KeepReceipt`); false
+    /// when it was kept before. Without a partner none is kept, and each is new.
+    bool KeepReceipt(const TSentFileFlags& receipt);
+    /// Takes the receipt kept for a file of the session partner offered as `offer`; false when none.
+    bool TakeKeptReceipt(const TSentFileFlags& offer);
 
     bool EERPAvailable(Receipts which);
     /// Claims the next receipt owed to any member; it stays owed until it is confirmed.
@@ -66,6 +78,7 @@ private:
     std::string selectedKey_;
     Path inDir_;
     Path outDir_;
+    Path ownOutDir_;
     std::shared_ptr<TSentFolder> mainList_;
     std::optional<std::vector<std::string>> groups_;
     std::vector<SfidPair> sfids_; ///< of each member in `groups_`

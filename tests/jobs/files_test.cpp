@@ -1,7 +1,7 @@
+#include "common/support/log_recorder.h"
 #include "jobs/eerp/eerp_manager.h"
 #include "jobs/eerp/received_files.h"
 #include "jobs/files/sent_folder.h"
-#include "common/support/log_recorder.h"
 #include "jobs/support/jobs_fixture.h"
 #include "platform/folder_listing.h"
 
@@ -331,10 +331,10 @@ TEST_F(Files, AReceiptForAFileOnItsWayIntoSentWaitsForItsMove) {
     // A file in "sent" that no entry names can never be booked: the operator hears of it, once.
     TSentFolder(box).Validate();
     TSentFolder(box).Validate();
-    EXPECT_EQ(std::ranges::count_if(log.Warnings(), [](const std::string& text) {
-                  return text.find("\"c\" is in") != std::string::npos;
-              }),
-              1);
+    EXPECT_EQ(
+        std::ranges::count_if(log.Warnings(),
+                              [](const std::string& text) { return text.find("\"c\" is in") != std::string::npos; }),
+        1);
 }
 
 } // namespace

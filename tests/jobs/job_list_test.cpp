@@ -514,16 +514,22 @@ TEST_F(Jobs, WhatIsOnDiskAtAnyMomentReloads) {
     EXPECT_EQ(Saved().at(1).record.dtNextTry, start + 180s);
 }
 
+// The operator hears of it at the start, once, with its partner and files, and the list shows why it is held.
 TEST_F(Jobs, AnInterruptedJobIsSentAgainOnlyWhenTheEditorAsksForIt) {
     const TGPID running = Insert(NewJob(partner, {"a"}));
     Take();
     Insert(NewJob(partner, {"b"})); // saves the list with the job being sent
+    test::LogRecorder log;
     TJobList reloaded(File());
     reloaded.ProcessPending();
+    EXPECT_THAT(log.Warnings(), ElementsAre(testing::AllOf(testing::HasSubstr("\"Acme\""),
+                                                           testing::HasSubstr((partner.outDir / "a").string()),
+                                                           testing::Not(testing::HasSubstr("/b")))));
     for (const bool retry : {false, true}) {
         const auto taken = reloaded.GetEditJob(running);
         ASSERT_TRUE(taken);
         EXPECT_EQ(taken->state, jsExecFailed) << "the editor learns why it stopped";
+        EXPECT_EQ(taken->prepareError, "The program stopped while the job was being sent.");
         EXPECT_EQ(reloaded.JobStatus(running), jsLockedForEditing);
         reloaded.PutEditJob(running, {.dtNextTry = start, .standingJob = true, .prepareAgain = retry}); // due now
         reloaded.ProcessPending();

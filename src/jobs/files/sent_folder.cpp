@@ -6,10 +6,10 @@
 #include "foundation/numbers.h"
 #include "foundation/text.h"
 #include "jobs/files/line_value.h"
+#include "platform/clock.h"
 #include "platform/durable_file.h"
 #include "platform/file_names.h"
 #include "platform/files.h"
-#include "platform/clock.h"
 #include "platform/folder_listing.h"
 #include "platform/format.h"
 #include "platform/services.h"
@@ -73,7 +73,8 @@ void TSentFolder::Load() {
 }
 
 TSentFolder::Entries::iterator TSentFolder::Erase(Entries::iterator entry) {
-    if (const auto arrival = arrivals_.find(entry->file.fileName); arrival != arrivals_.end() && !arrival->second.moving)
+    if (const auto arrival = arrivals_.find(entry->file.fileName);
+        arrival != arrivals_.end() && !arrival->second.moving)
         arrivals_.erase(arrival);
     byName_.erase(entry->name);
     byFileName_.erase(entry->file.fileName);

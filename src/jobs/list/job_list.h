@@ -96,6 +96,8 @@ private:
     /// Queues `action` for the job, which may have left the list by then.
     void PostFor(TGPID id, std::function<void(TOdetJob&)> action);
     void LoadJobList();
+    /// A job that was being sent when the program stopped is held, failed, for the operator, who learns of it now.
+    static void HoldInterrupted(TOdetJob& job);
     /// `newcomer` is a job on its way into the list.
     void SaveJobList(const TOdetJob* newcomer = nullptr);
     JobPtr Find(TGPID id) const;

@@ -40,9 +40,9 @@ std::optional<TSentFileFlags> BookDelivered(ConnectionId conn, const Path& outDi
     const Path backup = outDir / kOutgoingBackupFolder;
     auto& events = OdetteInterface();
     if (!line.MoveFileTo(backup, {.namesake = Namesake::Replace})) {
-        events.InternalError(conn,
-                             report::FileMove{.file = file.string(), .folder = backup.string(), .error = line.LastError()},
-                             ErrorClass::Error, InternalErrors::FileMoveError);
+        events.InternalError(
+            conn, report::FileMove{.file = file.string(), .folder = backup.string(), .error = line.LastError()},
+            ErrorClass::Error, InternalErrors::FileMoveError);
         return std::nullopt;
     }
     events.InternalError(conn,

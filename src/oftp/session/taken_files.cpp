@@ -8,6 +8,7 @@
 #include "platform/ansi_string.h"
 #include "platform/error.h"
 #include "platform/format.h"
+#include "platform/system/kill_point.h"
 
 #include <utility>
 
@@ -77,12 +78,12 @@ void TakenFiles::Take(Taking taking) {
     const Path sentDir = outDir_ / std::string(kSentFolder);
     const bool ownFile = line.HasOwnFile();
     // Until its move is over, a receipt from another session waits for the file.
-    auto move = std::make_shared<Move>(Move{.sent = group_.AddFile(sent, ownFile ? std::optional(line.FullFileName())
-                                                                                 : std::nullopt),
-                                            .from = line.FullFileName(),
-                                            .to = sentDir / line.PhysicalFileName(),
-                                            .ownFile = ownFile,
-                                            .claim = std::move(taking.claim)});
+    auto move = std::make_shared<Move>(
+        Move{.sent = group_.AddFile(sent, ownFile ? std::optional(line.FullFileName()) : std::nullopt),
+             .from = line.FullFileName(),
+             .to = sentDir / line.PhysicalFileName(),
+             .ownFile = ownFile,
+             .claim = std::move(taking.claim)});
     if (move->ownFile) {
         moved_.Add(sentDir);
         moved_.Add(line.FilePath());
@@ -95,6 +96,7 @@ void TakenFiles::Run(Move& move) {
     // The entry is on disk before the file's move to "sent" can be.
     if (move.sent)
         move.sent->SyncEntries();
+    KillPoint("between-sent-entry-and-move");
     if (move.ownFile) {
         try {
             ForceDirectories(move.to.parent_path());

@@ -249,10 +249,10 @@ TEST_F(Sending, AFileThatThePartnerRefusesForGoodIsHeldWithItsReason) {
     EXPECT_EQ(refused.TransferState(), TFileTransferState::ftsRefused);
     EXPECT_THAT(refused.LastError(), testing::HasSubstr("Duplicate file"));
     ProcessEvents();
-    EXPECT_EQ(std::ranges::count_if(reports.all, [](const std::string& text) {
-                  return text.find("asked not to offer") != std::string::npos;
-              }),
-              1);
+    EXPECT_EQ(
+        std::ranges::count_if(
+            reports.all, [](const std::string& text) { return text.find("asked not to offer") != std::string::npos; }),
+        1);
 
     TFileList collected;
     collected.LoadDir(remote.outDir, {});

@@ -474,6 +474,10 @@ bool TEDIAutoConvert::Print(IMessageType& msg, Stream& stream, TMsgListItem* ite
         TPrintRules rules(msg.IniFileSectionName());
         rules.Load();
         const TPrintRule& rule = rules.MatchingRule(msg, stream);
+        if (!PrinterChosen(rule, shortName)) {
+            stream.Seek(position);
+            return false;
+        }
         rule.SetPrinterSettings();
         stream.Seek(position);
         printed = msg.Print(stream, partner.name, rule.GetIdentity());
@@ -508,6 +512,23 @@ bool TEDIAutoConvert::PrinterAvailable() {
         SysWatch().Warning(Tr("Automatic printing of EDI messages is set, but no printer is installed. Messages are "
                               "not printed until one is."));
         noPrinterWarned_ = Now();
+    }
+    return false;
+}
+
+/// Without a printer chosen for the message, and without the default printer to fall back on, the operator is told
+/// as for a machine without a printer: once for the type, and again each hour.
+bool TEDIAutoConvert::PrinterChosen(const TPrintRule& rule, const std::string& typeName) {
+    if (!rule.printer.printerName.empty() || Settings().Get(kEdiPrinterFallback)) {
+        noPrinterChosenWarned_.erase(typeName);
+        return true;
+    }
+    const auto warned = noPrinterChosenWarned_.find(typeName);
+    if (warned == noPrinterChosenWarned_.end() || Now() - warned->second >= kNoPrinterWarningInterval) {
+        SysWatch().Warning(Format(Tr("Automatic printing of EDI messages is set, but no printer is chosen for "
+                                     "\"%s\". These messages are not printed until one is."),
+                                  typeName));
+        noPrinterChosenWarned_[typeName] = Now();
     }
     return false;
 }

@@ -8,11 +8,13 @@
 #include "filterengine/poller/inaccessible_files.h"
 #include "platform/main_loop.h"
 
+#include <map>
 #include <set>
 
 namespace qx5 {
 
 class TAutoRule;
+struct TPrintRule;
 class TPartnerDB;
 
 enum class TEvalInResult { eirSuccess, eirFileOpenError, eirError };
@@ -128,6 +130,7 @@ private:
     /// The error for data that no message type claims, on either side.
     static void ReportUnidentified(std::string_view typeHint, const std::string& extra);
     bool PrinterAvailable();
+    bool PrinterChosen(const TPrintRule& rule, const std::string& typeName);
     static bool ReportEnvelope(const TMessageContainer& container, Stream& data, const ReceivedEdiFile& file);
     void DeclareSettings();
     void SWOpVarsChanged(const std::string& name);
@@ -147,7 +150,8 @@ private:
 
     Queue queue_;
     bool bImportTimerProcActive_ = false;
-    std::optional<DateTime> noPrinterWarned_; ///< when a missing printer was last reported
+    std::optional<DateTime> noPrinterWarned_;               ///< when a missing printer was last reported
+    std::map<std::string, DateTime> noPrinterChosenWarned_; ///< by message type, when it was last reported
     OperationScope ediOp_;
     TMessageArchive archive_;
     std::unique_ptr<TSysWatchActionLog> actionLog_;

@@ -407,6 +407,31 @@ TEST_F(Incoming, WithoutAPrinterAutomaticPrintingWarnsOnceAnHourAndFailsNoMessag
     EXPECT_EQ(received("d.edi", "D"), PRINTSTATE_PRINTED);
 }
 
+// A printer that is there but not chosen for the type, with no default printer to fall back on, counts as none.
+TEST_F(Incoming, WithoutAPrinterChosenAutomaticPrintingWarnsOnceAnHourAndFailsNoMessage) {
+    TestClock clock(DateTime::From({2026, 12, 29, 8}));
+    SetPrinterNames({"Office"});
+    Settings().Set(kEdiPrinterFallback, false);
+    const std::string warning = "Automatic printing of EDI messages is set, but no printer is chosen for";
+    const auto received = [&](std::string_view name, std::string_view reference) {
+        Receive(name, Interchange(DelforMessage(reference), 1));
+        CheckQueue();
+        return EntryOf(name)->Action(TActionKind::print).state;
+    };
+    EXPECT_EQ(received("a.edi", "A"), PRINTSTATE_NOTPRINTED);
+    clock.Advance(std::chrono::minutes(59));
+    EXPECT_EQ(received("b.edi", "B"), PRINTSTATE_NOTPRINTED);
+    EXPECT_THAT(Log().Warnings(), ElementsAre(HasSubstr(warning)));
+    clock.Advance(std::chrono::minutes(1));
+    received("c.edi", "C");
+    EXPECT_THAT(Log().Warnings(), ElementsAre(HasSubstr(warning), HasSubstr(warning)));
+    EXPECT_THAT(Log().Errors(), IsEmpty());
+    EXPECT_TRUE(Printed().empty());
+
+    Settings().SetSetting("EDI|EDIFACTDELFOR96A|Printer", "Office");
+    EXPECT_EQ(received("d.edi", "D"), PRINTSTATE_PRINTED);
+}
+
 TEST_F(Incoming, ABrokenStructureIsReadAtArrivalWhereNothingElseReadsTheMessage) {
     SetPrinterNames({});
     const auto samples = EnvelopeSamples();

@@ -9,6 +9,7 @@ namespace {
 using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using ::testing::StartsWith;
 
 constexpr char kOrder[] = "ST*850*0001~BEG*00*SA*4711**20110105~N1*ST**92*123~N3*Main St~N1*BY*Buyer~"
                           "PO1*1*10*EA*1.5**BP*A~PID*F****Bolt~SCH*4*EA***002*20110201~SCH*6*EA***002*20110301~"
@@ -107,14 +108,18 @@ TEST_F(X12Test, DataThatDoesNotFitIsRefused) {
                     testing::ThrowsMessage<Exception>(HasSubstr(fault.second)));
     EXPECT_THAT(Log().Errors(), Contains("The ISA segment is incomplete."));
 
-    // A last IEA without its terminator is dropped with an error, and what stands before it is read.
-    Log().Clear();
-    SysWatch().SetMLevel(kDetail);
-    const TDataMessage withoutEnd = ReadMessage("ASCX12_PO.msg", whole.substr(0, whole.size() - 1));
-    EXPECT_THAT(Log().Errors(), ElementsAre("Unexpected EOF! Missing segment separator."));
-    EXPECT_EQ(ValueAt(withoutEnd, "Group|GE|GE02"), "1");
-    EXPECT_EQ(ValueAt(withoutEnd, "IEA|IEA02"), "");
-    EXPECT_EQ(ValueAt(ReadMessage("ASCX12_PO.msg", whole), "IEA|IEA02"), "000000042");
+    // The end of the data ends a last IEA that lacks its terminator, with a warning, also behind a line break. An
+    // element beyond the definition is named with its value and place.
+    for (const std::string& withoutEnd : {whole.substr(0, whole.size() - 1), whole.substr(0, whole.size() - 1) + "\r\n"}) {
+        Log().Clear();
+        const TDataMessage read = ReadMessage("ASCX12_PO.msg", withoutEnd);
+        EXPECT_THAT(Log().Warnings(),
+                    ElementsAre("Segment \"N1\" holds 6 elements, but its definition only 4; the XML export leaves "
+                                "out N106 \"surplus\". (row 1, col 320, segment 13)",
+                                "Unexpected EOF! Missing segment separator. (row 1, col 370, segment 17)"));
+        EXPECT_EQ(ValueAt(read, "Group|GE|GE02"), "1");
+        EXPECT_EQ(ValueAt(read, "IEA|IEA02"), "000000042");
+    }
 }
 
 TEST_F(X12Test, TimesKeepTheirSecondsBothWays) {

@@ -1,7 +1,9 @@
 #include "edi/messages/message_container.h"
 #include "edi/model/definition_files.h"
+#include "edi/model/generic_xml/data_model_to_xml.h"
 #include "edi/support/edi_fixture.h"
 #include "foundation/text.h"
+#include "foundation/xml_helpers.h"
 
 namespace qx5::test {
 namespace {
@@ -9,6 +11,7 @@ namespace {
 using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using ::testing::Not;
 using ::testing::StartsWith;
 
 constexpr char kOrder[] = "ST*850*0001~BEG*00*SA*4711**20110105~N1*ST**92*123~N3*Main St~N1*BY*Buyer~"
@@ -114,12 +117,20 @@ TEST_F(X12Test, DataThatDoesNotFitIsRefused) {
         Log().Clear();
         const TDataMessage read = ReadMessage("ASCX12_PO.msg", withoutEnd);
         EXPECT_THAT(Log().Warnings(),
-                    ElementsAre("Segment \"N1\" holds 6 elements, but its definition only 4; the XML export leaves "
-                                "out N106 \"surplus\". (row 1, col 320, segment 13)",
+                    ElementsAre("Segment \"N1\" holds 6 elements, but its definition only 4; the XML export names "
+                                "N106 \"surplus\" by position. (row 1, col 320, segment 13)",
                                 "Unexpected EOF! Missing segment separator. (row 1, col 370, segment 17)"));
         EXPECT_EQ(ValueAt(read, "Group|GE|GE02"), "1");
         EXPECT_EQ(ValueAt(read, "IEA|IEA02"), "000000042");
     }
+}
+
+TEST_F(X12Test, ElementsBeyondTheDefinitionReachTheXmlByPosition) {
+    MemoryStream xml;
+    SaveXMLFormatted(TDataModel2XML::Data2XML(ReadMessage("ASCX12_PO.msg", Interchange("PO", kOrder))), xml);
+    const std::string text(xml.Data());
+    EXPECT_THAT(text, HasSubstr("<n104>7</n104>\r\n\t\t\t\t\t\t<n106>surplus</n106>"));
+    EXPECT_THAT(text, Not(HasSubstr("<n105")));
 }
 
 TEST_F(X12Test, TimesKeepTheirSecondsBothWays) {

@@ -88,7 +88,7 @@ bool TX12Validator::LinkSegment(TX12Object& segment) {
     return true;
 }
 
-/// Values beyond the definition are kept to be written again, but have no name in the generic XML form.
+/// Values beyond the definition are kept to be written again, and the generic XML form names them by position.
 void TX12Validator::ReportSurplus(const TX12Object& segment) const {
     const std::vector<AnsiView>& values = parser_.Values();
     std::string named;
@@ -99,7 +99,7 @@ void TX12Validator::ReportSurplus(const TX12Object& segment) const {
         return;
     StructureReports::Report(TSWMessageType::smtWarning,
                              Format(TrEdi("Segment \"%s\" holds %d elements, but its definition only %d; the XML "
-                                          "export leaves out %s."),
+                                          "export names %s by position."),
                                     segment.id, values.size(), segment.fields.size(), named) +
                                  parser_.Place());
 }

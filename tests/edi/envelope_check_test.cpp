@@ -17,10 +17,12 @@ TEST_F(EnvelopeCheck, SoundInterchangesPassAndEachDamageIsFoundOnceWhereItIs) {
         SCOPED_TRACE(sample.name);
         MemoryStream stream(sample.data);
         const IdentifiedClass found = MsgClassList().Identify(stream);
-        ASSERT_FALSE(found.msgClassID.empty());
+        ASSERT_EQ(found.msgClassID.empty(), !sample.identified);
+        if (!sample.identified)
+            continue;
         const EnvelopeFindings findings = MsgClassList().CheckEnvelope(found.msgClassID, stream);
         // A message whose structure is broken may sit in a sound envelope.
-        if (sample.finding.empty() || sample.isError) {
+        if (sample.finding.empty() || sample.isError || sample.inStructure) {
             EXPECT_TRUE(findings.IsSound()) << testing::PrintToString(findings.warnings) << findings.refusal;
         } else if (sample.refused) {
             EXPECT_THAT(findings.refusal, HasSubstr(sample.finding));

@@ -34,5 +34,15 @@ TEST_F(EnvelopeCheck, SoundInterchangesPassAndEachDamageIsFoundOnceWhereItIs) {
     }
 }
 
+TEST_F(EnvelopeCheck, ATransactionSetOfAnotherTypeInAGroupIsNamed) {
+    std::string data = X12Orders(StandardIsa(), 1, 2);
+    const std::size_t second = data.find("ST*850*0002");
+    data.replace(second, 6, "ST*810");
+    MemoryStream stream(data);
+    EXPECT_THAT(MsgClassList().CheckEnvelope("ASCX12", stream).warnings,
+                ElementsAre("The transaction set \"810\" in a group of \"850\" is not processed by the rules of its "
+                            "own type. (row 7, col 1, segment 7)"));
+}
+
 } // namespace
 } // namespace qx5::test

@@ -83,9 +83,10 @@ TEST_F(MessageContainerTest, EachMessageGetsItsOwnEnvelopeAsReceived) {
     EXPECT_THAT(Log().Errors(), IsEmpty());
 
     EXPECT_THAT(Split("UNB'UNH+cut'X'" + a + "UNH+cut too?"), ElementsAre("UNB'" + a));
-    EXPECT_THAT(Log().Errors(),
-                ElementsAre("The message that begins (row 1, col 5, segment 2) has no segment \"UNT\" and is skipped.",
-                            "The message that begins (row 1, col 32, segment 7) has no segment \"UNT\" and is skipped."));
+    EXPECT_THAT(
+        Log().Errors(),
+        ElementsAre("The message that begins (row 1, col 5, segment 2) has no segment \"UNT\" and is skipped.",
+                    "The message that begins (row 1, col 32, segment 7) has no segment \"UNT\" and is skipped."));
 }
 
 TEST_F(MessageContainerTest, NoEnvelopeSwallowsMessagesSilentlyOrFillsTheMemory) {

@@ -113,7 +113,8 @@ TEST_F(X12Test, DataThatDoesNotFitIsRefused) {
 
     // The end of the data ends a last IEA that lacks its terminator, with a warning, also behind a line break. An
     // element beyond the definition is named with its value and place.
-    for (const std::string& withoutEnd : {whole.substr(0, whole.size() - 1), whole.substr(0, whole.size() - 1) + "\r\n"}) {
+    for (const std::string& withoutEnd :
+         {whole.substr(0, whole.size() - 1), whole.substr(0, whole.size() - 1) + "\r\n"}) {
         Log().Clear();
         const TDataMessage read = ReadMessage("ASCX12_PO.msg", withoutEnd);
         EXPECT_THAT(Log().Warnings(),

@@ -35,9 +35,7 @@ private:
     RawSegment NextSegment(const IsaHeader& isa);
     void AddCopies(std::size_t start, std::size_t headerEnd, std::int64_t headerSegments,
                    std::optional<RawSegment> trailer, char elementSeparator);
-    void Add(AnsiString copy, CopyOrigin origin) {
-        copies_.push_back({MemoryStream(Bytes(AsBytes(copy))), origin});
-    }
+    void Add(AnsiString copy, CopyOrigin origin) { copies_.push_back({MemoryStream(Bytes(AsBytes(copy))), origin}); }
 
     AnsiView text_;
     std::size_t next_ = 0;

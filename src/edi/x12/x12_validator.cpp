@@ -1,8 +1,8 @@
 #include "edi/x12/x12_validator.h"
 
 #include "common/oplog/sys_watch.h"
-#include "platform/format.h"
 #include "edi/model/structure_reports.h"
+#include "platform/format.h"
 
 namespace qx5 {
 namespace {

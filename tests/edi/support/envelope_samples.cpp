@@ -110,8 +110,10 @@ std::vector<EnvelopeSample> EnvelopeSamples() {
     secondBgm.replace(secondBgm.find("UNS+D'"), 6, "BGM+241+PLAN-2+5'");
     std::string strayText = DelforMessage("1");
     strayText.replace(strayText.find("NAD+CN"), 0, "xx");
-    const std::string unterminatedIea = Renumbered(X12Orders(StandardIsa()), 6).substr(0, X12Orders(StandardIsa()).size() - 3);
-    const std::string unterminatedUnz = Envelope("UNOC:3", m1, 1, "R14").substr(0, Envelope("UNOC:3", m1, 1, "R14").size() - 1);
+    const std::string unterminatedIea =
+        Renumbered(X12Orders(StandardIsa()), 6).substr(0, X12Orders(StandardIsa()).size() - 3);
+    const std::string unterminatedUnz =
+        Envelope("UNOC:3", m1, 1, "R14").substr(0, Envelope("UNOC:3", m1, 1, "R14").size() - 1);
     std::string surplus = Renumbered(X12Orders(StandardIsa()), 7);
     surplus.replace(surplus.find("PO1*"), 0, "N1*ST*Plant*92*7*40*Dock 5~\r\n");
     surplus = ReplaceAll(surplus, "SE*4*0001", "SE*5*0001");
@@ -151,7 +153,8 @@ std::vector<EnvelopeSample> EnvelopeSamples() {
         {"unz-missing.edi", "UNB+UNOC:3+SENDER:14+RECEIVER+261229:0400+REF1'" + m1,
          "The segment \"UNZ\" that closes \"REF1\" (row 1, col 1, segment 1) is missing.", false, kDelforType},
         {"syntax-unknown.edi", Envelope("XXXA:3", m1, 1, "R9"),
-         "Unknown syntax identifier \"XXXA\" version \"3\" in segment \"UNB\". (row 1, col 1, segment 1)", false, kDelforType},
+         "Unknown syntax identifier \"XXXA\" version \"3\" in segment \"UNB\". (row 1, col 1, segment 1)", false,
+         kDelforType},
         {"une-count.edi", Envelope("UNOC:4", FunctionalGroup(m1 + m2, 1), 1, "R10"),
          "Segment \"UNE\" counts 1, but the group holds 2.", false, kDelforType},
         {"iea-control.x12", otherIea,
@@ -164,22 +167,23 @@ std::vector<EnvelopeSample> EnvelopeSamples() {
         {"structure-second-bgm.edi", Envelope("UNOC:3", Delfor("1", 15, "\r\n") + secondBgm, 2, "R11"),
          "Segment \"UNS\" is mandatory, but could not be found! Expected: \"UNS\", found: \"BGM\" (row 20, col 1, segment 23)",
          false, kDelforType, "", true},
-        {"structure-stray-text.edi", Envelope("UNOC:3", strayText, 1, "R12"), "found: \"xxN\" (row 1, col 168, segment 9)", false,
-         kDelforType, "", true},
-        {"isa16-missing.x12", Renumbered(noIsa16, 4), "ISA16 (row 1, col 105, segment 1) cannot be told from the segment terminator",
-         true, ""},
+        {"structure-stray-text.edi", Envelope("UNOC:3", strayText, 1, "R12"),
+         "found: \"xxN\" (row 1, col 168, segment 9)", false, kDelforType, "", true},
+        {"isa16-missing.x12", Renumbered(noIsa16, 4),
+         "ISA16 (row 1, col 105, segment 1) cannot be told from the segment terminator", true, ""},
         // The end of the file ends the last segment, and its trailer is compared.
-        {"iea-unterminated.x12", unterminatedIea, "Unexpected EOF! Missing segment separator. (row 8, col 1, segment 8)",
-         false, "PO", "000000006"},
-        {"unz-unterminated.edi", unterminatedUnz, "Unexpected EOF! Missing segment separator. (row 1, col 296, segment 17)", false,
-         kDelforType},
+        {"iea-unterminated.x12", unterminatedIea,
+         "Unexpected EOF! Missing segment separator. (row 8, col 1, segment 8)", false, "PO", "000000006"},
+        {"unz-unterminated.edi", unterminatedUnz,
+         "Unexpected EOF! Missing segment separator. (row 1, col 296, segment 17)", false, kDelforType},
         // Nothing that arrived is dropped in silence.
         {"x12-surplus.x12", surplus,
          "Segment \"N1\" holds 6 elements, but its definition only 4; the XML export names N105 \"40\", N106 \"Dock "
          "5\" by position. (row 5, col 1, segment 5)",
          false, "PO", "000000007", false, "261229", "SENDER", 1, true, true, true},
-        {"x12-out-of-order.x12", outOfOrder, "Missing mandatory segment \"BEG\". Found segment \"PO1\" (row 4, col 1, segment 4)",
-         false, "PO", "000000008", true},
+        {"x12-out-of-order.x12", outOfOrder,
+         "Missing mandatory segment \"BEG\". Found segment \"PO1\" (row 4, col 1, segment 4)", false, "PO", "000000008",
+         true},
         {"x12-stray-text.x12", strayX12, "(row 5, col 1, segment 5)", false, "PO", "000000009", true},
         // Every interchange is a unit of its own, and every group reaches the rules of its type.
         {"x12-three-997.x12", acknowledgments, "", false, "FA", "000000101", false, "261229", "SENDER", 3},

@@ -2,6 +2,7 @@
 #include "edi/model/definition_files.h"
 #include "edi/model/generic_xml/data_model_to_xml.h"
 #include "edi/support/edi_fixture.h"
+#include "edi/x12/x12_model.h"
 #include "foundation/text.h"
 #include "foundation/xml_helpers.h"
 
@@ -132,6 +133,32 @@ TEST_F(X12Test, ElementsBeyondTheDefinitionReachTheXmlByPosition) {
     const std::string text(xml.Data());
     EXPECT_THAT(text, HasSubstr("<n104>7</n104>\r\n\t\t\t\t\t\t<n106>surplus</n106>"));
     EXPECT_THAT(text, Not(HasSubstr("<n105")));
+}
+
+/// The generic XML form as the whole tree gives it, and as the reader that writes while it reads gives it.
+std::pair<std::string, std::string> BothForms(const std::string& structure, const std::string& data) {
+    MemoryStream whole;
+    TDataModel2XML::Data2XML(ReadMessage(structure, data)).Save(whole, {.indent = true});
+    TDataMessage message = CreateDataMsg(StructurePath(structure));
+    MemoryStream streamed;
+    if (!dynamic_cast<TDataModel_ASCX12&>(message.DataModel()).StreamGenericXml(AsAnsi(data), message.info, streamed))
+        return {whole.Data(), "not streamed"};
+    return {whole.Data(), streamed.Data()};
+}
+
+TEST_F(X12Test, TheXmlWrittenWhileReadingIsThatOfTheWholeTree) {
+    std::string surplus = Interchange("PO", kOrder);
+    surplus = ReplaceAll(surplus, "Main St", "Main & <Side> St\xE4");
+    const std::pair<const char*, std::string> cases[] = {
+        {"ASCX12_PO.msg", surplus},
+        {"ASCX12_PO.msg", Interchange("PO", std::string(kOrder) + kOrder)},
+        {"ASCX12_SH.msg", ReplaceAll(Interchange("SH", kShipNotice), "~", "~\r\n")}};
+    for (const auto& [structure, data] : cases) {
+        const auto [whole, streamed] = BothForms(structure, data);
+        EXPECT_EQ(streamed, whole);
+    }
+    // A file of two interchanges is left to the whole tree.
+    EXPECT_EQ(BothForms("ASCX12_PO.msg", Interchange("PO", kOrder) + Interchange("PO", kOrder)).second, "not streamed");
 }
 
 TEST_F(X12Test, TimesKeepTheirSecondsBothWays) {

@@ -26,6 +26,12 @@ public:
     /// Reads the whole stream and puts it at 0. False when it is not X12; throws when it does not fit the structure.
     bool ReadData(Stream& stream) override;
     bool WriteData(Stream& stream) override;
+    /// Reads the data and writes it in the generic XML form as it goes, byte for byte as `TDataModel2XML` with
+    /// indentation would, holding one segment at a time: memory does not grow with the data. False, with nothing
+    /// written, where it cannot: data that is no X12 or holds more than one interchange. Throws as `ReadData` does,
+    /// and where a value does not convert; the model holds no data afterwards.
+    bool StreamGenericXml(AnsiView data, const TMsgInfos& info, Sink& sink);
+    bool StreamGenericXml(Stream& data, const TMsgInfos& info, Sink& sink) override;
 
     bool GetNodeIsFrame(Node*) override { return false; }
     AnsiString GetNodeLongName(Node* node) override;

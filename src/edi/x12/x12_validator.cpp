@@ -77,13 +77,18 @@ bool TX12Validator::LinkGroup(TX12Object& group, bool mandatoryRequired) {
 bool TX12Validator::LinkSegment(TX12Object& segment) {
     if (parser_.AtEnd() || parser_.Tag() != segment.id)
         return false;
-    for (TX12Object* group : pending_)
+    for (TX12Object* group : pending_) {
         group->AddReadOccurrence();
+        if (observer_)
+            observer_->Opened(*group);
+    }
     pending_.clear();
     segment.AddReadOccurrence();
     segment.StoreValues(parser_.Values());
     if (parser_.Values().size() > segment.fields.size())
         ReportSurplus(segment);
+    if (observer_)
+        observer_->Stored(segment);
     parser_.GetNextSegment();
     return true;
 }

@@ -161,6 +161,62 @@ TEST_F(X12Test, TheXmlWrittenWhileReadingIsThatOfTheWholeTree) {
     EXPECT_EQ(BothForms("ASCX12_PO.msg", Interchange("PO", kOrder) + Interchange("PO", kOrder)).second, "not streamed");
 }
 
+/// Data that its reader gets a few bytes at a time.
+class PieceStream final : public Stream {
+public:
+    explicit PieceStream(std::string data) : data_(std::move(data)) {}
+
+    std::size_t ReadSome(std::span<char> buffer) override {
+        const std::size_t n = std::min({buffer.size(), data_.size() - position_, std::size_t{7}});
+        std::copy_n(data_.data() + position_, n, buffer.data());
+        position_ += n;
+        return n;
+    }
+    void Write(BytesView) override { throw Exception("read only"); }
+    std::int64_t Size() const override { return std::ssize(data_); }
+    std::int64_t Position() const override { return static_cast<std::int64_t>(position_); }
+    void Seek(std::int64_t position) override { position_ = static_cast<std::size_t>(position); }
+    void SetSize(std::int64_t) override { throw Exception("read only"); }
+
+private:
+    std::string data_;
+    std::size_t position_ = 0;
+};
+
+TEST_F(X12Test, AReaderHandedItsInputInPiecesWritesTheSameXmlAndPlaces) {
+    std::string sets;
+    for (int i = 0; i < 800; ++i)
+        sets += kOrder;
+    const std::string data = ReplaceAll(Interchange("PO", sets), "~", "~\r\n");
+    const auto viaPieces = [](const std::string& input) {
+        TDataMessage message = CreateDataMsg(StructurePath("ASCX12_PO.msg"));
+        PieceStream pieces(input);
+        MemoryStream out;
+        EXPECT_TRUE(TDataModel2XML::WriteXML(message, pieces, out));
+        return out.Data();
+    };
+    const auto viaTree = [](const std::string& input) {
+        MemoryStream out;
+        TDataModel2XML::Data2XML(ReadMessage("ASCX12_PO.msg", input)).Save(out, {.indent = true});
+        return out.Data();
+    };
+    EXPECT_EQ(viaPieces(data), viaTree(data));
+    const std::string twice = Interchange("PO", kOrder) + Interchange("PO", kOrder);
+    EXPECT_EQ(viaPieces(twice), viaTree(twice));
+
+    // A fault far behind the first pieces is placed as where the data is read in memory.
+    std::string broken = data;
+    broken.replace(broken.rfind("BEG*"), 4, "XEG*");
+    std::string inMemory;
+    try {
+        viaTree(broken);
+    } catch (const Exception& error) {
+        inMemory = error.what();
+    }
+    EXPECT_THAT(inMemory, HasSubstr("(row 10391, col 1, segment 10391)"));
+    EXPECT_THAT([&] { viaPieces(broken); }, testing::ThrowsMessage<Exception>(testing::StrEq(inMemory)));
+}
+
 TEST_F(X12Test, TimesKeepTheirSecondsBothWays) {
     std::string data = Interchange("PO", kOrder);
     data.replace(data.find("*20110105*1200*1*X"), 18, "*20110105*195335*1*X");

@@ -18,14 +18,19 @@ void RowCounter::MoveTo(const char* text, std::size_t size, std::size_t offset) 
     const std::size_t end = std::min(offset, size);
     if (end < counted_)
         *this = {};
-    for (; counted_ < end; ++counted_) {
-        const char c = text[counted_];
-        if (c == '\n' || (c == '\r' && (counted_ + 1 >= size || text[counted_ + 1] != '\n'))) {
+    Pass(std::string_view(text + counted_, end - counted_));
+    counted_ = end;
+}
+
+void RowCounter::Pass(std::string_view piece) {
+    for (const char c : piece) {
+        if (c == '\r' || (c == '\n' && !afterCr_)) {
             ++row_;
             col_ = 1;
-        } else if (c != '\r') {
+        } else if (c != '\n') {
             ++col_;
         }
+        afterCr_ = c == '\r';
     }
 }
 

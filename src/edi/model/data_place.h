@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace qx5 {
 
@@ -15,7 +16,10 @@ std::string RecordPlace(std::int64_t row, std::int64_t col, std::int64_t record)
 /// on from the last one.
 class RowCounter {
 public:
+    /// Counts up to `offset` in a text that is whole in memory.
     void MoveTo(const char* text, std::size_t size, std::size_t offset);
+    /// Counts the next piece of a text that comes in pieces.
+    void Pass(std::string_view piece);
     std::int64_t Row() const { return row_; }
     std::int64_t Col() const { return col_; }
 
@@ -23,6 +27,7 @@ private:
     std::size_t counted_ = 0;
     std::int64_t row_ = 1;
     std::int64_t col_ = 1;
+    bool afterCr_ = false;
 };
 
 } // namespace qx5

@@ -2,6 +2,7 @@
 
 #include "edi/model/occurrence_model.h"
 #include "edi/x12/x12_object.h"
+#include "edi/x12/x12_parser.h"
 
 namespace qx5 {
 
@@ -75,6 +76,7 @@ protected:
 
 private:
     static TX12Object& X12(Node* node) { return static_cast<TX12Object&>(*node); }
+    bool StreamGenericXml(TX12Parser& parser, const TMsgInfos& info, Sink& sink);
     std::optional<double> NumberOf(Node* node);
     void ClearData();
 

@@ -7,21 +7,42 @@
 #include "platform/position_keeper.h"
 #include "platform/scope_exit.h"
 
+#include <array>
+
 namespace qx5 {
 namespace {
 
-/// Whether an ISA stands behind the first interchange's terminator, where a further interchange would begin.
-bool HoldsFurtherInterchange(AnsiView text, const IsaHeader& isa) {
-    const AnsiString start = AnsiString("ISA") + isa.elementSeparator;
-    for (std::size_t found = text.find(start, 1); found != AnsiView::npos; found = text.find(start, found + 1)) {
-        std::size_t before = found;
-        while (before > 0 && static_cast<unsigned char>(text[before - 1]) <= ' ')
-            --before;
-        if (before > 0 && text[before - 1] == isa.segmentTerminator)
-            return true;
+/// How much is read at a time while data is looked through.
+constexpr std::size_t kIsaRoom = 64 * 1024;
+
+/// Looks through data, piece by piece, for an ISA behind a segment terminator, where a further interchange begins.
+class FurtherInterchangeScan {
+public:
+    FurtherInterchangeScan(char elementSeparator, char terminator) : terminator_(terminator) {
+        pattern_[3] = elementSeparator;
     }
-    return false;
-}
+
+    void Pass(AnsiView piece) {
+        for (const char c : piece) {
+            if (matched_ > 0 && c == pattern_[matched_]) {
+                found_ |= ++matched_ == pattern_.size();
+                matched_ %= pattern_.size();
+                continue;
+            }
+            matched_ = c == pattern_[0] && last_ == terminator_ ? 1 : 0;
+            if (static_cast<unsigned char>(c) > ' ')
+                last_ = c;
+        }
+    }
+    bool Found() const { return found_; }
+
+private:
+    std::array<char, 4> pattern_{'I', 'S', 'A', '*'};
+    char terminator_;
+    char last_ = '\0'; ///< the last character that is no blank or line break, in front of a match
+    std::size_t matched_ = 0;
+    bool found_ = false;
+};
 
 /// Writes each occurrence as the validator matches it, as `XmlDocument::Save` with indentation would write the
 /// whole tree: a group's element stays open until an occurrence outside it comes, a segment's element is written
@@ -92,34 +113,48 @@ private:
 
 bool TDataModel_ASCX12::StreamGenericXml(AnsiView data, const TMsgInfos& info, Sink& sink) {
     const auto isa = ReadIsaHeader(data);
-    if (!isa.header || HoldsFurtherInterchange(data, *isa.header))
+    if (!isa.header)
         return false;
+    FurtherInterchangeScan scan(isa.header->elementSeparator, isa.header->segmentTerminator);
+    scan.Pass(data.substr(1));
+    if (scan.Found())
+        return false;
+    auto parser = TX12Parser::Open(data);
+    return parser && StreamGenericXml(*parser, info, sink);
+}
+
+/// Data in memory is read there; other data is looked through once for a further interchange, then read in pieces.
+bool TDataModel_ASCX12::StreamGenericXml(Stream& data, const TMsgInfos& info, Sink& sink) {
+    const PositionKeeper keeper(data);
+    data.Seek(0);
+    if (const auto* memory = dynamic_cast<const MemoryStream*>(&data))
+        return StreamGenericXml(AsAnsi(memory->Data()), info, sink);
+    const Bytes head = data.ReadUpTo(kIsaRoom);
+    const auto isa = ReadIsaHeader(AsAnsi(head));
+    if (!isa.header)
+        return false;
+    FurtherInterchangeScan scan(isa.header->elementSeparator, isa.header->segmentTerminator);
+    scan.Pass(AsAnsi(head).substr(1));
+    for (Bytes piece = data.ReadUpTo(kIsaRoom); !piece.empty() && !scan.Found(); piece = data.ReadUpTo(kIsaRoom))
+        scan.Pass(AsAnsi(piece));
+    if (scan.Found())
+        return false;
+    data.Seek(0);
+    auto parser = TX12Parser::Open(data);
+    return parser && StreamGenericXml(*parser, info, sink);
+}
+
+bool TDataModel_ASCX12::StreamGenericXml(TX12Parser& parser, const TMsgInfos& info, Sink& sink) {
     const ScopeExit ended([this] {
         StructureReports::ReadEnded();
         ClearData();
     });
     ClearData();
     const auto operation = SysWatch().BeginOperation("X12PARSE");
-    auto parser = TX12Parser::Open(data);
-    if (!parser)
-        return false;
     StreamWriter writer(*this, message_, info, sink);
-    TX12Validator(message_, *parser, &writer).ValidateData();
+    TX12Validator(message_, parser, &writer).ValidateData();
     writer.End();
     return true;
-}
-
-} // namespace qx5
-
-namespace qx5 {
-
-bool TDataModel_ASCX12::StreamGenericXml(Stream& data, const TMsgInfos& info, Sink& sink) {
-    // Received data is held in memory already, and is read there rather than copied.
-    const PositionKeeper keeper(data);
-    data.Seek(0);
-    const auto* memory = dynamic_cast<const MemoryStream*>(&data);
-    const Bytes copy = memory ? Bytes() : data.ReadAll();
-    return StreamGenericXml(AsAnsi(memory ? memory->Data() : copy), info, sink);
 }
 
 } // namespace qx5

@@ -131,7 +131,6 @@ private:
     static void ReportUnidentified(std::string_view typeHint, const std::string& extra);
     bool PrinterAvailable();
     bool PrinterChosen(const TPrintRule& rule, const std::string& typeName);
-    static bool ReportEnvelope(const TMessageContainer& container, Stream& data, const ReceivedEdiFile& file);
     void DeclareSettings();
     void SWOpVarsChanged(const std::string& name);
     void SetActionLog(bool on);

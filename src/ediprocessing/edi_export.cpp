@@ -17,6 +17,7 @@
 #include "ediprocessing/target_names.h"
 #include "ediprocessing/user_export.h"
 #include "filterengine/ebcdic.h"
+#include "foundation/mem_file_stream.h"
 #include "foundation/text.h"
 #include "platform/clock.h"
 #include "platform/durable_file.h"
@@ -171,10 +172,10 @@ private:
         try {
             TDataMessage message = CreateDataMsg(file, ReadingParams(edifactUNG_));
             data_->Seek(0);
-            if (!message.DataModel().ReadData(*data_))
+            // A large message goes to a temporary file as it is written, not into memory.
+            auto xml = std::make_unique<TMemFileStream>();
+            if (!TDataModel2XML::WriteXML(message, *data_, *xml))
                 throw Exception(Tr("The data does not fit the target type's structure."));
-            auto xml = std::make_unique<MemoryStream>();
-            TDataModel2XML::Data2XML(message).Save(*xml, {.indent = true});
             data_ = std::move(xml);
             data_->Seek(0);
             SysWatch().Status(Format(Tr("Data converted to default %s XML format"), DefaultXmlType()));
@@ -217,15 +218,15 @@ private:
             target = NotYetWritten(target);
         try {
             data_->Seek(0);
-            const Bytes bytes = data_->ReadAll();
-            WriteFileDurably(target, bytes);
+            DurableFile output(target);
+            const std::int64_t written = CopyStream(*data_, output);
+            output.Commit();
             exportedNames_.insert(target);
             if (item_) {
                 const bool failedBefore = item_->Action(TActionKind::exportState).state == 2;
                 item_->SetAction(TActionKind::exportState, failedBefore ? 2 : 1, Now(), target.native());
             }
-            SysWatch().Status(
-                Format(Tr("Data saved to file \"%s\". %d bytes written."), target.native(), bytes.size()));
+            SysWatch().Status(Format(Tr("Data saved to file \"%s\". %d bytes written."), target.native(), written));
             return ExportResult::EXP_SUCCESS;
         } catch (const std::exception& error) {
             SysWatch().ErrorWithStackDump(

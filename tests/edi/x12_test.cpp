@@ -1,7 +1,10 @@
 #include "edi/messages/message_container.h"
 #include "edi/model/definition_files.h"
+#include "edi/model/generic_xml/data_model_to_xml.h"
 #include "edi/support/edi_fixture.h"
+#include "edi/x12/x12_model.h"
 #include "foundation/text.h"
+#include "foundation/xml_helpers.h"
 
 namespace qx5::test {
 namespace {
@@ -9,6 +12,8 @@ namespace {
 using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using ::testing::Not;
+using ::testing::StartsWith;
 
 constexpr char kOrder[] = "ST*850*0001~BEG*00*SA*4711**20110105~N1*ST**92*123~N3*Main St~N1*BY*Buyer~"
                           "PO1*1*10*EA*1.5**BP*A~PID*F****Bolt~SCH*4*EA***002*20110201~SCH*6*EA***002*20110301~"
@@ -107,14 +112,109 @@ TEST_F(X12Test, DataThatDoesNotFitIsRefused) {
                     testing::ThrowsMessage<Exception>(HasSubstr(fault.second)));
     EXPECT_THAT(Log().Errors(), Contains("The ISA segment is incomplete."));
 
-    // A last IEA without its terminator is dropped with an error, and what stands before it is read.
-    Log().Clear();
-    SysWatch().SetMLevel(kDetail);
-    const TDataMessage withoutEnd = ReadMessage("ASCX12_PO.msg", whole.substr(0, whole.size() - 1));
-    EXPECT_THAT(Log().Errors(), ElementsAre("Unexpected EOF! Missing segment separator."));
-    EXPECT_EQ(ValueAt(withoutEnd, "Group|GE|GE02"), "1");
-    EXPECT_EQ(ValueAt(withoutEnd, "IEA|IEA02"), "");
-    EXPECT_EQ(ValueAt(ReadMessage("ASCX12_PO.msg", whole), "IEA|IEA02"), "000000042");
+    // The end of the data ends a last IEA that lacks its terminator, with a warning, also behind a line break. An
+    // element beyond the definition is named with its value and place.
+    for (const std::string& withoutEnd :
+         {whole.substr(0, whole.size() - 1), whole.substr(0, whole.size() - 1) + "\r\n"}) {
+        Log().Clear();
+        const TDataMessage read = ReadMessage("ASCX12_PO.msg", withoutEnd);
+        EXPECT_THAT(Log().Warnings(),
+                    ElementsAre("Segment \"N1\" holds 6 elements, but its definition only 4; the XML export names "
+                                "N106 \"surplus\" by position. (row 1, col 320, segment 13)",
+                                "Unexpected EOF! Missing segment separator. (row 1, col 370, segment 17)"));
+        EXPECT_EQ(ValueAt(read, "Group|GE|GE02"), "1");
+        EXPECT_EQ(ValueAt(read, "IEA|IEA02"), "000000042");
+    }
+}
+
+TEST_F(X12Test, ElementsBeyondTheDefinitionReachTheXmlByPosition) {
+    MemoryStream xml;
+    SaveXMLFormatted(TDataModel2XML::Data2XML(ReadMessage("ASCX12_PO.msg", Interchange("PO", kOrder))), xml);
+    const std::string text(xml.Data());
+    EXPECT_THAT(text, HasSubstr("<n104>7</n104>\r\n\t\t\t\t\t\t<n106>surplus</n106>"));
+    EXPECT_THAT(text, Not(HasSubstr("<n105")));
+}
+
+/// The generic XML form as the whole tree gives it, and as the reader that writes while it reads gives it.
+std::pair<std::string, std::string> BothForms(const std::string& structure, const std::string& data) {
+    MemoryStream whole;
+    TDataModel2XML::Data2XML(ReadMessage(structure, data)).Save(whole, {.indent = true});
+    TDataMessage message = CreateDataMsg(StructurePath(structure));
+    MemoryStream streamed;
+    if (!dynamic_cast<TDataModel_ASCX12&>(message.DataModel()).StreamGenericXml(AsAnsi(data), message.info, streamed))
+        return {whole.Data(), "not streamed"};
+    return {whole.Data(), streamed.Data()};
+}
+
+TEST_F(X12Test, TheXmlWrittenWhileReadingIsThatOfTheWholeTree) {
+    std::string surplus = Interchange("PO", kOrder);
+    surplus = ReplaceAll(surplus, "Main St", "Main & <Side> St\xE4");
+    const std::pair<const char*, std::string> cases[] = {
+        {"ASCX12_PO.msg", surplus},
+        {"ASCX12_PO.msg", Interchange("PO", std::string(kOrder) + kOrder)},
+        {"ASCX12_SH.msg", ReplaceAll(Interchange("SH", kShipNotice), "~", "~\r\n")}};
+    for (const auto& [structure, data] : cases) {
+        const auto [whole, streamed] = BothForms(structure, data);
+        EXPECT_EQ(streamed, whole);
+    }
+    // A file of two interchanges is left to the whole tree.
+    EXPECT_EQ(BothForms("ASCX12_PO.msg", Interchange("PO", kOrder) + Interchange("PO", kOrder)).second, "not streamed");
+}
+
+/// Data that its reader gets a few bytes at a time.
+class PieceStream final : public Stream {
+public:
+    explicit PieceStream(std::string data) : data_(std::move(data)) {}
+
+    std::size_t ReadSome(std::span<char> buffer) override {
+        const std::size_t n = std::min({buffer.size(), data_.size() - position_, std::size_t{7}});
+        std::copy_n(data_.data() + position_, n, buffer.data());
+        position_ += n;
+        return n;
+    }
+    void Write(BytesView) override { throw Exception("read only"); }
+    std::int64_t Size() const override { return std::ssize(data_); }
+    std::int64_t Position() const override { return static_cast<std::int64_t>(position_); }
+    void Seek(std::int64_t position) override { position_ = static_cast<std::size_t>(position); }
+    void SetSize(std::int64_t) override { throw Exception("read only"); }
+
+private:
+    std::string data_;
+    std::size_t position_ = 0;
+};
+
+TEST_F(X12Test, AReaderHandedItsInputInPiecesWritesTheSameXmlAndPlaces) {
+    std::string sets;
+    for (int i = 0; i < 800; ++i)
+        sets += kOrder;
+    const std::string data = ReplaceAll(Interchange("PO", sets), "~", "~\r\n");
+    const auto viaPieces = [](const std::string& input) {
+        TDataMessage message = CreateDataMsg(StructurePath("ASCX12_PO.msg"));
+        PieceStream pieces(input);
+        MemoryStream out;
+        EXPECT_TRUE(TDataModel2XML::WriteXML(message, pieces, out));
+        return out.Data();
+    };
+    const auto viaTree = [](const std::string& input) {
+        MemoryStream out;
+        TDataModel2XML::Data2XML(ReadMessage("ASCX12_PO.msg", input)).Save(out, {.indent = true});
+        return out.Data();
+    };
+    EXPECT_EQ(viaPieces(data), viaTree(data));
+    const std::string twice = Interchange("PO", kOrder) + Interchange("PO", kOrder);
+    EXPECT_EQ(viaPieces(twice), viaTree(twice));
+
+    // A fault far behind the first pieces is placed as where the data is read in memory.
+    std::string broken = data;
+    broken.replace(broken.rfind("BEG*"), 4, "XEG*");
+    std::string inMemory;
+    try {
+        viaTree(broken);
+    } catch (const Exception& error) {
+        inMemory = error.what();
+    }
+    EXPECT_THAT(inMemory, HasSubstr("(row 10391, col 1, segment 10391)"));
+    EXPECT_THAT([&] { viaPieces(broken); }, testing::ThrowsMessage<Exception>(testing::StrEq(inMemory)));
 }
 
 TEST_F(X12Test, TimesKeepTheirSecondsBothWays) {

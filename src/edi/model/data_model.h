@@ -137,6 +137,12 @@ public:
     virtual AnsiString LookUpFieldData(Node* node) = 0;
     /// The field's code list, or null.
     virtual const TCodeList* GetFieldCodeObj(Node* node) = 0;
+    /// The values of the node's current occurrence for which its definition has no field, each with the name that
+    /// the generic XML form gives it. Only syntaxes that keep such values have any.
+    virtual std::vector<std::pair<AnsiString, AnsiString>> GetSurplusValues(Node*) { return {}; }
+    /// Reads the data and writes its generic XML form with indentation as it goes, where the syntax can do so
+    /// without holding the whole message; false, with nothing written, where it cannot. The model then holds no data.
+    virtual bool StreamGenericXml(Stream&, const TMsgInfos&, Sink&) { return false; }
 };
 
 /// Calls `visit` with each simple field of the node, entering composites.

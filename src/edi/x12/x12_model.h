@@ -2,6 +2,7 @@
 
 #include "edi/model/occurrence_model.h"
 #include "edi/x12/x12_object.h"
+#include "edi/x12/x12_parser.h"
 
 namespace qx5 {
 
@@ -26,10 +27,18 @@ public:
     /// Reads the whole stream and puts it at 0. False when it is not X12; throws when it does not fit the structure.
     bool ReadData(Stream& stream) override;
     bool WriteData(Stream& stream) override;
+    /// Reads the data and writes it in the generic XML form as it goes, byte for byte as `TDataModel2XML` with
+    /// indentation would, holding one segment at a time: memory does not grow with the data. False, with nothing
+    /// written, where it cannot: data that is no X12 or holds more than one interchange. Throws as `ReadData` does,
+    /// and where a value does not convert; the model holds no data afterwards.
+    bool StreamGenericXml(AnsiView data, const TMsgInfos& info, Sink& sink);
+    bool StreamGenericXml(Stream& data, const TMsgInfos& info, Sink& sink) override;
 
     bool GetNodeIsFrame(Node*) override { return false; }
     AnsiString GetNodeLongName(Node* node) override;
     AnsiString GetNodeXMLTag(Node* node) override;
+    /// Named by the segment's tag and the element's position, as in "mea05" (X12.6, reference designators).
+    std::vector<std::pair<AnsiString, AnsiString>> GetSurplusValues(Node* node) override;
 
     TNodeStatus GetNodeStatus(Node* node, Level) override { return BasicDataModel::GetNodeStatus(node, Level::own); }
     void SetNodeStatus(Node* node, Level, TNodeStatus status) override;
@@ -67,6 +76,7 @@ protected:
 
 private:
     static TX12Object& X12(Node* node) { return static_cast<TX12Object&>(*node); }
+    bool StreamGenericXml(TX12Parser& parser, const TMsgInfos& info, Sink& sink);
     std::optional<double> NumberOf(Node* node);
     void ClearData();
 

@@ -9,7 +9,17 @@ namespace qx5 {
 /// first occurrence of mandatory groups, and wherever the data ends inside an occurrence.
 class TX12Validator {
 public:
-    TX12Validator(TX12Object& message, TX12Parser& parser) : message_(message), parser_(parser) {}
+    /// Told of each occurrence as it is matched, in the order of the data.
+    class Observer {
+    public:
+        virtual ~Observer() = default;
+        virtual void Opened(TX12Object& group) = 0;
+        /// The segment's current occurrence holds its values.
+        virtual void Stored(TX12Object& segment) = 0;
+    };
+
+    TX12Validator(TX12Object& message, TX12Parser& parser, Observer* observer = nullptr)
+        : message_(message), parser_(parser), observer_(observer) {}
 
     /// Throws on a mismatch. Gives the starts of the interchanges after the first.
     std::vector<InterchangeStart> ValidateData();
@@ -20,9 +30,11 @@ private:
     bool LinkGroup(TX12Object& group, bool mandatoryRequired);
     bool LinkSegment(TX12Object& segment);
     void CheckMissing(const TX12Object& segment, bool mandatoryRequired) const;
+    void ReportSurplus(const TX12Object& segment) const;
 
     TX12Object& message_;
     TX12Parser& parser_;
+    Observer* observer_;
     std::vector<TX12Object*> pending_; ///< groups that get an occurrence as soon as a segment of theirs matches
 };
 

@@ -373,6 +373,13 @@ void XmlNode::Remove() const {
     Kept(node_);
 }
 
+void XmlNode::Delete() const {
+    if (!node_ || node_->type == XML_DOCUMENT_NODE)
+        return;
+    xmlUnlinkNode(node_);
+    xmlFreeNode(node_);
+}
+
 std::vector<XmlNode> XmlNode::SelectNodes(std::string_view xpath) const {
     std::vector<XmlNode> nodes;
     if (!node_)

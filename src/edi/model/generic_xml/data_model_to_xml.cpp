@@ -9,66 +9,74 @@
 #include <algorithm>
 
 namespace qx5 {
-namespace {
 
-std::string RootName(const TMsgInfos& info) {
-    return SanitizeNodeName(ToAnsi(GetBaseElement(info)));
+GenericXmlExporter::GenericXmlExporter(IDataModel& model) : model_(model), names_(std::make_unique<XmlNames>(model)) {}
+GenericXmlExporter::~GenericXmlExporter() = default;
+
+void GenericXmlExporter::WriteChildren(Node* node, XmlNode parent) {
+    for (const NamedNode& child : names_->Children(node)) {
+        for (bool more = First(child.node); more; more = Next(child.node)) {
+            const XmlNode element = parent.AppendElement(child.name);
+            WriteContent(child.node, element);
+            WriteChildren(child.node, element);
+        }
+    }
 }
 
-class Exporter {
-public:
-    explicit Exporter(IDataModel& model) : model_(model), names_(model) {}
+void GenericXmlExporter::WriteContent(Node* node, XmlNode element) {
+    WriteFields(node, element);
+    for (const auto& [name, value] : model_.GetSurplusValues(node))
+        element.AppendTextElement(SanitizeNodeName(name), ToUtf8(value));
+}
 
-    void WriteChildren(Node* node, XmlNode parent) {
-        for (const NamedNode& child : names_.Children(node)) {
-            for (bool more = First(child.node); more; more = Next(child.node)) {
-                const XmlNode element = parent.AppendElement(child.name);
-                WriteFields(child.node, element);
-                WriteChildren(child.node, element);
-            }
-        }
+const std::string& GenericXmlExporter::ChildName(Node* parent, Node* child) {
+    for (const NamedNode& named : names_->Children(parent))
+        if (named.node == child)
+            return named.name;
+    throw Exception(Format("Node \"%s\" is no child of \"%s\".", child->id, parent->id));
+}
+
+bool GenericXmlExporter::First(Node* node) {
+    return model_.GetNodeDataFirst(node, Level::both);
+}
+
+bool GenericXmlExporter::Next(Node* node) {
+    return model_.GetNodeDataNext(node, Level::both);
+}
+
+void GenericXmlExporter::WriteFields(Node* node, XmlNode parent) {
+    const std::span<const NamedNode> fields = names_->Fields(node);
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        bool isWritten = false;
+        for (bool more = First(fields[i].node); more; more = Next(fields[i].node))
+            isWritten |= WriteField(fields[i], parent);
+        if (!isWritten && NeedsEmptyElement(fields.subspan(i)))
+            parent.AppendElement(fields[i].name);
     }
+}
 
-private:
-    bool First(Node* node) { return model_.GetNodeDataFirst(node, Level::both); }
-    bool Next(Node* node) { return model_.GetNodeDataNext(node, Level::both); }
-
-    void WriteFields(Node* node, XmlNode parent) {
-        const std::span<const NamedNode> fields = names_.Fields(node);
-        for (std::size_t i = 0; i < fields.size(); ++i) {
-            bool isWritten = false;
-            for (bool more = First(fields[i].node); more; more = Next(fields[i].node))
-                isWritten |= WriteField(fields[i], parent);
-            if (!isWritten && NeedsEmptyElement(fields.subspan(i)))
-                parent.AppendElement(fields[i].name);
-        }
+bool GenericXmlExporter::WriteField(const NamedNode& field, XmlNode parent) {
+    if (!model_.GetNodeIsField(field.node)) {
+        WriteFields(field.node, parent.AppendElement(field.name));
+        return true;
     }
+    const std::string text = model_.GetFieldDataIsEmpty(field.node) ? "" : GetXmlValue(model_, field.node);
+    return !text.empty() && parent.AppendTextElement(field.name, text);
+}
 
-    bool WriteField(const NamedNode& field, XmlNode parent) {
-        if (!model_.GetNodeIsField(field.node)) {
-            WriteFields(field.node, parent.AppendElement(field.name));
-            return true;
-        }
-        const std::string text = model_.GetFieldDataIsEmpty(field.node) ? "" : GetXmlValue(model_, field.node);
-        return !text.empty() && parent.AppendTextElement(field.name, text);
-    }
+/// Whether the first of `fields`, which has no value, is written all the same: because it is mandatory, or to
+/// keep a later one of the same name in its place.
+bool GenericXmlExporter::NeedsEmptyElement(std::span<const NamedNode> fields) {
+    const NamedNode& field = fields.front();
+    if (model_.GetNodeIsField(field.node) && model_.GetNodeStatus(field.node, Level::own) == TNodeStatus::stMandatory &&
+        model_.GetFieldTypeInfo(field.node).fieldType != TFieldType::ftConstant)
+        return true;
+    return field.hasLaterTwin && std::ranges::any_of(fields.subspan(1), [&](const NamedNode& later) {
+               return later.name == field.name && !model_.GetFieldDataIsEmpty(later.node);
+           });
+}
 
-    /// Whether the first of `fields`, which has no value, is written all the same: because it is mandatory, or to
-    /// keep a later one of the same name in its place.
-    bool NeedsEmptyElement(std::span<const NamedNode> fields) {
-        const NamedNode& field = fields.front();
-        if (model_.GetNodeIsField(field.node) &&
-            model_.GetNodeStatus(field.node, Level::own) == TNodeStatus::stMandatory &&
-            model_.GetFieldTypeInfo(field.node).fieldType != TFieldType::ftConstant)
-            return true;
-        return field.hasLaterTwin && std::ranges::any_of(fields.subspan(1), [&](const NamedNode& later) {
-                   return later.name == field.name && !model_.GetFieldDataIsEmpty(later.node);
-               });
-    }
-
-    IDataModel& model_;
-    XmlNames names_;
-};
+namespace {
 
 class Importer {
 public:
@@ -135,17 +143,32 @@ private:
 
 } // namespace
 
+std::string GenericXmlRootName(const TMsgInfos& info) {
+    return SanitizeNodeName(ToAnsi(GetBaseElement(info)));
+}
+
 XmlDocument TDataModel2XML::Data2XML(const TDataMessage& message) {
     const auto operation = SysWatch().BeginOperation("DATA2XML");
     XmlDocument document;
-    const XmlNode root = document.CreateRoot(RootName(message.info), GetNamespaceURI(message.info));
-    Exporter(message.DataModel()).WriteChildren(message.DataModel().GetRootNode(), root);
+    const XmlNode root = document.CreateRoot(GenericXmlRootName(message.info), GetNamespaceURI(message.info));
+    GenericXmlExporter(message.DataModel()).WriteChildren(message.DataModel().GetRootNode(), root);
     return document;
+}
+
+bool TDataModel2XML::WriteXML(TDataMessage& message, Stream& data, Sink& out) {
+    IDataModel& model = message.DataModel();
+    if (model.StreamGenericXml(data, message.info, out))
+        return true;
+    data.Seek(0);
+    if (!model.ReadData(data))
+        return false;
+    Data2XML(message).Save(out, {.indent = true});
+    return true;
 }
 
 bool TDataModel2XML::XML2Data(const XmlDocument& document, TDataMessage& message) {
     const auto operation = SysWatch().BeginOperation("XML2DATA");
-    const std::string rootName = RootName(message.info);
+    const std::string rootName = GenericXmlRootName(message.info);
     if (document.Root().LocalName() != rootName) {
         SysWatch().ErrorFmt(TrEdi("Required root node \"%s\" not found"), rootName);
         return false;

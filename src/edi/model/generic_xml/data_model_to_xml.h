@@ -12,11 +12,45 @@ struct GenericXmlType {
     bool edifactUNG = false;
 };
 
+struct NamedNode;
+class XmlNames;
+
+/// The name of the root element of a message of this structure file.
+std::string GenericXmlRootName(const TMsgInfos& info);
+
+/// Writes the nodes of a model in the generic XML form: the whole tree below a node, or one occurrence's content.
+class GenericXmlExporter {
+public:
+    explicit GenericXmlExporter(IDataModel& model);
+    ~GenericXmlExporter();
+
+    /// An element for each occurrence of each child node, with all below it.
+    void WriteChildren(Node* node, XmlNode parent);
+    /// The fields of the node's current occurrence, and the values for which it has no field.
+    void WriteContent(Node* node, XmlNode element);
+    /// The name of the elements of `child` below `parent`.
+    const std::string& ChildName(Node* parent, Node* child);
+
+private:
+    bool First(Node* node);
+    bool Next(Node* node);
+    void WriteFields(Node* node, XmlNode parent);
+    bool WriteField(const NamedNode& field, XmlNode parent);
+    bool NeedsEmptyElement(std::span<const NamedNode> fields);
+
+    IDataModel& model_;
+    std::unique_ptr<XmlNames> names_;
+};
+
 /// The generic XML form, in which a message of any syntax is exported and imported: an element for each occurrence
 /// of a node and for each field that has a value.
 class TDataModel2XML {
 public:
     static XmlDocument Data2XML(const TDataMessage& message);
+    /// Reads the data into the message, which has its structure and no data yet, and writes its generic XML form
+    /// with indentation: as it reads where the syntax can, else from the whole tree. False when the data is not
+    /// of the message's syntax; throws where it does not fit the structure.
+    static bool WriteXML(TDataMessage& message, Stream& data, Sink& out);
     /// Fills a message that has its structure and no data yet. False, and logged, when the root element is another.
     /// Throws `EConvertError` for a number or date that is none.
     static bool XML2Data(const XmlDocument& document, TDataMessage& message);

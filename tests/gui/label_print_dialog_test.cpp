@@ -6,8 +6,8 @@
 #include "gui/support/gui_fixture.h"
 #include "gui/widgets/toolkit_language.h"
 #include "platform/format.h"
-#include "support/locations.h"
 #include "platform/services.h"
+#include "support/locations.h"
 
 #include <QComboBox>
 #include <QLabel>

@@ -46,7 +46,6 @@ void SetLanguage(const std::string& language, bool withWindow) {
 
 int RunWindow(const StartOptions& options, IRestarterSystem& system) {
     MyWin().SetBack(std::make_shared<QtDialogBack>());
-    QApplication::setApplicationDisplayName(Q(Tr("!QX5 Restarter")));
     QtMainLoop loop;
     RestarterWindow window(options, system, DirMan().Decode("$ODET$"));
     QObject::connect(&window, &QDialog::finished, [&window] { MainThread().Quit(window.ExitCode()); });

@@ -75,7 +75,6 @@ int RunInConsole(const UpdaterCommandLine& options) {
 
 int RunWizard(const UpdaterCommandLine& options) {
     MyWin().SetBack(std::make_shared<QtDialogBack>());
-    QApplication::setApplicationDisplayName(Q(TrUpdater("Velmora Software - Software Updater")));
     QtMainLoop loop;
     TForm2 wizard(UpdaterFactory(), {.onlyUpdate = options.onlyUpdate, .autoUpdate = options.autoUpdate});
     wizard.setAttribute(Qt::WA_QuitOnClose);

@@ -67,7 +67,6 @@ int Run(CommandLine arguments, bool display) {
     }
     InstallCrashReport(DirMan().Decode("$DATA$\\Log\\BugReport.txt"),
                        Format("%s %s", kProductName, ProductVersion().ToString()));
-    QApplication::setApplicationDisplayName(Q(Tr("!QX5 Protocol Analyser")));
     core.Adopt<ITextPrinter>(std::make_unique<QtTextPrinter>());
     analysis::RegisterPartnerTables(Partners());
     RegisterPackages(core); // the about box compares the running version with a downloaded update

@@ -16,7 +16,7 @@ DurableFile::DurableFile(Path target, FileRights rights) try
     : TFileStreamEx(HiddenTempName(target.parent_path()), FileMode::CreateNew, rights), target_(target) {
     TakeOverRights(rights);
 } catch (const EFCreateError& error) {
-    throw EFCreateError(Format(Tr("Datei %s kann nicht erstellt werden."), target), error.Code());
+    throw EFCreateError(Format(Tr("Cannot create file \"%s\"."), target), error.Code());
 }
 
 DurableFile::DurableFile(Path target, const Path& spare)
@@ -26,7 +26,7 @@ DurableFile::DurableFile(Path target, const Path& spare)
     // Someone else's file under the name would leave its bytes behind the ones written.
     struct stat made;
     if (fstat(Handle(), &made) != 0 || !S_ISREG(made.st_mode) || made.st_size != 0 || made.st_nlink != 1)
-        throw EFOpenError(Format(Tr("Datei %s kann nicht geöffnet werden."), spare), EINVAL);
+        throw EFOpenError(Format(Tr("Cannot open file \"%s\"."), spare), EINVAL);
     TakeOverRights(FileRights::Normal);
 }
 

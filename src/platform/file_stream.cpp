@@ -36,8 +36,8 @@ FileDescriptor Open(const Path& file, FileMode mode, FileRights rights) {
         error = EISDIR;
     }
     if (mode == FileMode::Create || mode == FileMode::CreateNew)
-        throw EFCreateError(Format(Tr("Datei %s kann nicht erstellt werden."), file), error);
-    throw EFOpenError(Format(Tr("Datei %s kann nicht geöffnet werden."), file), error);
+        throw EFCreateError(Format(Tr("Cannot create file \"%s\"."), file), error);
+    throw EFOpenError(Format(Tr("Cannot open file \"%s\"."), file), error);
 }
 
 [[noreturn]] void FailWriting(const Path& file) {

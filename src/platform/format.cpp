@@ -84,6 +84,9 @@ void BindCatalogues(const Path& folder) {
         bindtextdomain(domain, folder.c_str());
         bind_textdomain_codeset(domain, "UTF-8");
     }
+    // The C library's own texts (strerror, dlerror) come in the chosen language too: as UTF-8 like ours, not in the
+    // "C" locale's ASCII, which would turn every umlaut into "?".
+    bind_textdomain_codeset("libc", "UTF-8");
     textdomain("qx5");
 }
 

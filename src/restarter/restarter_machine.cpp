@@ -157,9 +157,11 @@ void RestarterMachine::Step() {
 void RestarterMachine::Wait() {
     const MainProgramState running = system_.MainProgram();
     if (running == MainProgramState::None) {
-        Status(WithProduct(TrNoop("%s closed.")));
+        // Only a program that was seen running has closed.
+        Status(WithProduct(sawMainProgram_ ? TrNoop("%s closed.") : TrNoop("%s is not running.")));
         return NextAfterClosed();
     }
+    sawMainProgram_ = true;
     if (options_.mode != TRestartMode::rmKill)
         return Status(WithProduct(TrNoop("Waiting for %s to close...")));
     if (running == MainProgramState::Service) {

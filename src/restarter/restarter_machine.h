@@ -140,6 +140,7 @@ private:
     Path programFolder_;
     Path packageFile_;
     std::chrono::steady_clock::time_point startTime_;
+    bool sawMainProgram_ = false; ///< the main program ran at some step of the wait
     std::optional<std::size_t> selectedVersion_;
     std::unique_ptr<TUpdaterThread> updater_;
     std::shared_ptr<std::atomic<int>> errors_ = std::make_shared<std::atomic<int>>(0);

@@ -27,6 +27,7 @@
 #include <QSpinBox>
 #include <QTest>
 #include <QToolBar>
+#include <QTreeWidgetItemIterator>
 #include <algorithm>
 #include <gmock/gmock.h>
 
@@ -225,8 +226,10 @@ TEST_F(MainWindowTest, CommandsWithoutWhatTheyNeedSayWhy) {
     for (QAction* action : window_->findChildren<QAction*>())
         if (action->text() == "Open software manual" || action->text() == "Remote support download")
             action->trigger();
-    EXPECT_THAT(Dialogs().Texts(), ElementsAre("File \"QX5_e.pdf\" does not exist.",
-                                               "The download page of the remote support could not be opened."));
+    // The guide lies in share/doc/qx5 beside bin/, as installed; the tests have no viewer to open it in.
+    EXPECT_THAT(Dialogs().Texts(),
+                ElementsAre("It seems you have no PDF viewer software installed. Help is only available as PDF file.",
+                            "The download page of the remote support could not be opened."));
 }
 
 TEST_F(MainWindowTest, APageShowsOnlyTheCommandsThatItHasNotHidden) {
@@ -538,6 +541,41 @@ TEST_F(MainWindowTest, APageThatRefusesItsInputKeepsTheOperatorOnIt) {
         Select(page);
         Screenshot(*window_, std::string("window-") + page);
     }
+}
+
+TEST_F(MainWindowTest, EveryCaptionOfThePageTreeShowsWholeInEitherLanguageAndTheTreeFollowsTheWindow) {
+    BindCatalogues(BuildDir() / "share/qx5/locale");
+    RegisterOptionSheets(sheets_, "qx5-test-unit");
+    window_ = std::make_unique<MainWindow>(sheets_, HostedPages());
+    window_->RegisterStartup();
+    Start();
+    window_->resize(1024, 700); // the first start's size on a small screen
+    window_->show();
+    window_->AdminViewAction().trigger();
+    QTreeWidget& tree = window_->Tree();
+    const auto cut = [&tree] {
+        tree.expandAll();
+        QApplication::processEvents();
+        std::vector<std::string> captions;
+        const QFontMetrics metrics(tree.font());
+        for (QTreeWidgetItemIterator item(&tree); *item; ++item) {
+            const QRect row = tree.visualItemRect(*item);
+            if (row.left() + tree.iconSize().width() + metrics.horizontalAdvance((*item)->text(0)) >
+                tree.viewport()->width())
+                captions.push_back((*item)->text(0).toStdString());
+        }
+        return captions;
+    };
+    for (const char* language : {"en", "de"}) {
+        UseLanguage(language);
+        window_->Retranslate();
+        EXPECT_THAT(cut(), IsEmpty()) << language;
+        Screenshot(*window_, std::string("window-settings-tree-") + language);
+    }
+    const int narrow = tree.width();
+    window_->resize(1600, 700);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return tree.width() > narrow; }, 10'000)) << "the tree keeps its share";
+    UseLanguage("en");
 }
 
 TEST_F(MainWindowTest, ThePageCommandsStayInSightInLongerLanguagesAndNarrowerWindows) {

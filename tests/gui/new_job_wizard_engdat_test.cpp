@@ -114,6 +114,22 @@ protected:
     std::optional<Subscription> watch;
 };
 
+TEST_F(EngdatJobWizardTest, AnEngdatJobIsCreatedOnlyWithFiles) {
+    const TestPartner works = AddEngdatPartner("Works", '3');
+    const Path drawing = Spit(Root() / "cad/axle.stp", "axle");
+    Run([&](NewJobWizard& w) {
+        ToContentStep(w, works.keyCode);
+        w.NextClick();
+        ASSERT_EQ(w.Step(), engdatFiles);
+        EXPECT_FALSE(w.NextButton().isEnabled()) << "nothing to send";
+        w.AddFiles({drawing});
+        EXPECT_TRUE(w.NextButton().isEnabled());
+        EXPECT_EQ(w.EngdatFiles().topLevelItem(0)->text(2).toStdString(), "4 Bytes") << "a size with its unit";
+        w.reject();
+    });
+    EXPECT_THAT(inserted, ::testing::IsEmpty());
+}
+
 TEST_F(EngdatJobWizardTest, AnEngdatJobListsItsFilesWithADescriptionEachAndBuildsOnePackage) {
     const TestPartner works = AddEngdatPartner("Works", '3');
     for (const char* name : {"axle.stp", "wheel.igs", "hub.stp"})

@@ -33,7 +33,7 @@ protected:
 
 TEST_F(Files, StreamModes) {
     EXPECT_THAT([&] { ReadFile(file); },
-                ThrowsMessage<EFOpenError>(HasSubstr("state.dat kann nicht geöffnet werden. No")));
+                ThrowsMessage<EFOpenError>(HasSubstr("Cannot open file \"" + file.native() + "\". No")));
     EXPECT_THROW(ReadFile(dir.Get()), EFOpenError);
     TFileStreamEx stream(file, FileMode::CreateNew);
     EXPECT_THROW(TFileStreamEx(file, FileMode::CreateNew), EFCreateError);

@@ -2,7 +2,9 @@
 #include "platform/translate_context.h"
 #include "support/locations.h"
 
+#include <cerrno>
 #include <clocale>
+#include <cstring>
 #include <filesystem>
 #include <gmock/gmock.h>
 
@@ -29,6 +31,21 @@ TEST_F(Translation, TheChosenLanguageHoldsForEveryDomainUntilAnotherIsChosen) {
     EXPECT_EQ(Tr("&File"), "&File");
     SetMessageLanguage("fr"); // no catalogue: the system's English texts
     EXPECT_EQ(Tr("&File"), "&File");
+}
+
+TEST_F(Translation, TheSystemsOwnTextsKeepTheirUmlautsInGerman) {
+    if (!std::filesystem::exists("/usr/share/locale/de/LC_MESSAGES/libc.mo"))
+        GTEST_SKIP() << "the C library's German texts (libc-l10n) are not installed";
+    SetMessageLanguage("de");
+    EXPECT_STREQ(std::strerror(ENOENT), "Datei oder Verzeichnis nicht gefunden");
+    EXPECT_STREQ(std::strerror(EACCES), "Keine Berechtigung");
+    // Before, every umlaut of these texts came out as "?".
+    std::string withUmlauts;
+    for (int code = 1; code < 134; ++code)
+        if (const std::string text = std::strerror(code); text.find_first_of("\xC3") != std::string::npos)
+            withUmlauts += text + "\n";
+    EXPECT_THAT(withUmlauts, ::testing::HasSubstr("ä"));
+    EXPECT_THAT(withUmlauts, ::testing::Not(::testing::HasSubstr("?")));
 }
 
 TEST_F(Translation, ATextWithAContextHasATranslationOfItsOwn) {

@@ -183,6 +183,25 @@ TEST_F(RestarterMachineTest, WithoutTheMainProgramsExecutableNothingIsDone) {
     EXPECT_EQ(machine.Screen().exitCode, EXIT_FAILURE);
 }
 
+TEST_F(RestarterMachineTest, ARestartSaysThatTheMainProgramClosedOnlyWhenItRan) {
+    for (const bool running : {false, true}) {
+        SCOPED_TRACE(running);
+        system.mainProgram = running ? MainProgramState::Desktop : MainProgramState::None;
+        std::vector<std::string> statuses;
+        machine_.emplace(GetStartMode({"restart"}), system, RestarterMachine::Events{.changed = [&] {
+                             if (statuses.empty() || statuses.back() != machine_->Screen().status)
+                                 statuses.push_back(machine_->Screen().status);
+                         }});
+        machine_->Show(Root());
+        machine_->Step();
+        system.mainProgram = MainProgramState::None;
+        Settle();
+        EXPECT_THAT(statuses, Contains(running ? "!QX5 closed." : "!QX5 is not running."));
+        EXPECT_THAT(statuses, ::testing::Not(Contains(running ? "!QX5 is not running." : "!QX5 closed.")));
+    }
+    EXPECT_EQ(system.starts, 2);
+}
+
 TEST_F(RestarterMachineTest, TheChoicePageComesOnceTheMainProgramHasClosed) {
     system.mainProgram = MainProgramState::Desktop;
     RestarterMachine& machine = Start({});

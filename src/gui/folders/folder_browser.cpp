@@ -458,6 +458,7 @@ void FolderBrowser::ShowEngdatInformation() {
     }
     try {
         ExecuteENGDATEval(header, this);
+        RefreshFileList(); // extracting may have added and renamed files of the folder
     } catch (const std::exception& error) {
         MyWin().ShowError(Format(Tr("Error evaluating ENGDAT header. The file \"%s\" might be corrupted or is not an "
                                     "ENGDAT header file."),

@@ -7,6 +7,7 @@
 #include "engdat/engdat_set_sending.h"
 #include "engdat/register_engdat.h"
 #include "foundation/dates.h"
+#include "foundation/numbers.h"
 #include "foundation/xml_helpers.h"
 #include "gui/engdat/engdat_edit_frame.h"
 #include "gui/engdat/engdat_files_frame.h"
@@ -241,7 +242,7 @@ void NewJobWizard::AppendEngdatRow(const Path& file) {
     const auto info = StatFile(file);
     if (info) {
         row->setText(1, Q(DateTimeToStr(DateTime::FromSystem(info->modified))));
-        row->setText(2, QString::number(info->size));
+        row->setText(2, Q(FileSizeToString(info->size)));
     }
 }
 
@@ -264,6 +265,9 @@ void NewJobWizard::AppendEngdatFiles(const std::vector<Path>& copied) {
 }
 
 void NewJobWizard::UpdateEngdatActions() {
+    // An ENGDAT package without files would only make the partner be called for nothing.
+    if (step_ == engdatFiles)
+        next_->setEnabled(engdatFiles_->topLevelItemCount() > 0);
     const int selected = static_cast<int>(engdatFiles_->selectedItems().size());
     engdatTar_->setEnabled(selected > 0);
     engdatEditEfc_->setEnabled(selected == 1);

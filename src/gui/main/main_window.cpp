@@ -25,7 +25,9 @@
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QScreen>
+#include <QScrollBar>
 #include <QSplitter>
+#include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
 #include <cstdlib>
 
@@ -151,7 +153,9 @@ void MainWindow::BuildLayout() {
     splitter_->setObjectName("splitter");
     splitter_->addWidget(tree_);
     splitter_->addWidget(right);
-    splitter_->setStretchFactor(1, 1);
+    // The tree follows the window as the pages do, keeping its share.
+    splitter_->setStretchFactor(0, 1);
+    splitter_->setStretchFactor(1, 4);
     splitter_->setChildrenCollapsible(false);
     tree_->setMinimumWidth(100);
     setCentralWidget(splitter_);
@@ -262,6 +266,7 @@ void MainWindow::ShowForm() {
                 page.bindNodeCounts(*hostedWidgets_[page.node.id],
                                     [this](const std::string& nodeId, int count) { ShowCount(nodeId, count); });
         InitTreeView();
+        FitTreeToCaptions();
         SelectNode(Settings().Get(kActiveTabSheet));
         if (!tree_->currentItem())
             tree_->setCurrentItem(statusNode_);
@@ -327,6 +332,24 @@ void MainWindow::ShowCount(const std::string& nodeId, int count) {
     for (const auto& [item, data] : nodeData_)
         if (data.hosted && data.id == nodeId)
             const_cast<QTreeWidgetItem*>(item)->setText(0, NodeCaption(data));
+}
+
+void MainWindow::FitTreeToCaptions() {
+    const QFontMetrics metrics(tree_->font());
+    int needed = 0;
+    for (QTreeWidgetItemIterator item(tree_); *item; ++item) {
+        int depth = 1;
+        for (const QTreeWidgetItem* up = (*item)->parent(); up; up = up->parent())
+            ++depth;
+        needed = std::max(needed, depth * tree_->indentation() + tree_->iconSize().width() +
+                                      metrics.horizontalAdvance((*item)->text(0)) + 3 * metrics.averageCharWidth());
+    }
+    needed += tree_->verticalScrollBar()->sizeHint().width() + 2 * tree_->frameWidth();
+    const QList<int> sizes = splitter_->sizes();
+    const int total = sizes.value(0) + sizes.value(1);
+    const int tree = std::min(needed, total * 2 / 5);
+    if (total > 0 && sizes.value(0) < tree)
+        splitter_->setSizes({tree, total - tree});
 }
 
 void MainWindow::InitTreeView() {
@@ -534,6 +557,7 @@ void MainWindow::AdminViewClicked(bool down) {
     }
     if (IsAdmin() != wasAdmin) {
         InitTreeView();
+        FitTreeToCaptions();
         tree_->setCurrentItem(statusNode_);
         NodeChanged(statusNode_, nullptr);
     }
@@ -637,6 +661,7 @@ void MainWindow::Retranslate() {
     for (const HostedPage& page : hostedPages_)
         if (page.retranslate)
             page.retranslate(*hostedWidgets_[page.node.id]);
+    FitTreeToCaptions();
 }
 
 } // namespace qx5

@@ -140,6 +140,8 @@ private:
     void StartDataImport();
     void ShowForm();
     void InitTreeView();
+    /// Widens the page tree until its widest caption shows whole, up to two fifths of the window.
+    void FitTreeToCaptions();
     /// The node's caption in the current language, with the count of its page.
     QString NodeCaption(const TreeNodeItemData& data) const;
     void ShowCount(const std::string& nodeId, int count);

@@ -35,7 +35,6 @@ void AnalyserWindow::BuildLanguageMenu() {
 void AnalyserWindow::ChooseLanguage(const std::string& code) {
     UseLanguage(code);
     Settings().Set(kAnalyserLanguage, code);
-    QApplication::setApplicationDisplayName(Q(Tr("!QX5 Protocol Analyser")));
     Retranslate();
     if (currentFile_.empty())
         return;

@@ -275,7 +275,7 @@ void TWebDispatcher::OnCommandGet(const WebRequest& request, WebResponse& respon
         }
     }
     if (user.empty() && !sessions.GetSessionID().empty() && !sessions.isGuestSession())
-        RenewSession(response);
+        RenewSession(request, response);
     if (rr && rr->handlerType == THandlerType::htREDIRECT) {
         response.status = 302;
         response.location = SafeLocation(rr->requestedDocument);
@@ -292,11 +292,11 @@ void TWebDispatcher::RefuseOtherSites(const WebRequest& request) const {
     throw EODHTTPException(403, Tr("The request did not come from a page of this server."));
 }
 
-void TWebDispatcher::RenewSession(WebResponse& response) {
+void TWebDispatcher::RenewSession(const WebRequest& request, WebResponse& response) {
     // A new id at the login, so that an id that someone else knew before it is worth nothing after it.
     TServerSessionController& sessions = context_.sessions;
     const std::string old = sessions.GetSessionID();
-    response.renewedSessionId = httpSessions_.Renew(old);
+    response.renewedSessionId = httpSessions_.Renew(old, request.remoteIp);
     sessions.RenameSession(old, response.renewedSessionId);
     sessions.SetSessionParameter(kTokenParameter, NewRequestToken());
 }

@@ -55,13 +55,11 @@ HttpSessionList::Found HttpSessionList::FindOrCreate(std::string_view cookieId, 
     return found;
 }
 
-std::string HttpSessionList::Renew(const std::string& sessionId) {
+std::string HttpSessionList::Renew(const std::string& sessionId, const std::string& remoteAddress) {
     const std::scoped_lock lock(mutex_);
-    Entry entry{{}, SteadyNow()};
-    if (const auto old = sessions_.find(sessionId); old != sessions_.end()) {
-        entry.address = old->second.address;
+    Entry entry{remoteAddress, SteadyNow()};
+    if (const auto old = sessions_.find(sessionId); old != sessions_.end())
         Erase(old);
-    }
     entry.loggedIn = true;
     std::string id = UnusedId();
     entry.place = members_.insert(members_.end(), id);

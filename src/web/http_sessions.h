@@ -41,8 +41,9 @@ public:
     /// The session that the cookie names, when it comes from the address that made it and has not expired;
     /// otherwise a new one before its login. Refreshes its last use.
     Found FindOrCreate(std::string_view cookieId, const std::string& remoteAddress);
-    /// The session has logged in: it goes on under the new id that this gives, with the logged-in time-out.
-    std::string Renew(const std::string& sessionId);
+    /// The session has logged in: it goes on under the new id that this gives, with the logged-in time-out, also
+    /// when a flood of guests displaced it meanwhile.
+    std::string Renew(const std::string& sessionId, const std::string& remoteAddress);
     /// Ends it at once.
     void Close(const std::string& sessionId);
     /// Ends every session idle for longer than its time-out.

@@ -18,7 +18,7 @@ struct Sessions {
 TEST(HttpSessions, VisitsWithoutACookieHoldABoundedNumberOfShortSessionsAndALoginLeavesTheirRanks) {
     TestClock clock(Now());
     Sessions sessions;
-    const std::string member = sessions.list.Renew(sessions.list.FindOrCreate("", "127.0.0.1").id);
+    const std::string member = sessions.list.Renew(sessions.list.FindOrCreate("", "127.0.0.1").id, "127.0.0.1");
     std::vector<std::string> guests;
     for (int i = 0; i < 5; ++i)
         guests.push_back(sessions.list.FindOrCreate("", "127.0.0.1").id);
@@ -51,11 +51,14 @@ TEST(HttpSessions, ASessionIsFoundOnlyFromItsOwnAddressAndARenewalRetiresTheOldI
     Sessions sessions;
     const std::string guest = sessions.list.FindOrCreate("", "127.0.0.1").id;
     EXPECT_TRUE(sessions.list.FindOrCreate(guest, "127.0.0.2").created);
-    const std::string member = sessions.list.Renew(guest);
+    const std::string member = sessions.list.Renew(guest, "127.0.0.1");
     EXPECT_NE(member, guest);
     EXPECT_TRUE(sessions.list.FindOrCreate(guest, "127.0.0.1").created) << "the id known before the login";
     EXPECT_FALSE(sessions.list.FindOrCreate(member, "127.0.0.1").created);
     EXPECT_TRUE(sessions.list.FindOrCreate(member, "127.0.0.2").created);
+    // A guest that others displaced while its login ran still logs in, at its address.
+    const std::string displaced = sessions.list.Renew("AAAAAAAAAAAAAAA", "127.0.0.3");
+    EXPECT_FALSE(sessions.list.FindOrCreate(displaced, "127.0.0.3").created);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/net/failure_tally.h"
 #include "platform/net/http_server.h"
 #include "platform/services.h"
 #include "web/dispatcher.h"
@@ -57,8 +58,12 @@ public:
 private:
     struct Listener;
     std::shared_ptr<const TlsServerConfig> ServerTls(bool& withoutCertificate);
+    /// Until stopped: a failure is reported, and the listener backs off and takes calls again.
     void AcceptLoop(Listener& listener, std::stop_token stop);
-    void Serve(int socket, const std::shared_ptr<const TlsServerConfig>& tls, bool refuse);
+    /// Takes one call, if one comes, and starts its thread.
+    void AcceptCall(Listener& listener);
+    void Serve(FileDescriptor socket, AdmissionTicket admission, const std::shared_ptr<const TlsServerConfig>& tls,
+               bool refuse);
 
     THTTPServerConfig config_;
     TServerSessionController sessions_;
@@ -74,6 +79,7 @@ private:
     std::set<HttpServerConnection*> connections_;
     std::condition_variable connectionsDone_;
     int running_ = 0;
+    FailureTally failedConnections_;
 };
 
 /// The one server of the program; null while the start-up module is stopped.

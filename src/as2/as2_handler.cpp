@@ -184,6 +184,11 @@ void AS2AbstractHandler::StartListening() {
     running.thread = std::jthread([this, &running](std::stop_token stop) { Listen(running, stop); });
 }
 
+void AS2AbstractHandler::TimerProc() {
+    if (retry_.Due(ListenState() == TListenState::lsError && Settings().Get(kAS2ServerEnabled)))
+        StartListening();
+}
+
 void AS2AbstractHandler::StopListening() {
     const std::lock_guard lock(mutex_);
     if (!listener_)

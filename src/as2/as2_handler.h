@@ -2,6 +2,7 @@
 
 #include "channels/abstract_handler.h"
 #include "platform/net/http_server.h"
+#include "platform/net/listener_backoff.h"
 
 #include <condition_variable>
 #include <list>
@@ -32,6 +33,8 @@ public:
     void SetOptions(const TOdetCaps& options) override;
     void StartListening() override;
     void StopListening() override;
+    /// A listener in error that is switched on tries again by itself, ever less often while it keeps failing.
+    void TimerProc() override;
 
 private:
     struct Listener;
@@ -51,6 +54,7 @@ private:
 
     TMainControl& manager_;
     mutable std::mutex mutex_;
+    ListenerRetry retry_; ///< the manager's thread only
     std::condition_variable listenerEnded_;
     std::unique_ptr<Listener> listener_;
     std::list<std::unique_ptr<Listener>> stopping_;

@@ -71,6 +71,11 @@ void SFTPAbstractHandler::StartListening() {
     SetListenStateProperty(TListenState::lsListening);
 }
 
+void SFTPAbstractHandler::TimerProc() {
+    if (retry_.Due(ListenState() == TListenState::lsError && Settings().Get(kSFTPServerEnabled)))
+        StartListening();
+}
+
 void SFTPAbstractHandler::StopListening() {
     listener_.reset();
 }

@@ -107,7 +107,9 @@ TcpListener::TcpListener(int port) : port_(port) {
     freeaddrinfo(found);
     if (!bound)
         throw EListenError(SocketErrorFromErrno(error), SysErrorMessage(error), true);
-    if (::listen(socket_.Get(), 16) != 0)
+    // Calls that wait in the system's queue cost no descriptor; a short queue would drop the calls of partners
+    // while a flood of callers is being turned away.
+    if (::listen(socket_.Get(), SOMAXCONN) != 0)
         throw EListenError(SocketErrorFromErrno(errno), SysErrorMessage(errno), false);
     sockaddr_storage own{};
     socklen_t length = sizeof own;

@@ -16,6 +16,22 @@ Milliseconds ListenerBackoff::Failed() {
     return wait;
 }
 
+bool ListenerRetry::Due(bool down) {
+    if (!down) {
+        at_.reset();
+        return false;
+    }
+    const SteadyTime now = SteadyNow();
+    if (!at_) {
+        at_ = now + backoff_.Failed();
+        return false;
+    }
+    if (now < *at_)
+        return false;
+    at_.reset();
+    return true;
+}
+
 std::string ListenerRestartText(Milliseconds wait) {
     return Format(Tr("The listener takes calls again in %d seconds."),
                   static_cast<int>(std::chrono::duration_cast<std::chrono::seconds>(wait).count()));

@@ -24,6 +24,18 @@ private:
     std::optional<SteadyTime> lastFailure_;
 };
 
+/// When a listener that could not start, or stopped after a failure, tries again by itself: after the waits of a
+/// `ListenerBackoff`, counted from when it was first seen down. Asked on every turn of a timer; for one thread.
+class ListenerRetry {
+public:
+    /// Whether to try now; `down` tells whether the listener is down.
+    bool Due(bool down);
+
+private:
+    ListenerBackoff backoff_;
+    std::optional<SteadyTime> at_;
+};
+
 /// The operator's words for a listener that takes calls again after `wait`.
 std::string ListenerRestartText(Milliseconds wait);
 

@@ -22,6 +22,8 @@ public:
     /// Checks the host keys and opens the socket; on failure the handler's state is `lsError` with the reason.
     bool Init(int port);
     void Start();
+    /// Makes the listener's steps meet the failures that a test chose; after `Init`, before `Start`.
+    void SetFaults(std::shared_ptr<ListenerFaults> faults) { socket_->SetFaults(std::move(faults)); }
     int Port() const { return socket_ ? socket_->Port() : 0; }
 
 private:

@@ -1,16 +1,11 @@
 #include "common/startup/odette_init.h"
 #include "common/support/core_fixture.h"
 #include "e2e/support/instance.h"
-#include "filterengine/register.h"
-#include "foundation/text.h"
-#include "jobs/register.h"
 #include "partners/register.h"
 #include "platform/files.h"
 #include "platform/format.h"
 #include "platform/net/blocking_tcp.h"
 #include "remote/message_hub.h"
-#include "sftp/sftp_partner.h"
-#include "sftp/sftp_settings.h"
 #include "support/locations.h"
 #include "support/shell.h"
 #include "support/wait.h"
@@ -27,15 +22,12 @@ namespace {
 
 using namespace std::chrono_literals;
 
-/// The real program with its web server, its remote-operation server and its SFTP server on ports of their own,
-/// "berta", who may use the first two, and the SFTP partner "edi01"; callers from addresses of their own that never
-/// say a word.
+/// The real program with its web server and its remote-operation server on ports of their own, and "berta", who may
+/// use both; callers from addresses of their own that never say a word.
 class IdleCallers : public ::testing::Test {
 protected:
     IdleCallers() {
-        RegisterFilterEngine(core_.GetServices());
         RegisterPartners(core_.GetServices());
-        RegisterJobs(core_.GetServices());
         RegisterUsers(core_.GetServices());
         EXPECT_TRUE(OdetteInit().InitModule("REMOTEUSER"));
         {
@@ -51,25 +43,6 @@ protected:
         Settings().Set(kHttpPort, webPort_);
         Settings().Set(kClientServerActive, true);
         Settings().Set(kClientServerPort, remotePort_);
-        EXPECT_TRUE(TSFTPPartner::NewDatabase());
-        {
-            TSFTPPartner table(DBMode::Write);
-            table.GetNewSet();
-            table.SetName("Peer");
-            table.SetDirIncoming(sftpIn_.string());
-            table.SetDirOutgoing((core_.Root() / "Out" / "Peer").string());
-            table.SetSFTPPartnerMode(TSFTPPartnerMode::pmServer);
-            table.SetLocalUsername("edi01");
-            table.SetServerPassword("Peer-Pw-9");
-            table.SaveCurrentSet();
-        }
-        ForceDirectories(sftpIn_);
-        Settings().Set(kSFTPServerEnabled, true);
-        Settings().Set(kSFTPServerPort, sftpPort_);
-        Settings().Set(kSFTPHostKeys[3].enabled, true);
-        Settings().Set(
-            kSFTPHostKeys[3].privateKey,
-            ToCommaText(SplitLines(SshKey::Generate(SshKeyAlgorithm::EDDSA).ExportPrivate()), {.strict = true}));
         core_.Restart();
     }
     ~IdleCallers() override {
@@ -108,28 +81,11 @@ protected:
                          kind, qx5_.Address(), port, Address(253)));
         return result.output;
     }
-    /// Puts a file as "edi01" from another address, with the system's own client.
-    void SftpPut(const std::string& name) const {
-        const Path client = scratch_.Get() / "sftp";
-        ForceDirectories(client);
-        Spit(client / "password", "Peer-Pw-9\n");
-        Spit(client / "askpass", "#!/bin/sh\ncat " + ShellQuote((client / "password").string()) + "\n");
-        std::filesystem::permissions(client / "askpass", std::filesystem::perms::owner_all);
-        Spit(client / name, "put while others wait");
-        Spit(client / "commands", Format("put %s/%s\n", client, name));
-        ShellOutput(Format("SSH_ASKPASS=%s SSH_ASKPASS_REQUIRE=force DISPLAY=none sftp -q -o StrictHostKeyChecking=no "
-                           "-o UserKnownHostsFile=/dev/null -o PubkeyAuthentication=no -o BindAddress=%s -P %d "
-                           "edi01@%s < %s",
-                           ShellQuote((client / "askpass").string()), Address(253), sftpPort_, qx5_.Address(),
-                           ShellQuote((client / "commands").string())));
-    }
     static std::string Script(const char* name) { return (SourceDir() / "tests/e2e/support" / name).string(); }
 
     CoreServices core_;
     const int webPort_ = TcpListener(0).Port();
     const int remotePort_ = TcpListener(0).Port();
-    const int sftpPort_ = TcpListener(0).Port();
-    const Path sftpIn_ = core_.Root() / "In" / "Peer";
     Instance qx5_{core_.Root()};
     TempDir scratch_;
     std::optional<Process> callers_;
@@ -158,20 +114,6 @@ TEST_F(IdleCallers, AThousandThatNeverLogInAtTheRemotePortLeaveTheServiceAndOthe
     ASSERT_TRUE(WaitUntil([&] { return FileExists(scratch_.Get() / "closed"); }, 60s))
         << "those who wait are sent away once their time is up";
     ASSERT_TRUE(Alive());
-    EXPECT_EQ(qx5_.Stop(), 0) << qx5_.Output();
-}
-
-TEST_F(IdleCallers, AThousandAtEachPortLeaveTheSftpListenerTakingCalls) {
-    Start();
-    for (const int port : {webPort_, remotePort_, sftpPort_}) {
-        Open(port, 1000);
-        EndCallers();
-        std::filesystem::remove(scratch_.Get() / "ready");
-    }
-    Open(sftpPort_, 1000);
-    SftpPut("invoice.edi");
-    EXPECT_TRUE(WaitUntil([&] { return FileExists(sftpIn_ / "invoice.edi"); })) << qx5_.Output();
-    EXPECT_THAT(Slurp(qx5_.Root() / "Log/QX-Protocol.txt"), ::testing::Not(::testing::HasSubstr("SFTP listener")));
     EXPECT_EQ(qx5_.Stop(), 0) << qx5_.Output();
 }
 

@@ -33,6 +33,8 @@ namespace {
 
 constexpr auto kAcceptWait = std::chrono::milliseconds(100);
 constexpr auto kPortReleaseWait = std::chrono::seconds(10);
+/// What a caller costs: its socket, and the event queue of its wait with its two descriptors.
+constexpr int kDescriptorsEach = 4;
 
 bool AcceptClient(const CertificateList& chain) {
     const Certificate& client = chain.front();
@@ -230,8 +232,9 @@ void AS2AbstractHandler::AcceptCall(Listener& listener, const std::stop_token& s
         return;
     }
     // Callers who have not sent their request yet have places of their own, and no thread beyond them.
-    std::optional<AdmissionTicket> admission =
-        listener.admission.Admit(PeerAddress(socket.Get()), AdmissionLimitsFor(ConfiguredChannelCount(GetL3Type())));
+    std::optional<AdmissionTicket> admission = listener.admission.Admit(
+        PeerAddress(socket.Get()),
+        BoundsFor(kDescriptorsEach, AdmissionLimitsFor(ConfiguredChannelCount(GetL3Type()))).waiting);
     if (!admission) {
         socket.Close();
         if (const std::optional<TurnedAway> report = listener.admission.DueForReport())

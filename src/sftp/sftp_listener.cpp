@@ -15,6 +15,8 @@ namespace qx5 {
 namespace {
 
 constexpr std::chrono::milliseconds kAcceptWait{500};
+/// What a caller costs: its socket and what its session waits on beside it.
+constexpr int kDescriptorsEach = 2;
 
 } // namespace
 
@@ -83,8 +85,9 @@ void SftpListener::AcceptCall(const std::stop_token& stop) {
         return;
     }
     // Callers who have not logged in have places of their own, and no thread beyond them.
-    std::optional<AdmissionTicket> admission =
-        admission_.Admit(PeerAddress(accepted.Get()), AdmissionLimitsFor(ConfiguredChannelCount(TL3Type::l3tSFTP)));
+    std::optional<AdmissionTicket> admission = admission_.Admit(
+        PeerAddress(accepted.Get()),
+        BoundsFor(kDescriptorsEach, AdmissionLimitsFor(ConfiguredChannelCount(TL3Type::l3tSFTP))).waiting);
     if (admission)
         HandOver(std::move(accepted), std::move(*admission), stop);
     else if (const std::optional<TurnedAway> report = admission_.DueForReport())

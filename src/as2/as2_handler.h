@@ -2,6 +2,7 @@
 
 #include "channels/abstract_handler.h"
 #include "platform/net/http_server.h"
+#include "platform/net/listener_backoff.h"
 
 #include <condition_variable>
 #include <list>
@@ -32,6 +33,8 @@ public:
     void SetOptions(const TOdetCaps& options) override;
     void StartListening() override;
     void StopListening() override;
+    /// A listener in error that is switched on tries again by itself, ever less often while it keeps failing.
+    void TimerProc() override;
 
 private:
     struct Listener;
@@ -39,6 +42,8 @@ private:
     /// The TLS side of the server, from the own AS2 TLS certificate; none, with the listen state set, without one.
     std::shared_ptr<const TlsServerConfig> ServerTls();
     void Listen(Listener& listener, std::stop_token stop);
+    /// Takes one call, if one comes, and hands it to the manager.
+    void AcceptCall(Listener& listener, const std::stop_token& stop);
     void HandOver(std::unique_ptr<L3AbstractLine> line, const std::stop_token& stop);
     /// Frees the stopped listeners that have ended, after waiting a little for their port; `all` waits for each. A
     /// listener never waits for the channel lock, which the callers of these may hold, once it is told to stop.
@@ -49,6 +54,7 @@ private:
 
     TMainControl& manager_;
     mutable std::mutex mutex_;
+    ListenerRetry retry_; ///< the manager's thread only
     std::condition_variable listenerEnded_;
     std::unique_ptr<Listener> listener_;
     std::list<std::unique_ptr<Listener>> stopping_;

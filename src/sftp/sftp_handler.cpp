@@ -59,9 +59,6 @@ void SFTPAbstractHandler::SetOptions(const TOdetCaps& /*options*/) {
 void SFTPAbstractHandler::StartListening() {
     if (!Settings().Get(kSFTPServerEnabled))
         return;
-    // A listener that ended with an error is freed, so that the retry can start anew.
-    if (listener_ && listener_->Ended())
-        listener_.reset();
     if (listener_)
         return;
     SetListenStateProperty(TListenState::lsInitializing);
@@ -72,6 +69,11 @@ void SFTPAbstractHandler::StartListening() {
     listener->Start();
     listener_ = std::move(listener);
     SetListenStateProperty(TListenState::lsListening);
+}
+
+void SFTPAbstractHandler::TimerProc() {
+    if (retry_.Due(ListenState() == TListenState::lsError && Settings().Get(kSFTPServerEnabled)))
+        StartListening();
 }
 
 void SFTPAbstractHandler::StopListening() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "channels/abstract_handler.h"
+#include "platform/net/listener_backoff.h"
 
 namespace qx5 {
 
@@ -27,9 +28,12 @@ public:
     void SetOptions(const TOdetCaps& options) override;
     void StartListening() override;
     void StopListening() override;
+    /// A listener in error that is switched on tries again by itself, ever less often while it keeps failing.
+    void TimerProc() override;
 
 private:
     TMainControl& manager_;
+    ListenerRetry retry_;
     std::unique_ptr<SftpListener> listener_;
 };
 

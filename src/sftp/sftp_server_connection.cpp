@@ -2,7 +2,6 @@
 
 #include "channels/abstract_handler.h"
 #include "channels/abstract_line.h"
-#include "channels/caller_admission.h"
 #include "common/errors/fault_report.h"
 #include "common/events/odette_interface.h"
 #include "common/folders/dir_manager.h"
@@ -13,6 +12,7 @@
 #include "platform/clock.h"
 #include "platform/file_descriptor.h"
 #include "platform/format.h"
+#include "platform/net/caller_admission.h"
 #include "sftp/sftp_server_session.h"
 #include "sftp/sftp_settings.h"
 

@@ -13,6 +13,8 @@
 namespace qx5::test {
 namespace {
 
+using namespace std::chrono_literals;
+
 class AS2Handler : public AS2Test {};
 
 TEST_F(AS2Handler, WithoutATlsCertificateTheServerFailsAndTheRetryStartsIt) {
@@ -27,6 +29,28 @@ TEST_F(AS2Handler, WithoutATlsCertificateTheServerFailsAndTheRetryStartsIt) {
                             {.refs = {TCertReference::CreateFromCert(own.cert, TCertDBStore::csOwn, {cuOFTP2_TLS})}});
     handler->SetOptions({});
     EXPECT_EQ(handler->ListenState(), TListenState::lsListening) << "an ended listener does not block the retry";
+    ChangePartner([this](AS2PartnerDB& partner) { partner.SetRemoteURL(Url()); });
+    EXPECT_TRUE(Send("a.txt", "after the retry"));
+}
+
+TEST_F(AS2Handler, AServerInErrorTriesAgainByItselfEverLessOften) {
+    TestClock clock{Now()};
+    const TCertItem kept = *CertDB().GetOwnCertItem(cert_item::kAs2, 0);
+    CertDB().SetOwnCertItem(cert_item::kAs2, 0, {});
+    handler->SetOptions({});
+    ASSERT_EQ(handler->ListenState(), TListenState::lsError);
+    const auto turns = [&](Milliseconds span) {
+        clock.Advance(span);
+        handler->TimerProc();
+        return handler->ListenState();
+    };
+    EXPECT_EQ(turns(0ms), TListenState::lsError) << "the first turn that sees it down";
+    EXPECT_EQ(turns(999ms), TListenState::lsError);
+    EXPECT_EQ(turns(1ms), TListenState::lsError) << "tried after a second, in vain";
+    CertDB().SetOwnCertItem(cert_item::kAs2, 0, kept);
+    EXPECT_EQ(turns(0ms), TListenState::lsError);
+    EXPECT_EQ(turns(1999ms), TListenState::lsError) << "the next try waits twice as long";
+    EXPECT_EQ(turns(1ms), TListenState::lsListening);
     ChangePartner([this](AS2PartnerDB& partner) { partner.SetRemoteURL(Url()); });
     EXPECT_TRUE(Send("a.txt", "after the retry"));
 }

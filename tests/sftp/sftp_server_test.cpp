@@ -5,6 +5,7 @@
 #include "foundation/text.h"
 #include "platform/net/blocking_tcp.h"
 #include "sftp/sftp_handler.h"
+#include "sftp/sftp_listener.h"
 #include "sftp/sftp_server_connection.h"
 #include "sftp/sftp_server_line.h"
 #include "sftp/sftp_settings.h"
@@ -38,18 +39,19 @@ protected:
     }
 
     /// The command line of OpenSSH's client, its commands read from `commands`.
-    std::string SftpCommand(std::string_view user, std::string_view password, const Path& commands, int prompts = 1) {
+    std::string SftpCommand(std::string_view user, std::string_view password, const Path& commands, int prompts = 1,
+                            int port = 0) {
         Spit(Root() / "password", std::string(password) + "\n");
         return Format("SSH_ASKPASS=%s SSH_ASKPASS_REQUIRE=force DISPLAY=none exec sftp -q -o StrictHostKeyChecking=no "
                       "-o UserKnownHostsFile=/dev/null -o PubkeyAuthentication=no -o NumberOfPasswordPrompts=%d "
                       "-o PreferredAuthentications=password -P %d %s@%s < %s",
-                      ShellQuote((Root() / "askpass").string()), prompts, handler_.GetListenPort(), user,
+                      ShellQuote((Root() / "askpass").string()), prompts, port ? port : handler_.GetListenPort(), user,
                       LoopbackAddress(), ShellQuote(commands.string()));
     }
 
-    ShellResult Sftp(std::string_view user, std::string_view password, std::string_view commands) {
+    ShellResult Sftp(std::string_view user, std::string_view password, std::string_view commands, int port = 0) {
         const Path file = Spit(Root() / "commands", std::string(commands));
-        return Shell(SftpCommand(user, password, file) + " 2>&1");
+        return Shell(SftpCommand(user, password, file, 1, port) + " 2>&1");
     }
 
     /// Releases the lines that have ended, until none is left.
@@ -62,6 +64,22 @@ protected:
     SFTPAbstractHandler handler_{manager_};
     SftpTestPartner partner_;
 };
+
+TEST_F(SftpServerTest, AListenerThatMeetsAFailureBacksOffAndTakesCallsAgain) {
+    handler_.StopListening();
+    auto faults = std::make_shared<ListenerFaults>();
+    faults->Fail(ListenerStep::StopEvent, EMFILE);
+    SftpListener listener(handler_, manager_);
+    ASSERT_TRUE(listener.Init(0));
+    listener.SetFaults(faults);
+    listener.Start();
+    EXPECT_TRUE(WaitUntil([&] { return handler_.ListenState() == TListenState::lsError; }));
+    EXPECT_TRUE(WaitUntil([&] { return handler_.ListenState() == TListenState::lsListening; })) << "after a second";
+    Spit(Root() / "local" / "up.txt", "upload");
+    const auto result = Sftp("edi01", kPassword, Format("put %s/up.txt\n", Root() / "local"), listener.Port());
+    AwaitLinesEnded();
+    EXPECT_EQ(Slurp(partner_.inDir / "up.txt"), "upload") << result.output;
+}
 
 TEST_F(SftpServerTest, OpenSshListsFetchesRemovesAndPutsTwice) {
     Spit(partner_.outDir / "a.txt", "alpha");

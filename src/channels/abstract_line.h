@@ -84,7 +84,7 @@ public:
         admission_ = std::move(ticket);
         awaitingLogin_ = admission_.Held();
     }
-    /// The caller keeps its place, and has until `deadline` to log in: its refusal waits.
+    /// The caller keeps its place, and has until `deadline` to log in: its login waits for its turn.
     void ExtendLoginDeadline(SteadyTime deadline) { loginDeadline_ = deadline.time_since_epoch().count(); }
     /// The caller has logged in, or is sent away: its place is free for another.
     void ReleaseAdmission() {

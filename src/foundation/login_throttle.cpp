@@ -100,16 +100,22 @@ void LoginThrottle::Attempt::Succeeded() {
 }
 
 std::optional<LoginThrottle::Attempt> LoginThrottle::Arrive(const std::string& address) {
+    const SteadyTime now = SteadyNow();
     const std::lock_guard lock(mutex_);
-    Record& record = records_[address];
-    if (waiting_ >= kWaiters || record.waiting >= kWaitersPerAddress) {
-        if (record.failures == 0 && record.waiting == 0)
-            records_.erase(address);
-        return std::nullopt;
+    const auto found = records_.find(address);
+    if (found != records_.end() && found->second.failures > 0 && now - found->second.last > kMemory)
+        found->second.failures = 0;
+    // An address without failures takes no place: those who wait cannot keep it out.
+    if (found == records_.end() || found->second.failures == 0) {
+        Attempt attempt(this, address);
+        attempt.state_ = Attempt::State::Turn;
+        return attempt;
     }
+    Record& record = found->second;
+    if (waiting_ >= kWaiters || record.waiting >= kWaitersPerAddress)
+        return std::nullopt;
     ++record.waiting;
     ++waiting_;
-    Trim();
     return Attempt(this, address);
 }
 

@@ -25,7 +25,8 @@ public:
     /// Addresses remembered at most; beyond, one that failed longest ago and has nobody waiting is forgotten.
     static constexpr std::size_t kAddresses = 10000;
     /// Logins that may wait for their turn at once, from one address and from all: a caller beyond is turned away
-    /// unchecked, so that waiting holds no more threads and connections than these.
+    /// unchecked, so that waiting holds no more threads and connections than these. An address without failures
+    /// never waits and takes no place.
     static constexpr int kWaitersPerAddress = 4;
     static constexpr int kWaiters = 64;
 

@@ -94,6 +94,8 @@ TEST_F(LoginThrottleTest, OnlyAFewLoginsMayWaitAndTheRestAreTurnedAwayUnchecked)
         }
         EXPECT_FALSE(throttle.Arrive(address)) << "the address's places are taken";
     }
+    EXPECT_TRUE(throttle.Arrive("198.51.100.9")) << "an address without failures takes no place";
+    Now("198.51.100.1").Failed();
     EXPECT_FALSE(throttle.Arrive("198.51.100.1")) << "every place is taken";
     waiting.pop_back();
     EXPECT_TRUE(throttle.Arrive("198.51.100.1")) << "a caller that leaves frees its place";

@@ -118,6 +118,7 @@ TEST_F(AS2PartnerPagesTest, OpeningAndSavingWithoutAnEditChangesNothingAndCancel
         partner.SetNotes({"first", "", "third"});
         partner.SetEncoding(TAS2TransferEncoding::Base64);
         partner.SetMDNDeliveryMode(TMDNDeliveryMode::mdmAlwaysAsynchronous);
+        partner.SetMdnHosts({"https://mdn.example.com", "receipts.example.com"});
     });
     const auto stored = [this] {
         AS2PartnerDB partner;

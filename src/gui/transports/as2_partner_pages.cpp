@@ -216,7 +216,13 @@ TfrAS2Partner_Receive::TfrAS2Partner_Receive(QWidget* parent) : TfrPartnerEditPa
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     mdnDeliver_.addItems({Q(Tr("As requested")), Q(Tr("Always synchronous")), Q(Tr("Always asynchronous"))});
-    Group(*layout, Tr("MDN settings"))->addRow(Q(Tr("Send MDN")), &mdnDeliver_);
+    QFormLayout* mdn = Group(*layout, Tr("MDN settings"));
+    mdn->addRow(Q(Tr("Send MDN")), &mdnDeliver_);
+    // A message names where its asynchronous MDN goes, and anybody may have sent it.
+    mdnHosts_.setPlaceholderText(Q(Tr("only the host of the partner's URL")));
+    mdnHosts_.setToolTip(Q(Tr("Asynchronous MDNs go only to the scheme and host of the partner's URL, or to these, "
+                              "separated by commas (for example https://mdn.example.com).")));
+    mdn->addRow(Q(Tr("Asynchronous MDNs also to")), &mdnHosts_);
     layout->addStretch();
 }
 
@@ -225,16 +231,30 @@ std::string TfrAS2Partner_Receive::TreeTitle() const {
 }
 
 void TfrAS2Partner_Receive::InitPage(bool isNewPartner) {
-    if (isNewPartner)
+    if (isNewPartner) {
         mdnDeliver_.setCurrentIndex(0);
+        mdnHosts_.clear();
+    }
 }
 
 void TfrAS2Partner_Receive::LoadFromDB(TPartnerDB& partner) {
-    mdnDeliver_.setCurrentIndex(static_cast<int>(static_cast<AS2PartnerDB&>(partner).GetMDNDeliveryMode()));
+    auto& as2 = static_cast<AS2PartnerDB&>(partner);
+    mdnDeliver_.setCurrentIndex(static_cast<int>(as2.GetMDNDeliveryMode()));
+    std::string hosts;
+    for (const std::string& host : as2.GetMdnHosts())
+        hosts += (hosts.empty() ? "" : ", ") + host;
+    mdnHosts_.setText(Q(hosts));
 }
 
 void TfrAS2Partner_Receive::SaveToDB(TPartnerDB& partner) {
-    static_cast<AS2PartnerDB&>(partner).SetMDNDeliveryMode(static_cast<TMDNDeliveryMode>(mdnDeliver_.currentIndex()));
+    auto& as2 = static_cast<AS2PartnerDB&>(partner);
+    as2.SetMDNDeliveryMode(static_cast<TMDNDeliveryMode>(mdnDeliver_.currentIndex()));
+    std::vector<std::string> hosts;
+    for (const std::string& host : ParseCommaText(Trimmed(mdnHosts_))) {
+        if (!Trim(host).empty())
+            hosts.push_back(Trim(host));
+    }
+    as2.SetMdnHosts(hosts);
 }
 
 void RegisterAS2PartnerPages(TPartnerEditPages& pages) {

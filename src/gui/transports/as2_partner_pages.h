@@ -77,6 +77,7 @@ public:
 
 private:
     QComboBox mdnDeliver_;
+    QLineEdit mdnHosts_; ///< further schemes and hosts for asynchronous MDNs, separated by commas
 };
 
 /// The AS2 pages, and the notes page, for AS2 partners.

@@ -341,6 +341,10 @@ TEST(TwoInstances, AReceiptBooksAFileThatAKillLeftInTheOutgoingFolder) {
         const std::string content(352 * 1024, 'o');
         Spit(sender.Root() / "Drop" / "ORDERS", content);
         ASSERT_TRUE(killed.Ends(std::chrono::seconds(120))) << killed.Output();
+        // What a kill while the flags were written leaves: the next start removes it.
+        const Path leftOver = Spit(toReceiver.outDir / ".qx5-left.tmp", "");
+        std::filesystem::last_write_time(leftOver,
+                                         std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
         ASSERT_TRUE(killed.Start()) << killed.Output();
         // What the receiver sends calls the sender, and its receipts follow its files.
         Spit(receiver.Root() / "Drop" / "DESADV", "desadv");
@@ -350,6 +354,7 @@ TEST(TwoInstances, AReceiptBooksAFileThatAKillLeftInTheOutgoingFolder) {
             << sender.Output() << Slurp(sender.Root() / "Log/QX-Protocol.txt");
         EXPECT_THAT(DirContent(toReceiver.outDir), testing::IsEmpty());
         EXPECT_THAT(DirContent(toReceiver.outDir / "sent"), testing::IsEmpty());
+        EXPECT_EQ(FileExists(leftOver), each.receiverKilled) << "removed by the start of the sender only";
         EXPECT_THAT(DirContent(fromSender.inDir), testing::ElementsAre("ORDERS")) << "delivered once";
         EXPECT_EQ(Slurp(fromSender.inDir / "ORDERS"), content);
         EXPECT_EQ(sender.Stop(), 0);

@@ -367,6 +367,39 @@ TEST(TwoInstances, AReceiptBooksAFileThatAKillLeftInTheOutgoingFolder) {
     }
 }
 
+// The sender is killed in mid-file. Started again, it holds the job for the operator, says so once with the partner
+// and the file, and the receiver keeps the part that arrived for the restart that sending it again brings.
+TEST(TwoInstances, AJobCutOffByAKillOfTheSenderIsHeldWithItsReasonAndAWarning) {
+    Instance sender;
+    Instance receiver;
+    const TestPartner toReceiver = Prepare(sender, "QXA", "QXB", receiver.Address());
+    const TestPartner fromSender = Prepare(receiver, "QXB", "QXA", sender.Address());
+    ASSERT_TRUE(receiver.Start()) << receiver.Output();
+    ASSERT_TRUE(sender.Start({}, {"QX5_KILL_AT=mid-sending:20"})) << sender.Output();
+    Spit(sender.Root() / "Drop" / "CADDATA", std::string(20 << 20, 'c'));
+    ASSERT_TRUE(sender.Ends(std::chrono::seconds(120))) << sender.Output();
+    ASSERT_TRUE(WaitUntil([&] { return FileExists(fromSender.inDir / "~Restart.info"); }, std::chrono::seconds(60)))
+        << receiver.Output();
+    ASSERT_TRUE(sender.Start()) << sender.Output();
+    const std::string warning = "was being sent when the program stopped";
+    EXPECT_TRUE(
+        WaitUntil([&] { return sender.Output().find(warning) != std::string::npos; }, std::chrono::seconds(30)));
+    const std::string output = sender.Output();
+    std::size_t warnings = 0;
+    for (std::size_t at = output.find(warning); at != std::string::npos; at = output.find(warning, at + 1))
+        ++warnings;
+    EXPECT_EQ(warnings, 1U) << output;
+    EXPECT_THAT(output, testing::AllOf(testing::HasSubstr("\"QXB\""),
+                                       testing::HasSubstr((toReceiver.outDir / "CADDATA").string())));
+    EXPECT_EQ(sender.Stop(), 0);
+    EXPECT_EQ(receiver.Stop(), 0);
+    const auto jobs = ReadJobFile(Slurp(sender.Root() / "Jobs.dat")).jobs;
+    ASSERT_EQ(jobs.size(), 1U);
+    EXPECT_EQ(jobs[0].record.state, TOdetJobState::jsExecFailed);
+    EXPECT_EQ(jobs[0].record.prepareError, "The program stopped while the job was being sent.");
+    EXPECT_TRUE(FileExists(toReceiver.outDir / "CADDATA"));
+}
+
 TEST(TwoInstances, AFileUploadedInTheBrowserGoesToTheOtherAsAJob) {
     Instance first;
     Instance second;

@@ -16,6 +16,9 @@
 #include "foundation/text.h"
 #include "jobs/eerp/eerp_manager.h"
 #include "partners/oftp_partner_read.h"
+#include "platform/file_names.h"
+#include "platform/files.h"
+#include "platform/system_info.h"
 
 namespace qx5 {
 namespace {
@@ -62,6 +65,23 @@ void RemoveCutOffPartnerReceptions() try {
                               "start.")));
 }
 
+/// A kill while a file of an outgoing folder was written durably (its flags, the register of "sent") leaves the
+/// temporary file behind. A job's preparation may be writing there already, so only what an earlier run left goes.
+void RemoveLeftOutgoingTemporaries() try {
+    const SystemTime started = ProcessStartTime();
+    TOFTPPartnerRead partner;
+    for (bool more = partner.GetFirstSet(); more; more = partner.GetNextSet()) {
+        if (Trim(partner.GetDirOutgoing()).empty())
+            continue;
+        const Path out = DirMan().Decode(partner.GetDirOutgoing());
+        for (const Path& folder : {out, out / kSentFolder, out / kOutgoingBackupFolder})
+            for (const Path& file : RemoveLeftTemporaries(folder, started))
+                SysWatch().Hint(Format(Tr("Removed \"%s\", a temporary file that the end of the program left."), file));
+    }
+} catch (const std::exception& error) {
+    LogFault(error, Format("[%s] %s", GradeTag(error), error.what()));
+}
+
 /// The receipt queue gets a spare from each reception; other writers store receipts there meanwhile, so only spares
 /// are removed. They are empty, and were never more than names.
 void RemoveLeftReceiptSpares() try {
@@ -73,6 +93,7 @@ void RemoveLeftReceiptSpares() try {
 
 void StartManager(ChannelManagerHolder& holder) {
     RemoveCutOffPartnerReceptions();
+    RemoveLeftOutgoingTemporaries();
     RemoveLeftReceiptSpares();
     auto manager = std::make_unique<TChannelHandler>(L3Handlers());
     manager->Start();

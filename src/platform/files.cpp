@@ -288,6 +288,19 @@ std::vector<Path> RemoveLeftSpares(const Path& folder) {
     return removed;
 }
 
+std::vector<Path> RemoveLeftTemporaries(const Path& folder, SystemTime before) {
+    std::vector<Path> removed;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(folder.native(), error)) {
+        if (!entry.is_regular_file(error) || !IsHiddenTempName(entry.path()))
+            continue;
+        const auto file = StatFile(entry.path());
+        if (file && file->modified < before && fs::remove(entry.path(), error))
+            removed.push_back(entry.path());
+    }
+    return removed;
+}
+
 Path SystemTempName(std::string_view prefix) {
     std::error_code error;
     const Path folder = fs::temp_directory_path(error);

@@ -97,6 +97,9 @@ bool IsHiddenSpareName(const Path& file);
 /// Removes the spares in `folder` that no one uses any more, and gives those it removed: for a start, before anyone
 /// makes new ones.
 std::vector<Path> RemoveLeftSpares(const Path& folder);
+/// Removes the files under hidden temporary names (`IsHiddenTempName`) in `folder` that were last written before
+/// `before`: what an earlier run, killed while it wrote them, left. Gives those it removed.
+std::vector<Path> RemoveLeftTemporaries(const Path& folder, SystemTime before);
 /// An unused name, starting with `prefix`, in the system's temporary folder.
 Path SystemTempName(std::string_view prefix);
 

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <pthread.h>
 #include <pwd.h>
+#include <sstream>
 #include <sys/sysinfo.h>
 #include <sys/utsname.h>
 #include <unistd.h>
@@ -60,6 +61,29 @@ DateTime GetLastReboot() {
     struct sysinfo info {};
     sysinfo(&info);
     return Now() - std::chrono::seconds(info.uptime);
+}
+
+SystemTime ProcessStartTime() {
+    // The 22nd field of the process's stat is its start in clock ticks after the boot, which /proc/stat dates.
+    std::ifstream stat("/proc/self/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const std::size_t afterName = text.rfind(')'); // the name may hold blanks
+    std::istringstream fields(afterName == std::string::npos ? std::string() : text.substr(afterName + 2));
+    std::string field;
+    for (int i = 3; i < 22 && fields >> field; ++i) {
+    }
+    long long ticks = 0;
+    std::ifstream boot("/proc/stat");
+    long long bootSeconds = 0;
+    for (std::string word; boot >> word;)
+        if (word == "btime") {
+            boot >> bootSeconds;
+            break;
+        }
+    if (!(fields >> ticks) || bootSeconds == 0)
+        return std::chrono::system_clock::now();
+    const auto sinceBoot = std::chrono::milliseconds(ticks * 1000 / sysconf(_SC_CLK_TCK));
+    return SystemTime(std::chrono::seconds(bootSeconds)) + sinceBoot;
 }
 
 MemoryUsage GetMemoryUsage(int processId) {

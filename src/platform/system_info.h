@@ -18,6 +18,8 @@ Path HomeFolder();
 /// Kernel name, release and machine type, for reports.
 std::string OperatingSystemText();
 DateTime GetLastReboot();
+/// When this process started, by the system's clock; now when it cannot be told.
+SystemTime ProcessStartTime();
 
 struct MemoryUsage {
     std::int64_t currentKiB = 0;

@@ -341,6 +341,10 @@ TEST(TwoInstances, AReceiptBooksAFileThatAKillLeftInTheOutgoingFolder) {
         const std::string content(352 * 1024, 'o');
         Spit(sender.Root() / "Drop" / "ORDERS", content);
         ASSERT_TRUE(killed.Ends(std::chrono::seconds(120))) << killed.Output();
+        // What a kill while the flags were written leaves: the next start removes it.
+        const Path leftOver = Spit(toReceiver.outDir / ".qx5-left.tmp", "");
+        std::filesystem::last_write_time(leftOver,
+                                         std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
         ASSERT_TRUE(killed.Start()) << killed.Output();
         // What the receiver sends calls the sender, and its receipts follow its files.
         Spit(receiver.Root() / "Drop" / "DESADV", "desadv");
@@ -350,6 +354,7 @@ TEST(TwoInstances, AReceiptBooksAFileThatAKillLeftInTheOutgoingFolder) {
             << sender.Output() << Slurp(sender.Root() / "Log/QX-Protocol.txt");
         EXPECT_THAT(DirContent(toReceiver.outDir), testing::IsEmpty());
         EXPECT_THAT(DirContent(toReceiver.outDir / "sent"), testing::IsEmpty());
+        EXPECT_EQ(FileExists(leftOver), each.receiverKilled) << "removed by the start of the sender only";
         EXPECT_THAT(DirContent(fromSender.inDir), testing::ElementsAre("ORDERS")) << "delivered once";
         EXPECT_EQ(Slurp(fromSender.inDir / "ORDERS"), content);
         EXPECT_EQ(sender.Stop(), 0);
@@ -360,6 +365,39 @@ TEST(TwoInstances, AReceiptBooksAFileThatAKillLeftInTheOutgoingFolder) {
         EXPECT_THAT(protocol, testing::Not(testing::HasSubstr("which is not among the sent files")));
         EXPECT_THAT(protocol, testing::Not(testing::HasSubstr("Duplicate file")));
     }
+}
+
+// The sender is killed in mid-file. Started again, it holds the job for the operator, says so once with the partner
+// and the file, and the receiver keeps the part that arrived for the restart that sending it again brings.
+TEST(TwoInstances, AJobCutOffByAKillOfTheSenderIsHeldWithItsReasonAndAWarning) {
+    Instance sender;
+    Instance receiver;
+    const TestPartner toReceiver = Prepare(sender, "QXA", "QXB", receiver.Address());
+    const TestPartner fromSender = Prepare(receiver, "QXB", "QXA", sender.Address());
+    ASSERT_TRUE(receiver.Start()) << receiver.Output();
+    ASSERT_TRUE(sender.Start({}, {"QX5_KILL_AT=mid-sending:20"})) << sender.Output();
+    Spit(sender.Root() / "Drop" / "CADDATA", std::string(20 << 20, 'c'));
+    ASSERT_TRUE(sender.Ends(std::chrono::seconds(120))) << sender.Output();
+    ASSERT_TRUE(WaitUntil([&] { return FileExists(fromSender.inDir / "~Restart.info"); }, std::chrono::seconds(60)))
+        << receiver.Output();
+    ASSERT_TRUE(sender.Start()) << sender.Output();
+    const std::string warning = "was being sent when the program stopped";
+    EXPECT_TRUE(
+        WaitUntil([&] { return sender.Output().find(warning) != std::string::npos; }, std::chrono::seconds(30)));
+    const std::string output = sender.Output();
+    std::size_t warnings = 0;
+    for (std::size_t at = output.find(warning); at != std::string::npos; at = output.find(warning, at + 1))
+        ++warnings;
+    EXPECT_EQ(warnings, 1U) << output;
+    EXPECT_THAT(output, testing::AllOf(testing::HasSubstr("\"QXB\""),
+                                       testing::HasSubstr((toReceiver.outDir / "CADDATA").string())));
+    EXPECT_EQ(sender.Stop(), 0);
+    EXPECT_EQ(receiver.Stop(), 0);
+    const auto jobs = ReadJobFile(Slurp(sender.Root() / "Jobs.dat")).jobs;
+    ASSERT_EQ(jobs.size(), 1U);
+    EXPECT_EQ(jobs[0].record.state, TOdetJobState::jsExecFailed);
+    EXPECT_EQ(jobs[0].record.prepareError, "The program stopped while the job was being sent.");
+    EXPECT_TRUE(FileExists(toReceiver.outDir / "CADDATA"));
 }
 
 TEST(TwoInstances, AFileUploadedInTheBrowserGoesToTheOtherAsAJob) {

@@ -1,10 +1,12 @@
 #include "platform/claim_table.h"
+#include "platform/clock.h"
 #include "platform/durable_file.h"
 #include "platform/file_completeness.h"
 #include "platform/file_names.h"
 #include "platform/folder_listing.h"
 #include "platform/services.h"
 #include "platform/system/registry_file.h"
+#include "platform/system_info.h"
 #include "platform/unnamed_file.h"
 #include "support/files.h"
 #include "support/full_disk.h"
@@ -192,6 +194,24 @@ TEST_F(Files, ListingIsSortedAndLeavesOutOurOwnFiles) {
     EXPECT_TRUE(ListFolder("").empty() && ListFolder(dir / "missing").empty());
     EXPECT_THROW(ListFolder(dir / "C"), EOSError);
     EXPECT_FALSE(HasWritePermission(dir / "missing"));
+}
+
+// What an earlier run left under our hidden temporary names goes at the start; one written since may be in use.
+TEST_F(Files, TemporariesLeftBeforeTheStartAreRemovedAndNoOthers) {
+    const Path left = Spit(HiddenTempName(dir.Get()), "");
+    const Path spare = Spit(HiddenSpareName(dir.Get()), "");
+    const Path writing = Spit(HiddenTempName(dir.Get()), "x");
+    const Path other = Spit(dir / ".other.tmp", "");
+    const auto before = fs::last_write_time(writing);
+    for (const Path& old : {left, spare, other})
+        fs::last_write_time(old, before - 10s);
+    const SystemTime started = SystemTime(std::chrono::duration_cast<std::chrono::system_clock::duration>(
+        fs::file_time_type::clock::to_sys(before - 5s).time_since_epoch()));
+    EXPECT_THAT(RemoveLeftTemporaries(dir.Get(), started), testing::UnorderedElementsAre(left, spare));
+    EXPECT_TRUE(FileExists(writing));
+    EXPECT_TRUE(FileExists(other));
+    EXPECT_GT(ProcessStartTime(), SystemNow() - 24h);
+    EXPECT_LE(ProcessStartTime(), SystemNow());
 }
 
 TEST_F(Files, ConfigurationIsFoundWhateverItsCase) {

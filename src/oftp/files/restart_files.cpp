@@ -137,6 +137,18 @@ bool BeginRestartJob(const RestartRec& record, const Path& dataFile) try {
     return false;
 }
 
+bool DiscardRestart(const Path& folder, const RestartIdentity& offered) try {
+    const auto record = GetRestart(folder);
+    if (!record || !IsRestartFile(*record, offered))
+        return false;
+    // The record first: without it, the data are never taken up again.
+    DeleteFile(InfoFileOf(*record));
+    DeleteFile(DataFileOf(*record));
+    return true;
+} catch (const EOSError&) {
+    return false;
+}
+
 bool BeginRestartJob(RestartRec& record) try {
     constexpr int kVirtualNameLength = 26;
     if (!MoveFileNoReplace(DataFileOf(record), record.dosName)) {

@@ -59,6 +59,10 @@ bool IsRestartFile(const RestartRec& record, const RestartIdentity& offered);
 /// The same for a session that receives under a hidden name, `dataFile`, and publishes the file when it is whole.
 [[nodiscard]] bool BeginRestartJob(const RestartRec& record, const Path& dataFile);
 
+/// Deletes the part parked in `folder` when it is of the file `offered`, which no longer needs it: the file arrived
+/// whole without it. True when it went.
+bool DiscardRestart(const Path& folder, const RestartIdentity& offered);
+
 /// Cuts the reopened file at the agreed position, and goes there. Throws for a position beyond what was parked.
 void MoveToRestartPos(const RestartRec& record, Stream& file, std::int64_t position);
 

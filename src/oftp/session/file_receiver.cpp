@@ -159,6 +159,7 @@ void FileReceiver::TakeOrdinaryOffer(const TSpecialFuncs& funcs, bool tryRestart
                      : packed            ? VariableRecords::Packed
                                          : VariableRecords::OneByOne;
     restart_.Forget();
+    restart_.Offered(level);
     if (const auto part = tryRestart ? restart_.Find(level) : std::nullopt) {
         file_.RestartAt(part->restartPos);
         place_.name = part->name;
@@ -170,6 +171,7 @@ void FileReceiver::TakeOrdinaryOffer(const TSpecialFuncs& funcs, bool tryRestart
     if (!restart_.Found()) {
         if (const auto refusal = booking_.RecogniseReOffer()) {
             claim_.reset();
+            restart_.Arrived();
             return Refuse(*refusal);
         }
     }
@@ -251,6 +253,8 @@ oftp::FileAnswer FileReceiver::End(const oftp::FileEnd& end, const Parts& parts)
         answer_.refusal.description.clear();
     }
     incoming_.Close();
+    if (answer_.accepted && parts.agreed.restart)
+        restart_.Arrived();
     restart_.Forget();
     booking_.Forget();
     claim_.reset();

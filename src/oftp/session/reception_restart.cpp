@@ -4,8 +4,21 @@
 #include "common/errors/report_parts.h"
 #include "common/events/odette_interface.h"
 #include "platform/files.h"
+#include "platform/format.h"
 
 namespace qx5 {
+
+void ReceptionRestart::Offered(char level) {
+    offered_ = file_.Identity(level);
+    resumed_ = false;
+}
+
+void ReceptionRestart::Arrived() {
+    if (offered_ && !resumed_ && DiscardRestart(place_.folder, *offered_))
+        OdetteInterface().DebugOut(
+            Conn(), Format(Tr("The part of \"%s\" parked for a restart is no longer needed."), ToUtf8(offered_->name)));
+    offered_.reset();
+}
 
 std::optional<ReceptionRestart::Part> ReceptionRestart::Find(char level) {
     const auto& offer = file_.Offer();
@@ -22,7 +35,7 @@ std::optional<ReceptionRestart::Part> ReceptionRestart::Find(char level) {
 
 bool ReceptionRestart::Begin(const Path& hidden) {
     if (parked_ && BeginRestartJob(*parked_, hidden))
-        return true;
+        return resumed_ = true;
     parked_.reset();
     return false;
 }
@@ -43,6 +56,7 @@ bool ReceptionRestart::Resume(const Path& hidden, IncomingData::Records records)
 }
 
 bool ReceptionRestart::Park(const oftp::Agreement& agreed, bool whole) {
+    offered_.reset();
     if (!agreed.restart || !whole)
         return false;
     const auto& offer = file_.Offer();

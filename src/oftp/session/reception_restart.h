@@ -28,6 +28,8 @@ public:
         TGPID gpid = 0;              ///< the number it was received under, and is again
     };
 
+    /// A new offer at `level`, which may or may not take up a part parked of it.
+    void Offered(char level);
     /// Looks for the part parked in the place's folder of the file offered at `level`.
     std::optional<Part> Find(char level);
     bool Found() const { return parked_.has_value(); }
@@ -37,6 +39,9 @@ public:
     /// opened or positioned.
     bool Resume(const Path& hidden, IncomingData::Records records);
     void Forget() { parked_.reset(); }
+    /// The file offered is whole here, received from its beginning or refused as one that arrived before: a part
+    /// parked of it is no longer needed, and goes.
+    void Arrived();
 
     /// Parks the part received of the file in hand when a restart was agreed and all of it is on disk (`whole`);
     /// false when it was not parked.
@@ -50,6 +55,8 @@ private:
     const ReceptionPlace& place_;
     IncomingData& incoming_;
     std::optional<RestartRec> parked_;
+    std::optional<RestartIdentity> offered_; ///< until it has arrived or parked
+    bool resumed_ = false;                   ///< the offer took up the part parked of it
 };
 
 } // namespace qx5

@@ -93,6 +93,14 @@ void TakenFiles::Take(Taking taking) {
 }
 
 void TakenFiles::Run(Move& move) {
+    // A receipt that another session brings waits until the move is over, whatever becomes of it.
+    struct Arrival {
+        const Move& move;
+        ~Arrival() {
+            if (move.sent && move.ownFile)
+                move.sent->Arrived(move.to.filename().string());
+        }
+    } arrival{move};
     // The entry is on disk before the file's move to "sent" can be.
     if (move.sent)
         move.sent->SyncEntries();
@@ -106,8 +114,6 @@ void TakenFiles::Run(Move& move) {
         } catch (const std::exception& error) {
             move.failure = error.what();
         }
-        if (move.sent)
-            move.sent->Arrived(move.to.filename().string());
     }
     move.claim.reset(); // no other session takes the file before it has left the outgoing folder
 }

@@ -465,6 +465,21 @@ TEST_F(Receiving, ABrokenReceptionIsParkedAndTheNextOfferResumesItWithOnlyTheRes
     EXPECT_EQ(test::Slurp(home.inDir / "ORDERS"), data);
 }
 
+// The part parked of a file goes once the file is whole without it, sent again from its beginning; the part of
+// another file stays.
+TEST_F(Receiving, APartParkedOfAFileThatArrivesWholeWithoutItGoes) {
+    const std::string data(3000, 'x');
+    ASSERT_TRUE(Offer(data).accepted);
+    receiver->Abort(Parts());
+    ASSERT_NO_FATAL_FAILURE(ReceiveInvoice());
+    EXPECT_TRUE(FileExists(home.inDir / "~Restart.info")) << "another file leaves it";
+    ASSERT_TRUE(Offer(data).accepted);
+    EXPECT_TRUE(End(3000).accepted);
+    EXPECT_FALSE(FileExists(home.inDir / "~Restart.info"));
+    EXPECT_FALSE(FileExists(home.inDir / "~Restart.data"));
+    EXPECT_EQ(test::Slurp(home.inDir / "ORDERS"), data);
+}
+
 TEST_F(Receiving, BlocksHeldForTheirWindowCountOnlyOnceWrittenAndAreKeptWhenTheReceptionBreaksOrEnds) {
     const std::string data = [] {
         std::string bytes(7000, '\0');

@@ -1,4 +1,5 @@
 #include "channels/channel_manager.h"
+#include "common/backup/backup_manager.h"
 #include "common/folders/dir_manager.h"
 #include "common/partners/partners.h"
 #include "common/settings/own_station_info.h"
@@ -21,6 +22,7 @@
 #include "partners/mandant_manager.h"
 #include "partners/oftp_partner_edit.h"
 #include "partners/oftp_partner_read.h"
+#include "packages/package_download.h"
 #include "partners/register.h"
 #include "platform/encoding.h"
 #include "platform/files.h"
@@ -28,6 +30,7 @@
 #include "programs/qx5/engine_host.h"
 #include "programs/qx5/instance_manager.h"
 #include "programs/qx5/wiring.h"
+#include "restarter/backup_restore.h"
 #include "security/certdb/cert_db.h"
 #include "security/security_settings.h"
 #include "support/files.h"
@@ -580,6 +583,52 @@ TEST_F(MouseWalk, FromAnEmptyInstallationToASecuredTransfer) {
         },
         std::chrono::seconds(30)))
         << "a line is still busy after the receipt";
+}
+
+TEST_F(MouseWalk, AManualBackupRestoredIntoAnEmptyRootBringsTheWholeStationBack) {
+    // A station as an operator leaves it: its own ID and a secret in the settings, a partner, an own certificate and a
+    // job that waits for a partner that does not answer yet.
+    {
+        CoreServices data(sender_.Get());
+        RegisterPartners(data.GetServices());
+        Settings().Set(kUseTSL, false);
+        Settings().Set(kUpdateDecryptionPassword, "walk-secret");
+        TOwnStationInfo::ChangeOwnOdetteID("0013", "QXA", "");
+        AddOFTPPartner("QXB", [&](TOFTPPartnerEdit& record) { record.SetAddress(receiver_.Address()); });
+    }
+    Launch(sender_.Get());
+    station_ = "QXA-backup-";
+    MakeCertificate("OFTP2 certificates", "qxa.example.com", LoopbackAddress(), "backup-certificate");
+    const std::size_t certificates = FindCertDB()->CopyAllOwnCerts().size();
+    ASSERT_GT(certificates, 0U);
+    const TempDir exchange;
+    Spit(exchange / "ORDERS.EDI", "UNA:+.? 'UNB+UNOC:3+QXA+QXB'");
+    SendWithWizard("QXB", exchange / "ORDERS.EDI");
+
+    // What "Create backup" on the backup page starts once the operator has chosen the archive.
+    const Path archive = exchange / "QX5_Backup-walk.qx5bkp";
+    Backup().ExecuteZip({.file = archive, .type = TBackupType::btManualAndDaily, .lowPriority = true});
+    ASSERT_TRUE(AwaitDelivering([&] { return !Backup().Busy() && FileExists(archive); }, std::chrono::seconds(60)))
+        << ::testing::PrintToString(Log().Errors());
+    Close();
+
+    const TempDir restored;
+    ASSERT_GT(RestoreDataBackup(archive, restored.Get()), 0);
+    Launch(restored.Get());
+    station_ = "QXA-restored-";
+    EXPECT_EQ(ToUtf8(Trim(TOwnStationInfo::GetOwnOdetteID())), "O0013QXA");
+    EXPECT_EQ(Settings().Get(kUpdateDecryptionPassword), "walk-secret");
+    const auto partners = Partners().GetPartners();
+    ASSERT_EQ(partners.size(), 1U);
+    TOFTPPartnerRead partner;
+    ASSERT_TRUE(partner.SetPartner(partners.front().keyCode));
+    EXPECT_EQ(ToUtf8(Trim(partner.GetSSID())), "O0013QXB");
+    EXPECT_EQ(ToUtf8(Trim(partner.GetOwnPassword())), "SECRET");
+    EXPECT_EQ(FindCertDB()->CopyAllOwnCerts().size(), certificates);
+    EXPECT_TRUE(AwaitDelivering([&] { return Node("Job list (1)") != nullptr; }, std::chrono::seconds(10)))
+        << "the job did not come back";
+    Open("Status");
+    Shot("restored");
 }
 
 TEST_F(MouseWalk, AnEngpartPackageChosenInTheWizardArrivesAtTheOtherInstance) {

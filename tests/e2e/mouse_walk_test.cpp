@@ -743,5 +743,68 @@ TEST_F(MouseWalk, AnEngpartPackageChosenInTheWizardArrivesAtTheOtherInstance) {
         std::chrono::seconds(30)));
 }
 
+/// The ENGDAT wizard for a partner whose ENGDAT settings nobody has touched yet.
+TEST_F(MouseWalk, AnEngdatPackageFromTheWizardNamesBothStationsInItsEnvelope) {
+    const auto prepare = [&](const std::string& own, const std::string& partner, const std::string& address) {
+        CoreServices data(own == "QXA" ? sender_.Get() : receiver_.Root());
+        RegisterPartners(data.GetServices());
+        Settings().Set(kUseTSL, false);
+        if (own == "QXA")
+            InstallShippedData(BuildDir() / "share/qx5");
+        TOwnStationInfo::ChangeOwnOdetteID("0013", AnsiString(own.begin(), own.end()), "");
+        return AddOFTPPartner(partner, [&](TOFTPPartnerEdit& record) {
+            record.SetAddress(address);
+            record.SetFlagsField(PartnerFlag::EngDatVersion, '2');
+        });
+    };
+    prepare("QXB", "QXA", LoopbackAddress());
+    const TestPartner qxb = prepare("QXA", "QXB", receiver_.Address());
+    Spit(qxb.outDir / "door-panel.stp", "ISO-10303-21; door panel");
+    ASSERT_TRUE(receiver_.Start()) << receiver_.Output();
+    Launch(sender_.Get());
+    station_ = "QXA-";
+
+    const auto send = [&](const std::string& expected) {
+        WhenShown<NewJobWizard>([&](NewJobWizard& wizard) {
+            auto& view = Find<QAbstractItemView>(wizard.PartnerSelect(), [](QAbstractItemView&) { return true; });
+            ClickRow(view, "QXB");
+            for (int step = 0; step < 4 && wizard.Step() != NewJobStep::finish; ++step) {
+                Shot(wizard, station_ + "engdat-" + std::to_string(step));
+                Click(wizard.NextButton());
+            }
+            ASSERT_EQ(wizard.Step(), NewJobStep::finish);
+            ASSERT_TRUE(AwaitDelivering([&] { return !wizard.Processing(); }, std::chrono::seconds(30)));
+            Shot(wizard, station_ + "engdat-created");
+            EXPECT_THAT(wizard.Messages().toPlainText().toStdString(), HasSubstr(expected));
+            Click(wizard.NextButton());
+        });
+        Menu("File", "New job...");
+    };
+
+    // Without an own Odette ID the package would name nobody as its sender: the job is refused and says why.
+    Settings().Set(kOwnOrgCode, "");
+    send("the own station has no Odette ID");
+    ASSERT_TRUE(FileExists(qxb.outDir / "door-panel.stp")) << "the refused job left its file where it was";
+    TOwnStationInfo::ChangeOwnOdetteID("0013", "QXA", "");
+    send("Job successfully created.");
+
+    // The receiver reads the envelope of what arrived: both stations' Odette IDs.
+    const Path in = receiver_.Root() / "In" / "QXA";
+    std::string message;
+    const bool came = AwaitDelivering(
+        [&] {
+            if (std::filesystem::exists(in))
+                for (const auto& entry : std::filesystem::directory_iterator(in))
+                    if (entry.path().filename().native().starts_with("ENG") &&
+                        entry.path().filename().native().ends_with("001"))
+                        message = Slurp(entry.path());
+            return !message.empty();
+        },
+        std::chrono::seconds(60));
+    ASSERT_TRUE(came) << ::testing::PrintToString(Log().Errors()) << receiver_.Output();
+    EXPECT_THAT(message, ::testing::StartsWith("UNB+UNO"));
+    EXPECT_THAT(message, HasSubstr(":1+O0013QXA:OD+O0013QXB:OD+")) << message;
+}
+
 } // namespace
 } // namespace qx5::test

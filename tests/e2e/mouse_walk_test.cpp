@@ -804,6 +804,13 @@ TEST_F(MouseWalk, AnEngdatPackageFromTheWizardNamesBothStationsInItsEnvelope) {
     ASSERT_TRUE(came) << ::testing::PrintToString(Log().Errors()) << receiver_.Output();
     EXPECT_THAT(message, ::testing::StartsWith("UNB+UNO"));
     EXPECT_THAT(message, HasSubstr(":1+O0013QXA:OD+O0013QXB:OD+")) << message;
+    // The session says its goodbye after the receipts; only then does closing ask nothing.
+    EXPECT_TRUE(AwaitDelivering(
+        [] {
+            TChannelHandler* manager = FindChannelManager();
+            return manager == nullptr || manager->AllIdle();
+        },
+        std::chrono::seconds(30)));
 }
 
 } // namespace

@@ -215,6 +215,24 @@ TEST_F(ClientServerEngdat, ARequestThatBreaksARuleBuildsNothingAndLeavesTheUploa
     ExpectNothingQueued();
 }
 
+TEST_F(ClientServerEngdat, AReceivedMessageThatCannotBeReadIsToldInTheLogAndAnnouncedToNobody) {
+    module->SetActive(true);
+    TOdetteInterface& events = OdetteInterface();
+    const ConnectionId id = events.BeginConnection({});
+    events.SetParams(id, {.name = "Acme", .keyCode = acme.keyCode, .inDir = acme.inDir});
+    const std::string name = "ENG25012409153000012002001";
+    Spit(acme.inDir / name, "UNB+broken");
+    events.StartReceivingFile(id, {.name = name, .folder = acme.inDir, .fileId = 5}, 0, 0);
+    events.EndReceivingFile(id, true, "", 0);
+    events.PostProcFinished(id, true);
+    EXPECT_TRUE(RunUntil([&] {
+        return Log().Contains("The ENGDAT message \"" + name +
+                              "\" from \"Acme\" cannot be read, so no remote client "
+                              "is told of it: ");
+    })) << ::testing::PrintToString(Log().Errors());
+    EXPECT_EQ(Call(5, {}, {0}).text, "");
+}
+
 TEST_F(ClientServerEngdat, AReceivedMessageReachesThePartnersUsersAndNoneThatItsCodeNamesButMayNotSeeThePartner) {
     TRemoteUserDB& users = *RemoteUserDB();
     TRemoteUserGroup others = users.CreateNewGroup("Others");

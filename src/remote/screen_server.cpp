@@ -1,6 +1,7 @@
 #include "remote/screen_server.h"
 
 #include "common/oplog/sys_watch.h"
+#include "foundation/login_throttle.h"
 #include "foundation/text.h"
 #include "platform/format.h"
 #include "platform/net/listener_backoff.h"
@@ -15,6 +16,8 @@ namespace qx5 {
 namespace {
 
 constexpr int kSystemModule = 0;
+/// The code of a login whose user is online on another connection: its password was right.
+constexpr std::int64_t kAlreadyOnline = 1;
 enum class SystemFunction { FindModule = 0, Subscribe = 1, Unsubscribe = 2, Login = 3 };
 /// What a client costs: its request connection and its event connection.
 constexpr int kDescriptorsEach = 2;
@@ -438,9 +441,21 @@ bool TScreenServer::LoginPhase(Connection& connection) {
             return false;
         }
         message.integers[0] &= 0x7F;
+        // Guessing costs time: the login is judged, right or wrong, only once its address's turn has come.
+        std::optional<LoginThrottle::Attempt> login = ArriveForLogin(connection.Peer());
+        if (!login || !login->Await([this] {
+                const std::scoped_lock lock(sync_);
+                return closing_;
+            }))
+            return false;
         RemoteCall call{.message = message, .connection = connection};
         RunSystem(call, connection);
         const bool accepted = message.Integer(0) == 0;
+        // A client that is online elsewhere has named the right password as well.
+        if (accepted || message.Integer(0) == kAlreadyOnline)
+            login->Succeeded();
+        else
+            login->Failed();
         if (accepted)
             connection.SetUser(ToUtf8(AsAnsi(message.text)));
         SendAll(connection.Fd(), EncodeMessage(message));

@@ -1,6 +1,7 @@
 #include "web/dispatcher.h"
 
 #include "common/oplog/sys_watch.h"
+#include "foundation/login_throttle.h"
 #include "foundation/text.h"
 #include "platform/encoding.h"
 #include "platform/format.h"
@@ -99,6 +100,7 @@ TWebDispatcher::TWebDispatcher(WebContext& context, HttpSessionList& httpSession
 TRequestResponse TWebDispatcher::CreateRR(const WebRequest& request) const {
     TRequestResponse rr;
     rr.host = (config_.useHttps ? "https://" : "http://") + request.Host();
+    rr.remoteAddress = request.remoteIp;
     rr.requestedDocument = Lowered(request.document);
     rr.requestCommand = request.method;
     rr.requestContentType = request.Header("Content-Type");
@@ -123,12 +125,22 @@ TRequestResponse TWebDispatcher::CreateRR(const WebRequest& request) const {
 bool TWebDispatcher::BasicAuthPasses(const WebRequest& request) const {
     if (!request.basicAuth)
         return false;
+    // Guessing costs time: the credentials are judged, right or wrong, only once the address's turn has come.
+    std::optional<LoginThrottle::Attempt> login = ArriveForLogin(request.remoteIp);
+    if (!login || !login->Await()) {
+        SysWatch().Warning(Tr("Too many logins from this address are waiting; the caller is sent away."));
+        return false;
+    }
     TRemoteUserDB* users = RemoteUserDB();
     const std::optional<TRemoteUser> user = users ? users->GetUser(request.basicAuth->first) : std::nullopt;
     const bool passes = user && (user->IsMemberOf(kHTTPUsers) || user->IsMemberOf("http")) &&
                         user->ValidatePassword(request.basicAuth->second);
-    if (!passes)
+    if (!passes) {
+        login->Failed();
         SysWatch().Warning(Format(Tr("Rejected basic auth from user \"%s\"."), request.basicAuth->first));
+    } else {
+        login->Succeeded();
+    }
     return passes;
 }
 

@@ -1,6 +1,7 @@
 #include "web/modules/mod_user.h"
 
 #include "common/oplog/sys_watch.h"
+#include "foundation/login_throttle.h"
 #include "platform/format.h"
 #include "users/remote_user_db.h"
 
@@ -56,13 +57,23 @@ ActionResult TMOD_User::login(TRequestResponse& rr) {
         return {};
     }
     const std::string name = rr.Param("user");
+    // Guessing costs time: the login is judged, right or wrong, only once the address's turn has come.
+    std::optional<LoginThrottle::Attempt> attempt = ArriveForLogin(rr.remoteAddress);
+    if (!attempt || !attempt->Await()) {
+        const std::string text = Tr("Too many logins from this address are waiting; the caller is sent away.");
+        SysWatch().Warning(text);
+        rr.errNo = 503;
+        throw EODHTTPException(503, text);
+    }
     TRemoteUserDB* users = RemoteUserDB();
     const std::optional<TRemoteUser> user = users ? users->GetUser(name) : std::nullopt;
     if (!user || !user->ValidatePassword(rr.Param("pass")) || !MayUseTheWeb(*user)) {
+        attempt->Failed();
         SysWatch().Warning(Format(Tr("Rejected login attempt from user \"%s\"."), name));
         rr.errNo = 401;
         throw EODHTTPException(401, Tr("Unknown user or user-password combination invalid"));
     }
+    attempt->Succeeded();
     SysWatch().Status(Format(Tr("User \"%s\" logged in."), user->UserID()));
     Sessions().SetSessionUser(user->UserID());
     Sessions().getModuleSession(ModuleID())->lock()->setVar("userid", user->UserID());

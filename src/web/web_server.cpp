@@ -51,6 +51,8 @@ void DefineWebSettings() {
           &kHttpMailActive, &kHttpMailDynUrl, &kHttpMailFixUrl})
         Settings().DefSetting(*setting);
     Settings().DefSetting(kHttpPort);
+    Settings().DefSetting(kHttpMaxUploadMB);
+    Settings().DefSetting(kHttpSessionSpaceMB);
     Settings().DefSetting(kHttpTemp);
     Settings().DefSetting(kHttpMailUrl);
 }
@@ -64,14 +66,19 @@ THTTPServerConfig THTTPServerConfig::FromSettings() {
     config.tempDirRoot = DirMan().Decode(temp.empty() ? "%TEMP%\\QX5\\http" : temp);
     const std::string address = ListenAddress();
     config.listenAddress = address == "0.0.0.0" ? std::string() : address;
+    config.uploads.maxUpload = std::int64_t{Settings().Get(kHttpMaxUploadMB)} << 20;
+    config.uploads.sessionSpace = std::int64_t{Settings().Get(kHttpSessionSpaceMB)} << 20;
     return config;
 }
 
 TODHTTPServer::TODHTTPServer(THTTPServerConfig config, std::function<void(TModuleController&)> registerModules)
-    : config_(std::move(config)), context_{config_.TemplateDir(), config_.tempDirRoot, config_.sessionTimeOut,
-                                           sessions_, modules_},
-      modules_(context_),
-      httpSessions_(config_.sessionTimeOut, [this](const std::string& id) { sessions_.endSession(id); }),
+    : config_(std::move(config)),
+      operation_(SysWatch().BeginParallelOp(SysWatch().BaseOperation(), "HTTP")), context_{config_.TemplateDir(),
+                                                                                           config_.tempDirRoot,
+                                                                                           config_.sessionTimeOut,
+                                                                                           sessions_, modules_},
+      modules_(context_), httpSessions_(HttpSessionList::Limits{.timeOut = config_.sessionTimeOut},
+                                        [this](const std::string& id) { SessionEnded(id); }),
       expiry_(std::chrono::seconds(10), [this] { httpSessions_.ExpireIdle(); }) {
     if (registerModules)
         registerModules(modules_);
@@ -79,8 +86,8 @@ TODHTTPServer::TODHTTPServer(THTTPServerConfig config, std::function<void(TModul
         RegisterWebModules(modules_, context_);
     dispatcher_ = std::make_unique<TWebDispatcher>(
         context_, httpSessions_, TWebDispatcher::Config{config_.WWWRoot(), Settings().Get(kHttpUseHttps)});
-    loopContext_ = std::make_unique<RequestLoopContext>(
-        RequestLoopContext{httpSessions_, sessions_, *dispatcher_, config_.tempDirRoot});
+    loopContext_ = std::make_unique<RequestLoopContext>(RequestLoopContext{
+        httpSessions_, sessions_, *dispatcher_, config_.tempDirRoot, config_.uploads, Settings().Get(kHttpUseHttps)});
     expiry_.SetEnabled(true);
 }
 
@@ -125,10 +132,25 @@ std::shared_ptr<const TlsServerConfig> TODHTTPServer::ServerTls(bool& withoutCer
     return tls;
 }
 
+OperationScope TODHTTPServer::OnServerOperation() const {
+    return SysWatch().TestIsParallelOpLinked(operation_.Get()) ? OperationScope()
+                                                               : SysWatch().LinkParallelOp(operation_.Get());
+}
+
+void TODHTTPServer::SessionEnded(const std::string& sessionId) {
+    sessions_.endSession(sessionId);
+    try {
+        RemoveSessionFolder(config_.tempDirRoot, sessionId);
+    } catch (const std::exception& error) {
+        const auto operation = OnServerOperation();
+        SysWatch().Warning(Format(Tr("Error cleaning up HTTP temp dir: %s"), error.what()));
+    }
+}
+
 void TODHTTPServer::Start() {
     if (!Settings().Get(kHttpActive) || Running())
         return;
-    const auto operation = SysWatch().BeginOperation("HTTP");
+    const auto operation = OnServerOperation();
     auto listener = std::make_unique<Listener>();
     try {
         listener->tls = ServerTls(listener->refuseAll);
@@ -173,7 +195,7 @@ void TODHTTPServer::Stop() {
     connectionsDone_.wait(lock, [this] { return running_ == 0; });
     lock.unlock();
     httpSessions_.CloseAll();
-    const auto operation = SysWatch().BeginOperation("HTTP");
+    const auto operation = OnServerOperation();
     SysWatch().Status(Tr("HTTP server stopped"));
 }
 
@@ -245,6 +267,8 @@ void TODHTTPServer::AcceptCall(Listener& listener) {
 void TODHTTPServer::Serve(FileDescriptor socket, AdmissionTicket admission,
                           const std::shared_ptr<const TlsServerConfig>& tls, bool refuse) {
     {
+        // Below the server's operation, so that what the request's modules write reaches the transfer protocol.
+        const auto server = OnServerOperation();
         const auto operation = SysWatch().BeginOperation("REQUEST");
         try {
             HttpServerConnection connection(std::move(socket), refuse ? nullptr : tls,

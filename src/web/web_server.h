@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/net/failure_tally.h"
+#include "common/oplog/sys_watch.h"
 #include "platform/net/http_server.h"
 #include "platform/services.h"
 #include "web/dispatcher.h"
@@ -20,6 +21,7 @@ struct THTTPServerConfig {
     Milliseconds sessionTimeOut{1200000};
     Path tempDirRoot;
     std::string listenAddress; ///< empty for every address
+    UploadLimits uploads;
 
     Path TemplateDir() const { return httpBaseDir / "templates"; }
     Path WWWRoot() const { return httpBaseDir / "wwwroot"; }
@@ -57,6 +59,10 @@ public:
 
 private:
     struct Listener;
+    /// Makes the server's operation the calling thread's current one, unless it is already.
+    OperationScope OnServerOperation() const;
+    /// Ends it in the session controller and removes what it left in the temporary root.
+    void SessionEnded(const std::string& sessionId);
     std::shared_ptr<const TlsServerConfig> ServerTls(bool& withoutCertificate);
     /// Until stopped: a failure is reported, and the listener backs off and takes calls again.
     void AcceptLoop(Listener& listener, std::stop_token stop);
@@ -66,6 +72,7 @@ private:
                bool refuse);
 
     THTTPServerConfig config_;
+    OperationScope operation_; ///< "HTTP", which the transfer protocol follows
     TServerSessionController sessions_;
     WebContext context_;
     TModuleController modules_;

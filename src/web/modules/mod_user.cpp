@@ -4,6 +4,7 @@
 #include "foundation/login_throttle.h"
 #include "platform/format.h"
 #include "users/remote_user_db.h"
+#include "web/request_guard.h"
 
 namespace qx5 {
 namespace {
@@ -44,7 +45,9 @@ ActionResult TMOD_User::MenuXML(TRequestResponse& rr) {
         SetChildText(menu, "pos", pos);
         SetChildText(menu, "level", "0");
     };
-    entry("logout", "/User/logout", "99");
+    // Logging out changes something too, so its link carries the session's token.
+    entry("logout",
+          "/User/logout?" + std::string(kTokenParameter) + "=" + Sessions().GetSessionParameter(kTokenParameter), "99");
     entry("changepw", "/User/changepw", "98");
     return {};
 }
@@ -88,6 +91,8 @@ ActionResult TMOD_User::login(TRequestResponse& rr) {
 
 ActionResult TMOD_User::logout(TRequestResponse& rr) {
     const auto operation = SysWatch().BeginOperation("LOGOUT");
+    if (!Sessions().isGuestSession())
+        RequireToken(rr);
     Sessions().DeregisterThread();
     rr.requestedDocument = "../";
     rr.handlerType = htREDIRECT;
@@ -118,6 +123,7 @@ ActionResult TMOD_User::changepwform(TRequestResponse&) {
 ActionResult TMOD_User::dochangepw(TRequestResponse& rr) {
     const auto operation = SysWatch().BeginOperation("DOCHANGEPW");
     RequireUser();
+    RequireToken(rr);
     TRemoteUserDB* users = RemoteUserDB();
     std::optional<TRemoteUser> user = users ? users->GetUser(Sessions().GetSessionUser()) : std::nullopt;
     if (!user)

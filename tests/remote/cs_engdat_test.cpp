@@ -1,4 +1,5 @@
 #include "common/folders/dir_manager.h"
+#include "common/settings/own_station_info.h"
 #include "common/settings/settings.h"
 #include "common/startup/odette_init.h"
 #include "ediprocessing/support/edi_processing_fixture.h"
@@ -36,6 +37,7 @@ struct Inserted {
 class ClientServerEngdat : public EdiProcessingTest {
 protected:
     ClientServerEngdat() {
+        TOwnStationInfo::ChangeOwnOdetteID("0013", "OWN", "");
         RegisterJobs(GetServices());
         RegisterEngdat(GetServices());
         RegisterUsers(GetServices());

@@ -5,6 +5,7 @@
 #include "edi/support/edi_fixture.h"
 #include "edi/support/vda_samples.h"
 #include "gui/print/qt_text_printer.h"
+#include "gui/support/gui_fixture.h"
 #include "platform/format.h"
 
 namespace {
@@ -29,6 +30,8 @@ double LabelSeconds(test::EdiServices& edi, QtTextPrinter& printer, int count) {
 } // namespace
 
 int main() {
+    // The printer draws with Qt, which needs its application object on this, the main thread, before anything prints.
+    test::TestApplication();
     test::EdiServices edi;
     test::CreateVdaTables();
     test::CreateWeightTables();

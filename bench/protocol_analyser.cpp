@@ -1,15 +1,23 @@
 // Loading a transfer protocol into the analyser's jobs must keep pace with a plain streaming XML parser, and its
-// cost must grow with the protocol's size, and no faster.
+// cost must grow with the protocol's size, and no faster. The window, which shows the jobs while they are read, must
+// keep pace with the loader alone, in time and in memory; it loads in a process of its own, so that the memory it
+// holds is its own.
 
 #include "bench/support/measure.h"
 #include "common/support/core_fixture.h"
+#include "gui/support/gui_fixture.h"
+#include "gui/varnwick/analyser_window.h"
 #include "platform/files.h"
 #include "platform/format.h"
 #include "support/shell.h"
 #include "transferlog/analysis/log_reader.h"
 
+#include <QCoreApplication>
+#include <cstring>
 #include <fstream>
 #include <future>
+#include <iostream>
+#include <sstream>
 
 namespace {
 
@@ -79,19 +87,70 @@ double XmllintSeconds(const Path& file) {
     });
 }
 
+struct WindowLoad {
+    double seconds = 0;
+    double peakMegabytes = 0;
+};
+
+constexpr std::string_view kWindowOption = "--window";
+
+/// In the process that the bench starts for it: the window loads the file, and the process prints its seconds and
+/// its peak memory.
+int LoadInWindow(const Path& file) {
+    test::CoreServices core;
+    test::TestApplication();
+    AnalyserWindow window;
+    window.show();
+    const double seconds = bench::Seconds([&] {
+        window.LoadProtocol(AnalyserWindow::LoadMode::File, file);
+        // The reader's end comes through the queue behind every job it reported, so all are shown when it is handled.
+        while (window.Loading())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    });
+    if (window.Jobs().AddCount() == 0)
+        throw std::runtime_error("the window showed no job");
+    std::cout << seconds << ' ' << bench::PeakMegabytes() << std::endl;
+    return 0;
+}
+
+WindowLoad WindowSeconds(const Path& file) {
+    const Path self = std::filesystem::read_symlink("/proc/self/exe");
+    std::istringstream result(test::ShellOutput(
+        Format("%s %s %s", test::ShellQuote(self.string()), kWindowOption, test::ShellQuote(file.string()))));
+    WindowLoad load;
+    if (!(result >> load.seconds >> load.peakMegabytes))
+        throw std::runtime_error("the window's load gave no figures");
+    return load;
+}
+
 } // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    if (argc == 3 && argv[1] == kWindowOption)
+        return LoadInWindow(argv[2]);
+
     test::CoreServices core;
+    const Path tenth = core.Root() / "QX-Protocol-100MB.txt";
     const Path small = core.Root() / "QX-Protocol-256MB.txt";
     const Path large = core.Root() / "QX-Protocol-1GB.txt";
+    WriteProtocol(tenth, (1LL << 30) / 10);
     WriteProtocol(small, 256LL << 20);
     WriteProtocol(large, 1LL << 30);
+    // The window first, each load in a process of its own, before this one holds any jobs.
+    const WindowLoad tenthInWindow = WindowSeconds(tenth);
+    const WindowLoad largeInWindow = WindowSeconds(large);
+    DeleteFile(tenth);
     const double smallLoad = LoadSeconds(small);
     DeleteFile(small);
     const double largeLoad = LoadSeconds(large);
+    const double loaderPeak = bench::PeakMegabytes();
     const double baseline = XmllintSeconds(large);
     bench::ReportRatio("loading a 1 GB protocol against xmllint --stream on it", largeLoad, baseline, 2);
     bench::ReportRatio("loading 1 GB against 256 MB (4 times the data: linear is 4)", largeLoad, smallLoad, 4.8);
-    bench::ReportAmount("memory after loading 1 GB", bench::PeakMegabytes(), "MB", 8'000);
+    bench::ReportAmount("memory after loading 1 GB", loaderPeak, "MB", 8'000);
+    bench::ReportRatio("the window loading 1 GB against the loader alone", largeInWindow.seconds, largeLoad, 2);
+    bench::ReportRatio("the window loading 1 GB against 100 MB (linear is 10)", largeInWindow.seconds,
+                       tenthInWindow.seconds, 11);
+    bench::ReportRatio("the window's peak memory loading 1 GB against the loader's", largeInWindow.peakMegabytes,
+                       loaderPeak, 1.5, "MB");
 }

@@ -34,10 +34,10 @@ double PeakMegabytes() {
     return static_cast<double>(usage.ru_maxrss) / 1024;
 }
 
-void ReportRatio(std::string_view what, double measured, double baseline, double goal) {
+void ReportRatio(std::string_view what, double measured, double baseline, double goal, std::string_view unit) {
     const double ratio = measured / baseline;
-    std::cout << Format("%-64s %7.2f x   goal %g x: %s (%.4g s to %.4g s)", what, ratio, goal, Verdict(ratio, goal),
-                        measured, baseline)
+    std::cout << Format("%-64s %7.2f x   goal %g x: %s (%.4g %s to %.4g %s)", what, ratio, goal, Verdict(ratio, goal),
+                        measured, unit, baseline, unit)
               << std::endl;
 }
 

@@ -12,8 +12,9 @@ double Seconds(const std::function<void()>& work, int runs = 1);
 /// The most memory that this process has held so far, in MB.
 double PeakMegabytes();
 
-/// Prints `measured` seconds as a ratio to the `baseline` seconds of the same run, beside the highest ratio wanted.
-void ReportRatio(std::string_view what, double measured, double baseline, double goal);
+/// Prints `measured` seconds, or another `unit`, as a ratio to the `baseline` of the same run, beside the highest
+/// ratio wanted.
+void ReportRatio(std::string_view what, double measured, double baseline, double goal, std::string_view unit = "s");
 
 /// The seconds of a piece of work and of its baseline, run in turns so that both meet the same load.
 struct Turns {

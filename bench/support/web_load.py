@@ -7,13 +7,14 @@ usage: web_load.py HOST PORT latency USERS          -> median seconds of one cli
 import http.client
 import multiprocessing
 import os
+import re
 import statistics
 import sys
 import time
 
 
 def session(host, port, user, password):
-    """Logs in and gives the session cookie."""
+    """Logs in and gives the session cookie, which the login renews."""
     conn = http.client.HTTPConnection(host, port, timeout=600)
     conn.request("GET", "/")
     answer = conn.getresponse()
@@ -27,7 +28,7 @@ def session(host, port, user, password):
     answer.read()
     if answer.status != 302:
         raise RuntimeError(f"login of {user}: {answer.status}")
-    return cookie
+    return answer.getheader("Set-Cookie").split(";")[0]
 
 
 def list_partners(host, port, cookie):
@@ -102,16 +103,25 @@ class Body:
         return b""
 
 
+def token_of(host, port, cookie):
+    """The session's token, from the form of a page."""
+    conn = http.client.HTTPConnection(host, port, timeout=600)
+    conn.request("GET", "/odette/pselect", headers={"Cookie": cookie})
+    page = conn.getresponse().read().decode("utf-8", "replace")
+    return re.search(r'name="token" value="([A-Za-z0-9]+)"', page).group(1)
+
+
 def upload(host, port, path):
     cookie = session(host, port, "u0", "Pw-0")
+    token = token_of(host, port, cookie)
     conn = http.client.HTTPConnection(host, port, timeout=600)
-    conn.request("POST", "/odette/pselect", body="action=next&pid=" + os.environ["WEB_BENCH_PID"],
+    conn.request("POST", "/odette/pselect", body=f"action=next&token={token}&pid=" + os.environ["WEB_BENCH_PID"],
                  headers={"Cookie": cookie, "Content-Type": "application/x-www-form-urlencoded"})
     conn.getresponse().read()
     body = Body(path, "bench-boundary")
     start = time.monotonic()
     conn = http.client.HTTPConnection(host, port, timeout=600)
-    conn.request("POST", "/odette/tempdir", body=body,
+    conn.request("POST", "/odette/tempdir?token=" + token, body=body,
                  headers={"Cookie": cookie, "Content-Length": str(body.length),
                           "Content-Type": "multipart/form-data; boundary=bench-boundary"})
     answer = conn.getresponse()

@@ -16,6 +16,8 @@
 #include "common/startup/odette_init.h"
 #include "platform/format.h"
 #include "platform/net/blocking_tcp.h"
+#include "platform/net/failure_tally.h"
+#include "platform/net/listener_backoff.h"
 #include "platform/network_info.h"
 #include "platform/services.h"
 #include "platform/system_info.h"
@@ -50,6 +52,7 @@ bool AcceptClient(const CertificateList& chain) {
 struct AS2AbstractHandler::Listener {
     std::unique_ptr<HttpListener> socket;
     CallerAdmission admission;
+    FailureTally refused; ///< calls that could not be taken
     std::shared_ptr<const TlsServerConfig> tls;
     int port = 0;
     bool ended = false; ///< under the handler's `mutex_`
@@ -191,49 +194,58 @@ void AS2AbstractHandler::StopListening() {
 
 void AS2AbstractHandler::Listen(Listener& listener, std::stop_token stop) {
     SetThreadName("QX5 - AS2Listener");
-    try {
-        while (!stop.stop_requested()) {
-            const int socket = listener.socket->Accept(kAcceptWait);
-            if (socket < 0) {
-                if (listener.socket->ShortageDueForReport())
-                    OdetteInterface().ExternalError(kNoConnection,
-                                                    Format(Tr("Error on incoming %s connection: %s"),
-                                                           L3TypeToString(GetL3Type()), SysErrorMessage(EMFILE)),
-                                                    TErrorType::etTCPIPError, EMFILE);
-                continue;
-            }
-            // Callers who have not sent their request yet have places of their own, and no thread beyond them.
-            std::optional<AdmissionTicket> admission =
-                listener.admission.Admit(PeerAddress(socket), AdmissionLimitsFor(ConfiguredChannelCount(GetL3Type())));
-            if (!admission) {
-                ::close(socket);
-                if (const std::optional<TurnedAway> report = listener.admission.DueForReport())
-                    OdetteInterface().ExternalError(kNoConnection, TurnedAwayText(*report, L3TypeToString(GetL3Type())),
-                                                    TErrorType::etTCPIPError, 0);
-                continue;
-            }
-            std::unique_ptr<AS2ServerLine> line;
-            try {
-                line = std::make_unique<AS2ServerLine>(socket, listener.tls);
-            } catch (const std::exception& error) {
-                LogFault(error, Format("[%s] %s %s", GradeTag(error), error.what(), Tr("The call is not taken.")));
-                continue;
-            }
-            line->TakeAdmission(std::move(*admission));
-            HandOver(std::move(line), stop);
+    ListenerBackoff backoff;
+    while (!stop.stop_requested()) {
+        try {
+            AcceptCall(listener, stop);
+        } catch (const std::exception& error) {
+            // Whatever fails here fails for this call only: the listener backs off and takes calls again.
+            const Milliseconds wait = backoff.Failed();
+            SetListenState(TListenState::lsError,
+                           Format("%s %s",
+                                  Format(Tr("Fatal error in AS2 listener: [%s] %s"), GradeTag(error), error.what()),
+                                  ListenerRestartText(wait)),
+                           0);
+            if (SleepFor(wait, stop))
+                SetListenStateProperty(TListenState::lsListening);
         }
-    } catch (const std::exception& error) {
-        listener.socket.reset();
-        MarkEnded(listener);
-        SetListenState(TListenState::lsError,
-                       Format("%s %s",
-                              Format(Tr("Fatal error in AS2 listener: [%s] %s"), GradeTag(error), error.what()),
-                              Tr("The listener has stopped; no AS2 calls are taken until it starts again.")),
-                       0);
-        return;
     }
     listener.socket.reset();
     MarkEnded(listener);
+}
+
+void AS2AbstractHandler::AcceptCall(Listener& listener, const std::stop_token& stop) {
+    FileDescriptor socket = listener.socket->Accept(kAcceptWait);
+    if (!socket) {
+        if (listener.socket->ShortageDueForReport())
+            OdetteInterface().ExternalError(
+                kNoConnection,
+                Format(Tr("Error on incoming %s connection: %s"), L3TypeToString(GetL3Type()), SysErrorMessage(EMFILE)),
+                TErrorType::etTCPIPError, EMFILE);
+        return;
+    }
+    // Callers who have not sent their request yet have places of their own, and no thread beyond them.
+    std::optional<AdmissionTicket> admission =
+        listener.admission.Admit(PeerAddress(socket.Get()), AdmissionLimitsFor(ConfiguredChannelCount(GetL3Type())));
+    if (!admission) {
+        socket.Close();
+        if (const std::optional<TurnedAway> report = listener.admission.DueForReport())
+            OdetteInterface().ExternalError(kNoConnection, TurnedAwayText(*report, L3TypeToString(GetL3Type())),
+                                            TErrorType::etTCPIPError, 0);
+        return;
+    }
+    std::unique_ptr<AS2ServerLine> line;
+    try {
+        line = std::make_unique<AS2ServerLine>(std::move(socket), listener.tls);
+    } catch (const std::exception& error) {
+        // The socket is closed; descriptors that ran out are told once a minute, with how many calls they cost.
+        if (const std::optional<std::size_t> failures = listener.refused.Count())
+            LogFault(error, Format("[%s] %s %s %s", GradeTag(error), error.what(), Tr("The call is not taken."),
+                                   FailureTally::CountText(*failures)));
+        return;
+    }
+    line->TakeAdmission(std::move(*admission));
+    HandOver(std::move(line), stop);
 }
 
 void AS2AbstractHandler::MarkEnded(Listener& listener) {

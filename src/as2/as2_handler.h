@@ -39,6 +39,8 @@ private:
     /// The TLS side of the server, from the own AS2 TLS certificate; none, with the listen state set, without one.
     std::shared_ptr<const TlsServerConfig> ServerTls();
     void Listen(Listener& listener, std::stop_token stop);
+    /// Takes one call, if one comes, and hands it to the manager.
+    void AcceptCall(Listener& listener, const std::stop_token& stop);
     void HandOver(std::unique_ptr<L3AbstractLine> line, const std::stop_token& stop);
     /// Frees the stopped listeners that have ended, after waiting a little for their port; `all` waits for each. A
     /// listener never waits for the channel lock, which the callers of these may hold, once it is told to stop.

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "channels/caller_admission.h"
 #include "common/errors/error_types.h"
 #include "common/events/event_data.h"
 #include "common/oplog/gpid.h"
 #include "common/transfer/oftp_params.h"
 #include "common/transfer/transport.h"
+#include "platform/net/caller_admission.h"
 
 #include <atomic>
 #include <cstdint>

@@ -3,7 +3,6 @@
 #include "channels/channel_manager.h"
 #include "channels/handler_registry.h"
 #include "channels/incoming_file.h"
-#include "channels/login_throttle.h"
 #include "common/backup/backup_manager.h"
 #include "common/errors/fault_report.h"
 #include "common/events/odette_interface.h"
@@ -119,7 +118,6 @@ TChannelHandler& ChannelManager() {
 void RegisterChannels(Services& services) {
     services.Add<ChannelLock>();
     services.Add<L3HandlerRegistry>();
-    services.Add<LoginThrottle>();
     auto& holder = services.Add<ChannelManagerHolder>();
     OdetteInit().RegisterInitProc("MANAGER", TZazadiZAInitState::oisRegLoaded,
                                   StartAndStop([&holder] { StartManager(holder); }, [&holder] { StopManager(holder); }),

@@ -14,10 +14,11 @@
 #include "edi/model/db_list.h"
 #include "edi/model/msg_class_list.h"
 #include "edi/xml/proc_instr.h"
+#include "ediprocessing/arrival_checks.h"
 #include "ediprocessing/edi_settings.h"
-#include "ediprocessing/received_structure.h"
 #include "filterengine/ebcdic.h"
 #include "platform/clock.h"
+#include "platform/file_names.h"
 #include "platform/files.h"
 #include "platform/format.h"
 #include "platform/scope_exit.h"
@@ -66,22 +67,6 @@ void TEDIAutoConvert::ReportUnidentified(std::string_view typeHint, const std::s
         SysWatch().Error(Format(Tr("Data contains unknown message type \"%s\"."), typeHint), 0, extra);
     else
         SysWatch().Error(Tr("Unable to identify data as message."), 0, extra);
-}
-
-/// Counts and references that disagree are reported once, at arrival, and the data goes on; data whose envelope
-/// cannot be read is refused.
-/// The file is named in the text itself, as the transfer protocol keeps no extra data.
-bool TEDIAutoConvert::ReportEnvelope(const TMessageContainer& container, Stream& data, const ReceivedEdiFile& file) {
-    if (container.MessageClass().empty() || container.IsXML())
-        return true;
-    const EnvelopeFindings findings = MsgClassList().CheckEnvelope(container.MessageClass(), data);
-    const std::string name = file.fileName.filename().native();
-    const std::string extra = PartnerAndFile(file.partner.name, file.fileName);
-    for (const std::string& warning : findings.warnings)
-        SysWatch().Warning(Format(Tr("File \"%s\": %s"), name, warning), 0, extra);
-    if (!findings.refusal.empty())
-        SysWatch().Error(Format(Tr("File \"%s\": %s"), name, findings.refusal), 0, extra);
-    return findings.refusal.empty();
 }
 
 struct TEDIAutoConvert::Batch {
@@ -372,6 +357,13 @@ TEvalInResult TEDIAutoConvert::EvaluateIncomingMessage(const ReceivedEdiFile& fi
         SysWatch().Error(openError);
         return TEvalInResult::eirSuccess;
     }
+    const std::string name = file.fileName.filename().native();
+    const ArrivalChecks checks({name, PartnerAndFile(file.partner.name, file.fileName)});
+    if (!checks.ReportEmpty(*data)) {
+        // Kept, but out of the way of every scan of its folder.
+        MoveFileToBackup(file.fileName, kErrorFolder);
+        return TEvalInResult::eirError;
+    }
     data = WithoutEbcdic(std::move(data), file.ebcdic);
     data->Seek(0);
     FilterOutcome outcome = TFilter::DoFilter(
@@ -381,16 +373,11 @@ TEvalInResult TEDIAutoConvert::EvaluateIncomingMessage(const ReceivedEdiFile& fi
     if (outcome.output)
         data = std::move(outcome.output);
 
-    const std::string name = file.fileName.filename().native();
     data = WithTypeMarks(std::move(data), file.partner.keyCode, name);
     TMessageContainer container;
     container.LoadFromStream(*data);
-    if (!ReportEnvelope(container, *data, file))
+    if (!checks.Check(container, *data))
         return TEvalInResult::eirSuccess;
-    if (container.MessageType().empty()) {
-        ReportUnidentified(container.TypeHint(), PartnerAndFile(file.partner.name, file.fileName));
-        return TEvalInResult::eirSuccess;
-    }
     SysWatch().Status(Format(Tr("Data identified as %s / %s"),
                              container.MessageClass() + (container.IsXML() ? " (XML)" : ""), container.MessageType()),
                       1);
@@ -451,7 +438,7 @@ void TEDIAutoConvert::EvaluateMessages(TMessageContainer& container, TMsgListIte
             SysWatch().Error(Tr("Error: ") + error.what(), 0, extra);
         }
         if (structure && !structure->HasRead())
-            ReadReceivedStructure(container, unchecked);
+            ArrivalChecks::ReadStructure(container, unchecked);
     }
 }
 

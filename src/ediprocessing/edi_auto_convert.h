@@ -128,7 +128,6 @@ private:
     /// The error for data that no message type claims, on either side.
     static void ReportUnidentified(std::string_view typeHint, const std::string& extra);
     bool PrinterAvailable();
-    static bool ReportEnvelope(const TMessageContainer& container, Stream& data, const ReceivedEdiFile& file);
     void DeclareSettings();
     void SWOpVarsChanged(const std::string& name);
     void SetActionLog(bool on);

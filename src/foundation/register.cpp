@@ -1,6 +1,7 @@
 #include "foundation/register.h"
 
 #include "foundation/db/db_manager.h"
+#include "foundation/login_throttle.h"
 #include "foundation/timer.h"
 #include "platform/background_syncer.h"
 #include "platform/claim_table.h"
@@ -14,6 +15,7 @@ void RegisterFoundation(Services& services) {
     services.Add<MainLoop>();
     services.Add<TimerThread>();
     services.Add<TDBManager>();
+    services.Add<LoginThrottle>();
 }
 
 } // namespace qx5

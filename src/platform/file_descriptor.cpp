@@ -6,6 +6,8 @@
 #include <array>
 #include <cerrno>
 #include <climits>
+#include <condition_variable>
+#include <mutex>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -62,7 +64,15 @@ WaitResult WaitWritable(int fd, std::chrono::milliseconds timeout, std::stop_tok
 }
 
 bool SleepFor(std::chrono::milliseconds duration, std::stop_token stop) {
-    return Wait(-1, 0, duration, stop) == WaitResult::TimedOut;
+    // Without a descriptor: a listener that backs off because descriptors ran out must still be able to sleep.
+    std::mutex mutex;
+    std::condition_variable_any never;
+    std::unique_lock lock(mutex);
+    if (duration.count() < 0)
+        never.wait(lock, stop, [] { return false; });
+    else
+        never.wait_for(lock, stop, duration, [] { return false; });
+    return !stop.stop_requested();
 }
 
 } // namespace qx5

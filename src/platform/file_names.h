@@ -12,6 +12,8 @@ namespace qx5 {
 /// reception.
 inline constexpr std::string_view kFlagFileName = "ExtFileFlags.ini";
 inline constexpr std::string_view kSentRegisterName = "FileFlags.ini";
+/// Beside the register: the receipts that came for no file sent, until the file is offered again.
+inline constexpr std::string_view kKeptReceiptsName = ".KeptReceipts.ini";
 inline constexpr std::string_view kRestartDataName = "~Restart.data";
 inline constexpr std::string_view kRestartInfoName = "~Restart.info";
 

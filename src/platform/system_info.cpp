@@ -5,7 +5,6 @@
 
 #include <array>
 #include <fstream>
-#include <grp.h>
 #include <pthread.h>
 #include <pwd.h>
 #include <sys/sysinfo.h>
@@ -26,14 +25,6 @@ std::string AccountField(char* passwd::*field) {
     return found ? entry.*field : "";
 }
 
-bool IsInGroup(const char* name) {
-    EntryBuffer buffer;
-    group entry{};
-    group* found = nullptr;
-    getgrnam_r(name, &entry, buffer.data(), buffer.size(), &found);
-    return found && group_member(entry.gr_gid) != 0;
-}
-
 utsname SystemNames() {
     utsname names{};
     uname(&names);
@@ -47,7 +38,7 @@ bool IsElevated() {
 }
 
 bool IsAdministratorAccount() {
-    return IsElevated() || IsInGroup("sudo") || IsInGroup("wheel");
+    return IsElevated();
 }
 
 std::string GetUserName() {

@@ -10,7 +10,8 @@ namespace qx5 {
 
 /// Whether this process runs as root.
 bool IsElevated();
-/// Whether the user is root or belongs to a group that may raise its rights.
+/// Whether the account is the administrator's: root. Membership of a group that may raise its rights does not count,
+/// since a service never asks for them.
 bool IsAdministratorAccount();
 std::string GetUserName();
 Path HomeFolder();

@@ -1,23 +1,37 @@
 #include "remote/screen_server.h"
 
+#include "common/oplog/sys_watch.h"
+#include "foundation/login_throttle.h"
 #include "foundation/text.h"
+#include "platform/format.h"
+#include "platform/net/listener_backoff.h"
 #include "platform/system_info.h"
 
 #include <algorithm>
+#include <poll.h>
 #include <sys/socket.h>
+#include <system_error>
 
 namespace qx5 {
 namespace {
 
 constexpr int kSystemModule = 0;
+/// The code of a login whose user is online on another connection: its password was right.
+constexpr std::int64_t kAlreadyOnline = 1;
 enum class SystemFunction { FindModule = 0, Subscribe = 1, Unsubscribe = 2, Login = 3 };
+/// What a client costs: its request connection and its event connection.
+constexpr int kDescriptorsEach = 2;
+constexpr auto kAcceptWait = std::chrono::milliseconds(500);
+constexpr Milliseconds kLongestWait = std::chrono::seconds(1);
 
-/// The bytes of a socket, as they arrive.
+/// The bytes of a socket, as they arrive; with a deadline, the time for all of them.
 class SocketSource final : public Source {
 public:
-    explicit SocketSource(int fd) : fd_(fd) {}
+    explicit SocketSource(int fd, std::optional<SteadyTime> deadline = {}) : fd_(fd), deadline_(deadline) {}
 
     std::size_t ReadSome(std::span<char> buffer) override {
+        if (deadline_)
+            AwaitBytes();
         for (;;) {
             const ssize_t got = ::recv(fd_, buffer.data(), buffer.size(), 0);
             if (got >= 0)
@@ -28,7 +42,23 @@ public:
     }
 
 private:
+    /// Waits a second at most at a time, so that a clock that a test moves is noticed.
+    void AwaitBytes() const {
+        for (;;) {
+            const auto left = std::chrono::duration_cast<Milliseconds>(*deadline_ - SteadyNow());
+            if (left.count() <= 0)
+                throw ESocketError(ETIMEDOUT, "the login did not come in time");
+            pollfd entry{.fd = fd_, .events = POLLIN, .revents = 0};
+            const int ready = ::poll(&entry, 1, static_cast<int>(std::min<Milliseconds>(left, kLongestWait).count()));
+            if (ready > 0)
+                return;
+            if (ready < 0 && errno != EINTR)
+                throw ESocketError(errno, "waiting failed");
+        }
+    }
+
     int fd_;
+    std::optional<SteadyTime> deadline_;
 };
 
 void SendAll(int fd, BytesView data) {
@@ -92,6 +122,17 @@ public:
         const std::scoped_lock lock(mutex_);
         user_ = std::move(user);
         loggedIn_ = true;
+        admission_.Release();
+    }
+    /// The caller's place among those that have not logged in yet, free again at the login.
+    void HoldAdmission(AdmissionTicket ticket) {
+        loginDeadline_ = ticket.Deadline();
+        admission_ = std::move(ticket);
+    }
+    SteadyTime LoginDeadline() const { return loginDeadline_; }
+    void ReleaseAdmission() {
+        const std::scoped_lock lock(mutex_);
+        admission_.Release();
     }
     bool LoggedIn() const {
         const std::scoped_lock lock(mutex_);
@@ -112,6 +153,8 @@ private:
     bool loggedIn_ = false;
     std::map<int, std::any> objects_;
     int lastObject_ = 0;
+    AdmissionTicket admission_;
+    SteadyTime loginDeadline_{};
 };
 
 /// An event connection: the events queued for it and the modules it listens to.
@@ -160,13 +203,18 @@ private:
     bool quit_ = false;
 };
 
-TScreenServer::TScreenServer(int port, Authentication authentication) : authentication_(std::move(authentication)) {
+TScreenServer::ListenPort::ListenPort(int port, bool events) : listener(port), events(events) {}
+
+TScreenServer::TScreenServer(int port, Authentication authentication, std::shared_ptr<ListenerFaults> faults)
+    : authentication_(std::move(authentication)), faults_(std::move(faults)) {
     modules_.emplace_back("SYSTEM", nullptr);
-    requests_ = std::make_unique<TcpListener>(port);
-    events_ = std::make_unique<TcpListener>(requests_->Port() + 1);
-    port_ = requests_->Port();
-    acceptors_.emplace_back([this](std::stop_token stop) { AcceptLoop(*requests_, false, stop); });
-    acceptors_.emplace_back([this](std::stop_token stop) { AcceptLoop(*events_, true, stop); });
+    requests_ = std::make_unique<ListenPort>(port, false);
+    events_ = std::make_unique<ListenPort>(requests_->listener.Port() + 1, true);
+    requests_->listener.SetFaults(faults_);
+    events_->listener.SetFaults(faults_);
+    port_ = requests_->listener.Port();
+    acceptors_.emplace_back([this](std::stop_token stop) { AcceptLoop(*requests_, stop); });
+    acceptors_.emplace_back([this](std::stop_token stop) { AcceptLoop(*events_, stop); });
 }
 
 TScreenServer::~TScreenServer() {
@@ -241,40 +289,96 @@ void TScreenServer::StartThread(std::function<void()> body) {
         const std::scoped_lock lock(threadsMutex_);
         ++runningThreads_;
     }
-    std::thread([this, body = std::move(body)] {
-        try {
-            body();
-        } catch (const std::exception&) {
-            // A connection's fault ends that connection only.
-        }
+    try {
+        if (const int error = InjectedFault(faults_.get(), ListenerStep::StartThread))
+            throw std::system_error(error, std::generic_category(), "thread");
+        std::thread([this, body = std::move(body)] {
+            try {
+                body();
+            } catch (...) {
+                // A connection's fault ends that connection only.
+            }
+            const std::scoped_lock lock(threadsMutex_);
+            --runningThreads_;
+            threadsDone_.notify_all();
+        }).detach();
+    } catch (...) {
         const std::scoped_lock lock(threadsMutex_);
         --runningThreads_;
         threadsDone_.notify_all();
-    }).detach();
+        throw;
+    }
 }
 
-void TScreenServer::AcceptLoop(TcpListener& listener, bool events, std::stop_token stop) {
-    SetThreadName(events ? "cs-events" : "cs-accept");
+void TScreenServer::AcceptLoop(ListenPort& port, std::stop_token stop) {
+    SetThreadName(port.events ? "cs-events" : "cs-accept");
+    ListenerBackoff backoff;
     while (!stop.stop_requested()) {
-        FileDescriptor socket = listener.Accept(std::chrono::milliseconds(500), stop);
-        if (!socket)
-            continue;
-        std::string peer = PeerAddress(socket.Get());
-        if (events) {
-            StartThread([this, socket = std::make_shared<FileDescriptor>(std::move(socket)), peer]() mutable {
-                ServeEvents(std::move(*socket), peer);
-            });
-            continue;
+        try {
+            AcceptCall(port, stop);
+        } catch (const std::exception& error) {
+            // Whatever fails here fails for this call only: the listener backs off and takes calls again.
+            const Milliseconds wait = backoff.Failed();
+            ReportListenerFault(port, Format("%s %s", error.what(), ListenerRestartText(wait)));
+            SleepFor(wait, stop);
         }
-        auto connection = std::make_shared<Connection>(std::move(socket), std::move(peer));
-        {
-            const std::scoped_lock lock(sync_);
-            if (closing_)
-                return;
-            connection->id = ++lastId_;
-            connections_.push_back(connection);
-        }
+    }
+}
+
+void TScreenServer::ReportListenerFault(ListenPort& port, const std::string& text) {
+    if (const std::optional<std::size_t> failures = port.failures.Count())
+        SysWatch().Error(Format("%s %s",
+                                Format(Tr("C/S server: connections on port %d fail: %s"), port.listener.Port(), text),
+                                FailureTally::CountText(*failures)));
+}
+
+void TScreenServer::AcceptCall(ListenPort& port, std::stop_token stop) {
+    FileDescriptor socket = port.listener.Accept(kAcceptWait, stop);
+    if (!socket) {
+        if (port.listener.ShortageDueForReport())
+            ReportListenerFault(port, SysErrorMessage(EMFILE));
+        return;
+    }
+    std::string peer = PeerAddress(socket.Get());
+    // Callers who have not logged in have places of their own, and all clients together no more than the server's
+    // share of descriptors; a thread is only for who is admitted.
+    const ListenerBounds bounds = BoundsFor(kDescriptorsEach);
+    std::optional<AdmissionTicket> admission;
+    {
+        const std::scoped_lock lock(sync_);
+        if (closing_)
+            return;
+        if (port.events || connections_.size() < bounds.connections)
+            admission = port.admission.Admit(peer, bounds.waiting);
+    }
+    if (!admission) {
+        socket.Close();
+        if (const std::optional<TurnedAway> report = port.admission.DueForReport())
+            SysWatch().Warning(TurnedAwayText(*report, Format("C/S (%d)", port.listener.Port())));
+        return;
+    }
+    if (port.events) {
+        StartThread([this, socket = std::make_shared<FileDescriptor>(std::move(socket)), peer,
+                     ticket = std::make_shared<AdmissionTicket>(std::move(*admission))]() mutable {
+            ServeEvents(std::move(*socket), peer, std::move(*ticket));
+        });
+        return;
+    }
+    auto connection = std::make_shared<Connection>(std::move(socket), std::move(peer));
+    connection->HoldAdmission(std::move(*admission));
+    {
+        const std::scoped_lock lock(sync_);
+        if (closing_)
+            return;
+        connection->id = ++lastId_;
+        connections_.push_back(connection);
+    }
+    try {
         StartThread([this, connection] { Serve(connection); });
+    } catch (...) {
+        const std::scoped_lock lock(sync_);
+        std::erase(connections_, connection);
+        throw;
     }
 }
 
@@ -295,6 +399,8 @@ void TScreenServer::Serve(std::shared_ptr<Connection> connection) {
                 event(connection->id, {});
         }
         SendAll(connection->Fd(), EncodeInt32(connection->id));
+        if (!authentication_)
+            connection->ReleaseAdmission();
         serving = !authentication_ || LoginPhase(*connection);
         if (serving && authentication_) {
             for (const ConnectEvent& event : onConnect)
@@ -314,7 +420,8 @@ void TScreenServer::Serve(std::shared_ptr<Connection> connection) {
 }
 
 bool TScreenServer::LoginPhase(Connection& connection) {
-    SocketSource socket(connection.Fd());
+    // The whole login, however it trickles, must come within the caller's time for it.
+    SocketSource socket(connection.Fd(), connection.LoginDeadline());
     for (;;) {
         const std::int32_t flags = ReadFlags(socket);
         if ((flags & static_cast<std::int32_t>(WireFlag::Message)) == 0)
@@ -334,9 +441,21 @@ bool TScreenServer::LoginPhase(Connection& connection) {
             return false;
         }
         message.integers[0] &= 0x7F;
+        // Guessing costs time: the login is judged, right or wrong, only once its address's turn has come.
+        std::optional<LoginThrottle::Attempt> login = ArriveForLogin(connection.Peer());
+        if (!login || !login->Await([this] {
+                const std::scoped_lock lock(sync_);
+                return closing_;
+            }))
+            return false;
         RemoteCall call{.message = message, .connection = connection};
         RunSystem(call, connection);
         const bool accepted = message.Integer(0) == 0;
+        // A client that is online elsewhere has named the right password as well.
+        if (accepted || message.Integer(0) == kAlreadyOnline)
+            login->Succeeded();
+        else
+            login->Failed();
         if (accepted)
             connection.SetUser(ToUtf8(AsAnsi(message.text)));
         SendAll(connection.Fd(), EncodeMessage(message));
@@ -447,7 +566,7 @@ bool TScreenServer::RunSystem(RemoteCall& call, Connection& connection) {
     return false;
 }
 
-void TScreenServer::ServeEvents(FileDescriptor socket, std::string peer) {
+void TScreenServer::ServeEvents(FileDescriptor socket, std::string peer, AdmissionTicket admission) {
     SetThreadName("cs-event");
     // A client that never names its connection does not keep the server from closing.
     const timeval patience{.tv_sec = 10, .tv_usec = 0};
@@ -466,6 +585,7 @@ void TScreenServer::ServeEvents(FileDescriptor socket, std::string peer) {
         owner = *found;
         owner->events = events;
     }
+    admission.Release();
     try {
         SendAll(events->Fd(), "Ready.\r\n");
         while (const std::optional<Bytes> event = events->Next())

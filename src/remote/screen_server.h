@@ -2,6 +2,9 @@
 
 #include "common/screens/screen_interface.h"
 #include "platform/net/blocking_tcp.h"
+#include "platform/net/caller_admission.h"
+#include "platform/net/failure_tally.h"
+#include "platform/net/listener_faults.h"
 #include "remote/wire.h"
 
 #include <condition_variable>
@@ -61,6 +64,11 @@ public:
 /// The request server on port P and the event server on port P + 1, one thread per connection. Function modules
 /// are registered by name; module 0, "SYSTEM", finds modules, subscribes event connections to them and logs in.
 ///
+/// Callers that have not logged in yet (or, on the event port, not named their connection) have places of their
+/// own, bounded in all and per address, and a deadline for it; a caller who finds no place is closed before it
+/// costs a thread. No failure of a listener or of a connection's thread ends the program: a listener reports it,
+/// backs off and takes calls again.
+///
 /// Locks: `sync_` guards the connection list and the callbacks; each event connection's queue has its own lock,
 /// taken after `sync_` and never the other way.
 class TScreenServer {
@@ -74,8 +82,8 @@ public:
     static constexpr std::size_t kEventQueueLimit = 4096;
 
     /// Listens only once the authentication is known, so that no connection slips in without one. An empty one
-    /// lets every client in. Throws `ESocketError` when it cannot listen.
-    TScreenServer(int port, Authentication authentication);
+    /// lets every client in. Throws `ESocketError` when it cannot listen. `faults` are a test's.
+    TScreenServer(int port, Authentication authentication, std::shared_ptr<ListenerFaults> faults = nullptr);
     ~TScreenServer();
     TScreenServer(const TScreenServer&) = delete;
     TScreenServer& operator=(const TScreenServer&) = delete;
@@ -99,9 +107,22 @@ private:
     class Connection;
     class EventConnection;
 
-    void AcceptLoop(TcpListener& listener, bool events, std::stop_token stop);
+    /// What one listener has: its socket, the places of the callers that have not logged in, its reports.
+    struct ListenPort {
+        ListenPort(int port, bool events);
+        TcpListener listener;
+        bool events = false;
+        CallerAdmission admission;
+        FailureTally failures;
+    };
+
+    void AcceptLoop(ListenPort& port, std::stop_token stop);
+    /// Takes one call, if one comes, and starts its thread.
+    void AcceptCall(ListenPort& port, std::stop_token stop);
+    /// Reports a failure of a listener with the port it listens on, at most once a minute for failures that repeat.
+    void ReportListenerFault(ListenPort& port, const std::string& text);
     void Serve(std::shared_ptr<Connection> connection);
-    void ServeEvents(FileDescriptor socket, std::string peer);
+    void ServeEvents(FileDescriptor socket, std::string peer, AdmissionTicket admission);
     bool LoginPhase(Connection& connection);
     void RequestLoop(Connection& connection);
     bool RunSystem(RemoteCall& call, Connection& connection);
@@ -109,8 +130,9 @@ private:
     std::shared_ptr<Connection> FindConnection(int id);
 
     const Authentication authentication_;
-    std::unique_ptr<TcpListener> requests_;
-    std::unique_ptr<TcpListener> events_;
+    const std::shared_ptr<ListenerFaults> faults_;
+    std::unique_ptr<ListenPort> requests_;
+    std::unique_ptr<ListenPort> events_;
     int port_ = 0;
 
     std::mutex sync_;

@@ -59,9 +59,6 @@ void SFTPAbstractHandler::SetOptions(const TOdetCaps& /*options*/) {
 void SFTPAbstractHandler::StartListening() {
     if (!Settings().Get(kSFTPServerEnabled))
         return;
-    // A listener that ended with an error is freed, so that the retry can start anew.
-    if (listener_ && listener_->Ended())
-        listener_.reset();
     if (listener_)
         return;
     SetListenStateProperty(TListenState::lsInitializing);

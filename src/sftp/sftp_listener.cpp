@@ -6,6 +6,7 @@
 #include "common/events/odette_interface.h"
 #include "common/oplog/sys_watch.h"
 #include "platform/format.h"
+#include "platform/net/listener_backoff.h"
 #include "platform/system_info.h"
 #include "sftp/sftp_server_connection.h"
 #include "sftp/sftp_server_line.h"
@@ -52,36 +53,43 @@ void SftpListener::Start() {
 
 void SftpListener::Run(std::stop_token stop) {
     SetThreadName("QX5 - SFTPListener");
-    try {
-        while (!stop.stop_requested()) {
-            FileDescriptor accepted = socket_->Accept(kAcceptWait, stop);
-            if (!accepted) {
-                if (socket_->ShortageDueForReport())
-                    OdetteInterface().ExternalError(kNoConnection,
-                                                    Format(Tr("Error on incoming %s connection: %s"),
-                                                           L3TypeToString(TL3Type::l3tSFTP), SysErrorMessage(EMFILE)),
-                                                    TErrorType::etTCPIPError, EMFILE);
-                continue;
-            }
-            // Callers who have not logged in have places of their own, and no thread beyond them.
-            std::optional<AdmissionTicket> admission = admission_.Admit(
-                PeerAddress(accepted.Get()), AdmissionLimitsFor(ConfiguredChannelCount(TL3Type::l3tSFTP)));
-            if (admission)
-                HandOver(std::move(accepted), std::move(*admission), stop);
-            else if (const std::optional<TurnedAway> report = admission_.DueForReport())
-                OdetteInterface().ExternalError(kNoConnection,
-                                                TurnedAwayText(*report, L3TypeToString(TL3Type::l3tSFTP)),
-                                                TErrorType::etTCPIPError, 0);
+    ListenerBackoff backoff;
+    while (!stop.stop_requested()) {
+        try {
+            AcceptCall(stop);
+        } catch (const std::exception& error) {
+            // Whatever fails here fails for this call only: the listener backs off and takes calls again.
+            const Milliseconds wait = backoff.Failed();
+            handler_.SetListenState(
+                TListenState::lsError,
+                Format("%s %s", Format(Tr("Fatal error in SFTP listener: [%s] %s"), GradeTag(error), error.what()),
+                       ListenerRestartText(wait)),
+                0);
+            if (SleepFor(wait, stop))
+                handler_.SetListenStateProperty(TListenState::lsListening);
         }
-    } catch (const std::exception& error) {
-        handler_.SetListenState(
-            TListenState::lsError,
-            Format("%s %s", Format(Tr("Fatal error in SFTP listener: [%s] %s"), GradeTag(error), error.what()),
-                   Tr("The listener has stopped; no SFTP calls are taken until it starts again.")),
-            0);
-        ended_ = true;
     }
     socket_.reset();
+}
+
+void SftpListener::AcceptCall(const std::stop_token& stop) {
+    FileDescriptor accepted = socket_->Accept(kAcceptWait, stop);
+    if (!accepted) {
+        if (socket_->ShortageDueForReport())
+            OdetteInterface().ExternalError(kNoConnection,
+                                            Format(Tr("Error on incoming %s connection: %s"),
+                                                   L3TypeToString(TL3Type::l3tSFTP), SysErrorMessage(EMFILE)),
+                                            TErrorType::etTCPIPError, EMFILE);
+        return;
+    }
+    // Callers who have not logged in have places of their own, and no thread beyond them.
+    std::optional<AdmissionTicket> admission =
+        admission_.Admit(PeerAddress(accepted.Get()), AdmissionLimitsFor(ConfiguredChannelCount(TL3Type::l3tSFTP)));
+    if (admission)
+        HandOver(std::move(accepted), std::move(*admission), stop);
+    else if (const std::optional<TurnedAway> report = admission_.DueForReport())
+        OdetteInterface().ExternalError(kNoConnection, TurnedAwayText(*report, L3TypeToString(TL3Type::l3tSFTP)),
+                                        TErrorType::etTCPIPError, 0);
 }
 
 void SftpListener::HandOver(FileDescriptor socket, AdmissionTicket admission, std::stop_token stop) {

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "channels/abstract_handler.h"
-#include "channels/caller_admission.h"
 #include "platform/net/blocking_tcp.h"
+#include "platform/net/caller_admission.h"
 
 #include <thread>
 
@@ -22,19 +22,18 @@ public:
     /// Checks the host keys and opens the socket; on failure the handler's state is `lsError` with the reason.
     bool Init(int port);
     void Start();
-    /// Whether the thread has ended by itself, after an error.
-    bool Ended() const { return ended_; }
     int Port() const { return socket_ ? socket_->Port() : 0; }
 
 private:
+    /// Until stopped: a failure is reported, and the listener backs off and takes calls again.
     void Run(std::stop_token stop);
+    void AcceptCall(const std::stop_token& stop);
     void HandOver(FileDescriptor socket, AdmissionTicket admission, std::stop_token stop);
 
     L3AbstractHandler& handler_;
     TMainControl& manager_;
     std::optional<TcpListener> socket_;
     CallerAdmission admission_;
-    std::atomic<bool> ended_{false};
     std::jthread thread_;
 };
 

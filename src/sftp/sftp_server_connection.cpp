@@ -2,18 +2,18 @@
 
 #include "channels/abstract_handler.h"
 #include "channels/abstract_line.h"
-#include "channels/caller_admission.h"
-#include "channels/login_throttle.h"
 #include "common/errors/fault_report.h"
 #include "common/events/odette_interface.h"
 #include "common/folders/dir_manager.h"
 #include "common/oplog/sys_watch.h"
 #include "common/product/version.h"
 #include "common/settings/settings.h"
+#include "foundation/login_throttle.h"
 #include "foundation/text.h"
 #include "platform/clock.h"
 #include "platform/file_descriptor.h"
 #include "platform/format.h"
+#include "platform/net/caller_admission.h"
 #include "sftp/sftp_server_session.h"
 #include "sftp/sftp_settings.h"
 
@@ -131,19 +131,39 @@ SshLoginAnswer SftpServerConnection::Refuse(const std::string& text) {
     line_.SetConnSuccess(false);
     partner_.reset();
     OdetteInterface().InternalError(line_.ConnId(), text, ErrorClass::Error);
-    return {WaitAfterFailure() ? SshLoginVerdict::Refuse : SshLoginVerdict::Disconnect, {}};
+    Failed();
+    return {SshLoginVerdict::Refuse, {}};
 }
 
-bool SftpServerConnection::WaitAfterFailure() {
-    LoginThrottle* throttle = FindLoginThrottle();
-    if (!throttle)
-        return true;
-    const Milliseconds delay = throttle->Failed(params_.partnerNum);
-    line_.ExtendLoginDeadline(SteadyNow() + delay + kLoginDeadline);
-    return SleepFor(delay, stop_);
+void SftpServerConnection::Failed() {
+    if (login_)
+        login_->Failed();
+    login_.reset();
+}
+
+std::optional<SshLoginAnswer> SftpServerConnection::AwaitTurn() {
+    if (login_)
+        return std::nullopt; // the turn came with the user name of this request
+    login_ = ArriveForLogin(params_.partnerNum);
+    if (!login_) {
+        OdetteInterface().InternalError(line_.ConnId(),
+                                        Tr("Too many logins from this address are waiting; the caller is sent away."),
+                                        ErrorClass::Warning);
+        return SshLoginAnswer{SshLoginVerdict::Disconnect, "Too many authentication attempts"};
+    }
+    // The caller's time to log in runs from its turn on.
+    const bool turn = login_->Await([this] {
+        line_.ExtendLoginDeadline(SteadyNow() + kLoginDeadline);
+        return stop_.stop_requested();
+    });
+    if (!turn)
+        return SshLoginAnswer{SshLoginVerdict::Disconnect, "Server shutting down"};
+    return std::nullopt;
 }
 
 SshLoginAnswer SftpServerConnection::Attempt(const std::string& user) {
+    if (auto answer = AwaitTurn())
+        return *answer;
     if (user.empty())
         return Refuse(Tr("Authentication failed: Empty username"));
     TSFTPPartner table(DBMode::Read);
@@ -181,6 +201,8 @@ SshLoginAnswer SftpServerConnection::Attempt(const std::string& user) {
 }
 
 SshLoginAnswer SftpServerConnection::Password(const std::string& user, const std::string& password) {
+    if (auto answer = AwaitTurn())
+        return *answer;
     if (!partner_ || partner_->GetLocalUsername() != user) {
         authFailed_ = true;
         return Refuse(Format(Tr("Authentication failed: Unknown username \"%s\""), user));
@@ -190,11 +212,13 @@ SshLoginAnswer SftpServerConnection::Password(const std::string& user, const std
         line_.SetConnSuccess(false);
         OdetteInterface().InternalError(line_.ConnId(), Tr("Authentication failed: Invalid password"),
                                         ErrorClass::Error);
-        return {WaitAfterFailure() ? SshLoginVerdict::Refuse : SshLoginVerdict::Disconnect, {}};
+        Failed();
+        return {SshLoginVerdict::Refuse, {}};
     }
     line_.ReleaseAdmission();
-    if (LoginThrottle* throttle = FindLoginThrottle())
-        throttle->Succeeded(params_.partnerNum);
+    if (login_)
+        login_->Succeeded();
+    login_.reset();
     if (!manager_.ClaimChannel(line_)) {
         line_.SetConnSuccess(false);
         OdetteInterface().InternalError(line_.ConnId(), partner_->GetKeyCode(), ErrorClass::Warning,

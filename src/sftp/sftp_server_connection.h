@@ -2,6 +2,7 @@
 
 #include "common/events/event_data.h"
 #include "common/transfer/oftp_params.h"
+#include "foundation/login_throttle.h"
 #include "platform/ssh/ssh_server_session.h"
 #include "sftp/sftp_partner.h"
 
@@ -31,14 +32,16 @@ private:
     SshLoginAnswer Refuse(const std::string& text);
     void EndSession();
 
-    /// The refusal of a wrong login waits as the caller's failed logins say; false when the session was stopped.
-    bool WaitAfterFailure();
+    /// Waits until the login throttle lets this login be judged; an answer instead when it must not be.
+    std::optional<SshLoginAnswer> AwaitTurn();
+    void Failed();
 
     L3AbstractLine& line_;
     TOFTPParams& params_;
     TMainControl& manager_;
     std::stop_token stop_;
-    std::optional<TSFTPPartner> partner_; ///< positioned on the partner that is logging in
+    std::optional<TSFTPPartner> partner_;         ///< positioned on the partner that is logging in
+    std::optional<LoginThrottle::Attempt> login_; ///< the login being judged, once its turn has come
     bool authFailed_ = false;
     bool sessionBegun_ = false;
     int timeout_ = 0;

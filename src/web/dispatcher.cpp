@@ -1,11 +1,13 @@
 #include "web/dispatcher.h"
 
 #include "common/oplog/sys_watch.h"
+#include "foundation/login_throttle.h"
 #include "foundation/text.h"
 #include "platform/encoding.h"
 #include "platform/format.h"
 #include "platform/text_match.h"
 #include "users/remote_user_db.h"
+#include "web/request_guard.h"
 #include "web/static_files.h"
 #include "web/template_processor.h"
 
@@ -19,6 +21,11 @@ std::string Lowered(std::string_view text) {
     std::string lower(text);
     std::ranges::transform(lower, lower.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return lower;
+}
+
+/// Whether a "Content-Type" value names that media type, whatever its case and its parameters (RFC 9110, 8.3.1).
+bool IsMediaType(std::string_view contentType, std::string_view type) {
+    return SameText(raw_text::Trim(contentType.substr(0, contentType.find(';'))), type);
 }
 
 /// Adds "name=value" lines split at any of `separators`.
@@ -99,12 +106,13 @@ TWebDispatcher::TWebDispatcher(WebContext& context, HttpSessionList& httpSession
 TRequestResponse TWebDispatcher::CreateRR(const WebRequest& request) const {
     TRequestResponse rr;
     rr.host = (config_.useHttps ? "https://" : "http://") + request.Host();
+    rr.remoteAddress = request.remoteIp;
     rr.requestedDocument = Lowered(request.document);
     rr.requestCommand = request.method;
     rr.requestContentType = request.Header("Content-Type");
     rr.clientAcceptEncoding = request.Header("Accept-Encoding");
     RequestParams params;
-    if (rr.requestContentType == "application/x-www-form-urlencoded") {
+    if (IsMediaType(rr.requestContentType, "application/x-www-form-urlencoded")) {
         // In a form body a "+" is a blank (HTML 4.01, 17.13.4.1); in the query it stays what it is.
         AddLines(params, ReplaceAll(request.formParams, "+", "%20"), "&");
     } else {
@@ -123,12 +131,22 @@ TRequestResponse TWebDispatcher::CreateRR(const WebRequest& request) const {
 bool TWebDispatcher::BasicAuthPasses(const WebRequest& request) const {
     if (!request.basicAuth)
         return false;
+    // Guessing costs time: the credentials are judged, right or wrong, only once the address's turn has come.
+    std::optional<LoginThrottle::Attempt> login = ArriveForLogin(request.remoteIp);
+    if (!login || !login->Await()) {
+        SysWatch().Warning(Tr("Too many logins from this address are waiting; the caller is sent away."));
+        return false;
+    }
     TRemoteUserDB* users = RemoteUserDB();
     const std::optional<TRemoteUser> user = users ? users->GetUser(request.basicAuth->first) : std::nullopt;
     const bool passes = user && (user->IsMemberOf(kHTTPUsers) || user->IsMemberOf("http")) &&
                         user->ValidatePassword(request.basicAuth->second);
-    if (!passes)
+    if (!passes) {
+        login->Failed();
         SysWatch().Warning(Format(Tr("Rejected basic auth from user \"%s\"."), request.basicAuth->first));
+    } else {
+        login->Succeeded();
+    }
     return passes;
 }
 
@@ -191,8 +209,9 @@ void TWebDispatcher::OnCommandGet(const WebRequest& request, WebResponse& respon
         if (type == THandlerType::htDIRECTSERVE) {
             ServeStaticFile(config_.wwwRoot, path, request, response);
         } else {
-            if (context_.modules.GetLoginType(path) == TLoginType::ltBasicAuth && sessions.isGuestSession() &&
-                !BasicAuthPasses(request)) {
+            const bool basicAuth =
+                context_.modules.GetLoginType(path) == TLoginType::ltBasicAuth && sessions.isGuestSession();
+            if (basicAuth && !BasicAuthPasses(request)) {
                 response.status = 401;
                 response.authRealm = std::string(kBasicAuthRealm);
                 response.contentType = "text/html";
@@ -200,11 +219,15 @@ void TWebDispatcher::OnCommandGet(const WebRequest& request, WebResponse& respon
                 return;
             }
             response.SetHeader("P3P", "CP=\"CAO PSA OUR\"");
+            RefuseOtherSites(request);
             ChooseLanguage(request);
             rr.emplace(CreateRR(request));
+            if (basicAuth)
+                rr->basicAuthUser = request.basicAuth->first;
             if (const std::string lang = rr->ReceivedParams().Get("lang"); lang == "de" || lang == "en") {
                 if (sessions.GetSessionParameter("lang") != lang)
-                    response.SetHeader("Set-Cookie", std::string(kLanguageCookie) + "=lang:" + lang + "; Path=/");
+                    response.SetHeader("Set-Cookie", std::string(kLanguageCookie) + "=lang:" + lang +
+                                                         "; Path=/; HttpOnly; SameSite=Lax");
                 sessions.SetSessionParameter("lang", lang);
             }
             HandleRequest(*rr, response);
@@ -219,7 +242,8 @@ void TWebDispatcher::OnCommandGet(const WebRequest& request, WebResponse& respon
         if (!rr)
             rr.emplace(CreateRR(request));
         try {
-            if (error.ResponseNo() == 403 && !sessions.GetSessionID().empty()) {
+            // A 403 without a text says that a login is needed; one with a text, that even a login would not do.
+            if (error.ResponseNo() == 403 && *error.what() == '\0' && !sessions.GetSessionID().empty()) {
                 LoginRedirect(request, *rr);
             } else if (error.ResponseNo() == 404) {
                 ErrorPage(*rr, response, 404, Format(Tr("Resource \"%s\" not found"), error.what()));
@@ -245,12 +269,31 @@ void TWebDispatcher::OnCommandGet(const WebRequest& request, WebResponse& respon
             response.stream = {};
         }
     }
+    if (user.empty() && !sessions.GetSessionID().empty() && !sessions.isGuestSession())
+        RenewSession(response);
     if (rr && rr->handlerType == THandlerType::htREDIRECT) {
         response.status = 302;
         response.location = SafeLocation(rr->requestedDocument);
     }
     if (sessions.GetSessionID().empty())
         response.closeSession = true; // a logout left its session
+}
+
+void TWebDispatcher::RefuseOtherSites(const WebRequest& request) const {
+    const std::string origin = request.Header("Origin");
+    if (OriginAllowed(origin, (config_.useHttps ? "https://" : "http://") + request.Host()))
+        return;
+    SysWatch().Warning(Format(Tr("Refused a request to \"%s\" from another site (%s)."), request.uri, origin));
+    throw EODHTTPException(403, Tr("The request did not come from a page of this server."));
+}
+
+void TWebDispatcher::RenewSession(WebResponse& response) {
+    // A new id at the login, so that an id that someone else knew before it is worth nothing after it.
+    TServerSessionController& sessions = context_.sessions;
+    const std::string old = sessions.GetSessionID();
+    response.renewedSessionId = httpSessions_.Renew(old);
+    sessions.RenameSession(old, response.renewedSessionId);
+    sessions.SetSessionParameter(kTokenParameter, NewRequestToken());
 }
 
 void TWebDispatcher::AppendSession(TRequestResponse& rr) {

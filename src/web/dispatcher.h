@@ -33,6 +33,10 @@ private:
     TRequestResponse CreateRR(const WebRequest& request) const;
     bool BasicAuthPasses(const WebRequest& request) const;
     void ChooseLanguage(const WebRequest& request) const;
+    /// Throws 403 for a request that a page of another site sent.
+    void RefuseOtherSites(const WebRequest& request) const;
+    /// After a login: the session's new id, for the answer's cookie, and its token.
+    void RenewSession(WebResponse& response);
     void ErrorPage(TRequestResponse& rr, WebResponse& response, int code, const std::string& text);
     void LoginRedirect(const WebRequest& request, TRequestResponse& rr) const;
     void AnswerTemplate(TRequestResponse& rr, WebResponse& response, std::string_view path);

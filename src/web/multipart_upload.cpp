@@ -18,6 +18,13 @@ struct HeaderParam {
     std::string value;
 };
 
+/// Whether the quote at `at` ends a quoted value: only blanks stand between it and the next ";" or the end. Some
+/// clients send a quote of a file name unescaped; it then stays part of the name.
+bool ClosesQuote(std::string_view text, std::size_t at) {
+    const std::size_t next = text.find_first_not_of(" \t", at + 1);
+    return next == std::string_view::npos || text[next] == ';';
+}
+
 /// The parameters after the first ";" of a header value, quoted values unquoted (RFC 9110, 5.6.6).
 std::vector<HeaderParam> ParseHeaderParams(std::string_view text) {
     std::vector<HeaderParam> params;
@@ -35,9 +42,12 @@ std::vector<HeaderParam> ParseHeaderParams(std::string_view text) {
         while (j < text.size() && (text[j] == ' ' || text[j] == '\t'))
             ++j;
         if (j < text.size() && text[j] == '"') {
-            for (++j; j < text.size() && text[j] != '"'; ++j) {
-                if (text[j] == '\\' && j + 1 < text.size() && text[j + 1] == '"')
+            for (++j; j < text.size(); ++j) {
+                if (text[j] == '\\' && j + 1 < text.size() && text[j + 1] == '"') {
                     ++j; // browsers escape a quote in a file name thus
+                } else if (text[j] == '"' && ClosesQuote(text, j)) {
+                    break;
+                }
                 param.value += text[j];
             }
             i = text.find(';', j);

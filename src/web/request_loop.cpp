@@ -5,6 +5,7 @@
 #include "platform/format.h"
 #include "platform/text_match.h"
 #include "web/multipart_upload.h"
+#include "web/request_guard.h"
 #include "web/session_folders.h"
 #include "web/static_files.h"
 
@@ -25,6 +26,33 @@ public:
 private:
     const std::int64_t limit_;
     std::string text_;
+};
+
+/// Passes a body on while it stays within its allowance, and refuses the byte that would exceed it.
+class AllowanceSink final : public Sink {
+public:
+    AllowanceSink(Sink& next, std::int64_t allowed) : next_(next), allowed_(allowed) {}
+    void Write(BytesView data) override {
+        taken_ += static_cast<std::int64_t>(data.size());
+        if (taken_ > allowed_)
+            throw TooLarge(taken_, allowed_);
+        next_.Write(data);
+    }
+    static EODHTTPException TooLarge(std::int64_t size, std::int64_t allowed) {
+        return EODHTTPException(413, Format(Tr("Upload of at least %s bytes refused: at most %s bytes are allowed."),
+                                            std::to_string(size), std::to_string(allowed)));
+    }
+
+private:
+    Sink& next_;
+    const std::int64_t allowed_;
+    std::int64_t taken_ = 0;
+};
+
+/// Takes a body and keeps nothing of it.
+class DiscardSink final : public Sink {
+public:
+    void Write(BytesView) override {}
 };
 
 struct ProtocolError {
@@ -73,6 +101,32 @@ std::string CookieOf(const WebRequest& request, std::string_view name) {
     return {};
 }
 
+/// What the session may still store: the smaller of one upload's limit and the space its folder has left.
+std::int64_t UploadAllowance(const RequestLoopContext& context, const std::string& sessionId) {
+    const std::int64_t left = context.uploads.sessionSpace - SessionFolderBytes(context.tempRoot, sessionId);
+    return std::max<std::int64_t>(0, std::min(context.uploads.maxUpload, left));
+}
+
+/// An upload is stored only when it comes from a page of this server: the session's token in the query, and no
+/// other site's "Origin". A refused body is taken and dropped when it is small, so that the answer reaches the
+/// browser.
+void RefuseForgedUpload(HttpServerConnection& connection, const HttpRequestHead& head, const WebRequest& request,
+                        const RequestLoopContext& context) {
+    const std::string origin = request.Header("Origin");
+    const bool sameSite = OriginAllowed(origin, (context.useHttps ? "https://" : "http://") + request.Host());
+    if (sameSite &&
+        TokenMatches(QueryValue(request.query, kTokenParameter), context.sessions.GetSessionParameter(kTokenParameter)))
+        return;
+    SysWatch().Warning(sameSite
+                           ? Format(Tr("Refused an upload to \"%s\" without its page's token."), request.uri)
+                           : Format(Tr("Refused a request to \"%s\" from another site (%s)."), request.uri, origin));
+    if (head.contentLength && *head.contentLength <= kMaxFormBody) {
+        DiscardSink dropped;
+        connection.ReadBody(dropped);
+    }
+    throw EODHTTPException(403, Tr("The request did not come from a page of this server."));
+}
+
 /// Takes the body of the request into it, or sets its error. False when the connection is to end without an answer.
 bool ReadRequestBody(HttpServerConnection& connection, const HttpRequestHead& head, WebRequest& request,
                      RequestLoopContext& context) {
@@ -85,11 +139,16 @@ bool ReadRequestBody(HttpServerConnection& connection, const HttpRequestHead& he
         }
         const auto operation = SysWatch().BeginOperation("HTTPUPLOAD");
         try {
+            RefuseForgedUpload(connection, head, request, context);
             const std::optional<std::string> boundary = MultipartUpload::BoundaryOf(contentType);
             if (!boundary)
                 throw EODHTTPException(400, Tr("Error during file upload"));
+            const std::int64_t allowed = UploadAllowance(context, request.sessionId);
+            if (head.contentLength && *head.contentLength > allowed)
+                throw AllowanceSink::TooLarge(*head.contentLength, allowed);
             MultipartUpload upload(*boundary, MakeSessionUploadFolder(context.tempRoot, request.sessionId));
-            connection.ReadBody(upload);
+            AllowanceSink counted(upload, allowed);
+            connection.ReadBody(counted);
             upload.Finish();
             for (const std::string& line : upload.Lines())
                 request.formParams += line + "\r\n";
@@ -134,12 +193,21 @@ void WriteAnswer(HttpServerConnection& connection, const WebRequest& request, We
         answer.fields.emplace_back("Location", response.location);
     if (!response.authRealm.empty())
         answer.fields.emplace_back("WWW-Authenticate", "Basic realm=\"" + response.authRealm + "\"");
+    // No page is shown inside another site's frame (RFC 7034; CSP Level 2, 7.7.3).
+    answer.fields.emplace_back("X-Frame-Options", "SAMEORIGIN");
+    answer.fields.emplace_back("Content-Security-Policy", "frame-ancestors 'self'");
+    // The cookie stays away from scripts and from requests that other sites start (RFC 6265bis, 4.1.2).
+    constexpr std::string_view kCookieAttributes = "; Path=/; HttpOnly; SameSite=Lax";
     if (response.closeSession)
-        answer.fields.emplace_back("Set-Cookie",
-                                   std::string(kSessionCookie) + "=" + request.sessionId +
-                                       "; Path=/; Expires=" + HttpDate(SystemNow() - std::chrono::days(7)));
+        answer.fields.emplace_back("Set-Cookie", std::string(kSessionCookie) + "=" + request.sessionId +
+                                                     std::string(kCookieAttributes) +
+                                                     "; Expires=" + HttpDate(SystemNow() - std::chrono::days(7)));
+    else if (!response.renewedSessionId.empty())
+        answer.fields.emplace_back("Set-Cookie", std::string(kSessionCookie) + "=" + response.renewedSessionId +
+                                                     std::string(kCookieAttributes));
     else if (newSession)
-        answer.fields.emplace_back("Set-Cookie", std::string(kSessionCookie) + "=" + request.sessionId + "; Path=/");
+        answer.fields.emplace_back("Set-Cookie", std::string(kSessionCookie) + "=" + request.sessionId +
+                                                     std::string(kCookieAttributes));
     if (response.stream && request.method != "HEAD" && response.status != 304) {
         connection.Answer(answer, *response.stream.stream, response.stream.size);
         return;

@@ -4,17 +4,26 @@
 
 namespace qx5 {
 
+/// How much an upload may store: at most `maxUpload` bytes a request, and at most `sessionSpace` bytes in all that a
+/// session keeps in its folder. A body is counted as it arrives, before it is stored.
+struct UploadLimits {
+    std::int64_t maxUpload = std::int64_t{2} << 30;
+    std::int64_t sessionSpace = std::int64_t{4} << 30;
+};
+
 /// What one connection of the web server needs.
 struct RequestLoopContext {
     HttpSessionList& httpSessions;
     TServerSessionController& sessions;
     TWebDispatcher& dispatcher;
     Path tempRoot;
+    UploadLimits uploads;
+    bool useHttps = false;
 };
 
 /// Serves one request on the connection and closes it: the head and its checks, method overrides, the body (an upload
-/// streamed into the session's folder, any other body of at most `kMaxFormBody`), the session, the dispatch and the
-/// answer. Protocol errors are answered with 400, 411, 413 or 417.
+/// streamed into the session's folder within its limits, any other body of at most `kMaxFormBody`), the session, the
+/// dispatch and the answer. Protocol errors are answered with 400, 411, 413 or 417.
 void ServeWebConnection(HttpServerConnection& connection, RequestLoopContext& context);
 
 inline constexpr std::int64_t kMaxFormBody = 1024 * 1024;

@@ -103,7 +103,9 @@ public:
 
     bool roleOver = false;
     int errNo = 0;
-    std::string host; ///< "http://" or "https://" and the host header
+    std::string host;          ///< "http://" or "https://" and the host header
+    std::string remoteAddress; ///< the client's, whose failed logins make its next ones wait
+    std::string basicAuthUser; ///< the user whom basic credentials let in, while the session stays a guest
     std::string requestCommand;
     std::string requestedDocument;
     std::string requestContentType;

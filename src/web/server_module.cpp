@@ -4,6 +4,7 @@
 #include "platform/file_stream.h"
 #include "platform/files.h"
 #include "platform/format.h"
+#include "web/request_guard.h"
 
 #include <algorithm>
 
@@ -105,6 +106,13 @@ void TServerModule::AddMenuEntry(TRequestResponse& rr, std::string_view id, std:
     SetChildText(menu, "url", url);
     SetChildText(menu, "pos", pos);
     SetChildText(menu, "level", "0");
+}
+
+void TServerModule::RequireToken(const TRequestResponse& rr) const {
+    if (TokenMatches(rr.ReceivedParams().Get(kTokenParameter), Sessions().GetSessionParameter(kTokenParameter)))
+        return;
+    SysWatch().Warning(Format(Tr("Refused a request to \"%s\" without its page's token."), rr.requestedDocument));
+    throw EODHTTPException(403, Tr("The request did not come from a page of this server."));
 }
 
 void TServerModule::RequireUser() const {

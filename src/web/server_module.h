@@ -64,6 +64,9 @@ protected:
                       std::string_view pos) const;
     /// Raises 403 for a session without a user.
     void RequireUser() const;
+    /// Raises 403 unless the request carries the session's token, as the forms of this server's pages do. Every
+    /// handler calls it before it changes something, so that no page of another site can make a browser do so.
+    void RequireToken(const TRequestResponse& rr) const;
 
 private:
     WebContext& context_;

@@ -205,6 +205,18 @@ void TServerSessionController::endSession(const std::string& sessionId) {
     }
 }
 
+void TServerSessionController::RenameSession(const std::string& oldId, const std::string& newId) {
+    const std::scoped_lock lock(lock_);
+    if (auto found = sessions_.extract(oldId)) {
+        found.key() = newId;
+        sessions_.insert(std::move(found));
+    }
+    for (auto& [thread, id] : threads_) {
+        if (id == oldId)
+            id = newId;
+    }
+}
+
 int TServerSessionController::SessionCount() const {
     const std::scoped_lock lock(lock_);
     return static_cast<int>(sessions_.size());

@@ -87,6 +87,8 @@ public:
     /// The session's element: its module areas and its parameters as attributes.
     XmlNode getSessionXML(XmlNode parent);
     void endSession(const std::string& sessionId);
+    /// The session goes on under a new id (a login), and the threads bound to it with it.
+    void RenameSession(const std::string& oldId, const std::string& newId);
     int SessionCount() const;
 
 private:

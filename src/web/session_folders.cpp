@@ -38,6 +38,31 @@ Path MakeSessionUploadFolder(const Path& tempRoot, std::string_view sessionId) {
     return folder / "tmp";
 }
 
+std::int64_t SessionFolderBytes(const Path& tempRoot, std::string_view sessionId) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    std::int64_t bytes = 0;
+    if (!IsSessionId(sessionId))
+        return 0;
+    for (auto entry = fs::recursive_directory_iterator(SessionFolder(tempRoot, sessionId), error);
+         !error && entry != fs::recursive_directory_iterator(); entry.increment(error)) {
+        if (fs::is_regular_file(entry->symlink_status(error)))
+            bytes += static_cast<std::int64_t>(entry->file_size(error));
+    }
+    return bytes;
+}
+
+void RemoveSessionFolder(const Path& tempRoot, std::string_view sessionId) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const Path folder = SessionFolder(tempRoot, sessionId);
+    if (!IsSessionId(sessionId) || !fs::is_regular_file(fs::symlink_status(folder / std::string(kMarker), error)))
+        return;
+    fs::remove_all(folder, error);
+    if (error)
+        throw EOSError(folder.string(), error.value());
+}
+
 int ClearSessionFolders(const Path& tempRoot) {
     namespace fs = std::filesystem;
     int removed = 0;

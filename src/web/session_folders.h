@@ -2,6 +2,7 @@
 
 #include "platform/path.h"
 
+#include <cstdint>
 #include <string_view>
 
 namespace qx5 {
@@ -13,6 +14,11 @@ Path SessionFolder(const Path& tempRoot, std::string_view sessionId);
 Path SessionUploadFolder(const Path& tempRoot, std::string_view sessionId);
 /// Makes both folders, the root owner-only.
 Path MakeSessionUploadFolder(const Path& tempRoot, std::string_view sessionId);
+
+/// The bytes of the files in the session's folder, links not followed; 0 when it has none.
+std::int64_t SessionFolderBytes(const Path& tempRoot, std::string_view sessionId);
+/// Removes the folder of a session that has ended, if the server made one.
+void RemoveSessionFolder(const Path& tempRoot, std::string_view sessionId);
 
 /// Removes the session folders the server made, never following a link. Gives how many.
 int ClearSessionFolders(const Path& tempRoot);

@@ -37,7 +37,8 @@ struct WebResponse {
     ActionResult stream;  ///< instead of `body`
     std::string location; ///< a redirect
     bool closeSession = false;
-    std::string authRealm; ///< asks for basic authentication
+    std::string renewedSessionId; ///< the session's new id after a login, for the cookie
+    std::string authRealm;        ///< asks for basic authentication
 
     void SetHeader(std::string name, std::string value);
 };

@@ -7,7 +7,10 @@
 #include "common/oplog/sys_watch.h"
 #include "common/settings/settings.h"
 #include "common/startup/odette_init.h"
+#include "platform/net/blocking_tcp.h"
+#include "platform/net/listener_backoff.h"
 #include "platform/network_info.h"
+#include "platform/system_info.h"
 #include "security/certdb/cert_db.h"
 #include "security/certdb/cert_usage.h"
 #include "users/remote_user_db.h"
@@ -25,8 +28,9 @@ namespace {
 constexpr int kTls11 = 0x0302;
 constexpr int kTls12 = 0x0303;
 constexpr int kTls13 = 0x0304;
-/// As many connections as the server serves at once; one more is closed at once.
-constexpr int kMaxConnections = 10000;
+/// What a connection costs: its socket, and the event queue of its wait with its two descriptors.
+constexpr int kDescriptorsEach = 4;
+constexpr auto kAcceptWait = std::chrono::milliseconds(250);
 
 TODHTTPServer* theServer = nullptr;
 
@@ -34,6 +38,8 @@ TODHTTPServer* theServer = nullptr;
 
 struct TODHTTPServer::Listener {
     std::unique_ptr<HttpListener> socket;
+    CallerAdmission admission; ///< callers that have not sent their request yet
+    FailureTally refused;      ///< callers turned away for want of a thread or of room
     std::shared_ptr<const TlsServerConfig> tls;
     bool refuseAll = false; ///< HTTPS without a certificate: every connection fails as its handshake would
     std::jthread thread;
@@ -45,6 +51,8 @@ void DefineWebSettings() {
           &kHttpMailActive, &kHttpMailDynUrl, &kHttpMailFixUrl})
         Settings().DefSetting(*setting);
     Settings().DefSetting(kHttpPort);
+    Settings().DefSetting(kHttpMaxUploadMB);
+    Settings().DefSetting(kHttpSessionSpaceMB);
     Settings().DefSetting(kHttpTemp);
     Settings().DefSetting(kHttpMailUrl);
 }
@@ -58,14 +66,19 @@ THTTPServerConfig THTTPServerConfig::FromSettings() {
     config.tempDirRoot = DirMan().Decode(temp.empty() ? "%TEMP%\\QX5\\http" : temp);
     const std::string address = ListenAddress();
     config.listenAddress = address == "0.0.0.0" ? std::string() : address;
+    config.uploads.maxUpload = std::int64_t{Settings().Get(kHttpMaxUploadMB)} << 20;
+    config.uploads.sessionSpace = std::int64_t{Settings().Get(kHttpSessionSpaceMB)} << 20;
     return config;
 }
 
 TODHTTPServer::TODHTTPServer(THTTPServerConfig config, std::function<void(TModuleController&)> registerModules)
-    : config_(std::move(config)), context_{config_.TemplateDir(), config_.tempDirRoot, config_.sessionTimeOut,
-                                           sessions_, modules_},
-      modules_(context_),
-      httpSessions_(config_.sessionTimeOut, [this](const std::string& id) { sessions_.endSession(id); }),
+    : config_(std::move(config)),
+      operation_(SysWatch().BeginParallelOp(SysWatch().BaseOperation(), "HTTP")), context_{config_.TemplateDir(),
+                                                                                           config_.tempDirRoot,
+                                                                                           config_.sessionTimeOut,
+                                                                                           sessions_, modules_},
+      modules_(context_), httpSessions_(HttpSessionList::Limits{.timeOut = config_.sessionTimeOut},
+                                        [this](const std::string& id) { SessionEnded(id); }),
       expiry_(std::chrono::seconds(10), [this] { httpSessions_.ExpireIdle(); }) {
     if (registerModules)
         registerModules(modules_);
@@ -73,8 +86,8 @@ TODHTTPServer::TODHTTPServer(THTTPServerConfig config, std::function<void(TModul
         RegisterWebModules(modules_, context_);
     dispatcher_ = std::make_unique<TWebDispatcher>(
         context_, httpSessions_, TWebDispatcher::Config{config_.WWWRoot(), Settings().Get(kHttpUseHttps)});
-    loopContext_ = std::make_unique<RequestLoopContext>(
-        RequestLoopContext{httpSessions_, sessions_, *dispatcher_, config_.tempDirRoot});
+    loopContext_ = std::make_unique<RequestLoopContext>(RequestLoopContext{
+        httpSessions_, sessions_, *dispatcher_, config_.tempDirRoot, config_.uploads, Settings().Get(kHttpUseHttps)});
     expiry_.SetEnabled(true);
 }
 
@@ -119,10 +132,25 @@ std::shared_ptr<const TlsServerConfig> TODHTTPServer::ServerTls(bool& withoutCer
     return tls;
 }
 
+OperationScope TODHTTPServer::OnServerOperation() const {
+    return SysWatch().TestIsParallelOpLinked(operation_.Get()) ? OperationScope()
+                                                               : SysWatch().LinkParallelOp(operation_.Get());
+}
+
+void TODHTTPServer::SessionEnded(const std::string& sessionId) {
+    sessions_.endSession(sessionId);
+    try {
+        RemoveSessionFolder(config_.tempDirRoot, sessionId);
+    } catch (const std::exception& error) {
+        const auto operation = OnServerOperation();
+        SysWatch().Warning(Format(Tr("Error cleaning up HTTP temp dir: %s"), error.what()));
+    }
+}
+
 void TODHTTPServer::Start() {
     if (!Settings().Get(kHttpActive) || Running())
         return;
-    const auto operation = SysWatch().BeginOperation("HTTP");
+    const auto operation = OnServerOperation();
     auto listener = std::make_unique<Listener>();
     try {
         listener->tls = ServerTls(listener->refuseAll);
@@ -167,7 +195,7 @@ void TODHTTPServer::Stop() {
     connectionsDone_.wait(lock, [this] { return running_ == 0; });
     lock.unlock();
     httpSessions_.CloseAll();
-    const auto operation = SysWatch().BeginOperation("HTTP");
+    const auto operation = OnServerOperation();
     SysWatch().Status(Tr("HTTP server stopped"));
 }
 
@@ -182,29 +210,70 @@ void TODHTTPServer::OptionsChanged() {
 }
 
 void TODHTTPServer::AcceptLoop(Listener& listener, std::stop_token stop) {
+    SetThreadName("QX5 - HTTP listener");
+    const auto operation = SysWatch().BeginOperation("HTTP");
+    ListenerBackoff backoff;
     while (!stop.stop_requested()) {
-        const int socket = listener.socket->Accept(std::chrono::milliseconds(250));
-        if (socket < 0)
-            continue;
-        std::unique_lock lock(mutex_);
-        if (running_ >= kMaxConnections) {
-            lock.unlock();
-            ::close(socket);
-            continue;
+        try {
+            AcceptCall(listener);
+        } catch (const std::exception& error) {
+            // Whatever fails here fails for this call only: the listener backs off and takes calls again.
+            const Milliseconds wait = backoff.Failed();
+            SysWatch().Error(Format("%s %s", Format(Tr("HTTP Client: The listener failed: %s"), error.what()),
+                                    ListenerRestartText(wait)));
+            SleepFor(wait, stop);
         }
-        ++running_;
-        lock.unlock();
-        std::thread([this, socket, tls = listener.tls, refuse = listener.refuseAll] {
-            Serve(socket, tls, refuse);
-        }).detach();
     }
 }
 
-void TODHTTPServer::Serve(int socket, const std::shared_ptr<const TlsServerConfig>& tls, bool refuse) {
+void TODHTTPServer::AcceptCall(Listener& listener) {
+    FileDescriptor socket = listener.socket->Accept(kAcceptWait);
+    if (!socket) {
+        if (listener.socket->ShortageDueForReport())
+            SysWatch().Warning(Format(Tr("Web connection failed: %s"), SysErrorMessage(EMFILE)));
+        return;
+    }
+    // Callers who have not sent their request yet have places of their own, bounded per address, and all the
+    // connections together no more than the server's share of descriptors; a thread is only for who is admitted.
+    const ListenerBounds bounds = BoundsFor(kDescriptorsEach);
+    std::optional<AdmissionTicket> admission;
     {
+        const std::scoped_lock lock(mutex_);
+        if (static_cast<std::size_t>(running_) < bounds.connections)
+            admission = listener.admission.Admit(PeerAddress(socket.Get()), bounds.waiting);
+        if (admission)
+            ++running_;
+    }
+    if (!admission) {
+        socket.Close();
+        if (const std::optional<TurnedAway> report = listener.admission.DueForReport())
+            SysWatch().Warning(TurnedAwayText(*report, "HTTP"));
+        return;
+    }
+    try {
+        std::thread([this, socket = std::move(socket), ticket = std::move(*admission), tls = listener.tls,
+                     refuse = listener.refuseAll]() mutable {
+            Serve(std::move(socket), std::move(ticket), tls, refuse);
+        }).detach();
+    } catch (const std::exception&) {
+        // The socket went with the thread that could not start.
+        const std::scoped_lock lock(mutex_);
+        --running_;
+        connectionsDone_.notify_all();
+        throw;
+    }
+}
+
+void TODHTTPServer::Serve(FileDescriptor socket, AdmissionTicket admission,
+                          const std::shared_ptr<const TlsServerConfig>& tls, bool refuse) {
+    {
+        // Below the server's operation, so that what the request's modules write reaches the transfer protocol.
+        const auto server = OnServerOperation();
         const auto operation = SysWatch().BeginOperation("REQUEST");
         try {
-            HttpServerConnection connection(socket, refuse ? nullptr : tls);
+            HttpServerConnection connection(std::move(socket), refuse ? nullptr : tls,
+                                            HttpServerLimits{.headDeadline = kLoginDeadline});
+            connection.HoldAdmission(std::move(admission));
             bool serve = !refuse;
             {
                 const std::scoped_lock lock(mutex_);
@@ -217,7 +286,10 @@ void TODHTTPServer::Serve(int socket, const std::shared_ptr<const TlsServerConfi
             const std::scoped_lock lock(mutex_);
             connections_.erase(&connection);
         } catch (const std::exception& error) {
-            SysWatch().Warning(Format(Tr("Web connection failed: %s"), error.what()));
+            // The socket is closed. A caller who fails thousands of connections gets a line a minute.
+            if (const std::optional<std::size_t> failures = failedConnections_.Count())
+                SysWatch().Warning(Format("%s %s", Format(Tr("Web connection failed: %s"), error.what()),
+                                          FailureTally::CountText(*failures)));
         }
     }
     const std::scoped_lock lock(mutex_);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/net/failure_tally.h"
+#include "common/oplog/sys_watch.h"
 #include "platform/net/http_server.h"
 #include "platform/services.h"
 #include "web/dispatcher.h"
@@ -19,6 +21,7 @@ struct THTTPServerConfig {
     Milliseconds sessionTimeOut{1200000};
     Path tempDirRoot;
     std::string listenAddress; ///< empty for every address
+    UploadLimits uploads;
 
     Path TemplateDir() const { return httpBaseDir / "templates"; }
     Path WWWRoot() const { return httpBaseDir / "wwwroot"; }
@@ -56,11 +59,20 @@ public:
 
 private:
     struct Listener;
+    /// Makes the server's operation the calling thread's current one, unless it is already.
+    OperationScope OnServerOperation() const;
+    /// Ends it in the session controller and removes what it left in the temporary root.
+    void SessionEnded(const std::string& sessionId);
     std::shared_ptr<const TlsServerConfig> ServerTls(bool& withoutCertificate);
+    /// Until stopped: a failure is reported, and the listener backs off and takes calls again.
     void AcceptLoop(Listener& listener, std::stop_token stop);
-    void Serve(int socket, const std::shared_ptr<const TlsServerConfig>& tls, bool refuse);
+    /// Takes one call, if one comes, and starts its thread.
+    void AcceptCall(Listener& listener);
+    void Serve(FileDescriptor socket, AdmissionTicket admission, const std::shared_ptr<const TlsServerConfig>& tls,
+               bool refuse);
 
     THTTPServerConfig config_;
+    OperationScope operation_; ///< "HTTP", which the transfer protocol follows
     TServerSessionController sessions_;
     WebContext context_;
     TModuleController modules_;
@@ -74,6 +86,7 @@ private:
     std::set<HttpServerConnection*> connections_;
     std::condition_variable connectionsDone_;
     int running_ = 0;
+    FailureTally failedConnections_;
 };
 
 /// The one server of the program; null while the start-up module is stopped.

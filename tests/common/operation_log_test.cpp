@@ -51,6 +51,34 @@ TEST_F(OperationLogTest, IdsOutsideOperationsDoNotStickToTheRoot) {
     EXPECT_THAT(StringTOIDChain(IDChainToString({})), IsEmpty());
 }
 
+TEST_F(OperationLogTest, OperationsOfOneNameBesideEachOtherTakeTheLowestFreeNumber) {
+    const OperationPtr base = SysWatch().BaseOperation();
+    std::vector<OperationScope> running;
+    for (int i = 0; i < 4; ++i)
+        running.push_back(SysWatch().BeginParallelOp(base, "REQUEST"));
+    const auto paths = [&] {
+        std::vector<std::string> all;
+        for (const OperationScope& scope : running)
+            all.push_back(scope->GetIDPath());
+        return all;
+    };
+    EXPECT_EQ(paths(),
+              (std::vector<std::string>{"BASE|REQUEST|", "BASE|REQUEST#2|", "BASE|REQUEST#3|", "BASE|REQUEST#4|"}));
+    const auto named = SysWatch().BeginParallelOp(base, "REQUEST#5");
+    running[1].End();
+    running[0].End();
+    running.push_back(SysWatch().BeginParallelOp(base, "REQUEST"));
+    running.push_back(SysWatch().BeginParallelOp(base, "REQUEST"));
+    running.push_back(SysWatch().BeginParallelOp(base, "REQUEST"));
+    EXPECT_EQ(running[4]->GetIDPath(), "BASE|REQUEST|");
+    EXPECT_EQ(running[5]->GetIDPath(), "BASE|REQUEST#2|");
+    EXPECT_EQ(running[6]->GetIDPath(), "BASE|REQUEST#6|") << "one that its caller named so keeps its number";
+    const auto nested = SysWatch().BeginParallelOp(running[2].Get(), "REQUEST");
+    EXPECT_EQ(nested->GetIDPath(), "BASE|REQUEST#3|REQUEST|") << "numbers count per parent";
+    running.clear();
+    EXPECT_EQ(SysWatch().BeginParallelOp(base, "REQUEST")->GetIDPath(), "BASE|REQUEST|");
+}
+
 TEST_F(OperationLogTest, HooksSelectByPathOperationTypeAndId) {
     std::map<std::string, std::string> seen;
     const auto note = [&](const char* hook) {

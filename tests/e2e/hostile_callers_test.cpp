@@ -153,23 +153,26 @@ TEST_F(HostileCallers, AFullDiskRefusesTheFileAndTheListenerStays) {
     EXPECT_EQ(ShellOutput("find . -type f -not -name 'ExtFileFlags.ini' | wc -l", partner_.inDir), "1\n");
 }
 
-TEST_F(HostileCallers, EachWrongPasswordIsAnsweredLaterAndARightOneAtOnceAgain) {
+TEST_F(HostileCallers, AfterAWrongPasswordEveryLoginWaitsItsTurnTheRightOneTooUntilOneSucceeds) {
     Start();
-    const auto answered = [&](const std::string& password) {
+    const auto answered = [&](const CommandLine& options) {
         const auto begin = std::chrono::steady_clock::now();
-        peer_.Call(qx5_.Address(), {"--password", password});
-        return std::chrono::steady_clock::now() - begin;
+        const int exitCode = peer_.Call(qx5_.Address(), options);
+        return std::pair(exitCode, std::chrono::steady_clock::now() - begin);
     };
-    EXPECT_GE(answered("WRONG1"), 1s);
+    EXPECT_LT(answered({"--password", "WRONG1"}).second, 1s) << "a first failure is answered at once";
     EXPECT_EQ(peer_.Query("r['esid_received']"), "4") << "the reason stays that of the RFC";
-    EXPECT_GE(answered("WRONG2"), 2s);
-    EXPECT_GE(answered("WRONG3"), 4s);
-    ASSERT_EQ(peer_.Call(qx5_.Address(), {}), 0) << qx5_.Output();
+    // Each wait is measured from the call's start, which comes a little after the failure that set it.
+    EXPECT_GE(answered({"--password", "WRONG2"}).second, 500ms) << "1 s after the first failure";
+    // A guess abandoned before its turn is never judged, and the next login still waits for that turn.
+    EXPECT_NE(answered({"--password", "WRONG3", "--give-up-after", "0.5"}).first, 0);
+    const auto [rightCode, rightTime] = answered({});
+    EXPECT_GE(rightTime, 800ms) << "the right password waits its turn as well, 2 s after the second failure";
+    ASSERT_EQ(rightCode, 0) << qx5_.Output();
     EXPECT_EQ(peer_.Query("r['esid_received'] if 'esid_received' in r else r['esid_sent']"), "0");
-    // The success has forgotten the failures: the next wrong one waits the first delay again.
-    const auto after = answered("WRONG4");
-    EXPECT_GE(after, 1s);
-    EXPECT_LT(after, 8s);
+    // The success has forgotten the failures.
+    EXPECT_LT(answered({"--password", "WRONG4"}).second, 1s);
+    EXPECT_GE(answered({}).second, 500ms) << "1 s after the new first failure";
     EXPECT_EQ(qx5_.Stop(), 0);
 }
 

@@ -173,11 +173,75 @@ TEST(Program, ADamagedFileThatTheStartNeedsIsNamedKeptAndEndsTheStartForGood) {
 TEST(Program, IsInstalledWithItsDataAndItsUnit) {
     const TempDir prefix;
     ShellOutput(Format("cmake --install %s --prefix %s", ShellQuote(BuildDir().native()), prefix.Get()));
-    EXPECT_THAT(Slurp(prefix / "lib/systemd/system/QX5Serv.service"),
-                HasSubstr(Format("ExecStart=%s -WinSrvc", prefix / "bin/qx5")));
-    EXPECT_THAT(Slurp(prefix / "lib/systemd/system/QX5Serv.service"), HasSubstr("RestartPreventExitStatus=78"));
-    EXPECT_TRUE(FileExists(prefix / "bin/qx5"));
+    const std::string unit = Slurp(prefix / "lib/systemd/system/QX5Serv.service");
+    EXPECT_THAT(unit, HasSubstr(Format("ExecStart=%s -WinSrvc", prefix / "bin/qx5")));
+    EXPECT_THAT(unit, HasSubstr("RestartPreventExitStatus=78"));
     EXPECT_TRUE(FileExists(prefix / "share/qx5/edifact.dat"));
+
+    // systemd judges the unit: its syntax, and how far the service is kept from the rest of the system.
+    const std::string unitFile = ShellQuote((prefix / "lib/systemd/system/QX5Serv.service").native());
+    const ShellResult verified = Shell("systemd-analyze verify --man=no " + unitFile + " 2>&1");
+    EXPECT_EQ(verified.exitCode, 0) << verified.output;
+    const std::string security = ShellOutput("systemd-analyze security --offline=yes " + unitFile + " 2>&1 | tail -1");
+    EXPECT_THAT(security, ContainsRegex("exposure level for QX5Serv.service: [0-3]\\.[0-9] OK")) << security;
+
+    // The guide where a Linux program's documentation lies, and a manual page for each program.
+    EXPECT_TRUE(FileExists(prefix / "share/doc/qx5/QX5_e.pdf"));
+    EXPECT_FALSE(FileExists(prefix / "bin/QX5_e.pdf"));
+    for (const char* program : {"qx5", "varnwick", "qxrestarter", "updateqx"}) {
+        SCOPED_TRACE(program);
+        const std::string binary = ShellQuote((prefix / "bin" / program).native());
+        const std::string page = ShellOutput(
+            Format("MANWIDTH=200 man -l %s 2>&1", ShellQuote((prefix / "share/man/man1" / program).native() + ".1")));
+        EXPECT_THAT(page, HasSubstr("-basepath DIR"));
+        EXPECT_THAT(page, HasSubstr("SYNOPSIS"));
+        // Stripped, with the debug symbols apart, where gdb looks for them by the program's build id.
+        EXPECT_EQ(ShellOutput("readelf --sections " + binary + " | grep -c '\\.debug_info' || true"), "0\n");
+        const std::string id = ShellOutput("readelf --notes " + binary + " | sed -n 's/.*Build ID: //p'");
+        ASSERT_GT(id.size(), 3u);
+        const Path symbols =
+            prefix / "lib/debug/.build-id" / id.substr(0, 2) / (id.substr(2, id.size() - 3) + ".debug");
+        EXPECT_EQ(ShellOutput("readelf --sections " + ShellQuote(symbols.native()) + " | grep -c '\\.debug_info'"),
+                  "1\n");
+        EXPECT_THAT(ShellOutput(binary + " --version"), HasSubstr(program));
+    }
+}
+
+TEST(Program, TheOperatorsGuideNamesEveryFileThatAStartWrites) {
+    Instance qx5;
+    ASSERT_TRUE(qx5.Start({"-DEBUG"})) << qx5.Output();
+    ASSERT_TRUE(WaitUntil([&] { return FileExists(qx5.Root() / "Backup/QX5StartBackup1.qx5abkp"); }));
+    EXPECT_EQ(qx5.Stop(), 0);
+    const std::string guide = Slurp(SourceDir() / "docs/operator.md");
+    // The EDI structures are the shipped ones, which the guide names as a folder.
+    const std::string written =
+        ShellOutput("find . -path ./EDI -prune -o -type f -printf '%f\\n' | sort -u", qx5.Root());
+    std::size_t files = 0;
+    std::string missing;
+    for (std::size_t at = 0, end; (end = written.find('\n', at)) != std::string::npos; at = end + 1, ++files)
+        if (const std::string name = written.substr(at, end - at); guide.find("`" + name) == std::string::npos)
+            missing += " " + name;
+    EXPECT_EQ(missing, "") << "written, and not named in docs/operator.md";
+    EXPECT_GT(files, 20u);
+}
+
+TEST(Program, ItsFirstLineSaysHowItWasStarted) {
+    const struct {
+        std::vector<std::string> environment;
+        const char* said;
+    } starts[] = {
+        {{"INVOCATION_ID=0123456789abcdef0123456789abcdef"}, "started by systemd as the service QX5Serv using"},
+        {{}, "started as the service in the foreground, without systemd, using"},
+    };
+    for (const auto& start : starts) {
+        SCOPED_TRACE(start.said);
+        Instance qx5;
+        ASSERT_TRUE(qx5.Start({}, start.environment)) << qx5.Output();
+        EXPECT_EQ(qx5.Stop(), 0);
+        const std::string protocol = Slurp(qx5.Root() / "Log/QX-Protocol.txt");
+        EXPECT_THAT(protocol, HasSubstr(start.said));
+        EXPECT_THAT(protocol, Not(HasSubstr("Windows")));
+    }
 }
 
 } // namespace

@@ -15,6 +15,8 @@
 
 #include <gmock/gmock.h>
 
+#include <cctype>
+
 namespace qx5::test {
 namespace {
 
@@ -23,7 +25,8 @@ using ::testing::IsEmpty;
 
 /// Gives `qx5` the own Odette ID "O0013<own>" and one partner `partner` at `address`. The sender sends whatever is
 /// dropped into "$DATA$\Drop"; the receiver hands what arrives to the EDI processing, which writes every DELFOR and
-/// purchase order in the generic XML form into "$DATA$\Export".
+/// purchase order, invoice and acknowledgment in the generic XML form into "$DATA$\Export", and every message as it
+/// came into "$DATA$\Raw".
 TestPartner Prepare(const Instance& qx5, const std::string& own, const std::string& partner, const std::string& address,
                     bool receives) {
     EdiServices data;
@@ -35,15 +38,19 @@ TestPartner Prepare(const Instance& qx5, const std::string& own, const std::stri
     });
     TAutoRules rules;
     if (receives) {
-        for (const char* type : {"DELFOR", "PO"}) {
-            AutoRuleSettings rule{.alias = std::string("AsXml") + type,
-                                  .sourceKeyCode = added.keyCode,
-                                  .sourceMsgType = type,
-                                  .targetFilename = "$DATA$\\Export\\*.xml",
-                                  .saveAsDefXML = true};
-            rule.SetRuleType(TAutoRuleType::arEDIExport);
-            rule.active = true;
-            rules.AddRule(TAutoRule(std::move(rule)));
+        for (const char* type : {"DELFOR", "PO", "IN", "FA", "4905", "4913"}) {
+            for (const bool xml : {false, true}) {
+                if (xml && std::isdigit(type[0]))
+                    continue;
+                AutoRuleSettings rule{.alias = std::string(xml ? "AsXml" : "Raw") + type,
+                                      .sourceKeyCode = added.keyCode,
+                                      .sourceMsgType = type,
+                                      .targetFilename = xml ? "$DATA$\\Export\\*.xml" : "$DATA$\\Raw\\*",
+                                      .saveAsDefXML = xml};
+                rule.SetRuleType(TAutoRuleType::arEDIExport);
+                rule.active = true;
+                rules.AddRule(TAutoRule(std::move(rule)));
+            }
         }
     } else {
         AutoRuleSettings rule{
@@ -97,12 +104,16 @@ TEST(ReceivedInterchanges, EachDamagedEnvelopeIsReportedOnceWhereItIsAndSoundOne
     ASSERT_TRUE(receiver.Start()) << receiver.Output();
     ASSERT_TRUE(sender.Start()) << sender.Output();
 
-    const std::vector<EnvelopeSample> samples = EnvelopeSamples();
-    for (const EnvelopeSample& sample : samples)
+    std::vector<EnvelopeSample> samples = EnvelopeSamples();
+    std::erase_if(samples, [](const EnvelopeSample& sample) { return !sample.sendable; });
+    for (const EnvelopeSample& sample : samples) {
         Spit(sender.Root() / "Drop" / UpperCase(sample.name), sample.data);
-    // Each received file is processed once it has arrived; the refused one leaves no record.
+        Spit(sender.Root() / "Originals" / UpperCase(sample.name), sample.data);
+    }
+    // Each received file is processed once it has arrived; the refused ones leave no record.
+    const auto refused = std::ranges::count_if(samples, &EnvelopeSample::refused);
     const auto processed = [&] {
-        return ArchivedFiles(receiver.Root()).size() + 1 == samples.size() &&
+        return std::ssize(ArchivedFiles(receiver.Root())) + refused == std::ssize(samples) &&
                ShellOutput("grep -c 'Automatic EDI processing finished' " +
                            ShellQuote((receiver.Root() / "Log/QX-Protocol.txt").native()) + " || true") ==
                    std::to_string(samples.size()) + "\n";
@@ -130,11 +141,18 @@ TEST(ReceivedInterchanges, EachDamagedEnvelopeIsReportedOnceWhereItIsAndSoundOne
         EXPECT_EQ(aboutIt[0].substr(0, 2), sample.refused || sample.isError ? "3 " : "2 ");
     }
     // Each archived message is exported, also those with damaged envelopes, as XML that xmllint reads; one whose
-    // structure is broken cannot be.
+    // structure is broken cannot be. The raw copy of a file that held one message is the file as sent.
     const Path exported = receiver.Root() / "Export";
+    const Path raw = receiver.Root() / "Raw";
     for (const EnvelopeSample& sample : samples) {
-        if (!sample.refused && !sample.isError) {
-            EXPECT_TRUE(FileExists(exported / (UpperCase(sample.name) + ".xml"))) << sample.name;
+        const std::string name = UpperCase(sample.name);
+        if (!sample.refused && !sample.isError && !std::isdigit(sample.type[0])) {
+            EXPECT_TRUE(FileExists(exported / (name + ".xml"))) << sample.name;
+        }
+        if (!sample.refused && !FileExists(raw / (name + "~0"))) {
+            EXPECT_EQ(ShellOutput("sha256sum < " + ShellQuote((raw / name).native())),
+                      ShellOutput("sha256sum < " + ShellQuote((sender.Root() / "Originals" / name).native())))
+                << name;
         }
     }
     for (const std::string& file : DirContent(exported))

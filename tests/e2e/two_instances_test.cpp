@@ -13,6 +13,7 @@
 #include "engdat/engpart/engpart_send_sheet.h"
 #include "engdat/register_engdat.h"
 #include "foundation/xml_helpers.h"
+#include "jobs/list/job_file.h"
 #include "jobs/list/job_list.h"
 #include "jobs/register.h"
 #include "oftp/setup/own_comm_setup.h"
@@ -315,6 +316,50 @@ TEST(TwoInstances, ReceiptsThatACrashTookFromTheReceiversQueueAreOwedAgainFromIt
     // A receipt that the kill kept from the queue is owed as well: at most one more.
     EXPECT_LE(DirContent(queue).size(), owed.size() + 1);
     EXPECT_EQ(receiver.Stop(), 0);
+}
+
+// One of the two is killed once the file has arrived whole but before the sender has moved it to "sent" with its
+// entry: the receiver before its answer to the end of the file leaves, or the sender between the entry and the move.
+// The sender keeps the file in its outgoing folder, with its job. The receipt, which the receiver's next call brings,
+// books it there, once: the file is not sent again, its job goes, nothing stays in "sent", and no offer is refused as
+// a duplicate.
+TEST(TwoInstances, AReceiptBooksAFileThatAKillLeftInTheOutgoingFolder) {
+    const struct Case {
+        bool receiverKilled;
+        const char* moment;
+    } cases[] = {{true, "received-before-answer"}, {false, "between-sent-entry-and-move"}};
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.moment);
+        Instance sender;
+        Instance receiver;
+        const TestPartner toReceiver = Prepare(sender, "QXA", "QXB", receiver.Address());
+        const TestPartner fromSender = Prepare(receiver, "QXB", "QXA", sender.Address());
+        Instance& killed = each.receiverKilled ? receiver : sender;
+        const std::vector<std::string> killAt{std::string("QX5_KILL_AT=") + each.moment};
+        ASSERT_TRUE(receiver.Start({}, each.receiverKilled ? killAt : std::vector<std::string>{})) << receiver.Output();
+        ASSERT_TRUE(sender.Start({}, each.receiverKilled ? std::vector<std::string>{} : killAt)) << sender.Output();
+        const std::string content(352 * 1024, 'o');
+        Spit(sender.Root() / "Drop" / "ORDERS", content);
+        ASSERT_TRUE(killed.Ends(std::chrono::seconds(120))) << killed.Output();
+        ASSERT_TRUE(killed.Start()) << killed.Output();
+        // What the receiver sends calls the sender, and its receipts follow its files.
+        Spit(receiver.Root() / "Drop" / "DESADV", "desadv");
+        const std::vector<std::string> orders{"ORDERS"};
+        ASSERT_TRUE(
+            WaitUntil([&] { return DirContent(toReceiver.outDir / "backup") == orders; }, std::chrono::seconds(120)))
+            << sender.Output() << Slurp(sender.Root() / "Log/QX-Protocol.txt");
+        EXPECT_THAT(DirContent(toReceiver.outDir), testing::IsEmpty());
+        EXPECT_THAT(DirContent(toReceiver.outDir / "sent"), testing::IsEmpty());
+        EXPECT_THAT(DirContent(fromSender.inDir), testing::ElementsAre("ORDERS")) << "delivered once";
+        EXPECT_EQ(Slurp(fromSender.inDir / "ORDERS"), content);
+        EXPECT_EQ(sender.Stop(), 0);
+        EXPECT_EQ(receiver.Stop(), 0);
+        for (const StoredJob& job : ReadJobFile(Slurp(sender.Root() / "Jobs.dat")).jobs)
+            EXPECT_THAT(job.files, testing::IsEmpty()) << "the job of the file is done";
+        const std::string protocol = Slurp(sender.Root() / "Log/QX-Protocol.txt");
+        EXPECT_THAT(protocol, testing::Not(testing::HasSubstr("which is not among the sent files")));
+        EXPECT_THAT(protocol, testing::Not(testing::HasSubstr("Duplicate file")));
+    }
 }
 
 TEST(TwoInstances, AFileUploadedInTheBrowserGoesToTheOtherAsAJob) {

@@ -119,10 +119,12 @@ TEST_F(EdifactDataTest, ReportsDeviationsAndGoesOn) {
     const std::string twice = "BBB++x'BBB++y'";
     const std::pair<std::string, std::string> cases[] = {
         {"AAA+1'BBB+f'BBB++y'",
-         "Field \"Needed\" of segment \"BBB\" is mandatory, but contains no data. (row 1, col 65)"},
-        {"AAA+1'\r\n\rBBB++x'", "Segment \"BBB\" is required 2 times but repeates 1 times. (row 3, col 8)"},
-        {"AAA+1'BBB++x+more?'AAA+9'BBB++y'", "Data following position 65 in segment \"BBB\" will not be processed."},
-        {"AAA+1'BBB+f:g'BBB++y'", "Missing delimiter in segment \"BBB\" at position 63 (\"+\" or \"*\" expected)."},
+         "Field \"Needed\" of segment \"BBB\" is mandatory, but contains no data. (row 1, col 65, segment 5)"},
+        {"AAA+1'\r\n\rBBB++x'", "Segment \"BBB\" is required 2 times but repeates 1 times. (row 3, col 8, segment 5)"},
+        {"AAA+1'BBB++x+more?'AAA+9'BBB++y'",
+         "Data following the last element of segment \"BBB\" will not be processed. (row 1, col 66, segment 4)"},
+        {"AAA+1'BBB+f:g'BBB++y'",
+         "Missing delimiter in segment \"BBB\" (\"+\" or \"*\" expected). (row 1, col 65, segment 4)"},
         {"AAA+12345'" + twice,
          "Length of value \"12345\" exceeds maximum field length of field \"Key\". Value truncated to \"123\"."},
     };
@@ -142,7 +144,7 @@ TEST_F(EdifactDataTest, RefusesDataThatIsCutOrLacksASegment) {
         {upTo("LIN"), "Segment \"UNS\" is mandatory"},
         {upTo("UNH"), "Segment \"UNH\" is mandatory"},
         {ReplaceAll(whole, "BGM", "\nXYZ"), "Segment \"BGM\" is mandatory, but could not be found! Expected: \"BGM\", "
-                                            "found: \"XYZ\" (row 2, col 1)"},
+                                            "found: \"XYZ\" (row 2, col 1, segment 3)"},
         {"", "Invalid EDIFACT data."},
         {"\n" + whole, "Invalid EDIFACT data."},
         {ReplaceAll(whole, "UNOC:3", "UNOC"), "Invalid EDIFACT data."},
@@ -155,8 +157,12 @@ TEST_F(EdifactDataTest, RefusesDataThatIsCutOrLacksASegment) {
     EXPECT_TRUE(Parses(upTo("UNZ")));
 
     const auto failsWith = [](const char* text) { return ::testing::ThrowsMessage<Exception>(HasSubstr(text)); };
-    EXPECT_THAT([&] { Parses(upTo("BGM") + "\nBGM+24"); }, failsWith("Index out of bounds (row 2, col 7)"));
-    EXPECT_THAT([&] { Parses(upTo("BGM") + "\nBGM+24?"); }, failsWith("Index out of bounds (row 2, col 8)"));
+    // The end of the data ends the last segment, and what is missing behind it is reported.
+    Log().Clear();
+    EXPECT_FALSE(Parses(upTo("BGM") + "\nBGM+24"));
+    EXPECT_THAT(Log().Errors(), ElementsAre(HasSubstr("is mandatory, but could not be found! Expected: \"DTM\", found: "
+                                                      "\"\" (row 2, col 7, segment 4)")));
+    EXPECT_THAT([&] { Parses(upTo("BGM") + "\nBGM+24?"); }, failsWith("Index out of bounds (row 2, col 8, segment 3)"));
     EXPECT_THAT([&] { Parses(ReplaceAll(whole, ":102'", ":102:4'")); },
                 failsWith("End of group expected but not found. Group: \"Date/time/period\", Segment: \"DTM\" (row 1"));
 }

@@ -17,10 +17,12 @@ TEST_F(EnvelopeCheck, SoundInterchangesPassAndEachDamageIsFoundOnceWhereItIs) {
         SCOPED_TRACE(sample.name);
         MemoryStream stream(sample.data);
         const IdentifiedClass found = MsgClassList().Identify(stream);
-        ASSERT_FALSE(found.msgClassID.empty());
+        ASSERT_EQ(found.msgClassID.empty(), !sample.identified);
+        if (!sample.identified)
+            continue;
         const EnvelopeFindings findings = MsgClassList().CheckEnvelope(found.msgClassID, stream);
         // A message whose structure is broken may sit in a sound envelope.
-        if (sample.finding.empty() || sample.isError) {
+        if (sample.finding.empty() || sample.isError || sample.inStructure) {
             EXPECT_TRUE(findings.IsSound()) << testing::PrintToString(findings.warnings) << findings.refusal;
         } else if (sample.refused) {
             EXPECT_THAT(findings.refusal, HasSubstr(sample.finding));
@@ -30,6 +32,16 @@ TEST_F(EnvelopeCheck, SoundInterchangesPassAndEachDamageIsFoundOnceWhereItIs) {
             EXPECT_EQ(findings.refusal, "");
         }
     }
+}
+
+TEST_F(EnvelopeCheck, ATransactionSetOfAnotherTypeInAGroupIsNamed) {
+    std::string data = X12Orders(StandardIsa(), 1, 2);
+    const std::size_t second = data.find("ST*850*0002");
+    data.replace(second, 6, "ST*810");
+    MemoryStream stream(data);
+    EXPECT_THAT(MsgClassList().CheckEnvelope("ASCX12", stream).warnings,
+                ElementsAre("The transaction set \"810\" in a group of \"850\" is not processed by the rules of its "
+                            "own type. (row 7, col 1, segment 7)"));
 }
 
 } // namespace

@@ -58,20 +58,24 @@ TEST_F(MessageContainerTest, IdentifiesSplitsAndDescribesAnInterchangeWithShippe
     EXPECT_THAT(Log().Texts({TSWMessageType::smtError, TSWMessageType::smtWarning}), IsEmpty());
 }
 
-TEST_F(MessageContainerTest, EachMessageGetsItsOwnEnvelope) {
+TEST_F(MessageContainerTest, EachMessageGetsItsOwnEnvelopeAsReceived) {
     const std::string a = "UNH+a'X+?''UNT+3'";
     const std::string b = "UNH+b'\nUNT+2'";
     const std::pair<std::string, std::vector<std::string>> cases[] = {
-        {a + "\r\n" + b, {a, b}},
-        {" UNA:+.?'UNB+?+?'\n1'\n" + a + "UNZ+1'\x1A", {"UNA:+.?'UNB+?+?'1'" + a + "UNZ+1'"}},
-        {"UNB+1'" + a + "UNZ+1'UNB+2'" + b + "UNZ+2'", {"UNB+1'" + a + "UNZ+1'", "UNB+2'" + b + "UNZ+1'"}},
-        // A copy's trailers count what the copy holds.
-        {"UNB+1'" + a + b + "UNZ+2+1'", {"UNB+1'" + a + "UNZ+1+1'", "UNB+1'" + b + "UNZ+1+1'"}},
+        {a + "\r\n" + b, {a + "\r\n", b}},
+        // A message that is its interchange's only one is that interchange as received, whatever it counts.
+        {" UNA:+.?'UNB+?+?'\n1'\n" + a + "UNZ+1'\x1A", {" UNA:+.?'UNB+?+?'\n1'\n" + a + "UNZ+1'\x1A"}},
+        {"UNB+1'" + a + "UNZ+1'UNB+2'" + b + "UNZ+2'", {"UNB+1'" + a + "UNZ+1'", "UNB+2'" + b + "UNZ+2'"}},
+        // The copies of a larger one keep the line breaks of its service segments, and count what they hold.
+        {"UNA:+.? '\r\nUNB+1'\r\n" + a + "\r\n" + b + "\r\nUNZ+2+1'\r\n",
+         {"UNA:+.? '\r\nUNB+1'\r\n" + a + "\r\nUNZ+1+1'\r\n", "UNA:+.? '\r\nUNB+1'\r\n" + b + "\r\nUNZ+1+1'\r\n"}},
         {"UNB+1'UNG+g'" + a + b + "UNE+02+g'UNZ+1:x+1'",
          {"UNB+1'UNG+g'" + a + "UNE+1+g'UNZ+1:x+1'", "UNB+1'UNG+g'" + b + "UNE+1+g'UNZ+1:x+1'"}},
         {"UNB+1'" + a + "UNA:+.? ~UNB+2~UNH+c~UNT~UNZ~", {"UNB+1'" + a, "UNA:+.? ~UNB+2~UNH+c~UNT~UNZ~"}},
-        {"UNB'UNG'\n" + a + "UNE'" + b + "UNZ'", {"UNB'UNG'" + a + "UNE'UNZ'", "UNB'" + b + "UNZ'"}},
+        {"UNB'UNG'\n" + a + "UNE'" + b + "UNZ'", {"UNB'UNG'\n" + a + "UNE'UNZ'", "UNB'" + b + "UNZ'"}},
         {"UNA^|,! ~UNB|1~UNH|c~UNT~UNZ~UNB+2'" + a, {"UNA^|,! ~UNB|1~UNH|c~UNT~UNZ~", "UNB+2'" + a}},
+        // The end of the data ends the last segment.
+        {"UNB+1'" + a + "UNZ+1+1", {"UNB+1'" + a + "UNZ+1+1"}},
         {"ISA*00", {}},
     };
     for (const auto& [data, messages] : cases)
@@ -79,13 +83,15 @@ TEST_F(MessageContainerTest, EachMessageGetsItsOwnEnvelope) {
     EXPECT_THAT(Log().Errors(), IsEmpty());
 
     EXPECT_THAT(Split("UNB'UNH+cut'X'" + a + "UNH+cut too?"), ElementsAre("UNB'" + a));
-    EXPECT_THAT(Log().Errors(), ElementsAre("The message at position 4 has no segment \"UNT\" and is skipped.",
-                                            "The message at position 31 has no segment \"UNT\" and is skipped."));
+    EXPECT_THAT(
+        Log().Errors(),
+        ElementsAre("The message that begins (row 1, col 5, segment 2) has no segment \"UNT\" and is skipped.",
+                    "The message that begins (row 1, col 32, segment 7) has no segment \"UNT\" and is skipped."));
 }
 
 TEST_F(MessageContainerTest, NoEnvelopeSwallowsMessagesSilentlyOrFillsTheMemory) {
     EXPECT_EQ(Split("UNA:+.? ~UNB+1~UNH+a~UNT~UNZ~UNB+2'UNH+b'UNT'UNZ'").size(), 1U);
-    EXPECT_THAT(Log().Errors(), ElementsAre(HasSubstr("at position 29")));
+    EXPECT_THAT(Log().Errors(), ElementsAre(HasSubstr("begins (row 1, col 30, segment 5)")));
 
     const std::string padding(10'000, 'x');
     const std::string messages = ReplaceAll(std::string(1000, 'm'), "m", "UNH'UNT'");
@@ -115,9 +121,8 @@ TEST_F(MessageContainerTest, TellsWhatItDoesNotKnow) {
     Settings().SetGlobalSetting("EDI|General|AlwaysSplitMsgs", true);
     EXPECT_TRUE(load(Interchange(DelforMessage("1") + DelforMessage("2"), 2)));
     EXPECT_EQ(container.GetCount(), 1);
-    EXPECT_FALSE(load("UNB+UNOA:3'UNH+1+DEL"));
-    EXPECT_THAT(Log().Errors(), Contains("Fatal error while identifying EDIFACT message: [local] Index out of "
-                                         "bounds (row 1, col 21)"));
+    EXPECT_FALSE(load("UNB+UNOA:3'UNH+1+DEL:D"));
+    EXPECT_EQ(container.TypeHint(), "UN/EDIFACT DEL||");
 }
 
 class MuteType : public TMessageEDIFACTDefault {

@@ -1,7 +1,9 @@
 #include "edi/messages/message_container.h"
 #include "edi/model/definition_files.h"
+#include "edi/model/generic_xml/data_model_to_xml.h"
 #include "edi/support/edi_fixture.h"
 #include "foundation/text.h"
+#include "foundation/xml_helpers.h"
 
 namespace qx5::test {
 namespace {
@@ -9,6 +11,8 @@ namespace {
 using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using ::testing::Not;
+using ::testing::StartsWith;
 
 constexpr char kOrder[] = "ST*850*0001~BEG*00*SA*4711**20110105~N1*ST**92*123~N3*Main St~N1*BY*Buyer~"
                           "PO1*1*10*EA*1.5**BP*A~PID*F****Bolt~SCH*4*EA***002*20110201~SCH*6*EA***002*20110301~"
@@ -107,14 +111,27 @@ TEST_F(X12Test, DataThatDoesNotFitIsRefused) {
                     testing::ThrowsMessage<Exception>(HasSubstr(fault.second)));
     EXPECT_THAT(Log().Errors(), Contains("The ISA segment is incomplete."));
 
-    // A last IEA without its terminator is dropped with an error, and what stands before it is read.
-    Log().Clear();
-    SysWatch().SetMLevel(kDetail);
-    const TDataMessage withoutEnd = ReadMessage("ASCX12_PO.msg", whole.substr(0, whole.size() - 1));
-    EXPECT_THAT(Log().Errors(), ElementsAre("Unexpected EOF! Missing segment separator."));
-    EXPECT_EQ(ValueAt(withoutEnd, "Group|GE|GE02"), "1");
-    EXPECT_EQ(ValueAt(withoutEnd, "IEA|IEA02"), "");
-    EXPECT_EQ(ValueAt(ReadMessage("ASCX12_PO.msg", whole), "IEA|IEA02"), "000000042");
+    // The end of the data ends a last IEA that lacks its terminator, with a warning, also behind a line break. An
+    // element beyond the definition is named with its value and place.
+    for (const std::string& withoutEnd :
+         {whole.substr(0, whole.size() - 1), whole.substr(0, whole.size() - 1) + "\r\n"}) {
+        Log().Clear();
+        const TDataMessage read = ReadMessage("ASCX12_PO.msg", withoutEnd);
+        EXPECT_THAT(Log().Warnings(),
+                    ElementsAre("Segment \"N1\" holds 6 elements, but its definition only 4; the XML export names "
+                                "N106 \"surplus\" by position. (row 1, col 320, segment 13)",
+                                "Unexpected EOF! Missing segment separator. (row 1, col 370, segment 17)"));
+        EXPECT_EQ(ValueAt(read, "Group|GE|GE02"), "1");
+        EXPECT_EQ(ValueAt(read, "IEA|IEA02"), "000000042");
+    }
+}
+
+TEST_F(X12Test, ElementsBeyondTheDefinitionReachTheXmlByPosition) {
+    MemoryStream xml;
+    SaveXMLFormatted(TDataModel2XML::Data2XML(ReadMessage("ASCX12_PO.msg", Interchange("PO", kOrder))), xml);
+    const std::string text(xml.Data());
+    EXPECT_THAT(text, HasSubstr("<n104>7</n104>\r\n\t\t\t\t\t\t<n106>surplus</n106>"));
+    EXPECT_THAT(text, Not(HasSubstr("<n105")));
 }
 
 TEST_F(X12Test, TimesKeepTheirSecondsBothWays) {

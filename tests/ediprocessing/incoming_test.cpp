@@ -12,6 +12,7 @@
 #include "platform/files.h"
 #include "platform/format.h"
 #include "support/full_disk.h"
+#include "support/shell.h"
 
 namespace qx5::test {
 namespace {
@@ -337,7 +338,7 @@ TEST_F(Incoming, TheTimerChecksTheQueueByItsIntervalAndExpiresOldEntriesHourly) 
 
 TEST_F(Incoming, EachDamagedEnvelopeIsReportedOnceOnArrivalAndSoundOnesPassSilently) {
     const std::string extra = "Acme / ";
-    for (const char* section : {"EDIFACTDELFOR96A", "ASCX12PO"})
+    for (const char* section : {"EDIFACTDELFOR96A", "ASCX12PO", "ASCX12IN", "ASCX12FA", "4905", "4913", "4913Protocol"})
         Settings().SetSetting(Format("EDI|%s|Printer", section), "Office");
     for (const EnvelopeSample& sample : EnvelopeSamples()) {
         SCOPED_TRACE(sample.name);
@@ -362,8 +363,11 @@ TEST_F(Incoming, EachDamagedEnvelopeIsReportedOnceOnArrivalAndSoundOnesPassSilen
         }
         ASSERT_NE(entry, nullptr) << testing::PrintToString(Log().Texts());
         EXPECT_EQ(entry->info.type, ToAnsi(sample.type));
-        EXPECT_EQ(entry->info.date, "261229");
-        EXPECT_EQ(entry->info.custNo, "SENDER");
+        EXPECT_EQ(entry->info.date, ToAnsi(sample.date));
+        EXPECT_EQ(entry->info.custNo, ToAnsi(sample.custNo));
+        if (sample.messages > 1) {
+            EXPECT_EQ(entry->GetChildCount(), sample.messages);
+        }
         if (!sample.id1.empty()) {
             EXPECT_EQ(entry->info.id1, ToAnsi(sample.id1));
         }
@@ -485,6 +489,83 @@ TEST(TargetNames, NamesFromOutsideGoInLiterallyAndNeverLeaveTheirFolder) {
     int counter = 0;
     EXPECT_THROW(BuildTargetName({"/out/*", "../../etc/passwd", ""}, counter), Exception);
     EXPECT_THROW(BuildTargetName({"/out/$SCRIPTNAME$", "a", "..\\x"}, counter), Exception);
+}
+
+/// The sample of that name.
+EnvelopeSample SampleNamed(std::string_view name) {
+    const auto samples = EnvelopeSamples();
+    const auto found = std::ranges::find(samples, name, &EnvelopeSample::name);
+    return found == samples.end() ? EnvelopeSample{} : *found;
+}
+
+/// What sha256sum, which shares no code with us, says of the file.
+std::string Sha256Of(const Path& file) {
+    return ShellOutput("sha256sum < " + ShellQuote(file.native())).substr(0, 64);
+}
+
+TEST_F(Incoming, RawCopiesAreTheBytesAsReceivedAndEachInterchangeIsAUnitOfItsOwn) {
+    for (const char* type : {"DELFOR", "PO", "IN", "FA"}) {
+        for (const bool xml : {false, true})
+            AddRule(arEDIExport, {.alias = std::string(type) + (xml ? "Xml" : "Raw"),
+                                  .sourceKeyCode = partner.keyCode,
+                                  .sourceMsgType = type,
+                                  .targetFilename = xml ? "$DATA$\\Xml\\*.xml" : "$DATA$\\Raw\\*",
+                                  .saveAsDefXML = xml});
+    }
+    const std::string una = "UNA:+.? '\r\n";
+    const std::string m1 = ReplaceAll(DelforMessage("1"), "'", "'\r\n");
+    const std::string m2 = ReplaceAll(DelforMessage("2"), "'", "'\r\n");
+    const std::string unb = "UNB+UNOC:3+SENDER:14+RECEIVER+261229:0400+R1'\r\n";
+    const Path one = Receive("one.edi", una + unb + m1 + "UNZ+1+R1'\r\n");
+    const std::string unb2 = ReplaceAll(unb, "R1", "R2");
+    Receive("two.edi", una + unb2 + m1 + m2 + "UNZ+2+R2'\r\n");
+    const Path acknowledgments = Receive("three.x12", SampleNamed("x12-three-997.x12").data);
+    Receive("mixed.x12", SampleNamed("x12-invoice-and-order.x12").data);
+    const Path empty = Receive("empty.edi", "");
+    CheckQueue();
+
+    // One message, one interchange: the copy is the file. Two: each copy is its message inside the envelope as sent.
+    EXPECT_EQ(Sha256Of(Root() / "Raw/one.edi"), Sha256Of(one));
+    EXPECT_EQ(Slurp(Root() / "Raw/two.edi"), una + unb2 + m1 + "UNZ+1+R2'\r\n");
+    EXPECT_EQ(Slurp(Root() / "Raw/two.edi~0"), una + unb2 + m2 + "UNZ+1+R2'\r\n");
+    TMsgListItem* entry = EntryOf("one.edi");
+    ASSERT_NE(entry, nullptr);
+    MemoryStream archived;
+    ASSERT_TRUE(Edi().GetMessageFromDB(*entry, archived));
+    EXPECT_EQ(archived.Data(), Slurp(one));
+
+    // Three interchanges: three messages, each exported with its own envelope around its own group.
+    const std::string sent = Slurp(acknowledgments);
+    std::vector<std::string> interchanges;
+    for (std::size_t start = 0; start < sent.size();) {
+        const std::size_t end = sent.find("IEA", start);
+        interchanges.push_back(sent.substr(start, sent.find('\n', end) + 1 - start));
+        start += interchanges.back().size();
+    }
+    ASSERT_EQ(interchanges.size(), 3u);
+    EXPECT_EQ(EntryOf("three.x12")->GetChildCount(), 3);
+    int n = 0;
+    for (const char* suffix : {"", "~0", "~1"}) {
+        EXPECT_EQ(Slurp(Root() / (std::string("Raw/three.x12") + suffix)), interchanges[n]);
+        const std::string xml = Slurp(Root() / (std::string("Xml/three.x12.xml") + suffix));
+        const std::string control = Format("00000010%d", ++n);
+        EXPECT_THAT(xml, HasSubstr("<isa13>" + control + "</isa13>"));
+        EXPECT_THAT(xml, HasSubstr("<iea02>" + control + "</iea02>"));
+        EXPECT_EQ(xml.find("<isa>"), xml.rfind("<isa>"));
+        EXPECT_EQ(xml.find("<gs>"), xml.rfind("<gs>"));
+    }
+
+    // Groups of two types reach the rules of each.
+    EXPECT_THAT(Slurp(Root() / "Xml/mixed.x12.xml"), AllOf(HasSubstr("<gs01>IN</gs01>"), Not(HasSubstr("<gs01>PO"))));
+    EXPECT_THAT(Slurp(Root() / "Xml/mixed.x12.xml~0"), AllOf(HasSubstr("<gs01>PO</gs01>"), HasSubstr("<iea01>1<")));
+    EXPECT_THAT(Log().Errors(), ElementsAre("File \"empty.edi\" is empty."));
+
+    // An empty file is kept aside, and met no more.
+    EXPECT_FALSE(FileExists(empty));
+    EXPECT_TRUE(FileExists(partner.inDir / "Error/empty.edi"));
+    Log().Clear();
+    CheckQueue();
+    EXPECT_THAT(Log().Errors(), IsEmpty());
 }
 
 } // namespace

@@ -4,7 +4,10 @@
 #include "gui/print/label_print_dialog.h"
 #include "gui/print/printer_frame.h"
 #include "gui/support/gui_fixture.h"
+#include "gui/widgets/toolkit_language.h"
+#include "platform/format.h"
 #include "platform/services.h"
+#include "support/locations.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -53,6 +56,51 @@ TEST_F(LabelPrintDialogTest, ThePrinterFrameKeepsTheSettingsOfThePrinterUntilAno
     SetPrinterNames({});
     TPrnFrameQX5 empty;
     EXPECT_EQ(ValueText(empty, 2), "No Printer available");
+}
+
+TEST_F(LabelPrintDialogTest, APdfFileIsOfferedBesideThePrintersAndIsAllThereIsWithoutOne) {
+    std::vector<std::string> asked = {"", "/tmp/labels.pdf"}; // the first time the operator cancels
+    TPrnFrameQX5 frame;
+    frame.OfferPdfFile([&]() -> std::optional<std::string> {
+        std::string file = asked.front();
+        asked.erase(asked.begin());
+        return file.empty() ? std::nullopt : std::optional(file);
+    });
+    auto& box = *frame.findChild<QComboBox*>("printers");
+    ASSERT_EQ(box.count(), 3);
+    EXPECT_EQ(box.itemText(2), "PDF file");
+    box.setCurrentIndex(2);
+    box.activated(2);
+    EXPECT_EQ(box.currentIndex(), 0) << "cancelled: the printer stays";
+    EXPECT_EQ(TextPrinter().Current().pdfFile, "");
+    box.setCurrentIndex(2);
+    box.activated(2);
+    EXPECT_EQ(TextPrinter().Current().pdfFile, "/tmp/labels.pdf");
+    EXPECT_EQ(ValueText(frame, 2), "/tmp/labels.pdf");
+    EXPECT_TRUE(frame.ConfirmTarget());
+
+    // Without a printer the PDF file is the one choice, and it is asked for before the print.
+    SetPrinterNames({});
+    TextPrinter().Select({});
+    asked = {"/tmp/only.pdf"};
+    TPrnFrameQX5 alone;
+    alone.OfferPdfFile([&]() -> std::optional<std::string> { return asked.front(); });
+    auto& only = *alone.findChild<QComboBox*>("printers");
+    EXPECT_TRUE(only.isEnabled());
+    EXPECT_EQ(only.currentText(), "PDF file");
+    EXPECT_TRUE(alone.ConfirmTarget());
+    EXPECT_EQ(TextPrinter().Current().pdfFile, "/tmp/only.pdf");
+    EXPECT_THAT(MissingPrinterHint(), ::testing::HasSubstr("CUPS"));
+
+    LabelChoice tree;
+    tree.AddChild("Transport 4711", 0, true).AddChild("KLT4314 A1", 1);
+    BindCatalogues(BuildDir() / "share/qx5/locale");
+    for (const char* language : {"en", "de"}) {
+        UseLanguage(language);
+        TFormVDA4902PrintDlg dialog(tree, TVDA4902PrintFormat::pfA5, false);
+        SaveScreenshot(dialog, std::string("vda4902_print_dialog_without_printer_") + language);
+    }
+    UseLanguage("en");
 }
 
 /// Unchecks the first load unit, picks two labels a page and prints.

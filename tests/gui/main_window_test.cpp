@@ -225,8 +225,10 @@ TEST_F(MainWindowTest, CommandsWithoutWhatTheyNeedSayWhy) {
     for (QAction* action : window_->findChildren<QAction*>())
         if (action->text() == "Open software manual" || action->text() == "Remote support download")
             action->trigger();
-    EXPECT_THAT(Dialogs().Texts(), ElementsAre("File \"QX5_e.pdf\" does not exist.",
-                                               "The download page of the remote support could not be opened."));
+    // The guide lies in share/doc/qx5 beside bin/, as installed; the tests have no viewer to open it in.
+    EXPECT_THAT(Dialogs().Texts(),
+                ElementsAre("It seems you have no PDF viewer software installed. Help is only available as PDF file.",
+                            "The download page of the remote support could not be opened."));
 }
 
 TEST_F(MainWindowTest, APageShowsOnlyTheCommandsThatItHasNotHidden) {

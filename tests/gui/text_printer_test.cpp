@@ -72,6 +72,22 @@ TEST_F(TextPrinterTest, FramesAndFootersContinueOnTheNextPageWhicheverThreadPrin
     EXPECT_THAT(ShellOutput("pdfinfo 2.pdf", Root()), HasSubstr("595 x 420"));
 }
 
+TEST_F(TextPrinterTest, AJobAndADrawnDocumentBecomeTheChosenPdfFileWithoutAnyPrinter) {
+    // The printer of the program, which prints on the system's printers: here a PDF file takes their place.
+    QtTextPrinter system;
+    system.Select({.orientation = TPrinterOrientation::poLandscape, .pdfFile = (Root() / "message.pdf").native()});
+    system.Print({.lines = {"UNH+1+DELFOR:D:96A:UN'"}, .title = "DELFOR"});
+    EXPECT_THAT(ShellOutput("pdftotext message.pdf -", Root()), HasSubstr("UNH+1+DELFOR:D:96A:UN'"));
+    EXPECT_THAT(ShellOutput("pdfinfo message.pdf", Root()), HasSubstr("842 x 595"));
+
+    system.Select({.pdfFile = (Root() / "label.pdf").native()});
+    auto document = system.BeginDocument("VDA 4902");
+    EXPECT_GT(document->Geometry().printableSize.x, 4000); // A4 at 600 dots an inch
+    document->Canvas().TextOut(300, 300, "KLT4314");
+    document->End();
+    EXPECT_THAT(ShellOutput("pdftotext label.pdf -", Root()), HasSubstr("KLT4314"));
+}
+
 TEST_F(TextPrinterTest, EveryCharacterOfCode39IsReadBack) {
     for (int job = 0; const char* text : {"0123456789ABCDEFGHIJK", "LMNOPQRSTUVWXYZ-. $/+%"}) {
         printer_.Print({.lines = {Format("$$BARCODE_3[%s]$$", text)}});

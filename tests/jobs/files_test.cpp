@@ -1,3 +1,4 @@
+#include "common/support/log_recorder.h"
 #include "jobs/eerp/eerp_manager.h"
 #include "jobs/eerp/received_files.h"
 #include "jobs/files/sent_folder.h"
@@ -299,6 +300,41 @@ TEST_F(Files, TheMovesOfASessionsReceiptsLastWithTheRegistersNextWrite) {
     }
     EXPECT_THAT(DirContent(box / "backup"), ElementsAre("a", "b"));
     EXPECT_EQ(Slurp(box / "sent/FileFlags.ini"), "") << "the register no longer lists them";
+}
+
+// A file is registered before it moves into "sent". A receipt that another session brings meanwhile waits for the
+// move, or takes the file from where a failed move left it: no file stays in "sent" without its entry, and none is
+// lost for its receipt.
+TEST_F(Files, AReceiptForAFileOnItsWayIntoSentWaitsForItsMove) {
+    test::LogRecorder log;
+    const TSentFileFlags moving{0, 5, 1, "a", "", "A", "20260301", "100000", 1};
+    TSentFileFlags failing = moving;
+    failing.fileName = failing.virtualName = "b";
+    const Path a = Put("a"), b = Put("b");
+    Put("sent\\c");
+    const auto folder = AllSentFolders().GetSentFolder(box);
+    folder->AddArrivingFile(moving, a);
+    folder->AddArrivingFile(failing, b);
+    folder->Validate();
+    std::optional<TSentFileFlags> booked;
+    std::jthread crossingCall([&] { booked = AllSentFolders().GetSentFolder(box)->MoveFileToBackup(moving); });
+    MoveFileReplacing(a, box / "sent" / "a");
+    folder->Arrived("a");
+    folder->Arrived("b"); // its move failed: it is still in the outgoing folder
+    crossingCall.join();
+    EXPECT_TRUE(booked);
+    EXPECT_TRUE(folder->MoveFileToBackup(failing));
+    EXPECT_THAT(DirContent(box / "backup"), ElementsAre("a", "b"));
+    EXPECT_THAT(DirContent(box / "sent"), ElementsAre("c"));
+    EXPECT_THAT(DirContent(box), ElementsAre()) << "the outgoing folder has no file left";
+
+    // A file in "sent" that no entry names can never be booked: the operator hears of it, once.
+    TSentFolder(box).Validate();
+    TSentFolder(box).Validate();
+    EXPECT_EQ(
+        std::ranges::count_if(log.Warnings(),
+                              [](const std::string& text) { return text.find("\"c\" is in") != std::string::npos; }),
+        1);
 }
 
 } // namespace

@@ -514,16 +514,22 @@ TEST_F(Jobs, WhatIsOnDiskAtAnyMomentReloads) {
     EXPECT_EQ(Saved().at(1).record.dtNextTry, start + 180s);
 }
 
+// The operator hears of it at the start, once, with its partner and files, and the list shows why it is held.
 TEST_F(Jobs, AnInterruptedJobIsSentAgainOnlyWhenTheEditorAsksForIt) {
     const TGPID running = Insert(NewJob(partner, {"a"}));
     Take();
     Insert(NewJob(partner, {"b"})); // saves the list with the job being sent
+    test::LogRecorder log;
     TJobList reloaded(File());
     reloaded.ProcessPending();
+    EXPECT_THAT(log.Warnings(), ElementsAre(testing::AllOf(testing::HasSubstr("\"Acme\""),
+                                                           testing::HasSubstr((partner.outDir / "a").string()),
+                                                           testing::Not(testing::HasSubstr("/b")))));
     for (const bool retry : {false, true}) {
         const auto taken = reloaded.GetEditJob(running);
         ASSERT_TRUE(taken);
         EXPECT_EQ(taken->state, jsExecFailed) << "the editor learns why it stopped";
+        EXPECT_EQ(taken->prepareError, "The program stopped while the job was being sent.");
         EXPECT_EQ(reloaded.JobStatus(running), jsLockedForEditing);
         reloaded.PutEditJob(running, {.dtNextTry = start, .standingJob = true, .prepareAgain = retry}); // due now
         reloaded.ProcessPending();
@@ -531,6 +537,49 @@ TEST_F(Jobs, AnInterruptedJobIsSentAgainOnlyWhenTheEditorAsksForIt) {
         EXPECT_EQ(ReadJobFile(ReadFile(File())).jobs.at(0).record.state, retry ? jsWaiting : jsExecFailed);
         EXPECT_FALSE(ReadJobFile(ReadFile(File())).jobs.at(0).record.standingJob) << "a job with files stays single";
     }
+}
+
+// A receipt may book a file of a job as delivered although the job's transfer never learnt so: the file leaves the
+// job, at once or once the transfer is booked, and the job goes with its last file. A file that the partner refused
+// for good holds its job, failed, with the partner's reason.
+TEST_F(Jobs, AJobLetsGoOfFilesThatAReceiptBookedAndIsHeldForAFileRefusedForGood) {
+    const TGPID interrupted = Insert(NewJob(partner, {"a", "b"}));
+    Take();
+    Insert(NewJob(partner, {"c"})); // saves the list with the job being sent
+    {
+        TJobList reloaded(File());
+        reloaded.ProcessPending();
+        reloaded.FileDelivered(interrupted, partner.outDir / "a");
+        reloaded.ProcessPending();
+        EXPECT_EQ(reloaded.JobStatus(interrupted), jsExecFailed);
+        EXPECT_THAT(reloaded.GetJobFiles(interrupted), ElementsAre("B,b"));
+        reloaded.FileDelivered(interrupted, partner.outDir / "b");
+        reloaded.ProcessPending();
+        EXPECT_EQ(reloaded.JobStatus(interrupted), jsDoesntExist);
+    }
+    JobList().DeleteJob(TJobDeleteFiles::dontDelete, interrupted);
+    Step();
+
+    clock.Set(start + 1h);
+    Step();
+    JobPtr running = Take();
+    ASSERT_TRUE(running);
+    JobList().FileDelivered(running->jobID, partner.outDir / "c");
+    Step();
+    EXPECT_EQ(JobList().JobStatus(running->jobID), jsExecuting) << "its files are the line's until it reports";
+    JobList().Failure(false, running->jobID);
+    Step();
+    EXPECT_EQ(JobList().JobStatus(running->jobID), jsDoesntExist);
+
+    const TGPID refused = Insert(NewJob(partner, {"d"}, start + 1h));
+    Step();
+    running = Take();
+    ASSERT_TRUE(running && running->jobID == refused);
+    running->GetFileList().GetFirst()->Refuse(13, "Duplicate file");
+    JobList().Success(refused);
+    Step();
+    EXPECT_EQ(JobList().JobStatus(refused), jsExecFailed);
+    EXPECT_EQ(JobList().GetEditJob(refused).value().prepareError, "Duplicate file");
 }
 
 TEST_F(Jobs, AnEditedJobWithoutFilesBecomesAStandingJob) {

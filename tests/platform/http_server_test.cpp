@@ -71,9 +71,9 @@ TEST(HttpServer, TricklingAndLyingClientsEndWithinTheirLimits) {
     HttpListener listener("127.0.0.1", 0);
     for (const Case& test : cases) {
         Client client(listener.Port(), test.pieces, test.pause, test.close);
-        const int accepted = listener.Accept(2s);
-        ASSERT_GE(accepted, 0) << test.what;
-        HttpServerConnection connection(accepted, nullptr, {.idle = 400ms, .headDeadline = 800ms});
+        FileDescriptor accepted = listener.Accept(2s);
+        ASSERT_TRUE(accepted) << test.what;
+        HttpServerConnection connection(std::move(accepted), nullptr, {.idle = 400ms, .headDeadline = 800ms});
         const auto start = std::chrono::steady_clock::now();
         Collected body;
         try {

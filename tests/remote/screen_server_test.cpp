@@ -1,6 +1,7 @@
 #include "common/support/core_fixture.h"
 #include "remote/screen_server.h"
 #include "remote/support/raw_client.h"
+#include "support/wait.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -157,6 +158,58 @@ TEST_F(ScreenServerTest, EventsReachOnlyLoggedInSubscribersOfTheirOwnConnection)
     EXPECT_EQ(event.Integer(0), 7);
     server->CloseServer();
     EXPECT_TRUE(bobEvents.Closed());
+}
+
+TEST_F(ScreenServerTest, CallersWhoDoNotLogInHoldFewPlacesPerAddressAndOnlyUntilTheirTimeIsUp) {
+    TestClock clock{DateTime::From({2026, 3, 1})};
+    std::vector<RawClient> idle;
+    for (int i = 0; i < 8; ++i) {
+        idle.emplace_back(kPort);
+        ASSERT_EQ(idle.back().Line(), "OFTPInterface Password.\r\n");
+        idle.back().Receive(4);
+    }
+    RawClient ninth(kPort);
+    EXPECT_TRUE(ninth.Closed()) << "a ninth from one address is closed at once";
+    RawClient other = RawClient::FromElsewhere(kPort);
+    LogIn(other);
+    clock.Advance(kLoginDeadline);
+    for (RawClient& caller : idle)
+        EXPECT_TRUE(caller.Closed()) << "its time for the login is up";
+    RawClient again(kPort);
+    LogIn(again);
+    other.Send(Request(echo, 1));
+    other.Reply();
+    EXPECT_EQ(module.calls, 1) << "who logged in has no deadline";
+}
+
+/// A server whose listeners meet the failures that the system can make them meet.
+class ScreenServerFaultTest : public test::CoreTest {
+protected:
+    ~ScreenServerFaultTest() override { server->CloseServer(); }
+
+    std::shared_ptr<ListenerFaults> faults = std::make_shared<ListenerFaults>();
+    std::optional<TScreenServer> server;
+};
+
+TEST_F(ScreenServerFaultTest, NoFailureToWaitToAcceptOrToStartAThreadEndsTheServer) {
+    // Neither listener can make the event of its wait at first.
+    faults->Fail(ListenerStep::StopEvent, EMFILE, 2);
+    server.emplace(
+        kPort, [](const std::string&, const std::string& password, bool) { return password == "pw" ? 0 : -3; }, faults);
+    const auto greeted = [] {
+        RawClient client(kPort);
+        return client.Line() == "OFTPInterface Password.\r\n";
+    };
+    ASSERT_TRUE(test::WaitUntil(greeted)) << "the listener backed off and listens again";
+    faults->Fail(ListenerStep::Accept, EMFILE);
+    EXPECT_FALSE(greeted()) << "descriptors ran out: the caller is turned away";
+    faults->Fail(ListenerStep::StartThread, EAGAIN);
+    ASSERT_TRUE(test::WaitUntil(greeted)) << "the next callers after the pause, the first of them without a thread";
+    RawClient client(kPort);
+    ASSERT_EQ(client.Line(), "OFTPInterface Password.\r\n");
+    client.Receive(4);
+    client.Send(Request(0, 3, "ann,pw", {0}));
+    EXPECT_EQ(client.Reply().Integer(0), 0);
 }
 
 } // namespace

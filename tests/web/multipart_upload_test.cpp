@@ -1,3 +1,4 @@
+#include "platform/file_names.h"
 #include "platform/files.h"
 #include "platform/folder_listing.h"
 #include "support/files.h"
@@ -42,6 +43,24 @@ TEST(MultipartUpload, TheBoundaryIsReadQuotedOrNot) {
     EXPECT_EQ(MultipartUpload::BoundaryOf("multipart/form-data; boundary=\"a;b c\""), "a;b c");
     EXPECT_EQ(MultipartUpload::BoundaryOf("multipart/form-data;boundary=xyz; charset=utf-8"), "xyz");
     EXPECT_FALSE(MultipartUpload::BoundaryOf("multipart/form-data"));
+}
+
+TEST(MultipartUpload, AHostileNameIsStoredUnderItsSafeBareName) {
+    // Quotes that the client left unescaped stay part of the name, as the part's end tells.
+    const std::pair<std::string, std::string> cases[] = {
+        {"\"><script>alert(1)</script>.txt", "script>.txt"},
+        {"a\"b.txt", "a\"b.txt"},
+        {"%22><img src=x>.txt", "%22><img src=x>.txt"},
+    };
+    for (const auto& [sent, stored] : cases) {
+        const test::TempDir folder;
+        const std::string body =
+            "--b\r\nContent-Disposition: form-data; name=\"f\"; filename=\"" + sent + "\"\r\n\r\nx\r\n--b--\r\n";
+        const std::vector<std::string> lines = Parse(folder.Get(), "b", body, 3);
+        ASSERT_EQ(lines.size(), 1U) << sent;
+        EXPECT_EQ(UrlDecode(lines[0]), "upload_0=" + SafeFileName(stored)) << sent;
+        EXPECT_EQ(test::Slurp(folder / SafeFileName(stored)), "x") << sent;
+    }
 }
 
 TEST(MultipartUpload, NamesThatLeadNowhereStoreNothing) {

@@ -7,6 +7,7 @@
 #include "platform/folder_listing.h"
 #include "platform/format.h"
 #include "platform/net/blocking_tcp.h"
+#include "platform/system_info.h"
 #include "security/certdb/cert_db.h"
 #include "security/certdb/cert_usage.h"
 #include "security/support/test_pki.h"
@@ -19,6 +20,7 @@
 #include "web/web_settings.h"
 
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <thread>
 
@@ -44,24 +46,102 @@ TEST_F(WebServer, AGuestLogsInWithAFormWhoseBlankCameAsPlusAndLandsOnTheGreeting
     EXPECT_THAT(start.Field("Content-Type"), HasSubstr("text/html"));
     EXPECT_THAT(start.body, HasSubstr("name=\"pass\""));
     EXPECT_THAT(start.Field("Set-Cookie"), HasSubstr("!QX5HTTPClientSessionID="));
+    EXPECT_THAT(start.Field("Set-Cookie"), HasSubstr("; HttpOnly; SameSite=Lax"));
+    EXPECT_EQ(start.Field("X-Frame-Options"), "SAMEORIGIN");
+    EXPECT_EQ(start.Field("Content-Security-Policy"), "frame-ancestors 'self'");
 
     const RawAnswer wrong = client.Post("/user/login", "user=ann&pass=pw+wort");
     EXPECT_EQ(wrong.status, 401) << "the error page keeps the error's status";
     EXPECT_THAT(wrong.body, HasSubstr("Unknown user or user-password combination invalid"));
     EXPECT_TRUE(Log().Contains("Rejected login attempt from user \"ann\"."));
 
+    const std::string before = client.SessionCookie();
     const RawAnswer login = client.Post("/user/login", "user=ann&pass=pw+word");
     EXPECT_EQ(login.status, 302);
     EXPECT_EQ(login.Field("Location"), "/user/greeting");
+    EXPECT_THAT(login.Field("Set-Cookie"), HasSubstr("; HttpOnly; SameSite=Lax"));
+    EXPECT_NE(client.SessionCookie(), before) << "a new session id at the login";
+    const RawAnswer known =
+        Exchange(Port(), Request("GET /partnerdb/dir HTTP/1.1", "Host: qx5\r\nCookie: " + before + "\r\n"));
+    EXPECT_EQ(known.Field("Location"), "/user/loginform") << "the id known before the login is worth nothing";
     const RawAnswer greeting = client.Get("/user/greeting");
     EXPECT_EQ(greeting.status, 200);
     EXPECT_THAT(greeting.body, HasSubstr("ann"));
     EXPECT_THAT(greeting.body, HasSubstr("/partnerdb/dir")) << "the menu of a logged-in user";
 
-    const RawAnswer logout = client.Get("/user/logout");
+    const RawAnswer forged = client.Get("/user/logout");
+    EXPECT_EQ(forged.status, 403) << "a logout without the token, as a link on another site would ask for";
+    EXPECT_EQ(client.Get("/partnerdb/dir").status, 200);
+    const std::size_t link = greeting.body.find("/User/logout?token=");
+    ASSERT_NE(link, std::string::npos);
+    const RawAnswer logout = client.Get(greeting.body.substr(link, greeting.body.find('"', link) - link));
     EXPECT_EQ(logout.status, 302);
     EXPECT_THAT(logout.Field("Set-Cookie"), HasSubstr("Expires="));
     EXPECT_EQ(client.Get("/partnerdb/dir").Field("Location"), "/user/loginform");
+}
+
+TEST_F(WebServer, AFormIsReadWhateverTheCaseAndParametersOfItsType) {
+    for (const std::string type :
+         {"application/x-www-form-urlencoded; charset=UTF-8", "Application/X-WWW-Form-Urlencoded",
+          "application/x-www-form-urlencoded ;charset=utf-8"}) {
+        WebClient client = Client();
+        client.Get("/");
+        const std::string form = "user=ann&pass=pw+word";
+        const RawAnswer login = Exchange(Port(), Request("POST /user/login HTTP/1.1",
+                                                         "Host: qx5\r\nContent-Type: " + type +
+                                                             "\r\nContent-Length: " + std::to_string(form.size()) +
+                                                             "\r\nCookie: " + client.SessionCookie() + "\r\n",
+                                                         form));
+        EXPECT_EQ(login.status, 302) << type;
+        EXPECT_EQ(login.Field("Location"), "/user/greeting") << type;
+    }
+}
+
+TEST_F(WebServer, WithoutItsTokenOrFromAnotherSiteALoggedInSessionChangesNothing) {
+    WebClient ann = LoggedIn("ann");
+    const std::string token = ann.Token();
+    ASSERT_EQ(token.size(), 32U);
+    test::Spit(first_.inDir / "keep.txt", "kept");
+    const std::string remove = "/partnerdb/delete?pid=" + first_.keyCode + "&file=keep.txt";
+    const std::string upload =
+        "--xx\r\nContent-Disposition: form-data; name=\"upload\"; filename=\"forged.txt\"\r\n\r\n"
+        "forged\r\n--xx--\r\n";
+    for (const std::string& sent : {std::string(), std::string(31, 'A') + "B", token.substr(1) + "x"}) {
+        ann.SetToken(sent);
+        EXPECT_EQ(ann.Get(remove).status, 403) << sent;
+        EXPECT_EQ(ann.Post("/odette/pselect", "action=next&pid=" + first_.keyCode).status, 403) << sent;
+        EXPECT_EQ(ann.PostMultipart("/odette/tempdir?action=upload", "xx", upload).status, 403) << sent;
+    }
+    EXPECT_TRUE(FileExists(first_.inDir / "keep.txt"));
+    EXPECT_TRUE(Log().Contains("without its page's token."));
+
+    const std::string cookie = "Cookie: " + ann.SessionCookie() + "\r\n";
+    const std::string tokenQuery = "?token=" + token;
+    for (const std::string origin : {"http://evil.example", "null", "https://qx5"}) {
+        const std::string fields = "Host: qx5\r\nOrigin: " + origin + "\r\n" + cookie;
+        EXPECT_EQ(Exchange(Port(), Request("GET " + remove + "&token=" + token + " HTTP/1.1", fields)).status, 403)
+            << origin;
+        const std::string multipart = fields + "Content-Type: multipart/form-data; boundary=xx\r\nContent-Length: " +
+                                      std::to_string(upload.size()) + "\r\n";
+        EXPECT_EQ(Exchange(Port(),
+                           Request("POST /odette/tempdir" + tokenQuery + "&action=upload HTTP/1.1", multipart, upload))
+                      .status,
+                  403)
+            << origin;
+    }
+    EXPECT_TRUE(FileExists(first_.inDir / "keep.txt"));
+    EXPECT_TRUE(Log().Contains("from another site (http://evil.example)."));
+    if (DirectoryExists(Root() / "webtemp")) {
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(Root() / "webtemp"))
+            EXPECT_NE(entry.path().filename(), "forged.txt");
+    }
+
+    // The same with the token, from the server's own pages.
+    ann.SetToken(token);
+    const RawAnswer same = Exchange(Port(), Request("GET " + remove + "&token=" + token + " HTTP/1.1",
+                                                    "Host: qx5\r\nOrigin: http://qx5\r\n" + cookie));
+    EXPECT_EQ(same.status, 200);
+    EXPECT_FALSE(FileExists(first_.inDir / "keep.txt"));
 }
 
 TEST_F(WebServer, AGuestSentToTheLoginFormComesBackToThePageItAskedFor) {
@@ -183,6 +263,18 @@ TEST_F(WebServer, TheMonitoringApiAsksForBasicCredentialsAndAnswersInItsOrder) {
     EXPECT_EQ(order, (std::vector<std::string>{"health", "program", "environment", "networks"}));
     EXPECT_EQ(xml.SelectNodes("/qx5/monitor/networks/network").size(), 6U);
     EXPECT_EQ(xml.SelectNode("/qx5/monitor/networks/network[1]").Attribute("type"), "OFTP/ISDN");
+    // The service's account, and whether it is root, only for a user who is not limited to some partners.
+    EXPECT_EQ(xml.SelectNode("/qx5/monitor/environment/windows_user").Text(), GetUserName());
+    EXPECT_EQ(static_cast<bool>(xml.SelectNode("/qx5/monitor/environment/windows_is_admin_user")), geteuid() == 0);
+    const RawAnswer limited =
+        Exchange(Port(), Request("GET /api/v1/monitor/all HTTP/1.1",
+                                 "Host: qx5\r\nAuthorization: Basic " + ToBase64("lim:pw word") + "\r\n"));
+    ASSERT_EQ(limited.status, 200);
+    EXPECT_FALSE(XmlDocument::Parse(limited.body).SelectNode("/qx5/monitor/environment/windows_user"));
+    EXPECT_TRUE(XmlDocument::Parse(limited.body).SelectNode("/qx5/monitor/environment/program_mode"));
+    WebClient lim = LoggedIn("lim");
+    EXPECT_THAT(lim.Get("/api/v1/monitor/all").body, Not(HasSubstr("windows_user")));
+    EXPECT_THAT(LoggedIn("ann").Get("/api/v1/monitor/all").body, HasSubstr("windows_user"));
 
     const RawAnswer program =
         Exchange(Port(), Request("GET /api/v1/monitor/program HTTP/1.1",

@@ -18,20 +18,25 @@ As2SentMessage::As2SentMessage(ConnectionId connId, const AS2PartnerDB& partner,
     : connId_(connId), partner_(partner), info_(info), message_(message), outDir_(std::move(outDir)) {}
 
 void As2SentMessage::Register() {
-    // Without its copy in "sent" the entry would be dropped as soon as the register is checked.
-    if (!SaveCopy(outDir_ / kSentFolder, info_.name, message_.file->Name()))
-        OdetteInterface().InternalError(connId_, (outDir_ / kSentFolder / info_.name).native(), ErrorClass::Error,
-                                        InternalErrors::FileAccessError, errno, info_.fileId);
     TSentFileFlags entry{
         .fileID = info_.fileId, .fileSize = info_.size, .fileName = info_.name, .virtualName = info_.vName};
     if (partner_.GetSignedMsgs())
         entry.fileHash = ToBase64(message_.mic.digest) + "," + MicAlgName(message_.mic.algorithm);
+    std::shared_ptr<TSentFolder> folder;
     try {
-        AllSentFolders().GetSentFolder(outDir_)->AddFileToSent(entry);
+        // Registered first, so that no copy is in "sent" without its entry; without its copy the entry would be
+        // dropped as soon as the register is checked.
+        folder = AllSentFolders().GetSentFolder(outDir_);
+        folder->AddArrivingFile(entry, {}); // a copy: the message's spool file stays the message's
         registered_ = true;
     } catch (const std::exception& error) {
         OdetteInterface().InternalError(connId_, error.what(), ErrorClass::Error, InternalErrors::FileAccessError);
     }
+    if (!SaveCopy(outDir_ / kSentFolder, info_.name, message_.file->Name()))
+        OdetteInterface().InternalError(connId_, (outDir_ / kSentFolder / info_.name).native(), ErrorClass::Error,
+                                        InternalErrors::FileAccessError, errno, info_.fileId);
+    if (folder)
+        folder->Arrived(info_.name);
 }
 
 void As2SentMessage::Withdraw() {

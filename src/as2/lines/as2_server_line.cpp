@@ -60,9 +60,10 @@ struct AS2ServerLine::Decoded {
     }
 };
 
-AS2ServerLine::AS2ServerLine(int socket, std::shared_ptr<const TlsServerConfig> tls)
-    : debug_(DebugManager().GetAS2Debugger()), connection_(std::make_unique<HttpServerConnection>(
-                                                   socket, tls, HttpServerLimits{.headDeadline = kLoginDeadline})),
+AS2ServerLine::AS2ServerLine(FileDescriptor socket, std::shared_ptr<const TlsServerConfig> tls)
+    : debug_(DebugManager().GetAS2Debugger()),
+      connection_(std::make_unique<HttpServerConnection>(std::move(socket), tls,
+                                                         HttpServerLimits{.headDeadline = kLoginDeadline})),
       minTlsVersion_(tls ? tls->minVersion : 0) {
     const std::string remote = connection_->RemoteAddress();
     debug_.DebugMsg("AS2 Server");

@@ -16,7 +16,7 @@ inline constexpr std::string_view kMDNFolder = "MDN";
 class AS2ServerLine final : public L3AbstractLine {
 public:
     /// Takes the accepted socket.
-    AS2ServerLine(int socket, std::shared_ptr<const TlsServerConfig> tls);
+    AS2ServerLine(FileDescriptor socket, std::shared_ptr<const TlsServerConfig> tls);
     ~AS2ServerLine() override;
 
     TGPID GetJobID() const override { return params_.jHandle; }

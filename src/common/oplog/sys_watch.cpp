@@ -44,6 +44,7 @@ OperationScope& OperationScope::operator=(OperationScope&& other) noexcept {
         operation_ = std::move(other.operation_);
         linkedTo_ = other.linkedTo_;
         owns_ = other.owns_;
+        number_ = other.number_;
     }
     return *this;
 }
@@ -84,9 +85,13 @@ OperationScope TSystemWatchEx::Begin(const OperationPtr& parent, std::string_vie
     OperationScope scope;
     {
         const std::lock_guard lock(mutex_);
-        std::string uniqueId(id);
-        for (int number = 2; running_.contains(parent->GetIDPath() + uniqueId + "|"); ++number)
-            uniqueId = Format("%s#%d", id, number);
+        Numbers& numbers = numbers_[parent->GetIDPath() + std::string(id)];
+        std::string uniqueId;
+        do {
+            // A number that an operation named so by its caller holds stays taken.
+            scope.number_ = numbers.Take();
+            uniqueId = scope.number_ == 1 ? std::string(id) : Format("%s#%d", id, scope.number_);
+        } while (running_.contains(parent->GetIDPath() + uniqueId + "|"));
         scope.operation_ = std::make_shared<TSWOperation>(parent, id, uniqueId);
         running_.emplace(scope->GetIDPath(), scope.Get());
     }
@@ -113,11 +118,36 @@ void TSystemWatchEx::End(const OperationScope& scope, std::string_view text) {
             if (stack.empty())
                 stacks_.erase(*scope.linkedTo_);
         }
-        if (scope.owns_)
+        if (scope.owns_) {
             running_.erase(scope->GetIDPath());
+            const std::string& path = scope->GetIDPath();
+            const std::size_t unique =
+                scope->GetID().size() + (scope.number_ == 1 ? 0 : 1 + std::to_string(scope.number_).size());
+            const auto numbers = numbers_.find(path.substr(0, path.size() - unique - 1) + scope->GetID());
+            if (numbers != numbers_.end()) {
+                numbers->second.Give(scope.number_);
+                if (numbers->second.AllFree())
+                    numbers_.erase(numbers);
+            }
+        }
     }
     if (scope.owns_)
         Deliver(*scope.Get(), MessageOf(*scope.Get(), smtEndOperation, text));
+}
+
+int TSystemWatchEx::Numbers::Take() {
+    if (returned_.empty())
+        return next_++;
+    return returned_.extract(returned_.begin()).value();
+}
+
+void TSystemWatchEx::Numbers::Give(int number) {
+    if (number != next_ - 1) {
+        returned_.insert(number);
+        return;
+    }
+    for (--next_; !returned_.empty() && *returned_.rbegin() == next_ - 1; --next_)
+        returned_.erase(std::prev(returned_.end()));
 }
 
 bool TSystemWatchEx::TestIsParallelOpLinked(const OperationPtr& operation) const {

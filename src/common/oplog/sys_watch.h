@@ -6,6 +6,7 @@
 #include "platform/format.h"
 
 #include <atomic>
+#include <set>
 #include <thread>
 #include <unordered_map>
 
@@ -43,6 +44,7 @@ private:
     OperationPtr operation_;
     std::optional<std::thread::id> linkedTo_;
     bool owns_ = false;
+    int number_ = 0; ///< among the running operations of its name and parent, 1 for the first
 };
 
 /// The operation log, for any thread. It keeps nothing itself: hooks carry its messages to the debug log, the
@@ -147,9 +149,24 @@ private:
     std::atomic<int> level_ = 0;
     HookList<HookEntry> hooks_;
 
+    /// The numbers that tell apart running operations of one name and parent: the lowest free one is found at
+    /// once, not by trying each in turn under the lock, which thousands of connections at once would make so slow
+    /// that every other thread waits for the lock.
+    class Numbers {
+    public:
+        int Take();
+        void Give(int number);
+        bool AllFree() const { return next_ == 1; }
+
+    private:
+        int next_ = 1;           ///< every number from here on is free
+        std::set<int> returned_; ///< free numbers below `next_`
+    };
+
     mutable std::mutex mutex_;
     std::unordered_map<std::thread::id, std::vector<OperationPtr>> stacks_;
     std::map<std::string, OperationPtr, std::less<>> running_; ///< by path
+    std::map<std::string, Numbers, std::less<>> numbers_;      ///< by the parent's path and the name
 };
 
 TSystemWatchEx& SysWatch();

@@ -59,6 +59,8 @@ struct PrinterSettings {
     int paper = 0;
     int bin = 0;
     TPrinterOrientation orientation = TPrinterOrientation::poPortrait;
+    /// When set, the job becomes this PDF file in place of reaching a printer, on any machine.
+    std::string pdfFile;
 
     bool operator==(const PrinterSettings&) const = default;
 };

@@ -80,7 +80,7 @@ bool TEdiParser::ReadSyntaxVersion() {
 
 /// Where the scanner stands, in the received file while a message is read at its arrival.
 std::string TEdiParser::Place() const {
-    return StructureReports::Place(scanner_.Position(), scanner_.ParsePosToString());
+    return StructureReports::Place(scanner_.Position(), scanner_.SegmentNumber(), scanner_.ParsePosToString());
 }
 
 bool TEdiParser::Parse(TEdiElement& node) {
@@ -220,17 +220,16 @@ void TEdiParser::GetValueAndDivider(TEdiElement& field) {
 }
 
 void TEdiParser::ReportMissingDelimiter(const TEdiElement& segment) {
-    const std::string position = std::to_string(StructureReports::Offset(scanner_.Position() - 1));
     const AnsiString element(1, dividers_.element);
     if (dividers_.repetition)
+        StructureReports::Report(TSWMessageType::smtError,
+                                 Format(TrEdi("Missing delimiter in segment \"%s\" (\"%s\" or \"%s\" expected)."),
+                                        segment.id, element, AnsiString(1, *dividers_.repetition)) +
+                                     Place());
+    else
         StructureReports::Report(
             TSWMessageType::smtError,
-            Format(TrEdi("Missing delimiter in segment \"%s\" at position %s (\"%s\" or \"%s\" expected)."), segment.id,
-                   position, element, AnsiString(1, *dividers_.repetition)));
-    else
-        StructureReports::Report(TSWMessageType::smtError,
-                                 Format(TrEdi("Missing delimiter in segment \"%s\" at position %s (\"%s\" expected)."),
-                                        segment.id, position, element));
+            Format(TrEdi("Missing delimiter in segment \"%s\" (\"%s\" expected)."), segment.id, element) + Place());
 }
 
 void TEdiParser::ReportMandatory(std::span<TEdiElement* const> missing, const TEdiElement& segment) {
@@ -243,9 +242,10 @@ void TEdiParser::ReportMandatory(std::span<TEdiElement* const> missing, const TE
 }
 
 void TEdiParser::SkipSurplus(const TEdiElement& segment) {
-    StructureReports::Report(TSWMessageType::smtHint,
-                             Format(TrEdi("Data following position %s in segment \"%s\" will not be processed."),
-                                    std::to_string(StructureReports::Offset(scanner_.Position())), segment.id));
+    StructureReports::Report(
+        TSWMessageType::smtHint,
+        Format(TrEdi("Data following the last element of segment \"%s\" will not be processed."), segment.id) +
+            Place());
     scanner_.SkipSegment();
 }
 

@@ -1,5 +1,6 @@
 #include "edi/edifact/edi_scanner.h"
 
+#include "edi/model/data_place.h"
 #include "platform/error.h"
 #include "platform/format.h"
 
@@ -23,7 +24,7 @@ EdiDividers EdiDividers::OfFrame(std::string_view frameVer) {
 }
 
 std::string EdiScanner::ParsePosToString() const {
-    return Format(TrEdi(" (row %d, col %d)"), row_, col_);
+    return SegmentPlace(row_, col_, SegmentNumber());
 }
 
 void EdiScanner::SkipBlanks() {
@@ -57,14 +58,24 @@ AnsiString EdiScanner::TakeAdvice() {
 
 char EdiScanner::TakeValue(AnsiString& value) {
     value.clear();
+    endedAtEnd_ = false;
     for (;;) {
+        if (inSegment_ && AtEnd()) {
+            endedAtEnd_ = true;
+            EndSegment();
+            return dividers_.terminator;
+        }
         const char c = Take();
-        if (c == dividers_.release)
+        inSegment_ = true;
+        if (c == dividers_.release) {
             value += Take();
-        else if (dividers_.EndsValue(c))
+        } else if (dividers_.EndsValue(c)) {
+            if (c == dividers_.terminator)
+                EndSegment();
             return c;
-        else
+        } else {
             value += c;
+        }
     }
 }
 
@@ -72,6 +83,12 @@ void EdiScanner::SkipSegment() {
     for (char c = Take(); c != dividers_.terminator; c = Take())
         if (c == dividers_.release)
             Take();
+    EndSegment();
+}
+
+void EdiScanner::EndSegment() {
+    ++segments_;
+    inSegment_ = false;
 }
 
 void EdiScanner::Fill(std::size_t count) {

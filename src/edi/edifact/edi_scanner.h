@@ -32,8 +32,14 @@ public:
     EdiDividers& Dividers() { return dividers_; }
     /// The offset of the next character in the stream.
     std::int64_t Position() const { return bufferStart_ + static_cast<std::int64_t>(next_); }
-    /// " (row 3, col 14)"
+    /// " (row 3, col 14, segment 5)"
     std::string ParsePosToString() const;
+    std::int64_t Row() const { return row_; }
+    std::int64_t Col() const { return col_; }
+    /// The number of the segment being read, from 1; a service string advice is none.
+    std::int64_t SegmentNumber() const { return segments_ + 1; }
+    /// Whether the last value ended at the end of the data rather than at a divider.
+    bool EndedAtEnd() const { return endedAtEnd_; }
 
     /// The next `count` characters, or fewer at the end. The view holds until the next call.
     AnsiView Peek(std::size_t count) {
@@ -60,7 +66,8 @@ public:
 
     /// At a service string advice: takes its dividers, moves past it and gives its text. Otherwise nothing.
     AnsiString TakeAdvice();
-    /// Reads a value into `value`, without its release characters, and gives the divider that ends it.
+    /// Reads a value into `value`, without its release characters, and gives the divider that ends it. The end of
+    /// the data ends the last segment: it gives the segment terminator when something was read before it.
     char TakeValue(AnsiString& value);
     /// Moves past the next segment terminator that is not released.
     void SkipSegment();
@@ -68,6 +75,7 @@ public:
 private:
     void Fill(std::size_t count);
     void CountLineBreak(char c);
+    void EndSegment();
     [[noreturn]] void FailAtEnd() const;
 
     Stream& stream_;
@@ -76,6 +84,9 @@ private:
     std::size_t next_ = 0;
     std::int64_t row_ = 1;
     std::int64_t col_ = 1;
+    std::int64_t segments_ = 0; ///< ended so far
+    bool endedAtEnd_ = false;
+    bool inSegment_ = false;
     EdiDividers dividers_;
 };
 

@@ -71,6 +71,8 @@ bool EnvelopeReader::ReadSegment(Segment& segment) {
     try {
         for (;;) {
             const char divider = scanner_.TakeValue(segment.back().back());
+            if (scanner_.EndedAtEnd())
+                Warn(TrEdi("Unexpected EOF! Missing segment separator.") + place_);
             if (divider == dividers.terminator)
                 return true;
             if (divider == dividers.component)

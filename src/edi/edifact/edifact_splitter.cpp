@@ -2,6 +2,7 @@
 
 #include "common/oplog/sys_watch.h"
 #include "edi/edifact/edi_scanner.h"
+#include "edi/model/data_place.h"
 #include "edi/model/msg_infos.h"
 #include "platform/position_keeper.h"
 
@@ -13,7 +14,12 @@ namespace {
 /// Every message gets a copy of its envelope, so a huge envelope around many tiny messages could fill the memory.
 /// Sound data stays far below this many copied bytes for each byte of the file.
 constexpr std::int64_t kEnvelopeBytesPerByte = 16;
+/// How far blanks in front of the first segment are looked through.
+constexpr std::size_t kSkipRoom = 256;
 
+/// A copy is made of the bytes as received: the line breaks and blanks behind a segment belong to it. A message whose
+/// interchange holds only it is thus the interchange as received; the messages of a larger one get the service
+/// segments as received, with the trailers' control counts set to what the copy holds.
 class Splitter {
 public:
     explicit Splitter(Stream& stream) : scanner_(stream), envelopeRoom_(stream.Size() * kEnvelopeBytesPerByte) {}
@@ -21,6 +27,9 @@ public:
     std::vector<SplitMessage> Split();
 
 private:
+    /// What the blanks and line breaks that follow belong to.
+    enum class Last { nothing, advice, interchange, group, message, endedMessage, trailer, other };
+
     void DropOutdatedAdvice();
     void ReadSegment();
     bool TakeSegmentText();
@@ -30,34 +39,46 @@ private:
     void AppendTrailer(std::size_t first);
     AnsiString WithCountOfOne(AnsiView trailer);
     void AppendEnvelope(AnsiString& message, AnsiView segment);
+    void TakeFiller(char c);
+    /// `leading_` and the piece, for an envelope segment that may be the first of the file.
+    AnsiString Leading(AnsiView piece) { return std::exchange(leading_, {}) + AnsiString(piece); }
 
     EdiScanner scanner_;
     std::int64_t envelopeRoom_;
     AnsiString segment_;                      ///< the segment just read, without its line breaks
+    AnsiString raw_;                          ///< the segment just read, as received
     AnsiString message_;                      ///< all bytes since the start of the message
     std::optional<std::int64_t> openMessage_; ///< where the UNH stands whose UNT is still to come
+    std::string openPlace_;
+    std::int64_t openSegments_ = 0; ///< the segments in front of that UNH
+    AnsiString leading_;            ///< what stands in front of the first segment
     AnsiString advice_;
+    bool adviceIsOwn_ = false; ///< the advice stands in front of the interchange being read
     AnsiString interchangeHeader_;
     AnsiString groupHeader_;
     std::vector<AnsiString> messages_;
     std::vector<CopyOrigin> origins_;
     std::size_t firstOfInterchange_ = 0;
     std::size_t firstOfGroup_ = 0;
+    std::size_t trailerFirst_ = 0; ///< the first message that the last trailer closes
+    std::int64_t segments_ = 0;    ///< segments read whole
+    Last last_ = Last::nothing;
 };
 
 std::vector<SplitMessage> Splitter::Split() {
-    scanner_.SkipBlanks();
-    const AnsiView tag = scanner_.Peek(3);
+    const AnsiView start = scanner_.Peek(kSkipRoom);
+    const std::size_t first = start.find_first_not_of(' ');
+    const AnsiView tag = first == AnsiView::npos ? AnsiView() : start.substr(first, 3);
     if (tag != "UNA" && tag != "UNB" && tag != "UNG" && tag != "UNH")
         return {};
     while (!scanner_.AtEnd()) {
         if (static_cast<unsigned char>(scanner_.Peek(1).front()) <= ' ') {
-            const char filler = scanner_.Take();
-            if (!message_.empty())
-                message_ += filler;
+            TakeFiller(scanner_.Take());
         } else if (AnsiString advice = scanner_.TakeAdvice(); !advice.empty()) {
             DropUnfinishedMessage();
-            advice_ = std::move(advice);
+            advice_ = Leading(advice);
+            adviceIsOwn_ = true;
+            last_ = Last::advice;
         } else {
             DropOutdatedAdvice();
             ReadSegment();
@@ -71,6 +92,22 @@ std::vector<SplitMessage> Splitter::Split() {
     return copies;
 }
 
+void Splitter::TakeFiller(char c) {
+    switch (last_) {
+    case Last::nothing: leading_ += c; break;
+    case Last::advice: advice_ += c; break;
+    case Last::interchange: interchangeHeader_ += c; break;
+    case Last::group: groupHeader_ += c; break;
+    case Last::message: message_ += c; break;
+    case Last::endedMessage: messages_.back() += c; break;
+    case Last::trailer:
+        for (std::size_t i = trailerFirst_; i < messages_.size(); ++i)
+            AppendEnvelope(messages_[i], AnsiView(&c, 1));
+        break;
+    case Last::other: break;
+    }
+}
+
 /// An interchange that has no advice of its own may follow one with other dividers.
 void Splitter::DropOutdatedAdvice() {
     if (!messages_.empty() && scanner_.Dividers().element != '+' && scanner_.StartsWith("UNB+")) {
@@ -81,17 +118,21 @@ void Splitter::DropOutdatedAdvice() {
 
 void Splitter::ReadSegment() {
     const std::int64_t position = scanner_.Position();
-    const std::size_t start = message_.size();
+    const std::string place = SegmentPlace(scanner_.Row(), scanner_.Col(), segments_ + 1);
     const bool isComplete = TakeSegmentText();
     const AnsiView tag = AnsiView(segment_).substr(0, 3);
     if (tag == "UNH" || (tag == "UNB" && !isComplete)) { // a header without an end swallows its messages
-        AnsiString header = message_.substr(start);
         DropUnfinishedMessage();
-        message_ = std::move(header);
         openMessage_ = position;
+        openPlace_ = place;
+        openSegments_ = segments_;
     }
+    if (openMessage_)
+        message_ += raw_;
+    last_ = openMessage_ ? Last::message : Last::other;
     if (!isComplete)
         return;
+    ++segments_;
     if (tag == "UNT")
         EndMessage();
     if (tag != "UNB" && tag != "UNG" && tag != "UNE" && tag != "UNZ")
@@ -100,73 +141,95 @@ void Splitter::ReadSegment() {
     DropUnfinishedMessage();
     if (tag == "UNE" || tag == "UNZ")
         AppendTrailer(tag == "UNE" ? firstOfGroup_ : firstOfInterchange_);
-    if (tag == "UNB")
-        interchangeHeader_ = segment_;
+    if (tag == "UNB") {
+        // An advice of an earlier interchange is copied only where its dividers are needed.
+        const EdiDividers& dividers = scanner_.Dividers();
+        const EdiDividers defaults;
+        if (!std::exchange(adviceIsOwn_, false) && dividers.component == defaults.component &&
+            dividers.element == defaults.element && dividers.release == defaults.release &&
+            dividers.terminator == defaults.terminator)
+            advice_.clear();
+        interchangeHeader_ = Leading(raw_);
+        last_ = Last::interchange;
+    }
     if (tag == "UNB" || tag == "UNZ")
         firstOfInterchange_ = messages_.size();
-    groupHeader_ = tag == "UNG" ? segment_ : AnsiString();
+    groupHeader_ = tag == "UNG" ? raw_ : AnsiString();
+    if (tag == "UNG")
+        last_ = Last::group;
     firstOfGroup_ = messages_.size();
 }
 
-/// False when the data ends before the terminator.
+/// False when the data ends before the terminator. The end of the data ends any other segment than a header.
 bool Splitter::TakeSegmentText() {
     const EdiDividers& dividers = scanner_.Dividers();
     segment_.clear();
+    raw_.clear();
     bool isReleased = false;
     while (!scanner_.AtEnd()) {
         const char c = scanner_.Take();
-        message_ += c;
+        raw_ += c;
         if (isReleased || static_cast<unsigned char>(c) >= ' ' || dividers.EndsValue(c) || c == dividers.release)
             segment_ += c;
         if (!isReleased && c == dividers.terminator)
             return true;
         isReleased = !isReleased && c == dividers.release;
     }
-    return false;
+    const AnsiView tag = AnsiView(segment_).substr(0, 3);
+    return tag != "UNB" && tag != "UNH";
 }
 
 void Splitter::EndMessage() {
     AnsiString& message = messages_.emplace_back();
-    for (const AnsiString* header : {&advice_, &interchangeHeader_, &groupHeader_})
+    std::int64_t envelopeSegments = 0;
+    for (const AnsiString* header : {&advice_, &interchangeHeader_, &groupHeader_}) {
         AppendEnvelope(message, *header);
-    origins_.push_back({.copyStart = std::ssize(message), .fileStart = openMessage_.value_or(0)});
+        envelopeSegments += header != &advice_ && !header->empty() ? 1 : 0;
+    }
+    origins_.push_back({.copyStart = std::ssize(message),
+                        .fileStart = openMessage_.value_or(0),
+                        .copySegments = envelopeSegments,
+                        .fileSegments = openSegments_});
     message += message_;
     message_.clear();
     openMessage_.reset();
+    last_ = Last::endedMessage;
 }
 
 void Splitter::DropUnfinishedMessage() {
     if (openMessage_)
-        SysWatch().ErrorFmt(TrEdi("The message at position %d has no segment \"UNT\" and is skipped."), *openMessage_);
+        SysWatch().ErrorFmt(TrEdi("The message that begins%s has no segment \"UNT\" and is skipped."), openPlace_);
     message_.clear();
     openMessage_.reset();
 }
 
-/// Each copy holds one message, inside one group when there is one, so its UNE and UNZ count 1.
+/// A copy of a larger interchange holds one message, inside one group when there is one, so its UNE and UNZ count 1.
 void Splitter::AppendTrailer(std::size_t first) {
-    const AnsiString trailer = WithCountOfOne(segment_);
+    const AnsiString trailer = messages_.size() - first > 1 ? WithCountOfOne(raw_) : raw_;
     for (std::size_t i = first; i < messages_.size(); ++i)
         AppendEnvelope(messages_[i], trailer);
+    trailerFirst_ = first;
+    last_ = Last::trailer;
 }
 
 /// The trailer with "1" for its first element, the control count (ISO 9735-1, 0036 and 0060).
 AnsiString Splitter::WithCountOfOne(AnsiView trailer) {
     const EdiDividers& dividers = scanner_.Dividers();
-    constexpr std::size_t kCountStart = 4;
-    if (trailer.size() < kCountStart || trailer[kCountStart - 1] != dividers.element)
+    const std::size_t countStart = trailer.find(dividers.element);
+    if (countStart == AnsiView::npos)
         return AnsiString(trailer);
-    std::size_t end = kCountStart;
+    std::size_t end = countStart + 1;
     while (end < trailer.size() && trailer[end] != dividers.element && trailer[end] != dividers.terminator &&
            trailer[end] != dividers.component)
         ++end;
-    return AnsiString(trailer.substr(0, kCountStart)) + "1" + AnsiString(trailer.substr(end));
+    return AnsiString(trailer.substr(0, countStart + 1)) + "1" + AnsiString(trailer.substr(end));
 }
 
 void Splitter::AppendEnvelope(AnsiString& message, AnsiView segment) {
     envelopeRoom_ -= std::ssize(segment);
     if (envelopeRoom_ < 0)
         SysWatch().RaiseError(TrEdi("The service segments are too long for the file to be split.") +
-                              scanner_.ParsePosToString());
+                              SegmentPlace(scanner_.Row(), scanner_.Col(), segments_ + 1));
     message += segment;
 }
 

@@ -137,6 +137,9 @@ public:
     virtual AnsiString LookUpFieldData(Node* node) = 0;
     /// The field's code list, or null.
     virtual const TCodeList* GetFieldCodeObj(Node* node) = 0;
+    /// The values of the node's current occurrence for which its definition has no field, each with the name that
+    /// the generic XML form gives it. Only syntaxes that keep such values have any.
+    virtual std::vector<std::pair<AnsiString, AnsiString>> GetSurplusValues(Node*) { return {}; }
 };
 
 /// Calls `visit` with each simple field of the node, entering composites.

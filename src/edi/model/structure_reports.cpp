@@ -21,24 +21,10 @@ StructureReportScope::~StructureReportScope() {
     current = nullptr;
 }
 
-/// Counts as the EDIFACT scanner does: CR LF, a lone CR and a lone LF each end a row. Places are asked for in the
-/// order of the data, so counting goes on from the last one.
-std::string StructureReportScope::RowAndColumn(std::int64_t offset) {
-    const auto end = static_cast<std::size_t>(std::clamp<std::int64_t>(offset, 0, std::ssize(received_)));
-    if (end < counted_) {
-        counted_ = 0;
-        row_ = 1;
-        rowStart_ = 0;
-    }
-    for (; counted_ < end; ++counted_) {
-        const char c = received_[counted_];
-        const bool pairsWithNext = c == '\r' && counted_ + 1 < received_.size() && received_[counted_ + 1] == '\n';
-        if (c == '\n' || c == '\r') {
-            row_ += pairsWithNext ? 0 : 1;
-            rowStart_ = counted_ + 1;
-        }
-    }
-    return Format(TrEdi(" (row %d, col %d)"), row_, static_cast<std::int64_t>(end - rowStart_) + 1);
+std::string StructureReportScope::PlaceOf(std::int64_t offset, std::int64_t segment) {
+    rows_.MoveTo(received_.data(), received_.size(),
+                 static_cast<std::size_t>(std::clamp<std::int64_t>(offset, 0, std::ssize(received_))));
+    return SegmentPlace(rows_.Row(), rows_.Col(), segment);
 }
 
 std::int64_t StructureReports::Offset(std::int64_t offset) {
@@ -49,12 +35,15 @@ std::int64_t StructureReports::Offset(std::int64_t offset) {
     return origin.fileStart + std::max<std::int64_t>(offset - origin.copyStart, 0);
 }
 
-std::string StructureReports::Place(std::int64_t offset, const std::string& ownPlace) {
+std::string StructureReports::Place(std::int64_t offset, std::int64_t segment, const std::string& ownPlace) {
     if (!current)
         return ownPlace;
     if (current->hasRead_)
         return {};
-    return current->RowAndColumn(Offset(offset));
+    std::int64_t inFile = segment;
+    if (const auto& origin = current->origin_)
+        inFile = origin->fileSegments + std::max<std::int64_t>(segment - origin->copySegments, 1);
+    return current->PlaceOf(Offset(offset), inFile);
 }
 
 void StructureReports::Report(TSWMessageType type, std::string_view text) {
@@ -74,9 +63,20 @@ void StructureReports::Report(TSWMessageType type, std::string_view text) {
     }
 }
 
+void StructureReports::ReportOutsideArrival(TSWMessageType type, std::string_view text) {
+    if (!current)
+        Report(type, text);
+}
+
 void StructureReports::Raise(std::string_view text) {
     Report(TSWMessageType::smtError, text);
     throw ESysWatchException(std::string(text));
+}
+
+void StructureReports::Throw(std::string_view text) {
+    if (current)
+        Raise(text);
+    throw Exception(std::string(text));
 }
 
 void StructureReports::ReadEnded() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/oplog/sys_watch.h"
+#include "edi/model/data_place.h"
 #include "platform/stream.h"
 
 #include <cstdint>
@@ -14,6 +15,8 @@ namespace qx5 {
 struct CopyOrigin {
     std::int64_t copyStart = 0;
     std::int64_t fileStart = 0;
+    std::int64_t copySegments = 0; ///< the segments in front of the message in the copy
+    std::int64_t fileSegments = 0; ///< the segments in front of the message in the file
 };
 
 /// A received message whose structure is read at its arrival. While the scope lives, what readers of the message on
@@ -34,16 +37,14 @@ public:
 private:
     friend class StructureReports;
 
-    std::string RowAndColumn(std::int64_t offset);
+    std::string PlaceOf(std::int64_t offset, std::int64_t segment);
 
     std::string fileName_;
     BytesView received_;
     std::optional<CopyOrigin> origin_;
     std::string extra_;
     bool hasRead_ = false;
-    std::size_t counted_ = 0; ///< how far rows have been counted
-    std::int64_t row_ = 1;
-    std::size_t rowStart_ = 0;
+    RowCounter rows_;
 };
 
 /// What readers of message structure use to report what they find. Outside a scope they log as they always did,
@@ -52,11 +53,16 @@ class StructureReports {
 public:
     /// The offset in the received file for an offset in the data being read.
     static std::int64_t Offset(std::int64_t offset);
-    /// " (row r, col c)" of the offset in the received file, or `ownPlace` outside a scope.
-    static std::string Place(std::int64_t offset, const std::string& ownPlace);
+    /// " (row r, col c, segment s)" of the offset and the segment number in the received file, or `ownPlace`
+    /// outside a scope; empty once the message has been read.
+    static std::string Place(std::int64_t offset, std::int64_t segment, const std::string& ownPlace);
     static void Report(TSWMessageType type, std::string_view text);
+    /// What the arrival's envelope check reports already: logged only outside a scope.
+    static void ReportOutsideArrival(TSWMessageType type, std::string_view text);
     /// Logs the error unless it has been reported, and throws `ESysWatchException`.
     [[noreturn]] static void Raise(std::string_view text);
+    /// In a scope as `Raise`; outside one, throws `Exception` for the caller to report.
+    [[noreturn]] static void Throw(std::string_view text);
     /// A reader has read the message whole: what it found is all there is to report.
     static void ReadEnded();
 };

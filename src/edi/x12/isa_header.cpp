@@ -1,5 +1,6 @@
 #include "edi/x12/isa_header.h"
 
+#include "edi/model/data_place.h"
 #include "foundation/text.h"
 #include "platform/format.h"
 
@@ -51,12 +52,15 @@ IsaReading ReadIsaHeader(AnsiView text) {
     isa.segmentTerminator = text[start + 1];
     isa.elements.emplace_back(1, isa.componentSeparator);
     isa.end = start + 2;
-    if (!SeparatorsAreDistinct(text, isa))
-        return {.refusal = Format(TrEdi("The component separator in ISA16 (offset %d) cannot be told from the segment "
+    if (!SeparatorsAreDistinct(text, isa)) {
+        RowCounter rows;
+        rows.MoveTo(text.data(), text.size(), start);
+        return {.refusal = Format(TrEdi("The component separator in ISA16%s cannot be told from the segment "
                                         "terminator. The interchange is refused."),
-                                  start),
+                                  SegmentPlace(rows.Row(), rows.Col(), 1)),
                 .ambiguous = true,
                 .end = isa.end};
+    }
     return {.header = std::move(isa)};
 }
 

@@ -5,13 +5,14 @@
 #include "edi/x12/x12_envelope_check.h"
 #include "edi/x12/x12_message_type.h"
 #include "edi/x12/x12_model.h"
+#include "edi/x12/x12_splitter.h"
 #include "foundation/text.h"
 
 namespace qx5 {
 
 void RegisterX12() {
     MsgClassList().RegisterDataModel(
-        kClassAscX12, [] { return std::make_unique<TDataModel_ASCX12>(); }, nullptr, IdentifyASCX12);
+        kClassAscX12, [] { return std::make_unique<TDataModel_ASCX12>(); }, SplitX12, IdentifyASCX12);
     MsgClassList().RegisterEnvelopeCheck(kClassAscX12, CheckX12Envelope);
     for (const std::string& typeID : GetMsgTypes(kClassAscX12))
         MsgTypList().RegisterMsg(MessageTypeClassOf<TMessageASCX12Default>, Trim(typeID), kClassAscX12,

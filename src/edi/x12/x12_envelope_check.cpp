@@ -1,5 +1,6 @@
 #include "edi/x12/x12_envelope_check.h"
 
+#include "edi/model/data_place.h"
 #include "edi/x12/isa_header.h"
 #include "foundation/numbers.h"
 #include "foundation/text.h"
@@ -20,24 +21,23 @@ public:
 private:
     /// The next segment's elements, the tag first; false at the end of the data.
     bool NextSegment();
-    void MoveTo(std::size_t offset);
     AnsiString Value(std::size_t element) const {
         return element < elements_.size() ? Trim(elements_[element]) : AnsiString();
     }
     void Take();
     void CheckTrailer(std::optional<OpenEnvelope>& header, const char* what);
+    void CheckSetType(const AnsiString& type);
     void ReportUnclosed(std::optional<OpenEnvelope>& header, const char* trailer);
     void Warn(std::string text) { findings_.warnings.push_back(std::move(text)); }
 
     AnsiView text_;
     const IsaHeader& isa_;
     std::size_t next_ = 0;
-    std::size_t counted_ = 0; ///< where the row and column stand
-    std::int64_t row_ = 1;
-    std::int64_t col_ = 1;
+    RowCounter rows_;
+    std::int64_t segments_ = 0;
     std::string place_;
     std::vector<AnsiView> elements_;
-    bool truncated_ = false;
+    AnsiString groupSetType_; ///< ST01 of the group's first transaction set
     std::optional<OpenEnvelope> interchange_;
     std::optional<OpenEnvelope> group_;
     std::optional<OpenEnvelope> transaction_;
@@ -47,11 +47,9 @@ private:
 EnvelopeFindings EnvelopeReader::Read() {
     while (NextSegment())
         Take();
-    if (!truncated_) { // a cut segment is the one finding of a file that ends too soon
-        ReportUnclosed(transaction_, "SE");
-        ReportUnclosed(group_, "GE");
-        ReportUnclosed(interchange_, "IEA");
-    }
+    ReportUnclosed(transaction_, "SE");
+    ReportUnclosed(group_, "GE");
+    ReportUnclosed(interchange_, "IEA");
     return std::move(findings_);
 }
 
@@ -60,13 +58,15 @@ bool EnvelopeReader::NextSegment() {
         ++next_;
     if (next_ >= text_.size())
         return false;
-    MoveTo(next_);
-    place_ = Format(TrEdi(" (row %d, col %d)"), row_, col_);
-    const std::size_t end = text_.find(isa_.segmentTerminator, next_);
+    rows_.MoveTo(text_.data(), text_.size(), next_);
+    place_ = SegmentPlace(rows_.Row(), rows_.Col(), ++segments_);
+    std::size_t end = text_.find(isa_.segmentTerminator, next_);
     if (end == AnsiView::npos) {
+        // The end of the data ends the last segment; line breaks behind it are no part of its last element.
         Warn(TrEdi("Unexpected EOF! Missing segment separator.") + place_);
-        truncated_ = true;
-        return false;
+        end = text_.size();
+        while (end > next_ && static_cast<unsigned char>(text_[end - 1]) < ' ')
+            --end;
     }
     const AnsiView segment = text_.substr(next_, end - next_);
     elements_.clear();
@@ -81,18 +81,6 @@ bool EnvelopeReader::NextSegment() {
     return true;
 }
 
-void EnvelopeReader::MoveTo(std::size_t offset) {
-    for (; counted_ < offset; ++counted_) {
-        const char c = text_[counted_];
-        if (c == '\n' || (c == '\r' && (counted_ + 1 >= text_.size() || text_[counted_ + 1] != '\n'))) {
-            ++row_;
-            col_ = 1;
-        } else if (c != '\r') {
-            ++col_;
-        }
-    }
-}
-
 void EnvelopeReader::Take() {
     const AnsiString tag = Value(0);
     if (transaction_)
@@ -103,6 +91,7 @@ void EnvelopeReader::Take() {
     } else if (tag == "GS") {
         ReportUnclosed(group_, "GE");
         group_ = OpenEnvelope{Value(6), place_};
+        groupSetType_.clear();
         if (interchange_)
             ++interchange_->count;
     } else if (tag == "ST") {
@@ -110,6 +99,7 @@ void EnvelopeReader::Take() {
         transaction_ = OpenEnvelope{Value(2), place_, 1};
         if (group_)
             ++group_->count;
+        CheckSetType(Value(1));
     } else if (tag == "SE") {
         CheckTrailer(transaction_, TrEdiNoop("transaction set"));
     } else if (tag == "GE") {
@@ -125,6 +115,17 @@ void EnvelopeReader::CheckTrailer(std::optional<OpenEnvelope>& header, const cha
     const AnsiString count = Value(1);
     const AnsiString control = Value(2);
     CloseEnvelope(findings_, header, {tag, count, control, what, place_});
+}
+
+/// A group holds transaction sets of one type (X12.6, 3.6); the rules of a message type see the group's first.
+void EnvelopeReader::CheckSetType(const AnsiString& type) {
+    if (groupSetType_.empty())
+        groupSetType_ = type;
+    else if (type != groupSetType_)
+        Warn(Format(TrEdi("The transaction set \"%s\" in a group of \"%s\" is not processed by the rules of its own "
+                          "type."),
+                    type, groupSetType_) +
+             place_);
 }
 
 void EnvelopeReader::ReportUnclosed(std::optional<OpenEnvelope>& header, const char* trailer) {

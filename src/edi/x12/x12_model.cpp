@@ -139,6 +139,17 @@ AnsiString TDataModel_ASCX12::GetNodeXMLTag(Node* node) {
     return LowerCase(GetNodeShortName(node));
 }
 
+std::vector<std::pair<AnsiString, AnsiString>> TDataModel_ASCX12::GetSurplusValues(Node* node) {
+    std::vector<std::pair<AnsiString, AnsiString>> surplus;
+    if (!node || X12(node).Kind() != X12Kind::segment)
+        return surplus;
+    const std::vector<AnsiView> values = X12(node).Values();
+    for (std::size_t i = node->fields.size(); i < values.size(); ++i)
+        if (!values[i].empty())
+            surplus.emplace_back(LowerCase(node->id) + FormatAnsi("%02d", i + 1), values[i]);
+    return surplus;
+}
+
 void TDataModel_ASCX12::SetNodeStatus(Node* node, Level, TNodeStatus status) {
     BasicDataModel::SetNodeStatus(node, Level::own, status);
 }

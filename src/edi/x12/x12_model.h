@@ -30,6 +30,8 @@ public:
     bool GetNodeIsFrame(Node*) override { return false; }
     AnsiString GetNodeLongName(Node* node) override;
     AnsiString GetNodeXMLTag(Node* node) override;
+    /// Named by the segment's tag and the element's position, as in "mea05" (X12.6, reference designators).
+    std::vector<std::pair<AnsiString, AnsiString>> GetSurplusValues(Node* node) override;
 
     TNodeStatus GetNodeStatus(Node* node, Level) override { return BasicDataModel::GetNodeStatus(node, Level::own); }
     void SetNodeStatus(Node* node, Level, TNodeStatus status) override;

@@ -1,6 +1,8 @@
 #include "edi/x12/x12_validator.h"
 
 #include "common/oplog/sys_watch.h"
+#include "edi/model/structure_reports.h"
+#include "platform/format.h"
 
 namespace qx5 {
 namespace {
@@ -35,7 +37,9 @@ std::vector<InterchangeStart> TX12Validator::ValidateData() {
         if (LinkElements(message_, count == 0))
             count = count + 1 == message_.repeatCount ? 0 : count + 1;
         else if (std::exchange(count, 0) == 0)
-            throw Exception(Format(TrEdi("Unable to match all nodes. First unmatched node \"%s\"."), parser_.Tag()));
+            StructureReports::Throw(
+                Format(TrEdi("Unable to match all nodes. First unmatched node \"%s\"."), parser_.Tag()) +
+                parser_.Place());
     }
     message_.SetDataPointer(0);
     return starts;
@@ -78,16 +82,34 @@ bool TX12Validator::LinkSegment(TX12Object& segment) {
     pending_.clear();
     segment.AddReadOccurrence();
     segment.StoreValues(parser_.Values());
+    if (parser_.Values().size() > segment.fields.size())
+        ReportSurplus(segment);
     parser_.GetNextSegment();
     return true;
 }
 
+/// Values beyond the definition are kept to be written again, and the generic XML form names them by position.
+void TX12Validator::ReportSurplus(const TX12Object& segment) const {
+    const std::vector<AnsiView>& values = parser_.Values();
+    std::string named;
+    for (std::size_t i = segment.fields.size(); i < values.size(); ++i)
+        if (!values[i].empty())
+            named += Format("%s%s%02d \"%s\"", named.empty() ? "" : ", ", segment.id, i + 1, values[i]);
+    if (named.empty())
+        return;
+    StructureReports::Report(TSWMessageType::smtWarning,
+                             Format(TrEdi("Segment \"%s\" holds %d elements, but its definition only %d; the XML "
+                                          "export names %s by position."),
+                                    segment.id, values.size(), segment.fields.size(), named) +
+                                 parser_.Place());
+}
+
 void TX12Validator::CheckMissing(const TX12Object& segment, bool mandatoryRequired) const {
     const bool atEnd = parser_.AtEnd();
-    const bool lacksOnlyTerminator = atEnd && segment.id == "IEA" && parser_.Tag() == segment.id;
-    if (!lacksOnlyTerminator && (mandatoryRequired || (atEnd && pending_.empty())))
-        throw Exception(Format(TrEdi("Missing mandatory segment \"%s\". Found segment \"%s\""), segment.id,
-                               atEnd ? "EOF" : parser_.Tag()));
+    if (mandatoryRequired || (atEnd && pending_.empty()))
+        StructureReports::Throw(Format(TrEdi("Missing mandatory segment \"%s\". Found segment \"%s\""), segment.id,
+                                       atEnd ? "EOF" : parser_.Tag()) +
+                                parser_.Place());
 }
 
 } // namespace qx5

@@ -20,6 +20,7 @@ private:
     bool LinkGroup(TX12Object& group, bool mandatoryRequired);
     bool LinkSegment(TX12Object& segment);
     void CheckMissing(const TX12Object& segment, bool mandatoryRequired) const;
+    void ReportSurplus(const TX12Object& segment) const;
 
     TX12Object& message_;
     TX12Parser& parser_;

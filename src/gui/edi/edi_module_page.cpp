@@ -20,6 +20,7 @@
 #include "gui/edi/import_msg_wizard.h"
 #include "gui/edi/msg_data_viewer.h"
 #include "gui/edi/select_identity_dialog.h"
+#include "gui/print/printer_frame.h"
 #include "gui/widgets/background_task.h"
 #include "gui/widgets/qt_text.h"
 #include "gui/widgets/text_viewer.h"
@@ -616,8 +617,10 @@ void TfrEDIModule::UpdateUI() {
     const bool single = shown != nullptr && !shown->IsFile();
     const TMessageActions actions = shown ? MsgTypList().ActionsOfMsgType(ToUtf8(shown->info.type)) : TMessageActions{};
     actions_.EditMsg().setEnabled(single && actions.Contains(TMessageAction::maView));
-    actions_.PrintMsg().setEnabled(single && actions.Contains(TMessageAction::maPrint) &&
-                                   !TextPrinter().PrinterNames().empty());
+    // Without a printer the message goes to a PDF file, which the tooltip says.
+    actions_.PrintMsg().setEnabled(single && actions.Contains(TMessageAction::maPrint));
+    const std::string hint = MissingPrinterHint();
+    actions_.PrintMsg().setToolTip(hint.empty() ? QString() : actions_.PrintMsg().text() + "\n" + Q(hint));
     actions_.SendMsg().setEnabled(shown && actions.Contains(TMessageAction::maSend) &&
                                   viewMode_ == TEDIViewMode::evmOutbox);
     actions_.ExportMsg().setEnabled(single);

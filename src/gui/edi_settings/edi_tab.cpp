@@ -3,6 +3,7 @@
 #include "common/printing/text_printer.h"
 #include "foundation/text.h"
 #include "gui/edi_settings/print_rules_dialog.h"
+#include "gui/print/printer_frame.h"
 #include "gui/widgets/qt_text.h"
 #include "platform/format.h"
 
@@ -35,7 +36,7 @@ QPushButton& EdiTab::PrinterButton(QVBoxLayout& group, const char* text, std::st
     auto* button = new QPushButton(Q(Tr(text)), group.parentWidget());
     group.addWidget(button, 0, Qt::AlignLeft);
     if (needsPrinter)
-        button->setEnabled(!TextPrinter().PrinterNames().empty());
+        button->setToolTip(Q(MissingPrinterHint()));
     connect(button, &QPushButton::clicked, this, [this, section = std::move(section)] {
         if (TfmPrintRulesDlg::Execute(section, this))
             Changed();

@@ -10,6 +10,7 @@
 #include "foundation/text.h"
 #include "gui/edi_settings/edi_tab.h"
 #include "gui/partners/partner_select.h"
+#include "gui/print/printer_frame.h"
 #include "gui/widgets/icons.h"
 #include "platform/format.h"
 
@@ -39,7 +40,7 @@ public:
         QCheckBox& print = Check(automatic, TrNoop("print messages"));
         auto* row = new QHBoxLayout;
         auto* setup = new QPushButton(Q(Tr("Printer settings")), this);
-        setup->setEnabled(!TextPrinter().PrinterNames().empty());
+        setup->setToolTip(Q(MissingPrinterHint()));
         connect(setup, &QPushButton::clicked, this, [this] { SetUpPrinter(); });
         row->addWidget(setup);
         row->addSpacing(20);

@@ -42,11 +42,13 @@ namespace {
 /// The address of the remote-support vendor's download page; none is shipped.
 constexpr Setting<std::string> kRemoteSupportAddress{"Odette|General|RemoteSupportURL"};
 
-/// The manual in the operator's language where there is one, else in English.
+/// The manual in the operator's language where there is one, else in English. It is installed where a Linux
+/// program's documentation goes, share/doc/qx5 beside the program's bin/.
 void ShowManual() {
-    const Path german = DirMan().Decode("$ODET$\\QX5_d.pdf");
+    const Path folder = DirMan().Decode("$ODET$").parent_path() / "share/doc/qx5";
+    const Path german = folder / "QX5_d.pdf";
     const bool inGerman = Settings().Get(kLanguage).starts_with("de") && std::filesystem::exists(german);
-    const Path manual = inGerman ? german : DirMan().Decode("$ODET$\\QX5_e.pdf");
+    const Path manual = inGerman ? german : folder / "QX5_e.pdf";
     if (!std::filesystem::exists(manual)) {
         MyWin().ShowError(Format(Tr("File \"%s\" does not exist."), manual.filename().string()));
         return;

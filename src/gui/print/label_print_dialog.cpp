@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QPushButton>
 #include <QRadioButton>
@@ -51,6 +52,13 @@ TFormVDA4902PrintDlg::TFormVDA4902PrintDlg(LabelChoice& tree, TVDA4902PrintForma
 
     printer_ = new TPrnFrameQX5;
     printer_->SetInfo({TPrnInfo::piStatus, TPrnInfo::piTyp, TPrnInfo::piOrt});
+    printer_->OfferPdfFile([this]() -> std::optional<std::string> {
+        const QString file =
+            QFileDialog::getSaveFileName(this, Q(TrEdi("Print VDA 4902")), "VDA4902.pdf", Q(Tr("PDF files (*.pdf)")));
+        if (file.isEmpty())
+            return std::nullopt;
+        return file.endsWith(".pdf", Qt::CaseInsensitive) ? file.toStdString() : (file + ".pdf").toStdString();
+    });
     layout->addWidget(printer_);
 
     auto* labelGroup = new QGroupBox(Q(TrEdi("Labels")));
@@ -67,7 +75,10 @@ TFormVDA4902PrintDlg::TFormVDA4902PrintDlg(LabelChoice& tree, TVDA4902PrintForma
     QPushButton* print = buttons->addButton(Q(TrEdi("Print")), QDialogButtonBox::AcceptRole);
     print->setDefault(true);
     buttons->addButton(Q(Tr("Cancel")), QDialogButtonBox::RejectRole);
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::accepted, this, [this] {
+        if (printer_->ConfirmTarget())
+            accept();
+    });
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
     printer_->Refresh();

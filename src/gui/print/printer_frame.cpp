@@ -28,6 +28,17 @@ public:
 
 } // namespace
 
+std::string MissingPrinterHint() {
+    try {
+        if (!TextPrinter().PrinterNames().empty())
+            return {};
+    } catch (const Exception&) {
+    }
+    return Tr("This machine has no printer: printing from the window goes to a PDF file. For a real printer, set one "
+              "up in the system's printing service (CUPS: the desktop's printer settings, or lpadmin), then open this "
+              "window again.");
+}
+
 std::string PrinterBoxName(std::string_view printerName) {
     return std::string(printerName.substr(0, printerName.find(" on ")));
 }
@@ -75,7 +86,7 @@ void TPrnFrameQX5::SetInfo(TPrnInfos infos) {
 
 void TPrnFrameQX5::Refresh() {
     FillPrinters();
-    if (names_.empty())
+    if (printers_->count() == 0)
         return;
     SelectCurrent();
     ShowDetails();
@@ -92,7 +103,9 @@ void TPrnFrameQX5::FillPrinters() {
     }
     for (const std::string& name : names_)
         printers_->addItem(Q(PrinterBoxName(name)));
-    printers_->setEnabled(!names_.empty());
+    if (askPdfFile_)
+        printers_->addItem(Q(Tr("PDF file")));
+    printers_->setEnabled(printers_->count() > 0);
     if (names_.empty()) {
         for (QLabel* value : values_)
             value->clear();
@@ -100,7 +113,35 @@ void TPrnFrameQX5::FillPrinters() {
     }
 }
 
+void TPrnFrameQX5::OfferPdfFile(std::function<std::optional<std::string>()> askFile) {
+    askPdfFile_ = std::move(askFile);
+    Refresh();
+}
+
+bool TPrnFrameQX5::PdfEntryCurrent() const {
+    return askPdfFile_ && printers_->currentIndex() == static_cast<int>(names_.size());
+}
+
+bool TPrnFrameQX5::AskPdfFile() {
+    const std::optional<std::string> file = askPdfFile_();
+    if (!file || file->empty())
+        return false;
+    TextPrinter().Select({.orientation = TextPrinter().Current().orientation, .pdfFile = *file});
+    ShowDetails();
+    if (onPrinterChanged)
+        onPrinterChanged();
+    return true;
+}
+
+bool TPrnFrameQX5::ConfirmTarget() {
+    return !PdfEntryCurrent() || !TextPrinter().Current().pdfFile.empty() || AskPdfFile();
+}
+
 void TPrnFrameQX5::SelectCurrent() {
+    if (askPdfFile_ && (names_.empty() || !TextPrinter().Current().pdfFile.empty())) {
+        printers_->setCurrentIndex(static_cast<int>(names_.size()));
+        return;
+    }
     std::string current = TextPrinter().Current().printerName;
     if (std::ranges::find(names_, current) == names_.end())
         current = TextPrinter().DefaultPrinterName();
@@ -109,6 +150,11 @@ void TPrnFrameQX5::SelectCurrent() {
 }
 
 void TPrnFrameQX5::Choose(int index) {
+    if (askPdfFile_ && index == static_cast<int>(names_.size())) {
+        if (!AskPdfFile())
+            SelectCurrent(); // the operator kept what was chosen before
+        return;
+    }
     if (index < 0 || index >= static_cast<int>(names_.size()))
         return;
     const WaitCursor wait;
@@ -122,6 +168,15 @@ void TPrnFrameQX5::Choose(int index) {
 }
 
 void TPrnFrameQX5::ShowDetails() {
+    if (PdfEntryCurrent()) {
+        const std::string& file = TextPrinter().Current().pdfFile;
+        for (QLabel* value : values_)
+            value->clear();
+        values_[0]->setText(Q(file.empty() ? Tr("The file is asked for when printing.") : Tr("Ready")));
+        values_[1]->setText(Q(Tr("PDF file")));
+        values_[2]->setText(Q(file));
+        return;
+    }
     const int index = printers_->currentIndex();
     if (index < 0 || index >= static_cast<int>(names_.size()))
         return;
@@ -134,7 +189,7 @@ void TPrnFrameQX5::ShowDetails() {
 }
 
 void TPrnFrameQX5::OpenSettings() {
-    if (names_.empty() || !TextPrinter().ShowSetupDialog())
+    if (printers_->count() == 0 || !TextPrinter().ShowSetupDialog())
         return;
     const WaitCursor wait;
     SelectCurrent();

@@ -45,6 +45,9 @@ void Apply(QPrinter& printer, const PrinterSettings& settings, int copies) {
 PrinterSettings SettingsOf(const QPrinter& printer) {
     PrinterSettings settings{.printerName = printer.printerName().toStdString(),
                              .paper = printer.pageLayout().pageSize().windowsId()};
+    // Qt's print dialog offers its PDF output beside the system's printers.
+    if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty())
+        settings = {.paper = settings.paper, .pdfFile = printer.outputFileName().toStdString()};
     for (const auto& [code, source] : kBins)
         if (source == printer.paperSource())
             settings.bin = code;
@@ -144,6 +147,8 @@ std::optional<int> QtTextPrinter::ShowPrintDialog(int copies) {
     CheckWindowThread();
     QPrinter printer(FindPrinter(Current().printerName), QPrinter::HighResolution);
     Apply(printer, Current(), copies);
+    if (!Current().pdfFile.empty())
+        printer.setOutputFileName(Q(Current().pdfFile));
     QPrintDialog dialog(&printer, QApplication::activeWindow());
     dialog.setOptions(QAbstractPrintDialog::PrintShowPageSize);
     if (dialog.exec() != QDialog::Accepted)
@@ -172,14 +177,19 @@ std::unique_ptr<IPrintDocument> QtTextPrinter::BeginDocument(std::string_view ti
 
 std::unique_ptr<QPrinter> QtTextPrinter::MakePrinter(int copies) {
     const PrinterSettings settings = Current();
-    const QPrinterInfo target = pdfFolder_.empty() ? FindPrinter(settings.printerName) : QPrinterInfo();
-    if (pdfFolder_.empty() && target.isNull())
+    const bool toFile = !pdfFolder_.empty() || !settings.pdfFile.empty();
+    const QPrinterInfo target = toFile ? QPrinterInfo() : FindPrinter(settings.printerName);
+    if (!toFile && target.isNull())
         throw Exception(TrCommon("No printer is available."));
     auto printer = std::make_unique<QPrinter>(target, QPrinter::HighResolution);
     if (!pdfFolder_.empty()) {
         printer->setOutputFileName(Q(pdfFolder_ / Format("%d.pdf", ++pdfCount_)));
         printer->setPageSize(QPageSize(QPageSize::A4));
         printer->setPageMargins(QMarginsF(0, 0, 0, 0));
+    } else if (toFile) {
+        printer->setOutputFormat(QPrinter::PdfFormat);
+        printer->setOutputFileName(Q(settings.pdfFile));
+        printer->setPageSize(QPageSize(QPageSize::A4));
     }
     Apply(*printer, settings, copies);
     return printer;
@@ -204,7 +214,9 @@ bool QtTextPrinter::ShowSetupDialog() {
     QPageSetupDialog dialog(&printer, QApplication::activeWindow());
     if (dialog.exec() != QDialog::Accepted)
         return false;
-    Select(SettingsOf(printer));
+    PrinterSettings chosen = SettingsOf(printer);
+    chosen.pdfFile = Current().pdfFile; // the page is set up for the same output
+    Select(std::move(chosen));
     return true;
 }
 

@@ -117,6 +117,7 @@ void AnalyserWindow::LoadProtocol(LoadMode mode, Path file) {
     progress_->show();
     loadStarted_ = SteadyNow();
     readerMode_ = mode;
+    jobs_.SetBulk(true);
     const int serial = ++loadSerial_;
     reader_ = std::make_unique<TLogReader>(
         TLogReader::Setup{.file = file,
@@ -166,6 +167,7 @@ void AnalyserWindow::Handle(const LoadDone& done) {
     status_->setText(Q(Format(ReplaceAll(Tr("\"%s\" loaded (%.2ns)"), "%.2n", "%s"), file.string(), Seconds(seconds))));
     if (readerMode_ != LoadMode::AddBackup)
         lastFileSize_ = done.offset;
+    jobs_.SetBulk(filterThread_ != nullptr);
     if (filterThread_)
         filterThread_->SetLoading(false);
     if (auto* completer = search_->completer()) {
@@ -191,31 +193,30 @@ void AnalyserWindow::Handle(const LoadDone& done) {
     }
 }
 
-void AnalyserWindow::Handle(const TLoadNotice& notice) {
+bool AnalyserWindow::Handle(const TJobList::Reader& jobs, const TLoadNotice& notice) {
     using Code = TLoadNotice::Code;
     switch (notice.code) {
     case Code::NewJob:
         UpdatePartnerFilterMenu();
         // Also while a filter walks the list: a job whose id sorts before the walk's place is only seen here.
-        jobs_.Add(notice.job, filter_);
+        jobs_.Add(jobs, notice.job, filter_);
         break;
     case Code::ErrorText: loadErrors_.push_back(notice.text); break;
     case Code::JobChanged:
         if (notice.flags & (jcPartner | jcNewKeyCode | jcRenamed))
             UpdatePartnerFilterMenu();
         if (jobs_.Contains(notice.job))
-            jobs_.Refresh(notice.job);
+            jobs_.Refresh(jobs, notice.job);
         else if (notice.flags & jcPartner)
-            jobs_.Add(notice.job, filter_);
-        if (jobs_.SelectedJob() == notice.job)
-            ShowJobDetails();
-        break;
+            jobs_.Add(jobs, notice.job, filter_);
+        return jobs_.SelectedJob() == notice.job;
     case Code::RemoveJob:
         if (jobs_.SelectedJob() == notice.job)
             details_.Model().RemoveChildren(details_.Model().Root());
         jobs_.Remove(notice.job);
         break;
     }
+    return false;
 }
 
 void AnalyserWindow::ClearProtocol() {
@@ -228,6 +229,7 @@ void AnalyserWindow::ClearProtocol() {
         progress_->hide();
     }
     jobs_.Clear(true);
+    jobs_.SetBulk(false);
     details_.Model().RemoveChildren(details_.Model().Root());
     protocol_.jobs.Write().Clear();
     protocol_.spans.Clear();

@@ -185,6 +185,7 @@ void AnalyserWindow::ApplyFilter() {
     print_->setEnabled(false);
     save_->setEnabled(false);
     const int run = ++filterRun_;
+    jobs_.SetBulk(true);
     filterThread_ =
         std::make_unique<TFilterThread>(TFilterThread::Setup{.jobs = &protocol_.jobs,
                                                              .filter = filter_,
@@ -201,15 +202,16 @@ void AnalyserWindow::StopFilterThread() {
     filterThread_.reset();
 }
 
-void AnalyserWindow::Handle(const FilterFound& found) {
+void AnalyserWindow::Handle(const TJobList::Reader& jobs, const FilterFound& found) {
     if (found.run == filterRun_)
-        jobs_.Add(found.job, filter_);
+        jobs_.Add(jobs, found.job, filter_);
 }
 
 void AnalyserWindow::Handle(const FilterDone& done) {
     if (done.run != filterRun_)
         return;
     filterThread_.reset();
+    jobs_.SetBulk(Loading());
     const bool refresh = std::exchange(refreshOnFilterEnd_, false);
     if ((filter_.ExistsPartnerID() || filter_.ExistsIdOrFileInJob()) && jobs_.AddCount() == 0 && !refresh)
         ShowNoSearchResults();
@@ -257,9 +259,9 @@ void AnalyserWindow::ShowNoSearchResults() {
 }
 
 void AnalyserWindow::UpdatePartnerFilterMenu() {
+    if (protocol_.partners.Count() == lastPartnerCount_)
+        return; // asked for each new job: most bring no partner
     const auto partners = protocol_.partners.Partners();
-    if (partners.size() == lastPartnerCount_)
-        return;
     lastPartnerCount_ = partners.size();
     std::vector<std::pair<std::string, std::string>> named; // name, key code
     for (const auto& [keyCode, name] : partners) {

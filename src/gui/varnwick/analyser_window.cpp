@@ -321,8 +321,37 @@ void AnalyserWindow::Drain() {
             QMetaObject::invokeMethod(
                 this, [this] { Drain(); }, Qt::QueuedConnection);
     }
-    for (const Pending& pending : taken)
-        std::visit([this](const auto& item) { Handle(item); }, pending);
+    // A run of notices reads the jobs under one lock: the reader holds it for its batches, and a lock for each
+    // notice would wait for a batch each time. What writes into the jobs, or reads them itself, waits for the end
+    // of the run.
+    std::optional<TJobList::Reader> jobs;
+    bool detailsDue = false;
+    const auto endRun = [&] {
+        jobs.reset();
+        jobs_.ShowPendingLinks(filter_);
+        if (std::exchange(detailsDue, false))
+            ShowJobDetails();
+    };
+    for (const Pending& pending : taken) {
+        if (const auto* notice = std::get_if<TLoadNotice>(&pending)) {
+            if (!jobs)
+                jobs.emplace(protocol_.jobs.Read());
+            detailsDue = Handle(*jobs, *notice) || detailsDue;
+        } else if (const auto* found = std::get_if<FilterFound>(&pending)) {
+            if (!jobs)
+                jobs.emplace(protocol_.jobs.Read());
+            Handle(*jobs, *found);
+        } else {
+            endRun();
+            if (const auto* done = std::get_if<FilterDone>(&pending))
+                Handle(*done);
+            else if (const auto* loaded = std::get_if<LoadDone>(&pending))
+                Handle(*loaded);
+            else
+                Handle(std::get<LoadProgress>(pending));
+        }
+    }
+    endRun();
 }
 
 } // namespace qx5

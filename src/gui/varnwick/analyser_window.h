@@ -86,8 +86,9 @@ private:
     void Retranslate();
     void Post(Pending pending);
     void Drain();
-    void Handle(const analysis::TLoadNotice& notice);
-    void Handle(const FilterFound& found);
+    /// Gives whether the selected job's details are to be shown again.
+    bool Handle(const analysis::TJobList::Reader& jobs, const analysis::TLoadNotice& notice);
+    void Handle(const analysis::TJobList::Reader& jobs, const FilterFound& found);
     void Handle(const FilterDone& done);
     void Handle(const LoadDone& done);
     void Handle(const LoadProgress& progress);

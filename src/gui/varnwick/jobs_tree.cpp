@@ -16,6 +16,7 @@ struct SpanData : RowData {
 
 struct JobData : RowData {
     TGPID id = 0;
+    bool underDay = false; ///< below a day of its own, not below a day of a week or month
 };
 
 const TTimeSpanItem* SpanOf(const TreeRow& row) {
@@ -163,16 +164,29 @@ void JobsTree::ShowLinkInCollectingJob(const Link& link, const TFilter& filter) 
 }
 
 bool JobsTree::Add(TGPID id, const TFilter& filter) {
-    std::optional<Link> link;
+    bool shown = false;
     {
         const auto jobs = protocol_.jobs.Read();
+        shown = Add(jobs, id, filter);
+    }
+    ShowPendingLinks(filter);
+    return shown;
+}
+
+void JobsTree::ShowPendingLinks(const TFilter& filter) {
+    for (const Link& link : std::exchange(pendingLinks_, {}))
+        ShowLinkInCollectingJob(link, filter);
+}
+
+bool JobsTree::Add(const TJobList::Reader& jobs, TGPID id, const TFilter& filter) {
+    {
         const TJobItem* job = jobs.GetJob(id);
         if (!job || !JobMatchesFilter(*job, filter))
             return false;
         if (IsOftp(*job) && job->OdetteJob().ojt == TOJType::ojtLink) {
-            link = Link{id, job->Time(), job->PartnerID()};
+            pendingLinks_.push_back(Link{id, job->Time(), job->PartnerID()});
         } else if (const auto found = rows_.find(id); found != rows_.end() && !found->second.expired()) {
-            Refresh(id);
+            Refresh(jobs, id);
             return true;
         } else {
             const TTimeSpanItem& day = protocol_.spans.GetTimeSpanItem(job->Time());
@@ -180,31 +194,56 @@ bool JobsTree::Add(TGPID id, const TFilter& filter) {
             auto data = std::make_shared<JobData>();
             data->id = id;
             data->time = job->Time();
+            data->underDay = day.Parent() == nullptr;
             RowContent content;
             if (id <= 0) {
                 content.caption = Tr("Unassigned");
                 content.span = 2;
             } else {
-                const bool underDay = day.Parent() == nullptr;
-                content.text = [this, id, underDay](const TreeRow&, int column) { return Text(id, underDay, column); };
+                // What the row shows is read from its data: a callback that holds no more than this tree costs no
+                // memory of its own, which counts with a row for each job of a large protocol.
+                content.text = [this](const TreeRow& row, int column) {
+                    const JobData* shown = JobOf(row);
+                    return shown ? Text(shown->id, shown->underDay, column) : std::nullopt;
+                };
             }
             content.data = data;
             SetLooks(content, *job);
             rows_[id] = model_.Add(parent, std::move(content));
             ++added_;
+            SortWhenDue();
             return true;
         }
     }
-    ShowLinkInCollectingJob(*link, filter);
     return false;
 }
 
-void JobsTree::Refresh(TGPID id) {
+void JobsTree::SetBulk(bool bulk) {
+    if (bulk == model_.SortingBlocked())
+        return;
+    model_.SetSortingBlocked(bulk);
+    if (!bulk)
+        model_.SortAll();
+    rowsInOrder_ = rows_.size();
+    rowsSinceOrder_ = 0;
+}
+
+void JobsTree::SortWhenDue() {
+    if (!model_.SortingBlocked())
+        return;
+    // Whenever the rows have doubled: the sorting costs no more, all in all, than once more the rows themselves.
+    if (++rowsSinceOrder_ < std::max<std::size_t>(rowsInOrder_, 1000))
+        return;
+    model_.SortAll();
+    rowsInOrder_ = rows_.size();
+    rowsSinceOrder_ = 0;
+}
+
+void JobsTree::Refresh(const TJobList::Reader& jobs, TGPID id) {
     const auto found = rows_.find(id);
     const RowRef row = found == rows_.end() ? nullptr : found->second.lock();
     if (!row)
         return;
-    const auto jobs = protocol_.jobs.Read();
     if (const TJobItem* job = jobs.GetJob(id))
         model_.Update(*row, [&](RowContent& content) { SetLooks(content, *job); });
 }
@@ -222,7 +261,10 @@ void JobsTree::Clear(bool protocolGone) {
     model_.RemoveChildren(model_.Root());
     spans_.clear();
     rows_.clear();
+    pendingLinks_.clear();
     added_ = 0;
+    rowsInOrder_ = 0;
+    rowsSinceOrder_ = 0;
     if (protocolGone)
         copiedLinks_.clear();
 }

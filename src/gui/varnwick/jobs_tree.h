@@ -27,9 +27,18 @@ public:
 
     /// Puts the job below its day when it passes the filter; gives whether it is shown.
     bool Add(TGPID job, const analysis::TFilter& filter);
+    /// The same with the jobs read already, as for a run of a load's notices. A connection that belongs to no
+    /// transfer waits for `ShowPendingLinks`, which writes into the jobs.
+    bool Add(const analysis::TJobList::Reader& jobs, TGPID job, const analysis::TFilter& filter);
+    /// Shows the connections that `Add` met in their days' collecting jobs; with the jobs not read meanwhile.
+    void ShowPendingLinks(const analysis::TFilter& filter);
     bool Contains(TGPID job) const { return rows_.contains(job); }
     /// Draws the job again: its marks, picture and partner.
-    void Refresh(TGPID job);
+    void Refresh(const analysis::TJobList::Reader& jobs, TGPID job);
+
+    /// While a load or a filter puts many jobs in, each goes to the end of its day, and the days are put in order
+    /// now and then, and when it ends: each in its place at once would move every row after it.
+    void SetBulk(bool bulk);
     void Remove(TGPID job);
     /// Empties the tree; with `protocolGone` the jobs it showed are gone too.
     void Clear(bool protocolGone);
@@ -44,6 +53,7 @@ private:
         std::string partner;
     };
     void ShowLinkInCollectingJob(const Link& link, const analysis::TFilter& filter);
+    void SortWhenDue();
     void SetLooks(RowContent& content, const analysis::TJobItem& job) const;
     std::optional<std::string> Text(TGPID job, bool underDay, int column) const;
 
@@ -54,7 +64,10 @@ private:
     std::map<const analysis::TTimeSpanItem*, WeakRow> spans_;
     std::map<TGPID, WeakRow> rows_;
     std::set<TGPID> copiedLinks_; ///< connections whose events stand in a collecting job already
+    std::vector<Link> pendingLinks_;
     int added_ = 0;
+    std::size_t rowsInOrder_ = 0; ///< rows when the days were last put in order
+    std::size_t rowsSinceOrder_ = 0;
 };
 
 } // namespace qx5

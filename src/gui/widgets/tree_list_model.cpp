@@ -3,6 +3,7 @@
 #include "gui/widgets/qt_text.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace qx5 {
 
@@ -30,7 +31,8 @@ RowRef TreeListModel::Insert(TreeRow& parent, RowRef row, Place place) {
         beginInsertRows(IndexOf(parent), static_cast<int>(position), static_cast<int>(position));
     parent.children_.insert(parent.children_.begin() + static_cast<std::ptrdiff_t>(position), row);
     Renumber(parent, position);
-    views_.emplace(row->content_.get(), row.get());
+    if (row->clone_)
+        views_.emplace(row->content_.get(), row.get());
     if (HasButtons(*row))
         buttonRows_.insert(row.get());
     if (!Quiet())
@@ -46,6 +48,8 @@ RowRef TreeListModel::Add(TreeRow& parent, RowContent content, Place place) {
 }
 
 RowRef TreeListModel::AddClone(TreeRow& parent, const TreeRow& original, Place place) {
+    if (!original.clone_ && !views_.contains(original.content_.get()))
+        views_.emplace(original.content_.get(), &original);
     auto row = std::make_shared<TreeRow>();
     row->content_ = original.content_;
     row->clone_ = true;
@@ -127,27 +131,33 @@ void TreeListModel::Move(TreeRow& row, TreeRow& newParent, std::optional<std::si
 }
 
 void TreeListModel::Update(TreeRow& row, const std::function<void(RowContent&)>& change) {
-    const std::array<bool, RowContent::kColumns> hadButtons{row.content_->buttons[0].has_value(),
-                                                            row.content_->buttons[1].has_value(),
-                                                            row.content_->buttons[2].has_value()};
+    const RowCells<CellButton>& buttons = std::as_const(*row.content_).buttons;
+    const std::array<bool, RowContent::kColumns> hadButtons{buttons[0].has_value(), buttons[1].has_value(),
+                                                            buttons[2].has_value()};
     change(*row.content_);
-    if (HasButtons(row)) {
-        const auto [first, last] = views_.equal_range(row.content_.get());
-        for (auto it = first; it != last; ++it)
-            buttonRows_.insert(it->second);
-    }
+    if (HasButtons(row))
+        ForEachView(row, [this](const TreeRow& view) { buttonRows_.insert(&view); });
     Changed(row);
     for (int column = 0; column < RowContent::kColumns; ++column)
-        if (!hadButtons[static_cast<std::size_t>(column)] && row.content_->buttons[static_cast<std::size_t>(column)])
+        if (!hadButtons[static_cast<std::size_t>(column)] && buttons[static_cast<std::size_t>(column)])
             NoteButtons(row);
+}
+
+void TreeListModel::ForEachView(const TreeRow& row, const std::function<void(const TreeRow&)>& visit) const {
+    const auto [first, last] = views_.equal_range(row.content_.get());
+    if (first == last) {
+        visit(row);
+        return;
+    }
+    for (auto it = first; it != last; ++it)
+        visit(*it->second);
 }
 
 void TreeListModel::Changed(const TreeRow& row) {
     if (Quiet())
         return;
-    const auto [first, last] = views_.equal_range(row.content_.get());
-    for (auto it = first; it != last; ++it)
-        Q_EMIT dataChanged(IndexOf(*it->second, 0), IndexOf(*it->second, Columns() - 1));
+    ForEachView(row,
+                [this](const TreeRow& view) { Q_EMIT dataChanged(IndexOf(view, 0), IndexOf(view, Columns() - 1)); });
 }
 
 void TreeListModel::SetExpanded(TreeRow& row, bool expanded) {
@@ -156,14 +166,14 @@ void TreeListModel::SetExpanded(TreeRow& row, bool expanded) {
 }
 
 bool TreeListModel::HasButtons(const TreeRow& row) {
-    return std::ranges::any_of(row.content_->buttons, [](const auto& button) { return button.has_value(); });
+    return std::as_const(*row.content_).buttons.Any();
 }
 
 void TreeListModel::NoteButtons(const TreeRow& row) {
     if (!onButton || Quiet())
         return;
     for (int column = 0; column < RowContent::kColumns; ++column)
-        if (row.content_->buttons[static_cast<std::size_t>(column)])
+        if (std::as_const(*row.content_).buttons[static_cast<std::size_t>(column)])
             onButton(row, column);
 }
 

@@ -5,8 +5,10 @@
 
 #include <QAbstractItemModel>
 #include <QColor>
+#include <algorithm>
 #include <array>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <optional>
@@ -44,9 +46,49 @@ struct CellButton {
 
 class TreeRow;
 
+/// The columns of a row: the caption's and the Info and Details columns.
+inline constexpr int kRowColumns = 3;
+
+/// What few rows have in their cells, bars or buttons: held apart, so that a row without any costs one pointer. A
+/// cell is read as none until one is set.
+template <typename T>
+class RowCells {
+public:
+    RowCells() = default;
+    RowCells(std::initializer_list<std::optional<T>> cells) {
+        std::copy_n(cells.begin(), std::min<std::size_t>(cells.size(), kRowColumns), Cells().begin());
+    }
+    RowCells(const RowCells& other) : cells_(other.cells_ ? std::make_unique<Array>(*other.cells_) : nullptr) {}
+    RowCells& operator=(const RowCells& other) {
+        if (this != &other)
+            cells_ = other.cells_ ? std::make_unique<Array>(*other.cells_) : nullptr;
+        return *this;
+    }
+    RowCells(RowCells&&) noexcept = default;
+    RowCells& operator=(RowCells&&) noexcept = default;
+
+    std::optional<T>& operator[](std::size_t column) { return Cells()[column]; }
+    const std::optional<T>& operator[](std::size_t column) const {
+        static const std::optional<T> none;
+        return cells_ ? (*cells_)[column] : none;
+    }
+    bool Any() const {
+        return cells_ && std::ranges::any_of(*cells_, [](const std::optional<T>& cell) { return cell.has_value(); });
+    }
+
+private:
+    using Array = std::array<std::optional<T>, kRowColumns>;
+    Array& Cells() {
+        if (!cells_)
+            cells_ = std::make_unique<Array>();
+        return *cells_;
+    }
+    std::unique_ptr<Array> cells_;
+};
+
 /// What a row shows. A clone is a second row elsewhere that shares the content of the one it mirrors.
 struct RowContent {
-    static constexpr int kColumns = 3;
+    static constexpr int kColumns = kRowColumns;
 
     std::string caption;
     std::array<std::string, kColumns - 1> texts; ///< the Info and Details columns
@@ -56,8 +98,8 @@ struct RowContent {
     RowPainter painter = RowPainter::plain;
     std::optional<bool> checked;      ///< a check box before the caption
     std::optional<QColor> foreground; ///< the colour of the row's texts; none for the view's own
-    std::array<std::optional<CellProgress>, kColumns> progress;
-    std::array<std::optional<CellButton>, kColumns> buttons;
+    RowCells<CellProgress> progress;
+    RowCells<CellButton> buttons;
     /// Computes a column's text when set; the stored text stands where it gives none.
     std::function<std::optional<std::string>(const TreeRow& row, int column)> text;
     std::function<std::string(const TreeRow& row, int column)> hint;
@@ -171,6 +213,8 @@ private:
     RowRef Insert(TreeRow& parent, RowRef row, Place place);
     void Renumber(TreeRow& parent, std::size_t from);
     void Unlink(TreeRow& row);
+    /// Calls `visit` for the row and every row that shares its content.
+    void ForEachView(const TreeRow& row, const std::function<void(const TreeRow&)>& visit) const;
     static bool HasButtons(const TreeRow& row);
     void NoteButtons(const TreeRow& row);
     std::string Text(const TreeRow& row, int column) const;
@@ -178,8 +222,9 @@ private:
     int Columns() const { return RowContent::kColumns + (marksHeader_ ? 1 : 0); }
 
     std::shared_ptr<TreeRow> root_;
-    /// Every row that shows a content, so that a change repaints them all.
-    std::multimap<const RowContent*, TreeRow*> views_;
+    /// The rows that show a content that a clone shares, so that a change repaints them all. A row without a
+    /// clone is not listed: it stands for itself alone, and a long list holds no entry for each of its rows.
+    std::multimap<const RowContent*, const TreeRow*> views_;
     /// The rows that have shown a button, for placing the buttons again after a reset.
     std::set<const TreeRow*> buttonRows_;
     std::vector<std::string> headers_;

@@ -292,6 +292,17 @@ void TFileLine::SetTransferState(TFileTransferState state) {
     SetBool(eff_EERPexpected, state == ftsSendSuccess || state == ftsEERPOutstanding);
 }
 
+void TFileLine::Refuse(int reasonCode, const std::string& reason) {
+    SetTransferState(TFileTransferState::ftsRefused);
+    lastError_ = reason;
+    SetInt(efv_ErrorNumber, reasonCode);
+    SetStr(efv_ErrorText, reason);
+}
+
+bool TFileLine::RefusedForGood() const {
+    return GetInt(efv_ErrorNumber) != 0;
+}
+
 bool TFileLine::Validate() {
     if (!FileExists(file_)) {
         lastError_ = Format(Tr("File \"%s\" does not exist."), file_);

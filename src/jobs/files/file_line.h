@@ -14,8 +14,17 @@ struct FixedFileName;
 struct TEERPInfo;
 
 /// How a file of a job fared in its transfer. `ftsInvalid`: its file went missing or changed after the job was made, so
-/// it was not sent; the job keeps it for the operator, with `LastError` as the reason.
-enum class TFileTransferState { ftsNone, ftsError, ftsSendSuccess, ftsRejected, ftsEERPOutstanding, ftsInvalid };
+/// it was not sent; `ftsRefused`: the partner refused it and asked not to offer it again. The job keeps either for the
+/// operator, with `LastError` as the reason.
+enum class TFileTransferState {
+    ftsNone,
+    ftsError,
+    ftsSendSuccess,
+    ftsRejected,
+    ftsEERPOutstanding,
+    ftsInvalid,
+    ftsRefused
+};
 
 /// What to do about a file's entry in its folder's flag file.
 enum class ExtInfo { Skip, Load, LoadOrCreate };
@@ -101,6 +110,10 @@ public:
 
     TFileTransferState TransferState() const { return transferState_; }
     void SetTransferState(TFileTransferState state);
+    /// The partner refused the file for good, for `reason`: `ftsRefused`, and its entry keeps it (`RefusedForGood`),
+    /// so that no session offers it again unless a job of the operator's sends it.
+    void Refuse(int reasonCode, const std::string& reason);
+    bool RefusedForGood() const;
 
     // When these two give false, `LastError` says why.
     virtual bool Validate();

@@ -2,13 +2,19 @@
 
 #include "common/errors/fault_report.h"
 #include "common/oplog/sys_watch.h"
+#include "foundation/dates.h"
 #include "foundation/numbers.h"
 #include "foundation/text.h"
 #include "jobs/files/line_value.h"
+#include "platform/clock.h"
 #include "platform/durable_file.h"
 #include "platform/file_names.h"
 #include "platform/files.h"
+#include "platform/folder_listing.h"
+#include "platform/format.h"
 #include "platform/services.h"
+
+#include <set>
 
 namespace qx5 {
 namespace {
@@ -23,7 +29,9 @@ void LogFailure(const Path& folder, const std::exception& error) {
 
 TSentFolder::TSentFolder(Path outDir) : outDir_(std::move(outDir)) {
     Load();
+    LoadKeptReceipts();
     Validate();
+    ReportStrays();
 }
 
 Path TSentFolder::SentDir() const {
@@ -65,6 +73,9 @@ void TSentFolder::Load() {
 }
 
 TSentFolder::Entries::iterator TSentFolder::Erase(Entries::iterator entry) {
+    if (const auto arrival = arrivals_.find(entry->file.fileName);
+        arrival != arrivals_.end() && !arrival->second.moving)
+        arrivals_.erase(arrival);
     byName_.erase(entry->name);
     byFileName_.erase(entry->file.fileName);
     return entries_.erase(entry);
@@ -85,6 +96,30 @@ void TSentFolder::Put(const Entry& entry) {
 
 void TSentFolder::AddFileToSent(const TSentFileFlags& file, EntrySync sync) {
     const std::lock_guard lock(mutex_);
+    Register(file, sync);
+}
+
+void TSentFolder::AddArrivingFile(const TSentFileFlags& file, Path from, EntrySync sync) {
+    const std::lock_guard lock(mutex_);
+    arrivals_[file.fileName] = {.from = std::move(from)};
+    Register(file, sync);
+}
+
+void TSentFolder::Arrived(const std::string& fileName) {
+    {
+        const std::lock_guard lock(mutex_);
+        const auto arrival = arrivals_.find(fileName);
+        if (arrival == arrivals_.end())
+            return;
+        if (FileExists(SentDir() / fileName) || !FileExists(arrival->second.from))
+            arrivals_.erase(arrival);
+        else
+            arrival->second.moving = false;
+    }
+    arrived_.notify_all();
+}
+
+void TSentFolder::Register(const TSentFileFlags& file, EntrySync sync) {
     SettleMoves();
     const Entry entry{CreateName(file), file};
     Put(entry);
@@ -138,30 +173,88 @@ void TSentFolder::SettleMoves() {
 }
 
 std::optional<TSentFileFlags> TSentFolder::MoveFileToBackup(const TSentFileFlags& receipt, FolderSync sync) {
-    const std::lock_guard lock(mutex_);
-    const auto found = byName_.find(CreateName(receipt));
+    std::unique_lock lock(mutex_);
+    const std::string name = CreateName(receipt);
+    auto found = byName_.find(name);
     if (found == byName_.end())
         return std::nullopt;
+    // A session that has just registered the file may still be moving it into "sent": the receipt, maybe from a
+    // crossing call, takes it once it is there, so that no file is ever in "sent" without its entry.
+    const std::string fileName = found->second->file.fileName;
+    arrived_.wait(lock, [&] {
+        const auto arrival = arrivals_.find(fileName);
+        return arrival == arrivals_.end() || !arrival->second.moving;
+    });
+    found = byName_.find(name);
+    if (found == byName_.end())
+        return std::nullopt; // another receipt for it came meanwhile
     TSentFileFlags file = found->second->file;
     file.virtualName = receipt.virtualName;
     file.fileDate = receipt.fileDate;
     file.fileTime = receipt.fileTime;
     file.fileTimeCounter = receipt.fileTimeCounter;
+    Path from = SentDir() / file.fileName;
+    if (const auto arrival = arrivals_.find(file.fileName); arrival != arrivals_.end())
+        from = arrival->second.from; // its move into "sent" failed
     Erase(found->second);
     changed_ = true;
     if (!(file.flags & kSentSpecialFile)) {
+        const Path to = outDir_ / kOutgoingBackupFolder / file.fileName;
         try {
-            ForceDirectories(outDir_ / kOutgoingBackupFolder);
-            MoveFileReplacing(SentDir() / file.fileName, outDir_ / kOutgoingBackupFolder / file.fileName, sync);
+            ForceDirectories(to.parent_path());
+            MoveFileReplacing(from, to, sync);
             if (sync == FolderSync::ByCaller) {
-                moved_.Add(outDir_ / kOutgoingBackupFolder);
-                moved_.Add(SentDir());
+                moved_.Add(to.parent_path());
+                moved_.Add(from.parent_path());
             }
-        } catch (const EOSError&) {
-            // The receipt counts all the same.
+        } catch (const EOSError& error) {
+            // The receipt counts all the same; the file waits where it is for the operator.
+            SysWatch().Warning(Format(Tr("The receipt for \"%s\" was booked, but the file could not be moved to "
+                                         "\"%s\": %s"),
+                                      from, to.parent_path(), SysErrorMessage(error.Code())));
         }
     }
     return file;
+}
+
+void TSentFolder::LoadKeptReceipts() {
+    const Path file = SentDir() / kKeptReceiptsName;
+    if (!FileExists(file))
+        return;
+    const Bytes text = ReadFile(file);
+    for (const std::string& line : SplitLines(BytesView(text).substr(0, text.rfind('\n') + 1))) {
+        const std::size_t equals = line.find('=');
+        if (equals != line.npos)
+            keptReceipts_[FromLineValue(line.substr(0, equals))] = line.substr(equals + 1);
+    }
+}
+
+void TSentFolder::SaveKeptReceipts() {
+    Bytes text;
+    for (const auto& [name, when] : keptReceipts_)
+        text += ToLineValue(name, "=") + "=" + when + "\r\n";
+    try {
+        ForceDirectories(SentDir());
+        WriteFileDurably(SentDir() / kKeptReceiptsName, text);
+    } catch (const std::exception& error) {
+        LogFailure(SentDir(), error);
+    }
+}
+
+bool TSentFolder::KeepReceipt(const TSentFileFlags& receipt) {
+    const std::lock_guard lock(mutex_);
+    if (!keptReceipts_.try_emplace(CreateName(receipt), DateTimeToStrFmt("yyyy-mm-dd hh:nn:ss", qx5::Now())).second)
+        return false;
+    SaveKeptReceipts();
+    return true;
+}
+
+bool TSentFolder::TakeKeptReceipt(const TSentFileFlags& offer) {
+    const std::lock_guard lock(mutex_);
+    if (keptReceipts_.erase(CreateName(offer)) == 0)
+        return false;
+    SaveKeptReceipts();
+    return true;
 }
 
 bool TSentFolder::WithdrawFile(const TSentFileFlags& file) {
@@ -179,8 +272,32 @@ bool TSentFolder::WithdrawFile(const TSentFileFlags& file) {
 void TSentFolder::Validate() {
     const std::lock_guard lock(mutex_);
     for (auto entry = entries_.begin(); entry != entries_.end();) {
-        const bool holds = (entry->file.flags & kSentSpecialFile) || FileExists(SentDir() / entry->file.fileName);
+        const auto arrival = arrivals_.find(entry->file.fileName);
+        const bool holds = (entry->file.flags & kSentSpecialFile) || FileExists(SentDir() / entry->file.fileName) ||
+                           (arrival != arrivals_.end() && arrival->second.moving);
         entry = holds ? std::next(entry) : Erase(entry);
+    }
+}
+
+void TSentFolder::ReportStrays() {
+    const std::lock_guard lock(mutex_);
+    std::vector<FileInfo> files;
+    try {
+        files = ListFolder(SentDir());
+    } catch (const EOSError&) {
+        return; // what cannot be read is reported by the moves
+    }
+    // Once a program run is enough.
+    static std::mutex reportedMutex;
+    static std::set<Path> reported;
+    const std::lock_guard once(reportedMutex);
+    for (const FileInfo& file : files) {
+        if (byFileName_.contains(file.name) || !reported.insert(SentDir() / file.name).second)
+            continue;
+        SysWatch().Warning(Format(Tr("\"%s\" is in \"%s\" without its entry in the register, so that no receipt "
+                                     "can book it. Check with the partner whether it arrived; then move it to "
+                                     "\"%s\", or back to send it again."),
+                                  file.name, SentDir(), outDir_ / kOutgoingBackupFolder));
     }
 }
 

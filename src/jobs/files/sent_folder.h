@@ -5,6 +5,7 @@
 #include "platform/files.h"
 #include "platform/path.h"
 
+#include <condition_variable>
 #include <list>
 #include <map>
 #include <memory>
@@ -44,19 +45,33 @@ public:
 
     /// Registers the file, on disk too. A failure to write is logged, and made up for by the next write.
     void AddFileToSent(const TSentFileFlags& file, EntrySync sync = EntrySync::Now);
+    /// Registers a file that is still on its way into "sent" from `from` (empty for a copy), as `AddFileToSent` does.
+    /// Until `Arrived`, a receipt for it waits for the move, and validation keeps its entry: to every other user the
+    /// entry and the move are one step.
+    void AddArrivingFile(const TSentFileFlags& file, Path from, EntrySync sync = EntrySync::Now);
+    /// The move of a file registered with `AddArrivingFile` is over. When it failed, the file is still where it came
+    /// from, and a receipt takes it from there.
+    void Arrived(const std::string& fileName);
     /// Makes the entries added with `EntrySync::ByCaller` last. When the register cannot be synced, it is written
     /// anew, durably; a failure of that too is logged.
     void SyncEntries();
-    /// Looks up an EERP by name, date, time and counter. The file leaves the register and moves to "backup". With
+    /// Looks up an EERP by name, date, time and counter. The file leaves the register and moves to "backup"; a file on
+    /// its way into "sent" is waited for. A move that fails is logged: the receipt counts all the same. With
     /// `FolderSync::ByCaller` the move lasts once `SettleMoves` has run, or with the register's next write: for the
     /// receipts of a session, which the partner may forget once it has our answer, so that their moves share one sync.
     std::optional<TSentFileFlags> MoveFileToBackup(const TSentFileFlags& receipt, FolderSync sync = FolderSync::Now);
     /// The same for a NERP: its file goes to "backup" too.
     std::optional<TSentFileFlags> MoveFileToError(const TSentFileFlags& receipt) { return MoveFileToBackup(receipt); }
 
+    /// Keeps a receipt that found no file, so that it books the file once that is offered again
+    /// (`TakeKeptReceipt`); on disk at once. False when it was kept before.
+    bool KeepReceipt(const TSentFileFlags& receipt);
+    /// Takes the receipt kept for a file offered by the name, date, time and counter of `offer`; false when none.
+    bool TakeKeptReceipt(const TSentFileFlags& offer);
+
     /// Takes back an entry whose file never reached the partner, and deletes its copy. False when there is none.
     bool WithdrawFile(const TSentFileFlags& file);
-    /// Drops the entries whose files are gone.
+    /// Drops the entries whose files are gone, but not those of files on their way into "sent".
     void Validate();
     void UpdateFile();
     /// Syncs the folders of the moves to "backup" that wait for it; a failure is logged, and they wait on.
@@ -67,6 +82,11 @@ private:
         std::string name;
         TSentFileFlags file;
     };
+    /// A file registered before its move into "sent" is over.
+    struct Arrival {
+        Path from;
+        bool moving = true; ///< else the move failed, and the file is still at `from`
+    };
     using Entries = std::list<Entry>;
 
     static std::string LineOf(const Entry& entry);
@@ -75,11 +95,19 @@ private:
     void Put(const Entry& entry);
     Entries::iterator Erase(Entries::iterator entry);
     void Append(const Entry& entry, EntrySync sync);
+    void Register(const TSentFileFlags& file, EntrySync sync);
+    /// Says which files of "sent" no entry names: no receipt can find them.
+    void ReportStrays();
+    void LoadKeptReceipts();
+    void SaveKeptReceipts();
 
     const Path outDir_;
     std::recursive_mutex mutex_;
     Entries entries_;
     std::unordered_map<std::string, Entries::iterator> byName_, byFileName_;
+    std::unordered_map<std::string, Arrival> arrivals_; ///< by file name
+    std::condition_variable_any arrived_;
+    std::map<std::string, std::string> keptReceipts_; ///< their names in the register, and when each came
     bool changed_ = false;
     bool appendable_ = true; ///< the file ends with a whole line and lacks no entry
     UnsyncedFolders moved_;  ///< of the moves to "backup" that wait for the register's next write

@@ -120,7 +120,10 @@ void TJobList::LoadJobList() {
     // A job that cannot be restored is that job's fault, not the file's: the others come back.
     for (const StoredJob& stored : content.jobs) {
         try {
-            if (const JobPtr job = TOdetJob::Restore(AfterRestart(stored.record), stored.files))
+            const JobPtr job = TOdetJob::Restore(AfterRestart(stored.record), stored.files);
+            if (job && stored.record.state == jsExecuting)
+                HoldInterrupted(*job);
+            if (job)
                 DoInsertJob(job, Origin::Reloaded);
         } catch (const std::exception& error) {
             LogFault(error,
@@ -133,6 +136,19 @@ void TJobList::LoadJobList() {
         return;
     SysWatch().ErrorFmt(Tr("Error reading the job list \"%s\": %s"), file, damage);
     SysWatch().Hint(Format(Tr("The damaged file was kept as \"%s\"."), MoveDamagedFileAside(file)));
+}
+
+void TJobList::HoldInterrupted(TOdetJob& job) {
+    job.prepareError = Tr("The program stopped while the job was being sent.");
+    if (job.GetFileList().Count() == 0)
+        return;
+    std::string files;
+    for (const auto& line : job.GetFileList())
+        files += (files.empty() ? "" : ", ") + line->FullFileName().string();
+    SysWatch().Warning(Format(Tr("The job %s for partner \"%s\" was being sent when the program stopped, and is held "
+                                 "with its files %s. Send it again to resume each file where the partner has kept "
+                                 "it, or delete the job."),
+                              GPIDToString(job.jobID), job.partnerName_, files));
 }
 
 void TJobList::SaveJobList(const TOdetJob* newcomer) {

@@ -68,6 +68,10 @@ public:
     Subscription OnShutdownLine(std::function<void(TGPID)> handler) { return onShutdownLine_.Add(std::move(handler)); }
     Subscription OnJobWaiting(std::function<void()> handler) { return onJobWaiting_.Add(std::move(handler)); }
 
+    /// A receipt of the partner has booked the job's `file` as delivered, although its transfer never learnt so: the
+    /// file leaves the job, at once or once the job's transfer is booked, and a job left without files is done.
+    void FileDelivered(TGPID id, const Path& file);
+
     bool JobExists(TGPID id) const;
     /// Empty for an unknown job.
     std::string JobPartnerKeyCode(TGPID id) const;
@@ -92,6 +96,8 @@ private:
     /// Queues `action` for the job, which may have left the list by then.
     void PostFor(TGPID id, std::function<void(TOdetJob&)> action);
     void LoadJobList();
+    /// A job that was being sent when the program stopped is held, failed, for the operator, who learns of it now.
+    static void HoldInterrupted(TOdetJob& job);
     /// `newcomer` is a job on its way into the list.
     void SaveJobList(const TOdetJob* newcomer = nullptr);
     JobPtr Find(TGPID id) const;
@@ -123,6 +129,8 @@ private:
     void DoFailure(TOdetJob& job, bool immediateRetry);
     void Finish(TOdetJob& job);
     bool HoldInvalidFiles(TOdetJob& job);
+    /// Lets go of the files that receipts booked; true when that has done the job.
+    bool DropDelivered(TOdetJob& job);
     void ResetStandingJob(TOdetJob& job);
 
     const Path file_;

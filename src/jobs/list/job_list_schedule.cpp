@@ -123,10 +123,33 @@ std::optional<int> TJobList::JobDialLimitExceeded(TGPID id) const {
     return job && Settings().Get(kLimitedTries) && job->tryCount + 1 >= limit ? std::optional(limit) : std::nullopt;
 }
 
+void TJobList::FileDelivered(TGPID id, const Path& file) {
+    PostFor(id, [this, file](TOdetJob& job) {
+        job.delivered_.insert(file);
+        // A job being sent, prepared or edited has its files in other hands until it comes back.
+        if (job.state == jsIdle || job.state == jsWaiting || job.state == jsExecFailed || job.state == jsPrepareError)
+            DropDelivered(job);
+    });
+}
+
+bool TJobList::DropDelivered(TOdetJob& job) {
+    if (job.delivered_.empty())
+        return false;
+    const std::set<Path> delivered = std::exchange(job.delivered_, {});
+    if (job.GetFileList().RemoveIf([&](TFileLine& line) { return delivered.contains(line.FullFileName()); }) == 0)
+        return false;
+    if (job.GetFileList().Count() == 0 && !job.standingJob) {
+        Finish(job);
+        return true;
+    }
+    DoChanged(jlaJobChanged, job);
+    return false;
+}
+
 void TJobList::DoSuccess(TOdetJob& job) {
     if (job.state != jsExecuting)
         return;
-    if (HoldInvalidFiles(job))
+    if (DropDelivered(job) || HoldInvalidFiles(job))
         return;
     if (job.GetFileList().AllFilesProcessed())
         Finish(job);
@@ -141,7 +164,7 @@ void TJobList::DoFailure(TOdetJob& job, bool immediateRetry) {
         ForgetReplacementFiles(job.GetFileList());
         return Finish(job);
     }
-    if (HoldInvalidFiles(job))
+    if (DropDelivered(job) || HoldInvalidFiles(job))
         return;
     job.TakeBack();
     job.state = jsIdle;
@@ -157,26 +180,35 @@ void TJobList::DoFailure(TOdetJob& job, bool immediateRetry) {
 
 /// A job whose files went missing or changed after it was made is not finished by the transfer: it keeps those files
 /// in a preparation error that says why, so that the operator sees it in the list and can send it again (which
-/// prepares it anew). What went out leaves it. A standing job collects its files afresh on its next run instead.
+/// prepares it anew). One with a file that the partner refused for good is held the same way, as failed, with the
+/// partner's reason. What went out leaves it. A standing job collects its files afresh on its next run instead.
 bool TJobList::HoldInvalidFiles(TOdetJob& job) {
+    using enum TFileTransferState;
     TFileList& files = job.GetFileList();
     std::string reasons;
-    for (const auto& line : files)
-        if (line->TransferState() == TFileTransferState::ftsInvalid)
-            reasons += (reasons.empty() ? "" : "\r\n") + line->LastError();
+    bool refused = false;
+    for (const auto& line : files) {
+        if (line->TransferState() != ftsInvalid && line->TransferState() != ftsRefused)
+            continue;
+        refused = refused || line->TransferState() == ftsRefused;
+        reasons += (reasons.empty() ? "" : "\r\n") + line->LastError();
+    }
     if (reasons.empty() || job.standingJob)
         return false;
     job.TakeBack();
     files.RemoveIf([](TFileLine& line) {
-        return line.TransferState() != TFileTransferState::ftsNone &&
-               line.TransferState() != TFileTransferState::ftsInvalid;
+        return line.TransferState() != ftsNone && line.TransferState() != ftsInvalid &&
+               line.TransferState() != ftsRefused;
     });
     for (const auto& line : files)
-        line->SetTransferState(TFileTransferState::ftsNone);
-    job.state = jsPrepareError;
-    job.jobPrepared = false;
+        line->SetTransferState(ftsNone);
     job.prepareError = reasons;
-    {
+    if (refused) {
+        // The session has said so; the job waits for the operator.
+        job.state = jsExecFailed;
+    } else {
+        job.state = jsPrepareError;
+        job.jobPrepared = false;
         const auto operation = SysWatch().BeginOperation("PREPROC", job.keyCode, job.jobID);
         SysWatch().Warning(Tr("Error during file preparation. Job sending aborted."));
     }

@@ -101,6 +101,7 @@ private:
     std::optional<TOdetJobState> stateBeforeEdit_; ///< while it is being edited
     int prepareRecover_ = 0;
     TGPID newJobID_ = 0;
+    std::set<Path> delivered_; ///< files that a receipt booked while the job could not let them go
 };
 
 /// An empty list for the partner's outgoing folder, with its rules for virtual names.

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "channels/caller_admission.h"
 #include "oftp/capi/capi_handle.h"
 #include "oftp/line/abstract_oftp_line.h"
 #include "oftp/line/isdn_line.h"
+#include "platform/net/caller_admission.h"
 
 #include <deque>
 #include <set>

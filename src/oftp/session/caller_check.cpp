@@ -1,9 +1,9 @@
 #include "oftp/session/caller_check.h"
 
-#include "channels/login_throttle.h"
 #include "common/errors/report_parts.h"
 #include "common/events/odette_interface.h"
 #include "common/oplog/sys_watch.h"
+#include "foundation/login_throttle.h"
 #include "foundation/text.h"
 #include "platform/encoding.h"
 
@@ -32,7 +32,7 @@ std::string Quoted(const std::string& text) {
 
 } // namespace
 
-Milliseconds CallerCheck::Refuse(const CallerLookup& found, AnsiView receivedId) {
+void CallerCheck::Refuse(const CallerLookup& found, AnsiView receivedId) {
     auto& events = OdetteInterface();
     const std::string shown = Quoted(DisplayId(receivedId));
     const bool verbose = SysWatch().MLevel() > 0;
@@ -74,47 +74,65 @@ Milliseconds CallerCheck::Refuse(const CallerLookup& found, AnsiView receivedId)
         refusal_ = EsidReason::UserCodeNotKnown;
         break;
     }
-    // Guessing costs time: the answer waits the longer, the more logins from this address have failed.
-    LoginThrottle* throttle = FindLoginThrottle();
-    const Milliseconds delay = throttle ? throttle->Failed(line_.PartnerNetwork().ipAddress) : Milliseconds(0);
-    due_ = SteadyNow() + delay;
-    return delay;
+    if (login_)
+        login_->Failed();
+    login_.reset();
 }
 
-CallerCheck::Waited CallerCheck::TurnAway(OdetteObj& machine, const CallerLookup& found, int timeOut) {
-    const Milliseconds delay = Refuse(found, machine.Agreed().partnerId);
-    if (delay <= Milliseconds(0))
-        return SendRefusal(machine);
+void CallerCheck::LoggedIn() {
+    if (login_)
+        login_->Succeeded();
+    login_.reset();
+}
+
+CallerCheck::Waited CallerCheck::Hold(OdetteObj& machine, int timeOut) {
+    login_ = ArriveForLogin(line_.PartnerNetwork().ipAddress);
+    if (!login_) {
+        // Too many logins wait already: this one is not looked at.
+        OdetteInterface().InternalError(
+            Conn(), Tr("Too many logins from this address are waiting; the caller is sent away."), ErrorClass::Warning);
+        refusal_ = EsidReason::ResourcesUnavailable;
+        return SendRefusal(machine, "Please retry later.");
+    }
+    const std::optional<SteadyTime> due = login_->Due();
+    if (!due)
+        return {.ready = true};
+    due_ = *due;
     line_.ExtendLoginDeadline(due_ + kLoginDeadline);
-    const int seconds = timeOut + static_cast<int>(std::chrono::ceil<std::chrono::seconds>(delay).count());
-    if (auto gone = CallerGone(machine.Handle(oftp::RestartTimeOutRequest{seconds})))
+    const auto delay = std::chrono::ceil<std::chrono::seconds>(due_ - SteadyNow());
+    if (auto gone = CallerGone(machine.Handle(oftp::RestartTimeOutRequest{timeOut + static_cast<int>(delay.count())})))
         return {.callerGone = std::move(gone)};
     line_.StepAt(due_);
     return {};
 }
 
-CallerCheck::Waited CallerCheck::AwaitRefusal(OdetteObj& machine) {
+CallerCheck::Waited CallerCheck::AwaitTurn(OdetteObj& machine) {
     if (auto gone = CallerGone(machine.Handle(oftp::Poll{})))
         return {.callerGone = std::move(gone)};
-    if (SteadyNow() < due_) {
-        line_.StepAt(due_);
-        return {};
-    }
+    const std::optional<SteadyTime> due = login_ ? login_->Due() : std::nullopt;
+    if (!due)
+        return {.ready = true};
+    if (*due > due_)
+        line_.ExtendLoginDeadline(*due + kLoginDeadline);
+    due_ = *due;
+    line_.StepAt(due_);
+    return {};
+}
+
+CallerCheck::Waited CallerCheck::TurnAway(OdetteObj& machine, const CallerLookup& found) {
+    Refuse(found, machine.Agreed().partnerId);
     return SendRefusal(machine);
 }
 
-std::optional<oftp::SessionEnd> CallerCheck::CallerGone(const oftp::Indication& out) const {
+std::optional<oftp::SessionEnd> CallerCheck::CallerGone(const oftp::Indication& out) {
     const auto* abort = std::get_if<oftp::AbortIndication>(&out);
     if (!abort)
         return std::nullopt;
-    // The caller is gone before its refusal went out; the report names the refusal's reason.
-    oftp::SessionEnd end = abort->end;
-    end.reasonCode = Code(refusal_);
-    return end;
+    return abort->end;
 }
 
-CallerCheck::Waited CallerCheck::SendRefusal(OdetteObj& machine) {
-    const oftp::Indication out = machine.Handle(oftp::ReleaseRequest{refusal_, {}});
+CallerCheck::Waited CallerCheck::SendRefusal(OdetteObj& machine, std::string description) {
+    const oftp::Indication out = machine.Handle(oftp::ReleaseRequest{refusal_, std::move(description)});
     if (const auto* abort = std::get_if<oftp::AbortIndication>(&out))
         return {.unsent = abort->end};
     return {.sent = true};

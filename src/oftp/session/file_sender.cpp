@@ -6,6 +6,7 @@
 #include "filterengine/flags/ext_dir_info.h"
 #include "foundation/text.h"
 #include "oftp/session/error_specifiers.h"
+#include "oftp/session/held_files.h"
 #include "oftp/session/special_files.h"
 #include "platform/file_names.h"
 #include "platform/files.h"
@@ -38,7 +39,7 @@ TFileLine* FileSender::Next() {
 std::size_t FileSender::DropUnfitFiles(TFileList& files) const {
     return files.RemoveIf([this](TFileLine& line) {
         const SingleFileCheck check;
-        return line.GetBool(TExtFileFlag::eff_Encrypted) != partner_.GetOutCryptFiles() ||
+        return line.RefusedForGood() || line.GetBool(TExtFileFlag::eff_Encrypted) != partner_.GetOutCryptFiles() ||
                line.GetBool(TExtFileFlag::eff_Signed) != partner_.GetOutSignFiles() ||
                line.GetBool(TExtFileFlag::eff_GZip) != partner_.GetOutGZip() ||
                line.GetBool(TExtFileFlag::eff_Ebcdic) != Funcs().ebcDicSend;
@@ -119,6 +120,11 @@ bool FileSender::TestFile(TFileLine& line, const Parts& parts) {
     try {
         if (terms_.uniqueDates)
             line.UseUniqueFileDate(SendingDateKey(virtualName));
+        if (DeliveredBefore(line)) {
+            claim_.reset();
+            Next();
+            return false;
+        }
         sendFile_ = std::make_unique<TFileStreamEx>(file, FileMode::Read);
     } catch (const EOSError& error) {
         events.InternalError(Conn(), file.string(), ErrorClass::Error, InternalErrors::FileAccessError, error.Code(),
@@ -127,6 +133,32 @@ bool FileSender::TestFile(TFileLine& line, const Parts& parts) {
         Next();
         return false;
     }
+    return true;
+}
+
+void FileSender::RefusedForGood(TFileLine& line, int reasonCode, const std::string& reason) {
+    // Offered again, it would be refused again, in every session with the partner.
+    line.Refuse(reasonCode, reason);
+    OdetteInterface().InternalError(Conn(),
+                                    Format(Tr("The partner asked not to offer \"%s\" again, and it is held: %s. Send "
+                                              "it again once the partner expects it, or delete it."),
+                                           line.FullFileName(), reason),
+                                    ErrorClass::Warning, InternalErrors::NoError, 0, line.GID());
+}
+
+bool FileSender::DeliveredBefore(TFileLine& line) {
+    TSentFileFlags offer{.virtualName = OfferedName(*files_, terms_.partnerName, line.GetVirtualFileName()),
+                         .fileDate = line.GetEERPDate(),
+                         .fileTime = line.GetEERPTime(),
+                         .fileTimeCounter = static_cast<int>(line.GetInt(TExtFileVar::efv_dtExtension))};
+    bool kept = group_.TakeKeptReceipt(offer);
+    if (!kept && offer.fileTimeCounter != 1) {
+        offer.fileTimeCounter = 1; // as a receipt below OFTP 1.4 comes back
+        kept = group_.TakeKeptReceipt(offer);
+    }
+    if (!kept || !held_files::BookDelivered(Conn(), terms_.outDir, line))
+        return false;
+    line.SetTransferState(TFileTransferState::ftsSendSuccess);
     return true;
 }
 
@@ -214,10 +246,12 @@ bool FileSender::Opened(const oftp::FileAnswer& answer, const Parts& parts) {
     const auto& offer = file_.Offer();
     if (!answer.accepted) {
         Close();
+        const std::string reason =
+            FileError(Code(answer.refusal.reasonCode), answer.refusal.description, ToUtf8(offer.dest));
         current_->SetTransferState(TFileTransferState::ftsRejected);
-        events.ExternalError(Conn(),
-                             FileError(Code(answer.refusal.reasonCode), answer.refusal.description, ToUtf8(offer.dest)),
-                             AbortReason::fileRejected, Code(answer.refusal.reasonCode), oftp::kRetry);
+        events.ExternalError(Conn(), reason, AbortReason::fileRejected, Code(answer.refusal.reasonCode), oftp::kRetry);
+        if (!answer.refusal.retry)
+            RefusedForGood(*current_, Code(answer.refusal.reasonCode), reason);
         events.AcceptSendingFile(Conn(), false, answer.refusal.description, Code(answer.refusal.reasonCode));
         Next();
         return false;

@@ -49,7 +49,8 @@ public:
     void Start(TFileList& files, Terms terms);
     /// Files asked for while sending, which go next.
     void Append(std::vector<std::unique_ptr<TFileLine>> files);
-    /// Drops the files that the partner's record no longer lets go as they were prepared; gives their number.
+    /// Drops the files that the partner's record no longer lets go as they were prepared, and those that the partner
+    /// refused for good; gives their number.
     std::size_t DropUnfitFiles(TFileList& files) const;
 
     /// Opens the next file that may go now, passing over and reporting those that cannot; false when none is left.
@@ -96,6 +97,11 @@ private:
     const TSpecialFuncs& Funcs() const { return partner_.GetSpecialFuncs(); }
     TFileLine* Next();
     bool TestFile(TFileLine& line, const Parts& parts);
+    /// Whether a receipt kept for a file offered as `line` would be has come already: the file is booked as
+    /// delivered, and not offered again.
+    bool DeliveredBefore(TFileLine& line);
+    /// The partner's refusal said not to offer the file again: it is held, and the operator hears of it once.
+    void RefusedForGood(TFileLine& line, int reasonCode, const std::string& reason);
     /// A file with a reserved name, as the OFTP 2 security prepares it.
     bool OpenSpecialFile(TFileLine& line, IOftpSpecialFiles& specialFiles);
     /// Whose files must not share a date and time: the partner's, its group's, and per virtual name where set.

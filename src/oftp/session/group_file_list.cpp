@@ -4,6 +4,7 @@
 #include "common/settings/own_station_info.h"
 #include "foundation/text.h"
 #include "jobs/eerp/received_files.h"
+#include "oftp/session/held_files.h"
 
 namespace qx5 {
 
@@ -37,13 +38,16 @@ void TGroupFileList::SetOwnKey(std::string_view keyCode) {
     mainList_.reset();
     if (!db_.SetPartner(keyCode))
         return;
-    mainList_ = AllSentFolders().GetSentFolder(PartnerFolder(db_.GetDirOutgoing()));
+    ownOutDir_ = PartnerFolder(db_.GetDirOutgoing());
+    mainList_ = AllSentFolders().GetSentFolder(ownOutDir_);
     SetGroup(db_.GetGroup());
     inDir_ = PartnerFolder(db_.GetDirIncoming());
 }
 
-std::shared_ptr<TSentFolder> TGroupFileList::AddFile(const TSentFileFlags& file) {
-    if (mainList_)
+std::shared_ptr<TSentFolder> TGroupFileList::AddFile(const TSentFileFlags& file, const std::optional<Path>& from) {
+    if (mainList_ && from)
+        mainList_->AddArrivingFile(file, *from, TSentFolder::EntrySync::ByCaller);
+    else if (mainList_)
         mainList_->AddFileToSent(file, TSentFolder::EntrySync::ByCaller);
     return mainList_;
 }
@@ -80,6 +84,31 @@ void TGroupFileList::SettleMoves() {
         mainList_->SettleMoves();
     for (const auto& [key, folder] : subList_)
         folder->SettleMoves();
+}
+
+std::optional<TGroupFileList::Held> TGroupFileList::FindHeld(const TSentFileFlags& receipt) {
+    if (!mainList_)
+        return std::nullopt;
+    if (auto file = held_files::Find(ownOutDir_, receipt))
+        return Held{*file, ownOutDir_};
+    if (group_.empty())
+        return std::nullopt;
+    for (bool more = db_.GetFirstSet(); more; more = db_.GetNextSet()) {
+        if (db_.GetKeyCode() == ownKey_ || Upper(db_.GetGroup()) != group_)
+            continue;
+        const Path outDir = PartnerFolder(db_.GetDirOutgoing());
+        if (auto file = held_files::Find(outDir, receipt))
+            return Held{*file, outDir};
+    }
+    return std::nullopt;
+}
+
+bool TGroupFileList::KeepReceipt(const TSentFileFlags& receipt) {
+    return !mainList_ || mainList_->KeepReceipt(receipt);
+}
+
+bool TGroupFileList::TakeKeptReceipt(const TSentFileFlags& offer) {
+    return mainList_ && mainList_->TakeKeptReceipt(offer);
 }
 
 // A negative receipt ends the file's wait the same way: it leaves the register for "backup".

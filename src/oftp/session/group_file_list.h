@@ -29,15 +29,28 @@ public:
     /// Positioned on the selected member.
     TOFTPPartnerRead& Reader() { return db_; }
 
-    /// Registers a sent file in the session partner's sent folder, where its receipt will find it. The entry lasts once
-    /// the folder given has synced it (`TSentFolder::SyncEntries`); none when the session has no partner.
-    std::shared_ptr<TSentFolder> AddFile(const TSentFileFlags& file);
+    /// Registers a sent file in the session partner's sent folder, where its receipt will find it; with `from`, a file
+    /// still on its way there (`TSentFolder::AddArrivingFile`). The entry lasts once the folder given has synced it
+    /// (`TSentFolder::SyncEntries`); none when the session has no partner.
+    std::shared_ptr<TSentFolder> AddFile(const TSentFileFlags& file, const std::optional<Path>& from = std::nullopt);
     /// Finds an acknowledged file in the sent folders of the group, and moves it to "backup"; the move lasts once
     /// `SettleMoves` has run.
     std::optional<TSentFileFlags> MoveFile(const TSentFileFlags& receipt);
     std::optional<TSentFileFlags> NegativeMoveFile(const TSentFileFlags& receipt);
     /// Syncs the folders of the moves to "backup"; a failure is logged.
     void SettleMoves();
+    /// A file that the receipt names, held in the outgoing folder of a member rather than in "sent"
+    /// (`held_files`), with that folder.
+    struct Held {
+        Path file;
+        Path outDir;
+    };
+    std::optional<Held> FindHeld(const TSentFileFlags& receipt);
+    /// Keeps a receipt that found no file in the session partner's sent folder (`TSentFolder::KeepReceipt`); false
+    /// when it was kept before. Without a partner none is kept, and each is new.
+    bool KeepReceipt(const TSentFileFlags& receipt);
+    /// Takes the receipt kept for a file of the session partner offered as `offer`; false when none.
+    bool TakeKeptReceipt(const TSentFileFlags& offer);
 
     bool EERPAvailable(Receipts which);
     /// Claims the next receipt owed to any member; it stays owed until it is confirmed.
@@ -65,6 +78,7 @@ private:
     std::string selectedKey_;
     Path inDir_;
     Path outDir_;
+    Path ownOutDir_;
     std::shared_ptr<TSentFolder> mainList_;
     std::optional<std::vector<std::string>> groups_;
     std::vector<SfidPair> sfids_; ///< of each member in `groups_`

@@ -67,7 +67,7 @@ void OdetteSession::Step() {
     case StepId::Listening: return Follow(receiving_.Step(*od_));
     case StepId::WaitDisconnect: return WaitDisconnect();
     case StepId::WaitDiscFailure: return WaitDiscFailure();
-    case StepId::RefusalDelayed: return RefusalDelayed();
+    case StepId::LoginHeld: return LoginHeld();
     }
 }
 
@@ -107,7 +107,7 @@ void OdetteSession::Idle() {
         return;
     }
     if (oftp::Is<oftp::ConnectIndication>(out))
-        IdentifyPartner();
+        Held(callerCheck_.Hold(*od_, caps_.timeOut));
 }
 
 void OdetteSession::Release(EsidReason reason, std::string description) {
@@ -123,8 +123,16 @@ void OdetteSession::Release(EsidReason reason, std::string description) {
     ErrorOut(false, abort->end);
 }
 
-void OdetteSession::RefusalDelayed() {
-    TurnedAway(callerCheck_.AwaitRefusal(*od_));
+void OdetteSession::LoginHeld() {
+    Held(callerCheck_.AwaitTurn(*od_));
+}
+
+void OdetteSession::Held(const CallerCheck::Waited& waited) {
+    if (waited.ready) {
+        doServer_ = StepId::Idle;
+        return IdentifyPartner();
+    }
+    TurnedAway(waited);
 }
 
 void OdetteSession::TurnedAway(const CallerCheck::Waited& waited) {
@@ -137,17 +145,22 @@ void OdetteSession::TurnedAway(const CallerCheck::Waited& waited) {
     }
     if (waited.unsent)
         ErrorOut(false, *waited.unsent);
-    doServer_ = waited.sent || waited.unsent ? StepId::WaitDisconnect : StepId::RefusalDelayed;
+    doServer_ = waited.sent || waited.unsent ? StepId::WaitDisconnect : StepId::LoginHeld;
 }
 
 void OdetteSession::IdentifyPartner() {
     using Verdict = SessionPartner::Admission::Verdict;
     SessionPartner::Admission admission = partner_.Identify(od_->Agreed());
     switch (admission.verdict) {
-    case Verdict::Unknown: TurnedAway(callerCheck_.TurnAway(*od_, admission.found, caps_.timeOut)); return;
-    case Verdict::Refused: Release(admission.reason, std::move(admission.description)); return;
+    case Verdict::Unknown: TurnedAway(callerCheck_.TurnAway(*od_, admission.found)); return;
+    case Verdict::Refused:
+        if (admission.loggedIn)
+            callerCheck_.LoggedIn();
+        Release(admission.reason, std::move(admission.description));
+        return;
     case Verdict::Admitted: break;
     }
+    callerCheck_.LoggedIn();
     outDir_ = admission.found.outDir;
     AnswerPartner(admission.found.password);
 }

@@ -44,7 +44,7 @@ public:
     bool Deallocating() const { return isDeallocating_; }
 
 private:
-    enum class StepId { WaitConActive, Idle, Speaking, Listening, WaitDisconnect, WaitDiscFailure, RefusalDelayed };
+    enum class StepId { WaitConActive, Idle, Speaking, Listening, WaitDisconnect, WaitDiscFailure, LoginHeld };
 
     ConnectionId Conn() const { return line_.ConnId(); }
     void Run(StepId step);
@@ -59,7 +59,8 @@ private:
     /// Answers the partner's start, once it is known and has its channel, and takes up its files.
     void AnswerPartner(const AnsiString& password);
     /// The ESID of a refused login goes out once the caller's address has waited its time for it.
-    void RefusalDelayed();
+    void LoginHeld();
+    void Held(const CallerCheck::Waited& waited);
     /// Goes where a step of a refusal leads.
     void TurnedAway(const CallerCheck::Waited& waited);
     void WaitDisconnect();

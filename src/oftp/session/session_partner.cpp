@@ -1,6 +1,5 @@
 #include "oftp/session/session_partner.h"
 
-#include "channels/login_throttle.h"
 #include "common/events/odette_interface.h"
 #include "common/partners/partners.h"
 #include "common/settings/own_station_info.h"
@@ -62,8 +61,7 @@ SessionPartner::Admission SessionPartner::Identify(const oftp::Agreement& agreed
                                          found.inDir});
     OdetteInterface().BeginSession(Conn());
     line_.ReleaseAdmission();
-    if (LoginThrottle* throttle = FindLoginThrottle())
-        throttle->Succeeded(line_.PartnerNetwork().ipAddress);
+    admission.loggedIn = true;
     if (!manager_.ClaimChannel(line_)) {
         OdetteInterface().EndSession(Conn());
         OdetteInterface().InternalError(Conn(), name_, ErrorClass::Warning, InternalErrors::noFreeChannelAvailable);

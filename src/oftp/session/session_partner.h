@@ -36,6 +36,7 @@ public:
         CallerLookup found;                                 ///< what the partner records said of the caller
         oftp::EsidReason reason = oftp::EsidReason::Normal; ///< `Refused`: why
         std::string description;                            ///< `Refused`: what the ESID says
+        bool loggedIn = false;                              ///< the caller's SSID and password were right
     };
     /// Finds the partner that sent `agreed`'s SSID on this line; admitted, the session begins and holds a channel.
     Admission Identify(const oftp::Agreement& agreed);

@@ -4,6 +4,8 @@
 #include "foundation/dates.h"
 #include "foundation/text.h"
 #include "jobs/eerp/received_files.h"
+#include "jobs/files/file_line.h"
+#include "oftp/session/held_files.h"
 #include "oftp/session/special_files.h"
 #include "platform/encoding.h"
 #include "platform/files.h"
@@ -157,7 +159,16 @@ void SessionReceipts::Evaluate(const oftp::Receipt& received, const Parts& parts
         EvaluateSetup(wanted, when, parts);
         return;
     }
-    const auto found = negative ? group_.NegativeMoveFile(wanted) : group_.MoveFile(wanted);
+    auto found = negative ? group_.NegativeMoveFile(wanted) : group_.MoveFile(wanted);
+    Path heldIn;
+    if (!found) {
+        // The session that sent it ended before the partner confirmed its end, or the program stopped meanwhile.
+        if (const auto held = group_.FindHeld(wanted)) {
+            TFileLine line(held->file);
+            if ((found = held_files::BookDelivered(Conn(), held->outDir, line)))
+                heldIn = held->outDir;
+        }
+    }
     ReceiptInfo shown{found ? found->fileName : std::string(),
                       found ? found->fileID : 0,
                       when,
@@ -165,16 +176,18 @@ void SessionReceipts::Evaluate(const oftp::Receipt& received, const Parts& parts
                       wanted.virtualName,
                       negative ? Code(receipt.reasonCode) : 0,
                       negative ? receipt.description : std::string()};
-    const Path folder = found ? group_.OutDir() : outDir;
+    const Path folder = !heldIn.empty() ? heldIn : found ? group_.OutDir() : outDir;
     if (negative)
         events.ReceivingNERP(Conn(), shown, folder);
     else
         events.ReceivingEERP(Conn(), shown, folder);
+    // One that matches nothing yet is kept for the file, should it be offered again, and reported once.
+    const bool firstTime = !found && group_.KeepReceipt(wanted);
     if (found && (found->flags & kSentSignedEERP) != 0)
         CheckSignature(found->fileName, found->fileHash, parts.security);
-    else if (!found && !receipt.signature.empty())
+    else if (firstTime && !receipt.signature.empty())
         CheckSignature(wanted.virtualName, std::nullopt, parts.security);
-    else if (!found)
+    else if (firstTime)
         events.InternalError(Conn(), wanted.virtualName, ErrorClass::Hint, InternalErrors::FileNotFoundInSent);
 }
 

@@ -9,6 +9,7 @@
 #include "platform/clock.h"
 #include "platform/format.h"
 #include "platform/services.h"
+#include "platform/system/kill_point.h"
 
 namespace qx5 {
 
@@ -99,6 +100,7 @@ TurnStep SessionReceiving::ReceiveData(oftp::Indication out, OdetteObj& machine)
 void SessionReceiving::StoreHeld() {
     if (!receiver_.Holds())
         return;
+    KillPoint("mid-reception");
     receiver_.StoreHeld();
     report_.Progress(receiver_.Received());
 }
@@ -106,6 +108,7 @@ void SessionReceiving::StoreHeld() {
 TurnStep SessionReceiving::EndOfFile(OdetteObj& machine, const oftp::FileEnd& end) {
     report_.Progress(receiver_.Received(), true);
     const oftp::FileAnswer answer = receiver_.End(end, ReceiverParts(machine));
+    KillPoint("received-before-answer");
     // The turn comes back after a reserved file, and after any file where the partner's record wants it back while
     // there is something to send.
     const bool changeDirection = receiver_.Special() || wantsTurn_(receiver_.ReceiptWaiting());

@@ -4,6 +4,7 @@
 #include "jobs/list/job_list.h"
 #include "platform/clock.h"
 #include "platform/format.h"
+#include "platform/system/kill_point.h"
 
 namespace qx5 {
 
@@ -152,6 +153,7 @@ TurnStep SessionSending::SendData(OdetteObj& machine) {
     case What::Unreadable: return Unreadable(machine);
     case What::Aborted: return SendFailed(machine, *sent.end);
     case What::AwaitingCredit:
+        KillPoint("mid-sending");
         stage_ = Stage::WaitDataContinue;
         // The window leaves when this step ends; the next step, at once, codes the following one.
         if (sender_.MayCodeAhead())

@@ -8,6 +8,7 @@
 #include "platform/ansi_string.h"
 #include "platform/error.h"
 #include "platform/format.h"
+#include "platform/system/kill_point.h"
 
 #include <utility>
 
@@ -75,11 +76,14 @@ void TakenFiles::Take(Taking taking) {
     line.SetTransferState(TFileTransferState::ftsSendSuccess);
 
     const Path sentDir = outDir_ / std::string(kSentFolder);
-    auto move = std::make_shared<Move>(Move{.sent = group_.AddFile(sent),
-                                            .from = line.FullFileName(),
-                                            .to = sentDir / line.PhysicalFileName(),
-                                            .ownFile = line.HasOwnFile(),
-                                            .claim = std::move(taking.claim)});
+    const bool ownFile = line.HasOwnFile();
+    // Until its move is over, a receipt from another session waits for the file.
+    auto move = std::make_shared<Move>(
+        Move{.sent = group_.AddFile(sent, ownFile ? std::optional(line.FullFileName()) : std::nullopt),
+             .from = line.FullFileName(),
+             .to = sentDir / line.PhysicalFileName(),
+             .ownFile = ownFile,
+             .claim = std::move(taking.claim)});
     if (move->ownFile) {
         moved_.Add(sentDir);
         moved_.Add(line.FilePath());
@@ -92,13 +96,18 @@ void TakenFiles::Run(Move& move) {
     // The entry is on disk before the file's move to "sent" can be.
     if (move.sent)
         move.sent->SyncEntries();
+    KillPoint("between-sent-entry-and-move");
     if (move.ownFile) {
         try {
             ForceDirectories(move.to.parent_path());
             MoveFileReplacing(move.from, move.to, FolderSync::ByCaller);
         } catch (const EOSError& error) {
             move.failure = SysErrorMessage(error.Code());
+        } catch (const std::exception& error) {
+            move.failure = error.what();
         }
+        if (move.sent)
+            move.sent->Arrived(move.to.filename().string());
     }
     move.claim.reset(); // no other session takes the file before it has left the outgoing folder
 }

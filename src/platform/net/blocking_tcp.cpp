@@ -1,5 +1,6 @@
 #include "platform/net/blocking_tcp.h"
 
+#include "platform/net/poll_wait.h"
 #include "platform/network_info.h"
 
 #include <arpa/inet.h>
@@ -7,9 +8,12 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <array>
+#include <cerrno>
 #include <cstring>
 
 namespace qx5 {
@@ -112,14 +116,33 @@ TcpListener::TcpListener(int port) : port_(port) {
                                             : reinterpret_cast<sockaddr_in*>(&own)->sin_port);
 }
 
-FileDescriptor TcpListener::Accept(std::chrono::milliseconds timeout, std::stop_token stop) {
-    if (const auto pause = shortage_.PauseLeft(); pause > std::chrono::milliseconds(0)) {
-        SleepFor(std::min(pause, timeout), stop);
-        return {};
+int TcpListener::StopEvent() {
+    if (!stopEvent_) {
+        const int injected = InjectedFault(faults_.get(), ListenerStep::StopEvent);
+        stopEvent_ = FileDescriptor(injected ? -1 : ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
+        if (!stopEvent_)
+            throw EOSError("eventfd", injected ? injected : errno);
     }
-    if (WaitReadable(socket_.Get(), timeout, stop) != WaitResult::Ready)
+    return stopEvent_.Get();
+}
+
+FileDescriptor TcpListener::Accept(std::chrono::milliseconds timeout, std::stop_token stop) {
+    const int stopEvent = StopEvent();
+    eventfd_t signalled = 0;
+    eventfd_read(stopEvent, &signalled);
+    const std::stop_callback onStop(stop, [stopEvent] { eventfd_write(stopEvent, 1); });
+    // While descriptors are short the waiting call is left alone: it would wake us at once.
+    const auto pause = shortage_.PauseLeft();
+    const bool paused = pause > std::chrono::milliseconds(0);
+    std::array<PollEntry, 2> entries{
+        {{.fd = stopEvent, .read = true}, {.fd = paused ? -1 : socket_.Get(), .read = true}}};
+    PollFor(entries, paused && (timeout < std::chrono::milliseconds(0) || pause < timeout) ? pause : timeout);
+    if (paused || !entries[1].readable || stop.stop_requested())
         return {};
-    FileDescriptor accepted(::accept4(socket_.Get(), nullptr, nullptr, SOCK_CLOEXEC));
+    const int injected = InjectedFault(faults_.get(), ListenerStep::Accept);
+    FileDescriptor accepted(injected ? -1 : ::accept4(socket_.Get(), nullptr, nullptr, SOCK_CLOEXEC));
+    if (injected)
+        errno = injected;
     if (!accepted && AcceptShortage::IsShortage(errno))
         shortage_.TurnAway(socket_.Get());
     if (accepted) {

@@ -170,19 +170,18 @@ std::string HttpRequestHead::FieldText() const {
 }
 
 struct HttpServerConnection::Impl {
-    Impl(int socket, const std::shared_ptr<const TlsServerConfig>& tls, HttpServerLimits limits)
+    Impl(FileDescriptor socket, const std::shared_ptr<const TlsServerConfig>& tls, HttpServerLimits limits)
         : config(tls), limits(limits), firstHeadBy(std::chrono::steady_clock::now() + limits.headDeadline) {
         asio::ip::tcp::socket raw(io);
         boost::system::error_code error;
         sockaddr_storage local{};
         socklen_t length = sizeof local;
         const bool v6 =
-            getsockname(socket, reinterpret_cast<sockaddr*>(&local), &length) == 0 && local.ss_family == AF_INET6;
-        raw.assign(v6 ? asio::ip::tcp::v6() : asio::ip::tcp::v4(), socket, error);
-        if (error) {
-            ::close(socket);
+            getsockname(socket.Get(), reinterpret_cast<sockaddr*>(&local), &length) == 0 && local.ss_family == AF_INET6;
+        raw.assign(v6 ? asio::ip::tcp::v6() : asio::ip::tcp::v4(), socket.Get(), error);
+        if (error)
             throw EHttpServerError(error.message(), Kind::Network, error.value());
-        }
+        nativeFd = socket.Release(); // the stream owns it from here on
         if (config) {
             context.emplace(MakeContext(*config));
             auto& stream = connection.emplace<Secure>(Plain(std::move(raw)), *context);
@@ -292,6 +291,7 @@ struct HttpServerConnection::Impl {
             throw;
         }
         firstHeadRead = true;
+        admission.Release();
         const auto& message = parser->get();
         HttpRequestHead head;
         head.method = std::string(message.method_string());
@@ -427,17 +427,16 @@ struct HttpServerConnection::Impl {
     bool expectContinue = false;
     HelloFacts hello;
     TlsSessionInfo session;
+    AdmissionTicket admission;
     std::atomic<bool> cancelled = false;
     std::mutex fdMutex;
     int nativeFd = -1;
     bool closed = false;
 };
 
-HttpServerConnection::HttpServerConnection(int socket, const std::shared_ptr<const TlsServerConfig>& tls,
+HttpServerConnection::HttpServerConnection(FileDescriptor socket, const std::shared_ptr<const TlsServerConfig>& tls,
                                            HttpServerLimits limits)
-    : impl_(std::make_unique<Impl>(socket, tls, limits)) {
-    impl_->nativeFd = socket;
-}
+    : impl_(std::make_unique<Impl>(std::move(socket), tls, limits)) {}
 
 HttpServerConnection::~HttpServerConnection() {
     impl_->Close();
@@ -475,6 +474,10 @@ std::string HttpServerConnection::RemoteAddress() const {
     if (address.is_v6() && address.to_v6().is_v4_mapped())
         address = asio::ip::make_address_v4(asio::ip::v4_mapped, address.to_v6());
     return address.to_string();
+}
+
+void HttpServerConnection::HoldAdmission(AdmissionTicket ticket) {
+    impl_->admission = std::move(ticket);
 }
 
 std::optional<HttpRequestHead> HttpServerConnection::ReadHead() {
@@ -536,16 +539,16 @@ HttpListener::~HttpListener() {
         ::close(fd_);
 }
 
-int HttpListener::Accept(Milliseconds wait) {
+FileDescriptor HttpListener::Accept(Milliseconds wait) {
     if (const Milliseconds pause = shortage_.PauseLeft(); pause > Milliseconds(0)) {
         ::poll(nullptr, 0, static_cast<int>(std::min(pause, wait).count()));
-        return -1;
+        return {};
     }
     pollfd entry{fd_, POLLIN, 0};
     if (::poll(&entry, 1, static_cast<int>(wait.count())) <= 0)
-        return -1;
-    const int accepted = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (accepted < 0 && AcceptShortage::IsShortage(errno))
+        return {};
+    FileDescriptor accepted(::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC));
+    if (!accepted && AcceptShortage::IsShortage(errno))
         shortage_.TurnAway(fd_);
     return accepted;
 }

@@ -2,7 +2,9 @@
 
 #include "platform/date_time.h"
 #include "platform/error.h"
+#include "platform/file_descriptor.h"
 #include "platform/net/accept_shortage.h"
+#include "platform/net/caller_admission.h"
 #include "platform/pki/certificate.h"
 #include "platform/stream.h"
 
@@ -100,8 +102,10 @@ struct TlsSessionInfo {
 /// another thread. One request after another may be read on it.
 class HttpServerConnection {
 public:
-    /// Takes ownership of the socket. A null `tls` serves plain HTTP.
-    HttpServerConnection(int socket, const std::shared_ptr<const TlsServerConfig>& tls, HttpServerLimits limits = {});
+    /// Owns the socket from the start: when it cannot be made, the socket is closed all the same. A null `tls` serves
+    /// plain HTTP.
+    HttpServerConnection(FileDescriptor socket, const std::shared_ptr<const TlsServerConfig>& tls,
+                         HttpServerLimits limits = {});
     ~HttpServerConnection();
     HttpServerConnection(const HttpServerConnection&) = delete;
     HttpServerConnection& operator=(const HttpServerConnection&) = delete;
@@ -111,6 +115,9 @@ public:
     const TlsSessionInfo& Session() const;
     std::string RemoteAddress() const;
 
+    /// The caller's place among those that have not sent a request yet: free again once the first head has come, or
+    /// when the connection ends.
+    void HoldAdmission(AdmissionTicket ticket);
     /// The next request's head; none when the client closed the connection before one began.
     std::optional<HttpRequestHead> ReadHead();
     /// Reads the body of the request whose head was read last into `body`, asking for it with "100 Continue" when
@@ -131,7 +138,7 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
-/// A listening TCP socket. `Accept` waits at most `wait` and gives -1 when nothing came.
+/// A listening TCP socket. `Accept` waits at most `wait` and gives no socket when nothing came.
 class HttpListener {
 public:
     /// Binds to the address (empty for every one) and the port; throws `EOSError` with the system's number.
@@ -141,7 +148,7 @@ public:
     HttpListener& operator=(const HttpListener&) = delete;
 
     /// While descriptors are short, waits and gives -1 (see `AcceptShortage`).
-    int Accept(Milliseconds wait);
+    FileDescriptor Accept(Milliseconds wait);
     int Port() const { return port_; }
     /// Whether a shortage of descriptors turned callers away since it was last asked; once a minute at most.
     bool ShortageDueForReport() { return shortage_.DueForReport(); }

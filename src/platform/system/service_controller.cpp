@@ -67,6 +67,11 @@ bool ServiceController::SystemdRuns() {
     return std::filesystem::is_directory("/run/systemd/system", error);
 }
 
+bool ServiceController::StartedBySystemd() {
+    const char* invocation = std::getenv("INVOCATION_ID");
+    return invocation && *invocation;
+}
+
 bool NotifyServiceManager(std::string_view message) {
     const char* variable = std::getenv("NOTIFY_SOCKET");
     const std::string_view name = variable ? variable : "";

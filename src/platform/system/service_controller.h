@@ -27,6 +27,8 @@ public:
 
     /// Whether the system was started with systemd as its service manager (see sd_booted(3)).
     static bool SystemdRuns();
+    /// Whether systemd started this process as a unit: it sets INVOCATION_ID for each run (systemd.exec(5)).
+    static bool StartedBySystemd();
 
 private:
     std::string Property(const std::string& name) const;

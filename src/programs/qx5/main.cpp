@@ -7,6 +7,7 @@
 #include "common/settings/general_settings.h"
 #include "common/settings/settings.h"
 #include "common/startup/odette_init.h"
+#include "common/startup/program_help.h"
 #include "foundation/timer.h"
 #include "gui/main/main_window.h"
 #include "gui/packages/package_install_dialog.h"
@@ -159,6 +160,40 @@ int Run(CommandLine arguments, bool withWindow) {
 
 namespace {
 
+const qx5::ProgramHelp kHelp{
+    .name = "qx5",
+    .title = "the !QX5 gateway for OFTP, AS2, SFTP, FTP, mail and EDI",
+    .usage = "[OPTION]... [s:WIDTHxHEIGHT]",
+    .purpose = "Starts the gateway on its data root: with a window where there is a display, else without one (Ctrl+C "
+               "or SIGTERM stops it in order). A second start on the same data root brings the running window to "
+               "the front and ends.",
+    .options = {{"-WinSrvc", "run as the service, without a window and without questions, as the systemd unit "
+                             "QX5Serv does; systemd is told when the start is complete"},
+                {"-StartWinSrcv", "start the service QX5Serv and end"},
+                {"-manualmode",
+                 "open the main window 1030 by 800 pixels and the dialogs at their first sizes, and keep no "
+                 "window positions"},
+                {"-RunVarnwick", "start the protocol analyser varnwick on the transfer protocol and end"},
+                {"-RunDravik", "start the conversion manager dravik, which lies beside qx5 where it is installed, "
+                               "and end"},
+                {"s:WIDTHxHEIGHT", "open the window WIDTH by HEIGHT pixels large"}},
+    .notes = "Options with \"/\" in front of their name in place of \"-\" (/WinSrvc) mean the same. With a window, "
+             "Qt's own options (-platform, -style ...) are taken too. The environment variable QX5_LISTEN_ADDRESS "
+             "narrows every listener to one IPv4 address. Exit codes: 0 stopped in order, 1 failed, 2 unknown "
+             "option, 78 a damaged state file that the start cannot do without.",
+};
+
+constexpr qx5::OptionSpelling kSwitches[] = {{"WinSrvc"},     {"StartWinSrcv"}, {"manualmode"},
+                                             {"RunVarnwick"}, {"RunDravik"},    {qx5::RunElevatedTaskSwitch}};
+
+/// An elevated task passes on what follows its switch as its parameters, which are the task's to read.
+bool IsElevatedTask(const qx5::CommandLine& arguments) {
+    return std::ranges::any_of(arguments, [](const std::string& argument) {
+        return argument.size() > 1 && (argument[0] == '-' || argument[0] == '/') &&
+               strcasecmp(argument.c_str() + 1, std::string(qx5::RunElevatedTaskSwitch).c_str()) == 0;
+    });
+}
+
 bool IsServiceSwitch(const char* argument) {
     return (argument[0] == '-' || argument[0] == '/') && strcasecmp(argument + 1, "WinSrvc") == 0;
 }
@@ -176,6 +211,13 @@ bool WantsWindow(int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
+    const qx5::CommandLine arguments(argv + 1, argv + argc);
+    if (const auto answered = qx5::AnswerHelpOrVersion(kHelp, arguments))
+        return *answered;
+    if (!IsElevatedTask(arguments))
+        if (const auto unknown = qx5::FirstUnknownOption(
+                arguments, {qx5::CommonOptionSpellings(), qx5::ToolkitOptionSpellings(), kSwitches}))
+            return qx5::ReportUnknownOption(kHelp.name, *unknown);
     qx5::BoundAllocatorArenas();
     // Qt's application object comes first, on this thread and for the whole run: whatever prints later uses it, and
     // the one for windows takes its own arguments away. Without a window it serves fonts and printing only.

@@ -10,11 +10,13 @@
 #include "common/settings/general_settings.h"
 #include "common/settings/oftp_settings.h"
 #include "common/settings/own_station_info.h"
+#include "common/startup/companion.h"
 #include "common/startup/odette_init.h"
 #include "foundation/dates.h"
 #include "foundation/text.h"
 #include "jobs/list/job_list.h"
 #include "partners/register.h"
+#include "platform/system/service_controller.h"
 #include "platform/system_info.h"
 #include "programs/qx5/data_folders.h"
 #include "programs/qx5/instance_manager.h"
@@ -67,13 +69,24 @@ std::optional<StartFailure> OpenMainProtocol() {
     return std::nullopt;
 }
 
+/// How this run was started: by systemd as the unit, as the service in a terminal, or with a window or none.
+std::string HowStarted() {
+    const std::string version = ProductVersion().ToString();
+    const std::string elevated = IsElevated() ? Tr(" (elevated mode)") : "";
+    if (!InstanceMan().GetStartedByService())
+        return Format(Tr("Initializing %s Version %s, started using user account \"%s\"%s"), kProductName, version,
+                      GetUserName(), elevated);
+    if (ServiceController::StartedBySystemd())
+        return Format(Tr("Initializing %s Version %s, started by systemd as the service %s using user account "
+                         "\"%s\"%s"),
+                      kProductName, version, cServiceName, GetUserName(), elevated);
+    return Format(Tr("Initializing %s Version %s, started as the service in the foreground, without systemd, using "
+                     "user account \"%s\"%s"),
+                  kProductName, version, GetUserName(), elevated);
+}
+
 void LogWhoStarts() {
-    const std::string pattern =
-        InstanceMan().GetStartedByService()
-            ? Tr("Initializing %s Version %s, started by Windows Service using user account \"%s\"%s")
-            : Tr("Initializing %s Version %s, started using user account \"%s\"%s");
-    SysWatch().Status(Format(pattern, kProductName, ProductVersion().ToString(), GetUserName(),
-                             IsElevated() ? Tr(" (elevated mode)") : ""));
+    SysWatch().Status(HowStarted());
     SysWatch().Status(Format(Tr("OS: %s last rebooted at %s"), OperatingSystemText(), DateTimeToStr(GetLastReboot())));
 }
 

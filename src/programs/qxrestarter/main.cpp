@@ -6,6 +6,7 @@
 #include "common/register_common.h"
 #include "common/settings/general_settings.h"
 #include "common/settings/settings.h"
+#include "common/startup/program_help.h"
 #include "gui/restarter/restarter_window.h"
 #include "gui/widgets/qt_dialog_back.h"
 #include "gui/widgets/qt_main_loop.h"
@@ -30,7 +31,7 @@ namespace {
 using namespace std::chrono_literals;
 
 // Exit codes beside EXIT_SUCCESS and EXIT_FAILURE.
-constexpr int kNeedsDisplay = 2;
+constexpr int kNeedsDisplay = kExitUsage;
 
 void PrintLine(const std::string& line) {
     std::fputs((line + "\n").c_str(), stderr);
@@ -111,10 +112,38 @@ bool WantsWindow() {
     return std::getenv("QT_QPA_PLATFORM") || std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
 }
 
+const ProgramHelp kHelp{
+    .name = "qxrestarter",
+    .title = "the !QX5 tools program",
+    .usage = "[WORD]... [OPTION]...",
+    .purpose = "Restores data backups, installs and rolls back update packages, and starts the main program qx5 "
+               "again, each once qx5 has closed. The main program starts it with the words below when it hands such "
+               "work over; an operator may too. Where there is a display it shows a window, else its status goes to "
+               "standard error.",
+    .options = {{"restart", "start qx5 again once it has closed"},
+                {"restartelevated", "start qx5 directly, with this program's rights, rather than as the desktop user"},
+                {"update", "install the waiting update package update.qx5pack of the data root, then start qx5"},
+                {"pack=FILE", "install the update package FILE, then start qx5"},
+                {"dataupdate", "run the data updater updateqx, then start qx5"},
+                {"rollback, restore", "offer the choice: restore a data backup, roll back to an earlier version, or "
+                                      "install an update package (needs a display)"},
+                {"kill=PID", "wait up to 60 seconds for qx5 to close, then end the process PID"},
+                {"lang=CODE", "show the texts in the language CODE (en, de)"}},
+    .notes = "The words are compared without regard to case; other words are ignored. Without a word it offers the "
+             "choice. A later word overrides an earlier one, except after rollback, restore and pack=. Exit codes: 0 "
+             "done, 1 failed, 2 unknown option or a choice without a display.",
+};
+
 } // namespace
 } // namespace qx5
 
 int main(int argc, char** argv) {
+    const qx5::CommandLine arguments(argv + 1, argv + argc);
+    if (const auto answered = qx5::AnswerHelpOrVersion(qx5::kHelp, arguments))
+        return *answered;
+    if (const auto unknown =
+            qx5::FirstUnknownOption(arguments, {qx5::CommonOptionSpellings(), qx5::ToolkitOptionSpellings()}))
+        return qx5::ReportUnknownOption(qx5::kHelp.name, *unknown);
     const bool withWindow = qx5::WantsWindow();
     std::optional<QApplication> application;
     if (withWindow) {

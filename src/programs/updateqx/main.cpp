@@ -7,6 +7,7 @@
 #include "common/settings/general_settings.h"
 #include "common/settings/settings.h"
 #include "common/startup/companion.h"
+#include "common/startup/program_help.h"
 #include "gui/updateqx/import_wizard.h"
 #include "gui/widgets/qt_dialog_back.h"
 #include "gui/widgets/qt_main_loop.h"
@@ -119,9 +120,35 @@ bool DisplayPresent() {
     return std::getenv("QT_QPA_PLATFORM") || std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
 }
 
+const qx5::ProgramHelp kHelp{
+    .name = "updateqx",
+    .title = "the !QX5 data importer and updater",
+    .usage = "[WORD]... [OPTION]...",
+    .purpose = "Imports the configuration and contact data of an older Velmora Software Odette product and brings "
+               "the tables and settings of the data root to the current layout. It refuses to work while qx5 runs on "
+               "the data root. Where there is a display it shows a wizard; with -console it works in the terminal.",
+    .options = {{"ONLYUPDATE", "only the updates, no import"},
+                {"AUTOUPDATE", "only the updates, at once and unattended, as qxrestarter starts it; without a "
+                               "display as with -console"},
+                {"lang=CODE", "show the texts in the language CODE (en, de)"},
+                {"-console", "work without a window; what the wizard would show goes to standard output"},
+                {"-import GEN", "with -console: import from the generation GEN: v2, v3 or v4"},
+                {"-source DIR", "with -console: the folder of the older installation"}},
+    .notes = "ONLYUPDATE and AUTOUPDATE are written in capitals; other words are ignored. Exit codes: 0 done, 1 an "
+             "update failed, 2 qx5 runs on the data root or an unknown option, 3 nothing done.",
+};
+
+constexpr qx5::OptionSpelling kOptions[] = {{"console"}, {"import", true}, {"source", true}};
+
 } // namespace
 
 int main(int argc, char** argv) {
+    const qx5::CommandLine arguments(argv + 1, argv + argc);
+    if (const auto answered = qx5::AnswerHelpOrVersion(kHelp, arguments))
+        return *answered;
+    if (const auto unknown =
+            qx5::FirstUnknownOption(arguments, {qx5::CommonOptionSpellings(), qx5::ToolkitOptionSpellings(), kOptions}))
+        return qx5::ReportUnknownOption(kHelp.name, *unknown);
     const bool wantsWindow = qx5::WantsWindow({argv + 1, argv + argc}, DisplayPresent());
     const bool displayMissing = wantsWindow && !DisplayPresent();
     const bool withWindow = wantsWindow && !displayMissing;

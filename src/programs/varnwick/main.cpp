@@ -7,6 +7,7 @@
 #include "common/settings/general_settings.h"
 #include "common/settings/registry_io_handler.h"
 #include "common/settings/settings.h"
+#include "common/startup/program_help.h"
 #include "gui/print/qt_text_printer.h"
 #include "gui/varnwick/analyser_window.h"
 #include "gui/widgets/qt_dialog_back.h"
@@ -25,8 +26,10 @@
 #include "transferlog/analysis/protocol_files.h"
 
 #include <QApplication>
+#include <algorithm>
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
 #include <future>
 
 namespace qx5 {
@@ -36,12 +39,22 @@ namespace {
 constexpr std::string_view kLockFile = "$DATA$\\.varnwick.lock";
 constexpr std::string_view kSocketFile = "$DATA$\\.varnwick.socket";
 
-int Run(CommandLine arguments) {
+/// `display`: whether there is one; without it the analyser says, in the operator's language, that it needs one.
+int Run(CommandLine arguments, bool display) {
     Services core;
     RegisterCommon(core, TakeCommonOptions(arguments));
     // The analyser keeps its window settings apart from the main program's.
     Settings().DefIOHandler<TRegistryIOHandler>("GUI|*", Format("%s\\Varnwick;GUI|", kRegistryRoot));
     BindCatalogues(ShippedFolder() / "locale");
+    if (!display) {
+        SetMessageLanguage(AnalyserLanguage());
+        std::fputs((Tr("The protocol analyser is a window and needs a display: DISPLAY or WAYLAND_DISPLAY is not "
+                       "set.") +
+                    "\n")
+                       .c_str(),
+                   stderr);
+        return kExitUsage;
+    }
     UseLanguage(AnalyserLanguage());
     MyWin().SetBack(std::make_shared<QtDialogBack>());
     const std::string commandLine = analysis::AnalyserOptionsText(arguments);
@@ -85,14 +98,57 @@ int Run(CommandLine arguments) {
 } // namespace
 } // namespace qx5
 
+namespace {
+
+const qx5::ProgramHelp kHelp{
+    .name = "varnwick",
+    .title = "the !QX5 protocol analyser",
+    .usage = "[OPTION]...",
+    .purpose = "Rebuilds the jobs and transmissions of the transfer protocol and its archives and shows them in a "
+               "window, which needs a display. One analyser runs on a data root: a second start hands its options to "
+               "the running one, which comes to the front. Without options it loads the transfer protocol "
+               "Log/QX-Protocol.txt of the data root.",
+    .options = {{"-loaddefault", "load the transfer protocol of the data root"},
+                {"-file:FILE", "load the protocol file FILE"},
+                {"-gpids:ID", "show the jobs of the process id ID, after loading the transfer protocol if none is "
+                              "loaded"},
+                {"-date:YYYYMMDDhhmmss", "with -loaddefault and -gpids: look for the jobs in the protocol or the "
+                                         "archive of that time"}},
+    .notes = "An option that the analyser does not know is shown in its window, and the others are carried out. "
+             "Exit codes: 0 closed, 1 failed, 2 unknown option or no display.",
+};
+
+/// The analyser's own options have one "-"; one written with two is a mistake made before any window opens.
+std::optional<std::string> UnknownLongOption(const qx5::CommandLine& arguments) {
+    for (const std::string& argument : arguments)
+        if (argument.starts_with("--"))
+            return argument;
+    return std::nullopt;
+}
+
+bool DisplayPresent() {
+    return std::getenv("QT_QPA_PLATFORM") || std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
-    const std::string locale = std::setlocale(LC_ALL, nullptr);
-    QApplication application(argc, argv);
-    std::setlocale(LC_ALL, locale.c_str()); // numbers and dates follow the language setting, not the environment
-    QApplication::setApplicationName("Varnwick");
-    QApplication::setOrganizationName("Velmora Software");
+    const qx5::CommandLine arguments(argv + 1, argv + argc);
+    if (const auto answered = qx5::AnswerHelpOrVersion(kHelp, arguments))
+        return *answered;
+    if (const auto unknown = UnknownLongOption(arguments))
+        return qx5::ReportUnknownOption(kHelp.name, *unknown);
+    const bool display = DisplayPresent() || std::ranges::find(arguments, "-platform") != arguments.end();
+    std::optional<QApplication> application;
+    if (display) {
+        const std::string locale = std::setlocale(LC_ALL, nullptr);
+        application.emplace(argc, argv);
+        std::setlocale(LC_ALL, locale.c_str()); // numbers and dates follow the language setting, not the environment
+        QApplication::setApplicationName("Varnwick");
+        QApplication::setOrganizationName("Velmora Software");
+    }
     try {
-        return qx5::Run({argv + 1, argv + argc});
+        return qx5::Run({argv + 1, argv + argc}, display);
     } catch (const std::exception& error) {
         std::fputs(
             (qx5::Format(qx5::Tr("Fatal error during initialization: [%s] %s"), qx5::GradeTag(error), error.what()) +

@@ -2,8 +2,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 
 namespace qx5::analysis {
+namespace {
+
+constexpr std::size_t kJobsPerLock = 1000;
+
+} // namespace
 
 bool TFilter::EqualsFileInJobOrID(const std::string& text) const {
     return text == fileInJob || (ExistsGPID() && text == GPIDToString(gpids.front()));
@@ -33,22 +39,25 @@ void TFilterThread::SetLoading(bool loading) {
 
 void TFilterThread::Execute(std::stop_token stop) {
     using namespace std::chrono_literals;
+    std::vector<TGPID> matches;
     for (std::size_t index = 0; !stop.stop_requested();) {
-        std::optional<TGPID> match;
         bool atEnd = false;
         {
+            // A stretch of jobs at a time: while a load runs, each lock waits for the reader's batch.
             const auto jobs = setup_.jobs->Read();
-            const TJobItem* job = jobs.GetIndex(index);
-            atEnd = job == nullptr;
-            if (job && JobMatchesFilter(*job, setup_.filter))
-                match = job->ID();
+            const std::size_t end = std::min(jobs.Count(), index + kJobsPerLock);
+            for (; index < end; ++index)
+                if (const TJobItem* job = jobs.GetIndex(index); JobMatchesFilter(*job, setup_.filter))
+                    matches.push_back(job->ID());
+            atEnd = index >= jobs.Count();
         }
-        if (!atEnd) {
-            if (match)
-                setup_.found(*match);
-            ++index;
+        for (const TGPID match : std::exchange(matches, {})) {
+            if (stop.stop_requested())
+                break;
+            setup_.found(match);
+        }
+        if (!atEnd)
             continue;
-        }
         std::unique_lock lock(sync_);
         if (!loading_)
             break;

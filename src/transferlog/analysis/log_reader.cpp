@@ -13,6 +13,9 @@ namespace {
 
 using Code = TLoadNotice::Code;
 
+/// Some milliseconds of reading: the window waits no longer for the jobs, and the lock changes hands seldom.
+constexpr int kLinesPerBatch = 1000;
+
 constexpr int Type(TSWMessageType type) {
     return static_cast<int>(type);
 }
@@ -87,20 +90,55 @@ TProtocolPartnerList::Rekey TJobBuilder::Rekey(TJobList::Writer& jobs) {
 }
 
 void TJobBuilder::Add(const ProtocolElement& line) {
+    if (!batch_)
+        batch_.emplace(p_.jobs.Write());
     Result result;
     TGPID jobId = 0;
     try {
-        auto jobs = p_.jobs.Write();
         if (line.nodeType == TProtocolNodeType::pnJobEvent)
-            AddJobEvent(jobs, line, result, jobId);
+            AddJobEvent(*batch_, line, result, jobId);
         else
-            AddSWEvent(jobs, line, result, jobId);
-    } catch (const std::exception& error) {
-        notify_({.code = Code::ErrorText, .text = Format(Tr("Error opening \"%s\""), fileName_)});
+            AddSWEvent(*batch_, line, result, jobId);
+        if (result.code)
+            Notify({.code = *result.code, .flags = result.flags, .job = jobId});
+    } catch (const std::exception&) {
+        Notify({.code = Code::ErrorText, .text = Format(Tr("Error opening \"%s\""), fileName_)});
+    }
+    if (++batchLines_ >= kLinesPerBatch)
+        Flush();
+}
+
+void TJobBuilder::Notify(TLoadNotice notice) {
+    if (notice.code == Code::ErrorText) {
+        pending_.push_back(std::move(notice));
         return;
     }
-    if (result.code)
-        notify_({.code = *result.code, .flags = result.flags, .job = jobId});
+    if (notice.code == Code::RemoveJob) {
+        pendingOfJob_.erase(notice.job); // a job of that id that comes later is another one
+        pending_.push_back(std::move(notice));
+        return;
+    }
+    const auto [at, first] = pendingOfJob_.try_emplace(notice.job, pending_.size());
+    if (!first) {
+        // The window reads the job when it handles the notice, after the batch: the earlier notice shows it all.
+        TLoadNotice& earlier = pending_[at->second];
+        if (earlier.code == Code::NewJob)
+            return;
+        if (notice.code == Code::JobChanged) {
+            earlier.flags |= notice.flags;
+            return;
+        }
+        at->second = pending_.size();
+    }
+    pending_.push_back(std::move(notice));
+}
+
+void TJobBuilder::Flush() {
+    batch_.reset();
+    batchLines_ = 0;
+    pendingOfJob_.clear();
+    for (TLoadNotice& notice : std::exchange(pending_, {}))
+        notify_(std::move(notice));
 }
 
 bool TJobBuilder::Merge(TJobList::Writer& jobs, TGPID into, TGPID merged, bool prepend) {
@@ -112,7 +150,7 @@ bool TJobBuilder::Merge(TJobList::Writer& jobs, TGPID into, TGPID merged, bool p
         return false;
     target->LinkJob(*source, prepend);
     if (source->Added())
-        notify_({.code = Code::RemoveJob, .job = merged});
+        Notify({.code = Code::RemoveJob, .job = merged});
     jobs.DeleteJob(merged);
     return true;
 }
@@ -349,6 +387,7 @@ void TLogReader::Execute(std::stop_token stop) {
         },
         false);
     reader.SetOnDamage([&](std::int64_t offset) {
+        builder.Flush(); // told in the order of the lines
         if (!stop.stop_requested())
             setup_.notify({.code = TLoadNotice::Code::ErrorText,
                            .text = Format(Tr("Unreadable protocol line at byte %d of \"%s\" skipped"), offset,
@@ -382,6 +421,7 @@ void TLogReader::Execute(std::stop_token stop) {
             setup_.notify({.code = TLoadNotice::Code::ErrorText,
                            .text = Format(Tr("Error opening \"%s\":\r\n%s"), setup_.file.string(), error.what())});
     }
+    builder.Flush();
     if (setup_.finished)
         setup_.finished(next, complete);
 }

@@ -8,8 +8,10 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <stop_token>
 #include <thread>
+#include <unordered_map>
 #include <variant>
 
 namespace qx5::analysis {
@@ -67,13 +69,18 @@ struct TLoadedProtocol {
     TFileXERPList receipts; ///< used by one load at a time
 };
 
-/// Builds the jobs from protocol elements, one at a time.
+/// Builds the jobs from protocol elements, one at a time. The job list stays locked for a batch of elements, and
+/// what a batch changed is told when it ends, once for each job: the window, which reads the jobs under the same
+/// lock, would otherwise take turns with the reader at every line.
 class TJobBuilder {
 public:
     TJobBuilder(TLoadedProtocol& protocol, TLoadNoticeSink notify, std::string fileName)
         : p_(protocol), notify_(std::move(notify)), fileName_(std::move(fileName)) {}
+    ~TJobBuilder() { Flush(); }
 
     void Add(const ProtocolElement& element);
+    /// Ends the batch: lets the job list go and tells what the batch changed.
+    void Flush();
 
 private:
     struct Result {
@@ -89,9 +96,16 @@ private:
     int ApplyTransferEnd(TJobItem& job, const ProtocolElement& line);
     TProtocolPartnerList::Rekey Rekey(TJobList::Writer& jobs);
 
+    /// Keeps the notice for the end of the batch, merged into one that the batch has for the same job already.
+    void Notify(TLoadNotice notice);
+
     TLoadedProtocol& p_;
     TLoadNoticeSink notify_;
     std::string fileName_;
+    std::optional<TJobList::Writer> batch_;
+    int batchLines_ = 0;
+    std::vector<TLoadNotice> pending_;
+    std::unordered_map<TGPID, std::size_t> pendingOfJob_; ///< where in `pending_` a job's notice stands
     /// The fields of the line being added, into its text.
     void Split(std::string_view text);
     std::vector<std::string_view> fields_;

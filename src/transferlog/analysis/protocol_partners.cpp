@@ -73,6 +73,11 @@ std::vector<std::pair<std::string, std::string>> TProtocolPartnerList::Partners(
     return partners;
 }
 
+std::size_t TProtocolPartnerList::Count() const {
+    const std::lock_guard lock(sync_);
+    return entries_.size();
+}
+
 void TProtocolPartnerList::Clear() {
     const std::lock_guard lock(sync_);
     entries_.clear();

@@ -21,6 +21,7 @@ public:
     std::string PartnerToID(const std::string& name);
     /// Every key code with its name.
     std::vector<std::pair<std::string, std::string>> Partners() const;
+    std::size_t Count() const;
     void Clear();
 
 private:

@@ -366,6 +366,8 @@ ActionResult TMOD_EngDat::Engdat(TRequestResponse& rr) {
         field.AppendTextElement("text", Tr("No path separators, quotes, braces or control characters"));
     }
     const std::string action = rr.Param("action");
+    if (!action.empty() || !rr.Param("savesection").empty())
+        RequireToken(rr);
     auto area = Sessions().getModuleSession(ModuleID())->lock();
     UpdateJobData(rr, *area);
     if (action == "create" && !FormRefused(rr))

@@ -172,6 +172,7 @@ ActionResult TMOD_EngPart::EngPart(TRequestResponse& rr) {
         EngPartXML(rr);
         return GetTemplateStream("engpart.xsl");
     }
+    RequireToken(rr);
     rr.Params().Remove("action");
     {
         auto area = Sessions().getModuleSession(ModuleID())->lock();
@@ -324,6 +325,7 @@ ActionResult TMOD_EngPart::EngPartFiles(TRequestResponse& rr) {
         throw EODHTTPException(500, "no jobobject found");
     const std::string action = rr.Param("action");
     if (action == "apply" || action == "create") {
+        RequireToken(rr);
         const std::string file = rr.Param("file");
         shown = rr.Param("show");
         const std::vector<XmlNode> all = job->JobData.SelectNodes("/partner/engdat/efc");

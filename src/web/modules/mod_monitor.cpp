@@ -4,6 +4,7 @@
 #include "common/transfer/transport.h"
 #include "foundation/dates.h"
 #include "platform/format.h"
+#include "users/remote_user_db.h"
 #include "web/module_controller.h"
 
 namespace qx5 {
@@ -39,7 +40,7 @@ TMod_QX5Status::TMod_QX5Status(WebContext& context, const TQX5Status& status)
     : TServerModule(context, std::string(kModuleId)), status_(status) {
     SetDefaultLayout(true);
     const auto all = [this](TRequestResponse& rr) {
-        StatusToXML(GetModuleNode(rr));
+        StatusToXML(GetModuleNode(rr), MaySeeAccount(rr));
         return ActionResult{};
     };
     const auto program = [this](TRequestResponse& rr) {
@@ -63,7 +64,14 @@ void TMod_QX5Status::ProgramStatusToXML(XmlNode parent) const {
     }
 }
 
-void TMod_QX5Status::StatusToXML(XmlNode parent) const {
+bool TMod_QX5Status::MaySeeAccount(const TRequestResponse& rr) const {
+    const std::string user = Sessions().isGuestSession() ? rr.basicAuthUser : Sessions().GetSessionUser();
+    TRemoteUserDB* users = RemoteUserDB();
+    const std::optional<TRemoteUser> record = users && !user.empty() ? users->GetUser(user) : std::nullopt;
+    return record && !record->GetLimitedPartners();
+}
+
+void TMod_QX5Status::StatusToXML(XmlNode parent, bool showAccount) const {
     XmlNode monitor = parent;
     XmlNode health = monitor.AppendElement("health");
     health.AppendTextElement("uptime", TUptime(status_.ProgramStartupTime()).ToString());
@@ -71,8 +79,9 @@ void TMod_QX5Status::StatusToXML(XmlNode parent) const {
     ProgramStatusToXML(monitor);
     XmlNode environment = monitor.AppendElement("environment");
     environment.AppendTextElement("program_mode", status_.ProgramMode());
-    environment.AppendTextElement("windows_user", status_.OSUserName());
-    if (status_.OSUserIsAdmin()) {
+    if (showAccount)
+        environment.AppendTextElement("windows_user", status_.OSUserName());
+    if (showAccount && status_.OSUserIsAdmin()) {
         environment.AppendTextElement("windows_is_admin_user", "true");
         if (status_.OSUserElevatedRights())
             environment.AppendTextElement("windows_using_elevated_rights", "true");

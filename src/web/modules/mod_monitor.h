@@ -15,10 +15,14 @@ public:
 
     std::string GetModuleXMLTag() const override { return "monitor"; }
 
-    void StatusToXML(XmlNode parent) const;
+    /// `showAccount`: with the account that the service runs under, and whether that is root.
+    void StatusToXML(XmlNode parent, bool showAccount) const;
     void ProgramStatusToXML(XmlNode parent) const;
 
 private:
+    /// Whether the requester may learn the service's account: a user who is not limited to some partners.
+    bool MaySeeAccount(const TRequestResponse& rr) const;
+
     const TQX5Status& status_;
 };
 

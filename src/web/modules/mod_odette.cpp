@@ -77,6 +77,7 @@ ActionResult TMOD_Odette::PSelect(TRequestResponse& rr) {
     std::string action = rr.Param("action");
     const std::string keyCode = rr.Param("pid");
     if (action == "next" && !keyCode.empty()) {
+        RequireToken(rr);
         const std::unique_ptr<TPartnerDB> partner = user.Partner(keyCode);
         {
             auto area = Sessions().getModuleSession(ModuleID())->lock();
@@ -96,6 +97,8 @@ ActionResult TMOD_Odette::TempDirectory(TRequestResponse& rr) {
     const auto operation = SysWatch().BeginOperation("TEMPDIR");
     const WebUser user = SessionWebUser(Sessions());
     std::string action = rr.Param("action");
+    if (!action.empty())
+        RequireToken(rr);
     if (Sessions().GetSessionParameter("pselect").empty())
         action = "back";
     if (action == "upload") {
@@ -187,6 +190,8 @@ ActionResult TMOD_Odette::SimpleJob(TRequestResponse& rr) {
     const auto operation = SysWatch().BeginOperation("SIMPLEJOB");
     SessionWebUser(Sessions());
     const std::string action = rr.Param("action");
+    if (!action.empty())
+        RequireToken(rr);
     if (action.empty()) {
         TempDirXML(rr);
         return GetTemplateStream("simplejob.xsl");

@@ -254,6 +254,7 @@ ActionResult TMOD_PartnerDB::DeleteFile(TRequestResponse& rr) {
     {
         const auto operation = SysWatch().BeginOperation("DELETEFILE");
         const WebUser user = SessionWebUser(Sessions());
+        RequireToken(rr);
         if (!user.MayDelete())
             throw EODHTTPException(401, Tr("Unauthorized user call to function."));
         const std::unique_ptr<TPartnerDB> partner = user.Partner(rr.Param("pid"));

@@ -120,6 +120,7 @@ ActionResult TMOD_SysMsgs::SysMsgXML(TRequestResponse& rr) {
     XmlNode box = GetModuleNode(rr).AppendElement("msgbox");
     const TRemoteUserMailbox mailbox(Sessions().GetSessionUser());
     if (action == "clear") {
+        RequireToken(rr);
         mailbox.ClearMsgBox();
         action.clear();
     }

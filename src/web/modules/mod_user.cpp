@@ -1,8 +1,10 @@
 #include "web/modules/mod_user.h"
 
 #include "common/oplog/sys_watch.h"
+#include "foundation/login_throttle.h"
 #include "platform/format.h"
 #include "users/remote_user_db.h"
+#include "web/request_guard.h"
 
 namespace qx5 {
 namespace {
@@ -43,7 +45,9 @@ ActionResult TMOD_User::MenuXML(TRequestResponse& rr) {
         SetChildText(menu, "pos", pos);
         SetChildText(menu, "level", "0");
     };
-    entry("logout", "/User/logout", "99");
+    // Logging out changes something too, so its link carries the session's token.
+    entry("logout",
+          "/User/logout?" + std::string(kTokenParameter) + "=" + Sessions().GetSessionParameter(kTokenParameter), "99");
     entry("changepw", "/User/changepw", "98");
     return {};
 }
@@ -56,13 +60,23 @@ ActionResult TMOD_User::login(TRequestResponse& rr) {
         return {};
     }
     const std::string name = rr.Param("user");
+    // Guessing costs time: the login is judged, right or wrong, only once the address's turn has come.
+    std::optional<LoginThrottle::Attempt> attempt = ArriveForLogin(rr.remoteAddress);
+    if (!attempt || !attempt->Await()) {
+        const std::string text = Tr("Too many logins from this address are waiting; the caller is sent away.");
+        SysWatch().Warning(text);
+        rr.errNo = 503;
+        throw EODHTTPException(503, text);
+    }
     TRemoteUserDB* users = RemoteUserDB();
     const std::optional<TRemoteUser> user = users ? users->GetUser(name) : std::nullopt;
     if (!user || !user->ValidatePassword(rr.Param("pass")) || !MayUseTheWeb(*user)) {
+        attempt->Failed();
         SysWatch().Warning(Format(Tr("Rejected login attempt from user \"%s\"."), name));
         rr.errNo = 401;
         throw EODHTTPException(401, Tr("Unknown user or user-password combination invalid"));
     }
+    attempt->Succeeded();
     SysWatch().Status(Format(Tr("User \"%s\" logged in."), user->UserID()));
     Sessions().SetSessionUser(user->UserID());
     Sessions().getModuleSession(ModuleID())->lock()->setVar("userid", user->UserID());
@@ -77,6 +91,8 @@ ActionResult TMOD_User::login(TRequestResponse& rr) {
 
 ActionResult TMOD_User::logout(TRequestResponse& rr) {
     const auto operation = SysWatch().BeginOperation("LOGOUT");
+    if (!Sessions().isGuestSession())
+        RequireToken(rr);
     Sessions().DeregisterThread();
     rr.requestedDocument = "../";
     rr.handlerType = htREDIRECT;
@@ -107,6 +123,7 @@ ActionResult TMOD_User::changepwform(TRequestResponse&) {
 ActionResult TMOD_User::dochangepw(TRequestResponse& rr) {
     const auto operation = SysWatch().BeginOperation("DOCHANGEPW");
     RequireUser();
+    RequireToken(rr);
     TRemoteUserDB* users = RemoteUserDB();
     std::optional<TRemoteUser> user = users ? users->GetUser(Sessions().GetSessionUser()) : std::nullopt;
     if (!user)

@@ -112,6 +112,10 @@ int Instance::Stop() {
     return process_->Wait(60s).value_or(-1);
 }
 
+bool Instance::Ends(std::chrono::milliseconds timeout) {
+    return process_ && process_->Wait(timeout).has_value();
+}
+
 void Instance::Kill() {
     if (process_) {
         process_->Kill();

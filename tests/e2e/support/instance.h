@@ -24,6 +24,9 @@ public:
     /// Sends SIGTERM, unless the program has ended, and gives its exit code; -1 when it does not end.
     int Stop();
     void Kill();
+    /// Waits for the program to end by itself, as at a kill point (`platform/system/kill_point.h`); false when it goes
+    /// on past `timeout`.
+    [[nodiscard]] bool Ends(std::chrono::milliseconds timeout);
 
     /// What the last start has written to standard output and error.
     std::string Output() const;

@@ -98,6 +98,7 @@ class Options:
         self.restart = not args.no_restart
         self.mode = args.mode
         self.cut_after = args.cut_after
+        self.give_up_after = args.give_up_after
         self.cut_before_rtr = args.cut_before_rtr
         self.cut_before_efpa = args.cut_before_efpa
         self.nerp = dict(item.split("=", 1) for item in args.nerp)
@@ -256,7 +257,10 @@ class Session:
             if ready != b"IODETTE FTP READY \r":
                 raise ValueError("bad SSRM %r" % ready)
             self.wire.send(self.ssid())
+            if self.options.give_up_after:
+                self.wire.sock.settimeout(self.options.give_up_after)
             answer = self.expect(b"X")
+            self.wire.sock.settimeout(60)
             self.take_ssid(answer, responder=False)
         else:
             self.wire.send(b"IODETTE FTP READY \r")
@@ -584,6 +588,7 @@ def main():
     parser.add_argument("--mode", default="B", choices=["S", "R", "B"])
     parser.add_argument("--send", action="append", default=[], help="path[,dsn[,format[,lrecl]]]")
     parser.add_argument("--nerp", action="append", default=[], help="dsn=reason: answer that file with a NERP")
+    parser.add_argument("--give-up-after", type=float, help="hang up when the SSID is not answered within so many seconds")
     parser.add_argument("--cut-after", type=int, help="break the connection after so many data octets")
     parser.add_argument("--cut-before-rtr", action="store_true")
     parser.add_argument("--cut-before-efpa", action="store_true", help="break the connection right after the EFID")

@@ -3,7 +3,8 @@
 
 usage: web_client.py HOST PORT USER PASSWORD PARTNER_KEY FILE
 
-Logs in, picks the partner, uploads FILE, creates the job, and logs out, following the pages' own forms.
+Logs in, picks the partner, uploads FILE, creates the job, and logs out, following the pages' own forms, with the
+session's token that they carry.
 Prints "ok" at the end; any other answer ends it with a message and exit code 1.
 """
 import http.client
@@ -13,9 +14,12 @@ import sys
 import uuid
 
 
+TOKEN = re.compile(r'name="token" value="([A-Za-z0-9]+)"|[?&]token=([A-Za-z0-9]+)')
+
+
 class Browser:
     def __init__(self, host, port):
-        self.host, self.port, self.cookie = host, port, None
+        self.host, self.port, self.cookie, self.token = host, port, None, ""
 
     def request(self, method, path, body=None, headers=None):
         headers = dict(headers or {})
@@ -28,11 +32,14 @@ class Browser:
         cookie = answer.getheader("Set-Cookie")
         if cookie and "Expires=" not in cookie:
             self.cookie = cookie.split(";")[0]
+        found = TOKEN.search(page)
+        if found:
+            self.token = found.group(1) or found.group(2)
         conn.close()
         return answer.status, answer.getheader("Location"), page
 
     def form(self, path, fields):
-        body = "&".join(f"{name}={value}" for name, value in fields.items())
+        body = "&".join(f"{name}={value}" for name, value in {**fields, "token": self.token}.items())
         return self.request("POST", path, body, {"Content-Type": "application/x-www-form-urlencoded"})
 
 
@@ -62,7 +69,7 @@ def main():
     body = (f"--{boundary}\r\nContent-Disposition: form-data; name=\"action\"\r\n\r\nupload\r\n"
             f"--{boundary}\r\nContent-Disposition: form-data; name=\"upload\"; filename=\"{name}\"\r\n"
             "Content-Type: application/octet-stream\r\n\r\n").encode() + content + f"\r\n--{boundary}--\r\n".encode()
-    status, _, page = browser.request("POST", "/odette/tempdir", body,
+    status, _, page = browser.request("POST", "/odette/tempdir?token=" + browser.token, body,
                                       {"Content-Type": f"multipart/form-data; boundary={boundary}"})
     expect(status == 200 and name in page, "the uploaded file listed", page)
     status, _, page = browser.form("/odette/tempdir", {"action": "next"})
@@ -70,7 +77,7 @@ def main():
     status, _, page = browser.form("/odette/simplejob", {"action": "create"})
     expect(status == 200 and re.search(r'class="alert[^"]*error', page, re.I) is None, "the job created", page)
 
-    status, location, _ = browser.request("GET", "/user/logout")
+    status, location, _ = browser.request("GET", "/user/logout?token=" + browser.token)
     expect(status == 302, f"logout answered {status}")
     status, _, page = browser.request("GET", "/odette/pselect")
     expect(status != 200 or key not in page, "logged out", page)

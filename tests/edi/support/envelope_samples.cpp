@@ -1,6 +1,7 @@
 #include "edi/support/envelope_samples.h"
 
 #include "edi/support/edifact_samples.h"
+#include "edi/support/vda_samples.h"
 #include "foundation/text.h"
 #include "platform/format.h"
 
@@ -46,6 +47,31 @@ std::string Renumbered(const std::string& data, int control) {
     return ReplaceAll(data, "000000042", Format("%09d", control));
 }
 
+/// An X12 interchange of its own with this control number around these groups.
+std::string X12Interchange(int control, const std::string& groups, int count) {
+    const std::string isa = ReplaceAll(StandardIsa(), "000000042", Format("%09d", control));
+    return isa + "~\r\n" + groups + Format("IEA*%d*%09d~\r\n", count, control);
+}
+
+/// A group of one 997 that acknowledges group `acknowledged` of purchase orders (X12.6, 997).
+std::string Acknowledgment(int group, int acknowledged) {
+    return Format("GS*FA*SENDER*RECEIVER*20261229*195335*%d*X*004010~\r\nST*997*0001~\r\nAK1*PO*%d~\r\n"
+                  "AK9*A*1*1*1~\r\nSE*4*0001~\r\nGE*1*%d~\r\n",
+                  group, acknowledged, group);
+}
+
+std::string InvoiceGroup(int group) {
+    return Format("GS*IN*SENDER*RECEIVER*20261229*195335*%d*X*004010~\r\nST*810*0001~\r\nBIG*20261229*INV-%d~\r\n"
+                  "TDS*1500~\r\nSE*4*0001~\r\nGE*1*%d~\r\n",
+                  group, group, group);
+}
+
+std::string OrderGroup(int group) {
+    return Format("GS*PO*SENDER*RECEIVER*20261229*195335*%d*X*004010~\r\nST*850*0001~\r\nBEG*00*SA*PO-%d**20261229~"
+                  "\r\nPO1*1*10*EA*1.5**BP*A~\r\nSE*4*0001~\r\nGE*1*%d~\r\n",
+                  group, group, group);
+}
+
 } // namespace
 
 std::string StandardIsa() {
@@ -84,6 +110,24 @@ std::vector<EnvelopeSample> EnvelopeSamples() {
     secondBgm.replace(secondBgm.find("UNS+D'"), 6, "BGM+241+PLAN-2+5'");
     std::string strayText = DelforMessage("1");
     strayText.replace(strayText.find("NAD+CN"), 0, "xx");
+    const std::string unterminatedIea =
+        Renumbered(X12Orders(StandardIsa()), 6).substr(0, X12Orders(StandardIsa()).size() - 3);
+    const std::string unterminatedUnz =
+        Envelope("UNOC:3", m1, 1, "R14").substr(0, Envelope("UNOC:3", m1, 1, "R14").size() - 1);
+    std::string surplus = Renumbered(X12Orders(StandardIsa()), 7);
+    surplus.replace(surplus.find("PO1*"), 0, "N1*ST*Plant*92*7*40*Dock 5~\r\n");
+    surplus = ReplaceAll(surplus, "SE*4*0001", "SE*5*0001");
+    std::string outOfOrder = Renumbered(X12Orders(StandardIsa()), 8);
+    const std::string beg = "BEG*00*SA*PO-1-1**20261229~\r\n";
+    outOfOrder.erase(outOfOrder.find(beg), beg.size());
+    outOfOrder.replace(outOfOrder.find("SE*4"), 0, beg);
+    std::string strayX12 = Renumbered(X12Orders(StandardIsa()), 9);
+    strayX12.replace(strayX12.find("PO1*"), 0, "see below\r\n");
+    const std::string acknowledgments = X12Interchange(101, Acknowledgment(1, 1), 1) +
+                                        X12Interchange(102, Acknowledgment(1, 2), 1) +
+                                        X12Interchange(103, Acknowledgment(1, 3), 1);
+    std::vector<std::string> shortRecord = CallOffRecords();
+    shortRecord[1].pop_back();
     return {
         // Sound ones pass silently.
         {"unoa-level1.edi", Envelope("UNOA:1", m1, 1, "R1"), "", false, kDelforType},
@@ -98,34 +142,60 @@ std::vector<EnvelopeSample> EnvelopeSamples() {
         {"x12-isa107.x12", Renumbered(X12Orders(wideIsa), 5), "", false, "PO", "000000005"},
         // Each damaged one is reported once, where it is.
         {"unt-count.edi", Envelope("UNOC:3", Delfor("1", 14), 1, "R5"),
-         "Segment \"UNT\" counts 14, but the message holds 15. (row 1, col 286)", false, kDelforType},
+         "Segment \"UNT\" counts 14, but the message holds 15. (row 1, col 286, segment 16)", false, kDelforType},
         {"unt-count-large.edi", Envelope("UNOC:3", LargeDelfor(16), 1, "R6"),
          "Segment \"UNT\" counts 16, but the message holds 99773.", false, kDelforType},
         {"unt-reference.edi", Envelope("UNOC:3", otherUnt, 1, "R7"),
-         "Segment \"UNT\" names the reference \"9\", but the message began with \"1\" (row 1, col 46). (row 1, col 286)",
+         "Segment \"UNT\" names the reference \"9\", but the message began with \"1\" (row 1, col 46, segment 2). (row 1, col 286, segment 16)",
          false, kDelforType},
         {"unz-count.edi", Envelope("UNOC:3", m1 + m2, 3, "R8"),
          "Segment \"UNZ\" counts 3, but the interchange holds 2.", false, kDelforType},
         {"unz-missing.edi", "UNB+UNOC:3+SENDER:14+RECEIVER+261229:0400+REF1'" + m1,
-         "The segment \"UNZ\" that closes \"REF1\" (row 1, col 1) is missing.", false, kDelforType},
+         "The segment \"UNZ\" that closes \"REF1\" (row 1, col 1, segment 1) is missing.", false, kDelforType},
         {"syntax-unknown.edi", Envelope("XXXA:3", m1, 1, "R9"),
-         "Unknown syntax identifier \"XXXA\" version \"3\" in segment \"UNB\". (row 1, col 1)", false, kDelforType},
+         "Unknown syntax identifier \"XXXA\" version \"3\" in segment \"UNB\". (row 1, col 1, segment 1)", false,
+         kDelforType},
         {"une-count.edi", Envelope("UNOC:4", FunctionalGroup(m1 + m2, 1), 1, "R10"),
          "Segment \"UNE\" counts 1, but the group holds 2.", false, kDelforType},
         {"iea-control.x12", otherIea,
          "Segment \"IEA\" names the reference \"000000043\", but the interchange began with \"000000042\" (row 1, "
-         "col 1). (row 8, col 1)",
+         "col 1, segment 1). (row 8, col 1, segment 8)",
          false, "PO"},
         {"se-count.x12", Renumbered(shortSe, 3),
-         "Segment \"SE\" counts 3, but the transaction set holds 4. (row 10, col 1)", false, "PO"},
+         "Segment \"SE\" counts 3, but the transaction set holds 4. (row 10, col 1, segment 10)", false, "PO"},
         // A broken structure is reported once, at its place in the received file, not in the message's copy.
         {"structure-second-bgm.edi", Envelope("UNOC:3", Delfor("1", 15, "\r\n") + secondBgm, 2, "R11"),
-         "Segment \"UNS\" is mandatory, but could not be found! Expected: \"UNS\", found: \"BGM\" (row 20, col 1)",
+         "Segment \"UNS\" is mandatory, but could not be found! Expected: \"UNS\", found: \"BGM\" (row 20, col 1, segment 23)",
          false, kDelforType, "", true},
-        {"structure-stray-text.edi", Envelope("UNOC:3", strayText, 1, "R12"), "found: \"xxN\" (row 1, col 168)", false,
-         kDelforType, "", true},
-        {"isa16-missing.x12", Renumbered(noIsa16, 4), "ISA16 (offset 104) cannot be told from the segment terminator",
-         true, ""},
+        {"structure-stray-text.edi", Envelope("UNOC:3", strayText, 1, "R12"),
+         "found: \"xxN\" (row 1, col 168, segment 9)", false, kDelforType, "", true},
+        {"isa16-missing.x12", Renumbered(noIsa16, 4),
+         "ISA16 (row 1, col 105, segment 1) cannot be told from the segment terminator", true, ""},
+        // The end of the file ends the last segment, and its trailer is compared.
+        {"iea-unterminated.x12", unterminatedIea,
+         "Unexpected EOF! Missing segment separator. (row 8, col 1, segment 8)", false, "PO", "000000006"},
+        {"unz-unterminated.edi", unterminatedUnz,
+         "Unexpected EOF! Missing segment separator. (row 1, col 296, segment 17)", false, kDelforType},
+        // Nothing that arrived is dropped in silence.
+        {"x12-surplus.x12", surplus,
+         "Segment \"N1\" holds 6 elements, but its definition only 4; the XML export names N105 \"40\", N106 \"Dock "
+         "5\" by position. (row 5, col 1, segment 5)",
+         false, "PO", "000000007", false, "261229", "SENDER", 1, true, true, true},
+        {"x12-out-of-order.x12", outOfOrder,
+         "Missing mandatory segment \"BEG\". Found segment \"PO1\" (row 4, col 1, segment 4)", false, "PO", "000000008",
+         true},
+        {"x12-stray-text.x12", strayX12, "(row 5, col 1, segment 5)", false, "PO", "000000009", true},
+        // Every interchange is a unit of its own, and every group reaches the rules of its type.
+        {"x12-three-997.x12", acknowledgments, "", false, "FA", "000000101", false, "261229", "SENDER", 3},
+        {"x12-invoice-and-order.x12", X12Interchange(50, InvoiceGroup(1) + OrderGroup(2), 2), "", false, "IN",
+         "000000050", false, "261229", "SENDER", 2},
+        // VDA record files.
+        {"vda-4905.vda", VdaFile(CallOffRecords(), "\r\n"), "", false, "4905", "", false, "230301", "KD4711"},
+        {"vda-4913.vda", VdaFile(DeliveryNoteRecords(), "\r\n"), "", false, "4913", "", false, "230302", "KD4711"},
+        {"vda-short-record.vda", VdaFile(shortRecord, "\r\n"),
+         "Record 2 of type \"512\" is 127 bytes long, but a VDA record has 128. (row 2, col 1, record 2)", true, "", "",
+         false, "", "", 1, false},
+        {"empty.edi", "", "File \"empty.edi\" is empty.", true, "", "", false, "", "", 1, false, false},
     };
 }
 

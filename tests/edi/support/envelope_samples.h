@@ -11,13 +11,20 @@ struct EnvelopeSample {
     std::string data;
     std::string finding; ///< a part of the one warning or error it causes, with its place; empty for a sound one
     bool refused = false;
-    std::string type;     ///< the message type the archive records
-    std::string id1;      ///< where given, the control number that the archive records
-    bool isError = false; ///< the finding is an error, though the data goes on
+    std::string type;            ///< the message type the archive records
+    std::string id1;             ///< where given, the control number that the archive records
+    bool isError = false;        ///< the finding is an error, though the data goes on; it comes from the structure
+    std::string date = "261229"; ///< the date and sender that the archive records
+    std::string custNo = "SENDER";
+    int messages = 1;         ///< the messages that the archive records for the file
+    bool identified = true;   ///< the data is of a syntax; where not, the finding is the arrival's own
+    bool sendable = true;     ///< a transport may send it (none sends an empty file)
+    bool inStructure = false; ///< the finding comes from the message's structure, not from its envelope
 };
 
 /// Sound interchanges of every syntax level and character set, one for each kind of damage to an envelope, and
-/// messages whose structure is broken: DELFOR of release 96A and X12 purchase orders, written after ISO 9735 and X12.5.
+/// messages whose structure is broken: DELFOR of release 96A and X12 purchase orders, written after ISO 9735 and X12.5,
+/// with invoices and acknowledgments (X12 810 and 997) beside them, and VDA 4905 and 4913 record files.
 std::vector<EnvelopeSample> EnvelopeSamples();
 
 /// An X12 interchange of purchase orders with this ISA segment, without its terminator, and "~" CR LF between

@@ -789,6 +789,16 @@ TEST_F(EdiMessageActionsTest, AMessageIsShownAsTextAndPrintedForTheChosenIdentit
     EXPECT_EQ(dialogs_->Shown().back().text, "Message successfully printed.\n");
 }
 
+TEST_F(EdiMessageActionsTest, WithoutAPrinterAMessageCanStillBePrintedAndTheTooltipSaysWhatIsMissing) {
+    SetPrinterNames({});
+    Archive(Interchange(DelforMessage("A")), TEDIViewMode::evmInbox);
+    TfrEDIModule& page = Open();
+    Select(RowOf(0));
+    EXPECT_TRUE(page.PrintMsg().isEnabled());
+    EXPECT_THAT(page.PrintMsg().toolTip().toStdString(), HasSubstr("PDF file"));
+    EXPECT_THAT(page.PrintMsg().toolTip().toStdString(), HasSubstr("CUPS"));
+}
+
 TEST_F(EdiMessageActionsTest, TheProtocolOfAMessageIsSearchedUnderItsFilesProcessAndTime) {
     TMsgListItem& file = Archive(Interchange(DelforMessage("B1") + DelforMessage("B2"), 2), TEDIViewMode::evmInbox);
     file.gpid = 4711;

@@ -1,4 +1,5 @@
 #include "common/folders/dir_manager.h"
+#include "foundation/dates.h"
 #include "foundation/text.h"
 #include "gui/support/gui_fixture.h"
 #include "gui/varnwick/analyser_window.h"
@@ -11,6 +12,7 @@
 #include <QMenuBar>
 #include <QTest>
 #include <fstream>
+#include <set>
 
 namespace qx5::test {
 namespace {
@@ -206,6 +208,68 @@ TEST_F(AnalyserWindowTest, TheLanguageMenuTranslatesTheWindowAndReadsTheProtocol
     window->LanguageMenu().actions().back()->trigger();
     EXPECT_EQ(window->menuBar()->actions().front()->text().toStdString(), "&File");
     EXPECT_EQ(Settings().Get(kAnalyserLanguage), "en");
+}
+
+std::string Moment(DateTime time) {
+    return DateTimeToStrFmt("YYYY-MM-DD hh:nn:ss", time);
+}
+
+/// Checks below `parent` that every row knows its place and its parent, and that the rows stand in order: spans
+/// newest first, and the jobs of a day within it, after its collecting job, by their time.
+void CheckOrder(const TreeListModel& model, const QModelIndex& parent, int& jobRows) {
+    const TreeRow* owner = parent.isValid() ? model.RowAt(parent) : nullptr;
+    std::optional<DateTime> previous;
+    for (int position = 0; position < model.rowCount(parent); ++position) {
+        const QModelIndex index = model.index(position, 0, parent);
+        const TreeRow* row = model.RowAt(index);
+        ASSERT_TRUE(row);
+        ASSERT_EQ(model.IndexOf(*row).row(), position) << row->Content().caption;
+        ASSERT_EQ(model.parent(index), parent) << row->Content().caption;
+        const DateTime time = row->Data<RowData>()->time;
+        if (row->Content().painter == RowPainter::header) { // a span
+            EXPECT_TRUE(!previous || time < *previous) << row->Content().caption;
+            previous = time;
+            CheckOrder(model, index, jobRows);
+            continue;
+        }
+        ++jobRows;
+        ASSERT_TRUE(owner);
+        const DateTime day = owner->Data<RowData>()->time;
+        EXPECT_TRUE(day <= time && time < day + Milliseconds(std::chrono::hours(24)))
+            << Moment(time) << " below " << owner->Content().caption;
+        if (position == 0 && row->Content().caption == "Unassigned")
+            continue; // the day's collecting job stands first
+        EXPECT_TRUE(!previous || *previous <= time) << Moment(time) << " after " << Moment(*previous);
+        previous = time;
+    }
+}
+
+TEST_F(AnalyserWindowTest, TenThousandJobsInTheOrderOfTheLogStandEachBelowItsDayInTheOrderOfTime) {
+    // Four weeks of sessions as the log brings them, one every three and a half minutes: weeks and days of their
+    // own. The clock went back two hours now and then, so that jobs come after later ones; now and then a listener
+    // event without an id goes to its day's collecting job.
+    std::string lines;
+    DateTime time = DateTime::From({2026, 12, 1, 6});
+    std::set<int> daysWithListener;
+    for (int job = 1; job <= 10'000; ++job) {
+        time =
+            job % 50 == 0 ? time - Milliseconds(std::chrono::hours(2)) : time + Milliseconds(std::chrono::seconds(210));
+        const std::string at = Moment(time);
+        lines += Format("<jobev ev=\"A\" time=\"%s\" id=\"%d\" partner=\"K%d\">Out|host|OFTP/TCP</jobev>\r\n", at,
+                        1'000 + job, job % 7);
+        if (job % 100 == 0) {
+            lines += Format("<jobev ev=\"L\" time=\"%s\">Listen|0|Listener started|OFTP2|6619</jobev>\r\n", at);
+            daysWithListener.insert(time.Parts().day);
+        }
+    }
+    Spit(protocolFile, lines);
+    window->ProcessCommandLine("\"-loaddefault\"");
+    ASSERT_TRUE(Loaded());
+    for (int job = 1; job <= 10'000; ++job)
+        ASSERT_TRUE(window->Jobs().Contains(1'000 + job)) << job;
+    int jobRows = 0;
+    CheckOrder(window->Jobs().Model(), {}, jobRows);
+    EXPECT_EQ(jobRows, 10'000 + static_cast<int>(daysWithListener.size()));
 }
 
 TEST_F(AnalyserWindowTest, ClosingInTheMiddleOfALoadEndsTheReaderCleanly) {

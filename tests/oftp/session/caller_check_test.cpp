@@ -1,8 +1,8 @@
 #include "oftp/session/caller_check.h"
 
-#include "channels/login_throttle.h"
 #include "common/events/odette_interface.h"
 #include "common/support/core_fixture.h"
+#include "foundation/login_throttle.h"
 #include "oftp/support/fake_line.h"
 #include "oftp/support/machine_steps.h"
 #include "platform/clock.h"
@@ -62,8 +62,7 @@ TEST_F(CallerCheckTest, EachRefusalIsReportedWithItsReasonAndTheESIDCode) {
         found.result = c.result;
         found.partner = "Plant";
         found.ssidMatches = c.ssidMatches;
-        // Without a login throttle the refusal goes at once.
-        EXPECT_EQ(check.Refuse(found, "O0013CALLER"), Milliseconds(0));
+        check.Refuse(found, "O0013CALLER");
         ProcessEvents();
         ASSERT_EQ(told.size(), 1u) << int(c.result);
         EXPECT_EQ(told[0].code, c.code) << int(c.result);
@@ -75,48 +74,116 @@ TEST_F(CallerCheckTest, EachRefusalIsReportedWithItsReasonAndTheESIDCode) {
     }
 }
 
-TEST_F(CallerCheckTest, ADelayedRefusalOutlastsTheTimeOutAndItsEsidGoesWhenDueOrEndsTheSessionWhenItCannot) {
+/// A caller from 192.0.2.7 whose SSID has come, and the login throttle of the program.
+class HeldCaller : public CallerCheckTest {
+protected:
+    HeldCaller() {
+        caps.timeOut = 2;
+        Call();
+    }
+    /// The caller's SSID arrives (again, on a line of its own).
+    void Call() {
+        caller.emplace(TL3Type::l3tTCPIP, true, NetWorkParams{.ipAddress = "192.0.2.7"});
+        machine = OdetteObj::InitPassive(*caller, "O0013CALLED", caps);
+        test::Ask(*machine, oftp::Poll{});
+        caller->Receive("X5O0013CALLER              PW      02048BYYN010N            \r");
+        ASSERT_TRUE(oftp::Is<oftp::ConnectIndication>(machine->Handle(oftp::Poll{})));
+        caller->sent.clear();
+        check.emplace(*caller);
+    }
+    /// A wrong password from the caller's address, judged at once.
+    void FailOnce() {
+        std::optional<LoginThrottle::Attempt> attempt = throttle.Arrive("192.0.2.7");
+        ASSERT_TRUE(attempt && !attempt->Due());
+        attempt->Failed();
+    }
+
+    TestClock clock{Now()};
+    LoginThrottle& throttle = *FindLoginThrottle();
+    TOdetCaps caps;
+    std::optional<test::FakeLine> caller;
+    std::unique_ptr<OdetteObj> machine;
+    std::optional<CallerCheck> check;
+    const CallerLookup wrongPassword{.result = TFindASetResult::fasWrongPW, .partner = "Plant", .ssidMatches = 1};
+};
+
+TEST_F(HeldCaller, ALoginFromAnAddressThatFailedWaitsOutlastingTheTimeOutAndIsJudgedWhenItsTurnComes) {
     for (const bool blocksFree : {true, false}) {
         SCOPED_TRACE(blocksFree ? "sent" : "no block");
-        TestClock clock(Now());
-        Services services;
-        LoginThrottle& throttle = services.Add<LoginThrottle>();
-        throttle.Failed("192.0.2.7");
-        throttle.Failed("192.0.2.7"); // the third refusal waits 4 s
-        test::FakeLine caller{TL3Type::l3tTCPIP, true, {.ipAddress = "192.0.2.7"}};
-        CallerCheck refusing{caller};
-        TOdetCaps caps;
-        caps.timeOut = 2;
-        auto machine = OdetteObj::InitPassive(caller, "O0013CALLED", caps);
-        test::Ask(*machine, oftp::Poll{});
-        caller.Receive("X5O0013CALLER              PW      02048BYYN010N            \r");
-        ASSERT_TRUE(oftp::Is<oftp::ConnectIndication>(machine->Handle(oftp::Poll{})));
-        caller.sent.clear();
-
-        CallerCheck::Waited waited = refusing.TurnAway(*machine, CallerLookup{}, caps.timeOut);
-        EXPECT_FALSE(waited.sent || waited.callerGone || waited.unsent);
-        clock.Advance(std::chrono::seconds(3));
-        waited = refusing.AwaitRefusal(*machine);
-        EXPECT_FALSE(waited.callerGone) << "the time-out waits as long as the refusal";
-        EXPECT_FALSE(waited.sent);
-        EXPECT_TRUE(caller.sent.empty());
-
-        std::vector<PooledBlock> held;
-        while (PooledBlock block = blocksFree ? PooledBlock() : caller.GetMem())
-            held.push_back(std::move(block));
+        Call();
+        FailOnce();
+        clock.Advance(std::chrono::seconds(1));
+        FailOnce();
         clock.Advance(std::chrono::seconds(2));
-        waited = refusing.AwaitRefusal(*machine);
+        FailOnce(); // the next turn comes 4 s later
+
+        CallerCheck::Waited waited = check->Hold(*machine, caps.timeOut);
+        EXPECT_FALSE(waited.ready || waited.sent || waited.callerGone || waited.unsent);
+        EXPECT_EQ(check->Due(), SteadyNow() + std::chrono::seconds(4));
+        clock.Advance(std::chrono::seconds(3));
+        waited = check->AwaitTurn(*machine);
+        EXPECT_FALSE(waited.callerGone) << "the time-out waits as long as the turn";
+        EXPECT_FALSE(waited.ready);
+        EXPECT_TRUE(caller->sent.empty()) << "nothing is answered before the turn";
+
+        clock.Advance(std::chrono::seconds(1));
+        waited = check->AwaitTurn(*machine);
+        ASSERT_TRUE(waited.ready);
+        std::vector<PooledBlock> held;
+        while (PooledBlock block = blocksFree ? PooledBlock() : caller->GetMem())
+            held.push_back(std::move(block));
+        waited = check->TurnAway(*machine, wrongPassword);
         EXPECT_EQ(waited.sent, blocksFree);
         if (blocksFree) {
-            ASSERT_EQ(caller.sent.size(), 1u);
-            EXPECT_EQ(caller.sent.back().substr(0, 3), "F03");
+            ASSERT_EQ(caller->sent.size(), 1u);
+            EXPECT_EQ(caller->sent.back().substr(0, 3), "F04") << "the reason stays that of the RFC";
         } else {
             ASSERT_TRUE(waited.unsent);
             EXPECT_EQ(waited.unsent->reason, AbortReason::netError);
-            EXPECT_TRUE(caller.sent.empty());
+            EXPECT_TRUE(caller->sent.empty());
         }
         ProcessEvents();
+        clock.Advance(LoginThrottle::kMemory + std::chrono::seconds(1));
     }
+}
+
+TEST_F(HeldCaller, TheRightPasswordWaitsItsTurnTooAndForgivesTheAddress) {
+    FailOnce();
+    EXPECT_FALSE(check->Hold(*machine, caps.timeOut).ready);
+    clock.Advance(std::chrono::seconds(1));
+    ASSERT_TRUE(check->AwaitTurn(*machine).ready);
+    check->LoggedIn();
+    Call();
+    EXPECT_TRUE(check->Hold(*machine, caps.timeOut).ready) << "a success forgets the failures";
+}
+
+TEST_F(HeldCaller, CallersBeyondTheWaitingPlacesAreSentAwayUnchecked) {
+    FailOnce();
+    std::vector<LoginThrottle::Attempt> waiting;
+    while (std::optional<LoginThrottle::Attempt> attempt = throttle.Arrive("192.0.2.7"))
+        waiting.push_back(std::move(*attempt));
+    const CallerCheck::Waited waited = check->Hold(*machine, caps.timeOut);
+    EXPECT_TRUE(waited.sent);
+    ASSERT_EQ(caller->sent.size(), 1u);
+    EXPECT_EQ(caller->sent.back().substr(0, 3), "F08");
+    EXPECT_EQ(check->Refusal(), EsidReason::ResourcesUnavailable);
+    ProcessEvents();
+}
+
+TEST_F(HeldCaller, AThousandWrongPasswordsFromOneAddressTakeHoursByTheClock) {
+    const SteadyTime begin = SteadyNow();
+    for (int i = 0; i < 1000; ++i) {
+        Call();
+        CallerCheck::Waited waited = check->Hold(*machine, caps.timeOut);
+        while (!waited.ready) {
+            ASSERT_FALSE(waited.sent || waited.callerGone || waited.unsent);
+            clock.Advance(std::chrono::ceil<Milliseconds>(check->Due() - SteadyNow()));
+            waited = check->AwaitTurn(*machine);
+        }
+        ASSERT_TRUE(check->TurnAway(*machine, wrongPassword).sent);
+        ProcessEvents();
+    }
+    EXPECT_GE(SteadyNow() - begin, std::chrono::hours(1));
 }
 
 TEST_F(CallerCheckTest, TheCalledPartnersAnswerMustNameItsIdAndPasswordAndNoPasswordIsTold) {

@@ -1,10 +1,13 @@
 #include "oftp/session/file_sender.h"
 
+#include "oftp/session/held_files.h"
+
 #include "filterengine/flags/ext_file_info.h"
 #include "jobs/files/sent_folder.h"
 #include "oftp/support/session_fixture.h"
 #include "platform/encoding.h"
 #include "platform/files.h"
+#include "platform/folder_listing.h"
 
 #include <gmock/gmock.h>
 
@@ -29,6 +32,21 @@ protected:
         return {.outDir = remote.outDir, .partnerName = "REMOTE", .sfidDest = "O0013REMOTE", .ownSSID = "O0013HOME"};
     }
     FileSender::Parts Parts() { return {*machine, nullptr}; }
+    /// The receipt for the file offered last.
+    static TSentFileFlags ReceiptFor(const oftp::FileOffer& offer) {
+        return {.virtualName = ToUtf8(offer.fileName),
+                .fileDate = ToUtf8(offer.date),
+                .fileTime = ToUtf8(offer.time),
+                .fileTimeCounter = offer.timeCount};
+    }
+    /// Offers the file in `files` and gives its receipt, as a session that ends before the partner's answer leaves it.
+    TSentFileFlags OfferedAndCutOff(TFileList& files) {
+        FileSender sender(line, *group, *partner);
+        sender.Start(files, Terms());
+        EXPECT_TRUE(sender.SelectNext(Parts()));
+        sender.Offer('U', Parts());
+        return ReceiptFor(sender.Offered());
+    }
 
     test::FakeLine line;
     std::unique_ptr<OdetteObj> machine = OdetteObj::InitPassive(line, "O0013HOME", {});
@@ -139,7 +157,7 @@ TEST_F(Sending, AFileThatAnotherSessionSendsIsPassedOverUntilItIsDone) {
     EXPECT_FALSE(other.SelectNext(Parts()));
 
     // Refused by the partner, the file stays where it is for a later session.
-    sending.Opened({.accepted = false}, Parts());
+    sending.Opened({.accepted = false, .refusal = {.retry = true}}, Parts());
     EXPECT_TRUE(FileExists(remote.outDir / "ORDERS"));
     EXPECT_EQ(first.GetFileLine(0).TransferState(), TFileTransferState::ftsRejected);
 }
@@ -181,6 +199,65 @@ TEST_F(Sending, AFileWhoseMoveToSentDidNotLastIsForgottenBySentAndSentAgain) {
     sender.Start(again, Terms());
     ASSERT_TRUE(sender.SelectNext(Parts()));
     EXPECT_EQ(sender.CurrentName(), "ORDERS");
+}
+
+// A session that ends after the partner has the file whole but before its answer to the end came leaves the file in
+// the outgoing folder, with its job. The partner's receipt books it there, as in "sent"; one that comes before the file
+// is offered again is kept, and books the file instead of that offer. Neither offers a file that arrived again.
+TEST_F(Sending, AReceiptBooksAFileHeldInTheOutgoingFolderAsDelivered) {
+    TFileList files;
+    files.AddFile(test::Spit(remote.outDir / "ORDERS", "orders"), ExtInfo::LoadOrCreate);
+    files.AddFile(test::Spit(remote.outDir / "INVOIC", "invoic"), ExtInfo::LoadOrCreate);
+    const TSentFileFlags orders = OfferedAndCutOff(files);
+    files.RemoveIf([](TFileLine& file) { return file.PhysicalFileName() == "ORDERS"; });
+    const TSentFileFlags invoic = OfferedAndCutOff(files);
+
+    const auto held = group->FindHeld(orders);
+    ASSERT_TRUE(held);
+    EXPECT_EQ(held->file, remote.outDir / "ORDERS");
+    TFileLine heldFile(held->file);
+    EXPECT_TRUE(held_files::BookDelivered(line.ConnId(), held->outDir, heldFile));
+    EXPECT_FALSE(group->FindHeld(orders)) << "booked once";
+
+    // A receipt that finds nothing is kept once; the file that it names is booked when it would be offered again.
+    std::filesystem::rename(remote.outDir / "INVOIC", remote.outDir / "elsewhere");
+    EXPECT_FALSE(group->FindHeld(invoic));
+    EXPECT_TRUE(group->KeepReceipt(invoic));
+    EXPECT_FALSE(group->KeepReceipt(invoic)) << "reported once";
+    std::filesystem::rename(remote.outDir / "elsewhere", remote.outDir / "INVOIC");
+    TFileList again;
+    TFileLine& file = again.AddFile(remote.outDir / "INVOIC", ExtInfo::Load);
+    FileSender sender(line, *group, *partner);
+    sender.Start(again, Terms());
+    EXPECT_FALSE(sender.SelectNext(Parts())) << "not offered";
+    EXPECT_EQ(file.TransferState(), TFileTransferState::ftsSendSuccess);
+    EXPECT_THAT(DirContent(remote.outDir / "backup"), testing::ElementsAre("INVOIC", "ORDERS"));
+    EXPECT_THAT(DirContent(remote.outDir), testing::ElementsAre());
+}
+
+// A refusal that says not to try again (a duplicate, say) holds the file: no session offers it again, and the
+// operator hears why once.
+TEST_F(Sending, AFileThatThePartnerRefusesForGoodIsHeldWithItsReason) {
+    TFileList files;
+    TFileLine& refused = files.AddFile(test::Spit(remote.outDir / "ORDERS", "orders"), ExtInfo::LoadOrCreate);
+    FileSender sender(line, *group, *partner);
+    sender.Start(files, Terms());
+    ASSERT_TRUE(sender.SelectNext(Parts()));
+    sender.Offer('U', Parts());
+    sender.Opened({.refusal = {.reasonCode = oftp::AnswerReason::DuplicateFile, .description = "Duplicate file."}},
+                  Parts());
+    EXPECT_EQ(refused.TransferState(), TFileTransferState::ftsRefused);
+    EXPECT_THAT(refused.LastError(), testing::HasSubstr("Duplicate file"));
+    ProcessEvents();
+    EXPECT_EQ(
+        std::ranges::count_if(
+            reports.all, [](const std::string& text) { return text.find("asked not to offer") != std::string::npos; }),
+        1);
+
+    TFileList collected;
+    collected.LoadDir(remote.outDir, {});
+    collected.LoadExtInfos(ExtInfo::Load);
+    EXPECT_EQ(sender.DropUnfitFiles(collected), 1U) << "a partner's call does not fetch it";
 }
 
 } // namespace

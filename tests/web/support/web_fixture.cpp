@@ -83,8 +83,14 @@ RawAnswer WebClient::Send(std::string request) {
     return answer;
 }
 
+std::string WebClient::WithToken(std::string_view target) const {
+    if (token_.empty())
+        return std::string(target);
+    return std::string(target) + (target.find('?') == std::string_view::npos ? "?" : "&") + "token=" + token_;
+}
+
 RawAnswer WebClient::Get(std::string_view target, const std::vector<std::string>& fields) {
-    std::string request = "GET " + std::string(target) + " HTTP/1.1\r\nHost: qx5\r\n";
+    std::string request = "GET " + WithToken(target) + " HTTP/1.1\r\nHost: qx5\r\n";
     if (!cookie_.empty())
         request += "Cookie: " + cookie_ + "\r\n";
     for (const std::string& field : fields)
@@ -93,7 +99,7 @@ RawAnswer WebClient::Get(std::string_view target, const std::vector<std::string>
 }
 
 RawAnswer WebClient::Post(std::string_view target, std::string_view form) {
-    std::string request = "POST " + std::string(target) +
+    std::string request = "POST " + WithToken(target) +
                           " HTTP/1.1\r\nHost: qx5\r\nContent-Type: application/x-www-form-urlencoded\r\n"
                           "Content-Length: " +
                           std::to_string(form.size()) + "\r\n";
@@ -104,7 +110,7 @@ RawAnswer WebClient::Post(std::string_view target, std::string_view form) {
 
 RawAnswer WebClient::PostMultipart(std::string_view target, std::string_view boundary, std::string_view body) {
     std::string request =
-        "POST " + std::string(target) +
+        "POST " + WithToken(target) +
         " HTTP/1.1\r\nHost: qx5\r\nContent-Type: multipart/form-data; boundary=" + std::string(boundary) +
         "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n";
     if (!cookie_.empty())
@@ -114,8 +120,18 @@ RawAnswer WebClient::PostMultipart(std::string_view target, std::string_view bou
 
 bool WebClient::Login(std::string_view user, std::string_view password) {
     Get("/");
+    token_.clear();
     const RawAnswer answer = Post("/user/login", "user=" + std::string(user) + "&pass=" + std::string(password));
-    return answer.status == 302 && answer.Field("Location") == "/user/greeting";
+    if (answer.status != 302 || answer.Field("Location") != "/user/greeting")
+        return false;
+    // The token stands in the pages' forms and links, the logout link of the menu among them.
+    const std::string page = Get("/user/greeting").body;
+    const std::size_t at = page.find("token=");
+    if (at != std::string::npos)
+        token_ = page.substr(
+            at + 6,
+            page.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789", at + 6) - at - 6);
+    return true;
 }
 
 WebTest::WebTest(const std::function<void(const Path& templates)>& adjustTemplates) {

@@ -21,7 +21,8 @@ struct RawAnswer {
 /// Sends `request` as it stands and reads until the server closes the connection.
 RawAnswer Exchange(int port, std::string_view request);
 
-/// A browser of sorts: keeps the session cookie and follows nothing by itself.
+/// A browser of sorts: keeps the session cookie and follows nothing by itself. Once logged in it sends the session's
+/// token with every request, as the forms of the pages do.
 class WebClient {
 public:
     explicit WebClient(int port) : port_(port) {}
@@ -32,11 +33,16 @@ public:
     /// Logs in; false unless the answer sends the browser on.
     bool Login(std::string_view user, std::string_view password);
     const std::string& SessionCookie() const { return cookie_; }
+    const std::string& Token() const { return token_; }
+    /// Sends the requests of a page of another site: no token, or the one given.
+    void SetToken(std::string token) { token_ = std::move(token); }
 
 private:
     RawAnswer Send(std::string request);
+    std::string WithToken(std::string_view target) const;
     int port_;
     std::string cookie_;
+    std::string token_;
 };
 
 /// Users, partners and a running web server on this test's loopback address, with the shipped templates.

@@ -7,7 +7,7 @@
 <xsl:variable name="block"><xsl:choose><xsl:when test="/qx5/engdat/@block"><xsl:value-of select="/qx5/engdat/@block"/></xsl:when><xsl:when test="$section='sde' or $section='rde'">contact1</xsl:when><xsl:otherwise>1</xsl:otherwise></xsl:choose></xsl:variable>
 <h1><%rs::engdat/title%>: <xsl:value-of select="/qx5/session/odette/currentpartner"/></h1>
 <p class="muted"><%rs::engdat/intro%></p>
-<form method="post" action="/engdat/engframe">
+<form method="post" action="/engdat/engframe"><input type="hidden" name="token" value="{/qx5/session/@token}"/>
 <input type="hidden" name="savesection" value="{$section}"/>
 <input type="hidden" name="saveblock" value="{$block}"/>
 <nav class="tabs">

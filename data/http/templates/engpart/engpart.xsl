@@ -3,7 +3,7 @@
 <xsl:template match="/" mode="page" priority="1">
 <h1><%rs::engpart/title%>: <xsl:value-of select="/qx5/session/odette/currentpartner"/></h1>
 <p class="muted"><%rs::engpart/step1%></p>
-<form method="post" action="/engpart/engpart">
+<form method="post" action="/engpart/engpart"><input type="hidden" name="token" value="{/qx5/session/@token}"/>
 <input type="hidden" name="action" value="frmep1"/>
 <div class="cards">
 <xsl:call-template name="epchoice">

@@ -9,7 +9,7 @@
 <p class="muted"><%rs::engpart/step2%></p>
 <xsl:if test="not($job/engdat/efc)"><p class="muted"><%rs::engpart/nofiles%></p></xsl:if>
 <xsl:if test="$f">
-<form method="post" action="/engpart/files">
+<form method="post" action="/engpart/files"><input type="hidden" name="token" value="{/qx5/session/@token}"/>
 <input type="hidden" name="file" value="{$shown}"/>
 <!-- Choosing another file saves what this one's fields hold. -->
 <div class="table-wrap"><table>

@@ -6,7 +6,7 @@
 <div class="cards">
 <xsl:for-each select="/qx5/partnerdb/partner">
 <xsl:sort select="beschreib"/>
-<form class="card" method="post" action="/odette/pselect">
+<form class="card" method="post" action="/odette/pselect"><input type="hidden" name="token" value="{/qx5/session/@token}"/>
 <input type="hidden" name="action" value="next"/>
 <button type="submit" name="pid" value="{@pid}"><strong><xsl:value-of select="beschreib"/></strong>
 <span class="muted"><xsl:value-of select="type"/><xsl:if test="exttype"> / <xsl:value-of select="exttype"/></xsl:if></span></button>

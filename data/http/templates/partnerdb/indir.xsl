@@ -24,7 +24,7 @@
 <td class="hide-narrow"><xsl:choose><xsl:when test="@loc='outs'"><%rs::partnerdb/outs%></xsl:when><xsl:when test="@loc='outb'"><%rs::partnerdb/outb%></xsl:when><xsl:otherwise><%rs::partnerdb/in%></xsl:otherwise></xsl:choose></td>
 <td class="num"><xsl:value-of select="@dtstr"/></td>
 <xsl:if test="$dir/@allowdelete='true'">
-<td><form class="inline" method="post" action="/partnerdb/delete">
+<td><form class="inline" method="post" action="/partnerdb/delete"><input type="hidden" name="token" value="{/qx5/session/@token}"/>
 <input type="hidden" name="pid" value="{$dir/@pid}"/><input type="hidden" name="type" value="{$dir/@type}"/>
 <input type="hidden" name="loc" value="{@loc}"/><input type="hidden" name="file" value="{.}"/>
 <button class="small danger" type="submit"><%rs::partnerdb/delete%></button></form></td>

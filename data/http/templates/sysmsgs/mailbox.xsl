@@ -18,7 +18,7 @@
 <td class="hide-narrow"><xsl:value-of select="virtualfilename"/></td><td class="hide-narrow"><xsl:value-of select="jobrefnbr"/></td></tr>
 </xsl:for-each>
 </table></div>
-<form method="post" action="/sysmsgs/msgbox"><button class="danger" type="submit" name="action" value="clear"><%rs::sysmsgs/clear%></button></form>
+<form method="post" action="/sysmsgs/msgbox"><input type="hidden" name="token" value="{/qx5/session/@token}"/><button class="danger" type="submit" name="action" value="clear"><%rs::sysmsgs/clear%></button></form>
 </xsl:when>
 <xsl:otherwise><p class="muted"><%rs::sysmsgs/empty%></p></xsl:otherwise>
 </xsl:choose>

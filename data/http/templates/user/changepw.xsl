@@ -3,7 +3,7 @@
 <xsl:template match="/" mode="page" priority="1">
 <section class="panel narrow">
 <h1><%rs::user/changepw%></h1>
-<form method="post" action="/user/dochangepw">
+<form method="post" action="/user/dochangepw"><input type="hidden" name="token" value="{/qx5/session/@token}"/>
 <label for="oldpw"><%rs::user/oldpw%></label>
 <input type="password" id="oldpw" name="oldpw" maxlength="50" autocomplete="current-password" required="required"/>
 <label for="newpw1"><%rs::user/newpw1%></label>

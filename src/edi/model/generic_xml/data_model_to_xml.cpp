@@ -24,6 +24,8 @@ public:
             for (bool more = First(child.node); more; more = Next(child.node)) {
                 const XmlNode element = parent.AppendElement(child.name);
                 WriteFields(child.node, element);
+                for (const auto& [name, value] : model_.GetSurplusValues(child.node))
+                    element.AppendTextElement(SanitizeNodeName(name), ToUtf8(value));
                 WriteChildren(child.node, element);
             }
         }

@@ -25,6 +25,19 @@ inline constexpr Milliseconds kLoginDeadline = std::chrono::seconds(15);
 /// The limits of a listener whose transport has `channels` channels: twice as many places, at least 16.
 AdmissionLimits AdmissionLimitsFor(int channels);
 
+/// The bounds of a listener that serves callers without channels (web, remote operation): its callers waiting for
+/// their first request or login, and all the connections it holds at once, those waiting included.
+struct ListenerBounds {
+    AdmissionLimits waiting;
+    std::size_t connections = 0;
+};
+
+/// The bounds of a listener whose connections take `descriptorsEach` descriptors each. Its connections take at most
+/// an eighth of the descriptors that the process may open, so that its listeners at their bounds still leave a
+/// quarter of them to the main thread and to partners' lines, and descriptors that run out in one listener never
+/// keep another from its callers.
+ListenerBounds BoundsFor(int descriptorsEach, AdmissionLimits waiting = {});
+
 class CallerAdmission;
 
 /// Callers that a listener turned away since it last said so: for the operator, who must learn that callers who
@@ -51,13 +64,6 @@ public:
 private:
     friend class CallerAdmission;
 
-    /// Callers that a listener turned away since it last said so: for the operator, who must learn that callers who
-    /// never log in are keeping partners out, and from where.
-    struct TurnedAway {
-        std::size_t callers = 0;
-        std::size_t waiting = 0;    ///< callers holding a place when the report fell due
-        std::string busiestAddress; ///< the address holding the most places then
-    };
     struct State;
     AdmissionTicket(std::shared_ptr<State> state, std::string address, SteadyTime deadline);
 

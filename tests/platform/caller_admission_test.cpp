@@ -1,7 +1,9 @@
-#include "channels/caller_admission.h"
-#include "channels/login_throttle.h"
+#include "platform/net/caller_admission.h"
+#include "platform/net/failure_tally.h"
+#include "platform/net/listener_backoff.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <vector>
 
 namespace qx5 {
@@ -66,27 +68,53 @@ TEST(CallerAdmission, ATicketOutlivesItsListener) {
     ticket.reset();
 }
 
-TEST(LoginThrottle, EachFailureFromAnAddressWaitsTwiceAsLongUpToALimitAndASuccessForgetsThem) {
-    TestClock clock{DateTime::From({2026, 3, 1})};
-    LoginThrottle throttle;
-    struct Step {
-        const char* address;
-        bool failed;
-        Milliseconds delay; ///< of a failure
+TEST(ListenerBounds, AListenerTakesAnEighthOfTheDescriptorsAndItsWaitingCallersNoMore) {
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    struct Case {
+        rlim_t soft;
+        int descriptorsEach;
+        std::size_t connections;
+        std::size_t places;
     };
-    const std::vector<Step> steps{
-        {"192.0.2.1", true, 1s},  {"192.0.2.1", true, 2s},  {"192.0.2.2", true, 1s},  {"192.0.2.1", true, 4s},
-        {"192.0.2.1", true, 8s},  {"192.0.2.1", true, 16s}, {"192.0.2.1", true, 30s}, {"192.0.2.1", true, 30s},
-        {"192.0.2.1", false, 0s}, {"192.0.2.1", true, 1s},  {"192.0.2.2", true, 2s},
-    };
-    for (const Step& step : steps) {
-        if (step.failed)
-            EXPECT_EQ(throttle.Failed(step.address), step.delay) << step.address;
-        else
-            throttle.Succeeded(step.address);
+    for (const Case& test :
+         std::vector<Case>{{1024, 4, 32, 32}, {1024, 2, 64, 64}, {20000, 4, 625, 64}, {64, 4, 16, 16}}) {
+        rlimit limit = saved;
+        limit.rlim_cur = std::min(test.soft, saved.rlim_max);
+        ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &limit), 0);
+        if (limit.rlim_cur != test.soft)
+            continue; // the hard limit is lower here
+        const ListenerBounds bounds = BoundsFor(test.descriptorsEach);
+        EXPECT_EQ(bounds.connections, test.connections) << test.soft;
+        EXPECT_EQ(bounds.waiting.places, test.places) << test.soft;
+        EXPECT_EQ(bounds.waiting.perAddress, 8U);
     }
-    clock.Advance(LoginThrottle::kMemory + 1s);
-    EXPECT_EQ(throttle.Failed("192.0.2.2"), 1s) << "a quarter of an hour forgets";
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
+}
+
+TEST(ListenerBackoff, WaitsTwiceAsLongAfterEachFailureUpToAMinuteAndForgetsAfterQuietMinutes) {
+    TestClock clock{DateTime::From({2026, 3, 1})};
+    ListenerBackoff backoff;
+    std::vector<Milliseconds> waits;
+    for (int i = 0; i < 9; ++i) {
+        waits.push_back(backoff.Failed());
+        clock.Advance(waits.back());
+    }
+    EXPECT_EQ(waits, (std::vector<Milliseconds>{1s, 2s, 4s, 8s, 16s, 32s, 60s, 60s, 60s}));
+    clock.Advance(ListenerBackoff::kForget);
+    EXPECT_EQ(backoff.Failed(), 1s) << "a listener that ran for a while is back at once";
+}
+
+TEST(FailureTally, TellsTheFirstFailureAtOnceAndTheNextOnesOnceAMinuteWithTheirCount) {
+    TestClock clock{DateTime::From({2026, 3, 1})};
+    FailureTally tally;
+    EXPECT_EQ(tally.Count(), 1U);
+    for (int i = 0; i < 3000; ++i)
+        EXPECT_FALSE(tally.Count());
+    clock.Advance(FailureTally::kInterval);
+    EXPECT_EQ(tally.Count(), 3001U) << "those kept back, and this one";
+    clock.Advance(FailureTally::kInterval);
+    EXPECT_EQ(tally.Count(), 1U);
 }
 
 } // namespace

@@ -1,8 +1,9 @@
-#include "channels/caller_admission.h"
+#include "platform/net/caller_admission.h"
 
 #include "platform/format.h"
 
 #include <algorithm>
+#include <sys/resource.h>
 #include <utility>
 
 namespace qx5 {
@@ -18,6 +19,19 @@ struct AdmissionTicket::State {
 AdmissionLimits AdmissionLimitsFor(int channels) {
     return {
         .places = static_cast<std::size_t>(std::max(2 * channels, 16)), .perAddress = 8, .deadline = kLoginDeadline};
+}
+
+ListenerBounds BoundsFor(int descriptorsEach, AdmissionLimits waiting) {
+    constexpr std::size_t kFewest = 16;
+    constexpr rlim_t kShareOf = 8;
+    rlimit limit{};
+    const rlim_t open =
+        getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY ? limit.rlim_cur : rlim_t{1024};
+    const std::size_t share =
+        static_cast<std::size_t>(open / kShareOf / static_cast<rlim_t>(std::max(descriptorsEach, 1)));
+    ListenerBounds bounds{.waiting = waiting, .connections = std::max(share, kFewest)};
+    bounds.waiting.places = std::min(bounds.waiting.places, bounds.connections);
+    return bounds;
 }
 
 AdmissionTicket::AdmissionTicket(std::shared_ptr<State> state, std::string address, SteadyTime deadline)

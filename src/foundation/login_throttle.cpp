@@ -1,0 +1,185 @@
+#include "foundation/login_throttle.h"
+
+#include "platform/services.h"
+
+#include <algorithm>
+
+namespace qx5 {
+namespace {
+
+/// The longest that a waiting thread sleeps before it looks at the clock and at `giveUp` again.
+constexpr std::chrono::milliseconds kLongestSleep{250};
+
+} // namespace
+
+LoginThrottle::Attempt::Attempt(Attempt&& other) noexcept
+    : throttle_(std::exchange(other.throttle_, nullptr)), address_(std::move(other.address_)), state_(other.state_),
+      counted_(other.counted_) {}
+
+LoginThrottle::Attempt& LoginThrottle::Attempt::operator=(Attempt&& other) noexcept {
+    if (this != &other) {
+        Leave();
+        throttle_ = std::exchange(other.throttle_, nullptr);
+        address_ = std::move(other.address_);
+        state_ = other.state_;
+        counted_ = other.counted_;
+    }
+    return *this;
+}
+
+LoginThrottle::Attempt::~Attempt() {
+    Leave();
+}
+
+void LoginThrottle::Attempt::Leave() {
+    if (!throttle_ || state_ != State::Waiting)
+        return;
+    const std::lock_guard lock(throttle_->mutex_);
+    if (const auto found = throttle_->records_.find(address_); found != throttle_->records_.end()) {
+        --found->second.waiting;
+        if (found->second.failures == 0 && found->second.waiting == 0)
+            throttle_->records_.erase(found);
+    }
+    --throttle_->waiting_;
+    state_ = State::Done;
+}
+
+std::optional<SteadyTime> LoginThrottle::Attempt::Due() {
+    if (state_ != State::Waiting)
+        return std::nullopt;
+    if (!throttle_) {
+        state_ = State::Turn;
+        return std::nullopt;
+    }
+    return throttle_->TakeTurn(*this);
+}
+
+bool LoginThrottle::Attempt::Await(const std::function<bool()>& giveUp) {
+    for (;;) {
+        const std::optional<SteadyTime> due = Due();
+        if (!due)
+            return true;
+        if (giveUp && giveUp())
+            return false;
+        std::unique_lock lock(throttle_->mutex_);
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*due - SteadyNow());
+        throttle_->changed_.wait_for(lock, std::clamp(left, std::chrono::milliseconds(1), kLongestSleep));
+    }
+}
+
+void LoginThrottle::Attempt::Failed() {
+    if (state_ != State::Turn)
+        return;
+    state_ = State::Done;
+    if (!throttle_ || counted_)
+        return;
+    const std::lock_guard lock(throttle_->mutex_);
+    throttle_->CountFailure(throttle_->records_[address_], SteadyNow());
+    throttle_->Trim();
+}
+
+void LoginThrottle::Attempt::Succeeded() {
+    if (state_ != State::Turn)
+        return;
+    state_ = State::Done;
+    if (!throttle_)
+        return;
+    {
+        const std::lock_guard lock(throttle_->mutex_);
+        const auto found = throttle_->records_.find(address_);
+        if (found == throttle_->records_.end())
+            return;
+        if (found->second.waiting == 0) {
+            throttle_->records_.erase(found);
+        } else {
+            found->second.failures = 0;
+            found->second.turn = SteadyNow();
+        }
+    }
+    throttle_->changed_.notify_all();
+}
+
+std::optional<LoginThrottle::Attempt> LoginThrottle::Arrive(const std::string& address) {
+    const std::lock_guard lock(mutex_);
+    Record& record = records_[address];
+    if (waiting_ >= kWaiters || record.waiting >= kWaitersPerAddress) {
+        if (record.failures == 0 && record.waiting == 0)
+            records_.erase(address);
+        return std::nullopt;
+    }
+    ++record.waiting;
+    ++waiting_;
+    Trim();
+    return Attempt(this, address);
+}
+
+std::optional<SteadyTime> LoginThrottle::TakeTurn(Attempt& attempt) {
+    const SteadyTime now = SteadyNow();
+    const std::lock_guard lock(mutex_);
+    Record& record = records_[attempt.address_];
+    if (record.failures > 0 && now - record.last > kMemory)
+        record.failures = 0;
+    if (record.failures > 0 && now < record.turn)
+        return record.turn;
+    // While the address has failed, each turn counts as failed until it succeeds, so that the next one waits for it
+    // even while this one is being checked. An address without failures goes at once, side by side.
+    if (record.failures > 0) {
+        CountFailure(record, now);
+        attempt.counted_ = true;
+    }
+    --record.waiting;
+    --waiting_;
+    attempt.state_ = Attempt::State::Turn;
+    return std::nullopt;
+}
+
+void LoginThrottle::CountFailure(Record& record, SteadyTime now) {
+    ++record.failures;
+    record.last = now;
+    record.turn = now + DelayAfter(record.failures);
+}
+
+void LoginThrottle::Trim() {
+    if (records_.size() <= kAddresses)
+        return;
+    auto oldest = records_.end();
+    for (auto at = records_.begin(); at != records_.end(); ++at) {
+        if (at->second.waiting == 0 && (oldest == records_.end() || at->second.last < oldest->second.last))
+            oldest = at;
+    }
+    if (oldest != records_.end())
+        records_.erase(oldest);
+}
+
+Milliseconds LoginThrottle::DelayAfter(int failures) {
+    Milliseconds delay = kFirstDelay;
+    for (int i = 1; i < failures && delay < kLongestDelay; ++i)
+        delay *= 2;
+    return std::min(delay, kLongestDelay);
+}
+
+void LoginThrottle::Wake() {
+    changed_.notify_all();
+}
+
+std::optional<SteadyTime> LoginThrottle::NextTurn() const {
+    const std::lock_guard lock(mutex_);
+    std::optional<SteadyTime> next;
+    for (const auto& [address, record] : records_) {
+        if (record.waiting > 0 && record.failures > 0 && (!next || record.turn < *next))
+            next = record.turn;
+    }
+    return next;
+}
+
+LoginThrottle* FindLoginThrottle() {
+    return FindService<LoginThrottle>();
+}
+
+std::optional<LoginThrottle::Attempt> ArriveForLogin(const std::string& address) {
+    if (LoginThrottle* throttle = FindLoginThrottle())
+        return throttle->Arrive(address);
+    return LoginThrottle::Attempt(nullptr, address);
+}
+
+} // namespace qx5

@@ -1,0 +1,97 @@
+#pragma once
+
+#include "platform/clock.h"
+
+#include <condition_variable>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace qx5 {
+
+/// Guessing passwords costs time, on every path that takes one (OFTP, SFTP, the web form, the monitoring API's
+/// basic authentication, remote operation): once a login from a remote address has failed, each further login from
+/// there waits its turn before anything is answered, a right password included. The turns of one address come one at
+/// a time, each the longer after the one before failed (1 s, 2 s, 4 s … up to 30 s); a success, or a quarter of an
+/// hour without failures, forgets the address. Dropping the connection forgets nothing. Logins from an address
+/// without failures go at once and side by side. For any thread.
+class LoginThrottle {
+public:
+    static constexpr Milliseconds kFirstDelay = std::chrono::seconds(1);
+    static constexpr Milliseconds kLongestDelay = std::chrono::seconds(30);
+    static constexpr Milliseconds kMemory = std::chrono::minutes(15);
+    /// Addresses remembered at most; beyond, one that failed longest ago and has nobody waiting is forgotten.
+    static constexpr std::size_t kAddresses = 10000;
+    /// Logins that may wait for their turn at once, from one address and from all: a caller beyond is turned away
+    /// unchecked, so that waiting holds no more threads and connections than these.
+    static constexpr int kWaitersPerAddress = 4;
+    static constexpr int kWaiters = 64;
+
+    /// One login from an address, from its arrival to its verdict: it waits for its turn (`Due`, `Await`), is checked,
+    /// and is told how it went (`Failed`, `Succeeded`). Its place in the line goes with it.
+    class Attempt {
+    public:
+        Attempt(Attempt&& other) noexcept;
+        Attempt& operator=(Attempt&& other) noexcept;
+        Attempt(const Attempt&) = delete;
+        Attempt& operator=(const Attempt&) = delete;
+        ~Attempt();
+
+        /// None once its turn has come (check the password now); before, when to ask again.
+        std::optional<SteadyTime> Due();
+        /// Waits for the turn in this thread; false when `giveUp` said so first (asked at least every quarter second).
+        bool Await(const std::function<bool()>& giveUp = {});
+        /// The password (or the name) was wrong.
+        void Failed();
+        void Succeeded();
+
+    private:
+        friend class LoginThrottle;
+        friend std::optional<Attempt> ArriveForLogin(const std::string& address);
+        enum class State { Waiting, Turn, Done };
+        Attempt(LoginThrottle* throttle, std::string address) : throttle_(throttle), address_(std::move(address)) {}
+        void Leave();
+
+        LoginThrottle* throttle_; ///< null: nobody throttles (no throttle is registered)
+        std::string address_;
+        State state_ = State::Waiting;
+        bool counted_ = false; ///< its turn counted it as failed already
+    };
+
+    /// A login arrives from `address`; none when too many wait already, and it is refused without a check.
+    std::optional<Attempt> Arrive(const std::string& address);
+
+    /// Lets waiting threads look at the clock again: the test clock has moved.
+    void Wake();
+    /// The earliest turn that an attempt waits for, if one does: for tests that move the clock.
+    std::optional<SteadyTime> NextTurn() const;
+    /// The delay after the `failures`th failure in a row.
+    static Milliseconds DelayAfter(int failures);
+
+private:
+    struct Record {
+        int failures = 0;
+        SteadyTime last{}; ///< of the last failure
+        SteadyTime turn{}; ///< the next turn may begin then
+        int waiting = 0;   ///< attempts before their turn
+    };
+
+    std::optional<SteadyTime> TakeTurn(Attempt& attempt);
+    void CountFailure(Record& record, SteadyTime now);
+    void Trim();
+
+    mutable std::mutex mutex_; ///< guards everything below; taken last, after any lock of a caller
+    std::condition_variable changed_;
+    std::map<std::string, Record, std::less<>> records_;
+    int waiting_ = 0;
+};
+
+/// The throttle of the running program, or null where none is registered (unit tests of a path).
+LoginThrottle* FindLoginThrottle();
+/// A login from `address` under the program's throttle; without one an attempt whose turn is always now. None when
+/// too many wait already.
+std::optional<LoginThrottle::Attempt> ArriveForLogin(const std::string& address);
+
+} // namespace qx5

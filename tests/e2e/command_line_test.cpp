@@ -1,0 +1,110 @@
+#include "platform/files.h"
+#include "platform/format.h"
+#include "support/files.h"
+#include "support/locations.h"
+#include "support/shell.h"
+
+#include <gmock/gmock.h>
+
+namespace qx5::test {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::MatchesRegex;
+using ::testing::StartsWith;
+
+struct Answer {
+    int exitCode;
+    std::string output;
+    std::string errors;
+};
+
+/// A program started as an operator starts it from a terminal: a home of its own and, unless `display`, no display.
+/// The start is bounded, so a program that opens its window or starts its engine fails the test instead of hanging it.
+class Terminal {
+public:
+    Answer Run(const std::string& program, const std::string& arguments, bool display = false) const {
+        const std::string environment = "env -i PATH=/usr/bin:/bin HOME=" + ShellQuote(home_.native()) +
+                                        " XDG_DATA_HOME=" + ShellQuote((home_ / "data").native()) +
+                                        (display ? " QT_QPA_PLATFORM=offscreen" : "");
+        const ShellResult result =
+            Shell(environment + " timeout 20 " + ShellQuote((BuildDir() / "bin" / program).native()) + " " + arguments +
+                      " 2>" + ShellQuote((scratch_ / "errors").native()),
+                  home_);
+        return {result.exitCode, result.output, Slurp(scratch_ / "errors")};
+    }
+    /// Whatever a start left in the home: the data root, caches, sockets.
+    std::string Left() const { return ShellOutput("find . -mindepth 1 | sort", home_); }
+
+private:
+    TempDir scratch_;
+    Path home_ = [this] {
+        ForceDirectories(scratch_ / "home");
+        return scratch_ / "home";
+    }();
+};
+
+struct Program {
+    const char* name;
+    const char* ownOption; ///< one of the options that the program's own command line defines
+};
+
+constexpr Program kPrograms[] = {
+    {"qx5", "-WinSrvc"}, {"varnwick", "-file:"}, {"qxrestarter", "kill="}, {"updateqx", "AUTOUPDATE"}};
+
+TEST(CommandLine, EveryProgramAnswersHelpAndVersionWithoutStartingAnything) {
+    for (const Program& program : kPrograms) {
+        SCOPED_TRACE(program.name);
+        const Terminal terminal;
+        for (const bool display : {false, true}) {
+            const Answer help = terminal.Run(program.name, "--help", display);
+            EXPECT_EQ(help.exitCode, 0) << help.errors;
+            EXPECT_THAT(help.output, StartsWith(Format("Usage: %s ", program.name)));
+            for (const char* part : {program.ownOption, "-basepath DIR", "--version", "Data root:", "XDG_DATA_HOME"})
+                EXPECT_THAT(help.output, HasSubstr(part));
+            EXPECT_EQ(help.errors, "");
+
+            const Answer version = terminal.Run(program.name, "-basepath somewhere --version", display);
+            EXPECT_EQ(version.exitCode, 0) << version.errors;
+            EXPECT_THAT(version.output, MatchesRegex(Format("%s \\(!QX5\\) [0-9]+\\.[0-9]+\\.[0-9]+\n", program.name)));
+            EXPECT_EQ(version.errors, "");
+        }
+        EXPECT_EQ(terminal.Left(), "");
+    }
+}
+
+TEST(CommandLine, AnUnknownOptionIsNamedOnStandardErrorAndNothingStarts) {
+    const struct {
+        const char* program;
+        const char* arguments;
+        const char* unknown;
+    } cases[] = {
+        {"qx5", "--frobnicate", "--frobnicate"},
+        {"qx5", "-manualmode -frobnicate", "-frobnicate"},
+        {"varnwick", "-loaddefault --frobnicate", "--frobnicate"},
+        {"qxrestarter", "restart -frobnicate", "-frobnicate"},
+        {"updateqx", "-console -frobnicate", "-frobnicate"},
+        // The value of an option that takes one is not an option, whatever it looks like.
+        {"updateqx", "-source -x -console --frobnicate", "--frobnicate"},
+    };
+    for (const auto& start : cases) {
+        SCOPED_TRACE(Format("%s %s", start.program, start.arguments));
+        const Terminal terminal;
+        const Answer answer = terminal.Run(start.program, start.arguments);
+        EXPECT_EQ(answer.exitCode, 2);
+        EXPECT_EQ(answer.output, "");
+        EXPECT_THAT(answer.errors, HasSubstr(Format("%s: unknown option \"%s\"", start.program, start.unknown)));
+        EXPECT_THAT(answer.errors, HasSubstr(Format("%s --help", start.program)));
+        EXPECT_EQ(terminal.Left(), "");
+    }
+}
+
+TEST(CommandLine, TheAnalyserSaysThatItNeedsADisplayWhereThereIsNone) {
+    const Terminal terminal;
+    const Answer answer = terminal.Run("varnwick", "-loaddefault");
+    EXPECT_EQ(answer.exitCode, 2);
+    EXPECT_THAT(answer.errors, HasSubstr("needs a display"));
+}
+
+} // namespace
+} // namespace qx5::test

@@ -1,0 +1,39 @@
+#!/usr/bin/python3
+"""Callers that open connections from an address of their own and never say a word.
+
+usage: idle_callers.py ADDRESS PORT SOURCE COUNT FOLDER
+Writes FOLDER/refused with how many connections the program has closed half a second after all were open, then
+FOLDER/ready; FOLDER/closed once the program has closed every one. Holds the connections until it is killed.
+"""
+import socket
+import sys
+import time
+
+address, port, source, count, folder = sys.argv[1], int(sys.argv[2]), sys.argv[3], int(sys.argv[4]), sys.argv[5]
+calls = []
+for _ in range(count):
+    s = socket.socket()
+    s.bind((source, 0))
+    s.connect((address, port))
+    calls.append(s)
+
+
+def closed(s):
+    s.setblocking(False)
+    try:
+        while s.recv(65536):
+            pass
+        return True
+    except BlockingIOError:
+        return False
+    except OSError:
+        return True
+
+
+time.sleep(0.5)
+open(folder + "/refused", "w").write(str(sum(closed(s) for s in calls)))
+open(folder + "/ready", "w").close()
+while not all(closed(s) for s in calls):
+    time.sleep(0.2)
+open(folder + "/closed", "w").close()
+time.sleep(600)

@@ -1,0 +1,201 @@
+#!/usr/bin/python3
+"""A logged-in browser and pages of other sites, through Python's own HTTP client and sockets: no code of the program.
+
+usage: web_visitor.py HOST PORT forge USER PASSWORD PARTNER_KEY
+           uploads first.txt, then sends the sequence of a forged page (pick the partner, upload, create the job)
+           without the token and with another site's Origin; each must be refused and leave the upload as it was
+       web_visitor.py HOST PORT honest USER PASSWORD PARTNER_KEY
+           a wrong password, then the whole sequence with the token: the job with honest.txt is created
+       web_visitor.py HOST PORT limits USER PASSWORD PARTNER_KEY
+           with an upload limit of 1 MiB and 2 MiB for the session: what exceeds them is refused with 413;
+           prints the session's cookie and token
+       web_visitor.py HOST PORT logout COOKIE TOKEN
+
+Prints "ok" (after the cookie and token for "limits"); any other answer ends it with a message and exit code 1.
+"""
+import http.client
+import re
+import socket
+import sys
+import uuid
+
+TOKEN = re.compile(r'name="token" value="([A-Za-z0-9]+)"')
+FOREIGN = "http://evil.example"
+
+
+def fail(what, page=""):
+    print(f"failed: {what}\n{page[:2000]}")
+    sys.exit(1)
+
+
+class Browser:
+    def __init__(self, host, port):
+        self.host, self.port, self.cookie, self.token = host, port, None, ""
+
+    def request(self, method, path, body=None, headers=None):
+        headers = dict(headers or {})
+        if self.cookie:
+            headers["Cookie"] = self.cookie
+        conn = http.client.HTTPConnection(self.host, self.port, timeout=60)
+        conn.request(method, path, body=body, headers=headers)
+        answer = conn.getresponse()
+        page = answer.read().decode("utf-8", "replace")
+        cookie = answer.getheader("Set-Cookie")
+        if cookie and "Expires=" not in cookie:
+            self.cookie = cookie.split(";")[0]
+        found = TOKEN.search(page)
+        if found:
+            self.token = found.group(1)
+        conn.close()
+        return answer.status, page
+
+    def form(self, path, fields, token=True, headers=None):
+        if token:
+            fields = {**fields, "token": self.token}
+        body = "&".join(f"{name}={value}" for name, value in fields.items())
+        return self.request("POST", path, body, {"Content-Type": "application/x-www-form-urlencoded", **(headers or {})})
+
+    def login(self, user, password):
+        self.request("GET", "/")
+        status, _ = self.form("/user/login", {"user": user, "pass": password}, token=False)
+        if status != 302:
+            fail(f"login answered {status}")
+        status, page = self.request("GET", "/odette/pselect")
+        if status != 200 or not self.token:
+            fail("no token in the partner page", page)
+
+    def upload(self, name, content, token=True, headers=None):
+        boundary = uuid.uuid4().hex
+        body = (f"--{boundary}\r\nContent-Disposition: form-data; name=\"action\"\r\n\r\nupload\r\n"
+                f"--{boundary}\r\nContent-Disposition: form-data; name=\"upload\"; filename=\"{name}\"\r\n"
+                "Content-Type: application/octet-stream\r\n\r\n").encode() + content + f"\r\n--{boundary}--\r\n".encode()
+        path = "/odette/tempdir" + (f"?token={self.token}" if token else "")
+        return self.request("POST", path, body, {"Content-Type": f"multipart/form-data; boundary={boundary}",
+                                                 **(headers or {})})
+
+    def raw_upload(self, name, size, chunked=False):
+        """An upload by hand: with Content-Length and "Expect: 100-continue", the body goes only when asked for;
+        chunked, it goes at once. Gives the status, 0 when the connection broke before one came."""
+        boundary = "rawboundary"
+        head = (f"--{boundary}\r\nContent-Disposition: form-data; name=\"upload\"; filename=\"{name}\"\r\n\r\n").encode()
+        body = head + b"x" * size + f"\r\n--{boundary}--\r\n".encode()
+        fields = (f"POST /odette/tempdir?action=upload&token={self.token} HTTP/1.1\r\nHost: {self.host}:{self.port}\r\n"
+                  f"Cookie: {self.cookie}\r\nContent-Type: multipart/form-data; boundary={boundary}\r\n")
+        with socket.create_connection((self.host, self.port), timeout=60) as sock:
+            try:
+                if chunked:
+                    sock.sendall((fields + "Transfer-Encoding: chunked\r\n\r\n").encode())
+                    for at in range(0, len(body), 65536):
+                        piece = body[at:at + 65536]
+                        sock.sendall(f"{len(piece):x}\r\n".encode() + piece + b"\r\n")
+                    sock.sendall(b"0\r\n\r\n")
+                else:
+                    sock.sendall((fields + f"Content-Length: {len(body)}\r\nExpect: 100-continue\r\n\r\n").encode())
+                    first = sock.recv(65536).decode("latin-1")
+                    if first.startswith("HTTP/1.1 100"):
+                        sock.sendall(body)
+                        first = first.split("\r\n\r\n", 1)[1] or sock.recv(65536).decode("latin-1")
+                    return int(first.split(" ")[1]) if first.startswith("HTTP/") else 0
+                answer = b""
+                while True:
+                    got = sock.recv(65536)
+                    if not got:
+                        break
+                    answer += got
+            except (ConnectionResetError, BrokenPipeError):
+                return 0
+        text = answer.decode("latin-1")
+        return int(text.split(" ")[1]) if text.startswith("HTTP/") else 0
+
+    def listed(self):
+        status, page = self.request("GET", "/odette/tempdir")
+        if status != 200:
+            fail(f"the upload page answered {status}", page)
+        return page
+
+
+def forge(browser, user, password, key):
+    browser.login(user, password)
+    status, page = browser.form("/odette/pselect", {"action": "next", "pid": key})
+    if status != 200 or 'enctype="multipart/form-data"' not in page:
+        fail("the upload page", page)
+    status, page = browser.upload("first.txt", b"the user's own file")
+    if status != 200 or "first.txt" not in page:
+        fail("the user's upload", page)
+    attempts = [
+        ("pick the partner without the token", lambda: browser.form("/odette/pselect", {"action": "next", "pid": key},
+                                                                     token=False)),
+        ("upload without the token", lambda: browser.upload("forged.txt", b"forged", token=False)),
+        ("create the job by its URL", lambda: browser.request("POST", "/odette/simplejob?action=create")),
+        ("create the job by a form", lambda: browser.form("/odette/simplejob", {"action": "create"}, token=False)),
+        ("create the job by a link", lambda: browser.request("GET", "/odette/simplejob?action=create")),
+        ("pick the partner from another site", lambda: browser.form(
+            "/odette/pselect", {"action": "next", "pid": key}, headers={"Origin": FOREIGN})),
+        ("upload from another site", lambda: browser.upload("forged.txt", b"forged", headers={"Origin": FOREIGN})),
+        ("create the job from another site", lambda: browser.form(
+            "/odette/simplejob", {"action": "create"}, headers={"Origin": FOREIGN})),
+    ]
+    for what, attempt in attempts:
+        status, page = attempt()
+        if status != 403:
+            fail(f"{what}: answered {status}", page)
+    page = browser.listed()
+    if "first.txt" not in page or "forged.txt" in page:
+        fail("the upload changed", page)
+
+
+def honest(browser, user, password, key):
+    browser.request("GET", "/")
+    status, _ = browser.form("/user/login", {"user": user, "pass": "wrong"}, token=False)
+    if status != 401:
+        fail(f"a wrong password answered {status}")
+    browser.login(user, password)
+    status, page = browser.form("/odette/pselect", {"action": "next", "pid": key})
+    if status != 200:
+        fail("the upload page", page)
+    status, page = browser.upload("honest.txt", b"an honest order")
+    if status != 200 or "honest.txt" not in page:
+        fail("the upload", page)
+    status, page = browser.form("/odette/tempdir", {"action": "next"})
+    if status != 200 or 'value="create"' not in page:
+        fail("the job page", page)
+    status, page = browser.form("/odette/simplejob", {"action": "create"})
+    if status != 200 or re.search(r'class="alert[^"]*error', page, re.I):
+        fail("the job created", page)
+
+
+def limits(browser, user, password, key):
+    browser.login(user, password)
+    browser.form("/odette/pselect", {"action": "next", "pid": key})
+    mib = 1 << 20
+    if browser.raw_upload("big.bin", mib * 3 // 2) != 413:
+        fail("an upload above the limit was not refused with 413")
+    for name in ("a.bin", "b.bin"):
+        status, page = browser.upload(name, b"y" * (mib * 9 // 10))
+        if status != 200 or name not in page:
+            fail(f"the upload of {name}", page)
+    if browser.raw_upload("c.bin", mib * 9 // 10) != 413:
+        fail("an upload beyond the session's space was not refused with 413")
+    if browser.raw_upload("d.bin", mib * 3 // 2, chunked=True) not in (0, 413):
+        fail("a chunked upload above the limit was not refused")
+    page = browser.listed()
+    if any(name in page for name in ("big.bin", "c.bin", "d.bin")):
+        fail("a refused upload was stored", page)
+    print(browser.cookie, browser.token)
+
+
+def main():
+    host, port, mode = sys.argv[1], int(sys.argv[2]), sys.argv[3]
+    browser = Browser(host, port)
+    if mode == "logout":
+        browser.cookie, browser.token = sys.argv[4], sys.argv[5]
+        status, page = browser.request("GET", "/user/logout?token=" + browser.token)
+        if status != 302:
+            fail(f"logout answered {status}", page)
+    else:
+        {"forge": forge, "honest": honest, "limits": limits}[mode](browser, *sys.argv[4:7])
+    print("ok")
+
+
+if __name__ == "__main__":
+    main()

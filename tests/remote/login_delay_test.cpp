@@ -1,0 +1,53 @@
+#include "common/support/core_fixture.h"
+#include "foundation/support/throttle_clock.h"
+#include "remote/screen_server.h"
+#include "remote/support/raw_client.h"
+
+namespace qx5 {
+namespace {
+
+using namespace std::chrono_literals;
+using test::RawClient;
+using test::Request;
+
+constexpr int kPort = 10020;
+
+class RemoteLoginDelay : public test::CoreTest {
+protected:
+    RemoteLoginDelay() {
+        server.emplace(kPort, [](const std::string& user, const std::string& password, bool) {
+            return user == "ann" && password == "pw" ? 0 : -3;
+        });
+    }
+    ~RemoteLoginDelay() override { server->CloseServer(); }
+
+    std::optional<TScreenServer> server;
+};
+
+TEST_F(RemoteLoginDelay, AThousandWrongPasswordsOnOneConnectionTakeHoursAndTheRightOneWaitsItsTurnToo) {
+    TestClock clock(Now());
+    const test::ThrottleClock driver(clock, *FindLoginThrottle());
+    RawClient client(kPort);
+    ASSERT_EQ(client.Line(), "OFTPInterface Password.\r\n");
+    client.Receive(4);
+    for (int i = 0; i < 1000; ++i) {
+        client.Send(Request(0, 3, "ann,guess", {0}));
+        ASSERT_EQ(client.Reply().Integer(0), -3) << "the answer stays that of the protocol";
+    }
+    EXPECT_GE(driver.Moved(), 1h);
+
+    // A new connection gains nothing; the right password waits for its turn, and forgives.
+    const Milliseconds guessed = driver.Moved();
+    RawClient again(kPort);
+    again.Line();
+    again.Receive(4);
+    again.Send(Request(0, 3, "ann,pw", {0}));
+    EXPECT_EQ(again.Reply().Integer(0), 0);
+    EXPECT_EQ(driver.Moved() - guessed, 30s);
+    client.Send(Request(0, 3, "ann,guess", {0}));
+    EXPECT_EQ(client.Reply().Integer(0), -3);
+    EXPECT_EQ(driver.Moved() - guessed, 30s) << "the first failure after a success is answered at once";
+}
+
+} // namespace
+} // namespace qx5

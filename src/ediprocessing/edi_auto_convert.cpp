@@ -487,9 +487,11 @@ bool TEDIAutoConvert::Print(IMessageType& msg, Stream& stream, TMsgListItem* ite
 /// A machine without a printer is told once, and again each hour, rather than with an error for every message.
 bool TEDIAutoConvert::PrinterAvailable() {
     bool available = false;
+    std::string unasked;
     try {
         available = !TextPrinter().PrinterNames().empty();
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
+        unasked = FaultText(error);
     }
     if (available) {
         noPrinterWarned_.reset();
@@ -498,6 +500,8 @@ bool TEDIAutoConvert::PrinterAvailable() {
     if (!noPrinterWarned_ || Now() - *noPrinterWarned_ >= kNoPrinterWarningInterval) {
         SysWatch().Warning(Tr("Automatic printing of EDI messages is set, but no printer is installed. Messages are "
                               "not printed until one is."));
+        if (!unasked.empty())
+            SysWatch().Warning(Format(Tr("The printers could not be listed: %s"), unasked));
         noPrinterWarned_ = Now();
     }
     return false;

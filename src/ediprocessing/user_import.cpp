@@ -9,6 +9,8 @@
 #include "edi/model/definition_files.h"
 #include "edi/model/generic_xml/data_model_to_xml.h"
 #include "edi/model/msg_infos.h"
+#include "edi/model/structure_reports.h"
+#include "ediprocessing/arrival_checks.h"
 #include "ediprocessing/edi_settings.h"
 #include "ediprocessing/user_conversion.h"
 #include "filterengine/ebcdic.h"
@@ -16,6 +18,8 @@
 #include "platform/files.h"
 #include "platform/format.h"
 #include "platform/xml/xml.h"
+
+#include <set>
 
 namespace qx5 {
 namespace {
@@ -70,6 +74,34 @@ std::unique_ptr<Stream> Convert(Stream& data, const UserImportRequest& request) 
     });
 }
 
+/// The checks that a received file passes, on the data as it is archived, each finding logged in the import's
+/// operation: a file imported by hand is judged as it would be had it come from the partner. False when a received
+/// file would not be archived.
+bool CheckAsReceived(Stream& data, const UserImportRequest& request) {
+    const std::string name = request.fileName.filename().native();
+    const std::string extra = Format("%s / %s", Partners().KeyCodeToName(request.partnerKeyCode), name);
+    const ArrivalChecks checks({name, extra});
+    data.Seek(0);
+    TMessageContainer container;
+    container.LoadFromStream(data);
+    if (!checks.Check(container, data))
+        return false;
+    if (ChecksReceivedStructure(container.MessageClass()) && !container.IsXML()) {
+        data.Seek(0);
+        const Bytes received = data.ReadAll();
+        std::set<std::string> unchecked;
+        for (int message = 0; message < container.GetCount(); ++message) {
+            container.SetMsgPointer(message);
+            if (container.MessageType().empty())
+                continue;
+            const StructureReportScope structure(name, received, container.MsgOrigin(), extra);
+            ArrivalChecks::ReadStructure(container, unchecked);
+        }
+    }
+    data.Seek(0);
+    return true;
+}
+
 } // namespace
 
 std::unique_ptr<Stream> PrepareUserImport(Stream& file, const UserImportRequest& request) {
@@ -106,8 +138,8 @@ std::unique_ptr<Stream> PrepareUserImport(Stream& file, const UserImportRequest&
     }
     if (!request.convFile.empty())
         data = Convert(*data, request);
-    if (data)
-        data->Seek(0);
+    if (!data || !CheckAsReceived(*data, request))
+        return nullptr;
     return data;
 }
 

@@ -19,8 +19,9 @@ struct UserImportRequest {
     std::string convFile;  ///< a converter of "$MSGS$", without folder; empty for none
 };
 
-/// The data to archive, decoded, filtered, read from XML and converted as asked; none when a step blocks or fails,
-/// which is logged. For any thread.
+/// The data to archive, decoded, filtered, read from XML and converted as asked, and checked as a received file is;
+/// none when a step blocks or fails, or when a received file would not be archived. Each finding is logged. For any
+/// thread.
 std::unique_ptr<Stream> PrepareUserImport(Stream& file, const UserImportRequest& request);
 
 } // namespace qx5

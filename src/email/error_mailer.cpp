@@ -200,6 +200,10 @@ void TErrorMailer::ExternalError(const ExternalErrorInfo& error) {
 void TErrorMailer::ListenStateChange(const ListenStateInfo& info) {
     if (!Wanted(nfyOFTPListenError) || info.state != TListenState::lsError)
         return;
+    // A station that has no own TLS certificate has not set TLS up: the start says so once, and a mail at every
+    // start would teach the operator to ignore these mails. A listener that is set up and fails is mailed.
+    if (info.l3Type == TL3Type::l3tTLS && info.errorCode == kTlsListenerWithoutCertificate)
+        return;
     const std::string transport = L3TypeToString(info.l3Type);
     Send(Format("%s: %s - %s", "!QX5", transport, NotificationEventToDesc(nfyOFTPListenError)),
          {Format(Tr("An error occurred while starting the %s listener or while trying to accept an incoming call."),

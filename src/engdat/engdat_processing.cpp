@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <set>
 
 namespace qx5 {
@@ -194,6 +195,49 @@ std::string PackageGraph(TEngDatVersion version, const Path& message, bool compr
     return graph.Text();
 }
 
+/// The partner's own choice of an envelope identification, from its ENGDAT settings: none when it takes the
+/// stations' Odette IDs. The mapping from a job to versions 1 and 2 reads the same fields.
+std::optional<std::string> ChosenIdentification(const XmlDocument& XMLData, const std::string& kind) {
+    const auto field = [&](const std::string& name) {
+        return XMLData.SelectNode("/partner/engenhanced/" + name).Text();
+    };
+    const std::string type = field("unh" + kind + "type");
+    if (type == "user")
+        return Trim(field("unh" + kind));
+    if (kind == "receiver" && type == "sfid")
+        return Trim(XMLData.SelectNode("/partner/extinfo/receiversfid").Text());
+    return std::nullopt;
+}
+
+/// A package whose envelope names no sender or no receiver reaches nobody who could answer it. The text says which
+/// identification is missing and where it comes from.
+void CheckEnvelope(const XmlDocument& XMLData, TEngDatVersion version, const std::string& key) {
+    const bool mayChoose = version != TEngDatVersion::V3Type;
+    const auto extinfo = [&](const std::string& name) {
+        return Trim(XMLData.SelectNode("/partner/extinfo/" + name).Text());
+    };
+    const auto refuse = [](const std::string& why) {
+        throw EConvertError(Format(Tr("No ENGDAT job was created: %s"), why));
+    };
+    const std::optional<std::string> sender = mayChoose ? ChosenIdentification(XMLData, "sender") : std::nullopt;
+    if (sender && sender->empty())
+        refuse(Format(Tr("the ENGDAT settings of partner \"%s\" name a sender identification of their own, and it is "
+                         "empty."),
+                      key));
+    if (!sender && extinfo("senderssid").empty())
+        refuse(Tr("the own station has no Odette ID. Enter it in the settings of OFTP/OFTP2."));
+    const std::optional<std::string> receiver = mayChoose ? ChosenIdentification(XMLData, "receiver") : std::nullopt;
+    if (receiver && receiver->empty()) {
+        if (XMLData.SelectNode("/partner/engenhanced/unhreceivertype").Text() == "sfid")
+            refuse(Format(Tr("partner \"%s\" has no SFID, which its ENGDAT settings name as the receiver."), key));
+        refuse(Format(Tr("the ENGDAT settings of partner \"%s\" name a receiver identification of their own, and it "
+                         "is empty."),
+                      key));
+    }
+    if (!receiver && extinfo("receiverssid").empty())
+        refuse(Format(Tr("partner \"%s\" has no SSID."), key));
+}
+
 } // namespace
 
 std::string EngdatStamp(const EngdatStampParts& parts) {
@@ -240,9 +284,13 @@ void GenerateDefaultEFCs(XmlDocument& XMLData, const std::vector<std::string>& f
     }
 }
 
+std::string EnvelopeOwnOdetteID() {
+    return TOwnStationInfo::HasOwnOdetteID() ? ToUtf8(TOwnStationInfo::GetOwnOdetteID()) : std::string();
+}
+
 void GenerateDefaultExtInfo(XmlDocument& XMLData, const TOFTPPartnerRead& partner) {
     const XmlNode extinfo = ForceXPath("/partner/extinfo", XMLData);
-    ForceXPathAndSetValue("senderssid", extinfo, ToUtf8(TOwnStationInfo::GetOwnOdetteID()));
+    ForceXPathAndSetValue("senderssid", extinfo, EnvelopeOwnOdetteID());
     ForceXPathAndSetValue("receiverssid", extinfo, ToUtf8(partner.GetSSID()));
     ForceXPathAndSetValue("receiversfid", extinfo, ToUtf8(partner.GetSFID()));
 }
@@ -282,6 +330,7 @@ bool CreateEngdat(XmlDocument XMLData, const Path& workDir, EngdatJobOptions opt
     }
     if (descriptions.empty())
         throw EConvertError(Tr("An ENGDAT package needs at least one file."));
+    CheckEnvelope(XMLData, version, key);
     // Checks the count before a Galia number is spent on a package that cannot be named.
     EngdatPrefix(version, std::string(StampWidth(version), '0'), descriptions.size());
 

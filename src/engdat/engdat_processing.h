@@ -48,6 +48,8 @@ bool IsEngdatPackageName(std::string_view name);
 /// Appends a copy of the partner's default file description for each file, numbered from `startSequenceNumber` on,
 /// with the file's name as its original name. Callers start at 2, or at the files present + 2 when adding files.
 void GenerateDefaultEFCs(XmlDocument& XMLData, const std::vector<std::string>& files, int startSequenceNumber);
+/// The own Odette ID as a package's envelope names the sender: empty while the station has none.
+std::string EnvelopeOwnOdetteID();
 /// The own Odette ID and the partner's SSID and SFID under `extinfo`.
 void GenerateDefaultExtInfo(XmlDocument& XMLData, const TOFTPPartnerRead& partner);
 

@@ -283,7 +283,7 @@ TEngFrameParties TEngpartSelection::Parties(const TOFTPPartnerRead& partner, con
     const Anschrift3* partnerPlant = LocationOf(em, partnerReceiver);
 
     TEngFrameParties parties{.keyCode = partner.GetKeyCode(),
-                             .ownOdetteId = ToUtf8(TOwnStationInfo::GetOwnOdetteID()),
+                             .ownOdetteId = EnvelopeOwnOdetteID(),
                              .partnerSSID = ToUtf8(partner.GetSSID()),
                              .partnerSFID = ToUtf8(partner.GetSFID()),
                              .own = SideOf(*ownPlant, ownDepartment, ownReceiver),

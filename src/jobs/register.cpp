@@ -1,5 +1,6 @@
 #include "jobs/register.h"
 
+#include "common/backup/backup_manager.h"
 #include "common/events/odette_interface.h"
 #include "common/folders/dir_manager.h"
 #include "common/oplog/sys_watch.h"
@@ -37,6 +38,8 @@ void RegisterJobs(Services& services) {
     FilterFactory().RegisterFilter<TFilter_OdetteJob>("TFilter_OdetteJob");
 
     auto& jobs = services.Add<TJobList>(DirMan().Decode(kJobFile));
+    // The list is replaced by a rename, so a copy taken at any moment is a whole list.
+    Backup().RegisterFile(std::string(kJobFile));
     services.Adopt<IOFTPSendJobs>(std::make_unique<OFTPSendJobs>());
     const auto module = std::make_shared<ModuleRegistration>(
         OdetteInterface().RegisterModule({.name = "JobList", .OnOptionsChange = [&jobs] { jobs.StartJobList(); }}));

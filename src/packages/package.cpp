@@ -251,6 +251,8 @@ std::string TElementField::ToTextString() {
         try {
             stream = GetStream();
         } catch (const std::exception&) {
+            // Only a description is asked for here: data that cannot be opened is described as none, and whoever
+            // reads it reports why.
         }
         return stream ? Format(TrCommon("Data (%d byte)"), stream->Size()) : "null";
     }
@@ -443,7 +445,10 @@ std::unique_ptr<TPackage> TPackage::LoadFromStream(Source& source, const Element
     XmlDocument xml;
     try {
         xml = XmlDocument::Load(inflated ? static_cast<Source&>(*inflated) : whole, options);
-    } catch (const EXmlError&) {
+    } catch (const EXmlError& error) {
+        // A package cut off in its download, or damaged on disk, is a package all the same: the operator needs the
+        // place where it broke, not a claim that it is something else.
+        throw Exception(Format(TrCommon("The !QX5 package cannot be read, its XML is damaged: %s"), error.what()));
     }
     const XmlNode root = xml.Root();
     if (!root || root.Name() != kRoot)

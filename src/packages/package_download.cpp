@@ -1,5 +1,7 @@
 #include "packages/package_download.h"
 
+#include "packages/download_progress.h"
+
 #include "common/oplog/sys_watch.h"
 #include "common/product/version.h"
 #include "common/settings/settings.h"
@@ -86,10 +88,16 @@ std::string TPackageDownloader::DefaultLocation(const Guid& guid, const TPackage
 }
 
 bool TPackageDownloader::Fetch(const std::string& url, const Path& file, bool quietOnStatus) {
+    // Each request has a progress of its own, which ends with it.
+    DownloadProgress progress(url);
     HttpOptions options{.userAgent = Format("Velmora Software !QX5/%s", ProductVersion().ToString()),
                         .maxBytes = std::numeric_limits<std::int64_t>::max(),
                         .stop = stop_,
-                        .onProgress = onProgress};
+                        .onProgress = [&](std::int64_t current, std::int64_t total) {
+                            progress(current, total);
+                            if (onProgress)
+                                onProgress(current, total);
+                        }};
     TFileStreamEx sink(file, FileMode::Create);
     try {
         HttpDownload(url, sink, options);

@@ -1,5 +1,6 @@
 #include "remote/cs_server.h"
 
+#include "common/errors/fault_report.h"
 #include "common/settings/settings.h"
 #include "common/startup/odette_init.h"
 #include "engdat/engdat_eval.h"
@@ -109,9 +110,10 @@ void CSServer2::SetActive(bool value) {
     if (value) {
         const int port = Settings().Get(kClientServerPort);
         try {
-            auto server =
-                std::make_unique<TScreenServer>(port, [this](const std::string& user, const std::string& password,
-                                                             bool force) { return LoginCheck(user, password, force); });
+            auto server = std::make_unique<TScreenServer>(
+                port, [this](const std::string& user, const std::string& password, bool force) {
+                    return static_cast<int>(LoginCheck(user, password, force));
+                });
             SysWatch().Status(Format(Tr("C/S server running on port %s"), std::to_string(port)));
             moduleId_ = server->AddModule("Client/Server", *this);
             server->SetConnectionEvent([this](int id, const std::string& user) { ConnectBegin(id, user); });
@@ -158,27 +160,32 @@ void CSServer2::BuildClients() {
     });
 }
 
-int CSServer2::LoginCheck(const std::string& user, const std::string& password, bool force) {
+CSLoginAnswer CSServer2::LoginCheck(const std::string& user, const std::string& password, bool force) {
+    using enum CSLoginAnswer;
     TRemoteUserDB* users = RemoteUserDB();
     if (const auto refusal = users ? users->LoginRefusal() : std::nullopt) {
         SysWatch().Warning(*refusal);
         return -2;
     }
     const std::optional<TRemoteUser> known = users ? users->GetUser(user) : std::nullopt;
+    const auto refuse = [&](CSLoginAnswer answer, const std::string& why) {
+        SysWatch().Warning(Format(Tr("The client/server login of \"%s\" was refused: %s"), user, why));
+        return answer;
+    };
     if (!known)
-        return -2;
+        return refuse(UnknownUser, Tr("there is no remote user of that name."));
     if (!known->ValidatePassword(password))
-        return -3;
+        return refuse(WrongPassword, Tr("the password is wrong."));
     if (!known->IsMemberOf(kClientServerUsers))
-        return -1;
+        return refuse(NotAMember, Format(Tr("the user is not a member of \"%s\"."), kClientServerUsers));
     const std::scoped_lock lock(sect_);
     const CSClient* client = clients_.Find(user);
     if (!client || !client->Online())
-        return 0;
+        return Accepted;
     if (!force)
-        return 1;
+        return AlreadyOnline;
     server_->DisconnectClient(client->currentConnection);
-    return 0;
+    return Accepted;
 }
 
 void CSServer2::ConnectBegin(int connectionId, const std::string& user) {
@@ -331,9 +338,9 @@ void CSServer2::Announce(const CSInboxes::Delivery& delivery, const std::vector<
 }
 
 void CSServer2::Deliver(const TFileInfoList& files) {
+    TOdetteInterface& engine = OdetteInterface();
+    const std::string partner = engine.GetPartnerBez();
     try {
-        TOdetteInterface& engine = OdetteInterface();
-        const std::string partner = engine.GetPartnerBez();
         const TGPID jobId = engine.GetJobID();
         std::vector<std::string> ofPartner;
         TRemoteUserDB* users = RemoteUserDB();
@@ -351,8 +358,11 @@ void CSServer2::Deliver(const TFileInfoList& files) {
                 TEngdatEval eval(ReceivedPath(file));
                 const CSInboxes::Delivery delivery = EngdatDelivery(eval, partner, jobId);
                 Announce(delivery, EngdatReceivers(eval.RoutingCode(), partner, ofPartner), true, jobId);
-            } catch (const std::exception&) {
+            } catch (const std::exception& error) {
                 // A message that cannot be read is announced to nobody; the others still are.
+                LogFault(error, Format(Tr("The ENGDAT message \"%s\" from \"%s\" cannot be read, so no remote client "
+                                          "is told of it: %s"),
+                                       file.name, partner, FaultText(error)));
             }
         }
         if (engdat)
@@ -375,8 +385,11 @@ void CSServer2::Deliver(const TFileInfoList& files) {
             }
         }
         Announce(*delivery, targets, false, jobId);
-    } catch (const std::exception&) {
-        // A delivery that cannot be announced leaves the session alone.
+    } catch (const std::exception& error) {
+        // A delivery that cannot be announced leaves the session alone; the files are in the incoming folder.
+        ReportFault(error, Format(Tr("The remote clients were not told of the files received from \"%s\"; the files "
+                                     "are in the partner's incoming folder."),
+                                  partner));
     }
 }
 

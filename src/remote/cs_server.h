@@ -12,6 +12,15 @@ namespace qx5 {
 
 class DBHeadMaster;
 
+/// What the client/server interface answers a login, as its clients read the number. Only `Accepted` ends the login.
+enum class CSLoginAnswer : int {
+    Accepted = 0,
+    AlreadyOnline = 1, ///< another connection of the user is open, and the client did not ask to replace it
+    NotAMember = -1,   ///< of the group that may use the interface
+    UnknownUser = -2,
+    WrongPassword = -3,
+};
+
 /// The function module "Client/Server" that remote client programs call: the partners a user may see, uploads that
 /// become send jobs, the user's jobs, its message box, files received from partners and an inbox of deliveries.
 /// It owns the server, which runs while remote operation is switched on.
@@ -36,7 +45,7 @@ public:
     bool DoFunction(RemoteCall& call) override;
 
     /// The code of a login: 0 accepted, 1 already online, -1 no member of the group, -2 unknown, -3 wrong password.
-    int LoginCheck(const std::string& user, const std::string& password, bool force);
+    CSLoginAnswer LoginCheck(const std::string& user, const std::string& password, bool force);
 
 private:
     class Hook;

@@ -1,7 +1,7 @@
 #include "remote/screen_server.h"
 
-#include "foundation/login_throttle.h"
 #include "common/oplog/sys_watch.h"
+#include "foundation/login_throttle.h"
 #include "foundation/text.h"
 #include "platform/format.h"
 #include "platform/net/listener_backoff.h"

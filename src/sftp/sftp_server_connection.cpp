@@ -5,6 +5,7 @@
 #include "common/errors/fault_report.h"
 #include "common/events/odette_interface.h"
 #include "common/folders/dir_manager.h"
+#include "common/oplog/sys_watch.h"
 #include "common/product/version.h"
 #include "common/settings/settings.h"
 #include "foundation/login_throttle.h"
@@ -40,8 +41,10 @@ std::vector<SshKey> LoadSFTPHostKeys() {
             continue;
         try {
             keys.push_back(SshKey::ParsePrivate(PrivateKeyText(stored)));
-        } catch (const ESshError&) {
-            // A key that does not load is left out, as if it were not there.
+        } catch (const ESshError& error) {
+            // A key that does not load is left out, as if it were not there; the operator learns which and why.
+            SysWatch().Warning(Format(Tr("The SFTP server's host key \"%s\" cannot be loaded and is not offered: %s"),
+                                      setting.enabled.path, error.what()));
         }
     }
     return keys;

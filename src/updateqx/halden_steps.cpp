@@ -18,6 +18,11 @@
 namespace qx5 {
 namespace {
 
+/// A message and, when known, why.
+std::string Joined(const std::string& message, const std::string& why) {
+    return why.empty() ? message : message + " " + why;
+}
+
 struct FolderCopy {
     std::string_view entry;
     std::string_view destination;
@@ -217,13 +222,15 @@ void TImport95Options::Execute() {
 
     const auto options = FindCaseBlind(old / "Odette.opt");
     std::optional<Bytes> data;
+    std::string why;
     if (options)
         try {
             data = ReadFile(*options);
-        } catch (const std::exception&) {
+        } catch (const std::exception& error) {
+            why = error.what();
         }
     if (!data) {
-        SysWatch().Error(TrUpdater("Error reading Halden options."));
+        SysWatch().Error(Joined(TrUpdater("Error reading Halden options."), why));
     } else if (!ImportOptions(*data, ini)) {
         SysWatch().Error(TrUpdater("The Halden options file ends inside a field: the options after it are not "
                                    "imported."));
@@ -235,13 +242,15 @@ void TImport95Options::Execute() {
 
     const auto sounds = FindCaseBlind(old / "sound.cfg");
     std::optional<Bytes> soundData;
+    why.clear();
     if (sounds)
         try {
             soundData = ReadFile(*sounds);
-        } catch (const std::exception&) {
+        } catch (const std::exception& error) {
+            why = error.what();
         }
     if (!soundData) {
-        SysWatch().Error(TrUpdater("Error reading Halden sounds configuration."));
+        SysWatch().Error(Joined(TrUpdater("Error reading Halden sounds configuration."), why));
     } else if (!ImportSounds(*soundData, ini)) {
         SysWatch().Error(TrUpdater("The Halden sounds configuration ends inside a field: the sounds after it are "
                                    "not imported."));

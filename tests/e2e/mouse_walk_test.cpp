@@ -1,4 +1,5 @@
 #include "channels/channel_manager.h"
+#include "common/backup/backup_manager.h"
 #include "common/folders/dir_manager.h"
 #include "common/partners/partners.h"
 #include "common/settings/own_station_info.h"
@@ -18,6 +19,7 @@
 #include "gui/register_gui.h"
 #include "gui/support/gui_fixture.h"
 #include "gui/widgets/accept_edit.h"
+#include "packages/package_download.h"
 #include "partners/mandant_manager.h"
 #include "partners/oftp_partner_edit.h"
 #include "partners/oftp_partner_read.h"
@@ -28,6 +30,7 @@
 #include "programs/qx5/engine_host.h"
 #include "programs/qx5/instance_manager.h"
 #include "programs/qx5/wiring.h"
+#include "restarter/backup_restore.h"
 #include "security/certdb/cert_db.h"
 #include "security/security_settings.h"
 #include "support/files.h"
@@ -582,6 +585,52 @@ TEST_F(MouseWalk, FromAnEmptyInstallationToASecuredTransfer) {
         << "a line is still busy after the receipt";
 }
 
+TEST_F(MouseWalk, AManualBackupRestoredIntoAnEmptyRootBringsTheWholeStationBack) {
+    // A station as an operator leaves it: its own ID and a secret in the settings, a partner, an own certificate and a
+    // job that waits for a partner that does not answer yet.
+    {
+        CoreServices data(sender_.Get());
+        RegisterPartners(data.GetServices());
+        Settings().Set(kUseTSL, false);
+        Settings().Set(kUpdateDecryptionPassword, "walk-secret");
+        TOwnStationInfo::ChangeOwnOdetteID("0013", "QXA", "");
+        AddOFTPPartner("QXB", [&](TOFTPPartnerEdit& record) { record.SetAddress(receiver_.Address()); });
+    }
+    Launch(sender_.Get());
+    station_ = "QXA-backup-";
+    MakeCertificate("OFTP2 certificates", "qxa.example.com", LoopbackAddress(), "backup-certificate");
+    const std::size_t certificates = FindCertDB()->CopyAllOwnCerts().size();
+    ASSERT_GT(certificates, 0U);
+    const TempDir exchange;
+    Spit(exchange / "ORDERS.EDI", "UNA:+.? 'UNB+UNOC:3+QXA+QXB'");
+    SendWithWizard("QXB", exchange / "ORDERS.EDI");
+
+    // What "Create backup" on the backup page starts once the operator has chosen the archive.
+    const Path archive = exchange / "QX5_Backup-walk.qx5bkp";
+    Backup().ExecuteZip({.file = archive, .type = TBackupType::btManualAndDaily, .lowPriority = true});
+    ASSERT_TRUE(AwaitDelivering([&] { return !Backup().Busy() && FileExists(archive); }, std::chrono::seconds(60)))
+        << ::testing::PrintToString(Log().Errors());
+    Close();
+
+    const TempDir restored;
+    ASSERT_GT(RestoreDataBackup(archive, restored.Get()), 0);
+    Launch(restored.Get());
+    station_ = "QXA-restored-";
+    EXPECT_EQ(ToUtf8(Trim(TOwnStationInfo::GetOwnOdetteID())), "O0013QXA");
+    EXPECT_EQ(Settings().Get(kUpdateDecryptionPassword), "walk-secret");
+    const auto partners = Partners().GetPartners();
+    ASSERT_EQ(partners.size(), 1U);
+    TOFTPPartnerRead partner;
+    ASSERT_TRUE(partner.SetPartner(partners.front().keyCode));
+    EXPECT_EQ(ToUtf8(Trim(partner.GetSSID())), "O0013QXB");
+    EXPECT_EQ(ToUtf8(Trim(partner.GetOwnPassword())), "SECRET");
+    EXPECT_EQ(FindCertDB()->CopyAllOwnCerts().size(), certificates);
+    EXPECT_TRUE(AwaitDelivering([&] { return Node("Job list (1)") != nullptr; }, std::chrono::seconds(10)))
+        << "the job did not come back";
+    Open("Status");
+    Shot("restored");
+}
+
 TEST_F(MouseWalk, AnEngpartPackageChosenInTheWizardArrivesAtTheOtherInstance) {
     // Both installations know each other; the sender keeps ENGPART sheets for the receiver, whose location takes
     // version 3 packages, compressed.
@@ -685,6 +734,76 @@ TEST_F(MouseWalk, AnEngpartPackageChosenInTheWizardArrivesAtTheOtherInstance) {
     EXPECT_EQ(Slurp(extracted / "door-panel.stp"), "ISO-10303-21; door panel");
     Open("Status");
     Shot("engpart-4-status");
+    // The session says its goodbye after the receipts; only then does closing ask nothing.
+    EXPECT_TRUE(AwaitDelivering(
+        [] {
+            TChannelHandler* manager = FindChannelManager();
+            return manager == nullptr || manager->AllIdle();
+        },
+        std::chrono::seconds(30)));
+}
+
+/// The ENGDAT wizard for a partner whose ENGDAT settings nobody has touched yet.
+TEST_F(MouseWalk, AnEngdatPackageFromTheWizardNamesBothStationsInItsEnvelope) {
+    const auto prepare = [&](const std::string& own, const std::string& partner, const std::string& address) {
+        CoreServices data(own == "QXA" ? sender_.Get() : receiver_.Root());
+        RegisterPartners(data.GetServices());
+        Settings().Set(kUseTSL, false);
+        if (own == "QXA")
+            InstallShippedData(BuildDir() / "share/qx5");
+        TOwnStationInfo::ChangeOwnOdetteID("0013", AnsiString(own.begin(), own.end()), "");
+        return AddOFTPPartner(partner, [&](TOFTPPartnerEdit& record) {
+            record.SetAddress(address);
+            record.SetFlagsField(PartnerFlag::EngDatVersion, '2');
+        });
+    };
+    prepare("QXB", "QXA", LoopbackAddress());
+    const TestPartner qxb = prepare("QXA", "QXB", receiver_.Address());
+    Spit(qxb.outDir / "door-panel.stp", "ISO-10303-21; door panel");
+    ASSERT_TRUE(receiver_.Start()) << receiver_.Output();
+    Launch(sender_.Get());
+    station_ = "QXA-";
+
+    const auto send = [&](const std::string& expected) {
+        WhenShown<NewJobWizard>([&](NewJobWizard& wizard) {
+            auto& view = Find<QAbstractItemView>(wizard.PartnerSelect(), [](QAbstractItemView&) { return true; });
+            ClickRow(view, "QXB");
+            for (int step = 0; step < 4 && wizard.Step() != NewJobStep::finish; ++step) {
+                Shot(wizard, station_ + "engdat-" + std::to_string(step));
+                Click(wizard.NextButton());
+            }
+            ASSERT_EQ(wizard.Step(), NewJobStep::finish);
+            ASSERT_TRUE(AwaitDelivering([&] { return !wizard.Processing(); }, std::chrono::seconds(30)));
+            Shot(wizard, station_ + "engdat-created");
+            EXPECT_THAT(wizard.Messages().toPlainText().toStdString(), HasSubstr(expected));
+            Click(wizard.NextButton());
+        });
+        Menu("File", "New job...");
+    };
+
+    // Without an own Odette ID the package would name nobody as its sender: the job is refused and says why.
+    Settings().Set(kOwnOrgCode, "");
+    send("the own station has no Odette ID");
+    ASSERT_TRUE(FileExists(qxb.outDir / "door-panel.stp")) << "the refused job left its file where it was";
+    TOwnStationInfo::ChangeOwnOdetteID("0013", "QXA", "");
+    send("Job successfully created.");
+
+    // The receiver reads the envelope of what arrived: both stations' Odette IDs.
+    const Path in = receiver_.Root() / "In" / "QXA";
+    std::string message;
+    const bool came = AwaitDelivering(
+        [&] {
+            if (std::filesystem::exists(in))
+                for (const auto& entry : std::filesystem::directory_iterator(in))
+                    if (entry.path().filename().native().starts_with("ENG") &&
+                        entry.path().filename().native().ends_with("001"))
+                        message = Slurp(entry.path());
+            return !message.empty();
+        },
+        std::chrono::seconds(60));
+    ASSERT_TRUE(came) << ::testing::PrintToString(Log().Errors()) << receiver_.Output();
+    EXPECT_THAT(message, ::testing::StartsWith("UNB+UNO"));
+    EXPECT_THAT(message, HasSubstr(":1+O0013QXA:OD+O0013QXB:OD+")) << message;
     // The session says its goodbye after the receipts; only then does closing ask nothing.
     EXPECT_TRUE(AwaitDelivering(
         [] {

@@ -175,10 +175,17 @@ TEST_F(ErrorMailerTest, SwitchedOffEventsAndListenersThatStillListenMailNothing)
         const auto operation = SysWatch().BeginOperation("AutoImport");
         SysWatch().Error("No mapping");
     }
+    // A station without an own TLS certificate has not set TLS up; one whose key cannot be used has, and fails.
+    bus.ListenStateChanged(TL3Type::l3tTLS, TListenState::lsError,
+                           "No own certificate specified for TLS authentication.", kTlsListenerWithoutCertificate,
+                           6619);
     bus.ListenStateChanged(TL3Type::l3tTCPIP, TListenState::lsError, "Address in use", 98, 3305);
+    bus.ListenStateChanged(TL3Type::l3tTLS, TListenState::lsError,
+                           "Private key of own certificate for TLS authentication is not accessible.", -3, 6619);
     const std::vector<std::string> mails = Mails();
-    ASSERT_EQ(mails.size(), 1u);
+    ASSERT_EQ(mails.size(), 2u);
     EXPECT_THAT(Parsed(mails[0], Root()), HasSubstr("Error details:\n[OFTP/TCP] Address in use"));
+    EXPECT_THAT(Parsed(mails[1], Root()), HasSubstr("Private key of own certificate"));
 }
 
 class SilentServerTest : public CoreTest {};

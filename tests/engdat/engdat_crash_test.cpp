@@ -148,6 +148,8 @@ TEST_F(EngdatCrashChild, BuildsAndExtractsUntilCut) {
     }
     XmlDocument document = EngDatManager()->GetXMLData(partner.keyCode, true, TEngDatVersion::V3Type);
     GenerateDefaultEFCs(document, names, 2);
+    ForceXPathAndSetValue("/partner/extinfo/senderssid", document.Node(), "O0013OWN");
+    ForceXPathAndSetValue("/partner/extinfo/receiverssid", document.Node(), "O0013PARTNER");
     ForceXPathAndSetValue("/partner/engenhanced/usegzip", document.Node(), "true");
     Spit(report, Root().native());
 

@@ -1,3 +1,4 @@
+#include "common/settings/own_station_info.h"
 #include "common/startup/odette_init.h"
 #include "ediprocessing/support/edi_processing_fixture.h"
 #include "engdat/engdat_eval_version.h"
@@ -116,6 +117,7 @@ TEST_F(EngdatGalia, ParallelBuildsGetDistinctNumbersThatAreOnDiskAtOnce) {
 class EngdatBuild : public EdiProcessingTest {
 protected:
     EngdatBuild() {
+        TOwnStationInfo::ChangeOwnOdetteID("0013", "OWN", "");
         RegisterJobs(GetServices());
         RegisterEngdat(GetServices());
         if (!OdetteInit().InitModule("ENGDATMAN"))
@@ -133,6 +135,10 @@ protected:
         XmlDocument document =
             EngDatManager()->GetXMLData(key.empty() ? std::string_view(partner.keyCode) : key, true, version);
         GenerateDefaultEFCs(document, files, 2);
+        // What every caller puts into the envelope before it builds.
+        ForceXPathAndSetValue("/partner/extinfo/senderssid", document.Node(), "O0013OWN");
+        ForceXPathAndSetValue("/partner/extinfo/receiverssid", document.Node(), "O0013ACME");
+        ForceXPathAndSetValue("/partner/extinfo/receiversfid", document.Node(), "O0013ACME");
         ForceXPathAndSetValue("/partner/engenhanced/usegzip", document.Node(), gzip ? "true" : "1");
         ForceXPathAndSetValue("/partner/engenhanced/userfilepart", document.Node(), "42");
         return document;
@@ -253,6 +259,52 @@ TEST_F(EngdatBuild, FilesOutsideTheWorkFolderAreRefusedBeforeAnythingIsQueued) {
     EXPECT_THROW(CreateEngdat(std::move(badVersion), work), EConvertError);
     EXPECT_EQ(Slurp(Root() / "secret"), "secret");
     EXPECT_THAT(WorkFolder(), SizeIs(3));
+}
+
+TEST_F(EngdatBuild, APackageWhoseEnvelopeWouldNameNobodyIsRefusedWithTheMissingIdentification) {
+    Spit(work / "axle.stp", "axle");
+    struct Case {
+        TEngDatVersion version;
+        std::vector<std::pair<std::string, std::string>> fields;
+        std::string says;
+    };
+    const std::vector<Case> cases{
+        {TEngDatVersion::V2Type, {{"extinfo/senderssid", ""}}, "the own station has no Odette ID"},
+        {TEngDatVersion::V3Type, {{"extinfo/senderssid", " "}}, "the own station has no Odette ID"},
+        {TEngDatVersion::V1Type,
+         {{"engenhanced/unhsendertype", "user"}, {"engenhanced/unhsender", ""}},
+         "name a sender identification of their own, and it is empty"},
+        {TEngDatVersion::V2Type, {{"extinfo/receiverssid", ""}}, "has no SSID"},
+        {TEngDatVersion::V1Type,
+         {{"engenhanced/unhreceivertype", "sfid"}, {"extinfo/receiversfid", ""}},
+         "has no SFID, which its ENGDAT settings name as the receiver"},
+        {TEngDatVersion::V2Type,
+         {{"engenhanced/unhreceivertype", "user"}, {"engenhanced/unhreceiver", " "}},
+         "name a receiver identification of their own, and it is empty"},
+        // Version 3 always names the stations.
+        {TEngDatVersion::V3Type,
+         {{"engenhanced/unhreceivertype", "user"}, {"extinfo/receiverssid", ""}},
+         "has no SSID"},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.says);
+        XmlDocument document = Document(test.version, {"axle.stp"}, false);
+        for (const auto& [path, value] : test.fields)
+            ForceXPathAndSetValue("/partner/" + path, document.Node(), value);
+        try {
+            CreateEngdat(std::move(document), work);
+            ADD_FAILURE() << "built";
+        } catch (const EConvertError& error) {
+            EXPECT_THAT(error.what(), HasSubstr(test.says));
+        }
+    }
+    // A partner's own choice counts where it is given.
+    XmlDocument chosen = Document(TEngDatVersion::V2Type, {"axle.stp"}, false);
+    ForceXPathAndSetValue("/partner/extinfo/senderssid", chosen.Node(), "");
+    ForceXPathAndSetValue("/partner/engenhanced/unhsendertype", chosen.Node(), "user");
+    ForceXPathAndSetValue("/partner/engenhanced/unhsender", chosen.Node(), "O0013PLANT7");
+    EXPECT_EQ(Build(std::move(chosen)).result, TFilterGraphResult::fgrOk);
+    EXPECT_THAT(inserted, SizeIs(1));
 }
 
 TEST_F(EngdatBuild, GaliaNumbersAndStampsAreNeverShared) {

@@ -1,5 +1,6 @@
 #include "engdat/engpart_selection.h"
 
+#include "common/settings/own_station_info.h"
 #include "common/startup/odette_init.h"
 #include "ediprocessing/support/edi_processing_fixture.h"
 #include "engdat/engdat_processing.h"
@@ -163,6 +164,7 @@ TEST_F(EngpartSelectionTest, UseAsDefaultCopiesEverythingButTheName) {
 class EngpartSelectionBuild : public EngpartSelectionTest {
 protected:
     EngpartSelectionBuild() {
+        TOwnStationInfo::ChangeOwnOdetteID("0013", "OWN", "");
         RegisterJobs(GetServices());
         RegisterEngdat(GetServices());
         if (!OdetteInit().InitModule("ENGDATMAN"))

@@ -158,6 +158,25 @@ TEST_F(EngdatFramesTest, AStoredSetIsShownAsItsVersionHasIt) {
     frame.SetEngDatSet(nullptr);
 }
 
+TEST_F(EngdatFramesTest, APartnerWithoutEnvelopeSettingsIsShownAndSavedWithTheStationsIds) {
+    {
+        TEngdatManager manager(StoreFile());
+        TfrEngdatEdit frame;
+        frame.InitFrame(true);
+        auto fresh = manager.CreateEngDatSet("P9", TEngDatVersion::V2Type);
+        frame.SetEngDatSet(fresh.get());
+        EXPECT_EQ(Child<QComboBox>(frame, "ComboBox_V1V2A_AbsenderID").currentText(), "Sender SSID");
+        EXPECT_EQ(Child<QComboBox>(frame, "ComboBox_V1V2A_EmpfaengerID").currentText(), "Receiver SSID");
+        frame.SaveData();
+        frame.SetEngDatSet(nullptr);
+        manager.SaveData();
+    }
+    // The build reads no kind as the stations' IDs; "user" would have sent an empty identification.
+    const TEngdatManager manager(StoreFile());
+    for (const char* kind : {"unhsendertype", "unhreceivertype"})
+        EXPECT_NE(manager.XMLRead(std::string("/partnerdb/partner[@key='P9']/engenhanced/") + kind), "user") << kind;
+}
+
 TEST_F(EngdatFramesTest, EditsAreStoredAsTheVersionKeepsThem) {
     {
         TEngdatManager manager(StoreFile());

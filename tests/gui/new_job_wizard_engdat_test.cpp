@@ -1,4 +1,5 @@
 #include "common/folders/dir_manager.h"
+#include "common/settings/own_station_info.h"
 #include "common/startup/odette_init.h"
 #include "edi/register_edi.h"
 #include "ediprocessing/register.h"
@@ -37,6 +38,7 @@ using ::testing::SizeIs;
 class EngdatJobWizardTest : public GuiTest {
 protected:
     EngdatJobWizardTest() {
+        TOwnStationInfo::ChangeOwnOdetteID("0013", "OWN", "");
         // The package's message is written by the shipped conversions.
         std::filesystem::copy(BuildDir() / "share/qx5", Root(),
                               std::filesystem::copy_options::recursive | std::filesystem::copy_options::skip_existing);

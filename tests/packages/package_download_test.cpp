@@ -1,4 +1,5 @@
 #include "common/support/core_fixture.h"
+#include "packages/download_progress.h"
 #include "packages/file_elements.h"
 #include "packages/package_download.h"
 #include "packages/package_manager.h"
@@ -9,6 +10,7 @@
 #include "platform/net/http_server.h"
 #include "support/shell.h"
 
+#include <limits>
 #include <map>
 #include <thread>
 
@@ -22,10 +24,10 @@ public:
         : files_(std::move(files)), listener_(test::LoopbackAddress(), 0) {
         thread_ = std::jthread([this](std::stop_token stop) {
             while (!stop.stop_requested()) {
-                const int socket = listener_.Accept(std::chrono::milliseconds(50));
-                if (socket < 0)
+                FileDescriptor socket = listener_.Accept(std::chrono::milliseconds(50));
+                if (!socket)
                     continue;
-                HttpServerConnection connection(socket, nullptr);
+                HttpServerConnection connection(std::move(socket), nullptr);
                 try {
                     while (const auto head = connection.ReadHead()) {
                         const auto found = files_.find(head->target);
@@ -151,6 +153,55 @@ TEST_F(PackageDownloadTest, OnlyTheRequestedPackageFromTheAuthoritysSignerLoads)
     ASSERT_TRUE(PackageManager().InstallPackage(guid_, true, false));
     TFileStreamEx installed(Root() / "installed.txt");
     EXPECT_EQ(installed.ReadAll(), "new content");
+}
+
+/// What the operation log's progress hook hears.
+struct ProgressSeen {
+    std::vector<std::pair<TSWMessageType, std::int64_t>> steps;
+    Subscription hook = SysWatch().RegisterHookProc(
+        "*", {TSWMessageType::smtProgressInit, TSWMessageType::smtProgressTo, TSWMessageType::smtProgressMax},
+        [this](const TSWMessageData& message) {
+            const auto* value = std::get_if<std::int64_t>(&message.extraData);
+            steps.emplace_back(message.messageType, value ? *value : 0);
+        });
+};
+
+TEST_F(PackageDownloadTest, ADownloadShowsItsProgressInTheWindowsOperationAndItsSizeInTheLog) {
+    const std::string good = Signed(guid_, {1, 2, 3}, "signer");
+    const UpdateServer server(std::map<std::string, std::string>{{"/own/good", good}});
+    Configure(server.Base());
+    ProgressSeen seen;
+    TPackageDownloader downloader(PackageManager().Kinds());
+    const std::string url = server.Base().substr(0, server.Base().size() - std::string("updates/").size()) + "own/good";
+    ASSERT_NE(downloader.DownloadPackage({.guid = guid_, .url = url}), nullptr)
+        << testing::PrintToString(Log().Errors());
+    ASSERT_GE(seen.steps.size(), 3u);
+    const auto size = static_cast<std::int64_t>(good.size());
+    EXPECT_EQ(seen.steps.front(), std::pair(TSWMessageType::smtProgressInit, size));
+    EXPECT_EQ(seen.steps[seen.steps.size() - 2], std::pair(TSWMessageType::smtProgressTo, size));
+    EXPECT_EQ(seen.steps.back().first, TSWMessageType::smtProgressMax);
+    EXPECT_TRUE(Log().Contains(Format("%d bytes.", size)));
+    EXPECT_TRUE(Log().Contains(Format("%d of %d bytes received.", size, size)));
+}
+
+TEST(DownloadProgressTest, SizesBeyondTheLogsRangeAreScaledAndThePositionIsToldByHundredths) {
+    test::CoreServices core;
+    ProgressSeen seen;
+    const std::int64_t total = 5'000'000'000;
+    {
+        DownloadProgress progress("https://example.com/big");
+        progress(0, 0); // the size is not known yet
+        for (std::int64_t received = 0; received <= total; received += 1'000'000)
+            progress(received, total);
+    }
+    ASSERT_FALSE(seen.steps.empty());
+    const auto [kind, steps] = seen.steps.front();
+    EXPECT_EQ(kind, TSWMessageType::smtProgressInit);
+    EXPECT_LE(steps, std::numeric_limits<std::int32_t>::max());
+    EXPECT_GT(steps, std::numeric_limits<std::int32_t>::max() / 2);
+    EXPECT_LE(seen.steps.size(), 104u) << "not one message for each piece";
+    EXPECT_EQ(seen.steps[seen.steps.size() - 2], std::pair(TSWMessageType::smtProgressTo, steps));
+    EXPECT_EQ(seen.steps.back().first, TSWMessageType::smtProgressMax);
 }
 
 TEST_F(PackageDownloadTest, AFailedUpdateDownloadLeavesTheWaitingPackage) {

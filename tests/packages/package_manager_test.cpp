@@ -104,6 +104,11 @@ TEST_F(PackageTest, ForeignDocumentsAndDataFileNamesAreRefused) {
     const Path foreign = PutFile("$DATA$\\foreign.xml", "<other/>");
     EXPECT_THAT([&] { Manager().LoadFile(foreign); },
                 testing::ThrowsMessage<Exception>(HasSubstr("Root node not found")));
+    // A package cut off in the middle says where its XML broke, and is not called something else.
+    const Path cut = PutFile("$DATA$\\cut.qx5pack", "<oqxpackage><name>x</name><guid>");
+    EXPECT_THAT([&] { Manager().LoadFile(cut); },
+                testing::ThrowsMessage<Exception>(
+                    testing::AllOf(HasSubstr("its XML is damaged"), testing::Not(HasSubstr("Root node not found")))));
 
     // A document from outside names a file to read: it gets no data, and installs nothing.
     PutFile("$DATA$\\secret.txt", "secret");

@@ -1,4 +1,5 @@
 #include "common/folders/dir_manager.h"
+#include "common/settings/own_station_info.h"
 #include "common/settings/settings.h"
 #include "common/startup/odette_init.h"
 #include "ediprocessing/support/edi_processing_fixture.h"
@@ -36,6 +37,7 @@ struct Inserted {
 class ClientServerEngdat : public EdiProcessingTest {
 protected:
     ClientServerEngdat() {
+        TOwnStationInfo::ChangeOwnOdetteID("0013", "OWN", "");
         RegisterJobs(GetServices());
         RegisterEngdat(GetServices());
         RegisterUsers(GetServices());
@@ -211,6 +213,24 @@ TEST_F(ClientServerEngdat, ARequestThatBreaksARuleBuildsNothingAndLeavesTheUploa
     // Without an upload begun, nothing is built either.
     EXPECT_EQ(Call(121, with(acme.keyCode, {Description("axle.stp")}), {2, 1}).module, -1);
     ExpectNothingQueued();
+}
+
+TEST_F(ClientServerEngdat, AReceivedMessageThatCannotBeReadIsToldInTheLogAndAnnouncedToNobody) {
+    module->SetActive(true);
+    TOdetteInterface& events = OdetteInterface();
+    const ConnectionId id = events.BeginConnection({});
+    events.SetParams(id, {.name = "Acme", .keyCode = acme.keyCode, .inDir = acme.inDir});
+    const std::string name = "ENG25012409153000012002001";
+    Spit(acme.inDir / name, "UNB+broken");
+    events.StartReceivingFile(id, {.name = name, .folder = acme.inDir, .fileId = 5}, 0, 0);
+    events.EndReceivingFile(id, true, "", 0);
+    events.PostProcFinished(id, true);
+    EXPECT_TRUE(RunUntil([&] {
+        return Log().Contains("The ENGDAT message \"" + name +
+                              "\" from \"Acme\" cannot be read, so no remote client "
+                              "is told of it: ");
+    })) << ::testing::PrintToString(Log().Errors());
+    EXPECT_EQ(Call(5, {}, {0}).text, "");
 }
 
 TEST_F(ClientServerEngdat, AReceivedMessageReachesThePartnersUsersAndNoneThatItsCodeNamesButMayNotSeeThePartner) {

@@ -86,10 +86,29 @@ TEST_F(ClientServerModule, LoginCodesTellTheCasesApart) {
         user.Save();
     }
     CSServer2 module;
-    EXPECT_EQ(module.LoginCheck("ann", "pw", false), 0);
-    EXPECT_EQ(module.LoginCheck("ann", "PW", false), -3);
-    EXPECT_EQ(module.LoginCheck("bob", "pw", false), -1);
-    EXPECT_EQ(module.LoginCheck("nobody", "pw", false), -2);
+    // The numbers are what the clients read; the log says in words why a login was refused, and never the password.
+    const struct {
+        const char* user;
+        const char* password;
+        int answer;
+        const char* logged;
+    } cases[] = {
+        {"ann", "pw", 0, nullptr},
+        {"ann", "PW", -3, "The client/server login of \"ann\" was refused: the password is wrong."},
+        {"bob", "pw", -1,
+         "The client/server login of \"bob\" was refused: the user is not a member of "
+         "\"Client/Server-Users\"."},
+        {"nobody", "pw", -2,
+         "The client/server login of \"nobody\" was refused: there is no remote user of that name."},
+    };
+    for (const auto& login : cases) {
+        SCOPED_TRACE(login.user);
+        EXPECT_EQ(static_cast<int>(module.LoginCheck(login.user, login.password, false)), login.answer);
+        if (login.logged) {
+            EXPECT_TRUE(Log().Contains(login.logged)) << ::testing::PrintToString(Log().Warnings());
+        }
+    }
+    EXPECT_FALSE(Log().Contains("PW"));
 }
 
 TEST_F(ClientServerModule, TheChangeCountOfThePartnersGrowsWithEachChangeOnly) {

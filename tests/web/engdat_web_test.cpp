@@ -1,4 +1,5 @@
 #include "common/folders/dir_manager.h"
+#include "common/settings/own_station_info.h"
 #include "common/settings/settings.h"
 #include "common/startup/odette_init.h"
 #include "edi/register_edi.h"
@@ -38,6 +39,7 @@ using ::testing::Not;
 class EngdatWeb : public test::WebTest {
 protected:
     explicit EngdatWeb(const std::function<void(const Path&)>& adjustTemplates = {}) : WebTest(adjustTemplates) {
+        TOwnStationInfo::ChangeOwnOdetteID("0013", "OWN", "");
         std::filesystem::copy(test::BuildDir() / "share/qx5", Root(),
                               std::filesystem::copy_options::recursive | std::filesystem::copy_options::skip_existing);
         RegisterEdi(GetServices());

@@ -1,4 +1,5 @@
 #include "common/folders/dir_manager.h"
+#include "common/settings/own_station_info.h"
 #include "common/startup/odette_init.h"
 #include "common/support/core_fixture.h"
 #include "edi/register_edi.h"
@@ -120,6 +121,7 @@ TEST_F(EngpartXml, ProfilesBecomeTheDocumentsThePagesRead) {
 class EngpartWeb : public test::WebTest {
 protected:
     EngpartWeb() {
+        TOwnStationInfo::ChangeOwnOdetteID("0013", "OWN", "");
         std::filesystem::copy(test::BuildDir() / "share/qx5", Root(),
                               std::filesystem::copy_options::recursive | std::filesystem::copy_options::skip_existing);
         RegisterEdi(GetServices());

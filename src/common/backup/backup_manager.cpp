@@ -98,6 +98,7 @@ bool TBackupManager::Start(const char* name, const OperationPtr& parent, bool lo
                 BackupExecutor executor(items, DirMan().DataRoot(), stop);
                 work(executor);
             } catch (const ESysWatchException&) {
+                // The operation log has logged this error already; once is enough.
             } catch (const std::exception& error) {
                 LogFault(error, Format("%s %s",
                                        Format(Tr("Fatal error during backup: [%s] %s"), GradeTag(error), error.what()),

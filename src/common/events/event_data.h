@@ -108,6 +108,10 @@ struct ReceiptInfo {
     std::string reasonText; ///< of a NERP
 };
 
+/// The error code of a TLS listener without an own TLS certificate: a station that has not set TLS up, rather than a
+/// listener that failed.
+inline constexpr int kTlsListenerWithoutCertificate = -1;
+
 struct ListenStateInfo {
     TL3Type l3Type = TL3Type::l3tISDN;
     TListenState state = TListenState::lsUnknown;

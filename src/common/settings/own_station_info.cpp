@@ -20,6 +20,11 @@ AnsiString TOwnStationInfo::GetOwnOdetteID() {
     return "O" + IdPart(kOwnICD, 4) + IdPart(kOwnOrgCode, 14) + IdPart(kOwnCSA, 6);
 }
 
+bool TOwnStationInfo::HasOwnOdetteID() {
+    const std::string code = Trim(Settings().Get(kOwnOrgCode));
+    return !code.empty() && code != kNotAvailable;
+}
+
 void TOwnStationInfo::ChangeOwnOdetteID(AnsiView icd, AnsiView code, AnsiView csa) {
     TSettingsManager& settings = Settings();
     settings.Write({settings.Change(kOwnICD, ToUtf8(icd)), settings.Change(kOwnOrgCode, ToUtf8(code)),

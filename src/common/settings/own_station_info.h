@@ -20,6 +20,8 @@ struct TOwnStationInfo {
     /// "O", the ICD (4), the organisation code (14) and the sub-address (6): always 25 characters.
     static AnsiString GetOwnOdetteID();
     static void ChangeOwnOdetteID(AnsiView icd, AnsiView code, AnsiView csa);
+    /// False until the operator has given the station its organisation code.
+    static bool HasOwnOdetteID();
 
     /// The ISDN values as they are stored, `kNotAvailable` included.
     static std::string GetNumber();

@@ -279,7 +279,10 @@ TFilterResult TFilter_PrintMessage::SynchronizedPrint(IMessageType& msgType, Str
             SysWatch().Status(Format(Tr("Printing \"%s\" successful"), msgType.GetShortName()));
             return frOK;
         }
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
+        SysWatch().Error(
+            Format("%s: %s", Format(Tr("Printing \"%s\" failed"), msgType.GetShortName()), FaultText(error)));
+        return frError;
     }
     SysWatch().Error(Format(Tr("Printing \"%s\" failed"), msgType.GetShortName()));
     return frError;

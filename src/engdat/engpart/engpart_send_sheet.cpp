@@ -53,7 +53,7 @@ TEngFrameParties EngpartSheetParties(const Absender& ab, const Empfaenger& em, c
     const Ansprech3& own = ContactAt(ab.contacts, contacts.own);
     const Ansprech3& other = ContactAt(em.contacts, contacts.partner);
     TEngFrameParties parties{.keyCode = partner.GetKeyCode(),
-                             .ownOdetteId = ToUtf8(TOwnStationInfo::GetOwnOdetteID()),
+                             .ownOdetteId = EnvelopeOwnOdetteID(),
                              .partnerSSID = ToUtf8(partner.GetSSID()),
                              .partnerSFID = ToUtf8(partner.GetSFID())};
     parties.own = {.plant = FramePlantOf(ownPlant), .contact = ContactOf(own), .addressCode = ToUtf8(own.AdrCode)};

@@ -54,7 +54,8 @@ TfmEDIImportMsgWizard::TfmEDIImportMsgWizard(QWidget* owner)
       rbtnOutbox_(new QRadioButton), partners_(new TfrPartnerSelect), edtFileName_(new QLineEdit),
       lblFileDetails_(new QLabel), cbxEbcDicFile_(new QCheckBox), cbxPrefilter_(new QComboBox),
       chbConvert_(new QCheckBox), lblConvertCap_(new QLabel), edtConvFile_(new QLineEdit), convButton_(new QToolButton),
-      lblHintText_(new QLabel), back_(new QPushButton), next_(new QPushButton), cancel_(new QPushButton) {
+      lblHintText_(new QLabel), noPartnerHint_(new QLabel), back_(new QPushButton), next_(new QPushButton),
+      cancel_(new QPushButton) {
     setWindowTitle(Q(TrEdi("Import EDI message")));
     pages_->addWidget(BuildBoxPage());
     partners_->SetPartnerFeatures({TPartnerFeature::pfEDI});
@@ -63,7 +64,7 @@ TfmEDIImportMsgWizard::TfmEDIImportMsgWizard(QWidget* owner)
             next_->setEnabled(partners_->Selected() && partners_->GetSelectedEnabled());
     };
     partners_->onDblClickPartner = [this] { Next(); };
-    pages_->addWidget(partners_);
+    pages_->addWidget(BuildPartnerPage());
     pages_->addWidget(BuildFilePage());
     pages_->addWidget(BuildProcessPage());
     back_->setText(Q(TrEdi("Back")));
@@ -77,6 +78,20 @@ TfmEDIImportMsgWizard::TfmEDIImportMsgWizard(QWidget* owner)
 }
 
 TfmEDIImportMsgWizard::~TfmEDIImportMsgWizard() = default;
+
+QWidget* TfmEDIImportMsgWizard::BuildPartnerPage() {
+    auto* page = new QWidget;
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(partners_, 1);
+    noPartnerHint_->setText(Q(TrEdi("No partner is listed, because none takes part in EDI yet. To import a file for a "
+                                    "partner, tick \"Enable EDI processing\" on the EDI page of that partner's "
+                                    "settings.")));
+    noPartnerHint_->setWordWrap(true);
+    noPartnerHint_->setVisible(false);
+    layout->addWidget(noPartnerHint_);
+    return page;
+}
 
 QWidget* TfmEDIImportMsgWizard::BuildBoxPage() {
     auto* group = new QGroupBox(Q(TrEdi("Import to In-/Outbox")));
@@ -214,6 +229,8 @@ void TfmEDIImportMsgWizard::ShowPage(int page) {
         caption_->Describe(TrEdi("Select partner"), TrEdi("Please select the partner to be used for the file import."));
         if (!std::exchange(partnerListInit_, true))
             partners_->InitFrame();
+        // The list is empty until a partner takes part in EDI; the operator learns why and where to change it.
+        noPartnerHint_->setVisible(qx5::Partners().GetPartners({.features = partners_->PartnerFeatures()}).empty());
         next_->setEnabled(partners_->Selected() != nullptr);
         return;
     case kFile:

@@ -37,6 +37,7 @@ public:
     QRadioButton& OutBox() { return *rbtnOutbox_; }
     QLineEdit& FileEdit() { return *edtFileName_; }
     QLabel& FileDetails() { return *lblFileDetails_; }
+    QLabel& NoPartnerHint() { return *noPartnerHint_; }
     QCheckBox& EbcdicBox() { return *cbxEbcDicFile_; }
     QCheckBox& ConvertBox() { return *chbConvert_; }
     TfrPartnerSelect& Partners() { return *partners_; }
@@ -56,6 +57,7 @@ protected:
 
 private:
     QWidget* BuildBoxPage();
+    QWidget* BuildPartnerPage();
     QWidget* BuildFilePage();
     QWidget* BuildProcessPage();
     void ShowPage(int page);
@@ -86,6 +88,7 @@ private:
     QLineEdit* edtConvFile_;
     QToolButton* convButton_;
     QLabel* lblHintText_;
+    QLabel* noPartnerHint_; ///< why the partner list is empty
     QPushButton* back_;
     QPushButton* next_;
     QPushButton* cancel_;

@@ -15,6 +15,18 @@ namespace {
 
 constexpr int kRouting = 16;
 constexpr int kLastV1Field = 15;
+
+// Settings that name no kind of identification take the stations' Odette IDs, as the package's envelope does. Shown
+// as the partner's own choice, they would be saved so, with an empty identification.
+TUNHSenderType ShownSenderType(const TEngDatEnhancedV1V2* enhanced) {
+    return enhanced && !enhanced->GetField(EnhancedField::UnhSenderType).empty() ? enhanced->UNHSenderType()
+                                                                                 : TUNHSenderType::sndSSID;
+}
+
+TUNHReceiverType ShownReceiverType(const TEngDatEnhancedV1V2* enhanced) {
+    return enhanced && !enhanced->GetField(EnhancedField::UnhReceiverType).empty() ? enhanced->UNHReceiverType()
+                                                                                   : TUNHReceiverType::rcvSSID;
+}
 constexpr std::string_view kNoUserPart = "00000";
 
 const std::vector<TfrEngContact::Row>& V1V2Rows() {
@@ -373,7 +385,7 @@ void TfrEngdatEdit::LoadEngdatV1() {
     if (fontIndex < 0)
         EngDat->Enhanced().SetField(EnhancedField::Font, "UNOA");
     details.ComboBox_V1V2A_CharEncoding.setCurrentIndex(std::max(fontIndex, 0));
-    const TUNHReceiverType receiver = enhanced ? enhanced->UNHReceiverType() : TUNHReceiverType::rcvUser;
+    const TUNHReceiverType receiver = ShownReceiverType(enhanced);
     details.ComboBox_V1V2A_EmpfaengerID.setCurrentIndex(receiver == TUNHReceiverType::rcvSSID   ? 0
                                                         : receiver == TUNHReceiverType::rcvSFID ? 1
                                                                                                 : 2);
@@ -381,7 +393,7 @@ void TfrEngdatEdit::LoadEngdatV1() {
         details.Edit_V1V2a_EmpfaengerPartnervorgabe.setText(Q(EngDat->Enhanced().GetField(EnhancedField::UnhReceiver)));
     LoadNaming(details.ComboBox_V1V2A_Stempel, details.Edit_V1V2A_GaliaStartwert, details.Edit_V1V2A_FreieStellen);
     details.ComboBox_V1V2A_Compression.setCurrentIndex(EngDat->Enhanced().UseGZip() ? 1 : 0);
-    const TUNHSenderType sender = enhanced ? enhanced->UNHSenderType() : TUNHSenderType::sndUser;
+    const TUNHSenderType sender = ShownSenderType(enhanced);
     details.ComboBox_V1V2A_AbsenderID.setCurrentIndex(sender == TUNHSenderType::sndUser ? 1 : 0);
     if (sender == TUNHSenderType::sndUser)
         details.Edit_V1V2a_AbsenderPartnervorgabe.setText(Q(EngDat->Enhanced().GetField(EnhancedField::UnhSender)));
@@ -502,7 +514,7 @@ void TfrEngdatEdit::SaveEngDatV1() {
     const TUNHReceiverType receiverType = receiver == 0   ? TUNHReceiverType::rcvSSID
                                           : receiver == 1 ? TUNHReceiverType::rcvSFID
                                                           : TUNHReceiverType::rcvUser;
-    if (typed && (writeAll_ || EngDat->Version() != loadedVersion_ || typed->UNHReceiverType() != receiverType))
+    if (typed && (writeAll_ || EngDat->Version() != loadedVersion_ || ShownReceiverType(typed) != receiverType))
         typed->SetUNHReceiverType(receiverType);
     Put(enhanced, field(EnhancedField::UnhReceiver),
         receiverType == TUNHReceiverType::rcvUser ? details.Edit_V1V2a_EmpfaengerPartnervorgabe.text().toStdString()
@@ -515,7 +527,7 @@ void TfrEngdatEdit::SaveEngDatV1() {
         enhanced.SetUseGZip(gzip);
     const TUNHSenderType senderType =
         details.ComboBox_V1V2A_AbsenderID.currentIndex() == 1 ? TUNHSenderType::sndUser : TUNHSenderType::sndSSID;
-    if (typed && (writeAll_ || EngDat->Version() != loadedVersion_ || typed->UNHSenderType() != senderType))
+    if (typed && (writeAll_ || EngDat->Version() != loadedVersion_ || ShownSenderType(typed) != senderType))
         typed->SetUNHSenderType(senderType);
     Put(enhanced, field(EnhancedField::UnhSender),
         senderType == TUNHSenderType::sndUser ? details.Edit_V1V2a_AbsenderPartnervorgabe.text().toStdString() : "");

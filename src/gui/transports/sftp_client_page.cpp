@@ -257,6 +257,7 @@ bool TfrSFTPPartner_Client::AddServerKey(int algorithm, const std::vector<std::s
     try {
         actual = SshKey::ParsePublic(JoinLines(lines)).Algorithm();
     } catch (const std::exception&) {
+        // What cannot be read is no key, which the operator is told below.
     }
     if (!actual) {
         MyWin().ShowError(Tr("The key entered is not a valid key."));

@@ -26,6 +26,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QShowEvent>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStatusBar>
@@ -33,6 +34,8 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <utility>
 
 namespace qx5 {
 namespace {
@@ -210,11 +213,14 @@ void AnalyserWindow::BuildLayout() {
         return panel;
     };
     auto* splitter = new QSplitter;
+    splitter_ = splitter;
     QWidget* processes = captioned(TrNoop("Processes"), &jobs_.View());
     processes->setObjectName("pnlProcesses");
     splitter->addWidget(processes);
     splitter->addWidget(captioned(TrNoop("Details"), &details_));
-    splitter->setSizes({Settings().Get(kProcWidth) * 2, 600});
+    // A larger or smaller window changes the details, not the jobs panel, which keeps the width it was closed with.
+    splitter->setStretchFactor(0, 0);
+    splitter->setStretchFactor(1, 1);
     jobs_.View().setContextMenuPolicy(Qt::ActionsContextMenu);
     QAction* expand = texts_.Caption(new QAction(this), TrNoop("Expand all"));
     connect(expand, &QAction::triggered, &jobs_.View(), &QTreeView::expandAll);
@@ -281,8 +287,19 @@ void AnalyserWindow::closeEvent(QCloseEvent* event) {
     Settings().Set(kLeft, x());
     Settings().Set(kWidth, width());
     Settings().Set(kHeight, height());
-    Settings().Set(kProcWidth, jobs_.View().width());
+    Settings().Set(kProcWidth, splitter_->sizes().front());
     QMainWindow::closeEvent(event);
+}
+
+void AnalyserWindow::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (std::exchange(panelSized_, true))
+        return;
+    // Sizes given before the splitter has its own width are scaled to it, so they are given once it is laid out.
+    if (QLayout* frame = layout())
+        frame->activate();
+    const int jobs = std::max(Settings().Get(kProcWidth), 0);
+    splitter_->setSizes({jobs, std::max(splitter_->width() - splitter_->handleWidth() - jobs, 0)});
 }
 
 void AnalyserWindow::keyPressEvent(QKeyEvent* event) {

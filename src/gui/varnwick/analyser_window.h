@@ -18,6 +18,7 @@ class QLineEdit;
 class QMenu;
 class QProgressBar;
 class QPushButton;
+class QSplitter;
 class QStackedWidget;
 class QSystemTrayIcon;
 class QTimer;
@@ -58,6 +59,7 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     struct FilterFound {
@@ -126,6 +128,8 @@ private:
     TreeListView details_;
     QStackedWidget* pages_ = nullptr;
     QLabel* status_ = nullptr;
+    QSplitter* splitter_ = nullptr; ///< the jobs panel and the details
+    bool panelSized_ = false;       ///< the jobs panel has its stored width
     QProgressBar* progress_ = nullptr;
     QLineEdit* search_ = nullptr;
     QToolButton* searchMode_ = nullptr;

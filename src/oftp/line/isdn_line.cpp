@@ -6,10 +6,12 @@
 #include "oftp/capi/capi_builders.h"
 #include "oftp/capi/capi_info.h"
 #include "platform/format.h"
+#include "platform/network_info.h"
 #include "platform/services.h"
 #include "platform/system_info.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <cxxabi.h>
 
@@ -531,8 +533,19 @@ void L3ISDNLine::SendDataBlock(PooledBlock sent, std::uint16_t size) {
     const DataBlock& block = *sent;
     const std::span<const std::uint8_t> data(block.area.data() + block.offset, size);
     trace_.DataOut(AsView(data));
-    if (cState_ != ConnectStates::connectB3 || size == 0 || size > block.kCapacity - block.offset)
-        return;
+    // A command that cannot go out fails the line, as a socket error fails the others: the session must not wait
+    // for the answer to a command that the partner never got.
+    if (cState_ != ConnectStates::connectB3) {
+        OdetteInterface().ScreenWriteLn(
+            ConnId(), Format("Command of %d bytes refused: the ISDN call is not connected (state %d).", size,
+                             static_cast<int>(cState_.load())));
+        return Fail(SocketErrorFromErrno(ENOTCONN));
+    }
+    if (size == 0 || size > block.kCapacity - block.offset) {
+        OdetteInterface().ScreenWriteLn(ConnId(),
+                                        Format("Command of %d bytes refused: it does not fit into a block.", size));
+        return Fail(SocketErrorFromErrno(EMSGSIZE));
+    }
     // The parts point into the block, which stays here until its last part is confirmed.
     sending_[block.number] = std::move(sent);
     for (std::size_t from = 0; from < data.size(); from += x25Blocksize_) {

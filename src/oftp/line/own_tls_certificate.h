@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/events/event_data.h"
+
 #include "platform/pki/certificate.h"
 
 #include <mutex>
@@ -17,9 +19,9 @@ public:
         /// The numbers are the code of the listener's state, as screens and the monitor show it.
         enum class Code : int {
             none = 0,
-            notChosen = -1,       ///< no own certificate for TLS is chosen
-            notInStore = -2,      ///< the chosen one is not in the certificate store
-            keyInaccessible = -3, ///< its private key cannot be used
+            notChosen = kTlsListenerWithoutCertificate, ///< no own certificate for TLS is chosen
+            notInStore = -2,                            ///< the chosen one is not in the certificate store
+            keyInaccessible = -3,                       ///< its private key cannot be used
             issuersMissing = -4,
             expired = -5,
             invalid = -6,

@@ -1,4 +1,5 @@
 #include "oftp/session/file_receiver.h"
+#include "oftp/session/no_room_report.h"
 
 #include "common/errors/report_parts.h"
 #include "common/events/odette_interface.h"
@@ -62,11 +63,15 @@ oftp::FileAnswer FileReceiver::Answer(const oftp::FileOffer& offer, const Parts&
             Conn(), report::MissingFolder{.folder = place_.folder.native(), .reason = SysErrorMessage(errno)},
             ErrorClass::Error, InternalErrors::NoInDir);
         Refuse(AnswerReason::Unspecified, false);
-    } else if (!RoomForOffer()) {
+    } else if (const std::optional<std::uintmax_t> free = FreeSpace(place_.folder); free && *free < OfferedBytes()) {
         // A full disk is a fault here, not the partner's: it may offer the file again later.
         // RFC 5024, 5.3.4: "file size is too big" is also the answer when it does not fit into the space left.
         answer.refusal.description = "Not enough disk space.";
-        Refuse(AnswerReason::FileTooBig, true);
+        Refuse(AnswerReason::FileTooBig, false);
+        Announce();
+        ReportNoRoom(
+            Conn(),
+            {.file = ToUtf8(file_.Offer().fileName), .folder = place_.folder, .free = free, .needed = OfferedBytes()});
         answer.refusal.retry = true;
     } else if (const auto refusal = file_.CheckOffer(group_.Reader())) {
         Refuse(*refusal);
@@ -192,10 +197,8 @@ void FileReceiver::TakeOrdinaryOffer(const TSpecialFuncs& funcs, bool tryRestart
     }
 }
 
-bool FileReceiver::RoomForOffer() const {
-    const std::optional<std::uintmax_t> free = FreeSpace(place_.folder);
-    const auto wanted = static_cast<std::uintmax_t>(std::max<std::int64_t>(file_.Offer().fileSize1K, 1)) * 1024;
-    return !free || *free >= wanted;
+std::uintmax_t FileReceiver::OfferedBytes() const {
+    return static_cast<std::uintmax_t>(std::max<std::int64_t>(file_.Offer().fileSize1K, 1)) * 1024;
 }
 
 bool FileReceiver::ClaimReception(char level) {

@@ -88,7 +88,8 @@ private:
     void RefuseReservedName();
     void TakeOrdinaryOffer(const TSpecialFuncs& funcs, bool tryRestart, char level);
     /// Whether the offered file fits into the space left in the folder that takes it.
-    bool RoomForOffer() const;
+    /// The size that the offer announces, at least a kilobyte.
+    std::uintmax_t OfferedBytes() const;
     /// False while another session receives the offered file into the same folder.
     bool ClaimReception(char level);
     /// Opens the file offered under a hidden name: the parked part with `restart`, when it can be taken up.

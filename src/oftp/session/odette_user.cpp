@@ -1,6 +1,10 @@
 #include "oftp/session/odette_user.h"
 
+#include "common/errors/fault_report.h"
 #include "oftp/session/odette_session.h"
+#include "platform/format.h"
+
+#include <utility>
 
 namespace qx5 {
 
@@ -52,8 +56,12 @@ void TOdetteUser::TimerProc() {
         case SessionWatchdog::Action::AskForStep: line_.RequestStep(); break;
         case SessionWatchdog::Action::GiveUp: session_->GiveUp(verdict.reason); break;
         }
-    } catch (...) {
-        // The watchdog must never take the manager thread down.
+    } catch (const std::exception& error) {
+        // The watchdog must never take the manager thread down. It turns every second, so what stopped it is told
+        // once a session.
+        if (!std::exchange(watchdogFaultTold_, true))
+            ReportFault(error, Tr("The session's watchdog tries again on its next turn; the session's own timeouts "
+                                  "still end it."));
     }
 }
 

@@ -40,6 +40,7 @@ private:
     std::unique_ptr<OdetteSession> session_;
     std::atomic<bool> serverBusy_{false}; ///< a step runs on the line thread
     SessionWatchdog watchdog_;            ///< the manager thread's alone
+    bool watchdogFaultTold_ = false;      ///< the manager thread's alone
 };
 
 } // namespace qx5

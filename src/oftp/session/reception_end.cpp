@@ -4,6 +4,7 @@
 #include "common/events/odette_interface.h"
 #include "oftp/protocol/reason_codes.h"
 #include "oftp/session/error_specifiers.h"
+#include "oftp/session/no_room_report.h"
 #include "platform/files.h"
 #include "platform/format.h"
 
@@ -34,11 +35,13 @@ std::optional<oftp::FileRefusal> ReceptionEnd::Answer(const oftp::FileEnd& end, 
 ReceptionEnd::Verdict ReceptionEnd::Unwritten() {
     // A file that is not on disk whole must not be acknowledged.
     incoming_.Discard();
+    // RFC 5024, 5.3.6: a file that finds no room is too big; the partner may send it again later.
+    if (incoming_.NoRoom()) {
+        ReportNoRoom(Conn(), {.file = ToUtf8(file_.Offer().fileName), .folder = place_.folder});
+        return Refused(AnswerReason::FileTooBig, "Not enough disk space.");
+    }
     OdetteInterface().InternalError(Conn(), place_.File().string(), ErrorClass::Error, InternalErrors::FileAccessError,
                                     0, place_.gpid);
-    // RFC 5024, 5.3.6: a file that finds no room is too big; the partner may send it again later.
-    if (incoming_.NoRoom())
-        return Refused(AnswerReason::FileTooBig, "Not enough disk space.");
     return Refused(AnswerReason::AccessMethodFailure, "File cannot be written");
 }
 

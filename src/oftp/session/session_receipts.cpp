@@ -22,6 +22,7 @@ DateTime ReceiptDateTime(const TEERPInfo& info) {
         if (const auto file = StatFile(info.inDir / info.physFileName))
             return DateTime::FromSystem(file->modified);
     } catch (const std::exception&) {
+        // Only the receipt's date is at stake: a file that cannot be looked at is dated now.
     }
     return Now();
 }

@@ -106,6 +106,8 @@ int OnClientCertificate(X509_STORE_CTX* context, void* arg) {
         if (!chain.empty() && config.acceptClient(chain))
             return 1;
     } catch (...) {
+        // Nothing may cross OpenSSL's C frames: a check that cannot decide refuses the certificate, and the
+        // handshake fails as rejected.
     }
     X509_STORE_CTX_set_error(context, X509_V_ERR_CERT_REJECTED);
     return 0;

@@ -102,6 +102,7 @@ std::uint32_t NumberHeader(const PuttyFile& file, std::string_view name) {
         if (end == text.size() && value <= 0xFFFFFFFFul)
             return static_cast<std::uint32_t>(value);
     } catch (const std::exception&) {
+        // Not a number: the file is damaged, which the line below says.
     }
     Bad("The PuTTY key file is damaged");
 }

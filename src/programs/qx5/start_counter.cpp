@@ -1,6 +1,7 @@
 #include "programs/qx5/start_counter.h"
 
 #include "common/folders/dir_manager.h"
+#include "common/oplog/sys_watch.h"
 #include "foundation/numbers.h"
 #include "foundation/text.h"
 #include "platform/durable_file.h"
@@ -24,7 +25,8 @@ std::int64_t ReadTries() {
 void WriteTries(std::int64_t tries) {
     try {
         WriteFileDurably(DirMan().Locate(kStartInfoFile), Format("%s%d\r\n", kKey, tries));
-    } catch (const Exception&) {
+    } catch (const Exception& error) {
+        SysWatch().Warning(Format(Tr("The count of failed starts cannot be written: %s"), error.what()));
     }
 }
 

@@ -91,9 +91,11 @@ void LogWhoStarts() {
 }
 
 void RegisterCoreBackupItems() {
-    // The secure store is of no use without its key.
+    // Every kind of backup must bring the station back: without its settings, secrets and partner groups a restored
+    // station knows neither its own Odette ID nor its partners' passwords. The secure store is of no use without its
+    // key.
     for (const std::string_view file : {kPartnerGroupsFile, kSecureFile, kSecureKeyFile, kOdetteIniFile, kRegistryFile})
-        Backup().RegisterFile(std::string(file), TBackupType::btAutomatic);
+        Backup().RegisterFile(std::string(file), TBackupType::btAll);
     Backup().RegisterFile(std::string(kSystemIniFile));
     Backup().RegisterDirectory("$DATA$\\EngPart", "*");
     Backup().RegisterFile("$DATA$\\EngDat\\EngdatDB.xml");

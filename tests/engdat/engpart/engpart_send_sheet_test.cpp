@@ -1,3 +1,4 @@
+#include "common/settings/own_station_info.h"
 #include "common/startup/odette_init.h"
 #include "ediprocessing/support/edi_processing_fixture.h"
 #include "engdat/engdat_eval_version.h"
@@ -26,6 +27,7 @@ using ::testing::SizeIs;
 class EngpartSendSheet : public EdiProcessingTest {
 protected:
     EngpartSendSheet() {
+        TOwnStationInfo::ChangeOwnOdetteID("0013", "OWN", "");
         RegisterJobs(GetServices());
         RegisterEngdat(GetServices());
         if (!OdetteInit().InitModule("ENGDATMAN"))

@@ -21,6 +21,7 @@
 #include "gui/support/gui_fixture.h"
 #include "gui/widgets/qt_text.h"
 #include "gui/widgets/text_viewer.h"
+#include "partners/oftp_partner_edit.h"
 #include "partners/partner_services.h"
 #include "platform/clock.h"
 #include "platform/durable_file.h"
@@ -50,8 +51,10 @@
 namespace qx5::test {
 namespace {
 
+using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 class EdiModulePageTest : public EdiProcessingTest {
 protected:
@@ -689,6 +692,68 @@ TEST_F(EdiMessageActionsTest, SendingAgainAsksAndKeepsTheNameInsideTheOutgoingFo
     EXPECT_TRUE(FileExists(partner_.outDir / "escaped.edi"));
     EXPECT_FALSE(FileExists(partner_.outDir.parent_path().parent_path() / "escaped.edi"));
     EXPECT_EQ(Edi().MsgList_Out().GetMsg(0).Action(TActionKind::send).state, 1) << dialogs_->Shown().back().text;
+}
+
+TEST_F(EdiMessageActionsTest, AnImportedFileIsCheckedAsAReceivedOneAndTheResultCountsTheFindings) {
+    // The interchange says it holds three messages, but holds one: a warning at arrival, and here too.
+    const Path file = Root() / "miscounted.edi";
+    WriteFileDurably(file, Interchange(DelforMessage("M1"), 3));
+    TfrEDIModule& page = Open();
+    page.Actions().showImportWizard = [&](TfmEDIImportMsgWizard& wizard) {
+        wizard.show();
+        wizard.FileEdit().setText("chosen before");
+        wizard.Next();
+        EXPECT_FALSE(wizard.NoPartnerHint().isVisible()) << "the partner takes part in EDI";
+        wizard.Partners().SetSelected(partner_.keyCode);
+        wizard.Next();
+        wizard.FileEdit().setText(Q(file.native()));
+        wizard.Next();
+        wizard.Next();
+        return wizard.result() == QDialog::Accepted;
+    };
+    page.ImportMessage().trigger();
+    ProcessEvents();
+
+    EXPECT_THAT(Log().Warnings(), Contains(HasSubstr("File \"miscounted.edi\": "))) << "the finding names the file";
+    ASSERT_FALSE(dialogs_->Shown().empty());
+    EXPECT_THAT(dialogs_->Shown().back().text, HasSubstr("Operation completed with warnings."));
+    EXPECT_THAT(dialogs_->Shown().back().extendedText, Not(HasSubstr(" 0 Warning(s)")));
+    ASSERT_EQ(Edi().MsgList_In().GetCount(), 1) << "a warning keeps the message, as at arrival";
+
+    // Data that is no message is refused as at arrival, and the result says why.
+    const Path junk = Root() / "junk.txt";
+    WriteFileDurably(junk, "nothing that any message type knows");
+    page.Actions().showImportWizard = [&](TfmEDIImportMsgWizard& wizard) {
+        wizard.show();
+        wizard.FileEdit().setText("chosen before");
+        wizard.Next();
+        wizard.Partners().SetSelected(partner_.keyCode);
+        wizard.Next();
+        wizard.FileEdit().setText(Q(junk.native()));
+        wizard.Next();
+        wizard.Next();
+        return true;
+    };
+    page.ImportMessage().trigger();
+    ProcessEvents();
+    EXPECT_EQ(Edi().MsgList_In().GetCount(), 1);
+}
+
+TEST_F(EdiMessageActionsTest, WithoutAnEdiPartnerTheWizardSaysWhyItsListIsEmptyAndHowToFillIt) {
+    {
+        TOFTPPartnerEdit edit;
+        ASSERT_TRUE(edit.SetPartner(partner_.keyCode));
+        edit.SetEDISettings({.ediActive = false, .fileMask = "*"});
+        edit.SaveCurrentSet();
+    }
+    TfmEDIImportMsgWizard wizard;
+    wizard.show();
+    wizard.Next();
+    ASSERT_EQ(wizard.Step(), 1);
+    EXPECT_TRUE(wizard.NoPartnerHint().isVisible());
+    EXPECT_THAT(wizard.NoPartnerHint().text().toStdString(), HasSubstr("\"Enable EDI processing\""));
+    EXPECT_FALSE(wizard.NextButton().isEnabled());
+    SaveScreenshot(wizard, "edi_import_wizard_no_partner");
 }
 
 TEST_F(EdiMessageActionsTest, AnInterchangeOfThreeMessagesIsImportedIntoTheInbox) {

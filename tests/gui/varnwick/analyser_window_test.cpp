@@ -8,8 +8,10 @@
 #include "support/locations.h"
 #include "support/shell.h"
 
+#include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
+#include <QSplitter>
 #include <QTest>
 #include <fstream>
 #include <set>
@@ -54,6 +56,28 @@ protected:
     Path protocolFile;
     std::unique_ptr<AnalyserWindow> window = std::make_unique<AnalyserWindow>();
 };
+
+TEST_F(AnalyserWindowTest, TheJobsPanelOpensAsWideAsItWasClosed) {
+    const auto panelWidth = [](AnalyserWindow& shown) { return shown.findChild<QWidget*>("pnlProcesses")->width(); };
+    int closedWith = 0;
+    for (int start = 0; start < 3; ++start) {
+        SCOPED_TRACE(start);
+        window = std::make_unique<AnalyserWindow>();
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        if (start == 0) {
+            EXPECT_EQ(panelWidth(*window), 250) << "the default";
+            auto* splitter = window->findChild<QSplitter*>();
+            splitter->setSizes({310, splitter->width() - 310});
+            QApplication::processEvents();
+        } else {
+            EXPECT_EQ(panelWidth(*window), closedWith);
+        }
+        closedWith = panelWidth(*window);
+        window->close();
+    }
+    EXPECT_EQ(closedWith, 310);
+}
 
 TEST_F(AnalyserWindowTest, ALoadShowsTheJobsAndASelectedJobsFilesWithTheirReceipt) {
     window->ProcessCommandLine("\"-loaddefault\"");

@@ -616,6 +616,24 @@ TEST_F(IsdnLineTest, PartsAreJoinedIntoCommandsAndShortOnesStandAlone) {
     EXPECT_EQ(manager_.AcceptedLine(0).BlocksInUse(), 0u) << "every block handed out came back";
 }
 
+TEST_F(IsdnLineTest, ACommandBeforeTheCallIsConnectedIsRefusedInTheLinesLogAndFailsTheLine) {
+    std::atomic<L3ISDNLine*> accepted = nullptr;
+    manager_.raw = [&](L3ISDNLine& line) { accepted = &line; };
+    Listen();
+    ASSERT_TRUE(Listening(*handler_));
+    FarEnd caller;
+    std::thread calling([&] { EXPECT_TRUE(caller.Call(kOwnNumber)); });
+    ASSERT_TRUE(RunUntil([&] { return accepted != nullptr; }));
+    L3ISDNLine& line = *accepted;
+    ASSERT_FALSE(line.Outcome().Failed());
+    line.SendDataBlock(line.GetMem(), 10);
+    EXPECT_TRUE(line.Outcome().Failed()) << "the session learns that the command did not go out";
+    ProcessEvents();
+    EXPECT_THAT(screen_, Contains(HasSubstr("Command of 10 bytes refused: the ISDN call is not connected")));
+    ASSERT_TRUE(RunUntil([&] { return line.WaitForCall(L3Input::none) == L3Output::n_connect_ind; }));
+    calling.join();
+}
+
 TEST_F(IsdnLineTest, ThePartsOfACommandThatWaitAreTakenInOneStep) {
     // No thread of its own: the test takes the line's steps.
     std::atomic<L3ISDNLine*> accepted = nullptr;

@@ -104,6 +104,28 @@ protected:
     std::optional<FileReceiver> receiver;
 };
 
+TEST_F(Receiving, AnOfferThatTheDiskHasNoRoomForIsRefusedWithTheRealReason) {
+    offer = {};
+    offer.fileName = "HUGE";
+    offer.date = "20240203";
+    offer.time = "040506";
+    offer.dest = "O0013REMOTE";
+    offer.orig = "O0013HOME";
+    offer.fileSize1K = std::int64_t{1} << 40; // larger than any disk, so that none need be filled
+    const oftp::FileAnswer answer = receiver->Answer(offer, Parts());
+    EXPECT_FALSE(answer.accepted);
+    EXPECT_EQ(answer.refusal.reasonCode, AnswerReason::FileTooBig);
+    EXPECT_TRUE(answer.refusal.retry);
+    ProcessEvents();
+    const auto noRoom = [](const std::string& text) {
+        return text.find("\"HUGE\" was refused for want of disk space: \"") != std::string::npos &&
+               text.find("the file needs 1125899906842624.") != std::string::npos;
+    };
+    EXPECT_TRUE(std::ranges::any_of(reports.all, noRoom)) << ::testing::PrintToString(reports.all);
+    EXPECT_TRUE(std::ranges::any_of(Log().Errors(), noRoom)) << ::testing::PrintToString(Log().Errors());
+    EXPECT_FALSE(reports.Has(InternalErrors::FileParamsWrong)) << "the code's text alone misleads";
+}
+
 TEST_F(Receiving, AFileIsStoredWholeOnceAndOfferedAgainAfterALostEfpaItIsAcknowledgedAgain) {
     ASSERT_TRUE(Offer("first data").accepted);
     EXPECT_TRUE(End(10).accepted);

@@ -258,6 +258,13 @@ TEST_F(OftpSession, AFullDiskGivesNoReceiptAndNoFile) {
     EXPECT_TRUE(std::any_of(reports.external.begin(), reports.external.end(), [](const auto& e) {
         return e.reason == AbortReason::fileTransferFailed && e.number == 6;
     }));
+    // The operator reads the real reason, in the session's report and in the operation log, whose errors also reach
+    // the service's journal when the transfer protocol cannot be written on the full disk.
+    const auto noRoom = [](const std::string& text) {
+        return text.find("\"BIG\" could not be stored for want of disk space in") != std::string::npos;
+    };
+    EXPECT_TRUE(std::ranges::any_of(reports.all, noRoom)) << ::testing::PrintToString(reports.all);
+    EXPECT_TRUE(std::ranges::any_of(Log().Errors(), noRoom)) << ::testing::PrintToString(Log().Errors());
 }
 
 TEST_F(OftpSession, AFileThatCannotBeRecordedIsNotTakenAndTheOperatorReadsWhyWithoutAClassName) {

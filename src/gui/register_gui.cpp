@@ -108,7 +108,8 @@ HostedPage FolderPage() {
             .toolActions =
                 [](QWidget& page) {
                     return std::vector<QAction*>{&Browser(page).ShowEngdat(), &Browser(page).ViewAll()};
-                }};
+                },
+            .retranslate = [](QWidget& page) { Browser(page).Retranslate(); }};
 }
 
 JobListFrame& Jobs(QWidget& page) {

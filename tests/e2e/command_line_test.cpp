@@ -99,6 +99,13 @@ TEST(CommandLine, AnUnknownOptionIsNamedOnStandardErrorAndNothingStarts) {
     }
 }
 
+TEST(CommandLine, AProgramThatCannotBeStartedIsNamed) {
+    const Terminal terminal;
+    const Answer answer = terminal.Run("qx5", "-RunDravik");
+    EXPECT_EQ(answer.exitCode, 1);
+    EXPECT_THAT(answer.errors, HasSubstr("Error starting Dravik. \"" + (BuildDir() / "bin/dravik").native() + "\""));
+}
+
 TEST(CommandLine, TheAnalyserSaysThatItNeedsADisplayWhereThereIsNone) {
     const Terminal terminal;
     const Answer answer = terminal.Run("varnwick", "-loaddefault");

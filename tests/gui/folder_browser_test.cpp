@@ -4,8 +4,11 @@
 #include "gui/main/main_window.h"
 #include "gui/register_gui.h"
 #include "gui/support/gui_fixture.h"
+#include "gui/widgets/toolkit_language.h"
 #include "platform/file_names.h"
 #include "platform/files.h"
+#include "platform/format.h"
+#include "support/locations.h"
 
 #include <QItemSelectionModel>
 #include <QPushButton>
@@ -75,6 +78,26 @@ TEST_F(FolderBrowserTest, IncomingFilesAreCountedOnceAndListedInNaturalOrder) {
     browser_.ViewAll().trigger();
     ASSERT_TRUE(RunUntil([&] { return browser_.Idle(); }));
     EXPECT_THAT(Partners(), ElementsAre("Werk 4")) << "only partners with files";
+}
+
+TEST_F(FolderBrowserTest, CommandsAndColumnsFollowTheLanguageBothWays) {
+    BindCatalogues(BuildDir() / "share/qx5/locale");
+    Show(TShowDirType::sdtIndir);
+    const auto names = [&] {
+        return std::vector<std::string>{
+            browser_.ViewAll().text().toStdString(), browser_.PartnerList().headerItem()->text(1).toStdString(),
+            browser_.Files().headerData(0, Qt::Horizontal, Qt::DisplayRole).toString().toStdString()};
+    };
+    const std::vector<std::string> english = names();
+    UseLanguage("de");
+    browser_.Retranslate();
+    const std::vector<std::string> german = names();
+    for (std::size_t i = 0; i < english.size(); ++i)
+        EXPECT_NE(german[i], english[i]) << english[i];
+    EXPECT_EQ(german[2], "Dateiname");
+    UseLanguage("en");
+    browser_.Retranslate();
+    EXPECT_EQ(names(), english) << "and back";
 }
 
 TEST_F(FolderBrowserTest, PartnersSortRegardlessOfCaseAndCountsByValue) {

@@ -3,12 +3,14 @@
 #include "gui/jobs/job_list_frame.h"
 #include "gui/jobs/job_rows.h"
 #include "gui/support/gui_fixture.h"
+#include "gui/widgets/toolkit_language.h"
 #include "jobs/register.h"
 #include "platform/file_names.h"
 #include "platform/files.h"
 #include "platform/format.h"
 #include "support/locations.h"
 
+#include <QHeaderView>
 #include <gmock/gmock.h>
 
 namespace qx5::test {
@@ -204,6 +206,25 @@ TEST_F(JobListFrameTest, ANewLanguageWordsTheJobRowsAnew) {
     frame_.Retranslate();
     SetMessageLanguage("en");
     EXPECT_THAT(Rows(frame_.SingleJobs()), ElementsAre("Werk|einmalig|bereit|1"));
+}
+
+TEST_F(JobListFrameTest, EveryHeadingShowsWholeAtTheFirstStartInEitherLanguage) {
+    BindCatalogues(BuildDir() / "share/qx5/locale");
+    Insert(NewJob({"a.txt"}, partner_));
+    frame_.resize(760, 400); // the page of the first start's window on a small screen
+    frame_.show();
+    for (const char* language : {"en", "de"}) {
+        SCOPED_TRACE(language);
+        UseLanguage(language);
+        frame_.Retranslate();
+        QHeaderView& header = *frame_.Tree().header();
+        for (int column = 0; column < header.count(); ++column)
+            EXPECT_GE(header.sectionSize(column), header.sectionSizeHint(column))
+                << frame_.Tree().headerItem()->text(column).toStdString();
+        EXPECT_LE(header.length(), frame_.Tree().viewport()->width()) << "no heading lies beyond the right edge";
+        Screenshot(frame_, std::string("job-list-headings-") + language);
+    }
+    UseLanguage("en");
 }
 
 TEST_F(JobListFrameTest, TheEditFormChangesStartAndRepetitionAndCancelChangesNothing) {

@@ -477,6 +477,10 @@ TEST_F(MainWindowTest, TheLanguageMenuOffersTheInstalledCataloguesAndTranslatesT
     EXPECT_THAT(TopNodes(), ElementsAre("Status", "Einstellungen"));
     EXPECT_TRUE(Node("Dienst")) << "every page's name follows the language";
     EXPECT_TRUE(languageMenu().actions().front()->isChecked());
+    offered.clear();
+    for (const QAction* item : languageMenu().actions())
+        offered.push_back(item->text().toStdString());
+    EXPECT_THAT(offered, ElementsAre("Deutsch", "Englisch")) << "the languages named in the language in use";
     EXPECT_EQ(Settings().Get(kLanguage), "de");
     EXPECT_EQ(Formats().decimalSeparator, ',') << "numbers and dates follow the language";
     EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel").toStdString(), "Abbrechen")

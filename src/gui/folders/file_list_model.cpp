@@ -78,6 +78,12 @@ QVariant FileListModel::data(const QModelIndex& index, int role) const {
     }
 }
 
+void FileListModel::Retranslate() {
+    Q_EMIT headerDataChanged(Qt::Horizontal, 0, columnCount({}) - 1);
+    if (rowCount({}) > 0)
+        Q_EMIT dataChanged(index(0, 0), index(rowCount({}) - 1, columnCount({}) - 1));
+}
+
 QVariant FileListModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
         return {};

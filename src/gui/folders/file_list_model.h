@@ -13,6 +13,8 @@ public:
     static constexpr int kColumns = 4;
 
     void Clear();
+    /// Shows headers and dates again in the language and forms now chosen.
+    void Retranslate();
     void Add(std::vector<TSearchRecEx> files);
     /// By a column, names in natural order; the order holds for files that come later.
     void SortBy(int column, Qt::SortOrder order);

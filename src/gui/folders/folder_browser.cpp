@@ -90,20 +90,25 @@ std::vector<std::string> ConvertedCopies(const std::vector<Path>& sources, bool 
 } // namespace
 
 FolderBrowser::FolderBrowser(QWidget* parent)
-    : QWidget(parent), partners_(new QTreeWidget), files_(new QTreeView),
-      openFolder_(new QAction(Q(Tr("Open directory in Windows Explorer")), this)),
-      openFile_(new QAction(Q(Tr("Open file")), this)),
-      openExplorer_(new QAction(Q(Tr("Show in Windows Explorer")), this)),
-      delete_(new QAction(Q(Tr("Delete file(s)")), this)),
-      viewAll_(new QAction(Q(Tr("Show only directories containing files")), this)),
-      showEngdat_(new QAction(Q(Tr("Show ENGDAT information")), this)),
-      manualPostProc_(new QAction(Q(Tr("Manual postprocessing")), this)),
-      repeatEDI_(new QAction(Q(Tr("Repeat EDI processing")), this)),
-      repeatExtPostProc_(new QAction(Q(Tr("Repeat external postprocessing")), this)),
-      toEbcdic_(new QAction(Q(Tr("Convert file(s) from ASCII to EBCDIC")), this)),
-      toAscii_(new QAction(Q(Tr("Convert file(s) from EBCDIC to ASCII")), this)) {
+    : QWidget(parent), partners_(new QTreeWidget), files_(new QTreeView), openFolder_(new QAction(this)),
+      openFile_(new QAction(this)), openExplorer_(new QAction(this)), delete_(new QAction(this)),
+      viewAll_(new QAction(this)), showEngdat_(new QAction(this)), manualPostProc_(new QAction(this)),
+      repeatEDI_(new QAction(this)), repeatExtPostProc_(new QAction(this)), toEbcdic_(new QAction(this)),
+      toAscii_(new QAction(this)) {
+    // The commands and headers are named again whenever the language changes.
+    captions_ = {{openFolder_, TrNoop("Open directory in Windows Explorer")},
+                 {openFile_, TrNoop("Open file")},
+                 {openExplorer_, TrNoop("Show in Windows Explorer")},
+                 {delete_, TrNoop("Delete file(s)")},
+                 {viewAll_, TrNoop("Show only directories containing files")},
+                 {showEngdat_, TrNoop("Show ENGDAT information")},
+                 {manualPostProc_, TrNoop("Manual postprocessing")},
+                 {repeatEDI_, TrNoop("Repeat EDI processing")},
+                 {repeatExtPostProc_, TrNoop("Repeat external postprocessing")},
+                 {toEbcdic_, TrNoop("Convert file(s) from ASCII to EBCDIC")},
+                 {toAscii_, TrNoop("Convert file(s) from EBCDIC to ASCII")}};
     partners_->setColumnCount(3);
-    partners_->setHeaderLabels({Q(Tr("Partner")), Q(Tr("latest file from")), Q(Tr("file count"))});
+    Retranslate();
     partners_->setRootIsDecorated(false);
     partners_->setSortingEnabled(true);
     partners_->sortByColumn(0, Qt::AscendingOrder);
@@ -406,6 +411,13 @@ void FolderBrowser::RepeatEDI() {
     edi->SignalNewEDI();
     MyWin().ShowMessage(
         Format(Tr("EDI processing started for %d file(s).\r\nFor processing details check EDI protocol."), queued));
+}
+
+void FolderBrowser::Retranslate() {
+    for (const auto& [action, text] : captions_)
+        action->setText(Q(Tr(text)));
+    partners_->setHeaderLabels({Q(Tr("Partner")), Q(Tr("latest file from")), Q(Tr("file count"))});
+    fileModel_.Retranslate();
 }
 
 void FolderBrowser::RunManualPostProc() {

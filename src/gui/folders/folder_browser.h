@@ -28,6 +28,8 @@ public:
     /// Stops both threads and stores the page's settings.
     void FreeFrame();
     void StopThreads();
+    /// Names the commands and columns in the language now chosen.
+    void Retranslate();
 
     QTreeWidget& PartnerList() { return *partners_; }
     QTreeView& FileList() { return *files_; }
@@ -94,6 +96,7 @@ private:
     std::shared_ptr<int> alive_ = std::make_shared<int>();
     std::jthread scan_;
     std::jthread read_;
+    std::vector<std::pair<QAction*, const char*>> captions_;
 };
 
 } // namespace qx5

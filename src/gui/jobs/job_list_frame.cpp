@@ -138,6 +138,8 @@ void JobListFrame::Retranslate() {
     set(*editJob_, TrNoop("Edit job"), TrNoop("Edit selected job"));
     set(*sendNow_, TrNoop("Send/Retry job"), TrNoop("Send/Retry selected job"));
     set(*removeJob_, TrNoop("Delete job"), TrNoop("Delete selected job"));
+    if (!Settings().ValueExists(WidthKey(0), TSettingMode::smUser))
+        ApplyDefaultWidths(); // the operator has set none: the headings of this language decide
     for (const auto& [id, job] : shown_)
         if (QTreeWidgetItem* item = FindTreeItem(id))
             UpdateELVItem(*item, job);
@@ -154,8 +156,23 @@ void JobListFrame::LoadColumnWidths() {
 
 void JobListFrame::ApplyDefaultWidths() {
     const int width = std::max(tree_->width() - 2 * tree_->frameWidth(), 400);
+    // A share of the width, and never less than the heading needs in the language in use; where the headings need
+    // more than their shares, the columns with room to spare give it up.
+    std::array<int, kColumns> widths{};
+    std::array<int, kColumns> needed{};
+    int excess = -width;
+    for (int column = 0; column < kColumns; ++column) {
+        needed[column] = tree_->header()->sectionSizeHint(column);
+        widths[column] = std::max(width * kDefaultPercent[column] / 100, needed[column]);
+        excess += widths[column];
+    }
+    for (int column = 0; column < kColumns && excess > 0; ++column) {
+        const int given = std::min(widths[column] - needed[column], excess);
+        widths[column] -= given;
+        excess -= given;
+    }
     for (int column = 0; column < kColumns; ++column)
-        tree_->setColumnWidth(column, width * kDefaultPercent[column] / 100);
+        tree_->setColumnWidth(column, widths[column]);
 }
 
 void JobListFrame::showEvent(QShowEvent* event) {

@@ -13,6 +13,7 @@
 #include "gui/packages/about_box.h"
 #include "gui/widgets/file_dialog_sizer.h"
 #include "gui/widgets/focus_ring.h"
+#include "gui/widgets/language_menu.h"
 #include "gui/widgets/qt_text.h"
 #include "gui/widgets/tool_bar_fit.h"
 #include "platform/format.h"
@@ -658,6 +659,8 @@ void MainWindow::Retranslate() {
         ShowOptionSheet(sheet);
     }
     status_->Retranslate();
+    if (languageMenu_)
+        RetranslateLanguageMenu(*languageMenu_);
     for (const HostedPage& page : hostedPages_)
         if (page.retranslate)
             page.retranslate(*hostedWidgets_[page.node.id]);

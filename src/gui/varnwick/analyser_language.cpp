@@ -48,6 +48,8 @@ void AnalyserWindow::ChooseLanguage(const std::string& code) {
 void AnalyserWindow::Retranslate() {
     setWindowTitle(Q(Tr("!QX5 - Protocol Analyser")));
     texts_.Retranslate();
+    if (languageMenu_)
+        RetranslateLanguageMenu(*languageMenu_);
     if (auto* tools = findChild<QToolBar*>("ToolBar3"))
         tools->setWindowTitle(Q(Tr("Tools")));
     detailsModel_.SetFirstHeader(Tr("Time"));

@@ -14,11 +14,18 @@ void FillLanguageMenu(QMenu& menu, const char* domain, const std::string& curren
     auto* group = new QActionGroup(&menu);
     for (const std::string& code : InstalledLanguages(domain)) {
         QAction* item = menu.addAction(Q(LanguageName(code)));
+        item->setData(Q(code));
         item->setCheckable(true);
         item->setChecked(IsCurrentLanguage(code, current));
         group->addAction(item);
         QObject::connect(item, &QAction::triggered, &menu, [choose, code] { choose(code); });
     }
+}
+
+void RetranslateLanguageMenu(QMenu& menu) {
+    for (QAction* item : menu.actions())
+        if (const QString code = item->data().toString(); !code.isEmpty())
+            item->setText(Q(LanguageName(code.toStdString())));
 }
 
 } // namespace qx5

@@ -11,5 +11,7 @@ namespace qx5 {
 /// `choose` with its code ("de").
 void FillLanguageMenu(QMenu& menu, const char* domain, const std::string& current,
                       const std::function<void(const std::string& code)>& choose);
+/// Names the languages of a menu that `FillLanguageMenu` filled again, in the language now chosen.
+void RetranslateLanguageMenu(QMenu& menu);
 
 } // namespace qx5

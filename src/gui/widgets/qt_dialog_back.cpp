@@ -5,9 +5,16 @@
 #include "platform/format.h"
 
 #include <QApplication>
+#include <QCommandLinkButton>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QHBoxLayout>
 #include <QInputDialog>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStyle>
+#include <QVBoxLayout>
 #include <map>
 
 namespace qx5 {
@@ -19,6 +26,15 @@ QMessageBox::Icon IconOf(TMsgDlgType type) {
     case TMsgDlgType::mtError: return QMessageBox::Critical;
     case TMsgDlgType::mtConfirmation: return QMessageBox::Question;
     default: return QMessageBox::Information;
+    }
+}
+
+QStyle::StandardPixmap PixmapOf(TMsgDlgType type) {
+    switch (type) {
+    case TMsgDlgType::mtWarning: return QStyle::SP_MessageBoxWarning;
+    case TMsgDlgType::mtError: return QStyle::SP_MessageBoxCritical;
+    case TMsgDlgType::mtConfirmation: return QStyle::SP_MessageBoxQuestion;
+    default: return QStyle::SP_MessageBoxInformation;
     }
 }
 
@@ -57,26 +73,41 @@ TModalResult QtDialogBack::MessageDialog(const DialogMessage& message) {
     return CautiousAnswer(message.buttons);
 }
 
+// Each option is a button of its own, one below the other, as wide as the longest: captions such as the names of
+// message types are never cut, as they would be side by side in a message box.
 std::optional<int> QtDialogBack::QueryOptions(const DialogMessage& message,
                                               const std::vector<TTaskDialogOption>& options) {
-    QMessageBox box(QApplication::activeWindow());
-    Prepare(box, message);
+    QDialog dialog(QApplication::activeWindow());
+    dialog.setObjectName("QueryOptions");
+    dialog.setWindowTitle(Q(message.title.empty() ? std::string(kProductName) : message.title));
+    auto* layout = new QVBoxLayout(&dialog);
+    auto* head = new QHBoxLayout;
+    auto* icon = new QLabel(&dialog);
+    const int side = dialog.style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, &dialog);
+    icon->setPixmap(dialog.style()->standardIcon(PixmapOf(message.type), nullptr, &dialog).pixmap(side, side));
+    head->addWidget(icon, 0, Qt::AlignTop);
     // A choice without a text of its own would show only buttons: its title says what is being chosen.
-    if (message.text.empty())
-        box.setText(Q(message.title));
-    std::vector<std::pair<QAbstractButton*, int>> choices;
+    auto* text = new QLabel(Q(message.text.empty() ? message.title : message.text), &dialog);
+    text->setTextFormat(Qt::PlainText);
+    text->setWordWrap(true);
+    head->addWidget(text, 1);
+    layout->addLayout(head);
+    std::optional<int> chosen;
     for (const TTaskDialogOption& option : options) {
-        QPushButton* button = box.addButton(Q(option.caption), QMessageBox::AcceptRole);
-        button->setToolTip(Q(option.hint));
-        choices.emplace_back(button, option.value);
+        auto* button = new QCommandLinkButton(Q(option.caption), Q(option.hint), &dialog);
+        QObject::connect(button, &QAbstractButton::clicked, &dialog, [&chosen, &dialog, value = option.value] {
+            chosen = value;
+            dialog.accept();
+        });
+        layout->addWidget(button);
     }
-    if (message.buttons.contains(TModalResult::mrCancel))
-        box.setEscapeButton(box.addButton(QMessageBox::Cancel));
-    box.exec();
-    for (const auto& [button, value] : choices)
-        if (box.clickedButton() == button)
-            return value;
-    return std::nullopt;
+    if (message.buttons.contains(TModalResult::mrCancel)) {
+        auto* buttons = new QDialogButtonBox(QDialogButtonBox::Cancel, &dialog);
+        QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+        layout->addWidget(buttons);
+    }
+    dialog.exec();
+    return chosen;
 }
 
 std::optional<std::string> QtDialogBack::InputPassword(const std::string& caption, const std::string& prompt) {

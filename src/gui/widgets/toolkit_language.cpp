@@ -42,6 +42,12 @@ std::set<std::string> InstalledLanguages(const char* domain) {
 }
 
 std::string LanguageName(const std::string& code) {
+    // The languages that have catalogues are named in the language in use; any other by its English name.
+    static constexpr std::pair<std::string_view, const char*> kNamed[] = {{"de", TrNoop("German")},
+                                                                          {"en", TrNoop("English")}};
+    for (const auto& [named, name] : kNamed)
+        if (code == named)
+            return Tr(name);
     return QLocale::languageToString(QLocale(QString::fromStdString(code)).language()).toStdString();
 }
 

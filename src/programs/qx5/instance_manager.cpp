@@ -44,9 +44,16 @@ CommandLine ForThisDataRoot(const Path& program, const CommandLine& arguments) {
     return command;
 }
 
-int StartCompanion(std::string_view name, const CommandLine& arguments) {
-    const Process started(CompanionCommand(name, arguments));
-    return EXIT_SUCCESS;
+/// `failure` names what could not be started, when it cannot.
+int StartCompanion(std::string_view name, const CommandLine& arguments, const char* failure) {
+    const CommandLine command = CompanionCommand(name, arguments);
+    try {
+        const Process started(command);
+        return EXIT_SUCCESS;
+    } catch (const std::exception& error) {
+        MyWin().ShowError(Format("%s \"%s\"", Tr(failure), command.front()), error.what());
+        return EXIT_FAILURE;
+    }
 }
 
 bool Ask(std::string title, std::string text, TModalResult yes, TModalResult no) {
@@ -82,9 +89,9 @@ std::optional<int> TInstanceManager::InitInstance() {
 /// The switches that make a start do one thing and end.
 std::optional<int> TInstanceManager::RunSideTask() const {
     if (HasSwitch("RunVarnwick"))
-        return StartCompanion("varnwick", {"-loaddefault"});
+        return StartCompanion("varnwick", {"-loaddefault"}, TrNoop("Error starting the protocol analyser."));
     if (HasSwitch("RunDravik"))
-        return StartCompanion("dravik", {});
+        return StartCompanion("dravik", {}, TrNoop("Error starting Dravik."));
     if (HasSwitch(RunElevatedTaskSwitch))
         return RunElevatedTask();
     if (GetRestartedToStartService() && !GetStartedByService() && service_.IsInstalled())

@@ -165,7 +165,7 @@ CSLoginAnswer CSServer2::LoginCheck(const std::string& user, const std::string& 
     TRemoteUserDB* users = RemoteUserDB();
     if (const auto refusal = users ? users->LoginRefusal() : std::nullopt) {
         SysWatch().Warning(*refusal);
-        return -2;
+        return UnknownUser;
     }
     const std::optional<TRemoteUser> known = users ? users->GetUser(user) : std::nullopt;
     const auto refuse = [&](CSLoginAnswer answer, const std::string& why) {

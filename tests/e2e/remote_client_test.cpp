@@ -14,6 +14,8 @@
 #include "support/wait.h"
 #include "users/remote_user_db.h"
 
+#include <sstream>
+
 namespace qx5::test {
 namespace {
 
@@ -66,6 +68,38 @@ TEST(ProgramRemoteClient, AClientUploadsCreatesAJobAndReadsItsDeliveriesButNoOth
     // Neither the refused upload nor the one that broke off leaves a file, not even a hidden one.
     EXPECT_TRUE(WaitUntil([&] { return std::filesystem::is_empty(acme.outDir / "CS-anna"); }))
         << ShellOutput("ls -la " + ShellQuote((acme.outDir / "CS-anna").string()));
+    EXPECT_EQ(qx5.Stop(), 0) << qx5.Output();
+}
+
+TEST(ProgramRemoteClient, AfterAWrongPasswordTheRightOneWaitsItsTurnTooUntilItSucceeds) {
+    CoreServices core;
+    RegisterUsers(core.GetServices());
+    ASSERT_TRUE(OdetteInit().InitModule("REMOTEUSER"));
+    AddUser(*RemoteUserDB(), "anna", "Anna-Pw-1", {"Client/Server-Users"});
+    RemoteUserDB()->WriteToDisk();
+    const int port = TcpListener(0).Port();
+    Settings().Set(kClientServerActive, true);
+    Settings().Set(kClientServerPort, port);
+    core.Restart();
+
+    Instance qx5(core.Root());
+    ASSERT_TRUE(qx5.Start()) << qx5.Output();
+    const ShellResult result =
+        Shell(Format("/usr/bin/python3 %s --logins %s %d anna guess1 guess2 Anna-Pw-1 guess3",
+                     ShellQuote((SourceDir() / "tests/e2e/support/cs_client.py").string()), qx5.Address(), port));
+    ASSERT_EQ(result.exitCode, 0) << result.output << qx5.Output();
+    std::vector<std::pair<int, double>> answers;
+    std::istringstream lines(result.output);
+    for (std::pair<int, double> answer; lines >> answer.first >> answer.second;)
+        answers.push_back(answer);
+    ASSERT_EQ(answers.size(), 4u) << result.output;
+    EXPECT_EQ(answers[0], std::pair(-3, answers[0].second)) << "the protocol's answer stays";
+    EXPECT_LT(answers[0].second, 1) << "a first failure is answered at once";
+    EXPECT_GE(answers[1].second, 0.5) << "1 s after the first failure, on a new connection";
+    EXPECT_EQ(answers[2].first, 0);
+    EXPECT_GE(answers[2].second, 1.5) << "the right password waits its turn, 2 s after the second failure";
+    EXPECT_EQ(answers[3].first, -3);
+    EXPECT_LT(answers[3].second, 1) << "the success has forgiven the address";
     EXPECT_EQ(qx5.Stop(), 0) << qx5.Output();
 }
 

@@ -3,6 +3,8 @@
 
 usage: cs_client.py ADDRESS PORT UPLOAD_FILE
 Logs in as "anna" (limited to partner Acme) and "bert", and checks what each may do.
+usage: cs_client.py --logins ADDRESS PORT USER PASSWORD...
+Logs in once with each password, each time on a new connection, and prints the answer's code and its seconds.
 usage: cs_client.py --oftp ADDRESS PORT PARTNER DROP_FOLDER
 Logs in as "anna", sends a file to the partner over OFTP and follows the job to its receipt; then drops a file into
 the partner's folder of files to send back and reads their delivery from the inbox. Tells what it saw on stderr.
@@ -13,6 +15,7 @@ import os
 import socket
 import struct
 import sys
+import time
 
 MESSAGE, PARAM, TEXT, INTS, DATA, STREAM, STAMP = 1, 2, 4, 8, 16, 32, 64
 
@@ -174,7 +177,20 @@ def over_oftp(address, port, partner, drop):
     print("ok")
 
 
+def logins(address, port, user, passwords):
+    for password in passwords:
+        request = Connection(address, port)
+        assert request.line() == "OFTPInterface Password.\r\n"
+        request.int32()
+        begin = time.monotonic()
+        login = request.call(0, 3, f"{user},{password}", [0])
+        print(login.int(0), round(time.monotonic() - begin, 2))
+        request.sock.close()
+
+
 def main():
+    if sys.argv[1] == "--logins":
+        return logins(sys.argv[2], int(sys.argv[3]), sys.argv[4], sys.argv[5:])
     if sys.argv[1] == "--oftp":
         return over_oftp(sys.argv[2], int(sys.argv[3]), sys.argv[4], sys.argv[5])
     address, port, upload = sys.argv[1], int(sys.argv[2]), open(sys.argv[3], "rb").read()

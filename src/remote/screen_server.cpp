@@ -29,6 +29,9 @@ class SocketSource final : public Source {
 public:
     explicit SocketSource(int fd, std::optional<SteadyTime> deadline = {}) : fd_(fd), deadline_(deadline) {}
 
+    /// From now on, the bytes still to come must be there by `deadline`.
+    void SetDeadline(SteadyTime deadline) { deadline_ = deadline; }
+
     std::size_t ReadSome(std::span<char> buffer) override {
         if (deadline_)
             AwaitBytes();
@@ -461,6 +464,9 @@ bool TScreenServer::LoginPhase(Connection& connection) {
         SendAll(connection.Fd(), EncodeMessage(message));
         if (accepted)
             return true;
+        // The wait for the turn is not the caller's: the next login has its own time to come, from the end of this one.
+        login.reset();
+        socket.SetDeadline(SteadyNow() + kLoginDeadline);
     }
 }
 

@@ -44,8 +44,12 @@ TEST_F(RemoteLoginDelay, AThousandWrongPasswordsOnOneConnectionTakeHoursAndTheRi
     again.Send(Request(0, 3, "ann,pw", {0}));
     EXPECT_EQ(again.Reply().Integer(0), 0);
     EXPECT_EQ(driver.Moved() - guessed, 30s);
-    client.Send(Request(0, 3, "ann,guess", {0}));
-    EXPECT_EQ(client.Reply().Integer(0), -3);
+    // The first connection sat out that turn past its time for a login; a third one guesses again.
+    RawClient third(kPort);
+    third.Line();
+    third.Receive(4);
+    third.Send(Request(0, 3, "ann,guess", {0}));
+    EXPECT_EQ(third.Reply().Integer(0), -3);
     EXPECT_EQ(driver.Moved() - guessed, 30s) << "the first failure after a success is answered at once";
 }
 

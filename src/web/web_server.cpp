@@ -249,6 +249,8 @@ void TODHTTPServer::Serve(FileDescriptor socket, AdmissionTicket admission,
         try {
             HttpServerConnection connection(std::move(socket), refuse ? nullptr : tls,
                                             HttpServerLimits{.headDeadline = kLoginDeadline});
+            // A caller from an address that holds fewer places may take this one while no request has come.
+            admission.OnEvicted([&connection] { connection.Cancel(); });
             connection.HoldAdmission(std::move(admission));
             bool serve = !refuse;
             {

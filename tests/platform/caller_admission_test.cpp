@@ -59,6 +59,42 @@ TEST(CallerAdmission, TellsOnceAMinuteHowManyCallersItTurnedAwayAndWhoHoldsThePl
     EXPECT_FALSE(admission.DueForReport()) << "nobody turned away since";
 }
 
+TEST(CallerAdmission, WhenAllPlacesAreTakenAnAddressWithFewerTakesOneFromTheBusiestLongestWaiting) {
+    const AdmissionLimits limits{.places = 4, .perAddress = 3, .deadline = 15s};
+    CallerAdmission admission;
+    std::vector<std::string> sentAway;
+    std::vector<AdmissionTicket> held;
+    const auto admit = [&](const std::string& address, const std::string& name, bool evictable = true) {
+        std::optional<AdmissionTicket> ticket = admission.Admit(address, limits);
+        if (!ticket)
+            return false;
+        if (evictable)
+            ticket->OnEvicted([&sentAway, name] { sentAway.push_back(name); });
+        held.push_back(std::move(*ticket));
+        return true;
+    };
+    ASSERT_TRUE(admit("192.0.2.1", "a1"));
+    ASSERT_TRUE(admit("192.0.2.1", "a2"));
+    ASSERT_TRUE(admit("192.0.2.1", "a3"));
+    ASSERT_TRUE(admit("192.0.2.2", "b1"));
+    EXPECT_TRUE(admit("192.0.2.3", "c1")) << "takes the place of the busiest address's oldest";
+    EXPECT_EQ(sentAway, std::vector<std::string>{"a1"});
+    EXPECT_EQ(admission.Waiting(), 4U);
+    EXPECT_FALSE(admit("192.0.2.1", "a4")) << "the busiest cannot win a place back";
+    EXPECT_FALSE(admit("192.0.2.2", "b2")) << "nor one that holds as many as the busiest but one";
+    held[0].Release(); // the evicted ticket frees nothing twice
+    EXPECT_EQ(admission.Waiting(), 4U);
+    held[1].Release();
+    held[2].Release();
+    held[3].Release();
+    for (const char* name : {"d1", "d2", "d3"})
+        EXPECT_TRUE(admit("192.0.2.4", name, false));
+    EXPECT_FALSE(admit("192.0.2.5", "e1")) << "only places that can be sent away are taken";
+    EXPECT_EQ(sentAway, std::vector<std::string>{"a1"});
+    held.clear();
+    EXPECT_EQ(admission.Waiting(), 0U);
+}
+
 TEST(CallerAdmission, ATicketOutlivesItsListener) {
     std::optional<AdmissionTicket> ticket;
     {

@@ -59,7 +59,7 @@ TEST(CallerAdmission, TellsOnceAMinuteHowManyCallersItTurnedAwayAndWhoHoldsThePl
     EXPECT_FALSE(admission.DueForReport()) << "nobody turned away since";
 }
 
-TEST(CallerAdmission, WhenAllPlacesAreTakenAnAddressWithFewerTakesOneFromTheBusiestLongestWaiting) {
+TEST(CallerAdmission, WhenAllPlacesAreTakenAnAddressWithFewerTakesTheLongestWaitingOfTheBusiest) {
     const AdmissionLimits limits{.places = 4, .perAddress = 3, .deadline = 15s};
     CallerAdmission admission;
     std::vector<std::string> sentAway;
@@ -73,26 +73,33 @@ TEST(CallerAdmission, WhenAllPlacesAreTakenAnAddressWithFewerTakesOneFromTheBusi
         held.push_back(std::move(*ticket));
         return true;
     };
-    ASSERT_TRUE(admit("192.0.2.1", "a1"));
-    ASSERT_TRUE(admit("192.0.2.1", "a2"));
-    ASSERT_TRUE(admit("192.0.2.1", "a3"));
+    for (const char* name : {"a1", "a2", "a3"})
+        ASSERT_TRUE(admit("192.0.2.1", name));
     ASSERT_TRUE(admit("192.0.2.2", "b1"));
-    EXPECT_TRUE(admit("192.0.2.3", "c1")) << "takes the place of the busiest address's oldest";
-    EXPECT_EQ(sentAway, std::vector<std::string>{"a1"});
+    struct Step {
+        const char* address;
+        const char* name;
+        bool admitted;
+        std::vector<std::string> sentAway;
+    };
+    for (const Step& step : std::vector<Step>{
+             {"192.0.2.3", "c1", true, {"a1"}},                   // the busiest address's oldest
+             {"192.0.2.1", "a4", false, {"a1"}},                  // the busiest cannot win a place back
+             {"192.0.2.2", "b2", true, {"a1", "a2"}},             // one with fewer can
+             {"192.0.2.4", "d1", true, {"a1", "a2", "b1"}},       // now the busiest is the other
+             {"192.0.2.5", "e1", true, {"a1", "a2", "b1", "a3"}}, // all alike: the longest waiting
+         }) {
+        EXPECT_EQ(admit(step.address, step.name), step.admitted) << step.name;
+        EXPECT_EQ(sentAway, step.sentAway) << step.name;
+    }
+    held[0].Release(); // a ticket whose place was taken frees nothing twice
     EXPECT_EQ(admission.Waiting(), 4U);
-    EXPECT_FALSE(admit("192.0.2.1", "a4")) << "the busiest cannot win a place back";
-    EXPECT_FALSE(admit("192.0.2.2", "b2")) << "nor one that holds as many as the busiest but one";
-    held[0].Release(); // the evicted ticket frees nothing twice
-    EXPECT_EQ(admission.Waiting(), 4U);
-    held[1].Release();
-    held[2].Release();
-    held[3].Release();
-    for (const char* name : {"d1", "d2", "d3"})
-        EXPECT_TRUE(admit("192.0.2.4", name, false));
-    EXPECT_FALSE(admit("192.0.2.5", "e1")) << "only places that can be sent away are taken";
-    EXPECT_EQ(sentAway, std::vector<std::string>{"a1"});
     held.clear();
     EXPECT_EQ(admission.Waiting(), 0U);
+    for (const char* name : {"f1", "f2", "f3"})
+        EXPECT_TRUE(admit("192.0.2.6", name, false));
+    EXPECT_TRUE(admit("192.0.2.7", "g1", false));
+    EXPECT_FALSE(admit("192.0.2.8", "h1")) << "only places that can be sent away are taken";
 }
 
 TEST(CallerAdmission, ATicketOutlivesItsListener) {

@@ -15,24 +15,25 @@ struct AdmissionTicket::State {
         std::function<void()> evict;
     };
 
-    /// Sends the longest waiting caller that can be sent away away from the address holding the most places, if it
-    /// holds more than one more than `holding`; true when a place is free then.
+    /// Sends a caller away from an address that holds more places than `holding`, and of those the most: the one
+    /// that has waited longest of those that can be sent away. True when a place is free then.
     bool EvictFor(std::size_t holding) {
-        auto busiest = perAddress.end();
-        for (auto at = perAddress.begin(); at != perAddress.end(); ++at) {
-            const bool evictable = std::ranges::any_of(at->second, [](const Waiter& w) { return bool(w.evict); });
-            if (evictable && at->second.size() > holding + 1 &&
-                (busiest == perAddress.end() || at->second.size() > busiest->second.size()))
-                busiest = at;
+        std::vector<Waiter>* from = nullptr;
+        std::vector<Waiter>::iterator victim;
+        for (auto& [address, waiters] : perAddress) {
+            const auto oldest = std::ranges::find_if(waiters, [](const Waiter& w) { return bool(w.evict); });
+            if (oldest == waiters.end() || waiters.size() <= holding)
+                continue;
+            if (!from || waiters.size() > from->size() || (waiters.size() == from->size() && oldest->id < victim->id)) {
+                from = &waiters;
+                victim = oldest;
+            }
         }
-        if (busiest == perAddress.end())
+        if (!from)
             return false;
-        std::vector<Waiter>& waiters = busiest->second;
-        const auto oldest = std::ranges::find_if(waiters, [](const Waiter& w) { return bool(w.evict); });
-        oldest->evict();
-        waiters.erase(oldest);
-        if (waiters.empty())
-            perAddress.erase(busiest);
+        victim->evict();
+        from->erase(victim);
+        std::erase_if(perAddress, [](const auto& item) { return item.second.empty(); });
         --waiting;
         ++turnedAway;
         return true;

@@ -82,10 +82,10 @@ private:
 
 /// The places of the callers of one listener that are connected but have not logged in: bounded in number and per
 /// remote address, so that callers who never log in cannot take the places of partners who do. When every place is
-/// taken, a caller from an address that holds fewer places than the busiest one takes the place of the busiest's
-/// longest waiting caller (one that can be sent away), so that many addresses together cannot keep a new one out
-/// either. A caller who finds no place is turned away before it costs a thread. Tickets may outlive this object. For
-/// any thread.
+/// taken, a caller from an address that holds fewer places than the busiest ones takes the place that has waited
+/// longest among theirs (of those that can be sent away), so that many addresses together cannot keep a new caller
+/// out either: it loses its own place only once every older one is gone. A caller who finds no place is turned away
+/// before it costs a thread. Tickets may outlive this object. For any thread.
 class CallerAdmission {
 public:
     CallerAdmission();

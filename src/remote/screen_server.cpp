@@ -347,8 +347,10 @@ void TScreenServer::AcceptCall(ListenPort& port, std::stop_token stop) {
         const std::scoped_lock lock(sync_);
         if (closing_)
             return;
-        if (port.events || connections_.size() < bounds.connections)
-            admission = port.admission.Admit(peer, bounds.waiting);
+        const std::optional<AdmissionLimits> limits =
+            port.events ? bounds.waiting : WaitingLimits(bounds, connections_.size(), port.admission);
+        if (limits)
+            admission = port.admission.Admit(peer, *limits);
     }
     if (!admission) {
         socket.Close();

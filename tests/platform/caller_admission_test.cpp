@@ -102,6 +102,22 @@ TEST(CallerAdmission, WhenAllPlacesAreTakenAnAddressWithFewerTakesTheLongestWait
     EXPECT_FALSE(admit("192.0.2.8", "h1")) << "only places that can be sent away are taken";
 }
 
+TEST(CallerAdmission, CallersBeingServedLeaveTheRestOfTheirListenersConnectionsAsPlaces) {
+    const ListenerBounds bounds{.waiting = {.places = 4, .perAddress = 2, .deadline = 15s}, .connections = 6};
+    CallerAdmission admission;
+    std::vector<AdmissionTicket> held;
+    for (const char* address : {"192.0.2.1", "192.0.2.2", "192.0.2.3"})
+        held.push_back(*admission.Admit(address, bounds.waiting));
+    struct Case {
+        std::size_t connections; ///< the three waiting ones included
+        std::optional<std::size_t> places;
+    };
+    for (const Case& test : std::vector<Case>{{3, 4}, {4, 4}, {5, 4}, {6, 3}, {8, 1}, {9, std::nullopt}}) {
+        const std::optional<AdmissionLimits> limits = WaitingLimits(bounds, test.connections, admission);
+        EXPECT_EQ(limits ? std::optional(limits->places) : std::nullopt, test.places) << test.connections;
+    }
+}
+
 TEST(CallerAdmission, ATicketOutlivesItsListener) {
     std::optional<AdmissionTicket> ticket;
     {

@@ -151,6 +151,17 @@ std::optional<TurnedAway> CallerAdmission::DueForReport() {
     return report;
 }
 
+std::optional<AdmissionLimits> WaitingLimits(const ListenerBounds& bounds, std::size_t connections,
+                                             const CallerAdmission& admission) {
+    const std::size_t waiting = std::min(admission.Waiting(), connections);
+    const std::size_t served = connections - waiting;
+    if (served >= bounds.connections)
+        return std::nullopt;
+    AdmissionLimits limits = bounds.waiting;
+    limits.places = std::min(limits.places, bounds.connections - served);
+    return limits;
+}
+
 /// The operator's line about callers turned away by the listener of `transport`.
 std::string TurnedAwayText(const TurnedAway& report, const std::string& transport) {
     return Format(

@@ -103,6 +103,11 @@ private:
     std::shared_ptr<AdmissionTicket::State> state_;
 };
 
+/// The limits for a caller of a listener with `bounds` that holds `connections` now, those of `admission` that wait
+/// included: the places that the connections being served leave; none when they leave no room at all.
+std::optional<AdmissionLimits> WaitingLimits(const ListenerBounds& bounds, std::size_t connections,
+                                             const CallerAdmission& admission);
+
 std::string TurnedAwayText(const TurnedAway& report, const std::string& transport);
 
 } // namespace qx5

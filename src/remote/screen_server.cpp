@@ -128,8 +128,10 @@ public:
         admission_.Release();
     }
     /// The caller's place among those that have not logged in yet, free again at the login.
+    /// A caller from an address that holds fewer places may take it; the place goes before the socket closes.
     void HoldAdmission(AdmissionTicket ticket) {
         loginDeadline_ = ticket.Deadline();
+        ticket.OnEvicted([this] { Shutdown(); });
         admission_ = std::move(ticket);
     }
     SteadyTime LoginDeadline() const { return loginDeadline_; }
@@ -351,8 +353,10 @@ void TScreenServer::AcceptCall(ListenPort& port, std::stop_token stop) {
         const std::scoped_lock lock(sync_);
         if (closing_)
             return;
-        if (port.events || connections_.size() < bounds.connections)
-            admission = port.admission.Admit(peer, bounds.waiting);
+        const std::optional<AdmissionLimits> limits =
+            port.events ? bounds.waiting : WaitingLimits(bounds, connections_.size(), port.admission);
+        if (limits)
+            admission = port.admission.Admit(peer, *limits);
     }
     if (!admission) {
         socket.Close();
@@ -574,11 +578,19 @@ bool TScreenServer::RunSystem(RemoteCall& call, Connection& connection) {
 
 void TScreenServer::ServeEvents(FileDescriptor socket, std::string peer, AdmissionTicket admission) {
     SetThreadName("cs-event");
+    // The place is given up on every way out before the socket closes, which its eviction shuts down.
+    admission.OnEvicted([fd = socket.Get()] { ::shutdown(fd, SHUT_RDWR); });
     // A client that never names its connection does not keep the server from closing.
     const timeval patience{.tv_sec = 10, .tv_usec = 0};
     ::setsockopt(socket.Get(), SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
-    SocketSource source(socket.Get());
-    const std::int32_t id = ReadFlags(source);
+    std::int32_t id = 0;
+    try {
+        SocketSource source(socket.Get());
+        id = ReadFlags(source);
+    } catch (...) {
+        admission.Release();
+        throw;
+    }
     auto events = std::make_shared<EventConnection>(std::move(socket));
     std::shared_ptr<Connection> owner;
     {
@@ -586,8 +598,10 @@ void TScreenServer::ServeEvents(FileDescriptor socket, std::string peer, Admissi
         // Only the machine of the request connection may attach, and only once.
         const auto found =
             std::ranges::find_if(connections_, [&](const auto& connection) { return connection->id == id; });
-        if (closing_ || found == connections_.end() || (*found)->events || (*found)->Peer() != peer)
+        if (closing_ || found == connections_.end() || (*found)->events || (*found)->Peer() != peer) {
+            admission.Release();
             return;
+        }
         owner = *found;
         owner->events = events;
     }

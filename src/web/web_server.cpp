@@ -237,12 +237,13 @@ void TODHTTPServer::AcceptCall(Listener& listener) {
     }
     // Callers who have not sent their request yet have places of their own, bounded per address, and all the
     // connections together no more than the server's share of descriptors; a thread is only for who is admitted.
-    const ListenerBounds bounds = BoundsFor(kDescriptorsEach);
     std::optional<AdmissionTicket> admission;
     {
         const std::scoped_lock lock(mutex_);
-        if (static_cast<std::size_t>(running_) < bounds.connections)
-            admission = listener.admission.Admit(PeerAddress(socket.Get()), bounds.waiting);
+        const std::optional<AdmissionLimits> limits =
+            WaitingLimits(BoundsFor(kDescriptorsEach), static_cast<std::size_t>(running_), listener.admission);
+        if (limits)
+            admission = listener.admission.Admit(PeerAddress(socket.Get()), *limits);
         if (admission)
             ++running_;
     }
@@ -275,6 +276,8 @@ void TODHTTPServer::Serve(FileDescriptor socket, AdmissionTicket admission,
         try {
             HttpServerConnection connection(std::move(socket), refuse ? nullptr : tls,
                                             HttpServerLimits{.headDeadline = kLoginDeadline});
+            // A caller from an address that holds fewer places may take this one while no request has come.
+            admission.OnEvicted([&connection] { connection.Cancel(); });
             connection.HoldAdmission(std::move(admission));
             bool serve = !refuse;
             {

@@ -63,10 +63,10 @@ protected:
     bool Alive() const { return ::kill(qx5_.ProcessId(), 0) == 0; }
     std::string Address(int third) const { return Format("127.%d.%d.%d", third, getpid() >> 8 & 255, getpid() & 255); }
     /// `count` callers to `port` from one address, connected when this returns; they end with `EndCallers`.
-    void Open(int port, int count) {
+    void Open(int port, int count, const std::string& sources = {}) {
         callers_.emplace(CommandLine{"/usr/bin/python3", Script("idle_callers.py"), qx5_.Address(),
-                                     std::to_string(port), Address(254), std::to_string(count),
-                                     scratch_.Get().native()});
+                                     std::to_string(port), sources.empty() ? Address(254) : sources,
+                                     std::to_string(count), scratch_.Get().native()});
         ASSERT_TRUE(WaitUntil([&] { return FileExists(scratch_.Get() / "ready"); }, 60s));
     }
     void EndCallers() {
@@ -114,6 +114,16 @@ TEST_F(IdleCallers, AThousandThatNeverLogInAtTheRemotePortLeaveTheServiceAndOthe
     ASSERT_TRUE(WaitUntil([&] { return FileExists(scratch_.Get() / "closed"); }, 60s))
         << "those who wait are sent away once their time is up";
     ASSERT_TRUE(Alive());
+    EXPECT_EQ(qx5_.Stop(), 0) << qx5_.Output();
+}
+
+TEST_F(IdleCallers, AHundredAddressesWhoNeverSendTheirRequestCannotKeepANewCallerOut) {
+    Start();
+    std::string hundred;
+    for (int i = 1; i <= 100; ++i)
+        hundred += Format("%s127.252.%d.%d", i > 1 ? "," : "", getpid() & 255, i);
+    Open(webPort_, 1000, hundred);
+    EXPECT_EQ(FirstAnswer("web", webPort_), "200\n") << qx5_.Output();
     EXPECT_EQ(qx5_.Stop(), 0) << qx5_.Output();
 }
 

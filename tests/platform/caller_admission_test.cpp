@@ -59,6 +59,65 @@ TEST(CallerAdmission, TellsOnceAMinuteHowManyCallersItTurnedAwayAndWhoHoldsThePl
     EXPECT_FALSE(admission.DueForReport()) << "nobody turned away since";
 }
 
+TEST(CallerAdmission, WhenAllPlacesAreTakenAnAddressWithFewerTakesTheLongestWaitingOfTheBusiest) {
+    const AdmissionLimits limits{.places = 4, .perAddress = 3, .deadline = 15s};
+    CallerAdmission admission;
+    std::vector<std::string> sentAway;
+    std::vector<AdmissionTicket> held;
+    const auto admit = [&](const std::string& address, const std::string& name, bool evictable = true) {
+        std::optional<AdmissionTicket> ticket = admission.Admit(address, limits);
+        if (!ticket)
+            return false;
+        if (evictable)
+            ticket->OnEvicted([&sentAway, name] { sentAway.push_back(name); });
+        held.push_back(std::move(*ticket));
+        return true;
+    };
+    for (const char* name : {"a1", "a2", "a3"})
+        ASSERT_TRUE(admit("192.0.2.1", name));
+    ASSERT_TRUE(admit("192.0.2.2", "b1"));
+    struct Step {
+        const char* address;
+        const char* name;
+        bool admitted;
+        std::vector<std::string> sentAway;
+    };
+    for (const Step& step : std::vector<Step>{
+             {"192.0.2.3", "c1", true, {"a1"}},                   // the busiest address's oldest
+             {"192.0.2.1", "a4", false, {"a1"}},                  // the busiest cannot win a place back
+             {"192.0.2.2", "b2", true, {"a1", "a2"}},             // one with fewer can
+             {"192.0.2.4", "d1", true, {"a1", "a2", "b1"}},       // now the busiest is the other
+             {"192.0.2.5", "e1", true, {"a1", "a2", "b1", "a3"}}, // all alike: the longest waiting
+         }) {
+        EXPECT_EQ(admit(step.address, step.name), step.admitted) << step.name;
+        EXPECT_EQ(sentAway, step.sentAway) << step.name;
+    }
+    held[0].Release(); // a ticket whose place was taken frees nothing twice
+    EXPECT_EQ(admission.Waiting(), 4U);
+    held.clear();
+    EXPECT_EQ(admission.Waiting(), 0U);
+    for (const char* name : {"f1", "f2", "f3"})
+        EXPECT_TRUE(admit("192.0.2.6", name, false));
+    EXPECT_TRUE(admit("192.0.2.7", "g1", false));
+    EXPECT_FALSE(admit("192.0.2.8", "h1")) << "only places that can be sent away are taken";
+}
+
+TEST(CallerAdmission, CallersBeingServedLeaveTheRestOfTheirListenersConnectionsAsPlaces) {
+    const ListenerBounds bounds{.waiting = {.places = 4, .perAddress = 2, .deadline = 15s}, .connections = 6};
+    CallerAdmission admission;
+    std::vector<AdmissionTicket> held;
+    for (const char* address : {"192.0.2.1", "192.0.2.2", "192.0.2.3"})
+        held.push_back(*admission.Admit(address, bounds.waiting));
+    struct Case {
+        std::size_t connections; ///< the three waiting ones included
+        std::optional<std::size_t> places;
+    };
+    for (const Case& test : std::vector<Case>{{3, 4}, {4, 4}, {5, 4}, {6, 3}, {8, 1}, {9, std::nullopt}}) {
+        const std::optional<AdmissionLimits> limits = WaitingLimits(bounds, test.connections, admission);
+        EXPECT_EQ(limits ? std::optional(limits->places) : std::nullopt, test.places) << test.connections;
+    }
+}
+
 TEST(CallerAdmission, ATicketOutlivesItsListener) {
     std::optional<AdmissionTicket> ticket;
     {

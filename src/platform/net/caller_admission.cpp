@@ -9,9 +9,40 @@
 namespace qx5 {
 
 struct AdmissionTicket::State {
+    /// A caller holding a place, oldest first within its address.
+    struct Waiter {
+        std::uint64_t id = 0;
+        std::function<void()> evict;
+    };
+
+    /// Sends a caller away from an address that holds more places than `holding`, and of those the most: the one
+    /// that has waited longest of those that can be sent away. True when a place is free then.
+    bool EvictFor(std::size_t holding) {
+        std::vector<Waiter>* from = nullptr;
+        std::vector<Waiter>::iterator victim;
+        for (auto& [address, waiters] : perAddress) {
+            const auto oldest = std::ranges::find_if(waiters, [](const Waiter& w) { return bool(w.evict); });
+            if (oldest == waiters.end() || waiters.size() <= holding)
+                continue;
+            if (!from || waiters.size() > from->size() || (waiters.size() == from->size() && oldest->id < victim->id)) {
+                from = &waiters;
+                victim = oldest;
+            }
+        }
+        if (!from)
+            return false;
+        victim->evict();
+        from->erase(victim);
+        std::erase_if(perAddress, [](const auto& item) { return item.second.empty(); });
+        --waiting;
+        ++turnedAway;
+        return true;
+    }
+
     mutable std::mutex mutex;
     std::size_t waiting = 0;
-    std::map<std::string, std::size_t, std::less<>> perAddress;
+    std::map<std::string, std::vector<Waiter>, std::less<>> perAddress;
+    std::uint64_t lastId = 0;
     std::size_t turnedAway = 0;
     std::optional<SteadyTime> lastReport;
 };
@@ -34,11 +65,13 @@ ListenerBounds BoundsFor(int descriptorsEach, AdmissionLimits waiting) {
     return bounds;
 }
 
-AdmissionTicket::AdmissionTicket(std::shared_ptr<State> state, std::string address, SteadyTime deadline)
-    : state_(std::move(state)), address_(std::move(address)), deadline_(deadline) {}
+AdmissionTicket::AdmissionTicket(std::shared_ptr<State> state, std::string address, SteadyTime deadline,
+                                 std::uint64_t id)
+    : state_(std::move(state)), address_(std::move(address)), deadline_(deadline), id_(id) {}
 
 AdmissionTicket::AdmissionTicket(AdmissionTicket&& other) noexcept
-    : state_(std::move(other.state_)), address_(std::move(other.address_)), deadline_(other.deadline_) {}
+    : state_(std::move(other.state_)), address_(std::move(other.address_)), deadline_(other.deadline_), id_(other.id_) {
+}
 
 AdmissionTicket& AdmissionTicket::operator=(AdmissionTicket&& other) noexcept {
     if (this != &other) {
@@ -46,6 +79,7 @@ AdmissionTicket& AdmissionTicket::operator=(AdmissionTicket&& other) noexcept {
         state_ = std::move(other.state_);
         address_ = std::move(other.address_);
         deadline_ = other.deadline_;
+        id_ = other.id_;
     }
     return *this;
 }
@@ -59,25 +93,43 @@ void AdmissionTicket::Release() {
     if (!state)
         return;
     const std::lock_guard lock(state->mutex);
-    --state->waiting;
-    if (const auto found = state->perAddress.find(address_); found != state->perAddress.end() && --found->second == 0)
+    const auto found = state->perAddress.find(address_);
+    if (found == state->perAddress.end())
+        return; // sent away for another caller
+    std::vector<State::Waiter>& waiters = found->second;
+    const auto own = std::ranges::find(waiters, id_, &State::Waiter::id);
+    if (own == waiters.end())
+        return;
+    waiters.erase(own);
+    if (waiters.empty())
         state->perAddress.erase(found);
+    --state->waiting;
+}
+
+void AdmissionTicket::OnEvicted(std::function<void()> evict) {
+    if (!state_)
+        return;
+    const std::lock_guard lock(state_->mutex);
+    if (const auto found = state_->perAddress.find(address_); found != state_->perAddress.end()) {
+        if (const auto own = std::ranges::find(found->second, id_, &State::Waiter::id); own != found->second.end())
+            own->evict = std::move(evict);
+    }
 }
 
 CallerAdmission::CallerAdmission() : state_(std::make_shared<AdmissionTicket::State>()) {}
 
 std::optional<AdmissionTicket> CallerAdmission::Admit(const std::string& address, const AdmissionLimits& limits) {
     const std::lock_guard lock(state_->mutex);
-    std::size_t& fromThere = state_->perAddress[address];
-    if (state_->waiting >= limits.places || fromThere >= limits.perAddress) {
-        if (fromThere == 0)
-            state_->perAddress.erase(address);
+    const auto there = state_->perAddress.find(address);
+    const std::size_t fromThere = there == state_->perAddress.end() ? 0 : there->second.size();
+    if (fromThere >= limits.perAddress || (state_->waiting >= limits.places && !state_->EvictFor(fromThere))) {
         ++state_->turnedAway;
         return std::nullopt;
     }
-    ++fromThere;
+    const std::uint64_t id = ++state_->lastId;
+    state_->perAddress[address].push_back({.id = id});
     ++state_->waiting;
-    return AdmissionTicket(state_, address, SteadyNow() + limits.deadline);
+    return AdmissionTicket(state_, address, SteadyNow() + limits.deadline, id);
 }
 
 std::size_t CallerAdmission::Waiting() const {
@@ -92,10 +144,22 @@ std::optional<TurnedAway> CallerAdmission::DueForReport() {
         return std::nullopt;
     state_->lastReport = now;
     TurnedAway report{.callers = std::exchange(state_->turnedAway, 0), .waiting = state_->waiting};
-    const auto busiest = std::ranges::max_element(state_->perAddress, {}, [](const auto& item) { return item.second; });
+    const auto busiest =
+        std::ranges::max_element(state_->perAddress, {}, [](const auto& item) { return item.second.size(); });
     if (busiest != state_->perAddress.end())
         report.busiestAddress = busiest->first;
     return report;
+}
+
+std::optional<AdmissionLimits> WaitingLimits(const ListenerBounds& bounds, std::size_t connections,
+                                             const CallerAdmission& admission) {
+    const std::size_t waiting = std::min(admission.Waiting(), connections);
+    const std::size_t served = connections - waiting;
+    if (served >= bounds.connections)
+        return std::nullopt;
+    AdmissionLimits limits = bounds.waiting;
+    limits.places = std::min(limits.places, bounds.connections - served);
+    return limits;
 }
 
 /// The operator's line about callers turned away by the listener of `transport`.

@@ -3,11 +3,14 @@
 #include "platform/clock.h"
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace qx5 {
 
@@ -60,21 +63,29 @@ public:
     bool Held() const { return static_cast<bool>(state_); }
     SteadyTime Deadline() const { return deadline_; }
     void Release();
+    /// How the caller is sent away when a caller from an address that holds fewer places needs its place: it must
+    /// end the connection without waiting, and is called under the admission's lock. The place's holder must release
+    /// the ticket before the connection that `evict` ends is gone. A place without it is never taken away.
+    void OnEvicted(std::function<void()> evict);
 
 private:
     friend class CallerAdmission;
 
     struct State;
-    AdmissionTicket(std::shared_ptr<State> state, std::string address, SteadyTime deadline);
+    AdmissionTicket(std::shared_ptr<State> state, std::string address, SteadyTime deadline, std::uint64_t id);
 
     std::shared_ptr<State> state_;
     std::string address_;
     SteadyTime deadline_{};
+    std::uint64_t id_ = 0;
 };
 
 /// The places of the callers of one listener that are connected but have not logged in: bounded in number and per
-/// remote address, so that callers who never log in cannot take the places of partners who do. A caller who finds
-/// no place is turned away before it costs a thread. Tickets may outlive this object. For any thread.
+/// remote address, so that callers who never log in cannot take the places of partners who do. When every place is
+/// taken, a caller from an address that holds fewer places than the busiest ones takes the place that has waited
+/// longest among theirs (of those that can be sent away), so that many addresses together cannot keep a new caller
+/// out either: it loses its own place only once every older one is gone. A caller who finds no place is turned away
+/// before it costs a thread. Tickets may outlive this object. For any thread.
 class CallerAdmission {
 public:
     CallerAdmission();
@@ -91,6 +102,11 @@ public:
 private:
     std::shared_ptr<AdmissionTicket::State> state_;
 };
+
+/// The limits for a caller of a listener with `bounds` that holds `connections` now, those of `admission` that wait
+/// included: the places that the connections being served leave; none when they leave no room at all.
+std::optional<AdmissionLimits> WaitingLimits(const ListenerBounds& bounds, std::size_t connections,
+                                             const CallerAdmission& admission);
 
 std::string TurnedAwayText(const TurnedAway& report, const std::string& transport);
 

@@ -390,6 +390,8 @@ struct HttpServerConnection::Impl {
     }
 
     void Close() {
+        // Before the socket goes: an eviction of the place must find no connection to cancel.
+        admission.Release();
         if (closed)
             return;
         closed = true;

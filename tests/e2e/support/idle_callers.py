@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Callers that open connections from an address of their own and never say a word.
 
-usage: idle_callers.py ADDRESS PORT SOURCE COUNT FOLDER
+usage: idle_callers.py ADDRESS PORT SOURCES COUNT FOLDER
+SOURCES are addresses separated by commas, which the connections take in turn.
 Writes FOLDER/refused with how many connections the program has closed half a second after all were open, then
 FOLDER/ready; FOLDER/closed once the program has closed every one. Holds the connections until it is killed.
 """
@@ -9,11 +10,11 @@ import socket
 import sys
 import time
 
-address, port, source, count, folder = sys.argv[1], int(sys.argv[2]), sys.argv[3], int(sys.argv[4]), sys.argv[5]
+address, port, sources, count, folder = sys.argv[1], int(sys.argv[2]), sys.argv[3].split(","), int(sys.argv[4]), sys.argv[5]
 calls = []
-for _ in range(count):
+for i in range(count):
     s = socket.socket()
-    s.bind((source, 0))
+    s.bind((sources[i % len(sources)], 0))
     s.connect((address, port))
     calls.append(s)
 

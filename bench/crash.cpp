@@ -5,7 +5,7 @@
 // Then two instances send each other files of 1 KB to 50 MB at once, so that their calls cross, while one or the
 // other, sender or receiver, is killed at random moments, CRASH_BOTH_KILLS times (CRASH_KILLS unless set). At the
 // end every file must be delivered once and whole with its receipt booked (in "backup"), or held in a job with its
-// reason for the operator; none may be neither.
+// reason for the operator; none may be neither. It needs some 2 GB of disk for 120 kills.
 
 #include "bench/support/measure.h"
 #include "common/settings/own_station_info.h"

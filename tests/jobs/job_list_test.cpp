@@ -580,6 +580,17 @@ TEST_F(Jobs, AJobLetsGoOfFilesThatAReceiptBookedAndIsHeldForAFileRefusedForGood)
     Step();
     EXPECT_EQ(JobList().JobStatus(refused), jsExecFailed);
     EXPECT_EQ(JobList().GetEditJob(refused).value().prepareError, "Duplicate file");
+    JobList().PutEditJob(refused);
+    JobList().DeleteJob(TJobDeleteFiles::dontDelete, refused);
+    Step();
+
+    // A standing job does not take it up again on its next run either.
+    Insert(TOdetJob::CreateStanding(partner.keyCode, start + 1h, lfHour, {}));
+    Step();
+    running = Take();
+    ASSERT_TRUE(running);
+    for (const auto& line : running->GetFileList())
+        EXPECT_NE(line->PhysicalFileName(), "d");
 }
 
 TEST_F(Jobs, AnEditedJobWithoutFilesBecomesAStandingJob) {

@@ -82,6 +82,9 @@ bool TJobList::PrepJob(TOdetJob& job) {
     TFileList& files = job.GetFileList();
     files.LoadDir(DirMan().Decode(partner->GetDirOutgoing()));
     CompareFileList(files, job.keyCode);
+    // A file that the partner refused for good waits for the operator, not for the next run.
+    files.LoadExtInfos(ExtInfo::Load);
+    files.RemoveIf([](const TFileLine& line) { return line.RefusedForGood(); });
     if (auto* packer = FindService<IStandingJobPacker>())
         packer->Pack(*partner, files);
     // An AS2 message carries one file: the others go out as jobs of their own.

@@ -1,6 +1,7 @@
 #include "email/mailer.h"
 
 #include "common/errors/fault_report.h"
+#include "common/events/odette_interface.h"
 #include "common/folders/dir_manager.h"
 #include "common/oplog/sys_watch.h"
 #include "common/product/version.h"
@@ -307,8 +308,11 @@ void TMailer::SendErrorMail(TErrorMailJob& job, std::stop_token stop) {
         SendMail(SmtpOptionsFor(server), message, stop);
     } catch (const std::exception& e) {
         // One text for each failure, so that every failed notification is reported as itself.
-        SysWatch().Status(Format(Tr("Error sending email \"%s\" to \"%s\": [%s] %s"), job.subject, recipients,
-                                 GradeTag(e), e.what()));
+        const std::string text =
+            Format(Tr("Error sending email \"%s\" to \"%s\": [%s] %s"), job.subject, recipients, GradeTag(e), e.what());
+        SysWatch().Status(text);
+        // The mail told of a failure; that it did not go out belongs where the operator watches the transfers.
+        OdetteInterface().ScreenWriteLn(kNoConnection, text);
         return;
     }
     SysWatch().Status(Format(Tr("Email \"%s\" sent to \"%s\""), job.subject, recipients));

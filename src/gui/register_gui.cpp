@@ -158,6 +158,8 @@ HostedPage EdiPage() {
             .children = {{"ediinbox", TrNoop("Inbox"), Ico::incoming},
                          {"edioutbox", TrNoop("Outbox"), Ico::outgoing},
                          {"ediarchives", TrNoop("Archives"), Ico::folders}},
+            // While the EDI processing is down the node shows why, and no box invites work that cannot happen.
+            .childrenShown = [](QWidget& page) { return EdiMessages(page).ProcessingRuns(); },
             .create = [](QWidget* parent) -> QWidget* { return new TfrEDIModule(parent); },
             .onSelect = [](QWidget& page, const std::string& id) { EdiMessages(page).SelectNode(id); },
             .growBranch =

@@ -627,6 +627,7 @@ TEST_F(MouseWalk, AManualBackupRestoredIntoAnEmptyRootBringsTheWholeStationBack)
     EXPECT_EQ(FindCertDB()->CopyAllOwnCerts().size(), certificates);
     EXPECT_TRUE(AwaitDelivering([&] { return Node("Job list (1)") != nullptr; }, std::chrono::seconds(10)))
         << "the job did not come back";
+    EXPECT_NE(Node("Inbox", "EDI"), nullptr) << "the EDI processing runs, so its boxes are offered";
     Open("Status");
     Shot("restored");
 }

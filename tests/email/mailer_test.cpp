@@ -14,6 +14,7 @@
 namespace qx5::test {
 namespace {
 
+using ::testing::Contains;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 
@@ -212,6 +213,10 @@ TEST_F(MailerTest, ANotificationGoesToEachOfItsRecipientsAndAFailureSaysWhy) {
 
     notification.port = server.Port() + 1; // nobody listens there
     saver.SetMailServer(notification);
+    std::vector<std::string> screen;
+    TRegisterModule module;
+    module.OnWriteLn = [&](const std::string& text) { screen.push_back(text); };
+    const ModuleRegistration watching = OdetteInterface().RegisterModule(std::move(module));
     {
         TMailer mailer(saver);
         auto job = std::make_unique<TErrorMailJob>();
@@ -220,6 +225,9 @@ TEST_F(MailerTest, ANotificationGoesToEachOfItsRecipientsAndAFailureSaysWhy) {
         ASSERT_TRUE(WaitUntil([&] { return mailer.Pending() == 0; }));
     }
     EXPECT_TRUE(Log().Contains("Error sending email \"Second\""));
+    ProcessEvents();
+    EXPECT_THAT(screen, Contains(HasSubstr("Error sending email \"Second\" to \"ops@example.com")))
+        << "the screen log tells the operator";
     for (const std::string& text : Log().Texts())
         EXPECT_THAT(text, Not(HasSubstr("pw-4711")));
 }

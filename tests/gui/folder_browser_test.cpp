@@ -205,5 +205,16 @@ TEST_F(FolderBrowserTest, TheWindowHostsTheFoldersBelowTheirNode) {
     Screenshot(window, "window-folders");
 }
 
+TEST_F(FolderBrowserTest, WithoutEdiProcessingTheEdiNodeOffersNoBoxes) {
+    OptionSheets sheets;
+    MainWindow window(sheets, HostedPages());
+    window.RegisterStartup();
+    Start();
+    const auto edi = window.Tree().findItems("EDI", Qt::MatchExactly);
+    ASSERT_EQ(edi.size(), 1);
+    EXPECT_EQ(edi.front()->childCount(), 0) << "no Inbox or Outbox while nothing can reach them";
+    EXPECT_TRUE(window.Tree().findItems("Inbox", Qt::MatchRecursive).isEmpty());
+}
+
 } // namespace
 } // namespace qx5::test

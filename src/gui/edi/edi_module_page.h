@@ -26,6 +26,8 @@ public:
     explicit TfrEDIModule(QWidget* parent = nullptr);
     ~TfrEDIModule() override;
 
+    /// Whether the EDI processing runs, so that the page follows its lists.
+    bool ProcessingRuns() const { return initialized_; }
     /// Starts following the lists; nothing when the EDI processing does not run.
     void InitFrame();
     void FreeFrame();

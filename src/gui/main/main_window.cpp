@@ -366,7 +366,8 @@ void MainWindow::InitTreeView() {
         QWidget* widget = hostedWidgets_[page.node.id];
         QTreeWidgetItem* top = AddNode(nullptr, page.node.caption, page.node.icon,
                                        {.mainTab = widget, .hosted = &page, .id = page.node.id});
-        for (const HostedNode& child : page.children) {
+        const bool childrenShown = !page.childrenShown || page.childrenShown(*widget);
+        for (const HostedNode& child : childrenShown ? page.children : std::vector<HostedNode>{}) {
             QTreeWidgetItem* node =
                 AddNode(top, child.caption, child.icon, {.mainTab = widget, .hosted = &page, .id = child.id});
             if (page.growBranch)

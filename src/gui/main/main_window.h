@@ -37,6 +37,8 @@ struct HostedNode {
 struct HostedPage {
     HostedNode node;
     std::vector<HostedNode> children;
+    /// Whether the children are shown; none shows them always. A page whose work cannot happen keeps only its node.
+    std::function<bool(QWidget& page)> childrenShown;
     bool adminOnly = false;
     std::function<QWidget*(QWidget* parent)> create;
     std::function<void(QWidget& page, const std::string& nodeId)> onSelect; ///< also on F5

@@ -411,6 +411,21 @@ TEST_F(EdiSettingsTest, APageTakesItsToolButtonsAndTheirSeparatorAlongWhenLeft) 
 namespace qx5::test {
 namespace {
 
+TEST_F(EdiSettingsTest, AMessageTypesPageIsNamedInTheLanguageNowChosen) {
+    BindCatalogues(BuildDir() / "share/qx5/locale");
+    const OptionSheet* sheet = nullptr;
+    for (const OptionSheets::Node& node : Branch()->children)
+        for (const OptionSheets::Node& type : node.children)
+            if (type.sheet->treeCaption() == "VDA 4913")
+                sheet = type.sheet;
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->caption(), "VDA 4913 - Delivery note/transport data EDI");
+    UseLanguage("de");
+    EXPECT_EQ(sheet->caption(), "VDA 4913 - Lieferschein-/Transportdaten EDI");
+    UseLanguage("en");
+    EXPECT_EQ(sheet->caption(), "VDA 4913 - Delivery note/transport data EDI") << "and back";
+}
+
 TEST_F(EdiSettingsTest, ThePrintRulesCommandsStayInSightInGerman) {
     BindCatalogues(BuildDir() / "share/qx5/locale");
     UseLanguage("de");

@@ -95,6 +95,12 @@ TEST_F(FolderBrowserTest, CommandsAndColumnsFollowTheLanguageBothWays) {
     for (std::size_t i = 0; i < english.size(); ++i)
         EXPECT_NE(german[i], english[i]) << english[i];
     EXPECT_EQ(german[2], "Dateiname");
+    // One form of dates on the page, the language's: the partners' latest files as the files' dates.
+    const std::string germanDate = "[0-9]{2}\\.[0-9]{2}\\.[0-9]{4}";
+    EXPECT_THAT(browser_.PartnerList().topLevelItem(0)->text(1).toStdString(), ::testing::ContainsRegex(germanDate));
+    EXPECT_THAT(
+        browser_.Files().data(browser_.Files().index(0, FileListModel::date), Qt::DisplayRole).toString().toStdString(),
+        ::testing::ContainsRegex(germanDate));
     UseLanguage("en");
     browser_.Retranslate();
     EXPECT_EQ(names(), english) << "and back";

@@ -25,7 +25,12 @@ OptionSheet TypeSheet(const MessageTypeFrame& frame, const MessageTypeTab& tab, 
                       std::size_t classIndex, std::string parentId) {
     return {.id = Format("EDIMsgType|%s|%d", tab.EDIMsgType, classIndex),
             .parentId = std::move(parentId),
-            .caption = [name = type.GetName()] { return name; },
+            // A type names itself in the language in use when it is made: a new one for each showing.
+            .caption =
+                [typeID = tab.EDIMsgType, msgClass = tab.EDIMsgClass, name = type.GetName()] {
+                    const auto current = TMessageTypeList::CreateInstanceOf(typeID, msgClass);
+                    return current ? current->GetName() : name;
+                },
             .treeCaption = [name = type.GetShortName()] { return name; },
             .image = Ico::edi,
             .createFrame = [frame, tab] { return frame(tab); }};

@@ -417,6 +417,13 @@ void FolderBrowser::Retranslate() {
     for (const auto& [action, text] : captions_)
         action->setText(Q(Tr(text)));
     partners_->setHeaderLabels({Q(Tr("Partner")), Q(Tr("latest file from")), Q(Tr("file count"))});
+    // Dates in the form of the language now chosen, as the file list shows them.
+    for (int row = 0; row < partners_->topLevelItemCount(); ++row) {
+        QTreeWidgetItem* item = partners_->topLevelItem(row);
+        const QVariant time = item->data(0, kTimeRole);
+        if (time.isValid() && DateTime::FromSerial(time.toDouble()) != DateTime())
+            item->setText(1, Q(DateTimeToStr(DateTime::FromSerial(time.toDouble()))));
+    }
     fileModel_.Retranslate();
 }
 

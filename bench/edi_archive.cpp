@@ -1,8 +1,14 @@
 // How long the main thread is busy at a stretch while the EDI page shows an archive month of 100,000 messages, read
 // by the page's reader thread. A timer every 5 ms measures the longest gap. Then how long a content filter over the
 // month takes, beside a `grep` over the same texts in one file.
+//
+// Then the web interface's inbox page of 10,000 of those messages, beside `xsltproc` applying the page's style sheet
+// to the same list's XML; ten clients asking for it at once, beside one alone; and the page of 100,000 beside that
+// of 10,000.
 
 #include "bench/support/measure.h"
+#include "common/settings/settings.h"
+#include "common/startup/odette_init.h"
 #include "edi/support/edifact_samples.h"
 #include "ediprocessing/support/edi_processing_fixture.h"
 #include "gui/edi/edi_module_page.h"
@@ -14,10 +20,21 @@
 #include "platform/files.h"
 #include "platform/format.h"
 #include "platform/main_loop.h"
+#include "remote/message_hub.h"
+#include "support/files.h"
+#include "support/locations.h"
 #include "support/shell.h"
+#include "users/remote_user_db.h"
+#include "web/support/web_fixture.h"
+#include "web/web_server.h"
+#include "web/web_settings.h"
 
 #include <QLineEdit>
 #include <QTimer>
+#include <fstream>
+#include <iostream>
+#include <regex>
+#include <thread>
 
 #include <QTreeWidget>
 
@@ -90,6 +107,133 @@ double LongestBusyDuring(const std::function<void()>& work) {
     return longest;
 }
 
+/// The inbox holds the first `count` records of the archive's month.
+void FillInbox(TEDIAutoConvert& edi, int count) {
+    TMessageList& inbox = edi.MsgList_In();
+    inbox.BeginUpdate();
+    for (int record = inbox.GetCount() + 1; record <= count; ++record)
+        inbox.AddItem(0, record, TEDIViewMode::evmInbox, false);
+    inbox.EndUpdate();
+}
+
+/// The web interface on the bench's services, with one user who sees every partner.
+class WebInterface {
+public:
+    explicit WebInterface(test::EdiProcessingServices& services) : root_(services.Root()) {
+        RegisterUsers(services.GetServices());
+        RegisterMessageHub(services.GetServices());
+        if (!OdetteInit().InitModule("REMOTEUSER"))
+            throw Exception("No remote users");
+        DefineWebSettings();
+        TRemoteUser user = RemoteUserDB()->CreateNewUser("ann");
+        user.SetPassword("pw word");
+        user.Save();
+        user.AddToGroup(kHTTPUsers);
+        user.Save();
+        Settings().Set(kHttpActive, true);
+        Settings().Set(kHttpPort, 0);
+        THTTPServerConfig config;
+        config.httpBaseDir = test::SourceDir() / "data/http";
+        config.tempDirRoot = root_ / "webtemp";
+        config.listenAddress = test::LoopbackAddress();
+        server_ = std::make_unique<TODHTTPServer>(config);
+        server_->Start();
+    }
+
+    /// A client of its own, logged in.
+    test::WebClient Client() const {
+        test::WebClient client(server_->Port());
+        if (!client.Login("ann", "pw word"))
+            throw Exception("The login failed");
+        return client;
+    }
+
+    /// The seconds that the inbox page takes; throws unless it lists `count` messages.
+    static double Page(test::WebClient& client, int count) {
+        test::RawAnswer answer;
+        const double seconds = bench::Seconds([&] { answer = client.Get("/edi/in"); });
+        if (answer.status != 200 || Rows(answer.body) != count)
+            throw Exception(
+                Format("The inbox page has %d of %d messages (%d)", Rows(answer.body), count, answer.status));
+        return seconds;
+    }
+
+    static int Rows(const std::string& page) {
+        int rows = 0;
+        for (std::size_t at = page.find("<td class=\"num\">"); at != std::string::npos;
+             at = page.find("<td class=\"num\">", at + 1))
+            ++rows;
+        return rows;
+    }
+
+    /// `xsltproc` applying the page's own templates, each tag put as a word, to the list's XML as the page gets it.
+    double XsltprocSeconds(TEDIAutoConvert& edi) const {
+        XmlDocument document;
+        XmlNode data = document.CreateRoot("qx5").AppendElement("edi").AppendElement("edidata");
+        data.SetAttribute("version", "1.0");
+        TEDIMsgFilter filter;
+        edi.MsgList_In().ToXML(data, true, filter);
+        const Path xml = root_ / "inbox.xml";
+        test::Spit(xml, document.Node().ToXml());
+        std::string templates = test::Slurp(test::SourceDir() / "data/http/templates/edi/edibox.xsl");
+        // The module's language strings, which the page puts outside every template, are no part of the list.
+        templates = std::regex_replace(templates, std::regex("<%/edi/language%>"), "");
+        templates = std::regex_replace(templates, std::regex("<%[^%]*%>"), "word");
+        const Path sheet = root_ / "edibox-standalone.xsl";
+        test::Spit(sheet, "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">\n"
+                          "<xsl:output method=\"html\" encoding=\"utf-8\"/>\n"
+                          "<xsl:template match=\"/\"><html><head><title><xsl:apply-templates select=\".\" "
+                          "mode=\"title\"/></title></head><body><xsl:apply-templates select=\".\" mode=\"page\"/>"
+                          "</body></html></xsl:template>\n" +
+                              templates + "\n</xsl:stylesheet>\n");
+        return bench::Seconds(
+            [&] {
+                test::ShellOutput(Format("xsltproc %s %s > /dev/null", test::ShellQuote(sheet.string()),
+                                         test::ShellQuote(xml.string())));
+            },
+            3);
+    }
+
+private:
+    Path root_;
+    std::unique_ptr<TODHTTPServer> server_;
+};
+
+/// The inbox page of 10,000 messages beside xsltproc, ten clients at once beside one, 100,000 beside 10,000.
+void WebInbox(test::EdiProcessingServices& services) {
+    constexpr int kFew = 10'000;
+    constexpr int kClients = 10;
+    WebInterface web(services);
+    FillInbox(services.Edi(), kFew);
+    test::WebClient alone = web.Client();
+    WebInterface::Page(alone, kFew); // the style sheet is compiled once
+    const bench::Turns page = bench::TakeTurns(
+        5, [&] { return WebInterface::Page(alone, kFew); }, [&] { return web.XsltprocSeconds(services.Edi()); });
+    bench::ReportTurns("the web inbox page of 10,000 messages, to xsltproc with its style sheet on its XML", page, 1.3);
+
+    std::vector<test::WebClient> clients;
+    for (int client = 0; client < kClients; ++client)
+        clients.push_back(web.Client());
+    const bench::Turns together = bench::TakeTurns(
+        5,
+        [&] {
+            return bench::Seconds([&] {
+                std::vector<std::jthread> threads;
+                for (test::WebClient& client : clients)
+                    threads.emplace_back([&client] { WebInterface::Page(client, kFew); });
+            });
+        },
+        [&] { return WebInterface::Page(alone, kFew); });
+    bench::ReportTurns("ten clients at once, each one page, to one client's page (8 times the rate: 1.25)", together,
+                       1.25);
+
+    const double few = bench::Median(page.measured);
+    FillInbox(services.Edi(), kRows);
+    const bench::Turns many = bench::TakeTurns(
+        3, [&] { return WebInterface::Page(alone, kRows); }, [&] { return few; });
+    bench::ReportTurns("the web inbox page of 100,000 messages, to that of 10,000 (linear is 10)", many, 11);
+}
+
 } // namespace
 
 int main() {
@@ -140,4 +284,6 @@ int main() {
     bench::ReportRatio("a content filter over 100,000 archive messages, to grep over their texts", filtering, grep, 2);
     bench::ReportAmount("longest main-thread stretch while the content filter runs and hides the rows", filterBusy,
                         "ms", 100);
+
+    WebInbox(services);
 }

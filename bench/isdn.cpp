@@ -32,8 +32,10 @@
 #include "platform/error.h"
 #include "platform/format.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <iostream>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -44,6 +46,14 @@ namespace {
 
 constexpr std::size_t kBytes = 10 * 1024 * 1024;
 constexpr int kBuffer = 4096;
+
+/// The user and system seconds of all threads of this process so far.
+double ProcessCpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& time) { return time.tv_sec + time.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
 
 /// Hands each accepted line its session and notes the releases; lines call it from their threads.
 class Manager : public TMainControl {
@@ -77,6 +87,9 @@ public:
     }
     void TestBody() override {}
 
+    /// The CPU seconds of each session, its line threads and the library's together.
+    std::vector<double> cpu;
+
     double OneSession() {
         L3ISDNMultiListen listener(1, manager_, "4711", "4711");
         {
@@ -91,6 +104,7 @@ public:
         const std::string name = Format("BIG%d", ++rounds_);
         JobPtr job = Job({{name, data_}});
         std::unique_ptr<L3AbstractLine> line;
+        const double cpuBefore = ProcessCpuSeconds();
         const double seconds = bench::Seconds([&] {
             {
                 const std::lock_guard lock(ChannelProtect());
@@ -100,6 +114,7 @@ public:
             if (!RunUntil([&] { return manager_.released == 2; }, std::chrono::minutes(5)))
                 throw Exception("The session did not end");
         });
+        cpu.push_back(ProcessCpuSeconds() - cpuBefore);
         const Path received = home.inDir / name;
         if (!line->ConnSuccess() || std::filesystem::file_size(received) != kBytes)
             throw Exception("The file did not arrive whole");
@@ -167,5 +182,13 @@ int main() {
     const double block = bench::Median(blocks);
     std::cout << Format("%-64s %7.2f x   (no goal: %.4g s to %.4g s)",
                         "for comparison: a socket pair in 4096-byte blocks", isdn / block, isdn, block)
+              << std::endl;
+    // The session's floor: its work, spread over its two line threads at best, against the baseline's quickest
+    // round, where its reader never sleeps. No session can come below that ratio, however its threads meet.
+    const double cpu = bench::Median(session.cpu);
+    const double quickest = *std::ranges::min_element(turns.baseline);
+    std::cout << Format("%-64s %7.2f x   (no goal: %.4g s to %.4g s)",
+                        "floor: the session's CPU time halved, to the quickest baseline", cpu / 2 / quickest, cpu / 2,
+                        quickest)
               << std::endl;
 }

@@ -129,6 +129,7 @@ std::vector<AnsiString> TMessageList::ReadEntries() {
 
 void TMessageList::Load() {
     const std::lock_guard lock(Mutex());
+    Touch();
     Post(MSG_MSGLIST_BEGINLOAD, 0, nullptr);
     const bool autoSave = std::exchange(autoSave_, false);
     BeginUpdate();
@@ -288,6 +289,7 @@ TMsgListItem& TMessageList::AddItem(std::unique_ptr<TMsgListItem> item, bool doD
 
 void TMessageList::Remove(TMsgListItem& item) {
     const std::lock_guard lock(Mutex());
+    Touch();
     Post(MSG_MSGLIST_ITEMDELETED, item.state_ == TMessageState::msNew ? 1 : 0, &item);
     Unindex(item);
     std::erase_if(items_, [&item](const auto& held) { return held.get() == &item; });
@@ -297,6 +299,7 @@ void TMessageList::Remove(TMsgListItem& item) {
 
 void TMessageList::Clear() {
     const std::lock_guard lock(Mutex());
+    Touch();
     items_.clear();
     searchTree_.clear();
     byRef_.clear();
@@ -361,6 +364,7 @@ void TMessageList::CheckExpired(int days, DateTime now) {
     if (lastExpiryCheck_ == now.Date())
         return;
     lastExpiryCheck_ = now.Date();
+    Touch();
     const DateTime limit = now.Date() - std::chrono::days(days);
     std::erase_if(items_, [&](const auto& item) {
         if (item->viewMode == TEDIViewMode::evmDBase || item->Action(TActionKind::source).when.Date() >= limit)
@@ -372,6 +376,7 @@ void TMessageList::CheckExpired(int days, DateTime now) {
 
 void TMessageList::ChangeDBIndex(int oldIndex, int newIndex) {
     const std::lock_guard lock(Mutex());
+    Touch();
     for (const auto& item : items_) {
         if (item->dbaseIdx != oldIndex)
             continue;
@@ -407,6 +412,7 @@ void TMessageList::ItemChanged(TMsgListItem& item, bool updateDB) {
 
 void TMessageList::Handle(TMsgListEventCode code, TMsgListItem& item, bool updateDB) {
     const std::lock_guard lock(Mutex());
+    Touch();
     changed_ = true;
     SaveIfDue();
     if (updateCount_ == 0) {

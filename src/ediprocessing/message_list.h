@@ -6,7 +6,10 @@
 #include "foundation/notify_queue.h"
 #include "platform/xml/xml.h"
 
+#include <atomic>
 #include <map>
+#include <memory>
+#include <mutex>
 
 namespace qx5 {
 
@@ -96,7 +99,12 @@ public:
 
     /// The entries that pass the filter, and that its user may see, for the web interface: below `startNode` the
     /// lists of partners and types when asked for, then "msglist". Gives `startNode`.
+    ///
+    /// It is written from a copy of the entries that the requests share until the list changes, and without the
+    /// lock: while a message is being stored, which holds the lock, the list is given as it stood before.
     XmlNode ToXML(XmlNode startNode, bool includeMetaData, const TEDIMsgFilter& filter);
+    /// That copy; what it holds is the concern of `ToXML` alone.
+    struct WebListing;
 
     /// Called by an entry.
     void ItemChanged(TMsgListItem& item, bool updateDB);
@@ -112,8 +120,11 @@ private:
     void SaveIfDue();
     std::vector<AnsiString> ReadEntries();
     std::string KindName() const;
-    void ItemToXML(const TMsgListItem& item, XmlNode parent, const TEDIMsgFilter& filter,
-                   const std::optional<std::set<std::string>>& permitted);
+    /// The copy of the entries that `ToXML` writes from, made afresh when the list has changed since.
+    std::shared_ptr<const WebListing> Listing();
+    std::shared_ptr<const WebListing> MakeListing() const;
+    /// Every change of the entries calls it, under the lock.
+    void Touch() { ++version_; }
 
     struct StackedEvent {
         TMsgListEventCode code;
@@ -137,6 +148,9 @@ private:
     bool changed_ = false;
     DateTime lastExpiryCheck_;
     MsgListChangeQueue changeQueue_;
+    std::atomic<std::uint64_t> version_ = 0; ///< of the entries, counted up by each change
+    std::mutex listingSync_;                 ///< guards `listing_` alone, never held with the list's lock
+    std::shared_ptr<const WebListing> listing_;
 };
 
 } // namespace qx5

@@ -3,14 +3,53 @@
 #include "foundation/dates.h"
 #include "platform/format.h"
 
+#include <map>
+
 namespace qx5 {
+
+/// What the web list shows of the entries, copied under the lock at one moment.
+struct TMessageList::WebListing {
+    struct Message {
+        TMessageState state = TMessageState::msNew;
+        int index = 0; ///< within its file, from 1
+        TEDIViewMode viewMode = TEDIViewMode::evmInbox;
+        std::string partnerID;
+        std::string type;
+        AnsiString number;
+        AnsiString date; ///< YYMMDD, as the message gives it
+        TActionState print;
+        TActionState exportState;
+        // Where it is archived, for a filter on its content.
+        int dbIndex = 0;
+        RecNo record = -1;
+        int msgIdx = -1;
+    };
+    struct File {
+        TGPID gpid = 0;
+        std::string entryPartnerID; ///< of the entry itself, for the lists of partners and types
+        std::string fileName;
+        DateTime received;
+        std::string partnerID;
+        AnsiString transmissionNo;
+        AnsiString customerNo;
+        bool outbox = false;
+        TActionState send;
+        TActionState xerp;
+        std::vector<Message> messages;
+    };
+
+    std::uint64_t version = 0;
+    TEDIViewMode mode = TEDIViewMode::evmInbox;
+    std::vector<File> files;
+};
+
 namespace {
 
 constexpr std::string_view kStateNames[] = {"new", "processed", "sending", "deprecated"};
+constexpr std::string_view kListNames[] = {"Inbox", "Outbox", "Archive"};
 constexpr std::string_view kActionNames[] = {"source", "print", "send", "erp", "export"};
 
-void ActionToXML(XmlNode parent, const TMsgListItem& item, TActionKind kind) {
-    const TActionState& action = item.Action(kind);
+void ActionToXML(XmlNode parent, const TActionState& action, TActionKind kind) {
     if (action.state == 0)
         return;
     XmlNode node = parent.AppendElement(kActionNames[static_cast<std::size_t>(kind)]);
@@ -28,29 +67,165 @@ std::string Utf8(AnsiView text) {
     return ToUtf8(text);
 }
 
+/// Texts that many entries share, made once for a page.
+class PageTexts {
+public:
+    const std::string& PartnerName(const std::string& keyCode) {
+        auto [at, isNew] = names_.try_emplace(keyCode);
+        if (isNew)
+            at->second = Partners().KeyCodeToName(keyCode, keyCode);
+        return at->second;
+    }
+    const std::string& Date(const AnsiString& yymmdd) {
+        auto [at, isNew] = dates_.try_emplace(yymmdd);
+        if (isNew)
+            at->second = MessageDate(yymmdd);
+        return at->second;
+    }
+
+private:
+    std::map<std::string, std::string> names_;
+    std::map<AnsiString, std::string> dates_;
+};
+
+using Listing = TMessageList::WebListing;
+
+bool Passes(TMessageArchive& archive, const Listing::Message& message, const TEDIMsgFilter& filter,
+            const std::optional<std::set<std::string>>& permitted) {
+    if ((permitted && !permitted->contains(message.partnerID)) || message.viewMode != filter.viewMode ||
+        (!filter.typ.empty() && filter.typ != message.type) ||
+        (!filter.partnerID.empty() && filter.partnerID != message.partnerID))
+        return false;
+    return MessageContentMatches(archive, message.dbIndex, message.record, message.msgIdx, message.type, filter);
+}
+
+void FileToXML(TMessageArchive& archive, const Listing::File& file, XmlNode parent, const TEDIMsgFilter& filter,
+               const std::optional<std::set<std::string>>& permitted, PageTexts& texts) {
+    XmlNode node;
+    for (const Listing::Message& message : file.messages) {
+        if (!Passes(archive, message, filter, permitted))
+            continue;
+        if (!node) {
+            node = parent.AppendElement("file");
+            node.SetAttribute("gpid", GPIDToString(file.gpid));
+            node.SetAttribute("count", std::to_string(file.messages.size()));
+            node.AppendElement("filename").SetText(file.fileName);
+            node.AppendElement("date").SetText(DateTimeToStr(file.received));
+            XmlNode partner = node.AppendElement("partner");
+            partner.SetText(texts.PartnerName(file.partnerID));
+            partner.SetAttribute("id", file.partnerID);
+            node.AppendElement("transmissionno").SetText(Utf8(file.transmissionNo));
+            node.AppendElement("custommerno").SetText(Utf8(file.customerNo));
+            if (file.outbox) {
+                ActionToXML(node, file.send, TActionKind::send);
+                ActionToXML(node, file.xerp, TActionKind::xerp);
+            }
+        }
+        XmlNode element = node.AppendElement("message");
+        element.SetAttribute("state", kStateNames[static_cast<std::size_t>(message.state)]);
+        element.SetAttribute("index", std::to_string(message.index));
+        element.AppendElement("messagetype").SetText(Utf8(AsAnsi(message.type)));
+        element.AppendElement("messageno").SetText(Utf8(message.number));
+        element.AppendElement("messagedate").SetText(texts.Date(message.date));
+        ActionToXML(element, message.print, TActionKind::print);
+        ActionToXML(element, message.exportState, TActionKind::exportState);
+    }
+}
+
 } // namespace
 
+std::shared_ptr<const TMessageList::WebListing> TMessageList::MakeListing() const {
+    auto listing = std::make_shared<WebListing>();
+    listing->version = version_;
+    listing->mode = items_.empty()
+                        ? (type_ == TMessageListType::mltInBox ? TEDIViewMode::evmInbox : TEDIViewMode::evmOutbox)
+                        : items_.front()->viewMode;
+    listing->files.reserve(items_.size());
+    for (const auto& item : items_) {
+        std::vector<const TMsgListItem*> messages;
+        if (item->GetChildCount() == 0)
+            messages.push_back(item.get());
+        for (int i = 0; i < item->GetChildCount(); ++i)
+            messages.push_back(&item->GetMsgs(i));
+        const TMsgListItem& first = *messages.front();
+        WebListing::File& file = listing->files.emplace_back();
+        file.gpid = first.gpid;
+        file.entryPartnerID = item->partnerID;
+        file.fileName = item->Action(TActionKind::source).extra;
+        file.received = item->Action(TActionKind::source).when;
+        file.partnerID = first.partnerID;
+        file.transmissionNo = first.info.id1;
+        file.customerNo = first.info.custNo;
+        file.outbox = item->viewMode == TEDIViewMode::evmOutbox;
+        file.send = item->Action(TActionKind::send);
+        file.xerp = item->Action(TActionKind::xerp);
+        file.messages.reserve(messages.size());
+        for (std::size_t index = 0; index < messages.size(); ++index) {
+            const TMsgListItem& message = *messages[index];
+            const TMsgListItem& record = message.Parent() ? *message.Parent() : message;
+            file.messages.push_back({.state = message.State(),
+                                     .index = static_cast<int>(index) + 1,
+                                     .viewMode = message.viewMode,
+                                     .partnerID = message.partnerID,
+                                     .type = std::string(AsBytes(message.info.type)),
+                                     .number = message.info.id2,
+                                     .date = message.info.date,
+                                     .print = message.Action(TActionKind::print),
+                                     .exportState = message.Action(TActionKind::exportState),
+                                     .dbIndex = record.dbaseIdx,
+                                     .record = record.dbasePtr,
+                                     .msgIdx = message.Parent() ? message.index : -1});
+        }
+    }
+    return listing;
+}
+
+std::shared_ptr<const TMessageList::WebListing> TMessageList::Listing() {
+    {
+        const std::lock_guard lock(listingSync_);
+        if (listing_ && listing_->version == version_)
+            return listing_;
+    }
+    // A message being stored holds the lock for as long as its record takes to write: the list is then given as it
+    // was before, and the next request sees the message.
+    std::unique_lock lock(Mutex(), std::try_to_lock);
+    if (!lock) {
+        {
+            const std::lock_guard held(listingSync_);
+            if (listing_)
+                return listing_;
+        }
+        lock.lock();
+    }
+    std::shared_ptr<const WebListing> made = MakeListing();
+    lock.unlock();
+    const std::lock_guard held(listingSync_);
+    if (!listing_ || listing_->version < made->version)
+        listing_ = made;
+    return listing_;
+}
+
 XmlNode TMessageList::ToXML(XmlNode startNode, bool includeMetaData, const TEDIMsgFilter& filter) {
-    const std::lock_guard lock(Mutex());
+    const std::shared_ptr<const WebListing> listing = Listing();
     startNode.SetAttribute("version", "1.0");
     const auto permitted = PermittedPartners(filter.user);
-    const auto visible = [&](const TMsgListItem& item) { return !permitted || permitted->contains(item.partnerID); };
+    const auto visible = [&](const std::string& partnerID) { return !permitted || permitted->contains(partnerID); };
+    PageTexts texts;
     if (includeMetaData) {
         // Built from the entries that the user may see, so that no other partner's name or type shows.
         std::set<std::string> partners;
         std::set<std::string> types;
-        for (const auto& item : items_) {
-            if (!visible(*item))
+        for (const WebListing::File& file : listing->files) {
+            if (!visible(file.entryPartnerID))
                 continue;
-            partners.insert(item->partnerID);
-            const TMsgListItem& first = item->GetChildCount() > 0 ? item->GetMsgs(0) : *item;
-            types.insert(std::string(AsBytes(first.info.type)));
+            partners.insert(file.entryPartnerID);
+            types.insert(file.messages.front().type);
         }
         XmlNode partnerList = startNode.AppendElement("partnerlst");
         partnerList.SetAttribute("sel", "all");
         for (const std::string& keyCode : partners) {
             XmlNode partner = partnerList.AppendElement("partner");
-            partner.SetText(Partners().KeyCodeToName(keyCode, keyCode));
+            partner.SetText(texts.PartnerName(keyCode));
             partner.SetAttribute("id", keyCode);
             if (keyCode == filter.partnerID)
                 partner.SetAttribute("selected", "true");
@@ -66,57 +241,13 @@ XmlNode TMessageList::ToXML(XmlNode startNode, bool includeMetaData, const TEDIM
         startNode.AppendElement("sortedby").SetText(filter.sortby.empty() ? "messagedate_dsc" : filter.sortby);
     }
     XmlNode list = startNode.AppendElement("msglist");
-    const TEDIViewMode mode =
-        items_.empty() ? (type_ == TMessageListType::mltInBox ? TEDIViewMode::evmInbox : TEDIViewMode::evmOutbox)
-                       : items_.front()->viewMode;
-    constexpr std::string_view kListNames[] = {"Inbox", "Outbox", "Archive"};
-    list.SetAttribute("type", kListNames[static_cast<std::size_t>(mode)]);
-    list.SetAttribute("filecount", std::to_string(items_.size()));
-    list.SetAttribute("number", std::to_string(items_.size()));
+    list.SetAttribute("type", kListNames[static_cast<std::size_t>(listing->mode)]);
+    list.SetAttribute("filecount", std::to_string(listing->files.size()));
+    list.SetAttribute("number", std::to_string(listing->files.size()));
     list.SetAttribute("startid", "0");
-    for (const auto& item : items_)
-        ItemToXML(*item, list, filter, permitted);
+    for (const WebListing::File& file : listing->files)
+        FileToXML(archive_, file, list, filter, permitted, texts);
     return startNode;
-}
-
-void TMessageList::ItemToXML(const TMsgListItem& item, XmlNode parent, const TEDIMsgFilter& filter,
-                             const std::optional<std::set<std::string>>& permitted) {
-    std::vector<const TMsgListItem*> messages;
-    if (item.GetChildCount() == 0)
-        messages.push_back(&item);
-    for (int i = 0; i < item.GetChildCount(); ++i)
-        messages.push_back(&item.GetMsgs(i));
-    const TMsgListItem& first = *messages.front();
-    XmlNode file;
-    for (std::size_t index = 0; index < messages.size(); ++index) {
-        const TMsgListItem& message = *messages[index];
-        if ((permitted && !permitted->contains(message.partnerID)) || !MessageMatchesFilter(archive_, message, filter))
-            continue;
-        if (!file) {
-            file = parent.AppendElement("file");
-            file.SetAttribute("gpid", GPIDToString(first.gpid));
-            file.SetAttribute("count", std::to_string(messages.size()));
-            file.AppendElement("filename").SetText(item.Action(TActionKind::source).extra);
-            file.AppendElement("date").SetText(DateTimeToStr(item.Action(TActionKind::source).when));
-            XmlNode partner = file.AppendElement("partner");
-            partner.SetText(Partners().KeyCodeToName(first.partnerID, first.partnerID));
-            partner.SetAttribute("id", first.partnerID);
-            file.AppendElement("transmissionno").SetText(Utf8(first.info.id1));
-            file.AppendElement("custommerno").SetText(Utf8(first.info.custNo));
-            if (item.viewMode == TEDIViewMode::evmOutbox) {
-                ActionToXML(file, item, TActionKind::send);
-                ActionToXML(file, item, TActionKind::xerp);
-            }
-        }
-        XmlNode node = file.AppendElement("message");
-        node.SetAttribute("state", kStateNames[static_cast<std::size_t>(message.State())]);
-        node.SetAttribute("index", std::to_string(index + 1));
-        node.AppendElement("messagetype").SetText(Utf8(message.info.type));
-        node.AppendElement("messageno").SetText(Utf8(message.info.id2));
-        node.AppendElement("messagedate").SetText(MessageDate(message.info.date));
-        ActionToXML(node, message, TActionKind::print);
-        ActionToXML(node, message, TActionKind::exportState);
-    }
 }
 
 } // namespace qx5

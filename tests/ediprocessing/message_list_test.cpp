@@ -7,6 +7,9 @@
 #include "users/remote_user_db.h"
 #include "users/remote_user_group.h"
 
+#include <future>
+#include <thread>
+
 namespace qx5::test {
 namespace {
 
@@ -109,6 +112,36 @@ TEST_F(MessageLists, TheWebListShowsARestrictedUserOnlyHisPartnersAndFindsLongTe
     EXPECT_EQ(std::string(found).find("<file "), std::string(found).rfind("<file "));
     EXPECT_THAT(render({.fullText = "plan-d"}), testing::HasSubstr("index=\"2\""));
     EXPECT_THAT(render({.fullText = "plan-d"}), testing::Not(testing::HasSubstr("index=\"1\"")));
+}
+
+TEST_F(MessageLists, TheWebListIsAnsweredWhileAMessageIsBeingStored) {
+    const auto render = [&] {
+        XmlDocument document;
+        Edi().MsgList_In().ToXML(document.CreateRoot("edi"), true, {});
+        return std::string(document.ToXml());
+    };
+    Archive(Interchange(DelforMessage("FIRST"), 1), partner.keyCode);
+    ASSERT_THAT(render(), testing::HasSubstr("<messageno>FIRST</messageno>"));
+
+    std::promise<void> stored;
+    std::promise<void> release;
+    std::jthread store([&] {
+        // As the store does: the archive's lock, which its lists share, held while the record is written.
+        const std::lock_guard lock(Edi().MsgList_In().Mutex());
+        Archive(Interchange(DelforMessage("SECOND"), 1), partner.keyCode);
+        stored.set_value();
+        release.get_future().wait();
+    });
+    stored.get_future().wait();
+    std::future<std::string> during = std::async(std::launch::async, render);
+    const bool answered = during.wait_for(std::chrono::minutes(1)) == std::future_status::ready;
+    release.set_value();
+    ASSERT_TRUE(answered) << "the list waited for the store";
+    const std::string list = during.get();
+    EXPECT_THAT(list, testing::HasSubstr("<messageno>FIRST</messageno>"));
+    EXPECT_THAT(list, testing::Not(testing::HasSubstr("SECOND"))); // not stored yet
+    store.join();
+    EXPECT_THAT(render(), testing::HasSubstr("<messageno>SECOND</messageno>"));
 }
 
 TEST(ActionLog, ALineForEachFileWithItsActionsUpdatedInPlace) {

@@ -5,6 +5,7 @@
 #include "foundation/text.h"
 #include "platform/text_match.h"
 #include "web/modules/web_user.h"
+#include "web/template_processor.h"
 
 namespace qx5 {
 namespace {
@@ -44,10 +45,13 @@ ActionResult TMod_EDI::CreateEDIXmlList(TRequestResponse& rr, bool outbox) {
     filter.sortby = rr.Param("sortby");
     filter.viewMode = outbox ? TEDIViewMode::evmOutbox : TEDIViewMode::evmInbox;
     filter.user = &user.record;
+    // The page's texts are looked up in the request's document, each through the whole of it: they are put into
+    // the style sheet before the list makes it large.
+    std::string page = TTemplateProcessor(Context(), Context().modules).Parse(GetTemplateStream("edibox.xsl"), rr);
     XmlNode data = GetModuleNode(rr).AppendElement("edidata");
     data.SetAttribute("version", "1.0");
     (outbox ? processing->MsgList_Out() : processing->MsgList_In()).ToXML(data, true, filter);
-    return GetTemplateStream("edibox.xsl");
+    return ActionResult::Text(std::move(page));
 }
 
 } // namespace qx5

@@ -50,10 +50,10 @@ private:
 class StreamWriter final : public TX12Validator::Observer {
 public:
     StreamWriter(IDataModel& model, TX12Object& message, const TMsgInfos& info, Sink& sink)
-        : message_(message), exporter_(model), sink_(sink) {
+        : message_(message), exporter_(model), sink_(sink), buffer_(*this) {
         scratch_ = document_.CreateRoot(GenericXmlRootName(info), GetNamespaceURI(info));
-        sink_.Write(Format("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<%s xmlns=\"%s\">", GenericXmlRootName(info),
-                           GetNamespaceURI(info)));
+        Write(Format("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<%s xmlns=\"%s\">", GenericXmlRootName(info),
+                     GetNamespaceURI(info)));
         open_.push_back({&message, GenericXmlRootName(info)});
     }
 
@@ -61,7 +61,7 @@ public:
         CloseTo(group.parent);
         const std::string& name = exporter_.ChildName(group.parent, &group);
         NewLine();
-        sink_.Write("<" + name + ">");
+        Write("<" + name + ">");
         open_.push_back({&group, name});
     }
 
@@ -74,12 +74,15 @@ public:
         });
         exporter_.WriteContent(&segment, element);
         NewLine();
-        element.SaveIndented(sink_, static_cast<int>(open_.size()));
+        element.SaveIndented(buffer_, static_cast<int>(open_.size()));
+        if (pending_.size() >= kFlushAt)
+            Flush();
     }
 
     void End() {
         CloseTo(&message_);
-        sink_.Write("\r\n</" + open_.front().name + ">\r\n");
+        Write("\r\n</" + open_.front().name + ">\r\n");
+        Flush();
     }
 
 private:
@@ -88,14 +91,33 @@ private:
         std::string name;
     };
 
-    void NewLine() { sink_.Write("\r\n" + std::string(open_.size(), '\t')); }
+    /// The output is gathered into larger writes: an element is a few dozen bytes.
+    class Buffer final : public Sink {
+    public:
+        explicit Buffer(StreamWriter& writer) : writer_(writer) {}
+        void Write(BytesView data) override { writer_.Write(data); }
+
+    private:
+        StreamWriter& writer_;
+    };
+    static constexpr std::size_t kFlushAt = 256 * 1024;
+
+    void Write(BytesView data) { pending_ += data; }
+    void Flush() {
+        sink_.Write(pending_);
+        pending_.clear();
+    }
+    void NewLine() {
+        pending_ += "\r\n";
+        pending_.append(open_.size(), '\t');
+    }
 
     void CloseTo(Node* parent) {
         while (open_.size() > 1 && open_.back().node != parent) {
             const std::string name = std::move(open_.back().name);
             open_.pop_back();
             NewLine();
-            sink_.Write("</" + name + ">");
+            Write("</" + name + ">");
         }
         if (open_.back().node != parent)
             throw Exception(Format("The occurrence of \"%s\" has no open parent.", parent ? parent->id : ""));
@@ -104,6 +126,8 @@ private:
     TX12Object& message_;
     GenericXmlExporter exporter_;
     Sink& sink_;
+    Buffer buffer_;
+    Bytes pending_;
     XmlDocument document_;
     XmlNode scratch_ = XmlNode(nullptr);
     std::vector<Open> open_;

@@ -630,6 +630,10 @@ std::vector<Path> BuildPackage(EdiProcessingServices& station, const TestPartner
     }
     XmlDocument document = EngDatManager()->GetXMLData(partner.keyCode, true, version);
     GenerateDefaultEFCs(document, names, 2);
+    // The envelope names both stations, as every caller's document does.
+    TOFTPPartnerRead read;
+    EXPECT_TRUE(read.SetPartner(partner.keyCode));
+    GenerateDefaultExtInfo(document, read);
     ForceXPathAndSetValue("/partner/engenhanced/usegzip", document.Node(), "true");
     ForceXPathAndSetValue("/partner/engenhanced/userfilepart", document.Node(),
                           "CAD" + std::string(VersionStr(version)));
@@ -671,6 +675,8 @@ TEST(TwoInstances, AnEngdatPackageOfEachVersionIsUnpackedOnArrival) {
     RegisterJobs(station.GetServices());
     RegisterEngdat(station.GetServices());
     ASSERT_TRUE(OdetteInit().InitModule("ENGDATMAN"));
+    // The sender's ID, which the envelope of every package names.
+    TOwnStationInfo::ChangeOwnOdetteID("0013", "QXA", "");
     const TestPartner toReceiver = AddOFTPPartner("QXB");
     const std::map<std::string, std::string> drawings{{"axle.stp", "ISO-10303-21; axle"},
                                                       {"wheel.igs", std::string(100000, 'w')}};

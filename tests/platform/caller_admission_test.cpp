@@ -60,6 +60,7 @@ TEST(CallerAdmission, TellsOnceAMinuteHowManyCallersItTurnedAwayAndWhoHoldsThePl
 }
 
 TEST(CallerAdmission, WhenAllPlacesAreTakenAnAddressWithFewerTakesTheLongestWaitingOfTheBusiest) {
+    TestClock clock{DateTime::From({2026, 3, 1})};
     const AdmissionLimits limits{.places = 4, .perAddress = 3, .deadline = 15s};
     CallerAdmission admission;
     std::vector<std::string> sentAway;
@@ -83,15 +84,18 @@ TEST(CallerAdmission, WhenAllPlacesAreTakenAnAddressWithFewerTakesTheLongestWait
         std::vector<std::string> sentAway;
     };
     for (const Step& step : std::vector<Step>{
-             {"192.0.2.3", "c1", true, {"a1"}},                   // the busiest address's oldest
-             {"192.0.2.1", "a4", false, {"a1"}},                  // the busiest cannot win a place back
-             {"192.0.2.2", "b2", true, {"a1", "a2"}},             // one with fewer can
-             {"192.0.2.4", "d1", true, {"a1", "a2", "b1"}},       // now the busiest is the other
-             {"192.0.2.5", "e1", true, {"a1", "a2", "b1", "a3"}}, // all alike: the longest waiting
+             {"192.0.2.3", "c1", true, {"a1"}},                    // the busiest address's oldest
+             {"192.0.2.1", "a4", false, {"a1"}},                   // the busiest cannot win a place back
+             {"192.0.2.2", "b2", true, {"a1", "a2"}},              // one with fewer can
+             {"192.0.2.4", "d1", true, {"a1", "a2", "b1"}},        // now the busiest is the other
+             {"192.0.2.5", "e1", true, {"a1", "a2", "b1", "a3"}},  // all alike: the longest waiting
+             {"192.0.2.1", "a5", false, {"a1", "a2", "b1", "a3"}}, // one that was sent away takes no place
          }) {
         EXPECT_EQ(admit(step.address, step.name), step.admitted) << step.name;
         EXPECT_EQ(sentAway, step.sentAway) << step.name;
     }
+    clock.Advance(5min);
+    EXPECT_TRUE(admit("192.0.2.1", "a6")) << "after some minutes it may again";
     held[0].Release(); // a ticket whose place was taken frees nothing twice
     EXPECT_EQ(admission.Waiting(), 4U);
     held.clear();

@@ -15,10 +15,18 @@ struct AdmissionTicket::State {
         std::function<void()> evict;
     };
 
+    /// Whether a caller from `address` may take another's place: not while one of its callers was sent away for
+    /// another within `kStrikeMemory`, so that callers from many addresses cannot keep taking each other's places.
+    bool MayEvict(std::string_view address, SteadyTime now) {
+        std::erase_if(struck, [&](const auto& item) { return now - item.second >= kStrikeMemory; });
+        return !struck.contains(address);
+    }
+
     /// Sends a caller away from an address that holds more places than `holding`, and of those the most: the one
     /// that has waited longest of those that can be sent away. True when a place is free then.
-    bool EvictFor(std::size_t holding) {
+    bool EvictFor(std::size_t holding, SteadyTime now) {
         std::vector<Waiter>* from = nullptr;
+        const std::string* fromAddress = nullptr;
         std::vector<Waiter>::iterator victim;
         for (auto& [address, waiters] : perAddress) {
             const auto oldest = std::ranges::find_if(waiters, [](const Waiter& w) { return bool(w.evict); });
@@ -26,6 +34,7 @@ struct AdmissionTicket::State {
                 continue;
             if (!from || waiters.size() > from->size() || (waiters.size() == from->size() && oldest->id < victim->id)) {
                 from = &waiters;
+                fromAddress = &address;
                 victim = oldest;
             }
         }
@@ -33,16 +42,22 @@ struct AdmissionTicket::State {
             return false;
         victim->evict();
         from->erase(victim);
+        if (struck.size() < kStrikesKept)
+            struck[*fromAddress] = now;
         std::erase_if(perAddress, [](const auto& item) { return item.second.empty(); });
         --waiting;
         ++turnedAway;
         return true;
     }
 
+    static constexpr Milliseconds kStrikeMemory = std::chrono::minutes(5);
+    static constexpr std::size_t kStrikesKept = 4096;
+
     mutable std::mutex mutex;
     std::size_t waiting = 0;
     std::map<std::string, std::vector<Waiter>, std::less<>> perAddress;
     std::uint64_t lastId = 0;
+    std::map<std::string, SteadyTime, std::less<>> struck; ///< addresses whose caller was sent away for another
     std::size_t turnedAway = 0;
     std::optional<SteadyTime> lastReport;
 };
@@ -122,14 +137,16 @@ std::optional<AdmissionTicket> CallerAdmission::Admit(const std::string& address
     const std::lock_guard lock(state_->mutex);
     const auto there = state_->perAddress.find(address);
     const std::size_t fromThere = there == state_->perAddress.end() ? 0 : there->second.size();
-    if (fromThere >= limits.perAddress || (state_->waiting >= limits.places && !state_->EvictFor(fromThere))) {
+    const SteadyTime now = SteadyNow();
+    if (fromThere >= limits.perAddress ||
+        (state_->waiting >= limits.places && (!state_->MayEvict(address, now) || !state_->EvictFor(fromThere, now)))) {
         ++state_->turnedAway;
         return std::nullopt;
     }
     const std::uint64_t id = ++state_->lastId;
     state_->perAddress[address].push_back({.id = id});
     ++state_->waiting;
-    return AdmissionTicket(state_, address, SteadyNow() + limits.deadline, id);
+    return AdmissionTicket(state_, address, now + limits.deadline, id);
 }
 
 std::size_t CallerAdmission::Waiting() const {

@@ -84,8 +84,9 @@ private:
 /// remote address, so that callers who never log in cannot take the places of partners who do. When every place is
 /// taken, a caller from an address that holds fewer places than the busiest ones takes the place that has waited
 /// longest among theirs (of those that can be sent away), so that many addresses together cannot keep a new caller
-/// out either: it loses its own place only once every older one is gone. A caller who finds no place is turned away
-/// before it costs a thread. Tickets may outlive this object. For any thread.
+/// out either. An address whose caller was sent away so takes no other's place for some minutes: callers from many
+/// addresses cannot keep taking each other's places, and a new caller's place lasts. A caller who finds no place is
+/// turned away before it costs a thread. Tickets may outlive this object. For any thread.
 class CallerAdmission {
 public:
     CallerAdmission();

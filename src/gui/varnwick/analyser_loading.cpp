@@ -193,22 +193,22 @@ void AnalyserWindow::Handle(const LoadDone& done) {
     }
 }
 
-bool AnalyserWindow::Handle(const TJobList::Reader& jobs, const TLoadNotice& notice) {
+bool AnalyserWindow::Handle(const TLoadNotice& notice, const JobsTree::JobLook& look) {
     using Code = TLoadNotice::Code;
     switch (notice.code) {
     case Code::NewJob:
         UpdatePartnerFilterMenu();
         // Also while a filter walks the list: a job whose id sorts before the walk's place is only seen here.
-        jobs_.Add(jobs, notice.job, filter_);
+        jobs_.Add(look);
         break;
     case Code::ErrorText: loadErrors_.push_back(notice.text); break;
     case Code::JobChanged:
         if (notice.flags & (jcPartner | jcNewKeyCode | jcRenamed))
             UpdatePartnerFilterMenu();
         if (jobs_.Contains(notice.job))
-            jobs_.Refresh(jobs, notice.job);
+            jobs_.Refresh(look);
         else if (notice.flags & jcPartner)
-            jobs_.Add(jobs, notice.job, filter_);
+            jobs_.Add(look);
         return jobs_.SelectedJob() == notice.job;
     case Code::RemoveJob:
         if (jobs_.SelectedJob() == notice.job)

@@ -202,9 +202,9 @@ void AnalyserWindow::StopFilterThread() {
     filterThread_.reset();
 }
 
-void AnalyserWindow::Handle(const TJobList::Reader& jobs, const FilterFound& found) {
+void AnalyserWindow::Handle(const FilterFound& found, const JobsTree::JobLook& look) {
     if (found.run == filterRun_)
-        jobs_.Add(jobs, found.job, filter_);
+        jobs_.Add(look);
 }
 
 void AnalyserWindow::Handle(const FilterDone& done) {

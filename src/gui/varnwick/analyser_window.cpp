@@ -338,37 +338,50 @@ void AnalyserWindow::Drain() {
             QMetaObject::invokeMethod(
                 this, [this] { Drain(); }, Qt::QueuedConnection);
     }
-    // A run of notices reads the jobs under one lock: the reader holds it for its batches, and a lock for each
-    // notice would wait for a batch each time. What writes into the jobs, or reads them itself, waits for the end
-    // of the run.
-    std::optional<TJobList::Reader> jobs;
-    bool detailsDue = false;
-    const auto endRun = [&] {
-        jobs.reset();
-        jobs_.ShowPendingLinks(filter_);
-        if (std::exchange(detailsDue, false))
-            ShowJobDetails();
+    // A run of notices reads the jobs under one lock, which the reader holds for its batches: a lock for each notice
+    // would wait for a batch each time. Under it only what the tree shows of each job is read; the rows are made
+    // once it is let go, while the reader goes on. What writes into the jobs waits for the end of the run.
+    const auto jobOf = [](const Pending& pending) -> std::optional<TGPID> {
+        if (const auto* notice = std::get_if<TLoadNotice>(&pending))
+            return notice->job;
+        if (const auto* found = std::get_if<FilterFound>(&pending))
+            return found->job;
+        return std::nullopt;
     };
-    for (const Pending& pending : taken) {
-        if (const auto* notice = std::get_if<TLoadNotice>(&pending)) {
-            if (!jobs)
-                jobs.emplace(protocol_.jobs.Read());
-            detailsDue = Handle(*jobs, *notice) || detailsDue;
-        } else if (const auto* found = std::get_if<FilterFound>(&pending)) {
-            if (!jobs)
-                jobs.emplace(protocol_.jobs.Read());
-            Handle(*jobs, *found);
-        } else {
-            endRun();
-            if (const auto* done = std::get_if<FilterDone>(&pending))
+    for (std::size_t at = 0; at < taken.size();) {
+        std::size_t end = at;
+        while (end < taken.size() && jobOf(taken[end]))
+            ++end;
+        if (end == at) {
+            if (const auto* done = std::get_if<FilterDone>(&taken[at]))
                 Handle(*done);
-            else if (const auto* loaded = std::get_if<LoadDone>(&pending))
+            else if (const auto* loaded = std::get_if<LoadDone>(&taken[at]))
                 Handle(*loaded);
             else
-                Handle(std::get<LoadProgress>(pending));
+                Handle(std::get<LoadProgress>(taken[at]));
+            ++at;
+            continue;
         }
+        std::vector<JobsTree::JobLook> looks;
+        looks.reserve(end - at);
+        {
+            const auto jobs = protocol_.jobs.Read();
+            for (std::size_t index = at; index < end; ++index)
+                looks.push_back(JobsTree::Look(jobs, *jobOf(taken[index]), filter_));
+        }
+        bool detailsDue = false;
+        for (std::size_t index = at; index < end; ++index) {
+            const JobsTree::JobLook& look = looks[index - at];
+            if (const auto* notice = std::get_if<TLoadNotice>(&taken[index]))
+                detailsDue = Handle(*notice, look) || detailsDue;
+            else
+                Handle(std::get<FilterFound>(taken[index]), look);
+        }
+        jobs_.ShowPendingLinks(filter_);
+        if (detailsDue)
+            ShowJobDetails();
+        at = end;
     }
-    endRun();
 }
 
 } // namespace qx5

@@ -89,8 +89,8 @@ private:
     void Post(Pending pending);
     void Drain();
     /// Gives whether the selected job's details are to be shown again.
-    bool Handle(const analysis::TJobList::Reader& jobs, const analysis::TLoadNotice& notice);
-    void Handle(const analysis::TJobList::Reader& jobs, const FilterFound& found);
+    bool Handle(const analysis::TLoadNotice& notice, const JobsTree::JobLook& look);
+    void Handle(const FilterFound& found, const JobsTree::JobLook& look);
     void Handle(const FilterDone& done);
     void Handle(const LoadDone& done);
     void Handle(const LoadProgress& progress);

@@ -105,17 +105,27 @@ TreeRow& JobsTree::SpanRow(const TTimeSpanItem& span) {
     return *row;
 }
 
-void JobsTree::SetLooks(RowContent& content, const TJobItem& job) const {
-    if (IsOftp(job))
-        content.image = job.OdetteJob().ojt == TOJType::ojtOutgoing   ? Ico::outgoing
-                        : job.OdetteJob().ojt == TOJType::ojtIncoming ? Ico::incoming
-                                                                      : Ico::jobList;
-    else if (job.JobType() == TJobType::jtEPSSend)
-        content.image = Ico::outgoing;
+JobsTree::JobLook JobsTree::Look(const TJobList::Reader& jobs, TGPID id, const TFilter& filter) {
+    JobLook look{.id = id};
+    const TJobItem* job = jobs.GetJob(id);
+    if (!job)
+        return look;
+    look.exists = true;
+    look.matches = JobMatchesFilter(*job, filter);
+    look.link = IsOftp(*job) && job->OdetteJob().ojt == TOJType::ojtLink;
+    look.time = job->Time();
+    look.partner = job->PartnerID();
+    if (IsOftp(*job))
+        look.image = job->OdetteJob().ojt == TOJType::ojtOutgoing   ? Ico::outgoing
+                     : job->OdetteJob().ojt == TOJType::ojtIncoming ? Ico::incoming
+                                                                    : Ico::jobList;
+    else if (job->JobType() == TJobType::jtEPSSend)
+        look.image = Ico::outgoing;
     else
-        content.image = Ico::generalMessages;
-    content.marks = {job.HasMark(TMsgTypeClass::mtcWarning) ? Ico::warning : Ico::none,
-                     job.HasMark(TMsgTypeClass::mtcError) ? Ico::error : Ico::none};
+        look.image = Ico::generalMessages;
+    look.marks = {job->HasMark(TMsgTypeClass::mtcWarning) ? Ico::warning : Ico::none,
+                  job->HasMark(TMsgTypeClass::mtcError) ? Ico::error : Ico::none};
+    return look;
 }
 
 std::optional<std::string> JobsTree::Text(TGPID id, bool underDay, int column) const {
@@ -179,43 +189,46 @@ void JobsTree::ShowPendingLinks(const TFilter& filter) {
 }
 
 bool JobsTree::Add(const TJobList::Reader& jobs, TGPID id, const TFilter& filter) {
-    {
-        const TJobItem* job = jobs.GetJob(id);
-        if (!job || !JobMatchesFilter(*job, filter))
-            return false;
-        if (IsOftp(*job) && job->OdetteJob().ojt == TOJType::ojtLink) {
-            pendingLinks_.push_back(Link{id, job->Time(), job->PartnerID()});
-        } else if (const auto found = rows_.find(id); found != rows_.end() && !found->second.expired()) {
-            Refresh(jobs, id);
-            return true;
-        } else {
-            const TTimeSpanItem& day = protocol_.spans.GetTimeSpanItem(job->Time());
-            TreeRow& parent = SpanRow(day);
-            auto data = std::make_shared<JobData>();
-            data->id = id;
-            data->time = job->Time();
-            data->underDay = day.Parent() == nullptr;
-            RowContent content;
-            if (id <= 0) {
-                content.caption = Tr("Unassigned");
-                content.span = 2;
-            } else {
-                // What the row shows is read from its data: a callback that holds no more than this tree costs no
-                // memory of its own, which counts with a row for each job of a large protocol.
-                content.text = [this](const TreeRow& row, int column) {
-                    const JobData* shown = JobOf(row);
-                    return shown ? Text(shown->id, shown->underDay, column) : std::nullopt;
-                };
-            }
-            content.data = data;
-            SetLooks(content, *job);
-            rows_[id] = model_.Add(parent, std::move(content));
-            ++added_;
-            SortWhenDue();
-            return true;
-        }
+    return Add(Look(jobs, id, filter));
+}
+
+bool JobsTree::Add(const JobLook& look) {
+    if (!look.exists || !look.matches)
+        return false;
+    const TGPID id = look.id;
+    if (look.link) {
+        pendingLinks_.push_back(Link{id, look.time, look.partner});
+        return false;
     }
-    return false;
+    if (const auto found = rows_.find(id); found != rows_.end() && !found->second.expired()) {
+        Refresh(look);
+        return true;
+    }
+    const TTimeSpanItem& day = protocol_.spans.GetTimeSpanItem(look.time);
+    TreeRow& parent = SpanRow(day);
+    auto data = std::make_shared<JobData>();
+    data->id = id;
+    data->time = look.time;
+    data->underDay = day.Parent() == nullptr;
+    RowContent content;
+    if (id <= 0) {
+        content.caption = Tr("Unassigned");
+        content.span = 2;
+    } else {
+        // What the row shows is read from its data: a callback that holds no more than this tree costs no
+        // memory of its own, which counts with a row for each job of a large protocol.
+        content.text = [this](const TreeRow& row, int column) {
+            const JobData* shown = JobOf(row);
+            return shown ? Text(shown->id, shown->underDay, column) : std::nullopt;
+        };
+    }
+    content.data = data;
+    content.image = look.image;
+    content.marks = look.marks;
+    rows_[id] = model_.Add(parent, std::move(content));
+    ++added_;
+    SortWhenDue();
+    return true;
 }
 
 void JobsTree::SetBulk(bool bulk) {
@@ -240,12 +253,18 @@ void JobsTree::SortWhenDue() {
 }
 
 void JobsTree::Refresh(const TJobList::Reader& jobs, TGPID id) {
-    const auto found = rows_.find(id);
+    Refresh(Look(jobs, id, {}));
+}
+
+void JobsTree::Refresh(const JobLook& look) {
+    const auto found = rows_.find(look.id);
     const RowRef row = found == rows_.end() ? nullptr : found->second.lock();
-    if (!row)
+    if (!row || !look.exists)
         return;
-    if (const TJobItem* job = jobs.GetJob(id))
-        model_.Update(*row, [&](RowContent& content) { SetLooks(content, *job); });
+    model_.Update(*row, [&](RowContent& content) {
+        content.image = look.image;
+        content.marks = look.marks;
+    });
 }
 
 void JobsTree::Remove(TGPID id) {

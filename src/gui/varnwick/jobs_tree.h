@@ -27,9 +27,25 @@ public:
 
     /// Puts the job below its day when it passes the filter; gives whether it is shown.
     bool Add(TGPID job, const analysis::TFilter& filter);
-    /// The same with the jobs read already, as for a run of a load's notices. A connection that belongs to no
-    /// transfer waits for `ShowPendingLinks`, which writes into the jobs.
+    /// The same with the jobs read already. A connection that belongs to no transfer waits for
+    /// `ShowPendingLinks`, which writes into the jobs.
     bool Add(const analysis::TJobList::Reader& jobs, TGPID job, const analysis::TFilter& filter);
+
+    /// What the tree needs of a job, read under the jobs' lock, so that its row is made or drawn again once the
+    /// lock is let go: the reader goes on meanwhile.
+    struct JobLook {
+        TGPID id = 0;
+        bool exists = false;
+        bool matches = false; ///< passes the filter
+        bool link = false;    ///< a connection that belongs to no transfer
+        DateTime time;
+        std::string partner;
+        Ico image = Ico::none;
+        std::array<Ico, 2> marks{Ico::none, Ico::none};
+    };
+    static JobLook Look(const analysis::TJobList::Reader& jobs, TGPID job, const analysis::TFilter& filter);
+    bool Add(const JobLook& look);
+    void Refresh(const JobLook& look);
     /// Shows the connections that `Add` met in their days' collecting jobs; with the jobs not read meanwhile.
     void ShowPendingLinks(const analysis::TFilter& filter);
     bool Contains(TGPID job) const { return rows_.contains(job); }
@@ -54,7 +70,6 @@ private:
     };
     void ShowLinkInCollectingJob(const Link& link, const analysis::TFilter& filter);
     void SortWhenDue();
-    void SetLooks(RowContent& content, const analysis::TJobItem& job) const;
     std::optional<std::string> Text(TGPID job, bool underDay, int column) const;
 
     analysis::TLoadedProtocol& protocol_;

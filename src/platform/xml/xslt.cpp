@@ -1,6 +1,7 @@
 #include "platform/xml/xslt.h"
 
 #include <libxml/parser.h>
+#include <libxml/xpath.h>
 #include <libxslt/security.h>
 #include <libxslt/transform.h>
 #include <libxslt/xsltInternals.h>
@@ -17,6 +18,29 @@ int Forbid(xsltSecurityPrefsPtr, xsltTransformContextPtr, const char*) {
 }
 
 /// Every file and network access is refused, for the sheets' compilation and their transformations alike.
+/// Takes the order stamps of `OrderElements` off again: they hold only while the document stays as it is.
+void ClearOrder(xmlNode* node) {
+    for (; node; node = node->next) {
+        if (node->type == XML_ELEMENT_NODE) {
+            node->content = nullptr;
+            ClearOrder(node->children);
+        }
+    }
+}
+
+/// Stamps the elements with their document order, as `xsltproc` does before it transforms: XPath then puts node
+/// sets in order by comparing two numbers, where it would otherwise walk the tree for every pair.
+class OrderElements {
+public:
+    explicit OrderElements(xmlDoc* document) : document_(document) { xmlXPathOrderDocElems(document_); }
+    ~OrderElements() { ClearOrder(xmlDocGetRootElement(document_)); }
+    OrderElements(const OrderElements&) = delete;
+    OrderElements& operator=(const OrderElements&) = delete;
+
+private:
+    xmlDoc* document_;
+};
+
 xsltSecurityPrefsPtr Prefs() {
     static xsltSecurityPrefsPtr prefs = [] {
         xsltSecurityPrefsPtr made = xsltNewSecurityPrefs();
@@ -95,7 +119,10 @@ std::string XslStyleSheet::Transform(const XmlDocument& document) const {
     if (!context)
         throw EXmlError("The transformation could not begin");
     xsltSetCtxtSecurityPrefs(Prefs(), context);
-    xmlDoc* result = xsltApplyStylesheetUser(sheet_.get(), document.Native(), nullptr, nullptr, nullptr, context);
+    xmlDoc* result = [&] {
+        const OrderElements ordered(document.Native());
+        return xsltApplyStylesheetUser(sheet_.get(), document.Native(), nullptr, nullptr, nullptr, context);
+    }();
     const bool failed = context->state == XSLT_STATE_ERROR || context->state == XSLT_STATE_STOPPED;
     xsltFreeTransformContext(context);
     if (!result || failed) {

@@ -16,7 +16,8 @@ public:
     /// Throws `EXmlError` with the reason when the text is no style sheet.
     static XslStyleSheet Parse(BytesView text);
 
-    /// The serialised result, as the sheet's output method asks.
+    /// The serialised result, as the sheet's output method asks. The document's elements carry their order for the
+    /// time of the transformation, so no other thread may transform the same document meanwhile.
     std::string Transform(const XmlDocument& document) const;
 
 private:

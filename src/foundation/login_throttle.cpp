@@ -32,16 +32,20 @@ LoginThrottle::Attempt::~Attempt() {
 }
 
 void LoginThrottle::Attempt::Leave() {
-    if (!throttle_ || state_ != State::Waiting)
+    if (!throttle_ || state_ == State::Done)
         return;
+    if (std::exchange(state_, State::Done) == State::Turn) {
+        // Gone without a verdict: a turn that counted as failed stays counted.
+        throttle_->EndCheck(address_, std::nullopt);
+        return;
+    }
     const std::lock_guard lock(throttle_->mutex_);
     if (const auto found = throttle_->records_.find(address_); found != throttle_->records_.end()) {
         --found->second.waiting;
-        if (found->second.failures == 0 && found->second.waiting == 0)
+        if (found->second.failures == 0 && found->second.waiting == 0 && found->second.checking == 0)
             throttle_->records_.erase(found);
     }
     --throttle_->waiting_;
-    state_ = State::Done;
 }
 
 std::optional<SteadyTime> LoginThrottle::Attempt::Due() {
@@ -71,32 +75,39 @@ void LoginThrottle::Attempt::Failed() {
     if (state_ != State::Turn)
         return;
     state_ = State::Done;
-    if (!throttle_ || counted_)
-        return;
-    const std::lock_guard lock(throttle_->mutex_);
-    throttle_->CountFailure(throttle_->records_[address_], SteadyNow());
-    throttle_->Trim();
+    if (throttle_)
+        throttle_->EndCheck(address_, counted_ ? std::nullopt : std::optional(false));
 }
 
 void LoginThrottle::Attempt::Succeeded() {
     if (state_ != State::Turn)
         return;
     state_ = State::Done;
-    if (!throttle_)
-        return;
+    if (throttle_)
+        throttle_->EndCheck(address_, true);
+}
+
+void LoginThrottle::EndCheck(const std::string& address, std::optional<bool> succeeded) {
     {
-        const std::lock_guard lock(throttle_->mutex_);
-        const auto found = throttle_->records_.find(address_);
-        if (found == throttle_->records_.end())
+        const SteadyTime now = SteadyNow();
+        const std::lock_guard lock(mutex_);
+        const auto found = records_.find(address);
+        if (found == records_.end())
             return;
-        if (found->second.waiting == 0) {
-            throttle_->records_.erase(found);
-        } else {
-            found->second.failures = 0;
-            found->second.turn = SteadyNow();
+        Record& record = found->second;
+        --record.checking;
+        if (succeeded == false) {
+            CountFailure(record, now);
+        } else if (succeeded == true) {
+            record.failures = 0;
+            record.turn = now;
         }
+        if (record.failures == 0 && record.waiting == 0 && record.checking == 0)
+            records_.erase(found);
+        else if (succeeded == false)
+            Trim();
     }
-    throttle_->changed_.notify_all();
+    changed_.notify_all();
 }
 
 std::optional<LoginThrottle::Attempt> LoginThrottle::Arrive(const std::string& address) {
@@ -105,8 +116,10 @@ std::optional<LoginThrottle::Attempt> LoginThrottle::Arrive(const std::string& a
     const auto found = records_.find(address);
     if (found != records_.end() && found->second.failures > 0 && now - found->second.last > kMemory)
         found->second.failures = 0;
-    // An address without failures takes no place: those who wait cannot keep it out.
-    if (found == records_.end() || found->second.failures == 0) {
+    // An address without failures takes no place, unless it has several logins checked at once already: those who
+    // wait cannot keep it out, and guesses that come all at once are not all checked before the first fails.
+    if (found == records_.end() || (found->second.failures == 0 && found->second.checking < kChecksAtOnce)) {
+        ++records_[address].checking;
         Attempt attempt(this, address);
         attempt.state_ = Attempt::State::Turn;
         return attempt;
@@ -127,6 +140,9 @@ std::optional<SteadyTime> LoginThrottle::TakeTurn(Attempt& attempt) {
         record.failures = 0;
     if (record.failures > 0 && now < record.turn)
         return record.turn;
+    // A check that ends wakes those who wait for it; the time is only when to look again.
+    if (record.failures == 0 && record.checking >= kChecksAtOnce)
+        return now + kLongestSleep;
     // While the address has failed, each turn counts as failed until it succeeds, so that the next one waits for it
     // even while this one is being checked. An address without failures goes at once, side by side.
     if (record.failures > 0) {
@@ -135,6 +151,7 @@ std::optional<SteadyTime> LoginThrottle::TakeTurn(Attempt& attempt) {
     }
     --record.waiting;
     --waiting_;
+    ++record.checking;
     attempt.state_ = Attempt::State::Turn;
     return std::nullopt;
 }
@@ -150,7 +167,8 @@ void LoginThrottle::Trim() {
         return;
     auto oldest = records_.end();
     for (auto at = records_.begin(); at != records_.end(); ++at) {
-        if (at->second.waiting == 0 && (oldest == records_.end() || at->second.last < oldest->second.last))
+        if (at->second.waiting == 0 && at->second.checking == 0 &&
+            (oldest == records_.end() || at->second.last < oldest->second.last))
             oldest = at;
     }
     if (oldest != records_.end())

@@ -16,7 +16,8 @@ namespace qx5 {
 /// there waits its turn before anything is answered, a right password included. The turns of one address come one at
 /// a time, each the longer after the one before failed (1 s, 2 s, 4 s … up to 30 s); a success, or a quarter of an
 /// hour without failures, forgets the address. Dropping the connection forgets nothing. Logins from an address
-/// without failures go at once and side by side. For any thread.
+/// without failures go at once and side by side, a few at a time: those beyond wait, as after a failure, for a check
+/// to end, so that guesses sent all at once get no more checks before the first verdict than these. For any thread.
 class LoginThrottle {
 public:
     static constexpr Milliseconds kFirstDelay = std::chrono::seconds(1);
@@ -29,6 +30,8 @@ public:
     /// never waits and takes no place.
     static constexpr int kWaitersPerAddress = 4;
     static constexpr int kWaiters = 64;
+    /// Logins from one address that are checked at the same time, at most.
+    static constexpr int kChecksAtOnce = 4;
 
     /// One login from an address, from its arrival to its verdict: it waits for its turn (`Due`, `Await`), is checked,
     /// and is told how it went (`Failed`, `Succeeded`). Its place in the line goes with it.
@@ -77,10 +80,13 @@ private:
         SteadyTime last{}; ///< of the last failure
         SteadyTime turn{}; ///< the next turn may begin then
         int waiting = 0;   ///< attempts before their turn
+        int checking = 0;  ///< attempts in their turn, before their verdict
     };
 
     std::optional<SteadyTime> TakeTurn(Attempt& attempt);
     void CountFailure(Record& record, SteadyTime now);
+    /// An attempt in its turn has its verdict, or has gone without one.
+    void EndCheck(const std::string& address, std::optional<bool> succeeded);
     void Trim();
 
     mutable std::mutex mutex_; ///< guards everything below; taken last, after any lock of a caller

@@ -34,7 +34,8 @@ void TRemoteUserDB::UpdateDB() {
 }
 
 void TRemoteUserDB::CreateBuiltInGroup(std::string_view gid, std::string description) {
-    TRemoteUserGroup group = CreateNewGroup(gid);
+    // Also while the file is damaged: the program knows its own groups, which are never written then.
+    TRemoteUserGroup group = AddGroup(gid);
     group.SetDescription(std::move(description));
     group.Save();
 }
@@ -87,6 +88,13 @@ TRemoteUser TRemoteUserDB::CreateNewUser(std::string_view userName) {
 }
 
 TRemoteUserGroup TRemoteUserDB::CreateNewGroup(std::string_view groupName) {
+    // A group made now would never reach the disk.
+    if (const auto refusal = LoginRefusal())
+        throw Exception(*refusal);
+    return AddGroup(groupName);
+}
+
+TRemoteUserGroup TRemoteUserDB::AddGroup(std::string_view groupName) {
     const auto lock = store_->Lock();
     const std::string gid = UnusedName(groupName);
     const std::string id = store_->NewId();

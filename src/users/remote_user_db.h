@@ -43,6 +43,7 @@ public:
 private:
     void UpdateDB();
     void CreateBuiltInGroup(std::string_view gid, std::string description);
+    TRemoteUserGroup AddGroup(std::string_view groupName);
     void TakeOverFormerHttpGroup(const TRemoteUserGroup& former);
     std::string UnusedName(std::string_view wanted);
 

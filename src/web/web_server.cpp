@@ -19,6 +19,7 @@
 #include "web/web_settings.h"
 
 #include <sys/socket.h>
+#include <system_error>
 #include <unistd.h>
 
 namespace qx5 {
@@ -159,6 +160,7 @@ void TODHTTPServer::Start() {
         ClearServerTemp();
         config_.port = Settings().Get(kHttpPort);
         listener->socket = std::make_unique<HttpListener>(config_.listenAddress, config_.port);
+        listener->socket->SetFaults(config_.faults);
     } catch (const EOSError& error) {
         SysWatch().Error(Format(Tr("HTTP Client: Error starting server: %s"),
                                 error.Code() == EADDRINUSE
@@ -254,6 +256,8 @@ void TODHTTPServer::AcceptCall(Listener& listener) {
         return;
     }
     try {
+        if (const int error = InjectedFault(config_.faults.get(), ListenerStep::StartThread))
+            throw std::system_error(error, std::generic_category(), "thread");
         std::thread([this, socket = std::move(socket), ticket = std::move(*admission), tls = listener.tls,
                      refuse = listener.refuseAll]() mutable {
             Serve(std::move(socket), std::move(ticket), tls, refuse);

@@ -22,6 +22,7 @@ struct THTTPServerConfig {
     Path tempDirRoot;
     std::string listenAddress; ///< empty for every address
     UploadLimits uploads;
+    std::shared_ptr<ListenerFaults> faults; ///< failures that a test makes the listener meet; none in the program
 
     Path TemplateDir() const { return httpBaseDir / "templates"; }
     Path WWWRoot() const { return httpBaseDir / "wwwroot"; }

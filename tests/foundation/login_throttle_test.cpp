@@ -82,6 +82,42 @@ TEST_F(LoginThrottleTest, AGuestThatGivesUpOrGuessesSideBySideGainsNoTime) {
     EXPECT_EQ(Wait(*later), 1s) << "a quarter of an hour without failures forgets";
 }
 
+TEST_F(LoginThrottleTest, GuessesSentAllAtOnceFromANewAddressAreCheckedAFewAtATime) {
+    std::vector<LoginThrottle::Attempt> checked;
+    for (int i = 0; i < LoginThrottle::kChecksAtOnce; ++i)
+        checked.push_back(Now("192.0.2.7"));
+    std::vector<LoginThrottle::Attempt> held;
+    for (int i = 0; i < 1000; ++i) {
+        if (std::optional<LoginThrottle::Attempt> attempt = throttle.Arrive("192.0.2.7")) {
+            EXPECT_TRUE(attempt->Due()) << "waits until a check has ended";
+            held.push_back(std::move(*attempt));
+        }
+    }
+    EXPECT_EQ(held.size(), std::size_t{LoginThrottle::kWaitersPerAddress}) << "the rest are turned away unchecked";
+    checked.front().Failed();
+    EXPECT_EQ(Wait(held.front()), 1s) << "the first verdict holds the others back";
+    for (LoginThrottle::Attempt& attempt : checked)
+        attempt.Failed();
+    EXPECT_EQ(Wait(held.front()), 8s);
+    Now("192.0.2.8").Succeeded();
+
+    // A check that succeeds lets the next one go at once.
+    std::vector<LoginThrottle::Attempt> right;
+    for (int i = 0; i < LoginThrottle::kChecksAtOnce; ++i)
+        right.push_back(Now("192.0.2.9"));
+    std::optional<LoginThrottle::Attempt> next = throttle.Arrive("192.0.2.9");
+    ASSERT_TRUE(next);
+    EXPECT_TRUE(next->Due());
+    right.back().Succeeded();
+    EXPECT_EQ(next->Due(), std::nullopt);
+    next->Succeeded();
+    right.pop_back();
+    right.clear();
+    Now("192.0.2.9").Failed();
+    std::optional<LoginThrottle::Attempt> after = throttle.Arrive("192.0.2.9");
+    EXPECT_EQ(Wait(*after), 1s) << "attempts gone without a verdict leave no failure behind";
+}
+
 TEST_F(LoginThrottleTest, OnlyAFewLoginsMayWaitAndTheRestAreTurnedAwayUnchecked) {
     std::vector<LoginThrottle::Attempt> waiting;
     for (int i = 0; i < LoginThrottle::kWaiters / LoginThrottle::kWaitersPerAddress; ++i) {

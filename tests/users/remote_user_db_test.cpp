@@ -113,7 +113,7 @@ TEST_F(RemoteUserDBTest, ADamagedFileIsKeptAsideAndRefusesEveryLoginUntilItIsRes
         ASSERT_TRUE(db.LoginRefusal());
         EXPECT_THAT(*db.LoginRefusal(), HasSubstr("remote user database is damaged"));
         EXPECT_THROW(db.CreateNewUser("eve"), Exception);
-        db.CreateNewGroup("Buyers").Save();
+        EXPECT_THROW(db.CreateNewGroup("Buyers"), Exception) << "it would be lost at the next start";
         db.WriteToDisk();
         EXPECT_FALSE(FileExists(file)) << "nothing takes its place";
     }

@@ -40,5 +40,21 @@ TEST_F(WebLoginDelay, AThousandWrongLoginsByFormAndByBasicAuthenticationTakeHour
     EXPECT_EQ(driver.Moved() - before, 30s) << "the success has forgiven the address";
 }
 
+TEST_F(WebLoginDelay, GuessingTheCurrentPasswordOfAPasswordChangeCostsTheSameTime) {
+    test::WebClient client = LoggedIn("lim");
+    TestClock clock(Now());
+    const test::ThrottleClock driver(clock, *FindLoginThrottle());
+    for (int i = 0; i < 8; ++i) {
+        const test::RawAnswer wrong = client.Post("/user/dochangepw", "oldpw=guess&newpw1=mine&newpw2=mine");
+        ASSERT_EQ(wrong.status, 200) << i;
+        EXPECT_THAT(wrong.body, ::testing::HasSubstr("The current password is wrong.")) << i;
+    }
+    EXPECT_EQ(driver.Moved(), 1s + 2s + 4s + 8s + 16s + 30s + 30s);
+    const Milliseconds before = driver.Moved();
+    const test::RawAnswer right = client.Post("/user/dochangepw", "oldpw=pw+word&newpw1=mine&newpw2=mine");
+    EXPECT_THAT(right.body, ::testing::Not(::testing::HasSubstr("The current password is wrong.")));
+    EXPECT_EQ(driver.Moved() - before, 30s) << "the right one waited its turn";
+}
+
 } // namespace
 } // namespace qx5

@@ -40,6 +40,18 @@ std::string Request(std::string_view line, std::string_view fields = "Host: qx5\
     return std::string(line) + "\r\n" + std::string(fields) + "\r\n" + std::string(body);
 }
 
+TEST_F(WebServer, NoFailureToAcceptOrToStartAThreadEndsTheListenerOrKeepsTheSocket) {
+    const auto status = [&] { return test::Exchange(Port(), "GET /index.html HTTP/1.1\r\nHost: qx5\r\n\r\n").status; };
+    Faults().Fail(ListenerStep::Accept, ECONNABORTED);
+    EXPECT_NE(status(), 0) << "a call that could not be taken waits for the next one";
+    Faults().Fail(ListenerStep::Accept, EMFILE);
+    EXPECT_EQ(status(), 0) << "descriptors ran out: the caller is turned away";
+    Faults().Fail(ListenerStep::StartThread, EAGAIN);
+    EXPECT_EQ(status(), 0) << "without a thread the caller is closed unanswered, not kept";
+    EXPECT_NE(status(), 0) << "the listener backed off and takes calls again";
+    EXPECT_TRUE(Server().Running());
+}
+
 TEST_F(WebServer, AGuestLogsInWithAFormWhoseBlankCameAsPlusAndLandsOnTheGreeting) {
     WebClient client = Client();
     const RawAnswer start = client.Get("/");

@@ -549,7 +549,10 @@ FileDescriptor HttpListener::Accept(Milliseconds wait) {
     pollfd entry{fd_, POLLIN, 0};
     if (::poll(&entry, 1, static_cast<int>(wait.count())) <= 0)
         return {};
-    FileDescriptor accepted(::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC));
+    const int injected = InjectedFault(faults_.get(), ListenerStep::Accept);
+    FileDescriptor accepted(injected ? -1 : ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC));
+    if (injected)
+        errno = injected;
     if (!accepted && AcceptShortage::IsShortage(errno))
         shortage_.TurnAway(fd_);
     return accepted;

@@ -5,6 +5,7 @@
 #include "platform/file_descriptor.h"
 #include "platform/net/accept_shortage.h"
 #include "platform/net/caller_admission.h"
+#include "platform/net/listener_faults.h"
 #include "platform/pki/certificate.h"
 #include "platform/stream.h"
 
@@ -150,6 +151,8 @@ public:
     /// While descriptors are short, waits and gives -1 (see `AcceptShortage`).
     FileDescriptor Accept(Milliseconds wait);
     int Port() const { return port_; }
+    /// Failures that a test makes its steps meet.
+    void SetFaults(std::shared_ptr<ListenerFaults> faults) { faults_ = std::move(faults); }
     /// Whether a shortage of descriptors turned callers away since it was last asked; once a minute at most.
     bool ShortageDueForReport() { return shortage_.DueForReport(); }
 
@@ -157,6 +160,7 @@ private:
     int fd_ = -1;
     int port_ = 0;
     AcceptShortage shortage_;
+    std::shared_ptr<ListenerFaults> faults_;
 };
 
 } // namespace qx5

@@ -52,6 +52,18 @@ ActionResult TMOD_User::MenuXML(TRequestResponse& rr) {
     return {};
 }
 
+LoginThrottle::Attempt TMOD_User::AwaitPasswordTurn(TRequestResponse& rr) {
+    // Guessing costs time: a password is judged, right or wrong, only once the address's turn has come.
+    std::optional<LoginThrottle::Attempt> attempt = ArriveForLogin(rr.remoteAddress);
+    if (!attempt || !attempt->Await()) {
+        const std::string text = Tr("Too many logins from this address are waiting; the caller is sent away.");
+        SysWatch().Warning(text);
+        rr.errNo = 503;
+        throw EODHTTPException(503, text);
+    }
+    return std::move(*attempt);
+}
+
 ActionResult TMOD_User::login(TRequestResponse& rr) {
     const auto operation = SysWatch().BeginOperation("LOGIN");
     rr.handlerType = htREDIRECT;
@@ -60,14 +72,7 @@ ActionResult TMOD_User::login(TRequestResponse& rr) {
         return {};
     }
     const std::string name = rr.Param("user");
-    // Guessing costs time: the login is judged, right or wrong, only once the address's turn has come.
-    std::optional<LoginThrottle::Attempt> attempt = ArriveForLogin(rr.remoteAddress);
-    if (!attempt || !attempt->Await()) {
-        const std::string text = Tr("Too many logins from this address are waiting; the caller is sent away.");
-        SysWatch().Warning(text);
-        rr.errNo = 503;
-        throw EODHTTPException(503, text);
-    }
+    LoginThrottle::Attempt attempt = AwaitPasswordTurn(rr);
     TRemoteUserDB* users = RemoteUserDB();
     if (const auto refusal = users ? users->LoginRefusal() : std::nullopt) {
         SysWatch().Warning(Format(Tr("Rejected login attempt from user \"%s\"."), name) + " " + *refusal);
@@ -76,12 +81,12 @@ ActionResult TMOD_User::login(TRequestResponse& rr) {
     }
     const std::optional<TRemoteUser> user = users ? users->GetUser(name) : std::nullopt;
     if (!user || !user->ValidatePassword(rr.Param("pass")) || !MayUseTheWeb(*user)) {
-        attempt->Failed();
+        attempt.Failed();
         SysWatch().Warning(Format(Tr("Rejected login attempt from user \"%s\"."), name));
         rr.errNo = 401;
         throw EODHTTPException(401, Tr("Unknown user or user-password combination invalid"));
     }
-    attempt->Succeeded();
+    attempt.Succeeded();
     SysWatch().Status(Format(Tr("User \"%s\" logged in."), user->UserID()));
     Sessions().SetSessionUser(user->UserID());
     Sessions().getModuleSession(ModuleID())->lock()->setVar("userid", user->UserID());
@@ -133,9 +138,14 @@ ActionResult TMOD_User::dochangepw(TRequestResponse& rr) {
     std::optional<TRemoteUser> user = users ? users->GetUser(Sessions().GetSessionUser()) : std::nullopt;
     if (!user)
         throw EODHTTPException(403, "");
+    LoginThrottle::Attempt attempt = AwaitPasswordTurn(rr);
     if (!user->ValidatePassword(rr.Param("oldpw"))) {
+        attempt.Failed();
         rr.AddAlert(TAlertType::atError, GetResourceString("pwchangerror", rr));
-    } else if (rr.Param("newpw1") != rr.Param("newpw2") || rr.Param("newpw1").empty()) {
+        return changepwform(rr);
+    }
+    attempt.Succeeded();
+    if (rr.Param("newpw1") != rr.Param("newpw2") || rr.Param("newpw1").empty()) {
         // An empty password would let anybody in; the window refuses one alike.
         rr.AddAlert(TAlertType::atError, GetResourceString("pwmatcherror", rr));
     } else {

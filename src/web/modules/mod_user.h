@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/login_throttle.h"
 #include "web/server_module.h"
 
 namespace qx5 {
@@ -19,6 +20,8 @@ private:
     ActionResult logout(TRequestResponse& rr);
     ActionResult changepwform(TRequestResponse& rr);
     ActionResult dochangepw(TRequestResponse& rr);
+    /// The address's turn for a password check; 503 when too many wait already.
+    static LoginThrottle::Attempt AwaitPasswordTurn(TRequestResponse& rr);
 };
 
 } // namespace qx5

@@ -169,6 +169,7 @@ WebTest::WebTest(const std::function<void(const Path& templates)>& adjustTemplat
     }
     config.tempDirRoot = Root() / "webtemp";
     config.listenAddress = LoopbackAddress();
+    config.faults = faults_;
     server_ = std::make_unique<TODHTTPServer>(config);
     server_->Start();
     EXPECT_TRUE(server_->Running());

@@ -58,11 +58,14 @@ protected:
     WebClient Client() const { return WebClient(Port()); }
     /// Logged in as that user with the password "pw word".
     WebClient LoggedIn(std::string_view user);
+    /// The failures that the server's listener is to meet.
+    ListenerFaults& Faults() { return *faults_; }
 
     TestPartner first_;
     TestPartner second_;
 
 private:
+    std::shared_ptr<ListenerFaults> faults_ = std::make_shared<ListenerFaults>();
     std::unique_ptr<TODHTTPServer> server_;
 };
 

@@ -381,7 +381,11 @@ TEST_F(Incoming, EachDamagedEnvelopeIsReportedOnceOnArrivalAndSoundOnesPassSilen
             continue;
         }
         EXPECT_THAT(errors, IsEmpty());
-        if (sample.finding.empty())
+        if (sample.isHint) {
+            EXPECT_THAT(warnings, IsEmpty());
+            EXPECT_THAT(found(TSWMessageType::smtHint),
+                        ElementsAre(AllOf(HasSubstr(sample.finding), HasSubstr(extra + sample.name))));
+        } else if (sample.finding.empty())
             EXPECT_THAT(warnings, IsEmpty());
         else
             EXPECT_THAT(warnings, ElementsAre(AllOf(HasSubstr(sample.finding), HasSubstr(extra + sample.name))));

@@ -43,8 +43,8 @@ private:
         if (type_.size() < kVdaRecordTypeSize || !IsValidIntStr(type_))
             return true; // no VDA records
         if (length_ != kVdaRecordSize) {
-            finding_ = Format(TrEdi("Record %d of type \"%s\" is %d bytes long, but a VDA record has %d."), row_,
-                              type_, length_, kVdaRecordSize) +
+            finding_ = Format(TrEdi("Record %d of type \"%s\" is %d bytes long, but a VDA record has %d."), row_, type_,
+                              length_, kVdaRecordSize) +
                        RecordPlace(row_, 1, row_);
             return true;
         }

@@ -17,32 +17,72 @@
 namespace qx5 {
 namespace {
 
-/// How much of data that is no message is looked through for VDA records.
-constexpr std::int64_t kVdaLookRoom = 4 * 1024 * 1024;
+/// How much of the data is read at a time while it is looked through for VDA records.
+constexpr std::size_t kVdaLookPiece = 64 * 1024;
 
-/// The first line of data made of lines that each begin with a record type, whose length is not a VDA record's.
+/// Judges the lines of data, one at a time, as VDA records.
+class VdaLines {
+public:
+    /// Ends the current line; true when the judgement is made.
+    bool EndLine() {
+        sawBreak_ = true;
+        return Judge();
+    }
+    /// The data has ended.
+    bool End() { return sawBreak_ && length_ > 0 && Judge(); }
+    void Add(char c) {
+        if (type_.size() < kVdaRecordTypeSize)
+            type_ += c;
+        ++length_;
+    }
+    /// After a true result: the finding, none when the lines are no VDA records.
+    std::optional<std::string> Finding() const { return finding_; }
+
+private:
+    bool Judge() {
+        if (type_.size() < kVdaRecordTypeSize || !IsValidIntStr(type_))
+            return true; // no VDA records
+        if (length_ != kVdaRecordSize) {
+            finding_ = Format(TrEdi("Record %d of type \"%s\" is %d bytes long, but a VDA record has %d."), row_, type_,
+                              length_, kVdaRecordSize) +
+                       RecordPlace(row_, 1, row_);
+            return true;
+        }
+        ++row_;
+        type_.clear();
+        length_ = 0;
+        return false;
+    }
+
+    AnsiString type_; ///< the current line's first bytes
+    std::size_t length_ = 0;
+    std::int64_t row_ = 1;
+    bool sawBreak_ = false;
+    std::optional<std::string> finding_;
+};
+
+/// The first line of data made of lines that each begin with a record type, whose length is not a VDA record's. The
+/// data is read a piece at a time, whatever its size; a CR LF pair, a lone CR and a lone LF each end a line.
 std::optional<std::string> WrongVdaRecord(Stream& data) {
     const PositionKeeper keeper(data);
     data.Seek(0);
-    const Bytes bytes = data.ReadUpTo(kVdaLookRoom);
-    const AnsiView text = AsAnsi(bytes);
-    if (text.size() < kVdaRecordTypeSize || !IsValidIntStr(text.substr(0, kVdaRecordTypeSize)) ||
-        text.find_first_of("\r\n") == AnsiView::npos)
-        return std::nullopt;
-    std::int64_t row = 1;
-    for (std::size_t start = 0; start < text.size(); ++row) {
-        std::size_t end = std::min(text.find_first_of("\r\n", start), text.size());
-        const AnsiView line = text.substr(start, end - start);
-        if (line.size() < kVdaRecordTypeSize || !IsValidIntStr(line.substr(0, kVdaRecordTypeSize)))
-            return std::nullopt; // no VDA records
-        if (line.size() != kVdaRecordSize)
-            return Format(TrEdi("Record %d of type \"%s\" is %d bytes long, but a VDA record has %d."), row,
-                          line.substr(0, kVdaRecordTypeSize), line.size(), kVdaRecordSize) +
-                   RecordPlace(row, 1, row);
-        end += end + 1 < text.size() && text[end] == '\r' && text[end + 1] == '\n' ? 2 : 1;
-        start = end;
+    VdaLines lines;
+    bool afterCr = false;
+    for (Bytes piece = data.ReadUpTo(kVdaLookPiece); !piece.empty(); piece = data.ReadUpTo(kVdaLookPiece)) {
+        for (const char c : piece) {
+            const bool isPairedLf = c == '\n' && afterCr;
+            afterCr = c == '\r';
+            if (isPairedLf)
+                continue;
+            if (c == '\r' || c == '\n') {
+                if (lines.EndLine())
+                    return lines.Finding();
+            } else {
+                lines.Add(c);
+            }
+        }
     }
-    return std::nullopt;
+    return lines.End() ? lines.Finding() : std::nullopt;
 }
 
 } // namespace

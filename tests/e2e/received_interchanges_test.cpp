@@ -132,7 +132,7 @@ TEST(ReceivedInterchanges, EachDamagedEnvelopeIsReportedOnceWhereItIsAndSoundOne
         std::vector<std::string> aboutIt;
         std::ranges::copy_if(findings, std::back_inserter(aboutIt),
                              [&](const std::string& line) { return line.find('"' + name + '"') != std::string::npos; });
-        if (sample.finding.empty()) {
+        if (sample.finding.empty() || sample.isHint) {
             EXPECT_THAT(aboutIt, IsEmpty());
             continue;
         }

@@ -76,6 +76,10 @@ TEST_F(MessageContainerTest, EachMessageGetsItsOwnEnvelopeAsReceived) {
         {"UNA^|,! ~UNB|1~UNH|c~UNT~UNZ~UNB+2'" + a, {"UNA^|,! ~UNB|1~UNH|c~UNT~UNZ~", "UNB+2'" + a}},
         // The end of the data ends the last segment.
         {"UNB+1'" + a + "UNZ+1+1", {"UNB+1'" + a + "UNZ+1+1"}},
+        // Blanks in front of a first message, and released terminators, stay.
+        {"  " + a, {"  " + a}},
+        {"  UNG+g'" + a + "UNE+1+g'", {"  UNG+g'" + a + "UNE+1+g'"}},
+        {"  UNB+1?'x'\r\n" + a + "UNZ+1+1?''", {"  UNB+1?'x'\r\n" + a + "UNZ+1+1?''"}},
         {"ISA*00", {}},
     };
     for (const auto& [data, messages] : cases)

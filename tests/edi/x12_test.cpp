@@ -113,15 +113,16 @@ TEST_F(X12Test, DataThatDoesNotFitIsRefused) {
     EXPECT_THAT(Log().Errors(), Contains("The ISA segment is incomplete."));
 
     // The end of the data ends a last IEA that lacks its terminator, with a warning, also behind a line break. An
-    // element beyond the definition is named with its value and place.
+    // element beyond the definition is kept, and named in a hint with its value and place.
     for (const std::string& withoutEnd :
          {whole.substr(0, whole.size() - 1), whole.substr(0, whole.size() - 1) + "\r\n"}) {
         Log().Clear();
         const TDataMessage read = ReadMessage("ASCX12_PO.msg", withoutEnd);
         EXPECT_THAT(Log().Warnings(),
+                    ElementsAre("Unexpected EOF! Missing segment separator. (row 1, col 370, segment 17)"));
+        EXPECT_THAT(Log().Texts({TSWMessageType::smtHint}),
                     ElementsAre("Segment \"N1\" holds 6 elements, but its definition only 4; the XML export names "
-                                "N106 \"surplus\" by position. (row 1, col 320, segment 13)",
-                                "Unexpected EOF! Missing segment separator. (row 1, col 370, segment 17)"));
+                                "N106 \"surplus\" by position. (row 1, col 320, segment 13)"));
         EXPECT_EQ(ValueAt(read, "Group|GE|GE02"), "1");
         EXPECT_EQ(ValueAt(read, "IEA|IEA02"), "000000042");
     }

@@ -3,6 +3,7 @@
 #include "edi/model/definition_files.h"
 #include "edi/support/edifact_samples.h"
 #include "edi/support/envelope_samples.h"
+#include "edi/support/vda_samples.h"
 #include "ediprocessing/edi_settings.h"
 #include "ediprocessing/support/edi_processing_fixture.h"
 #include "ediprocessing/target_names.h"
@@ -381,7 +382,11 @@ TEST_F(Incoming, EachDamagedEnvelopeIsReportedOnceOnArrivalAndSoundOnesPassSilen
             continue;
         }
         EXPECT_THAT(errors, IsEmpty());
-        if (sample.finding.empty())
+        if (sample.isHint) {
+            EXPECT_THAT(warnings, IsEmpty());
+            EXPECT_THAT(found(TSWMessageType::smtHint),
+                        ElementsAre(AllOf(HasSubstr(sample.finding), HasSubstr(extra + sample.name))));
+        } else if (sample.finding.empty())
             EXPECT_THAT(warnings, IsEmpty());
         else
             EXPECT_THAT(warnings, ElementsAre(AllOf(HasSubstr(sample.finding), HasSubstr(extra + sample.name))));
@@ -591,6 +596,22 @@ TEST_F(Incoming, RawCopiesAreTheBytesAsReceivedAndEachInterchangeIsAUnitOfItsOwn
     Log().Clear();
     CheckQueue();
     EXPECT_THAT(Log().Errors(), IsEmpty());
+}
+
+// The records of a large file are judged whole, wherever a piece of its reading ends.
+TEST_F(Incoming, AShortRecordFarIntoALargeFileIsNamedWhereItIs) {
+    std::vector<std::string> records;
+    const std::vector<std::string> message = CallOffRecords();
+    while (records.size() < 40'000)
+        records.insert(records.end(), message.begin(), message.end());
+    const std::size_t shortOne = records.size() - 2;
+    const std::string type = records[shortOne].substr(0, 3);
+    records[shortOne].pop_back();
+    Receive("large.vda", VdaFile(records, "\r\n"));
+    CheckQueue();
+    EXPECT_THAT(Log().Errors(), ElementsAre(HasSubstr(Format("Record %d of type \"%s\" is 127 bytes long, but a VDA "
+                                                             "record has 128. (row %d, col 1, record %d)",
+                                                             shortOne + 1, type, shortOne + 1, shortOne + 1))));
 }
 
 } // namespace

@@ -128,7 +128,7 @@ void Splitter::ReadSegment() {
         openSegments_ = segments_;
     }
     if (openMessage_)
-        message_ += raw_;
+        message_ += Leading(raw_);
     last_ = openMessage_ ? Last::message : Last::other;
     if (!isComplete)
         return;
@@ -154,7 +154,7 @@ void Splitter::ReadSegment() {
     }
     if (tag == "UNB" || tag == "UNZ")
         firstOfInterchange_ = messages_.size();
-    groupHeader_ = tag == "UNG" ? raw_ : AnsiString();
+    groupHeader_ = tag == "UNG" ? Leading(raw_) : AnsiString();
     if (tag == "UNG")
         last_ = Last::group;
     firstOfGroup_ = messages_.size();

@@ -93,7 +93,9 @@ bool TX12Validator::LinkSegment(TX12Object& segment) {
     return true;
 }
 
-/// Values beyond the definition are kept to be written again, and the generic XML form names them by position.
+/// Values beyond the definition are kept to be written again, and the generic XML form names them by position, so
+/// nothing is lost: the shipped definitions list a segment's leading elements only, and sound data often fills later
+/// ones. A hint therefore tells where the definition is short, as for surplus EDIFACT elements.
 void TX12Validator::ReportSurplus(const TX12Object& segment) const {
     const std::vector<AnsiView>& values = parser_.Values();
     std::string named;
@@ -102,7 +104,7 @@ void TX12Validator::ReportSurplus(const TX12Object& segment) const {
             named += Format("%s%s%02d \"%s\"", named.empty() ? "" : ", ", segment.id, i + 1, values[i]);
     if (named.empty())
         return;
-    StructureReports::Report(TSWMessageType::smtWarning,
+    StructureReports::Report(TSWMessageType::smtHint,
                              Format(TrEdi("Segment \"%s\" holds %d elements, but its definition only %d; the XML "
                                           "export names %s by position."),
                                     segment.id, values.size(), segment.fields.size(), named) +

@@ -180,7 +180,7 @@ std::vector<EnvelopeSample> EnvelopeSamples() {
         {"x12-surplus.x12", surplus,
          "Segment \"N1\" holds 6 elements, but its definition only 4; the XML export names N105 \"40\", N106 \"Dock "
          "5\" by position. (row 5, col 1, segment 5)",
-         false, "PO", "000000007", false, "261229", "SENDER", 1, true, true, true},
+         false, "PO", "000000007", false, "261229", "SENDER", 1, true, true, true, true},
         {"x12-out-of-order.x12", outOfOrder,
          "Missing mandatory segment \"BEG\". Found segment \"PO1\" (row 4, col 1, segment 4)", false, "PO", "000000008",
          true},

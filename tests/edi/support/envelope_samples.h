@@ -20,6 +20,7 @@ struct EnvelopeSample {
     bool identified = true;   ///< the data is of a syntax; where not, the finding is the arrival's own
     bool sendable = true;     ///< a transport may send it (none sends an empty file)
     bool inStructure = false; ///< the finding comes from the message's structure, not from its envelope
+    bool isHint = false;      ///< the data is sound and the finding a hint: nothing of it is lost
 };
 
 /// Sound interchanges of every syntax level and character set, one for each kind of damage to an envelope, and

@@ -329,11 +329,14 @@ TEST(TwoInstances, AFileUploadedInTheBrowserGoesToTheOtherAsAJob) {
         RegisterPartners(data.GetServices());
         RegisterUsers(data.GetServices());
         ASSERT_TRUE(OdetteInit().InitModule("REMOTEUSER"));
-        TRemoteUser berta = RemoteUserDB()->CreateNewUser("berta");
-        berta.SetPassword("Berta-Pw-1");
-        berta.AddToGroup(std::string(kHTTPUsers));
-        berta.Save();
-        RemoteUserDB()->WriteToDisk();
+        {
+            // Gone before the restart below, which ends the services that the user's store reports to.
+            TRemoteUser berta = RemoteUserDB()->CreateNewUser("berta");
+            berta.SetPassword("Berta-Pw-1");
+            berta.AddToGroup(std::string(kHTTPUsers));
+            berta.Save();
+            RemoteUserDB()->WriteToDisk();
+        }
         DefineWebSettings();
         Settings().Set(kHttpActive, true);
         Settings().Set(kHttpPort, port);
@@ -375,15 +378,18 @@ TEST(TwoInstances, ARemoteUsersJobGoesToTheOtherAndItsAnswerReachesTheUsersInbox
         partner.SetUserGroups("Buyers");
         partner.SaveCurrentSet();
         TRemoteUserDB& users = *RemoteUserDB();
-        TRemoteUserGroup buyers = users.CreateNewGroup("Buyers");
-        buyers.SetRight(GroupRight::LimitedPartners, true);
-        buyers.Save();
-        TRemoteUser anna = users.CreateNewUser("anna");
-        anna.SetPassword("Anna-Pw-1");
-        anna.AddToGroup(std::string(kClientServerUsers));
-        anna.AddToGroup("Buyers");
-        anna.Save();
-        users.WriteToDisk();
+        {
+            // Gone before the restart below, which ends the services that the users' store reports to.
+            TRemoteUserGroup buyers = users.CreateNewGroup("Buyers");
+            buyers.SetRight(GroupRight::LimitedPartners, true);
+            buyers.Save();
+            TRemoteUser anna = users.CreateNewUser("anna");
+            anna.SetPassword("Anna-Pw-1");
+            anna.AddToGroup(std::string(kClientServerUsers));
+            anna.AddToGroup("Buyers");
+            anna.Save();
+            users.WriteToDisk();
+        }
         Settings().Set(kClientServerActive, true);
         Settings().Set(kClientServerPort, port);
         data.Restart();

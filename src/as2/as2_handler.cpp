@@ -252,6 +252,8 @@ void AS2AbstractHandler::AcceptCall(Listener& listener, const std::stop_token& s
                                    FailureTally::CountText(*failures)));
         return;
     }
+    // A caller from an address that holds fewer places may take this one while its request has not come.
+    admission->OnEvicted([&sent = *line] { sent.AbortConnection(); });
     line->TakeAdmission(std::move(*admission));
     HandOver(std::move(line), stop);
 }

@@ -104,6 +104,8 @@ void SftpListener::HandOver(FileDescriptor socket, AdmissionTicket admission, st
         LogFault(error, FaultText(error));
         return;
     }
+    // A caller from an address that holds fewer places may take this one while it has not logged in.
+    admission.OnEvicted([&sent = *line] { sent.AbortConnection(); });
     line->TakeAdmission(std::move(admission));
     // Whoever stops this listener may hold the channel lock and wait for it to end: a stop drops the caller.
     if (!ChannelProtect().LockUnlessStopped(stop))

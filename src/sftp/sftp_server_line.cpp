@@ -20,6 +20,8 @@ SFTPServerLine::SFTPServerLine(FileDescriptor socket)
 }
 
 SFTPServerLine::~SFTPServerLine() {
+    // Before anything goes: a caller who takes the place must find no line to send away.
+    ReleaseAdmission();
     DisconnectCall();
     auto& events = OdetteInterface();
     // Received files are handed on when the session has ended, which the modules learn from this.
@@ -93,7 +95,11 @@ void SFTPServerLine::Run(std::stop_token stop, TMainControl& manager) {
                    Tr("The connection is closed.")),
             ErrorClass::Error);
     }
-    socket_.Close();
+    {
+        // Under the lock that `Interrupt` takes, so that it never shuts down a number that is another's by then.
+        const std::lock_guard lock(mutex_);
+        socket_.Close();
+    }
     // A line that the manager releases already is not handed back again.
     if (!releasing_)
         manager.StartDeallocateLine(*this);

@@ -73,6 +73,8 @@ AS2ServerLine::AS2ServerLine(FileDescriptor socket, std::shared_ptr<const TlsSer
 }
 
 AS2ServerLine::~AS2ServerLine() {
+    // Before anything goes: a caller who takes the place must find no line to send away.
+    ReleaseAdmission();
     DisconnectCall();
     connection_.reset();
     if (ConnId() != kNoConnection)

@@ -97,7 +97,9 @@ void TMessageList::ItemToXML(const TMsgListItem& item, XmlNode parent, const TED
             file.SetAttribute("gpid", GPIDToString(first.gpid));
             file.SetAttribute("count", std::to_string(messages.size()));
             file.AppendElement("filename").SetText(item.Action(TActionKind::source).extra);
-            file.AppendElement("date").SetText(DateTimeToStr(item.Action(TActionKind::source).when));
+            // A form that sorts as text; each page writes it in its reader's language.
+            file.AppendElement("date").SetText(
+                DateTimeToStrFmt("YYYY-MM-DD hh:nn:ss", item.Action(TActionKind::source).when));
             XmlNode partner = file.AppendElement("partner");
             partner.SetText(Partners().KeyCodeToName(first.partnerID, first.partnerID));
             partner.SetAttribute("id", first.partnerID);

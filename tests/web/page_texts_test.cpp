@@ -1,0 +1,135 @@
+#include "automation/automation_manager.h"
+#include "common/startup/odette_init.h"
+#include "edi/register_edi.h"
+#include "edi/support/edifact_samples.h"
+#include "ediprocessing/edi_auto_convert.h"
+#include "ediprocessing/edi_settings.h"
+#include "ediprocessing/register.h"
+#include "foundation/text.h"
+#include "platform/files.h"
+#include "support/files.h"
+#include "support/locations.h"
+#include "web/support/web_fixture.h"
+
+#include <chrono>
+#include <filesystem>
+
+namespace qx5 {
+namespace {
+
+using test::RawAnswer;
+using test::WebClient;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+class WebPages : public test::WebTest {
+protected:
+    /// A file in the first partner's incoming folder, dated 2026-12-`day` 10:00 local time.
+    void Received(const std::string& name, int day) {
+        const Path file = first_.inDir / name;
+        test::Spit(file, name);
+        std::tm when{.tm_sec = 0, .tm_min = 0, .tm_hour = 10, .tm_mday = day, .tm_mon = 11, .tm_year = 126};
+        when.tm_isdst = -1;
+        const auto time = std::chrono::system_clock::from_time_t(std::mktime(&when));
+        std::filesystem::last_write_time(file, std::chrono::file_clock::from_sys(time));
+    }
+
+    /// The names in the order the page shows them.
+    static std::vector<std::string> Order(const std::string& page, const std::vector<std::string>& names) {
+        std::vector<std::pair<std::size_t, std::string>> found;
+        for (const std::string& name : names)
+            found.emplace_back(page.find(">" + name + "<"), name);
+        std::ranges::sort(found);
+        std::vector<std::string> order;
+        for (const auto& [at, name] : found)
+            order.push_back(at == std::string::npos ? "missing " + name : name);
+        return order;
+    }
+};
+
+TEST_F(WebPages, APartnersFolderIsSortedAsAskedAndItsDatesAreWrittenInTheSessionsLanguage) {
+    Received("b.txt", 30);
+    Received("c.txt", 29);
+    Received("a.txt", 31);
+    WebClient ann = LoggedIn("ann");
+    const std::string dir = "/partnerdb/dir?pid=" + first_.keyCode;
+    using Names = std::vector<std::string>;
+    const struct {
+        std::string sortby;
+        Names order;
+    } cases[] = {
+        {"", {"a.txt", "b.txt", "c.txt"}},      {"dated", {"a.txt", "b.txt", "c.txt"}},
+        {"datea", {"c.txt", "b.txt", "a.txt"}}, {"namea", {"a.txt", "b.txt", "c.txt"}},
+        {"named", {"c.txt", "b.txt", "a.txt"}}, {"nonsense", {"a.txt", "b.txt", "c.txt"}},
+    };
+    for (const auto& [sortby, order] : cases) {
+        const RawAnswer page = ann.Get(dir + (sortby.empty() ? "" : "&sortby=" + sortby));
+        ASSERT_EQ(page.status, 200) << sortby;
+        EXPECT_EQ(Order(page.body, order), order) << sortby;
+    }
+    const RawAnswer byName = ann.Get(dir + "&sortby=namea");
+    EXPECT_THAT(byName.body, HasSubstr("sortby=named\"")) << "the heading of the sorted column turns the order round";
+
+    const RawAnswer english = ann.Get(dir + "&lang=en");
+    EXPECT_THAT(english.body, HasSubstr("12/31/2026 10:00:00"));
+    const RawAnswer german = ann.Get(dir + "&lang=de");
+    EXPECT_THAT(german.body, HasSubstr("31.12.2026 10:00:00"));
+    EXPECT_THAT(german.body, Not(HasSubstr("2026.12.31")));
+    const RawAnswer overview = ann.Get("/partnerdb/dir");
+    EXPECT_THAT(overview.body, HasSubstr("31.12.2026 10:00:00")) << "the newest file of the partner";
+}
+
+/// The pages with the EDI processing running beside the server.
+class WebEdiPages : public WebPages {
+protected:
+    WebEdiPages() {
+        std::filesystem::copy(test::BuildDir() / "share/qx5", Root(),
+                              std::filesystem::copy_options::recursive | std::filesystem::copy_options::skip_existing);
+        RegisterEdi(GetServices());
+        Settings().Set(kEdiAutoConv, false);
+        RegisterAutomation(GetServices());
+        RegisterEdiProcessing(GetServices());
+        if (!OdetteInit().InitModule("AUTOMATION") || !OdetteInit().InitModule("EDI") || !EDIAutoProc())
+            throw Exception("The EDI processing did not start: " + JoinStrings(Log().Errors(), "; "));
+    }
+    ~WebEdiPages() override {
+        OdetteInit().FinalizeModule("EDI");
+        OdetteInit().FinalizeModule("AUTOMATION");
+    }
+
+    /// A received DELFOR with this reference from the partner.
+    void Received(std::string_view reference, const std::string& keyCode) {
+        MemoryStream stream{Bytes(test::Interchange(test::DelforMessage(reference), 1))};
+        if (!EDIAutoProc()->AddToDatabase(stream, keyCode, TEDIViewMode::evmInbox))
+            throw Exception("not archived");
+    }
+};
+
+TEST_F(WebEdiPages, TheEdiListIsSortedByTheColumnItNames) {
+    Received("M2", first_.keyCode);
+    Received("M3", second_.keyCode);
+    Received("M1", first_.keyCode);
+    WebClient ann = LoggedIn("ann");
+    // By partner, M3 of "Second" stands apart from the two of "First".
+    using Names = std::vector<std::string>;
+    const struct {
+        std::string sortby;
+        Names order;
+    } cases[] = {
+        {"messageno_asc", {"M1", "M2", "M3"}}, {"messageno_dsc", {"M3", "M2", "M1"}}, {"partner_asc", {"M1", "M3"}},
+        {"partner_asc", {"M2", "M3"}},         {"partner_dsc", {"M3", "M1"}},         {"partner_dsc", {"M3", "M2"}},
+    };
+    for (const auto& [sortby, order] : cases) {
+        const RawAnswer page = ann.Post("/edi/in", "partner=all&msgtype=all&fulltext=&sortby=" + sortby);
+        ASSERT_EQ(page.status, 200) << sortby;
+        EXPECT_EQ(Order(page.body, order), order) << sortby;
+        EXPECT_THAT(page.body, HasSubstr("<button type=\"submit\" name=\"sortby\" value=\"" + sortby + "\""))
+            << "filtering keeps the sort";
+    }
+    const RawAnswer german = ann.Get("/edi/in?lang=de");
+    EXPECT_THAT(german.body, HasSubstr("15.03.2024"));
+    EXPECT_THAT(german.body, Not(HasSubstr("2024-03-15")));
+}
+
+} // namespace
+} // namespace qx5

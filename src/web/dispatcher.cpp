@@ -250,8 +250,6 @@ void TWebDispatcher::OnCommandGet(const WebRequest& request, WebResponse& respon
             // A 403 without a text says that a login is needed; one with a text, that even a login would not do.
             if (error.ResponseNo() == 403 && *error.what() == '\0' && !sessions.GetSessionID().empty()) {
                 LoginRedirect(request, *rr);
-            } else if (error.ResponseNo() == 404) {
-                ErrorPage(*rr, response, 404, Format(Tr("Resource \"%s\" not found"), error.what()));
             } else {
                 ErrorPage(*rr, response, error.ResponseNo(), error.what());
             }
@@ -319,10 +317,10 @@ void TWebDispatcher::AnswerTemplate(TRequestResponse& rr, WebResponse& response,
     std::string query(path);
     TModuleController::Lease module = context_.modules.GetModule(query, true);
     if (!module)
-        throw EODHTTPException(404, std::string(path));
+        throw EResourceNotFound(path);
     const TActionDescriptor* action = module->GetActionDesc(query);
     if (!action)
-        throw EODHTTPException(404, std::string(path));
+        throw EResourceNotFound(path);
     ActionResult layout;
     if (module->UsesDefaultLayout() && action->UseModuleDefaultLayout()) {
         layout = context_.modules.DefaultLayout();
@@ -364,7 +362,7 @@ void TWebDispatcher::HandleRequest(TRequestResponse& rr, WebResponse& response) 
             TModuleController::Lease module = context_.modules.GetModule(query, true);
             const TActionDescriptor* action = module ? module->GetActionDesc(query) : nullptr;
             if (!action)
-                throw EODHTTPException(404, path);
+                throw EResourceNotFound(path);
             action->FilterActionParameters(rr);
             action->Call(rr);
             module.Release();
@@ -379,7 +377,7 @@ void TWebDispatcher::HandleRequest(TRequestResponse& rr, WebResponse& response) 
             TModuleController::Lease module = context_.modules.GetModule(query, false);
             const TActionDescriptor* action = module ? module->GetActionDesc(query) : nullptr;
             if (!action)
-                throw EODHTTPException(404, path);
+                throw EResourceNotFound(path);
             action->FilterActionParameters(rr);
             ActionResult result = action->Call(rr);
             module.Release();

@@ -58,6 +58,10 @@ bool IsUtf8(std::string_view bytes) {
 
 } // namespace
 
+EODHTTPException EResourceNotFound(std::string_view path) {
+    return EODHTTPException(404, Format(Tr("Resource \"%s\" not found"), path));
+}
+
 EODHTTPException EMissingTemplate(std::string_view fileName) {
     return EODHTTPException(500, Format(Tr("Missing template \"%s\""), fileName));
 }

@@ -19,8 +19,10 @@ namespace {
 
 using test::RawAnswer;
 using test::WebClient;
+using ::testing::Contains;
 using ::testing::HasSubstr;
 using ::testing::Not;
+using ::testing::StartsWith;
 
 class WebPages : public test::WebTest {
 protected:
@@ -79,6 +81,16 @@ TEST_F(WebPages, APartnersFolderIsSortedAsAskedAndItsDatesAreWrittenInTheSession
     EXPECT_THAT(overview.body, HasSubstr("31.12.2026 10:00:00")) << "the newest file of the partner";
 }
 
+TEST_F(WebPages, NotFoundNamesThePathAsAskedAndAModulesOwnTextStandsAlone) {
+    WebClient ann = LoggedIn("ann");
+    const RawAnswer page = ann.Get("/no/such/page");
+    EXPECT_EQ(page.status, 404);
+    EXPECT_THAT(page.body, HasSubstr(">Resource \"/no/such/page\" not found<"));
+    const RawAnswer file = ann.Get("/partnerdb/get?pid=" + first_.keyCode + "&file=missing.txt");
+    EXPECT_EQ(file.status, 404);
+    EXPECT_THAT(file.body, HasSubstr(">No such file<"));
+}
+
 /// The pages with the EDI processing running beside the server.
 class WebEdiPages : public WebPages {
 protected:
@@ -126,6 +138,10 @@ TEST_F(WebEdiPages, TheEdiListIsSortedByTheColumnItNames) {
         EXPECT_THAT(page.body, HasSubstr("<button type=\"submit\" name=\"sortby\" value=\"" + sortby + "\""))
             << "filtering keeps the sort";
     }
+    const RawAnswer filtered = ann.Post("/edi/in", "msgtype=DELFOR%7C96A%7C&partner=all&fulltext=");
+    EXPECT_THAT(filtered.body, HasSubstr("<td>EDIFACT DELFOR 96A</td>")) << "the type as the window names it";
+    EXPECT_THAT(filtered.body, HasSubstr("<option value=\"DELFOR|96A|\" selected>EDIFACT DELFOR 96A</option>"));
+    EXPECT_THAT(Order(filtered.body, {"M1", "M2", "M3"}), Not(Contains(StartsWith("missing"))));
     const RawAnswer german = ann.Get("/edi/in?lang=de");
     EXPECT_THAT(german.body, HasSubstr("15.03.2024"));
     EXPECT_THAT(german.body, Not(HasSubstr("2024-03-15")));

@@ -531,7 +531,7 @@ ActionResult TMOD_EngDat::EvalEngdatXML(TRequestResponse& rr) {
         asked != Normalized(outgoing / kOutgoingBackupFolder))
         throw EInvalidParameterValue("indir", folder.native());
     if (!FileExists(folder / file) || DirectoryExists(folder / file))
-        throw EODHTTPException(404, Format("File \"%s\" not found in partner directory.", file));
+        throw EODHTTPException(404, Format(Tr("File \"%s\" not found in partner directory."), file));
     try {
         TEngDatMsg message = LoadENGDATMessage(folder / file, keyCode);
         if (!message.DataMsg || message.version == TEngDatMsgVersion::unknown)

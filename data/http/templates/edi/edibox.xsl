@@ -33,7 +33,7 @@
 </select>
 <label for="msgtype"><%rs::edi/type%></label>
 <select id="msgtype" name="msgtype"><option value="all"><%rs::edi/all%></option>
-<xsl:for-each select="$data/msgtypelst/type"><option value="{.}"><xsl:if test="@selected='true'"><xsl:attribute name="selected">selected</xsl:attribute></xsl:if><xsl:value-of select="."/></option></xsl:for-each>
+<xsl:for-each select="$data/msgtypelst/type"><option value="{.}"><xsl:if test="@selected='true'"><xsl:attribute name="selected">selected</xsl:attribute></xsl:if><xsl:value-of select="@name"/></option></xsl:for-each>
 </select>
 <label for="fulltext"><%rs::edi/search%></label>
 <input type="search" id="fulltext" name="fulltext" maxlength="100" value="{$data/fulltext}"/>
@@ -45,9 +45,9 @@
 <tr><th><xsl:call-template name="edisort"><xsl:with-param name="key">filename</xsl:with-param><xsl:with-param name="sorted" select="$sorted"/><xsl:with-param name="caption"><%rs::edi/file%></xsl:with-param></xsl:call-template></th><th><xsl:call-template name="edisort"><xsl:with-param name="key">partner</xsl:with-param><xsl:with-param name="sorted" select="$sorted"/><xsl:with-param name="caption"><%rs::edi/partner%></xsl:with-param></xsl:call-template></th><th><xsl:call-template name="edisort"><xsl:with-param name="key">messagetype</xsl:with-param><xsl:with-param name="sorted" select="$sorted"/><xsl:with-param name="caption"><%rs::edi/type%></xsl:with-param></xsl:call-template></th><th><xsl:call-template name="edisort"><xsl:with-param name="key">messageno</xsl:with-param><xsl:with-param name="sorted" select="$sorted"/><xsl:with-param name="caption"><%rs::edi/number%></xsl:with-param></xsl:call-template></th><th class="num"><xsl:call-template name="edisort"><xsl:with-param name="key">messagedate</xsl:with-param><xsl:with-param name="sorted" select="$sorted"/><xsl:with-param name="caption"><%rs::edi/msgdate%></xsl:with-param></xsl:call-template></th><th class="num hide-narrow"><xsl:call-template name="edisort"><xsl:with-param name="key">date</xsl:with-param><xsl:with-param name="sorted" select="$sorted"/><xsl:with-param name="caption"><%rs::edi/received%></xsl:with-param></xsl:call-template></th>
 </tr>
 <xsl:for-each select="$data/msglist/file/message">
-<xsl:sort select="*[name() = $field] | ../*[name() = $field]" order="{$order}"/>
+<xsl:sort select="messagetype[$field = 'messagetype']/@name | *[name() = $field and $field != 'messagetype'] | ../*[name() = $field]" order="{$order}"/>
 <xsl:sort select="../date" order="descending"/>
-<tr><td><xsl:value-of select="../filename"/></td><td><xsl:value-of select="../partner"/></td><td><xsl:value-of select="messagetype"/></td>
+<tr><td><xsl:value-of select="../filename"/></td><td><xsl:value-of select="../partner"/></td><td><xsl:value-of select="messagetype/@name"/></td>
 <td><xsl:value-of select="messageno"/></td>
 <td class="num"><xsl:call-template name="date"><xsl:with-param name="value" select="messagedate"/></xsl:call-template></td>
 <td class="num hide-narrow"><xsl:call-template name="date"><xsl:with-param name="value" select="../date"/></xsl:call-template></td></tr>

@@ -112,8 +112,13 @@ protected:
     /// A received DELFOR with this reference from the partner.
     void Received(std::string_view reference, const std::string& keyCode) {
         MemoryStream stream{Bytes(test::Interchange(test::DelforMessage(reference), 1))};
-        if (!EDIAutoProc()->AddToDatabase(stream, keyCode, TEDIViewMode::evmInbox))
+        TMsgListItem* item = EDIAutoProc()->AddToDatabase(stream, keyCode, TEDIViewMode::evmInbox);
+        if (!item)
             throw Exception("not archived");
+        EDIAutoProc()->MsgList_In().BeginUpdate();
+        item->SetAction(TActionKind::source, 1, DateTime::From({2026, 12, 30}),
+                        (Root() / "edi/in" / reference).string() + ".edi");
+        EDIAutoProc()->MsgList_In().EndUpdate();
     }
 };
 
@@ -142,8 +147,11 @@ TEST_F(WebEdiPages, TheEdiListIsSortedByTheColumnItNames) {
     EXPECT_THAT(filtered.body, HasSubstr("<td>EDIFACT DELFOR 96A</td>")) << "the type as the window names it";
     EXPECT_THAT(filtered.body, HasSubstr("<option value=\"DELFOR|96A|\" selected>EDIFACT DELFOR 96A</option>"));
     EXPECT_THAT(Order(filtered.body, {"M1", "M2", "M3"}), Not(Contains(StartsWith("missing"))));
+    EXPECT_THAT(filtered.body, HasSubstr("<td>M1.edi</td>"));
+    EXPECT_THAT(filtered.body, Not(HasSubstr(Root().string()))) << "no folder of the server";
     const RawAnswer german = ann.Get("/edi/in?lang=de");
     EXPECT_THAT(german.body, HasSubstr("15.03.2024"));
+    EXPECT_THAT(german.body, HasSubstr("30.12.2026 00:00:00")) << "the time the file came";
     EXPECT_THAT(german.body, Not(HasSubstr("2024-03-15")));
 }
 

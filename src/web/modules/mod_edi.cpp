@@ -33,6 +33,16 @@ void NameMessageTypes(const XmlNode& data) {
     }
 }
 
+/// The files of the list by their names alone: where the server keeps them is none of the browser's business.
+void StripFolders(const XmlNode& data) {
+    for (const XmlNode& node : data.SelectNodes("msglist/file/filename")) {
+        const std::string path = node.Text();
+        const std::size_t slash = path.find_last_of("/\\");
+        if (slash != std::string::npos)
+            node.SetText(path.substr(slash + 1));
+    }
+}
+
 } // namespace
 
 TMod_EDI::TMod_EDI(WebContext& context) : TServerModule(context, std::string(kModuleId)) {
@@ -64,6 +74,7 @@ ActionResult TMod_EDI::CreateEDIXmlList(TRequestResponse& rr, bool outbox) {
     data.SetAttribute("version", "1.0");
     (outbox ? processing->MsgList_Out() : processing->MsgList_In()).ToXML(data, true, filter);
     NameMessageTypes(data);
+    StripFolders(data);
     return GetTemplateStream("edibox.xsl");
 }
 

@@ -221,6 +221,7 @@ void TMOD_Odette::CreateSimpleJob(TRequestResponse& rr) {
         throw EInvalidParameterValue("pid", keyCode);
     const std::unique_ptr<TPartnerDB> partner = user.Partner(keyCode);
     JobPtr job = TOdetJob::Create(keyCode, nullptr, Now() + std::chrono::seconds(5));
+    job->vrenJobNr = "HTTP-" + user.record.UserID(); // its outcome goes to the user's messages
     TFileList& files = job->GetFileList();
     for (const FileInfo& file : uploaded)
         files.AddFile(folder / file.name);

@@ -91,6 +91,25 @@ TEST_F(WebPages, NotFoundNamesThePathAsAskedAndAModulesOwnTextStandsAlone) {
     EXPECT_THAT(file.body, HasSubstr(">No such file<"));
 }
 
+TEST_F(WebPages, APasswordWithASignNoPasswordHoldsIsToldOnItsForm) {
+    const std::string notice = "not \"\xe2\x82\xac\" or other signs";
+    WebClient guest = Client();
+    guest.Get("/");
+    const RawAnswer login = guest.Post("/user/login", "user=ann&pass=pw+w%E2%82%ACrd");
+    EXPECT_EQ(login.status, 200);
+    EXPECT_THAT(login.body, HasSubstr(notice));
+    EXPECT_THAT(login.body, HasSubstr("name=\"pass\"")) << "the login form again";
+    EXPECT_TRUE(Log().Contains("Rejected login attempt from user \"ann\"."));
+
+    WebClient ann = LoggedIn("ann");
+    const RawAnswer change = ann.Post("/user/dochangepw", "oldpw=pw+word&newpw1=%E2%82%AC&newpw2=%E2%82%AC");
+    EXPECT_EQ(change.status, 200);
+    EXPECT_THAT(change.body, HasSubstr(notice));
+    EXPECT_THAT(change.body, HasSubstr("name=\"newpw1\""));
+    EXPECT_THAT(change.body, Not(HasSubstr("The new passwords are empty or differ.")));
+    EXPECT_TRUE(Client().Login("ann", "pw word")) << "the password stays";
+}
+
 /// The pages with the EDI processing running beside the server.
 class WebEdiPages : public WebPages {
 protected:

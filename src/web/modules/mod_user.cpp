@@ -16,18 +16,28 @@ bool MayUseTheWeb(const TRemoteUser& user) {
     return user.IsMemberOf(kHTTPUsers) || user.IsMemberOf("http");
 }
 
+/// A value that the request brought and the parameter filter refused, such as a password with "€" in it.
+bool Refused(const TRequestResponse& rr, std::string_view name) {
+    return !rr.ReceivedParams().Get(name).empty() && rr.Param(name).empty();
+}
+
+/// A refused field is said on the form, not on an error page.
+void KeepRefusedFields(const std::vector<TActionParameter>&, TRequestResponse&) {}
+
 } // namespace
 
 TMOD_User::TMOD_User(WebContext& context) : TServerModule(context, std::string(kModuleId)) {
     SetDefaultLayout(true);
     AddAction({"/greeting"}, htTEMPLATE, [this](TRequestResponse& rr) { return loginresult(rr); });
     AddAction({"/loginform"}, htTEMPLATE, [this](TRequestResponse& rr) { return loginform(rr); });
-    AddAction({"/login"}, htREDIRECT, [this](TRequestResponse& rr) { return login(rr); })
+    AddAction(
+        {"/login"}, htREDIRECT, [this](TRequestResponse& rr) { return login(rr); }, KeepRefusedFields)
         .AddParameter("user", pd_ALPHANUM, 50)
         .AddParameter("pass", pd_PASSWD, 50);
     AddAction({"/logout"}, htREDIRECT, [this](TRequestResponse& rr) { return logout(rr); });
     AddAction({"/changepw"}, htTEMPLATE, [this](TRequestResponse& rr) { return changepwform(rr); });
-    AddAction({"/dochangepw"}, htTEMPLATE, [this](TRequestResponse& rr) { return dochangepw(rr); })
+    AddAction(
+        {"/dochangepw"}, htTEMPLATE, [this](TRequestResponse& rr) { return dochangepw(rr); }, KeepRefusedFields)
         .AddParameter("oldpw", pd_PASSWD, 50)
         .AddParameter("newpw1", pd_PASSWD, 50)
         .AddParameter("newpw2", pd_PASSWD, 50);
@@ -57,6 +67,14 @@ ActionResult TMOD_User::login(TRequestResponse& rr) {
     rr.handlerType = htREDIRECT;
     if (!Sessions().isGuestSession()) {
         rr.requestedDocument = "../";
+        return {};
+    }
+    if (Refused(rr, "pass")) {
+        // No password holds such a character: the user is told so on the form, and nothing is tried.
+        SysWatch().Warning(Format(Tr("Rejected login attempt from user \"%s\"."), rr.Param("user")));
+        rr.AddAlert(TAlertType::atError, GetResourceString("pwchars", rr));
+        rr.requestedDocument = "/user/loginform";
+        rr.roleOver = true;
         return {};
     }
     const std::string name = rr.Param("user");
@@ -133,7 +151,9 @@ ActionResult TMOD_User::dochangepw(TRequestResponse& rr) {
     std::optional<TRemoteUser> user = users ? users->GetUser(Sessions().GetSessionUser()) : std::nullopt;
     if (!user)
         throw EODHTTPException(403, "");
-    if (!user->ValidatePassword(rr.Param("oldpw"))) {
+    if (Refused(rr, "oldpw") || Refused(rr, "newpw1") || Refused(rr, "newpw2")) {
+        rr.AddAlert(TAlertType::atError, GetResourceString("pwchars", rr));
+    } else if (!user->ValidatePassword(rr.Param("oldpw"))) {
         rr.AddAlert(TAlertType::atError, GetResourceString("pwchangerror", rr));
     } else if (rr.Param("newpw1") != rr.Param("newpw2") || rr.Param("newpw1").empty()) {
         // An empty password would let anybody in; the window refuses one alike.

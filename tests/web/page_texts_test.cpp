@@ -9,6 +9,7 @@
 #include "platform/files.h"
 #include "support/files.h"
 #include "support/locations.h"
+#include "web/modules/mod_odette.h"
 #include "web/support/web_fixture.h"
 
 #include <chrono>
@@ -108,6 +109,21 @@ TEST_F(WebPages, APasswordWithASignNoPasswordHoldsIsToldOnItsForm) {
     EXPECT_THAT(change.body, HasSubstr("name=\"newpw1\""));
     EXPECT_THAT(change.body, Not(HasSubstr("The new passwords are empty or differ.")));
     EXPECT_TRUE(Client().Login("ann", "pw word")) << "the password stays";
+}
+
+TEST(FileSizes, BytesAreWholeAndLargerUnitsHaveTwoDecimalsInTheSessionsLanguage) {
+    using Shown = std::pair<std::string, std::string>;
+    const struct {
+        std::int64_t bytes;
+        std::string_view language;
+        Shown shown;
+    } cases[] = {
+        {0, "en", {"0", "B"}},           {150, "en", {"150", "B"}},         {1024, "en", {"1,024", "B"}},
+        {1024, "de", {"1.024", "B"}},    {1536, "en", {"1.50", "KB"}},      {1536, "de", {"1,50", "KB"}},
+        {3 << 20, "de", {"3,00", "MB"}}, {5LL << 30, "en", {"5.00", "GB"}},
+    };
+    for (const auto& [bytes, language, shown] : cases)
+        EXPECT_EQ(SizeForDisplay(bytes, language), shown) << bytes << " " << language;
 }
 
 /// The pages with the EDI processing running beside the server.

@@ -34,11 +34,14 @@ std::pair<std::string, std::string> SizeForDisplay(std::int64_t bytes, std::stri
         }
     }
     const bool german = language == "de";
-    const std::string plain = Format("%.2f", size);
-    const std::size_t point = plain.find('.');
+    // Bytes are whole: "150 B", not "150.00 B".
+    const std::string plain = unit == "B" ? std::to_string(bytes) : Format("%.2f", size);
+    const std::size_t point = std::min(plain.find('.'), plain.size());
     std::string whole = plain.substr(0, point);
     for (int at = static_cast<int>(whole.size()) - 3; at > 0; at -= 3)
         whole.insert(static_cast<std::size_t>(at), german ? "." : ",");
+    if (point == plain.size())
+        return {whole, unit};
     return {whole + (german ? "," : ".") + plain.substr(point + 1), unit};
 }
 

@@ -7,6 +7,7 @@
 #include "platform/format.h"
 #include "platform/text_match.h"
 #include "users/remote_user_db.h"
+#include "web/page_language.h"
 #include "web/request_guard.h"
 #include "web/static_files.h"
 #include "web/template_processor.h"
@@ -205,6 +206,7 @@ void TWebDispatcher::OnCommandGet(const WebRequest& request, WebResponse& respon
     const std::string user = sessions.GetSessionUser();
     SysWatch().Status(Format("<%s> %s / %s", user.empty() ? Tr("anonymous") : user,
                              request.method + " " + request.uri + " " + request.version, request.Header("User-Agent")));
+    const PageLanguage page(sessions.GetSessionParameter("lang"));
     std::optional<TRequestResponse> rr;
     try {
         if (request.bodyError)
@@ -226,6 +228,7 @@ void TWebDispatcher::OnCommandGet(const WebRequest& request, WebResponse& respon
             response.SetHeader("P3P", "CP=\"CAO PSA OUR\"");
             RefuseOtherSites(request);
             ChooseLanguage(request);
+            PageLanguage::Switch(sessions.GetSessionParameter("lang"));
             rr.emplace(CreateRR(request));
             if (basicAuth)
                 rr->basicAuthUser = request.basicAuth->first;
@@ -234,6 +237,7 @@ void TWebDispatcher::OnCommandGet(const WebRequest& request, WebResponse& respon
                     response.SetHeader("Set-Cookie", std::string(kLanguageCookie) + "=lang:" + lang +
                                                          "; Path=/; HttpOnly; SameSite=Lax");
                 sessions.SetSessionParameter("lang", lang);
+                PageLanguage::Switch(lang);
             }
             HandleRequest(*rr, response);
         }
@@ -287,7 +291,7 @@ void TWebDispatcher::RefuseOtherSites(const WebRequest& request) const {
     if (OriginAllowed(origin, (config_.useHttps ? "https://" : "http://") + request.Host()))
         return;
     SysWatch().Warning(Format(Tr("Refused a request to \"%s\" from another site (%s)."), request.uri, origin));
-    throw EODHTTPException(403, Tr("The request did not come from a page of this server."));
+    throw EODHTTPException(403, TrPage("The request did not come from a page of this server."));
 }
 
 void TWebDispatcher::RenewSession(const WebRequest& request, WebResponse& response) {
@@ -351,7 +355,7 @@ void TWebDispatcher::HandleRequest(TRequestResponse& rr, WebResponse& response) 
     int dispatches = 0;
     do {
         if (++dispatches > kMaxRedispatch)
-            throw EODHTTPException(500, Tr("The request was passed on too often."));
+            throw EODHTTPException(500, TrPage("The request was passed on too often."));
         const std::string path = Lowered(rr.requestedDocument);
         rr.roleOver = false;
         rr.handlerType = context_.modules.GetHandlerType(path);

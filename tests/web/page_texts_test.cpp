@@ -1,4 +1,5 @@
 #include "automation/automation_manager.h"
+#include "common/folders/dir_manager.h"
 #include "common/startup/odette_init.h"
 #include "edi/register_edi.h"
 #include "edi/support/edifact_samples.h"
@@ -7,6 +8,7 @@
 #include "ediprocessing/register.h"
 #include "foundation/text.h"
 #include "platform/files.h"
+#include "remote/message_hub.h"
 #include "support/files.h"
 #include "support/locations.h"
 #include "web/modules/mod_odette.h"
@@ -93,6 +95,10 @@ TEST_F(WebPages, NotFoundNamesThePathAsAskedAndAModulesOwnTextStandsAlone) {
     ann.Get("/partnerdb/dir?lang=de");
     const RawAnswer german = ann.Get("/no/such/page");
     EXPECT_THAT(german.body, HasSubstr("404: Datei nicht gefunden</h1>")) << "the caption in the session's language";
+    EXPECT_THAT(german.body, HasSubstr(">Ressource \"/no/such/page\" nicht gefunden<")) << "and the text";
+    EXPECT_THAT(ann.Get("/partnerdb/get?pid=" + first_.keyCode + "&file=missing.txt").body,
+                HasSubstr(">Datei nicht vorhanden<"));
+    EXPECT_EQ(Tr("No such file"), "No such file") << "the operator's language stays";
 }
 
 TEST_F(WebPages, APasswordWithASignNoPasswordHoldsIsToldOnItsForm) {
@@ -112,6 +118,24 @@ TEST_F(WebPages, APasswordWithASignNoPasswordHoldsIsToldOnItsForm) {
     EXPECT_THAT(change.body, HasSubstr("name=\"newpw1\""));
     EXPECT_THAT(change.body, Not(HasSubstr("The new passwords are empty or differ.")));
     EXPECT_TRUE(Client().Login("ann", "pw word")) << "the password stays";
+}
+
+TEST_F(WebPages, TheMessageBoxShowsItsStatesInTheReadersLanguageWhicheverTheyWereWrittenIn) {
+    test::Spit(DirMan().Decode(std::string(kMessageBoxFolder)) / "ann.msg",
+               "\"2026-12-30 08:00:00\",Acme,1,FILE1,\"Start sending\",\r\n"
+               "\"2026-12-30 09:00:00\",Acme,2,FILE2,\"Empfang gestartet\",\r\n"
+               "\"2026-12-30 10:00:00\",Acme,3,FILE3,\"Something else\",\r\n");
+    ClientServerMessages().SetActive(true); // takes in the users made since the start
+    WebClient ann = LoggedIn("ann");
+    const RawAnswer german = ann.Get("/sysmsgs/msgbox?action=all&lang=de");
+    EXPECT_THAT(german.body, HasSubstr("<td>Senden gestartet</td>"));
+    EXPECT_THAT(german.body, HasSubstr("<td>Empfang gestartet</td>"));
+    EXPECT_THAT(german.body, HasSubstr("<td>Something else</td>")) << "a text of its own stands as written";
+    EXPECT_THAT(german.body, HasSubstr("30.12.2026 08:00:00"));
+    const RawAnswer english = ann.Get("/sysmsgs/msgbox?action=all&lang=en");
+    EXPECT_THAT(english.body, HasSubstr("<td>Start sending</td>"));
+    EXPECT_THAT(english.body, HasSubstr("<td>Start receiving</td>"));
+    EXPECT_THAT(english.body, HasSubstr("12/30/2026 09:00:00"));
 }
 
 TEST(FileSizes, BytesAreWholeAndLargerUnitsHaveTwoDecimalsInTheSessionsLanguage) {

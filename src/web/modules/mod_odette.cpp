@@ -9,6 +9,7 @@
 #include "platform/format.h"
 #include "web/module_controller.h"
 #include "web/modules/web_user.h"
+#include "web/page_language.h"
 #include "web/session_folders.h"
 
 namespace qx5 {
@@ -146,13 +147,13 @@ void TMOD_Odette::DateiUpload(TRequestResponse& rr) {
     const Path source = SessionUploadFolder(Context().tempRoot, Sessions().GetSessionID()) / name;
     if (!IsBareName(name) || !FileExists(source)) {
         SysWatch().Error(Tr("Fatal error: Uploaded file not found."), 1);
-        throw EODHTTPException(500, Tr("Fatal error: Uploaded file not found."));
+        throw EODHTTPException(500, TrPage("Fatal error: Uploaded file not found."));
     }
     try {
         MoveFileReplacing(source, UploadFolder() / name);
     } catch (const std::exception& error) {
         SysWatch().Error(Format(Tr("Error moving file: \"%s\""), error.what()), 1);
-        throw EODHTTPException(500, Format(Tr("Error moving file: \"%s\""), error.what()));
+        throw EODHTTPException(500, Format(TrPage("Error moving file: \"%s\""), error.what()));
     }
 }
 
@@ -236,7 +237,7 @@ void TMOD_Odette::CreateSimpleJob(TRequestResponse& rr) {
     for (const FileInfo& file : ListFolder(folder))
         leftOut += (leftOut.empty() ? "" : ", ") + file.name;
     if (!leftOut.empty())
-        rr.AddAlert(TAlertType::atError, Format(Tr("These files could not be added to the job: %s"), leftOut));
+        rr.AddAlert(TAlertType::atError, Format(TrPage("These files could not be added to the job: %s"), leftOut));
     if (files.Count() == 0)
         return;
     SysWatch().Status(Format(Tr("Job created containing %d files"), static_cast<int>(files.Count())), 1);

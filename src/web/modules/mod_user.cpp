@@ -4,6 +4,7 @@
 #include "foundation/login_throttle.h"
 #include "platform/format.h"
 #include "users/remote_user_db.h"
+#include "web/page_language.h"
 #include "web/request_guard.h"
 
 namespace qx5 {
@@ -97,7 +98,7 @@ ActionResult TMOD_User::login(TRequestResponse& rr) {
         attempt->Failed();
         SysWatch().Warning(Format(Tr("Rejected login attempt from user \"%s\"."), name));
         rr.errNo = 401;
-        throw EODHTTPException(401, Tr("Unknown user or user-password combination invalid"));
+        throw EODHTTPException(401, TrPage("Unknown user or user-password combination invalid"));
     }
     attempt->Succeeded();
     SysWatch().Status(Format(Tr("User \"%s\" logged in."), user->UserID()));

@@ -172,6 +172,18 @@ void TWebDispatcher::ChooseLanguage(const WebRequest& request) const {
         sessions.SetSessionParameter("lang", PreferredLanguage(request.Header("Accept-Language")));
 }
 
+void TWebDispatcher::TakeAskedLanguage(const TRequestResponse& rr, WebResponse& response) const {
+    TServerSessionController& sessions = context_.sessions;
+    const std::string lang = rr.ReceivedParams().Get("lang");
+    if (lang != "de" && lang != "en")
+        return;
+    if (sessions.GetSessionParameter("lang") != lang)
+        response.SetHeader("Set-Cookie",
+                           std::string(kLanguageCookie) + "=lang:" + lang + "; Path=/; HttpOnly; SameSite=Lax");
+    sessions.SetSessionParameter("lang", lang);
+    PageLanguage::Switch(lang);
+}
+
 void TWebDispatcher::LoginRedirect(const WebRequest& request, TRequestResponse& rr) const {
     TServerSessionController& sessions = context_.sessions;
     const std::string current = sessions.GetSessionID();
@@ -214,7 +226,16 @@ void TWebDispatcher::OnCommandGet(const WebRequest& request, WebResponse& respon
         const std::string path = Lowered(request.document);
         const THandlerType type = context_.modules.GetHandlerType(path);
         if (type == THandlerType::htDIRECTSERVE) {
-            ServeStaticFile(config_.wwwRoot, path, request, response);
+            try {
+                ServeStaticFile(config_.wwwRoot, path, request, response);
+            } catch (const EODHTTPException& error) {
+                if (error.ResponseNo() != 404 || sessions.GetSessionID().empty())
+                    throw;
+                // A missing file's page, too, follows the language links of its frame.
+                rr.emplace(CreateRR(request));
+                TakeAskedLanguage(*rr, response);
+                throw EResourceNotFound(path);
+            }
         } else {
             const bool basicAuth =
                 context_.modules.GetLoginType(path) == TLoginType::ltBasicAuth && sessions.isGuestSession();
@@ -232,13 +253,7 @@ void TWebDispatcher::OnCommandGet(const WebRequest& request, WebResponse& respon
             rr.emplace(CreateRR(request));
             if (basicAuth)
                 rr->basicAuthUser = request.basicAuth->first;
-            if (const std::string lang = rr->ReceivedParams().Get("lang"); lang == "de" || lang == "en") {
-                if (sessions.GetSessionParameter("lang") != lang)
-                    response.SetHeader("Set-Cookie", std::string(kLanguageCookie) + "=lang:" + lang +
-                                                         "; Path=/; HttpOnly; SameSite=Lax");
-                sessions.SetSessionParameter("lang", lang);
-                PageLanguage::Switch(lang);
-            }
+            TakeAskedLanguage(*rr, response);
             HandleRequest(*rr, response);
         }
     } catch (const ESimpleResponseException& error) {

@@ -92,8 +92,8 @@ TEST_F(WebPages, NotFoundNamesThePathAsAskedAndAModulesOwnTextStandsAlone) {
     const RawAnswer file = ann.Get("/partnerdb/get?pid=" + first_.keyCode + "&file=missing.txt");
     EXPECT_EQ(file.status, 404);
     EXPECT_THAT(file.body, HasSubstr(">No such file<"));
-    ann.Get("/partnerdb/dir?lang=de");
-    const RawAnswer german = ann.Get("/no/such/page");
+    const RawAnswer german = ann.Get("/no/such/page?lang=de"); // as the language link of its frame asks
+
     EXPECT_THAT(german.body, HasSubstr("404: Datei nicht gefunden</h1>")) << "the caption in the session's language";
     EXPECT_THAT(german.body, HasSubstr(">Ressource \"/no/such/page\" nicht gefunden<")) << "and the text";
     EXPECT_THAT(ann.Get("/partnerdb/get?pid=" + first_.keyCode + "&file=missing.txt").body,

@@ -110,7 +110,8 @@ void FileToXML(TMessageArchive& archive, const Listing::File& file, XmlNode pare
             node.SetAttribute("gpid", GPIDToString(file.gpid));
             node.SetAttribute("count", std::to_string(file.messages.size()));
             node.AppendElement("filename").SetText(file.fileName);
-            node.AppendElement("date").SetText(DateTimeToStr(file.received));
+            // A form that sorts as text; each page writes it in its reader's language.
+            node.AppendElement("date").SetText(DateTimeToStrFmt("YYYY-MM-DD hh:nn:ss", file.received));
             XmlNode partner = node.AppendElement("partner");
             partner.SetText(texts.PartnerName(file.partnerID));
             partner.SetAttribute("id", file.partnerID);

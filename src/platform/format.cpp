@@ -8,7 +8,12 @@
 #include <filesystem>
 #include <fmt/args.h>
 #include <fmt/printf.h>
+#include <fstream>
+#include <iterator>
 #include <libintl.h>
+#include <map>
+#include <mutex>
+#include <unordered_map>
 
 extern "C" int _nl_msg_cat_cntr; // glibc's catalogue generation: raising it makes gettext look again
 
@@ -65,7 +70,78 @@ std::string Translate(const char* domain, const char* text) {
     return *text ? dgettext(domain, text) : text;
 }
 
+using Catalogue = std::unordered_map<std::string, std::string>;
+
+/// The texts of a compiled catalogue; none when the file is missing or damaged.
+Catalogue ReadCatalogue(const Path& file) {
+    std::ifstream in(file, std::ios::binary);
+    const std::string data{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    Catalogue texts;
+    const auto word = [&](std::size_t at, bool swap) -> std::optional<std::uint32_t> {
+        if (at + 4 > data.size())
+            return std::nullopt;
+        std::uint32_t value = 0;
+        for (int i = 0; i < 4; ++i) {
+            const auto byte = static_cast<std::uint8_t>(data[at + static_cast<std::size_t>(swap ? i : 3 - i)]);
+            value = (value << 8) | byte;
+        }
+        return value;
+    };
+    const std::optional<std::uint32_t> magic = word(0, false);
+    if (!magic || (*magic != 0x950412de && *magic != 0xde120495))
+        return texts;
+    const bool swap = *magic == 0xde120495;
+    const auto count = word(8, swap);
+    const auto originals = word(12, swap);
+    const auto translations = word(16, swap);
+    if (!count || !originals || !translations)
+        return texts;
+    // A text is its length and offset; of plural forms, the first serves.
+    const auto text = [&](std::size_t entry) -> std::optional<std::string> {
+        const auto length = word(entry, swap);
+        const auto offset = word(entry + 4, swap);
+        if (!length || !offset || std::size_t{*offset} + *length > data.size())
+            return std::nullopt;
+        const std::string whole = data.substr(*offset, *length);
+        return whole.substr(0, whole.find('\0'));
+    };
+    for (std::size_t i = 0; i < *count; ++i) {
+        const std::optional<std::string> key = text(*originals + 8 * i);
+        const std::optional<std::string> value = text(*translations + 8 * i);
+        if (!key || !value)
+            return {};
+        if (!key->empty() && !value->empty())
+            texts.emplace(*key, *value);
+    }
+    return texts;
+}
+
+/// The catalogues of `TrInto`, read at their first use.
+struct PageCatalogues {
+    std::mutex mutex;
+    std::map<std::string, Catalogue, std::less<>> byLanguage;
+};
+
+PageCatalogues& Catalogues() {
+    static PageCatalogues catalogues;
+    return catalogues;
+}
+
 } // namespace
+
+std::string TrInto(std::string_view language, const char* text) {
+    PageCatalogues& all = Catalogues();
+    const std::scoped_lock lock(all.mutex);
+    std::map<std::string, Catalogue, std::less<>>& catalogues = all.byLanguage;
+    auto found = catalogues.find(language);
+    if (found == catalogues.end()) {
+        const Path file = CatalogueFolder() / std::string(language) / "LC_MESSAGES" / "qx5.mo";
+        const bool plain = language.empty() || language.find_first_of("/.") != std::string_view::npos;
+        found = catalogues.emplace(std::string(language), plain ? Catalogue{} : ReadCatalogue(file)).first;
+    }
+    const auto translated = found->second.find(text);
+    return translated == found->second.end() ? std::string(text) : translated->second;
+}
 
 std::string FormatList(std::string_view pattern, std::initializer_list<FormatArg> args) {
     try {
@@ -80,6 +156,10 @@ std::string FormatList(std::string_view pattern, std::initializer_list<FormatArg
 
 void BindCatalogues(const Path& folder) {
     CatalogueFolder() = folder;
+    {
+        const std::scoped_lock lock(Catalogues().mutex);
+        Catalogues().byLanguage.clear();
+    }
     for (const char* domain : kDomains) {
         bindtextdomain(domain, folder.c_str());
         bind_textdomain_codeset(domain, "UTF-8");

@@ -60,6 +60,10 @@ std::string TrEdi(const char* text);
 /// The data importer's texts, from the catalogue "updater".
 std::string TrUpdater(const char* text);
 
+/// The text in `language` ("de", "en"), from the catalogue "qx5", whatever the operator's language: for what a web
+/// page tells its reader. The text itself when the language has no catalogue or the catalogue lacks it.
+std::string TrInto(std::string_view language, const char* text);
+
 /// Makes the catalogues below `folder` (`<language>/LC_MESSAGES/<domain>.mo`) those of the program.
 void BindCatalogues(const Path& folder);
 

@@ -7,6 +7,7 @@
 #include "platform/format.h"
 #include "platform/text_match.h"
 #include "users/remote_user_db.h"
+#include "web/page_language.h"
 #include "web/request_guard.h"
 #include "web/static_files.h"
 #include "web/template_processor.h"
@@ -171,6 +172,18 @@ void TWebDispatcher::ChooseLanguage(const WebRequest& request) const {
         sessions.SetSessionParameter("lang", PreferredLanguage(request.Header("Accept-Language")));
 }
 
+void TWebDispatcher::TakeAskedLanguage(const TRequestResponse& rr, WebResponse& response) const {
+    TServerSessionController& sessions = context_.sessions;
+    const std::string lang = rr.ReceivedParams().Get("lang");
+    if (lang != "de" && lang != "en")
+        return;
+    if (sessions.GetSessionParameter("lang") != lang)
+        response.SetHeader("Set-Cookie",
+                           std::string(kLanguageCookie) + "=lang:" + lang + "; Path=/; HttpOnly; SameSite=Lax");
+    sessions.SetSessionParameter("lang", lang);
+    PageLanguage::Switch(lang);
+}
+
 void TWebDispatcher::LoginRedirect(const WebRequest& request, TRequestResponse& rr) const {
     TServerSessionController& sessions = context_.sessions;
     const std::string current = sessions.GetSessionID();
@@ -205,6 +218,7 @@ void TWebDispatcher::OnCommandGet(const WebRequest& request, WebResponse& respon
     const std::string user = sessions.GetSessionUser();
     SysWatch().Status(Format("<%s> %s / %s", user.empty() ? Tr("anonymous") : user,
                              request.method + " " + request.uri + " " + request.version, request.Header("User-Agent")));
+    const PageLanguage page(sessions.GetSessionParameter("lang"));
     std::optional<TRequestResponse> rr;
     try {
         if (request.bodyError)
@@ -212,7 +226,16 @@ void TWebDispatcher::OnCommandGet(const WebRequest& request, WebResponse& respon
         const std::string path = Lowered(request.document);
         const THandlerType type = context_.modules.GetHandlerType(path);
         if (type == THandlerType::htDIRECTSERVE) {
-            ServeStaticFile(config_.wwwRoot, path, request, response);
+            try {
+                ServeStaticFile(config_.wwwRoot, path, request, response);
+            } catch (const EODHTTPException& error) {
+                if (error.ResponseNo() != 404 || sessions.GetSessionID().empty())
+                    throw;
+                // A missing file's page, too, follows the language links of its frame.
+                rr.emplace(CreateRR(request));
+                TakeAskedLanguage(*rr, response);
+                throw EResourceNotFound(path);
+            }
         } else {
             const bool basicAuth =
                 context_.modules.GetLoginType(path) == TLoginType::ltBasicAuth && sessions.isGuestSession();
@@ -226,15 +249,11 @@ void TWebDispatcher::OnCommandGet(const WebRequest& request, WebResponse& respon
             response.SetHeader("P3P", "CP=\"CAO PSA OUR\"");
             RefuseOtherSites(request);
             ChooseLanguage(request);
+            PageLanguage::Switch(sessions.GetSessionParameter("lang"));
             rr.emplace(CreateRR(request));
             if (basicAuth)
                 rr->basicAuthUser = request.basicAuth->first;
-            if (const std::string lang = rr->ReceivedParams().Get("lang"); lang == "de" || lang == "en") {
-                if (sessions.GetSessionParameter("lang") != lang)
-                    response.SetHeader("Set-Cookie", std::string(kLanguageCookie) + "=lang:" + lang +
-                                                         "; Path=/; HttpOnly; SameSite=Lax");
-                sessions.SetSessionParameter("lang", lang);
-            }
+            TakeAskedLanguage(*rr, response);
             HandleRequest(*rr, response);
         }
     } catch (const ESimpleResponseException& error) {
@@ -250,8 +269,6 @@ void TWebDispatcher::OnCommandGet(const WebRequest& request, WebResponse& respon
             // A 403 without a text says that a login is needed; one with a text, that even a login would not do.
             if (error.ResponseNo() == 403 && *error.what() == '\0' && !sessions.GetSessionID().empty()) {
                 LoginRedirect(request, *rr);
-            } else if (error.ResponseNo() == 404) {
-                ErrorPage(*rr, response, 404, Format(Tr("Resource \"%s\" not found"), error.what()));
             } else {
                 ErrorPage(*rr, response, error.ResponseNo(), error.what());
             }
@@ -289,7 +306,7 @@ void TWebDispatcher::RefuseOtherSites(const WebRequest& request) const {
     if (OriginAllowed(origin, (config_.useHttps ? "https://" : "http://") + request.Host()))
         return;
     SysWatch().Warning(Format(Tr("Refused a request to \"%s\" from another site (%s)."), request.uri, origin));
-    throw EODHTTPException(403, Tr("The request did not come from a page of this server."));
+    throw EODHTTPException(403, TrPage("The request did not come from a page of this server."));
 }
 
 void TWebDispatcher::RenewSession(const WebRequest& request, WebResponse& response) {
@@ -319,10 +336,10 @@ void TWebDispatcher::AnswerTemplate(TRequestResponse& rr, WebResponse& response,
     std::string query(path);
     TModuleController::Lease module = context_.modules.GetModule(query, true);
     if (!module)
-        throw EODHTTPException(404, std::string(path));
+        throw EResourceNotFound(path);
     const TActionDescriptor* action = module->GetActionDesc(query);
     if (!action)
-        throw EODHTTPException(404, std::string(path));
+        throw EResourceNotFound(path);
     ActionResult layout;
     if (module->UsesDefaultLayout() && action->UseModuleDefaultLayout()) {
         layout = context_.modules.DefaultLayout();
@@ -353,7 +370,7 @@ void TWebDispatcher::HandleRequest(TRequestResponse& rr, WebResponse& response) 
     int dispatches = 0;
     do {
         if (++dispatches > kMaxRedispatch)
-            throw EODHTTPException(500, Tr("The request was passed on too often."));
+            throw EODHTTPException(500, TrPage("The request was passed on too often."));
         const std::string path = Lowered(rr.requestedDocument);
         rr.roleOver = false;
         rr.handlerType = context_.modules.GetHandlerType(path);
@@ -364,7 +381,7 @@ void TWebDispatcher::HandleRequest(TRequestResponse& rr, WebResponse& response) 
             TModuleController::Lease module = context_.modules.GetModule(query, true);
             const TActionDescriptor* action = module ? module->GetActionDesc(query) : nullptr;
             if (!action)
-                throw EODHTTPException(404, path);
+                throw EResourceNotFound(path);
             action->FilterActionParameters(rr);
             action->Call(rr);
             module.Release();
@@ -379,7 +396,7 @@ void TWebDispatcher::HandleRequest(TRequestResponse& rr, WebResponse& response) 
             TModuleController::Lease module = context_.modules.GetModule(query, false);
             const TActionDescriptor* action = module ? module->GetActionDesc(query) : nullptr;
             if (!action)
-                throw EODHTTPException(404, path);
+                throw EResourceNotFound(path);
             action->FilterActionParameters(rr);
             ActionResult result = action->Call(rr);
             module.Release();

@@ -33,6 +33,8 @@ private:
     TRequestResponse CreateRR(const WebRequest& request) const;
     bool BasicAuthPasses(const WebRequest& request) const;
     void ChooseLanguage(const WebRequest& request) const;
+    /// The language that the request's parameter "lang" asks for becomes the session's and the page's.
+    void TakeAskedLanguage(const TRequestResponse& rr, WebResponse& response) const;
     /// Throws 403 for a request that a page of another site sent.
     void RefuseOtherSites(const WebRequest& request) const;
     /// After a login: the session's new id, for the answer's cookie, and its token.

@@ -6,6 +6,7 @@
 #include "platform/files.h"
 #include "platform/format.h"
 #include "platform/text_match.h"
+#include "web/page_language.h"
 #include "web/request_response.h"
 
 #include "foundation/text.h"
@@ -110,8 +111,8 @@ void MultipartUpload::Finish() {
     if (state_ == State::Done && file_ == nullptr && hidden_.empty())
         return;
     if (state_ == State::FileData)
-        Fail(Tr("Unexpected end of source"));
-    Fail(Tr("Unexpected end of poststream."));
+        Fail(TrPage("Unexpected end of source"));
+    Fail(TrPage("Unexpected end of poststream."));
 }
 
 void MultipartUpload::Process() {
@@ -138,7 +139,7 @@ void MultipartUpload::Process() {
                 return;
             }
             if (!buffer_.starts_with("\r\n"))
-                Fail(Tr("Error during file upload"));
+                Fail(TrPage("Error during file upload"));
             buffer_.erase(0, 2);
             fieldName_.clear();
             fileName_.reset();
@@ -149,20 +150,20 @@ void MultipartUpload::Process() {
             const std::size_t end = buffer_.find("\r\n");
             if (end == std::string::npos) {
                 if (buffer_.size() > kMaxHeaderLine)
-                    Fail(Tr("Error during file upload"));
+                    Fail(TrPage("Error during file upload"));
                 return;
             }
             if (end > kMaxHeaderLine)
-                Fail(Tr("Error during file upload"));
+                Fail(TrPage("Error during file upload"));
             const std::string line = buffer_.substr(0, end);
             buffer_.erase(0, end + 2);
             if (!line.empty()) {
                 if (!ParseHeadLine(line))
-                    Fail(Tr("Error during file upload"));
+                    Fail(TrPage("Error during file upload"));
                 break;
             }
             if (!dispositionSeen_ || fieldName_.empty())
-                Fail(Tr("Error during file upload"));
+                Fail(TrPage("Error during file upload"));
             StartData();
             break;
         }
@@ -239,7 +240,7 @@ void MultipartUpload::Emit(BytesView data) {
         return;
     if (state_ == State::FieldData) {
         if (fieldValue_.size() + data.size() > kMaxFieldBytes)
-            Fail(Tr("Error during file upload"));
+            Fail(TrPage("Error during file upload"));
         fieldValue_.append(data);
         return;
     }

@@ -5,6 +5,7 @@
 #include "platform/format.h"
 #include "platform/text_match.h"
 #include "web/multipart_upload.h"
+#include "web/page_language.h"
 #include "web/request_guard.h"
 #include "web/session_folders.h"
 #include "web/static_files.h"
@@ -39,8 +40,9 @@ public:
         next_.Write(data);
     }
     static EODHTTPException TooLarge(std::int64_t size, std::int64_t allowed) {
-        return EODHTTPException(413, Format(Tr("Upload of at least %s bytes refused: at most %s bytes are allowed."),
-                                            std::to_string(size), std::to_string(allowed)));
+        return EODHTTPException(413,
+                                Format(TrPage("Upload of at least %s bytes refused: at most %s bytes are allowed."),
+                                       std::to_string(size), std::to_string(allowed)));
     }
 
 private:
@@ -124,7 +126,7 @@ void RefuseForgedUpload(HttpServerConnection& connection, const HttpRequestHead&
         DiscardSink dropped;
         connection.ReadBody(dropped);
     }
-    throw EODHTTPException(403, Tr("The request did not come from a page of this server."));
+    throw EODHTTPException(403, TrPage("The request did not come from a page of this server."));
 }
 
 /// Takes the body of the request into it, or sets its error. False when the connection is to end without an answer.
@@ -142,7 +144,7 @@ bool ReadRequestBody(HttpServerConnection& connection, const HttpRequestHead& he
             RefuseForgedUpload(connection, head, request, context);
             const std::optional<std::string> boundary = MultipartUpload::BoundaryOf(contentType);
             if (!boundary)
-                throw EODHTTPException(400, Tr("Error during file upload"));
+                throw EODHTTPException(400, TrPage("Error during file upload"));
             const std::int64_t allowed = UploadAllowance(context, request.sessionId);
             if (head.contentLength && *head.contentLength > allowed)
                 throw AllowanceSink::TooLarge(*head.contentLength, allowed);

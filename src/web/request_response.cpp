@@ -3,6 +3,7 @@
 #include "platform/ansi_string.h"
 #include "platform/format.h"
 #include "platform/text_match.h"
+#include "web/page_language.h"
 
 #include <algorithm>
 
@@ -58,8 +59,12 @@ bool IsUtf8(std::string_view bytes) {
 
 } // namespace
 
+EODHTTPException EResourceNotFound(std::string_view path) {
+    return EODHTTPException(404, Format(TrPage("Resource \"%s\" not found"), path));
+}
+
 EODHTTPException EMissingTemplate(std::string_view fileName) {
-    return EODHTTPException(500, Format(Tr("Missing template \"%s\""), fileName));
+    return EODHTTPException(500, Format(TrPage("Missing template \"%s\""), fileName));
 }
 
 EODHTTPException EIllegalParameterContent(const std::string& text) {
@@ -71,7 +76,7 @@ EODHTTPException EParameterTooLong(const std::string& text) {
 }
 
 EODHTTPException EMissingParameter(std::string_view name) {
-    return EODHTTPException(400, Format(Tr("Required parameter \"%s\" missing"), name));
+    return EODHTTPException(400, Format(TrPage("Required parameter \"%s\" missing"), name));
 }
 
 EODHTTPException EInvalidParameterValue(std::string_view name, std::string_view value) {

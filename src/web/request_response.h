@@ -55,6 +55,8 @@ public:
 };
 
 EODHTTPException EMissingTemplate(std::string_view fileName);
+/// 404 for a path that no action and no file answers; it names the path as the browser asked for it.
+EODHTTPException EResourceNotFound(std::string_view path);
 EODHTTPException EIllegalParameterContent(const std::string& text);
 EODHTTPException EParameterTooLong(const std::string& text);
 EODHTTPException EMissingParameter(std::string_view name);

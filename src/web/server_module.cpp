@@ -4,6 +4,7 @@
 #include "platform/file_stream.h"
 #include "platform/files.h"
 #include "platform/format.h"
+#include "web/page_language.h"
 #include "web/request_guard.h"
 
 #include <algorithm>
@@ -112,7 +113,7 @@ void TServerModule::RequireToken(const TRequestResponse& rr) const {
     if (TokenMatches(rr.ReceivedParams().Get(kTokenParameter), Sessions().GetSessionParameter(kTokenParameter)))
         return;
     SysWatch().Warning(Format(Tr("Refused a request to \"%s\" without its page's token."), rr.requestedDocument));
-    throw EODHTTPException(403, Tr("The request did not come from a page of this server."));
+    throw EODHTTPException(403, TrPage("The request did not come from a page of this server."));
 }
 
 void TServerModule::RequireUser() const {

@@ -58,11 +58,7 @@ std::optional<SystemTime> ParseHttpDate(std::string_view text) {
 
 void ServeStaticFile(const Path& wwwRoot, std::string_view requestPath, const WebRequest& request,
                      WebResponse& response) {
-    const auto notFound = [&] {
-        std::string shown(requestPath);
-        std::ranges::replace(shown, '/', '\\');
-        return EODHTTPException(404, shown);
-    };
+    const auto notFound = [&] { return EResourceNotFound(requestPath); };
     std::error_code error;
     const Path root = std::filesystem::weakly_canonical(wwwRoot, error);
     if (error)

@@ -4,6 +4,7 @@
 #include "platform/files.h"
 #include "platform/format.h"
 #include "platform/scope_exit.h"
+#include "web/page_language.h"
 
 #include <algorithm>
 
@@ -11,7 +12,7 @@ namespace qx5 {
 namespace {
 
 EODHTTPException TooLarge() {
-    return EODHTTPException(500, Tr("The page nests too deeply or grows too large."));
+    return EODHTTPException(500, TrPage("The page nests too deeply or grows too large."));
 }
 
 /// How deep action calls nest on this thread: a page that asks for itself would otherwise never end.
@@ -103,7 +104,7 @@ std::string TTemplateProcessor::Include(std::string_view name) const {
     const Path file = std::filesystem::weakly_canonical(context_.templateDir / std::string(name));
     const auto [end, inside] = std::ranges::mismatch(root, file);
     if (end != root.end() || !FileExists(file) || DirectoryExists(file))
-        throw EODHTTPException(500, Format(Tr("Cannot open file \"%s\"."), name));
+        throw EODHTTPException(500, Format(TrPage("Cannot open file \"%s\"."), name));
     return ReadFile(file);
 }
 

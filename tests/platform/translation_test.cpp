@@ -57,12 +57,25 @@ TEST_F(Translation, ATextWithAContextHasATranslationOfItsOwn) {
     EXPECT_EQ(TrCtx("message", "Subject"), "Subject");
 }
 
+TEST_F(Translation, AReadersLanguageIsTheirsWhateverTheOperatorsIs) {
+    for (const std::string operatorLanguage : {"en", "de"}) {
+        SetMessageLanguage(operatorLanguage);
+        EXPECT_EQ(TrInto("de", "No such file"), "Datei nicht vorhanden") << operatorLanguage;
+        EXPECT_EQ(TrInto("en", "No such file"), "No such file") << operatorLanguage;
+        EXPECT_EQ(Format(TrInto("de", "Resource \"%s\" not found"), "/x"), "Ressource \"/x\" nicht gefunden");
+        EXPECT_EQ(TrInto("de", "no such text"), "no such text");
+        EXPECT_EQ(TrInto("../de", "No such file"), "No such file") << "a language is no path";
+    }
+    EXPECT_EQ(Tr("No such file"), "Datei nicht vorhanden") << "the operator's language stays";
+}
+
 TEST_F(Translation, AFolderWithoutCataloguesOffersNoLanguage) {
     const Path empty = std::filesystem::temp_directory_path() / "qx5-no-catalogues";
     BindCatalogues(empty);
     EXPECT_THAT(CatalogueLanguages("qx5"), ::testing::IsEmpty());
     SetMessageLanguage("de");
     EXPECT_EQ(Tr("&File"), "&File");
+    EXPECT_EQ(TrInto("de", "No such file"), "No such file");
 }
 
 } // namespace

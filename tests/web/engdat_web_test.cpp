@@ -127,6 +127,13 @@ TEST_F(EngdatWeb, PostedSectionsLandInTheDefinitionAndEmptyFieldsKeepTheirText) 
     EXPECT_EQ(Text(job, "engdat/efc[@filesequencenumber='3']/dsd/drawingrevisionnumber"), "B7");
     EXPECT_EQ(Text(job, "engdat/efc[@filesequencenumber='3']/ftx/text"), "Rev");
 
+    // The header's sender and receiver are chosen by name; the definition keeps the key.
+    const RawAnswer details =
+        ann.Post("/engdat/engframe?section=details", "savesection=details&unhsendertype=ssid&unhreceivertype=user");
+    EXPECT_THAT(details.body, HasSubstr("<option value=\"ssid\" selected>Sender SSID</option>"));
+    EXPECT_THAT(details.body, HasSubstr("<option value=\"user\" selected>Defined by partner</option>"));
+    EXPECT_THAT(details.body, Not(HasSubstr("type=\"text\" id=\"f-unhreceivertype\""))) << "no box holds the key";
+    EXPECT_EQ(Text(JobDefinition(ann), "engenhanced/unhsendertype"), "ssid");
     ann.Post("/engdat/engframe", "savesection=details&usegzip=false");
     EXPECT_EQ(Text(JobDefinition(ann), "engdat/efc[@filesequencenumber='2']/compression"), "");
     EXPECT_EQ(ann.Post("/engdat/engframe", "savesection=efc&saveblock=x1&fileformat=STEP").status, 400);

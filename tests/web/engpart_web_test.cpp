@@ -185,7 +185,8 @@ TEST_F(EngpartWeb, TheChosenReceiversFillTheHeaderAndTheFilesTheirDescriptions) 
     const XmlDocument profiles = XmlDocument::Parse(ann.Get("/engpart/engpartxml").body);
     EXPECT_FALSE(profiles.SelectNode("/qx5/engpart/absender/@ssid").Text().empty());
     EXPECT_FALSE(profiles.SelectNode("/qx5/engpart/empfaenger/@sfid").Text().empty());
-    EXPECT_THAT(profiles.SelectNode("/qx5/engpart/empfaenger/@fname").Text(), HasSubstr(partner_.keyCode + ".dat"));
+    EXPECT_EQ(profiles.SelectNode("/qx5/engpart/empfaenger/@fname").Text(), partner_.keyCode + ".dat") << "no folder";
+    EXPECT_EQ(profiles.SelectNode("/qx5/engpart/absender/@fname").Text(), "Engpart_own.dat");
 
     const RawAnswer files =
         ann.Post("/engpart/engpart", "action=frmep1&nabsabt=001&nabsee=001&nempfabt=003&nempfee=007");

@@ -358,11 +358,26 @@ TEST_F(WebServer, AnUploadBecomesAJobForThePartnerWithItsNameUnchanged) {
     EXPECT_THAT(uploaded.body, HasSubstr("Bestellung \xc3\xbc 5% ; x.txt"));
 
     EXPECT_EQ(ann.Post("/odette/tempdir", "action=next").status, 200);
+    std::mutex mutex;
+    std::vector<std::string> owners;
+    const Subscription jobs = JobList().AddActionHandler(false, [&](TJobListAction, const TOdetJob& job, bool) {
+        const std::scoped_lock lock(mutex);
+        owners.push_back(job.vrenJobNr);
+    });
     const RawAnswer created = ann.Post("/odette/simplejob", "action=create");
     EXPECT_EQ(created.status, 200);
     EXPECT_THAT(created.body, HasSubstr("alert-success"));
     EXPECT_TRUE(test::WaitUntil([&] { return FileExists(first_.outDir / name); }));
     EXPECT_EQ(test::Slurp(first_.outDir / name), "order data");
+    EXPECT_TRUE(test::WaitUntil([&] {
+        Step();
+        const std::scoped_lock lock(mutex);
+        return !owners.empty();
+    }));
+    {
+        const std::scoped_lock lock(mutex);
+        EXPECT_EQ(owners.front(), "HTTP-ann") << "the job reports to its user";
+    }
     const RawAnswer again = ann.Post("/odette/simplejob", "action=create");
     EXPECT_THAT(again.body, Not(HasSubstr("alert-success"))) << "no job without files";
     EXPECT_THAT(again.body, HasSubstr("alert-error"));

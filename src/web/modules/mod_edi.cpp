@@ -1,11 +1,14 @@
 #include "web/modules/mod_edi.h"
 
+#include "edi/messages/message_type_list.h"
 #include "ediprocessing/edi_auto_convert.h"
 #include "ediprocessing/message_list.h"
 #include "foundation/text.h"
 #include "platform/text_match.h"
 #include "web/modules/web_user.h"
 #include "web/template_processor.h"
+
+#include <map>
 
 namespace qx5 {
 namespace {
@@ -16,6 +19,29 @@ using enum TParameterContentType;
 /// "all", in any case and with blanks around it, filters nothing.
 std::string FilterValue(const std::string& value) {
     return SameText(Trim(value), "all") ? std::string() : value;
+}
+
+/// Gives each message type of the list the name that the window shows for it, as the attribute "name"; the text stays
+/// the type's key, which the filter asks for.
+void NameMessageTypes(const XmlNode& data) {
+    std::map<std::string, std::string> names;
+    for (const XmlNode& node : data.SelectNodes("msgtypelst/type | msglist/file/message/messagetype")) {
+        const std::string type = node.Text();
+        auto [name, added] = names.try_emplace(type);
+        if (added)
+            name->second = MsgTypList().TypeToShortName(type);
+        node.SetAttribute("name", name->second);
+    }
+}
+
+/// The files of the list by their names alone: where the server keeps them is none of the browser's business.
+void StripFolders(const XmlNode& data) {
+    for (const XmlNode& node : data.SelectNodes("msglist/file/filename")) {
+        const std::string path = node.Text();
+        const std::size_t slash = path.find_last_of("/\\");
+        if (slash != std::string::npos)
+            node.SetText(path.substr(slash + 1));
+    }
 }
 
 } // namespace
@@ -51,6 +77,8 @@ ActionResult TMod_EDI::CreateEDIXmlList(TRequestResponse& rr, bool outbox) {
     XmlNode data = GetModuleNode(rr).AppendElement("edidata");
     data.SetAttribute("version", "1.0");
     (outbox ? processing->MsgList_Out() : processing->MsgList_In()).ToXML(data, true, filter);
+    NameMessageTypes(data);
+    StripFolders(data);
     return ActionResult::Text(std::move(page));
 }
 

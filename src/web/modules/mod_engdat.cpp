@@ -23,6 +23,7 @@
 #include "platform/format.h"
 #include "platform/guid.h"
 #include "web/modules/web_user.h"
+#include "web/page_language.h"
 #include "web/session_folders.h"
 #include "web/web_settings.h"
 
@@ -290,7 +291,7 @@ TEngDatJobData& TMOD_EngDat::GetEngdatJobDefData(TModuleSession& area, const std
         throw EInvalidParameterValue("pid", keyCode);
     TEngdatManager* manager = EngDatManager();
     if (!manager)
-        throw EODHTTPException(500, Tr("The ENGDAT settings are not loaded."));
+        throw EODHTTPException(500, TrPage("The ENGDAT settings are not loaded."));
     // The version is the partner's own, also for a partner that has no stored settings yet.
     const TEngDatVersion version = getEngDatVersionType(partner.GetFlagField(PartnerFlag::EngDatVersion));
     auto job = std::make_shared<TEngDatJobData>(TEngDatJobData{keyCode, manager->GetXMLData(keyCode, false, version)});
@@ -328,7 +329,7 @@ ActionResult TMOD_EngDat::GetEngdatJobDefXML(TRequestResponse& rr) {
     } catch (const EODHTTPException&) {
         throw;
     } catch (const std::exception& error) {
-        throw EODHTTPException(500, Format(Tr("Error while retrieving engdat xml data: %s"), error.what()));
+        throw EODHTTPException(500, Format(TrPage("Error while retrieving engdat xml data: %s"), error.what()));
     }
     return ActionResult::Text(GetModuleNode(rr).Child("engdatjob").ToXml());
 }
@@ -379,7 +380,7 @@ ActionResult TMOD_EngDat::Engdat(TRequestResponse& rr) {
     } catch (const EODHTTPException&) {
         throw;
     } catch (const std::exception& error) {
-        throw EODHTTPException(500, Format(Tr("Error while retrieving engdat xml data: %s"), error.what()));
+        throw EODHTTPException(500, Format(TrPage("Error while retrieving engdat xml data: %s"), error.what()));
     }
     return GetTemplateStream("engform.xsl");
 }
@@ -531,7 +532,7 @@ ActionResult TMOD_EngDat::EvalEngdatXML(TRequestResponse& rr) {
         asked != Normalized(outgoing / kOutgoingBackupFolder))
         throw EInvalidParameterValue("indir", folder.native());
     if (!FileExists(folder / file) || DirectoryExists(folder / file))
-        throw EODHTTPException(404, Format("File \"%s\" not found in partner directory.", file));
+        throw EODHTTPException(404, Format(TrPage("File \"%s\" not found in partner directory."), file));
     try {
         TEngDatMsg message = LoadENGDATMessage(folder / file, keyCode);
         if (!message.DataMsg || message.version == TEngDatMsgVersion::unknown)

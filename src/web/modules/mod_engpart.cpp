@@ -206,7 +206,7 @@ void TMOD_EngPart::EngPartXML(TRequestResponse& rr, TModuleSession& area, const 
         if (const std::string version = PlantVersion(*own); !version.empty())
             job->engVersion = version;
         job->AbsData = AbsenderXMLSubset(*own);
-        job->AbsData.Root().SetAttribute("fname", ownFile.native());
+        job->AbsData.Root().SetAttribute("fname", ownFile.filename().native()); // no server path for the browser
         job->AbsData.Root().SetAttribute("ssid", ToUtf8(TOwnStationInfo::GetOwnOdetteID()));
     };
     if (!job) {
@@ -227,7 +227,7 @@ void TMOD_EngPart::EngPartXML(TRequestResponse& rr, TModuleSession& area, const 
             job->engVersion = version;
         job->EmpfData = EmpfaengerXMLSubset(recipient, *own);
         const XmlNode root = job->EmpfData.Root();
-        root.SetAttribute("fname", partnerFile.native());
+        root.SetAttribute("fname", partnerFile.filename().native());
         root.SetAttribute("ssid", ToUtf8(partner.GetSSID()));
         root.SetAttribute("sfid", ToUtf8(partner.GetSFID()));
         job->JobData = XmlDocument();

@@ -9,6 +9,7 @@
 #include "platform/format.h"
 #include "web/module_controller.h"
 #include "web/modules/web_user.h"
+#include "web/page_language.h"
 #include "web/session_folders.h"
 
 namespace qx5 {
@@ -34,11 +35,14 @@ std::pair<std::string, std::string> SizeForDisplay(std::int64_t bytes, std::stri
         }
     }
     const bool german = language == "de";
-    const std::string plain = Format("%.2f", size);
-    const std::size_t point = plain.find('.');
+    // Bytes are whole: "150 B", not "150.00 B".
+    const std::string plain = unit == "B" ? std::to_string(bytes) : Format("%.2f", size);
+    const std::size_t point = std::min(plain.find('.'), plain.size());
     std::string whole = plain.substr(0, point);
     for (int at = static_cast<int>(whole.size()) - 3; at > 0; at -= 3)
         whole.insert(static_cast<std::size_t>(at), german ? "." : ",");
+    if (point == plain.size())
+        return {whole, unit};
     return {whole + (german ? "," : ".") + plain.substr(point + 1), unit};
 }
 
@@ -143,13 +147,13 @@ void TMOD_Odette::DateiUpload(TRequestResponse& rr) {
     const Path source = SessionUploadFolder(Context().tempRoot, Sessions().GetSessionID()) / name;
     if (!IsBareName(name) || !FileExists(source)) {
         SysWatch().Error(Tr("Fatal error: Uploaded file not found."), 1);
-        throw EODHTTPException(500, Tr("Fatal error: Uploaded file not found."));
+        throw EODHTTPException(500, TrPage("Fatal error: Uploaded file not found."));
     }
     try {
         MoveFileReplacing(source, UploadFolder() / name);
     } catch (const std::exception& error) {
         SysWatch().Error(Format(Tr("Error moving file: \"%s\""), error.what()), 1);
-        throw EODHTTPException(500, Format(Tr("Error moving file: \"%s\""), error.what()));
+        throw EODHTTPException(500, Format(TrPage("Error moving file: \"%s\""), error.what()));
     }
 }
 
@@ -221,6 +225,7 @@ void TMOD_Odette::CreateSimpleJob(TRequestResponse& rr) {
         throw EInvalidParameterValue("pid", keyCode);
     const std::unique_ptr<TPartnerDB> partner = user.Partner(keyCode);
     JobPtr job = TOdetJob::Create(keyCode, nullptr, Now() + std::chrono::seconds(5));
+    job->vrenJobNr = "HTTP-" + user.record.UserID(); // its outcome goes to the user's messages
     TFileList& files = job->GetFileList();
     for (const FileInfo& file : uploaded)
         files.AddFile(folder / file.name);
@@ -232,7 +237,7 @@ void TMOD_Odette::CreateSimpleJob(TRequestResponse& rr) {
     for (const FileInfo& file : ListFolder(folder))
         leftOut += (leftOut.empty() ? "" : ", ") + file.name;
     if (!leftOut.empty())
-        rr.AddAlert(TAlertType::atError, Format(Tr("These files could not be added to the job: %s"), leftOut));
+        rr.AddAlert(TAlertType::atError, Format(TrPage("These files could not be added to the job: %s"), leftOut));
     if (files.Count() == 0)
         return;
     SysWatch().Status(Format(Tr("Job created containing %d files"), static_cast<int>(files.Count())), 1);

@@ -18,6 +18,7 @@
 #include "platform/format.h"
 #include "platform/text_match.h"
 #include "web/modules/web_user.h"
+#include "web/page_language.h"
 #include "web/web_settings.h"
 
 namespace qx5 {
@@ -136,7 +137,7 @@ ActionResult TMOD_PartnerDB::PartnerListXML(TRequestResponse& rr) {
     } catch (const EODHTTPException&) {
         throw;
     } catch (const std::exception&) {
-        throw EODHTTPException(500, Tr("Error reading partner database."));
+        throw EODHTTPException(500, TrPage("Error reading partner database."));
     }
     return {};
 }
@@ -208,7 +209,7 @@ ActionResult TMOD_PartnerDB::PartnerFileListXML(TRequestResponse& rr) {
     } catch (const EODHTTPException&) {
         throw;
     } catch (const std::exception&) {
-        throw EODHTTPException(500, Tr("Error reading partner database"));
+        throw EODHTTPException(500, TrPage("Error reading partner database"));
     }
     return {};
 }
@@ -256,12 +257,12 @@ ActionResult TMOD_PartnerDB::DeleteFile(TRequestResponse& rr) {
         const WebUser user = SessionWebUser(Sessions());
         RequireToken(rr);
         if (!user.MayDelete())
-            throw EODHTTPException(401, Tr("Unauthorized user call to function."));
+            throw EODHTTPException(401, TrPage("Unauthorized user call to function."));
         const std::unique_ptr<TPartnerDB> partner = user.Partner(rr.Param("pid"));
         const Path folder = FolderOf(*partner, rr.Param("loc").empty() ? "in" : rr.Param("loc"));
         const std::string name = rr.Param("file");
         if (name.empty())
-            throw EODHTTPException(400, Tr("Missing file name"));
+            throw EODHTTPException(400, TrPage("Missing file name"));
         const auto remove = [&](const Path& file, std::string_view shown) {
             TFileList flags;
             SysWatch().SetGPID(flags.AddFile(file, ExtInfo::Load).GID());
@@ -310,7 +311,7 @@ ActionResult TMOD_PartnerDB::GetFile(TRequestResponse& rr) {
     const std::unique_ptr<TPartnerDB> partner = user.Partner(rr.Param("pid"));
     const Path file = FolderOf(*partner, rr.Param("loc")) / name;
     if (!IsBareName(name) || !FileExists(file) || DirectoryExists(file))
-        throw EODHTTPException(404, Tr("No such file"));
+        throw EODHTTPException(404, TrPage("No such file"));
     rr.responseContentType = "application/download";
     // Without a name the browser would call the file after the path (RFC 6266, 4.3).
     rr.responseDisposition = "attachment; filename*=UTF-8''" + PercentEncode(name);
@@ -331,7 +332,7 @@ ActionResult TMOD_PartnerDB::GetFile(TRequestResponse& rr) {
         return {std::move(stream), size};
     } catch (const std::exception& error) {
         SysWatch().Error(Format(Tr("File error: [%s] %s"), "EFileError", error.what()), 1);
-        throw EODHTTPException(500, Tr("File error"));
+        throw EODHTTPException(500, TrPage("File error"));
     }
 }
 

@@ -7,12 +7,44 @@
 #include "platform/format.h"
 #include "users/remote_user_mailbox.h"
 #include "web/module_controller.h"
+#include "web/page_language.h"
 #include "web/template_processor.h"
+
+#include <algorithm>
 
 namespace qx5 {
 
 using enum THandlerType;
 using enum TParameterContentType;
+
+namespace {
+
+/// The states that the box keeps in the operator's language of the time they were written: the page shows them in
+/// its reader's.
+class ReaderTexts {
+public:
+    ReaderTexts() : languages_(CatalogueLanguages("qx5")) {}
+
+    std::string Of(const std::string& stored) const {
+        for (const char* text : kStates) {
+            const auto written = [&](const std::string& language) { return TrInto(language, text) == stored; };
+            if (stored == text || std::ranges::any_of(languages_, written))
+                return TrPage(text);
+        }
+        return stored;
+    }
+
+private:
+    static constexpr const char* kStates[] = {
+        TrNoop("Outgoing connection"), TrNoop("End connection"),      TrNoop("Start session"),
+        TrNoop("End session"),         TrNoop("Connection canceled"), TrNoop("Start sending"),
+        TrNoop("End sending"),         TrNoop("Start receiving"),     TrNoop("Canceled"),
+        TrNoop("End receiving"),       TrNoop("EERP received"),
+    };
+    std::vector<std::string> languages_;
+};
+
+} // namespace
 
 TMOD_Root::TMOD_Root(WebContext& context) : TServerModule(context, std::string(kModuleId)) {
     SetDefaultLayout(true);
@@ -135,6 +167,7 @@ ActionResult TMOD_SysMsgs::SysMsgXML(TRequestResponse& rr) {
     box.SetAttribute("page", std::to_string(page));
     if (pageCount == 0)
         return {};
+    const ReaderTexts texts;
     const auto first = static_cast<std::size_t>((page - 1) * cMSG_PAGE_SIZE);
     const TMailboxMessageList list = mailbox.Messages(first, first + cMSG_PAGE_SIZE - 1);
     std::size_t number = list.count - first;
@@ -142,7 +175,7 @@ ActionResult TMOD_SysMsgs::SysMsgXML(TRequestResponse& rr) {
         XmlNode msg = box.AppendElement("msg");
         msg.SetAttribute("num", std::to_string(number--));
         msg.AppendTextElement("dt", message.dateTime);
-        msg.AppendTextElement("statustext", message.statusText);
+        msg.AppendTextElement("statustext", texts.Of(message.statusText));
         msg.AppendTextElement("jobrefnbr", message.jobRefNbr);
         msg.AppendTextElement("virtualfilename", message.virtualFileName);
         msg.AppendTextElement("partner", message.partner);

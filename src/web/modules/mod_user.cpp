@@ -4,6 +4,7 @@
 #include "foundation/login_throttle.h"
 #include "platform/format.h"
 #include "users/remote_user_db.h"
+#include "web/page_language.h"
 #include "web/request_guard.h"
 
 namespace qx5 {
@@ -16,18 +17,28 @@ bool MayUseTheWeb(const TRemoteUser& user) {
     return user.IsMemberOf(kHTTPUsers) || user.IsMemberOf("http");
 }
 
+/// A value that the request brought and the parameter filter refused, such as a password with "€" in it.
+bool Refused(const TRequestResponse& rr, std::string_view name) {
+    return !rr.ReceivedParams().Get(name).empty() && rr.Param(name).empty();
+}
+
+/// A refused field is said on the form, not on an error page.
+void KeepRefusedFields(const std::vector<TActionParameter>&, TRequestResponse&) {}
+
 } // namespace
 
 TMOD_User::TMOD_User(WebContext& context) : TServerModule(context, std::string(kModuleId)) {
     SetDefaultLayout(true);
     AddAction({"/greeting"}, htTEMPLATE, [this](TRequestResponse& rr) { return loginresult(rr); });
     AddAction({"/loginform"}, htTEMPLATE, [this](TRequestResponse& rr) { return loginform(rr); });
-    AddAction({"/login"}, htREDIRECT, [this](TRequestResponse& rr) { return login(rr); })
+    AddAction(
+        {"/login"}, htREDIRECT, [this](TRequestResponse& rr) { return login(rr); }, KeepRefusedFields)
         .AddParameter("user", pd_ALPHANUM, 50)
         .AddParameter("pass", pd_PASSWD, 50);
     AddAction({"/logout"}, htREDIRECT, [this](TRequestResponse& rr) { return logout(rr); });
     AddAction({"/changepw"}, htTEMPLATE, [this](TRequestResponse& rr) { return changepwform(rr); });
-    AddAction({"/dochangepw"}, htTEMPLATE, [this](TRequestResponse& rr) { return dochangepw(rr); })
+    AddAction(
+        {"/dochangepw"}, htTEMPLATE, [this](TRequestResponse& rr) { return dochangepw(rr); }, KeepRefusedFields)
         .AddParameter("oldpw", pd_PASSWD, 50)
         .AddParameter("newpw1", pd_PASSWD, 50)
         .AddParameter("newpw2", pd_PASSWD, 50);
@@ -71,6 +82,14 @@ ActionResult TMOD_User::login(TRequestResponse& rr) {
         rr.requestedDocument = "../";
         return {};
     }
+    if (Refused(rr, "pass")) {
+        // No password holds such a character: the user is told so on the form, and nothing is tried.
+        SysWatch().Warning(Format(Tr("Rejected login attempt from user \"%s\"."), rr.Param("user")));
+        rr.AddAlert(TAlertType::atError, GetResourceString("pwchars", rr));
+        rr.requestedDocument = "/user/loginform";
+        rr.roleOver = true;
+        return {};
+    }
     const std::string name = rr.Param("user");
     LoginThrottle::Attempt attempt = AwaitPasswordTurn(rr);
     TRemoteUserDB* users = RemoteUserDB();
@@ -84,7 +103,7 @@ ActionResult TMOD_User::login(TRequestResponse& rr) {
         attempt.Failed();
         SysWatch().Warning(Format(Tr("Rejected login attempt from user \"%s\"."), name));
         rr.errNo = 401;
-        throw EODHTTPException(401, Tr("Unknown user or user-password combination invalid"));
+        throw EODHTTPException(401, TrPage("Unknown user or user-password combination invalid"));
     }
     attempt.Succeeded();
     SysWatch().Status(Format(Tr("User \"%s\" logged in."), user->UserID()));
@@ -138,6 +157,11 @@ ActionResult TMOD_User::dochangepw(TRequestResponse& rr) {
     std::optional<TRemoteUser> user = users ? users->GetUser(Sessions().GetSessionUser()) : std::nullopt;
     if (!user)
         throw EODHTTPException(403, "");
+    if (Refused(rr, "oldpw") || Refused(rr, "newpw1") || Refused(rr, "newpw2")) {
+        // No password holds such a character: nothing is tried, so nothing waits for a turn.
+        rr.AddAlert(TAlertType::atError, GetResourceString("pwchars", rr));
+        return changepwform(rr);
+    }
     LoginThrottle::Attempt attempt = AwaitPasswordTurn(rr);
     if (!user->ValidatePassword(rr.Param("oldpw"))) {
         attempt.Failed();

@@ -1,6 +1,7 @@
 #include "web/support/web_fixture.h"
 
 #include "common/startup/odette_init.h"
+#include "platform/format.h"
 #include "platform/net/blocking_tcp.h"
 #include "platform/text_match.h"
 #include "remote/message_hub.h"
@@ -135,6 +136,7 @@ bool WebClient::Login(std::string_view user, std::string_view password) {
 }
 
 WebTest::WebTest(const std::function<void(const Path& templates)>& adjustTemplates) {
+    BindCatalogues(BuildDir() / "share/qx5/locale"); // for the pages in German
     RegisterUsers(GetServices());
     RegisterMessageHub(GetServices());
     EXPECT_TRUE(OdetteInit().InitModule("REMOTEUSER"));

@@ -41,6 +41,30 @@
 </div>
 </xsl:template>
 <!-- A switch of the header. Left blank while nothing is stored, so that saving the header sets nothing. -->
+<!-- A choice among stored keys ("ssid user"), each shown by its name; a value that is none of them reads as the last. -->
+<xsl:template name="engchoice">
+<xsl:param name="name"/>
+<xsl:param name="value"/>
+<xsl:param name="keys"/>
+<div class="field">
+<label for="f-{$name}"><xsl:value-of select="/qx5/language/module[@id='/engdat']/rs[@id=$name]"/></label>
+<select id="f-{$name}" name="{$name}">
+<xsl:call-template name="engoptions"><xsl:with-param name="name" select="$name"/><xsl:with-param name="value" select="$value"/><xsl:with-param name="keys" select="$keys"/><xsl:with-param name="all" select="concat(' ', $keys, ' ')"/></xsl:call-template>
+</select>
+</div>
+</xsl:template>
+<xsl:template name="engoptions">
+<xsl:param name="name"/>
+<xsl:param name="value"/>
+<xsl:param name="keys"/>
+<xsl:param name="all"/>
+<xsl:variable name="key"><xsl:choose><xsl:when test="contains($keys, ' ')"><xsl:value-of select="substring-before($keys, ' ')"/></xsl:when><xsl:otherwise><xsl:value-of select="$keys"/></xsl:otherwise></xsl:choose></xsl:variable>
+<option value="{$key}">
+<xsl:if test="$value = $key or (not(contains($keys, ' ')) and not(contains($all, concat(' ', $value, ' '))))"><xsl:attribute name="selected">selected</xsl:attribute></xsl:if>
+<xsl:value-of select="/qx5/language/module[@id='/engdat']/rs[@id=concat($name, '_', $key)]"/>
+</option>
+<xsl:if test="contains($keys, ' ')"><xsl:call-template name="engoptions"><xsl:with-param name="name" select="$name"/><xsl:with-param name="value" select="$value"/><xsl:with-param name="keys" select="substring-after($keys, ' ')"/><xsl:with-param name="all" select="$all"/></xsl:call-template></xsl:if>
+</xsl:template>
 <xsl:template name="engflag">
 <xsl:param name="name"/>
 <xsl:param name="value"/>

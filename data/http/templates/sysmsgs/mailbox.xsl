@@ -13,7 +13,7 @@
 <div class="table-wrap"><table>
 <tr><th class="num">#</th><th><%rs::sysmsgs/date%></th><th><%rs::sysmsgs/partner%></th><th><%rs::sysmsgs/status%></th><th class="hide-narrow"><%rs::sysmsgs/file%></th><th class="hide-narrow"><%rs::sysmsgs/job%></th></tr>
 <xsl:for-each select="$box/msg">
-<tr><td class="num"><xsl:value-of select="@num"/></td><td class="num"><xsl:value-of select="dt"/></td><td><xsl:value-of select="partner"/></td>
+<tr><td class="num"><xsl:value-of select="@num"/></td><td class="num"><xsl:call-template name="date"><xsl:with-param name="value" select="dt"/></xsl:call-template></td><td><xsl:value-of select="partner"/></td>
 <td><xsl:value-of select="statustext"/><xsl:if test="string(error)"><br/><span class="muted"><xsl:value-of select="error"/></span></xsl:if></td>
 <td class="hide-narrow"><xsl:value-of select="virtualfilename"/></td><td class="hide-narrow"><xsl:value-of select="jobrefnbr"/></td></tr>
 </xsl:for-each>

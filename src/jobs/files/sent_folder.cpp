@@ -120,7 +120,7 @@ void TSentFolder::Arrived(const std::string& fileName) {
 }
 
 void TSentFolder::Register(const TSentFileFlags& file, EntrySync sync) {
-    SettleMoves();
+    SettleMovesLocked();
     const Entry entry{CreateName(file), file};
     Put(entry);
     // Rewriting the register for each file of a large job would take quadratic time.
@@ -128,7 +128,7 @@ void TSentFolder::Register(const TSentFileFlags& file, EntrySync sync) {
         Append(entry, sync);
     if (!appendable_) {
         changed_ = true;
-        UpdateFile();
+        WriteLocked();
     }
 }
 
@@ -159,12 +159,16 @@ void TSentFolder::SyncEntries() {
         const std::lock_guard lock(mutex_);
         appendable_ = false;
         changed_ = true;
-        UpdateFile();
+        WriteLocked();
     }
 }
 
 void TSentFolder::SettleMoves() {
     const std::lock_guard lock(mutex_);
+    SettleMovesLocked();
+}
+
+void TSentFolder::SettleMovesLocked() {
     try {
         moved_.Sync();
     } catch (const std::exception& error) {
@@ -303,7 +307,11 @@ void TSentFolder::ReportStrays() {
 
 void TSentFolder::UpdateFile() {
     const std::lock_guard lock(mutex_);
-    SettleMoves();
+    WriteLocked();
+}
+
+void TSentFolder::WriteLocked() {
+    SettleMovesLocked();
     if (!changed_)
         return;
     Bytes text;

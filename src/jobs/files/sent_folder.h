@@ -100,13 +100,16 @@ private:
     void ReportStrays();
     void LoadKeptReceipts();
     void SaveKeptReceipts();
+    // With the lock held:
+    void SettleMovesLocked();
+    void WriteLocked();
 
     const Path outDir_;
-    std::recursive_mutex mutex_;
+    std::mutex mutex_;
     Entries entries_;
     std::unordered_map<std::string, Entries::iterator> byName_, byFileName_;
     std::unordered_map<std::string, Arrival> arrivals_; ///< by file name
-    std::condition_variable_any arrived_;
+    std::condition_variable arrived_;
     std::map<std::string, std::string> keptReceipts_; ///< their names in the register, and when each came
     bool changed_ = false;
     bool appendable_ = true; ///< the file ends with a whole line and lacks no entry

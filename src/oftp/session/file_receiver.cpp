@@ -165,20 +165,24 @@ void FileReceiver::TakeOrdinaryOffer(const TSpecialFuncs& funcs, bool tryRestart
                                          : VariableRecords::OneByOne;
     restart_.Forget();
     restart_.Offered(level);
+    booking_.Forget();
+    const auto refusal = booking_.RecogniseReOffer();
+    if (refusal || booking_.FirstCopy()) {
+        // Received before: a part parked for it (a kill may have come between storing the file and letting the part
+        // go) is no longer needed, and resuming it would store the file a second time.
+        restart_.Arrived();
+        tryRestart = false;
+    }
+    if (refusal) {
+        claim_.reset();
+        return Refuse(*refusal);
+    }
     if (const auto part = tryRestart ? restart_.Find(level) : std::nullopt) {
         file_.RestartAt(part->restartPos);
         place_.name = part->name;
         place_.gpid = part->gpid;
     } else {
         file_.RestartAt(0);
-    }
-    booking_.Forget();
-    if (!restart_.Found()) {
-        if (const auto refusal = booking_.RecogniseReOffer()) {
-            claim_.reset();
-            restart_.Arrived();
-            return Refuse(*refusal);
-        }
     }
     if (!restart_.Found() && !booking_.FirstCopy() && !funcs.patternInput.empty()) {
         const std::string virtualName = ToUtf8(offer.fileName);

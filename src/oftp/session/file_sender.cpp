@@ -202,6 +202,8 @@ void FileSender::Offer(char format, const Parts& parts) {
                                       .ownSSID = terms_.ownSSID}),
                   special_);
     const auto& offer = file_.Offer();
+    // Kept for a receipt that comes after this session, should the file stay in the outgoing folder.
+    line.SetBool(TExtFileFlag::eff_signedEERPrequest, offer.signedEERP);
     recordSending_ =
         (format == 'V' || format == 'F') && offer.secLevel == oftp::SecurityLevel::None && !partner_.GetOutGZip();
     file_.RestartAt(parts.machine.Agreed().restart ? file_.RestartPosition(format, size) : 0);

@@ -107,8 +107,25 @@ bool TGroupFileList::KeepReceipt(const TSentFileFlags& receipt) {
     return !mainList_ || mainList_->KeepReceipt(receipt);
 }
 
+// The receipt came in a session with whichever member of the group the partner called as, and is kept there.
 bool TGroupFileList::TakeKeptReceipt(const TSentFileFlags& offer) {
-    return mainList_ && mainList_->TakeKeptReceipt(offer);
+    if (!mainList_)
+        return false;
+    if (mainList_->TakeKeptReceipt(offer))
+        return true;
+    if (group_.empty())
+        return false;
+    for (bool more = db_.GetFirstSet(); more; more = db_.GetNextSet()) {
+        const std::string key = db_.GetKeyCode();
+        if (key == ownKey_ || Upper(db_.GetGroup()) != group_)
+            continue;
+        auto& folder = subList_[key];
+        if (!folder)
+            folder = AllSentFolders().GetSentFolder(PartnerFolder(db_.GetDirOutgoing()));
+        if (folder->TakeKeptReceipt(offer))
+            return true;
+    }
+    return false;
 }
 
 // A negative receipt ends the file's wait the same way: it leaves the register for "backup".

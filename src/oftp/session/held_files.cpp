@@ -36,7 +36,12 @@ std::optional<TSentFileFlags> BookDelivered(ConnectionId conn, const Path& outDi
     line.LoadExtInfo(ExtInfo::Load);
     const Path file = line.FullFileName();
     const TGPID job = StringToGPIDDef(line.GetStr(TExtFileVar::efv_JID), 0);
-    const TSentFileFlags booked{.fileID = line.GID(), .fileSize = line.FileSize(), .fileName = line.PhysicalFileName()};
+    // What the offer asked of the receipt is judged as for a file in "sent".
+    const TSentFileFlags booked{.flags = line.GetBool(TExtFileFlag::eff_signedEERPrequest) ? kSentSignedEERP : 0,
+                                .fileID = line.GID(),
+                                .fileSize = line.FileSize(),
+                                .fileName = line.PhysicalFileName(),
+                                .fileHash = line.GetStr(TExtFileVar::efv_FileHash)};
     const Path backup = outDir / kOutgoingBackupFolder;
     auto& events = OdetteInterface();
     if (!line.MoveFileTo(backup, {.namesake = Namesake::Replace})) {

@@ -502,6 +502,41 @@ TEST_F(Receiving, APartParkedOfAFileThatArrivesWholeWithoutItGoes) {
     EXPECT_EQ(test::Slurp(home.inDir / "ORDERS"), data);
 }
 
+// A kill after the file was stored whole, before its parked part went, leaves the part behind. An offer of the file
+// again, be it from its start or for a restart, finds it received: it is answered as such, not stored a second time,
+// and the part goes.
+TEST_F(Receiving, APartParkedOfAFileReceivedMeanwhileGoesWithTheNextOfferOfTheFile) {
+    const std::string data(3000, 'x');
+    // Each case is a file of its own, by its time.
+    for (const auto& [restartPos, time] : {std::pair<std::int64_t, const char*>{0, "040510"}, {2, "040520"}}) {
+        SCOPED_TRACE(restartPos);
+        ASSERT_TRUE(Offer(data, 0, time).accepted);
+        receiver->Abort(Parts());
+        const Path aside = home.inDir.parent_path() / "aside";
+        std::filesystem::create_directories(aside);
+        for (const char* name : {"~Restart.info", "~Restart.data"})
+            std::filesystem::copy_file(home.inDir / name, aside / name);
+        ASSERT_TRUE(Offer(data, 0, time).accepted);
+        ASSERT_TRUE(End(3000).accepted);
+        for (const char* name : {"~Restart.info", "~Restart.data"})
+            std::filesystem::rename(aside / name, home.inDir / name);
+
+        receiver.emplace(line, *group);
+        const oftp::FileAnswer answer = Offer("", restartPos, time);
+        if (answer.accepted) {
+            EXPECT_EQ(answer.restartPos, 0) << "not resumed";
+            EXPECT_TRUE(receiver->Decode(DataOf(data.substr(answer.restartPos * 1024))));
+            receiver->Store();
+            EXPECT_TRUE(End(3000).accepted);
+        }
+        EXPECT_EQ(DirContent(home.inDir), std::vector<std::string>{"ORDERS"}) << "stored once";
+        EXPECT_EQ(test::Slurp(home.inDir / "ORDERS"), data);
+        EXPECT_FALSE(FileExists(home.inDir / "~Restart.info"));
+        EXPECT_FALSE(FileExists(home.inDir / "~Restart.data"));
+        std::filesystem::rename(home.inDir / "ORDERS", aside / time);
+    }
+}
+
 TEST_F(Receiving, BlocksHeldForTheirWindowCountOnlyOnceWrittenAndAreKeptWhenTheReceptionBreaksOrEnds) {
     const std::string data = [] {
         std::string bytes(7000, '\0');

@@ -62,5 +62,22 @@ TEST_F(PartnerGroup, FindsAReceiptsFileInTheSentFolderOfAnotherMemberOnly) {
     EXPECT_TRUE(FileExists(other.outDir / "sent" / "ORDERS"));
 }
 
+// A receipt for no file, kept in a session with one member, books the file when a session with another offers it.
+TEST_F(PartnerGroup, AReceiptKeptWithOneMemberIsTakenForTheFileOfAnotherOnce) {
+    const TSentFileFlags receipt{
+        .virtualName = "ORDERS", .fileDate = "20240203", .fileTime = "040506", .fileTimeCounter = 1};
+    TGroupFileList atA;
+    atA.SetOwnKey(a.keyCode);
+    EXPECT_TRUE(atA.KeepReceipt(receipt));
+
+    TGroupFileList alone;
+    alone.SetOwnKey(other.keyCode);
+    EXPECT_FALSE(alone.TakeKeptReceipt(receipt));
+    TGroupFileList atB;
+    atB.SetOwnKey(b.keyCode);
+    EXPECT_TRUE(atB.TakeKeptReceipt(receipt));
+    EXPECT_FALSE(atB.TakeKeptReceipt(receipt)) << "taken once";
+}
+
 } // namespace
 } // namespace qx5

@@ -1,5 +1,6 @@
 #include "oftp/session/session_receipts.h"
 
+#include "jobs/files/file_line.h"
 #include "jobs/files/sent_folder.h"
 #include "oftp/support/session_fixture.h"
 #include "platform/encoding.h"
@@ -100,6 +101,27 @@ TEST_F(Receipts, AReceiptTakesItsFileOutOfTheSentListAndItsSignatureAndHashAreJu
         EXPECT_FALSE(group->MoveFile(sent)) << c.name << ": no longer in the sent list";
         reports.internal.clear();
     }
+}
+
+// A file that a session left in the outgoing folder, cut off before the partner confirmed its end, has its receipt
+// judged as one in "sent": signature and hash, as its offer asked.
+TEST_F(Receipts, AReceiptForAFileHeldInTheOutgoingFolderIsJudgedAsItsOfferAsked) {
+    TFileLine held(test::Spit(remote.outDir / "ORDERS", "x"));
+    ASSERT_TRUE(held.LoadExtInfo(ExtInfo::LoadOrCreate));
+    held.SetVirtualFileName("ORDERS");
+    held.SetStr(TExtFileVar::efv_FileHash, "0A0B");
+    held.SetBool(TExtFileFlag::eff_signedEERPrequest, true);
+    const TSentFileFlags offered{
+        .virtualName = "ORDERS", .fileDate = held.GetEERPDate(), .fileTime = held.GetEERPTime(), .fileTimeCounter = 1};
+    VerdictSecurity security;
+    receipts->Evaluate(ReceiptFor(offered, Bytes("\x0A\x0C")), Parts(&security), remote.outDir);
+    ProcessEvents();
+    std::vector<InternalErrors> told;
+    for (const auto& e : reports.internal)
+        told.push_back(e.code);
+    EXPECT_EQ(told, (std::vector<InternalErrors>{InternalErrors::NoError, InternalErrors::xERPSigIsValid,
+                                                 InternalErrors::xERPFileHashError}));
+    EXPECT_TRUE(FileExists(remote.outDir / "backup" / "ORDERS"));
 }
 
 TEST_F(Receipts, AReceiptForNoFileSentIsAHintAndNothingIsOwedWithoutAQueue) {

@@ -18,6 +18,25 @@
 namespace qx5 {
 namespace {
 
+/// The call's state as the line's log names it.
+std::string_view StateName(ConnectStates state) {
+    switch (state) {
+    case ConnectStates::noConnect: return "no call";
+    case ConnectStates::conStarted: return "dialling";
+    case ConnectStates::waitB1: return "waiting for the B channel";
+    case ConnectStates::waitB1Active: return "waiting for the B channel to become active";
+    case ConnectStates::connectB1: return "B channel connected";
+    case ConnectStates::waitB3: return "waiting for layer 3";
+    case ConnectStates::waitB3Active: return "waiting for layer 3 to become active";
+    case ConnectStates::connectB3: return "connected";
+    case ConnectStates::discActiveB3: return "ending layer 3";
+    case ConnectStates::discPassiveB3: return "layer 3 ended by the partner";
+    case ConnectStates::discActive: return "hanging up";
+    case ConnectStates::discPassive: return "hung up by the partner";
+    }
+    return "unknown";
+}
+
 using namespace std::chrono_literals;
 using oftp::CapiCommand;
 using oftp::CapiMessage;
@@ -536,9 +555,9 @@ void L3ISDNLine::SendDataBlock(PooledBlock sent, std::uint16_t size) {
     // A command that cannot go out fails the line, as a socket error fails the others: the session must not wait
     // for the answer to a command that the partner never got.
     if (cState_ != ConnectStates::connectB3) {
-        OdetteInterface().ScreenWriteLn(
-            ConnId(), Format("Command of %d bytes refused: the ISDN call is not connected (state %d).", size,
-                             static_cast<int>(cState_.load())));
+        OdetteInterface().ScreenWriteLn(ConnId(),
+                                        Format("Command of %d bytes refused: the ISDN call is not connected (%s).",
+                                               size, std::string(StateName(cState_.load()))));
         return Fail(SocketErrorFromErrno(ENOTCONN));
     }
     if (size == 0 || size > block.kCapacity - block.offset) {

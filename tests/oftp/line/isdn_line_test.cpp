@@ -629,7 +629,9 @@ TEST_F(IsdnLineTest, ACommandBeforeTheCallIsConnectedIsRefusedInTheLinesLogAndFa
     line.SendDataBlock(line.GetMem(), 10);
     EXPECT_TRUE(line.Outcome().Failed()) << "the session learns that the command did not go out";
     ProcessEvents();
-    EXPECT_THAT(screen_, Contains(HasSubstr("Command of 10 bytes refused: the ISDN call is not connected")));
+    // The state is named, not numbered.
+    EXPECT_THAT(screen_, Contains(::testing::ContainsRegex(
+                             "^Command of 10 bytes refused: the ISDN call is not connected \\([A-Za-z ]+\\)\\.$")));
     ASSERT_TRUE(RunUntil([&] { return line.WaitForCall(L3Input::none) == L3Output::n_connect_ind; }));
     calling.join();
 }

@@ -33,6 +33,7 @@ std::string MissingPrinterHint() {
         if (!TextPrinter().PrinterNames().empty())
             return {};
     } catch (const Exception&) {
+        // A printing service that cannot be asked offers no printer either: the hint says how to set one up.
     }
     return Tr("This machine has no printer: printing from the window goes to a PDF file. For a real printer, set one "
               "up in the system's printing service (CUPS: the desktop's printer settings, or lpadmin), then open this "

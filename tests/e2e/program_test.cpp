@@ -16,6 +16,8 @@ using ::testing::Not;
 
 TEST(Program, StartsOnAnEmptyDataRootAndStopsInOrder) {
     Instance qx5;
+    // The list of received ENGDAT packages, which a station without a window keeps as well.
+    Spit(qx5.Root() / "IncomingFiles.dat", "");
     ASSERT_TRUE(qx5.Start({"-DEBUG"})) << qx5.Output();
     EXPECT_EQ(Slurp(qx5.Root() / "start.info"), "tries=0\r\n");
     const Path archive = qx5.Root() / "Backup/QX5StartBackup1.qx5abkp";
@@ -24,7 +26,8 @@ TEST(Program, StartsOnAnEmptyDataRootAndStopsInOrder) {
 
     const std::string tested = ShellOutput("unzip -t " + ShellQuote(archive.native()));
     // An empty root has no own TLS certificate, which the TLS listener reports as its one start-up error.
-    for (const char* part : {"successful start. 1 init errors.", "Odette.ini", "Odette.dat", "Odette.key"})
+    for (const char* part :
+         {"successful start. 1 init errors.", "Odette.ini", "Odette.dat", "Odette.key", "IncomingFiles.dat"})
         EXPECT_THAT(tested, HasSubstr(part));
     EXPECT_THAT(Slurp(qx5.Root() / "Log/swdebug-qx5.log"),
                 ContainsRegex("Initializing module .SECURITY1.*Initializing module .FILEPOLLER.*"

@@ -99,6 +99,9 @@ void RegisterCoreBackupItems() {
     Backup().RegisterFile(std::string(kSystemIniFile));
     Backup().RegisterDirectory("$DATA$\\EngPart", "*");
     Backup().RegisterFile("$DATA$\\EngDat\\EngdatDB.xml");
+    // The list of received ENGDAT packages is kept by the engine, on a station without a window as well, and from its
+    // first package on.
+    Backup().RegisterFile("$DATA$\\IncomingFiles.dat");
 }
 
 /// An operation's path without the part that all start-up errors share: a module's error shows under its name.

@@ -19,6 +19,7 @@
 #include "common/settings/xml_io_handler.h"
 #include "common/startup/odette_init.h"
 #include "common/trace/debug_manager.h"
+#include "foundation/db/db_manager.h"
 #include "foundation/register.h"
 
 namespace qx5 {
@@ -62,6 +63,7 @@ CommonOptions TakeCommonOptions(std::vector<std::string>& arguments) {
 
 void RegisterCommon(Services& services, const CommonOptions& options) {
     RegisterFoundation(services);
+    RegisterDataBase(services);
     services.Add<GlobalResourcesLock>();
     services.Add<TDirManager>(options.basePath);
     services.Add<RegistryFile>(DirMan().Decode(kRegistryFile));

@@ -1,6 +1,5 @@
 #include "foundation/register.h"
 
-#include "foundation/db/db_manager.h"
 #include "foundation/login_throttle.h"
 #include "foundation/timer.h"
 #include "platform/background_syncer.h"
@@ -14,7 +13,6 @@ void RegisterFoundation(Services& services) {
     services.Add<BackgroundSyncer>();
     services.Add<MainLoop>();
     services.Add<TimerThread>();
-    services.Add<TDBManager>();
     services.Add<LoginThrottle>();
 }
 

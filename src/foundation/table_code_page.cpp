@@ -1,4 +1,4 @@
-#include "foundation/db/table_code_page.h"
+#include "foundation/table_code_page.h"
 
 #include <algorithm>
 #include <numeric>

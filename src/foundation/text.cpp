@@ -1,6 +1,6 @@
 #include "foundation/text.h"
 
-#include "foundation/db/table_code_page.h"
+#include "foundation/table_code_page.h"
 
 #include <numeric>
 

@@ -23,4 +23,8 @@ TDBManager& DBMan() {
     return Service<TDBManager>();
 }
 
+void RegisterDataBase(Services& services) {
+    services.Add<TDBManager>();
+}
+
 } // namespace qx5

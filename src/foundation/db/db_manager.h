@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/db/db_head_master.h"
+#include "platform/services.h"
 
 #include <map>
 #include <memory>
@@ -23,5 +24,9 @@ private:
 };
 
 TDBManager& DBMan();
+
+/// Gives the services the table manager; the dBase engine stands above the rest of the foundation, which
+/// `RegisterFoundation` serves.
+void RegisterDataBase(Services& services);
 
 } // namespace qx5

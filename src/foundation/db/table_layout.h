@@ -1,6 +1,6 @@
 #pragma once
 
-#include "foundation/db/table_code_page.h"
+#include "foundation/table_code_page.h"
 #include "platform/stream.h"
 
 #include <cstdint>

@@ -16,7 +16,7 @@
 #include "edi/xml/proc_instr.h"
 #include "ediprocessing/arrival_checks.h"
 #include "ediprocessing/edi_settings.h"
-#include "filterengine/ebcdic.h"
+#include "filterengine/filters/ebcdic.h"
 #include "platform/clock.h"
 #include "platform/file_names.h"
 #include "platform/files.h"

@@ -16,7 +16,7 @@
 #include "ediprocessing/edi_settings.h"
 #include "ediprocessing/target_names.h"
 #include "ediprocessing/user_export.h"
-#include "filterengine/ebcdic.h"
+#include "filterengine/filters/ebcdic.h"
 #include "foundation/mem_file_stream.h"
 #include "foundation/text.h"
 #include "platform/clock.h"

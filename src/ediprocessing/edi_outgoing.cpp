@@ -16,7 +16,7 @@
 #include "ediprocessing/edi_auto_convert.h"
 #include "ediprocessing/edi_settings.h"
 #include "ediprocessing/target_names.h"
-#include "filterengine/ebcdic.h"
+#include "filterengine/filters/ebcdic.h"
 #include "filterengine/flags/ext_file_info.h"
 #include "foundation/dates.h"
 #include "foundation/text.h"

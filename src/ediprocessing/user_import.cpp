@@ -13,7 +13,7 @@
 #include "ediprocessing/arrival_checks.h"
 #include "ediprocessing/edi_settings.h"
 #include "ediprocessing/user_conversion.h"
-#include "filterengine/ebcdic.h"
+#include "filterengine/filters/ebcdic.h"
 #include "foundation/text.h"
 #include "platform/files.h"
 #include "platform/format.h"

@@ -3,7 +3,7 @@
 #include "common/folders/dir_manager.h"
 #include "common/partners/partners.h"
 #include "eps/script_runner.h"
-#include "filterengine/ebcdic.h"
+#include "filterengine/filters/ebcdic.h"
 #include "filterengine/engine/filter_engine.h"
 #include "filterengine/graph/graph_text.h"
 #include "foundation/text.h"

@@ -1,4 +1,4 @@
-#include "filterengine/ebcdic.h"
+#include "filterengine/filters/ebcdic.h"
 #include "filterengine/flags/ext_file_info.h"
 #include "filterengine/support/filter_fixture.h"
 #include "foundation/dos_time.h"

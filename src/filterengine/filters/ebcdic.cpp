@@ -1,4 +1,4 @@
-#include "filterengine/ebcdic.h"
+#include "filterengine/filters/ebcdic.h"
 
 #include "common/oplog/sys_watch.h"
 #include "platform/file_stream.h"

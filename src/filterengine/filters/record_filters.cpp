@@ -1,6 +1,6 @@
 #include "filterengine/filters/record_filters.h"
 
-#include "filterengine/ebcdic.h"
+#include "filterengine/filters/ebcdic.h"
 #include "foundation/buffered_streams.h"
 #include "foundation/numbers.h"
 

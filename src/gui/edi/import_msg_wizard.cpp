@@ -10,7 +10,7 @@
 #include "edi/model/definition_files.h"
 #include "edi/model/msg_class_list.h"
 #include "edi/model/msg_infos.h"
-#include "filterengine/ebcdic.h"
+#include "filterengine/filters/ebcdic.h"
 #include "gui/edi_settings/structure_file_picker.h"
 #include "gui/partners/partner_select.h"
 #include "gui/widgets/qt_text.h"

@@ -6,7 +6,7 @@
 #include "common/settings/settings.h"
 #include "ediprocessing/vda_od_interface.h"
 #include "engdat/engdat_processing.h"
-#include "filterengine/ebcdic.h"
+#include "filterengine/filters/ebcdic.h"
 #include "foundation/dates.h"
 #include "foundation/text.h"
 #include "gui/engdat/engdat_eval_viewer.h"

@@ -22,6 +22,8 @@ struct TRunOnceData {
 
 using TRunOnceFinishedEvent = std::function<void(const TRunOnceData&)>;
 using RunOnceLogHook = std::function<void(const TSWMessageData&)>;
+/// Hears, on the engine's thread, of a queued item that no standing graph took.
+using DroppedItemEvent = std::function<void(const TPinItem&)>;
 
 /// Runs filter graphs on up to ten workers: one-shot graphs for their one item, and standing graphs for the items that
 /// are queued. Any thread may call it, and no call waits for the work. `GraphText` makes the texts.
@@ -41,8 +43,8 @@ public:
     bool RunFilterGraphOnce(std::string name, std::string graphText, PinItemPtr input,
                             TRunOnceFinishedEvent onFinished = {}, RunOnceLogHook logHook = {});
 
-    /// Offers the item to the standing graphs, one after the other.
-    void PushQueueItem(PinItemPtr item);
+    /// Offers the item to the standing graphs, one after the other; `onDropped` hears of it if none takes it.
+    void PushQueueItem(PinItemPtr item, DroppedItemEvent onDropped = {});
     /// Loads a standing graph. One of that name finishes its run, and leaves its waiting items to the new one.
     void ReplaceFilterGraph(std::string name, std::string graphText);
     void RemoveFilterGraph(std::string name);

@@ -1,7 +1,6 @@
 #include "filterengine/engine/graph_scheduler.h"
 
 #include "common/errors/fault_report.h"
-#include "filterengine/poller/global_file_poller.h"
 #include "platform/main_loop.h"
 #include "platform/system_info.h"
 
@@ -74,7 +73,7 @@ void GraphScheduler::Run(const std::stop_token& stop) {
 }
 
 void GraphScheduler::Handle(NewQueueItem& message) {
-    const Entry entry = entries_.insert(entries_.end(), {.item = std::move(message.item)});
+    const Entry entry = entries_.insert(entries_.end(), {.item = std::move(message.item), .onDropped = std::move(message.onDropped)});
     entry->operation = SysWatch().BeginParallelOp(operation_.Get(), "QUEUEITEM", entry->item->gpid);
     {
         const auto link = SysWatch().LinkParallelOp(entry->operation.Get());
@@ -196,8 +195,8 @@ void GraphScheduler::BookResult(TPIProcessingInfo& entry, Slot& slot, TFilterGra
 }
 
 void GraphScheduler::Finish(Entry entry) {
-    if (!entry->taken)
-        GlobalFilePoller().ItemDropped(*entry->item);
+    if (!entry->taken && entry->onDropped)
+        entry->onDropped(*entry->item);
     const TRunOnceFinishedEvent onFinished = std::move(entry->onFinished);
     TRunOnceData data;
     if (onFinished)

@@ -14,6 +14,7 @@ class GraphScheduler {
 public:
     struct NewQueueItem {
         PinItemPtr item;
+        DroppedItemEvent onDropped;
     };
     struct RunOnce {
         std::string name;
@@ -44,6 +45,7 @@ private:
         std::vector<Slot*> slots; ///< the standing graphs that have yet to see it
         std::shared_ptr<TFilterGraph> ownGraph;
         TRunOnceFinishedEvent onFinished;
+        DroppedItemEvent onDropped; ///< of a queued item
         Subscription logHook;
         TFilterGraphResult result = TFilterGraphResult::fgrOk;
         bool busy = false;

@@ -65,7 +65,11 @@ void TGlobalFilePoller::Run(const std::stop_token& stop) {
 void TGlobalFilePoller::Scan(const std::stop_token& stop) {
     if (!FilterEngine().IsRunning())
         return;
-    scanner_.Scan([](PinItemPtr item) { FilterEngine().PushQueueItem(std::move(item)); }, stop);
+    scanner_.Scan(
+        [this](PinItemPtr item) {
+            FilterEngine().PushQueueItem(std::move(item), [this](const TPinItem& dropped) { ItemDropped(dropped); });
+        },
+        stop);
     if (SteadyNow() >= statusDue_) {
         statusDue_ = SteadyNow() + kStatusInterval;
         SysWatch().Status(scanner_.StatusText());

@@ -1,11 +1,11 @@
-#include "ediprocessing/filters/convert_filters.h"
+#include "ediprocessing/convert_filters.h"
 
 #include "common/errors/fault_report.h"
 #include "common/folders/dir_manager.h"
 #include "edi/convert/message_converter.h"
 #include "edi/convert/prefilter.h"
 #include "edi/model/data_message.h"
-#include "ediprocessing/filters/edi_filters.h"
+#include "ediprocessing/edi_filters.h"
 #include "foundation/text.h"
 #include "platform/file_names.h"
 #include "platform/files.h"

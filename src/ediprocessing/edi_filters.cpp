@@ -1,4 +1,4 @@
-#include "ediprocessing/filters/edi_filters.h"
+#include "ediprocessing/edi_filters.h"
 
 #include "common/errors/fault_report.h"
 #include "common/printing/text_printer.h"

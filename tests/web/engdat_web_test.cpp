@@ -3,7 +3,7 @@
 #include "common/settings/settings.h"
 #include "common/startup/odette_init.h"
 #include "edi/register_edi.h"
-#include "ediprocessing/filters/convert_filters.h"
+#include "ediprocessing/convert_filters.h"
 #include "engdat/register_engdat.h"
 #include "filterengine/model/filter_factory.h"
 #include "foundation/xml_helpers.h"

@@ -3,7 +3,7 @@
 #include "common/startup/odette_init.h"
 #include "common/support/core_fixture.h"
 #include "edi/register_edi.h"
-#include "ediprocessing/filters/convert_filters.h"
+#include "ediprocessing/convert_filters.h"
 #include "engdat/engpart/engpart_profile.h"
 #include "engdat/register_engdat.h"
 #include "filterengine/model/filter_factory.h"

@@ -10,7 +10,7 @@
 #include "engdat/engdat_processing.h"
 #include "engdat/engpart/engpart_incoming_list.h"
 #include "engdat/engpart/engpart_merge.h"
-#include "engdat/engpart/engpart_send_sheet.h"
+#include "engdat/engpart_send_sheet.h"
 #include "engdat/register_engdat.h"
 #include "foundation/xml_helpers.h"
 #include "jobs/list/job_file.h"

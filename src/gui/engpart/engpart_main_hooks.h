@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engdat/engpart/engpart_profile.h"
-#include "engdat/engpart/engpart_send_sheet.h"
+#include "engdat/engpart_send_sheet.h"
 
 #include <functional>
 #include <optional>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engdat/engpart/engpart_profile.h"
-#include "engdat/engpart/engpart_send_sheet.h"
+#include "engdat/engpart_send_sheet.h"
 #include "gui/engpart/engpart_main_hooks.h"
 #include "partners/oftp_partner_edit.h"
 

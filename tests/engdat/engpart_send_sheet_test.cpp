@@ -4,7 +4,7 @@
 #include "engdat/engdat_eval_version.h"
 #include "engdat/engdat_processing.h"
 #include "engdat/engpart/engpart_reader.h"
-#include "engdat/engpart/engpart_send_sheet.h"
+#include "engdat/engpart_send_sheet.h"
 #include "engdat/register_engdat.h"
 #include "jobs/list/job_list.h"
 #include "jobs/register.h"

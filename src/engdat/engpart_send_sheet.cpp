@@ -1,4 +1,4 @@
-#include "engdat/engpart/engpart_send_sheet.h"
+#include "engdat/engpart_send_sheet.h"
 
 #include "common/folders/dir_manager.h"
 #include "common/settings/own_station_info.h"

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/partners/partner_db.h"
+#include "partners/setup/setup_services.h"
 #include "platform/date_time.h"
 #include "platform/pki/certificate.h"
 
@@ -36,22 +37,6 @@ public:
     virtual ~IOwnCommSetup() = default;
     /// False, with the reason reported, when data of the own station are missing.
     virtual bool InitFromGlobalPreferences(TOFTPCommSetup& setup, const Request& request) = 0;
-};
-
-/// The certificate database.
-class IIssuerChains {
-public:
-    virtual ~IIssuerChains() = default;
-    /// The known issuers above the certificate, without itself.
-    virtual CertificateList IssuersOf(const Certificate& certificate) = 0;
-};
-
-/// The table of countries. Without one, notes show a country's code.
-class ICountryNames {
-public:
-    virtual ~ICountryNames() = default;
-    /// For an ISO 3166 code; empty when it is unknown.
-    virtual std::string CountryName(std::string_view code) = 0;
 };
 
 /// One partner's ENGDAT settings.

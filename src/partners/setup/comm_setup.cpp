@@ -1,6 +1,6 @@
 #include "partners/setup/comm_setup.h"
 
-#include "partners/partner_services.h"
+#include "partners/setup/setup_services.h"
 #include "platform/services.h"
 #include "platform/text_match.h"
 

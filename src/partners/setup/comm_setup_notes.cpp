@@ -1,6 +1,6 @@
 #include "foundation/dates.h"
 #include "foundation/text.h"
-#include "partners/partner_services.h"
+#include "partners/setup/setup_services.h"
 #include "partners/setup/comm_setup.h"
 #include "platform/format.h"
 #include "platform/services.h"

@@ -74,7 +74,7 @@ TEST_F(Files, AReceiptRepeatsWhatWasReceivedAndStaysOwedUntilConfirmed) {
     line.LoadExtInfo(ExtInfo::LoadOrCreate);
     line.SetStr(TExtFileVar::efv_PartnerKey, "0000000A");
     line.SetReceivedAs(id);
-    line.Clone()->CreateEERP();
+    CreateEERP(*line.Clone());
 
     const TEERPManager::KeyCodes group = {"0000000B", "0000000A"};
     auto owed = EERPManager().GetNextEERPtoSend(group);

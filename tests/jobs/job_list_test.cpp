@@ -228,7 +228,7 @@ TEST_F(Jobs, ADamagedReceiptIsKeptAsideAndNeverSent) {
     line.LoadExtInfo(ExtInfo::LoadOrCreate);
     line.SetStr(TExtFileVar::efv_PartnerKey, partner.keyCode);
     line.SetReceivedAs({"IN", "20260101", "120000", 0});
-    line.CreateEERP();
+    CreateEERP(line);
     const auto owed = EERPManager().GetNextEERPtoSend({partner.keyCode});
     ASSERT_TRUE(owed);
     EXPECT_EQ(owed->Info().virtFileName, "IN");

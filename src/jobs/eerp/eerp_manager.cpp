@@ -95,6 +95,10 @@ TEERPManager& EERPManager() {
     return Service<TEERPManager>();
 }
 
+void CreateEERP(TFileLine& line) {
+    EERPManager().StoreEERP(line.GetStr(TExtFileVar::efv_PartnerKey), line.ReceiptInfo());
+}
+
 TEERPManager::TEERPManager() : workDir_(DirMan().Decode("$DATA$\\EERP")) {}
 
 Path TEERPManager::FileOf(std::string_view keyCode, const TEERPInfo& info) const {

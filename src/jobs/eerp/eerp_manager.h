@@ -14,30 +14,6 @@
 
 namespace qx5 {
 
-enum class TEERPType { EERP, NERP };
-
-/// A receipt that is owed for a received file.
-struct TEERPInfo {
-    TEERPType eerpType = TEERPType::EERP;
-    bool signEERP = false;
-    Path inDir;
-    std::string date;
-    std::string time;
-    std::string virtFileName;
-    std::string physFileName;
-    std::string sfid;    ///< of the file's originator, to whom the receipt goes
-    std::string ownSFID; ///< to which the file was sent
-    std::string errText;
-    std::string fileHash; ///< hexadecimal
-    std::int64_t fileSize = 0;
-    int timeExt = 0;
-    int errNum = 0;
-    TGPID gpid = 0;
-    std::string keyCode; ///< filled when it is read
-
-    bool operator==(const TEERPInfo&) const = default;
-};
-
 class TEERPManager;
 
 /// A receipt that one session is sending. Unless it is confirmed, it is owed again when this object ends.
@@ -166,5 +142,8 @@ private:
 };
 
 TEERPManager& EERPManager();
+
+/// Queues the receipt for the received file of `line`, to its partner. Throws when it cannot be stored.
+void CreateEERP(TFileLine& line);
 
 } // namespace qx5

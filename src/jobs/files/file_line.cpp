@@ -5,7 +5,6 @@
 #include "foundation/dates.h"
 #include "foundation/dos_time.h"
 #include "foundation/text.h"
-#include "jobs/eerp/eerp_manager.h"
 #include "jobs/files/file_list.h"
 #include "jobs/files/unique_file_date.h"
 #include "platform/clock.h"
@@ -392,10 +391,6 @@ TEERPInfo TFileLine::ReceiptInfo() {
     info.timeExt = static_cast<int>(GetInt(efv_dtExtension));
     info.gpid = GID();
     return info;
-}
-
-void TFileLine::CreateEERP() {
-    EERPManager().StoreEERP(GetStr(efv_PartnerKey), ReceiptInfo());
 }
 
 std::string TFileLine::AsCSVList() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "filterengine/flags/ext_file_flags.h"
+#include "jobs/files/eerp_info.h"
 #include "platform/date_time.h"
 #include "platform/files.h"
 
@@ -11,7 +12,6 @@ namespace qx5 {
 
 class TFileList;
 struct FixedFileName;
-struct TEERPInfo;
 
 /// How a file of a job fared in its transfer. `ftsInvalid`: its file went missing or changed after the job was made, so
 /// it was not sent; `ftsRefused`: the partner refused it and asked not to offer it again. The job keeps either for the
@@ -126,8 +126,6 @@ public:
     const std::string& LastError() const { return lastError_; }
     bool DeleteFile(bool keepExtInfo = false);
 
-    /// Queues the receipt for this received file. Throws when it cannot be stored.
-    void CreateEERP();
     /// The receipt that acknowledges this received file.
     TEERPInfo ReceiptInfo();
 

@@ -1,8 +1,10 @@
 #include "as2/as2_settings.h"
 
-#include "as2/partners/as2_partner_db.h"
 #include "common/settings/settings.h"
 #include "foundation/text.h"
+#include "platform/clock.h"
+#include "platform/date_time.h"
+#include "platform/format.h"
 
 #include <array>
 
@@ -35,11 +37,22 @@ void DeclareAS2Settings() {
     Settings().Set(kAS2TLSLevel, level);
 }
 
+namespace {
+
+/// The UTC time as "yyyymmddhhnnss" and four digits of milliseconds: the left part of our Message-IDs.
+std::string MessageIdTime() {
+    const DateTimeParts now = DateTime::FromSystemUtc(SystemNow()).Parts();
+    return Format("%04d%02d%02d%02d%02d%02d%04d", now.year, now.month, now.day, now.hour, now.minute, now.second,
+                  now.millisecond);
+}
+
+} // namespace
+
 std::string NewAS2MessageId() {
     std::string right = Trim(Settings().Get(kAS2MsgIdRight));
     if (right.empty())
         right = Trim(Settings().Get(kAS2OwnId));
-    return "<" + AS2PartnerDB::CreateVirtualFileName() + "@" + right + ">";
+    return "<" + MessageIdTime() + "@" + right + ">";
 }
 
 std::string MaskUrlCredentials(std::string_view url) {

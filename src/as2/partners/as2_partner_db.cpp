@@ -6,9 +6,7 @@
 #include "common/settings/settings.h"
 #include "foundation/text.h"
 #include "jobs/list/send_job.h"
-#include "platform/clock.h"
 #include "platform/files.h"
-#include "platform/format.h"
 #include "platform/net/http_post.h"
 #include "platform/text_match.h"
 
@@ -192,12 +190,6 @@ TMDNRequestMode AS2PartnerDB::GetMDNRequestMode() const {
 TMDNDeliveryMode AS2PartnerDB::GetMDNDeliveryMode() const {
     const auto mode = GetIntField(MDNDLVR);
     return mode >= 0 && mode <= 2 ? static_cast<TMDNDeliveryMode>(mode) : TMDNDeliveryMode::mdmClientRequest;
-}
-
-std::string AS2PartnerDB::CreateVirtualFileName() {
-    const DateTimeParts now = DateTime::FromSystemUtc(SystemNow()).Parts();
-    return Format("%04d%02d%02d%02d%02d%02d%04d", now.year, now.month, now.day, now.hour, now.minute, now.second,
-                  now.millisecond);
 }
 
 std::vector<std::string> AS2PartnerDB::AssignNotes() const {

@@ -105,8 +105,6 @@ public:
     TMDNDeliveryMode GetMDNDeliveryMode() const;
     void SetMDNDeliveryMode(TMDNDeliveryMode mode) { SetIntField(MDNDLVR, static_cast<int>(mode)); }
 
-    /// The UTC time as "yyyymmddhhnnss" and four digits of milliseconds: the left part of our Message-IDs.
-    static std::string CreateVirtualFileName();
 
     enum Field {
         KEYCODE,

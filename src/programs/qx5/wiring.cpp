@@ -1,6 +1,6 @@
 #include "programs/qx5/wiring.h"
 
-#include "as2/as2_handler.h"
+#include "as2/lines/as2_handler.h"
 #include "automation/automation_manager.h"
 #include "channels/register_channels.h"
 #include "channels/status_monitor.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "as2/as2_handler.h"
+#include "as2/lines/as2_handler.h"
 #include "as2/partners/as2_partner_db.h"
 #include "common/transfer/incoming_edi.h"
 #include "jobs/support/jobs_fixture.h"

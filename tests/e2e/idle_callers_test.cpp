@@ -10,7 +10,7 @@
 #include "support/shell.h"
 #include "support/wait.h"
 #include "users/remote_user_db.h"
-#include "web/web_server.h"
+#include "web/server/web_server.h"
 #include "web/web_settings.h"
 
 #include <csignal>

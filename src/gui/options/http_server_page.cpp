@@ -11,7 +11,7 @@
 #include "platform/file_stream.h"
 #include "platform/files.h"
 #include "platform/format.h"
-#include "web/web_server.h"
+#include "web/server/web_server.h"
 #include "web/web_settings.h"
 
 #include <QCheckBox>

@@ -27,7 +27,7 @@
 #include "sftp/register.h"
 #include "transferlog/register.h"
 #include "users/remote_user_db.h"
-#include "web/web_server.h"
+#include "web/server/web_server.h"
 
 namespace qx5 {
 namespace {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "jobs/support/jobs_fixture.h"
-#include "web/web_server.h"
+#include "web/server/web_server.h"
 
 #include <functional>
 #include <map>

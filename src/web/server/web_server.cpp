@@ -1,4 +1,4 @@
-#include "web/web_server.h"
+#include "web/server/web_server.h"
 
 #include "common/errors/network_errors.h"
 #include "common/events/odette_interface.h"
@@ -14,7 +14,7 @@
 #include "security/certdb/cert_db.h"
 #include "security/certdb/cert_usage.h"
 #include "users/remote_user_db.h"
-#include "web/modules/register_modules.h"
+#include "web/server/register_modules.h"
 #include "web/session_folders.h"
 #include "web/web_settings.h"
 

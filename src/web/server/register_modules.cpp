@@ -1,4 +1,4 @@
-#include "web/modules/register_modules.h"
+#include "web/server/register_modules.h"
 
 #include "channels/status_monitor.h"
 #include "common/startup/odette_init.h"
@@ -10,7 +10,7 @@
 #include "web/modules/mod_partnerdb.h"
 #include "web/modules/mod_root.h"
 #include "web/modules/mod_user.h"
-#include "web/web_server.h"
+#include "web/server/web_server.h"
 
 namespace qx5 {
 namespace {

@@ -9,7 +9,7 @@
 #include "security/certdb/security_db_import.h"
 #include "security/filters/cms_compressor.h"
 #include "security/filters/security_filters.h"
-#include "security/security_settings.h"
+#include "security/validation/security_settings.h"
 
 namespace qx5 {
 namespace {

@@ -32,7 +32,7 @@
 #include "programs/qx5/wiring.h"
 #include "restarter/backup_restore.h"
 #include "security/certdb/cert_db.h"
-#include "security/security_settings.h"
+#include "security/validation/security_settings.h"
 #include "support/files.h"
 #include "support/locations.h"
 #include "support/shell.h"

@@ -4,7 +4,7 @@
 #include "gui/options/page_helpers.h"
 #include "gui/security/security_page_parts.h"
 #include "platform/format.h"
-#include "security/security_settings.h"
+#include "security/validation/security_settings.h"
 
 #include <QCheckBox>
 #include <QGroupBox>

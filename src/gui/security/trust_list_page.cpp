@@ -11,7 +11,7 @@
 #include "gui/widgets/tree_list_view.h"
 #include "platform/format.h"
 #include "platform/text_match.h"
-#include "security/security_settings.h"
+#include "security/validation/security_settings.h"
 
 #include <QInputDialog>
 #include <QToolBar>

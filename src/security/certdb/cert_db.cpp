@@ -8,7 +8,7 @@
 #include "platform/files.h"
 #include "platform/pki/pki_error.h"
 #include "security/certdb/cert_paths.h"
-#include "security/security_settings.h"
+#include "security/validation/security_settings.h"
 #include "security/validation/cert_texts.h"
 
 namespace qx5 {

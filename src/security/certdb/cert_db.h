@@ -50,7 +50,7 @@ struct PartnerDefault {
 /// For any thread. All that it hands out are copies; a write that fails throws.
 ///
 /// Moments are local times. Whatever asks for a valid certificate may wait for a revocation server.
-class TCertDB final : public TCertDBBase {
+class TCertDB final : public TCertDBBase, public ITrustListChecks {
 public:
     using enum TCertDBStore;
 
@@ -71,7 +71,7 @@ public:
     /// Null after `DestroyTSLList`.
     TTSLStoreList* TSLList() { return tslList_.get(); }
     /// "SECURITY", under which its own work is logged.
-    const OperationPtr& Operation() const { return operation_.Get(); }
+    const OperationPtr& Operation() const override { return operation_.Get(); }
 
     // Stores
 
@@ -168,7 +168,8 @@ public:
     /// Whether a reference to a certificate has none, or an invalid one, at `moment`; zero is now.
     bool IsInvalid(const TCertReference& reference, DateTime moment = {}) const;
     /// Like `Validate`, but a self-signed certificate counts only when a trusted store holds it.
-    TCertificateValidity ValidateTrusted(const Certificate& certificate, const ValidationOptions& options) const;
+    TCertificateValidity ValidateTrusted(const Certificate& certificate,
+                                         const ValidationOptions& options) const override;
 
     /// In the four below, `presented` are the issuers that the peer sent along.
     TCertificateValidity ValidateIncomingTLS(const Certificate& certificate, TIssuerType issuerType,
@@ -178,7 +179,7 @@ public:
                                              TIssuerType issuerType, const CertificateList& presented = {}) const;
     /// For a server that is no partner.
     TCertificateValidity ValidateForSSL(const Certificate& certificate, const std::string& host,
-                                        const CertificateList& presented = {}) const;
+                                        const CertificateList& presented = {}) const override;
     /// Against the default, the user's and perhaps the system's issuers; revocation is never mandatory.
     TCertificateValidity ValidateForEmail(const Certificate& certificate, const std::string& host,
                                           const CertificateList& presented = {}) const;

@@ -2,7 +2,7 @@
 
 #include "common/settings/settings.h"
 #include "security/certdb/cert_db.h"
-#include "security/security_settings.h"
+#include "security/validation/security_settings.h"
 #include "security/validation/cert_texts.h"
 
 namespace qx5 {

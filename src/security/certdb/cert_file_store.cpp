@@ -6,7 +6,7 @@
 #include "platform/format.h"
 #include "platform/pki/certificate_files.h"
 #include "platform/pki/pki_error.h"
-#include "security/security_settings.h"
+#include "security/validation/security_settings.h"
 
 #include <algorithm>
 

@@ -2,6 +2,7 @@
 
 #include "platform/path.h"
 #include "platform/pki/certificate.h"
+#include "security/tsl/tsl_paths.h"
 
 namespace qx5 {
 
@@ -11,8 +12,6 @@ inline constexpr std::string_view kOwnCertificatesFile = "$CERT$\\OwnCertificate
 inline constexpr std::string_view kPartnerCertificatesFile = "$CERT$\\PartnerCertificates.p7b";
 inline constexpr std::string_view kUserStoreFile = "$CERT$\\CACertificates.p7b";
 inline constexpr std::string_view kDefaultStoreFile = "$DATA$\\standard.p7b";
-inline constexpr std::string_view kTSLFolder = "$CERT$\\TSL";
-inline constexpr std::string_view kTSLListFile = "$DATA$\\Certificates\\TSL\\TSLStores.xml";
 inline constexpr std::string_view kOwnCertFolder = "$CERT$\\own";
 inline constexpr std::string_view kPartnerCertFolder = "$CERT$\\partner";
 

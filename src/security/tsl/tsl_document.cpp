@@ -1,11 +1,11 @@
 #include "security/tsl/tsl_document.h"
 
 #include "common/errors/fault_report.h"
+#include "common/oplog/sys_watch.h"
 #include "foundation/dates.h"
 #include "foundation/text.h"
 #include "platform/pki/xml_signature.h"
 #include "platform/xml/xml_parse_error.h"
-#include "security/certdb/cert_db.h"
 #include "security/validation/cert_texts.h"
 
 namespace qx5 {
@@ -39,7 +39,7 @@ std::optional<DateTime> ParseXmlTime(const std::string& text) {
 
 class ListCheck {
 public:
-    ListCheck(const TCertDB& database, bool noErrors) : database_(database), noErrors_(noErrors) {}
+    ListCheck(const ITrustListChecks& database, bool noErrors) : database_(database), noErrors_(noErrors) {}
 
     TSLDocument Run(BytesView data, std::string_view fileName) {
         try {
@@ -107,14 +107,14 @@ private:
         SysWatch().Post(noErrors_ ? TSWMessageType::smtWarning : TSWMessageType::smtError, text);
     }
 
-    const TCertDB& database_;
+    const ITrustListChecks& database_;
     const bool noErrors_;
     TSLDocument found_;
 };
 
 } // namespace
 
-TSLDocument ProcessTSL(BytesView data, const TCertDB& database, std::string_view fileName, bool noErrors) {
+TSLDocument ProcessTSL(BytesView data, const ITrustListChecks& database, std::string_view fileName, bool noErrors) {
     return ListCheck(database, noErrors).Run(data, fileName);
 }
 

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "platform/pki/certificate.h"
+#include "security/tsl/trust_list_checks.h"
 
 namespace qx5 {
 
-class TCertDB;
 
 enum class TProcessTSLResult { prSuccess, prSuccessExpired, prUnknownError, prExpired, prNoXML, prNoTSL, prSigError };
 
@@ -22,6 +22,6 @@ struct TSLDocument {
 };
 
 /// Checks a list's form, dates, signature and signer, and logs what is wrong: with `noErrors`, as warnings.
-TSLDocument ProcessTSL(BytesView data, const TCertDB& database, std::string_view fileName, bool noErrors);
+TSLDocument ProcessTSL(BytesView data, const ITrustListChecks& database, std::string_view fileName, bool noErrors);
 
 } // namespace qx5

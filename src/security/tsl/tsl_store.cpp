@@ -1,6 +1,7 @@
 #include "security/tsl/tsl_store.h"
 
 #include "common/errors/fault_report.h"
+#include "common/oplog/sys_watch.h"
 #include "common/folders/dir_manager.h"
 #include "common/settings/proxy.h"
 #include "common/settings/settings.h"
@@ -8,9 +9,8 @@
 #include "platform/durable_file.h"
 #include "platform/encoding.h"
 #include "platform/files.h"
-#include "security/certdb/cert_db.h"
-#include "security/certdb/cert_paths.h"
-#include "security/security_settings.h"
+#include "security/tsl/tsl_paths.h"
+#include "security/validation/security_settings.h"
 
 namespace qx5 {
 namespace {
@@ -30,7 +30,7 @@ std::string ServerFault(const TCertificateValidity& validity) {
     }
 }
 
-bool HttpsCertificateValidate(const TCertDB& database, const std::string& host, const CertificateList& chain) {
+bool HttpsCertificateValidate(const ITrustListChecks& database, const std::string& host, const CertificateList& chain) {
     const TCertificateValidity validity = database.ValidateForSSL(chain.front(), host, chain);
     if (!validity.IsValid())
         SysWatch().Error(Format(Tr("HTTPS connection to %s failed."), host) + " " + ServerFault(validity));
@@ -78,7 +78,7 @@ void TCertTSLStore::ChangeInfo(const std::function<void(TSLInfo&)>& change) {
     change(info_);
 }
 
-bool TCertTSLStore::LoadCertificates(const TCertDB& database, const TSLLoadOptions& options) {
+bool TCertTSLStore::LoadCertificates(const ITrustListChecks& database, const TSLLoadOptions& options) {
     TTSLStatus status = tsDownloadError;
     try {
         if (const std::optional<TSLDocument> document = RefreshLocalCopy(database, options)) {
@@ -101,7 +101,7 @@ bool TCertTSLStore::LoadCertificates(const TCertDB& database, const TSLLoadOptio
 }
 
 /// Gives the check of the local copy as it is afterwards; none when there still is none.
-std::optional<TSLDocument> TCertTSLStore::RefreshLocalCopy(const TCertDB& database, const TSLLoadOptions& options) {
+std::optional<TSLDocument> TCertTSLStore::RefreshLocalCopy(const ITrustListChecks& database, const TSLLoadOptions& options) {
     const bool haveCopy = FileExists(file_);
     bool withinGrace = false;
     if (haveCopy && !options.forceDownload) {
@@ -124,7 +124,7 @@ std::optional<TSLDocument> TCertTSLStore::RefreshLocalCopy(const TCertDB& databa
     return FileExists(file_) ? std::optional(CheckLocalCopy(database, false)) : std::nullopt;
 }
 
-std::optional<Bytes> TCertTSLStore::DownloadTSL(const TCertDB& database, const TSLLoadOptions& options) try {
+std::optional<Bytes> TCertTSLStore::DownloadTSL(const ITrustListChecks& database, const TSLLoadOptions& options) try {
     HttpOptions http{.totalTimeout = 5min, .stop = options.stop};
     if (options.downloadDeadline) {
         http.totalTimeout = std::max(std::chrono::ceil<Milliseconds>(*options.downloadDeadline - SteadyNow()), 1ms);
@@ -143,7 +143,7 @@ std::optional<Bytes> TCertTSLStore::DownloadTSL(const TCertDB& database, const T
     return std::nullopt;
 }
 
-TSLDocument TCertTSLStore::CheckLocalCopy(const TCertDB& database, bool noErrors) const {
+TSLDocument TCertTSLStore::CheckLocalCopy(const ITrustListChecks& database, bool noErrors) const {
     return ProcessTSL(ReadFile(file_), database, file_.filename().native(), noErrors);
 }
 

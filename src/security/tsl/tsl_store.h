@@ -2,6 +2,7 @@
 
 #include "platform/clock.h"
 #include "platform/path.h"
+#include "security/tsl/trust_list_checks.h"
 #include "security/tsl/tsl_document.h"
 #include "security/validation/trusted_cert_store.h"
 
@@ -56,12 +57,12 @@ public:
     void ChangeInfo(const std::function<void(TSLInfo&)>& change);
 
     /// Brings the local copy up to date and takes its certificates. A failure is logged and leaves the earlier ones.
-    bool LoadCertificates(const TCertDB& database, const TSLLoadOptions& options);
+    bool LoadCertificates(const ITrustListChecks& database, const TSLLoadOptions& options);
 
 private:
-    std::optional<TSLDocument> RefreshLocalCopy(const TCertDB& database, const TSLLoadOptions& options);
-    std::optional<Bytes> DownloadTSL(const TCertDB& database, const TSLLoadOptions& options);
-    TSLDocument CheckLocalCopy(const TCertDB& database, bool noErrors) const;
+    std::optional<TSLDocument> RefreshLocalCopy(const ITrustListChecks& database, const TSLLoadOptions& options);
+    std::optional<Bytes> DownloadTSL(const ITrustListChecks& database, const TSLLoadOptions& options);
+    TSLDocument CheckLocalCopy(const ITrustListChecks& database, bool noErrors) const;
     bool Save(BytesView list) const;
     TTSLStatus Report(TProcessTSLResult result) const;
     void TakeCertificates(const TSLDocument& document);

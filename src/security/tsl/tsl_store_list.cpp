@@ -1,12 +1,12 @@
 #include "security/tsl/tsl_store_list.h"
 
 #include "common/errors/fault_report.h"
+#include "common/oplog/sys_watch.h"
 #include "foundation/dates.h"
 #include "foundation/xml_helpers.h"
 #include "platform/files.h"
 #include "platform/main_loop.h"
 #include "platform/xml/xml_parse_error.h"
-#include "security/certdb/cert_db.h"
 
 namespace qx5 {
 namespace {

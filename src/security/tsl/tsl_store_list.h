@@ -19,7 +19,7 @@ public:
     using StorePtr = std::shared_ptr<TCertTSLStore>;
     using StoreList = std::vector<StorePtr>;
 
-    TTSLStoreList(const TCertDB& database, Path file) : database_(database), file_(std::move(file)) {}
+    TTSLStoreList(const ITrustListChecks& database, Path file) : database_(database), file_(std::move(file)) {}
     ~TTSLStoreList() { Stop(); }
 
     /// Afterwards Odette's list is among them. A damaged file is reported and kept aside.
@@ -48,7 +48,7 @@ private:
     void UpdateStore(TCertTSLStore& store, bool isInit, const TSLLoadOptions& options) const;
     void WorkThreadTerminated();
 
-    const TCertDB& database_;
+    const ITrustListChecks& database_;
     const Path file_;
     mutable std::mutex mutex_;
     StoreList stores_;

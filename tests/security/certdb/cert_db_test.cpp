@@ -5,7 +5,7 @@
 #include "security/certdb/cert_chain_store.h"
 #include "security/certdb/cert_paths.h"
 #include "security/certdb/security_db_import.h"
-#include "security/security_settings.h"
+#include "security/validation/security_settings.h"
 #include "security/support/security_fixture.h"
 #include "support/shell.h"
 

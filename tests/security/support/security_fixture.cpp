@@ -2,7 +2,7 @@
 
 #include "common/startup/odette_init.h"
 #include "security/register.h"
-#include "security/security_settings.h"
+#include "security/validation/security_settings.h"
 
 namespace qx5::test {
 

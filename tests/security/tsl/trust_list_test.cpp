@@ -3,7 +3,7 @@
 #include "foundation/text.h"
 #include "security/certdb/cert_paths.h"
 #include "security/register.h"
-#include "security/security_settings.h"
+#include "security/validation/security_settings.h"
 #include "security/support/security_fixture.h"
 #include "security/support/trust_list_builder.h"
 #include "security/support/web_server.h"

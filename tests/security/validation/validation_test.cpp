@@ -1,5 +1,5 @@
 #include "platform/pki/certificate_files.h"
-#include "security/security_settings.h"
+#include "security/validation/security_settings.h"
 #include "security/support/security_fixture.h"
 #include "security/support/web_server.h"
 

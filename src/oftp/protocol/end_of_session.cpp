@@ -28,7 +28,7 @@ UserOut EndOfSession::Refuse(AbortReason why, EsidReason esid, char level, std::
     end_.description = std::move(text);
     link_.SendESID(level, esid, end_.description);
     end_.reason = why;
-    end_.reasonCode = Code(esid);
+    end_.reasonCode = esid;
     timer_.Start(discTimer_);
     WaitFor(Wait::Disconnect);
     return UserOut::f_abort_ind;
@@ -37,7 +37,7 @@ UserOut EndOfSession::Refuse(AbortReason why, EsidReason esid, char level, std::
 UserOut EndOfSession::Unexpected(const Received& command, char level, std::string text) {
     if (command.Id() == kESID) {
         const EndSession end = ReadESID(command.Data(), level);
-        end_.reasonCode = TwoDigitReason(Code(end.reasonCode));
+        end_.reasonCode = TwoDigitReason(end.reasonCode);
         end_.description = end.text;
         link_.Line().DisconnectCall();
         timer_.Start(discTimer_ / 2);
@@ -54,7 +54,7 @@ UserOut EndOfSession::InvalidData(ReportParts errorText, char level) {
     end_.errorText = std::move(errorText);
     link_.SendESID(level, EsidReason::InvalidData, "");
     end_.reason = AbortReason::wrongDataBlock;
-    end_.reasonCode = Code(EsidReason::InvalidData);
+    end_.reasonCode = EsidReason::InvalidData;
     timer_.Start(discTimer_);
     WaitFor(Wait::Disconnect);
     return UserOut::f_abort_ind;
@@ -63,7 +63,8 @@ UserOut EndOfSession::InvalidData(ReportParts errorText, char level) {
 UserOut EndOfSession::Release(char level) {
     timer_.Start(discTimer_);
     // The session has set the reason to release with.
-    link_.SendESID(level, static_cast<EsidReason>(end_.reasonCode), end_.description);
+    const auto* esid = std::get_if<EsidReason>(&end_.reasonCode);
+    link_.SendESID(level, esid ? *esid : EsidReason::Unspecified, end_.description);
     WaitFor(Wait::Disconnect);
     return UserOut::f_busy;
 }

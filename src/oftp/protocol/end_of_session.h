@@ -29,17 +29,19 @@ public:
     void Explain(AbortReason why);
     /// Keeps the reason of an SFNA or EFNA, sent or received.
     void Note(const FileRefusal& refusal) {
-        end_.reasonCode = Code(refusal.reasonCode);
+        end_.reasonCode = refusal.reasonCode;
         end_.description = refusal.description;
     }
     /// Keeps the reason of a NERP, sent or received.
     void Note(const Receipt& nerp) {
-        end_.reasonCode = Code(nerp.reasonCode);
+        end_.reasonCode = nerp.reasonCode;
         end_.description = nerp.description;
     }
-    /// The reason code and text kept, as an SFNA or EFNA carries them.
+    /// The reason code and text kept, as an SFNA or EFNA carries them. A session that ended before the answer
+    /// keeps the number of the code that ended it, which the report of the file names.
     FileRefusal Refusal(bool retry = false) const {
-        return {static_cast<AnswerReason>(end_.reasonCode), retry, end_.description};
+        const auto* answer = std::get_if<AnswerReason>(&end_.reasonCode);
+        return {answer ? *answer : AnswerReason{Code(end_.reasonCode)}, retry, end_.description};
     }
 
     bool Ending() const { return wait_ != Wait::None; }

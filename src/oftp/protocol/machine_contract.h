@@ -20,10 +20,19 @@ class IOftpSecurity;
 
 namespace oftp {
 
+/// The reason code of the last ESID, SFNA, EFNA or NERP sent or received, in the code list of the command that
+/// carried it.
+using EndReason = std::variant<EsidReason, AnswerReason, NerpReason>;
+
+/// The number that goes on the wire and into the reports.
+constexpr int Code(const EndReason& reason) {
+    return std::visit([](auto code) { return Code(code); }, reason);
+}
+
 /// Why a session ends, and the reason code and text of the last ESID, SFNA, EFNA or NERP sent or received.
 struct SessionEnd {
     AbortReason reason = AbortReason::noAbort;
-    int reasonCode = 0;
+    EndReason reasonCode = EsidReason::Normal;
     std::string description; ///< UTF-8
     ReportParts errorText;   ///< what the report of the end names, such as the two IDs of a wrong SSID
 };

@@ -62,7 +62,7 @@ OdetteObj::UserIn OdetteObj::Take(Request& request) {
                 return UserIn::f_connect_rs;
             } else if constexpr (std::is_same_v<Asked, ReleaseRequest>) {
                 SessionEnd& end = ending_.Record();
-                end.reasonCode = Code(asked.reason);
+                end.reasonCode = asked.reason;
                 end.description = asked.description;
                 if (asked.fault)
                     end.reason = *asked.fault;
@@ -189,7 +189,7 @@ OdetteObj::UserOut OdetteObj::AnswerSSID(UserIn request) {
         return state_ == State::FILES ? UserOut::f_ready : UserOut::f_busy;
     }
     ending_.Record().reason = response.reason;
-    ending_.Record().reasonCode = Code(response.esid);
+    ending_.Record().reasonCode = response.esid;
     link_.SendESID(response.esidLevel, response.esid, "");
     timer_.Start();
     ending_.WaitFor(Wait::Disconnect);
@@ -238,7 +238,7 @@ OdetteObj::UserOut OdetteObj::AwaitResponderSSID() {
             const EndSession end = ReadESID(command.Data(), agreed_.level);
             SessionEnd& record = ending_.Record();
             record.description = Terms().level >= kLevel20 && command.Data().size() > 6 ? end.text : std::string();
-            record.reasonCode = TwoDigitReason(Code(end.reasonCode));
+            record.reasonCode = TwoDigitReason(end.reasonCode);
             return ending_.HangUp(AbortReason::releaseInd);
         }
         if (command.Id() != kSSID) {
@@ -259,7 +259,7 @@ OdetteObj::UserOut OdetteObj::JudgeAnswer(const StartSession& answer) {
         StartFilePhase();
         return state_ == State::FILES ? UserOut::f_connect_cf : UserOut::f_busy;
     }
-    record.reasonCode = Code(verdict.esid);
+    record.reasonCode = verdict.esid;
     link_.SendESID(agreed_.level >= kLevel20 ? kLevel20 : agreed_.level, verdict.esid, "");
     ending_.WaitFor(Wait::DisconnectOfCall);
     return UserOut::f_abort_ind;

@@ -97,5 +97,8 @@ constexpr int Code(NerpReason reason) {
 constexpr int TwoDigitReason(long long code) {
     return code < 0 || code > 99 ? Code(EsidReason::Unspecified) : static_cast<int>(code);
 }
+constexpr EsidReason TwoDigitReason(EsidReason reason) {
+    return Code(reason) < 0 || Code(reason) > 99 ? EsidReason::Unspecified : reason;
+}
 
 } // namespace qx5::oftp

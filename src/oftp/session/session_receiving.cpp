@@ -50,7 +50,7 @@ TurnStep SessionReceiving::Listen(const oftp::Indication& out, OdetteObj& machin
     } else if (const auto* abort = std::get_if<oftp::AbortIndication>(&out)) {
         // Only a regular end, or a partner that drops an idle line after the last file, count as success.
         const AbortReason reason = abort->end.reason;
-        const bool regularEnd = reason == AbortReason::releaseInd && abort->end.reasonCode == Code(EsidReason::Normal);
+        const bool regularEnd = reason == AbortReason::releaseInd && Code(abort->end.reasonCode) == Code(EsidReason::Normal);
         const bool droppedWhenIdle = reason == AbortReason::disconnectedData && !line_.Outcome().Failed() &&
                                      line_.GetL3Type() != TL3Type::l3tISDN;
         line_.SetConnSuccess(regularEnd || droppedWhenIdle);
@@ -85,7 +85,7 @@ TurnStep SessionReceiving::ReceiveData(oftp::Indication out, OdetteObj& machine)
         // Without its ESID the partner learns nothing of why: the failure of the line is reported instead.
         if (const auto* abort = std::get_if<oftp::AbortIndication>(&released))
             return TurnStep::Failed(abort->end);
-        return TurnStep::Failed({*release.fault, Code(release.reason), release.description});
+        return TurnStep::Failed({*release.fault, release.reason, release.description});
     }
     if (const auto* ended = std::get_if<oftp::CloseFileIndication>(&out))
         return EndOfFile(machine, ended->end);

@@ -53,7 +53,7 @@ void SessionReport::Ended(const oftp::SessionEnd& end, const Circumstances& how)
     if (how.idleListener && line_.GetL3Type() != TL3Type::l3tISDN && reason == AbortReason::disconnectedData &&
         !line_.Outcome().Failed())
         return DroppedWhenIdle(how.outgoing);
-    const int code = end.reasonCode;
+    const int code = oftp::Code(end.reasonCode);
     const std::string& description = end.description;
     switch (reason) {
     case AbortReason::netError:
@@ -133,7 +133,7 @@ void SessionReport::IsdnError(AbortReason reason) {
             Write(Format(Tr("ISDN error: %s"), ISDNErrorToString(line.Code())), kConnectionBroke, line.Code());
         return;
     }
-    const int code = told_.reasonCode;
+    const int code = oftp::Code(told_.reasonCode);
     const int cause = code == kIsdnClearedWithoutCause ? code : static_cast<int>(line.DisconnectCause());
     Write(Format(Tr("Canceled: %s"), ISDNErrorToString(cause)), kConnectionBroke, cause);
 }
@@ -176,7 +176,7 @@ void SessionReport::AuthenticationError(AbortReason reason, const IOftpSecurity*
 }
 
 void SessionReport::LevelMismatch(const OdetteObj& machine) {
-    const int code = told_.reasonCode;
+    const int code = oftp::Code(told_.reasonCode);
     const char own = machine.Terms().level, theirs = machine.Agreed().level;
     const report::Versions versions{ProtCharToVersion(theirs), ProtCharToVersion(own)};
     if (own < theirs)

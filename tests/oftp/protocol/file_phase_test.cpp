@@ -133,7 +133,7 @@ TEST(EndOfSession, AReleaseSendsItsEsidWaitsForTheLineAndHangsUpAgainAfterTheWai
     TestClock clock(Now());
     Phase phase;
     phase.ending.SetDisconnectWait(4);
-    phase.ending.Record().reasonCode = Code(EsidReason::LocalEmergencyCloseDown);
+    phase.ending.Record().reasonCode = EsidReason::LocalEmergencyCloseDown;
     phase.ending.Record().description = "bye";
     EXPECT_EQ(phase.ending.Release(kLevel20), UserOut::f_busy);
     EXPECT_EQ(phase.line.sent.back(), "F05003bye\r");

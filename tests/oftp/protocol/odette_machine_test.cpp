@@ -207,7 +207,7 @@ TEST_P(MachineExchange, CarriesAFileWithCreditTheReceiptAndTheEnd) {
     EXPECT_FALSE(pair.Await<Ready>(*pair.caller));
     ASSERT_TRUE(pair.callerEnd);
     EXPECT_EQ(pair.callerEnd->reason, AbortReason::releaseInd);
-    EXPECT_EQ(pair.callerEnd->reasonCode, 0);
+    EXPECT_EQ(Code(pair.callerEnd->reasonCode), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(LevelsAndCredits, MachineExchange,
@@ -269,7 +269,7 @@ TEST(MachineStart, ResponderRefusesAnUnknownLevelAndZeroCredit) {
         const std::optional<SessionEnd> end = EndOf(answered);
         ASSERT_TRUE(end) << field;
         EXPECT_EQ(end->reason, AbortReason::falseSSIDParams) << field;
-        EXPECT_EQ(end->reasonCode, Code(EsidReason::Incompatible)) << field;
+        EXPECT_EQ(Code(end->reasonCode), Code(EsidReason::Incompatible)) << field;
     }
 }
 
@@ -364,7 +364,7 @@ TEST_F(ListenerMachine, TakesThePartnersEndOfSessionWithoutAnswering) {
     const std::optional<SessionEnd> end = EndOf(machine->Handle(Poll{}));
     ASSERT_TRUE(end);
     EXPECT_EQ(end->reason, AbortReason::releaseInd);
-    EXPECT_EQ(end->reasonCode, 5);
+    EXPECT_EQ(Code(end->reasonCode), 5);
     EXPECT_EQ(end->description, "User canceled it");
     EXPECT_TRUE(line.sent.empty());
 }
@@ -504,7 +504,7 @@ TEST_P(SecureAuthenticationFails, EndsTheSessionWithTheReasonOfTheStandard) {
     ASSERT_TRUE(byCaller ? pair.callerEnd : pair.calledEnd);
     const SessionEnd& judge = byCaller ? *pair.callerEnd : *pair.calledEnd;
     EXPECT_EQ(judge.reason, fault.reason);
-    EXPECT_EQ(judge.reasonCode, fault.esid);
+    EXPECT_EQ(Code(judge.reasonCode), fault.esid);
     EXPECT_EQ(judge.description, fault.description);
     const std::string& esid = (byCaller ? pair.callerLine : pair.calledLine).sent.back();
     EXPECT_EQ(esid.substr(0, 3), "F" + std::to_string(fault.esid / 10) + std::to_string(fault.esid % 10));

@@ -236,7 +236,7 @@ TEST_F(Turns, TheSpeakerSendsItsFilesAndHandsTheTurnBackUnlessThePartnerHandedIt
         ASSERT_EQ(seen.end.has_value(), released);
         if (released) {
             EXPECT_EQ(seen.end->reason, AbortReason::releaseInd);
-            EXPECT_EQ(seen.end->reasonCode, Code(oftp::EsidReason::Normal));
+            EXPECT_EQ(Code(seen.end->reasonCode), Code(oftp::EsidReason::Normal));
         }
         EXPECT_TRUE(c.ours.ConnSuccess());
         EXPECT_FALSE(sending.HasFile());
@@ -424,7 +424,7 @@ TEST_F(Turns, AFileCutShortWhileItIsSentEndsTheSessionAndStaysToBeSentAgain) {
     ASSERT_TRUE(cut);
     EXPECT_EQ(step.next, Next::Disconnect);
     ASSERT_TRUE(seen.end.has_value());
-    EXPECT_EQ(seen.end->reasonCode, Code(oftp::EsidReason::LocalEmergencyCloseDown));
+    EXPECT_EQ(Code(seen.end->reasonCode), Code(oftp::EsidReason::LocalEmergencyCloseDown));
     EXPECT_FALSE(c.ours.ConnSuccess());
     EXPECT_TRUE(FileExists(file));
     EXPECT_FALSE(FileExists(remote.outDir / "sent" / "CAD.BIG"));
@@ -707,7 +707,7 @@ TEST_F(Turns, TheListenerGrantsEachWindowItsCreditAndABadBlockEndsTheSessionKeep
         }
         EXPECT_EQ(credits, 1u) << "no credit for the window with the bad block";
         ASSERT_TRUE(end);
-        EXPECT_EQ(end->reasonCode, oftp::Code(oftp::EsidReason::InvalidData));
+        EXPECT_EQ(oftp::Code(end->reasonCode), oftp::Code(oftp::EsidReason::InvalidData));
         EXPECT_EQ(step.next, Next::Disconnect);
         const auto parked = GetRestart(home.inDir);
         ASSERT_TRUE(parked) << "the part received is parked";

@@ -6,6 +6,13 @@ if(NOT notes MATCHES "Build ID: ([0-9a-f][0-9a-f])([0-9a-f]+)")
     message(FATAL_ERROR "${PROGRAM} has no build id")
 endif()
 set(debug ${DEBUG_ROOT}/.build-id/${CMAKE_MATCH_1}/${CMAKE_MATCH_2}.debug)
+# `cmake --install --strip` has stripped the program already: its symbols are gone, and an empty file would only hide
+# that from gdb.
+execute_process(COMMAND ${READELF} --section-headers ${PROGRAM} OUTPUT_VARIABLE sections COMMAND_ERROR_IS_FATAL ANY)
+if(NOT sections MATCHES "\\.debug_info")
+    message(STATUS "Stripped without debug symbols: ${PROGRAM} (installed with --strip; install without it to keep them)")
+    return()
+endif()
 get_filename_component(folder ${debug} DIRECTORY)
 file(MAKE_DIRECTORY ${folder})
 execute_process(COMMAND ${OBJCOPY} --only-keep-debug --compress-debug-sections ${PROGRAM} ${debug}

@@ -17,8 +17,10 @@
 #include "gui/partner_wizard/partner_wizard.h"
 #include "gui/partners/partner_select.h"
 #include "gui/register_gui.h"
+#include "gui/support/caption_checks.h"
 #include "gui/support/gui_fixture.h"
 #include "gui/widgets/accept_edit.h"
+#include "gui/widgets/toolkit_language.h"
 #include "packages/package_download.h"
 #include "partners/mandant_manager.h"
 #include "partners/oftp_partner_edit.h"
@@ -583,6 +585,44 @@ TEST_F(MouseWalk, FromAnEmptyInstallationToASecuredTransfer) {
         },
         std::chrono::seconds(30)))
         << "a line is still busy after the receipt";
+}
+
+TEST_F(MouseWalk, EveryPageShowsItsCaptionsWholeAndInTheLanguageChosenLastAtTheFirstStartsSize) {
+    BindCatalogues(BuildDir() / "share/qx5/locale");
+    Launch(sender_.Get());
+    window_->resize(1024, 700); // the first start's size on a small screen
+    Deliver();
+    if (!window_->AdminViewAction().isChecked())
+        window_->AdminViewAction().trigger();
+    // Each language as the menu switches to it, from the other one: a page made before the switch must follow.
+    for (const QString& language : {QString("German"), QString("Englisch")}) {
+        bool chosen = false;
+        for (QMenu* menu : window_->menuBar()->findChildren<QMenu*>())
+            if (menu->menuAction()->text() == "Language" || menu->menuAction()->text() == "Sprache")
+                for (QAction* entry : menu->actions())
+                    if (!chosen && entry->text() == language) {
+                        entry->trigger();
+                        chosen = true;
+                    }
+        ASSERT_TRUE(chosen) << language.toStdString();
+        Deliver();
+        window_->Tree().expandAll();
+        const std::string code = language == "German" ? "de" : "en";
+        int index = 0;
+        for (QTreeWidgetItemIterator item(&window_->Tree()); *item; ++item, ++index) {
+            window_->Tree().setCurrentItem(*item);
+            Deliver();
+            const std::string page = (*item)->text(0).toStdString();
+            EXPECT_THAT(CutCaptions(*window_), testing::IsEmpty()) << code << ", page " << page;
+            if (code == "de") {
+                EXPECT_THAT(UntranslatedCaptions(*window_), testing::IsEmpty()) << code << ", page " << page;
+            }
+            std::string name = page;
+            std::replace_if(
+                name.begin(), name.end(), [](char c) { return c == '/' || c == ' '; }, '-');
+            Shot(Format("page-%02d-%s-%s", index, code, name));
+        }
+    }
 }
 
 TEST_F(MouseWalk, AManualBackupRestoredIntoAnEmptyRootBringsTheWholeStationBack) {

@@ -210,6 +210,17 @@ TEST(Program, IsInstalledWithItsDataAndItsUnit) {
     }
 }
 
+TEST(Program, AnInstallThatCMakeStripsLeavesNoEmptyDebugFiles) {
+    // `cmake --install --strip` strips before our own step could keep the symbols: there are none to keep then, and an
+    // empty file by the build id would send gdb to nothing.
+    const TempDir prefix;
+    const std::string said =
+        ShellOutput(Format("cmake --install %s --prefix %s --strip", ShellQuote(BuildDir().native()), prefix.Get()));
+    EXPECT_THAT(said, HasSubstr("Stripped without debug symbols: " + (prefix / "bin/qx5").native()));
+    EXPECT_EQ(ShellOutput("find lib -name '*.debug' 2>/dev/null | wc -l", prefix.Get()), "0\n");
+    EXPECT_THAT(ShellOutput((prefix / "bin/qx5").native() + " --version"), HasSubstr("qx5"));
+}
+
 TEST(Program, TheOperatorsGuideNamesEveryFileThatAStartWrites) {
     Instance qx5;
     ASSERT_TRUE(qx5.Start({"-DEBUG"})) << qx5.Output();

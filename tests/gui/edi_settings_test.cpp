@@ -426,6 +426,23 @@ TEST_F(EdiSettingsTest, AMessageTypesPageIsNamedInTheLanguageNowChosen) {
     EXPECT_EQ(sheet->caption(), "VDA 4913 - Delivery note/transport data EDI") << "and back";
 }
 
+TEST_F(EdiSettingsTest, AMessageTypesNodeIsNamedInTheLanguageNowChosen) {
+    BindCatalogues(BuildDir() / "share/qx5/locale");
+    const OptionSheet* sheet = nullptr;
+    const std::function<void(const OptionSheets::Node&)> find = [&](const OptionSheets::Node& node) {
+        if (node.sheet->treeCaption && node.sheet->treeCaption() == "4908 Protocol")
+            sheet = node.sheet;
+        for (const OptionSheets::Node& child : node.children)
+            find(child);
+    };
+    find(*Branch());
+    ASSERT_NE(sheet, nullptr);
+    UseLanguage("de");
+    EXPECT_EQ(sheet->treeCaption(), "4908-Protokoll");
+    UseLanguage("en");
+    EXPECT_EQ(sheet->treeCaption(), "4908 Protocol") << "and back";
+}
+
 TEST_F(EdiSettingsTest, ThePrintRulesCommandsStayInSightInGerman) {
     BindCatalogues(BuildDir() / "share/qx5/locale");
     UseLanguage("de");

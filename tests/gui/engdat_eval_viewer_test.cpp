@@ -7,7 +7,9 @@
 #include "gui/support/gui_fixture.h"
 #include "gui/widgets/qt_dialog_back.h"
 #include "gui/widgets/text_viewer.h"
+#include "gui/widgets/toolkit_language.h"
 #include "platform/files.h"
+#include "support/locations.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -21,7 +23,9 @@
 namespace qx5::test {
 namespace {
 
+using ::testing::AllOf;
 using ::testing::HasSubstr;
+using ::testing::Not;
 namespace fs = std::filesystem;
 
 /// A version 2 package written by hand: a drawing and a tar archive of two parts.
@@ -65,6 +69,20 @@ TEST_F(EngdatEvalViewerTest, ExtractingAllKeepsWhatIsThereAndUnpacksArchives) {
     EXPECT_EQ(Slurp(in / "part" / "one.stp"), "one");
     EXPECT_FALSE(FileExists(in / "parts.tar"));
     EXPECT_THAT(dialogs->Texts(), testing::Contains("2 of 2 files extracted"));
+}
+
+TEST_F(EngdatEvalViewerTest, TheEvaluationSpeaksTheOperatorsLanguage) {
+    BindCatalogues(BuildDir() / "share/qx5/locale");
+    UseLanguage("de");
+    {
+        EngdatEvalViewer viewer(std::make_unique<TEngdatEval>(in / "ENG25012409153000007003001"));
+        viewer.Viewer().show();
+        SaveScreenshot(viewer.Viewer(), "engdat_eval_viewer_de");
+        EXPECT_THAT(viewer.Viewer().Text(), AllOf(HasSubstr("Angaben zum Absender"), HasSubstr("Partnername  "),
+                                                  HasSubstr("Ursprünglicher Dateiname"), HasSubstr("Segmentgruppe 1")));
+        EXPECT_THAT(viewer.Viewer().Text(), Not(HasSubstr("Party name")));
+    }
+    UseLanguage("en");
 }
 
 TEST_F(EngdatEvalViewerTest, DataThatDoesNotDecompressIsOfferedToAnotherProgram) {

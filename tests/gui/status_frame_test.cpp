@@ -23,6 +23,7 @@ protected:
 
     void OpenFrame() {
         frame_ = std::make_unique<StatusFrame>();
+        frame_->onStartProgress = [this](const std::string& text) { startProgress_.push_back(text); };
         frame_->resize(900, 700);
         frame_->RegisterStartup();
         Start();
@@ -57,6 +58,7 @@ protected:
     }
 
     const TFileInfo file_{.name = "orders.edi", .vName = "ORDERS", .dateTime = Now(), .size = 1'000'000, .fileId = 9};
+    std::vector<std::string> startProgress_; ///< what the frame told the start's progress display
     std::unique_ptr<StatusFrame> frame_;
 };
 
@@ -107,7 +109,9 @@ TEST_F(StatusFrameTest, ATransferShowsLiveThenWithItsReceiptAndAgainAfterARestar
 
     frame_.reset();
     Reopen();
+    startProgress_.clear();
     OpenFrame();
+    EXPECT_THAT(startProgress_, ElementsAre("Reading protocol...")) << "the splash says why the start waits";
     ASSERT_NE(PartnerNode(), nullptr);
     ASSERT_EQ(PartnerNode()->Children().size(), 1U);
     // The replay words the end of the connection as the protocol has kept it.

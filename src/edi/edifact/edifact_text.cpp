@@ -99,7 +99,7 @@ void EdifactText::AddNode(Node* node) {
     }
     const bool withFields = !childrenOnly_.contains(node->id);
     if (withFields)
-        AddLine(indent_ + model_.GetNodeLongName(node));
+        AddLine(indent_ + Caption(model_.GetNodeLongName(node)));
     AddOccurrences(node, withFields);
 }
 
@@ -119,7 +119,7 @@ void EdifactText::AddOccurrences(Node* node, bool withFields) {
 void EdifactText::AddFields(Node* node) {
     ForEachField(model_, node, [this](Node* field) {
         if (!model_.GetFieldDataIsEmpty(field) && !nodesDontPrint_.contains(model_.GetFieldname(field)))
-            AddLine(PaddedTo(indent_ + field->name, kLabelWidth, ' ') + ": " + TryLookUpField(field));
+            AddLine(PaddedTo(indent_ + Caption(field->name), kLabelWidth, ' ') + ": " + TryLookUpField(field));
     });
 }
 
@@ -206,6 +206,14 @@ int EdifactText::GetDMsgRelease() {
     return StrToInt(release.substr(0, 2)) * 10 + (release.size() > 2 ? release[2] - 'A' : 0);
 }
 
+AnsiString EdifactText::Caption(AnsiView name) {
+    // A group is named by its number, "Segment group 1", which is also its node's id in every path.
+    constexpr AnsiView kGroup = "Segment group ";
+    if (name.starts_with(kGroup))
+        return FormatAnsi(TrEdi("Segment group %s"), name.substr(kGroup.size()));
+    return ToAnsi(TrEdi(ToUtf8(name).c_str()));
+}
+
 void EdifactText::AddLine(AnsiView line) {
     lines_.push_back(ToUtf8(line));
 }
@@ -216,12 +224,12 @@ void EdifactText::AddLabelled(AnsiView label, AnsiView value) {
 
 void EdifactText::AddSegHeadline(Node* segment) {
     const AnsiString text = CodeTextOrValue(model_, FirstField(segment));
-    AddLine(indent_ + (text.empty() ? segment->name : UpperCase(text)));
+    AddLine(indent_ + (text.empty() ? Caption(segment->name) : UpperCase(text)));
 }
 
 void EdifactText::AddFieldText(Node* field) {
     if (const AnsiString shown = TryLookUpField(field); !shown.empty() && !DontPrintNode(field))
-        AddLabelled(field->name, shown);
+        AddLabelled(Caption(field->name), shown);
 }
 
 bool EdifactText::DontPrintNode(Node* node) {

@@ -42,6 +42,8 @@ private:
     AnsiString DocumentTitle(Node* bgm);
     int GetDMsgRelease();
 
+    /// A name of the definitions in the operator's language, where the catalogue has it.
+    static AnsiString Caption(AnsiView name);
     void AddLine(AnsiView line);
     void AddLabelled(AnsiView label, AnsiView value);
     void AddSegHeadline(Node* segment);

@@ -31,7 +31,11 @@ OptionSheet TypeSheet(const MessageTypeFrame& frame, const MessageTypeTab& tab, 
                     const auto current = TMessageTypeList::CreateInstanceOf(typeID, msgClass);
                     return current ? current->GetName() : name;
                 },
-            .treeCaption = [name = type.GetShortName()] { return name; },
+            .treeCaption =
+                [typeID = tab.EDIMsgType, msgClass = tab.EDIMsgClass, name = type.GetShortName()] {
+                    const auto current = TMessageTypeList::CreateInstanceOf(typeID, msgClass);
+                    return current ? current->GetShortName() : name;
+                },
             .image = Ico::edi,
             .createFrame = [frame, tab] { return frame(tab); }};
 }

@@ -227,21 +227,26 @@ void MainWindow::ShowSplash() {
 
 void MainWindow::RegisterStartup() {
     status_->RegisterStartup();
-    // The transfer side is up: the splash has done its work.
+    status_->onStartProgress = [this](const std::string& text) {
+        if (splash_)
+            splash_->SetProgressText(text);
+    };
+    // The transfer side is up; the splash stays while the status page reads the protocol of the last days.
     OdetteInit().RegisterInitProc("MAIN", oisRegLoaded,
                                   [this](InitMode mode) {
                                       if (mode == InitMode::INITMODE_INIT && splash_) {
                                           splash_->SetProgressText(Tr("Initialization finished"));
                                           splash_->MaxProgress();
-                                          splash_.reset();
                                       }
                                       return true;
                                   },
                                   {"QX5MONITOR"});
     OdetteInit().RegisterInitProc("MAINGUI", oisShowMain,
                                   [this](InitMode mode) {
-                                      if (mode == InitMode::INITMODE_INIT)
+                                      if (mode == InitMode::INITMODE_INIT) {
+                                          splash_.reset();
                                           ShowForm();
+                                      }
                                       return true;
                                   },
                                   {"STATUSGUI"});

@@ -86,6 +86,8 @@ void StatusFrame::InitLive() {
 }
 
 void StatusFrame::InitProtocol() {
+    if (onStartProgress)
+        onStartProgress(Tr("Reading protocol..."));
     // The log messages of the replay come to the same hook as the live ones.
     if (TProtocolCache* cache = ProtCache())
         cache->SetMessageWindow([this](const TSWMessageData& message) {

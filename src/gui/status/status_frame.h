@@ -37,6 +37,8 @@ public:
 
     /// The update notice's button.
     std::function<void()> onShowUpdate;
+    /// Tells the start's progress display what the frame is doing while the program starts.
+    std::function<void(const std::string&)> onStartProgress;
 
 private:
     void PurgeOldMessages();

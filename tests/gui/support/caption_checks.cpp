@@ -1,0 +1,82 @@
+#include "gui/support/caption_checks.h"
+
+#include "platform/format.h"
+
+#include <QAbstractButton>
+#include <QGroupBox>
+#include <QLabel>
+#include <QStyle>
+#include <QStyleOptionGroupBox>
+#include <QTextDocument>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
+#include <QWidget>
+
+namespace qx5::test {
+namespace {
+
+/// A caption without its accelerator marks, as the widget paints it.
+QString Painted(QString text) {
+    return text.replace("&&", "\x01").remove('&').replace('\x01', '&');
+}
+
+struct Caption {
+    const QWidget* widget;
+    QString text;
+    bool cut;
+};
+
+template <class Visit>
+void ForEachCaption(const QWidget& window, Visit visit) {
+    for (const QWidget* widget : window.findChildren<QWidget*>()) {
+        if (!widget->isVisibleTo(&window) || widget->width() <= 0)
+            continue;
+        const QFontMetrics metrics(widget->font());
+        if (const auto* label = qobject_cast<const QLabel*>(widget)) {
+            if (label->text().isEmpty() || label->wordWrap() || Qt::mightBeRichText(label->text()) ||
+                !label->pixmap().isNull())
+                continue;
+            const QString text = label->text();
+            visit(Caption{label, text, metrics.horizontalAdvance(Painted(text)) > label->contentsRect().width()});
+        } else if (const auto* button = qobject_cast<const QAbstractButton*>(widget)) {
+            if (button->text().isEmpty())
+                continue;
+            visit(Caption{button, button->text(), button->width() < button->sizeHint().width()});
+        } else if (const auto* tree = qobject_cast<const QTreeWidget*>(widget)) {
+            // The rows' captions are checked for their language only: a tree scrolls.
+            for (QTreeWidgetItemIterator item(const_cast<QTreeWidget*>(tree)); *item; ++item)
+                if (!(*item)->text(0).isEmpty())
+                    visit(Caption{tree, (*item)->text(0), false});
+        } else if (const auto* box = qobject_cast<const QGroupBox*>(widget)) {
+            if (box->title().isEmpty())
+                continue;
+            visit(Caption{box, box->title(), box->width() < metrics.horizontalAdvance(Painted(box->title())) + 16});
+        }
+    }
+}
+
+} // namespace
+
+std::vector<std::string> CutCaptions(const QWidget& window) {
+    std::vector<std::string> cut;
+    ForEachCaption(window, [&](const Caption& caption) {
+        if (caption.cut)
+            cut.push_back(std::string(caption.widget->metaObject()->className()) + ": " + caption.text.toStdString());
+    });
+    return cut;
+}
+
+std::vector<std::string> UntranslatedCaptions(const QWidget& window) {
+    std::vector<std::string> left;
+    ForEachCaption(window, [&](const Caption& caption) {
+        const std::string text = caption.text.toStdString();
+        for (const auto translate : {&Tr, &TrCommon, &TrEdi})
+            if (translate(text.c_str()) != text) {
+                left.push_back(std::string(caption.widget->metaObject()->className()) + ": " + text);
+                break;
+            }
+    });
+    return left;
+}
+
+} // namespace qx5::test

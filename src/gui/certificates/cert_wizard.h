@@ -1,82 +1,55 @@
 #pragma once
 
 #include "common/errors/error_types.h"
-#include "gui/certificates/cert_wizard_rules.h"
-#include "security/certdb/cert_request.h"
+#include "gui/certificates/cert_wizard_page.h"
+#include "gui/certificates/cert_wizard_values.h"
 
 #include <QDialog>
+#include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 
-class QCheckBox;
 class QComboBox;
 class QDateEdit;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
-class QProgressBar;
 class QPushButton;
 class QRadioButton;
 class QStackedWidget;
-class QTimer;
 class QTreeWidget;
-class QTreeWidgetItem;
 
 namespace qx5 {
 
-class CertificateFetchListener;
+class CertAltNamesPage;
+class CertDataSourcePage;
+class CertFetchPage;
+class CertGenerationPage;
+class CertIdentificationPage;
+class CertKeyPage;
+class CertMethodPage;
+class CertPreviewPage;
+class CertStorePage;
+class CertSubjectPage;
+class CertTextPage;
+class CertUsagePage;
 class KeyGeneration;
-class TFTPGetCertificate;
-class TTLSGetCertificate;
-class TfrCertReqSummary;
 class TfrCertificatePreview;
 class TfrUsages;
 
-enum class WizardPage {
-    tshSelectMethod,
-    tshSelectFromStore,
-    tshCreateFromText,
-    tshGetDirect,
-    tshCommonNameIssuer,
-    tshCertPreview,
-    tshUsages,
-    tshNewDataOrFromExistingCert,
-    tshSelectFields,
-    tshAlternativeSubject,
-    tshSelectAlgorithm,
-    tshGenerateCert,
-    tshCertReqSummary,
-};
-
 /// The one dialog through which certificates, requests and expected certificates enter the system's lists. The
-/// caller sets the inputs, shows it, and on acceptance stores what it brought; the wizard itself stores only the
+/// caller fills its values, shows it, and on acceptance stores what it brought; the wizard itself stores only the
 /// issuers of a fetched chain that lie on its verified path and that no store holds yet.
-class TfmSelectCertWizard final : public QDialog {
+///
+/// It lays out its pages and its buttons and connects them: each page fills itself and checks what it holds, and
+/// the way from page to page is `cert_wizard_flow.h`'s.
+class TfmSelectCertWizard final : public QDialog, public CertWizardValues, private CertWizardHost {
 public:
     explicit TfmSelectCertWizard(QWidget* parent = nullptr);
     ~TfmSelectCertWizard() override;
 
-    // Inputs
-    TSelectCertMode mode = TSelectCertMode::smoCAOnly;
-    TSelectCertMethods selectMethods;
-    TCertUsageSet usages; ///< offered on the usage page; empty: no usage page. Afterwards: those ticked
-    std::string selMethTitle;
-    std::string selMethDesc;
-    std::string gdHost;
-    std::uint32_t gdPort = 0;
-    std::uint32_t gdFlags = 0; ///< 1: the FTP server speaks explicit TLS
-    bool isFTP = false;
-    std::string subject; ///< also an output of the identification page
-    std::string issuer;
-    TCertRefKeyUsageSet keyUsages;
-
-    // Outputs
-    TSelectCertMethod selectedMethod = TSelectCertMethod::scmFile;
-    std::optional<Certificate> cert;
-    std::optional<CertificateRequest> certReq;
-    std::optional<TCertRequest> pickedRequest; ///< after scmOwnStoreCertReq: the database's entry
-    bool replace = false;
     DateTime GetUseFrom() const;
 
     /// Picks the certificate file; the test's hook in place of the file dialog.
@@ -84,10 +57,10 @@ public:
     /// How long key generation may take before it counts as failed.
     std::chrono::seconds keyGenerationLimit{600};
 
-    WizardPage Page() const { return page_; }
+    WizardPage Page() const override { return page_; }
     /// What a method button does.
     void ChooseMethod(TSelectCertMethod method);
-    void Next();
+    void Next() override;
     void Back();
     /// Reads a certificate file: with a password prompt where a private key is needed. False after an error box.
     bool LoadCertificateFile(const Path& file);
@@ -104,23 +77,23 @@ public:
     QPushButton& BackButton() { return *back_; }
     QLabel& Title() { return *title_; }
     QLabel& Description() { return *description_; }
-    TfrCertificatePreview& Preview() { return *preview_; }
-    TfrUsages& Usages() { return *usageFrame_; }
-    QTreeWidget& StoreList() { return *storeList_; }
-    QTreeWidget& DataSourceList() { return *dataSourceList_; }
-    QPlainTextEdit& PemText() { return *pemText_; }
-    QLabel& DirectStatus() { return *directStatus_; }
-    QLineEdit& IdentSubject() { return *identSubject_; }
-    QComboBox& IdentIssuer() { return *identIssuer_; }
-    QRadioButton& NewData() { return *newData_; }
-    QRadioButton& ExistingData() { return *existingData_; }
+    TfrCertificatePreview& Preview();
+    TfrUsages& Usages();
+    QTreeWidget& StoreList();
+    QTreeWidget& DataSourceList();
+    QPlainTextEdit& PemText();
+    QLabel& DirectStatus();
+    QLineEdit& IdentSubject();
+    QComboBox& IdentIssuer();
+    QRadioButton& NewData();
+    QRadioButton& ExistingData();
     CertFields Fields() const;
     void SetFields(const CertFields& fields);
-    QDateEdit& ValidFrom() { return *validFrom_; }
-    QDateEdit& ValidTo() { return *validTo_; }
-    QRadioButton& KeyLength(int index) { return *keyLengths_[static_cast<std::size_t>(index)]; }
-    QLineEdit& CustomKeyLength() { return *customKeyLength_; }
-    QComboBox& SignatureTypes() { return *signatureTypes_; }
+    QDateEdit& ValidFrom();
+    QDateEdit& ValidTo();
+    QRadioButton& KeyLength(int index);
+    QLineEdit& CustomKeyLength();
+    QComboBox& SignatureTypes();
     /// 0 when no length is chosen or the custom text is no number.
     int GetPublicKeyLength() const;
 
@@ -129,118 +102,48 @@ protected:
     void reject() override;
 
 private:
-    // the pages of the shell
-    QWidget* BuildMethodPage();
-    QWidget* BuildStorePage();
-    QWidget* BuildTextPage();
-    QWidget* BuildDirectPage();
-    QWidget* BuildIdentificationPage();
-    QWidget* BuildPreviewPage();
-    QWidget* BuildUsagePage();
-    void Show(WizardPage page);
-    void SetCaptionText(WizardPage page);
-    void EnterMethodPage();
-    void FillStoreList();
-    void StoreListNext();
-    void TextNext();
-    void StartDirect();
-    void EnterIdentification();
-    void IdentificationNext();
-    void EnterPreview();
-    void PreviewNext();
-    bool CheckImportChain();
-    void EnterUsages();
-    void UsagesNext();
-    void ShowKeyUsages(bool open);
-    void Finish();
+    // What the pages ask of the wizard.
+    CertWizardValues& Values() override { return *this; }
+    void GoTo(WizardPage page) override;
+    void GoOn(WizardPage page) override;
+    void EnableNext(bool enabled) override;
+    void EnableBack(bool enabled) override;
+    CertificateList& FetchedChain() override { return fetchedChain_; }
 
-    // the pages that create a certificate or request
-    QWidget* BuildDataSourcePage();
-    QWidget* BuildFieldsPage();
-    QWidget* BuildAlternativePage();
-    QWidget* BuildAlgorithmPage();
-    QWidget* BuildGeneratePage();
-    QWidget* BuildRequestSummaryPage();
-    bool Creating() const;
-    bool ForRequest() const { return selectedMethod == TSelectCertMethod::scmCertificateReq; }
-    void EnterDataSource();
-    void FillCertDataInComponents();
-    void EnterFields();
-    void FieldsNext();
-    void EnterAlternative();
-    void AlternativeNext();
-    void EnterAlgorithm();
-    void AlgorithmNext();
-    void GenerationDone();
-    void EnterRequestSummary();
-    void CancelGeneration();
+    QWidget* BuildCaption();
+    QLayout* BuildButtons();
+    void BuildPages();
+    template <class P, class... Args>
+    P* AddPage(WizardPage page, Args&&... args);
+    /// Fills the pages that make a key pair from the data source chosen.
+    void TakeOverSource();
+    void Generate(int bits);
+    void GenerationDone(std::unique_ptr<KeyGeneration> generation);
 
     WizardPage page_ = WizardPage::tshSelectMethod;
     bool prepared_ = false;
-    bool methodsFilled_ = false;
-    bool identificationFilled_ = false;
-    bool fieldsFilled_ = false;
-    bool algorithmsFilled_ = false;
-    bool usagesInit_ = false;
-    std::optional<TCertReference> lastDataSource_;
-    int signatureIndex_ = 1;
     CertificateList fetchedChain_;
-    /// Hands a fetch's outcome from the fetcher's thread to the main loop; it outlives both fetchers.
-    std::unique_ptr<CertificateFetchListener> fetchRelay_;
-    // One of the two runs while the direct-connection page waits: a plain TLS server, or an FTP server that is
-    // asked for TLS first (explicit FTPS).
-    std::unique_ptr<TTLSGetCertificate> fetcher_;
-    bool fetchCursor_ = false; ///< a direct fetch set the wait cursor
-    std::unique_ptr<TFTPGetCertificate> ftpFetcher_;
-    std::unique_ptr<KeyGeneration> generation_;
-    std::vector<std::string> issuerSubjects_;
 
-    QStackedWidget* pages_;
-    std::map<WizardPage, QWidget*> pageWidgets_;
-    QLabel* title_;
-    QLabel* description_;
-    QPushButton* back_;
-    QPushButton* next_;
-    QPushButton* cancel_;
-    QPushButton* showKeyUsages_;
-    std::map<TSelectCertMethod, QPushButton*> methodButtons_;
+    QStackedWidget* stack_ = nullptr;
+    std::map<WizardPage, CertWizardPage*> pages_;
+    QLabel* title_ = nullptr;
+    QLabel* description_ = nullptr;
+    QPushButton* back_ = nullptr;
+    QPushButton* next_ = nullptr;
+    QPushButton* showKeyUsages_ = nullptr;
 
-    QTreeWidget* storeList_;
-    QPlainTextEdit* pemText_;
-    QLabel* directStatus_;
-    QLineEdit* identSubject_;
-    QComboBox* identIssuer_;
-    QLabel* identIssuerLines_;
-    QLabel* keyUsageLabel_;
-    std::vector<QCheckBox*> keyUsageBoxes_;
-    bool keyUsagesOpen_ = false;
-    TfrCertificatePreview* preview_;
-    TfrUsages* usageFrame_;
-
-    QRadioButton* newData_;
-    QRadioButton* existingData_;
-    QTreeWidget* dataSourceList_;
-    QLineEdit* commonName_;
-    QLineEdit* stateProvince_;
-    QLineEdit* locality_;
-    QLineEdit* organization_;
-    QLineEdit* email_;
-    QComboBox* country_;
-    QLineEdit* orgUnit_;
-    std::vector<QLabel*> mandatoryLabels_;
-    QLineEdit* hostName_;
-    QLineEdit* ipAddress_;
-    QLineEdit* oftpId_;
-    QDateEdit* validFrom_;
-    QDateEdit* validTo_;
-    std::vector<QWidget*> validityWidgets_;
-    QWidget* signatureGroup_;
-    QComboBox* signatureTypes_;
-    std::vector<QRadioButton*> keyLengths_;
-    QLineEdit* customKeyLength_;
-    QProgressBar* progress_;
-    QTimer* pollTimer_;
-    TfrCertReqSummary* requestSummary_;
+    CertMethodPage* methods_ = nullptr;
+    CertStorePage* store_ = nullptr;
+    CertTextPage* text_ = nullptr;
+    CertFetchPage* fetch_ = nullptr;
+    CertIdentificationPage* identification_ = nullptr;
+    CertPreviewPage* preview_ = nullptr;
+    CertUsagePage* usages_ = nullptr;
+    CertDataSourcePage* dataSource_ = nullptr;
+    CertSubjectPage* subject_ = nullptr;
+    CertAltNamesPage* altNames_ = nullptr;
+    CertKeyPage* key_ = nullptr;
+    CertGenerationPage* generation_ = nullptr;
 };
 
 } // namespace qx5

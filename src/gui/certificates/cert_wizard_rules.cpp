@@ -1,9 +1,17 @@
 #include "gui/certificates/cert_wizard_rules.h"
 
+#include "common/dialogs/my_windows.h"
+#include "common/errors/security_errors.h"
 #include "foundation/text.h"
+#include "platform/file_stream.h"
 #include "platform/format.h"
+#include "platform/pki/certificate_details.h"
+#include "platform/pki/certificate_files.h"
+#include "platform/pki/pki_error.h"
+#include "security/validation/cert_texts.h"
 
 #include <algorithm>
+#include <charconv>
 
 namespace qx5 {
 
@@ -175,6 +183,94 @@ std::string SubjectLines(const std::string& subject) {
         }
     }
     return lines;
+}
+
+int KeyChoice::GetPublicKeyLength() const {
+    if (offered && *offered < std::size(kOfferedKeyLengths))
+        return kOfferedKeyLengths[*offered];
+    if (!custom)
+        return 0;
+    const std::string text = Trim(customText);
+    int bits = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), bits);
+    return error == std::errc() && end == text.data() + text.size() && !text.empty() ? bits : 0;
+}
+
+SourceData DataOf(const Certificate& source, bool forRequest) {
+    const DistinguishedName& name = source.Subject();
+    SourceData data;
+    data.fields = {Trim(name.CommonName()),
+                   Trim(name.Get("ST")),
+                   Trim(name.Get("L")),
+                   Trim(name.Organization()),
+                   Trim(name.Get("E")),
+                   name.Get("C"),
+                   Trim(name.Get("OU")),
+                   {},
+                   {},
+                   {}};
+    const CertificateDetails details = DetailsOf(source);
+    std::string lastUri;
+    for (const GeneralName& alternative : details.subjectAltNames) {
+        switch (alternative.kind) {
+        case GeneralName::Kind::Dns: data.fields.hostName = alternative.text; break;
+        case GeneralName::Kind::Rfc822: data.fields.email = alternative.text; break;
+        case GeneralName::Kind::IpAddress: data.fields.ipAddress = alternative.text; break;
+        case GeneralName::Kind::Uri: lastUri = alternative.text; break;
+        default: break;
+        }
+    }
+    if (lastUri.starts_with("oftp://"))
+        data.fields.oftpId = lastUri.substr(7);
+    else if (details.subjectAltNames.empty())
+        data.fields.oftpId = name.Get("SERIALNUMBER");
+    if (details.publicKey.type != PublicKeyDetails::Type::Rsa)
+        return data;
+    const int bits = forRequest ? SnapRequestKeyLength(details.publicKey.bits) : details.publicKey.bits;
+    const auto offered = std::find(std::begin(kOfferedKeyLengths), std::end(kOfferedKeyLengths), bits);
+    if (offered != std::end(kOfferedKeyLengths))
+        data.key = KeyChoice{static_cast<std::size_t>(offered - std::begin(kOfferedKeyLengths)), false, {}};
+    else
+        data.key = KeyChoice{std::nullopt, true, std::to_string(bits)};
+    if (!forRequest) {
+        const std::string& digest = details.signatureAlgorithm.digest;
+        data.signatureIndex = digest == "SHA1" ? 0 : digest == "SHA384" ? 2 : digest == "SHA512" ? 3 : 1;
+    }
+    return data;
+}
+
+std::optional<Certificate> ReadCertificateFile(const Path& file, TSelectCertMode mode) {
+    try {
+        std::string password;
+        if (mode == TSelectCertMode::smoRequirePrivateKey) {
+            const std::optional<std::string> entered =
+                MyWin().InputPassword(Tr("Enter password"), Tr("Enter the password for this certificate:"));
+            if (!entered) {
+                MyWin().ShowError(Tr("Error loading certificate") + ".");
+                return std::nullopt;
+            }
+            password = *entered;
+        }
+        const CertificateList certificates = ReadCertificates(ReadFile(file), password);
+        if (certificates.empty()) {
+            MyWin().ShowError(Tr("Error loading certificate") + ".");
+            return std::nullopt;
+        }
+        // A file with a key holds the certificate of that key; otherwise the first one is meant.
+        const auto withKey = std::find_if(certificates.begin(), certificates.end(),
+                                          [](const Certificate& candidate) { return candidate.Key().has_value(); });
+        return withKey != certificates.end() ? *withKey : certificates.front();
+    } catch (const std::exception& error) {
+        MyWin().ShowError(Tr("Error loading certificate") + Format(": %s", error.what()));
+        return std::nullopt;
+    }
+}
+
+Certificate CertificateFromText(const std::string& text) {
+    const CertificateList certificates = ReadCertificates(text);
+    if (certificates.empty())
+        throw EPkiError(LoadPEMFromTextErrorToString(1));
+    return certificates.front();
 }
 
 } // namespace qx5

@@ -84,6 +84,34 @@ RequestSpec RequestSpecFrom(const CertFields& fields);
 /// The subject of a certificate split into a line per attribute, for a label: "\," is a plain comma there.
 std::string SubjectLines(const std::string& subject);
 
+/// The key lengths that the key page offers beside one of the operator's own.
+inline constexpr int kOfferedKeyLengths[] = {2048, 3072, 4096};
+
+/// The key length as the operator chose it: one of the offered ones, one of their own, or none yet.
+struct KeyChoice {
+    std::optional<std::size_t> offered; ///< into `kOfferedKeyLengths`
+    bool custom = false;
+    std::string customText;
+    /// 0 when no length is chosen or the custom text is no number.
+    int GetPublicKeyLength() const;
+};
+
+/// What a new certificate or request takes over from an existing one of the own store: its subject and alternative
+/// names, and for an RSA key its length (for a request the nearest it offers) and, for a self-signed certificate,
+/// its signature type (an index into `kSignatureTypes`).
+struct SourceData {
+    CertFields fields;
+    std::optional<KeyChoice> key;
+    std::optional<std::size_t> signatureIndex;
+};
+SourceData DataOf(const Certificate& source, bool forRequest);
+
+/// Reads the certificate of a file: with a password prompt where a private key is needed, and of a file with a key
+/// the certificate of that key. None after an error box.
+std::optional<Certificate> ReadCertificateFile(const Path& file, TSelectCertMode mode);
+/// The first certificate of a pasted text; throws where it holds none.
+Certificate CertificateFromText(const std::string& text);
+
 /// The signature types offered for a self-signed certificate.
 struct SignatureType {
     const char* text;

@@ -36,13 +36,13 @@ void AnalyserWindow::ChooseLanguage(const std::string& code) {
     UseLanguage(code);
     Settings().Set(kAnalyserLanguage, code);
     Retranslate();
-    if (currentFile_.empty())
+    if (loading_.CurrentFile().empty())
         return;
     // The tree's spans, days and texts were made in the old language: the protocol is read again, without the search.
     filter_.ClearAll();
     search_->clear();
     ChoosePartner({}, Tr("<Show all>"));
-    LoadProtocol(LoadMode::File, currentFile_);
+    LoadProtocol(LoadMode::File, loading_.CurrentFile());
 }
 
 void AnalyserWindow::Retranslate() {

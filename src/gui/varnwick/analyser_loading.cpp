@@ -33,9 +33,6 @@ namespace {
 using namespace analysis;
 using namespace std::chrono_literals;
 
-constexpr std::string_view kDefaultProtocol = "$LOG$\\QX-Protocol.txt";
-constexpr std::string_view kBackupFolder = "$LOG$\\Backup";
-constexpr std::string_view kBackupPrefix = "QX-Protocol-";
 /// The main program's instance lock, held while it runs on this data root.
 constexpr std::string_view kMainProgramLock = "$DATA$\\.qx5.lock";
 constexpr std::string_view kServiceUnit = "QX5Serv";
@@ -50,95 +47,36 @@ std::string Seconds(double seconds) {
     return Format("%s%c%02d", whole, formats.decimalSeparator, static_cast<int>(hundredths % 100));
 }
 
-std::string FirstLineOf(const Path& file) {
-    try {
-        return ReadFirstLine(file);
-    } catch (const std::exception&) {
-        return {};
-    }
-}
-
 } // namespace
 
 void AnalyserWindow::LoadProtocol(LoadMode mode, Path file) {
-    if (reader_) {
-        // The last request wins; it is loaded afresh once the running load has stopped.
-        fileToLoad_ = file.empty() ? currentFile_ : file;
-        reader_->RequestStop();
+    if (loading_.Defer(file))
         return;
-    }
-    fileToLoad_.reset();
     StopFilterThread();
-    if (file.empty())
-        file = currentFile_;
-    else if (mode == LoadMode::Refresh)
-        mode = LoadMode::File;
-    if (!FileExists(file)) {
+    const ProtocolLoading::Plan plan = loading_.Prepare(mode, std::move(file));
+    if (!plan.exists) {
         ClearProtocol();
-        currentFile_.clear();
-        lastFileSize_ = 0;
         status_->clear();
         ShowProtocolPage(false);
-        MyWin().ShowError(Format(Tr("Protocol file not found: \"%s\""), file.string()));
+        MyWin().ShowError(Format(Tr("Protocol file not found: \"%s\""), plan.file.string()));
         return;
     }
-    const std::string firstLine = FirstLineOf(file);
-    if (mode == LoadMode::Refresh) {
-        const auto info = StatFile(file);
-        // A protocol that was replaced, by its rotation or otherwise, is read afresh.
-        if (!info || info->size < lastFileSize_ || firstLine != lastFirstLine_)
-            mode = LoadMode::File;
-    }
-    if (mode != LoadMode::AddBackup) {
-        currentFile_ = file;
-        if (file != DefaultProtocol())
-            for (TBackupItem& backup : backups_)
-                backup.loaded = false;
-    } else if (std::exchange(setCurrentLogFile_, false)) {
-        currentFile_ = file;
-    }
-    if (file.extension() == ".gz" && mode == LoadMode::Refresh)
-        mode = LoadMode::File; // an archive is never read on from where it ended
-    if (mode == LoadMode::File)
-        protocol_.receipts.Clear();
-    std::int64_t offset = 0;
-    if (mode == LoadMode::Refresh && lastFileSize_ > 0) {
-        offset = lastFileSize_;
-    } else if (mode == LoadMode::File) {
+    if (plan.afresh)
         ClearProtocol();
-    }
-    if (mode != LoadMode::AddBackup)
-        lastFirstLine_ = firstLine;
     details_.Model().RemoveChildren(details_.Model().Root());
-    loadDefault_->setChecked(currentFile_ == DefaultProtocol());
-    refresh_->setEnabled(currentFile_ == DefaultProtocol());
+    loadDefault_->setChecked(loading_.DefaultLoaded());
+    refresh_->setEnabled(loading_.DefaultLoaded());
     QApplication::setOverrideCursor(Qt::BusyCursor);
     progress_->setRange(0, 0); // busy until the reader knows how much there is to read
     progress_->show();
-    loadStarted_ = SteadyNow();
-    readerMode_ = mode;
     jobs_.SetBulk(true);
-    const int serial = ++loadSerial_;
-    reader_ = std::make_unique<TLogReader>(
-        TLogReader::Setup{.file = file,
-                          .mode = static_cast<TLogLoadMode>(mode),
-                          .offset = offset,
-                          .protocol = &protocol_,
-                          .notify = [this](TLoadNotice notice) { Post(std::move(notice)); },
-                          .finished =
-                              [this, serial](std::int64_t next, bool complete) {
-                                  Post(LoadDone{serial, next, complete});
-                              },
-                          .progress =
-                              [this, serial](std::int64_t position, std::int64_t steps) {
-                                  Post(LoadProgress{serial, position, steps});
-                              }});
+    loading_.Read(plan);
     if (filter_.ExistsPartnerID() || filter_.ExistsIdOrFileInJob())
         ApplyFilter();
 }
 
 void AnalyserWindow::Handle(const LoadProgress& progress) {
-    if (progress.load != loadSerial_ || progress.steps <= 0)
+    if (!loading_.Current(progress.load) || progress.steps <= 0)
         return;
     // The bar counts in ints: a huge number of steps is halved until it fits, position and all.
     std::int64_t steps = progress.steps;
@@ -152,21 +90,18 @@ void AnalyserWindow::Handle(const LoadProgress& progress) {
 }
 
 void AnalyserWindow::RefreshProtocol() {
-    if (!currentFile_.empty())
+    if (!loading_.CurrentFile().empty())
         LoadProtocol(LoadMode::Refresh);
 }
 
 void AnalyserWindow::Handle(const LoadDone& done) {
-    if (done.load != loadSerial_)
+    const std::optional<ProtocolLoading::Finished> finished = loading_.End(done.load, done.offset);
+    if (!finished)
         return;
-    const Path file = reader_ ? reader_->Settings().file : Path();
-    reader_.reset();
     QApplication::restoreOverrideCursor();
     progress_->hide();
-    const double seconds = std::chrono::duration<double>(SteadyNow() - loadStarted_).count();
-    status_->setText(Q(Format(ReplaceAll(Tr("\"%s\" loaded (%.2ns)"), "%.2n", "%s"), file.string(), Seconds(seconds))));
-    if (readerMode_ != LoadMode::AddBackup)
-        lastFileSize_ = done.offset;
+    status_->setText(Q(Format(ReplaceAll(Tr("\"%s\" loaded (%.2ns)"), "%.2n", "%s"), finished->file.string(),
+                              Seconds(finished->seconds))));
     jobs_.SetBulk(filterThread_ != nullptr);
     if (filterThread_)
         filterThread_->SetLoading(false);
@@ -184,13 +119,11 @@ void AnalyserWindow::Handle(const LoadDone& done) {
     } else if ((filter_.ExistsPartnerID() || filter_.ExistsGPID()) && jobs_.AddCount() == 0 && !filterThread_) {
         ShowNoSearchResults();
     }
-    if (fileToLoad_) {
-        loadErrors_.clear();
-        LoadProtocol(LoadMode::File, *std::exchange(fileToLoad_, std::nullopt));
-    } else if (!loadErrors_.empty()) {
+    if (finished->next)
+        LoadProtocol(LoadMode::File, *finished->next);
+    else if (!finished->errors.empty())
         MyWin().ShowWarning(Tr("Errors occured while loading protocol. Faulty lines were skipped."),
-                            JoinStrings(std::exchange(loadErrors_, {}), "\n"));
-    }
+                            JoinStrings(finished->errors, "\n"));
 }
 
 bool AnalyserWindow::Handle(const TLoadNotice& notice, const JobsTree::JobLook& look) {
@@ -201,7 +134,7 @@ bool AnalyserWindow::Handle(const TLoadNotice& notice, const JobsTree::JobLook& 
         // Also while a filter walks the list: a job whose id sorts before the walk's place is only seen here.
         jobs_.Add(look);
         break;
-    case Code::ErrorText: loadErrors_.push_back(notice.text); break;
+    case Code::ErrorText: loading_.NoteError(notice.text); break;
     case Code::JobChanged:
         if (notice.flags & (jcPartner | jcNewKeyCode | jcRenamed))
             UpdatePartnerFilterMenu();
@@ -221,72 +154,54 @@ bool AnalyserWindow::Handle(const TLoadNotice& notice, const JobsTree::JobLook& 
 
 void AnalyserWindow::ClearProtocol() {
     StopFilterThread();
-    if (reader_) {
-        // Its jobs go with the rest; what it still reports is dropped.
-        reader_.reset();
-        ++loadSerial_;
+    if (loading_.StopReading()) {
+        // Its jobs go with the rest.
         QApplication::restoreOverrideCursor();
         progress_->hide();
     }
     jobs_.Clear(true);
     jobs_.SetBulk(false);
     details_.Model().RemoveChildren(details_.Model().Root());
-    protocol_.jobs.Write().Clear();
-    protocol_.spans.Clear();
-    protocol_.sources.Clear();
-    protocol_.partners.Clear();
+    loading_.Forget();
     knownPartnerIds_.clear();
     lastPartnerCount_ = 0;
     partnerMenu_->clear();
-    lastFileSize_ = 0;
-    for (TBackupItem& backup : backups_)
-        backup.loaded = false;
     print_->setEnabled(false);
     save_->setEnabled(false);
-}
-
-void AnalyserWindow::FillBackupList() {
-    currentProtStart_ = {};
-    if (const auto start = LineTimeStamp(FirstLineOf(DefaultProtocol())))
-        currentProtStart_ = *start;
-    std::vector<TBackupItem> listed = ListBackups(DirMan().Decode(kBackupFolder), kBackupPrefix);
-    for (TBackupItem& item : listed)
-        for (const TBackupItem& known : backups_)
-            if (known.fileName == item.fileName)
-                item.loaded = known.loaded;
-    backups_ = std::move(listed);
 }
 
 void AnalyserWindow::ShowBackupMenu() {
     protocolsMenu_->clear();
     QAction* current = protocolsMenu_->addAction(Q(Tr("Current !QX5 protocol")));
     current->setCheckable(true);
-    current->setChecked(currentFile_ == DefaultProtocol());
-    current->setEnabled(FileExists(DefaultProtocol()));
+    current->setChecked(loading_.DefaultLoaded());
+    current->setEnabled(FileExists(loading_.DefaultProtocol()));
     connect(current, &QAction::triggered, loadDefault_, &QAction::trigger);
-    for (std::size_t index = 0; index < backups_.size(); ++index) {
-        const TBackupItem& backup = backups_[index];
+    const std::vector<TBackupItem>& backups = loading_.Backups();
+    for (std::size_t index = 0; index < backups.size(); ++index) {
+        const TBackupItem& backup = backups[index];
         std::string caption = DisplayTime(backup.startDate);
         if (!backup.endDate.IsZero())
             caption += " - " + DisplayTime(backup.endDate);
         QAction* item = protocolsMenu_->addAction(Q(caption));
         item->setCheckable(true);
-        item->setChecked(backup.loaded || backup.fileName == currentFile_);
+        item->setChecked(backup.loaded || backup.fileName == loading_.CurrentFile());
         connect(item, &QAction::triggered, this, [this, index] { AddBackup(index); });
     }
 }
 
 void AnalyserWindow::AddBackup(std::size_t index) {
-    if (index >= backups_.size() || backups_[index].loaded)
+    std::vector<TBackupItem>& backups = loading_.Backups();
+    if (index >= backups.size() || backups[index].loaded)
         return;
-    if (!currentFile_.empty() && currentFile_ != DefaultProtocol()) {
-        currentFile_.clear();
+    if (!loading_.CurrentFile().empty() && !loading_.DefaultLoaded()) {
+        loading_.ForgetCurrentFile();
         ClearProtocol();
     }
-    const Path file = backups_[index].fileName;
+    const Path file = backups[index].fileName;
     ShowProtocolPage(true);
     LoadProtocol(LoadMode::AddBackup, file);
-    backups_[index].loaded = true;
+    backups[index].loaded = true;
 }
 
 void AnalyserWindow::HandleInstanceCommandLine(const std::string& text) {
@@ -299,34 +214,25 @@ void AnalyserWindow::HandleInstanceCommandLine(const std::string& text) {
 }
 
 void AnalyserWindow::ProcessCommandLine(const std::string& text) {
-    const auto error = [](const std::string& message) { MyWin().ShowError(message); };
-    enum class Target { None, File, LoadDefault, LoadIds, Loaded };
-    Target target = Target::None;
-    Path file;
-    std::string ids;
-    std::optional<std::string> dateText;
     gpidsToSearch_.clear();
     refreshOnFilterEnd_ = false;
-    fileToLoad_.reset();
-    const std::vector<std::string> options = SplitAnalyserOptions(text);
-    for (const std::string& option : options) {
-        if (SameText(option, "loaddefault")) {
-            target = Target::LoadDefault;
-        } else if (StartsWithText(option, "gpids:")) {
-            ids = option.substr(6);
-            if (target == Target::None)
-                target = Target::LoadIds;
-        } else if (StartsWithText(option, "file:")) {
-            target = Target::File;
-            file = Path(option.substr(5));
-        } else if (StartsWithText(option, "date:")) {
-            dateText = option.substr(5);
-        } else {
-            error(Format(Tr("Unknown parameter \"%s\" in command line!"), option));
-        }
-    }
-    if (options.empty()) {
-        if (!currentFile_.empty()) {
+    loading_.DropDeferred();
+    const CommandLinePlan plan = PlanCommandLine(
+        text, {loading_.CurrentFile(), loading_.DefaultProtocol(), loading_.CurrentStart(), &loading_.Backups()});
+    for (const std::string& error : plan.errors)
+        MyWin().ShowError(error);
+    if (plan.backup)
+        loading_.Backups()[*plan.backup].loaded = true;
+    loading_.SetCurrentOnAdd(plan.currentOnAdd);
+    FollowCommandLine(plan);
+    loading_.SetCurrentOnAdd(false);
+}
+
+void AnalyserWindow::FollowCommandLine(const CommandLinePlan& plan) {
+    using Step = CommandLinePlan::Step;
+    const bool loaded = !loading_.CurrentFile().empty();
+    if (plan.step == Step::Default) {
+        if (loaded) {
             ShowProtocolPage(true);
         } else if (tray_) {
             // A monitor of the service loads nothing until it is asked to.
@@ -334,94 +240,49 @@ void AnalyserWindow::ProcessCommandLine(const std::string& text) {
             ShowProtocolPage(false);
         } else {
             ShowProtocolPage(true);
-            LoadProtocol(LoadMode::File, DefaultProtocol());
+            LoadProtocol(LoadMode::File, loading_.DefaultProtocol());
         }
         return;
     }
-    const TBackupItem* found = nullptr;
-    if (dateText) {
-        const bool withIds = target == Target::LoadDefault && !ids.empty();
-        target = Target::None;
-        if (!withIds) {
-            error(Tr("The paramter \"date\" must be used together with \"loaddefault\" and \"gpids\"!"));
-        } else if (const auto date = StrToDateTimeFmt("YYYYMMDDhhmmss", *dateText); !date) {
-            error(Format(Tr("Date value %s at the paramter \"date\" is not valid!"), *dateText));
-        } else if (const auto where = FindProtocolForDate(*date, currentProtStart_, backups_); !where) {
-            error(Format(Tr("This date %s does not exist in any protocol or backup file!"), DisplayTime(*date)));
-        } else if (!where->backup) {
-            target = currentFile_ == DefaultProtocol() ? Target::Loaded : Target::File;
-            file = DefaultProtocol();
-            setCurrentLogFile_ = target == Target::File;
-        } else {
-            found = where->backup;
-            target = found->loaded ? Target::Loaded : Target::File;
-            file = found->fileName;
-            for (TBackupItem& backup : backups_)
-                if (&backup == found)
-                    backup.loaded = true;
-        }
-        if (target == Target::None)
-            ids.clear();
-    }
-    int action = 0;
-    const bool loaded = !currentFile_.empty();
-    if ((currentFile_ == DefaultProtocol() && target == Target::LoadDefault) || (loaded && target == Target::LoadIds) ||
-        (loaded && target == Target::File && file == currentFile_) || target == Target::Loaded)
-        action = 2;
-    else if (target != Target::None)
-        action = 1;
-    if (target == Target::LoadDefault || target == Target::LoadIds)
-        file = DefaultProtocol();
-    ids = Trim(ids);
-    if (!ids.empty() && (!IsValidIntStr(ids) || !TryStrToInt64(ids))) {
-        error(Format(Tr("ID value %s at parameter \"gpids\" is not valid!"), ids));
-        ids.clear();
-    }
-    if (target == Target::Loaded) {
-        action = found ? 3 : 2;
-    } else if ((action == 1 || action == 2) && !FileExists(file)) {
-        error(Format(Tr("Protocol file \"%s\" not found!"), file.string()));
-        action = action == 2 && !ids.empty() ? 3 : 0;
-        file.clear();
-    }
     if (Loading()) {
-        if (action == 1) {
+        if (plan.step == Step::Load) {
             filter_.ClearAll();
-            gpidsToSearch_ = ids;
-            LoadProtocol(LoadMode::File, file);
-        } else if (action == 2 && !ids.empty()) {
-            SearchJobs(SearchKind::CommandLineId, ids);
+            gpidsToSearch_ = plan.ids;
+            LoadProtocol(LoadMode::File, plan.file);
+        } else if (plan.step == Step::Loaded && !plan.ids.empty()) {
+            SearchJobs(SearchKind::CommandLineId, plan.ids);
         }
-    } else if (action == 0) {
-        ShowProtocolPage(loaded || std::ranges::any_of(backups_, &TBackupItem::loaded));
-    } else if (action == 1) {
+        return;
+    }
+    switch (plan.step) {
+    case Step::Show: ShowProtocolPage(loaded || loading_.AnyBackupLoaded()); break;
+    case Step::Load:
         filter_.ClearAll();
-        if (!ids.empty())
-            SearchJobs(SearchKind::CommandLineId, ids);
-        if (!dateText) {
-            LoadProtocol(LoadMode::File, file);
+        if (!plan.ids.empty())
+            SearchJobs(SearchKind::CommandLineId, plan.ids);
+        if (!plan.byDate) {
+            LoadProtocol(LoadMode::File, plan.file);
         } else {
-            if (loaded && currentFile_ != DefaultProtocol()) {
-                currentFile_.clear();
+            if (loaded && !loading_.DefaultLoaded()) {
+                loading_.ForgetCurrentFile();
                 ClearProtocol();
-                if (found)
-                    for (TBackupItem& backup : backups_)
-                        if (&backup == found)
-                            backup.loaded = true;
+                if (plan.backup)
+                    loading_.Backups()[*plan.backup].loaded = true;
             }
-            LoadProtocol(LoadMode::AddBackup, file);
+            LoadProtocol(LoadMode::AddBackup, plan.file);
         }
         ShowProtocolPage(true);
-    } else if (action == 2) {
-        refreshOnFilterEnd_ = !ids.empty();
-        if (!ids.empty())
-            SearchJobs(SearchKind::CommandLineId, ids);
+        break;
+    case Step::Loaded:
+        refreshOnFilterEnd_ = !plan.ids.empty();
+        if (!plan.ids.empty())
+            SearchJobs(SearchKind::CommandLineId, plan.ids);
         else
             RefreshProtocol();
-    } else if (action == 3) {
-        SearchJobs(SearchKind::CommandLineId, ids);
+        break;
+    case Step::SearchOnly: SearchJobs(SearchKind::CommandLineId, plan.ids); break;
+    case Step::Default: break;
     }
-    setCurrentLogFile_ = false;
 }
 
 void AnalyserWindow::CheckService() {

@@ -51,12 +51,24 @@ constexpr Setting<int> kHeight{"GUI|Window|Height", 550, TSettingMode::smUser};
 constexpr Setting<int> kProcWidth{"GUI|Window|ProcWidth", 250, TSettingMode::smUser};
 
 constexpr std::string_view kDefaultProtocol = "$LOG$\\QX-Protocol.txt";
+constexpr std::string_view kBackupFolder = "$LOG$\\Backup";
+constexpr std::string_view kBackupPrefix = "QX-Protocol-";
 constexpr std::size_t kNoticesPerTurn = 500;
 
 } // namespace
 
 AnalyserWindow::AnalyserWindow()
-    : jobs_(
+    : loading_(protocol_, DirMan().Decode(kDefaultProtocol),
+               {.notice = [this](TLoadNotice notice) { Post(std::move(notice)); },
+                .finished =
+                    [this](int load, std::int64_t next, bool complete) {
+                        Post(LoadDone{load, next, complete});
+                    },
+                .progress =
+                    [this](int load, std::int64_t position, std::int64_t steps) {
+                        Post(LoadProgress{load, position, steps});
+                    }}),
+      jobs_(
           protocol_, [this](const std::string& keyCode) { return PartnerIDToName(keyCode); }, nullptr),
       details_(detailsModel_, nullptr) {
     for (const auto* setting : {&kSysWatchInfo})
@@ -81,7 +93,7 @@ AnalyserWindow::AnalyserWindow()
 AnalyserWindow::~AnalyserWindow() {
     // The threads go first: they report into the queue, and read the jobs that the tree shows.
     filterThread_.reset();
-    reader_.reset();
+    loading_.StopReading();
 }
 
 void AnalyserWindow::BuildActions() {
@@ -102,14 +114,14 @@ void AnalyserWindow::BuildActions() {
     loadDefault_ = texts_.Caption(new QAction(this), TrNoop("Load default protocol"));
     loadDefault_->setCheckable(true);
     connect(loadDefault_, &QAction::triggered, this, [this] {
-        loadDefault_->setChecked(currentFile_ == DefaultProtocol());
-        if (!FileExists(DefaultProtocol()) || currentFile_ == DefaultProtocol())
+        loadDefault_->setChecked(loading_.DefaultLoaded());
+        if (!FileExists(loading_.DefaultProtocol()) || loading_.DefaultLoaded())
             return;
         ShowProtocolPage(true);
         filter_.ClearAll();
-        const bool anyBackup = std::ranges::any_of(backups_, &TBackupItem::loaded);
-        setCurrentLogFile_ = anyBackup;
-        LoadProtocol(anyBackup ? LoadMode::AddBackup : LoadMode::File, DefaultProtocol());
+        const bool anyBackup = loading_.AnyBackupLoaded();
+        loading_.SetCurrentOnAdd(anyBackup);
+        LoadProtocol(anyBackup ? LoadMode::AddBackup : LoadMode::File, loading_.DefaultProtocol());
     });
     print_ = texts_.Caption(new QAction(Icon(Ico::print), {}, this), TrNoop("Print details"));
     connect(print_, &QAction::triggered, this, [this] { PrintDetails(); });
@@ -269,8 +281,8 @@ void AnalyserWindow::BuildLayout() {
     statusBar()->addPermanentWidget(progress_);
 }
 
-Path AnalyserWindow::DefaultProtocol() const {
-    return DirMan().Decode(kDefaultProtocol);
+void AnalyserWindow::FillBackupList() {
+    loading_.ListBackups(DirMan().Decode(kBackupFolder), kBackupPrefix);
 }
 
 void AnalyserWindow::ShowProtocolPage(bool protocol) {
@@ -278,8 +290,8 @@ void AnalyserWindow::ShowProtocolPage(bool protocol) {
     for (QToolBar* bar : findChildren<QToolBar*>())
         bar->setVisible(protocol);
     statusBar()->setVisible(protocol);
-    refresh_->setEnabled(protocol && currentFile_ == DefaultProtocol());
-    startDefault_->setEnabled(FileExists(DefaultProtocol()));
+    refresh_->setEnabled(protocol && loading_.DefaultLoaded());
+    startDefault_->setEnabled(FileExists(loading_.DefaultProtocol()));
 }
 
 void AnalyserWindow::closeEvent(QCloseEvent* event) {

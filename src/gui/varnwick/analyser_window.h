@@ -1,7 +1,9 @@
 #pragma once
 
 #include "common/settings/setting.h"
+#include "gui/varnwick/analyser_command_line.h"
 #include "gui/varnwick/jobs_tree.h"
+#include "gui/varnwick/protocol_loading.h"
 #include "gui/widgets/translated_texts.h"
 #include "platform/clock.h"
 #include "transferlog/analysis/job_details.h"
@@ -44,11 +46,11 @@ public:
     /// A second start handed its command line over.
     void HandleInstanceCommandLine(const std::string& text);
 
-    enum class LoadMode { File, Refresh, AddBackup };
+    using LoadMode = ProtocolLoading::LoadMode;
     void LoadProtocol(LoadMode mode, Path file = {});
     void RefreshProtocol();
     /// Whether a load runs now.
-    bool Loading() const { return reader_ != nullptr; }
+    bool Loading() const { return loading_.Loading(); }
     JobsTree& Jobs() { return jobs_; }
     TreeListView& Details() { return details_; }
     QMenu& LanguageMenu() { return *languageMenu_; }
@@ -95,12 +97,12 @@ private:
     void Handle(const LoadDone& done);
     void Handle(const LoadProgress& progress);
 
+    void FollowCommandLine(const CommandLinePlan& plan);
     void ClearProtocol();
     void FillBackupList();
     void ShowBackupMenu();
     void AddBackup(std::size_t index);
     void ShowProtocolPage(bool protocol);
-    Path DefaultProtocol() const;
 
     void ShowJobDetails();
     void AddDetailRows(TreeRow& parent, const std::vector<analysis::TDetailRow>& rows);
@@ -122,6 +124,7 @@ private:
     void CheckService();
 
     analysis::TLoadedProtocol protocol_;
+    ProtocolLoading loading_;
     analysis::TFilter filter_;
     JobsTree jobs_;
     TreeListModel detailsModel_;
@@ -150,30 +153,18 @@ private:
     QTimer* serviceTimer_ = nullptr;
     enum class ServiceShown { Stopped, Warning, Running } serviceShown_ = ServiceShown::Stopped;
 
-    Path currentFile_;
-    std::int64_t lastFileSize_ = 0;
-    std::string lastFirstLine_; ///< tells a replaced protocol from a grown one
-    std::vector<analysis::TBackupItem> backups_;
-    DateTime currentProtStart_;
-    std::vector<std::string> loadErrors_;
-    std::optional<Path> fileToLoad_;
     std::string gpidsToSearch_;
     bool refreshOnFilterEnd_ = false;
-    bool setCurrentLogFile_ = false;
     bool idSearchMode_ = false;
     std::vector<std::string> knownPartnerIds_;
     std::size_t lastPartnerCount_ = 0;
-    SteadyTime loadStarted_{};
-    int loadSerial_ = 0;
-    LoadMode readerMode_ = LoadMode::File;
 
     std::mutex queueSync_;
     std::deque<Pending> queue_;
     bool drainPosted_ = false;
     int filterRun_ = 0;
-    // Last, so that they stop before anything they report to goes.
+    // Last, so that it stops before anything it reports to goes.
     std::unique_ptr<analysis::TFilterThread> filterThread_;
-    std::unique_ptr<analysis::TLogReader> reader_;
 };
 
 } // namespace qx5

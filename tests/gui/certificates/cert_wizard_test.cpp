@@ -205,11 +205,10 @@ TEST_F(CertWizardTest, KeyLengthsAndFieldsAreChecked) {
     EXPECT_EQ(SnapRequestKeyLength(2560), 3072);
     EXPECT_EQ(SnapRequestKeyLength(3584), 4096);
 
-    TfmSelectCertWizard wizard;
-    wizard.KeyLength(3).setChecked(true);
-    EXPECT_EQ(wizard.GetPublicKeyLength(), 0);
-    wizard.CustomKeyLength().setText("1280");
-    EXPECT_EQ(wizard.GetPublicKeyLength(), 1280);
+    KeyChoice custom{std::nullopt, true, {}};
+    EXPECT_EQ(custom.GetPublicKeyLength(), 0);
+    custom.customText = "1280";
+    EXPECT_EQ(custom.GetPublicKeyLength(), 1280);
 
     CertFields fields = OwnFields();
     fields.countryCode.clear();

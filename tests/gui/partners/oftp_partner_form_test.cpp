@@ -65,7 +65,7 @@ protected:
         ASSERT_TRUE(record.SetPartner(keyCode));
         const OftpPartnerValues loaded = LoadOftpPartner(record);
         TfmAdressEdit form;
-        form.partnerKeyCode = keyCode;
+        form.SetPartner(keyCode);
         form.Load(loaded);
         form.show();
         if (edit)
@@ -151,7 +151,7 @@ TEST_F(OftpPartnerFormTest, TheSecurityPageListsThePartnersCertificatesWhichTheC
     TOFTPPartnerEdit record;
     ASSERT_TRUE(record.SetPartner(partner.keyCode));
     TfmAdressEdit form;
-    form.partnerKeyCode = partner.keyCode;
+    form.SetPartner(partner.keyCode);
     form.Load(LoadOftpPartner(record));
     form.show();
     EXPECT_EQ(form.CertList().CountCerts(), 1);
@@ -225,7 +225,7 @@ TEST_F(OftpPartnerFormTest, CancelStoresNothingAndOkRunsTheChecks) {
         TOFTPPartnerEdit record;
         ASSERT_TRUE(record.SetPartner(partner_.keyCode));
         TfmAdressEdit form;
-        form.partnerKeyCode = partner_.keyCode;
+        form.SetPartner(partner_.keyCode);
         form.Load(LoadOftpPartner(record));
         form.NameBox().setText("Changed");
         QTimer::singleShot(0, [&] { form.reject(); });
@@ -236,7 +236,7 @@ TEST_F(OftpPartnerFormTest, CancelStoresNothingAndOkRunsTheChecks) {
     TOFTPPartnerEdit record;
     ASSERT_TRUE(record.SetPartner(partner_.keyCode));
     TfmAdressEdit form;
-    form.partnerKeyCode = partner_.keyCode;
+    form.SetPartner(partner_.keyCode);
     form.Load(LoadOftpPartner(record));
     form.show();
     Screenshot(form, "oftp_partner_general");
@@ -260,8 +260,7 @@ TEST_F(OftpPartnerFormTest, ACopyNeitherSharesTheNameNorPassesARootFolderOnYes) 
     TOFTPPartnerEdit record;
     ASSERT_TRUE(record.SetPartner(partner_.keyCode));
     TfmAdressEdit form;
-    form.partnerKeyCode = partner_.keyCode;
-    form.bIsCopy = true;
+    form.SetPartner(partner_.keyCode, true);
     form.Load(LoadOftpPartner(record));
     form.show();
     EXPECT_FALSE(form.RunOkSequence());
@@ -275,8 +274,7 @@ TEST_F(OftpPartnerFormTest, ACopyNeitherSharesTheNameNorPassesARootFolderOnYes) 
     EXPECT_THAT(Dialogs().Texts(), Contains(HasSubstr("already used by another partner")));
 
     TfmAdressEdit other;
-    other.bIsCopy = true;
-    other.partnerKeyCode = partner_.keyCode;
+    other.SetPartner(partner_.keyCode, true);
     other.Load(LoadOftpPartner(record));
     other.show();
     other.NameBox().setText("Werk 3");
@@ -298,7 +296,7 @@ TEST_F(OftpPartnerFormTest, AnAddressThatWouldBeCutIsRefusedForADisabledPartnerT
     TOFTPPartnerEdit record;
     ASSERT_TRUE(record.SetPartner(partner_.keyCode));
     TfmAdressEdit form;
-    form.partnerKeyCode = partner_.keyCode;
+    form.SetPartner(partner_.keyCode);
     form.Load(LoadOftpPartner(record));
     form.show();
     form.HostBox().setText(QString(36, 'h'));
@@ -359,7 +357,7 @@ TEST_F(OftpPartnerFormTest, ABoxIsCheckedWhenTheOperatorMovesOnButNotForOkOrCanc
     TOFTPPartnerEdit record;
     ASSERT_TRUE(record.SetPartner(partner_.keyCode));
     TfmAdressEdit form;
-    form.partnerKeyCode = partner_.keyCode;
+    form.SetPartner(partner_.keyCode);
     form.Load(LoadOftpPartner(record));
     form.show();
     form.activateWindow();
@@ -501,7 +499,7 @@ TEST_F(OftpPartnerFormTest, TheEngdatPageShowsAndStoresThePartnersSettings) {
         ASSERT_TRUE(record.SetPartner(partner.keyCode));
         const OftpPartnerValues loaded = LoadOftpPartner(record);
         TfmAdressEdit form;
-        form.partnerKeyCode = partner.keyCode;
+        form.SetPartner(partner.keyCode);
         form.Load(loaded);
         form.LoadEngdat(record);
         form.show();

@@ -79,8 +79,8 @@ OftpEdiValues OftpEdiPage::Values() const {
     return {.ediActive = chbEvaluateIncoming_->isChecked(),
             .ediFileMask = S(*edtFileMask_),
             .ediCharset = std::max(ediCharset_->checkedId(), 0),
-            .ediFilter = cbxEDIPrefilter_->currentIndex() <= 0 ? std::string()
-                                                               : cbxEDIPrefilter_->currentText().toStdString()};
+            .ediFilter =
+                cbxEDIPrefilter_->currentIndex() <= 0 ? std::string() : cbxEDIPrefilter_->currentText().toStdString()};
 }
 
 void OftpEdiPage::ChooseAscii() {

@@ -91,9 +91,8 @@ QWidget* OftpGeneralPage::BuildName() {
         if (firstLineEdited_)
             firstLineEdited_(S(*edtFirstNotesLine_));
     });
-    context_.CheckOnLeaving(*edtBeschreib_, "general", [this] {
-        return CheckPartnerName(S(*edtBeschreib_), context_.Partner().Self());
-    });
+    context_.CheckOnLeaving(*edtBeschreib_, "general",
+                            [this] { return CheckPartnerName(S(*edtBeschreib_), context_.Partner().Self()); });
     return group;
 }
 
@@ -260,10 +259,14 @@ void OftpGeneralPage::ShowFirstLine(bool show, const std::string& first) {
 }
 
 QWidget* OftpGeneralPage::Box(std::string_view id) const {
-    const std::pair<std::string_view, QWidget*> boxes[] = {
-        {"name", edtBeschreib_},        {"host", aedNum1_},         {"port", aedPort_},
-        {"group", cbxGroup_},           {"outgoing", edtOutgoingDir_}, {"incoming", edtIncomingDir_},
-        {"ownPassword", edtPwSend_},    {"partnerPassword", edtPwReceive_}};
+    const std::pair<std::string_view, QWidget*> boxes[] = {{"name", edtBeschreib_},
+                                                           {"host", aedNum1_},
+                                                           {"port", aedPort_},
+                                                           {"group", cbxGroup_},
+                                                           {"outgoing", edtOutgoingDir_},
+                                                           {"incoming", edtIncomingDir_},
+                                                           {"ownPassword", edtPwSend_},
+                                                           {"partnerPassword", edtPwReceive_}};
     for (const auto& [name, box] : boxes)
         if (name == id)
             return box;

@@ -39,7 +39,9 @@ public:
     /// The row of the notes' first line, shown while the list shows it; what the operator types there goes to
     /// `edited`.
     void ShowFirstLine(bool show, const std::string& first);
-    void OnFirstLineEdited(std::function<void(const std::string& first)> edited) { firstLineEdited_ = std::move(edited); }
+    void OnFirstLineEdited(std::function<void(const std::string& first)> edited) {
+        firstLineEdited_ = std::move(edited);
+    }
 
     /// The box that a check of OK names, if it is on this page.
     QWidget* Box(std::string_view id) const;

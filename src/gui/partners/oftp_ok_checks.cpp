@@ -231,7 +231,7 @@ std::optional<FormFault> OftpOkChecks::MissingCertificate(const OftpPartnerValue
                        cuOFTP2_EERPSigning);
     if (v.inSign && !hasCertFor_(cuOFTP2_FileSigning))
         return missing(TrNoop("Receiving signed files is enabled, but no partner certificate is specified for usage "
-                              "\"%s\". Update the partners certificate settings or disable receiving signed files "
+                              "\"%s\". Update the partners certificate settings or disable receiving of signed files "
                               "for this partner."),
                        cuOFTP2_FileSigning);
     if (v.secureAuth && !hasCertFor_(cuOFTP2_Authentication)) {

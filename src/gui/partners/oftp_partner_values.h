@@ -106,7 +106,7 @@ struct OftpSecurityValues {
 struct OftpEdiValues {
     bool ediActive = false;
     std::string ediFileMask;
-    int ediCharset = 0; ///< 0 ASCII, 1 EBCDIC, 2 ASCII and VDA EBCDIC
+    int ediCharset = 0;    ///< 0 ASCII, 1 EBCDIC, 2 ASCII and VDA EBCDIC
     std::string ediFilter; ///< empty for none
 
     bool operator==(const OftpEdiValues&) const = default;

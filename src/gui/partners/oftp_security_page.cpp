@@ -156,9 +156,9 @@ void OftpSecurityPage::ShowMode(OftpMode mode) {
 void OftpSecurityPage::ListCertificates(OftpMode mode) {
     if (!FindCertDB())
         return;
-    frSimpleCertList1_->InitFrame(
-        mode == OftpMode::tls ? TSimpleCertListMode::sclmOFTPPartnerTLS : TSimpleCertListMode::sclmOFTPPartner,
-        context_.Partner().keyCode);
+    frSimpleCertList1_->InitFrame(mode == OftpMode::tls ? TSimpleCertListMode::sclmOFTPPartnerTLS
+                                                        : TSimpleCertListMode::sclmOFTPPartner,
+                                  context_.Partner().keyCode);
     certListReady_ = true;
 }
 

@@ -7,8 +7,8 @@
 #include "gui/jobs/job_list_frame.h"
 #include "gui/partner_edit/partner_edit_dialog.h"
 #include "gui/partners/oftp_partner_form.h"
-#include "gui/partners/partner_manager.h"
 #include "gui/partners/oftp_protocol_rules.h"
+#include "gui/partners/partner_manager.h"
 #include "gui/partners/partner_select_rules.h"
 #include "gui/widgets/ask_yes_no.h"
 #include "jobs/list/job_list.h"
@@ -144,10 +144,9 @@ void TfrAdressManager::EditOther(TreeRow& row, const TPartnerInfo& info) {
 }
 
 void TfrAdressManager::AddPartnerGroup() {
-    const std::optional<std::string> answer =
-        inputQuery(Tr("Enter SSID group name"),
-                   Tr("Enter a name for the new partner SSID group. Group names have to be unique."),
-                   PartnerManagerRules::ProposedGroupName());
+    const std::optional<std::string> answer = inputQuery(
+        Tr("Enter SSID group name"), Tr("Enter a name for the new partner SSID group. Group names have to be unique."),
+        PartnerManagerRules::ProposedGroupName());
     if (!answer)
         return;
     const std::string name = Trim(*answer);

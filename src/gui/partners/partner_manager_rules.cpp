@@ -13,9 +13,9 @@ void PartnerManagerRules::SortBy(int column) {
 }
 
 bool PartnerManagerRules::Before(std::string_view a, std::string_view b) const {
-    const int order = QString::compare(QString::fromUtf8(a.data(), static_cast<qsizetype>(a.size())),
-                                       QString::fromUtf8(b.data(), static_cast<qsizetype>(b.size())),
-                                       Qt::CaseInsensitive);
+    const int order =
+        QString::compare(QString::fromUtf8(a.data(), static_cast<qsizetype>(a.size())),
+                         QString::fromUtf8(b.data(), static_cast<qsizetype>(b.size())), Qt::CaseInsensitive);
     return Descending() ? order > 0 : order < 0;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "common/partners/partner_info.h"
 #include "common/dialogs/dialog_back.h"
+#include "common/partners/partner_info.h"
 #include "partners/ssid_groups.h"
 
 #include <optional>

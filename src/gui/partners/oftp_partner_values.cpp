@@ -82,7 +82,7 @@ int DefaultPort(OftpMode mode) {
     return mode == OftpMode::tls ? kOFTPDefaultTLSPort : kOFTPDefaultPort;
 }
 
-bool OftpPartnerValues::AnyOftp2Feature() const {
+bool OftpSecurityValues::AnyOftp2Feature() const {
     return secureAuth || outCrypt || outSign || outGZip || outSignEERP || inCrypt || inSign || inGZip || inSignEERP;
 }
 

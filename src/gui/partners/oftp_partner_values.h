@@ -18,11 +18,9 @@ TL3Type L3TypeOf(OftpMode mode);
 TPartnerType PartnerTypeOf(OftpMode mode);
 int DefaultPort(OftpMode mode);
 
-/// Everything that the OFTP partner form shows of a partner, as its boxes hold it.
-struct OftpPartnerValues {
-    OftpMode mode = OftpMode::tcp;
+// What each page of the OFTP partner form shows of a partner, as its boxes hold it.
 
-    // General
+struct OftpGeneralValues {
     bool enabled = true;
     std::string name;
     std::string host; ///< the ISDN number, or the host without its port
@@ -38,11 +36,17 @@ struct OftpPartnerValues {
     std::string inDir;
     std::string outDir;
 
-    // Notes
+    bool operator==(const OftpGeneralValues&) const = default;
+};
+
+struct OftpNotesValues {
     std::vector<std::string> notes;
     bool showFirstLine = false;
 
-    // File settings
+    bool operator==(const OftpNotesValues&) const = default;
+};
+
+struct OftpFileValues {
     bool extendedFileSettings = false;
     TOdetFileFormat fileFormat = TOdetFileFormat::offUnstructured;
     int fixSize = 128;
@@ -51,14 +55,22 @@ struct OftpPartnerValues {
     bool fullCharset = false;
     bool ebcdicReceive = false;
     bool ebcdicSend = false;
-    bool setCRLF = false;
-    bool removeCRLF = false;
+    bool setCRLF = false;    ///< the partner's own choice, which variable records override while they are chosen
+    bool removeCRLF = false; ///< likewise
     bool timeStamp = false;
     bool timeStampGroup = false;
     bool timeStampFile = false;
-    std::optional<TFixedFileNames> fixedNames;
 
-    // Special functions
+    bool operator==(const OftpFileValues&) const = default;
+};
+
+struct OftpFixNameValues {
+    std::optional<TFixedFileNames> fixedNames; ///< in the order in which the rules apply; none for no rule
+
+    bool operator==(const OftpFixNameValues&) const = default;
+};
+
+struct OftpSpecialValues {
     bool specialFunctions = false;
     std::string x25Address;
     std::string userDataL1;
@@ -73,7 +85,10 @@ struct OftpPartnerValues {
     bool negotiable = true;
     std::string userGroups;
 
-    // Security
+    bool operator==(const OftpSpecialValues&) const = default;
+};
+
+struct OftpSecurityValues {
     bool autoCert = false;
     TTLSVersion maxTLS = TTLSVersion::tvTLS13;
     bool noDomainCheck = false;
@@ -83,19 +98,40 @@ struct OftpPartnerValues {
     bool inCrypt = false, inSign = false, inGZip = false, inSignEERP = false;
     int cipherSuite = 1; ///< 1 to 7
 
-    // EDI
+    bool operator==(const OftpSecurityValues&) const = default;
+    /// Whether any OFTP 2 feature is chosen.
+    bool AnyOftp2Feature() const;
+};
+
+struct OftpEdiValues {
     bool ediActive = false;
     std::string ediFileMask;
-    int ediCharset = 0;
+    int ediCharset = 0;    ///< 0 ASCII, 1 EBCDIC, 2 ASCII and VDA EBCDIC
     std::string ediFilter; ///< empty for none
 
-    // Own IDs
+    bool operator==(const OftpEdiValues&) const = default;
+};
+
+struct OftpOwnIdValues {
     int ownSSIDIdx = 0;
     int ownSFIDIdx = 0;
 
+    bool operator==(const OftpOwnIdValues&) const = default;
+};
+
+/// Everything that the OFTP partner form shows of a partner: the values of its pages, and the connection type that
+/// it lays itself out for.
+struct OftpPartnerValues : OftpGeneralValues,
+                           OftpNotesValues,
+                           OftpFileValues,
+                           OftpFixNameValues,
+                           OftpSpecialValues,
+                           OftpSecurityValues,
+                           OftpEdiValues,
+                           OftpOwnIdValues {
+    OftpMode mode = OftpMode::tcp;
+
     bool operator==(const OftpPartnerValues&) const = default;
-    /// Whether any OFTP 2 feature is chosen.
-    bool AnyOftp2Feature() const;
 };
 
 /// What the form shows of the current record. `groupName` names the partner's group, if any.

@@ -7,7 +7,7 @@
 #include "gui/jobs/job_list_frame.h"
 #include "gui/partner_edit/partner_edit_dialog.h"
 #include "gui/partners/oftp_partner_form.h"
-#include "gui/partners/partner_select_rules.h"
+#include "gui/partners/partner_manager_rules.h"
 #include "gui/widgets/qt_text.h"
 #include "jobs/list/job_list.h"
 #include "partners/oftp_partner_base.h"
@@ -40,22 +40,16 @@ enum DetailPage { kNoPartner, kPartnerDetails, kGroupDetails };
 /// The height of the details below the list, as the page first shows, in manual mode too: the list takes the rest.
 constexpr int kDetailsHeight = 256;
 
-std::string CaptionOf(const TPartnerDB& partner) {
-    const std::string name = partner.GetName();
-    if (!partner.GetNotesShowFirstLine())
-        return name;
-    const std::string first = partner.GetNotesFirstLine();
-    return first.empty() ? name : name + " (" + first + ")";
-}
-
 /// What a disabled partner's texts are drawn in.
 QColor DisabledTextColour() {
     return QApplication::palette().color(QPalette::Disabled, QPalette::Text);
 }
 
-/// Partners of these types are edited in their own dialog, which cannot yet make a copy.
-bool CanCopy(TPartnerType type) {
-    return TOFTPPartnerBase::Supports(type);
+/// A read-only grid or text in the colour of the page, not of an edit.
+void PaintAsPage(QWidget& widget) {
+    QPalette colours = widget.palette();
+    colours.setColor(QPalette::Base, colours.color(QPalette::Window));
+    widget.setPalette(colours);
 }
 
 } // namespace
@@ -77,6 +71,21 @@ TfrAdressManager::TfrAdressManager(QWidget* parent)
       actCertJob_(new QAction(Q(Tr("Send or request certificates")), this)),
       actCertDeliverToSelected_(new QAction(Q(Tr("Send own certificates to this partner (ACX)")), this)),
       actCertRequestFromSelected_(new QAction(Q(Tr("Request certificates from this partner (ACX)")), this)) {
+    UseOwnDialogs();
+    BuildList();
+    BuildActions();
+    BuildMenus();
+    auto* splitter = new QSplitter(Qt::Vertical);
+    splitter->addWidget(view_);
+    splitter->addWidget(BuildDetails());
+    splitter->setStretchFactor(0, 1);
+    splitter->setSizes({360, kDetailsHeight});
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(splitter);
+}
+
+void TfrAdressManager::UseOwnDialogs() {
     inputQuery = [this](const std::string& title, const std::string& prompt,
                         const std::string& value) -> std::optional<std::string> {
         bool ok = false;
@@ -85,21 +94,17 @@ TfrAdressManager::TfrAdressManager(QWidget* parent)
     };
     runPartnerForm = [](TfmAdressEdit& form) { return form.exec(); };
     askCopyType = [](TPartnerType current) -> std::optional<TPartnerType> {
-        const TPartnerType types[] = {TPartnerType::ptOFTP_ISDN, TPartnerType::ptOFTP_TCP, TPartnerType::ptOFTP2};
-        std::vector<TTaskDialogOption> options{
-            {Format(Tr("Keep connection type (%s)"), PartnerTypeToString(current)), {}, static_cast<int>(current)}};
-        for (const TPartnerType type : types)
-            if (type != current)
-                options.push_back({Format(Tr("Change to %s"), PartnerTypeToString(type)), {}, static_cast<int>(type)});
         const std::optional<int> chosen =
             MyWin().QueryOptions({.title = Tr("Change connection type?"),
                                   .text = Tr("Do you want to use another connection type for the copy of the partner?"),
                                   .buttons = {TModalResult::mrCancel},
                                   .type = TMsgDlgType::mtConfirmation},
-                                 options);
+                                 PartnerManagerRules::CopyTypeOptions(current));
         return chosen ? std::optional(static_cast<TPartnerType>(*chosen)) : std::nullopt;
     };
+}
 
+void TfrAdressManager::BuildList() {
     model_.SetFirstHeader(Tr("Partner"));
     model_.SetHeaders({Tr("Type"), Tr("Features")});
     view_->setRootIsDecorated(false);
@@ -111,33 +116,50 @@ TfrAdressManager::TfrAdressManager(QWidget* parent)
     view_->header()->setSortIndicatorShown(true);
     view_->setContextMenuPolicy(Qt::CustomContextMenu);
     view_->viewport()->installEventFilter(this);
+    connect(view_->header(), &QHeaderView::sectionClicked, this, [this](int column) { SortByColumn(column); });
+    connect(view_, &QAbstractItemView::doubleClicked, this, [this] { Edit(false); });
+    connect(view_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        const TreeRow* row = SelectedRow();
+        const ManagedPartnerRow* partner = row ? row->Data<ManagedPartnerRow>() : nullptr;
+        sendMenu_->setEnabled(partner && partner->info.features.contains(TPartnerFeature::pfAutoCert));
+        popupMenu1_->exec(view_->viewport()->mapToGlobal(at));
+    });
+}
 
+void TfrAdressManager::BuildActions() {
     actEdit_->setToolTip(Q(Tr("Edit the selected partner")));
     actRemove_->setToolTip(Q(Tr("Delete the selected partner")));
     actAdd_->setToolTip(Q(Tr("Add a new partner")));
     actCopy_->setToolTip(Q(Tr("Create a copy of the selected partner")));
     actAddPartnerGroup_->setToolTip(Q(Tr("Add SSID group")));
-    actAdd_->setVisible(static_cast<bool>(PartnerWizard().execute));
-    connect(actAdd_, &QAction::triggered, this, [this] { Add(); });
-    actSendTestFileToSelected_->setVisible(static_cast<bool>(JobWizards().executeSendTestFile));
-    connect(actEdit_, &QAction::triggered, this, [this] { Edit(false); });
-    connect(actCopy_, &QAction::triggered, this, [this] { Edit(true); });
-    connect(actRemove_, &QAction::triggered, this, [this] { Remove(); });
-    connect(actAddPartnerGroup_, &QAction::triggered, this, [this] { AddPartnerGroup(); });
-    connect(actSendTestFileToSelected_, &QAction::triggered, this, [this] { SendTestFile(); });
-    connect(actSendPDXToSelected_, &QAction::triggered, this, [this] { SendPDX(); });
-    connect(actCertDeliverToSelected_, &QAction::triggered, this, [this] { CertJob(JobWizards().executeCertDeliver); });
-    connect(actCertRequestFromSelected_, &QAction::triggered, this,
-            [this] { CertJob(JobWizards().executeCertRequest); });
-    connect(actCertJob_, &QAction::triggered, this, [this] {
-        if (!JobWizards().executeCertJob)
-            return;
-        if (JobPtr job = JobWizards().executeCertJob(this))
-            JobList().InsertJob(std::move(job));
-    });
     actCertJob_->setToolTip(Q(Tr("Send or request certificates")));
+    actAdd_->setVisible(static_cast<bool>(PartnerWizard().execute));
+    actSendTestFileToSelected_->setVisible(static_cast<bool>(JobWizards().executeSendTestFile));
     // The general certificate job is reached from the job list; on this page it stays hidden.
     actCertJob_->setVisible(false);
+    const std::pair<QAction*, std::function<void()>> commands[] = {
+        {actAdd_, [this] { Add(); }},
+        {actEdit_, [this] { Edit(false); }},
+        {actCopy_, [this] { Edit(true); }},
+        {actRemove_, [this] { Remove(); }},
+        {actAddPartnerGroup_, [this] { AddPartnerGroup(); }},
+        {actSendTestFileToSelected_, [this] { SendTestFile(); }},
+        {actSendPDXToSelected_, [this] { SendPDX(); }},
+        {actCertDeliverToSelected_, [this] { CertJob(JobWizards().executeCertDeliver); }},
+        {actCertRequestFromSelected_, [this] { CertJob(JobWizards().executeCertRequest); }},
+        {actCertJob_,
+         [this] {
+             if (!JobWizards().executeCertJob)
+                 return;
+             if (JobPtr job = JobWizards().executeCertJob(this))
+                 JobList().InsertJob(std::move(job));
+         }},
+    };
+    for (const auto& [action, command] : commands)
+        connect(action, &QAction::triggered, this, command);
+}
+
+void TfrAdressManager::BuildMenus() {
     sendMenu_->addAction(actSendPDXToSelected_);
     sendMenu_->addAction(actCertDeliverToSelected_);
     sendMenu_->addAction(actCertRequestFromSelected_);
@@ -151,10 +173,28 @@ TfrAdressManager::TfrAdressManager(QWidget* parent)
     popupMenu1_->addMenu(sendMenu_);
     popupMenu1_->addSeparator();
     popupMenu1_->addAction(actRemove_);
+}
 
-    // Details.
+QWidget* TfrAdressManager::BuildDetails() {
     auto* noPartner = fixedTexts_.Label(TrNoop("<No partner selected>"));
     noPartner->setAlignment(Qt::AlignCenter);
+    pctrlPartnerDetails_->addWidget(noPartner);
+    pctrlPartnerDetails_->addWidget(BuildPartnerDetails());
+    pctrlPartnerDetails_->addWidget(BuildGroupDetails());
+    QFont bold = pnlDetailsCaption_->font();
+    bold.setBold(true);
+    pnlDetailsCaption_->setFont(bold);
+    pnlDetailsCaption_->setTextFormat(Qt::PlainText);
+    pnlDetailsCaption_->setStyleSheet("QLabel { background: #d8e6f5; color: #1f3b5a; padding: 4px; }");
+    auto* details = new QWidget;
+    auto* layout = new QVBoxLayout(details);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(pnlDetailsCaption_);
+    layout->addWidget(pctrlPartnerDetails_, 1);
+    return details;
+}
+
+QWidget* TfrAdressManager::BuildPartnerDetails() {
     auto* directories = fixedTexts_.Group(TrNoop("Directories"));
     auto* dirGrid = new QGridLayout(directories);
     dirGrid->addWidget(fixedTexts_.Label(TrNoop("Incoming")), 0, 0);
@@ -165,6 +205,34 @@ TfrAdressManager::TfrAdressManager(QWidget* parent)
     for (QLabel* label : {lblDirIncoming_, lblDirOutgoing_})
         label->setTextFormat(Qt::PlainText);
     auto* details = fixedTexts_.Group(TrNoop("Details"));
+    BuildDetailsGrid();
+    auto* detailsGroupLayout = new QVBoxLayout(details);
+    detailsGroupLayout->addWidget(strgrDetails_);
+    detailsGroupLayout->addStretch();
+    auto* notes = fixedTexts_.Group(TrNoop("Notes"));
+    memoNotes_->setReadOnly(true);
+    memoNotes_->setLineWrapMode(QPlainTextEdit::NoWrap);
+    memoNotes_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    PaintAsPage(*memoNotes_);
+    (new QVBoxLayout(notes))->addWidget(memoNotes_);
+    auto* page = new QWidget;
+    auto* layout = new QGridLayout(page);
+    layout->addWidget(directories, 0, 0);
+    layout->addWidget(details, 1, 0);
+    layout->addWidget(notes, 0, 1, 2, 1);
+    layout->setColumnStretch(0, 1);
+    layout->setColumnStretch(1, 1);
+    layout->setRowStretch(1, 1);
+    layout->setContentsMargins(6, 4, 6, 4);
+    layout->setVerticalSpacing(4);
+    auto* scroll = new QScrollArea;
+    scroll->setWidget(page);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    return scroll;
+}
+
+void TfrAdressManager::BuildDetailsGrid() {
     strgrDetails_->horizontalHeader()->hide();
     strgrDetails_->verticalHeader()->hide();
     strgrDetails_->setShowGrid(false);
@@ -180,35 +248,12 @@ TfrAdressManager::TfrAdressManager(QWidget* parent)
     strgrDetails_->verticalHeader()->setDefaultSectionSize(strgrDetails_->fontMetrics().height() + 4);
     strgrDetails_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     strgrDetails_->setFrameShape(QFrame::NoFrame);
-    QPalette gridColours = strgrDetails_->palette();
-    gridColours.setColor(QPalette::Base, gridColours.color(QPalette::Window));
-    strgrDetails_->setPalette(gridColours);
-    auto* detailsGroupLayout = new QVBoxLayout(details);
-    detailsGroupLayout->addWidget(strgrDetails_);
-    detailsGroupLayout->addStretch();
-    auto* notes = fixedTexts_.Group(TrNoop("Notes"));
-    memoNotes_->setReadOnly(true);
-    memoNotes_->setLineWrapMode(QPlainTextEdit::NoWrap);
-    memoNotes_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    memoNotes_->setPalette(gridColours); // read only: in the colour of the page, not of an edit
-    (new QVBoxLayout(notes))->addWidget(memoNotes_);
-    auto* partnerPage = new QWidget;
-    auto* partnerLayout = new QGridLayout(partnerPage);
-    partnerLayout->addWidget(directories, 0, 0);
-    partnerLayout->addWidget(details, 1, 0);
-    partnerLayout->addWidget(notes, 0, 1, 2, 1);
-    partnerLayout->setColumnStretch(0, 1);
-    partnerLayout->setColumnStretch(1, 1);
-    partnerLayout->setRowStretch(1, 1);
-    partnerLayout->setContentsMargins(6, 4, 6, 4);
-    partnerLayout->setVerticalSpacing(4);
-    auto* partnerScroll = new QScrollArea;
-    partnerScroll->setWidget(partnerPage);
-    partnerScroll->setWidgetResizable(true);
-    partnerScroll->setFrameShape(QFrame::NoFrame);
-    auto* groupPage = new QWidget;
+    PaintAsPage(*strgrDetails_);
+}
+
+QWidget* TfrAdressManager::BuildGroupDetails() {
     auto* summary = fixedTexts_.Group(TrNoop("Summary"));
-    auto* summaryGrid = new QGridLayout(summary);
+    auto* grid = new QGridLayout(summary);
     const std::pair<const char*, QLabel*> rows[] = {
         {TrNoop("Main partner account:"), lblFirstPartnerValue_},
         {TrNoop("Number of disabled partners:"), lblNumOfDisabeldPartnersValue_},
@@ -217,44 +262,16 @@ TfrAdressManager::TfrAdressManager(QWidget* parent)
         {TrNoop("Number of partners:"), lblNumOfPartnersValue_}};
     int row = 0;
     for (const auto& [caption, value] : rows) {
-        summaryGrid->addWidget(fixedTexts_.Label(caption), row, 0);
-        summaryGrid->addWidget(value, row++, 1);
+        grid->addWidget(fixedTexts_.Label(caption), row, 0);
+        grid->addWidget(value, row++, 1);
         value->setTextFormat(Qt::PlainText);
     }
-    summaryGrid->setColumnStretch(1, 1);
-    (new QVBoxLayout(groupPage))->addWidget(summary);
-    qobject_cast<QVBoxLayout*>(groupPage->layout())->addStretch();
-    pctrlPartnerDetails_->addWidget(noPartner);
-    pctrlPartnerDetails_->addWidget(partnerScroll);
-    pctrlPartnerDetails_->addWidget(groupPage);
-
-    QFont bold = pnlDetailsCaption_->font();
-    bold.setBold(true);
-    pnlDetailsCaption_->setFont(bold);
-    pnlDetailsCaption_->setTextFormat(Qt::PlainText);
-    pnlDetailsCaption_->setStyleSheet("QLabel { background: #d8e6f5; color: #1f3b5a; padding: 4px; }");
-    auto* pnlDetails = new QWidget;
-    auto* detailsLayout = new QVBoxLayout(pnlDetails);
-    detailsLayout->setContentsMargins(0, 0, 0, 0);
-    detailsLayout->addWidget(pnlDetailsCaption_);
-    detailsLayout->addWidget(pctrlPartnerDetails_, 1);
-    auto* splitter = new QSplitter(Qt::Vertical);
-    splitter->addWidget(view_);
-    splitter->addWidget(pnlDetails);
-    splitter->setStretchFactor(0, 1);
-    splitter->setSizes({360, kDetailsHeight});
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(splitter);
-
-    connect(view_->header(), &QHeaderView::sectionClicked, this, [this](int column) { SortByColumn(column); });
-    connect(view_, &QAbstractItemView::doubleClicked, this, [this] { Edit(false); });
-    connect(view_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
-        const TreeRow* row = SelectedRow();
-        const ManagedPartnerRow* partner = row ? row->Data<ManagedPartnerRow>() : nullptr;
-        sendMenu_->setEnabled(partner && partner->info.features.contains(TPartnerFeature::pfAutoCert));
-        popupMenu1_->exec(view_->viewport()->mapToGlobal(at));
-    });
+    grid->setColumnStretch(1, 1);
+    auto* page = new QWidget;
+    auto* layout = new QVBoxLayout(page);
+    layout->addWidget(summary);
+    layout->addStretch();
+    return page;
 }
 
 TfrAdressManager::~TfrAdressManager() = default;
@@ -273,12 +290,11 @@ std::function<bool(const TreeRow&, const TreeRow&)> TfrAdressManager::ListOrder(
         // The disabled header stands last whichever way the list is sorted.
         if (IsDisabledHeader(a) || IsDisabledHeader(b))
             return IsDisabledHeader(b) && !IsDisabledHeader(a);
-        const int column = sortState_ / 2;
+        const int column = rules_.SortColumn();
         const auto text = [&](const TreeRow& row) {
             return column == 0 ? row.Content().caption : row.Content().texts[static_cast<std::size_t>(column - 1)];
         };
-        const int order = QString::compare(Q(text(a)), Q(text(b)), Qt::CaseInsensitive);
-        return sortState_ % 2 == 1 ? order > 0 : order < 0;
+        return rules_.Before(text(a), text(b));
     };
 }
 
@@ -371,7 +387,7 @@ void TfrAdressManager::DoUpdateList() {
 void TfrAdressManager::UpdateItem(TreeRow& row, const TPartnerDB& partner, bool select) {
     const TPartnerInfo info = partner.GetPartnerInfo();
     model_.Update(row, [&](RowContent& content) {
-        content.caption = CaptionOf(partner);
+        content.caption = PartnerManagerRules::Caption(partner);
         content.texts = {PartnerTypeToString(info.typ), PartnerFeaturesToString(info.features)};
         content.image = Ico::partner;
         content.data = std::make_shared<ManagedPartnerRow>(info);
@@ -425,10 +441,7 @@ void TfrAdressManager::UpdateDisabledGroupCaption(bool sort) {
 void TfrAdressManager::HideInactiveGroups(std::string_view groupKey) {
     if (groupKey.empty())
         return;
-    // A group without members stays in sight, so that partners can be dropped on it and it can be deleted.
-    const int members = Partners().CountPartnerInGroup(groupKey);
-    const bool hide = members > 0 && Partners().CountPartnerInGroup(groupKey, true) == members;
-    if (hide)
+    if (PartnerManagerRules::HidesGroup(groupKey))
         hiddenGroups_.insert(std::string(groupKey));
     else
         hiddenGroups_.erase(std::string(groupKey));
@@ -442,8 +455,8 @@ void TfrAdressManager::ApplyHidden() {
 }
 
 void TfrAdressManager::SortByColumn(int column) {
-    sortState_ = sortState_ == column * 2 ? column * 2 + 1 : column * 2;
-    view_->header()->setSortIndicator(column, sortState_ % 2 == 1 ? Qt::DescendingOrder : Qt::AscendingOrder);
+    rules_.SortBy(column);
+    view_->header()->setSortIndicator(column, rules_.Descending() ? Qt::DescendingOrder : Qt::AscendingOrder);
     const std::string selected = SelectedKey();
     model_.SortAll();
     ApplyHidden();
@@ -491,12 +504,11 @@ void TfrAdressManager::UpdateDetails() {
     const TreeRow* row = SelectedRow();
     const ManagedPartnerRow* partner = row ? row->Data<ManagedPartnerRow>() : nullptr;
     const ManagedGroupRow* group = row ? row->Data<ManagedGroupRow>() : nullptr;
-    actCopy_->setEnabled(partner && CanCopy(partner->info.typ));
+    const PartnerActionStates states = PartnerManagerRules::ActionStates(partner ? &partner->info : nullptr, group);
+    actCopy_->setEnabled(states.copyEnabled);
     actAdd_->setVisible(static_cast<bool>(PartnerWizard().execute));
     actSendTestFileToSelected_->setVisible(static_cast<bool>(JobWizards().executeSendTestFile));
-    actSendTestFileToSelected_->setEnabled(partner != nullptr);
-    const bool tcp =
-        partner && (partner->info.typ == TPartnerType::ptOFTP_TCP || partner->info.typ == TPartnerType::ptOFTP2);
+    actSendTestFileToSelected_->setEnabled(states.sendTestEnabled);
     const std::pair<QAction*, bool> sends[] = {
         {actSendPDXToSelected_, static_cast<bool>(JobWizards().executePDXJob)},
         {actCertDeliverToSelected_, static_cast<bool>(JobWizards().executeCertDeliver)},
@@ -504,15 +516,15 @@ void TfrAdressManager::UpdateDetails() {
     bool anySend = false;
     for (const auto& [action, available] : sends) {
         action->setVisible(available);
-        action->setEnabled(tcp);
+        action->setEnabled(states.sendsEnabled);
         anySend = anySend || available;
     }
     sendMenu_->menuAction()->setVisible(anySend);
-    actEdit_->setEnabled(partner || group);
-    actRemove_->setEnabled(partner || group);
-    actEdit_->setText(Q(Tr(group ? "Edit SSID group" : "Edit partner")));
-    actRemove_->setText(Q(Tr(group ? "Delete SSID group" : "Delete partner")));
-    actRemove_->setToolTip(Q(Tr(group ? "Delete the selected SSID group" : "Delete the selected partner")));
+    actEdit_->setEnabled(states.editEnabled);
+    actRemove_->setEnabled(states.removeEnabled);
+    actEdit_->setText(Q(states.editCaption));
+    actRemove_->setText(Q(states.removeCaption));
+    actRemove_->setToolTip(Q(states.removeHint));
     if (partner) {
         ShowPartnerDetails(partner->info);
         return;

@@ -2,6 +2,7 @@
 
 #include "common/partners/partner_info.h"
 #include "common/subscription.h"
+#include "gui/partners/partner_manager_rules.h"
 #include "gui/widgets/translated_texts.h"
 #include "gui/widgets/tree_list_view.h"
 #include "jobs/list/odet_job.h"
@@ -108,6 +109,15 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    /// The input query, the partner form and the copy's connection type, as the operator sees them.
+    void UseOwnDialogs();
+    void BuildList();
+    void BuildActions();
+    void BuildMenus();
+    QWidget* BuildDetails();
+    QWidget* BuildPartnerDetails();
+    void BuildDetailsGrid();
+    QWidget* BuildGroupDetails();
     void UpdateItem(TreeRow& row, const TPartnerDB& partner, bool select);
     TreeRow* FindGroup(std::string_view groupKey) const;
     TreeRow* FindPartner(std::string_view keyCode) const;
@@ -154,7 +164,7 @@ private:
     QAction* actCertRequestFromSelected_;
     WeakRow disabledGroup_;
     std::set<std::string> hiddenGroups_;
-    int sortState_ = 0;
+    PartnerManagerRules rules_;
     bool filling_ = false;
     std::string DraggedItem; ///< the key code of the partner being dragged
     QPoint dragStart_;

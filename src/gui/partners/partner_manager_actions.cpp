@@ -7,6 +7,7 @@
 #include "gui/jobs/job_list_frame.h"
 #include "gui/partner_edit/partner_edit_dialog.h"
 #include "gui/partners/oftp_partner_form.h"
+#include "gui/partners/oftp_protocol_rules.h"
 #include "gui/partners/partner_manager.h"
 #include "gui/partners/partner_select_rules.h"
 #include "gui/widgets/ask_yes_no.h"
@@ -19,19 +20,6 @@
 #include <QAction>
 
 namespace qx5 {
-namespace {
-
-/// Why a group name cannot be given; none when it can. `ownKey` may keep its own name in other letter case.
-std::optional<std::string> GroupNameFault(const std::string& name, std::string_view ownKey = {}) {
-    if (name.empty())
-        return Tr("SSID group names cannot be emtpy");
-    const std::string holder = Partners().NameToKeyCode(name);
-    if (!holder.empty() && holder != ownKey)
-        return Format(Tr("A SSID group or partner named \"%s\" already exists. Group names have to be unique."), name);
-    return std::nullopt;
-}
-
-} // namespace
 
 PartnerWizardEntry& PartnerWizard() {
     static PartnerWizardEntry entry;
@@ -76,7 +64,7 @@ void TfrAdressManager::RenameGroup(TreeRow& row, const std::string& groupKey) {
     if (!answer)
         return;
     const std::string name = Trim(*answer);
-    if (const std::optional<std::string> fault = GroupNameFault(name, groupKey)) {
+    if (const std::optional<std::string> fault = PartnerManagerRules::GroupNameFault(name, groupKey)) {
         MyWin().ShowError(*fault);
         return;
     }
@@ -94,8 +82,7 @@ void TfrAdressManager::EditOftp(TreeRow& row, const TPartnerInfo& info, bool cop
         return;
     const OftpPartnerValues loaded = LoadOftpPartner(record);
     TfmAdressEdit form(this);
-    form.partnerKeyCode = info.keyCode;
-    form.bIsCopy = copy;
+    form.SetPartner(info.keyCode, copy);
     form.Load(loaded);
     form.LoadEngdat(record);
     OftpMode mode = loaded.mode;
@@ -126,11 +113,10 @@ void TfrAdressManager::EditOftp(TreeRow& row, const TPartnerInfo& info, bool cop
     }
     form.SaveEngdat(record);
     if (raised)
-        MyWin().ShowMessage(Tr("The selected security / OFTP2 features require OFTP v2.0") + "\n" +
-                            Tr("Protocol version has been adjusted."));
+        MyWin().ShowMessage(OftpProtocolRules::AdjustedMessage());
     record.SaveCurrentSet();
     form.SaveCertificates(record.GetKeyCode());
-    if (form.FRefreshList) {
+    if (form.RefreshList()) {
         DoUpdateList();
         SelectKey(record.GetKeyCode());
         return;
@@ -158,16 +144,13 @@ void TfrAdressManager::EditOther(TreeRow& row, const TPartnerInfo& info) {
 }
 
 void TfrAdressManager::AddPartnerGroup() {
-    std::string proposal = Tr("New SSID group");
-    for (int n = 2; !Partners().NameToKeyCode(proposal).empty(); ++n)
-        proposal = Tr("New SSID group") + " (" + std::to_string(n) + ")";
-    const std::optional<std::string> answer =
-        inputQuery(Tr("Enter SSID group name"),
-                   Tr("Enter a name for the new partner SSID group. Group names have to be unique."), proposal);
+    const std::optional<std::string> answer = inputQuery(
+        Tr("Enter SSID group name"), Tr("Enter a name for the new partner SSID group. Group names have to be unique."),
+        PartnerManagerRules::ProposedGroupName());
     if (!answer)
         return;
     const std::string name = Trim(*answer);
-    if (const std::optional<std::string> fault = GroupNameFault(name)) {
+    if (const std::optional<std::string> fault = PartnerManagerRules::GroupNameFault(name)) {
         MyWin().ShowError(*fault);
         return;
     }
@@ -190,17 +173,11 @@ void TfrAdressManager::Remove() {
         std::unique_ptr<TPartnerDB> record = Partners().CreatePartnerInstance(info.keyCode, DBMode::Write);
         if (!record)
             return;
-        const bool lastOfGroup =
-            !info.group.empty() && !info.enabled && Partners().CountPartnerInGroup(info.group) == 1;
-        std::string text = Tr("Do you really want to delete this partner?");
-        if (lastOfGroup)
-            text += "\n" + Format(Tr("Since this partner is the last of his group, the group %s will be deleted as "
-                                     "well."),
-                                  Partners().KeyCodeToName(info.group));
-        if (!AskYesNo(Tr("Delete partner?"), text))
+        const PartnerRemoval removal = PartnerManagerRules::RemovalOf(info);
+        if (!AskYesNo(Tr("Delete partner?"), removal.text))
             return;
         record->DeleteCurrentSet();
-        if (lastOfGroup) {
+        if (removal.lastOfGroup) {
             Partners().DeleteGroup(info.group);
             Partners().SaveGroups();
             if (TreeRow* group = FindGroup(info.group))
@@ -261,7 +238,7 @@ std::optional<std::string> TfrAdressManager::DropTarget(const std::string& keyCo
     const ManagedGroupRow* group = target ? target->Data<ManagedGroupRow>() : nullptr;
     const TreeRow* dragged = FindPartner(keyCode);
     const ManagedPartnerRow* partner = dragged ? dragged->Data<ManagedPartnerRow>() : nullptr;
-    if (!group || !partner || !TOFTPPartnerBase::Supports(partner->info.typ) || partner->info.group == group->key)
+    if (!group || !partner || !PartnerManagerRules::CanJoin(partner->info, group->key))
         return std::nullopt;
     return group->key;
 }
@@ -272,19 +249,9 @@ bool TfrAdressManager::DropOnGroup(const std::string& keyCode, const std::string
         return false;
     const TFitsInGroupSet faults = FitsGroup(groupKey, {record.GetSSID(), keyCode, record.GetPartnerType()});
     if (!faults.empty()) {
-        const bool ssid = faults.contains(TFitsInGroup::figWrongSSID);
-        const bool type = faults.contains(TFitsInGroup::figWrongConnectionType);
-        MyWin().MessageDialog(
-            {.title = Tr("SSID group conflict"),
-             .text = ssid && type ? Tr("The SSID group this partner is assigned to contains at least one partner "
-                                       "that is using a different SSID and different connection type. You can only "
-                                       "group partners using the same SSID and connection type.")
-                     : ssid ? Tr("The SSID group this partner is assigned to contains at least one partner that is "
-                                 "using a different SSID. You can only group partners using the same SSID.")
-                            : Tr("The SSID group this partner is assigned to contains at least one partner that is "
-                                 "using a different connection type. You can only group partners using the same "
-                                 "connection type."),
-             .type = TMsgDlgType::mtWarning});
+        MyWin().MessageDialog({.title = Tr("SSID group conflict"),
+                               .text = PartnerManagerRules::GroupConflictText(faults),
+                               .type = TMsgDlgType::mtWarning});
         return false;
     }
     record.SetGroup(groupKey);

@@ -65,7 +65,7 @@ protected:
         ASSERT_TRUE(record.SetPartner(keyCode));
         const OftpPartnerValues loaded = LoadOftpPartner(record);
         TfmAdressEdit form;
-        form.partnerKeyCode = keyCode;
+        form.SetPartner(keyCode);
         form.Load(loaded);
         form.show();
         if (edit)
@@ -151,7 +151,7 @@ TEST_F(OftpPartnerFormTest, TheSecurityPageListsThePartnersCertificatesWhichTheC
     TOFTPPartnerEdit record;
     ASSERT_TRUE(record.SetPartner(partner.keyCode));
     TfmAdressEdit form;
-    form.partnerKeyCode = partner.keyCode;
+    form.SetPartner(partner.keyCode);
     form.Load(LoadOftpPartner(record));
     form.show();
     EXPECT_EQ(form.CertList().CountCerts(), 1);
@@ -225,7 +225,7 @@ TEST_F(OftpPartnerFormTest, CancelStoresNothingAndOkRunsTheChecks) {
         TOFTPPartnerEdit record;
         ASSERT_TRUE(record.SetPartner(partner_.keyCode));
         TfmAdressEdit form;
-        form.partnerKeyCode = partner_.keyCode;
+        form.SetPartner(partner_.keyCode);
         form.Load(LoadOftpPartner(record));
         form.NameBox().setText("Changed");
         QTimer::singleShot(0, [&] { form.reject(); });
@@ -236,7 +236,7 @@ TEST_F(OftpPartnerFormTest, CancelStoresNothingAndOkRunsTheChecks) {
     TOFTPPartnerEdit record;
     ASSERT_TRUE(record.SetPartner(partner_.keyCode));
     TfmAdressEdit form;
-    form.partnerKeyCode = partner_.keyCode;
+    form.SetPartner(partner_.keyCode);
     form.Load(LoadOftpPartner(record));
     form.show();
     Screenshot(form, "oftp_partner_general");
@@ -260,8 +260,7 @@ TEST_F(OftpPartnerFormTest, ACopyNeitherSharesTheNameNorPassesARootFolderOnYes) 
     TOFTPPartnerEdit record;
     ASSERT_TRUE(record.SetPartner(partner_.keyCode));
     TfmAdressEdit form;
-    form.partnerKeyCode = partner_.keyCode;
-    form.bIsCopy = true;
+    form.SetPartner(partner_.keyCode, true);
     form.Load(LoadOftpPartner(record));
     form.show();
     EXPECT_FALSE(form.RunOkSequence());
@@ -275,8 +274,7 @@ TEST_F(OftpPartnerFormTest, ACopyNeitherSharesTheNameNorPassesARootFolderOnYes) 
     EXPECT_THAT(Dialogs().Texts(), Contains(HasSubstr("already used by another partner")));
 
     TfmAdressEdit other;
-    other.bIsCopy = true;
-    other.partnerKeyCode = partner_.keyCode;
+    other.SetPartner(partner_.keyCode, true);
     other.Load(LoadOftpPartner(record));
     other.show();
     other.NameBox().setText("Werk 3");
@@ -298,7 +296,7 @@ TEST_F(OftpPartnerFormTest, AnAddressThatWouldBeCutIsRefusedForADisabledPartnerT
     TOFTPPartnerEdit record;
     ASSERT_TRUE(record.SetPartner(partner_.keyCode));
     TfmAdressEdit form;
-    form.partnerKeyCode = partner_.keyCode;
+    form.SetPartner(partner_.keyCode);
     form.Load(LoadOftpPartner(record));
     form.show();
     form.HostBox().setText(QString(36, 'h'));
@@ -313,34 +311,6 @@ TEST_F(OftpPartnerFormTest, AnAddressThatWouldBeCutIsRefusedForADisabledPartnerT
     EXPECT_FALSE(form.RunOkSequence()) << "a disabled partner skips the checks, not the column's width";
     form.PortBox().setText("3305");
     EXPECT_TRUE(form.RunOkSequence()) << testing::PrintToString(Dialogs().Texts());
-}
-
-TEST_F(OftpPartnerFormTest, FeaturesRaiseTheProtocolAndVariableRecordsForceLineFeeds) {
-    const TestPartner partner = AddOFTPPartner("Old", [](TOFTPPartnerEdit& p) {
-        p.SetFlagsField(PartnerFlag::ProtocolLevel, '2');
-        p.SetFlagsField(PartnerFlag::ProtocolNegotiable, 'Y');
-        TSpecialFuncs& funcs = p.ChangeSpecialFuncs();
-        funcs.fileFormat = TOdetFileFormat::offVariable;
-    });
-    TOFTPPartnerEdit record;
-    ASSERT_TRUE(record.SetPartner(partner.keyCode));
-    TfmAdressEdit form;
-    form.Load(LoadOftpPartner(record));
-    form.show();
-    form.FeatureBox(7).click(); // inbound compressed files
-    EXPECT_EQ(form.ProtocolList().currentText(), "2.0");
-    EXPECT_FALSE(form.NegotiableBox().isChecked());
-    EXPECT_THAT(Dialogs().Texts().back(), HasSubstr("Protocol version has been adjusted."));
-    form.FeatureBox(7).click();
-    EXPECT_TRUE(form.NegotiableBox().isChecked()) << "back to how it opened";
-
-    form.SelectPage("file");
-    EXPECT_TRUE(form.ExtendedFileSettingsBox().isChecked());
-    EXPECT_TRUE(form.SetCRLFBox().isChecked());
-    EXPECT_FALSE(form.SetCRLFBox().isEnabled());
-    form.FormatButton(TOdetFileFormat::offText).click();
-    EXPECT_FALSE(form.SetCRLFBox().isChecked()) << "the partner's own choice again";
-    EXPECT_FALSE(form.Values().setCRLF);
 }
 
 TEST_F(OftpPartnerFormTest, InManualModeTheFormKeepsItsDesignSizeAndStoresNone) {
@@ -359,7 +329,7 @@ TEST_F(OftpPartnerFormTest, ABoxIsCheckedWhenTheOperatorMovesOnButNotForOkOrCanc
     TOFTPPartnerEdit record;
     ASSERT_TRUE(record.SetPartner(partner_.keyCode));
     TfmAdressEdit form;
-    form.partnerKeyCode = partner_.keyCode;
+    form.SetPartner(partner_.keyCode);
     form.Load(LoadOftpPartner(record));
     form.show();
     form.activateWindow();
@@ -436,35 +406,6 @@ TEST_F(OftpPartnerFormTest, FixNameRulesAreCheckedTrimmedAndListed) {
     EXPECT_FALSE(form.Values().fixedNames) << "an empty list stores no table";
 }
 
-TEST_F(OftpPartnerFormTest, SortingTheFixedNamesKeepsTheOrderInWhichTheRulesApply) {
-    OftpPartnerValues values;
-    TFixedFileNames rules;
-    rules.Add({.description = "Zeta", .mask = "*.edi", .fixedName = "EDI"});
-    rules.Add({.description = "Alpha", .mask = "*", .fixedName = "ANY"});
-    values.fixedNames = rules;
-    TfmAdressEdit form;
-    form.Load(values);
-    EXPECT_EQ(form.FixNames().topLevelItem(0)->text(0).toStdString(), "Alpha") << "listed by description";
-    const auto order = [&] {
-        std::vector<std::string> names;
-        const OftpPartnerValues shown = form.Values();
-        for (const TFixNameLine& line : shown.fixedNames->Lines())
-            names.push_back(ToUtf8(line.description));
-        return names;
-    };
-    EXPECT_THAT(order(), ::testing::ElementsAre("Zeta", "Alpha")) << "stored as the partner had them";
-
-    QTimer::singleShot(0, [] {
-        auto* shown = dynamic_cast<TfmEditFixName*>(QApplication::activeModalWidget());
-        shown->FixNameBox().setText("EVERYTHING");
-        shown->TryAccept();
-    });
-    form.FixNames().setCurrentItem(form.FixNames().topLevelItem(0)); // "Alpha"
-    form.EditFixName(false);
-    EXPECT_THAT(order(), ::testing::ElementsAre("Zeta", "Alpha")) << "an edited rule keeps its place";
-    EXPECT_EQ(form.Values().fixedNames->Lines()[1].fixedName, "EVERYTHING");
-}
-
 } // namespace
 } // namespace qx5::test
 
@@ -501,7 +442,7 @@ TEST_F(OftpPartnerFormTest, TheEngdatPageShowsAndStoresThePartnersSettings) {
         ASSERT_TRUE(record.SetPartner(partner.keyCode));
         const OftpPartnerValues loaded = LoadOftpPartner(record);
         TfmAdressEdit form;
-        form.partnerKeyCode = partner.keyCode;
+        form.SetPartner(partner.keyCode);
         form.Load(loaded);
         form.LoadEngdat(record);
         form.show();

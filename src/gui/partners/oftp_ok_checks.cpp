@@ -1,22 +1,15 @@
-// The checks that the OFTP partner form runs when the operator presses OK.
+#include "gui/partners/oftp_ok_checks.h"
 
 #include "common/dialogs/my_windows.h"
 #include "common/folders/dir_manager.h"
 #include "common/partners/partners.h"
 #include "foundation/text.h"
-#include "gui/partners/odette_codes.h"
-#include "gui/partners/oftp_partner_form.h"
 #include "gui/widgets/ask_yes_no.h"
-#include "partners/ssid_groups.h"
+#include "partners/sx_id.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/format.h"
 #include "security/certdb/cert_db.h"
-#include "security/certdb/cert_usage.h"
-
-#include <QCheckBox>
-#include <QComboBox>
-#include <QLineEdit>
 
 namespace qx5 {
 namespace {
@@ -26,61 +19,66 @@ constexpr std::string_view kCopyKey = "xyz123";
 
 constexpr auto kGroupTitle = TrNoop("Group partners using same SSID");
 
+FormFault Fault(std::string message, std::string page, std::string box = {}) {
+    return {std::move(message), std::move(page), std::move(box)};
+}
+
+std::optional<std::string> MadeFolder(const std::string& folder, const char* failure) {
+    try {
+        ForceDirectories(DirMan().Decode(folder));
+    } catch (const std::exception& error) {
+        return Format(Tr(failure), folder, error.what());
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
-bool TfmAdressEdit::Fail(const std::string& message, const std::string& page, QWidget* box) {
-    // Without a message the operator has just said No to a question: no empty error box follows it.
-    if (!message.empty())
-        MyWin().ShowError(message);
-    SelectPage(page);
-    if (box)
-        box->setFocus();
-    return false;
-}
+OftpOkChecks::OftpOkChecks(OftpEditedPartner partner, std::function<bool(TCertUsage)> hasCertFor)
+    : partner_(std::move(partner)), hasCertFor_(std::move(hasCertFor)) {}
 
-bool TfmAdressEdit::RunOkSequence() {
-    const OftpPartnerValues v = Values();
-    // A copy must not share the name of the partner it was copied from, or look-ups by name find the wrong one.
-    if (auto fault = CheckPartnerName(v.name, bIsCopy ? std::string_view() : std::string_view(partnerKeyCode)))
-        return Fail(*fault, "general", edtBeschreib_);
-    // An address that does not fit its column would be cut on saving, for a disabled partner too.
-    if (auto fault = CheckAddress({v.host, v.port}, mode_)) {
+std::optional<FormFault> OftpOkChecks::CheckEntries(const OftpPartnerValues& v) const {
+    if (auto fault = CheckPartnerName(v.name, partner_.Self()))
+        return Fault(*fault, "general", "name");
+    if (auto fault = CheckAddress({v.host, v.port}, v.mode)) {
         const bool portToBlame =
-            mode_ != OftpMode::isdn && !CheckAddress({v.host, std::to_string(DefaultPort(mode_))}, mode_);
-        return Fail(*fault, "general", portToBlame ? aedPort_ : aedNum1_);
+            v.mode != OftpMode::isdn && !CheckAddress({v.host, std::to_string(DefaultPort(v.mode))}, v.mode);
+        return Fault(*fault, "general", portToBlame ? "port" : "host");
     }
-    if (!v.enabled) {
-        accept();
-        return true;
-    }
-    CheckSSIDGroup();
-    if (!CheckGroupConflict())
-        return Fail({}, "general", cbxGroup_);
-    if (!CheckOutgoing())
-        return false;
-    if (!CheckIncoming())
-        return false;
-    if (auto fault = CheckPassword(v.ownPassword))
-        return Fail(*fault, "general", edtPwSend_);
-    if (auto fault = CheckPassword(v.partnerPassword))
-        return Fail(*fault, "general", edtPwReceive_);
-    if (v.extendedFileSettings && HasInvalidFileNameChars(v.receiveTemplate))
-        return Fail(Tr("Invalid file name"), "file", edtFixedNameReceive_);
-    if (v.ediActive && HasInvalidFileNameChars(v.ediFileMask))
-        return Fail(Tr("Invalid file name"), "edi", edtFileMask_);
-    CharsetConflictCheck();
-    if (!CheckTLSHost())
-        return false;
-    if (!CheckOFTPNeededCerts())
-        return false;
-    accept();
-    return true;
+    return std::nullopt;
 }
 
-std::optional<std::string> TfmAdressEdit::OutgoingFault(bool create) {
-    const std::string outDir = Trim(edtOutgoingDir_->text().toStdString());
-    const std::string_view self = bIsCopy ? std::string_view() : std::string_view(partnerKeyCode);
-    if (Partners().DirectoryInUse(outDir, TPartnerDirType::pdtOutgoing, self) &&
+std::optional<FormFault> OftpOkChecks::CheckSetup(OftpPartnerValues& v, AnsiView ssid) {
+    const SSIDMember self{AnsiString(ssid), partner_.isCopy ? std::string(kCopyKey) : partner_.keyCode,
+                          PartnerTypeOf(v.mode)};
+    SuggestSSIDGroup(v, self);
+    if (!GroupConflictAccepted(v, self))
+        return Fault({}, "general", "group");
+    if (auto fault = OutgoingFault(v.outDir, v.inDir, true))
+        return Fault(*fault, "general", "outgoing");
+    if (auto fault = IncomingFault(v.inDir, v.outDir, true))
+        return Fault(*fault, "general", "incoming");
+    if (auto fault = CheckPassword(v.ownPassword))
+        return Fault(*fault, "general", "ownPassword");
+    if (auto fault = CheckPassword(v.partnerPassword))
+        return Fault(*fault, "general", "partnerPassword");
+    if (v.extendedFileSettings && HasInvalidFileNameChars(v.receiveTemplate))
+        return Fault(Tr("Invalid file name"), "file", "receiveTemplate");
+    if (v.ediActive && HasInvalidFileNameChars(v.ediFileMask))
+        return Fault(Tr("Invalid file name"), "edi", "ediFileMask");
+    return std::nullopt;
+}
+
+std::optional<FormFault> OftpOkChecks::CheckConnection(OftpPartnerValues& v) const {
+    if (!TLSHostAccepted(v))
+        return Fault({}, "general", "host");
+    return MissingCertificate(v);
+}
+
+std::optional<std::string> OftpOkChecks::OutgoingFault(std::string_view box, std::string_view inDir,
+                                                       bool create) const {
+    const std::string outDir = Trim(box);
+    if (Partners().DirectoryInUse(outDir, TPartnerDirType::pdtOutgoing, partner_.Self()) &&
         MyWin().MessageDialog({.text = Tr("This directory for outgoing files is already used by another partner, "
                                           "which can cause problems! \r\nDo you want use this directory anyway?"),
                                .buttons = {TModalResult::mrYes, TModalResult::mrNo},
@@ -89,61 +87,33 @@ std::optional<std::string> TfmAdressEdit::OutgoingFault(bool create) {
     // Sharing a folder does not make an empty or a root folder valid.
     if (auto fault = CheckFolderValid(outDir))
         return fault;
-    if (SameFolders(edtIncomingDir_->text().toStdString(), outDir, true))
+    if (SameFolders(inDir, outDir, true))
         return Tr("Incoming and outgoing directories must be different!");
     if (!create)
         return std::nullopt;
-    try {
-        ForceDirectories(DirMan().Decode(outDir));
-    } catch (const std::exception& error) {
-        return Format(Tr("Error creating outgoing directory \"%s\": %s"), outDir, error.what());
-    }
-    return std::nullopt;
+    return MadeFolder(outDir, TrNoop("Error creating outgoing directory \"%s\": %s"));
 }
 
-std::optional<std::string> TfmAdressEdit::IncomingFault(bool create) {
-    const std::string inDir = Trim(edtIncomingDir_->text().toStdString());
+std::optional<std::string> OftpOkChecks::IncomingFault(std::string_view box, std::string_view outDir,
+                                                       bool create) const {
+    const std::string inDir = Trim(box);
     if (auto fault = CheckFolderValid(inDir))
         return fault;
-    if (SameFolders(inDir, edtOutgoingDir_->text().toStdString(), false))
+    if (SameFolders(inDir, outDir, false))
         return Tr("Incoming and outgoing directories must be different!");
     if (!create)
         return std::nullopt;
-    try {
-        ForceDirectories(DirMan().Decode(inDir));
-    } catch (const std::exception& error) {
-        return Format(Tr("Error creating incoming directory \"%s\": %s"), inDir, error.what());
-    }
-    return std::nullopt;
+    return MadeFolder(inDir, TrNoop("Error creating incoming directory \"%s\": %s"));
 }
 
-bool TfmAdressEdit::CheckOutgoing() {
-    if (const std::optional<std::string> fault = OutgoingFault(true))
-        return Fail(*fault, "general", edtOutgoingDir_);
-    return true;
-}
-
-bool TfmAdressEdit::CheckIncoming() {
-    if (const std::optional<std::string> fault = IncomingFault(true))
-        return Fail(*fault, "general", edtIncomingDir_);
-    return true;
-}
-
-void TfmAdressEdit::CheckSSIDGroup() {
-    if (cbxGroup_->currentIndex() > 0)
+void OftpOkChecks::SuggestSSIDGroup(OftpPartnerValues& v, const SSIDMember& self) {
+    if (!v.group.empty())
         return;
-    const SSIDMember self{frOdetteCodes1_->GetSSID(), bIsCopy ? std::string(kCopyKey) : partnerKeyCode,
-                          PartnerTypeOf(mode_)};
     const SameSSIDTest test = TestSameSSID(self);
-    const auto select = [this](const std::string& groupKey) {
-        const QString name = QString::fromStdString(Partners().KeyCodeToName(groupKey));
-        if (cbxGroup_->findText(name) < 0)
-            cbxGroup_->addItem(name);
-        cbxGroup_->setCurrentIndex(cbxGroup_->findText(name));
-    };
+    const auto select = [&v](const std::string& groupKey) { v.group = Partners().KeyCodeToName(groupKey); };
     std::string storedGroup;
-    if (!bIsCopy)
-        if (const std::optional<TPartnerInfo> stored = Partners().FindPartner(partnerKeyCode))
+    if (!partner_.isCopy)
+        if (const std::optional<TPartnerInfo> stored = Partners().FindPartner(partner_.keyCode))
             storedGroup = stored->group;
     switch (test.result) {
     case TSameSSIDResult::ssrNoDuplicate: return;
@@ -155,7 +125,7 @@ void TfmAdressEdit::CheckSSIDGroup() {
                        "a new SSID group and add all partners using this SSID?"),
                     test.count))) {
             select(AddPartnerToGroup(self));
-            FRefreshList = true;
+            refreshList_ = true;
         }
         return;
     case TSameSSIDResult::ssrOneGroup: {
@@ -188,20 +158,17 @@ void TfmAdressEdit::CheckSSIDGroup() {
                        "SSID?"),
                     test.count, Partners().KeyCodeToName(test.groupKey)))) {
             select(test.groupKey);
-            FRefreshList = true;
+            refreshList_ = true;
             AddPartnerToGroup(self, test.groupKey);
         }
         return;
     }
 }
 
-bool TfmAdressEdit::CheckGroupConflict() {
-    if (cbxGroup_->currentIndex() <= 0)
+bool OftpOkChecks::GroupConflictAccepted(const OftpPartnerValues& v, const SSIDMember& self) const {
+    if (v.group.empty())
         return true;
-    const std::string groupKey = Partners().NameToKeyCode(cbxGroup_->currentText().trimmed().toStdString());
-    const SSIDMember self{frOdetteCodes1_->GetSSID(), bIsCopy ? std::string(kCopyKey) : partnerKeyCode,
-                          PartnerTypeOf(mode_)};
-    const TFitsInGroupSet faults = FitsGroup(groupKey, self);
+    const TFitsInGroupSet faults = FitsGroup(Partners().NameToKeyCode(v.group), self);
     if (faults.empty())
         return true;
     const bool ssid = faults.contains(TFitsInGroup::figWrongSSID);
@@ -222,8 +189,8 @@ bool TfmAdressEdit::CheckGroupConflict() {
                                   .type = TMsgDlgType::mtWarning}) == TModalResult::mrYes;
 }
 
-bool TfmAdressEdit::CheckTLSHost() {
-    if (mode_ != OftpMode::tls || !IsValidIPAddress(Trim(aedNum1_->text().toStdString())) || chbNoDomain_->isChecked())
+bool OftpOkChecks::TLSHostAccepted(OftpPartnerValues& v) const {
+    if (v.mode != OftpMode::tls || !IsValidIPAddress(Trim(v.host)) || v.noDomainCheck)
         return true;
     const std::optional<int> choice = MyWin().QueryOptions(
         {.title = Tr("Possible problem detected"),
@@ -237,49 +204,43 @@ bool TfmAdressEdit::CheckTLSHost() {
         {{Tr("Cancel and edit host name"), {}, 0},
          {Tr("Disable domain check and save"), {}, 1},
          {Tr("Save changes anyway"), {}, 2}});
-    if (!choice || *choice == 0) {
-        SelectPage("general");
-        aedNum1_->setFocus();
+    if (!choice || *choice == 0)
         return false;
-    }
     if (*choice == 1)
-        chbNoDomain_->setChecked(true);
+        v.noDomainCheck = true;
     return true;
 }
 
-bool TfmAdressEdit::CheckOFTPNeededCerts() {
-    const OftpPartnerValues v = Values();
+std::optional<FormFault> OftpOkChecks::MissingCertificate(const OftpPartnerValues& v) const {
     const TCertDB* certificates = FindCertDB();
     if (!certificates)
-        return true;
-    const DateTime now = Now();
-    const auto missing = [&](const char* text, TCertUsage usage) {
-        MyWin().ShowError(Format(Tr(text), CertUsageToDescription(usage)));
-        SelectPage("security");
-        return false;
+        return std::nullopt;
+    const auto missing = [](const char* text, TCertUsage usage) {
+        return Fault(Format(Tr(text), CertUsageToDescription(usage)), "security");
     };
     using enum TCertUsage;
-    if (v.outCrypt && !ListHasCertFor(cuOFTP2_FileEncrytion))
+    if (v.outCrypt && !hasCertFor_(cuOFTP2_FileEncrytion))
         return missing(TrNoop("Sending encrypted files is enabled, but no partner certificate is specified for usage "
                               "\"%s\". Update the partners certificate settings or diable sending of encrypted files "
                               "for this partner."),
                        cuOFTP2_FileEncrytion);
-    if (v.inSignEERP && !ListHasCertFor(cuOFTP2_EERPSigning))
+    if (v.inSignEERP && !hasCertFor_(cuOFTP2_EERPSigning))
         return missing(TrNoop("Receiving of singed EERPs is enabled, but no partner certificate is specified for "
                               "usage \"%s\". Update the partners certificate settings or disable receiving of signed "
                               "EERPs for this partner."),
                        cuOFTP2_EERPSigning);
-    if (v.inSign && !ListHasCertFor(cuOFTP2_FileSigning))
+    if (v.inSign && !hasCertFor_(cuOFTP2_FileSigning))
         return missing(TrNoop("Receiving signed files is enabled, but no partner certificate is specified for usage "
                               "\"%s\". Update the partners certificate settings or disable receiving of signed files "
                               "for this partner."),
                        cuOFTP2_FileSigning);
-    if (v.secureAuth && !ListHasCertFor(cuOFTP2_Authentication)) {
+    if (v.secureAuth && !hasCertFor_(cuOFTP2_Authentication)) {
         // Partners of one SSID share the authentication certificate.
         const AnsiString ssid = TSxID('O', v.ssidICD, v.ssidCode, v.ssidCSA).SxID();
-        const std::vector<std::string> others = FindSameSSID(ssid, PartnerTypeOf(mode_));
+        const std::vector<std::string> others = FindSameSSID(ssid, PartnerTypeOf(v.mode));
+        const DateTime now = Now();
         const auto shares = [&](const std::string& key) {
-            return (bIsCopy || key != partnerKeyCode) &&
+            return (partner_.isCopy || key != partner_.keyCode) &&
                    certificates->GetPartnerCert(key, cuOFTP2_Authentication, cert_item::kOftp2, now).has_value();
         };
         if (std::ranges::none_of(others, shares))
@@ -288,12 +249,20 @@ bool TfmAdressEdit::CheckOFTPNeededCerts() {
                                   "authentication for this partner."),
                            cuOFTP2_Authentication);
     }
+    WarnOfMissingOwnCertificates(v);
+    return std::nullopt;
+}
+
+void OftpOkChecks::WarnOfMissingOwnCertificates(const OftpPartnerValues& v) const {
+    const TCertDB& certificates = *FindCertDB();
+    const DateTime now = Now();
     const auto ownHas = [&](int index, TCertUsage usage) {
-        return certificates->GetOwnCert(index, usage, cert_item::kOftp2, now).has_value();
+        return certificates.GetOwnCert(index, usage, cert_item::kOftp2, now).has_value();
     };
     const auto warn = [](const char* text, TCertUsage usage) {
         MyWin().ShowWarning(Format(Tr(text), CertUsageToDescription(usage)));
     };
+    using enum TCertUsage;
     if (v.outSign && !ownHas(v.ownSFIDIdx, cuOFTP2_FileSigning))
         warn(TrNoop("Sending singed files is enabled, but no own certificate is specified for usage \"%s\". Update "
                     "your own certificate settings or disable sending signed filtes for this partner."),
@@ -310,7 +279,6 @@ bool TfmAdressEdit::CheckOFTPNeededCerts() {
         warn(TrNoop("Secure authentication is enabled, but no own certificate is specified for usage \"%s\". Update "
                     "your own certificate settings or disable secure authentication for this partner."),
              cuOFTP2_Authentication);
-    return true;
 }
 
 } // namespace qx5

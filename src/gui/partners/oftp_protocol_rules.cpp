@@ -1,0 +1,27 @@
+#include "gui/partners/oftp_protocol_rules.h"
+
+#include "platform/format.h"
+
+namespace qx5 {
+namespace {
+
+constexpr char kVersion20 = '5';
+constexpr auto kNeedsV2 = TrNoop("The selected security / OFTP2 features require OFTP v2.0");
+
+} // namespace
+
+OftpProtocolRules::Choice OftpProtocolRules::FeaturesChanged(bool anyFeature, char protocol) const {
+    if (!anyFeature)
+        return {protocol, negotiableOnOpen_, false};
+    return {kVersion20, false, protocol != kVersion20};
+}
+
+std::string OftpProtocolRules::LockHint(bool anyFeature) {
+    return anyFeature ? Tr(kNeedsV2) : std::string();
+}
+
+std::string OftpProtocolRules::AdjustedMessage() {
+    return Tr(kNeedsV2) + "\n" + Tr("Protocol version has been adjusted.");
+}
+
+} // namespace qx5

@@ -19,7 +19,7 @@
 #include "gui/eps/eps_partner_pages.h"
 #include "gui/folders/folder_browser.h"
 #include "gui/jobs/job_list_frame.h"
-#include "gui/jobs/new_job_wizard.h"
+#include "gui/jobs/new_job/new_job_wizard.h"
 #include "gui/options/general_page.h"
 #include "gui/options/isdn_page.h"
 #include "gui/options/more_pages.h"

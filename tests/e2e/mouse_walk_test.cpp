@@ -12,7 +12,10 @@
 #include "gui/certificates/simple_cert_list.h"
 #include "gui/contact/contact_export_wizard.h"
 #include "gui/engdat/select_engpart_frame.h"
-#include "gui/jobs/new_job_wizard.h"
+#include "gui/jobs/new_job/engpart_job_flow.h"
+#include "gui/jobs/new_job/file_job_flow.h"
+#include "gui/jobs/new_job/new_job_wizard.h"
+#include "gui/jobs/new_job/package_build_flow.h"
 #include "gui/main/main_window.h"
 #include "gui/partner_wizard/partner_wizard.h"
 #include "gui/partners/partner_select.h"
@@ -475,7 +478,7 @@ protected:
                         return button.isVisible() && button.defaultAction() &&
                                button.defaultAction()->text() == "Add file(s)";
                     }));
-                    EXPECT_EQ(wizard.Files().topLevelItemCount(), 1);
+                    EXPECT_EQ(wizard.FileStep().Files().topLevelItemCount(), 1);
                 }
                 Shot(wizard, station_ + "5-job-" + std::to_string(step) + "-" + wizard.Title().text().toStdString());
                 Click(wizard.NextButton());
@@ -727,7 +730,7 @@ TEST_F(MouseWalk, AnEngpartPackageChosenInTheWizardArrivesAtTheOtherInstance) {
         Click(wizard.NextButton());
         Click(wizard.NextButton());
         ASSERT_EQ(wizard.Step(), NewJobStep::engpartInput);
-        TFrSelectEngpart& engpart = wizard.SelectEngpart();
+        TFrSelectEngpart& engpart = wizard.Engpart().SelectEngpart();
         ASSERT_TRUE(wizard.NextButton().isEnabled()) << "both final recipients are chosen";
         QTest::keyClicks(&engpart.EditFileCode(), "WALK");
         Shot(wizard, "engpart-1-parties");
@@ -736,9 +739,9 @@ TEST_F(MouseWalk, AnEngpartPackageChosenInTheWizardArrivesAtTheOtherInstance) {
         QTest::keyClicks(engpart.Edit(EngFileInfo::DNumber), "DP-4711");
         Shot(wizard, "engpart-2-files");
         Click(wizard.NextButton());
-        ASSERT_TRUE(AwaitDelivering([&] { return !wizard.Processing(); }, std::chrono::seconds(30)));
+        ASSERT_TRUE(AwaitDelivering([&] { return !wizard.Build().Processing(); }, std::chrono::seconds(30)));
         Shot(wizard, "engpart-3-created");
-        EXPECT_THAT(wizard.Messages().toPlainText().toStdString(), HasSubstr("Job successfully created."));
+        EXPECT_THAT(wizard.Build().Messages().toPlainText().toStdString(), HasSubstr("Job successfully created."));
         Click(wizard.NextButton());
     });
     Menu("File", "New job...");
@@ -814,9 +817,9 @@ TEST_F(MouseWalk, AnEngdatPackageFromTheWizardNamesBothStationsInItsEnvelope) {
                 Click(wizard.NextButton());
             }
             ASSERT_EQ(wizard.Step(), NewJobStep::finish);
-            ASSERT_TRUE(AwaitDelivering([&] { return !wizard.Processing(); }, std::chrono::seconds(30)));
+            ASSERT_TRUE(AwaitDelivering([&] { return !wizard.Build().Processing(); }, std::chrono::seconds(30)));
             Shot(wizard, station_ + "engdat-created");
-            EXPECT_THAT(wizard.Messages().toPlainText().toStdString(), HasSubstr(expected));
+            EXPECT_THAT(wizard.Build().Messages().toPlainText().toStdString(), HasSubstr(expected));
             Click(wizard.NextButton());
         });
         Menu("File", "New job...");

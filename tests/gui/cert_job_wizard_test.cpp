@@ -1,7 +1,9 @@
 #include "common/settings/own_station_info.h"
 #include "common/settings/settings.h"
 #include "gui/jobs/cert_revoke_command.h"
-#include "gui/jobs/new_job_wizard.h"
+#include "gui/jobs/new_job/cert_job_flow.h"
+#include "gui/jobs/new_job/new_job_wizard.h"
+#include "gui/jobs/new_job/pdx_job_flow.h"
 #include "gui/partners/partner_select.h"
 #include "gui/support/gui_fixture.h"
 #include "jobs/files/file_line_cert.h"
@@ -102,7 +104,7 @@ TEST_F(CertJobWizardTest, SendingOneCertificateAsksForTheOneItReplaces) {
                 EXPECT_FALSE(w.NextButton().isEnabled());
                 EXPECT_FALSE(w.BackButton().isEnabled());
                 Screenshot(w, "cert-job-kind");
-                w.CertKindButtons()[0]->click();
+                w.CertificateSteps().CertKindButtons()[0]->click();
                 ASSERT_EQ(w.Step(), partner);
                 EXPECT_TRUE(w.BackButton().isEnabled());
                 w.PartnerSelect().SetSelected(partner_.keyCode);
@@ -112,21 +114,22 @@ TEST_F(CertJobWizardTest, SendingOneCertificateAsksForTheOneItReplaces) {
                 Screenshot(w, "cert-job-partner");
                 w.NextClick();
                 ASSERT_EQ(w.Step(), certificates);
-                EXPECT_THAT(Rows(w.Certificates()), ElementsAre("SSID: O0013OWN", "  Default plant",
-                                                                "SSID: O0013SECOND (open)", "  Plant 4", "  Plant 4"));
+                EXPECT_THAT(Rows(w.CertificateSteps().Certificates()),
+                            ElementsAre("SSID: O0013OWN", "  Default plant", "SSID: O0013SECOND (open)", "  Plant 4",
+                                        "  Plant 4"));
                 EXPECT_FALSE(w.NextButton().isEnabled());
                 w.NextClick();
                 EXPECT_THAT(Dialogs().Texts().back(), HasSubstr("at least one certificate"));
-                Tick(w.Certificates(), 1, 1);
+                Tick(w.CertificateSteps().Certificates(), 1, 1);
                 EXPECT_TRUE(w.NextButton().isEnabled());
                 Screenshot(w, "cert-job-certificates");
                 Dialogs().Answer(TModalResult::mrYes);
                 w.NextClick();
                 ASSERT_EQ(w.Step(), oldCertificates);
-                Tick(w.OldCertificates(), 1, 0);
-                Tick(w.OldCertificates(), 1, 1);
+                Tick(w.CertificateSteps().OldCertificates(), 1, 0);
+                Tick(w.CertificateSteps().OldCertificates(), 1, 1);
                 EXPECT_FALSE(w.NextButton().isEnabled()) << "exactly one";
-                w.OldCertificates().topLevelItem(1)->child(1)->setCheckState(0, Qt::Unchecked);
+                w.CertificateSteps().OldCertificates().topLevelItem(1)->child(1)->setCheckState(0, Qt::Unchecked);
                 Screenshot(w, "cert-job-replaced-certificate");
                 w.NextClick();
             });
@@ -142,8 +145,8 @@ TEST_F(CertJobWizardTest, SendingOneCertificateAsksForTheOneItReplaces) {
 TEST_F(CertJobWizardTest, TheOtherKindsLeadBackAndForthFromThePartnerStep) {
     const JobPtr request = Run([](NewJobWizard& w) { return w.ExecuteCertJob(); },
                                [&](NewJobWizard& w) {
-                                   w.CertKindButtons()[2]->click();
-                                   EXPECT_EQ(w.CertKind(), CertJobType::cjtPDX);
+                                   w.CertificateSteps().CertKindButtons()[2]->click();
+                                   EXPECT_EQ(w.CertificateSteps().CertKind(), CertJobType::cjtPDX);
                                    w.PartnerSelect().SetSelected(acme_.keyCode);
                                    w.NextClick();
                                    ASSERT_EQ(w.Step(), pdxValidFrom);
@@ -152,8 +155,9 @@ TEST_F(CertJobWizardTest, TheOtherKindsLeadBackAndForthFromThePartnerStep) {
                                    ASSERT_EQ(w.Step(), partner);
                                    w.BackClick();
                                    ASSERT_EQ(w.Step(), certJobType);
-                                   w.CertKindButtons()[1]->click();
+                                   w.CertificateSteps().CertKindButtons()[1]->click();
                                    w.PartnerSelect().SetSelected(acme_.keyCode);
+                                   Screenshot(w, "cert-job-request-partner");
                                    w.NextClick();
                                    EXPECT_EQ(w.result(), QDialog::Accepted) << "a request needs no more steps";
                                });
@@ -172,8 +176,9 @@ TEST_F(CertJobWizardTest, ContactDataOfferTheFutureCertificatesOfThePartnersFile
     Run([&](NewJobWizard& w) { return w.ExecutePDXJob(split.keyCode); },
         [&](NewJobWizard& w) {
             ASSERT_EQ(w.Step(), pdxValidFrom);
-            ASSERT_EQ(w.ValidFromChoices().size(), 2u) << "the file certificates come from the own SFID";
-            EXPECT_THAT(w.ValidFromChoices().back()->text().toStdString(), HasSubstr("Certificates to be used from"));
+            ASSERT_EQ(w.ContactData().ValidFromChoices().size(), 2u) << "the file certificates come from the own SFID";
+            EXPECT_THAT(w.ContactData().ValidFromChoices().back()->text().toStdString(),
+                        HasSubstr("Certificates to be used from"));
             Screenshot(w, "new-job-pdx-future-certificates");
             w.reject();
         });
@@ -203,7 +208,7 @@ TEST_F(CertJobWizardTest, ARevokeSendsTheReplacementAndADeletedJobNoLongerBlocks
         EXPECT_EQ(w.Step(), certificates);
         EXPECT_EQ(w.Title().text().toStdString(), "Select new certificate");
         EXPECT_FALSE(w.BackButton().isEnabled());
-        Tick(w.Certificates(), 1, 1);
+        Tick(w.CertificateSteps().Certificates(), 1, 1);
         Screenshot(w, "cert-revoke-new-certificate");
         Dialogs().Answer(TModalResult::mrNo);
         w.NextClick();
@@ -233,7 +238,7 @@ TEST_F(CertJobWizardTest, ARevokeThatMakesNoJobSaysSo) {
     edit.SaveCurrentSet();
     NewJobWizard wizard;
     wizard.runModal = [&](NewJobWizard& w) {
-        Tick(w.Certificates(), 1, 1);
+        Tick(w.CertificateSteps().Certificates(), 1, 1);
         Dialogs().Answer(TModalResult::mrNo);
         w.NextClick();
         return w.result();

@@ -9,7 +9,11 @@
 #include "foundation/xml_helpers.h"
 #include "gui/engdat/engdat_edit_frame.h"
 #include "gui/engdat/select_engpart_frame.h"
-#include "gui/jobs/new_job_wizard.h"
+#include "gui/jobs/new_job/engdat_job_flow.h"
+#include "gui/jobs/new_job/engpart_job_flow.h"
+#include "gui/jobs/new_job/job_time_page.h"
+#include "gui/jobs/new_job/new_job_wizard.h"
+#include "gui/jobs/new_job/package_build_flow.h"
 #include "gui/partners/partner_select.h"
 #include "gui/support/gui_fixture.h"
 #include "gui/widgets/toolkit_language.h"
@@ -81,15 +85,15 @@ protected:
 
     static std::vector<std::string> Rows(NewJobWizard& w) {
         std::vector<std::string> rows;
-        for (int i = 0; i < w.EngdatFiles().topLevelItemCount(); ++i)
-            rows.push_back(w.EngdatFiles().topLevelItem(i)->text(0).toStdString());
+        for (int i = 0; i < w.Engdat().EngdatFiles().topLevelItemCount(); ++i)
+            rows.push_back(w.Engdat().EngdatFiles().topLevelItem(i)->text(0).toStdString());
         return rows;
     }
 
     /// The original names of the job document's file descriptions, by sequence number.
-    static std::vector<std::string> Descriptions(const NewJobWizard& w) {
+    static std::vector<std::string> Descriptions(NewJobWizard& w) {
         std::vector<std::string> names;
-        for (const XmlNode efc : w.XMLData()->SelectNodes("/partner/engdat/efc"))
+        for (const XmlNode efc : w.Engdat().XMLData()->SelectNodes("/partner/engdat/efc"))
             names.push_back(GetAttribute("filesequencenumber", efc) + ":" + efc.SelectNode("originalfilename").Text());
         return names;
     }
@@ -99,7 +103,7 @@ protected:
         EXPECT_FALSE(w.BackButton().isEnabled());
         ASSERT_TRUE(RunUntil([&] {
             JobList().ProcessPending();
-            return !w.Processing();
+            return !w.Build().Processing();
         }));
         w.reject();
         EXPECT_EQ(w.result(), QDialog::Accepted) << "closing after the end finishes the form";
@@ -124,9 +128,9 @@ TEST_F(EngdatJobWizardTest, AnEngdatJobIsCreatedOnlyWithFiles) {
         w.NextClick();
         ASSERT_EQ(w.Step(), engdatFiles);
         EXPECT_FALSE(w.NextButton().isEnabled()) << "nothing to send";
-        w.AddFiles({drawing});
+        w.Engdat().AddFiles({drawing});
         EXPECT_TRUE(w.NextButton().isEnabled());
-        EXPECT_EQ(w.EngdatFiles().topLevelItem(0)->text(2).toStdString(), "4 Bytes") << "a size with its unit";
+        EXPECT_EQ(w.Engdat().EngdatFiles().topLevelItem(0)->text(2).toStdString(), "4 Bytes") << "a size with its unit";
         w.reject();
     });
     EXPECT_THAT(inserted, ::testing::IsEmpty());
@@ -143,7 +147,8 @@ TEST_F(EngdatJobWizardTest, AnEngdatJobListsItsFilesWithADescriptionEachAndBuild
         ToContentStep(w, works.keyCode);
         ASSERT_EQ(w.Step(), engdatInfo);
         EXPECT_EQ(w.Title().text().toStdString(), "ENGDAT");
-        EXPECT_FALSE(w.EngdatEdit().ComboBox_EngDatVersion->isVisibleTo(&w)) << "the partner's version is given";
+        EXPECT_FALSE(w.Engdat().EngdatEdit().ComboBox_EngDatVersion->isVisibleTo(&w))
+            << "the partner's version is given";
         Screenshot(w, "new-job-engdat-info");
         w.NextClick();
         ASSERT_EQ(w.Step(), engdatFiles);
@@ -151,40 +156,40 @@ TEST_F(EngdatJobWizardTest, AnEngdatJobListsItsFilesWithADescriptionEachAndBuild
         EXPECT_THAT(Rows(w), ElementsAre("axle.stp", "hub.stp", "wheel.igs"));
         EXPECT_THAT(Descriptions(w), ElementsAre("2:axle.stp", "3:hub.stp", "4:wheel.igs"));
 
-        w.AddFiles({bolt, nut});
+        w.Engdat().AddFiles({bolt, nut});
         Dialogs().Answer(TModalResult::mrYes);
-        w.AddFiles({bolt});
+        w.Engdat().AddFiles({bolt});
         EXPECT_THAT(Rows(w), ElementsAre("axle.stp", "hub.stp", "wheel.igs", "bolt.stp", "nut.stp"))
             << "a file added twice has one row";
         EXPECT_THAT(Descriptions(w), ElementsAre("2:axle.stp", "3:hub.stp", "4:wheel.igs", "5:bolt.stp", "6:nut.stp"));
 
-        w.EngdatFiles().topLevelItem(3)->setSelected(true);
-        EXPECT_TRUE(w.EditEfcAction().isEnabled());
-        w.queryEfc = [](QWidget& frame) {
+        w.Engdat().EngdatFiles().topLevelItem(3)->setSelected(true);
+        EXPECT_TRUE(w.Engdat().EditEfcAction().isEnabled());
+        w.Engdat().queryEfc = [](QWidget& frame) {
             for (QLineEdit* edit : frame.findChildren<QLineEdit*>())
                 if (edit->text().toStdString() == "bolt.stp")
                     edit->setText("bolt-rev2.stp");
             return true;
         };
-        w.EditEfc();
+        w.Engdat().EditEfc();
         EXPECT_THAT(Descriptions(w),
                     ElementsAre("2:axle.stp", "3:hub.stp", "4:wheel.igs", "5:bolt-rev2.stp", "6:nut.stp"))
             << "the fourth row is the fifth description";
         Screenshot(w, "new-job-engdat-files");
-        w.queryEfc = [](QWidget& frame) {
+        w.Engdat().queryEfc = [](QWidget& frame) {
             for (QLineEdit* edit : frame.findChildren<QLineEdit*>())
                 if (edit->text().toStdString() == "bolt-rev2.stp")
                     edit->setText("bolt.stp");
             return true;
         };
-        w.EditEfc();
+        w.Engdat().EditEfc();
 
         w.NextClick();
         w.reject();
         EXPECT_EQ(w.result(), 0) << "not closed while the package is built";
         EXPECT_FALSE(w.close()) << "nor by the window's own close button";
         Finish(w);
-        EXPECT_THAT(w.Messages().toPlainText().toStdString(), HasSubstr("Job successfully created."));
+        EXPECT_THAT(w.Build().Messages().toPlainText().toStdString(), HasSubstr("Job successfully created."));
         Screenshot(w, "new-job-engdat-finish");
     });
     EXPECT_FALSE(job) << "the package's build made the job";
@@ -204,10 +209,10 @@ TEST_F(EngdatJobWizardTest, ArchivingRenumbersTheDescriptionsAndAnotherPartnerSt
         ToContentStep(w, works.keyCode);
         w.NextClick();
         ASSERT_EQ(w.Step(), engdatFiles);
-        w.EngdatFiles().topLevelItem(0)->setSelected(true);
-        w.EngdatFiles().topLevelItem(2)->setSelected(true);
-        EXPECT_FALSE(w.EditEfcAction().isEnabled()) << "only for one row";
-        w.TarSelected("pair");
+        w.Engdat().EngdatFiles().topLevelItem(0)->setSelected(true);
+        w.Engdat().EngdatFiles().topLevelItem(2)->setSelected(true);
+        EXPECT_FALSE(w.Engdat().EditEfcAction().isEnabled()) << "only for one row";
+        w.Engdat().TarSelected("pair");
         EXPECT_FALSE(FileExists(works.outDir / "a.stp"));
         EXPECT_THAT(Rows(w), ElementsAre("b.stp", "pair.tar"));
         EXPECT_THAT(Descriptions(w), ElementsAre("2:b.stp", "3:pair.tar"));
@@ -221,7 +226,7 @@ TEST_F(EngdatJobWizardTest, ArchivingRenumbersTheDescriptionsAndAnotherPartnerSt
         w.NextClick();
         EXPECT_THAT(Rows(w), ElementsAre("z.stp"));
         EXPECT_THAT(Descriptions(w), ElementsAre("2:z.stp"));
-        EXPECT_EQ(GetAttribute("version", w.XMLData()->SelectNode("/partner/engdat")), "1");
+        EXPECT_EQ(GetAttribute("version", w.Engdat().XMLData()->SelectNode("/partner/engdat")), "1");
         w.reject();
     });
 }
@@ -241,7 +246,7 @@ TEST_F(EngdatJobWizardTest, WithoutFilesOrWithAStandingJobAPlainJobIsMade) {
     job = Run([&](NewJobWizard& w) {
         w.PartnerSelect().SetSelected(works.keyCode);
         w.NextClick();
-        w.StandingJob().setChecked(true);
+        w.TimePage().StandingJob().setChecked(true);
         w.NextClick();
     });
     ASSERT_TRUE(job) << "the standing job packs on each run";
@@ -287,7 +292,7 @@ TEST_F(EngpartJobWizardTest, TheChosenContactsAndFileDataBecomeThePackage) {
         ToContentStep(w, works.keyCode);
         ASSERT_EQ(w.Step(), engpartInput);
         EXPECT_EQ(w.Title().text().toStdString(), "ENGPART");
-        TFrSelectEngpart& frame = w.SelectEngpart();
+        TFrSelectEngpart& frame = w.Engpart().SelectEngpart();
         EXPECT_TRUE(w.NextButton().isEnabled());
         EXPECT_EQ(frame.EmpEndEmpf().currentItem()->text().toStdString(), "Ann");
         EXPECT_EQ(frame.ComboKompr().count(), 2) << "the location's method is offered from the start";
@@ -300,9 +305,9 @@ TEST_F(EngpartJobWizardTest, TheChosenContactsAndFileDataBecomeThePackage) {
         Screenshot(w, "new-job-engpart-files");
         w.NextClick();
         Finish(w);
-        EXPECT_THAT(w.Messages().toPlainText().toStdString(), HasSubstr("Job successfully created."));
+        EXPECT_THAT(w.Build().Messages().toPlainText().toStdString(), HasSubstr("Job successfully created."));
         // A file too small for a step of the compression's bar still fills it, and no bar looks busy at the end.
-        for (const QProgressBar* bar : {&w.FileProgress(), &w.GZipProgress()}) {
+        for (const QProgressBar* bar : {&w.Build().FileProgress(), &w.Build().GZipProgress()}) {
             EXPECT_GT(bar->maximum(), 0);
             EXPECT_EQ(bar->value(), bar->maximum());
         }
@@ -331,7 +336,7 @@ TEST_F(EngpartJobWizardTest, WhatWasTypedForAFileStaysWhenThePartnerDepartmentCh
     Spit(works.outDir / "door.stp", "door");
     Run([&](NewJobWizard& w) {
         ToContentStep(w, works.keyCode);
-        TFrSelectEngpart& frame = w.SelectEngpart();
+        TFrSelectEngpart& frame = w.Engpart().SelectEngpart();
         frame.Pages().setCurrentIndex(1);
         frame.Edit(EngFileInfo::DNumber)->setText("D-200");
         frame.Pages().setCurrentIndex(0);
@@ -347,8 +352,8 @@ TEST_F(EngpartJobWizardTest, FilesThatAnotherJobSendsAreNotPackedAgain) {
     JobList().ProcessPending();
     Run([&](NewJobWizard& w) {
         ToContentStep(w, works.keyCode);
-        ASSERT_EQ(w.SelectEngpart().Lb_Files().count(), 1);
-        EXPECT_EQ(w.SelectEngpart().Lb_Files().item(0)->text().toStdString(), "door.stp");
+        ASSERT_EQ(w.Engpart().SelectEngpart().Lb_Files().count(), 1);
+        EXPECT_EQ(w.Engpart().SelectEngpart().Lb_Files().item(0)->text().toStdString(), "door.stp");
     });
 }
 
@@ -359,16 +364,16 @@ TEST_F(EngpartJobWizardTest, AMissingOutgoingFolderIsMadeAndAFailedBuildIsShown)
         ASSERT_EQ(w.Step(), engpartInput);
         EXPECT_TRUE(DirectoryExists(works.outDir)) << "tried before it is reported";
         EXPECT_THAT(Dialogs().Texts(), SizeIs(0));
-        EXPECT_EQ(w.SelectEngpart().FileCount(), 0u);
+        EXPECT_EQ(w.Engpart().SelectEngpart().FileCount(), 0u);
     });
     Spit(works.outDir / "door.stp", "door");
     Run([&](NewJobWizard& w) {
         ToContentStep(w, works.keyCode);
-        w.SelectEngpart().EditFileCode().setText("a/b");
+        w.Engpart().SelectEngpart().EditFileCode().setText("a/b");
         w.NextClick();
         Finish(w);
-        EXPECT_THAT(w.Messages().toPlainText().toStdString(), HasSubstr("[Error] "));
-        EXPECT_THAT(w.Messages().toPlainText().toStdString(), HasSubstr("Error creating Job."));
+        EXPECT_THAT(w.Build().Messages().toPlainText().toStdString(), HasSubstr("[Error] "));
+        EXPECT_THAT(w.Build().Messages().toPlainText().toStdString(), HasSubstr("Error creating Job."));
     });
     EXPECT_TRUE(FileExists(works.outDir / "door.stp"));
     EXPECT_THAT(inserted, SizeIs(0));
@@ -383,10 +388,10 @@ TEST_F(EngpartJobWizardTest, TheStepsSpeakGerman) {
     Run([&](NewJobWizard& w) {
         ToContentStep(w, works.keyCode);
         ASSERT_EQ(w.Step(), engpartInput);
-        EXPECT_EQ(w.SelectEngpart().Pages().tabText(0).toStdString(), "Absender / Empfänger");
+        EXPECT_EQ(w.Engpart().SelectEngpart().Pages().tabText(0).toStdString(), "Absender / Empfänger");
         EXPECT_EQ(w.NextButton().text().toStdString(), "Auftrag anlegen");
         Screenshot(w, "new-job-engpart-parties-de");
-        w.SelectEngpart().Pages().setCurrentIndex(1);
+        w.Engpart().SelectEngpart().Pages().setCurrentIndex(1);
         Screenshot(w, "new-job-engpart-files-de");
         w.BackClick();
         w.BackClick();
@@ -398,7 +403,7 @@ TEST_F(EngpartJobWizardTest, TheStepsSpeakGerman) {
         Screenshot(w, "new-job-engdat-files-de");
         w.NextClick();
         Finish(w);
-        EXPECT_THAT(w.Messages().toPlainText().toStdString(), HasSubstr("Auftrag erfolgreich angelegt."));
+        EXPECT_THAT(w.Build().Messages().toPlainText().toStdString(), HasSubstr("Auftrag erfolgreich angelegt."));
         Screenshot(w, "new-job-engdat-finish-de");
     });
     UseLanguage("en");

@@ -2,7 +2,10 @@
 #include "common/settings/own_station_info.h"
 #include "common/settings/settings.h"
 #include "foundation/dates.h"
-#include "gui/jobs/new_job_wizard.h"
+#include "gui/jobs/new_job/file_job_flow.h"
+#include "gui/jobs/new_job/job_time_page.h"
+#include "gui/jobs/new_job/new_job_wizard.h"
+#include "gui/jobs/new_job/pdx_job_flow.h"
 #include "gui/partners/partner_select.h"
 #include "gui/support/gui_fixture.h"
 #include "jobs/list/pdx_job.h"
@@ -98,8 +101,9 @@ protected:
 
     static std::vector<std::string> Rows(NewJobWizard& wizard) {
         std::vector<std::string> rows;
-        for (int i = 0; i < wizard.Files().topLevelItemCount(); ++i)
-            rows.push_back((wizard.Files().topLevelItem(i)->text(0) + "|" + wizard.Files().topLevelItem(i)->text(3))
+        for (int i = 0; i < wizard.FileStep().Files().topLevelItemCount(); ++i)
+            rows.push_back((wizard.FileStep().Files().topLevelItem(i)->text(0) + "|" +
+                            wizard.FileStep().Files().topLevelItem(i)->text(3))
                                .toStdString());
         return rows;
     }
@@ -107,40 +111,42 @@ protected:
 
 TEST_F(NewJobWizardTest, AFileJobTakesThePartnerTheStartAndTheListedFiles) {
     const TestClock clock{DateTime::From({2030, 5, 6, 7, 8})};
-    const JobPtr job =
-        Run([](NewJobWizard& w) { return w.Execute(); },
-            [&](NewJobWizard& w) {
-                EXPECT_EQ(w.Step(), partner);
-                EXPECT_FALSE(w.NextButton().isEnabled());
-                w.PartnerSelect().SetSelected(partner_.keyCode);
-                ASSERT_TRUE(w.NextButton().isEnabled());
-                Screenshot(w, "new-job-partner");
-                w.NextClick();
-                EXPECT_EQ(w.Step(), time);
-                EXPECT_EQ(w.NextButton().text().toStdString(), "Next");
-                EXPECT_TRUE(w.DateLabel().isVisibleTo(&w)) << "the standing job's date, greyed";
-                EXPECT_EQ(w.DateLabel().text().toStdString(), "  on " + DateToStr(DateTime::From({2030, 5, 6})));
-                w.StartTime().setTime(QTime(9, 30));
-                Screenshot(w, "new-job-time");
-                w.NextClick();
-                ASSERT_EQ(w.Step(), files);
-                EXPECT_THAT(Rows(w), ElementsAre("A.TXT|a.txt", "B.TXT|b.txt"));
-                EXPECT_TRUE(w.DescriptionAction().isVisible()) << "an OFTP 2 partner";
-                w.RenameFile(*w.Files().topLevelItem(0), "ORDERS_OF_WEEK_52_FOR_PLANT4");
-                EXPECT_THAT(Dialogs().Texts().back(), ::testing::HasSubstr("longer than 26"));
-                EXPECT_EQ(w.Files().topLevelItem(0)->text(0).toStdString(), "A.TXT") << "refused, not cut on the wire";
-                w.RenameFile(*w.Files().topLevelItem(0), "orders.edi");
-                w.Files().findItems("B.TXT", Qt::MatchExactly).front()->setSelected(true);
-                Dialogs().Answer(0);
-                w.RemoveSelected();
-                Screenshot(w, "new-job-files");
-                w.BackClick();
-                EXPECT_EQ(w.StartTime().time(), QTime(9, 30)) << "the same partner keeps the time";
-                w.NextClick();
-                EXPECT_THAT(Rows(w), ElementsAre("orders.edi|a.txt")) << "and the list as it was left";
-                EXPECT_EQ(w.NextButton().text().toStdString(), "Create job");
-                w.NextClick();
-            });
+    const JobPtr job = Run(
+        [](NewJobWizard& w) { return w.Execute(); },
+        [&](NewJobWizard& w) {
+            EXPECT_EQ(w.Step(), partner);
+            EXPECT_FALSE(w.NextButton().isEnabled());
+            w.PartnerSelect().SetSelected(partner_.keyCode);
+            ASSERT_TRUE(w.NextButton().isEnabled());
+            Screenshot(w, "new-job-partner");
+            w.NextClick();
+            EXPECT_EQ(w.Step(), time);
+            EXPECT_EQ(w.NextButton().text().toStdString(), "Next");
+            EXPECT_TRUE(w.TimePage().DateLabel().isVisibleTo(&w)) << "the standing job's date, greyed";
+            EXPECT_EQ(w.TimePage().DateLabel().text().toStdString(), "  on " + DateToStr(DateTime::From({2030, 5, 6})));
+            w.TimePage().StartTime().setTime(QTime(9, 30));
+            Screenshot(w, "new-job-time");
+            w.NextClick();
+            ASSERT_EQ(w.Step(), files);
+            EXPECT_THAT(Rows(w), ElementsAre("A.TXT|a.txt", "B.TXT|b.txt"));
+            EXPECT_TRUE(w.FileStep().DescriptionAction().isVisible()) << "an OFTP 2 partner";
+            w.FileStep().RenameFile(*w.FileStep().Files().topLevelItem(0), "ORDERS_OF_WEEK_52_FOR_PLANT4");
+            EXPECT_THAT(Dialogs().Texts().back(), ::testing::HasSubstr("longer than 26"));
+            EXPECT_EQ(w.FileStep().Files().topLevelItem(0)->text(0).toStdString(), "A.TXT")
+                << "refused, not cut on the wire";
+            w.FileStep().RenameFile(*w.FileStep().Files().topLevelItem(0), "orders.edi");
+            w.FileStep().Files().findItems("B.TXT", Qt::MatchExactly).front()->setSelected(true);
+            Dialogs().Answer(0);
+            w.FileStep().RemoveSelected();
+            Screenshot(w, "new-job-files");
+            w.BackClick();
+            EXPECT_EQ(w.TimePage().StartTime().time(), QTime(9, 30)) << "the same partner keeps the time";
+            EXPECT_EQ(w.NextButton().text().toStdString(), "Next") << "the time step's own caption";
+            w.NextClick();
+            EXPECT_THAT(Rows(w), ElementsAre("orders.edi|a.txt")) << "and the list as it was left";
+            EXPECT_EQ(w.NextButton().text().toStdString(), "Create job");
+            w.NextClick();
+        });
     ASSERT_TRUE(job);
     EXPECT_EQ(job->keyCode, partner_.keyCode);
     EXPECT_EQ(job->dtNextTry, DateTime::From({2030, 5, 6, 9, 30}));
@@ -157,9 +163,9 @@ TEST_F(NewJobWizardTest, RemovedFilesMoveIntoTheOutgoingErrorFolder) {
             w.NextClick();
             w.NextClick();
             ASSERT_EQ(w.Step(), files);
-            w.Files().findItems("A.TXT", Qt::MatchExactly).front()->setSelected(true);
+            w.FileStep().Files().findItems("A.TXT", Qt::MatchExactly).front()->setSelected(true);
             Dialogs().Answer(1);
-            w.RemoveSelected();
+            w.FileStep().RemoveSelected();
             EXPECT_THAT(Rows(w), ElementsAre("B.TXT|b.txt"));
             w.reject();
         });
@@ -179,8 +185,8 @@ TEST_F(NewJobWizardTest, AddedFilesAreCopiedButEmptyAndHiddenOnesAreLeftOut) {
             w.NextClick();
             w.NextClick();
             ASSERT_EQ(w.Step(), files);
-            w.AddFiles({source.Get() / "drawing.stp", source.Get() / "empty.txt", source.Get() / ".hidden",
-                        source.Get() / "missing.txt"});
+            w.FileStep().AddFiles({source.Get() / "drawing.stp", source.Get() / "empty.txt", source.Get() / ".hidden",
+                                   source.Get() / "missing.txt"});
             EXPECT_THAT(Rows(w), ElementsAre("A.TXT|a.txt", "B.TXT|b.txt", "DRAWING.STP|drawing.stp"));
             w.reject();
         });
@@ -196,10 +202,10 @@ TEST_F(NewJobWizardTest, NoKeyEditsAnyCellButTheVirtualName) {
             w.NextClick();
             ASSERT_EQ(w.Step(), files);
             // The local name cell has the focus and nothing is selected, so "Change virtual filename" is disabled.
-            w.Files().setCurrentItem(w.Files().topLevelItem(0), 3);
-            w.Files().clearSelection();
-            QTest::keyClick(&w.Files(), Qt::Key_F2);
-            EXPECT_EQ(w.Files().viewport()->findChild<QLineEdit*>(), nullptr);
+            w.FileStep().Files().setCurrentItem(w.FileStep().Files().topLevelItem(0), 3);
+            w.FileStep().Files().clearSelection();
+            QTest::keyClick(&w.FileStep().Files(), Qt::Key_F2);
+            EXPECT_EQ(w.FileStep().Files().viewport()->findChild<QLineEdit*>(), nullptr);
             w.reject();
         });
 }
@@ -209,10 +215,10 @@ TEST_F(NewJobWizardTest, AStandingJobFinishesOnTheTimeStep) {
                            [&](NewJobWizard& w) {
                                w.PartnerSelect().SetSelected(partner_.keyCode);
                                w.NextClick();
-                               w.StandingJob().setChecked(true);
+                               w.TimePage().StandingJob().setChecked(true);
                                EXPECT_EQ(w.NextButton().text().toStdString(), "Finish");
-                               w.Frequency().setCurrentIndex(6);
-                               w.Interval().setTime(QTime(0, 30));
+                               w.TimePage().Frequency().setCurrentIndex(6);
+                               w.TimePage().Interval().setTime(QTime(0, 30));
                                Screenshot(w, "new-job-standing");
                                w.NextClick();
                            });
@@ -227,8 +233,9 @@ TEST_F(NewJobWizardTest, ATestFileJobSendsAFreshTestFile) {
     const JobPtr job = Run([&](NewJobWizard& w) { return w.ExecuteSendTestFile(partner_.keyCode); },
                            [&](NewJobWizard& w) {
                                EXPECT_EQ(w.Step(), time);
-                               EXPECT_FALSE(w.StandingJob().isVisible());
+                               EXPECT_FALSE(w.TimePage().StandingJob().isVisible());
                                EXPECT_EQ(w.NextButton().text().toStdString(), "Finish");
+                               Screenshot(w, "new-job-test-file-time");
                                w.NextClick();
                            });
     ASSERT_TRUE(job);
@@ -246,19 +253,19 @@ TEST_F(NewJobWizardTest, TarKeepsTheOriginalsUnlessTheArchiveHoldsThemAll) {
             w.NextClick();
             w.NextClick();
             ASSERT_EQ(w.Step(), files);
-            QTreeWidgetItem* first = w.Files().topLevelItem(0);
-            QTreeWidgetItem* second = w.Files().topLevelItem(1);
-            w.RenameFile(*first, "SAME");
-            w.RenameFile(*second, "SAME");
-            w.Files().selectAll();
-            w.TarSelected("both");
+            QTreeWidgetItem* first = w.FileStep().Files().topLevelItem(0);
+            QTreeWidgetItem* second = w.FileStep().Files().topLevelItem(1);
+            w.FileStep().RenameFile(*first, "SAME");
+            w.FileStep().RenameFile(*second, "SAME");
+            w.FileStep().Files().selectAll();
+            w.FileStep().TarSelected("both");
             EXPECT_THAT(Dialogs().Texts().back(), ::testing::HasSubstr("twice"));
             EXPECT_TRUE(FileExists(partner_.outDir / "a.txt") && FileExists(partner_.outDir / "b.txt"));
             EXPECT_FALSE(FileExists(partner_.outDir / "both.tar"));
 
-            w.RenameFile(*second, "OTHER");
-            w.Files().selectAll();
-            w.TarSelected("both");
+            w.FileStep().RenameFile(*second, "OTHER");
+            w.FileStep().Files().selectAll();
+            w.FileStep().TarSelected("both");
             EXPECT_FALSE(FileExists(partner_.outDir / "a.txt") || FileExists(partner_.outDir / "b.txt"));
             EXPECT_THAT(Rows(w), ElementsAre("BOTH.TAR|both.tar"));
             w.reject();
@@ -295,15 +302,15 @@ TEST_F(PDXJobWizardTest, TheContactDataGoToTheChosenReceiver) {
     const JobPtr job = Run([&](NewJobWizard& w) { return w.ExecutePDXJob(partner_.keyCode); },
                            [&](NewJobWizard& w) {
                                EXPECT_EQ(w.Step(), pdxValidFrom);
-                               ASSERT_EQ(w.ValidFromChoices().size(), 1u) << "no certificates for later";
-                               EXPECT_TRUE(w.ValidFromChoices().front()->isChecked());
+                               ASSERT_EQ(w.ContactData().ValidFromChoices().size(), 1u) << "no certificates for later";
+                               EXPECT_TRUE(w.ContactData().ValidFromChoices().front()->isChecked());
                                EXPECT_EQ(w.NextButton().text().toStdString(), "Finish");
-                               w.AlternativeReceiver().setChecked(true);
+                               w.ContactData().AlternativeReceiver().setChecked(true);
                                EXPECT_EQ(w.NextButton().text().toStdString(), "Next");
                                Screenshot(w, "new-job-pdx-certificates");
                                w.NextClick();
                                ASSERT_EQ(w.Step(), pdxReceiver);
-                               w.ReceiverSelect().SetSelected(receiver_.keyCode);
+                               w.ContactData().ReceiverSelect().SetSelected(receiver_.keyCode);
                                Screenshot(w, "new-job-pdx-receiver");
                                w.NextClick();
                            });

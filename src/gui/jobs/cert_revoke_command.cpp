@@ -2,7 +2,7 @@
 
 #include "common/dialogs/my_windows.h"
 #include "common/settings/settings.h"
-#include "gui/jobs/new_job_wizard.h"
+#include "gui/jobs/new_job/new_job_wizard.h"
 #include "jobs/list/job_list.h"
 #include "jobs/list/replace_jobs.h"
 #include "platform/format.h"

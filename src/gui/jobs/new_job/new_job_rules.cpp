@@ -1,4 +1,4 @@
-#include "gui/jobs/new_job_rules.h"
+#include "gui/jobs/new_job/new_job_rules.h"
 
 #include "common/errors/fault_report.h"
 #include "common/folders/dir_manager.h"
@@ -130,6 +130,14 @@ JobPtr CreateOdetJob(const std::string& keyCode, std::unique_ptr<TFileList> file
     const Milliseconds interval =
         frequency == TLoopFrequency::lfIndividual ? time.interval % std::chrono::days(1) : Milliseconds{};
     return TOdetJob::CreateStanding(keyCode, start, frequency, interval);
+}
+
+JobPtr CreateTestFileJob(const TPartnerDB& partner, const JobTimeChoice& time) {
+    const Path folder = PrepareOutgoingFolder(partner);
+    auto files = CreateFileListFromDB(partner);
+    files->destPath = folder;
+    files->AddFile(CreateTestFile(folder));
+    return CreateOdetJob(partner.GetKeyCode(), std::move(files), time);
 }
 
 } // namespace qx5

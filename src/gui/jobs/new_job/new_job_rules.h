@@ -69,5 +69,7 @@ struct JobTimeChoice {
     Milliseconds interval{};
 };
 JobPtr CreateOdetJob(const std::string& keyCode, std::unique_ptr<TFileList> files, const JobTimeChoice& time);
+/// A job that sends a new test file from the partner's outgoing folder. Throws `Exception` with the operator's message.
+JobPtr CreateTestFileJob(const TPartnerDB& partner, const JobTimeChoice& time);
 
 } // namespace qx5

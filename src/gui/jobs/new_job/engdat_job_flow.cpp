@@ -1,0 +1,271 @@
+#include "gui/jobs/new_job/engdat_job_flow.h"
+
+#include "common/dialogs/my_windows.h"
+#include "engdat/engdat_manager.h"
+#include "engdat/engdat_processing.h"
+#include "engdat/engdat_set_sending.h"
+#include "engdat/register_engdat.h"
+#include "foundation/dates.h"
+#include "foundation/numbers.h"
+#include "gui/engdat/engdat_edit_frame.h"
+#include "gui/engdat/engdat_files_frame.h"
+#include "gui/jobs/new_job/job_step_sequence.h"
+#include "gui/jobs/new_job/outgoing_file_tasks.h"
+#include "gui/jobs/new_job/package_build_flow.h"
+#include "gui/widgets/icons.h"
+#include "gui/widgets/qt_text.h"
+#include "gui/widgets/query_frame.h"
+#include "partners/oftp_partner_read.h"
+#include "platform/clock.h"
+#include "platform/error.h"
+#include "platform/files.h"
+#include "platform/format.h"
+
+#include <QHeaderView>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QMenu>
+#include <QScrollArea>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+namespace qx5 {
+namespace {
+
+using enum NewJobStep;
+using enum TJobType;
+
+constexpr int kPathRole = Qt::UserRole + 1;
+
+TEngDatVersion PartnerVersion(const TPartnerDB* partner) {
+    const auto* oftp = dynamic_cast<const TOFTPPartnerRead*>(partner);
+    return oftp ? getEngDatVersionType(oftp->GetFlagField(PartnerFlag::EngDatVersion)) : TEngDatVersion::VUnknown;
+}
+
+} // namespace
+
+EngdatJobFlow::EngdatJobFlow(JobWizardFrame& frame, NewJobContext& context, JobStepSequence& sequence,
+                             PackageBuildFlow& build)
+    : frame_(frame), context_(context), sequence_(sequence), build_(build), edit_(new TfrEngdatEdit),
+      files_(new QTreeWidget) {
+    edit_->InitFrame(false);
+    edit_->HideHeader();
+    frame_.AddPage(engdatInfo, *edit_);
+    BuildFilesPage();
+}
+
+EngdatJobFlow::~EngdatJobFlow() = default;
+
+void EngdatJobFlow::BuildFilesPage() {
+    auto* page = new QWidget;
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* bar = new QToolBar;
+    bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    files_->setColumnCount(3);
+    files_->setHeaderLabels({Q(Tr("File name")), Q(Tr("Date")), Q(Tr("Size"))});
+    files_->setRootIsDecorated(false);
+    files_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    files_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    files_->setSortingEnabled(false);
+    files_->header()->setSectionsClickable(false);
+    files_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    files_->setContextMenuPolicy(Qt::CustomContextMenu);
+    files_->header()->setStretchLastSection(false);
+    files_->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+    files_->header()->resizeSection(
+        1, std::max(80, frame_.Window().fontMetrics().horizontalAdvance(Q(DateTimeToStr(Now()))) + 16));
+    files_->header()->resizeSection(2, 80);
+    layout->addWidget(bar);
+    layout->addWidget(files_);
+    frame_.AddPage(engdatFiles, *page);
+
+    const auto action = [&](const char* caption, Ico icon, auto handler) {
+        auto* made = new QAction(Icon(icon), Q(Tr(caption)), page);
+        QObject::connect(made, &QAction::triggered, page, handler);
+        return made;
+    };
+    add_ = action(TrNoop("Add file(s)"), Ico::folderOpen, [this] { AddFiles(ChooseFilesToAdd(frame_.Window())); });
+    editEfc_ = action(TrNoop("Edit EFC"), Ico::edi, [this] { EditEfc(); });
+    tar_ = action(TrNoop("Tar selected files"), Ico::save, [this] {
+        bool ok = false;
+        const QString name = QInputDialog::getText(&frame_.Window(), Q(Tr("Tar files")), Q(Tr("Tar file name:")),
+                                                   QLineEdit::Normal, {}, &ok);
+        if (ok)
+            TarSelected(name.toStdString());
+    });
+    for (QAction* entry : {add_, editEfc_, tar_})
+        bar->addAction(entry);
+    auto* menu = new QMenu(page);
+    menu->addActions({add_, editEfc_, tar_});
+    menu->addSeparator();
+    auto* selectAll = menu->addAction(Q(Tr("Select all")), QKeySequence::SelectAll, files_, &QTreeWidget::selectAll);
+    selectAll->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    files_->addAction(selectAll);
+    menu->addAction(Q(Tr("Invert selection")), page, [this] {
+        for (int i = 0; i < files_->topLevelItemCount(); ++i)
+            files_->topLevelItem(i)->setSelected(!files_->topLevelItem(i)->isSelected());
+    });
+    menu->addAction(Q(Tr("Deselect all")), files_, &QTreeWidget::clearSelection);
+    QObject::connect(files_, &QWidget::customContextMenuRequested, page,
+                     [this, menu](const QPoint& at) { menu->popup(files_->viewport()->mapToGlobal(at)); });
+    QObject::connect(files_, &QTreeWidget::itemSelectionChanged, page, [this] { UpdateActions(); });
+    QObject::connect(files_, &QTreeWidget::itemDoubleClicked, page, [this] { EditEfc(); });
+}
+
+void EngdatJobFlow::Enter(bool) {
+    ShowInfo(initInfo_);
+}
+
+void EngdatJobFlow::Forget() {
+    initInfo_ = true;
+    initFiles_ = true;
+}
+
+void EngdatJobFlow::Next(NewJobStep shown) {
+    if (shown == engdatInfo) {
+        edit_->SaveData();
+        return ShowFiles(initFiles_);
+    }
+    FilesNext();
+}
+
+void EngdatJobFlow::Back(NewJobStep shown) {
+    if (shown == engdatFiles)
+        return ShowInfo(false);
+    sequence_.Back(shown);
+}
+
+void EngdatJobFlow::ShowInfo(bool initValues) {
+    if (initValues) {
+        TEngdatManager* manager = EngDatManager();
+        if (!manager)
+            return frame_.Fail(Tr("The ENGDAT settings are not loaded."));
+        const TEngDatVersion version = PartnerVersion(context_.partner.get());
+        edit_->InitFrame(false);
+        edit_->HideHeader();
+        package_.Start(
+            std::make_shared<XmlDocument>(manager->GetXMLData(context_.partner->GetKeyCode(), false, version)));
+        auto shown = std::make_unique<TEngDatSetSending>(package_.Document(), std::string_view(), version);
+        edit_->SetEngDatSet(shown.get());
+        shown_ = std::move(shown);
+        initInfo_ = false;
+    }
+    frame_.ShowStep({.step = engdatInfo,
+                     .title = Tr("ENGDAT"),
+                     .description = Tr("If necessary, please complete the ENGDAT information."),
+                     .next = Tr("Next"),
+                     .nextDefault = true});
+}
+
+void EngdatJobFlow::ShowFiles(bool initValues) {
+    if (initValues) {
+        files_->clear();
+        context_.files.LoadForPackage(*context_.partner);
+        std::vector<Path> listed;
+        for (const auto& line : *context_.files.List())
+            listed.push_back(line->FullFileName());
+        package_.ListAfresh(listed);
+        for (const Path& file : package_.Files())
+            AppendRow(file);
+        initFiles_ = false;
+    }
+    frame_.ShowStep({.step = engdatFiles,
+                     .title = Tr("ENGDAT files"),
+                     .description = Tr("All files listed here will be sent. Add files using the \"Add files\" "
+                                       "button. Double click a file to edit its EFC."),
+                     .next = Tr("Create job")});
+    UpdateActions();
+}
+
+void EngdatJobFlow::AppendRow(const Path& file) {
+    auto* row = new QTreeWidgetItem(files_);
+    row->setData(0, kPathRole, Q(file.native()));
+    row->setText(0, Q(file.filename().native()));
+    if (const auto info = StatFile(file)) {
+        row->setText(1, Q(DateTimeToStr(DateTime::FromSystem(info->modified))));
+        row->setText(2, Q(FileSizeToString(info->size)));
+    }
+}
+
+void EngdatJobFlow::UpdateActions() {
+    // An ENGDAT package without files would only make the partner be called for nothing.
+    if (frame_.Shown() == engdatFiles)
+        frame_.EnableNext(files_->topLevelItemCount() > 0);
+    const auto selected = files_->selectedItems().size();
+    tar_->setEnabled(selected > 0);
+    editEfc_->setEnabled(selected == 1);
+}
+
+void EngdatJobFlow::AddFiles(const std::vector<Path>& chosen) {
+    // The list keeps its rows and their descriptions, and gains the new files.
+    for (const Path& file : package_.Append(CopyIntoOutgoing(frame_.Window(), context_.files.Folder(), chosen)))
+        AppendRow(file);
+    UpdateActions();
+}
+
+void EngdatJobFlow::EditEfc() {
+    const QList<QTreeWidgetItem*> selected = files_->selectedItems();
+    if (selected.size() != 1 || !package_.Document())
+        return;
+    const int position = files_->indexOfTopLevelItem(selected.front());
+    TEngDatSetSending set(package_.Document(), {}, PartnerVersion(context_.partner.get()));
+    TfrEngdatFiles frame;
+    frame.InitFrame(&set, TEngDatVersion::VUnknown);
+    frame.LoadFile(EngdatPackageFiles::SequenceNumberOf(static_cast<std::size_t>(position)));
+    bool accepted = false;
+    if (queryEfc) {
+        accepted = queryEfc(frame);
+    } else {
+        // A version 1 or 2 description has more rows than the dialog is high.
+        QScrollArea scroll;
+        scroll.setWidgetResizable(true);
+        scroll.setFrameShape(QFrame::NoFrame);
+        scroll.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll.setWidget(&frame);
+        accepted = QueryFrame(Tr("Edit EFC"), 400, scroll, &frame_.Window(), 400);
+        scroll.takeWidget();
+    }
+    if (accepted)
+        frame.SaveFile();
+}
+
+void EngdatJobFlow::TarSelected(const std::string& typed) {
+    const QList<QTreeWidgetItem*> selected = files_->selectedItems();
+    const Path& folder = context_.files.Folder();
+    if (selected.isEmpty() || Path(typed).filename().empty() || folder.empty())
+        return;
+    std::vector<TarSource> members;
+    for (const QTreeWidgetItem* row : selected)
+        members.push_back({row->text(0).toStdString(), Path(row->data(0, kPathRole).toString().toStdString())});
+    const auto write = [this](const Path& archive, const std::vector<TarSource>& packed) {
+        return WriteArchiveInBackground(frame_.Window(), archive, packed);
+    };
+    const auto remove = [](const Path& file) -> std::optional<std::string> {
+        try {
+            DeleteFile(file);
+        } catch (const std::exception& error) {
+            return error.what();
+        }
+        return std::nullopt;
+    };
+    // The archive is listed and described as a new file; the descriptions are numbered afresh in row order.
+    if (PackMembers(folder, typed, members, write, remove))
+        ShowFiles(true);
+}
+
+void EngdatJobFlow::FilesNext() {
+    const auto* oftp = dynamic_cast<const TOFTPPartnerRead*>(context_.partner.get());
+    if (files_->topLevelItemCount() == 0 || !oftp) {
+        context_.jobType = jtNormal;
+        return frame_.Finish();
+    }
+    GenerateDefaultExtInfo(*package_.Document(), *oftp);
+    const JobTimeChoice time = sequence_.TimeChoice();
+    const Path folder = context_.files.Folder();
+    build_.Start(time.startDate.Date() + time.startTime, [this, folder](EngdatJobOptions options) {
+        return CreateEngdat(package_.Document()->Clone(), folder, std::move(options));
+    });
+}
+
+} // namespace qx5

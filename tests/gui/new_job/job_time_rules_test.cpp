@@ -1,0 +1,60 @@
+#include "common/partners/partners.h"
+#include "foundation/dates.h"
+#include "gui/jobs/job_edit_rules.h"
+#include "gui/jobs/new_job/job_time_rules.h"
+#include "gui/support/gui_fixture.h"
+
+#include <gmock/gmock.h>
+
+namespace qx5::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(JobTimeRules, TheRepetitionControlsFollowTheChoice) {
+    const DateTime day = DateTime::From({2030, 5, 6});
+    struct Case {
+        JobTimeChoice choice;
+        bool standingShown;
+        TimeStepLook look;
+    };
+    const std::string date = "  on " + DateToStr(day);
+    for (const Case& c : {
+             // a single job: the standing job's start is greyed, with its date beside it
+             Case{{.startDate = day}, true, {false, "Start standing job at", true, date, true}},
+             Case{{.startDate = day, .standingJob = true}, true, {true, "Start standing job at", true, date, true}},
+             // a custom interval is a span of its own, and has no date
+             Case{{.startDate = day, .standingJob = true, .repeatIndex = kRepeatIndividual},
+                  true,
+                  {true, "Repeat interval", false, date, false}},
+             Case{{.startDate = day}, false, {false, "Start standing job at", true, date, false}},
+         }) {
+        const TimeStepLook look = LookOfTimeStep(c.choice, c.standingShown);
+        EXPECT_EQ(look.repeatEnabled, c.look.repeatEnabled);
+        EXPECT_EQ(look.intervalCaption, c.look.intervalCaption);
+        EXPECT_EQ(look.intervalFollowsStart, c.look.intervalFollowsStart);
+        EXPECT_EQ(look.dateCaption, c.look.dateCaption);
+        EXPECT_EQ(look.dateShown, c.look.dateShown);
+    }
+}
+
+class JobTimeOfferTest : public GuiTest {};
+
+TEST_F(JobTimeOfferTest, AStandingJobIsOfferedForFilesButNotForATestFile) {
+    const auto oftp = Partners().CreatePartnerInstance(partner_.keyCode);
+    ASSERT_TRUE(oftp);
+    EXPECT_TRUE(OffersStandingJob(TJobType::jtNormal, oftp.get()));
+    EXPECT_TRUE(OffersStandingJob(TJobType::jtEngdat, oftp.get()));
+    EXPECT_FALSE(OffersStandingJob(TJobType::jtSendTestFile, oftp.get()));
+    EXPECT_FALSE(OffersStandingJob(TJobType::jtNormal, nullptr));
+    EXPECT_THAT(TimeStepDescription(TJobType::jtSendTestFile), ::testing::Not(::testing::HasSubstr("schedule")));
+
+    const JobTimeChoice fresh = FreshTimeChoice(DateTime::From({2030, 5, 6, 7, 8, 9, 500}));
+    EXPECT_EQ(fresh.startDate.Date(), DateTime::From({2030, 5, 6}));
+    EXPECT_EQ(fresh.startTime, 7h + 8min + 9s) << "whole seconds, as the picker shows them";
+    EXPECT_FALSE(fresh.standingJob);
+    EXPECT_EQ(fresh.repeatIndex, 2) << "each hour";
+}
+
+} // namespace
+} // namespace qx5::test

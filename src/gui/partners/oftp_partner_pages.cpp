@@ -1,7 +1,6 @@
 // The file, fixed-name, special-function and security pages of the OFTP partner form.
 
 #include "common/dialogs/my_windows.h"
-#include "common/global_lock.h"
 #include "foundation/numbers.h"
 #include "foundation/text.h"
 #include "gui/certificates/simple_cert_list.h"
@@ -225,8 +224,8 @@ void TfmAdressEdit::EditCounter(bool global) {
     if (!global && bIsCopy)
         return;
     const std::string path = global ? std::string(kGlobalReceiveCounterPath) : ReceiveCounterPath(partnerKeyCode);
-    // Held from reading to writing, so that no transfer takes a number in between.
-    const std::lock_guard lock(SafeGlobalResources());
+    // The counters' lock is not held while the operator answers: every reception that names a file by a counter
+    // would wait for the answer.
     bool ok = false;
     const QString text = QInputDialog::getText(this, Q(Tr(global ? "Edit global file counter" : "Edit file counter")),
                                                Q(Tr(global ? "Enter a new value for the global file counter ($):"

@@ -18,7 +18,10 @@ std::string TRemoteItem::Get(std::string_view element) const {
 }
 
 void TRemoteItem::Save() {
-    const auto lock = store_->Lock();
+    Save(store_->BeginSteps());
+}
+
+void TRemoteItem::Save(const UserStore::Steps& /*steps*/) {
     if (isNew_)
         RequireUnusedName(*store_, Get(kind_->nameElement));
     if (!changes_.empty() && (isNew_ || store_->Exists(*kind_, id_)))

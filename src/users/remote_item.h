@@ -18,6 +18,8 @@ public:
 
     /// Writes the changes to the database and its file; throws on failure. It does not bring back what was deleted.
     void Save();
+    /// The same, as one of the caller's steps.
+    void Save(const UserStore::Steps& steps);
 
 protected:
     /// With a `newName`, the entry does not exist before it is saved.

@@ -18,18 +18,18 @@ bool TRemoteUser::ValidatePassword(std::string_view password) const {
     return IsSecurePWHash(hash) && TestSecurePWHash(password, hash);
 }
 
-void TRemoteUser::RepairPassword() {
+void TRemoteUser::RepairPassword(const UserStore::Steps& steps) {
     if (const std::string clear = Get("password"); !clear.empty()) {
         SetPassword(clear);
         Set("password", "");
-        Save();
+        Save(steps);
     } else if (!IsSecurePWHash(Get("passwd"))) {
         Store()->Log(TSWMessageType::smtError,
                      Format(Tr("Error reading password for user \"%s\". For security reasons the password is reset to "
                                "a random value. Please set a new password for this user."),
                             UserID()));
         SetPassword(ToHex(RandomBytes(32)));
-        Save();
+        Save(steps);
     }
 }
 
@@ -51,7 +51,7 @@ void TRemoteUser::RemoveFromGroup(std::string_view gid) {
 
 // Membership ignores case, so the limit must too: otherwise a member could escape it by a spelling.
 bool TRemoteUser::GetLimitedPartners() const {
-    const auto lock = Store()->Lock();
+    const UserStore::Steps steps = Store()->BeginSteps();
     const std::vector<std::string> own = Groups();
     return std::ranges::any_of(Store()->Names(GroupEntries()), [&](const std::string& gid) {
         const auto id = Store()->IdOf(GroupEntries(), gid);

@@ -20,8 +20,8 @@ public:
     void SetPassword(std::string_view password);
     bool ValidatePassword(std::string_view password) const;
     /// Hashes a password that an older version stored in the clear, and replaces a damaged one by one that nobody
-    /// knows.
-    void RepairPassword();
+    /// knows. One of the caller's steps.
+    void RepairPassword(const UserStore::Steps& steps);
 
     /// Those that exist, sorted.
     std::vector<std::string> Groups() const;

@@ -56,12 +56,15 @@ void TRemoteUserDB::TakeOverFormerHttpGroup(const TRemoteUserGroup& former) {
 }
 
 std::optional<TRemoteUser> TRemoteUserDB::GetUser(std::string_view uid) {
-    const auto lock = store_->Lock();
+    return GetUser(uid, store_->BeginSteps());
+}
+
+std::optional<TRemoteUser> TRemoteUserDB::GetUser(std::string_view uid, const UserStore::Steps& steps) {
     const auto id = store_->IdOf(UserEntries(), uid);
     if (!id)
         return std::nullopt;
     TRemoteUser user(store_, *id);
-    user.RepairPassword();
+    user.RepairPassword(steps);
     return user;
 }
 
@@ -95,7 +98,7 @@ TRemoteUserGroup TRemoteUserDB::CreateNewGroup(std::string_view groupName) {
 }
 
 TRemoteUserGroup TRemoteUserDB::AddGroup(std::string_view groupName) {
-    const auto lock = store_->Lock();
+    const UserStore::Steps steps = store_->BeginSteps();
     const std::string gid = UnusedName(groupName);
     const std::string id = store_->NewId();
     store_->Log(smtStatus, Format(Tr("New group: %s"), gid));
@@ -104,7 +107,7 @@ TRemoteUserGroup TRemoteUserDB::AddGroup(std::string_view groupName) {
 }
 
 void TRemoteUserDB::DeleteUser(std::string_view uid) {
-    const auto lock = store_->Lock();
+    const UserStore::Steps steps = store_->BeginSteps();
     if (const auto id = store_->IdOf(UserEntries(), uid)) {
         store_->Remove(UserEntries(), *id);
         store_->WriteToDisk();
@@ -113,14 +116,14 @@ void TRemoteUserDB::DeleteUser(std::string_view uid) {
 }
 
 void TRemoteUserDB::DeleteGroup(std::string_view gid) {
-    const auto lock = store_->Lock();
+    const UserStore::Steps steps = store_->BeginSteps();
     const auto id = store_->IdOf(GroupEntries(), gid);
     if (!id)
         return;
     for (const std::string& uid : GetUsersOfGroup(gid)) {
-        TRemoteUser user = GetUser(uid).value();
+        TRemoteUser user = GetUser(uid, steps).value();
         user.RemoveFromGroup(gid);
-        user.Save();
+        user.Save(steps);
     }
     store_->Remove(GroupEntries(), *id);
     store_->WriteToDisk();

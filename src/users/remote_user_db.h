@@ -44,6 +44,7 @@ private:
     void UpdateDB();
     void CreateBuiltInGroup(std::string_view gid, std::string description);
     TRemoteUserGroup AddGroup(std::string_view groupName);
+    std::optional<TRemoteUser> GetUser(std::string_view uid, const UserStore::Steps& steps);
     void TakeOverFormerHttpGroup(const TRemoteUserGroup& former);
     std::string UnusedName(std::string_view wanted);
 

@@ -26,11 +26,11 @@ std::vector<std::string> TRemoteUserGroup::GetUsers() const {
 }
 
 std::vector<std::string> MembersOf(UserStore& store, std::string_view gid) {
-    const auto lock = store.Lock();
-    std::vector<std::string> members = store.Names(UserEntries());
+    UserStore::Held held = store.Hold();
+    std::vector<std::string> members = held.Names(UserEntries());
     std::erase_if(members, [&](const std::string& uid) {
-        const auto id = store.IdOf(UserEntries(), uid);
-        return !id || !HoldsName(ParseCommaText(store.Read(UserEntries(), *id, "groups")), gid);
+        const auto id = held.IdOf(UserEntries(), uid);
+        return !id || !HoldsName(ParseCommaText(held.Read(UserEntries(), *id, "groups")), gid);
     });
     return members;
 }

@@ -83,7 +83,11 @@ XmlNode UserStore::Find(const EntryKind& kind, std::string_view element, std::st
 }
 
 std::vector<std::string> UserStore::Names(const EntryKind& kind) const {
-    const auto lock = Lock();
+    const std::lock_guard lock(mutex_);
+    return NamesLocked(kind);
+}
+
+std::vector<std::string> UserStore::NamesLocked(const EntryKind& kind) const {
     std::vector<std::string> names;
     for (const XmlNode& entry : Entries(kind))
         if (const XmlNode name = entry.Child(kind.nameElement))
@@ -92,7 +96,11 @@ std::vector<std::string> UserStore::Names(const EntryKind& kind) const {
 }
 
 std::optional<std::string> UserStore::IdOf(const EntryKind& kind, std::string_view name) {
-    const auto lock = Lock();
+    const std::lock_guard lock(mutex_);
+    return IdOfLocked(kind, name);
+}
+
+std::optional<std::string> UserStore::IdOfLocked(const EntryKind& kind, std::string_view name) {
     const XmlNode entry = Find(kind, kind.nameElement, name);
     if (!entry || name.empty())
         return std::nullopt;
@@ -100,32 +108,40 @@ std::optional<std::string> UserStore::IdOf(const EntryKind& kind, std::string_vi
     if (!id.empty() && Find(kind, "id", id) == entry)
         return id;
     ++updateCounter_;
-    return SetChildValue(entry, "id", NewId()).Text();
+    return SetChildValue(entry, "id", NewIdLocked()).Text();
 }
 
 std::string UserStore::NewId() {
-    const auto lock = Lock();
+    const std::lock_guard lock(mutex_);
+    return NewIdLocked();
+}
+
+std::string UserStore::NewIdLocked() {
     for (;;) {
         lastId_ = std::max(Now().ToSerial(), lastId_ + kIdStep);
         std::string id = Format("%.10f", lastId_);
         std::ranges::replace(id, '.', Formats().decimalSeparator);
-        if (!Exists(UserEntries(), id) && !Exists(GroupEntries(), id))
+        if (!Find(UserEntries(), "id", id) && !Find(GroupEntries(), "id", id))
             return id;
     }
 }
 
 bool UserStore::Exists(const EntryKind& kind, std::string_view id) const {
-    const auto lock = Lock();
+    const std::lock_guard lock(mutex_);
     return static_cast<bool>(Find(kind, "id", id));
 }
 
 std::string UserStore::Read(const EntryKind& kind, std::string_view id, std::string_view element) const {
-    const auto lock = Lock();
+    const std::lock_guard lock(mutex_);
+    return ReadLocked(kind, id, element);
+}
+
+std::string UserStore::ReadLocked(const EntryKind& kind, std::string_view id, std::string_view element) const {
     return Find(kind, "id", id).Child(element).Text();
 }
 
 void UserStore::Write(const EntryKind& kind, std::string_view id, const Values& values) {
-    const auto lock = Lock();
+    const std::lock_guard lock(mutex_);
     XmlNode entry = Find(kind, "id", id);
     if (!entry) {
         entry = ForceXPath(kind.list, document_.Root()).AppendElement(kind.entry);
@@ -141,7 +157,7 @@ void UserStore::Write(const EntryKind& kind, std::string_view id, const Values& 
 }
 
 void UserStore::Remove(const EntryKind& kind, std::string_view id) {
-    const auto lock = Lock();
+    const std::lock_guard lock(mutex_);
     if (const XmlNode entry = Find(kind, "id", id)) {
         entry.Remove();
         ++updateCounter_;
@@ -149,18 +165,20 @@ void UserStore::Remove(const EntryKind& kind, std::string_view id) {
 }
 
 void UserStore::WriteToDisk() {
-    const auto lock = Lock();
-    // While the file is damaged its place stays free for the mended or restored copy.
-    if (savedCounter_ == updateCounter_ || damagedCopy_)
-        return;
-    ForceDirectories(file_.parent_path());
-    SaveXMLFormatted(document_, file_, false, FileRights::OwnerOnly);
-    savedCounter_ = updateCounter_;
+    {
+        const std::lock_guard lock(mutex_);
+        // While the file is damaged its place stays free for the mended or restored copy.
+        if (savedCounter_ == updateCounter_ || damagedCopy_)
+            return;
+        ForceDirectories(file_.parent_path());
+        SaveXMLFormatted(document_, file_, false, FileRights::OwnerOnly);
+        savedCounter_ = updateCounter_;
+    }
     Log(smtStatus, Format(Tr("Database saved: %s"), file_));
 }
 
 std::uint64_t UserStore::UpdateCounter() const {
-    const auto lock = Lock();
+    const std::lock_guard lock(mutex_);
     return updateCounter_;
 }
 

@@ -28,8 +28,37 @@ public:
     /// place in memory only, and nothing is written to disk until a start finds the file mended or restored.
     explicit UserStore(Path file);
 
-    /// For steps that must not be interleaved with another thread's. Every other member takes it by itself.
-    [[nodiscard]] std::unique_lock<std::recursive_mutex> Lock() const { return std::unique_lock(mutex_); }
+    /// Held for steps that must not be interleaved with another thread's steps, such as looking for a free name and
+    /// then taking it. Each of the steps takes the store's own lock by itself. A thread begins steps once: a step that
+    /// is part of its caller's steps is handed the caller's `Steps`.
+    class Steps {
+        friend class UserStore;
+        explicit Steps(std::mutex& mutex) : lock_(mutex) {}
+
+        std::unique_lock<std::mutex> lock_;
+    };
+    [[nodiscard]] Steps BeginSteps() { return Steps(stepsMutex_); }
+
+    /// The store held for reads that must not be interleaved with another thread's: its readers, without taking the
+    /// lock again. Every member of the store takes the lock by itself, so none is called while a `Held` lives.
+    class Held {
+    public:
+        std::vector<std::string> Names(const EntryKind& kind) const { return store_.NamesLocked(kind); }
+        std::optional<std::string> IdOf(const EntryKind& kind, std::string_view name) {
+            return store_.IdOfLocked(kind, name);
+        }
+        std::string Read(const EntryKind& kind, std::string_view id, std::string_view element) const {
+            return store_.ReadLocked(kind, id, element);
+        }
+
+    private:
+        friend class UserStore;
+        explicit Held(UserStore& store) : store_(store), lock_(store.mutex_) {}
+
+        UserStore& store_;
+        std::unique_lock<std::mutex> lock_;
+    };
+    [[nodiscard]] Held Hold() { return Held(*this); }
 
     /// In the order of the document.
     std::vector<std::string> Names(const EntryKind& kind) const;
@@ -57,12 +86,21 @@ public:
 
 private:
     bool Load();
+    std::vector<std::string> NamesLocked(const EntryKind& kind) const;
+    std::optional<std::string> IdOfLocked(const EntryKind& kind, std::string_view name);
+    std::string NewIdLocked();
+    std::string ReadLocked(const EntryKind& kind, std::string_view id, std::string_view element) const;
     std::vector<XmlNode> Entries(const EntryKind& kind) const;
     XmlNode Find(const EntryKind& kind, std::string_view element, std::string_view text) const;
 
     const OperationScope operation_;
     const Path file_;
-    mutable std::recursive_mutex mutex_;
+    /// Lock order, outermost first:
+    ///  1. the steps of a caller (`Steps`);
+    ///  2. the store's own lock, around the document and the counters. Under it only the document and its file are
+    ///     read and written; the log hears of a save once it is let go, and nothing under it calls the store.
+    std::mutex stepsMutex_;
+    mutable std::mutex mutex_;
     XmlDocument document_;
     double lastId_ = 0;
     std::uint64_t updateCounter_ = 0;

@@ -147,6 +147,46 @@ TEST_F(Jobs, DeletingARunningJobShutsItsLineDown) {
     EXPECT_TRUE(Saved().empty());
 }
 
+TEST_F(Jobs, AnObserverMayAskTheListWhileALineChangesTheJob) {
+    struct Seen {
+        TJobListAction action;
+        TOdetJobState told;
+        std::vector<std::string> files; ///< as the list gave them when asked
+    };
+    std::mutex mutex;
+    std::vector<Seen> seen;
+    const auto told = [&](TJobListAction action) {
+        const std::lock_guard lock(mutex);
+        return std::ranges::any_of(seen, [&](const Seen& each) { return each.action == action; });
+    };
+    const Subscription watch = JobList().AddActionHandler(true, [&](TJobListAction action, const TOdetJob& job, bool) {
+        Seen entry{action, job.state, JobList().GetJobFiles(job.jobID)};
+        EXPECT_EQ(JobList().JobPartnerKeyCode(job.jobID).empty(), action == TJobListAction::jlaJobRemoved);
+        const std::lock_guard lock(mutex);
+        seen.push_back(std::move(entry));
+    });
+    JobList().StartJobList();
+    JobList().InsertJob(NewJob(partner, {"a", "b"}));
+    ASSERT_TRUE(RunUntil([&] { return told(TJobListAction::jlaJobChanged); }));
+    // A line takes the job and books it on a thread of its own, while the list tells of each change.
+    std::jthread([] {
+        const JobPtr job = Take();
+        ASSERT_TRUE(job);
+        for (const auto& line : job->GetFileList())
+            line->SetTransferState(TFileTransferState::ftsSendSuccess);
+        JobList().Success(job->jobID);
+    }).join();
+    ASSERT_TRUE(RunUntil([&] { return told(TJobListAction::jlaJobRemoved); }));
+    JobList().RemoveJobList();
+
+    std::vector<TOdetJobState> states;
+    for (const Seen& each : seen)
+        states.push_back(each.told);
+    EXPECT_THAT(states, ElementsAre(jsIdle, jsWaiting, jsExecuting, jsIdle));
+    EXPECT_THAT(seen.front().files, ElementsAre("A,a", "B,b"));
+    EXPECT_TRUE(seen.back().files.empty());
+}
+
 TEST_F(Jobs, OwedReceiptsMakeAJob) {
     Settings().Set(kEERPSending, 3);
     JobList().CreateEERPJob(partner.keyCode);

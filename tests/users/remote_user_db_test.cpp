@@ -90,6 +90,24 @@ TEST_F(RemoteUserDBTest, AnOlderFileIsConverted) {
     EXPECT_THAT(Log().Errors(), ElementsAre(HasSubstr("Error reading password for user \"bob\"")));
 }
 
+TEST_F(RemoteUserDBTest, DeletingAGroupRepairsAMemberOnTheWayWhileAnotherThreadReads) {
+    const Path file = PutFile(kRemoteUsersFile, R"(<remotedb><users>
+        <user><id>1,5</id><uid>ann</uid><password>clear</password><groups>Sales</groups></user></users>
+        <groups><group><id>2,5</id><gid>Sales</gid></group></groups></remotedb>)");
+    TRemoteUserDB db;
+    std::atomic<int> reads = 0;
+    std::jthread reader([&](const std::stop_token& stop) {
+        for (; !stop.stop_requested() || reads == 0; ++reads)
+            EXPECT_TRUE(db.IsKnownUser("ann") && db.GetUsersOfGroup("Sales").size() <= 1);
+    });
+    db.DeleteGroup("Sales");
+    reader = {};
+    EXPECT_FALSE(db.IsKnownGroup("Sales"));
+    EXPECT_TRUE(db.GetUser("ann")->Groups().empty());
+    EXPECT_TRUE(db.GetUser("ann")->ValidatePassword("clear"));
+    EXPECT_THAT(test::Slurp(file), ::testing::Not(HasSubstr("clear")));
+}
+
 TEST_F(RemoteUserDBTest, AHashWithAnAbsurdIterationCountIsDamaged) {
     PutFile(kRemoteUsersFile,
             "<remotedb><users><user><uid>bob</uid><passwd>2000000000:AA:BB</passwd></user></users></remotedb>");

@@ -129,7 +129,16 @@ private:
     void Bind(Binding binding);
     TIOHandler& HandlerFor(std::string_view path);
 
-    mutable std::recursive_mutex mutex_;
+    /// Around the bindings, their handlers' files and the declarations; the hooks keep a lock of their own. Every
+    /// member takes it for itself and calls no other public member while it holds it: the log and the hooks hear of
+    /// a read or a write after it is let go.
+    ///
+    /// Lock order, outermost first:
+    ///  1. any lock of a caller (the job list, the partner registry, …);
+    ///  2. this lock;
+    ///  3. what a handler uses to read and write its file: the secure store's key, the folders, the registry file.
+    /// Nothing below calls the settings.
+    mutable std::mutex mutex_;
     std::vector<Binding> bindings_;
     std::map<std::string, Declaration> declarations_; ///< by upper-case path
     HookList<ChangeHook> hooks_;

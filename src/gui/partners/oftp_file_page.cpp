@@ -1,7 +1,6 @@
 #include "gui/partners/oftp_file_page.h"
 
 #include "common/dialogs/my_windows.h"
-#include "common/global_lock.h"
 #include "gui/partners/oftp_form_context.h"
 #include "gui/partners/oftp_form_parts.h"
 #include "oftp/files/file_name_patterns.h"
@@ -215,8 +214,8 @@ void OftpFilePage::EditCounter(bool global) {
     if (!global && partner.isCopy)
         return;
     const std::string path = global ? std::string(kGlobalReceiveCounterPath) : ReceiveCounterPath(partner.keyCode);
-    // Held from reading to writing, so that no transfer takes a number in between.
-    const std::lock_guard lock(SafeGlobalResources());
+    // The counters' lock is not held while the operator answers: every reception that names a file by a counter
+    // would wait for the answer.
     bool ok = false;
     const QString text = QInputDialog::getText(this, Q(Tr(global ? "Edit global file counter" : "Edit file counter")),
                                                Q(Tr(global ? "Enter a new value for the global file counter ($):"

@@ -276,12 +276,12 @@ std::string TFileLine::GetEERPTime() {
 
 void TFileLine::UseUniqueFileDate(std::string_view key) {
     LoadExtInfo(ExtInfo::LoadOrCreate);
-    const std::lock_guard lock(UniqueFileDate().Section());
-    const DateTime first = UniqueFileDate().GetUniqueFileDate(key);
+    TUniqueFiledate::Run stamps = UniqueFileDate().BeginRun();
+    const DateTime first = stamps.Next(key);
     // A packed time has steps of two seconds, so it may fall too far behind the stamp; the next stamp never does.
     std::int32_t packed = ToDosTime(first.ToSystem());
     if (UnpackOrNow(packed) + 1s <= first)
-        packed = ToDosTime(UniqueFileDate().GetUniqueFileDate(key).ToSystem());
+        packed = ToDosTime(stamps.Next(key).ToSystem());
     SetFileDate(packed);
 }
 

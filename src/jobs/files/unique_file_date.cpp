@@ -10,10 +10,9 @@ TUniqueFiledate& UniqueFileDate() {
     return Service<TUniqueFiledate>();
 }
 
-DateTime TUniqueFiledate::GetUniqueFileDate(std::string_view key) {
+DateTime TUniqueFiledate::NextLocked(std::string_view key) {
     using namespace std::chrono_literals;
     const std::string registryKey = std::string(kRegistryRoot) + "\\Timestamps";
-    const std::lock_guard lock(section_);
     DateTime& last = last_[std::string(key)];
     try {
         last = std::max(last, DateTime::FromSerial(Registry().ReadAs<double>(registryKey, key).value_or(0)));

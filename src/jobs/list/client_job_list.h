@@ -23,7 +23,7 @@ struct TClientJob {
 /// A copy of the job list that follows it, for readers who must not touch the jobs. It fills shortly after it is made.
 class TClientJobList {
 public:
-    /// They run on the job list's thread, under its lock. What they throw is dropped.
+    /// They run on the job list's thread, after its change and without its lock. What they throw is dropped.
     struct Handlers {
         std::function<void(const TClientJob&)> OnInserted{}, OnChanged{}, OnDelete{};
     };

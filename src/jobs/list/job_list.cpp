@@ -89,13 +89,16 @@ void TJobList::ProcessPending() {
 }
 
 void TJobList::Handle(const Message& message) {
-    const Lock lock(sync_);
-    try {
-        message();
-    } catch (const std::exception& error) {
-        LogFault(error, Format("%s %s", Format(Tr("Fatal error: [%s] %s"), GradeTag(error), error.what()),
-                               Tr("The job list goes on with its next task.")));
+    {
+        const Lock lock(sync_);
+        try {
+            message();
+        } catch (const std::exception& error) {
+            LogFault(error, Format("%s %s", Format(Tr("Fatal error: [%s] %s"), GradeTag(error), error.what()),
+                                   Tr("The job list goes on with its next task.")));
+        }
     }
+    observers_.Deliver([this](const std::exception& error, TGPID id) { ObserverFailed(error, id); });
 }
 
 void TJobList::PostFor(TGPID id, std::function<void(TOdetJob&)> action) {
@@ -197,17 +200,13 @@ void TJobList::DoChanged(TJobListAction action, const TOdetJob& job) {
         return;
     unsaved_ = true;
     OdetteInterface().JobChanged(job.GetJobInfo(), action);
-    std::erase_if(actionHandlers_, [](const auto& entry) { return entry.first->IsClosed(); });
-    for (const auto& entry : actionHandlers_)
-        entry.first->Pass([&] { entry.second(action, job, false); });
+    observers_.Changed(action, job);
 }
 
 Subscription TJobList::AddActionHandler(bool sendList, ActionHandler handler) {
     auto gate = std::make_shared<CallGate>();
     queue_.PutMessage([this, sendList, gate, handler = std::move(handler)] {
-        actionHandlers_.emplace_back(gate, handler);
-        for (std::size_t i = 0; sendList && i < jobs_.size(); ++i)
-            gate->Pass([&] { handler(jlaJobInserted, *jobs_[i], i + 1 < jobs_.size()); });
+        observers_.Add(gate, handler, sendList ? jobs_ : std::vector<JobPtr>());
     });
     return Subscription(gate);
 }
@@ -291,9 +290,13 @@ std::vector<std::string> TJobList::GetJobFiles(TGPID id) const {
 }
 
 std::size_t TJobList::CompareFileList(TFileList& files, std::string_view keyCode) const {
+    const Lock lock(sync_);
+    return CompareFileListLocked(files, keyCode);
+}
+
+std::size_t TJobList::CompareFileListLocked(TFileList& files, std::string_view keyCode) const {
     if (files.Count() == 0)
         return 0;
-    const Lock lock(sync_);
     std::set<const TFileLine*> taken;
     for (const JobPtr& job : jobs_) {
         if (job->keyCode != keyCode || job->files_.get() == &files)

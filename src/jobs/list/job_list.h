@@ -3,6 +3,7 @@
 #include "common/settings/setting.h"
 #include "common/subscription.h"
 #include "foundation/message_queue.h"
+#include "jobs/list/job_list_observers.h"
 #include "jobs/list/job_preparation.h"
 #include "platform/clock.h"
 
@@ -31,8 +32,9 @@ struct JobEdit {
 /// results and keeps them in the job file. Any thread may call it; changes are announced through `JobChanged`.
 class TJobList {
 public:
-    /// Runs on the list's thread and under its lock. `more` is set while the first list is being sent.
-    using ActionHandler = std::function<void(TJobListAction action, const TOdetJob& job, bool more)>;
+    /// Runs on the list's thread, after the change and without the list's lock, so it may call the list. It gets the
+    /// job as it stood at the change. `more` is set while the first list is being sent.
+    using ActionHandler = JobListObservers::Handler;
 
     explicit TJobList(Path file) : file_(std::move(file)) {}
     ~TJobList() { RemoveJobList(); }
@@ -84,7 +86,7 @@ public:
     Subscription AddActionHandler(bool sendList, ActionHandler handler);
 
 private:
-    using Lock = std::lock_guard<std::recursive_mutex>;
+    using Lock = std::lock_guard<std::mutex>;
     using Message = std::function<void()>;
     enum class Origin { New, Reloaded };
     static constexpr Milliseconds kLongestWait{950};
@@ -92,6 +94,7 @@ private:
     // The thread, the file and the announcements: job_list.cpp
     void Run(const std::stop_token& stop);
     Milliseconds TimeToNextJob() const;
+    /// Runs `message` under the lock, and then tells the observers what it has changed.
     void Handle(const Message& message);
     /// Queues `action` for the job, which may have left the list by then.
     void PostFor(TGPID id, std::function<void(TOdetJob&)> action);
@@ -101,6 +104,12 @@ private:
     /// `newcomer` is a job on its way into the list.
     void SaveJobList(const TOdetJob* newcomer = nullptr);
     JobPtr Find(TGPID id) const;
+    std::size_t CompareFileListLocked(TFileList& files, std::string_view keyCode) const;
+    std::optional<int> DialLimitLocked(const TOdetJob& job) const;
+    /// Says, once a step has failed, whether the job stays in the list.
+    std::function<std::string()> JobOutcome(TGPID id) const;
+    /// Logs what an observer threw as a failed step of the job. Without the lock.
+    void ObserverFailed(const std::exception& error, TGPID id) const;
     void DoChanged(TJobListAction action, const TOdetJob& job);
     void SetJobState(TOdetJob& job, TOdetJobState state);
     void LeaveSlot(const TOdetJob& job);
@@ -134,7 +143,21 @@ private:
     void ResetStandingJob(TOdetJob& job);
 
     const Path file_;
-    mutable std::recursive_mutex sync_;
+    /// The list's lock, around everything below but the queue and the thread. Every member above that is not
+    /// public runs with it held, and so does every message of the queue; a public member takes it only where it
+    /// reads or changes the jobs itself, and none is called while it is held. Nothing waits for the list's thread
+    /// while holding it.
+    ///
+    /// Lock order, outermost first:
+    ///  1. the channel lock (`channels/channel_lock.h`), while the channel manager takes a job;
+    ///  2. this lock;
+    ///  3. what a job's bookkeeping asks while it is held: the partner registry and its tables, the settings, the
+    ///     files' flags (`ExtFileInfo`), the certificate database, the filter engine that starts a preparation's
+    ///     graph, the packer of standing jobs, the operation log;
+    ///  4. leaves: the observers' list (`JobListObservers`), the message queue, the engine events' queue.
+    /// None of those calls the job list while it holds its own lock: observers and the hooks `OnShutdownLine` and
+    /// `OnJobWaiting` are called after this lock is let go.
+    mutable std::mutex sync_;
     std::vector<JobPtr> jobs_;
     std::map<TL3Type, JobPtr> sendingJob_; ///< the next job of each transport
     std::map<TGPID, JobPtr> converting_;   ///< whose graphs are running, even if they have left the list
@@ -144,7 +167,7 @@ private:
     bool newlyWaiting_ = false;
     bool removed_ = false;
     SteadyTime nextRecovery_;
-    std::vector<std::pair<std::shared_ptr<CallGate>, ActionHandler>> actionHandlers_;
+    JobListObservers observers_;
     HookList<std::function<void(TGPID)>> onShutdownLine_;
     HookList<std::function<void()>> onJobWaiting_;
     TBasicSyncQueue<Message> queue_;

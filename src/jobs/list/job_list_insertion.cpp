@@ -26,24 +26,25 @@ using enum TOdetJobType;
 constexpr int kRecoveryCounts = 25;
 constexpr int kCountsPerAttempt = 5;
 
-/// Runs a step of a job's bookkeeping; a failure is logged by its grade with what became of the job, which `outcome`
-/// tells once the step has failed.
+/// Logs a failed step of a job's bookkeeping by its grade, with what became of the job.
+void LogStepFault(const std::exception& error, const std::string& outcome) {
+    LogFault(error, Format("%s %s",
+                           Format(Tr("Fatal error during job processing: [%s] %s"), GradeTag(error), error.what()),
+                           outcome));
+}
+
+/// Runs a step of a job's bookkeeping; `outcome` tells what became of the job once the step has failed.
 void Guarded(const std::function<void()>& work, const std::function<std::string()>& outcome) {
     try {
         work();
     } catch (const std::exception& error) {
-        LogFault(error, Format("%s %s",
-                               Format(Tr("Fatal error during job processing: [%s] %s"), GradeTag(error), error.what()),
-                               outcome()));
+        LogStepFault(error, outcome());
     }
 }
 
-/// The job as the step left it: in the list or not.
-std::function<std::string()> JobOutcome(TGPID id) {
-    return [id] {
-        return JobList().JobExists(id) ? Format(Tr("The job %s stays in the job list."), GPIDToString(id))
-                                       : Format(Tr("The job %s is not in the job list."), GPIDToString(id));
-    };
+std::string JobOutcomeText(TGPID id, bool inList) {
+    return inList ? Format(Tr("The job %s stays in the job list."), GPIDToString(id))
+                  : Format(Tr("The job %s is not in the job list."), GPIDToString(id));
 }
 
 void WarnOfAbort() {
@@ -120,6 +121,14 @@ DateTime EERPJobStart(DateTime now) {
 
 } // namespace
 
+std::function<std::string()> TJobList::JobOutcome(TGPID id) const {
+    return [this, id] { return JobOutcomeText(id, Find(id) != nullptr); };
+}
+
+void TJobList::ObserverFailed(const std::exception& error, TGPID id) const {
+    LogStepFault(error, JobOutcomeText(id, JobExists(id)));
+}
+
 void TJobList::InsertJob(JobPtr job) {
     if (job)
         queue_.PutMessage([this, job = std::move(job)] { DoInsertJob(job, Origin::New); });
@@ -136,7 +145,7 @@ void TJobList::Admit(const JobPtr& job, Origin origin) {
     if (!isNew)
         ResumePreparation(*job);
     if (isNew && job->state == jsIdle) {
-        if (const std::size_t removed = CompareFileList(files, job->keyCode))
+        if (const std::size_t removed = CompareFileListLocked(files, job->keyCode))
             SysWatch().Status(Format(Tr("CompareFileList removed %d files"), removed));
     }
     if (job->l3Type == TL3Type::l3tAS2)

@@ -81,7 +81,7 @@ bool TJobList::PrepJob(TOdetJob& job) {
         return true;
     TFileList& files = job.GetFileList();
     files.LoadDir(DirMan().Decode(partner->GetDirOutgoing()));
-    CompareFileList(files, job.keyCode);
+    CompareFileListLocked(files, job.keyCode);
     // A file that the partner refused for good waits for the operator, not for the next run.
     files.LoadExtInfos(ExtInfo::Load);
     files.RemoveIf([](const TFileLine& line) { return line.RefusedForGood(); });
@@ -122,8 +122,12 @@ void TJobList::Failure(bool immediateRetry, TGPID id) {
 std::optional<int> TJobList::JobDialLimitExceeded(TGPID id) const {
     const Lock lock(sync_);
     const JobPtr job = Find(id);
+    return job ? DialLimitLocked(*job) : std::nullopt;
+}
+
+std::optional<int> TJobList::DialLimitLocked(const TOdetJob& job) const {
     const int limit = Settings().Get(kLimitedTriesValue);
-    return job && Settings().Get(kLimitedTries) && job->tryCount + 1 >= limit ? std::optional(limit) : std::nullopt;
+    return Settings().Get(kLimitedTries) && job.tryCount + 1 >= limit ? std::optional(limit) : std::nullopt;
 }
 
 void TJobList::FileDelivered(TGPID id, const Path& file) {
@@ -163,7 +167,7 @@ void TJobList::DoSuccess(TOdetJob& job) {
 void TJobList::DoFailure(TOdetJob& job, bool immediateRetry) {
     if (job.state != jsExecuting)
         return;
-    if (job.deletion_ || (!immediateRetry && JobDialLimitExceeded(job.jobID))) {
+    if (job.deletion_ || (!immediateRetry && DialLimitLocked(job))) {
         ForgetReplacementFiles(job.GetFileList());
         return Finish(job);
     }

@@ -168,6 +168,17 @@ void TOdetJob::HandOut() {
     handedOut_ = HandedOut{FileEntries(), FileNameRows(), files_->destPath};
 }
 
+JobPtr TOdetJob::Snapshot() const {
+    JobPtr copy(new TOdetJob(static_cast<const JobRecord&>(*this)));
+    copy->partnerName_ = partnerName_;
+    copy->files_ = std::make_unique<TFileList>();
+    copy->handedOut_ = HandedOut{FileEntries(), FileNameRows(), handedOut_ ? handedOut_->destPath : files_->destPath};
+    copy->deletion_ = deletion_;
+    copy->stateBeforeEdit_ = stateBeforeEdit_;
+    copy->newJobID_ = newJobID_;
+    return copy;
+}
+
 void TOdetJob::DisposeOfUnsentFiles() {
     for (const auto& line : *files_) {
         // A certificate's file belongs to the certificate folder, not to the job.

@@ -71,6 +71,9 @@ public:
     bool InErrorState() const;
     /// The job that this one was joined into; 0 while it stands on its own.
     TGPID NewJobID() const { return newJobID_; }
+    /// What can be read of the job now, its files as they stand included, for whoever reads it later without the
+    /// job list's lock. It has no files of its own to change.
+    JobPtr Snapshot() const;
 
 private:
     friend class TJobList;

@@ -7,6 +7,7 @@
 #include "partners/register.h"
 #include "platform/files.h"
 #include "platform/format.h"
+#include "support/locations.h"
 #include "support/shell.h"
 #include "support/wait.h"
 
@@ -21,37 +22,6 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr std::string_view kOwnId = "O0013QX5E2E";
-
-/// Callers that open connections from an address of their own and never say a word; they report when they are
-/// all connected ("ready"), and how many the program has closed by then ("refused"), and once the program has
-/// closed every one ("closed").
-constexpr std::string_view kIdleCallers = R"(
-import socket, sys, time
-address, port, source, count, folder = sys.argv[1], int(sys.argv[2]), sys.argv[3], int(sys.argv[4]), sys.argv[5]
-calls = []
-for _ in range(count):
-    s = socket.socket()
-    s.bind((source, 0))
-    s.connect((address, port))
-    calls.append(s)
-def closed(s):
-    s.setblocking(False)
-    try:
-        while s.recv(65536):
-            pass
-        return True
-    except BlockingIOError:
-        return False
-    except OSError:
-        return True
-time.sleep(0.5)
-open(folder + "/refused", "w").write(str(sum(closed(s) for s in calls)))
-open(folder + "/ready", "w").close()
-while not all(closed(s) for s in calls):
-    time.sleep(0.2)
-open(folder + "/closed", "w").close()
-time.sleep(600)
-)";
 
 class HostileCallers : public ::testing::Test {
 protected:
@@ -74,13 +44,20 @@ protected:
     }
     /// An address of this machine that no peer of the test uses: the callers' own.
     std::string CallerAddress() const { return Format("127.254.%d.%d", getpid() >> 8 & 255, getpid() & 255); }
-    /// Starts `count` idle callers to `port` and waits until they are connected; they end with the test, or with
-    /// `EndCallers`.
-    void IdleCallers(int port, int count) {
-        const Path script = Spit(scratch_.Get() / "idle.py", std::string(kIdleCallers));
-        callers_.emplace(CommandLine{"/usr/bin/python3", script.native(), qx5_.Address(), std::to_string(port),
-                                     CallerAddress(), std::to_string(count), scratch_.Get().native()});
-        ASSERT_TRUE(WaitUntil([&] { return FileExists(scratch_.Get() / "ready"); }));
+    /// A hundred addresses of this machine that no peer of the test uses, joined by commas.
+    std::string HundredAddresses() const {
+        std::string hundred;
+        for (int i = 1; i <= 100; ++i)
+            hundred += Format("%s127.252.%d.%d", i > 1 ? "," : "", getpid() & 255, i);
+        return hundred;
+    }
+    /// Starts `count` callers to `port` that never say a word (see idle_callers.py), from `sources` in turn or from
+    /// the callers' own address, and waits until they are connected; they end with the test, or with `EndCallers`.
+    void IdleCallers(int port, int count, const std::string& sources = {}) {
+        callers_.emplace(CommandLine{"/usr/bin/python3", (SourceDir() / "tests/e2e/support/idle_callers.py").native(),
+                                     qx5_.Address(), std::to_string(port), sources.empty() ? CallerAddress() : sources,
+                                     std::to_string(count), scratch_.Get().native()});
+        ASSERT_TRUE(WaitUntil([&] { return FileExists(scratch_.Get() / "ready"); }, 60s));
     }
     void EndCallers() {
         if (callers_) {
@@ -115,6 +92,17 @@ TEST_F(HostileCallers, CallersWhoNeverLogInTakeNoChannelAndAreSentAwayInTime) {
                             std::regex_replace(CallerAddress(), std::regex("\\."), "\\."));
     EXPECT_EQ(std::distance(std::sregex_iterator(protocol.begin(), protocol.end(), report), std::sregex_iterator()), 1)
         << "the operator learns it once, and from where";
+    EXPECT_EQ(qx5_.Stop(), 0);
+}
+
+TEST_F(HostileCallers, AHundredAddressesWhoNeverLogInCannotKeepAPartnerOut) {
+    Start();
+    // One from each of 64 addresses holds every place before the login; the others are closed at once.
+    IdleCallers(3305, 1000, HundredAddresses());
+    ASSERT_GE(std::stoi(Slurp(scratch_.Get() / "refused")), 900);
+    const Path file = Sent("ORDERS");
+    ASSERT_EQ(peer_.Call(qx5_.Address(), {"--send", file.native() + ",ORDERS,U"}), 0) << qx5_.Output();
+    EXPECT_EQ(peer_.Query("r['sent'][0]['outcome']"), "EFPA") << "the partner took the place of a caller who waited";
     EXPECT_EQ(qx5_.Stop(), 0);
 }
 

@@ -6,15 +6,21 @@
 #include "jobs/register.h"
 #include "partners/register.h"
 #include "partners/support/test_partner.h"
+#include "platform/files.h"
+#include "platform/format.h"
 #include "security/certdb/cert_db.h"
 #include "security/support/security_fixture.h"
+#include "support/locations.h"
 #include "support/shell.h"
 #include "support/wait.h"
 
 #include <gmock/gmock.h>
+#include <unistd.h>
 
 namespace qx5::test {
 namespace {
+
+using namespace std::chrono_literals;
 
 /// A data root whose station has a TLS certificate, and the program on it.
 class OftpTlsTest : public ::testing::Test {
@@ -104,6 +110,33 @@ TEST_F(OftpTlsTest, KeepsThePartnersCertificateAgainstCallersThatHaveNotLoggedIn
     EXPECT_EQ(call(real, "SECRET"), "0") << "a caller that did not log in changed nothing";
     EXPECT_EQ(call(renewed, "SECRET"), "0") << "a renewal is learnt once the partner has logged in";
     EXPECT_NE(call(real, "SECRET"), "0") << "and replaces the old certificate";
+    EXPECT_EQ(qx5_.Stop(), 0);
+}
+
+TEST_F(OftpTlsTest, AHundredAddressesWhoNeverLogInCannotKeepAPartnerOut) {
+    AddOFTPPartner("Peer", [](TOFTPPartnerEdit& record) { record.SetL3Type(TL3Type::l3tTLS); });
+    const Identity presented = pki_.Issue(ca_, {.name = "peer.example"});
+    Start();
+    TempDir scratch;
+    // Ten from each of a hundred addresses that never begin their handshake: each of 64 holds a place before the
+    // login, and the others are closed at once.
+    std::string hundred;
+    for (int i = 1; i <= 100; ++i)
+        hundred += Format("%s127.252.%d.%d", i > 1 ? "," : "", getpid() & 255, i);
+    Process callers(CommandLine{"/usr/bin/python3", (SourceDir() / "tests/e2e/support/idle_callers.py").native(),
+                                qx5_.Address(), "6619", hundred, "1000", scratch.Get().native()});
+    ASSERT_TRUE(WaitUntil([&] { return FileExists(scratch.Get() / "ready"); }, 60s));
+    ASSERT_GE(std::stoi(Slurp(scratch.Get() / "refused")), 900);
+    const Peer peer(scratch.Get() / "peer", "O0013QX5E2E");
+    EXPECT_EQ(peer.Call(qx5_.Address(),
+                        {"--tls", presented.certFile, presented.keyFile, pki_.Dir() / "ca.pem", "--password", "SECRET"},
+                        "6619"),
+              0)
+        << qx5_.Output();
+    EXPECT_EQ(peer.Query("r.get('esid_received', r.get('esid_sent'))"), "0")
+        << "the partner took the place of a caller who waited";
+    callers.Kill();
+    callers.Wait();
     EXPECT_EQ(qx5_.Stop(), 0);
 }
 

@@ -17,6 +17,7 @@ enum class LineMsg {
     Suspend,      ///< park until `Resume`: another thread runs the session meanwhile
     Resume,       ///< go on after `Suspend`
     LoginTimeout, ///< the caller has not logged in within its time
+    SentAway,     ///< the caller has not logged in, and another caller needs its place
     Step,         ///< run a session step, also when nothing arrives
 };
 

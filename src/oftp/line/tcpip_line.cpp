@@ -37,6 +37,8 @@ L3TCPIPLine::L3TCPIPLine(TcpSocket socket, NetWorkParams partner, NetWorkParams 
 }
 
 L3TCPIPLine::~L3TCPIPLine() {
+    // The place goes first: once it is gone, no caller that needs it can post to the queue any more.
+    ReleaseAdmission();
     StopThread();
     if (ConnId() != kNoConnection)
         OdetteInterface().ConnectionClosed(ConnId(), ConnSuccess());
@@ -162,6 +164,14 @@ bool L3TCPIPLine::InternalMessage(LineMsg message) {
         if (socket_) {
             trace_->L3OutputOut("No login in time: n_disconnect_req");
             Fail(socket_error::kTimedOut);
+            DoN_DISC_RQ();
+            handleMsg_();
+        }
+        return true;
+    case LineMsg::SentAway:
+        if (socket_) {
+            trace_->L3OutputOut("Place taken by another caller before the login: n_disconnect_req");
+            Fail(socket_error::kConnectionAborted);
             DoN_DISC_RQ();
             handleMsg_();
         }

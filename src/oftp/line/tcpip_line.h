@@ -62,6 +62,9 @@ public:
     void SaveSuspend() override;
     void SaveResume() override;
     void CutOffCaller() override;
+    /// Ends an accepted call whose caller has not logged in: another caller needs its place. It only posts, so any
+    /// thread may call it, also under its listener's admission lock, and before the line's thread runs.
+    void SendAway() { queue_.Post(LineMsg::SentAway); }
     void RequestStep() override;
     void StepAt(SteadyTime when) override { stepAt_ = when; }
 

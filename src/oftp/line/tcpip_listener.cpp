@@ -175,6 +175,9 @@ void TL3TCPIPMultiListen::CreatePassiveChannel(TcpSocket socket, const std::stri
     }
     if (!line)
         return; // refused by the derived listener, which reported why; the socket is closed
+    // A caller from an address that holds fewer places may take this one while its caller has not logged in. Every
+    // line made here is a TCP line (the TLS one is one too), which gives its place up before its queue goes.
+    admission->OnEvicted([&sent = dynamic_cast<L3TCPIPLine&>(*line)] { sent.SendAway(); });
     line->TakeAdmission(std::move(*admission));
     {
         const std::lock_guard connections(connectionsMutex_);

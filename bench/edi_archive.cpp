@@ -178,14 +178,13 @@ public:
         std::string templates = test::Slurp(test::SourceDir() / "data/http/templates/edi/edibox.xsl");
         // The module's language strings, which the page puts outside every template, are no part of the list.
         templates = std::regex_replace(templates, std::regex("<%/edi/language%>"), "");
-        templates = std::regex_replace(templates, std::regex("<%[^%]*%>"), "word");
+        // The page's frame with its shared templates (dates, sort marks), the list's own in place of the menu's.
+        std::string frame = test::Slurp(test::SourceDir() / "data/http/templates/index.xsl");
+        frame = std::regex_replace(frame, std::regex("<%/root/language%><%menu%>"), "<%list%>");
+        frame.replace(frame.find("<%list%>"), 8, templates);
+        frame = std::regex_replace(frame, std::regex("<%[^%]*%>"), "word");
         const Path sheet = root_ / "edibox-standalone.xsl";
-        test::Spit(sheet, "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">\n"
-                          "<xsl:output method=\"html\" encoding=\"utf-8\"/>\n"
-                          "<xsl:template match=\"/\"><html><head><title><xsl:apply-templates select=\".\" "
-                          "mode=\"title\"/></title></head><body><xsl:apply-templates select=\".\" mode=\"page\"/>"
-                          "</body></html></xsl:template>\n" +
-                              templates + "\n</xsl:stylesheet>\n");
+        test::Spit(sheet, frame);
         return bench::Seconds(
             [&] {
                 test::ShellOutput(Format("xsltproc %s %s > /dev/null", test::ShellQuote(sheet.string()),

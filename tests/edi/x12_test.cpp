@@ -149,7 +149,7 @@ std::pair<std::string, std::string> BothForms(const std::string& structure, cons
 
 TEST_F(X12Test, TheXmlWrittenWhileReadingIsThatOfTheWholeTree) {
     std::string surplus = Interchange("PO", kOrder);
-    surplus = ReplaceAll(surplus, "Main St", "Main & <Side> St\xE4");
+    surplus = ReplaceAll(surplus, "Main St", "Main & <Side> St\xE4 &amp; >\x01\t");
     const std::pair<const char*, std::string> cases[] = {
         {"ASCX12_PO.msg", surplus},
         {"ASCX12_PO.msg", Interchange("PO", std::string(kOrder) + kOrder)},

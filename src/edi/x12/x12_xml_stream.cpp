@@ -6,8 +6,10 @@
 #include "edi/x12/x12_validator.h"
 #include "platform/position_keeper.h"
 #include "platform/scope_exit.h"
+#include "platform/xml/xml_text.h"
 
 #include <array>
+#include <unordered_set>
 
 namespace qx5 {
 namespace {
@@ -44,14 +46,86 @@ private:
     bool found_ = false;
 };
 
+/// A segment's element as `XmlDocument::Save` with indentation writes it `level` deep, put straight into text: an
+/// element without content closes itself, one with text keeps it on its line, one with elements gives each a line.
+class IndentedText final : public GenericXmlOutput {
+public:
+    /// `checked` holds the names already found good.
+    IndentedText(Bytes& out, std::size_t level, std::unordered_set<std::string>& checked)
+        : out_(out), level_(level), checked_(checked) {}
+
+    void Open(const std::string& name) override {
+        Begin(name);
+        open_.push_back({&name, false});
+    }
+    void Close() override {
+        const Element element = open_.back();
+        open_.pop_back();
+        if (!element.hasContent) {
+            out_ += "/>";
+            return;
+        }
+        NewLine(open_.size());
+        out_ += "</";
+        out_ += *element.name;
+        out_ += '>';
+    }
+    void Text(const std::string& name, std::string_view text) override {
+        if (text.empty())
+            return Empty(name);
+        Begin(name);
+        out_ += '>';
+        AppendXmlContent(out_, text);
+        out_ += "</";
+        out_ += name;
+        out_ += '>';
+    }
+    void Empty(const std::string& name) override {
+        Begin(name);
+        out_ += "/>";
+    }
+
+private:
+    struct Element {
+        const std::string* name;
+        bool hasContent;
+    };
+    /// As deep as the library indents at most.
+    static constexpr std::size_t kDeepest = 60;
+
+    void Begin(const std::string& name) {
+        Checked(name);
+        if (!open_.empty()) {
+            if (!open_.back().hasContent)
+                out_ += '>';
+            open_.back().hasContent = true;
+            NewLine(open_.size());
+        }
+        out_ += '<';
+        out_ += name;
+    }
+    void NewLine(std::size_t depth) {
+        out_ += "\r\n";
+        out_.append(std::min(level_ + depth, kDeepest), '\t');
+    }
+    void Checked(const std::string& name) {
+        if (checked_.insert(name).second)
+            CheckXmlName(name);
+    }
+
+    Bytes& out_;
+    std::size_t level_;
+    std::vector<Element> open_;
+    std::unordered_set<std::string>& checked_;
+};
+
 /// Writes each occurrence as the validator matches it, as `XmlDocument::Save` with indentation would write the
 /// whole tree: a group's element stays open until an occurrence outside it comes, a segment's element is written
 /// whole and its occurrence then dropped from the model, so that the model never holds more than one segment.
 class StreamWriter final : public TX12Validator::Observer {
 public:
     StreamWriter(IDataModel& model, TX12Object& message, const TMsgInfos& info, Sink& sink)
-        : message_(message), exporter_(model), sink_(sink), buffer_(*this) {
-        scratch_ = document_.CreateRoot(GenericXmlRootName(info), GetNamespaceURI(info));
+        : message_(message), exporter_(model), sink_(sink) {
         Write(Format("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<%s xmlns=\"%s\">", GenericXmlRootName(info),
                      GetNamespaceURI(info)));
         open_.push_back({&message, GenericXmlRootName(info)});
@@ -67,14 +141,12 @@ public:
 
     void Stored(TX12Object& segment) override {
         CloseTo(segment.parent);
-        const XmlNode element = scratch_.AppendElement(exporter_.ChildName(segment.parent, &segment));
-        const ScopeExit dropped([&] {
-            element.Delete();
-            message_.ClearData();
-        });
-        exporter_.WriteContent(&segment, element);
+        const ScopeExit dropped([&] { message_.ClearData(); });
         NewLine();
-        element.SaveIndented(buffer_, static_cast<int>(open_.size()));
+        IndentedText element(pending_, open_.size(), checkedNames_);
+        element.Open(exporter_.ChildName(segment.parent, &segment));
+        exporter_.WriteContent(&segment, element);
+        element.Close();
         if (pending_.size() >= kFlushAt)
             Flush();
     }
@@ -92,14 +164,6 @@ private:
     };
 
     /// The output is gathered into larger writes: an element is a few dozen bytes.
-    class Buffer final : public Sink {
-    public:
-        explicit Buffer(StreamWriter& writer) : writer_(writer) {}
-        void Write(BytesView data) override { writer_.Write(data); }
-
-    private:
-        StreamWriter& writer_;
-    };
     static constexpr std::size_t kFlushAt = 256 * 1024;
 
     void Write(BytesView data) { pending_ += data; }
@@ -126,11 +190,9 @@ private:
     TX12Object& message_;
     GenericXmlExporter exporter_;
     Sink& sink_;
-    Buffer buffer_;
     Bytes pending_;
-    XmlDocument document_;
-    XmlNode scratch_ = XmlNode(nullptr);
     std::vector<Open> open_;
+    std::unordered_set<std::string> checkedNames_;
 };
 
 } // namespace

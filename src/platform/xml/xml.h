@@ -83,8 +83,6 @@ public:
     XmlNode Insert(XmlNode child, XmlNode before = XmlNode(nullptr)) const;
     /// Takes the node out of the tree.
     void Remove() const;
-    /// Takes the node out of the tree and frees it at once; nothing may refer to it or below it afterwards.
-    void Delete() const;
 
     /// XPath 1.0 from this node, with the prefixes of XmlDocument::SetXPathNamespace and of the root element.
     /// Values from outside go into an expression through XPathLiteral.
@@ -95,9 +93,6 @@ public:
 
     /// The node as markup, without a declaration.
     std::string ToXml() const;
-    /// The element as `XmlDocument::Save` with indentation writes it where it stands `level` deep, without the
-    /// indentation in front of it, so that a long document can be written an element at a time.
-    void SaveIndented(Sink& sink, int level) const;
 
     /// For the wrappers of libraries that work on the same tree.
     _xmlNode* Native() const { return node_; }

@@ -410,21 +410,6 @@ void XmlDocument::Save(Sink& sink, const XmlWriteOptions& options) const {
         throw EXmlError("XML document could not be written");
 }
 
-void XmlNode::SaveIndented(Sink& sink, int level) const {
-    PrepareLibrary();
-    Writing writing{sink, true};
-    xmlTreeIndentString = "\t";
-    xmlOutputBuffer* buffer = xmlOutputBufferCreateIO(Writing::Write, nullptr, &writing, nullptr);
-    if (!buffer)
-        throw EXmlError("XML output could not be created");
-    xmlNodeDumpOutput(buffer, node_->doc, node_, level, 1, "UTF-8");
-    const bool written = xmlOutputBufferClose(buffer) >= 0;
-    if (writing.error)
-        std::rethrow_exception(writing.error);
-    if (!written)
-        throw EXmlError("XML element could not be written");
-}
-
 Bytes XmlDocument::ToXml(const XmlWriteOptions& options) const {
     MemoryStream stream;
     Save(stream, options);

@@ -373,13 +373,6 @@ void XmlNode::Remove() const {
     Kept(node_);
 }
 
-void XmlNode::Delete() const {
-    if (!node_ || node_->type == XML_DOCUMENT_NODE)
-        return;
-    xmlUnlinkNode(node_);
-    xmlFreeNode(node_);
-}
-
 std::vector<XmlNode> XmlNode::SelectNodes(std::string_view xpath) const {
     std::vector<XmlNode> nodes;
     if (!node_)
@@ -431,6 +424,27 @@ std::string XPathLiteral(std::string_view text) {
 
 std::string XmlStorable(std::string_view text) {
     return Storable(text);
+}
+
+void AppendXmlContent(std::string& out, std::string_view text) {
+    const auto plain = [](unsigned char c) { return (c >= 0x20 && c < 0x80) || c == '\t' || c == '\n' || c == '\r'; };
+    std::string stored;
+    if (!std::ranges::all_of(text, plain))
+        text = stored = Storable(text);
+    for (const char c : text) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '\r': out += "&#13;"; break;
+        case '\n': out += "\r\n"; break;
+        default: out += c;
+        }
+    }
+}
+
+void CheckXmlName(std::string_view name) {
+    CheckedName(name);
 }
 
 } // namespace qx5

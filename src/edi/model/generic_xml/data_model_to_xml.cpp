@@ -23,10 +23,33 @@ void GenericXmlExporter::WriteChildren(Node* node, XmlNode parent) {
     }
 }
 
+namespace {
+
+/// Elements appended to a tree, each below the one opened last.
+class TreeOutput final : public GenericXmlOutput {
+public:
+    explicit TreeOutput(XmlNode element) : open_{element} {}
+
+    void Open(const std::string& name) override { open_.push_back(open_.back().AppendElement(name)); }
+    void Close() override { open_.pop_back(); }
+    void Text(const std::string& name, std::string_view text) override { open_.back().AppendTextElement(name, text); }
+    void Empty(const std::string& name) override { open_.back().AppendElement(name); }
+
+private:
+    std::vector<XmlNode> open_;
+};
+
+} // namespace
+
 void GenericXmlExporter::WriteContent(Node* node, XmlNode element) {
-    WriteFields(node, element);
+    TreeOutput out(element);
+    WriteContent(node, out);
+}
+
+void GenericXmlExporter::WriteContent(Node* node, GenericXmlOutput& out) {
+    WriteFields(node, out);
     for (const auto& [name, value] : model_.GetSurplusValues(node))
-        element.AppendTextElement(SanitizeNodeName(name), ToUtf8(value));
+        out.Text(SanitizeNodeName(name), ToUtf8(value));
 }
 
 const std::string& GenericXmlExporter::ChildName(Node* parent, Node* child) {
@@ -44,24 +67,29 @@ bool GenericXmlExporter::Next(Node* node) {
     return model_.GetNodeDataNext(node, Level::both);
 }
 
-void GenericXmlExporter::WriteFields(Node* node, XmlNode parent) {
+void GenericXmlExporter::WriteFields(Node* node, GenericXmlOutput& out) {
     const std::span<const NamedNode> fields = names_->Fields(node);
     for (std::size_t i = 0; i < fields.size(); ++i) {
         bool isWritten = false;
         for (bool more = First(fields[i].node); more; more = Next(fields[i].node))
-            isWritten |= WriteField(fields[i], parent);
+            isWritten |= WriteField(fields[i], out);
         if (!isWritten && NeedsEmptyElement(fields.subspan(i)))
-            parent.AppendElement(fields[i].name);
+            out.Empty(fields[i].name);
     }
 }
 
-bool GenericXmlExporter::WriteField(const NamedNode& field, XmlNode parent) {
+bool GenericXmlExporter::WriteField(const NamedNode& field, GenericXmlOutput& out) {
     if (!model_.GetNodeIsField(field.node)) {
-        WriteFields(field.node, parent.AppendElement(field.name));
+        out.Open(field.name);
+        WriteFields(field.node, out);
+        out.Close();
         return true;
     }
     const std::string text = model_.GetFieldDataIsEmpty(field.node) ? "" : GetXmlValue(model_, field.node);
-    return !text.empty() && parent.AppendTextElement(field.name, text);
+    if (text.empty())
+        return false;
+    out.Text(field.name, text);
+    return true;
 }
 
 /// Whether the first of `fields`, which has no value, is written all the same: because it is mandatory, or to

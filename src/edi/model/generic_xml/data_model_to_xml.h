@@ -18,6 +18,18 @@ class XmlNames;
 /// The name of the root element of a message of this structure file.
 std::string GenericXmlRootName(const TMsgInfos& info);
 
+/// Where the exporter puts its elements, in document order: into a tree, or straight into text.
+class GenericXmlOutput {
+public:
+    virtual ~GenericXmlOutput() = default;
+    /// An element whose content follows, up to its `Close`.
+    virtual void Open(const std::string& name) = 0;
+    virtual void Close() = 0;
+    /// An element that holds the text; an empty one when the text is empty.
+    virtual void Text(const std::string& name, std::string_view text) = 0;
+    virtual void Empty(const std::string& name) = 0;
+};
+
 /// Writes the nodes of a model in the generic XML form: the whole tree below a node, or one occurrence's content.
 class GenericXmlExporter {
 public:
@@ -28,14 +40,16 @@ public:
     void WriteChildren(Node* node, XmlNode parent);
     /// The fields of the node's current occurrence, and the values for which it has no field.
     void WriteContent(Node* node, XmlNode element);
+    /// The same, each element given to `out` below the one that it has open.
+    void WriteContent(Node* node, GenericXmlOutput& out);
     /// The name of the elements of `child` below `parent`.
     const std::string& ChildName(Node* parent, Node* child);
 
 private:
     bool First(Node* node);
     bool Next(Node* node);
-    void WriteFields(Node* node, XmlNode parent);
-    bool WriteField(const NamedNode& field, XmlNode parent);
+    void WriteFields(Node* node, GenericXmlOutput& out);
+    bool WriteField(const NamedNode& field, GenericXmlOutput& out);
     bool NeedsEmptyElement(std::span<const NamedNode> fields);
 
     IDataModel& model_;

@@ -9,6 +9,7 @@
 #include "foundation/numbers.h"
 #include "gui/engdat/engdat_edit_frame.h"
 #include "gui/engdat/engdat_files_frame.h"
+#include "gui/jobs/new_job/file_list_menu.h"
 #include "gui/jobs/new_job/job_step_sequence.h"
 #include "gui/jobs/new_job/outgoing_file_tasks.h"
 #include "gui/jobs/new_job/package_build_flow.h"
@@ -24,7 +25,6 @@
 #include <QHeaderView>
 #include <QInputDialog>
 #include <QLineEdit>
-#include <QMenu>
 #include <QScrollArea>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -96,19 +96,7 @@ void EngdatJobFlow::BuildFilesPage() {
     });
     for (QAction* entry : {add_, editEfc_, tar_})
         bar->addAction(entry);
-    auto* menu = new QMenu(page);
-    menu->addActions({add_, editEfc_, tar_});
-    menu->addSeparator();
-    auto* selectAll = menu->addAction(Q(Tr("Select all")), QKeySequence::SelectAll, files_, &QTreeWidget::selectAll);
-    selectAll->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    files_->addAction(selectAll);
-    menu->addAction(Q(Tr("Invert selection")), page, [this] {
-        for (int i = 0; i < files_->topLevelItemCount(); ++i)
-            files_->topLevelItem(i)->setSelected(!files_->topLevelItem(i)->isSelected());
-    });
-    menu->addAction(Q(Tr("Deselect all")), files_, &QTreeWidget::clearSelection);
-    QObject::connect(files_, &QWidget::customContextMenuRequested, page,
-                     [this, menu](const QPoint& at) { menu->popup(files_->viewport()->mapToGlobal(at)); });
+    AttachFileListMenu(*page, *files_, {add_, editEfc_, tar_}, true);
     QObject::connect(files_, &QTreeWidget::itemSelectionChanged, page, [this] { UpdateActions(); });
     QObject::connect(files_, &QTreeWidget::itemDoubleClicked, page, [this] { EditEfc(); });
 }

@@ -3,6 +3,7 @@
 #include "common/dialogs/my_windows.h"
 #include "foundation/dates.h"
 #include "foundation/numbers.h"
+#include "gui/jobs/new_job/file_list_menu.h"
 #include "gui/jobs/new_job/job_step_sequence.h"
 #include "gui/jobs/new_job/outgoing_file_tasks.h"
 #include "gui/widgets/icons.h"
@@ -15,7 +16,6 @@
 #include <QHeaderView>
 #include <QInputDialog>
 #include <QLineEdit>
-#include <QMenu>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -87,17 +87,7 @@ void FileJobFlow::BuildActions(QWidget& page, QLayout& layout) {
     // The page's help sends the operator to the "Add files" button: that one is named on the bar.
     if (auto* add = qobject_cast<QToolButton*>(bar->widgetForAction(addFiles_)))
         add->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    auto* menu = new QMenu(&page);
-    menu->addActions({addFiles_, remove_, rename_, description_, tar_});
-    menu->addSeparator();
-    menu->addAction(Q(Tr("Select all")), QKeySequence::SelectAll, files_, &QTreeWidget::selectAll);
-    menu->addAction(Q(Tr("Invert selection")), &page, [this] {
-        for (int i = 0; i < files_->topLevelItemCount(); ++i)
-            files_->topLevelItem(i)->setSelected(!files_->topLevelItem(i)->isSelected());
-    });
-    menu->addAction(Q(Tr("Deselect all")), files_, &QTreeWidget::clearSelection);
-    QObject::connect(files_, &QWidget::customContextMenuRequested, &page,
-                     [this, menu](const QPoint& at) { menu->popup(files_->viewport()->mapToGlobal(at)); });
+    AttachFileListMenu(page, *files_, {addFiles_, remove_, rename_, description_, tar_}, false);
     QObject::connect(files_, &QTreeWidget::itemSelectionChanged, &page, [this] { UpdateFileActions(); });
     QObject::connect(files_, &QTreeWidget::itemDoubleClicked, &page,
                      [this](QTreeWidgetItem* row) { files_->editItem(row, 0); });

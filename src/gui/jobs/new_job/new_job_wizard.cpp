@@ -196,7 +196,11 @@ void NewJobWizard::AddPage(NewJobStep step, QWidget& page) {
 void NewJobWizard::ShowStep(const StepFrame& frame) {
     step_ = frame.step;
     title_->setText(Q(frame.title));
-    stepDescription_->setText(Q(frame.description));
+    // An empty label takes no line; one with an empty text does.
+    if (frame.description.empty())
+        stepDescription_->clear();
+    else
+        stepDescription_->setText(Q(frame.description));
     next_->setText(Q(frame.next));
     next_->setEnabled(frame.nextEnabled);
     back_->setEnabled(frame.backEnabled);

@@ -249,12 +249,11 @@ std::optional<FormFault> OftpOkChecks::MissingCertificate(const OftpPartnerValue
                                   "authentication for this partner."),
                            cuOFTP2_Authentication);
     }
-    WarnOfMissingOwnCertificates(v);
+    WarnOfMissingOwnCertificates(v, *certificates);
     return std::nullopt;
 }
 
-void OftpOkChecks::WarnOfMissingOwnCertificates(const OftpPartnerValues& v) const {
-    const TCertDB& certificates = *FindCertDB();
+void OftpOkChecks::WarnOfMissingOwnCertificates(const OftpPartnerValues& v, const TCertDB& certificates) const {
     const DateTime now = Now();
     const auto ownHas = [&](int index, TCertUsage usage) {
         return certificates.GetOwnCert(index, usage, cert_item::kOftp2, now).has_value();

@@ -11,6 +11,8 @@
 
 namespace qx5 {
 
+class TCertDB;
+
 /// The partner that the OFTP partner form edits.
 struct OftpEditedPartner {
     std::string keyCode; ///< the partner's, or for a copy that of the partner copied from
@@ -54,7 +56,7 @@ private:
     bool GroupConflictAccepted(const OftpPartnerValues& values, const SSIDMember& self) const;
     bool TLSHostAccepted(OftpPartnerValues& values) const;
     std::optional<FormFault> MissingCertificate(const OftpPartnerValues& values) const;
-    void WarnOfMissingOwnCertificates(const OftpPartnerValues& values) const;
+    void WarnOfMissingOwnCertificates(const OftpPartnerValues& values, const TCertDB& certificates) const;
 
     OftpEditedPartner partner_;
     std::function<bool(TCertUsage)> hasCertFor_;

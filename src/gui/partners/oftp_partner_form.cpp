@@ -49,7 +49,7 @@ TfmAdressEdit::TfmAdressEdit(QWidget* parent)
     BuildPages();
     BuildLayout();
     ConnectPages();
-    SwitchToTCPMode(false);
+    ShowMode(OftpMode::tcp);
     SelectPage("general");
 }
 
@@ -221,14 +221,6 @@ void TfmAdressEdit::ShowMode(OftpMode mode) {
     general_->ShowMode(mode);
     special_->ShowMode(mode);
     security_->ShowMode(mode);
-}
-
-void TfmAdressEdit::SwitchToTCPMode(bool isOftp2) {
-    ShowMode(isOftp2 ? OftpMode::tls : OftpMode::tcp);
-}
-
-void TfmAdressEdit::SwitchToISDNMode() {
-    ShowMode(OftpMode::isdn);
 }
 
 void TfmAdressEdit::ChangeCopyMode(OftpMode mode) {

@@ -54,8 +54,6 @@ public:
     OftpPartnerValues Values() const;
 
     OftpMode Mode() const { return mode_; }
-    void SwitchToTCPMode(bool isOftp2);
-    void SwitchToISDNMode();
     /// For a copy that changes its connection type: the layout, and the address boxes as the new type needs them.
     void ChangeCopyMode(OftpMode mode);
     void SetName(const std::string& name);

@@ -52,6 +52,290 @@ TTLSVersion TLSShown(TTLSVersion stored) {
     return stored == tvTLS10 || stored == tvTLS11 || stored == tvTLS12 ? stored : tvTLS13;
 }
 
+void LoadGeneral(const TOFTPPartnerRead& record, OftpMode mode, OftpGeneralValues& v) {
+    const TSpecialFuncs& funcs = record.GetSpecialFuncs();
+    v.enabled = record.GetEnabled();
+    v.name = record.GetName();
+    const PartnerAddress address = SplitAddress(record.GetAddress(), mode);
+    v.host = address.host;
+    v.port = address.port;
+    v.incomingNumbers = FilterIncomingNumbers(funcs.isdnNrInGoing);
+    v.reserveChannel = mode == OftpMode::isdn && funcs.priority > 0;
+    v.ownPassword = record.GetOwnPassword();
+    v.partnerPassword = record.GetPartnerPassword();
+    const TSxID ssid(record.GetSSID());
+    v.ssidICD = ssid.ICD();
+    v.ssidCode = ssid.Code();
+    v.ssidCSA = ssid.CSA();
+    const TSxID sfid(record.GetSFID());
+    v.odetChar = funcs.firstOdetChar;
+    v.sfidICD = sfid.ICD();
+    v.sfidCode = sfid.Code();
+    v.sfidCSA = sfid.CSA();
+    v.group = GroupName(record.GetGroup());
+    v.inDir = record.GetDirIncoming();
+    v.outDir = record.GetDirOutgoing();
+}
+
+void LoadFileSettings(const TSpecialFuncs& funcs, OftpFileValues& v) {
+    v.extendedFileSettings = AnyFileSetting(funcs);
+    v.fileFormat = funcs.fileFormat == TOdetFileFormat::offFixed || funcs.fileFormat == TOdetFileFormat::offVariable ||
+                           funcs.fileFormat == TOdetFileFormat::offText
+                       ? funcs.fileFormat
+                       : TOdetFileFormat::offUnstructured;
+    if (v.fileFormat == TOdetFileFormat::offFixed)
+        v.fixSize = std::clamp(funcs.maxRecSize, 1, 99999);
+    if (v.fileFormat == TOdetFileFormat::offVariable)
+        v.varSize = std::clamp(funcs.maxRecSize, 1, 99999);
+    v.receiveTemplate = funcs.patternInput;
+    v.fullCharset = funcs.extendedFileName;
+    v.ebcdicReceive = funcs.ebcDicReceive;
+    v.ebcdicSend = funcs.ebcDicSend;
+    v.setCRLF = funcs.recordsWithLF;
+    v.removeCRLF = funcs.removeLinefeeds;
+    v.timeStamp = funcs.useSendingDate;
+    v.timeStampGroup = funcs.sendingDateGroup;
+    v.timeStampFile = funcs.sendingDateFile;
+}
+
+void LoadSpecial(const TOFTPPartnerRead& record, OftpSpecialValues& v) {
+    const TSpecialFuncs& funcs = record.GetSpecialFuncs();
+    v.specialFunctions = AnySpecialFunction(funcs, record);
+    v.x25Address = funcs.altX25Adress;
+    v.userDataL1 = funcs.usrDataL1InHex;
+    v.userDataL2 = funcs.usrDataL2InHex;
+    // 0 stands for the general setting, and is shown as such: enabling the special functions for some other
+    // reason must not turn it into the smallest value.
+    v.credits = std::clamp(
+        v.specialFunctions && funcs.specialWindow > 0 ? funcs.specialWindow : Settings().Get(kWindowSize), 1, 100);
+    v.bufferSize =
+        std::clamp(v.specialFunctions && funcs.specialBufSize > 0 ? funcs.specialBufSize : Settings().Get(kPacketSize),
+                   128, 10000);
+    v.blindEERP = v.specialFunctions && funcs.blindEERP;
+    v.disableV42bis = funcs.disableV42bis;
+    const char account = record.GetFlagField(PartnerFlag::AccountType);
+    v.accountType = account == 'R' || account == 'S' ? account : 'B';
+    v.passive = record.GetPassiveConn();
+    v.protocol = ProtocolShown(record.GetFlagField(PartnerFlag::ProtocolLevel));
+    v.negotiable = record.GetFlagField(PartnerFlag::ProtocolNegotiable) == 'Y';
+    v.userGroups = funcs.userGroups;
+}
+
+void LoadSecurity(const TOFTPPartnerRead& record, OftpSecurityValues& v) {
+    const TSpecialFuncs& funcs = record.GetSpecialFuncs();
+    v.autoCert = record.GetFlagField(PartnerFlag::AutoCertSupport) == '1';
+    v.maxTLS = TLSShown(funcs.maxTLSOutbound);
+    v.noDomainCheck = funcs.noDomainValidation;
+    v.noPFS = funcs.excludeDHE;
+    v.secureAuth = record.GetFlagField(PartnerFlag::OdetteAuthentication) == '1';
+    v.outCrypt = record.GetOutCryptFiles();
+    v.outSign = record.GetOutSignFiles();
+    v.outGZip = record.GetOutGZip();
+    v.outSignEERP = record.GetOutSignEERP();
+    v.inCrypt = record.GetInCryptFiles();
+    v.inSign = record.GetInSignFiles();
+    v.inGZip = record.GetInGZip();
+    v.inSignEERP = record.GetInSignEERP();
+    const int suite = static_cast<int>(record.GetCipherSuite());
+    v.cipherSuite = suite >= 1 && suite <= 7 ? suite : 1;
+}
+
+void LoadEdi(const TSpecialFuncs& funcs, OftpEdiValues& v) {
+    v.ediActive = funcs.ediActive;
+    v.ediFileMask = funcs.ediFileMask;
+    v.ediCharset = funcs.ediEbcDicSetting == 1 || funcs.ediEbcDicSetting == 2 ? funcs.ediEbcDicSetting : 0;
+    v.ediFilter = funcs.ediFilter;
+}
+
+void LoadOwnIds(const TSpecialFuncs& funcs, OftpOwnIdValues& v) {
+    const TMandantManager& ids = MandantManager();
+    const auto known = [&](int index) { return ids.GetMandant(index).manIdx == index ? index : 0; };
+    v.ownSSIDIdx = known(funcs.ownSSIDIdx);
+    v.ownSFIDIdx = known(funcs.ownSFIDIdx);
+}
+
+/// Writes the values of each page into the record. With the values as they were loaded, a value that was not
+/// changed leaves the record's own as it is; without them (a copy) every value is written.
+class PartnerWriter {
+public:
+    PartnerWriter(const OftpPartnerValues& values, const std::optional<OftpPartnerValues>& loaded,
+                  TOFTPPartnerEdit& record)
+        : v_(values), loaded_(loaded), record_(record), funcs_(record.ChangeSpecialFuncs()) {}
+
+    void General();
+    void Notes();
+    void FileSettings();
+    void Special();
+    void Security();
+    /// Raises the protocol to 2.0 without negotiation where the record's features need it; whether it had to.
+    bool RaiseProtocol();
+    void Edi();
+    void OwnIds();
+
+private:
+    using V = OftpPartnerValues;
+
+    /// True when the operator changed the value, or the record is a new one.
+    template <typename Member>
+    bool changed(Member member) const {
+        return !loaded_ || v_.*member != (*loaded_).*member;
+    }
+
+    const OftpPartnerValues& v_;
+    const std::optional<OftpPartnerValues>& loaded_;
+    TOFTPPartnerEdit& record_;
+    TSpecialFuncs& funcs_;
+};
+
+void PartnerWriter::General() {
+    if (changed(&V::enabled))
+        record_.SetEnabled(v_.enabled);
+    if (changed(&V::name))
+        record_.SetName(Trim(v_.name));
+    if (changed(&V::host) || changed(&V::port) || changed(&V::mode))
+        record_.SetAddress(JoinAddress({v_.host, v_.port}, v_.mode));
+    if (changed(&V::incomingNumbers))
+        funcs_.isdnNrInGoing = FilterIncomingNumbers(v_.incomingNumbers);
+    if (changed(&V::reserveChannel)) {
+        if (v_.reserveChannel && funcs_.priority == 0)
+            funcs_.priority = 1;
+        if (!v_.reserveChannel && funcs_.priority > 0)
+            funcs_.priority = 0;
+    }
+    if (changed(&V::ownPassword))
+        record_.SetOwnPassword(TrimRight(v_.ownPassword));
+    if (changed(&V::partnerPassword))
+        record_.SetPartnerPassword(TrimRight(v_.partnerPassword));
+    if (changed(&V::ssidICD) || changed(&V::ssidCode) || changed(&V::ssidCSA))
+        record_.SetSSID(TSxID('O', v_.ssidICD, v_.ssidCode, v_.ssidCSA).SxID());
+    if (changed(&V::odetChar) || changed(&V::sfidICD) || changed(&V::sfidCode) || changed(&V::sfidCSA))
+        record_.SetSFID(TSxID(v_.odetChar, v_.sfidICD, v_.sfidCode, v_.sfidCSA).SxID());
+    if (changed(&V::group))
+        record_.SetGroup(v_.group.empty() ? std::string() : Partners().NameToKeyCode(Trim(v_.group)));
+    if (changed(&V::inDir))
+        record_.SetDirIncoming(Trim(v_.inDir));
+    if (changed(&V::outDir))
+        record_.SetDirOutgoing(Trim(v_.outDir));
+}
+
+void PartnerWriter::Notes() {
+    if (changed(&V::notes))
+        record_.SetNotes(v_.notes);
+    if (changed(&V::showFirstLine))
+        record_.SetNotesShowFirstLine(v_.showFirstLine);
+}
+
+void PartnerWriter::FileSettings() {
+    const bool fileSettingsChanged =
+        changed(&V::extendedFileSettings) || changed(&V::fileFormat) || changed(&V::fixSize) || changed(&V::varSize) ||
+        changed(&V::receiveTemplate) || changed(&V::fullCharset) || changed(&V::ebcdicReceive) ||
+        changed(&V::ebcdicSend) || changed(&V::setCRLF) || changed(&V::removeCRLF) || changed(&V::timeStamp) ||
+        changed(&V::timeStampGroup) || changed(&V::timeStampFile);
+    if (fileSettingsChanged) {
+        const bool on = v_.extendedFileSettings;
+        funcs_.fileFormat = on ? v_.fileFormat : TOdetFileFormat::offUnstructured;
+        if (on && v_.fileFormat == TOdetFileFormat::offFixed)
+            funcs_.maxRecSize = v_.fixSize;
+        if (on && v_.fileFormat == TOdetFileFormat::offVariable)
+            funcs_.maxRecSize = v_.varSize;
+        funcs_.patternInput = on ? v_.receiveTemplate : std::string();
+        funcs_.extendedFileName = on && v_.fullCharset;
+        funcs_.ebcDicReceive = on && v_.ebcdicReceive;
+        funcs_.ebcDicSend = on && v_.ebcdicSend;
+        funcs_.recordsWithLF = on && v_.setCRLF;
+        funcs_.removeLinefeeds = on && v_.removeCRLF;
+        funcs_.useSendingDate = on && v_.timeStamp;
+        funcs_.sendingDateGroup = on && v_.timeStampGroup;
+        funcs_.sendingDateFile = on && v_.timeStampFile;
+    }
+    if (changed(&V::fixedNames))
+        funcs_.fixedFileName = v_.fixedNames;
+}
+
+void PartnerWriter::Special() {
+    const bool on = v_.specialFunctions;
+    if (changed(&V::specialFunctions) || changed(&V::x25Address) || changed(&V::userDataL1) ||
+        changed(&V::userDataL2)) {
+        funcs_.altX25Adress = on ? v_.x25Address : std::string();
+        funcs_.usrDataL1InHex = on ? v_.userDataL1 : std::string();
+        funcs_.usrDataL2InHex = on ? v_.userDataL2 : std::string();
+    }
+    // An untouched credit or buffer box keeps what is stored, 0 for the general setting among it.
+    if (changed(&V::specialFunctions) || changed(&V::credits))
+        funcs_.specialWindow = on ? std::clamp(v_.credits, 1, 100) : 0;
+    if (changed(&V::specialFunctions) || changed(&V::bufferSize))
+        funcs_.specialBufSize = on ? std::clamp(v_.bufferSize, 128, 10000) : 0;
+    if (changed(&V::specialFunctions) || changed(&V::blindEERP))
+        funcs_.blindEERP = on && v_.blindEERP;
+    if (changed(&V::specialFunctions) || changed(&V::disableV42bis))
+        funcs_.disableV42bis = on && v_.disableV42bis;
+    if (changed(&V::specialFunctions) || changed(&V::accountType))
+        record_.SetFlagsField(PartnerFlag::AccountType, on ? v_.accountType : 'B');
+    if (changed(&V::specialFunctions) || changed(&V::passive))
+        record_.SetPassiveConn(on && v_.passive);
+    if (changed(&V::protocol))
+        record_.SetFlagsField(PartnerFlag::ProtocolLevel, v_.protocol);
+    if (changed(&V::negotiable))
+        record_.SetFlagsField(PartnerFlag::ProtocolNegotiable, v_.negotiable ? 'Y' : 'N');
+    if (changed(&V::userGroups))
+        funcs_.userGroups = v_.userGroups;
+}
+
+void PartnerWriter::Security() {
+    if (changed(&V::autoCert))
+        record_.SetFlagsField(PartnerFlag::AutoCertSupport, v_.autoCert ? '1' : '0');
+    if (v_.mode == OftpMode::tls) {
+        if (changed(&V::maxTLS))
+            funcs_.maxTLSOutbound = v_.maxTLS;
+        if (changed(&V::noDomainCheck))
+            funcs_.noDomainValidation = v_.noDomainCheck;
+        if (changed(&V::noPFS))
+            funcs_.excludeDHE = v_.noPFS;
+    }
+    if (changed(&V::secureAuth))
+        record_.SetFlagsField(PartnerFlag::OdetteAuthentication, v_.secureAuth ? '1' : '0');
+    const std::pair<bool V::*, void (TOFTPPartnerEdit::*)(bool)> features[] = {
+        {&V::outCrypt, &TOFTPPartnerEdit::SetOutCryptFiles}, {&V::outSign, &TOFTPPartnerEdit::SetOutSignFiles},
+        {&V::outGZip, &TOFTPPartnerEdit::SetOutGZip},        {&V::outSignEERP, &TOFTPPartnerEdit::SetOutSignEERP},
+        {&V::inCrypt, &TOFTPPartnerEdit::SetInCryptFiles},   {&V::inSign, &TOFTPPartnerEdit::SetInSignFiles},
+        {&V::inGZip, &TOFTPPartnerEdit::SetInGZip},          {&V::inSignEERP, &TOFTPPartnerEdit::SetInSignEERP},
+    };
+    for (const auto& [member, set] : features)
+        if (changed(member))
+            (record_.*set)(v_.*member);
+    if (changed(&V::cipherSuite))
+        record_.SetCipherSuite(static_cast<TOFTP2CipherSuite>(v_.cipherSuite));
+}
+
+bool PartnerWriter::RaiseProtocol() {
+    // Inbound compression alone needs no 2.0: a 1.x partner may still send compressed files.
+    const bool needsV2 = record_.GetOutCryptFiles() || record_.GetOutSignFiles() || record_.GetOutSignEERP() ||
+                         record_.GetInCryptFiles() || record_.GetInSignFiles() || record_.GetInSignEERP() ||
+                         record_.GetOutGZip() || record_.GetFlagField(PartnerFlag::OdetteAuthentication) == '1';
+    if (!needsV2 || (record_.GetFlagField(PartnerFlag::ProtocolLevel) >= '5' &&
+                     record_.GetFlagField(PartnerFlag::ProtocolNegotiable) != 'Y'))
+        return false;
+    record_.SetFlagsField(PartnerFlag::ProtocolLevel, '5');
+    record_.SetFlagsField(PartnerFlag::ProtocolNegotiable, 'N');
+    return true;
+}
+
+void PartnerWriter::Edi() {
+    if (changed(&V::ediActive) || changed(&V::ediFileMask) || changed(&V::ediCharset) || changed(&V::ediFilter)) {
+        funcs_.ediActive = v_.ediActive;
+        funcs_.ediFileMask = v_.ediActive || !loaded_ ? v_.ediFileMask : loaded_->ediFileMask;
+        funcs_.ediEbcDicSetting = v_.ediCharset;
+        funcs_.ediFilter = v_.ediFilter;
+    }
+}
+
+void PartnerWriter::OwnIds() {
+    if (changed(&V::ownSSIDIdx))
+        funcs_.ownSSIDIdx = v_.ownSSIDIdx;
+    if (changed(&V::ownSFIDIdx))
+        funcs_.ownSFIDIdx = v_.ownSFIDIdx;
+}
+
 } // namespace
 
 OftpMode ModeOf(TL3Type type) {
@@ -117,238 +401,29 @@ OftpPartnerValues LoadOftpPartner(const TOFTPPartnerRead& record) {
     const TSpecialFuncs& funcs = record.GetSpecialFuncs();
     OftpPartnerValues v;
     v.mode = ModeOf(record.GetL3Type());
-    v.enabled = record.GetEnabled();
-    v.name = record.GetName();
-    const PartnerAddress address = SplitAddress(record.GetAddress(), v.mode);
-    v.host = address.host;
-    v.port = address.port;
-    v.incomingNumbers = FilterIncomingNumbers(funcs.isdnNrInGoing);
-    v.reserveChannel = v.mode == OftpMode::isdn && funcs.priority > 0;
-    v.ownPassword = record.GetOwnPassword();
-    v.partnerPassword = record.GetPartnerPassword();
-    const TSxID ssid(record.GetSSID());
-    v.ssidICD = ssid.ICD();
-    v.ssidCode = ssid.Code();
-    v.ssidCSA = ssid.CSA();
-    const TSxID sfid(record.GetSFID());
-    v.odetChar = funcs.firstOdetChar;
-    v.sfidICD = sfid.ICD();
-    v.sfidCode = sfid.Code();
-    v.sfidCSA = sfid.CSA();
-    v.group = GroupName(record.GetGroup());
-    v.inDir = record.GetDirIncoming();
-    v.outDir = record.GetDirOutgoing();
-
+    LoadGeneral(record, v.mode, v);
     v.notes = record.GetNotes();
     v.showFirstLine = record.GetNotesShowFirstLine();
-
-    v.extendedFileSettings = AnyFileSetting(funcs);
-    v.fileFormat = funcs.fileFormat == TOdetFileFormat::offFixed || funcs.fileFormat == TOdetFileFormat::offVariable ||
-                           funcs.fileFormat == TOdetFileFormat::offText
-                       ? funcs.fileFormat
-                       : TOdetFileFormat::offUnstructured;
-    if (v.fileFormat == TOdetFileFormat::offFixed)
-        v.fixSize = std::clamp(funcs.maxRecSize, 1, 99999);
-    if (v.fileFormat == TOdetFileFormat::offVariable)
-        v.varSize = std::clamp(funcs.maxRecSize, 1, 99999);
-    v.receiveTemplate = funcs.patternInput;
-    v.fullCharset = funcs.extendedFileName;
-    v.ebcdicReceive = funcs.ebcDicReceive;
-    v.ebcdicSend = funcs.ebcDicSend;
-    v.setCRLF = funcs.recordsWithLF;
-    v.removeCRLF = funcs.removeLinefeeds;
-    v.timeStamp = funcs.useSendingDate;
-    v.timeStampGroup = funcs.sendingDateGroup;
-    v.timeStampFile = funcs.sendingDateFile;
+    LoadFileSettings(funcs, v);
     v.fixedNames = funcs.fixedFileName;
-
-    v.specialFunctions = AnySpecialFunction(funcs, record);
-    v.x25Address = funcs.altX25Adress;
-    v.userDataL1 = funcs.usrDataL1InHex;
-    v.userDataL2 = funcs.usrDataL2InHex;
-    // 0 stands for the general setting, and is shown as such: enabling the special functions for some other
-    // reason must not turn it into the smallest value.
-    v.credits = std::clamp(
-        v.specialFunctions && funcs.specialWindow > 0 ? funcs.specialWindow : Settings().Get(kWindowSize), 1, 100);
-    v.bufferSize =
-        std::clamp(v.specialFunctions && funcs.specialBufSize > 0 ? funcs.specialBufSize : Settings().Get(kPacketSize),
-                   128, 10000);
-    v.blindEERP = v.specialFunctions && funcs.blindEERP;
-    v.disableV42bis = funcs.disableV42bis;
-    const char account = record.GetFlagField(PartnerFlag::AccountType);
-    v.accountType = account == 'R' || account == 'S' ? account : 'B';
-    v.passive = record.GetPassiveConn();
-    v.protocol = ProtocolShown(record.GetFlagField(PartnerFlag::ProtocolLevel));
-    v.negotiable = record.GetFlagField(PartnerFlag::ProtocolNegotiable) == 'Y';
-    v.userGroups = funcs.userGroups;
-
-    v.autoCert = record.GetFlagField(PartnerFlag::AutoCertSupport) == '1';
-    v.maxTLS = TLSShown(funcs.maxTLSOutbound);
-    v.noDomainCheck = funcs.noDomainValidation;
-    v.noPFS = funcs.excludeDHE;
-    v.secureAuth = record.GetFlagField(PartnerFlag::OdetteAuthentication) == '1';
-    v.outCrypt = record.GetOutCryptFiles();
-    v.outSign = record.GetOutSignFiles();
-    v.outGZip = record.GetOutGZip();
-    v.outSignEERP = record.GetOutSignEERP();
-    v.inCrypt = record.GetInCryptFiles();
-    v.inSign = record.GetInSignFiles();
-    v.inGZip = record.GetInGZip();
-    v.inSignEERP = record.GetInSignEERP();
-    const int suite = static_cast<int>(record.GetCipherSuite());
-    v.cipherSuite = suite >= 1 && suite <= 7 ? suite : 1;
-
-    v.ediActive = funcs.ediActive;
-    v.ediFileMask = funcs.ediFileMask;
-    v.ediCharset = funcs.ediEbcDicSetting == 1 || funcs.ediEbcDicSetting == 2 ? funcs.ediEbcDicSetting : 0;
-    v.ediFilter = funcs.ediFilter;
-
-    const TMandantManager& ids = MandantManager();
-    const auto known = [&](int index) { return ids.GetMandant(index).manIdx == index ? index : 0; };
-    v.ownSSIDIdx = known(funcs.ownSSIDIdx);
-    v.ownSFIDIdx = known(funcs.ownSFIDIdx);
+    LoadSpecial(record, v);
+    LoadSecurity(record, v);
+    LoadEdi(funcs, v);
+    LoadOwnIds(funcs, v);
     return v;
 }
 
 bool SaveOftpPartner(const OftpPartnerValues& v, const std::optional<OftpPartnerValues>& loaded,
                      TOFTPPartnerEdit& record) {
-    // True when the operator changed one of these values, or the record is a new one.
-    const auto changed = [&](auto member) { return !loaded || v.*member != (*loaded).*member; };
-    using V = OftpPartnerValues;
-    TSpecialFuncs& funcs = record.ChangeSpecialFuncs();
-
-    if (changed(&V::enabled))
-        record.SetEnabled(v.enabled);
-    if (changed(&V::name))
-        record.SetName(Trim(v.name));
-    if (changed(&V::host) || changed(&V::port) || changed(&V::mode))
-        record.SetAddress(JoinAddress({v.host, v.port}, v.mode));
-    if (changed(&V::incomingNumbers))
-        funcs.isdnNrInGoing = FilterIncomingNumbers(v.incomingNumbers);
-    if (changed(&V::reserveChannel)) {
-        if (v.reserveChannel && funcs.priority == 0)
-            funcs.priority = 1;
-        if (!v.reserveChannel && funcs.priority > 0)
-            funcs.priority = 0;
-    }
-    if (changed(&V::ownPassword))
-        record.SetOwnPassword(TrimRight(v.ownPassword));
-    if (changed(&V::partnerPassword))
-        record.SetPartnerPassword(TrimRight(v.partnerPassword));
-    if (changed(&V::ssidICD) || changed(&V::ssidCode) || changed(&V::ssidCSA))
-        record.SetSSID(TSxID('O', v.ssidICD, v.ssidCode, v.ssidCSA).SxID());
-    if (changed(&V::odetChar) || changed(&V::sfidICD) || changed(&V::sfidCode) || changed(&V::sfidCSA))
-        record.SetSFID(TSxID(v.odetChar, v.sfidICD, v.sfidCode, v.sfidCSA).SxID());
-    if (changed(&V::group))
-        record.SetGroup(v.group.empty() ? std::string() : Partners().NameToKeyCode(Trim(v.group)));
-    if (changed(&V::inDir))
-        record.SetDirIncoming(Trim(v.inDir));
-    if (changed(&V::outDir))
-        record.SetDirOutgoing(Trim(v.outDir));
-
-    if (changed(&V::notes))
-        record.SetNotes(v.notes);
-    if (changed(&V::showFirstLine))
-        record.SetNotesShowFirstLine(v.showFirstLine);
-
-    const bool fileSettingsChanged =
-        changed(&V::extendedFileSettings) || changed(&V::fileFormat) || changed(&V::fixSize) || changed(&V::varSize) ||
-        changed(&V::receiveTemplate) || changed(&V::fullCharset) || changed(&V::ebcdicReceive) ||
-        changed(&V::ebcdicSend) || changed(&V::setCRLF) || changed(&V::removeCRLF) || changed(&V::timeStamp) ||
-        changed(&V::timeStampGroup) || changed(&V::timeStampFile);
-    if (fileSettingsChanged) {
-        const bool on = v.extendedFileSettings;
-        funcs.fileFormat = on ? v.fileFormat : TOdetFileFormat::offUnstructured;
-        if (on && v.fileFormat == TOdetFileFormat::offFixed)
-            funcs.maxRecSize = v.fixSize;
-        if (on && v.fileFormat == TOdetFileFormat::offVariable)
-            funcs.maxRecSize = v.varSize;
-        funcs.patternInput = on ? v.receiveTemplate : std::string();
-        funcs.extendedFileName = on && v.fullCharset;
-        funcs.ebcDicReceive = on && v.ebcdicReceive;
-        funcs.ebcDicSend = on && v.ebcdicSend;
-        funcs.recordsWithLF = on && v.setCRLF;
-        funcs.removeLinefeeds = on && v.removeCRLF;
-        funcs.useSendingDate = on && v.timeStamp;
-        funcs.sendingDateGroup = on && v.timeStampGroup;
-        funcs.sendingDateFile = on && v.timeStampFile;
-    }
-    if (changed(&V::fixedNames))
-        funcs.fixedFileName = v.fixedNames;
-
-    const bool on = v.specialFunctions;
-    if (changed(&V::specialFunctions) || changed(&V::x25Address) || changed(&V::userDataL1) ||
-        changed(&V::userDataL2)) {
-        funcs.altX25Adress = on ? v.x25Address : std::string();
-        funcs.usrDataL1InHex = on ? v.userDataL1 : std::string();
-        funcs.usrDataL2InHex = on ? v.userDataL2 : std::string();
-    }
-    // An untouched credit or buffer box keeps what is stored, 0 for the general setting among it.
-    if (changed(&V::specialFunctions) || changed(&V::credits))
-        funcs.specialWindow = on ? std::clamp(v.credits, 1, 100) : 0;
-    if (changed(&V::specialFunctions) || changed(&V::bufferSize))
-        funcs.specialBufSize = on ? std::clamp(v.bufferSize, 128, 10000) : 0;
-    if (changed(&V::specialFunctions) || changed(&V::blindEERP))
-        funcs.blindEERP = on && v.blindEERP;
-    if (changed(&V::specialFunctions) || changed(&V::disableV42bis))
-        funcs.disableV42bis = on && v.disableV42bis;
-    if (changed(&V::specialFunctions) || changed(&V::accountType))
-        record.SetFlagsField(PartnerFlag::AccountType, on ? v.accountType : 'B');
-    if (changed(&V::specialFunctions) || changed(&V::passive))
-        record.SetPassiveConn(on && v.passive);
-    if (changed(&V::protocol))
-        record.SetFlagsField(PartnerFlag::ProtocolLevel, v.protocol);
-    if (changed(&V::negotiable))
-        record.SetFlagsField(PartnerFlag::ProtocolNegotiable, v.negotiable ? 'Y' : 'N');
-    if (changed(&V::userGroups))
-        funcs.userGroups = v.userGroups;
-
-    if (changed(&V::autoCert))
-        record.SetFlagsField(PartnerFlag::AutoCertSupport, v.autoCert ? '1' : '0');
-    if (v.mode == OftpMode::tls) {
-        if (changed(&V::maxTLS))
-            funcs.maxTLSOutbound = v.maxTLS;
-        if (changed(&V::noDomainCheck))
-            funcs.noDomainValidation = v.noDomainCheck;
-        if (changed(&V::noPFS))
-            funcs.excludeDHE = v.noPFS;
-    }
-    if (changed(&V::secureAuth))
-        record.SetFlagsField(PartnerFlag::OdetteAuthentication, v.secureAuth ? '1' : '0');
-    const std::pair<bool V::*, void (TOFTPPartnerEdit::*)(bool)> features[] = {
-        {&V::outCrypt, &TOFTPPartnerEdit::SetOutCryptFiles}, {&V::outSign, &TOFTPPartnerEdit::SetOutSignFiles},
-        {&V::outGZip, &TOFTPPartnerEdit::SetOutGZip},        {&V::outSignEERP, &TOFTPPartnerEdit::SetOutSignEERP},
-        {&V::inCrypt, &TOFTPPartnerEdit::SetInCryptFiles},   {&V::inSign, &TOFTPPartnerEdit::SetInSignFiles},
-        {&V::inGZip, &TOFTPPartnerEdit::SetInGZip},          {&V::inSignEERP, &TOFTPPartnerEdit::SetInSignEERP},
-    };
-    for (const auto& [member, set] : features)
-        if (changed(member))
-            (record.*set)(v.*member);
-    if (changed(&V::cipherSuite))
-        record.SetCipherSuite(static_cast<TOFTP2CipherSuite>(v.cipherSuite));
-
-    bool raised = false;
-    // Inbound compression alone needs no 2.0: a 1.x partner may still send compressed files.
-    const bool needsV2 = record.GetOutCryptFiles() || record.GetOutSignFiles() || record.GetOutSignEERP() ||
-                         record.GetInCryptFiles() || record.GetInSignFiles() || record.GetInSignEERP() ||
-                         record.GetOutGZip() || record.GetFlagField(PartnerFlag::OdetteAuthentication) == '1';
-    if (needsV2 && (record.GetFlagField(PartnerFlag::ProtocolLevel) < '5' ||
-                    record.GetFlagField(PartnerFlag::ProtocolNegotiable) == 'Y')) {
-        record.SetFlagsField(PartnerFlag::ProtocolLevel, '5');
-        record.SetFlagsField(PartnerFlag::ProtocolNegotiable, 'N');
-        raised = true;
-    }
-
-    if (changed(&V::ediActive) || changed(&V::ediFileMask) || changed(&V::ediCharset) || changed(&V::ediFilter)) {
-        funcs.ediActive = v.ediActive;
-        funcs.ediFileMask = v.ediActive || !loaded ? v.ediFileMask : loaded->ediFileMask;
-        funcs.ediEbcDicSetting = v.ediCharset;
-        funcs.ediFilter = v.ediFilter;
-    }
-    if (changed(&V::ownSSIDIdx))
-        funcs.ownSSIDIdx = v.ownSSIDIdx;
-    if (changed(&V::ownSFIDIdx))
-        funcs.ownSFIDIdx = v.ownSFIDIdx;
+    PartnerWriter writer(v, loaded, record);
+    writer.General();
+    writer.Notes();
+    writer.FileSettings();
+    writer.Special();
+    writer.Security();
+    const bool raised = writer.RaiseProtocol();
+    writer.Edi();
+    writer.OwnIds();
     return raised;
 }
 

@@ -2,9 +2,9 @@
 
 #include "common/partners/partner_info.h"
 #include "common/subscription.h"
-#include "gui/partners/partner_manager_rules.h"
-#include "gui/widgets/translated_texts.h"
-#include "gui/widgets/tree_list_view.h"
+#include "gui/partners/partner_details_panel.h"
+#include "gui/partners/partner_page_actions.h"
+#include "gui/partners/partner_tree.h"
 #include "jobs/list/odet_job.h"
 
 #include <QPoint>
@@ -14,8 +14,6 @@
 class QAction;
 class QLabel;
 class QMenu;
-class QPlainTextEdit;
-class QStackedWidget;
 class QTableWidget;
 
 namespace qx5 {
@@ -30,18 +28,6 @@ struct PartnerWizardEntry {
     std::function<std::vector<std::string>(QWidget* owner)> execute;
 };
 PartnerWizardEntry& PartnerWizard();
-
-/// What a partner row of the partner page carries: the partner's summary.
-struct ManagedPartnerRow final : RowData {
-    explicit ManagedPartnerRow(TPartnerInfo partner) : info(std::move(partner)) {}
-    TPartnerInfo info;
-};
-
-/// What an SSID group's row carries.
-struct ManagedGroupRow final : RowData {
-    explicit ManagedGroupRow(std::string groupKey) : key(std::move(groupKey)) {}
-    std::string key;
-};
 
 /// The partner page of the main window: every partner of every table in one tree, the SSID groups as branches and
 /// the disabled partners under a header of their own, the details of the selection below, and the actions on them.
@@ -80,19 +66,19 @@ public:
     std::string SelectedKey() const;
     bool SelectedIsGroup() const;
 
-    TreeListModel& Model() { return model_; }
-    TreeListView& View() { return *view_; }
-    QAction& EditAction() { return *actEdit_; }
-    QAction& AddAction() { return *actAdd_; }
-    QAction& CopyAction() { return *actCopy_; }
-    QAction& SendPDXAction() { return *actSendPDXToSelected_; }
-    QAction& CertDeliverAction() { return *actCertDeliverToSelected_; }
-    QAction& CertRequestAction() { return *actCertRequestFromSelected_; }
-    QMenu& SendMenu() { return *sendMenu_; }
-    QLabel& DetailsCaption() { return *pnlDetailsCaption_; }
-    QTableWidget& DetailsGrid() { return *strgrDetails_; }
+    TreeListModel& Model() { return tree_.Model(); }
+    TreeListView& View() { return tree_.View(); }
+    QAction& EditAction() { return actions_.Edit(); }
+    QAction& AddAction() { return actions_.Add(); }
+    QAction& CopyAction() { return actions_.Copy(); }
+    QAction& SendPDXAction() { return actions_.SendPDX(); }
+    QAction& CertDeliverAction() { return actions_.CertDeliver(); }
+    QAction& CertRequestAction() { return actions_.CertRequest(); }
+    QMenu& SendMenu() { return actions_.SendMenu(); }
+    QLabel& DetailsCaption() { return details_->Caption(); }
+    QTableWidget& DetailsGrid() { return details_->Grid(); }
     /// The actions of the tool bar and menu while the page is shown.
-    std::vector<QAction*> ToolActions() const;
+    std::vector<QAction*> ToolActions() const { return actions_.ToolActions(); }
 
     /// The one-line input query; tests answer it themselves.
     std::function<std::optional<std::string>(const std::string& title, const std::string& prompt,
@@ -111,61 +97,18 @@ protected:
 private:
     /// The input query, the partner form and the copy's connection type, as the operator sees them.
     void UseOwnDialogs();
-    void BuildList();
-    void BuildActions();
-    void BuildMenus();
-    QWidget* BuildDetails();
-    QWidget* BuildPartnerDetails();
-    void BuildDetailsGrid();
-    QWidget* BuildGroupDetails();
-    void UpdateItem(TreeRow& row, const TPartnerDB& partner, bool select);
-    TreeRow* FindGroup(std::string_view groupKey) const;
-    TreeRow* FindPartner(std::string_view keyCode) const;
-    void HideInactiveGroups(std::string_view groupKey);
-    void ApplyHidden();
-    void UpdateDisabledGroupCaption(bool sort);
-    void ShowPartnerDetails(const TPartnerInfo& partner);
-    void ShowGroupDetails(const std::string& groupKey);
-    void SelectionChanged();
+    void ConnectList();
+    void ConnectActions();
     void EditOftp(TreeRow& row, const TPartnerInfo& partner, bool copy);
     void EditOther(TreeRow& row, const TPartnerInfo& partner);
     void RenameGroup(TreeRow& row, const std::string& groupKey);
-    TreeRow* SelectedRow() const;
-    void Select(const TreeRow& row);
-    bool IsDisabledHeader(const TreeRow& row) const;
-    /// The order of the list and of every branch: by the sort column, the disabled header last.
-    std::function<bool(const TreeRow&, const TreeRow&)> ListOrder() const;
+    void SelectionChanged();
+    /// The partner of the selected row; none for a group, the disabled header or no selection.
+    const ManagedPartnerRow* SelectedPartner() const;
 
-    TreeListModel model_;
-    TreeListView* view_;
-    TranslatedTexts fixedTexts_;
-    QLabel* pnlDetailsCaption_;
-    QStackedWidget* pctrlPartnerDetails_;
-    QLabel* lblDirIncoming_;
-    QLabel* lblDirOutgoing_;
-    QTableWidget* strgrDetails_;
-    QPlainTextEdit* memoNotes_;
-    QLabel* lblFirstPartnerValue_;
-    QLabel* lblNumOfDisabeldPartnersValue_;
-    QLabel* lblSSIDsValue_;
-    QLabel* lblDifferentConTypesValue_;
-    QLabel* lblNumOfPartnersValue_;
-    QMenu* popupMenu1_;
-    QMenu* sendMenu_;
-    QAction* actEdit_;
-    QAction* actRemove_;
-    QAction* actAdd_;
-    QAction* actCopy_;
-    QAction* actAddPartnerGroup_;
-    QAction* actSendTestFileToSelected_;
-    QAction* actSendPDXToSelected_;
-    QAction* actCertJob_;
-    QAction* actCertDeliverToSelected_;
-    QAction* actCertRequestFromSelected_;
-    WeakRow disabledGroup_;
-    std::set<std::string> hiddenGroups_;
-    PartnerManagerRules rules_;
-    bool filling_ = false;
+    PartnerTree tree_;
+    PartnerPageActions actions_;
+    PartnerDetailsPanel* details_;
     std::string DraggedItem; ///< the key code of the partner being dragged
     QPoint dragStart_;
     bool dragging_ = false;

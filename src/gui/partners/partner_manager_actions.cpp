@@ -39,7 +39,7 @@ void TfrAdressManager::Add() {
 }
 
 void TfrAdressManager::Edit(bool copy) {
-    TreeRow* row = SelectedRow();
+    TreeRow* row = tree_.SelectedRow();
     if (!row)
         return;
     if (const ManagedGroupRow* group = row->Data<ManagedGroupRow>()) {
@@ -70,10 +70,7 @@ void TfrAdressManager::RenameGroup(TreeRow& row, const std::string& groupKey) {
     }
     Partners().SetGroupName(groupKey, name);
     Partners().SaveGroups();
-    model_.Update(row, [&](RowContent& content) { content.caption = name; });
-    model_.Sort(model_.Root());
-    ApplyHidden();
-    Select(row);
+    tree_.RenameGroup(row, name);
 }
 
 void TfrAdressManager::EditOftp(TreeRow& row, const TPartnerInfo& info, bool copy) {
@@ -122,16 +119,13 @@ void TfrAdressManager::EditOftp(TreeRow& row, const TPartnerInfo& info, bool cop
         return;
     }
     if (copy) {
-        RowRef added =
-            model_.Add(model_.Root(), {.caption = Trim(values.name),
-                                       .data = std::make_shared<ManagedPartnerRow>(record.GetPartnerInfo())});
-        UpdateItem(*added, record, true);
+        tree_.AddPartner(record, Trim(values.name));
         return;
     }
-    UpdateItem(row, record, true);
+    tree_.Update(row, record, true);
     // The group the partner left may hold disabled partners alone now.
     if (record.GetGroup() != info.group)
-        HideInactiveGroups(info.group);
+        tree_.HideInactiveGroups(info.group);
 }
 
 void TfrAdressManager::EditOther(TreeRow& row, const TPartnerInfo& info) {
@@ -140,7 +134,7 @@ void TfrAdressManager::EditOther(TreeRow& row, const TPartnerInfo& info) {
         return;
     if (TfmPartnerEditDlg::ExecuteEdit(*record) == 1)
         record->SaveCurrentSet();
-    UpdateItem(row, *record, true);
+    tree_.Update(row, *record, true);
 }
 
 void TfrAdressManager::AddPartnerGroup() {
@@ -156,16 +150,11 @@ void TfrAdressManager::AddPartnerGroup() {
     }
     const std::string key = Partners().AddGroup(name);
     Partners().SaveGroups();
-    RowRef row = model_.Add(model_.Root(),
-                            {.caption = name, .image = Ico::partners, .data = std::make_shared<ManagedGroupRow>(key)});
-    model_.SetOrder(*row, ListOrder());
-    model_.SetExpanded(*row, true);
-    ApplyHidden();
-    Select(*row);
+    tree_.AddGroup(key, name);
 }
 
 void TfrAdressManager::Remove() {
-    TreeRow* row = SelectedRow();
+    TreeRow* row = tree_.SelectedRow();
     if (!row)
         return;
     if (const ManagedPartnerRow* partner = row->Data<ManagedPartnerRow>()) {
@@ -180,8 +169,7 @@ void TfrAdressManager::Remove() {
         if (removal.lastOfGroup) {
             Partners().DeleteGroup(info.group);
             Partners().SaveGroups();
-            if (TreeRow* group = FindGroup(info.group))
-                model_.Remove(*group);
+            tree_.RemoveGroup(info.group);
         }
     } else if (const ManagedGroupRow* group = row->Data<ManagedGroupRow>()) {
         // Disabled members stand under their own header, so the group's row may look empty while they still name it.
@@ -198,45 +186,14 @@ void TfrAdressManager::Remove() {
     } else {
         return;
     }
-    // The next row, else the previous one (its last open descendant), else the parent.
-    const TreeRow* next = nullptr;
-    if (row) {
-        const auto& siblings = row->Parent()->Children();
-        const auto at = static_cast<std::size_t>(row->Index());
-        if (at + 1 < siblings.size()) {
-            next = siblings[at + 1].get();
-        } else if (at > 0) {
-            next = siblings[at - 1].get();
-            while (next->Expanded() && !next->Children().empty())
-                next = next->Children().back().get();
-        } else if (row->Parent() != &model_.Root()) {
-            next = row->Parent();
-        }
-    }
-    const std::string nextKey = [&] {
-        if (!next)
-            return std::string();
-        if (const ManagedPartnerRow* partner = next->Data<ManagedPartnerRow>())
-            return partner->info.keyCode;
-        if (const ManagedGroupRow* group = next->Data<ManagedGroupRow>())
-            return group->key;
-        return std::string();
-    }();
-    const bool nextIsHeader = next && IsDisabledHeader(*next);
-    model_.Remove(*row);
-    UpdateDisabledGroupCaption(false);
-    ApplyHidden();
-    if (!nextKey.empty())
-        SelectKey(nextKey);
-    else if (const RowRef header = disabledGroup_.lock(); header && nextIsHeader)
-        Select(*header);
+    tree_.RemoveRow(*row);
     UpdateDetails();
 }
 
 std::optional<std::string> TfrAdressManager::DropTarget(const std::string& keyCode, const TreeRow& row) const {
     const TreeRow* target = row.Data<ManagedGroupRow>() ? &row : row.Parent();
     const ManagedGroupRow* group = target ? target->Data<ManagedGroupRow>() : nullptr;
-    const TreeRow* dragged = FindPartner(keyCode);
+    const TreeRow* dragged = tree_.FindPartner(keyCode);
     const ManagedPartnerRow* partner = dragged ? dragged->Data<ManagedPartnerRow>() : nullptr;
     if (!group || !partner || !PartnerManagerRules::CanJoin(partner->info, group->key))
         return std::nullopt;
@@ -256,13 +213,13 @@ bool TfrAdressManager::DropOnGroup(const std::string& keyCode, const std::string
     }
     record.SetGroup(groupKey);
     record.SaveCurrentSet();
-    if (TreeRow* row = FindPartner(keyCode))
-        UpdateItem(*row, record, true);
+    if (TreeRow* row = tree_.FindPartner(keyCode))
+        tree_.Update(*row, record, true);
     return true;
 }
 
 void TfrAdressManager::SendTestFile() {
-    const TreeRow* row = SelectedRow();
+    const TreeRow* row = tree_.SelectedRow();
     const ManagedPartnerRow* partner = row ? row->Data<ManagedPartnerRow>() : nullptr;
     if (!partner || !JobWizards().executeSendTestFile)
         return;
@@ -281,7 +238,7 @@ void TfrAdressManager::SendPDX() {
 }
 
 void TfrAdressManager::CertJob(const std::function<JobPtr(QWidget*, const std::string&)>& entry) {
-    const TreeRow* row = SelectedRow();
+    const TreeRow* row = tree_.SelectedRow();
     const ManagedPartnerRow* partner = row ? row->Data<ManagedPartnerRow>() : nullptr;
     if (!partner || !entry ||
         (partner->info.typ != TPartnerType::ptOFTP_TCP && partner->info.typ != TPartnerType::ptOFTP2))

@@ -34,6 +34,7 @@ TEST_F(PartnerManagerRulesTest, TheActionsFollowTheSelection) {
     EXPECT_EQ(forTls.editCaption, "Edit partner");
     EXPECT_FALSE(PartnerManagerRules::ActionStates(&isdn, false).sendsEnabled) << "contact data goes over TCP";
     EXPECT_FALSE(PartnerManagerRules::ActionStates(&sftp, false).copyEnabled) << "only OFTP partners are copied";
+    EXPECT_TRUE(PartnerManagerRules::ActionStates(&isdn, false).copyEnabled);
     const PartnerActionStates forGroup = PartnerManagerRules::ActionStates(nullptr, true);
     EXPECT_EQ(forGroup.editCaption, "Edit SSID group");
     EXPECT_EQ(forGroup.removeHint, "Delete the selected SSID group");

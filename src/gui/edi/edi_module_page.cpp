@@ -64,29 +64,30 @@ TfrEDIModule::~TfrEDIModule() {
     FreeFrame();
 }
 
+void TfrEDIModule::SetUpView(QTreeView& view, const char* name, MsgListProxy* proxy) {
+    view.setObjectName(name);
+    view.setModel(proxy);
+    view.setItemDelegateForColumn(MsgListModel::colType, new MarksDelegate(&view));
+    view.setUniformRowHeights(true);
+    view.setSortingEnabled(true);
+    view.sortByColumn(MsgListModel::colDate, Qt::DescendingOrder);
+    view.setContextMenuPolicy(Qt::CustomContextMenu);
+    view.setExpandsOnDoubleClick(true);
+    view.header()->setSectionResizeMode(QHeaderView::Interactive);
+    view.header()->setStretchLastSection(true);
+    connect(&view, &QWidget::customContextMenuRequested, this, [this, &view](const QPoint& at) {
+        UpdateUI();
+        actions_.PopupMenu().popup(view.viewport()->mapToGlobal(at));
+    });
+    connect(view.selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { RowSelected(); });
+    connect(&view, &QTreeView::doubleClicked, this, [this](const QModelIndex& index) { RowActivated(index); });
+}
+
 void TfrEDIModule::BuildLayout() {
-    const auto setUp = [this](QTreeView& view, const char* name, MsgListProxy* proxy) {
-        view.setObjectName(name);
-        view.setModel(proxy);
-        view.setItemDelegateForColumn(MsgListModel::colType, new MarksDelegate(&view));
-        view.setUniformRowHeights(true);
-        view.setSortingEnabled(true);
-        view.sortByColumn(MsgListModel::colDate, Qt::DescendingOrder);
-        view.setContextMenuPolicy(Qt::CustomContextMenu);
-        view.setExpandsOnDoubleClick(true);
-        view.header()->setSectionResizeMode(QHeaderView::Interactive);
-        view.header()->setStretchLastSection(true);
-        connect(&view, &QWidget::customContextMenuRequested, this, [this, &view](const QPoint& at) {
-            UpdateUI();
-            actions_.PopupMenu().popup(view.viewport()->mapToGlobal(at));
-        });
-        connect(view.selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { RowSelected(); });
-        connect(&view, &QTreeView::doubleClicked, this, [this](const QModelIndex& index) { RowActivated(index); });
-    };
-    setUp(*elvMsgs_, "elvMsgs", proxy_);
+    SetUpView(*elvMsgs_, "elvMsgs", proxy_);
     elvMsgs_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     elvMsgs_->installEventFilter(this);
-    setUp(*elvArchiveMsgs_, "elvArchiveMsgs", archiveProxy_);
+    SetUpView(*elvArchiveMsgs_, "elvArchiveMsgs", archiveProxy_);
     elvArchiveMsgs_->setSelectionMode(QAbstractItemView::SingleSelection);
 
     QFont bold = errorText_->font();

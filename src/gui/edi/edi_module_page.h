@@ -88,6 +88,7 @@ protected:
 
 private:
     void BuildLayout();
+    void SetUpView(QTreeView& view, const char* name, MsgListProxy* proxy);
     void ShowLoading(const std::string& text);
     void LoadEnded(TMessageListType list);
     /// Shows a new message of the current archive in the month being looked at, and makes the nodes of its month.

@@ -163,6 +163,24 @@ void AnalyserWindow::BuildActions() {
 }
 
 void AnalyserWindow::BuildLayout() {
+    BuildToolBar();
+    QWidget* panels = BuildPanels();
+    QWidget* start = BuildStartPage();
+    pages_ = new QStackedWidget;
+    pages_->addWidget(panels);
+    pages_->addWidget(start);
+    setCentralWidget(pages_);
+    status_ = new QLabel;
+    status_->setMinimumWidth(250);
+    statusBar()->addWidget(status_, 1);
+    progress_ = new QProgressBar;
+    progress_->setMaximumWidth(250);
+    progress_->setRange(0, 0);
+    progress_->hide();
+    statusBar()->addPermanentWidget(progress_);
+}
+
+void AnalyserWindow::BuildToolBar() {
     QToolBar* tools = addToolBar(QString());
     tools->setObjectName("ToolBar3");
     tools->setMovable(false);
@@ -185,7 +203,9 @@ void AnalyserWindow::BuildLayout() {
     printButton->setMenu(printMenu);
     printButton->setPopupMode(QToolButton::MenuButtonPopup);
     tools->addWidget(printButton);
+}
 
+QWidget* AnalyserWindow::BuildPanels() {
     TreeListView& details = details_.View();
     details.setObjectName("extlvDetails");
     details.header()->resizeSection(0, 190);
@@ -226,20 +246,7 @@ void AnalyserWindow::BuildLayout() {
     });
     jobs_.View().addActions({expand, collapse});
     connect(jobs_.View().selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { ShowJobDetails(); });
-
-    QWidget* start = BuildStartPage();
-    pages_ = new QStackedWidget;
-    pages_->addWidget(splitter);
-    pages_->addWidget(start);
-    setCentralWidget(pages_);
-    status_ = new QLabel;
-    status_->setMinimumWidth(250);
-    statusBar()->addWidget(status_, 1);
-    progress_ = new QProgressBar;
-    progress_->setMaximumWidth(250);
-    progress_->setRange(0, 0);
-    progress_->hide();
-    statusBar()->addPermanentWidget(progress_);
+    return splitter;
 }
 
 QWidget* AnalyserWindow::BuildStartPage() {

@@ -76,6 +76,9 @@ private:
 
     void BuildActions();
     void BuildLayout();
+    void BuildToolBar();
+    /// The jobs and the details, side by side.
+    QWidget* BuildPanels();
     QWidget* BuildStartPage();
     void BuildLanguageMenu();
     void ChooseLanguage(const std::string& code);

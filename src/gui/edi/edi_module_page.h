@@ -1,9 +1,13 @@
 #pragma once
 
 #include "gui/edi/archive_branch.h"
+#include "gui/edi/archive_month_reader.h"
+#include "gui/edi/edi_module_rules.h"
 #include "gui/edi/edi_msg_actions.h"
 #include "gui/edi/msg_filter_bar.h"
+#include "gui/edi/msg_list_follower.h"
 #include "gui/edi/msg_list_model.h"
+#include "gui/edi/msg_row_filter.h"
 #include "gui/edi/user_operation_results.h"
 
 #include <QWidget>
@@ -49,15 +53,15 @@ public:
     std::function<void(const std::string& nodeId, int count)> onCountChange;
 
     TEDIViewMode ViewMode() const override { return viewMode_; }
-    int InNewCount() const { return inNewCount_; }
-    int OutNewCount() const { return outNewCount_; }
+    int InNewCount() const { return counts_.In(); }
+    int OutNewCount() const { return counts_.Out(); }
     QTreeView& Messages() { return *elvMsgs_; }
     QTreeView& ArchiveMessages() { return *elvArchiveMsgs_; }
     MsgListModel& Model() { return model_; }
     MsgListModel& ArchiveModel() { return archiveModel_; }
     ArchiveBranch& Branch() { return branch_; }
     /// Whether a month of the archive is being read.
-    bool ArchiveLoading() const { return readerBusy_; }
+    bool ArchiveLoading() const { return reader_.Busy(); }
     MsgListProxy& Proxy() { return *proxy_; }
     QListWidget& Details() { return *lbxMsgDetails_; }
     /// What the page tells while its boxes are filled after the start; empty once they are.
@@ -76,8 +80,7 @@ public:
     QAction& MoveEntryToOutbox() { return actions_.MoveEntryToOutbox(); }
     TextViewer* Viewer() const { return actions_.Viewer(); }
     /// Runs the search of a content filter aside, with Cancel; tests run it themselves.
-    std::function<bool(const std::string& text, const std::function<void()>& work, const std::function<void()>& cancel)>
-        runInBackground;
+    MsgRowFilter::Background runInBackground;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -85,31 +88,24 @@ protected:
 
 private:
     void BuildLayout();
+    void SetUpView(QTreeView& view, const char* name, MsgListProxy* proxy);
     void ShowLoading(const std::string& text);
     void LoadEnded(TMessageListType list);
-    void MsgListEvent(const TMsgListEvent& event);
-    void ItemAdded(const TMsgListEvent& event);
-    void ItemDeleted(const TMsgListEvent& event);
-    void ItemChanged(const TMsgListEvent& event);
-    void ArchiveItemAdded(const TMsgListEvent& event);
-    void DBIndexChanged(const TMsgListEvent& event);
     /// Shows a new message of the current archive in the month being looked at, and makes the nodes of its month.
     void NewInCurrentArchive(const MsgSnapshot& entry);
-    static TEDIViewMode ModeOf(TMessageListType list);
     void SetSelectedBackupDB(int dbIndex, int year, int month);
-    void ArchiveThreadTerminated(int serial);
     void ChangeCurrectDB(int newDBIdx);
     QTreeView& CurrentView() const;
     const MsgListModel& CurrentModel() const override;
     void LoadColumnWidths();
     void SaveColumnWidths() const;
-    void ViewModeChanged();
-    /// Shows the rows of the current view that pass the filter bar.
-    void FilterChanged();
+    /// Changes to a view; `always`: its rows are filtered again also where it is the view already.
+    void ChangeViewMode(TEDIViewMode mode, bool always);
+    /// Shows the rows of the current view that pass the filter bar; a new view first drops the selection and fills
+    /// the bar's lists for it.
+    void Refilter(bool viewChanged);
     void ResetFilter();
     void ApplyFilterToRows();
-    /// Whether the entry's row shows with the filter bar's choice, its content read from the archive if need be.
-    bool RowPasses(const MsgSnapshot& entry) const;
     void RowSelected();
     void ChangeNewCount(TEDIViewMode box, int by) override;
     void UpdateTreeNodeCaptions();
@@ -123,8 +119,7 @@ private:
     void RowActivated(const QModelIndex& index);
 
     TEDIViewMode viewMode_ = TEDIViewMode::evmInbox;
-    int inNewCount_ = 0;
-    int outNewCount_ = 0;
+    NewMessageCounts counts_;
     bool initialized_ = false;
     bool columnsSized_ = false;
     MsgListModel model_;
@@ -132,14 +127,9 @@ private:
     MsgListModel archiveModel_;
     MsgListProxy* archiveProxy_;
     ArchiveBranch branch_;
-    std::unique_ptr<TReadArchiveThread> FArchiveThread_;
-    int readerSerial_ = 0;
-    bool readerBusy_ = false;
     /// The archive month that the archive view shows.
-    std::optional<TArchiveNodeData> shownMonth_;
-    /// The box whose replay the page waits for after the start.
-    std::optional<TMessageListType> replaying_;
-    MsgListChangeQueue msgLstChanges_;
+    ShownArchiveMonth month_;
+    BoxReplay replay_;
     UserOperationResults results_;
 
     MsgFilterBar* filterBar_;
@@ -152,6 +142,10 @@ private:
     /// Tells while the inbox and outbox are replayed after the start.
     QLabel* lblLoading_;
     EDIMsgActions actions_;
+    MsgRowFilter rowFilter_;
+    MsgListFollower follower_;
+    // Last, so that it stops before what it reads into goes.
+    ArchiveMonthReader reader_;
 };
 
 } // namespace qx5

@@ -1,5 +1,7 @@
 #include "gui/varnwick/analyser_window.h"
 
+#include "gui/varnwick/analyser_search_bar.h"
+
 #include "common/settings/general_settings.h"
 #include "common/settings/settings.h"
 #include "gui/widgets/language_menu.h"
@@ -24,7 +26,7 @@ std::string AnalyserLanguage() {
 }
 
 std::string AnalyserWindow::SearchText() const {
-    return search_->text().toStdString();
+    return searchBar_->Text();
 }
 
 void AnalyserWindow::BuildLanguageMenu() {
@@ -36,13 +38,8 @@ void AnalyserWindow::ChooseLanguage(const std::string& code) {
     UseLanguage(code);
     Settings().Set(kAnalyserLanguage, code);
     Retranslate();
-    if (loading_.CurrentFile().empty())
-        return;
     // The tree's spans, days and texts were made in the old language: the protocol is read again, without the search.
-    filter_.ClearAll();
-    search_->clear();
-    ChoosePartner({}, Tr("<Show all>"));
-    LoadProtocol(LoadMode::File, loading_.CurrentFile());
+    session_.Reload();
 }
 
 void AnalyserWindow::Retranslate() {
@@ -52,12 +49,11 @@ void AnalyserWindow::Retranslate() {
         RetranslateLanguageMenu(*languageMenu_);
     if (auto* tools = findChild<QToolBar*>("ToolBar3"))
         tools->setWindowTitle(Q(Tr("Tools")));
-    detailsModel_.SetFirstHeader(Tr("Time"));
-    detailsModel_.SetHeaders({Tr("Event"), Tr("ID")});
+    details_.Retranslate();
     jobs_.Retranslate();
-    searchMode_->setText(Q(idSearchMode_ ? Tr("ID search") : Tr("File search")));
-    if (filter_.partnerID.empty())
-        ChoosePartner({}, Tr("<Show all>"));
+    searchBar_->Retranslate();
+    if (session_.Filter().partnerID.empty())
+        session_.ChoosePartner({}, Tr("<Show all>"));
 }
 
 } // namespace qx5

@@ -1,8 +1,10 @@
 #include "gui/varnwick/analyser_window.h"
 
+#include "gui/varnwick/analyser_search_bar.h"
+#include "gui/varnwick/analyser_tray.h"
+
 #include "common/dialogs/my_windows.h"
 #include "common/folders/dir_manager.h"
-#include "common/partners/partners.h"
 #include "common/settings/settings.h"
 #include "foundation/numbers.h"
 #include "foundation/text.h"
@@ -14,13 +16,11 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QCompleter>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QProgressBar>
@@ -30,7 +30,6 @@
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStatusBar>
-#include <QStringListModel>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -53,24 +52,40 @@ constexpr Setting<int> kProcWidth{"GUI|Window|ProcWidth", 250, TSettingMode::smU
 constexpr std::string_view kDefaultProtocol = "$LOG$\\QX-Protocol.txt";
 constexpr std::string_view kBackupFolder = "$LOG$\\Backup";
 constexpr std::string_view kBackupPrefix = "QX-Protocol-";
-constexpr std::size_t kNoticesPerTurn = 500;
 
 } // namespace
 
 AnalyserWindow::AnalyserWindow()
-    : loading_(protocol_, DirMan().Decode(kDefaultProtocol),
-               {.notice = [this](TLoadNotice notice) { Post(std::move(notice)); },
-                .finished =
+    : session_(*this, DirMan().Decode(kDefaultProtocol),
+               {.notice = [this](TLoadNotice notice) { feed_.Post(std::move(notice)); },
+                .loadFinished =
                     [this](int load, std::int64_t next, bool complete) {
-                        Post(LoadDone{load, next, complete});
+                        feed_.Post(AnalyserFeed::LoadDone{load, next, complete});
                     },
-                .progress =
+                .loadProgress =
                     [this](int load, std::int64_t position, std::int64_t steps) {
-                        Post(LoadProgress{load, position, steps});
-                    }}),
+                        feed_.Post(AnalyserFeed::LoadProgress{load, position, steps});
+                    },
+                .filterFound =
+                    [this](int run, TGPID job) {
+                        feed_.Post(AnalyserFeed::FilterFound{run, job});
+                    },
+                .filterFinished = [this](int run) { feed_.Post(AnalyserFeed::FilterDone{run}); }}),
       jobs_(
-          protocol_, [this](const std::string& keyCode) { return PartnerIDToName(keyCode); }, nullptr),
-      details_(detailsModel_, nullptr) {
+          session_.Protocol(), [this](const std::string& keyCode) { return session_.PartnerIDToName(keyCode); },
+          nullptr),
+      details_(
+          session_.Protocol(), [this](const std::string& keyCode) { return session_.PartnerIDToName(keyCode); },
+          [this](TGPID job) { jobs_.Select(job); }),
+      feed_(*this, session_, jobs_,
+            {.partnersChanged = [this] { searchBar_->UpdatePartnerMenu(); },
+             .detailsDue = [this] { ShowJobDetails(); },
+             .selectedGone = [this] { details_.Clear(); },
+             .progress =
+                 [this](int value, int maximum) {
+                     progress_->setRange(0, maximum);
+                     progress_->setValue(value);
+                 }}) {
     for (const auto* setting : {&kSysWatchInfo})
         Settings().DefSetting(*setting);
     Settings().DefSetting(kLastOpenPath.path, kLastOpenPath.mode, DirMan().Decode("$LOG$").native());
@@ -84,7 +99,7 @@ AnalyserWindow::AnalyserWindow()
     resize(Settings().Get(kWidth), Settings().Get(kHeight));
     if (Settings().Get(kLeft) >= 0 && Settings().Get(kTop) >= 0)
         move(Settings().Get(kLeft), Settings().Get(kTop));
-    FillBackupList();
+    session_.Loading().ListBackups(DirMan().Decode(kBackupFolder), kBackupPrefix);
     print_->setEnabled(false);
     save_->setEnabled(false);
     CheckService();
@@ -92,8 +107,7 @@ AnalyserWindow::AnalyserWindow()
 
 AnalyserWindow::~AnalyserWindow() {
     // The threads go first: they report into the queue, and read the jobs that the tree shows.
-    filterThread_.reset();
-    loading_.StopReading();
+    session_.Stop();
 }
 
 void AnalyserWindow::BuildActions() {
@@ -104,8 +118,7 @@ void AnalyserWindow::BuildActions() {
                                          Q(Tr("!QX5 protocol files") + " (QX-Protocol*.txt*)"));
         if (chosen.isEmpty())
             return;
-        filter_.ClearAll();
-        LoadProtocol(LoadMode::File, Path(chosen.toStdString()));
+        session_.Open(Path(chosen.toStdString()));
         Settings().Set(kLastOpenPath, Path(chosen.toStdString()).parent_path().native());
         ShowProtocolPage(true);
     });
@@ -114,19 +127,15 @@ void AnalyserWindow::BuildActions() {
     loadDefault_ = texts_.Caption(new QAction(this), TrNoop("Load default protocol"));
     loadDefault_->setCheckable(true);
     connect(loadDefault_, &QAction::triggered, this, [this] {
-        loadDefault_->setChecked(loading_.DefaultLoaded());
-        if (!FileExists(loading_.DefaultProtocol()) || loading_.DefaultLoaded())
-            return;
-        ShowProtocolPage(true);
-        filter_.ClearAll();
-        const bool anyBackup = loading_.AnyBackupLoaded();
-        loading_.SetCurrentOnAdd(anyBackup);
-        LoadProtocol(anyBackup ? LoadMode::AddBackup : LoadMode::File, loading_.DefaultProtocol());
+        loadDefault_->setChecked(session_.Loading().DefaultLoaded());
+        session_.LoadDefault();
     });
     print_ = texts_.Caption(new QAction(Icon(Ico::print), {}, this), TrNoop("Print details"));
-    connect(print_, &QAction::triggered, this, [this] { PrintDetails(); });
+    connect(print_, &QAction::triggered, this,
+            [this] { details_.Print(jobs_.SelectedJob(), sysWatchInfo_->isChecked()); });
     save_ = texts_.Caption(new QAction(Icon(Ico::save), {}, this), TrNoop("Save details"));
-    connect(save_, &QAction::triggered, this, [this] { SaveDetails(); });
+    connect(save_, &QAction::triggered, this,
+            [this] { details_.Save(*this, jobs_.SelectedJob(), sysWatchInfo_->isChecked()); });
     sysWatchInfo_ = texts_.Caption(new QAction(this), TrNoop("Show SysWatch info"));
     sysWatchInfo_->setCheckable(true);
     sysWatchInfo_->setChecked(Settings().Get(kSysWatchInfo));
@@ -154,6 +163,24 @@ void AnalyserWindow::BuildActions() {
 }
 
 void AnalyserWindow::BuildLayout() {
+    BuildToolBar();
+    QWidget* panels = BuildPanels();
+    QWidget* start = BuildStartPage();
+    pages_ = new QStackedWidget;
+    pages_->addWidget(panels);
+    pages_->addWidget(start);
+    setCentralWidget(pages_);
+    status_ = new QLabel;
+    status_->setMinimumWidth(250);
+    statusBar()->addWidget(status_, 1);
+    progress_ = new QProgressBar;
+    progress_->setMaximumWidth(250);
+    progress_->setRange(0, 0);
+    progress_->hide();
+    statusBar()->addPermanentWidget(progress_);
+}
+
+void AnalyserWindow::BuildToolBar() {
     QToolBar* tools = addToolBar(QString());
     tools->setObjectName("ToolBar3");
     tools->setMovable(false);
@@ -167,35 +194,7 @@ void AnalyserWindow::BuildLayout() {
     tools->addAction(refresh_);
     tools->addSeparator();
 
-    partnerButton_ = new QToolButton(tools);
-    partnerButton_->setObjectName("aedtPartnerFilter");
-    texts_.Tip(partnerButton_, TrNoop("Partner filter"));
-    partnerButton_->setIcon(Icon(Ico::filter));
-    partnerButton_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    partnerButton_->setMinimumWidth(200);
-    partnerMenu_ = new QMenu(partnerButton_);
-    partnerButton_->setMenu(partnerMenu_);
-    partnerButton_->setPopupMode(QToolButton::InstantPopup);
-    tools->addWidget(partnerButton_);
-
-    search_ = new QLineEdit(tools);
-    search_->setObjectName("aedtFilter");
-    texts_.Tip(search_, TrNoop("Search for ID or file name"));
-    search_->setFixedWidth(350);
-    search_->setClearButtonEnabled(true);
-    auto* completer = new QCompleter(new QStringListModel(search_), search_);
-    completer->setCaseSensitivity(Qt::CaseInsensitive);
-    search_->setCompleter(completer);
-    connect(search_, &QLineEdit::returnPressed, this,
-            [this] { SearchJobs(idSearchMode_ ? SearchKind::Id : SearchKind::File, search_->text().toStdString()); });
-    connect(search_, &QLineEdit::textChanged, this, [this](const QString& text) {
-        if (text.isEmpty() && filter_.ExistsIdOrFileInJob())
-            ClearSearch();
-    });
-    tools->addWidget(search_);
-    searchMode_ = new QToolButton(tools);
-    connect(searchMode_, &QToolButton::clicked, this, [this] { ToggleSearchMode(); });
-    tools->addWidget(searchMode_);
+    searchBar_ = new AnalyserSearchBar(*tools, session_, texts_);
     tools->addSeparator();
     auto* printButton = new QToolButton(tools);
     printButton->setDefaultAction(print_);
@@ -204,14 +203,17 @@ void AnalyserWindow::BuildLayout() {
     printButton->setMenu(printMenu);
     printButton->setPopupMode(QToolButton::MenuButtonPopup);
     tools->addWidget(printButton);
+}
 
-    details_.setObjectName("extlvDetails");
-    details_.header()->resizeSection(0, 190);
-    details_.header()->setStretchLastSection(false);
-    details_.header()->setSectionResizeMode(1, QHeaderView::Stretch);
-    details_.header()->resizeSection(2, 120);
-    details_.setContextMenuPolicy(Qt::ActionsContextMenu);
-    details_.addActions({print_, save_});
+QWidget* AnalyserWindow::BuildPanels() {
+    TreeListView& details = details_.View();
+    details.setObjectName("extlvDetails");
+    details.header()->resizeSection(0, 190);
+    details.header()->setStretchLastSection(false);
+    details.header()->setSectionResizeMode(1, QHeaderView::Stretch);
+    details.header()->resizeSection(2, 120);
+    details.setContextMenuPolicy(Qt::ActionsContextMenu);
+    details.addActions({print_, save_});
 
     const auto captioned = [this](const char* caption, QWidget* inside) {
         auto* panel = new QWidget;
@@ -229,7 +231,7 @@ void AnalyserWindow::BuildLayout() {
     QWidget* processes = captioned(TrNoop("Processes"), &jobs_.View());
     processes->setObjectName("pnlProcesses");
     splitter->addWidget(processes);
-    splitter->addWidget(captioned(TrNoop("Details"), &details_));
+    splitter->addWidget(captioned(TrNoop("Details"), &details));
     // A larger or smaller window changes the details, not the jobs panel, which keeps the width it was closed with.
     splitter->setStretchFactor(0, 0);
     splitter->setStretchFactor(1, 1);
@@ -244,7 +246,10 @@ void AnalyserWindow::BuildLayout() {
     });
     jobs_.View().addActions({expand, collapse});
     connect(jobs_.View().selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { ShowJobDetails(); });
+    return splitter;
+}
 
+QWidget* AnalyserWindow::BuildStartPage() {
     auto* start = new QWidget;
     auto* startLayout = new QVBoxLayout(start);
     startLayout->addStretch();
@@ -267,22 +272,7 @@ void AnalyserWindow::BuildLayout() {
     startLayout->addLayout(buttons);
     startLayout->addStretch();
 
-    pages_ = new QStackedWidget;
-    pages_->addWidget(splitter);
-    pages_->addWidget(start);
-    setCentralWidget(pages_);
-    status_ = new QLabel;
-    status_->setMinimumWidth(250);
-    statusBar()->addWidget(status_, 1);
-    progress_ = new QProgressBar;
-    progress_->setMaximumWidth(250);
-    progress_->setRange(0, 0);
-    progress_->hide();
-    statusBar()->addPermanentWidget(progress_);
-}
-
-void AnalyserWindow::FillBackupList() {
-    loading_.ListBackups(DirMan().Decode(kBackupFolder), kBackupPrefix);
+    return start;
 }
 
 void AnalyserWindow::ShowProtocolPage(bool protocol) {
@@ -290,8 +280,58 @@ void AnalyserWindow::ShowProtocolPage(bool protocol) {
     for (QToolBar* bar : findChildren<QToolBar*>())
         bar->setVisible(protocol);
     statusBar()->setVisible(protocol);
-    refresh_->setEnabled(protocol && loading_.DefaultLoaded());
-    startDefault_->setEnabled(FileExists(loading_.DefaultProtocol()));
+    refresh_->setEnabled(protocol && session_.Loading().DefaultLoaded());
+    startDefault_->setEnabled(FileExists(session_.Loading().DefaultProtocol()));
+}
+
+void AnalyserWindow::DropRows(bool all) {
+    jobs_.Clear(all);
+    details_.Clear();
+    if (all)
+        searchBar_->ForgetPartners();
+    print_->setEnabled(false);
+    save_->setEnabled(false);
+}
+
+void AnalyserWindow::ShowBusy(bool busy) {
+    if (busy) {
+        QApplication::setOverrideCursor(Qt::BusyCursor);
+        progress_->setRange(0, 0); // busy until the reader knows how much there is to read
+        progress_->show();
+    } else {
+        QApplication::restoreOverrideCursor();
+        progress_->hide();
+    }
+}
+
+void AnalyserWindow::ShowLoaded(const Path& file, double seconds) {
+    status_->setText(Q(LoadedStatus(file, seconds)));
+    searchBar_->OfferFileNames();
+}
+
+void AnalyserWindow::ClearStatus() {
+    status_->clear();
+}
+
+void AnalyserWindow::ClearDetails() {
+    details_.Clear();
+}
+
+void AnalyserWindow::ShowDefaultLoaded(bool loaded) {
+    loadDefault_->setChecked(loaded);
+    refresh_->setEnabled(loaded);
+}
+
+void AnalyserWindow::ShowIdSearch(const std::string& ids) {
+    searchBar_->ShowIdSearch(ids);
+}
+
+void AnalyserWindow::ClearSearchText() {
+    searchBar_->ClearText();
+}
+
+void AnalyserWindow::ShowPartnerFilter(const std::string& caption) {
+    searchBar_->ShowPartner(caption);
 }
 
 void AnalyserWindow::closeEvent(QCloseEvent* event) {
@@ -321,79 +361,53 @@ void AnalyserWindow::keyPressEvent(QKeyEvent* event) {
         QMainWindow::keyPressEvent(event);
 }
 
-std::string AnalyserWindow::PartnerIDToName(const std::string& keyCode) const {
-    if (keyCode.empty())
-        return Tr("Unkown");
-    std::string name = Partners().KeyCodeToName(keyCode);
-    return name.empty() ? protocol_.partners.IDToPartner(keyCode) : name;
+void AnalyserWindow::ShowBackupMenu() {
+    const ProtocolLoading& loading = session_.Loading();
+    protocolsMenu_->clear();
+    QAction* current = protocolsMenu_->addAction(Q(Tr("Current !QX5 protocol")));
+    current->setCheckable(true);
+    current->setChecked(loading.DefaultLoaded());
+    current->setEnabled(FileExists(loading.DefaultProtocol()));
+    connect(current, &QAction::triggered, loadDefault_, &QAction::trigger);
+    for (std::size_t index = 0; index < loading.Backups().size(); ++index) {
+        const TBackupItem& backup = loading.Backups()[index];
+        std::string caption = DisplayTime(backup.startDate);
+        if (!backup.endDate.IsZero())
+            caption += " - " + DisplayTime(backup.endDate);
+        QAction* item = protocolsMenu_->addAction(Q(caption));
+        item->setCheckable(true);
+        item->setChecked(backup.loaded || backup.fileName == loading.CurrentFile());
+        connect(item, &QAction::triggered, this, [this, index] { session_.AddBackup(index); });
+    }
 }
 
-void AnalyserWindow::Post(Pending pending) {
-    const std::lock_guard lock(queueSync_);
-    queue_.push_back(std::move(pending));
-    if (std::exchange(drainPosted_, true))
+void AnalyserWindow::HandleInstanceCommandLine(const std::string& text) {
+    if (isMinimized())
+        showNormal();
+    show();
+    raise();
+    activateWindow();
+    ProcessCommandLine(text);
+}
+
+void AnalyserWindow::CheckService() {
+    tray_ = AnalyserTray::Make(*this, texts_);
+    if (!tray_) {
+        ShowProtocolPage(true);
         return;
-    QMetaObject::invokeMethod(
-        this, [this] { Drain(); }, Qt::QueuedConnection);
+    }
+    static constexpr Setting<bool> kMinimizeToTray{"GUI|Window|MinimizeToTray", true, TSettingMode::smUser};
+    Settings().DefSetting(kMinimizeToTray);
+    minimizeToTray_->setChecked(Settings().Get(kMinimizeToTray));
+    minimizeToTray_->setVisible(true);
+    connect(minimizeToTray_, &QAction::toggled, this, [](bool on) { Settings().Set(kMinimizeToTray, on); });
+    ShowProtocolPage(false);
 }
 
-void AnalyserWindow::Drain() {
-    std::deque<Pending> taken;
-    {
-        const std::lock_guard lock(queueSync_);
-        // A long load comes in portions, so that the window answers meanwhile.
-        const std::size_t count = std::min(queue_.size(), kNoticesPerTurn);
-        taken.assign(std::make_move_iterator(queue_.begin()), std::make_move_iterator(queue_.begin() + count));
-        queue_.erase(queue_.begin(), queue_.begin() + count);
-        drainPosted_ = !queue_.empty();
-        if (drainPosted_)
-            QMetaObject::invokeMethod(
-                this, [this] { Drain(); }, Qt::QueuedConnection);
-    }
-    // A run of notices reads the jobs under one lock, which the reader holds for its batches: a lock for each notice
-    // would wait for a batch each time. Under it only what the tree shows of each job is read; the rows are made
-    // once it is let go, while the reader goes on. What writes into the jobs waits for the end of the run.
-    const auto jobOf = [](const Pending& pending) -> std::optional<TGPID> {
-        if (const auto* notice = std::get_if<TLoadNotice>(&pending))
-            return notice->job;
-        if (const auto* found = std::get_if<FilterFound>(&pending))
-            return found->job;
-        return std::nullopt;
-    };
-    for (std::size_t at = 0; at < taken.size();) {
-        std::size_t end = at;
-        while (end < taken.size() && jobOf(taken[end]))
-            ++end;
-        if (end == at) {
-            if (const auto* done = std::get_if<FilterDone>(&taken[at]))
-                Handle(*done);
-            else if (const auto* loaded = std::get_if<LoadDone>(&taken[at]))
-                Handle(*loaded);
-            else
-                Handle(std::get<LoadProgress>(taken[at]));
-            ++at;
-            continue;
-        }
-        std::vector<JobsTree::JobLook> looks;
-        looks.reserve(end - at);
-        {
-            const auto jobs = protocol_.jobs.Read();
-            for (std::size_t index = at; index < end; ++index)
-                looks.push_back(JobsTree::Look(jobs, *jobOf(taken[index]), filter_));
-        }
-        bool detailsDue = false;
-        for (std::size_t index = at; index < end; ++index) {
-            const JobsTree::JobLook& look = looks[index - at];
-            if (const auto* notice = std::get_if<TLoadNotice>(&taken[index]))
-                detailsDue = Handle(*notice, look) || detailsDue;
-            else
-                Handle(std::get<FilterFound>(taken[index]), look);
-        }
-        jobs_.ShowPendingLinks(filter_);
-        if (detailsDue)
-            ShowJobDetails();
-        at = end;
-    }
+void AnalyserWindow::ShowJobDetails() {
+    const bool shown = details_.Show(jobs_.SelectedJob(), sysWatchInfo_->isChecked());
+    print_->setEnabled(shown);
+    save_->setEnabled(shown);
 }
 
 } // namespace qx5

@@ -1,32 +1,27 @@
 #pragma once
 
 #include "common/settings/setting.h"
-#include "gui/varnwick/analyser_command_line.h"
+#include "gui/varnwick/analyser_feed.h"
+#include "gui/varnwick/analyser_session.h"
+#include "gui/varnwick/job_details_panel.h"
 #include "gui/varnwick/jobs_tree.h"
-#include "gui/varnwick/protocol_loading.h"
 #include "gui/widgets/translated_texts.h"
-#include "platform/clock.h"
-#include "transferlog/analysis/job_details.h"
-#include "transferlog/analysis/protocol_files.h"
 
 #include <QMainWindow>
-#include <deque>
-#include <mutex>
-#include <variant>
+#include <memory>
 
 class QAction;
 class QLabel;
-class QLineEdit;
 class QMenu;
 class QProgressBar;
 class QPushButton;
 class QSplitter;
 class QStackedWidget;
-class QSystemTrayIcon;
-class QTimer;
-class QToolButton;
 
 namespace qx5 {
+
+class AnalyserSearchBar;
+class AnalyserTray;
 
 /// The analyser's own language, kept apart from the main program's; empty, it speaks the main program's language.
 inline constexpr Setting<std::string> kAnalyserLanguage{"GUI|Language", "", TSettingMode::smUser};
@@ -34,29 +29,29 @@ inline constexpr Setting<std::string> kAnalyserLanguage{"GUI|Language", "", TSet
 std::string AnalyserLanguage();
 
 /// The protocol analyser's window: the jobs of a loaded protocol on the left, the selected job's details on the
-/// right. Loading and filtering run on threads of their own, which report through one queue that the main loop
-/// empties; the window holds job ids only.
-class AnalyserWindow final : public QMainWindow {
+/// right. What is loaded and searched is its `AnalyserSession`'s; the window draws what that tells it. The session's
+/// readers report through one queue that the main loop empties; the window holds job ids only.
+class AnalyserWindow final : public QMainWindow, private AnalyserView {
 public:
     AnalyserWindow();
     ~AnalyserWindow() override;
 
     /// Does what a command line asks: load a protocol, search in it, or show a page.
-    void ProcessCommandLine(const std::string& text);
+    void ProcessCommandLine(const std::string& text) { session_.ProcessCommandLine(text); }
     /// A second start handed its command line over.
     void HandleInstanceCommandLine(const std::string& text);
 
-    using LoadMode = ProtocolLoading::LoadMode;
-    void LoadProtocol(LoadMode mode, Path file = {});
-    void RefreshProtocol();
+    using LoadMode = AnalyserSession::LoadMode;
+    void LoadProtocol(LoadMode mode, Path file = {}) { session_.LoadProtocol(mode, std::move(file)); }
+    void RefreshProtocol() { session_.RefreshProtocol(); }
     /// Whether a load runs now.
-    bool Loading() const { return loading_.Loading(); }
+    bool Loading() const { return session_.Loading().Loading(); }
     JobsTree& Jobs() { return jobs_; }
-    TreeListView& Details() { return details_; }
+    TreeListView& Details() { return details_.View(); }
     QMenu& LanguageMenu() { return *languageMenu_; }
     /// What the search edit and the partner filter hold now.
     std::string SearchText() const;
-    const analysis::TFilter& Filter() const { return filter_; }
+    const analysis::TFilter& Filter() const { return session_.Filter(); }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -64,80 +59,45 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    struct FilterFound {
-        int run;
-        TGPID job;
-    };
-    struct FilterDone {
-        int run;
-    };
-    struct LoadDone {
-        int load;
-        std::int64_t offset;
-        bool complete;
-    };
-    struct LoadProgress {
-        int load;
-        std::int64_t position;
-        std::int64_t steps;
-    };
-    using Pending = std::variant<analysis::TLoadNotice, FilterFound, FilterDone, LoadDone, LoadProgress>;
+    // What the session asks to be shown.
+    void DropRows(bool all) override;
+    void SetBulk(bool bulk) override { jobs_.SetBulk(bulk); }
+    std::size_t AddedRows() const override { return jobs_.AddCount(); }
+    void ShowProtocolPage(bool protocol) override;
+    void ShowBusy(bool busy) override;
+    void ShowLoaded(const Path& file, double seconds) override;
+    void ClearStatus() override;
+    void ClearDetails() override;
+    void ShowDefaultLoaded(bool loaded) override;
+    void ShowIdSearch(const std::string& ids) override;
+    void ClearSearchText() override;
+    void ShowPartnerFilter(const std::string& caption) override;
+    bool Monitor() const override { return tray_ != nullptr; }
 
     void BuildActions();
     void BuildLayout();
+    void BuildToolBar();
+    /// The jobs and the details, side by side.
+    QWidget* BuildPanels();
+    QWidget* BuildStartPage();
     void BuildLanguageMenu();
     void ChooseLanguage(const std::string& code);
     void Retranslate();
-    void Post(Pending pending);
-    void Drain();
-    /// Gives whether the selected job's details are to be shown again.
-    bool Handle(const analysis::TLoadNotice& notice, const JobsTree::JobLook& look);
-    void Handle(const FilterFound& found, const JobsTree::JobLook& look);
-    void Handle(const FilterDone& done);
-    void Handle(const LoadDone& done);
-    void Handle(const LoadProgress& progress);
 
-    void FollowCommandLine(const CommandLinePlan& plan);
-    void ClearProtocol();
-    void FillBackupList();
     void ShowBackupMenu();
-    void AddBackup(std::size_t index);
-    void ShowProtocolPage(bool protocol);
-
     void ShowJobDetails();
-    void AddDetailRows(TreeRow& parent, const std::vector<analysis::TDetailRow>& rows);
-    std::vector<analysis::TDetailRow> ShownDetails() const;
-    void PrintDetails();
-    void SaveDetails();
-
-    enum class SearchKind { CommandLineId, Id, File, Repeat };
-    void SearchJobs(SearchKind kind, const std::string& text);
-    void ApplyFilter();
-    void StopFilterThread();
-    void ClearSearch();
-    void ToggleSearchMode();
-    void ShowNoSearchResults();
-    void UpdatePartnerFilterMenu();
-    void ChoosePartner(const std::string& keyCode, const std::string& caption);
-    std::string PartnerIDToName(const std::string& keyCode) const;
-
     void CheckService();
 
-    analysis::TLoadedProtocol protocol_;
-    ProtocolLoading loading_;
-    analysis::TFilter filter_;
+    AnalyserSession session_;
     JobsTree jobs_;
-    TreeListModel detailsModel_;
-    TreeListView details_;
+    JobDetailsPanel details_;
+    AnalyserFeed feed_;
     QStackedWidget* pages_ = nullptr;
     QLabel* status_ = nullptr;
     QSplitter* splitter_ = nullptr; ///< the jobs panel and the details
     bool panelSized_ = false;       ///< the jobs panel has its stored width
     QProgressBar* progress_ = nullptr;
-    QLineEdit* search_ = nullptr;
-    QToolButton* searchMode_ = nullptr;
-    QToolButton* partnerButton_ = nullptr;
-    QMenu* partnerMenu_ = nullptr;
+    AnalyserSearchBar* searchBar_ = nullptr;
     QMenu* protocolsMenu_ = nullptr;
     QMenu* languageMenu_ = nullptr;
     TranslatedTexts texts_;
@@ -149,22 +109,7 @@ private:
     QAction* sysWatchInfo_ = nullptr;
     QAction* minimizeToTray_ = nullptr;
     QPushButton* startDefault_ = nullptr;
-    QSystemTrayIcon* tray_ = nullptr;
-    QTimer* serviceTimer_ = nullptr;
-    enum class ServiceShown { Stopped, Warning, Running } serviceShown_ = ServiceShown::Stopped;
-
-    std::string gpidsToSearch_;
-    bool refreshOnFilterEnd_ = false;
-    bool idSearchMode_ = false;
-    std::vector<std::string> knownPartnerIds_;
-    std::size_t lastPartnerCount_ = 0;
-
-    std::mutex queueSync_;
-    std::deque<Pending> queue_;
-    bool drainPosted_ = false;
-    int filterRun_ = 0;
-    // Last, so that it stops before anything it reports to goes.
-    std::unique_ptr<analysis::TFilterThread> filterThread_;
+    std::unique_ptr<AnalyserTray> tray_;
 };
 
 } // namespace qx5

@@ -1,8 +1,12 @@
 #include "gui/varnwick/protocol_loading.h"
 
+#include "foundation/text.h"
 #include "platform/files.h"
+#include "platform/format.h"
+#include "platform/format_settings.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 namespace qx5 {
@@ -138,6 +142,16 @@ void ProtocolLoading::ListBackups(const Path& folder, std::string_view prefix) {
 
 bool ProtocolLoading::AnyBackupLoaded() const {
     return std::ranges::any_of(backups_, &TBackupItem::loaded);
+}
+
+std::string LoadedStatus(const Path& file, double seconds) {
+    const FormatSettings& formats = Formats();
+    const long long hundredths = std::llround(seconds * 100);
+    std::string whole = std::to_string(hundredths / 100);
+    for (int at = static_cast<int>(whole.size()) - 3; at > 0; at -= 3)
+        whole.insert(static_cast<std::size_t>(at), 1, formats.thousandSeparator);
+    const std::string shown = Format("%s%c%02d", whole, formats.decimalSeparator, static_cast<int>(hundredths % 100));
+    return Format(ReplaceAll(Tr("\"%s\" loaded (%.2ns)"), "%.2n", "%s"), file.string(), shown);
 }
 
 } // namespace qx5

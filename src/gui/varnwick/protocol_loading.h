@@ -102,4 +102,8 @@ private:
     std::unique_ptr<analysis::TLogReader> reader_;
 };
 
+/// What the status bar says of a finished load: the file and the seconds it took, with two decimals and the whole
+/// seconds grouped by thousands.
+std::string LoadedStatus(const Path& file, double seconds);
+
 } // namespace qx5

@@ -1,6 +1,7 @@
 #include "common/folders/dir_manager.h"
 #include "common/support/core_fixture.h"
 #include "gui/varnwick/analyser_command_line.h"
+#include "gui/varnwick/analyser_session.h"
 #include "gui/varnwick/protocol_loading.h"
 #include "support/files.h"
 
@@ -163,6 +164,28 @@ TEST_F(ProtocolLoadingTest, AMissingFileLeavesNothingCurrentAndALoadAskedMeanwhi
     EXPECT_EQ(finished->next, archive);
     EXPECT_THAT(finished->errors, IsEmpty()) << "told after the load that follows";
     EXPECT_FALSE(loading.End(ended.front().first - 1, 0)) << "an earlier load's end is dropped";
+}
+
+TEST(AnalyserSearch, AFruitlessSearchSaysWhatWasLookedFor) {
+    const auto filter = [](std::string partner, TGPIDChain ids, std::string file) {
+        analysis::TFilter made;
+        made.partnerID = std::move(partner);
+        made.gpids = std::move(ids);
+        made.fileInJob = std::move(file);
+        return made;
+    };
+    const struct {
+        analysis::TFilter filter;
+        const char* text;
+    } cases[] = {
+        {filter("K1", {7}, "orders.edi"), "No search results for file \"orders.edi\" with selected Partner Werk "},
+        {filter("K1", {7}, ""), "No search results for ID 7 with selected Partner Werk."},
+        {filter("", {7}, "orders.edi"), "No search results for file \"orders.edi.\""},
+        {filter("", {7}, ""), "No search results for ID 7."},
+        {filter("", {}, ""), "No search Results found."},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(NoSearchResultsText(c.filter, "Werk"), c.text);
 }
 
 } // namespace

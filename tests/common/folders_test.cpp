@@ -1,4 +1,4 @@
-#include "common/register_common.h"
+#include "common/startup/register_common.h"
 #include "common/registry.h"
 #include "common/support/core_fixture.h"
 

@@ -3,7 +3,7 @@
 #include "common/folders/dir_manager.h"
 #include "common/oplog/sys_watch.h"
 #include "common/product/version.h"
-#include "common/register_common.h"
+#include "common/startup/register_common.h"
 #include "common/settings/general_settings.h"
 #include "common/settings/settings.h"
 #include "common/startup/companion.h"

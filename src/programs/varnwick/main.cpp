@@ -2,7 +2,7 @@
 #include "common/errors/fault_report.h"
 #include "common/folders/dir_manager.h"
 #include "common/product/version.h"
-#include "common/register_common.h"
+#include "common/startup/register_common.h"
 #include "common/registry.h"
 #include "common/settings/general_settings.h"
 #include "common/settings/registry_io_handler.h"

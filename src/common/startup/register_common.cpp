@@ -1,4 +1,4 @@
-#include "common/register_common.h"
+#include "common/startup/register_common.h"
 
 #include "common/backup/backup_manager.h"
 #include "common/dialogs/my_windows.h"

@@ -2,7 +2,7 @@
 
 #include "common/settings/io_handler.h"
 #include "common/settings/setting.h"
-#include "common/settings/setting_value.h"
+#include "common/setting_value.h"
 #include "common/subscription.h"
 
 #include <functional>

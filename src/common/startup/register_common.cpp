@@ -5,8 +5,8 @@
 #include "common/events/odette_interface.h"
 #include "common/folders/dir_manager.h"
 #include "common/global_lock.h"
-#include "common/oplog/debug_log.h"
-#include "common/oplog/gpid_source.h"
+#include "common/trace/debug_log.h"
+#include "common/settings/gpid_counter.h"
 #include "common/oplog/sys_watch.h"
 #include "common/partners/partners.h"
 #include "common/registry.h"
@@ -73,7 +73,7 @@ void RegisterCommon(Services& services, const CommonOptions& options) {
     services.Add<TSettingsManager>();
     BindStandardAreas(Settings());
     DeclareGeneralSettings(Settings());
-    services.Add<GPIDSource>();
+    services.Adopt<IGPIDSource>(std::make_unique<GPIDCounter>());
     services.Add<DebugLog>(options.programName, options.debug);
     services.Add<TQX5Partners>();
     services.Add<TOdetteInterface>();

@@ -3,8 +3,8 @@
 #include "foundation/dates.h"
 #include "foundation/text.h"
 #include "script/error.h"
-#include "script/lib/number_text.h"
-#include "script/runtime/arithmetic.h"
+#include "script/number_text.h"
+#include "script/arithmetic.h"
 
 namespace qx5::script {
 namespace {

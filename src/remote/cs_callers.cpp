@@ -28,6 +28,12 @@ std::string CSCallers::CallerName(const RemoteCall& call) {
     return client ? client->user : std::string();
 }
 
+std::optional<TPartnerInfo> CSCallers::VisiblePartner(const std::string& user, std::string_view partner) {
+    const auto lock = Lock();
+    const CSClient* client = clients_.Find(user);
+    return client ? client->VisiblePartner(partner) : std::nullopt;
+}
+
 std::int64_t CSCallers::PartnerChanges() {
     try {
         if (!partnerTable_)

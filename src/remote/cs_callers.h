@@ -48,6 +48,8 @@ public:
     std::optional<CallerView> ViewOfCaller(const RemoteCall& call);
     /// The caller's name; empty for a caller that is not known.
     std::string CallerName(const RemoteCall& call);
+    /// The partner of that name, when the user may see it.
+    std::optional<TPartnerInfo> VisiblePartner(const std::string& user, std::string_view partner);
 
     /// How often the OFTP partner table has changed since it was first asked. Under the lock.
     std::int64_t PartnerChanges();

@@ -85,12 +85,7 @@ std::optional<CSEngdatFunctions::EngdatUpload> CSEngdatFunctions::TakeUpload(con
 }
 
 bool CSEngdatFunctions::EngdatSettings(RemoteCall& call) {
-    std::optional<TPartnerInfo> partner;
-    {
-        const auto lock = callers_.Lock();
-        if (const CSClient* client = callers_.Clients().Find(call.connection.User()))
-            partner = client->VisiblePartner(Text(call.message));
-    }
+    const std::optional<TPartnerInfo> partner = callers_.VisiblePartner(call.connection.User(), Text(call.message));
     if (!partner)
         return false;
     TOFTPPartnerRead read;

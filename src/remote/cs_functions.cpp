@@ -144,12 +144,7 @@ bool CSFunctions::Jobs(RemoteCall& call) {
 }
 
 bool CSFunctions::PartnerEngpart(RemoteCall& call) {
-    std::optional<TPartnerInfo> partner;
-    {
-        const auto lock = callers_.Lock();
-        if (const CSClient* client = callers_.Clients().Find(call.connection.User()))
-            partner = client->VisiblePartner(Text(call.message));
-    }
+    const std::optional<TPartnerInfo> partner = callers_.VisiblePartner(call.connection.User(), Text(call.message));
     if (!partner)
         return false;
     return OpenDownload(call, DirMan().Decode("$DATA$\\Engpart\\" + partner->keyCode + ".dat"));

@@ -25,8 +25,8 @@
 #include "support/locations.h"
 #include "support/shell.h"
 #include "users/remote_user_db.h"
-#include "web/support/web_fixture.h"
 #include "web/server/web_server.h"
+#include "web/support/web_fixture.h"
 #include "web/web_settings.h"
 
 #include <QLineEdit>

@@ -83,7 +83,6 @@ std::int64_t WriteOutgoing(Stream& stream, const Path& target) {
     return bytes;
 }
 
-
 // The steps of an import rule, in their order. Each reads the data from its start and hands on what it made in a
 // stream of its own, in memory while it is small and in a temporary file beyond, so that no step holds a large file.
 
@@ -211,7 +210,8 @@ Stop Convert(ImportData& data, const TAutoRule& rule, const std::string& extra) 
         SysWatch().Error(Format(Tr("Message definition file \"%s\" for conversion source not found."), missing.what()));
         return ImportResult::isrError;
     } catch (const std::exception& error) {
-        SysWatch().ErrorWithStackDump(Format(Tr("Fatal error during conversion: [%s] %s"), GradeTag(error), error.what()));
+        SysWatch().ErrorWithStackDump(
+            Format(Tr("Fatal error during conversion: [%s] %s"), GradeTag(error), error.what()));
         return ImportResult::isrError;
     }
     return std::nullopt;

@@ -2,8 +2,8 @@
 
 #include "common/folders/dir_manager.h"
 #include "foundation/db/db_head_master.h"
-#include "partners/oftp_partner_base.h"
 #include "foundation/db/db_manager.h"
+#include "partners/oftp_partner_base.h"
 
 namespace qx5 {
 

@@ -281,7 +281,7 @@ bool CSFunctions::DeleteOwnJob(RemoteCall& call) {
     if (user.empty() || !callers_.Jobs())
         return false;
     callers_.Jobs()->DeleteOwn(user, call.message.Integer(1),
-                     call.message.Integer(2) != 0 ? TJobDeleteFiles::doDelete : TJobDeleteFiles::dontDelete);
+                               call.message.Integer(2) != 0 ? TJobDeleteFiles::doDelete : TJobDeleteFiles::dontDelete);
     return false;
 }
 

@@ -128,12 +128,13 @@ void CSServer2::SetActive(bool value) {
             SysWatch().Error(Format(Tr("Failed to start C/S server: %s"), error.what()));
             return;
         }
-        callers_.SetJobs(std::make_unique<CSUserJobs>([this](const std::string& user, const TClientJob& job, bool deleted) {
-            // Told on the engine's thread, which serves the clients' events.
-            OdetteInterface().PostUserMessage(
-                engineModule_.Id(),
-                JobNote{.user = user, .jobId = job.jobId, .partner = job.beschreib, .deleted = deleted});
-        }));
+        callers_.SetJobs(
+            std::make_unique<CSUserJobs>([this](const std::string& user, const TClientJob& job, bool deleted) {
+                // Told on the engine's thread, which serves the clients' events.
+                OdetteInterface().PostUserMessage(
+                    engineModule_.Id(),
+                    JobNote{.user = user, .jobId = job.jobId, .partner = job.beschreib, .deleted = deleted});
+            }));
         RegisterEngineModule();
         ClientServerMessages().SetHook(*hook_);
         return;

@@ -2,9 +2,9 @@
 
 #include "foundation/dates.h"
 #include "foundation/text.h"
+#include "script/arithmetic.h"
 #include "script/error.h"
 #include "script/number_text.h"
-#include "script/arithmetic.h"
 
 namespace qx5::script {
 namespace {

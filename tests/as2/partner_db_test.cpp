@@ -1,5 +1,5 @@
-#include "as2/lines/as2_handler.h"
 #include "as2/as2_settings.h"
+#include "as2/lines/as2_handler.h"
 #include "as2/partners/as2_partner_db.h"
 #include "channels/handler_registry.h"
 #include "common/folders/dir_manager.h"

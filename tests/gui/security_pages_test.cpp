@@ -10,9 +10,9 @@
 #include "gui/support/gui_fixture.h"
 #include "jobs/list/job_list.h"
 #include "platform/pki/certificate_files.h"
-#include "security/validation/security_settings.h"
 #include "security/support/security_fixture.h"
 #include "security/tsl/tsl_store_list.h"
+#include "security/validation/security_settings.h"
 
 #include <QApplication>
 #include <QCheckBox>

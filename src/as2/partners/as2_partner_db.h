@@ -105,7 +105,6 @@ public:
     TMDNDeliveryMode GetMDNDeliveryMode() const;
     void SetMDNDeliveryMode(TMDNDeliveryMode mode) { SetIntField(MDNDLVR, static_cast<int>(mode)); }
 
-
     enum Field {
         KEYCODE,
         NAME,

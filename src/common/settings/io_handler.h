@@ -1,7 +1,7 @@
 #pragma once
 
-#include "common/settings/setting.h"
 #include "common/setting_value.h"
+#include "common/settings/setting.h"
 
 #include <span>
 #include <string>

@@ -95,7 +95,6 @@ void SetEMail(AnsiString& email, int piece, AnsiView value) {
     email = Cut(email + AnsiString(value), 255);
 }
 
-
 // The lines of a version 3 sheet, by the section that their number starts with. `n` are the number's parts.
 
 /// The part of the number at `position` as the number of an element that a partner may name; none past the limit.

@@ -73,7 +73,8 @@ void GraphScheduler::Run(const std::stop_token& stop) {
 }
 
 void GraphScheduler::Handle(NewQueueItem& message) {
-    const Entry entry = entries_.insert(entries_.end(), {.item = std::move(message.item), .onDropped = std::move(message.onDropped)});
+    const Entry entry =
+        entries_.insert(entries_.end(), {.item = std::move(message.item), .onDropped = std::move(message.onDropped)});
     entry->operation = SysWatch().BeginParallelOp(operation_.Get(), "QUEUEITEM", entry->item->gpid);
     {
         const auto link = SysWatch().LinkParallelOp(entry->operation.Get());

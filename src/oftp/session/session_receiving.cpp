@@ -50,7 +50,8 @@ TurnStep SessionReceiving::Listen(const oftp::Indication& out, OdetteObj& machin
     } else if (const auto* abort = std::get_if<oftp::AbortIndication>(&out)) {
         // Only a regular end, or a partner that drops an idle line after the last file, count as success.
         const AbortReason reason = abort->end.reason;
-        const bool regularEnd = reason == AbortReason::releaseInd && Code(abort->end.reasonCode) == Code(EsidReason::Normal);
+        const bool regularEnd =
+            reason == AbortReason::releaseInd && Code(abort->end.reasonCode) == Code(EsidReason::Normal);
         const bool droppedWhenIdle = reason == AbortReason::disconnectedData && !line_.Outcome().Failed() &&
                                      line_.GetL3Type() != TL3Type::l3tISDN;
         line_.SetConnSuccess(regularEnd || droppedWhenIdle);

@@ -1,7 +1,7 @@
 #include "foundation/dates.h"
 #include "foundation/text.h"
-#include "partners/setup/setup_services.h"
 #include "partners/setup/comm_setup.h"
+#include "partners/setup/setup_services.h"
 #include "platform/format.h"
 #include "platform/services.h"
 

@@ -8,8 +8,8 @@
 #include "platform/files.h"
 #include "platform/pki/pki_error.h"
 #include "security/certdb/cert_paths.h"
-#include "security/validation/security_settings.h"
 #include "security/validation/cert_texts.h"
+#include "security/validation/security_settings.h"
 
 namespace qx5 {
 namespace {

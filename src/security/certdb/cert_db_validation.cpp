@@ -2,8 +2,8 @@
 
 #include "common/settings/settings.h"
 #include "security/certdb/cert_db.h"
-#include "security/validation/security_settings.h"
 #include "security/validation/cert_texts.h"
+#include "security/validation/security_settings.h"
 
 namespace qx5 {
 namespace {

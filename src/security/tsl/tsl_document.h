@@ -5,7 +5,6 @@
 
 namespace qx5 {
 
-
 enum class TProcessTSLResult { prSuccess, prSuccessExpired, prUnknownError, prExpired, prNoXML, prNoTSL, prSigError };
 
 /// What the check of a trust list (ETSI TS 102 231) found.

@@ -1,8 +1,8 @@
 #include "security/tsl/tsl_store.h"
 
 #include "common/errors/fault_report.h"
-#include "common/oplog/sys_watch.h"
 #include "common/folders/dir_manager.h"
+#include "common/oplog/sys_watch.h"
 #include "common/settings/proxy.h"
 #include "common/settings/settings.h"
 #include "foundation/text.h"
@@ -101,7 +101,8 @@ bool TCertTSLStore::LoadCertificates(const ITrustListChecks& database, const TSL
 }
 
 /// Gives the check of the local copy as it is afterwards; none when there still is none.
-std::optional<TSLDocument> TCertTSLStore::RefreshLocalCopy(const ITrustListChecks& database, const TSLLoadOptions& options) {
+std::optional<TSLDocument> TCertTSLStore::RefreshLocalCopy(const ITrustListChecks& database,
+                                                           const TSLLoadOptions& options) {
     const bool haveCopy = FileExists(file_);
     bool withinGrace = false;
     if (haveCopy && !options.forceDownload) {

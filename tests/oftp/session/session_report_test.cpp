@@ -82,7 +82,8 @@ TEST_F(SessionReportTest, EachWayOfEndingIsToldWithItsKindAndNumber) {
 }
 
 TEST_F(SessionReportTest, ATimeOutIsToldOnceAndAnEndWithoutAFaultNotAtAll) {
-    const oftp::SessionEnd timeout{.reason = AbortReason::timeout, .reasonCode = oftp::EsidReason::CommandNotRecognised};
+    const oftp::SessionEnd timeout{.reason = AbortReason::timeout,
+                                   .reasonCode = oftp::EsidReason::CommandNotRecognised};
     EXPECT_EQ(Tell(timeout).size(), 1u);
     EXPECT_TRUE(Tell(timeout).empty());
     EXPECT_TRUE(Tell({.reason = AbortReason::noAbort}).empty());

@@ -5,8 +5,8 @@
 #include "security/certdb/cert_chain_store.h"
 #include "security/certdb/cert_paths.h"
 #include "security/certdb/security_db_import.h"
-#include "security/validation/security_settings.h"
 #include "security/support/security_fixture.h"
+#include "security/validation/security_settings.h"
 #include "support/shell.h"
 
 namespace qx5::test {

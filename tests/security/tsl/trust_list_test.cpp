@@ -3,10 +3,10 @@
 #include "foundation/text.h"
 #include "security/certdb/cert_paths.h"
 #include "security/register.h"
-#include "security/validation/security_settings.h"
 #include "security/support/security_fixture.h"
 #include "security/support/trust_list_builder.h"
 #include "security/support/web_server.h"
+#include "security/validation/security_settings.h"
 
 #include <latch>
 

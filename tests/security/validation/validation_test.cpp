@@ -1,7 +1,7 @@
 #include "platform/pki/certificate_files.h"
-#include "security/validation/security_settings.h"
 #include "security/support/security_fixture.h"
 #include "security/support/web_server.h"
+#include "security/validation/security_settings.h"
 
 namespace qx5::test {
 namespace {

@@ -1,7 +1,7 @@
 // A large file through the gzip filter, against gzip itself; and how a folder scan grows with the folder.
 
 #include "bench/support/measure.h"
-#include "common/register_common.h"
+#include "common/startup/register_common.h"
 #include "filterengine/graph/filter_graph.h"
 #include "filterengine/graph/graph_text.h"
 #include "filterengine/poller/folder_scanner.h"

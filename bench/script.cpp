@@ -1,7 +1,9 @@
 // The interpreter against python3 on the same small programs. Python's start-up time is taken off.
 
 #include "bench/support/measure.h"
-#include "script/instance.h"
+#include "script/host/compile.h"
+#include "script/lib/standard_library.h"
+#include "script/runtime/instance.h"
 #include "support/shell.h"
 
 namespace {

@@ -1,5 +1,7 @@
 // Any text gives a program or an error message. Programs are not run: they may loop and write files.
 
+#include "script/host/compile.h"
+#include "script/lib/standard_library.h"
 #include "script/program.h"
 
 #include <cstdlib>

@@ -1,6 +1,6 @@
 // Builds the shipped message definitions: make_definitions SOURCE_FOLDER DATA_ROOT
 
-#include "common/register_common.h"
+#include "common/startup/register_common.h"
 #include "definitions/compiler.h"
 #include "edi/register_edi.h"
 

@@ -6,6 +6,9 @@
 
 namespace qx5 {
 
+/// Whether the system logs on to the partner, the partner to the system, or both.
+enum class TRemotePartnerMode { pmClient, pmServer, pmClientServer };
+
 /// What the FTP and SFTP partner tables have alike: their first fifteen columns, the flags of the four lowest bits,
 /// and what a client fetches and sends. Each table adds its own columns after `kOwnColumns`.
 class TRemotePartner : public TPartnerDB {
@@ -23,6 +26,12 @@ public:
     bool GetNotesShowFirstLine() const override { return HasFlag(kFlagNotesFirstLine); }
     void SetNotesShowFirstLine(bool show) override { SetFlag(kFlagNotesFirstLine, show); }
     bool GetUseFileFlags() const override { return true; }
+    TPartnerFeatures GetPartnerFeatures() const override;
+    bool GetPassiveConn() const override { return GetSFTPPartnerMode() == TRemotePartnerMode::pmServer; }
+    TGPID StartSendJob(const std::optional<TFileStringList>& files) override;
+
+    TRemotePartnerMode GetSFTPPartnerMode() const;
+    void SetSFTPPartnerMode(TRemotePartnerMode mode);
 
     int GetPort() const { return static_cast<int>(GetIntField(PORT)); }
     void SetPort(int port) { SetIntField(PORT, port); }

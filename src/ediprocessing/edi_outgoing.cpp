@@ -19,6 +19,7 @@
 #include "filterengine/filters/ebcdic.h"
 #include "filterengine/flags/ext_file_info.h"
 #include "foundation/dates.h"
+#include "foundation/mem_file_stream.h"
 #include "foundation/text.h"
 #include "platform/clock.h"
 #include "platform/file_names.h"
@@ -80,6 +81,189 @@ std::int64_t WriteOutgoing(Stream& stream, const Path& target) {
         throw Exception(Format(Tr("The file \"%s\" appeared while it was written."), target.native()));
     }
     return bytes;
+}
+
+// The steps of an import rule, in their order. Each reads the data from its start and hands on what it made in a
+// stream of its own, in memory while it is small and in a temporary file beyond, so that no step holds a large file.
+
+using ImportResult = TEDIAutoConvert::TImportStreamResult;
+/// How a step ends the import early; none goes on.
+using Stop = std::optional<ImportResult>;
+
+/// The data of an import as the steps pass it on: the file's own stream at first, then what each step made of it.
+class ImportData {
+public:
+    explicit ImportData(Stream& file) : current_(&file) {}
+
+    /// At its start.
+    Stream& Get() {
+        current_->Seek(0);
+        return *current_;
+    }
+    void Replace(std::unique_ptr<Stream> next) {
+        owned_ = std::move(next);
+        current_ = owned_.get();
+    }
+
+    std::string scriptName; ///< the name that the conversion's script chose for its output
+
+private:
+    Stream* current_;
+    std::unique_ptr<Stream> owned_;
+};
+
+void FromEbcdic(ImportData& data) {
+    Stream& source = data.Get();
+    auto converted = std::make_unique<TMemFileStream>(source.Size());
+    GermanEbcdicToAnsiStream(source, *converted, false);
+    data.Replace(std::move(converted));
+}
+
+struct Prefiltered {
+    Stop stop;
+    bool changed = false; ///< the filter passed other data in the file's place
+};
+
+Prefiltered Prefilter(ImportData& data, const TAutoRule& rule, const Path& fileName, const std::string& partner) {
+    if (rule.sourceFilter.empty())
+        return {};
+    FilterOutcome outcome = TFilter::DoFilter({.filterName = rule.sourceFilter,
+                                               .sourceName = fileName.native(),
+                                               .partner = partner,
+                                               .msgMode = TDoFilterErrorMessageMode::emOnlyError,
+                                               .ruleName = rule.GetAlias()},
+                                              data.Get());
+    if (outcome.result == TScriptFilterResult::fiAbort)
+        return {ImportResult::isrIgnore};
+    if (!outcome.Passes())
+        return {ImportResult::isrError};
+    const bool changed = outcome.output != nullptr;
+    if (changed)
+        data.Replace(std::move(outcome.output));
+    return {.changed = changed};
+}
+
+void TellRuleApplied(const TAutoRule& rule, const Path& fileName, bool ebcdic, bool changed) {
+    SysWatch().CurrentOperation()->SetKeyCode(rule.targetKeyCode);
+    SysWatch().Status(Format(Tr("Applying import rule \"%s\" to file \"%s\""), rule.GetAlias(), fileName.native()));
+    if (ebcdic)
+        SysWatch().Status(Tr("Data converted from EBCDIC to ASCII."));
+    if (!rule.sourceFilter.empty() && changed)
+        SysWatch().Status(Format(TrEdi("Data changed by filter \"%s\"."), rule.sourceFilter));
+    else if (!rule.sourceFilter.empty())
+        SysWatch().Status(Format(TrEdi("Data accepted by filter \"%s\"."), rule.sourceFilter), 1);
+}
+
+/// A message in the default XML form becomes one in its own format.
+Stop FromDefaultXml(ImportData& data, const std::string& extra) {
+    const auto xml = TDataModel2XML::IdentifyXML(data.Get());
+    if (!xml)
+        return std::nullopt;
+    SysWatch().Status(Format(Tr("Data identified as message using default XML format. Converting data to %s "
+                                "format."),
+                             xml->msgClassID));
+    const std::string structure = PrefMsgStructFile(xml->msgTypeID);
+    if (structure.empty() || !FileExists(StructurePath(structure))) {
+        SysWatch().Error(Format(Tr("Message definition file \"%s\" not found"), structure), 0, extra);
+        return ImportResult::isrError;
+    }
+    try {
+        TDataMessage message = CreateDataMsg(StructurePath(structure), ReadingParams(xml->edifactUNG));
+        const XmlDocument document = XmlDocument::Load(data.Get());
+        if (!TDataModel2XML::XML2Data(document, message))
+            return ImportResult::isrError; // an empty model must never be sent in the message's place
+        auto native = std::make_unique<TMemFileStream>();
+        if (!message.DataModel().WriteData(*native))
+            throw Exception(Tr("The message could not be written in its own format."));
+        data.Replace(std::move(native));
+    } catch (const EXmlParseError&) {
+        // Data that is no well-formed document goes on as it is.
+    } catch (const std::exception& error) {
+        SysWatch().Error(Format(Tr("Error converting from default XML format: [%s] %s"), GradeTag(error), error.what()),
+                         0, extra);
+        return ImportResult::isrError;
+    }
+    return std::nullopt;
+}
+
+/// Runs the rule's conversion.
+Stop Convert(ImportData& data, const TAutoRule& rule, const std::string& extra) {
+    std::vector<std::string> params{"WriteInternalHeader=1", "WriteProcessingInstructions=1"};
+    if (Settings().Get(kEdiEdifactUNA))
+        params.emplace_back("UseEdiUNA=1");
+    SysWatch().Status(Format(Tr("Converting data using conversion rule \"%s\" (target type \"%s\")"), rule.convRule,
+                             rule.GetTargetDataType()));
+    try {
+        TMessageConverter converter(StructurePath(rule.convRule),
+                                    {.destParams = ToCommaText(params), .partnerID = rule.targetKeyCode});
+        auto output = std::make_unique<TMemFileStream>();
+        if (!converter.Execute(*output, data.Get())) {
+            SysWatch().Error(Tr("Conversion failed"), 0, extra);
+            return ImportResult::isrError;
+        }
+        SysWatch().Status(Tr("Conversion successful"));
+        data.scriptName = converter.OutputFilename();
+        data.Replace(std::move(output));
+    } catch (const ESysWatchException&) {
+        return ImportResult::isrError;
+    } catch (const EMsgConvMissingSourceDef& missing) {
+        SysWatch().Error(Format(Tr("Message definition file \"%s\" for conversion source not found."), missing.what()));
+        return ImportResult::isrError;
+    } catch (const std::exception& error) {
+        SysWatch().ErrorWithStackDump(
+            Format(Tr("Fatal error during conversion: [%s] %s"), GradeTag(error), error.what()));
+        return ImportResult::isrError;
+    }
+    return std::nullopt;
+}
+
+/// Whether data of a type the container identified may go without a conversion; the error is logged.
+bool TakesMessageType(const TAutoRule& rule, const std::string& messageType, const std::string& extra) {
+    const int compatible = CompatibleTypes(messageType, rule.GetTargetDataType());
+    if (compatible == 0 || compatible == 2)
+        return true;
+    SysWatch().Error(Format(Tr("Data contains unexpected message type. Import rule requires \"%s\", but data "
+                               "is identified as \"%s\""),
+                            rule.GetTargetDataType(), messageType),
+                     0, extra);
+    return false;
+}
+
+/// XML for the partner carries the processing instruction that names it.
+void MarkXml(ImportData& data, const TAutoRule& rule) {
+    if (CompatibleTypes("XML|", rule.GetTargetDataType()) != 1)
+        return;
+    if (auto marked = AddProcInstr(data.Get(), {.partner = rule.targetKeyCode}))
+        data.Replace(std::make_unique<MemoryStream>(std::move(*marked)));
+}
+
+void TellPartner(const TAutoRule& rule, const std::string& partner, TGPID fileGPID) {
+    const OperationPtr current = SysWatch().CurrentOperation();
+    std::optional<OperationScope> own;
+    if (current->GetGPID() != fileGPID)
+        own.emplace(SysWatch().BeginOperation("AutoImport", rule.targetKeyCode, fileGPID));
+    SysWatch().ActionResult("partner", partner);
+}
+
+/// The name to send the data under, from the rule's pattern; none, with the error logged, when it cannot be made.
+std::optional<std::string> SendName(TAutoRule& rule, const Path& fileName, const std::string& scriptName,
+                                    const std::string& extra) {
+    try {
+        const TargetName name = BuildTargetName(
+            {.pattern = rule.targetFilename, .sourceName = fileName.filename().native(), .scriptName = scriptName},
+            rule.targetCounter);
+        if (name.counterChanged)
+            try {
+                AutoManager()->SaveRules();
+            } catch (const std::exception& error) {
+                SysWatch().Warning(Format(Tr("Error saving changed counter for target file name (\"[%s] %s\"). %s"),
+                                          GradeTag(error), error.what(), Tr("Possibility of duplicate send names.")));
+            }
+        return name.file.filename().native();
+    } catch (const std::exception& error) {
+        SysWatch().Error(error.what(), 0, extra);
+        return std::nullopt;
+    }
 }
 
 } // namespace
@@ -214,148 +398,35 @@ TEDIAutoConvert::TImportStreamResult TEDIAutoConvert::AutoImportStream(Stream& s
     using enum TImportStreamResult;
     const EdiPartner target{rule.targetKeyCode, Partners().KeyCodeToName(rule.targetKeyCode)};
     const std::string extra = fileName.native();
-    stream.Seek(0);
-    std::unique_ptr<Stream> data = std::make_unique<MemoryStream>(stream.ReadAll());
+    ImportData data(stream);
     const bool ebcdic = rule.sourceCharset == TCharacterSet::csEBCDIC;
-    if (ebcdic) {
-        data->Seek(0);
-        auto converted = std::make_unique<MemoryStream>();
-        GermanEbcdicToAnsiStream(*data, *converted, false);
-        data = std::move(converted);
-    }
-    bool changed = false;
-    if (!rule.sourceFilter.empty()) {
-        data->Seek(0);
-        FilterOutcome outcome = TFilter::DoFilter({.filterName = rule.sourceFilter,
-                                                   .sourceName = fileName.native(),
-                                                   .partner = target.name,
-                                                   .msgMode = TDoFilterErrorMessageMode::emOnlyError,
-                                                   .ruleName = rule.GetAlias()},
-                                                  *data);
-        if (outcome.result == TScriptFilterResult::fiAbort)
-            return isrIgnore;
-        if (!outcome.Passes())
-            return isrError;
-        changed = outcome.output != nullptr;
-        if (outcome.output)
-            data = std::move(outcome.output);
-    }
-    SysWatch().CurrentOperation()->SetKeyCode(rule.targetKeyCode);
-    SysWatch().Status(Format(Tr("Applying import rule \"%s\" to file \"%s\""), rule.GetAlias(), fileName.native()));
     if (ebcdic)
-        SysWatch().Status(Tr("Data converted from EBCDIC to ASCII."));
-    if (!rule.sourceFilter.empty() && changed)
-        SysWatch().Status(Format(TrEdi("Data changed by filter \"%s\"."), rule.sourceFilter));
-    else if (!rule.sourceFilter.empty())
-        SysWatch().Status(Format(TrEdi("Data accepted by filter \"%s\"."), rule.sourceFilter), 1);
-
-    data->Seek(0);
-    if (const auto xml = TDataModel2XML::IdentifyXML(*data)) {
-        SysWatch().Status(Format(Tr("Data identified as message using default XML format. Converting data to %s "
-                                    "format."),
-                                 xml->msgClassID));
-        const std::string structure = PrefMsgStructFile(xml->msgTypeID);
-        if (structure.empty() || !FileExists(StructurePath(structure))) {
-            SysWatch().Error(Format(Tr("Message definition file \"%s\" not found"), structure), 0, extra);
-            return isrError;
-        }
-        try {
-            TDataMessage message = CreateDataMsg(StructurePath(structure), ReadingParams(xml->edifactUNG));
-            data->Seek(0);
-            const XmlDocument document = XmlDocument::Load(*data);
-            if (!TDataModel2XML::XML2Data(document, message))
-                return isrError; // an empty model must never be sent in the message's place
-            auto native = std::make_unique<MemoryStream>();
-            if (!message.DataModel().WriteData(*native))
-                throw Exception(Tr("The message could not be written in its own format."));
-            data = std::move(native);
-        } catch (const EXmlParseError&) {
-            // Data that is no well-formed document goes on as it is.
-        } catch (const std::exception& error) {
-            SysWatch().Error(
-                Format(Tr("Error converting from default XML format: [%s] %s"), GradeTag(error), error.what()), 0,
-                extra);
-            return isrError;
-        }
-    }
-
-    std::string scriptName;
-    data->Seek(0);
+        FromEbcdic(data);
+    const Prefiltered filtered = Prefilter(data, rule, fileName, target.name);
+    if (filtered.stop)
+        return *filtered.stop;
+    TellRuleApplied(rule, fileName, ebcdic, filtered.changed);
+    if (const Stop stop = FromDefaultXml(data, extra))
+        return *stop;
     if (!rule.convRule.empty()) {
-        std::vector<std::string> params{"WriteInternalHeader=1", "WriteProcessingInstructions=1"};
-        if (Settings().Get(kEdiEdifactUNA))
-            params.emplace_back("UseEdiUNA=1");
-        SysWatch().Status(Format(Tr("Converting data using conversion rule \"%s\" (target type \"%s\")"), rule.convRule,
-                                 rule.GetTargetDataType()));
-        try {
-            TMessageConverter converter(StructurePath(rule.convRule),
-                                        {.destParams = ToCommaText(params), .partnerID = rule.targetKeyCode});
-            auto output = std::make_unique<MemoryStream>();
-            if (!converter.Execute(*output, *data)) {
-                SysWatch().Error(Tr("Conversion failed"), 0, extra);
-                return isrError;
-            }
-            SysWatch().Status(Tr("Conversion successful"));
-            scriptName = converter.OutputFilename();
-            data = std::move(output);
-        } catch (const ESysWatchException&) {
-            return isrError;
-        } catch (const EMsgConvMissingSourceDef& missing) {
-            SysWatch().Error(
-                Format(Tr("Message definition file \"%s\" for conversion source not found."), missing.what()));
-            return isrError;
-        } catch (const std::exception& error) {
-            SysWatch().ErrorWithStackDump(
-                Format(Tr("Fatal error during conversion: [%s] %s"), GradeTag(error), error.what()));
-            return isrError;
-        }
+        if (const Stop stop = Convert(data, rule, extra))
+            return *stop;
     } else {
         TMessageContainer container;
-        container.LoadFromStream(*data);
+        container.LoadFromStream(data.Get());
         if (container.MessageType().empty()) {
             ReportUnidentified(container.TypeHint(), extra);
             return isrError;
         }
-        const int compatible = CompatibleTypes(container.MessageType(), rule.GetTargetDataType());
-        if (compatible != 0 && compatible != 2) {
-            SysWatch().Error(Format(Tr("Data contains unexpected message type. Import rule requires \"%s\", but data "
-                                       "is identified as \"%s\""),
-                                    rule.GetTargetDataType(), container.MessageType()),
-                             0, extra);
+        if (!TakesMessageType(rule, container.MessageType(), extra))
             return isrError;
-        }
     }
-
-    data->Seek(0);
-    if (CompatibleTypes("XML|", rule.GetTargetDataType()) == 1)
-        if (auto marked = AddProcInstr(*data, {.partner = rule.targetKeyCode}))
-            data = std::make_unique<MemoryStream>(std::move(*marked));
-    {
-        const OperationPtr current = SysWatch().CurrentOperation();
-        std::optional<OperationScope> own;
-        if (current->GetGPID() != fileGPID)
-            own.emplace(SysWatch().BeginOperation("AutoImport", rule.targetKeyCode, fileGPID));
-        SysWatch().ActionResult("partner", target.name);
-    }
-    std::string sendName;
-    try {
-        const TargetName name = BuildTargetName(
-            {.pattern = rule.targetFilename, .sourceName = fileName.filename().native(), .scriptName = scriptName},
-            rule.targetCounter);
-        sendName = name.file.filename().native();
-        if (name.counterChanged)
-            try {
-                AutoManager()->SaveRules();
-            } catch (const std::exception& error) {
-                SysWatch().Warning(Format(Tr("Error saving changed counter for target file name (\"[%s] %s\"). %s"),
-                                          GradeTag(error), error.what(), Tr("Possibility of duplicate send names.")));
-            }
-    } catch (const std::exception& error) {
-        SysWatch().Error(error.what(), 0, extra);
+    MarkXml(data, rule);
+    TellPartner(rule, target.name, fileGPID);
+    const std::optional<std::string> sendName = SendName(rule, fileName, data.scriptName, extra);
+    if (!sendName)
         return isrError;
-    }
-    data->Seek(0);
-    TMsgListItem* entry = EvaluateOutgoingMessage(*data, target, false, fileGPID, rule.procOptions, sendName);
+    TMsgListItem* entry = EvaluateOutgoingMessage(data.Get(), target, false, fileGPID, rule.procOptions, *sendName);
     if (!entry)
         return isrError;
     const std::string source = fileName.native().size() < 257 ? fileName.native() : fileName.filename().native();

@@ -70,18 +70,6 @@ void TFTPPartner::SaveNotes(const std::vector<std::string>& lines) {
     SetText(NOTES, JoinStrings(lines, "\r\n"));
 }
 
-TPartnerFeatures TFTPPartner::GetPartnerFeatures() const {
-    TPartnerFeatures features;
-    if (GetEDISettings().ediActive)
-        features.insert(TPartnerFeature::pfEDI);
-    const auto mode = GetSFTPPartnerMode();
-    if (mode != TFTPPartnerMode::pmServer)
-        features.insert(TPartnerFeature::pfSFTPClient);
-    if (mode != TFTPPartnerMode::pmClient)
-        features.insert(TPartnerFeature::pfSFTPServer);
-    return features;
-}
-
 NetWorkParams TFTPPartner::GetNetworkParams() const {
     NetWorkParams params;
     params.ipAddress = GetServer();
@@ -100,11 +88,6 @@ std::vector<PartnerDetail> TFTPPartner::GetPartnerDisplayDetails() const {
     return {{Tr("Host / IP"), GetServer()}};
 }
 
-TGPID TFTPPartner::StartSendJob(const std::optional<TFileStringList>& files) {
-    const auto operation = SysWatch().BeginOperation("CREATEJOB");
-    return QueueSendJob(*this, files);
-}
-
 TFTPSSLMode TFTPPartner::GetSSLMode() const {
     if (HasFlag(kFlagEncryptCmdOnly))
         return TFTPSSLMode::sslmExplicitCMDOnly;
@@ -117,17 +100,6 @@ void TFTPPartner::SetSSLMode(TFTPSSLMode mode) {
     SetFlag(kFlagExplicitSSL, mode == TFTPSSLMode::sslmExplicit);
     SetFlag(kFlagImplicitSSL, mode == TFTPSSLMode::sslmImplicit);
     SetFlag(kFlagEncryptCmdOnly, mode == TFTPSSLMode::sslmExplicitCMDOnly);
-}
-
-TFTPPartnerMode TFTPPartner::GetSFTPPartnerMode() const {
-    if (HasFlag(kFlagServerMode))
-        return TFTPPartnerMode::pmServer;
-    return HasFlag(kFlagClientServerMode) ? TFTPPartnerMode::pmClientServer : TFTPPartnerMode::pmClient;
-}
-
-void TFTPPartner::SetSFTPPartnerMode(TFTPPartnerMode mode) {
-    SetFlag(kFlagServerMode, mode == TFTPPartnerMode::pmServer);
-    SetFlag(kFlagClientServerMode, mode == TFTPPartnerMode::pmClientServer);
 }
 
 std::string TFTPPartner::GetUploadName() const {

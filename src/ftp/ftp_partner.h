@@ -7,7 +7,7 @@ namespace qx5 {
 
 inline constexpr std::string_view kFTPPartnerTable = "$DBASE$\\FTPPartner.dbf";
 
-enum class TFTPPartnerMode { pmClient, pmServer, pmClientServer };
+using TFTPPartnerMode = TRemotePartnerMode;
 /// None, TLS after AUTH on the control connection, TLS from the first byte, or TLS on the control connection only.
 enum class TFTPSSLMode { sslmNone, sslmExplicit, sslmImplicit, sslmExplicitCMDOnly };
 
@@ -24,16 +24,13 @@ public:
     void GetNewSet() override;
     void SaveCurrentSet() override;
     TPartnerType GetPartnerType() const override { return TPartnerType::ptFTP; }
-    TPartnerFeatures GetPartnerFeatures() const override;
     NetWorkParams GetNetworkParams() const override;
     TPartnerEDISettings GetEDISettings() const override;
     void SetEDISettings(const TPartnerEDISettings& settings) override;
-    bool GetPassiveConn() const override { return GetSFTPPartnerMode() == TFTPPartnerMode::pmServer; }
     TL3Type GetL3Type() const override { return TL3Type::l3tFTP; }
     bool GetCanReceiveFiles() const override { return GetClientDownload(); }
     bool GetCanSendFiles() const override { return GetClientUpload(); }
     std::vector<PartnerDetail> GetPartnerDisplayDetails() const override;
-    TGPID StartSendJob(const std::optional<TFileStringList>& files) override;
 
     std::string GetServer() const { return GetText(SERVER); }
     void SetServer(std::string_view host) { SetText(SERVER, host); }
@@ -43,8 +40,6 @@ public:
     void SetSSLMode(TFTPSSLMode mode);
     bool GetDomainValidation() const { return !HasFlag(kFlagNoDomainValidation); }
     void SetDomainValidation(bool check) { SetFlag(kFlagNoDomainValidation, !check); }
-    TFTPPartnerMode GetSFTPPartnerMode() const;
-    void SetSFTPPartnerMode(TFTPPartnerMode mode);
 
     std::string GetUserName() const { return GetSecret("Username"); }
     void SetUserName(std::string_view user) { SetSecret("Username", user); }

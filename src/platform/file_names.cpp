@@ -95,6 +95,10 @@ bool IsSafeFileName(std::string_view outsideName) {
     return !outsideName.empty() && SafeFileName(outsideName) == outsideName;
 }
 
+bool IsBareName(std::string_view name) {
+    return !name.empty() && name.find_first_of("\\/:") == std::string_view::npos && name != "." && name != "..";
+}
+
 std::string MakeValidFileName(std::string_view text) {
     std::string name(text);
     std::erase_if(name, [](char c) { return IsControl(c) || kForbidden.find(c) != std::string::npos; });

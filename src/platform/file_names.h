@@ -39,6 +39,11 @@ std::string SafeFileName(std::string_view outsideName);
 /// rather than cleaned.
 bool IsSafeFileName(std::string_view outsideName);
 
+/// Whether a name from outside names an entry of a folder and nothing beyond it: not empty, "." or "..", and without
+/// "/", "\" or ":". For the names of files that are there already; a name to create a file under needs
+/// `IsSafeFileName`.
+bool IsBareName(std::string_view name);
+
 /// The trimmed text without <>:"/\|?* and control characters; empty for "." and "..". For names that we derive;
 /// names from outside need `SafeFileName`.
 std::string MakeValidFileName(std::string_view text);

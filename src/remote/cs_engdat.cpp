@@ -1,3 +1,5 @@
+#include "remote/cs_engdat.h"
+
 #include "common/oplog/sys_watch.h"
 #include "engdat/engdat_manager.h"
 #include "engdat/engdat_processing.h"
@@ -12,10 +14,6 @@
 #include "platform/file_names.h"
 #include "platform/files.h"
 #include "platform/format.h"
-#include "remote/cs_server.h"
-
-// The functions that make ENGDAT packages of an upload: 120 tells a client the partner's ENGDAT settings, 121 packs
-// the upload with the settings the client sends back, and 112 packs it for the parties of the ENGPART sheets.
 
 namespace qx5 {
 namespace {
@@ -70,13 +68,13 @@ void Queue(XmlDocument document, const CSUploads::Upload& upload, const std::vec
 
 } // namespace
 
-std::optional<CSServer2::EngdatUpload> CSServer2::TakeUpload(const RemoteCall& call) {
-    const std::scoped_lock lock(sect_);
-    const CSClient* client = Caller(call);
+std::optional<CSEngdatFunctions::EngdatUpload> CSEngdatFunctions::TakeUpload(const RemoteCall& call) {
+    const auto lock = callers_.Lock();
+    const CSClient* client = callers_.Caller(call);
     if (!client)
         return std::nullopt;
     // The upload is over whatever comes of it.
-    std::optional<CSUploads::Upload> upload = uploads_.Take(client->user);
+    std::optional<CSUploads::Upload> upload = callers_.Uploads().Take(client->user);
     if (!upload)
         return std::nullopt;
     // The user may have lost the partner since the upload began.
@@ -86,13 +84,8 @@ std::optional<CSServer2::EngdatUpload> CSServer2::TakeUpload(const RemoteCall& c
     return EngdatUpload{.user = client->user, .upload = std::move(*upload)};
 }
 
-bool CSServer2::EngdatSettings(RemoteCall& call) {
-    std::optional<TPartnerInfo> partner;
-    {
-        const std::scoped_lock lock(sect_);
-        if (const CSClient* client = clients_.Find(call.connection.User()))
-            partner = client->VisiblePartner(Text(call.message));
-    }
+bool CSEngdatFunctions::EngdatSettings(RemoteCall& call) {
+    const std::optional<TPartnerInfo> partner = callers_.VisiblePartner(call.connection.User(), Text(call.message));
     if (!partner)
         return false;
     TOFTPPartnerRead read;
@@ -112,7 +105,7 @@ bool CSServer2::EngdatSettings(RemoteCall& call) {
     return true;
 }
 
-bool CSServer2::EngdatJob(RemoteCall& call) {
+bool CSEngdatFunctions::EngdatJob(RemoteCall& call) {
     const std::vector<std::string> parts = ParseCommaText(Text(call.message), kSettingsStyle);
     const std::string keyCode = parts.empty() ? std::string() : parts.front();
     const std::optional<EngdatUpload> taken = TakeUpload(call);
@@ -148,7 +141,7 @@ bool CSServer2::EngdatJob(RemoteCall& call) {
     return false;
 }
 
-bool CSServer2::EngpartJob(RemoteCall& call) {
+bool CSEngdatFunctions::EngpartJob(RemoteCall& call) {
     const std::vector<std::string> lines = SplitLines(Text(call.message));
     const std::optional<EngdatUpload> taken = TakeUpload(call);
     if (!taken || lines.empty() || lines.front() != taken->upload.partner)

@@ -1,7 +1,8 @@
+#include "remote/cs_functions.h"
+
 #include "common/folders/dir_manager.h"
 #include "common/partners/partners.h"
 #include "engdat/engpart/engpart_profile.h"
-#include "foundation/db/db_manager.h"
 #include "foundation/text.h"
 #include "jobs/list/job_list.h"
 #include "partners/oftp_partner_base.h"
@@ -11,7 +12,7 @@
 #include "platform/file_stream.h"
 #include "platform/files.h"
 #include "platform/folder_listing.h"
-#include "remote/cs_server.h"
+#include "remote/message_hub.h"
 
 namespace qx5 {
 namespace {
@@ -63,14 +64,14 @@ Path Decoded(const std::string& stored) {
 
 } // namespace
 
-bool CSServer2::DoFunction(RemoteCall& call) {
+bool CSFunctions::Do(RemoteCall& call) {
     WireMessage& message = call.message;
     switch (static_cast<CSFunction>(message.function)) {
     case CSFunction::FindUser: return FindUser(call);
     case CSFunction::PartnerChanges: {
-        const std::scoped_lock lock(sect_);
+        const auto lock = callers_.Lock();
         message.ClearParts();
-        message.SetInteger(0, PartnerChanges());
+        message.SetInteger(0, callers_.PartnerChanges());
         return true;
     }
     case CSFunction::AddressList: return AddressList(call);
@@ -82,9 +83,9 @@ bool CSServer2::DoFunction(RemoteCall& call) {
     case CSFunction::BeginJob: return BeginJob(call);
     case CSFunction::CreateJob: return CreateJob(call);
     case CSFunction::CancelJob: {
-        const std::scoped_lock lock(sect_);
-        if (const CSClient* client = Caller(call))
-            uploads_.Cancel(client->user);
+        const auto lock = callers_.Lock();
+        if (const CSClient* client = callers_.Caller(call))
+            callers_.Uploads().Cancel(client->user);
         return false;
     }
     case CSFunction::Upload: return Upload(call);
@@ -93,9 +94,9 @@ bool CSServer2::DoFunction(RemoteCall& call) {
     case CSFunction::JobState: return JobState(call);
     case CSFunction::OwnEngpart: return OpenDownload(call, DirMan().Decode("$DATA$\\Engpart\\Engpart_own.dat"));
     case CSFunction::PartnerEngpart: return PartnerEngpart(call);
-    case CSFunction::EngpartJob: return EngpartJob(call);
-    case CSFunction::EngdatSettings: return EngdatSettings(call);
-    case CSFunction::EngdatJob: return EngdatJob(call);
+    case CSFunction::EngpartJob: return engdat_.EngpartJob(call);
+    case CSFunction::EngdatSettings: return engdat_.EngdatSettings(call);
+    case CSFunction::EngdatJob: return engdat_.EngdatJob(call);
     case CSFunction::ReadIncoming:
     case CSFunction::DeleteIncoming:
     case CSFunction::IncomingMissing: return IncomingFile(call, message.function);
@@ -107,21 +108,21 @@ bool CSServer2::DoFunction(RemoteCall& call) {
     return false;
 }
 
-bool CSServer2::FindUser(RemoteCall& call) {
+bool CSFunctions::FindUser(RemoteCall& call) {
     // Tells only whether the caller's own name is known, so that nobody learns other users' ids.
-    const std::scoped_lock lock(sect_);
-    const CSClient* client = clients_.Find(Text(call.message));
+    const auto lock = callers_.Lock();
+    const CSClient* client = callers_.Clients().Find(Text(call.message));
     const bool own = client && client->user == call.connection.User();
     call.message.ClearParts();
-    call.message.SetInteger(0, own ? clients_.IdOf(*client) : -1);
+    call.message.SetInteger(0, own ? callers_.Clients().IdOf(*client) : -1);
     if (own)
         call.message.SetInteger(1, client->rights.canDelete ? 1 : 0);
     call.message.SetInteger(2, 2);
     return true;
 }
 
-bool CSServer2::Messages(RemoteCall& call, bool clear) {
-    const std::string user = CallerName(call);
+bool CSFunctions::Messages(RemoteCall& call, bool clear) {
+    const std::string user = callers_.CallerName(call);
     if (user.empty())
         return false;
     call.message.ClearParts();
@@ -133,39 +134,34 @@ bool CSServer2::Messages(RemoteCall& call, bool clear) {
     return true;
 }
 
-bool CSServer2::Jobs(RemoteCall& call) {
-    const std::string user = CallerName(call);
-    if (user.empty() || !jobs_)
+bool CSFunctions::Jobs(RemoteCall& call) {
+    const std::string user = callers_.CallerName(call);
+    if (user.empty() || !callers_.Jobs())
         return false;
     call.message.ClearParts();
-    SetText(call.message, JoinStrings(jobs_->ListOf(user), "\r\n"));
+    SetText(call.message, JoinStrings(callers_.Jobs()->ListOf(user), "\r\n"));
     return true;
 }
 
-bool CSServer2::PartnerEngpart(RemoteCall& call) {
-    std::optional<TPartnerInfo> partner;
-    {
-        const std::scoped_lock lock(sect_);
-        if (const CSClient* client = clients_.Find(call.connection.User()))
-            partner = client->VisiblePartner(Text(call.message));
-    }
+bool CSFunctions::PartnerEngpart(RemoteCall& call) {
+    const std::optional<TPartnerInfo> partner = callers_.VisiblePartner(call.connection.User(), Text(call.message));
     if (!partner)
         return false;
     return OpenDownload(call, DirMan().Decode("$DATA$\\Engpart\\" + partner->keyCode + ".dat"));
 }
 
-bool CSServer2::RemoveInboxLine(RemoteCall& call) {
-    const std::string user = CallerName(call);
+bool CSFunctions::RemoveInboxLine(RemoteCall& call) {
+    const std::string user = callers_.CallerName(call);
     if (!user.empty())
-        inboxes_.RemoveJob(user, call.message.Integer(1));
+        callers_.Inboxes().RemoveJob(user, call.message.Integer(1));
     return false;
 }
 
-bool CSServer2::AddressList(RemoteCall& call) {
+bool CSFunctions::AddressList(RemoteCall& call) {
     std::vector<TPartnerInfo> partners;
     {
-        const std::scoped_lock lock(sect_);
-        const CSClient* client = Caller(call);
+        const auto lock = callers_.Lock();
+        const CSClient* client = callers_.Caller(call);
         if (!client)
             return false;
         partners = client->VisiblePartners();
@@ -186,32 +182,22 @@ bool CSServer2::AddressList(RemoteCall& call) {
     return true;
 }
 
-std::int64_t CSServer2::PartnerChanges() {
-    try {
-        if (!partnerTable_)
-            partnerTable_ = DBMan().GetHeadMaster(DirMan().Decode(std::string(kOFTPPartnerTable)));
-        return partnerTable_->GetState().editCount;
-    } catch (const std::exception&) {
-        return 0; // no table yet, or one that cannot be read: there is nothing to reload
-    }
-}
-
-bool CSServer2::Inbox(RemoteCall& call) {
-    const std::optional<CallerView> caller = ViewOfCaller(call);
+bool CSFunctions::Inbox(RemoteCall& call) {
+    const std::optional<CSCallers::CallerView> caller = callers_.ViewOfCaller(call);
     if (!caller)
         return false;
     if (call.message.Integer(1) != 0)
-        inboxes_.Check(caller->user, caller->visible);
+        callers_.Inboxes().Check(caller->user, caller->visible);
     call.message.ClearParts();
-    SetText(call.message, JoinStrings(inboxes_.Lines(caller->user), "\r\n"));
+    SetText(call.message, JoinStrings(callers_.Inboxes().Lines(caller->user), "\r\n"));
     return true;
 }
 
-bool CSServer2::UploadFolderFiles(RemoteCall& call) {
+bool CSFunctions::UploadFolderFiles(RemoteCall& call) {
     Path temp;
     {
-        const std::scoped_lock lock(sect_);
-        const CSClient* client = Caller(call);
+        const auto lock = callers_.Lock();
+        const CSClient* client = callers_.Caller(call);
         const std::optional<TPartnerInfo> partner = client ? client->VisiblePartner(Text(call.message)) : std::nullopt;
         if (!partner)
             return false;
@@ -225,27 +211,27 @@ bool CSServer2::UploadFolderFiles(RemoteCall& call) {
     return true;
 }
 
-bool CSServer2::BeginJob(RemoteCall& call) {
-    const std::scoped_lock lock(sect_);
-    const CSClient* client = Caller(call);
+bool CSFunctions::BeginJob(RemoteCall& call) {
+    const auto lock = callers_.Lock();
+    const CSClient* client = callers_.Caller(call);
     if (!client)
         return false;
-    uploads_.Cancel(client->user);
+    callers_.Uploads().Cancel(client->user);
     if (const std::optional<TPartnerInfo> partner = client->VisiblePartner(Text(call.message)))
-        uploads_.Begin(client->user, *partner);
+        callers_.Uploads().Begin(client->user, *partner);
     return false;
 }
 
-bool CSServer2::CreateJob(RemoteCall& call) {
+bool CSFunctions::CreateJob(RemoteCall& call) {
     std::optional<CSUploads::Upload> upload;
     std::string user;
     {
-        const std::scoped_lock lock(sect_);
-        const CSClient* client = Caller(call);
+        const auto lock = callers_.Lock();
+        const CSClient* client = callers_.Caller(call);
         if (!client)
             return false;
         user = client->user;
-        upload = uploads_.Take(user);
+        upload = callers_.Uploads().Take(user);
         // Only an upload begun by 100, for a partner that the user may still see.
         const std::optional<TPartnerInfo> partner = upload ? client->VisiblePartner(upload->partner) : std::nullopt;
         if (!partner || partner->keyCode != upload->keyCode)
@@ -255,15 +241,15 @@ bool CSServer2::CreateJob(RemoteCall& call) {
     return false;
 }
 
-bool CSServer2::Upload(RemoteCall& call) {
+bool CSFunctions::Upload(RemoteCall& call) {
     Path target;
     {
-        const std::scoped_lock lock(sect_);
-        const CSClient* client = Caller(call);
+        const auto lock = callers_.Lock();
+        const CSClient* client = callers_.Caller(call);
         const std::string name = Text(call.message);
         if (!client || !call.upload || !IsSafeFileName(name))
             return false;
-        if (const std::optional<Path> folder = uploads_.FolderOf(client->user))
+        if (const std::optional<Path> folder = callers_.Uploads().FolderOf(client->user))
             target = *folder / name;
     }
     call.message.ClearParts();
@@ -278,9 +264,9 @@ bool CSServer2::Upload(RemoteCall& call) {
     return true;
 }
 
-bool CSServer2::DeleteUploads(RemoteCall& call) {
-    const std::string user = CallerName(call);
-    const std::optional<Path> folder = user.empty() ? std::nullopt : uploads_.FolderOf(user);
+bool CSFunctions::DeleteUploads(RemoteCall& call) {
+    const std::string user = callers_.CallerName(call);
+    const std::optional<Path> folder = user.empty() ? std::nullopt : callers_.Uploads().FolderOf(user);
     if (!folder)
         return false;
     for (const std::string& name : ParseCommaText(Text(call.message), {.strict = true})) {
@@ -290,22 +276,22 @@ bool CSServer2::DeleteUploads(RemoteCall& call) {
     return false;
 }
 
-bool CSServer2::DeleteOwnJob(RemoteCall& call) {
-    const std::string user = CallerName(call);
-    if (user.empty() || !jobs_)
+bool CSFunctions::DeleteOwnJob(RemoteCall& call) {
+    const std::string user = callers_.CallerName(call);
+    if (user.empty() || !callers_.Jobs())
         return false;
-    jobs_->DeleteOwn(user, call.message.Integer(1),
-                     call.message.Integer(2) != 0 ? TJobDeleteFiles::doDelete : TJobDeleteFiles::dontDelete);
+    callers_.Jobs()->DeleteOwn(user, call.message.Integer(1),
+                               call.message.Integer(2) != 0 ? TJobDeleteFiles::doDelete : TJobDeleteFiles::dontDelete);
     return false;
 }
 
-bool CSServer2::JobState(RemoteCall& call) {
-    const std::optional<CallerView> caller = ViewOfCaller(call);
+bool CSFunctions::JobState(RemoteCall& call) {
+    const std::optional<CSCallers::CallerView> caller = callers_.ViewOfCaller(call);
     if (!caller)
         return false;
     // Only for the user's own jobs and those of partners it may see; any other job does not exist for it.
     const TGPID id = call.message.Integer(1);
-    const TOdetJobState state = jobs_ && jobs_->MayFollow(caller->user, caller->visible, id)
+    const TOdetJobState state = callers_.Jobs() && callers_.Jobs()->MayFollow(caller->user, caller->visible, id)
                                     ? JobList().JobStatus(id)
                                     : TOdetJobState::jsDoesntExist;
     call.message.ClearParts();
@@ -315,7 +301,7 @@ bool CSServer2::JobState(RemoteCall& call) {
     return true;
 }
 
-bool CSServer2::OpenDownload(RemoteCall& call, const Path& file) {
+bool CSFunctions::OpenDownload(RemoteCall& call, const Path& file) {
     call.message.ClearParts();
     try {
         auto stream = std::make_unique<TFileStreamEx>(file, FileMode::Read);
@@ -327,7 +313,7 @@ bool CSServer2::OpenDownload(RemoteCall& call, const Path& file) {
     return true;
 }
 
-bool CSServer2::IncomingFile(RemoteCall& call, int function) {
+bool CSFunctions::IncomingFile(RemoteCall& call, int function) {
     const std::string text = Text(call.message);
     const std::size_t bar = text.find('|');
     if (bar == std::string::npos)
@@ -335,10 +321,10 @@ bool CSServer2::IncomingFile(RemoteCall& call, int function) {
     std::optional<Path> file;
     bool mayDelete = false;
     {
-        const std::scoped_lock lock(sect_);
+        const auto lock = callers_.Lock();
         const CSClient* client = function == static_cast<int>(CSFunction::DeleteIncoming)
-                                     ? Caller(call)
-                                     : clients_.Find(call.connection.User());
+                                     ? callers_.Caller(call)
+                                     : callers_.Clients().Find(call.connection.User());
         const std::optional<TPartnerInfo> partner = client ? client->VisiblePartner(text.substr(0, bar)) : std::nullopt;
         if (!partner)
             return false;
@@ -360,8 +346,8 @@ bool CSServer2::IncomingFile(RemoteCall& call, int function) {
     }
 }
 
-bool CSServer2::Progress(RemoteCall& call, bool start) {
-    const std::optional<CallerView> caller = ViewOfCaller(call);
+bool CSFunctions::Progress(RemoteCall& call, bool start) {
+    const std::optional<CSCallers::CallerView> caller = callers_.ViewOfCaller(call);
     if (!caller)
         return false;
     const TGPID id = call.message.Integer(1);
@@ -370,7 +356,7 @@ bool CSServer2::Progress(RemoteCall& call, bool start) {
         return false;
     }
     // Progress is reported only of the user's own jobs and of those of partners it may see.
-    if (!jobs_ || !jobs_->MayFollow(caller->user, caller->visible, id))
+    if (!callers_.Jobs() || !callers_.Jobs()->MayFollow(caller->user, caller->visible, id))
         return false;
     ClientServerMessages().ClientStartProgress(caller->user, id);
     call.message.ClearParts();

@@ -57,12 +57,12 @@ public:
 
 private:
     void Send(const std::string& user, CSEvent kind, const std::function<void(WireMessage&)>& fill) {
-        const std::scoped_lock lock(owner_.sect_);
-        const CSClient* client = owner_.clients_.Find(user);
+        const auto lock = owner_.callers_.Lock();
+        const CSClient* client = owner_.callers_.Clients().Find(user);
         if (!client || !client->Online())
             return;
         WireMessage event = EventMessage(kind);
-        event.SetInteger(0, owner_.clients_.IdOf(*client));
+        event.SetInteger(0, owner_.callers_.Clients().IdOf(*client));
         fill(event);
         owner_.SendToClient(*client, std::move(event));
     }
@@ -70,7 +70,7 @@ private:
     CSServer2& owner_;
 };
 
-CSServer2::CSServer2() : hook_(std::make_unique<Hook>(*this)) {
+CSServer2::CSServer2() : functions_(callers_), hook_(std::make_unique<Hook>(*this)) {
     RegisterEngineModule();
 }
 
@@ -103,7 +103,7 @@ void CSServer2::OnOptionsChanged() {
 
 void CSServer2::SetActive(bool value) {
     if (value && server_) {
-        const std::scoped_lock lock(sect_);
+        const auto lock = callers_.Lock();
         BuildClients();
         return;
     }
@@ -119,21 +119,22 @@ void CSServer2::SetActive(bool value) {
             server->SetConnectionEvent([this](int id, const std::string& user) { ConnectBegin(id, user); });
             server->SetDisconnectionEvent([this](int id) { ConnectEnd(id); });
             {
-                const std::scoped_lock lock(sect_);
+                const auto lock = callers_.Lock();
                 BuildClients();
-                PartnerChanges(); // opens the table
+                callers_.PartnerChanges(); // opens the table
                 server_ = std::move(server);
             }
         } catch (const std::exception& error) {
             SysWatch().Error(Format(Tr("Failed to start C/S server: %s"), error.what()));
             return;
         }
-        jobs_ = std::make_unique<CSUserJobs>([this](const std::string& user, const TClientJob& job, bool deleted) {
-            // Told on the engine's thread, which serves the clients' events.
-            OdetteInterface().PostUserMessage(
-                engineModule_.Id(),
-                JobNote{.user = user, .jobId = job.jobId, .partner = job.beschreib, .deleted = deleted});
-        });
+        callers_.SetJobs(
+            std::make_unique<CSUserJobs>([this](const std::string& user, const TClientJob& job, bool deleted) {
+                // Told on the engine's thread, which serves the clients' events.
+                OdetteInterface().PostUserMessage(
+                    engineModule_.Id(),
+                    JobNote{.user = user, .jobId = job.jobId, .partner = job.beschreib, .deleted = deleted});
+            }));
         RegisterEngineModule();
         ClientServerMessages().SetHook(*hook_);
         return;
@@ -141,20 +142,24 @@ void CSServer2::SetActive(bool value) {
     if (!server_)
         return;
     ClientServerMessages().ReleaseHook(*hook_);
-    jobs_.reset();
+    callers_.SetJobs(nullptr);
     server_->CloseServer(); // which ends every client's session
     {
-        const std::scoped_lock lock(sect_);
+        const auto lock = callers_.Lock();
         server_.reset();
-        clients_.Clear();
-        partnerTable_.reset();
+        callers_.Clients().Clear();
+        callers_.ForgetPartnerTable();
     }
     SysWatch().Status(Tr("C/S server stopped"));
     RegisterEngineModule();
 }
 
+bool CSServer2::DoFunction(RemoteCall& call) {
+    return functions_.Do(call);
+}
+
 void CSServer2::BuildClients() {
-    clients_.Build(RemoteUserDB(), [this](int connection) {
+    callers_.Clients().Build(RemoteUserDB(), [this](int connection) {
         if (server_)
             server_->DisconnectClient(connection);
     });
@@ -178,8 +183,8 @@ CSLoginAnswer CSServer2::LoginCheck(const std::string& user, const std::string& 
         return refuse(WrongPassword, Tr("the password is wrong."));
     if (!known->IsMemberOf(kClientServerUsers))
         return refuse(NotAMember, Format(Tr("the user is not a member of \"%s\"."), kClientServerUsers));
-    const std::scoped_lock lock(sect_);
-    const CSClient* client = clients_.Find(user);
+    const auto lock = callers_.Lock();
+    const CSClient* client = callers_.Clients().Find(user);
     if (!client || !client->Online())
         return Accepted;
     if (!force)
@@ -190,8 +195,8 @@ CSLoginAnswer CSServer2::LoginCheck(const std::string& user, const std::string& 
 
 void CSServer2::ConnectBegin(int connectionId, const std::string& user) {
     {
-        const std::scoped_lock lock(sect_);
-        CSClient* client = clients_.Find(user);
+        const auto lock = callers_.Lock();
+        CSClient* client = callers_.Clients().Find(user);
         if (!client)
             return;
         if (client->Online() && client->currentConnection != connectionId)
@@ -204,35 +209,17 @@ void CSServer2::ConnectBegin(int connectionId, const std::string& user) {
 void CSServer2::ConnectEnd(int connectionId) {
     std::vector<std::string> gone;
     {
-        const std::scoped_lock lock(sect_);
-        for (const std::unique_ptr<CSClient>& client : clients_) {
+        const auto lock = callers_.Lock();
+        for (const std::unique_ptr<CSClient>& client : callers_.Clients()) {
             if (client->currentConnection != connectionId)
                 continue;
             client->currentConnection = -1;
-            uploads_.Cancel(client->user);
+            callers_.Uploads().Cancel(client->user);
             gone.push_back(client->user);
         }
     }
     for (const std::string& user : gone)
         ClientServerMessages().ClientOnline(user, false);
-}
-
-CSClient* CSServer2::Caller(const RemoteCall& call) {
-    return clients_.ForCaller(call.message.Integer(0), call.connection.User(), call.connection.ConnectionID());
-}
-
-std::optional<CSServer2::CallerView> CSServer2::ViewOfCaller(const RemoteCall& call) {
-    const std::scoped_lock lock(sect_);
-    const CSClient* client = Caller(call);
-    if (!client)
-        return std::nullopt;
-    return CallerView{.user = client->user, .visible = client->VisiblePartners()};
-}
-
-std::string CSServer2::CallerName(const RemoteCall& call) {
-    const std::scoped_lock lock(sect_);
-    const CSClient* client = Caller(call);
-    return client ? client->user : std::string();
 }
 
 void CSServer2::SendToClient(const CSClient& client, WireMessage event) {
@@ -243,13 +230,13 @@ void CSServer2::SendToClient(const CSClient& client, WireMessage event) {
 }
 
 void CSServer2::OnJobNote(const JobNote& note) {
-    const std::scoped_lock lock(sect_);
-    const CSClient* client = clients_.Find(note.user);
+    const auto lock = callers_.Lock();
+    const CSClient* client = callers_.Clients().Find(note.user);
     if (!client || !client->Online())
         return;
     // Only the job's owner hears of it.
     WireMessage event = EventMessage(note.deleted ? CSEvent::JobDeleted : CSEvent::JobInserted);
-    event.SetInteger(0, clients_.IdOf(*client));
+    event.SetInteger(0, callers_.Clients().IdOf(*client));
     event.SetInteger(1, note.jobId);
     if (!note.deleted)
         event.text = std::string(AsBytes(ToAnsi(note.partner)));
@@ -296,12 +283,12 @@ std::vector<std::string> CSServer2::EngdatReceivers(const std::string& routingCo
         else if (users->GetGroup(routingCode))
             named = users->GetUsersOfGroup(routingCode);
     }
-    const std::scoped_lock lock(sect_);
+    const auto lock = callers_.Lock();
     const auto pick = [&](const std::vector<std::string>& candidates) {
         std::vector<std::string> chosen;
         for (const std::string& user : candidates) {
             // The code comes from the partner: a user that may not see that partner learns nothing of it.
-            const CSClient* client = clients_.Find(user);
+            const CSClient* client = callers_.Clients().Find(user);
             if (client && client->VisiblePartner(partner))
                 chosen.push_back(user);
         }
@@ -311,7 +298,7 @@ std::vector<std::string> CSServer2::EngdatReceivers(const std::string& routingCo
     if (receivers.empty())
         receivers = pick(ofPartner);
     if (receivers.empty())
-        for (const std::unique_ptr<CSClient>& client : clients_)
+        for (const std::unique_ptr<CSClient>& client : callers_.Clients())
             if (!client->user.empty() && client->rights.defaultForward && !client->rights.limited)
                 receivers.push_back(client->user);
     return receivers;
@@ -321,10 +308,10 @@ void CSServer2::Announce(const CSInboxes::Delivery& delivery, const std::vector<
                          TGPID jobId) {
     // The line is in the inbox before the client hears of it, so that it finds the line when it asks at once.
     for (const std::string& user : receivers)
-        inboxes_.Append(user, delivery.line);
-    const std::scoped_lock lock(sect_);
+        callers_.Inboxes().Append(user, delivery.line);
+    const auto lock = callers_.Lock();
     for (const std::string& user : receivers) {
-        const CSClient* client = clients_.Find(user);
+        const CSClient* client = callers_.Clients().Find(user);
         if (!client)
             continue;
         WireMessage event = EventMessage(CSEvent::Delivery);
@@ -378,8 +365,8 @@ void CSServer2::Deliver(const TFileInfoList& files) {
         };
         std::vector<std::string> targets;
         {
-            const std::scoped_lock lock(sect_);
-            for (const std::unique_ptr<CSClient>& client : clients_) {
+            const auto lock = callers_.Lock();
+            for (const std::unique_ptr<CSClient>& client : callers_.Clients()) {
                 if (receives(*client))
                     targets.push_back(client->user);
             }

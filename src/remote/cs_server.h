@@ -1,16 +1,12 @@
 #pragma once
 
 #include "common/events/odette_interface.h"
-#include "remote/cs_client.h"
-#include "remote/cs_inboxes.h"
-#include "remote/cs_uploads.h"
-#include "remote/cs_user_jobs.h"
+#include "remote/cs_callers.h"
+#include "remote/cs_functions.h"
 #include "remote/message_hub.h"
 #include "remote/screen_server.h"
 
 namespace qx5 {
-
-class DBHeadMaster;
 
 /// What the client/server interface answers a login, as its clients read the number. Only `Accepted` ends the login.
 enum class CSLoginAnswer : int {
@@ -25,10 +21,8 @@ enum class CSLoginAnswer : int {
 /// become send jobs, the user's jobs, its message box, files received from partners and an inbox of deliveries.
 /// It owns the server, which runs while remote operation is switched on.
 ///
-/// Functions run on the connections' threads. `sect_` guards the clients; files are streamed without it. The
-/// message hub calls the hook with its own lock held and the hook then takes `sect_`, so the module never calls the
-/// hub while it holds `sect_`. The inboxes and the uploads have locks of their own, taken under `sect_` or alone,
-/// never the other way.
+/// Functions run on the connections' threads (`CSFunctions`). The message hub calls the hook with its own lock held
+/// and the hook then takes the callers' lock, so the module never calls the hub while it holds that lock.
 class CSServer2 final : public TRemoteModule {
 public:
     CSServer2();
@@ -55,29 +49,14 @@ private:
         std::string partner;
         bool deleted = false;
     };
-    struct EngdatUpload {
-        std::string user;
-        CSUploads::Upload upload;
-    };
-    /// The caller's name and the partners it may see, read under `sect_`.
-    struct CallerView {
-        std::string user;
-        std::vector<TPartnerInfo> visible;
-    };
 
     void OnOptionsChanged();
     void RegisterEngineModule();
-    /// Under `sect_`.
+    /// Under the callers' lock.
     void BuildClients();
     void ConnectBegin(int connectionId, const std::string& user);
     void ConnectEnd(int connectionId);
-    /// The caller's entry, when integer 0 names it. Under `sect_`.
-    CSClient* Caller(const RemoteCall& call);
-    /// None for a caller that is not known.
-    std::optional<CallerView> ViewOfCaller(const RemoteCall& call);
-    /// The caller's name; empty for a caller that is not known.
-    std::string CallerName(const RemoteCall& call);
-    /// Under `sect_`.
+    /// Under the callers' lock.
     void SendToClient(const CSClient& client, WireMessage event);
     void OnJobNote(const JobNote& note);
     void Deliver(const TFileInfoList& files);
@@ -89,42 +68,11 @@ private:
     void Announce(const CSInboxes::Delivery& delivery, const std::vector<std::string>& receivers, bool engdat,
                   TGPID jobId);
 
-    // The functions, in cs_functions.cpp
-    bool FindUser(RemoteCall& call);
-    bool AddressList(RemoteCall& call);
-    bool Messages(RemoteCall& call, bool clear);
-    bool Jobs(RemoteCall& call);
-    bool Inbox(RemoteCall& call);
-    bool RemoveInboxLine(RemoteCall& call);
-    bool UploadFolderFiles(RemoteCall& call);
-    bool BeginJob(RemoteCall& call);
-    bool CreateJob(RemoteCall& call);
-    bool Upload(RemoteCall& call);
-    bool DeleteUploads(RemoteCall& call);
-    bool DeleteOwnJob(RemoteCall& call);
-    bool JobState(RemoteCall& call);
-    bool PartnerEngpart(RemoteCall& call);
-    bool OpenDownload(RemoteCall& call, const Path& file);
-    // The ENGDAT functions, in cs_engdat.cpp
-    bool EngdatSettings(RemoteCall& call);
-    bool EngdatJob(RemoteCall& call);
-    bool EngpartJob(RemoteCall& call);
-    /// Ends the caller's upload and gives it, when one was begun for a partner that the caller may still see.
-    std::optional<EngdatUpload> TakeUpload(const RemoteCall& call);
-    bool IncomingFile(RemoteCall& call, int function);
-    bool Progress(RemoteCall& call, bool start);
-    /// How often the OFTP partner table has changed since the server started. Under `sect_`.
-    std::int64_t PartnerChanges();
-
-    mutable std::mutex sect_;
-    CSClientList clients_;
-    CSInboxes inboxes_;
-    CSUploads uploads_;
+    CSCallers callers_;
+    CSFunctions functions_;
     std::unique_ptr<TScreenServer> server_;
-    std::unique_ptr<CSUserJobs> jobs_;
     std::unique_ptr<Hook> hook_;
-    std::shared_ptr<DBHeadMaster> partnerTable_; ///< kept, so that its edit count lasts while the server runs
-    int moduleId_ = 0;                           ///< in the server: that of all its events
+    int moduleId_ = 0; ///< in the server: that of all its events
     ModuleRegistration engineModule_;
 };
 

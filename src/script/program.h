@@ -1,7 +1,6 @@
 #pragma once
 
 #include "script/declarations.h"
-#include "script/library.h"
 
 #include <functional>
 #include <memory>
@@ -37,13 +36,5 @@ private:
     std::shared_ptr<const Declarations> declarations_;
     const Routine& mainBlock_;
 };
-
-struct Compilation {
-    std::shared_ptr<const Program> program; ///< none if one of the messages is an error
-    std::vector<Message> messages;
-};
-
-/// Compiles a script against a library, which the program keeps alive.
-Compilation Compile(AnsiView source, const Library& library, const CompileOptions& options = {});
 
 } // namespace qx5::script

@@ -2,9 +2,9 @@
 
 #include "foundation/dates.h"
 #include "foundation/text.h"
+#include "script/arithmetic.h"
 #include "script/error.h"
-#include "script/lib/number_text.h"
-#include "script/runtime/arithmetic.h"
+#include "script/number_text.h"
 
 namespace qx5::script {
 namespace {

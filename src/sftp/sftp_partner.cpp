@@ -100,29 +100,6 @@ void TSFTPPartner::SaveNotes(const std::vector<std::string>& lines) {
     SetText(NOTES, JoinStrings(lines, "\r\n"));
 }
 
-TSFTPPartnerMode TSFTPPartner::GetSFTPPartnerMode() const {
-    if (HasFlag(kFlagServerMode))
-        return TSFTPPartnerMode::pmServer;
-    return HasFlag(kFlagClientServerMode) ? TSFTPPartnerMode::pmClientServer : TSFTPPartnerMode::pmClient;
-}
-
-void TSFTPPartner::SetSFTPPartnerMode(TSFTPPartnerMode mode) {
-    SetFlag(kFlagServerMode, mode == TSFTPPartnerMode::pmServer);
-    SetFlag(kFlagClientServerMode, mode == TSFTPPartnerMode::pmClientServer);
-}
-
-TPartnerFeatures TSFTPPartner::GetPartnerFeatures() const {
-    TPartnerFeatures features;
-    if (GetEDISettings().ediActive)
-        features.insert(TPartnerFeature::pfEDI);
-    const auto mode = GetSFTPPartnerMode();
-    if (mode != TSFTPPartnerMode::pmServer)
-        features.insert(TPartnerFeature::pfSFTPClient);
-    if (mode != TSFTPPartnerMode::pmClient)
-        features.insert(TPartnerFeature::pfSFTPServer);
-    return features;
-}
-
 NetWorkParams TSFTPPartner::GetNetworkParams() const {
     NetWorkParams params;
     params.ipAddress = GetServer();
@@ -159,11 +136,6 @@ std::vector<PartnerDetail> TSFTPPartner::GetPartnerDisplayDetails() const {
     if (mode != TSFTPPartnerMode::pmClient)
         details.push_back({both ? Tr("Local username") : Tr("Username"), GetLocalUsername()});
     return details;
-}
-
-TGPID TSFTPPartner::StartSendJob(const std::optional<TFileStringList>& files) {
-    const auto operation = SysWatch().BeginOperation("CREATEJOB");
-    return QueueSendJob(*this, files);
 }
 
 std::string TSFTPPartner::GetServer() const {

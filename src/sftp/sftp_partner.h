@@ -9,7 +9,7 @@ namespace qx5 {
 inline constexpr std::string_view kSFTPPartnerTable = "$DBASE$\\SFTPPartner.dbf";
 
 /// Which side of SFTP the system is towards a partner.
-enum class TSFTPPartnerMode { pmClient, pmServer, pmClientServer };
+using TSFTPPartnerMode = TRemotePartnerMode;
 enum class TSFTPLoginMethod { lmNormal, lmKey };
 
 /// The SFTP partners: how the system logs in to their servers, and how they log in to its own. Credentials and keys
@@ -28,19 +28,14 @@ public:
     void GetNewSet() override;
     void SaveCurrentSet() override;
     TPartnerType GetPartnerType() const override { return TPartnerType::ptSFTP; }
-    TPartnerFeatures GetPartnerFeatures() const override;
     NetWorkParams GetNetworkParams() const override;
     TPartnerEDISettings GetEDISettings() const override;
     void SetEDISettings(const TPartnerEDISettings& settings) override;
-    bool GetPassiveConn() const override { return GetSFTPPartnerMode() == TSFTPPartnerMode::pmServer; }
     TL3Type GetL3Type() const override { return TL3Type::l3tSFTP; }
     bool GetCanReceiveFiles() const override;
     bool GetCanSendFiles() const override;
     std::vector<PartnerDetail> GetPartnerDisplayDetails() const override;
-    TGPID StartSendJob(const std::optional<TFileStringList>& files) override;
 
-    TSFTPPartnerMode GetSFTPPartnerMode() const;
-    void SetSFTPPartnerMode(TSFTPPartnerMode mode);
     /// A host longer than the column is kept in the MEMO ini.
     std::string GetServer() const;
     void SetServer(std::string_view host);

@@ -1,5 +1,5 @@
-#include "common/register_common.h"
 #include "common/registry.h"
+#include "common/startup/register_common.h"
 #include "common/support/core_fixture.h"
 
 #include <cstdlib>

@@ -1,6 +1,9 @@
 #include "automation/automation_manager.h"
 #include "edi/support/edifact_samples.h"
+#include "ediprocessing/edi_settings.h"
 #include "ediprocessing/support/edi_processing_fixture.h"
+#include "filterengine/filters/ebcdic.h"
+#include "foundation/mem_file_stream.h"
 #include "partners/partner_services.h"
 #include "platform/file_stream.h"
 #include "platform/files.h"
@@ -149,6 +152,28 @@ TEST_F(Outgoing, WhenTheFirstRulesPrefilterBlocksAFileTheNextRuleTakesIt) {
     Spit(importDir / "order.edi", Interchange(DelforMessage("O6"), 1));
     Tick();
     EXPECT_THAT(jobs.sent, testing::ElementsAre(partner.keyCode + ":second_order.edi"));
+}
+
+TEST_F(Outgoing, ALargeEbcdicFileIsImportedByteForByte) {
+    // Well beyond what a step keeps in memory, so that the converted data passes through a temporary file.
+    std::string messages;
+    int count = 0;
+    while (messages.size() < 3 * TMemFileStream::kMemoryLimit)
+        messages += DelforMessage("L" + std::to_string(++count));
+    const std::string ansi = Interchange(messages, count);
+    MemoryStream plain(ansi), ebcdic;
+    GermanAnsiToEbcdicStream(plain, ebcdic, {}, false);
+    Spit(importDir / "large.edi", ebcdic.Data());
+    Settings().Set(kEdiAlwaysSplitMsgs, true); // kept whole: one entry, not thousands
+    TAutoRules rules = AutoManager()->CloneRules();
+    rules.begin()->sourceCharset = TCharacterSet::csEBCDIC;
+    AutoManager()->UpdateAndSave(std::move(rules));
+
+    Tick();
+    EXPECT_THAT(jobs.sent, testing::ElementsAre(partner.keyCode + ":out_large.edi"));
+    const std::string sent = Slurp(partner.outDir / "out_large.edi");
+    EXPECT_EQ(sent.size(), ansi.size());
+    EXPECT_TRUE(sent == ansi); // not printed: a megabyte and more
 }
 
 TEST_F(Outgoing, AnUnknownPartnerMarksTheEntryFailed) {

@@ -179,6 +179,11 @@ TEST(FileNames, OutsideNamesBecomeSafe) {
     for (const char* self : {".", "..", " .. ", "\x01.\x02", "/../"})
         EXPECT_EQ(MakeValidFileName(self), "") << self;
     EXPECT_EQ(MakeValidFileName("..."), "...");
+    // A name of a file that is there may hold what we would not create, but never leaves its folder.
+    for (const char* bare : {"a?b", ".hidden", "...", "x y"})
+        EXPECT_TRUE(IsBareName(bare)) << bare;
+    for (const char* beyond : {"", ".", "..", "a/b", "..\\b", "C:b"})
+        EXPECT_FALSE(IsBareName(beyond)) << beyond;
 }
 
 TEST_F(Files, ListingIsSortedAndLeavesOutOurOwnFiles) {

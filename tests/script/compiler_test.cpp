@@ -1,4 +1,6 @@
 #include "platform/format.h"
+#include "script/host/compile.h"
+#include "script/lib/standard_library.h"
 #include "script/support/run_script.h"
 
 #include <gmock/gmock.h>

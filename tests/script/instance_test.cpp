@@ -1,4 +1,5 @@
 #include "platform/format.h"
+#include "script/lib/standard_library.h"
 #include "script/stream_object.h"
 #include "script/support/run_script.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "common/oplog/message_data.h"
-#include "common/settings/setting_value.h"
+#include "common/setting_value.h"
 
 #include <functional>
 #include <map>

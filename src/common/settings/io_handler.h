@@ -1,7 +1,7 @@
 #pragma once
 
+#include "common/setting_value.h"
 #include "common/settings/setting.h"
-#include "common/settings/setting_value.h"
 
 #include <span>
 #include <string>

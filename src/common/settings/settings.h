@@ -1,8 +1,8 @@
 #pragma once
 
+#include "common/setting_value.h"
 #include "common/settings/io_handler.h"
 #include "common/settings/setting.h"
-#include "common/settings/setting_value.h"
 #include "common/subscription.h"
 
 #include <functional>

@@ -8,6 +8,7 @@
 #include "foundation/mem_file_stream.h"
 #include "foundation/text.h"
 #include "platform/scope_exit.h"
+#include "script/host/compile.h"
 #include "script/stream_object.h"
 
 #include <set>

@@ -2,7 +2,7 @@
 
 #include "edi/convert/mapper.h"
 #include "platform/guid.h"
-#include "script/instance.h"
+#include "script/runtime/instance.h"
 
 #include <unordered_map>
 

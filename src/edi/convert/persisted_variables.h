@@ -1,6 +1,6 @@
 #pragma once
 
-#include "script/instance.h"
+#include "script/runtime/instance.h"
 
 // Script variables that outlive a run. All scripts share one name space, the settings "System|GlobalVars|NAME".
 // Variables of the types Integer, String, Boolean and Double are kept; others never are.

@@ -9,6 +9,7 @@
 #include "foundation/mem_file_stream.h"
 #include "foundation/text.h"
 #include "platform/folder_listing.h"
+#include "script/host/compile.h"
 #include "script/stream_object.h"
 
 namespace qx5 {

@@ -5,6 +5,7 @@
 #include "edi/convert/script_host.h"
 #include "edi/convert/script_messages.h"
 #include "foundation/text.h"
+#include "script/host/compile.h"
 
 namespace qx5 {
 namespace {

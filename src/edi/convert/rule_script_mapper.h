@@ -2,7 +2,7 @@
 
 #include "edi/convert/global_vars.h"
 #include "edi/convert/mapper.h"
-#include "script/instance.h"
+#include "script/runtime/instance.h"
 
 #include <unordered_map>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/date_time.h"
-#include "script/program.h"
+#include "script/host/compile.h"
 
 #include <mutex>
 #include <stop_token>

@@ -9,6 +9,7 @@
 #include "foundation/dates.h"
 #include "foundation/text.h"
 #include "platform/archive/pdf.h"
+#include "script/lib/standard_library.h"
 
 namespace qx5 {
 namespace {

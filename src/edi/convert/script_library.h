@@ -1,7 +1,7 @@
 #pragma once
 
 #include "edi/model/data_model.h"
-#include "script/library.h"
+#include "script/host/library.h"
 
 namespace qx5 {
 

@@ -95,6 +95,184 @@ void SetEMail(AnsiString& email, int piece, AnsiView value) {
     email = Cut(email + AnsiString(value), 255);
 }
 
+// The lines of a version 3 sheet, by the section that their number starts with. `n` are the number's parts.
+
+/// The part of the number at `position` as the number of an element that a partner may name; none past the limit.
+std::optional<int> ElementNumber(const SheetNumber& number, int position) {
+    const int element = number.parts[static_cast<std::size_t>(position)];
+    if (element < 1 || element > kMaxElementNumber)
+        return std::nullopt;
+    return element;
+}
+
+/// 3.1.f.4.w.i and 3.1.f.4.w.23.k: a plant or site of an own company of the partner.
+void ReadLocation3(Anschrift3& l, const SheetLine& line) {
+    const auto& n = line.number.parts;
+    const int count = line.number.count;
+    const AnsiView value = line.value;
+    if (count == 7 && n[5] == 23) {
+        const int key = std::clamp(n[6] + 1, 1, kMaxKeys);
+        l.KompPartner.Keys[static_cast<std::size_t>(key - 1)] = Cut(value, 40);
+        l.KompPartner.numKeys = std::max(l.KompPartner.numKeys, key);
+        return;
+    }
+    if (count != 6)
+        return;
+    struct Field {
+        AnsiString Anschrift3::*field;
+        std::size_t capacity;
+    };
+    static const std::array<Field, 21> kFields{{
+        {&Anschrift3::Bez, 20},           {&Anschrift3::PartnerNr, 17},     {&Anschrift3::Werk, 35},
+        {&Anschrift3::Str, 35},           {&Anschrift3::PLZOrt, 10},        {&Anschrift3::Ort, 35},
+        {&Anschrift3::PFach, 35},         {&Anschrift3::PLZPFach, 10},      {&Anschrift3::OrtPFach, 35},
+        {&Anschrift3::Land, 3},           {&Anschrift3::LandCode, 2},       {&Anschrift3::Funktion, 35},
+        {&Anschrift3::UntEngDat, 2},      {&Anschrift3::VerEngDat, 3},      {nullptr, 0},
+        {&Anschrift3::Receipt, 2},        {&Anschrift3::CodeEngDat, 35},    {nullptr, 0},
+        {&Anschrift3::EngPartSupport, 2}, {&Anschrift3::EngPartVersion, 2}, {nullptr, 0},
+    }};
+    const int item = n[5];
+    if (item == 15) {
+        l.Forwarding = std::clamp(ToInt(value).value_or(0), 0, 3);
+    } else if (item == 18) {
+        static constexpr std::array<AnsiView, 3> kCharsets{"UNOA", "UNOB", "UNOC"};
+        const auto found = std::find(kCharsets.begin(), kCharsets.end(), value);
+        if (found != kCharsets.end())
+            l.CodeEngDatCodiert = static_cast<std::int32_t>(found - kCharsets.begin());
+    } else if (item == 21) {
+        l.KompPartner.Compression = Cut(value, 40);
+    } else if (item == 22) {
+        l.KompPartner.KeyMode = Cut(value, 40);
+    } else if (item >= 1 && item <= static_cast<int>(kFields.size()) && kFields[item - 1].field) {
+        l.*kFields[item - 1].field = Cut(value, kFields[item - 1].capacity);
+    }
+}
+
+/// 3.1.f.i: a company of the partner, and below it its plants.
+void ReadCompanyLine3(std::vector<Firma3>& companies, const SheetLine& line) {
+    const auto& n = line.number.parts;
+    const int f = n[2];
+    if (f < 1 || f > kMaxCompanyNumber)
+        return;
+    if (line.number.count == 4) {
+        Firma3& company = NumberedLower(companies, f);
+        switch (n[3]) {
+        case 1: company.Bez = Cut(line.value, 20); break;
+        case 2: company.Partnernr = Cut(line.value, 17); break;
+        case 3: company.Name = Cut(line.value, 35); break;
+        default: break;
+        }
+        return;
+    }
+    const int w = n[4];
+    if (n[3] != 4 || line.number.count < 6 || w < 1 || w > kMaxCompanyNumber)
+        return;
+    ReadLocation3(NumberedLower(NumberedLower(companies, f).werke, w), line);
+}
+
+/// 3.2.c.i and 3.2.c.i.j: a contact.
+void ReadContact3(Ansprech3& c, const SheetLine& line) {
+    const auto& n = line.number.parts;
+    const AnsiView value = line.value;
+    const int item = n[3];
+    if (line.number.count == 4) {
+        switch (item) {
+        case 1: c.Anspr = Cut(value, 35); break;
+        case 2: c.Abt = Cut(value, 35); break;
+        case 4: c.FaxNr = Cut(value, 17); break;
+        case 5: c.sms = Cut(value, 40); break;
+        case 7: c.AdrCode = Cut(value, 14); break;
+        default: break;
+        }
+    } else if (line.number.count == 5) {
+        if (item == 3 && n[4] == 1)
+            c.TelNr = Cut(value, 17);
+        else if (item == 3 && n[4] == 2)
+            c.TelNr2 = Cut(value, 17);
+        else if (item == 6)
+            SetEMail(c.EMail, n[4], value);
+        else if (item == 8 && c.refCount < kMaxReferences) {
+            c.refWerk[static_cast<std::size_t>(c.refCount)] = PartOrOne(value, 3);
+            c.refStandort[static_cast<std::size_t>(c.refCount)] = PartOrOne(value, 5);
+            ++c.refCount;
+        } else if (item == 9 && c.numFunkt < kMaxFunctions) {
+            c.Funkt[static_cast<std::size_t>(c.numFunkt++)] = Cut(value, 35);
+        }
+    }
+}
+
+/// 5.1.d.i: a field of an exchange format; a format is made only for a field that it has.
+void ReadFormat3(std::vector<Datenformat3>& formats, int number, int item, AnsiView value) {
+    static const std::array<std::pair<AnsiString Datenformat3::*, std::size_t>, 12> kFormatFields{{
+        {&Datenformat3::ExchForm, 35},
+        {&Datenformat3::ExchVersion, 10},
+        {&Datenformat3::ExchFormCode, 3},
+        {&Datenformat3::DataBS, 40},
+        {&Datenformat3::DataBSVersion, 40},
+        {&Datenformat3::Conv, 40},
+        {&Datenformat3::MaxFileSize, 40},
+        {&Datenformat3::Font, 35},
+        {&Datenformat3::FontCode, 3},
+        {&Datenformat3::RecFormat, 40},
+        {&Datenformat3::Block, 40},
+        {&Datenformat3::Kompression, 35},
+    }};
+    if (item < 2 || item > 13)
+        return;
+    const auto& [field, capacity] = kFormatFields[static_cast<std::size_t>(item - 2)];
+    Numbered(formats, number).*field = Cut(value, capacity);
+}
+
+/// 5.2.s.i and 5.2.s.6.j: a CAD system and the formats that it takes.
+void ReadCadSystem3(CADSystem3& cad, const SheetLine& line) {
+    const AnsiView value = line.value;
+    const int item = line.number.parts[3];
+    if (line.number.count == 4) {
+        switch (item) {
+        case 2: cad.CADSys = Cut(value, 35); break;
+        case 3: cad.CADVersion = Cut(value, 35); break;
+        case 4: cad.BS = Cut(value, 35); break;
+        case 5: cad.BSVersion = Cut(value, 40); break;
+        default: break;
+        }
+    } else if (line.number.count == 5 && item == 6 && cad.refFormatCount < kMaxReferences) {
+        if (const auto format = FormatReference(value))
+            cad.refFormat[static_cast<std::size_t>(cad.refFormatCount++)] = *format;
+    }
+}
+
+/// 6.e.i and 6.e.i.j: a final recipient, whom the end of the sheet places into the department that it names.
+void ReadEndReceiver3(EndEmpf3& e, const SheetLine& line) {
+    const auto& n = line.number.parts;
+    const AnsiView value = line.value;
+    const int item = n[2];
+    if (line.number.count == 3) {
+        switch (item) {
+        case 1: e.Name = Cut(value, 35); break;
+        case 2: e.emailAlt = Cut(value, 35); break;
+        case 4: e.Fax = Cut(value, 17); break;
+        case 5: e.sms = Cut(value, 40); break;
+        case 7: e.adrCode = Cut(value, 14); break;
+        case 8:
+            e.refFirma = PartOrOne(value, 3);
+            e.refWerk = PartOrOne(value, 5);
+            break;
+        default: break;
+        }
+    } else if (line.number.count == 4) {
+        if (item == 3 && n[3] == 1)
+            e.Telefon = Cut(value, 17);
+        else if (item == 3 && n[3] == 2)
+            e.telefon2 = Cut(value, 40);
+        else if (item == 6)
+            SetEMail(e.EMail, n[3], value);
+        else if (item == 9 && e.countFormat < kMaxReferences) {
+            if (const auto format = FormatReference(value))
+                e.refFormat[static_cast<std::size_t>(e.countFormat++)] = static_cast<std::uint8_t>(*format);
+        }
+    }
+}
+
 } // namespace
 
 bool SheetNumber::Is(std::initializer_list<int> prefix) const {
@@ -221,185 +399,22 @@ Empfaenger EngpartReader::ReadSheet(Source& input, AnsiView isdnNumber) {
 }
 
 void EngpartReader::ReadVersion3(const SheetLine& line) {
-    const auto& n = line.number.parts;
-    const int count = line.number.count;
-    const AnsiView value = line.value;
-
-    if (line.number.Is({3, 1}) && count >= 4) {
-        const int f = n[2];
-        if (f < 1 || f > kMaxCompanyNumber)
-            return;
-        if (count == 4) {
-            Firma3& company = NumberedLower(em_.firmen, f);
-            switch (n[3]) {
-            case 1: company.Bez = Cut(value, 20); break;
-            case 2: company.Partnernr = Cut(value, 17); break;
-            case 3: company.Name = Cut(value, 35); break;
-            default: break;
-            }
-            return;
-        }
-        const int w = n[4];
-        if (n[3] != 4 || count < 6 || w < 1 || w > kMaxCompanyNumber)
-            return;
-        Anschrift3& l = NumberedLower(NumberedLower(em_.firmen, f).werke, w);
-        if (count == 7 && n[5] == 23) {
-            const int key = std::clamp(n[6] + 1, 1, kMaxKeys);
-            l.KompPartner.Keys[static_cast<std::size_t>(key - 1)] = Cut(value, 40);
-            l.KompPartner.numKeys = std::max(l.KompPartner.numKeys, key);
-            return;
-        }
-        if (count != 6)
-            return;
-        struct Field {
-            AnsiString Anschrift3::*field;
-            std::size_t capacity;
-        };
-        static const std::array<Field, 21> kFields{{
-            {&Anschrift3::Bez, 20},           {&Anschrift3::PartnerNr, 17},     {&Anschrift3::Werk, 35},
-            {&Anschrift3::Str, 35},           {&Anschrift3::PLZOrt, 10},        {&Anschrift3::Ort, 35},
-            {&Anschrift3::PFach, 35},         {&Anschrift3::PLZPFach, 10},      {&Anschrift3::OrtPFach, 35},
-            {&Anschrift3::Land, 3},           {&Anschrift3::LandCode, 2},       {&Anschrift3::Funktion, 35},
-            {&Anschrift3::UntEngDat, 2},      {&Anschrift3::VerEngDat, 3},      {nullptr, 0},
-            {&Anschrift3::Receipt, 2},        {&Anschrift3::CodeEngDat, 35},    {nullptr, 0},
-            {&Anschrift3::EngPartSupport, 2}, {&Anschrift3::EngPartVersion, 2}, {nullptr, 0},
-        }};
-        const int item = n[5];
-        if (item == 15) {
-            l.Forwarding = std::clamp(ToInt(value).value_or(0), 0, 3);
-        } else if (item == 18) {
-            static constexpr std::array<AnsiView, 3> kCharsets{"UNOA", "UNOB", "UNOC"};
-            const auto found = std::find(kCharsets.begin(), kCharsets.end(), value);
-            if (found != kCharsets.end())
-                l.CodeEngDatCodiert = static_cast<std::int32_t>(found - kCharsets.begin());
-        } else if (item == 21) {
-            l.KompPartner.Compression = Cut(value, 40);
-        } else if (item == 22) {
-            l.KompPartner.KeyMode = Cut(value, 40);
-        } else if (item >= 1 && item <= static_cast<int>(kFields.size()) && kFields[item - 1].field) {
-            l.*kFields[item - 1].field = Cut(value, kFields[item - 1].capacity);
-        }
-        return;
-    }
-
-    const auto element = [&](int position) -> std::optional<int> {
-        const int number = n[static_cast<std::size_t>(position)];
-        if (number < 1 || number > kMaxElementNumber)
-            return std::nullopt;
-        return number;
-    };
-
-    if (line.number.Is({3, 2}) && count >= 4) {
-        const auto number = element(2);
-        if (!number)
-            return;
-        Ansprech3& c = Numbered(em_.contacts, *number);
-        const int item = n[3];
-        if (count == 4) {
-            switch (item) {
-            case 1: c.Anspr = Cut(value, 35); break;
-            case 2: c.Abt = Cut(value, 35); break;
-            case 4: c.FaxNr = Cut(value, 17); break;
-            case 5: c.sms = Cut(value, 40); break;
-            case 7: c.AdrCode = Cut(value, 14); break;
-            default: break;
-            }
-        } else if (count == 5) {
-            if (item == 3 && n[4] == 1)
-                c.TelNr = Cut(value, 17);
-            else if (item == 3 && n[4] == 2)
-                c.TelNr2 = Cut(value, 17);
-            else if (item == 6)
-                SetEMail(c.EMail, n[4], value);
-            else if (item == 8 && c.refCount < kMaxReferences) {
-                c.refWerk[static_cast<std::size_t>(c.refCount)] = PartOrOne(value, 3);
-                c.refStandort[static_cast<std::size_t>(c.refCount)] = PartOrOne(value, 5);
-                ++c.refCount;
-            } else if (item == 9 && c.numFunkt < kMaxFunctions) {
-                c.Funkt[static_cast<std::size_t>(c.numFunkt++)] = Cut(value, 35);
-            }
-        }
-        return;
-    }
-
-    if (line.number.Is({5, 1}) && count == 4) {
-        const auto number = element(2);
-        if (!number)
-            return;
-        static const std::array<std::pair<AnsiString Datenformat3::*, std::size_t>, 12> kFormatFields{{
-            {&Datenformat3::ExchForm, 35},
-            {&Datenformat3::ExchVersion, 10},
-            {&Datenformat3::ExchFormCode, 3},
-            {&Datenformat3::DataBS, 40},
-            {&Datenformat3::DataBSVersion, 40},
-            {&Datenformat3::Conv, 40},
-            {&Datenformat3::MaxFileSize, 40},
-            {&Datenformat3::Font, 35},
-            {&Datenformat3::FontCode, 3},
-            {&Datenformat3::RecFormat, 40},
-            {&Datenformat3::Block, 40},
-            {&Datenformat3::Kompression, 35},
-        }};
-        const int item = n[3];
-        if (item >= 2 && item <= 13) {
-            const auto& [field, capacity] = kFormatFields[static_cast<std::size_t>(item - 2)];
-            Numbered(em_.formats, *number).*field = Cut(value, capacity);
-        }
-        return;
-    }
-
-    if (line.number.Is({5, 2}) && count >= 4) {
-        const auto number = element(2);
-        if (!number)
-            return;
-        CADSystem3& cad = Numbered(em_.cadSystems, *number);
-        const int item = n[3];
-        if (count == 4) {
-            switch (item) {
-            case 2: cad.CADSys = Cut(value, 35); break;
-            case 3: cad.CADVersion = Cut(value, 35); break;
-            case 4: cad.BS = Cut(value, 35); break;
-            case 5: cad.BSVersion = Cut(value, 40); break;
-            default: break;
-            }
-        } else if (count == 5 && item == 6 && cad.refFormatCount < kMaxReferences) {
-            if (const auto format = FormatReference(value))
-                cad.refFormat[static_cast<std::size_t>(cad.refFormatCount++)] = *format;
-        }
-        return;
-    }
-
-    if (n[0] == 6 && count >= 3) {
-        const auto number = element(1);
-        if (!number)
-            return;
-        EndEmpf3& e = Numbered(eeNeu_, *number);
-        const int item = n[2];
-        if (count == 3) {
-            switch (item) {
-            case 1: e.Name = Cut(value, 35); break;
-            case 2: e.emailAlt = Cut(value, 35); break;
-            case 4: e.Fax = Cut(value, 17); break;
-            case 5: e.sms = Cut(value, 40); break;
-            case 7: e.adrCode = Cut(value, 14); break;
-            case 8:
-                e.refFirma = PartOrOne(value, 3);
-                e.refWerk = PartOrOne(value, 5);
-                break;
-            default: break;
-            }
-        } else if (count == 4) {
-            if (item == 3 && n[3] == 1)
-                e.Telefon = Cut(value, 17);
-            else if (item == 3 && n[3] == 2)
-                e.telefon2 = Cut(value, 40);
-            else if (item == 6)
-                SetEMail(e.EMail, n[3], value);
-            else if (item == 9 && e.countFormat < kMaxReferences) {
-                if (const auto format = FormatReference(value))
-                    e.refFormat[static_cast<std::size_t>(e.countFormat++)] = static_cast<std::uint8_t>(*format);
-            }
-        }
+    const SheetNumber& number = line.number;
+    const int count = number.count;
+    if (number.Is({3, 1}) && count >= 4) {
+        ReadCompanyLine3(em_.firmen, line);
+    } else if (number.Is({3, 2}) && count >= 4) {
+        if (const auto contact = ElementNumber(number, 2))
+            ReadContact3(Numbered(em_.contacts, *contact), line);
+    } else if (number.Is({5, 1}) && count == 4) {
+        if (const auto format = ElementNumber(number, 2))
+            ReadFormat3(em_.formats, *format, number.parts[3], line.value);
+    } else if (number.Is({5, 2}) && count >= 4) {
+        if (const auto cad = ElementNumber(number, 2))
+            ReadCadSystem3(Numbered(em_.cadSystems, *cad), line);
+    } else if (number.parts[0] == 6 && count >= 3) {
+        if (const auto receiver = ElementNumber(number, 1))
+            ReadEndReceiver3(Numbered(eeNeu_, *receiver), line);
     }
 }
 

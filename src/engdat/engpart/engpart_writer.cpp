@@ -129,14 +129,17 @@ struct StationBlock {
     const char* connectionMode; ///< "DSS1", "TCP/IP"
 };
 
-void Version3(Sheet& s, const Absender& ab, const Empfaenger& em, std::optional<std::size_t> contact,
-              const EngpartStation& station) {
+/// 1: the sheet's version, time and character set.
+void Header3(Sheet& s) {
     s.WriteRow("1.1", "003", TrNoop("ENGPART version"));
     s.WriteRow("1.2", Stamp(), TrNoop("Date/Time"));
     s.WriteRow("1.3", "ISO LATIN-1", TrNoop("Character set"));
     s.WriteRow("1.4", "885", TrNoop("Character set"));
     s.WriteRow("1.5", "00", TrNoop("Update mode"));
+}
 
+/// 2.1: the partner's companies and their plants, as the own side knows them.
+void PartnerCompanies3(Sheet& s, const Empfaenger& em) {
     for (const Firma3& company : em.firmen) {
         const int f = company.nummer;
         s.WriteRow(NF({2, 1, f, 1}), company.Bez, TrNoop("Company (short)"));
@@ -151,6 +154,10 @@ void Version3(Sheet& s, const Absender& ab, const Empfaenger& em, std::optional<
             s.WriteRow(NF({2, 1, f, 4, w, 12}), l.Funktion, TrNoop("Function"));
         }
     }
+}
+
+/// 2.2: the partner's contacts from `contact` on; none without one.
+void PartnerContacts3(Sheet& s, const Empfaenger& em, std::optional<std::size_t> contact) {
     for (std::size_t i = contact.value_or(em.contacts.size()); i < em.contacts.size(); ++i) {
         const Ansprech3& c = em.contacts[i];
         const int n = c.Nummer;
@@ -164,7 +171,10 @@ void Version3(Sheet& s, const Absender& ab, const Empfaenger& em, std::optional<
         s.Optional(NF({2, 2, n, 7}), c.AdrCode, TrNoop("Address code"));
         ContactReferences(s, {2, 2, n, 8}, 2, c);
     }
+}
 
+/// 3.1: the own companies and plants, each with the compression that the partner's plant is set to.
+void OwnCompanies3(Sheet& s, const Absender& ab, const Empfaenger& em) {
     for (std::size_t k = 0; k < ab.firmen.size(); ++k) {
         const Firma3& company = ab.firmen[k];
         const int f = company.nummer;
@@ -185,6 +195,10 @@ void Version3(Sheet& s, const Absender& ab, const Empfaenger& em, std::optional<
             s.Optional(NF({3, 1, f, 4, w, 21}), em.plants.at(k).locs.at(j).kompr.Compression, TrNoop("Compression"));
         }
     }
+}
+
+/// 3.2: the own contacts.
+void OwnContacts3(Sheet& s, const Absender& ab) {
     for (const Ansprech3& c : ab.contacts) {
         const int n = c.Nummer;
         s.WriteRow(NF({3, 2, n, 1}), c.Anspr, TrNoop("Contact person"));
@@ -199,7 +213,10 @@ void Version3(Sheet& s, const Absender& ab, const Empfaenger& em, std::optional<
         for (int j = 1; j <= std::clamp(c.numFunkt, 0, kMaxFunctions); ++j)
             s.WriteRow(NF({3, 2, n, 9, j}), c.Funkt[static_cast<std::size_t>(j - 1)], TrNoop("Function"));
     }
+}
 
+/// 4.1: the own OFTP station, for each line that it is available on.
+void Stations3(Sheet& s, const Absender& ab, const EngpartStation& station) {
     const auto stationBlock = [&](const StationBlock& b, const VerfuegbarArray& days) {
         s.WriteRow(NF({4, 1, b.block, 1}), b.connectionId, TrNoop("Connection ID"));
         s.WriteRow(NF({4, 1, b.block, 2}), "Velmora Software", TrNoop("OFTP system"));
@@ -219,7 +236,10 @@ void Version3(Sheet& s, const Absender& ab, const Empfaenger& em, std::optional<
         s.WriteRow("4.1.2.14", ab.Komm.TCPIPAddrOdette, TrNoop("OFTP IP address"));
         s.WriteRow("4.1.2.16", Number(ab.Komm.TCPIPPortOdette), TrNoop("OFTP port"));
     }
+}
 
+/// 5.1: the exchange formats.
+void Formats3(Sheet& s, const Absender& ab) {
     int i = 0;
     for (const Datenformat3& d : ab.formats) {
         ++i;
@@ -237,7 +257,11 @@ void Version3(Sheet& s, const Absender& ab, const Empfaenger& em, std::optional<
         s.Optional(NF({5, 1, i, 12}), d.Block, TrNoop("Block size"));
         s.Optional(NF({5, 1, i, 13}), d.Kompression, TrNoop("Compression"));
     }
-    i = 0;
+}
+
+/// 5.2: the CAD systems, with their formats.
+void CadSystems3(Sheet& s, const Absender& ab) {
+    int i = 0;
     for (const CADSystem3& cad : ab.cadSystems) {
         ++i;
         s.WriteRow(NF({5, 2, i, 1}), cad.CADSys, TrNoop("CAD system, key"));
@@ -249,7 +273,10 @@ void Version3(Sheet& s, const Absender& ab, const Empfaenger& em, std::optional<
             s.WriteRow(NF({5, 2, i, 6, k}), NF({5, 1, cad.refFormat[static_cast<std::size_t>(k - 1)], 1}),
                        TrNoop("Reference to exchange format"));
     }
+}
 
+/// 6: the final recipients of every department.
+void EndReceivers3(Sheet& s, const Absender& ab) {
     int m = 0;
     for (const ZielAbteilung& department : ab.departments) {
         for (const EndEmpf3& e : department.names) {
@@ -269,6 +296,19 @@ void Version3(Sheet& s, const Absender& ab, const Empfaenger& em, std::optional<
             s.WriteRow(NF({6, m, 11, 1}), "4.1.1.1", TrNoop("Ref. to communication media"));
         }
     }
+}
+
+void Version3(Sheet& s, const Absender& ab, const Empfaenger& em, std::optional<std::size_t> contact,
+              const EngpartStation& station) {
+    Header3(s);
+    PartnerCompanies3(s, em);
+    PartnerContacts3(s, em, contact);
+    OwnCompanies3(s, ab, em);
+    OwnContacts3(s, ab);
+    Stations3(s, ab, station);
+    Formats3(s, ab);
+    CadSystems3(s, ab);
+    EndReceivers3(s, ab);
     s.WriteRow("99", "", TrNoop("END"));
 }
 

@@ -4,7 +4,7 @@
 #include "script/compiler/conversions.h"
 #include "script/compiler/lexer.h"
 #include "script/compiler/operators.h"
-#include "script/lib/number_text.h"
+#include "script/number_text.h"
 #include "script/runtime/machine.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "script/arithmetic.h"
 #include "script/compiler/operand.h"
-#include "script/runtime/arithmetic.h"
 
 // Checks the operand types of an operator and chooses its node.
 

@@ -1,5 +1,6 @@
 #include "script/lib/sections.h"
 
+#include "script/lib/standard_library.h"
 #include "script/runtime/machine.h"
 #include "script/variant.h"
 

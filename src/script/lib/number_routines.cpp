@@ -2,8 +2,8 @@
 
 #include "foundation/numbers.h"
 #include "platform/format.h"
-#include "script/lib/number_text.h"
-#include "script/runtime/arithmetic.h"
+#include "script/arithmetic.h"
+#include "script/number_text.h"
 
 #include <cmath>
 #include <numbers>

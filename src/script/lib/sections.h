@@ -1,6 +1,6 @@
 #pragma once
 
-#include "script/library.h"
+#include "script/host/library.h"
 
 // The sections of the standard library, in the order in which they are added.
 

@@ -133,10 +133,6 @@ std::string EfcStep(int sequenceNumber) {
                                : std::string("efc");
 }
 
-bool IsBareName(std::string_view name) {
-    return !name.empty() && name.find_first_of("\\/:") == std::string_view::npos && name != "." && name != "..";
-}
-
 bool AllDigits(std::string_view text) {
     return !text.empty() && std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; });
 }

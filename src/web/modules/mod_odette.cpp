@@ -4,6 +4,7 @@
 #include "jobs/files/file_list.h"
 #include "jobs/list/job_list.h"
 #include "jobs/list/odet_job.h"
+#include "platform/file_names.h"
 #include "platform/files.h"
 #include "platform/folder_listing.h"
 #include "platform/format.h"
@@ -17,10 +18,6 @@ namespace {
 
 using enum THandlerType;
 using enum TParameterContentType;
-
-bool IsBareName(std::string_view name) {
-    return !name.empty() && name.find_first_of("\\/:") == std::string_view::npos && name != "." && name != "..";
-}
 
 } // namespace
 

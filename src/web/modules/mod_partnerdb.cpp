@@ -39,10 +39,6 @@ Path FolderOf(const TPartnerDB& partner, std::string_view loc) {
     return DirMan().Decode(partner.GetDirIncoming());
 }
 
-bool IsBareName(std::string_view name) {
-    return !name.empty() && name.find_first_of("\\/:") == std::string_view::npos && name != "." && name != "..";
-}
-
 std::string Stamp(SystemTime time) {
     return DateTimeToStrFmt(kStampPicture, DateTime::FromSystem(time));
 }

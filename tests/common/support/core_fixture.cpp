@@ -2,7 +2,7 @@
 
 #include "common/dialogs/my_windows.h"
 #include "common/events/odette_interface.h"
-#include "common/register_common.h"
+#include "common/startup/register_common.h"
 #include "platform/main_loop.h"
 
 #include <cstdlib>

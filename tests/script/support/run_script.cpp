@@ -2,6 +2,8 @@
 
 #include "foundation/text.h"
 #include "platform/format.h"
+#include "script/host/compile.h"
+#include "script/lib/standard_library.h"
 #include "script/variant.h"
 
 namespace qx5::test {

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "script/instance.h"
+#include "script/host/library.h"
+#include "script/runtime/instance.h"
 
 #include <string>
 

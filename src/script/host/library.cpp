@@ -1,4 +1,4 @@
-#include "script/library.h"
+#include "script/host/library.h"
 
 #include "script/compiler/declaration_parser.h"
 

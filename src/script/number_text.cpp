@@ -1,4 +1,4 @@
-#include "script/lib/number_text.h"
+#include "script/number_text.h"
 
 #include "foundation/numbers.h"
 #include "foundation/text.h"

@@ -1,4 +1,4 @@
-#include "script/instance.h"
+#include "script/runtime/instance.h"
 
 #include "script/runtime/machine.h"
 

@@ -70,7 +70,4 @@ private:
     std::shared_ptr<Declarations> declarations_;
 };
 
-/// The basic types, the usual string, number, variant, exception and date routines, and the stream and list classes.
-const Library& StandardLibrary();
-
 } // namespace qx5::script

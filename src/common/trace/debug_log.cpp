@@ -1,4 +1,4 @@
-#include "common/oplog/debug_log.h"
+#include "common/trace/debug_log.h"
 
 #include "common/folders/dir_manager.h"
 #include "common/oplog/sys_watch.h"

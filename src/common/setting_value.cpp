@@ -1,4 +1,4 @@
-#include "common/settings/setting_value.h"
+#include "common/setting_value.h"
 
 #include "foundation/numbers.h"
 #include "platform/format.h"

@@ -1,4 +1,4 @@
-#include "script/runtime/arithmetic.h"
+#include "script/arithmetic.h"
 
 #include "script/error.h"
 #include "script/type.h"

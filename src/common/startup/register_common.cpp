@@ -1,12 +1,10 @@
-#include "common/register_common.h"
+#include "common/startup/register_common.h"
 
 #include "common/backup/backup_manager.h"
 #include "common/dialogs/my_windows.h"
 #include "common/events/odette_interface.h"
 #include "common/folders/dir_manager.h"
 #include "common/global_lock.h"
-#include "common/oplog/debug_log.h"
-#include "common/oplog/gpid_source.h"
 #include "common/oplog/sys_watch.h"
 #include "common/partners/partners.h"
 #include "common/registry.h"
@@ -14,10 +12,12 @@
 #include "common/secure/secure_io_handler.h"
 #include "common/secure/secure_storage.h"
 #include "common/settings/general_settings.h"
+#include "common/settings/gpid_counter.h"
 #include "common/settings/registry_io_handler.h"
 #include "common/settings/settings.h"
 #include "common/settings/xml_io_handler.h"
 #include "common/startup/odette_init.h"
+#include "common/trace/debug_log.h"
 #include "common/trace/debug_manager.h"
 #include "foundation/db/db_manager.h"
 #include "foundation/register.h"
@@ -73,7 +73,7 @@ void RegisterCommon(Services& services, const CommonOptions& options) {
     services.Add<TSettingsManager>();
     BindStandardAreas(Settings());
     DeclareGeneralSettings(Settings());
-    services.Add<GPIDSource>();
+    services.Adopt<IGPIDSource>(std::make_unique<GPIDCounter>());
     services.Add<DebugLog>(options.programName, options.debug);
     services.Add<TQX5Partners>();
     services.Add<TOdetteInterface>();

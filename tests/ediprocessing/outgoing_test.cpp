@@ -1,4 +1,5 @@
 #include "automation/automation_manager.h"
+#include "automation/rule_file.h"
 #include "edi/support/edifact_samples.h"
 #include "ediprocessing/support/edi_processing_fixture.h"
 #include "partners/partner_services.h"
@@ -149,6 +150,18 @@ TEST_F(Outgoing, WhenTheFirstRulesPrefilterBlocksAFileTheNextRuleTakesIt) {
     Spit(importDir / "order.edi", Interchange(DelforMessage("O6"), 1));
     Tick();
     EXPECT_THAT(jobs.sent, testing::ElementsAre(partner.keyCode + ":second_order.edi"));
+}
+
+TEST_F(Outgoing, ACounterInTheSendNameMovesAndIsSavedWhileTheImportHoldsTheRules) {
+    TAutoRules rules = AutoManager()->CloneRules();
+    rules.begin()->targetFilename = "out_###_*";
+    AutoManager()->UpdateAndSave(std::move(rules));
+    AutoManager()->Lock()->begin()->targetCounter = 7;
+    Spit(importDir / "order.edi", Interchange(DelforMessage("O7"), 1));
+    Tick();
+    EXPECT_THAT(jobs.sent, testing::ElementsAre(partner.keyCode + ":out_007_order.edi"));
+    EXPECT_EQ(AutoManager()->CloneRules().begin()->targetCounter, 8);
+    EXPECT_THAT(Slurp(DirMan().Locate(kAutoRulesFile)), testing::HasSubstr("<filecounter>8</filecounter>"));
 }
 
 TEST_F(Outgoing, AnUnknownPartnerMarksTheEntryFailed) {

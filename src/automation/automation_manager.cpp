@@ -68,8 +68,8 @@ bool TAutomationManager::Init() {
     if (import)
         ImportOldRules(rules_);
     if (import || stored->repaired)
-        SaveRules();
-    UpdateFilterGraphs();
+        SaveLocked();
+    UpdateFilterGraphsLocked();
     return true;
 }
 
@@ -80,6 +80,10 @@ TAutoRules TAutomationManager::CloneRules() const {
 
 void TAutomationManager::SaveRules() const {
     const std::lock_guard lock(sync_);
+    SaveLocked();
+}
+
+void TAutomationManager::SaveLocked() const {
     WriteRuleFile(DirMan().Locate(kAutoRulesFile), rules_);
 }
 
@@ -95,17 +99,25 @@ void TAutomationManager::Adopt(TAutoRules newRules) {
 }
 
 void TAutomationManager::UpdateAndSave(std::optional<TAutoRules> newRules) {
-    const std::lock_guard lock(sync_);
-    if (newRules)
-        Adopt(std::move(*newRules));
-    SaveRules();
-    if (onChange_)
-        onChange_();
-    UpdateFilterGraphs();
+    std::function<void()> onChange;
+    {
+        const std::lock_guard lock(sync_);
+        if (newRules)
+            Adopt(std::move(*newRules));
+        SaveLocked();
+        UpdateFilterGraphsLocked();
+        onChange = onChange_;
+    }
+    if (onChange)
+        onChange();
 }
 
 void TAutomationManager::UpdateFilterGraphs() {
     const std::lock_guard lock(sync_);
+    UpdateFilterGraphsLocked();
+}
+
+void TAutomationManager::UpdateFilterGraphsLocked() {
     std::set<std::string> stale = std::exchange(graphs_, {});
     for (const TAutoRule& rule : rules_) {
         if (!rule.HasFilterGraph())

@@ -12,23 +12,28 @@ namespace qx5 {
 /// Keeps the automation rules, their file, and a filter graph for each active rule that has one. For any thread.
 class TAutomationManager {
 public:
-    /// The live rules, for as long as it exists. Its holder may call the manager.
+    /// The live rules, for as long as it exists. Its holder calls no member of the manager, which would wait for
+    /// the lock that it holds: it saves the rules through it.
     class LockedRules {
     public:
-        LockedRules(std::recursive_mutex& mutex, TAutoRules& rules) : lock_(mutex), rules_(rules) {}
-        TAutoRules& operator*() const { return rules_; }
-        TAutoRules* operator->() const { return &rules_; }
+        TAutoRules& operator*() const { return manager_->rules_; }
+        TAutoRules* operator->() const { return &manager_->rules_; }
+        /// Writes the rules' file, as `SaveRules` does.
+        void Save() const { manager_->SaveLocked(); }
 
     private:
-        std::unique_lock<std::recursive_mutex> lock_;
-        TAutoRules& rules_;
+        friend class TAutomationManager;
+        explicit LockedRules(TAutomationManager& manager) : lock_(manager.sync_), manager_(&manager) {}
+
+        std::unique_lock<std::mutex> lock_;
+        TAutomationManager* manager_;
     };
 
     /// Loads the rules, or imports those of earlier versions. False, with an error in the log, when the file is
     /// damaged; it is then left as it is.
     bool Init();
 
-    LockedRules Lock() { return {sync_, rules_}; }
+    [[nodiscard]] LockedRules Lock() { return LockedRules(*this); }
     /// A copy to edit, and to hand to `UpdateAndSave`.
     TAutoRules CloneRules() const;
     void SaveRules() const;
@@ -36,13 +41,20 @@ public:
     void UpdateAndSave(std::optional<TAutoRules> newRules = std::nullopt);
     void UpdateFilterGraphs();
 
-    /// Called by `UpdateAndSave`, with the rules locked.
+    /// Called by `UpdateAndSave`, once it has let the rules go.
     void SetOnChange(std::function<void()> handler);
 
 private:
+    // With the lock held.
     void Adopt(TAutoRules newRules);
+    void SaveLocked() const;
+    void UpdateFilterGraphsLocked();
 
-    mutable std::recursive_mutex sync_;
+    /// Around the rules, their graphs' names and the handler. Lock order, outermost first: a caller's locks; this
+    /// lock, which the EDI thread holds for a whole import or export over the rules; then what the rules use: the
+    /// filter engine, where their graphs are replaced, the partner registry, the settings, the files' flags, the
+    /// operation log. None of these calls the manager; the handler of `SetOnChange` runs after the lock is let go.
+    mutable std::mutex sync_;
     TAutoRules rules_;
     std::set<std::string> graphs_; ///< the names of those in the engine
     std::function<void()> onChange_;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "automation/auto_rule.h"
+#include "automation/automation_manager.h"
 #include "common/oplog/sys_watch.h"
 #include "ediprocessing/action_log.h"
 #include "ediprocessing/edi_queue.h"
@@ -98,8 +99,11 @@ public:
     // The outgoing side.
 
     void ImportTimerOnTimer();
-    bool AutoImport(std::unique_ptr<Stream>& stream, const Path& fileName, TAutoRule& rule, TGPID fileGPID);
-    TImportStreamResult AutoImportStream(Stream& stream, const Path& fileName, TAutoRule& rule, TGPID fileGPID);
+    // With the rules locked, which these save when a counter moves.
+    bool AutoImport(const TAutomationManager::LockedRules& rules, std::unique_ptr<Stream>& stream, const Path& fileName,
+                    TAutoRule& rule, TGPID fileGPID);
+    TImportStreamResult AutoImportStream(const TAutomationManager::LockedRules& rules, Stream& stream,
+                                         const Path& fileName, TAutoRule& rule, TGPID fileGPID);
     TMsgListItem* EvaluateOutgoingMessage(Stream& stream, const EdiPartner& partner, bool linkParallelOp,
                                           TGPID fileGPID, TProcessingOptions procOpts, const std::string& fileName);
     /// Writes the message into the partner's outgoing folder and starts a job. True when a job was started.
@@ -144,8 +148,10 @@ private:
     void EvaluateMessages(TMessageContainer& container, TMsgListItem& entry, const ReceivedEdiFile& file,
                           BytesView received);
     void RotateIfDue(std::int64_t bytes);
-    std::vector<Path> CollectImportFiles(std::vector<TAutoRule*>& importRules);
-    void ImportFile(const Path& file, const std::vector<TAutoRule*>& importRules, std::unique_ptr<Stream> stream);
+    std::vector<Path> CollectImportFiles(const TAutomationManager::LockedRules& rules,
+                                         std::vector<TAutoRule*>& importRules);
+    void ImportFile(const TAutomationManager::LockedRules& rules, const Path& file,
+                    const std::vector<TAutoRule*>& importRules, std::unique_ptr<Stream> stream);
 
     Queue queue_;
     bool bImportTimerProcActive_ = false;

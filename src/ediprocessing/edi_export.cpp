@@ -33,10 +33,13 @@ enum class ExportResult { EXP_NOMATCH, EXP_ERROR, EXP_ABORT, EXP_SUCCESS };
 /// One rule applied to one message.
 class RuleExport {
 public:
-    RuleExport(TAutoRule& rule, Stream& stream, const EdiPartner& partner, TMsgListItem* item,
-               const std::string& fileName, const std::string& msgType, bool edifactUNG, std::set<Path>& exportedNames)
-        : rule_(rule), partner_(partner), item_(item), fileName_(fileName), msgType_(msgType), edifactUNG_(edifactUNG),
-          exportedNames_(exportedNames), data_(std::make_unique<MemoryStream>(stream.ReadAll())) {}
+    /// `rules` hold the rule, and save it when its counter moves.
+    RuleExport(const TAutomationManager::LockedRules& rules, TAutoRule& rule, Stream& stream, const EdiPartner& partner,
+               TMsgListItem* item, const std::string& fileName, const std::string& msgType, bool edifactUNG,
+               std::set<Path>& exportedNames)
+        : rules_(rules), rule_(rule), partner_(partner), item_(item), fileName_(fileName), msgType_(msgType),
+          edifactUNG_(edifactUNG), exportedNames_(exportedNames),
+          data_(std::make_unique<MemoryStream>(stream.ReadAll())) {}
 
     ExportResult Run() {
         Prepare();
@@ -239,7 +242,7 @@ private:
 
     void SaveCounter() {
         try {
-            AutoManager()->SaveRules();
+            rules_.Save();
         } catch (const std::exception& error) {
             throw Exception(Format(Tr("Error saving changed counter for target file name (\"[%s] %s\"). %s"),
                                    GradeTag(error), error.what(),
@@ -254,6 +257,7 @@ private:
                 return next;
     }
 
+    const TAutomationManager::LockedRules& rules_;
     TAutoRule& rule_;
     const EdiPartner& partner_;
     TMsgListItem* item_;
@@ -309,7 +313,7 @@ void TEDIAutoConvert::ExportMessage(Stream& stream, const EdiPartner& partner, T
         const OperationScope exportOp = SysWatch().BeginOperation("AutoExport", partner.keyCode);
         stream.Seek(position);
         const ExportResult result =
-            RuleExport(rule, stream, partner, item, fileName, msgType, edifactUNG, exportedNames_).Run();
+            RuleExport(rules, rule, stream, partner, item, fileName, msgType, edifactUNG, exportedNames_).Run();
         constexpr std::string_view kResults[] = {"", "failure", "aborted", "success"};
         if (result != ExportResult::EXP_NOMATCH)
             SysWatch().ActionResult("AutoExport", kResults[static_cast<int>(result)]);

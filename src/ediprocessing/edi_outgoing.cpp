@@ -246,15 +246,15 @@ void TellPartner(const TAutoRule& rule, const std::string& partner, TGPID fileGP
 }
 
 /// The name to send the data under, from the rule's pattern; none, with the error logged, when it cannot be made.
-std::optional<std::string> SendName(TAutoRule& rule, const Path& fileName, const std::string& scriptName,
-                                    const std::string& extra) {
+std::optional<std::string> SendName(const TAutomationManager::LockedRules& rules, TAutoRule& rule,
+                                    const Path& fileName, const std::string& scriptName, const std::string& extra) {
     try {
         const TargetName name = BuildTargetName(
             {.pattern = rule.targetFilename, .sourceName = fileName.filename().native(), .scriptName = scriptName},
             rule.targetCounter);
         if (name.counterChanged)
             try {
-                AutoManager()->SaveRules();
+                rules.Save();
             } catch (const std::exception& error) {
                 SysWatch().Warning(Format(Tr("Error saving changed counter for target file name (\"[%s] %s\"). %s"),
                                           GradeTag(error), error.what(), Tr("Possibility of duplicate send names.")));
@@ -276,9 +276,10 @@ void TEDIAutoConvert::ClearRejectedFiles() {
     rejectedFiles_.clear();
 }
 
-std::vector<Path> TEDIAutoConvert::CollectImportFiles(std::vector<TAutoRule*>& importRules) {
+std::vector<Path> TEDIAutoConvert::CollectImportFiles(const TAutomationManager::LockedRules& rules,
+                                                      std::vector<TAutoRule*>& importRules) {
     std::set<Path> files;
-    for (TAutoRule& rule : *AutoManager()->Lock()) {
+    for (TAutoRule& rule : *rules) {
         if (!IsImportRule(rule))
             continue;
         const Path folder = SourceFolder(rule);
@@ -315,7 +316,7 @@ void TEDIAutoConvert::ImportTimerOnTimer() {
             std::erase_if(rejectedFiles_, [](const Path& file) { return !FileExists(file); });
         }
         std::vector<TAutoRule*> importRules;
-        const std::vector<Path> files = CollectImportFiles(importRules);
+        const std::vector<Path> files = CollectImportFiles(rules, importRules);
         if (files.empty())
             return;
         const OperationScope importOp = SysWatch().BeginOperation("AutoImport");
@@ -329,7 +330,7 @@ void TEDIAutoConvert::ImportTimerOnTimer() {
                 continue;
             ++opened;
             try {
-                ImportFile(file, importRules, std::move(stream));
+                ImportFile(rules, file, importRules, std::move(stream));
             } catch (const std::exception& error) {
                 // Offered again only when the rules change, so that one file cannot stop every tick.
                 LogFault(error, Format("%s %s", Format(Tr("Fatal error: [%s] %s"), GradeTag(error), error.what()),
@@ -346,8 +347,8 @@ void TEDIAutoConvert::ImportTimerOnTimer() {
     }
 }
 
-void TEDIAutoConvert::ImportFile(const Path& file, const std::vector<TAutoRule*>& importRules,
-                                 std::unique_ptr<Stream> stream) {
+void TEDIAutoConvert::ImportFile(const TAutomationManager::LockedRules& rules, const Path& file,
+                                 const std::vector<TAutoRule*>& importRules, std::unique_ptr<Stream> stream) {
     const OperationPtr operation = SysWatch().CurrentOperation();
     operation->SetKeyCode({});
     TGPID fileGPID = ExtFileInfo().GetGID(file);
@@ -363,7 +364,7 @@ void TEDIAutoConvert::ImportFile(const Path& file, const std::vector<TAutoRule*>
         if (!RuleMatches(*rule, file))
             continue;
         stream->Seek(0);
-        if ((taken = AutoImport(stream, file, *rule, fileGPID)))
+        if ((taken = AutoImport(rules, stream, file, *rule, fileGPID)))
             break;
     }
     if (!taken) {
@@ -377,11 +378,11 @@ void TEDIAutoConvert::ImportFile(const Path& file, const std::vector<TAutoRule*>
     }
 }
 
-bool TEDIAutoConvert::AutoImport(std::unique_ptr<Stream>& stream, const Path& fileName, TAutoRule& rule,
-                                 TGPID fileGPID) {
+bool TEDIAutoConvert::AutoImport(const TAutomationManager::LockedRules& rules, std::unique_ptr<Stream>& stream,
+                                 const Path& fileName, TAutoRule& rule, TGPID fileGPID) {
     if (!stream)
         return false;
-    const TImportStreamResult result = AutoImportStream(*stream, fileName, rule, fileGPID);
+    const TImportStreamResult result = AutoImportStream(rules, *stream, fileName, rule, fileGPID);
     if (result == TImportStreamResult::isrIgnore)
         return false;
     stream.reset();
@@ -393,7 +394,8 @@ bool TEDIAutoConvert::AutoImport(std::unique_ptr<Stream>& stream, const Path& fi
     return true;
 }
 
-TEDIAutoConvert::TImportStreamResult TEDIAutoConvert::AutoImportStream(Stream& stream, const Path& fileName,
+TEDIAutoConvert::TImportStreamResult TEDIAutoConvert::AutoImportStream(const TAutomationManager::LockedRules& rules,
+                                                                       Stream& stream, const Path& fileName,
                                                                        TAutoRule& rule, TGPID fileGPID) {
     using enum TImportStreamResult;
     const EdiPartner target{rule.targetKeyCode, Partners().KeyCodeToName(rule.targetKeyCode)};
@@ -423,7 +425,7 @@ TEDIAutoConvert::TImportStreamResult TEDIAutoConvert::AutoImportStream(Stream& s
     }
     MarkXml(data, rule);
     TellPartner(rule, target.name, fileGPID);
-    const std::optional<std::string> sendName = SendName(rule, fileName, data.scriptName, extra);
+    const std::optional<std::string> sendName = SendName(rules, rule, fileName, data.scriptName, extra);
     if (!sendName)
         return isrError;
     TMsgListItem* entry = EvaluateOutgoingMessage(data.Get(), target, false, fileGPID, rule.procOptions, *sendName);

@@ -74,6 +74,10 @@ std::optional<TFileSettings> TMandant::GetOutboundOverrides() const {
 std::vector<TMandant> TMandantManager::GetItems() const {
     const AnsiString defaultId = GetDefaultID();
     const std::lock_guard lock(mutex_);
+    return ItemsLocked(defaultId);
+}
+
+std::vector<TMandant> TMandantManager::ItemsLocked(const AnsiString& defaultId) const {
     std::vector<TMandant> items = items_;
     items.front().sxID = defaultId;
     return items;
@@ -85,20 +89,30 @@ int TMandantManager::GetCount() const {
 }
 
 TMandant TMandantManager::GetItem(int position) const {
+    const AnsiString defaultId = GetDefaultID();
     const std::lock_guard lock(mutex_);
+    return ItemLocked(position, defaultId);
+}
+
+TMandant TMandantManager::ItemLocked(int position, const AnsiString& defaultId) const {
     TMandant item = items_.at(position);
     if (position == 0)
-        item.sxID = GetDefaultID();
+        item.sxID = defaultId;
     return item;
 }
 
 TMandant TMandantManager::GetMandant(int indexNumber) const {
+    const AnsiString defaultId = GetDefaultID();
     const std::lock_guard lock(mutex_);
-    return GetItem(IndexOf(indexNumber));
+    return ItemLocked(IndexOfLocked(indexNumber), defaultId);
 }
 
 int TMandantManager::IndexOf(int indexNumber) const {
     const std::lock_guard lock(mutex_);
+    return IndexOfLocked(indexNumber);
+}
+
+int TMandantManager::IndexOfLocked(int indexNumber) const {
     const auto found = std::ranges::find(items_, indexNumber, &TMandant::manIdx);
     return found == items_.end() ? 0 : static_cast<int>(found - items_.begin());
 }
@@ -149,21 +163,26 @@ void TMandantManager::Update(const TMandant& changed) {
 
 void TMandantManager::DeleteMarked() {
     const std::lock_guard lock(mutex_);
+    DeleteMarkedLocked();
+}
+
+void TMandantManager::DeleteMarkedLocked() {
     std::erase_if(items_, [](const TMandant& item) { return item.markedForDelete; });
 }
 
 void TMandantManager::LoadList() {
+    const AnsiString defaultId = GetDefaultID();
     const std::lock_guard lock(mutex_);
     items_.resize(1);
     if (const Path file = DirMan().Locate(kMandantFile); FileExists(file))
-        ReadXML(file);
+        ReadXML(file, defaultId);
     else if (const Path legacy = DirMan().Locate(kLegacyFile); FileExists(legacy))
-        ConvertLegacyFile(legacy);
+        ConvertLegacyFile(legacy, defaultId);
 }
 
-void TMandantManager::ReadXML(const Path& file) {
+void TMandantManager::ReadXML(const Path& file, const AnsiString& defaultId) {
     const XmlDocument document = LoadOrKeepAside(file);
-    std::set<AnsiString> seen{GetDefaultID()};
+    std::set<AnsiString> seen{defaultId};
     for (const XmlNode node : document.SelectNodes("multimandant/stations/mandant")) {
         TMandant read{.manIdx = GetAttributeInteger(node, "mandantid", -1),
                       .sxID = ToAnsi(GetChildValue("sxid", node)),
@@ -178,7 +197,7 @@ void TMandantManager::ReadXML(const Path& file) {
     }
 }
 
-void TMandantManager::ConvertLegacyFile(const Path& file) {
+void TMandantManager::ConvertLegacyFile(const Path& file, const AnsiString& defaultId) {
     constexpr std::size_t kHeaderSize = 8;
     constexpr std::size_t kRecordSize = 4 + TSxID::kWidth;
     const Bytes data = ReadFile(file);
@@ -191,18 +210,23 @@ void TMandantManager::ConvertLegacyFile(const Path& file) {
                 items_.push_back({.manIdx = number, .sxID = AnsiString(AsAnsi(record.substr(4)))});
         }
     }
-    SaveListAsXML();
+    SaveLocked(defaultId);
     MoveFileToFreeName(file, DirMan().Decode(kConvertedLegacyFile));
 }
 
 void TMandantManager::SaveListAsXML() {
+    const AnsiString defaultId = GetDefaultID();
     const std::lock_guard lock(mutex_);
-    DeleteMarked();
+    SaveLocked(defaultId);
+}
+
+void TMandantManager::SaveLocked(const AnsiString& defaultId) {
+    DeleteMarkedLocked();
     XmlDocument document;
     const XmlNode root = document.CreateRoot("multimandant");
     root.SetAttribute("version", "1.0");
     const XmlNode stations = root.AppendElement("stations");
-    for (const TMandant& item : GetItems())
+    for (const TMandant& item : ItemsLocked(defaultId))
         Write(item, stations);
     const Path file = DirMan().Locate(kMandantFile);
     ForceDirectories(file.parent_path());

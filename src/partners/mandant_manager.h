@@ -59,10 +59,18 @@ public:
     void SaveListAsXML();
 
 private:
-    void ReadXML(const Path& file);
-    void ConvertLegacyFile(const Path& file);
+    // With the lock held; `defaultId` is the default's ID, which the settings give.
+    std::vector<TMandant> ItemsLocked(const AnsiString& defaultId) const;
+    TMandant ItemLocked(int position, const AnsiString& defaultId) const;
+    int IndexOfLocked(int indexNumber) const;
+    void DeleteMarkedLocked();
+    void ReadXML(const Path& file, const AnsiString& defaultId);
+    void ConvertLegacyFile(const Path& file, const AnsiString& defaultId);
+    void SaveLocked(const AnsiString& defaultId);
 
-    mutable std::recursive_mutex mutex_;
+    /// Around the list. Whoever takes it reads the default ID from the settings first, and under it only the list's
+    /// files are read and written. Its order: a caller's locks (a session's), this lock, the folders.
+    mutable std::mutex mutex_;
     std::vector<TMandant> items_{{.manIdx = 0}};
 };
 

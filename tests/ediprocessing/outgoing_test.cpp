@@ -1,4 +1,5 @@
 #include "automation/automation_manager.h"
+#include "automation/rule_file.h"
 #include "edi/support/edifact_samples.h"
 #include "ediprocessing/edi_settings.h"
 #include "ediprocessing/support/edi_processing_fixture.h"
@@ -174,6 +175,18 @@ TEST_F(Outgoing, ALargeEbcdicFileIsImportedByteForByte) {
     const std::string sent = Slurp(partner.outDir / "out_large.edi");
     EXPECT_EQ(sent.size(), ansi.size());
     EXPECT_TRUE(sent == ansi); // not printed: a megabyte and more
+}
+
+TEST_F(Outgoing, ACounterInTheSendNameMovesAndIsSavedWhileTheImportHoldsTheRules) {
+    TAutoRules rules = AutoManager()->CloneRules();
+    rules.begin()->targetFilename = "out_###_*";
+    AutoManager()->UpdateAndSave(std::move(rules));
+    AutoManager()->Lock()->begin()->targetCounter = 7;
+    Spit(importDir / "order.edi", Interchange(DelforMessage("O7"), 1));
+    Tick();
+    EXPECT_THAT(jobs.sent, testing::ElementsAre(partner.keyCode + ":out_007_order.edi"));
+    EXPECT_EQ(AutoManager()->CloneRules().begin()->targetCounter, 8);
+    EXPECT_THAT(Slurp(DirMan().Locate(kAutoRulesFile)), testing::HasSubstr("<filecounter>8</filecounter>"));
 }
 
 TEST_F(Outgoing, AnUnknownPartnerMarksTheEntryFailed) {

@@ -11,6 +11,7 @@
 #include "platform/file_names.h"
 #include "platform/files.h"
 #include "platform/format.h"
+#include "platform/scope_exit.h"
 #include "platform/services.h"
 #include "platform/xml/xml.h"
 
@@ -261,22 +262,49 @@ void TQX5Partners::SaveGroups() {
 }
 
 void TQX5Partners::Register(const TableClass& type) {
-    const std::lock_guard lock(mutex_);
-    if (!FindClass([&](const TableClass& known) { return known.id == type.id; }))
+    std::unique_lock lock(mutex_);
+    readersDone_.wait(lock, [&] { return !reader_; });
+    if (!FindClassLocked([&](const TableClass& known) { return known.id == type.id; }))
         tables_.push_back({type});
 }
 
 auto TQX5Partners::FindClass(const std::function<bool(const TableClass&)>& accepts) -> std::optional<TableClass> {
     const std::lock_guard lock(mutex_);
+    return FindClassLocked(accepts);
+}
+
+auto TQX5Partners::FindClassLocked(const std::function<bool(const TableClass&)>& accepts) const
+    -> std::optional<TableClass> {
     const auto table = std::ranges::find_if(tables_, accepts, &Table::type);
     return table == tables_.end() ? std::nullopt : std::optional(table->type);
 }
 
-/// A table that cannot be read is reported once and keeps its last summaries, so the other transports go on.
 TQX5Partners::PartnerList TQX5Partners::AllPartners() {
     std::unique_lock lock(mutex_);
-    if (std::exchange(refreshing_, true))
+    if (reader_ == std::this_thread::get_id())
         return partners_;
+    readersDone_.wait(lock, [&] { return !reader_; });
+    reader_ = std::this_thread::get_id();
+    lock.unlock();
+    std::vector<std::string> newFaults;
+    {
+        const ScopeExit done([&] {
+            const std::lock_guard relock(mutex_);
+            reader_.reset();
+            readersDone_.notify_all();
+        });
+        newFaults = RefreshTables();
+    }
+    lock.lock();
+    const PartnerList partners = partners_;
+    lock.unlock(); // the log's hooks ask for partner names
+    for (const std::string& fault : newFaults)
+        SysWatch().Error(Format(TrCommon("Error reading partner table: %s"), fault));
+    return partners;
+}
+
+/// A table that cannot be read is reported once and keeps its last summaries, so the other transports go on.
+std::vector<std::string> TQX5Partners::RefreshTables() {
     bool changed = false;
     std::vector<std::string> newFaults;
     for (Table& table : tables_) {
@@ -289,19 +317,14 @@ TQX5Partners::PartnerList TQX5Partners::AllPartners() {
                 newFaults.push_back(table.fault);
         }
     }
-    refreshing_ = false;
     if (changed) {
         auto all = std::make_shared<std::vector<TPartnerInfo>>();
         for (const Table& table : tables_)
             all->insert(all->end(), table.partners.begin(), table.partners.end());
+        const std::lock_guard lock(mutex_);
         partners_ = std::move(all);
     }
-    const PartnerList partners = partners_;
-
-    lock.unlock(); // the log's hooks ask for partner names
-    for (const std::string& fault : newFaults)
-        SysWatch().Error(Format(TrCommon("Error reading partner table: %s"), fault));
-    return partners;
+    return newFaults;
 }
 
 /// Gives whether the summaries were read again.
@@ -315,7 +338,7 @@ bool TQX5Partners::Refresh(Table& table) {
     return true;
 }
 
-std::unique_lock<std::recursive_mutex> TQX5Partners::LockGroups() {
+std::unique_lock<std::mutex> TQX5Partners::LockGroups() {
     std::unique_lock lock(mutex_);
     if (groups_)
         return lock;

@@ -4,9 +4,11 @@
 #include "common/partners/partner_groups.h"
 
 #include <concepts>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <typeindex>
 
 namespace qx5 {
@@ -122,15 +124,28 @@ private:
 
     void Register(const TableClass& type);
     std::optional<TableClass> FindClass(const std::function<bool(const TableClass&)>& accepts);
+    std::optional<TableClass> FindClassLocked(const std::function<bool(const TableClass&)>& accepts) const;
     PartnerList AllPartners();
     static bool Refresh(Table& table);
+    /// Reads the tables that have changed; with `reader_` set to this thread, and without the lock.
+    std::vector<std::string> RefreshTables();
     /// Takes the lock, with the groups loaded.
-    std::unique_lock<std::recursive_mutex> LockGroups();
+    std::unique_lock<std::mutex> LockGroups();
 
-    std::recursive_mutex mutex_; ///< tables may ask the registry while it reads them
-    std::vector<Table> tables_;
+    /// Lock order, outermost first:
+    ///  1. the reading of the tables: one thread at a time, `reader_`, opens them and reads their summaries, without
+    ///     the lock. What it calls may ask the registry again (a table's cursor, a hook of the log that names a
+    ///     partner); that thread then gets the summaries as they were before the reading, and other threads wait
+    ///     for the reading to end;
+    ///  2. `mutex_`, around the list of tables, the summaries, the groups and `reader_`. Under it only the groups'
+    ///     file is read and written: it calls no table, no log and nothing that asks the registry;
+    ///  3. the folders.
+    /// A caller's locks (the job list's, a session's) come before all of them.
+    std::mutex mutex_;
+    std::condition_variable readersDone_;
+    std::optional<std::thread::id> reader_;
+    std::vector<Table> tables_; ///< its cursors, summaries and faults belong to `reader_` while it reads
     PartnerList partners_ = std::make_shared<std::vector<TPartnerInfo>>();
-    bool refreshing_ = false;
     std::optional<std::vector<PartnerGroup>> groups_;
 };
 

@@ -8,6 +8,9 @@
 #include "platform/clock.h"
 #include "platform/files.h"
 
+#include <optional>
+#include <string>
+
 namespace qx5 {
 namespace {
 
@@ -20,25 +23,38 @@ bool CounterFileWasKeptAside() {
     return FileExists(DirMan().Locate(std::string(kSystemIniFile) + ".damaged"));
 }
 
+struct StoredId {
+    TGPID last = 0;
+    std::optional<std::string> warning{}; ///< for the log, once the source's lock is let go
+};
+
 /// When the counter is unreadable or lost, the clock gives a number above any that counting can have reached.
-TGPID StoredLastId() {
+StoredId StoredLastId() {
     const auto now = std::chrono::duration_cast<Milliseconds>(SystemNow().time_since_epoch());
     try {
         for (const auto& [name, value] : Settings().GetValues(kSection))
             if (SameText(name, Tail(kLastGPID.path, "|")))
-                return value.AsInteger();
-        return CounterFileWasKeptAside() ? now.count() : 0;
+                return {value.AsInteger()};
+        return {CounterFileWasKeptAside() ? now.count() : 0};
     } catch (const Exception& error) {
-        SysWatch().Warning(Format(TrCommon("The last process id cannot be read: %s"), error.what()));
-        return now.count();
+        return {now.count(), Format(TrCommon("The last process id cannot be read: %s"), error.what())};
     }
+}
+
+void Report(const StoredId& stored) {
+    if (stored.warning)
+        SysWatch().Warning(*stored.warning);
 }
 
 } // namespace
 
 GPIDCounter::~GPIDCounter() {
     try {
-        if (last_ < reserved_ && StoredLastId() == reserved_)
+        if (last_ >= reserved_)
+            return;
+        const StoredId stored = StoredLastId();
+        Report(stored);
+        if (stored.last == reserved_)
             Settings().Set(kLastGPID, last_);
     } catch (const std::exception& error) {
         SysWatch().Warning(Describe(error), kDetail);
@@ -46,14 +62,22 @@ GPIDCounter::~GPIDCounter() {
 }
 
 TGPID GPIDCounter::Next() {
-    const std::lock_guard lock(mutex_);
-    if (last_ == reserved_)
-        Reserve();
-    return ++last_;
+    StoredId stored;
+    TGPID id = 0;
+    {
+        const std::lock_guard lock(mutex_);
+        if (last_ == reserved_) {
+            stored = StoredLastId();
+            Reserve(stored.last);
+        }
+        id = ++last_;
+    }
+    Report(stored);
+    return id;
 }
 
-void GPIDCounter::Reserve() {
-    const TGPID last = std::max(last_, StoredLastId());
+void GPIDCounter::Reserve(TGPID stored) {
+    const TGPID last = std::max(last_, stored);
     try {
         Settings().Set(kLastGPID, last + kBlockSize);
         last_ = last;

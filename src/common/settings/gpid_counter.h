@@ -16,9 +16,14 @@ public:
     TGPID Next() override;
 
 private:
-    void Reserve();
+    /// `stored` is the last id that the counter's setting holds.
+    void Reserve(TGPID stored);
 
-    std::recursive_mutex mutex_;
+    /// Around the ids. Under it the counter's setting is read and written, and nothing else: the log hears of a
+    /// fault once it is let go. Its order: a caller's locks (a job list's, a session's), this lock, the settings.
+    /// The settings report a damaged file to the log after their own lock but under this one, so no hook of the
+    /// log may ask for a new id.
+    std::mutex mutex_;
     TGPID last_ = 0;
     TGPID reserved_ = 0;
 };

@@ -189,11 +189,14 @@ TExtFileFlagsBuf TExtFileFlags::GetFileFlagBuf() const {
 }
 
 void TExtFileFlags::SetFrom(const TExtFileFlagsBuf& buffer) const {
-    const auto table = ExtFileInfo().Open(folder_, Create::Yes);
+    Fill(*ExtFileInfo().Open(folder_, Create::Yes).table, gpid_, buffer);
+}
+
+void TExtFileFlags::Fill(TExtDirInfo& table, TGPID gpid, const TExtFileFlagsBuf& buffer) {
     for (const auto& [variable, field] : kBufferFields)
-        table->Write(gpid_, variable, buffer.*field);
-    table->WriteFlags(gpid_, buffer.flags);
-    table->CountUrgentChange();
+        table.Write(gpid, variable, buffer.*field);
+    table.WriteFlags(gpid, buffer.flags);
+    table.CountUrgentChange();
 }
 
 } // namespace qx5

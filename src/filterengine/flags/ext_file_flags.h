@@ -59,6 +59,8 @@ enum class TExtFileVar {
 std::string_view FileVarName(TExtFileVar variable);
 bool IsIntegerVar(TExtFileVar variable);
 
+class TExtDirInfo;
+
 /// An entry on its way to another folder. Numbers are the stored texts. Name, size and time come from the file.
 struct TExtFileFlagsBuf {
     std::string cipherSuit;
@@ -111,6 +113,10 @@ public:
     void SetFrom(const TExtFileFlagsBuf& buffer) const;
 
 private:
+    friend class TExtFileInfo;
+    /// `SetFrom` on the table, with its lock held.
+    static void Fill(TExtDirInfo& table, TGPID gpid, const TExtFileFlagsBuf& buffer);
+
     TGPID gpid_;
     Path folder_;
 };

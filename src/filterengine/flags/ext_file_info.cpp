@@ -89,11 +89,13 @@ TExtFileFlags TExtFileInfo::HandleNewFile(const Path& file, TGPID gpid, const TF
 }
 
 IExtFileFlags TExtFileInfo::HandleNewFile(const Path& file, const TExtFileFlagsBuf& buffer) {
-    const std::lock_guard lock(mutex_);
-    IExtFileFlags entry = HandleNewFile(file, buffer.gpid);
-    if (entry)
-        entry->SetFrom(buffer);
-    return entry;
+    const auto info = StatFile(file);
+    if (!info || info->isFolder)
+        return std::nullopt;
+    const auto table = Open(file.parent_path(), Create::Yes);
+    table->Register(buffer.gpid, *info, TExtDirInfo::Match::Exact);
+    TExtFileFlags::Fill(*table.table, buffer.gpid, buffer);
+    return TExtFileFlags(buffer.gpid, file.parent_path());
 }
 
 void TExtFileInfo::HandleDeleteFile(TGPID gpid, const Path& file) {

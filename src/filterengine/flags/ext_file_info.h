@@ -48,7 +48,7 @@ private:
 
     /// A folder's table, or none, with the lock that guards them all.
     struct LockedTable {
-        std::unique_lock<std::recursive_mutex> lock;
+        std::unique_lock<std::mutex> lock;
         TExtDirInfo* table;
 
         explicit operator bool() const { return table != nullptr; }
@@ -56,7 +56,10 @@ private:
     };
     LockedTable Open(const Path& folder, Create create = Create::No);
 
-    std::recursive_mutex mutex_;
+    /// Around the tables. Every member and every entry (`TExtFileFlags`) takes it for one step and calls no other
+    /// member while it holds it. Its order: a caller's locks (the job list's, a session's), this lock, then what a
+    /// table uses: its file, and the lane, whose writes are waited for under it and which never takes it.
+    std::mutex mutex_;
     TaskLane writes_; ///< where the tables write what their changes call for, before the tables go
     std::map<Path, TExtDirInfo> folders_;
     std::optional<TThreadedTimer> releaseTimer_;

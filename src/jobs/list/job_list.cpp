@@ -3,12 +3,7 @@
 #include "common/errors/fault_report.h"
 #include "common/events/odette_interface.h"
 #include "common/oplog/sys_watch.h"
-#include "filterengine/flags/ext_file_info.h"
-#include "jobs/list/job_file.h"
-#include "jobs/list/preparation_journal.h"
 #include "jobs/list/replace_jobs.h"
-#include "platform/durable_file.h"
-#include "platform/file_names.h"
 #include "platform/services.h"
 #include "platform/system_info.h"
 
@@ -19,18 +14,6 @@ namespace {
 
 using enum TJobListAction;
 using enum TOdetJobState;
-
-constexpr std::chrono::seconds kDelayAfterLoading(180);
-
-JobRecord AfterRestart(JobRecord job) {
-    if (job.dtNextTry <= Now())
-        job.dtNextTry = Now() + kDelayAfterLoading;
-    if (job.state == jsExecuting)
-        job.state = jsExecFailed;
-    else if (job.state == jsWaiting || job.state == jsLockedForEditing)
-        job.state = jsIdle;
-    return job;
-}
 
 constexpr auto kEveryHook = [](const auto&) { return true; };
 
@@ -75,10 +58,7 @@ Milliseconds TJobList::TimeToNextJob() const {
 
 void TJobList::ProcessPending() {
     if (!std::exchange(loaded_, true))
-        Handle([this] {
-            LoadJobList();
-            mayWrite_ = true;
-        });
+        Handle([this] { store_.Load([this](const JobPtr& job) { DoInsertJob(job, Origin::Reloaded); }); });
     // A burst is saved once, but cannot put the saving off for ever.
     for (std::size_t count = queue_.Count(); count > 0; --count)
         Handle(queue_.GetMessage().value());
@@ -108,86 +88,9 @@ void TJobList::PostFor(TGPID id, std::function<void(TOdetJob&)> action) {
     });
 }
 
-void TJobList::LoadJobList() {
-    const Path file = ResolveCaseBlind(file_);
-    if (!FileExists(file))
-        return;
-    std::string damage;
-    JobFileContent content;
-    try {
-        content = ReadJobFile(ReadFile(file));
-        damage = content.damage;
-    } catch (const Exception& error) {
-        damage = error.what();
-    }
-    // A job that cannot be restored is that job's fault, not the file's: the others come back.
-    for (const StoredJob& stored : content.jobs) {
-        try {
-            const JobPtr job = TOdetJob::Restore(AfterRestart(stored.record), stored.files);
-            if (job && stored.record.state == jsExecuting)
-                HoldInterrupted(*job);
-            if (job)
-                DoInsertJob(job, Origin::Reloaded);
-        } catch (const std::exception& error) {
-            LogFault(error,
-                     Format(Tr("The job %s of partner \"%s\" in \"%s\" cannot be restored and is dropped: [%s] %s"),
-                            GPIDToString(stored.record.jobID), stored.record.keyCode, file, GradeTag(error),
-                            error.what()));
-        }
-    }
-    if (damage.empty())
-        return;
-    SysWatch().ErrorFmt(Tr("Error reading the job list \"%s\": %s"), file, damage);
-    SysWatch().Hint(Format(Tr("The damaged file was kept as \"%s\"."), MoveDamagedFileAside(file)));
-}
-
-void TJobList::HoldInterrupted(TOdetJob& job) {
-    job.prepareError = Tr("The program stopped while the job was being sent.");
-    if (job.GetFileList().Count() == 0)
-        return;
-    std::string files;
-    for (const auto& line : job.GetFileList())
-        files += (files.empty() ? "" : ", ") + line->FullFileName().string();
-    SysWatch().Warning(Format(Tr("The job %s for partner \"%s\" was being sent when the program stopped, and is held "
-                                 "with its files %s. Send it again to resume each file where the partner has kept "
-                                 "it, or delete the job."),
-                              GPIDToString(job.jobID), job.partnerName_, files));
-}
-
 void TJobList::SaveJobList(const TOdetJob* newcomer) {
-    if (!std::exchange(unsaved_, false) || !mayWrite_)
-        return;
-    try {
-        std::vector<StoredJob> stored;
-        std::set<Path> folders;
-        std::set<TGPID> unprepared;
-        for (const JobPtr& job : jobs_) {
-            if (!job->deletion_) {
-                stored.push_back({*job, job->FileEntries()});
-                if (job->stateBeforeEdit_ == jsExecFailed)
-                    stored.back().record.state = jsExecFailed;
-            }
-        }
-        for (const auto& running : converting_)
-            unprepared.insert(running.first);
-        if (newcomer)
-            stored.push_back({*newcomer, newcomer->FileEntries()});
-        for (const StoredJob& job : stored) {
-            if (!job.record.jobPrepared)
-                unprepared.insert(job.record.jobID);
-            for (const JobFileEntry& entry : job.files)
-                folders.insert(entry.file.parent_path());
-        }
-        // A file stays in its job after a restart only if its flags are on disk too.
-        for (const Path& folder : folders)
-            ExtFileInfo().Flush(folder);
-        WriteFileDurably(ResolveCaseBlind(file_), WriteJobFile(stored));
-        PreparationJournal::DeleteAllBut(unprepared);
-    } catch (const std::exception& error) {
-        LogFault(error, Format("%s %s",
-                               Format(Tr("Fatal error while saving job list: [%s] %s"), GradeTag(error), error.what()),
-                               Tr("The job list was not saved; it is saved again with its next change.")));
-    }
+    if (std::exchange(unsaved_, false))
+        store_.Save(jobs_, converting_, newcomer);
 }
 
 JobPtr TJobList::Find(TGPID id) const {

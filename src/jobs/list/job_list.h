@@ -4,6 +4,7 @@
 #include "common/subscription.h"
 #include "foundation/message_queue.h"
 #include "jobs/list/job_list_observers.h"
+#include "jobs/list/job_list_store.h"
 #include "jobs/list/job_preparation.h"
 #include "platform/clock.h"
 
@@ -36,7 +37,7 @@ public:
     /// job as it stood at the change. `more` is set while the first list is being sent.
     using ActionHandler = JobListObservers::Handler;
 
-    explicit TJobList(Path file) : file_(std::move(file)) {}
+    explicit TJobList(Path file) : store_(std::move(file)) {}
     ~TJobList() { RemoveJobList(); }
 
     /// Starts the thread, which first reads the job file. Calls made before wait for it. Main thread only.
@@ -98,9 +99,6 @@ private:
     void Handle(const Message& message);
     /// Queues `action` for the job, which may have left the list by then.
     void PostFor(TGPID id, std::function<void(TOdetJob&)> action);
-    void LoadJobList();
-    /// A job that was being sent when the program stopped is held, failed, for the operator, who learns of it now.
-    static void HoldInterrupted(TOdetJob& job);
     /// `newcomer` is a job on its way into the list.
     void SaveJobList(const TOdetJob* newcomer = nullptr);
     JobPtr Find(TGPID id) const;
@@ -142,7 +140,6 @@ private:
     bool DropDelivered(TOdetJob& job);
     void ResetStandingJob(TOdetJob& job);
 
-    const Path file_;
     /// The list's lock, around everything below but the queue and the thread. Every member above that is not
     /// public runs with it held, and so does every message of the queue; a public member takes it only where it
     /// reads or changes the jobs itself, and none is called while it is held. Nothing waits for the list's thread
@@ -161,9 +158,9 @@ private:
     std::vector<JobPtr> jobs_;
     std::map<TL3Type, JobPtr> sendingJob_; ///< the next job of each transport
     std::map<TGPID, JobPtr> converting_;   ///< whose graphs are running, even if they have left the list
+    JobListStore store_;
     bool loaded_ = false;
     bool unsaved_ = false;
-    bool mayWrite_ = false; ///< not while the file is read, nor over one that could be neither read nor kept aside
     bool newlyWaiting_ = false;
     bool removed_ = false;
     SteadyTime nextRecovery_;

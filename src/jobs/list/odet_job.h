@@ -77,6 +77,7 @@ public:
 
 private:
     friend class TJobList;
+    friend class JobListStore;
 
     explicit TOdetJob(const JobRecord& record) : JobRecord(record) {}
     static JobPtr Make(JobRecord record, std::unique_ptr<TFileList> files, DateTime start);

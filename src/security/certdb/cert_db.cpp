@@ -104,9 +104,10 @@ void TCertDB::StopFirstUpdateLimit() {
 void TCertDB::TSLsLoaded() {
     StopFirstUpdateLimit();
     // Under one lock, so that whoever sees the new state finds the lists trusted.
+    const SourceChoice choice = ChosenSources();
     std::unique_lock lock(sync_);
     const bool first = state_.exchange(isInitialized) != isInitialized;
-    UpdateValidator();
+    UpdateValidatorLocked(choice);
     lock.unlock();
     if (!first)
         return;
@@ -136,9 +137,10 @@ void TCertDB::DestroyTSLList() {
     StopFirstUpdateLimit();
     validator_.StopFetching();
     tslList_->Stop(); // without the lock, which the worker may need in order to end
+    const SourceChoice choice = ChosenSources();
     const std::lock_guard lock(sync_);
     tslList_.reset();
-    UpdateValidator();
+    UpdateValidatorLocked(choice);
 }
 
 const TCertFileStore* TCertDB::StoreOf(TCertDBStore store) const {
@@ -156,11 +158,16 @@ TCertFileStore* TCertDB::ChangeableStore(TCertDBStore store) {
 }
 
 void TCertDB::AddCertificate(const Certificate& certificate, TCertDBStore store) {
+    const SourceChoice choice = ChosenSources();
     const std::lock_guard lock(sync_);
+    AddCertificateLocked(certificate, store);
+    if (store == csUserCA)
+        UpdateValidatorLocked(choice);
+}
+
+void TCertDB::AddCertificateLocked(const Certificate& certificate, TCertDBStore store) {
     if (TCertFileStore* target = ChangeableStore(store))
         target->Add(store == csOwn ? certificate : certificate.WithoutKey());
-    if (store == csUserCA)
-        UpdateValidator();
 }
 
 void TCertDB::DeleteCertificate(const Certificate& certificate, TCertDBStore store) {
@@ -172,11 +179,12 @@ void TCertDB::DeleteCertificate(const TCertReference& reference) {
 }
 
 void TCertDB::Remove(BytesView sha1, TCertDBStore store) {
+    const SourceChoice choice = ChosenSources();
     const std::lock_guard lock(sync_);
     if (TCertFileStore* target = ChangeableStore(store))
         target->Remove(sha1);
     if (store == csUserCA)
-        UpdateValidator();
+        UpdateValidatorLocked(choice);
 }
 
 bool TCertDB::IsCertificatePresent(const Certificate& certificate, TCertDBStore store) const {

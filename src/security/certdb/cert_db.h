@@ -187,6 +187,20 @@ public:
     static TIssuerType AnalyzeCACertificate(const Certificate& certificate, bool isIssuerInChain = true);
 
 private:
+    /// What the settings choose of the validator's sources; read before the lock is taken.
+    struct SourceChoice {
+        bool useSysStores = false;
+        bool mandatoryCheck = false;
+        bool useDefaults = false;
+        bool useLists = false;
+    };
+    static SourceChoice ChosenSources();
+
+    // With the lock held.
+    void UpdateValidatorLocked(const SourceChoice& choice);
+    void AddCertificateLocked(const Certificate& certificate, TCertDBStore store);
+    std::optional<TCertItem> PartnerCertItemLocked(std::string_view name, std::string_view keyCode) const;
+
     const TCertFileStore* StoreOf(TCertDBStore store) const;
     TCertFileStore* ChangeableStore(TCertDBStore store);
     void Remove(BytesView sha1, TCertDBStore store);

@@ -39,6 +39,10 @@ void TCertDBBase::LoadFromFile() {
 
 void TCertDBBase::SaveToFile() {
     const std::lock_guard lock(sync_);
+    SaveLocked();
+}
+
+void TCertDBBase::SaveLocked() {
     if (modified_)
         WriteCertDBFile(file_, contents_);
     modified_ = false;
@@ -51,20 +55,32 @@ CertDBContents& TCertDBBase::Modify() {
 
 std::optional<TCertItem> TCertDBBase::GetOwnCertItem(std::string_view name, int mandantIdx) const {
     const std::lock_guard lock(sync_);
+    return OwnCertItemLocked(name, mandantIdx);
+}
+
+std::optional<TCertItem> TCertDBBase::OwnCertItemLocked(std::string_view name, int mandantIdx) const {
     const TCertItem* item = contents_.ownItems.GetCertItem(name, mandantIdx);
     return item ? std::optional(*item) : std::nullopt;
 }
 
 void TCertDBBase::SetOwnCertItem(std::string_view name, int mandantIdx, TCertItem item) {
     const std::lock_guard lock(sync_);
+    SetOwnCertItemLocked(name, mandantIdx, std::move(item));
+}
+
+void TCertDBBase::SetOwnCertItemLocked(std::string_view name, int mandantIdx, TCertItem item) {
     Modify().ownItems.ReplaceCertItem(name, std::move(item), mandantIdx);
-    SaveToFile();
+    SaveLocked();
 }
 
 void TCertDBBase::SetPartnerCertItem(std::string_view name, std::string_view keyCode, TCertItem item) {
     const std::lock_guard lock(sync_);
+    SetPartnerCertItemLocked(name, keyCode, std::move(item));
+}
+
+void TCertDBBase::SetPartnerCertItemLocked(std::string_view name, std::string_view keyCode, TCertItem item) {
     Modify().partnerItems[std::string(keyCode)].ReplaceCertItem(name, std::move(item));
-    SaveToFile();
+    SaveLocked();
 }
 
 std::vector<TCertRequest> TCertDBBase::GetRequests() const {

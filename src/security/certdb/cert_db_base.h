@@ -60,12 +60,25 @@ public:
 protected:
     ~TCertDBBase() = default;
 
-    /// Call with `sync_` held, for what is about to change.
+    // With `sync_` held.
+    /// For what is about to change.
     CertDBContents& Modify();
     const CertDBContents& Contents() const { return contents_; }
+    void SaveLocked();
+    std::optional<TCertItem> OwnCertItemLocked(std::string_view name, int mandantIdx) const;
+    void SetOwnCertItemLocked(std::string_view name, int mandantIdx, TCertItem item);
+    void SetPartnerCertItemLocked(std::string_view name, std::string_view keyCode, TCertItem item);
 
-    /// Never held while a certificate is validated, which may wait for a server.
-    mutable std::recursive_mutex sync_;
+    /// The database's lock, around the references, the requests, the stores and the validator's sources. A public
+    /// member takes it for itself and calls none of the others while it holds it; the steps that need it say so in
+    /// their names ("…Locked"). It is never held while a certificate is validated, which may wait for a server.
+    ///
+    /// Lock order, outermost first:
+    ///  1. a caller's locks (the job list's, a session's, the backup's);
+    ///  2. this lock, which a backup holds while it copies the files;
+    ///  3. the certificate stores' files and the lists of trusted services as they are read.
+    /// The settings are read before it is taken; nothing under it calls the database.
+    mutable std::mutex sync_;
     TQX5_Validator validator_;
 
 private:

@@ -63,15 +63,17 @@ bool Answers(const Certificate& certificate, const PartnerCertQuery& query) {
 std::optional<TCertItem> TCertDB::GetPartnerCertItem(std::string_view name, std::string_view keyCode,
                                                      bool onlyValidRefs) const {
     std::unique_lock lock(sync_);
+    std::optional<TCertItem> item = PartnerCertItemLocked(name, keyCode);
+    lock.unlock();
+    if (item && onlyValidRefs)
+        std::erase_if(item->refs, [this](const TCertReference& reference) { return IsInvalid(reference); });
+    return item;
+}
+
+std::optional<TCertItem> TCertDB::PartnerCertItemLocked(std::string_view name, std::string_view keyCode) const {
     const auto partner = Contents().partnerItems.find(keyCode);
     const TCertItem* stored = partner == Contents().partnerItems.end() ? nullptr : partner->second.GetCertItem(name);
-    if (!stored)
-        return std::nullopt;
-    TCertItem item = *stored;
-    lock.unlock();
-    if (onlyValidRefs)
-        std::erase_if(item.refs, [this](const TCertReference& reference) { return IsInvalid(reference); });
-    return item;
+    return stored ? std::optional(*stored) : std::nullopt;
 }
 
 std::optional<TCertItem> TCertDB::OwnItemFor(TCertUsage usage, std::string_view itemName, int mandantIdx) const {

@@ -38,7 +38,7 @@ bool IsMarkedAsRevoked(const TCertReference& reference) {
 bool TCertDB::AddPartnerCert(std::string_view keyCode, TCertUsageSet usages, DateTime useFrom,
                              const std::optional<Certificate>& existing, const Certificate& newCert) {
     const std::lock_guard lock(sync_);
-    TCertItem item = OrEmpty(GetPartnerCertItem(cert_item::kOftp2, keyCode, false));
+    TCertItem item = OrEmpty(PartnerCertItemLocked(cert_item::kOftp2, keyCode));
     TCertReference added = TCertReference::CreateFromCert(newCert, csPartner, usages);
     added.SetUseFrom(useFrom);
 
@@ -57,8 +57,8 @@ bool TCertDB::AddPartnerCert(std::string_view keyCode, TCertUsageSet usages, Dat
         merged = inherited.has_value();
     }
     item.Merge(added);
-    AddCertificate(newCert, csPartner);
-    SetPartnerCertItem(cert_item::kOftp2, keyCode, std::move(item));
+    AddCertificateLocked(newCert, csPartner);
+    SetPartnerCertItemLocked(cert_item::kOftp2, keyCode, std::move(item));
     return merged;
 }
 
@@ -69,14 +69,14 @@ bool TCertDB::ReplacePartnerCert(std::string_view keyCode, const Certificate& ne
                (reference.validFrom <= now || reference.digest == oldCert.Sha1());
     };
     const std::lock_guard lock(sync_);
-    TCertItem item = OrEmpty(GetPartnerCertItem(cert_item::kOftp2, keyCode, false));
+    TCertItem item = OrEmpty(PartnerCertItemLocked(cert_item::kOftp2, keyCode));
     const std::optional<TCertUsageSet> usages = UsagesOf(item.refs, isReplaced);
     if (!usages)
         return false;
     std::erase_if(item.refs, isReplaced);
     item.Merge(TCertReference::CreateFromCert(newCert, csPartner, *usages));
-    AddCertificate(newCert, csPartner);
-    SetPartnerCertItem(cert_item::kOftp2, keyCode, std::move(item));
+    AddCertificateLocked(newCert, csPartner);
+    SetPartnerCertItemLocked(cert_item::kOftp2, keyCode, std::move(item));
     return true;
 }
 
@@ -92,9 +92,9 @@ bool TCertDB::ReplacePartnerTLSCert(const Certificate& oldCert, const Certificat
         }
     }
     if (replaced) {
-        AddCertificate(newCert, csPartner);
+        AddCertificateLocked(newCert, csPartner);
         Modify().partnerItems = std::move(partners);
-        SaveToFile();
+        SaveLocked();
     }
     return replaced;
 }
@@ -115,9 +115,9 @@ bool TCertDB::ReplacePartnerTLSCert(std::string_view keyCode, const Certificate&
         }
     }
     if (replaced) {
-        AddCertificate(newCert, csPartner);
+        AddCertificateLocked(newCert, csPartner);
         Modify().partnerItems = std::move(partners);
-        SaveToFile();
+        SaveLocked();
     }
     return replaced;
 }
@@ -139,26 +139,26 @@ CertificateList TCertDB::PartnerTLSCertificates(std::string_view keyCode,
 
 void TCertDB::SetOwnCert(const Certificate& certificate, int mandantIdx, TCertUsageSet usages) {
     const std::lock_guard lock(sync_);
-    AddCertificate(certificate, csOwn);
+    AddCertificateLocked(certificate, csOwn);
     const TCertReference reference = TCertReference::CreateFromCert(certificate, csOwn, usages);
     if (usages.Contains(cuOFTP2_TLS))
         Modify().ownItems.Force(cert_item::kOftp2Tls).Merge(reference).usages = {cuOFTP2_TLS};
     else
         Modify().ownItems.Force(cert_item::kOftp2, mandantIdx).Merge(reference);
-    SaveToFile();
+    SaveLocked();
 }
 
 void TCertDB::PrepareCertificateRevoke(const TCertReference& newRef, const std::optional<TCertReference>& oldRef,
                                        int mandantIdx) {
     const std::lock_guard lock(sync_);
-    std::optional<TCertItem> item = GetOwnCertItem(cert_item::kOftp2, mandantIdx);
+    std::optional<TCertItem> item = OwnCertItemLocked(cert_item::kOftp2, mandantIdx);
     if (!item)
         return;
     for (TCertReference& reference : item->refs)
         if (reference.type == ctCertificate && reference.EqualCLID(oldRef.value_or(newRef)) &&
             reference.digest != newRef.digest)
             reference.replaceInProgress = true;
-    SetOwnCertItem(cert_item::kOftp2, mandantIdx, std::move(*item));
+    SetOwnCertItemLocked(cert_item::kOftp2, mandantIdx, std::move(*item));
 }
 
 void TCertDB::RemoveReferencesMarkedAsRevoked() {
@@ -166,7 +166,7 @@ void TCertDB::RemoveReferencesMarkedAsRevoked() {
     for (TCertItem& item : Modify().ownItems)
         if (SameText(item.name, cert_item::kOftp2))
             std::erase_if(item.refs, IsMarkedAsRevoked);
-    SaveToFile();
+    SaveLocked();
 }
 
 } // namespace qx5

@@ -38,18 +38,27 @@ ValidationOptions ForServer(const std::string& host, const CertificateList& pres
 
 } // namespace
 
-void TCertDB::UpdateValidator() {
-    TQX5_Validator::Sources sources{.useSysStores = Settings().Get(kUseWinStore),
-                                    .mandatoryCheck = Settings().Get(kMandatoryRevocationCheck)};
-    const bool useDefaults = Settings().Get(kUseQX5Store);
-    const bool useLists = Settings().Get(kUseTSL);
+TCertDB::SourceChoice TCertDB::ChosenSources() {
+    return {.useSysStores = Settings().Get(kUseWinStore),
+            .mandatoryCheck = Settings().Get(kMandatoryRevocationCheck),
+            .useDefaults = Settings().Get(kUseQX5Store),
+            .useLists = Settings().Get(kUseTSL)};
+}
 
+void TCertDB::UpdateValidator() {
+    const SourceChoice choice = ChosenSources();
     const std::lock_guard lock(sync_);
-    if (useDefaults && state_ != TCerDBInitState::isNotInitialized)
+    UpdateValidatorLocked(choice);
+}
+
+void TCertDB::UpdateValidatorLocked(const SourceChoice& choice) {
+    TQX5_Validator::Sources sources{.useSysStores = choice.useSysStores, .mandatoryCheck = choice.mandatoryCheck};
+    if (choice.useDefaults && state_ != TCerDBInitState::isNotInitialized)
         sources.stores.push_back(&defaultStore_);
     // While an update runs, each list still has the certificates that it loaded last.
-    const TTSLStoreList::StoreList lists =
-        useLists && GetInitialized() && tslList_ ? tslList_->Stores() : TTSLStoreList::StoreList();
+    const TTSLStoreList::StoreList lists = choice.useLists && state_ == TCerDBInitState::isInitialized && tslList_
+                                               ? tslList_->Stores()
+                                               : TTSLStoreList::StoreList();
     for (const auto& list : lists)
         sources.stores.push_back(list.get());
     sources.stores.push_back(&userStore_);

@@ -4,6 +4,7 @@
 #include "foundation/text.h"
 #include "platform/clock.h"
 #include "platform/format.h"
+#include "platform/scope_exit.h"
 
 #include <thread>
 
@@ -37,13 +38,20 @@ public:
 
     explicit Table(DBMode mode) : TPartnerDB(File(), mode) {}
 
+    /// Runs whenever a name is read, as the look-ups of a table of its own may.
+    static inline std::function<void(std::string_view keyCode)> onNameRead;
+
     void GetNewSet() override {
         NewSet();
         SetKeyCode(UnusedKeyCode(PartnerTypeToString(type), 8));
     }
     std::string GetKeyCode() const override { return GetText(kKeyCode); }
     void SetKeyCode(std::string_view keyCode) override { SetText(kKeyCode, keyCode); }
-    std::string GetName() const override { return GetText(kName); }
+    std::string GetName() const override {
+        if (onNameRead)
+            onNameRead(GetKeyCode());
+        return GetText(kName);
+    }
     void SetName(std::string_view name) override { SetText(kName, name); }
     std::string GetDirIncoming() const override { return GetText(kIn); }
     void SetDirIncoming(std::string_view folder) override { SetText(kIn, folder); }
@@ -239,6 +247,19 @@ TEST_F(PartnerRegistry, ThreadsSeeTheirOwnPartners) {
             }
         });
     }
+}
+
+TEST_F(PartnerRegistry, ATableThatAsksTheRegistryWhileItIsReadGetsTheSummariesOfBefore) {
+    Add(ptAS2, "first");
+    EXPECT_THAT(Names(), ElementsAre("first"));
+    Add(ptAS2, "second");
+    Strings asked;
+    Table<ptAS2>::onNameRead = [&](std::string_view keyCode) {
+        asked.push_back(Partners().KeyCodeToName(keyCode, "unknown"));
+    };
+    const ScopeExit done([] { Table<ptAS2>::onNameRead = {}; });
+    EXPECT_THAT(Names(), ElementsAre("first", "second"));
+    EXPECT_THAT(asked, ElementsAre("first", "unknown"));
 }
 
 TEST(PartnerFeatures, AreListedInOrder) {

@@ -56,6 +56,10 @@ TVDAPrefs::~TVDAPrefs() {
 
 void TVDAPrefs::Load() {
     const std::lock_guard lock(mutex_);
+    LoadLocked();
+}
+
+void TVDAPrefs::LoadLocked() {
     adrs_ = {ReadAddress(0)};
     while (IsStored(adrs_.size()))
         adrs_.push_back(ReadAddress(adrs_.size()));
@@ -109,12 +113,12 @@ int TVDAPrefs::AddAdr() {
 
 std::vector<Address>& TVDAPrefs::Loaded() {
     if (adrs_.empty())
-        Load();
+        LoadLocked();
     return adrs_;
 }
 
 std::vector<Address>::iterator TVDAPrefs::At(int index) {
-    if (index < 0 || index >= GetAdrCount())
+    if (index < 0 || index >= static_cast<int>(Loaded().size()))
         throw Exception(TrEdi("Selected identity does not exist"));
     return adrs_.begin() + index;
 }

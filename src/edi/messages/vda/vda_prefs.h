@@ -41,10 +41,14 @@ public:
     int AddAdr();
 
 private:
+    // With the lock held.
+    void LoadLocked();
     std::vector<TVDAPrefs_Adress>& Loaded();
     std::vector<TVDAPrefs_Adress>::iterator At(int index);
 
-    std::recursive_mutex mutex_;
+    /// Around the addresses. Under it only the settings are read and written (whose hooks do not ask for the
+    /// addresses); it is taken after a caller's locks, and before none.
+    std::mutex mutex_;
     std::vector<TVDAPrefs_Adress> adrs_; ///< empty until loaded
     bool changed_ = false;
 };

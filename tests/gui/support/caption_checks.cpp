@@ -33,11 +33,16 @@ void ForEachCaption(const QWidget& window, Visit visit) {
             continue;
         const QFontMetrics metrics(widget->font());
         if (const auto* label = qobject_cast<const QLabel*>(widget)) {
-            if (label->text().isEmpty() || label->wordWrap() || Qt::mightBeRichText(label->text()) ||
-                !label->pixmap().isNull())
+            if (label->text().isEmpty() || !label->pixmap().isNull())
                 continue;
             const QString text = label->text();
-            visit(Caption{label, text, metrics.horizontalAdvance(Painted(text)) > label->contentsRect().width()});
+            const QRect room = label->contentsRect();
+            // A wrapped or rich text needs the height that its width gives it; a plain line needs its width.
+            if (label->wordWrap() || Qt::mightBeRichText(text))
+                visit(
+                    Caption{label, text, label->wordWrap() && label->height() < label->heightForWidth(label->width())});
+            else
+                visit(Caption{label, text, metrics.horizontalAdvance(Painted(text)) > room.width()});
         } else if (const auto* button = qobject_cast<const QAbstractButton*>(widget)) {
             if (button->text().isEmpty())
                 continue;
